@@ -1,0 +1,209 @@
+#pragma once
+// Binary archives.
+//
+// A CArchive is bound to a file and a direction (storing or loading). Every
+// persistent class writes its own version first (SerializeVersion) and then its
+// fields; loading refuses a stored version newer than the reader's own with
+// ERR_BAD_ARCHIVE_VERSION, and any damage with ERR_BAD_ARCHIVE (the archive's
+// name as first parameter).
+//
+// Byte forms, all little-endian:
+//   int8/uint8, int16/uint16, int32/uint32, int64/uint64  their width, raw
+//   bool             one byte, 0 or 1 (any other byte is ERR_BAD_ARCHIVE)
+//   double           the 8 bytes of an IEEE 754 binary64
+//   version          int32
+//   count            int32 (a negative count is ERR_BAD_ARCHIVE)
+//   small value      the int32 zigzag-encoded ((v << 1) ^ (v >> 31)), then written
+//                    as LEB128: 7 bits a byte, low bits first, high bit set on every
+//                    byte but the last; 1 to 5 bytes
+//   CUnicodeString   its length in UTF-16 units as a small value, then the units
+//                    as UTF-16LE
+//   CString          its length as a small value, then the bytes
+//   rational         numerator then denominator, int32 each (denominator > 0)
+//   CTime            int64 microseconds since 1970-01-01 00:00 UTC
+//
+// Every count read is checked against the bytes that remain in the file before
+// anything is allocated, so a damaged or hostile file gives ERR_BAD_ARCHIVE and
+// never a huge allocation.
+#include "Array.h"
+#include "Errors.h"
+#include "File.h"
+#include "Rational.h"
+#include "String.h"
+#include "Time.h"
+
+#include <bit>
+#include <cstdint>
+#include <type_traits>
+
+namespace KV {
+
+class CArchive {
+public:
+    enum TDirection { D_Store, D_Load };
+
+    CArchive(CFile& file, TDirection direction);
+    CArchive(const CArchive&) = delete;
+    CArchive& operator=(const CArchive&) = delete;
+
+    bool IsLoading() const { return direction == D_Load; }
+    bool IsStoring() const { return direction == D_Store; }
+    CFile& GetFile() const { return file; }
+    // The name shown in messages about this archive.
+    CUnicodeString UnicodeName() const;
+    void SetUnicodeName(const CUnicodeString& name) { name_ = name; }
+
+    // Exactly count bytes; a short read is ERR_BAD_ARCHIVE.
+    void Read(void* buffer, int count);
+    void Write(const void* buffer, int count);
+    // Bytes left between the position and the end (loading).
+    std::int64_t Remaining() const;
+
+    // Storing writes current and returns it; loading returns the stored version,
+    // refusing one newer than current (ERR_BAD_ARCHIVE_VERSION) or negative.
+    int SerializeVersion(int current);
+
+    // Reads a count and checks it: not negative, and count × bytesPerElement
+    // bytes must remain. ERR_BAD_ARCHIVE otherwise.
+    int ReadCount(int bytesPerElement);
+    void WriteCount(int count);
+    // Checks a count already read the same way.
+    void CheckCount(std::int64_t count, int bytesPerElement);
+
+    int ReadSmallValue();
+    void WriteSmallValue(int value);
+    CUnicodeString ReadUnicodeString();
+    void WriteUnicodeString(const CUnicodeString& text);
+    CString ReadString();
+    void WriteString(const CString& text);
+    bool ReadBool();
+    void WriteBool(bool value);
+
+    // Raises ERR_BAD_ARCHIVE naming this archive.
+    [[noreturn]] void ThrowBadArchive() const;
+
+    template <class T>
+        requires(std::is_arithmetic_v<T> || std::is_enum_v<T>) && (!std::is_same_v<T, bool>)
+    CArchive& operator<<(T value)
+    {
+        Write(&value, sizeof(T));
+        return *this;
+    }
+    template <class T>
+        requires(std::is_arithmetic_v<T> || std::is_enum_v<T>) && (!std::is_same_v<T, bool>)
+    CArchive& operator>>(T& value)
+    {
+        Read(&value, sizeof(T));
+        return *this;
+    }
+    CArchive& operator<<(bool value)
+    {
+        WriteBool(value);
+        return *this;
+    }
+    CArchive& operator>>(bool& value)
+    {
+        value = ReadBool();
+        return *this;
+    }
+    CArchive& operator<<(const CUnicodeString& text)
+    {
+        WriteUnicodeString(text);
+        return *this;
+    }
+    CArchive& operator>>(CUnicodeString& text)
+    {
+        text = ReadUnicodeString();
+        return *this;
+    }
+    CArchive& operator<<(const CString& text)
+    {
+        WriteString(text);
+        return *this;
+    }
+    CArchive& operator>>(CString& text)
+    {
+        text = ReadString();
+        return *this;
+    }
+    CArchive& operator<<(const rational& value);
+    CArchive& operator>>(rational& value);
+    CArchive& operator<<(const CTime& value);
+    CArchive& operator>>(CTime& value);
+
+private:
+    CFile& file;
+    TDirection direction;
+    CUnicodeString name_;
+};
+
+static_assert(std::endian::native == std::endian::little, "archives are written in the machine's byte order");
+
+// Smallest stored size of one element, for the count checks of arrays.
+template <class T>
+constexpr int ArchivedElementSize()
+{
+    if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>) {
+        return static_cast<int>(sizeof(T));
+    } else {
+        return 1;
+    }
+}
+
+template <class T, class Manager>
+void CArray<T, Manager>::Serialize(CArchive& archive)
+{
+    if (archive.IsStoring()) {
+        archive.WriteCount(size);
+        for (int i = 0; i < size; ++i) {
+            archive << buffer[i];
+        }
+        return;
+    }
+    DeleteAll();
+    std::int32_t count = 0;
+    archive >> count;
+    archive.CheckCount(count, ArchivedElementSize<T>());
+    if (capacity < count) {
+        SetBufferSize(count);
+    }
+    SetSize(count);
+    for (int i = 0; i < count; ++i) {
+        archive >> buffer[i];
+    }
+}
+
+// Stores or loads a 32-bit value as 4 raw bytes.
+inline void SerializeInt(int& value, CArchive& archive)
+{
+    if (archive.IsStoring()) {
+        archive << static_cast<std::int32_t>(value);
+    } else {
+        std::int32_t stored = 0;
+        archive >> stored;
+        value = stored;
+    }
+}
+
+// Reads a one-byte bool: 0 false, 1 true, anything else ERR_BAD_ARCHIVE.
+inline bool ReadBool(CArchive& archive)
+{
+    return archive.ReadBool();
+}
+
+// Makes target's persistent state equal to source's by storing source into a
+// memory archive and loading target from it.
+template <class T>
+void CopyObject(const T& source, T& target)
+{
+    CMemoryFile buffer;
+    {
+        CArchive store(buffer, CArchive::D_Store);
+        const_cast<T&>(source).Serialize(store);
+    }
+    buffer.Seek(0, CFile::SO_Begin);
+    CArchive load(buffer, CArchive::D_Load);
+    target.Serialize(load);
+}
+
+} // namespace KV

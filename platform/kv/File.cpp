@@ -1,0 +1,304 @@
+#include "File.h"
+
+#include "Errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cstring>
+
+namespace KV {
+
+namespace {
+
+int kindOf(QFileDevice::FileError error, const QString& name)
+{
+    switch (error) {
+    case QFileDevice::OpenError:
+        return QFileInfo::exists(name) ? FE_AccessDenied : FE_NotFound;
+    case QFileDevice::PermissionsError:
+        return FE_AccessDenied;
+    case QFileDevice::ResourceError:
+        return FE_DiskFull;
+    default:
+        return FE_Generic;
+    }
+}
+
+} // namespace
+
+CFile::CFile() = default;
+
+CFile::CFile(const CUnicodeString& name, int mode)
+{
+    Open(name, mode);
+}
+
+CFile::~CFile() = default;
+
+void CFile::fail() const
+{
+    QString name = fileName.ToQString();
+    ThrowFileException(file ? kindOf(file->error(), name) : FE_Generic, fileName);
+}
+
+void CFile::Open(const CUnicodeString& name, int mode)
+{
+    fileName = name;
+    file = std::make_unique<QFile>(name.ToQString());
+    QIODevice::OpenMode flags;
+    if (mode & OM_Read) {
+        flags |= QIODevice::ReadOnly;
+    }
+    if (mode & OM_Write) {
+        flags |= QIODevice::WriteOnly;
+        if (!(mode & OM_Create) && !(mode & OM_Append)) {
+            flags |= QIODevice::ExistingOnly;
+        }
+    }
+    if (mode & OM_Create) {
+        flags |= QIODevice::WriteOnly | QIODevice::Truncate;
+    }
+    if (mode & OM_Append) {
+        flags |= QIODevice::Append;
+    }
+    if (!(mode & OM_Write) && !(mode & OM_Create) && !QFileInfo::exists(name.ToQString())) {
+        ThrowFileException(FE_NotFound, fileName);
+    }
+    if (!file->open(flags)) {
+        fail();
+    }
+}
+
+bool CFile::IsOpen() const
+{
+    return file && file->isOpen();
+}
+
+int CFile::Read(void* buffer, int count)
+{
+    if (!IsOpen()) {
+        ThrowFileException(FE_Generic, fileName);
+    }
+    if (count <= 0) {
+        return 0;
+    }
+    qint64 got = file->read(static_cast<char*>(buffer), count);
+    if (got < 0) {
+        fail();
+    }
+    return static_cast<int>(got);
+}
+
+void CFile::Write(const void* buffer, int count)
+{
+    if (!IsOpen()) {
+        ThrowFileException(FE_Generic, fileName);
+    }
+    if (count <= 0) {
+        return;
+    }
+    if (file->write(static_cast<const char*>(buffer), count) != count) {
+        fail();
+    }
+}
+
+std::int64_t CFile::Seek(std::int64_t offset, TSeekOrigin origin)
+{
+    std::int64_t base = origin == SO_Begin ? 0 : origin == SO_Current ? file->pos() : file->size();
+    if (base + offset < 0 || !file->seek(base + offset)) {
+        ThrowFileException(FE_Generic, fileName);
+    }
+    return file->pos();
+}
+
+std::int64_t CFile::GetPosition() const
+{
+    return file ? file->pos() : 0;
+}
+
+std::int64_t CFile::GetLength() const
+{
+    return file ? file->size() : 0;
+}
+
+void CFile::SetLength(std::int64_t length)
+{
+    if (!file->resize(length)) {
+        fail();
+    }
+}
+
+void CFile::Flush()
+{
+    if (file && !file->flush()) {
+        fail();
+    }
+}
+
+void CFile::Close()
+{
+    if (file && file->isOpen()) {
+        bool ok = file->flush();
+        file->close();
+        if (!ok) {
+            fail();
+        }
+    }
+}
+
+// Memory file --------------------------------------------------------------------
+
+CMemoryFile::CMemoryFile(int growBy) : growBy(std::max(growBy, 1)) {}
+
+CMemoryFile::CMemoryFile(const void* bytes, int length) : growBy(1024)
+{
+    if (length > 0) {
+        data.assign(static_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    }
+}
+
+void CMemoryFile::Open(const CUnicodeString& name, int)
+{
+    fileName = name;
+}
+
+int CMemoryFile::Read(void* buffer, int count)
+{
+    std::int64_t available = GetLength() - position;
+    int n = static_cast<int>(std::clamp<std::int64_t>(count, 0, std::max<std::int64_t>(available, 0)));
+    if (n > 0) {
+        std::memcpy(buffer, data.data() + position, static_cast<std::size_t>(n));
+        position += n;
+    }
+    return n;
+}
+
+void CMemoryFile::Write(const void* buffer, int count)
+{
+    if (count <= 0) {
+        return;
+    }
+    std::size_t end = static_cast<std::size_t>(position) + static_cast<std::size_t>(count);
+    if (end > data.size()) {
+        if (end > data.capacity()) {
+            data.reserve(std::max(end, data.capacity() + static_cast<std::size_t>(growBy)));
+        }
+        data.resize(end);
+    }
+    std::memcpy(data.data() + position, buffer, static_cast<std::size_t>(count));
+    position = static_cast<std::int64_t>(end);
+}
+
+std::int64_t CMemoryFile::Seek(std::int64_t offset, TSeekOrigin origin)
+{
+    std::int64_t base = origin == SO_Begin ? 0 : origin == SO_Current ? position : GetLength();
+    if (base + offset < 0) {
+        ThrowFileException(FE_Generic, fileName);
+    }
+    position = base + offset;
+    return position;
+}
+
+void CMemoryFile::SetLength(std::int64_t length)
+{
+    data.resize(static_cast<std::size_t>(std::max<std::int64_t>(length, 0)));
+    if (position > length) {
+        position = length;
+    }
+}
+
+// Paths ------------------------------------------------------------------------------
+
+namespace FileSystem {
+
+CUnicodeString GetDrivePath(const CUnicodeString& path)
+{
+    int slash = path.ReverseFind(u'/');
+    return slash < 0 ? CUnicodeString() : path.Left(slash + 1);
+}
+
+CUnicodeString GetName(const CUnicodeString& path)
+{
+    return path.Mid(path.ReverseFind(u'/') + 1);
+}
+
+CUnicodeString GetExt(const CUnicodeString& path)
+{
+    CUnicodeString name = GetName(path);
+    int dot = name.ReverseFind(u'.');
+    return dot < 0 ? CUnicodeString() : name.Mid(dot + 1);
+}
+
+CUnicodeString MergeName(const CUnicodeString& folder, const CUnicodeString& name)
+{
+    if (folder.IsEmpty() || folder[folder.Length() - 1] == u'/') {
+        return folder + name;
+    }
+    return folder + u'/' + name;
+}
+
+bool FileExists(const CUnicodeString& path)
+{
+    QFileInfo info(path.ToQString());
+    return info.exists() && info.isFile();
+}
+
+bool DirExists(const CUnicodeString& path)
+{
+    return QFileInfo(path.ToQString()).isDir();
+}
+
+void CreateDir(const CUnicodeString& path)
+{
+    if (!QDir().mkpath(path.ToQString())) {
+        ThrowFileException(FE_AccessDenied, path);
+    }
+}
+
+void DeleteFile(const CUnicodeString& path)
+{
+    QFile file(path.ToQString());
+    if (!file.remove()) {
+        ThrowFileException(file.exists() ? FE_AccessDenied : FE_NotFound, path);
+    }
+}
+
+void MoveFile(const CUnicodeString& from, const CUnicodeString& to)
+{
+    if (!QFile::rename(from.ToQString(), to.ToQString())) {
+        ThrowFileException(QFileInfo::exists(from.ToQString()) ? FE_AlreadyExists : FE_NotFound, from);
+    }
+}
+
+CUnicodeString GetTempPath()
+{
+    QString path = QDir::tempPath();
+    if (!path.endsWith(u'/')) {
+        path += u'/';
+    }
+    return CUnicodeString::FromQString(path);
+}
+
+} // namespace FileSystem
+
+TempFile::TempFile(const CUnicodeString& extension)
+{
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/velmora-XXXXXX") +
+                        (extension.IsEmpty() ? QString() : QStringLiteral(".") + extension.ToQString()));
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        ThrowFileException(FE_AccessDenied, FileSystem::GetTempPath());
+    }
+    name = CUnicodeString::FromQString(file.fileName());
+}
+
+TempFile::~TempFile()
+{
+    QFile::remove(name.ToQString());
+}
+
+} // namespace KV

@@ -1,0 +1,110 @@
+#pragma once
+// Files: a file on disk (CFile) and a file in memory (CMemoryFile), with one
+// interface so that archives work over either; the path helpers of FileSystem.
+// Failures raise CFileException with the file's name.
+#include "String.h"
+
+#include <cstdint>
+#include <memory>
+
+class QFile;
+
+namespace KV {
+
+class CFile {
+public:
+    enum TOpenMode {
+        OM_Read = 0x0001,
+        OM_Write = 0x0002,
+        OM_ReadWrite = OM_Read | OM_Write,
+        OM_Create = 0x1000,   // create or truncate
+        OM_Append = 0x4000,
+    };
+    enum TSeekOrigin { SO_Begin = 0, SO_Current = 1, SO_End = 2 };
+
+    CFile();
+    CFile(const CUnicodeString& fileName, int mode);
+    virtual ~CFile();
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    virtual void Open(const CUnicodeString& fileName, int mode);
+    virtual bool IsOpen() const;
+    // Reads up to count bytes; returns the number read (less at the end of the file).
+    virtual int Read(void* buffer, int count);
+    virtual void Write(const void* buffer, int count);
+    virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin);
+    virtual std::int64_t GetPosition() const;
+    virtual std::int64_t GetLength() const;
+    virtual void SetLength(std::int64_t length);
+    virtual void Flush();
+    virtual void Close();
+    virtual CUnicodeString GetFileName() const { return fileName; }
+
+protected:
+    CUnicodeString fileName;
+
+private:
+    [[noreturn]] void fail() const;
+    std::unique_ptr<QFile> file;
+};
+
+// A file held in memory; it grows as it is written.
+class CMemoryFile : public CFile {
+public:
+    explicit CMemoryFile(int growBy = 1024);
+    // A file over a copy of the given bytes, positioned at its beginning.
+    CMemoryFile(const void* data, int length);
+
+    void Open(const CUnicodeString& fileName, int mode) override;
+    bool IsOpen() const override { return true; }
+    int Read(void* buffer, int count) override;
+    void Write(const void* buffer, int count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+    std::int64_t GetPosition() const override { return position; }
+    std::int64_t GetLength() const override { return static_cast<std::int64_t>(data.size()); }
+    void SetLength(std::int64_t length) override;
+    void Flush() override {}
+    void Close() override {}
+    void SetFileName(const CUnicodeString& name) { fileName = name; }
+
+    const std::string& Data() const { return data; }
+
+private:
+    std::string data;
+    std::int64_t position = 0;
+    int growBy;
+};
+
+namespace FileSystem {
+
+// The folder part of a path, ending in "/" ("" when the path has no folder).
+CUnicodeString GetDrivePath(const CUnicodeString& path);
+// The last component of a path.
+CUnicodeString GetName(const CUnicodeString& path);
+// The extension of the last component, without its dot ("" when none).
+CUnicodeString GetExt(const CUnicodeString& path);
+CUnicodeString MergeName(const CUnicodeString& folder, const CUnicodeString& name);
+bool FileExists(const CUnicodeString& path);
+bool DirExists(const CUnicodeString& path);
+void CreateDir(const CUnicodeString& path);
+void DeleteFile(const CUnicodeString& path);
+void MoveFile(const CUnicodeString& from, const CUnicodeString& to);
+CUnicodeString GetTempPath();
+
+} // namespace FileSystem
+
+// A temporary file name that is removed with this object.
+class TempFile {
+public:
+    explicit TempFile(const CUnicodeString& extension = CUnicodeString());
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const CUnicodeString& Name() const { return name; }
+
+private:
+    CUnicodeString name;
+};
+
+} // namespace KV

@@ -1,0 +1,92 @@
+#include "Object.h"
+
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
+
+namespace KV {
+
+void IObject::Serialize(CArchive&)
+{
+    GenerateInternalError(0, "", "", "Object", __LINE__, 0);
+}
+
+void ObjectError(int line)
+{
+    GenerateInternalError(0, "", "", "Object", line, 0);
+}
+
+void CastError(int line)
+{
+    GenerateInternalError(0, "", "", "Errors", line, 0);
+}
+
+namespace {
+
+struct CFactoryEntry {
+    TCreateObjectFunction function;
+    std::type_index classType;
+};
+
+struct CFactory {
+    std::mutex lock;
+    std::unordered_map<std::u16string, CFactoryEntry> byName;
+};
+
+CFactory& factory()
+{
+    static CFactory instance;
+    return instance;
+}
+
+std::u16string key(const CUnicodeString& name)
+{
+    return std::u16string(name.GetView());
+}
+
+} // namespace
+
+void RegisterCreateObjectFunction(TCreateObjectFunction function, const std::type_info& classType,
+    const CUnicodeString& objectName)
+{
+    KV_ASSERT(function != nullptr && !objectName.IsEmpty());
+    CFactory& f = factory();
+    std::lock_guard guard(f.lock);
+    f.byName.insert_or_assign(key(objectName), CFactoryEntry{function, std::type_index(classType)});
+}
+
+void UnregisterCreateObjectFunction(const std::type_info& classType)
+{
+    CFactory& f = factory();
+    std::lock_guard guard(f.lock);
+    for (auto it = f.byName.begin(); it != f.byName.end();) {
+        if (it->second.classType == std::type_index(classType)) {
+            it = f.byName.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool IsRegisteredClassName(const CUnicodeString& objectName)
+{
+    CFactory& f = factory();
+    std::lock_guard guard(f.lock);
+    return f.byName.count(key(objectName)) != 0;
+}
+
+CPtr<IObject> DoCreateObject(const CUnicodeString& objectName)
+{
+    TCreateObjectFunction function = nullptr;
+    {
+        CFactory& f = factory();
+        std::lock_guard guard(f.lock);
+        auto it = f.byName.find(key(objectName));
+        if (it != f.byName.end()) {
+            function = it->second.function;
+        }
+    }
+    return function != nullptr ? function() : CPtr<IObject>();
+}
+
+} // namespace KV

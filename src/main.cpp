@@ -1,0 +1,26 @@
+#include "kv/KV.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMessageBox>
+
+namespace {
+
+const KV::CMessage MsgAppTitle("MSG_APP_TITLE");
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    try {
+        QMainWindow window;
+        window.setWindowTitle(MsgAppTitle.UnicodeStr().ToQString());
+        window.resize(1024, 768);
+        window.show();
+        return application.exec();
+    } catch (const KV::CException& error) {
+        QMessageBox::critical(nullptr, MsgAppTitle.UnicodeStr().ToQString(), error.MessageText().ToQString());
+        return 1;
+    }
+}

@@ -1,0 +1,2 @@
+#include "kv/KV.h"
+#include <gtest/gtest.h>

@@ -1,0 +1,72 @@
+// Every message or error identifier the code names has a text in the catalogue,
+// and texts are looked up and filled as the program shows them.
+#include "kv/KV.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <set>
+#include <string>
+
+namespace {
+
+std::set<std::string> identifiersUsedInCode()
+{
+    std::set<std::string> found;
+    const QRegularExpression pattern(QStringLiteral("u?\"((?:MSG|ERR)_[A-Z0-9_]+)\""));
+    for (const char* folder : {"/src", "/platform"}) {
+        QDirIterator it(QStringLiteral(VELMORA_SOURCE_DIR) + QString::fromLatin1(folder),
+            {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(file.readAll());
+            for (auto match = pattern.globalMatch(text); match.hasNext();) {
+                found.insert(match.next().captured(1).toStdString());
+            }
+        }
+    }
+    return found;
+}
+
+TEST(Messages, EveryIdentifierUsedInCodeHasAText)
+{
+    const auto used = identifiersUsedInCode();
+    ASSERT_FALSE(used.empty());
+    for (const std::string& id : used) {
+        EXPECT_TRUE(KV::HasMessageText(id.c_str())) << id << " has no text in resources/messages/1033.txt";
+    }
+}
+
+TEST(Messages, TextsAreLookedUpAndFilled)
+{
+    EXPECT_EQ(KV::CMessage("MSG_APP_TITLE").UnicodeStr(), KV::CUnicodeString(u"Velmora"));
+    KV::CCheckException error(KV::CError("ERR_BAD_ARCHIVE"), u"form.vmd", {}, {});
+    EXPECT_EQ(error.MessageText(), KV::CUnicodeString(u"The file \"form.vmd\" is damaged or is not in the expected format."));
+    // An identifier without a text shows itself rather than nothing.
+    EXPECT_EQ(KV::CMessage("MSG_NOT_IN_THE_CATALOGUE").UnicodeStr(), KV::CUnicodeString(u"MSG_NOT_IN_THE_CATALOGUE"));
+}
+
+TEST(Messages, SubstParamFillsNumberedPlaceholders)
+{
+    using KV::CUnicodeString;
+    struct Case {
+        const char16_t* text;
+        const char16_t* expected;
+    } cases[] = {
+        {u"%1 and %2 and %3", u"a and b and c"},
+        {u"%2%1", u"ba"},
+        {u"100%% of %1", u"100% of a"},
+        {u"%4 stays, % stays", u"%4 stays, % stays"},
+        {u"ends with %", u"ends with %"},
+        {u"", u""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KV::SubstParam(c.text, u"a", u"b", u"c"), CUnicodeString(c.expected)) << CUnicodeString(c.text).ToUtf8();
+    }
+}
+
+} // namespace
