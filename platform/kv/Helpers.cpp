@@ -2,12 +2,10 @@
 
 #include "Errors.h"
 #include "File.h"
+#include "SystemInfo.h"
 
 #include <QFileInfo>
 
-#include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace KV {
 
@@ -46,13 +44,7 @@ CUnicodeString GetModuleDrivePath()
 
 CUnicodeString GetUserNameW()
 {
-    if (const passwd* entry = getpwuid(geteuid()); entry != nullptr && entry->pw_name != nullptr) {
-        return CUnicodeString(entry->pw_name);
-    }
-    if (const char* user = std::getenv("USER"); user != nullptr) {
-        return CUnicodeString(user);
-    }
-    return CUnicodeString();
+    return GetSystemInformation().UserName();
 }
 
 } // namespace KV

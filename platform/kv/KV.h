@@ -10,4 +10,5 @@
 #include "Object.h"
 #include "Rational.h"
 #include "String.h"
+#include "SystemInfo.h"
 #include "Time.h"

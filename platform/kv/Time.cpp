@@ -3,17 +3,10 @@
 #include <QDateTime>
 #include <QTimeZone>
 
-#include <chrono>
 
 namespace KV {
 
 namespace {
-
-std::function<CTime()>& clockFunction()
-{
-    static std::function<CTime()> clock;
-    return clock;
-}
 
 constexpr std::int64_t MicrosPerSecond = 1000000;
 constexpr std::int64_t MicrosPerDay = 86400 * MicrosPerSecond;
@@ -53,20 +46,6 @@ CTime CTime::FromUtc(int year, int month, int day, int hour, int minute, int sec
 {
     std::int64_t days = daysFromCivil(year, month, day);
     return CTime(days * MicrosPerDay + ((hour * 60LL + minute) * 60 + second) * MicrosPerSecond + microsecond);
-}
-
-CTime CTime::GetCurrentTime()
-{
-    if (clockFunction()) {
-        return clockFunction()();
-    }
-    auto now = std::chrono::system_clock::now().time_since_epoch();
-    return CTime(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
-}
-
-void SetClock(std::function<CTime()> clock)
-{
-    clockFunction() = std::move(clock);
 }
 
 std::int64_t CTime::Seconds() const

@@ -1,10 +1,9 @@
 #pragma once
 // A point in time: microseconds since 1970-01-01 00:00:00 UTC.
 //
-// The current time comes from one replaceable clock, so that what is made from
-// it (identifiers, publish times) can be tested with a fixed time.
+// The current time comes from the system-information source (SystemInfo.h),
+// so that what is made from it can be tested with a fixed time.
 #include <cstdint>
-#include <functional>
 
 namespace KV {
 
@@ -50,9 +49,5 @@ private:
     Fields fields() const;
     std::int64_t value = 0;
 };
-
-// Replaces the clock behind CTime::GetCurrentTime (an empty function restores
-// the system clock).
-void SetClock(std::function<CTime()> clock);
 
 } // namespace KV
