@@ -1,2 +1,260 @@
+// Archives: every encoded type round-trips, and damaged input is refused with a
+// clear error before anything large is allocated.
 #include "kv/KV.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+using KV::CArchive;
+using KV::CMemoryFile;
+using KV::CUnicodeString;
+
+namespace {
+
+const KV::CError ErrBadArchive("ERR_BAD_ARCHIVE");
+const KV::CError ErrBadArchiveVersion("ERR_BAD_ARCHIVE_VERSION");
+
+std::string bytesOf(const std::initializer_list<int>& values)
+{
+    std::string bytes;
+    for (int v : values) {
+        bytes.push_back(static_cast<char>(v));
+    }
+    return bytes;
+}
+
+template <class F>
+void expectCheckError(const KV::CError& error, F&& f)
+{
+    try {
+        f();
+        ADD_FAILURE() << "no error raised";
+    } catch (const KV::CCheckException& e) {
+        EXPECT_TRUE(KV::IsCheckError(e, error)) << e.Error().Identifier();
+    }
+}
+
+// Loads from raw bytes.
+struct Loader {
+    explicit Loader(const std::string& bytes) : file(bytes.data(), static_cast<int>(bytes.size()))
+    {
+        file.SetFileName(u"test.vmd");
+    }
+    CMemoryFile file;
+    CArchive archive{file, CArchive::D_Load};
+};
+
+TEST(Archive, RoundTripsEveryEncodedType)
+{
+    CMemoryFile file;
+    {
+        CArchive out(file, CArchive::D_Store);
+        out.SerializeVersion(3);
+        out << std::int8_t(-5) << std::uint16_t(65535) << std::int32_t(-123456) << std::int64_t(-1) << 2.5 << true
+            << false;
+        out << CUnicodeString(u"Fr\u00e9d\u00e9ric \U0001F600") << CUnicodeString() << KV::CString("PDF\x01");
+        out << KV::rational(-3, 4) << KV::CTime::FromUtc(2026, 12, 14, 8, 0, 1, 7);
+        for (int v : {0, 1, -1, 63, -64, 64, 8191, -8192, 1 << 20, 2147483647, -2147483647 - 1}) {
+            out.WriteSmallValue(v);
+        }
+        KV::CArray<int> ints;
+        ints.Add(-1);
+        ints.Add(7);
+        ints.Serialize(out);
+        KV::CArray<CUnicodeString> strings;
+        strings.Add(u"a");
+        strings.Add(u"");
+        strings.Serialize(out);
+    }
+    file.Seek(0, KV::CFile::SO_Begin);
+    CArchive in(file, CArchive::D_Load);
+    EXPECT_EQ(in.SerializeVersion(3), 3);
+    std::int8_t i8;
+    std::uint16_t u16;
+    std::int32_t i32;
+    std::int64_t i64;
+    double d;
+    bool t, f;
+    in >> i8 >> u16 >> i32 >> i64 >> d >> t >> f;
+    EXPECT_EQ(i8, -5);
+    EXPECT_EQ(u16, 65535);
+    EXPECT_EQ(i32, -123456);
+    EXPECT_EQ(i64, -1);
+    EXPECT_EQ(d, 2.5);
+    EXPECT_TRUE(t);
+    EXPECT_FALSE(f);
+    CUnicodeString s1, s2;
+    KV::CString narrow;
+    in >> s1 >> s2 >> narrow;
+    EXPECT_EQ(s1, CUnicodeString(u"Fr\u00e9d\u00e9ric \U0001F600"));
+    EXPECT_TRUE(s2.IsEmpty());
+    EXPECT_EQ(narrow, KV::CString("PDF\x01"));
+    KV::rational r;
+    KV::CTime time;
+    in >> r >> time;
+    EXPECT_EQ(r, KV::rational(-3, 4));
+    EXPECT_EQ(time, KV::CTime::FromUtc(2026, 12, 14, 8, 0, 1, 7));
+    for (int v : {0, 1, -1, 63, -64, 64, 8191, -8192, 1 << 20, 2147483647, -2147483647 - 1}) {
+        EXPECT_EQ(in.ReadSmallValue(), v);
+    }
+    KV::CArray<int> ints;
+    ints.Add(99);
+    ints.Serialize(in);
+    ASSERT_EQ(ints.Size(), 2);
+    EXPECT_EQ(ints[0], -1);
+    EXPECT_EQ(ints[1], 7);
+    KV::CArray<CUnicodeString> strings;
+    strings.Serialize(in);
+    ASSERT_EQ(strings.Size(), 2);
+    EXPECT_EQ(strings[0], CUnicodeString(u"a"));
+    EXPECT_EQ(in.Remaining(), 0);
+}
+
+TEST(Archive, ByteFormsAreFixed)
+{
+    CMemoryFile file;
+    {
+        CArchive out(file, CArchive::D_Store);
+        out.SerializeVersion(1);
+        out.WriteSmallValue(-1);  // zigzag 1
+        out.WriteSmallValue(64);  // zigzag 128: two bytes
+        out << CUnicodeString(u"A\u00e9");
+        out << KV::rational(1, 2);
+        out << KV::CTime(1);
+    }
+    EXPECT_EQ(file.Data(), bytesOf({1, 0, 0, 0, 0x01, 0x80, 0x01, 0x04, 'A', 0, 0xE9, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0,
+                               0, 0, 0, 0, 0, 0}));
+}
+
+TEST(Archive, RefusesNewerVersions)
+{
+    Loader load(bytesOf({4, 0, 0, 0}));
+    try {
+        load.archive.SerializeVersion(3);
+        FAIL();
+    } catch (const KV::CCheckException& e) {
+        EXPECT_TRUE(KV::IsCheckError(e, ErrBadArchiveVersion));
+        EXPECT_EQ(e.Param(0), CUnicodeString(u"test.vmd"));
+    }
+    Loader older(bytesOf({2, 0, 0, 0}));
+    EXPECT_EQ(older.archive.SerializeVersion(3), 2);
+}
+
+TEST(Archive, RefusesDamagedInput)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::function<void(CArchive&)> read;
+    } cases[] = {
+        {"negative array count", bytesOf({0xFF, 0xFF, 0xFF, 0xFF}),
+            [](CArchive& a) {
+                KV::CArray<int> v;
+                v.Serialize(a);
+            }},
+        {"array count beyond the data", bytesOf({0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4}),
+            [](CArchive& a) {
+                KV::CArray<int> v;
+                v.Serialize(a);
+            }},
+        {"string array count beyond the data", bytesOf({3, 0, 0, 0, 0, 0}),
+            [](CArchive& a) {
+                KV::CArray<CUnicodeString> v;
+                v.Serialize(a);
+            }},
+        {"string length beyond the data", bytesOf({0xFE, 0xFF, 0xFF, 0xFF, 0x0F}), [](CArchive& a) { a.ReadUnicodeString(); }},
+        {"negative string length", bytesOf({0x01}), [](CArchive& a) { a.ReadUnicodeString(); }},
+        {"small value of six bytes", bytesOf({0x80, 0x80, 0x80, 0x80, 0x80, 0x01}), [](CArchive& a) { a.ReadSmallValue(); }},
+        {"truncated int", bytesOf({1, 2}),
+            [](CArchive& a) {
+                std::int32_t v;
+                a >> v;
+            }},
+        {"bool of 2", bytesOf({2}), [](CArchive& a) { a.ReadBool(); }},
+        {"zero denominator", bytesOf({1, 0, 0, 0, 0, 0, 0, 0}),
+            [](CArchive& a) {
+                KV::rational r;
+                a >> r;
+            }},
+        {"negative version", bytesOf({0xFF, 0xFF, 0xFF, 0xFF}), [](CArchive& a) { a.SerializeVersion(1); }},
+        {"count check", bytesOf({2, 0, 0, 0, 0, 0, 0, 0}), [](CArchive& a) { a.ReadCount(8); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Loader load(c.bytes);
+        expectCheckError(ErrBadArchive, [&] { c.read(load.archive); });
+    }
+}
+
+TEST(Archive, BoolsAndIntsThroughTheHelpers)
+{
+    Loader bools(bytesOf({0, 1}));
+    EXPECT_FALSE(KV::ReadBool(bools.archive));
+    EXPECT_TRUE(KV::ReadBool(bools.archive));
+
+    CMemoryFile file;
+    int values[] = {0, -1, 2147483647, -2147483647 - 1};
+    {
+        CArchive out(file, CArchive::D_Store);
+        for (int v : values) {
+            KV::SerializeInt(v, out);
+        }
+    }
+    file.Seek(0, KV::CFile::SO_Begin);
+    CArchive in(file, CArchive::D_Load);
+    for (int expected : values) {
+        int v = 12345;
+        KV::SerializeInt(v, in);
+        EXPECT_EQ(v, expected);
+    }
+}
+
+// A persistent object with a version and a few fields.
+struct CSample : KV::IObject {
+    CUnicodeString name;
+    int size = 0;
+    bool visible = false;
+    void Serialize(CArchive& archive) override
+    {
+        archive.SerializeVersion(1);
+        if (archive.IsStoring()) {
+            archive << name << static_cast<std::int32_t>(size) << visible;
+        } else {
+            std::int32_t stored = 0;
+            archive >> name >> stored >> visible;
+            size = stored;
+        }
+    }
+};
+
+TEST(Archive, CopyObjectCopiesPersistentState)
+{
+    CSample source;
+    source.name = u"Entry field";
+    source.size = 42;
+    source.visible = true;
+    CSample target;
+    KV::CopyObject(source, target);
+    EXPECT_EQ(target.name, source.name);
+    EXPECT_EQ(target.size, 42);
+    EXPECT_TRUE(target.visible);
+}
+
+TEST(Archive, WorksOverFilesOnDisk)
+{
+    KV::TempFile temp(u"bin");
+    {
+        KV::CFile file(temp.Name(), KV::CFile::OM_Create | KV::CFile::OM_Write);
+        CArchive out(file, CArchive::D_Store);
+        out << CUnicodeString(u"on disk");
+    }
+    KV::CFile file(temp.Name(), KV::CFile::OM_Read);
+    CArchive in(file, CArchive::D_Load);
+    EXPECT_EQ(in.ReadUnicodeString(), CUnicodeString(u"on disk"));
+    EXPECT_EQ(in.UnicodeName(), temp.Name());
+    expectCheckError(ErrBadArchive, [&] { in.ReadBool(); });
+}
+
+} // namespace

@@ -1,2 +1,116 @@
+// Counted pointers, checked casts and creation by name.
 #include "kv/KV.h"
+
 #include <gtest/gtest.h>
+
+using KV::CPtr;
+
+namespace {
+
+struct IShape : virtual KV::IObject {
+    virtual int Corners() const = 0;
+};
+struct INamed : virtual KV::IObject {
+    virtual const char* Name() const = 0;
+};
+struct CSquare : IShape, INamed {
+    static inline int destroyed = 0;
+    ~CSquare() override { ++destroyed; }
+    int Corners() const override { return 4; }
+    const char* Name() const override { return "square"; }
+};
+struct CCircle : IShape {
+    int Corners() const override { return 0; }
+};
+
+TEST(Ptr, CountsAndReleases)
+{
+    CSquare::destroyed = 0;
+    auto* square = new CSquare;
+    EXPECT_EQ(square->RefCount(), 0);
+    {
+        CPtr<IShape> shape(square);
+        CPtr<INamed> named(square);
+        EXPECT_EQ(square->RefCount(), 2); // one count for both interfaces
+
+        shape = shape; // self-assignment keeps it alive
+        EXPECT_EQ(square->RefCount(), 2);
+
+        KV::CArray<CPtr<IShape>> array;
+        for (int i = 0; i < 3; ++i) {
+            array.Add(shape);
+        }
+        EXPECT_EQ(square->RefCount(), 5);
+        {
+            KV::CArray<CPtr<IShape>> copy(array);
+            EXPECT_EQ(square->RefCount(), 8);
+        }
+        EXPECT_EQ(square->RefCount(), 5);
+        array.DeleteAt(0, 2);
+        EXPECT_EQ(square->RefCount(), 3);
+    }
+    EXPECT_EQ(CSquare::destroyed, 1);
+
+    CPtr<IShape> empty;
+    empty.Release();
+    EXPECT_TRUE(empty.IsNull());
+    EXPECT_THROW(empty->Corners(), KV::CInternalException);
+}
+
+// An object kept alive only by the one being replaced survives the assignment.
+struct CNode : virtual KV::IObject {
+    CPtr<CNode> next;
+};
+
+TEST(Ptr, AssignmentTakesTheNewReferenceFirst)
+{
+    CPtr<CNode> head(new CNode);
+    head->next = new CNode;
+    CNode* second = head->next.Ptr();
+    head = head->next;
+    EXPECT_EQ(head.Ptr(), second);
+    EXPECT_EQ(second->RefCount(), 1);
+}
+
+TEST(Ptr, CheckCast)
+{
+    CPtr<IShape> shape(new CSquare);
+    EXPECT_STREQ(KV::CheckCast<INamed>(shape)->Name(), "square");
+    CPtr<IShape> circle(new CCircle);
+    EXPECT_THROW(KV::CheckCast<INamed>(circle), KV::CInternalException);
+    IShape* nothing = nullptr;
+    EXPECT_THROW(KV::CheckCast<CSquare>(nothing), KV::CInternalException);
+    try {
+        KV::CheckCast<INamed>(circle);
+        FAIL();
+    } catch (const KV::CInternalException& e) {
+        EXPECT_STREQ(e.SourceFile(), "Errors");
+        EXPECT_GT(e.Line(), 0);
+    }
+}
+
+TEST(Factory, CreatesRegisteredObjectsByName)
+{
+    EXPECT_FALSE(KV::IsRegisteredClassName(u"Test.Square"));
+    {
+        KV::CObjectRegistration<CSquare> registration(u"Test.Square");
+        EXPECT_TRUE(KV::IsRegisteredClassName(u"Test.Square"));
+        CPtr<IShape> shape = KV::CreateObject<IShape>(u"Test.Square");
+        EXPECT_EQ(shape->Corners(), 4);
+        EXPECT_EQ(shape->RefCount(), 1);
+        EXPECT_THROW(KV::CreateObject<CCircle>(u"Test.Square"), KV::CInternalException);
+    }
+    EXPECT_FALSE(KV::IsRegisteredClassName(u"Test.Square"));
+    EXPECT_TRUE(KV::DoCreateObject(u"Test.Square").IsNull());
+    EXPECT_THROW(KV::CreateObject<IShape>(u"Test.Square"), KV::CInternalException);
+}
+
+TEST(Object, BaseSerializeRefuses)
+{
+    CPtr<CCircle> circle(new CCircle);
+    KV::CMemoryFile file;
+    KV::CArchive archive(file, KV::CArchive::D_Store);
+    EXPECT_THROW(circle->Serialize(archive), KV::CInternalException);
+}
+
+} // namespace

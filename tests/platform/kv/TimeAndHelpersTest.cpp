@@ -1,2 +1,152 @@
+// Times, the system-information source, errors, files, paths and the allocator.
 #include "kv/KV.h"
+
 #include <gtest/gtest.h>
+
+using KV::CUnicodeString;
+
+namespace {
+
+TEST(Time, CalendarFields)
+{
+    KV::CTime t = KV::CTime::FromUtc(2003, 1, 1, 0, 0, 10, 250000);
+    EXPECT_EQ(t.GetYear(), 2003);
+    EXPECT_EQ(t.GetMonth(), 1);
+    EXPECT_EQ(t.GetDay(), 1);
+    EXPECT_EQ(t.GetSecond(), 10);
+    EXPECT_EQ(t.GetMillisecond(), 250);
+    EXPECT_EQ(t.GetDayOfWeek(), 3); // a Wednesday
+    KV::CTime before = KV::CTime::FromUtc(1969, 12, 31, 23, 59, 59);
+    EXPECT_EQ(before.Seconds(), -1);
+    EXPECT_EQ(before.GetYear(), 1969);
+    EXPECT_EQ(before.GetHour(), 23);
+    KV::CTime leap = KV::CTime::FromUtc(2024, 2, 29, 12);
+    EXPECT_EQ(leap.GetMonth(), 2);
+    EXPECT_EQ(leap.GetDay(), 29);
+}
+
+struct CFixedSystem : KV::ISystemInformation {
+    KV::CTime CurrentTime() const override { return KV::CTime::FromUtc(2026, 1, 2, 3, 4, 5); }
+    CUnicodeString UserName() const override { return u"ada"; }
+    CUnicodeString ComputerName() const override { return u"desk-7"; }
+};
+
+TEST(SystemInformation, CanBeReplacedForTests)
+{
+    CFixedSystem fixed;
+    KV::SetSystemInformation(&fixed);
+    EXPECT_EQ(KV::CTime::GetCurrentTime(), KV::CTime::FromUtc(2026, 1, 2, 3, 4, 5));
+    EXPECT_EQ(KV::GetUserNameW(), CUnicodeString(u"ada"));
+    EXPECT_EQ(KV::GetComputerNameW(), CUnicodeString(u"desk-7"));
+    KV::SetSystemInformation(nullptr);
+    EXPECT_GT(KV::CTime::GetCurrentTime().GetYear(), 2020);
+    EXPECT_FALSE(KV::GetUserNameW().IsEmpty());
+}
+
+TEST(Errors, CheckAndIsCheckError)
+{
+    const KV::CError badArchive("ERR_BAD_ARCHIVE");
+    EXPECT_NO_THROW(KV::Check(badArchive, true));
+    try {
+        KV::Check(badArchive, false);
+        FAIL();
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(KV::IsCheckError(e, badArchive));
+        EXPECT_FALSE(KV::IsCheckError(e, KV::CError("ERR_RATIONAL_OVERFLOW")));
+        EXPECT_TRUE(KV::CCheckException::Tests(e, badArchive));
+    }
+    KV::CFileException fileError(KV::FE_NotFound, u"/tmp/x.vmd");
+    EXPECT_FALSE(KV::IsCheckError(fileError, badArchive));
+    EXPECT_EQ(fileError.MessageText(), CUnicodeString(u"The file \"/tmp/x.vmd\" was not found."));
+
+    try {
+        KV_INTERNAL_ERROR();
+    } catch (const KV::CInternalException& e) {
+        EXPECT_NE(e.MessageText().Find(CUnicodeString(u"TimeAndHelpersTest.cpp")), -1);
+        EXPECT_GT(e.Line(), 0);
+    }
+}
+
+TEST(Memory, FailedAllocationIsAMemoryExceptionAndABadAlloc)
+{
+    struct CRefusingManager : KV::IMemoryManager {
+        void* Alloc(std::size_t) override { return nullptr; }
+        void Free(void*) override {}
+    } refusing;
+    {
+        KV::CMemoryManagerSwitcher scope(&refusing);
+        EXPECT_EQ(KV::doAlloc(16), nullptr);
+        EXPECT_THROW(KV::CurrentMemoryManager::Alloc(16), KV::CMemoryException);
+        EXPECT_THROW(KV::CurrentMemoryManager::Alloc(16), std::bad_alloc);
+    }
+    // A block made under one manager goes back to it whatever manager is current.
+    struct CCountingManager : KV::IMemoryManager {
+        int blocks = 0;
+        void* Alloc(std::size_t n) override
+        {
+            ++blocks;
+            return std::malloc(n);
+        }
+        void Free(void* p) override
+        {
+            --blocks;
+            std::free(p);
+        }
+    } counting;
+    void* block = nullptr;
+    {
+        KV::CMemoryManagerSwitcher scope(&counting);
+        block = KV::doAlloc(32);
+    }
+    EXPECT_EQ(counting.blocks, 1);
+    KV::FreeWithDefaultManager(block);
+    EXPECT_EQ(counting.blocks, 0);
+}
+
+TEST(Files, PathsHaveLinuxMeanings)
+{
+    using namespace KV::FileSystem;
+    EXPECT_EQ(GetDrivePath(u"/home/ada/Forms/Order.vmd"), CUnicodeString(u"/home/ada/Forms/"));
+    EXPECT_EQ(GetDrivePath(u"Order.vmd"), CUnicodeString());
+    EXPECT_EQ(GetName(u"/home/ada/Forms/Order.vmd"), CUnicodeString(u"Order.vmd"));
+    EXPECT_EQ(GetExt(u"/a.b/Order.VMD"), CUnicodeString(u"VMD"));
+    EXPECT_EQ(GetExt(u"/a.b/Order"), CUnicodeString());
+    EXPECT_EQ(MergeName(u"/tmp", u"x"), CUnicodeString(u"/tmp/x"));
+    EXPECT_EQ(MergeName(u"/tmp/", u"x"), CUnicodeString(u"/tmp/x"));
+
+    const CUnicodeString folder = KV::GetModuleDrivePath();
+    EXPECT_EQ(folder[0], u'/');
+    EXPECT_EQ(folder[folder.Length() - 1], u'/');
+    EXPECT_TRUE(FileExists(folder + u"KvTest"));
+}
+
+TEST(Files, MemoryAndDiskFiles)
+{
+    KV::CMemoryFile memory;
+    memory.Write("abcdef", 6);
+    memory.Seek(2, KV::CFile::SO_Begin);
+    char buffer[8] = {};
+    EXPECT_EQ(memory.Read(buffer, 8), 4);
+    EXPECT_STREQ(buffer, "cdef");
+    memory.SetLength(3);
+    EXPECT_EQ(memory.GetPosition(), 3);
+
+    try {
+        KV::CFile missing(u"/nonexistent/folder/file.vmd", KV::CFile::OM_Read);
+        FAIL();
+    } catch (const KV::CFileException& e) {
+        EXPECT_EQ(e.Kind(), KV::FE_NotFound);
+        EXPECT_EQ(e.FileName(), CUnicodeString(u"/nonexistent/folder/file.vmd"));
+    }
+    CUnicodeString name;
+    {
+        KV::TempFile temp;
+        name = temp.Name();
+        KV::CFile file(name, KV::CFile::OM_Create | KV::CFile::OM_ReadWrite);
+        file.Write("xyz", 3);
+        EXPECT_EQ(file.GetLength(), 3);
+    }
+    EXPECT_FALSE(KV::FileSystem::FileExists(name));
+}
+
+} // namespace
