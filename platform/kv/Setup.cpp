@@ -1,0 +1,262 @@
+#include "Setup.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <mutex>
+
+namespace KV {
+
+CCriticalSection cacheSetupSection;
+
+namespace {
+
+std::mutex& applicationKeyMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+CUnicodeString& applicationKey()
+{
+    static CUnicodeString key(u"Software\\Orvane\\Velmora\\10.0");
+    return key;
+}
+
+// The non-empty components of a key path ("\" or "/" separated).
+QStringList keyComponents(const CUnicodeString& path)
+{
+    QString text = path.ToQString();
+    text.replace(u'\\', u'/');
+    return text.split(u'/', Qt::SkipEmptyParts);
+}
+
+// The store's name of a value: its key's groups, then the value name ("@" for the default value).
+QString entryName(const CUnicodeString& keyPath, const CUnicodeString& valueName)
+{
+    QStringList parts = keyComponents(keyPath);
+    parts.append(valueName.IsEmpty() ? QStringLiteral("@") : valueName.ToQString());
+    return parts.join(u'/');
+}
+
+bool readEntry(const QString& name, CUnicodeString& text)
+{
+    QSettings store(GetSetupFileName().ToQString(), QSettings::IniFormat);
+    const QVariant value = store.value(name);
+    if (!value.isValid()) {
+        return false;
+    }
+    // An entry written by hand as a,b reads as a list: take it back as its text.
+    if (value.typeId() == QMetaType::QStringList) {
+        text = CUnicodeString::FromQString(value.toStringList().join(u','));
+    } else {
+        text = CUnicodeString::FromQString(value.toString());
+    }
+    return true;
+}
+
+void writeEntry(const QString& name, const CUnicodeString& text)
+{
+    const CUnicodeString fileName = GetSetupFileName();
+    QSettings store(fileName.ToQString(), QSettings::IniFormat);
+    QString value = text.ToQString();
+    if (value.isNull()) {
+        // A null string would be stored as "no value".
+        value = QString(0, QChar());
+    }
+    store.setValue(name, value);
+    store.sync();
+    switch (store.status()) {
+    case QSettings::NoError:
+        return;
+    case QSettings::AccessError:
+        ThrowFileException(FE_AccessDenied, fileName);
+    default:
+        ThrowFileException(FE_Generic, fileName);
+    }
+}
+
+bool parseInts(const CUnicodeString& text, int* values, int count)
+{
+    const QStringList parts = text.ToQString().split(u',');
+    if (parts.size() != count) {
+        return false;
+    }
+    int parsed[4] = {};
+    for (int i = 0; i < count; ++i) {
+        if (!Value(CUnicodeString::FromQString(parts[i]), parsed[i])) {
+            return false;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        values[i] = parsed[i];
+    }
+    return true;
+}
+
+CUnicodeString formatInts(const int* values, int count)
+{
+    CUnicodeString text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) {
+            text += u',';
+        }
+        text += UnicodeStr(values[i]);
+    }
+    return text;
+}
+
+} // namespace
+
+void SetApplicationKey(const CUnicodeString& key)
+{
+    std::lock_guard<std::mutex> lock(applicationKeyMutex());
+    applicationKey() = SetupDetail::DetachedCopy(key);
+}
+
+CUnicodeString GetApplicationKey()
+{
+    std::lock_guard<std::mutex> lock(applicationKeyMutex());
+    return applicationKey();
+}
+
+CUnicodeString GetSetupFileName()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    // The base directory specification asks to ignore a relative path.
+    if (base.isEmpty() || QDir::isRelativePath(base)) {
+        base = QDir::homePath() + QStringLiteral("/.config");
+    }
+    return CUnicodeString::FromQString(base + QStringLiteral("/Orvane/Velmora.ini"));
+}
+
+// Text forms -------------------------------------------------------------------
+
+CUnicodeString UnicodeStr(bool value)
+{
+    return CUnicodeString(value ? u"1" : u"0");
+}
+
+CUnicodeString UnicodeStr(const CSize& value)
+{
+    const int values[2] = {value.cx, value.cy};
+    return formatInts(values, 2);
+}
+
+CUnicodeString UnicodeStr(const CRect& value)
+{
+    const int values[4] = {value.left, value.top, value.right, value.bottom};
+    return formatInts(values, 4);
+}
+
+bool Value(const CUnicodeString& text, bool& result)
+{
+    const QString trimmed = text.ToQString().trimmed();
+    if (trimmed == u"1" || trimmed.compare(u"true", Qt::CaseInsensitive) == 0) {
+        result = true;
+        return true;
+    }
+    if (trimmed == u"0" || trimmed.compare(u"false", Qt::CaseInsensitive) == 0) {
+        result = false;
+        return true;
+    }
+    return false;
+}
+
+bool Value(const CUnicodeString& text, CSize& result)
+{
+    int values[2];
+    if (!parseInts(text, values, 2)) {
+        return false;
+    }
+    result = CSize(values[0], values[1]);
+    return true;
+}
+
+bool Value(const CUnicodeString& text, CRect& result)
+{
+    int values[4];
+    if (!parseInts(text, values, 4)) {
+        return false;
+    }
+    result = CRect(values[0], values[1], values[2], values[3]);
+    return true;
+}
+
+// Settings ---------------------------------------------------------------------
+
+CSetupBase::CSetupBase(const CUnicodeString& keyPath, const CUnicodeString& valueName, TSetupType type,
+    TSetupRegistryView view)
+    : keyPath(keyPath), valueName(valueName), type(type), view(view)
+{
+    KV_ASSERT(type == ST_Application || type == ST_FullKeyPath);
+}
+
+CUnicodeString CSetupBase::GetString() const
+{
+    if (type == ST_Application) {
+        CUnicodeString text;
+        if (readEntry(entryName(keyPath, valueName), text)) {
+            return text;
+        }
+    }
+    return GetDefaultText();
+}
+
+void CSetupBase::SetString(const CUnicodeString& text)
+{
+    if (type == ST_Application) {
+        writeEntry(entryName(keyPath, valueName), text);
+    }
+}
+
+// Registry stand-in ------------------------------------------------------------
+
+bool CRegistryKey::Open(TRegistryRoot root, const CUnicodeString& path, int access, TSetupRegistryView view)
+{
+    KV_ASSERT(access == RA_Read || access == RA_Write);
+    Close();
+    if (root != RR_CurrentUser) {
+        return false;
+    }
+    const QStringList application = keyComponents(GetApplicationKey());
+    const QStringList components = keyComponents(path);
+    if (components.size() < application.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < application.size(); ++i) {
+        // Registry key names compare without regard to case.
+        if (components[i].compare(application[i], Qt::CaseInsensitive) != 0) {
+            return false;
+        }
+    }
+    keyPath = CUnicodeString::FromQString(components.mid(application.size()).join(u'\\'));
+    open = true;
+    writable = access == RA_Write;
+    return true;
+}
+
+CUnicodeString CRegistryKey::QueryStringValue(const CUnicodeString& name, const CUnicodeString& defaultValue) const
+{
+    KV_ASSERT(open);
+    CUnicodeString text;
+    return readEntry(entryName(keyPath, name), text) ? text : defaultValue;
+}
+
+void CRegistryKey::SetStringValue(const CUnicodeString& name, const CUnicodeString& value)
+{
+    KV_ASSERT(open && writable);
+    writeEntry(entryName(keyPath, name), value);
+}
+
+void CRegistryKey::Close()
+{
+    keyPath.Empty();
+    open = false;
+    writable = false;
+}
+
+} // namespace KV

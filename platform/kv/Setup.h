@@ -1,0 +1,294 @@
+#pragma once
+// Settings: typed setting objects over one per-user store.
+//
+// The store stands for the application's registry key. It is one INI file,
+// $XDG_CONFIG_HOME/Orvane/Velmora.ini (~/.config when XDG_CONFIG_HOME is not
+// set). A setting of type ST_Application names a key path below the
+// application key ("Shell\Options\General"): the path's sub-keys are the file's
+// groups and the value name is the entry; an empty value name addresses the
+// key's default value (the entry "@"). Values are stored as text, so every
+// typed setting has a text form; a value that is absent reads as the setting's
+// default. CRegistryKey opened on the current user's application key (or a
+// key below it) reads and writes the same entries.
+//
+// ST_FullKeyPath names another program's registration by its full registry
+// path ("SOFTWARE\Clients\Mail"). Linux has no such registration: a setting of
+// this type reads nothing (it gives its default) and stores nothing.
+//
+// Declaring a setting (usually a static object):
+//   static KV::CCacheSetup<bool> hasGrid(u"Shell\\Options\\Appearance", u"HasGrid", true);
+//   if (hasGrid.Get()) ...;  hasGrid.Set(false);
+// CSetup<T> reads the store at every Get; CCacheSetup<T> reads it once and
+// keeps the value, writing through at every Set. T is CUnicodeString, bool,
+// int, CSize or CRect; another T needs the pair Value (text, T&) / UnicodeStr
+// (T) in namespace KV.
+#include "Errors.h"
+#include "Geometry.h"
+#include "Memory.h"
+#include "String.h"
+
+#include <atomic>
+#include <mutex>
+#include <type_traits>
+
+namespace KV {
+
+enum TSetupType {
+    ST_Application = 1,  // a key path below the application key
+    ST_FullKeyPath = 2,  // a complete key path of another program's registration
+};
+
+// Registry views have no meaning on Linux; every view reads the one store.
+enum TSetupRegistryView {
+    SRV_Default = 0,
+};
+
+// The application key, as the program hands it to the window library at
+// start-up ("Software\Orvane\Velmora\10.0" until then).
+void SetApplicationKey(const CUnicodeString& key);
+CUnicodeString GetApplicationKey();
+// The settings file of the current user.
+CUnicodeString GetSetupFileName();
+
+// Text forms of setting values: bool "1"/"0" (also read: "true"/"false"),
+// a size "cx,cy", a rectangle "left,top,right,bottom". Value gives false, and
+// leaves the result alone, for a text that does not parse.
+CUnicodeString UnicodeStr(bool value);
+CUnicodeString UnicodeStr(const CSize& value);
+CUnicodeString UnicodeStr(const CRect& value);
+bool Value(const CUnicodeString& text, bool& result);
+bool Value(const CUnicodeString& text, CSize& result);
+bool Value(const CUnicodeString& text, CRect& result);
+
+// One stored value: a key path, a value name, its storage type and registry view.
+class CSetupBase {
+public:
+    CSetupBase(const CUnicodeString& keyPath, const CUnicodeString& valueName, TSetupType type = ST_Application,
+        TSetupRegistryView view = SRV_Default);
+    virtual ~CSetupBase() = default;
+    CSetupBase(const CSetupBase&) = delete;
+    CSetupBase& operator=(const CSetupBase&) = delete;
+
+    // The default value in text form.
+    virtual CUnicodeString GetDefaultText() const = 0;
+
+    // The stored text; the default text when nothing is stored.
+    CUnicodeString GetString() const;
+    // Stores the text at once (file errors raise CFileException).
+    void SetString(const CUnicodeString& text);
+
+    const CUnicodeString& GetKeyPath() const { return keyPath; }
+    const CUnicodeString& GetValueName() const { return valueName; }
+    TSetupType GetSetupType() const { return type; }
+    TSetupRegistryView GetRegistryView() const { return view; }
+
+private:
+    CUnicodeString keyPath;
+    CUnicodeString valueName;
+    TSetupType type;
+    TSetupRegistryView view;
+};
+
+// A setting of type T with its default.
+template <class T>
+class CSetup : public CSetupBase {
+public:
+    CSetup(const CUnicodeString& keyPath, const CUnicodeString& valueName, const T& defaultValue,
+        TSetupType type = ST_Application, TSetupRegistryView view = SRV_Default)
+        : CSetupBase(keyPath, valueName, type, view), defaultValue(defaultValue)
+    {
+    }
+
+    CUnicodeString GetDefaultText() const override { return FormatValue(defaultValue); }
+
+    // The stored value; the default when nothing usable is stored.
+    virtual T Get() const { return ParseText(GetString()); }
+    virtual void Set(const T& value) { SetString(FormatValue(value)); }
+
+    // T from its text form; the default when the text does not parse.
+    virtual T ParseText(const CUnicodeString& text) const
+    {
+        if constexpr (std::is_same_v<T, CUnicodeString>) {
+            return text;
+        } else {
+            T value = defaultValue;
+            return Value(text, value) ? value : defaultValue;
+        }
+    }
+    virtual CUnicodeString FormatValue(const T& value) const
+    {
+        if constexpr (std::is_same_v<T, CUnicodeString>) {
+            return value;
+        } else {
+            return UnicodeStr(value);
+        }
+    }
+
+    T GetDefault() const { return defaultValue; }
+
+protected:
+    T defaultValue;
+};
+
+// A critical section: a lock the same thread may enter again.
+class CCriticalSection {
+public:
+    void Enter() { mutex.lock(); }
+    void Leave() { mutex.unlock(); }
+    bool TryEnter() { return mutex.try_lock(); }
+
+private:
+    std::recursive_mutex mutex;
+};
+
+// Holds a critical section from construction until Unlock or destruction.
+class CCriticalSectionLock {
+public:
+    explicit CCriticalSectionLock(CCriticalSection& section) : section(&section)
+    {
+        section.Enter();
+        held = true;
+    }
+    ~CCriticalSectionLock() { Unlock(); }
+    CCriticalSectionLock(const CCriticalSectionLock&) = delete;
+    CCriticalSectionLock& operator=(const CCriticalSectionLock&) = delete;
+
+    // Leaves the section if it is held; nothing otherwise.
+    void Unlock()
+    {
+        if (held) {
+            held = false;
+            section->Leave();
+        }
+    }
+
+private:
+    CCriticalSection* section;
+    bool held = false;
+};
+
+// The one section of all cached settings of the process.
+extern CCriticalSection cacheSetupSection;
+
+namespace SetupDetail {
+
+// A copy that shares no storage with the original, so that a cached value is
+// made by the default memory manager whatever manager made the original.
+template <class T>
+T DetachedCopy(const T& value)
+{
+    if constexpr (std::is_same_v<T, CUnicodeString>) {
+        return value.IsEmpty() ? CUnicodeString() : CUnicodeString(value.Ptr(), value.Length());
+    } else {
+        return value;
+    }
+}
+
+} // namespace SetupDetail
+
+// A setting that reads the store once and keeps the value; Set updates the
+// cache and the store. The first read and every write happen inside
+// cacheSetupSection with the default memory manager current.
+template <class T>
+class CCacheSetup : public CSetup<T> {
+public:
+    using CSetup<T>::CSetup;
+
+    T Get() const override
+    {
+        CCriticalSectionLock lock(cacheSetupSection);
+        if (!filled) {
+            CMemoryManagerSwitcher scope(nullptr);
+            cached = SetupDetail::DetachedCopy(CSetup<T>::Get());
+            filled = true;
+        }
+        T copy(cached);
+        lock.Unlock();
+        return copy;
+    }
+
+    void Set(const T& value) override
+    {
+        CCriticalSectionLock lock(cacheSetupSection);
+        CMemoryManagerSwitcher scope(nullptr);
+        cached = SetupDetail::DetachedCopy(value);
+        filled = true;
+        CSetup<T>::Set(value);
+    }
+
+private:
+    mutable T cached{};
+    mutable bool filled = false;
+};
+
+// The integer setting reads its flag, and once filled its value, without the section.
+template <>
+class CCacheSetup<int> : public CSetup<int> {
+public:
+    using CSetup<int>::CSetup;
+
+    int Get() const override
+    {
+        if (filled.load(std::memory_order_acquire)) {
+            return cached.load(std::memory_order_relaxed);
+        }
+        CCriticalSectionLock lock(cacheSetupSection);
+        if (!filled.load(std::memory_order_relaxed)) {
+            cached.store(CSetup<int>::Get(), std::memory_order_relaxed);
+            filled.store(true, std::memory_order_release);
+        }
+        return cached.load(std::memory_order_relaxed);
+    }
+
+    void Set(const int& value) override
+    {
+        CCriticalSectionLock lock(cacheSetupSection);
+        CMemoryManagerSwitcher scope(nullptr);
+        cached.store(value, std::memory_order_relaxed);
+        filled.store(true, std::memory_order_release);
+        CSetup<int>::Set(value);
+    }
+
+private:
+    mutable std::atomic<int> cached{0};
+    mutable std::atomic<bool> filled{false};
+};
+
+// The registry stand-in over the settings store.
+enum TRegistryRoot {
+    RR_ClassesRoot = 0,
+    RR_CurrentUser = 1,
+    RR_LocalMachine = 2,
+};
+
+enum TRegistryAccess {
+    RA_Read = 0,
+    RA_Write = 1,
+};
+
+class CRegistryKey {
+public:
+    CRegistryKey() = default;
+    ~CRegistryKey() { Close(); }
+    CRegistryKey(const CRegistryKey&) = delete;
+    CRegistryKey& operator=(const CRegistryKey&) = delete;
+
+    // Opens a key for reading (RA_Read) or reading and writing (RA_Write);
+    // false when the key has no place in the store: only the current user's
+    // application key and the keys below it have one.
+    bool Open(TRegistryRoot root, const CUnicodeString& path, int access, TSetupRegistryView view = SRV_Default);
+    bool IsOpen() const { return open; }
+    // A value of the open key (empty name: the key's default value); the
+    // default when the value is absent.
+    CUnicodeString QueryStringValue(const CUnicodeString& name, const CUnicodeString& defaultValue) const;
+    // Stores a value at once; the key must be open for writing.
+    void SetStringValue(const CUnicodeString& name, const CUnicodeString& value);
+    void Close();
+
+private:
+    CUnicodeString keyPath; // below the application key
+    bool open = false;
+    bool writable = false;
+};
+
+} // namespace KV

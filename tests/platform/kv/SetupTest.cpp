@@ -1,0 +1,365 @@
+// Settings: the store's place, typed round trips, defaults, the registry
+// stand-in, cached settings, the lock guard and the memory-manager scope.
+#include "kv/KV.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+using KV::CUnicodeString;
+
+namespace {
+
+// Points XDG_CONFIG_HOME at a private folder for the test.
+class Settings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
+    }
+    void TearDown() override
+    {
+        if (hadConfigHome) {
+            qputenv("XDG_CONFIG_HOME", savedConfigHome);
+        } else {
+            qunsetenv("XDG_CONFIG_HOME");
+        }
+    }
+    QString settingsFile() const { return folder.path() + QStringLiteral("/Orvane/Velmora.ini"); }
+    QByteArray fileContents() const
+    {
+        QFile file(settingsFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir folder;
+    bool hadConfigHome = false;
+    QByteArray savedConfigHome;
+};
+
+TEST_F(Settings, StoreIsOneIniFileUnderTheConfigFolder)
+{
+    EXPECT_EQ(KV::GetSetupFileName().ToQString(), settingsFile());
+    KV::CSetup<CUnicodeString> text(u"Shell\\Options\\General", u"Units", u"mm");
+    text.Set(u"in");
+    EXPECT_TRUE(QFile::exists(settingsFile()));
+    const QByteArray contents = fileContents();
+    EXPECT_TRUE(contents.contains("Shell")) << contents.constData();
+    EXPECT_TRUE(contents.contains("Units=in")) << contents.constData();
+
+    // Without XDG_CONFIG_HOME (or with a relative one) the store is under ~/.config.
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(folder.path() + QStringLiteral("/home")));
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(KV::GetSetupFileName().ToQString(), folder.path() + QStringLiteral("/home/.config/Orvane/Velmora.ini"));
+    qputenv("XDG_CONFIG_HOME", "relative/dir");
+    EXPECT_EQ(KV::GetSetupFileName().ToQString(), folder.path() + QStringLiteral("/home/.config/Orvane/Velmora.ini"));
+    qputenv("HOME", home);
+}
+
+template <class T>
+void expectRoundTrip(const T& defaultValue, const T& value, const char16_t* name)
+{
+    KV::CSetup<T> writer(u"Tests\\RoundTrip", name, defaultValue);
+    EXPECT_EQ(writer.Get(), defaultValue) << "nothing stored yet";
+    writer.Set(value);
+    KV::CSetup<T> reader(u"Tests\\RoundTrip", name, defaultValue);
+    EXPECT_EQ(reader.Get(), value);
+    EXPECT_EQ(reader.GetDefault(), defaultValue);
+}
+
+TEST_F(Settings, EveryTypeRoundTrips)
+{
+    expectRoundTrip<CUnicodeString>(u"default", u"C:\\Forms\\a,b; \"quoted\" =x", u"path");
+    expectRoundTrip<CUnicodeString>(u"default", u"@starts with at", u"at");
+    expectRoundTrip<CUnicodeString>(u"default", u"\u00e9t\u00e9 \u05e9\u05dc\u05d5\u05dd \U0001F600", u"unicode");
+    expectRoundTrip<CUnicodeString>(u"default", CUnicodeString(), u"empty");
+    expectRoundTrip<CUnicodeString>(u"default", u" padded ", u"padded");
+    expectRoundTrip(false, true, u"flagOn");
+    expectRoundTrip(true, false, u"flagOff");
+    expectRoundTrip(7, -42, u"number");
+    expectRoundTrip(0, INT_MIN, u"smallest");
+    expectRoundTrip(0, INT_MAX, u"largest");
+    expectRoundTrip(KV::CSize(1, 2), KV::CSize(-300, 4000), u"size");
+    expectRoundTrip(KV::CRect(), KV::CRect(-10, 20, 2147483647, -2147483647 - 1), u"rect");
+}
+
+TEST_F(Settings, TextFormsAndUnparseableTexts)
+{
+    EXPECT_EQ(KV::UnicodeStr(true), CUnicodeString(u"1"));
+    EXPECT_EQ(KV::UnicodeStr(KV::CSize(3, -4)), CUnicodeString(u"3,-4"));
+    EXPECT_EQ(KV::UnicodeStr(KV::CRect(1, 2, 3, 4)), CUnicodeString(u"1,2,3,4"));
+    KV::CRect rect(9, 9, 9, 9);
+    EXPECT_TRUE(KV::Value(u" 1, 2 ,3,4 ", rect));
+    EXPECT_EQ(rect, KV::CRect(1, 2, 3, 4));
+    bool flag = false;
+    EXPECT_TRUE(KV::Value(u"TRUE", flag));
+    EXPECT_TRUE(flag);
+
+    // A stored text that is not of the setting's type reads as the default.
+    struct Case {
+        const char16_t* stored;
+    };
+    for (const Case& c : {Case{u"yes"}, Case{u"1,2,3"}, Case{u""}, Case{u"12x"}, Case{u"1,,2,3"}}) {
+        KV::CSetup<CUnicodeString> raw(u"Tests\\Bad", u"value", u"");
+        raw.Set(c.stored);
+        EXPECT_EQ(KV::CSetup<bool>(u"Tests\\Bad", u"value", true).Get(), true);
+        EXPECT_EQ(KV::CSetup<int>(u"Tests\\Bad", u"value", 5).Get(), 5);
+        EXPECT_EQ(KV::CSetup<KV::CSize>(u"Tests\\Bad", u"value", KV::CSize(1, 1)).Get(), KV::CSize(1, 1));
+        EXPECT_EQ(KV::CSetup<KV::CRect>(u"Tests\\Bad", u"value", KV::CRect(1, 1, 2, 2)).Get(), KV::CRect(1, 1, 2, 2));
+    }
+    // The next Set overwrites the unreadable text.
+    KV::CSetup<bool> flagSetting(u"Tests\\Bad", u"value", true);
+    flagSetting.Set(false);
+    EXPECT_FALSE(flagSetting.Get());
+}
+
+TEST_F(Settings, KeyPathsValueNamesAndDefaultValues)
+{
+    KV::CSetup<CUnicodeString> named(u"Shell\\Dialogs", u"SaveImagePath", u"");
+    KV::CSetup<CUnicodeString> keyDefault(u"Shell\\Dialogs", u"", u"none");
+    KV::CSetup<CUnicodeString> otherKey(u"Shell\\Options", u"SaveImagePath", u"");
+    named.Set(u"/home/forms");
+    EXPECT_EQ(keyDefault.Get(), CUnicodeString(u"none"));
+    EXPECT_EQ(otherKey.Get(), CUnicodeString());
+    keyDefault.Set(u"key value");
+    EXPECT_EQ(named.Get(), CUnicodeString(u"/home/forms"));
+    EXPECT_EQ(keyDefault.Get(), CUnicodeString(u"key value"));
+    EXPECT_EQ(keyDefault.GetDefaultText(), CUnicodeString(u"none"));
+    // Doubled and trailing separators name the same key.
+    EXPECT_EQ(KV::CSetup<CUnicodeString>(u"Shell\\\\Dialogs\\", u"SaveImagePath", u"").Get(),
+        CUnicodeString(u"/home/forms"));
+}
+
+TEST_F(Settings, FullKeyPathsOfOtherProgramsReadNothingAndStoreNothing)
+{
+    KV::CSetup<CUnicodeString> mailClient(u"SOFTWARE\\Clients\\Mail", u"", u"", KV::ST_FullKeyPath);
+    EXPECT_EQ(mailClient.Get(), CUnicodeString());
+    mailClient.Set(u"Thunderbird");
+    EXPECT_EQ(mailClient.Get(), CUnicodeString());
+    KV::CSetup<CUnicodeString> dllPath(u"SOFTWARE\\Clients\\Mail\\Thunderbird", u"DLLPath", u"none",
+        KV::ST_FullKeyPath);
+    EXPECT_EQ(dllPath.Get(), CUnicodeString(u"none"));
+    EXPECT_FALSE(QFile::exists(settingsFile()));
+    // The same path as an application key path is an ordinary setting.
+    KV::CSetup<CUnicodeString> own(u"SOFTWARE\\Clients\\Mail", u"", u"");
+    own.Set(u"x");
+    EXPECT_EQ(mailClient.Get(), CUnicodeString());
+}
+
+TEST_F(Settings, RegistryKeyReadsAndWritesTheSameStore)
+{
+    KV::CSetup<CUnicodeString> setting(u"Shell\\MRU_List", u"List", u"");
+    KV::CSetup<CUnicodeString> keyDefault(u"Shell\\MRU_List", u"", u"");
+    setting.Set(u"a.vfm");
+
+    KV::CRegistryKey key;
+    ASSERT_TRUE(key.Open(KV::RR_CurrentUser, u"software\\Orvane\\Velmora\\10.0\\Shell\\MRU_List", KV::RA_Write));
+    EXPECT_EQ(key.QueryStringValue(u"List", u"?"), CUnicodeString(u"a.vfm"));
+    EXPECT_EQ(key.QueryStringValue(u"Missing", u"?"), CUnicodeString(u"?"));
+    key.SetStringValue(u"List", u"b.vfm");
+    key.SetStringValue(u"", u"default");
+    EXPECT_EQ(setting.Get(), CUnicodeString(u"b.vfm"));
+    EXPECT_EQ(keyDefault.Get(), CUnicodeString(u"default"));
+    key.Close();
+    EXPECT_FALSE(key.IsOpen());
+
+    // The application key itself holds the settings' top level.
+    ASSERT_TRUE(key.Open(KV::RR_CurrentUser, u"Software\\Orvane\\Velmora\\10.0", KV::RA_Read));
+    EXPECT_EQ(key.QueryStringValue(u"Top", u"none"), CUnicodeString(u"none"));
+    EXPECT_THROW(key.SetStringValue(u"Top", u"x"), KV::CInternalException);
+
+    // Keys outside the application key have no place in the store.
+    EXPECT_FALSE(key.Open(KV::RR_CurrentUser, u"Software\\Orvane\\Dravex\\10.0", KV::RA_Read));
+    EXPECT_FALSE(key.Open(KV::RR_CurrentUser, u"Software\\Orvane", KV::RA_Read));
+    EXPECT_FALSE(key.Open(KV::RR_LocalMachine, u"Software\\Orvane\\Velmora\\10.0", KV::RA_Read));
+    EXPECT_FALSE(key.Open(KV::RR_ClassesRoot, u".vfm", KV::RA_Write));
+
+    // The application key is the one the program hands over at start-up.
+    KV::SetApplicationKey(u"Software\\Orvane\\Velmora\\11.0");
+    EXPECT_TRUE(key.Open(KV::RR_CurrentUser, u"Software\\Orvane\\Velmora\\11.0\\Shell\\MRU_List", KV::RA_Read));
+    EXPECT_EQ(key.QueryStringValue(u"List", u""), CUnicodeString(u"b.vfm"));
+    KV::SetApplicationKey(u"Software\\Orvane\\Velmora\\10.0");
+}
+
+TEST_F(Settings, StoreWriteFailureIsAFileError)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Orvane")));
+    // A folder where the file should be cannot be written.
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Orvane/Velmora.ini")));
+    KV::CSetup<int> setting(u"Shell", u"Count", 3);
+    EXPECT_THROW(setting.Set(4), KV::CFileException);
+    EXPECT_EQ(setting.Get(), 3);
+}
+
+TEST_F(Settings, CachedSettingsReadTheStoreOnce)
+{
+    KV::CCacheSetup<CUnicodeString> cachedText(u"Shell\\Options", u"Name", u"first");
+    KV::CSetup<CUnicodeString> storeText(u"Shell\\Options", u"Name", u"");
+    KV::CCacheSetup<bool> cachedFlag(u"Shell\\Options", u"Flag", false);
+    KV::CSetup<bool> storeFlag(u"Shell\\Options", u"Flag", false);
+    KV::CCacheSetup<int> cachedNumber(u"Shell\\Options", u"Number", 1);
+    KV::CSetup<int> storeNumber(u"Shell\\Options", u"Number", 0);
+    KV::CCacheSetup<KV::CSize> cachedSize(u"Shell\\Options", u"Size", KV::CSize(1, 1));
+    KV::CSetup<KV::CSize> storeSize(u"Shell\\Options", u"Size", KV::CSize());
+
+    storeText.Set(u"stored");
+    storeFlag.Set(true);
+    storeNumber.Set(10);
+    storeSize.Set(KV::CSize(5, 6));
+    EXPECT_EQ(cachedText.Get(), CUnicodeString(u"stored"));
+    EXPECT_TRUE(cachedFlag.Get());
+    EXPECT_EQ(cachedNumber.Get(), 10);
+    EXPECT_EQ(cachedSize.Get(), KV::CSize(5, 6));
+
+    // A change in the store after the first read is not seen.
+    storeText.Set(u"changed");
+    storeFlag.Set(false);
+    storeNumber.Set(11);
+    storeSize.Set(KV::CSize(7, 8));
+    EXPECT_EQ(cachedText.Get(), CUnicodeString(u"stored"));
+    EXPECT_TRUE(cachedFlag.Get());
+    EXPECT_EQ(cachedNumber.Get(), 10);
+    EXPECT_EQ(cachedSize.Get(), KV::CSize(5, 6));
+
+    // Set writes through at once and later reads return it without the store.
+    cachedText.Set(u"set");
+    cachedNumber.Set(12);
+    EXPECT_EQ(storeText.Get(), CUnicodeString(u"set"));
+    EXPECT_EQ(storeNumber.Get(), 12);
+    storeText.Set(u"after");
+    storeNumber.Set(13);
+    EXPECT_EQ(cachedText.Get(), CUnicodeString(u"set"));
+    EXPECT_EQ(cachedNumber.Get(), 12);
+}
+
+TEST_F(Settings, SetBeforeAnyGetFillsTheCache)
+{
+    KV::CCacheSetup<KV::CRect> cachedRect(u"Dialogs\\Options", u"rect", KV::CRect());
+    KV::CSetup<KV::CRect> storeRect(u"Dialogs\\Options", u"rect", KV::CRect());
+    cachedRect.Set(KV::CRect(1, 2, 3, 4));
+    storeRect.Set(KV::CRect(5, 6, 7, 8));
+    EXPECT_EQ(cachedRect.Get(), KV::CRect(1, 2, 3, 4));
+    EXPECT_EQ(cachedRect.GetDefault(), KV::CRect());
+}
+
+// Counts the blocks it holds.
+class CCountingManager : public KV::IMemoryManager {
+public:
+    void* Alloc(std::size_t bytes) override
+    {
+        ++live;
+        return std::malloc(bytes);
+    }
+    void Free(void* block) override
+    {
+        --live;
+        std::free(block);
+    }
+    int live = 0;
+};
+
+TEST_F(Settings, CachedValuesAreMadeByTheDefaultMemoryManager)
+{
+    KV::CSetup<CUnicodeString>(u"Shell", u"Title", u"").Set(u"stored title");
+    KV::CCacheSetup<CUnicodeString> cachedRead(u"Shell", u"Title", u"");
+    KV::CCacheSetup<CUnicodeString> cachedWrite(u"Shell", u"Other", u"");
+    CCountingManager counting;
+    {
+        KV::CMemoryManagerSwitcher scope(&counting);
+        CUnicodeString read = cachedRead.Get();
+        EXPECT_EQ(read, CUnicodeString(u"stored title"));
+        EXPECT_EQ(counting.live, 0) << "the first read of a cached setting allocates from the default manager";
+
+        CUnicodeString value(u"written under a scoped manager");
+        ASSERT_GT(counting.live, 0);
+        cachedWrite.Set(value);
+        value.Empty();
+        EXPECT_EQ(counting.live, 0) << "the cache keeps no block of the scoped manager";
+    }
+    EXPECT_EQ(counting.live, 0);
+    EXPECT_EQ(cachedWrite.Get(), CUnicodeString(u"written under a scoped manager"));
+}
+
+// Whether another thread could enter the section now.
+bool freeForOthers(KV::CCriticalSection& section)
+{
+    return std::async(std::launch::async, [&section] {
+        if (!section.TryEnter()) {
+            return false;
+        }
+        section.Leave();
+        return true;
+    }).get();
+}
+
+TEST(CriticalSectionLock, UnlockTwiceLeavesOnce)
+{
+    KV::CCriticalSection section;
+    section.Enter();
+    {
+        KV::CCriticalSectionLock lock(section);
+        EXPECT_FALSE(freeForOthers(section));
+        lock.Unlock();
+        lock.Unlock();
+        // Still held once, by the Enter above.
+        EXPECT_FALSE(freeForOthers(section));
+    }
+    EXPECT_FALSE(freeForOthers(section));
+    section.Leave();
+    EXPECT_TRUE(freeForOthers(section));
+    {
+        KV::CCriticalSectionLock lock(section);
+        EXPECT_FALSE(freeForOthers(section));
+    }
+    EXPECT_TRUE(freeForOthers(section));
+}
+
+// A cached setting whose parse fails.
+class CFailingSetup : public KV::CCacheSetup<CUnicodeString> {
+public:
+    using KV::CCacheSetup<CUnicodeString>::CCacheSetup;
+    CUnicodeString ParseText(const CUnicodeString&) const override { KV::GenerateCheck(KV::CError("ERR_BAD_ARCHIVE")); }
+};
+
+TEST_F(Settings, CachedReadsHoldTheSectionAndLeaveItOnFailure)
+{
+    CFailingSetup failing(u"Shell", u"Failing", u"");
+    EXPECT_THROW(failing.Get(), KV::CCheckException);
+    EXPECT_TRUE(freeForOthers(KV::cacheSetupSection));
+
+    // While another thread holds the section, a first read waits for it.
+    KV::CCacheSetup<CUnicodeString> waiting(u"Shell", u"Waiting", u"value");
+    KV::cacheSetupSection.Enter();
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        EXPECT_EQ(waiting.Get(), CUnicodeString(u"value"));
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(done.load());
+    KV::cacheSetupSection.Leave();
+    reader.join();
+    EXPECT_TRUE(done.load());
+
+    // A filled integer setting is read without the section.
+    KV::CCacheSetup<int> number(u"Shell", u"Number", 4);
+    EXPECT_EQ(number.Get(), 4);
+    KV::cacheSetupSection.Enter();
+    EXPECT_EQ(std::async(std::launch::async, [&number] { return number.Get(); }).get(), 4);
+    KV::cacheSetupSection.Leave();
+}
+
+} // namespace
