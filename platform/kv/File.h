@@ -103,6 +103,18 @@ public:
     TempFile& operator=(const TempFile&) = delete;
     const CUnicodeString& Name() const { return name; }
 
+    // The library's record of temporary files that outlive one scope (FileTools.cpp).
+    // New and NewInDir create a fresh empty file "<text>XXXXXX.<extension>" in the
+    // temporary folder or the given one and record it; Delete removes a file
+    // (ignoring failures) and its record; MakePermanent moves a recorded file to a
+    // lasting path and forgets it.
+    static CUnicodeString New(const CUnicodeString& text, const CUnicodeString& extension);
+    static CUnicodeString NewInDir(
+        const CUnicodeString& folder, const CUnicodeString& text, const CUnicodeString& extension);
+    static bool IsTempFile(const CUnicodeString& path);
+    static void Delete(const CUnicodeString& path);
+    static void MakePermanent(const CUnicodeString& path, const CUnicodeString& newPath);
+
 private:
     CUnicodeString name;
 };

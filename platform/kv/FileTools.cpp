@@ -1,0 +1,346 @@
+#include "FileTools.h"
+
+#include "Errors.h"
+#include "File.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <mutex>
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace KV {
+
+namespace {
+
+QByteArray nativePath(const CUnicodeString& path)
+{
+    return QFile::encodeName(path.ToQString());
+}
+
+int kindOfErrno(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return FE_NotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EBUSY:
+        return FE_AccessDenied;
+    case EEXIST:
+    case ENOTEMPTY:
+        return FE_AlreadyExists;
+    case ENOSPC:
+    case EDQUOT:
+        return FE_DiskFull;
+    case ENAMETOOLONG:
+    case EINVAL:
+        return FE_BadPath;
+    default:
+        return FE_Generic;
+    }
+}
+
+[[noreturn]] void throwErrno(int error, const CUnicodeString& path)
+{
+    ThrowFileException(kindOfErrno(error), path);
+}
+
+// Errors of link() that mean "this file system gives no second names".
+bool linksUnsupported(int error)
+{
+    return error == EXDEV || error == EPERM || error == EMLINK || error == EOPNOTSUPP;
+}
+
+// Copies from's bytes to to, replacing to in one step once the copy is complete.
+// Returns 0 or the errno-style code of the failure.
+int copyReplacing(const CUnicodeString& from, const CUnicodeString& to)
+{
+    QFile source(from.ToQString());
+    if (!source.open(QIODevice::ReadOnly)) {
+        return source.exists() ? EACCES : ENOENT;
+    }
+    QSaveFile target(to.ToQString());
+    if (!target.open(QIODevice::WriteOnly)) {
+        return EACCES;
+    }
+    char buffer[65536];
+    for (;;) {
+        qint64 got = source.read(buffer, sizeof buffer);
+        if (got < 0) {
+            target.cancelWriting();
+            return EIO;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (target.write(buffer, got) != got) {
+            target.cancelWriting();
+            return target.error() == QFileDevice::ResourceError ? ENOSPC : EIO;
+        }
+    }
+    if (!target.commit()) {
+        return target.error() == QFileDevice::ResourceError ? ENOSPC : EIO;
+    }
+    return 0;
+}
+
+[[noreturn]] void throwSystemError(int error)
+{
+    if (error == ENOMEM) {
+        throw CMemoryException();
+    }
+    throw CSystemException(error);
+}
+
+// The record of temporary files made by TempFile::New and NewInDir.
+struct CTempFileRecord {
+    std::mutex lock;
+    std::set<std::u16string> paths;
+
+    static CTempFileRecord& Instance()
+    {
+        static CTempFileRecord record;
+        return record;
+    }
+};
+
+std::u16string recordKey(const CUnicodeString& path)
+{
+    return std::u16string(path.GetView());
+}
+
+} // namespace
+
+namespace FileSystem {
+
+bool AccessFile(const CUnicodeString& path)
+{
+    struct stat info {};
+    return !path.IsEmpty() && ::lstat(nativePath(path).constData(), &info) == 0;
+}
+
+void Rename(const CUnicodeString& from, const CUnicodeString& to)
+{
+    if (::rename(nativePath(from).constData(), nativePath(to).constData()) == 0) {
+        return;
+    }
+    int error = errno;
+    if (error != EXDEV) {
+        throwErrno(error, error == ENOENT ? from : to);
+    }
+    // Another file system: copy, then drop the original.
+    int copyError = copyReplacing(from, to);
+    if (copyError != 0) {
+        throwErrno(copyError, copyError == ENOENT ? from : to);
+    }
+    ::unlink(nativePath(from).constData());
+}
+
+void CreateHardLink(const CUnicodeString& existing, const CUnicodeString& link)
+{
+    if (::link(nativePath(existing).constData(), nativePath(link).constData()) != 0) {
+        int error = errno;
+        throwErrno(error, error == ENOENT ? existing : link);
+    }
+}
+
+void CopyFile(const CUnicodeString& from, const CUnicodeString& to)
+{
+    int error = copyReplacing(from, to);
+    if (error != 0) {
+        throwErrno(error, error == ENOENT ? from : to);
+    }
+}
+
+void RemoveIgnoreErrors(const CUnicodeString& path)
+{
+    if (!path.IsEmpty()) {
+        ::unlink(nativePath(path).constData());
+    }
+}
+
+CUnicodeString MergePath(const CUnicodeString& base, const CUnicodeString& path)
+{
+    if (path.IsEmpty()) {
+        return base;
+    }
+    if (path[0] == u'/') {
+        return path;
+    }
+    return MergeName(base, path);
+}
+
+void GetFilesInDir(const CUnicodeString& folder, const CUnicodeString& mask, CArray<CFileFindData>& result)
+{
+    result.DeleteAll();
+    QDir dir(folder.ToQString());
+    const QString filter = mask.IsEmpty() ? QStringLiteral("*") : mask.ToQString();
+    const QFileInfoList entries = dir.entryInfoList({filter},
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::CaseSensitive, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        CFileFindData data;
+        data.Name = CUnicodeString::FromQString(entry.fileName());
+        if (entry.isDir()) {
+            data.Attributes |= FA_Directory;
+        }
+        if (entry.fileName().startsWith(u'.')) {
+            data.Attributes |= FA_Hidden;
+        }
+        if (!entry.isWritable()) {
+            data.Attributes |= FA_ReadOnly;
+        }
+        if (data.Attributes == 0) {
+            data.Attributes = FA_Normal;
+        }
+        result.Add(data);
+    }
+}
+
+void SetAttributes(const CUnicodeString& path, int attributes)
+{
+    struct stat info {};
+    QByteArray name = nativePath(path);
+    if (::stat(name.constData(), &info) != 0) {
+        throwErrno(errno, path);
+    }
+    mode_t mode = info.st_mode & 07777;
+    if (attributes & FA_ReadOnly) {
+        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    } else {
+        mode |= S_IWUSR;
+    }
+    if (::chmod(name.constData(), mode) != 0) {
+        throwErrno(errno, path);
+    }
+}
+
+CUnicodeString GetApplicationDataPath(int pathType)
+{
+    KV_ASSERT(pathType == 1);
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    }
+    const QString folder = base + QStringLiteral("/Orvane/");
+    if (!QDir().mkpath(folder)) {
+        ThrowFileException(FE_AccessDenied, CUnicodeString::FromQString(folder));
+    }
+    return CUnicodeString::FromQString(folder);
+}
+
+void ReplaceFile(const CUnicodeString& target, const CUnicodeString& replacement, const CUnicodeString& backup)
+{
+    const QByteArray targetName = nativePath(target);
+    const QByteArray replacementName = nativePath(replacement);
+    struct stat targetInfo {};
+    if (::stat(targetName.constData(), &targetInfo) != 0) {
+        throwSystemError(errno);
+    }
+    if (!backup.IsEmpty()) {
+        const QByteArray backupName = nativePath(backup);
+        if (::unlink(backupName.constData()) != 0 && errno != ENOENT) {
+            throwSystemError(errno);
+        }
+        if (::link(targetName.constData(), backupName.constData()) != 0) {
+            int error = errno;
+            if (!linksUnsupported(error)) {
+                throwSystemError(error);
+            }
+            error = copyReplacing(target, backup);
+            if (error != 0) {
+                throwSystemError(error);
+            }
+        }
+    }
+    // The replacement keeps the target's permissions, as the file it stands in for.
+    ::chmod(replacementName.constData(), targetInfo.st_mode & 07777);
+    if (::rename(replacementName.constData(), targetName.constData()) == 0) {
+        return;
+    }
+    int error = errno;
+    if (error != EXDEV) {
+        throwSystemError(error);
+    }
+    error = copyReplacing(replacement, target);
+    if (error != 0) {
+        throwSystemError(error);
+    }
+    ::unlink(replacementName.constData());
+}
+
+} // namespace FileSystem
+
+// Temporary files of the library's record ------------------------------------------
+
+namespace {
+
+CUnicodeString newTempFile(const QString& folder, const CUnicodeString& text, const CUnicodeString& extension)
+{
+    QString pattern = folder;
+    if (!pattern.endsWith(u'/')) {
+        pattern += u'/';
+    }
+    pattern += text.ToQString() + QStringLiteral("XXXXXX");
+    if (!extension.IsEmpty()) {
+        pattern += u'.' + extension.ToQString();
+    }
+    QTemporaryFile file(pattern);
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        ThrowFileException(QDir(folder).exists() ? FE_AccessDenied : FE_NotFound, CUnicodeString::FromQString(folder));
+    }
+    CUnicodeString name = CUnicodeString::FromQString(QFileInfo(file.fileName()).absoluteFilePath());
+    file.close();
+    CTempFileRecord& record = CTempFileRecord::Instance();
+    std::lock_guard guard(record.lock);
+    record.paths.insert(recordKey(name));
+    return name;
+}
+
+} // namespace
+
+CUnicodeString TempFile::New(const CUnicodeString& text, const CUnicodeString& extension)
+{
+    return newTempFile(QDir::tempPath(), text, extension);
+}
+
+CUnicodeString TempFile::NewInDir(
+    const CUnicodeString& folder, const CUnicodeString& text, const CUnicodeString& extension)
+{
+    return newTempFile(folder.ToQString(), text, extension);
+}
+
+bool TempFile::IsTempFile(const CUnicodeString& path)
+{
+    CTempFileRecord& record = CTempFileRecord::Instance();
+    std::lock_guard guard(record.lock);
+    return record.paths.count(recordKey(path)) != 0;
+}
+
+void TempFile::Delete(const CUnicodeString& path)
+{
+    FileSystem::RemoveIgnoreErrors(path);
+    CTempFileRecord& record = CTempFileRecord::Instance();
+    std::lock_guard guard(record.lock);
+    record.paths.erase(recordKey(path));
+}
+
+void TempFile::MakePermanent(const CUnicodeString& path, const CUnicodeString& newPath)
+{
+    FileSystem::Rename(path, newPath);
+    CTempFileRecord& record = CTempFileRecord::Instance();
+    std::lock_guard guard(record.lock);
+    record.paths.erase(recordKey(path));
+}
+
+} // namespace KV

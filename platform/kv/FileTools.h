@@ -1,0 +1,63 @@
+#pragma once
+// File-system operations beyond the path helpers of File.h: existence of any
+// entry, renames that replace, hard links, copies, folder listings, attributes,
+// the application-data folder and the system's one-step file replacement.
+//
+// Paths are Linux paths: "/" separates, names compare case-sensitively.
+// Failures raise CFileException with the file's name unless said otherwise.
+#include "Array.h"
+#include "String.h"
+
+namespace KV {
+
+// The attribute bits the program passes and reads (the Windows values).
+enum TFileAttribute {
+    FA_ReadOnly = 0x01,
+    FA_Hidden = 0x02,
+    FA_Directory = 0x10,
+    FA_Normal = 0x80,
+};
+
+// One entry of a folder listing.
+struct CFileFindData {
+    CUnicodeString Name; // without its folder
+    int Attributes = 0;  // TFileAttribute bits
+};
+
+namespace FileSystem {
+
+// Whether anything (a file, a folder, even a dangling link) stands at the path.
+bool AccessFile(const CUnicodeString& path);
+// Renames a file; an existing file at the new path is replaced in one step, so
+// that path never lacks a file.
+void Rename(const CUnicodeString& from, const CUnicodeString& to);
+// A second name for an existing file on the same file system.
+void CreateHardLink(const CUnicodeString& existing, const CUnicodeString& link);
+// Copies a file; an existing file at the target is replaced only once the copy
+// is complete.
+void CopyFile(const CUnicodeString& from, const CUnicodeString& to);
+// Removes a file; a missing or undeletable file is no error.
+void RemoveIgnoreErrors(const CUnicodeString& path);
+// A path taken relative to base; an absolute path stays as it is.
+CUnicodeString MergePath(const CUnicodeString& base, const CUnicodeString& path);
+// The entries of a folder whose names match the mask ("*" and "?" wildcards,
+// case-sensitive), sorted by name, without "." and "..". A missing folder gives
+// no entries.
+void GetFilesInDir(const CUnicodeString& folder, const CUnicodeString& mask, CArray<CFileFindData>& result);
+// Sets the attributes of a file: FA_ReadOnly takes the write permissions away,
+// its absence gives the owner's back; other bits have no meaning here.
+void SetAttributes(const CUnicodeString& path, int attributes);
+// The per-user folder for the program's data files (path type 1), ending in "/":
+// $XDG_DATA_HOME/Orvane/ (by default ~/.local/share/Orvane/). It is created when
+// missing.
+CUnicodeString GetApplicationDataPath(int pathType);
+// The system's file replacement: the replacement takes the target's name in one
+// step and the target's previous content stays under the backup path (a hard
+// link, or a copy where the file system has none; no backup when the backup path
+// is empty). The target must exist. Failures raise CSystemException with the
+// system's error code (CMemoryException when the system ran out of memory).
+void ReplaceFile(const CUnicodeString& target, const CUnicodeString& replacement, const CUnicodeString& backup);
+
+} // namespace FileSystem
+
+} // namespace KV
