@@ -1,0 +1,355 @@
+#include "EmbeddedFont.h"
+
+#include "EmbeddedFontKey.h"
+
+#include "kv/Errors.h"
+#include "kv/File.h"
+#include "kv/FileTools.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFontDatabase>
+#include <QtDebug>
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+const KV::CError ErrFontNameTableNotFound("ERR_FONT_NAME_TABLE_NOT_FOUND");
+
+TEmbeddedFontMessageBox messageBox = nullptr;
+std::unique_ptr<CEmbeddedFont> processFont;
+
+void showMessage(const KV::CUnicodeString& text)
+{
+    if (messageBox != nullptr) {
+        messageBox(text);
+    } else {
+        qWarning("%s", text.ToUtf8().c_str());
+    }
+}
+
+// Name records that are renamed: the full name (4) decides the face name; the
+// family names (1, 16) follow it, because on Linux a font is drawn by family.
+bool isRenamedNameId(unsigned nameId)
+{
+    return nameId == 1 || nameId == 4 || nameId == 16;
+}
+
+// The font's bytes, with big-endian access checked against the end.
+class CFontBytes {
+public:
+    explicit CFontBytes(QByteArray& bytes) : bytes(bytes) {}
+    std::uint32_t Size() const { return static_cast<std::uint32_t>(bytes.size()); }
+    bool Has(std::uint64_t offset, std::uint64_t count) const { return offset + count <= Size(); }
+    unsigned U8(std::uint32_t at) const { return static_cast<unsigned char>(bytes[at]); }
+    unsigned U16(std::uint32_t at) const { return (U8(at) << 8) | U8(at + 1); }
+    std::uint32_t U32(std::uint32_t at) const
+    {
+        return (static_cast<std::uint32_t>(U16(at)) << 16) | U16(at + 2);
+    }
+    void SetU8(std::uint32_t at, unsigned value) { bytes[at] = static_cast<char>(value & 0xFF); }
+    void SetU16(std::uint32_t at, unsigned value)
+    {
+        SetU8(at, value >> 8);
+        SetU8(at + 1, value);
+    }
+    void SetU32(std::uint32_t at, std::uint32_t value)
+    {
+        SetU16(at, value >> 16);
+        SetU16(at + 2, value & 0xFFFF);
+    }
+
+private:
+    QByteArray& bytes;
+};
+
+// The position of the table directory entry with the tag, read through the
+// font's offset table; 0 when the font has no such table (or no sound directory).
+std::uint32_t findTableEntry(const CFontBytes& font, const char* tag)
+{
+    if (!font.Has(0, 12)) {
+        return 0;
+    }
+    const unsigned tableCount = font.U16(4);
+    if (!font.Has(12, 16ULL * tableCount)) {
+        return 0;
+    }
+    for (unsigned i = 0; i < tableCount; ++i) {
+        const std::uint32_t entry = 12 + 16 * i;
+        if (font.U8(entry) == static_cast<unsigned char>(tag[0]) && font.U8(entry + 1) == static_cast<unsigned char>(tag[1]) &&
+            font.U8(entry + 2) == static_cast<unsigned char>(tag[2]) && font.U8(entry + 3) == static_cast<unsigned char>(tag[3])) {
+            return entry;
+        }
+    }
+    return 0;
+}
+
+std::uint32_t tableChecksum(const CFontBytes& font, std::uint32_t offset, std::uint32_t length)
+{
+    std::uint32_t sum = 0;
+    const std::uint32_t words = (length + 3) / 4;
+    for (std::uint32_t w = 0; w < words; ++w) {
+        std::uint32_t word = 0;
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            const std::uint64_t at = static_cast<std::uint64_t>(offset) + 4 * w + k;
+            word = (word << 8) | (at < font.Size() ? font.U8(static_cast<std::uint32_t>(at)) : 0);
+        }
+        sum += word;
+    }
+    return sum;
+}
+
+KV::CUnicodeString freshUniqueName(long long salt)
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long count = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec + salt;
+    return KV::UnicodeStr(count, 32);
+}
+
+void writeWholeFile(QFile& file, const QByteArray& bytes, const KV::CUnicodeString& path)
+{
+    if (!file.seek(0) || file.write(bytes) != bytes.size() || !file.flush()) {
+        KV::ThrowFileException(
+            file.error() == QFileDevice::ResourceError ? KV::FE_DiskFull : KV::FE_Generic, path);
+    }
+}
+
+// Takes the patterns of a file out of fontconfig's application fonts; true when
+// one was there.
+bool removeFromFontconfig(const QByteArray& path)
+{
+    FcFontSet* set = FcConfigGetFonts(nullptr, FcSetApplication);
+    if (set == nullptr) {
+        return false;
+    }
+    bool removed = false;
+    int kept = 0;
+    for (int i = 0; i < set->nfont; ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file != nullptr &&
+            path == reinterpret_cast<const char*>(file)) {
+            FcPatternDestroy(set->fonts[i]);
+            removed = true;
+        } else {
+            set->fonts[kept++] = set->fonts[i];
+        }
+    }
+    set->nfont = kept;
+    return removed;
+}
+
+} // namespace
+
+bool RenameTrueTypeFont(QByteArray& bytes, const KV::CUnicodeString& uniqueName, KV::CUnicodeString& faceName,
+    std::uint32_t* nameStoragePosition)
+{
+    CFontBytes font(bytes);
+    const std::uint32_t entry = findTableEntry(font, "name");
+    if (entry == 0) {
+        return false;
+    }
+    const std::uint32_t tableOffset = font.U32(entry + 8);
+    const std::uint32_t tableLength = font.U32(entry + 12);
+    if (!font.Has(tableOffset, tableLength) || tableLength < 6) {
+        KV_INTERNAL_ERROR();
+    }
+    const unsigned recordCount = font.U16(tableOffset + 2);
+    const unsigned stringOffset = font.U16(tableOffset + 4);
+    if (6ULL + 12ULL * recordCount > tableLength || stringOffset < 6 + 12 * recordCount || stringOffset > tableLength) {
+        KV_INTERNAL_ERROR();
+    }
+    const std::uint32_t storage = tableOffset + stringOffset;
+    if (nameStoragePosition != nullptr) {
+        *nameStoragePosition = storage;
+    }
+
+    for (unsigned r = 0; r < recordCount; ++r) {
+        const std::uint32_t record = tableOffset + 6 + 12 * r;
+        const unsigned platform = font.U16(record);
+        const unsigned encoding = font.U16(record + 2);
+        const unsigned nameId = font.U16(record + 6);
+        const unsigned length = font.U16(record + 8);
+        const std::uint32_t at = storage + font.U16(record + 10);
+        if (!isRenamedNameId(nameId) || static_cast<std::uint64_t>(at) + length > tableOffset + tableLength) {
+            continue;
+        }
+        if (platform == 3) {
+            // UTF-16 big-endian: as many characters of the unique name as fit;
+            // characters of the old name beyond them stay.
+            const int fit = std::min<int>(static_cast<int>(length / 2), uniqueName.Length());
+            for (int i = 0; i < fit; ++i) {
+                font.SetU16(at + 2 * i, uniqueName[i]);
+            }
+            if (nameId == 4) {
+                KV::CUnicodeString readBack;
+                for (unsigned i = 0; i < length / 2; ++i) {
+                    readBack += static_cast<char16_t>(font.U16(at + 2 * i));
+                }
+                faceName = readBack;
+            }
+        } else if (platform == 1 && encoding == 0) {
+            // Macintosh Roman, one byte a character; the unique name is ASCII.
+            const int fit = std::min<int>(static_cast<int>(length), uniqueName.Length());
+            for (int i = 0; i < fit; ++i) {
+                font.SetU8(at + i, uniqueName[i]);
+            }
+        }
+    }
+    font.SetU32(entry + 4, tableChecksum(font, tableOffset, tableLength));
+    return true;
+}
+
+CEmbeddedFont::CEmbeddedFont() = default;
+
+CEmbeddedFont::~CEmbeddedFont()
+{
+    Remove();
+}
+
+KV::CUnicodeString CEmbeddedFont::FontFilePath() const
+{
+    return KV::FileSystem::MergeName(KV::FileSystem::GetApplicationDataPath(1), fontFileBaseName + u".ttr");
+}
+
+int CEmbeddedFont::Install()
+{
+    KV_ASSERT(installed == 0);
+
+    // The resource, restored in a writable copy.
+    QFile resource(QStringLiteral(":/fonts/") + QString::number(resourceId));
+    if (!resource.open(QIODevice::ReadOnly)) {
+        KV_INTERNAL_ERROR();
+    }
+    QByteArray bytes = resource.readAll();
+    resource.close();
+    resourceSize = static_cast<int>(bytes.size());
+    for (qsizetype i = 0; i + 4 <= bytes.size(); i += 4) {
+        for (int k = 0; k < 4; ++k) {
+            bytes[i + k] = static_cast<char>(bytes[i + k] ^ static_cast<char>(EmbeddedFontKey >> (8 * k)));
+        }
+    }
+
+    // A fresh name whose file does not exist yet; the file is created exclusively,
+    // so two processes never share one.
+    const KV::CUnicodeString folder = KV::FileSystem::GetApplicationDataPath(1);
+    QFile file;
+    for (long long salt = 0;; ++salt) {
+        uniqueName = freshUniqueName(salt);
+        file.setFileName(KV::FileSystem::MergeName(folder, uniqueName + u".ttr").ToQString());
+        if (file.open(QIODevice::ReadWrite | QIODevice::NewOnly)) {
+            break;
+        }
+        if (file.exists() == false || salt > 1000) {
+            KV::ThrowFileException(KV::FE_AccessDenied, KV::CUnicodeString::FromQString(file.fileName()));
+        }
+    }
+    resourceFileBaseName = uniqueName;
+    fontFileBaseName = uniqueName;
+    const KV::CUnicodeString path = FontFilePath();
+    writeWholeFile(file, bytes, path);
+
+    std::uint32_t storage = 0;
+    if (!RenameTrueTypeFont(bytes, uniqueName, faceName, &storage)) {
+        file.close();
+        showMessage(ErrFontNameTableNotFound.UnicodeStr());
+        return 0;
+    }
+    nameStoragePosition = storage;
+    writeWholeFile(file, bytes, path);
+    file.close();
+
+    // Registration with Qt (drawing) and fontconfig (the PDF code's font lookup).
+    applicationFontId = QFontDatabase::addApplicationFontFromData(bytes);
+    const QByteArray nativePath = QFile::encodeName(path.ToQString());
+    fontconfigRegistered =
+        FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(nativePath.constData())) == FcTrue;
+    if (applicationFontId < 0 || !fontconfigRegistered) {
+        unregister();
+        KV::FileSystem::RemoveIgnoreErrors(path);
+        return 0;
+    }
+    installed = 1;
+    return installed;
+}
+
+bool CEmbeddedFont::unregister()
+{
+    bool ok = true;
+    if (applicationFontId >= 0) {
+        if (QFontDatabase::removeApplicationFont(applicationFontId)) {
+            applicationFontId = -1;
+        } else {
+            ok = false;
+        }
+    }
+    if (fontconfigRegistered) {
+        removeFromFontconfig(QFile::encodeName(FontFilePath().ToQString()));
+        fontconfigRegistered = false;
+    }
+    return ok;
+}
+
+bool CEmbeddedFont::Uninstall()
+{
+    if (installed == 0) {
+        return true;
+    }
+    if (!unregister()) {
+        return false;
+    }
+    if (!QFile::remove(FontFilePath().ToQString())) {
+        return false;
+    }
+    installed = 0;
+    return true;
+}
+
+void CEmbeddedFont::Remove()
+{
+    if (installed != 0) {
+        try {
+            unregister();
+            KV::FileSystem::RemoveIgnoreErrors(FontFilePath());
+        } catch (const std::exception&) {
+            // Removal at the end ignores failures.
+        }
+        installed = 0;
+    }
+    faceName.Empty();
+    uniqueName.Empty();
+    resourceFileBaseName.Empty();
+    fontFileBaseName.Empty();
+}
+
+CEmbeddedFont* GetEmbeddedFont()
+{
+    return processFont.get();
+}
+
+CEmbeddedFont& CreateEmbeddedFont()
+{
+    KV_ASSERT(processFont == nullptr);
+    processFont = std::make_unique<CEmbeddedFont>();
+    return *processFont;
+}
+
+bool UninstallEmbeddedFont()
+{
+    return processFont == nullptr || processFont->Uninstall();
+}
+
+void DestroyEmbeddedFont()
+{
+    processFont.reset();
+}
+
+void SetEmbeddedFontMessageBox(TEmbeddedFontMessageBox box)
+{
+    messageBox = box;
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The program's private TrueType font. It is carried scrambled among the
+// resources; installing restores it, gives its names a fresh unique name that
+// no installed font can clash with, writes it into the application-data folder
+// and registers it for this process with Qt's font database and with
+// fontconfig (so that drawing finds it by family and the PDF code by its full
+// name). Removing undoes all of this.
+#include "kv/String.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+
+class CEmbeddedFont {
+public:
+    CEmbeddedFont();
+    // Removes the font when it is still installed.
+    ~CEmbeddedFont();
+    CEmbeddedFont(const CEmbeddedFont&) = delete;
+    CEmbeddedFont& operator=(const CEmbeddedFont&) = delete;
+
+    // Installs the font of the resource ResourceId(); returns the number of fonts
+    // registered (0 when the font's name table was not found: the user is told
+    // and the written font file stays). A missing resource is an internal error.
+    int Install();
+    // Unregisters the font and deletes its file; true when it is (or already
+    // was) uninstalled.
+    bool Uninstall();
+    // When still installed: unregisters and deletes the file ignoring failures;
+    // then forgets the names.
+    void Remove();
+
+    // The full name as it stands in the installed font: the name to ask for.
+    const KV::CUnicodeString& FaceName() const { return faceName; }
+    const KV::CUnicodeString& UniqueName() const { return uniqueName; }
+    // The number of fonts registered; 0 when not installed.
+    int Installed() const { return installed; }
+    // The written font file ("<unique name>.ttr" in the application-data folder).
+    KV::CUnicodeString FontFilePath() const;
+    int ResourceId() const { return resourceId; }
+    void SetResourceId(int id) { resourceId = id; }
+    int ResourceSize() const { return resourceSize; }
+
+private:
+    bool unregister();
+
+    KV::CUnicodeString faceName;
+    KV::CUnicodeString uniqueName;
+    KV::CUnicodeString resourceFileBaseName;
+    KV::CUnicodeString fontFileBaseName;
+    int installed = 0;
+    std::uint32_t nameStoragePosition = 0;
+    int resourceId = 105;
+    int resourceSize = 0;
+    int applicationFontId = -1; // Qt's id of the registered font
+    bool fontconfigRegistered = false;
+};
+
+// The process-wide private font: created by the application's initialisation,
+// null before that and after DestroyEmbeddedFont.
+CEmbeddedFont* GetEmbeddedFont();
+CEmbeddedFont& CreateEmbeddedFont();
+// Unregisters the process-wide font and deletes its file; true when it is (or
+// already was) uninstalled, or there is none.
+bool UninstallEmbeddedFont();
+// Destroys the process-wide font (removing it when still installed).
+void DestroyEmbeddedFont();
+
+// How the font tells the user about a font it cannot use. The window layer
+// installs its message box at start-up; until then the text goes to the log.
+using TEmbeddedFontMessageBox = void (*)(const KV::CUnicodeString& text);
+void SetEmbeddedFontMessageBox(TEmbeddedFontMessageBox messageBox);
+
+// Gives the name records of a TrueType font a new name, found through the
+// font's table directory: every full-name (4) and family-name (1, 16) record of
+// the Windows platform (UTF-16) and of the Macintosh Roman encoding receives as
+// many characters of newName as fit in it, and the 'name' table's checksum is
+// recomputed. faceName becomes the text of the last Windows full-name record.
+// False, with the font unchanged, when it has no 'name' table; a damaged table
+// is an internal error. nameStoragePosition, when given, receives the position
+// of the table's string storage.
+bool RenameTrueTypeFont(QByteArray& font, const KV::CUnicodeString& newName, KV::CUnicodeString& faceName,
+    std::uint32_t* nameStoragePosition = nullptr);
