@@ -51,6 +51,9 @@ public:
 
     // Attaches the stack to the list, then to every block in list order.
     void SetUndoStack(IUndoStack* stack) override;
+    void Serialize(KV::CArchive& archive) override;
+    // Appends a copy of the prototype and answers it.
+    KV::CPtr<IBlock> AddBlockCopy(IBlock* prototype, bool inOrder);
 
     CShellLayout* GetLayout() const { return layout; }
 

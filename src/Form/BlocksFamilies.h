@@ -16,6 +16,7 @@ public:
     bool IsInitialized() const { return initialized; }
     // Attaches the stack to every family block.
     void SetUndoStack(IUndoStack* stack);
+    void Serialize(KV::CArchive& archive) override;
 
 private:
     CShellLayout* layout;

@@ -7,4 +7,10 @@
 class CBlocksLinks : public IBlocksNotification, public virtual CUndoableImpl {
 public:
     CBlocksLinks() = default;
+    ~CBlocksLinks() override;
+
+    // Turns the stored block identifiers of every link into blocks of the list
+    // and drops the links whose blocks are missing.
+    void ResolveAll(CShellBlocks* blocks);
+    void Serialize(KV::CArchive& archive) override;
 };

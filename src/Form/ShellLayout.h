@@ -60,8 +60,12 @@ public:
     int DotsToMetric(int value) const override;
     KV::CRect* ClampRect(KV::CRect* rect, const KV::CSize& minSize) const override;
     void FitRegionInPage(CRegion& region, const KV::CSize& minSize) const override;
-    // The page's archive (see the layout archive).
+    // The page's own archive: the shell part.
     void Serialize(KV::CArchive& archive) override;
+    void SerializeShell(KV::CArchive& archive);
+    // Reads the head of a stored page (resolution, size and margins) back into
+    // this page, in place: the undo snapshot of a resolution change uses it.
+    virtual void RestorePageHead(KV::CArchive& archive);
     virtual KV::CRect GetWorkMargins() const { return workMargins; }
     virtual void SetWorkMargins(const KV::CRect& rect) { workMargins = rect; }
 
@@ -106,10 +110,8 @@ public:
     void OnConvertColors(CColorSystem* system, TColorMode oldMode, TColorMode newMode) override;
 
 protected:
-    // Direct access for the page's archive and block operations.
-    friend class CLayoutArchive;
-
     void recordColorSettings();
+    void readHead(KV::CArchive& archive, int& version);
     void notifyColorsChanged();
 
     CFormFile* owner;
@@ -152,10 +154,16 @@ public:
     virtual void Unlock();
     virtual void Relock();
 
+    // The page's own archive: the form-page part around the shell part, with
+    // the page definition identifier.
     void Serialize(KV::CArchive& archive) override;
+    // The form file's variant: an empty identifier is written, and the one read
+    // is dropped, so the publication state is left as it is.
+    void SerializeForFormFile(KV::CArchive& archive);
+    void RestorePageHead(KV::CArchive& archive) override;
 
 protected:
-    friend class CLayoutArchive;
+    void serializeFormPart(KV::CArchive& archive, bool forFormFile);
 
     KV::CUnicodeString author;
     int serializing = 0;

@@ -1,0 +1,15 @@
+#include "Form/BlocksFamilies.h"
+
+#include "kv/Errors.h"
+
+CBlocksFamilies::CBlocksFamilies(CShellLayout* layout) : layout(layout)
+{
+    KV_ASSERT(layout != nullptr);
+}
+
+void CBlocksFamilies::SetUndoStack(IUndoStack*) {}
+
+void CBlocksFamilies::Serialize(KV::CArchive&)
+{
+    KV_INTERNAL_ERROR();
+}

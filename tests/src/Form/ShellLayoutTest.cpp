@@ -1,0 +1,279 @@
+// The page: defaults, units, clamping, the undoable setters with their events
+// and listener votes, the colour settings and the page description.
+#include "Form/Block.h"
+#include "Form/LayoutUndoEvents.h"
+#include "Form/ShellLayout.h"
+#include "Shared/UndoStack/UndoStack.h"
+#include "kv/SystemInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using KV::CPtr;
+using KV::CRect;
+using KV::CSize;
+using KV::CUnicodeString;
+
+namespace {
+
+CPtr<CFormLayout> makePage(const CSize& size = CSize(2480, 3507), int resolution = 300)
+{
+    CPtr<CFormLayout> page(new CFormLayout(nullptr));
+    page->SetSize(size);
+    page->SetResolution(resolution);
+    page->SetMargins(CRect(0, 0, size.cx, size.cy));
+    page->Initialize();
+    return page;
+}
+
+struct CRecorder : ILayoutNotification {
+    std::vector<std::string> calls;
+    bool acceptSize = true;
+    void OnResolutionChanged(ILayout*, int old) override { calls.push_back("resolution " + std::to_string(old)); }
+    bool OnSizeChanged(ILayout*, const CSize& old) override
+    {
+        calls.push_back("size " + std::to_string(old.cx) + "x" + std::to_string(old.cy));
+        return acceptSize;
+    }
+    void OnNameChanged(ILayout*, const CUnicodeString& old) override { calls.push_back("name " + old.ToUtf8()); }
+    void OnLayoutChanged(ILayout*) override { calls.push_back("layout"); }
+    void OnColorsChanged(ILayout*) override { calls.push_back("colors"); }
+};
+
+struct PageFixture : ::testing::Test {
+    void SetUp() override
+    {
+        RegisterUndoStackClass();
+        stack = KV::CreateObject<IUndoStack>(u"UndoStack");
+        page = makePage();
+        page->SetUndoStack(stack.Ptr());
+    }
+    void TearDown() override
+    {
+        if (listening) {
+            page->Unadvise(&recorder);
+        }
+    }
+    void listen()
+    {
+        page->Advise(&recorder, 0);
+        listening = true;
+    }
+    CPtr<IUndoStack> stack;
+    CPtr<CFormLayout> page;
+    CRecorder recorder;
+    bool listening = false;
+};
+
+TEST(ShellLayout, NewPageDefaults)
+{
+    CPtr<CShellLayout> page(new CShellLayout(nullptr));
+    EXPECT_EQ(page->GetSize(), CSize(1, 1));
+    EXPECT_EQ(page->GetResolution(), 300);
+    EXPECT_EQ(page->GetMargins(), CRect());
+    EXPECT_EQ(page->GetDefaultFontName(), CUnicodeString(u"Times New Roman"));
+    EXPECT_EQ(page->GetDefaultFontSize(), 12);
+    EXPECT_TRUE(page->GetName().IsEmpty());
+    EXPECT_EQ(page->GetPageTag(), -1);
+    EXPECT_EQ(page->GetMinOccurs(), 1);
+    EXPECT_EQ(page->GetMaxOccurs(), 1);
+    EXPECT_EQ(page->GetBackgroundInsideMargins(), 0);
+    EXPECT_EQ(page->GetColorSystemMode(), CM_BlackWhite);
+    EXPECT_EQ(page->GetBackgroundColorInfo()->GetStoredValue(), CColorValue(DC_White, 0));
+    EXPECT_EQ(page->GetBackgroundColorInfo(), page->GetBackgroundColorObject());
+    EXPECT_FALSE(page->IsInitialized());
+    EXPECT_FALSE(page->IsLocked());
+    EXPECT_THROW(page->GetBlocks(), KV::CInternalException);
+    EXPECT_THROW(page->SetUndoStack(nullptr), KV::CInternalException);
+    page->Initialize();
+    EXPECT_TRUE(page->IsInitialized());
+    EXPECT_THROW(page->Initialize(), KV::CInternalException);
+}
+
+TEST(ShellLayout, AuthorIsTheUserFromTheSystemInformation)
+{
+    struct CFixed : KV::ISystemInformation {
+        KV::CTime CurrentTime() const override { return KV::CTime(); }
+        CUnicodeString UserName() const override { return u"marta"; }
+        CUnicodeString ComputerName() const override { return u"pc"; }
+    } fixed;
+    KV::SetSystemInformation(&fixed);
+    CPtr<CFormLayout> page(new CFormLayout(nullptr));
+    KV::SetSystemInformation(nullptr);
+    EXPECT_EQ(page->GetAuthor(), CUnicodeString(u"marta"));
+}
+
+TEST(ShellLayout, UnitsAndClamping)
+{
+    CPtr<CFormLayout> page = makePage(CSize(100, 100));
+    page->SetResolution(300);
+    CPtr<CFormLayout> a4 = makePage();
+    EXPECT_EQ(a4->MetricToDots(2540), 300);
+    EXPECT_EQ(a4->DotsToMetric(1), 8);
+    EXPECT_EQ(a4->DotsToMetric(-1), -8);
+
+    struct Case {
+        CRect in;
+        CSize minimum;
+        CRect out;
+    } cases[] = {
+        {CRect(-10, 5, 90, 50), CSize(0, 0), CRect(0, 5, 100, 50)},
+        {CRect(50, 0, 250, 10), CSize(0, 0), CRect(0, 0, 100, 10)},
+        {CRect(95, 95, 100, 100), CSize(12, 12), CRect(88, 88, 100, 100)},
+        {CRect(20, -30, 40, 10), CSize(0, 0), CRect(20, 0, 40, 40)},
+        {CRect(10, 10, 20, 20), CSize(0, 0), CRect(10, 10, 20, 20)},
+    };
+    for (const Case& c : cases) {
+        CRect r = c.in;
+        EXPECT_EQ(*page->ClampRect(&r, c.minimum), c.out) << c.in.left << "," << c.in.top;
+    }
+
+    CRegion region;
+    region.Add(CRect(90, 10, 130, 20));
+    region.Add(CRect(90, 20, 110, 40));
+    page->FitRegionInPage(region, CSize(0, 0));
+    ASSERT_EQ(region.Size(), 2);
+    EXPECT_EQ(region[0], CRect(60, 10, 100, 20));
+    EXPECT_EQ(region[1], CRect(60, 20, 80, 40));
+}
+
+TEST_F(PageFixture, SetSizeRecordsMergesAndAsksEveryListener)
+{
+    listen();
+    CRecorder refusing;
+    refusing.acceptSize = false;
+    page->Advise(&refusing, 5);
+
+    EXPECT_TRUE(page->SetSize(page->GetSize()));
+    EXPECT_FALSE(stack->CanUndo());
+    EXPECT_THROW(page->SetSize(CSize(0, 10)), KV::CInternalException);
+
+    stack->BeginGroup();
+    EXPECT_FALSE(page->SetSize(CSize(1000, 1000)));
+    EXPECT_FALSE(page->SetSize(CSize(1200, 1000)));
+    stack->EndGroup();
+    page->Unadvise(&refusing);
+    EXPECT_EQ(page->GetSize(), CSize(1200, 1000)); // a refusal undoes nothing by itself
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"size 2480x3507", "size 1000x1000"}));
+    EXPECT_EQ(refusing.calls.size(), 2u);
+
+    stack->Undo();
+    EXPECT_EQ(page->GetSize(), CSize(2480, 3507));
+    stack->Redo();
+    EXPECT_EQ(page->GetSize(), CSize(1200, 1000));
+}
+
+TEST_F(PageFixture, MarginsNameAndBackgroundExtentAreUndoable)
+{
+    listen();
+    page->SetMargins(CRect(100, 100, 2380, 3407));
+    EXPECT_EQ(page->GetWorkMargins(), CRect(100, 100, 2380, 3407));
+    page->SetWorkMargins(CRect(1, 2, 3, 4));
+    page->SetName(u"Order");
+    page->SetName(u"order"); // letter case counts
+    page->SetName(u"order");
+    page->SetBackgroundInsideMargins(1);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"layout", "name ", "name Order", "colors"}));
+
+    stack->Undo();
+    EXPECT_EQ(page->GetBackgroundInsideMargins(), 0);
+    stack->Undo();
+    EXPECT_EQ(page->GetName(), CUnicodeString(u"Order"));
+    stack->Undo();
+    EXPECT_TRUE(page->GetName().IsEmpty());
+    stack->Undo();
+    EXPECT_EQ(page->GetMargins(), CRect(0, 0, 2480, 3507));
+    EXPECT_EQ(page->GetWorkMargins(), CRect(0, 0, 2480, 3507)); // the setter resets them too
+    EXPECT_FALSE(stack->CanUndo());
+}
+
+TEST_F(PageFixture, TwoRenamesInOneGroupUndoInOneStep)
+{
+    stack->BeginGroup();
+    page->SetName(u"A");
+    page->SetName(u"B");
+    stack->EndGroup();
+    stack->Undo();
+    EXPECT_TRUE(page->GetName().IsEmpty());
+    EXPECT_FALSE(stack->CanUndo());
+}
+
+TEST_F(PageFixture, BackgroundExtentMergesOnlyInsideAGroup)
+{
+    page->SetBackgroundInsideMargins(1);
+    page->SetBackgroundInsideMargins(2);
+    stack->Undo();
+    EXPECT_EQ(page->GetBackgroundInsideMargins(), 1);
+    stack->Undo();
+    EXPECT_EQ(page->GetBackgroundInsideMargins(), 0);
+
+    stack->BeginGroup();
+    page->SetBackgroundInsideMargins(3);
+    page->SetBackgroundInsideMargins(4);
+    stack->EndGroup();
+    stack->Undo();
+    EXPECT_EQ(page->GetBackgroundInsideMargins(), 0);
+}
+
+TEST_F(PageFixture, BackgroundColourAndColourModeChanges)
+{
+    listen();
+    page->GetBackgroundColorInfo()->SetDropoutColor(DC_LightDropout);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"colors"}));
+    EXPECT_EQ(page->GetBackgroundColor(nullptr), 0xFFFFFFu); // White in black and white
+    page->SetColorSystemMode(CM_Gray, false);
+    EXPECT_EQ(page->GetBackgroundColor(nullptr), 0xE6E6E6u);
+    EXPECT_EQ(recorder.calls.back(), "colors");
+
+    // Converting to full colour gives the background the colour it showed.
+    {
+        CUndoGroupGuard command(stack.Ptr());
+        page->SetColorSystemMode(CM_Color, true);
+    }
+    EXPECT_EQ(page->GetBackgroundColorInfo()->GetStoredValue().Rgb, 0xE6E6E6u);
+    stack->Undo();
+    EXPECT_EQ(page->GetColorSystemMode(), CM_Gray);
+    EXPECT_EQ(page->GetBackgroundColorInfo()->GetStoredValue().Rgb, 0u);
+}
+
+TEST(ShellLayout, Description)
+{
+    CPtr<CFormLayout> page = makePage();
+    page->SetColorSystemMode(CM_Color, false);
+    EXPECT_EQ(page->GetDescription(), CUnicodeString(u"Full colour, A4, Portrait, 210 × 297 mm"));
+    page->SetSize(CSize(3507, 2480));
+    page->SetColorSystemMode(CM_Gray, false);
+    EXPECT_EQ(page->GetDescription(), CUnicodeString(u"Dropout colours, A4, Landscape, 297 × 210 mm"));
+    page->SetSize(CSize(1000, 1000));
+    EXPECT_EQ(page->GetDescription(), CUnicodeString(u"Dropout colours, Custom size, Portrait, 85 × 85 mm"));
+
+    EXPECT_EQ(PaperSizeName(4), CUnicodeString(u"A4"));
+    EXPECT_THROW(PaperSizeName(6), KV::CInternalException);
+    EXPECT_TRUE(FormStyleName(6).IsEmpty());
+}
+
+struct CRecordedPrinter : IPrintDeviceMode {
+    std::vector<std::pair<int, int>> calls;
+    void SetPrintDeviceMode(int landscape, int paperId) override { calls.emplace_back(landscape, paperId); }
+};
+
+TEST(ShellLayout, PaperIsRecordedForTheNextPrintThroughTheRegisteredSettings)
+{
+    CPtr<CFormLayout> page = makePage(CSize(3507, 2480));
+    int paperId = -1;
+    bool landscape = false;
+    page->GetPaperSize(paperId, landscape);
+    EXPECT_EQ(paperId, 4);
+    EXPECT_TRUE(landscape);
+
+    page->ApplyPaperToPrinter(); // nothing registered: nothing happens
+    CRecordedPrinter printer;
+    RegisterPrintDeviceMode(&printer);
+    page->ApplyPaperToPrinter();
+    RegisterPrintDeviceMode(nullptr);
+    EXPECT_EQ(printer.calls, (std::vector<std::pair<int, int>>{{1, 4}}));
+    EXPECT_THROW(SetPrintDeviceMode(2, 4), KV::CInternalException);
+}
+
+} // namespace
