@@ -1,0 +1,450 @@
+#include "Form/Block.h"
+
+#include "Form/BlockList.h"
+#include "Form/BlockServices.h"
+#include "Form/ShellLayout.h"
+#include "Shared/UndoStack/UndoStack.h"
+#include "Shared/XMLTools.h"
+#include "kv/Archive.h"
+#include "kv/Errors.h"
+
+#include <cstdint>
+
+namespace {
+
+// Display name message and XML type name of each kind code.
+struct CBlockTypeNames {
+    const char* displayName;
+    const char16_t* xmlName;
+};
+
+const CBlockTypeNames blockTypeNames[BlockTypeCount] = {
+    {"MSG_KF_BT_BLOCKSGROUP", u"BlocksGroup"},
+    {"MSG_KF_BT_TEXT", u"StaticText"},
+    {"MSG_KF_BT_CHECKMARK", u"Checkmark"},
+    {"MSG_KF_BT_ENTRYFIELD", u"EntryField"},
+    {"MSG_KF_BT_ANCHOR", u"Anchor"},
+    {"MSG_KF_BT_LINE", u"LineSeparator"},
+    {"MSG_KF_BT_BARCODE", u"Barcode"},
+    {"MSG_KF_BT_FRAME", u"Frame"},
+    {"MSG_KF_BT_PICTURE", u"Picture"},
+    {"MSG_VM_BT_IDENTIFIER", u"FormIdentifier"},
+    {"MSG_VM_BT_DATEFIELD", u"EntryField"},
+    {"MSG_VM_BT_NUMERICFIELD", u"EntryField"},
+    {"MSG_VM_BT_TABLEFIELD", u"Table"},
+    {nullptr, nullptr},
+    {"MSG_VM_BT_GROUPFIELD", u"Group"},
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// CShellBlock
+
+CShellBlock::CShellBlock(ILayout* page, int type)
+    : blockType(type), layout(KV::CheckCast<CShellLayout>(page))
+{
+    KV_ASSERT(type >= 0 && type < BlockTypeCount);
+}
+
+CShellBlock::~CShellBlock() = default;
+
+ILayout* CShellBlock::GetLayout() const
+{
+    KV_ASSERT(layout != nullptr);
+    return layout;
+}
+
+CShellLayout* CShellBlock::GetShellLayout() const
+{
+    KV_ASSERT(layout != nullptr);
+    return layout;
+}
+
+bool CShellBlock::IsLocked() const
+{
+    return GetLayout()->IsLocked();
+}
+
+KV::CUnicodeString CShellBlock::GetIdText() const
+{
+    static const char16_t digits[] = u"0123456789ABCDEF";
+    char16_t text[11] = u"0x";
+    auto value = static_cast<std::uint32_t>(id);
+    for (int i = 9; i >= 2; --i) {
+        text[i] = digits[value & 0xF];
+        value >>= 4;
+    }
+    return KV::CUnicodeString(text, 10);
+}
+
+IBlock* CShellBlock::GetParentBlock() const
+{
+    if (parent == nullptr) {
+        return nullptr;
+    }
+    return KV::CheckCast<IBlock>(parent);
+}
+
+void CShellBlock::ClearParent()
+{
+    KV_ASSERT(parent != nullptr);
+    parent = nullptr;
+}
+
+IBlocksGroup* CShellBlock::GetTopGroup() const
+{
+    if (!HasParent()) {
+        return nullptr;
+    }
+    const IBlock* outermost = this;
+    while (outermost->HasParent()) {
+        outermost = outermost->GetParentBlock();
+    }
+    return KV::CheckCast<IBlocksGroup>(const_cast<IBlock*>(outermost));
+}
+
+void CShellBlock::checkNotLocked() const
+{
+    if (IsLocked()) {
+        KV_INTERNAL_ERROR();
+    }
+}
+
+void CShellBlock::SetMarked(bool marked)
+{
+    if (marked == isMarked) {
+        return;
+    }
+    NotifyBeforeMarkChange();
+    isMarked = marked;
+    NotifyAfterMarkChange();
+}
+
+void CShellBlock::NotifyBeforeChange()
+{
+    checkNotLocked();
+    if (notificationLock) {
+        return;
+    }
+    Notify([this](IBlockNotification* listener) { listener->OnBeforeChange(this); });
+}
+
+void CShellBlock::NotifyAfterChange()
+{
+    checkNotLocked();
+    if (notificationLock) {
+        return;
+    }
+    Notify([this](IBlockNotification* listener) { listener->OnAfterChange(this); });
+}
+
+void CShellBlock::NotifyBeforeMarkChange()
+{
+    checkNotLocked();
+    Notify([this](IBlockNotification* listener) { listener->OnBeforeMarkChange(this); });
+}
+
+void CShellBlock::NotifyAfterMarkChange()
+{
+    checkNotLocked();
+    Notify([this](IBlockNotification* listener) { listener->OnAfterMarkChange(this); });
+}
+
+void CShellBlock::notifyRegionChanged(const CRegion& oldRegion)
+{
+    Notify([this, &oldRegion](IBlockNotification* listener) { listener->OnRegionChanged(this, oldRegion); });
+}
+
+void CShellBlock::SetNotificationLock(bool locked)
+{
+    if (IUndoStack* stack = GetUndoStack(); stack != nullptr && locked != notificationLock) {
+        KV::CPtr<IUndoEvent> event(new CSetNotificationLockUndoEvent(this, notificationLock));
+        stack->AddEvent(event.Ptr());
+    }
+    notificationLock = locked;
+}
+
+// Sub-fields of the old field stay where they are when a block is rebound:
+// they belong to the data model, and moving them under another field would
+// change the form's data behind the user's back. Undo never moves them either.
+void CShellBlock::BindToModelField(CFormFile* file, const KV::CUnicodeString& uid)
+{
+    BindToModelFieldRaw(file, uid);
+}
+
+void CShellBlock::BindToModelFieldRaw(CFormFile* file, const KV::CUnicodeString& uid)
+{
+    if (file == formFile && uid == fieldUid) {
+        return;
+    }
+    if (!fieldUid.IsEmpty() && formFile != nullptr) {
+        UnregisterFieldBlock(this, fieldUid, formFile);
+    }
+    if (IUndoStack* stack = GetUndoStack()) {
+        KV::CPtr<IUndoEvent> event(new CSetFieldUIDUndoEvent(this, fieldUid, formFile));
+        stack->AddEvent(event.Ptr());
+    }
+    formFile = file;
+    fieldUid = uid;
+    if (!fieldUid.IsEmpty() && formFile != nullptr) {
+        RegisterFieldBlock(this, fieldUid, formFile);
+    }
+}
+
+void CShellBlock::MoveRegionRaw(const KV::CPoint& delta)
+{
+    CRegion moved;
+    GetRegion(moved);
+    OffsetRegion(delta, moved);
+    SetRegionRaw(moved);
+}
+
+KV::CUnicodeString CShellBlock::GetXmlDescription() const
+{
+    const KV::CUnicodeString typeName = GetBlockTypeXmlName(blockType);
+    IBlocks* blocks = GetShellLayout()->GetBlocks();
+    KV_ASSERT(blocks != nullptr);
+    const IBlock* self = this;
+    bool inList = false;
+    for (int i = 0; i < blocks->GetCount() && !inList; ++i) {
+        inList = blocks->GetAt(i) == self;
+    }
+    KV_ASSERT(inList);
+    const CStringPair type(u"Type", typeName);
+    const CStringPair uid(u"UID", GetIdText());
+    if (fieldUid.IsEmpty()) {
+        return XmlOpenTagWith2Attributes(u"FormItem", type, uid);
+    }
+    return XmlOpenTagWith3Attributes(u"FormItem", type, uid, CStringPair(u"FieldUID", fieldUid));
+}
+
+KV::CUnicodeString CShellBlock::GetXmlDescriptionEnd() const
+{
+    return XmlCloseTag(u"FormItem", true);
+}
+
+void CShellBlock::Serialize(KV::CArchive& archive)
+{
+    if (archive.IsLoading()) {
+        // Blocks are read while no stack is attached.
+        KV_ASSERT(GetUndoStack() == nullptr);
+    }
+    const int version = archive.SerializeVersion(1);
+    if (archive.IsStoring()) {
+        archive.WriteUnicodeString(KV::CUnicodeString());
+    } else {
+        archive.ReadUnicodeString();
+    }
+    activityState.Serialize(archive);
+    KV::SerializeInt(id, archive);
+    if (archive.IsStoring()) {
+        archive.WriteUnicodeString(fieldUid);
+    } else if (version >= 1) {
+        fieldUid = archive.ReadUnicodeString();
+    } else {
+        fieldUid.Empty();
+    }
+}
+
+KV::CRect CShellBlock::GetBoundingRect() const
+{
+    CRegion current;
+    GetRegion(current);
+    return GetRegionBoundingRect(current);
+}
+
+KV::CUnicodeString CShellBlock::GetRectXmlDescription(int resolution) const
+{
+    return XmlRectElement(GetBoundingRect(), resolution);
+}
+
+int CShellBlock::GetPageMinOccurs() const
+{
+    return GetShellLayout()->GetMinOccurs();
+}
+
+int CShellBlock::GetPageMaxOccurs() const
+{
+    return GetShellLayout()->GetMaxOccurs();
+}
+
+// ---------------------------------------------------------------------------
+// CBaseBlock
+
+void CBaseBlock::GetRegion(CRegion& out) const
+{
+    if (&out != &region) {
+        out.CopyFrom(region);
+    }
+}
+
+void CBaseBlock::SetRegionWithOldRegion(const CRegion& newRegion, const CRegion& oldRegion)
+{
+    if (IUndoStack* stack = GetUndoStack()) {
+        KV::CPtr<IUndoEvent> event(new CSetBlockRegionUndoEvent(this, oldRegion));
+        stack->AddEvent(event.Ptr());
+    }
+    SetRegionRaw(newRegion);
+}
+
+void CBaseBlock::SetRegionRect(const KV::CRect& rect)
+{
+    SetRegion(RegionFromRect(rect));
+}
+
+void CBaseBlock::SetRegion(const CRegion& newRegion)
+{
+    if (AreRegionsEqual(newRegion, region)) {
+        return;
+    }
+    // Refused before anything is recorded.
+    checkNotLocked();
+    if (IUndoStack* stack = GetUndoStack()) {
+        KV::CPtr<IUndoEvent> event(new CSetBlockRegionUndoEvent(this, region));
+        stack->AddEvent(event.Ptr());
+    }
+    SetRegionRaw(newRegion);
+}
+
+void CBaseBlock::SetRegionRaw(const CRegion& newRegion)
+{
+    CUndoGroupGuard guard(GetUndoStack());
+    if (!AreRegionsDifferent(newRegion, region)) {
+        return;
+    }
+    // Refused before the region changes.
+    checkNotLocked();
+    CRegion oldRegion(region);
+    if (&newRegion != &region) {
+        region.CopyFrom(newRegion);
+    }
+    notifyRegionChanged(oldRegion);
+}
+
+void CBaseBlock::MoveRegion(const KV::CPoint& delta)
+{
+    CRegion moved(region);
+    OffsetRegion(delta, moved);
+    SetRegion(moved);
+}
+
+void CBaseBlock::PushRegionUndo()
+{
+    CUndoGroupGuard guard(GetUndoStack());
+    KV::CPtr<IUndoEvent> event(new CSetBlockRegionUndoEvent(this, region));
+    AddUndoEvent(event.Ptr(), guard);
+}
+
+void CBaseBlock::Serialize(KV::CArchive& archive)
+{
+    archive.SerializeVersion(0);
+    CShellBlock::Serialize(archive);
+    SerializeRegion(archive, region);
+}
+
+void CInternalBaseBlock::Serialize(KV::CArchive& archive)
+{
+    archive.SerializeVersion(1);
+    CBaseBlock::Serialize(archive);
+}
+
+void CStaticBaseBlock::Serialize(KV::CArchive& archive)
+{
+    archive.SerializeVersion(1);
+    CBaseBlock::Serialize(archive);
+}
+
+// ---------------------------------------------------------------------------
+// Names of the kinds
+
+KV::CUnicodeString GetBlockTypeDisplayName(int blockType)
+{
+    KV_ASSERT(blockType >= 0 && blockType < BlockTypeCount);
+    const char* message = blockTypeNames[blockType].displayName;
+    return message == nullptr ? KV::CUnicodeString() : KV::CMessage(message).UnicodeStr();
+}
+
+KV::CUnicodeString GetBlockDisplayName(IBlock* block)
+{
+    KV_ASSERT(block != nullptr);
+    return GetBlockTypeDisplayName(block->GetBlockType());
+}
+
+KV::CUnicodeString GetBlockTypeXmlName(int blockType)
+{
+    KV_ASSERT(blockType >= 0 && blockType < BlockTypeCount);
+    const char16_t* name = blockTypeNames[blockType].xmlName;
+    KV_ASSERT(name != nullptr);
+    return KV::CUnicodeString(name);
+}
+
+// ---------------------------------------------------------------------------
+// Undo events
+
+CSetBlockRegionUndoEvent::CSetBlockRegionUndoEvent(IBlock* block, const CRegion& region)
+    : block(block), region(region)
+{
+    KV_ASSERT(block != nullptr);
+}
+
+void CSetBlockRegionUndoEvent::Apply()
+{
+    KV_ASSERT(block != nullptr);
+    if (!region.IsEmpty()) {
+        block->SetRegion(region);
+    }
+}
+
+bool CSetBlockRegionUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
+{
+    auto* other = dynamic_cast<CSetBlockRegionUndoEvent*>(newer);
+    if (!insideGroup || other == nullptr || other->block != block) {
+        return false;
+    }
+    result = this;
+    return true;
+}
+
+CSetFieldUIDUndoEvent::CSetFieldUIDUndoEvent(CShellBlock* block, const KV::CUnicodeString& oldUid,
+    CFormFile* oldFormFile)
+    : block(block), uid(oldUid), formFile(oldFormFile)
+{
+    KV_ASSERT(block != nullptr);
+}
+
+void CSetFieldUIDUndoEvent::Apply()
+{
+    block->BindToModelFieldRaw(formFile, uid);
+}
+
+bool CSetFieldUIDUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
+{
+    auto* other = dynamic_cast<CSetFieldUIDUndoEvent*>(newer);
+    if (!insideGroup || other == nullptr || other->block != block) {
+        return false;
+    }
+    result = this;
+    return true;
+}
+
+CSetNotificationLockUndoEvent::CSetNotificationLockUndoEvent(CShellBlock* block, bool oldValue)
+    : block(block), value(oldValue)
+{
+    KV_ASSERT(block != nullptr);
+}
+
+void CSetNotificationLockUndoEvent::Apply()
+{
+    block->SetNotificationLock(value);
+}
+
+bool CSetNotificationLockUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
+{
+    auto* other = dynamic_cast<CSetNotificationLockUndoEvent*>(newer);
+    if (!insideGroup || other == nullptr || other->block != block) {
+        return false;
+    }
+    result = this;
+    return true;
+}

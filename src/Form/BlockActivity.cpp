@@ -1,0 +1,43 @@
+#include "Form/BlockActivity.h"
+
+#include "kv/Archive.h"
+
+#include <cstdint>
+
+void CShellBlockActivityState::SetSelected(bool selected)
+{
+    if (selected == isSelected) {
+        return;
+    }
+    isSelected = selected;
+    for (int i = 0; i < listeners.Size(); ++i) {
+        listeners[i]->OnSelectionChanged();
+    }
+}
+
+void CShellBlockActivityState::AddListener(IBlockActivityNotifications* listener)
+{
+    KV_ASSERT(listener != nullptr);
+    if (listeners.Find(listener) < 0) {
+        listeners.Add(listener);
+    }
+}
+
+void CShellBlockActivityState::RemoveListener(IBlockActivityNotifications* listener)
+{
+    const int index = listeners.Find(listener);
+    if (index >= 0) {
+        listeners.DeleteAt(index);
+    }
+}
+
+void CShellBlockActivityState::Serialize(KV::CArchive& archive)
+{
+    if (archive.IsStoring()) {
+        archive << static_cast<std::int32_t>(isSelected ? 1 : 0);
+    } else {
+        std::int32_t stored = 0;
+        archive >> stored;
+        isSelected = stored != 0;
+    }
+}
