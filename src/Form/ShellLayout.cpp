@@ -393,34 +393,3 @@ KV::CPtr<IBlock> CShellLayout::AddBlockCopy(IBlock* block, bool flag)
     KV_ASSERT(block != nullptr);
     return blocks->AddBlockCopy(block, flag);
 }
-
-int CShellLayout::NextBlockId()
-{
-    KV_INTERNAL_ERROR();
-}
-
-// Publication -------------------------------------------------------------------------------
-
-bool CFormLayout::AssignPageDefId(int)
-{
-    KV_INTERNAL_ERROR();
-}
-
-void CFormLayout::SetPageDefId(const KV::CUnicodeString& identifier)
-{
-    pageDefId = identifier;
-}
-
-KV::CUnicodeString CFormLayout::GetPageDefIdBarcodeText() const
-{
-    KV_INTERNAL_ERROR();
-}
-
-bool CFormLayout::ClearPageDefId()
-{
-    KV_INTERNAL_ERROR();
-}
-
-void CFormLayout::Unlock() {}
-
-void CFormLayout::Relock() {}

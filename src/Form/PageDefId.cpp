@@ -1,0 +1,148 @@
+#include "Form/PageDefId.h"
+
+#include "Form/Block.h"
+#include "Form/BlockList.h"
+#include "Form/ShellLayout.h"
+#include "Shared/SystemInfo.h"
+#include "kv/Errors.h"
+#include "kv/Setup.h"
+#include "kv/SystemInfo.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+TEanCheckDigitFunction eanCheckDigit = nullptr;
+
+// The last time part this computer issued, so that publications made seconds
+// apart never share an identifier.
+KV::CSetup<KV::CUnicodeString>& lastTimePartSetting()
+{
+    static KV::CSetup<KV::CUnicodeString> setting(u"Form\\Publishing", u"LastPageDefTime", KV::CUnicodeString());
+    return setting;
+}
+
+KV::CUnicodeString lastDigits(long long value, int digits)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%0*lld", digits, value);
+    KV::CUnicodeString result(text);
+    return result.Right(digits);
+}
+
+} // namespace
+
+KV::CUnicodeString MakeFormId(int n)
+{
+    const KV::CUnicodeString computer = KV::GetComputerNameW();
+    static const int weights[4] = {1, 3, 5, 7};
+    long long sum = 0;
+    for (int i = 0; i < computer.Length(); ++i) {
+        sum += static_cast<long long>(computer[i]) * weights[i % 4];
+    }
+
+    long long timePart = static_cast<long long>(n) + SecondsSince2003();
+    long long last = 0;
+    if (KV::Value(lastTimePartSetting().Get(), last) && timePart <= last) {
+        timePart = last + 1;
+    }
+    lastTimePartSetting().Set(KV::UnicodeStr(timePart));
+
+    KV::CUnicodeString identifier = lastDigits(sum, 3) + lastDigits(timePart, 9);
+    KV_ASSERT(identifier.Length() == 12);
+    return identifier;
+}
+
+void RegisterEanCheckDigit(TEanCheckDigitFunction function)
+{
+    eanCheckDigit = function;
+}
+
+KV::CUnicodeString MakeBarcodeText(const KV::CUnicodeString& identifier)
+{
+    if (identifier.IsEmpty()) {
+        return KV::CUnicodeString();
+    }
+    KV_ASSERT(eanCheckDigit != nullptr);
+    const int digit = eanCheckDigit(identifier);
+    KV_ASSERT(digit >= 0 && digit <= 9);
+    return static_cast<char16_t>(u'0' + digit) + identifier;
+}
+
+// Block identifiers ----------------------------------------------------------------
+
+int CShellLayout::NextBlockId()
+{
+    KV_ASSERT(blockIdCounter >= 0);
+    IBlocks* list = blocks.Ptr();
+    // Unsigned arithmetic wraps without undefined behaviour; an identifier that
+    // a block of the page already has is skipped, so the page never holds two
+    // blocks with one identifier (a page like that could not be saved).
+    for (int attempt = 0; attempt <= 4096; ++attempt) {
+        ++blockIdCounter;
+        if (blockIdCounter < 0) {
+            blockIdCounter = 1;
+        }
+        const std::uint32_t seconds = static_cast<std::uint32_t>(SecondsSince2003());
+        const std::uint32_t id = seconds * 4096U + static_cast<std::uint32_t>(blockIdCounter % 4096);
+        const int candidate = static_cast<int>(id);
+        bool taken = false;
+        for (int i = 0; list != nullptr && i < list->GetCount() && !taken; ++i) {
+            taken = list->GetAt(i)->GetId() == candidate;
+        }
+        if (!taken) {
+            return candidate;
+        }
+    }
+    KV_INTERNAL_ERROR();
+}
+
+// Publication -------------------------------------------------------------------------
+
+bool CFormLayout::AssignPageDefId(int pageNumber)
+{
+    KV_ASSERT(pageDefId.IsEmpty());
+    pageDefId = MakeFormId(pageNumber);
+    publishTime = KV::CTime::GetCurrentTime();
+    locked = pageDefId.IsEmpty() ? 0 : 1;
+    Notify([&](ILayoutNotification* listener) { listener->OnLayoutChanged(this); });
+    return true;
+}
+
+void CFormLayout::SetPageDefId(const KV::CUnicodeString& identifier)
+{
+    pageDefId = identifier;
+    locked = identifier.IsEmpty() ? 0 : 1;
+}
+
+KV::CUnicodeString CFormLayout::GetPageDefIdBarcodeText() const
+{
+    return MakeBarcodeText(pageDefId);
+}
+
+bool CFormLayout::ClearPageDefId()
+{
+    KV_ASSERT(!pageDefId.IsEmpty());
+    pageDefId.Empty();
+    locked = 0;
+    Notify([&](ILayoutNotification* listener) { listener->OnLayoutChanged(this); });
+    return true;
+}
+
+void CFormLayout::Unlock()
+{
+    if (locked != 0) {
+        locked = 0;
+        Notify([&](ILayoutNotification* listener) { listener->OnLayoutChanged(this); });
+    }
+}
+
+void CFormLayout::Relock()
+{
+    const int value = pageDefId.IsEmpty() ? 0 : 1;
+    if (value != locked) {
+        locked = value;
+        Notify([&](ILayoutNotification* listener) { listener->OnLayoutChanged(this); });
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Identifiers of published forms and pages.
+//
+// An identifier is 12 decimal digits: 3 from the computer's name and 9 from
+// the time. The barcode text is the EAN check digit followed by the 12 digits.
+#include "kv/String.h"
+
+// The identifier of the form (n = 0) or of its page n. The time part never
+// repeats one this computer issued before, even for publications made within
+// the same seconds: the last time part issued is kept in the settings.
+KV::CUnicodeString MakeFormId(int n);
+// The check digit followed by the identifier; empty for an empty identifier.
+KV::CUnicodeString MakeBarcodeText(const KV::CUnicodeString& identifier);
+
+// The EAN check digit (0..9) of a text of 12 or 7 digits, computed by the
+// barcode generator of the block kinds, which registers it at start-up.
+using TEanCheckDigitFunction = int (*)(const KV::CUnicodeString& digits);
+void RegisterEanCheckDigit(TEanCheckDigitFunction function);
