@@ -13,3 +13,8 @@ void CBlocksFamilies::Serialize(KV::CArchive&)
 {
     KV_INTERNAL_ERROR();
 }
+
+IBlock* CBlocksFamilies::GetFamilyBlock(int) const
+{
+    KV_INTERNAL_ERROR();
+}

@@ -5,6 +5,7 @@
 #include "kv/String.h"
 
 class CShellBlock;
+class IBlock;
 class CShellLayout;
 class IUndoStack;
 
@@ -16,6 +17,7 @@ public:
     bool IsInitialized() const { return initialized; }
     // Attaches the stack to every family block.
     void SetUndoStack(IUndoStack* stack);
+    IBlock* GetFamilyBlock(int kind) const;
     void Serialize(KV::CArchive& archive) override;
 
 private:

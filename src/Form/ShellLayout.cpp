@@ -370,26 +370,3 @@ void SetPrintDeviceMode(int landscape, int paperId)
         printDeviceMode->SetPrintDeviceMode(landscape, paperId);
     }
 }
-
-// Block operations -------------------------------------------------------------------------
-
-KV::CPtr<IBlock> CShellLayout::CreateBlockInRect(int, const KV::CRect&)
-{
-    KV_INTERNAL_ERROR();
-}
-
-KV::CPtr<IBlock> CShellLayout::CreateBlockAt(int, const KV::CPoint*, const KV::CSize*)
-{
-    KV_INTERNAL_ERROR();
-}
-
-KV::CPtr<IBlock> CShellLayout::CreateBlockAtPoint(int kind, const KV::CPoint* position, const KV::CSize* size)
-{
-    return CreateBlockAt(kind, position, size);
-}
-
-KV::CPtr<IBlock> CShellLayout::AddBlockCopy(IBlock* block, bool flag)
-{
-    KV_ASSERT(block != nullptr);
-    return blocks->AddBlockCopy(block, flag);
-}

@@ -101,6 +101,17 @@ public:
     int GetDefaultFontSize() const { return defaultFontSize; }
     CShellBlock* GetTitleBlock() const { return titleBlock; }
 
+    // Block operations of the page as a whole.
+    // Copies the anchor defaults into every anchor of the page, undoably.
+    void ApplyAnchorFamily();
+    // Lets every group box of the page (but the excluded one) link the blocks
+    // that lie inside it.
+    void LinkBlocksInsideGroups(IBlocks* blockList, int value, IBlock* excluded);
+    // The block whose text names the page; it must be one of the page's blocks.
+    void SetTitleBlock(CShellBlock* block);
+    // A file name made of the title text or of the topmost static text.
+    KV::CUnicodeString GetDefaultFileName();
+
     // IColorInfoNotification: the background colour.
     void OnColorInfoChanging(CColorInfo* info) override;
     void OnColorInfoChanged(CColorInfo* info) override;

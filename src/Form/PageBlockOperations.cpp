@@ -1,0 +1,162 @@
+// The page's operations on its blocks as a whole: creating a block at a place,
+// pushing the anchor defaults, group boxes taking in the blocks inside them,
+// and naming the page after its title text.
+#include "Form/Block.h"
+#include "Form/BlockFactory.h"
+#include "Form/BlockKindServices.h"
+#include "Form/BlockList.h"
+#include "Form/BlocksFamilies.h"
+#include "Form/ShellLayout.h"
+#include "Shared/UndoStack/UndoStack.h"
+#include "kv/Errors.h"
+
+namespace {
+
+IBlockKindServices* kindServices = nullptr;
+
+IBlockKindServices& requireKindServices()
+{
+    KV_ASSERT(kindServices != nullptr);
+    return *kindServices;
+}
+
+// Trims the text and replaces the characters a file name cannot hold; at most
+// 20 characters.
+KV::CUnicodeString makeName(KV::CUnicodeString text)
+{
+    text.Trim();
+    for (char16_t bad : {u'\\', u'/', u':', u'*', u'?', u'"', u'<', u'>', u'|', u'\n', u'\t', u'\r'}) {
+        text.Replace(bad, u'_');
+    }
+    if (text.Length() > 20) {
+        text = text.Left(17) + u"...";
+    }
+    return text;
+}
+
+} // namespace
+
+void RegisterBlockKindServices(IBlockKindServices* services)
+{
+    kindServices = services;
+}
+
+IBlockKindServices* GetBlockKindServices()
+{
+    return kindServices;
+}
+
+KV::CPtr<IBlock> CShellLayout::CreateBlockInRect(int kind, const KV::CRect& rect)
+{
+    const KV::CPoint position(rect.left, rect.top);
+    const KV::CSize blockSize(rect.Width(), rect.Height());
+    return CreateBlockAt(kind, &position, &blockSize);
+}
+
+KV::CPtr<IBlock> CShellLayout::CreateBlockAt(int kind, const KV::CPoint* position, const KV::CSize* blockSize)
+{
+    KV_ASSERT(kind != BT_BlocksGroup);
+    KV::CPtr<CShellBlock> block = CreateBlock(kind, this);
+    const KV::CSize extent = blockSize != nullptr ? *blockSize : block->GetDefaultSize();
+    const KV::CPoint origin = position != nullptr ? *position : KV::CPoint(0, 0);
+    KV::CRect rect(origin.x, origin.y, origin.x + extent.cx, origin.y + extent.cy);
+    ClampRect(&rect, block->GetMinSize());
+    block->SetRegionRect(rect);
+    if (kind == BT_Group) {
+        // The frame line runs through the caption, below the block's top: move
+        // the block up so that the frame line lands on the requested place.
+        const KV::CRect frame = requireKindServices().GetGroupFrameRect(block.Ptr());
+        rect.top = 2 * rect.top - frame.top;
+        ClampRect(&rect, block->GetMinSize());
+        block->SetRegionRect(rect);
+    }
+    if (kindServices != nullptr) {
+        kindServices->SetDefaultBlockText(block.Ptr());
+    }
+    KV::CPtr<IBlock> result = AddBlockCopy(block.Ptr(), false);
+    KV_ASSERT(result);
+    if (result->GetBlockType() == BT_Table) {
+        requireKindServices().PrepareNewTable(result.Ptr());
+    }
+    return result;
+}
+
+KV::CPtr<IBlock> CShellLayout::CreateBlockAtPoint(int kind, const KV::CPoint* position, const KV::CSize* blockSize)
+{
+    return CreateBlockAt(kind, position, blockSize);
+}
+
+KV::CPtr<IBlock> CShellLayout::AddBlockCopy(IBlock* block, bool flag)
+{
+    KV_ASSERT(block != nullptr);
+    KV_ASSERT(IsInitialized());
+    return blocks->AddBlockCopy(block, flag);
+}
+
+void CShellLayout::ApplyAnchorFamily()
+{
+    KV_ASSERT(IsInitialized());
+    IBlock* family = GetFamilies()->GetFamilyBlock(BT_Anchor);
+    KV_ASSERT(family != nullptr && family->GetBlockType() == BT_Anchor);
+    CUndoGroupGuard group(GetUndoStack());
+    for (int i = 0; i < blocks->GetCount(); ++i) {
+        IBlock* block = blocks->GetAt(i);
+        if (block->GetBlockType() == BT_Anchor) {
+            KV::CheckCast<CShellBlock>(block)->CopyAttributesFrom(family);
+        }
+    }
+}
+
+void CShellLayout::LinkBlocksInsideGroups(IBlocks* blockList, int value, IBlock* excluded)
+{
+    KV_ASSERT(IsInitialized());
+    for (int i = blocks->GetCount() - 1; i >= 0; --i) {
+        IBlock* block = blocks->GetAt(i);
+        if (block->GetBlockType() == BT_Group && block != excluded) {
+            requireKindServices().LinkBlocksInside(block, blockList, value);
+        }
+    }
+}
+
+void CShellLayout::SetTitleBlock(CShellBlock* block)
+{
+    if (block != nullptr) {
+        KV_ASSERT(IsInitialized());
+        bool found = false;
+        for (int i = 0; i < blocks->GetCount() && !found; ++i) {
+            found = blocks->GetAt(i) == static_cast<IBlock*>(block);
+        }
+        KV_ASSERT(found);
+    }
+    titleBlock = block;
+}
+
+KV::CUnicodeString CShellLayout::GetDefaultFileName()
+{
+    KV_ASSERT(IsInitialized());
+    KV::CUnicodeString title;
+    if (titleBlock != nullptr) {
+        for (int i = 0; i < blocks->GetCount(); ++i) {
+            if (blocks->GetAt(i) == static_cast<IBlock*>(titleBlock)) {
+                title = makeName(requireKindServices().GetStaticText(titleBlock));
+                break;
+            }
+        }
+    }
+    if (title.IsEmpty()) {
+        int bestTop = 0;
+        for (int i = 0; i < blocks->GetCount(); ++i) {
+            IBlock* block = blocks->GetAt(i);
+            if (block->GetBlockType() != BT_StaticText) {
+                continue;
+            }
+            const KV::CUnicodeString name = makeName(requireKindServices().GetStaticText(block));
+            const int top = KV::CheckCast<CShellBlock>(block)->GetBoundingRect().top;
+            if (!name.IsEmpty() && (title.IsEmpty() || top < bestTop)) {
+                title = name;
+                bestTop = top;
+            }
+        }
+    }
+    return title;
+}
