@@ -1,0 +1,199 @@
+#include "Form/Background.h"
+
+#include "Form/Block.h"
+
+#include "Shared/XMLTools.h"
+
+#include <cstdint>
+
+using KV::CArchive;
+using KV::CUnicodeString;
+
+namespace {
+
+constexpr int BackgroundVersion = 2;
+// The colour part of the archives before version 2.
+constexpr int OldColorVersion = 1;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Background
+
+CBackground::CBackground(ILayout* layout, int colorKind)
+{
+    KV_ASSERT(layout != nullptr);
+    colorInfo = CreateColorInfoOfKind(colorKind);
+    colorInfo->AttachColorSystem(layout->GetColorSystem());
+    colorInfo->Advise(this, 0);
+}
+
+CBackground::~CBackground()
+{
+    if (colorInfo) {
+        colorInfo->Unadvise(this);
+        colorInfo->AttachColorSystem(nullptr);
+        colorInfo.Release();
+    }
+}
+
+CBaseBlock* CBackground::block()
+{
+    return KV::CheckCast<CBaseBlock>(this);
+}
+
+void CBackground::recordUndoEvent()
+{
+    if (IUndoStack* stack = block()->GetUndoStack()) {
+        stack->AddEvent(new CBackgroundUndoEvent(this));
+    }
+}
+
+void CBackground::SetSameAsFormBackground(bool same)
+{
+    if (same == isSameAsFormBackground) {
+        return;
+    }
+    CBaseBlock* owner = block();
+    owner->NotifyBeforeMarkChange();
+    recordUndoEvent();
+    isSameAsFormBackground = same;
+    owner->NotifyAfterMarkChange();
+}
+
+const CColorInfo* CBackground::effectiveColorInfo(const ILayout* layout) const
+{
+    KV_ASSERT(layout != nullptr);
+    if (!isSameAsFormBackground) {
+        return colorInfo.Ptr();
+    }
+    const CColorInfo* pageColor = layout->GetBackgroundColorInfo();
+    KV_ASSERT(pageColor != nullptr);
+    return pageColor;
+}
+
+COLORREF CBackground::GetDrawColor(const ILayout* layout, HDC dc) const
+{
+    return effectiveColorInfo(layout)->GetDrawColor(dc);
+}
+
+COLORREF CBackground::GetPrintColor(const ILayout* layout) const
+{
+    return effectiveColorInfo(layout)->GetPrintColor();
+}
+
+void CBackground::CopyFrom(const CBackground* other)
+{
+    KV_ASSERT(other != nullptr);
+    colorInfo->SetColorValue(other->colorInfo->GetStoredValue());
+    SetSameAsFormBackground(other->isSameAsFormBackground);
+}
+
+CColorInfo* CBackground::GetEffectiveColorInfo(IBlock* block)
+{
+    KV_ASSERT(block != nullptr);
+    if (auto* background = dynamic_cast<CBackground*>(block);
+        background != nullptr && !background->isSameAsFormBackground) {
+        return background->colorInfo.Ptr();
+    }
+    return block->GetLayout()->GetBackgroundColorInfo();
+}
+
+void CBackground::SerializeBoolAsInt(CArchive& archive, bool& value)
+{
+    if (archive.IsStoring()) {
+        archive << static_cast<std::int32_t>(value ? 1 : 0);
+        return;
+    }
+    std::int32_t stored = 0;
+    archive >> stored;
+    value = stored != 0;
+}
+
+void CBackground::Serialize(CArchive& archive)
+{
+    const int version = archive.SerializeVersion(BackgroundVersion);
+    if (archive.IsStoring()) {
+        // Only the current form is ever written.
+        KV_ASSERT(version == BackgroundVersion);
+        archive.WriteBool(isSameAsFormBackground);
+        colorInfo->Serialize(archive);
+        return;
+    }
+    if (version >= 2) {
+        // A flag byte other than 0 or 1 is damage (ERR_BAD_ARCHIVE).
+        isSameAsFormBackground = archive.ReadBool();
+        colorInfo->Serialize(archive);
+        return;
+    }
+
+    // Versions 0 and 1: the flag as a 32-bit integer, then a colour part with a
+    // version of its own holding the dropout colour (and, from version 1, one
+    // more value that nothing uses). The RGB colour was not stored.
+    bool same = true;
+    SerializeBoolAsInt(archive, same);
+    const int colorVersion = archive.SerializeVersion(OldColorVersion);
+    const int dropout = archive.ReadSmallValue();
+    if (colorVersion >= 1) {
+        archive.ReadSmallValue();
+    }
+    if (dropout < DC_White || dropout > DC_Black) {
+        archive.ThrowBadArchive();
+    }
+    isSameAsFormBackground = same;
+    colorInfo->SetDropoutColor(dropout);
+}
+
+CUnicodeString CBackground::GetXmlDescription() const
+{
+    const CUnicodeString name(u"FormItemBackgroundColor");
+    if (isSameAsFormBackground) {
+        CStringPairList attributes;
+        attributes.Add(CStringPair(u"IsSameAsFormBackground", u"true"));
+        return XmlEmptyTagWithAttributes(attributes, name);
+    }
+    return XmlOpenTagWithAttribute(name, CStringPair(u"IsSameAsFormBackground", u"false")) +
+        DropoutColorName(colorInfo->GetColor().Dropout) + XmlCloseTag(name, false);
+}
+
+void CBackground::OnColorInfoChanging(CColorInfo* info)
+{
+    recordUndoEvent();
+    block()->NotifyBeforeMarkChange();
+}
+
+void CBackground::OnColorInfoChanged(CColorInfo* info)
+{
+    block()->NotifyAfterMarkChange();
+}
+
+// ---------------------------------------------------------------------------
+// Undo event
+
+CBackgroundUndoEvent::CBackgroundUndoEvent(CBackground* background)
+    : background(background), isSameAsFormBackground(true)
+{
+    KV_ASSERT(background != nullptr);
+    value = background->colorInfo->GetStoredValue();
+    isSameAsFormBackground = background->isSameAsFormBackground;
+}
+
+void CBackgroundUndoEvent::Apply()
+{
+    background->colorInfo->SetColorValue(value);
+    background->SetSameAsFormBackground(isSameAsFormBackground);
+}
+
+bool CBackgroundUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
+{
+    if (!insideGroup) {
+        return false;
+    }
+    auto* other = dynamic_cast<CBackgroundUndoEvent*>(newer);
+    if (other == nullptr || other->background != background) {
+        return false;
+    }
+    // The older event keeps the state from before the whole group.
+    result = this;
+    return true;
+}
