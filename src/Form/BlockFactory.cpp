@@ -1,6 +1,7 @@
 #include "Form/BlockFactory.h"
 
 #include "Form/AlignRuler.h"
+#include "Form/BlocksFamilies.h"
 #include "Form/ShellLayout.h"
 #include "kv/Errors.h"
 
@@ -14,7 +15,6 @@ KV::CPtr<CShellBlock> createAlignRuler(ILayout* page)
 struct CBlockFactoryTable {
     CBlockFactoryTable() { functions[BT_AlignRuler] = &createAlignRuler; }
     TCreateBlockFunction functions[BlockTypeCount] = {};
-    TFamilyBlockLookup familyLookup = nullptr;
 };
 
 CBlockFactoryTable& factoryTable()
@@ -33,25 +33,24 @@ TCreateBlockFunction RegisterBlockKind(int kind, TCreateBlockFunction function)
     return previous;
 }
 
-TFamilyBlockLookup RegisterFamilyBlockLookup(TFamilyBlockLookup lookup)
-{
-    TFamilyBlockLookup previous = factoryTable().familyLookup;
-    factoryTable().familyLookup = lookup;
-    return previous;
-}
-
-KV::CPtr<CShellBlock> CreateBlock(int kind, ILayout* page)
+KV::CPtr<CShellBlock> ConstructBlock(int kind, ILayout* page)
 {
     KV_ASSERT(kind >= 0 && kind < BlockTypeCount);
-    CShellLayout* shellPage = KV::CheckCast<CShellLayout>(page);
     TCreateBlockFunction create = factoryTable().functions[kind];
     KV_ASSERT(create != nullptr);
     KV::CPtr<CShellBlock> block = create(page);
     KV_ASSERT(block != nullptr && block->GetBlockType() == kind);
-    if (TFamilyBlockLookup lookup = factoryTable().familyLookup) {
-        if (IBlock* family = lookup(shellPage, kind)) {
-            block->CopyAttributesFrom(family);
-        }
+    return block;
+}
+
+KV::CPtr<CShellBlock> CreateBlock(int kind, ILayout* page)
+{
+    CShellLayout* shellPage = KV::CheckCast<CShellLayout>(page);
+    KV::CPtr<CShellBlock> block = ConstructBlock(kind, page);
+    // A page that is still being initialised has no families yet: its blocks
+    // keep their class's defaults.
+    if (shellPage->IsInitialized()) {
+        block->CopyAttributesFrom(shellPage->GetFamilies()->GetFamilyBlock(kind));
     }
     return block;
 }

@@ -6,6 +6,7 @@
 // classes that check belong to the rules subsystem, which registers its rule
 // factory at start-up; the form model keeps the list of a field's rules as an
 // undoable model node and stores it by the names of the definitions.
+#include "Form/Block.h"
 #include "Form/BlockList.h"
 #include "ModelTools/ModelNode.h"
 #include "ModelTools/ModelProperty.h"
