@@ -1,8 +1,77 @@
 #include "Form/BlockList.h"
 
-#include "Form/Block.h"
-
+#include "Form/BlockFactory.h"
+#include "Form/BlocksGroup.h"
+#include "Form/ShellLayout.h"
+#include "Shared/UndoStack/UndoStack.h"
+#include "kv/Archive.h"
 #include "kv/Errors.h"
+
+#include <utility>
+
+namespace {
+
+const KV::CError ErrBadBlocksFormat("ERR_BAD_BLOCKS_FORMAT");
+
+bool isGroup(const IBlock* block)
+{
+    return block->GetBlockType() == BT_BlocksGroup;
+}
+
+// Whether the block is a member of a blocks group (not a table cell).
+bool isGroupMember(const IBlock* block)
+{
+    const IBlock* parent = block->GetParentBlock();
+    return parent != nullptr && isGroup(parent);
+}
+
+void composeMove(CPermutation& p, int from, int to)
+{
+    ComposePermutations(p, MakeMovePermutation(from, to, p.Size()));
+}
+
+// The members of a group copied last to first, listed so that they pair with
+// the source group's GetAllMembers: the copy holds its members (and those of
+// its member groups) in reverse order.
+void appendMirroredMembers(IBlock* copy, KV::CArray<IBlock*>& out)
+{
+    auto* group = KV::CheckCast<IBlocksGroup>(copy);
+    for (int i = group->GetMemberCount() - 1; i >= 0; --i) {
+        IBlock* member = group->GetMember(i);
+        out.Add(member);
+        if (isGroup(member)) {
+            appendMirroredMembers(member, out);
+        }
+    }
+}
+
+bool hasDuplicateIds(const KV::CArray<KV::CPtr<CShellBlock>>& blocks)
+{
+    KV::CArray<int> ids;
+    for (const KV::CPtr<CShellBlock>& block : blocks) {
+        ids.Add(block->GetId());
+    }
+    KV::QuickSort(ids.GetPtr(), ids.Size());
+    for (int i = 1; i < ids.Size(); ++i) {
+        if (ids[i] == ids[i - 1]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+KV::CArray<int> sortedIndexes(const KV::CArray<int>& indexes, int count)
+{
+    KV::CArray<int> sorted(indexes);
+    KV::QuickSort(sorted.GetPtr(), sorted.Size());
+    for (int i = 0; i < sorted.Size(); ++i) {
+        KV_ASSERT(sorted[i] >= 0 && sorted[i] < count);
+        KV_ASSERT(i == 0 || sorted[i - 1] < sorted[i]);
+    }
+    return sorted;
+}
+
+} // namespace
 
 CShellBlocks::CShellBlocks(CShellLayout* layout) : layout(layout)
 {
@@ -11,23 +80,717 @@ CShellBlocks::CShellBlocks(CShellLayout* layout) : layout(layout)
 
 CShellBlocks::~CShellBlocks() = default;
 
-IBlock* CShellBlocks::GetAt(int) const
+IBlock* CShellBlocks::GetAt(int index) const
 {
-    KV_INTERNAL_ERROR();
+    return blocks[index].Ptr();
+}
+
+void CShellBlocks::recordEvent(IUndoEvent* event)
+{
+    KV::CPtr<IUndoEvent> held(event);
+    if (IUndoStack* stack = GetUndoStack()) {
+        stack->AddEvent(held.Ptr());
+    }
 }
 
 void CShellBlocks::SetUndoStack(IUndoStack* stack)
 {
     CUndoableImpl::SetUndoStack(stack);
+    for (const KV::CPtr<CShellBlock>& block : blocks) {
+        block->SetUndoStack(stack);
+    }
+}
+
+// Positions ------------------------------------------------------------------------
+
+int CShellBlocks::IndexOf(const IBlock* block) const
+{
+    if (block == nullptr) {
+        return -1;
+    }
+    for (int i = 0; i < blocks.Size(); ++i) {
+        if (static_cast<const IBlock*>(blocks[i].Ptr()) == block) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int CShellBlocks::FindById(int id) const
+{
+    for (int i = 0; i < blocks.Size(); ++i) {
+        if (blocks[i]->GetId() == id) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+KV::CArray<int> CShellBlocks::GetBlockIndices(const KV::CArray<IBlock*>& list) const
+{
+    KV::CArray<int> indexes;
+    for (IBlock* block : list) {
+        const int index = IndexOf(block);
+        KV_ASSERT(index >= 0);
+        indexes.Add(index);
+    }
+    return indexes;
+}
+
+int CShellBlocks::nextTopLevel(int index) const
+{
+    for (int i = index + 1; i < blocks.Size(); ++i) {
+        if (!blocks[i]->HasParent()) {
+            return i;
+        }
+    }
+    return blocks.Size();
+}
+
+// The members of groups standing behind the group. Cell blocks do not count:
+// they belong to their table, wherever it stands.
+int CShellBlocks::rangeEndByRun(int index) const
+{
+    int end = index;
+    while (end + 1 < blocks.Size() && isGroupMember(blocks[end + 1].Ptr())) {
+        ++end;
+    }
+    return end;
+}
+
+int CShellBlocks::rangeEndByMembers(int index) const
+{
+    IBlock* last = GetAt(index);
+    while (isGroup(last)) {
+        auto* group = KV::CheckCast<IBlocksGroup>(last);
+        if (!group->HasMembers()) {
+            break;
+        }
+        last = group->GetMember(group->GetMemberCount() - 1);
+    }
+    const int end = IndexOf(last);
+    KV_ASSERT(end >= index);
+    return end;
+}
+
+int CShellBlocks::checkedRangeEnd(int index) const
+{
+    const int end = rangeEndByRun(index);
+    KV_ASSERT(end == rangeEndByMembers(index));
+    return end;
+}
+
+// Order check ------------------------------------------------------------------------
+
+bool CShellBlocks::checkRange(int& position, CShellBlock* groupBlock)
+{
+    auto* group = KV::CheckCast<IBlocksGroup>(groupBlock);
+    ++position;
+    for (int i = 0; i < group->GetMemberCount(); ++i) {
+        CShellBlock* member = group->GetMemberBlock(i);
+        const int at = member->GetListPosition();
+        if (at != position || at >= blocks.Size() || blocks[at].Ptr() != member || member->GetParent() != group) {
+            return false;
+        }
+        if (isGroup(member)) {
+            if (!checkRange(position, member)) {
+                return false;
+            }
+        } else {
+            ++position;
+        }
+    }
+    return true;
+}
+
+bool CShellBlocks::IsBlockOrderValid()
+{
+    for (int i = 0; i < blocks.Size(); ++i) {
+        blocks[i]->SetListPosition(i);
+    }
+    int position = 0;
+    while (position < blocks.Size()) {
+        CShellBlock* block = blocks[position].Ptr();
+        if (block->HasParent()) {
+            // Members of groups are reached through their group; what else has
+            // a parent must be a cell of a table.
+            const IBlock* parent = block->GetParentBlock();
+            if (parent->GetBlockType() != BT_Table) {
+                return false;
+            }
+            ++position;
+        } else if (isGroup(block)) {
+            if (!checkRange(position, block)) {
+                return false;
+            }
+        } else {
+            ++position;
+        }
+    }
+    return true;
+}
+
+void CShellBlocks::checkOrder()
+{
+    KV_ASSERT(IsBlockOrderValid());
+}
+
+// Plain insertion and removal --------------------------------------------------------
+
+void CShellBlocks::insertPlain(int index, CShellBlock* block)
+{
+    KV_ASSERT(block != nullptr && index >= 0 && index <= blocks.Size());
+    // A block of another page never joins this list.
+    KV_ASSERT(block->GetLayout() == static_cast<ILayout*>(layout));
+    blocks.InsertAt(index, KV::CPtr<CShellBlock>(block));
+    if (GetUndoStack() != nullptr) {
+        recordEvent(new CShellBlockInsertUndoEvent(this, index));
+    }
+}
+
+void CShellBlocks::fireRemoved(int index, IBlock* block)
+{
+    Notify([&](IBlocksNotification* listener) { listener->OnBlockRemoved(this, index, block); });
+}
+
+void CShellBlocks::InsertBlockAt(int index, IBlock* block)
+{
+    CUndoGroupGuard guard(GetUndoStack());
+    insertPlain(index, KV::CheckCast<CShellBlock>(block));
+    Notify([&](IBlocksNotification* listener) { listener->OnBlockInserted(this, index); });
+}
+
+void CShellBlocks::RemoveBlockAt(int index)
+{
+    KV_ASSERT(index >= 0 && index < blocks.Size());
+    CUndoGroupGuard guard(GetUndoStack());
+    const KV::CPtr<CShellBlock> block = blocks[index];
+    block->BindToModelField(block->GetFormFile(), KV::CUnicodeString());
+    blocks.DeleteAt(index);
+    if (GetUndoStack() != nullptr) {
+        recordEvent(new CShellBlockDeleteUndoEvent(this, block.Ptr(), index));
+    }
+    fireRemoved(index, block.Ptr());
+}
+
+// Adding copies ------------------------------------------------------------------------
+
+KV::CPtr<IBlock> CShellBlocks::AddBlockCopy(IBlock* prototype, bool inOrder)
+{
+    KV_ASSERT(prototype != nullptr);
+    CUndoGroupGuard guard(GetUndoStack());
+    if (isGroup(prototype)) {
+        auto* group = KV::CheckCast<IBlocksGroup>(prototype);
+        const int memberCount = group->GetMemberCount();
+        KV::CArray<IBlock*> copies;
+        for (int i = 0; i < memberCount; ++i) {
+            IBlock* member = group->GetMember(inOrder ? i : memberCount - 1 - i);
+            copies.Add(AddBlockCopy(member, inOrder).Ptr());
+        }
+        const int index = GroupBlocks(GetBlockIndices(copies));
+        return KV::CPtr<IBlock>(GetAt(index));
+    }
+    auto* source = KV::CheckCast<CShellBlock>(prototype);
+    KV::CPtr<CShellBlock> copy = CreateBlock(prototype->GetBlockType(), layout);
+    const int index = blocks.Size();
+    insertPlain(index, copy.Ptr());
+    // The copy is filled before it has a stack, so that none of this records.
+    copy->SetFormFile(source->GetFormFile());
+    KV::CopyObject<KV::IObject>(*source, *copy);
+    copy->SetId(layout->NextBlockId());
+    copy->SetUndoStack(GetUndoStack());
+    Notify([&](IBlocksNotification* listener) { listener->OnBlockInserted(this, index); });
+    if (prototype->GetBlockType() == BT_Table) {
+        KV::CheckCast<ITableBlockCells>(copy.Ptr())->CopyTableFrom(prototype);
+    }
+    return KV::CPtr<IBlock>(copy.Ptr());
+}
+
+// Deleting --------------------------------------------------------------------------
+
+void CShellBlocks::DeleteAt(int index)
+{
+    CUndoGroupGuard guard(GetUndoStack());
+    struct CDepth {
+        explicit CDepth(int& depth) : depth(depth) { ++depth; }
+        ~CDepth() { --depth; }
+        int& depth;
+    } depth(deleteDepth);
+    deleteAt(index);
+    // A nested deletion (the members of a group, the cells of a table) may
+    // pass through orders that only the whole deletion puts right.
+    if (deleteDepth == 1) {
+        checkOrder();
+    }
+}
+
+void CShellBlocks::deleteAt(int index)
+{
+    KV_ASSERT(index >= 0 && index < blocks.Size());
+    KV::CPtr<CShellBlock> block = blocks[index];
+    KV_ASSERT(block != nullptr);
+    // A member leaves its parent; the only member of a group takes the group
+    // with it, and so on up through groups nested in groups.
+    while (block->HasParent()) {
+        IBlocksGroup* parent = block->GetParent();
+        IBlock* parentBlock = block->GetParentBlock();
+        if (!isGroup(parentBlock) || parent->GetMemberCount() > 1) {
+            parent->DetachMember(block.Ptr());
+            break;
+        }
+        index = IndexOf(parentBlock);
+        KV_ASSERT(index >= 0);
+        block = blocks[index];
+    }
+
+    switch (block->GetBlockType()) {
+    case BT_BlocksGroup: {
+        KV_ASSERT(KV::CheckCast<IBlocksGroup>(block.Ptr())->HasMembers());
+        KV::CArray<int> positions;
+        ungroup(index, positions, false);
+        for (int i = 1; i < positions.Size(); ++i) {
+            KV_ASSERT(positions[i - 1] < positions[i]);
+        }
+        for (int i = positions.Size() - 1; i >= 0; --i) {
+            DeleteAt(positions[i]);
+        }
+        break;
+    }
+    case BT_Table: {
+        KV_ASSERT(KV::CheckCast<IBlocksGroup>(block.Ptr())->HasMembers());
+        KV::CheckCast<ITableBlockCells>(block.Ptr())->ClearTable();
+        // Cells standing before the table have gone with the grid.
+        index = IndexOf(block.Ptr());
+        KV_ASSERT(index >= 0);
+        RemoveBlockAt(index);
+        break;
+    }
+    default:
+        RemoveBlockAt(index);
+        break;
+    }
+}
+
+void CShellBlocks::DeleteAll()
+{
+    CUndoGroupGuard guard(GetUndoStack());
+    for (;;) {
+        int first = -1;
+        for (int i = 0; i < blocks.Size() && first < 0; ++i) {
+            if (!blocks[i]->HasParent()) {
+                first = i;
+            }
+        }
+        if (first < 0) {
+            break;
+        }
+        DeleteAt(first);
+    }
     KV_ASSERT(blocks.IsEmpty());
 }
 
-void CShellBlocks::Serialize(KV::CArchive&)
+// Copying to another list --------------------------------------------------------------
+
+void CShellBlocks::CopyAllTo(IBlocks* target)
 {
-    KV_INTERNAL_ERROR();
+    KV::CArray<int> indexes;
+    for (int i = 0; i < blocks.Size(); ++i) {
+        if (!blocks[i]->HasParent()) {
+            indexes.Add(i);
+        }
+    }
+    KV::CArray<IBlock*> sources;
+    KV::CArray<IBlock*> copies;
+    CopyBlocksTo(target, indexes, sources, copies);
 }
 
-KV::CPtr<IBlock> CShellBlocks::AddBlockCopy(IBlock*, bool)
+void CShellBlocks::CopyBlocksTo(IBlocks* target, const KV::CArray<int>& indexes, KV::CArray<IBlock*>& sources,
+    KV::CArray<IBlock*>& copies)
 {
-    KV_INTERNAL_ERROR();
+    KV_ASSERT(target != nullptr && target != static_cast<IBlocks*>(this));
+    target->DeleteAll();
+    sources.DeleteAll();
+    copies.DeleteAll();
+    const KV::CArray<int> sorted = sortedIndexes(indexes, blocks.Size());
+    KV::CArray<IBlock*> chosen;
+    for (int index : sorted) {
+        chosen.Add(GetAt(index));
+    }
+    for (int i = chosen.Size() - 1; i >= 0; --i) {
+        IBlock* block = chosen[i];
+        KV::CPtr<IBlock> copy = target->AddBlockCopy(block, false);
+        copies.Add(copy.Ptr());
+        sources.Add(block);
+        if (isGroup(block)) {
+            KV::CheckCast<IBlocksGroup>(block)->GetAllMembers(sources);
+            appendMirroredMembers(copy.Ptr(), copies);
+        }
+    }
+}
+
+// Grouping ------------------------------------------------------------------------------
+
+int CShellBlocks::GroupBlocks(const KV::CArray<int>& indexes)
+{
+    KV_ASSERT(!indexes.IsEmpty());
+    const KV::CArray<int> s = sortedIndexes(indexes, blocks.Size());
+    CUndoGroupGuard guard(GetUndoStack());
+    KV::CArray<IBlock*> members;
+    for (int index : s) {
+        IBlock* block = GetAt(index);
+        KV_ASSERT(!block->HasParent());
+        members.Add(block);
+    }
+
+    // The blocks lying between the members move, in their order, behind the
+    // last member's range, so that the members with their ranges stand
+    // together from the first one on.
+    const int count = blocks.Size();
+    CPermutation p = MakeIdentityPermutation(count);
+    const int e = nextTopLevel(s.Last()) - 1;
+    int moved = 0;
+    for (int i = 0; i + 1 < s.Size(); ++i) {
+        const int k = nextTopLevel(s[i]);
+        if (k < count && k < s[i + 1]) {
+            KV_ASSERT(k >= moved);
+            for (int n = 0; n < s[i + 1] - k; ++n) {
+                composeMove(p, k - moved, e);
+            }
+            moved += s[i + 1] - k;
+        }
+    }
+    ApplyPermutation(p);
+
+    KV::CPtr<CBlocksGroupBlock> group(new CBlocksGroupBlock(layout));
+    group->SetUndoStack(GetUndoStack());
+    group->SetId(layout->NextBlockId());
+    insertPlain(s[0], group.Ptr());
+    group->SetMembers(members);
+    Notify([&](IBlocksNotification* listener) { listener->OnBlockInserted(this, s[0]); });
+    checkOrder();
+    return s[0];
+}
+
+void CShellBlocks::Ungroup(int index, KV::CArray<int>& members)
+{
+    ungroup(index, members, true);
+}
+
+void CShellBlocks::ungroup(int index, KV::CArray<int>& members, bool checkAfter)
+{
+    KV_ASSERT(index >= 0 && index < blocks.Size());
+    const KV::CPtr<CShellBlock> block = blocks[index];
+    KV_ASSERT(isGroup(block.Ptr()) && !block->HasParent());
+    auto* group = KV::CheckCast<IBlocksGroup>(block.Ptr());
+    CUndoGroupGuard guard(GetUndoStack());
+    KV::CArray<IBlock*> formerMembers;
+    group->RemoveAllMembers(formerMembers);
+    block->BindToModelField(block->GetFormFile(), KV::CUnicodeString());
+    blocks.DeleteAt(index);
+    members = GetBlockIndices(formerMembers);
+    if (checkAfter) {
+        checkOrder();
+    }
+    if (GetUndoStack() != nullptr) {
+        recordEvent(new CShellBlockDeleteUndoEvent(this, block.Ptr(), index));
+    }
+    fireRemoved(index, block.Ptr());
+}
+
+int CShellBlocks::AddToGroup(int index, const KV::CArray<int>& indexes)
+{
+    CUndoGroupGuard guard(GetUndoStack());
+    KV::CArray<int> positions;
+    Ungroup(index, positions);
+    for (int x : indexes) {
+        positions.Add(x > index ? x - 1 : x);
+    }
+    return GroupBlocks(positions);
+}
+
+// Reordering --------------------------------------------------------------------------
+
+void CShellBlocks::MoveBlocksToEnd(const KV::CArray<int>& indexes)
+{
+    const int count = blocks.Size();
+    const KV::CArray<int> s = sortedIndexes(indexes, count);
+    CUndoGroupGuard guard(GetUndoStack());
+    CPermutation p = MakeIdentityPermutation(count);
+    for (int index : s) {
+        IBlock* block = GetAt(index);
+        if (block->HasParent()) {
+            // A member goes to the end of its group's range, which the order
+            // rules allow only where that changes nothing. Cells stay.
+            if (isGroupMember(block)) {
+                const int end = rangeEndByMembers(IndexOf(block->GetParentBlock()));
+                composeMove(p, p[index], p[end]);
+            }
+        } else if (isGroup(block)) {
+            const int end = checkedRangeEnd(index);
+            const int from = p[index];
+            for (int n = index; n <= end; ++n) {
+                composeMove(p, from, count - 1);
+            }
+        } else {
+            composeMove(p, p[index], count - 1);
+        }
+    }
+    ApplyPermutation(p);
+}
+
+void CShellBlocks::MoveBlocksToStart(const KV::CArray<int>& indexes)
+{
+    const int count = blocks.Size();
+    const KV::CArray<int> s = sortedIndexes(indexes, count);
+    CUndoGroupGuard guard(GetUndoStack());
+    CPermutation p = MakeIdentityPermutation(count);
+    // Last to first, so that the moved blocks keep their order at the start.
+    for (int i = s.Size() - 1; i >= 0; --i) {
+        const int index = s[i];
+        IBlock* block = GetAt(index);
+        if (block->HasParent()) {
+            // A member goes to the start of its group's range, directly behind
+            // the group, which the order rules allow only where that changes
+            // nothing. Cells stay.
+            if (isGroupMember(block)) {
+                const int group = IndexOf(block->GetParentBlock());
+                composeMove(p, p[index], p[group] + 1);
+            }
+        } else if (isGroup(block)) {
+            const int end = checkedRangeEnd(index);
+            const int from = p[end];
+            for (int n = index; n <= end; ++n) {
+                composeMove(p, from, 0);
+            }
+        } else {
+            composeMove(p, p[index], 0);
+        }
+    }
+    ApplyPermutation(p);
+}
+
+// Carries every block to its new place, cycle by cycle, resetting each visited
+// entry of p to its own index.
+void CShellBlocks::moveCycles(CPermutation& p)
+{
+    for (int i = 0; i < p.Size(); ++i) {
+        if (p[i] == i) {
+            continue;
+        }
+        KV::CPtr<CShellBlock> carried = std::move(blocks[i]);
+        int position = i;
+        do {
+            const int target = p[position];
+            p[position] = position;
+            std::swap(carried, blocks[target]);
+            position = target;
+        } while (position != i);
+    }
+}
+
+void CShellBlocks::ApplyPermutation(const CPermutation& p)
+{
+    KV_ASSERT(p.Size() == blocks.Size());
+    if (blocks.IsEmpty()) {
+        return;
+    }
+    CPermutation work = CopyPermutation(p);
+    if (IsIdentityPermutation(work)) {
+        return;
+    }
+    CUndoGroupGuard guard(GetUndoStack());
+    moveCycles(work);
+    KV_ASSERT(IsIdentityPermutation(work));
+    if (!IsBlockOrderValid()) {
+        // The previous order is put back: a refused reorder changes nothing.
+        InvertPermutation(work, p);
+        moveCycles(work);
+        IsBlockOrderValid();
+        KV_INTERNAL_ERROR();
+    }
+    if (GetUndoStack() != nullptr) {
+        recordEvent(new CShellBlocksRenumberingUndoEvent(this, p));
+    }
+    Notify([&](IBlocksNotification* listener) { listener->OnBlocksRenumbered(this, p); });
+}
+
+void CShellBlocks::MoveBlock(int from, int to)
+{
+    KV_ASSERT(from >= 0 && from < blocks.Size());
+    KV_ASSERT(to >= 0 && to < blocks.Size());
+    if (from == to) {
+        return;
+    }
+    ApplyPermutation(MakeMovePermutation(from, to, blocks.Size()));
+}
+
+void CShellBlocks::MoveBehind(IBlock* container, IBlock* block)
+{
+    const int a = IndexOf(container);
+    const int b = IndexOf(block);
+    KV_ASSERT(a >= 0 && b >= 0);
+    CUndoGroupGuard guard(GetUndoStack());
+    if (b < a) {
+        if (isGroup(block)) {
+            const int end = checkedRangeEnd(b);
+            // The container cannot stand inside the group's own range.
+            KV_ASSERT(end < a);
+            CPermutation p = MakeIdentityPermutation(blocks.Size());
+            for (int n = b; n <= end; ++n) {
+                composeMove(p, b, a);
+            }
+            ApplyPermutation(p);
+        } else {
+            MoveBlock(b, a);
+            if (block->GetBlockType() == BT_Table) {
+                OrderTableCells(block);
+            }
+        }
+    }
+    checkOrder();
+}
+
+void CShellBlocks::OrderTableCells(IBlock* table)
+{
+    auto* cells = KV::CheckCast<IBlocksGroup>(table);
+    CUndoGroupGuard guard(GetUndoStack());
+    for (int i = 0; i < cells->GetMemberCount(); ++i) {
+        if (IBlock* cell = cells->GetMember(i)) {
+            MoveBehind(table, cell);
+        }
+    }
+}
+
+// Marks ----------------------------------------------------------------------------
+
+void CShellBlocks::ResetBlocksActive()
+{
+    for (const KV::CPtr<CShellBlock>& block : blocks) {
+        block->SetMarked(false);
+    }
+}
+
+void CShellBlocks::SetBlocksActive(const KV::CArray<IBlock*>& list)
+{
+    for (IBlock* block : list) {
+        KV_ASSERT(block != nullptr);
+        block->SetMarked(true);
+    }
+}
+
+// Archive ---------------------------------------------------------------------------
+
+void CShellBlocks::Serialize(KV::CArchive& archive)
+{
+    if (archive.IsStoring()) {
+        KV::Check(ErrBadBlocksFormat, !hasDuplicateIds(blocks));
+        archive.SerializeVersion(0);
+        archive.WriteSmallValue(blocks.Size());
+        for (const KV::CPtr<CShellBlock>& block : blocks) {
+            archive.WriteSmallValue(block->GetBlockType());
+        }
+        for (const KV::CPtr<CShellBlock>& block : blocks) {
+            block->Serialize(archive);
+        }
+        return;
+    }
+
+    KV_ASSERT(GetUndoStack() == nullptr && blocks.IsEmpty());
+    archive.SerializeVersion(0);
+    const int count = archive.ReadSmallValue();
+    archive.CheckCount(count, 1);
+    for (int i = 0; i < count; ++i) {
+        const int kind = archive.ReadSmallValue();
+        if (kind < 0 || kind >= BlockTypeCount) {
+            archive.ThrowBadArchive();
+        }
+        KV::CPtr<CShellBlock> block;
+        if (kind == BT_BlocksGroup) {
+            block = new CBlocksGroupBlock(layout);
+        } else {
+            block = CreateBlock(kind, layout);
+        }
+        insertPlain(i, block.Ptr());
+    }
+    CFormFile* owner = layout->GetOwner();
+    for (const KV::CPtr<CShellBlock>& block : blocks) {
+        if (owner != nullptr) {
+            block->SetFormFile(owner);
+        }
+        block->Serialize(archive);
+    }
+    for (const KV::CPtr<CShellBlock>& block : blocks) {
+        if (block->GetBlockType() == BT_Table) {
+            KV::CheckCast<ITableBlockCells>(block.Ptr())->LinkCellsToBlocks();
+        }
+    }
+    // Last to first: a member group stands behind its group and must be whole
+    // before its group measures it. Every member stands behind its group,
+    // once, in a group of its own, which also rules out cycles.
+    for (int i = blocks.Size() - 1; i >= 0; --i) {
+        if (!isGroup(blocks[i].Ptr())) {
+            continue;
+        }
+        auto* group = KV::CheckCast<CBlocksGroupBlock>(blocks[i].Ptr());
+        const KV::CArray<int>& positions = group->GetPendingPositions();
+        for (int k = 0; k < positions.Size(); ++k) {
+            const int position = positions[k];
+            if (position <= i || position >= blocks.Size() || blocks[position]->HasParent()
+                || positions.Find(position) != k) {
+                archive.ThrowBadArchive();
+            }
+        }
+        group->ReattachMembers();
+    }
+    KV::Check(ErrBadBlocksFormat, !hasDuplicateIds(blocks));
+    if (!IsBlockOrderValid()) {
+        archive.ThrowBadArchive();
+    }
+}
+
+// Undo events ---------------------------------------------------------------------------
+
+CShellBlockInsertUndoEvent::CShellBlockInsertUndoEvent(CShellBlocks* list, int index) : list(list), index(index)
+{
+    KV_ASSERT(list != nullptr);
+}
+
+void CShellBlockInsertUndoEvent::Apply()
+{
+    list->RemoveBlockAt(index);
+}
+
+CShellBlockDeleteUndoEvent::CShellBlockDeleteUndoEvent(CShellBlocks* list, IBlock* block, int index)
+    : list(list), block(block), index(index)
+{
+    KV_ASSERT(list != nullptr && block != nullptr);
+}
+
+void CShellBlockDeleteUndoEvent::Apply()
+{
+    list->InsertBlockAt(index, block.Ptr());
+}
+
+CShellBlocksRenumberingUndoEvent::CShellBlocksRenumberingUndoEvent(CShellBlocks* list, const CPermutation& p)
+    : list(list), permutation(CopyPermutation(p))
+{
+    KV_ASSERT(list != nullptr);
+}
+
+void CShellBlocksRenumberingUndoEvent::Apply()
+{
+    CPermutation inverse;
+    InvertPermutation(inverse, permutation);
+    list->ApplyPermutation(inverse);
+}
+
+bool CShellBlocksRenumberingUndoEvent::TryMerge(IUndoEvent* newer, bool, KV::CPtr<IUndoEvent>& result)
+{
+    auto* other = dynamic_cast<CShellBlocksRenumberingUndoEvent*>(newer);
+    if (other == nullptr || other->list != list || other->permutation.Size() != permutation.Size()) {
+        return false;
+    }
+    ComposePermutations(permutation, other->permutation);
+    result = this;
+    return true;
 }
