@@ -1,0 +1,727 @@
+// Lines, shapes, pixels, rectangles of the window manager, regions and block
+// transfers.
+#include "GdiPrivate.h"
+
+#include <cmath>
+
+namespace {
+
+using WinGdi::CDrawScope;
+using WinGdi::CPixelSet;
+
+WinGdi::CBrushObject* brushOf(HBRUSH brush)
+{
+    // The window manager also takes a system colour index plus one as a brush.
+    const auto value = reinterpret_cast<ULONG_PTR>(brush);
+    if (value > 0 && value <= 31) {
+        brush = GetSysColorBrush(static_cast<int>(value) - 1);
+    }
+    return WinGdi::ObjectAs<WinGdi::CBrushObject>(brush, OBJ_BRUSH);
+}
+
+QRect deviceRectOf(const HDC__& dc, int left, int top, int right, int bottom, bool normalize)
+{
+    if (normalize) {
+        if (left > right) {
+            std::swap(left, right);
+        }
+        if (top > bottom) {
+            std::swap(top, bottom);
+        }
+    }
+    const QPoint a = WinGdi::ToDevice(dc, left, top);
+    return QRect(a.x(), a.y(), right - left, bottom - top);
+}
+
+// Fills a device rectangle (empty: nothing) with a brush, the raster operation
+// given.
+void fillDeviceRect(QPainter& painter, const QRect& r, const WinGdi::CBrushObject* brush, int rop2)
+{
+    if (brush == nullptr || brush->IsNull() || r.width() <= 0 || r.height() <= 0) {
+        return;
+    }
+    CPixelSet pixels;
+    pixels.AddRect(r);
+    pixels.Normalize();
+    WinGdi::FillPixels(painter, pixels, WinGdi::Rop2Colour(rop2, brush->log.lbColor), WinGdi::Rop2Mode(rop2));
+}
+
+WinGdi::CPenObject* penOf(const HDC__& dc)
+{
+    return WinGdi::ObjectAs<WinGdi::CPenObject>(dc.state.pen, OBJ_PEN);
+}
+
+WinGdi::CBrushObject* currentBrush(const HDC__& dc)
+{
+    return WinGdi::ObjectAs<WinGdi::CBrushObject>(dc.state.brush, OBJ_BRUSH);
+}
+
+// Draws an outline with the pen from a fresh style pattern (a figure of its own).
+void strokeFigure(HDC__& dc, QPainter& painter, const std::vector<QPointF>& points)
+{
+    const int run = dc.state.styleRun;
+    dc.state.styleRun = 0;
+    WinGdi::StrokeDevicePolyline(dc, painter, points, true);
+    dc.state.styleRun = run;
+}
+
+void fillPolygon(HDC__& dc, QPainter& painter, const std::vector<QPointF>& points)
+{
+    const WinGdi::CBrushObject* brush = currentBrush(dc);
+    if (brush == nullptr || brush->IsNull()) {
+        return;
+    }
+    CPixelSet pixels;
+    WinGdi::AddPolygon(pixels, points, dc.state.polyFillMode == WINDING);
+    pixels.Normalize();
+    WinGdi::FillPixels(painter, pixels, WinGdi::Rop2Colour(dc.state.rop2, brush->log.lbColor), WinGdi::Rop2Mode(dc.state.rop2));
+}
+
+// Points of an ellipse (centre, radii), counter-clockwise from angle 0.
+std::vector<QPointF> ellipsePoints(double cx, double cy, double rx, double ry, double from = 0, double sweep = 360)
+{
+    const double length = std::fabs(sweep) * M_PI / 180.0 * std::max(rx, ry);
+    const int steps = std::max({4, static_cast<int>(std::ceil(std::fabs(sweep) / 10.0)), static_cast<int>(std::ceil(length / 2.0))});
+    std::vector<QPointF> points;
+    points.reserve(static_cast<std::size_t>(steps) + 1);
+    for (int i = 0; i <= steps; ++i) {
+        const double a = (from + sweep * i / steps) * M_PI / 180.0;
+        points.emplace_back(cx + rx * std::cos(a), cy - ry * std::sin(a));
+    }
+    return points;
+}
+
+} // namespace
+
+BOOL MoveToEx(HDC dc, int x, int y, LPPOINT previous)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr) {
+        return FALSE;
+    }
+    if (previous != nullptr) {
+        *previous = d->state.position;
+    }
+    d->state.position = POINT{x, y};
+    d->state.styleRun = 0;
+    return TRUE;
+}
+
+BOOL GetCurrentPositionEx(HDC dc, LPPOINT position)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr || position == nullptr) {
+        return FALSE;
+    }
+    *position = d->state.position;
+    return TRUE;
+}
+
+BOOL LineTo(HDC dc, int x, int y)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr) {
+        return FALSE;
+    }
+    const POINT from = d->state.position;
+    {
+        CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2));
+        if (QPainter* painter = scope.Painter()) {
+            WinGdi::StrokeDevicePolyline(*d, *painter,
+                {QPointF(WinGdi::ToDevice(*d, from.x, from.y)), QPointF(WinGdi::ToDevice(*d, x, y))}, false);
+        }
+    }
+    d->state.position = POINT{x, y};
+    return TRUE;
+}
+
+BOOL PolylineTo(HDC dc, const POINT* points, int count)
+{
+    if (points == nullptr || count < 0) {
+        return FALSE;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!LineTo(dc, points[i].x, points[i].y)) {
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+BOOL Polyline(HDC dc, const POINT* points, int count)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr || points == nullptr || count < 2) {
+        return FALSE;
+    }
+    std::vector<QPointF> path;
+    for (int i = 0; i < count; ++i) {
+        path.emplace_back(WinGdi::ToDevice(*d, points[i].x, points[i].y));
+    }
+    CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2));
+    if (QPainter* painter = scope.Painter()) {
+        const int run = d->state.styleRun;
+        d->state.styleRun = 0;
+        WinGdi::StrokeDevicePolyline(*d, *painter, path, false);
+        d->state.styleRun = run;
+    }
+    return TRUE;
+}
+
+BOOL Polygon(HDC dc, const POINT* points, int count)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr || points == nullptr || count < 2) {
+        return FALSE;
+    }
+    std::vector<QPointF> path;
+    for (int i = 0; i < count; ++i) {
+        path.emplace_back(WinGdi::ToDevice(*d, points[i].x, points[i].y));
+    }
+    CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2));
+    if (QPainter* painter = scope.Painter()) {
+        fillPolygon(*d, *painter, path);
+        strokeFigure(*d, *painter, path);
+    }
+    return TRUE;
+}
+
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr) {
+        return FALSE;
+    }
+    const QRect r = deviceRectOf(*d, left, top, right, bottom, true);
+    if (r.width() <= 0 || r.height() <= 0) {
+        return TRUE;
+    }
+    CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2));
+    QPainter* painter = scope.Painter();
+    if (painter == nullptr) {
+        return TRUE;
+    }
+    const WinGdi::CPenObject* pen = penOf(*d);
+    const WinGdi::CBrushObject* brush = currentBrush(*d);
+    const int l = r.x();
+    const int t = r.y();
+    const int rr = r.x() + r.width();
+    const int b = r.y() + r.height();
+    if (pen == nullptr || pen->Style() == PS_NULL) {
+        // Without a pen the filled area loses its right and bottom cells.
+        fillDeviceRect(*painter, QRect(l, t, r.width() - 1, r.height() - 1), brush, d->state.rop2);
+        return TRUE;
+    }
+    const int w = std::max(1, pen->Width());
+    if (pen->Style() == PS_INSIDEFRAME || (pen->IsCosmetic() && pen->Style() == PS_SOLID)) {
+        // The whole pen inside the rectangle: bands w wide on its outermost cells.
+        fillDeviceRect(*painter, QRect(l + w, t + w, r.width() - 2 * w, r.height() - 2 * w), brush, d->state.rop2);
+        CPixelSet frame;
+        const int band = std::min(w, (std::min(r.width(), r.height()) + 1) / 2);
+        frame.AddRect(QRect(l, t, r.width(), band));
+        frame.AddRect(QRect(l, b - band, r.width(), band));
+        frame.AddRect(QRect(l, t + band, band, r.height() - 2 * band));
+        frame.AddRect(QRect(rr - band, t + band, band, r.height() - 2 * band));
+        frame.Normalize();
+        WinGdi::FillPixels(*painter, frame, WinGdi::Rop2Colour(d->state.rop2, pen->log.lopnColor), WinGdi::Rop2Mode(d->state.rop2));
+        return TRUE;
+    }
+    if (pen->IsCosmetic()) {
+        // A styled one-pixel outline on the outermost cells, the pattern running round.
+        fillDeviceRect(*painter, QRect(l + 1, t + 1, r.width() - 2, r.height() - 2), brush, d->state.rop2);
+        strokeFigure(*d, *painter, {QPointF(l, t), QPointF(rr - 1, t), QPointF(rr - 1, b - 1), QPointF(l, b - 1)});
+        return TRUE;
+    }
+    // A wide pen is centred on the outline through the outermost cells.
+    fillDeviceRect(*painter, QRect(l, t, r.width() - 1, r.height() - 1), brush, d->state.rop2);
+    strokeFigure(*d, *painter, {QPointF(l, t), QPointF(rr - 1, t), QPointF(rr - 1, b - 1), QPointF(l, b - 1)});
+    return TRUE;
+}
+
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr) {
+        return FALSE;
+    }
+    const QRect r = deviceRectOf(*d, left, top, right, bottom, true);
+    if (r.width() <= 0 || r.height() <= 0) {
+        return TRUE;
+    }
+    CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2));
+    QPainter* painter = scope.Painter();
+    if (painter == nullptr) {
+        return TRUE;
+    }
+    const WinGdi::CPenObject* pen = penOf(*d);
+    double inset = 0;
+    if (pen != nullptr && pen->Style() == PS_INSIDEFRAME && !pen->IsCosmetic()) {
+        inset = pen->Width() / 2.0;
+    }
+    const double cx = r.x() + (r.width() - 1) / 2.0;
+    const double cy = r.y() + (r.height() - 1) / 2.0;
+    const double rx = std::max(0.0, (r.width() - 1) / 2.0 - inset);
+    const double ry = std::max(0.0, (r.height() - 1) / 2.0 - inset);
+    const std::vector<QPointF> points = ellipsePoints(cx, cy, rx, ry);
+    fillPolygon(*d, *painter, points);
+    strokeFigure(*d, *painter, points);
+    return TRUE;
+}
+
+BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr) {
+        return FALSE;
+    }
+    const QRect r = deviceRectOf(*d, left, top, right, bottom, true);
+    if (r.width() <= 0 || r.height() <= 0) {
+        return TRUE;
+    }
+    CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2));
+    QPainter* painter = scope.Painter();
+    if (painter == nullptr) {
+        return TRUE;
+    }
+    const double l = r.x();
+    const double t = r.y();
+    const double rr = r.x() + r.width() - 1;
+    const double b = r.y() + r.height() - 1;
+    const double rx = std::min<double>(std::abs(ellipseWidth), r.width() - 1) / 2.0;
+    const double ry = std::min<double>(std::abs(ellipseHeight), r.height() - 1) / 2.0;
+    std::vector<QPointF> points;
+    auto corner = [&](double cx, double cy, double from) {
+        const std::vector<QPointF> arc = ellipsePoints(cx, cy, rx, ry, from, 90);
+        points.insert(points.end(), arc.begin(), arc.end());
+    };
+    corner(rr - rx, t + ry, 0);
+    corner(l + rx, t + ry, 90);
+    corner(l + rx, b - ry, 180);
+    corner(rr - rx, b - ry, 270);
+    fillPolygon(*d, *painter, points);
+    strokeFigure(*d, *painter, points);
+    return TRUE;
+}
+
+BOOL AngleArc(HDC dc, int x, int y, DWORD radius, FLOAT startAngle, FLOAT sweepAngle)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr || static_cast<LONG>(radius) < 0) {
+        return FALSE;
+    }
+    const QPointF centre = WinGdi::ToDeviceF(*d, x, y);
+    std::vector<QPointF> path{QPointF(WinGdi::ToDevice(*d, d->state.position.x, d->state.position.y))};
+    const std::vector<QPointF> arc = ellipsePoints(centre.x(), centre.y(), radius, radius, startAngle, sweepAngle);
+    path.insert(path.end(), arc.begin(), arc.end());
+    {
+        CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2));
+        if (QPainter* painter = scope.Painter()) {
+            WinGdi::StrokeDevicePolyline(*d, *painter, path, false);
+        }
+    }
+    const double end = (static_cast<double>(startAngle) + sweepAngle) * M_PI / 180.0;
+    d->state.position = POINT{static_cast<LONG>(std::floor(x + radius * std::cos(end) + 0.5)),
+        static_cast<LONG>(std::floor(y - radius * std::sin(end) + 0.5))};
+    return TRUE;
+}
+
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr) {
+        return CLR_INVALID;
+    }
+    const QPoint p = WinGdi::ToDevice(*d, x, y);
+    if (d->state.hasClip && !d->state.clip.contains(p)) {
+        return CLR_INVALID;
+    }
+    if (d->target == WinGdi::TTarget::Bitmap && !QRect(QPoint(0, 0), WinGdi::DeviceSize(*d)).contains(p)) {
+        return CLR_INVALID;
+    }
+    const COLORREF shown = GetNearestColor(dc, colour);
+    CDrawScope scope(*d, false);
+    if (QPainter* painter = scope.Painter()) {
+        CPixelSet pixel;
+        pixel.AddPixel(p.x(), p.y());
+        WinGdi::FillPixels(*painter, pixel, colour & 0x00FFFFFF, QPainter::CompositionMode_Source);
+    }
+    return shown;
+}
+
+BOOL SetPixelV(HDC dc, int x, int y, COLORREF colour)
+{
+    return SetPixel(dc, x, y, colour) != CLR_INVALID ? TRUE : FALSE;
+}
+
+COLORREF GetPixel(HDC dc, int x, int y)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr) {
+        return CLR_INVALID;
+    }
+    const QPoint p = WinGdi::ToDevice(*d, x, y);
+    if (!QRect(QPoint(0, 0), WinGdi::DeviceSize(*d)).contains(p) || (d->state.hasClip && !d->state.clip.contains(p))) {
+        return CLR_INVALID;
+    }
+    if (d->target == WinGdi::TTarget::Bitmap) {
+        const auto* b = WinGdi::ObjectAs<WinGdi::CBitmapObject>(d->state.bitmap, OBJ_BITMAP);
+        return b == nullptr ? CLR_INVALID : b->PixelColour(p.x(), p.y());
+    }
+    QImage pixel;
+    if (!WinGdi::ReadDevicePixels(*d, QRect(p, QSize(1, 1)), pixel) || pixel.isNull()) {
+        return CLR_INVALID;
+    }
+    return WinGdi::FromQRgb(pixel.pixel(0, 0));
+}
+
+// ----- Rectangles with brushes ---------------------------------------------------
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    const WinGdi::CBrushObject* b = brushOf(brush);
+    if (d == nullptr || rect == nullptr || b == nullptr) {
+        return 0;
+    }
+    const QRect r = deviceRectOf(*d, rect->left, rect->top, rect->right, rect->bottom, false);
+    CDrawScope scope(*d, false);
+    if (QPainter* painter = scope.Painter()) {
+        fillDeviceRect(*painter, r, b, R2_COPYPEN);
+    }
+    return 1;
+}
+
+int FrameRect(HDC dc, const RECT* rect, HBRUSH brush)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    const WinGdi::CBrushObject* b = brushOf(brush);
+    if (d == nullptr || rect == nullptr || b == nullptr) {
+        return 0;
+    }
+    const QRect r = deviceRectOf(*d, rect->left, rect->top, rect->right, rect->bottom, false);
+    if (r.width() <= 0 || r.height() <= 0 || b->IsNull()) {
+        return 1;
+    }
+    CDrawScope scope(*d, false);
+    if (QPainter* painter = scope.Painter()) {
+        CPixelSet frame;
+        frame.AddRect(QRect(r.x(), r.y(), r.width(), 1));
+        frame.AddRect(QRect(r.x(), r.y() + r.height() - 1, r.width(), 1));
+        frame.AddRect(QRect(r.x(), r.y(), 1, r.height()));
+        frame.AddRect(QRect(r.x() + r.width() - 1, r.y(), 1, r.height()));
+        frame.Normalize();
+        WinGdi::FillPixels(*painter, frame, b->log.lbColor, QPainter::CompositionMode_Source);
+    }
+    return 1;
+}
+
+BOOL InvertRect(HDC dc, const RECT* rect)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr || rect == nullptr) {
+        return FALSE;
+    }
+    const QRect r = deviceRectOf(*d, rect->left, rect->top, rect->right, rect->bottom, false);
+    if (r.width() <= 0 || r.height() <= 0) {
+        return TRUE;
+    }
+    CDrawScope scope(*d, true);
+    if (QPainter* painter = scope.Painter()) {
+        CPixelSet pixels;
+        pixels.AddRect(r);
+        pixels.Normalize();
+        WinGdi::FillPixels(*painter, pixels, RGB(0, 0, 0), QPainter::RasterOp_NotDestination);
+    }
+    return TRUE;
+}
+
+BOOL DrawFocusRect(HDC dc, const RECT* rect)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr || rect == nullptr) {
+        return FALSE;
+    }
+    const QRect r = deviceRectOf(*d, rect->left, rect->top, rect->right, rect->bottom, false);
+    if (r.width() <= 0 || r.height() <= 0) {
+        return TRUE;
+    }
+    CPixelSet frame;
+    // Every other cell of the outermost ring, inverted.
+    auto dot = [&](int x, int y) {
+        if (((x + y) & 1) == 0) {
+            frame.AddPixel(x, y);
+        }
+    };
+    const int right = r.x() + r.width() - 1;
+    const int bottom = r.y() + r.height() - 1;
+    for (int x = r.x(); x <= right; ++x) {
+        dot(x, r.y());
+        dot(x, bottom);
+    }
+    for (int y = r.y(); y <= bottom; ++y) {
+        dot(r.x(), y);
+        dot(right, y);
+    }
+    frame.Normalize();
+    CDrawScope scope(*d, true);
+    if (QPainter* painter = scope.Painter()) {
+        WinGdi::FillPixels(*painter, frame, RGB(0, 0, 0), QPainter::RasterOp_NotDestination);
+    }
+    return TRUE;
+}
+
+// ----- Regions on a device context ------------------------------------------------
+
+namespace {
+
+// A region's pixels in device units (regions drawn are in logical units).
+CPixelSet regionPixels(const HDC__& dc, const QRegion& region)
+{
+    const QPoint offset = WinGdi::ToDevice(dc, 0, 0);
+    CPixelSet pixels;
+    for (const QRect& r : region.translated(offset)) {
+        pixels.AddRect(r);
+    }
+    pixels.Normalize();
+    return pixels;
+}
+
+WinGdi::CRegionObject* regionOf(HRGN region)
+{
+    return WinGdi::ObjectAs<WinGdi::CRegionObject>(region, OBJ_REGION);
+}
+
+} // namespace
+
+BOOL FillRgn(HDC dc, HRGN region, HBRUSH brush)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    const WinGdi::CRegionObject* r = regionOf(region);
+    const WinGdi::CBrushObject* b = brushOf(brush);
+    if (d == nullptr || r == nullptr || b == nullptr) {
+        return FALSE;
+    }
+    if (b->IsNull()) {
+        return TRUE;
+    }
+    CDrawScope scope(*d, false);
+    if (QPainter* painter = scope.Painter()) {
+        WinGdi::FillPixels(*painter, regionPixels(*d, r->region), b->log.lbColor, QPainter::CompositionMode_Source);
+    }
+    return TRUE;
+}
+
+BOOL FrameRgn(HDC dc, HRGN region, HBRUSH brush, int width, int height)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    const WinGdi::CRegionObject* r = regionOf(region);
+    const WinGdi::CBrushObject* b = brushOf(brush);
+    if (d == nullptr || r == nullptr || b == nullptr || width < 0 || height < 0) {
+        return FALSE;
+    }
+    if (b->IsNull()) {
+        return TRUE;
+    }
+    // The frame is what an inward erosion by the width and height removes.
+    const QRegion inner = r->region.intersected(r->region.translated(width, 0))
+                              .intersected(r->region.translated(-width, 0))
+                              .intersected(r->region.translated(0, height))
+                              .intersected(r->region.translated(0, -height));
+    CDrawScope scope(*d, false);
+    if (QPainter* painter = scope.Painter()) {
+        WinGdi::FillPixels(*painter, regionPixels(*d, r->region.subtracted(inner)), b->log.lbColor,
+            QPainter::CompositionMode_Source);
+    }
+    return TRUE;
+}
+
+BOOL InvertRgn(HDC dc, HRGN region)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    const WinGdi::CRegionObject* r = regionOf(region);
+    if (d == nullptr || r == nullptr) {
+        return FALSE;
+    }
+    CDrawScope scope(*d, true);
+    if (QPainter* painter = scope.Painter()) {
+        WinGdi::FillPixels(*painter, regionPixels(*d, r->region), RGB(0, 0, 0), QPainter::RasterOp_NotDestination);
+    }
+    return TRUE;
+}
+
+// ----- Block transfers ---------------------------------------------------------------
+
+BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr) {
+        return FALSE;
+    }
+    const QRect r = deviceRectOf(*d, x, y, x + width, y + height, true);
+    const WinGdi::CBrushObject* brush = currentBrush(*d);
+    COLORREF colour = 0;
+    QPainter::CompositionMode mode = QPainter::CompositionMode_Source;
+    switch (rop) {
+    case PATCOPY:
+        if (brush == nullptr || brush->IsNull()) {
+            return TRUE;
+        }
+        colour = brush->log.lbColor;
+        break;
+    case PATINVERT:
+        if (brush == nullptr || brush->IsNull()) {
+            return TRUE;
+        }
+        colour = brush->log.lbColor;
+        mode = QPainter::RasterOp_SourceXorDestination;
+        break;
+    case DSTINVERT:
+        mode = QPainter::RasterOp_NotDestination;
+        break;
+    case BLACKNESS:
+        colour = RGB(0, 0, 0);
+        break;
+    case WHITENESS:
+        colour = RGB(255, 255, 255);
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (r.width() <= 0 || r.height() <= 0) {
+        return TRUE;
+    }
+    CDrawScope scope(*d, rop == PATINVERT || rop == DSTINVERT);
+    if (QPainter* painter = scope.Painter()) {
+        CPixelSet pixels;
+        pixels.AddRect(r);
+        pixels.Normalize();
+        WinGdi::FillPixels(*painter, pixels, colour, mode);
+    }
+    return TRUE;
+}
+
+namespace {
+
+bool sourceRop(DWORD rop, QPainter::CompositionMode& mode)
+{
+    switch (rop) {
+    case SRCCOPY:
+        mode = QPainter::CompositionMode_Source;
+        return true;
+    case SRCPAINT:
+        mode = QPainter::RasterOp_SourceOrDestination;
+        return true;
+    case SRCAND:
+        mode = QPainter::RasterOp_SourceAndDestination;
+        return true;
+    case SRCINVERT:
+        mode = QPainter::RasterOp_SourceXorDestination;
+        return true;
+    case NOTSRCCOPY:
+        mode = QPainter::RasterOp_NotSource;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Colours cross between monochrome and colour surfaces as GDI moves them: a
+// monochrome source's black becomes the target's text colour and its white the
+// background colour; a colour source becomes white where it has the source's
+// background colour and black elsewhere.
+void convertForTarget(QImage& image, const HDC__& source, const HDC__& target)
+{
+    const bool sourceMono = WinGdi::DeviceBitsPixel(source) == 1;
+    const bool targetMono = WinGdi::DeviceBitsPixel(target) == 1;
+    if (sourceMono == targetMono) {
+        return;
+    }
+    const QRgb text = WinGdi::ToQColor(target.state.textColour).rgb();
+    const QRgb back = WinGdi::ToQColor(target.state.bkColour).rgb();
+    const QRgb sourceBack = WinGdi::ToQColor(source.state.bkColour).rgb() | 0xFF000000u;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (sourceMono) {
+                line[x] = (line[x] & 0x00FFFFFF) == 0 ? text : back;
+            } else {
+                line[x] = (line[x] | 0xFF000000u) == sourceBack ? 0xFFFFFFFFu : 0xFF000000u;
+            }
+        }
+    }
+}
+
+BOOL transfer(HDC dc, const QRect& target, HDC source, const QRect& from, DWORD rop, bool mirrorX, bool mirrorY)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    HDC__* s = WinGdi::DCOf(source);
+    QPainter::CompositionMode mode{};
+    if (d == nullptr || s == nullptr || !sourceRop(rop, mode)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (target.width() <= 0 || target.height() <= 0 || from.width() <= 0 || from.height() <= 0) {
+        return TRUE;
+    }
+    QImage image;
+    if (!WinGdi::ReadDevicePixels(*s, from, image) || image.isNull()) {
+        return FALSE;
+    }
+    image = image.convertToFormat(QImage::Format_RGB32);
+    convertForTarget(image, *s, *d);
+    if (image.size() != target.size()) {
+        const bool smooth = d->state.stretchMode == HALFTONE;
+        image = image.scaled(target.size(), Qt::IgnoreAspectRatio, smooth ? Qt::SmoothTransformation : Qt::FastTransformation);
+    }
+    if (mirrorX || mirrorY) {
+        image = image.mirrored(mirrorX, mirrorY);
+    }
+    CDrawScope scope(*d, rop == SRCINVERT);
+    if (QPainter* painter = scope.Painter()) {
+        painter->setCompositionMode(mode);
+        // Drawn as rows of one pixel so that a bottom-up surface's flip maps
+        // every row exactly.
+        if (painter->transform().m22() < 0) {
+            for (int y = 0; y < image.height(); ++y) {
+                painter->drawImage(QPoint(target.x(), target.y() + y), image, QRect(0, y, image.width(), 1));
+            }
+        } else {
+            painter->drawImage(target.topLeft(), image);
+        }
+    }
+    return TRUE;
+}
+
+} // namespace
+
+BOOL BitBlt(HDC dc, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop)
+{
+    QPainter::CompositionMode mode{};
+    if (!sourceRop(rop, mode)) {
+        return PatBlt(dc, x, y, width, height, rop);
+    }
+    HDC__* d = WinGdi::DCOf(dc);
+    HDC__* s = WinGdi::DCOf(source);
+    if (d == nullptr || s == nullptr) {
+        return FALSE;
+    }
+    const QRect target = deviceRectOf(*d, x, y, x + width, y + height, true);
+    const QRect from(WinGdi::ToDevice(*s, sourceX, sourceY), target.size());
+    return transfer(dc, target, source, from, rop, false, false);
+}
+
+BOOL StretchBlt(HDC dc, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, int sourceWidth,
+    int sourceHeight, DWORD rop)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    HDC__* s = WinGdi::DCOf(source);
+    if (d == nullptr || s == nullptr) {
+        return FALSE;
+    }
+    const QRect target = deviceRectOf(*d, x, y, x + width, y + height, true);
+    const QRect normal = deviceRectOf(*s, sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight, true);
+    const bool mirrorX = (width < 0) != (sourceWidth < 0);
+    const bool mirrorY = (height < 0) != (sourceHeight < 0);
+    return transfer(dc, target, source, normal, rop, mirrorX, mirrorY);
+}

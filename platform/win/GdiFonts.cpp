@@ -1,0 +1,955 @@
+// Fonts and text: a logical font is matched to a face file through fontconfig
+// ("Arial", "Times New Roman" and "Courier New" find their metric-compatible
+// faces), its metrics come from the face's own tables through FreeType, scaled
+// to whole pixels as GDI scales TrueType fonts, and text is drawn from the
+// glyph outlines so that what is drawn matches what is measured on every
+// surface.
+#include "GdiPrivate.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_ADVANCES_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <fontconfig/fontconfig.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+FT_Library library()
+{
+    // Kept for the life of the process: fonts may be used by static objects' destructors.
+    static FT_Library lib = [] {
+        FT_Library l = nullptr;
+        if (FT_Init_FreeType(&l) != 0) {
+            l = nullptr;
+        }
+        return l;
+    }();
+    return lib;
+}
+
+int roundHalfAway(double v)
+{
+    return static_cast<int>(std::lround(v));
+}
+
+std::u16string fromUtf8(const char* text)
+{
+    const QString s = QString::fromUtf8(text == nullptr ? "" : text);
+    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
+}
+
+std::u16string faceNameOf(const LOGFONTW& log)
+{
+    std::u16string name;
+    for (int i = 0; i < LF_FACESIZE && log.lfFaceName[i] != 0; ++i) {
+        name.push_back(log.lfFaceName[i]);
+    }
+    return name;
+}
+
+struct CMatch {
+    std::string file;
+    int index = 0;
+    int weight = FC_WEIGHT_REGULAR;
+    int slant = FC_SLANT_ROMAN;
+};
+
+// The face file fontconfig gives for a family, weight and slant.
+CMatch matchFace(const std::u16string& family, int weight, bool italic)
+{
+    static std::map<std::tuple<std::u16string, int, bool>, CMatch> cache;
+    const auto key = std::make_tuple(family, weight, italic);
+    auto found = cache.find(key);
+    if (found != cache.end()) {
+        return found->second;
+    }
+    CMatch result;
+    static const bool initialised = FcInit() == FcTrue;
+    if (initialised) {
+        FcPattern* pattern = FcPatternCreate();
+        const QByteArray utf8 = QString::fromUtf16(family.data(), static_cast<qsizetype>(family.size())).toUtf8();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.constData()));
+        FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
+        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult status = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(nullptr, pattern, &status);
+        if (match != nullptr) {
+            FcChar8* file = nullptr;
+            if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr) {
+                result.file = reinterpret_cast<const char*>(file);
+            }
+            FcPatternGetInteger(match, FC_INDEX, 0, &result.index);
+            FcPatternGetInteger(match, FC_WEIGHT, 0, &result.weight);
+            FcPatternGetInteger(match, FC_SLANT, 0, &result.slant);
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(pattern);
+    }
+    cache.emplace(key, result);
+    return result;
+}
+
+// Outline decomposition into a path in font units (y up).
+struct CPathBuilder {
+    QPainterPath path;
+    static int moveTo(const FT_Vector* to, void* user)
+    {
+        auto* self = static_cast<CPathBuilder*>(user);
+        self->path.closeSubpath();
+        self->path.moveTo(to->x, to->y);
+        return 0;
+    }
+    static int lineTo(const FT_Vector* to, void* user)
+    {
+        static_cast<CPathBuilder*>(user)->path.lineTo(to->x, to->y);
+        return 0;
+    }
+    static int conicTo(const FT_Vector* control, const FT_Vector* to, void* user)
+    {
+        static_cast<CPathBuilder*>(user)->path.quadTo(control->x, control->y, to->x, to->y);
+        return 0;
+    }
+    static int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user)
+    {
+        static_cast<CPathBuilder*>(user)->path.cubicTo(c1->x, c1->y, c2->x, c2->y, to->x, to->y);
+        return 0;
+    }
+};
+
+} // namespace
+
+namespace WinGdi {
+
+// One face file, opened once, with the values of its tables in font units.
+struct CRealizedFont::CFace {
+    FT_Face face = nullptr;
+    int upem = 2048;
+    int winAscent = 0;
+    int winDescent = 0;
+    int hheaAscender = 0;
+    int hheaDescender = 0;
+    int hheaLineGap = 0;
+    int typoAscender = 0;
+    int typoDescender = 0;
+    int typoLineGap = 0;
+    int xAvgCharWidth = 0;
+    int weightClass = 400;
+    int capHeight = 0;
+    int xHeight = 0;
+    int strikeoutSize = 0;
+    int strikeoutPosition = 0;
+    int subscriptX = 0, subscriptY = 0, subscriptXOffset = 0, subscriptYOffset = 0;
+    int superscriptX = 0, superscriptY = 0, superscriptXOffset = 0, superscriptYOffset = 0;
+    int firstChar = 0x20;
+    int lastChar = 0xFFFF;
+    int caretSlopeRise = 1;
+    int caretSlopeRun = 0;
+    int lowestRecPPEM = 0;
+    double italicAngle = 0; // degrees, negative for a forward slant
+    int underlinePosition = 0;
+    int underlineThickness = 0;
+    bool fixedPitch = false;
+    UINT fsSelection = 0;
+    UINT fsType = 0;
+    PANOSE panose{};
+    std::u16string family;
+    std::u16string style;
+    std::unordered_map<unsigned, QPainterPath> paths;
+
+    ~CFace()
+    {
+        if (face != nullptr) {
+            FT_Done_Face(face);
+        }
+    }
+
+    static std::shared_ptr<CFace> Open(const std::string& file, int index)
+    {
+        static std::map<std::pair<std::string, int>, std::weak_ptr<CFace>> opened;
+        const auto key = std::make_pair(file, index);
+        if (auto existing = opened[key].lock()) {
+            return existing;
+        }
+        if (library() == nullptr || file.empty()) {
+            return nullptr;
+        }
+        auto f = std::make_shared<CFace>();
+        if (FT_New_Face(library(), file.c_str(), index, &f->face) != 0) {
+            f->face = nullptr;
+            return nullptr;
+        }
+        FT_Select_Charmap(f->face, FT_ENCODING_UNICODE);
+        f->Read();
+        opened[key] = f;
+        return f;
+    }
+
+    void Read()
+    {
+        upem = face->units_per_EM > 0 ? face->units_per_EM : 1000;
+        family = fromUtf8(face->family_name);
+        style = fromUtf8(face->style_name);
+        hheaAscender = face->ascender;
+        hheaDescender = face->descender;
+        hheaLineGap = face->height - (face->ascender - face->descender);
+        winAscent = face->ascender;
+        winDescent = -face->descender;
+        typoAscender = face->ascender;
+        typoDescender = face->descender;
+        underlinePosition = face->underline_position;
+        underlineThickness = face->underline_thickness;
+        fixedPitch = FT_IS_FIXED_WIDTH(face);
+        if (const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA))) {
+            hheaAscender = hhea->Ascender;
+            hheaDescender = hhea->Descender;
+            hheaLineGap = hhea->Line_Gap;
+            caretSlopeRise = hhea->caret_Slope_Rise;
+            caretSlopeRun = hhea->caret_Slope_Run;
+        }
+        if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)); os2 != nullptr && os2->version != 0xFFFF) {
+            if (os2->usWinAscent + os2->usWinDescent > 0) {
+                winAscent = os2->usWinAscent;
+                winDescent = os2->usWinDescent;
+            }
+            typoAscender = os2->sTypoAscender;
+            typoDescender = os2->sTypoDescender;
+            typoLineGap = os2->sTypoLineGap;
+            xAvgCharWidth = os2->xAvgCharWidth;
+            weightClass = os2->usWeightClass;
+            strikeoutSize = os2->yStrikeoutSize;
+            strikeoutPosition = os2->yStrikeoutPosition;
+            subscriptX = os2->ySubscriptXSize;
+            subscriptY = os2->ySubscriptYSize;
+            subscriptXOffset = os2->ySubscriptXOffset;
+            subscriptYOffset = os2->ySubscriptYOffset;
+            superscriptX = os2->ySuperscriptXSize;
+            superscriptY = os2->ySuperscriptYSize;
+            superscriptXOffset = os2->ySuperscriptXOffset;
+            superscriptYOffset = os2->ySuperscriptYOffset;
+            firstChar = os2->usFirstCharIndex;
+            lastChar = os2->usLastCharIndex;
+            fsSelection = os2->fsSelection;
+            fsType = os2->fsType;
+            std::memcpy(&panose, os2->panose, sizeof(panose));
+            if (os2->version >= 2) {
+                capHeight = os2->sCapHeight;
+                xHeight = os2->sxHeight;
+            }
+        }
+        if (const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST))) {
+            italicAngle = static_cast<double>(static_cast<FT_Long>(post->italicAngle)) / 65536.0;
+            underlinePosition = post->underlinePosition;
+            underlineThickness = post->underlineThickness;
+            fixedPitch = post->isFixedPitch != 0;
+        }
+        if (const auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD))) {
+            lowestRecPPEM = head->Lowest_Rec_PPEM;
+        }
+        if (strikeoutSize == 0) {
+            strikeoutSize = underlineThickness;
+            strikeoutPosition = upem / 4;
+        }
+        if (xAvgCharWidth == 0) {
+            xAvgCharWidth = upem / 2;
+        }
+    }
+
+    const QPainterPath& Outline(unsigned glyph, bool embolden)
+    {
+        const unsigned key = glyph | (embolden ? 0x80000000u : 0u);
+        auto found = paths.find(key);
+        if (found != paths.end()) {
+            return found->second;
+        }
+        CPathBuilder builder;
+        if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+            face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+            FT_Outline* outline = &face->glyph->outline;
+            if (embolden) {
+                FT_Outline_EmboldenXY(outline, upem / 24, 0);
+            }
+            FT_Outline_Funcs funcs{};
+            funcs.move_to = &CPathBuilder::moveTo;
+            funcs.line_to = &CPathBuilder::lineTo;
+            funcs.conic_to = &CPathBuilder::conicTo;
+            funcs.cubic_to = &CPathBuilder::cubicTo;
+            FT_Outline_Decompose(outline, &funcs, &builder);
+            builder.path.closeSubpath();
+            builder.path.setFillRule(Qt::WindingFill);
+        }
+        return paths.emplace(key, builder.path).first->second;
+    }
+};
+
+CRealizedFont::CRealizedFont(const LOGFONTW& log) : log(log)
+{
+    std::u16string family = faceNameOf(log);
+    if (family.empty()) {
+        // No name: the family kind chooses, as GDI's font mapper does.
+        const int kind = log.lfPitchAndFamily & 0xF0;
+        if (kind == FF_ROMAN) {
+            family = u"Times New Roman";
+        } else if (kind == FF_MODERN || (log.lfPitchAndFamily & 0x03) == FIXED_PITCH) {
+            family = u"Courier New";
+        } else {
+            family = u"Arial";
+        }
+    }
+    const int weight = log.lfWeight == FW_DONTCARE ? FW_NORMAL : std::clamp<int>(log.lfWeight, 1, 1000);
+    const CMatch match = matchFace(family, weight, log.lfItalic != 0);
+    face = CFace::Open(match.file, match.index);
+    if (!face) {
+        return;
+    }
+    syntheticItalic = log.lfItalic != 0 && match.slant == FC_SLANT_ROMAN;
+    syntheticBold = weight >= FW_SEMIBOLD && match.weight < FC_WEIGHT_DEMIBOLD;
+
+    const int cell = face->winAscent + face->winDescent;
+    if (log.lfHeight < 0) {
+        ppemY = -log.lfHeight;
+    } else if (log.lfHeight > 0) {
+        // A positive height is the cell height: ascent plus descent.
+        ppemY = std::max(1, roundHalfAway(static_cast<double>(log.lfHeight) * face->upem / std::max(1, cell)));
+    } else {
+        ppemY = 16;
+    }
+    ppemY = std::clamp(ppemY, 1, 16384);
+    if (log.lfWidth != 0) {
+        ppemX = std::max(1, roundHalfAway(std::abs(static_cast<double>(log.lfWidth)) * face->upem / face->xAvgCharWidth));
+        ppemX = std::clamp(ppemX, 1, 16384);
+    } else {
+        ppemX = ppemY;
+    }
+    const double sy = ScaleY();
+    ascent = roundHalfAway(face->winAscent * sy);
+    descent = roundHalfAway(face->winDescent * sy);
+    internalLeading = ascent + descent - ppemY;
+    const int gap = face->hheaLineGap - ((face->winAscent + face->winDescent) - (face->hheaAscender - face->hheaDescender));
+    externalLeading = std::max(0, roundHalfAway(gap * sy));
+    underlineSize = std::max(1, roundHalfAway(face->underlineThickness * sy));
+    underlineTop = -roundHalfAway(face->underlinePosition * sy);
+    strikeoutSize = std::max(1, roundHalfAway(face->strikeoutSize * sy));
+    strikeoutTop = -roundHalfAway(face->strikeoutPosition * sy);
+}
+
+CRealizedFont::~CRealizedFont() = default;
+
+double CRealizedFont::ScaleX() const
+{
+    return static_cast<double>(ppemX) / face->upem;
+}
+
+double CRealizedFont::ScaleY() const
+{
+    return static_cast<double>(ppemY) / face->upem;
+}
+
+void CRealizedFont::GetTextMetrics(TEXTMETRICW& tm, int dpiX, int dpiY) const
+{
+    tm = TEXTMETRICW{};
+    if (!face) {
+        return;
+    }
+    const double sx = ScaleX();
+    FT_Face f = face->face;
+    tm.tmHeight = ascent + descent;
+    tm.tmAscent = ascent;
+    tm.tmDescent = descent;
+    tm.tmInternalLeading = internalLeading;
+    tm.tmExternalLeading = externalLeading;
+    tm.tmAveCharWidth = roundHalfAway(face->xAvgCharWidth * sx);
+    tm.tmMaxCharWidth = roundHalfAway((f->bbox.xMax - f->bbox.xMin) * sx);
+    tm.tmWeight = syntheticBold ? FW_BOLD : face->weightClass;
+    // TrueType faces need no overhang: their italics and bolds are designed.
+    tm.tmOverhang = 0;
+    tm.tmDigitizedAspectX = dpiX;
+    tm.tmDigitizedAspectY = dpiY;
+    tm.tmFirstChar = static_cast<WCHAR>(std::min(face->firstChar, 0xFFFF));
+    tm.tmLastChar = static_cast<WCHAR>(std::min(face->lastChar, 0xFFFF));
+    tm.tmDefaultChar = static_cast<WCHAR>(face->firstChar > 0x1F ? face->firstChar : 0x1F);
+    tm.tmBreakChar = 0x20;
+    tm.tmItalic = log.lfItalic != 0 ? 255 : 0;
+    tm.tmUnderlined = log.lfUnderline != 0 ? 255 : 0;
+    tm.tmStruckOut = log.lfStrikeOut != 0 ? 255 : 0;
+    BYTE family = FF_SWISS;
+    if (face->fixedPitch) {
+        family = FF_MODERN;
+    } else if (face->panose.bFamilyType == 2 && face->panose.bSerifStyle >= 2 && face->panose.bSerifStyle <= 10) {
+        family = FF_ROMAN;
+    }
+    // The flag's name is historical: it is set for a variable-pitch font.
+    tm.tmPitchAndFamily = static_cast<BYTE>(family | TMPF_VECTOR | TMPF_TRUETYPE | (face->fixedPitch ? 0 : TMPF_FIXED_PITCH));
+    tm.tmCharSet = log.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : log.lfCharSet;
+}
+
+std::u16string CRealizedFont::FaceName() const
+{
+    const std::u16string name = faceNameOf(log);
+    if (!name.empty() || !face) {
+        return name;
+    }
+    return face->family;
+}
+
+UINT CRealizedFont::GetOutlineTextMetrics(UINT bufferSize, OUTLINETEXTMETRICW* metrics, int dpiX, int dpiY) const
+{
+    if (!face) {
+        return 0;
+    }
+    const std::u16string familyName = face->family;
+    const std::u16string faceName = FaceName();
+    const std::u16string styleName = face->style;
+    const std::u16string fullName = face->family + u" " + face->style;
+    const std::size_t strings = (familyName.size() + faceName.size() + styleName.size() + fullName.size() + 4) * 2;
+    const UINT total = static_cast<UINT>(sizeof(OUTLINETEXTMETRICW) + strings);
+    if (metrics == nullptr) {
+        return total;
+    }
+    std::vector<unsigned char> buffer(total, 0);
+    OUTLINETEXTMETRICW otm{};
+    const double sx = ScaleX();
+    const double sy = ScaleY();
+    FT_Face f = face->face;
+    otm.otmSize = total;
+    GetTextMetrics(otm.otmTextMetrics, dpiX, dpiY);
+    otm.otmPanoseNumber = face->panose;
+    otm.otmfsSelection = face->fsSelection;
+    otm.otmfsType = face->fsType;
+    otm.otmsCharSlopeRise = face->caretSlopeRise;
+    otm.otmsCharSlopeRun = face->caretSlopeRun;
+    otm.otmItalicAngle = roundHalfAway(face->italicAngle * 10.0);
+    if (syntheticItalic && otm.otmItalicAngle == 0) {
+        otm.otmItalicAngle = -113; // the slant given to a face that has no italic
+    }
+    otm.otmEMSquare = static_cast<UINT>(face->upem);
+    otm.otmAscent = roundHalfAway(face->typoAscender * sy);
+    otm.otmDescent = roundHalfAway(face->typoDescender * sy);
+    otm.otmLineGap = static_cast<UINT>(std::max(0, roundHalfAway(face->typoLineGap * sy)));
+    otm.otmsCapEmHeight = static_cast<UINT>(std::max(0, roundHalfAway(face->capHeight * sy)));
+    otm.otmsXHeight = static_cast<UINT>(std::max(0, roundHalfAway(face->xHeight * sy)));
+    otm.otmrcFontBox = RECT{roundHalfAway(f->bbox.xMin * sx), roundHalfAway(f->bbox.yMax * sy),
+        roundHalfAway(f->bbox.xMax * sx), roundHalfAway(f->bbox.yMin * sy)};
+    otm.otmMacAscent = roundHalfAway(face->hheaAscender * sy);
+    otm.otmMacDescent = roundHalfAway(face->hheaDescender * sy);
+    otm.otmMacLineGap = static_cast<UINT>(std::max(0, roundHalfAway(face->hheaLineGap * sy)));
+    otm.otmusMinimumPPEM = static_cast<UINT>(face->lowestRecPPEM);
+    otm.otmptSubscriptSize = POINT{roundHalfAway(face->subscriptX * sx), roundHalfAway(face->subscriptY * sy)};
+    otm.otmptSubscriptOffset = POINT{roundHalfAway(face->subscriptXOffset * sx), roundHalfAway(face->subscriptYOffset * sy)};
+    otm.otmptSuperscriptSize = POINT{roundHalfAway(face->superscriptX * sx), roundHalfAway(face->superscriptY * sy)};
+    otm.otmptSuperscriptOffset = POINT{roundHalfAway(face->superscriptXOffset * sx), roundHalfAway(face->superscriptYOffset * sy)};
+    otm.otmsStrikeoutSize = static_cast<UINT>(strikeoutSize);
+    otm.otmsStrikeoutPosition = roundHalfAway(face->strikeoutPosition * sy);
+    otm.otmsUnderscoreSize = underlineSize;
+    otm.otmsUnderscorePosition = roundHalfAway(face->underlinePosition * sy);
+    std::size_t offset = sizeof(OUTLINETEXTMETRICW);
+    auto place = [&](const std::u16string& text, PSTR& member) {
+        member = reinterpret_cast<PSTR>(offset);
+        std::memcpy(buffer.data() + offset, text.data(), text.size() * 2);
+        offset += (text.size() + 1) * 2;
+    };
+    place(familyName, otm.otmpFamilyName);
+    place(faceName, otm.otmpFaceName);
+    place(styleName, otm.otmpStyleName);
+    place(fullName, otm.otmpFullName);
+    std::memcpy(buffer.data(), &otm, sizeof(otm));
+    std::memcpy(metrics, buffer.data(), std::min<std::size_t>(bufferSize, total));
+    return total;
+}
+
+unsigned CRealizedFont::GlyphIndex(char32_t character) const
+{
+    return face ? FT_Get_Char_Index(face->face, character) : 0;
+}
+
+int CRealizedFont::GlyphAdvance(unsigned glyph) const
+{
+    if (!face) {
+        return 0;
+    }
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(face->face, glyph, FT_LOAD_NO_SCALE, &advance) != 0) {
+        return 0;
+    }
+    return roundHalfAway(static_cast<double>(advance) * ScaleX());
+}
+
+void CRealizedFont::GlyphABC(unsigned glyph, ABC& abc) const
+{
+    abc = ABC{0, 0, 0};
+    if (!face || FT_Load_Glyph(face->face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) {
+        return;
+    }
+    const FT_Glyph_Metrics& m = face->face->glyph->metrics;
+    const double sx = ScaleX();
+    const int advance = GlyphAdvance(glyph);
+    abc.abcA = roundHalfAway(m.horiBearingX * sx);
+    abc.abcB = static_cast<UINT>(std::max(0, roundHalfAway(m.width * sx)));
+    abc.abcC = advance - abc.abcA - static_cast<int>(abc.abcB);
+}
+
+void CRealizedFont::GlyphMetrics(unsigned glyph, GLYPHMETRICS& metrics) const
+{
+    metrics = GLYPHMETRICS{};
+    if (!face || FT_Load_Glyph(face->face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) {
+        return;
+    }
+    const FT_Glyph_Metrics& m = face->face->glyph->metrics;
+    const double sx = ScaleX();
+    const double sy = ScaleY();
+    const int left = static_cast<int>(std::floor(m.horiBearingX * sx));
+    const int right = static_cast<int>(std::ceil((m.horiBearingX + m.width) * sx));
+    const int top = static_cast<int>(std::ceil(m.horiBearingY * sy));
+    const int bottom = static_cast<int>(std::floor((m.horiBearingY - m.height) * sy));
+    metrics.gmBlackBoxX = static_cast<UINT>(std::max(1, right - left));
+    metrics.gmBlackBoxY = static_cast<UINT>(std::max(1, top - bottom));
+    metrics.gmptGlyphOrigin = POINT{left, top};
+    metrics.gmCellIncX = static_cast<short>(GlyphAdvance(glyph));
+    metrics.gmCellIncY = 0;
+}
+
+QPainterPath CRealizedFont::GlyphPath(unsigned glyph) const
+{
+    if (!face) {
+        return QPainterPath();
+    }
+    const QPainterPath& outline = face->Outline(glyph, syntheticBold);
+    // Font units (y up) to pixels (y down); a face without an italic is slanted.
+    QTransform t(ScaleX(), 0, syntheticItalic ? -0.2 * ScaleY() : 0.0, -ScaleY(), 0, 0);
+    QPainterPath path = t.map(outline);
+    path.setFillRule(Qt::WindingFill);
+    return path;
+}
+
+DWORD CRealizedFont::FontData(DWORD table, DWORD offset, void* buffer, DWORD size) const
+{
+    if (!face) {
+        return GDI_ERROR;
+    }
+    // The table tag's bytes stand in memory order; FreeType wants them big-endian.
+    const FT_ULong tag = ((table & 0xFF) << 24) | ((table & 0xFF00) << 8) | ((table >> 8) & 0xFF00) | (table >> 24);
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face->face, tag, 0, nullptr, &length) != 0 || offset > length) {
+        return GDI_ERROR;
+    }
+    const FT_ULong available = length - offset;
+    if (buffer == nullptr || size == 0) {
+        return static_cast<DWORD>(available);
+    }
+    FT_ULong count = std::min<FT_ULong>(available, size);
+    if (count == 0) {
+        return 0;
+    }
+    std::vector<FT_Byte> all(length);
+    if (FT_Load_Sfnt_Table(face->face, tag, 0, all.data(), &length) != 0) {
+        return GDI_ERROR;
+    }
+    std::memcpy(buffer, all.data() + offset, count);
+    return static_cast<DWORD>(count);
+}
+
+CRealizedFont::CGlyphRun CRealizedFont::MapText(const char16_t* text, int count) const
+{
+    CGlyphRun run;
+    for (int i = 0; i < count; ++i) {
+        char32_t c = text[i];
+        const int first = i;
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        run.glyphs.push_back(GlyphIndex(c));
+        run.firstUnit.push_back(first);
+    }
+    return run;
+}
+
+const CRealizedFont& DCFont(HDC__& dc)
+{
+    auto* font = ObjectAs<CFontObject>(dc.state.font, OBJ_FONT);
+    if (font == nullptr) {
+        font = ObjectAs<CFontObject>(GetStockObject(SYSTEM_FONT), OBJ_FONT);
+    }
+    return font->Realized();
+}
+
+} // namespace WinGdi
+
+// ----- Measuring ----------------------------------------------------------------------
+
+namespace {
+
+// Glyphs and their advances for text (or glyph indices), with the caller's
+// spacing when given (one value per text unit).
+struct CShapedText {
+    std::vector<unsigned> glyphs;
+    std::vector<int> advances;
+    std::vector<int> firstUnit;
+    int width = 0;
+};
+
+CShapedText shape(const WinGdi::CRealizedFont& font, const char16_t* text, int count, const INT* dx, bool glyphIndices)
+{
+    CShapedText shaped;
+    if (glyphIndices) {
+        for (int i = 0; i < count; ++i) {
+            shaped.glyphs.push_back(text[i]);
+            shaped.firstUnit.push_back(i);
+        }
+    } else {
+        WinGdi::CRealizedFont::CGlyphRun run = font.MapText(text, count);
+        shaped.glyphs = std::move(run.glyphs);
+        shaped.firstUnit = std::move(run.firstUnit);
+    }
+    for (std::size_t i = 0; i < shaped.glyphs.size(); ++i) {
+        int advance = 0;
+        if (dx != nullptr) {
+            const int end = i + 1 < shaped.glyphs.size() ? shaped.firstUnit[i + 1] : count;
+            for (int u = shaped.firstUnit[i]; u < end; ++u) {
+                advance += dx[u];
+            }
+        } else {
+            advance = font.GlyphAdvance(shaped.glyphs[i]);
+        }
+        shaped.advances.push_back(advance);
+        shaped.width += advance;
+    }
+    return shaped;
+}
+
+} // namespace
+
+BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, LPSIZE size)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr || size == nullptr || count < 0 || (text == nullptr && count > 0)) {
+        return FALSE;
+    }
+    const WinGdi::CRealizedFont& font = WinGdi::DCFont(*d);
+    if (!font.IsValid()) {
+        return FALSE;
+    }
+    const CShapedText shaped = shape(font, text, count, nullptr, false);
+    *size = SIZE{shaped.width, font.Ascent() + font.Descent()};
+    return TRUE;
+}
+
+BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, int count, int maxExtent, LPINT fit, LPINT extents, LPSIZE size)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr || size == nullptr || count < 0 || (text == nullptr && count > 0)) {
+        return FALSE;
+    }
+    const WinGdi::CRealizedFont& font = WinGdi::DCFont(*d);
+    if (!font.IsValid()) {
+        return FALSE;
+    }
+    const CShapedText shaped = shape(font, text, count, nullptr, false);
+    int sum = 0;
+    int fitting = 0;
+    for (std::size_t i = 0; i < shaped.glyphs.size(); ++i) {
+        sum += shaped.advances[i];
+        const int end = i + 1 < shaped.glyphs.size() ? shaped.firstUnit[i + 1] : count;
+        for (int u = shaped.firstUnit[i]; u < end; ++u) {
+            if (extents != nullptr) {
+                extents[u] = sum;
+            }
+            if (sum <= maxExtent) {
+                fitting = u + 1;
+            }
+        }
+    }
+    if (fit != nullptr) {
+        *fit = fitting;
+    }
+    *size = SIZE{shaped.width, font.Ascent() + font.Descent()};
+    return TRUE;
+}
+
+BOOL GetCharWidthW(HDC dc, UINT first, UINT last, LPINT widths)
+{
+    return GetCharWidth32W(dc, first, last, widths);
+}
+
+BOOL GetCharWidth32W(HDC dc, UINT first, UINT last, LPINT widths)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr || widths == nullptr || last < first) {
+        return FALSE;
+    }
+    const WinGdi::CRealizedFont& font = WinGdi::DCFont(*d);
+    if (!font.IsValid()) {
+        return FALSE;
+    }
+    for (UINT c = first; c <= last; ++c) {
+        widths[c - first] = font.GlyphAdvance(font.GlyphIndex(c));
+    }
+    return TRUE;
+}
+
+BOOL GetCharABCWidthsW(HDC dc, UINT first, UINT last, ABC* widths)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr || widths == nullptr || last < first) {
+        return FALSE;
+    }
+    const WinGdi::CRealizedFont& font = WinGdi::DCFont(*d);
+    if (!font.IsValid()) {
+        return FALSE;
+    }
+    for (UINT c = first; c <= last; ++c) {
+        font.GlyphABC(font.GlyphIndex(c), widths[c - first]);
+    }
+    return TRUE;
+}
+
+BOOL GetCharABCWidthsI(HDC dc, UINT first, UINT count, const WORD* glyphs, ABC* widths)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr || widths == nullptr) {
+        return FALSE;
+    }
+    const WinGdi::CRealizedFont& font = WinGdi::DCFont(*d);
+    if (!font.IsValid()) {
+        return FALSE;
+    }
+    for (UINT i = 0; i < count; ++i) {
+        font.GlyphABC(glyphs != nullptr ? glyphs[i] : first + i, widths[i]);
+    }
+    return TRUE;
+}
+
+BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr || metrics == nullptr) {
+        return FALSE;
+    }
+    const WinGdi::CRealizedFont& font = WinGdi::DCFont(*d);
+    if (!font.IsValid()) {
+        return FALSE;
+    }
+    font.GetTextMetrics(*metrics, d->dpiX, d->dpiY);
+    return TRUE;
+}
+
+BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics)
+{
+    TEXTMETRICW wide{};
+    if (metrics == nullptr || !GetTextMetricsW(dc, &wide)) {
+        return FALSE;
+    }
+    std::memcpy(metrics, &wide, offsetof(TEXTMETRICW, tmFirstChar));
+    auto narrow = [](WCHAR c) { return static_cast<BYTE>(c > 0xFF ? 0xFF : c); };
+    metrics->tmFirstChar = narrow(wide.tmFirstChar);
+    metrics->tmLastChar = narrow(wide.tmLastChar);
+    metrics->tmDefaultChar = narrow(wide.tmDefaultChar);
+    metrics->tmBreakChar = narrow(wide.tmBreakChar);
+    metrics->tmItalic = wide.tmItalic;
+    metrics->tmUnderlined = wide.tmUnderlined;
+    metrics->tmStruckOut = wide.tmStruckOut;
+    metrics->tmPitchAndFamily = wide.tmPitchAndFamily;
+    metrics->tmCharSet = wide.tmCharSet;
+    return TRUE;
+}
+
+UINT GetOutlineTextMetricsW(HDC dc, UINT bufferSize, OUTLINETEXTMETRICW* metrics)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr) {
+        return 0;
+    }
+    return WinGdi::DCFont(*d).GetOutlineTextMetrics(bufferSize, metrics, d->dpiX, d->dpiY);
+}
+
+int GetTextFaceW(HDC dc, int count, LPWSTR faceName)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr) {
+        return 0;
+    }
+    const std::u16string name = WinGdi::DCFont(*d).FaceName();
+    if (faceName == nullptr) {
+        return static_cast<int>(name.size()) + 1;
+    }
+    if (count <= 0) {
+        return 0;
+    }
+    const int n = std::min(count - 1, static_cast<int>(name.size()));
+    std::memcpy(faceName, name.data(), static_cast<std::size_t>(n) * 2);
+    faceName[n] = 0;
+    return n + 1;
+}
+
+DWORD GetGlyphIndicesW(HDC dc, LPCWSTR text, int count, WORD* glyphs, DWORD flags)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr || glyphs == nullptr || count < 0 || (text == nullptr && count > 0)) {
+        return GDI_ERROR;
+    }
+    const WinGdi::CRealizedFont& font = WinGdi::DCFont(*d);
+    if (!font.IsValid()) {
+        return GDI_ERROR;
+    }
+    for (int i = 0; i < count; ++i) {
+        const unsigned glyph = font.GlyphIndex(text[i]);
+        glyphs[i] = glyph == 0 && (flags & GGI_MARK_NONEXISTING_GLYPHS) != 0 ? 0xFFFF : static_cast<WORD>(glyph);
+    }
+    return static_cast<DWORD>(count);
+}
+
+DWORD GetFontData(HDC dc, DWORD table, DWORD offset, LPVOID buffer, DWORD size)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr) {
+        return GDI_ERROR;
+    }
+    return WinGdi::DCFont(*d).FontData(table, offset, buffer, size);
+}
+
+DWORD GetGlyphOutlineW(HDC dc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD, LPVOID, const MAT2*)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr || metrics == nullptr || (format & ~GGO_GLYPH_INDEX) != GGO_METRICS) {
+        return GDI_ERROR;
+    }
+    const WinGdi::CRealizedFont& font = WinGdi::DCFont(*d);
+    if (!font.IsValid()) {
+        return GDI_ERROR;
+    }
+    const unsigned glyph = (format & GGO_GLYPH_INDEX) != 0 ? character : font.GlyphIndex(character);
+    font.GlyphMetrics(glyph, *metrics);
+    return 1;
+}
+
+// ----- Drawing text -------------------------------------------------------------------
+
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr || (text == nullptr && count > 0)) {
+        return FALSE;
+    }
+    const WinGdi::CRealizedFont& font = WinGdi::DCFont(*d);
+    const CShapedText shaped = font.IsValid() ? shape(font, text, static_cast<int>(count), dx, (options & ETO_GLYPH_INDEX) != 0)
+                                              : CShapedText();
+    const UINT align = d->state.textAlign;
+    const bool updateCp = (align & TA_UPDATECP) != 0;
+    const QPointF reference = updateCp ? WinGdi::ToDeviceF(*d, d->state.position.x, d->state.position.y)
+                                       : WinGdi::ToDeviceF(*d, x, y);
+    // The escapement turns the baseline counter-clockwise.
+    const double angle = font.Log().lfEscapement / 10.0;
+    const double radians = angle * M_PI / 180.0;
+    const QPointF along(std::cos(radians), -std::sin(radians));
+    const QPointF down(std::sin(radians), std::cos(radians));
+    double shift = 0;
+    if ((align & TA_CENTER) == TA_CENTER) {
+        shift = -shaped.width / 2.0;
+    } else if ((align & TA_RIGHT) != 0) {
+        shift = -shaped.width;
+    }
+    double drop = 0;
+    if ((align & TA_BASELINE) == TA_BASELINE) {
+        drop = 0;
+    } else if ((align & TA_BOTTOM) != 0) {
+        drop = -font.Descent();
+    } else {
+        drop = font.Ascent();
+    }
+    const QPointF origin = reference + along * shift + down * drop;
+    if (updateCp) {
+        double move = 0;
+        if ((align & TA_CENTER) == TA_CENTER) {
+            move = 0;
+        } else if ((align & TA_RIGHT) != 0) {
+            move = -shaped.width;
+        } else {
+            move = shaped.width;
+        }
+        d->state.position.x += static_cast<LONG>(std::lround(along.x() * move));
+        d->state.position.y += static_cast<LONG>(std::lround(along.y() * move));
+    }
+
+    WinGdi::CDrawScope scope(*d, false);
+    QPainter* painter = scope.Painter();
+    if (painter == nullptr) {
+        return TRUE;
+    }
+    QRect box;
+    if (rect != nullptr) {
+        const QPoint a = WinGdi::ToDevice(*d, rect->left, rect->top);
+        box = QRect(a.x(), a.y(), rect->right - rect->left, rect->bottom - rect->top);
+    }
+    if ((options & ETO_OPAQUE) != 0 && rect != nullptr && box.width() > 0 && box.height() > 0) {
+        painter->fillRect(box, WinGdi::ToQColor(d->state.bkColour));
+    }
+    if ((options & ETO_CLIPPED) != 0 && rect != nullptr) {
+        painter->setClipRect(box, Qt::IntersectClip);
+    }
+    if (shaped.glyphs.empty()) {
+        return TRUE;
+    }
+    // The text's own frame: x along the baseline from the origin, y down.
+    QTransform frame;
+    frame.translate(origin.x(), origin.y());
+    frame.rotate(-angle);
+    const bool upright = angle == 0;
+    if (d->state.bkMode == OPAQUE) {
+        const QRectF cell(0, -font.Ascent(), shaped.width, font.Ascent() + font.Descent());
+        if (upright) {
+            painter->fillRect(frame.mapRect(cell).toRect(), WinGdi::ToQColor(d->state.bkColour));
+        } else {
+            QPainterPath path;
+            path.addRect(cell);
+            painter->fillPath(frame.map(path), WinGdi::ToQColor(d->state.bkColour));
+        }
+    }
+    QPainterPath glyphs;
+    glyphs.setFillRule(Qt::WindingFill);
+    double pen = 0;
+    for (std::size_t i = 0; i < shaped.glyphs.size(); ++i) {
+        glyphs.addPath(font.GlyphPath(shaped.glyphs[i]).translated(pen, 0));
+        pen += shaped.advances[i];
+    }
+    QPainterPath bars;
+    if (font.Log().lfUnderline != 0) {
+        bars.addRect(QRectF(0, font.UnderlineTop(), shaped.width, font.UnderlineSize()));
+    }
+    if (font.Log().lfStrikeOut != 0) {
+        bars.addRect(QRectF(0, font.StrikeoutTop(), shaped.width, font.StrikeoutSize()));
+    }
+    const bool antialias = font.Log().lfQuality != NONANTIALIASED_QUALITY && WinGdi::DeviceBitsPixel(*d) > 1;
+    const QColor colour = WinGdi::ToQColor(d->state.textColour);
+    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter->setRenderHint(QPainter::Antialiasing, antialias);
+    painter->fillPath(frame.map(glyphs), colour);
+    if (!bars.isEmpty()) {
+        if (upright) {
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            for (const QPolygonF& bar : bars.toFillPolygons()) {
+                painter->fillRect(frame.mapRect(bar.boundingRect()).toRect(), colour);
+            }
+        } else {
+            painter->fillPath(frame.map(bars), colour);
+        }
+    }
+    return TRUE;
+}
+
+BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count)
+{
+    if (count < 0) {
+        return FALSE;
+    }
+    return ExtTextOutW(dc, x, y, 0, nullptr, text, static_cast<UINT>(count), nullptr);
+}

@@ -1,0 +1,356 @@
+#pragma once
+// Inside the GDI subset: the objects behind the handles, the device context
+// record, the drawing scope through which every primitive reaches Qt, and the
+// pixel rasteriser that gives GDI's pixel rules. Not for use outside platform/win.
+#include "WinGdi.h"
+#include "WinUserDraw.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPicture>
+#include <QRegion>
+
+#include <memory>
+#include <vector>
+
+namespace WinGdi {
+
+// ----- Objects --------------------------------------------------------------
+
+// Every live object is in the registry, with its type, whether it is a stock
+// object (never deleted) and how many device contexts have it selected.
+struct CObjectRecord {
+    DWORD type = 0;
+    bool stock = false;
+    int selections = 0;
+};
+void RegisterObject(HGDIOBJ object, DWORD type, bool stock = false);
+CObjectRecord* FindObject(HGDIOBJ object);
+// The object as T when it is live and of the type, else null.
+template <class T>
+T* ObjectAs(HGDIOBJ object, DWORD type)
+{
+    CObjectRecord* record = FindObject(object);
+    return record != nullptr && record->type == type ? static_cast<T*>(object) : nullptr;
+}
+
+struct CPenObject final : HPEN__ {
+    LOGPEN log{};
+    int Style() const { return static_cast<int>(log.lopnStyle) & PS_STYLE_MASK; }
+    int Width() const { return log.lopnWidth.x; }
+    // A pen of one pixel or less draws hard one-pixel lines with a style pattern.
+    bool IsCosmetic() const { return log.lopnWidth.x <= 1; }
+};
+
+struct CBrushObject final : HBRUSH__ {
+    LOGBRUSH log{};
+    bool IsNull() const { return log.lbStyle == BS_NULL; }
+};
+
+struct CRegionObject final : HRGN__ {
+    QRegion region;
+};
+
+class CRealizedFont;
+struct CFontObject final : HFONT__ {
+    LOGFONTW log{};
+    std::shared_ptr<CRealizedFont> realized; // made on first use
+    const CRealizedFont& Realized();
+};
+
+// A bitmap keeps its pixels in the device-independent layout: rows of
+// ((width × depth + 31) / 32) × 4 bytes, bottom row first for a bottom-up DIB
+// section, top row first otherwise. Device-dependent bitmaps are 32-bit or
+// monochrome, top-down.
+struct CBitmapObject final : HBITMAP__ {
+    ~CBitmapObject() override;
+
+    bool dibSection = false;
+    int width = 0;
+    int height = 0;
+    int bitsPixel = 32;
+    bool bottomUp = false;
+    int stride = 0;
+    unsigned char* bits = nullptr;
+    std::vector<RGBQUAD> colours; // depths 1, 4, 8
+    DWORD masks[3] = {0, 0, 0};   // depth 16 (and 32 with bit fields)
+    BITMAPINFOHEADER header{};    // of a DIB section, as created
+    HDC selectedInto = nullptr;
+
+    static int StrideOf(int width, int bitsPixel) { return ((width * bitsPixel + 31) / 32) * 4; }
+    unsigned char* Row(int topRow) const { return bits + static_cast<std::ptrdiff_t>(bottomUp ? height - 1 - topRow : topRow) * stride; }
+    // The Qt format that can paint straight on the bits, or Format_Invalid when
+    // painting goes through a 32-bit copy (depths 1, 4, 8).
+    QImage::Format DirectFormat() const;
+    COLORREF PixelColour(int x, int y) const;
+    // The picture as 32-bit pixels, top-down (alpha from the fourth byte when asked).
+    QImage ToImage(bool keepAlpha = false) const;
+    // Writes a top-down picture of the bitmap's size into the bits, matching
+    // colours to the colour table where there is one.
+    void FromImage(const QImage& image);
+    // The colour-table index nearest to a colour.
+    int NearestIndex(COLORREF colour) const;
+    COLORREF NearestColour(COLORREF colour) const;
+
+    // Painting: the image painted on, and the write-back when it was a copy.
+    QImage* BeginPaint();
+    void EndPaint();
+
+private:
+    std::unique_ptr<QImage> view; // over the bits, for direct formats
+    QImage work;                  // the 32-bit copy for the other depths
+};
+// A new bitmap with zeroed bits (null and ERROR_NOT_ENOUGH_MEMORY on failure).
+CBitmapObject* NewBitmap(int width, int height, int bitsPixel, bool dibSection, bool bottomUp);
+
+inline QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+inline COLORREF FromQRgb(QRgb c) { return RGB(qRed(c), qGreen(c), qBlue(c)); }
+
+// The default objects of a new device context and the stock 1 × 1 bitmap.
+HBITMAP DefaultBitmap();
+
+// ----- Device contexts --------------------------------------------------------
+
+enum class TTarget {
+    None,    // measurement only (the screen)
+    Bitmap,  // the bitmap selected into a memory context
+    Painter, // a painter someone else owns
+    Device,  // a painter of our own on a paint device
+    Overlay, // a window outside its paint handler
+};
+
+struct CDCState {
+    HPEN pen = nullptr;
+    HBRUSH brush = nullptr;
+    HFONT font = nullptr;
+    HBITMAP bitmap = nullptr;
+    bool hasClip = false;
+    QRegion clip; // device units
+    POINT viewportOrg{0, 0};
+    POINT windowOrg{0, 0};
+    POINT position{0, 0};
+    COLORREF textColour = RGB(0, 0, 0);
+    COLORREF bkColour = RGB(255, 255, 255);
+    int bkMode = OPAQUE;
+    UINT textAlign = TA_LEFT | TA_TOP;
+    int rop2 = R2_COPYPEN;
+    int stretchMode = BLACKONWHITE;
+    int polyFillMode = ALTERNATE;
+    // How far the style pattern of a one-pixel pen has run since MoveToEx.
+    int styleRun = 0;
+};
+
+} // namespace WinGdi
+
+struct HDC__ {
+    WinGdi::TTarget target = WinGdi::TTarget::None;
+    bool memory = false;
+    int dpiX = 96;
+    int dpiY = 96;
+    int technology = DT_RASDISPLAY;
+    QPainter* painter = nullptr;             // Painter and Device targets
+    std::unique_ptr<QPainter> ownedPainter;  // Device target
+    QTransform baseTransform;                // the painter's coordinates at creation
+    QSize deviceSize;                        // Painter, Device and Overlay targets
+    HWND window = nullptr;
+    WinGdi::CDCState state;
+    std::vector<WinGdi::CDCState> saved;
+};
+
+namespace WinGdi {
+
+HDC__* DCOf(HDC dc);
+HDC NewDC(WinGdi::TTarget target);
+QPoint ToDevice(const HDC__& dc, int x, int y);
+QPointF ToDeviceF(const HDC__& dc, double x, double y);
+// The device size of the drawing surface (the selected bitmap's for a memory context).
+QSize DeviceSize(const HDC__& dc);
+// Depth of the surface: the selected bitmap's, else 32.
+int DeviceBitsPixel(const HDC__& dc);
+
+// One primitive's access to the surface: the painter in device coordinates,
+// not antialiased, clipped to the context's clip region. Null painter: there is
+// nothing to draw on (a measurement context), and the primitive still succeeds.
+class CDrawScope {
+public:
+    // inverting: the primitive inverts what is below it (an overlay toggle).
+    CDrawScope(HDC__& dc, bool inverting);
+    ~CDrawScope();
+    CDrawScope(const CDrawScope&) = delete;
+    CDrawScope& operator=(const CDrawScope&) = delete;
+    QPainter* Painter() const { return painter; }
+
+private:
+    HDC__& dc;
+    QPainter* painter = nullptr;
+    bool inverting;
+    bool saved = false;
+    std::unique_ptr<QPicture> picture;
+    std::unique_ptr<QPainter> picturePainter;
+};
+
+// The composition of a binary raster operation and whether it inverts.
+QPainter::CompositionMode Rop2Mode(int rop2);
+bool IsInvertingRop2(int rop2);
+// The colour a raster operation draws with (R2_BLACK, R2_WHITE fix it).
+COLORREF Rop2Colour(int rop2, COLORREF colour);
+
+// Reads device pixels of a context (a memory context's bitmap, or a painter on
+// an image); false when the surface cannot be read.
+bool ReadDevicePixels(HDC__& dc, const QRect& deviceRect, QImage& result);
+
+// ----- Rasteriser -------------------------------------------------------------
+
+// Pixels as spans [x0, x1) of rows, device units.
+struct CSpan {
+    int y;
+    int x0;
+    int x1;
+};
+
+class CPixelSet {
+public:
+    void AddPixel(int x, int y) { spans.push_back({y, x, x + 1}); }
+    void AddSpan(int y, int x0, int x1)
+    {
+        if (x1 > x0) {
+            spans.push_back({y, x0, x1});
+        }
+    }
+    void AddRect(const QRect& r);
+    // Sorts and merges, so that no pixel is in two spans.
+    void Normalize();
+    bool IsEmpty() const { return spans.empty(); }
+    // Merged into rectangles (rows with equal spans stacked), after Normalize.
+    std::vector<QRect> Rects() const;
+    const std::vector<CSpan>& Spans() const { return spans; }
+    void Clear() { spans.clear(); }
+
+private:
+    std::vector<CSpan> spans;
+};
+
+// A one-pixel line from a to b without b (nothing when a = b), calling
+// visit(x, y) for each pixel in drawing order.
+template <class Visit>
+void WalkCosmeticLine(QPoint a, QPoint b, Visit visit);
+
+// Pixels nearer than half the width to a polyline (round ends and joins). The
+// points are device coordinates; an even width leans to the top and left.
+void AddWidePolyline(CPixelSet& pixels, const std::vector<QPointF>& points, int width);
+// Pixels whose sample point (the integer coordinate) lies inside the polygon,
+// left and top edges included, right and bottom edges excluded.
+void AddPolygon(CPixelSet& pixels, const std::vector<QPointF>& points, bool winding);
+
+// Fills pixels in a colour with the composition mode (the painter's state is
+// restored afterwards).
+void FillPixels(QPainter& painter, const CPixelSet& pixels, COLORREF colour, QPainter::CompositionMode mode);
+
+// Draws a polyline of device points with the context's pen (style pattern,
+// background of the gaps, raster operation); closed adds the closing segment.
+void StrokeDevicePolyline(HDC__& dc, QPainter& painter, const std::vector<QPointF>& points, bool closed);
+// The pixels the context's pen covers along the polyline; the style gaps of a
+// one-pixel pen go to gaps (when not null).
+void PenPixels(HDC__& dc, const std::vector<QPointF>& points, bool closed, CPixelSet& on, CPixelSet* gaps);
+
+// ----- Fonts --------------------------------------------------------------------
+
+// A font made real: the face file matched by fontconfig, the pixel sizes, and
+// the text metrics from the face's own tables.
+class CRealizedFont {
+public:
+    explicit CRealizedFont(const LOGFONTW& log);
+    ~CRealizedFont();
+    CRealizedFont(const CRealizedFont&) = delete;
+    CRealizedFont& operator=(const CRealizedFont&) = delete;
+
+    bool IsValid() const { return face != nullptr; }
+    const LOGFONTW& Log() const { return log; }
+    void GetTextMetrics(TEXTMETRICW& tm, int dpiX, int dpiY) const;
+    UINT GetOutlineTextMetrics(UINT bufferSize, OUTLINETEXTMETRICW* metrics, int dpiX, int dpiY) const;
+    std::u16string FaceName() const;
+    // Glyph of a character (0: the font has none).
+    unsigned GlyphIndex(char32_t character) const;
+    int GlyphAdvance(unsigned glyph) const;
+    void GlyphABC(unsigned glyph, ABC& abc) const;
+    void GlyphMetrics(unsigned glyph, GLYPHMETRICS& metrics) const;
+    // The glyph's outline in pixels, origin on the baseline, y downwards.
+    QPainterPath GlyphPath(unsigned glyph) const;
+    int Ascent() const { return ascent; }
+    int Descent() const { return descent; }
+    // Underline and strike-out bars: top below the baseline (negative: above) and thickness.
+    int UnderlineTop() const { return underlineTop; }
+    int UnderlineSize() const { return underlineSize; }
+    int StrikeoutTop() const { return strikeoutTop; }
+    int StrikeoutSize() const { return strikeoutSize; }
+    DWORD FontData(DWORD table, DWORD offset, void* buffer, DWORD size) const;
+
+    // UTF-16 text as glyphs: a surrogate pair is one glyph; firstUnit tells
+    // where in the text each glyph begins.
+    struct CGlyphRun {
+        std::vector<unsigned> glyphs;
+        std::vector<int> firstUnit; // the text unit each glyph starts at
+    };
+    CGlyphRun MapText(const char16_t* text, int count) const;
+
+private:
+    struct CFace;
+    LOGFONTW log;
+    std::shared_ptr<CFace> face;
+    int ppemX = 0;
+    int ppemY = 0;
+    bool syntheticBold = false;
+    bool syntheticItalic = false;
+    int ascent = 0;
+    int descent = 0;
+    int internalLeading = 0;
+    int externalLeading = 0;
+    int underlineTop = 0;
+    int underlineSize = 1;
+    int strikeoutTop = 0;
+    int strikeoutSize = 1;
+    double ScaleX() const;
+    double ScaleY() const;
+};
+
+// The realized font selected into a context (the stock font when none).
+const CRealizedFont& DCFont(HDC__& dc);
+
+// ----- Overlays -------------------------------------------------------------------
+
+void AddOverlayItem(HWND window, std::unique_ptr<QPicture> picture, bool toggle);
+bool GetWindowClientSize(HWND window, SIZE& size);
+// Tells the window layer that a window's overlay changed.
+void NotifyOverlayChanged(HWND window);
+
+// ----- Template bodies ------------------------------------------------------------
+
+template <class Visit>
+void WalkCosmeticLine(QPoint a, QPoint b, Visit visit)
+{
+    const int dx = b.x() - a.x();
+    const int dy = b.y() - a.y();
+    const int adx = dx < 0 ? -dx : dx;
+    const int ady = dy < 0 ? -dy : dy;
+    const int sx = dx < 0 ? -1 : 1;
+    const int sy = dy < 0 ? -1 : 1;
+    if (adx >= ady) {
+        // x-major: one pixel per column, the row nearest to the ideal line
+        // (halves rounded down the line's direction).
+        for (int i = 0; i < adx; ++i) {
+            const long long num = 2LL * i * ady + adx;
+            const int off = static_cast<int>(num / (2LL * adx));
+            visit(a.x() + sx * i, a.y() + sy * off);
+        }
+    } else {
+        for (int i = 0; i < ady; ++i) {
+            const long long num = 2LL * i * adx + ady;
+            const int off = static_cast<int>(num / (2LL * ady));
+            visit(a.x() + sx * off, a.y() + sy * i);
+        }
+    }
+}
+
+} // namespace WinGdi

@@ -1,0 +1,69 @@
+#pragma once
+// Where the GDI subset meets Qt: device contexts over Qt's painters and paint
+// devices, bitmaps to and from QImage, the resolution of memory device
+// contexts, and the overlays that hold what is drawn on a window outside its
+// paint handler.
+//
+// Drag feedback was drawn with XOR straight on a window. Here a device context
+// of a window outside painting (GetDC, GetWindowDC) records every primitive into
+// the window's overlay instead; the window layer replays the overlay at the end
+// of each paint (PaintWindowOverlay). A primitive drawn with an inverting raster
+// operation (R2_XORPEN, R2_NOT, R2_NOTXORPEN, DrawFocusRect, InvertRect, ...) is
+// a toggle: drawing the same primitive again removes it from the overlay, so the
+// usual "draw the old frame again to erase it, then draw the new one" works, and
+// the feedback survives repaints in between. Any other primitive is shown by the
+// next paint only.
+#include "WinGdi.h"
+
+class QCursor;
+class QImage;
+class QPaintDevice;
+class QPainter;
+
+namespace WinQt {
+
+// A device context drawing through a painter that someone else began (a paint
+// handler, a print session). Device coordinates are the painter's coordinates
+// at this call; the painter's clip stays in force under the context's own. The
+// painter must outlive the context; DeleteDC leaves it as it was.
+HDC CreateDCOverPainter(QPainter* painter, int dpiX, int dpiY, int technology = DT_RASDISPLAY, HWND window = nullptr);
+// A device context with its own painter on a paint device (a QImage, a QPrinter,
+// a QPicture recording); DeleteDC ends the painter.
+HDC CreateDCOverDevice(QPaintDevice* device, int dpiX, int dpiY, int technology);
+// Sets the resolution a device context reports (LOGPIXELSX, LOGPIXELSY) and
+// passes on to memory contexts made compatible with it.
+void SetDCResolution(HDC dc, int dpiX, int dpiY);
+
+// A copy of the bitmap's picture, top-down, in QImage::Format_RGB32 (the
+// fourth byte of 32-bit bitmaps kept as alpha in Format_ARGB32 when keepAlpha).
+QImage BitmapToImage(HBITMAP bitmap, bool keepAlpha = false);
+// A new 32-bit bitmap of the picture: a screen-compatible one, or a top-down
+// DIB section with the picture's premultiplied alpha.
+HBITMAP ImageToBitmap(const QImage& image, bool dibSection);
+// A picture of the resource module (":/bitmaps/<name>.png", a number written in
+// decimal); a null image when there is none.
+QImage LoadResourceImage(LPCWSTR name);
+
+// The cursor as Qt shows it (a QGuiApplication must exist).
+QCursor ToQCursor(HCURSOR cursor);
+
+// What the device contexts ask of the window layer.
+class IWindowSurfaceHost {
+public:
+    virtual ~IWindowSurfaceHost() = default;
+    // The size of the window's client area in device pixels; false for a window
+    // that does not exist.
+    virtual bool GetClientSize(HWND window, SIZE& size) = 0;
+    // The window's overlay changed: the window should paint again soon.
+    virtual void OverlayChanged(HWND window) = 0;
+};
+// Registered by the window layer at start-up (null to remove it).
+void SetWindowSurfaceHost(IWindowSurfaceHost* host);
+// Draws the window's overlay with the painter of its paint handler (client
+// coordinates) and drops the primitives that were to be shown once.
+void PaintWindowOverlay(HWND window, QPainter& painter);
+bool HasWindowOverlay(HWND window);
+// Forgets the overlay of a window (when it is destroyed).
+void DiscardWindowOverlay(HWND window);
+
+} // namespace WinQt

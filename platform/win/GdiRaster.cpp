@@ -1,0 +1,320 @@
+// The pixel rules of lines and polygons, computed here rather than left to Qt's
+// rasteriser so that every surface (image, widget, printer, recording) gets the
+// same pixels GDI would draw.
+#include "GdiPrivate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace WinGdi {
+
+void CPixelSet::Normalize()
+{
+    std::sort(spans.begin(), spans.end(), [](const CSpan& a, const CSpan& b) {
+        return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
+    });
+    std::vector<CSpan> merged;
+    merged.reserve(spans.size());
+    for (const CSpan& s : spans) {
+        if (!merged.empty() && merged.back().y == s.y && s.x0 <= merged.back().x1) {
+            merged.back().x1 = std::max(merged.back().x1, s.x1);
+        } else {
+            merged.push_back(s);
+        }
+    }
+    spans.swap(merged);
+}
+
+std::vector<QRect> CPixelSet::Rects() const
+{
+    // Rows with the same span one below the other become one rectangle.
+    std::vector<QRect> rects;
+    std::map<std::pair<int, int>, std::size_t> open; // span -> index of its rectangle
+    std::size_t i = 0;
+    while (i < spans.size()) {
+        const int y = spans[i].y;
+        std::map<std::pair<int, int>, std::size_t> next;
+        for (; i < spans.size() && spans[i].y == y; ++i) {
+            const auto key = std::make_pair(spans[i].x0, spans[i].x1);
+            auto found = open.find(key);
+            if (found != open.end() && rects[found->second].bottom() == y - 1) {
+                rects[found->second].setBottom(y);
+                next.emplace(key, found->second);
+            } else {
+                rects.emplace_back(spans[i].x0, y, spans[i].x1 - spans[i].x0, 1);
+                next.emplace(key, rects.size() - 1);
+            }
+        }
+        open.swap(next);
+    }
+    return rects;
+}
+
+namespace {
+
+struct CInterval {
+    double lo;
+    double hi;
+    bool IsEmpty() const { return !(lo < hi); }
+};
+
+// The x for which lo < k·x + m < hi.
+CInterval solve(double k, double m, double lo, double hi)
+{
+    constexpr double inf = 1e300;
+    if (std::fabs(k) < 1e-12) {
+        return (lo < m && m < hi) ? CInterval{-inf, inf} : CInterval{0, 0};
+    }
+    double a = (lo - m) / k;
+    double b = (hi - m) / k;
+    if (a > b) {
+        std::swap(a, b);
+    }
+    return CInterval{a, b};
+}
+
+CInterval intersect(CInterval a, CInterval b)
+{
+    return CInterval{std::max(a.lo, b.lo), std::min(a.hi, b.hi)};
+}
+
+CInterval discRow(QPointF c, double r, double y)
+{
+    const double dy = y - c.y();
+    if (std::fabs(dy) >= r) {
+        return CInterval{0, 0};
+    }
+    const double h = std::sqrt(r * r - dy * dy);
+    return CInterval{c.x() - h, c.x() + h};
+}
+
+// The part of row y within distance r of segment a-b (an open interval).
+CInterval capsuleRow(QPointF a, QPointF b, double r, double y)
+{
+    CInterval result{0, 0};
+    auto hull = [&](CInterval piece) {
+        if (piece.IsEmpty()) {
+            return;
+        }
+        if (result.IsEmpty()) {
+            result = piece;
+        } else {
+            result.lo = std::min(result.lo, piece.lo);
+            result.hi = std::max(result.hi, piece.hi);
+        }
+    };
+    hull(discRow(a, r, y));
+    hull(discRow(b, r, y));
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (length > 0) {
+        const double ux = dx / length;
+        const double uy = dy / length;
+        // Along: t = (x - ax)·ux + (y - ay)·uy in (0, L); across: c = (x - ax)·uy - (y - ay)·ux in (-r, r).
+        const CInterval along = solve(ux, -a.x() * ux + (y - a.y()) * uy, 0, length);
+        const CInterval across = solve(uy, -a.x() * uy - (y - a.y()) * ux, -r, r);
+        hull(intersect(along, across));
+    }
+    return result;
+}
+
+} // namespace
+
+void AddWidePolyline(CPixelSet& pixels, const std::vector<QPointF>& points, int width)
+{
+    if (points.empty() || width <= 0) {
+        return;
+    }
+    const double r = width / 2.0;
+    // An even width has no middle pixel: the line's centre lies between pixels,
+    // to the top and left of the given coordinates.
+    const double shift = width % 2 == 0 ? -0.5 : 0.0;
+    std::vector<QPointF> p;
+    p.reserve(points.size());
+    double minY = 1e300;
+    double maxY = -1e300;
+    for (const QPointF& q : points) {
+        p.emplace_back(q.x() + shift, q.y() + shift);
+        minY = std::min(minY, q.y() + shift);
+        maxY = std::max(maxY, q.y() + shift);
+    }
+    const int y0 = static_cast<int>(std::floor(minY - r));
+    const int y1 = static_cast<int>(std::ceil(maxY + r));
+    std::vector<CInterval> row;
+    for (int y = y0; y <= y1; ++y) {
+        row.clear();
+        if (p.size() == 1) {
+            row.push_back(discRow(p[0], r, y));
+        }
+        for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+            row.push_back(capsuleRow(p[i], p[i + 1], r, y));
+        }
+        for (const CInterval& iv : row) {
+            if (iv.IsEmpty()) {
+                continue;
+            }
+            // Pixels strictly inside: lo < x < hi.
+            const int first = static_cast<int>(std::floor(iv.lo)) + 1;
+            const int end = static_cast<int>(std::ceil(iv.hi));
+            pixels.AddSpan(y, first, end);
+        }
+    }
+}
+
+void AddPolygon(CPixelSet& pixels, const std::vector<QPointF>& points, bool winding)
+{
+    const std::size_t n = points.size();
+    if (n < 3) {
+        return;
+    }
+    double minY = 1e300;
+    double maxY = -1e300;
+    for (const QPointF& q : points) {
+        minY = std::min(minY, q.y());
+        maxY = std::max(maxY, q.y());
+    }
+    struct CCrossing {
+        double x;
+        int direction;
+    };
+    std::vector<CCrossing> crossings;
+    for (int y = static_cast<int>(std::ceil(minY)); y < maxY; ++y) {
+        crossings.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            const QPointF& a = points[i];
+            const QPointF& b = points[(i + 1) % n];
+            if (a.y() == b.y()) {
+                continue;
+            }
+            const double top = std::min(a.y(), b.y());
+            const double bottom = std::max(a.y(), b.y());
+            if (y < top || y >= bottom) {
+                continue;
+            }
+            const double x = a.x() + (y - a.y()) * (b.x() - a.x()) / (b.y() - a.y());
+            crossings.push_back({x, b.y() > a.y() ? 1 : -1});
+        }
+        std::sort(crossings.begin(), crossings.end(), [](const CCrossing& l, const CCrossing& r) { return l.x < r.x; });
+        int count = 0;
+        for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
+            count += winding ? crossings[i].direction : 1;
+            const bool inside = winding ? count != 0 : (count % 2) != 0;
+            if (inside) {
+                // Sample points x with xa <= x < xb.
+                pixels.AddSpan(y, static_cast<int>(std::ceil(crossings[i].x)), static_cast<int>(std::ceil(crossings[i + 1].x)));
+            }
+        }
+    }
+}
+
+void FillPixels(QPainter& painter, const CPixelSet& pixels, COLORREF colour, QPainter::CompositionMode mode)
+{
+    if (pixels.IsEmpty() || mode == QPainter::CompositionMode_Destination) {
+        return;
+    }
+    const QPainter::CompositionMode old = painter.compositionMode();
+    painter.setCompositionMode(mode);
+    const QColor c = ToQColor(colour);
+    for (const QRect& r : pixels.Rects()) {
+        painter.fillRect(r, c);
+    }
+    painter.setCompositionMode(old);
+}
+
+namespace {
+
+// On and off lengths of the one-pixel styles, in pixels.
+const std::vector<int>& stylePattern(int style)
+{
+    static const std::vector<int> solid;
+    static const std::vector<int> dash{18, 6};
+    static const std::vector<int> dot{3, 3};
+    static const std::vector<int> dashDot{9, 6, 3, 6};
+    static const std::vector<int> dashDotDot{9, 3, 3, 3, 3, 3};
+    switch (style) {
+    case PS_DASH:
+        return dash;
+    case PS_DOT:
+        return dot;
+    case PS_DASHDOT:
+        return dashDot;
+    case PS_DASHDOTDOT:
+        return dashDotDot;
+    default:
+        return solid;
+    }
+}
+
+bool patternOn(const std::vector<int>& pattern, int run)
+{
+    if (pattern.empty()) {
+        return true;
+    }
+    int total = 0;
+    for (int part : pattern) {
+        total += part;
+    }
+    int position = run % total;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (position < pattern[i]) {
+            return i % 2 == 0;
+        }
+        position -= pattern[i];
+    }
+    return true;
+}
+
+QPoint roundPoint(const QPointF& p)
+{
+    return QPoint(static_cast<int>(std::floor(p.x() + 0.5)), static_cast<int>(std::floor(p.y() + 0.5)));
+}
+
+} // namespace
+
+void PenPixels(HDC__& dc, const std::vector<QPointF>& points, bool closed, CPixelSet& on, CPixelSet* gaps)
+{
+    const auto* pen = ObjectAs<CPenObject>(dc.state.pen, OBJ_PEN);
+    if (pen == nullptr || pen->Style() == PS_NULL || points.empty()) {
+        return;
+    }
+    std::vector<QPointF> path = points;
+    if (closed && path.size() > 1) {
+        path.push_back(path.front());
+    }
+    if (!pen->IsCosmetic()) {
+        AddWidePolyline(on, path, pen->Width());
+        return;
+    }
+    const std::vector<int>& pattern = stylePattern(pen->Style());
+    int& run = dc.state.styleRun;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        WalkCosmeticLine(roundPoint(path[i]), roundPoint(path[i + 1]), [&](int x, int y) {
+            if (patternOn(pattern, run)) {
+                on.AddPixel(x, y);
+            } else if (gaps != nullptr) {
+                gaps->AddPixel(x, y);
+            }
+            ++run;
+        });
+    }
+}
+
+void StrokeDevicePolyline(HDC__& dc, QPainter& painter, const std::vector<QPointF>& points, bool closed)
+{
+    const auto* pen = ObjectAs<CPenObject>(dc.state.pen, OBJ_PEN);
+    if (pen == nullptr) {
+        return;
+    }
+    CPixelSet on;
+    CPixelSet gaps;
+    PenPixels(dc, points, closed, on, dc.state.bkMode == OPAQUE ? &gaps : nullptr);
+    on.Normalize();
+    gaps.Normalize();
+    const QPainter::CompositionMode mode = Rop2Mode(dc.state.rop2);
+    FillPixels(painter, on, Rop2Colour(dc.state.rop2, pen->log.lopnColor), mode);
+    FillPixels(painter, gaps, Rop2Colour(dc.state.rop2, dc.state.bkColour), mode);
+}
+
+} // namespace WinGdi

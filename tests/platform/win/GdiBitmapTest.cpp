@@ -1,0 +1,222 @@
+// Bitmaps: DIB sections of every depth drawn on through a device context,
+// device-dependent bitmaps, transfers of bits and block transfers.
+#include "GdiCanvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A DIB header with a grey colour table from white down to black, or the 5-5-5
+// masks, as the program's bitmap tools make them.
+std::vector<unsigned char> greyHeader(int depth, int width, int height)
+{
+    std::vector<unsigned char> block(sizeof(BITMAPINFOHEADER) + 256 * 4, 0);
+    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(block.data());
+    h->biSize = sizeof(BITMAPINFOHEADER);
+    h->biWidth = width;
+    h->biHeight = height;
+    h->biPlanes = 1;
+    h->biBitCount = static_cast<WORD>(depth);
+    h->biXPelsPerMeter = 3780;
+    h->biYPelsPerMeter = 3780;
+    auto* table = reinterpret_cast<RGBQUAD*>(block.data() + sizeof(BITMAPINFOHEADER));
+    if (depth <= 8) {
+        const int n = 1 << depth;
+        for (int i = 0; i < n; ++i) {
+            const BYTE g = static_cast<BYTE>(255 - i * 255 / (n - 1));
+            table[i] = RGBQUAD{g, g, g, 0};
+        }
+    } else if (depth == 16) {
+        h->biCompression = BI_BITFIELDS;
+        const DWORD masks[3] = {0x7C00, 0x03E0, 0x001F};
+        std::memcpy(table, masks, sizeof(masks));
+    }
+    return block;
+}
+
+TEST(GdiBitmaps, SectionsOfEveryDepthTakeDrawingInTheirOwnLayout)
+{
+    for (int depth : {1, 4, 8, 16, 24, 32}) {
+        SCOPED_TRACE(depth);
+        const std::vector<unsigned char> header = greyHeader(depth, 9, 3);
+        void* raw = nullptr;
+        HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(header.data()), DIB_RGB_COLORS, &raw, nullptr, 0);
+        ASSERT_NE(bitmap, nullptr);
+        auto* bits = static_cast<unsigned char*>(raw);
+        const int stride = ((9 * depth + 31) / 32) * 4;
+        // The grey tables make index 0 white; the other depths start black.
+        std::memset(bits, depth <= 8 ? 0x00 : 0xFF, static_cast<std::size_t>(stride) * 3);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        RECT r{0, 0, 2, 1};
+        FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        SetPixel(dc, 8, 2, RGB(0, 0, 0));
+        EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 0, 0));
+        EXPECT_EQ(GetPixel(dc, 2, 0), RGB(255, 255, 255));
+        EXPECT_EQ(GetPixel(dc, 8, 2), RGB(0, 0, 0));
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        // Bottom-up: the top row is the last line in memory; the bottom row the first.
+        const unsigned char* top = bits + 2 * stride;
+        switch (depth) {
+        case 1:
+            EXPECT_EQ(top[0], 0xC0);
+            EXPECT_EQ(bits[1], 0x80);
+            break;
+        case 4:
+            EXPECT_EQ(top[0], 0xFF);
+            EXPECT_EQ(top[1], 0x00);
+            EXPECT_EQ(bits[4], 0xF0);
+            break;
+        case 8:
+            EXPECT_EQ(top[1], 0xFF);
+            EXPECT_EQ(top[2], 0x00);
+            EXPECT_EQ(bits[8], 0xFF);
+            break;
+        case 16:
+            EXPECT_EQ(top[2] | (top[3] << 8), 0);
+            EXPECT_EQ((top[4] | (top[5] << 8)) & 0x7FFF, 0x7FFF);
+            break;
+        default:
+            EXPECT_EQ(top[depth / 8], 0);
+            EXPECT_EQ(top[2 * (depth / 8)], 0xFF);
+            EXPECT_EQ(bits[8 * (depth / 8)], 0);
+            break;
+        }
+        DeleteObject(bitmap);
+    }
+}
+
+TEST(GdiBitmaps, ObjectsTellSectionsFromDeviceDependentBitmaps)
+{
+    std::vector<unsigned char> header = greyHeader(8, 5, -4);
+    HBITMAP section = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(header.data()), DIB_RGB_COLORS, nullptr, nullptr, 0);
+    EXPECT_EQ(GetObjectW(section, 0, nullptr), static_cast<int>(sizeof(DIBSECTION)));
+    DIBSECTION ds{};
+    EXPECT_EQ(GetObjectW(section, sizeof(ds), &ds), static_cast<int>(sizeof(DIBSECTION)));
+    EXPECT_EQ(ds.dsBm.bmWidth, 5);
+    EXPECT_EQ(ds.dsBm.bmHeight, 4);
+    EXPECT_EQ(ds.dsBm.bmWidthBytes, 8);
+    EXPECT_NE(ds.dsBm.bmBits, nullptr);
+    EXPECT_EQ(ds.dsBmih.biSize, 40u);
+    EXPECT_EQ(ds.dsBmih.biHeight, -4);
+    EXPECT_EQ(ds.dsBmih.biXPelsPerMeter, 3780);
+    BITMAP bm{};
+    EXPECT_EQ(GetObjectW(section, sizeof(bm), &bm), static_cast<int>(sizeof(BITMAP)));
+    DeleteObject(section);
+
+    // A longer header keeps its size in the section's description.
+    std::vector<unsigned char> v5(124 + 16, 0);
+    std::memcpy(v5.data(), header.data(), sizeof(BITMAPINFOHEADER));
+    reinterpret_cast<BITMAPINFOHEADER*>(v5.data())->biSize = 124;
+    reinterpret_cast<BITMAPINFOHEADER*>(v5.data())->biBitCount = 32;
+    section = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(v5.data()), DIB_RGB_COLORS, nullptr, nullptr, 0);
+    ASSERT_NE(section, nullptr);
+    GetObjectW(section, sizeof(ds), &ds);
+    EXPECT_EQ(ds.dsBmih.biSize, 124u);
+    DeleteObject(section);
+
+    HBITMAP ddb = CreateBitmap(5, 3, 1, 1, nullptr);
+    EXPECT_EQ(GetObjectW(ddb, 0, nullptr), static_cast<int>(sizeof(BITMAP)));
+    GetObjectW(ddb, sizeof(ds), &ds);
+    EXPECT_EQ(ds.dsBm.bmWidthBytes, 2); // lines of a device-dependent bitmap are padded to 16 bits
+    EXPECT_EQ(ds.dsBm.bmBits, nullptr);
+    DeleteObject(ddb);
+
+    // Bad shapes and depths are refused.
+    reinterpret_cast<BITMAPINFOHEADER*>(header.data())->biBitCount = 7;
+    EXPECT_EQ(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(header.data()), DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
+}
+
+TEST(GdiBitmaps, GetDIBitsCopiesLinesFromTheBottomOrConverts)
+{
+    CGdiCanvas canvas(3, 2);
+    SetPixel(canvas.dc, 0, 0, RGB(10, 20, 30));
+    SetPixel(canvas.dc, 2, 1, RGB(40, 50, 60));
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 3;
+    info.bmiHeader.biHeight = 2;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    unsigned char bits[2 * 12] = {};
+    HBITMAP bitmap = canvas.bitmap;
+    EXPECT_EQ(GetDIBits(canvas.dc, bitmap, 0, 2, bits, &info, DIB_RGB_COLORS), 2);
+    // Bottom-up: the first line is the bottom row; pixels are blue, green, red.
+    EXPECT_EQ(bits[6], 60);
+    EXPECT_EQ(bits[7], 50);
+    EXPECT_EQ(bits[8], 40);
+    EXPECT_EQ(bits[12], 30);
+    EXPECT_EQ(bits[13], 20);
+    EXPECT_EQ(bits[14], 10);
+    // One line from line 1 counted from the bottom is the top row.
+    unsigned char line[12] = {};
+    EXPECT_EQ(GetDIBits(canvas.dc, bitmap, 1, 1, line, &info, DIB_RGB_COLORS), 1);
+    EXPECT_EQ(line[2], 10);
+
+    // Same depth with a colour table: the indices come over untouched with the table.
+    std::vector<unsigned char> header = greyHeader(8, 2, 1);
+    void* raw = nullptr;
+    HBITMAP grey = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(header.data()), DIB_RGB_COLORS, &raw, nullptr, 0);
+    static_cast<unsigned char*>(raw)[0] = 7;
+    std::vector<unsigned char> out = greyHeader(8, 2, 1);
+    std::memset(out.data() + sizeof(BITMAPINFOHEADER), 0, 1024);
+    unsigned char indices[4] = {};
+    EXPECT_EQ(GetDIBits(canvas.dc, grey, 0, 1, indices, reinterpret_cast<BITMAPINFO*>(out.data()), DIB_RGB_COLORS), 1);
+    EXPECT_EQ(indices[0], 7);
+    EXPECT_EQ(out[sizeof(BITMAPINFOHEADER) + 7 * 4], 255 - 7);
+    DeleteObject(grey);
+}
+
+TEST(GdiBitmaps, BlockTransfersMapMonochromeThroughTheTextAndBackgroundColours)
+{
+    // Two pixels: black (0) and white (1).
+    const unsigned char monoBits[2] = {0x40, 0x00};
+    HBITMAP mono = CreateBitmap(2, 1, 1, 1, monoBits);
+    HDC source = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(source, mono);
+    CGdiCanvas canvas(4, 2);
+    SetTextColor(canvas.dc, RGB(255, 0, 0));
+    SetBkColor(canvas.dc, RGB(0, 0, 255));
+    EXPECT_TRUE(BitBlt(canvas.dc, 1, 1, 2, 1, source, 0, 0, SRCCOPY));
+    EXPECT_EQ(canvas.At(1, 1), RGB(255, 0, 0));
+    EXPECT_EQ(canvas.At(2, 1), RGB(0, 0, 255));
+    EXPECT_EQ(canvas.At(3, 1), RGB(255, 255, 255));
+    SelectObject(source, old);
+
+    // A stretch to twice the size doubles every pixel.
+    CGdiCanvas big(8, 4);
+    EXPECT_TRUE(StretchBlt(big.dc, 0, 0, 8, 4, canvas.dc, 0, 0, 4, 2, SRCCOPY));
+    EXPECT_EQ(big.At(2, 2), RGB(255, 0, 0));
+    EXPECT_EQ(big.At(3, 3), RGB(255, 0, 0));
+    EXPECT_EQ(big.At(4, 2), RGB(0, 0, 255));
+    // PATINVERT twice restores.
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    SelectObject(big.dc, red);
+    PatBlt(big.dc, 0, 0, 8, 4, PATINVERT);
+    EXPECT_EQ(big.At(0, 0), RGB(0, 255, 255));
+    PatBlt(big.dc, 0, 0, 8, 4, PATINVERT);
+    EXPECT_EQ(big.At(0, 0), RGB(255, 255, 255));
+    SelectObject(big.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(red);
+    DeleteDC(source);
+    DeleteObject(mono);
+}
+
+TEST(GdiMemory, GlobalBlocksLockAndFree)
+{
+    HGLOBAL block = GlobalAlloc(GHND, 16);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(GlobalSize(block), 16u);
+    auto* bytes = static_cast<unsigned char*>(GlobalLock(block));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(bytes[15], 0);
+    EXPECT_FALSE(GlobalUnlock(block));
+    EXPECT_EQ(GlobalFree(block), nullptr);
+    EXPECT_EQ(GlobalLock(block), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,307 @@
+// GDI's pixel rules on a device context over a bitmap, read back pixel by pixel.
+#include "GdiCanvas.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const COLORREF Black = RGB(0, 0, 0);
+const COLORREF Red = RGB(255, 0, 0);
+const COLORREF Grey = RGB(128, 128, 128);
+
+// Selects a new pen for the scope and deletes it afterwards.
+class CPenScope {
+public:
+    CPenScope(HDC dc, int style, int width, COLORREF colour) : dc(dc), pen(CreatePen(style, width, colour))
+    {
+        old = SelectObject(dc, pen);
+    }
+    ~CPenScope()
+    {
+        SelectObject(dc, old);
+        DeleteObject(pen);
+    }
+
+private:
+    HDC dc;
+    HPEN pen;
+    HGDIOBJ old;
+};
+
+TEST(GdiLines, LineToLeavesOutItsEndPointAndMovesTheCurrentPosition)
+{
+    CGdiCanvas canvas(20, 20);
+    MoveToEx(canvas.dc, 2, 3, nullptr);
+    LineTo(canvas.dc, 8, 3);
+    EXPECT_EQ(canvas.Row(3, 0, 10), "..######..");
+    LineTo(canvas.dc, 8, 7);
+    EXPECT_EQ(canvas.Column(8, 0, 10), "...####...");
+    POINT p{};
+    GetCurrentPositionEx(canvas.dc, &p);
+    EXPECT_EQ(p.x, 8);
+    EXPECT_EQ(p.y, 7);
+    // A diagonal: one pixel per column, the end left out.
+    canvas.Clear(RGB(255, 255, 255));
+    MoveToEx(canvas.dc, 0, 0, nullptr);
+    LineTo(canvas.dc, 4, 4);
+    EXPECT_EQ(canvas.InkCount(), 4);
+    EXPECT_TRUE(canvas.IsInk(3, 3));
+    EXPECT_FALSE(canvas.IsInk(4, 4));
+}
+
+TEST(GdiLines, ZeroLengthLineIsNothingForAThinPenAndARoundDotForAWideOne)
+{
+    CGdiCanvas canvas(20, 20);
+    {
+        CPenScope pen(canvas.dc, PS_SOLID, 1, Black);
+        MoveToEx(canvas.dc, 5, 5, nullptr);
+        LineTo(canvas.dc, 5, 5);
+        EXPECT_EQ(canvas.InkCount(), 0);
+    }
+    struct Case {
+        int width;
+        int pixels;
+        int left, top, right, bottom; // ink bounds, inclusive
+    } cases[] = {
+        {2, 4, 9, 9, 10, 10},  // even widths lean to the top and left
+        {3, 9, 9, 9, 11, 11},
+        {4, 12, 8, 8, 11, 11}, // a disc: the corners stay empty
+        {5, 21, 8, 8, 12, 12},
+    };
+    for (const Case& c : cases) {
+        canvas.Clear(RGB(255, 255, 255));
+        CPenScope pen(canvas.dc, PS_SOLID, c.width, Black);
+        MoveToEx(canvas.dc, 10, 10, nullptr);
+        LineTo(canvas.dc, 10, 10);
+        EXPECT_EQ(canvas.InkCount(), c.pixels) << "width " << c.width;
+        EXPECT_TRUE(canvas.IsInk(c.left, 10) && canvas.IsInk(c.right, 10) && canvas.IsInk(10, c.top) && canvas.IsInk(10, c.bottom))
+            << "width " << c.width;
+        EXPECT_FALSE(canvas.IsInk(c.left - 1, 10) || canvas.IsInk(c.right + 1, 10)) << "width " << c.width;
+    }
+}
+
+TEST(GdiLines, WidePenLineHasRoundEndsHalfTheWidthBeyondItsPoints)
+{
+    // A width-2 piece from 10 to 16 shows 8 pixels long: from 9 to 16.
+    CGdiCanvas canvas(30, 20);
+    CPenScope pen(canvas.dc, PS_SOLID, 2, Black);
+    MoveToEx(canvas.dc, 10, 10, nullptr);
+    LineTo(canvas.dc, 16, 10);
+    EXPECT_EQ(canvas.Row(9, 5, 20), "....########...");
+    EXPECT_EQ(canvas.Row(10, 5, 20), "....########...");
+    EXPECT_EQ(canvas.Row(8, 5, 20), "...............");
+    EXPECT_EQ(canvas.Row(11, 5, 20), "...............");
+}
+
+TEST(GdiLines, DottedPenPatternRunsOnAcrossLineToAndItsGapsTakeTheBackground)
+{
+    CGdiCanvas canvas(30, 10);
+    CPenScope pen(canvas.dc, PS_DOT, 1, Black);
+    SetBkColor(canvas.dc, Red);
+    SetBkMode(canvas.dc, TRANSPARENT);
+    MoveToEx(canvas.dc, 0, 1, nullptr);
+    LineTo(canvas.dc, 4, 1);
+    LineTo(canvas.dc, 10, 1);
+    EXPECT_EQ(canvas.Row(1, 0, 12), "###...###...");
+    // MoveToEx starts the pattern again.
+    MoveToEx(canvas.dc, 0, 3, nullptr);
+    LineTo(canvas.dc, 4, 3);
+    MoveToEx(canvas.dc, 4, 3, nullptr);
+    LineTo(canvas.dc, 10, 3);
+    EXPECT_EQ(canvas.Row(3, 0, 12), "###.###.....");
+    // Opaque: the gaps are painted in the background colour.
+    SetBkMode(canvas.dc, OPAQUE);
+    MoveToEx(canvas.dc, 0, 5, nullptr);
+    LineTo(canvas.dc, 6, 5);
+    EXPECT_EQ(canvas.At(0, 5), Black);
+    EXPECT_EQ(canvas.At(3, 5), Red);
+    EXPECT_EQ(canvas.At(6, 5), RGB(255, 255, 255));
+}
+
+TEST(GdiShapes, RectangleAndFillRectLeaveOutTheRightAndBottomEdges)
+{
+    CGdiCanvas canvas(20, 20);
+    HBRUSH grey = CreateSolidBrush(Grey);
+    RECT r{2, 2, 6, 5};
+    FillRect(canvas.dc, &r, grey);
+    EXPECT_EQ(canvas.Row(2, 0, 8), "..####..");
+    EXPECT_EQ(canvas.Column(2, 0, 7), "..###..");
+
+    // Outline on the outermost cells, brush inside.
+    canvas.Clear(RGB(255, 255, 255));
+    HGDIOBJ oldBrush = SelectObject(canvas.dc, grey);
+    Rectangle(canvas.dc, 2, 2, 7, 6);
+    EXPECT_EQ(canvas.Row(2, 0, 9), "..#####..");
+    EXPECT_EQ(canvas.At(2, 3), Black);
+    EXPECT_EQ(canvas.At(3, 3), Grey);
+    EXPECT_EQ(canvas.At(6, 3), Black);
+    EXPECT_EQ(canvas.Row(5, 0, 9), "..#####..");
+    EXPECT_EQ(canvas.Row(6, 0, 9), ".........");
+
+    // Without a pen the filled area is one cell smaller each way.
+    canvas.Clear(RGB(255, 255, 255));
+    HGDIOBJ oldPen = SelectObject(canvas.dc, GetStockObject(NULL_PEN));
+    Rectangle(canvas.dc, 2, 2, 7, 6);
+    EXPECT_EQ(canvas.Row(2, 0, 9), "..####...");
+    EXPECT_EQ(canvas.Column(2, 0, 8), "..###...");
+    SelectObject(canvas.dc, oldPen);
+    SelectObject(canvas.dc, oldBrush);
+    DeleteObject(grey);
+}
+
+TEST(GdiShapes, InsideFramePenStaysInsideTheRectangle)
+{
+    CGdiCanvas canvas(20, 20);
+    HGDIOBJ oldBrush = SelectObject(canvas.dc, GetStockObject(NULL_BRUSH));
+    {
+        CPenScope pen(canvas.dc, PS_INSIDEFRAME, 3, Black);
+        Rectangle(canvas.dc, 2, 2, 12, 10);
+    }
+    EXPECT_EQ(canvas.Row(2, 0, 14), "..##########..");
+    EXPECT_EQ(canvas.Row(5, 0, 14), "..###....###..");
+    EXPECT_EQ(canvas.Row(9, 0, 14), "..##########..");
+    EXPECT_EQ(canvas.Row(10, 0, 14), "..............");
+    // Width 1 and a solid brush of the same colour paint exactly the rectangle's cells.
+    canvas.Clear(RGB(255, 255, 255));
+    HBRUSH red = CreateSolidBrush(Red);
+    SelectObject(canvas.dc, red);
+    {
+        CPenScope pen(canvas.dc, PS_INSIDEFRAME, 1, Red);
+        Rectangle(canvas.dc, 1, 1, 4, 3);
+    }
+    EXPECT_EQ(canvas.InkCount(), 6);
+    EXPECT_EQ(canvas.At(3, 2), Red);
+    SelectObject(canvas.dc, oldBrush);
+    DeleteObject(red);
+}
+
+TEST(GdiShapes, InvertingRasterOperationsUndoThemselves)
+{
+    CGdiCanvas canvas(20, 20);
+    RECT r{0, 0, 20, 20};
+    HBRUSH grey = CreateSolidBrush(Grey);
+    FillRect(canvas.dc, &r, grey);
+    SetROP2(canvas.dc, R2_NOT);
+    HGDIOBJ oldBrush = SelectObject(canvas.dc, GetStockObject(NULL_BRUSH));
+    Rectangle(canvas.dc, 2, 2, 8, 8);
+    EXPECT_EQ(canvas.At(2, 2), RGB(127, 127, 127));
+    EXPECT_EQ(canvas.At(4, 4), Grey);
+    Rectangle(canvas.dc, 2, 2, 8, 8);
+    EXPECT_EQ(canvas.At(2, 2), Grey);
+    SetROP2(canvas.dc, R2_XORPEN);
+    {
+        CPenScope pen(canvas.dc, PS_SOLID, 1, RGB(0xFF, 0x0F, 0x00));
+        MoveToEx(canvas.dc, 0, 10, nullptr);
+        LineTo(canvas.dc, 10, 10);
+        EXPECT_EQ(canvas.At(5, 10), RGB(0x80 ^ 0xFF, 0x80 ^ 0x0F, 0x80));
+        MoveToEx(canvas.dc, 0, 10, nullptr);
+        LineTo(canvas.dc, 10, 10);
+        EXPECT_EQ(canvas.At(5, 10), Grey);
+    }
+    SelectObject(canvas.dc, oldBrush);
+    DeleteObject(grey);
+}
+
+TEST(GdiShapes, AngleArcStartsWithALineFromTheCurrentPositionAndEndsAtTheArcEnd)
+{
+    CGdiCanvas canvas(40, 40);
+    MoveToEx(canvas.dc, 0, 20, nullptr);
+    AngleArc(canvas.dc, 20, 20, 10, 0, 90);
+    POINT p{};
+    GetCurrentPositionEx(canvas.dc, &p);
+    EXPECT_EQ(p.x, 20);
+    EXPECT_EQ(p.y, 10);
+    EXPECT_TRUE(canvas.IsInk(5, 20)) << "the connecting line";
+    EXPECT_TRUE(canvas.IsInk(30, 20));
+    // The arc runs through the upper right quarter only.
+    int left = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 11; x < 20; ++x) {
+            left += y < 20 && canvas.IsInk(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(left, 0);
+    EXPECT_TRUE(canvas.IsInk(27, 13) || canvas.IsInk(27, 12) || canvas.IsInk(28, 13));
+}
+
+TEST(GdiClipping, ClipRegionsAndOriginsLimitAndMoveDrawing)
+{
+    CGdiCanvas canvas(20, 10);
+    HBRUSH grey = CreateSolidBrush(Grey);
+    RECT all{0, 0, 20, 10};
+    IntersectClipRect(canvas.dc, 5, 0, 10, 10);
+    ExcludeClipRect(canvas.dc, 7, 0, 8, 10);
+    FillRect(canvas.dc, &all, grey);
+    EXPECT_EQ(canvas.Row(0), ".....##.##..........");
+    RECT box{};
+    EXPECT_EQ(GetClipBox(canvas.dc, &box), COMPLEXREGION);
+    EXPECT_EQ(box.left, 5);
+    EXPECT_EQ(box.right, 10);
+    SelectClipRgn(canvas.dc, nullptr);
+    HRGN region = CreateRectRgn(0, 0, 1, 1);
+    EXPECT_EQ(GetClipRgn(canvas.dc, region), 0);
+    DeleteObject(region);
+
+    // Logical (3, 2) with the viewport moved by (4, 1) is device (7, 3).
+    canvas.Clear(RGB(255, 255, 255));
+    SetViewportOrgEx(canvas.dc, 4, 1, nullptr);
+    POINT p{3, 2};
+    LPtoDP(canvas.dc, &p, 1);
+    EXPECT_EQ(p.x, 7);
+    EXPECT_EQ(p.y, 3);
+    SetPixel(canvas.dc, 3, 2, Black);
+    EXPECT_EQ(canvas.At(7, 3), Black);
+    EXPECT_EQ(GetPixel(canvas.dc, 3, 2), Black);
+    DeleteObject(grey);
+}
+
+TEST(GdiObjects, SelectedObjectsAreNotDeletedAndStockObjectsNever)
+{
+    CGdiCanvas canvas(4, 4);
+    HPEN pen = CreatePen(PS_DASH, 1, Red);
+    HGDIOBJ old = SelectObject(canvas.dc, pen);
+    EXPECT_EQ(GetCurrentObject(canvas.dc, OBJ_PEN), pen);
+    EXPECT_FALSE(DeleteObject(pen));
+    EXPECT_EQ(GetObjectType(pen), OBJ_PEN);
+    EXPECT_EQ(SelectObject(canvas.dc, old), pen);
+    LOGPEN log{};
+    EXPECT_EQ(GetObjectW(pen, sizeof(log), &log), static_cast<int>(sizeof(LOGPEN)));
+    EXPECT_EQ(log.lopnStyle, static_cast<UINT>(PS_DASH));
+    EXPECT_EQ(log.lopnColor, Red);
+    EXPECT_TRUE(DeleteObject(pen));
+    EXPECT_EQ(GetObjectType(pen), 0u);
+    EXPECT_TRUE(DeleteObject(GetStockObject(NULL_BRUSH)));
+    EXPECT_EQ(GetObjectType(GetStockObject(NULL_BRUSH)), OBJ_BRUSH);
+}
+
+TEST(GdiDevices, ScreenReportsNinetySixDotsPerInchAndMemoryContextsCanBeSet)
+{
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSX), 96);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 96);
+    HDC memory = CreateCompatibleDC(screen);
+    EXPECT_EQ(GetDeviceCaps(memory, LOGPIXELSY), 96);
+    WinQt::SetDCResolution(memory, 300, 300);
+    EXPECT_EQ(GetDeviceCaps(memory, LOGPIXELSY), 300);
+    HDC compatible = CreateCompatibleDC(memory);
+    EXPECT_EQ(GetDeviceCaps(compatible, LOGPIXELSX), 300);
+    // A new memory context holds a 1 x 1 monochrome bitmap, so compatible bitmaps are monochrome.
+    EXPECT_EQ(GetDeviceCaps(memory, BITSPIXEL), 1);
+    HBITMAP mono = CreateCompatibleBitmap(memory, 8, 8);
+    HBITMAP colour = CreateCompatibleBitmap(screen, 8, 8);
+    BITMAP info{};
+    GetObjectW(mono, sizeof(info), &info);
+    EXPECT_EQ(info.bmBitsPixel, 1);
+    GetObjectW(colour, sizeof(info), &info);
+    EXPECT_EQ(info.bmBitsPixel, 32);
+    DeleteObject(mono);
+    DeleteObject(colour);
+    DeleteDC(compatible);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    HDC display = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+    EXPECT_EQ(GetDeviceCaps(display, LOGPIXELSY), 96);
+    DeleteDC(display);
+}
+
+} // namespace

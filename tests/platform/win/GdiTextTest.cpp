@@ -1,0 +1,296 @@
+// Fonts from logical fonts: heights, metrics from the faces' own tables, the
+// standard names resolved to their metric-compatible faces, and text drawn
+// where it is measured.
+#include "GdiCanvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+LOGFONTW logFont(const char16_t* face, int height, int weight = FW_NORMAL, bool italic = false)
+{
+    LOGFONTW log{};
+    log.lfHeight = height;
+    log.lfWeight = weight;
+    log.lfItalic = italic ? 1 : 0;
+    log.lfCharSet = DEFAULT_CHARSET;
+    for (int i = 0; face[i] != 0; ++i) {
+        log.lfFaceName[i] = face[i];
+    }
+    return log;
+}
+
+// A font selected into a device context for the scope.
+class CFontScope {
+public:
+    CFontScope(HDC dc, const LOGFONTW& log) : dc(dc), font(CreateFontIndirectW(&log)) { old = SelectObject(dc, font); }
+    ~CFontScope()
+    {
+        SelectObject(dc, old);
+        DeleteObject(font);
+    }
+
+private:
+    HDC dc;
+    HFONT font;
+    HGDIOBJ old;
+};
+
+std::u16string familyOf(HDC dc)
+{
+    const UINT size = GetOutlineTextMetricsW(dc, 0, nullptr);
+    std::vector<unsigned char> buffer(size);
+    auto* otm = reinterpret_cast<OUTLINETEXTMETRICW*>(buffer.data());
+    GetOutlineTextMetricsW(dc, size, otm);
+    return std::u16string(reinterpret_cast<const char16_t*>(buffer.data() + reinterpret_cast<std::uintptr_t>(otm->otmpFamilyName)));
+}
+
+struct CInkBox {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+};
+
+CInkBox inkBox(const CGdiCanvas& canvas)
+{
+    CInkBox box;
+    for (int y = 0; y < canvas.height; ++y) {
+        for (int x = 0; x < canvas.width; ++x) {
+            if (canvas.IsInk(x, y)) {
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y);
+            }
+        }
+    }
+    return box;
+}
+
+TEST(GdiFonts, StandardNamesResolveToTheLiberationFaces)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    struct Case {
+        const char16_t* name;
+        const char16_t* family;
+    } cases[] = {{u"Arial", u"Liberation Sans"}, {u"Times New Roman", u"Liberation Serif"}, {u"Courier New", u"Liberation Mono"}};
+    for (const Case& c : cases) {
+        CFontScope font(dc, logFont(c.name, -16));
+        EXPECT_EQ(familyOf(dc), std::u16string(c.family));
+        WCHAR face[LF_FACESIZE] = {};
+        GetTextFaceW(dc, LF_FACESIZE, face);
+        EXPECT_EQ(std::u16string(face), std::u16string(c.name)) << "the name asked for is the name reported";
+    }
+    DeleteDC(dc);
+}
+
+TEST(GdiFonts, NegativeHeightIsTheCharacterHeightAndPositiveTheCellHeight)
+{
+    // Liberation Sans: 2048 units per em, Windows ascent 1854 and descent 434,
+    // line gap 67: at 16 pixels per em the ascent is 14.48 and the descent 3.39.
+    HDC dc = CreateCompatibleDC(nullptr);
+    {
+        CFontScope font(dc, logFont(u"Arial", -16));
+        TEXTMETRICW tm{};
+        ASSERT_TRUE(GetTextMetricsW(dc, &tm));
+        EXPECT_EQ(tm.tmAscent, 14);
+        EXPECT_EQ(tm.tmDescent, 3);
+        EXPECT_EQ(tm.tmHeight, 17);
+        EXPECT_EQ(tm.tmInternalLeading, 1);
+        EXPECT_EQ(tm.tmExternalLeading, 1);
+        EXPECT_EQ(tm.tmOverhang, 0);
+        EXPECT_EQ(tm.tmAveCharWidth, 9); // 1187 × 16 / 2048 = 9.27
+        EXPECT_EQ(tm.tmDigitizedAspectY, 96);
+        EXPECT_EQ(tm.tmWeight, 400);
+    }
+    for (int cell : {12, 17, 40, 100}) {
+        CFontScope font(dc, logFont(u"Arial", cell));
+        TEXTMETRICW tm{};
+        GetTextMetricsW(dc, &tm);
+        EXPECT_NEAR(tm.tmHeight, cell, 1) << cell;
+        EXPECT_LT(tm.tmHeight - tm.tmInternalLeading, cell) << cell;
+    }
+    {
+        CFontScope font(dc, logFont(u"Arial", -40, FW_BOLD));
+        TEXTMETRICW tm{};
+        GetTextMetricsW(dc, &tm);
+        EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 40);
+        EXPECT_EQ(tm.tmWeight, 700);
+    }
+    DeleteDC(dc);
+}
+
+TEST(GdiFonts, OutlineMetricsCarryTheItalicAngleOfTheFace)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    {
+        CFontScope font(dc, logFont(u"Arial", -40, FW_NORMAL, true));
+        OUTLINETEXTMETRICW otm{};
+        // The structure alone, without the names behind it.
+        EXPECT_GT(GetOutlineTextMetricsW(dc, sizeof(otm), &otm), sizeof(otm));
+        EXPECT_EQ(otm.otmItalicAngle, -120);
+        EXPECT_EQ(otm.otmEMSquare, 2048u);
+        EXPECT_EQ(otm.otmTextMetrics.tmItalic, 255);
+    }
+    {
+        CFontScope font(dc, logFont(u"Times New Roman", -40, FW_NORMAL, true));
+        OUTLINETEXTMETRICW otm{};
+        GetOutlineTextMetricsW(dc, sizeof(otm), &otm);
+        EXPECT_EQ(otm.otmItalicAngle, -163);
+    }
+    {
+        CFontScope font(dc, logFont(u"Arial", -40));
+        OUTLINETEXTMETRICW otm{};
+        GetOutlineTextMetricsW(dc, sizeof(otm), &otm);
+        EXPECT_EQ(otm.otmItalicAngle, 0);
+    }
+    DeleteDC(dc);
+}
+
+TEST(GdiFonts, ExtentsAreTheSumOfTheCharacterWidths)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    {
+        CFontScope font(dc, logFont(u"Arial", -20));
+        const char16_t* text = u"Wave";
+        SIZE size{};
+        ASSERT_TRUE(GetTextExtentPoint32W(dc, text, 4, &size));
+        int sum = 0;
+        for (int i = 0; i < 4; ++i) {
+            int w = 0;
+            GetCharWidthW(dc, text[i], text[i], &w);
+            EXPECT_GT(w, 0);
+            sum += w;
+        }
+        EXPECT_EQ(size.cx, sum);
+        TEXTMETRICW tm{};
+        GetTextMetricsW(dc, &tm);
+        EXPECT_EQ(size.cy, tm.tmHeight);
+        ABC abc{};
+        GetCharABCWidthsW(dc, u'W', u'W', &abc);
+        int w = 0;
+        GetCharWidthW(dc, u'W', u'W', &w);
+        EXPECT_EQ(abc.abcA + static_cast<int>(abc.abcB) + abc.abcC, w);
+        int fit = 0;
+        int extents[4] = {};
+        GetTextExtentExPointW(dc, text, 4, sum - 1, &fit, extents, &size);
+        EXPECT_EQ(fit, 3);
+        EXPECT_EQ(extents[3], sum);
+    }
+    {
+        CFontScope font(dc, logFont(u"Courier New", -20));
+        int widths[3] = {};
+        GetCharWidthW(dc, u'i', u'k', widths);
+        EXPECT_EQ(widths[0], widths[2]);
+        TEXTMETRICW tm{};
+        GetTextMetricsW(dc, &tm);
+        EXPECT_EQ(tm.tmPitchAndFamily & TMPF_FIXED_PITCH, 0);
+        // The font file's tables are there to be read.
+        const DWORD head = 'h' | ('e' << 8) | ('a' << 16) | ('d' << 24);
+        EXPECT_EQ(GetFontData(dc, head, 0, nullptr, 0), 54u);
+        unsigned char version[4] = {};
+        EXPECT_EQ(GetFontData(dc, head, 0, version, 4), 4u);
+        EXPECT_EQ(version[1], 1);
+        EXPECT_EQ(GetFontData(dc, 'x' | ('x' << 8) | ('x' << 16) | ('x' << 24), 0, nullptr, 0), GDI_ERROR);
+    }
+    DeleteDC(dc);
+}
+
+TEST(GdiText, TextIsDrawnInsideItsMeasuredCell)
+{
+    CGdiCanvas canvas(200, 80);
+    CFontScope font(canvas.dc, logFont(u"Arial", -30));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(canvas.dc, &tm);
+    SIZE size{};
+    GetTextExtentPoint32W(canvas.dc, u"HH", 2, &size);
+    SetBkMode(canvas.dc, TRANSPARENT);
+    TextOutW(canvas.dc, 20, 10, u"HH", 2);
+    CInkBox box = inkBox(canvas);
+    EXPECT_GE(box.left, 20);
+    EXPECT_LT(box.right, 20 + size.cx);
+    EXPECT_GE(box.top, 10 + tm.tmInternalLeading - 1);
+    EXPECT_LE(box.bottom, 10 + tm.tmAscent);
+    EXPECT_GT(box.bottom, 10 + tm.tmAscent - 3) << "an H stands on the baseline";
+
+    // Baseline alignment puts the baseline at the point; right alignment ends the text there.
+    canvas.Clear(RGB(255, 255, 255));
+    SetTextAlign(canvas.dc, TA_RIGHT | TA_BASELINE);
+    TextOutW(canvas.dc, 150, 50, u"HH", 2);
+    box = inkBox(canvas);
+    EXPECT_LE(box.bottom, 49);
+    EXPECT_GE(box.bottom, 47);
+    EXPECT_LT(box.right, 150);
+    EXPECT_GE(box.left, 150 - size.cx);
+
+    // Opaque background fills the whole cell.
+    canvas.Clear(RGB(255, 255, 255));
+    SetTextAlign(canvas.dc, TA_LEFT | TA_TOP);
+    SetBkMode(canvas.dc, OPAQUE);
+    SetBkColor(canvas.dc, RGB(0, 0, 255));
+    TextOutW(canvas.dc, 20, 10, u"HH", 2);
+    EXPECT_EQ(canvas.At(20, 10), RGB(0, 0, 255));
+    EXPECT_EQ(canvas.At(20 + size.cx - 1, 10 + tm.tmHeight - 1), RGB(0, 0, 255));
+    EXPECT_EQ(canvas.At(20 + size.cx, 10), RGB(255, 255, 255));
+    EXPECT_EQ(canvas.At(20, 10 + tm.tmHeight), RGB(255, 255, 255));
+}
+
+TEST(GdiText, UpdateCurrentPositionAndUnderline)
+{
+    CGdiCanvas canvas(200, 60);
+    LOGFONTW log = logFont(u"Arial", -30);
+    log.lfUnderline = 1;
+    CFontScope font(canvas.dc, log);
+    SetBkMode(canvas.dc, TRANSPARENT);
+    SetTextAlign(canvas.dc, TA_UPDATECP | TA_BASELINE);
+    MoveToEx(canvas.dc, 10, 40, nullptr);
+    SIZE size{};
+    GetTextExtentPoint32W(canvas.dc, u"ii", 2, &size);
+    TextOutW(canvas.dc, 0, 0, u"ii", 2);
+    POINT p{};
+    GetCurrentPositionEx(canvas.dc, &p);
+    EXPECT_EQ(p.x, 10 + size.cx);
+    // The underline runs the whole width below the baseline, through the gap between the letters.
+    bool found = false;
+    for (int y = 40; y < 46; ++y) {
+        found = found || canvas.Row(y, 10, 10 + size.cx) == std::string(static_cast<std::size_t>(size.cx), '#');
+    }
+    EXPECT_TRUE(found);
+
+    // Struck out: a full-width bar above the baseline, through the middle of the letters.
+    canvas.Clear(RGB(255, 255, 255));
+    LOGFONTW struck = logFont(u"Arial", -30);
+    struck.lfStrikeOut = 1;
+    CFontScope strikeFont(canvas.dc, struck);
+    SetTextAlign(canvas.dc, TA_BASELINE);
+    TextOutW(canvas.dc, 10, 40, u"ii", 2);
+    found = false;
+    for (int y = 25; y < 40; ++y) {
+        found = found || canvas.Row(y, 10, 10 + size.cx) == std::string(static_cast<std::size_t>(size.cx), '#');
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST(GdiText, EscapementTurnsTheTextCounterClockwise)
+{
+    CGdiCanvas canvas(100, 160);
+    LOGFONTW log = logFont(u"Arial", -30);
+    log.lfEscapement = 900;
+    log.lfOrientation = 900;
+    CFontScope font(canvas.dc, log);
+    SetBkMode(canvas.dc, TRANSPARENT);
+    SetTextAlign(canvas.dc, TA_BASELINE);
+    TextOutW(canvas.dc, 50, 140, u"HHHH", 4);
+    const CInkBox box = inkBox(canvas);
+    SIZE size{};
+    GetTextExtentPoint32W(canvas.dc, u"HHHH", 4, &size);
+    // Reading from bottom to top: the text rises from the point, the glyphs stand left of it.
+    EXPECT_GT(box.bottom - box.top, box.right - box.left);
+    EXPECT_LE(box.bottom, 140);
+    EXPECT_GE(box.top, 140 - size.cx);
+    EXPECT_LT(box.right, 50);
+}
+
+} // namespace
