@@ -1,0 +1,241 @@
+// Measuring and drawing on a device context.
+#include "Shared/GDITools.h"
+
+#include "kv/Errors.h"
+#include "wex/Gdi.h"
+
+#include <cmath>
+#include <cstdlib>
+
+using KV::CPoint;
+using KV::CRect;
+using KV::CSize;
+using KV::rational;
+
+const rational DashLengthFactor(4, 1);
+const rational DashGapFactor(3, 2);
+const rational DotSizeFactor(1, 1);
+const rational DotGapFactor(3, 2);
+
+namespace {
+
+// Tenths of a degree to radians.
+constexpr double TenthsToRadians = 0.0017453292519444444;
+
+int ceilOf(const rational& value)
+{
+    return KV::CeilDiv(value.Numerator(), value.Denominator());
+}
+
+} // namespace
+
+CPoint CirclePoint(int x, int y, int r, double angle)
+{
+    const double a = angle * DegreesToRadians;
+    return CPoint(static_cast<int>(std::ceil(x + r * std::cos(a))), static_cast<int>(std::ceil(y - r * std::sin(a))));
+}
+
+int GetDeviceVerticalDpi(HDC dc)
+{
+    if (dc != nullptr) {
+        return GetDeviceCaps(dc, LOGPIXELSY);
+    }
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+double FontHeightFromPoints(HDC dc, double points, int num, int den)
+{
+    KV_ASSERT(num > 0);
+    KV_ASSERT(den != 0);
+    const int dpi = GetDeviceVerticalDpi(dc);
+    return -(dpi * (static_cast<double>(num) / den) * points / 72.0);
+}
+
+int FontHeightFromPointsRounded(HDC dc, int points, int num, int den)
+{
+    const double height = FontHeightFromPoints(dc, points, num, den);
+    return static_cast<int>(height > 0 ? height + 0.5 : height - 0.5);
+}
+
+int PointsFromFontHeight(int height, HDC dc, int num, int den)
+{
+    KV_ASSERT(num > 0);
+    KV_ASSERT(den != 0);
+    const int dpi = GetDeviceVerticalDpi(dc);
+    const rational points = rational::safeMake(72LL * height * den, static_cast<std::int64_t>(dpi) * num);
+    return -KV::RoundedDiv(points.Numerator(), points.Denominator());
+}
+
+int ItalicOverhangFromMetrics(int overhang, int italicAngle, int ascent, int internalLeading)
+{
+    // The slant of the character height in tenths of a unit, rounded half away
+    // from zero to whole units. A forward slant has a negative angle.
+    const int slant = static_cast<int>(10.0 * std::tan(italicAngle * TenthsToRadians) * (ascent - internalLeading));
+    const int rounded = slant > 0 ? (slant + 5) / 10 : (slant - 5) / 10;
+    return overhang - rounded + 2;
+}
+
+int GetItalicOverhang(HDC dc)
+{
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    OUTLINETEXTMETRICW otm{};
+    const int angle = GetOutlineTextMetricsW(dc, sizeof(otm), &otm) != 0 ? otm.otmItalicAngle : 0;
+    return ItalicOverhangFromMetrics(tm.tmOverhang, angle, tm.tmAscent, tm.tmInternalLeading);
+}
+
+CSize GetTextExtentWithLeading(HDC dc, const KV::CUnicodeString& text)
+{
+    KV_ASSERT(dc != nullptr);
+    SIZE size{0, 0};
+    GetTextExtentPoint32W(dc, text.Ptr(), text.Length(), &size);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    return CSize(size.cx + GetItalicOverhang(dc), size.cy + tm.tmExternalLeading);
+}
+
+void FillRectWithColour(HDC dc, const RECT& rect, COLORREF colour)
+{
+    WEX::CBrush brush(colour);
+    FillRect(dc, &rect, brush);
+}
+
+void FillLineRect(HDC dc, const RECT& rect, COLORREF colour)
+{
+    WEX::CPen pen(PS_INSIDEFRAME, 1, colour);
+    WEX::CBrush brush(colour);
+    WEX::CGdiObjectSwitcher penSwitch(dc, pen);
+    WEX::CGdiObjectSwitcher brushSwitch(dc, brush);
+    Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
+}
+
+void DrawRectOutline(HDC dc, const RECT& rect)
+{
+    MoveToEx(dc, rect.left, rect.top, nullptr);
+    LineTo(dc, rect.right - 1, rect.top);
+    LineTo(dc, rect.right - 1, rect.bottom - 1);
+    LineTo(dc, rect.left, rect.bottom - 1);
+    LineTo(dc, rect.left, rect.top);
+}
+
+void DrawDottedFrame(const RECT& rect, HDC dc, int step)
+{
+    KV_ASSERT(step > 0);
+    LOGPEN pen{};
+    GetObjectW(GetCurrentObject(dc, OBJ_PEN), sizeof(pen), &pen);
+    const int width = pen.lopnWidth.x;
+    POINT mapped[2] = {{0, 0}, {width, width}};
+    LPtoDP(dc, mapped, 2);
+    const bool pixels = std::abs(mapped[1].x - mapped[0].x) <= 1;
+    auto dot = [&](int x, int y) {
+        if (pixels) {
+            SetPixel(dc, x, y, pen.lopnColor);
+        } else {
+            MoveToEx(dc, x, y, nullptr);
+            LineTo(dc, x + 1, y + 1);
+        }
+    };
+    // count dots spread evenly from `from` (included) towards `to` (left out).
+    auto run = [&](int from, int to, auto place) {
+        const int count = std::abs((to - from) / step);
+        for (int k = 0; k < count; ++k) {
+            place((from * count + k * (to - from)) / count);
+        }
+    };
+    CRect r(rect);
+    r.NormalizeRect();
+    run(r.left, r.right, [&](int x) { dot(x, r.top); });
+    run(r.top, r.bottom, [&](int y) { dot(r.right, y); });
+    run(r.right, r.left, [&](int x) { dot(x, r.bottom); });
+    run(r.bottom, r.top, [&](int y) { dot(r.left, y); });
+}
+
+CRect GetLineSegmentRect(int width, const CPoint& start, const CPoint& end, bool horizontal)
+{
+    KV_ASSERT(width >= 0);
+    if (horizontal) {
+        return CRect(start.x, start.y, end.x, start.y + width);
+    }
+    return CRect(start.x, start.y, start.x + width, end.y);
+}
+
+void DrawLineSegment(int width, const CLineSegment& segment)
+{
+    KV_ASSERT(width >= 0);
+    if (width == 0 || segment.Start == segment.End) {
+        return;
+    }
+    KV_ASSERT(segment.Dc != nullptr);
+    if (segment.Horizontal) {
+        KV_ASSERT(segment.Start.y == segment.End.y && segment.Start.x != segment.End.x);
+    } else {
+        KV_ASSERT(segment.Start.x == segment.End.x && segment.Start.y != segment.End.y);
+    }
+    KV_ASSERT(segment.LineStyle >= LS_Solid && segment.LineStyle <= LS_None);
+    CRect r = GetLineSegmentRect(width, segment.Start, segment.End, segment.Horizontal);
+    r.NormalizeRect();
+    const int start = segment.Horizontal ? r.left : r.top;
+    const int farEdge = segment.Horizontal ? r.right : r.bottom;
+    const int extent = farEdge - start;
+    // A part [from, to) along the segment, over its whole width across.
+    auto piece = [&](int from, int to) {
+        return segment.Horizontal ? CRect(from, r.top, to, r.bottom) : CRect(r.left, from, r.right, to);
+    };
+    switch (segment.LineStyle) {
+    case LS_Solid:
+        FillLineRect(segment.Dc, r, segment.Colour);
+        break;
+    case LS_Dash: {
+        const int period = ceilOf((DashLengthFactor + DashGapFactor) * width);
+        const int dash = ceilOf(DashLengthFactor * width);
+        const int count = extent / period + 1;
+        for (int i = 0; i < count; ++i) {
+            CRect part;
+            if (part.IntersectRect(piece(start + i * period, start + i * period + dash), r)) {
+                WEX::FillSolidRect(segment.Dc, part, segment.Colour);
+            }
+        }
+        break;
+    }
+    case LS_Dot: {
+        const int size = ceilOf(DotSizeFactor * width);
+        const int step = ceilOf((DotSizeFactor + DotGapFactor) * width);
+        WEX::CPen pen(PS_INSIDEFRAME, size, segment.Colour);
+        WEX::CGdiObjectSwitcher penSwitch(segment.Dc, pen);
+        const int m = extent / step;
+        if (m <= 0) {
+            break;
+        }
+        const rational spacing(extent - size, m);
+        const int half = size / 2;
+        const int across = (segment.Horizontal ? r.top : r.left) + half;
+        for (int t = 0; t <= m; ++t) {
+            const int centre = start + half + ceilOf(spacing * t);
+            if (centre + half > farEdge) {
+                continue;
+            }
+            const int x = segment.Horizontal ? centre : across;
+            const int y = segment.Horizontal ? across : centre;
+            if (size < 2) {
+                SetPixel(segment.Dc, x, y, segment.Colour);
+            } else {
+                MoveToEx(segment.Dc, x, y, nullptr);
+                LineTo(segment.Dc, x, y);
+            }
+        }
+        break;
+    }
+    default: // LS_None
+        break;
+    }
+}
+
+void DrawAngleArc(int r, int x, int y, double startAngle, double sweepAngle, HDC dc)
+{
+    const CPoint from = CirclePoint(x, y, r, startAngle);
+    MoveToEx(dc, from.x, from.y, nullptr);
+    AngleArc(dc, x, y, static_cast<DWORD>(r), static_cast<FLOAT>(startAngle), static_cast<FLOAT>(sweepAngle));
+}
