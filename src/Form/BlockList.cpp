@@ -30,21 +30,6 @@ void composeMove(CPermutation& p, int from, int to)
     ComposePermutations(p, MakeMovePermutation(from, to, p.Size()));
 }
 
-// The members of a group copied last to first, listed so that they pair with
-// the source group's GetAllMembers: the copy holds its members (and those of
-// its member groups) in reverse order.
-void appendMirroredMembers(IBlock* copy, KV::CArray<IBlock*>& out)
-{
-    auto* group = KV::CheckCast<IBlocksGroup>(copy);
-    for (int i = group->GetMemberCount() - 1; i >= 0; --i) {
-        IBlock* member = group->GetMember(i);
-        out.Add(member);
-        if (isGroup(member)) {
-            appendMirroredMembers(member, out);
-        }
-    }
-}
-
 bool hasDuplicateIds(const KV::CArray<KV::CPtr<CShellBlock>>& blocks)
 {
     KV::CArray<int> ids;
@@ -72,6 +57,21 @@ KV::CArray<int> sortedIndexes(const KV::CArray<int>& indexes, int count)
 }
 
 } // namespace
+
+// The members of a group copied last to first, listed so that they pair with
+// the source group's GetAllMembers: the copy holds its members (and those of
+// its member groups) in reverse order.
+void AppendMirroredMembers(IBlock* copy, KV::CArray<IBlock*>& out)
+{
+    auto* group = KV::CheckCast<IBlocksGroup>(copy);
+    for (int i = group->GetMemberCount() - 1; i >= 0; --i) {
+        IBlock* member = group->GetMember(i);
+        out.Add(member);
+        if (isGroup(member)) {
+            AppendMirroredMembers(member, out);
+        }
+    }
+}
 
 CShellBlocks::CShellBlocks(CShellLayout* layout) : layout(layout)
 {
@@ -423,7 +423,7 @@ void CShellBlocks::CopyBlocksTo(IBlocks* target, const KV::CArray<int>& indexes,
         sources.Add(block);
         if (isGroup(block)) {
             KV::CheckCast<IBlocksGroup>(block)->GetAllMembers(sources);
-            appendMirroredMembers(copy.Ptr(), copies);
+            AppendMirroredMembers(copy.Ptr(), copies);
         }
     }
 }

@@ -219,3 +219,8 @@ private:
     KV::CPtr<CShellBlocks> list;
     CPermutation permutation;
 };
+
+// The members of a group copy made last to first (AddBlockCopy with inOrder
+// false), listed so that they pair with the source group's GetAllMembers: such
+// a copy holds its members, and those of its member groups, in reverse order.
+void AppendMirroredMembers(IBlock* copy, KV::CArray<IBlock*>& out);

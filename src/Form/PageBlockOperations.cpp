@@ -6,6 +6,8 @@
 #include "Form/BlockKindServices.h"
 #include "Form/BlockList.h"
 #include "Form/BlocksFamilies.h"
+#include "Form/BlocksLinks.h"
+#include "Shared/PaperSize.h"
 #include "Form/ShellLayout.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "kv/Errors.h"
@@ -159,4 +161,93 @@ KV::CUnicodeString CShellLayout::GetDefaultFileName()
         }
     }
     return title;
+}
+
+// Copying between pages ---------------------------------------------------------------------
+
+void PairGroupMembers(KV::CArray<IBlock*>& copies, KV::CArray<IBlock*>& sources)
+{
+    KV_ASSERT(!copies.IsEmpty() && !sources.IsEmpty());
+    IBlock* copyGroup = copies.Last();
+    IBlock* sourceGroup = sources.Last();
+    KV_ASSERT(copyGroup->GetBlockType() == BT_BlocksGroup && sourceGroup->GetBlockType() == BT_BlocksGroup);
+    const int before = sources.Size();
+    KV::CheckCast<IBlocksGroup>(sourceGroup)->GetAllMembers(sources);
+    AppendMirroredMembers(copyGroup, copies);
+    KV_ASSERT(sources.Size() == copies.Size() && sources.Size() >= before);
+}
+
+void CopyLinks(CBlocksLinks& target, const CBlocksLinks& source, const KV::CArray<IBlock*>& sources,
+    const KV::CArray<IBlock*>& copies)
+{
+    KV_ASSERT(sources.Size() == copies.Size());
+    for (int i = 0; i < source.GetCount(); ++i) {
+        const CBlocksLink link = source.GetLink(i);
+        if (!link.IsResolved()) {
+            continue;
+        }
+        const int first = sources.Find(static_cast<IBlock*>(link.GetFirstBlock()));
+        const int second = sources.Find(static_cast<IBlock*>(link.GetSecondBlock()));
+        if (first >= 0 && second >= 0) {
+            target.AddLinkRaw(KV::CheckCast<CBaseBlock>(copies[first]), KV::CheckCast<CBaseBlock>(copies[second]));
+        }
+    }
+}
+
+void PasteBlocks(CShellLayout* source, CShellLayout* target, KV::CArray<IBlock*>& copies)
+{
+    KV_ASSERT(source != nullptr && target != nullptr);
+    CUndoGroupGuard group(target->GetUndoStack());
+    KV_ASSERT(source->GetResolution() == target->GetResolution());
+    if (source->GetColorSystemMode() != target->GetColorSystemMode()) {
+        // Converted, so that the pasted blocks show what they showed before
+        // in the target's mode rather than stale colours.
+        source->SetColorSystemMode(target->GetColorSystemMode(), true);
+    }
+    IBlocks* sourceBlocks = source->GetBlocks();
+    KV::CArray<int> topLevel;
+    for (int i = 0; i < sourceBlocks->GetCount(); ++i) {
+        if (!sourceBlocks->GetAt(i)->HasParent()) {
+            topLevel.Add(i);
+        }
+    }
+    copies.DeleteAll();
+    KV::CArray<IBlock*> sources;
+    for (int k = topLevel.Size() - 1; k >= 0; --k) {
+        IBlock* block = sourceBlocks->GetAt(topLevel[k]);
+        KV::CPtr<IBlock> copy = target->AddBlockCopy(block, false);
+        copies.Add(copy.Ptr());
+        sources.Add(block);
+        if (block->GetBlockType() == BT_BlocksGroup) {
+            PairGroupMembers(copies, sources);
+        }
+    }
+    CopyLinks(target->GetLinks(), source->GetLinks(), sources, copies);
+}
+
+KV::CPtr<CFormLayout> CShellLayout::CopySelectionToNewPage(const KV::CArray<int>& selection)
+{
+    KV_ASSERT(IsInitialized());
+    KV::CPtr<CFormLayout> page = CreateFormLayout(owner, size, resolution, margins);
+    KV::CArray<IBlock*> sources;
+    KV::CArray<IBlock*> copies;
+    blocks->CopyBlocksTo(page->GetBlocks(), selection, sources, copies);
+    CopyLinks(page->GetLinks(), *links, sources, copies);
+    return page;
+}
+
+KV::CPtr<CFormLayout> CreateFormLayout(CFormFile* owner, const KV::CSize& size, int resolution, const KV::CRect& margins)
+{
+    KV::CPtr<CFormLayout> page(new CFormLayout(owner));
+    page->SetSize(size);
+    page->SetResolution(resolution);
+    page->SetMargins(margins);
+    page->Initialize();
+    return page;
+}
+
+KV::CPtr<CFormLayout> CreateA4FormLayout(CFormFile* owner)
+{
+    const KV::CSize a4 = GetA4PaperSize300Dpi();
+    return CreateFormLayout(owner, a4, 300, KV::CRect(0, 0, a4.cx, a4.cy));
 }

@@ -20,6 +20,7 @@ class CShellBlocks;
 class CBlocksFamilies;
 class CBlocksLinks;
 class CShellBlock;
+class CFormLayout;
 
 class CShellLayout : public ILayout,
                      public CNotifySourceImpl<INotifySource<ILayoutNotification>>,
@@ -111,6 +112,25 @@ public:
     void SetTitleBlock(CShellBlock* block);
     // A file name made of the title text or of the topmost static text.
     KV::CUnicodeString GetDefaultFileName();
+    // A new page of this page's owner, size, resolution and margins holding
+    // copies of the selected blocks and of the links between them.
+    KV::CPtr<CFormLayout> CopySelectionToNewPage(const KV::CArray<int>& selection);
+
+    // The page's align rulers (AlignRulerLinking.cpp), in block-list order.
+    // The offset (x, y) that moves the rectangle onto the nearest ruler near one
+    // of its edges, per axis; AlignRulerNoOffset for an axis without one.
+    KV::CPoint SnapOffsetToRulers(const KV::CRect& rect);
+    // The point with each coordinate moved onto the nearest ruler near it;
+    // AlignRulerNoPosition for an axis without one.
+    KV::CPoint SnapPointToRulers(const KV::CPoint& point);
+    // After blocks were moved, resized or created: each ruler, last to first,
+    // links the given blocks it aligns (when link is set; they must be given
+    // then) and unlinks the blocks it no longer aligns.
+    void RefreshAlignRulers(bool link, const KV::CArray<IBlock*>* blocks);
+    // Each ruler, last to first, links every block of the page it aligns (link
+    // set) or drops all its links; the blocks linked or unlinked are appended to
+    // changedBlocks.
+    void LinkAllRulers(bool link, KV::CArray<IBlock*>& changedBlocks);
 
     // IColorInfoNotification: the background colour.
     void OnColorInfoChanging(CColorInfo* info) override;
@@ -182,6 +202,24 @@ protected:
     KV::CUnicodeString pageDefId;
     KV::CTime publishTime;
 };
+
+// Pastes copies of the source page's top-level blocks, with the links between
+// them, into the target page, as one undo step on the target's stack. Both
+// pages have the same resolution. When their colour modes differ, the blocks
+// take the target's mode: the source page is converted to it first.
+void PasteBlocks(CShellLayout* source, CShellLayout* target, KV::CArray<IBlock*>& copies);
+// Appends the members of the last source group and of the last copy group to
+// the lists, pairwise (the copy made last to first).
+void PairGroupMembers(KV::CArray<IBlock*>& copies, KV::CArray<IBlock*>& sources);
+// Adds to the target links a link between the copies of every linked pair of
+// sources, without undo events; links that leave the selection are dropped.
+void CopyLinks(CBlocksLinks& target, const CBlocksLinks& source, const KV::CArray<IBlock*>& sources,
+    const KV::CArray<IBlock*>& copies);
+
+// A new page for the owner: sized, given its resolution and margins, initialised.
+KV::CPtr<CFormLayout> CreateFormLayout(CFormFile* owner, const KV::CSize& size, int resolution, const KV::CRect& margins);
+// A new A4 page at 300 dots per inch whose margins cover the whole page.
+KV::CPtr<CFormLayout> CreateA4FormLayout(CFormFile* owner);
 
 // The display name of a paper identifier 0..5 and of a colour mode 0..5.
 KV::CUnicodeString PaperSizeName(int paperId);
