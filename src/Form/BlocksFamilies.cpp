@@ -1,20 +1,95 @@
 #include "Form/BlocksFamilies.h"
 
+#include "Form/Block.h"
+#include "Form/BlockFactory.h"
+#include "Form/ShellLayout.h"
+#include "kv/Archive.h"
 #include "kv/Errors.h"
+
+#include <iterator>
+
+namespace {
+
+// The order in which the family blocks are constructed.
+constexpr int ConstructionOrder[] = {BT_StaticText, BT_Checkmark, BT_EntryField, BT_Anchor, BT_Barcode, BT_Frame,
+    BT_Picture, BT_Separator, BT_Identifier, BT_DateField, BT_DecimalField, BT_Table, BT_AlignRuler, BT_Group};
+
+// The family blocks the archive holds, in their stored order, each followed by
+// the counter of its kind; the last two only from version 4.
+constexpr int StoredOrder[] = {BT_StaticText, BT_Checkmark, BT_EntryField, BT_Anchor, BT_Barcode, BT_Frame,
+    BT_Picture, BT_Separator, BT_Identifier, BT_DateField, BT_DecimalField};
+constexpr int StoredBeforeVersion4 = 9;
+constexpr int FamiliesVersion = 4;
+
+const KV::CMessage NameTemplates[] = {
+    KV::CMessage("MSG_VM_BLOCK_NAME_TEMPLATE_BLOCKSGROUP"),
+    KV::CMessage("MSG_VM_BLOCK_NAME_TEMPLATE_STATICTEXT"),
+    KV::CMessage("MSG_VM_BLOCK_NAME_TEMPLATE_CHECKMARK"),
+    KV::CMessage("MSG_VM_BLOCK_NAME_TEMPLATE_ENTRYFIELD"),
+    KV::CMessage("MSG_VM_BLOCK_NAME_TEMPLATE_ANCHOR"),
+    KV::CMessage("MSG_VM_BLOCK_NAME_TEMPLATE_LINE"),
+    KV::CMessage("MSG_VM_BLOCK_NAME_TEMPLATE_BARCODE"),
+    KV::CMessage("MSG_VM_BLOCK_NAME_TEMPLATE_FRAME"),
+    KV::CMessage("MSG_VM_BLOCK_NAME_TEMPLATE_PICTURE"),
+    KV::CMessage("MSG_VM_BLOCK_NAME_TEMPLATE_IDENTIFIER"),
+    KV::CMessage("MSG_VM_BLOCK_NAME_TEMPLATE_DATEFIELD"),
+    KV::CMessage("MSG_VM_BLOCK_NAME_TEMPLATE_NUMERICFIELD"),
+    KV::CMessage("MSG_VM_BLOCK_NAME_TEMPLATE_TABLEFIELD"),
+};
+
+} // namespace
 
 CBlocksFamilies::CBlocksFamilies(CShellLayout* layout) : layout(layout)
 {
     KV_ASSERT(layout != nullptr);
+    for (int kind : ConstructionOrder) {
+        familyBlocks[kind - 1] = ConstructBlock(kind, layout);
+    }
 }
 
-void CBlocksFamilies::SetUndoStack(IUndoStack*) {}
+CBlocksFamilies::~CBlocksFamilies() = default;
 
-void CBlocksFamilies::Serialize(KV::CArchive&)
+CShellBlock* CBlocksFamilies::block(int kind) const
 {
-    KV_INTERNAL_ERROR();
+    KV_ASSERT(kind >= 1 && kind <= FamilyCount);
+    CShellBlock* family = familyBlocks[kind - 1].Ptr();
+    KV_ASSERT(family != nullptr);
+    return family;
 }
 
-IBlock* CBlocksFamilies::GetFamilyBlock(int) const
+void CBlocksFamilies::SetUndoStack(IUndoStack* stack)
 {
-    KV_INTERNAL_ERROR();
+    for (int kind : ConstructionOrder) {
+        block(kind)->SetUndoStack(stack);
+    }
+}
+
+IBlock* CBlocksFamilies::GetFamilyBlock(int kind) const
+{
+    KV_ASSERT(initialized);
+    return block(kind);
+}
+
+int CBlocksFamilies::GetNameCounter(int kind) const
+{
+    KV_ASSERT(kind >= 0 && kind < CounterCount);
+    return nameCounters[kind];
+}
+
+void CBlocksFamilies::Serialize(KV::CArchive& archive)
+{
+    const int version = archive.SerializeVersion(FamiliesVersion);
+    KV::SerializeInt(nameCounters[BT_BlocksGroup], archive);
+    const int storedCount = version >= 4 ? static_cast<int>(std::size(StoredOrder)) : StoredBeforeVersion4;
+    for (int i = 0; i < storedCount; ++i) {
+        const int kind = StoredOrder[i];
+        block(kind)->Serialize(archive);
+        KV::SerializeInt(nameCounters[kind], archive);
+    }
+}
+
+KV::CUnicodeString CBlocksFamilies::BlockNameTemplate(int kind)
+{
+    KV_ASSERT(kind >= 0 && kind < CounterCount);
+    return NameTemplates[kind].UnicodeStr();
 }

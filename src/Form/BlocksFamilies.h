@@ -1,6 +1,10 @@
 #pragma once
-// The family blocks of a page: one block of each kind, never shown, whose
-// attributes are the defaults of that kind on this page.
+// The family blocks of a page: one block of each kind 1..14, never shown and
+// never in the page's block list, whose attributes are the defaults of that
+// kind on this page. The block factory copies them into every new block of the
+// kind (CreateBlock). The families also keep a name counter per kind 0..12,
+// which only travels with the page's archive, and name the kinds for default
+// block names.
 #include "kv/Object.h"
 #include "kv/String.h"
 
@@ -11,16 +15,47 @@ class IUndoStack;
 
 class CBlocksFamilies : public virtual KV::IObject {
 public:
+    // Constructs the fourteen family blocks for the page, each with the
+    // constructor registered for its kind (RegisterBlockKind), so every kind
+    // 1..14 must be registered (an internal error otherwise).
     explicit CBlocksFamilies(CShellLayout* layout);
+    ~CBlocksFamilies() override;
+    CBlocksFamilies(const CBlocksFamilies&) = delete;
+    CBlocksFamilies& operator=(const CBlocksFamilies&) = delete;
 
     void SetInitialized() { initialized = true; }
     bool IsInitialized() const { return initialized; }
-    // Attaches the stack to every family block.
+    // Attaches the stack to each of the fourteen family blocks, so that changes
+    // of default attributes are undoable like other changes.
     void SetUndoStack(IUndoStack* stack);
+    // The family block of a kind 1..14. Before SetInitialized, and for any other
+    // kind (0 included), an internal error.
     IBlock* GetFamilyBlock(int kind) const;
+    // The name counter of a kind 0..12 (an internal error for other kinds).
+    int GetNameCounter(int kind) const;
+
+    // Version 4: the counter of kind 0, then the static text, checkmark, entry
+    // field, anchor, barcode, frame, picture, separator, identifier, date field
+    // and numeric field family blocks, each followed by the counter of its kind
+    // (4 raw bytes each). Versions 0..3 end after the identifier. The table,
+    // align ruler and group family blocks and the counter of kind 12 are not
+    // stored. Loading reads into the blocks that exist.
     void Serialize(KV::CArchive& archive) override;
 
+    // The text of the message that starts default names of blocks of a kind
+    // 0..12; any other kind is an internal error.
+    static KV::CUnicodeString BlockNameTemplate(int kind);
+
 private:
+    static constexpr int FamilyCount = 14;
+    static constexpr int CounterCount = 13;
+
+    CShellBlock* block(int kind) const;
+
     CShellLayout* layout;
+    // Indexed by kind - 1.
+    KV::CPtr<CShellBlock> familyBlocks[FamilyCount];
+    // Indexed by kind.
+    int nameCounters[CounterCount] = {};
     bool initialized = false;
 };

@@ -1,5 +1,7 @@
 // Block backgrounds: following the page or an own colour, undo of the flag and
 // of the own colour, copying, every archive version, and the XML description.
+#include "TestBlockKinds.h"
+
 #include "Form/Background.h"
 
 #include "Form/Block.h"

@@ -1,5 +1,7 @@
 // Page definition identifiers, the publication state of a page, and block
 // identifiers made from the clock.
+#include "TestBlockKinds.h"
+
 #include "Form/Block.h"
 #include "Form/PageDefId.h"
 #include "Form/ShellLayout.h"

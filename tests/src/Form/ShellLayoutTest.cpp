@@ -1,5 +1,7 @@
 // The page: defaults, units, clamping, the undoable setters with their events
 // and listener votes, the colour settings and the page description.
+#include "TestBlockKinds.h"
+
 #include "Form/Block.h"
 #include "Form/LayoutUndoEvents.h"
 #include "Form/ShellLayout.h"
