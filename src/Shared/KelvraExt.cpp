@@ -5,6 +5,7 @@
 #include "kv/FileTools.h"
 #include "kv/Helpers.h"
 #include "kv/IniFile.h"
+#include "win/WinGdi.h"
 
 #include <climits>
 #include <string>
@@ -171,6 +172,16 @@ void AlignRect(int horizontalCode, KV::CRect& rect, const KV::CRect& reference, 
     AlignRectHorizontally(horizontalCode, reference, moved);
     AlignRectVertically(verticalCode, reference, moved);
     rect = moved;
+}
+
+void GetStringTextExtent(const KV::CUnicodeString& text, KV::CSize& size, HDC dc)
+{
+    SIZE extent {};
+    if (GetTextExtentPoint32W(dc, text.Ptr(), text.Length(), &extent)) {
+        size = KV::CSize(extent.cx, extent.cy);
+    } else {
+        size = KV::CSize(0, 0);
+    }
 }
 
 void AnsiToUnicode(int byteCount, KV::CUnicodeString& result, const char* bytes)

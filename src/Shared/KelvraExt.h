@@ -6,6 +6,7 @@
 #include "kv/Array.h"
 #include "kv/Geometry.h"
 #include "kv/String.h"
+#include "win/WinTypes.h"
 
 // The whole content of a text file. A UTF-16 file is known by its byte-order mark
 // (either byte order); a file that starts with the UTF-8 mark is UTF-8; any other
@@ -33,6 +34,10 @@ KV::CUnicodeString GetSharedFilesFolder(const KV::CUnicodeString& key, const KV:
 void AlignRectHorizontally(int code, const KV::CRect& reference, KV::CRect& rect);
 void AlignRectVertically(int code, const KV::CRect& reference, KV::CRect& rect);
 void AlignRect(int horizontalCode, KV::CRect& rect, const KV::CRect& reference, int verticalCode);
+
+// The width and height of the text in the device context's current font; both
+// 0 when the context cannot measure it.
+void GetStringTextExtent(const KV::CUnicodeString& text, KV::CSize& size, HDC dc);
 
 // Narrow text of byteCount bytes in the system's code page (UTF-8 when valid,
 // else Windows-1252) as a wide string.

@@ -4,6 +4,7 @@
 
 #include "kv/Errors.h"
 #include "kv/FileTools.h"
+#include "win/WinGdi.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,26 @@ bool nameChecksumHolds(const QByteArray& font)
     return sum == bigEndian32(font, entry + 4);
 }
 
+// The width of a text in a font asked for by face name.
+int textWidth(const CUnicodeString& face, const CUnicodeString& text)
+{
+    LOGFONTW log {};
+    log.lfHeight = -20;
+    log.lfWeight = FW_NORMAL;
+    for (int i = 0; i < face.Length() && i < LF_FACESIZE - 1; ++i) {
+        log.lfFaceName[i] = face[i];
+    }
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFontIndirectW(&log);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size {};
+    GetTextExtentPoint32W(dc, text.Ptr(), text.Length(), &size);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    return size.cx;
+}
+
 CUnicodeString lastMessage;
 void recordMessage(const CUnicodeString& text)
 {
@@ -139,6 +160,11 @@ TEST_F(EmbeddedFont, IsInstalledUnderItsUniqueFaceNameAndRemoved)
     EXPECT_TRUE(QFontDatabase::families().contains(face.ToQString()));
     EXPECT_EQ(QFontInfo(QFont(face.ToQString())).family(), face.ToQString());
     EXPECT_TRUE(fontconfigFilesOf(face).contains(path));
+
+    // GDI draws with it by the face name in a LOGFONTW: the private font is
+    // monospaced, unlike what an unknown name would fall back to.
+    EXPECT_EQ(textWidth(face, u"iiii"), textWidth(face, u"WWWW"));
+    EXPECT_NE(textWidth(u"No Such Font Anywhere", u"iiii"), textWidth(u"No Such Font Anywhere", u"WWWW"));
 
     EXPECT_TRUE(font.Uninstall());
     EXPECT_EQ(font.Installed(), 0);

@@ -6,8 +6,12 @@
 
 #include "kv/Errors.h"
 #include "kv/Helpers.h"
+#include "win/WinGdi.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -128,6 +132,36 @@ TEST(KelvraExt, RectanglesAlignToTheReference)
     KV::CRect rect(1, 2, 3, 4);
     EXPECT_THROW(AlignRectVertically(7, reference, rect), KV::CInternalException);
     EXPECT_EQ(rect, KV::CRect(1, 2, 3, 4));
+}
+
+TEST(KelvraExt, TextExtentInTheCurrentFont)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    LOGFONTW log {};
+    log.lfHeight = -20;
+    log.lfWeight = FW_NORMAL;
+    const char16_t face[] = u"Arial";
+    std::copy(std::begin(face), std::end(face), log.lfFaceName);
+    HFONT font = CreateFontIndirectW(&log);
+    HGDIOBJ old = SelectObject(dc, font);
+
+    KV::CSize size(-1, -1);
+    GetStringTextExtent(u"Wave", size, dc);
+    SIZE expected {};
+    ASSERT_TRUE(GetTextExtentPoint32W(dc, u"Wave", 4, &expected));
+    EXPECT_GT(size.cx, 0);
+    EXPECT_EQ(size, KV::CSize(expected.cx, expected.cy));
+    KV::CSize wider;
+    GetStringTextExtent(u"Wave Wave", wider, dc);
+    EXPECT_GT(wider.cx, size.cx);
+    EXPECT_EQ(wider.cy, size.cy);
+
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    GetStringTextExtent(u"Wave", size, nullptr);
+    EXPECT_EQ(size, KV::CSize(0, 0));
 }
 
 TEST(KelvraExt, NarrowTextConversion)
