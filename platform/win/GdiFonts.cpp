@@ -14,10 +14,11 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <QFile>
+
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <unordered_map>
 
 namespace {
@@ -68,7 +69,8 @@ CMatch matchFace(const std::u16string& family, int weight, bool italic)
     static std::map<std::tuple<std::u16string, int, bool>, CMatch> cache;
     const auto key = std::make_tuple(family, weight, italic);
     auto found = cache.find(key);
-    if (found != cache.end()) {
+    // A private font removed since it was matched is matched again.
+    if (found != cache.end() && (found->second.file.empty() || QFile::exists(QString::fromStdString(found->second.file)))) {
         return found->second;
     }
     CMatch result;
@@ -96,7 +98,7 @@ CMatch matchFace(const std::u16string& family, int weight, bool italic)
         }
         FcPatternDestroy(pattern);
     }
-    cache.emplace(key, result);
+    cache[key] = result;
     return result;
 }
 
