@@ -1,3 +1,4 @@
+#include "Shared/UndoStack/UndoStack.h"
 #include "kv/KV.h"
 
 #include <QApplication>
@@ -14,6 +15,9 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     try {
+        // Classes the program creates by object name.
+        RegisterUndoStackClass();
+
         QMainWindow window;
         window.setWindowTitle(MsgAppTitle.UnicodeStr().ToQString());
         window.resize(1024, 768);
