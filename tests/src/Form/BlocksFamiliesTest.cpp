@@ -283,3 +283,20 @@ TEST(BlocksFamilies, NameTemplatesOfTheKinds)
     EXPECT_THROW(CBlocksFamilies::BlockNameTemplate(13), KV::CInternalException);
     EXPECT_THROW(CBlocksFamilies::BlockNameTemplate(-1), KV::CInternalException);
 }
+
+TEST(BlocksFamilies, APageCarriesItsFamilyDefaultsThroughItsArchive)
+{
+    CPtr<CFormLayout> source = makePage();
+    SetTestAttribute(source->GetFamilies()->GetFamilyBlock(BT_Anchor), 4040);
+    const CBytes bytes = store([&](KV::CArchive& archive) { source->Serialize(archive); });
+
+    CPtr<CFormLayout> target = makePage();
+    KV::CMemoryFile file;
+    file.Write(bytes.data(), static_cast<int>(bytes.size()));
+    file.Seek(0, KV::CFile::SO_Begin);
+    KV::CArchive archive(file, KV::CArchive::D_Load);
+    target->Serialize(archive);
+    EXPECT_EQ(archive.Remaining(), 0);
+    EXPECT_EQ(GetTestAttribute(target->GetFamilies()->GetFamilyBlock(BT_Anchor)), 4040);
+    EXPECT_EQ(GetTestAttribute(target->GetFamilies()->GetFamilyBlock(BT_Frame)), 700);
+}
