@@ -354,40 +354,38 @@ int TString<Ch>::FindOneOf(const TString& characters) const
     return -1;
 }
 
+// Maps the letters of a string: wide strings by Unicode's case rules, narrow
+// ones by ASCII only.
 template <class Ch>
-void TString<Ch>::MakeUpper()
+void TString<Ch>::changeCase(bool upper)
 {
     if (IsEmpty()) {
         return;
     }
     if constexpr (std::is_same_v<Ch, char16_t>) {
-        *this = FromQString(ToQString().toUpper());
+        *this = FromQString(upper ? ToQString().toUpper() : ToQString().toLower());
     } else {
+        const Ch from = upper ? 'a' : 'A';
+        const Ch to = upper ? 'A' : 'a';
         makeUnique(Length());
         for (int i = 0; i < body->length; ++i) {
-            if (body->data[i] >= 'a' && body->data[i] <= 'z') {
-                body->data[i] = static_cast<Ch>(body->data[i] - 'a' + 'A');
+            if (body->data[i] >= from && body->data[i] <= from + 25) {
+                body->data[i] = static_cast<Ch>(body->data[i] - from + to);
             }
         }
     }
 }
 
 template <class Ch>
+void TString<Ch>::MakeUpper()
+{
+    changeCase(true);
+}
+
+template <class Ch>
 void TString<Ch>::MakeLower()
 {
-    if (IsEmpty()) {
-        return;
-    }
-    if constexpr (std::is_same_v<Ch, char16_t>) {
-        *this = FromQString(ToQString().toLower());
-    } else {
-        makeUnique(Length());
-        for (int i = 0; i < body->length; ++i) {
-            if (body->data[i] >= 'A' && body->data[i] <= 'Z') {
-                body->data[i] = static_cast<Ch>(body->data[i] - 'A' + 'a');
-            }
-        }
-    }
+    changeCase(false);
 }
 
 template <class Ch>

@@ -121,6 +121,7 @@ private:
     void release() noexcept;
     void makeUnique(int capacity);
     void assign(const Ch* text, int length);
+    void changeCase(bool upper);
 
     template <class C>
     friend TString<C> concatStr(const C* left, int leftLength, const C* right, int rightLength);

@@ -6,6 +6,23 @@
 #include "kv/Archive.h"
 #include "kv/Errors.h"
 
+namespace {
+
+// The older event stands for both when the newer one is of the same class and
+// changes the same page.
+template <class TEvent>
+bool mergeSamePage(TEvent* older, IUndoEvent* newer, KV::CPtr<IUndoEvent>& result)
+{
+    auto* other = dynamic_cast<TEvent*>(newer);
+    if (other == nullptr || other->GetLayout() != older->GetLayout()) {
+        return false;
+    }
+    result = older;
+    return true;
+}
+
+} // namespace
+
 // Resize ---------------------------------------------------------------------------
 
 CLayoutResizeUndoEvent::CLayoutResizeUndoEvent(CShellLayout* layout, const KV::CSize& oldSize)
@@ -21,12 +38,7 @@ void CLayoutResizeUndoEvent::Apply()
 
 bool CLayoutResizeUndoEvent::TryMerge(IUndoEvent* newer, bool, KV::CPtr<IUndoEvent>& result)
 {
-    auto* other = dynamic_cast<CLayoutResizeUndoEvent*>(newer);
-    if (other == nullptr || other->layout != layout) {
-        return false;
-    }
-    result = this;
-    return true;
+    return mergeSamePage(this, newer, result);
 }
 
 // Margins --------------------------------------------------------------------------
@@ -44,12 +56,7 @@ void CLayoutMarginsChangeUndoEvent::Apply()
 
 bool CLayoutMarginsChangeUndoEvent::TryMerge(IUndoEvent* newer, bool, KV::CPtr<IUndoEvent>& result)
 {
-    auto* other = dynamic_cast<CLayoutMarginsChangeUndoEvent*>(newer);
-    if (other == nullptr || other->layout != layout) {
-        return false;
-    }
-    result = this;
-    return true;
+    return mergeSamePage(this, newer, result);
 }
 
 // Name -----------------------------------------------------------------------------
@@ -85,15 +92,7 @@ void CLayoutColorSettingsChangeUndoEvent::Apply()
 
 bool CLayoutColorSettingsChangeUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
-    if (!insideGroup) {
-        return false;
-    }
-    auto* other = dynamic_cast<CLayoutColorSettingsChangeUndoEvent*>(newer);
-    if (other == nullptr || other->layout != layout) {
-        return false;
-    }
-    result = this;
-    return true;
+    return insideGroup && mergeSamePage(this, newer, result);
 }
 
 // Snapshot ---------------------------------------------------------------------------
@@ -126,12 +125,7 @@ void CSerializationUndoEvent<CShellLayout>::Apply()
 template <>
 bool CSerializationUndoEvent<CShellLayout>::TryMerge(IUndoEvent* newer, bool, KV::CPtr<IUndoEvent>& result)
 {
-    auto* other = dynamic_cast<CSerializationUndoEvent<CShellLayout>*>(newer);
-    if (other == nullptr || other->object != object) {
-        return false;
-    }
-    result = this;
-    return true;
+    return mergeSamePage(this, newer, result);
 }
 
 void PushLayoutSnapshot(CShellLayout* layout)

@@ -20,6 +20,8 @@ public:
     // size before the first.
     bool TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result) override;
 
+    CShellLayout* GetLayout() const { return layout.Ptr(); }
+
 private:
     KV::CPtr<CShellLayout> layout;
     KV::CSize size;
@@ -30,6 +32,8 @@ public:
     explicit CLayoutMarginsChangeUndoEvent(CShellLayout* layout);
     void Apply() override;
     bool TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result) override;
+
+    CShellLayout* GetLayout() const { return layout.Ptr(); }
 
 private:
     KV::CPtr<CShellLayout> layout;
@@ -43,6 +47,8 @@ public:
     // Renames never merge.
     bool TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result) override;
 
+    CShellLayout* GetLayout() const { return layout.Ptr(); }
+
 private:
     KV::CPtr<CShellLayout> layout;
     KV::CUnicodeString name;
@@ -54,6 +60,8 @@ public:
     void Apply() override;
     // Merges only inside a group.
     bool TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result) override;
+
+    CShellLayout* GetLayout() const { return layout.Ptr(); }
 
 private:
     KV::CPtr<CShellLayout> layout;
@@ -75,6 +83,7 @@ public:
     bool TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result) override;
 
     T* GetObject() const { return object.Ptr(); }
+    T* GetLayout() const { return object.Ptr(); }
     const std::string& GetBytes() const { return bytes; }
 
 private:
