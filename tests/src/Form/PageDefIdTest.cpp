@@ -158,3 +158,20 @@ TEST_F(PublicationFixture, BlockIdentifiersFromTheClock)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PublicationFixture, ABlockIdentifierThePageAlreadyHoldsIsSkipped)
+{
+    CPtr<CFormLayout> page(new CFormLayout(nullptr));
+    page->SetSize(KV::CSize(1000, 1000));
+    page->Initialize();
+    CPtr<IBlock> block = page->CreateBlockAt(BT_Frame, nullptr, nullptr);
+    const std::uint32_t seconds = static_cast<std::uint32_t>(SecondsSince2003());
+    // The block took counter 1; give it the identifier counter 2 would make.
+    const int next = static_cast<int>(seconds * 4096U + 2U);
+    block->SetId(next);
+    EXPECT_EQ(page->NextBlockId(), next + 1);
+}
+
+} // namespace
