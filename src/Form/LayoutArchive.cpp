@@ -83,9 +83,12 @@ void CShellLayout::SerializeShell(KV::CArchive& archive)
     }
     int version = 0;
     const KV::CSize sizeBefore = size;
+    const int resolutionBefore = resolution;
     readHead(archive, version);
     if (archive.IsLoading() && (resolution <= 0 || size.cx < 1 || size.cy < 1)) {
+        // The page keeps a size and resolution it can compute with.
         size = sizeBefore;
+        resolution = resolutionBefore;
         archive.ThrowBadArchive();
     }
     if (archive.IsStoring()) {

@@ -397,3 +397,24 @@ TEST_F(OldVersions, Version7KeepsTheBackgroundExtent)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OldVersions, AResolutionOrSizeThatIsNotPositiveIsDamage)
+{
+    for (int field : {1, 2, 3}) { // resolution, width, height
+        std::string damaged = head;
+        const std::int32_t zero = 0;
+        damaged.replace(4 + 4 * (field - 1), 4, reinterpret_cast<const char*>(&zero), 4);
+        CPtr<CShellLayout> page = freshShellPage();
+        try {
+            load(page.Ptr(), raw<std::int32_t>(1) + damaged + blocks + families + tail(1));
+            ADD_FAILURE() << "field " << field;
+        } catch (const KV::CCheckException& e) {
+            EXPECT_TRUE(KV::IsCheckError(e, KV::CError("ERR_BAD_ARCHIVE")));
+        }
+        EXPECT_GE(page->GetResolution(), 1);
+    }
+}
+
+} // namespace
