@@ -126,7 +126,7 @@ CUnicodeString GetApplicationKey()
 CUnicodeString GetSetupFileName()
 {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory specification asks to ignore a relative path.
+    // XDG base directories must be absolute: a relative one is ignored.
     if (base.isEmpty() || QDir::isRelativePath(base)) {
         base = QDir::homePath() + QStringLiteral("/.config");
     }

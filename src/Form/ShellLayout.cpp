@@ -335,8 +335,14 @@ CFormLayout::CFormLayout(CFormFile* owner) : CShellLayout(owner)
 
 KV::CUnicodeString PaperSizeName(int paperId)
 {
-    static const char* const names[] = {"MSG_VM_PAPER_SIZE_CUSTOM", "MSG_VM_PAPER_SIZE_LETTER",
-        "MSG_VM_PAPER_SIZE_LEGAL", "MSG_VM_PAPER_SIZE_A3", "MSG_VM_PAPER_SIZE_A4", "MSG_VM_PAPER_SIZE_A5"};
+    static const char* const names[] = {
+        "MSG_VM_PAPER_SIZE_CUSTOM",
+        "MSG_VM_PAPER_SIZE_LETTER",
+        "MSG_VM_PAPER_SIZE_LEGAL",
+        "MSG_VM_PAPER_SIZE_A3",
+        "MSG_VM_PAPER_SIZE_A4",
+        "MSG_VM_PAPER_SIZE_A5",
+    };
     if (paperId < 0 || paperId > 5) {
         KV_INTERNAL_ERROR();
     }
