@@ -94,3 +94,38 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 BOOL DestroyCursor(HCURSOR cursor);
 // The hot spot of a cursor (FALSE for a handle that is not a cursor).
 BOOL GetCursorHotSpot(HCURSOR cursor, LPPOINT hotSpot);
+
+// System metrics: the fonts of menus, status bars, messages and icon titles.
+constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
+constexpr UINT SPI_GETICONMETRICS = 0x002D;
+
+struct NONCLIENTMETRICSW {
+    UINT cbSize;
+    int iBorderWidth;
+    int iScrollWidth;
+    int iScrollHeight;
+    int iCaptionWidth;
+    int iCaptionHeight;
+    LOGFONTW lfCaptionFont;
+    int iSmCaptionWidth;
+    int iSmCaptionHeight;
+    LOGFONTW lfSmCaptionFont;
+    int iMenuWidth;
+    int iMenuHeight;
+    LOGFONTW lfMenuFont;
+    LOGFONTW lfStatusFont;
+    LOGFONTW lfMessageFont;
+};
+
+struct ICONMETRICSW {
+    UINT cbSize;
+    int iHorzSpacing;
+    int iVertSpacing;
+    int iTitleWrap;
+    LOGFONTW lfFont;
+};
+
+// Answers SPI_GETNONCLIENTMETRICS and SPI_GETICONMETRICS (cbSize must be the
+// structure's size) from the desktop's fonts while a GUI application runs;
+// FALSE otherwise, and for every other action.
+BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT winIni);

@@ -2,6 +2,8 @@
 
 #include "kv/Errors.h"
 #include "kv/Time.h"
+#include "wex/Gdi.h"
+#include "win/WinUserDraw.h"
 
 #include <ctime>
 
@@ -33,4 +35,73 @@ std::int32_t SecondsSince2003()
         seconds += 2147483647;
     }
     return seconds;
+}
+
+// System fonts -------------------------------------------------------------------------------
+
+CSystemFonts::CSystemFonts() : fonts(new WEX::CFont[Count]) {}
+
+CSystemFonts::~CSystemFonts()
+{
+    delete[] fonts;
+}
+
+WEX::CFont& CSystemFonts::operator[](int index)
+{
+    KV_ASSERT(index >= 0 && index < Count);
+    return fonts[index];
+}
+
+const WEX::CFont& CSystemFonts::operator[](int index) const
+{
+    KV_ASSERT(index >= 0 && index < Count);
+    return fonts[index];
+}
+
+void CreateSystemFonts(CSystemFonts& fonts)
+{
+    const auto defaultGui = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    fonts[CSystemFonts::DefaultGuiFont].Attach(defaultGui);
+    LOGFONTW guiLog{};
+    fonts[CSystemFonts::DefaultGuiFont].GetLogFont(guiLog);
+
+    NONCLIENTMETRICSW nonClient{};
+    nonClient.cbSize = sizeof nonClient;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof nonClient, &nonClient, 0)) {
+        nonClient.lfMenuFont.lfCharSet = guiLog.lfCharSet;
+        nonClient.lfStatusFont.lfCharSet = guiLog.lfCharSet;
+        nonClient.lfMessageFont.lfCharSet = guiLog.lfCharSet;
+        fonts[CSystemFonts::MenuFont].CreateFontIndirectW(&nonClient.lfMenuFont);
+        fonts[CSystemFonts::StatusFont].CreateFontIndirectW(&nonClient.lfStatusFont);
+        fonts[CSystemFonts::MessageFont].CreateFontIndirectW(&nonClient.lfMessageFont);
+        LOGFONTW underlined = nonClient.lfMenuFont;
+        underlined.lfUnderline = 1;
+        fonts[CSystemFonts::MenuUnderlineFont].CreateFontIndirectW(&underlined);
+        LOGFONTW bold = nonClient.lfMenuFont;
+        bold.lfUnderline = 0;
+        bold.lfWeight = FW_BOLD;
+        fonts[CSystemFonts::MenuBoldFont].CreateFontIndirectW(&bold);
+    } else {
+        fonts[CSystemFonts::MenuFont].Attach(defaultGui);
+        fonts[CSystemFonts::StatusFont].Attach(defaultGui);
+        fonts[CSystemFonts::MessageFont].Attach(defaultGui);
+    }
+
+    ICONMETRICSW icon{};
+    icon.cbSize = sizeof icon;
+    if (SystemParametersInfoW(SPI_GETICONMETRICS, sizeof icon, &icon, 0)) {
+        icon.lfFont.lfCharSet = guiLog.lfCharSet;
+        fonts[CSystemFonts::IconTitleFont].CreateFontIndirectW(&icon.lfFont);
+    } else {
+        fonts[CSystemFonts::IconTitleFont].Attach(defaultGui);
+    }
+}
+
+const CSystemFonts& GetSystemFonts()
+{
+    // Built on first use; destroyed with the process's static objects at exit.
+    static CSystemFonts fonts;
+    static const bool built = (CreateSystemFonts(fonts), true);
+    (void)built;
+    return fonts;
 }
