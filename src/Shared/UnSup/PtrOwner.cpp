@@ -1,0 +1,6 @@
+#include "Shared/UnSup/PtrOwner.h"
+
+void PtrOwnerEmptyError(int line)
+{
+    KV::GenerateInternalError(0, "", "", "PtrOwner", line, 0);
+}
