@@ -118,7 +118,11 @@ void CShellLayout::SerializeShell(KV::CArchive& archive)
         }
         if (version >= 2) {
             colorSystem->SerializeColorPalette(archive);
-            colorSystem->SetMode(archive.ReadSmallValue());
+            const int mode = archive.ReadSmallValue();
+            if (mode < CM_Gray || mode > CM_Color) {
+                archive.ThrowBadArchive();
+            }
+            colorSystem->SetMode(mode);
             backgroundInsideMargins = archive.ReadSmallValue();
             const int innerVersion = archive.SerializeVersion(1);
             const int dropout = archive.ReadSmallValue();

@@ -370,14 +370,26 @@ TEST_F(OldVersions, Version6WithPaletteModeAndBackground)
     EXPECT_EQ(page->GetMinOccurs(), 2);
     EXPECT_EQ(page->GetMaxOccurs(), 4);
 
-    // A background colour outside the dropout colours is damage, not a crash.
-    const std::string bad = blocks + families + links + palette + small(CM_Red) + small(1) +
-                            raw<std::int32_t>(1) + small(9) + small(42);
-    try {
-        load(freshShellPage().Ptr(), raw<std::int32_t>(6) + head + bad + tail(6));
-        FAIL();
-    } catch (const KV::CCheckException& e) {
-        EXPECT_TRUE(KV::IsCheckError(e, KV::CError("ERR_BAD_ARCHIVE")));
+    // A background colour outside the dropout colours, or a colour mode outside
+    // the modes, is damage, not an internal error.
+    struct Damage {
+        const char* what;
+        int mode;
+        int dropout;
+    } damages[] = {
+        {"background colour", CM_Red, 9},
+        {"colour mode", CM_Color + 1, DC_White},
+        {"negative mode", -1, DC_White},
+    };
+    for (const Damage& d : damages) {
+        const std::string bad = blocks + families + links + palette + small(d.mode) + small(1) +
+                                raw<std::int32_t>(1) + small(d.dropout) + small(42);
+        try {
+            load(freshShellPage().Ptr(), raw<std::int32_t>(6) + head + bad + tail(6));
+            ADD_FAILURE() << d.what;
+        } catch (const KV::CCheckException& e) {
+            EXPECT_TRUE(KV::IsCheckError(e, KV::CError("ERR_BAD_ARCHIVE"))) << d.what;
+        }
     }
 }
 
