@@ -26,6 +26,14 @@ double lengthOf(double dx, double dy)
     return std::sqrt(dx * dx + dy * dy);
 }
 
+// The width the dash and dot patterns are measured in. A pen of width 0 still
+// draws one pixel wide, so its pattern is that of width 1; a pattern of no
+// length would never reach the end of a line.
+int patternWidth(int width)
+{
+    return std::max(width, 1);
+}
+
 } // namespace
 
 CLineDrawerSetup::CLineDrawerSetup(HDC dc, int width, COLORREF colour) : dc(dc)
@@ -78,8 +86,8 @@ void CSolidLineDrawer::DrawArc(int x, int y, int r, double startAngle, double sw
 
 CDashLineDrawer::CDashLineDrawer(HDC dc, int width, COLORREF colour)
     : CLineDrawer(dc, width, LS_Dash, colour), setup(dc, width, colour),
-      period(((DashLengthFactor + DashGapFactor) * width).ToDouble()),
-      drawnDash((DashLengthFactor * width - rational(width)).ToDouble())
+      period(((DashLengthFactor + DashGapFactor) * patternWidth(width)).ToDouble()),
+      drawnDash((DashLengthFactor * patternWidth(width) - rational(patternWidth(width))).ToDouble())
 {
 }
 
@@ -111,7 +119,7 @@ void CDashLineDrawer::LineTo(int x, int y)
             const CPoint b = pointAlong(current, ux, uy, e);
             MoveToEx(dc, a.x, a.y, nullptr);
             ::LineTo(dc, b.x, b.y);
-        } else if (s == e && width == 1) {
+        } else if (s == e && width <= 1) {
             const CPoint a = pointAlong(current, ux, uy, s);
             SetPixel(dc, a.x, a.y, colour);
         }
@@ -127,14 +135,15 @@ void CDashLineDrawer::DrawArc(int x, int y, int r, double startAngle, double swe
         return;
     }
     const double arcLength = std::fabs(sweepAngle) * r * Pi / 180;
-    auto angleAt = [&](double t) { return startAngle + t / arcLength * sweepAngle; };
+    // An arc of radius 0 is one point: every distance along it is its start.
+    auto angleAt = [&](double t) { return arcLength > 0 ? startAngle + t / arcLength * sweepAngle : startAngle; };
     double d = phase != 0 ? phase - period : 0;
     while (arcLength > d) {
         const double s = std::max(d, 0.0);
         const double e = std::min(d + drawnDash, arcLength);
         if (s < e) {
             DrawAngleArc(r, x, y, angleAt(s), angleAt(e) - angleAt(s), dc);
-        } else if (s == e && width == 1) {
+        } else if (s == e && width <= 1) {
             const CPoint p = CirclePoint(x, y, r, angleAt(s));
             SetPixel(dc, p.x, p.y, colour);
         }
@@ -148,7 +157,7 @@ void CDashLineDrawer::DrawArc(int x, int y, int r, double startAngle, double swe
 
 CDotLineDrawer::CDotLineDrawer(HDC dc, int width, COLORREF colour)
     : CLineDrawer(dc, width, LS_Dot, colour), setup(dc, width, colour),
-      step((DotGapFactor * width + rational(width)).ToDouble())
+      step((DotGapFactor * patternWidth(width) + rational(patternWidth(width))).ToDouble())
 {
 }
 
@@ -203,7 +212,7 @@ void CDotLineDrawer::DrawArc(int x, int y, int r, double startAngle, double swee
     double c = phase != 0 ? phase - step : 0;
     while (arcLength > c) {
         if (c >= 0) {
-            dot(CirclePoint(x, y, r, startAngle + c / arcLength * sweepAngle));
+            dot(CirclePoint(x, y, r, arcLength > 0 ? startAngle + c / arcLength * sweepAngle : startAngle));
         }
         c += step;
     }

@@ -140,6 +140,41 @@ TEST(LineDrawers, DrawersSetUpTheirDeviceContextAndRestoreIt)
     EXPECT_THROW(CreateLineDrawer(4, canvas.dc, 1, Black), KV::CInternalException);
 }
 
+TEST(LineDrawers, PenOfNoWidthDrawsThePatternOfWidthOne)
+{
+    // A pen of width 0 draws one pixel wide: the pattern is that of width 1
+    // (and does not stall on a period of no length).
+    auto draw = [](CGdiCanvas& canvas, int style, int width) {
+        KV::CPtr<CLineDrawer> drawer = CreateLineDrawer(style, canvas.dc, width, Black);
+        drawer->MoveTo(1, 2);
+        drawer->LineTo(25, 2);
+        drawer->LineTo(25, 10);
+        drawer->DrawArc(15, 10, 10, 0, -90);
+    };
+    for (int style : {LS_Dash, LS_Dot}) {
+        SCOPED_TRACE(style);
+        CGdiCanvas none(40, 30);
+        CGdiCanvas one(40, 30);
+        draw(none, style, 0);
+        draw(one, style, 1);
+        EXPECT_GT(one.InkCount(), 10);
+        for (int y = 0; y < 30; ++y) {
+            EXPECT_EQ(none.Row(y), one.Row(y)) << y;
+        }
+    }
+    // An arc of radius 0 is its centre point, whatever phase is carried into it.
+    CGdiCanvas canvas(20, 10);
+    {
+        KV::CPtr<CLineDrawer> drawer = CreateLineDrawer(LS_Dash, canvas.dc, 1, Black);
+        drawer->MoveTo(0, 5);
+        drawer->LineTo(7, 5); // ends inside a dash
+        const int ink = canvas.InkCount();
+        drawer->DrawArc(15, 5, 0, 0, 90);
+        EXPECT_LE(canvas.InkCount(), ink + 1);
+        EXPECT_TRUE(canvas.InkCount() == ink || canvas.IsInk(15, 5));
+    }
+}
+
 TEST(StyledLines, SingleLinesStepInWholeUnits)
 {
     CGdiCanvas canvas(30, 20);
