@@ -173,11 +173,9 @@ public:
         if (newSize > size) {
             Grow(newSize);
             for (int i = size; i < newSize; ++i) {
-                if constexpr (std::is_class_v<T>) {
-                    new (buffer + i) T();
-                } else {
-                    new (buffer + i) T;
-                }
+                // Class types run their default constructor; plain values start
+                // at zero, so a caller that fills only some never reads garbage.
+                new (buffer + i) T();
                 // Count each element as soon as it stands, so a failing constructor
                 // leaves a consistent array.
                 size = i + 1;

@@ -80,6 +80,17 @@ TEST(Array, SizeAndBuffer)
 
     a.SetSize(3);
     EXPECT_TRUE(a[2].IsEmpty());
+
+    // Plain values that SetSize adds start at zero, also where the kept buffer
+    // held other values before.
+    CArray<int> numbers;
+    numbers.SetSize(5);
+    for (int& n : numbers) {
+        n = 7;
+    }
+    numbers.SetSize(2);
+    numbers.SetSize(5);
+    EXPECT_EQ(std::vector<int>(numbers.begin(), numbers.end()), (std::vector<int>{7, 7, 0, 0, 0}));
 }
 
 TEST(Array, InsertAndDeleteKeepOrderAndLifetimes)
