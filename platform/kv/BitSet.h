@@ -112,6 +112,20 @@ public:
         }
     }
 
+    // Unites with or intersects with another set.
+    CBitSet& operator|=(const CBitSet& other)
+    {
+        SetBits(other, true);
+        return *this;
+    }
+    CBitSet& operator&=(const CBitSet& other)
+    {
+        for (int w = 0; w < WordCount; ++w) {
+            words[w] &= other.words[w];
+        }
+        return *this;
+    }
+
     // The set of the byte values of a null-terminated narrow text.
     void MakeCharBitSet(const char* text)
         requires(N == 256)

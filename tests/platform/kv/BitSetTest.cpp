@@ -75,6 +75,26 @@ TEST(BitSet, SetBitsAndIntersects)
     EXPECT_EQ(members(defined), (std::vector<int>{50}));
 }
 
+TEST(BitSet, UnionAndIntersection)
+{
+    KV::CBitSet<64> a;
+    KV::CBitSet<64> b;
+    for (int i : {1, 33, 40}) {
+        a.Include(i);
+    }
+    for (int i : {33, 63}) {
+        b.Include(i);
+    }
+    KV::CBitSet<64> both = a;
+    both &= b;
+    EXPECT_EQ(members(both), (std::vector<int>{33}));
+    KV::CBitSet<64> either = a;
+    either |= b;
+    EXPECT_EQ(members(either), (std::vector<int>{1, 33, 40, 63}));
+    both &= KV::CBitSet<64>();
+    EXPECT_TRUE(both.IsEmpty());
+}
+
 TEST(BitSet, MakeCharBitSetHoldsTheBytesOfTheText)
 {
     KV::CBitSet<256> set;
