@@ -247,10 +247,19 @@ int RoundedDiv(std::int64_t a, int b)
 
 int Round(double x)
 {
-    if (x > 0) {
-        return static_cast<int>(x + 0.5);
+    // Values beyond the 32-bit range (and NaN) would make the conversion
+    // undefined: they saturate at the nearest end of the range instead.
+    const double rounded = x > 0 ? x + 0.5 : x - 0.5;
+    if (std::isnan(rounded)) {
+        return 0;
     }
-    return static_cast<int>(x - 0.5);
+    if (rounded >= 2147483648.0) {
+        return std::numeric_limits<int>::max();
+    }
+    if (rounded <= -2147483649.0) {
+        return std::numeric_limits<int>::min();
+    }
+    return static_cast<int>(rounded);
 }
 
 int UpperPrimeNumber(int n)

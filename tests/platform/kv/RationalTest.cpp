@@ -32,6 +32,11 @@ TEST(IntegerDivision, RoundsInTheChosenDirection)
     EXPECT_EQ(KV::Round(-2.5), -3);
     EXPECT_EQ(KV::Round(0.0), 0);
     EXPECT_EQ(KV::Round(-0.4), 0);
+    // Beyond the 32-bit range the result saturates rather than being undefined.
+    EXPECT_EQ(KV::Round(1e12), 2147483647);
+    EXPECT_EQ(KV::Round(-1e12), -2147483647 - 1);
+    EXPECT_EQ(KV::Round(2147483646.6), 2147483647);
+    EXPECT_EQ(KV::Round(-2147483648.4), -2147483647 - 1);
 }
 
 TEST(Rational, ArithmeticIsExactAndReduced)
