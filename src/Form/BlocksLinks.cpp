@@ -212,8 +212,14 @@ void CBlocksLinks::ResolveAll(CShellBlocks* blocks)
     for (CBlocksLink& link : links) {
         link.Resolve(blocks);
     }
+    // A link repeating an earlier one (a hand-edited description may hold one)
+    // goes too: two links of one pair could not both be restored by undo.
     for (int i = links.Size() - 1; i >= 0; --i) {
-        if (!links[i].IsResolved()) {
+        bool drop = !links[i].IsResolved();
+        for (int k = 0; k < i && !drop; ++k) {
+            drop = links[k].IsResolved() && links[k].Joins(links[i].GetFirstBlock(), links[i].GetSecondBlock());
+        }
+        if (drop) {
             links.DeleteAt(i);
         }
     }

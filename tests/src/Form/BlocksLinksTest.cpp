@@ -168,6 +168,25 @@ TEST_F(BlocksLinks, ArchiveByIdentifiers)
     }
 }
 
+// A description that names one pair twice, in either order, keeps the first
+// link only, so that deleting a block of the pair can be undone.
+TEST_F(BlocksLinks, ResolvingDropsRepeatedPairs)
+{
+    Attach();
+    CBlocksLinks& own = *links;
+    own.AddUnresolvedLink(a->GetId(), b->GetId());
+    own.AddUnresolvedLink(b->GetId(), a->GetId());
+    own.AddUnresolvedLink(a->GetId(), c->GetId());
+    own.AddUnresolvedLink(a->GetId(), b->GetId());
+    own.ResolveAll(list);
+    EXPECT_EQ(Pairs(), "AB AC");
+
+    list->DeleteAt(list->IndexOf(a));
+    EXPECT_EQ(links->GetCount(), 0);
+    stack->Undo();
+    EXPECT_EQ(Pairs(), "AB AC");
+}
+
 TEST_F(BlocksLinks, ALinkMadeWhole)
 {
     CBlocksLink link(a->GetId(), b->GetId());
