@@ -40,7 +40,8 @@ struct CKindServices : IBlockKindServices {
         return r;
     }
     void PrepareNewTable(IBlock* table) override { tables.push_back(table); }
-    void LinkBlocksInside(IBlock*, IBlocks*, int) override {}
+    std::vector<IBlock*> linkingGroups;
+    void LinkBlocksInside(IBlock* group, IBlocks*, int) override { linkingGroups.push_back(group); }
     CUnicodeString GetStaticText(IBlock* block) override
     {
         auto it = texts.find(block);
@@ -98,6 +99,35 @@ TEST_F(PageOperations, CreatingBlocks)
     const int count = page->GetBlocks()->GetCount();
     stack->Undo();
     EXPECT_EQ(page->GetBlocks()->GetCount(), count - 1);
+}
+
+TEST_F(PageOperations, AnchorDefaultsReachEveryAnchorInOneUndoStep)
+{
+    CPtr<IBlock> first = page->CreateBlockInRect(BT_Anchor, CRect(0, 0, 50, 50));
+    CPtr<IBlock> frame = page->CreateBlockInRect(BT_Frame, CRect(100, 0, 150, 50));
+    CPtr<IBlock> second = page->CreateBlockInRect(BT_Anchor, CRect(200, 0, 250, 50));
+    testkinds::SetTestAttribute(page->GetFamilies()->GetFamilyBlock(BT_Anchor), 7);
+    page->ApplyAnchorFamily();
+    EXPECT_EQ(testkinds::GetTestAttribute(first.Ptr()), 7);
+    EXPECT_EQ(testkinds::GetTestAttribute(second.Ptr()), 7);
+    EXPECT_EQ(testkinds::GetTestAttribute(frame.Ptr()), 100 * BT_Frame);
+    stack->Undo();
+    EXPECT_EQ(testkinds::GetTestAttribute(first.Ptr()), 100 * BT_Anchor);
+    EXPECT_EQ(testkinds::GetTestAttribute(second.Ptr()), 100 * BT_Anchor);
+    EXPECT_EQ(testkinds::GetTestAttribute(page->GetFamilies()->GetFamilyBlock(BT_Anchor)), 7);
+}
+
+TEST_F(PageOperations, GroupBoxesTakeInTheirBlocksLastToFirst)
+{
+    CPtr<IBlock> first = page->CreateBlockInRect(BT_Group, CRect(0, 100, 300, 300));
+    page->CreateBlockInRect(BT_Frame, CRect(10, 150, 50, 200));
+    CPtr<IBlock> second = page->CreateBlockInRect(BT_Group, CRect(400, 100, 700, 300));
+    CPtr<IBlock> third = page->CreateBlockInRect(BT_Group, CRect(0, 400, 300, 600));
+    page->LinkBlocksInsideGroups(page->GetBlocks(), 0, nullptr);
+    EXPECT_EQ(services.linkingGroups, (std::vector<IBlock*>{third.Ptr(), second.Ptr(), first.Ptr()}));
+    services.linkingGroups.clear();
+    page->LinkBlocksInsideGroups(page->GetBlocks(), 0, second.Ptr());
+    EXPECT_EQ(services.linkingGroups, (std::vector<IBlock*>{third.Ptr(), first.Ptr()}));
 }
 
 TEST_F(PageOperations, PastingKeepsLinksWithinTheSelection)
