@@ -224,6 +224,40 @@ TEST(GdiShapes, AngleArcStartsWithALineFromTheCurrentPositionAndEndsAtTheArcEnd)
     EXPECT_TRUE(canvas.IsInk(27, 13) || canvas.IsInk(27, 12) || canvas.IsInk(28, 13));
 }
 
+TEST(GdiShapes, ShapesAndWideLinesAreHardPixelsWithoutBlending)
+{
+    // GDI sets whole pixels: nothing but the pen's and the brush's colours on white.
+    const COLORREF White = RGB(255, 255, 255);
+    for (int width : {1, 2, 5}) {
+        SCOPED_TRACE(width);
+        CGdiCanvas canvas(80, 80);
+        HBRUSH grey = CreateSolidBrush(Grey);
+        HGDIOBJ oldBrush = SelectObject(canvas.dc, grey);
+        {
+            CPenScope pen(canvas.dc, PS_SOLID, width, Black);
+            MoveToEx(canvas.dc, 3, 3, nullptr);
+            LineTo(canvas.dc, 40, 17);
+            Ellipse(canvas.dc, 5, 20, 38, 41);
+            RoundRect(canvas.dc, 42, 20, 75, 45, 12, 9);
+            const POINT triangle[3] = {{10, 50}, {35, 75}, {4, 70}};
+            Polygon(canvas.dc, triangle, 3);
+            MoveToEx(canvas.dc, 60, 60, nullptr);
+            AngleArc(canvas.dc, 60, 60, 13, 20, 230);
+        }
+        SelectObject(canvas.dc, oldBrush);
+        DeleteObject(grey);
+        int blended = 0;
+        for (int y = 0; y < canvas.height; ++y) {
+            for (int x = 0; x < canvas.width; ++x) {
+                const COLORREF c = canvas.At(x, y);
+                blended += c != White && c != Black && c != Grey ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(blended, 0);
+        EXPECT_GT(canvas.InkCount(), 500);
+    }
+}
+
 TEST(GdiClipping, ClipRegionsAndOriginsLimitAndMoveDrawing)
 {
     CGdiCanvas canvas(20, 10);
