@@ -299,7 +299,13 @@ TEST(BitmapTools, LighteningMovesColoursTowardsWhite)
     GetObjectW(half, sizeof(bm), &bm);
     EXPECT_EQ(bm.bmBitsPixel, 32);
     EXPECT_THROW(LightenBitmap(source, 256), KV::CInternalException);
-    for (HBITMAP b : {source, same, white, half}) {
+    // The copy keeps the source's resolution and its bottom-up line order.
+    HBITMAP printed = CreateDibSection(8, KV::CSize(2, 2), 300, 150, nullptr, false);
+    HBITMAP light = LightenBitmap(printed, 200);
+    EXPECT_EQ(GetBitmapDpiX(light), 300);
+    EXPECT_EQ(GetBitmapDpiY(light), 150);
+    EXPECT_GT(GetDibHeader(light).biHeight, 0);
+    for (HBITMAP b : {source, same, white, half, printed, light}) {
         DeleteObject(b);
     }
 }
