@@ -1,7 +1,10 @@
 #pragma once
-// Doubles for the tests of the block list, blocks groups and block links: a
-// block kind with a name letter and a minimum size, a table with cell blocks,
-// a page fixture with an undo stack, and a recorder of list notifications.
+// Doubles for the tests of the block list, blocks groups and block links: the
+// stand-in block kinds (a name letter and a minimum size, a table with cell
+// blocks), a page fixture with an undo stack, and a recorder of list
+// notifications.
+#include "TestBlockKinds.h"
+
 #include "Form/BlockFactory.h"
 #include "Form/BlockList.h"
 #include "Form/BlocksGroup.h"
@@ -19,126 +22,15 @@
 
 namespace listtest {
 
-// A block with a name letter that travels through its archive, and a minimum
-// size the test sets.
-class CNamedBlock : public CStaticBaseBlock {
-public:
-    CNamedBlock(ILayout* page, int kind) : CStaticBaseBlock(page, kind) {}
-    KV::CSize GetMinSize() const override { return minSize; }
-    void Serialize(KV::CArchive& archive) override
-    {
-        archive.SerializeVersion(0);
-        CStaticBaseBlock::Serialize(archive);
-        if (archive.IsStoring()) {
-            archive.WriteSmallValue(name);
-        } else {
-            name = static_cast<char>(archive.ReadSmallValue());
-        }
-    }
-
-    char name = '?';
-    KV::CSize minSize{1, 1};
-};
-
-// A table whose cells are blocks of the page. It answers the member interface
-// as tables do (membership changes do nothing, it always has members) and
-// counts what the list asks of it.
-class CTestTable : public CNamedBlock, public IBlocksGroup, public ITableBlockCells {
-public:
-    explicit CTestTable(ILayout* page) : CNamedBlock(page, BT_Table) {}
-
-    void SetMembers(const KV::CArray<IBlock*>&) override {}
-    void RemoveAllMembers(KV::CArray<IBlock*>&) override {}
-    void DetachMember(IBlock*) override {}
-    bool HasMembers() const override { return true; }
-    int GetMemberCount() const override { return cells.Size(); }
-    IBlock* GetMember(int index) const override { return cells[index]; }
-    CShellBlock* GetMemberBlock(int index) const override { return KV::CheckCast<CShellBlock>(cells[index]); }
-    void GetAllMembers(KV::CArray<IBlock*>& blocks) const override
-    {
-        for (IBlock* cell : cells) {
-            blocks.Add(cell);
-        }
-    }
-
-    void AddCell(IBlock* block)
-    {
-        block->SetParent(static_cast<IBlocksGroup*>(this));
-        cells.Add(block);
-    }
-    void ClearTable() override
-    {
-        ++clearCalls;
-        auto* list = KV::CheckCast<CShellBlocks>(GetShellLayout()->GetBlocks());
-        for (int i = cells.Size() - 1; i >= 0; --i) {
-            list->DeleteAt(list->IndexOf(cells[i]));
-        }
-        cells.DeleteAll();
-    }
-    void LinkCellsToBlocks() override
-    {
-        auto* list = KV::CheckCast<CShellBlocks>(GetShellLayout()->GetBlocks());
-        for (int id : cellIds) {
-            AddCell(list->GetAt(list->FindById(id)));
-        }
-    }
-    void CopyTableFrom(IBlock* prototype) override { copiedFrom = prototype; }
-    void Serialize(KV::CArchive& archive) override
-    {
-        CNamedBlock::Serialize(archive);
-        if (archive.IsStoring()) {
-            archive.WriteCount(cells.Size());
-            for (IBlock* cell : cells) {
-                archive << static_cast<std::int32_t>(cell->GetId());
-            }
-        } else {
-            const int count = archive.ReadCount(4);
-            for (int i = 0; i < count; ++i) {
-                std::int32_t id = 0;
-                archive >> id;
-                cellIds.Add(id);
-            }
-        }
-    }
-
-    KV::CArray<IBlock*> cells;
-    KV::CArray<int> cellIds;
-    int clearCalls = 0;
-    IBlock* copiedFrom = nullptr;
-};
-
-template <int Kind>
-KV::CPtr<CShellBlock> createNamed(ILayout* page)
-{
-    return KV::CPtr<CShellBlock>(new CNamedBlock(page, Kind));
-}
-
-inline KV::CPtr<CShellBlock> createTable(ILayout* page)
-{
-    return KV::CPtr<CShellBlock>(new CTestTable(page));
-}
-
-// Every kind a page's families construct; the align ruler is the real one.
-inline void RegisterTestKinds()
-{
-    RegisterBlockKind(1, &createNamed<1>);
-    RegisterBlockKind(2, &createNamed<2>);
-    RegisterBlockKind(3, &createNamed<3>);
-    RegisterBlockKind(4, &createNamed<4>);
-    RegisterBlockKind(5, &createNamed<5>);
-    RegisterBlockKind(6, &createNamed<6>);
-    RegisterBlockKind(7, &createNamed<7>);
-    RegisterBlockKind(8, &createNamed<8>);
-    RegisterBlockKind(9, &createNamed<9>);
-    RegisterBlockKind(10, &createNamed<10>);
-    RegisterBlockKind(11, &createNamed<11>);
-    RegisterBlockKind(12, &createTable);
-    RegisterBlockKind(14, &createNamed<14>);
-}
+// The blocks of these tests are the stand-in block kinds: a static kind (the
+// tests use static texts and frames) has a name letter and a minimum size the
+// test sets; the table answers for its cell blocks.
+using CNamedBlock = testkinds::CTestStaticKind;
+using CTestTable = testkinds::CTestTableKind;
 
 inline KV::CPtr<CFormLayout> MakePage()
 {
-    RegisterTestKinds();
+    testkinds::RegisterTestBlockKinds();
     KV::CPtr<CFormLayout> page(new CFormLayout(nullptr));
     page->SetSize(KV::CSize(2480, 3507));
     page->SetResolution(300);
@@ -201,6 +93,8 @@ protected:
         KV::CPtr<CShellBlock> block = CreateBlock(kind, page.Ptr());
         auto* named = KV::CheckCast<CNamedBlock>(block.Ptr());
         named->name = name;
+        // Small enough for the small squares the tests resize.
+        named->minSize = KV::CSize(1, 1);
         block->SetId(page->NextBlockId());
         block->SetRegionRect(rect);
         list->InsertBlockAt(list->GetCount(), block.Ptr());

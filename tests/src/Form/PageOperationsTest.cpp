@@ -86,10 +86,8 @@ TEST_F(PageOperations, CreatingBlocks)
     CPtr<IBlock> high = page->CreateBlockInRect(BT_Group, CRect(100, 10, 300, 110));
     EXPECT_EQ(KV::CheckCast<CShellBlock>(high)->GetBoundingRect().top, 0);
 
-    // A table stand-in that answers for its cells, as the list requires of tables.
-    RegisterBlockKind(BT_Table, &listtest::createTable);
+    // The table stand-in answers for its cells, as the list requires of tables.
     CPtr<IBlock> table = page->CreateBlockInRect(BT_Table, CRect(0, 500, 400, 700));
-    testkinds::RegisterTestBlockKinds();
     ASSERT_EQ(services.tables.size(), 1u);
     EXPECT_EQ(services.tables[0], table.Ptr());
 

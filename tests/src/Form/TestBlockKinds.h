@@ -9,13 +9,20 @@
 //
 // Each stand-in has one undoable default attribute ("attribute", 100 times its
 // kind at construction) that it stores in its archive and copies from its
-// family block, so tests can see defaults travel.
+// family block, so tests can see defaults travel. It also has a name letter,
+// which travels through its archive (and so into copies), and a minimum size
+// that tests may set (the block base's unless set). The table stand-in (kind 12) answers for
+// its cell blocks as tables do.
 #include "Form/Block.h"
 #include "Form/BlockFactory.h"
+#include "Form/BlockList.h"
 #include "Form/FieldBlock.h"
+#include "Form/ShellLayout.h"
 #include "ModelTools/ModelProperty.h"
 #include "kv/Archive.h"
 #include "kv/Errors.h"
+
+#include <cstdint>
 
 namespace testkinds {
 
@@ -42,17 +49,26 @@ public:
         SetAttribute(KV::CheckCast<CTestKindBlock>(family)->GetAttribute());
     }
 
-    // Version 1: the base part, then the attribute as a small value.
+    // The minimum size a test set, else the block base's.
+    KV::CSize GetMinSize() const override { return minSize.cx > 0 ? minSize : TBase::GetMinSize(); }
+
+    // Version 1: the base part, then the attribute and the name letter as
+    // small values.
     void Serialize(KV::CArchive& archive) override
     {
         archive.SerializeVersion(1);
         TBase::Serialize(archive);
         if (archive.IsStoring()) {
             archive.WriteSmallValue(attribute.Get());
+            archive.WriteSmallValue(name);
         } else {
             attribute.Set(archive.ReadSmallValue());
+            name = static_cast<char>(archive.ReadSmallValue());
         }
     }
+
+    char name = '?';
+    KV::CSize minSize{0, 0};
 
 private:
     CModelProperty<int> attribute;
@@ -66,9 +82,80 @@ inline bool IsTestFieldKind(int kind)
     return kind == BT_Checkmark || kind == BT_EntryField || kind == BT_DateField || kind == BT_DecimalField;
 }
 
+// A table whose cells are blocks of the page. It answers the member interface
+// as tables do (membership changes do nothing, it always has members) and
+// counts what the block list asks of it.
+class CTestTableKind : public CTestStaticKind, public IBlocksGroup, public ITableBlockCells {
+public:
+    explicit CTestTableKind(ILayout* page) : CTestStaticKind(page, BT_Table) {}
+
+    void SetMembers(const KV::CArray<IBlock*>&) override {}
+    void RemoveAllMembers(KV::CArray<IBlock*>&) override {}
+    void DetachMember(IBlock*) override {}
+    bool HasMembers() const override { return true; }
+    int GetMemberCount() const override { return cells.Size(); }
+    IBlock* GetMember(int index) const override { return cells[index]; }
+    CShellBlock* GetMemberBlock(int index) const override { return KV::CheckCast<CShellBlock>(cells[index]); }
+    void GetAllMembers(KV::CArray<IBlock*>& blocks) const override
+    {
+        for (IBlock* cell : cells) {
+            blocks.Add(cell);
+        }
+    }
+
+    void AddCell(IBlock* block)
+    {
+        block->SetParent(static_cast<IBlocksGroup*>(this));
+        cells.Add(block);
+    }
+    void ClearTable() override
+    {
+        ++clearCalls;
+        auto* list = KV::CheckCast<CShellBlocks>(GetShellLayout()->GetBlocks());
+        for (int i = cells.Size() - 1; i >= 0; --i) {
+            list->DeleteAt(list->IndexOf(cells[i]));
+        }
+        cells.DeleteAll();
+    }
+    void LinkCellsToBlocks() override
+    {
+        auto* list = KV::CheckCast<CShellBlocks>(GetShellLayout()->GetBlocks());
+        for (int id : cellIds) {
+            AddCell(list->GetAt(list->FindById(id)));
+        }
+    }
+    void CopyTableFrom(IBlock* prototype) override { copiedFrom = prototype; }
+    // The stand-in's archive, then the identifiers of the cell blocks.
+    void Serialize(KV::CArchive& archive) override
+    {
+        CTestStaticKind::Serialize(archive);
+        if (archive.IsStoring()) {
+            archive.WriteCount(cells.Size());
+            for (IBlock* cell : cells) {
+                archive << static_cast<std::int32_t>(cell->GetId());
+            }
+        } else {
+            const int count = archive.ReadCount(4);
+            for (int i = 0; i < count; ++i) {
+                std::int32_t id = 0;
+                archive >> id;
+                cellIds.Add(id);
+            }
+        }
+    }
+
+    KV::CArray<IBlock*> cells;
+    KV::CArray<int> cellIds;
+    int clearCalls = 0;
+    IBlock* copiedFrom = nullptr;
+};
+
 template <int Kind>
 KV::CPtr<CShellBlock> CreateTestKind(ILayout* page)
 {
+    if (Kind == BT_Table) {
+        return KV::CPtr<CShellBlock>(new CTestTableKind(page));
+    }
     if (IsTestFieldKind(Kind)) {
         return KV::CPtr<CShellBlock>(new CTestFieldKind(page, Kind));
     }
