@@ -229,6 +229,9 @@ KV::CPtr<CFormLayout> CShellLayout::CopySelectionToNewPage(const KV::CArray<int>
 {
     KV_ASSERT(IsInitialized());
     KV::CPtr<CFormLayout> page = CreateFormLayout(owner, size, resolution, margins);
+    // The copies keep the colours they have here: pasting converts colours
+    // from the new page's mode, which must therefore be this page's.
+    page->SetColorSystemMode(GetColorSystemMode(), false);
     KV::CArray<IBlock*> sources;
     KV::CArray<IBlock*> copies;
     blocks->CopyBlocksTo(page->GetBlocks(), selection, sources, copies);

@@ -3,6 +3,7 @@
 #include "BlockListTestTools.h"
 #include "TestBlockKinds.h"
 
+#include "Form/Background.h"
 #include "Form/Block.h"
 #include "Form/BlockKindServices.h"
 #include "Form/BlockList.h"
@@ -174,6 +175,57 @@ TEST_F(PageOperations, PastedColoursAreConvertedToTheTargetsMode)
     EXPECT_EQ(clip->GetColorSystemMode(), CM_Orange);
     // Converted, not left with the colour of the old mode.
     EXPECT_EQ(clip->GetBackgroundColorInfo()->GetStoredValue().Dropout, DC_LightDropout);
+}
+
+// A frame stand-in with a background, so that a colour can be followed from
+// page to page.
+class CColouredFrame : public testkinds::CTestStaticKind, public CBackground {
+public:
+    explicit CColouredFrame(ILayout* page) : testkinds::CTestStaticKind(page, BT_Frame), CBackground(page, CK_Common) {}
+    void Serialize(KV::CArchive& archive) override
+    {
+        testkinds::CTestStaticKind::Serialize(archive);
+        CBackground::Serialize(archive);
+    }
+};
+
+// Frames are coloured frames while it lives.
+struct CColouredFrames {
+    CColouredFrames()
+    {
+        RegisterBlockKind(BT_Frame, [](ILayout* page) { return CPtr<CShellBlock>(new CColouredFrame(page)); });
+    }
+    ~CColouredFrames() { testkinds::RegisterTestBlockKinds(); }
+};
+
+// Copying from a page and pasting into a page of the same colour mode keeps
+// every colour as it was, whatever mode a new page starts in.
+TEST_F(PageOperations, CopyAndPasteKeepTheColoursOfTheBlocks)
+{
+    CColouredFrames frames;
+    const CColorValue own(DC_LightDropout, 0x3366CC);
+    for (TColorMode mode : {CM_Color, CM_Gray, CM_BlackWhite}) {
+        SCOPED_TRACE(mode);
+        CPtr<CFormLayout> source = CreateFormLayout(nullptr, CSize(1000, 1000), 300, CRect(0, 0, 1000, 1000));
+        source->SetColorSystemMode(mode, false);
+        CPtr<IBlock> frame = source->CreateBlockInRect(BT_Frame, CRect(0, 0, 100, 100));
+        auto* coloured = KV::CheckCast<CColouredFrame>(frame.Ptr());
+        coloured->GetColorInfo()->SetColorValue(own);
+        coloured->SetSameAsFormBackground(false);
+
+        KV::CArray<int> selection;
+        selection.Add(0);
+        CPtr<CFormLayout> clip = source->CopySelectionToNewPage(selection);
+        CPtr<CFormLayout> target = CreateFormLayout(nullptr, CSize(1000, 1000), 300, CRect(0, 0, 1000, 1000));
+        target->SetColorSystemMode(mode, false);
+        KV::CArray<IBlock*> copies;
+        PasteBlocks(clip.Ptr(), target.Ptr(), copies);
+        ASSERT_EQ(copies.Size(), 1);
+        auto* pasted = KV::CheckCast<CColouredFrame>(copies[0]);
+        EXPECT_FALSE(pasted->IsSameAsFormBackground());
+        EXPECT_EQ(pasted->GetColorInfo()->GetStoredValue(), own);
+        EXPECT_EQ(pasted->GetColorInfo()->GetColor(), coloured->GetColorInfo()->GetColor());
+    }
 }
 
 TEST_F(PageOperations, DefaultFileName)
