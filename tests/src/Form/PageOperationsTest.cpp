@@ -59,7 +59,12 @@ struct PageOperations : ::testing::Test {
         stack = KV::CreateObject<IUndoStack>(u"UndoStack");
         page->SetUndoStack(stack.Ptr());
     }
-    void TearDown() override { RegisterBlockKindServices(nullptr); }
+    void TearDown() override
+    {
+        // Detaching empties the stack, whose events hold the page.
+        page->SetUndoStack(nullptr);
+        RegisterBlockKindServices(nullptr);
+    }
 
     CShellBlocks* list(CShellLayout* p) { return KV::CheckCast<CShellBlocks>(p->GetBlocks()); }
 
