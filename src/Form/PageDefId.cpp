@@ -80,10 +80,8 @@ int CShellLayout::NextBlockId()
     // a block of the page already has is skipped, so the page never holds two
     // blocks with one identifier (a page like that could not be saved).
     for (int attempt = 0; attempt <= 4096; ++attempt) {
-        ++blockIdCounter;
-        if (blockIdCounter < 0) {
-            blockIdCounter = 1;
-        }
+        // The counter never goes negative: past the largest value it starts again.
+        blockIdCounter = blockIdCounter == INT32_MAX ? 1 : blockIdCounter + 1;
         const std::uint32_t seconds = static_cast<std::uint32_t>(SecondsSince2003());
         const std::uint32_t id = seconds * 4096U + static_cast<std::uint32_t>(blockIdCounter % 4096);
         const int candidate = static_cast<int>(id);
