@@ -190,6 +190,26 @@ TEST_F(PageFixture, MarginsNameAndBackgroundExtentAreUndoable)
     EXPECT_FALSE(stack->CanUndo());
 }
 
+TEST_F(PageFixture, ResolutionChangesNotifyAndBadResolutionsAreRefused)
+{
+    listen();
+    page->SetResolution(300); // the current one: nothing recorded, nobody told
+    EXPECT_FALSE(stack->CanUndo());
+    for (int bad : {0, -300}) {
+        EXPECT_THROW(page->SetResolution(bad), KV::CInternalException) << bad;
+    }
+    EXPECT_EQ(page->GetResolution(), 300);
+    EXPECT_FALSE(stack->CanUndo());
+    EXPECT_TRUE(recorder.calls.empty());
+
+    page->SetResolution(600);
+    EXPECT_EQ(page->GetResolution(), 600);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"resolution 300"}));
+    EXPECT_EQ(page->GetSize(), CSize(2480, 3507)); // blocks and size are not rescaled here
+    stack->Undo();
+    EXPECT_EQ(page->GetResolution(), 300);
+}
+
 TEST_F(PageFixture, TwoRenamesInOneGroupUndoInOneStep)
 {
     stack->BeginGroup();
