@@ -281,6 +281,10 @@ void CBaseBlock::GetRegion(CRegion& out) const
 
 void CBaseBlock::SetRegionWithOldRegion(const CRegion& newRegion, const CRegion& oldRegion)
 {
+    // A change on a locked page is refused before anything is recorded, as in SetRegion.
+    if (AreRegionsDifferent(newRegion, region)) {
+        checkNotLocked();
+    }
     if (IUndoStack* stack = GetUndoStack()) {
         KV::CPtr<IUndoEvent> event(new CSetBlockRegionUndoEvent(this, oldRegion));
         stack->AddEvent(event.Ptr());

@@ -160,6 +160,7 @@ TEST_F(BlockFixture, ChangesOnALockedPageAreRefusedBeforeAnythingHappens)
     page->locked = true;
     EXPECT_THROW(block->SetRegion(Rect(0, 0, 20, 20)), KV::CInternalException);
     EXPECT_THROW(block->SetRegionRaw(Rect(0, 0, 20, 20)), KV::CInternalException);
+    EXPECT_THROW(block->SetRegionWithOldRegion(Rect(0, 0, 20, 20), Rect(0, 0, 5, 5)), KV::CInternalException);
     EXPECT_THROW(block->SetMarked(true), KV::CInternalException);
     EXPECT_THROW(block->NotifyBeforeChange(), KV::CInternalException);
     EXPECT_THROW(block->NotifyAfterChange(), KV::CInternalException);
