@@ -51,21 +51,22 @@ struct InfoFixture : ::testing::Test {
     InfoFixture() { page->SetUndoStack(stack.Ptr()); }
     ~InfoFixture() override
     {
-        for (CColorInfo* info : attached) {
+        for (const CPtr<CColorInfo>& info : attached) {
             info->AttachColorSystem(nullptr);
         }
     }
     CPtr<CColorInfo> attach(CPtr<CColorInfo> info)
     {
         info->AttachColorSystem(system.Ptr());
-        attached.push_back(info.Ptr());
+        attached.push_back(info);
         return info;
     }
 
     CPtr<CTestPage> page{new CTestPage};
     CPtr<CUndoStack> stack{new CUndoStack};
     CPtr<CColorSystem> system{new CColorSystem(page.Ptr())};
-    std::vector<CColorInfo*> attached;
+    // Kept alive to the end, so that they can be detached here.
+    std::vector<CPtr<CColorInfo>> attached;
 };
 
 TEST(ColorInfo, KindsAndInitialValues)

@@ -56,6 +56,8 @@ struct PageFixture : ::testing::Test {
         if (listening) {
             page->Unadvise(&recorder);
         }
+        // The events keep the page alive, and the page the stack: let go.
+        page->SetUndoStack(nullptr);
     }
     void listen()
     {
