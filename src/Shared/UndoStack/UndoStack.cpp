@@ -140,6 +140,20 @@ void CUndoStack::undoAfter(bool limited, int markState, CUndoEventList& applied)
     BeginGroup();
     mode = M_Undoing;
     bool removedGroupStart = false;
+    // Leaves the undoing mode and the group, whether the events applied or one
+    // of them failed.
+    const auto finish = [&] {
+        mode = M_Normal;
+        EndGroup();
+        if (limited) {
+            emptyRedoList();
+            // The group open at the mark lost its first entry: what the still open
+            // guard records next starts a group again rather than joining an older one.
+            if (removedGroupStart && groupDepth > 0) {
+                nextStartsGroup = true;
+            }
+        }
+    };
     try {
         const int redoTopBefore = redoTopState();
         while (!undoEntries.IsEmpty() && (!limited || isAfterMark(undoEntries.Last().state, markState))) {
@@ -158,26 +172,10 @@ void CUndoStack::undoAfter(bool limited, int markState, CUndoEventList& applied)
             savedState = currentState();
         }
     } catch (...) {
-        mode = M_Normal;
-        EndGroup();
-        if (limited) {
-            emptyRedoList();
-            if (removedGroupStart && groupDepth > 0) {
-                nextStartsGroup = true;
-            }
-        }
+        finish();
         throw;
     }
-    mode = M_Normal;
-    EndGroup();
-    if (limited) {
-        emptyRedoList();
-        // The group open at the mark lost its first entry: what the still open
-        // guard records next starts a group again rather than joining an older one.
-        if (removedGroupStart && groupDepth > 0) {
-            nextStartsGroup = true;
-        }
-    }
+    finish();
 }
 
 void CUndoStack::Undo(CUndoEventList& applied)

@@ -3,6 +3,7 @@
 // stand-in block kinds (a name letter and a minimum size, a table with cell
 // blocks), a page fixture with an undo stack, and a recorder of list
 // notifications.
+#include "ArchiveBytes.h"
 #include "TestBlockKinds.h"
 
 #include "Form/BlockFactory.h"
@@ -152,34 +153,7 @@ protected:
     bool listening = false;
 };
 
-// Stores an object into memory and answers the bytes.
-template <class TStore>
-std::vector<std::uint8_t> StoreBytes(TStore store)
-{
-    KV::CMemoryFile file;
-    {
-        KV::CArchive archive(file, KV::CArchive::D_Store);
-        store(archive);
-    }
-    const auto length = static_cast<int>(file.GetLength());
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-    file.Seek(0, KV::CFile::SO_Begin);
-    if (length > 0) {
-        file.Read(bytes.data(), length);
-    }
-    return bytes;
-}
-
-template <class TLoad>
-void LoadBytes(const std::vector<std::uint8_t>& bytes, TLoad load)
-{
-    KV::CMemoryFile file;
-    if (!bytes.empty()) {
-        file.Write(bytes.data(), static_cast<int>(bytes.size()));
-    }
-    file.Seek(0, KV::CFile::SO_Begin);
-    KV::CArchive archive(file, KV::CArchive::D_Load);
-    load(archive);
-}
+using testbytes::LoadBytes;
+using testbytes::StoreBytes;
 
 } // namespace listtest

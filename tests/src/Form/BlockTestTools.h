@@ -2,6 +2,7 @@
 // Doubles for the block tests: a page whose lock and block list the test sets,
 // simple block kinds of each category, a group that is a block, a listener
 // that records what a block tells it, and archive helpers.
+#include "ArchiveBytes.h"
 #include "Form/Block.h"
 #include "Form/BlockList.h"
 #include "Form/FieldBlock.h"
@@ -121,34 +122,19 @@ inline CRegion Rect(int l, int t, int r, int b)
 template <class T>
 std::vector<std::uint8_t> StoreBytes(T& object)
 {
-    KV::CMemoryFile file;
-    {
-        KV::CArchive archive(file, KV::CArchive::D_Store);
-        object.Serialize(archive);
-    }
-    const auto length = static_cast<int>(file.GetLength());
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-    file.Seek(0, KV::CFile::SO_Begin);
-    if (length > 0) {
-        file.Read(bytes.data(), length);
-    }
-    return bytes;
+    return testbytes::StoreBytes([&](KV::CArchive& archive) { object.Serialize(archive); });
 }
 
 // Loads an object from bytes; the whole input must be consumed.
 template <class T>
 void LoadBytes(T& object, const std::vector<std::uint8_t>& bytes)
 {
-    KV::CMemoryFile file;
-    if (!bytes.empty()) {
-        file.Write(bytes.data(), static_cast<int>(bytes.size()));
-    }
-    file.Seek(0, KV::CFile::SO_Begin);
-    KV::CArchive archive(file, KV::CArchive::D_Load);
-    object.Serialize(archive);
-    if (archive.Remaining() != 0) {
-        throw std::runtime_error("bytes left after loading");
-    }
+    testbytes::LoadBytes(bytes, [&](KV::CArchive& archive) {
+        object.Serialize(archive);
+        if (archive.Remaining() != 0) {
+            throw std::runtime_error("bytes left after loading");
+        }
+    });
 }
 
 // Little-endian int32 bytes.

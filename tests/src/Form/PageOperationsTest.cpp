@@ -269,10 +269,8 @@ TEST_F(PageOperations, ResolutionSnapshotUndoesAndRedoes)
 
 std::string store(const std::function<void(KV::CArchive&)>& write)
 {
-    KV::CMemoryFile file;
-    KV::CArchive archive(file, KV::CArchive::D_Store);
-    write(archive);
-    return file.Data();
+    const std::vector<std::uint8_t> bytes = testbytes::StoreBytes(write);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 template <class T>
