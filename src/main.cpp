@@ -1,4 +1,5 @@
 #include "Shared/UndoStack/UndoStack.h"
+#include "image/ImageLibrary.h"
 #include "kv/KV.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ int main(int argc, char* argv[])
     try {
         // Classes the program creates by object name.
         RegisterUndoStackClass();
+        Image::RegisterImageLibrary();
 
         QMainWindow window;
         window.setWindowTitle(MsgAppTitle.UnicodeStr().ToQString());
