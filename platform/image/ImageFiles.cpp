@@ -58,7 +58,7 @@ const CSaveMode PngModes[] = {{5, CT_BlackWhite, 0}, {8, CT_Gray, 0}, {12, CT_Co
 // library cannot write it.
 struct CFormatInfo {
     int type;
-    std::initializer_list<const char16_t*> extensions;
+    std::vector<const char16_t*> extensions;
     const char* textId;
     const char* writer;
     std::vector<CSaveMode> modes;
@@ -516,9 +516,44 @@ std::uint32_t bigEndian32(const QByteArray& bytes, qsizetype at)
 
 int dotsPerInch(double perMetre) { return perMetre > 0 && perMetre < 4e6 ? static_cast<int>(std::lround(perMetre * 0.0254)) : 0; }
 
+std::int32_t little32(const QByteArray& bytes, qsizetype at)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint8_t>(bytes[at]) | (static_cast<std::uint8_t>(bytes[at + 1]) << 8)
+        | (static_cast<std::uint8_t>(bytes[at + 2]) << 16) | (static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 3])) << 24));
+}
+
+// A BMP's pixels per metre, and grey for a palette of greys only (Qt reads
+// such a file as an indexed colour picture).
+void readBmpHeader(const QByteArray& head, CPageInfo& info)
+{
+    const std::int32_t headerSize = little32(head, 14);
+    if (headerSize < 40) {
+        return;
+    }
+    info.xResolution = dotsPerInch(little32(head, 38));
+    info.yResolution = dotsPerInch(little32(head, 42));
+    const int bits = static_cast<std::uint8_t>(head[28]) | (static_cast<std::uint8_t>(head[29]) << 8);
+    if (info.colorType != CT_Color || (bits != 4 && bits != 8)) {
+        return;
+    }
+    const std::int32_t used = little32(head, 46);
+    const qsizetype colours = used > 0 && used <= (1 << bits) ? used : (1 << bits);
+    const qsizetype palette = 14 + headerSize;
+    if (palette + 4 * colours > head.size()) {
+        return;
+    }
+    for (qsizetype i = 0; i < colours; ++i) {
+        const qsizetype at = palette + 4 * i;
+        if (head[at] != head[at + 1] || head[at + 1] != head[at + 2]) {
+            return;
+        }
+    }
+    info.colorType = CT_Gray;
+}
+
 // The resolution from a file's header without decoding it: PNG pHYs, JFIF
-// density, BMP pixels per metre; 0 when the file does not say.
-void headerResolution(int format, const QByteArray& head, CPageInfo& info)
+// density, BMP pixels per metre (and a grey palette); 0 when the file does not say.
+void readHeader(int format, const QByteArray& head, CPageInfo& info)
 {
     if (format == FF_Png) {
         for (qsizetype at = 8; at + 8 <= head.size();) {
@@ -543,15 +578,8 @@ void headerResolution(int format, const QByteArray& head, CPageInfo& info)
             info.xResolution = static_cast<int>(std::lround(x * factor));
             info.yResolution = static_cast<int>(std::lround(y * factor));
         }
-    } else if (format == FF_Bmp && head.size() >= 46) {
-        auto little32 = [&head](qsizetype at) {
-            return static_cast<std::int32_t>(static_cast<std::uint8_t>(head[at]) | (static_cast<std::uint8_t>(head[at + 1]) << 8)
-                | (static_cast<std::uint8_t>(head[at + 2]) << 16) | (static_cast<std::uint32_t>(static_cast<std::uint8_t>(head[at + 3])) << 24));
-        };
-        if (little32(14) >= 40) {
-            info.xResolution = dotsPerInch(little32(38));
-            info.yResolution = dotsPerInch(little32(42));
-        }
+    } else if (format == FF_Bmp && head.size() >= 50) {
+        readBmpHeader(head, info);
     }
 }
 
@@ -584,7 +612,7 @@ public:
         info.colorType = colorTypeOf(reader.imageFormat());
         QFile file(path.ToQString());
         if (file.open(QIODevice::ReadOnly)) {
-            headerResolution(format, file.read(65536), info);
+            readHeader(format, file.read(65536), info);
         }
         const int count = format == FF_Gif ? std::clamp(reader.imageCount(), 1, 10000) : 1;
         for (int i = 0; i < count; ++i) {

@@ -3,6 +3,7 @@
 #include "Image9SupportImpl.h"
 
 #include <memory>
+#include <vector>
 
 const KV::CMessage MsgTiffBwCcitt3FaxSaveDescription("MSG_IMG_TIFF_BW_CCITT3FAX_SAVE_DESCRIPTION");
 
@@ -18,7 +19,7 @@ struct CSaveVariant {
 struct CFormatRow {
     int libraryId;
     const char* openDescription;
-    std::initializer_list<CSaveVariant> variants;
+    std::vector<CSaveVariant> variants;
 };
 
 const CFormatRow FormatTable[] = {
