@@ -36,7 +36,9 @@ public:
     {
         const int room = output->GetBufferSize() - output->GetDataSize();
         const auto count = std::min<std::size_t>(static_cast<std::size_t>(std::max(room, 0)), bytes.size() - position);
-        std::memcpy(output->GetBuffer() + output->GetDataSize(), bytes.data() + position, count);
+        if (count > 0) {
+            std::memcpy(output->GetBuffer() + output->GetDataSize(), bytes.data() + position, count);
+        }
         output->SetDataSize(output->GetDataSize() + static_cast<int>(count));
         position += count;
         if (position == bytes.size()) {

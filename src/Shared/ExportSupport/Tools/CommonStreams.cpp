@@ -30,6 +30,15 @@ void CFileReadStream::Reset()
     bufferCount = 0;
 }
 
+// Copies count bytes of the read-ahead to out.
+void CFileReadStream::takeBuffered(std::uint8_t* out, int count)
+{
+    if (count > 0) {
+        std::memcpy(out, buffer.data() + bufferOffset, static_cast<std::size_t>(count));
+        bufferOffset += count;
+    }
+}
+
 void CFileReadStream::refill()
 {
     const int n = static_cast<int>(std::min<std::int64_t>(left(), ReadAhead));
@@ -44,13 +53,12 @@ int CFileReadStream::Read(void* target, int length)
     length = static_cast<int>(std::min<std::int64_t>(length, left()));
     auto* out = static_cast<std::uint8_t*>(target);
     if (buffered() >= length) {
-        std::memcpy(out, buffer.data() + bufferOffset, static_cast<std::size_t>(length));
-        bufferOffset += length;
+        takeBuffered(out, length);
         position += length;
         return length;
     }
     const int fromBuffer = buffered();
-    std::memcpy(out, buffer.data() + bufferOffset, static_cast<std::size_t>(fromBuffer));
+    takeBuffered(out, fromBuffer);
     const int fromFile = file->Read(out + fromBuffer, length - fromBuffer);
     position += fromBuffer + fromFile;
     refill();

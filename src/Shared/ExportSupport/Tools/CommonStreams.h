@@ -54,6 +54,7 @@ public:
 private:
     std::int64_t left() const { return windowLength - position; }
     int buffered() const { return bufferCount - bufferOffset; }
+    void takeBuffered(std::uint8_t* out, int count);
     void refill();
 
     KV::CFile* file;
