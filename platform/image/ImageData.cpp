@@ -375,6 +375,40 @@ QImage ToQImage(IImage* image)
     return result;
 }
 
+namespace {
+
+// A 1-bit picture of black and white keeps its bits (inverted when index 0 is
+// black); false for any other picture.
+bool copyMonoBits(const QImage& image, CImage& result)
+{
+    if (image.format() != QImage::Format_Mono || image.colorCount() != 2) {
+        return false;
+    }
+    const QRgb first = image.color(0) | 0xFF000000;
+    const QRgb second = image.color(1) | 0xFF000000;
+    const QRgb white = qRgb(255, 255, 255);
+    const QRgb black = qRgb(0, 0, 0);
+    if (!((first == white && second == black) || (first == black && second == white))) {
+        return false;
+    }
+    const bool invert = first == black;
+    const int bytes = result.GetBytesPerLine();
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* in = image.constScanLine(y);
+        std::uint8_t* out = result.MutableLine(y);
+        for (int i = 0; i < bytes; ++i) {
+            out[i] = invert ? static_cast<std::uint8_t>(~in[i]) : in[i];
+        }
+        // Bits past the width stay white.
+        if ((image.width() & 7) != 0) {
+            out[bytes - 1] &= static_cast<std::uint8_t>(0xFF00 >> (image.width() & 7));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 KV::CPtr<CImage> FromQImage(const QImage& image, int colorType, int xResolution, int yResolution)
 {
     KV_ASSERT(!image.isNull());
@@ -383,6 +417,9 @@ KV::CPtr<CImage> FromQImage(const QImage& image, int colorType, int xResolution,
     QImage source;
     switch (colorType) {
     case CT_BlackWhite: {
+        if (copyMonoBits(image, *result)) {
+            return result;
+        }
         // Through grey, so that any palette splits at the middle level.
         source = image.convertToFormat(QImage::Format_Grayscale8);
         for (int y = 0; y < source.height(); ++y) {

@@ -388,6 +388,26 @@ TEST_F(ImageLibrary, SinglePageFormatsWriteEachSaveModeInItsColourKind)
     }
 }
 
+TEST_F(ImageLibrary, OneBitPicturesKeepTheirPixelsWhicheverColourComesFirst)
+{
+    for (bool blackFirst : {false, true}) {
+        QImage picture(21, 5, QImage::Format_Mono);
+        picture.setColorTable(blackFirst ? QList<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)}
+                                         : QList<QRgb>{qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        const uint white = blackFirst ? 1 : 0;
+        picture.fill(white);
+        for (int x = 0; x < 21; x += 3) {
+            picture.setPixel(x, x % 5, 1 - white);
+        }
+        ASSERT_TRUE(picture.save(Path("mono.png").ToQString(), "png"));
+        auto file = Services()->OpenImageFile(Path("mono.png"));
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->GetPage(0)->GetColorType(), Image::CT_BlackWhite);
+        auto expected = MakeBilevel(21, 5, [](int x, int y) { return x % 3 == 0 && y == x % 5; });
+        EXPECT_TRUE(SamePixels(expected.Ptr(), file->GetPage(0)->GetImage().Ptr())) << "black first: " << blackFirst;
+    }
+}
+
 TEST_F(ImageLibrary, ResolutionsAreReadFromFileHeadersWithoutDecoding)
 {
     auto formats = Services()->GetFileFormats();
