@@ -2,6 +2,7 @@
 #include "ImageFiles.h"
 
 #include "ImageData.h"
+#include "Jpeg2000.h"
 #include "TiffIo.h"
 #include "kv/File.h"
 
@@ -52,10 +53,11 @@ const CSaveMode TiffModes[] = {
 };
 const CSaveMode BmpModes[] = {{1, CT_BlackWhite, 0}, {3, CT_Gray, 0}, {6, CT_Color, 0}};
 const CSaveMode JpegModes[] = {{1, CT_Gray, 0}, {2, CT_Color, 0}};
+const CSaveMode Jpeg2kModes[] = {{1, CT_Gray, 0}, {2, CT_Color, 0}};
 const CSaveMode PngModes[] = {{5, CT_BlackWhite, 0}, {8, CT_Gray, 0}, {12, CT_Color, 0}};
 
-// One format's facts; writer: "tiff", a Qt format name, or null when the
-// library cannot write it.
+// One format's facts; writer: "tiff", "jp2", a Qt format name, or null when
+// the library cannot write it.
 struct CFormatInfo {
     int type;
     std::vector<const char16_t*> extensions;
@@ -72,6 +74,8 @@ const CFormatInfo& formatInfo(int type)
         {FF_Gif, {u"gif"}, "MSG_IMAGE_LIBRARY_GIF", nullptr, {}, {0, 0, 0}},
         {FF_Jpeg, {u"jpg", u"jpeg", u"jpe", u"jfif"}, "MSG_IMAGE_LIBRARY_JPEG", "jpeg",
             {std::begin(JpegModes), std::end(JpegModes)}, {1, 1, 2}},
+        {FF_Jpeg2k, {u"jp2", u"j2k"}, "MSG_IMAGE_LIBRARY_JPEG2K", "jp2", {std::begin(Jpeg2kModes), std::end(Jpeg2kModes)},
+            {1, 1, 2}},
         {FF_Pdf, {u"pdf"}, "MSG_IMAGE_LIBRARY_PDF", nullptr, {}, {0, 0, 0}},
         {FF_Png, {u"png"}, "MSG_IMAGE_LIBRARY_PNG", "png", {std::begin(PngModes), std::end(PngModes)}, {5, 8, 12}},
         {FF_Tiff, {u"tif", u"tiff"}, "MSG_IMAGE_LIBRARY_TIFF", "tiff", {std::begin(TiffModes), std::end(TiffModes)},
@@ -193,10 +197,10 @@ private:
     CTiffHandle tiff;
 };
 
-// One page through Qt's image writers.
-class CQtWriter : public IImageWriter {
+// One page through Qt's image writers, or OpenJPEG's.
+class CSinglePageWriter : public IImageWriter {
 public:
-    CQtWriter(const KV::CUnicodeString& path, int type) : path(path), type(type) {}
+    CSinglePageWriter(const KV::CUnicodeString& path, int type) : path(path), type(type) {}
 
     void WritePage(IImage* image, ISaveOptions* options) override
     {
@@ -204,6 +208,11 @@ public:
         const CFormatInfo& info = formatInfo(type);
         const CSaveMode& mode = chooseMode(info, image, options);
         KV::CPtr<IImage> page = ToColorType(image, mode.colorType);
+        written = true;
+        if (type == FF_Jpeg2k) {
+            WriteJpeg2000(path, page.Ptr());
+            return;
+        }
         QImage picture = ToQImage(page.Ptr());
         if (mode.colorType == CT_Color) {
             picture = picture.convertToFormat(QImage::Format_RGB32);
@@ -222,7 +231,6 @@ public:
         if (!writer.write(picture)) {
             KV::ThrowFileException(KV::FE_Generic, path);
         }
-        written = true;
     }
     void Close() override {}
 
@@ -253,7 +261,7 @@ public:
         if (info.type == FF_Tiff) {
             return KV::CPtr<IImageWriter>(new CTiffWriter(path));
         }
-        return KV::CPtr<IImageWriter>(new CQtWriter(path, info.type));
+        return KV::CPtr<IImageWriter>(new CSinglePageWriter(path, info.type));
     }
     bool IsSaveModeSupported(int mode) const { return findMode(info, mode) != nullptr; }
     KV::CPtr<ISaveOptions> GetSaveOptions()
@@ -286,6 +294,7 @@ public:
         formats.Add(KV::CPtr<IImageFileFormat>(new CModalFileFormat<IBmpImageFileFormat>(FF_Bmp)));
         formats.Add(KV::CPtr<IImageFileFormat>(new CModalFileFormat<IGifImageFileFormat>(FF_Gif)));
         formats.Add(KV::CPtr<IImageFileFormat>(new CModalFileFormat<IJpegImageFileFormat>(FF_Jpeg)));
+        formats.Add(KV::CPtr<IImageFileFormat>(new CModalFileFormat<IJpeg2kImageFileFormat>(FF_Jpeg2k)));
         formats.Add(KV::CPtr<IImageFileFormat>(new CPdfFileFormat()));
         formats.Add(KV::CPtr<IImageFileFormat>(new CModalFileFormat<IPngImageFileFormat>(FF_Png)));
         formats.Add(KV::CPtr<IImageFileFormat>(new CModalFileFormat<ITiffImageFileFormat>(FF_Tiff)));
@@ -636,8 +645,35 @@ public:
     }
 };
 
+// ----- JPEG 2000 files --------------------------------------------------------------
+
+class CJpeg2000ImageFile : public CImageFileBase {
+public:
+    explicit CJpeg2000ImageFile(const KV::CUnicodeString& path) : CImageFileBase(path, FF_Jpeg2k)
+    {
+        CJpeg2000Info header;
+        if (!ReadJpeg2000Info(path, header)) {
+            KV::GenerateCheck(ErrInvalidImageFile, path);
+        }
+        CPageInfo info;
+        info.width = header.width;
+        info.height = header.height;
+        info.colorType = header.components >= 3 ? CT_Color : CT_Gray;
+        pages.Add(info);
+    }
+
+    KV::CPtr<CImage> DecodePage(int index) override
+    {
+        const CPageInfo& info = pages[index];
+        return DecodeJpeg2000(path, info.colorType, info.xResolution, info.yResolution);
+    }
+};
+
 int formatOfSignature(const QByteArray& head)
 {
+    if (IsJpeg2000Signature(head)) {
+        return FF_Jpeg2k;
+    }
     // Classic TIFF and BigTIFF, in both byte orders.
     if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4))
         || head.startsWith(QByteArray("II+\0", 4)) || head.startsWith(QByteArray("MM\0+", 4))) {
@@ -678,6 +714,9 @@ KV::CPtr<IImageFile> OpenImageFile(const KV::CUnicodeString& path)
     }
     if (format == FF_Tiff) {
         return KV::CPtr<IImageFile>(new CTiffImageFile(path));
+    }
+    if (format == FF_Jpeg2k) {
+        return KV::CPtr<IImageFile>(new CJpeg2000ImageFile(path));
     }
     return KV::CPtr<IImageFile>(new CQtImageFile(path, format));
 }

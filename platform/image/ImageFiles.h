@@ -1,8 +1,9 @@
 #pragma once
 // Inside the image library: the file formats it knows, opening image files and
 // writing them. TIFF (several pages, every compression the save modes name) goes
-// through libtiff; BMP, PNG, JPEG and GIF through Qt's image I/O. DCX, DjVu,
-// JPEG 2000, PCX, JBIG2 and XPS have no reader or writer here and are absent
+// through libtiff; BMP, PNG, JPEG and GIF through Qt's image I/O (GIF is read
+// only); JPEG 2000 through OpenJPEG. DCX, DjVu, PCX, JBIG2 and XPS have no
+// reader or writer here and are absent
 // from the collection; the PDF format exists for the program's own PDF writer
 // but neither opens nor saves through the library. Not for use outside
 // platform/image.

@@ -359,6 +359,8 @@ TEST_F(ImageLibrary, SinglePageFormatsWriteEachSaveModeInItsColourKind)
         {Image::FF_Png, 12, 2, "colour.png", QImage::Format_Invalid},
         {Image::FF_Jpeg, 1, 1, "grey.jpg", QImage::Format_Grayscale8},
         {Image::FF_Jpeg, 2, 2, "colour.jpg", QImage::Format_Invalid},
+        {Image::FF_Jpeg2k, 1, 1, "grey.jp2", QImage::Format_Invalid},
+        {Image::FF_Jpeg2k, 2, 2, "colour.jp2", QImage::Format_Invalid},
     };
     auto formats = Services()->GetFileFormats();
     for (const Case& c : cases) {
@@ -436,6 +438,15 @@ TEST_F(ImageLibrary, DamagedOrHostileFilesGiveTheImageErrors)
         png.open(QIODevice::ReadOnly);
         pngBytes = png.readAll().toStdString();
     }
+    std::string jp2Bytes;
+    {
+        auto writer = Services()->GetFileFormats()->GetFormat(Image::FF_Jpeg2k)->CreateWriter(Path("whole.jp2"));
+        writer->WritePage(MakeShaded(64, 64, Image::CT_Color).Ptr(), nullptr);
+        writer->Close();
+        QFile jp2(Path("whole.jp2").ToQString());
+        jp2.open(QIODevice::ReadOnly);
+        jp2Bytes = jp2.readAll().toStdString();
+    }
     std::string badIfd = WrapStripAsTiff(8, 8, 1, 0, strip);
     badIfd[4] = '\x7F'; // the directory lies far beyond the file
     struct Case {
@@ -449,6 +460,7 @@ TEST_F(ImageLibrary, DamagedOrHostileFilesGiveTheImageErrors)
         {"directory beyond the end", badIfd, "ERR_IMAGE_INVALID_IMAGE_FILE", nullptr},
         {"PNG cut in half", pngBytes.substr(0, pngBytes.size() / 2), nullptr, "ERR_IMAGE_INVALID_IMAGE_FILE"},
         {"PNG cut in its header", pngBytes.substr(0, 20), "ERR_IMAGE_INVALID_IMAGE_FILE", nullptr},
+        {"JPEG 2000 cut in its header", jp2Bytes.substr(0, 60), "ERR_IMAGE_INVALID_IMAGE_FILE", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

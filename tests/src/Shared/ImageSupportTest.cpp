@@ -223,9 +223,9 @@ TEST_F(ImageSupport, DescriptionsAndColourKindsOfSaveFormats)
 
 TEST_F(ImageSupport, TheRealLibraryOffersWhatItCanWrite)
 {
-    EXPECT_EQ(SaveList(), (std::vector<int>{1, 2, 3, 7, 8, 12, 13, 14, 15, 19, 28, 34, 16, 18, 20, 21, 22, 29, 35, 24, 25,
-                              26, 30, 36, 31}));
-    EXPECT_EQ(OpenList(), (std::vector<int>{1, 4, 5, 9, 10}));
+    EXPECT_EQ(SaveList(), (std::vector<int>{1, 2, 3, 32, 33, 7, 8, 12, 13, 14, 15, 19, 28, 34, 16, 18, 20, 21, 22, 29, 35,
+                              24, 25, 26, 30, 36, 31}));
+    EXPECT_EQ(OpenList(), (std::vector<int>{1, 4, 6, 5, 9, 10}));
     EXPECT_TRUE(IsImageFormatUsable(18));
     EXPECT_FALSE(IsImageFormatUsable(12));
     EXPECT_TRUE(IsImageFormatUsable(31));
