@@ -155,13 +155,19 @@ public:
     virtual void ReleaseLine(int y) = 0;
 };
 
-class IImage : public virtual KV::IObject {
+// What is known of a picture before its pixels: size, resolution (0 when
+// unknown) and colour type (TColorType).
+class IImageInfo : public virtual KV::IObject {
 public:
     virtual int GetWidth() const = 0;
     virtual int GetHeight() const = 0;
     virtual int GetXResolution() const = 0;
     virtual int GetYResolution() const = 0;
     virtual int GetColorType() const = 0;
+};
+
+class IImage : public virtual IImageInfo {
+public:
     // False for black-and-white images.
     virtual bool IsColor() const = 0;
     // The black-and-white form: the image itself, or a copy split at the grey
@@ -212,13 +218,8 @@ public:
 // ----- Image files ------------------------------------------------------------
 
 // One page of an image file; its size and form are read without decoding.
-class IImagePage : public virtual KV::IObject {
+class IImagePage : public virtual IImageInfo {
 public:
-    virtual int GetWidth() const = 0;
-    virtual int GetHeight() const = 0;
-    virtual int GetXResolution() const = 0;
-    virtual int GetYResolution() const = 0;
-    virtual int GetColorType() const = 0;
     // Decodes the page.
     virtual KV::CPtr<IImage> GetImage() = 0;
 };

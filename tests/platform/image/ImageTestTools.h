@@ -15,6 +15,18 @@
 
 namespace ImageTest {
 
+// Whether the call raises the foundation's internal error.
+template <class F>
+bool RaisesInternalError(F&& f)
+{
+    try {
+        f();
+    } catch (const KV::CInternalException&) {
+        return true;
+    }
+    return false;
+}
+
 inline KV::CPtr<Image::IImageServices> Services()
 {
     return KV::CreateObject<Image::IImageServices>(u"Image.ImageServices");

@@ -22,17 +22,7 @@
 namespace {
 
 using namespace ExportImage;
-
-template <class F>
-bool RaisesInternalError(F&& f)
-{
-    try {
-        f();
-    } catch (const KV::CInternalException&) {
-        return true;
-    }
-    return false;
-}
+using ImageTest::RaisesInternalError;
 
 template <class F>
 KV::CError CheckErrorOf(F&& f, KV::CUnicodeString* param = nullptr)

@@ -1,6 +1,7 @@
 // Image services access: the save and open lists built from what the image
 // library offers (a library double with every format, and the real one), the
 // descriptions, colour kinds, save options and conversions of save variants.
+#include "ImageTestTools.h"
 #include "Shared/UnSup/Image9SupportImpl.h"
 #include "image/ImageLibrary.h"
 #include "kv/KV.h"
@@ -152,16 +153,7 @@ private:
     }
 };
 
-template <class F>
-bool RaisesInternalError(F&& f)
-{
-    try {
-        f();
-    } catch (const KV::CInternalException&) {
-        return true;
-    }
-    return false;
-}
+using ImageTest::RaisesInternalError;
 
 TEST_F(ImageSupport, WithEveryFormatTheSaveListFollowsTheTable)
 {
