@@ -158,16 +158,20 @@ void FlateDecodePage(benchmark::State& state)
 }
 BENCHMARK(FlateDecodePage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// libtiff's own tool on the same page, written uncompressed first.
+// libtiff's own tool on the same page, written uncompressed first: ten copies
+// of it in one file, so that the process start weighs little on each page.
 void TiffcpG4Page(benchmark::State& state)
 {
+    constexpr int pages = 10;
     QTemporaryDir folder;
     const KV::CUnicodeString input = KV::CUnicodeString::FromQString(folder.filePath("page.tif"));
     auto tiff = KV::CreateObject<Image::IImageServices>(u"Image.ImageServices")->GetFileFormats()->GetFormat(Image::FF_Tiff);
     auto options = KV::CheckCast<Image::ITiffImageFileFormat>(tiff)->GetSaveOptions();
     options->SetSaveMode(1); // black and white, uncompressed
     auto writer = tiff->CreateWriter(input);
-    writer->WritePage(Page().Ptr(), options.Ptr());
+    for (int i = 0; i < pages; ++i) {
+        writer->WritePage(Page().Ptr(), options.Ptr());
+    }
     writer->Close();
     const std::string command = "tiffcp -c g4 '" + input.ToUtf8() + "' '" + folder.filePath("g4.tif").toStdString() + "'";
     for (auto _ : state) {
@@ -176,7 +180,7 @@ void TiffcpG4Page(benchmark::State& state)
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(state.iterations() * pages);
 }
 BENCHMARK(TiffcpG4Page)->Unit(benchmark::kMillisecond)->UseRealTime();
 
