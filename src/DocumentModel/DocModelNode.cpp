@@ -48,6 +48,24 @@ bool isSelfOrAncestor(const CDocModelNode* node, const CDocModelNode* candidate)
     return false;
 }
 
+using CKeyCounts = KV::CMap<KV::CUnicodeString, int>;
+
+// Adds delta to the key's count; a key whose count reaches 0 is dropped.
+void CountKey(CKeyCounts& counts, const KV::CUnicodeString& key, int delta)
+{
+    if (!counts.Has(key)) {
+        KV_ASSERT(delta > 0);
+        counts.Add(key, delta);
+        return;
+    }
+    int& count = counts.Get(key);
+    count += delta;
+    KV_ASSERT(count >= 0);
+    if (count == 0) {
+        counts.Deletes(key);
+    }
+}
+
 template <class T>
 KV::CPtr<KV::IObject> createNode()
 {
@@ -111,21 +129,6 @@ IUndoStack* CDocModelNodes::GetUndoStack() const
     return owner->GetUndoStack();
 }
 
-void CDocModelNodes::countName(const KV::CUnicodeString& name, int delta)
-{
-    if (!nameCounts.Has(name)) {
-        KV_ASSERT(delta > 0);
-        nameCounts.Add(name, delta);
-        return;
-    }
-    int& count = nameCounts.Get(name);
-    count += delta;
-    KV_ASSERT(count >= 0);
-    if (count == 0) {
-        nameCounts.Deletes(name);
-    }
-}
-
 void CDocModelNodes::insert(int index, CDocModelNode* node)
 {
     KV_ASSERT(node != nullptr && !node->inList);
@@ -135,9 +138,9 @@ void CDocModelNodes::insert(int index, CDocModelNode* node)
     nodes.InsertAt(index, KV::CPtr<CDocModelNode>(node));
     node->parent = owner;
     node->inList = true;
-    countName(node->name, 1);
+    CountKey(nameCounts, node->name, 1);
     if (CDocumentModel* model = owner->GetAttachedModel()) {
-        model->indexSubtree(node, 1);
+        model->indexSubtree(node, true);
     }
 }
 
@@ -167,11 +170,11 @@ void CDocModelNodes::RemoveAt(int index)
     KV::CPtr<CDocModelNode> node = nodes[index];
     record(GetUndoStack(), new CDeleteNodeUndoEvent(this, node.Ptr(), index));
     if (CDocumentModel* model = owner->GetAttachedModel()) {
-        model->indexSubtree(node.Ptr(), -1);
+        model->indexSubtree(node.Ptr(), false);
     }
     nodes.DeleteAt(index);
     node->inList = false;
-    countName(node->name, -1);
+    CountKey(nameCounts, node->name, -1);
     owner->OnNodeRemoved(node.Ptr());
 }
 
@@ -202,18 +205,18 @@ void CDocModelNodes::Serialize(KV::CArchive& archive)
     CDocumentModel* model = owner->GetAttachedModel();
     for (const KV::CPtr<CDocModelNode>& old : nodes) {
         if (model != nullptr) {
-            model->indexSubtree(old.Ptr(), -1);
+            model->indexSubtree(old.Ptr(), false);
         }
         old->inList = false;
     }
     nodes = std::move(loaded);
-    nameCounts = KV::CMap<KV::CUnicodeString, int>();
+    nameCounts = CKeyCounts();
     for (const KV::CPtr<CDocModelNode>& node : nodes) {
         node->parent = owner;
         node->inList = true;
-        countName(node->name, 1);
+        CountKey(nameCounts, node->name, 1);
         if (model != nullptr) {
-            model->indexSubtree(node.Ptr(), 1);
+            model->indexSubtree(node.Ptr(), true);
         }
     }
 }
@@ -226,7 +229,7 @@ void CDocModelNodes::TakeOver(CDocModelNodes& other)
     nodes = std::move(other.nodes);
     nameCounts = std::move(other.nameCounts);
     other.nodes.DeleteAll();
-    other.nameCounts = KV::CMap<KV::CUnicodeString, int>();
+    other.nameCounts = CKeyCounts();
     for (const KV::CPtr<CDocModelNode>& node : nodes) {
         node->parent = owner;
     }
@@ -271,15 +274,12 @@ void CDocModelNode::assignKeys(const KV::CUnicodeString& newName, const KV::CUni
 {
     if (inList && newName != name) {
         CDocModelNodes* list = parent->GetChildren();
-        list->countName(name, -1);
-        list->countName(newName, 1);
+        CountKey(list->nameCounts, name, -1);
+        CountKey(list->nameCounts, newName, 1);
     }
     CDocumentModel* model = GetAttachedModel();
     if (model != nullptr && model != this) {
-        model->indexKey(model->nameCounts, name, -1);
-        model->indexKey(model->nameCounts, newName, 1);
-        model->indexKey(model->idCounts, uid, -1);
-        model->indexKey(model->idCounts, newUid, 1);
+        model->rekey(this, newName, newUid);
     }
     name = newName;
     uid = newUid;
@@ -396,6 +396,16 @@ KV::CPtr<CDocModelNode> CDocModelNode::Detach()
 
 CDocModelNode* CDocModelNode::findNode(const KV::CUnicodeString& key, bool byId)
 {
+    // The document's index answers a missing key and a key of one node at
+    // once; only a key that several nodes share needs the walk, which finds
+    // the first of them.
+    if (auto* model = dynamic_cast<CDocumentModel*>(this)) {
+        bool answered = false;
+        CDocModelNode* indexed = model->findIndexed(key, byId, answered);
+        if (answered) {
+            return indexed;
+        }
+    }
     CDocModelNode* found = nullptr;
     ForEachDescendant(this, [&](CDocModelNode* node) {
         if ((byId ? node->uid : node->name) == key) {

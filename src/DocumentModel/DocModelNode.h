@@ -103,11 +103,10 @@ private:
     friend class CDocModelNode;
 
     void insert(int index, CDocModelNode* node);
-    // Keeps the count of children per name.
-    void countName(const KV::CUnicodeString& name, int delta);
 
     CDocModelNode* owner;
     KV::CArray<KV::CPtr<CDocModelNode>> nodes;
+    // How many children carry each name.
     KV::CMap<KV::CUnicodeString, int> nameCounts;
 };
 

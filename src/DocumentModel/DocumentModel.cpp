@@ -131,38 +131,45 @@ void CDocumentModel::reassignIds(CDocModelNode* node, CUnicodeStringSet& taken, 
 
 bool CDocumentModel::HasNodeWithId(const KV::CUnicodeString& key) const
 {
-    return idCounts.Has(key);
+    return idIndex.Has(key);
 }
 
 bool CDocumentModel::HasNodeWithName(const KV::CUnicodeString& key) const
 {
-    return nameCounts.Has(key);
+    return nameIndex.Has(key);
 }
 
-void CDocumentModel::indexKey(KV::CMap<KV::CUnicodeString, int>& counts, const KV::CUnicodeString& key, int delta)
+void CDocumentModel::indexSubtree(CDocModelNode* node, bool add)
 {
-    if (!counts.Has(key)) {
-        KV_ASSERT(delta > 0);
-        counts.Add(key, delta);
-        return;
-    }
-    int& count = counts.Get(key);
-    count += delta;
-    KV_ASSERT(count >= 0);
-    if (count == 0) {
-        counts.Deletes(key);
-    }
-}
-
-void CDocumentModel::indexSubtree(CDocModelNode* node, int delta)
-{
-    auto index = [this, delta](CDocModelNode* n) {
-        indexKey(idCounts, n->uid, delta);
-        indexKey(nameCounts, n->name, delta);
+    auto index = [this, add](CDocModelNode* n) {
+        if (add) {
+            idIndex.Add(n->uid, n);
+            nameIndex.Add(n->name, n);
+        } else {
+            const bool removed = idIndex.Remove(n->uid, n) && nameIndex.Remove(n->name, n);
+            KV_ASSERT(removed);
+        }
         return false;
     };
     index(node);
     ForEachDescendant(node, index);
+}
+
+void CDocumentModel::rekey(CDocModelNode* node, const KV::CUnicodeString& newName, const KV::CUnicodeString& newUid)
+{
+    const bool removed = idIndex.Remove(node->uid, node) && nameIndex.Remove(node->name, node);
+    KV_ASSERT(removed);
+    idIndex.Add(newUid, node);
+    nameIndex.Add(newName, node);
+}
+
+CDocModelNode* CDocumentModel::findIndexed(const KV::CUnicodeString& key, bool byId, bool& answered)
+{
+    const CNodeIndex& index = byId ? idIndex : nameIndex;
+    KV::CArray<CDocModelNode*> nodes;
+    index.GetAll(key, nodes);
+    answered = nodes.Size() <= 1;
+    return nodes.Size() == 1 ? nodes[0] : nullptr;
 }
 
 // Names ------------------------------------------------------------------------
@@ -380,9 +387,9 @@ void CDocumentModel::takeOver(CDocumentModel& loaded)
     minOccurs = loaded.minOccurs;
     maxOccurs = loaded.maxOccurs;
     propagateName = loaded.propagateName;
-    idCounts = KV::CMap<KV::CUnicodeString, int>();
-    nameCounts = KV::CMap<KV::CUnicodeString, int>();
+    idIndex = CNodeIndex();
+    nameIndex = CNodeIndex();
     for (int i = 0; i < children.GetCount(); ++i) {
-        indexSubtree(children.GetAt(i), 1);
+        indexSubtree(children.GetAt(i), true);
     }
 }

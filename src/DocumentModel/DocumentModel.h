@@ -8,9 +8,10 @@
 // The form document owns one model; free-standing models exist while pages are
 // copied between forms.
 //
-// The model also counts the UIDs and names of every node in its tree, so that
-// asking whether one is taken costs the same however large the form grows; the
-// counts follow every attach, removal, rename and UID change.
+// The model also indexes every node of its tree by UID and by name, so that
+// asking whether one is taken, or finding the node of a UID, costs the same
+// however large the form grows; the index follows every attach, removal,
+// rename and UID change.
 //
 // What lies above the model reaches it through the registrations of
 // DocumentModelServices.h: the form document's index of blocks by field UID
@@ -137,9 +138,15 @@ private:
     // GenerateFieldId that also skips the identifiers of the set.
     KV::CUnicodeString generateFieldId(const CUnicodeStringSet* alsoTaken);
     void reassignIds(CDocModelNode* node, CUnicodeStringSet& taken, CUidMap* map);
-    // The counts of UIDs and names below the model.
-    void indexSubtree(CDocModelNode* node, int delta);
-    void indexKey(KV::CMap<KV::CUnicodeString, int>& counts, const KV::CUnicodeString& key, int delta);
+    // Every node of the tree under its UID and under its name.
+    using CNodeIndex = KV::CMap<KV::CUnicodeString, CDocModelNode*>;
+    // Enters or removes the node and its descendants.
+    void indexSubtree(CDocModelNode* node, bool add);
+    // Moves the node to its new keys, before they are stored.
+    void rekey(CDocModelNode* node, const KV::CUnicodeString& newName, const KV::CUnicodeString& newUid);
+    // The node of a key the index answers alone: none, or the only one.
+    // answered is false when several nodes share the key.
+    CDocModelNode* findIndexed(const KV::CUnicodeString& key, bool byId, bool& answered);
     void takeOver(CDocumentModel& loaded);
     KV::CUnicodeString writeXsdDocumentContent();
 
@@ -147,8 +154,8 @@ private:
     int idCounter = 0;
     CDocModelNodes children;
     CUnicodeStringSet xmlElementNames;
-    KV::CMap<KV::CUnicodeString, int> idCounts;
-    KV::CMap<KV::CUnicodeString, int> nameCounts;
+    CNodeIndex idIndex;
+    CNodeIndex nameIndex;
 };
 
 // Copies every top-level node of the source, with its subtree, into the

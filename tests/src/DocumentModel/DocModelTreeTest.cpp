@@ -177,12 +177,15 @@ TEST_F(TreeFixture, LookupsSearchDescendantsDepthFirst)
     EXPECT_EQ(group->FindById(u"g"), nullptr);       // never the node itself
     EXPECT_EQ(a->FindById(u"a"), nullptr);           // a plain field has no descendants
     EXPECT_EQ(model->FindById(u"missing"), nullptr);
-    // A child is compared before its own descendants: the deeper X loses.
+    // Depth first: the descendants of G come before the next child of the
+    // model, so of two nodes named X the one inside G is found.
     AddNode(group, u"X", DFT_Text, u"deep");
-    CDocModelNode* shallow = AddNode(model.Ptr(), u"X", DFT_Text, u"shallow");
+    AddNode(model.Ptr(), u"X", DFT_Text, u"shallow");
     EXPECT_EQ(model->FindByName(u"X"), group->GetChildren()->GetAt(2));
     EXPECT_EQ(model->GetChildren()->FindByName(u"X"), 3);
-    (void)shallow;
+    // Found again after the inner one is renamed: the only X left.
+    group->GetChildren()->GetAt(2)->SetName(u"Y", false);
+    EXPECT_EQ(model->FindByName(u"X"), model->GetChildren()->GetAt(3));
 
     KV::CArray<CDocModelNode*> found;
     model->GetChildrenOfType(found, DFT_Text);
