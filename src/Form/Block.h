@@ -21,8 +21,8 @@
 // Back pointers (the page, the parent group, the form file) are plain, not
 // counted. Every undoable change follows one order: check, record the undo
 // event into the attached stack, change, notify.
-#include "Form/BaseRegion.h"
 #include "DocumentModel/DocumentModelServices.h"
+#include "Form/BaseRegion.h"
 #include "Form/BlockActivity.h"
 #include "ModelTools/ModelNode.h"
 #include "ModelTools/NotifySource.h"
