@@ -298,6 +298,7 @@ void CWrappedText::copyKeptLines(int e)
 {
     const CWrappedTextLine last = lines.Last();
     const int p = cells[e].Line; // still the old layout's line of cell e
+    KV_ASSERT(p >= 0 && p < previousLines.Size());
     int from = p;
     int delta = 0;
     if (last.LastCell == e - 1) {

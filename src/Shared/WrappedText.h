@@ -5,9 +5,11 @@
 // justified) and the block of lines vertically (top, bottom or centred), and
 // records for every character its horizontal span and its line. After a full
 // layout it takes insertions and deletions and lays out again only from the
-// line before the change until the layout meets the old one; it then reports
-// the rectangles to repaint: the old and the new places of the characters that
-// moved.
+// line before the one where the changed word begins until the layout meets the
+// old one (a character behind the change back on its old span, on a line that
+// ends where its old line ended); the lines behind are taken over with their
+// indices moved. It then reports the rectangles to repaint: the old and the new
+// places of the characters that moved.
 //
 // Units: layout units of the resolution given at construction (units per
 // inch). The font comes from a block text format: its height is

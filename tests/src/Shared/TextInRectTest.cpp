@@ -131,40 +131,38 @@ TEST(TextInRect, GlyphsThatStickOutAreLeftOutWholeAndTheOthersDrawn)
     EXPECT_GT(ink.right, rect.right - 20) << "the glyphs that fit are drawn";
 }
 
+// What a text drawn turned in rect leaves on a bitmap, and the size it reports.
+struct CDrawn {
+    KV::CRect ink;
+    KV::CSize size;
+};
+
+CDrawn drawTurned(const char16_t* text, int rotation, const KV::CRect& rect)
+{
+    CGdiCanvas canvas(rect.right + 20, rect.bottom + 20);
+    CDrawn drawn;
+    DrawTextInRect(96, CTestFormat(HA_Left, VA_Top, true, u"Arial", 14), canvas.dc, CZoom(), 1, 1, rect, u(text),
+        drawn.size, true, rotation);
+    drawn.ink = inkBox(canvas);
+    return drawn;
+}
+
 TEST(TextInRect, TurnedTextStartsAtTheBottomLeftOrTheTopRightCorner)
 {
     const KV::CRect rect(10, 10, 60, 210);
-    const CTestFormat format(HA_Left, VA_Top, true, u"Arial", 14);
-    {
-        SCOPED_TRACE("bottom to top");
-        CGdiCanvas canvas(80, 230);
-        KV::CSize size;
-        DrawTextInRect(96, format, canvas.dc, CZoom(), 1, 1, rect, u(u"L"), size, true, TR_BottomToTop);
-        const KV::CRect ink = inkBox(canvas);
-        ASSERT_FALSE(ink.IsRectEmpty());
-        EXPECT_TRUE(inside(ink, KV::CRect(rect.left, rect.bottom - size.cy, rect.left + size.cx, rect.bottom)));
-        // The glyph's top faces the rectangle's left edge.
-        EXPECT_LT(ink.left, rect.left + 6);
-    }
-    {
-        SCOPED_TRACE("top to bottom");
-        CGdiCanvas canvas(80, 230);
-        KV::CSize size;
-        DrawTextInRect(96, format, canvas.dc, CZoom(), 1, 1, rect, u(u"L"), size, true, TR_TopToBottom);
-        const KV::CRect ink = inkBox(canvas);
-        ASSERT_FALSE(ink.IsRectEmpty());
-        EXPECT_TRUE(inside(ink, KV::CRect(rect.right - size.cx, rect.top, rect.right, rect.top + size.cy)));
-        EXPECT_GT(ink.right, rect.right - 6) << "the glyph's top faces the right edge";
-    }
-    {
-        SCOPED_TRACE("a turned word reads upwards");
-        CGdiCanvas canvas(80, 230);
-        KV::CSize size;
-        DrawTextInRect(96, format, canvas.dc, CZoom(), 1, 1, rect, u(u"LLLLLL"), size, true, TR_BottomToTop);
-        const KV::CRect ink = inkBox(canvas);
-        EXPECT_GT(ink.Height(), 3 * ink.Width());
-        EXPECT_GE(ink.bottom, rect.bottom - 4);
-    }
+    const CDrawn up = drawTurned(u"L", TR_BottomToTop, rect);
+    ASSERT_FALSE(up.ink.IsRectEmpty());
+    EXPECT_TRUE(inside(up.ink, KV::CRect(rect.left, rect.bottom - up.size.cy, rect.left + up.size.cx, rect.bottom)));
+    EXPECT_LT(up.ink.left, rect.left + 6) << "the glyph's top faces the left edge";
+
+    const CDrawn down = drawTurned(u"L", TR_TopToBottom, rect);
+    ASSERT_FALSE(down.ink.IsRectEmpty());
+    EXPECT_TRUE(inside(down.ink, KV::CRect(rect.right - down.size.cx, rect.top, rect.right, rect.top + down.size.cy)));
+    EXPECT_GT(down.ink.right, rect.right - 6) << "the glyph's top faces the right edge";
+
+    const CDrawn word = drawTurned(u"LLLLLL", TR_BottomToTop, rect);
+    EXPECT_GT(word.ink.Height(), 3 * word.ink.Width()) << "a turned word runs along the rectangle's height";
+    EXPECT_GE(word.ink.bottom, rect.bottom - 4) << "from its bottom";
 }
 
 TEST(TextInRect, GlyphsArePlacedAtTheZoomedDevicePositions)
