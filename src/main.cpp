@@ -1,3 +1,4 @@
+#include "DocumentModel/DocModelNode.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "image/ImageLibrary.h"
 #include "kv/KV.h"
@@ -19,6 +20,7 @@ int main(int argc, char* argv[])
         // Classes the program creates by object name.
         RegisterUndoStackClass();
         Image::RegisterImageLibrary();
+        const CDocFieldClassesRegistration docFieldClasses;
 
         QMainWindow window;
         window.setWindowTitle(MsgAppTitle.UnicodeStr().ToQString());
