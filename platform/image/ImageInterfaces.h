@@ -308,10 +308,11 @@ public:
     // Opens an image file (its headers only); null when the file is in no
     // format the library reads; ERR_IMAGE_INVALID_IMAGE_FILE when it is damaged.
     virtual KV::CPtr<IImageFile> OpenImageFile(const KV::CUnicodeString& path) = 0;
-    // An image of the bitmap's pixels at a resolution; colour type 0 for a
-    // 1-bit bitmap, 2 otherwise.
+    // An image of the bitmap's pixels at a resolution, read a line at a time:
+    // black-and-white for a 1-bit bitmap (its bits kept), colour otherwise.
     virtual KV::CPtr<IImage> CreateImageFromBitmap(HBITMAP bitmap, int xResolution, int yResolution) = 0;
-    // A new 32-bit top-down DIB section of the image's pixels; the caller owns it.
+    // A new top-down DIB section of the image's pixels, 1-bit (white, black),
+    // 8-bit grey or 24-bit; the caller owns it.
     virtual HBITMAP CreateBitmapFromImage(IImage* image) = 0;
     // An empty (white) image.
     virtual KV::CPtr<IImage> CreateImage(int width, int height, int colorType, int xResolution, int yResolution) = 0;

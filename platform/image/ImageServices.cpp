@@ -4,13 +4,57 @@
 #include "ImageData.h"
 #include "ImageFiles.h"
 #include "ImageLibrary.h"
-#include "win/GdiQt.h"
+#include "win/Windows.h"
 
 #include <QRegion>
+
+#include <cstring>
+#include <vector>
 
 namespace Image {
 
 namespace {
+
+// A device-independent bitmap header with the program's colour table for 1-bit
+// (white, black) and 8-bit (grey ramp from black) pixels; height < 0: top-down.
+class CDibInfo {
+public:
+    CDibInfo(int width, int height, int depth) : bytes(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD))
+    {
+        BITMAPINFOHEADER& h = Get()->bmiHeader;
+        h.biSize = sizeof(BITMAPINFOHEADER);
+        h.biWidth = width;
+        h.biHeight = height;
+        h.biPlanes = 1;
+        h.biBitCount = static_cast<WORD>(depth);
+        h.biCompression = BI_RGB;
+        auto* table = reinterpret_cast<RGBQUAD*>(bytes.data() + sizeof(BITMAPINFOHEADER));
+        for (int i = 0; depth <= 8 && i < (1 << depth); ++i) {
+            const auto level = static_cast<BYTE>(depth == 1 ? 255 * (1 - i) : i);
+            table[i] = RGBQUAD{level, level, level, 0};
+        }
+    }
+    BITMAPINFO* Get() { return reinterpret_cast<BITMAPINFO*>(bytes.data()); }
+    int Stride() { return ((Get()->bmiHeader.biWidth * Get()->bmiHeader.biBitCount + 31) / 32) * 4; }
+    RGBQUAD Colour(int index) { return reinterpret_cast<RGBQUAD*>(bytes.data() + sizeof(BITMAPINFOHEADER))[index]; }
+
+private:
+    std::vector<std::uint8_t> bytes;
+};
+
+// A line of a 1-bit bitmap into an image line, inverted when colour 0 is the dark one.
+void copyBilevelLine(const std::uint8_t* in, RGBQUAD first, CImage& image, int y)
+{
+    const bool invert = first.rgbRed + first.rgbGreen + first.rgbBlue < 3 * 128;
+    std::uint8_t* out = image.MutableLine(y);
+    const int bytes = image.GetBytesPerLine();
+    for (int i = 0; i < bytes; ++i) {
+        out[i] = invert ? static_cast<std::uint8_t>(~in[i]) : in[i];
+    }
+    if ((image.GetWidth() & 7) != 0) {
+        out[bytes - 1] &= static_cast<std::uint8_t>(0xFF00 >> (image.GetWidth() & 7));
+    }
+}
 
 class CImageServices : public IImageServices {
 public:
@@ -32,13 +76,52 @@ public:
     {
         BITMAP header{};
         KV_ASSERT(bitmap != nullptr && GetObjectW(bitmap, sizeof header, &header) != 0);
-        const int colorType = header.bmBitsPixel == 1 ? CT_BlackWhite : CT_Color;
-        return FromQImage(WinQt::BitmapToImage(bitmap), colorType, xResolution, yResolution);
+        const bool bilevel = header.bmBitsPixel == 1;
+        KV::CPtr<CImage> image = CImage::Create(header.bmWidth, header.bmHeight, bilevel ? CT_BlackWhite : CT_Color,
+            xResolution, yResolution);
+        // One line at a time, so that no copy of the whole picture is made.
+        CDibInfo info(header.bmWidth, -header.bmHeight, bilevel ? 1 : 24);
+        std::vector<std::uint8_t> line(static_cast<std::size_t>(info.Stride()));
+        for (int y = 0; y < header.bmHeight; ++y) {
+            KV_ASSERT(GetDIBits(nullptr, bitmap, static_cast<UINT>(y), 1, line.data(), info.Get(), DIB_RGB_COLORS) == 1);
+            if (bilevel) {
+                copyBilevelLine(line.data(), info.Colour(0), *image, y);
+            } else {
+                std::uint8_t* out = image->MutableLine(y);
+                for (int x = 0; x < header.bmWidth; ++x) {
+                    out[3 * x] = line[3 * x + 2];
+                    out[3 * x + 1] = line[3 * x + 1];
+                    out[3 * x + 2] = line[3 * x];
+                }
+            }
+        }
+        return image;
     }
 
     HBITMAP CreateBitmapFromImage(IImage* image) override
     {
-        return WinQt::ImageToBitmap(ToQImage(image).convertToFormat(QImage::Format_RGB32), true);
+        KV_ASSERT(image != nullptr);
+        const int colorType = image->GetColorType();
+        CDibInfo info(image->GetWidth(), -image->GetHeight(), colorType == CT_BlackWhite ? 1 : (colorType == CT_Gray ? 8 : 24));
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(nullptr, info.Get(), DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (bitmap == nullptr) {
+            KV::ThrowMemoryException();
+        }
+        for (int y = 0; y < image->GetHeight(); ++y) {
+            const std::uint8_t* in = image->GetLineBits(y);
+            auto* out = static_cast<std::uint8_t*>(bits) + static_cast<std::ptrdiff_t>(y) * info.Stride();
+            if (colorType != CT_Color) {
+                std::memcpy(out, in, static_cast<std::size_t>(image->GetBytesPerLine()));
+                continue;
+            }
+            for (int x = 0; x < image->GetWidth(); ++x) {
+                out[3 * x] = in[3 * x + 2];
+                out[3 * x + 1] = in[3 * x + 1];
+                out[3 * x + 2] = in[3 * x];
+            }
+        }
+        return bitmap;
     }
 
     KV::CPtr<IImage> CreateImage(int width, int height, int colorType, int xResolution, int yResolution) override

@@ -555,13 +555,23 @@ TEST_F(ImageLibrary, RegionsIntersectIntoRectangles)
 TEST_F(ImageLibrary, BitmapsBecomeImagesAtAResolutionAndBack)
 {
     auto services = Services();
-    auto source = MakeShaded(40, 30, Image::CT_Color);
-    HBITMAP bitmap = services->CreateBitmapFromImage(source.Ptr());
-    ASSERT_NE(bitmap, nullptr);
-    auto image = services->CreateImageFromBitmap(bitmap, 200, 200);
-    DeleteObject(bitmap);
-    EXPECT_EQ(image->GetXResolution(), 200);
-    EXPECT_TRUE(SamePixels(source.Ptr(), image.Ptr()));
+    auto transformations = KV::CreateObject<Image::IImageTransformationServices>(u"Image.ImageTransformationServices");
+    const int depths[] = {1, 8, 24};
+    for (int colorType : {Image::CT_BlackWhite, Image::CT_Gray, Image::CT_Color}) {
+        SCOPED_TRACE(colorType);
+        KV::CPtr<Image::IImage> source = colorType == Image::CT_BlackWhite ? MakeBilevel(45, 30, FormPixel) : MakeShaded(45, 30, colorType);
+        HBITMAP bitmap = services->CreateBitmapFromImage(source.Ptr());
+        ASSERT_NE(bitmap, nullptr);
+        BITMAP header{};
+        GetObjectW(bitmap, sizeof header, &header);
+        EXPECT_EQ(header.bmBitsPixel, depths[colorType]) << "no wider than the image";
+        auto image = services->CreateImageFromBitmap(bitmap, 200, 200);
+        DeleteObject(bitmap);
+        EXPECT_EQ(image->GetXResolution(), 200);
+        // A 1-bit bitmap stays black and white; others become colour.
+        KV::CPtr<Image::IImage> expected = colorType == Image::CT_BlackWhite ? source : transformations->ConvertToColor(source.Ptr());
+        EXPECT_TRUE(SamePixels(expected.Ptr(), image.Ptr()));
+    }
 }
 
 } // namespace
