@@ -1,5 +1,6 @@
 #include "DocumentModel/DocModelNode.h"
 #include "Shared/UndoStack/UndoStack.h"
+#include "image/ImageLibrary.h"
 #include "kv/KV.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ int main(int argc, char* argv[])
     try {
         // Classes the program creates by object name.
         RegisterUndoStackClass();
+        Image::RegisterImageLibrary();
         const CDocFieldClassesRegistration docFieldClasses;
 
         QMainWindow window;
