@@ -1,5 +1,6 @@
 #include "Shared/UndoStack/UndoStack.h"
 #include "kv/KV.h"
+#include "morph/Morphology.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -17,6 +18,7 @@ int main(int argc, char* argv[])
     try {
         // Classes the program creates by object name.
         RegisterUndoStackClass();
+        Morphology::RegisterEngineClass();
 
         QMainWindow window;
         window.setWindowTitle(MsgAppTitle.UnicodeStr().ToQString());

@@ -1,6 +1,8 @@
 // Compact pattern machines and their run states.
 #include "RegExpMachine.h"
 
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <memory>
 
@@ -118,9 +120,12 @@ template <int N, class T>
 void CRegExpMachineState<N, T>::Step(const char16_t* characters, int scriptPosition,
     Morphology::IStateCollector& collector)
 {
+    // The followers of every current state, found word by word: the hot loop of a run.
     TSet candidates;
-    for (int state = states.FindFirst(); state >= 0; state = states.FindNext(state)) {
-        candidates |= machine->GetFollowers(state);
+    for (int word = 0; word < TSet::WordCount; ++word) {
+        for (std::uint32_t bits = states.GetWord(word); bits != 0; bits &= bits - 1) {
+            candidates |= machine->GetFollowers(word * 32 + std::countr_zero(bits));
+        }
     }
     for (const CRegExpMachineBase::CNestedMachine& entry : machine->GetNestedMachines()) {
         if (entry.state < N && candidates.Has(entry.state)) {

@@ -34,6 +34,17 @@ public:
     std::vector<KV::CPtr<IMachineState>> states;
 };
 
+// Whether some state of a run is final.
+inline bool AnyFinal(const std::vector<KV::CPtr<IMachineState>>& states)
+{
+    for (const KV::CPtr<IMachineState>& state : states) {
+        if (state->IsFinal()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether the machine accepts the whole text, read position by position.
 inline bool Accepts(IMachine& machine, const std::vector<CPosition>& text)
 {
@@ -48,22 +59,29 @@ inline bool Accepts(IMachine& machine, const std::vector<CPosition>& text)
             return false;
         }
     }
-    for (const KV::CPtr<IMachineState>& state : current) {
-        if (state->IsFinal()) {
-            return true;
-        }
-    }
-    return false;
+    return AnyFinal(current);
 }
 
-// The same for a plain text: one character a position, all at one script position.
+// The same for a plain text: one character a position, all at one script
+// position. The two collections are reused from position to position.
 inline bool Accepts(IMachine& machine, std::u16string_view text, int scriptPosition = RSP_Normal)
 {
-    std::vector<CPosition> positions;
+    CMergingCollector current;
+    CMergingCollector next;
+    current.states.push_back(machine.CreateState(nullptr));
+    char16_t position[2] = {0, 0};
     for (char16_t ch : text) {
-        positions.push_back(CPosition{std::u16string(1, ch), scriptPosition});
+        position[0] = ch;
+        next.states.clear();
+        for (const KV::CPtr<IMachineState>& state : current.states) {
+            state->Step(position, scriptPosition, next);
+        }
+        current.states.swap(next.states);
+        if (current.states.empty()) {
+            return false;
+        }
     }
-    return Accepts(machine, positions);
+    return AnyFinal(current.states);
 }
 
 // Parses a Quorix pattern; throws what the parser throws.
