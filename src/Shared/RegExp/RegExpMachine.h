@@ -15,8 +15,8 @@
 // reads one text position: the candidates are the followers of the current
 // states; the position's characters keep those their masks enter; nested
 // machines start at the candidates that are their states; and a state with
-// a parent whose set may end hands the position on to the parent. Characters
-// are compared by exact code. The compile-time machine (1024 bits, int) is
+// a parent that has read a word its machine may end with hands the position
+// on to the parent. Characters are compared by exact code. The compile-time machine (1024 bits, int) is
 // compacted into the smallest instance that holds it
 // (CompileTimeRegExpMachine.h).
 //

@@ -83,6 +83,7 @@ public:
     };
 
     CCharacterSetRegExpTerm(const KV::CUnicodeSet& set, bool excluding);
+    // runs in increasing order, neither overlapping nor touching.
     CCharacterSetRegExpTerm(const KV::CArray<CRun>& runs, bool excluding) : runs(runs), excluding(excluding) {}
     // The set of one character, including.
     explicit CCharacterSetRegExpTerm(char16_t character);
