@@ -1,3 +1,4 @@
+#include "DocumentModel/DocModelNode.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "kv/KV.h"
 #include "morph/Morphology.h"
@@ -18,6 +19,7 @@ int main(int argc, char* argv[])
     try {
         // Classes the program creates by object name.
         RegisterUndoStackClass();
+        const CDocFieldClassesRegistration docFieldClasses;
         Morphology::RegisterEngineClass();
 
         QMainWindow window;
