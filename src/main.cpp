@@ -2,6 +2,7 @@
 #include "Shared/UndoStack/UndoStack.h"
 #include "image/ImageLibrary.h"
 #include "kv/KV.h"
+#include "morph/Morphology.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -21,6 +22,7 @@ int main(int argc, char* argv[])
         RegisterUndoStackClass();
         Image::RegisterImageLibrary();
         const CDocFieldClassesRegistration docFieldClasses;
+        Morphology::RegisterEngineClass();
 
         QMainWindow window;
         window.setWindowTitle(MsgAppTitle.UnicodeStr().ToQString());
