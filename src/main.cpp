@@ -1,3 +1,4 @@
+#include "Form/Blocks/BlockKinds.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "kv/KV.h"
 
@@ -17,6 +18,8 @@ int main(int argc, char* argv[])
     try {
         // Classes the program creates by object name.
         RegisterUndoStackClass();
+        // Block kinds, which pages construct through the block factory.
+        RegisterBlockKinds();
 
         QMainWindow window;
         window.setWindowTitle(MsgAppTitle.UnicodeStr().ToQString());
