@@ -1,3 +1,4 @@
+#include "DocumentModel/DocModelNode.h"
 #include "Form/Blocks/BlockKinds.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "kv/KV.h"
@@ -18,6 +19,7 @@ int main(int argc, char* argv[])
     try {
         // Classes the program creates by object name.
         RegisterUndoStackClass();
+        const CDocFieldClassesRegistration docFieldClasses;
         // Block kinds, which pages construct through the block factory.
         RegisterBlockKinds();
 
