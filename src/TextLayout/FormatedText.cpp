@@ -516,6 +516,18 @@ void CFormatedText::removeParagraphs(int start, int count)
     paragraphs.DeleteAt(start, count);
 }
 
+// Takes paragraphs over in place of the present ones: listens to them and
+// gives them the undo stack (the caller sets the colour system).
+void CFormatedText::adoptParagraphs(const CFormatedParagraphs& newParagraphs)
+{
+    removeParagraphs(0, paragraphs.Size());
+    for (const CPtr<CFormatedParagraph>& paragraph : newParagraphs) {
+        paragraph->Advise(this, 0);
+        applyUndoStackRule(paragraph.Ptr());
+    }
+    paragraphs = newParagraphs;
+}
+
 void CFormatedText::AppendParagraphs(const CFormatedParagraphs& newParagraphs)
 {
     if (newParagraphs.IsEmpty()) {
@@ -745,13 +757,10 @@ void CFormatedText::Serialize(CArchive& archive)
 
     copyFormat(*loadedTextFormat, *textFormat);
     copyFormat(*loadedCharFormat, *charFormat);
-    removeParagraphs(0, paragraphs.Size());
-    for (const CPtr<CFormatedParagraph>& paragraph : loaded) {
-        paragraph->Advise(this, 0);
-        applyUndoStackRule(paragraph.Ptr());
+    adoptParagraphs(loaded);
+    for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
         paragraph->SetColorSystem(colorSystem.Ptr(), false);
     }
-    paragraphs = loaded;
 }
 
 void CopyFormatedText(const CFormatedText* source, CFormatedText* destination)
@@ -769,8 +778,31 @@ void CopyFormatedText(const CFormatedText* source, CFormatedText* destination)
 
 // ---------------------------------------------------------------------------
 // Undo events
+//
+// Copying a snapshot back as CopyFormatedParagraph and CopyFormatedText do
+// would load it into new child objects; the events recorded before for the
+// old children (a font change of every character, then an edit of the text)
+// would then change objects that are no longer in the text, and undoing them
+// would do nothing. So paragraph and text events keep the child objects and
+// put them back, with the snapshot's content.
 
 namespace {
+
+void captureChildren(CFormatedChildren<CFormatedChar>&, const CFormatedChar&) {}
+
+void captureChildren(CFormatedChildren<CFormatedParagraph>& children, const CFormatedParagraph& paragraph)
+{
+    children.chars = paragraph.GetChars();
+}
+
+void captureChildren(CFormatedChildren<CFormatedText>& children, const CFormatedText& text)
+{
+    children.paragraphs = text.GetParagraphs();
+    children.chars.reserve(static_cast<std::size_t>(text.GetParagraphs().Size()));
+    for (const CPtr<CFormatedParagraph>& paragraph : text.GetParagraphs()) {
+        children.chars.push_back(paragraph->GetChars());
+    }
+}
 
 void copyLevel(const CFormatedChar* source, CFormatedChar* destination)
 {
@@ -797,12 +829,59 @@ CFormatedUndoEvent<T>::CFormatedUndoEvent(T* target) : target(target)
     // records and tells nothing.
     snapshot = new T();
     copyLevel(target, snapshot.Ptr());
+    captureChildren(children, *target);
 }
 
-template <class T>
-void CFormatedUndoEvent<T>::Apply()
+template <>
+void CFormatedUndoEvent<CFormatedChar>::Apply()
 {
-    copyLevel(snapshot.Ptr(), target.Ptr());
+    CopyFormatedChar(snapshot.Ptr(), target.Ptr());
+}
+
+// Gives the paragraph the format of the snapshot and the characters, each with
+// the content of the snapshot's character at its index; tells nobody.
+void CFormatedParagraph::restoreFrom(const CFormatedParagraph& source, const CFormatedChars& ownChars)
+{
+    KV_ASSERT(source.chars.Size() == ownChars.Size());
+    copyFormat(*source.paragraphFormat, *paragraphFormat);
+    for (int i = 0; i < ownChars.Size(); ++i) {
+        KV::CopyObject(*source.chars[i], *ownChars[i]);
+    }
+    adoptChars(ownChars);
+}
+
+template <>
+void CFormatedUndoEvent<CFormatedParagraph>::Apply()
+{
+    CFormatedParagraph* paragraph = target.Ptr();
+    CUndoGroupGuard group(paragraph->GetUndoStack());
+    paragraph->record();
+    paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
+    paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanging);
+    paragraph->restoreFrom(*snapshot, children.chars);
+    paragraph->SetColorSystem(snapshot->colorSystem.Ptr(), false);
+    paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanged);
+    paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphChanged);
+}
+
+template <>
+void CFormatedUndoEvent<CFormatedText>::Apply()
+{
+    CFormatedText* text = target.Ptr();
+    KV_ASSERT(snapshot->paragraphs.Size() == children.paragraphs.Size());
+    CUndoGroupGuard group(text->GetUndoStack());
+    text->record();
+    text->notify(&IFormatedTextNotification::OnFormatedTextChanging);
+    text->notify(&IFormatedTextNotification::OnFormatedTextFormatChanging);
+    copyFormat(*snapshot->textFormat, *text->textFormat);
+    copyFormat(*snapshot->charFormat, *text->charFormat);
+    for (int i = 0; i < children.paragraphs.Size(); ++i) {
+        children.paragraphs[i]->restoreFrom(*snapshot->paragraphs[i], children.chars[static_cast<std::size_t>(i)]);
+    }
+    text->adoptParagraphs(children.paragraphs);
+    text->SetColorSystem(snapshot->colorSystem.Ptr(), false);
+    text->notify(&IFormatedTextNotification::OnFormatedTextFormatChanged);
+    text->notify(&IFormatedTextNotification::OnFormatedTextChanged);
 }
 
 template <class T>

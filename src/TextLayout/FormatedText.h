@@ -53,12 +53,17 @@
 #include "kv/Object.h"
 #include "kv/String.h"
 
+#include <vector>
+
 class CFormatedChar;
 class CFormatedParagraph;
 class CFormatedText;
 
 using CFormatedChars = KV::CArray<KV::CPtr<CFormatedChar>>;
 using CFormatedParagraphs = KV::CArray<KV::CPtr<CFormatedParagraph>>;
+
+template <class T>
+class CFormatedUndoEvent;
 
 // Listeners of the three levels; every operation receives the object that
 // changes. The format pair is told about changes of the level's format, the
@@ -204,6 +209,8 @@ public:
 private:
     friend void CopyFormatedParagraph(const CFormatedParagraph* source, CFormatedParagraph* destination);
     friend class CFormatedText;
+    template <class T>
+    friend class CFormatedUndoEvent;
 
     static void read(KV::CArchive& archive, CParagraphFormatInfoImpl& format, CFormatedChars& loaded);
     void record();
@@ -212,6 +219,7 @@ private:
     void insertChars(int index, const CFormatedChars& newChars);
     void removeChars(int start, int count);
     void adoptChars(const CFormatedChars& newChars);
+    void restoreFrom(const CFormatedParagraph& source, const CFormatedChars& ownChars);
     void applyUndoStackRule(CFormatedChar* character);
     void attachColor(CFormatedChar* character) const;
 
@@ -309,12 +317,15 @@ public:
 
 private:
     friend void CopyFormatedText(const CFormatedText* source, CFormatedText* destination);
+    template <class T>
+    friend class CFormatedUndoEvent;
 
     void record();
     template <class TOperation>
     void notify(TOperation operation);
     void insertParagraphs(int index, const CFormatedParagraphs& newParagraphs);
     void removeParagraphs(int start, int count);
+    void adoptParagraphs(const CFormatedParagraphs& newParagraphs);
     void applyUndoStackRule(CFormatedParagraph* paragraph);
     void fillFromPlainText(const KV::CUnicodeString& text);
 
@@ -330,13 +341,34 @@ private:
 // format pair. A null source is an internal error.
 void CopyFormatedText(const CFormatedText* source, CFormatedText* destination);
 
+// What an undo event keeps of its target's children: the child objects
+// themselves, for a paragraph its characters, for a text its paragraphs and
+// their characters.
+template <class T>
+struct CFormatedChildren {
+};
+
+template <>
+struct CFormatedChildren<CFormatedParagraph> {
+    CFormatedChars chars;
+};
+
+template <>
+struct CFormatedChildren<CFormatedText> {
+    CFormatedParagraphs paragraphs;
+    std::vector<CFormatedChars> chars;
+};
+
 // Undo events of the three levels. Each holds its target and a private
 // snapshot of the target as it was when the event was made (same class, no
-// undo stack, no listeners, the target's colour system). Applying copies the
-// snapshot back into the target with the level's copy operation, which
-// records the opposite event and tells the target's listeners. Inside a group
-// the older event of one target absorbs newer ones of the same level, so a
-// series of changes undoes to the state before the first.
+// undo stack, no listeners, the target's colour system). Applying makes the
+// target the snapshot again as the level's copy operation does (recording the
+// opposite event, telling the target's listeners the copy's notifications)
+// but puts back the child objects the target held when the event was made,
+// with the snapshot's content: the events of those children, recorded before,
+// still find them in the text. Inside a group the older event of one target
+// absorbs newer ones of the same level, so a series of changes undoes to the
+// state before the first.
 template <class T>
 class CFormatedUndoEvent : public IUndoEvent {
 public:
@@ -352,6 +384,7 @@ public:
 private:
     KV::CPtr<T> target;
     KV::CPtr<T> snapshot;
+    CFormatedChildren<T> children;
 };
 
 class CFormatedCharUndoEvent : public CFormatedUndoEvent<CFormatedChar> {

@@ -127,13 +127,41 @@ TEST_F(UndoableText, UndoingACharacterChangeTellsItsListenersAsACopy)
     EXPECT_EQ(log, "c< cF< cF> c>");
 }
 
-TEST_F(UndoableText, UndoingSetTextBringsBackNewParagraphObjects)
+TEST_F(UndoableText, UndoingAParagraphOrTextChangeTellsItsListenersAsACopy)
+{
+    CFormatedParagraph* paragraph = text->GetParagraphs()[0].Ptr();
+    paragraph->DeleteChars(0, 1);
+    text->SetText(u"new");
+    std::string log;
+    CModelListener listener(log);
+    text->Advise(&listener, 1);
+    stack->Undo();
+    EXPECT_EQ(log, "t< tF< tF> t>");
+    text->Unadvise(&listener);
+
+    log.clear();
+    paragraph->Advise(&listener, 1);
+    stack->Undo();
+    paragraph->Unadvise(&listener);
+    EXPECT_EQ(log, "p< pF< pF> p>");
+    EXPECT_EQ(text->GetText(), CUnicodeString(u"ab\rc"));
+}
+
+TEST_F(UndoableText, UndoingSetTextBringsBackTheSameParagraphAndCharacterObjects)
 {
     CPtr<CFormatedParagraph> old = text->GetParagraphs()[0];
+    CPtr<CFormatedChar> oldCharacter = old->GetChars()[1];
     text->SetText(u"replaced");
+    CPtr<CFormatedParagraph> replacing = text->GetParagraphs()[0];
     stack->Undo();
     EXPECT_EQ(text->GetText(), CUnicodeString(u"ab\rc"));
-    EXPECT_LT(text->GetParagraphs().Find(old), 0);
+    EXPECT_EQ(text->GetParagraphs()[0], old);
+    EXPECT_EQ(old->GetChars()[1], oldCharacter);
+    EXPECT_EQ(old->GetListenerCount(), 1) << "the text listens to it once";
+    EXPECT_EQ(replacing->GetListenerCount(), 0);
+    stack->Redo();
+    EXPECT_EQ(text->GetParagraphs()[0], replacing);
+    stack->Undo();
     // The restored children record into the text's stack again.
     EXPECT_EQ(character(1, 0)->GetUndoStack(), stack.Ptr());
     character(1, 0)->SetCode(u'z');
@@ -169,6 +197,38 @@ TEST_F(UndoableText, UndoBringsBackTheColourSystemOfTheSnapshot)
     text->SetColorSystem(nullptr, false);
     EXPECT_EQ(first->GetListenerCount(), 0);
     EXPECT_EQ(second->GetListenerCount(), 0);
+}
+
+TEST_F(UndoableText, OlderCharacterChangesStillUndoAfterTheTextWasReplaced)
+{
+    // A font change of every character (one command), then an edit that
+    // replaces the whole content (another command), then undo twice.
+    {
+        CUndoGroupGuard command(stack.Ptr());
+        for (const auto& paragraph : text->GetParagraphs()) {
+            for (const auto& character : paragraph->GetChars()) {
+                character->GetCharFormat()->SetFontName(u"Arial");
+            }
+        }
+    }
+    const auto before = ArchiveOf(*MakeText(u"ab\rc"));
+    CopyFormatedText(MakeText(u"edited").Ptr(), text.Ptr());
+    stack->Undo();
+    stack->Undo();
+    EXPECT_EQ(ArchiveOf(*text), before);
+    stack->Redo();
+    EXPECT_EQ(character(0, 1)->GetCharFormat()->GetFontName(), CUnicodeString(u"Arial"));
+    stack->Redo();
+    EXPECT_EQ(text->GetText(), CUnicodeString(u"edited"));
+}
+
+TEST_F(UndoableText, OlderCharacterChangesStillUndoAfterTheirParagraphWasChanged)
+{
+    character(0, 1)->SetCode(u'x');
+    text->GetParagraphs()[0]->InsertChar(new CFormatedChar(u'!'), 0);
+    stack->Undo();
+    stack->Undo();
+    EXPECT_EQ(text->GetText(), CUnicodeString(u"ab\rc"));
 }
 
 TEST(FormatedTextUndo, AColourChangeOnTheFormsPageUndoesWithTheText)
