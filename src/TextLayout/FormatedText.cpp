@@ -41,6 +41,31 @@ void attachCharColor(CCharFormatInfoImpl* format, CColorSystem* system)
     format->GetColor()->AttachColorSystem(system);
 }
 
+// The undo-stack rule for one child of a parent whose stack is parentStack:
+// a child without a stack takes the parent's; none on the parent takes the
+// child's away; a child with a stack of its own keeps it.
+void handDownUndoStack(IUndoStack* parentStack, IUndoable* child)
+{
+    if (parentStack == nullptr) {
+        if (child->GetUndoStack() != nullptr) {
+            child->SetUndoStack(nullptr);
+        }
+    } else if (child->GetUndoStack() == nullptr) {
+        child->SetUndoStack(parentStack);
+    }
+}
+
+// Stops the parent listening to count children from start and removes them.
+template <class TChild, class TListener>
+void removeChildren(KV::CArray<CPtr<TChild>>& children, TListener* parent, int start, int count)
+{
+    KV_ASSERT(start >= 0 && count >= 0 && start <= children.Size() - count);
+    for (int i = start; i < start + count; ++i) {
+        children[i]->Unadvise(parent);
+    }
+    children.DeleteAt(start, count);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -177,14 +202,7 @@ void CFormatedParagraph::notify(TOperation operation)
 
 void CFormatedParagraph::applyUndoStackRule(CFormatedChar* character)
 {
-    IUndoStack* own = GetUndoStack();
-    if (own == nullptr) {
-        if (character->GetUndoStack() != nullptr) {
-            character->SetUndoStack(nullptr);
-        }
-    } else if (character->GetUndoStack() == nullptr) {
-        character->SetUndoStack(own);
-    }
+    handDownUndoStack(GetUndoStack(), character);
 }
 
 void CFormatedParagraph::attachColor(CFormatedChar* character) const
@@ -211,11 +229,7 @@ void CFormatedParagraph::insertChars(int index, const CFormatedChars& newChars)
 
 void CFormatedParagraph::removeChars(int start, int count)
 {
-    KV_ASSERT(start >= 0 && count >= 0 && start <= chars.Size() - count);
-    for (int i = start; i < start + count; ++i) {
-        chars[i]->Unadvise(this);
-    }
-    chars.DeleteAt(start, count);
+    removeChildren(chars, static_cast<IFormatedCharNotification*>(this), start, count);
 }
 
 // Takes loaded characters over in place of the present ones: listens to them,
@@ -484,14 +498,7 @@ void CFormatedText::notify(TOperation operation)
 
 void CFormatedText::applyUndoStackRule(CFormatedParagraph* paragraph)
 {
-    IUndoStack* own = GetUndoStack();
-    if (own == nullptr) {
-        if (paragraph->GetUndoStack() != nullptr) {
-            paragraph->SetUndoStack(nullptr);
-        }
-    } else if (paragraph->GetUndoStack() == nullptr) {
-        paragraph->SetUndoStack(own);
-    }
+    handDownUndoStack(GetUndoStack(), paragraph);
 }
 
 void CFormatedText::insertParagraphs(int index, const CFormatedParagraphs& newParagraphs)
@@ -509,11 +516,7 @@ void CFormatedText::insertParagraphs(int index, const CFormatedParagraphs& newPa
 
 void CFormatedText::removeParagraphs(int start, int count)
 {
-    KV_ASSERT(start >= 0 && count >= 0 && start <= paragraphs.Size() - count);
-    for (int i = start; i < start + count; ++i) {
-        paragraphs[i]->Unadvise(this);
-    }
-    paragraphs.DeleteAt(start, count);
+    removeChildren(paragraphs, static_cast<IFormatedParagraphNotification*>(this), start, count);
 }
 
 // Takes paragraphs over in place of the present ones: listens to them and

@@ -263,7 +263,6 @@ std::string runLongListHistory()
             const int other = next(count);
             const int action = next(3);
             listeners[static_cast<std::size_t>(who)]->onCall = [&, who, other, action] {
-                listeners[static_cast<std::size_t>(who)]->onCall = nullptr;
                 if (action == 0) {
                     unadvise(other);
                 } else if (action == 1) {
@@ -271,6 +270,8 @@ std::string runLongListHistory()
                 } else {
                     unadvise(who);
                 }
+                // Last: this drops the closure that runs.
+                listeners[static_cast<std::size_t>(who)]->onCall = nullptr;
             };
         }
         source.FireChange(round);
