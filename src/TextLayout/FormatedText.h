@@ -387,6 +387,14 @@ private:
     CFormatedChildren<T> children;
 };
 
+// Each level restores in its own way.
+template <>
+void CFormatedUndoEvent<CFormatedChar>::Apply();
+template <>
+void CFormatedUndoEvent<CFormatedParagraph>::Apply();
+template <>
+void CFormatedUndoEvent<CFormatedText>::Apply();
+
 class CFormatedCharUndoEvent : public CFormatedUndoEvent<CFormatedChar> {
 public:
     using CFormatedUndoEvent::CFormatedUndoEvent;
