@@ -1,3 +1,4 @@
+#include "DocumentModel/DocModelNode.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "kv/KV.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char* argv[])
     try {
         // Classes the program creates by object name.
         RegisterUndoStackClass();
+        const CDocFieldClassesRegistration docFieldClasses;
 
         QMainWindow window;
         window.setWindowTitle(MsgAppTitle.UnicodeStr().ToQString());

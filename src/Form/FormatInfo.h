@@ -2,6 +2,8 @@
 // The formats of a text and of a line as the text engine, the block kinds and
 // the XML writers read them. The text engine and the block kinds implement
 // these on their format objects; the objects stay owned by their text or block.
+#include "Shared/BlockFormatInfo.h"
+
 #include "kv/Errors.h"
 #include "kv/Object.h"
 #include "kv/String.h"
@@ -10,25 +12,8 @@
 
 class CColorInfo;
 
-namespace KVExt {
-
-// A 32-bit attribute word, 0 when the object is made. What the bits mean is
-// the implementing class's; the style bits of text formats are below.
-class IBinaryAttributes : public virtual KV::IObject {
-public:
-    virtual std::uint32_t GetAttributes() const = 0;
-    // word := (word AND NOT mask) OR bits. The bits are not restricted to the
-    // mask, and nobody is notified.
-    virtual void SetAttributes(std::uint32_t mask, std::uint32_t bits) = 0;
-};
-
-} // namespace KVExt
-
-// Style bits of a character format's (or a block text format's) attribute word.
-constexpr std::uint32_t FontStyleBold = 1U << 0;
-constexpr std::uint32_t FontStyleItalic = 1U << 1;
-constexpr std::uint32_t FontStyleUnderline = 1U << 2;
-constexpr std::uint32_t FontStyleStrikeOut = 1U << 3;
+// KVExt::IBinaryAttributes and the style bits FS_Bold, FS_Italic,
+// FS_Underline and FS_StrikeOut stand in Shared/BlockFormatInfo.h.
 
 // Whether the object's attribute word has all bits of the mask. A null object
 // is an internal error.
@@ -39,19 +24,19 @@ inline bool HasAttributeBits(const KVExt::IBinaryAttributes* format, std::uint32
 }
 inline bool IsFontBold(const KVExt::IBinaryAttributes* format)
 {
-    return HasAttributeBits(format, FontStyleBold);
+    return HasAttributeBits(format, FS_Bold);
 }
 inline bool IsFontItalic(const KVExt::IBinaryAttributes* format)
 {
-    return HasAttributeBits(format, FontStyleItalic);
+    return HasAttributeBits(format, FS_Italic);
 }
 inline bool IsFontUnderline(const KVExt::IBinaryAttributes* format)
 {
-    return HasAttributeBits(format, FontStyleUnderline);
+    return HasAttributeBits(format, FS_Underline);
 }
 inline bool IsFontStrikeOut(const KVExt::IBinaryAttributes* format)
 {
-    return HasAttributeBits(format, FontStyleStrikeOut);
+    return HasAttributeBits(format, FS_StrikeOut);
 }
 
 // The format of characters of a formatted text: face, size, width scale,

@@ -94,14 +94,9 @@ void CCharFormatInfoImpl::change(const TValue& current, const TValue& value, TCh
     Notify([&](ICharFormatNotification* listener) { listener->OnCharFormatChanged(this); });
 }
 
-void CCharFormatInfoImpl::SetAttributes(std::uint32_t mask, std::uint32_t bits)
-{
-    attributes = (attributes & ~mask) | bits;
-}
-
 void CCharFormatInfoImpl::setStyle(std::uint32_t mask, bool on)
 {
-    const bool current = (attributes & mask) == mask;
+    const bool current = (GetAttributes() & mask) == mask;
     change(current, on, [&] { on ? SetAttributes(0, mask) : SetAttributes(mask, 0); });
 }
 
@@ -151,7 +146,7 @@ void CCharFormatInfoImpl::Serialize(CArchive& archive)
         load(archive, version);
         return;
     }
-    archive << static_cast<std::uint32_t>(attributes) << fontName;
+    archive << GetAttributes() << fontName;
     archive << static_cast<std::int32_t>(fontSize) << static_cast<std::int32_t>(scale)
             << static_cast<std::int32_t>(spacing) << static_cast<std::int32_t>(raising);
     color->Serialize(archive);
@@ -179,7 +174,7 @@ void CCharFormatInfoImpl::load(CArchive& archive, int version)
     } else {
         oldDropout = readSmallValueInRange(archive, DC_White, DC_Black);
     }
-    attributes = newAttributes;
+    SetAttributes(~0U, newAttributes);
     fontName = newName;
     fontSize = newSize;
     scale = newScale;
@@ -273,46 +268,42 @@ void CParagraphFormatInfoImpl::Serialize(CArchive& archive)
 // ---------------------------------------------------------------------------
 // Whole-text format
 
-template <class TValue>
-void CTextFormatInfoImpl::change(TValue& field, const TValue& value)
+template <class TValue, class TStore>
+void CTextFormatInfoImpl::change(const TValue& current, const TValue& value, TStore store)
 {
-    if (field == value) {
+    if (current == value) {
         return;
     }
     Notify([&](ITextFormatNotification* listener) { listener->OnTextFormatChanging(this); });
-    field = value;
+    store();
     Notify([&](ITextFormatNotification* listener) { listener->OnTextFormatChanged(this); });
-}
-
-void CTextFormatInfoImpl::SetAttributes(std::uint32_t mask, std::uint32_t bits)
-{
-    attributes = (attributes & ~mask) | bits;
 }
 
 void CTextFormatInfoImpl::SetMultiline(bool multiline)
 {
-    const std::uint32_t wanted =
-        multiline ? attributes | TextAttributeMultiline : attributes & ~TextAttributeMultiline;
-    change(attributes, wanted);
+    const bool current = (GetAttributes() & TextAttributeMultiline) != 0;
+    change(current, multiline, [&] {
+        multiline ? SetAttributes(0, TextAttributeMultiline) : SetAttributes(TextAttributeMultiline, 0);
+    });
 }
 
 void CTextFormatInfoImpl::SetOrientation(int value)
 {
     KV_ASSERT(isInRange(value, TO_LeftToRight, TO_TopToBottom));
-    change(orientation, value);
+    change(orientation, value, [&] { orientation = value; });
 }
 
 void CTextFormatInfoImpl::SetVerticalAlignment(int value)
 {
     KV_ASSERT(isInRange(value, TVA_Top, TVA_Bottom));
-    change(verticalAlignment, value);
+    change(verticalAlignment, value, [&] { verticalAlignment = value; });
 }
 
 void CTextFormatInfoImpl::Serialize(CArchive& archive)
 {
     const int version = archive.SerializeVersion(FormatVersion);
     if (archive.IsStoring()) {
-        archive << static_cast<std::uint32_t>(attributes);
+        archive << GetAttributes();
         archive.WriteSmallValue(orientation);
         archive.WriteSmallValue(verticalAlignment);
         archive.WriteSmallValue(palette);
@@ -326,7 +317,7 @@ void CTextFormatInfoImpl::Serialize(CArchive& archive)
         archive.ReadSmallValue(); // no longer used
     }
     const int newPalette = readSmallValueInRange(archive, 0, MaxTextPalette);
-    attributes = newAttributes;
+    SetAttributes(~0U, newAttributes);
     orientation = newOrientation;
     verticalAlignment = newAlignment;
     palette = newPalette;

@@ -15,6 +15,9 @@
 // stack: the formatted text that owns them listens and records (see
 // FormatedText.h). Loading assigns the values without telling anybody.
 //
+// The attribute word is the one of KVExt::IBinaryAttributes
+// (Shared/BlockFormatInfo.h): SetAttributes tells nobody.
+//
 // Every value a format holds reads back from its archive: the setters refuse
 // a value outside the ranges below (an internal error), and loading refuses
 // one (ERR_BAD_ARCHIVE), so that no damaged file or clipboard content reaches
@@ -139,8 +142,6 @@ public:
     CCharFormatInfoImpl(const CCharFormatInfoImpl&) = delete;
     CCharFormatInfoImpl& operator=(const CCharFormatInfoImpl&) = delete;
 
-    std::uint32_t GetAttributes() const override { return attributes; }
-    void SetAttributes(std::uint32_t mask, std::uint32_t bits) override;
     const KV::CUnicodeString& GetFontName() const override { return fontName; }
     // Compares case-sensitively: another letter case is a change.
     void SetFontName(const KV::CUnicodeString& name) override;
@@ -154,10 +155,10 @@ public:
     void SetRaising(int hundredthsOfPoint) override;
     const CColorInfo* GetColor() const override { return color.Ptr(); }
     CColorInfo* GetColor() override { return color.Ptr(); }
-    void SetBold(bool bold) override { setStyle(FontStyleBold, bold); }
-    void SetItalic(bool italic) override { setStyle(FontStyleItalic, italic); }
-    void SetUnderline(bool underline) override { setStyle(FontStyleUnderline, underline); }
-    void SetStrikeOut(bool strikeOut) override { setStyle(FontStyleStrikeOut, strikeOut); }
+    void SetBold(bool bold) override { setStyle(FS_Bold, bold); }
+    void SetItalic(bool italic) override { setStyle(FS_Italic, italic); }
+    void SetUnderline(bool underline) override { setStyle(FS_Underline, underline); }
+    void SetStrikeOut(bool strikeOut) override { setStyle(FS_StrikeOut, strikeOut); }
 
     // Version 2: attribute word (4 bytes), face name, size, scale, spacing,
     // raising (4 bytes each), the colour's own archive. Versions 0 and 1 end
@@ -173,7 +174,6 @@ private:
     void setStyle(std::uint32_t mask, bool on);
     void load(KV::CArchive& archive, int version);
 
-    std::uint32_t attributes = 0;
     KV::CUnicodeString fontName;
     int fontSize = 12;
     int scale = 100;
@@ -231,8 +231,6 @@ public:
     CTextFormatInfoImpl(const CTextFormatInfoImpl&) = delete;
     CTextFormatInfoImpl& operator=(const CTextFormatInfoImpl&) = delete;
 
-    std::uint32_t GetAttributes() const override { return attributes; }
-    void SetAttributes(std::uint32_t mask, std::uint32_t bits) override;
     void SetMultiline(bool multiline) override;
     int GetOrientation() const override { return orientation; }
     void SetOrientation(int value) override;
@@ -246,10 +244,9 @@ public:
     void Serialize(KV::CArchive& archive) override;
 
 private:
-    template <class TValue>
-    void change(TValue& field, const TValue& value);
+    template <class TValue, class TStore>
+    void change(const TValue& current, const TValue& value, TStore store);
 
-    std::uint32_t attributes = 0;
     int orientation = TO_LeftToRight;
     int verticalAlignment = TVA_Top;
     int palette = 1;

@@ -99,10 +99,10 @@ TEST_F(XmlFormToolsFixture, TextFormat)
         std::uint32_t style;
         const char* present;
     } cases[] = {
-        {FontStyleBold, "<IsFontBold>true"},
-        {FontStyleItalic, "<IsFontItalic>true"},
-        {FontStyleUnderline, "<IsFontUnderline>true"},
-        {FontStyleStrikeOut, "<IsFontStrikeout>true"},
+        {FS_Bold, "<IsFontBold>true"},
+        {FS_Italic, "<IsFontItalic>true"},
+        {FS_Underline, "<IsFontUnderline>true"},
+        {FS_StrikeOut, "<IsFontStrikeout>true"},
     };
     for (const Case& c : cases) {
         format->style = c.style;

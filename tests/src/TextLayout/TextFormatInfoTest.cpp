@@ -285,7 +285,7 @@ TEST(TextFormats, OlderArchivesAreRead)
         4,                // dropout colour 2, zigzag
     };
     testbytes::LoadBytes(oldCharacter, [&](KV::CArchive& a) { character->Serialize(a); });
-    EXPECT_EQ(character->GetAttributes(), FontStyleItalic);
+    EXPECT_EQ(character->GetAttributes(), FS_Italic);
     EXPECT_EQ(character->GetFontName(), KV::CUnicodeString(u"AB"));
     EXPECT_EQ(character->GetFontSize(), 9);
     EXPECT_EQ(character->GetScale(), 90);
