@@ -1,4 +1,5 @@
 #include "DocumentModel/DocModelNode.h"
+#include "Form/Blocks/BlockKinds.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "image/ImageLibrary.h"
 #include "kv/KV.h"
@@ -23,6 +24,8 @@ int main(int argc, char* argv[])
         Image::RegisterImageLibrary();
         const CDocFieldClassesRegistration docFieldClasses;
         Morphology::RegisterEngineClass();
+        // Block kinds, which pages construct through the block factory.
+        RegisterBlockKinds();
 
         QMainWindow window;
         window.setWindowTitle(MsgAppTitle.UnicodeStr().ToQString());
