@@ -1,4 +1,5 @@
 #include "DocumentModel/DocModelNode.h"
+#include "Form/Blocks/BlockKinds.h"
 #include "Rules/RulesSupport.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
@@ -37,6 +38,8 @@ int main(int argc, char* argv[])
         const CDocFieldClassesRegistration docFieldClasses;
         Morphology::RegisterEngineClass();
         RegisterRulesLibrary();
+        // Block kinds, which pages construct through the block factory.
+        RegisterBlockKinds();
 
         QMainWindow window;
         window.setWindowTitle(MsgAppTitle.UnicodeStr().ToQString());
