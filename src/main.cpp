@@ -1,5 +1,6 @@
 #include "DocumentModel/DocModelNode.h"
 #include "Form/Blocks/BlockKinds.h"
+#include "Form/Document/FormDocumentServices.h"
 #include "Rules/RulesSupport.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
@@ -40,6 +41,8 @@ int main(int argc, char* argv[])
         RegisterRulesLibrary();
         // Block kinds, which pages construct through the block factory.
         RegisterBlockKinds();
+        // The form document's services to the libraries below it.
+        RegisterFormDocumentServices();
 
         QMainWindow window;
         window.setWindowTitle(MsgAppTitle.UnicodeStr().ToQString());

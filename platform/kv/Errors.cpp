@@ -213,6 +213,11 @@ void ThrowFileException(int kind, const CUnicodeString& fileName)
     throw CFileException(kind, fileName);
 }
 
+void ThrowUserException()
+{
+    throw CUserException();
+}
+
 bool IsCheckError(const std::exception& exception, const CError& error)
 {
     const auto* check = dynamic_cast<const CCheckException*>(&exception);

@@ -13,6 +13,7 @@
 // - CMemoryException: an allocation failed (also a std::bad_alloc).
 // - CFileException: a file operation failed, with its kind and the file name.
 // - CSystemException: a system call or result code failed.
+// - CUserException: a command ends without a message.
 #include "String.h"
 
 #include <exception>
@@ -126,6 +127,13 @@ private:
     long code;
 };
 
+// Ends the current command silently: the user has already been told why (or
+// chose to stop), so the command boundary shows nothing. Its text is empty.
+class CUserException : public CException {
+public:
+    CUnicodeString MessageText() const override { return CUnicodeString(); }
+};
+
 // Raises an internal error naming the source and line; does not return.
 [[noreturn]] void GenerateInternalError(int code, const char* condition, const char* function, const char* sourceFile,
     int line, int flags);
@@ -135,6 +143,7 @@ private:
 [[noreturn]] void GenerateCheckLastError();
 [[noreturn]] void GenerateCheckHRESULT(long code);
 [[noreturn]] void ThrowFileException(int kind, const CUnicodeString& fileName);
+[[noreturn]] void ThrowUserException();
 
 // Raises the check error with empty parameters when the condition is false.
 inline void Check(const CError& error, bool condition)
