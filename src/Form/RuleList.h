@@ -12,6 +12,29 @@
 #include "ModelTools/ModelProperty.h"
 #include "kv/Object.h"
 #include "kv/String.h"
+#include "kv/Time.h"
+
+// The typed views of a field's value, which the field kinds' rule fields
+// provide: text for text entry fields, a date for date fields, a number for
+// decimal fields.
+class IRuleTextField {
+public:
+    virtual ~IRuleTextField() = default;
+    // The field's text, into text and as the answer.
+    virtual KV::CUnicodeString GetText(KV::CUnicodeString& text) = 0;
+};
+
+class IRuleDateTimeField {
+public:
+    virtual ~IRuleDateTimeField() = default;
+    virtual KV::CTime GetDateTime() = 0;
+};
+
+class IRuleNumericField {
+public:
+    virtual ~IRuleNumericField() = default;
+    virtual double GetNumber() = 0;
+};
 
 // A rule definition of the form.
 class IRuleDef : public virtual KV::IObject {
@@ -19,11 +42,20 @@ public:
     virtual KV::CUnicodeString GetName() const = 0;
 };
 
-// The object of a field kind through which a rule reads the field's value. It
-// belongs to its field block, which outlives the rules that read it.
-class IRuleField {
+// The object of a field block through which rules see what kind of value the
+// field holds. It belongs to its field block, which outlives the rules that
+// read it. Text entry fields answer the text view, date fields the date-time
+// view, decimal fields the numeric view; every other view is null.
+class IRuleField : public virtual KV::IObject {
 public:
-    virtual ~IRuleField() = default;
+    // The field's block.
+    virtual IBlock* GetBlock() const = 0;
+    virtual IRuleTextField* GetTextField() const = 0;
+    virtual IRuleDateTimeField* GetDateTimeField() const = 0;
+    virtual IRuleNumericField* GetNumericField() const = 0;
+    // The kind of value as a number: 1 for the text view, 4 for the numeric
+    // view, 0 for a field without a kind code of its own (checkmarks).
+    virtual int GetFieldKind() const = 0;
 };
 
 // One rule applied to a field: a definition and the field it reads.

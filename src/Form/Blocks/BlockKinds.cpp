@@ -5,6 +5,7 @@
 #include "Form/Blocks/AnchorBlock.h"
 #include "Form/Blocks/FrameBlock.h"
 #include "Form/Blocks/SeparatorBlock.h"
+#include "Form/Blocks/StaticTextBlock.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ KV::CPtr<CShellBlock> constructKind(ILayout* page)
 
 void RegisterBlockKinds()
 {
+    RegisterBlockKind(BT_StaticText, &constructKind<CStaticTextBlock>);
     RegisterBlockKind(BT_Anchor, &constructKind<CAnchorBlock>);
     RegisterBlockKind(BT_Separator, &constructKind<CSeparatorBlock>);
     RegisterBlockKind(BT_Frame, &constructKind<CFrameBlock>);

@@ -7,7 +7,7 @@
 // it makes any page; tests call it before they make pages with real blocks.
 // Each kind built here adds its line to it.
 
-// Registers the constructors of the anchor (4), separator (5) and frame (7)
-// kinds with the block factory, replacing what was registered for them.
-// Calling it again does no harm.
+// Registers the constructors of the static text (1), anchor (4), separator
+// (5) and frame (7) kinds with the block factory, replacing what was
+// registered for them. Calling it again does no harm.
 void RegisterBlockKinds();
