@@ -48,6 +48,9 @@ template <class TSet>
 void CStaticText::setEveryCharacter(TSet set)
 {
     closeUndoStep();
+    // One undo step for the whole text, rather than one per character when no
+    // command has opened a group around the change.
+    CUndoGroupGuard group(text->GetUndoStack());
     // Copies: a listener may change the text while it hears a character.
     const CFormatedParagraphs paragraphs(text->GetParagraphs());
     for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {

@@ -33,10 +33,10 @@ public:
     // Stops listening to the text and releases it.
     ~CStaticText() override;
 
-    // The face and size of the characters. Setting one opens and closes an
-    // empty undo group on the text's stack, then gives every character of
-    // every paragraph the value through its own format (each character
-    // records and tells its change). Neither the part's own stored value nor
+    // The face and size of the characters. Setting one closes the current undo
+    // step, then gives every character of every paragraph the value through
+    // its own format (each character records and tells its change), all in
+    // one undo group. Neither the part's own stored value nor
     // the text's default character format changes, so an empty text changes
     // and records nothing, and characters typed later take the default format.
     void SetFontName(const KV::CUnicodeString& name) override;
