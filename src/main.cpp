@@ -1,6 +1,7 @@
 #include "DocumentModel/DocModelNode.h"
 #include "Form/Blocks/BlockKinds.h"
 #include "Shared/UndoStack/UndoStack.h"
+#include "image/ImageLibrary.h"
 #include "kv/KV.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ int main(int argc, char* argv[])
     try {
         // Classes the program creates by object name.
         RegisterUndoStackClass();
+        Image::RegisterImageLibrary();
         const CDocFieldClassesRegistration docFieldClasses;
         // Block kinds, which pages construct through the block factory.
         RegisterBlockKinds();
