@@ -3,6 +3,7 @@
 #include "Shared/UndoStack/UndoStack.h"
 #include "image/ImageLibrary.h"
 #include "kv/KV.h"
+#include "morph/Morphology.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -22,6 +23,7 @@ int main(int argc, char* argv[])
         RegisterUndoStackClass();
         Image::RegisterImageLibrary();
         const CDocFieldClassesRegistration docFieldClasses;
+        Morphology::RegisterEngineClass();
         // Block kinds, which pages construct through the block factory.
         RegisterBlockKinds();
 
