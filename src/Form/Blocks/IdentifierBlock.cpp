@@ -373,13 +373,18 @@ void CIdentifierBlock::GetDraftTitleCells(KV::CArray<CIdentifierCharCell>& cells
         right = r.left + (n - 14) * mw;
     }
     const int bottom = showsBars() ? top + 8 * mw : r.top + 14 * mw;
-    const KV::CUnicodeString title = MsgDraftTitle.UnicodeStr();
+    SpreadTitleCells(MsgDraftTitle.UnicodeStr(), x0, right, top, bottom, 7 * mw, cells);
+}
+
+void SpreadTitleCells(const KV::CUnicodeString& title, int x0, int right, int top, int bottom, int cellWidth,
+    KV::CArray<CIdentifierCharCell>& cells)
+{
+    cells.DeleteAll();
     const int k = title.Length();
-    const int span = right - x0 - 7 * mw;
+    const int span = right - x0 - cellWidth;
     for (int i = 0; i < k; ++i) {
-        // Mended: a one-character title has no pitch; its cell is centred.
         const int left = k == 1 ? x0 + span / 2 : x0 + i * (span / (k - 1));
-        cells.Add(CIdentifierCharCell{title.Mid(i, 1), KV::CRect(left, top, left + 7 * mw, bottom)});
+        cells.Add(CIdentifierCharCell{title.Mid(i, 1), KV::CRect(left, top, left + cellWidth, bottom)});
     }
 }
 
