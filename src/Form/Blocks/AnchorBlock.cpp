@@ -183,10 +183,5 @@ void CAnchorAttributesChangeUndoEvent::Apply()
 
 bool CAnchorAttributesChangeUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
-    auto* other = dynamic_cast<CAnchorAttributesChangeUndoEvent*>(newer);
-    if (!insideGroup || other == nullptr || other->block != block) {
-        return false;
-    }
-    result = this;
-    return true;
+    return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CAnchorAttributesChangeUndoEvent::block);
 }

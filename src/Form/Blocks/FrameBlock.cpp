@@ -61,27 +61,31 @@ KV::CUnicodeString CFrameBlock::GetXmlDescription(int resolution) const
     return GetXmlDescription() + XmlRectsElement(rects, resolution) + XmlLineFormatElement(GetLayout(), this);
 }
 
-void CFrameBlock::OnColorInfoChanging(CColorInfo* info)
+bool CFrameBlock::isBackgroundColor(const CColorInfo* info) const
 {
     KV_ASSERT(info != nullptr);
     if (info == GetColorInfo()) {
+        return true;
+    }
+    KV_ASSERT(info == GetLineColor());
+    return false;
+}
+
+void CFrameBlock::OnColorInfoChanging(CColorInfo* info)
+{
+    if (isBackgroundColor(info)) {
         CBackground::OnColorInfoChanging(info);
-    } else if (info == GetLineColor()) {
-        CLineFormatInfoImpl::OnColorInfoChanging(info);
     } else {
-        KV_INTERNAL_ERROR();
+        CLineFormatInfoImpl::OnColorInfoChanging(info);
     }
 }
 
 void CFrameBlock::OnColorInfoChanged(CColorInfo* info)
 {
-    KV_ASSERT(info != nullptr);
-    if (info == GetColorInfo()) {
+    if (isBackgroundColor(info)) {
         CBackground::OnColorInfoChanged(info);
-    } else if (info == GetLineColor()) {
-        CLineFormatInfoImpl::OnColorInfoChanged(info);
     } else {
-        KV_INTERNAL_ERROR();
+        CLineFormatInfoImpl::OnColorInfoChanged(info);
     }
 }
 

@@ -50,4 +50,8 @@ public:
     // Version 3: the corner part, the static block part, the background, the
     // line format. Versions 0 to 2 are read only (see the .cpp).
     void Serialize(KV::CArchive& archive) override;
+
+private:
+    // Whether the colour is the background's (else it must be the line's).
+    bool isBackgroundColor(const CColorInfo* info) const;
 };

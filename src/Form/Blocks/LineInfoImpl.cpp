@@ -12,8 +12,6 @@
 namespace {
 
 constexpr int LineFormatVersion = 2;
-// The colour part of line formats of version 1.
-constexpr int OldColorVersion = 1;
 constexpr int CornerVersion = 0;
 
 bool isLineStyle(int style)
@@ -52,26 +50,25 @@ void CLineFormatInfoImpl::recordUndoEvent()
     AddUndoEvent(new CLineFormatChangeUndoEvent(this), group);
 }
 
-void CLineFormatInfoImpl::SetLineStyle(int style)
+void CLineFormatInfoImpl::changeField(int& field, int value)
 {
-    if (style == lineStyle) {
+    if (value == field) {
         return;
     }
     OnLineFormatChanging();
     recordUndoEvent();
-    lineStyle = style;
+    field = value;
     OnLineFormatChanged();
+}
+
+void CLineFormatInfoImpl::SetLineStyle(int style)
+{
+    changeField(lineStyle, style);
 }
 
 void CLineFormatInfoImpl::SetLineWidth(int width)
 {
-    if (width == lineWidth) {
-        return;
-    }
-    OnLineFormatChanging();
-    recordUndoEvent();
-    lineWidth = width;
-    OnLineFormatChanged();
+    changeField(lineWidth, width);
 }
 
 void CLineFormatInfoImpl::CopyLineFormatFrom(const ILineFormatInfo* source)
@@ -110,15 +107,7 @@ void CLineFormatInfoImpl::SerializeLineFormat(KV::CArchive& archive)
         std::int32_t unused = 0;
         archive >> unused;
         if (version == 1) {
-            const int colorVersion = archive.SerializeVersion(OldColorVersion);
-            const int dropout = archive.ReadSmallValue();
-            if (colorVersion >= 1) {
-                archive.ReadSmallValue();
-            }
-            if (dropout < DC_White || dropout > DC_Black) {
-                archive.ThrowBadArchive();
-            }
-            lineColor->SetDropoutColor(dropout);
+            lineColor->SetDropoutColor(ReadOldColorPart(archive));
         }
     }
     lineStyle = style;
@@ -156,13 +145,7 @@ void CLineFormatChangeUndoEvent::Apply()
 
 bool CLineFormatChangeUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
-    auto* other = dynamic_cast<CLineFormatChangeUndoEvent*>(newer);
-    if (!insideGroup || other == nullptr || other->lineFormat != lineFormat) {
-        return false;
-    }
-    // This older event already holds the state from before both changes.
-    result = this;
-    return true;
+    return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CLineFormatChangeUndoEvent::lineFormat);
 }
 
 // ---------------------------------------------------------------------------

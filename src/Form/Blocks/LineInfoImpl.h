@@ -68,6 +68,9 @@ private:
     // Records a CLineFormatChangeUndoEvent in its own undo group on the stack of
     // the block this part belongs to; nothing without a stack.
     void recordUndoEvent();
+    // A setter's order: compare, OnLineFormatChanging, undo event, store,
+    // OnLineFormatChanged.
+    void changeField(int& field, int value);
 
     int lineStyle = LS_Solid;
     int lineWidth = 50;

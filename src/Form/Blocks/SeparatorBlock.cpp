@@ -119,10 +119,5 @@ void CSeparatorDirectionUndoEvent::Apply()
 
 bool CSeparatorDirectionUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
-    auto* other = dynamic_cast<CSeparatorDirectionUndoEvent*>(newer);
-    if (!insideGroup || other == nullptr || other->block != block) {
-        return false;
-    }
-    result = this;
-    return true;
+    return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CSeparatorDirectionUndoEvent::block);
 }

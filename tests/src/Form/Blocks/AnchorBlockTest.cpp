@@ -201,11 +201,6 @@ TEST_F(AnchorBlock, ArchivesOfEveryVersionAreRead)
     EXPECT_EQ(version0->GetThickness(), 9);
 
     CPtr<CAnchorBlock> damaged = Construct<CAnchorBlock>(BT_Anchor);
-    try {
-        Load(damaged.Ptr(), write(1, 0));
-        ADD_FAILURE() << "loaded";
-    } catch (const KV::CException& e) {
-        EXPECT_TRUE(kindtest::IsBadArchive(e)) << e.what();
-    }
+    ExpectRefused(damaged.Ptr(), write(1, 0));
     EXPECT_EQ(damaged->GetMarkSize(), 59);
 }

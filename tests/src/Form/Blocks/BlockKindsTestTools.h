@@ -47,11 +47,6 @@ public:
     std::vector<std::string> calls;
 };
 
-inline bool IsBadArchive(const std::exception& e)
-{
-    return KV::IsCheckError(e, KV::CError("ERR_BAD_ARCHIVE"));
-}
-
 // An A4 page at 300 dots per inch (2480 by 3507 dots) with the block kinds
 // registered and an undo stack attached.
 class CKindFixture : public ::testing::Test {
@@ -120,6 +115,17 @@ protected:
             remaining = archive.Remaining();
         });
         return remaining;
+    }
+
+    // Loading the bytes into the block fails with the check error named.
+    static void ExpectRefused(CShellBlock* block, const CBytes& bytes, const char* error = "ERR_BAD_ARCHIVE")
+    {
+        try {
+            Load(block, bytes);
+            ADD_FAILURE() << "the archive was read";
+        } catch (const KV::CException& e) {
+            EXPECT_TRUE(KV::IsCheckError(e, KV::CError(error))) << e.what();
+        }
     }
 
     KV::CPtr<CFormLayout> page;

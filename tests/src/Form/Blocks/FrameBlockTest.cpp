@@ -233,12 +233,7 @@ TEST_F(FrameBlock, OlderArchivesAreRead)
         archive << std::int32_t(0);
     });
     CPtr<CFrameBlock> damaged = Construct<CFrameBlock>(BT_Frame);
-    try {
-        Load(damaged.Ptr(), badCorner);
-        ADD_FAILURE() << "loaded";
-    } catch (const KV::CException& e) {
-        EXPECT_TRUE(kindtest::IsBadArchive(e)) << e.what();
-    }
+    ExpectRefused(damaged.Ptr(), badCorner);
     const CBytes newer = {4, 0, 0, 0};
     EXPECT_THROW(Load(damaged.Ptr(), newer), KV::CCheckException);
 }

@@ -245,12 +245,7 @@ TEST_F(LineFormat, DamagedAndNewerArchivesAreRefused)
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         CPtr<CSeparatorBlock> target = Construct<CSeparatorBlock>(BT_Separator);
-        try {
-            Load(target.Ptr(), separatorWithLineFormat(source, c.write));
-            ADD_FAILURE() << "loaded";
-        } catch (const KV::CException& e) {
-            EXPECT_TRUE(KV::IsCheckError(e, KV::CError(c.error))) << e.what();
-        }
+        ExpectRefused(target.Ptr(), separatorWithLineFormat(source, c.write), c.error);
         EXPECT_EQ(target->GetLineStyle(), LS_Solid);
     }
 }

@@ -133,11 +133,6 @@ TEST_F(SeparatorBlock, ArchivesOfBothVersionsAreReadAndDamageIsRefused)
     EXPECT_EQ(old->GetBoundingRect(), source->GetBoundingRect());
 
     CPtr<CSeparatorBlock> damaged = Construct<CSeparatorBlock>(BT_Separator);
-    try {
-        Load(damaged.Ptr(), write(1, 2));
-        ADD_FAILURE() << "loaded";
-    } catch (const KV::CException& e) {
-        EXPECT_TRUE(kindtest::IsBadArchive(e)) << e.what();
-    }
+    ExpectRefused(damaged.Ptr(), write(1, 2));
     EXPECT_EQ(damaged->GetDirection(), SD_Horizontal);
 }
