@@ -202,10 +202,5 @@ void CBarcodeAttributesChangeUndoEvent::Apply()
 
 bool CBarcodeAttributesChangeUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
-    auto* other = dynamic_cast<CBarcodeAttributesChangeUndoEvent*>(newer);
-    if (!insideGroup || other == nullptr || other->block != block) {
-        return false;
-    }
-    result = this;
-    return true;
+    return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CBarcodeAttributesChangeUndoEvent::block);
 }

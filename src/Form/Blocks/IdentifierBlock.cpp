@@ -526,12 +526,7 @@ void CIdentifierAttributesChangeUndoEvent::Apply()
 
 bool CIdentifierAttributesChangeUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
-    auto* other = dynamic_cast<CIdentifierAttributesChangeUndoEvent*>(newer);
-    if (!insideGroup || other == nullptr || other->block != block) {
-        return false;
-    }
-    result = this;
-    return true;
+    return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CIdentifierAttributesChangeUndoEvent::block);
 }
 
 // Names -------------------------------------------------------------------------------

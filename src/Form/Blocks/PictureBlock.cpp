@@ -692,12 +692,7 @@ void CPictureFileNameChangeUndoEvent::Apply()
 
 bool CPictureFileNameChangeUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
-    auto* other = dynamic_cast<CPictureFileNameChangeUndoEvent*>(newer);
-    if (!insideGroup || other == nullptr || other->block != block) {
-        return false;
-    }
-    result = this;
-    return true;
+    return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CPictureFileNameChangeUndoEvent::block);
 }
 
 CPictureAttributesChangeUndoEvent::CPictureAttributesChangeUndoEvent(CPictureBlock* block)
@@ -716,10 +711,5 @@ void CPictureAttributesChangeUndoEvent::Apply()
 
 bool CPictureAttributesChangeUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
-    auto* other = dynamic_cast<CPictureAttributesChangeUndoEvent*>(newer);
-    if (!insideGroup || other == nullptr || other->block != block) {
-        return false;
-    }
-    result = this;
-    return true;
+    return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CPictureAttributesChangeUndoEvent::block);
 }

@@ -193,12 +193,7 @@ TEST_F(BarcodeBlock, ArchivesOfBothVersionsLoadIntoTheSameState)
 
     CBytes cut(bytes.begin(), bytes.end() - 2);
     CPtr<CBarcodeBlock> damaged = Construct<CBarcodeBlock>(BT_Barcode);
-    try {
-        Load(damaged.Ptr(), cut);
-        ADD_FAILURE() << "loaded";
-    } catch (const KV::CException& e) {
-        EXPECT_TRUE(kindtest::IsBadArchive(e)) << e.what();
-    }
+    ExpectRefused(damaged.Ptr(), cut);
 }
 
 } // namespace

@@ -457,12 +457,7 @@ TEST_F(IdentifierBlock, ArchivesOfEveryVersionAreReadAndDamageIsRefused)
     for (const auto& d : damaged) {
         SCOPED_TRACE(d.name);
         CPtr<CIdentifierBlock> target = Construct<CIdentifierBlock>(BT_Identifier);
-        try {
-            Load(target.Ptr(), d.bytes);
-            ADD_FAILURE() << "loaded";
-        } catch (const KV::CException& e) {
-            EXPECT_TRUE(kindtest::IsBadArchive(e)) << e.what();
-        }
+        ExpectRefused(target.Ptr(), d.bytes);
         EXPECT_EQ(target->GetIdentifierType(), IT_BarcodeWithText);
     }
 }

@@ -441,12 +441,7 @@ TEST_F(PictureBlock, EmbeddedBytesThatCannotBeLoadedAreKeptAndLengthsAreChecked)
     const CBytes whole = StoredAs(block, 4, Bytes(SmallPng()));
     const CBytes cut(whole.begin(), whole.end() - 30);
     CPtr<CPictureBlock> truncated = Construct<CPictureBlock>(BT_Picture);
-    try {
-        Load(truncated.Ptr(), cut);
-        ADD_FAILURE() << "loaded";
-    } catch (const KV::CException& e) {
-        EXPECT_TRUE(kindtest::IsBadArchive(e)) << e.what();
-    }
+    ExpectRefused(truncated.Ptr(), cut);
     EXPECT_FALSE(truncated->GetPictureSupport().IsLoaded());
 }
 
