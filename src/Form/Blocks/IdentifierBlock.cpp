@@ -333,16 +333,31 @@ KV::CSize CIdentifierBlock::GetDefaultSize() const
     return turned(KV::CSize(symbolModules() * module, height * module), orientation);
 }
 
+// Mended: on pages of low resolution the module width can fall to 1 dot, to
+// which the default width reduction of 1 is equal; the reduction is kept
+// inside the module width for this drawing, so the symbol is drawn instead of
+// failing. A bar height the generator read from an archive does not matter
+// here (the block sizes its own bars) and is made valid.
 void CIdentifierBlock::GetBarWidths(KV::CArray<int>& widths)
 {
     generator->Text = KV::UnicodeToAnsi(fittedValue());
     KV_ASSERT(generator->IsTextValid());
-    generator->ModuleWidth = GetModuleWidth();
+    const int mw = GetModuleWidth();
+    generator->ModuleWidth = mw;
+    if (generator->Height <= 0) {
+        generator->Height = 150;
+    }
+    const int stored = generator->WidthReduction;
+    generator->WidthReduction = std::clamp(stored, 1 - mw, mw - 1);
     generator->GetElementWidths(widths);
+    generator->WidthReduction = stored;
 }
 
 bool CIdentifierBlock::IsGuardModule(int x) const
 {
+    if (generator->ModuleWidth <= 0) {
+        return false;
+    }
     const int m = x / generator->ModuleWidth;
     const int half = generator->GetKind() == BK_EAN13 ? 6 : 4;
     const int centre = 7 * half + 3;

@@ -180,6 +180,26 @@ TEST_F(IdentifierBlock, TheModuleWidthFitsTheBlockWithinThePageLimits)
     }
 }
 
+// Mended: at 96 dots per inch the module width is 1 dot, as wide as the width
+// reduction; the symbol is still drawn, its bars not reduced.
+TEST_F(IdentifierBlock, BarsAreDrawnOnPagesOfLowResolution)
+{
+    KV::CPtr<CFormLayout> screen = CreateFormLayout(nullptr, CSize(794, 1123), 96, CRect(0, 0, 794, 1123));
+    KV::CPtr<CShellBlock> onScreen = ConstructBlock(BT_Identifier, screen.Ptr());
+    auto* block = KV::CheckCast<CIdentifierBlock>(onScreen.Ptr());
+    block->SetRegionRect(CRect(0, 0, 113, 43));
+    EXPECT_EQ(block->GetModuleWidth(), 1);
+    KV::CArray<int> widths;
+    block->GetBarWidths(widths);
+    ASSERT_EQ(widths.Size(), 59);
+    EXPECT_EQ(widths[0], 1);
+    int total = 0;
+    for (int width : widths) {
+        total += width;
+    }
+    EXPECT_EQ(total, 95);
+}
+
 TEST_F(IdentifierBlock, GuardModulesLieAtTheStartTheCentreAndTheEnd)
 {
     CIdentifierBlock* identifier = NewIdentifier();
