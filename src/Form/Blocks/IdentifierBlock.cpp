@@ -203,8 +203,11 @@ void CIdentifierBlock::CopyAttributesFrom(IBlock* family)
 KV::CUnicodeString CIdentifierBlock::GetValue() const
 {
     switch (valueType) {
-    case VT_PageIdentifier:
-        return KV::CheckCast<CFormLayout>(GetLayout())->GetPageDefId();
+    case VT_PageIdentifier: {
+        // A page that is no form page (the clipboard's) has no identifier.
+        const auto* formPage = dynamic_cast<const CFormLayout*>(GetLayout());
+        return formPage != nullptr ? formPage->GetPageDefId() : KV::CUnicodeString();
+    }
     case VT_FormIdentifier:
         return openForm != nullptr ? openForm->GetFormIdentifier() : KV::CUnicodeString();
     case VT_CustomValue:
