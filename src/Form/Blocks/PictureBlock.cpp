@@ -3,8 +3,8 @@
 
 #include "Form/Layout.h"
 #include "Shared/KelvraExt.h"
-#include "Shared/MessageReporter.h"
 #include "Shared/UndoStack/UndoStack.h"
+#include "Shared/UserMessages.h"
 #include "Shared/XMLTools.h"
 #include "wex/WaitCursor.h"
 
@@ -296,7 +296,7 @@ bool LoadPictureFile(CPictureSupport& support, const KV::CUnicodeString& path, i
 {
     WEX::CWaitCursor wait;
     if (GetPictureFileKind(path) == PFK_Unsupported) {
-        ReportMessageBox(ErrUnsupportedPicture, 0);
+        ShowMessageBox(ErrUnsupportedPicture, 0);
         return false;
     }
     if (support.loadFromFile(path, page, chooseBestPage, false)) {
@@ -305,7 +305,7 @@ bool LoadPictureFile(CPictureSupport& support, const KV::CUnicodeString& path, i
     try {
         return support.loadFromFile(path, page, chooseBestPage, true);
     } catch (const KV::CException& error) {
-        ReportWarning(error);
+        ShowWarning(error);
         return false;
     }
 }

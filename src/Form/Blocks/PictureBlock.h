@@ -12,8 +12,8 @@
 // The picture's presentation, the form checker, the writer of the XML form
 // description and the exports read the block's CPictureSupport directly.
 //
-// Messages about files that cannot be loaded go through the message reporter
-// (Shared/MessageReporter.h), so loading never blocks a headless run.
+// Messages about files that cannot be loaded go through the reporter of user
+// messages (Shared/UserMessages.h), so loading never blocks a headless run.
 #include "Form/Background.h"
 #include "Form/Block.h"
 #include "image/ImageInterfaces.h"

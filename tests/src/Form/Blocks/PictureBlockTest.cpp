@@ -8,7 +8,7 @@
 #include "../../../platform/image/ImageTestTools.h"
 
 #include "Form/Blocks/PictureBlock.h"
-#include "Shared/MessageReporter.h"
+#include "Shared/UserMessages.h"
 #include "image/ImageLibrary.h"
 
 #include <QDir>
@@ -27,7 +27,7 @@ using kindtest::CBytes;
 
 namespace {
 
-class CRecordingReporter : public IMessageReporter {
+class CRecordingReporter : public IUserMessages {
 public:
     int ShowMessageBox(const CUnicodeString& text, unsigned) override
     {
@@ -44,7 +44,7 @@ protected:
     {
         kindtest::CKindFixture::SetUp();
         Image::RegisterImageLibrary();
-        RegisterMessageReporter(&reporter);
+        RegisterUserMessages(&reporter);
         // The storage's temporary files go to a folder of this test alone.
         oldTemp = qgetenv("TMPDIR");
         ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("tmp")));
@@ -53,7 +53,7 @@ protected:
     void TearDown() override
     {
         kindtest::CKindFixture::TearDown();
-        RegisterMessageReporter(nullptr);
+        RegisterUserMessages(nullptr);
         if (oldTemp.isNull()) {
             qunsetenv("TMPDIR");
         } else {
