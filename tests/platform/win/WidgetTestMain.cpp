@@ -3,7 +3,9 @@
 #include "WidgetTest.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -16,7 +18,11 @@ CMessageBoxRecorder& MessageBoxes()
 
 void ProcessEvents(int milliseconds)
 {
-    QTest::qWait(milliseconds);
+    // A real loop, which waits and so runs idle work as the application's does.
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 bool ShowActive(HWND window)
