@@ -1,9 +1,10 @@
+// The process entry: the application's main window is a frame of the window
+// library, empty of commands until the application shell stands on it.
 #include "Shared/UndoStack/UndoStack.h"
 #include "kv/KV.h"
+#include "wex/Frame.h"
 
 #include <QApplication>
-#include <QMainWindow>
-#include <QMessageBox>
 
 namespace {
 
@@ -18,13 +19,18 @@ int main(int argc, char* argv[])
         // Classes the program creates by object name.
         RegisterUndoStackClass();
 
-        QMainWindow window;
-        window.setWindowTitle(MsgAppTitle.UnicodeStr().ToQString());
-        window.resize(1024, 768);
-        window.show();
+        WEX::WexSetAppTitle(MsgAppTitle.UnicodeStr());
+        WEX::CFrameWindow frame;
+        if (!frame.CreateFrame(WEX::WexGetAppTitle())) {
+            KV_INTERNAL_ERROR();
+        }
+        WEX::SetMainWindow(frame);
+        frame.SetWindowPos(nullptr, 0, 0, 1024, 768, SWP_NOMOVE | SWP_NOZORDER);
+        frame.ShowWindow(SW_SHOW);
         return application.exec();
     } catch (const KV::CException& error) {
-        QMessageBox::critical(nullptr, MsgAppTitle.UnicodeStr().ToQString(), error.MessageText().ToQString());
+        // No window may be left to own the message.
+        MessageBoxW(nullptr, error.MessageText().Ptr(), MsgAppTitle.UnicodeStr().Ptr(), MB_OK | MB_ICONERROR);
         return 1;
     }
 }
