@@ -84,8 +84,10 @@ void forget(HWND window)
     }
     std::shared_ptr<WinWnd::CWindowRecord> record = found->second;
     r.records.erase(found);
-    for (auto it = r.widgets.begin(); it != r.widgets.end();) {
-        it = it.value() == window ? r.widgets.erase(it) : std::next(it);
+    for (const QObject* widget : record->watched) {
+        if (r.widgets.value(widget) == window) {
+            r.widgets.remove(widget);
+        }
     }
     if (WinWnd::CWindowRecord* parent = WinWnd::RecordOf(record->parent)) {
         removeFrom(parent->children, window);
@@ -266,6 +268,9 @@ void RunCreationHook(HWND window)
 void RegisterWidget(HWND window, const QObject* widget)
 {
     registry().widgets.insert(widget, window);
+    if (CWindowRecord* record = RecordOf(window)) {
+        record->watched.push_back(widget);
+    }
 }
 
 void NotifyParent(HWND control, WORD code)

@@ -54,6 +54,7 @@ struct CWindowRecord {
     HWND parent = nullptr;        // the parent of a child window, the owner of a top-level one
     std::vector<HWND> children;   // in z-order
     std::vector<HWND> owned;      // top-level windows it owns
+    std::vector<const QObject*> watched; // its widget and viewport, as WindowOf finds them
     int id = 0;
     DWORD style = 0;
     DWORD exStyle = 0;

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
@@ -356,6 +357,23 @@ TEST_F(PlainWindows, DestroyingSendsDestroyToParentsFirstAndNcDestroyToChildrenF
     EXPECT_EQ(seen.destroyed, (std::vector<std::pair<UINT, HWND>>{
                                   {WM_DESTROY, parent}, {WM_DESTROY, child}, {WM_NCDESTROY, child}, {WM_NCDESTROY, parent}}));
     EXPECT_FALSE(IsWindow(child));
+}
+
+TEST_F(PlainWindows, DrawingOutsideThePaintHandlerShowsInTheNextPaint)
+{
+    HWND window = Make();
+    ShowWindow(window, SW_SHOW);
+    HDC dc = GetDC(window);
+    ASSERT_NE(dc, nullptr);
+    const RECT box{10, 10, 30, 30};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &box, red);
+    ReleaseDC(window, dc);
+    DeleteObject(red);
+    const QImage picture = WinQt::WidgetOf(window)->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(20, 20), QColor(255, 0, 0));
+    EXPECT_NE(picture.pixelColor(50, 50), QColor(255, 0, 0));
+    DestroyWindow(window);
 }
 
 TEST(DrawText, CalculatesTheRectangleOfLinesAndPrefixes)
