@@ -1,7 +1,6 @@
 // The control objects: thin wrappers over the control classes' messages.
 #include "Controls.h"
 
-#include <functional>
 #include <vector>
 
 namespace WEX {
@@ -11,33 +10,6 @@ namespace {
 LPARAM textParameter(const KV::CUnicodeString& text)
 {
     return reinterpret_cast<LPARAM>(text.Ptr());
-}
-
-// An item's text through a length and a text message.
-KV::CUnicodeString itemText(const CWindow& control, UINT lengthMessage, UINT textMessage, int index)
-{
-    const auto length = static_cast<int>(control.SendMessageW(lengthMessage, static_cast<WPARAM>(index)));
-    if (length < 0) {
-        return KV::CUnicodeString();
-    }
-    std::vector<char16_t> buffer(static_cast<std::size_t>(length) + 1, 0);
-    control.SendMessageW(textMessage, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer.data()));
-    return KV::CUnicodeString(buffer.data(), length);
-}
-
-// An owner-drawn item message of the parent, given to the control's object.
-bool ownerDrawItem(UINT message, LPARAM lParam, const std::function<void(DRAWITEMSTRUCT*)>& draw,
-    const std::function<void(MEASUREITEMSTRUCT*)>& measure)
-{
-    if (message == WM_DRAWITEM) {
-        draw(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
-        return true;
-    }
-    if (message == WM_MEASUREITEM) {
-        measure(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
-        return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -125,81 +97,117 @@ bool CStatic::Create(const KV::CUnicodeString& text, DWORD style, const RECT& re
     return CWindow::CreateEx(0, u"STATIC", text.Ptr(), style, rect, parent, id);
 }
 
+// ----- Item lists --------------------------------------------------------------------------
+
+int CItemListControl::AddString(const KV::CUnicodeString& text)
+{
+    return static_cast<int>(SendMessageW(messages.addString, 0, textParameter(text)));
+}
+
+int CItemListControl::InsertString(int index, const KV::CUnicodeString& text)
+{
+    return static_cast<int>(SendMessageW(messages.insertString, static_cast<WPARAM>(index), textParameter(text)));
+}
+
+int CItemListControl::DeleteString(int index)
+{
+    return static_cast<int>(SendMessageW(messages.deleteString, static_cast<WPARAM>(index)));
+}
+
+void CItemListControl::ResetContent()
+{
+    SendMessageW(messages.resetContent);
+}
+
+int CItemListControl::GetCount() const
+{
+    return static_cast<int>(SendMessageW(messages.getCount));
+}
+
+int CItemListControl::GetCurSel() const
+{
+    return static_cast<int>(SendMessageW(messages.getCurSel));
+}
+
+int CItemListControl::SetCurSel(int index)
+{
+    return static_cast<int>(SendMessageW(messages.setCurSel, static_cast<WPARAM>(index)));
+}
+
+KV::CUnicodeString CItemListControl::GetItemText(int index) const
+{
+    const auto length = static_cast<int>(SendMessageW(messages.getTextLength, static_cast<WPARAM>(index)));
+    if (length < 0) {
+        return KV::CUnicodeString();
+    }
+    std::vector<char16_t> buffer(static_cast<std::size_t>(length) + 1, 0);
+    SendMessageW(messages.getText, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer.data()));
+    return KV::CUnicodeString(buffer.data(), length);
+}
+
+int CItemListControl::SelectString(int start, const KV::CUnicodeString& text)
+{
+    return static_cast<int>(SendMessageW(messages.selectString, static_cast<WPARAM>(start), textParameter(text)));
+}
+
+int CItemListControl::FindString(int start, const KV::CUnicodeString& text) const
+{
+    return static_cast<int>(SendMessageW(messages.findString, static_cast<WPARAM>(start), textParameter(text)));
+}
+
+int CItemListControl::FindStringExact(int start, const KV::CUnicodeString& text) const
+{
+    return static_cast<int>(SendMessageW(messages.findStringExact, static_cast<WPARAM>(start), textParameter(text)));
+}
+
+LPARAM CItemListControl::GetItemData(int index) const
+{
+    return SendMessageW(messages.getItemData, static_cast<WPARAM>(index));
+}
+
+int CItemListControl::SetItemData(int index, LPARAM data)
+{
+    return static_cast<int>(SendMessageW(messages.setItemData, static_cast<WPARAM>(index), data));
+}
+
+bool CItemListControl::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    // Owner-drawn items are this control's to draw and measure.
+    if (message == WM_DRAWITEM) {
+        DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+        return true;
+    }
+    if (message == WM_MEASUREITEM) {
+        MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+        return true;
+    }
+    return CWindow::OnChildNotify(message, wParam, lParam, result);
+}
+
 // ----- Combo box ------------------------------------------------------------------------
+
+namespace {
+
+const CItemMessages comboMessages{CB_ADDSTRING, CB_INSERTSTRING, CB_DELETESTRING, CB_RESETCONTENT, CB_GETCOUNT,
+    CB_GETCURSEL, CB_SETCURSEL, CB_GETLBTEXT, CB_GETLBTEXTLEN, CB_SELECTSTRING, CB_FINDSTRING, CB_FINDSTRINGEXACT,
+    CB_GETITEMDATA, CB_SETITEMDATA};
+
+const CItemMessages listMessages{LB_ADDSTRING, LB_INSERTSTRING, LB_DELETESTRING, LB_RESETCONTENT, LB_GETCOUNT,
+    LB_GETCURSEL, LB_SETCURSEL, LB_GETTEXT, LB_GETTEXTLEN, LB_SELECTSTRING, LB_FINDSTRING, LB_FINDSTRINGEXACT,
+    LB_GETITEMDATA, LB_SETITEMDATA};
+
+} // namespace
+
+CComboBox::CComboBox() : CItemListControl(comboMessages) {}
 
 bool CComboBox::Create(DWORD style, const RECT& rect, HWND parent, UINT id)
 {
     return CWindow::CreateEx(0, u"COMBOBOX", u"", style, rect, parent, id);
 }
 
-int CComboBox::AddString(const KV::CUnicodeString& text)
-{
-    return static_cast<int>(SendMessageW(CB_ADDSTRING, 0, textParameter(text)));
-}
-
-int CComboBox::InsertString(int index, const KV::CUnicodeString& text)
-{
-    return static_cast<int>(SendMessageW(CB_INSERTSTRING, static_cast<WPARAM>(index), textParameter(text)));
-}
-
-int CComboBox::DeleteString(int index)
-{
-    return static_cast<int>(SendMessageW(CB_DELETESTRING, static_cast<WPARAM>(index)));
-}
-
-void CComboBox::ResetContent()
-{
-    SendMessageW(CB_RESETCONTENT);
-}
-
-int CComboBox::GetCount() const
-{
-    return static_cast<int>(SendMessageW(CB_GETCOUNT));
-}
-
-int CComboBox::GetCurSel() const
-{
-    return static_cast<int>(SendMessageW(CB_GETCURSEL));
-}
-
-int CComboBox::SetCurSel(int index)
-{
-    return static_cast<int>(SendMessageW(CB_SETCURSEL, static_cast<WPARAM>(index)));
-}
-
-KV::CUnicodeString CComboBox::GetLBText(int index) const
-{
-    return itemText(*this, CB_GETLBTEXTLEN, CB_GETLBTEXT, index);
-}
-
 int CComboBox::GetLBTextLen(int index) const
 {
     return static_cast<int>(SendMessageW(CB_GETLBTEXTLEN, static_cast<WPARAM>(index)));
-}
-
-int CComboBox::SelectString(int start, const KV::CUnicodeString& text)
-{
-    return static_cast<int>(SendMessageW(CB_SELECTSTRING, static_cast<WPARAM>(start), textParameter(text)));
-}
-
-int CComboBox::FindString(int start, const KV::CUnicodeString& text) const
-{
-    return static_cast<int>(SendMessageW(CB_FINDSTRING, static_cast<WPARAM>(start), textParameter(text)));
-}
-
-int CComboBox::FindStringExact(int start, const KV::CUnicodeString& text) const
-{
-    return static_cast<int>(SendMessageW(CB_FINDSTRINGEXACT, static_cast<WPARAM>(start), textParameter(text)));
-}
-
-LPARAM CComboBox::GetItemData(int index) const
-{
-    return SendMessageW(CB_GETITEMDATA, static_cast<WPARAM>(index));
-}
-
-int CComboBox::SetItemData(int index, LPARAM data)
-{
-    return static_cast<int>(SendMessageW(CB_SETITEMDATA, static_cast<WPARAM>(index), data));
 }
 
 bool CComboBox::GetDroppedState() const
@@ -249,53 +257,13 @@ void CComboBox::SetEditSel(int start, int end)
     SendMessageW(CB_SETEDITSEL, 0, MAKELPARAM(static_cast<WORD>(start), static_cast<WORD>(end)));
 }
 
-bool CComboBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
-{
-    return ownerDrawItem(message, lParam, [this](DRAWITEMSTRUCT* item) { DrawItem(item); },
-               [this](MEASUREITEMSTRUCT* item) { MeasureItem(item); })
-        || CWindow::OnChildNotify(message, wParam, lParam, result);
-}
-
 // ----- List box --------------------------------------------------------------------------
+
+CListBox::CListBox() : CItemListControl(listMessages) {}
 
 bool CListBox::Create(DWORD style, const RECT& rect, HWND parent, UINT id)
 {
     return CWindow::CreateEx(0, u"LISTBOX", u"", style, rect, parent, id);
-}
-
-int CListBox::AddString(const KV::CUnicodeString& text)
-{
-    return static_cast<int>(SendMessageW(LB_ADDSTRING, 0, textParameter(text)));
-}
-
-int CListBox::InsertString(int index, const KV::CUnicodeString& text)
-{
-    return static_cast<int>(SendMessageW(LB_INSERTSTRING, static_cast<WPARAM>(index), textParameter(text)));
-}
-
-int CListBox::DeleteString(int index)
-{
-    return static_cast<int>(SendMessageW(LB_DELETESTRING, static_cast<WPARAM>(index)));
-}
-
-void CListBox::ResetContent()
-{
-    SendMessageW(LB_RESETCONTENT);
-}
-
-int CListBox::GetCount() const
-{
-    return static_cast<int>(SendMessageW(LB_GETCOUNT));
-}
-
-int CListBox::GetCurSel() const
-{
-    return static_cast<int>(SendMessageW(LB_GETCURSEL));
-}
-
-int CListBox::SetCurSel(int index)
-{
-    return static_cast<int>(SendMessageW(LB_SETCURSEL, static_cast<WPARAM>(index)));
 }
 
 int CListBox::SetSel(int index, bool select)
@@ -311,43 +279,6 @@ int CListBox::GetSel(int index) const
 int CListBox::GetSelCount() const
 {
     return static_cast<int>(SendMessageW(LB_GETSELCOUNT));
-}
-
-KV::CUnicodeString CListBox::GetText(int index) const
-{
-    return itemText(*this, LB_GETTEXTLEN, LB_GETTEXT, index);
-}
-
-int CListBox::SelectString(int start, const KV::CUnicodeString& text)
-{
-    return static_cast<int>(SendMessageW(LB_SELECTSTRING, static_cast<WPARAM>(start), textParameter(text)));
-}
-
-int CListBox::FindString(int start, const KV::CUnicodeString& text) const
-{
-    return static_cast<int>(SendMessageW(LB_FINDSTRING, static_cast<WPARAM>(start), textParameter(text)));
-}
-
-int CListBox::FindStringExact(int start, const KV::CUnicodeString& text) const
-{
-    return static_cast<int>(SendMessageW(LB_FINDSTRINGEXACT, static_cast<WPARAM>(start), textParameter(text)));
-}
-
-LPARAM CListBox::GetItemData(int index) const
-{
-    return SendMessageW(LB_GETITEMDATA, static_cast<WPARAM>(index));
-}
-
-int CListBox::SetItemData(int index, LPARAM data)
-{
-    return static_cast<int>(SendMessageW(LB_SETITEMDATA, static_cast<WPARAM>(index), data));
-}
-
-bool CListBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
-{
-    return ownerDrawItem(message, lParam, [this](DRAWITEMSTRUCT* item) { DrawItem(item); },
-               [this](MEASUREITEMSTRUCT* item) { MeasureItem(item); })
-        || CWindow::OnChildNotify(message, wParam, lParam, result);
 }
 
 // ----- List view -------------------------------------------------------------------------

@@ -42,24 +42,30 @@ public:
     bool Create(const KV::CUnicodeString& text, DWORD style, const RECT& rect, HWND parent, UINT id);
 };
 
-class CComboBox : public CWindow {
-public:
-    // The rectangle's height is that of the box with its dropped list.
-    bool Create(DWORD style, const RECT& rect, HWND parent, UINT id);
+// The messages of a control with a list of text items.
+struct CItemMessages {
+    UINT addString, insertString, deleteString, resetContent, getCount, getCurSel, setCurSel, getText, getTextLength,
+        selectString, findString, findStringExact, getItemData, setItemData;
+};
 
-    // Each returns the item's index, CB_ERR on failure.
+// What combo and list boxes share: their items, the selection, and owner
+// drawing. Indexes are 0-based; failures give CB_ERR (LB_ERR), -1.
+class CItemListControl : public CWindow {
+public:
+    // Each returns the item's index.
     int AddString(const KV::CUnicodeString& text);
     int InsertString(int index, const KV::CUnicodeString& text);
     // The number of items left.
     int DeleteString(int index);
     void ResetContent();
     int GetCount() const;
+    // A combo box and a list box of single selection: the selected item, -1
+    // for none; a list box of multiple selection: the item with the caret.
     int GetCurSel() const;
     // -1 clears the selection.
     int SetCurSel(int index);
     // The item's text; empty for an index out of range.
-    KV::CUnicodeString GetLBText(int index) const;
-    int GetLBTextLen(int index) const;
+    KV::CUnicodeString GetItemText(int index) const;
     // The first item after start (-1: from the first), wrapping round, that
     // begins with the text (SelectString: and selects it), or equals it
     // (FindStringExact); case is ignored; negative when none.
@@ -69,6 +75,25 @@ public:
     LPARAM GetItemData(int index) const;
     int SetItemData(int index, LPARAM data);
 
+    virtual void DrawItem(DRAWITEMSTRUCT* item) {}
+    virtual void MeasureItem(MEASUREITEMSTRUCT* item) {}
+    bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+protected:
+    explicit CItemListControl(const CItemMessages& messages) : messages(messages) {}
+
+private:
+    const CItemMessages& messages;
+};
+
+class CComboBox : public CItemListControl {
+public:
+    CComboBox();
+    // The rectangle's height is that of the box with its dropped list.
+    bool Create(DWORD style, const RECT& rect, HWND parent, UINT id);
+
+    KV::CUnicodeString GetLBText(int index) const { return GetItemText(index); }
+    int GetLBTextLen(int index) const;
     bool GetDroppedState() const;
     void ShowDropDown(bool show = true);
     // In screen coordinates: the box with its dropped list.
@@ -80,38 +105,18 @@ public:
     int GetDroppedWidth() const;
     void LimitText(int length);
     void SetEditSel(int start, int end);
-
-    virtual void DrawItem(DRAWITEMSTRUCT* item) {}
-    virtual void MeasureItem(MEASUREITEMSTRUCT* item) {}
-    bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 };
 
-class CListBox : public CWindow {
+class CListBox : public CItemListControl {
 public:
+    CListBox();
     bool Create(DWORD style, const RECT& rect, HWND parent, UINT id);
 
-    int AddString(const KV::CUnicodeString& text);
-    int InsertString(int index, const KV::CUnicodeString& text);
-    int DeleteString(int index);
-    void ResetContent();
-    int GetCount() const;
-    // Single selection: the selected item (LB_ERR: none); multiple: the caret.
-    int GetCurSel() const;
-    int SetCurSel(int index);
+    KV::CUnicodeString GetText(int index) const { return GetItemText(index); }
     // Multiple selection: one item (index -1: all) selected or not.
     int SetSel(int index, bool select = true);
     int GetSel(int index) const;
     int GetSelCount() const;
-    KV::CUnicodeString GetText(int index) const;
-    int SelectString(int start, const KV::CUnicodeString& text);
-    int FindString(int start, const KV::CUnicodeString& text) const;
-    int FindStringExact(int start, const KV::CUnicodeString& text) const;
-    LPARAM GetItemData(int index) const;
-    int SetItemData(int index, LPARAM data);
-
-    virtual void DrawItem(DRAWITEMSTRUCT* item) {}
-    virtual void MeasureItem(MEASUREITEMSTRUCT* item) {}
-    bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 };
 
 // A report view: columns of texts, one row per item.

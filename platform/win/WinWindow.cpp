@@ -910,26 +910,31 @@ BOOL GetClientRect(HWND window, LPRECT rect)
     return TRUE;
 }
 
-BOOL ClientToScreen(HWND window, LPPOINT point)
+namespace {
+
+// Maps a point between a window's client coordinates and the screen's.
+BOOL mapPoint(HWND window, LPPOINT point, bool toScreen)
 {
     QWidget* widget = WinQt::WidgetOf(window);
     if (widget == nullptr || point == nullptr) {
         return FALSE;
     }
-    const QPoint p = widget->mapToGlobal(QPoint(point->x, point->y));
-    *point = POINT{p.x(), p.y()};
+    const QPoint from(point->x, point->y);
+    const QPoint to = toScreen ? widget->mapToGlobal(from) : widget->mapFromGlobal(from);
+    *point = POINT{to.x(), to.y()};
     return TRUE;
+}
+
+} // namespace
+
+BOOL ClientToScreen(HWND window, LPPOINT point)
+{
+    return mapPoint(window, point, true);
 }
 
 BOOL ScreenToClient(HWND window, LPPOINT point)
 {
-    QWidget* widget = WinQt::WidgetOf(window);
-    if (widget == nullptr || point == nullptr) {
-        return FALSE;
-    }
-    const QPoint p = widget->mapFromGlobal(QPoint(point->x, point->y));
-    *point = POINT{p.x(), p.y()};
-    return TRUE;
+    return mapPoint(window, point, false);
 }
 
 int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count)
