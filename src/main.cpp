@@ -1,7 +1,10 @@
 // The process entry: the application's main window is a frame of the window
 // library, empty of commands until the application shell stands on it.
+#include "DocumentModel/DocModelNode.h"
 #include "Shared/UndoStack/UndoStack.h"
+#include "image/ImageLibrary.h"
 #include "kv/KV.h"
+#include "morph/Morphology.h"
 #include "wex/Frame.h"
 
 #include <QApplication>
@@ -18,6 +21,9 @@ int main(int argc, char* argv[])
     try {
         // Classes the program creates by object name.
         RegisterUndoStackClass();
+        Image::RegisterImageLibrary();
+        const CDocFieldClassesRegistration docFieldClasses;
+        Morphology::RegisterEngineClass();
 
         WEX::WexSetAppTitle(MsgAppTitle.UnicodeStr());
         WEX::CFrameWindow frame;
