@@ -435,6 +435,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     CREATESTRUCTW create{parameter, instance, menuOrId, parent, height, width, y, x, static_cast<LONG>(style),
         windowName, className, exStyle};
+    // A top-level window stays on top of its owner's window.
+    if ((style & WS_CHILD) == 0 && parentWidget != nullptr) {
+        parentWidget = parentWidget->window();
+    }
     QWidget* widget = windowClass->make(create, parentWidget);
     if ((style & WS_CHILD) == 0) {
         widget->setWindowFlags(widget->windowFlags() | topLevelFlags(style, exStyle));

@@ -81,6 +81,8 @@ TEST_F(RecentFiles, AddingPutsAPathFirstOnceAndCutsTheListToItsSize)
     list.RemoveAt(0);
     EXPECT_EQ(list.GetFile(0), path(5));
     EXPECT_THROW(list.RemoveAt(list.GetFileCount()), KV::CInternalException);
+    EXPECT_THROW(list.Add(CUnicodeString()), KV::CFileException) << "no path to make full";
+    EXPECT_EQ(list.GetFile(0), path(5)) << "a failed Add changes nothing";
 }
 
 TEST_F(RecentFiles, SpecialEntriesStayAsTheyAreAndShowTheirMessageTexts)
