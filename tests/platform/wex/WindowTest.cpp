@@ -7,6 +7,9 @@
 #include "kv/Errors.h"
 #include "wex/Controls.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -184,6 +187,16 @@ TEST(WexWindows, AnObjectLetsItsWindowGoAtNcDestroyAndDestroysWhatItMade)
     DestroyWindow(other);
     EXPECT_EQ(other.GetSafeHwnd(), nullptr);
     EXPECT_EQ(WEX::CWindow::FromHandle(handle), nullptr);
+}
+
+TEST(WexWindows, TheWaitCursorShowsForItsScope)
+{
+    {
+        WEX::CWaitCursor wait;
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include "win/Windows.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QScreen>
+#include <QStyle>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -374,6 +377,32 @@ TEST_F(PlainWindows, DrawingOutsideThePaintHandlerShowsInTheNextPaint)
     EXPECT_EQ(picture.pixelColor(20, 20), QColor(255, 0, 0));
     EXPECT_NE(picture.pixelColor(50, 50), QColor(255, 0, 0));
     DestroyWindow(window);
+}
+
+TEST_F(Dialogs, FontsPassBetweenControlsAndFontHandles)
+{
+    HWND edit = GetDlgItem(dialog, 1001);
+    const auto answered = reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0));
+    LOGFONTW shown{};
+    ASSERT_EQ(GetObjectW(answered, sizeof shown, &shown), static_cast<int>(sizeof shown)) << "the font the control shows";
+    EXPECT_EQ(QString::fromUtf16(shown.lfFaceName), WinQt::WidgetOf(edit)->font().family());
+    const auto gui = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(gui), TRUE);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)), gui);
+    LOGFONTW log{};
+    GetObjectW(gui, sizeof log, &log);
+    EXPECT_EQ(WinQt::WidgetOf(edit)->font().pixelSize(), -log.lfHeight);
+    EXPECT_EQ(WinQt::WidgetOf(edit)->font().family(), QString::fromUtf16(log.lfFaceName));
+}
+
+TEST(SystemMetrics, ComeFromTheDesktopsStyleAndScreen)
+{
+    EXPECT_EQ(GetSystemMetrics(SM_CXVSCROLL), QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    EXPECT_EQ(GetSystemMetrics(SM_CXSMICON), QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize));
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), QGuiApplication::primaryScreen()->geometry().width());
+    EXPECT_EQ(GetSystemMetrics(SM_CXBORDER), 1);
+    EXPECT_EQ(GetSystemMetrics(SM_CXDRAG), QApplication::startDragDistance());
+    EXPECT_EQ(GetSystemMetrics(9999), 0);
 }
 
 TEST(DrawText, CalculatesTheRectangleOfLinesAndPrefixes)
