@@ -26,6 +26,14 @@ namespace {
 // QDialog would close itself on Escape), and combo boxes of the class's own kind.
 class CTemplateLoader : public QUiLoader {
 public:
+    // Loads a template: a new root for each.
+    QWidget* Load(QIODevice& file)
+    {
+        root = nullptr;
+        return load(&file);
+    }
+
+protected:
     QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override
     {
         QWidget* made = nullptr;
@@ -190,8 +198,9 @@ QWidget* loadTemplate(LPCWSTR templateName)
     if (IS_INTRESOURCE(templateName) || !file.open(QIODevice::ReadOnly)) {
         return nullptr;
     }
-    CTemplateLoader loader;
-    return loader.load(&file);
+    // One loader serves every template (making one looks for Designer's plugins).
+    static auto* loader = new CTemplateLoader();
+    return loader->Load(file);
 }
 
 // The button Enter clicks: the focused push button, else the default one.
