@@ -146,6 +146,13 @@ void CDialog::DoUpdateUI()
     }
 }
 
+void CDialog::OnIdleUpdate()
+{
+    if (IsWindowVisible()) {
+        DoUpdateUI();
+    }
+}
+
 bool CDialog::UpdateData(int direction)
 {
     try {

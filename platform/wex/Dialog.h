@@ -65,7 +65,8 @@ public:
 
     // Enter and Escape of the dialog manager.
     bool PreTranslateMessage(MSG* message) override;
-    void OnIdleUpdate() override { DoUpdateUI(); }
+    // A shown dialog's controls follow its update-UI rows.
+    void OnIdleUpdate() override;
 
     WEX_DECLARE_MESSAGE_MAP()
 
