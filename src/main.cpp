@@ -1,7 +1,10 @@
 // The process entry: the application's main window is a frame of the window
 // library, empty of commands until the application shell stands on it.
 #include "DocumentModel/DocModelNode.h"
+#include "Form/Blocks/BlockKinds.h"
+#include "Rules/RulesSupport.h"
 #include "Shared/UndoStack/UndoStack.h"
+#include "Shared/UserMessages.h"
 #include "image/ImageLibrary.h"
 #include "kv/KV.h"
 #include "morph/Morphology.h"
@@ -13,17 +16,29 @@ namespace {
 
 const KV::CMessage MsgAppTitle("MSG_APP_TITLE");
 
+// Warnings of the libraries, shown in the window library's message box over
+// the window that owns prompts.
+class CMessageBoxUserMessages : public IUserMessages {
+public:
+    void ShowWarning(const KV::CUnicodeString& text) override { WEX::MessageBox(text, MB_OK | MB_ICONWARNING); }
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    static CMessageBoxUserMessages userMessages;
+    RegisterUserMessages(&userMessages);
     try {
         // Classes the program creates by object name.
         RegisterUndoStackClass();
         Image::RegisterImageLibrary();
         const CDocFieldClassesRegistration docFieldClasses;
         Morphology::RegisterEngineClass();
+        RegisterRulesLibrary();
+        // Block kinds, which pages construct through the block factory.
+        RegisterBlockKinds();
 
         WEX::WexSetAppTitle(MsgAppTitle.UnicodeStr());
         WEX::CFrameWindow frame;
