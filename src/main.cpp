@@ -28,6 +28,7 @@ public:
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    WEX::WexSetAppTitle(MsgAppTitle.UnicodeStr());
     static CMessageBoxUserMessages userMessages;
     RegisterUserMessages(&userMessages);
     try {
@@ -40,7 +41,6 @@ int main(int argc, char* argv[])
         // Block kinds, which pages construct through the block factory.
         RegisterBlockKinds();
 
-        WEX::WexSetAppTitle(MsgAppTitle.UnicodeStr());
         WEX::CFrameWindow frame;
         if (!frame.CreateFrame(WEX::WexGetAppTitle())) {
             KV_INTERNAL_ERROR();
