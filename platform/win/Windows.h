@@ -3,6 +3,8 @@
 #include "WinGdi.h"
 #include "WinImageList.h"
 #include "WinClipboard.h"
+#include "WinControls.h"
 #include "WinMemory.h"
 #include "WinTypes.h"
+#include "WinUser.h"
 #include "WinUserDraw.h"
