@@ -14,18 +14,6 @@
 
 namespace {
 
-LOGFONTW logFont(const char16_t* face, int height)
-{
-    LOGFONTW log{};
-    log.lfHeight = height;
-    log.lfWeight = FW_NORMAL;
-    log.lfCharSet = DEFAULT_CHARSET;
-    for (int i = 0; face[i] != 0; ++i) {
-        log.lfFaceName[i] = face[i];
-    }
-    return log;
-}
-
 // A memory device context with a font selected and a shaping cache for it.
 class CShapingContext {
 public:
