@@ -2,6 +2,7 @@
 // The Win32 subset in one include.
 #include "WinGdi.h"
 #include "WinImageList.h"
+#include "WinScript.h"
 #include "WinClipboard.h"
 #include "WinControls.h"
 #include "WinMemory.h"
