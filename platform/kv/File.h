@@ -70,18 +70,44 @@ public:
 
     const std::string& Data() const { return data; }
 
-private:
+protected:
     std::string data;
     std::int64_t position = 0;
     int growBy;
+};
+
+// A memory file that can take over a block of bytes.
+class CMemoryFileEx : public CMemoryFile {
+public:
+    using CMemoryFile::CMemoryFile;
+    // Takes over a block from the foundation allocator (doAlloc) as the file's
+    // content, positioned at its beginning; the block is the file's from now on
+    // (it is freed here). The file then grows by growBy bytes at a time.
+    void Attach(void* block, int length, int growBy);
 };
 
 namespace FileSystem {
 
 // The folder part of a path, ending in "/" ("" when the path has no folder).
 CUnicodeString GetDrivePath(const CUnicodeString& path);
+// The folder part of a path with its root, as GetDrivePath.
+CUnicodeString GetPath(const CUnicodeString& path);
+// The root of an absolute path ("/"); "" for a relative one.
+CUnicodeString GetRoot(const CUnicodeString& path);
 // The last component of a path.
 CUnicodeString GetName(const CUnicodeString& path);
+// The last component of a path: the name with its extension.
+CUnicodeString GetNameExt(const CUnicodeString& path);
+// The process's current folder, ending in "/".
+CUnicodeString GetCurrentDir();
+// An absolute path: a relative path is taken from the current folder.
+CUnicodeString MakeFullPath(const CUnicodeString& path);
+// The path without "." and ".." components and repeated separators (links are
+// not followed; ".." above the root stays at the root).
+CUnicodeString CanonicalizePath(const CUnicodeString& path);
+// 0 when two paths name the same file (compared full and canonical, case
+// sensitively), else their order.
+int CmpNames(const CUnicodeString& a, const CUnicodeString& b);
 // The extension of the last component, without its dot ("" when none).
 CUnicodeString GetExt(const CUnicodeString& path);
 CUnicodeString MergeName(const CUnicodeString& folder, const CUnicodeString& name);

@@ -6,7 +6,7 @@
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
 #include "Shared/XMLTools.h"
-#include "wex/WaitCursor.h"
+#include "wex/Window.h"
 
 #include "kv/Archive.h"
 #include "kv/Errors.h"

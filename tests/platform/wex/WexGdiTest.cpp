@@ -1,6 +1,6 @@
 // The window library's GDI owners, switcher and device contexts.
 #include "wex/Gdi.h"
-#include "wex/WaitCursor.h"
+#include "wex/Window.h"
 
 #include "kv/Errors.h"
 
