@@ -114,6 +114,12 @@ public:
     static bool IsTempFile(const CUnicodeString& path);
     static void Delete(const CUnicodeString& path);
     static void MakePermanent(const CUnicodeString& path, const CUnicodeString& newPath);
+    // NewDir creates a fresh empty folder "<text>XXXXXX" in the temporary folder
+    // and records it; DeleteDir removes such a folder with everything in it
+    // (ignoring failures) and its record. DeleteDir leaves a path that NewDir
+    // did not make alone, so that it never removes a folder it was not given.
+    static CUnicodeString NewDir(const CUnicodeString& text);
+    static void DeleteDir(const CUnicodeString& path);
 
 private:
     CUnicodeString name;

@@ -4,8 +4,12 @@
 #include "BlockKindsTestTools.h"
 
 #include "Form/Blocks/AnchorBlock.h"
+#include "Form/Blocks/BarcodeBlock.h"
 #include "Form/Blocks/FrameBlock.h"
+#include "Form/Blocks/IdentifierBlock.h"
+#include "Form/Blocks/PictureBlock.h"
 #include "Form/Blocks/SeparatorBlock.h"
+#include "Form/PageDefId.h"
 
 using KV::CPtr;
 
@@ -20,12 +24,17 @@ TEST_F(BlockKinds, TheFactoryAndTheFamiliesMakeTheRealKinds)
     EXPECT_NE(dynamic_cast<CAnchorBlock*>(ConstructBlock(BT_Anchor, page.Ptr()).Ptr()), nullptr);
     EXPECT_NE(dynamic_cast<CSeparatorBlock*>(ConstructBlock(BT_Separator, page.Ptr()).Ptr()), nullptr);
     EXPECT_NE(dynamic_cast<CFrameBlock*>(ConstructBlock(BT_Frame, page.Ptr()).Ptr()), nullptr);
-    for (int kind : {BT_Anchor, BT_Separator, BT_Frame}) {
+    EXPECT_NE(dynamic_cast<CBarcodeBlock*>(ConstructBlock(BT_Barcode, page.Ptr()).Ptr()), nullptr);
+    EXPECT_NE(dynamic_cast<CPictureBlock*>(ConstructBlock(BT_Picture, page.Ptr()).Ptr()), nullptr);
+    EXPECT_NE(dynamic_cast<CIdentifierBlock*>(ConstructBlock(BT_Identifier, page.Ptr()).Ptr()), nullptr);
+    for (int kind : {BT_Anchor, BT_Separator, BT_Barcode, BT_Frame, BT_Picture, BT_Identifier}) {
         IBlock* family = page->GetFamilies()->GetFamilyBlock(kind);
         EXPECT_EQ(family->GetBlockType(), kind);
         EXPECT_EQ(family->GetLayout(), static_cast<ILayout*>(page.Ptr()));
     }
     EXPECT_NE(dynamic_cast<CFrameBlock*>(page->GetFamilies()->GetFamilyBlock(BT_Frame)), nullptr);
+    // Published identifiers take their check digit from the barcode generator.
+    EXPECT_EQ(MakeBarcodeText(u"006381333931"), KV::CUnicodeString(u"4006381333931"));
 }
 
 TEST_F(BlockKinds, TheFamiliesArchiveKeepsTheDefaultsOfTheRealKinds)
