@@ -58,6 +58,8 @@ public:
     void ReleaseBuffer(int length = -1);
 
     int Cmp(const TString& other) const;
+    // Cmp(other) == 0, answered without walking texts of different lengths.
+    bool Equals(const TString& other) const;
     int Cmp(const Ch* other) const;
     int CmpNoCase(const TString& other) const;
     int Compare(const Ch* other) const { return Cmp(other); }
@@ -84,7 +86,17 @@ public:
 
     TString& operator+=(const TString& text);
     TString& operator+=(const Ch* text);
-    TString& operator+=(Ch ch);
+    // Appends in place while the body is this string's alone and has room.
+    TString& operator+=(Ch ch)
+    {
+        if (body != nullptr && body->length < body->capacity && body->refs.load(std::memory_order_acquire) == 1) {
+            body->data[body->length] = ch;
+            body->data[++body->length] = 0;
+        } else {
+            appendSlow(ch);
+        }
+        return *this;
+    }
     void Append(const Ch* text, int length);
 
     std::string ToUtf8() const;
@@ -122,6 +134,7 @@ private:
     void makeUnique(int capacity);
     void assign(const Ch* text, int length);
     void changeCase(bool upper);
+    void appendSlow(Ch ch);
 
     template <class C>
     friend TString<C> concatStr(const C* left, int leftLength, const C* right, int rightLength);
@@ -145,7 +158,7 @@ TString<Ch> concatStr(const Ch* left, int leftLength, const Ch* right, int right
 template <class Ch>
 bool operator==(const TString<Ch>& a, const TString<Ch>& b)
 {
-    return a.Cmp(b) == 0;
+    return a.Equals(b);
 }
 template <class Ch>
 bool operator==(const TString<Ch>& a, const Ch* b)
