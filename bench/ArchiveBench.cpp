@@ -1,7 +1,9 @@
-// Archives over memory files beside memcpy of the same bytes: storing and
-// loading small values, 32-bit integers, strings and one raw block. Bytes per
-// second count the archive's bytes, so the ratio to Memcpy at the same size
-// is the archive's cost over a plain copy.
+// Archives over memory files beside plain copies of the same bytes: storing
+// and loading small values, 32-bit integers, strings and one raw block. Bytes
+// per second count the archive's bytes. Two counterparts: Memcpy moves as many
+// bytes in one call (the bound of any byte stream); the Plain loops move the
+// same values one by one into and out of a byte vector with memcpy, in the
+// archive's encoding, with no archive (the bound of a value-by-value stream).
 #include "kv/Archive.h"
 #include "kv/File.h"
 
@@ -104,13 +106,18 @@ void loadRawBlock(KV::CArchive& archive)
     benchmark::DoNotOptimize(block.data());
 }
 
+// The memory file is emptied and used again, keeping its room, so that the
+// figures show the archive rather than the system's cost of fresh pages.
 void storeLoop(benchmark::State& state, void (*store)(KV::CArchive&))
 {
     const auto bytes = static_cast<std::int64_t>(storedBytes(store).size());
+    KV::CMemoryFile file;
     for (auto _ : state) {
-        KV::CMemoryFile file;
+        file.SetLength(0);
+        file.Seek(0, KV::CFile::SO_Begin);
         KV::CArchive archive(file, KV::CArchive::D_Store);
         store(archive);
+        archive.Close();
         benchmark::DoNotOptimize(&file);
     }
     state.SetBytesProcessed(state.iterations() * bytes);
@@ -169,7 +176,126 @@ BENCHMARK(ArchiveLoadStrings);
 BENCHMARK(ArchiveStoreRawBlock);
 BENCHMARK(ArchiveLoadRawBlock);
 
-// The counterpart: one memcpy of as many bytes as each archive above moves.
+// The values one by one, with no archive: the same bytes written into and read
+// out of a byte vector of the right size.
+std::uint32_t zigzag(int value)
+{
+    return (static_cast<std::uint32_t>(value) << 1) ^ static_cast<std::uint32_t>(value >> 31);
+}
+
+void PlainStoreSmallValues(benchmark::State& state)
+{
+    std::vector<unsigned char> bytes(5 * ValueCount);
+    std::size_t used = 0;
+    for (auto _ : state) {
+        used = 0;
+        for (int i = 0; i < ValueCount; ++i) {
+            std::uint32_t encoded = zigzag(smallValue(i));
+            while (encoded >= 0x80) {
+                bytes[used++] = static_cast<unsigned char>(encoded | 0x80);
+                encoded >>= 7;
+            }
+            bytes[used++] = static_cast<unsigned char>(encoded);
+        }
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(used));
+}
+BENCHMARK(PlainStoreSmallValues);
+
+void PlainLoadSmallValues(benchmark::State& state)
+{
+    const std::string bytes = storedBytes(storeSmallValues);
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (auto _ : state) {
+        std::size_t next = 0;
+        int sum = 0;
+        for (int i = 0; i < ValueCount; ++i) {
+            std::uint32_t encoded = 0;
+            int shift = 0;
+            unsigned char byte = 0;
+            do {
+                byte = in[next++];
+                encoded |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
+                shift += 7;
+            } while ((byte & 0x80) != 0);
+            sum += static_cast<int>((encoded >> 1) ^ (0U - (encoded & 1U)));
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(PlainLoadSmallValues);
+
+void PlainStoreInt32(benchmark::State& state)
+{
+    std::vector<unsigned char> bytes(4 * ValueCount);
+    for (auto _ : state) {
+        for (int i = 0; i < ValueCount; ++i) {
+            const std::int32_t value = i;
+            std::memcpy(bytes.data() + 4 * i, &value, 4);
+        }
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(state.iterations() * 4 * ValueCount);
+}
+BENCHMARK(PlainStoreInt32);
+
+void PlainLoadInt32(benchmark::State& state)
+{
+    const std::string bytes = storedBytes(storeInts);
+    for (auto _ : state) {
+        std::int32_t sum = 0;
+        for (int i = 0; i < ValueCount; ++i) {
+            std::int32_t value = 0;
+            std::memcpy(&value, bytes.data() + 4 * i, 4);
+            sum += value;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * 4 * ValueCount);
+}
+BENCHMARK(PlainLoadInt32);
+
+// A length byte and the units, as the archive writes a short string; loading
+// makes a std::u16string of each, as the archive makes a CUnicodeString.
+void PlainStoreStrings(benchmark::State& state)
+{
+    const std::u16string text(sampleText().Ptr(), static_cast<std::size_t>(sampleText().Length()));
+    const std::size_t each = 1 + 2 * text.size();
+    std::vector<unsigned char> bytes(each * StringCount);
+    for (auto _ : state) {
+        for (int i = 0; i < StringCount; ++i) {
+            unsigned char* out = bytes.data() + each * static_cast<std::size_t>(i);
+            out[0] = static_cast<unsigned char>(zigzag(static_cast<int>(text.size())));
+            std::memcpy(out + 1, text.data(), 2 * text.size());
+        }
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(PlainStoreStrings);
+
+void PlainLoadStrings(benchmark::State& state)
+{
+    const std::string bytes = storedBytes(storeStrings);
+    for (auto _ : state) {
+        std::size_t next = 0;
+        std::size_t length = 0;
+        for (int i = 0; i < StringCount; ++i) {
+            const std::size_t units = static_cast<unsigned char>(bytes[next]) >> 1;
+            std::u16string text(units, u'\0');
+            std::memcpy(text.data(), bytes.data() + next + 1, 2 * units);
+            next += 1 + 2 * units;
+            length += text.size();
+        }
+        benchmark::DoNotOptimize(length);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(PlainLoadStrings);
+
+// One memcpy of as many bytes as each archive above moves.
 void Memcpy(benchmark::State& state)
 {
     const auto size = static_cast<std::size_t>(state.range(0));
@@ -185,5 +311,3 @@ void Memcpy(benchmark::State& state)
 BENCHMARK(Memcpy)->Arg(194000)->Arg(400000)->Arg(310000)->Arg(RawBlockSize);
 
 } // namespace
-
-BENCHMARK_MAIN();

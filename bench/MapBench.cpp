@@ -291,5 +291,3 @@ VELMORA_MAP_BENCHMARKS(StringFindMiss, String);
 VELMORA_MAP_BENCHMARKS(StringDelete, String);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -68,13 +68,21 @@ void PageCreateBlocks(benchmark::State& state)
 }
 BENCHMARK(PageCreateBlocks)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The memory file is emptied and used again, keeping its room, so that the
+// figures show the page's archive rather than the system's cost of fresh pages.
 void PageStoreBlocks(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     KV::CPtr<CFormLayout> page = makePage();
     fillPage(page.Ptr(), n);
+    KV::CMemoryFile file;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(storePage(page.Ptr()).size());
+        file.SetLength(0);
+        file.Seek(0, KV::CFile::SO_Begin);
+        KV::CArchive archive(file, KV::CArchive::D_Store);
+        page->Serialize(archive);
+        archive.Close();
+        benchmark::DoNotOptimize(file.GetLength());
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
@@ -158,5 +166,3 @@ void StdStoreLoadRecords(benchmark::State& state)
 BENCHMARK(StdStoreLoadRecords)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -88,5 +88,3 @@ void StdSort(benchmark::State& state)
 BENCHMARK(StdSort)->Apply(shapeArguments);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -223,7 +223,10 @@ int CArchive::readSmallValueSlow()
 void CArchive::WriteSmallValue(int value)
 {
     std::uint32_t encoded = (static_cast<std::uint32_t>(value) << 1) ^ static_cast<std::uint32_t>(value >> 31);
+    // With room for five bytes, the value is encoded in the buffer itself.
     std::uint8_t bytes[5];
+    const bool inPlace = IsStoring() && BufferSize - next >= 5;
+    std::uint8_t* out = inPlace ? buffer + next : bytes;
     int n = 0;
     do {
         std::uint8_t byte = encoded & 0x7F;
@@ -231,9 +234,13 @@ void CArchive::WriteSmallValue(int value)
         if (encoded != 0) {
             byte |= 0x80;
         }
-        bytes[n++] = byte;
+        out[n++] = byte;
     } while (encoded != 0);
-    Write(bytes, n);
+    if (inPlace) {
+        next += n;
+    } else {
+        Write(bytes, n);
+    }
 }
 
 CUnicodeString CArchive::ReadUnicodeString()

@@ -394,9 +394,24 @@ protected:
         return IsLink(next) ? LinkTarget(next) : p + 1;
     }
 
+    // The overflow area of an index of hashSize primary slots: about half as
+    // many slots, in whole groups.
+    static int OverflowRoom(int primarySlots)
+    {
+        const int half = primarySlots / 2;
+        return half > 0 ? (half + 3) / 4 * 4 : half;
+    }
+
+    // Makes size empty primary slots, with the buffer already large enough
+    // for the whole overflow area, so that appending groups never moves the
+    // index.
     void MakeEmptyIndex(int size)
     {
         index.DeleteAll();
+        const int full = size + OverflowRoom(size);
+        if (index.BufferSize() < full) {
+            index.SetBufferSize(full);
+        }
         index.InsertAt(0, Slot(0), size);
     }
 
@@ -420,9 +435,7 @@ protected:
             }
             last = p;
         }
-        const int half = hashSize / 2;
-        const int room = half > 0 ? (half + 3) / 4 * 4 : half;
-        if (index.Size() + 4 > hashSize + room) {
+        if (index.Size() + 4 > hashSize + OverflowRoom(hashSize)) {
             return false;
         }
         const int group = index.Size();
