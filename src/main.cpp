@@ -1,5 +1,8 @@
+#include "DocumentModel/DocModelNode.h"
 #include "Shared/UndoStack/UndoStack.h"
+#include "image/ImageLibrary.h"
 #include "kv/KV.h"
+#include "morph/Morphology.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -17,6 +20,9 @@ int main(int argc, char* argv[])
     try {
         // Classes the program creates by object name.
         RegisterUndoStackClass();
+        Image::RegisterImageLibrary();
+        const CDocFieldClassesRegistration docFieldClasses;
+        Morphology::RegisterEngineClass();
 
         QMainWindow window;
         window.setWindowTitle(MsgAppTitle.UnicodeStr().ToQString());

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstdint>
+#include <new>
 
 namespace KV {
 
@@ -15,10 +16,14 @@ public:
     void Free(void* block) override { std::free(block); }
 };
 
+// The heap manager is never destroyed: libraries (Qt among them) free blocks
+// in their own exit code, after this library's statics are gone, and each block
+// still names its manager.
 CHeapManager& heapManager()
 {
-    static CHeapManager manager;
-    return manager;
+    alignas(CHeapManager) static unsigned char storage[sizeof(CHeapManager)];
+    static CHeapManager* manager = new (storage) CHeapManager();
+    return *manager;
 }
 
 thread_local IMemoryManager* currentManager = nullptr;

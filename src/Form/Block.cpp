@@ -261,6 +261,11 @@ KV::CUnicodeString CShellBlock::GetRectXmlDescription(int resolution) const
     return XmlRectElement(GetBoundingRect(), resolution);
 }
 
+int CShellBlock::GetPageTag() const
+{
+    return GetShellLayout()->GetPageTag();
+}
+
 int CShellBlock::GetPageMinOccurs() const
 {
     return GetShellLayout()->GetMinOccurs();

@@ -21,6 +21,7 @@
 // Back pointers (the page, the parent group, the form file) are plain, not
 // counted. Every undoable change follows one order: check, record the undo
 // event into the attached stack, change, notify.
+#include "DocumentModel/DocumentModelServices.h"
 #include "Form/BaseRegion.h"
 #include "Form/BlockActivity.h"
 #include "ModelTools/ModelNode.h"
@@ -143,7 +144,8 @@ public:
 
 class CShellBlock : public IBlock,
                     public CNotifySourceImpl<INotifySource<IBlockNotification>>,
-                    public virtual CUndoableImpl {
+                    public virtual CUndoableImpl,
+                    public IFieldOccurrenceBlock {
 public:
     // The page must be a CShellLayout (an internal error otherwise).
     CShellBlock(ILayout* layout, int blockType);
@@ -214,8 +216,11 @@ public:
     KV::CRect GetBoundingRect() const;
     // The "Rect" element of the bounding rectangle at the resolution.
     KV::CUnicodeString GetRectXmlDescription(int resolution) const;
-    int GetPageMinOccurs() const;
-    int GetPageMaxOccurs() const;
+    // The page's integer identifier and occurrences, by which the data model
+    // counts the occurrences of the block's field.
+    int GetPageTag() const override;
+    int GetPageMinOccurs() const override;
+    int GetPageMaxOccurs() const override;
 
     CShellBlockActivityState& GetActivityState() { return activityState; }
     const CShellBlockActivityState& GetActivityState() const { return activityState; }
