@@ -108,7 +108,7 @@ void loadRawBlock(KV::CArchive& archive)
 
 // The memory file is emptied and used again, keeping its room, so that the
 // figures show the archive rather than the system's cost of fresh pages.
-void storeLoop(benchmark::State& state, void (*store)(KV::CArchive&))
+void ArchiveStore(benchmark::State& state, void (*store)(KV::CArchive&))
 {
     const auto bytes = static_cast<std::int64_t>(storedBytes(store).size());
     KV::CMemoryFile file;
@@ -123,7 +123,7 @@ void storeLoop(benchmark::State& state, void (*store)(KV::CArchive&))
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 
-void loadLoop(benchmark::State& state, void (*store)(KV::CArchive&), void (*load)(KV::CArchive&))
+void ArchiveLoad(benchmark::State& state, void (*store)(KV::CArchive&), void (*load)(KV::CArchive&))
 {
     const std::string bytes = storedBytes(store);
     KV::CMemoryFile file(bytes.data(), static_cast<int>(bytes.size()));
@@ -135,46 +135,14 @@ void loadLoop(benchmark::State& state, void (*store)(KV::CArchive&), void (*load
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
-void ArchiveStoreSmallValues(benchmark::State& state)
-{
-    storeLoop(state, storeSmallValues);
-}
-void ArchiveLoadSmallValues(benchmark::State& state)
-{
-    loadLoop(state, storeSmallValues, loadSmallValues);
-}
-void ArchiveStoreInt32(benchmark::State& state)
-{
-    storeLoop(state, storeInts);
-}
-void ArchiveLoadInt32(benchmark::State& state)
-{
-    loadLoop(state, storeInts, loadInts);
-}
-void ArchiveStoreStrings(benchmark::State& state)
-{
-    storeLoop(state, storeStrings);
-}
-void ArchiveLoadStrings(benchmark::State& state)
-{
-    loadLoop(state, storeStrings, loadStrings);
-}
-void ArchiveStoreRawBlock(benchmark::State& state)
-{
-    storeLoop(state, storeRawBlock);
-}
-void ArchiveLoadRawBlock(benchmark::State& state)
-{
-    loadLoop(state, storeRawBlock, loadRawBlock);
-}
-BENCHMARK(ArchiveStoreSmallValues);
-BENCHMARK(ArchiveLoadSmallValues);
-BENCHMARK(ArchiveStoreInt32);
-BENCHMARK(ArchiveLoadInt32);
-BENCHMARK(ArchiveStoreStrings);
-BENCHMARK(ArchiveLoadStrings);
-BENCHMARK(ArchiveStoreRawBlock);
-BENCHMARK(ArchiveLoadRawBlock);
+BENCHMARK_CAPTURE(ArchiveStore, SmallValues, storeSmallValues);
+BENCHMARK_CAPTURE(ArchiveLoad, SmallValues, storeSmallValues, loadSmallValues);
+BENCHMARK_CAPTURE(ArchiveStore, Int32, storeInts);
+BENCHMARK_CAPTURE(ArchiveLoad, Int32, storeInts, loadInts);
+BENCHMARK_CAPTURE(ArchiveStore, Strings, storeStrings);
+BENCHMARK_CAPTURE(ArchiveLoad, Strings, storeStrings, loadStrings);
+BENCHMARK_CAPTURE(ArchiveStore, RawBlock, storeRawBlock);
+BENCHMARK_CAPTURE(ArchiveLoad, RawBlock, storeRawBlock, loadRawBlock);
 
 // The values one by one, with no archive: the same bytes written into and read
 // out of a byte vector of the right size.

@@ -65,44 +65,76 @@ std::vector<std::u16string> makeStringKeys(int n, int offset)
 }
 
 // One adapter per container, so that every benchmark runs the same loop.
-struct CKvIntMap {
+// Keys (state, missing) makes the keys of a run (n = range(0), for integers
+// of the shape range(1)), or n keys that none of them equals.
+struct CIntKeys {
+    using Key = int;
+    static std::vector<int> Keys(const benchmark::State& state, bool missing)
+    {
+        const int n = static_cast<int>(state.range(0));
+        const int shape = static_cast<int>(state.range(1));
+        return missing ? makeMissingIntKeys(n, shape) : makeIntKeys(n, shape);
+    }
+};
+struct CKvIntMap : CIntKeys {
     KV::CMap<int, int> map;
     void Insert(int key) { map.Add(key, key); }
     bool Find(int key) const { return map.Has(key); }
     void Erase(int key) { map.Delete(key); }
 };
-struct CStdIntMap {
+struct CStdIntMap : CIntKeys {
     std::unordered_map<int, int> map;
     void Insert(int key) { map.emplace(key, key); }
     bool Find(int key) const { return map.find(key) != map.end(); }
     void Erase(int key) { map.erase(key); }
 };
-struct CQtIntMap {
+struct CQtIntMap : CIntKeys {
     QHash<int, int> map;
     void Insert(int key) { map.insert(key, key); }
     bool Find(int key) const { return map.contains(key); }
     void Erase(int key) { map.remove(key); }
 };
 
-struct CKvStringMap {
-    using Key = KV::CUnicodeString;
-    static Key Make(const std::u16string& text) { return Key(text.c_str(), static_cast<int>(text.size())); }
+// String keys of each container's own string type.
+template <class TKey, TKey (*Make)(const std::u16string&)>
+struct CStringKeys {
+    using Key = TKey;
+    static std::vector<Key> Keys(const benchmark::State& state, bool missing)
+    {
+        const int n = static_cast<int>(state.range(0));
+        std::vector<Key> keys;
+        for (const std::u16string& text : makeStringKeys(n, missing ? n : 0)) {
+            keys.push_back(Make(text));
+        }
+        return keys;
+    }
+};
+KV::CUnicodeString makeKvString(const std::u16string& text)
+{
+    return KV::CUnicodeString(text.c_str(), static_cast<int>(text.size()));
+}
+std::u16string makeStdString(const std::u16string& text)
+{
+    return text;
+}
+QString makeQString(const std::u16string& text)
+{
+    return QString::fromStdU16String(text);
+}
+
+struct CKvStringMap : CStringKeys<KV::CUnicodeString, makeKvString> {
     KV::CMap<Key, int> map;
     void Insert(const Key& key) { map.Add(key, 1); }
     bool Find(const Key& key) const { return map.Has(key); }
     void Erase(const Key& key) { map.Delete(key); }
 };
-struct CStdStringMap {
-    using Key = std::u16string;
-    static Key Make(const std::u16string& text) { return text; }
+struct CStdStringMap : CStringKeys<std::u16string, makeStdString> {
     std::unordered_map<Key, int> map;
     void Insert(const Key& key) { map.emplace(key, 1); }
     bool Find(const Key& key) const { return map.find(key) != map.end(); }
     void Erase(const Key& key) { map.erase(key); }
 };
-struct CQtStringMap {
-    using Key = QString;
-    static Key Make(const std::u16string& text) { return QString::fromStdU16String(text); }
+struct CQtStringMap : CStringKeys<QString, makeQString> {
     QHash<Key, int> map;
     void Insert(const Key& key) { map.insert(key, 1); }
     bool Find(const Key& key) const { return map.contains(key); }
@@ -110,88 +142,9 @@ struct CQtStringMap {
 };
 
 template <class TMap>
-void IntInsert(benchmark::State& state)
+void Insert(benchmark::State& state)
 {
-    const std::vector<int> keys = makeIntKeys(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    for (auto _ : state) {
-        TMap map;
-        for (int key : keys) {
-            map.Insert(key);
-        }
-        benchmark::DoNotOptimize(map.Find(keys.front()));
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-template <class TMap>
-void IntFind(benchmark::State& state, bool hit)
-{
-    const int n = static_cast<int>(state.range(0));
-    const int shape = static_cast<int>(state.range(1));
-    const std::vector<int> keys = makeIntKeys(n, shape);
-    const std::vector<int> probes = hit ? keys : makeMissingIntKeys(n, shape);
-    TMap map;
-    for (int key : keys) {
-        map.Insert(key);
-    }
-    for (auto _ : state) {
-        int found = 0;
-        for (int key : probes) {
-            found += map.Find(key) ? 1 : 0;
-        }
-        benchmark::DoNotOptimize(found);
-    }
-    state.SetItemsProcessed(state.iterations() * n);
-}
-
-template <class TMap>
-void IntFindHit(benchmark::State& state)
-{
-    IntFind<TMap>(state, true);
-}
-
-template <class TMap>
-void IntFindMiss(benchmark::State& state)
-{
-    IntFind<TMap>(state, false);
-}
-
-// Fills the container outside the timing, then deletes every key.
-template <class TMap>
-void IntDelete(benchmark::State& state)
-{
-    const std::vector<int> keys = makeIntKeys(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto map = std::make_unique<TMap>();
-        for (int key : keys) {
-            map->Insert(key);
-        }
-        state.ResumeTiming();
-        for (int key : keys) {
-            map->Erase(key);
-        }
-        state.PauseTiming();
-        map.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-template <class TMap>
-std::vector<typename TMap::Key> stringKeys(int n, int offset)
-{
-    std::vector<typename TMap::Key> keys;
-    for (const std::u16string& text : makeStringKeys(n, offset)) {
-        keys.push_back(TMap::Make(text));
-    }
-    return keys;
-}
-
-template <class TMap>
-void StringInsert(benchmark::State& state)
-{
-    const auto keys = stringKeys<TMap>(static_cast<int>(state.range(0)), 0);
+    const auto keys = TMap::Keys(state, false);
     for (auto _ : state) {
         TMap map;
         for (const auto& key : keys) {
@@ -203,11 +156,10 @@ void StringInsert(benchmark::State& state)
 }
 
 template <class TMap>
-void StringFind(benchmark::State& state, bool hit)
+void Find(benchmark::State& state, bool hit)
 {
-    const int n = static_cast<int>(state.range(0));
-    const auto keys = stringKeys<TMap>(n, 0);
-    const auto probes = hit ? keys : stringKeys<TMap>(n, n);
+    const auto keys = TMap::Keys(state, false);
+    const auto probes = hit ? keys : TMap::Keys(state, true);
     TMap map;
     for (const auto& key : keys) {
         map.Insert(key);
@@ -219,25 +171,26 @@ void StringFind(benchmark::State& state, bool hit)
         }
         benchmark::DoNotOptimize(found);
     }
-    state.SetItemsProcessed(state.iterations() * n);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 template <class TMap>
-void StringFindHit(benchmark::State& state)
+void FindHit(benchmark::State& state)
 {
-    StringFind<TMap>(state, true);
+    Find<TMap>(state, true);
 }
 
 template <class TMap>
-void StringFindMiss(benchmark::State& state)
+void FindMiss(benchmark::State& state)
 {
-    StringFind<TMap>(state, false);
+    Find<TMap>(state, false);
 }
 
+// Fills the container outside the timing, then deletes every key.
 template <class TMap>
-void StringDelete(benchmark::State& state)
+void Delete(benchmark::State& state)
 {
-    const auto keys = stringKeys<TMap>(static_cast<int>(state.range(0)), 0);
+    const auto keys = TMap::Keys(state, false);
     for (auto _ : state) {
         state.PauseTiming();
         auto map = std::make_unique<TMap>();
@@ -276,18 +229,17 @@ void StringArguments(benchmark::internal::Benchmark* benchmark)
     benchmark->Unit(benchmark::kMillisecond)->MinTime(0.2);
 }
 
-#define VELMORA_MAP_BENCHMARKS(operation, arguments)                                                                \
-    BENCHMARK_TEMPLATE(operation, CKv##arguments##Map)->Apply(arguments##Arguments);                                \
-    BENCHMARK_TEMPLATE(operation, CStd##arguments##Map)->Apply(arguments##Arguments);                               \
-    BENCHMARK_TEMPLATE(operation, CQt##arguments##Map)->Apply(arguments##Arguments)
+#define VELMORA_MAP_BENCHMARKS(operation)                                                                           \
+    BENCHMARK_TEMPLATE(operation, CKvIntMap)->Apply(IntArguments);                                                  \
+    BENCHMARK_TEMPLATE(operation, CStdIntMap)->Apply(IntArguments);                                                 \
+    BENCHMARK_TEMPLATE(operation, CQtIntMap)->Apply(IntArguments);                                                  \
+    BENCHMARK_TEMPLATE(operation, CKvStringMap)->Apply(StringArguments);                                            \
+    BENCHMARK_TEMPLATE(operation, CStdStringMap)->Apply(StringArguments);                                           \
+    BENCHMARK_TEMPLATE(operation, CQtStringMap)->Apply(StringArguments)
 
-VELMORA_MAP_BENCHMARKS(IntInsert, Int);
-VELMORA_MAP_BENCHMARKS(IntFindHit, Int);
-VELMORA_MAP_BENCHMARKS(IntFindMiss, Int);
-VELMORA_MAP_BENCHMARKS(IntDelete, Int);
-VELMORA_MAP_BENCHMARKS(StringInsert, String);
-VELMORA_MAP_BENCHMARKS(StringFindHit, String);
-VELMORA_MAP_BENCHMARKS(StringFindMiss, String);
-VELMORA_MAP_BENCHMARKS(StringDelete, String);
+VELMORA_MAP_BENCHMARKS(Insert);
+VELMORA_MAP_BENCHMARKS(FindHit);
+VELMORA_MAP_BENCHMARKS(FindMiss);
+VELMORA_MAP_BENCHMARKS(Delete);
 
 } // namespace

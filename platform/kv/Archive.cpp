@@ -40,24 +40,34 @@ CArchive::~CArchive() noexcept(false)
 
 void CArchive::Flush()
 {
-    if (IsStoring() && next > 0) {
+    if (IsStoring() && !closed && next > 0) {
         const int count = next;
         next = 0;
         file.Write(buffer, count);
     }
 }
 
+// Afterwards the buffer offers neither bytes nor room, so that any further
+// Read or Write reaches the slow path and its check.
 void CArchive::Close()
 {
     if (closed) {
         return;
     }
-    closed = true;
+    const int readAhead = IsLoading() ? end - next : 0;
     if (IsStoring()) {
-        Flush();
-    } else if (end > next) {
-        file.Seek(next - end, CFile::SO_Current);
-        next = end;
+        const int count = next;
+        next = BufferSize;
+        closed = true;
+        if (count > 0) {
+            file.Write(buffer, count);
+        }
+        return;
+    }
+    next = end;
+    closed = true;
+    if (readAhead > 0) {
+        file.Seek(-readAhead, CFile::SO_Current);
     }
 }
 

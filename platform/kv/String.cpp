@@ -573,14 +573,13 @@ void TString<Ch>::Append(const Ch* text, int length)
 // The argument is not copied: Append copies text only when it lies in this
 // string's body.
 template <class Ch>
-TString<Ch>& TString<Ch>::operator+=(const TString& text)
+void TString<Ch>::appendSlow(const TString& text)
 {
     if (IsEmpty()) {
         *this = text;
     } else {
         Append(text.Ptr(), text.Length());
     }
-    return *this;
 }
 
 template <class Ch>

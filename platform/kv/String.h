@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -84,7 +85,21 @@ public:
     void Insert(int index, const TString& text);
     void Delete(int index, int count = 1);
 
-    TString& operator+=(const TString& text);
+    // Appends in place while the body is this string's alone and has room;
+    // a text in another body cannot overlap this one.
+    TString& operator+=(const TString& text)
+    {
+        if (body != nullptr && text.body != nullptr && text.body != body
+            && text.body->length <= body->capacity - body->length
+            && body->refs.load(std::memory_order_acquire) == 1) {
+            std::memcpy(body->data + body->length, text.body->data, static_cast<std::size_t>(text.body->length) * sizeof(Ch));
+            body->length += text.body->length;
+            body->data[body->length] = 0;
+        } else {
+            appendSlow(text);
+        }
+        return *this;
+    }
     TString& operator+=(const Ch* text);
     // Appends in place while the body is this string's alone and has room.
     TString& operator+=(Ch ch)
@@ -135,6 +150,7 @@ private:
     void assign(const Ch* text, int length);
     void changeCase(bool upper);
     void appendSlow(Ch ch);
+    void appendSlow(const TString& text);
 
     template <class C>
     friend TString<C> concatStr(const C* left, int leftLength, const C* right, int rightLength);
