@@ -250,6 +250,8 @@ TEST(Archive, ClosingLeavesTheFileBehindTheLastByteMoved)
         out.Close();
         EXPECT_EQ(file.GetLength(), 8000);
         out.Close();
+        // A closed archive takes nothing more, not even into its buffer.
+        EXPECT_THROW(out << std::int32_t(0), KV::CInternalException);
     }
     EXPECT_EQ(file.GetLength(), 8000);
 
@@ -269,6 +271,7 @@ TEST(Archive, ClosingLeavesTheFileBehindTheLastByteMoved)
     EXPECT_EQ(third, 2);
     rest.Close();
     EXPECT_EQ(file.GetPosition(), 12);
+    EXPECT_THROW(rest >> third, KV::CInternalException);
 }
 
 // A file whose writes fail, as a full disk does.
