@@ -1,10 +1,12 @@
 #include "File.h"
 
 #include "Errors.h"
+#include "Memory.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -240,6 +242,19 @@ void CMemoryFile::SetLength(std::int64_t newLength)
     }
 }
 
+void CMemoryFileEx::Attach(void* block, int blockLength, int grow)
+{
+    length = 0;
+    reserve(static_cast<std::size_t>(std::max(blockLength, 0)));
+    if (blockLength > 0) {
+        std::memcpy(bytes.get(), block, static_cast<std::size_t>(blockLength));
+        length = static_cast<std::size_t>(blockLength);
+    }
+    doFree(block);
+    position = 0;
+    growBy = std::max(grow, 1);
+}
+
 // Paths ------------------------------------------------------------------------------
 
 namespace FileSystem {
@@ -250,9 +265,68 @@ CUnicodeString GetDrivePath(const CUnicodeString& path)
     return slash < 0 ? CUnicodeString() : path.Left(slash + 1);
 }
 
+CUnicodeString GetPath(const CUnicodeString& path)
+{
+    return GetDrivePath(path);
+}
+
+CUnicodeString GetRoot(const CUnicodeString& path)
+{
+    return !path.IsEmpty() && path[0] == u'/' ? CUnicodeString(u"/") : CUnicodeString();
+}
+
 CUnicodeString GetName(const CUnicodeString& path)
 {
     return path.Mid(path.ReverseFind(u'/') + 1);
+}
+
+CUnicodeString GetNameExt(const CUnicodeString& path)
+{
+    return GetName(path);
+}
+
+CUnicodeString GetCurrentDir()
+{
+    QString folder = QDir::currentPath();
+    if (!folder.endsWith(u'/')) {
+        folder += u'/';
+    }
+    return CUnicodeString::FromQString(folder);
+}
+
+CUnicodeString MakeFullPath(const CUnicodeString& path)
+{
+    if (path.IsEmpty()) {
+        ThrowFileException(FE_BadPath, path);
+    }
+    return path[0] == u'/' ? path : GetCurrentDir() + path;
+}
+
+CUnicodeString CanonicalizePath(const CUnicodeString& path)
+{
+    const bool absolute = !path.IsEmpty() && path[0] == u'/';
+    QStringList kept;
+    for (const QString& part : path.ToQString().split(u'/', Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".")) {
+            continue;
+        }
+        if (part == QLatin1String("..") && !kept.isEmpty() && kept.last() != QLatin1String("..")) {
+            kept.removeLast();
+        } else if (part != QLatin1String("..") || !absolute) {
+            kept.append(part);
+        }
+    }
+    QString result = (absolute ? QStringLiteral("/") : QString()) + kept.join(u'/');
+    if (path.Length() > 1 && path[path.Length() - 1] == u'/' && !kept.isEmpty()) {
+        result += u'/';
+    }
+    return CUnicodeString::FromQString(result);
+}
+
+int CmpNames(const CUnicodeString& a, const CUnicodeString& b)
+{
+    const auto normal = [](const CUnicodeString& path) { return path.IsEmpty() ? path : CanonicalizePath(MakeFullPath(path)); };
+    return normal(a).Cmp(normal(b));
 }
 
 CUnicodeString GetExt(const CUnicodeString& path)

@@ -188,6 +188,10 @@ public:
     virtual void PropagateCaption(int value) {}
     // The opening tag of the block in the XML form description.
     virtual KV::CUnicodeString GetXmlDescription() const;
+    // The block's item in the XML form description up to its closing tag: the
+    // opening tag, then the elements of its kind, with rectangles at the given
+    // resolution. Kinds without elements of their own answer the opening tag.
+    virtual KV::CUnicodeString GetXmlDescription(int resolution) const { return GetXmlDescription(); }
     // The closing tag.
     virtual KV::CUnicodeString GetXmlDescriptionEnd() const;
 
@@ -256,7 +260,9 @@ private:
     bool renamingField = false;
 };
 
-class CBaseBlock : public CShellBlock, public CModelNode {
+// The model node is a virtual base, so that a part a kind derives from beside
+// this class (the frame's corner part) shares the block's one node.
+class CBaseBlock : public CShellBlock, public virtual CModelNode {
 public:
     CBaseBlock(ILayout* layout, int blockType) : CShellBlock(layout, blockType) {}
 

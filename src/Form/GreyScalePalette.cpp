@@ -254,6 +254,19 @@ void SerializeColorValue(CArchive& archive, CColorValue& value)
     value.Rgb = rgb;
 }
 
+TDropoutColor ReadOldColorPart(CArchive& archive)
+{
+    const int version = archive.SerializeVersion(1);
+    const int dropout = archive.ReadSmallValue();
+    if (version >= 1) {
+        archive.ReadSmallValue();
+    }
+    if (!isDropoutColor(dropout)) {
+        archive.ThrowBadArchive();
+    }
+    return dropout;
+}
+
 // ---------------------------------------------------------------------------
 // Colour system
 

@@ -1,6 +1,8 @@
 // Times, the system-information source, errors, files, paths and the allocator.
 #include "kv/KV.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -163,6 +165,28 @@ TEST(Files, MemoryAndDiskFiles)
         EXPECT_EQ(file.GetLength(), 3);
     }
     EXPECT_FALSE(KV::FileSystem::FileExists(name));
+}
+
+TEST(Files, TemporaryFoldersGoWithWhatTheyHoldAndOnlyWhenRecorded)
+{
+    const CUnicodeString folder = KV::TempFile::NewDir(u"tmp");
+    EXPECT_TRUE(KV::FileSystem::DirExists(folder));
+    const CUnicodeString second = KV::TempFile::NewDir(u"tmp");
+    EXPECT_NE(folder, second);
+    KV::TempFile::DeleteDir(second);
+    KV::FileSystem::CreateDir(folder + u"/inner");
+    const CUnicodeString inside = KV::TempFile::NewInDir(folder + u"/inner", u"x", u"tmp");
+    KV::TempFile::DeleteDir(folder);
+    EXPECT_FALSE(KV::FileSystem::DirExists(folder));
+    EXPECT_FALSE(KV::FileSystem::FileExists(inside));
+
+    // A folder NewDir did not make, or made and already deleted, stays as it is.
+    const CUnicodeString other = KV::TempFile::NewDir(u"tmp");
+    KV::TempFile::DeleteDir(other);
+    KV::FileSystem::CreateDir(other);
+    KV::TempFile::DeleteDir(other);
+    EXPECT_TRUE(KV::FileSystem::DirExists(other));
+    EXPECT_TRUE(QDir().rmdir(other.ToQString()));
 }
 
 } // namespace

@@ -32,6 +32,10 @@ public:
     CTestFieldKindBase(ILayout* page, int kind) : CFieldBaseBlock(page, kind) {}
     IRuleField* GetRuleField() const override { return const_cast<CTestFieldKindBase*>(this); }
     IRuleField* GetRuleField() override { return this; }
+    IBlock* GetBlock() const override { return const_cast<CTestFieldKindBase*>(this); }
+    IRuleTextField* GetTextField() const override { return nullptr; }
+    IRuleDateTimeField* GetDateTimeField() const override { return nullptr; }
+    IRuleNumericField* GetNumericField() const override { return nullptr; }
 };
 
 template <class TBase>
