@@ -1,3 +1,5 @@
+// The process entry: the application's main window is a frame of the window
+// library, empty of commands until the application shell stands on it.
 #include "DocumentModel/DocModelNode.h"
 #include "Form/Blocks/BlockKinds.h"
 #include "Form/Document/FormDocumentServices.h"
@@ -7,22 +9,19 @@
 #include "image/ImageLibrary.h"
 #include "kv/KV.h"
 #include "morph/Morphology.h"
+#include "wex/Frame.h"
 
 #include <QApplication>
-#include <QMainWindow>
-#include <QMessageBox>
 
 namespace {
 
 const KV::CMessage MsgAppTitle("MSG_APP_TITLE");
 
-// Warnings of the libraries, shown in a message box over the active window.
+// Warnings of the libraries, shown in the window library's message box over
+// the window that owns prompts.
 class CMessageBoxUserMessages : public IUserMessages {
 public:
-    void ShowWarning(const KV::CUnicodeString& text) override
-    {
-        QMessageBox::warning(QApplication::activeWindow(), MsgAppTitle.UnicodeStr().ToQString(), text.ToQString());
-    }
+    void ShowWarning(const KV::CUnicodeString& text) override { WEX::MessageBox(text, MB_OK | MB_ICONWARNING); }
 };
 
 } // namespace
@@ -30,6 +29,7 @@ public:
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    WEX::WexSetAppTitle(MsgAppTitle.UnicodeStr());
     static CMessageBoxUserMessages userMessages;
     RegisterUserMessages(&userMessages);
     try {
@@ -44,13 +44,17 @@ int main(int argc, char* argv[])
         // The form document's services to the libraries below it.
         RegisterFormDocumentServices();
 
-        QMainWindow window;
-        window.setWindowTitle(MsgAppTitle.UnicodeStr().ToQString());
-        window.resize(1024, 768);
-        window.show();
+        WEX::CFrameWindow frame;
+        if (!frame.CreateFrame(WEX::WexGetAppTitle())) {
+            KV_INTERNAL_ERROR();
+        }
+        WEX::SetMainWindow(frame);
+        frame.SetWindowPos(nullptr, 0, 0, 1024, 768, SWP_NOMOVE | SWP_NOZORDER);
+        frame.ShowWindow(SW_SHOW);
         return application.exec();
     } catch (const KV::CException& error) {
-        QMessageBox::critical(nullptr, MsgAppTitle.UnicodeStr().ToQString(), error.MessageText().ToQString());
+        // No window may be left to own the message.
+        MessageBoxW(nullptr, error.MessageText().Ptr(), MsgAppTitle.UnicodeStr().Ptr(), MB_OK | MB_ICONERROR);
         return 1;
     }
 }

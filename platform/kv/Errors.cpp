@@ -178,6 +178,16 @@ CUnicodeString CMemoryException::MessageText() const
     return ErrNotEnoughMemory.UnicodeStr();
 }
 
+CUnicodeString CUserException::MessageText() const
+{
+    return CUnicodeString();
+}
+
+void ThrowUserException()
+{
+    throw CUserException();
+}
+
 CUnicodeString CFileException::MessageText() const
 {
     return SubstParam(fileKindText(kind), fileName);
@@ -211,11 +221,6 @@ void GenerateCheckHRESULT(long code)
 void ThrowFileException(int kind, const CUnicodeString& fileName)
 {
     throw CFileException(kind, fileName);
-}
-
-void ThrowUserException()
-{
-    throw CUserException();
 }
 
 bool IsCheckError(const std::exception& exception, const CError& error)

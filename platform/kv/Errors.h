@@ -13,7 +13,7 @@
 // - CMemoryException: an allocation failed (also a std::bad_alloc).
 // - CFileException: a file operation failed, with its kind and the file name.
 // - CSystemException: a system call or result code failed.
-// - CUserException: a command ends without a message.
+// - CUserException: a failure whose message the user has already seen.
 #include "String.h"
 
 #include <exception>
@@ -117,6 +117,14 @@ private:
     CUnicodeString fileName;
 };
 
+// A failure the user has already been told about (a dialog's data exchange
+// showed its message); whoever catches it shows nothing more.
+class CUserException : public CException {
+public:
+    // Empty: there is nothing left to show.
+    CUnicodeString MessageText() const override;
+};
+
 class CSystemException : public CException {
 public:
     explicit CSystemException(long code) : code(code) {}
@@ -125,13 +133,6 @@ public:
 
 private:
     long code;
-};
-
-// Ends the current command silently: the user has already been told why (or
-// chose to stop), so the command boundary shows nothing. Its text is empty.
-class CUserException : public CException {
-public:
-    CUnicodeString MessageText() const override { return CUnicodeString(); }
 };
 
 // Raises an internal error naming the source and line; does not return.

@@ -32,3 +32,9 @@ void ShowWarning(const KV::CException& error)
 {
     ShowWarning(error.MessageText());
 }
+
+int ShowMessageBox(const KV::CMessage& message, unsigned flags, const KV::CUnicodeString& p1,
+    const KV::CUnicodeString& p2, const KV::CUnicodeString& p3)
+{
+    return GetUserMessages().ShowMessageBox(KV::SubstParam(message.UnicodeStr(), p1, p2, p3), flags);
+}
