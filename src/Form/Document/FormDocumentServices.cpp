@@ -46,6 +46,7 @@ void RegisterFormDocumentServices()
     static CFormFileServices services;
     RegisterFormFileBlockServices(&services);
     RegisterDocumentModelOwnerServices(&services);
+    RegisterDefaultBlockText(&SetDefaultBlockText);
 }
 
 void RegisterXVMReader(TCreateXVMReaderFunction function)

@@ -5,6 +5,7 @@
 #include "FormFileTestTools.h"
 
 #include "Form/BlocksFamilies.h"
+#include "Form/Blocks/BarcodeGenerator.h"
 #include "kv/File.h"
 
 namespace formtest {
@@ -234,7 +235,7 @@ TEST_F(FormFixture, PublishingGivesTheFormAndEveryPageAnIdentifierAndEmptiesTheU
     const CUnicodeString barcode = form.GetFormIdWithCheckDigit();
     ASSERT_EQ(barcode.Length(), 13);
     EXPECT_EQ(barcode.Mid(1), id);
-    EXPECT_EQ(barcode[0], static_cast<char16_t>(u'0' + EanCheckDigit(id)));
+    EXPECT_EQ(barcode[0], static_cast<char16_t>(u'0' + CBarcodeGenerator::CheckDigitOf(id)));
 
     EXPECT_TRUE(form.Unpublish());
     EXPECT_TRUE(form.GetPage(0)->GetPageDefId().IsEmpty());

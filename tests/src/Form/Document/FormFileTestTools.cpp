@@ -15,25 +15,21 @@ namespace {
 // program registers them at start-up.
 const CDocFieldClassesRegistration fieldClasses;
 
-} // namespace
-
-int EanCheckDigit(const CUnicodeString& digits)
+KV::CPtr<CShellBlock> createTestCheckmark(ILayout* page)
 {
-    int sum = 0;
-    for (int i = 0; i < digits.Length(); ++i) {
-        sum += (digits[i] - u'0') * (i % 2 == 0 ? 3 : 1);
-    }
-    return (10 - sum % 10) % 10;
+    return KV::CPtr<CShellBlock>(new CTestCheckmark(page));
 }
+
+} // namespace
 
 void RegisterProgramServices()
 {
     RegisterUndoStackClass();
     testkinds::RegisterTestBlockKinds();
+    RegisterBlockKind(BT_Checkmark, &createTestCheckmark);
     RegisterBlockKinds();
     RegisterRulesLibrary();
     RegisterFormDocumentServices();
-    RegisterEanCheckDigit(&EanCheckDigit);
 }
 
 std::string ErrorOf(const std::function<void()>& call)

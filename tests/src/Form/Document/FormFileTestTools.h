@@ -11,6 +11,7 @@
 #include "Form/Block.h"
 #include "Form/BlockList.h"
 #include "Form/Blocks/BlockKinds.h"
+#include "Form/Blocks/StaticText.h"
 #include "Form/Document/FormDocumentServices.h"
 #include "Form/Document/FormFile.h"
 #include "Form/FieldBlock.h"
@@ -86,11 +87,26 @@ public:
     std::vector<std::string> texts;
 };
 
-// The barcode check digit of the digits, weighted 3, 1, 3, ... from the left
-// (the barcode kind registers the program's).
-int EanCheckDigit(const CUnicodeString& digits);
+// A checkmark stand-in with the caption part the checkmark kind will have:
+// a static text part, stored after the stand-in's own archive.
+class CTestCheckmark : public testkinds::CTestFieldKind, public CStaticText {
+public:
+    explicit CTestCheckmark(ILayout* page) : testkinds::CTestFieldKind(page, BT_Checkmark), CStaticText(page) {}
+    void SetUndoStack(IUndoStack* stack) override
+    {
+        testkinds::CTestFieldKind::SetUndoStack(stack);
+        CStaticText::SetUndoStack(stack);
+    }
+    IUndoStack* GetUndoStack() const override { return testkinds::CTestFieldKind::GetUndoStack(); }
+    void Serialize(KV::CArchive& archive) override
+    {
+        testkinds::CTestFieldKind::Serialize(archive);
+        CStaticText::Serialize(archive);
+    }
+};
 
-// Registers what the program registers at start-up.
+// Registers what the program registers at start-up, with the checkmark
+// stand-in above.
 void RegisterProgramServices();
 
 // The identifier of the check error that call raises, "internal" for an
