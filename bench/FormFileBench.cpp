@@ -172,5 +172,3 @@ void PlainRead(benchmark::State& state)
 BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();
