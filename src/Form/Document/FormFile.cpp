@@ -6,6 +6,7 @@
 #include "Form/Document/FormDocumentServices.h"
 #include "Form/ShellLayout.h"
 #include "Rules/RuleDef.h"
+#include "Shared/PaperSize.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
 #include "kv/Errors.h"
@@ -14,6 +15,23 @@
 namespace {
 
 const KV::CError ErrBadFileFormat("ERR_VM_BAD_FILE_FORMAT");
+
+// The size in dots of a paper given in hundredths of a millimetre. A named
+// paper takes its size from the paper table, as the page factory's A4 page
+// does: the metric size rounds A4 to 3508 dots, and the first page of a new
+// form would be one dot taller than every page added to it later.
+KV::CSize pageSizeInDots(const CFormLayout& page, const KV::CSize& metric)
+{
+    int paper = 0;
+    bool landscape = false;
+    if (!FindPaperSizeId(metric, paper, landscape) || paper == 0) {
+        return KV::CSize(page.MetricToDots(metric.cx), page.MetricToDots(metric.cy));
+    }
+    const KV::CSize twips = GetPaperSizeTwips(paper);
+    const int resolution = page.GetResolution();
+    const KV::CSize dots(twips.cx * resolution / 1440, twips.cy * resolution / 1440);
+    return landscape ? KV::CSize(dots.cy, dots.cx) : dots;
+}
 
 } // namespace
 
@@ -89,7 +107,7 @@ void CFormFile::New()
 void CFormFile::applyEmptyFormDefaults(CFormLayout* page)
 {
     const CEmptyPageDefaults defaults = requireOwner().GetEmptyPageDefaults();
-    page->SetSize(KV::CSize(page->MetricToDots(defaults.paperSize.cx), page->MetricToDots(defaults.paperSize.cy)));
+    page->SetSize(pageSizeInDots(*page, defaults.paperSize));
     const KV::CRect& m = defaults.margins;
     page->SetMargins(KV::CRect(page->MetricToDots(m.left), page->MetricToDots(m.top), page->MetricToDots(m.right),
         page->MetricToDots(m.bottom)));

@@ -63,6 +63,13 @@ CRemovePageUndoEvent::CRemovePageUndoEvent(CFormFile* form, int index, CFormLayo
     KV_ASSERT(form != nullptr && page != nullptr);
 }
 
+CRemovePageUndoEvent::~CRemovePageUndoEvent()
+{
+    if (form->GetPageIndex(page.Ptr()) < 0) {
+        page->SetUndoStack(nullptr);
+    }
+}
+
 void CRemovePageUndoEvent::Apply()
 {
     form->ReinsertPage(page.Ptr(), index);

@@ -115,6 +115,22 @@ TEST_F(FormFileFormat, ASavedFormReopensEqual)
     EXPECT_EQ(ReadBytes(second), ReadBytes(first));
 }
 
+TEST_F(FormFileFormat, AReopenedFormNumbersNewPagesAfterItsLargestPageNumber)
+{
+    form.New();
+    form.InsertPage(1, false);
+    form.InsertPage(2, false);
+    // The page numbered 3 moves to the front: the last page carries 2.
+    form.MovePage(2, 0, false);
+    ASSERT_TRUE(form.SaveAs(Path("moved.vmf")));
+
+    std::unique_ptr<CFormFile> opened = Reopen(Path("moved.vmf"));
+    ASSERT_EQ(opened->GetPageCount(), 3);
+    EXPECT_EQ(opened->GetPage(2)->GetPageTag(), 2);
+    EXPECT_EQ(opened->GetPageNumberCounter(), 3);
+    EXPECT_EQ(opened->GetPage(opened->InsertPage(3, false))->GetPageTag(), 4);
+}
+
 TEST_F(FormFileFormat, TheHeaderIsTwelveRawBytes)
 {
     BuildForm();

@@ -45,14 +45,27 @@ TEST_F(FormFixture, ANewFormHasOnePageWithTheEmptyFormDefaultsAndNothingToUndo)
     EXPECT_EQ(ErrorOf([&] { form.New(); }), "internal");
 }
 
-TEST_F(FormFixture, TheEmptyFormDefaultsOfA4GiveTheA4PageOfTheirMetricSize)
+TEST_F(FormFixture, TheFirstPageOfANewFormHasTheSizeOfThePagesAddedLater)
 {
     form.New();
-    // 210 by 297 mm at 300 dots per inch, rounded: one dot taller than the
-    // page the factory makes from the paper table's twips.
-    EXPECT_EQ(form.GetPage(0)->GetSize(), CSize(2480, 3508));
+    // 210 by 297 mm is A4 of the paper table, not the 3508 dots its rounded
+    // metric size would give.
+    EXPECT_EQ(form.GetPage(0)->GetSize(), CSize(2480, 3507));
+    EXPECT_EQ(form.GetPage(0)->GetResolution(), 300);
     EXPECT_EQ(form.GetPage(0)->GetMargins(), CRect(118, 118, 2362, 3390));
-    EXPECT_EQ(form.GetPage(form.InsertPage(1, false))->GetSize(), CSize(2480, 3507));
+    EXPECT_EQ(form.GetPage(form.InsertPage(1, false))->GetSize(), form.GetPage(0)->GetSize());
+    form.Clear();
+
+    // Landscape A4, and a size of no paper of the table.
+    const CSize sizes[] = {CSize(29700, 21000), CSize(10000, 15000)};
+    const CSize dots[] = {CSize(3507, 2480), CSize(1181, 1772)};
+    for (int i = 0; i < 2; ++i) {
+        owner.defaults.paperSize = sizes[i];
+        owner.defaults.margins = CRect(0, 0, sizes[i].cx, sizes[i].cy);
+        form.New();
+        EXPECT_EQ(form.GetPage(0)->GetSize(), dots[i]);
+        form.Clear();
+    }
 }
 
 TEST_F(FormFixture, ClosingEmptiesTheFormAndDeletesItsTemporaryFile)
@@ -303,11 +316,9 @@ TEST_F(FormFixture, AFormClosedWithRemovedPagesOnItsStackLeavesNothingBehind)
         other.RemovePage(1);
         // The form goes while its stack holds both removed pages.
     }
-    // The page held here outlives the form: the stack it still holds was
-    // emptied, and its blocks no longer reach back into the form.
-    ASSERT_NE(kept->GetUndoStack(), nullptr);
-    EXPECT_FALSE(kept->GetUndoStack()->CanUndo());
-    kept->SetUndoStack(nullptr);
+    // The page held here outlives the form, detached from its stack, and its
+    // blocks no longer reach back into the form.
+    EXPECT_EQ(kept->GetUndoStack(), nullptr);
     kept->CreateBlockInRect(BT_Frame, CRect(0, 0, 100, 100));
     EXPECT_EQ(kept->GetBlocks()->GetCount(), 1);
 }
