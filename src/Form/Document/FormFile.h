@@ -297,15 +297,10 @@ private:
     int index;
 };
 
-// Undoes a removal: puts the page, which the event keeps alive, back. An
-// event that goes while its page is out of the form (the stack cleared or
-// trimmed) detaches the page from the undo stack, so that a page still held
-// elsewhere neither records into nor keeps alive the stack of a form that let
-// it go.
+// Undoes a removal: puts the page, which the event keeps alive, back.
 class CRemovePageUndoEvent : public IUndoEvent {
 public:
     CRemovePageUndoEvent(CFormFile* form, int index, CFormLayout* page);
-    ~CRemovePageUndoEvent() override;
     void Apply() override;
     bool TryMerge(IUndoEvent*, bool, KV::CPtr<IUndoEvent>&) override { return false; }
 

@@ -63,13 +63,6 @@ CRemovePageUndoEvent::CRemovePageUndoEvent(CFormFile* form, int index, CFormLayo
     KV_ASSERT(form != nullptr && page != nullptr);
 }
 
-CRemovePageUndoEvent::~CRemovePageUndoEvent()
-{
-    if (form->GetPageIndex(page.Ptr()) < 0) {
-        page->SetUndoStack(nullptr);
-    }
-}
-
 void CRemovePageUndoEvent::Apply()
 {
     form->ReinsertPage(page.Ptr(), index);

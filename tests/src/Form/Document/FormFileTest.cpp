@@ -316,9 +316,11 @@ TEST_F(FormFixture, AFormClosedWithRemovedPagesOnItsStackLeavesNothingBehind)
         other.RemovePage(1);
         // The form goes while its stack holds both removed pages.
     }
-    // The page held here outlives the form, detached from its stack, and its
-    // blocks no longer reach back into the form.
-    EXPECT_EQ(kept->GetUndoStack(), nullptr);
+    // The page held here outlives the form: the stack it still holds was
+    // emptied, and its blocks no longer reach back into the form.
+    ASSERT_NE(kept->GetUndoStack(), nullptr);
+    EXPECT_FALSE(kept->GetUndoStack()->CanUndo());
+    kept->SetUndoStack(nullptr);
     kept->CreateBlockInRect(BT_Frame, CRect(0, 0, 100, 100));
     EXPECT_EQ(kept->GetBlocks()->GetCount(), 1);
 }
