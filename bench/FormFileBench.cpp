@@ -10,8 +10,8 @@
 
 #include "DocumentModel/DocModelNode.h"
 #include "Form/Blocks/BlockKinds.h"
-#include "Form/Document/FormDocumentServices.h"
-#include "Form/Document/FormFile.h"
+#include "FormLayout/FormDocumentServices.h"
+#include "FormLayout/FormFile.h"
 #include "Form/ShellLayout.h"
 #include "Rules/RulesSupport.h"
 #include "Shared/UndoStack/UndoStack.h"

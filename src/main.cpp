@@ -2,7 +2,7 @@
 // library, empty of commands until the application shell stands on it.
 #include "DocumentModel/DocModelNode.h"
 #include "Form/Blocks/BlockKinds.h"
-#include "Form/Document/FormDocumentServices.h"
+#include "FormLayout/FormDocumentServices.h"
 #include "Rules/RulesSupport.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"

@@ -1,11 +1,11 @@
 // The registrations of the form document library and the registry of the XVM
 // reader.
-#include "Form/Document/FormDocumentServices.h"
+#include "FormLayout/FormDocumentServices.h"
 
 #include "DocumentModel/DocumentModelServices.h"
 #include "Form/BlockKindServices.h"
 #include "Form/BlockServices.h"
-#include "Form/Document/FormFile.h"
+#include "FormLayout/FormFile.h"
 #include "Rules/RuleDef.h"
 #include "kv/Errors.h"
 

@@ -1,9 +1,9 @@
 // The form document's life: construction, a new form, opening a form file or
 // an XML form description, saving, and closing. Pages are in FormPages.cpp,
 // fields, the index and notifications in FormFields.cpp.
-#include "Form/Document/FormFile.h"
+#include "FormLayout/FormFile.h"
 
-#include "Form/Document/FormDocumentServices.h"
+#include "FormLayout/FormDocumentServices.h"
 #include "Form/ShellLayout.h"
 #include "Rules/RuleDef.h"
 #include "Shared/PaperSize.h"

@@ -4,7 +4,7 @@
 // reporter of warnings, a folder of files, and a form with the block kinds,
 // rule classes and services of the program registered. The kinds not built
 // yet are the form model tests' stand-ins.
-#include "../TestBlockKinds.h"
+#include "../Form/TestBlockKinds.h"
 
 #include "DocumentModel/DocumentModel.h"
 #include "DocumentModel/NodeNames.h"
@@ -12,8 +12,8 @@
 #include "Form/BlockList.h"
 #include "Form/Blocks/BlockKinds.h"
 #include "Form/Blocks/StaticText.h"
-#include "Form/Document/FormDocumentServices.h"
-#include "Form/Document/FormFile.h"
+#include "FormLayout/FormDocumentServices.h"
+#include "FormLayout/FormFile.h"
 #include "Form/FieldBlock.h"
 #include "Form/PageDefId.h"
 #include "Form/ShellLayout.h"
