@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <typeinfo>
 
 namespace {
 
@@ -66,6 +67,15 @@ bool isDigit(char16_t c)
     return category == Unicode::BC_EN || category == Unicode::BC_AN;
 }
 
+// Colours are the same when their values and their kinds are.
+bool sameColor(const CColorInfo* a, const CColorInfo* b)
+{
+    if (a == nullptr || b == nullptr) {
+        return a == b;
+    }
+    return typeid(*a) == typeid(*b) && a->GetStoredValue() == b->GetStoredValue();
+}
+
 bool sameAnalysis(const SCRIPT_ANALYSIS& a, const SCRIPT_ANALYSIS& b)
 {
     return std::memcmp(&a, &b, sizeof(SCRIPT_ANALYSIS)) == 0;
@@ -96,7 +106,7 @@ bool CParagraphFormer::IsSameFormat(const ICharFormatInfo* a, const ICharFormatI
         return true;
     }
     // The style bits live in the attribute word.
-    return a->GetAttributes() == b->GetAttributes() && a->GetColor()->GetStoredValue() == b->GetColor()->GetStoredValue() &&
+    return a->GetAttributes() == b->GetAttributes() && sameColor(a->GetColor(), b->GetColor()) &&
            a->GetFontName() == b->GetFontName() && a->GetRaising() == b->GetRaising() && a->GetScale() == b->GetScale() &&
            a->GetFontSize() == b->GetFontSize() && a->GetSpacing() == b->GetSpacing();
 }
@@ -307,9 +317,10 @@ void CParagraphFormer::SplitItemsByFormat()
 }
 
 // Items of scripts whose clusters may be invalid are checked: text that needs
-// no complex processing loses its script, and an item the shaper calls invalid
-// (a mark without a base) is shaped with the undefined script, character by
-// character, instead of dropping the whole paragraph.
+// no complex processing loses its script. An item the shaper calls invalid (a
+// mark without a base) is shaped with the undefined script rather than
+// leaving the whole paragraph empty, so that no text vanishes from the
+// screen, print or export.
 void CParagraphFormer::CheckItems()
 {
     const SCRIPT_PROPERTIES** properties = nullptr;
