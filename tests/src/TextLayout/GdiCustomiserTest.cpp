@@ -4,18 +4,13 @@
 // without accumulating.
 #include "TextLayout/GdiCustomiser.h"
 
+#include "LayoutTestTools.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-class CMemoryContext {
-public:
-    CMemoryContext() : dc(CreateCompatibleDC(nullptr)) {}
-    ~CMemoryContext() { DeleteDC(dc); }
-    CMemoryContext(const CMemoryContext&) = delete;
-    CMemoryContext& operator=(const CMemoryContext&) = delete;
-    HDC dc;
-};
+using CMemoryContext = layouttest::CScreenContext;
 
 HFONT makeFont(int height)
 {

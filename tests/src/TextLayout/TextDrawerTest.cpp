@@ -5,7 +5,7 @@
 // backgrounds, and buffered drawing over what is already there.
 #include "TextLayout/TextDrawer.h"
 
-#include "TextTestTools.h"
+#include "LayoutTestTools.h"
 
 #include "Form/GreyScalePalette.h"
 
@@ -26,26 +26,26 @@ namespace {
 // of its own (black and white).
 class CDrawnText {
 public:
-    explicit CDrawnText(const char16_t* plain, int size = 12) : system(new CColorSystem(nullptr))
+    explicit CDrawnText(const char16_t* plain, int size = 12)
+        : system(new CColorSystem(nullptr)), text(layouttest::ArialText(plain, size))
     {
-        text = texttest::MakeText(plain);
-        CPtr<CCharFormatInfoImpl> format(new CCharFormatInfoImpl());
-        format->SetFontName(u"Arial");
-        format->SetFontSize(size);
-        text->SetCharFormat(format.Ptr());
-        text->GetTextFormat()->SetMultiline(true);
         text->SetColorSystem(system.Ptr(), false);
     }
     ~CDrawnText() { text->SetColorSystem(nullptr, false); }
+
+    // A drawer of the text at the resolution, its region the rectangle.
+    CPtr<CTextDrawer> Drawer(int resolution, const CRect& rect)
+    {
+        CPtr<CTextDrawer> drawer(new CTextDrawer(resolution, text.Ptr()));
+        drawer->SetRegion(RegionFromRect(rect));
+        return drawer;
+    }
 
     // Changes the format of the characters [start, end) of the first paragraph.
     template <class TChange>
     void Format(int start, int end, TChange change)
     {
-        const CFormatedChars& chars = text->GetParagraphs()[0]->GetChars();
-        for (int i = start; i < end; ++i) {
-            change(*chars[i]->GetCharFormat());
-        }
+        layouttest::FormatChars(*text, 0, start, end, change);
     }
 
     CPtr<CColorSystem> system;
@@ -162,8 +162,7 @@ TEST(TextDrawer, NeedsATextAndAPositiveResolution)
 TEST(TextDrawer, TheOccupiedRegionIsTheRowsExtentAtTheOriginWhereverTheRegionLies)
 {
     CDrawnText text(u"Hello world");
-    CPtr<CTextDrawer> drawer(new CTextDrawer(300, text.text.Ptr()));
-    drawer->SetRegion(region(CRect(0, 0, 3000, 1000)));
+    CPtr<CTextDrawer> drawer = text.Drawer(300, CRect(0, 0, 3000, 1000));
     CRegion atOrigin;
     drawer->GetOccupiedRegion(atOrigin);
     ASSERT_EQ(atOrigin.Size(), 1);
@@ -210,8 +209,7 @@ TEST(TextDrawer, PiecesOfOneRowJoinOnlyWhenTheirFormatsAreEqual)
 {
     // Latin and Greek are items of their own: equal formats, touching, joined.
     CDrawnText text(u"abc\u03b1\u03b2\u03b3 def");
-    CPtr<CTextDrawer> drawer(new CTextDrawer(96, text.text.Ptr()));
-    drawer->SetRegion(region(CRect(0, 0, 2000, 200)));
+    CPtr<CTextDrawer> drawer = text.Drawer(96, CRect(0, 0, 2000, 200));
     KV::CArray<CTextPiece> pieces;
     drawer->GetClusterRects(pieces, false);
     EXPECT_EQ(texts(pieces), std::vector<std::u16string>{u"abc\u03b1\u03b2\u03b3 def"});
@@ -234,8 +232,7 @@ TEST(TextDrawer, PiecesOfOneRowJoinOnlyWhenTheirFormatsAreEqual)
 TEST(TextDrawer, AClusterOfARightToLeftRunRunsToTheClusterOnItsLeft)
 {
     CDrawnText text(u"\u05d0\u05d1\u05d2");
-    CPtr<CTextDrawer> drawer(new CTextDrawer(96, text.text.Ptr()));
-    drawer->SetRegion(region(CRect(0, 0, 2000, 200)));
+    CPtr<CTextDrawer> drawer = text.Drawer(96, CRect(0, 0, 2000, 200));
     KV::CArray<CTextPiece> pieces;
     drawer->GetClusterRects(pieces, true);
     ASSERT_EQ(texts(pieces), (std::vector<std::u16string>{u"\u05d2", u"\u05d1", u"\u05d0"}));
@@ -246,8 +243,7 @@ TEST(TextDrawer, AClusterOfARightToLeftRunRunsToTheClusterOnItsLeft)
 TEST(TextDrawer, DrawRowsJoinTouchingLeftToRightRunsAndCarryTheAddedSpacing)
 {
     CDrawnText text(u"abc\u03b1\u03b2\u03b3 \u05d0\u05d1");
-    CPtr<CTextDrawer> drawer(new CTextDrawer(96, text.text.Ptr()));
-    drawer->SetRegion(region(CRect(0, 0, 2000, 200)));
+    CPtr<CTextDrawer> drawer = text.Drawer(96, CRect(0, 0, 2000, 200));
     KV::CList<CDrawRow> rows;
     drawer->GetDrawRows(rows);
     ASSERT_EQ(rows.GetCount(), 1);
@@ -275,8 +271,7 @@ TEST(TextDrawerDrawing, InkStaysInsideTheOccupiedRegionPlacedAtTheOrigin)
 {
     CDrawnText text(u"Hello wavy\rworld", 14);
     text.Format(0, 5, [](CCharFormatInfoImpl& format) { format.SetUnderline(true); });
-    CPtr<CTextDrawer> drawer(new CTextDrawer(300, text.text.Ptr()));
-    drawer->SetRegion(region(CRect(0, 0, 900, 600)));
+    CPtr<CTextDrawer> drawer = text.Drawer(300, CRect(0, 0, 900, 600));
     CRegion occupied;
     drawer->GetOccupiedRegion(occupied);
     const CRect box = GetRegionBoundingRect(occupied);
@@ -300,8 +295,7 @@ TEST(TextDrawerDrawing, TurnedTextReadsUpwardsForOneAndDownwardsForTwo)
         // A heavy first letter, then light dots: the ink's weight shows where the text begins.
         CDrawnText text(u"MMM.........", 16);
         text.text->GetTextFormat()->SetOrientation(orientation);
-        CPtr<CTextDrawer> drawer(new CTextDrawer(96, text.text.Ptr()));
-        drawer->SetRegion(region(CRect(0, 0, 60, 300)));
+        CPtr<CTextDrawer> drawer = text.Drawer(96, CRect(0, 0, 60, 300));
         CImageContext image(60, 300);
         drawAt(*drawer, image.dc, CPoint(0, 0), CRect(0, 0, 60, 300));
         const QImage& drawn = image.End();
@@ -339,8 +333,7 @@ TEST(TextDrawerDrawing, AColourTheModeDoesNotShowDrawsNeitherTextNorLines)
         format.GetColor()->SetDropoutColor(DC_MiddleDropout);
     });
     text.system->SetMode(CM_Gray);
-    CPtr<CTextDrawer> drawer(new CTextDrawer(96, text.text.Ptr()));
-    drawer->SetRegion(region(CRect(0, 0, 300, 100)));
+    CPtr<CTextDrawer> drawer = text.Drawer(96, CRect(0, 0, 300, 100));
     {
         CImageContext shown(300, 100);
         drawAt(*drawer, shown.dc, CPoint(0, 0), CRect(0, 0, 300, 100));
@@ -370,8 +363,7 @@ TEST(TextDrawerDrawing, UnderlinesAreAtLeastOnePixelThickAtAnyScale)
     // Spaces show no ink of their own: whatever is drawn is the underline.
     CDrawnText text(u"          ", 12);
     text.Format(0, 10, [](CCharFormatInfoImpl& format) { format.SetUnderline(true); });
-    CPtr<CTextDrawer> drawer(new CTextDrawer(96, text.text.Ptr()));
-    drawer->SetRegion(region(CRect(0, 0, 1000, 100)));
+    CPtr<CTextDrawer> drawer = text.Drawer(96, CRect(0, 0, 1000, 100));
     for (int denominator : {1, 4, 10}) {
         SCOPED_TRACE(denominator);
         CImageContext image(200, 50);
@@ -406,8 +398,7 @@ public:
 TEST(TextDrawerDrawing, FilledCellsMakeOneGaplessBandOverTheRowHeight)
 {
     CDrawnText text(u"fill these cells\rand these", 12);
-    CPtr<CTextDrawer> drawer(new CTextDrawer(96, text.text.Ptr()));
-    drawer->SetRegion(region(CRect(0, 0, 400, 200)));
+    CPtr<CTextDrawer> drawer = text.Drawer(96, CRect(0, 0, 400, 200));
     CBandCallback callback;
     CImageContext image(400, 200);
     drawAt(*drawer, image.dc, CPoint(0, 0), CRect(0, 0, 400, 200), false, &callback);
@@ -431,8 +422,7 @@ TEST(TextDrawerDrawing, FilledCellsMakeOneGaplessBandOverTheRowHeight)
 TEST(TextDrawerDrawing, BufferedDrawingLeavesPixelsWithoutTextAsTheyWere)
 {
     CDrawnText text(u"Over a pattern", 12);
-    CPtr<CTextDrawer> drawer(new CTextDrawer(96, text.text.Ptr()));
-    drawer->SetRegion(region(CRect(0, 0, 300, 100)));
+    CPtr<CTextDrawer> drawer = text.Drawer(96, CRect(0, 0, 300, 100));
     CImageContext image(300, 100);
     for (int y = 0; y < 100; ++y) {
         for (int x = 0; x < 300; ++x) {
