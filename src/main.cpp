@@ -2,6 +2,7 @@
 // library, empty of commands until the application shell stands on it.
 #include "DocumentModel/DocModelNode.h"
 #include "Form/Blocks/BlockKinds.h"
+#include "Form/Blocks/BlockTextDrawer.h"
 #include "FormLayout/FormDocumentServices.h"
 #include "Rules/RulesSupport.h"
 #include "Shared/UndoStack/UndoStack.h"
@@ -43,6 +44,8 @@ int main(int argc, char* argv[])
         RegisterBlockKinds();
         // The form document's services to the libraries below it.
         RegisterFormDocumentServices();
+        // Blocks measure their text with the text engine's drawer.
+        RegisterTextEngineDrawer();
 
         WEX::CFrameWindow frame;
         if (!frame.CreateFrame(WEX::WexGetAppTitle())) {

@@ -4,6 +4,7 @@
 #include "WinImageList.h"
 #include "WinScript.h"
 #include "WinClipboard.h"
+#include "WinLocale.h"
 #include "WinControls.h"
 #include "WinMemory.h"
 #include "WinTypes.h"

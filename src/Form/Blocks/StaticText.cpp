@@ -7,6 +7,8 @@
 
 #include "kv/Errors.h"
 
+#include <cstdint>
+
 using KV::CArchive;
 using KV::CPtr;
 using KV::CUnicodeString;
@@ -14,6 +16,35 @@ using KV::CUnicodeString;
 namespace {
 
 constexpr int StaticTextVersion = 4;
+// The fewest bytes a stored paragraph (its format and character count) and a
+// stored character (its format and code) take in a version 4 archive, for the
+// count checks before reading.
+constexpr int MinStoredParagraphBytes = 10;
+constexpr int MinStoredCharBytes = 28;
+
+// One paragraph of a version 4 archive: its format, then its characters, each
+// a format (taking the colour, when one is given) and a code.
+CPtr<CFormatedParagraph> readStoredParagraph(CArchive& archive, const CColorValue* color)
+{
+    CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
+    paragraph->GetParagraphFormat()->Serialize(archive);
+    const int count = archive.ReadCount(MinStoredCharBytes);
+    CFormatedChars chars;
+    chars.SetBufferSize(count);
+    for (int i = 0; i < count; ++i) {
+        CPtr<CFormatedChar> character(new CFormatedChar);
+        character->GetCharFormat()->Serialize(archive);
+        if (color != nullptr) {
+            character->GetCharFormat()->GetColor()->SetColorValue(*color);
+        }
+        std::uint16_t code = 0;
+        archive >> code;
+        character->SetCode(code);
+        chars.Add(character);
+    }
+    paragraph->AppendChars(chars);
+    return paragraph;
+}
 
 } // namespace
 
@@ -159,6 +190,62 @@ void CStaticText::Serialize(CArchive& archive)
     loaded->Serialize(archive);
     text->Serialize(archive);
     assignStoredValues(*loaded);
+}
+
+CColorValue CStaticText::readLegacyFormatColor(CArchive& archive)
+{
+    CPtr<CCharFormatInfoImpl> legacyFormat(new CCharFormatInfoImpl);
+    legacyFormat->GetColor()->AttachColorSystem(text->GetColorSystem());
+    ReadLegacyTextFormat(this, nullptr, nullptr, legacyFormat.Ptr(), archive);
+    return legacyFormat->GetColor()->GetStoredValue();
+}
+
+CStaticText::CLegacyFormats CStaticText::readLegacyFormats(CArchive& archive)
+{
+    CLegacyFormats formats{CPtr<CTextFormatInfoImpl>(new CTextFormatInfoImpl),
+        CPtr<CParagraphFormatInfoImpl>(new CParagraphFormatInfoImpl), CPtr<CCharFormatInfoImpl>(new CCharFormatInfoImpl)};
+    formats.charFormat->GetColor()->AttachColorSystem(text->GetColorSystem());
+    ReadLegacyTextFormat(this, formats.textFormat.Ptr(), formats.paragraphFormat.Ptr(), formats.charFormat.Ptr(), archive);
+    return formats;
+}
+
+void CStaticText::setLegacyText(const CLegacyFormats& formats, const CUnicodeString& plainText)
+{
+    CPtr<CFormatedText> loaded(new CFormatedText);
+    KV::CopyObject<CFormatedText>(*text, *loaded);
+    loaded->SetTextFormat(formats.textFormat.Ptr());
+    loaded->SetCharFormat(formats.charFormat.Ptr());
+    loaded->SetText(plainText);
+    loaded->SetParagraphFormat(formats.paragraphFormat.Ptr());
+    KV::CopyObject<CFormatedText>(*loaded, *text);
+}
+
+void CStaticText::loadVersion4Text(CArchive& archive, int secondVersion, const CColorValue* color)
+{
+    CColorSystem* colors = text->GetColorSystem();
+    CPtr<CFormatedText> loaded(new CFormatedText);
+    KV::CopyObject<CFormatedText>(*text, *loaded);
+    CPtr<CTextFormatInfoImpl> textFormat(new CTextFormatInfoImpl);
+    textFormat->Serialize(archive);
+    loaded->SetTextFormat(textFormat.Ptr());
+    if (secondVersion >= 2) {
+        CPtr<CCharFormatInfoImpl> charFormat(new CCharFormatInfoImpl);
+        charFormat->Serialize(archive);
+        if (color != nullptr) {
+            charFormat->GetColor()->SetColorValue(*color);
+        }
+        charFormat->GetColor()->AttachColorSystem(colors);
+        loaded->SetCharFormat(charFormat.Ptr());
+    }
+    const int count = archive.ReadCount(MinStoredParagraphBytes);
+    CFormatedParagraphs paragraphs;
+    paragraphs.SetBufferSize(count);
+    for (int i = 0; i < count; ++i) {
+        paragraphs.Add(readStoredParagraph(archive, color));
+    }
+    loaded->DeleteParagraphs(0, loaded->GetParagraphs().Size());
+    loaded->AppendParagraphs(paragraphs);
+    KV::CopyObject<CFormatedText>(*loaded, *text);
 }
 
 void CStaticText::beforeChange()

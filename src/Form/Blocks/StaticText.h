@@ -83,6 +83,36 @@ protected:
     // unless an outer group is open.
     void closeUndoStep() const;
 
+    // The text of the older archives of the blocks with a caption (static
+    // text, checkmark, group). Each reads into formats and a text of its own
+    // and gives the part's text the result only when all of it was read, so
+    // that a damaged archive leaves the text as it was.
+    //
+    // The older block text format (ReadLegacyTextFormat) into the part's
+    // block format; answers the colour it gives the characters.
+    CColorValue readLegacyFormatColor(KV::CArchive& archive);
+    // The formats of an older text: the older block text format read into the
+    // part's block format and into new whole-text, paragraph and character
+    // formats, the character format's colour attached to the text's colour
+    // system.
+    struct CLegacyFormats {
+        KV::CPtr<CTextFormatInfoImpl> textFormat;
+        KV::CPtr<CParagraphFormatInfoImpl> paragraphFormat;
+        KV::CPtr<CCharFormatInfoImpl> charFormat;
+    };
+    CLegacyFormats readLegacyFormats(KV::CArchive& archive);
+    // The text takes, in this order, the whole-text format, the character
+    // format (as its default and for every character), the plain text (a
+    // paragraph per CR) and the paragraph format for every paragraph.
+    void setLegacyText(const CLegacyFormats& formats, const KV::CUnicodeString& plainText);
+    // The stored text of version 4: a whole-text format; from the second
+    // version 2 the default character format; an int32 paragraph count and
+    // each paragraph (its format, an int32 character count, each character's
+    // format and 16-bit code). With a colour, the default format and every
+    // character take it, else they keep the colour stored with them. The
+    // paragraphs read replace the text's.
+    void loadVersion4Text(KV::CArchive& archive, int secondVersion, const CColorValue* color);
+
 private:
     void beforeChange();
     void afterChange();

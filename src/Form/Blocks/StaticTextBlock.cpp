@@ -10,8 +10,6 @@
 
 #include "kv/Errors.h"
 
-#include <cstdint>
-
 using KV::CArchive;
 using KV::CPtr;
 using KV::CUnicodeString;
@@ -21,37 +19,10 @@ namespace {
 constexpr int StaticTextBlockVersion = 5;
 // The second version number of the older archives.
 constexpr int MaxSecondVersion = 5;
-// The fewest bytes a stored paragraph (its format and character count) and a
-// stored character (its format and code) take in a version 4 archive, for the
-// count checks before reading.
-constexpr int MinStoredParagraphBytes = 10;
-constexpr int MinStoredCharBytes = 28;
 
 bool isEntryField(int kind)
 {
     return kind == BT_EntryField || kind == BT_DateField || kind == BT_DecimalField;
-}
-
-// One paragraph of a version 4 archive: its format, then its characters, each
-// a format whose colour becomes the given one and a code.
-CPtr<CFormatedParagraph> readStoredParagraph(CArchive& archive, const CColorValue& color)
-{
-    CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
-    paragraph->GetParagraphFormat()->Serialize(archive);
-    const int count = archive.ReadCount(MinStoredCharBytes);
-    CFormatedChars chars;
-    chars.SetBufferSize(count);
-    for (int i = 0; i < count; ++i) {
-        CPtr<CFormatedChar> character(new CFormatedChar);
-        character->GetCharFormat()->Serialize(archive);
-        character->GetCharFormat()->GetColor()->SetColorValue(color);
-        std::uint16_t code = 0;
-        archive >> code;
-        character->SetCode(code);
-        chars.Add(character);
-    }
-    paragraph->AppendChars(chars);
-    return paragraph;
 }
 
 } // namespace
@@ -168,46 +139,15 @@ void CStaticTextBlock::loadVersion4(CArchive& archive, int secondVersion)
 {
     archive.ReadSmallValue(); // no longer used
     CBaseBlock::Serialize(archive);
-    CFormatedText* text = GetFormatedText();
-    CColorSystem* colors = text->GetColorSystem();
-    CPtr<CCharFormatInfoImpl> legacyFormat(new CCharFormatInfoImpl);
-    legacyFormat->GetColor()->AttachColorSystem(colors);
-    ReadLegacyTextFormat(this, nullptr, nullptr, legacyFormat.Ptr(), archive);
-    const CColorValue color = legacyFormat->GetColor()->GetStoredValue();
+    const CColorValue color = readLegacyFormatColor(archive);
     CBackground::Serialize(archive);
-
-    CPtr<CFormatedText> loaded(new CFormatedText);
-    KV::CopyObject<CFormatedText>(*text, *loaded);
-    CPtr<CTextFormatInfoImpl> textFormat(new CTextFormatInfoImpl);
-    textFormat->Serialize(archive);
-    loaded->SetTextFormat(textFormat.Ptr());
-    if (secondVersion >= 2) {
-        CPtr<CCharFormatInfoImpl> charFormat(new CCharFormatInfoImpl);
-        charFormat->Serialize(archive);
-        charFormat->GetColor()->SetColorValue(color);
-        charFormat->GetColor()->AttachColorSystem(colors);
-        loaded->SetCharFormat(charFormat.Ptr());
-    }
-    const int count = archive.ReadCount(MinStoredParagraphBytes);
-    CFormatedParagraphs paragraphs;
-    paragraphs.SetBufferSize(count);
-    for (int i = 0; i < count; ++i) {
-        paragraphs.Add(readStoredParagraph(archive, color));
-    }
-    loaded->DeleteParagraphs(0, loaded->GetParagraphs().Size());
-    loaded->AppendParagraphs(paragraphs);
-    KV::CopyObject<CFormatedText>(*loaded, *text);
+    loadVersion4Text(archive, secondVersion, &color);
 }
 
 void CStaticTextBlock::loadVersion3OrOlder(CArchive& archive, int version)
 {
     CBaseBlock::Serialize(archive);
-    CFormatedText* text = GetFormatedText();
-    CPtr<CTextFormatInfoImpl> textFormat(new CTextFormatInfoImpl);
-    CPtr<CParagraphFormatInfoImpl> paragraphFormat(new CParagraphFormatInfoImpl);
-    CPtr<CCharFormatInfoImpl> charFormat(new CCharFormatInfoImpl);
-    charFormat->GetColor()->AttachColorSystem(text->GetColorSystem());
-    ReadLegacyTextFormat(this, textFormat.Ptr(), paragraphFormat.Ptr(), charFormat.Ptr(), archive);
+    const CLegacyFormats formats = readLegacyFormats(archive);
     const CUnicodeString plainText = archive.ReadUnicodeString();
     if (version >= 2) {
         CBackground::Serialize(archive);
@@ -219,15 +159,9 @@ void CStaticTextBlock::loadVersion3OrOlder(CArchive& archive, int version)
         if (orientation < TO_LeftToRight || orientation > TO_TopToBottom) {
             archive.ThrowBadArchive();
         }
-        textFormat->SetOrientation(orientation);
+        formats.textFormat->SetOrientation(orientation);
     }
-    CPtr<CFormatedText> loaded(new CFormatedText);
-    KV::CopyObject<CFormatedText>(*text, *loaded);
-    loaded->SetTextFormat(textFormat.Ptr());
-    loaded->SetCharFormat(charFormat.Ptr());
-    loaded->SetText(plainText);
-    loaded->SetParagraphFormat(paragraphFormat.Ptr());
-    KV::CopyObject<CFormatedText>(*loaded, *text);
+    setLegacyText(formats, plainText);
 }
 
 void TakeCaptionFromLinkedField(IBlock* other, IBlock* staticText)
