@@ -10,6 +10,7 @@
 
 #include "DocumentModel/DocModelNode.h"
 #include "Form/Blocks/BlockKinds.h"
+#include "Form/Blocks/BlockTextDrawer.h"
 #include "FormLayout/FormDocumentServices.h"
 #include "FormLayout/FormFile.h"
 #include "Form/ShellLayout.h"
@@ -46,6 +47,7 @@ struct CBenchSetting {
         RegisterUndoStackClass();
         testkinds::RegisterTestBlockKinds();
         RegisterBlockKinds();
+        RegisterTextEngineDrawer();
         RegisterRulesLibrary();
         RegisterFormDocumentServices();
     }

@@ -2,6 +2,7 @@
 #include "FormFileTestTools.h"
 
 #include "DocumentModel/DocModelNode.h"
+#include "Form/Blocks/BlockTextDrawer.h"
 #include "Form/RuleList.h"
 #include "kv/File.h"
 
@@ -28,6 +29,7 @@ void RegisterProgramServices()
     testkinds::RegisterTestBlockKinds();
     RegisterBlockKind(BT_Checkmark, &createTestCheckmark);
     RegisterBlockKinds();
+    RegisterTextEngineDrawer();
     RegisterRulesLibrary();
     RegisterFormDocumentServices();
 }
