@@ -70,9 +70,17 @@ void CRemovePageUndoEvent::Apply()
 
 // Listening and telling ---------------------------------------------------------------------
 
+// The blocks a page already holds (those of an opened file) are listened to
+// as those inserted later are, so that a change of any of them shows its page.
 void CFormFile::listenToPage(CFormLayout* page)
 {
-    blockListOf(page)->Advise(static_cast<IBlocksNotification*>(this), 0);
+    CShellBlocks* blocks = blockListOf(page);
+    blocks->Advise(static_cast<IBlocksNotification*>(this), 0);
+    for (int i = 0; i < blocks->GetCount(); ++i) {
+        auto* block = KV::CheckCast<CShellBlock>(blocks->GetAt(i));
+        block->Unadvise(static_cast<IBlockNotification*>(this));
+        block->Advise(static_cast<IBlockNotification*>(this), 0);
+    }
 }
 
 void CFormFile::stopListeningToPage(CFormLayout* page)

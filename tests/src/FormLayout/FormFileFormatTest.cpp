@@ -113,6 +113,12 @@ TEST_F(FormFileFormat, ASavedFormReopensEqual)
     const CUnicodeString second = Path("second.vmf");
     ASSERT_TRUE(opened->SaveAs(second));
     EXPECT_EQ(ReadBytes(second), ReadBytes(first));
+
+    // A change of a block read from the file shows the block's page.
+    opened->Unpublish();
+    owner.current = 0;
+    KV::CheckCast<CShellBlock>(opened->GetPage(1)->GetBlocks()->GetAt(0))->SetMarked(true);
+    EXPECT_EQ(owner.current, 1);
 }
 
 TEST_F(FormFileFormat, AReopenedFormNumbersNewPagesAfterItsLargestPageNumber)
