@@ -264,6 +264,23 @@ void CheckCanCreateFile(const CUnicodeString& path)
     }
 }
 
+void SetReplacementPermissions(const CUnicodeString& path, const CUnicodeString& like)
+{
+    struct stat info {};
+    mode_t mode = 0;
+    if (::stat(nativePath(like).constData(), &info) == 0) {
+        mode = info.st_mode & 07777;
+    } else {
+        // The umask can only be read by setting it; it is set back at once.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::chmod(nativePath(path).constData(), mode) != 0) {
+        throwErrno(errno, path);
+    }
+}
+
 CUnicodeString GetApplicationDataPath(int pathType)
 {
     KV_ASSERT(pathType == 1);

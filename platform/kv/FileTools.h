@@ -55,6 +55,11 @@ int GetAttributes(const CUnicodeString& path);
 // its folder must exist and this user must be allowed to add files to it.
 // Raises the CFileException that creating the file would meet otherwise.
 void CheckCanCreateFile(const CUnicodeString& path);
+// Gives the file at path the permissions of the file at like when that one
+// exists, else those a file newly created here gets (read and write for all
+// less the process's umask). A file written under a temporary name (created
+// private to its owner) takes them before it replaces the file at like.
+void SetReplacementPermissions(const CUnicodeString& path, const CUnicodeString& like);
 // The per-user folder for the program's data files (path type 1), ending in "/":
 // $XDG_DATA_HOME/Orvane/ (by default ~/.local/share/Orvane/). It is created when
 // missing.

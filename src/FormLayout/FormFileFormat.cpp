@@ -13,6 +13,7 @@
 #include "kv/Archive.h"
 #include "kv/Errors.h"
 #include "kv/File.h"
+#include "kv/FileTools.h"
 
 #include <climits>
 #include <vector>
@@ -180,6 +181,12 @@ void FormFileHeader::Read(KV::CFile& file)
 
 void WriteFileSafely(const KV::CUnicodeString& path, const std::function<void(KV::CFile& file)>& write)
 {
+    // A read-only file is refused as opening it for writing would refuse it:
+    // a rename would replace it regardless.
+    const int attributes = KV::FileSystem::GetAttributes(path);
+    if (attributes != -1 && (attributes & KV::FA_ReadOnly) != 0) {
+        KV::ThrowFileException(KV::FE_AccessDenied, path);
+    }
     KV::CUnicodeString folder = KV::FileSystem::GetDrivePath(path);
     if (folder.IsEmpty()) {
         folder = u"./";
@@ -189,6 +196,7 @@ void WriteFileSafely(const KV::CUnicodeString& path, const std::function<void(KV
         KV::CFile file(temporary, KV::CFile::OM_Write | KV::CFile::OM_Create);
         write(file);
         file.Close();
+        KV::FileSystem::SetReplacementPermissions(temporary, path);
         ReplaceFileSafely(path, temporary, KV::CUnicodeString());
     } catch (...) {
         KV::TempFile::Delete(temporary);

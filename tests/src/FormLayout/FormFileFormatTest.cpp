@@ -439,6 +439,35 @@ TEST_F(FormFileFormat, AFailedSaveLeavesTheExistingFileAsItWas)
     RegisterBlockKind(BT_Barcode, previous);
 }
 
+TEST_F(FormFileFormat, ASavedFileKeepsThePermissionsOfTheFileItReplacesAndNeverReplacesAReadOnlyOne)
+{
+    form.New();
+    const QFileDevice::Permissions shared =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+    const CUnicodeString existing = Path("shared.vmf");
+    WriteBytes(existing, "old");
+    QFile::setPermissions(existing.ToQString(), shared);
+    const QFileDevice::Permissions before = QFile::permissions(existing.ToQString());
+    ASSERT_TRUE(form.SaveAs(existing));
+    EXPECT_EQ(QFile::permissions(existing.ToQString()), before);
+    EXPECT_EQ(before & QFileDevice::ReadOther, 0);
+
+    // A new file gets what any new file in the folder gets, not the private
+    // permissions of the temporary file it was written as.
+    WriteBytes(Path("plain.txt"), "plain");
+    ASSERT_TRUE(form.SaveAs(Path("new.vmf")));
+    EXPECT_EQ(QFile::permissions(Path("new.vmf").ToQString()), QFile::permissions(Path("plain.txt").ToQString()));
+
+    const CUnicodeString locked = Path("locked.vmf");
+    WriteBytes(locked, "kept");
+    KV::FileSystem::SetAttributes(locked, KV::FA_ReadOnly);
+    EXPECT_FALSE(form.SaveAs(locked));
+    EXPECT_EQ(warnings.texts.size(), 1u);
+    EXPECT_THROW(form.SavePage(locked, 0), KV::CFileException);
+    EXPECT_EQ(ReadBytes(locked), "kept");
+    KV::FileSystem::SetAttributes(locked, KV::FA_Normal);
+}
+
 TEST_F(FormFileFormat, CheckingWhetherAFileCanBeWrittenCreatesNoFile)
 {
     const CUnicodeString missing = Path("new.vmf");
