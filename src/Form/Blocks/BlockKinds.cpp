@@ -9,6 +9,7 @@
 #include "Form/Blocks/PictureBlock.h"
 #include "Form/Blocks/SeparatorBlock.h"
 #include "Form/Blocks/StaticTextBlock.h"
+#include "Form/Blocks/TableBlock.h"
 #include "Form/PageDefId.h"
 
 namespace {
@@ -30,6 +31,8 @@ void RegisterBlockKinds()
     RegisterBlockKind(BT_Barcode, &constructKind<CBarcodeBlock>);
     RegisterBlockKind(BT_Picture, &constructKind<CPictureBlock>);
     RegisterBlockKind(BT_Identifier, &constructKind<CIdentifierBlock>);
+    RegisterBlockKind(BT_Table, &constructKind<CTableBlock>);
+    RegisterTableModelClasses();
     // The check digit of published identifiers is the barcode generator's.
     RegisterEanCheckDigit(&CBarcodeGenerator::CheckDigitOf);
 }
