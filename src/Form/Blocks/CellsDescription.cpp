@@ -212,16 +212,9 @@ KV::CPtr<IBlock> CTableBlock::makeDescribedBlock(const CellsDescription::IBlockD
             textPart->SetText(described->Text);
         }
     }
-    applyDescribedMark(block.Ptr(), def);
     fitCellBlockToContent(block.Ptr());
     block->SetParent(GetGroupPart());
     return KV::CPtr<IBlock>(block.Ptr());
-}
-
-void CTableBlock::applyDescribedMark(IBlock* block, const CellsDescription::IBlockDef* def) const
-{
-    (void)block;
-    (void)def;
 }
 
 KV::CSize CTableBlock::measureDescribedCell(const CellsDescription::IBlockDef* def, bool firstColumn,

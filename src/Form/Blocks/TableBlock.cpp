@@ -472,6 +472,12 @@ void CTableColumnIterator::Next(int& outRow, int& outColumn)
 void PrepareNewTableBlock(IBlock* block)
 {
     auto* tableBlock = KV::CheckCast<CTableBlock>(block);
-    tableBlock->InsertRowAt(0);
-    tableBlock->InsertFirstColumn();
+    // Mend: a table that took rows from the page's default table keeps them;
+    // one more row and column would no longer match its separators.
+    if (tableBlock->GetRowCount() == 0) {
+        tableBlock->InsertRowAt(0);
+        tableBlock->InsertFirstColumn();
+    }
+    // The cell takes its place in the block's rectangle.
+    tableBlock->RecalcLayout(true);
 }

@@ -225,16 +225,11 @@ private:
         int mode) const;
     KV::CSize measureDescribedCell(const CellsDescription::IBlockDef* def, bool firstColumn, bool firstRow,
         bool lastColumn, bool lastRow, int mode) const;
-    // Kind-specific settings of a block just made for a cell (an entry field
-    // takes several rows of text).
-    void prepareCellBlock(IBlock* block);
     // What a title cell takes from the block below it: the text of a block
     // with a text part, else empty.
     static KV::CUnicodeString cellBlockName(IBlock* block);
     // A block made for measuring takes the size of its content.
     void fitCellBlockToContent(IBlock* block) const;
-    // A checkmark takes the described mark shape, box position and hint.
-    void applyDescribedMark(IBlock* block, const CellsDescription::IBlockDef* def) const;
     // The block measured in both modes for MeasureDescribedCellsBoth.
     KV::CPtr<IBlock> makeDescribedBlock(const CellsDescription::IBlockDef* def) const;
 
@@ -358,7 +353,8 @@ private:
     int oldValue;
 };
 
-// A table just created on a page by the user gets one row of one empty cell.
+// A table just created on a page by the user gets one row of one empty cell
+// (unless the page's default table gave it rows), laid out in its rectangle.
 // The block kind services of the page (Form/BlockKindServices.h) call it from
 // PrepareNewTable. A block of another kind is an internal error.
 void PrepareNewTableBlock(IBlock* table);

@@ -322,12 +322,6 @@ void CTableBlock::CreateCellBlock(int kind, int row, int column, const KV::CUnic
         textPart->SetText(text);
     }
     SetCellBlock(block.Ptr(), row, column);
-    prepareCellBlock(block.Ptr());
-}
-
-void CTableBlock::prepareCellBlock(IBlock* block)
-{
-    (void)block;
 }
 
 KV::CUnicodeString CTableBlock::cellBlockName(IBlock* block)
