@@ -354,6 +354,27 @@ TEST_F(TableBlock, DeletingACellBlockFromThePageEmptiesItsCellUndoably)
     EXPECT_EQ(table->GetCellBlock(0, 0), static_cast<IBlock*>(frame));
 }
 
+TEST_F(TableBlock, DeletingATableDeletesItsCellBlocksInOneUndoStep)
+{
+    CTableBlock* table = NewTable();
+    table->AddSeparator(300, SD_Vertical);
+    CFrameBlock* frame = NewFrame();
+    table->SetCellBlock(frame, 0, 1);
+    Step();
+    const int count = List()->GetCount();
+    // The list finds the frame by its id, also after the id changes.
+    EXPECT_EQ(List()->FindBlockById(frame->GetId()), static_cast<CShellBlock*>(frame));
+    List()->DeleteAt(List()->IndexOf(table));
+    Step();
+    EXPECT_EQ(List()->GetCount(), count - 2);
+    EXPECT_EQ(List()->FindById(frame->GetId()), -1);
+    stack->Undo();
+    EXPECT_EQ(List()->GetCount(), count);
+    EXPECT_EQ(cellsText(table), ".7");
+    EXPECT_EQ(List()->GetAt(List()->FindById(frame->GetId())), static_cast<IBlock*>(frame));
+    EXPECT_EQ(frame->GetParentBlock(), static_cast<IBlock*>(table));
+}
+
 TEST_F(TableBlock, APageWithATableLoadsWithLinkedCells)
 {
     CTableBlock* table = NewTable();
