@@ -4,6 +4,7 @@
 #include "Form/BlockFactory.h"
 #include "Form/Blocks/AnchorBlock.h"
 #include "Form/Blocks/BarcodeBlock.h"
+#include "Form/Blocks/CheckmarkBlock.h"
 #include "Form/Blocks/FrameBlock.h"
 #include "Form/Blocks/IdentifierBlock.h"
 #include "Form/Blocks/PictureBlock.h"
@@ -24,6 +25,7 @@ KV::CPtr<CShellBlock> constructKind(ILayout* page)
 void RegisterBlockKinds()
 {
     RegisterBlockKind(BT_StaticText, &constructKind<CStaticTextBlock>);
+    RegisterBlockKind(BT_Checkmark, &constructKind<CCheckmarkBlock>);
     RegisterBlockKind(BT_Anchor, &constructKind<CAnchorBlock>);
     RegisterBlockKind(BT_Separator, &constructKind<CSeparatorBlock>);
     RegisterBlockKind(BT_Frame, &constructKind<CFrameBlock>);
