@@ -152,9 +152,13 @@ void CCheckmarkBlock::SetCaption(const CUnicodeString& caption)
     NotifyAfterChange();
 }
 
+// A mend: the box colour is compared and kept in snapshots as stored, not as
+// the colour mode shows it. A grey the mode does not allow shows as black, so
+// comparing the shown value would record a change that changes nothing, and
+// undo could never bring black back over such a grey.
 void CCheckmarkBlock::SetBoxColor(TDropoutColor dropout)
 {
-    if (boxColor->GetColor().Dropout == dropout) {
+    if (boxColor->GetStoredValue().Dropout == dropout) {
         return;
     }
     NotifyBeforeChange();
@@ -169,7 +173,7 @@ void CCheckmarkBlock::SetBoxColor(TDropoutColor dropout)
 
 void CCheckmarkBlock::SetBoxColorKind(COLORREF rgb)
 {
-    if (boxColor->GetColor().Rgb == rgb) {
+    if (boxColor->GetStoredValue().Rgb == rgb) {
         return;
     }
     NotifyBeforeChange();
@@ -444,7 +448,7 @@ CCheckmarkAttributesChangeUndoEvent::CCheckmarkAttributesChangeUndoEvent(CCheckm
     lineWidth = target->lineWidth;
     boxSize = target->boxSize;
     gap = target->gap;
-    boxColor = target->boxColor->GetColor();
+    boxColor = target->boxColor->GetStoredValue();
     hintText = target->hintText;
     fitHintFont = target->fitHintFont;
     hintFontSize = target->hintFormat->GetFontSize();

@@ -110,8 +110,9 @@ public:
     void GetBoxAndCaptionRects(KV::CRect& box, KV::CRect& caption) const override;
 
     // The box colour (a design colour, attached to the page's colour system).
-    // Its setters compare with the colour as it shows now, and change it
-    // through the colour's own setters inside the snapshot's undo group.
+    // Its setters compare with the colour as stored (not as the colour mode
+    // shows it), and change it through the colour's own setters inside the
+    // snapshot's undo group.
     CColorInfo* GetBoxColor() const { return boxColor.Ptr(); }
     void SetBoxColor(TDropoutColor dropout);
     void SetBoxColorKind(COLORREF rgb);
@@ -238,10 +239,11 @@ private:
 };
 
 // Restores a checkmark's attributes as they were before a change: mark shape,
-// box position, caption, line width, box size, gap, the box colour as it
-// showed, and the hint text, the fit flag and the hint's font size (these
-// three a mend: without them undoing a hint change would restore nothing). Applying sets them through the block's
-// setters, each recording its own snapshot for redo. Inside a group it absorbs
+// box position, caption, line width, box size, gap, the box colour as stored,
+// and the hint text, the fit flag and the hint's font size (these three a
+// mend: without them undoing a hint change would restore nothing). Applying
+// sets them through the block's setters, each recording its own snapshot for
+// redo. Inside a group it absorbs
 // newer snapshots of the same block, so a run of changes undoes to the state
 // before the first. It holds the block (counted) while it waits.
 class CCheckmarkAttributesChangeUndoEvent : public IBlockUndoEvent {
