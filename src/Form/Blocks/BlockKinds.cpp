@@ -6,6 +6,7 @@
 #include "Form/Blocks/BarcodeBlock.h"
 #include "Form/Blocks/CheckmarkBlock.h"
 #include "Form/Blocks/FrameBlock.h"
+#include "Form/Blocks/GroupBlock.h"
 #include "Form/Blocks/IdentifierBlock.h"
 #include "Form/Blocks/PictureBlock.h"
 #include "Form/Blocks/SeparatorBlock.h"
@@ -32,6 +33,7 @@ void RegisterBlockKinds()
     RegisterBlockKind(BT_Barcode, &constructKind<CBarcodeBlock>);
     RegisterBlockKind(BT_Picture, &constructKind<CPictureBlock>);
     RegisterBlockKind(BT_Identifier, &constructKind<CIdentifierBlock>);
+    RegisterBlockKind(BT_Group, &constructKind<CGroupBlock>);
     // The check digit of published identifiers is the barcode generator's.
     RegisterEanCheckDigit(&CBarcodeGenerator::CheckDigitOf);
 }
