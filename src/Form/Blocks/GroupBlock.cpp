@@ -48,9 +48,12 @@ CGroupBlock::CGroupBlock(ILayout* layout)
 {
     SetLineWidth(DefaultLineWidth);
     // A mend: the size goes to the characters the caption holds, so the text
-    // comes first; the other way round the caption kept the page's size.
+    // comes first; the other way round the caption kept the page's size. The
+    // text's default character format takes the size too, so that a caption
+    // set later (from the group field's name) keeps it.
     SetText(MsgDefaultCaption.UnicodeStr());
     SetFontSize(CaptionFontSize);
+    GetFormatedText()->GetCharFormat()->SetFontSize(CaptionFontSize);
 }
 
 void CGroupBlock::SetUndoStack(IUndoStack* stack)
@@ -69,7 +72,9 @@ CRect CGroupBlock::GetCaptionRect() const
     GetBlockTextDrawer().GetOccupiedRegion(
         GetFormatedText(), GetLayout()->GetResolution(), RegionFromRect(CRect(0, 0, maxWidth, 1)), rows);
     const CRect occupied = GetRegionBoundingRect(rows);
-    const int width = std::min(occupied.Width(), maxWidth);
+    // A mend: a block narrower than the margins gives the caption no width
+    // rather than a negative one.
+    const int width = std::max(0, std::min(occupied.Width(), maxWidth));
     const int height = std::min(occupied.Height(), bounds.Height());
     const int left = bounds.left + CaptionInset;
     return CRect(left, bounds.top, left + width, bounds.top + height);
