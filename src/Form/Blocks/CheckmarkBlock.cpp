@@ -158,7 +158,21 @@ void CCheckmarkBlock::SetCaption(const CUnicodeString& caption)
 // undo could never bring black back over such a grey.
 void CCheckmarkBlock::SetBoxColor(TDropoutColor dropout)
 {
-    if (boxColor->GetStoredValue().Dropout == dropout) {
+    CColorValue value = boxColor->GetStoredValue();
+    value.Dropout = dropout;
+    changeBoxColor(value);
+}
+
+void CCheckmarkBlock::SetBoxColorKind(COLORREF rgb)
+{
+    CColorValue value = boxColor->GetStoredValue();
+    value.Rgb = rgb;
+    changeBoxColor(value);
+}
+
+void CCheckmarkBlock::changeBoxColor(const CColorValue& value)
+{
+    if (boxColor->GetStoredValue() == value) {
         return;
     }
     NotifyBeforeChange();
@@ -166,21 +180,7 @@ void CCheckmarkBlock::SetBoxColor(TDropoutColor dropout)
         // The colour records its own event too: one undo step with the snapshot.
         CUndoGroupGuard group(GetUndoStack());
         recordAttributes();
-        boxColor->SetDropoutColor(dropout);
-    }
-    NotifyAfterChange();
-}
-
-void CCheckmarkBlock::SetBoxColorKind(COLORREF rgb)
-{
-    if (boxColor->GetStoredValue().Rgb == rgb) {
-        return;
-    }
-    NotifyBeforeChange();
-    {
-        CUndoGroupGuard group(GetUndoStack());
-        recordAttributes();
-        boxColor->SetRgbColor(rgb);
+        boxColor->SetColorValue(value);
     }
     NotifyAfterChange();
 }

@@ -215,6 +215,7 @@ private:
     template <class TValue>
     void changeAttribute(TValue& field, const TValue& value);
     void setHintFontSize(int size);
+    void changeBoxColor(const CColorValue& value);
     KV::CRect alignTowardBox(const KV::CRect& rect, const KV::CRect& area) const;
     void loadCurrent(KV::CArchive& archive);
     void loadVersion4(KV::CArchive& archive, int secondVersion);

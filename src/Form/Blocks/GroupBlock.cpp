@@ -90,17 +90,7 @@ CRect CGroupBlock::GetFrameRect() const
 
 void CGroupBlock::GetLineRects(KV::CArray<CRect>& rects) const
 {
-    rects.DeleteAll();
-    const int w = GetLayout()->MetricToDots(GetLineWidth());
-    const CRect f = GetFrameRect();
-    if (f.Width() > 2 * w && f.Height() > 2 * w) {
-        rects.Add(CRect(f.left, f.top, f.left + w, f.bottom));
-        rects.Add(CRect(f.right - w, f.top, f.right, f.bottom));
-        rects.Add(CRect(f.left, f.top, f.right, f.top + w));
-        rects.Add(CRect(f.left, f.bottom - w, f.right, f.bottom));
-    } else {
-        rects.Add(f);
-    }
+    GetFrameLineRects(GetFrameRect(), GetLayout()->MetricToDots(GetLineWidth()), rects);
 }
 
 CRect CGroupBlock::GetMembersBoundingRect() const
