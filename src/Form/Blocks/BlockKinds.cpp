@@ -4,7 +4,9 @@
 #include "Form/BlockFactory.h"
 #include "Form/Blocks/AnchorBlock.h"
 #include "Form/Blocks/BarcodeBlock.h"
+#include "Form/Blocks/CheckmarkBlock.h"
 #include "Form/Blocks/FrameBlock.h"
+#include "Form/Blocks/GroupBlock.h"
 #include "Form/Blocks/IdentifierBlock.h"
 #include "Form/Blocks/PictureBlock.h"
 #include "Form/Blocks/SeparatorBlock.h"
@@ -25,6 +27,7 @@ KV::CPtr<CShellBlock> constructKind(ILayout* page)
 void RegisterBlockKinds()
 {
     RegisterBlockKind(BT_StaticText, &constructKind<CStaticTextBlock>);
+    RegisterBlockKind(BT_Checkmark, &constructKind<CCheckmarkBlock>);
     RegisterBlockKind(BT_Anchor, &constructKind<CAnchorBlock>);
     RegisterBlockKind(BT_Separator, &constructKind<CSeparatorBlock>);
     RegisterBlockKind(BT_Frame, &constructKind<CFrameBlock>);
@@ -33,6 +36,7 @@ void RegisterBlockKinds()
     RegisterBlockKind(BT_Identifier, &constructKind<CIdentifierBlock>);
     RegisterBlockKind(BT_Table, &constructKind<CTableBlock>);
     RegisterTableModelClasses();
+    RegisterBlockKind(BT_Group, &constructKind<CGroupBlock>);
     // The check digit of published identifiers is the barcode generator's.
     RegisterEanCheckDigit(&CBarcodeGenerator::CheckDigitOf);
 }
