@@ -4,6 +4,7 @@
 
 #include "Form/BlockFactory.h"
 #include "Form/BlockKindServices.h"
+#include "Form/Blocks/CheckmarkBlock.h"
 #include "Form/Blocks/StaticTextBlock.h"
 #include "Form/Blocks/TableBlock.h"
 #include "kv/Errors.h"
@@ -196,6 +197,11 @@ void CTableBlock::fitCellBlockToContent(IBlock* block) const
 {
     if (block->GetBlockType() == BT_StaticText) {
         fitStaticTextToRows(block);
+    } else if (block->GetBlockType() == BT_Checkmark) {
+        // The caption's rows with the box beside them.
+        CRegion content;
+        KV::CheckCast<CCheckmarkBlock>(block)->GetContentRegion(content);
+        block->SetRegionRaw(content);
     }
 }
 
@@ -211,6 +217,15 @@ KV::CPtr<IBlock> CTableBlock::makeDescribedBlock(const CellsDescription::IBlockD
             textPart->GetFormatedText()->GetTextFormat()->SetOrientation(described->Orientation);
             textPart->SetText(described->Text);
         }
+    }
+    auto* checkmark = dynamic_cast<CCheckmarkBlock*>(block.Ptr());
+    if (const auto* mark = dynamic_cast<const CellsDescription::CMark*>(def); mark != nullptr && checkmark != nullptr) {
+        checkmark->SetMarkShape(mark->MarkShape);
+        checkmark->SetBoxPosition(mark->BoxPosition);
+    }
+    if (const auto* hint = dynamic_cast<const CellsDescription::CHintText*>(def); hint != nullptr && checkmark != nullptr) {
+        checkmark->SetHintText(hint->HintText, true);
+        checkmark->FitHintFont();
     }
     fitCellBlockToContent(block.Ptr());
     block->SetParent(GetGroupPart());

@@ -353,6 +353,10 @@ private:
     int oldValue;
 };
 
+// The first index whose separator is greater than the key (binary search);
+// the count when none is, 0 for an empty array.
+int SeparatorUpperBound(const KV::CArray<int>& values, int key);
+
 // A table just created on a page by the user gets one row of one empty cell
 // (unless the page's default table gave it rows), laid out in its rectangle.
 // The block kind services of the page (Form/BlockKindServices.h) call it from

@@ -18,21 +18,6 @@
 
 namespace {
 
-int upperBound(const KV::CArray<int>& values, int key)
-{
-    int low = 0;
-    int high = values.Size();
-    while (low < high) {
-        const int middle = (low + high) / 2;
-        if (key < values[middle]) {
-            high = middle;
-        } else {
-            low = middle + 1;
-        }
-    }
-    return low;
-}
-
 void addEvent(CUndoGroupGuard& guard, IUndoEvent* event)
 {
     KV::CPtr<IUndoEvent> held(event);
@@ -81,7 +66,7 @@ void CTableBlock::RemoveSeparatorAt(int index, int direction)
 void CTableBlock::InsertSeparatorAt(int position, int direction)
 {
     KV::CArray<int>& values = separators(direction);
-    const int index = upperBound(values, position);
+    const int index = SeparatorUpperBound(values, position);
     CUndoGroupGuard guard(GetUndoStack());
     addEvent(guard, new CAddSeparatorUndoEvent(this, index, direction));
     CChangeNotification change(this);
@@ -168,7 +153,7 @@ void CTableBlock::AddSeparator(int position, int direction)
             addEvent(guard, new CMoveSeparatorUndoEvent(this, values[i], i, direction));
         }
     }
-    const int index = upperBound(values, position);
+    const int index = SeparatorUpperBound(values, position);
     CChangeNotification change(this);
     const bool added =
         direction == SD_Horizontal ? addRowSeparator(index, position) : addColumnSeparator(index, position);

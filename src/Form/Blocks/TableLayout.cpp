@@ -22,8 +22,9 @@ IBlock* blockOf(const CTableCell* cell)
     return cell->IsLinked() ? cell->GetBlock() : nullptr;
 }
 
-// The first index whose value is greater than the key.
-int upperBound(const KV::CArray<int>& values, int key)
+} // namespace
+
+int SeparatorUpperBound(const KV::CArray<int>& values, int key)
 {
     int low = 0;
     int high = values.Size();
@@ -37,6 +38,8 @@ int upperBound(const KV::CArray<int>& values, int key)
     }
     return low;
 }
+
+namespace {
 
 void recordRegion(IBlock* block, IUndoStack* stack, const CRegion& region)
 {
@@ -142,8 +145,8 @@ void CTableBlock::GetSeparatorLineRects(int direction, KV::CArray<KV::CRect>& re
 void CTableBlock::GetCellAtPoint(const KV::CPoint& point, int& row, int& column) const
 {
     const KV::CRect r = GetBoundingRect();
-    column = upperBound(verticalSeparators, point.x - r.left);
-    row = upperBound(horizontalSeparators, point.y - r.top);
+    column = SeparatorUpperBound(verticalSeparators, point.x - r.left);
+    row = SeparatorUpperBound(horizontalSeparators, point.y - r.top);
 }
 
 KV::CRect CTableBlock::GetRowRect(int row) const

@@ -608,3 +608,36 @@ TEST_F(TableBlock, DescribedAndNewTableCellsAreMeasuredInTheTablesRules)
     // A frame cell needs the frame's minimum, 12 by 12.
     EXPECT_EQ(grid.GetSize(1, 1), CSize(12 + 3 + 6 + 36, 12 + 3 + 3 + 36));
 }
+
+TEST_F(TableBlock, DescribedCheckmarksAreMeasuredWithTheirBoxPosition)
+{
+    kindtest::CTextDrawerDouble drawer;
+    CTableBlock* table = NewTable();
+    const auto measure = [&](int boxPosition) {
+        KV::CPtr<CellsDescription::IBlockDef> def;
+        CellsDescription::CreateBlockDef(BT_Checkmark, def);
+        auto* checkmark = KV::CheckCast<CellsDescription::CCheckmarkBlockDef>(def.Ptr());
+        checkmark->Text = u"Yes, please";
+        checkmark->BoxPosition = boxPosition;
+        checkmark->HintText = u"X";
+        CCellsDescription cells;
+        cells.SetSize(1);
+        cells[0].Add(def);
+        CCellBlocksGrid grid(0, 0);
+        table->MeasureDescribedCells(grid, cells, 0);
+        return grid.GetSize(0, 0);
+    };
+    const CSize left = measure(0);
+    const CSize top = measure(2);
+    // Beside the caption the box adds width; above it, height.
+    EXPECT_GT(left.cx, top.cx);
+    EXPECT_GT(top.cy, left.cy);
+    const CSize empty = table->MeasureCell(0, nullptr, true, true, true, true);
+    EXPECT_GT(left.cx, empty.cx);
+
+    KV::CArray<CTableColumnInfo> columns;
+    columns.Add(CTableColumnInfo(BT_Checkmark, u"Choice"));
+    CCellBlocksGrid grid(0, 0);
+    table->MeasureNewTableCells(grid, columns, 2, false, 1);
+    EXPECT_GT(grid.GetSize(1, 0).cx, empty.cx);
+}
