@@ -319,7 +319,8 @@ TEST_F(ParagraphFormerTest, AParagraphTooLongToItemizeAtOnceIsLaidOutWhole)
 {
     std::u16string plain;
     const char16_t* words[] = {u"The ", u"quick ", u"brown ", u"fox ", u"jumps ", u"over ", u"the ", u"lazy ", u"dog. "};
-    for (int i = 0; plain.size() < 40000; ++i) {
+    // Just longer than the 32768 characters one itemizing call takes.
+    for (int i = 0; plain.size() <= 0x8000; ++i) {
         plain += words[i % 9];
     }
     CLayout layout(dc, ArialText(plain.c_str()), 400, 2147483647);
