@@ -321,6 +321,7 @@ void CTableBlock::ClearSavedRegions()
 //   3  the block part without inner version; otherwise as 4
 //   2  as 3 without the cell spacing (read as 0)
 //   0, 1  as 2 without the title flag (read as false)
+// A table whose rows do not match its separators is refused as damaged.
 void CTableBlock::Serialize(KV::CArchive& archive)
 {
     const int version = archive.SerializeVersion(TableVersion);
@@ -348,6 +349,10 @@ void CTableBlock::Serialize(KV::CArchive& archive)
         archive >> spacing;
     }
     cellSpacing = spacing;
+    // Rows that do not match the separators cannot be laid out: damage.
+    if (!IsShapeConsistent()) {
+        archive.ThrowBadArchive();
+    }
 }
 
 // XML -----------------------------------------------------------------------------------------

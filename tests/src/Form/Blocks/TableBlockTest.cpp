@@ -491,6 +491,9 @@ TEST_F(TableBlock, OlderArchivesReadTitleAndSpacingByVersion)
     CBytes damaged = Store(table);
     damaged[damaged.size() - 5] = 2; // the title byte
     ExpectRefused(current.Ptr(), damaged);
+    // A second column without its separator.
+    table->GetTable()->InsertColumnCells(0);
+    ExpectRefused(current.Ptr(), Store(table));
 }
 
 TEST_F(TableBlock, TheXmlItemListsBorderSeparatorsAndCells)
