@@ -228,7 +228,7 @@ Qt::Key keyNamed(const std::string& name)
 }
 
 // Runs one action: "[S][C]+Key", "type:text", "[S]click:p,k",
-// "dblclick:p,k", "drag:p,k>q,m".
+// "[S]dblclick:p,k", "drag:p,k>q,m".
 void perform(CEditorWidget& widget, const std::string& action)
 {
     const auto colon = action.find(':');
@@ -240,8 +240,8 @@ void perform(CEditorWidget& widget, const std::string& action)
         QTest::keyClicks(&widget, QString::fromStdString(argument));
     } else if (verb == "click" || verb == "Sclick") {
         QTest::mouseClick(&widget, Qt::LeftButton, modifiersIn(verb.substr(0, 1)), widget.PointOf(p, k));
-    } else if (verb == "dblclick") {
-        QTest::mouseDClick(&widget, Qt::LeftButton, Qt::NoModifier, widget.PointOf(p, k));
+    } else if (verb == "dblclick" || verb == "Sdblclick") {
+        QTest::mouseDClick(&widget, Qt::LeftButton, modifiersIn(verb.substr(0, 1)), widget.PointOf(p, k));
     } else if (verb == "drag") {
         QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, widget.PointOf(p, k));
         const QPoint to = widget.PointOf(q, m);
@@ -306,6 +306,25 @@ TEST(TextEditor, KeysMoveTheCaretKeepingTheColumnOverRowsAndParagraphs)
     });
 }
 
+TEST(TextEditor, UpAndDownKeepTheColumnInACentredParagraph)
+{
+    // Twelve columns: the centred "ab" stands in columns 5 and 6.
+    CPtr<CFormatedText> text = monoText(u"abcdefghij\rab");
+    text->GetParagraphs()[1]->GetParagraphFormat()->SetAlignment(PA_Center);
+    CEditorWidget widget(text, 12);
+    runScript(widget, {
+        {"click:0,6", "0,6"},
+        {"Down", "1,1"},
+        {"Up", "0,6"},
+        {"click:0,9", "0,9"},
+        {"Down", "1,2"},
+        {"Up", "0,7"},
+        {"click:0,1", "0,1"},
+        {"Down", "1,0"},
+        {"Up", "0,5"},
+    });
+}
+
 TEST(TextEditor, ShiftExtendsAndAPlainMoveCollapsesTheSelection)
 {
     CEditorWidget widget(monoText(Wrapped), Columns);
@@ -339,6 +358,8 @@ TEST(TextEditor, MouseClicksDoubleClicksAndDragsSelect)
         {"Sclick:0,2", "0,7>0,2"},
         {"dblclick:0,7", "0,5>0,10"},
         {"dblclick:1,3", "1,2>1,4"},
+        {"click:0,1", "0,1"},
+        {"Sdblclick:0,11", "0,10>0,14"},
         {"drag:0,12>1,1", "0,12>1,1"},
         {"drag:1,4>0,1", "1,4>0,1"},
         {"click:0,3", "0,3"},
