@@ -164,9 +164,9 @@ bool CTextEditor::OnKeyDown(int key, int modifiers)
         InsertChar(u'\u2028');
         return true;
     case VK_END:
-        return moveEnd(modifiers);
+        return moveToEdge(modifiers, true);
     case VK_HOME:
-        return moveHome(modifiers);
+        return moveToEdge(modifiers, false);
     case VK_LEFT:
         return moveLeft(modifiers);
     case VK_UP:
@@ -229,27 +229,18 @@ bool CTextEditor::moveRight(int flags)
     return true;
 }
 
-bool CTextEditor::moveHome(int flags)
+// Home and End go to the paragraph's start and end (not the row's), with
+// Ctrl to the text's beginning and end.
+bool CTextEditor::moveToEdge(int flags, bool toEnd)
 {
     if ((flags & TEM_Ctrl) != 0) {
-        MoveCaret(flags & ~TCM_Word, GetBeginPosition());
+        MoveCaret(flags & ~TCM_Word, toEnd ? GetEndPosition() : GetBeginPosition());
         return true;
     }
-    const CTextPosition target = caret.IsSet() ? CTextPosition(caret.Paragraph, 0) : GetBeginPosition();
-    if (target != caret) {
-        MoveCaret(flags, target);
+    CTextPosition target = toEnd ? GetEndPosition() : GetBeginPosition();
+    if (caret.IsSet()) {
+        target = CTextPosition(caret.Paragraph, toEnd ? paragraphEnd(caret.Paragraph) : 0);
     }
-    return true;
-}
-
-bool CTextEditor::moveEnd(int flags)
-{
-    if ((flags & TEM_Ctrl) != 0) {
-        MoveCaret(flags & ~TCM_Word, GetEndPosition());
-        return true;
-    }
-    const CTextPosition target =
-        caret.IsSet() ? CTextPosition(caret.Paragraph, paragraphEnd(caret.Paragraph)) : GetEndPosition();
     if (target != caret) {
         MoveCaret(flags, target);
     }

@@ -227,8 +227,7 @@ private:
 
     bool moveLeft(int flags);
     bool moveRight(int flags);
-    bool moveHome(int flags);
-    bool moveEnd(int flags);
+    bool moveToEdge(int flags, bool toEnd);
     bool moveVertically(int flags, bool up);
     int getCaretX(int position, const CFormatRow& row) const;
     int hitTestRow(int x, const CFormatRow& row, int paragraph);
