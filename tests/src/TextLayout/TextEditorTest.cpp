@@ -424,6 +424,26 @@ TEST(TextEditor, ControlCharactersAreIgnoredWithoutOpeningAnEdit)
     EXPECT_EQ(textOf(*widget.text), "cab");
 }
 
+TEST(TextEditor, KeysWithoutACaretChangeNothingOrStartAtTheEdges)
+{
+    CEditorWidget widget(monoText(u"ab\rcd"), 40);
+    const auto unset = [&] { widget.editor.MoveCaret(0, CTextPosition()); };
+    unset();
+    EXPECT_FALSE(widget.editor.OnKeyDown(VK_UP, 0));
+    EXPECT_TRUE(widget.editor.OnKeyDown(VK_DELETE, 0));
+    EXPECT_TRUE(widget.editor.OnKeyDown(VK_BACK, 0));
+    EXPECT_EQ(textOf(*widget.text), "ab/cd");
+    EXPECT_FALSE(widget.editor.GetCaret().IsSet());
+    EXPECT_TRUE(widget.editor.OnKeyDown(VK_RIGHT, 0));
+    EXPECT_EQ(widget.editor.GetCaret(), CTextPosition(0, 0));
+    unset();
+    EXPECT_TRUE(widget.editor.OnKeyDown(VK_LEFT, 0));
+    EXPECT_EQ(widget.editor.GetCaret(), CTextPosition(0, 0));
+    unset();
+    EXPECT_TRUE(widget.editor.OnKeyDown(VK_END, 0));
+    EXPECT_EQ(widget.editor.GetCaret(), CTextPosition(1, 2));
+}
+
 TEST(TextEditor, ATypedCharacterTakesTheFormatAtTheCaretOrBeforeIt)
 {
     CEditorWidget widget(monoText(u"ab\rcd"), 40);
