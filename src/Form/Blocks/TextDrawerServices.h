@@ -2,14 +2,16 @@
 // The text drawer as the block kinds measure their text with it.
 //
 // A block with text (the static text block, and later the checkmark and group
-// captions and the entry fields) asks where its laid-out text lies: the text
-// is laid out in the block's region at the page's resolution and the drawer
-// answers the region its rows occupy. The laying out belongs to the text
-// engine's drawer (CTextDrawer); the engine registers its implementation here
-// at start-up (RegisterBlockKinds does it once the drawer exists). Until one is
-// registered, measuring is an internal error. Drawing is the presentations'
-// business, not the blocks'.
+// captions) asks where its laid-out text lies: the text is laid out in the
+// block's region at the page's resolution and the drawer answers the region
+// its rows occupy. Entry fields spread their hint text over their cells one
+// cluster a cell: the drawer answers the laid-out clusters as pieces. The
+// laying out belongs to the text engine's drawer (CTextDrawer); the engine
+// registers its implementation here at start-up (RegisterBlockKinds does it
+// once the drawer exists). Until one is registered, measuring is an internal
+// error. Drawing is the presentations' business, not the blocks'.
 #include "Form/BaseRegion.h"
+#include "TextLayout/TextPiece.h"
 
 class CFormatedText;
 
@@ -24,6 +26,15 @@ public:
     // an empty region. The text must not be null and the resolution must be
     // positive.
     virtual void GetOccupiedRegion(CFormatedText* text, int resolution, const CRegion& region, CRegion& occupied) = 0;
+    // The text laid out in the region (as above) as positioned pieces, in
+    // the order of the laid-out paragraphs, rows and runs (runs in visual
+    // order): empties pieces, then appends one piece per cluster when
+    // perCluster is set, else one per run (touching runs of equal format
+    // merged). Each piece holds its characters, its rectangle in page units,
+    // its own copy of its character format and its direction. An empty region
+    // gives every cluster a row of its own.
+    virtual void GetClusterRects(CFormatedText* text, int resolution, const CRegion& region, CTextPieces& pieces,
+        bool perCluster) = 0;
 };
 
 // Registers the drawer (null removes it). Not owned.
