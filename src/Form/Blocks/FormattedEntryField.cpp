@@ -453,6 +453,8 @@ CUnicodeString CDateField::GetHintText() const
 
 void CDateField::SetHintText(const CUnicodeString& text, bool recordUndo)
 {
+    // The stored hint and the groups change in one undo step.
+    CUndoGroupGuard group(GetUndoStack());
     CEntryFieldBaseBlock::SetHintText(text, recordUndo);
     NotifyBeforeChange();
     if (recordUndo) {
@@ -637,6 +639,8 @@ void CDecimalEntryField::SetDecimalPlaces(int places)
     if (places == decimalPlaces) {
         return;
     }
+    // The places and the grown rectangle change in one undo step.
+    CUndoGroupGuard group(GetUndoStack());
     NotifyBeforeChange();
     RecordDecimalUndo();
     decimalPlaces = places;
@@ -677,6 +681,7 @@ CUnicodeString CDecimalEntryField::GetHintText() const
 
 void CDecimalEntryField::SetHintText(const CUnicodeString& text, bool recordUndo)
 {
+    CUndoGroupGuard group(GetUndoStack());
     CEntryFieldBaseBlock::SetHintText(text, recordUndo);
     NotifyBeforeChange();
     if (recordUndo) {
