@@ -22,8 +22,6 @@ namespace {
 constexpr int FormatedEntryFieldVersion = 0;
 constexpr int DateFieldVersion = 2;
 constexpr int DecimalFieldVersion = 2;
-// The nested version of the separator colour values of the older archives.
-constexpr int OlderSeparatorColorVersion = 1;
 
 // The locale value of the type, whole; empty when the locale has none.
 CUnicodeString localeText(LCTYPE type)
@@ -336,11 +334,8 @@ void CFormatedEntryFieldBlock::loadOlderSeparator(CArchive& archive)
 {
     CEntryFieldBaseBlock::Serialize(archive);
     const CUnicodeString text = archive.ReadUnicodeString();
-    const int nested = archive.SerializeVersion(OlderSeparatorColorVersion);
-    archive.ReadSmallValue();
-    if (nested >= 1) {
-        archive.ReadSmallValue();
-    }
+    // The separator's colour of those days no longer applies.
+    ReadOldColorPart(archive);
     SetSeparator(text);
 }
 

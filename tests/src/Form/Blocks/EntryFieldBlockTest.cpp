@@ -419,6 +419,42 @@ TEST_F(EntryField, OlderArchivesLoadWhatTheyHoldAndKeepTheRest)
     ExpectRefused(other.Ptr(), older(0, 0));
 }
 
+TEST_F(EntryField, AVersionThreeArchiveAddsBackgroundFormatHintColourAndOrientation)
+{
+    CEntryFieldBlock* field = FieldOf(1, 3);
+    const CBytes bytes = testbytes::StoreBytes([&](KV::CArchive& archive) {
+        archive << std::int32_t(3);
+        field->CBaseBlock::Serialize(archive);
+        archive.WriteSmallValue(MT_LettersInFrame);
+        archive.WriteSmallValue(CST_Small);
+        archive << std::int32_t(3) << std::int32_t(0) << std::int32_t(6) << std::int32_t(0) << std::int32_t(1)
+                << std::int32_t(1);
+        field->CBackground::Serialize(archive);
+        archive << std::int32_t(0);
+        // The older block text format, version 3: style, face, size,
+        // alignments and the multi-line flag.
+        archive << std::int32_t(3) << std::uint32_t(FS_Bold) << CUnicodeString(u"Courier New") << std::int32_t(9)
+                << std::int16_t(HA_Right) << std::int16_t(VA_Bottom) << true;
+        archive << CUnicodeString(u"12345");
+        archive << std::int32_t(1);
+        archive.WriteSmallValue(DC_MiddleDropout);
+        archive.WriteSmallValue(0);
+        archive.WriteSmallValue(TO_BottomToTop);
+    });
+    CPtr<CEntryFieldBlock> copy = Construct<CEntryFieldBlock>(BT_EntryField);
+    EXPECT_EQ(Load(copy.Ptr(), bytes), 0);
+    EXPECT_EQ(copy->GetMarkingType(), MT_LettersInFrame);
+    EXPECT_EQ(copy->GetCellSizeType(), CST_Small);
+    EXPECT_FALSE(copy->IsAutoFontSize());
+    EXPECT_EQ(copy->GetFontName(), CUnicodeString(u"Courier New"));
+    EXPECT_EQ(copy->GetFontSize(), 9);
+    EXPECT_EQ(copy->GetHorizontalAlignment(), HA_Right);
+    EXPECT_EQ(copy->GetHintText(), CUnicodeString(u"12345"));
+    EXPECT_EQ(copy->GetMarkingColorInfo()->GetStoredValue().Dropout, DC_MiddleDropout);
+    EXPECT_EQ(copy->GetOrientation(), TO_BottomToTop);
+    EXPECT_EQ(copy->GetHintColorInfo()->GetColorSystem(), copy->GetMarkingColorInfo()->GetColorSystem());
+}
+
 TEST_F(EntryField, TheTextRuleFieldAnswersTheHint)
 {
     CEntryFieldBlock* field = FieldOf(1, 3);
