@@ -112,9 +112,10 @@ COLORREF printColorIn(const CColorInfo& color, const CColorSystem& system)
 
 constexpr COLORREF White = 0xFFFFFF;
 
-// The cell attributes an archive holds, read whole before the block takes
-// them.
-struct CStoredCells {
+
+} // namespace
+
+struct CEntryFieldBaseBlock::CStoredAttributes {
     int markingType = 0;
     int cellSizeType = 0;
     std::int32_t lineWidth = 0;
@@ -124,6 +125,8 @@ struct CStoredCells {
     std::int32_t cellCount = 0;
     bool cellsByWidth = false;
     bool autoFontSize = true;
+    KV::CUnicodeString hintText;
+    int orientation = TO_LeftToRight;
 
     // Values no field can have are damage of the file: nothing could size or
     // draw its cells.
@@ -133,8 +136,6 @@ struct CStoredCells {
                dotInterval > 0 && cellCount >= 0;
     }
 };
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Marking types, presets and cell items
@@ -330,24 +331,9 @@ void CEntryFieldBaseBlock::makeMarkingVisible()
 // ---------------------------------------------------------------------------
 // Attributes
 
-template <class TValue>
-void CEntryFieldBaseBlock::changeAttribute(TValue& field, const TValue& value)
-{
-    if (field == value) {
-        return;
-    }
-    NotifyBeforeChange();
-    RecordAttributesUndo();
-    field = value;
-    NotifyAfterChange();
-}
-
 void CEntryFieldBaseBlock::RecordAttributesUndo()
 {
-    if (IUndoStack* stack = GetUndoStack()) {
-        CUndoGroupGuard group(stack);
-        AddUndoEvent(new CEntryFieldAttributesChangeUndoEvent(this), group);
-    }
+    recordUndoEvent<CEntryFieldAttributesChangeUndoEvent>(this);
 }
 
 void CEntryFieldBaseBlock::SetMarkingType(int type)
@@ -932,7 +918,7 @@ void CEntryFieldBaseBlock::serializeVersion5(CArchive& archive)
         hintFormat->Serialize(archive);
         return;
     }
-    CStoredCells stored;
+    CStoredAttributes stored;
     stored.markingType = archive.ReadSmallValue();
     stored.cellSizeType = archive.ReadSmallValue();
     archive >> stored.lineWidth >> stored.boldLines >> stored.dotInterval >> stored.multiRow >> stored.cellCount >>
@@ -949,6 +935,13 @@ void CEntryFieldBaseBlock::serializeVersion5(CArchive& archive)
         archive.ThrowBadArchive();
     }
     hintFormat->Serialize(archive);
+    stored.hintText = hint;
+    stored.orientation = turn;
+    takeStored(stored);
+}
+
+void CEntryFieldBaseBlock::takeStored(const CStoredAttributes& stored)
+{
     markingType = stored.markingType;
     cellSizeType = stored.cellSizeType;
     lineWidth = stored.lineWidth;
@@ -958,14 +951,14 @@ void CEntryFieldBaseBlock::serializeVersion5(CArchive& archive)
     cellCount = stored.cellCount;
     cellsByWidth = stored.cellsByWidth;
     autoFontSize = stored.autoFontSize;
-    hintText = hint;
-    orientation = turn;
+    hintText = stored.hintText;
+    orientation = stored.orientation;
 }
 
 void CEntryFieldBaseBlock::loadOlderVersion(CArchive& archive, int version)
 {
     CBaseBlock::Serialize(archive);
-    CStoredCells stored;
+    CStoredAttributes stored;
     stored.markingType = archive.ReadSmallValue();
     stored.cellSizeType = archive.ReadSmallValue();
     archive >> stored.lineWidth;
@@ -997,17 +990,9 @@ void CEntryFieldBaseBlock::loadOlderVersion(CArchive& archive, int version)
     if (version >= 4) {
         hintFormat->Serialize(archive);
     }
-    markingType = stored.markingType;
-    cellSizeType = stored.cellSizeType;
-    lineWidth = stored.lineWidth;
-    boldLines = stored.boldLines;
-    dotInterval = stored.dotInterval;
-    multiRow = stored.multiRow;
-    cellCount = stored.cellCount;
-    cellsByWidth = stored.cellsByWidth;
-    autoFontSize = stored.autoFontSize;
-    hintText = hint;
-    orientation = turn;
+    stored.hintText = hint;
+    stored.orientation = turn;
+    takeStored(stored);
 }
 
 // ---------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include "Form/Blocks/FormatInfoImpl.h"
 #include "Form/Blocks/RuleField.h"
 #include "Form/FieldBlock.h"
+#include "Shared/UndoStack/UndoStack.h"
 #include "TextLayout/TextFormatInfoImpl.h"
 #include "TextLayout/TextPiece.h"
 
@@ -324,9 +325,36 @@ public:
     void OnConvertColors(CColorSystem*, TColorMode, TColorMode) override {}
 
 protected:
-    // Notifications and the attribute undo event around one change.
+    // Nothing for an equal value; else the before-change notification, the
+    // recording (an undo event of the caller's choice), the new value and the
+    // after-change notification.
+    template <class TValue, class TRecord>
+    void changeRecorded(TValue& field, const TValue& value, TRecord record)
+    {
+        if (field == value) {
+            return;
+        }
+        NotifyBeforeChange();
+        record();
+        field = value;
+        NotifyAfterChange();
+    }
+    // The same with the attribute undo event.
     template <class TValue>
-    void changeAttribute(TValue& field, const TValue& value);
+    void changeAttribute(TValue& field, const TValue& value)
+    {
+        changeRecorded(field, value, [this] { RecordAttributesUndo(); });
+    }
+    // Adds a new TEvent of the block to the block's undo stack, when it has
+    // one.
+    template <class TEvent, class TBlock>
+    void recordUndoEvent(TBlock* block)
+    {
+        if (IUndoStack* stack = GetUndoStack()) {
+            CUndoGroupGuard group(stack);
+            AddUndoEvent(new TEvent(block), group);
+        }
+    }
 
 private:
     friend class CEntryFieldAttributesChangeUndoEvent;
@@ -343,6 +371,10 @@ private:
     KV::CPoint rowOrigin(int row) const;
     void serializeVersion5(KV::CArchive& archive);
     void loadOlderVersion(KV::CArchive& archive, int version);
+    // The attributes an archive holds, read whole before the block takes
+    // them (takeStored).
+    struct CStoredAttributes;
+    void takeStored(const CStoredAttributes& stored);
 
     int markingType = MT_LettersInSeparateFrames;
     int cellSizeType = CST_Medium;

@@ -282,10 +282,7 @@ void CFormatedEntryFieldBlock::SetSeparator(const CUnicodeString& text)
 
 void CFormatedEntryFieldBlock::RecordSeparatorUndo()
 {
-    if (IUndoStack* stack = GetUndoStack()) {
-        CUndoGroupGuard group(stack);
-        AddUndoEvent(new CFormatedEntryFieldBlockUndoEvent(this), group);
-    }
+    recordUndoEvent<CFormatedEntryFieldBlockUndoEvent>(this);
 }
 
 void CFormatedEntryFieldBlock::OnColorInfoChanging(CColorInfo* info)
@@ -391,13 +388,7 @@ CDateField::CDateField(ILayout* layout)
 template <class TValue>
 void CDateField::changeDate(TValue& field, const TValue& value)
 {
-    if (field == value) {
-        return;
-    }
-    NotifyBeforeChange();
-    RecordDateUndo();
-    field = value;
-    NotifyAfterChange();
+    changeRecorded(field, value, [this] { RecordDateUndo(); });
 }
 
 void CDateField::SetDateOrder(int order)
@@ -435,10 +426,7 @@ void CDateField::SetYearText(const CUnicodeString& text)
 
 void CDateField::RecordDateUndo()
 {
-    if (IUndoStack* stack = GetUndoStack()) {
-        CUndoGroupGuard group(stack);
-        AddUndoEvent(new CDateFieldBlockUndoEvent(this), group);
-    }
+    recordUndoEvent<CDateFieldBlockUndoEvent>(this);
 }
 
 CUnicodeString CDateField::GetHintText() const
@@ -601,13 +589,7 @@ CDecimalEntryField::CDecimalEntryField(ILayout* layout)
 
 void CDecimalEntryField::changeText(CUnicodeString& field, const CUnicodeString& value)
 {
-    if (field == value) {
-        return;
-    }
-    NotifyBeforeChange();
-    RecordDecimalUndo();
-    field = value;
-    NotifyAfterChange();
+    changeRecorded(field, value, [this] { RecordDecimalUndo(); });
 }
 
 void CDecimalEntryField::SetFirstText(const CUnicodeString& text)
@@ -622,10 +604,7 @@ void CDecimalEntryField::SetSecondText(const CUnicodeString& text)
 
 void CDecimalEntryField::RecordDecimalUndo()
 {
-    if (IUndoStack* stack = GetUndoStack()) {
-        CUndoGroupGuard group(stack);
-        AddUndoEvent(new CDecimalFieldBlockUndoEvent(this), group);
-    }
+    recordUndoEvent<CDecimalFieldBlockUndoEvent>(this);
 }
 
 void CDecimalEntryField::SetDecimalPlaces(int places)
