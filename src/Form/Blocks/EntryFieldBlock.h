@@ -29,7 +29,7 @@
 #include "Form/FieldBlock.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "TextLayout/TextFormatInfoImpl.h"
-#include "TextLayout/TextPiece.h"
+#include "Form/Blocks/TextDrawerServices.h"
 
 #include "kv/BitSet.h"
 
