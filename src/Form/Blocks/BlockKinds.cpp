@@ -4,6 +4,8 @@
 #include "Form/BlockFactory.h"
 #include "Form/Blocks/AnchorBlock.h"
 #include "Form/Blocks/BarcodeBlock.h"
+#include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Blocks/FormattedEntryField.h"
 #include "Form/Blocks/FrameBlock.h"
 #include "Form/Blocks/IdentifierBlock.h"
 #include "Form/Blocks/PictureBlock.h"
@@ -30,6 +32,10 @@ void RegisterBlockKinds()
     RegisterBlockKind(BT_Barcode, &constructKind<CBarcodeBlock>);
     RegisterBlockKind(BT_Picture, &constructKind<CPictureBlock>);
     RegisterBlockKind(BT_Identifier, &constructKind<CIdentifierBlock>);
+    // Entry fields: text, date and decimal.
+    RegisterBlockKind(BT_EntryField, &constructKind<CEntryFieldBlock>);
+    RegisterBlockKind(BT_DateField, &constructKind<CDateField>);
+    RegisterBlockKind(BT_DecimalField, &constructKind<CDecimalEntryField>);
     // The check digit of published identifiers is the barcode generator's.
     RegisterEanCheckDigit(&CBarcodeGenerator::CheckDigitOf);
 }

@@ -12,4 +12,5 @@
 // block factory, replacing what was registered for them, and the barcode
 // generator's check digit for page identifiers (Form/PageDefId.h). Calling it
 // again does no harm.
+// The entry fields register too: text (3), date (10) and decimal (11).
 void RegisterBlockKinds();
