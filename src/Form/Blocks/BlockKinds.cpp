@@ -5,6 +5,8 @@
 #include "Form/Blocks/AnchorBlock.h"
 #include "Form/Blocks/BarcodeBlock.h"
 #include "Form/Blocks/CheckmarkBlock.h"
+#include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Blocks/FormattedEntryField.h"
 #include "Form/Blocks/FrameBlock.h"
 #include "Form/Blocks/GroupBlock.h"
 #include "Form/Blocks/IdentifierBlock.h"
@@ -37,6 +39,10 @@ void RegisterBlockKinds()
     RegisterBlockKind(BT_Table, &constructKind<CTableBlock>);
     RegisterTableModelClasses();
     RegisterBlockKind(BT_Group, &constructKind<CGroupBlock>);
+    // Entry fields: text, date and decimal.
+    RegisterBlockKind(BT_EntryField, &constructKind<CEntryFieldBlock>);
+    RegisterBlockKind(BT_DateField, &constructKind<CDateField>);
+    RegisterBlockKind(BT_DecimalField, &constructKind<CDecimalEntryField>);
     // The check digit of published identifiers is the barcode generator's.
     RegisterEanCheckDigit(&CBarcodeGenerator::CheckDigitOf);
 }
