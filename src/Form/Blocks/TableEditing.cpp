@@ -6,6 +6,7 @@
 // Every operation is undoable and bracketed by the block's before-change and
 // after-change notifications. Operations that cannot reach the minimum sizes
 // roll their undo group back to its start and change nothing.
+#include "Form/Blocks/EntryFieldBlock.h"
 #include "Form/Blocks/StaticText.h"
 #include "Form/Blocks/TableBlock.h"
 
@@ -307,6 +308,10 @@ void CTableBlock::CreateCellBlock(int kind, int row, int column, const KV::CUnic
         textPart->SetText(text);
     }
     SetCellBlock(block.Ptr(), row, column);
+    // A text entry field in a cell takes as many rows as the cell holds.
+    if (kind == BT_EntryField) {
+        KV::CheckCast<IEntryFieldBlock>(block.Ptr())->SetMultiRow(true);
+    }
 }
 
 KV::CUnicodeString CTableBlock::cellBlockName(IBlock* block)

@@ -8,6 +8,7 @@
 
 #include "Form/BlockKindServices.h"
 #include "Form/Blocks/CellsDescription.h"
+#include "Form/Blocks/EntryFieldBlock.h"
 #include "Form/Blocks/FrameBlock.h"
 #include "Form/Blocks/TableBlock.h"
 
@@ -643,4 +644,26 @@ TEST_F(TableBlock, DescribedCheckmarksAreMeasuredWithTheirBoxPosition)
     CCellBlocksGrid grid(0, 0);
     table->MeasureNewTableCells(grid, columns, 2, false, 1);
     EXPECT_GT(grid.GetSize(1, 0).cx, empty.cx);
+}
+
+TEST_F(TableBlock, AColumnOfEntryFieldsIsFilledBelowTheTitleAndFitted)
+{
+    kindtest::CTextDrawerDouble drawer;
+    CTableBlock* table = NewTable(CRect(100, 100, 900, 700));
+    table->AddSeparator(200, SD_Horizontal);
+    table->SetHasTitle(true, true);
+    Step();
+    ASSERT_EQ(cellsText(table), "1|.");
+    ASSERT_TRUE(table->SetColumnBlocks(0, BT_EntryField, u"Name"));
+    Step();
+    EXPECT_EQ(cellsText(table), "1|3");
+    EXPECT_TRUE(table->HasBlockInColumn(0));
+    auto* field = KV::CheckCast<CEntryFieldBlock>(table->GetCellBlock(1, 0));
+    EXPECT_TRUE(field->IsMultiRow());
+    // The entry field makes its own region of its cell, which the cell takes.
+    EXPECT_EQ(field->GetBoundingRect(), table->GetTable()->GetCell(1, 0)->GetRect());
+    ExpectLayoutInvariant(table);
+    stack->Undo();
+    EXPECT_EQ(cellsText(table), "1|.");
+    EXPECT_EQ(List()->IndexOf(field), -1);
 }
