@@ -6,6 +6,8 @@
 #include "Form/Blocks/BlockTextDrawer.h"
 #include "Form/Blocks/EntryFieldBlock.h"
 #include "Form/Blocks/StaticTextBlock.h"
+#include "Form/Blocks/CheckmarkBlock.h"
+#include "Form/Blocks/GroupBlock.h"
 #include "TextLayout/TextDrawer.h"
 #include "TextLayout/TextFormatInfoImpl.h"
 
@@ -66,4 +68,29 @@ TEST_F(BlockTextDrawer, AnEntryFieldSpreadsItsHintOverItsCellsOneClusterACell)
         }
         EXPECT_EQ(texts, row == 0 ? "ABCDE" : "FGHI_");
     }
+}
+
+TEST_F(BlockTextDrawer, CheckmarkAndGroupCaptionsAreMeasuredForReal)
+{
+    auto* checkmark = Create<CCheckmarkBlock>(BT_Checkmark, CRect(100, 100, 1000, 300));
+    checkmark->SetCaption(u"I agree");
+    const CSize caption = checkmark->GetCaptionExtent();
+    EXPECT_GT(caption.cx, 0);
+    EXPECT_GT(caption.cy, 0);
+    EXPECT_EQ(checkmark->GetMinSizeForContent(), CSize(47 + 31 + caption.cx, std::max(47, caption.cy)));
+
+    // The group lays its caption out one dot high: the row still takes its
+    // height, and a caption too wide for the block is cut to its width.
+    CPtr<CGroupBlock> group = Construct<CGroupBlock>(BT_Group);
+    group->SetRegionRaw(RegionFromRect(CRect(100, 100, 1100, 600)));
+    const CRect one = group->GetCaptionRect();
+    EXPECT_EQ(one.left, 110);
+    EXPECT_EQ(one.top, 100);
+    EXPECT_GT(one.Width(), 0);
+    EXPECT_GT(one.Height(), 0);
+    group->SetText(u"A caption long enough to need more than one row in a narrow group");
+    group->SetRegionRaw(RegionFromRect(CRect(100, 100, 400, 600)));
+    const CRect wrapped = group->GetCaptionRect();
+    EXPECT_LE(wrapped.Width(), 280);
+    EXPECT_EQ(wrapped.Height(), one.Height());
 }
