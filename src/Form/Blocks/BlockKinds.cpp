@@ -36,13 +36,13 @@ void RegisterBlockKinds()
     RegisterBlockKind(BT_Barcode, &constructKind<CBarcodeBlock>);
     RegisterBlockKind(BT_Picture, &constructKind<CPictureBlock>);
     RegisterBlockKind(BT_Identifier, &constructKind<CIdentifierBlock>);
-    RegisterBlockKind(BT_Table, &constructKind<CTableBlock>);
-    RegisterTableModelClasses();
-    RegisterBlockKind(BT_Group, &constructKind<CGroupBlock>);
     // Entry fields: text, date and decimal.
     RegisterBlockKind(BT_EntryField, &constructKind<CEntryFieldBlock>);
     RegisterBlockKind(BT_DateField, &constructKind<CDateField>);
     RegisterBlockKind(BT_DecimalField, &constructKind<CDecimalEntryField>);
+    RegisterBlockKind(BT_Table, &constructKind<CTableBlock>);
+    RegisterTableModelClasses();
+    RegisterBlockKind(BT_Group, &constructKind<CGroupBlock>);
     // The check digit of published identifiers is the barcode generator's.
     RegisterEanCheckDigit(&CBarcodeGenerator::CheckDigitOf);
 }

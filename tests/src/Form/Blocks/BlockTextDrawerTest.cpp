@@ -53,6 +53,23 @@ TEST_F(BlockTextDrawer, AStaticTextBlockMeasuresItsTextWithTheTextDrawer)
     EXPECT_EQ(block->GetStaticTextExtent().cy, extent.cy);
 }
 
+TEST_F(BlockTextDrawer, AnEntryFieldSpreadsItsHintOverItsCellsOneClusterACell)
+{
+    // Two rows of five cells at 300 dots per inch.
+    auto* field = Create<CEntryFieldBlock>(BT_EntryField, CRect(100, 100, 100 + 5 * 61 + 14, 100 + 2 * 94 + 34 - 35));
+    field->SetMultiRow(true);
+    field->SetHintText(u"ABCDEFGHI", false);
+    for (int row = 0; row < 2; ++row) {
+        CEntryCellTexts cells;
+        field->GetRowCellTexts(cells, row);
+        std::string texts;
+        for (const CEntryCellText& cell : cells) {
+            texts += cell.Text.IsEmpty() ? "_" : cell.Text.ToUtf8();
+        }
+        EXPECT_EQ(texts, row == 0 ? "ABCDE" : "FGHI_");
+    }
+}
+
 TEST_F(BlockTextDrawer, CheckmarkAndGroupCaptionsAreMeasuredForReal)
 {
     auto* checkmark = Create<CCheckmarkBlock>(BT_Checkmark, CRect(100, 100, 1000, 300));
@@ -76,21 +93,4 @@ TEST_F(BlockTextDrawer, CheckmarkAndGroupCaptionsAreMeasuredForReal)
     const CRect wrapped = group->GetCaptionRect();
     EXPECT_LE(wrapped.Width(), 280);
     EXPECT_EQ(wrapped.Height(), one.Height());
-}
-
-TEST_F(BlockTextDrawer, AnEntryFieldSpreadsItsHintOverItsCellsOneClusterACell)
-{
-    // Two rows of five cells at 300 dots per inch.
-    auto* field = Create<CEntryFieldBlock>(BT_EntryField, CRect(100, 100, 100 + 5 * 61 + 14, 100 + 2 * 94 + 34 - 35));
-    field->SetMultiRow(true);
-    field->SetHintText(u"ABCDEFGHI", false);
-    for (int row = 0; row < 2; ++row) {
-        CEntryCellTexts cells;
-        field->GetRowCellTexts(cells, row);
-        std::string texts;
-        for (const CEntryCellText& cell : cells) {
-            texts += cell.Text.IsEmpty() ? "_" : cell.Text.ToUtf8();
-        }
-        EXPECT_EQ(texts, row == 0 ? "ABCDE" : "FGHI_");
-    }
 }
