@@ -410,6 +410,8 @@ void CTableBlock::SetRegionMovingEdges(const CRegion& newRegion)
 {
     const KV::CRect old = GetBoundingRect();
     KV::CRect target = GetRegionBoundingRect(newRegion);
+    // One drag is one undo step: the separators pushed and the new region.
+    CUndoGroupGuard guard(GetUndoStack());
     if (target.right == old.right) {
         target.left = AdjustLeftEdge(target.left);
     } else if (target.left == old.left) {

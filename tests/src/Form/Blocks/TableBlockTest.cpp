@@ -667,3 +667,30 @@ TEST_F(TableBlock, AColumnOfEntryFieldsIsFilledBelowTheTitleAndFitted)
     EXPECT_EQ(cellsText(table), "1|.");
     EXPECT_EQ(List()->IndexOf(field), -1);
 }
+
+TEST_F(TableBlock, DraggingTheLeftEdgeInwardsPushesTheFirstSeparatorAndStopsAtTheMinimums)
+{
+    CTableBlock* table = NewTable(CRect(100, 100, 700, 400));
+    table->AddSeparator(300, SD_Vertical);
+    Step();
+    const CRect before = table->GetBoundingRect();
+    const int least0 = table->GetColumnMinSize(0, 0).cx;
+    const int least1 = table->GetColumnMinSize(1, 0).cx;
+    const int separatorOnPage = before.left + table->GetSeparators(SD_Vertical)[0];
+
+    // A small drag: the separator stays where it is on the page.
+    table->SetRegionMovingEdges(RegionFromRect(CRect(before.left + 20, before.top, before.right, before.bottom)));
+    EXPECT_EQ(table->GetBoundingRect().left, before.left + 20);
+    EXPECT_EQ(table->GetBoundingRect().left + table->GetSeparators(SD_Vertical)[0], separatorOnPage);
+
+    // A drag past both columns' minimums stops where they allow.
+    table->SetRegionMovingEdges(RegionFromRect(CRect(before.right - 5, before.top, before.right, before.bottom)));
+    const CRect after = table->GetBoundingRect();
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_EQ(after.Width(), least0 + least1);
+    EXPECT_EQ(table->GetColumnRect(0).Width(), least0);
+    // Undo takes back the second drag, separator included.
+    stack->Undo();
+    EXPECT_EQ(table->GetBoundingRect().left, before.left + 20);
+    EXPECT_EQ(table->GetBoundingRect().left + table->GetSeparators(SD_Vertical)[0], separatorOnPage);
+}
