@@ -6,6 +6,7 @@
 #include "WinClipboard.h"
 #include "WinControls.h"
 #include "WinMemory.h"
+#include "WinNls.h"
 #include "WinTypes.h"
 #include "WinUser.h"
 #include "WinUserDraw.h"
