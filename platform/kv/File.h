@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class QFile;
 
@@ -49,7 +50,10 @@ private:
     std::unique_ptr<QFile> file;
 };
 
-// A file held in memory; it grows as it is written.
+// A file held in memory; it grows as it is written, by at least growBy bytes
+// and at least by half of what it holds, so that writing n bytes costs O(n).
+// Room it takes is not cleared before it is written; only a gap left by
+// seeking or setting the length past the end reads as zeros.
 class CMemoryFile : public CFile {
 public:
     explicit CMemoryFile(int growBy = 1024);
@@ -62,16 +66,24 @@ public:
     void Write(const void* buffer, int count) override;
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
     std::int64_t GetPosition() const override { return position; }
-    std::int64_t GetLength() const override { return static_cast<std::int64_t>(data.size()); }
-    void SetLength(std::int64_t length) override;
+    std::int64_t GetLength() const override { return static_cast<std::int64_t>(length); }
+    void SetLength(std::int64_t newLength) override;
     void Flush() override {}
     void Close() override {}
     void SetFileName(const CUnicodeString& name) { fileName = name; }
 
-    const std::string& Data() const { return data; }
+    // A copy of the file's bytes.
+    std::string Data() const { return std::string(bytes.get(), length); }
 
 protected:
-    std::string data;
+    // Makes room for at least size bytes.
+    void reserve(std::size_t size);
+    // Zeros the bytes from the length up to size and makes size the length.
+    void extendWithZeros(std::size_t size);
+
+    std::unique_ptr<char[]> bytes;
+    std::size_t length = 0;
+    std::size_t capacity = 0;
     std::int64_t position = 0;
     int growBy;
 };

@@ -78,7 +78,13 @@ CShellBlocks::CShellBlocks(CShellLayout* layout) : layout(layout)
     KV_ASSERT(layout != nullptr);
 }
 
-CShellBlocks::~CShellBlocks() = default;
+CShellBlocks::~CShellBlocks()
+{
+    // Blocks held elsewhere outlive the list, and its identifier set.
+    for (const KV::CPtr<CShellBlock>& block : blocks) {
+        block->SetIdSet(nullptr);
+    }
+}
 
 IBlock* CShellBlocks::GetAt(int index) const
 {
@@ -242,7 +248,13 @@ void CShellBlocks::insertPlain(int index, CShellBlock* block)
     KV_ASSERT(block != nullptr && index >= 0 && index <= blocks.Size());
     // A block of another page never joins this list.
     KV_ASSERT(block->GetLayout() == static_cast<ILayout*>(layout));
-    blocks.InsertAt(index, KV::CPtr<CShellBlock>(block));
+    block->SetIdSet(&ids);
+    try {
+        blocks.InsertAt(index, KV::CPtr<CShellBlock>(block));
+    } catch (...) {
+        block->SetIdSet(nullptr);
+        throw;
+    }
     if (GetUndoStack() != nullptr) {
         recordEvent(new CShellBlockInsertUndoEvent(this, index));
     }
@@ -267,6 +279,7 @@ void CShellBlocks::RemoveBlockAt(int index)
     const KV::CPtr<CShellBlock> block = blocks[index];
     block->BindToModelField(block->GetFormFile(), KV::CUnicodeString());
     blocks.DeleteAt(index);
+    block->SetIdSet(nullptr);
     if (GetUndoStack() != nullptr) {
         recordEvent(new CShellBlockDeleteUndoEvent(this, block.Ptr(), index));
     }
@@ -487,6 +500,7 @@ void CShellBlocks::ungroup(int index, KV::CArray<int>& members, bool checkAfter)
     group->RemoveAllMembers(formerMembers);
     block->BindToModelField(block->GetFormFile(), KV::CUnicodeString());
     blocks.DeleteAt(index);
+    block->SetIdSet(nullptr);
     members = GetBlockIndices(formerMembers);
     if (checkAfter) {
         checkOrder();

@@ -73,6 +73,9 @@ public:
     virtual IRuleTextField* GetTextField() const = 0;
     virtual IRuleDateTimeField* GetDateTimeField() const = 0;
     virtual IRuleNumericField* GetNumericField() const = 0;
+    // The kind of value as a number: 1 for the text view, 4 for the numeric
+    // view, 0 for a field without a kind code of its own (checkmarks).
+    virtual int GetFieldKind() const = 0;
 };
 
 // One rule applied to a field: a definition and the field it reads.

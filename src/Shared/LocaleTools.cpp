@@ -2,7 +2,7 @@
 // into buffers of the sizes Windows programs use for them.
 #include "LocaleTools.h"
 
-#include "win/WinNls.h"
+#include "win/WinLocale.h"
 
 KV::CUnicodeString GetLocaleDateFormat(bool longFormat)
 {

@@ -8,6 +8,7 @@
 #include "Form/Blocks/IdentifierBlock.h"
 #include "Form/Blocks/PictureBlock.h"
 #include "Form/Blocks/SeparatorBlock.h"
+#include "Form/Blocks/StaticTextBlock.h"
 #include "Form/PageDefId.h"
 
 namespace {
@@ -22,6 +23,7 @@ KV::CPtr<CShellBlock> constructKind(ILayout* page)
 
 void RegisterBlockKinds()
 {
+    RegisterBlockKind(BT_StaticText, &constructKind<CStaticTextBlock>);
     RegisterBlockKind(BT_Anchor, &constructKind<CAnchorBlock>);
     RegisterBlockKind(BT_Separator, &constructKind<CSeparatorBlock>);
     RegisterBlockKind(BT_Frame, &constructKind<CFrameBlock>);

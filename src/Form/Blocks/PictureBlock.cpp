@@ -129,15 +129,15 @@ KV::CUnicodeString sizeModeName(int mode)
 KV::CUnicodeString alignmentName(int alignment)
 {
     switch (alignment) {
-    case PA_TopLeft:
+    case PIA_TopLeft:
         return u"TopLeft";
-    case PA_TopRight:
+    case PIA_TopRight:
         return u"TopRight";
-    case PA_Center:
+    case PIA_Center:
         return u"Center";
-    case PA_BottomLeft:
+    case PIA_BottomLeft:
         return u"BottomLeft";
-    case PA_BottomRight:
+    case PIA_BottomRight:
         return u"BottomRight";
     default:
         KV_INTERNAL_ERROR();
@@ -148,23 +148,23 @@ KV::CUnicodeString alignmentName(int alignment)
 void alignmentCodes(int alignment, int& horizontal, int& vertical)
 {
     switch (alignment) {
-    case PA_TopLeft:
+    case PIA_TopLeft:
         horizontal = AlignLeft;
         vertical = AlignTop;
         break;
-    case PA_TopRight:
+    case PIA_TopRight:
         horizontal = AlignRight;
         vertical = AlignTop;
         break;
-    case PA_Center:
+    case PIA_Center:
         horizontal = AlignCentre;
         vertical = AlignMiddle;
         break;
-    case PA_BottomLeft:
+    case PIA_BottomLeft:
         horizontal = AlignLeft;
         vertical = AlignBottom;
         break;
-    case PA_BottomRight:
+    case PIA_BottomRight:
         horizontal = AlignRight;
         vertical = AlignBottom;
         break;
@@ -180,7 +180,7 @@ bool isSizeMode(int mode)
 
 bool isAlignment(int value)
 {
-    return value >= PA_TopLeft && value <= PA_BottomRight;
+    return value >= PIA_TopLeft && value <= PIA_BottomRight;
 }
 
 // floor(a × b / c) for non-negative a, b and positive c.
@@ -696,7 +696,7 @@ bool CPictureFileNameChangeUndoEvent::TryMerge(IUndoEvent* newer, bool insideGro
 }
 
 CPictureAttributesChangeUndoEvent::CPictureAttributesChangeUndoEvent(CPictureBlock* block)
-    : block(block), sizeMode(PSM_Zoom), alignment(PA_TopLeft)
+    : block(block), sizeMode(PSM_Zoom), alignment(PIA_TopLeft)
 {
     KV_ASSERT(block != nullptr);
     sizeMode = block->GetSizeMode();

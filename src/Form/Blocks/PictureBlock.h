@@ -26,12 +26,13 @@ constexpr int PSM_Clip = 0;
 constexpr int PSM_Stretch = 1;
 constexpr int PSM_Zoom = 2;
 
-// Alignments of the picture inside the block.
-constexpr int PA_TopLeft = 0;
-constexpr int PA_TopRight = 1;
-constexpr int PA_Center = 2;
-constexpr int PA_BottomLeft = 3;
-constexpr int PA_BottomRight = 4;
+// Alignments of the picture inside the block (PIA_, apart from the paragraph
+// alignments PA_ of the text formats).
+constexpr int PIA_TopLeft = 0;
+constexpr int PIA_TopRight = 1;
+constexpr int PIA_Center = 2;
+constexpr int PIA_BottomLeft = 3;
+constexpr int PIA_BottomRight = 4;
 
 // What GetPictureFileKind answers.
 constexpr int PFK_Readable = 0;
@@ -189,7 +190,7 @@ private:
     KV::CUnicodeString sourceFile;
     int filePage = -1;
     int sizeMode = PSM_Zoom;
-    int alignment = PA_TopLeft;
+    int alignment = PIA_TopLeft;
     CPictureSupport support;
     bool displayFlag = false;
 };

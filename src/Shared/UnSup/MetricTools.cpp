@@ -3,7 +3,7 @@
 #include "MetricTools.h"
 
 #include "kv/Errors.h"
-#include "win/WinNls.h"
+#include "win/WinLocale.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using KV::CUnicodeString;
 
 namespace {
@@ -132,6 +134,20 @@ TEST(Files, MemoryAndDiskFiles)
     EXPECT_STREQ(buffer, "cdef");
     memory.SetLength(3);
     EXPECT_EQ(memory.GetPosition(), 3);
+    // What lies past the end reads as zeros once the file reaches it again:
+    // by setting the length, and by writing behind a gap.
+    memory.SetLength(5);
+    memory.Seek(8, KV::CFile::SO_Begin);
+    memory.Write("!", 1);
+    EXPECT_EQ(memory.Data(), std::string("abc\0\0\0\0\0!", 9));
+    // Growing by large and small writes keeps every byte.
+    std::string expected = memory.Data();
+    for (int i = 0; i < 3000; ++i) {
+        const std::string piece(static_cast<std::size_t>(i % 7 == 0 ? 1500 : 3), static_cast<char>('a' + i % 26));
+        memory.Write(piece.data(), static_cast<int>(piece.size()));
+        expected += piece;
+    }
+    EXPECT_EQ(memory.Data(), expected);
 
     try {
         KV::CFile missing(u"/nonexistent/folder/file.vmd", KV::CFile::OM_Read);

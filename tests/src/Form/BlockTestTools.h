@@ -43,6 +43,7 @@ public:
     IRuleTextField* GetTextField() const override { return nullptr; }
     IRuleDateTimeField* GetDateTimeField() const override { return nullptr; }
     IRuleNumericField* GetNumericField() const override { return nullptr; }
+    int GetFieldKind() const override { return 0; }
 };
 
 // A group that is a block and keeps its members as plain pointers.

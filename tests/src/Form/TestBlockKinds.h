@@ -36,6 +36,7 @@ public:
     IRuleTextField* GetTextField() const override { return nullptr; }
     IRuleDateTimeField* GetDateTimeField() const override { return nullptr; }
     IRuleNumericField* GetNumericField() const override { return nullptr; }
+    int GetFieldKind() const override { return 0; }
 };
 
 template <class TBase>

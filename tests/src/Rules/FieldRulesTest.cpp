@@ -64,6 +64,7 @@ TEST_F(FieldRules, MakingARuleNeedsAFieldOfABlockAndADefinitionOfARegisteredClas
         IRuleTextField* GetTextField() const override { return nullptr; }
         IRuleDateTimeField* GetDateTimeField() const override { return nullptr; }
         IRuleNumericField* GetNumericField() const override { return nullptr; }
+        int GetFieldKind() const override { return 0; }
     };
     CPtr<CDetachedField> detached(new CDetachedField());
     EXPECT_EQ(ErrorOf([&] { CRule rule(list, detached.Ptr()); }), "internal");

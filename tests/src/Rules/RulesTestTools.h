@@ -61,6 +61,7 @@ public:
     {
         return kind == 'n' ? const_cast<CKindField*>(this) : nullptr;
     }
+    int GetFieldKind() const override { return kind == 't' ? 1 : kind == 'n' ? 4 : 0; }
     KV::CUnicodeString GetText(KV::CUnicodeString& text) override { return text; }
     KV::CTime GetDateTime() override { return KV::CTime(); }
     double GetNumber() override { return 0.0; }

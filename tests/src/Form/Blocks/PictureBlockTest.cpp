@@ -120,7 +120,7 @@ protected:
             }
             archive << CUnicodeString(u"scan.tif");
             archive.WriteSmallValue(PSM_Stretch);
-            archive.WriteSmallValue(PA_Center);
+            archive.WriteSmallValue(PIA_Center);
             archive << std::int32_t(file.size());
             archive.Write(file.data(), static_cast<int>(file.size()));
             block->CBackground::Serialize(archive);
@@ -151,19 +151,19 @@ TEST_F(PictureBlock, ThePictureRectangleFollowsSizeModeAlignmentAndResolution)
         CRect target;
         CRect source;
     } const cases[] = {
-        {"clip, top left", 300, PSM_Clip, PA_TopLeft, {0, 0, 400, 400}, {0, 0, 400, 300}, {0, 0, 400, 300}},
-        {"clip, centre", 300, PSM_Clip, PA_Center, {0, 0, 400, 400}, {0, 50, 400, 350}, {100, 0, 500, 300}},
-        {"clip, bottom right", 300, PSM_Clip, PA_BottomRight, {0, 0, 400, 400}, {0, 100, 400, 400}, {200, 0, 600, 300}},
-        {"clip, centre, the block elsewhere", 300, PSM_Clip, PA_Center, {100, 100, 500, 500}, {100, 150, 500, 450},
+        {"clip, top left", 300, PSM_Clip, PIA_TopLeft, {0, 0, 400, 400}, {0, 0, 400, 300}, {0, 0, 400, 300}},
+        {"clip, centre", 300, PSM_Clip, PIA_Center, {0, 0, 400, 400}, {0, 50, 400, 350}, {100, 0, 500, 300}},
+        {"clip, bottom right", 300, PSM_Clip, PIA_BottomRight, {0, 0, 400, 400}, {0, 100, 400, 400}, {200, 0, 600, 300}},
+        {"clip, centre, the block elsewhere", 300, PSM_Clip, PIA_Center, {100, 100, 500, 500}, {100, 150, 500, 450},
             {100, 0, 500, 300}},
-        {"clip of a 150-dpi picture", 150, PSM_Clip, PA_TopLeft, {0, 0, 400, 400}, {0, 0, 400, 400}, {0, 0, 200, 200}},
-        {"clip of a picture without resolution", 0, PSM_Clip, PA_TopLeft, {0, 0, 400, 400}, {0, 0, 400, 300},
+        {"clip of a 150-dpi picture", 150, PSM_Clip, PIA_TopLeft, {0, 0, 400, 400}, {0, 0, 400, 400}, {0, 0, 200, 200}},
+        {"clip of a picture without resolution", 0, PSM_Clip, PIA_TopLeft, {0, 0, 400, 400}, {0, 0, 400, 300},
             {0, 0, 400, 300}},
-        {"zoom, centre", 300, PSM_Zoom, PA_Center, {0, 0, 400, 400}, {0, 100, 400, 300}, {0, 0, 600, 300}},
-        {"zoom, bottom left", 300, PSM_Zoom, PA_BottomLeft, {0, 0, 400, 400}, {0, 200, 400, 400}, {0, 0, 600, 300}},
-        {"zoom into a tall block", 300, PSM_Zoom, PA_TopRight, {0, 0, 100, 400}, {0, 0, 100, 50}, {0, 0, 600, 300}},
-        {"zoom into a block without area", 300, PSM_Zoom, PA_TopLeft, {0, 0, 0, 400}, {0, 0, 1, 1}, {0, 0, 600, 300}},
-        {"stretch", 300, PSM_Stretch, PA_TopRight, {0, 0, 400, 400}, {0, 0, 400, 400}, {0, 0, 600, 300}},
+        {"zoom, centre", 300, PSM_Zoom, PIA_Center, {0, 0, 400, 400}, {0, 100, 400, 300}, {0, 0, 600, 300}},
+        {"zoom, bottom left", 300, PSM_Zoom, PIA_BottomLeft, {0, 0, 400, 400}, {0, 200, 400, 400}, {0, 0, 600, 300}},
+        {"zoom into a tall block", 300, PSM_Zoom, PIA_TopRight, {0, 0, 100, 400}, {0, 0, 100, 50}, {0, 0, 600, 300}},
+        {"zoom into a block without area", 300, PSM_Zoom, PIA_TopLeft, {0, 0, 0, 400}, {0, 0, 1, 1}, {0, 0, 600, 300}},
+        {"stretch", 300, PSM_Stretch, PIA_TopRight, {0, 0, 400, 400}, {0, 0, 400, 400}, {0, 0, 600, 300}},
     };
     const std::map<int, CUnicodeString> pictures = {{300, Picture("wide300.tif", 600, 300, 300)},
         {150, Picture("wide150.tif", 600, 300, 150)}, {0, Picture("wide0.tif", 600, 300, 0)}};
@@ -249,14 +249,14 @@ TEST_F(PictureBlock, SizeModeAndAlignmentAreUndoableAndAnEqualValueRecordsNothin
     stack->SetSavePoint();
     kindtest::CChangeRecorder& changes = Listen(block);
     block->SetSizeMode(PSM_Zoom);
-    block->SetAlignment(PA_TopLeft);
+    block->SetAlignment(PIA_TopLeft);
     EXPECT_EQ(changes.Text(), "");
     EXPECT_FALSE(stack->IsModified());
     block->SetSizeMode(PSM_Clip);
-    block->SetAlignment(PA_BottomRight);
+    block->SetAlignment(PIA_BottomRight);
     EXPECT_EQ(changes.Text(), "before after before after");
     stack->Undo();
-    EXPECT_EQ(block->GetAlignment(), PA_TopLeft);
+    EXPECT_EQ(block->GetAlignment(), PIA_TopLeft);
     EXPECT_EQ(block->GetSizeMode(), PSM_Clip);
     stack->Undo();
     EXPECT_EQ(block->GetSizeMode(), PSM_Zoom);
@@ -406,7 +406,7 @@ TEST_F(PictureBlock, OlderArchivesShowTheBestOrTheFirstPage)
         EXPECT_EQ(source, CUnicodeString(u"scan.tif"));
         EXPECT_EQ(page, c.page);
         EXPECT_EQ(old->GetSizeMode(), PSM_Stretch);
-        EXPECT_EQ(old->GetAlignment(), PA_Center);
+        EXPECT_EQ(old->GetAlignment(), PIA_Center);
         EXPECT_TRUE(old->GetDisplayFlag());
         EXPECT_EQ(old->GetPictureSupport().GetSize().cx, c.page == 2 ? 30 : 10);
     }
@@ -489,7 +489,7 @@ TEST_F(PictureBlock, TheXmlItemCarriesThePictureFileInHexadecimal)
 
     const CUnicodeString png = SmallPng();
     block->SetPictureFile(png, 0, true);
-    block->SetAlignment(PA_Center);
+    block->SetAlignment(PIA_Center);
     const std::string file = Bytes(png);
     std::string hex;
     for (const char byte : file) {
@@ -512,7 +512,7 @@ TEST_F(PictureBlock, CopyingAttributesTakesFileModeAlignmentFlagAndBackgroundBut
     CPictureBlock* family = Family<CPictureBlock>(BT_Picture);
     family->SetPictureFile(SmallPng(), 0, true);
     family->SetSizeMode(PSM_Clip);
-    family->SetAlignment(PA_BottomLeft);
+    family->SetAlignment(PIA_BottomLeft);
     family->SetDisplayFlag(true);
     family->SetSameAsFormBackground(false);
 
@@ -524,7 +524,7 @@ TEST_F(PictureBlock, CopyingAttributesTakesFileModeAlignmentFlagAndBackgroundBut
     EXPECT_EQ(page, -1);
     EXPECT_FALSE(created->GetPictureSupport().IsLoaded());
     EXPECT_EQ(created->GetSizeMode(), PSM_Clip);
-    EXPECT_EQ(created->GetAlignment(), PA_BottomLeft);
+    EXPECT_EQ(created->GetAlignment(), PIA_BottomLeft);
     EXPECT_TRUE(created->GetDisplayFlag());
     EXPECT_FALSE(created->IsSameAsFormBackground());
 
