@@ -5,9 +5,9 @@
 // captions and the entry fields) asks where its laid-out text lies: the text
 // is laid out in the block's region at the page's resolution and the drawer
 // answers the region its rows occupy. The laying out belongs to the text
-// engine's drawer (CTextDrawer); the engine registers its implementation here
-// at start-up (RegisterBlockKinds does it once the drawer exists). Until one is
-// registered, measuring is an internal error. Drawing is the presentations'
+// engine's drawer (CTextDrawer); the program registers its implementation
+// (BlockTextDrawer.h) here at start-up. Until one is registered, measuring is
+// an internal error. Drawing is the presentations'
 // business, not the blocks'.
 #include "Form/BaseRegion.h"
 
