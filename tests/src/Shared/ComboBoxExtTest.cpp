@@ -4,6 +4,7 @@
 #include "Shared/UnSup/ComboBoxExt.h"
 
 #include "TargetFrame.h"
+#include "wex/Dialog.h"
 
 #include <QComboBox>
 #include <QApplication>
@@ -172,4 +173,24 @@ TEST_F(ComboBoxExtTest, TheFrameIsTheTargetsTopLevelFrame)
     ASSERT_TRUE(plain.CreateEx(0, WEX::RegisterWindowClass(0).Ptr(), u"", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, 0));
     other.SetTargetWindow(plain.GetSafeHwnd());
     EXPECT_THROW(other.GetFrame(), KV::CInternalException) << "a top-level window that is no frame";
+}
+
+TEST(ComboBoxExtInDialog, ADialogsComboBecomesAnOwnerDrawnListInTheDialogsFont)
+{
+    WEX::CDialog dialog(u"IDD_TEST_EXCHANGE");
+    ASSERT_TRUE(dialog.Create(nullptr));
+    CColourCombo combo;
+    ASSERT_TRUE(combo.SubclassDlgItem(1006, dialog.GetSafeHwnd()));
+    EXPECT_EQ(combo.GetCount(), 3) << "filled once";
+    EXPECT_NE(combo.GetStyle() & CBS_OWNERDRAWFIXED, 0u);
+    EXPECT_EQ(combo.SendMessageW(WM_GETDLGCODE), DLGC_WANTARROWS | DLGC_WANTCHARS);
+    EXPECT_EQ(combo.GetFrame(), nullptr);
+    MEASUREITEMSTRUCT item{};
+    item.itemID = static_cast<UINT>(-1);
+    combo.MeasureItem(&item);
+    const UINT field = item.itemHeight;
+    item.itemID = 0;
+    combo.MeasureItem(&item);
+    EXPECT_EQ(field, item.itemHeight + 1) << "the selection field of a dialog's combo is one pixel higher";
+    EXPECT_THROW(combo.SubclassDlgItem(1006, nullptr), KV::CInternalException);
 }

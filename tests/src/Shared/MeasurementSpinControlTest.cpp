@@ -7,6 +7,7 @@
 #include "../../platform/win/WidgetTest.h"
 #include "Shared/UnSup/MetricTools.h"
 #include "kv/Errors.h"
+#include "wex/Dialog.h"
 #include "wex/Frame.h"
 #include "win/WinLocale.h"
 
@@ -202,4 +203,23 @@ TEST_F(MeasurementSpinTest, TheArrowsPointUpAndDown)
         EXPECT_LT(ink.lightness(), 100) << "the apex is drawn";
         EXPECT_GT(wideRow.lightness(), 100) << "the apex row is one pixel wide";
     }
+}
+
+TEST_F(MeasurementSpinTest, ADialogsEditGetsItsButtonsWhenAttached)
+{
+    WEX::CDialog dialog(u"IDD_TEST_EXCHANGE");
+    ASSERT_TRUE(dialog.Create(nullptr));
+    CMetricEdit edit(800, 2540, 0, 0);
+    ASSERT_TRUE(edit.AttachToDlgItem(dialog.GetSafeHwnd(), 1002));
+    CSpinButton* up = edit.GetSpinControl().GetButton(0);
+    ASSERT_TRUE(up->IsWindow());
+    EXPECT_EQ(up->GetParent(), dialog.GetSafeHwnd());
+    EXPECT_EQ(edit.GetWindowRect().right, up->GetWindowRect().left) << "the buttons stand right of the edit";
+    edit.SetWindowTextW(u"24 mm");
+    edit.SendMessageW(VM_WM_UPBUTTON_DOWN);
+    edit.SendMessageW(VM_WM_UPBUTTON_UP);
+    EXPECT_EQ(edit.GetWindowTextW().ToUtf8(), "25 mm");
+    edit.Show(SW_HIDE);
+    EXPECT_FALSE(up->IsWindowVisible());
+    EXPECT_FALSE(edit.IsWindowVisible());
 }
