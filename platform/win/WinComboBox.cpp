@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QStylePainter>
 #include <QValidator>
@@ -79,6 +80,9 @@ protected:
 
 private:
     void closeUp();
+
+    // The list whose keys CDroppedListKeys watches (a list set later is watched anew).
+    QPointer<QAbstractItemView> watchedList;
 };
 
 CComboState* stateOf(HWND window)
@@ -164,7 +168,8 @@ void CQtComboBox::showPopup()
         return;
     }
     // After the list's own filter (view() makes the list), so that this one runs first.
-    if (view()->findChild<CDroppedListKeys*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) {
+    if (watchedList != view()) {
+        watchedList = view();
         view()->installEventFilter(new CDroppedListKeys(window, this));
     }
     const QPointer<CQtComboBox> self(this);

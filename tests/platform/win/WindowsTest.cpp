@@ -465,7 +465,7 @@ TEST_F(Dialogs, AToolBarLaysOutItsButtonsAndReportsClicksToItsParent)
     EXPECT_EQ(codesOf(7002), std::vector<int>{BN_CLICKED});
 }
 
-TEST_F(Dialogs, AComboBoxLimitsTypingButNotTheProgram)
+TEST_F(Dialogs, AComboBoxLimitsTypingButNotTheProgramAndItsDroppedListTakesTheKeys)
 {
     ASSERT_TRUE(ShowActive(dialog));
     HWND combo = CreateWindowExW(0, u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, 10, 10, 120, 200, dialog,
