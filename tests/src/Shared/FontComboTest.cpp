@@ -7,6 +7,7 @@
 #include "TargetFrame.h"
 #include "wex/Dialog.h"
 
+#include <QFontDatabase>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -151,4 +152,17 @@ TEST_F(FontComboTest, AChangeOfTheInstalledFontsRefillsTheListAndKeepsTheSelecti
     SendMessageW(combo.GetSafeHwnd(), WM_FONTCHANGE, 0, 0);
     EXPECT_EQ(combo.GetCount(), count);
     EXPECT_EQ(combo.GetLBText(combo.GetCurSel()).ToUtf8(), "DejaVu Serif");
+}
+
+TEST_F(FontComboTest, AFontAddedWhileRunningRefillsTheList)
+{
+    CFontNameComboBox combo;
+    Place(combo, ID_FONT_NAME, u"Lucida Sans Unicode");
+    const int count = combo.GetCount();
+    combo.AddString(u"zzz stale entry");
+    const int added = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    ASSERT_GE(added, 0);
+    ProcessEvents();
+    EXPECT_EQ(combo.GetCount(), count) << "the database's change reached the box as WM_FONTCHANGE";
+    QFontDatabase::removeApplicationFont(added);
 }
