@@ -6,8 +6,6 @@
 
 #include "Form/BaseRegion.h"
 
-#include <QGuiApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -83,14 +81,3 @@ void RelayoutAfterOneEdit(benchmark::State& state)
 BENCHMARK(RelayoutAfterOneEdit)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // The GDI layer's fonts need a GUI application (offscreen is enough).
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -365,8 +365,11 @@ void CFormedText::GetOccupiedRegion(CRegion& occupied)
 void CFormedText::OnFormatedTextFormatChanged(CFormatedText* changed)
 {
     // The multiline flag decides how many paragraphs are laid out: a text
-    // switched to several rows must show its other paragraphs.
-    RebuildParagraphs();
+    // switched to several rows must show its other paragraphs. Other format
+    // changes keep the laid-out paragraphs that callers may hold.
+    if (paragraphs.Size() != LaidOutParagraphCount()) {
+        RebuildParagraphs();
+    }
     Invalidate();
 }
 
@@ -381,10 +384,16 @@ void CFormedText::RebuildParagraphs()
     KV_ASSERT(text != nullptr);
     ReleaseParagraphs();
     const CFormatedParagraphs& source = text->GetParagraphs();
-    const int count = IsMultiline() ? source.Size() : std::min(1, source.Size());
+    const int count = LaidOutParagraphCount();
     for (int i = 0; i < count; ++i) {
         paragraphs.Add(KV::CPtr<CFormedPargraph>(new CFormedPargraph(this, source[i].Ptr(), i)));
     }
+}
+
+int CFormedText::LaidOutParagraphCount() const
+{
+    const int count = text->GetParagraphs().Size();
+    return IsMultiline() ? count : std::min(1, count);
 }
 
 void CFormedText::ReleaseParagraphs()

@@ -302,6 +302,8 @@ private:
     friend class CParagraphFormer;
 
     void RebuildParagraphs();
+    // Every paragraph of a multiline text, else only the first (if any).
+    int LaidOutParagraphCount() const;
     void ReleaseParagraphs();
     void Invalidate() { formed = false; }
     void Form();

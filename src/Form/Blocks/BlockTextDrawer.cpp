@@ -13,6 +13,15 @@ void CBlockTextDrawer::GetOccupiedRegion(CFormatedText* text, int resolution, co
     drawer->GetOccupiedRegion(occupied);
 }
 
+void CBlockTextDrawer::GetClusterRects(CFormatedText* text, int resolution, const CRegion& region,
+    CTextPieces& pieces, bool perCluster)
+{
+    KV_ASSERT(text != nullptr && resolution > 0);
+    KV::CPtr<CTextDrawer> drawer(new CTextDrawer(resolution, text));
+    drawer->SetRegion(region);
+    drawer->GetClusterRects(pieces, perCluster);
+}
+
 void RegisterTextEngineDrawer()
 {
     static CBlockTextDrawer drawer;

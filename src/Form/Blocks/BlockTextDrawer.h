@@ -7,6 +7,8 @@
 class CBlockTextDrawer : public IBlockTextDrawer {
 public:
     void GetOccupiedRegion(CFormatedText* text, int resolution, const CRegion& region, CRegion& occupied) override;
+    void GetClusterRects(CFormatedText* text, int resolution, const CRegion& region, CTextPieces& pieces,
+        bool perCluster) override;
 };
 
 // Registers one process-wide CBlockTextDrawer. The program calls it once at

@@ -122,12 +122,13 @@ public:
         }
         cells.DeleteAll();
     }
-    void LinkCellsToBlocks() override
+    bool LinkCellsToBlocks() override
     {
         auto* list = KV::CheckCast<CShellBlocks>(GetShellLayout()->GetBlocks());
         for (int id : cellIds) {
             AddCell(list->GetAt(list->FindById(id)));
         }
+        return true;
     }
     void CopyTableFrom(IBlock* prototype) override { copiedFrom = prototype; }
     // The stand-in's archive, then the identifiers of the cell blocks.

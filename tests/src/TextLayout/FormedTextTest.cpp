@@ -50,7 +50,15 @@ TEST_F(FormedTextTest, OnlyAMultilineTextLaysOutEveryParagraph)
     ASSERT_EQ(layout->GetParagraphs().Size(), 1);
     EXPECT_EQ(layout->GetParagraphs()[0]->GetParagraph(), text->GetParagraphs()[0].Ptr());
 
+    // Another vertical alignment keeps the laid-out paragraph.
+    const KV::CPtr<CFormedPargraph> first = layout->GetParagraphs()[0];
+    text->GetTextFormat()->SetVerticalAlignment(TVA_Bottom);
+    EXPECT_FALSE(layout->IsFormed());
+    EXPECT_EQ(layout->GetParagraphs()[0].Ptr(), first.Ptr());
+    EXPECT_EQ(first->GetTop(), 1000 - 18);
+
     // Switching the text to several rows shows the other paragraphs.
+    text->GetTextFormat()->SetVerticalAlignment(TVA_Top);
     text->GetTextFormat()->SetMultiline(true);
     EXPECT_FALSE(layout->IsFormed());
     ASSERT_EQ(layout->GetParagraphs().Size(), 3);

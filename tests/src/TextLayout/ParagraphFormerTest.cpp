@@ -111,6 +111,19 @@ TEST_F(ParagraphFormerTest, AWordCutAcrossRowsIsShapedAsJoinedAndHasNoWordStopAt
     EXPECT_EQ(paragraph.GetBottom(), rows[2]->GetY() + rows[2]->GetHeight());
 }
 
+TEST_F(ParagraphFormerTest, ADigitAfterALetterInAnItemOfItsOwnStartsNeitherABreakNorAWord)
+{
+    KV::CPtr<CFormatedText> text = ArialText(u"abc123 de");
+    FormatChars(*text, 0, 3, 6, [](CCharFormatInfoImpl& f) { f.SetBold(true); });
+    CLayout layout(dc, text, 500);
+    EXPECT_EQ(layout.Rows(), std::vector<std::string>{"abc|123| de"});
+    const KV::CDynamicBitSet& words = layout.Paragraph().GetWordStops();
+    EXPECT_TRUE(words.Has(0));
+    EXPECT_FALSE(words.Has(3));
+    EXPECT_TRUE(words.Has(7));
+    EXPECT_TRUE(layout.Paragraph().GetCharStops().Has(3));
+}
+
 TEST_F(ParagraphFormerTest, ATextThatIsNotMultilineIsOneRowOfItsFirstParagraph)
 {
     CLayout layout(dc, ArialText(u"A long first paragraph of several words\rsecond", 12, false), 40);
@@ -319,7 +332,8 @@ TEST_F(ParagraphFormerTest, AParagraphTooLongToItemizeAtOnceIsLaidOutWhole)
 {
     std::u16string plain;
     const char16_t* words[] = {u"The ", u"quick ", u"brown ", u"fox ", u"jumps ", u"over ", u"the ", u"lazy ", u"dog. "};
-    for (int i = 0; plain.size() < 40000; ++i) {
+    // Just longer than the 32768 characters one itemizing call takes.
+    for (int i = 0; plain.size() <= 0x8000; ++i) {
         plain += words[i % 9];
     }
     CLayout layout(dc, ArialText(plain.c_str()), 400, 2147483647);
