@@ -4,10 +4,7 @@
 // archive costs above the disk.
 //
 // A quarter of the blocks are entry fields bound to fields of the data model;
-// the rest are frames, separators and anchors. Kinds not built yet are the
-// form tests' stand-ins.
-#include "TestBlockKinds.h"
-
+// the rest are frames, separators and anchors.
 #include "DocumentModel/DocModelNode.h"
 #include "Form/Blocks/BlockKinds.h"
 #include "Form/Blocks/BlockTextDrawer.h"
@@ -45,7 +42,6 @@ struct CBenchSetting {
     CBenchSetting()
     {
         RegisterUndoStackClass();
-        testkinds::RegisterTestBlockKinds();
         RegisterBlockKinds();
         RegisterTextEngineDrawer();
         RegisterRulesLibrary();

@@ -16,18 +16,11 @@ namespace {
 // program registers them at start-up.
 const CDocFieldClassesRegistration fieldClasses;
 
-KV::CPtr<CShellBlock> createTestCheckmark(ILayout* page)
-{
-    return KV::CPtr<CShellBlock>(new CTestCheckmark(page));
-}
-
 } // namespace
 
 void RegisterProgramServices()
 {
     RegisterUndoStackClass();
-    testkinds::RegisterTestBlockKinds();
-    RegisterBlockKind(BT_Checkmark, &createTestCheckmark);
     RegisterBlockKinds();
     RegisterTextEngineDrawer();
     RegisterRulesLibrary();

@@ -2,8 +2,8 @@
 // Doubles and helpers for the tests of the form document: an owner that
 // records what the form asks of it, a listener of the form's pages, a
 // reporter of warnings, a folder of files, and a form with the block kinds,
-// rule classes and services of the program registered. The kinds not built
-// yet are the form model tests' stand-ins.
+// rule classes and services of the program registered. A test that needs a
+// block of its own derives it from the form model tests' stand-ins.
 #include "../Form/TestBlockKinds.h"
 
 #include "DocumentModel/DocumentModel.h"
@@ -87,26 +87,7 @@ public:
     std::vector<std::string> texts;
 };
 
-// A checkmark stand-in with the caption part the checkmark kind will have:
-// a static text part, stored after the stand-in's own archive.
-class CTestCheckmark : public testkinds::CTestFieldKind, public CStaticText {
-public:
-    explicit CTestCheckmark(ILayout* page) : testkinds::CTestFieldKind(page, BT_Checkmark), CStaticText(page) {}
-    void SetUndoStack(IUndoStack* stack) override
-    {
-        testkinds::CTestFieldKind::SetUndoStack(stack);
-        CStaticText::SetUndoStack(stack);
-    }
-    IUndoStack* GetUndoStack() const override { return testkinds::CTestFieldKind::GetUndoStack(); }
-    void Serialize(KV::CArchive& archive) override
-    {
-        testkinds::CTestFieldKind::Serialize(archive);
-        CStaticText::Serialize(archive);
-    }
-};
-
-// Registers what the program registers at start-up, with the checkmark
-// stand-in above.
+// Registers what the program registers at start-up.
 void RegisterProgramServices();
 
 // The identifier of the check error that call raises, "internal" for an

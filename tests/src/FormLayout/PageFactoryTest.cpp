@@ -5,6 +5,7 @@
 
 #include "Form/BlockFactory.h"
 #include "Form/BlocksFamilies.h"
+#include "Form/Blocks/FrameBlock.h"
 #include "Form/Blocks/StaticTextBlock.h"
 
 namespace formtest {
@@ -38,9 +39,11 @@ TEST_F(PageFactory, PagesHaveTheirSizeAt300DotsPerInchAndNoMargins)
 TEST_F(PageFactory, BlocksOfEveryKindTakeTheirPagesFamilyAttributes)
 {
     CPtr<CFormLayout> other = CreateA4FormLayout(nullptr);
-    testkinds::SetTestAttribute(page->GetFamilies()->GetFamilyBlock(BT_EntryField), 321);
-    EXPECT_EQ(testkinds::GetTestAttribute(CreateBlockPtr(BT_EntryField, page.Ptr()).Ptr()), 321);
-    EXPECT_EQ(testkinds::GetTestAttribute(CreateBlockPtr(BT_EntryField, other.Ptr()).Ptr()), 300);
+    auto* family = KV::CheckCast<CFrameBlock>(page->GetFamilies()->GetFamilyBlock(BT_Frame));
+    const int defaultWidth = family->GetLineWidth();
+    family->SetLineWidth(defaultWidth + 35);
+    EXPECT_EQ(KV::CheckCast<CFrameBlock>(CreateBlockPtr(BT_Frame, page.Ptr()))->GetLineWidth(), defaultWidth + 35);
+    EXPECT_EQ(KV::CheckCast<CFrameBlock>(CreateBlockPtr(BT_Frame, other.Ptr()))->GetLineWidth(), defaultWidth);
 
     for (int kind = 1; kind < BlockTypeCount; ++kind) {
         SCOPED_TRACE(kind);
