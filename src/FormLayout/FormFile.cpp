@@ -152,16 +152,7 @@ void CFormFile::Open(const KV::CUnicodeString& filePath, bool fromTemplate)
         pages.DeleteAll();
         GetRuleDefs()->RemoveAll();
         LoadFormFile(this, pages, filePath, GetRuleDefs(), fromTemplate, formId);
-        path = filePath;
-        numberLoadedPages();
-        for (int i = 0; i < pages.Size(); ++i) {
-            // Like every other open, so that the form hears of the blocks
-            // later put on an opened page.
-            listenToPage(pages[i].Ptr());
-            firePageInserted(pages[i].Ptr(), i, true);
-        }
-        createUndoStack();
-        BuildFieldIndex();
+        finishOpen(filePath);
     });
 }
 
@@ -178,15 +169,22 @@ void CFormFile::OpenXVM(const KV::CUnicodeString& filePath, bool confirm)
         reader->ReadForm(this);
         reader.reset();
         KV_ASSERT(!pages.IsEmpty());
-        path = filePath;
-        numberLoadedPages();
-        for (int i = 0; i < pages.Size(); ++i) {
-            listenToPage(pages[i].Ptr());
-            firePageInserted(pages[i].Ptr(), i, true);
-        }
-        createUndoStack();
-        BuildFieldIndex();
+        finishOpen(filePath);
     });
+}
+
+void CFormFile::finishOpen(const KV::CUnicodeString& filePath)
+{
+    path = filePath;
+    numberLoadedPages();
+    for (int i = 0; i < pages.Size(); ++i) {
+        // Every open listens to its pages, the native file's too, so that
+        // the form hears of changes on an opened page.
+        listenToPage(pages[i].Ptr());
+        firePageInserted(pages[i].Ptr(), i, true);
+    }
+    createUndoStack();
+    BuildFieldIndex();
 }
 
 void CFormFile::discardFailedOpen()

@@ -260,6 +260,9 @@ private:
     // After loading: pages without number get the next ones, and the counter
     // becomes the largest page number.
     void numberLoadedPages();
+    // After the pages were read: the path, the page numbers, listening, the
+    // listeners told, the undo stack and the field index.
+    void finishOpen(const KV::CUnicodeString& filePath);
     // Rebinds the blocks of an imported page to the changed UIDs and indexes
     // the others.
     void bindImportedBlocks(CFormLayout* page, const CUidMap& renamed);
