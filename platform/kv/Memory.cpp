@@ -15,10 +15,13 @@ public:
     void Free(void* block) override { std::free(block); }
 };
 
+// Never destroyed: static destructors of other libraries (Qt's) free blocks
+// after this file's own statics would be gone.
 CHeapManager& heapManager()
 {
-    static CHeapManager manager;
-    return manager;
+    alignas(CHeapManager) static unsigned char storage[sizeof(CHeapManager)];
+    static CHeapManager* manager = new (storage) CHeapManager;
+    return *manager;
 }
 
 thread_local IMemoryManager* currentManager = nullptr;
