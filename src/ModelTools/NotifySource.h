@@ -12,11 +12,120 @@
 // (itself included) while it is being told: every running pass follows those
 // changes, so no other listener is skipped or told twice; a listener removed
 // before its turn is not told, one added after the current position is.
+// CListenerList is that list on its own, for sources of other shapes.
 #include "kv/Array.h"
 #include "kv/Errors.h"
 #include "kv/Object.h"
 
 #include <utility>
+
+// Listeners in order of descending priority, equal priorities in the order they
+// were added, which the listeners may change while they are told (see above).
+// The list does not own its listeners.
+template <class I>
+class CListenerList {
+public:
+    CListenerList() = default;
+    // A copy starts without listeners.
+    CListenerList(const CListenerList&) {}
+    CListenerList& operator=(const CListenerList&) { return *this; }
+
+    // Adds the listener (it must not be there); answers its index.
+    int Add(I* listener, int priority)
+    {
+        KV_ASSERT(listener != nullptr && Find(listener) < 0);
+        int index = entries.Size();
+        while (index > 0 && entries[index - 1].priority < priority) {
+            --index;
+        }
+        entries.InsertAt(index, CEntry{listener, priority});
+        for (int* position : passes) {
+            if (index <= *position) {
+                ++*position;
+            }
+        }
+        return index;
+    }
+
+    // Removes the listener; answers the index it had, or -1 when it was not there.
+    int Remove(I* listener)
+    {
+        const int index = Find(listener);
+        if (index < 0) {
+            return -1;
+        }
+        entries.DeleteAt(index);
+        for (int* position : passes) {
+            if (index <= *position) {
+                --*position;
+            }
+        }
+        return index;
+    }
+
+    int Find(const I* listener) const
+    {
+        for (int i = entries.Size() - 1; i >= 0; --i) {
+            if (entries[i].listener == listener) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    int Count() const { return entries.Size(); }
+
+    // Calls tell(listener) for every listener in list order.
+    template <class F>
+    void ForEach(F&& tell)
+    {
+        CPass pass(*this);
+        for (pass.position = 0; pass.position < entries.Size(); ++pass.position) {
+            tell(entries[pass.position].listener);
+        }
+    }
+
+    // Asks every listener in list order, none skipped after a refusal; the
+    // answer is the AND of all answers (true for no listener).
+    template <class F>
+    bool Vote(F&& ask)
+    {
+        bool result = true;
+        ForEach([&](I* listener) {
+            if (!ask(listener)) {
+                result = false;
+            }
+        });
+        return result;
+    }
+
+private:
+    struct CEntry {
+        I* listener;
+        int priority;
+    };
+
+    // The position of one running pass, which Add and Remove keep on the
+    // listener it stands at.
+    struct CPass {
+        explicit CPass(CListenerList& list) : list(list) { list.passes.Add(&position); }
+        ~CPass()
+        {
+            const int index = list.passes.Find(&position);
+            if (index >= 0) {
+                list.passes.DeleteAt(index);
+            }
+        }
+        CPass(const CPass&) = delete;
+        CPass& operator=(const CPass&) = delete;
+
+        CListenerList& list;
+        int position = 0;
+    };
+
+    KV::CArray<CEntry> entries;
+    KV::CArray<int*> passes;
+};
 
 template <class I>
 class INotifySource : public virtual KV::IObject {
@@ -39,48 +148,16 @@ public:
     CNotifySourceImpl(const CNotifySourceImpl&) : KV::IObject() {}
     CNotifySourceImpl& operator=(const CNotifySourceImpl&) { return *this; }
 
-    int Advise(I* listener, int priority) override
-    {
-        KV_ASSERT(listener != nullptr && find(listener) < 0);
-        int index = listeners.Size();
-        while (index > 0 && listeners[index - 1].priority < priority) {
-            --index;
-        }
-        listeners.InsertAt(index, CEntry{listener, priority});
-        for (int* position : passes) {
-            if (index <= *position) {
-                ++*position;
-            }
-        }
-        return index;
-    }
-
-    int Unadvise(I* listener) override
-    {
-        const int index = find(listener);
-        if (index < 0) {
-            return -1;
-        }
-        listeners.DeleteAt(index);
-        for (int* position : passes) {
-            if (index <= *position) {
-                --*position;
-            }
-        }
-        return index;
-    }
-
-    int GetListenerCount() const { return listeners.Size(); }
+    int Advise(I* listener, int priority) override { return listeners.Add(listener, priority); }
+    int Unadvise(I* listener) override { return listeners.Remove(listener); }
+    int GetListenerCount() const { return listeners.Count(); }
 
 protected:
     // Calls tell(listener) for every listener in list order.
     template <class F>
     void Notify(F&& tell)
     {
-        CPass pass(*this);
-        for (pass.position = 0; pass.position < listeners.Size(); ++pass.position) {
-            tell(listeners[pass.position].listener);
-        }
+        listeners.ForEach(std::forward<F>(tell));
     }
 
     // Asks every listener in list order, none skipped after a refusal; the
@@ -88,50 +165,9 @@ protected:
     template <class F>
     bool Vote(F&& ask)
     {
-        bool result = true;
-        CPass pass(*this);
-        for (pass.position = 0; pass.position < listeners.Size(); ++pass.position) {
-            if (!ask(listeners[pass.position].listener)) {
-                result = false;
-            }
-        }
-        return result;
+        return listeners.Vote(std::forward<F>(ask));
     }
 
 private:
-    struct CEntry {
-        I* listener;
-        int priority;
-    };
-
-    // The position of one running pass, which Advise and Unadvise keep on the
-    // listener it stands at.
-    struct CPass {
-        explicit CPass(CNotifySourceImpl& source) : source(source) { source.passes.Add(&position); }
-        ~CPass()
-        {
-            const int index = source.passes.Find(&position);
-            if (index >= 0) {
-                source.passes.DeleteAt(index);
-            }
-        }
-        CPass(const CPass&) = delete;
-        CPass& operator=(const CPass&) = delete;
-
-        CNotifySourceImpl& source;
-        int position = 0;
-    };
-
-    int find(const I* listener) const
-    {
-        for (int i = listeners.Size() - 1; i >= 0; --i) {
-            if (listeners[i].listener == listener) {
-                return i;
-            }
-        }
-        return -1;
-    }
-
-    KV::CArray<CEntry> listeners;
-    KV::CArray<int*> passes;
+    CListenerList<I> listeners;
 };
