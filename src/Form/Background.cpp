@@ -2,6 +2,7 @@
 
 #include "Form/Block.h"
 
+#include "Shared/UndoStack/UndoStack.h"
 #include "Shared/XMLTools.h"
 
 #include <cstdint>
@@ -186,14 +187,5 @@ void CBackgroundUndoEvent::Apply()
 
 bool CBackgroundUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
-    if (!insideGroup) {
-        return false;
-    }
-    auto* other = dynamic_cast<CBackgroundUndoEvent*>(newer);
-    if (other == nullptr || other->background != background) {
-        return false;
-    }
-    // The older event keeps the state from before the whole group.
-    result = this;
-    return true;
+    return insideGroup && KeepOlderEventOfSameObject(this, newer, &CBackgroundUndoEvent::background, result);
 }

@@ -402,12 +402,7 @@ void CSetBlockRegionUndoEvent::Apply()
 
 bool CSetBlockRegionUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
-    auto* other = dynamic_cast<CSetBlockRegionUndoEvent*>(newer);
-    if (!insideGroup || other == nullptr || other->block != block) {
-        return false;
-    }
-    result = this;
-    return true;
+    return insideGroup && KeepOlderEventOfSameObject(this, newer, &CSetBlockRegionUndoEvent::block, result);
 }
 
 CSetFieldUIDUndoEvent::CSetFieldUIDUndoEvent(CShellBlock* block, const KV::CUnicodeString& oldUid,
@@ -424,12 +419,7 @@ void CSetFieldUIDUndoEvent::Apply()
 
 bool CSetFieldUIDUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
-    auto* other = dynamic_cast<CSetFieldUIDUndoEvent*>(newer);
-    if (!insideGroup || other == nullptr || other->block != block) {
-        return false;
-    }
-    result = this;
-    return true;
+    return insideGroup && KeepOlderEventOfSameObject(this, newer, &CSetFieldUIDUndoEvent::block, result);
 }
 
 CSetNotificationLockUndoEvent::CSetNotificationLockUndoEvent(CShellBlock* block, bool oldValue)
@@ -445,10 +435,5 @@ void CSetNotificationLockUndoEvent::Apply()
 
 bool CSetNotificationLockUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
-    auto* other = dynamic_cast<CSetNotificationLockUndoEvent*>(newer);
-    if (!insideGroup || other == nullptr || other->block != block) {
-        return false;
-    }
-    result = this;
-    return true;
+    return insideGroup && KeepOlderEventOfSameObject(this, newer, &CSetNotificationLockUndoEvent::block, result);
 }

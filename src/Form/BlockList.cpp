@@ -85,14 +85,6 @@ IBlock* CShellBlocks::GetAt(int index) const
     return blocks[index].Ptr();
 }
 
-void CShellBlocks::recordEvent(IUndoEvent* event)
-{
-    KV::CPtr<IUndoEvent> held(event);
-    if (IUndoStack* stack = GetUndoStack()) {
-        stack->AddEvent(held.Ptr());
-    }
-}
-
 void CShellBlocks::SetUndoStack(IUndoStack* stack)
 {
     CUndoableImpl::SetUndoStack(stack);
@@ -244,7 +236,7 @@ void CShellBlocks::insertPlain(int index, CShellBlock* block)
     KV_ASSERT(block->GetLayout() == static_cast<ILayout*>(layout));
     blocks.InsertAt(index, KV::CPtr<CShellBlock>(block));
     if (GetUndoStack() != nullptr) {
-        recordEvent(new CShellBlockInsertUndoEvent(this, index));
+        RecordUndoEvent(GetUndoStack(), new CShellBlockInsertUndoEvent(this, index));
     }
 }
 
@@ -268,7 +260,7 @@ void CShellBlocks::RemoveBlockAt(int index)
     block->BindToModelField(block->GetFormFile(), KV::CUnicodeString());
     blocks.DeleteAt(index);
     if (GetUndoStack() != nullptr) {
-        recordEvent(new CShellBlockDeleteUndoEvent(this, block.Ptr(), index));
+        RecordUndoEvent(GetUndoStack(), new CShellBlockDeleteUndoEvent(this, block.Ptr(), index));
     }
     fireRemoved(index, block.Ptr());
 }
@@ -492,7 +484,7 @@ void CShellBlocks::ungroup(int index, KV::CArray<int>& members, bool checkAfter)
         checkOrder();
     }
     if (GetUndoStack() != nullptr) {
-        recordEvent(new CShellBlockDeleteUndoEvent(this, block.Ptr(), index));
+        RecordUndoEvent(GetUndoStack(), new CShellBlockDeleteUndoEvent(this, block.Ptr(), index));
     }
     fireRemoved(index, block.Ptr());
 }
@@ -609,7 +601,7 @@ void CShellBlocks::ApplyPermutation(const CPermutation& p)
         KV_INTERNAL_ERROR();
     }
     if (GetUndoStack() != nullptr) {
-        recordEvent(new CShellBlocksRenumberingUndoEvent(this, p));
+        RecordUndoEvent(GetUndoStack(), new CShellBlocksRenumberingUndoEvent(this, p));
     }
     Notify([&](IBlocksNotification* listener) { listener->OnBlocksRenumbered(this, p); });
 }
@@ -696,6 +688,23 @@ void CShellBlocks::Serialize(KV::CArchive& archive)
     }
 
     KV_ASSERT(GetUndoStack() == nullptr && blocks.IsEmpty());
+    try {
+        load(archive);
+    } catch (...) {
+        // All or nothing: the list is left empty, as it was.
+        ReleaseAllBlocks();
+        throw;
+    }
+}
+
+void CShellBlocks::ReleaseAllBlocks()
+{
+    KV_ASSERT(GetUndoStack() == nullptr);
+    blocks.DeleteAll();
+}
+
+void CShellBlocks::load(KV::CArchive& archive)
+{
     archive.SerializeVersion(0);
     const int count = archive.ReadSmallValue();
     archive.CheckCount(count, 1);
@@ -784,10 +793,12 @@ void CShellBlocksRenumberingUndoEvent::Apply()
     list->ApplyPermutation(inverse);
 }
 
-bool CShellBlocksRenumberingUndoEvent::TryMerge(IUndoEvent* newer, bool, KV::CPtr<IUndoEvent>& result)
+bool CShellBlocksRenumberingUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
+    // Only inside a group, as every block event: two separate reorders are two
+    // undo steps.
     auto* other = dynamic_cast<CShellBlocksRenumberingUndoEvent*>(newer);
-    if (other == nullptr || other->list != list || other->permutation.Size() != permutation.Size()) {
+    if (!insideGroup || other == nullptr || other->list != list || other->permutation.Size() != permutation.Size()) {
         return false;
     }
     ComposePermutations(permutation, other->permutation);

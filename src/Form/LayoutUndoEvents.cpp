@@ -1,27 +1,13 @@
+// The undo events of the page's setters and the snapshot of a page's head.
 #include "Form/LayoutUndoEvents.h"
 
 #include "Form/ShellLayout.h"
 
 #include "Form/Block.h"
+#include "Shared/UndoStack/UndoStack.h"
 #include "kv/Archive.h"
 #include "kv/Errors.h"
 
-namespace {
-
-// The older event stands for both when the newer one is of the same class and
-// changes the same page.
-template <class TEvent>
-bool mergeSamePage(TEvent* older, IUndoEvent* newer, KV::CPtr<IUndoEvent>& result)
-{
-    auto* other = dynamic_cast<TEvent*>(newer);
-    if (other == nullptr || other->GetLayout() != older->GetLayout()) {
-        return false;
-    }
-    result = older;
-    return true;
-}
-
-} // namespace
 
 // Resize ---------------------------------------------------------------------------
 
@@ -38,7 +24,7 @@ void CLayoutResizeUndoEvent::Apply()
 
 bool CLayoutResizeUndoEvent::TryMerge(IUndoEvent* newer, bool, KV::CPtr<IUndoEvent>& result)
 {
-    return mergeSamePage(this, newer, result);
+    return KeepOlderEventOfSameObject(this, newer, &CLayoutResizeUndoEvent::layout, result);
 }
 
 // Margins --------------------------------------------------------------------------
@@ -56,7 +42,7 @@ void CLayoutMarginsChangeUndoEvent::Apply()
 
 bool CLayoutMarginsChangeUndoEvent::TryMerge(IUndoEvent* newer, bool, KV::CPtr<IUndoEvent>& result)
 {
-    return mergeSamePage(this, newer, result);
+    return KeepOlderEventOfSameObject(this, newer, &CLayoutMarginsChangeUndoEvent::layout, result);
 }
 
 // Name -----------------------------------------------------------------------------
@@ -92,7 +78,7 @@ void CLayoutColorSettingsChangeUndoEvent::Apply()
 
 bool CLayoutColorSettingsChangeUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
-    return insideGroup && mergeSamePage(this, newer, result);
+    return insideGroup && KeepOlderEventOfSameObject(this, newer, &CLayoutColorSettingsChangeUndoEvent::layout, result);
 }
 
 // Snapshot ---------------------------------------------------------------------------
@@ -125,7 +111,7 @@ void CSerializationUndoEvent<CShellLayout>::Apply()
 template <>
 bool CSerializationUndoEvent<CShellLayout>::TryMerge(IUndoEvent* newer, bool, KV::CPtr<IUndoEvent>& result)
 {
-    return mergeSamePage(this, newer, result);
+    return KeepOlderEventOfSameObject(this, newer, &CSerializationUndoEvent<CShellLayout>::object, result);
 }
 
 void PushLayoutSnapshot(CShellLayout* layout)
