@@ -117,11 +117,14 @@ public:
         }
         cells.DeleteAll();
     }
+    // A cell identifier no block of the page has is damage.
     void LinkCellsToBlocks() override
     {
         auto* list = KV::CheckCast<CShellBlocks>(GetShellLayout()->GetBlocks());
         for (int id : cellIds) {
-            AddCell(list->GetAt(list->FindById(id)));
+            const int index = list->FindById(id);
+            KV::Check(KV::CError("ERR_BAD_ARCHIVE"), index >= 0);
+            AddCell(list->GetAt(index));
         }
     }
     void CopyTableFrom(IBlock* prototype) override { copiedFrom = prototype; }
