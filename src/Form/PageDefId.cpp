@@ -1,3 +1,5 @@
+// Identifiers of published forms and pages, made of the computer's name and
+// the time, and their barcode text.
 #include "Form/PageDefId.h"
 
 #include "Form/Block.h"
@@ -94,53 +96,4 @@ int CShellLayout::NextBlockId()
         }
     }
     KV_INTERNAL_ERROR();
-}
-
-// Publication -------------------------------------------------------------------------
-
-bool CFormLayout::AssignPageDefId(int pageNumber)
-{
-    KV_ASSERT(pageDefId.IsEmpty());
-    pageDefId = MakeFormId(pageNumber);
-    publishTime = KV::CTime::GetCurrentTime();
-    locked = pageDefId.IsEmpty() ? 0 : 1;
-    Notify([&](ILayoutNotification* listener) { listener->OnLayoutChanged(this); });
-    return true;
-}
-
-void CFormLayout::SetPageDefId(const KV::CUnicodeString& identifier)
-{
-    pageDefId = identifier;
-    locked = identifier.IsEmpty() ? 0 : 1;
-}
-
-KV::CUnicodeString CFormLayout::GetPageDefIdBarcodeText() const
-{
-    return MakeBarcodeText(pageDefId);
-}
-
-bool CFormLayout::ClearPageDefId()
-{
-    KV_ASSERT(!pageDefId.IsEmpty());
-    pageDefId.Empty();
-    locked = 0;
-    Notify([&](ILayoutNotification* listener) { listener->OnLayoutChanged(this); });
-    return true;
-}
-
-void CFormLayout::Unlock()
-{
-    if (locked != 0) {
-        locked = 0;
-        Notify([&](ILayoutNotification* listener) { listener->OnLayoutChanged(this); });
-    }
-}
-
-void CFormLayout::Relock()
-{
-    const int value = pageDefId.IsEmpty() ? 0 : 1;
-    if (value != locked) {
-        locked = value;
-        Notify([&](ILayoutNotification* listener) { listener->OnLayoutChanged(this); });
-    }
 }
