@@ -1,5 +1,9 @@
+#include "DocumentModel/DocModelNode.h"
+#include "Form/Blocks/BlockKinds.h"
 #include "Shared/UndoStack/UndoStack.h"
+#include "image/ImageLibrary.h"
 #include "kv/KV.h"
+#include "morph/Morphology.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -17,6 +21,11 @@ int main(int argc, char* argv[])
     try {
         // Classes the program creates by object name.
         RegisterUndoStackClass();
+        Image::RegisterImageLibrary();
+        const CDocFieldClassesRegistration docFieldClasses;
+        Morphology::RegisterEngineClass();
+        // Block kinds, which pages construct through the block factory.
+        RegisterBlockKinds();
 
         QMainWindow window;
         window.setWindowTitle(MsgAppTitle.UnicodeStr().ToQString());

@@ -175,6 +175,25 @@ void CArchive::WriteBool(bool value)
     Write(&byte, 1);
 }
 
+void CArchive::WriteObject(IObject* object)
+{
+    KV_ASSERT(object != nullptr);
+    const CUnicodeString name = GetRegisteredClassName(typeid(*object));
+    KV_ASSERT(!name.IsEmpty());
+    WriteUnicodeString(name);
+    object->Serialize(*this);
+}
+
+CPtr<IObject> CArchive::createStoredObject()
+{
+    const CUnicodeString name = ReadUnicodeString();
+    CPtr<IObject> object = name.IsEmpty() ? CPtr<IObject>() : DoCreateObject(name);
+    if (object == nullptr) {
+        ThrowBadArchive();
+    }
+    return object;
+}
+
 CArchive& CArchive::operator<<(const rational& value)
 {
     return *this << static_cast<std::int32_t>(value.Numerator()) << static_cast<std::int32_t>(value.Denominator());

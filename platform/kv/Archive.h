@@ -21,6 +21,9 @@
 //   CString          its length as a small value, then the bytes
 //   rational         numerator then denominator, int32 each (denominator > 0)
 //   CTime            int64 microseconds since 1970-01-01 00:00 UTC
+//   object           the name under which the object's class is registered with
+//                    the object factory (as a CUnicodeString), then the object's
+//                    own archive (its Serialize)
 //
 // Every count read is checked against the bytes that remain in the file before
 // anything is allocated, so a damaged or hostile file gives ERR_BAD_ARCHIVE and
@@ -28,6 +31,7 @@
 #include "Array.h"
 #include "Errors.h"
 #include "File.h"
+#include "Object.h"
 #include "Rational.h"
 #include "String.h"
 #include "Time.h"
@@ -78,6 +82,23 @@ public:
     void WriteString(const CString& text);
     bool ReadBool();
     void WriteBool(bool value);
+
+    // Object records. Writing needs an object whose class is registered with
+    // the object factory (an internal error otherwise). Reading makes an object
+    // by the stored name and loads it; an unknown name, or an object that is
+    // not a T, is ERR_BAD_ARCHIVE, raised before the object reads anything.
+    void WriteObject(IObject* object);
+    template <class T>
+    CPtr<T> ReadObject()
+    {
+        CPtr<IObject> object = createStoredObject();
+        CPtr<T> typed(dynamic_cast<T*>(object.Ptr()));
+        if (typed == nullptr) {
+            ThrowBadArchive();
+        }
+        typed->Serialize(*this);
+        return typed;
+    }
 
     // Raises ERR_BAD_ARCHIVE naming this archive.
     [[noreturn]] void ThrowBadArchive() const;
@@ -132,6 +153,10 @@ public:
     CArchive& operator>>(CTime& value);
 
 private:
+    // Reads a class name and makes an object of it (ERR_BAD_ARCHIVE for a name
+    // the factory does not know).
+    CPtr<IObject> createStoredObject();
+
     CFile& file;
     TDirection direction;
     CUnicodeString name_;

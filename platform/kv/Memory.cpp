@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstdint>
+#include <new>
 
 namespace KV {
 
@@ -15,12 +16,13 @@ public:
     void Free(void* block) override { std::free(block); }
 };
 
-// Never destroyed: static destructors of other libraries (Qt's) free blocks
-// after this file's own statics would be gone.
+// The heap manager is never destroyed: libraries (Qt among them) free blocks
+// in their own exit code, after this library's statics are gone, and each block
+// still names its manager.
 CHeapManager& heapManager()
 {
     alignas(CHeapManager) static unsigned char storage[sizeof(CHeapManager)];
-    static CHeapManager* manager = new (storage) CHeapManager;
+    static CHeapManager* manager = new (storage) CHeapManager();
     return *manager;
 }
 

@@ -31,6 +31,8 @@ struct CFactoryEntry {
 struct CFactory {
     std::mutex lock;
     std::unordered_map<std::u16string, CFactoryEntry> byName;
+    // The name last registered for each class, for object records.
+    std::unordered_map<std::type_index, std::u16string> byType;
 };
 
 CFactory& factory()
@@ -52,7 +54,15 @@ void RegisterCreateObjectFunction(TCreateObjectFunction function, const std::typ
     KV_ASSERT(function != nullptr && !objectName.IsEmpty());
     CFactory& f = factory();
     std::lock_guard guard(f.lock);
+    // A name taken over from another class no longer names that class.
+    if (auto old = f.byName.find(key(objectName)); old != f.byName.end()) {
+        auto oldType = f.byType.find(old->second.classType);
+        if (oldType != f.byType.end() && oldType->second == key(objectName)) {
+            f.byType.erase(oldType);
+        }
+    }
     f.byName.insert_or_assign(key(objectName), CFactoryEntry{function, std::type_index(classType)});
+    f.byType.insert_or_assign(std::type_index(classType), key(objectName));
 }
 
 void UnregisterCreateObjectFunction(const std::type_info& classType)
@@ -66,6 +76,7 @@ void UnregisterCreateObjectFunction(const std::type_info& classType)
             ++it;
         }
     }
+    f.byType.erase(std::type_index(classType));
 }
 
 bool IsRegisteredClassName(const CUnicodeString& objectName)
@@ -73,6 +84,14 @@ bool IsRegisteredClassName(const CUnicodeString& objectName)
     CFactory& f = factory();
     std::lock_guard guard(f.lock);
     return f.byName.count(key(objectName)) != 0;
+}
+
+CUnicodeString GetRegisteredClassName(const std::type_info& classType)
+{
+    CFactory& f = factory();
+    std::lock_guard guard(f.lock);
+    auto it = f.byType.find(std::type_index(classType));
+    return it == f.byType.end() ? CUnicodeString() : CUnicodeString(std::u16string_view(it->second));
 }
 
 CPtr<IObject> DoCreateObject(const CUnicodeString& objectName)

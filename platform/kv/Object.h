@@ -176,6 +176,8 @@ void RegisterCreateObjectFunction(TCreateObjectFunction function, const std::typ
     const CUnicodeString& objectName);
 void UnregisterCreateObjectFunction(const std::type_info& classType);
 bool IsRegisteredClassName(const CUnicodeString& objectName);
+// The name under which the class is registered, empty when it is not.
+CUnicodeString GetRegisteredClassName(const std::type_info& classType);
 // A new object of the registered name holding one reference, or null when the
 // name is unknown.
 CPtr<IObject> DoCreateObject(const CUnicodeString& objectName);

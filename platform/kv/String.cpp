@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -771,6 +773,12 @@ std::uint32_t HashKey(const CString& key)
 
 // Character sets ---------------------------------------------------------------
 
+bool IsSpace(char16_t ch)
+{
+    // Qt's separators are the single-unit White_Space characters.
+    return QChar(ch).isSpace();
+}
+
 CUnicodeSet::CUnicodeSet(const CUnicodeString& members)
 {
     for (int i = 0; i < members.Length(); ++i) {
@@ -783,6 +791,37 @@ void CUnicodeSet::IncludeRange(char16_t first, char16_t last)
     for (std::uint32_t ch = first; ch <= last; ++ch) {
         Include(static_cast<char16_t>(ch));
     }
+}
+
+void CUnicodeSet::Empty()
+{
+    std::memset(words, 0, sizeof(words));
+}
+
+void CUnicodeSet::Complement()
+{
+    for (std::uint64_t& word : words) {
+        word = ~word;
+    }
+}
+
+bool CUnicodeSet::IsEmpty() const
+{
+    return std::all_of(std::begin(words), std::end(words), [](std::uint64_t word) { return word == 0; });
+}
+
+int CUnicodeSet::FindNext(int position) const
+{
+    int next = position < 0 ? 0 : position + 1;
+    while (next < 65536) {
+        // Drop the bits below next, then skip whole empty words.
+        const std::uint64_t rest = words[next >> 6] >> (next & 63);
+        if (rest != 0) {
+            return next + std::countr_zero(rest);
+        }
+        next = ((next >> 6) + 1) << 6;
+    }
+    return -1;
 }
 
 int CUnicodeSet::FindOneOf(const CUnicodeString& text, int start) const

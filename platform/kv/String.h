@@ -219,7 +219,12 @@ inline std::uint32_t HashKey(unsigned key)
     return key;
 }
 
-// A set of UTF-16 code units.
+// Whether a code unit is white space: the characters of the Unicode White_Space
+// property that fit one unit (tab to carriage return, space, U+0085, U+00A0, the
+// space separators and the line and paragraph separators).
+bool IsSpace(char16_t ch);
+
+// A set of UTF-16 code units (all 65536 of them, 8 KB held by value).
 class CUnicodeSet {
 public:
     CUnicodeSet() = default;
@@ -230,6 +235,13 @@ public:
     void Include(char16_t ch) { words[ch >> 6] |= std::uint64_t{1} << (ch & 63); }
     void Exclude(char16_t ch) { words[ch >> 6] &= ~(std::uint64_t{1} << (ch & 63)); }
     void IncludeRange(char16_t first, char16_t last);
+    // Removes every member; then the set holds exactly what it did not hold.
+    void Empty();
+    void Complement();
+    bool IsEmpty() const;
+    // The smallest member greater than position (-1 asks for the first member),
+    // or -1 when there is none.
+    int FindNext(int position) const;
     // The first position of any member in the text, -1 when none.
     int FindOneOf(const CUnicodeString& text, int start = 0) const;
 

@@ -2,7 +2,6 @@
 
 #include "Form/Block.h"
 
-#include "Shared/UndoStack/UndoStack.h"
 #include "Shared/XMLTools.h"
 
 #include <cstdint>
@@ -13,8 +12,6 @@ using KV::CUnicodeString;
 namespace {
 
 constexpr int BackgroundVersion = 2;
-// The colour part of the archives before version 2.
-constexpr int OldColorVersion = 1;
 
 } // namespace
 
@@ -133,14 +130,7 @@ void CBackground::Serialize(CArchive& archive)
     // more value that nothing uses). The RGB colour was not stored.
     bool same = true;
     SerializeBoolAsInt(archive, same);
-    const int colorVersion = archive.SerializeVersion(OldColorVersion);
-    const int dropout = archive.ReadSmallValue();
-    if (colorVersion >= 1) {
-        archive.ReadSmallValue();
-    }
-    if (dropout < DC_White || dropout > DC_Black) {
-        archive.ThrowBadArchive();
-    }
+    const TDropoutColor dropout = ReadOldColorPart(archive);
     isSameAsFormBackground = same;
     colorInfo->SetDropoutColor(dropout);
 }
@@ -187,5 +177,5 @@ void CBackgroundUndoEvent::Apply()
 
 bool CBackgroundUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
-    return insideGroup && KeepOlderEventOfSameObject(this, newer, &CBackgroundUndoEvent::background, result);
+    return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CBackgroundUndoEvent::background);
 }

@@ -259,6 +259,11 @@ KV::CUnicodeString CShellBlock::GetRectXmlDescription(int resolution) const
     return XmlRectElement(GetBoundingRect(), resolution);
 }
 
+int CShellBlock::GetPageTag() const
+{
+    return GetShellLayout()->GetPageTag();
+}
+
 int CShellBlock::GetPageMinOccurs() const
 {
     return GetShellLayout()->GetMinOccurs();
@@ -402,7 +407,7 @@ void CSetBlockRegionUndoEvent::Apply()
 
 bool CSetBlockRegionUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
-    return insideGroup && KeepOlderEventOfSameObject(this, newer, &CSetBlockRegionUndoEvent::block, result);
+    return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CSetBlockRegionUndoEvent::block);
 }
 
 CSetFieldUIDUndoEvent::CSetFieldUIDUndoEvent(CShellBlock* block, const KV::CUnicodeString& oldUid,
@@ -419,7 +424,7 @@ void CSetFieldUIDUndoEvent::Apply()
 
 bool CSetFieldUIDUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
-    return insideGroup && KeepOlderEventOfSameObject(this, newer, &CSetFieldUIDUndoEvent::block, result);
+    return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CSetFieldUIDUndoEvent::block);
 }
 
 CSetNotificationLockUndoEvent::CSetNotificationLockUndoEvent(CShellBlock* block, bool oldValue)
@@ -435,5 +440,5 @@ void CSetNotificationLockUndoEvent::Apply()
 
 bool CSetNotificationLockUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
-    return insideGroup && KeepOlderEventOfSameObject(this, newer, &CSetNotificationLockUndoEvent::block, result);
+    return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CSetNotificationLockUndoEvent::block);
 }

@@ -21,6 +21,7 @@
 // Back pointers (the page, the parent group, the form file) are plain, not
 // counted. Every undoable change follows one order: check, record the undo
 // event into the attached stack, change, notify.
+#include "DocumentModel/DocumentModelServices.h"
 #include "Form/BaseRegion.h"
 #include "Form/BlockActivity.h"
 #include "ModelTools/ModelNode.h"
@@ -142,7 +143,8 @@ public:
 
 class CShellBlock : public IBlock,
                     public CNotifySourceImpl<INotifySource<IBlockNotification>>,
-                    public virtual CUndoableImpl {
+                    public virtual CUndoableImpl,
+                    public IFieldOccurrenceBlock {
 public:
     // The page must be a CShellLayout (an internal error otherwise).
     CShellBlock(ILayout* layout, int blockType);
@@ -185,6 +187,10 @@ public:
     virtual void PropagateCaption(int value) {}
     // The opening tag of the block in the XML form description.
     virtual KV::CUnicodeString GetXmlDescription() const;
+    // The block's item in the XML form description up to its closing tag: the
+    // opening tag, then the elements of its kind, with rectangles at the given
+    // resolution. Kinds without elements of their own answer the opening tag.
+    virtual KV::CUnicodeString GetXmlDescription(int resolution) const { return GetXmlDescription(); }
     // The closing tag.
     virtual KV::CUnicodeString GetXmlDescriptionEnd() const;
 
@@ -213,8 +219,11 @@ public:
     KV::CRect GetBoundingRect() const;
     // The "Rect" element of the bounding rectangle at the resolution.
     KV::CUnicodeString GetRectXmlDescription(int resolution) const;
-    int GetPageMinOccurs() const;
-    int GetPageMaxOccurs() const;
+    // The page's integer identifier and occurrences, by which the data model
+    // counts the occurrences of the block's field.
+    int GetPageTag() const override;
+    int GetPageMinOccurs() const override;
+    int GetPageMaxOccurs() const override;
 
     CShellBlockActivityState& GetActivityState() { return activityState; }
     const CShellBlockActivityState& GetActivityState() const { return activityState; }
@@ -242,7 +251,9 @@ private:
     bool renamingField = false;
 };
 
-class CBaseBlock : public CShellBlock, public CModelNode {
+// The model node is a virtual base, so that a part a kind derives from beside
+// this class (the frame's corner part) shares the block's one node.
+class CBaseBlock : public CShellBlock, public virtual CModelNode {
 public:
     CBaseBlock(ILayout* layout, int blockType) : CShellBlock(layout, blockType) {}
 

@@ -16,7 +16,7 @@ void CShellBlockActivityState::SetSelected(bool selected)
 void CShellBlockActivityState::AddListener(IBlockActivityNotifications* listener)
 {
     KV_ASSERT(listener != nullptr);
-    if (listeners.Find(listener) < 0) {
+    if (!listeners.Contains(listener)) {
         listeners.Add(listener, 0);
     }
 }

@@ -1,27 +1,72 @@
 #pragma once
-// The formats of a text and of a line as the XML writers read them. The text
-// engine and the block kinds implement these on their format objects; the
-// objects stay owned by their text or block.
+// The formats of a text and of a line as the text engine, the block kinds and
+// the XML writers read them. The text engine and the block kinds implement
+// these on their format objects; the objects stay owned by their text or block.
+#include "Shared/BlockFormatInfo.h"
+
+#include "kv/Errors.h"
 #include "kv/Object.h"
 #include "kv/String.h"
 
+#include <cstdint>
+
 class CColorInfo;
 
-// Bits of ICharFormatInfo::GetStyle.
-constexpr int CFS_Bold = 1 << 0;
-constexpr int CFS_Italic = 1 << 1;
-constexpr int CFS_Underline = 1 << 2;
-constexpr int CFS_Strikeout = 1 << 3;
+// KVExt::IBinaryAttributes and the style bits FS_Bold, FS_Italic,
+// FS_Underline and FS_StrikeOut stand in Shared/BlockFormatInfo.h.
 
-// The character format of a text.
-class ICharFormatInfo : public virtual KV::IObject {
+// Whether the object's attribute word has all bits of the mask. A null object
+// is an internal error.
+inline bool HasAttributeBits(const KVExt::IBinaryAttributes* format, std::uint32_t mask)
+{
+    KV_ASSERT(format != nullptr);
+    return (format->GetAttributes() & mask) == mask;
+}
+inline bool IsFontBold(const KVExt::IBinaryAttributes* format)
+{
+    return HasAttributeBits(format, FS_Bold);
+}
+inline bool IsFontItalic(const KVExt::IBinaryAttributes* format)
+{
+    return HasAttributeBits(format, FS_Italic);
+}
+inline bool IsFontUnderline(const KVExt::IBinaryAttributes* format)
+{
+    return HasAttributeBits(format, FS_Underline);
+}
+inline bool IsFontStrikeOut(const KVExt::IBinaryAttributes* format)
+{
+    return HasAttributeBits(format, FS_StrikeOut);
+}
+
+// The format of characters of a formatted text: face, size, width scale,
+// spacing, raising, style bits (in the attribute word) and colour. The setters
+// notify the format's listeners (see TextLayout/TextFormatInfoImpl.h); there
+// is no getter per style bit: readers use the attribute word or the IsFont...
+// functions.
+class ICharFormatInfo : public KVExt::IBinaryAttributes {
 public:
-    // Bits: 0 bold, 1 italic, 2 underline, 3 strikeout.
-    virtual int GetStyle() const = 0;
-    virtual KV::CUnicodeString GetFontName() const = 0;
-    // In points.
+    virtual const KV::CUnicodeString& GetFontName() const = 0;
+    virtual void SetFontName(const KV::CUnicodeString& name) = 0;
+    // In whole points.
     virtual int GetFontSize() const = 0;
-    virtual CColorInfo* GetTextColor() const = 0;
+    virtual void SetFontSize(int points) = 0;
+    // Width of the characters in percent of the face's natural width.
+    virtual int GetScale() const = 0;
+    virtual void SetScale(int percent) = 0;
+    // Extra space between characters, in hundredths of a point.
+    virtual int GetSpacing() const = 0;
+    virtual void SetSpacing(int hundredthsOfPoint) = 0;
+    // Shift of the baseline upwards, in hundredths of a point.
+    virtual int GetRaising() const = 0;
+    virtual void SetRaising(int hundredthsOfPoint) = 0;
+    // The character colour, owned by the format (never null).
+    virtual const CColorInfo* GetColor() const = 0;
+    virtual CColorInfo* GetColor() = 0;
+    virtual void SetBold(bool bold) = 0;
+    virtual void SetItalic(bool italic) = 0;
+    virtual void SetUnderline(bool underline) = 0;
+    virtual void SetStrikeOut(bool strikeOut) = 0;
 };
 
 // Line style codes of blocks.

@@ -254,6 +254,19 @@ void SerializeColorValue(CArchive& archive, CColorValue& value)
     value.Rgb = rgb;
 }
 
+TDropoutColor ReadOldColorPart(CArchive& archive)
+{
+    const int version = archive.SerializeVersion(1);
+    const int dropout = archive.ReadSmallValue();
+    if (version >= 1) {
+        archive.ReadSmallValue();
+    }
+    if (!isDropoutColor(dropout)) {
+        archive.ThrowBadArchive();
+    }
+    return dropout;
+}
+
 // ---------------------------------------------------------------------------
 // Colour system
 
@@ -357,7 +370,7 @@ void CColorSystemUndoEvent::Apply()
 
 bool CColorSystemUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, CPtr<IUndoEvent>& result)
 {
-    return insideGroup && KeepOlderEventOfSameObject(this, newer, &CColorSystemUndoEvent::system, result);
+    return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CColorSystemUndoEvent::system);
 }
 
 CColorPaletteOverride::CColorPaletteOverride(CColorSystem* system, int variant) : system(system), savedVariant(0)
@@ -631,5 +644,5 @@ void CColorInfoUndoEvent::Apply()
 
 bool CColorInfoUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, CPtr<IUndoEvent>& result)
 {
-    return insideGroup && KeepOlderEventOfSameObject(this, newer, &CColorInfoUndoEvent::colorInfo, result);
+    return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CColorInfoUndoEvent::colorInfo);
 }

@@ -131,6 +131,11 @@ bool FindExactDropoutColor(const CColorPalette& palette, COLORREF color, TDropou
 // Stores or loads a colour value: version 0, the dropout colour as a small
 // value, the RGB colour as 4 raw bytes.
 void SerializeColorValue(KV::CArchive& archive, CColorValue& value);
+// Reads the colour part of archives from before colours kept their RGB colour:
+// its version (0 or 1), the dropout colour as a small value and, from version
+// 1, one more small value that nothing uses. A dropout colour outside 0..4 is
+// ERR_BAD_ARCHIVE.
+TDropoutColor ReadOldColorPart(KV::CArchive& archive);
 
 // Listener of a colour system.
 class IColorSystemNotification {

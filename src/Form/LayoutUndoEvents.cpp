@@ -4,10 +4,8 @@
 #include "Form/ShellLayout.h"
 
 #include "Form/Block.h"
-#include "Shared/UndoStack/UndoStack.h"
 #include "kv/Archive.h"
 #include "kv/Errors.h"
-
 
 // Resize ---------------------------------------------------------------------------
 
@@ -22,9 +20,10 @@ void CLayoutResizeUndoEvent::Apply()
     layout->SetSize(size);
 }
 
+// Inside a group or not (see the header).
 bool CLayoutResizeUndoEvent::TryMerge(IUndoEvent* newer, bool, KV::CPtr<IUndoEvent>& result)
 {
-    return KeepOlderEventOfSameObject(this, newer, &CLayoutResizeUndoEvent::layout, result);
+    return MergeIntoOlderSnapshot(this, newer, true, result, &CLayoutResizeUndoEvent::layout);
 }
 
 // Margins --------------------------------------------------------------------------
@@ -42,7 +41,7 @@ void CLayoutMarginsChangeUndoEvent::Apply()
 
 bool CLayoutMarginsChangeUndoEvent::TryMerge(IUndoEvent* newer, bool, KV::CPtr<IUndoEvent>& result)
 {
-    return KeepOlderEventOfSameObject(this, newer, &CLayoutMarginsChangeUndoEvent::layout, result);
+    return MergeIntoOlderSnapshot(this, newer, true, result, &CLayoutMarginsChangeUndoEvent::layout);
 }
 
 // Name -----------------------------------------------------------------------------
@@ -78,7 +77,7 @@ void CLayoutColorSettingsChangeUndoEvent::Apply()
 
 bool CLayoutColorSettingsChangeUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
-    return insideGroup && KeepOlderEventOfSameObject(this, newer, &CLayoutColorSettingsChangeUndoEvent::layout, result);
+    return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CLayoutColorSettingsChangeUndoEvent::layout);
 }
 
 // Snapshot ---------------------------------------------------------------------------
@@ -111,7 +110,7 @@ void CSerializationUndoEvent<CShellLayout>::Apply()
 template <>
 bool CSerializationUndoEvent<CShellLayout>::TryMerge(IUndoEvent* newer, bool, KV::CPtr<IUndoEvent>& result)
 {
-    return KeepOlderEventOfSameObject(this, newer, &CSerializationUndoEvent<CShellLayout>::object, result);
+    return MergeIntoOlderSnapshot(this, newer, true, result, &CSerializationUndoEvent<CShellLayout>::object);
 }
 
 void PushLayoutSnapshot(CShellLayout* layout)

@@ -33,15 +33,14 @@ CUnicodeString XmlTextFormatElement(const ICharFormatInfo* format)
     if (format == nullptr) {
         return CUnicodeString();
     }
-    const int style = format->GetStyle();
     CUnicodeString text = XmlOpenTag(u"TextFormat");
     text += XmlTextElement(u"FontName", format->GetFontName());
     text += XmlIntElement(u"FontSize", format->GetFontSize());
-    text += XmlBoolElement(u"IsFontBold", (style & CFS_Bold) != 0);
-    text += XmlBoolElement(u"IsFontUnderline", (style & CFS_Underline) != 0);
-    text += XmlBoolElement(u"IsFontItalic", (style & CFS_Italic) != 0);
-    text += XmlBoolElement(u"IsFontStrikeout", (style & CFS_Strikeout) != 0);
-    text += XmlTextElement(u"TextColor", shownDropoutName(format->GetTextColor()));
+    text += XmlBoolElement(u"IsFontBold", IsFontBold(format));
+    text += XmlBoolElement(u"IsFontUnderline", IsFontUnderline(format));
+    text += XmlBoolElement(u"IsFontItalic", IsFontItalic(format));
+    text += XmlBoolElement(u"IsFontStrikeout", IsFontStrikeOut(format));
+    text += XmlTextElement(u"TextColor", shownDropoutName(format->GetColor()));
     text += XmlCloseTag(u"TextFormat", true);
     return text;
 }

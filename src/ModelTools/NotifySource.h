@@ -13,15 +13,25 @@
 // changes, so no other listener is skipped or told twice; a listener removed
 // before its turn is not told, one added after the current position is.
 // CListenerList is that list on its own, for sources of other shapes.
+//
+// Long lists (a page's colour system hears every colour of the page, one per
+// character of every text) keep an index from listener to entry and leave a
+// hole where a listener was removed, so that advising and removing cost the
+// same whatever the length; the holes are closed when no pass is running.
+// Indices answered by Advise and Unadvise count listeners only, never holes.
 #include "kv/Array.h"
 #include "kv/Errors.h"
 #include "kv/Object.h"
 
+#include <cstddef>
+#include <memory>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
-// Listeners in order of descending priority, equal priorities in the order they
-// were added, which the listeners may change while they are told (see above).
-// The list does not own its listeners.
+// Listeners in order of descending priority, equal priorities in the order
+// they were added, which the listeners may change while they are told (see
+// above). The list does not own its listeners.
 template <class I>
 class CListenerList {
 public:
@@ -33,55 +43,62 @@ public:
     // Adds the listener (it must not be there); answers its index.
     int Add(I* listener, int priority)
     {
-        KV_ASSERT(listener != nullptr && Find(listener) < 0);
-        int index = entries.Size();
-        while (index > 0 && entries[index - 1].priority < priority) {
-            --index;
+        KV_ASSERT(listener != nullptr && find(listener) < 0);
+        closeHolesWhenIdle();
+        int at = listeners.Size();
+        while (at > 0 && listeners[at - 1].priority < priority) {
+            --at;
         }
-        entries.InsertAt(index, CEntry{listener, priority});
+        listeners.InsertAt(at, CEntry{listener, priority});
         for (int* position : passes) {
-            if (index <= *position) {
+            if (at <= *position) {
                 ++*position;
             }
         }
-        return index;
+        ++liveCount;
+        if (index != nullptr) {
+            index->Inserted(listeners, at);
+        } else if (liveCount > LongListSize) {
+            index = std::make_unique<CIndex>(listeners);
+        }
+        return rankOf(at);
     }
 
     // Removes the listener; answers the index it had, or -1 when it was not there.
     int Remove(I* listener)
     {
-        const int index = Find(listener);
-        if (index < 0) {
+        const int at = find(listener);
+        if (at < 0) {
             return -1;
         }
-        entries.DeleteAt(index);
+        const int rank = rankOf(at);
+        --liveCount;
+        if (index != nullptr) {
+            index->Removed(listeners, at);
+            closeHolesWhenIdle();
+            return rank;
+        }
+        listeners.DeleteAt(at);
         for (int* position : passes) {
-            if (index <= *position) {
+            if (at <= *position) {
                 --*position;
             }
         }
-        return index;
+        return rank;
     }
 
-    int Find(const I* listener) const
-    {
-        for (int i = entries.Size() - 1; i >= 0; --i) {
-            if (entries[i].listener == listener) {
-                return i;
-            }
-        }
-        return -1;
-    }
-
-    int Count() const { return entries.Size(); }
+    int Count() const { return liveCount; }
+    bool Contains(const I* listener) const { return find(listener) >= 0; }
 
     // Calls tell(listener) for every listener in list order.
     template <class F>
     void ForEach(F&& tell)
     {
         CPass pass(*this);
-        for (pass.position = 0; pass.position < entries.Size(); ++pass.position) {
-            tell(entries[pass.position].listener);
+        for (pass.position = 0; pass.position < listeners.Size(); ++pass.position) {
+            if (I* listener = listeners[pass.position].listener) {
+                tell(listener);
+            }
         }
     }
 
@@ -91,39 +108,165 @@ public:
     bool Vote(F&& ask)
     {
         bool result = true;
-        ForEach([&](I* listener) {
-            if (!ask(listener)) {
+        CPass pass(*this);
+        for (pass.position = 0; pass.position < listeners.Size(); ++pass.position) {
+            I* listener = listeners[pass.position].listener;
+            if (listener != nullptr && !ask(listener)) {
                 result = false;
             }
-        });
+        }
         return result;
     }
 
 private:
+    // From this many listeners on, the list keeps an index.
+    static constexpr int LongListSize = 64;
+
     struct CEntry {
-        I* listener;
+        I* listener; // null: a hole left by a removal
         int priority;
     };
+    using CEntries = KV::CArray<CEntry>;
 
-    // The position of one running pass, which Add and Remove keep on the
+    // The index of a long list: the entry of each listener, and a Fenwick tree
+    // over the holes, which turns an entry's position into its rank among the
+    // listeners.
+    class CIndex {
+    public:
+        explicit CIndex(const CEntries& entries) { Rebuild(entries); }
+
+        int Find(const I* listener) const
+        {
+            const auto found = positions.find(listener);
+            return found == positions.end() ? -1 : found->second;
+        }
+        // Holes before the entry at.
+        int HolesBefore(int at) const
+        {
+            int sum = 0;
+            for (int i = at; i > 0; i -= i & -i) {
+                sum += tree[static_cast<std::size_t>(i)];
+            }
+            return sum;
+        }
+        int HoleCount() const { return holes; }
+
+        void Inserted(const CEntries& entries, int at)
+        {
+            if (at != entries.Size() - 1) {
+                Rebuild(entries); // entries after it moved: rare, priorities differ
+                return;
+            }
+            positions[entries[at].listener] = at;
+            // The new last node covers (n - lowbit(n), n], of which only the new
+            // entry, never a hole, is not yet counted.
+            const int n = at + 1;
+            tree.push_back(HolesBefore(n - 1) - HolesBefore(n - (n & -n)));
+        }
+
+        void Removed(CEntries& entries, int at)
+        {
+            positions.erase(entries[at].listener);
+            entries[at].listener = nullptr;
+            ++holes;
+            for (int i = at + 1; i < static_cast<int>(tree.size()); i += i & -i) {
+                ++tree[static_cast<std::size_t>(i)];
+            }
+        }
+
+        // The entries lost their holes (they only moved down): the listeners'
+        // positions are set again in place, so this allocates nothing.
+        void Compacted(const CEntries& entries) noexcept
+        {
+            for (int at = 0; at < entries.Size(); ++at) {
+                positions.find(entries[at].listener)->second = at;
+            }
+            tree.assign(static_cast<std::size_t>(entries.Size()) + 1, 0);
+            holes = 0;
+        }
+
+        void Rebuild(const CEntries& entries)
+        {
+            positions.clear();
+            tree.assign(static_cast<std::size_t>(entries.Size()) + 1, 0);
+            holes = 0;
+            for (int at = 0; at < entries.Size(); ++at) {
+                if (entries[at].listener != nullptr) {
+                    positions[entries[at].listener] = at;
+                    continue;
+                }
+                ++holes;
+                for (int i = at + 1; i < static_cast<int>(tree.size()); i += i & -i) {
+                    ++tree[static_cast<std::size_t>(i)];
+                }
+            }
+        }
+
+    private:
+        std::unordered_map<const I*, int> positions;
+        std::vector<int> tree; // 1-based
+        int holes = 0;
+    };
+
+    // The position of one running pass, which Advise and Unadvise keep on the
     // listener it stands at.
     struct CPass {
-        explicit CPass(CListenerList& list) : list(list) { list.passes.Add(&position); }
+        explicit CPass(CListenerList& source) : source(source) { source.passes.Add(&position); }
         ~CPass()
         {
-            const int index = list.passes.Find(&position);
-            if (index >= 0) {
-                list.passes.DeleteAt(index);
+            const int at = source.passes.Find(&position);
+            if (at >= 0) {
+                source.passes.DeleteAt(at);
             }
+            source.closeHolesWhenIdle();
         }
         CPass(const CPass&) = delete;
         CPass& operator=(const CPass&) = delete;
 
-        CListenerList& list;
+        CListenerList& source;
         int position = 0;
     };
 
-    KV::CArray<CEntry> entries;
+    int find(const I* listener) const
+    {
+        if (index != nullptr) {
+            return index->Find(listener);
+        }
+        for (int i = listeners.Size() - 1; i >= 0; --i) {
+            if (listeners[i].listener == listener) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    int rankOf(int at) const { return index != nullptr ? at - index->HolesBefore(at) : at; }
+
+    // Closes the holes once they outnumber the listeners, unless a pass runs
+    // (its position is an entry); a list grown short again drops its index.
+    // Allocates nothing: listeners unadvise from destructors.
+    void closeHolesWhenIdle() noexcept
+    {
+        if (index == nullptr || !passes.IsEmpty() || index->HoleCount() <= liveCount) {
+            return;
+        }
+        int kept = 0;
+        for (int at = 0; at < listeners.Size(); ++at) {
+            if (listeners[at].listener != nullptr) {
+                listeners[kept++] = listeners[at];
+            }
+        }
+        listeners.SetSize(kept);
+        if (liveCount <= LongListSize / 2) {
+            index.reset();
+        } else {
+            index->Compacted(listeners);
+        }
+    }
+
+    CEntries listeners;
+    int liveCount = 0;
+    std::unique_ptr<CIndex> index;
     KV::CArray<int*> passes;
 };
 

@@ -1,9 +1,12 @@
 // Measuring and drawing on a device context.
 #include "Shared/GDITools.h"
 
+#include "Shared/BlockFormatInfo.h"
+#include "Shared/WrappedText.h"
 #include "kv/Errors.h"
 #include "wex/Gdi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -238,4 +241,228 @@ void DrawAngleArc(int r, int x, int y, double startAngle, double sweepAngle, HDC
     const CPoint from = CirclePoint(x, y, r, startAngle);
     MoveToEx(dc, from.x, from.y, nullptr);
     AngleArc(dc, x, y, static_cast<DWORD>(r), static_cast<FLOAT>(startAngle), static_cast<FLOAT>(sweepAngle));
+}
+
+// ----- Text in a rectangle ---------------------------------------------------------
+
+namespace {
+
+// The error of a failed font selection: memory exhaustion as the foundation's
+// memory exception, anything else as a system error with its code.
+[[noreturn]] void raiseLastError()
+{
+    const DWORD code = GetLastError();
+    if (code == ERROR_NOT_ENOUGH_MEMORY) {
+        throw KV::CMemoryException();
+    }
+    KV::GenerateCheckHRESULT(static_cast<long>(code));
+}
+
+// A font selected into a device context for a scope. Restore puts the previous
+// font back and raises the platform's error when that fails; a scope left by
+// an exception puts it back without a word.
+class CFontSelection {
+public:
+    CFontSelection(HDC dc, const LOGFONTW& log) : dc(dc)
+    {
+        font.CreateFontIndirectW(&log);
+        previous = SelectObject(dc, font);
+        if (previous == nullptr) {
+            raiseLastError();
+        }
+    }
+    ~CFontSelection()
+    {
+        if (previous != nullptr) {
+            SelectObject(dc, previous);
+        }
+    }
+    CFontSelection(const CFontSelection&) = delete;
+    CFontSelection& operator=(const CFontSelection&) = delete;
+
+    void Restore()
+    {
+        HGDIOBJ old = previous;
+        previous = nullptr;
+        if (SelectObject(dc, old) == nullptr) {
+            raiseLastError();
+        }
+    }
+
+private:
+    HDC dc;
+    WEX::CFont font;
+    HGDIOBJ previous = nullptr;
+};
+
+// The device font of a block text format.
+LOGFONTW formatFont(const IFormatInfo& format, HDC dc, int num, int den)
+{
+    LOGFONTW log;
+    MakeLogFontFromFontInfo(format, log, dc, num, den);
+    return log;
+}
+
+// The device context's current font turned to the rotation.
+LOGFONTW rotatedFont(HDC dc, int rotation)
+{
+    LOGFONTW log{};
+    GetObjectW(GetCurrentObject(dc, OBJ_FONT), sizeof(log), &log);
+    log.lfEscapement = EscapementOfRotation(rotation);
+    log.lfOrientation = log.lfEscapement;
+    return log;
+}
+
+void checkRotation(int rotation)
+{
+    KV_ASSERT(rotation == TR_LeftToRight || rotation == TR_BottomToTop || rotation == TR_TopToBottom);
+}
+
+// The glyphs of cells [first, end) that lie wholly inside clip once mapped into
+// the rectangle, as one run in device rectangles.
+void drawCells(const CWrappedText& layout, int first, int end, const CRect& rect, const CRect& clip, int rotation,
+    HDC dc, const IDeviceCoordConverter& pageView)
+{
+    KV::CUnicodeString runText;
+    KV::CArray<CRect> runRects;
+    for (int i = first; i < end; ++i) {
+        if (!layout.HasFlags(i, CELL_GLYPH)) {
+            continue;
+        }
+        CRect mapped = RotateCellIntoRect(rotation, rect, layout.GetCellRect(i));
+        CRect inside;
+        if (!inside.IntersectRect(mapped, clip) || inside != mapped) {
+            continue;
+        }
+        pageView.LayoutToDeviceRect(mapped);
+        runText += layout.GetCell(i).Character;
+        runRects.Add(mapped);
+    }
+    DrawTextRun(rotation, dc, runText, runRects);
+}
+
+} // namespace
+
+void MakeLogFontFromFontInfo(const IFormatInfo& format, LOGFONTW& log, HDC dc, int num, int den)
+{
+    log = LOGFONTW{};
+    const KV::CUnicodeString& name = format.GetFontName();
+    const int nameLength = std::min(name.Length(), LF_FACESIZE - 1);
+    std::copy(name.Ptr(), name.Ptr() + nameLength, log.lfFaceName);
+    log.lfHeight = FontHeightFromPointsRounded(dc, format.GetFontSize(), num, den);
+    const std::uint32_t attributes = format.GetAttributes();
+    log.lfWeight = (attributes & FS_Bold) != 0 ? FW_BOLD : FW_NORMAL;
+    log.lfItalic = (attributes & FS_Italic) != 0 ? 1 : 0;
+    log.lfUnderline = (attributes & FS_Underline) != 0 ? 1 : 0;
+    log.lfStrikeOut = (attributes & FS_StrikeOut) != 0 ? 1 : 0;
+    log.lfCharSet = DEFAULT_CHARSET;
+    log.lfEscapement = format.GetEscapement();
+    log.lfOrientation = log.lfEscapement;
+}
+
+CRect RotateCellIntoRect(int rotation, const CRect& target, const CRect& cell)
+{
+    const int width = target.Width();
+    const int height = target.Height();
+    CRect mapped;
+    switch (rotation) {
+    case TR_LeftToRight: mapped = cell; break;
+    // The upright box's x axis runs up the rectangle from its bottom.
+    case TR_BottomToTop: mapped = CRect(cell.top, height - cell.right, cell.bottom, height - cell.left); break;
+    // The upright box's x axis runs down the rectangle from its right edge.
+    case TR_TopToBottom: mapped = CRect(width - cell.bottom, cell.left, width - cell.top, cell.right); break;
+    default: KV_INTERNAL_ERROR();
+    }
+    mapped.OffsetRect(target.left, target.top);
+    return mapped;
+}
+
+int RunAdvance(int rotation, const CRect& current, const CRect& next)
+{
+    switch (rotation) {
+    case TR_LeftToRight: return next.left - current.left;
+    case TR_BottomToTop: return current.bottom - next.bottom;
+    case TR_TopToBottom: return next.top - current.top;
+    default: KV_INTERNAL_ERROR();
+    }
+}
+
+int RunLastExtent(int rotation, const CRect& last)
+{
+    checkRotation(rotation);
+    return rotation == TR_LeftToRight ? last.Width() : last.Height();
+}
+
+CPoint RunOrigin(int rotation, const CRect& first)
+{
+    switch (rotation) {
+    case TR_LeftToRight: return CPoint(first.left, first.top);
+    case TR_BottomToTop: return CPoint(first.left, first.bottom);
+    case TR_TopToBottom: return CPoint(first.right, first.top);
+    default: KV_INTERNAL_ERROR();
+    }
+}
+
+int EscapementOfRotation(int rotation)
+{
+    switch (rotation) {
+    case TR_LeftToRight: return 0;
+    case TR_BottomToTop: return 900;
+    case TR_TopToBottom: return -900;
+    default: KV_INTERNAL_ERROR();
+    }
+}
+
+void DrawTextRun(int rotation, HDC dc, const KV::CUnicodeString& text, const KV::CArray<CRect>& rects)
+{
+    KV_ASSERT(text.Length() == rects.Size());
+    checkRotation(rotation);
+    const int count = rects.Size();
+    if (count == 0) {
+        return;
+    }
+    KV::CArray<INT> advances;
+    advances.SetSize(count);
+    for (int i = 0; i + 1 < count; ++i) {
+        advances[i] = RunAdvance(rotation, rects[i], rects[i + 1]);
+    }
+    advances[count - 1] = RunLastExtent(rotation, rects[count - 1]);
+    const CPoint origin = RunOrigin(rotation, rects[0]);
+    CFontSelection turned(dc, rotatedFont(dc, rotation));
+    ExtTextOutW(dc, origin.x, origin.y, 0, nullptr, text.Ptr(), static_cast<UINT>(count), advances.GetPtr());
+    turned.Restore();
+}
+
+bool DrawTextInRect(int resolution, const IFormatInfo& format, HDC dc, const IDeviceCoordConverter& pageView,
+    int scaleNum, int scaleDen, const CRect& rect, const KV::CUnicodeString& text, CSize& size, bool draw, int rotation)
+{
+    checkRotation(rotation);
+    const bool turned = rotation != TR_LeftToRight;
+    const CSize box = turned ? CSize(rect.Height(), rect.Width()) : rect.Size();
+    CWrappedText layout(resolution);
+    layout.SetContent(text, box, &format);
+    layout.Layout();
+    KV_ASSERT(layout.IsValid()); // a rectangle of 0 × 0 leaves nothing laid out
+    const CSize extent = layout.GetTextSize();
+    size = turned ? CSize(extent.cy, extent.cx) : extent;
+
+    if (draw) {
+        CFontSelection font(dc, formatFont(format, dc, scaleNum, scaleDen));
+        const int previousMode = SetBkMode(dc, TRANSPARENT);
+        CRect clip = rect;
+        const int margin = static_cast<int>(static_cast<long long>(resolution) * format.GetFontSize() / 720);
+        clip.InflateRect(margin, margin);
+        const CRect range = layout.HitRange(CRect(0, 0, box.cx, box.cy));
+        if (format.IsMultiline()) {
+            for (int line = range.top; line < range.bottom; ++line) {
+                const CWrappedTextLine& l = layout.GetLine(line);
+                drawCells(layout, l.FirstCell, l.LastCell + 1, rect, clip, rotation, dc, pageView);
+            }
+        } else {
+            drawCells(layout, range.left, range.right, rect, clip, rotation, dc, pageView);
+        }
+        SetBkMode(dc, previousMode);
+        font.Restore();
+    }
+    return size.cx <= rect.Width() && size.cy <= rect.Height();
 }

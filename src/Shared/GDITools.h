@@ -13,6 +13,7 @@
 // (x, y) and radius r at angle a is (ceil(x + r·cos a), ceil(y − r·sin a)), the
 // angle turned into radians with π taken as 3.1415926535: figures drawn piece
 // by piece meet on the same pixels.
+#include "kv/Array.h"
 #include "kv/Geometry.h"
 #include "kv/Rational.h"
 #include "kv/String.h"
@@ -94,3 +95,69 @@ void DrawLineSegment(int width, const CLineSegment& segment);
 // sweepAngle with the current pen, without a line from the current position:
 // the current position is first moved to the arc's start; it ends at the arc's end.
 void DrawAngleArc(int r, int x, int y, double startAngle, double sweepAngle, HDC dc);
+
+// ----- Text in a rectangle ---------------------------------------------------------
+
+class IFormatInfo;
+
+// Fills log from a block text format for a device context at the scale num/den:
+// cleared first; the face name cut to 31 characters; the height
+// FontHeightFromPointsRounded; weight 700 for bold, else 400; italic, underline
+// and strike-out from the style bits; DEFAULT_CHARSET; escapement and
+// orientation the format's escapement.
+void MakeLogFontFromFontInfo(const IFormatInfo& format, LOGFONTW& log, HDC dc, int num, int den);
+
+// What DrawTextInRect asks of the page view: a rectangle in layout units turned
+// in place into device pixels of the zoomed page. The page view's device
+// coordinate converter implements it.
+class IDeviceCoordConverter {
+public:
+    virtual ~IDeviceCoordConverter() = default;
+    virtual void LayoutToDeviceRect(KV::CRect& rect) const = 0;
+};
+
+// Text orientations: upright, turned 90 degrees counter-clockwise (reading from
+// bottom to top) and turned 90 degrees clockwise (from top to bottom). Any other
+// code is an internal error where a rotation is interpreted.
+constexpr int TR_LeftToRight = 0;
+constexpr int TR_BottomToTop = 1;
+constexpr int TR_TopToBottom = 2;
+
+// Lays a plain text out in the block text format inside rect (layout units at
+// resolution units per inch) and answers whether it fits: its laid-out width is
+// at most the rectangle's width and its height at most its height. size
+// receives that width and height, in the rectangle's orientation. A turned text
+// is laid out upright in a box of the turned size.
+//
+// When draw is set, the text is drawn on dc glyph by glyph, each at its own
+// device position (pageView converts layout to device rectangles), with the
+// format's font at the scale scaleNum/scaleDen: it keeps the layout's line
+// breaks and spacing at any zoom. A glyph that would stick out of the rectangle
+// by more than a tenth of the font's nominal height is left out whole. The
+// device context's font and background mode are restored; its text alignment
+// is the caller's (top-left for upright text). Without draw nothing touches dc.
+//
+// A rectangle 0 × 0 and a rotation outside 0..2 are internal errors.
+bool DrawTextInRect(int resolution, const IFormatInfo& format, HDC dc, const IDeviceCoordConverter& pageView,
+    int scaleNum, int scaleDen, const KV::CRect& rect, const KV::CUnicodeString& text, KV::CSize& size, bool draw,
+    int rotation);
+
+// Draws one run: the characters of text, character i in the device rectangle
+// rects[i], along the rotation, with the device context's current font turned
+// to the rotation. Text and rectangles must agree in number (an internal error
+// otherwise); an empty run draws nothing. A character left out between two
+// drawn ones is bridged by the advance.
+void DrawTextRun(int rotation, HDC dc, const KV::CUnicodeString& text, const KV::CArray<KV::CRect>& rects);
+
+// The advance from one character's rectangle to the next along the rotation.
+int RunAdvance(int rotation, const KV::CRect& current, const KV::CRect& next);
+// The advance of a run's last character: its extent along the rotation.
+int RunLastExtent(int rotation, const KV::CRect& last);
+// Where ExtTextOutW starts a run: the first rectangle's top-left (upright),
+// bottom-left (bottom to top) or top-right (top to bottom) corner.
+KV::CPoint RunOrigin(int rotation, const KV::CRect& first);
+// The font escapement of a rotation in tenths of a degree: 0, 900, −900.
+int EscapementOfRotation(int rotation);
+// Maps a rectangle of the upright layout box into the target rectangle turned
+// by the rotation.
+KV::CRect RotateCellIntoRect(int rotation, const KV::CRect& target, const KV::CRect& cell);

@@ -22,6 +22,21 @@ public:
     virtual bool TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result) = 0;
 };
 
+// The merge rule of snapshot events: inside a group, a newer event of the same
+// class for the same target (the member target points to) is absorbed by the
+// older event, which already holds the state from before both changes.
+template <class TEvent, class TTarget>
+bool MergeIntoOlderSnapshot(TEvent* older, IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result,
+    TTarget TEvent::*target)
+{
+    auto* other = dynamic_cast<TEvent*>(newer);
+    if (!insideGroup || other == nullptr || other->*target != older->*target) {
+        return false;
+    }
+    result = older;
+    return true;
+}
+
 // An event that changes one block, so that undo and redo can tell the view
 // which blocks they touched.
 class IBlockUndoEvent : public IUndoEvent {

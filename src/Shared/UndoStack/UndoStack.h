@@ -129,23 +129,6 @@ void AddUndoEvent(IUndoEvent* event, CUndoGroupGuard& guard);
 // Either way the event is taken over: pass it straight from new.
 void RecordUndoEvent(IUndoStack* stack, IUndoEvent* event);
 
-// The merge rule of most events: a newer event of the same class about the
-// same object folds into the older one, which holds the state from before
-// both. object names the member that holds the object. Most events merge so
-// only inside a group (insideGroup && KeepOlderEventOfSameObject(...)), so
-// that two separate commands never undo as one.
-template <class TEvent, class TObject>
-bool KeepOlderEventOfSameObject(TEvent* older, IUndoEvent* newer, TObject TEvent::*object,
-    KV::CPtr<IUndoEvent>& result)
-{
-    auto* other = dynamic_cast<TEvent*>(newer);
-    if (other == nullptr || !(other->*object == older->*object)) {
-        return false;
-    }
-    result = older;
-    return true;
-}
-
 // The blocks named by the block events among the applied events, in the order
 // applied, each once.
 template <class TBlock, class TEvent = IBlockUndoEvent>

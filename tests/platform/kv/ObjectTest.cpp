@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <type_traits>
+
 using KV::CPtr;
 
 namespace {
@@ -103,6 +107,60 @@ TEST(Factory, CreatesRegisteredObjectsByName)
     EXPECT_FALSE(KV::IsRegisteredClassName(u"Test.Square"));
     EXPECT_TRUE(KV::DoCreateObject(u"Test.Square").IsNull());
     EXPECT_THROW(KV::CreateObject<IShape>(u"Test.Square"), KV::CInternalException);
+}
+
+// An archivable shape that stores its number of corners.
+struct CPolygon : IShape {
+    int corners = 0;
+    int Corners() const override { return corners; }
+    void Serialize(KV::CArchive& archive) override { KV::SerializeInt(corners, archive); }
+};
+
+TEST(Factory, ObjectRecordsNameTheClassAndReadBackOnlyTheAskedInterface)
+{
+    KV::CObjectRegistration<CPolygon> polygons(u"Test.Polygon");
+    KV::CObjectRegistration<CSquare> squares(u"Test.Square");
+    EXPECT_EQ(KV::GetRegisteredClassName(typeid(CPolygon)), KV::CUnicodeString(u"Test.Polygon"));
+    EXPECT_TRUE(KV::GetRegisteredClassName(typeid(CCircle)).IsEmpty());
+
+    CPtr<CPolygon> pentagon(new CPolygon);
+    pentagon->corners = 5;
+    KV::CMemoryFile file;
+    {
+        KV::CArchive store(file, KV::CArchive::D_Store);
+        store.WriteObject(pentagon.Ptr());
+        CPtr<CCircle> circle(new CCircle);
+        EXPECT_THROW(store.WriteObject(circle.Ptr()), KV::CInternalException); // not registered
+    }
+    const std::string bytes = file.Data();
+    // The name as a string (length 12 as a small value, UTF-16LE), then the object.
+    ASSERT_EQ(bytes.size(), 1U + 24U + 4U);
+    EXPECT_EQ(bytes[0], 24);
+    EXPECT_EQ(bytes[1], 'T');
+    EXPECT_EQ(bytes[25], 5);
+
+    // Reads the bytes as an object record of interface T.
+    auto load = [](const std::string& record, auto* asked) {
+        using T = std::remove_pointer_t<decltype(asked)>;
+        KV::CMemoryFile in(record.data(), static_cast<int>(record.size()));
+        KV::CArchive archive(in, KV::CArchive::D_Load);
+        return archive.ReadObject<T>();
+    };
+    CPtr<IShape> shape = load(bytes, static_cast<IShape*>(nullptr));
+    EXPECT_EQ(shape->Corners(), 5);
+
+    // A registered class without the asked interface, and an unknown name, are damage.
+    std::string unknown = bytes;
+    unknown[1] = 'X';
+    for (const auto& attempt : {std::function<void()>([&] { load(bytes, static_cast<INamed*>(nullptr)); }),
+             std::function<void()>([&] { load(unknown, static_cast<IShape*>(nullptr)); })}) {
+        try {
+            attempt();
+            ADD_FAILURE() << "a damaged object record was read";
+        } catch (const KV::CCheckException& e) {
+            EXPECT_TRUE(KV::IsCheckError(e, KV::CError("ERR_BAD_ARCHIVE")));
+        }
+    }
 }
 
 TEST(Object, BaseSerializeRefuses)

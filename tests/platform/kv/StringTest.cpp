@@ -127,4 +127,33 @@ TEST(UnicodeSet, MembersAndCombinations)
     EXPECT_EQ(digits.FindOneOf(u""), -1);
 }
 
+TEST(UnicodeSet, MembersAreWalkedInOrderAcrossWordsAndTheComplementHoldsTheRest)
+{
+    KV::CUnicodeSet set(u"a\u00FF");
+    set.Include(u'\uFFFF');
+    EXPECT_FALSE(set.IsEmpty());
+    EXPECT_EQ(set.FindNext(-1), 'a');
+    EXPECT_EQ(set.FindNext('a'), 0xFF);
+    EXPECT_EQ(set.FindNext(0xFF), 0xFFFF);
+    EXPECT_EQ(set.FindNext(0xFFFF), -1);
+
+    set.Complement();
+    EXPECT_EQ(set.FindNext(-1), 0);
+    EXPECT_EQ(set.FindNext('a' - 1), 'a' + 1);
+    EXPECT_FALSE(set.Has(0xFFFF));
+    set.Empty();
+    EXPECT_TRUE(set.IsEmpty());
+    EXPECT_EQ(set.FindNext(-1), -1);
+}
+
+TEST(UnicodeSet, SpacesAreTheSingleUnitWhiteSpaceCharacters)
+{
+    for (char16_t ch : {u' ', u'\t', u'\n', u'\v', u'\f', u'\r', u'\u0085', u'\u00A0', u'\u2003', u'\u2028', u'\u3000'}) {
+        EXPECT_TRUE(KV::IsSpace(ch)) << int(ch);
+    }
+    for (char16_t ch : {u'a', u'0', u'\0', u'\u200B', u'_', u'\uFEFF'}) {
+        EXPECT_FALSE(KV::IsSpace(ch)) << int(ch);
+    }
+}
+
 } // namespace

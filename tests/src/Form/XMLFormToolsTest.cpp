@@ -23,15 +23,31 @@ public:
     CPtr<CColorInfo> color;
 };
 
+// Only what the writer reads answers; the setters belong to the text engine.
 class CTestCharFormat : public ICharFormatInfo {
 public:
-    CTestCharFormat(int style, CColorInfo* color) : style(style), color(color) {}
-    int GetStyle() const override { return style; }
-    KV::CUnicodeString GetFontName() const override { return u"Times & Co"; }
+    CTestCharFormat(std::uint32_t style, CColorInfo* color) : style(style), color(color) {}
+    std::uint32_t GetAttributes() const override { return style; }
+    void SetAttributes(std::uint32_t, std::uint32_t) override { KV_INTERNAL_ERROR(); }
+    const KV::CUnicodeString& GetFontName() const override { return name; }
+    void SetFontName(const KV::CUnicodeString&) override { KV_INTERNAL_ERROR(); }
     int GetFontSize() const override { return 11; }
-    CColorInfo* GetTextColor() const override { return color.Ptr(); }
+    void SetFontSize(int) override { KV_INTERNAL_ERROR(); }
+    int GetScale() const override { return 100; }
+    void SetScale(int) override { KV_INTERNAL_ERROR(); }
+    int GetSpacing() const override { return 0; }
+    void SetSpacing(int) override { KV_INTERNAL_ERROR(); }
+    int GetRaising() const override { return 0; }
+    void SetRaising(int) override { KV_INTERNAL_ERROR(); }
+    const CColorInfo* GetColor() const override { return color.Ptr(); }
+    CColorInfo* GetColor() override { return color.Ptr(); }
+    void SetBold(bool) override { KV_INTERNAL_ERROR(); }
+    void SetItalic(bool) override { KV_INTERNAL_ERROR(); }
+    void SetUnderline(bool) override { KV_INTERNAL_ERROR(); }
+    void SetStrikeOut(bool) override { KV_INTERNAL_ERROR(); }
 
-    int style;
+    std::uint32_t style;
+    KV::CUnicodeString name{u"Times & Co"};
     CPtr<CColorInfo> color;
 };
 
@@ -80,13 +96,13 @@ TEST_F(XmlFormToolsFixture, TextFormat)
 
     // Each style bit lands in its own element.
     struct Case {
-        int style;
+        std::uint32_t style;
         const char* present;
     } cases[] = {
-        {CFS_Bold, "<IsFontBold>true"},
-        {CFS_Italic, "<IsFontItalic>true"},
-        {CFS_Underline, "<IsFontUnderline>true"},
-        {CFS_Strikeout, "<IsFontStrikeout>true"},
+        {FS_Bold, "<IsFontBold>true"},
+        {FS_Italic, "<IsFontItalic>true"},
+        {FS_Underline, "<IsFontUnderline>true"},
+        {FS_StrikeOut, "<IsFontStrikeout>true"},
     };
     for (const Case& c : cases) {
         format->style = c.style;

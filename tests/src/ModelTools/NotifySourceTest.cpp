@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -31,7 +35,7 @@ public:
     }
 };
 
-struct CListener : ITestNotification {
+struct CListener final : ITestNotification {
     CListener(std::string& log, const char* name) : log(log), name(name) {}
     void OnChange(int) override
     {
@@ -167,6 +171,135 @@ TEST_F(NotifySourceTest, ACopiedSourceStartsWithoutListeners)
     CTestSource copy(source);
     EXPECT_EQ(copy.GetListenerCount(), 0);
     EXPECT_EQ(source.GetListenerCount(), 1);
+}
+
+// The plain list every source kept before long lists had an index: the
+// reference for what a long list must do.
+class CReferenceSource {
+public:
+    int Advise(ITestNotification* listener, int priority)
+    {
+        int at = static_cast<int>(entries.size());
+        while (at > 0 && entries[static_cast<std::size_t>(at) - 1].second < priority) {
+            --at;
+        }
+        entries.insert(entries.begin() + at, {listener, priority});
+        for (int* position : passes) {
+            if (at <= *position) {
+                ++*position;
+            }
+        }
+        return at;
+    }
+    int Unadvise(ITestNotification* listener)
+    {
+        for (int at = static_cast<int>(entries.size()) - 1; at >= 0; --at) {
+            if (entries[static_cast<std::size_t>(at)].first == listener) {
+                entries.erase(entries.begin() + at);
+                for (int* position : passes) {
+                    if (at <= *position) {
+                        --*position;
+                    }
+                }
+                return at;
+            }
+        }
+        return -1;
+    }
+    void FireChange(int value)
+    {
+        int position = 0;
+        passes.push_back(&position);
+        for (; position < static_cast<int>(entries.size()); ++position) {
+            entries[static_cast<std::size_t>(position)].first->OnChange(value);
+        }
+        passes.pop_back();
+    }
+    int GetListenerCount() const { return static_cast<int>(entries.size()); }
+
+private:
+    std::vector<std::pair<ITestNotification*, int>> entries;
+    std::vector<int*> passes;
+};
+
+// Runs one scripted history of advising, removing and firing, with listeners
+// that add and remove others while they are told, and writes down every call
+// and every answered index.
+template <class TSource>
+std::string runLongListHistory()
+{
+    TSource source;
+    std::string log;
+    constexpr int count = 400;
+    std::vector<std::unique_ptr<CListener>> listeners;
+    std::vector<bool> advised(count, false);
+    for (int i = 0; i < count; ++i) {
+        listeners.push_back(std::make_unique<CListener>(log, ("[" + std::to_string(i) + "]").c_str()));
+    }
+    auto advise = [&](int i, int priority) {
+        if (!advised[static_cast<std::size_t>(i)]) {
+            advised[static_cast<std::size_t>(i)] = true;
+            log += "+" + std::to_string(source.Advise(listeners[static_cast<std::size_t>(i)].get(), priority));
+        }
+    };
+    auto unadvise = [&](int i) {
+        advised[static_cast<std::size_t>(i)] = false;
+        log += "-" + std::to_string(source.Unadvise(listeners[static_cast<std::size_t>(i)].get()));
+    };
+    std::uint32_t random = 12345;
+    auto next = [&](int below) {
+        random = random * 1103515245U + 12345U;
+        return static_cast<int>((random >> 8) % static_cast<std::uint32_t>(below));
+    };
+    for (int round = 0; round < 6; ++round) {
+        // Grow long, with a few listeners of other priorities.
+        for (int i = 0; i < 300; ++i) {
+            const int pick = next(count);
+            advise(pick, next(10) == 0 ? next(3) - 1 : 0);
+        }
+        // Some listeners change the list while they are told.
+        for (int i = 0; i < 20; ++i) {
+            const int who = next(count);
+            const int other = next(count);
+            const int action = next(3);
+            listeners[static_cast<std::size_t>(who)]->onCall = [&, who, other, action] {
+                if (action == 0) {
+                    unadvise(other);
+                } else if (action == 1) {
+                    advise(other, next(3) - 1);
+                } else {
+                    unadvise(who);
+                }
+                // Last: this drops the closure that runs.
+                listeners[static_cast<std::size_t>(who)]->onCall = nullptr;
+            };
+        }
+        source.FireChange(round);
+        // Shrink, sometimes below the long-list size.
+        const int removals = round % 2 == 0 ? 250 : 400;
+        for (int i = 0; i < removals; ++i) {
+            unadvise(next(count));
+        }
+        log += "#" + std::to_string(source.GetListenerCount());
+        source.FireChange(round);
+        for (auto& listener : listeners) {
+            listener->onCall = nullptr;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        if (advised[static_cast<std::size_t>(i)]) {
+            unadvise(i);
+        }
+    }
+    return log;
+}
+
+TEST(NotifySourceLongList, ALongListBehavesExactlyAsAShortOne)
+{
+    const std::string expected = runLongListHistory<CReferenceSource>();
+    const std::string actual = runLongListHistory<CTestSource>();
+    ASSERT_GT(expected.size(), 10000U);
+    EXPECT_EQ(actual, expected);
 }
 
 } // namespace

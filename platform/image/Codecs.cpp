@@ -1,0 +1,414 @@
+// CCITT coders over libtiff's fax codec and Flate coders over zlib.
+#include "Codecs.h"
+
+#include "ImageData.h"
+#include "TiffIo.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+
+namespace Image {
+
+namespace {
+
+const KV::CError ErrDamagedCodedData("ERR_IMAGE_DAMAGED_CODED_DATA");
+
+void passWarnings(CTiffMessages& messages, IProcessingCallback* callback)
+{
+    if (callback != nullptr) {
+        for (const std::string& warning : messages.warnings) {
+            callback->OnWarning(KV::CUnicodeString::FromUtf8(warning));
+        }
+    }
+    messages.warnings.clear();
+}
+
+// Output that a codec has made and not yet delivered.
+class COutputQueue {
+public:
+    std::vector<std::uint8_t>& Bytes() { return bytes; }
+    bool IsEmpty() const { return position >= bytes.size(); }
+    // Copies as much as fits behind the buffer's data.
+    void DeliverTo(ICodecBuffer* output)
+    {
+        const int room = output->GetBufferSize() - output->GetDataSize();
+        const auto count = std::min<std::size_t>(static_cast<std::size_t>(std::max(room, 0)), bytes.size() - position);
+        if (count > 0) {
+            std::memcpy(output->GetBuffer() + output->GetDataSize(), bytes.data() + position, count);
+        }
+        output->SetDataSize(output->GetDataSize() + static_cast<int>(count));
+        position += count;
+        if (position == bytes.size()) {
+            bytes.clear();
+            position = 0;
+        }
+    }
+    bool IsFull(ICodecBuffer* output) const { return output->GetDataSize() >= output->GetBufferSize(); }
+
+private:
+    std::vector<std::uint8_t> bytes;
+    std::size_t position = 0;
+};
+
+// Sets the fields of a one-strip black-and-white fax TIFF.
+void setFaxFields(TIFF* tif, const ICcittParams& params)
+{
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(params.GetWidth()));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(params.GetHeight()));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(params.GetHeight()));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (params.GetCodingScheme() == ICcittParams::CS_Group4) {
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        return;
+    }
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+    std::uint32_t options = 0;
+    if (params.GetCodingScheme() == ICcittParams::CS_Group3_2D) {
+        options |= GROUP3OPT_2DENCODING;
+    }
+    if (params.GetByteAlign() != 0) {
+        options |= GROUP3OPT_FILLBITS;
+    }
+    TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, options);
+    TIFFSetField(tif, TIFFTAG_FAXMODE, params.GetEndOfBlock() != 0 ? FAXMODE_CLASSIC : FAXMODE_NORTC);
+}
+
+void checkParams(ICcittParams* params)
+{
+    KV_ASSERT(params != nullptr && params->GetWidth() >= 1 && params->GetHeight() >= 1);
+}
+
+// Takes run-length lines and codes them line by line into a memory TIFF whose
+// one strip becomes the output once the input has ended.
+class CCcittEncoder : public ISimpleCodec {
+public:
+    CCcittEncoder(ICcittParams* params, IProcessingCallback* callback) : callback(callback)
+    {
+        checkParams(params);
+        width = params->GetWidth();
+        height = params->GetHeight();
+        KV_ASSERT(tiff.OpenMemory(tiffBytes, "w"));
+        setFaxFields(tiff.Get(), *params);
+        line.resize(static_cast<std::size_t>((width + 7) / 8));
+    }
+
+    void SetInput(ICodecBuffer* input) override
+    {
+        KV_ASSERT(input != nullptr && !ended);
+        const std::uint8_t* data = input->GetBuffer();
+        for (int i = 0; i < input->GetDataSize(); ++i) {
+            word[wordBytes++] = data[i];
+            if (wordBytes == 4) {
+                wordBytes = 0;
+                takeValue(static_cast<std::int32_t>(word[0] | (word[1] << 8) | (word[2] << 16)
+                    | (static_cast<std::uint32_t>(word[3]) << 24)));
+            }
+        }
+    }
+
+    void EndOfInput() override
+    {
+        if (ended) {
+            return;
+        }
+        ended = true;
+        // Input that stops inside a line or before the last line is a fault of the caller.
+        KV_ASSERT(wordBytes == 0 && runs.empty() && rows == height);
+        TIFF* tif = tiff.Get();
+        KV_ASSERT(TIFFFlushData(tif) == 1);
+        std::uint64_t* offsets = nullptr;
+        std::uint64_t* counts = nullptr;
+        KV_ASSERT(TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) == 1 && TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) == 1);
+        KV_ASSERT(offsets[0] + counts[0] <= tiffBytes.size());
+        const auto begin = tiffBytes.begin() + static_cast<std::ptrdiff_t>(offsets[0]);
+        output.Bytes().assign(begin, begin + static_cast<std::ptrdiff_t>(counts[0]));
+        passWarnings(tiff.Messages(), callback.Ptr());
+        tiff.Close();
+        tiffBytes = std::vector<std::uint8_t>();
+    }
+
+    int Process(ICodecBuffer* buffer) override
+    {
+        KV_ASSERT(buffer != nullptr);
+        if (!ended) {
+            return S_NeedInput;
+        }
+        output.DeliverTo(buffer);
+        return output.IsEmpty() ? S_Finished : S_MoreOutput;
+    }
+
+private:
+    void takeValue(std::int32_t value)
+    {
+        if (value != RleEndOfLine) {
+            runs.push_back(value);
+            return;
+        }
+        KV_ASSERT(rows < height && RunsToLine(runs.data(), static_cast<int>(runs.size()), width, line.data()));
+        runs.clear();
+        if (TIFFWriteScanline(tiff.Get(), line.data(), static_cast<std::uint32_t>(rows), 0) < 0) {
+            KV_INTERNAL_ERROR();
+        }
+        ++rows;
+    }
+
+    KV::CPtr<IProcessingCallback> callback;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> tiffBytes;
+    CTiffHandle tiff;
+    std::vector<std::int32_t> runs;
+    std::vector<std::uint8_t> line;
+    std::uint8_t word[4] = {};
+    int wordBytes = 0;
+    int rows = 0;
+    bool ended = false;
+    COutputQueue output;
+};
+
+// Gathers the coded data, then wraps it as the strip of a memory TIFF and
+// gives its lines as runs.
+class CCcittDecoder : public ISimpleCodec {
+public:
+    CCcittDecoder(ICcittParams* params, IProcessingCallback* callback) : callback(callback)
+    {
+        checkParams(params);
+        scheme = params->GetCodingScheme();
+        endOfBlock = params->GetEndOfBlock();
+        byteAlign = params->GetByteAlign();
+        width = params->GetWidth();
+        height = params->GetHeight();
+    }
+
+    void SetInput(ICodecBuffer* input) override
+    {
+        KV_ASSERT(input != nullptr && !ended);
+        coded.insert(coded.end(), input->GetBuffer(), input->GetBuffer() + input->GetDataSize());
+    }
+
+    void EndOfInput() override
+    {
+        if (!ended) {
+            ended = true;
+            openWrapper();
+        }
+    }
+
+    int Process(ICodecBuffer* buffer) override
+    {
+        KV_ASSERT(buffer != nullptr);
+        if (!ended) {
+            return S_NeedInput;
+        }
+        while (true) {
+            output.DeliverTo(buffer);
+            if (!output.IsEmpty()) {
+                return S_MoreOutput;
+            }
+            if (row == height) {
+                return S_Finished;
+            }
+            if (output.IsFull(buffer)) {
+                return S_MoreOutput;
+            }
+            decodeRow();
+        }
+    }
+
+private:
+    void openWrapper()
+    {
+        CCcittParams params;
+        params.SetCodingScheme(scheme);
+        params.SetOptions(endOfBlock, byteAlign);
+        params.SetSize(width, height);
+        {
+            CTiffHandle writer;
+            KV_ASSERT(writer.OpenMemory(wrapper, "w"));
+            setFaxFields(writer.Get(), params);
+            if (coded.empty() || TIFFWriteRawStrip(writer.Get(), 0, coded.data(), static_cast<tmsize_t>(coded.size())) < 0) {
+                KV::GenerateCheck(ErrDamagedCodedData);
+            }
+        }
+        coded = std::vector<std::uint8_t>();
+        if (!reader.OpenMemory(wrapper, "r")) {
+            KV::GenerateCheck(ErrDamagedCodedData);
+        }
+        line.resize(static_cast<std::size_t>(TIFFScanlineSize(reader.Get())));
+        KV_ASSERT(line.size() >= static_cast<std::size_t>((width + 7) / 8));
+    }
+
+    void decodeRow()
+    {
+        if (TIFFReadScanline(reader.Get(), line.data(), static_cast<std::uint32_t>(row), 0) < 0) {
+            KV::GenerateCheck(ErrDamagedCodedData);
+        }
+        passWarnings(reader.Messages(), callback.Ptr());
+        ++row;
+        runs.clear();
+        LineToRuns(line.data(), width, runs);
+        std::vector<std::uint8_t>& bytes = output.Bytes();
+        for (std::int32_t value : runs) {
+            const auto u = static_cast<std::uint32_t>(value);
+            const std::uint8_t le[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+                static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
+            bytes.insert(bytes.end(), le, le + 4);
+        }
+    }
+
+    KV::CPtr<IProcessingCallback> callback;
+    int scheme = 0;
+    int endOfBlock = 0;
+    int byteAlign = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> coded;
+    std::vector<std::uint8_t> wrapper;
+    CTiffHandle reader;
+    std::vector<std::uint8_t> line;
+    std::vector<std::int32_t> runs;
+    int row = 0;
+    bool ended = false;
+    COutputQueue output;
+};
+
+// The input buffers a zlib coder has taken and not yet consumed.
+class CInputQueue {
+public:
+    void Add(ICodecBuffer* input)
+    {
+        if (input->GetDataSize() > 0) {
+            buffers.emplace_back(input);
+        }
+    }
+    // Points the stream at the next input when the current one is consumed;
+    // false when no input is waiting.
+    bool Feed(z_stream& stream)
+    {
+        if (stream.avail_in > 0) {
+            return true;
+        }
+        if (current) {
+            buffers.pop_front();
+            current = false;
+        }
+        if (buffers.empty()) {
+            return false;
+        }
+        stream.next_in = buffers.front()->GetBuffer();
+        stream.avail_in = static_cast<uInt>(buffers.front()->GetDataSize());
+        current = true;
+        return true;
+    }
+
+private:
+    std::deque<KV::CPtr<ICodecBuffer>> buffers;
+    bool current = false;
+};
+
+class CFlateCoder : public ISimpleCodec {
+public:
+    explicit CFlateCoder(bool encode, int level) : encode(encode)
+    {
+        const int result = encode ? deflateInit(&stream, level == 0 ? Z_DEFAULT_COMPRESSION : level)
+                                  : inflateInit(&stream);
+        if (result == Z_MEM_ERROR) {
+            KV::ThrowMemoryException();
+        }
+        KV_ASSERT(result == Z_OK);
+    }
+    ~CFlateCoder() override { encode ? deflateEnd(&stream) : inflateEnd(&stream); }
+
+    void SetInput(ICodecBuffer* input) override
+    {
+        KV_ASSERT(input != nullptr && !ended);
+        inputs.Add(input);
+    }
+    void EndOfInput() override { ended = true; }
+
+    int Process(ICodecBuffer* output) override
+    {
+        KV_ASSERT(output != nullptr);
+        while (!finished && output->GetDataSize() < output->GetBufferSize()) {
+            const bool hasInput = inputs.Feed(stream);
+            if (!hasInput && !ended) {
+                return S_NeedInput;
+            }
+            step(output, hasInput);
+        }
+        return finished ? S_Finished : S_MoreOutput;
+    }
+
+private:
+    void step(ICodecBuffer* output, bool hasInput)
+    {
+        stream.next_out = output->GetBuffer() + output->GetDataSize();
+        stream.avail_out = static_cast<uInt>(output->GetBufferSize() - output->GetDataSize());
+        const uInt before = stream.avail_out;
+        const int result = encode ? deflate(&stream, hasInput ? Z_NO_FLUSH : Z_FINISH) : inflate(&stream, Z_NO_FLUSH);
+        output->SetDataSize(output->GetDataSize() + static_cast<int>(before - stream.avail_out));
+        if (result == Z_STREAM_END) {
+            finished = true;
+        } else if (result == Z_MEM_ERROR) {
+            KV::ThrowMemoryException();
+        } else if (result == Z_DATA_ERROR || result == Z_NEED_DICT) {
+            KV::GenerateCheck(ErrDamagedCodedData);
+        } else if (!hasInput && !encode && before == stream.avail_out) {
+            // The input has ended inside the stream: the data is cut short.
+            KV::GenerateCheck(ErrDamagedCodedData);
+        }
+    }
+
+    z_stream stream{};
+    bool encode;
+    CInputQueue inputs;
+    bool ended = false;
+    bool finished = false;
+};
+
+} // namespace
+
+void CCcittParams::SetCodingScheme(int value)
+{
+    KV_ASSERT(value >= CS_Group3_1D && value <= CS_Group4);
+    scheme = value;
+}
+
+void CCcittParams::SetOptions(int endOfBlockValue, int byteAlignValue)
+{
+    endOfBlock = endOfBlockValue;
+    byteAlign = byteAlignValue;
+}
+
+void CCcittParams::SetSize(int widthValue, int heightValue)
+{
+    KV_ASSERT(widthValue >= 1 && widthValue <= MaxImageSide && heightValue >= 1 && heightValue <= MaxImageSide);
+    width = widthValue;
+    height = heightValue;
+}
+
+void CCcittServices::CreateEncoder(KV::CPtr<ISimpleCodec>& codec, ICcittParams* params, IProcessingCallback* callback)
+{
+    codec = new CCcittEncoder(params, callback);
+}
+
+void CCcittServices::CreateDecoder(KV::CPtr<ISimpleCodec>& codec, ICcittParams* params, IProcessingCallback* callback)
+{
+    codec = new CCcittDecoder(params, callback);
+}
+
+void CZipServices::CreateEncoder(KV::CPtr<ISimpleCodec>& codec, int level)
+{
+    KV_ASSERT(level >= 0 && level <= 9);
+    codec = new CFlateCoder(true, level);
+}
+
+void CZipServices::CreateDecoder(KV::CPtr<ISimpleCodec>& codec) { codec = new CFlateCoder(false, 0); }
+
+} // namespace Image

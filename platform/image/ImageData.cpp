@@ -1,0 +1,452 @@
+// The image in memory and the pixel work on it.
+#include "ImageData.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace Image {
+
+int BytesPerLine(int colorType, int width)
+{
+    switch (colorType) {
+    case CT_BlackWhite:
+        return (width + 7) / 8;
+    case CT_Gray:
+        return width;
+    case CT_Color:
+        return 3 * width;
+    default:
+        KV_INTERNAL_ERROR();
+    }
+}
+
+KV::CPtr<CImage> CImage::Create(int width, int height, int colorType, int xResolution, int yResolution)
+{
+    KV_ASSERT(width >= 1 && width <= MaxImageSide && height >= 1 && height <= MaxImageSide);
+    const int stride = BytesPerLine(colorType, width);
+    const std::int64_t size = std::int64_t{stride} * height;
+    if (size > MaxImageBytes) {
+        KV::ThrowMemoryException();
+    }
+    KV::CPtr<CImage> image(new CImage());
+    image->width = width;
+    image->height = height;
+    image->colorType = colorType;
+    image->xResolution = xResolution;
+    image->yResolution = yResolution;
+    image->stride = stride;
+    try {
+        // White is 0 in a black-and-white image and 255 in the others.
+        image->bits.assign(static_cast<std::size_t>(size), colorType == CT_BlackWhite ? 0 : 255);
+    } catch (const std::bad_alloc&) {
+        KV::ThrowMemoryException();
+    }
+    return image;
+}
+
+KV::CPtr<IImage> CImage::GetBlackWhiteImage()
+{
+    if (colorType == CT_BlackWhite) {
+        return KV::CPtr<IImage>(this);
+    }
+    return ToBlackWhite(this, 128);
+}
+
+KV::CPtr<IImage> CImage::GetColorImage()
+{
+    if (colorType != CT_BlackWhite) {
+        return KV::CPtr<IImage>(this);
+    }
+    return ToGray(this);
+}
+
+KV::CPtr<KV::IObject> CImage::GetRLEReader()
+{
+    if (colorType != CT_BlackWhite) {
+        return nullptr;
+    }
+    return KV::CPtr<KV::IObject>(static_cast<IRLEImageReader*>(this));
+}
+
+const std::int32_t* CImage::GetLine(int y)
+{
+    KV_ASSERT(colorType == CT_BlackWhite && y >= 0 && y < height);
+    runs.clear();
+    LineToRuns(GetLineBits(y), width, runs);
+    return runs.data();
+}
+
+namespace {
+
+// The first position at or after x, before width, whose pixel is not of the
+// colour (black when black is set); width when there is none.
+int findChange(const std::uint8_t* line, int x, int width, bool black)
+{
+    const std::uint8_t same = black ? 0xFF : 0x00;
+    while (x < width) {
+        const int bit = x & 7;
+        // The byte's bits from x on, turned so that a change reads as a 1.
+        const std::uint8_t byte = static_cast<std::uint8_t>((line[x >> 3] ^ same) << bit);
+        if (byte != 0) {
+            return std::min(width, x + std::countl_zero(byte));
+        }
+        x += 8 - bit;
+        // Whole bytes of the colour.
+        while (x + 8 <= width && line[x >> 3] == same) {
+            x += 8;
+        }
+    }
+    return width;
+}
+
+} // namespace
+
+void LineToRuns(const std::uint8_t* line, int width, std::vector<std::int32_t>& runs)
+{
+    int start = 0;
+    bool black = false;
+    while (true) {
+        const int end = findChange(line, start, width, black);
+        runs.push_back(end - start);
+        if (end >= width) {
+            break;
+        }
+        start = end;
+        black = !black;
+    }
+    runs.push_back(RleEndOfLine);
+}
+
+namespace {
+
+// Sets the bits [from, to) of a line to 1.
+void setBlack(std::uint8_t* line, int from, int to)
+{
+    while (from < to && (from & 7) != 0) {
+        line[from >> 3] |= static_cast<std::uint8_t>(0x80 >> (from & 7));
+        ++from;
+    }
+    const int wholeBytes = (to - from) / 8;
+    if (wholeBytes > 0) {
+        std::memset(line + (from >> 3), 0xFF, static_cast<std::size_t>(wholeBytes));
+        from += 8 * wholeBytes;
+    }
+    for (; from < to; ++from) {
+        line[from >> 3] |= static_cast<std::uint8_t>(0x80 >> (from & 7));
+    }
+}
+
+} // namespace
+
+bool RunsToLine(const std::int32_t* runs, int count, int width, std::uint8_t* line)
+{
+    std::memset(line, 0, static_cast<std::size_t>((width + 7) / 8));
+    std::int64_t x = 0;
+    bool black = false;
+    for (int i = 0; i < count && runs[i] != RleEndOfLine; ++i) {
+        const std::int32_t run = runs[i];
+        if (run < 0 || x + run > width) {
+            return false;
+        }
+        if (black) {
+            setBlack(line, static_cast<int>(x), static_cast<int>(x + run));
+        }
+        x += run;
+        black = !black;
+    }
+    return x == width;
+}
+
+namespace {
+
+std::uint8_t greyOf(const std::uint8_t* rgb)
+{
+    return static_cast<std::uint8_t>((77 * rgb[0] + 150 * rgb[1] + 29 * rgb[2] + 128) >> 8);
+}
+
+bool bitAt(const std::uint8_t* line, int x) { return (line[x >> 3] & (0x80 >> (x & 7))) != 0; }
+
+KV::CPtr<CImage> emptyLike(IImage* image, int colorType)
+{
+    return CImage::Create(image->GetWidth(), image->GetHeight(), colorType, image->GetXResolution(),
+        image->GetYResolution());
+}
+
+} // namespace
+
+KV::CPtr<CImage> ToBlackWhite(IImage* image, int threshold)
+{
+    KV_ASSERT(image != nullptr);
+    KV::CPtr<CImage> result = emptyLike(image, CT_BlackWhite);
+    const int width = image->GetWidth();
+    for (int y = 0; y < image->GetHeight(); ++y) {
+        const std::uint8_t* in = image->GetLineBits(y);
+        std::uint8_t* out = result->MutableLine(y);
+        switch (image->GetColorType()) {
+        case CT_BlackWhite:
+            std::memcpy(out, in, static_cast<std::size_t>(result->GetBytesPerLine()));
+            break;
+        case CT_Gray:
+            for (int x = 0; x < width; ++x) {
+                if (in[x] < threshold) {
+                    out[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+                }
+            }
+            break;
+        default:
+            for (int x = 0; x < width; ++x) {
+                if (greyOf(in + 3 * x) < threshold) {
+                    out[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+                }
+            }
+            break;
+        }
+    }
+    return result;
+}
+
+KV::CPtr<CImage> ToGray(IImage* image)
+{
+    KV_ASSERT(image != nullptr);
+    KV::CPtr<CImage> result = emptyLike(image, CT_Gray);
+    const int width = image->GetWidth();
+    for (int y = 0; y < image->GetHeight(); ++y) {
+        const std::uint8_t* in = image->GetLineBits(y);
+        std::uint8_t* out = result->MutableLine(y);
+        for (int x = 0; x < width; ++x) {
+            switch (image->GetColorType()) {
+            case CT_BlackWhite:
+                out[x] = bitAt(in, x) ? 0 : 255;
+                break;
+            case CT_Gray:
+                out[x] = in[x];
+                break;
+            default:
+                out[x] = greyOf(in + 3 * x);
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+KV::CPtr<CImage> ToColor(IImage* image)
+{
+    KV_ASSERT(image != nullptr);
+    KV::CPtr<CImage> result = emptyLike(image, CT_Color);
+    const int width = image->GetWidth();
+    for (int y = 0; y < image->GetHeight(); ++y) {
+        const std::uint8_t* in = image->GetLineBits(y);
+        std::uint8_t* out = result->MutableLine(y);
+        if (image->GetColorType() == CT_Color) {
+            std::memcpy(out, in, static_cast<std::size_t>(3 * width));
+            continue;
+        }
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t level = image->GetColorType() == CT_Gray ? in[x] : (bitAt(in, x) ? 0 : 255);
+            out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = level;
+        }
+    }
+    return result;
+}
+
+KV::CPtr<IImage> ToColorType(IImage* image, int colorType)
+{
+    KV_ASSERT(image != nullptr);
+    if (image->GetColorType() == colorType) {
+        return KV::CPtr<IImage>(image);
+    }
+    switch (colorType) {
+    case CT_BlackWhite:
+        return ToBlackWhite(image, 128);
+    case CT_Gray:
+        return ToGray(image);
+    case CT_Color:
+        return ToColor(image);
+    default:
+        KV_INTERNAL_ERROR();
+    }
+}
+
+namespace {
+
+// Copies the pixels [left, right) of a source line to a target line starting at x 0.
+void copySpan(int colorType, const std::uint8_t* in, int left, int right, std::uint8_t* out, int targetLeft)
+{
+    if (colorType != CT_BlackWhite) {
+        const int bytes = colorType == CT_Gray ? 1 : 3;
+        std::memcpy(out + targetLeft * bytes, in + left * bytes, static_cast<std::size_t>((right - left) * bytes));
+        return;
+    }
+    for (int x = left; x < right; ++x) {
+        if (bitAt(in, x)) {
+            const int t = targetLeft + x - left;
+            out[t >> 3] |= static_cast<std::uint8_t>(0x80 >> (t & 7));
+        }
+    }
+}
+
+} // namespace
+
+KV::CPtr<CImage> CropImage(IImage* image, const KV::CArray<KV::CRect>& rectangles)
+{
+    KV_ASSERT(image != nullptr);
+    const KV::CRect whole(0, 0, image->GetWidth(), image->GetHeight());
+    KV::CArray<KV::CRect> parts;
+    KV::CRect box;
+    for (const KV::CRect& r : rectangles) {
+        KV::CRect part(std::max(r.left, whole.left), std::max(r.top, whole.top), std::min(r.right, whole.right),
+            std::min(r.bottom, whole.bottom));
+        if (part.Width() <= 0 || part.Height() <= 0) {
+            continue;
+        }
+        box = parts.IsEmpty() ? part
+                              : KV::CRect(std::min(box.left, part.left), std::min(box.top, part.top),
+                                    std::max(box.right, part.right), std::max(box.bottom, part.bottom));
+        parts.Add(part);
+    }
+    if (rectangles.IsEmpty()) {
+        parts.Add(whole);
+        box = whole;
+    }
+    // Nothing of the image is left: one white pixel rather than no image.
+    const int width = std::max(1, box.Width());
+    const int height = std::max(1, box.Height());
+    KV::CPtr<CImage> result = CImage::Create(width, height, image->GetColorType(), image->GetXResolution(),
+        image->GetYResolution());
+    for (const KV::CRect& part : parts) {
+        for (int y = part.top; y < part.bottom; ++y) {
+            copySpan(image->GetColorType(), image->GetLineBits(y), part.left, part.right,
+                result->MutableLine(y - box.top), part.left - box.left);
+        }
+    }
+    return result;
+}
+
+KV::CPtr<CImage> ScaleImage(IImage* image, const KV::rational& scale)
+{
+    KV_ASSERT(image != nullptr && scale > KV::rational(0));
+    const int width = std::max(1, (scale * image->GetWidth()).Round());
+    const int height = std::max(1, (scale * image->GetHeight()).Round());
+    const int xResolution = std::max(1, (scale * image->GetXResolution()).Round());
+    const int yResolution = std::max(1, (scale * image->GetYResolution()).Round());
+    if (width > MaxImageSide || height > MaxImageSide) {
+        KV::ThrowMemoryException();
+    }
+    if (width == image->GetWidth() && height == image->GetHeight()) {
+        KV::CPtr<CImage> copy = CropImage(image, KV::CArray<KV::CRect>());
+        copy->SetResolution(xResolution, yResolution);
+        return copy;
+    }
+    // Black-and-white pictures are reduced through grey so that thin lines
+    // survive, then split again.
+    const bool bilevel = image->GetColorType() == CT_BlackWhite;
+    KV::CPtr<IImage> source = bilevel ? KV::CPtr<IImage>(ToGray(image)) : KV::CPtr<IImage>(image);
+    const QImage scaled
+        = ToQImage(source.Ptr()).scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    KV::CPtr<CImage> result = FromQImage(scaled, source->GetColorType(), xResolution, yResolution);
+    return bilevel ? ToBlackWhite(result.Ptr(), 128) : result;
+}
+
+QImage ToQImage(IImage* image)
+{
+    KV_ASSERT(image != nullptr);
+    QImage::Format format = QImage::Format_RGB888;
+    if (image->GetColorType() == CT_BlackWhite) {
+        format = QImage::Format_Mono;
+    } else if (image->GetColorType() == CT_Gray) {
+        format = QImage::Format_Grayscale8;
+    }
+    QImage result(image->GetWidth(), image->GetHeight(), format);
+    if (result.isNull()) {
+        KV::ThrowMemoryException();
+    }
+    if (format == QImage::Format_Mono) {
+        result.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    }
+    const auto bytes = static_cast<std::size_t>(image->GetBytesPerLine());
+    for (int y = 0; y < image->GetHeight(); ++y) {
+        std::memcpy(result.scanLine(y), image->GetLineBits(y), bytes);
+    }
+    constexpr double metresPerInch = 0.0254;
+    result.setDotsPerMeterX(static_cast<int>(image->GetXResolution() / metresPerInch + 0.5));
+    result.setDotsPerMeterY(static_cast<int>(image->GetYResolution() / metresPerInch + 0.5));
+    return result;
+}
+
+namespace {
+
+// A 1-bit picture of black and white keeps its bits (inverted when index 0 is
+// black); false for any other picture.
+bool copyMonoBits(const QImage& image, CImage& result)
+{
+    if (image.format() != QImage::Format_Mono || image.colorCount() != 2) {
+        return false;
+    }
+    const QRgb first = image.color(0) | 0xFF000000;
+    const QRgb second = image.color(1) | 0xFF000000;
+    const QRgb white = qRgb(255, 255, 255);
+    const QRgb black = qRgb(0, 0, 0);
+    if (!((first == white && second == black) || (first == black && second == white))) {
+        return false;
+    }
+    const bool invert = first == black;
+    const int bytes = result.GetBytesPerLine();
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* in = image.constScanLine(y);
+        std::uint8_t* out = result.MutableLine(y);
+        for (int i = 0; i < bytes; ++i) {
+            out[i] = invert ? static_cast<std::uint8_t>(~in[i]) : in[i];
+        }
+        // Bits past the width stay white.
+        if ((image.width() & 7) != 0) {
+            out[bytes - 1] &= static_cast<std::uint8_t>(0xFF00 >> (image.width() & 7));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+KV::CPtr<CImage> FromQImage(const QImage& image, int colorType, int xResolution, int yResolution)
+{
+    KV_ASSERT(!image.isNull());
+    KV::CPtr<CImage> result = CImage::Create(image.width(), image.height(), colorType, xResolution, yResolution);
+    const auto bytes = static_cast<std::size_t>(result->GetBytesPerLine());
+    QImage source;
+    switch (colorType) {
+    case CT_BlackWhite: {
+        if (copyMonoBits(image, *result)) {
+            return result;
+        }
+        // Through grey, so that any palette splits at the middle level.
+        source = image.convertToFormat(QImage::Format_Grayscale8);
+        for (int y = 0; y < source.height(); ++y) {
+            const uchar* in = source.constScanLine(y);
+            std::uint8_t* out = result->MutableLine(y);
+            for (int x = 0; x < source.width(); ++x) {
+                if (in[x] < 128) {
+                    out[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+                }
+            }
+        }
+        return result;
+    }
+    case CT_Gray:
+        source = image.convertToFormat(QImage::Format_Grayscale8);
+        break;
+    default:
+        source = image.convertToFormat(QImage::Format_RGB888);
+        break;
+    }
+    if (source.isNull()) {
+        KV::ThrowMemoryException();
+    }
+    for (int y = 0; y < source.height(); ++y) {
+        std::memcpy(result->MutableLine(y), source.constScanLine(y), bytes);
+    }
+    return result;
+}
+
+} // namespace Image

@@ -1,0 +1,89 @@
+#pragma once
+// Inside the image library: the image in memory (CImage) and the pixel work on
+// it: run-length lines, colour conversions, crop and scale, and the passage to
+// and from QImage. Not for use outside platform/image.
+//
+// A black-and-white image keeps 1 bit a pixel, most significant bit first,
+// 1 = black, (width + 7) / 8 bytes a line; it is never widened to more bits
+// unless a conversion asks for grey or colour.
+#include "ImageInterfaces.h"
+
+#include <QImage>
+
+#include <vector>
+
+namespace Image {
+
+class CImage : public IImage, public IRLEImageReader {
+public:
+    // A white image; sizes outside 1 .. MaxImageSide are an internal error, a
+    // pixel block beyond MaxImageBytes the memory exception.
+    static KV::CPtr<CImage> Create(int width, int height, int colorType, int xResolution, int yResolution);
+
+    int GetWidth() const override { return width; }
+    int GetHeight() const override { return height; }
+    int GetXResolution() const override { return xResolution; }
+    int GetYResolution() const override { return yResolution; }
+    int GetColorType() const override { return colorType; }
+    bool IsColor() const override { return colorType != CT_BlackWhite; }
+    KV::CPtr<IImage> GetBlackWhiteImage() override;
+    KV::CPtr<IImage> GetColorImage() override;
+    KV::CPtr<KV::IObject> GetRLEReader() override;
+    int GetBytesPerLine() const override { return stride; }
+    const std::uint8_t* GetLineBits(int y) const override { return bits.data() + static_cast<std::size_t>(y) * stride; }
+
+    // Runs of line y; the array stays valid until the next GetLine or ReleaseLine.
+    const std::int32_t* GetLine(int y) override;
+    void ReleaseLine(int y) override {}
+
+    std::uint8_t* MutableLine(int y) { return bits.data() + static_cast<std::size_t>(y) * stride; }
+    void SetResolution(int x, int y)
+    {
+        xResolution = x;
+        yResolution = y;
+    }
+
+    // The largest pixel block an image may take.
+    static constexpr std::int64_t MaxImageBytes = std::int64_t{1} << 30;
+
+private:
+    CImage() = default;
+
+    int width = 0;
+    int height = 0;
+    int colorType = CT_BlackWhite;
+    int xResolution = 0;
+    int yResolution = 0;
+    int stride = 0;
+    std::vector<std::uint8_t> bits;
+    std::vector<std::int32_t> runs;
+};
+
+// The bytes of one line of an image of the colour type and width.
+int BytesPerLine(int colorType, int width);
+
+// Appends the runs of a black-and-white line (white first, end mark last).
+void LineToRuns(const std::uint8_t* line, int width, std::vector<std::int32_t>& runs);
+// Paints a line from runs ending in RleEndOfLine; false when the runs do not
+// add up to the width or a run is negative.
+bool RunsToLine(const std::int32_t* runs, int count, int width, std::uint8_t* line);
+
+KV::CPtr<CImage> ToBlackWhite(IImage* image, int threshold);
+KV::CPtr<CImage> ToGray(IImage* image);
+KV::CPtr<CImage> ToColor(IImage* image);
+// The image in the colour type (the image's own when it has it already; a
+// black-and-white form splits at 128).
+KV::CPtr<IImage> ToColorType(IImage* image, int colorType);
+
+// Crop to the bounding box of the rectangles (pixels outside them white), then
+// scale; see IImageModification.
+KV::CPtr<CImage> CropImage(IImage* image, const KV::CArray<KV::CRect>& rectangles);
+KV::CPtr<CImage> ScaleImage(IImage* image, const KV::rational& scale);
+
+// A QImage of the pixels: Format_Mono (index 1 black), Format_Grayscale8 or
+// Format_RGB888, with the resolution.
+QImage ToQImage(IImage* image);
+// An image of the colour type from a QImage (any format).
+KV::CPtr<CImage> FromQImage(const QImage& image, int colorType, int xResolution, int yResolution);
+
+} // namespace Image

@@ -1,0 +1,395 @@
+// The document model: notifications, identifiers, default names, occurrences,
+// clearing, schema loading through the registered loader, copying between
+// models and the archive.
+#include "DocumentModel/DocumentModel.h"
+
+#include "DocumentModel/NodeNames.h"
+#include "Shared/UndoStack/UndoStack.h"
+#include "kv/Errors.h"
+#include "kv/File.h"
+
+#include <climits>
+#include <cstdint>
+
+namespace {
+
+const KV::CMessage MsgDocumentDefaultName("MSG_VM_DOCUMENT_DEFAULT_NAME");
+
+IDocumentModelOwnerServices* ownerServices = nullptr;
+IDocumentModelSchemaLoader* schemaLoader = nullptr;
+
+// "fld" and the number with at least six digits.
+KV::CUnicodeString formatFieldId(long long number)
+{
+    KV::CUnicodeString digits = KV::UnicodeStr(number);
+    while (digits.Length() < 6) {
+        digits.Insert(0, u"0");
+    }
+    return u"fld" + digits;
+}
+
+int clampToInt(long long value)
+{
+    return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
+
+} // namespace
+
+void RegisterDocumentModelOwnerServices(IDocumentModelOwnerServices* services)
+{
+    ownerServices = services;
+}
+
+IDocumentModelOwnerServices* GetDocumentModelOwnerServices()
+{
+    return ownerServices;
+}
+
+void RegisterDocumentModelSchemaLoader(IDocumentModelSchemaLoader* loader)
+{
+    schemaLoader = loader;
+}
+
+IDocumentModelSchemaLoader* GetDocumentModelSchemaLoader()
+{
+    return schemaLoader;
+}
+
+CDocumentModel::CDocumentModel() : CDocModelNode(DFT_Document), children(this)
+{
+    SetDefaultName();
+}
+
+CDocumentModel::~CDocumentModel() = default;
+
+void CDocumentModel::OnNodeAdded(CDocModelNode* node)
+{
+    Notify([node](INodesNotification* listener) { listener->OnNodeAdded(node); });
+}
+
+void CDocumentModel::OnNodeRemoved(CDocModelNode* node)
+{
+    Notify([node](INodesNotification* listener) { listener->OnNodeRemoved(node); });
+}
+
+void CDocumentModel::OnNodeChanged(CDocModelNode* node)
+{
+    Notify([node](INodesNotification* listener) { listener->OnNodeChanged(node); });
+}
+
+// Identifiers ------------------------------------------------------------------
+
+KV::CUnicodeString CDocumentModel::GenerateFieldId()
+{
+    return generateFieldId(nullptr);
+}
+
+KV::CUnicodeString CDocumentModel::generateFieldId(const CUnicodeStringSet* alsoTaken)
+{
+    for (;;) {
+        KV_ASSERT(idCounter < INT_MAX);
+        const long long number = static_cast<long long>(idCounter) + 1;
+        ++idCounter;
+        KV::CUnicodeString id = formatFieldId(number);
+        if (!HasNodeWithId(id) && (alsoTaken == nullptr || alsoTaken->Find(id) < 0)) {
+            return id;
+        }
+    }
+}
+
+void CDocumentModel::ReassignIds(CDocModelNode* node, CDocumentModel* target, CUidMap* map)
+{
+    KV_ASSERT(node != nullptr && target != nullptr);
+    // A new identifier must not be one the node's own subtree still carries:
+    // that subtree joins the target only afterwards, and two of its fields
+    // would end up sharing a UID.
+    CUnicodeStringSet subtreeIds;
+    subtreeIds.Set(node->GetUID());
+    ForEachDescendant(node, [&subtreeIds](CDocModelNode* n) {
+        subtreeIds.Set(n->GetUID());
+        return false;
+    });
+    target->reassignIds(node, subtreeIds, map);
+}
+
+void CDocumentModel::reassignIds(CDocModelNode* node, CUnicodeStringSet& taken, CUidMap* map)
+{
+    if (HasNodeWithId(node->GetUID())) {
+        const KV::CUnicodeString newId = generateFieldId(&taken);
+        taken.Set(newId);
+        if (map != nullptr) {
+            map->Add(node->GetUID(), newId);
+        }
+        node->SetId(newId);
+    }
+    if (CDocModelNodes* list = node->GetChildren()) {
+        for (int i = 0; i < list->GetCount(); ++i) {
+            reassignIds(list->GetAt(i), taken, map);
+        }
+    }
+}
+
+bool CDocumentModel::HasNodeWithId(const KV::CUnicodeString& key) const
+{
+    return idIndex.Has(key);
+}
+
+bool CDocumentModel::HasNodeWithName(const KV::CUnicodeString& key) const
+{
+    return nameIndex.Has(key);
+}
+
+void CDocumentModel::indexSubtree(CDocModelNode* node, bool add)
+{
+    auto index = [this, add](CDocModelNode* n) {
+        if (add) {
+            idIndex.Add(n->uid, n);
+            nameIndex.Add(n->name, n);
+        } else {
+            const bool removed = idIndex.Remove(n->uid, n) && nameIndex.Remove(n->name, n);
+            KV_ASSERT(removed);
+        }
+        return false;
+    };
+    index(node);
+    ForEachDescendant(node, index);
+}
+
+void CDocumentModel::rekey(CDocModelNode* node, const KV::CUnicodeString& newName, const KV::CUnicodeString& newUid)
+{
+    const bool removed = idIndex.Remove(node->uid, node) && nameIndex.Remove(node->name, node);
+    KV_ASSERT(removed);
+    idIndex.Add(newUid, node);
+    nameIndex.Add(newName, node);
+}
+
+CDocModelNode* CDocumentModel::findIndexed(const KV::CUnicodeString& key, bool byId, bool& answered)
+{
+    const CNodeIndex& index = byId ? idIndex : nameIndex;
+    KV::CArray<CDocModelNode*> nodes;
+    index.GetAll(key, nodes);
+    answered = nodes.Size() <= 1;
+    return nodes.Size() == 1 ? nodes[0] : nullptr;
+}
+
+// Names ------------------------------------------------------------------------
+
+KV::CUnicodeString CDocumentModel::MakeDefaultFieldName(int fieldType) const
+{
+    switch (fieldType) {
+    case DFT_Text:
+    case DFT_Date:
+    case DFT_Decimal:
+    case DFT_Boolean:
+    case DFT_GroupAlias:
+    case DFT_Group:
+    case DFT_Table:
+        break;
+    default:
+        KV_INTERNAL_ERROR();
+    }
+    const int blockType = DocFieldTypeToBlockType(fieldType);
+    KV_ASSERT(blockType >= 0);
+    const KV::CUnicodeString nameTemplate = GetBlockNameTemplate(blockType);
+    for (long long number = 1;; ++number) {
+        KV::CUnicodeString name = nameTemplate + KV::UnicodeStr(number);
+        if (!HasNodeWithName(name)) {
+            return name;
+        }
+    }
+}
+
+void CDocumentModel::SetDefaultName()
+{
+    SetName(MsgDocumentDefaultName.UnicodeStr(), false);
+}
+
+// Occurrences ------------------------------------------------------------------
+
+void CDocumentModel::GetFieldOccurrences(const KV::CUnicodeString& uid, bool everyBlock, int& minimum,
+    int& maximum) const
+{
+    KV_ASSERT(formFile != nullptr && ownerServices != nullptr);
+    KV::CArray<KV::IObject*> blocks;
+    ownerServices->GetFieldBlocks(formFile, uid, blocks);
+    if (blocks.IsEmpty()) {
+        minimum = 1;
+        maximum = 1;
+        return;
+    }
+    // Sums are kept wide and capped, so large page counts cannot overflow.
+    long long sumMin = 0;
+    long long sumMax = 0;
+    bool unbounded = false;
+    KV::CHashTable<unsigned> countedPages;
+    for (KV::IObject* object : blocks) {
+        auto* block = dynamic_cast<IFieldOccurrenceBlock*>(object);
+        KV_ASSERT(block != nullptr);
+        const auto page = static_cast<unsigned>(block->GetPageTag());
+        if (!everyBlock && countedPages.Has(page)) {
+            continue;
+        }
+        countedPages.Set(page);
+        sumMin += block->GetPageMinOccurs();
+        // A page without maximum leaves the field without one; adding its -1
+        // would make the maximum smaller instead.
+        if (block->GetPageMaxOccurs() < 0) {
+            unbounded = true;
+        }
+        sumMax += block->GetPageMaxOccurs();
+    }
+    minimum = clampToInt(sumMin);
+    maximum = unbounded ? -1 : clampToInt(sumMax);
+}
+
+// Clearing and loading ---------------------------------------------------------
+
+void CDocumentModel::Clear()
+{
+    CUndoGroupGuard group(GetUndoStack());
+    idCounter = 0;
+    children.RemoveAll();
+}
+
+bool CDocumentModel::LoadFromXmlSchema(IXMLDOMDocument2* document)
+{
+    if (schemaLoader == nullptr) {
+        return false;
+    }
+    try {
+        if (!schemaLoader->HasSchema(document)) {
+            return false;
+        }
+        schemaLoader->Load(document, this);
+        return true;
+    } catch (const KV::CException&) {
+        return false;
+    }
+}
+
+// Copying ----------------------------------------------------------------------
+
+KV::CPtr<CDocModelNode> DuplicateDocModelNode(CDocModelNode* node)
+{
+    KV_ASSERT(node != nullptr);
+    KV::CMemoryFile buffer;
+    {
+        KV::CArchive store(buffer, KV::CArchive::D_Store);
+        store.WriteObject(node);
+    }
+    buffer.Seek(0, KV::CFile::SO_Begin);
+    KV::CArchive load(buffer, KV::CArchive::D_Load);
+    return load.ReadObject<CDocModelNode>();
+}
+
+bool CDocumentModel::ContainsAllIds(CDocModelNode* node, const KV::CArray<KV::CUnicodeString>& uids)
+{
+    if (node == nullptr || !node->IsGroup()) {
+        return false;
+    }
+    for (const KV::CUnicodeString& uid : uids) {
+        if (node->FindById(uid) == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+CDocModelNode* CDocumentModel::FindCommonGroup(CDocModelNode* start, const KV::CArray<KV::CUnicodeString>& uids)
+{
+    KV_ASSERT(start != nullptr && start->IsGroup());
+    CDocModelNode* group = start;
+    for (bool descended = true; descended;) {
+        descended = false;
+        CDocModelNodes* list = group->GetChildren();
+        for (int i = 0; i < list->GetCount() && !descended; ++i) {
+            if (ContainsAllIds(list->GetAt(i), uids)) {
+                group = list->GetAt(i);
+                descended = true;
+            }
+        }
+    }
+    return group;
+}
+
+void CDocumentModel::CopyNodes(CDocModelNode* target, CDocModelNode* source, const CUnicodeStringSet* selected,
+    CUidMap* map)
+{
+    KV_ASSERT(target != nullptr && source != nullptr && target->IsGroup() && source->IsGroup());
+    auto* model = dynamic_cast<CDocumentModel*>(target->GetRoot());
+    KV_ASSERT(model != nullptr);
+    // The children as they are now: copies added to the source itself (a
+    // model merged into itself) are not copied again.
+    KV::CArray<KV::CPtr<CDocModelNode>> sources;
+    for (int i = 0; i < source->GetChildren()->GetCount(); ++i) {
+        sources.Add(KV::CPtr<CDocModelNode>(source->GetChildren()->GetAt(i)));
+    }
+    for (const KV::CPtr<CDocModelNode>& child : sources) {
+        if (selected == nullptr || selected->Find(child->GetUID()) >= 0) {
+            KV::CPtr<CDocModelNode> copy = DuplicateDocModelNode(child.Ptr());
+            copy->SetPropagateNameRaw(false);
+            ReassignIds(copy.Ptr(), model, map);
+            copy->SetName(MakeValidNodeName(copy->GetName(), copy->GetType(), target), false);
+            target->GetChildren()->Add(copy.Ptr());
+        } else if (child->IsGroup()) {
+            CopyNodes(target, child.Ptr(), selected, map);
+        }
+    }
+}
+
+KV::CPtr<CDocumentModel> CDocumentModel::ExtractSubModel(const KV::CArray<KV::CUnicodeString>& uids,
+    CDocumentModel* source)
+{
+    KV_ASSERT(source != nullptr);
+    KV::CPtr<CDocumentModel> model(new CDocumentModel());
+    CUnicodeStringSet selected;
+    for (const KV::CUnicodeString& uid : uids) {
+        selected.Set(uid);
+    }
+    CopyNodes(model.Ptr(), FindCommonGroup(source, uids), &selected, nullptr);
+    return model;
+}
+
+void MergeDocumentModel(CUidMap& map, CDocumentModel* source, CDocumentModel* target)
+{
+    CDocumentModel::CopyNodes(target, source, nullptr, &map);
+}
+
+// Archive ----------------------------------------------------------------------
+
+void CDocumentModel::Serialize(KV::CArchive& archive)
+{
+    if (archive.IsStoring()) {
+        archive.SerializeVersion(0);
+        archive << static_cast<std::int32_t>(idCounter);
+        CDocModelNode::Serialize(archive);
+        return;
+    }
+    // Read into a model of its own first, so that damage leaves this one as it was.
+    KV::CPtr<CDocumentModel> loaded(new CDocumentModel());
+    archive.SerializeVersion(0);
+    std::int32_t counter = 0;
+    archive >> counter;
+    if (counter < 0) {
+        archive.ThrowBadArchive();
+    }
+    loaded->idCounter = counter;
+    loaded->CDocModelNode::Serialize(archive);
+    takeOver(*loaded);
+}
+
+void CDocumentModel::takeOver(CDocumentModel& loaded)
+{
+    children.TakeOver(loaded.children);
+    idCounter = loaded.idCounter;
+    name = loaded.name;
+    uid = loaded.uid;
+    minOccurs = loaded.minOccurs;
+    maxOccurs = loaded.maxOccurs;
+    propagateName = loaded.propagateName;
+    idIndex = CNodeIndex();
+    nameIndex = CNodeIndex();
+    for (int i = 0; i < children.GetCount(); ++i) {
+        indexSubtree(children.GetAt(i), true);
+    }
+}

@@ -1,0 +1,166 @@
+#pragma once
+// The root of a form's data model.
+//
+// CDocumentModel owns the top-level nodes, tells its listeners about every
+// node added, removed or changed anywhere below it, holds the undo stack that
+// records the tree's changes, numbers the field identifiers ("fld000001", ...)
+// and keeps the set of XML element names handed out while a schema is written.
+// The form document owns one model; free-standing models exist while pages are
+// copied between forms.
+//
+// The model also indexes every node of its tree by UID and by name, so that
+// asking whether one is taken, or finding the node of a UID, costs the same
+// however large the form grows; the index follows every attach, removal,
+// rename and UID change.
+//
+// What lies above the model reaches it through the registrations of
+// DocumentModelServices.h: the form document's index of blocks by field UID
+// (occurrences) and the XML Schema loader.
+#include "DocumentModel/DocModelNode.h"
+#include "DocumentModel/DocumentModelServices.h"
+#include "ModelTools/NotifySource.h"
+#include "Shared/UndoStack/Undoable.h"
+#include "kv/HashTable.h"
+#include "kv/Map.h"
+
+// Old UID to new UID, filled while nodes are copied into another model.
+using CUidMap = KV::CMap<KV::CUnicodeString, KV::CUnicodeString>;
+// A set of UIDs or of XML element names.
+using CUnicodeStringSet = KV::CHashTable<KV::CUnicodeString>;
+
+// The listener of a document model; each operation gets the node concerned.
+class INodesNotification {
+public:
+    virtual ~INodesNotification() = default;
+    virtual void OnNodeAdded(CDocModelNode* node) = 0;
+    virtual void OnNodeRemoved(CDocModelNode* node) = 0;
+    virtual void OnNodeChanged(CDocModelNode* node) = 0;
+};
+
+class CDocumentModel : public CDocModelNode,
+                       public CNotifySourceImpl<INotifySource<INodesNotification>>,
+                       public virtual CUndoableImpl {
+public:
+    // Type DFT_Document, occurrences 1 and 1, an empty UID and the default name.
+    CDocumentModel();
+    ~CDocumentModel() override;
+
+    // The node part.
+    bool IsGroup() const override { return true; }
+    CDocModelNodes* GetChildren() override { return &children; }
+    // The attached stack (null until the form document attaches its own).
+    IUndoStack* GetUndoStack() const override { return CUndoableImpl::GetUndoStack(); }
+    // Tell every listener, in list order.
+    void OnNodeAdded(CDocModelNode* node) override;
+    void OnNodeRemoved(CDocModelNode* node) override;
+    void OnNodeChanged(CDocModelNode* node) override;
+
+    // The form document whose index of bound blocks the occurrences read
+    // (null for a free-standing model). Not counted.
+    CFormFile* GetFormFile() const { return formFile; }
+    void SetFormFile(CFormFile* file) { formFile = file; }
+
+    // Identifiers.
+    // Takes the counter's value n, increments the counter and forms
+    // "fld%06d" of n + 1, until no node of the model has that UID.
+    KV::CUnicodeString GenerateFieldId();
+    int GetIdCounter() const { return idCounter; }
+    // Gives the node, and each descendant, a new identifier of the target
+    // when the target already has a node with its UID; each change is added to
+    // the map when one is given. New identifiers avoid the UIDs of the node's
+    // own subtree as well.
+    static void ReassignIds(CDocModelNode* node, CDocumentModel* target, CUidMap* map);
+    // Whether a node of the tree (not the model itself) has the UID or name.
+    bool HasNodeWithId(const KV::CUnicodeString& key) const;
+    bool HasNodeWithName(const KV::CUnicodeString& key) const;
+
+    // Names.
+    // The default name of a new field of the type: the block kind's name
+    // template followed by the first number from 1 whose name no node of the
+    // whole model has. Types without block kind (5, 9, 10, ...) are internal errors.
+    KV::CUnicodeString MakeDefaultFieldName(int fieldType) const;
+    // The name becomes the text of MSG_VM_DOCUMENT_DEFAULT_NAME.
+    void SetDefaultName();
+
+    // The minimum and maximum occurrences of the field from the pages of the
+    // blocks bound to it: 1 and 1 without block; otherwise the sum of the
+    // pages' occurrences, each page counted once unless everyBlock is set
+    // (a table column counts every cell block). The model must belong to a
+    // form document.
+    void GetFieldOccurrences(const KV::CUnicodeString& uid, bool everyBlock, int& minimum, int& maximum) const;
+
+    // Counter to 0 and every node removed, in one undo group; the name stays.
+    void Clear();
+    // Builds the tree from the XML Schema inside the document; false, without
+    // change, when the document holds none (or no loader is registered), and
+    // false when loading fails (the nodes made before the failure stay).
+    bool LoadFromXmlSchema(IXMLDOMDocument2* document);
+
+    // Copying between models.
+    // A new free-standing model holding copies of the source's nodes whose
+    // UIDs are listed, taken from their deepest common group.
+    static KV::CPtr<CDocumentModel> ExtractSubModel(const KV::CArray<KV::CUnicodeString>& uids,
+        CDocumentModel* source);
+    // From the start group down, the deepest group reached by descending into
+    // the first child that contains every UID.
+    static CDocModelNode* FindCommonGroup(CDocModelNode* start, const KV::CArray<KV::CUnicodeString>& uids);
+    // Whether the node is a group and every UID lies below it (true for none).
+    static bool ContainsAllIds(CDocModelNode* node, const KV::CArray<KV::CUnicodeString>& uids);
+    // Copies the source's children (all, or those whose UID is in the set,
+    // with their subtrees) into the target group: each copy gets new
+    // identifiers where they collide in the target's model (listed in the map)
+    // and a valid name unique in the target. The children of an unselected
+    // group are searched the same way, their copies going straight into the
+    // target. Both must be groups, the target inside a CDocumentModel.
+    static void CopyNodes(CDocModelNode* target, CDocModelNode* source, const CUnicodeStringSet* selected,
+        CUidMap* map);
+
+    // XML Schema (DocModelXsd.cpp).
+    // The schema text of the whole model; empties the set of element names.
+    KV::CUnicodeString WriteXsd();
+    void ClearXmlElementNames();
+    // Adds a key to the set; a key already there is an internal error.
+    void RegisterXmlElementName(const KV::CUnicodeString& key);
+    bool IsXmlElementNameUsed(const KV::CUnicodeString& key) const;
+
+    // Version 0, the identifier counter (4 bytes), then the node part with the
+    // whole tree. Loading is all or nothing: a damaged archive leaves the
+    // model as it was.
+    void Serialize(KV::CArchive& archive) override;
+
+protected:
+    bool AcceptsStoredType(int storedType) const override { return storedType == DFT_Document; }
+
+private:
+    friend class CDocModelNode;
+    friend class CDocModelNodes;
+
+    // GenerateFieldId that also skips the identifiers of the set.
+    KV::CUnicodeString generateFieldId(const CUnicodeStringSet* alsoTaken);
+    void reassignIds(CDocModelNode* node, CUnicodeStringSet& taken, CUidMap* map);
+    // Every node of the tree under its UID and under its name.
+    using CNodeIndex = KV::CMap<KV::CUnicodeString, CDocModelNode*>;
+    // Enters or removes the node and its descendants.
+    void indexSubtree(CDocModelNode* node, bool add);
+    // Moves the node to its new keys, before they are stored.
+    void rekey(CDocModelNode* node, const KV::CUnicodeString& newName, const KV::CUnicodeString& newUid);
+    // The node of a key the index answers alone: none, or the only one.
+    // answered is false when several nodes share the key.
+    CDocModelNode* findIndexed(const KV::CUnicodeString& key, bool byId, bool& answered);
+    void takeOver(CDocumentModel& loaded);
+    KV::CUnicodeString writeXsdDocumentContent();
+
+    CFormFile* formFile = nullptr;
+    int idCounter = 0;
+    CDocModelNodes children;
+    CUnicodeStringSet xmlElementNames;
+    CNodeIndex idIndex;
+    CNodeIndex nameIndex;
+};
+
+// Copies every top-level node of the source, with its subtree, into the
+// target; identifiers that collide get fresh ones, and the map tells the
+// caller (which rebinds the pasted or imported blocks).
+void MergeDocumentModel(CUidMap& map, CDocumentModel* source, CDocumentModel* target);
+// A deep copy through the archive: subtree, restrictions and flags, no parent.
+KV::CPtr<CDocModelNode> DuplicateDocModelNode(CDocModelNode* node);

@@ -1,0 +1,45 @@
+#pragma once
+// The rows of laid-out text that the text drawer hands to the exporters: a row
+// holds its runs from left to right, a run its shaping clusters. The Arabic
+// shaper (ExportSupport/Tools/ArabicSupport.h) rewrites their texts before the
+// PDF writer writes them.
+//
+// The text drawer lives above these utilities; it fills the rows and, where it
+// needs more per run (the run's character format), derives its runs from
+// CDrawRun. Every list owns its nodes: a row deletes its runs, a run its
+// clusters.
+#include "kv/Geometry.h"
+#include "kv/List.h"
+#include "kv/String.h"
+
+// One shaping cluster of a run: the characters shown as one unit.
+class CDrawCluster : public KV::CListNode<CDrawCluster> {
+public:
+    virtual ~CDrawCluster() = default;
+
+    KV::CUnicodeString Text;
+};
+
+// A run of one direction and one format.
+class CDrawRun : public KV::CListNode<CDrawRun> {
+public:
+    virtual ~CDrawRun() = default;
+
+    KV::CUnicodeString Text;
+    // The run's box in page coordinates.
+    KV::CRect Rect;
+    // Set for a run laid out from right to left. Clusters always stand in the
+    // list in visual order, left to right: in such a run the text's last
+    // cluster comes first.
+    bool RightToLeft = false;
+    KV::CList<CDrawCluster> Clusters;
+};
+
+// A laid-out row: the texts of its runs joined in visual order, and its runs.
+class CDrawRow : public KV::CListNode<CDrawRow> {
+public:
+    virtual ~CDrawRow() = default;
+
+    KV::CUnicodeString Text;
+    KV::CList<CDrawRun> Runs;
+};

@@ -1,0 +1,231 @@
+// Arabic contextual shaping of the text drawer's rows, over the tables that the
+// build generates from Unicode's decompositions.
+#include "ArabicSupport.h"
+
+#include "kv/Errors.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+// The generated tables: ArabicLetterTable and, per position, the nodes and
+// edges of its ligature trie.
+#include "ArabicTables.inc"
+
+} // namespace
+
+bool IsArabicCharacter(char16_t ch)
+{
+    return (ch >= 0x0600 && ch <= 0x06FF) || (ch >= 0x0750 && ch <= 0x077F) || (ch >= 0xFB50 && ch <= 0xFDFF) ||
+           (ch >= 0xFE70 && ch <= 0xFEFF);
+}
+
+// ----- Tables --------------------------------------------------------------------
+
+char16_t CArabicLigatureTable::Find(const char16_t* text, int length) const
+{
+    int node = 0;
+    for (int i = 0; i < length; ++i) {
+        const CArabicTrieEdge* first = edges + nodes[node].FirstEdge;
+        const CArabicTrieEdge* last = first + nodes[node].EdgeCount;
+        const CArabicTrieEdge* edge = std::lower_bound(
+            first, last, text[i], [](const CArabicTrieEdge& e, char16_t ch) { return e.Character < ch; });
+        if (edge == last || edge->Character != text[i]) {
+            return 0;
+        }
+        node = edge->Child;
+    }
+    return nodes[node].Result;
+}
+
+int CArabicLigatureTable::GetEntryCount() const
+{
+    return countLeaves(0);
+}
+
+int CArabicLigatureTable::countLeaves(int node) const
+{
+    if (nodes[node].Result != 0) {
+        return 1;
+    }
+    int count = 0;
+    for (int e = 0; e < nodes[node].EdgeCount; ++e) {
+        count += countLeaves(edges[nodes[node].FirstEdge + e].Child);
+    }
+    return count;
+}
+
+namespace ArabicTables {
+
+const CArabicLetterForms* GetLetters()
+{
+    return ArabicLetterTable;
+}
+
+int GetLetterCount()
+{
+    return static_cast<int>(std::size(ArabicLetterTable));
+}
+
+const CArabicLetterForms* FindLetter(char16_t ch)
+{
+    const CArabicLetterForms* end = std::end(ArabicLetterTable);
+    const CArabicLetterForms* row = std::lower_bound(std::begin(ArabicLetterTable), end, ch,
+        [](const CArabicLetterForms& r, char16_t c) { return r.Letter < c; });
+    return row != end && row->Letter == ch ? row : nullptr;
+}
+
+const CArabicLigatureTable& GetLigatures(TArabicPosition position)
+{
+    static const CArabicLigatureTable tables[4] = {
+        {IsolatedLigatureNodes, IsolatedLigatureEdges},
+        {InitialLigatureNodes, InitialLigatureEdges},
+        {MedialLigatureNodes, MedialLigatureEdges},
+        {FinalLigatureNodes, FinalLigatureEdges},
+    };
+    KV_ASSERT(position >= AP_Isolated && position <= AP_Final);
+    return tables[position];
+}
+
+bool JoinsToPreceding(char16_t ch)
+{
+    const CArabicLetterForms* row = FindLetter(ch);
+    return row != nullptr && (row->Forms[AP_Medial] != 0 || row->Forms[AP_Final] != 0);
+}
+
+bool JoinsToFollowing(char16_t ch)
+{
+    const CArabicLetterForms* row = FindLetter(ch);
+    return row != nullptr && (row->Forms[AP_Initial] != 0 || row->Forms[AP_Medial] != 0);
+}
+
+} // namespace ArabicTables
+
+// ----- Shaper --------------------------------------------------------------------
+
+CArabicShaper::CArabicShaper(CDrawRow* row) : row(row)
+{
+    KV_ASSERT(row != nullptr);
+}
+
+bool CArabicShaper::Shape()
+{
+    const KV::CUnicodeString& text = row->Text;
+    if (std::none_of(text.Ptr(), text.Ptr() + text.Length(), IsArabicCharacter)) {
+        return false;
+    }
+    row->Text.Empty();
+    for (CDrawRun* run = row->Runs.GetFirst(); run != nullptr; run = run->GetNext()) {
+        joining = false;
+        shapeRun(*run);
+        if (run->RightToLeft) {
+            reverseRun(*run);
+        }
+        row->Text += run->Text;
+    }
+    return true;
+}
+
+// Clusters are shaped in logical order: a right-to-left run lists them in
+// visual order, so it is walked backwards and its texts are put in front.
+void CArabicShaper::shapeRun(CDrawRun& run)
+{
+    run.Text.Empty();
+    if (run.RightToLeft) {
+        for (CDrawCluster* cluster = run.Clusters.GetLast(); cluster != nullptr; cluster = cluster->GetPrev()) {
+            shapeCluster(*cluster, cluster->GetPrev());
+            run.Text = cluster->Text + run.Text;
+        }
+    } else {
+        for (CDrawCluster* cluster = run.Clusters.GetFirst(); cluster != nullptr; cluster = cluster->GetNext()) {
+            shapeCluster(*cluster, cluster->GetNext());
+            run.Text += cluster->Text;
+        }
+    }
+}
+
+void CArabicShaper::shapeCluster(CDrawCluster& cluster, const CDrawCluster* neighbour)
+{
+    const bool joins = neighbourJoins(neighbour);
+    const bool joinedLigature = applyLigature(cluster, joins);
+    applyForm(cluster, joins);
+    if (joinedLigature) {
+        // An initial or medial ligature joins to the letter after it, though no
+        // letter-table row says so: without this the next letter would take its
+        // unjoined form and leave a gap in the word.
+        joining = true;
+    }
+}
+
+bool CArabicShaper::neighbourJoins(const CDrawCluster* neighbour)
+{
+    return neighbour != nullptr && !neighbour->Text.IsEmpty() && ArabicTables::JoinsToPreceding(neighbour->Text[0]);
+}
+
+// The whole cluster text is the key: a ligature replaces it only on an exact
+// match. Answers whether the ligature found joins to the next cluster (it came
+// from the initial or the medial table).
+bool CArabicShaper::applyLigature(CDrawCluster& cluster, bool neighbourJoins) const
+{
+    const char16_t* key = cluster.Text.Ptr();
+    const int length = cluster.Text.Length();
+    if (neighbourJoins) {
+        const char16_t ligature = ArabicTables::GetLigatures(joining ? AP_Medial : AP_Initial).Find(key, length);
+        if (ligature != 0) {
+            cluster.Text = KV::CUnicodeString(ligature, 1);
+            return true;
+        }
+    }
+    const char16_t ligature = ArabicTables::GetLigatures(joining ? AP_Final : AP_Isolated).Find(key, length);
+    if (ligature != 0) {
+        cluster.Text = KV::CUnicodeString(ligature, 1);
+    }
+    return false;
+}
+
+// The form of the cluster's first character. The joining flag for the next
+// cluster is set before the lookup, whether or not the form exists.
+void CArabicShaper::applyForm(CDrawCluster& cluster, bool neighbourJoins)
+{
+    if (cluster.Text.IsEmpty()) {
+        // No character: nothing to replace, and nothing that joins on.
+        joining = false;
+        return;
+    }
+    const char16_t first = cluster.Text[0];
+    TArabicPosition position;
+    if (!neighbourJoins) {
+        position = joining ? AP_Final : AP_Isolated;
+        joining = false;
+    } else {
+        position = joining ? AP_Medial : AP_Initial;
+        joining = ArabicTables::JoinsToFollowing(first);
+    }
+    const CArabicLetterForms* row = ArabicTables::FindLetter(first);
+    const char16_t form = row != nullptr ? row->Forms[position] : 0;
+    if (form == 0) {
+        return;
+    }
+    if (position == AP_Isolated) {
+        // An isolated letter stands alone: the cluster's marks go with it.
+        cluster.Text = KV::CUnicodeString(form, 1);
+    } else {
+        cluster.Text.SetAt(0, form);
+    }
+}
+
+void CArabicShaper::reverseRun(CDrawRun& run)
+{
+    run.Text.Empty();
+    for (CDrawCluster* cluster = run.Clusters.GetFirst(); cluster != nullptr; cluster = cluster->GetNext()) {
+        const int length = cluster->Text.Length();
+        if (length > 1) {
+            char16_t* characters = cluster->Text.GetBuffer(length);
+            std::reverse(characters, characters + length);
+            cluster->Text.ReleaseBuffer(length);
+        }
+        run.Text += cluster->Text;
+    }
+    run.RightToLeft = false;
+}

@@ -1,0 +1,906 @@
+// The formatted text model and its snapshot undo events.
+//
+// Loading reads into fresh objects and takes their content over only when the
+// whole archive was read, so damage leaves the object as it was.
+#include "TextLayout/FormatedText.h"
+
+#include "Shared/UndoStack/UndoStack.h"
+
+#include "kv/Errors.h"
+
+#include <cstdint>
+
+using KV::CArchive;
+using KV::CPtr;
+using KV::CUnicodeString;
+
+namespace {
+
+constexpr int ModelVersion = 0;
+// The fewest bytes one stored character and one stored paragraph take (the
+// oldest format versions), for the count checks before reading.
+constexpr int MinCharArchiveBytes = 32;
+constexpr int MinParagraphArchiveBytes = 14;
+
+constexpr char16_t CharNul = 0x0000;
+constexpr char16_t CharTab = 0x0009;
+constexpr char16_t CharLineFeed = 0x000A;
+constexpr char16_t CharReturn = 0x000D;
+constexpr char16_t CharSpace = 0x0020;
+constexpr char16_t CharLineSeparator = 0x2028;
+
+// Makes the format's values those of the source through their archives.
+template <class TFormat>
+void copyFormat(const TFormat& source, TFormat& destination)
+{
+    KV::CopyObject<TFormat>(source, destination);
+}
+
+void attachCharColor(CCharFormatInfoImpl* format, CColorSystem* system)
+{
+    format->GetColor()->AttachColorSystem(system);
+}
+
+// The undo-stack rule for one child of a parent whose stack is parentStack:
+// a child without a stack takes the parent's; none on the parent takes the
+// child's away; a child with a stack of its own keeps it.
+void handDownUndoStack(IUndoStack* parentStack, IUndoable* child)
+{
+    if (parentStack == nullptr) {
+        if (child->GetUndoStack() != nullptr) {
+            child->SetUndoStack(nullptr);
+        }
+    } else if (child->GetUndoStack() == nullptr) {
+        child->SetUndoStack(parentStack);
+    }
+}
+
+// Stops the parent listening to count children from start and removes them.
+template <class TChild, class TListener>
+void removeChildren(KV::CArray<CPtr<TChild>>& children, TListener* parent, int start, int count)
+{
+    KV_ASSERT(start >= 0 && count >= 0 && start <= children.Size() - count);
+    for (int i = start; i < start + count; ++i) {
+        children[i]->Unadvise(parent);
+    }
+    children.DeleteAt(start, count);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Character
+
+CFormatedChar::CFormatedChar() : CFormatedChar(0) {}
+
+CFormatedChar::CFormatedChar(char16_t code) : code(code), charFormat(new CCharFormatInfoImpl)
+{
+    charFormat->Advise(this, 0);
+}
+
+CFormatedChar::~CFormatedChar()
+{
+    charFormat->Unadvise(this);
+}
+
+void CFormatedChar::record()
+{
+    if (IUndoStack* stack = GetUndoStack()) {
+        stack->AddEvent(new CFormatedCharUndoEvent(this));
+    }
+}
+
+template <class TOperation>
+void CFormatedChar::notify(TOperation operation)
+{
+    Notify([&](IFormatedCharNotification* listener) { (listener->*operation)(this); });
+}
+
+void CFormatedChar::SetCode(char16_t newCode)
+{
+    if (newCode == code) {
+        return;
+    }
+    CUndoGroupGuard group(GetUndoStack());
+    record();
+    notify(&IFormatedCharNotification::OnFormatedCharChanging);
+    code = newCode;
+    notify(&IFormatedCharNotification::OnFormatedCharChanged);
+}
+
+void CFormatedChar::SetCharFormat(const ICharFormatInfo* format)
+{
+    KV_ASSERT(format != nullptr);
+    record();
+    notify(&IFormatedCharNotification::OnFormatedCharChanging);
+    copyFormat<ICharFormatInfo>(*format, *charFormat);
+    attachCharColor(charFormat.Ptr(), format->GetColor()->GetColorSystem());
+    notify(&IFormatedCharNotification::OnFormatedCharChanged);
+}
+
+void CFormatedChar::OnCharFormatChanging(ICharFormatInfo* format)
+{
+    record();
+    notify(&IFormatedCharNotification::OnFormatedCharFormatChanging);
+}
+
+void CFormatedChar::OnCharFormatChanged(ICharFormatInfo* format)
+{
+    notify(&IFormatedCharNotification::OnFormatedCharFormatChanged);
+}
+
+void CFormatedChar::read(CArchive& archive, CCharFormatInfoImpl& format, char16_t& loadedCode)
+{
+    archive.SerializeVersion(ModelVersion);
+    format.Serialize(archive);
+    std::uint16_t unit = 0;
+    archive >> unit;
+    loadedCode = unit;
+}
+
+void CFormatedChar::Serialize(CArchive& archive)
+{
+    if (archive.IsStoring()) {
+        archive.SerializeVersion(ModelVersion);
+        charFormat->Serialize(archive);
+        archive << static_cast<std::uint16_t>(code);
+        return;
+    }
+    CPtr<CCharFormatInfoImpl> loadedFormat(new CCharFormatInfoImpl);
+    char16_t loadedCode = 0;
+    read(archive, *loadedFormat, loadedCode);
+    copyFormat(*loadedFormat, *charFormat);
+    code = loadedCode;
+}
+
+void CopyFormatedChar(const CFormatedChar* source, CFormatedChar* destination)
+{
+    KV_ASSERT(source != nullptr && destination != nullptr);
+    CUndoGroupGuard group(destination->GetUndoStack());
+    destination->record();
+    destination->notify(&IFormatedCharNotification::OnFormatedCharChanging);
+    destination->notify(&IFormatedCharNotification::OnFormatedCharFormatChanging);
+    KV::CopyObject(*source, *destination);
+    attachCharColor(destination->charFormat.Ptr(), source->charFormat->GetColor()->GetColorSystem());
+    destination->notify(&IFormatedCharNotification::OnFormatedCharFormatChanged);
+    destination->notify(&IFormatedCharNotification::OnFormatedCharChanged);
+}
+
+// ---------------------------------------------------------------------------
+// Paragraph
+
+CFormatedParagraph::CFormatedParagraph() : paragraphFormat(new CParagraphFormatInfoImpl)
+{
+    paragraphFormat->Advise(this, 0);
+}
+
+CFormatedParagraph::CFormatedParagraph(const CUnicodeString& text) : CFormatedParagraph()
+{
+    SetText(text);
+}
+
+CFormatedParagraph::~CFormatedParagraph()
+{
+    for (const CPtr<CFormatedChar>& character : chars) {
+        character->Unadvise(this);
+    }
+    paragraphFormat->Unadvise(this);
+}
+
+void CFormatedParagraph::record()
+{
+    if (IUndoStack* stack = GetUndoStack()) {
+        stack->AddEvent(new CFormatedParagraphUndoEvent(this));
+    }
+}
+
+template <class TOperation>
+void CFormatedParagraph::notify(TOperation operation)
+{
+    Notify([&](IFormatedParagraphNotification* listener) { (listener->*operation)(this); });
+}
+
+void CFormatedParagraph::applyUndoStackRule(CFormatedChar* character)
+{
+    handDownUndoStack(GetUndoStack(), character);
+}
+
+void CFormatedParagraph::attachColor(CFormatedChar* character) const
+{
+    attachCharColor(character->GetCharFormat(), colorSystem.Ptr());
+}
+
+// Listens to the new characters, hands them the undo stack and colour system,
+// and stores them at the index in their order.
+void CFormatedParagraph::insertChars(int index, const CFormatedChars& newChars)
+{
+    KV_ASSERT(index >= 0 && index <= chars.Size());
+    for (int i = newChars.Size() - 1; i >= 0; --i) {
+        CFormatedChar* character = newChars[i].Ptr();
+        KV_ASSERT(character != nullptr);
+        character->Advise(this, 0);
+        applyUndoStackRule(character);
+        if (colorSystem) {
+            attachColor(character);
+        }
+    }
+    chars.InsertAt(index, newChars);
+}
+
+void CFormatedParagraph::removeChars(int start, int count)
+{
+    removeChildren(chars, static_cast<IFormatedCharNotification*>(this), start, count);
+}
+
+// Takes loaded characters over in place of the present ones: listens to them,
+// gives them the undo stack and the colour system (or none).
+void CFormatedParagraph::adoptChars(const CFormatedChars& newChars)
+{
+    removeChars(0, chars.Size());
+    for (const CPtr<CFormatedChar>& character : newChars) {
+        character->Advise(this, 0);
+        applyUndoStackRule(character.Ptr());
+        attachColor(character.Ptr());
+    }
+    chars = newChars;
+}
+
+void CFormatedParagraph::AppendChars(const CFormatedChars& newChars)
+{
+    if (newChars.IsEmpty()) {
+        return;
+    }
+    const CFormatedChars incoming(newChars);
+    CUndoGroupGuard group(GetUndoStack());
+    record();
+    notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
+    insertChars(chars.Size(), incoming);
+    notify(&IFormatedParagraphNotification::OnFormatedParagraphChanged);
+}
+
+void CFormatedParagraph::AppendChar(CFormatedChar* character)
+{
+    CFormatedChars one;
+    one.Add(CPtr<CFormatedChar>(character));
+    AppendChars(one);
+}
+
+void CFormatedParagraph::InsertChar(CFormatedChar* character, int index)
+{
+    KV_ASSERT(character != nullptr && index >= 0 && index <= chars.Size());
+    CFormatedChars one;
+    one.Add(CPtr<CFormatedChar>(character));
+    CUndoGroupGuard group(GetUndoStack());
+    record();
+    notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
+    insertChars(index, one);
+    notify(&IFormatedParagraphNotification::OnFormatedParagraphChanged);
+}
+
+void CFormatedParagraph::DeleteChars(int start, int count)
+{
+    if (count == 0) {
+        return;
+    }
+    KV_ASSERT(start >= 0 && count > 0 && start <= chars.Size() - count);
+    CUndoGroupGuard group(GetUndoStack());
+    record();
+    notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
+    removeChars(start, count);
+    notify(&IFormatedParagraphNotification::OnFormatedParagraphChanged);
+}
+
+void CFormatedParagraph::SetChars(const CFormatedChars& newChars)
+{
+    const CFormatedChars incoming(newChars);
+    CUndoGroupGuard group(GetUndoStack());
+    record();
+    notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
+    removeChars(0, chars.Size());
+    insertChars(0, incoming);
+    notify(&IFormatedParagraphNotification::OnFormatedParagraphChanged);
+}
+
+CUnicodeString CFormatedParagraph::GetText() const
+{
+    CUnicodeString text;
+    if (chars.IsEmpty()) {
+        return text;
+    }
+    char16_t* units = text.GetBuffer(chars.Size());
+    for (int i = 0; i < chars.Size(); ++i) {
+        units[i] = chars[i]->GetCode();
+    }
+    text.ReleaseBuffer(chars.Size());
+    return text;
+}
+
+void CFormatedParagraph::SetText(const CUnicodeString& text)
+{
+    CFormatedChars created;
+    created.SetBufferSize(text.Length());
+    for (int i = 0; i < text.Length(); ++i) {
+        created.Add(CPtr<CFormatedChar>(new CFormatedChar(text[i])));
+    }
+    CUndoGroupGuard group(GetUndoStack());
+    record();
+    notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
+    adoptChars(created);
+    notify(&IFormatedParagraphNotification::OnFormatedParagraphChanged);
+}
+
+void CFormatedParagraph::SetParagraphFormat(const IParagraphFormatInfo* format)
+{
+    KV_ASSERT(format != nullptr);
+    CUndoGroupGuard group(GetUndoStack());
+    record();
+    notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanging);
+    copyFormat<IParagraphFormatInfo>(*format, *paragraphFormat);
+    notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanged);
+}
+
+void CFormatedParagraph::SetCharFormat(const ICharFormatInfo* format)
+{
+    KV_ASSERT(format != nullptr);
+    const CFormatedChars current(chars);
+    for (const CPtr<CFormatedChar>& character : current) {
+        character->SetCharFormat(format);
+    }
+}
+
+void CFormatedParagraph::SetColorSystem(CColorSystem* system, bool)
+{
+    colorSystem = system;
+    for (const CPtr<CFormatedChar>& character : chars) {
+        attachColor(character.Ptr());
+    }
+}
+
+void CFormatedParagraph::SetUndoStack(IUndoStack* stack)
+{
+    CUndoableImpl::SetUndoStack(stack);
+    for (const CPtr<CFormatedChar>& character : chars) {
+        applyUndoStackRule(character.Ptr());
+    }
+}
+
+void CFormatedParagraph::OnFormatedCharFormatChanging(CFormatedChar*)
+{
+    notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
+}
+
+void CFormatedParagraph::OnFormatedCharFormatChanged(CFormatedChar*)
+{
+    notify(&IFormatedParagraphNotification::OnFormatedParagraphChanged);
+}
+
+void CFormatedParagraph::OnFormatedCharChanging(CFormatedChar*)
+{
+    notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
+}
+
+void CFormatedParagraph::OnFormatedCharChanged(CFormatedChar*)
+{
+    notify(&IFormatedParagraphNotification::OnFormatedParagraphChanged);
+}
+
+void CFormatedParagraph::OnParagraphFormatChanging(IParagraphFormatInfo*)
+{
+    {
+        CUndoGroupGuard group(GetUndoStack());
+        record();
+    }
+    notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanging);
+}
+
+void CFormatedParagraph::OnParagraphFormatChanged(IParagraphFormatInfo*)
+{
+    notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanged);
+}
+
+// Reads a paragraph's archive into a format and new characters; nothing else
+// changes.
+void CFormatedParagraph::read(CArchive& archive, CParagraphFormatInfoImpl& format, CFormatedChars& loaded)
+{
+    archive.SerializeVersion(ModelVersion);
+    format.Serialize(archive);
+    const int count = archive.ReadCount(MinCharArchiveBytes);
+    loaded.SetBufferSize(count);
+    for (int i = 0; i < count; ++i) {
+        CPtr<CFormatedChar> character(new CFormatedChar);
+        CFormatedChar::read(archive, *character->charFormat, character->code);
+        loaded.Add(character);
+    }
+}
+
+void CFormatedParagraph::Serialize(CArchive& archive)
+{
+    if (archive.IsStoring()) {
+        archive.SerializeVersion(ModelVersion);
+        paragraphFormat->Serialize(archive);
+        archive.WriteCount(chars.Size());
+        for (const CPtr<CFormatedChar>& character : chars) {
+            character->Serialize(archive);
+        }
+        return;
+    }
+    CPtr<CParagraphFormatInfoImpl> loadedFormat(new CParagraphFormatInfoImpl);
+    CFormatedChars loaded;
+    read(archive, *loadedFormat, loaded);
+    copyFormat(*loadedFormat, *paragraphFormat);
+    adoptChars(loaded);
+}
+
+void CopyFormatedParagraph(const CFormatedParagraph* source, CFormatedParagraph* destination)
+{
+    KV_ASSERT(source != nullptr && destination != nullptr);
+    CUndoGroupGuard group(destination->GetUndoStack());
+    destination->record();
+    destination->notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
+    destination->notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanging);
+    KV::CopyObject(*source, *destination);
+    destination->SetColorSystem(source->colorSystem.Ptr(), false);
+    destination->notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanged);
+    destination->notify(&IFormatedParagraphNotification::OnFormatedParagraphChanged);
+}
+
+// ---------------------------------------------------------------------------
+// Text
+
+CUnicodeString NormalizePlainText(const CUnicodeString& text)
+{
+    // The NOT SIGN (U+00AC) stays: it is an ordinary character that users
+    // type and paste, and dropping it would lose it from their text.
+    CUnicodeString normalized;
+    char16_t* units = normalized.GetBuffer(text.Length());
+    int length = 0;
+    for (int i = 0; i < text.Length(); ++i) {
+        const char16_t unit = text[i];
+        if (unit == CharNul || unit == CharLineFeed) {
+            continue;
+        }
+        units[length++] = unit == CharTab ? CharSpace : unit;
+    }
+    normalized.ReleaseBuffer(length);
+    return normalized;
+}
+
+CFormatedText::CFormatedText() : textFormat(new CTextFormatInfoImpl), charFormat(new CCharFormatInfoImpl)
+{
+    textFormat->Advise(this, 0);
+}
+
+CFormatedText::CFormatedText(const CUnicodeString& text) : CFormatedText()
+{
+    SetText(text);
+}
+
+CFormatedText::~CFormatedText()
+{
+    for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
+        paragraph->Unadvise(this);
+    }
+    textFormat->Unadvise(this);
+}
+
+void CFormatedText::record()
+{
+    if (IUndoStack* stack = GetUndoStack()) {
+        stack->AddEvent(new CFormatedTextUndoEvent(this));
+    }
+}
+
+template <class TOperation>
+void CFormatedText::notify(TOperation operation)
+{
+    Notify([&](IFormatedTextNotification* listener) { (listener->*operation)(this); });
+}
+
+void CFormatedText::applyUndoStackRule(CFormatedParagraph* paragraph)
+{
+    handDownUndoStack(GetUndoStack(), paragraph);
+}
+
+void CFormatedText::insertParagraphs(int index, const CFormatedParagraphs& newParagraphs)
+{
+    KV_ASSERT(index >= 0 && index <= paragraphs.Size());
+    for (int i = newParagraphs.Size() - 1; i >= 0; --i) {
+        CFormatedParagraph* paragraph = newParagraphs[i].Ptr();
+        KV_ASSERT(paragraph != nullptr);
+        paragraph->Advise(this, 0);
+        applyUndoStackRule(paragraph);
+        paragraph->SetColorSystem(colorSystem.Ptr(), true);
+    }
+    paragraphs.InsertAt(index, newParagraphs);
+}
+
+void CFormatedText::removeParagraphs(int start, int count)
+{
+    removeChildren(paragraphs, static_cast<IFormatedParagraphNotification*>(this), start, count);
+}
+
+// Takes paragraphs over in place of the present ones: listens to them and
+// gives them the undo stack (the caller sets the colour system).
+void CFormatedText::adoptParagraphs(const CFormatedParagraphs& newParagraphs)
+{
+    removeParagraphs(0, paragraphs.Size());
+    for (const CPtr<CFormatedParagraph>& paragraph : newParagraphs) {
+        paragraph->Advise(this, 0);
+        applyUndoStackRule(paragraph.Ptr());
+    }
+    paragraphs = newParagraphs;
+}
+
+void CFormatedText::AppendParagraphs(const CFormatedParagraphs& newParagraphs)
+{
+    if (newParagraphs.IsEmpty()) {
+        return;
+    }
+    const CFormatedParagraphs incoming(newParagraphs);
+    CUndoGroupGuard group(GetUndoStack());
+    record();
+    notify(&IFormatedTextNotification::OnFormatedTextChanging);
+    insertParagraphs(paragraphs.Size(), incoming);
+    notify(&IFormatedTextNotification::OnFormatedTextChanged);
+}
+
+void CFormatedText::AppendParagraph(CFormatedParagraph* paragraph)
+{
+    KV_ASSERT(paragraph != nullptr);
+    CFormatedParagraphs one;
+    one.Add(CPtr<CFormatedParagraph>(paragraph));
+    CUndoGroupGuard group(GetUndoStack());
+    record();
+    AppendParagraphs(one);
+}
+
+void CFormatedText::InsertParagraph(CFormatedParagraph* paragraph, int index)
+{
+    KV_ASSERT(paragraph != nullptr && index >= 0 && index <= paragraphs.Size());
+    CFormatedParagraphs one;
+    one.Add(CPtr<CFormatedParagraph>(paragraph));
+    CUndoGroupGuard group(GetUndoStack());
+    record();
+    notify(&IFormatedTextNotification::OnFormatedTextChanging);
+    insertParagraphs(index, one);
+    notify(&IFormatedTextNotification::OnFormatedTextChanged);
+}
+
+void CFormatedText::DeleteParagraphs(int start, int count)
+{
+    if (count == 0) {
+        return;
+    }
+    KV_ASSERT(start >= 0 && count > 0 && start <= paragraphs.Size() - count);
+    CUndoGroupGuard group(GetUndoStack());
+    record();
+    notify(&IFormatedTextNotification::OnFormatedTextChanging);
+    removeParagraphs(start, count);
+    notify(&IFormatedTextNotification::OnFormatedTextChanged);
+}
+
+void CFormatedText::DeleteParagraph(CFormatedParagraph* paragraph)
+{
+    KV_ASSERT(paragraph != nullptr);
+    const int index = paragraphs.Find(CPtr<CFormatedParagraph>(paragraph));
+    KV_ASSERT(index >= 0);
+    CUndoGroupGuard group(GetUndoStack());
+    record();
+    notify(&IFormatedTextNotification::OnFormatedTextChanging);
+    removeParagraphs(index, 1);
+    notify(&IFormatedTextNotification::OnFormatedTextChanged);
+}
+
+void CFormatedText::SetParagraphs(const CFormatedParagraphs& newParagraphs)
+{
+    const CFormatedParagraphs incoming(newParagraphs);
+    CUndoGroupGuard group(GetUndoStack());
+    record();
+    notify(&IFormatedTextNotification::OnFormatedTextChanging);
+    removeParagraphs(0, paragraphs.Size());
+    insertParagraphs(0, incoming);
+    notify(&IFormatedTextNotification::OnFormatedTextChanged);
+}
+
+CUnicodeString CFormatedText::GetText() const
+{
+    CUnicodeString text;
+    for (int i = 0; i < paragraphs.Size(); ++i) {
+        if (i > 0) {
+            text += CharReturn;
+        }
+        text += paragraphs[i]->GetText();
+    }
+    return text;
+}
+
+// Appends one paragraph per run between breaks (CR, LINE SEPARATOR and the
+// end), listening to each before filling it, so that the text's listeners hear
+// the filling as nested pairs.
+void CFormatedText::fillFromPlainText(const CUnicodeString& text)
+{
+    int runStart = 0;
+    for (int position = 0; position <= text.Length(); ++position) {
+        if (position < text.Length() && text[position] != CharReturn && text[position] != CharLineSeparator) {
+            continue;
+        }
+        CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
+        paragraphs.Add(paragraph);
+        paragraph->Advise(this, 0);
+        if (position > runStart) {
+            paragraph->SetText(text.Mid(runStart, position - runStart));
+            paragraph->SetCharFormat(charFormat.Ptr());
+        }
+        runStart = position + 1;
+    }
+}
+
+void CFormatedText::SetText(const CUnicodeString& text)
+{
+    CUndoGroupGuard group(GetUndoStack());
+    record();
+    notify(&IFormatedTextNotification::OnFormatedTextChanging);
+    removeParagraphs(0, paragraphs.Size());
+    fillFromPlainText(NormalizePlainText(text));
+    for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
+        applyUndoStackRule(paragraph.Ptr());
+        paragraph->SetColorSystem(colorSystem.Ptr(), true);
+    }
+    notify(&IFormatedTextNotification::OnFormatedTextChanged);
+}
+
+void CFormatedText::SetTextFormat(const ITextFormatInfo* format)
+{
+    KV_ASSERT(format != nullptr);
+    CUndoGroupGuard group(GetUndoStack());
+    record();
+    notify(&IFormatedTextNotification::OnFormatedTextFormatChanging);
+    copyFormat<ITextFormatInfo>(*format, *textFormat);
+    notify(&IFormatedTextNotification::OnFormatedTextFormatChanged);
+}
+
+void CFormatedText::SetCharFormat(const ICharFormatInfo* format)
+{
+    KV_ASSERT(format != nullptr);
+    copyFormat<ICharFormatInfo>(*format, *charFormat);
+    attachCharColor(charFormat.Ptr(), format->GetColor()->GetColorSystem());
+    const CFormatedParagraphs current(paragraphs);
+    for (const CPtr<CFormatedParagraph>& paragraph : current) {
+        paragraph->SetCharFormat(charFormat.Ptr());
+    }
+}
+
+void CFormatedText::SetParagraphFormat(const IParagraphFormatInfo* format)
+{
+    KV_ASSERT(format != nullptr);
+    const CFormatedParagraphs current(paragraphs);
+    for (const CPtr<CFormatedParagraph>& paragraph : current) {
+        paragraph->SetParagraphFormat(format);
+    }
+}
+
+void CFormatedText::SetColorSystem(CColorSystem* system, bool flag)
+{
+    colorSystem = system;
+    for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
+        paragraph->SetColorSystem(system, flag);
+    }
+}
+
+void CFormatedText::SetUndoStack(IUndoStack* stack)
+{
+    CUndoableImpl::SetUndoStack(stack);
+    for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
+        applyUndoStackRule(paragraph.Ptr());
+    }
+}
+
+void CFormatedText::OnFormatedParagraphFormatChanging(CFormatedParagraph*)
+{
+    notify(&IFormatedTextNotification::OnFormatedTextChanging);
+}
+
+void CFormatedText::OnFormatedParagraphFormatChanged(CFormatedParagraph*)
+{
+    notify(&IFormatedTextNotification::OnFormatedTextChanged);
+}
+
+void CFormatedText::OnFormatedParagraphChanging(CFormatedParagraph*)
+{
+    notify(&IFormatedTextNotification::OnFormatedTextChanging);
+}
+
+void CFormatedText::OnFormatedParagraphChanged(CFormatedParagraph*)
+{
+    notify(&IFormatedTextNotification::OnFormatedTextChanged);
+}
+
+void CFormatedText::OnTextFormatChanging(ITextFormatInfo*)
+{
+    {
+        CUndoGroupGuard group(GetUndoStack());
+        record();
+    }
+    notify(&IFormatedTextNotification::OnFormatedTextFormatChanging);
+}
+
+void CFormatedText::OnTextFormatChanged(ITextFormatInfo*)
+{
+    notify(&IFormatedTextNotification::OnFormatedTextFormatChanged);
+}
+
+void CFormatedText::Serialize(CArchive& archive)
+{
+    if (archive.IsStoring()) {
+        archive.SerializeVersion(ModelVersion);
+        textFormat->Serialize(archive);
+        charFormat->Serialize(archive);
+        archive.WriteCount(paragraphs.Size());
+        for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
+            paragraph->Serialize(archive);
+        }
+        return;
+    }
+    // Everything is read into fresh objects first.
+    archive.SerializeVersion(ModelVersion);
+    CPtr<CTextFormatInfoImpl> loadedTextFormat(new CTextFormatInfoImpl);
+    loadedTextFormat->Serialize(archive);
+    CPtr<CCharFormatInfoImpl> loadedCharFormat(new CCharFormatInfoImpl);
+    loadedCharFormat->Serialize(archive);
+    const int count = archive.ReadCount(MinParagraphArchiveBytes);
+    CFormatedParagraphs loaded;
+    loaded.SetBufferSize(count);
+    for (int i = 0; i < count; ++i) {
+        CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
+        CFormatedChars chars;
+        CFormatedParagraph::read(archive, *paragraph->paragraphFormat, chars);
+        paragraph->adoptChars(chars);
+        loaded.Add(paragraph);
+    }
+
+    copyFormat(*loadedTextFormat, *textFormat);
+    copyFormat(*loadedCharFormat, *charFormat);
+    adoptParagraphs(loaded);
+    for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
+        paragraph->SetColorSystem(colorSystem.Ptr(), false);
+    }
+}
+
+void CopyFormatedText(const CFormatedText* source, CFormatedText* destination)
+{
+    KV_ASSERT(source != nullptr && destination != nullptr);
+    CUndoGroupGuard group(destination->GetUndoStack());
+    destination->record();
+    destination->notify(&IFormatedTextNotification::OnFormatedTextChanging);
+    destination->notify(&IFormatedTextNotification::OnFormatedTextFormatChanging);
+    KV::CopyObject(*source, *destination);
+    destination->SetColorSystem(source->colorSystem.Ptr(), false);
+    destination->notify(&IFormatedTextNotification::OnFormatedTextFormatChanged);
+    destination->notify(&IFormatedTextNotification::OnFormatedTextChanged);
+}
+
+// ---------------------------------------------------------------------------
+// Undo events
+//
+// Copying a snapshot back as CopyFormatedParagraph and CopyFormatedText do
+// would load it into new child objects; the events recorded before for the
+// old children (a font change of every character, then an edit of the text)
+// would then change objects that are no longer in the text, and undoing them
+// would do nothing. So paragraph and text events keep the child objects and
+// put them back, with the snapshot's content.
+
+namespace {
+
+void captureChildren(CFormatedChildren<CFormatedChar>&, const CFormatedChar&) {}
+
+void captureChildren(CFormatedChildren<CFormatedParagraph>& children, const CFormatedParagraph& paragraph)
+{
+    children.chars = paragraph.GetChars();
+}
+
+void captureChildren(CFormatedChildren<CFormatedText>& children, const CFormatedText& text)
+{
+    children.paragraphs = text.GetParagraphs();
+    children.chars.reserve(static_cast<std::size_t>(text.GetParagraphs().Size()));
+    for (const CPtr<CFormatedParagraph>& paragraph : text.GetParagraphs()) {
+        children.chars.push_back(paragraph->GetChars());
+    }
+}
+
+void copyLevel(const CFormatedChar* source, CFormatedChar* destination)
+{
+    CopyFormatedChar(source, destination);
+}
+
+void copyLevel(const CFormatedParagraph* source, CFormatedParagraph* destination)
+{
+    CopyFormatedParagraph(source, destination);
+}
+
+void copyLevel(const CFormatedText* source, CFormatedText* destination)
+{
+    CopyFormatedText(source, destination);
+}
+
+} // namespace
+
+template <class T>
+CFormatedUndoEvent<T>::CFormatedUndoEvent(T* target) : target(target)
+{
+    KV_ASSERT(target != nullptr);
+    // A fresh object has neither undo stack nor listeners: making the snapshot
+    // records and tells nothing.
+    snapshot = new T();
+    copyLevel(target, snapshot.Ptr());
+    captureChildren(children, *target);
+}
+
+template <>
+void CFormatedUndoEvent<CFormatedChar>::Apply()
+{
+    CopyFormatedChar(snapshot.Ptr(), target.Ptr());
+}
+
+// Gives the paragraph the format of the snapshot and the characters, each with
+// the content of the snapshot's character at its index; tells nobody.
+void CFormatedParagraph::restoreFrom(const CFormatedParagraph& source, const CFormatedChars& ownChars)
+{
+    KV_ASSERT(source.chars.Size() == ownChars.Size());
+    copyFormat(*source.paragraphFormat, *paragraphFormat);
+    for (int i = 0; i < ownChars.Size(); ++i) {
+        KV::CopyObject(*source.chars[i], *ownChars[i]);
+    }
+    adoptChars(ownChars);
+}
+
+template <>
+void CFormatedUndoEvent<CFormatedParagraph>::Apply()
+{
+    CFormatedParagraph* paragraph = target.Ptr();
+    CUndoGroupGuard group(paragraph->GetUndoStack());
+    paragraph->record();
+    paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
+    paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanging);
+    paragraph->restoreFrom(*snapshot, children.chars);
+    paragraph->SetColorSystem(snapshot->colorSystem.Ptr(), false);
+    paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanged);
+    paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphChanged);
+}
+
+template <>
+void CFormatedUndoEvent<CFormatedText>::Apply()
+{
+    CFormatedText* text = target.Ptr();
+    KV_ASSERT(snapshot->paragraphs.Size() == children.paragraphs.Size());
+    CUndoGroupGuard group(text->GetUndoStack());
+    text->record();
+    text->notify(&IFormatedTextNotification::OnFormatedTextChanging);
+    text->notify(&IFormatedTextNotification::OnFormatedTextFormatChanging);
+    copyFormat(*snapshot->textFormat, *text->textFormat);
+    copyFormat(*snapshot->charFormat, *text->charFormat);
+    for (int i = 0; i < children.paragraphs.Size(); ++i) {
+        children.paragraphs[i]->restoreFrom(*snapshot->paragraphs[i], children.chars[static_cast<std::size_t>(i)]);
+    }
+    text->adoptParagraphs(children.paragraphs);
+    text->SetColorSystem(snapshot->colorSystem.Ptr(), false);
+    text->notify(&IFormatedTextNotification::OnFormatedTextFormatChanged);
+    text->notify(&IFormatedTextNotification::OnFormatedTextChanged);
+}
+
+template <class T>
+bool CFormatedUndoEvent<T>::TryMerge(IUndoEvent* newer, bool insideGroup, CPtr<IUndoEvent>& result)
+{
+    if (!insideGroup) {
+        return false;
+    }
+    auto* other = dynamic_cast<CFormatedUndoEvent<T>*>(newer);
+    if (other == nullptr || other->target != target) {
+        return false;
+    }
+    result = this;
+    return true;
+}
+
+template class CFormatedUndoEvent<CFormatedChar>;
+template class CFormatedUndoEvent<CFormatedParagraph>;
+template class CFormatedUndoEvent<CFormatedText>;

@@ -1,0 +1,411 @@
+#pragma once
+// The formatted text model: a text (CFormatedText) holds paragraphs
+// (CFormatedParagraph), a paragraph holds characters (CFormatedChar), and
+// each level owns one format of its kind (TextFormatInfoImpl.h). It is the one
+// source of the layout, the drawing, the in-place editor, the XML description
+// and the clipboard of text, and of the blocks that show text.
+//
+// All three are counted, undoable and observable. A change of an object first
+// records a snapshot of the object as an undo event on its undo stack (the
+// events below), then tells its listeners that it is changing, changes, and
+// tells them that it changed. Each object listens to its children and to its
+// format and passes their notifications upwards, so that one listener on a
+// text hears every change inside it:
+//
+//   change                                 character   paragraph    text
+//   value of a character format            format pair pair         pair
+//   SetCode, SetCharFormat of a character  pair        pair         pair
+//   CopyFormatedChar                       pair around two nested   two nested
+//                                          a format pair pairs      pairs
+//   value of a paragraph format,           -           format pair  pair
+//     SetParagraphFormat
+//   characters added, removed, replaced,   -           pair         pair
+//     paragraph SetText
+//   CopyFormatedParagraph                  -           pair around  two nested
+//                                                      a format pair pairs
+//   value of the whole-text format,        -           -            format pair
+//     SetTextFormat
+//   paragraphs added, removed, replaced    -           -            pair
+//   text SetText                           -           -            pair, nested pairs
+//                                                                   while it fills
+//   CopyFormatedText                       -           -            pair around a
+//                                                                   format pair
+//
+// Ownership: a parent holds a counted reference to each child and to its
+// format and listens to them; removing a child stops listening first.
+// Listeners are not counted (they unadvise themselves).
+//
+// Undo stacks: when a parent gets an undo stack, every child without one gets
+// the same; when the parent's becomes none, every child's becomes none; a
+// child with a stack of its own keeps it. This runs on SetUndoStack, on every
+// insertion of children and after loading. Detaching a stack empties it (as
+// every undoable object does).
+//
+// Colours: a text and its paragraphs hold the form's colour system; the
+// colour of each character's format is attached to its paragraph's system.
+#include "TextLayout/TextFormatInfoImpl.h"
+
+#include "Shared/UndoStack/Undoable.h"
+#include "ModelTools/NotifySource.h"
+
+#include "kv/Archive.h"
+#include "kv/Array.h"
+#include "kv/Object.h"
+#include "kv/String.h"
+
+#include <vector>
+
+class CFormatedChar;
+class CFormatedParagraph;
+class CFormatedText;
+
+using CFormatedChars = KV::CArray<KV::CPtr<CFormatedChar>>;
+using CFormatedParagraphs = KV::CArray<KV::CPtr<CFormatedParagraph>>;
+
+template <class T>
+class CFormatedUndoEvent;
+
+// Listeners of the three levels; every operation receives the object that
+// changes. The format pair is told about changes of the level's format, the
+// other pair about changes of its content.
+class IFormatedCharNotification {
+public:
+    virtual ~IFormatedCharNotification() = default;
+    virtual void OnFormatedCharFormatChanging(CFormatedChar* character) = 0;
+    virtual void OnFormatedCharFormatChanged(CFormatedChar* character) = 0;
+    virtual void OnFormatedCharChanging(CFormatedChar* character) = 0;
+    virtual void OnFormatedCharChanged(CFormatedChar* character) = 0;
+};
+
+class IFormatedParagraphNotification {
+public:
+    virtual ~IFormatedParagraphNotification() = default;
+    virtual void OnFormatedParagraphFormatChanging(CFormatedParagraph* paragraph) = 0;
+    virtual void OnFormatedParagraphFormatChanged(CFormatedParagraph* paragraph) = 0;
+    virtual void OnFormatedParagraphChanging(CFormatedParagraph* paragraph) = 0;
+    virtual void OnFormatedParagraphChanged(CFormatedParagraph* paragraph) = 0;
+};
+
+class IFormatedTextNotification {
+public:
+    virtual ~IFormatedTextNotification() = default;
+    virtual void OnFormatedTextFormatChanging(CFormatedText* text) = 0;
+    virtual void OnFormatedTextFormatChanged(CFormatedText* text) = 0;
+    virtual void OnFormatedTextChanging(CFormatedText* text) = 0;
+    virtual void OnFormatedTextChanged(CFormatedText* text) = 0;
+};
+
+// One UTF-16 code unit with its character format.
+class CFormatedChar : public ICharFormatNotification,
+                      public CNotifySourceImpl<INotifySource<IFormatedCharNotification>>,
+                      public CUndoableImpl {
+public:
+    // Code 0, or the given code; a character format of default values.
+    CFormatedChar();
+    explicit CFormatedChar(char16_t code);
+    ~CFormatedChar() override;
+    CFormatedChar(const CFormatedChar&) = delete;
+    CFormatedChar& operator=(const CFormatedChar&) = delete;
+
+    char16_t GetCode() const { return code; }
+    // The character's own format (never replaced; change its values through
+    // its setters, which the character hears and records).
+    CCharFormatInfoImpl* GetCharFormat() const { return charFormat.Ptr(); }
+
+    // Undoable in one group; nothing for the code the character has.
+    void SetCode(char16_t newCode);
+    // Takes the values of the format and attaches the own colour to the colour
+    // system of the format's colour (none when it has none). Always records
+    // and notifies. A null format is an internal error.
+    void SetCharFormat(const ICharFormatInfo* format);
+
+    // Version 0, the character format's archive, the code (2 bytes). Loading is
+    // all or nothing and tells nobody.
+    void Serialize(KV::CArchive& archive) override;
+
+    void OnCharFormatChanging(ICharFormatInfo* format) override;
+    void OnCharFormatChanged(ICharFormatInfo* format) override;
+
+private:
+    friend void CopyFormatedChar(const CFormatedChar* source, CFormatedChar* destination);
+    friend class CFormatedParagraph;
+
+    static void read(KV::CArchive& archive, CCharFormatInfoImpl& format, char16_t& code);
+    void record();
+    template <class TOperation>
+    void notify(TOperation operation);
+
+    char16_t code = 0;
+    KV::CPtr<CCharFormatInfoImpl> charFormat;
+};
+
+// Makes the destination a copy of the source (code, format, colour system of
+// the format's colour), undoably in one group on the destination's stack; the
+// destination's listeners hear its pair around its format pair.
+void CopyFormatedChar(const CFormatedChar* source, CFormatedChar* destination);
+
+// A paragraph: characters in text order and a paragraph format.
+class CFormatedParagraph : public IFormatedCharNotification,
+                           public IParagraphFormatNotification,
+                           public CNotifySourceImpl<INotifySource<IFormatedParagraphNotification>>,
+                           public CUndoableImpl {
+public:
+    CFormatedParagraph();
+    // SetText of the plain text.
+    explicit CFormatedParagraph(const KV::CUnicodeString& text);
+    ~CFormatedParagraph() override;
+    CFormatedParagraph(const CFormatedParagraph&) = delete;
+    CFormatedParagraph& operator=(const CFormatedParagraph&) = delete;
+
+    const CFormatedChars& GetChars() const { return chars; }
+    CParagraphFormatInfoImpl* GetParagraphFormat() const { return paragraphFormat.Ptr(); }
+    CColorSystem* GetColorSystem() const { return colorSystem.Ptr(); }
+
+    // Each of these is undoable in one group (record, changing, change,
+    // changed). Inserted characters are listened to and get the paragraph's
+    // undo stack and colour system. An index or range outside the paragraph is
+    // an internal error.
+    // Nothing for an empty array.
+    void AppendChars(const CFormatedChars& newChars);
+    void AppendChar(CFormatedChar* character);
+    // index 0 .. character count.
+    void InsertChar(CFormatedChar* character, int index);
+    // Nothing for count 0.
+    void DeleteChars(int start, int count);
+    // Replaces all characters (the array may be the paragraph's own).
+    void SetChars(const CFormatedChars& newChars);
+
+    // The codes of all characters in order.
+    KV::CUnicodeString GetText() const;
+    // Replaces all characters by one new character per code unit, unchanged,
+    // each with a character format of default values.
+    void SetText(const KV::CUnicodeString& text);
+
+    // Undoable: takes the values of the format. A null format is an internal
+    // error.
+    void SetParagraphFormat(const IParagraphFormatInfo* format);
+    // SetCharFormat of every character, first to last (each records its own
+    // event). A null format is an internal error.
+    void SetCharFormat(const ICharFormatInfo* format);
+
+    // Holds the colour system (or none) and attaches every character's colour
+    // to it. The flag means nothing to a paragraph.
+    virtual void SetColorSystem(CColorSystem* system, bool flag);
+
+    // Sets the own stack, then the children's by the undo-stack rule.
+    void SetUndoStack(IUndoStack* stack) override;
+
+    // Version 0, the paragraph format's archive, the character count (4 bytes)
+    // and each character's archive. Loading is all or nothing and tells nobody.
+    void Serialize(KV::CArchive& archive) override;
+
+    void OnFormatedCharFormatChanging(CFormatedChar* character) override;
+    void OnFormatedCharFormatChanged(CFormatedChar* character) override;
+    void OnFormatedCharChanging(CFormatedChar* character) override;
+    void OnFormatedCharChanged(CFormatedChar* character) override;
+    void OnParagraphFormatChanging(IParagraphFormatInfo* format) override;
+    void OnParagraphFormatChanged(IParagraphFormatInfo* format) override;
+
+private:
+    friend void CopyFormatedParagraph(const CFormatedParagraph* source, CFormatedParagraph* destination);
+    friend class CFormatedText;
+    template <class T>
+    friend class CFormatedUndoEvent;
+
+    static void read(KV::CArchive& archive, CParagraphFormatInfoImpl& format, CFormatedChars& loaded);
+    void record();
+    template <class TOperation>
+    void notify(TOperation operation);
+    void insertChars(int index, const CFormatedChars& newChars);
+    void removeChars(int start, int count);
+    void adoptChars(const CFormatedChars& newChars);
+    void restoreFrom(const CFormatedParagraph& source, const CFormatedChars& ownChars);
+    void applyUndoStackRule(CFormatedChar* character);
+    void attachColor(CFormatedChar* character) const;
+
+    CFormatedChars chars;
+    KV::CPtr<CParagraphFormatInfoImpl> paragraphFormat;
+    KV::CPtr<CColorSystem> colorSystem;
+};
+
+// Makes the destination a copy of the source (format, characters, colour
+// system), undoably in one group on the destination's stack; the
+// destination's listeners hear its pair around its format pair.
+void CopyFormatedParagraph(const CFormatedParagraph* source, CFormatedParagraph* destination);
+
+// Drops every NUL (U+0000) and LF (U+000A) and turns every tab into a space;
+// keeps everything else.
+KV::CUnicodeString NormalizePlainText(const KV::CUnicodeString& text);
+
+// A formatted text: paragraphs, a whole-text format and the default character
+// format that SetText gives its new characters.
+class CFormatedText : public IFormatedParagraphNotification,
+                      public ITextFormatNotification,
+                      public CNotifySourceImpl<INotifySource<IFormatedTextNotification>>,
+                      public CUndoableImpl {
+public:
+    // No paragraph at all.
+    CFormatedText();
+    // SetText of the plain text.
+    explicit CFormatedText(const KV::CUnicodeString& text);
+    ~CFormatedText() override;
+    CFormatedText(const CFormatedText&) = delete;
+    CFormatedText& operator=(const CFormatedText&) = delete;
+
+    const CFormatedParagraphs& GetParagraphs() const { return paragraphs; }
+    CTextFormatInfoImpl* GetTextFormat() const { return textFormat.Ptr(); }
+    // The default character format. The text does not listen to it: changing
+    // its values directly tells nobody and records nothing.
+    CCharFormatInfoImpl* GetCharFormat() const { return charFormat.Ptr(); }
+    CColorSystem* GetColorSystem() const { return colorSystem.Ptr(); }
+
+    // Each of these is undoable in one group (record, changing, change,
+    // changed). Inserted paragraphs are listened to and get the text's undo
+    // stack and colour system. An index or range outside the text is an
+    // internal error.
+    // Nothing for an empty array.
+    void AppendParagraphs(const CFormatedParagraphs& newParagraphs);
+    void AppendParagraph(CFormatedParagraph* paragraph);
+    // index 0 .. paragraph count.
+    void InsertParagraph(CFormatedParagraph* paragraph, int index);
+    // Nothing for count 0.
+    void DeleteParagraphs(int start, int count);
+    // A paragraph the text does not hold (or null) is an internal error.
+    void DeleteParagraph(CFormatedParagraph* paragraph);
+    // Replaces all paragraphs (the array may be the text's own).
+    void SetParagraphs(const CFormatedParagraphs& newParagraphs);
+
+    // The paragraphs' texts joined by CR (U+000D); "" without paragraphs.
+    KV::CUnicodeString GetText() const;
+    // Replaces the content, undoably as one event: the text is normalised
+    // (NormalizePlainText) and split into paragraphs at CR and at LINE
+    // SEPARATOR (U+2028), so "" gives one empty paragraph, CR LF one break and
+    // a final CR an empty last paragraph; the characters take the default
+    // character format.
+    void SetText(const KV::CUnicodeString& text);
+
+    // Undoable: takes the values of the format. A null format is an internal
+    // error.
+    void SetTextFormat(const ITextFormatInfo* format);
+    // Takes the values into the default character format, attaches its colour
+    // to the colour system of the format's colour, and gives every character
+    // the default character format (each character records its own event; the
+    // default format's change is not undoable). A null format is an internal
+    // error.
+    void SetCharFormat(const ICharFormatInfo* format);
+    // SetParagraphFormat of every paragraph. A null format is an internal error.
+    void SetParagraphFormat(const IParagraphFormatInfo* format);
+
+    // Holds the colour system (or none) and passes it, with the flag, to every
+    // paragraph.
+    virtual void SetColorSystem(CColorSystem* system, bool flag);
+
+    // Sets the own stack, then the children's by the undo-stack rule.
+    void SetUndoStack(IUndoStack* stack) override;
+
+    // Version 0, the whole-text format, the default character format, the
+    // paragraph count (4 bytes) and each paragraph's archive. Loading is all
+    // or nothing and tells nobody.
+    void Serialize(KV::CArchive& archive) override;
+
+    void OnFormatedParagraphFormatChanging(CFormatedParagraph* paragraph) override;
+    void OnFormatedParagraphFormatChanged(CFormatedParagraph* paragraph) override;
+    void OnFormatedParagraphChanging(CFormatedParagraph* paragraph) override;
+    void OnFormatedParagraphChanged(CFormatedParagraph* paragraph) override;
+    void OnTextFormatChanging(ITextFormatInfo* format) override;
+    void OnTextFormatChanged(ITextFormatInfo* format) override;
+
+private:
+    friend void CopyFormatedText(const CFormatedText* source, CFormatedText* destination);
+    template <class T>
+    friend class CFormatedUndoEvent;
+
+    void record();
+    template <class TOperation>
+    void notify(TOperation operation);
+    void insertParagraphs(int index, const CFormatedParagraphs& newParagraphs);
+    void removeParagraphs(int start, int count);
+    void adoptParagraphs(const CFormatedParagraphs& newParagraphs);
+    void applyUndoStackRule(CFormatedParagraph* paragraph);
+    void fillFromPlainText(const KV::CUnicodeString& text);
+
+    CFormatedParagraphs paragraphs;
+    KV::CPtr<CTextFormatInfoImpl> textFormat;
+    KV::CPtr<CColorSystem> colorSystem;
+    KV::CPtr<CCharFormatInfoImpl> charFormat;
+};
+
+// Makes the destination a copy of the source (whole-text format, default
+// character format, paragraphs, colour system), undoably in one group on the
+// destination's stack; the destination's listeners hear its pair around its
+// format pair. A null source is an internal error.
+void CopyFormatedText(const CFormatedText* source, CFormatedText* destination);
+
+// What an undo event keeps of its target's children: the child objects
+// themselves, for a paragraph its characters, for a text its paragraphs and
+// their characters.
+template <class T>
+struct CFormatedChildren {
+};
+
+template <>
+struct CFormatedChildren<CFormatedParagraph> {
+    CFormatedChars chars;
+};
+
+template <>
+struct CFormatedChildren<CFormatedText> {
+    CFormatedParagraphs paragraphs;
+    std::vector<CFormatedChars> chars;
+};
+
+// Undo events of the three levels. Each holds its target and a private
+// snapshot of the target as it was when the event was made (same class, no
+// undo stack, no listeners, the target's colour system). Applying makes the
+// target the snapshot again as the level's copy operation does (recording the
+// opposite event, telling the target's listeners the copy's notifications)
+// but puts back the child objects the target held when the event was made,
+// with the snapshot's content: the events of those children, recorded before,
+// still find them in the text. Inside a group the older event of one target
+// absorbs newer ones of the same level, so a series of changes undoes to the
+// state before the first.
+template <class T>
+class CFormatedUndoEvent : public IUndoEvent {
+public:
+    // A null target is an internal error.
+    explicit CFormatedUndoEvent(T* target);
+
+    void Apply() override;
+    bool TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result) override;
+
+    T* GetTarget() const { return target.Ptr(); }
+    const T* GetSnapshot() const { return snapshot.Ptr(); }
+
+private:
+    KV::CPtr<T> target;
+    KV::CPtr<T> snapshot;
+    CFormatedChildren<T> children;
+};
+
+// Each level restores in its own way.
+template <>
+void CFormatedUndoEvent<CFormatedChar>::Apply();
+template <>
+void CFormatedUndoEvent<CFormatedParagraph>::Apply();
+template <>
+void CFormatedUndoEvent<CFormatedText>::Apply();
+
+class CFormatedCharUndoEvent : public CFormatedUndoEvent<CFormatedChar> {
+public:
+    using CFormatedUndoEvent::CFormatedUndoEvent;
+};
+
+class CFormatedParagraphUndoEvent : public CFormatedUndoEvent<CFormatedParagraph> {
+public:
+    using CFormatedUndoEvent::CFormatedUndoEvent;
+};
+
+class CFormatedTextUndoEvent : public CFormatedUndoEvent<CFormatedText> {
+public:
+    using CFormatedUndoEvent::CFormatedUndoEvent;
+};

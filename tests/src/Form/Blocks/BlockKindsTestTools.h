@@ -1,0 +1,137 @@
+#pragma once
+// Doubles and helpers for the tests of the block kinds: an A4 page at 300 dots
+// per inch with an undo stack, whose families hold the real kinds built so far
+// and the stand-ins of the form tests for the others; a listener that records
+// what a block tells it; archive helpers.
+#include "../ArchiveBytes.h"
+#include "../TestBlockKinds.h"
+
+#include "Form/Block.h"
+#include "Form/BlockFactory.h"
+#include "Form/BlockList.h"
+#include "Form/BlocksFamilies.h"
+#include "Form/Blocks/BlockKinds.h"
+#include "Form/ShellLayout.h"
+#include "Shared/UndoStack/UndoStack.h"
+#include "kv/Archive.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kindtest {
+
+using CBytes = std::vector<std::uint8_t>;
+
+// What a block tells its listeners, one word a notification.
+class CChangeRecorder : public IBlockNotification {
+public:
+    void OnRegionChanged(IBlock*, const CRegion&) override { calls.push_back("region"); }
+    void OnBeforeMarkChange(IBlock*) override { calls.push_back("before-mark"); }
+    void OnAfterMarkChange(IBlock*) override { calls.push_back("after-mark"); }
+    void OnBeforeChange(IBlock*) override { calls.push_back("before"); }
+    void OnAfterChange(IBlock*) override { calls.push_back("after"); }
+
+    std::string Text() const
+    {
+        std::string text;
+        for (const std::string& call : calls) {
+            text += text.empty() ? call : " " + call;
+        }
+        return text;
+    }
+
+    std::vector<std::string> calls;
+};
+
+// An A4 page at 300 dots per inch (2480 by 3507 dots) with the block kinds
+// registered and an undo stack attached.
+class CKindFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterUndoStackClass();
+        testkinds::RegisterTestBlockKinds();
+        RegisterBlockKinds();
+        page = CreateA4FormLayout(nullptr);
+        stack = KV::CreateObject<IUndoStack>(u"UndoStack");
+        page->SetUndoStack(stack.Ptr());
+    }
+    void TearDown() override
+    {
+        for (auto& [block, recorder] : listened) {
+            block->Unadvise(recorder);
+        }
+        // Detaching empties the stack, whose events hold blocks of the page.
+        page->SetUndoStack(nullptr);
+    }
+
+    // A block of the kind created on the page in the rectangle, as the page
+    // view creates it (undoable, with the family's defaults).
+    template <class TBlock>
+    TBlock* Create(int kind, const KV::CRect& rect)
+    {
+        KV::CPtr<IBlock> block = page->CreateBlockInRect(kind, rect);
+        return KV::CheckCast<TBlock>(block.Ptr());
+    }
+
+    // A block of the kind constructed for the page, in no block list and
+    // without an undo stack: what the page's archive reads into.
+    template <class TBlock>
+    KV::CPtr<TBlock> Construct(int kind)
+    {
+        KV::CPtr<CShellBlock> block = ConstructBlock(kind, page.Ptr());
+        return KV::CPtr<TBlock>(KV::CheckCast<TBlock>(block.Ptr()));
+    }
+
+    // Records what the block tells from now on.
+    CChangeRecorder& Listen(CShellBlock* block)
+    {
+        block->Advise(&recorder, 0);
+        listened.push_back({block, &recorder});
+        return recorder;
+    }
+
+    template <class TBlock>
+    TBlock* Family(int kind)
+    {
+        return KV::CheckCast<TBlock>(page->GetFamilies()->GetFamilyBlock(kind));
+    }
+
+    // The block's own archive.
+    static CBytes Store(CShellBlock* block)
+    {
+        return testbytes::StoreBytes([&](KV::CArchive& archive) { block->Serialize(archive); });
+    }
+    // Loads the bytes into the block and answers how many were left unread.
+    static std::int64_t Load(CShellBlock* block, const CBytes& bytes)
+    {
+        std::int64_t remaining = -1;
+        testbytes::LoadBytes(bytes, [&](KV::CArchive& archive) {
+            block->Serialize(archive);
+            remaining = archive.Remaining();
+        });
+        return remaining;
+    }
+
+    // Loading the bytes into the block fails with the check error named.
+    static void ExpectRefused(CShellBlock* block, const CBytes& bytes, const char* error = "ERR_BAD_ARCHIVE")
+    {
+        try {
+            Load(block, bytes);
+            ADD_FAILURE() << "the archive was read";
+        } catch (const KV::CException& e) {
+            EXPECT_TRUE(KV::IsCheckError(e, KV::CError(error))) << e.what();
+        }
+    }
+
+    KV::CPtr<CFormLayout> page;
+    KV::CPtr<IUndoStack> stack;
+    CChangeRecorder recorder;
+    std::vector<std::pair<CShellBlock*, CChangeRecorder*>> listened;
+};
+
+} // namespace kindtest

@@ -1,0 +1,301 @@
+// Undo and redo of formatted text through the form's undo stack: snapshots of
+// each level, merging inside a command, the notifications of applying, the
+// colour system a snapshot brings back, and what merges with what.
+#include "TextLayout/FormatedText.h"
+
+#include "TextTestTools.h"
+
+#include "Shared/UndoStack/UndoStack.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using KV::CPtr;
+using KV::CUnicodeString;
+using texttest::ArchiveOf;
+using texttest::CModelListener;
+using texttest::MakeText;
+
+class CTestPage : public CUndoableImpl {
+};
+
+// A text "ab" CR "c" recording into a stack.
+struct CTextWithStack {
+    CTextWithStack() { text->SetUndoStack(stack.Ptr()); }
+    ~CTextWithStack() { text->SetUndoStack(nullptr); }
+
+    CFormatedChar* character(int paragraph, int index) const
+    {
+        return text->GetParagraphs()[paragraph]->GetChars()[index].Ptr();
+    }
+
+    CPtr<CUndoStack> stack{new CUndoStack};
+    CPtr<CFormatedText> text = MakeText(u"ab\rc");
+};
+
+struct UndoableText : ::testing::Test, CTextWithStack {
+};
+
+TEST_F(UndoableText, ChangesInsideOneCommandUndoToTheStateBeforeTheFirst)
+{
+    {
+        CUndoGroupGuard command(stack.Ptr());
+        character(0, 0)->SetCode(u'x');
+        character(0, 0)->SetCode(u'y');
+    }
+    EXPECT_EQ(text->GetText(), CUnicodeString(u"yb\rc"));
+    stack->Undo();
+    EXPECT_EQ(text->GetText(), CUnicodeString(u"ab\rc"));
+    EXPECT_FALSE(stack->CanUndo()) << "the two changes merged into one event";
+    stack->Redo();
+    EXPECT_EQ(text->GetText(), CUnicodeString(u"yb\rc"));
+    EXPECT_FALSE(stack->CanRedo());
+}
+
+TEST_F(UndoableText, SeparateCommandsUndoOneByOne)
+{
+    character(0, 0)->SetCode(u'x');
+    character(0, 0)->SetCode(u'y');
+    stack->Undo();
+    EXPECT_EQ(text->GetText(), CUnicodeString(u"xb\rc"));
+    stack->Undo();
+    EXPECT_EQ(text->GetText(), CUnicodeString(u"ab\rc"));
+    stack->Redo();
+    stack->Redo();
+    EXPECT_EQ(text->GetText(), CUnicodeString(u"yb\rc"));
+}
+
+TEST(FormatedTextUndo, EveryKindOfChangeUndoesAndRedoes)
+{
+    struct Case {
+        const char* change;
+        std::function<void(CTextWithStack&)> make;
+    } cases[] = {
+        {"character format value", [](CTextWithStack& t) { t.character(0, 1)->GetCharFormat()->SetFontSize(30); }},
+        {"character colour", [](CTextWithStack& t) {
+             t.character(0, 1)->GetCharFormat()->GetColor()->SetDropoutColor(DC_LightDropout);
+         }},
+        {"character SetCharFormat", [](CTextWithStack& t) {
+             CPtr<CCharFormatInfoImpl> format(new CCharFormatInfoImpl);
+             format->SetUnderline(true);
+             t.character(1, 0)->SetCharFormat(format.Ptr());
+         }},
+        {"paragraph format value", [](CTextWithStack& t) {
+             t.text->GetParagraphs()[1]->GetParagraphFormat()->SetBeforeSpacing(250);
+         }},
+        {"characters inserted", [](CTextWithStack& t) { t.text->GetParagraphs()[0]->InsertChar(new CFormatedChar(u'!'), 2); }},
+        {"characters deleted", [](CTextWithStack& t) { t.text->GetParagraphs()[0]->DeleteChars(0, 2); }},
+        {"paragraph SetText", [](CTextWithStack& t) { t.text->GetParagraphs()[1]->SetText(u"new"); }},
+        {"whole-text format value", [](CTextWithStack& t) { t.text->GetTextFormat()->SetVerticalAlignment(TVA_Bottom); }},
+        {"paragraph appended", [](CTextWithStack& t) { t.text->AppendParagraph(new CFormatedParagraph(u"d")); }},
+        {"paragraph deleted", [](CTextWithStack& t) { t.text->DeleteParagraphs(0, 1); }},
+        {"text SetText", [](CTextWithStack& t) { t.text->SetText(u"one\rtwo\rthree"); }},
+        {"CopyFormatedText", [](CTextWithStack& t) { CopyFormatedText(MakeText(u"copied").Ptr(), t.text.Ptr()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        CTextWithStack t;
+        const auto before = ArchiveOf(*t.text);
+        {
+            CUndoGroupGuard command(t.stack.Ptr());
+            c.make(t);
+        }
+        const auto after = ArchiveOf(*t.text);
+        ASSERT_NE(after, before);
+        t.stack->Undo();
+        EXPECT_EQ(ArchiveOf(*t.text), before);
+        EXPECT_FALSE(t.stack->CanUndo());
+        t.stack->Redo();
+        EXPECT_EQ(ArchiveOf(*t.text), after);
+    }
+}
+
+TEST_F(UndoableText, UndoingACharacterChangeTellsItsListenersAsACopy)
+{
+    CFormatedChar* first = character(0, 0);
+    first->GetCharFormat()->SetFontSize(20);
+    std::string log;
+    CModelListener listener(log);
+    first->Advise(&listener, 1);
+    stack->Undo();
+    first->Unadvise(&listener);
+    EXPECT_EQ(first->GetCharFormat()->GetFontSize(), 12);
+    EXPECT_EQ(log, "c< cF< cF> c>");
+}
+
+TEST_F(UndoableText, UndoingAParagraphOrTextChangeTellsItsListenersAsACopy)
+{
+    CFormatedParagraph* paragraph = text->GetParagraphs()[0].Ptr();
+    paragraph->DeleteChars(0, 1);
+    text->SetText(u"new");
+    std::string log;
+    CModelListener listener(log);
+    text->Advise(&listener, 1);
+    stack->Undo();
+    EXPECT_EQ(log, "t< tF< tF> t>");
+    text->Unadvise(&listener);
+
+    log.clear();
+    paragraph->Advise(&listener, 1);
+    stack->Undo();
+    paragraph->Unadvise(&listener);
+    EXPECT_EQ(log, "p< pF< pF> p>");
+    EXPECT_EQ(text->GetText(), CUnicodeString(u"ab\rc"));
+}
+
+TEST_F(UndoableText, UndoingSetTextBringsBackTheSameParagraphAndCharacterObjects)
+{
+    CPtr<CFormatedParagraph> old = text->GetParagraphs()[0];
+    CPtr<CFormatedChar> oldCharacter = old->GetChars()[1];
+    text->SetText(u"replaced");
+    CPtr<CFormatedParagraph> replacing = text->GetParagraphs()[0];
+    stack->Undo();
+    EXPECT_EQ(text->GetText(), CUnicodeString(u"ab\rc"));
+    EXPECT_EQ(text->GetParagraphs()[0], old);
+    EXPECT_EQ(old->GetChars()[1], oldCharacter);
+    EXPECT_EQ(old->GetListenerCount(), 1) << "the text listens to it once";
+    EXPECT_EQ(replacing->GetListenerCount(), 0);
+    stack->Redo();
+    EXPECT_EQ(text->GetParagraphs()[0], replacing);
+    stack->Undo();
+    // The restored children record into the text's stack again.
+    EXPECT_EQ(character(1, 0)->GetUndoStack(), stack.Ptr());
+    character(1, 0)->SetCode(u'z');
+    stack->Undo();
+    EXPECT_EQ(text->GetText(), CUnicodeString(u"ab\rc"));
+}
+
+TEST_F(UndoableText, SetCharFormatOfTheTextUndoesTheCharactersButNotTheDefault)
+{
+    CPtr<CCharFormatInfoImpl> format(new CCharFormatInfoImpl);
+    format->SetFontSize(8);
+    {
+        CUndoGroupGuard command(stack.Ptr());
+        text->SetCharFormat(format.Ptr());
+    }
+    stack->Undo();
+    EXPECT_EQ(character(0, 0)->GetCharFormat()->GetFontSize(), 12);
+    EXPECT_EQ(character(1, 0)->GetCharFormat()->GetFontSize(), 12);
+    EXPECT_EQ(text->GetCharFormat()->GetFontSize(), 8);
+}
+
+TEST_F(UndoableText, UndoBringsBackTheColourSystemOfTheSnapshot)
+{
+    CPtr<CColorSystem> first(new CColorSystem(nullptr));
+    CPtr<CColorSystem> second(new CColorSystem(nullptr));
+    text->SetColorSystem(first.Ptr(), false);
+    text->SetText(u"xy");
+    text->SetColorSystem(second.Ptr(), false);
+    stack->Undo();
+    EXPECT_EQ(text->GetColorSystem(), first.Ptr());
+    EXPECT_EQ(character(1, 0)->GetCharFormat()->GetColor()->GetColorSystem(), first.Ptr());
+    stack->Clear();
+    text->SetColorSystem(nullptr, false);
+    EXPECT_EQ(first->GetListenerCount(), 0);
+    EXPECT_EQ(second->GetListenerCount(), 0);
+}
+
+TEST_F(UndoableText, OlderCharacterChangesStillUndoAfterTheTextWasReplaced)
+{
+    // A font change of every character (one command), then an edit that
+    // replaces the whole content (another command), then undo twice.
+    {
+        CUndoGroupGuard command(stack.Ptr());
+        for (const auto& paragraph : text->GetParagraphs()) {
+            for (const auto& character : paragraph->GetChars()) {
+                character->GetCharFormat()->SetFontName(u"Arial");
+            }
+        }
+    }
+    const auto before = ArchiveOf(*MakeText(u"ab\rc"));
+    CopyFormatedText(MakeText(u"edited").Ptr(), text.Ptr());
+    stack->Undo();
+    stack->Undo();
+    EXPECT_EQ(ArchiveOf(*text), before);
+    stack->Redo();
+    EXPECT_EQ(character(0, 1)->GetCharFormat()->GetFontName(), CUnicodeString(u"Arial"));
+    stack->Redo();
+    EXPECT_EQ(text->GetText(), CUnicodeString(u"edited"));
+}
+
+TEST_F(UndoableText, OlderCharacterChangesStillUndoAfterTheirParagraphWasChanged)
+{
+    character(0, 1)->SetCode(u'x');
+    text->GetParagraphs()[0]->InsertChar(new CFormatedChar(u'!'), 0);
+    stack->Undo();
+    stack->Undo();
+    EXPECT_EQ(text->GetText(), CUnicodeString(u"ab\rc"));
+}
+
+TEST(FormatedTextUndo, AColourChangeOnTheFormsPageUndoesWithTheText)
+{
+    // The page, its colour system and the text share one stack, as a block's
+    // text does.
+    CPtr<CUndoStack> stack(new CUndoStack);
+    CPtr<CTestPage> page(new CTestPage);
+    page->SetUndoStack(stack.Ptr());
+    CPtr<CColorSystem> system(new CColorSystem(page.Ptr()));
+    CPtr<CFormatedText> text = MakeText(u"a");
+    text->SetColorSystem(system.Ptr(), false);
+    text->SetUndoStack(stack.Ptr());
+    CColorInfo* color = text->GetParagraphs()[0]->GetChars()[0]->GetCharFormat()->GetColor();
+
+    {
+        // The colour records its own event beside the character's: the
+        // command's group makes them one step.
+        CUndoGroupGuard command(stack.Ptr());
+        color->SetDropoutColor(DC_MiddleDropout);
+    }
+    stack->Undo();
+    EXPECT_EQ(color->GetStoredValue().Dropout, DC_Black);
+    EXPECT_FALSE(stack->CanUndo());
+    stack->Redo();
+    EXPECT_EQ(color->GetStoredValue().Dropout, DC_MiddleDropout);
+
+    text->SetUndoStack(nullptr);
+    text->SetColorSystem(nullptr, false);
+    page->SetUndoStack(nullptr);
+}
+
+TEST(FormatedTextUndo, WithoutAStackNothingIsRecorded)
+{
+    CPtr<CFormatedText> text = MakeText(u"ab");
+    text->GetParagraphs()[0]->GetChars()[0]->SetCode(u'x');
+    text->SetText(u"new");
+    CPtr<CUndoStack> stack(new CUndoStack);
+    text->SetUndoStack(stack.Ptr());
+    EXPECT_FALSE(stack->CanUndo());
+    text->SetUndoStack(nullptr);
+}
+
+TEST(FormatedTextUndo, EventsMergeOnlyInsideAGroupWithEventsOfTheirLevelAndTarget)
+{
+    CPtr<CFormatedChar> a(new CFormatedChar(u'a'));
+    CPtr<CFormatedChar> b(new CFormatedChar(u'b'));
+    CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph(u"p"));
+    CPtr<IUndoEvent> older(new CFormatedCharUndoEvent(a.Ptr()));
+    CPtr<IUndoEvent> sameTarget(new CFormatedCharUndoEvent(a.Ptr()));
+    CPtr<IUndoEvent> otherTarget(new CFormatedCharUndoEvent(b.Ptr()));
+    CPtr<IUndoEvent> otherLevel(new CFormatedParagraphUndoEvent(paragraph.Ptr()));
+
+    CPtr<IUndoEvent> kept;
+    EXPECT_FALSE(older->TryMerge(sameTarget.Ptr(), false, kept));
+    EXPECT_FALSE(older->TryMerge(otherTarget.Ptr(), true, kept));
+    EXPECT_FALSE(older->TryMerge(otherLevel.Ptr(), true, kept));
+    EXPECT_TRUE(kept == nullptr);
+    EXPECT_TRUE(older->TryMerge(sameTarget.Ptr(), true, kept));
+    EXPECT_TRUE(kept == older);
+
+    // The snapshot is a private copy: later changes of the target leave it.
+    auto* event = dynamic_cast<CFormatedCharUndoEvent*>(older.Ptr());
+    a->SetCode(u'z');
+    EXPECT_EQ(event->GetSnapshot()->GetCode(), u'a');
+    EXPECT_EQ(event->GetTarget(), a.Ptr());
+    EXPECT_THROW(CFormatedTextUndoEvent(nullptr), KV::CInternalException);
+}
+
+} // namespace
