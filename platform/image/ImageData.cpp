@@ -331,6 +331,12 @@ KV::CPtr<CImage> ScaleImage(IImage* image, const KV::rational& scale)
     const int height = std::max(1, (scale * image->GetHeight()).Round());
     const int xResolution = std::max(1, (scale * image->GetXResolution()).Round());
     const int yResolution = std::max(1, (scale * image->GetYResolution()).Round());
+    return ResampleImage(image, width, height, xResolution, yResolution);
+}
+
+KV::CPtr<CImage> ResampleImage(IImage* image, int width, int height, int xResolution, int yResolution)
+{
+    KV_ASSERT(image != nullptr && width >= 1 && height >= 1);
     if (width > MaxImageSide || height > MaxImageSide) {
         KV::ThrowMemoryException();
     }

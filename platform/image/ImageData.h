@@ -79,6 +79,9 @@ KV::CPtr<IImage> ToColorType(IImage* image, int colorType);
 // scale; see IImageModification.
 KV::CPtr<CImage> CropImage(IImage* image, const KV::CArray<KV::CRect>& rectangles);
 KV::CPtr<CImage> ScaleImage(IImage* image, const KV::rational& scale);
+// The image resampled to the size in pixels (1 .. MaxImageSide both ways, else
+// the memory exception), taking the resolutions given.
+KV::CPtr<CImage> ResampleImage(IImage* image, int width, int height, int xResolution, int yResolution);
 
 // A QImage of the pixels: Format_Mono (index 1 black), Format_Grayscale8 or
 // Format_RGB888, with the resolution.

@@ -371,6 +371,7 @@ public:
         checkDecodable(file->Info(index), file->GetFileName());
         return file->DecodePage(index);
     }
+    KV::CUnicodeString GetFileName() const { return file->GetFileName(); }
 
 private:
     KV::CPtr<CImageFileBase> file;
@@ -697,6 +698,12 @@ int formatOfSignature(const QByteArray& head)
 } // namespace
 
 KV::CPtr<IImageFileFormats> CreateFileFormats() { return KV::CPtr<IImageFileFormats>(new CFileFormats()); }
+
+KV::CUnicodeString GetPageFileName(IImagePage* page)
+{
+    auto* own = dynamic_cast<CImagePage*>(page);
+    return own != nullptr ? own->GetFileName() : KV::CUnicodeString();
+}
 
 KV::CPtr<IImageFile> OpenImageFile(const KV::CUnicodeString& path)
 {

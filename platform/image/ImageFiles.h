@@ -18,4 +18,8 @@ KV::CPtr<IImageFileFormats> CreateFileFormats();
 // A readable format whose headers are damaged raises ERR_IMAGE_INVALID_IMAGE_FILE.
 KV::CPtr<IImageFile> OpenImageFile(const KV::CUnicodeString& path);
 
+// The path of the file a page of this library belongs to; empty for a page
+// made elsewhere.
+KV::CUnicodeString GetPageFileName(IImagePage* page);
+
 } // namespace Image

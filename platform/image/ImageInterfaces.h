@@ -298,11 +298,50 @@ public:
     virtual KV::CPtr<IImageFileFormat> GetFormat(int type) = 0;
 };
 
+// ----- Image documents ----------------------------------------------------------
+
+// How an image document is made from a page ("Image.CreateDocumentMode").
+class ICreateDocumentMode : public virtual KV::IObject {
+public:
+    // The one mode: the page is decoded when the document is made, so that a
+    // page that cannot be decoded fails there and not later, when it is drawn.
+    enum { CDM_Decoded = 0 };
+    // A page whose horizontal and vertical resolutions differ is resampled to
+    // the mode's resolution; without the flag such a page is refused.
+    enum { CDMF_Resample = 0x20000 };
+
+    // CDM_Decoded (the value of a new mode); any other is an internal error.
+    virtual void SetMode(int mode) = 0;
+    virtual int GetMode() const = 0;
+    // Clears the bits of clear, then sets the bits of set. A new mode has none.
+    virtual void SetFlags(int clear, int set) = 0;
+    virtual int GetFlags() const = 0;
+    // The resolution of a resampled page in dots per inch (300 by 300 in a new
+    // mode); a value below 1 is an internal error.
+    virtual void SetResolution(int xResolution, int yResolution) = 0;
+    virtual int GetXResolution() const = 0;
+    virtual int GetYResolution() const = 0;
+};
+
+// One page of an image file, decoded and ready to be shown, with horizontal
+// and vertical resolutions that are equal (or both 0, unknown).
+class IImageDocument : public virtual KV::IObject {
+public:
+    // The page's colour type (TColorType), which says which accessor answers.
+    virtual int GetImageType() const = 0;
+    // The page image of a black-and-white document; null for the others.
+    virtual KV::CPtr<IImage> GetBlackWhiteImage() = 0;
+    // The page image of a grey or colour document; null for a black-and-white one.
+    virtual KV::CPtr<IImage> GetColorImage() = 0;
+    // The folder the document was given to work in; its maker removes it.
+    virtual KV::CUnicodeString GetWorkingFolder() const = 0;
+};
+
 class IImageServices : public virtual KV::IObject {
 public:
-    // What the library makes of a file: the library format id, or
-    // FC_Unreadable when it cannot read it.
-    enum { FC_Unreadable = 4 };
+    // What the library makes of a file: FC_Image for a file in a format it
+    // reads, FC_Unreadable otherwise (no image file, damaged headers, missing).
+    enum { FC_Image = 0, FC_Unreadable = 4 };
     virtual int ClassifyFile(const KV::CUnicodeString& path) = 0;
     virtual KV::CPtr<IImageFileFormats> GetFileFormats() = 0;
     // Opens an image file (its headers only); null when the file is in no
@@ -316,6 +355,14 @@ public:
     virtual HBITMAP CreateBitmapFromImage(IImage* image) = 0;
     // An empty (white) image.
     virtual KV::CPtr<IImage> CreateImage(int width, int height, int colorType, int xResolution, int yResolution) = 0;
+    // The document of one page of an image file, made as the mode says, with
+    // a folder it may work in (this library keeps its documents in memory and
+    // only remembers the folder). A page that cannot be decoded
+    // raises the image errors; a page with unequal resolutions raises
+    // ERR_IMAGE_UNSUPPORTED_IMAGE_FILE_FORMAT unless the mode resamples it. A
+    // null page or mode is an internal error.
+    virtual KV::CPtr<IImageDocument> CreateImageDocument(IImagePage* page, ICreateDocumentMode* mode,
+        const KV::CUnicodeString& folder) = 0;
 };
 
 } // namespace Image

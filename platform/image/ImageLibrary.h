@@ -9,6 +9,7 @@
 //   "Image.CcittParams"                  ICcittParams
 //   "Image.CcittServices"                ICcittServices
 //   "Image.ZipServices"                  IZipServices
+//   "Image.CreateDocumentMode"           ICreateDocumentMode
 //
 // Registering again restores every name (after a test registered a double
 // under one of them).

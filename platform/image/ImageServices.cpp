@@ -2,6 +2,7 @@
 // and the registration of every object it makes by name.
 #include "Codecs.h"
 #include "ImageData.h"
+#include "ImageDocument.h"
 #include "ImageFiles.h"
 #include "ImageLibrary.h"
 #include "win/Windows.h"
@@ -61,8 +62,9 @@ public:
     int ClassifyFile(const KV::CUnicodeString& path) override
     {
         try {
+            // Not the format id: GIF's id is the value of FC_Unreadable.
             KV::CPtr<IImageFile> file = Image::OpenImageFile(path);
-            return file ? file->GetFormat() : FC_Unreadable;
+            return file && file->GetFormat() != FF_None ? FC_Image : FC_Unreadable;
         } catch (const KV::CCheckException&) {
             return FC_Unreadable;
         } catch (const KV::CFileException&) {
@@ -127,6 +129,12 @@ public:
     KV::CPtr<IImage> CreateImage(int width, int height, int colorType, int xResolution, int yResolution) override
     {
         return CImage::Create(width, height, colorType, xResolution, yResolution);
+    }
+
+    KV::CPtr<IImageDocument> CreateImageDocument(IImagePage* page, ICreateDocumentMode* mode,
+        const KV::CUnicodeString& folder) override
+    {
+        return Image::CreateImageDocument(page, mode, folder, GetPageFileName(page));
     }
 };
 
@@ -212,6 +220,7 @@ void RegisterImageLibrary()
     registerClass<CCcittParams>(u"Image.CcittParams");
     registerClass<CCcittServices>(u"Image.CcittServices");
     registerClass<CZipServices>(u"Image.ZipServices");
+    registerClass<CCreateDocumentMode>(u"Image.CreateDocumentMode");
 }
 
 } // namespace Image

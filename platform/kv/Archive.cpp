@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <exception>
 
 namespace KV {
 
@@ -12,7 +14,62 @@ const CError ErrBadArchiveVersion("ERR_BAD_ARCHIVE_VERSION");
 
 } // namespace
 
-CArchive::CArchive(CFile& file, TDirection direction) : file(file), direction(direction) {}
+CArchive::CArchive(CFile& file, TDirection direction)
+    : file(file), direction(direction), exceptionsAtStart(std::uncaught_exceptions())
+{
+    if (IsLoading()) {
+        fileLeft = std::max<std::int64_t>(file.GetLength() - file.GetPosition(), 0);
+    }
+}
+
+CArchive::~CArchive() noexcept(false)
+{
+    if (closed) {
+        return;
+    }
+    try {
+        Close();
+    } catch (...) {
+        // A failure while another exception unwinds would end the program;
+        // that exception already tells the caller the archive is incomplete.
+        if (std::uncaught_exceptions() <= exceptionsAtStart) {
+            throw;
+        }
+    }
+}
+
+void CArchive::Flush()
+{
+    if (IsStoring() && !closed && next > 0) {
+        const int count = next;
+        next = 0;
+        file.Write(buffer, count);
+    }
+}
+
+// Afterwards the buffer offers neither bytes nor room, so that any further
+// Read or Write reaches the slow path and its check.
+void CArchive::Close()
+{
+    if (closed) {
+        return;
+    }
+    const int readAhead = IsLoading() ? end - next : 0;
+    if (IsStoring()) {
+        const int count = next;
+        next = BufferSize;
+        closed = true;
+        if (count > 0) {
+            file.Write(buffer, count);
+        }
+        return;
+    }
+    next = end;
+    closed = true;
+    if (readAhead > 0) {
+        file.Seek(-readAhead, CFile::SO_Current);
+    }
+}
 
 CUnicodeString CArchive::UnicodeName() const
 {
@@ -24,27 +81,77 @@ void CArchive::ThrowBadArchive() const
     GenerateCheck(ErrBadArchive, UnicodeName(), CUnicodeString(), CUnicodeString());
 }
 
-void CArchive::Read(void* buffer, int count)
+bool CArchive::fill()
 {
-    KV_ASSERT(IsLoading());
-    if (count <= 0) {
-        return;
+    const int wanted = static_cast<int>(std::min<std::int64_t>(BufferSize, fileLeft));
+    const int got = wanted > 0 ? file.Read(buffer, wanted) : 0;
+    next = 0;
+    end = std::max(got, 0);
+    fileLeft -= end;
+    if (got < wanted) {
+        // The file ended early: nothing more follows.
+        fileLeft = 0;
     }
-    if (file.Read(buffer, count) != count) {
-        ThrowBadArchive();
+    return end > 0;
+}
+
+// What the buffer holds, then large reads straight from the file and small
+// ones through the buffer.
+void CArchive::readSlow(void* target, int count)
+{
+    KV_ASSERT(IsLoading() && !closed);
+    auto* out = static_cast<unsigned char*>(target);
+    while (count > 0) {
+        if (next == end) {
+            if (count >= BufferSize) {
+                const int got = file.Read(out, count);
+                fileLeft -= std::max(got, 0);
+                if (got != count) {
+                    ThrowBadArchive();
+                }
+                return;
+            }
+            if (!fill()) {
+                ThrowBadArchive();
+            }
+        }
+        const int n = std::min(count, end - next);
+        std::memcpy(out, buffer + next, static_cast<std::size_t>(n));
+        next += n;
+        out += n;
+        count -= n;
     }
 }
 
-void CArchive::Write(const void* buffer, int count)
+// Fills the buffer up, writes it out, and writes what is too large for it
+// straight to the file.
+void CArchive::writeSlow(const void* source, int count)
 {
-    KV_ASSERT(IsStoring());
-    file.Write(buffer, count);
+    KV_ASSERT(IsStoring() && !closed);
+    if (count <= 0) {
+        return;
+    }
+    const auto* in = static_cast<const unsigned char*>(source);
+    const int first = std::min(count, BufferSize - next);
+    std::memcpy(buffer + next, in, static_cast<std::size_t>(first));
+    next += first;
+    in += first;
+    count -= first;
+    if (count == 0) {
+        return;
+    }
+    Flush();
+    if (count >= BufferSize) {
+        file.Write(in, count);
+        return;
+    }
+    std::memcpy(buffer, in, static_cast<std::size_t>(count));
+    next = count;
 }
 
 std::int64_t CArchive::Remaining() const
 {
-    std::int64_t rest = file.GetLength() - file.GetPosition();
-    return rest < 0 ? 0 : rest;
+    return IsLoading() ? (end - next) + fileLeft : 0;
 }
 
 int CArchive::SerializeVersion(int current)
@@ -87,6 +194,27 @@ void CArchive::WriteCount(int count)
 
 int CArchive::ReadSmallValue()
 {
+    // With five bytes at hand, the value is decoded in the buffer itself.
+    if (IsLoading() && end - next >= 5) {
+        std::uint32_t encoded = 0;
+        for (int i = 0; i < 5; ++i) {
+            const std::uint8_t byte = buffer[next + i];
+            if (i == 4 && (byte & 0xF0) != 0) {
+                ThrowBadArchive();
+            }
+            encoded |= static_cast<std::uint32_t>(byte & 0x7F) << (7 * i);
+            if ((byte & 0x80) == 0) {
+                next += i + 1;
+                return static_cast<int>((encoded >> 1) ^ (0U - (encoded & 1U)));
+            }
+        }
+        ThrowBadArchive();
+    }
+    return readSmallValueSlow();
+}
+
+int CArchive::readSmallValueSlow()
+{
     std::uint32_t encoded = 0;
     for (int i = 0; i < 5; ++i) {
         std::uint8_t byte = 0;
@@ -105,7 +233,10 @@ int CArchive::ReadSmallValue()
 void CArchive::WriteSmallValue(int value)
 {
     std::uint32_t encoded = (static_cast<std::uint32_t>(value) << 1) ^ static_cast<std::uint32_t>(value >> 31);
+    // With room for five bytes, the value is encoded in the buffer itself.
     std::uint8_t bytes[5];
+    const bool inPlace = IsStoring() && BufferSize - next >= 5;
+    std::uint8_t* out = inPlace ? buffer + next : bytes;
     int n = 0;
     do {
         std::uint8_t byte = encoded & 0x7F;
@@ -113,9 +244,13 @@ void CArchive::WriteSmallValue(int value)
         if (encoded != 0) {
             byte |= 0x80;
         }
-        bytes[n++] = byte;
+        out[n++] = byte;
     } while (encoded != 0);
-    Write(bytes, n);
+    if (inPlace) {
+        next += n;
+    } else {
+        Write(bytes, n);
+    }
 }
 
 CUnicodeString CArchive::ReadUnicodeString()
@@ -160,11 +295,10 @@ void CArchive::WriteString(const CString& text)
 
 bool CArchive::ReadBool()
 {
-    CUnicodeString archiveName = UnicodeName();
     std::uint8_t byte = 0;
     Read(&byte, 1);
     if (byte > 1) {
-        GenerateCheck(ErrBadArchive, archiveName, CUnicodeString(), CUnicodeString());
+        ThrowBadArchive();
     }
     return byte == 1;
 }

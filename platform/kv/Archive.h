@@ -28,6 +28,15 @@
 // Every count read is checked against the bytes that remain in the file before
 // anything is allocated, so a damaged or hostile file gives ERR_BAD_ARCHIVE and
 // never a huge allocation.
+//
+// Buffering: an archive moves bytes through a buffer of BufferSize bytes, so
+// that a value costs a copy, not a call to the file. A loading archive reads
+// ahead and a storing one writes behind; while the archive is open the file
+// belongs to it. Close (or the destructor) writes what is still buffered, or
+// gives the bytes read ahead back, so that afterwards the file stands just
+// after the last byte the archive wrote or read. A failure to write the rest
+// is raised by Close, and by the destructor too unless an exception is
+// already on its way out of the archive's scope.
 #include "Array.h"
 #include "Errors.h"
 #include "File.h"
@@ -38,6 +47,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace KV {
@@ -46,9 +56,19 @@ class CArchive {
 public:
     enum TDirection { D_Store, D_Load };
 
+    static constexpr int BufferSize = 4096;
+
     CArchive(CFile& file, TDirection direction);
     CArchive(const CArchive&) = delete;
     CArchive& operator=(const CArchive&) = delete;
+    // Close, when not closed before.
+    ~CArchive() noexcept(false);
+
+    // Storing: writes the buffered bytes to the file. Loading: nothing.
+    void Flush();
+    // Flush, or give the bytes read ahead back to the file; the archive is
+    // done. A second Close does nothing.
+    void Close();
 
     bool IsLoading() const { return direction == D_Load; }
     bool IsStoring() const { return direction == D_Store; }
@@ -58,8 +78,24 @@ public:
     void SetUnicodeName(const CUnicodeString& name) { name_ = name; }
 
     // Exactly count bytes; a short read is ERR_BAD_ARCHIVE.
-    void Read(void* buffer, int count);
-    void Write(const void* buffer, int count);
+    void Read(void* target, int count)
+    {
+        if (direction == D_Load && count > 0 && count <= end - next) {
+            std::memcpy(target, buffer + next, static_cast<std::size_t>(count));
+            next += count;
+        } else {
+            readSlow(target, count);
+        }
+    }
+    void Write(const void* source, int count)
+    {
+        if (direction == D_Store && count > 0 && count <= BufferSize - next) {
+            std::memcpy(buffer + next, source, static_cast<std::size_t>(count));
+            next += count;
+        } else {
+            writeSlow(source, count);
+        }
+    }
     // Bytes left between the position and the end (loading).
     std::int64_t Remaining() const;
 
@@ -153,6 +189,11 @@ public:
     CArchive& operator>>(CTime& value);
 
 private:
+    void readSlow(void* target, int count);
+    void writeSlow(const void* source, int count);
+    // Loading: refills the empty buffer from the file; false at its end.
+    bool fill();
+    int readSmallValueSlow();
     // Reads a class name and makes an object of it (ERR_BAD_ARCHIVE for a name
     // the factory does not know).
     CPtr<IObject> createStoredObject();
@@ -160,6 +201,16 @@ private:
     CFile& file;
     TDirection direction;
     CUnicodeString name_;
+    bool closed = false;
+    // Exceptions in flight when the archive was made: the destructor raises
+    // a failure of its own only when no newer one is.
+    int exceptionsAtStart;
+    // Loading: buffer[next, end) are read ahead; fileLeft bytes follow in the
+    // file. Storing: buffer[0, next) wait to be written.
+    int next = 0;
+    int end = 0;
+    std::int64_t fileLeft = 0;
+    unsigned char buffer[BufferSize];
 };
 
 static_assert(std::endian::native == std::endian::little, "archives are written in the machine's byte order");

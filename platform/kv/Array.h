@@ -15,6 +15,7 @@
 #include "Memory.h"
 #include "Relocation.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -488,41 +489,104 @@ private:
     CArray<T*> items;
 };
 
-// Sorts count elements ascending; compare(a, b) is negative when a sorts before b.
+namespace SortDetail {
+
+// Partition levels a range may pass through before it is heap sorted: twice
+// the binary logarithm of the whole count.
+inline int DepthLimit(int count)
+{
+    int levels = 0;
+    for (unsigned n = static_cast<unsigned>(count); n > 1; n >>= 1) {
+        ++levels;
+    }
+    return 2 * levels;
+}
+
+// Sorts a range by heap sort: n log n for any input, with no recursion and no
+// allocation.
 template <class T, class Compare>
-void QuickSort(T* elements, int count, Compare compare)
+void HeapSort(T* a, int n, Compare compare)
+{
+    const auto before = [&compare](const T& x, const T& y) { return compare(x, y) < 0; };
+    std::make_heap(a, a + n, before);
+    std::sort_heap(a, a + n, before);
+}
+
+// Partitions a range of more than one element around its middle element;
+// answers the pivot's final index. Left of it nothing sorts after the pivot,
+// right of it nothing before.
+template <class T, class Compare>
+int Partition(T* a, int n, Compare compare)
+{
+    std::swap(a[0], a[n / 2]);
+    int i = 0;
+    int j = n;
+    for (;;) {
+        do {
+            ++i;
+        } while (i < n && compare(a[i], a[0]) < 0);
+        do {
+            --j;
+        } while (j > 0 && compare(a[0], a[j]) < 0);
+        if (j < i) {
+            break;
+        }
+        std::swap(a[i], a[j]);
+    }
+    if (j != 0) {
+        std::swap(a[0], a[j]);
+    }
+    return j;
+}
+
+// Sorts a short range by selection from the back: among equal largest
+// elements the one with the highest index stays chosen.
+template <class T, class Compare>
+void SelectionSort(T* a, int n, Compare compare)
+{
+    for (int b = n - 1; b >= 1; --b) {
+        int largest = b;
+        for (int k = b - 1; k >= 0; --k) {
+            if (compare(a[largest], a[k]) < 0) {
+                largest = k;
+            }
+        }
+        if (largest != b) {
+            std::swap(a[largest], a[b]);
+        }
+    }
+}
+
+// The partitioning loop of QuickSort, iterative with a stack of 32 pending
+// ranges. Ranges of more than small elements are partitioned; shorter ones
+// are handed to finish (a, n), which may leave them for a later pass.
+//
+// The pivot is the middle element, so ordinary inputs are sorted by partitions
+// alone. Inputs that defeat that pivot (organ pipes: ascending, then
+// descending) would take a level per element; a range that is still being
+// partitioned past twice the binary logarithm of the count is finished by
+// heap sort instead, which keeps every input at n log n.
+template <class T, class Compare, class Finish>
+void PartitionRanges(T* elements, int count, int small, Compare compare, Finish finish)
 {
     struct Range {
         T* start;
         int count;
+        int level;
     };
     Range stack[32];
     int depth = 0;
-    Range current{elements, count};
+    const int levelLimit = DepthLimit(count);
+    Range current{elements, count, 0};
     for (;;) {
         T* a = current.start;
-        int n = current.count;
-        if (n > 8) {
-            std::swap(a[0], a[n / 2]);
-            int i = 0;
-            int j = n;
-            for (;;) {
-                do {
-                    ++i;
-                } while (i < n && compare(a[i], a[0]) < 0);
-                do {
-                    --j;
-                } while (j > 0 && compare(a[0], a[j]) < 0);
-                if (j < i) {
-                    break;
-                }
-                std::swap(a[i], a[j]);
-            }
-            if (j != 0) {
-                std::swap(a[0], a[j]);
-            }
-            Range left{a, j};
-            Range right{a + j + 1, n - j - 1};
+        const int n = current.count;
+        if (n > small && current.level > levelLimit) {
+            HeapSort(a, n, compare);
+        } else if (n > small) {
+            const int j = Partition(a, n, compare);
+            Range left{a, j, current.level + 1};
+            Range right{a + j + 1, n - j - 1, current.level + 1};
             // Push the larger part, go on with the smaller one: the stack stays
             // below 32 entries for any 32-bit count.
             Range larger = left.count >= right.count ? left : right;
@@ -539,17 +603,7 @@ void QuickSort(T* elements, int count, Compare compare)
                 continue;
             }
         } else if (n >= 2) {
-            for (int b = n - 1; b >= 1; --b) {
-                int largest = b;
-                for (int k = b - 1; k >= 0; --k) {
-                    if (compare(a[largest], a[k]) < 0) {
-                        largest = k;
-                    }
-                }
-                if (largest != b) {
-                    std::swap(a[largest], a[b]);
-                }
-            }
+            finish(a, n);
         }
         if (depth == 0) {
             return;
@@ -558,10 +612,33 @@ void QuickSort(T* elements, int count, Compare compare)
     }
 }
 
-// Sorts 32-bit integers in their natural order.
+} // namespace SortDetail
+
+// Sorts count elements ascending; compare(a, b) is negative when a sorts before b.
+// Ranges of 8 or fewer elements are sorted by selection as they come up.
+template <class T, class Compare>
+void QuickSort(T* elements, int count, Compare compare)
+{
+    SortDetail::PartitionRanges(elements, count, 8, compare,
+        [&compare](T* a, int n) { SortDetail::SelectionSort(a, n, compare); });
+}
+
+// Sorts 32-bit integers in their natural order. Equal integers cannot be told
+// apart, so every correct sort gives the same result: the short ranges are
+// left to one insertion pass over the whole array at the end, which moves
+// each element only within its own short range.
 inline void QuickSort(int* values, int count)
 {
-    QuickSort(values, count, [](int a, int b) { return a < b ? -1 : (a > b ? 1 : 0); });
+    const auto compare = [](int a, int b) { return a < b ? -1 : (a > b ? 1 : 0); };
+    SortDetail::PartitionRanges(values, count, 16, compare, [](int*, int) {});
+    for (int k = 1; k < count; ++k) {
+        const int value = values[k];
+        int m = k;
+        for (; m > 0 && value < values[m - 1]; --m) {
+            values[m] = values[m - 1];
+        }
+        values[m] = value;
+    }
 }
 
 template <class T, class Manager, class Compare>

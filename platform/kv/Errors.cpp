@@ -178,6 +178,16 @@ CUnicodeString CMemoryException::MessageText() const
     return ErrNotEnoughMemory.UnicodeStr();
 }
 
+CUnicodeString CUserException::MessageText() const
+{
+    return CUnicodeString();
+}
+
+void ThrowUserException()
+{
+    throw CUserException();
+}
+
 CUnicodeString CFileException::MessageText() const
 {
     return SubstParam(fileKindText(kind), fileName);

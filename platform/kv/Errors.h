@@ -13,6 +13,7 @@
 // - CMemoryException: an allocation failed (also a std::bad_alloc).
 // - CFileException: a file operation failed, with its kind and the file name.
 // - CSystemException: a system call or result code failed.
+// - CUserException: a failure whose message the user has already seen.
 #include "String.h"
 
 #include <exception>
@@ -116,6 +117,14 @@ private:
     CUnicodeString fileName;
 };
 
+// A failure the user has already been told about (a dialog's data exchange
+// showed its message); whoever catches it shows nothing more.
+class CUserException : public CException {
+public:
+    // Empty: there is nothing left to show.
+    CUnicodeString MessageText() const override;
+};
+
 class CSystemException : public CException {
 public:
     explicit CSystemException(long code) : code(code) {}
@@ -135,6 +144,7 @@ private:
 [[noreturn]] void GenerateCheckLastError();
 [[noreturn]] void GenerateCheckHRESULT(long code);
 [[noreturn]] void ThrowFileException(int kind, const CUnicodeString& fileName);
+[[noreturn]] void ThrowUserException();
 
 // Raises the check error with empty parameters when the condition is false.
 inline void Check(const CError& error, bool condition)

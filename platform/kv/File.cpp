@@ -1,10 +1,12 @@
 #include "File.h"
 
 #include "Errors.h"
+#include "Memory.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -154,10 +156,12 @@ void CFile::Close()
 
 CMemoryFile::CMemoryFile(int growBy) : growBy(std::max(growBy, 1)) {}
 
-CMemoryFile::CMemoryFile(const void* bytes, int length) : growBy(1024)
+CMemoryFile::CMemoryFile(const void* data, int dataLength) : growBy(1024)
 {
-    if (length > 0) {
-        data.assign(static_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    if (dataLength > 0) {
+        reserve(static_cast<std::size_t>(dataLength));
+        std::memcpy(bytes.get(), data, static_cast<std::size_t>(dataLength));
+        length = static_cast<std::size_t>(dataLength);
     }
 }
 
@@ -166,12 +170,35 @@ void CMemoryFile::Open(const CUnicodeString& name, int)
     fileName = name;
 }
 
+void CMemoryFile::reserve(std::size_t size)
+{
+    if (size <= capacity) {
+        return;
+    }
+    const std::size_t grown = std::max({size, capacity + capacity / 2, capacity + static_cast<std::size_t>(growBy)});
+    auto fresh = std::make_unique_for_overwrite<char[]>(grown);
+    if (length > 0) {
+        std::memcpy(fresh.get(), bytes.get(), length);
+    }
+    bytes = std::move(fresh);
+    capacity = grown;
+}
+
+void CMemoryFile::extendWithZeros(std::size_t size)
+{
+    if (size > length) {
+        reserve(size);
+        std::memset(bytes.get() + length, 0, size - length);
+        length = size;
+    }
+}
+
 int CMemoryFile::Read(void* buffer, int count)
 {
     std::int64_t available = GetLength() - position;
     int n = static_cast<int>(std::clamp<std::int64_t>(count, 0, std::max<std::int64_t>(available, 0)));
     if (n > 0) {
-        std::memcpy(buffer, data.data() + position, static_cast<std::size_t>(n));
+        std::memcpy(buffer, bytes.get() + position, static_cast<std::size_t>(n));
         position += n;
     }
     return n;
@@ -182,15 +209,14 @@ void CMemoryFile::Write(const void* buffer, int count)
     if (count <= 0) {
         return;
     }
-    std::size_t end = static_cast<std::size_t>(position) + static_cast<std::size_t>(count);
-    if (end > data.size()) {
-        if (end > data.capacity()) {
-            data.reserve(std::max(end, data.capacity() + static_cast<std::size_t>(growBy)));
-        }
-        data.resize(end);
-    }
-    std::memcpy(data.data() + position, buffer, static_cast<std::size_t>(count));
-    position = static_cast<std::int64_t>(end);
+    const auto start = static_cast<std::size_t>(position);
+    const std::size_t stop = start + static_cast<std::size_t>(count);
+    // A gap left by a seek past the end reads as zeros.
+    extendWithZeros(start);
+    reserve(stop);
+    std::memcpy(bytes.get() + start, buffer, static_cast<std::size_t>(count));
+    length = std::max(length, stop);
+    position = static_cast<std::int64_t>(stop);
 }
 
 std::int64_t CMemoryFile::Seek(std::int64_t offset, TSeekOrigin origin)
@@ -203,12 +229,30 @@ std::int64_t CMemoryFile::Seek(std::int64_t offset, TSeekOrigin origin)
     return position;
 }
 
-void CMemoryFile::SetLength(std::int64_t length)
+void CMemoryFile::SetLength(std::int64_t newLength)
 {
-    data.resize(static_cast<std::size_t>(std::max<std::int64_t>(length, 0)));
-    if (position > length) {
-        position = length;
+    const auto size = static_cast<std::size_t>(std::max<std::int64_t>(newLength, 0));
+    if (size > length) {
+        extendWithZeros(size);
+    } else {
+        length = size;
     }
+    if (position > newLength) {
+        position = newLength;
+    }
+}
+
+void CMemoryFileEx::Attach(void* block, int blockLength, int grow)
+{
+    length = 0;
+    reserve(static_cast<std::size_t>(std::max(blockLength, 0)));
+    if (blockLength > 0) {
+        std::memcpy(bytes.get(), block, static_cast<std::size_t>(blockLength));
+        length = static_cast<std::size_t>(blockLength);
+    }
+    doFree(block);
+    position = 0;
+    growBy = std::max(grow, 1);
 }
 
 // Paths ------------------------------------------------------------------------------
@@ -221,9 +265,68 @@ CUnicodeString GetDrivePath(const CUnicodeString& path)
     return slash < 0 ? CUnicodeString() : path.Left(slash + 1);
 }
 
+CUnicodeString GetPath(const CUnicodeString& path)
+{
+    return GetDrivePath(path);
+}
+
+CUnicodeString GetRoot(const CUnicodeString& path)
+{
+    return !path.IsEmpty() && path[0] == u'/' ? CUnicodeString(u"/") : CUnicodeString();
+}
+
 CUnicodeString GetName(const CUnicodeString& path)
 {
     return path.Mid(path.ReverseFind(u'/') + 1);
+}
+
+CUnicodeString GetNameExt(const CUnicodeString& path)
+{
+    return GetName(path);
+}
+
+CUnicodeString GetCurrentDir()
+{
+    QString folder = QDir::currentPath();
+    if (!folder.endsWith(u'/')) {
+        folder += u'/';
+    }
+    return CUnicodeString::FromQString(folder);
+}
+
+CUnicodeString MakeFullPath(const CUnicodeString& path)
+{
+    if (path.IsEmpty()) {
+        ThrowFileException(FE_BadPath, path);
+    }
+    return path[0] == u'/' ? path : GetCurrentDir() + path;
+}
+
+CUnicodeString CanonicalizePath(const CUnicodeString& path)
+{
+    const bool absolute = !path.IsEmpty() && path[0] == u'/';
+    QStringList kept;
+    for (const QString& part : path.ToQString().split(u'/', Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".")) {
+            continue;
+        }
+        if (part == QLatin1String("..") && !kept.isEmpty() && kept.last() != QLatin1String("..")) {
+            kept.removeLast();
+        } else if (part != QLatin1String("..") || !absolute) {
+            kept.append(part);
+        }
+    }
+    QString result = (absolute ? QStringLiteral("/") : QString()) + kept.join(u'/');
+    if (path.Length() > 1 && path[path.Length() - 1] == u'/' && !kept.isEmpty()) {
+        result += u'/';
+    }
+    return CUnicodeString::FromQString(result);
+}
+
+int CmpNames(const CUnicodeString& a, const CUnicodeString& b)
+{
+    const auto normal = [](const CUnicodeString& path) { return path.IsEmpty() ? path : CanonicalizePath(MakeFullPath(path)); };
+    return normal(a).Cmp(normal(b));
 }
 
 CUnicodeString GetExt(const CUnicodeString& path)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class QFile;
 
@@ -49,7 +50,10 @@ private:
     std::unique_ptr<QFile> file;
 };
 
-// A file held in memory; it grows as it is written.
+// A file held in memory; it grows as it is written, by at least growBy bytes
+// and at least by half of what it holds, so that writing n bytes costs O(n).
+// Room it takes is not cleared before it is written; only a gap left by
+// seeking or setting the length past the end reads as zeros.
 class CMemoryFile : public CFile {
 public:
     explicit CMemoryFile(int growBy = 1024);
@@ -62,26 +66,60 @@ public:
     void Write(const void* buffer, int count) override;
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
     std::int64_t GetPosition() const override { return position; }
-    std::int64_t GetLength() const override { return static_cast<std::int64_t>(data.size()); }
-    void SetLength(std::int64_t length) override;
+    std::int64_t GetLength() const override { return static_cast<std::int64_t>(length); }
+    void SetLength(std::int64_t newLength) override;
     void Flush() override {}
     void Close() override {}
     void SetFileName(const CUnicodeString& name) { fileName = name; }
 
-    const std::string& Data() const { return data; }
+    // A copy of the file's bytes.
+    std::string Data() const { return std::string(bytes.get(), length); }
 
-private:
-    std::string data;
+protected:
+    // Makes room for at least size bytes.
+    void reserve(std::size_t size);
+    // Zeros the bytes from the length up to size and makes size the length.
+    void extendWithZeros(std::size_t size);
+
+    std::unique_ptr<char[]> bytes;
+    std::size_t length = 0;
+    std::size_t capacity = 0;
     std::int64_t position = 0;
     int growBy;
+};
+
+// A memory file that can take over a block of bytes.
+class CMemoryFileEx : public CMemoryFile {
+public:
+    using CMemoryFile::CMemoryFile;
+    // Takes over a block from the foundation allocator (doAlloc) as the file's
+    // content, positioned at its beginning; the block is the file's from now on
+    // (it is freed here). The file then grows by growBy bytes at a time.
+    void Attach(void* block, int length, int growBy);
 };
 
 namespace FileSystem {
 
 // The folder part of a path, ending in "/" ("" when the path has no folder).
 CUnicodeString GetDrivePath(const CUnicodeString& path);
+// The folder part of a path with its root, as GetDrivePath.
+CUnicodeString GetPath(const CUnicodeString& path);
+// The root of an absolute path ("/"); "" for a relative one.
+CUnicodeString GetRoot(const CUnicodeString& path);
 // The last component of a path.
 CUnicodeString GetName(const CUnicodeString& path);
+// The last component of a path: the name with its extension.
+CUnicodeString GetNameExt(const CUnicodeString& path);
+// The process's current folder, ending in "/".
+CUnicodeString GetCurrentDir();
+// An absolute path: a relative path is taken from the current folder.
+CUnicodeString MakeFullPath(const CUnicodeString& path);
+// The path without "." and ".." components and repeated separators (links are
+// not followed; ".." above the root stays at the root).
+CUnicodeString CanonicalizePath(const CUnicodeString& path);
+// 0 when two paths name the same file (compared full and canonical, case
+// sensitively), else their order.
+int CmpNames(const CUnicodeString& a, const CUnicodeString& b);
 // The extension of the last component, without its dot ("" when none).
 CUnicodeString GetExt(const CUnicodeString& path);
 CUnicodeString MergeName(const CUnicodeString& folder, const CUnicodeString& name);
@@ -114,6 +152,12 @@ public:
     static bool IsTempFile(const CUnicodeString& path);
     static void Delete(const CUnicodeString& path);
     static void MakePermanent(const CUnicodeString& path, const CUnicodeString& newPath);
+    // NewDir creates a fresh empty folder "<text>XXXXXX" in the temporary folder
+    // and records it; DeleteDir removes such a folder with everything in it
+    // (ignoring failures) and its record. DeleteDir leaves a path that NewDir
+    // did not make alone, so that it never removes a folder it was not given.
+    static CUnicodeString NewDir(const CUnicodeString& text);
+    static void DeleteDir(const CUnicodeString& path);
 
 private:
     CUnicodeString name;

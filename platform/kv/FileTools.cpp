@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 
@@ -106,6 +107,7 @@ int copyReplacing(const CUnicodeString& from, const CUnicodeString& to)
 struct CTempFileRecord {
     std::mutex lock;
     std::set<std::u16string> paths;
+    std::set<std::u16string> folders;
 
     static CTempFileRecord& Instance()
     {
@@ -333,6 +335,32 @@ void TempFile::Delete(const CUnicodeString& path)
     CTempFileRecord& record = CTempFileRecord::Instance();
     std::lock_guard guard(record.lock);
     record.paths.erase(recordKey(path));
+}
+
+CUnicodeString TempFile::NewDir(const CUnicodeString& text)
+{
+    const QString pattern = QDir::tempPath() + u'/' + text.ToQString() + QStringLiteral("XXXXXX");
+    QByteArray name = QFile::encodeName(pattern);
+    if (::mkdtemp(name.data()) == nullptr) {
+        throwErrno(errno, CUnicodeString::FromQString(QDir::tempPath()));
+    }
+    const CUnicodeString path = CUnicodeString::FromQString(QFile::decodeName(name));
+    CTempFileRecord& record = CTempFileRecord::Instance();
+    std::lock_guard guard(record.lock);
+    record.folders.insert(recordKey(path));
+    return path;
+}
+
+void TempFile::DeleteDir(const CUnicodeString& path)
+{
+    {
+        CTempFileRecord& record = CTempFileRecord::Instance();
+        std::lock_guard guard(record.lock);
+        if (record.folders.erase(recordKey(path)) == 0) {
+            return;
+        }
+    }
+    QDir(path.ToQString()).removeRecursively();
 }
 
 void TempFile::MakePermanent(const CUnicodeString& path, const CUnicodeString& newPath)

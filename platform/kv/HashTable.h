@@ -14,7 +14,7 @@ struct HashTableSource {
 } // namespace HashDetail
 
 template <class T>
-struct CHashTableNode {
+struct CHashTableNode : HashDetail::CNodeHash<T> {
     explicit CHashTableNode(const T& element) : element(element) {}
     const T& GetKey() const { return element; }
     T element;

@@ -21,7 +21,13 @@
 // its own hash). Positions are slot numbers and iteration runs in slot order,
 // which is reproducible for the same keys added in the same order. A key type
 // of its own hashes and compares through a traits class with static Hash and
-// Equal functions.
+// Equal functions; keys that are equal must hash alike.
+//
+// Growth: a rehash makes at least three primary slots for every node, so the
+// index grows geometrically and each insert costs the same on average however
+// large the map is. A key that is not a plain number keeps its hash in its
+// node: a rehash never hashes a key again, and a walk along a chain compares
+// only the keys whose hash matches.
 #include "Archive.h"
 #include "Array.h"
 #include "Errors.h"
@@ -29,6 +35,7 @@
 #include "Rational.h"
 #include "String.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -185,6 +192,20 @@ private:
 
 namespace HashDetail {
 
+// Whether nodes of a key type keep the key's hash: plain numbers are their
+// own (or a trivially computed) hash and keep nothing.
+template <class K>
+inline constexpr bool StoresHash = !(std::is_arithmetic_v<K> || std::is_enum_v<K>);
+
+// The stored hash of a node, empty for keys that keep none.
+template <class K, bool = StoresHash<K>>
+struct CNodeHash {
+    std::uint32_t hash = 0;
+};
+template <class K>
+struct CNodeHash<K, false> {
+};
+
 // The pool room of a node: at least a pointer, a multiple of the pointer's alignment.
 template <class Node>
 constexpr std::size_t NodeRoom()
@@ -246,9 +267,10 @@ public:
         if (hashSize == 0) {
             return -1;
         }
-        for (int p = StartSlot(Traits::Hash(key)); p >= 0; p = NextInChain(p)) {
+        const std::uint32_t hash = Traits::Hash(key);
+        for (int p = StartSlot(hash); p >= 0; p = NextInChain(p)) {
             const Slot slot = ExaminedSlot(p);
-            if (slot != 0 && Traits::Equal(NodeOf(slot)->GetKey(), key)) {
+            if (slot != 0 && HoldsKey(NodeOf(slot), hash, key)) {
                 return p;
             }
         }
@@ -262,9 +284,10 @@ public:
             return false;
         }
         bool removed = false;
-        for (int p = StartSlot(Traits::Hash(key)); p >= 0; p = NextInChain(p)) {
+        const std::uint32_t hash = Traits::Hash(key);
+        for (int p = StartSlot(hash); p >= 0; p = NextInChain(p)) {
             const Slot slot = ExaminedSlot(p);
-            if (slot != 0 && Traits::Equal(NodeOf(slot)->GetKey(), key)) {
+            if (slot != 0 && HoldsKey(NodeOf(slot), hash, key)) {
                 RemoveAt(p);
                 removed = true;
             }
@@ -302,12 +325,35 @@ public:
 
 protected:
     using Slot = std::uintptr_t;
+    static constexpr int PrefetchDistance = 8;
 
     static bool IsNode(Slot slot) { return slot != 0 && (slot & 1) == 0; }
     static bool IsLink(Slot slot) { return (slot & 1) != 0; }
     static int LinkTarget(Slot slot) { return static_cast<int>(slot >> 1); }
     static Slot MakeLink(int group) { return (static_cast<Slot>(group) << 1) | 1; }
     static Node* NodeOf(Slot slot) { return reinterpret_cast<Node*>(slot); }
+
+    // The hash of a node's key: the stored one, or the key's own for plain numbers.
+    static std::uint32_t HashOf(const Node* node)
+    {
+        if constexpr (StoresHash<Key>) {
+            return node->hash;
+        } else {
+            return Traits::Hash(node->GetKey());
+        }
+    }
+
+    // Whether the node holds the key whose hash is given; a stored hash that
+    // differs settles it without comparing keys.
+    static bool HoldsKey(const Node* node, std::uint32_t hash, const Key& key)
+    {
+        if constexpr (StoresHash<Key>) {
+            if (node->hash != hash) {
+                return false;
+            }
+        }
+        return Traits::Equal(node->GetKey(), key);
+    }
 
     [[noreturn]] static void Corrupt(int line) { GenerateInternalError(0, "", "", Source::File(), line, 0); }
 
@@ -348,9 +394,24 @@ protected:
         return IsLink(next) ? LinkTarget(next) : p + 1;
     }
 
+    // The overflow area of an index of hashSize primary slots: about half as
+    // many slots, in whole groups.
+    static int OverflowRoom(int primarySlots)
+    {
+        const int half = primarySlots / 2;
+        return half > 0 ? (half + 3) / 4 * 4 : half;
+    }
+
+    // Makes size empty primary slots, with the buffer already large enough
+    // for the whole overflow area, so that appending groups never moves the
+    // index.
     void MakeEmptyIndex(int size)
     {
         index.DeleteAll();
+        const int full = size + OverflowRoom(size);
+        if (index.BufferSize() < full) {
+            index.SetBufferSize(full);
+        }
         index.InsertAt(0, Slot(0), size);
     }
 
@@ -374,9 +435,7 @@ protected:
             }
             last = p;
         }
-        const int half = hashSize / 2;
-        const int room = half > 0 ? (half + 3) / 4 * 4 : half;
-        if (index.Size() + 4 > hashSize + room) {
+        if (index.Size() + 4 > hashSize + OverflowRoom(hashSize)) {
             return false;
         }
         const int group = index.Size();
@@ -387,20 +446,44 @@ protected:
         return true;
     }
 
-    // Rebuilds the index at larger prime sizes until every node has its place.
+    // The nodes of the old slots lie in the pool in another order than their
+    // slots, and each lands on a slot of the new index far from the last: a
+    // rehash fetches the node two strides ahead and, once that node has
+    // arrived, its new start slot one stride ahead, so that these loads
+    // overlap instead of coming one after the other.
+    void FetchAhead(const CArray<Slot>& old, int p) const
+    {
+        if (p + 2 * PrefetchDistance < old.Size() && IsNode(old[p + 2 * PrefetchDistance])) {
+            __builtin_prefetch(NodeOf(old[p + 2 * PrefetchDistance]));
+        }
+        if (p + PrefetchDistance < old.Size() && IsNode(old[p + PrefetchDistance])) {
+            const std::uint32_t hash = HashOf(NodeOf(old[p + PrefetchDistance]));
+            __builtin_prefetch(&index[static_cast<int>(hash % static_cast<std::uint32_t>(hashSize))]);
+        }
+    }
+
+    // Rebuilds the index at larger prime sizes until every node has its place:
+    // first the prime above three slots a node (or above the present size,
+    // when that is larger), then, should a chain still overflow, the next
+    // primes. Growing with the count keeps the cost of inserting flat: a
+    // rehash that only made room for a few more nodes would come again after
+    // a few inserts.
     void Rehash()
     {
         CArray<Slot> old(std::move(index));
         const int oldHashSize = hashSize;
         try {
+            const long long wanted = std::max<long long>(hashSize, 3LL * count);
+            hashSize = static_cast<int>(std::min<long long>(wanted, INT32_MAX / 2));
             for (;;) {
                 hashSize = UpperPrimeNumber(hashSize);
                 MakeEmptyIndex(hashSize);
                 bool placed = true;
                 for (int p = 0; p < old.Size() && placed; ++p) {
+                    FetchAhead(old, p);
                     if (IsNode(old[p])) {
                         Node* node = NodeOf(old[p]);
-                        placed = TryInsert(node, Traits::Hash(node->GetKey()));
+                        placed = TryInsert(node, HashOf(node));
                     }
                 }
                 if (placed) {
@@ -430,6 +513,9 @@ protected:
         ++count;
         try {
             const std::uint32_t hash = Traits::Hash(node->GetKey());
+            if constexpr (StoresHash<Key>) {
+                node->hash = hash;
+            }
             while (!TryInsert(node, hash)) {
                 Rehash();
             }
@@ -477,7 +563,7 @@ struct MapSource {
 } // namespace HashDetail
 
 template <class K, class V>
-struct CMapNode {
+struct CMapNode : HashDetail::CNodeHash<K> {
     CMapNode(const K& key, const V& value) : key(key), value(value) {}
     const K& GetKey() const { return key; }
     K key;
@@ -518,9 +604,10 @@ public:
         if (Base::hashSize == 0) {
             return;
         }
-        for (int p = Base::StartSlot(Traits::Hash(key)); p >= 0; p = Base::NextInChain(p)) {
+        const std::uint32_t hash = Traits::Hash(key);
+        for (int p = Base::StartSlot(hash); p >= 0; p = Base::NextInChain(p)) {
             const auto slot = Base::ExaminedSlot(p);
-            if (slot != 0 && Traits::Equal(Base::NodeOf(slot)->key, key)) {
+            if (slot != 0 && Base::HoldsKey(Base::NodeOf(slot), hash, key)) {
                 values.Add(Base::NodeOf(slot)->value);
             }
         }
@@ -535,9 +622,10 @@ public:
         if (Base::hashSize == 0) {
             return false;
         }
-        for (int p = Base::StartSlot(Traits::Hash(key)); p >= 0; p = Base::NextInChain(p)) {
+        const std::uint32_t hash = Traits::Hash(key);
+        for (int p = Base::StartSlot(hash); p >= 0; p = Base::NextInChain(p)) {
             const auto slot = Base::ExaminedSlot(p);
-            if (slot != 0 && Traits::Equal(Base::NodeOf(slot)->key, key) && Base::NodeOf(slot)->value == value) {
+            if (slot != 0 && Base::HoldsKey(Base::NodeOf(slot), hash, key) && Base::NodeOf(slot)->value == value) {
                 Base::RemoveAt(p);
                 return true;
             }

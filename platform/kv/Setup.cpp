@@ -186,6 +186,50 @@ bool Value(const CUnicodeString& text, CRect& result)
     return true;
 }
 
+CUnicodeString UnicodeStr(const CArray<CUnicodeString>& value)
+{
+    CUnicodeString text;
+    for (int i = 0; i < value.Size(); ++i) {
+        if (i > 0) {
+            text += u'\n';
+        }
+        for (const char16_t ch : value[i].GetView()) {
+            switch (ch) {
+            case u'\\': text += u"\\\\"; break;
+            case u'\n': text += u"\\n"; break;
+            case u'\r': text += u"\\r"; break;
+            default: text += ch; break;
+            }
+        }
+    }
+    return text;
+}
+
+bool Value(const CUnicodeString& text, CArray<CUnicodeString>& result)
+{
+    CArray<CUnicodeString> entries;
+    CUnicodeString entry;
+    for (int i = 0; i < text.Length(); ++i) {
+        const char16_t ch = text[i];
+        if (ch == u'\n') {
+            entries.Add(entry);
+            entry.Empty();
+        } else if (ch != u'\\') {
+            entry += ch;
+        } else if (i + 1 < text.Length() && (text[i + 1] == u'\\' || text[i + 1] == u'n' || text[i + 1] == u'r')) {
+            ++i;
+            entry += text[i] == u'n' ? u'\n' : text[i] == u'r' ? u'\r' : u'\\';
+        } else {
+            return false;
+        }
+    }
+    if (!text.IsEmpty()) {
+        entries.Add(entry);
+    }
+    result = entries;
+    return true;
+}
+
 // Settings ---------------------------------------------------------------------
 
 CSetupBase::CSetupBase(const CUnicodeString& keyPath, const CUnicodeString& valueName, TSetupType type,

@@ -20,8 +20,9 @@
 //   if (hasGrid.Get()) ...;  hasGrid.Set(false);
 // CSetup<T> reads the store at every Get; CCacheSetup<T> reads it once and
 // keeps the value, writing through at every Set. T is CUnicodeString, bool,
-// int, CSize or CRect; another T needs the pair Value (text, T&) / UnicodeStr
+// int, CSize, CRect or CArray<CUnicodeString>; another T needs the pair Value (text, T&) / UnicodeStr
 // (T) in namespace KV.
+#include "Array.h"
 #include "Errors.h"
 #include "Geometry.h"
 #include "Memory.h"
@@ -51,14 +52,17 @@ CUnicodeString GetApplicationKey();
 CUnicodeString GetSetupFileName();
 
 // Text forms of setting values: bool "1"/"0" (also read: "true"/"false"),
-// a size "cx,cy", a rectangle "left,top,right,bottom". Value gives false, and
-// leaves the result alone, for a text that does not parse.
+// a size "cx,cy", a rectangle "left,top,right,bottom", a list of texts one per
+// line ("\\", "\n" and "\r" escaped; an empty text is no entries). Value gives
+// false, and leaves the result alone, for a text that does not parse.
 CUnicodeString UnicodeStr(bool value);
 CUnicodeString UnicodeStr(const CSize& value);
 CUnicodeString UnicodeStr(const CRect& value);
 bool Value(const CUnicodeString& text, bool& result);
 bool Value(const CUnicodeString& text, CSize& result);
 bool Value(const CUnicodeString& text, CRect& result);
+CUnicodeString UnicodeStr(const CArray<CUnicodeString>& value);
+bool Value(const CUnicodeString& text, CArray<CUnicodeString>& result);
 
 // One stored value: a key path, a value name, its storage type and registry view.
 class CSetupBase {

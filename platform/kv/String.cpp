@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <iterator>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace KV {
@@ -237,13 +237,77 @@ int TString<Ch>::Cmp(const Ch* other) const
     }
 }
 
+namespace {
+
+// The index at which the walk of Cmp stops: the first unit that differs, or
+// the first null unit of both texts. readable units can be read in both, and
+// the last of them must be a stop (the shorter text's terminating null).
+// Eight bytes are compared at a time: a lane flags a stop when it differs
+// between the texts or is null in the first one; the lowest flagged lane is
+// the stop (a null lane may flag lanes above it too, never below).
+template <class Ch>
+int walkStop(const Ch* a, const Ch* b, int readable)
+{
+    static_assert(std::endian::native == std::endian::little, "lane 0 is the lowest");
+    constexpr int laneBits = 8 * sizeof(Ch);
+    constexpr int lanes = 8 / sizeof(Ch);
+    constexpr std::uint64_t ones = ~std::uint64_t{0} / ((std::uint64_t{1} << laneBits) - 1);
+    constexpr std::uint64_t highs = ones << (laneBits - 1);
+    int i = 0;
+    for (; i + lanes <= readable; i += lanes) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        const std::uint64_t diff = x ^ y;
+        const std::uint64_t differs = (((diff & ~highs) + ~highs) | diff) & highs;
+        const std::uint64_t null = (x - ones) & ~x & highs;
+        if ((differs | null) != 0) {
+            return i + std::countr_zero(differs | null) / laneBits;
+        }
+    }
+    while (i < readable && a[i] == b[i] && a[i] != 0) {
+        ++i;
+    }
+    return i;
+}
+
+} // namespace
+
 template <class Ch>
 int TString<Ch>::Cmp(const TString& other) const
 {
     if (body == other.body) {
         return 0;
     }
-    return Cmp(other.Ptr());
+    const Ch* units = Ptr();
+    const Ch* otherUnits = other.Ptr();
+    const int stop = walkStop(units, otherUnits, std::min(Length(), other.Length()) + 1);
+    const auto ua = static_cast<Unsigned<Ch>>(units[stop]);
+    const auto ub = static_cast<Unsigned<Ch>>(otherUnits[stop]);
+    return ua == ub ? 0 : (ua < ub ? -1 : 1);
+}
+
+// Equality is the walk of Cmp: exact up to the first null of both texts.
+// Texts of one length with the same units are equal whatever they hold, which
+// memcmp settles; otherwise the walk decides, stopping at the first
+// difference.
+template <class Ch>
+bool TString<Ch>::Equals(const TString& other) const
+{
+    if (body == other.body) {
+        return true;
+    }
+    const int length = Length();
+    const int otherLength = other.Length();
+    const Ch* units = Ptr();
+    const Ch* otherUnits = other.Ptr();
+    if (length == otherLength
+        && std::memcmp(units, otherUnits, static_cast<std::size_t>(length) * sizeof(Ch)) == 0) {
+        return true;
+    }
+    const int stop = walkStop(units, otherUnits, std::min(length, otherLength) + 1);
+    return units[stop] == otherUnits[stop];
 }
 
 template <class Ch>
@@ -484,7 +548,11 @@ void TString<Ch>::Append(const Ch* text, int length)
         return;
     }
     int old = Length();
-    if (body != nullptr && text >= body->data && text <= body->data + old) {
+    // Text inside this string's own body (the string itself, or a string
+    // sharing its body) is copied first: growing may move or free the body.
+    const auto address = reinterpret_cast<std::uintptr_t>(text);
+    if (body != nullptr && address >= reinterpret_cast<std::uintptr_t>(body->data)
+        && address <= reinterpret_cast<std::uintptr_t>(body->data + old)) {
         TString copy(text, length);
         Append(copy.Ptr(), length);
         return;
@@ -495,16 +563,16 @@ void TString<Ch>::Append(const Ch* text, int length)
     body->data[body->length] = 0;
 }
 
+// The argument is not copied: Append copies text only when it lies in this
+// string's body.
 template <class Ch>
-TString<Ch>& TString<Ch>::operator+=(const TString& text)
+void TString<Ch>::appendSlow(const TString& text)
 {
     if (IsEmpty()) {
         *this = text;
     } else {
-        TString keep(text);
-        Append(keep.Ptr(), keep.Length());
+        Append(text.Ptr(), text.Length());
     }
-    return *this;
 }
 
 template <class Ch>
@@ -515,10 +583,9 @@ TString<Ch>& TString<Ch>::operator+=(const Ch* text)
 }
 
 template <class Ch>
-TString<Ch>& TString<Ch>::operator+=(Ch ch)
+void TString<Ch>::appendSlow(Ch ch)
 {
     Append(&ch, 1);
-    return *this;
 }
 
 template <class Ch>
@@ -750,13 +817,23 @@ inline std::uint32_t fnvByte(std::uint32_t hash, unsigned char byte)
 
 } // namespace
 
+// FNV-1a over the two bytes of each unit, low byte first. A unit whose high
+// byte is 0 (all Latin-1 text) takes one multiplication by the prime squared:
+// xor with 0 changes nothing, so its two steps are one.
 std::uint32_t HashKey(const CUnicodeString& key)
 {
+    constexpr std::uint32_t FnvPrimeSquared = FnvPrime * FnvPrime;
     std::uint32_t hash = FnvOffset;
     const char16_t* units = key.Ptr();
-    for (int i = 0; i < key.Length(); ++i) {
-        hash = fnvByte(hash, static_cast<unsigned char>(units[i] & 0xFF));
-        hash = fnvByte(hash, static_cast<unsigned char>(units[i] >> 8));
+    const int length = key.Length();
+    for (int i = 0; i < length; ++i) {
+        const unsigned unit = units[i];
+        if ((unit >> 8) == 0) {
+            hash = (hash ^ unit) * FnvPrimeSquared;
+        } else {
+            hash = fnvByte(hash, static_cast<unsigned char>(unit & 0xFF));
+            hash = fnvByte(hash, static_cast<unsigned char>(unit >> 8));
+        }
     }
     return hash;
 }

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,8 @@ public:
     void ReleaseBuffer(int length = -1);
 
     int Cmp(const TString& other) const;
+    // Cmp(other) == 0, answered without walking texts of different lengths.
+    bool Equals(const TString& other) const;
     int Cmp(const Ch* other) const;
     int CmpNoCase(const TString& other) const;
     int Compare(const Ch* other) const { return Cmp(other); }
@@ -82,9 +85,33 @@ public:
     void Insert(int index, const TString& text);
     void Delete(int index, int count = 1);
 
-    TString& operator+=(const TString& text);
+    // Appends in place while the body is this string's alone and has room;
+    // a text in another body cannot overlap this one.
+    TString& operator+=(const TString& text)
+    {
+        if (body != nullptr && text.body != nullptr && text.body != body
+            && text.body->length <= body->capacity - body->length
+            && body->refs.load(std::memory_order_acquire) == 1) {
+            std::memcpy(body->data + body->length, text.body->data, static_cast<std::size_t>(text.body->length) * sizeof(Ch));
+            body->length += text.body->length;
+            body->data[body->length] = 0;
+        } else {
+            appendSlow(text);
+        }
+        return *this;
+    }
     TString& operator+=(const Ch* text);
-    TString& operator+=(Ch ch);
+    // Appends in place while the body is this string's alone and has room.
+    TString& operator+=(Ch ch)
+    {
+        if (body != nullptr && body->length < body->capacity && body->refs.load(std::memory_order_acquire) == 1) {
+            body->data[body->length] = ch;
+            body->data[++body->length] = 0;
+        } else {
+            appendSlow(ch);
+        }
+        return *this;
+    }
     void Append(const Ch* text, int length);
 
     std::string ToUtf8() const;
@@ -122,6 +149,8 @@ private:
     void makeUnique(int capacity);
     void assign(const Ch* text, int length);
     void changeCase(bool upper);
+    void appendSlow(Ch ch);
+    void appendSlow(const TString& text);
 
     template <class C>
     friend TString<C> concatStr(const C* left, int leftLength, const C* right, int rightLength);
@@ -145,7 +174,7 @@ TString<Ch> concatStr(const Ch* left, int leftLength, const Ch* right, int right
 template <class Ch>
 bool operator==(const TString<Ch>& a, const TString<Ch>& b)
 {
-    return a.Cmp(b) == 0;
+    return a.Equals(b);
 }
 template <class Ch>
 bool operator==(const TString<Ch>& a, const Ch* b)

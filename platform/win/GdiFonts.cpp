@@ -14,6 +14,9 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <hb-ft.h>
+#include <hb.h>
+
 #include <QFile>
 
 #include <cmath>
@@ -168,9 +171,13 @@ struct CRealizedFont::CFace {
     std::u16string family;
     std::u16string style;
     std::unordered_map<unsigned, QPainterPath> paths;
+    hb_font_t* shaping = nullptr; // made on first use, over this FT_Face
 
     ~CFace()
     {
+        if (shaping != nullptr) {
+            hb_font_destroy(shaping);
+        }
         if (face != nullptr) {
             FT_Done_Face(face);
         }
@@ -265,6 +272,19 @@ struct CRealizedFont::CFace {
         if (xAvgCharWidth == 0) {
             xAvgCharWidth = upem / 2;
         }
+    }
+
+    hb_font_t* ShapingFont()
+    {
+        if (shaping == nullptr) {
+            // HarfBuzz reads the tables of this very FT_Face, so its glyph ids
+            // and advances are the ones measured and drawn here.
+            hb_face_t* shapingFace = hb_ft_face_create_referenced(face);
+            shaping = hb_font_create(shapingFace);
+            hb_face_destroy(shapingFace);
+            hb_font_set_scale(shaping, upem, upem);
+        }
+        return shaping;
     }
 
     const QPainterPath& Outline(unsigned glyph, bool embolden)
@@ -469,6 +489,11 @@ UINT CRealizedFont::GetOutlineTextMetrics(UINT bufferSize, OUTLINETEXTMETRICW* m
     return total;
 }
 
+hb_font_t* CRealizedFont::ShapingFont() const
+{
+    return face ? face->ShapingFont() : nullptr;
+}
+
 unsigned CRealizedFont::GlyphIndex(char32_t character) const
 {
     return face ? FT_Get_Char_Index(face->face, character) : 0;
@@ -583,6 +608,16 @@ const CRealizedFont& DCFont(HDC__& dc)
         font = ObjectAs<CFontObject>(GetStockObject(SYSTEM_FONT), OBJ_FONT);
     }
     return font->Realized();
+}
+
+std::shared_ptr<const CRealizedFont> DCFontShared(HDC__& dc)
+{
+    auto* font = ObjectAs<CFontObject>(dc.state.font, OBJ_FONT);
+    if (font == nullptr) {
+        font = ObjectAs<CFontObject>(GetStockObject(SYSTEM_FONT), OBJ_FONT);
+    }
+    font->Realized();
+    return font->realized;
 }
 
 } // namespace WinGdi
@@ -836,69 +871,88 @@ DWORD GetGlyphOutlineW(HDC dc, UINT character, UINT format, GLYPHMETRICS* metric
 
 // ----- Drawing text -------------------------------------------------------------------
 
-BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx)
+namespace WinGdi {
+
+namespace {
+
+// The baseline direction of the escapement (turning counter-clockwise) and the
+// direction down from it, in device coordinates.
+struct CTextFrame {
+    double angle = 0; // degrees
+    QPointF along;
+    QPointF down;
+    QPointF origin; // the pen position of the first glyph on the baseline
+};
+
+// Where text of a width starts for the context's alignment, moving the
+// current position when the alignment asks for it.
+CTextFrame placeText(HDC__& dc, const CRealizedFont& font, int x, int y, int width)
 {
-    HDC__* d = WinGdi::DCOf(dc);
-    if (d == nullptr || (text == nullptr && count > 0)) {
-        return FALSE;
-    }
-    const WinGdi::CRealizedFont& font = WinGdi::DCFont(*d);
-    const CShapedText shaped = font.IsValid() ? shape(font, text, static_cast<int>(count), dx, (options & ETO_GLYPH_INDEX) != 0)
-                                              : CShapedText();
-    const UINT align = d->state.textAlign;
+    CTextFrame frame;
+    frame.angle = font.Log().lfEscapement / 10.0;
+    const double radians = frame.angle * M_PI / 180.0;
+    frame.along = QPointF(std::cos(radians), -std::sin(radians));
+    frame.down = QPointF(std::sin(radians), std::cos(radians));
+    const UINT align = dc.state.textAlign;
     const bool updateCp = (align & TA_UPDATECP) != 0;
-    const QPointF reference = updateCp ? WinGdi::ToDeviceF(*d, d->state.position.x, d->state.position.y)
-                                       : WinGdi::ToDeviceF(*d, x, y);
-    // The escapement turns the baseline counter-clockwise.
-    const double angle = font.Log().lfEscapement / 10.0;
-    const double radians = angle * M_PI / 180.0;
-    const QPointF along(std::cos(radians), -std::sin(radians));
-    const QPointF down(std::sin(radians), std::cos(radians));
+    const QPointF reference = updateCp ? ToDeviceF(dc, dc.state.position.x, dc.state.position.y) : ToDeviceF(dc, x, y);
     double shift = 0;
     if ((align & TA_CENTER) == TA_CENTER) {
-        shift = -shaped.width / 2.0;
+        shift = -width / 2.0;
     } else if ((align & TA_RIGHT) != 0) {
-        shift = -shaped.width;
+        shift = -width;
     }
-    double drop = 0;
+    double drop = font.Ascent();
     if ((align & TA_BASELINE) == TA_BASELINE) {
         drop = 0;
     } else if ((align & TA_BOTTOM) != 0) {
         drop = -font.Descent();
-    } else {
-        drop = font.Ascent();
     }
-    const QPointF origin = reference + along * shift + down * drop;
+    frame.origin = reference + frame.along * shift + frame.down * drop;
     if (updateCp) {
-        double move = 0;
+        double move = width;
         if ((align & TA_CENTER) == TA_CENTER) {
             move = 0;
         } else if ((align & TA_RIGHT) != 0) {
-            move = -shaped.width;
-        } else {
-            move = shaped.width;
+            move = -width;
         }
-        d->state.position.x += static_cast<LONG>(std::lround(along.x() * move));
-        d->state.position.y += static_cast<LONG>(std::lround(along.y() * move));
+        dc.state.position.x += static_cast<LONG>(std::lround(frame.along.x() * move));
+        dc.state.position.y += static_cast<LONG>(std::lround(frame.along.y() * move));
     }
+    return frame;
+}
 
-    WinGdi::CDrawScope scope(*d, false);
+} // namespace
+
+BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const CPlacedGlyphs& placed)
+{
+    HDC__* d = &dc;
+    const CRealizedFont& font = DCFont(dc);
+    int width = 0;
+    for (const int advance : placed.advances) {
+        width += advance;
+    }
+    const CTextFrame place = placeText(dc, font, x, y, width);
+    const double angle = place.angle;
+    const QPointF origin = place.origin;
+
+    CDrawScope scope(*d, false);
     QPainter* painter = scope.Painter();
     if (painter == nullptr) {
         return TRUE;
     }
     QRect box;
     if (rect != nullptr) {
-        const QPoint a = WinGdi::ToDevice(*d, rect->left, rect->top);
+        const QPoint a = ToDevice(*d, rect->left, rect->top);
         box = QRect(a.x(), a.y(), rect->right - rect->left, rect->bottom - rect->top);
     }
     if ((options & ETO_OPAQUE) != 0 && rect != nullptr && box.width() > 0 && box.height() > 0) {
-        painter->fillRect(box, WinGdi::ToQColor(d->state.bkColour));
+        painter->fillRect(box, ToQColor(d->state.bkColour));
     }
     if ((options & ETO_CLIPPED) != 0 && rect != nullptr) {
         painter->setClipRect(box, Qt::IntersectClip);
     }
-    if (shaped.glyphs.empty()) {
+    if (placed.glyphs.empty()) {
         return TRUE;
     }
     // The text's own frame: x along the baseline from the origin, y down.
@@ -907,31 +961,33 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
     frame.rotate(-angle);
     const bool upright = angle == 0;
     if (d->state.bkMode == OPAQUE) {
-        const QRectF cell(0, -font.Ascent(), shaped.width, font.Ascent() + font.Descent());
+        const QRectF cell(0, -font.Ascent(), width, font.Ascent() + font.Descent());
         if (upright) {
-            painter->fillRect(frame.mapRect(cell).toRect(), WinGdi::ToQColor(d->state.bkColour));
+            painter->fillRect(frame.mapRect(cell).toRect(), ToQColor(d->state.bkColour));
         } else {
             QPainterPath path;
             path.addRect(cell);
-            painter->fillPath(frame.map(path), WinGdi::ToQColor(d->state.bkColour));
+            painter->fillPath(frame.map(path), ToQColor(d->state.bkColour));
         }
     }
     QPainterPath glyphs;
     glyphs.setFillRule(Qt::WindingFill);
     double pen = 0;
-    for (std::size_t i = 0; i < shaped.glyphs.size(); ++i) {
-        glyphs.addPath(font.GlyphPath(shaped.glyphs[i]).translated(pen, 0));
-        pen += shaped.advances[i];
+    for (std::size_t i = 0; i < placed.glyphs.size(); ++i) {
+        // An offset moves one glyph off its pen position (y upwards).
+        const QPoint offset = i < placed.offsets.size() ? placed.offsets[i] : QPoint();
+        glyphs.addPath(font.GlyphPath(placed.glyphs[i]).translated(pen + offset.x(), -offset.y()));
+        pen += placed.advances[i];
     }
     QPainterPath bars;
     if (font.Log().lfUnderline != 0) {
-        bars.addRect(QRectF(0, font.UnderlineTop(), shaped.width, font.UnderlineSize()));
+        bars.addRect(QRectF(0, font.UnderlineTop(), width, font.UnderlineSize()));
     }
     if (font.Log().lfStrikeOut != 0) {
-        bars.addRect(QRectF(0, font.StrikeoutTop(), shaped.width, font.StrikeoutSize()));
+        bars.addRect(QRectF(0, font.StrikeoutTop(), width, font.StrikeoutSize()));
     }
-    const bool antialias = font.Log().lfQuality != NONANTIALIASED_QUALITY && WinGdi::DeviceBitsPixel(*d) > 1;
-    const QColor colour = WinGdi::ToQColor(d->state.textColour);
+    const bool antialias = font.Log().lfQuality != NONANTIALIASED_QUALITY && DeviceBitsPixel(*d) > 1;
+    const QColor colour = ToQColor(d->state.textColour);
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter->setRenderHint(QPainter::Antialiasing, antialias);
     painter->fillPath(frame.map(glyphs), colour);
@@ -946,6 +1002,24 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
         }
     }
     return TRUE;
+}
+
+} // namespace WinGdi
+
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr || (text == nullptr && count > 0)) {
+        return FALSE;
+    }
+    const WinGdi::CRealizedFont& font = WinGdi::DCFont(*d);
+    WinGdi::CPlacedGlyphs placed;
+    if (font.IsValid()) {
+        CShapedText shaped = shape(font, text, static_cast<int>(count), dx, (options & ETO_GLYPH_INDEX) != 0);
+        placed.glyphs = std::move(shaped.glyphs);
+        placed.advances = std::move(shaped.advances);
+    }
+    return WinGdi::DrawGlyphs(*d, x, y, options, rect, placed);
 }
 
 BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count)

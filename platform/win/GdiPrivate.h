@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+struct hb_font_t;
+
 namespace WinGdi {
 
 // ----- Objects --------------------------------------------------------------
@@ -278,6 +280,13 @@ public:
     void GlyphMetrics(unsigned glyph, GLYPHMETRICS& metrics) const;
     // The glyph's outline in pixels, origin on the baseline, y downwards.
     QPainterPath GlyphPath(unsigned glyph) const;
+    // The HarfBuzz font of the same face file, in font units (scale = units
+    // per em); ScaleX and ScaleY turn its positions into pixels. Owned by the
+    // face and valid while this font lives; null for a font without a face.
+    hb_font_t* ShapingFont() const;
+    // Pixels per font unit, across and up.
+    double ScaleX() const;
+    double ScaleY() const;
     int Ascent() const { return ascent; }
     int Descent() const { return descent; }
     // Underline and strike-out bars: top below the baseline (negative: above) and thickness.
@@ -311,12 +320,25 @@ private:
     int underlineSize = 1;
     int strikeoutTop = 0;
     int strikeoutSize = 1;
-    double ScaleX() const;
-    double ScaleY() const;
 };
 
 // The realized font selected into a context (the stock font when none).
 const CRealizedFont& DCFont(HDC__& dc);
+// The same, shared, for a holder that may outlive the font object (a shaping cache).
+std::shared_ptr<const CRealizedFont> DCFontShared(HDC__& dc);
+
+// Placed glyphs for DrawGlyphs: glyph indices of the selected font, each
+// glyph's advance in pixels and, when offsets is not empty, its displacement
+// (x to the right, y upwards) from its pen position.
+struct CPlacedGlyphs {
+    std::vector<unsigned> glyphs;
+    std::vector<int> advances;
+    std::vector<QPoint> offsets;
+};
+// Draws placed glyphs as ExtTextOutW draws text: from (x, y) with the
+// context's alignment, colour and background mode, along the font's
+// escapement, with ETO_OPAQUE and ETO_CLIPPED on rect.
+BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const CPlacedGlyphs& placed);
 
 // ----- Overlays -------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // System colours and cursors.
 #include "GdiPrivate.h"
 #include "GdiQt.h"
+#include "WinQtWindows.h"
 
 #include <QCursor>
 #include <QFile>
@@ -279,40 +280,19 @@ QCursor ToQCursor(HCURSOR cursor)
 
 // System metrics ------------------------------------------------------------------------
 
-namespace {
-
-// The LOGFONTW of a desktop font, its height as a character height at 96 dpi.
-LOGFONTW logFontOf(const QFont& font)
-{
-    LOGFONTW log{};
-    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / 96.0;
-    log.lfHeight = -static_cast<LONG>(points * 96.0 / 72.0 + 0.5);
-    log.lfWeight = font.weight();
-    log.lfItalic = font.italic() ? 1 : 0;
-    log.lfUnderline = font.underline() ? 1 : 0;
-    log.lfStrikeOut = font.strikeOut() ? 1 : 0;
-    log.lfCharSet = DEFAULT_CHARSET;
-    const QString family = font.family();
-    for (int i = 0; i < family.size() && i < LF_FACESIZE - 1; ++i) {
-        log.lfFaceName[i] = family.at(i).unicode();
-    }
-    return log;
-}
-
-} // namespace
 
 BOOL SystemParametersInfoW(UINT action, UINT, void* data, UINT)
 {
     if (data == nullptr || qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
         return FALSE;
     }
-    const LOGFONTW general = logFontOf(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    const LOGFONTW general = WinQt::LogFontOf(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
     if (action == SPI_GETNONCLIENTMETRICS) {
         auto* metrics = static_cast<NONCLIENTMETRICSW*>(data);
         if (metrics->cbSize != sizeof(NONCLIENTMETRICSW)) {
             return FALSE;
         }
-        metrics->lfCaptionFont = logFontOf(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+        metrics->lfCaptionFont = WinQt::LogFontOf(QFontDatabase::systemFont(QFontDatabase::TitleFont));
         metrics->lfSmCaptionFont = metrics->lfCaptionFont;
         metrics->lfMenuFont = general;
         metrics->lfStatusFont = general;

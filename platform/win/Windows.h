@@ -2,7 +2,11 @@
 // The Win32 subset in one include.
 #include "WinGdi.h"
 #include "WinImageList.h"
+#include "WinScript.h"
 #include "WinClipboard.h"
+#include "WinLocale.h"
+#include "WinControls.h"
 #include "WinMemory.h"
 #include "WinTypes.h"
+#include "WinUser.h"
 #include "WinUserDraw.h"

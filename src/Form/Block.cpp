@@ -237,7 +237,9 @@ void CShellBlock::Serialize(KV::CArchive& archive)
         archive.ReadUnicodeString();
     }
     activityState.Serialize(archive);
-    KV::SerializeInt(id, archive);
+    int storedId = id;
+    KV::SerializeInt(storedId, archive);
+    changeId(storedId);
     if (archive.IsStoring()) {
         archive.WriteUnicodeString(fieldUid);
     } else if (version >= 1) {

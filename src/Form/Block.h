@@ -39,6 +39,7 @@ class CShellBlock;
 class CShellLayout;
 class CFormFile;
 class CDocModelNode;
+class CBlockIdSet;
 
 // Block kind codes.
 enum TBlockType {
@@ -157,7 +158,7 @@ public:
     int GetBlockType() const override { return blockType; }
     bool IsLocked() const override;
     int GetId() const override { return id; }
-    void SetId(int newId) override { id = newId; }
+    void SetId(int newId) override;
     KV::CUnicodeString GetIdText() const override;
     KV::CSize GetMinSize() const override { return KV::CSize(12, 12); }
     KV::CSize GetDefaultSize() const override { return GetMinSize(); }
@@ -231,6 +232,10 @@ public:
     // recorded it.
     int GetListPosition() const { return listPosition; }
     void SetListPosition(int position) { listPosition = position; }
+    // The identifier set of the block list the block stands in, null while it
+    // stands in none; set by the list. While set, the block's identifier
+    // counts in it, also when it changes (BlockIds.cpp).
+    void SetIdSet(CBlockIdSet* set);
 
 protected:
     // Fires OnRegionChanged to every listener, whatever the notification lock.
@@ -240,8 +245,12 @@ protected:
 private:
     int listPosition = 0;
     CShellBlockActivityState activityState;
+    // Sets the identifier and keeps the list's identifier set current.
+    void changeId(int newId);
+
     int blockType;
     int id = 0;
+    CBlockIdSet* idSet = nullptr;
     CShellLayout* layout;
     IBlocksGroup* parent = nullptr;
     bool isMarked = false;

@@ -78,7 +78,13 @@ CShellBlocks::CShellBlocks(CShellLayout* layout) : layout(layout)
     KV_ASSERT(layout != nullptr);
 }
 
-CShellBlocks::~CShellBlocks() = default;
+CShellBlocks::~CShellBlocks()
+{
+    // Blocks held elsewhere outlive the list, and its identifier set.
+    for (const KV::CPtr<CShellBlock>& block : blocks) {
+        block->SetIdSet(nullptr);
+    }
+}
 
 IBlock* CShellBlocks::GetAt(int index) const
 {
@@ -234,7 +240,13 @@ void CShellBlocks::insertPlain(int index, CShellBlock* block)
     KV_ASSERT(block != nullptr && index >= 0 && index <= blocks.Size());
     // A block of another page never joins this list.
     KV_ASSERT(block->GetLayout() == static_cast<ILayout*>(layout));
-    blocks.InsertAt(index, KV::CPtr<CShellBlock>(block));
+    block->SetIdSet(&ids);
+    try {
+        blocks.InsertAt(index, KV::CPtr<CShellBlock>(block));
+    } catch (...) {
+        block->SetIdSet(nullptr);
+        throw;
+    }
     if (GetUndoStack() != nullptr) {
         RecordUndoEvent(GetUndoStack(), new CShellBlockInsertUndoEvent(this, index));
     }
@@ -259,6 +271,7 @@ void CShellBlocks::RemoveBlockAt(int index)
     const KV::CPtr<CShellBlock> block = blocks[index];
     block->BindToModelField(block->GetFormFile(), KV::CUnicodeString());
     blocks.DeleteAt(index);
+    block->SetIdSet(nullptr);
     if (GetUndoStack() != nullptr) {
         RecordUndoEvent(GetUndoStack(), new CShellBlockDeleteUndoEvent(this, block.Ptr(), index));
     }
@@ -479,6 +492,7 @@ void CShellBlocks::ungroup(int index, KV::CArray<int>& members, bool checkAfter)
     group->RemoveAllMembers(formerMembers);
     block->BindToModelField(block->GetFormFile(), KV::CUnicodeString());
     blocks.DeleteAt(index);
+    block->SetIdSet(nullptr);
     members = GetBlockIndices(formerMembers);
     if (checkAfter) {
         checkOrder();
@@ -700,6 +714,12 @@ void CShellBlocks::Serialize(KV::CArchive& archive)
 void CShellBlocks::ReleaseAllBlocks()
 {
     KV_ASSERT(GetUndoStack() == nullptr);
+    // The blocks leave the identifier set as well: a failed load leaves the
+    // set as empty as the list, and a block still held elsewhere may join
+    // another list.
+    for (const KV::CPtr<CShellBlock>& block : blocks) {
+        block->SetIdSet(nullptr);
+    }
     blocks.DeleteAll();
 }
 

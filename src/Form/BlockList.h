@@ -13,6 +13,7 @@
 //
 // Reorders are permutations: p[i] is the new position of the block at i.
 #include "Form/Block.h"
+#include "Form/BlockIds.h"
 #include "ModelTools/NotifySource.h"
 #include "Shared/Permutation.h"
 #include "Shared/UndoStack/Undoable.h"
@@ -138,6 +139,8 @@ public:
     int IndexOf(const IBlock* block) const;
     // Position of the first block with the id; -1 when none.
     int FindById(int id) const;
+    // Whether a block of the list holds the id (constant time).
+    bool HasBlockId(int id) const { return ids.Has(id); }
     // The position of each block; a block not in the list is an internal error.
     KV::CArray<int> GetBlockIndices(const KV::CArray<IBlock*>& blocks) const;
     // Moves every cell block of the table that stands before it behind it.
@@ -180,6 +183,8 @@ protected:
 
     CShellLayout* layout;
     KV::CArray<KV::CPtr<CShellBlock>> blocks;
+    // The identifiers the blocks hold, kept as blocks join and leave.
+    CBlockIdSet ids;
     // Nesting of DeleteAt: the order is checked when the outermost one ends.
     int deleteDepth = 0;
 };

@@ -3,6 +3,7 @@
 // the XML writers read them. The text engine and the block kinds implement
 // these on their format objects; the objects stay owned by their text or block.
 #include "Shared/BlockFormatInfo.h"
+#include "Shared/LineStyles.h"
 
 #include "kv/Errors.h"
 #include "kv/Object.h"
@@ -69,11 +70,7 @@ public:
     virtual void SetStrikeOut(bool strikeOut) = 0;
 };
 
-// Line style codes of blocks.
-constexpr int LS_Solid = 0;
-constexpr int LS_Dash = 1;
-constexpr int LS_Dot = 2;
-constexpr int LS_None = 3;
+// Line style codes of blocks (LS_Solid ...) stand in Shared/LineStyles.h.
 
 // The line format of a block.
 class ILineFormatInfo : public virtual KV::IObject {

@@ -2,15 +2,12 @@
 // the time, and their barcode text.
 #include "Form/PageDefId.h"
 
-#include "Form/Block.h"
-#include "Form/BlockList.h"
 #include "Form/ShellLayout.h"
 #include "Shared/SystemInfo.h"
 #include "kv/Errors.h"
 #include "kv/Setup.h"
 #include "kv/SystemInfo.h"
 
-#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -70,30 +67,4 @@ KV::CUnicodeString MakeBarcodeText(const KV::CUnicodeString& identifier)
     const int digit = eanCheckDigit(identifier);
     KV_ASSERT(digit >= 0 && digit <= 9);
     return static_cast<char16_t>(u'0' + digit) + identifier;
-}
-
-// Block identifiers ----------------------------------------------------------------
-
-int CShellLayout::NextBlockId()
-{
-    KV_ASSERT(blockIdCounter >= 0);
-    IBlocks* list = blocks.Ptr();
-    // Unsigned arithmetic wraps without undefined behaviour; an identifier that
-    // a block of the page already has is skipped, so the page never holds two
-    // blocks with one identifier (a page like that could not be saved).
-    for (int attempt = 0; attempt <= 4096; ++attempt) {
-        // The counter never goes negative: past the largest value it starts again.
-        blockIdCounter = blockIdCounter == INT32_MAX ? 1 : blockIdCounter + 1;
-        const std::uint32_t seconds = static_cast<std::uint32_t>(SecondsSince2003());
-        const std::uint32_t id = seconds * 4096U + static_cast<std::uint32_t>(blockIdCounter % 4096);
-        const int candidate = static_cast<int>(id);
-        bool taken = false;
-        for (int i = 0; list != nullptr && i < list->GetCount() && !taken; ++i) {
-            taken = list->GetAt(i)->GetId() == candidate;
-        }
-        if (!taken) {
-            return candidate;
-        }
-    }
-    KV_INTERNAL_ERROR();
 }

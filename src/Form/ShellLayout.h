@@ -98,7 +98,7 @@ public:
 
     // The form file that holds the page (null for none).
     CFormFile* GetOwner() const { return owner; }
-    // A new block identifier.
+    // A new block identifier, one no block of the page holds (BlockIds.cpp).
     int NextBlockId();
     int GetBlockIdCounter() const { return blockIdCounter; }
     int GetMinOccurs() const { return minOccurs; }
@@ -201,6 +201,8 @@ protected:
     KV::CPtr<CBlocksLinks> links;
     KV::CUnicodeString description;
     int blockIdCounter = 0;
+    // The last block identifier the page made (BlockIds.cpp).
+    std::uint32_t lastBlockId = 0;
     KV::CUnicodeString defaultFontName;
     int defaultFontSize = 12;
     int pageTag = -1;

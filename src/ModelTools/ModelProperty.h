@@ -113,6 +113,9 @@ public:
         node.OnChanged();
     }
 
+    // Stores a value read from an archive: no check, no undo event, no report.
+    void LoadValue(T newValue) { value = std::move(newValue); }
+
     // Sets the mask bits all on or all off, keeping the others.
     void SetFlag(bool on, T mask)
         requires std::is_same_v<T, unsigned long>
@@ -270,4 +273,31 @@ public:
         }
         Assign(Array());
     }
+
+    // Inserts copies of all elements of other at the index as one undo step.
+    // The step holds the whole former content, so that undoing it takes back
+    // every inserted element, not only the one at the index; nothing happens
+    // when other is empty.
+    void InsertRange(int index, const Array& other)
+    {
+        CModelNode& node = attachedOwner();
+        KV_ASSERT(index >= 0 && index <= Array::Size());
+        if (other.IsEmpty()) {
+            return;
+        }
+        IUndoStack* sink = node.GetUndoSink();
+        KV::CPtr<IUndoEvent> event;
+        if (sink != nullptr) {
+            event = new CUndoEvent_Set(this, *this);
+        }
+        Array::InsertAt(index, other);
+        if (sink != nullptr) {
+            sink->AddEvent(event.Ptr());
+        }
+        node.OnChanged();
+    }
+
+    // Replaces the content by elements read from an archive: no undo event, no
+    // report.
+    void LoadArray(const Array& elements) { Array::CopyFrom(elements); }
 };

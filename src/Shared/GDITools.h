@@ -13,17 +13,14 @@
 // (x, y) and radius r at angle a is (ceil(x + r·cos a), ceil(y − r·sin a)), the
 // angle turned into radians with π taken as 3.1415926535: figures drawn piece
 // by piece meet on the same pixels.
+#include "Shared/LineStyles.h"
+
 #include "kv/Array.h"
 #include "kv/Geometry.h"
 #include "kv/Rational.h"
 #include "kv/String.h"
 #include "win/Windows.h"
 
-// Line style codes of blocks.
-constexpr int LS_Solid = 0;
-constexpr int LS_Dash = 1;
-constexpr int LS_Dot = 2;
-constexpr int LS_None = 3;
 
 // Pattern proportions, applied to the line width.
 extern const KV::rational DashLengthFactor; // 4/1

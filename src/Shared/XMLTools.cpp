@@ -214,7 +214,27 @@ CUnicodeString XmlIntElement(const CUnicodeString& name, int value)
 
 CUnicodeString XmlBoolElement(const CUnicodeString& name, bool value)
 {
-    return XmlTextElement(name, value ? u"true" : u"false");
+    return XmlTextElement(name, XmlBoolText(value));
+}
+
+CUnicodeString XmlBoolText(bool value)
+{
+    return CUnicodeString(value ? u"true" : u"false");
+}
+
+bool ParseXmlBool(const CUnicodeString& text, bool& value)
+{
+    CUnicodeString trimmed(text);
+    trimmed.Trim();
+    if (trimmed.CmpNoCase(CUnicodeString(u"true")) == 0 || trimmed == u"1") {
+        value = true;
+        return true;
+    }
+    if (trimmed.CmpNoCase(CUnicodeString(u"false")) == 0 || trimmed == u"0") {
+        value = false;
+        return true;
+    }
+    return false;
 }
 
 int XmlScaleFrom300Dpi(int value, int resolution)
@@ -312,4 +332,29 @@ CUnicodeString OrientationName(int orientation)
 CUnicodeString TextDirectionName(int direction)
 {
     return nameOf(directionNames, direction);
+}
+
+CUnicodeString GetTextOrientationXmlName(int orientation)
+{
+    return nameOf(directionNames, orientation);
+}
+
+bool ParseTextOrientationXmlName(const CUnicodeString& name, int& orientation)
+{
+    for (const CNameRow& row : directionNames) {
+        if (name == row.name) {
+            orientation = row.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TextOrientationFromInt(int value, int& orientation)
+{
+    if (value < 0 || value > 2) {
+        return false;
+    }
+    orientation = value;
+    return true;
 }

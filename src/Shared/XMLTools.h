@@ -78,6 +78,12 @@ KV::CUnicodeString XmlIntElement(const KV::CUnicodeString& name, int value);
 // XmlTextElement with "true" or "false".
 KV::CUnicodeString XmlBoolElement(const KV::CUnicodeString& name, bool value);
 
+// Booleans in XML texts: written "true" or "false"; read from those in any
+// letter case or from "1" and "0", with blanks around; false (value untouched)
+// for any other text.
+KV::CUnicodeString XmlBoolText(bool value);
+bool ParseXmlBool(const KV::CUnicodeString& text, bool& value);
+
 // Typed writers.
 // A value at 300 dots per inch at another resolution: v × resolution / 300 to
 // the nearest integer, exact halves upwards.
@@ -109,4 +115,11 @@ KV::CUnicodeString VerticalAlignmentName(int alignment);
 KV::CUnicodeString HorizontalAlignmentName(int alignment);
 // 0 "LeftToRight", 1 "BottomToTop", 2 "TopToBottom".
 KV::CUnicodeString OrientationName(int orientation);
+// The same names for text orientations as the XML form description and the
+// formatted-text description write and read them. The parse compares exactly
+// (case-sensitively) and leaves the code untouched for another name.
+KV::CUnicodeString GetTextOrientationXmlName(int orientation);
+bool ParseTextOrientationXmlName(const KV::CUnicodeString& name, int& orientation);
+// Accepts 0, 1 and 2 as they are; false (code untouched) for other values.
+bool TextOrientationFromInt(int value, int& orientation);
 KV::CUnicodeString TextDirectionName(int direction);

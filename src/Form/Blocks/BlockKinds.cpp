@@ -3,8 +3,13 @@
 
 #include "Form/BlockFactory.h"
 #include "Form/Blocks/AnchorBlock.h"
+#include "Form/Blocks/BarcodeBlock.h"
 #include "Form/Blocks/FrameBlock.h"
+#include "Form/Blocks/IdentifierBlock.h"
+#include "Form/Blocks/PictureBlock.h"
 #include "Form/Blocks/SeparatorBlock.h"
+#include "Form/Blocks/StaticTextBlock.h"
+#include "Form/PageDefId.h"
 
 namespace {
 
@@ -18,7 +23,13 @@ KV::CPtr<CShellBlock> constructKind(ILayout* page)
 
 void RegisterBlockKinds()
 {
+    RegisterBlockKind(BT_StaticText, &constructKind<CStaticTextBlock>);
     RegisterBlockKind(BT_Anchor, &constructKind<CAnchorBlock>);
     RegisterBlockKind(BT_Separator, &constructKind<CSeparatorBlock>);
     RegisterBlockKind(BT_Frame, &constructKind<CFrameBlock>);
+    RegisterBlockKind(BT_Barcode, &constructKind<CBarcodeBlock>);
+    RegisterBlockKind(BT_Picture, &constructKind<CPictureBlock>);
+    RegisterBlockKind(BT_Identifier, &constructKind<CIdentifierBlock>);
+    // The check digit of published identifiers is the barcode generator's.
+    RegisterEanCheckDigit(&CBarcodeGenerator::CheckDigitOf);
 }

@@ -7,7 +7,9 @@
 // it makes any page; tests call it before they make pages with real blocks.
 // Each kind built here adds its line to it.
 
-// Registers the constructors of the anchor (4), separator (5) and frame (7)
-// kinds with the block factory, replacing what was registered for them.
-// Calling it again does no harm.
+// Registers the constructors of the static text (1), anchor (4), separator
+// (5), barcode (6), frame (7), picture (8) and identifier (9) kinds with the
+// block factory, replacing what was registered for them, and the barcode
+// generator's check digit for page identifiers (Form/PageDefId.h). Calling it
+// again does no harm.
 void RegisterBlockKinds();

@@ -492,6 +492,79 @@ TEST_F(ImageLibrary, FilesInNoKnownFormatAreNotOpenedAndClassifiedUnreadable)
     EXPECT_EQ(Services()->ClassifyFile(Path("missing.png")), Image::IImageServices::FC_Unreadable);
 }
 
+// Mended: GIF's format id equals the value of an unreadable file.
+TEST_F(ImageLibrary, EveryReadableFormatIsClassifiedAsAnImage)
+{
+    if (!QImageReader::supportedImageFormats().contains("gif")) {
+        GTEST_SKIP() << "Qt reads no GIF files here";
+    }
+    // One black pixel: header, screen of 1 by 1 with two colours, image, LZW data, end.
+    static const unsigned char gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF,
+        0xFF, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+    QFile file(Path("picture.gif").ToQString());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(gif), sizeof gif);
+    file.close();
+    ASSERT_EQ(Services()->OpenImageFile(Path("picture.gif"))->GetFormat(), Image::FF_Gif);
+    EXPECT_EQ(Services()->ClassifyFile(Path("picture.gif")), Image::IImageServices::FC_Image);
+    WriteImageFile(Path("picture.png"), Image::FF_Png, {MakeShaded(4, 3, Image::CT_Gray)});
+    EXPECT_EQ(Services()->ClassifyFile(Path("picture.png")), Image::IImageServices::FC_Image);
+}
+
+TEST_F(ImageLibrary, DocumentsHoldTheDecodedPageBehindTheAccessorOfItsType)
+{
+    auto bw = MakeBilevel(20, 10, [](int x, int) { return x < 5; });
+    auto colour = MakeShaded(20, 10, Image::CT_Color);
+    WriteImageFile(Path("two.tif"), Image::FF_Tiff, {bw, colour});
+    auto file = Services()->OpenImageFile(Path("two.tif"));
+    auto mode = KV::CreateObject<Image::ICreateDocumentMode>(u"Image.CreateDocumentMode");
+    EXPECT_EQ(mode->GetMode(), Image::ICreateDocumentMode::CDM_Decoded);
+    EXPECT_EQ(mode->GetFlags(), 0);
+
+    auto first = Services()->CreateImageDocument(file->GetPage(0).Ptr(), mode.Ptr(), u"/work/folder");
+    EXPECT_EQ(first->GetImageType(), Image::CT_BlackWhite);
+    ASSERT_TRUE(first->GetBlackWhiteImage());
+    EXPECT_TRUE(SamePixels(bw.Ptr(), first->GetBlackWhiteImage().Ptr()));
+    EXPECT_TRUE(first->GetColorImage().IsNull());
+    EXPECT_EQ(first->GetWorkingFolder(), KV::CUnicodeString(u"/work/folder"));
+
+    auto second = Services()->CreateImageDocument(file->GetPage(1).Ptr(), mode.Ptr(), u"");
+    EXPECT_EQ(second->GetImageType(), Image::CT_Color);
+    ASSERT_TRUE(second->GetColorImage());
+    EXPECT_TRUE(SamePixels(colour.Ptr(), second->GetColorImage().Ptr()));
+    EXPECT_TRUE(second->GetBlackWhiteImage().IsNull());
+
+    EXPECT_TRUE(RaisesInternalError([&] { mode->SetMode(1); }));
+    EXPECT_TRUE(RaisesInternalError([&] { mode->SetResolution(0, 300); }));
+    EXPECT_TRUE(RaisesInternalError([&] { Services()->CreateImageDocument(nullptr, mode.Ptr(), u""); }));
+}
+
+TEST_F(ImageLibrary, PagesOfUnequalResolutionsAreRefusedUnlessTheModeResamplesThem)
+{
+    auto fax = Services()->CreateImage(200, 100, Image::CT_BlackWhite, 200, 100);
+    WriteImageFile(Path("fax.tif"), Image::FF_Tiff, {fax});
+    auto page = Services()->OpenImageFile(Path("fax.tif"))->GetPage(0);
+    auto mode = KV::CreateObject<Image::ICreateDocumentMode>(u"Image.CreateDocumentMode");
+    try {
+        Services()->CreateImageDocument(page.Ptr(), mode.Ptr(), u"");
+        ADD_FAILURE() << "made";
+    } catch (const KV::CCheckException& error) {
+        EXPECT_EQ(error.Error(), KV::CError("ERR_IMAGE_UNSUPPORTED_IMAGE_FILE_FORMAT"));
+        EXPECT_EQ(error.Param(0), Path("fax.tif"));
+    }
+
+    mode->SetFlags(0, Image::ICreateDocumentMode::CDMF_Resample);
+    mode->SetFlags(0x1, 0);
+    EXPECT_EQ(mode->GetFlags(), Image::ICreateDocumentMode::CDMF_Resample);
+    auto document = Services()->CreateImageDocument(page.Ptr(), mode.Ptr(), u"");
+    auto image = document->GetBlackWhiteImage();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetWidth(), 300);
+    EXPECT_EQ(image->GetHeight(), 300);
+    EXPECT_EQ(image->GetXResolution(), 300);
+    EXPECT_EQ(image->GetYResolution(), 300);
+}
+
 TEST_F(ImageLibrary, TransformationsConvertBetweenColourKinds)
 {
     auto services = KV::CreateObject<Image::IImageTransformationServices>(u"Image.ImageTransformationServices");

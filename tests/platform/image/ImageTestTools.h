@@ -74,6 +74,17 @@ inline KV::CPtr<Image::IImage> MakeShaded(int width, int height, int colorType)
     return image;
 }
 
+// Writes the images as the pages of one file of the library format (a single
+// page unless the format holds several), each in its format's default mode.
+inline void WriteImageFile(const KV::CUnicodeString& path, int format, const std::vector<KV::CPtr<Image::IImage>>& pages)
+{
+    KV::CPtr<Image::IImageWriter> writer = Services()->GetFileFormats()->GetFormat(format)->CreateWriter(path);
+    for (const KV::CPtr<Image::IImage>& page : pages) {
+        writer->WritePage(page.Ptr(), nullptr);
+    }
+    writer->Close();
+}
+
 inline bool SamePixels(Image::IImage* a, Image::IImage* b)
 {
     if (a->GetWidth() != b->GetWidth() || a->GetHeight() != b->GetHeight() || a->GetColorType() != b->GetColorType()) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 using KV::CArchive;
@@ -186,6 +188,113 @@ TEST(Archive, RefusesDamagedInput)
         Loader load(c.bytes);
         expectCheckError(ErrBadArchive, [&] { c.read(load.archive); });
     }
+}
+
+// Values of every size around the buffer's edges: the bytes are those that
+// archives of one value each write, and they load back.
+TEST(Archive, ValuesAcrossTheBufferRoundTrip)
+{
+    const CUnicodeString longText(u'\u00e9', 3000); // 6000 bytes: more than the buffer
+    const std::string block(10000, 'b');
+    auto storeAll = [&](CMemoryFile& file, bool oneArchivePerValue) {
+        std::optional<CArchive> out;
+        auto archive = [&]() -> CArchive& {
+            if (oneArchivePerValue || !out) {
+                out.reset();
+                out.emplace(file, CArchive::D_Store);
+            }
+            return *out;
+        };
+        for (int i = 0; i < 3000; ++i) {
+            archive().WriteSmallValue(i * 1237 - 1000000); // three and four bytes
+            archive() << std::int32_t(i);
+        }
+        archive() << longText;
+        archive().Write(block.data(), static_cast<int>(block.size()));
+        archive() << true;
+    };
+    CMemoryFile file;
+    storeAll(file, false);
+    CMemoryFile unbuffered;
+    storeAll(unbuffered, true);
+    EXPECT_EQ(file.Data(), unbuffered.Data());
+
+    file.Seek(0, KV::CFile::SO_Begin);
+    CArchive in(file, CArchive::D_Load);
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_EQ(in.ReadSmallValue(), i * 1237 - 1000000) << i;
+        std::int32_t value = 0;
+        in >> value;
+        ASSERT_EQ(value, i) << i;
+    }
+    EXPECT_EQ(in.ReadUnicodeString(), longText);
+    EXPECT_EQ(in.Remaining(), 10001);
+    std::string loaded(block.size(), '\0');
+    in.Read(loaded.data(), static_cast<int>(loaded.size()));
+    EXPECT_EQ(loaded, block);
+    EXPECT_TRUE(in.ReadBool());
+    EXPECT_EQ(in.Remaining(), 0);
+    expectCheckError(ErrBadArchive, [&] { in.ReadBool(); });
+}
+
+// After the archive, the file stands just behind the last byte the archive
+// read or wrote, as if there were no buffer.
+TEST(Archive, ClosingLeavesTheFileBehindTheLastByteMoved)
+{
+    CMemoryFile file;
+    {
+        CArchive out(file, CArchive::D_Store);
+        for (int i = 0; i < 2000; ++i) {
+            out << std::int32_t(i);
+        }
+        out.Close();
+        EXPECT_EQ(file.GetLength(), 8000);
+        out.Close();
+        // A closed archive takes nothing more, not even into its buffer.
+        EXPECT_THROW(out << std::int32_t(0), KV::CInternalException);
+    }
+    EXPECT_EQ(file.GetLength(), 8000);
+
+    file.Seek(0, KV::CFile::SO_Begin);
+    {
+        CArchive in(file, CArchive::D_Load);
+        std::int32_t first = 0;
+        std::int32_t second = 0;
+        in >> first >> second;
+        EXPECT_EQ(second, 1);
+    }
+    EXPECT_EQ(file.GetPosition(), 8);
+    CArchive rest(file, CArchive::D_Load);
+    EXPECT_EQ(rest.Remaining(), 7992);
+    std::int32_t third = 0;
+    rest >> third;
+    EXPECT_EQ(third, 2);
+    rest.Close();
+    EXPECT_EQ(file.GetPosition(), 12);
+    EXPECT_THROW(rest >> third, KV::CInternalException);
+}
+
+// A file whose writes fail, as a full disk does.
+class CFailingFile : public CMemoryFile {
+public:
+    void Write(const void*, int) override { KV::ThrowFileException(KV::FE_DiskFull, u"full.vmd"); }
+};
+
+TEST(Archive, AFailedWriteOfTheBufferIsReported)
+{
+    CFailingFile file;
+    auto storeAndClose = [&] {
+        CArchive out(file, CArchive::D_Store);
+        out << std::int32_t(1);
+    };
+    EXPECT_THROW(storeAndClose(), KV::CFileException);
+    // While another exception unwinds, that one reaches the caller.
+    auto storeAndFail = [&] {
+        CArchive out(file, CArchive::D_Store);
+        out << std::int32_t(1);
+        throw std::runtime_error("serialising failed");
+    };
+    EXPECT_THROW(storeAndFail(), std::runtime_error);
 }
 
 TEST(Archive, BoolsAndIntsThroughTheHelpers)

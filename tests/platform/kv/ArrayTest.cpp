@@ -236,6 +236,174 @@ TEST(Array, QuickSort)
     EXPECT_EQ(names[0], CUnicodeString(u"Arial"));
 }
 
+// The partitioning sort as it ran before ranges were given a depth limit:
+// middle pivot, a stack of pending ranges (the larger part pushed), selection
+// for 8 elements or fewer. The oracle of the tests below.
+template <class T, class Compare>
+void referenceQuickSort(T* a, int n, Compare compare, std::vector<std::pair<T*, int>>& pending)
+{
+    if (n > 8) {
+        std::swap(a[0], a[n / 2]);
+        int i = 0;
+        int j = n;
+        for (;;) {
+            do {
+                ++i;
+            } while (i < n && compare(a[i], a[0]) < 0);
+            do {
+                --j;
+            } while (j > 0 && compare(a[0], a[j]) < 0);
+            if (j < i) {
+                break;
+            }
+            std::swap(a[i], a[j]);
+        }
+        if (j != 0) {
+            std::swap(a[0], a[j]);
+        }
+        const int left = j;
+        const int right = n - j - 1;
+        const bool leftLarger = left >= right;
+        T* larger = leftLarger ? a : a + j + 1;
+        T* smaller = leftLarger ? a + j + 1 : a;
+        const int largerCount = leftLarger ? left : right;
+        const int smallerCount = leftLarger ? right : left;
+        if (largerCount >= 2) {
+            pending.push_back({larger, largerCount});
+        }
+        if (smallerCount >= 2) {
+            referenceQuickSort(smaller, smallerCount, compare, pending);
+        }
+        return;
+    }
+    for (int b = n - 1; b >= 1; --b) {
+        int largest = b;
+        for (int k = b - 1; k >= 0; --k) {
+            if (compare(a[largest], a[k]) < 0) {
+                largest = k;
+            }
+        }
+        if (largest != b) {
+            std::swap(a[largest], a[b]);
+        }
+    }
+}
+
+template <class T, class Compare>
+void referenceQuickSort(T* a, int n, Compare compare)
+{
+    std::vector<std::pair<T*, int>> pending;
+    referenceQuickSort(a, n, compare, pending);
+    while (!pending.empty()) {
+        const auto [start, count] = pending.back();
+        pending.pop_back();
+        referenceQuickSort(start, count, compare, pending);
+    }
+}
+
+// Records sorted by their key alone: records of one key come out in an order
+// that only the sequence of swaps decides, which shows whether two sorts
+// took the same steps.
+struct KeyedRecord {
+    int key;
+    int serial;
+    bool operator==(const KeyedRecord&) const = default;
+};
+
+int compareKeys(const KeyedRecord& a, const KeyedRecord& b)
+{
+    return a.key < b.key ? -1 : (a.key > b.key ? 1 : 0);
+}
+
+std::vector<KeyedRecord> keyedRecords(const std::vector<int>& keys)
+{
+    std::vector<KeyedRecord> records;
+    for (int i = 0; i < static_cast<int>(keys.size()); ++i) {
+        records.push_back({keys[static_cast<std::size_t>(i)], i});
+    }
+    return records;
+}
+
+// Ascending to the middle, then descending: the middle element is the
+// largest, so every partition around it splits off one element only.
+std::vector<int> organPipe(int n)
+{
+    std::vector<int> keys;
+    for (int i = 0; i < n; ++i) {
+        keys.push_back(i < n / 2 ? i : n - i);
+    }
+    return keys;
+}
+
+TEST(Array, QuickSortTakesTheSameStepsAsBeforeOnOrdinaryInputs)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> keys;
+    };
+    std::vector<Case> cases = {{"scrambled with many equal keys", {}}, {"sorted pairs", {}},
+        {"reversed with runs of equal keys", {}}, {"nine elements", {5, 1, 5, 3, 5, 1, 9, 0, 3}}};
+    for (int i = 0; i < 20000; ++i) {
+        cases[0].keys.push_back(static_cast<int>((i * 2654435761U) % 97));
+        cases[1].keys.push_back(i / 2);
+        cases[2].keys.push_back((20000 - i) / 3);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<KeyedRecord> expected = keyedRecords(c.keys);
+        referenceQuickSort(expected.data(), static_cast<int>(expected.size()), compareKeys);
+        std::vector<KeyedRecord> records = keyedRecords(c.keys);
+        KV::QuickSort(records.data(), static_cast<int>(records.size()), compareKeys);
+        EXPECT_TRUE(records == expected);
+    }
+}
+
+TEST(Array, OrganPipeInputsAreSortedWithoutADeepPartition)
+{
+    // Without the depth limit this input takes one partition level per
+    // element: 200000 levels of a quadratic sort.
+    const std::vector<int> keys = organPipe(200000);
+    std::vector<int> expected = keys;
+    std::sort(expected.begin(), expected.end());
+
+    std::vector<int> values = keys;
+    KV::QuickSort(values.data(), static_cast<int>(values.size()));
+    EXPECT_TRUE(values == expected);
+
+    std::vector<KeyedRecord> records = keyedRecords(keys);
+    KV::QuickSort(records.data(), static_cast<int>(records.size()), compareKeys);
+    ASSERT_EQ(records.size(), keys.size());
+    std::vector<int> serials;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].key, expected[i]) << i;
+        serials.push_back(records[i].serial);
+    }
+    // Every record is still there once.
+    std::sort(serials.begin(), serials.end());
+    for (int i = 0; i < static_cast<int>(serials.size()); ++i) {
+        ASSERT_EQ(serials[static_cast<std::size_t>(i)], i);
+    }
+}
+
+TEST(Array, IntegersSortLikeTheStandardSortOnEveryShape)
+{
+    std::vector<std::vector<int>> inputs(5);
+    for (int i = 0; i < 50000; ++i) {
+        inputs[0].push_back(static_cast<int>(i * 2654435761U));
+        inputs[1].push_back(i % 17);
+        inputs[2].push_back(i < 25000 ? 25000 - i : i);
+        inputs[3].push_back(-i);
+    }
+    inputs[4] = organPipe(50001);
+    for (const std::vector<int>& input : inputs) {
+        std::vector<int> expected = input;
+        std::sort(expected.begin(), expected.end());
+        std::vector<int> values = input;
+        KV::QuickSort(values.data(), static_cast<int>(values.size()));
+        EXPECT_TRUE(values == expected);
+    }
+}
+
 TEST(FastArray, InlineAreaAndHeap)
 {
     KV::CFastArray<int, 10> a;

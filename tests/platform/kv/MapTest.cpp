@@ -131,6 +131,41 @@ TEST(Map, AFifthOverflowGroupRehashesToALargerPrime)
     }
 }
 
+// A rehash grows with the count: at least three primary slots for every node,
+// so that the overflow area takes about as many inserts again before the next
+// one and the cost of an insert stays flat.
+TEST(Map, ARehashMakesThreeSlotsForEveryNode)
+{
+    CMap<int, int> map;
+    // Multiples of 31 share slot 0 of the first index: its chain takes the
+    // primary slot and the four groups of the overflow area, 13 nodes.
+    for (int i = 0; i < 13; ++i) {
+        map.Add(31 * i, i);
+    }
+    EXPECT_EQ(map.GetHashSize(), 31);
+    map.Add(31 * 13, 13);
+    EXPECT_EQ(map.GetHashSize(), 43); // the prime above 3 × 14
+    for (int i = 0; i < 14; ++i) {
+        EXPECT_EQ(map.Get(31 * i), i);
+    }
+
+    // Many keys take few rehashes, each leaving at least three slots a node.
+    CMap<int, int> large;
+    int rehashes = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const int before = large.GetHashSize();
+        large.Add(static_cast<int>(i * 2654435761U), i);
+        if (large.GetHashSize() != before && before != 0) {
+            ++rehashes;
+            EXPECT_GE(large.GetHashSize(), 3 * large.GetCount());
+        }
+    }
+    EXPECT_LE(rehashes, 20);
+    for (int i = 0; i < 200000; i += 997) {
+        EXPECT_EQ(large.Get(static_cast<int>(i * 2654435761U)), i);
+    }
+}
+
 TEST(Map, ManyStringKeysSurviveRehashesAndDeletes)
 {
     CMap<CUnicodeString, int> map;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 using KV::CString;
 using KV::CUnicodeString;
 
@@ -22,6 +24,38 @@ TEST(String, EqualityIsExactAndCaseSensitive)
     EXPECT_GT(CString("b").Compare("abc"), 0);
     EXPECT_GT(CString("\xC0").Compare("a"), 0);
     EXPECT_TRUE(CString("Subtype") == "Subtype");
+}
+
+// Equality and Cmp walk both texts to the first difference or to the first
+// null of both; texts that hold a null unit inside compare up to it.
+TEST(String, EqualityStopsAtTheFirstNullOfBoth)
+{
+    struct Case {
+        const char* what;
+        CUnicodeString a;
+        CUnicodeString b;
+        int order;
+    } cases[] = {
+        {"a null inside, then the end of the other", CUnicodeString(u"ab\0c", 4), CUnicodeString(u"ab"), 0},
+        {"nulls at one place, different tails", CUnicodeString(u"a\0b", 3), CUnicodeString(u"a\0c", 3), 0},
+        {"a null inside after a difference", CUnicodeString(u"ax\0c", 4), CUnicodeString(u"ay\0c", 4), -1},
+        {"a shared long prefix of different lengths",
+            CUnicodeString(u"Form/Page/Section/Table/Row/Cell/Field_12"),
+            CUnicodeString(u"Form/Page/Section/Table/Row/Cell/Field_123"), -1},
+        {"a difference in the last unit of a long text", CUnicodeString(u"Form/Page/Section/Table/Row/Cell/Field_1"),
+            CUnicodeString(u"Form/Page/Section/Table/Row/Cell/Field_2"), -1},
+        {"units compared as unsigned, in a long text", CUnicodeString(u"abcdefgh\x7FFF"),
+            CUnicodeString(u"abcdefgh\x8000"), -1},
+        {"an empty text and a text starting with a null", CUnicodeString(), CUnicodeString(u"\0x", 2), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.a == c.b, c.order == 0);
+        EXPECT_EQ(c.b == c.a, c.order == 0);
+        EXPECT_EQ((c.a.Cmp(c.b) > 0) - (c.a.Cmp(c.b) < 0), c.order);
+        EXPECT_EQ((c.b.Cmp(c.a) > 0) - (c.b.Cmp(c.a) < 0), -c.order);
+        EXPECT_EQ(c.a.Cmp(c.b.Ptr()), c.a.Cmp(c.b));
+    }
 }
 
 TEST(String, ConcatenationInAllForms)
@@ -53,6 +87,30 @@ TEST(String, CopiesShareUntilChanged)
     EXPECT_EQ(copy, CUnicodeString(u"Forms"));
     copy += copy;
     EXPECT_EQ(copy, CUnicodeString(u"FormsForms"));
+
+    // Appending a string that shares this string's body, with room to spare
+    // and without it.
+    CUnicodeString grown(u"ab");
+    grown.GetBuffer(64);
+    grown.ReleaseBuffer(2);
+    CUnicodeString sharer(grown);
+    grown += sharer;
+    EXPECT_EQ(grown, CUnicodeString(u"abab"));
+    EXPECT_EQ(sharer, CUnicodeString(u"ab"));
+    for (int i = 0; i < 6; ++i) {
+        grown += grown;
+    }
+    EXPECT_EQ(grown.Length(), 256);
+    EXPECT_EQ(grown.Right(4), CUnicodeString(u"abab"));
+    CUnicodeString characters;
+    for (int i = 0; i < 100; ++i) {
+        characters += static_cast<char16_t>(u'a' + i % 26);
+    }
+    CUnicodeString shared(characters);
+    characters += u'!';
+    EXPECT_EQ(shared.Length(), 100);
+    EXPECT_EQ(characters.Length(), 101);
+    EXPECT_EQ(characters.Left(3) + characters.Right(2), CUnicodeString(u"abcv!"));
 }
 
 TEST(String, SearchAndSlices)
@@ -113,6 +171,16 @@ TEST(String, NumbersAndHashing)
     EXPECT_EQ(KV::HashKey(CString("a")), 0xE40C292CU);
     EXPECT_EQ(KV::HashKey(CUnicodeString(u"a")), ((0xE40C292CU ^ 0U) * 16777619U));
     EXPECT_EQ(KV::HashKey(12345), 12345U);
+    // Latin-1 and other units alike: the hash of a text is FNV-1a over its
+    // UTF-16LE bytes.
+    const CUnicodeString mixed(u"Fr\u00e9d\u00e9ric \u0416\u4e2d\U0001F600");
+    std::uint32_t bytewise = 2166136261U;
+    for (int i = 0; i < mixed.Length(); ++i) {
+        for (unsigned byte : {mixed[i] & 0xFFU, static_cast<unsigned>(mixed[i]) >> 8}) {
+            bytewise = (bytewise ^ byte) * 16777619U;
+        }
+    }
+    EXPECT_EQ(KV::HashKey(mixed), bytewise);
 }
 
 TEST(UnicodeSet, MembersAndCombinations)

@@ -1,7 +1,11 @@
 // Times, the system-information source, errors, files, paths and the allocator.
 #include "kv/KV.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
+
+#include <string>
 
 using KV::CUnicodeString;
 
@@ -130,6 +134,20 @@ TEST(Files, MemoryAndDiskFiles)
     EXPECT_STREQ(buffer, "cdef");
     memory.SetLength(3);
     EXPECT_EQ(memory.GetPosition(), 3);
+    // What lies past the end reads as zeros once the file reaches it again:
+    // by setting the length, and by writing behind a gap.
+    memory.SetLength(5);
+    memory.Seek(8, KV::CFile::SO_Begin);
+    memory.Write("!", 1);
+    EXPECT_EQ(memory.Data(), std::string("abc\0\0\0\0\0!", 9));
+    // Growing by large and small writes keeps every byte.
+    std::string expected = memory.Data();
+    for (int i = 0; i < 3000; ++i) {
+        const std::string piece(static_cast<std::size_t>(i % 7 == 0 ? 1500 : 3), static_cast<char>('a' + i % 26));
+        memory.Write(piece.data(), static_cast<int>(piece.size()));
+        expected += piece;
+    }
+    EXPECT_EQ(memory.Data(), expected);
 
     try {
         KV::CFile missing(u"/nonexistent/folder/file.vmd", KV::CFile::OM_Read);
@@ -147,6 +165,28 @@ TEST(Files, MemoryAndDiskFiles)
         EXPECT_EQ(file.GetLength(), 3);
     }
     EXPECT_FALSE(KV::FileSystem::FileExists(name));
+}
+
+TEST(Files, TemporaryFoldersGoWithWhatTheyHoldAndOnlyWhenRecorded)
+{
+    const CUnicodeString folder = KV::TempFile::NewDir(u"tmp");
+    EXPECT_TRUE(KV::FileSystem::DirExists(folder));
+    const CUnicodeString second = KV::TempFile::NewDir(u"tmp");
+    EXPECT_NE(folder, second);
+    KV::TempFile::DeleteDir(second);
+    KV::FileSystem::CreateDir(folder + u"/inner");
+    const CUnicodeString inside = KV::TempFile::NewInDir(folder + u"/inner", u"x", u"tmp");
+    KV::TempFile::DeleteDir(folder);
+    EXPECT_FALSE(KV::FileSystem::DirExists(folder));
+    EXPECT_FALSE(KV::FileSystem::FileExists(inside));
+
+    // A folder NewDir did not make, or made and already deleted, stays as it is.
+    const CUnicodeString other = KV::TempFile::NewDir(u"tmp");
+    KV::TempFile::DeleteDir(other);
+    KV::FileSystem::CreateDir(other);
+    KV::TempFile::DeleteDir(other);
+    EXPECT_TRUE(KV::FileSystem::DirExists(other));
+    EXPECT_TRUE(QDir().rmdir(other.ToQString()));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The window library's GDI owners, switcher and device contexts.
 #include "wex/Gdi.h"
+#include "wex/Window.h"
 
 #include "kv/Errors.h"
 
@@ -98,6 +99,22 @@ TEST(WexGdi, CursorsOfTheResourceModuleAndStandardOnes)
     EXPECT_EQ(WinQt::ToQCursor(LoadCursorW(nullptr, IDC_IBEAM)).shape(), Qt::IBeamCursor);
     EXPECT_TRUE(DestroyCursor(LoadCursorW(nullptr, IDC_ARROW)));
     EXPECT_NE(LoadCursorW(nullptr, IDC_ARROW), nullptr) << "standard cursors are shared";
+}
+
+TEST(WexWaitCursor, NestedWaitCursorsGiveBackTheCursorBeforeTheOutermost)
+{
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    {
+        WEX::CWaitCursor outer;
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        {
+            WEX::CWaitCursor inner;
+            EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        }
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // A small drawing surface for tests: a white 32-bit top-down DIB section
-// selected into a memory device context, read back pixel by pixel.
+// selected into a memory device context, read back pixel by pixel; and the
+// logical font the text tests ask for.
 #include "win/GdiQt.h"
 #include "win/Windows.h"
 
@@ -79,3 +80,17 @@ public:
 private:
     HGDIOBJ old = nullptr;
 };
+
+// A logical font of a face at a height, default character set.
+inline LOGFONTW logFont(const char16_t* face, int height, int weight = FW_NORMAL, bool italic = false)
+{
+    LOGFONTW log{};
+    log.lfHeight = height;
+    log.lfWeight = weight;
+    log.lfItalic = italic ? 1 : 0;
+    log.lfCharSet = DEFAULT_CHARSET;
+    for (int i = 0; face[i] != 0 && i < LF_FACESIZE - 1; ++i) {
+        log.lfFaceName[i] = face[i];
+    }
+    return log;
+}

@@ -11,19 +11,6 @@
 
 namespace {
 
-LOGFONTW logFont(const char16_t* face, int height, int weight = FW_NORMAL, bool italic = false)
-{
-    LOGFONTW log{};
-    log.lfHeight = height;
-    log.lfWeight = weight;
-    log.lfItalic = italic ? 1 : 0;
-    log.lfCharSet = DEFAULT_CHARSET;
-    for (int i = 0; face[i] != 0; ++i) {
-        log.lfFaceName[i] = face[i];
-    }
-    return log;
-}
-
 // A font selected into a device context for the scope.
 class CFontScope {
 public:

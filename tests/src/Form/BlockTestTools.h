@@ -39,6 +39,11 @@ public:
     explicit CTestFieldBlock(ILayout* page, int kind = BT_EntryField) : CFieldBaseBlock(page, kind) {}
     IRuleField* GetRuleField() const override { return const_cast<CTestFieldBlock*>(this); }
     IRuleField* GetRuleField() override { return this; }
+    IBlock* GetBlock() const override { return const_cast<CTestFieldBlock*>(this); }
+    IRuleTextField* GetTextField() const override { return nullptr; }
+    IRuleDateTimeField* GetDateTimeField() const override { return nullptr; }
+    IRuleNumericField* GetNumericField() const override { return nullptr; }
+    int GetFieldKind() const override { return 0; }
 };
 
 // A group that is a block and keeps its members as plain pointers.

@@ -14,10 +14,18 @@ namespace {
 using namespace blocktest;
 using KV::CPtr;
 
+// A definition that only has a name.
 class CTestRuleDef : public IRuleDef {
 public:
     explicit CTestRuleDef(const char16_t* name) : name(name) {}
     KV::CUnicodeString GetName() const override { return name; }
+    void SetName(const KV::CUnicodeString& newName) override { name = newName; }
+    KV::CUnicodeString GetClassName() const override { return {}; }
+    IRuleClassInfo* IsClassAvailable() const override { return nullptr; }
+    bool IsEnabled() const override { return true; }
+    void SetEnabled(bool) override {}
+    KV::CUnicodeString GetErrorMessage() const override { return {}; }
+    void SetErrorMessage(const KV::CUnicodeString&) override {}
 
 private:
     KV::CUnicodeString name;

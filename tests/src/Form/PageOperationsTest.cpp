@@ -446,7 +446,12 @@ CPtr<CFormLayout> targetPage()
 // and read back.
 TEST(PageArchive, DamagedArchivesLeaveThePageAsItWas)
 {
-    const std::string bytes = save(richPage().Ptr());
+    CPtr<CFormLayout> rich = richPage();
+    const std::string bytes = save(rich.Ptr());
+    std::vector<int> richIds;
+    for (int i = 0; i < rich->GetBlocks()->GetCount(); ++i) {
+        richIds.push_back(rich->GetBlocks()->GetAt(i)->GetId());
+    }
     struct CDamage {
         std::string bytes;
         std::string what;
@@ -477,6 +482,12 @@ TEST(PageArchive, DamagedArchivesLeaveThePageAsItWas)
         } catch (const KV::CCheckException&) {
             ++refused;
             ASSERT_EQ(save(page.Ptr()), untouched) << damage.what << " changed the page";
+            // Nor do the identifiers of the blocks read before the damage stay
+            // counted as the page's.
+            const CShellBlocks* list = KV::CheckCast<CShellBlocks>(page->GetBlocks());
+            for (int id : richIds) {
+                ASSERT_FALSE(list->HasBlockId(id)) << damage.what << " left identifier " << id;
+            }
             continue;
         } catch (const std::exception& e) {
             FAIL() << damage.what << ": " << e.what();

@@ -32,6 +32,11 @@ public:
     CTestFieldKindBase(ILayout* page, int kind) : CFieldBaseBlock(page, kind) {}
     IRuleField* GetRuleField() const override { return const_cast<CTestFieldKindBase*>(this); }
     IRuleField* GetRuleField() override { return this; }
+    IBlock* GetBlock() const override { return const_cast<CTestFieldKindBase*>(this); }
+    IRuleTextField* GetTextField() const override { return nullptr; }
+    IRuleDateTimeField* GetDateTimeField() const override { return nullptr; }
+    IRuleNumericField* GetNumericField() const override { return nullptr; }
+    int GetFieldKind() const override { return 0; }
 };
 
 template <class TBase>

@@ -421,6 +421,11 @@ public:
     KV::CPtr<Image::IImage> CreateImageFromBitmap(HBITMAP, int, int) override { return nullptr; }
     HBITMAP CreateBitmapFromImage(Image::IImage*) override { return nullptr; }
     KV::CPtr<Image::IImage> CreateImage(int, int, int, int, int) override { return nullptr; }
+    KV::CPtr<Image::IImageDocument> CreateImageDocument(Image::IImagePage*, Image::ICreateDocumentMode*,
+        const KV::CUnicodeString&) override
+    {
+        return nullptr;
+    }
 };
 const char* CThrowingServices::error = "";
 

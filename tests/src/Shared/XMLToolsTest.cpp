@@ -185,6 +185,8 @@ TEST(XmlTools, EnumerationNames)
             {{0, "LeftJustified"}, {2, "RightJustified"}, {4, "Justified"}, {6, "Centered"}}, {-1, 1, 3, 5, 7, 8}},
         {"orientation", OrientationName, {{0, "LeftToRight"}, {1, "BottomToTop"}, {2, "TopToBottom"}}, {-1, 3}},
         {"direction", TextDirectionName, {{0, "LeftToRight"}, {1, "BottomToTop"}, {2, "TopToBottom"}}, {-1, 3}},
+        {"text orientation", GetTextOrientationXmlName,
+            {{0, "LeftToRight"}, {1, "BottomToTop"}, {2, "TopToBottom"}}, {-1, 3}},
     };
     for (const Table& table : tables) {
         for (const auto& [value, name] : table.names) {
@@ -193,6 +195,34 @@ TEST(XmlTools, EnumerationNames)
         for (int value : table.unknown) {
             EXPECT_THROW(table.function(value), KV::CInternalException) << table.what << " " << value;
         }
+    }
+}
+
+TEST(XmlTools, TextOrientationsParseExactlyAndFromNumbers)
+{
+    int orientation = -1;
+    EXPECT_TRUE(ParseTextOrientationXmlName(u"TopToBottom", orientation));
+    EXPECT_EQ(orientation, 2);
+    EXPECT_FALSE(ParseTextOrientationXmlName(u"lefttoright", orientation));
+    EXPECT_FALSE(ParseTextOrientationXmlName(u" LeftToRight", orientation));
+    EXPECT_EQ(orientation, 2) << "untouched";
+    EXPECT_TRUE(TextOrientationFromInt(1, orientation));
+    EXPECT_EQ(orientation, 1);
+    EXPECT_FALSE(TextOrientationFromInt(3, orientation));
+    EXPECT_FALSE(TextOrientationFromInt(-1, orientation));
+    EXPECT_EQ(orientation, 1) << "untouched";
+}
+
+TEST(XmlTools, BooleansReadWhatTheyWrite)
+{
+    EXPECT_EQ(utf8(XmlBoolText(true)), "true");
+    EXPECT_EQ(utf8(XmlBoolText(false)), "false");
+    const std::pair<const char16_t*, int> cases[] = {{u"true", 1}, {u"false", 0}, {u"TRUE", 1}, {u" False ", 0},
+        {u"1", 1}, {u"0", 0}, {u"yes", -1}, {u"", -1}, {u"2", -1}, {u"truefalse", -1}};
+    for (const auto& [text, expected] : cases) {
+        bool value = false;
+        const bool parsed = ParseXmlBool(text, value);
+        EXPECT_EQ(parsed ? static_cast<int>(value) : -1, expected) << utf8(text);
     }
 }
 

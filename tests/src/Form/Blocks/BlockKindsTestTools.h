@@ -2,21 +2,28 @@
 // Doubles and helpers for the tests of the block kinds: an A4 page at 300 dots
 // per inch with an undo stack, whose families hold the real kinds built so far
 // and the stand-ins of the form tests for the others; a listener that records
-// what a block tells it; archive helpers.
+// what a block tells it; archive helpers; stand-ins for the text drawer and
+// for the application with its document's data model.
 #include "../ArchiveBytes.h"
 #include "../TestBlockKinds.h"
 
+#include "DocumentModel/DocumentModel.h"
+#include "DocumentModel/NodeNames.h"
 #include "Form/Block.h"
 #include "Form/BlockFactory.h"
 #include "Form/BlockList.h"
 #include "Form/BlocksFamilies.h"
+#include "Form/Blocks/ApplicationServices.h"
 #include "Form/Blocks/BlockKinds.h"
+#include "Form/Blocks/TextDrawerServices.h"
 #include "Form/ShellLayout.h"
 #include "Shared/UndoStack/UndoStack.h"
+#include "TextLayout/FormatedText.h"
 #include "kv/Archive.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -45,6 +52,71 @@ public:
     }
 
     std::vector<std::string> calls;
+};
+
+// Lays a text out as one rectangle at (0, 0): 10 dots a character of its
+// longest paragraph wide, 20 dots a paragraph high; nothing for an empty
+// region or a text without characters. Registered while it lives; it keeps
+// what it was last asked.
+class CTextDrawerDouble : public IBlockTextDrawer {
+public:
+    CTextDrawerDouble() { RegisterBlockTextDrawer(this); }
+    ~CTextDrawerDouble() override { RegisterBlockTextDrawer(nullptr); }
+    CTextDrawerDouble(const CTextDrawerDouble&) = delete;
+    CTextDrawerDouble& operator=(const CTextDrawerDouble&) = delete;
+
+    void GetOccupiedRegion(CFormatedText* text, int resolution, const CRegion& region, CRegion& occupied) override
+    {
+        lastResolution = resolution;
+        lastRegion = region;
+        occupied.DeleteAll();
+        int longest = 0;
+        for (const KV::CPtr<CFormatedParagraph>& paragraph : text->GetParagraphs()) {
+            longest = std::max(longest, paragraph->GetChars().Size());
+        }
+        if (!region.IsEmpty() && longest > 0) {
+            occupied.Add(KV::CRect(0, 0, 10 * longest, 20 * text->GetParagraphs().Size()));
+        }
+    }
+
+    int lastResolution = 0;
+    CRegion lastRegion;
+};
+
+// The application with an open document: a data model with an undo stack of
+// its own. Registered while it lives; it notes the blocks whose presentations
+// it was asked to lay out again.
+class CApplicationDouble : public IBlockKindsApplication {
+public:
+    CApplicationDouble() : model(new CDocumentModel)
+    {
+        stack = KV::CreateObject<IUndoStack>(u"UndoStack");
+        model->SetUndoStack(stack.Ptr());
+        RegisterBlockKindsApplication(this);
+    }
+    ~CApplicationDouble() override
+    {
+        RegisterBlockKindsApplication(nullptr);
+        model->SetUndoStack(nullptr);
+    }
+    CApplicationDouble(const CApplicationDouble&) = delete;
+    CApplicationDouble& operator=(const CApplicationDouble&) = delete;
+
+    CDocumentModel* GetDocumentModel() override { return model.Ptr(); }
+    void RelayoutPresentation(IBlock* block) override { relaidOut.push_back(block); }
+
+    // A new text field of the name in the group (the model when null).
+    CDocModelNode* AddField(const KV::CUnicodeString& name, CDocModelNode* group = nullptr)
+    {
+        CDocModelNode* parent = group != nullptr ? group : model.Ptr();
+        KV::CPtr<CDocModelNode> field = CreateNamedDocField(DFT_Text, name, model->GenerateFieldId(), parent);
+        parent->GetChildren()->Add(field.Ptr());
+        return field.Ptr();
+    }
+
+    KV::CPtr<CDocumentModel> model;
+    KV::CPtr<IUndoStack> stack;
+    std::vector<IBlock*> relaidOut;
 };
 
 // An A4 page at 300 dots per inch (2480 by 3507 dots) with the block kinds

@@ -1,0 +1,189 @@
+// Menus over QMenu and QAction.
+#include "Menu.h"
+
+#include "kv/Errors.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+
+namespace WEX {
+
+namespace {
+
+// The state of a menu command as the owner's update-UI rows set it.
+class CMenuCmdUI : public CCmdUI {
+public:
+    explicit CMenuCmdUI(CMenuItem& item) : CCmdUI(item.GetCommandId()), item(item) {}
+    void Enable(bool on) override { item.Enable(on); }
+    void SetCheck(int check) override { item.SetCheck(check); }
+    void SetRadio(bool on) override { item.SetCheck(on ? 1 : 0, true); }
+    void SetText(const KV::CUnicodeString& text) override { item.SetText(text); }
+
+private:
+    CMenuItem& item;
+};
+
+} // namespace
+
+// ----- Items ----------------------------------------------------------------------------
+
+CMenuItem::CMenuItem(CMenuWindow* menu, const KV::CUnicodeString& text, UINT commandId, CMenuWindow* submenu, bool separator)
+    : menu(menu), commandId(commandId), submenu(submenu), action(new QAction(text.ToQString()))
+{
+    action->setSeparator(separator);
+    if (submenu != nullptr) {
+        action->setMenu(submenu->GetQMenu());
+    }
+    if (commandId != 0) {
+        QObject::connect(action, &QAction::triggered, [this] {
+            if (HWND owner = this->menu == nullptr ? nullptr : this->menu->GetOwner()) {
+                ::PostMessageW(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(this->commandId), 0), 0);
+            }
+        });
+    }
+}
+
+CMenuItem::~CMenuItem()
+{
+    delete action;
+}
+
+KV::CUnicodeString CMenuItem::GetText() const
+{
+    return KV::CUnicodeString::FromQString(action->text());
+}
+
+void CMenuItem::SetText(const KV::CUnicodeString& text)
+{
+    if (action->text() != text.ToQString()) {
+        action->setText(text.ToQString());
+    }
+}
+
+bool CMenuItem::IsEnabled() const
+{
+    return action->isEnabled();
+}
+
+void CMenuItem::Enable(bool enable)
+{
+    action->setEnabled(enable);
+}
+
+int CMenuItem::GetCheck() const
+{
+    return action->isChecked() ? 1 : 0;
+}
+
+void CMenuItem::SetCheck(int check, bool radio)
+{
+    action->setCheckable(check != 0 || action->isCheckable());
+    if (radio && action->actionGroup() == nullptr) {
+        // A radio item shows a dot: Qt draws one for an exclusive group.
+        auto* group = new QActionGroup(action);
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+        group->addAction(action);
+    }
+    action->setChecked(check != 0);
+}
+
+bool CMenuItem::IsSeparator() const
+{
+    return action->isSeparator();
+}
+
+CCommandMenuItem::CCommandMenuItem(CMenuWindow* menu, const KV::CUnicodeString& text, UINT commandId)
+    : CMenuItem(menu, text, commandId, nullptr, false)
+{
+    KV_ASSERT(commandId != 0);
+}
+
+CSeparatorMenuItem::CSeparatorMenuItem(CMenuWindow* menu) : CMenuItem(menu, KV::CUnicodeString(), 0, nullptr, true) {}
+
+CSubmenuItem::CSubmenuItem(CMenuWindow* menu, const KV::CUnicodeString& text, std::unique_ptr<CMenuWindow> submenu)
+    : CMenuItem(menu, text, 0, submenu.get(), false), owned(std::move(submenu))
+{
+    owned->parent = menu;
+}
+
+CSubmenuItem::~CSubmenuItem()
+{
+    GetAction()->setMenu(static_cast<QMenu*>(nullptr));
+}
+
+// ----- Menus -----------------------------------------------------------------------------
+
+CMenuWindow::CMenuWindow() : menu(std::make_unique<QMenu>())
+{
+    QObject::connect(menu.get(), &QMenu::aboutToShow, [this] {
+        if (CWindow* target = CWindow::FromHandle(GetOwner())) {
+            UpdateCommands(*target);
+        }
+        OnShowSubmenu();
+    });
+    QObject::connect(menu.get(), &QMenu::aboutToHide, [this] { OnHideSubmenu(); });
+}
+
+CMenuWindow::~CMenuWindow()
+{
+    items.clear();
+}
+
+CMenuItem& CMenuWindow::Item(int index) const
+{
+    KV_ASSERT(index >= 0 && index < GetItemCount());
+    return *items[static_cast<std::size_t>(index)];
+}
+
+int CMenuWindow::FindMenuItemIndex(UINT commandId) const
+{
+    for (int i = 0; i < GetItemCount(); ++i) {
+        if (commandId != 0 && items[static_cast<std::size_t>(i)]->GetCommandId() == commandId) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void CMenuWindow::InsertItem(int index, std::unique_ptr<CMenuItem> item)
+{
+    KV_ASSERT(item != nullptr);
+    if (index < 0 || index > GetItemCount()) {
+        index = GetItemCount();
+    }
+    QAction* before = index < GetItemCount() ? items[static_cast<std::size_t>(index)]->GetAction() : nullptr;
+    menu->insertAction(before, item->GetAction());
+    items.insert(items.begin() + index, std::move(item));
+}
+
+void CMenuWindow::RemoveItem(int index)
+{
+    KV_ASSERT(index >= 0 && index < GetItemCount());
+    menu->removeAction(items[static_cast<std::size_t>(index)]->GetAction());
+    items.erase(items.begin() + index);
+}
+
+void CMenuWindow::SetOwner(HWND window)
+{
+    owner = window;
+}
+
+HWND CMenuWindow::GetOwner() const
+{
+    return owner != nullptr || parent == nullptr ? owner : parent->GetOwner();
+}
+
+void CMenuWindow::UpdateCommands(CCmdTarget& target)
+{
+    for (const auto& item : items) {
+        if (item->GetCommandId() != 0) {
+            CMenuCmdUI state(*item);
+            state.DoUpdate(target);
+        } else if (CMenuWindow* submenu = item->GetSubmenu()) {
+            submenu->UpdateCommands(target);
+        }
+    }
+}
+
+} // namespace WEX

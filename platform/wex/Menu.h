@@ -1,0 +1,110 @@
+#pragma once
+// Menus of the window library: a menu holds items in order, each carrying its
+// command id; choosing an item sends WM_COMMAND (the id, code 0) to the menu's
+// owner window. Before a menu shows, its command items take their state from
+// the owner's update-UI rows (CCmdUI), and OnShowSubmenu runs.
+//
+// Texts use "&" before the access key and "&&" for an "&"; a tab separates a
+// shortcut's text.
+#include "Window.h"
+
+#include <memory>
+#include <vector>
+
+class QAction;
+class QMenu;
+
+namespace WEX {
+
+class CMenuWindow;
+
+// One item of a menu: a command, a separator or a submenu. A menu owns its
+// items; an item knows the menu it was made for.
+class CMenuItem {
+public:
+    virtual ~CMenuItem();
+    CMenuItem(const CMenuItem&) = delete;
+    CMenuItem& operator=(const CMenuItem&) = delete;
+
+    CMenuWindow* GetMenu() const { return menu; }
+    // The command id; 0 for separators and submenus.
+    UINT GetCommandId() const { return commandId; }
+    KV::CUnicodeString GetText() const;
+    void SetText(const KV::CUnicodeString& text);
+    bool IsEnabled() const;
+    void Enable(bool enable = true);
+    // 0 unchecked, 1 checked (a check mark), radio items show a dot.
+    int GetCheck() const;
+    void SetCheck(int check, bool radio = false);
+    CMenuWindow* GetSubmenu() const { return submenu; }
+    bool IsSeparator() const;
+    QAction* GetAction() const { return action; }
+
+protected:
+    CMenuItem(CMenuWindow* menu, const KV::CUnicodeString& text, UINT commandId, CMenuWindow* submenu, bool separator);
+
+private:
+    CMenuWindow* menu;
+    UINT commandId;
+    CMenuWindow* submenu;
+    QAction* action;
+};
+
+// An item that sends its command.
+class CCommandMenuItem : public CMenuItem {
+public:
+    CCommandMenuItem(CMenuWindow* menu, const KV::CUnicodeString& text, UINT commandId);
+};
+
+class CSeparatorMenuItem : public CMenuItem {
+public:
+    explicit CSeparatorMenuItem(CMenuWindow* menu);
+};
+
+// An item that opens a submenu; the item owns the submenu.
+class CSubmenuItem : public CMenuItem {
+public:
+    CSubmenuItem(CMenuWindow* menu, const KV::CUnicodeString& text, std::unique_ptr<CMenuWindow> submenu);
+    ~CSubmenuItem() override;
+
+private:
+    std::unique_ptr<CMenuWindow> owned;
+};
+
+class CMenuWindow {
+public:
+    CMenuWindow();
+    virtual ~CMenuWindow();
+    CMenuWindow(const CMenuWindow&) = delete;
+    CMenuWindow& operator=(const CMenuWindow&) = delete;
+
+    int GetItemCount() const { return static_cast<int>(items.size()); }
+    CMenuItem& Item(int index) const;
+    // The index of the item with the command, -1 when none.
+    int FindMenuItemIndex(UINT commandId) const;
+    // Inserts before the item at the index (the count or -1: at the end).
+    void InsertItem(int index, std::unique_ptr<CMenuItem> item);
+    void AppendItem(std::unique_ptr<CMenuItem> item) { InsertItem(-1, std::move(item)); }
+    // Removes and deletes the item.
+    void RemoveItem(int index);
+
+    // The window that receives the commands (also those of submenus).
+    void SetOwner(HWND window);
+    HWND GetOwner() const;
+    // Asks the target for the state of every command item, submenus included.
+    void UpdateCommands(CCmdTarget& target);
+
+    virtual void OnShowSubmenu() {}
+    virtual void OnHideSubmenu() {}
+
+    QMenu* GetQMenu() const { return menu.get(); }
+
+private:
+    friend class CSubmenuItem;
+    std::unique_ptr<QMenu> menu;
+    std::vector<std::unique_ptr<CMenuItem>> items;
+    HWND owner = nullptr;
+    CMenuWindow* parent = nullptr; // the menu this one is a submenu of
+};
+
+} // namespace WEX

@@ -1,0 +1,411 @@
+// The "COMBOBOX" class over QComboBox: editable for CBS_DROPDOWN, a plain
+// list for CBS_DROPDOWNLIST, owner-drawn items on request.
+//
+// Qt hides the list before it reports the picked item; the window manager's
+// order is kept by leaving the list "dropped" until the close-up is reported
+// from the event loop, after CBN_SELCHANGE and CBN_SELENDOK.
+#include "WindowPrivate.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QStylePainter>
+
+#include <algorithm>
+
+namespace {
+
+struct CComboState : WinWnd::CControlState {
+    bool dropped = false;
+    bool picked = false;     // an item was picked since the list dropped
+    int droppedHeight = 0;   // of the combo box with its list, as created
+    int droppedWidth = 0;
+};
+
+class CQtComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    HWND window = nullptr;
+
+    void showPopup() override;
+    void hidePopup() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void closeUp();
+};
+
+CComboState* stateOf(HWND window)
+{
+    WinWnd::CWindowRecord* record = WinWnd::RecordOf(window);
+    return record == nullptr ? nullptr : static_cast<CComboState*>(record->control.get());
+}
+
+bool ownerDrawn(QComboBox* combo)
+{
+    return WinWnd::IsOwnerDrawDelegate(combo->itemDelegate());
+}
+
+void CQtComboBox::showPopup()
+{
+    CComboState* state = stateOf(window);
+    if (state == nullptr) {
+        QComboBox::showPopup();
+        return;
+    }
+    const QPointer<CQtComboBox> self(this);
+    WinWnd::NotifyParent(window, CBN_DROPDOWN);
+    if (self.isNull() || (state = stateOf(window)) == nullptr) {
+        return;
+    }
+    state->dropped = true;
+    state->picked = false;
+    view()->setMinimumWidth(state->droppedWidth);
+    const int itemHeight = std::max(1, view()->sizeHintForRow(0));
+    if (state->droppedHeight > height()) {
+        setMaxVisibleItems(std::max(1, (state->droppedHeight - height()) / itemHeight));
+    }
+    QComboBox::showPopup();
+}
+
+void CQtComboBox::hidePopup()
+{
+    QComboBox::hidePopup();
+    if (CComboState* state = stateOf(window); state != nullptr && state->dropped) {
+        QMetaObject::invokeMethod(this, [this] { closeUp(); }, Qt::QueuedConnection);
+    }
+}
+
+void CQtComboBox::closeUp()
+{
+    CComboState* state = stateOf(window);
+    if (state == nullptr || !state->dropped) {
+        return;
+    }
+    state->dropped = false;
+    if (!state->picked) {
+        WinWnd::NotifyParent(window, CBN_SELENDCANCEL);
+    }
+    WinWnd::NotifyParent(window, CBN_CLOSEUP);
+}
+
+// An owner-drawn drop-down list draws its selection field through its parent.
+void CQtComboBox::paintEvent(QPaintEvent* event)
+{
+    if (isEditable() || !ownerDrawn(this)) {
+        QComboBox::paintEvent(event);
+        return;
+    }
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText.clear();
+    option.currentIcon = QIcon();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    UINT state = ODS_COMBOBOXEDIT | (hasFocus() ? ODS_SELECTED | ODS_FOCUS : 0) | (isEnabled() ? 0 : ODS_DISABLED);
+    const int item = currentIndex();
+    WinWnd::DrawOwnerItem(window, ODT_COMBOBOX, item, state, painter, field,
+        item < 0 ? 0 : itemData(item, Qt::UserRole).toULongLong());
+}
+
+QStringList itemsOf(const QComboBox& combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo.count(); ++i) {
+        items.append(combo.itemText(i));
+    }
+    return items;
+}
+
+// Inserts a text; a plain list that was empty keeps no selection (Qt would select it).
+LRESULT insertItem(HWND window, QComboBox& combo, int at, const QString& text)
+{
+    WinWnd::CQuiet quiet(window);
+    const int before = combo.currentIndex();
+    at = at < 0 || at > combo.count() ? combo.count() : at;
+    combo.insertItem(at, text);
+    if (before < 0 && combo.currentIndex() >= 0) {
+        combo.setCurrentIndex(-1);
+    }
+    return at;
+}
+
+LRESULT setCurrent(HWND window, QComboBox& combo, int index)
+{
+    WinWnd::CQuiet quiet(window);
+    if (index < 0 || index >= combo.count()) {
+        combo.setCurrentIndex(-1);
+        if (combo.isEditable()) {
+            combo.lineEdit()->clear();
+        }
+        return CB_ERR;
+    }
+    combo.setCurrentIndex(index);
+    if (combo.isEditable()) {
+        combo.lineEdit()->setText(combo.itemText(index));
+    }
+    return index;
+}
+
+QString windowText(const QComboBox& combo)
+{
+    return combo.isEditable() ? combo.lineEdit()->text() : combo.currentText();
+}
+
+RECT droppedRect(QComboBox& combo, const CComboState& state)
+{
+    const QPoint origin = combo.mapToGlobal(QPoint(0, 0));
+    const int height = std::max(combo.height(), state.droppedHeight);
+    const int width = std::max(combo.width(), state.droppedWidth);
+    return RECT{origin.x(), origin.y(), origin.x() + width, origin.y() + height};
+}
+
+LRESULT itemHeight(QComboBox& combo, int item)
+{
+    if (item < 0) {
+        return combo.height();
+    }
+    const int standard = std::max(combo.view()->sizeHintForRow(0), combo.fontMetrics().height() + 2);
+    return WinWnd::OwnerItemHeight(combo.itemDelegate(), standard);
+}
+
+LRESULT textMessage(HWND window, QComboBox& combo, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_SETTEXT:
+        if (!combo.isEditable()) {
+            return CB_ERR;
+        }
+        {
+            WinWnd::CQuiet quiet(window);
+            combo.lineEdit()->setText(WinWnd::QTextOf(reinterpret_cast<LPCWSTR>(lParam)));
+        }
+        return TRUE;
+    case WM_GETTEXT:
+        return WinWnd::CopyText(windowText(combo), reinterpret_cast<LPWSTR>(lParam), static_cast<int>(wParam));
+    case WM_GETTEXTLENGTH:
+        return windowText(combo).size();
+    case CB_LIMITTEXT:
+        if (combo.isEditable()) {
+            combo.lineEdit()->setMaxLength(wParam == 0 ? 32767 : static_cast<int>(wParam));
+        }
+        return TRUE;
+    case CB_SETEDITSEL:
+        if (combo.isEditable()) {
+            const int start = GET_X_LPARAM(lParam);
+            const int end = GET_Y_LPARAM(lParam);
+            const int length = static_cast<int>(combo.lineEdit()->text().size());
+            if (start < 0) {
+                combo.lineEdit()->deselect();
+            } else {
+                combo.lineEdit()->setSelection(start, (end < 0 ? length : std::min(end, length)) - start);
+            }
+        }
+        return TRUE;
+    case CB_GETEDITSEL: {
+        const int start = combo.isEditable() && combo.lineEdit()->hasSelectedText() ? combo.lineEdit()->selectionStart() : 0;
+        const int end = combo.isEditable() && combo.lineEdit()->hasSelectedText() ? combo.lineEdit()->selectionEnd() : 0;
+        return MAKELONG(static_cast<WORD>(start), static_cast<WORD>(end));
+    }
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+LRESULT listMessage(HWND window, QComboBox& combo, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const auto index = static_cast<int>(static_cast<INT_PTR>(wParam));
+    const bool valid = index >= 0 && index < combo.count();
+    switch (message) {
+    case CB_ADDSTRING: {
+        const QString text = WinWnd::QTextOf(reinterpret_cast<LPCWSTR>(lParam));
+        const bool sorted = (WinWnd::RecordOf(window)->style & CBS_SORT) != 0;
+        return insertItem(window, combo, sorted ? WinWnd::SortedPosition(itemsOf(combo), text) : -1, text);
+    }
+    case CB_INSERTSTRING:
+        return insertItem(window, combo, index, WinWnd::QTextOf(reinterpret_cast<LPCWSTR>(lParam)));
+    case CB_DELETESTRING:
+        if (!valid) {
+            return CB_ERR;
+        }
+        {
+            WinWnd::CQuiet quiet(window);
+            combo.removeItem(index);
+        }
+        return combo.count();
+    case CB_RESETCONTENT: {
+        WinWnd::CQuiet quiet(window);
+        combo.clear();
+        return 0;
+    }
+    case CB_GETCOUNT:
+        return combo.count();
+    case CB_GETCURSEL:
+        return combo.currentIndex();
+    case CB_SETCURSEL:
+        return setCurrent(window, combo, index);
+    case CB_GETLBTEXT:
+        return valid ? WinWnd::CopyText(combo.itemText(index), reinterpret_cast<LPWSTR>(lParam),
+                           static_cast<int>(combo.itemText(index).size()) + 1)
+                     : CB_ERR;
+    case CB_GETLBTEXTLEN:
+        return valid ? combo.itemText(index).size() : CB_ERR;
+    case CB_FINDSTRING:
+    case CB_FINDSTRINGEXACT:
+        return WinWnd::FindItemText(itemsOf(combo), index, WinWnd::QTextOf(reinterpret_cast<LPCWSTR>(lParam)),
+            message == CB_FINDSTRINGEXACT);
+    case CB_SELECTSTRING: {
+        const int found = WinWnd::FindItemText(itemsOf(combo), index, WinWnd::QTextOf(reinterpret_cast<LPCWSTR>(lParam)), false);
+        return found < 0 ? CB_ERR : setCurrent(window, combo, found);
+    }
+    case CB_GETITEMDATA:
+        return valid ? static_cast<LRESULT>(combo.itemData(index, Qt::UserRole).toLongLong()) : CB_ERR;
+    case CB_SETITEMDATA:
+        if (!valid) {
+            return CB_ERR;
+        }
+        combo.setItemData(index, QVariant::fromValue<qlonglong>(lParam), Qt::UserRole);
+        return TRUE;
+    default:
+        return textMessage(window, combo, message, wParam, lParam);
+    }
+}
+
+// Draws the items through the parent exactly while the style asks for it.
+void useOwnerDrawing(HWND window, QComboBox& combo)
+{
+    const DWORD style = WinWnd::RecordOf(window)->style;
+    const bool wanted = (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0;
+    if (wanted == ownerDrawn(&combo)) {
+        return;
+    }
+    QAbstractItemDelegate* old = combo.itemDelegate();
+    combo.setItemDelegate(wanted ? WinWnd::NewOwnerDrawDelegate(window, ODT_COMBOBOX, (style & CBS_OWNERDRAWFIXED) != 0, &combo)
+                                 : new QStyledItemDelegate(&combo));
+    old->deleteLater();
+    combo.update();
+}
+
+LRESULT comboProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CComboState* state = stateOf(window);
+    auto* combo = state == nullptr ? nullptr : qobject_cast<QComboBox*>(WinWnd::RecordOf(window)->widget);
+    if (combo == nullptr) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    switch (message) {
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        WinWnd::NotifyParent(window, message == WM_SETFOCUS ? CBN_SETFOCUS : CBN_KILLFOCUS);
+        return DefWindowProcW(window, message, wParam, lParam);
+    case WM_GETDLGCODE:
+        return DLGC_WANTCHARS | DLGC_WANTARROWS | (state->dropped ? DLGC_WANTMESSAGE : 0);
+    case WM_KEYDOWN:
+        // Enter in the edit field picks nothing (Qt would select a matching item).
+        if (wParam == static_cast<WPARAM>(VK_RETURN) && combo->isEditable() && !state->dropped) {
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    case WM_STYLECHANGED:
+        // Owner drawing follows the style, also when it changes after creation.
+        if (static_cast<int>(wParam) == GWL_STYLE) {
+            useOwnerDrawing(window, *combo);
+        }
+        return 0;
+    case CB_SHOWDROPDOWN:
+        if (wParam != 0) {
+            combo->showPopup();
+        } else {
+            combo->hidePopup();
+        }
+        return TRUE;
+    case CB_GETDROPPEDSTATE:
+        return state->dropped ? TRUE : FALSE;
+    case CB_GETDROPPEDCONTROLRECT:
+        if (lParam != 0) {
+            *reinterpret_cast<RECT*>(lParam) = droppedRect(*combo, *state);
+        }
+        return TRUE;
+    case CB_SETDROPPEDWIDTH:
+        state->droppedWidth = static_cast<int>(wParam);
+        return std::max(state->droppedWidth, combo->width());
+    case CB_GETDROPPEDWIDTH:
+        return std::max(state->droppedWidth, combo->width());
+    case CB_GETITEMHEIGHT:
+        return itemHeight(*combo, static_cast<int>(static_cast<INT_PTR>(wParam)));
+    case CB_SETITEMHEIGHT:
+        if (static_cast<INT_PTR>(wParam) < 0) {
+            combo->setFixedHeight(static_cast<int>(lParam));
+        } else {
+            WinWnd::SetOwnerItemHeight(combo->itemDelegate(), static_cast<int>(lParam));
+        }
+        return 0;
+    default:
+        return listMessage(window, *combo, message, wParam, lParam);
+    }
+}
+
+QWidget* makeCombo(const CREATESTRUCTW& create, QWidget* parent)
+{
+    auto* combo = new CQtComboBox(parent);
+    combo->setEditable((static_cast<DWORD>(create.style) & 3) != CBS_DROPDOWNLIST);
+    // The height given is that of the box with its dropped list.
+    combo->setProperty("droppedHeight", create.cy);
+    return combo;
+}
+
+void attachCombo(HWND window, QWidget* widget)
+{
+    auto* combo = static_cast<CQtComboBox*>(widget);
+    combo->window = window;
+    WinWnd::CWindowRecord* record = WinWnd::RecordOf(window);
+    auto state = std::make_unique<CComboState>();
+    const int heightWithList = combo->property("droppedHeight").toInt();
+    state->droppedHeight = heightWithList > 0 ? heightWithList : combo->height() + combo->maxVisibleItems() * (combo->fontMetrics().height() + 2);
+    if (heightWithList > 0) {
+        combo->setFixedHeight(combo->sizeHint().height());
+    }
+    record->control = std::move(state);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    if (combo->isEditable()) {
+        combo->setCompleter(nullptr);
+        QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, [window] {
+            WinWnd::NotifyParent(window, CBN_EDITUPDATE);
+            WinWnd::NotifyParent(window, CBN_EDITCHANGE);
+        });
+    }
+    useOwnerDrawing(window, *combo);
+    QObject::connect(combo, &QComboBox::currentIndexChanged, [window] { WinWnd::NotifyParent(window, CBN_SELCHANGE); });
+    QObject::connect(combo, &QComboBox::activated, [window] {
+        if (CComboState* s = stateOf(window)) {
+            s->picked = s->dropped;
+        }
+        WinWnd::NotifyParent(window, CBN_SELENDOK);
+    });
+}
+
+} // namespace
+
+namespace WinWnd {
+
+QWidget* NewComboWidget(QWidget* parent)
+{
+    return new CQtComboBox(parent);
+}
+
+CWindowClass ComboBoxClass()
+{
+    CWindowClass combo;
+    combo.name = u"COMBOBOX";
+    combo.style = CS_DBLCLKS;
+    combo.procedure = comboProcedure;
+    combo.make = makeCombo;
+    combo.attach = attachCombo;
+    return combo;
+}
+
+} // namespace WinWnd

@@ -1,0 +1,37 @@
+#pragma once
+// The libxml2 tree behind the DOM handles of XmlDom.h. Not for use outside
+// platform/xml: the parts of this layer that work on libxml2's own tree
+// (reading, and XML Schema) reach it through CXmlDomAccess.
+#include "XmlDom.h"
+
+#include <libxml/tree.h>
+
+// Owns one parsed libxml2 document; freed with the last handle that shares it.
+class CXmlDomTree {
+public:
+    explicit CXmlDomTree(xmlDocPtr document) : document(document) {}
+    ~CXmlDomTree() { xmlFreeDoc(document); }
+    CXmlDomTree(const CXmlDomTree&) = delete;
+    CXmlDomTree& operator=(const CXmlDomTree&) = delete;
+
+    xmlDocPtr Document() const { return document; }
+
+private:
+    xmlDocPtr document;
+};
+
+// The libxml2 objects behind the handles, and handles made from them.
+struct CXmlDomAccess {
+    // Null while nothing is loaded.
+    static xmlDocPtr Document(const CXmlDomDocument& document)
+    {
+        return document.tree ? document.tree->Document() : nullptr;
+    }
+    // The node of a handle; an internal error for a null handle.
+    static xmlNodePtr Node(const CXmlDomNode& node) { return static_cast<xmlNodePtr>(node.require()); }
+    // A handle to a node of the tree of an existing handle (null for null).
+    static CXmlDomNode MakeNode(const CXmlDomNode& sameTree, xmlNodePtr node)
+    {
+        return node == nullptr ? CXmlDomNode() : CXmlDomNode(sameTree.tree, node);
+    }
+};

@@ -1,0 +1,265 @@
+// The static text part of a block.
+#include "Form/Blocks/StaticText.h"
+
+#include "Form/Block.h"
+#include "Form/ShellLayout.h"
+#include "Shared/UndoStack/UndoStack.h"
+
+#include "kv/Errors.h"
+
+#include <cstdint>
+
+using KV::CArchive;
+using KV::CPtr;
+using KV::CUnicodeString;
+
+namespace {
+
+constexpr int StaticTextVersion = 4;
+// The fewest bytes a stored paragraph (its format and character count) and a
+// stored character (its format and code) take in a version 4 archive, for the
+// count checks before reading.
+constexpr int MinStoredParagraphBytes = 10;
+constexpr int MinStoredCharBytes = 28;
+
+// One paragraph of a version 4 archive: its format, then its characters, each
+// a format (taking the colour, when one is given) and a code.
+CPtr<CFormatedParagraph> readStoredParagraph(CArchive& archive, const CColorValue* color)
+{
+    CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
+    paragraph->GetParagraphFormat()->Serialize(archive);
+    const int count = archive.ReadCount(MinStoredCharBytes);
+    CFormatedChars chars;
+    chars.SetBufferSize(count);
+    for (int i = 0; i < count; ++i) {
+        CPtr<CFormatedChar> character(new CFormatedChar);
+        character->GetCharFormat()->Serialize(archive);
+        if (color != nullptr) {
+            character->GetCharFormat()->GetColor()->SetColorValue(*color);
+        }
+        std::uint16_t code = 0;
+        archive >> code;
+        character->SetCode(code);
+        chars.Add(character);
+    }
+    paragraph->AppendChars(chars);
+    return paragraph;
+}
+
+} // namespace
+
+CStaticText::CStaticText(ILayout* layout) : text(new CFormatedText)
+{
+    KV_ASSERT(layout != nullptr);
+    const auto* page = KV::CheckCast<CShellLayout>(layout);
+    CPtr<CCharFormatInfoImpl> defaultFormat(new CCharFormatInfoImpl);
+    KV::CopyObject<CCharFormatInfoImpl>(*text->GetCharFormat(), *defaultFormat);
+    defaultFormat->SetFontName(page->GetDefaultFontName());
+    defaultFormat->SetFontSize(page->GetDefaultFontSize());
+    // The text's default format takes the colour system of this format's colour.
+    defaultFormat->GetColor()->AttachColorSystem(layout->GetColorSystem());
+    text->SetCharFormat(defaultFormat.Ptr());
+    text->Advise(this, 0);
+    text->SetColorSystem(layout->GetColorSystem(), true);
+}
+
+CStaticText::~CStaticText()
+{
+    text->Unadvise(this);
+    text.Release();
+}
+
+void CStaticText::closeUndoStep() const
+{
+    KV_ASSERT(text != nullptr);
+    CUndoGroupGuard group(text->GetUndoStack());
+}
+
+template <class TSet>
+void CStaticText::setEveryCharacter(TSet set)
+{
+    closeUndoStep();
+    // One undo step for the whole text, rather than one per character when no
+    // command has opened a group around the change.
+    CUndoGroupGuard group(text->GetUndoStack());
+    // Copies: a listener may change the text while it hears a character.
+    const CFormatedParagraphs paragraphs(text->GetParagraphs());
+    for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
+        const CFormatedChars chars(paragraph->GetChars());
+        for (const CPtr<CFormatedChar>& character : chars) {
+            set(character->GetCharFormat());
+        }
+    }
+}
+
+void CStaticText::SetFontName(const CUnicodeString& name)
+{
+    setEveryCharacter([&](CCharFormatInfoImpl* format) { format->SetFontName(name); });
+}
+
+void CStaticText::SetFontSize(int size)
+{
+    KV_ASSERT(IsValidFontSize(size));
+    setEveryCharacter([&](CCharFormatInfoImpl* format) { format->SetFontSize(size); });
+}
+
+template <class TGet>
+const CCharFormatInfoImpl* CStaticText::commonFormat(TGet get) const
+{
+    const CCharFormatInfoImpl* first = nullptr;
+    for (const CPtr<CFormatedParagraph>& paragraph : text->GetParagraphs()) {
+        for (const CPtr<CFormatedChar>& character : paragraph->GetChars()) {
+            const CCharFormatInfoImpl* format = character->GetCharFormat();
+            if (first == nullptr) {
+                first = format;
+            } else if (!(get(format) == get(first))) {
+                return nullptr;
+            }
+        }
+    }
+    return first;
+}
+
+// A mend: the font setters change the characters only, so the stored value
+// would keep answering the font from before the change.
+const CUnicodeString& CStaticText::GetFontName() const
+{
+    const CCharFormatInfoImpl* common =
+        commonFormat([](const CCharFormatInfoImpl* format) -> const CUnicodeString& { return format->GetFontName(); });
+    return common != nullptr ? common->GetFontName() : CFormatInfoImpl::GetFontName();
+}
+
+int CStaticText::GetFontSize() const
+{
+    const CCharFormatInfoImpl* common =
+        commonFormat([](const CCharFormatInfoImpl* format) { return format->GetFontSize(); });
+    return common != nullptr ? common->GetFontSize() : CFormatInfoImpl::GetFontSize();
+}
+
+void CStaticText::CopyTextPartFrom(const CStaticText* other)
+{
+    if (other == nullptr) {
+        return;
+    }
+    KV_ASSERT(text != nullptr && other->text != nullptr);
+    CopyFrom(other);
+    CPtr<CCharFormatInfoImpl> ownDefault(new CCharFormatInfoImpl);
+    KV::CopyObject<CCharFormatInfoImpl>(*text->GetCharFormat(), *ownDefault);
+    KV::CopyObject<CFormatedText>(*other->text, *text);
+    KV::CopyObject<CCharFormatInfoImpl>(*ownDefault, *text->GetCharFormat());
+}
+
+void CStaticText::SetText(const CUnicodeString& plainText)
+{
+    KV_ASSERT(text != nullptr);
+    closeUndoStep();
+    beforeChange();
+    text->SetText(plainText);
+    afterChange();
+}
+
+CUnicodeString CStaticText::GetText() const
+{
+    KV_ASSERT(text != nullptr);
+    return text->GetText();
+}
+
+void CStaticText::SetUndoStack(IUndoStack* stack)
+{
+    text->SetUndoStack(stack);
+}
+
+IUndoStack* CStaticText::GetUndoStack() const
+{
+    return text->GetUndoStack();
+}
+
+void CStaticText::Serialize(CArchive& archive)
+{
+    if (archive.IsStoring()) {
+        archive.SerializeVersion(StaticTextVersion);
+        CFormatInfoImpl::Serialize(archive);
+        text->Serialize(archive);
+        return;
+    }
+    if (archive.SerializeVersion(StaticTextVersion) < StaticTextVersion) {
+        return;
+    }
+    // The format is taken only once the text was read too.
+    CPtr<CFormatInfoImpl> loaded(new CFormatInfoImpl);
+    loaded->Serialize(archive);
+    text->Serialize(archive);
+    assignStoredValues(*loaded);
+}
+
+CColorValue CStaticText::readLegacyFormatColor(CArchive& archive)
+{
+    CPtr<CCharFormatInfoImpl> legacyFormat(new CCharFormatInfoImpl);
+    legacyFormat->GetColor()->AttachColorSystem(text->GetColorSystem());
+    ReadLegacyTextFormat(this, nullptr, nullptr, legacyFormat.Ptr(), archive);
+    return legacyFormat->GetColor()->GetStoredValue();
+}
+
+CStaticText::CLegacyFormats CStaticText::readLegacyFormats(CArchive& archive)
+{
+    CLegacyFormats formats{CPtr<CTextFormatInfoImpl>(new CTextFormatInfoImpl),
+        CPtr<CParagraphFormatInfoImpl>(new CParagraphFormatInfoImpl), CPtr<CCharFormatInfoImpl>(new CCharFormatInfoImpl)};
+    formats.charFormat->GetColor()->AttachColorSystem(text->GetColorSystem());
+    ReadLegacyTextFormat(this, formats.textFormat.Ptr(), formats.paragraphFormat.Ptr(), formats.charFormat.Ptr(), archive);
+    return formats;
+}
+
+void CStaticText::setLegacyText(const CLegacyFormats& formats, const CUnicodeString& plainText)
+{
+    CPtr<CFormatedText> loaded(new CFormatedText);
+    KV::CopyObject<CFormatedText>(*text, *loaded);
+    loaded->SetTextFormat(formats.textFormat.Ptr());
+    loaded->SetCharFormat(formats.charFormat.Ptr());
+    loaded->SetText(plainText);
+    loaded->SetParagraphFormat(formats.paragraphFormat.Ptr());
+    KV::CopyObject<CFormatedText>(*loaded, *text);
+}
+
+void CStaticText::loadVersion4Text(CArchive& archive, int secondVersion, const CColorValue* color)
+{
+    CColorSystem* colors = text->GetColorSystem();
+    CPtr<CFormatedText> loaded(new CFormatedText);
+    KV::CopyObject<CFormatedText>(*text, *loaded);
+    CPtr<CTextFormatInfoImpl> textFormat(new CTextFormatInfoImpl);
+    textFormat->Serialize(archive);
+    loaded->SetTextFormat(textFormat.Ptr());
+    if (secondVersion >= 2) {
+        CPtr<CCharFormatInfoImpl> charFormat(new CCharFormatInfoImpl);
+        charFormat->Serialize(archive);
+        if (color != nullptr) {
+            charFormat->GetColor()->SetColorValue(*color);
+        }
+        charFormat->GetColor()->AttachColorSystem(colors);
+        loaded->SetCharFormat(charFormat.Ptr());
+    }
+    const int count = archive.ReadCount(MinStoredParagraphBytes);
+    CFormatedParagraphs paragraphs;
+    paragraphs.SetBufferSize(count);
+    for (int i = 0; i < count; ++i) {
+        paragraphs.Add(readStoredParagraph(archive, color));
+    }
+    loaded->DeleteParagraphs(0, loaded->GetParagraphs().Size());
+    loaded->AppendParagraphs(paragraphs);
+    KV::CopyObject<CFormatedText>(*loaded, *text);
+}
+
+void CStaticText::beforeChange()
+{
+    closeUndoStep();
+    auto* block = dynamic_cast<CBaseBlock*>(this);
+    KV_ASSERT(block != nullptr);
+    block->NotifyBeforeChange();
+}
+
+void CStaticText::afterChange()
+{
+    closeUndoStep();
+    auto* block = dynamic_cast<CBaseBlock*>(this);
+    KV_ASSERT(block != nullptr);
+    block->NotifyAfterChange();
+}

@@ -1,0 +1,260 @@
+// Rule definitions, the form's definition list with its naming rules, and the
+// rule-definition block of the form file.
+#include "Rules/RuleDef.h"
+
+#include "Shared/ObjectName.h"
+#include "Shared/UserMessages.h"
+#include "kv/Errors.h"
+
+#include <string>
+#include <unordered_set>
+
+namespace {
+
+const KV::CError ErrInvalidRuleName("ERR_VM_INVALID_RULE_NAME");
+const KV::CMessage MsgDefaultNamePrefix("MSG_VM_RULE_DEFINITION_NAME_PREFIX");
+
+KV::CUnicodeString trimmed(const KV::CUnicodeString& text)
+{
+    KV::CUnicodeString result(text);
+    result.Trim();
+    return result;
+}
+
+// The names of the list's definitions but one.
+class CTakenNames {
+public:
+    CTakenNames(const CRuleDefs& definitions, const IRuleDef* except)
+    {
+        for (int i = 0; i < definitions.GetCount(); ++i) {
+            const CRuleDef* definition = definitions.GetDefAt(i);
+            if (definition != except) {
+                names.insert(std::u16string(definition->GetName().GetView()));
+            }
+        }
+    }
+
+    bool Has(const KV::CUnicodeString& name) const { return names.count(std::u16string(name.GetView())) != 0; }
+
+    // base followed by the first number 1, 2, ... that is not taken.
+    KV::CUnicodeString FirstFreeNumbered(const KV::CUnicodeString& base) const
+    {
+        for (int number = 1;; ++number) {
+            KV::CUnicodeString candidate = base + KV::UnicodeStr(number);
+            if (!Has(candidate)) {
+                return candidate;
+            }
+        }
+    }
+
+private:
+    std::unordered_set<std::u16string> names;
+};
+
+} // namespace
+
+CRuleDef::CRuleDef() : CRuleDef(KV::CUnicodeString(), KV::CUnicodeString()) {}
+
+CRuleDef::CRuleDef(const KV::CUnicodeString& ruleClassName, const KV::CUnicodeString& ruleName)
+    : name(ruleName), enabled(true), className(ruleClassName)
+{
+    name.Attach(this);
+    errorMessage.Attach(this);
+    enabled.Attach(this);
+}
+
+void CRuleDef::SetName(const KV::CUnicodeString& newName)
+{
+    // Compared trimmed, so that the name with blanks around it is the same
+    // name and does not clash with the definition itself.
+    if (trimmed(newName) == name.Get()) {
+        return;
+    }
+    const CRuleDefs* list = FindDefinitionList();
+    name.Set(list != nullptr ? list->MakeUniqueName(newName, this) : newName);
+}
+
+IRuleClassInfo* CRuleDef::IsClassAvailable() const
+{
+    return GetRulesSupport()->Find(className);
+}
+
+IRuleClass* CRuleDef::GetRuleClass()
+{
+    if (ruleClass != nullptr) {
+        return ruleClass.Ptr();
+    }
+    KV::CPtr<IRulesSupport> registry = GetRulesSupport();
+    if (IRuleClassInfo* description = registry->Find(className)) {
+        try {
+            ruleClass = registry->CreateRuleClass(description);
+        } catch (const KV::CException& error) {
+            ShowWarning(error);
+        }
+    }
+    KV_ASSERT(ruleClass != nullptr);
+    return ruleClass.Ptr();
+}
+
+CRuleDefs* CRuleDef::FindDefinitionList() const
+{
+    for (CModelNode* node = GetParent(); node != nullptr; node = node->GetParent()) {
+        if (auto* list = dynamic_cast<CRuleDefs*>(node)) {
+            return list;
+        }
+    }
+    return nullptr;
+}
+
+void CRuleDef::Serialize(KV::CArchive& archive)
+{
+    archive.SerializeVersion(0);
+    CModelNode::Serialize(archive);
+    if (archive.IsStoring()) {
+        archive << name.Get() << className;
+        enabled.Write(archive);
+        archive << errorMessage.Get();
+        return;
+    }
+    KV::CUnicodeString storedName = archive.ReadUnicodeString();
+    KV::CUnicodeString storedClassName = archive.ReadUnicodeString();
+    const bool storedEnabled = archive.ReadBool();
+    KV::CUnicodeString storedMessage = archive.ReadUnicodeString();
+    name.LoadValue(std::move(storedName));
+    className = std::move(storedClassName);
+    enabled.LoadValue(storedEnabled);
+    errorMessage.LoadValue(std::move(storedMessage));
+    // Another class may be stored now.
+    ruleClass = nullptr;
+}
+
+CRuleDefs::CRuleDefs()
+{
+    Attach(this);
+}
+
+CRuleDefs::~CRuleDefs()
+{
+    // The definitions that outlive the list must not reach it.
+    for (const KV::CPtr<CRuleDef>& definition : *this) {
+        if (definition->GetParent() == this) {
+            definition->SetParent(nullptr);
+        }
+    }
+}
+
+CRuleDef* CRuleDefs::GetDefAt(int index) const
+{
+    KV_ASSERT(index >= 0 && index < GetCount());
+    return CModelArray::GetAt(index).Ptr();
+}
+
+CRuleDef* CRuleDefs::Add(IRuleClassInfo* description, const KV::CUnicodeString& name)
+{
+    KV_ASSERT(description != nullptr);
+    const KV::CUnicodeString uniqueName = MakeUniqueName(name.IsEmpty() ? description->GetDisplayName() : name);
+    KV::CPtr<IRuleClass> ruleClass = GetRulesSupport()->CreateRuleClass(description);
+    KV_ASSERT(ruleClass != nullptr);
+    KV::CPtr<IRuleDef> created = ruleClass->CreateDefinition(uniqueName);
+    KV::CPtr<CRuleDef> definition(KV::CheckCast<CRuleDef>(created.Ptr()));
+    definition->SetParent(this);
+    InsertAt(GetCount(), definition);
+    return definition.Ptr();
+}
+
+void CRuleDefs::Remove(IRuleDef* definition)
+{
+    for (int i = GetCount() - 1; i >= 0; --i) {
+        if (static_cast<IRuleDef*>(GetDefAt(i)) == definition) {
+            DeleteAt(i);
+        }
+    }
+}
+
+KV::CUnicodeString CRuleDefs::MakeUniqueName(const KV::CUnicodeString& name, const IRuleDef* except) const
+{
+    const KV::CUnicodeString candidate = trimmed(name);
+    if (candidate.IsEmpty()) {
+        return MakeDefaultName();
+    }
+    KV::CUnicodeString reason;
+    if (!CheckObjectName(candidate, &reason)) {
+        KV::GenerateCheck(ErrInvalidRuleName, reason, candidate);
+    }
+    const CTakenNames taken(*this, except);
+    // The numbered name is not checked again: a clashing name of 50
+    // characters becomes 51 characters long.
+    return taken.Has(candidate) ? taken.FirstFreeNumbered(candidate) : candidate;
+}
+
+KV::CUnicodeString CRuleDefs::MakeDefaultName() const
+{
+    return CTakenNames(*this, nullptr).FirstFreeNumbered(MsgDefaultNamePrefix.UnicodeStr());
+}
+
+void CRuleDefs::Serialize(KV::CArchive& archive)
+{
+    CModelNode::Serialize(archive);
+    if (archive.IsStoring()) {
+        archive.WriteCount(GetCount());
+        for (const KV::CPtr<CRuleDef>& definition : *this) {
+            archive.WriteObject(definition.Ptr());
+        }
+        return;
+    }
+    // Each record holds at least its class name's one-byte length.
+    const int count = archive.ReadCount(1);
+    KV::CArray<KV::CPtr<CRuleDef>> definitions;
+    for (int i = 0; i < count; ++i) {
+        definitions.Add(archive.ReadObject<CRuleDef>());
+    }
+    for (const KV::CPtr<CRuleDef>& definition : definitions) {
+        definition->SetParent(this);
+    }
+    LoadArray(definitions);
+}
+
+void CRuleDefs::takeDefinitionsOf(CRuleDefs& source)
+{
+    RemoveAll();
+    for (const KV::CPtr<CRuleDef>& definition : source) {
+        definition->SetParent(this);
+        InsertAt(GetCount(), definition);
+    }
+    source.LoadArray({});
+}
+
+void SerializeFormFileRuleDefs(KV::CArchive& archive, CRuleDefs* definitions)
+{
+    KV_ASSERT(definitions != nullptr);
+    if (archive.IsStoring()) {
+        archive.WriteCount(definitions->GetCount());
+        for (int i = 0; i < definitions->GetCount(); ++i) {
+            CRuleDef* definition = definitions->GetDefAt(i);
+            archive << definition->GetClassName();
+            definition->Serialize(archive);
+        }
+        return;
+    }
+    // Built apart and taken over whole, so that damage leaves the form's list
+    // as it was.
+    KV::CPtr<CRuleDefs> read(new CRuleDefs());
+    std::int32_t count = 0;
+    archive >> count;
+    KV::CPtr<IRulesSupport> registry = GetRulesSupport();
+    for (int i = 0; i < count; ++i) {
+        IRuleClassInfo* description = registry->Find(archive.ReadUnicodeString());
+        // Without its class the definition's archive has no known length, so
+        // nothing after it could be read.
+        if (description == nullptr) {
+            archive.ThrowBadArchive();
+        }
+        CRuleDef* definition = read->Add(description, description->GetDisplayName());
+        definition->Serialize(archive);
+        // A definition that names another class than its entry is damage.
+        if (definition->GetClassName() != description->GetName()) {
+            archive.ThrowBadArchive();
+        }
+    }
+    definitions->takeDefinitionsOf(*read);
+}

@@ -1,0 +1,26 @@
+// Parsing the program's arguments.
+#include "CommandLineArgs.h"
+
+void CCommandLineArgs::Parse(int count, const char16_t* const* arguments)
+{
+    for (int i = 1; i < count; ++i) {
+        const KV::CUnicodeString argument(arguments[i]);
+        if (!argument.IsEmpty() && (argument[0] == u'-' || argument[0] == u'/')) {
+            const KV::CUnicodeString name = argument.Mid(1);
+            if (name == u"print") {
+                Mode = M_Print;
+                ShowSplash = false;
+            } else if (name == u"printDatabase") {
+                Mode = M_PrintDatabase;
+                ShowSplash = false;
+            }
+        } else if (File.IsEmpty()) {
+            File = argument;
+        } else if (Mode == M_PrintDatabase) {
+            SecondArgument = argument;
+        }
+        if (i == count - 1 && Mode == M_NoFile && !File.IsEmpty()) {
+            Mode = M_OpenFile;
+        }
+    }
+}

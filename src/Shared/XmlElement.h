@@ -1,0 +1,71 @@
+#pragma once
+// The XML element tree from which the program writes XML documents: the XML
+// form description, the XML parts of the PDF export and the InfoPath export
+// build one tree of CXmlElement and print it in one pass. The tree only
+// builds and prints; reading XML goes through the DOM (platform/xml).
+//
+// Text form of an element at depth d (ToStringIndented):
+//   d TABs, "<" name, for each attribute ' name="value"' (in the attribute
+//   map's order, which is stable but not the order of setting), then
+//   - no children, empty body:  "/>" CR
+//   - no children:              ">" body "</" name ">" CR
+//   - children:                 ">" body CR, each child at depth d + 1,
+//                               d TABs "</" name ">" CR
+// The line end is a single carriage return; no XML declaration and no
+// byte-order mark are written. Tag names are written as they are.
+//
+// Escaping (attribute names and values, and the text while its escape flag is
+// set) follows XmlEscape (XMLTools.h): the five special characters become
+// entity references and characters that XML 1.0 cannot hold are dropped, so
+// that the document is always well-formed. Besides, characters that a parser
+// would not give back as written become character references: tab, line feed
+// and carriage return in attribute values (attribute-value normalisation
+// would turn them into spaces) and carriage return in text (line-end
+// normalisation would turn it into a line feed).
+//
+// Ownership: an element owns its children (KV::CTree); whoever builds a tree
+// owns only its root.
+#include "kv/Map.h"
+#include "kv/String.h"
+#include "kv/Tree.h"
+
+class CXmlElement : public KV::CTree<CXmlElement> {
+public:
+    // An empty name is an internal error.
+    explicit CXmlElement(const KV::CUnicodeString& name);
+    ~CXmlElement() override = default;
+
+    const KV::CUnicodeString& GetName() const { return name; }
+    const KV::CUnicodeString& GetText() const { return text; }
+    // Replaces the text.
+    void SetText(const KV::CUnicodeString& newText) { text = newText; }
+    // True (the default): the text is escaped on output. False: it is written
+    // unchanged, and the caller guarantees that it is well-formed markup.
+    void SetEscapeText(bool escape) { escapeText = escape; }
+
+    // Replaces every value of that name by this one.
+    void SetAttribute(const KV::CUnicodeString& attributeName, const KV::CUnicodeString& value);
+    // The value of that name; false (value untouched) when there is none.
+    bool GetAttribute(const KV::CUnicodeString& attributeName, KV::CUnicodeString& value) const;
+
+    // AddChild (from KV::CTree) appends a child, which the element then owns;
+    // children are printed in the order they were added.
+
+    // The text of the element and its subtree at depth 0.
+    KV::CUnicodeString ToString() const { return ToStringIndented(0); }
+    // The text of the element and its subtree at the given depth.
+    KV::CUnicodeString ToStringIndented(int depth) const;
+
+private:
+    void appendTo(KV::CUnicodeString& out, int depth) const;
+
+    KV::CUnicodeString name;
+    KV::CUnicodeString text;
+    KV::CMap<KV::CUnicodeString, KV::CUnicodeString> attributes;
+    bool escapeText = true;
+};
+
+// The UTF-8 bytes of a text. A surrogate pair becomes the four bytes of its
+// character; a surrogate without its partner becomes the three bytes of its
+// own code unit.
+KV::CString XmlUnicodeToUtf8(const KV::CUnicodeString& text);

@@ -1,0 +1,686 @@
+// Writing and reading the XML description of formatted text (see
+// TextXmlDescription.h). Reading runs in two steps: the description is read
+// into plain values and new objects, every check made, and only then applied
+// to the target through its setters.
+#include "TextLayout/TextXmlDescription.h"
+
+#include "Form/GreyScalePalette.h"
+#include "Form/Layout.h"
+#include "Shared/UndoStack/UndoStack.h"
+#include "Shared/XMLTools.h"
+
+#include "kv/Errors.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+using KV::CPtr;
+using KV::CUnicodeString;
+
+namespace {
+
+const KV::CError errCantFindTag("ERR_XML_CANT_FIND_TAG");
+const KV::CError errInvalidAttributeValue("ERR_XML_INVALID_ATTRIBUTE_VALUE");
+
+// ---------------------------------------------------------------------------
+// Names
+
+template <std::size_t N>
+CUnicodeString nameOf(const char16_t* const (&names)[N], int code)
+{
+    KV_ASSERT(code >= 0 && code < static_cast<int>(N));
+    return CUnicodeString(names[code]);
+}
+
+template <std::size_t N>
+bool parseNameNoCase(const char16_t* const (&names)[N], const CUnicodeString& name, int& code)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (name.CmpNoCase(CUnicodeString(names[i])) == 0) {
+            code = static_cast<int>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+const char16_t* const paragraphAlignmentNames[] = {u"Left", u"Center", u"Right", u"Justify"};
+const char16_t* const verticalAlignmentNames[] = {u"Top", u"Center", u"Bottom"};
+const char16_t* const paletteNames[] = {u"BlackWhiteGray", u"BlackWhite", u"WhiteGray", u"Black", u"White"};
+
+// An element's text as a name: the blanks around it are not part of it (a
+// DOM that trims text gives the same).
+CUnicodeString trimmed(const CUnicodeString& text)
+{
+    CUnicodeString result(text);
+    result.Trim();
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Access
+
+[[noreturn]] void cantFind(const CUnicodeString& name)
+{
+    KV::GenerateCheck(errCantFindTag, name);
+}
+
+// The first child element of the name; ERR_XML_CANT_FIND_TAG when none.
+CXmlDomNode requiredChild(const CXmlDomNode& element, const char16_t* name)
+{
+    const CXmlDomNode child = element.SelectSingleNode(CUnicodeString(name));
+    if (child.IsNull()) {
+        cantFind(CUnicodeString(name));
+    }
+    return child;
+}
+
+// The value of a required attribute, or none when it cannot be taken.
+std::optional<CUnicodeString> attributeText(const CXmlDomNode& element, const char16_t* name)
+{
+    CUnicodeString text;
+    if (!GetXmlAttributeText(element, CUnicodeString(name), text)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<bool> attributeBool(const CXmlDomNode& element, const char16_t* name)
+{
+    bool value = false;
+    if (!GetXmlAttributeBool(element, CUnicodeString(name), value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<int> attributeInt(const CXmlDomNode& element, const char16_t* name)
+{
+    int value = 0;
+    if (!GetXmlAttributeInt(element, CUnicodeString(name), value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// A required integer attribute whose value must lie in the range the format
+// holds. Not a number: none (skipped, as every unreadable value). A number
+// outside the range: ERR_XML_INVALID_ATTRIBUTE_VALUE; the setters would refuse
+// it as a fault, and the layout cannot use a zero or huge size.
+std::optional<int> attributeIntInRange(const CXmlDomNode& element, const char16_t* name, bool (*isValid)(int))
+{
+    const std::optional<CUnicodeString> text = attributeText(element, name);
+    long long value = 0;
+    if (!text || !KV::Value(*text, value)) {
+        return std::nullopt;
+    }
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max() ||
+        !isValid(static_cast<int>(value))) {
+        KV::GenerateCheck(errInvalidAttributeValue, CUnicodeString(name), *text);
+    }
+    return static_cast<int>(value);
+}
+
+// A named value given by name (compared by the parse function) or, where the
+// description allows it, as a number of the list.
+std::optional<int> attributeNameOrInt(const CXmlDomNode& element, const char16_t* name,
+    bool (*parseName)(const CUnicodeString&, int&), bool (*fromInt)(int, int&))
+{
+    const std::optional<CUnicodeString> text = attributeText(element, name);
+    if (!text) {
+        return std::nullopt;
+    }
+    int code = 0;
+    if (parseName(*text, code)) {
+        return code;
+    }
+    int number = 0;
+    if (fromInt != nullptr && KV::Value(*text, number) && fromInt(number, code)) {
+        return code;
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Values read from the description, before they are applied
+
+struct CColorValues {
+    std::optional<TDropoutColor> grayLevel;
+    std::optional<COLORREF> rgb;
+};
+
+struct CCharFormatValues {
+    std::optional<CUnicodeString> name;
+    std::optional<int> size;
+    std::optional<int> scale;
+    std::optional<int> spacing;
+    std::optional<int> raising;
+    std::optional<bool> bold;
+    std::optional<bool> italic;
+    std::optional<bool> underline;
+    std::optional<bool> strikeOut;
+    CColorValues color;
+};
+
+struct CParagraphFormatValues {
+    std::optional<int> alignment;
+    std::optional<int> leftIndentation;
+    std::optional<int> rightIndentation;
+    std::optional<int> beforeSpacing;
+    std::optional<int> afterSpacing;
+    std::optional<double> lineSpacing;
+};
+
+struct CTextFormatValues {
+    std::optional<bool> multiline;
+    std::optional<int> orientation;
+    std::optional<int> verticalAlignment;
+};
+
+// A grey level from an element's text; none when it is no grey-level name.
+std::optional<TDropoutColor> grayLevelText(const CXmlDomNode& element)
+{
+    CUnicodeString text;
+    int level = 0;
+    if (!GetXmlNodeText(element, text) || !ParseGrayLevelXmlName(trimmed(text), level)) {
+        return std::nullopt;
+    }
+    return level;
+}
+
+// An RGB colour from an element's text: an unsigned 32-bit decimal number.
+std::optional<COLORREF> rgbText(const CXmlDomNode& element)
+{
+    CUnicodeString text;
+    long long value = 0;
+    if (!GetXmlNodeText(element, text) || !KV::Value(text, value) || value < 0 ||
+        value > std::numeric_limits<COLORREF>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<COLORREF>(value);
+}
+
+// The colour of an element; false when it has neither a "Color" child nor a
+// grey-level name as its text.
+bool parseColor(const CXmlDomNode& element, CColorValues& values)
+{
+    if (element.IsNull()) {
+        return false;
+    }
+    const CXmlDomNode color = element.SelectSingleNode(CUnicodeString(u"Color"));
+    if (!color.IsNull()) {
+        const CXmlDomNode gray = color.SelectSingleNode(CUnicodeString(u"Grayscale"));
+        if (!gray.IsNull()) {
+            values.grayLevel = grayLevelText(gray);
+        }
+        const CXmlDomNode rgb = color.SelectSingleNode(CUnicodeString(u"Rgb"));
+        if (!rgb.IsNull()) {
+            values.rgb = rgbText(rgb);
+        }
+        return true;
+    }
+    values.grayLevel = grayLevelText(element);
+    return values.grayLevel.has_value();
+}
+
+void applyColor(const CColorValues& values, CColorInfo* color)
+{
+    if (values.grayLevel) {
+        color->SetDropoutColor(*values.grayLevel);
+    }
+    if (values.rgb) {
+        color->SetRgbColor(*values.rgb);
+    }
+}
+
+// The attributes of a character "Format" element, in the order they are
+// required.
+CCharFormatValues parseCharFormat(const CXmlDomNode& format)
+{
+    CCharFormatValues values;
+    values.name = attributeText(format, u"Name");
+    values.size = attributeIntInRange(format, u"Size", IsValidFontSize);
+    values.scale = attributeIntInRange(format, u"Scale", IsValidCharScale);
+    values.spacing = attributeIntInRange(format, u"Spacing", IsValidCharOffset);
+    values.raising = attributeIntInRange(format, u"Raising", IsValidCharOffset);
+    values.bold = attributeBool(format, u"Bold");
+    values.italic = attributeBool(format, u"Italic");
+    values.underline = attributeBool(format, u"Underline");
+    values.strikeOut = attributeBool(format, u"StrikeOut");
+    parseColor(format, values.color);
+    return values;
+}
+
+void applyCharFormat(const CCharFormatValues& values, ICharFormatInfo* format)
+{
+    if (values.name) {
+        format->SetFontName(*values.name);
+    }
+    if (values.size) {
+        format->SetFontSize(*values.size);
+    }
+    if (values.scale) {
+        format->SetScale(*values.scale);
+    }
+    if (values.spacing) {
+        format->SetSpacing(*values.spacing);
+    }
+    if (values.raising) {
+        format->SetRaising(*values.raising);
+    }
+    if (values.bold) {
+        format->SetBold(*values.bold);
+    }
+    if (values.italic) {
+        format->SetItalic(*values.italic);
+    }
+    if (values.underline) {
+        format->SetUnderline(*values.underline);
+    }
+    if (values.strikeOut) {
+        format->SetStrikeOut(*values.strikeOut);
+    }
+    applyColor(values.color, format->GetColor());
+}
+
+// A line spacing factor: not a number is skipped, a number outside the
+// range the format holds is refused.
+std::optional<double> lineSpacingAttribute(const CXmlDomNode& format)
+{
+    const std::optional<CUnicodeString> text = attributeText(format, u"LineSpacing");
+    double value = 0;
+    if (!text || !KV::Value(*text, value)) {
+        return std::nullopt;
+    }
+    if (!IsValidLineSpacing(value)) {
+        KV::GenerateCheck(errInvalidAttributeValue, CUnicodeString(u"LineSpacing"), *text);
+    }
+    return value;
+}
+
+CParagraphFormatValues parseParagraphFormat(const CXmlDomNode& format)
+{
+    CParagraphFormatValues values;
+    // Only a name: no numeric form is read for the paragraph alignment.
+    values.alignment = attributeNameOrInt(format, u"Alignment", ParseParagraphAlignmentXmlName, nullptr);
+    values.leftIndentation = attributeInt(format, u"LeftIndentation");
+    values.rightIndentation = attributeInt(format, u"RightIndentation");
+    values.beforeSpacing = attributeInt(format, u"BeforeSpacing");
+    values.afterSpacing = attributeInt(format, u"AfterSpacing");
+    values.lineSpacing = lineSpacingAttribute(format);
+    return values;
+}
+
+void applyParagraphFormat(const CParagraphFormatValues& values, IParagraphFormatInfo* format)
+{
+    if (values.alignment) {
+        format->SetAlignment(*values.alignment);
+    }
+    if (values.leftIndentation) {
+        format->SetLeftIndentation(*values.leftIndentation);
+    }
+    if (values.rightIndentation) {
+        format->SetRightIndentation(*values.rightIndentation);
+    }
+    if (values.beforeSpacing) {
+        format->SetBeforeSpacing(*values.beforeSpacing);
+    }
+    if (values.afterSpacing) {
+        format->SetAfterSpacing(*values.afterSpacing);
+    }
+    if (values.lineSpacing) {
+        format->SetLineSpacing(*values.lineSpacing);
+    }
+}
+
+// The whole-text "Format" child of a "FormatedText" element. "Palette" is
+// written for readers of the form description, not read back: the palette of
+// a text changes only with its archive.
+CTextFormatValues parseTextFormat(const CXmlDomNode& text)
+{
+    const CXmlDomNode format = requiredChild(text, u"Format");
+    CTextFormatValues values;
+    values.multiline = attributeBool(format, u"IsMultiline");
+    values.orientation =
+        attributeNameOrInt(format, u"Orientation", ParseTextOrientationXmlName, TextOrientationFromInt);
+    values.verticalAlignment = attributeNameOrInt(format, u"VerticalAlignment", ParseTextVerticalAlignmentXmlName,
+        TextVerticalAlignmentFromInt);
+    return values;
+}
+
+void applyTextFormat(const CTextFormatValues& values, ITextFormatInfo* format)
+{
+    if (values.multiline) {
+        format->SetMultiline(*values.multiline);
+    }
+    if (values.orientation) {
+        format->SetOrientation(*values.orientation);
+    }
+    if (values.verticalAlignment) {
+        format->SetVerticalAlignment(*values.verticalAlignment);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+std::unique_ptr<CXmlElement> newElement(const char16_t* name)
+{
+    return std::make_unique<CXmlElement>(CUnicodeString(name));
+}
+
+void addChild(CXmlElement& parent, std::unique_ptr<CXmlElement> child)
+{
+    parent.AddChild(child.release());
+}
+
+void setAttribute(CXmlElement& element, const char16_t* name, const CUnicodeString& value)
+{
+    element.SetAttribute(CUnicodeString(name), value);
+}
+
+void setAttribute(CXmlElement& element, const char16_t* name, int value)
+{
+    element.SetAttribute(CUnicodeString(name), KV::UnicodeStr(value));
+}
+
+void setAttribute(CXmlElement& element, const char16_t* name, bool value)
+{
+    element.SetAttribute(CUnicodeString(name), XmlBoolText(value));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Names
+
+CUnicodeString GetGrayLevelXmlName(int grayLevel)
+{
+    return DropoutColorName(grayLevel);
+}
+
+bool ParseGrayLevelXmlName(const CUnicodeString& name, int& grayLevel)
+{
+    for (int level = DC_White; level <= DC_Black; ++level) {
+        if (name.CmpNoCase(DropoutColorName(level)) == 0) {
+            grayLevel = level;
+            return true;
+        }
+    }
+    return false;
+}
+
+CUnicodeString GetParagraphAlignmentXmlName(int alignment)
+{
+    return nameOf(paragraphAlignmentNames, alignment);
+}
+
+bool ParseParagraphAlignmentXmlName(const CUnicodeString& name, int& alignment)
+{
+    return parseNameNoCase(paragraphAlignmentNames, name, alignment);
+}
+
+CUnicodeString GetTextVerticalAlignmentXmlName(int alignment)
+{
+    return nameOf(verticalAlignmentNames, alignment);
+}
+
+bool ParseTextVerticalAlignmentXmlName(const CUnicodeString& name, int& alignment)
+{
+    return parseNameNoCase(verticalAlignmentNames, name, alignment);
+}
+
+bool TextVerticalAlignmentFromInt(int value, int& alignment)
+{
+    if (value < TVA_Top || value > TVA_Bottom) {
+        return false;
+    }
+    alignment = value;
+    return true;
+}
+
+CUnicodeString GetPaletteXmlName(int palette)
+{
+    return nameOf(paletteNames, palette);
+}
+
+bool ParsePaletteXmlName(const CUnicodeString& name, int& palette)
+{
+    return parseNameNoCase(paletteNames, name, palette);
+}
+
+// ---------------------------------------------------------------------------
+// Writer
+
+std::unique_ptr<CXmlElement> WriteFormatedTextXml(const CFormatedText* text, const ILayout* layout)
+{
+    KV_ASSERT(text != nullptr && layout != nullptr);
+    std::unique_ptr<CXmlElement> element = newElement(u"FormatedText");
+    for (const CPtr<CFormatedParagraph>& paragraph : text->GetParagraphs()) {
+        addChild(*element, WriteParagraphXml(paragraph.Ptr()));
+    }
+    addChild(*element, WriteTextFormatXml(text->GetTextFormat(), layout));
+    return element;
+}
+
+std::unique_ptr<CXmlElement> WriteParagraphXml(const CFormatedParagraph* paragraph)
+{
+    KV_ASSERT(paragraph != nullptr);
+    std::unique_ptr<CXmlElement> element = newElement(u"Paragraph");
+    for (const CPtr<CFormatedChar>& character : paragraph->GetChars()) {
+        addChild(*element, WriteCharXml(character.Ptr()));
+    }
+    addChild(*element, WriteParagraphFormatXml(paragraph->GetParagraphFormat()));
+    return element;
+}
+
+std::unique_ptr<CXmlElement> WriteCharXml(const CFormatedChar* character)
+{
+    KV_ASSERT(character != nullptr);
+    std::unique_ptr<CXmlElement> element = newElement(u"Char");
+    std::unique_ptr<CXmlElement> value = newElement(u"Value");
+    value->SetText(CUnicodeString(character->GetCode(), 1));
+    addChild(*element, std::move(value));
+    addChild(*element, WriteCharFormatXml(character->GetCharFormat()));
+    return element;
+}
+
+std::unique_ptr<CXmlElement> WriteCharFormatXml(const ICharFormatInfo* format)
+{
+    KV_ASSERT(format != nullptr);
+    std::unique_ptr<CXmlElement> element = newElement(u"Format");
+    setAttribute(*element, u"Name", format->GetFontName());
+    setAttribute(*element, u"Size", format->GetFontSize());
+    setAttribute(*element, u"Scale", format->GetScale());
+    setAttribute(*element, u"Spacing", format->GetSpacing());
+    setAttribute(*element, u"Raising", format->GetRaising());
+    setAttribute(*element, u"Bold", IsFontBold(format));
+    setAttribute(*element, u"Italic", IsFontItalic(format));
+    setAttribute(*element, u"Underline", IsFontUnderline(format));
+    setAttribute(*element, u"StrikeOut", IsFontStrikeOut(format));
+    WriteColorXml(element.get(), format->GetColor());
+    return element;
+}
+
+std::unique_ptr<CXmlElement> WriteParagraphFormatXml(const IParagraphFormatInfo* format)
+{
+    KV_ASSERT(format != nullptr);
+    std::unique_ptr<CXmlElement> element = newElement(u"Format");
+    setAttribute(*element, u"Alignment", GetParagraphAlignmentXmlName(format->GetAlignment()));
+    setAttribute(*element, u"LeftIndentation", format->GetLeftIndentation());
+    setAttribute(*element, u"RightIndentation", format->GetRightIndentation());
+    setAttribute(*element, u"BeforeSpacing", format->GetBeforeSpacing());
+    setAttribute(*element, u"AfterSpacing", format->GetAfterSpacing());
+    setAttribute(*element, u"LineSpacing", KV::UnicodeStr(format->GetLineSpacing()));
+    return element;
+}
+
+std::unique_ptr<CXmlElement> WriteTextFormatXml(const ITextFormatInfo* format, const ILayout* layout)
+{
+    KV_ASSERT(format != nullptr && layout != nullptr);
+    std::unique_ptr<CXmlElement> element = newElement(u"Format");
+    setAttribute(*element, u"IsMultiline", (format->GetAttributes() & TextAttributeMultiline) != 0);
+    setAttribute(*element, u"Orientation", GetTextOrientationXmlName(format->GetOrientation()));
+    setAttribute(*element, u"VerticalAlignment", GetTextVerticalAlignmentXmlName(format->GetVerticalAlignment()));
+    setAttribute(*element, u"Palette", GetPaletteXmlName(format->GetPalette(layout->GetColorSystemMode())));
+    return element;
+}
+
+void WriteColorXml(CXmlElement* parent, const CColorInfo* color)
+{
+    KV_ASSERT(parent != nullptr && color != nullptr);
+    const CColorValue value = color->GetColor();
+    const CUnicodeString grayName = GetGrayLevelXmlName(value.Dropout);
+    std::unique_ptr<CXmlElement> element = newElement(u"Color");
+    std::unique_ptr<CXmlElement> gray = newElement(u"Grayscale");
+    gray->SetText(grayName);
+    addChild(*element, std::move(gray));
+    std::unique_ptr<CXmlElement> rgb = newElement(u"Rgb");
+    rgb->SetText(KV::UnicodeStr(static_cast<long long>(value.Rgb)));
+    addChild(*element, std::move(rgb));
+    addChild(*parent, std::move(element));
+    parent->SetText(grayName);
+}
+
+// ---------------------------------------------------------------------------
+// Reader
+
+bool ReadFormatedTextXml(const CXmlDomNode& element, CFormatedText* text)
+{
+    KV_ASSERT(!element.IsNull() && text != nullptr);
+    const CXmlDomNode description = element.SelectSingleNode(CUnicodeString(u"FormatedText"));
+    if (description.IsNull()) {
+        return false;
+    }
+    const CXmlDomNodeList paragraphNodes = description.SelectNodes(CUnicodeString(u"Paragraph"));
+    if (paragraphNodes.IsEmpty()) {
+        cantFind(CUnicodeString(u"Paragraph"));
+    }
+    // The whole description is read before the text changes, so that a
+    // failure leaves the text as it was (and its paragraphs in place).
+    CFormatedParagraphs paragraphs;
+    for (int i = 0; i < paragraphNodes.GetLength(); ++i) {
+        paragraphs.Add(ReadParagraphXml(paragraphNodes.GetItem(i)));
+    }
+    const CTextFormatValues format = parseTextFormat(description);
+
+    CUndoGroupGuard group(text->GetUndoStack());
+    text->SetParagraphs(paragraphs);
+    applyTextFormat(format, text->GetTextFormat());
+    return true;
+}
+
+CPtr<CFormatedParagraph> ReadParagraphXml(const CXmlDomNode& paragraph)
+{
+    KV_ASSERT(!paragraph.IsNull());
+    CPtr<CFormatedParagraph> result(new CFormatedParagraph());
+    const CXmlDomNodeList charNodes = paragraph.SelectNodes(CUnicodeString(u"Char"));
+    CFormatedChars chars;
+    for (int i = 0; i < charNodes.GetLength(); ++i) {
+        chars.Add(ReadCharXml(charNodes.GetItem(i)));
+    }
+    result->AppendChars(chars);
+    ReadParagraphFormatXml(paragraph, result->GetParagraphFormat());
+    return result;
+}
+
+CPtr<CFormatedChar> ReadCharXml(const CXmlDomNode& character)
+{
+    KV_ASSERT(!character.IsNull());
+    const CXmlDomNode value = requiredChild(character, u"Value");
+    CUnicodeString text;
+    if (!GetXmlNodeText(value, text)) {
+        cantFind(CUnicodeString(u"Value"));
+    }
+    CPtr<CFormatedChar> result(new CFormatedChar(text.IsEmpty() ? u' ' : text[0]));
+    ReadCharFormatXml(character, result->GetCharFormat());
+    return result;
+}
+
+void ReadTextFormatXml(const CXmlDomNode& text, ITextFormatInfo* format)
+{
+    KV_ASSERT(!text.IsNull() && format != nullptr);
+    applyTextFormat(parseTextFormat(text), format);
+}
+
+bool ReadParagraphFormatXml(const CXmlDomNode& paragraph, IParagraphFormatInfo* format)
+{
+    KV_ASSERT(!paragraph.IsNull() && format != nullptr);
+    const CXmlDomNode element = paragraph.SelectSingleNode(CUnicodeString(u"Format"));
+    if (element.IsNull()) {
+        return false;
+    }
+    applyParagraphFormat(parseParagraphFormat(element), format);
+    return true;
+}
+
+bool ReadCharFormatXml(const CXmlDomNode& character, ICharFormatInfo* format)
+{
+    KV_ASSERT(!character.IsNull() && format != nullptr);
+    const CXmlDomNode element = character.SelectSingleNode(CUnicodeString(u"Format"));
+    if (element.IsNull()) {
+        return false;
+    }
+    applyCharFormat(parseCharFormat(element), format);
+    return true;
+}
+
+bool ReadColorXml(const CXmlDomNode& element, CColorInfo* color)
+{
+    KV_ASSERT(color != nullptr);
+    CColorValues values;
+    if (!parseColor(element, values)) {
+        return false;
+    }
+    applyColor(values, color);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Text and attribute access
+
+bool GetXmlNodeText(const CXmlDomNode& node, CUnicodeString& text)
+{
+    KV_ASSERT(!node.IsNull());
+    try {
+        text = node.GetText();
+        return true;
+    } catch (const KV::CException&) {
+        text.Empty();
+        return false;
+    }
+}
+
+bool GetXmlNodeInt(const CXmlDomNode& node, int& value)
+{
+    CUnicodeString text;
+    return GetXmlNodeText(node, text) && KV::Value(text, value);
+}
+
+bool GetXmlAttributeText(const CXmlDomNode& element, const CUnicodeString& name, CUnicodeString& text)
+{
+    KV_ASSERT(!element.IsNull());
+    if (!element.HasAttribute(name)) {
+        cantFind(name);
+    }
+    try {
+        element.GetAttribute(name, text);
+        return true;
+    } catch (const KV::CException&) {
+        text.Empty();
+        return false;
+    }
+}
+
+bool GetXmlAttributeBool(const CXmlDomNode& element, const CUnicodeString& name, bool& value)
+{
+    CUnicodeString text;
+    return GetXmlAttributeText(element, name, text) && ParseXmlBool(text, value);
+}
+
+bool GetXmlAttributeInt(const CXmlDomNode& element, const CUnicodeString& name, int& value)
+{
+    CUnicodeString text;
+    return GetXmlAttributeText(element, name, text) && KV::Value(text, value);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// What test programs with windows share: a widget application on the
+// offscreen platform (WidgetTestMain.cpp), message boxes recorded instead of
+// shown, and letting the event loop run.
+#include "win/WinQtWindows.h"
+
+#include <vector>
+
+struct CShownMessageBox {
+    HWND owner;
+    KV::CUnicodeString text;
+    UINT type;
+};
+
+// Records every message box and answers it with answer.
+class CMessageBoxRecorder : public WinQt::IMessageBoxHost {
+public:
+    int Show(HWND owner, const KV::CUnicodeString& text, const KV::CUnicodeString&, UINT type) override
+    {
+        shown.push_back(CShownMessageBox{owner, text, type});
+        return answer;
+    }
+    std::vector<CShownMessageBox> shown;
+    int answer = IDOK;
+};
+
+// The recorder the test main installs.
+CMessageBoxRecorder& MessageBoxes();
+
+// Runs the event loop for a while: posted messages, idle work, deleted widgets.
+void ProcessEvents(int milliseconds = 20);
+// Shows a top-level window and waits until it is active.
+bool ShowActive(HWND window);

@@ -1,0 +1,427 @@
+// The window manager: dialogs made from templates, the order of control
+// notifications, the dialog manager's keys, Qt events as messages, registered
+// messages, timers on the manual clock, destruction, and text in a rectangle.
+#include "WidgetTest.h"
+
+#include "win/Windows.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the dialog procedure saw: messages, and the notifications of WM_COMMAND.
+struct CDialogLog {
+    std::vector<UINT> messages;
+    std::vector<std::pair<int, int>> commands; // id, code
+    std::vector<std::string> notes;
+    int controlsAtInit = 0;
+    bool droppedAtSelEndOk = false;
+    HWND dialog = nullptr;
+};
+
+CDialogLog* log = nullptr;
+
+std::string textOf(HWND window)
+{
+    char16_t buffer[256] = {};
+    GetWindowTextW(window, buffer, 256);
+    return QString::fromUtf16(buffer).toStdString();
+}
+
+INT_PTR dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    log->messages.push_back(message);
+    if (message == WM_INITDIALOG) {
+        log->dialog = dialog;
+        for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+            ++log->controlsAtInit;
+        }
+        return TRUE;
+    }
+    if (message == WM_COMMAND) {
+        const int id = LOWORD(wParam);
+        const int code = HIWORD(wParam);
+        log->commands.emplace_back(id, code);
+        if (id == 1001 && code == EN_CHANGE) {
+            log->notes.push_back("EN_CHANGE " + textOf(reinterpret_cast<HWND>(lParam)));
+        }
+        if (id == 1006 && code == CBN_SELENDOK) {
+            log->droppedAtSelEndOk = SendMessageW(reinterpret_cast<HWND>(lParam), CB_GETDROPPEDSTATE, 0, 0) != 0;
+        }
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// A dialog of the exchange template with its procedure's log.
+class Dialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        log = &seen;
+        dialog = CreateDialogParamW(nullptr, u"IDD_TEST_EXCHANGE", nullptr, dialogProcedure, 0);
+        ASSERT_NE(dialog, nullptr);
+    }
+    void TearDown() override
+    {
+        DestroyWindow(dialog);
+        ProcessEvents(0);
+        log = nullptr;
+    }
+    std::vector<int> codesOf(int id) const
+    {
+        std::vector<int> codes;
+        for (const auto& [commandId, code] : seen.commands) {
+            if (commandId == id) {
+                codes.push_back(code);
+            }
+        }
+        return codes;
+    }
+
+    CDialogLog seen;
+    HWND dialog = nullptr;
+};
+
+TEST_F(Dialogs, TemplateWidgetsBecomeControlsWithTheirClassesIdsAndOrder)
+{
+    struct Expected {
+        const char16_t* className;
+        int id;
+    } expected[] = {{u"STATIC", -1}, {u"EDIT", 1001}, {u"EDIT", 1002}, {u"BUTTON", 1003}, {u"BUTTON", 1004},
+        {u"BUTTON", 1005}, {u"BUTTON", 1008}, {u"COMBOBOX", 1006}, {u"LISTBOX", 1007}, {u"BUTTON", IDOK},
+        {u"BUTTON", IDCANCEL}};
+    HWND child = GetWindow(dialog, GW_CHILD);
+    for (const Expected& control : expected) {
+        ASSERT_NE(child, nullptr);
+        char16_t name[32] = {};
+        GetClassNameW(child, name, 32);
+        EXPECT_EQ(std::u16string(name), std::u16string(control.className));
+        EXPECT_EQ(GetDlgCtrlID(child), control.id);
+        EXPECT_EQ(GetParent(child), dialog) << "controls are the dialog's direct children";
+        child = GetWindow(child, GW_HWNDNEXT);
+    }
+    EXPECT_EQ(child, nullptr);
+    EXPECT_EQ(seen.controlsAtInit, 11) << "WM_INITDIALOG comes after every control exists";
+    EXPECT_EQ(seen.messages.front(), WM_INITDIALOG);
+    EXPECT_EQ(textOf(dialog), "Exchange");
+    const auto styleOf = [this](int id) { return static_cast<DWORD>(GetWindowLongW(GetDlgItem(dialog, id), GWL_STYLE)); };
+    EXPECT_NE(styleOf(1004) & WS_GROUP, 0u) << "a radio group starts after a control that is no radio button";
+    EXPECT_EQ(styleOf(1005) & WS_GROUP, 0u);
+    EXPECT_NE(styleOf(1008) & WS_GROUP, 0u) << "the template's group property starts another group";
+    EXPECT_EQ(styleOf(1006) & 3, CBS_DROPDOWNLIST);
+    EXPECT_EQ(styleOf(IDOK) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+}
+
+TEST_F(Dialogs, RadioGroupsFollowTheWindowManagersGroups)
+{
+    SendDlgItemMessageW(dialog, 1004, BM_CLICK, 0, 0);
+    SendDlgItemMessageW(dialog, 1008, BM_CLICK, 0, 0);
+    EXPECT_EQ(SendDlgItemMessageW(dialog, 1004, BM_GETCHECK, 0, 0), BST_CHECKED) << "another group leaves it checked";
+    SendDlgItemMessageW(dialog, 1005, BM_CLICK, 0, 0);
+    EXPECT_EQ(SendDlgItemMessageW(dialog, 1004, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    // A message may uncheck the checked button of a group.
+    SendDlgItemMessageW(dialog, 1005, BM_SETCHECK, BST_UNCHECKED, 0);
+    EXPECT_EQ(SendDlgItemMessageW(dialog, 1005, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(codesOf(1005), std::vector<int>{BN_CLICKED}) << "BM_SETCHECK notifies nothing";
+}
+
+TEST_F(Dialogs, AnEditReportsItsChangeAfterTheTextChanged)
+{
+    ASSERT_TRUE(ShowActive(dialog));
+    HWND edit = GetDlgItem(dialog, 1001);
+    SetFocus(edit);
+    seen.commands.clear();
+    QTest::keyClicks(WinQt::WidgetOf(edit), QStringLiteral("ab"));
+    EXPECT_EQ(seen.notes, (std::vector<std::string>{"EN_CHANGE a", "EN_CHANGE ab"}));
+    EXPECT_EQ(codesOf(1001), (std::vector<int>{EN_UPDATE, EN_CHANGE, EN_UPDATE, EN_CHANGE}));
+    SetWindowTextW(edit, u"set");
+    EXPECT_EQ(seen.notes.back(), "EN_CHANGE set") << "WM_SETTEXT reports its change too";
+}
+
+TEST_F(Dialogs, AComboBoxReportsAPickedItemInTheWindowManagersOrder)
+{
+    ASSERT_TRUE(ShowActive(dialog));
+    HWND combo = GetDlgItem(dialog, 1006);
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    EXPECT_TRUE(codesOf(1006).empty()) << "a selection made by a message is not reported";
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    EXPECT_NE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0), 0);
+    auto* box = static_cast<QComboBox*>(WinQt::WidgetOf(combo));
+    QAbstractItemView* list = box->view();
+    const QRect item = list->visualRect(list->model()->index(2, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
+    ProcessEvents();
+    EXPECT_EQ(codesOf(1006), (std::vector<int>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
+    EXPECT_TRUE(seen.droppedAtSelEndOk) << "the list still counts as dropped at CBN_SELENDOK";
+    EXPECT_EQ(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0), 0);
+    // Closing the list without a pick cancels.
+    seen.commands.clear();
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    ProcessEvents();
+    EXPECT_EQ(codesOf(1006), (std::vector<int>{CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}));
+}
+
+TEST_F(Dialogs, ComboAndListMessagesActOnTheirItems)
+{
+    HWND combo = GetDlgItem(dialog, 1006);
+    EXPECT_EQ(SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"green")), 1)
+        << "item texts compare without regard to case";
+    EXPECT_EQ(SendMessageW(combo, CB_FINDSTRING, 1, reinterpret_cast<LPARAM>(u"r")), 0) << "the search wraps round";
+    EXPECT_EQ(SendMessageW(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"Bl")), 2);
+    EXPECT_EQ(SendMessageW(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"x")), CB_ERR);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2) << "a failed search leaves the selection";
+    EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0), CB_ERR);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), -1);
+    EXPECT_EQ(textOf(combo), "");
+    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    EXPECT_EQ(SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"only")), 0);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), -1) << "adding to an empty list selects nothing";
+    SendMessageW(combo, CB_SETITEMDATA, 0, 77);
+    EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, 0, 0), 77);
+
+    HWND list = GetDlgItem(dialog, 1007);
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), LB_ERR);
+    SendMessageW(list, LB_SETCURSEL, 1, 0);
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 1);
+    char16_t text[16] = {};
+    EXPECT_EQ(SendMessageW(list, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(text)), 3);
+    EXPECT_EQ(std::u16string(text), u"Two");
+    EXPECT_TRUE(codesOf(1006).empty() && codesOf(1007).empty()) << "changes made by messages notify nothing";
+}
+
+TEST_F(Dialogs, EnterClicksTheDefaultButtonAndEscapeCancels)
+{
+    // The window library offers keys to the dialog manager before the control gets them.
+    WinQt::SetPreTranslateHook([](MSG* message) { return IsDialogMessageW(log->dialog, message) != FALSE; });
+    ASSERT_TRUE(ShowActive(dialog));
+    HWND edit = GetDlgItem(dialog, 1001);
+    SetFocus(edit);
+    seen.commands.clear();
+    QTest::keyClick(WinQt::WidgetOf(edit), Qt::Key_Return);
+    QTest::keyClick(WinQt::WidgetOf(edit), Qt::Key_Escape);
+    QTest::keyClick(WinQt::WidgetOf(edit), Qt::Key_X);
+    WinQt::SetPreTranslateHook(nullptr);
+    EXPECT_EQ(seen.commands[0], (std::pair<int, int>(IDOK, BN_CLICKED)));
+    EXPECT_EQ(seen.commands[1], (std::pair<int, int>(IDCANCEL, BN_CLICKED)));
+    EXPECT_EQ(textOf(edit), "x") << "other keys reach the edit";
+    EXPECT_TRUE(IsWindow(dialog)) << "the dialog procedure decides what OK and Cancel do";
+}
+
+WNDPROC buttonProcedure = nullptr;
+
+// A button procedure that keeps mouse presses from the button.
+LRESULT swallowPresses(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return message == WM_LBUTTONDOWN ? 0 : CallWindowProcW(buttonProcedure, window, message, wParam, lParam);
+}
+
+TEST_F(Dialogs, AMouseEventGoesOnToQtOnlyWhenItsMessageReachesTheDefault)
+{
+    ASSERT_TRUE(ShowActive(dialog));
+    HWND button = GetDlgItem(dialog, 1003);
+    buttonProcedure = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(swallowPresses)));
+    // On the check box's mark, where a click counts.
+    const QPoint mark(6, WinQt::WidgetOf(button)->height() / 2);
+    QTest::mouseClick(WinQt::WidgetOf(button), Qt::LeftButton, {}, mark);
+    EXPECT_TRUE(codesOf(1003).empty());
+    EXPECT_EQ(SendMessageW(button, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    SetWindowLongPtrW(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(buttonProcedure));
+    QTest::mouseClick(WinQt::WidgetOf(button), Qt::LeftButton, {}, mark);
+    EXPECT_EQ(codesOf(1003), std::vector<int>{BN_CLICKED});
+    EXPECT_EQ(SendMessageW(button, BM_GETCHECK, 0, 0), BST_CHECKED);
+}
+
+TEST_F(Dialogs, ClosingADialogIsItsCancel)
+{
+    ASSERT_TRUE(ShowActive(dialog));
+    WinQt::WidgetOf(dialog)->close();
+    EXPECT_EQ(codesOf(IDCANCEL), std::vector<int>{BN_CLICKED});
+    EXPECT_TRUE(IsWindowVisible(dialog)) << "the close is refused: the procedure ends the dialog";
+}
+
+// ----- Plain windows -------------------------------------------------------------------
+
+struct CWindowLog {
+    std::vector<UINT> messages;
+    std::vector<UINT_PTR> timers;
+    std::vector<std::pair<UINT, HWND>> destroyed;
+};
+CWindowLog* windowLog = nullptr;
+
+LRESULT plainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (windowLog != nullptr) {
+        windowLog->messages.push_back(message);
+        if (message == WM_TIMER) {
+            windowLog->timers.push_back(wParam);
+        }
+        if (message == WM_DESTROY || message == WM_NCDESTROY) {
+            windowLog->destroyed.emplace_back(message, window);
+        }
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+const char16_t* plainClass()
+{
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = plainProcedure;
+        windowClass.lpszClassName = u"TestPlain";
+        registered = RegisterClassW(&windowClass) != 0;
+    }
+    return u"TestPlain";
+}
+
+class PlainWindows : public ::testing::Test {
+protected:
+    void SetUp() override { windowLog = &seen; }
+    void TearDown() override
+    {
+        WinQt::UseManualTimerClock(false);
+        windowLog = nullptr;
+        ProcessEvents(0);
+    }
+    HWND Make(HWND parent = nullptr, DWORD style = WS_POPUP)
+    {
+        return CreateWindowExW(0, plainClass(), u"", style, 0, 0, 100, 80, parent, nullptr, nullptr, nullptr);
+    }
+    CWindowLog seen;
+};
+
+TEST_F(PlainWindows, RegisteredMessagesHaveOneNumberPerName)
+{
+    const UINT first = RegisterWindowMessageW(u"TEST_WM_ONE");
+    EXPECT_GE(first, 0xC000u);
+    EXPECT_EQ(RegisterWindowMessageW(u"TEST_WM_ONE"), first);
+    EXPECT_NE(RegisterWindowMessageW(u"TEST_WM_TWO"), first);
+    EXPECT_EQ(RegisterWindowMessageW(u""), 0u);
+}
+
+TEST_F(PlainWindows, PostedMessagesArriveInOrderAfterTheCurrentWork)
+{
+    HWND window = Make();
+    const UINT posted = RegisterWindowMessageW(u"TEST_WM_POSTED");
+    seen.messages.clear();
+    PostMessageW(window, posted, 1, 0);
+    PostMessageW(window, WM_USER, 2, 0);
+    EXPECT_TRUE(seen.messages.empty());
+    ProcessEvents();
+    EXPECT_EQ(seen.messages, (std::vector<UINT>{posted, WM_USER}));
+    DestroyWindow(window);
+    EXPECT_FALSE(PostMessageW(window, WM_USER, 0, 0)) << "a destroyed window's handle is no window";
+}
+
+TEST_F(PlainWindows, TimersFireOnTheManualClockUntilKilledOrDestroyed)
+{
+    WinQt::UseManualTimerClock(true);
+    HWND window = Make();
+    SetTimer(window, 7, 100, nullptr);
+    SetTimer(window, 8, 250, nullptr);
+    WinQt::AdvanceTimerClock(99);
+    EXPECT_TRUE(seen.timers.empty());
+    WinQt::AdvanceTimerClock(201);
+    EXPECT_EQ(seen.timers, (std::vector<UINT_PTR>{7, 7, 8, 7})) << "in order of due time";
+    SetTimer(window, 7, 100, nullptr);
+    WinQt::AdvanceTimerClock(50);
+    EXPECT_EQ(seen.timers.size(), 4u) << "setting a timer again restarts it";
+    EXPECT_TRUE(KillTimer(window, 7));
+    EXPECT_FALSE(KillTimer(window, 7));
+    DestroyWindow(window);
+    seen.timers.clear();
+    WinQt::AdvanceTimerClock(1000);
+    EXPECT_TRUE(seen.timers.empty()) << "timers end with their window";
+}
+
+TEST_F(PlainWindows, DestroyingSendsDestroyToParentsFirstAndNcDestroyToChildrenFirst)
+{
+    HWND parent = Make();
+    HWND child = Make(parent, WS_CHILD | WS_VISIBLE);
+    EXPECT_EQ(GetParent(child), parent);
+    EXPECT_EQ(GetWindow(parent, GW_CHILD), child);
+    DestroyWindow(parent);
+    EXPECT_EQ(seen.destroyed, (std::vector<std::pair<UINT, HWND>>{
+                                  {WM_DESTROY, parent}, {WM_DESTROY, child}, {WM_NCDESTROY, child}, {WM_NCDESTROY, parent}}));
+    EXPECT_FALSE(IsWindow(child));
+}
+
+TEST_F(PlainWindows, DrawingOutsideThePaintHandlerShowsInTheNextPaint)
+{
+    HWND window = Make();
+    ShowWindow(window, SW_SHOW);
+    HDC dc = GetDC(window);
+    ASSERT_NE(dc, nullptr);
+    const RECT box{10, 10, 30, 30};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &box, red);
+    ReleaseDC(window, dc);
+    DeleteObject(red);
+    const QImage picture = WinQt::WidgetOf(window)->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(20, 20), QColor(255, 0, 0));
+    EXPECT_NE(picture.pixelColor(50, 50), QColor(255, 0, 0));
+    DestroyWindow(window);
+}
+
+TEST_F(Dialogs, FontsPassBetweenControlsAndFontHandles)
+{
+    HWND edit = GetDlgItem(dialog, 1001);
+    const auto answered = reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0));
+    LOGFONTW shown{};
+    ASSERT_EQ(GetObjectW(answered, sizeof shown, &shown), static_cast<int>(sizeof shown)) << "the font the control shows";
+    EXPECT_EQ(QString::fromUtf16(shown.lfFaceName), WinQt::WidgetOf(edit)->font().family());
+    const auto gui = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(gui), TRUE);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)), gui);
+    LOGFONTW log{};
+    GetObjectW(gui, sizeof log, &log);
+    EXPECT_EQ(WinQt::WidgetOf(edit)->font().pixelSize(), -log.lfHeight);
+    EXPECT_EQ(WinQt::WidgetOf(edit)->font().family(), QString::fromUtf16(log.lfFaceName));
+}
+
+TEST(SystemMetrics, ComeFromTheDesktopsStyleAndScreen)
+{
+    EXPECT_EQ(GetSystemMetrics(SM_CXVSCROLL), QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    EXPECT_EQ(GetSystemMetrics(SM_CXSMICON), QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize));
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), QGuiApplication::primaryScreen()->geometry().width());
+    EXPECT_EQ(GetSystemMetrics(SM_CXBORDER), 1);
+    EXPECT_EQ(GetSystemMetrics(SM_CXDRAG), QApplication::startDragDistance());
+    EXPECT_EQ(GetSystemMetrics(9999), 0);
+}
+
+TEST(DrawText, CalculatesTheRectangleOfLinesAndPrefixes)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    RECT one{10, 10, 10, 10};
+    const int height = DrawTextW(dc, u"Abc", -1, &one, DT_CALCRECT | DT_SINGLELINE);
+    EXPECT_GT(height, 0);
+    EXPECT_EQ(one.bottom - one.top, height);
+    RECT two{0, 0, 0, 0};
+    EXPECT_EQ(DrawTextW(dc, u"Abc\r\nAbc", -1, &two, DT_CALCRECT), 2 * height);
+    EXPECT_EQ(two.right - two.left, one.right - one.left);
+    RECT prefixed{0, 0, 0, 0};
+    DrawTextW(dc, u"&Abc", -1, &prefixed, DT_CALCRECT);
+    EXPECT_EQ(prefixed.right, one.right - one.left) << "the prefix mark takes no room";
+    RECT literal{0, 0, 0, 0};
+    DrawTextW(dc, u"&Abc", -1, &literal, DT_CALCRECT | DT_NOPREFIX);
+    EXPECT_GT(literal.right, prefixed.right);
+    DeleteDC(dc);
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+// List and pattern rules: the check that compiles every pattern and warns of
+// the first that fails, the problems a compiler callback collects, and the
+// list's text-entry flag in its archive.
+#include "RulesTestTools.h"
+
+namespace rulestest {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct TextRules : RulesFixture {
+    CPatternRuleDef* Patterns(std::initializer_list<const char16_t*> patterns)
+    {
+        auto* definition = Add<CPatternRuleDef>(u"RegExpRule", u"");
+        definition->Items().InsertRange(0, Texts(patterns));
+        return definition;
+    }
+};
+
+TEST_F(TextRules, APatternDefinitionIsValidWhenEveryPatternCompiles)
+{
+    for (CPatternRuleDef* definition : {Patterns({}), Patterns({u"N{3}", u"(\"a\"|\"b\")"})}) {
+        EXPECT_TRUE(definition->GetRuleClass()->Validate(definition));
+    }
+    EXPECT_TRUE(warnings.texts.empty());
+}
+
+TEST_F(TextRules, TheFirstPatternThatDoesNotCompileIsShownOnceAndMakesTheDefinitionInvalid)
+{
+    CPatternRuleDef* definition = Patterns({u"N", u"(N", u"[N"});
+    EXPECT_FALSE(definition->GetRuleClass()->Validate(definition));
+    ASSERT_EQ(warnings.texts.size(), 1U);
+    EXPECT_EQ(warnings.texts[0], KV::CMessage("ERR_REGEXP_LEFT_ROUND_BRACKET_WITHOUT_RIGHT").UnicodeStr().ToUtf8());
+}
+
+TEST_F(TextRules, ADefinitionOfAnotherClassIsAnInternalErrorShownAsAWarning)
+{
+    auto* list = Add<CListRuleDef>(u"ListRule", u"L");
+    CPtr<IRuleClass> patterns = GetRulesSupport()->CreateRuleClass(Class(u"RegExpRule"));
+    EXPECT_FALSE(patterns->Validate(list));
+    EXPECT_FALSE(patterns->Validate(nullptr));
+    EXPECT_EQ(warnings.texts.size(), 2U);
+}
+
+TEST_F(TextRules, TheCompilerCallbackJoinsItsProblemsLineByLine)
+{
+    CPatternRuleRegExpCompilerCallback callback;
+    EXPECT_TRUE(callback.GetProblemText().IsEmpty());
+    callback.ReportCompilationError(3, u"first");
+    callback.ReportCompilationError(12, u"second");
+    const KV::CUnicodeString line = KV::CMessage("MSG_VM_RUL_PATTERN_COMPILATION_ERROR").UnicodeStr();
+    EXPECT_EQ(callback.GetProblemText(),
+        KV::SubstParam(line, u"3", u"first") + u"\n" + KV::SubstParam(line, u"12", u"second"));
+    EXPECT_TRUE(callback.ResolveDictionary(u"words", 0, 5).IsEmpty());
+}
+
+TEST_F(TextRules, APatternWithADictionaryCompilesAgainstNoDictionary)
+{
+    CPatternRuleDef* definition = Patterns({u"@\"words\""});
+    EXPECT_TRUE(definition->GetRuleClass()->Validate(definition));
+}
+
+TEST_F(TextRules, EveryListValidatesAndTheTextEntryFlagIsStoredAfterTheItems)
+{
+    auto* choices = Add<CListRuleDef>(u"ListRule", u"C");
+    EXPECT_TRUE(choices->GetRuleClass()->Validate(choices));
+    choices->Items().InsertRange(0, Texts({u"a", u"b"}));
+    choices->SetTextEntry(true);
+    const Bytes bytes = StoreBytes(*choices);
+    Bytes head = Int32(0);
+    Append(head, Int32(2));
+    Append(head, AsciiString("a"));
+    Append(head, AsciiString("b"));
+    head.push_back(1);
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
+
+    auto* copy = Add<CListRuleDef>(u"ListRule", u"");
+    LoadBytes(*copy, bytes);
+    EXPECT_TRUE(copy->IsTextEntry());
+    EXPECT_EQ(copy->Items().GetCount(), 2);
+}
+
+TEST_F(TextRules, ThePatternsAreStoredAsGivenEvenWhenTheyDoNotCompile)
+{
+    CPatternRuleDef* definition = Patterns({u"(", u"(", u""});
+    auto* copy = Add<CPatternRuleDef>(u"RegExpRule", u"");
+    LoadBytes(*copy, StoreBytes(*definition));
+    EXPECT_EQ(Utf8(copy->Items()), (std::vector<std::string>{"(", "(", ""}));
+}
+
+} // namespace
+} // namespace rulestest

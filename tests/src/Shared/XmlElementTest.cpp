@@ -1,0 +1,148 @@
+// The XML element tree: its text form (lines, indentation, escaping, the
+// attribute order), its well-formedness for every value (read back with
+// libxml2 through the DOM layer) and the UTF-8 conversion.
+#include "Shared/XmlElement.h"
+
+#include "xml/XmlDom.h"
+
+#include "kv/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using KV::CUnicodeString;
+
+std::string utf8(const CUnicodeString& text)
+{
+    return text.ToUtf8();
+}
+
+std::string bytes(const KV::CString& text)
+{
+    return std::string(text.Ptr(), static_cast<std::size_t>(text.Length()));
+}
+
+CXmlElement* child(CXmlElement& parent, const char16_t* name, const char16_t* text = u"")
+{
+    auto* element = new CXmlElement(CUnicodeString(name));
+    element->SetText(CUnicodeString(text));
+    parent.AddChild(element);
+    return element;
+}
+
+// Parses the printed element with libxml2.
+void parse(const CXmlElement& element, CXmlDomDocument& document)
+{
+    const std::string text = bytes(XmlUnicodeToUtf8(element.ToString()));
+    document.LoadBytes(text.data(), text.size(), CUnicodeString(u"tree.xml"));
+}
+
+TEST(XmlElement, AnElementWithoutTextOrChildrenIsOneEmptyTag)
+{
+    CXmlElement element(u"Page");
+    EXPECT_EQ(utf8(element.ToString()), "<Page/>\r");
+    EXPECT_EQ(utf8(element.ToStringIndented(2)), "\t\t<Page/>\r");
+}
+
+TEST(XmlElement, TextStandsOnTheStartTagLineAndChildrenOnTheirOwnLines)
+{
+    CXmlElement page(u"Page");
+    page.SetText(u"body");
+    CXmlElement* items = child(page, u"Items");
+    child(*items, u"Count", u"12");
+    child(page, u"Empty");
+    EXPECT_EQ(utf8(page.ToString()), "<Page>body\r"
+                                     "\t<Items>\r"
+                                     "\t\t<Count>12</Count>\r"
+                                     "\t</Items>\r"
+                                     "\t<Empty/>\r"
+                                     "</Page>\r");
+}
+
+TEST(XmlElement, SpecialCharactersAreEscapedAndReadBackUnchanged)
+{
+    CXmlElement element(u"Item");
+    const CUnicodeString special(u"a&b<c>d\"e'f");
+    element.SetAttribute(u"Value", special);
+    element.SetText(special);
+    EXPECT_EQ(utf8(element.ToString()),
+        "<Item Value=\"a&amp;b&lt;c&gt;d&quot;e&apos;f\">a&amp;b&lt;c&gt;d&quot;e&apos;f</Item>\r");
+
+    CXmlDomDocument document;
+    parse(element, document);
+    CUnicodeString value;
+    ASSERT_TRUE(document.GetDocumentElement().GetAttribute(u"Value", value));
+    EXPECT_EQ(value, special);
+    EXPECT_EQ(document.GetDocumentElement().GetText(), special);
+}
+
+TEST(XmlElement, LineEndsAndTabsSurviveAParserAndForbiddenCharactersAreDropped)
+{
+    // A parser turns tab, line feed and carriage return in an attribute value
+    // into spaces, and a carriage return in text into a line feed, unless they
+    // are written as references; U+0001, U+FFFF and a lone surrogate cannot
+    // stand in XML at all.
+    CXmlElement element(u"Item");
+    element.SetAttribute(u"Value", CUnicodeString(u"1\t2\n3\r4\u0001\uFFFF\xD800" u"5"));
+    element.SetText(CUnicodeString(u"a\r\nb\tc\u0001"));
+    EXPECT_EQ(utf8(element.ToString()), "<Item Value=\"1&#9;2&#10;3&#13;45\">a&#13;\nb\tc</Item>\r");
+
+    CXmlDomDocument document;
+    parse(element, document);
+    CUnicodeString value;
+    ASSERT_TRUE(document.GetDocumentElement().GetAttribute(u"Value", value));
+    EXPECT_EQ(value, CUnicodeString(u"1\t2\n3\r45"));
+    EXPECT_EQ(document.GetDocumentElement().GetText(), CUnicodeString(u"a\r\nb\tc"));
+}
+
+TEST(XmlElement, TextIsWrittenUnchangedWhenItsEscapingIsOff)
+{
+    CXmlElement element(u"Schema");
+    element.SetText(u"<xsd:element name=\"a\"/>");
+    element.SetEscapeText(false);
+    EXPECT_EQ(utf8(element.ToString()), "<Schema><xsd:element name=\"a\"/></Schema>\r");
+}
+
+TEST(XmlElement, AnAttributeSetTwiceKeepsItsLastValue)
+{
+    CXmlElement element(u"Item");
+    element.SetAttribute(u"Name", u"first");
+    element.SetAttribute(u"Name", u"second");
+    EXPECT_EQ(utf8(element.ToString()), "<Item Name=\"second\"/>\r");
+    CUnicodeString value;
+    ASSERT_TRUE(element.GetAttribute(u"Name", value));
+    EXPECT_EQ(utf8(value), "second");
+    EXPECT_FALSE(element.GetAttribute(u"Other", value));
+}
+
+TEST(XmlElement, AttributesPrintInTheMapsOrderWhateverTheOrderOfSetting)
+{
+    const char16_t* const names[] = {u"Alpha", u"Beta", u"Gamma", u"Delta", u"Epsilon"};
+    CXmlElement forward(u"Item");
+    CXmlElement backward(u"Item");
+    for (int i = 0; i < 5; ++i) {
+        forward.SetAttribute(names[i], KV::UnicodeStr(i));
+        backward.SetAttribute(names[4 - i], KV::UnicodeStr(4 - i));
+    }
+    EXPECT_EQ(forward.ToString(), backward.ToString());
+}
+
+TEST(XmlElement, AnEmptyNameIsAFault)
+{
+    EXPECT_THROW(CXmlElement{CUnicodeString()}, KV::CInternalException);
+}
+
+TEST(XmlElement, Utf8TakesOneToFourBytesPerCharacter)
+{
+    EXPECT_EQ(bytes(XmlUnicodeToUtf8(u"a\u00E9\u20AC\U0001F600")),
+        "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+    // A surrogate without its partner keeps the three-byte form of its unit.
+    EXPECT_EQ(bytes(XmlUnicodeToUtf8(CUnicodeString(u"\xD83D" u"a"))), "\xED\xA0\xBD" "a");
+    EXPECT_EQ(bytes(XmlUnicodeToUtf8(CUnicodeString(u"\xDE00"))), "\xED\xB8\x80");
+}
+
+} // namespace
