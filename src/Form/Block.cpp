@@ -203,14 +203,9 @@ void CShellBlock::MoveRegionRaw(const KV::CPoint& delta)
 KV::CUnicodeString CShellBlock::GetXmlDescription() const
 {
     const KV::CUnicodeString typeName = GetBlockTypeXmlName(blockType);
-    IBlocks* blocks = GetShellLayout()->GetBlocks();
-    KV_ASSERT(blocks != nullptr);
-    const IBlock* self = this;
-    bool inList = false;
-    for (int i = 0; i < blocks->GetCount() && !inList; ++i) {
-        inList = blocks->GetAt(i) == self;
-    }
-    KV_ASSERT(inList);
+    // Only a block of the page's list is described; the list's identifier set
+    // tells in constant time, as a form's description goes over every block.
+    KV_ASSERT(KV::CheckCast<CShellBlocks>(GetShellLayout()->GetBlocks())->Holds(*this));
     const CStringPair type(u"Type", typeName);
     const CStringPair uid(u"UID", GetIdText());
     if (fieldUid.IsEmpty()) {

@@ -141,6 +141,8 @@ public:
     int FindById(int id) const;
     // Whether a block of the list holds the id (constant time).
     bool HasBlockId(int id) const { return ids.Has(id); }
+    // Whether the block stands in the list (constant time).
+    bool Holds(const CShellBlock& block) const { return block.IsCountedIn(ids); }
     // The position of each block; a block not in the list is an internal error.
     KV::CArray<int> GetBlockIndices(const KV::CArray<IBlock*>& blocks) const;
     // Moves every cell block of the table that stands before it behind it.
