@@ -8,8 +8,6 @@
 #include <benchmark/benchmark.h>
 #include <hb.h>
 
-#include <QGuiApplication>
-
 #include <string>
 #include <vector>
 
@@ -182,14 +180,3 @@ BENCHMARK(MixedLayer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MixedHarfBuzz)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // The GDI layer's fonts need a GUI application (offscreen is enough).
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -2,6 +2,7 @@
 // library, empty of commands until the application shell stands on it.
 #include "DocumentModel/DocModelNode.h"
 #include "Form/Blocks/BlockKinds.h"
+#include "Form/Blocks/BlockTextDrawer.h"
 #include "Rules/RulesSupport.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
@@ -40,6 +41,8 @@ int main(int argc, char* argv[])
         RegisterRulesLibrary();
         // Block kinds, which pages construct through the block factory.
         RegisterBlockKinds();
+        // Blocks measure their text with the text engine's drawer.
+        RegisterTextEngineDrawer();
 
         WEX::CFrameWindow frame;
         if (!frame.CreateFrame(WEX::WexGetAppTitle())) {

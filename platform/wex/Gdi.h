@@ -78,6 +78,18 @@ public:
     bool GetLogFont(LOGFONTW& log) const;
 };
 
+class CRgn : public CGdiObjectT<HRGN> {
+public:
+    CRgn() = default;
+    bool CreateRectRgn(int left, int top, int right, int bottom)
+    {
+        return Take(::CreateRectRgn(left, top, right, bottom));
+    }
+    bool CreateRectRgnIndirect(const RECT& rect) { return Take(::CreateRectRgnIndirect(&rect)); }
+    // The region = a mode (RGN_AND, RGN_OR, ...) b; the region must exist.
+    int CombineRgn(HRGN a, HRGN b, int mode) { return ::CombineRgn(handle, a, b, mode); }
+};
+
 class CBitmap : public CGdiObjectT<HBITMAP> {
 public:
     CBitmap() = default;

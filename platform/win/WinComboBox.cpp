@@ -4,13 +4,23 @@
 // Qt hides the list before it reports the picked item; the window manager's
 // order is kept by leaving the list "dropped" until the close-up is reported
 // from the event loop, after CBN_SELCHANGE and CBN_SELENDOK.
+//
+// While the list is dropped, the keyboard still belongs to the combo box, as
+// in Win32: keys pressed in the list reach the combo box's window as its key
+// messages; keys that move in the list (and, in a drop-down list, typing)
+// select the item there at once with CBN_SELCHANGE; other typing goes to the
+// edit field.
 #include "WindowPrivate.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QValidator>
 
 #include <algorithm>
 
@@ -21,6 +31,40 @@ struct CComboState : WinWnd::CControlState {
     bool picked = false;     // an item was picked since the list dropped
     int droppedHeight = 0;   // of the combo box with its list, as created
     int droppedWidth = 0;
+};
+
+// The keys of a dropped list, as the combo box's own (see above).
+class CDroppedListKeys : public QObject {
+public:
+    CDroppedListKeys(HWND window, QComboBox* combo) : QObject(combo->view()), window(window), combo(combo) {}
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    // Lets the list handle the key, then selects the item it moved to.
+    void moveInList(QKeyEvent& key);
+
+    HWND window;
+    QComboBox* combo;
+    bool passing = false;
+};
+
+// CB_LIMITTEXT: the user cannot type beyond the limit, but the program may
+// set a longer text (QLineEdit's own limit would cut that too).
+class CTypingLimit : public QValidator {
+public:
+    CTypingLimit(QLineEdit* edit, int limit) : QValidator(edit), limit(limit), accepted(static_cast<int>(edit->text().size()))
+    {
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { accepted = static_cast<int>(text.size()); });
+    }
+    State validate(QString& input, int&) const override
+    {
+        const int length = static_cast<int>(input.size());
+        return length > limit && length > accepted ? Invalid : Acceptable;
+    }
+
+private:
+    int limit;
+    int accepted; // the length of the text before the change being validated
 };
 
 class CQtComboBox : public QComboBox {
@@ -36,6 +80,9 @@ protected:
 
 private:
     void closeUp();
+
+    // The list whose keys CDroppedListKeys watches (a list set later is watched anew).
+    QPointer<QAbstractItemView> watchedList;
 };
 
 CComboState* stateOf(HWND window)
@@ -49,12 +96,81 @@ bool ownerDrawn(QComboBox* combo)
     return WinWnd::IsOwnerDrawDelegate(combo->itemDelegate());
 }
 
+bool closesList(const QKeyEvent& key)
+{
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_F4:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return true;
+    default:
+        return (key.modifiers() & Qt::AltModifier) != 0;
+    }
+}
+
+bool movesInList(const QKeyEvent& key)
+{
+    switch (key.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CDroppedListKeys::eventFilter(QObject*, QEvent* event)
+{
+    if (passing || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)) {
+        return false;
+    }
+    const CComboState* state = stateOf(window);
+    if (state == nullptr || !state->dropped) {
+        return false;
+    }
+    auto& key = static_cast<QKeyEvent&>(*event);
+    if (WinWnd::DispatchKeyEvent(window, key) || !IsWindow(window)) {
+        return true;
+    }
+    if (event->type() == QEvent::KeyRelease || closesList(key)) {
+        return false;
+    }
+    if (combo->isEditable() && !movesInList(key)) {
+        QCoreApplication::sendEvent(combo->lineEdit(), event);
+        return true;
+    }
+    moveInList(key);
+    return true;
+}
+
+void CDroppedListKeys::moveInList(QKeyEvent& key)
+{
+    QAbstractItemView* list = combo->view();
+    passing = true;
+    QCoreApplication::sendEvent(list, &key);
+    passing = false;
+    const int row = list->currentIndex().row();
+    if (row >= 0 && row != combo->currentIndex()) {
+        combo->setCurrentIndex(row); // CBN_SELCHANGE, after the edit field shows the item
+    }
+}
+
 void CQtComboBox::showPopup()
 {
     CComboState* state = stateOf(window);
     if (state == nullptr) {
         QComboBox::showPopup();
         return;
+    }
+    // After the list's own filter (view() makes the list), so that this one runs first.
+    if (watchedList != view()) {
+        watchedList = view();
+        view()->installEventFilter(new CDroppedListKeys(window, this));
     }
     const QPointer<CQtComboBox> self(this);
     WinWnd::NotifyParent(window, CBN_DROPDOWN);
@@ -191,7 +307,14 @@ LRESULT textMessage(HWND window, QComboBox& combo, UINT message, WPARAM wParam, 
         return windowText(combo).size();
     case CB_LIMITTEXT:
         if (combo.isEditable()) {
-            combo.lineEdit()->setMaxLength(wParam == 0 ? 32767 : static_cast<int>(wParam));
+            QLineEdit* edit = combo.lineEdit();
+            if (const QValidator* old = edit->validator()) {
+                edit->setValidator(nullptr);
+                delete old;
+            }
+            if (wParam != 0) {
+                edit->setValidator(new CTypingLimit(edit, static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFE))));
+            }
         }
         return TRUE;
     case CB_SETEDITSEL:

@@ -1,12 +1,12 @@
 #pragma once
 // The standard controls of the Win32 subset: edit boxes, buttons (push
 // buttons, check boxes, radio buttons, group boxes), static texts, combo boxes,
-// list boxes and list views, with their styles, messages, notifications and
-// owner drawing.
+// list boxes, list views and toolbars, with their styles, messages,
+// notifications and owner drawing.
 //
 // Each control class is a window class over one Qt widget (QLineEdit or
 // QPlainTextEdit, QPushButton, QCheckBox, QRadioButton, QGroupBox, QLabel,
-// QComboBox, QListWidget, QTreeWidget). Its procedure performs the messages
+// QComboBox, QListWidget, QTreeWidget, a widget of QToolButtons). Its procedure performs the messages
 // below on the widget; what the user does with the widget reaches the parent as
 // WM_COMMAND (wParam: control id and code, lParam: the control) or, for list
 // views, WM_NOTIFY, in the order Win32 sends them:
@@ -16,7 +16,8 @@
 //   then CBN_SELENDOK when the user picks an item (the list still counts as
 //   dropped), CBN_CLOSEUP after the list closed (CBN_SELENDCANCEL before it
 //   when nothing was picked), CBN_EDITUPDATE and CBN_EDITCHANGE as the user
-//   types;
+//   types; while its list is dropped, the keys that move in the list select
+//   the item at once with CBN_SELCHANGE;
 // - list boxes with LBS_NOTIFY send LBN_SELCHANGE and LBN_DBLCLK;
 // - every control sends its SETFOCUS and KILLFOCUS codes.
 // Changes made by messages send no notification, as in Win32 (but for the
@@ -263,6 +264,57 @@ struct NMLISTVIEW {
     UINT uChanged;
     POINT ptAction;
     LPARAM lParam;
+};
+
+// ----- Toolbars ("ToolbarWindow32") ----------------------------------------------------
+
+// A row of buttons, each carrying a command id, laid out from the left in the
+// order added: a button 24 by 22 pixels, a separator 8 pixels wide unless its
+// button info gives it a width. Clicking an enabled button sends WM_COMMAND
+// (the command id, BN_CLICKED; lParam: the toolbar) to the toolbar's parent.
+// Item rectangles are in the toolbar's client coordinates.
+constexpr BYTE TBSTYLE_BUTTON = 0x00;
+constexpr BYTE TBSTYLE_SEP = 0x01;
+constexpr BYTE TBSTATE_ENABLED = 0x04;
+
+constexpr UINT TB_BUTTONCOUNT = WM_USER + 24;
+constexpr UINT TB_COMMANDTOINDEX = WM_USER + 25;
+// lParam: the RECT to fill; FALSE for an index out of range.
+constexpr UINT TB_GETITEMRECT = WM_USER + 29;
+constexpr UINT TB_BUTTONSTRUCTSIZE = WM_USER + 30;
+// wParam: the command (or with TBIF_BYINDEX the index); lParam: TBBUTTONINFOW.
+// The answer is the button's index, -1 when there is none.
+constexpr UINT TB_GETBUTTONINFOW = WM_USER + 63;
+constexpr UINT TB_SETBUTTONINFOW = WM_USER + 64;
+// wParam: the number of buttons; lParam: the first TBBUTTON.
+constexpr UINT TB_ADDBUTTONSW = WM_USER + 68;
+
+constexpr DWORD TBIF_STATE = 0x00000004;
+constexpr DWORD TBIF_STYLE = 0x00000008;
+constexpr DWORD TBIF_COMMAND = 0x00000020;
+constexpr DWORD TBIF_SIZE = 0x00000040;
+constexpr DWORD TBIF_BYINDEX = 0x80000000;
+
+struct TBBUTTON {
+    int iBitmap;
+    int idCommand;
+    BYTE fsState;
+    BYTE fsStyle;
+    DWORD_PTR dwData;
+    INT_PTR iString;
+};
+
+struct TBBUTTONINFOW {
+    UINT cbSize;
+    DWORD dwMask;
+    int idCommand;
+    int iImage;
+    BYTE fsState;
+    BYTE fsStyle;
+    WORD cx;
+    DWORD_PTR lParam;
+    LPWSTR pszText;
+    int cchText;
 };
 
 // ----- Owner drawing ------------------------------------------------------------------

@@ -174,10 +174,11 @@ public:
 class CEventBridge : public QObject {
 public:
     bool eventFilter(QObject* object, QEvent* event) override;
+    // A key event as the window's key messages; true when they were consumed.
+    bool keys(HWND window, QKeyEvent& event);
 
 private:
     bool mouse(HWND window, QWidget* widget, QMouseEvent& event);
-    bool keys(HWND window, QKeyEvent& event);
     bool focus(HWND window, QFocusEvent& event);
     bool paint(HWND window, QPaintEvent& event);
     bool close(HWND window, QCloseEvent& event);
@@ -361,6 +362,11 @@ void WatchViewport(HWND window, QWidget* viewport)
 {
     RegisterWidget(window, viewport);
     viewport->installEventFilter(bridge());
+}
+
+bool DispatchKeyEvent(HWND window, QKeyEvent& event)
+{
+    return bridge()->keys(window, event);
 }
 
 bool ReachDefault(HWND window, UINT message)

@@ -347,6 +347,64 @@ struct OUTLINETEXTMETRICW {
     PSTR otmpFullName;
 };
 
+// Font enumeration (EnumFontFamiliesExW). Font types of the callback.
+constexpr DWORD RASTER_FONTTYPE = 0x0001;
+constexpr DWORD DEVICE_FONTTYPE = 0x0002;
+constexpr DWORD TRUETYPE_FONTTYPE = 0x0004;
+// Character sets besides ANSI, DEFAULT and SYMBOL, as the code-page bits of a
+// font's signature name them.
+constexpr BYTE SHIFTJIS_CHARSET = 128;
+constexpr BYTE HANGUL_CHARSET = 129;
+constexpr BYTE JOHAB_CHARSET = 130;
+constexpr BYTE GB2312_CHARSET = 134;
+constexpr BYTE CHINESEBIG5_CHARSET = 136;
+constexpr BYTE GREEK_CHARSET = 161;
+constexpr BYTE TURKISH_CHARSET = 162;
+constexpr BYTE VIETNAMESE_CHARSET = 163;
+constexpr BYTE HEBREW_CHARSET = 177;
+constexpr BYTE ARABIC_CHARSET = 178;
+constexpr BYTE BALTIC_CHARSET = 186;
+constexpr BYTE RUSSIAN_CHARSET = 204;
+constexpr BYTE THAI_CHARSET = 222;
+constexpr BYTE EASTEUROPE_CHARSET = 238;
+constexpr DWORD NTM_ITALIC = 0x00000001;
+constexpr DWORD NTM_BOLD = 0x00000020;
+constexpr DWORD NTM_REGULAR = 0x00000040;
+
+constexpr int LF_FULLFACESIZE = 64;
+
+struct ENUMLOGFONTEXW {
+    LOGFONTW elfLogFont;
+    WCHAR elfFullName[LF_FULLFACESIZE];
+    WCHAR elfStyle[LF_FACESIZE];
+    WCHAR elfScript[LF_FACESIZE];
+};
+
+// The text metrics with what the enumeration adds (the in-memory layout of
+// the original does not bind: only the names do).
+struct NEWTEXTMETRICW : TEXTMETRICW {
+    DWORD ntmFlags;
+    UINT ntmSizeEM;
+    UINT ntmCellHeight;
+    UINT ntmAvgWidth;
+};
+
+// The Unicode ranges (ulUnicodeRange1..4 of the font's OS/2 table) and code
+// pages (ulCodePageRange1..2) a font covers.
+struct FONTSIGNATURE {
+    DWORD fsUsb[4];
+    DWORD fsCsb[2];
+};
+
+struct NEWTEXTMETRICEXW {
+    NEWTEXTMETRICW ntmTm;
+    FONTSIGNATURE ntmFontSig;
+};
+
+// Called with an ENUMLOGFONTEXW and a NEWTEXTMETRICEXW (as their first
+// members) and the font type; 0 stops the enumeration.
+using FONTENUMPROCW = int (*)(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD fontType, LPARAM parameter);
+
 struct ABC {
     int abcA;
     UINT abcB;
@@ -572,6 +630,19 @@ int GetTextFaceW(HDC dc, int count, LPWSTR faceName);
 DWORD GetGlyphIndicesW(HDC dc, LPCWSTR text, int count, WORD* glyphs, DWORD flags);
 // Bytes of a table of the font file (table 0: the whole file); GDI_ERROR when absent.
 DWORD GetFontData(HDC dc, DWORD table, DWORD offset, LPVOID buffer, DWORD size);
+// The installed font families, from fontconfig: one call per family and
+// character set (the code pages of the family's regular face; a face with a
+// symbol character map has the symbol set only), in the order of the family
+// names. A family is named as the Windows platform names it (the face's name
+// record 1); a scalable face is a TrueType font, any other a raster font. A
+// face name in the description keeps that family only (ignoring case), a
+// character set other than DEFAULT_CHARSET that set only. The description
+// gets weight, italic, character set, pitch and face name; the full name and
+// style come from the face's name records; the metrics give weight, italic,
+// character set, pitch, the ntm flags and the em size, and the font signature
+// the face's OS/2 ranges (zero without that table); metrics of a size stay 0.
+// Returns the callback's last answer, 1 when it was never called.
+int EnumFontFamiliesExW(HDC dc, LOGFONTW* font, FONTENUMPROCW procedure, LPARAM parameter, DWORD flags);
 // Only GGO_METRICS (with GGO_GLYPH_INDEX) is supported.
 DWORD GetGlyphOutlineW(HDC dc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD bufferSize, LPVOID buffer,
     const MAT2* matrix);

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QPointer>
 
 #include <algorithm>
 #include <map>
@@ -48,10 +49,37 @@ QWidget* makePlainWidget(const CREATESTRUCTW&, QWidget* parent)
     return new QWidget(parent);
 }
 
+// Tells every window, in the order they were made, that the fonts on offer changed.
+void broadcastFontChange()
+{
+    std::vector<HWND> windows;
+    for (const auto& entry : registry().records) {
+        windows.push_back(entry.first);
+    }
+    std::sort(windows.begin(), windows.end());
+    for (HWND window : windows) {
+        if (IsWindow(window)) {
+            SendMessageW(window, WM_FONTCHANGE, 0, 0);
+        }
+    }
+}
+
+// Font changes (an application font added or removed, a change of the
+// desktop's fonts) come from Qt's font database.
+void watchFontChanges()
+{
+    static QPointer<QGuiApplication> watched;
+    if (qGuiApp == nullptr || watched == qGuiApp) {
+        return;
+    }
+    watched = qGuiApp;
+    QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, &broadcastFontChange);
+}
+
 void registerBuiltInClasses(CRegistry& r)
 {
     for (auto make : {WinWnd::EditClass, WinWnd::ButtonClass, WinWnd::StaticClass, WinWnd::ComboBoxClass,
-             WinWnd::ListBoxClass, WinWnd::ListViewClass, WinWnd::DialogClass}) {
+             WinWnd::ListBoxClass, WinWnd::ListViewClass, WinWnd::ToolBarClass, WinWnd::DialogClass}) {
         r.classes.push_back(std::make_unique<WinWnd::CWindowClass>(make()));
     }
 }
@@ -251,6 +279,7 @@ HWND NewWindow(const CWindowClass& windowClass, QWidget* widget, HWND parent, in
         ((style & WS_CHILD) != 0 ? parentRecord->children : parentRecord->owned).push_back(window);
     }
     WatchWidget(window, widget);
+    watchFontChanges();
     QObject::connect(widget, &QObject::destroyed, [window] { forget(window); });
     if (windowClass.attach != nullptr) {
         windowClass.attach(window, widget);

@@ -17,6 +17,7 @@
 class QAbstractItemDelegate;
 class QEvent;
 class QEventLoop;
+class QKeyEvent;
 class QPainter;
 class QPaintEvent;
 
@@ -130,6 +131,11 @@ void PaintByDefault(CWindowRecord& record);
 // yet reached the default; marks that it has.
 bool ReachDefault(HWND window, UINT message);
 
+// Turns a key event of a widget that acts for the window (a combo box's
+// dropped list) into the window's key messages, offered to the pre-translation
+// hook first; true when they were consumed, false when they reached the default.
+bool DispatchKeyEvent(HWND window, QKeyEvent& event);
+
 // A combo box widget as the "COMBOBOX" class needs it (dialog templates make
 // theirs with it too).
 QWidget* NewComboWidget(QWidget* parent);
@@ -141,6 +147,7 @@ CWindowClass StaticClass();
 CWindowClass ComboBoxClass();
 CWindowClass ListBoxClass();
 CWindowClass ListViewClass();
+CWindowClass ToolBarClass();
 CWindowClass DialogClass();
 
 // Item lists of combo and list boxes: the first item at or after start + 1

@@ -33,6 +33,9 @@ public:
 class IRuleDateTimeField {
 public:
     virtual ~IRuleDateTimeField() = default;
+    // Whether the field holds a date at all (a placeholder or a part out of
+    // range holds none); GetDateTime is meaningful only then.
+    virtual bool HasDateTime() = 0;
     virtual KV::CTime GetDateTime() = 0;
 };
 

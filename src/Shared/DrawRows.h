@@ -32,6 +32,10 @@ public:
     // list in visual order, left to right: in such a run the text's last
     // cluster comes first.
     bool RightToLeft = false;
+    // The clusters' added spacing (character spacing) against the glyphs:
+    // the sum of the clusters' spacing divided by the run's width less that
+    // sum, both in the drawer's layout units; 0 when nothing is left.
+    double AddedSpacingRatio = 0.0;
     KV::CList<CDrawCluster> Clusters;
 };
 

@@ -4,7 +4,11 @@
 #include "Form/BlockFactory.h"
 #include "Form/Blocks/AnchorBlock.h"
 #include "Form/Blocks/BarcodeBlock.h"
+#include "Form/Blocks/CheckmarkBlock.h"
+#include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Blocks/FormattedEntryField.h"
 #include "Form/Blocks/FrameBlock.h"
+#include "Form/Blocks/GroupBlock.h"
 #include "Form/Blocks/IdentifierBlock.h"
 #include "Form/Blocks/PictureBlock.h"
 #include "Form/Blocks/SeparatorBlock.h"
@@ -24,12 +28,18 @@ KV::CPtr<CShellBlock> constructKind(ILayout* page)
 void RegisterBlockKinds()
 {
     RegisterBlockKind(BT_StaticText, &constructKind<CStaticTextBlock>);
+    RegisterBlockKind(BT_Checkmark, &constructKind<CCheckmarkBlock>);
     RegisterBlockKind(BT_Anchor, &constructKind<CAnchorBlock>);
     RegisterBlockKind(BT_Separator, &constructKind<CSeparatorBlock>);
     RegisterBlockKind(BT_Frame, &constructKind<CFrameBlock>);
     RegisterBlockKind(BT_Barcode, &constructKind<CBarcodeBlock>);
     RegisterBlockKind(BT_Picture, &constructKind<CPictureBlock>);
     RegisterBlockKind(BT_Identifier, &constructKind<CIdentifierBlock>);
+    // Entry fields: text, date and decimal.
+    RegisterBlockKind(BT_EntryField, &constructKind<CEntryFieldBlock>);
+    RegisterBlockKind(BT_DateField, &constructKind<CDateField>);
+    RegisterBlockKind(BT_DecimalField, &constructKind<CDecimalEntryField>);
+    RegisterBlockKind(BT_Group, &constructKind<CGroupBlock>);
     // The check digit of published identifiers is the barcode generator's.
     RegisterEanCheckDigit(&CBarcodeGenerator::CheckDigitOf);
 }

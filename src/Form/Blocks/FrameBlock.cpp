@@ -41,17 +41,7 @@ void CFrameBlock::CopyAttributesFrom(IBlock* family)
 
 void CFrameBlock::GetLineRects(KV::CArray<KV::CRect>& rects) const
 {
-    rects.DeleteAll();
-    const int w = GetLayout()->MetricToDots(GetLineWidth());
-    const KV::CRect r = GetBoundingRect();
-    if (r.Width() > 2 * w && r.Height() > 2 * w) {
-        rects.Add(KV::CRect(r.left, r.top, r.left + w, r.bottom));
-        rects.Add(KV::CRect(r.right - w, r.top, r.right, r.bottom));
-        rects.Add(KV::CRect(r.left, r.top, r.right, r.top + w));
-        rects.Add(KV::CRect(r.left, r.bottom - w, r.right, r.bottom));
-    } else {
-        rects.Add(r);
-    }
+    GetFrameLineRects(GetBoundingRect(), GetLayout()->MetricToDots(GetLineWidth()), rects);
 }
 
 KV::CUnicodeString CFrameBlock::GetXmlDescription(int resolution) const

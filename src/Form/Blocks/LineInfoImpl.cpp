@@ -183,3 +183,17 @@ void CFrameCornerInfoImpl::SerializeCornerInfo(KV::CArchive& archive)
     cornerStyle.Set(static_cast<TCornerStyle>(style));
     cornerRadius.Set(radius);
 }
+
+void GetFrameLineRects(const KV::CRect& frame, int width, KV::CArray<KV::CRect>& rects)
+{
+    rects.DeleteAll();
+    const KV::CRect& f = frame;
+    if (f.Width() > 2 * width && f.Height() > 2 * width) {
+        rects.Add(KV::CRect(f.left, f.top, f.left + width, f.bottom));
+        rects.Add(KV::CRect(f.right - width, f.top, f.right, f.bottom));
+        rects.Add(KV::CRect(f.left, f.top, f.right, f.top + width));
+        rects.Add(KV::CRect(f.left, f.bottom - width, f.right, f.bottom));
+    } else {
+        rects.Add(f);
+    }
+}

@@ -16,6 +16,8 @@
 #include "ModelTools/ModelProperty.h"
 
 #include "kv/Archive.h"
+#include "kv/Array.h"
+#include "kv/Geometry.h"
 #include "kv/Object.h"
 #include "kv/String.h"
 
@@ -133,3 +135,9 @@ private:
     CModelProperty<TCornerStyle> cornerStyle{CS_Normal};
     CModelProperty<int> cornerRadius{0};
 };
+
+// The filled areas of a frame line width page units wide along the rectangle
+// frame: the left, right, top and bottom side, overlapping at the corners,
+// when the frame is wider and higher than twice the width, else the frame
+// alone. rects is emptied first. The corner style does not change them.
+void GetFrameLineRects(const KV::CRect& frame, int width, KV::CArray<KV::CRect>& rects);

@@ -5,13 +5,17 @@
 // captions and the entry fields) asks where its laid-out text lies: the text
 // is laid out in the block's region at the page's resolution and the drawer
 // answers the region its rows occupy. The laying out belongs to the text
-// engine's drawer (CTextDrawer); the engine registers its implementation here
-// at start-up (RegisterBlockKinds does it once the drawer exists). Until one is
-// registered, measuring is an internal error. Drawing is the presentations'
-// business, not the blocks'.
+// engine's drawer (CTextDrawer); the program registers its implementation
+// (BlockTextDrawer.h) here at start-up. Until one is registered, measuring is
+// an internal error. Drawing is the presentations'
+// business, not the blocks'. Entry fields spread their hint over their cells
+// one cluster a cell: the drawer hands them the laid-out clusters as pieces.
 #include "Form/BaseRegion.h"
+#include "TextLayout/TextDrawer.h"
 
 class CFormatedText;
+
+using CTextPieces = KV::CArray<CTextPiece>;
 
 class IBlockTextDrawer {
 public:
@@ -24,6 +28,11 @@ public:
     // an empty region. The text must not be null and the resolution must be
     // positive.
     virtual void GetOccupiedRegion(CFormatedText* text, int resolution, const CRegion& region, CRegion& occupied) = 0;
+    // The text laid out in the region (as above) as positioned pieces
+    // (CTextDrawer::GetClusterRects): empties pieces, then appends one piece
+    // per cluster when perCluster is set, else one per run.
+    virtual void GetClusterRects(CFormatedText* text, int resolution, const CRegion& region, CTextPieces& pieces,
+        bool perCluster) = 0;
 };
 
 // Registers the drawer (null removes it). Not owned.

@@ -88,3 +88,68 @@ TEST(LocaleInfo, ValueScopesOverrideTheLocaleAndNestedScopesRestoreInTurn)
     }
     EXPECT_EQ(infoOf(LOCALE_SDATE), u"/");
 }
+
+TEST(LocaleInfo, MeasuresListsAndDatePicturesFollowTheChosenLocale)
+{
+    struct CCase {
+        const char* locale;
+        const char16_t* measure;
+        const char16_t* list;
+        const char16_t* shortDate;
+    };
+    const CCase cases[] = {
+        {"en_US", u"1", u",", u"M/d/yy"},
+        {"de_DE", u"0", u";", u"dd.MM.yy"},
+        {"sv_SE", u"0", u";", u"yyyy-MM-dd"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.locale);
+        CLocaleInfoLocaleScope scope(c.locale);
+        EXPECT_EQ(infoOf(LOCALE_IMEASURE), c.measure);
+        EXPECT_EQ(infoOf(LOCALE_SLIST), c.list);
+        EXPECT_EQ(infoOf(LOCALE_SSHORTDATE), c.shortDate);
+    }
+}
+
+TEST(LocaleInfo, QtDateFormatsBecomeWindowsDatePictures)
+{
+    struct CCase {
+        const char16_t* qt;
+        const char16_t* picture;
+    };
+    const CCase cases[] = {
+        {u"dddd, d. MMMM yyyy", u"dddd, d. MMMM yyyy"},
+        {u"ddddd MMMMM", u"dddd MMMM"},
+        {u"yyy/y/yyyyy", u"yyyy/y/yyyy"},
+        {u"d 'de' MMMM 'de' yyyy", u"d 'de' MMMM 'de' yyyy"},
+        {u"d t MMM", u"d 't' MMM"},
+        {u"'unclosed", u"'unclosed"},
+        {u"", u""},
+    };
+    for (const CCase& c : cases) {
+        EXPECT_EQ(DatePictureOf(c.qt), std::u16string(c.picture));
+    }
+}
+
+TEST(LocaleInfo, ThePaperCodeFollowsTheSizeOfLcPaper)
+{
+    struct CCase {
+        int width;
+        int height;
+        const char16_t* code;
+    };
+    const CCase cases[] = {{210, 297, u"9"}, {297, 420, u"8"}, {216, 279, u"1"}, {216, 356, u"5"}, {279, 216, u"1"}};
+    CLocaleInfoLocaleScope german("de_DE");
+    for (const CCase& c : cases) {
+        CLocaleInfoPaperScope paper(c.width, c.height);
+        EXPECT_EQ(infoOf(LOCALE_IPAPERSIZE), c.code) << c.width << " x " << c.height;
+    }
+    {
+        CLocaleInfoPaperScope odd(250, 353);
+        EXPECT_EQ(infoOf(LOCALE_IPAPERSIZE), u"9") << "another size: the metric system's usual paper";
+    }
+    // With nothing set, the answer is the C library's paper for the locale
+    // (or, where the system lacks that locale, the usual paper of its measures).
+    EXPECT_EQ(infoOf(LOCALE_IPAPERSIZE), u"9");
+    EXPECT_EQ(GetUserDefaultLCID(), LOCALE_USER_DEFAULT);
+}

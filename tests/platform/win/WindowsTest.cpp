@@ -425,3 +425,114 @@ TEST(DrawText, CalculatesTheRectangleOfLinesAndPrefixes)
 }
 
 } // namespace
+
+TEST_F(Dialogs, AToolBarLaysOutItsButtonsAndReportsClicksToItsParent)
+{
+    HWND bar = CreateWindowExW(0, u"ToolbarWindow32", u"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 24, dialog,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(50)), nullptr, nullptr);
+    ASSERT_NE(bar, nullptr);
+    const TBBUTTON buttons[] = {{0, 7001, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0}, {0, 0, 0, TBSTYLE_SEP, 0, 0},
+        {0, 7002, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0}};
+    EXPECT_NE(SendMessageW(bar, TB_ADDBUTTONSW, 3, reinterpret_cast<LPARAM>(buttons)), 0);
+    EXPECT_EQ(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessageW(bar, TB_COMMANDTOINDEX, 7002, 0), 2);
+    EXPECT_EQ(SendMessageW(bar, TB_COMMANDTOINDEX, 7999, 0), -1);
+    RECT rect{};
+    ASSERT_NE(SendMessageW(bar, TB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&rect)), 0);
+    EXPECT_EQ(rect.left, 24 + 8) << "a button is 24 wide, a separator 8";
+    EXPECT_EQ(SendMessageW(bar, TB_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&rect)), 0);
+
+    // The first button becomes a separator 100 wide: the next one moves.
+    TBBUTTONINFOW info{};
+    info.cbSize = sizeof info;
+    info.dwMask = TBIF_STYLE | TBIF_SIZE;
+    info.fsStyle = TBSTYLE_SEP;
+    info.cx = 100;
+    EXPECT_NE(SendMessageW(bar, TB_SETBUTTONINFOW, 7001, reinterpret_cast<LPARAM>(&info)), 0);
+    SendMessageW(bar, TB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&rect));
+    EXPECT_EQ(rect.left, 108);
+    TBBUTTONINFOW read{};
+    read.cbSize = sizeof read;
+    read.dwMask = TBIF_SIZE | TBIF_STYLE;
+    EXPECT_EQ(SendMessageW(bar, TB_GETBUTTONINFOW, 7001, reinterpret_cast<LPARAM>(&read)), 0);
+    EXPECT_EQ(read.cx, 100);
+    EXPECT_EQ(read.fsStyle, TBSTYLE_SEP);
+
+    ASSERT_TRUE(ShowActive(dialog));
+    QWidget* face = WinQt::WidgetOf(bar)->childAt(rect.left + 5, rect.top + 5);
+    ASSERT_NE(face, nullptr);
+    QTest::mouseClick(face, Qt::LeftButton);
+    EXPECT_EQ(codesOf(7002), std::vector<int>{BN_CLICKED});
+}
+
+TEST_F(Dialogs, AComboBoxLimitsTypingButNotTheProgramAndItsDroppedListTakesTheKeys)
+{
+    ASSERT_TRUE(ShowActive(dialog));
+    HWND combo = CreateWindowExW(0, u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, 10, 10, 120, 200, dialog,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(2001)), nullptr, nullptr);
+    ASSERT_NE(combo, nullptr);
+    for (const char16_t* item : {u"one", u"two", u"three"}) {
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    }
+    SendMessageW(combo, CB_LIMITTEXT, 4, 0);
+    auto* box = static_cast<QComboBox*>(WinQt::WidgetOf(combo));
+    box->lineEdit()->setFocus();
+    QTest::keyClicks(box->lineEdit(), "abcdef");
+    EXPECT_EQ(textOf(combo), "abcd");
+    SetWindowTextW(combo, u"longer than four");
+    EXPECT_EQ(textOf(combo), "longer than four") << "the limit binds the user only";
+
+}
+
+namespace {
+
+struct CFaceSeen {
+    std::vector<std::string> faces;
+    std::vector<DWORD> types;
+    std::vector<BYTE> charsets;
+    std::vector<bool> coversUnicode;
+    int stopAfter = 1000;
+};
+
+int recordFace(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD type, LPARAM parameter)
+{
+    auto& seen = *reinterpret_cast<CFaceSeen*>(parameter);
+    const auto& extended = *reinterpret_cast<const NEWTEXTMETRICEXW*>(metrics);
+    seen.faces.push_back(QString::fromUtf16(font->lfFaceName).toStdString());
+    seen.types.push_back(type);
+    seen.charsets.push_back(extended.ntmTm.tmCharSet);
+    seen.coversUnicode.push_back(extended.ntmFontSig.fsUsb[0] != 0);
+    return --seen.stopAfter > 0 ? 1 : 0;
+}
+
+} // namespace
+
+TEST(FontList, TheInstalledFamiliesAreEnumeratedByFaceAndCharacterSet)
+{
+    HDC screen = GetDC(nullptr);
+    LOGFONTW all{};
+    all.lfCharSet = DEFAULT_CHARSET;
+    CFaceSeen seen;
+    EXPECT_EQ(EnumFontFamiliesExW(screen, &all, recordFace, reinterpret_cast<LPARAM>(&seen), 0), 1);
+    const auto dejaVu = std::find(seen.faces.begin(), seen.faces.end(), "DejaVu Sans");
+    ASSERT_NE(dejaVu, seen.faces.end());
+    const auto at = static_cast<std::size_t>(dejaVu - seen.faces.begin());
+    EXPECT_EQ(seen.types[at], TRUETYPE_FONTTYPE);
+    EXPECT_TRUE(seen.coversUnicode[at]);
+    EXPECT_GT(std::count(seen.faces.begin(), seen.faces.end(), "DejaVu Sans"), 1) << "one call per character set";
+
+    LOGFONTW one{};
+    one.lfCharSet = GREEK_CHARSET;
+    std::u16string name = u"dejavu sans";
+    std::copy(name.begin(), name.end(), one.lfFaceName);
+    CFaceSeen greek;
+    EnumFontFamiliesExW(screen, &one, recordFace, reinterpret_cast<LPARAM>(&greek), 0);
+    EXPECT_EQ(greek.faces, std::vector<std::string>{"DejaVu Sans"}) << "the face, ignoring case, in the one set";
+    EXPECT_EQ(greek.charsets, std::vector<BYTE>{GREEK_CHARSET});
+
+    CFaceSeen stopped;
+    stopped.stopAfter = 2;
+    EXPECT_EQ(EnumFontFamiliesExW(screen, &all, recordFace, reinterpret_cast<LPARAM>(&stopped), 0), 0);
+    EXPECT_EQ(stopped.faces.size(), 2u);
+    ReleaseDC(nullptr, screen);
+}

@@ -63,6 +63,7 @@ public:
     }
     int GetFieldKind() const override { return kind == 't' ? 1 : kind == 'n' ? 4 : 0; }
     KV::CUnicodeString GetText(KV::CUnicodeString& text) override { return text; }
+    bool HasDateTime() override { return true; }
     KV::CTime GetDateTime() override { return KV::CTime(); }
     double GetNumber() override { return 0.0; }
 

@@ -4,21 +4,15 @@
 #include "TextLayout/FormatedTextFontsHolder.h"
 #include "TextLayout/FormatedText.h"
 
+#include "LayoutTestTools.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
 
-// A screen-compatible memory device context (96 dots per inch).
-class CScreenContext {
-public:
-    CScreenContext() : dc(CreateCompatibleDC(nullptr)) {}
-    ~CScreenContext() { DeleteDC(dc); }
-    CScreenContext(const CScreenContext&) = delete;
-    CScreenContext& operator=(const CScreenContext&) = delete;
-    HDC dc;
-};
+using layouttest::CScreenContext;
 
 KV::CPtr<CFormatedChar> character(const char16_t* face = u"Arial", int size = 12)
 {

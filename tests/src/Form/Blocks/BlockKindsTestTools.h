@@ -79,6 +79,24 @@ public:
         }
     }
 
+    // One piece per character (the hint's clusters), 10 by 20 dots each, in
+    // a row of its own; runs are not asked for by the blocks tested here.
+    void GetClusterRects(CFormatedText* text, int resolution, const CRegion&, CTextPieces& pieces, bool) override
+    {
+        lastResolution = resolution;
+        pieces.DeleteAll();
+        int row = 0;
+        for (const KV::CPtr<CFormatedParagraph>& paragraph : text->GetParagraphs()) {
+            for (int i = 0; i < paragraph->GetChars().Size(); ++i, ++row) {
+                CTextPiece piece;
+                piece.Text = KV::CUnicodeString(paragraph->GetChars()[i]->GetCode(), 1);
+                piece.Rect = KV::CRect(0, 20 * row, 10, 20 * row + 20);
+                piece.Format = new CCharFormatInfoImpl;
+                pieces.Add(piece);
+            }
+        }
+    }
+
     int lastResolution = 0;
     CRegion lastRegion;
 };

@@ -1,0 +1,210 @@
+// The "ToolbarWindow32" class: a row of buttons, each with its command id,
+// over a plain widget whose QToolButtons this class places itself, so that
+// every item has the rectangle Win32 would give it; separators are gaps.
+// Child windows of the toolbar (a combo box put in place of a button) are
+// placed by their owner.
+#include "WindowPrivate.h"
+
+#include <QToolButton>
+
+#include <vector>
+
+namespace {
+
+constexpr int ButtonWidth = 24;
+constexpr int ButtonHeight = 22;
+constexpr int SeparatorWidth = 8;
+
+struct CItem {
+    int command = 0;
+    BYTE state = TBSTATE_ENABLED;
+    BYTE style = TBSTYLE_BUTTON;
+    int width = 0; // a separator's width given by its button info; 0: the default
+    QToolButton* button = nullptr; // none for a separator
+};
+
+class CQtToolBar : public QWidget {
+public:
+    using QWidget::QWidget;
+    HWND window = nullptr;
+    std::vector<CItem> items;
+
+    // Places the buttons after a change of the items.
+    void Relayout();
+    RECT ItemRect(std::size_t index) const;
+    // The button of an item exactly while it is no separator.
+    void MatchButton(CItem& item);
+};
+
+RECT CQtToolBar::ItemRect(std::size_t index) const
+{
+    int x = 0;
+    for (std::size_t i = 0;; ++i) {
+        const CItem& item = items[i];
+        const int width = (item.style & TBSTYLE_SEP) == 0 ? ButtonWidth : item.width > 0 ? item.width : SeparatorWidth;
+        if (i == index) {
+            return RECT{x, 0, x + width, ButtonHeight};
+        }
+        x += width;
+    }
+}
+
+void CQtToolBar::MatchButton(CItem& item)
+{
+    const bool separator = (item.style & TBSTYLE_SEP) != 0;
+    if (separator && item.button != nullptr) {
+        delete item.button;
+        item.button = nullptr;
+    } else if (!separator && item.button == nullptr) {
+        item.button = new QToolButton(this);
+        item.button->setAutoRaise(true);
+        item.button->setFocusPolicy(Qt::NoFocus);
+        QToolButton* button = item.button;
+        QObject::connect(button, &QToolButton::clicked, this, [this, button] {
+            for (const CItem& clicked : items) {
+                WinWnd::CWindowRecord* record = WinWnd::RecordOf(window);
+                if (clicked.button == button && record != nullptr && record->parent != nullptr) {
+                    SendMessageW(record->parent, WM_COMMAND,
+                        MAKEWPARAM(static_cast<WORD>(clicked.command), BN_CLICKED), reinterpret_cast<LPARAM>(window));
+                    return;
+                }
+            }
+        });
+    }
+}
+
+void CQtToolBar::Relayout()
+{
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        CItem& item = items[i];
+        MatchButton(item);
+        if (item.button != nullptr) {
+            const RECT r = ItemRect(i);
+            item.button->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+            item.button->setEnabled((item.state & TBSTATE_ENABLED) != 0);
+            item.button->show();
+        }
+    }
+}
+
+CQtToolBar* toolBarOf(HWND window)
+{
+    WinWnd::CWindowRecord* record = WinWnd::RecordOf(window);
+    return record == nullptr ? nullptr : dynamic_cast<CQtToolBar*>(record->widget.data());
+}
+
+// The index of a button info's button: by index or by command; -1 when none.
+int indexOf(const CQtToolBar& bar, WPARAM which, const TBBUTTONINFOW& info)
+{
+    const auto count = static_cast<int>(bar.items.size());
+    if ((info.dwMask & TBIF_BYINDEX) != 0) {
+        const auto index = static_cast<int>(which);
+        return index >= 0 && index < count ? index : -1;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (bar.items[static_cast<std::size_t>(i)].command == static_cast<int>(which)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+LRESULT getButtonInfo(const CQtToolBar& bar, WPARAM which, TBBUTTONINFOW& info)
+{
+    const int index = indexOf(bar, which, info);
+    if (index < 0) {
+        return -1;
+    }
+    const CItem& item = bar.items[static_cast<std::size_t>(index)];
+    info.idCommand = (info.dwMask & TBIF_COMMAND) != 0 ? item.command : info.idCommand;
+    info.fsState = (info.dwMask & TBIF_STATE) != 0 ? item.state : info.fsState;
+    info.fsStyle = (info.dwMask & TBIF_STYLE) != 0 ? item.style : info.fsStyle;
+    if ((info.dwMask & TBIF_SIZE) != 0) {
+        const RECT r = bar.ItemRect(static_cast<std::size_t>(index));
+        info.cx = static_cast<WORD>(r.right - r.left);
+    }
+    return index;
+}
+
+LRESULT setButtonInfo(CQtToolBar& bar, WPARAM which, const TBBUTTONINFOW& info)
+{
+    const int index = indexOf(bar, which, info);
+    if (index < 0) {
+        return FALSE;
+    }
+    CItem& item = bar.items[static_cast<std::size_t>(index)];
+    item.command = (info.dwMask & TBIF_COMMAND) != 0 ? info.idCommand : item.command;
+    item.state = (info.dwMask & TBIF_STATE) != 0 ? info.fsState : item.state;
+    item.style = (info.dwMask & TBIF_STYLE) != 0 ? info.fsStyle : item.style;
+    item.width = (info.dwMask & TBIF_SIZE) != 0 ? info.cx : item.width;
+    bar.Relayout();
+    return TRUE;
+}
+
+LRESULT toolBarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CQtToolBar* bar = toolBarOf(window);
+    if (bar == nullptr) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    switch (message) {
+    case TB_BUTTONSTRUCTSIZE:
+        return 0;
+    case TB_ADDBUTTONSW: {
+        const auto* buttons = reinterpret_cast<const TBBUTTON*>(lParam);
+        for (WPARAM i = 0; buttons != nullptr && i < wParam; ++i) {
+            CItem item;
+            item.command = buttons[i].idCommand;
+            item.state = buttons[i].fsState;
+            item.style = buttons[i].fsStyle;
+            bar->items.push_back(item);
+        }
+        bar->Relayout();
+        return TRUE;
+    }
+    case TB_BUTTONCOUNT:
+        return static_cast<LRESULT>(bar->items.size());
+    case TB_COMMANDTOINDEX: {
+        TBBUTTONINFOW byCommand{};
+        return indexOf(*bar, wParam, byCommand);
+    }
+    case TB_GETITEMRECT:
+        if (wParam >= bar->items.size() || lParam == 0) {
+            return FALSE;
+        }
+        *reinterpret_cast<RECT*>(lParam) = bar->ItemRect(wParam);
+        return TRUE;
+    case TB_GETBUTTONINFOW:
+        return lParam == 0 ? -1 : getButtonInfo(*bar, wParam, *reinterpret_cast<TBBUTTONINFOW*>(lParam));
+    case TB_SETBUTTONINFOW:
+        return lParam == 0 ? FALSE : setButtonInfo(*bar, wParam, *reinterpret_cast<const TBBUTTONINFOW*>(lParam));
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+QWidget* makeToolBar(const CREATESTRUCTW&, QWidget* parent)
+{
+    return new CQtToolBar(parent);
+}
+
+void attachToolBar(HWND window, QWidget* widget)
+{
+    static_cast<CQtToolBar*>(widget)->window = window;
+}
+
+} // namespace
+
+namespace WinWnd {
+
+CWindowClass ToolBarClass()
+{
+    CWindowClass bar;
+    bar.name = u"ToolbarWindow32";
+    bar.procedure = toolBarProcedure;
+    bar.make = makeToolBar;
+    bar.attach = attachToolBar;
+    return bar;
+}
+
+} // namespace WinWnd

@@ -1,0 +1,492 @@
+// The laid-out text: its structures, the queries of drawing and editing, and
+// the full layout with vertical alignment (see the header). Forming one
+// paragraph is the paragraph former's (ParagraphFormer.cpp).
+#include "TextLayout/FormedText.h"
+
+#include "TextLayout/ParagraphFormer.h"
+
+#include "kv/Errors.h"
+#include "kv/Rational.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+int clampToInt(long long value)
+{
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+// Halves rounded up, for negative values too.
+long long ceilHalf(long long value)
+{
+    return value >= 0 ? (value + 1) / 2 : -((-value) / 2);
+}
+
+// The cluster after (before) c in visual order across the row's runs, or null.
+const CFormatCluster* nextInRow(const CFormatCluster* c)
+{
+    if (c->GetNext() != nullptr) {
+        return c->GetNext();
+    }
+    const CFormatRun* run = c->GetRun()->GetNext();
+    return run == nullptr ? nullptr : run->GetClusters().GetFirst();
+}
+
+const CFormatCluster* previousInRow(const CFormatCluster* c)
+{
+    if (c->GetPrev() != nullptr) {
+        return c->GetPrev();
+    }
+    const CFormatRun* run = c->GetRun()->GetPrev();
+    return run == nullptr ? nullptr : run->GetClusters().GetLast();
+}
+
+} // namespace
+
+// ----- CCachedFont -------------------------------------------------------------
+
+CCachedFont::CCachedFont(WEX::CFont* font) : font(font)
+{
+}
+
+CCachedFont::~CCachedFont()
+{
+    ScriptFreeCache(&scriptCache);
+}
+
+// ----- CFormatCluster ----------------------------------------------------------
+
+int CFormatCluster::GetPosition() const
+{
+    return run->GetStart() + index;
+}
+
+int CFormatCluster::GetWidth() const
+{
+    int width = spacing;
+    for (int advance : advances) {
+        width += advance;
+    }
+    return width;
+}
+
+// ----- CFormatRun --------------------------------------------------------------
+
+CFormatRun::CFormatRun(int start, const SCRIPT_ANALYSIS& analysis, CCachedFont* font, const CFormatedChars& characters,
+    const KV::CUnicodeString& text)
+    : characters(characters), text(text), start(start), analysis(analysis), font(font)
+{
+}
+
+void CFormatRun::UpdateMetrics(HDC dc)
+{
+    WEX::CGdiObjectSwitcher select(dc, *font->GetFont());
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    descent = metrics.tmDescent;
+    ascent = metrics.tmAscent;
+    externalLeading = metrics.tmExternalLeading;
+}
+
+int CFormatRun::GetRaise() const
+{
+    int raise = 0;
+    for (const CFormatCluster* c = clusters.GetFirst(); c != nullptr; c = c->GetNext()) {
+        raise = std::max(raise, c->GetRaising());
+    }
+    return raise;
+}
+
+int CFormatRun::GetLowering() const
+{
+    int lowest = 0;
+    for (const CFormatCluster* c = clusters.GetFirst(); c != nullptr; c = c->GetNext()) {
+        lowest = std::min(lowest, c->GetRaising());
+    }
+    return -lowest;
+}
+
+// ----- CFormatRow --------------------------------------------------------------
+
+CFormatCluster* CFormatRow::FindCluster(int position) const
+{
+    const auto found = clusterMap.find(position);
+    return found == clusterMap.end() ? nullptr : found->second;
+}
+
+int CFormatRow::HitTest(int px) const
+{
+    // Every run holds at least one cluster: an item is placed only with glyphs.
+    const int rel = px - x;
+    const CFormatRun* run = runs.GetFirst();
+    if (run == nullptr) {
+        return -1;
+    }
+    while (run->GetNext() != nullptr && run->GetNext()->GetClusters().GetFirst()->GetX() <= rel) {
+        run = run->GetNext();
+    }
+    const CFormatCluster* c = run->GetClusters().GetFirst();
+    while (c->GetNext() != nullptr && c->GetNext()->GetX() <= rel) {
+        c = c->GetNext();
+    }
+    const int middle = c->GetX() + c->GetWidth() / 2;
+    const bool rightToLeft = run->IsRightToLeft();
+    const CFormatCluster* chosen = nullptr;
+    if (rel >= middle) {
+        chosen = rightToLeft ? c : nextInRow(c);
+    } else {
+        chosen = rightToLeft ? previousInRow(c) : c;
+    }
+    return chosen == nullptr ? -1 : chosen->GetPosition();
+}
+
+void CFormatRow::UpdateMetrics(double lineSpacing)
+{
+    int descent = 0;
+    int lowering = 0;
+    int ascent = 0;
+    int leading = 0;
+    for (const CFormatRun* run = runs.GetFirst(); run != nullptr; run = run->GetNext()) {
+        descent = std::max(descent, run->GetDescent());
+        lowering = std::max(lowering, run->GetLowering());
+        ascent = std::max(ascent, run->GetAscent() + run->GetRaise());
+        leading = std::max(leading, run->GetExternalLeading());
+    }
+    descentPart = KV::Round(lineSpacing * descent) + lowering;
+    ascentPart = ascent;
+    leadingPart = KV::Round(lineSpacing * leading);
+    height = ascentPart + descentPart + leadingPart;
+}
+
+void CFormatRow::SetFontMetrics(double lineSpacing, HFONT font, HDC dc)
+{
+    WEX::CGdiObjectSwitcher select(dc, font);
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    descentPart = KV::Round(metrics.tmDescent * lineSpacing);
+    ascentPart = metrics.tmAscent;
+    leadingPart = KV::Round(metrics.tmExternalLeading * lineSpacing);
+    height = ascentPart + descentPart + leadingPart;
+}
+
+void CFormatRow::Reset()
+{
+    clusterMap.clear();
+    runs.DeleteAll();
+    width = 2;
+    height = 0;
+    descentPart = 0;
+    ascentPart = 0;
+    leadingPart = 0;
+}
+
+// ----- CFormedPargraph ---------------------------------------------------------
+
+CFormedPargraph::CFormedPargraph(CFormedText* owner, CFormatedParagraph* paragraph, int index)
+    : owner(owner), paragraph(paragraph), index(index)
+{
+    KV_ASSERT(owner != nullptr && paragraph != nullptr);
+}
+
+int CFormedPargraph::characterCount() const
+{
+    return paragraph->GetChars().Size();
+}
+
+void CFormedPargraph::EnsureFormed()
+{
+    if (formed) {
+        return;
+    }
+    KV_ASSERT(owner != nullptr);
+    // Forming the whole text first gives the paragraph the current fonts.
+    owner->EnsureFormed();
+    if (!formed) {
+        Form();
+    }
+    KV_ASSERT(formed);
+}
+
+void CFormedPargraph::Form()
+{
+    KV_ASSERT(owner != nullptr && !formed);
+    rows.DeleteAll();
+    charStops = KV::CDynamicBitSet();
+    wordStops = KV::CDynamicBitSet();
+    CParagraphFormer former(this, owner->GetDC());
+    former.FormParagraph(paragraph->GetChars());
+    formed = true;
+}
+
+CFormatRow* CFormedPargraph::FindRowByChar(int position)
+{
+    EnsureFormed();
+    for (CFormatRow* row = rows.GetFirst(); row != nullptr; row = row->GetNext()) {
+        if (row->FindCluster(position) != nullptr) {
+            return row;
+        }
+    }
+    return rows.GetLast();
+}
+
+CFormatRow* CFormedPargraph::FindRowByY(int y)
+{
+    EnsureFormed();
+    for (CFormatRow* row = rows.GetFirst(); row != nullptr; row = row->GetNext()) {
+        if (y < static_cast<long long>(row->GetY()) + row->GetHeight()) {
+            return row;
+        }
+    }
+    return rows.GetLast();
+}
+
+int CFormedPargraph::GetNextStop(int position, bool words)
+{
+    KV_ASSERT(position >= 0 && position <= characterCount());
+    EnsureFormed();
+    const int end = characterCount();
+    const KV::CDynamicBitSet& stops = words ? wordStops : charStops;
+    for (int p = stops.FindNext(position); p >= 0; p = stops.FindNext(p)) {
+        if (p == end || FindRowByChar(p)->FindCluster(p) != nullptr) {
+            return p;
+        }
+    }
+    return -1;
+}
+
+int CFormedPargraph::GetPreviousStop(int position, bool words)
+{
+    KV_ASSERT(position >= 0 && position <= characterCount());
+    EnsureFormed();
+    const KV::CDynamicBitSet& stops = words ? wordStops : charStops;
+    for (int p = position - 1; p >= 0; --p) {
+        if (!stops.Has(p)) {
+            continue;
+        }
+        if (p == 0 || FindRowByChar(p)->FindCluster(p) != nullptr) {
+            return p;
+        }
+    }
+    return -1;
+}
+
+void CFormedPargraph::GetWordRange(int position, int& start, int& end)
+{
+    EnsureFormed();
+    start = 0;
+    for (int p = position; p >= 0; --p) {
+        if (wordStops.Has(p)) {
+            start = p;
+            break;
+        }
+    }
+    end = wordStops.FindNext(position);
+    if (end < 0) {
+        end = characterCount();
+    }
+}
+
+void CFormedPargraph::Shift(int dy)
+{
+    top = clampToInt(static_cast<long long>(top) + dy);
+    // The bottom moves too, so that it stays the y below the paragraph.
+    bottom = clampToInt(static_cast<long long>(bottom) + dy);
+    for (CFormatRow* row = rows.GetFirst(); row != nullptr; row = row->GetNext()) {
+        row->y = clampToInt(static_cast<long long>(row->y) + dy);
+    }
+}
+
+// ----- CFormedText -------------------------------------------------------------
+
+CFormedText::CFormedText(HDC dc, CFormatedText* formatedText) : text(formatedText), dc(dc)
+{
+    KV_ASSERT(formatedText != nullptr);
+    RebuildParagraphs();
+    text->Advise(this, 1);
+}
+
+CFormedText::~CFormedText()
+{
+    text->Unadvise(this);
+    ReleaseParagraphs();
+    fonts.reset();
+    region.FreeBuffer();
+}
+
+void CFormedText::SetText(CFormatedText* formatedText)
+{
+    KV_ASSERT(formatedText != nullptr);
+    text->Unadvise(this);
+    text = formatedText;
+    text->Advise(this, 1);
+    RebuildParagraphs();
+    Invalidate();
+}
+
+void CFormedText::SetRegion(const CRegion& newRegion)
+{
+    region = newRegion;
+    Invalidate();
+}
+
+bool CFormedText::IsMultiline() const
+{
+    return (text->GetTextFormat()->GetAttributes() & TextAttributeMultiline) != 0;
+}
+
+void CFormedText::EnsureFormed()
+{
+    if (!formed) {
+        Form();
+    }
+}
+
+const CFormedPargraphs& CFormedText::GetParagraphs()
+{
+    EnsureFormed();
+    return paragraphs;
+}
+
+void CFormedText::GetOccupiedRegion(CRegion& occupied)
+{
+    EnsureFormed();
+    occupied.DeleteAll();
+    for (const KV::CPtr<CFormedPargraph>& paragraph : paragraphs) {
+        for (const CFormatRow* row = paragraph->GetRows().GetFirst(); row != nullptr; row = row->GetNext()) {
+            const KV::CRect rect(row->GetX(), row->GetY(), clampToInt(static_cast<long long>(row->GetX()) + row->GetWidth()),
+                clampToInt(static_cast<long long>(row->GetY()) + row->GetHeight()));
+            UniteRegionWithRect(rect, occupied, occupied);
+        }
+    }
+}
+
+void CFormedText::OnFormatedTextFormatChanged(CFormatedText* changed)
+{
+    // The multiline flag decides how many paragraphs are laid out: a text
+    // switched to several rows must show its other paragraphs. Other format
+    // changes keep the laid-out paragraphs that callers may hold.
+    if (paragraphs.Size() != LaidOutParagraphCount()) {
+        RebuildParagraphs();
+    }
+    Invalidate();
+}
+
+void CFormedText::OnFormatedTextChanged(CFormatedText* changed)
+{
+    RebuildParagraphs();
+    Invalidate();
+}
+
+void CFormedText::RebuildParagraphs()
+{
+    KV_ASSERT(text != nullptr);
+    ReleaseParagraphs();
+    const CFormatedParagraphs& source = text->GetParagraphs();
+    const int count = LaidOutParagraphCount();
+    for (int i = 0; i < count; ++i) {
+        paragraphs.Add(KV::CPtr<CFormedPargraph>(new CFormedPargraph(this, source[i].Ptr(), i)));
+    }
+}
+
+int CFormedText::LaidOutParagraphCount() const
+{
+    const int count = text->GetParagraphs().Size();
+    return IsMultiline() ? count : std::min(1, count);
+}
+
+void CFormedText::ReleaseParagraphs()
+{
+    // Callers may still hold a paragraph; it must not reach back into us.
+    for (const KV::CPtr<CFormedPargraph>& paragraph : paragraphs) {
+        paragraph->Detach();
+    }
+    paragraphs.FreeBuffer();
+}
+
+void CFormedText::Form()
+{
+    KV_ASSERT(text != nullptr);
+    fonts = std::make_unique<CFormatedTextFontsHolder>(dc, 1, 1, TO_LeftToRight);
+    FormParagraphs(0);
+    AlignVertically(text->GetTextFormat()->GetVerticalAlignment());
+    formed = true;
+}
+
+void CFormedText::FormParagraphs(int startY)
+{
+    for (int i = 0; i < paragraphs.Size(); ++i) {
+        CFormedPargraph& paragraph = *paragraphs[i];
+        paragraph.top = i == 0 ? startY : paragraphs[i - 1]->bottom;
+        paragraph.formed = false;
+        paragraph.Form();
+    }
+}
+
+void CFormedText::AlignVertically(int alignment)
+{
+    if (alignment == TVA_Top) {
+        return;
+    }
+    KV_ASSERT(alignment == TVA_Center || alignment == TVA_Bottom);
+    if (paragraphs.IsEmpty()) {
+        return;
+    }
+    if (region.Size() > 1) {
+        SearchAlignedStart(alignment);
+        return;
+    }
+    const long long firstTop = paragraphs[0]->top;
+    const long long free = static_cast<long long>(GetRegionBoundingRect(region).bottom) - paragraphs.Last()->bottom;
+    ShiftParagraphs(alignment == TVA_Center ? ceilHalf(free + firstTop) - firstTop : free);
+}
+
+void CFormedText::ShiftParagraphs(long long dy)
+{
+    for (const KV::CPtr<CFormedPargraph>& paragraph : paragraphs) {
+        paragraph->Shift(clampToInt(dy));
+    }
+}
+
+// In a region of several rectangles the rows take other widths at other
+// heights, so the text cannot simply be moved: it is formed again from a
+// lower start until the space left below (centred: below minus above) is at
+// most 2. The smallest such start is searched between the present start and
+// one that certainly fits (the text is never shorter than nothing), probing
+// where the text's last height predicts the answer and halving the range
+// every other step, so that even a region 2147483647 units high takes a few
+// dozen layouts at most, not one per unit.
+void CFormedText::SearchAlignedStart(int alignment)
+{
+    const bool center = alignment == TVA_Center;
+    const long long regionBottom = GetRegionBoundingRect(region).bottom;
+    auto spaceLeft = [&](long long start) {
+        const long long below = regionBottom - paragraphs.Last()->bottom;
+        return center ? below - start : below;
+    };
+    auto predictedStart = [&](long long textHeight) {
+        return center ? ceilHalf(regionBottom - 2 - textHeight) : regionBottom - 2 - textHeight;
+    };
+    long long low = paragraphs[0]->top;
+    if (spaceLeft(low) <= 2) {
+        return;
+    }
+    long long high = center ? ceilHalf(regionBottom - 2) : regionBottom - 2;
+    high = std::min<long long>(std::max(high, low + 1), INT_MAX);
+    long long formedAt = low;
+    long long textHeight = paragraphs.Last()->bottom - low;
+    bool predict = true;
+    while (high - low > 1) {
+        const long long range = high - low;
+        const long long probe = predict ? std::clamp(predictedStart(textHeight), low + 1, high - 1) : low + range / 2;
+        FormParagraphs(static_cast<int>(probe));
+        formedAt = probe;
+        textHeight = paragraphs.Last()->bottom - probe;
+        (spaceLeft(probe) <= 2 ? high : low) = probe;
+        predict = !predict || (high - low) * 2 <= range;
+    }
+    if (formedAt != high) {
+        FormParagraphs(static_cast<int>(high));
+    }
+}

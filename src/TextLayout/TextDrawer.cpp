@@ -1,0 +1,384 @@
+// The text drawer: regions into the layout's frame and back, the occupied
+// region, pieces and draw rows. Drawing is in TextDrawerDraw.cpp.
+#include "TextLayout/TextDrawer.h"
+#include "TextLayout/TextDrawerGeometry.h"
+
+#include "kv/Archive.h"
+#include "kv/Errors.h"
+#include "kv/Helpers.h"
+
+#include <unordered_map>
+
+using KV::CPoint;
+using KV::CPtr;
+using KV::CRect;
+using KV::CSize;
+using KV::CUnicodeString;
+
+namespace TextDrawerGeometry {
+
+CRect RunBox(const CFormatRow& row, const CFormatRun& run)
+{
+    const CFormatCluster* first = run.GetClusters().GetFirst();
+    KV_ASSERT(first != nullptr);
+    const int left = Left(row, *first);
+    const int baseline = Baseline(row, *first);
+    return CRect(left, baseline - run.GetAscent(), left + run.GetWidth(), baseline);
+}
+
+CUnicodeString ClusterChars(const CFormatRun& run, const CFormatCluster& cluster)
+{
+    const CFormatCluster* following = run.IsRightToLeft() ? cluster.GetPrev() : cluster.GetNext();
+    const CUnicodeString& text = run.GetText();
+    const int end = following != nullptr ? following->GetIndex() : text.Length();
+    if (end <= cluster.GetIndex()) {
+        return CUnicodeString();
+    }
+    return text.Mid(cluster.GetIndex(), end - cluster.GetIndex());
+}
+
+} // namespace TextDrawerGeometry
+
+using namespace TextDrawerGeometry;
+
+namespace {
+
+// The region's rectangles moved by (dx, dy).
+void offsetRegion(CRegion& region, int dx, int dy)
+{
+    if (dx != 0 || dy != 0) {
+        KV::OffsetRects(CPoint(dx, dy), region);
+    }
+}
+
+// Moves the region so that its bounding box starts at (0, 0).
+void moveToOrigin(CRegion& region)
+{
+    const CRect box = GetRegionBoundingRect(region);
+    offsetRegion(region, -box.left, -box.top);
+}
+
+// A copy of the format, its colour attached to the source colour's system.
+CPtr<CCharFormatInfoImpl> copyFormat(const CCharFormatInfoImpl& source)
+{
+    CPtr<CCharFormatInfoImpl> copy(new CCharFormatInfoImpl);
+    KV::CopyObject<CCharFormatInfoImpl>(source, *copy);
+    copy->GetColor()->AttachColorSystem(source.GetColor()->GetColorSystem());
+    return copy;
+}
+
+// The format of the run's first character.
+const CCharFormatInfoImpl& runFormat(const CFormatRun& run)
+{
+    KV_ASSERT(!run.GetChars().IsEmpty());
+    return *run.GetChars()[0]->GetCharFormat();
+}
+
+bool sameFormat(const CCharFormatInfoImpl& a, const CCharFormatInfoImpl& b)
+{
+    // The style bits are part of the attribute word.
+    return a.GetAttributes() == b.GetAttributes() && a.GetColor()->GetColor() == b.GetColor()->GetColor() &&
+           a.GetFontName() == b.GetFontName() && a.GetFontSize() == b.GetFontSize() && a.GetScale() == b.GetScale() &&
+           a.GetSpacing() == b.GetSpacing() && a.GetRaising() == b.GetRaising();
+}
+
+// Whether the later piece continues the last one: equal formats and
+// direction, one bottom, touching in reading order.
+bool continuesPiece(const CTextPiece& last, const CTextPiece& next)
+{
+    if (last.RightToLeft != next.RightToLeft || last.Rect.bottom != next.Rect.bottom ||
+        !sameFormat(*last.Format, *next.Format)) {
+        return false;
+    }
+    return next.RightToLeft ? last.Rect.left == next.Rect.right : last.Rect.right == next.Rect.left;
+}
+
+// The added spacing of a run (sum of its clusters' spacing) and its width,
+// layout units; kept beside the draw runs while their rows are built.
+struct CRunSpacing {
+    long long spacing = 0;
+    long long width = 0;
+};
+
+double spacingRatio(const CRunSpacing& sums)
+{
+    const long long rest = sums.width - sums.spacing;
+    return rest == 0 ? 0.0 : static_cast<double>(sums.spacing) / static_cast<double>(rest);
+}
+
+} // namespace
+
+CPoint MapTextPoint(int orientation, const CRect& reference, const CPoint& point)
+{
+    const int dx = point.x - reference.left;
+    const int dy = point.y - reference.top;
+    switch (orientation) {
+    case TO_LeftToRight:
+        return point;
+    case TO_BottomToTop:
+        return CPoint(reference.left + dy, reference.bottom - dx);
+    case TO_TopToBottom:
+        return CPoint(reference.right - dy, reference.top + dx);
+    default:
+        KV_INTERNAL_ERROR();
+    }
+}
+
+CRect MapTextRect(int orientation, const CRect& reference, const CRect& rect)
+{
+    const CPoint a = MapTextPoint(orientation, reference, CPoint(rect.left, rect.top));
+    const CPoint b = MapTextPoint(orientation, reference, CPoint(rect.right, rect.bottom));
+    CRect mapped(a.x, a.y, b.x, b.y);
+    mapped.NormalizeRect();
+    return mapped;
+}
+
+CSize MapTextSize(int orientation, const CSize& size)
+{
+    switch (orientation) {
+    case TO_LeftToRight:
+        return size;
+    case TO_BottomToTop:
+    case TO_TopToBottom:
+        return CSize(size.cy, size.cx);
+    default:
+        KV_INTERNAL_ERROR();
+    }
+}
+
+CCharFormatInfoImpl* GetDrawRunFormat(const CDrawRun* run)
+{
+    const auto* own = dynamic_cast<const CTextDrawRun*>(run);
+    KV_ASSERT(own != nullptr);
+    return own->Format.Ptr();
+}
+
+CTextDrawer::CTextDrawer(int resolution, CFormatedText* formatedText) : text(formatedText)
+{
+    KV_ASSERT(formatedText != nullptr && resolution > 0);
+    KV_ASSERT(screen.GetSafeHdc() != nullptr);
+    scale = KV::rational::make(GetDeviceCaps(screen, LOGPIXELSY), resolution);
+    layout = new CFormedText(screen, formatedText);
+}
+
+CTextDrawer::~CTextDrawer()
+{
+    region.FreeBuffer();
+    // The layout listens to the text and measures on the screen context: it
+    // goes first.
+    layout = nullptr;
+    text = nullptr;
+}
+
+int CTextDrawer::GetOrientation() const
+{
+    KV_ASSERT(text != nullptr && text->GetTextFormat() != nullptr);
+    return text->GetTextFormat()->GetOrientation();
+}
+
+int CTextDrawer::PageToLayout(int value) const
+{
+    return KV::RoundedDiv(static_cast<long long>(value) * scale.Numerator(), scale.Denominator());
+}
+
+CRect CTextDrawer::LayoutToPage(const CRect& rect) const
+{
+    if (scale.Numerator() == 0) {
+        return CRect();
+    }
+    auto convert = [this](int value) {
+        return KV::RoundedDiv(static_cast<long long>(value) * scale.Denominator(), scale.Numerator());
+    };
+    const int left = convert(rect.left);
+    const int top = convert(rect.top);
+    return CRect(left, top, left + convert(rect.Width()), top + convert(rect.Height()));
+}
+
+void CTextDrawer::SetRegion(const CRegion& newRegion)
+{
+    CRegion turned;
+    const int orientation = GetOrientation();
+    const CRect reference = GetRegionBoundingRect(newRegion);
+    for (const CRect& rect : newRegion) {
+        turned.Add(MapTextRect(orientation, reference, rect));
+    }
+    moveToOrigin(turned);
+    region = turned;
+    GiveRegionToLayout();
+}
+
+void CTextDrawer::SetText(CFormatedText* newText)
+{
+    KV_ASSERT(newText != nullptr);
+    text = newText;
+    layout->SetText(newText);
+    GiveRegionToLayout();
+}
+
+void CTextDrawer::GiveRegionToLayout()
+{
+    CRegion converted;
+    for (const CRect& rect : region) {
+        converted.Add(CRect(PageToLayout(rect.left), PageToLayout(rect.top), PageToLayout(rect.right),
+            PageToLayout(rect.bottom)));
+    }
+    layout->SetRegion(converted);
+}
+
+void CTextDrawer::GetOccupiedRegion(CRegion& occupied)
+{
+    occupied.DeleteAll();
+    // The layout still places an empty row when it has no room at all; a
+    // text without a region occupies nothing.
+    if (region.IsEmpty()) {
+        return;
+    }
+    CRegion rows;
+    layout->GetOccupiedRegion(rows);
+    for (const CRect& rect : rows) {
+        occupied.Add(LayoutToPage(rect));
+    }
+    if (region.Size() <= 1) {
+        const CRect box = GetRegionBoundingRect(occupied);
+        occupied = RegionFromRect(CRect(0, 0, box.Width(), box.Height()));
+    }
+    const int orientation = GetOrientation();
+    const CRect reference = GetRegionBoundingRect(occupied);
+    for (CRect& rect : occupied) {
+        rect = MapTextRect(orientation, reference, rect);
+    }
+    moveToOrigin(occupied);
+}
+
+CRect CTextDrawer::LayoutReference(int orientation) const
+{
+    const CRect box = GetRegionBoundingRect(layout->GetRegion());
+    const CSize size = MapTextSize(orientation, CSize(box.Width(), box.Height()));
+    return CRect(0, 0, size.cx, size.cy);
+}
+
+CRect CTextDrawer::LayoutRectToPage(const CRect& rect, const CPoint& corner, int orientation, const CRect& reference) const
+{
+    CRect moved = rect;
+    moved.OffsetRect(corner);
+    return LayoutToPage(MapTextRect(orientation, reference, moved));
+}
+
+void CTextDrawer::GetClusterRects(KV::CArray<CTextPiece>& pieces, bool perCluster)
+{
+    pieces.DeleteAll();
+    for (const CPtr<CFormedPargraph>& paragraph : layout->GetParagraphs()) {
+        KV_ASSERT(paragraph != nullptr);
+        for (const CFormatRow* row = paragraph->GetRows().GetFirst(); row != nullptr; row = row->GetNext()) {
+            const int rowStart = pieces.Size();
+            for (const CFormatRun* run = row->GetRuns().GetFirst(); run != nullptr; run = run->GetNext()) {
+                CTextPiece piece;
+                piece.Format = copyFormat(runFormat(*run));
+                piece.RightToLeft = run->IsRightToLeft();
+                if (perCluster) {
+                    for (const CFormatCluster* c = run->GetClusters().GetFirst(); c != nullptr; c = c->GetNext()) {
+                        CTextPiece own = piece;
+                        own.Text = ClusterChars(*run, *c);
+                        own.Rect = InkBox(*row, *run, *c);
+                        pieces.Add(own);
+                    }
+                    continue;
+                }
+                if (run->GetClusters().IsEmpty()) {
+                    continue;
+                }
+                piece.Text = run->GetText();
+                piece.Rect = RunBox(*row, *run);
+                if (pieces.Size() > rowStart && continuesPiece(pieces[pieces.Size() - 1], piece)) {
+                    CTextPiece& last = pieces[pieces.Size() - 1];
+                    last.Text += piece.Text;
+                    last.Rect.UnionRect(last.Rect, piece.Rect);
+                } else {
+                    pieces.Add(piece);
+                }
+            }
+        }
+    }
+    const int orientation = GetOrientation();
+    const CRect reference = LayoutReference(orientation);
+    const CRect box = GetRegionBoundingRect(layout->GetRegion());
+    for (CTextPiece& piece : pieces) {
+        piece.Rect = LayoutRectToPage(piece.Rect, CPoint(box.left, box.top), orientation, reference);
+    }
+}
+
+void CTextDrawer::GetDrawRows(KV::CList<CDrawRow>& rows)
+{
+    rows.DeleteAll();
+    const int orientation = GetOrientation();
+    const CRect reference = LayoutReference(orientation);
+    const CRect box = GetRegionBoundingRect(layout->GetRegion());
+    for (const CPtr<CFormedPargraph>& paragraph : layout->GetParagraphs()) {
+        KV_ASSERT(paragraph != nullptr);
+        for (const CFormatRow* row = paragraph->GetRows().GetFirst(); row != nullptr; row = row->GetNext()) {
+            auto* drawRow = new CDrawRow;
+            rows.AddTail(drawRow);
+            std::unordered_map<CDrawRun*, CRunSpacing> spacing;
+            for (const CFormatRun* run = row->GetRuns().GetFirst(); run != nullptr; run = run->GetNext()) {
+                if (run->GetClusters().IsEmpty()) {
+                    continue;
+                }
+                auto* drawRun = new CTextDrawRun;
+                drawRun->Text = run->GetText();
+                drawRun->Rect = RunBox(*row, *run);
+                drawRun->Format = copyFormat(runFormat(*run));
+                drawRun->RightToLeft = run->IsRightToLeft();
+                CRunSpacing sums;
+                sums.width = run->GetWidth();
+                for (const CFormatCluster* c = run->GetClusters().GetFirst(); c != nullptr; c = c->GetNext()) {
+                    auto* cluster = new CDrawCluster;
+                    cluster->Text = ClusterChars(*run, *c);
+                    drawRun->Clusters.AddTail(cluster);
+                    sums.spacing += c->GetSpacing();
+                }
+                drawRow->Text += drawRun->Text;
+                auto* last = static_cast<CTextDrawRun*>(drawRow->Runs.GetLast());
+                if (last != nullptr && !last->RightToLeft && !drawRun->RightToLeft &&
+                    last->Rect.bottom == drawRun->Rect.bottom && last->Rect.right == drawRun->Rect.left &&
+                    sameFormat(*last->Format, *drawRun->Format)) {
+                    last->Text += drawRun->Text;
+                    last->Rect.UnionRect(last->Rect, drawRun->Rect);
+                    while (CDrawCluster* moved = drawRun->Clusters.GetFirst()) {
+                        drawRun->Clusters.Detach(moved);
+                        last->Clusters.AddTail(moved);
+                    }
+                    spacing[last].spacing += sums.spacing;
+                    spacing[last].width += sums.width;
+                    delete drawRun;
+                } else {
+                    drawRow->Runs.AddTail(drawRun);
+                    spacing[drawRun] = sums;
+                }
+            }
+            for (CDrawRun* run = drawRow->Runs.GetFirst(); run != nullptr; run = run->GetNext()) {
+                run->AddedSpacingRatio = spacingRatio(spacing[run]);
+                run->Rect = LayoutRectToPage(run->Rect, CPoint(box.left, box.top), orientation, reference);
+            }
+        }
+    }
+}
+
+void CTextDrawer::GetCharDrawAttributes(HDC dc, int paragraph, int position, COLORREF& textColour, bool& fillBackground,
+    bool& drawText, COLORREF& backgroundColour, int& rasterOperation)
+{
+    const CFormatedParagraphs& paragraphs = text->GetParagraphs();
+    KV_ASSERT(paragraph >= 0 && paragraph < paragraphs.Size());
+    const CFormatedChars& chars = paragraphs[paragraph]->GetChars();
+    KV_ASSERT(position >= 0 && position < chars.Size());
+    const CColorInfo* colour = chars[position]->GetCharFormat()->GetColor();
+    fillBackground = false;
+    rasterOperation = R2_COPYPEN;
+    drawText = colour->IsVisible();
+    textColour = colour->GetDrawColor(dc);
+    (void)backgroundColour;
+}
+
+bool CTextDrawer::GetBackgroundColor(HDC, COLORREF&)
+{
+    return false;
+}

@@ -1,0 +1,289 @@
+// Drawing the laid-out text of a text drawer onto a device context: direct or
+// composed off screen, clipped, coloured cluster by cluster through the
+// callback, with cell backgrounds, underline and strike-out, turned for
+// vertical text. Positions and advances are converted from the screen layout;
+// the text is never laid out again for drawing.
+#include "TextLayout/GdiCustomiser.h"
+#include "TextLayout/TextDrawer.h"
+#include "TextLayout/TextDrawerGeometry.h"
+
+#include "Shared/GDITools.h"
+
+#include "kv/Errors.h"
+
+#include <cstdlib>
+#include <vector>
+
+using KV::CPoint;
+using KV::CPtr;
+using KV::CRect;
+using KV::CSize;
+using namespace TextDrawerGeometry;
+
+namespace {
+
+// Page to device: round(v × numerator / denominator).
+int scalePage(int value, int numerator, int denominator)
+{
+    return KV::RoundedDiv(static_cast<long long>(value) * numerator, denominator);
+}
+
+// Limits dc's clip region, through the customizer, to the union of the
+// rectangles (logical units of dc, moved by its viewport origin into device
+// units).
+void clipToRegion(HDC dc, const CRegion& rects, CDCCustomizer& customizer)
+{
+    POINT viewport{0, 0};
+    if (!GetViewportOrgEx(dc, &viewport)) {
+        viewport = POINT{0, 0};
+    }
+    WEX::CRgn united;
+    if (!united.CreateRectRgn(0, 0, 0, 0)) {
+        throw KV::CMemoryException();
+    }
+    for (const CRect& rect : rects) {
+        WEX::CRgn part;
+        if (!part.CreateRectRgn(rect.left + viewport.x, rect.top + viewport.y, rect.right + viewport.x,
+                rect.bottom + viewport.y)) {
+            throw KV::CMemoryException();
+        }
+        united.CombineRgn(united, part, RGN_OR);
+    }
+    customizer.IntersectClipRegion(united);
+}
+
+void fillSolid(HDC dc, const CRect& rect, COLORREF colour)
+{
+    WEX::CBrush brush(colour);
+    FillRect(dc, &rect, brush);
+}
+
+// The error of a failed glyph output.
+void checkTextOut(HRESULT result)
+{
+    if (SUCCEEDED(result)) {
+        return;
+    }
+    if (result == E_OUTOFMEMORY) {
+        throw KV::CMemoryException();
+    }
+    KV::GenerateCheckHRESULT(result);
+}
+
+} // namespace
+
+// One call of Draw onto one device context: the conversion from layout to
+// device units, the reference rectangle of the orientation, the callback.
+class CTextDrawer::CDrawPass {
+public:
+    CDrawPass(CTextDrawer& drawer, ITextDrawCallback& callback, int fontNumerator, int fontDenominator,
+        int scaleNumerator, int scaleDenominator);
+
+    // Fills the rectangles' bounding box with the callback's background
+    // colour, if it answers one.
+    void FillBackground(HDC dc, const CRegion& rects);
+    // Draws the paragraphs with the layout's origin at origin (device units of dc).
+    void DrawLaidOutText(HDC dc, const CPoint& origin, const CRegion& rects, bool direct);
+
+private:
+    // Layout to device units.
+    int K(int value) const { return KV::RoundedDiv(static_cast<long long>(value) * k.Numerator(), k.Denominator()); }
+    CRect K(const CRect& rect) const
+    {
+        const int left = K(rect.left);
+        const int top = K(rect.top);
+        return CRect(left, top, left + K(rect.Width()), top + K(rect.Height()));
+    }
+    CRect Map(const CRect& rect) const { return MapTextRect(orientation, deviceReference, rect); }
+
+    void DrawRow(HDC dc, int paragraph, const CFormatRow& row, bool direct);
+    void DrawCluster(HDC dc, CFormatedTextFontsHolder& fonts, const CFormatRow& row, const CFormatRun& run,
+        const CFormatCluster& cluster, COLORREF colour, bool direct);
+    void DrawLines(HDC dc, CFormatedTextFontsHolder& fonts, const CFormatRow& row, const CFormatRun& run,
+        const CFormatCluster& cluster, COLORREF colour);
+
+    CTextDrawer& drawer;
+    ITextDrawCallback& callback;
+    int fontNumerator;
+    int fontDenominator;
+    int orientation;
+    KV::rational k;
+    CRect deviceReference;
+};
+
+CTextDrawer::CDrawPass::CDrawPass(CTextDrawer& drawer, ITextDrawCallback& callback, int fontNumerator,
+    int fontDenominator, int scaleNumerator, int scaleDenominator)
+    : drawer(drawer), callback(callback), fontNumerator(fontNumerator), fontDenominator(fontDenominator),
+      orientation(drawer.GetOrientation())
+{
+    KV_ASSERT(fontNumerator != 0 && scaleNumerator != 0);
+    // k = (scale numerator × R) / (scale denominator × D), R / D being the inverse of the drawer's scale.
+    k = KV::rational::make(static_cast<long long>(scaleNumerator) * drawer.scale.Denominator(),
+        static_cast<long long>(scaleDenominator) * drawer.scale.Numerator());
+    deviceReference = K(drawer.LayoutReference(orientation));
+}
+
+void CTextDrawer::CDrawPass::FillBackground(HDC dc, const CRegion& rects)
+{
+    COLORREF colour = 0;
+    if (!callback.GetBackgroundColor(dc, colour)) {
+        return;
+    }
+    CDCCustomizer customizer(dc);
+    clipToRegion(dc, rects, customizer);
+    fillSolid(dc, GetRegionBoundingRect(rects), colour);
+}
+
+void CTextDrawer::CDrawPass::DrawLaidOutText(HDC dc, const CPoint& origin, const CRegion& rects, bool direct)
+{
+    CDCCustomizer customizer(dc);
+    clipToRegion(dc, rects, customizer);
+    customizer.OffsetViewportOrg(origin.x, origin.y);
+    customizer.SetBkMode(TRANSPARENT);
+    customizer.SetTextAlign(TA_LEFT);
+    customizer.SetTextColor(GetTextColor(dc));
+    customizer.SetBkColor(GetBkColor(dc));
+    const CFormedPargraphs& paragraphs = drawer.layout->GetParagraphs();
+    for (int i = 0; i < paragraphs.Size(); ++i) {
+        KV_ASSERT(paragraphs[i] != nullptr);
+        for (const CFormatRow* row = paragraphs[i]->GetRows().GetFirst(); row != nullptr; row = row->GetNext()) {
+            DrawRow(dc, i, *row, direct);
+        }
+    }
+}
+
+void CTextDrawer::CDrawPass::DrawRow(HDC dc, int paragraph, const CFormatRow& row, bool direct)
+{
+    // Fonts live for one row of one drawing.
+    CFormatedTextFontsHolder fonts(dc, fontNumerator, fontDenominator, orientation);
+    const CFormatRow* nextRow = row.GetNext();
+    for (const CFormatRun* run = row.GetRuns().GetFirst(); run != nullptr; run = run->GetNext()) {
+        for (const CFormatCluster* c = run->GetClusters().GetFirst(); c != nullptr; c = c->GetNext()) {
+            COLORREF textColour = 0;
+            COLORREF backgroundColour = 0xFFFFFF;
+            int rasterOperation = R2_COPYPEN;
+            bool fillBackground = false;
+            bool drawText = false;
+            callback.GetCharDrawAttributes(dc, paragraph, c->GetPosition(), textColour, fillBackground, drawText,
+                backgroundColour, rasterOperation);
+            if (fillBackground) {
+                // Up to the next cluster and the next row, so that neighbouring cells leave no gap.
+                CRect cell = K(Cell(row, *c));
+                if (const CFormatCluster* next = c->GetNext()) {
+                    cell.right = K(Left(row, *next));
+                }
+                if (nextRow != nullptr) {
+                    cell.bottom = K(nextRow->GetY());
+                }
+                fillSolid(dc, Map(cell), backgroundColour);
+            }
+            if (drawText) {
+                const int previous = SetROP2(dc, rasterOperation);
+                DrawCluster(dc, fonts, row, *run, *c, textColour, direct);
+                DrawLines(dc, fonts, row, *run, *c, textColour);
+                SetROP2(dc, previous);
+            }
+        }
+    }
+}
+
+void CTextDrawer::CDrawPass::DrawCluster(HDC dc, CFormatedTextFontsHolder& fonts, const CFormatRow& row,
+    const CFormatRun& run, const CFormatCluster& cluster, COLORREF colour, bool direct)
+{
+    const int count = cluster.GetGlyphs().Size();
+    if (count == 0) {
+        return;
+    }
+    KV_ASSERT(!run.GetChars().IsEmpty());
+    WEX::CGdiObjectSwitcher font(dc, *fonts.GetFont(run.GetChars()[0].Ptr()));
+    const COLORREF previousColour = SetTextColor(dc, colour);
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    const int left = Left(row, cluster);
+    // The text is drawn from its top-left corner.
+    const CPoint at = MapTextPoint(orientation, deviceReference, CPoint(K(left), K(Baseline(row, cluster)) - metrics.tmAscent));
+    const CRect clip = Map(K(CRect(left, row.GetY(), row.GetX() + row.GetWidth(), row.GetY() + row.GetHeight())));
+    std::vector<int> advances(static_cast<std::size_t>(count));
+    std::vector<GOFFSET> offsets(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        advances[static_cast<std::size_t>(i)] = K(cluster.GetAdvances()[i]);
+        if (cluster.GetOffsets().Size() > i) {
+            offsets[static_cast<std::size_t>(i)] = GOFFSET{K(cluster.GetOffsets()[i].du), K(cluster.GetOffsets()[i].dv)};
+        }
+    }
+    CCachedFont* cached = run.GetFont();
+    KV_ASSERT(cached != nullptr);
+    // Direct output (printers) is not clipped to the row: the device clips.
+    const HRESULT result = ScriptTextOut(dc, cached->GetScriptCache(), at.x, at.y, direct ? 0 : ETO_CLIPPED,
+        direct ? nullptr : &clip, &run.GetAnalysis(), nullptr, 0, cluster.GetGlyphs().GetPtr(), count, advances.data(),
+        nullptr, cluster.GetOffsets().Size() > 0 ? offsets.data() : nullptr);
+    SetTextColor(dc, previousColour);
+    checkTextOut(result);
+}
+
+void CTextDrawer::CDrawPass::DrawLines(HDC dc, CFormatedTextFontsHolder& fonts, const CFormatRow& row,
+    const CFormatRun& run, const CFormatCluster& cluster, COLORREF colour)
+{
+    KV_ASSERT(!run.GetChars().IsEmpty());
+    const CFormatedChar* first = run.GetChars()[0].Ptr();
+    const CCharFormatInfoImpl* format = first->GetCharFormat();
+    const bool underline = IsFontUnderline(format);
+    const bool strikeOut = IsFontStrikeOut(format);
+    if (!underline && !strikeOut) {
+        return;
+    }
+    const int height = std::abs(static_cast<int>(fonts.GetLogFont(first).lfHeight));
+    const int size = std::abs(PointsFromFontHeight(height, dc, 1, 1)) * GetDeviceCaps(dc, LOGPIXELSY) / 72;
+    const int thickness = std::max(1, KV::Round(0.05 * size));
+    const int left = K(Left(row, cluster));
+    const CFormatCluster* next = cluster.GetNext();
+    const int right = next != nullptr ? K(Left(row, *next)) : left + K(cluster.GetWidth());
+    const int baseline = Baseline(row, cluster);
+    if (underline) {
+        const int top = K(baseline) + thickness;
+        fillSolid(dc, Map(CRect(left, top, right, top + thickness)), colour);
+    }
+    if (strikeOut) {
+        const int top = K(baseline - static_cast<int>(0.3 * run.GetAscent()));
+        fillSolid(dc, Map(CRect(left, top, right, top + thickness)), colour);
+    }
+}
+
+void CTextDrawer::Draw(const CPoint& origin, HDC dc, const CRegion& clip, bool direct, ITextDrawCallback* callback,
+    int fontScaleNumerator, int fontScaleDenominator, int scaleNumerator, int scaleDenominator)
+{
+    KV_ASSERT(scaleDenominator > 0 && fontScaleDenominator > 0);
+    const CPoint deviceOrigin(scalePage(origin.x, scaleNumerator, scaleDenominator),
+        scalePage(origin.y, scaleNumerator, scaleDenominator));
+    CRegion deviceClip;
+    for (const CRect& rect : clip) {
+        deviceClip.Add(CRect(scalePage(rect.left, scaleNumerator, scaleDenominator),
+            scalePage(rect.top, scaleNumerator, scaleDenominator), scalePage(rect.right, scaleNumerator, scaleDenominator),
+            scalePage(rect.bottom, scaleNumerator, scaleDenominator)));
+    }
+    CDrawPass pass(*this, callback != nullptr ? *callback : *this, fontScaleNumerator, fontScaleDenominator,
+        scaleNumerator, scaleDenominator);
+    if (direct) {
+        pass.FillBackground(dc, deviceClip);
+        pass.DrawLaidOutText(dc, deviceOrigin, deviceClip, true);
+        return;
+    }
+    const CRect box = GetRegionBoundingRect(deviceClip);
+    if (box.IsRectEmpty()) {
+        return;
+    }
+    // Composed over a copy of what dc shows, so untouched pixels stay as they were.
+    WEX::CBitmap bitmap;
+    WEX::CMemoryDC memory(dc);
+    if (!bitmap.CreateCompatibleBitmap(dc, box.Width(), box.Height()) || memory.GetSafeHdc() == nullptr) {
+        throw KV::CMemoryException();
+    }
+    WEX::CGdiObjectSwitcher selected(memory, bitmap);
+    BitBlt(memory, 0, 0, box.Width(), box.Height(), dc, box.left, box.top, SRCCOPY);
+    const CRegion whole = RegionFromRect(CRect(0, 0, box.Width(), box.Height()));
+    pass.FillBackground(memory, whole);
+    pass.DrawLaidOutText(memory, deviceOrigin - CPoint(box.left, box.top), whole, false);
+    CDCCustomizer customizer(dc);
+    clipToRegion(dc, deviceClip, customizer);
+    BitBlt(dc, box.left, box.top, box.Width(), box.Height(), memory, 0, 0, SRCCOPY);
+}
