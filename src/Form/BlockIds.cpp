@@ -13,23 +13,35 @@
 
 // The set ------------------------------------------------------------------------------
 
-void CBlockIdSet::Enter(int id)
+void CBlockIdSet::Enter(int id, CShellBlock* block)
 {
     const int position = uses.FindPosition(id);
     if (position >= 0) {
-        ++uses.GetValueAt(position);
+        CUse& use = uses.GetValueAt(position);
+        ++use.count;
+        use.holder = nullptr;
     } else {
-        uses.Add(id, 1);
+        uses.Add(id, CUse{1, block});
     }
 }
 
-void CBlockIdSet::Leave(int id)
+void CBlockIdSet::Leave(int id, CShellBlock* block)
 {
     const int position = uses.FindPosition(id);
     KV_ASSERT(position >= 0);
-    if (--uses.GetValueAt(position) == 0) {
+    CUse& use = uses.GetValueAt(position);
+    if (--use.count == 0) {
         uses.Delete(id);
+    } else if (use.holder == block) {
+        // Of several holders one left; which one stays is not known.
+        use.holder = nullptr;
     }
+}
+
+CShellBlock* CBlockIdSet::Holder(int id) const
+{
+    const int position = uses.FindPosition(id);
+    return position >= 0 ? uses.GetValueAt(position).holder : nullptr;
 }
 
 // The block's part ----------------------------------------------------------------------
@@ -42,8 +54,8 @@ void CShellBlock::SetId(int newId)
 void CShellBlock::changeId(int newId)
 {
     if (idSet != nullptr && newId != id) {
-        idSet->Enter(newId);
-        idSet->Leave(id);
+        idSet->Enter(newId, this);
+        idSet->Leave(id, this);
     }
     id = newId;
 }
@@ -53,9 +65,9 @@ void CShellBlock::SetIdSet(CBlockIdSet* set)
     // A block stands in one list at a time.
     KV_ASSERT(set == nullptr || idSet == nullptr);
     if (set != nullptr) {
-        set->Enter(id);
+        set->Enter(id, this);
     } else if (idSet != nullptr) {
-        idSet->Leave(id);
+        idSet->Leave(id, this);
     }
     idSet = set;
 }

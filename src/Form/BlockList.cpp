@@ -106,6 +106,13 @@ int CShellBlocks::IndexOf(const IBlock* block) const
     if (block == nullptr) {
         return -1;
     }
+    // The position the list last recorded for the block, when still right.
+    if (auto* shell = dynamic_cast<const CShellBlock*>(block)) {
+        const int hint = shell->GetListPosition();
+        if (hint >= 0 && hint < blocks.Size() && blocks[hint].Ptr() == shell) {
+            return hint;
+        }
+    }
     for (int i = 0; i < blocks.Size(); ++i) {
         if (static_cast<const IBlock*>(blocks[i].Ptr()) == block) {
             return i;
@@ -116,12 +123,31 @@ int CShellBlocks::IndexOf(const IBlock* block) const
 
 int CShellBlocks::FindById(int id) const
 {
+    if (!ids.Has(id)) {
+        return -1;
+    }
+    if (CShellBlock* holder = ids.Holder(id)) {
+        return IndexOf(holder);
+    }
+    // A shared identifier: the first block that holds it.
     for (int i = 0; i < blocks.Size(); ++i) {
         if (blocks[i]->GetId() == id) {
             return i;
         }
     }
     return -1;
+}
+
+CShellBlock* CShellBlocks::FindBlockById(int id) const
+{
+    if (!ids.Has(id)) {
+        return nullptr;
+    }
+    if (CShellBlock* holder = ids.Holder(id)) {
+        return holder;
+    }
+    const int index = FindById(id);
+    return index >= 0 ? blocks[index].Ptr() : nullptr;
 }
 
 KV::CArray<int> CShellBlocks::GetBlockIndices(const KV::CArray<IBlock*>& list) const
@@ -247,6 +273,8 @@ void CShellBlocks::insertPlain(int index, CShellBlock* block)
         block->SetIdSet(nullptr);
         throw;
     }
+    // Appending (loading, copies) keeps every recorded position right.
+    block->SetListPosition(index);
     if (GetUndoStack() != nullptr) {
         RecordUndoEvent(GetUndoStack(), new CShellBlockInsertUndoEvent(this, index));
     }
@@ -750,7 +778,9 @@ void CShellBlocks::load(KV::CArchive& archive)
     }
     for (const KV::CPtr<CShellBlock>& block : blocks) {
         if (block->GetBlockType() == BT_Table) {
-            KV::CheckCast<ITableBlockCells>(block.Ptr())->LinkCellsToBlocks();
+            if (!KV::CheckCast<ITableBlockCells>(block.Ptr())->LinkCellsToBlocks()) {
+                archive.ThrowBadArchive();
+            }
         }
     }
     // Last to first: a member group stands behind its group and must be whole

@@ -84,8 +84,10 @@ public:
     // Empties the grid of cells, deleting the cell blocks from the page, and
     // removes the separators, all undoably.
     virtual void ClearTable() = 0;
-    // After loading: links every cell to its block by block identifier.
-    virtual void LinkCellsToBlocks() = 0;
+    // After loading: links every cell to its block by block identifier. False,
+    // with nothing linked, when an identifier names no block of the page or a
+    // block no cell may hold; the caller raises its own error.
+    virtual bool LinkCellsToBlocks() = 0;
     // Rebuilds the cells from the prototype table, undoably.
     virtual void CopyTableFrom(IBlock* prototype) = 0;
 };
@@ -137,8 +139,12 @@ public:
 
     // Position of the block (by identity); -1 for null or a block not here.
     int IndexOf(const IBlock* block) const;
-    // Position of the first block with the id; -1 when none.
+    // Position of the first block with the id; -1 when none. Constant time
+    // while the id is held by one block whose recorded position is current.
     int FindById(int id) const;
+    // The block with the id, null when none (constant time unless the id is
+    // shared).
+    CShellBlock* FindBlockById(int id) const;
     // Whether a block of the list holds the id (constant time).
     bool HasBlockId(int id) const { return ids.Has(id); }
     // Whether the block stands in the list (constant time).

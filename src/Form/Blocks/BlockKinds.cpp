@@ -13,6 +13,7 @@
 #include "Form/Blocks/PictureBlock.h"
 #include "Form/Blocks/SeparatorBlock.h"
 #include "Form/Blocks/StaticTextBlock.h"
+#include "Form/Blocks/TableBlock.h"
 #include "Form/PageDefId.h"
 
 namespace {
@@ -39,6 +40,8 @@ void RegisterBlockKinds()
     RegisterBlockKind(BT_EntryField, &constructKind<CEntryFieldBlock>);
     RegisterBlockKind(BT_DateField, &constructKind<CDateField>);
     RegisterBlockKind(BT_DecimalField, &constructKind<CDecimalEntryField>);
+    RegisterBlockKind(BT_Table, &constructKind<CTableBlock>);
+    RegisterTableModelClasses();
     RegisterBlockKind(BT_Group, &constructKind<CGroupBlock>);
     // The check digit of published identifiers is the barcode generator's.
     RegisterEanCheckDigit(&CBarcodeGenerator::CheckDigitOf);

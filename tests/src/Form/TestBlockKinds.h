@@ -122,15 +122,19 @@ public:
         }
         cells.DeleteAll();
     }
-    // A cell identifier no block of the page has is damage.
-    void LinkCellsToBlocks() override
+    // False, with nothing linked, when an identifier names no block of the page.
+    bool LinkCellsToBlocks() override
     {
         auto* list = KV::CheckCast<CShellBlocks>(GetShellLayout()->GetBlocks());
         for (int id : cellIds) {
-            const int index = list->FindById(id);
-            KV::Check(KV::CError("ERR_BAD_ARCHIVE"), index >= 0);
-            AddCell(list->GetAt(index));
+            if (list->FindById(id) < 0) {
+                return false;
+            }
         }
+        for (int id : cellIds) {
+            AddCell(list->GetAt(list->FindById(id)));
+        }
+        return true;
     }
     void CopyTableFrom(IBlock* prototype) override { copiedFrom = prototype; }
     // The stand-in's archive, then the identifiers of the cell blocks.

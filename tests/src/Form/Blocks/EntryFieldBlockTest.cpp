@@ -6,6 +6,7 @@
 #include "BlockKindsTestTools.h"
 
 #include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Blocks/TableBlock.h"
 #include "Form/Blocks/StaticTextBlock.h"
 #include "Form/BlocksLinks.h"
 
@@ -107,13 +108,14 @@ TEST_F(EntryField, InATableOfStrongColoursOnlyDottedFramesAreAllowed)
     page->GetColorSystem()->SetMode(CM_Color);
     CEntryFieldBlock* field = FieldOf(1, 3);
     field->SetMarkingType(MT_LettersInComb);
-    CPtr<testkinds::CTestTableKind> table = Construct<testkinds::CTestTableKind>(BT_Table);
-    table->AddCell(field);
+    // A cell block has the table's member part as parent.
+    CPtr<CTableBlock> table = Construct<CTableBlock>(BT_Table);
+    field->SetParent(table->GetGroupPart());
     EXPECT_EQ(field->GetMarkingType(), MT_LettersInSeparateDottedFrames);
     field->ClearParent();
     EXPECT_EQ(field->GetMarkingType(), MT_LettersInComb);
     page->GetColorSystem()->SetMode(CM_Gray);
-    table->AddCell(field);
+    field->SetParent(table->GetGroupPart());
     EXPECT_EQ(field->GetMarkingType(), MT_LettersInComb);
     field->ClearParent();
 }

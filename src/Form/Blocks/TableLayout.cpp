@@ -1,0 +1,538 @@
+// The table block's geometry and layout: cell rectangles from separators,
+// measuring cells, rows, columns and the whole table, the layout pipeline
+// (place, stack, recompute separators and the block's rectangle) and the
+// region operations, including the drag of single edges.
+//
+// Units are page dots; w is the line width in dots, s the cell spacing.
+// Halves of w are truncated (w/2 of 3 is 1).
+#include "Form/Blocks/CellsDescription.h"
+#include "Form/Blocks/TableBlock.h"
+
+#include "Form/Layout.h"
+#include "Shared/UndoStack/UndoStack.h"
+#include "kv/Errors.h"
+
+#include <algorithm>
+
+namespace {
+
+// The block of a cell, null for an empty or not yet linked cell.
+IBlock* blockOf(const CTableCell* cell)
+{
+    return cell->IsLinked() ? cell->GetBlock() : nullptr;
+}
+
+} // namespace
+
+int SeparatorUpperBound(const KV::CArray<int>& values, int key)
+{
+    int low = 0;
+    int high = values.Size();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (key < values[middle]) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return low;
+}
+
+namespace {
+
+void recordRegion(IBlock* block, IUndoStack* stack, const CRegion& region)
+{
+    if (stack != nullptr) {
+        KV::CPtr<IUndoEvent> event(new CSetBlockRegionUndoEvent(block, region));
+        stack->AddEvent(event.Ptr());
+    }
+}
+
+void addToAll(KV::CArray<int>& values, int delta)
+{
+    for (int& value : values) {
+        value += delta;
+    }
+}
+
+} // namespace
+
+// Rectangles -----------------------------------------------------------------------------
+
+KV::CRect CTableBlock::CalcCellRect(int row, int column) const
+{
+    const int rowsLast = horizontalSeparators.Size();
+    const int columnsLast = verticalSeparators.Size();
+    KV_ASSERT(row >= 0 && row <= rowsLast);
+    KV_ASSERT(column >= 0 && column <= columnsLast);
+    const KV::CRect block = GetBoundingRect();
+    KV::CRect r = block;
+    if (column > 0) {
+        r.left = block.left + verticalSeparators[column - 1];
+    }
+    if (column < columnsLast) {
+        r.right = block.left + verticalSeparators[column];
+    }
+    if (row > 0) {
+        r.top = block.top + horizontalSeparators[row - 1];
+    }
+    if (row < rowsLast) {
+        r.bottom = block.top + horizontalSeparators[row];
+    }
+    r.NormalizeRect();
+    return r;
+}
+
+KV::CRect CTableBlock::CalcInnerCellRect(int row, int column) const
+{
+    const int w = GetLineWidthDots();
+    const int s = cellSpacing;
+    KV::CRect r = CalcCellRect(row, column);
+    r.left += column == 0 ? w : w / 2;
+    r.right -= column == verticalSeparators.Size() ? w : w / 2;
+    r.top += row == 0 ? w : w / 2;
+    r.bottom -= row == horizontalSeparators.Size() ? w : w / 2;
+    r.NormalizeRect();
+    r.DeflateRect(s, s);
+    return r;
+}
+
+KV::CRect CTableBlock::CalcOuterCellRect(const KV::CRect& content, bool firstColumn, bool firstRow,
+    bool lastColumn, bool lastRow) const
+{
+    const int w = GetLineWidthDots();
+    const int s = cellSpacing;
+    KV::CRect r = content;
+    r.NormalizeRect();
+    r.left -= firstColumn ? w : w / 2;
+    r.right += lastColumn ? w : w / 2;
+    r.top -= firstRow ? w : w / 2;
+    r.bottom += lastRow ? w : w / 2;
+    r.InflateRect(s, s);
+    return r;
+}
+
+void CTableBlock::GetLineRects(KV::CArray<KV::CRect>& rects) const
+{
+    rects.DeleteAll();
+    const int w = GetLineWidthDots();
+    const KV::CRect r = GetBoundingRect();
+    if (2 * w < r.Width() && 2 * w < r.Height()) {
+        rects.Add(KV::CRect(r.left, r.top, r.left + w, r.bottom));
+        rects.Add(KV::CRect(r.right - w, r.top, r.right, r.bottom));
+        rects.Add(KV::CRect(r.left, r.top, r.right, r.top + w));
+        rects.Add(KV::CRect(r.left, r.bottom - w, r.right, r.bottom));
+    } else {
+        rects.Add(r);
+    }
+}
+
+void CTableBlock::GetSeparatorLineRects(int direction, KV::CArray<KV::CRect>& rects) const
+{
+    rects.DeleteAll();
+    const int half = GetLineWidthDots() / 2;
+    const KV::CRect r = GetBoundingRect();
+    for (int value : GetSeparators(direction)) {
+        if (direction == SD_Vertical) {
+            rects.Add(KV::CRect(r.left + value - half, r.top, r.left + value + half, r.bottom));
+        } else {
+            rects.Add(KV::CRect(r.left, r.top + value - half, r.right, r.top + value + half));
+        }
+    }
+}
+
+void CTableBlock::GetCellAtPoint(const KV::CPoint& point, int& row, int& column) const
+{
+    const KV::CRect r = GetBoundingRect();
+    column = SeparatorUpperBound(verticalSeparators, point.x - r.left);
+    row = SeparatorUpperBound(horizontalSeparators, point.y - r.top);
+}
+
+KV::CRect CTableBlock::GetRowRect(int row) const
+{
+    KV::CRect result = CalcCellRect(row, 0);
+    for (int c = 1; c <= verticalSeparators.Size(); ++c) {
+        const KV::CRect r = CalcCellRect(row, c);
+        result = KV::CRect(std::min(result.left, r.left), std::min(result.top, r.top), std::max(result.right, r.right),
+            std::max(result.bottom, r.bottom));
+    }
+    return result;
+}
+
+KV::CRect CTableBlock::GetColumnRect(int column) const
+{
+    KV::CRect result = CalcCellRect(0, column);
+    for (int row = 1; row <= horizontalSeparators.Size(); ++row) {
+        const KV::CRect r = CalcCellRect(row, column);
+        result = KV::CRect(std::min(result.left, r.left), std::min(result.top, r.top), std::max(result.right, r.right),
+            std::max(result.bottom, r.bottom));
+    }
+    return result;
+}
+
+// Measuring ----------------------------------------------------------------------------------
+
+KV::CSize CTableBlock::MeasureCell(int mode, IBlock* block, bool firstColumn, bool firstRow, bool lastColumn,
+    bool lastRow) const
+{
+    KV_ASSERT(mode == 0 || mode == 1);
+    KV::CSize content(1, 1);
+    if (block != nullptr) {
+        content = mode == 0 ? block->GetMinSize() : block->GetDefaultSize();
+    }
+    const KV::CRect r = CalcOuterCellRect(KV::CRect(0, 0, content.cx, content.cy), firstColumn, firstRow,
+        lastColumn, lastRow);
+    return KV::CSize(r.Width(), r.Height());
+}
+
+KV::CSize CTableBlock::GetRowMinSize(int row, int mode) const
+{
+    const int lastColumn = verticalSeparators.Size();
+    const int lastRow = horizontalSeparators.Size();
+    const CTableRow* cells = table->GetRow(row);
+    KV_ASSERT(cells->GetCellCount() == lastColumn + 1);
+    KV::CSize size(0, 0);
+    for (int c = 0; c <= lastColumn; ++c) {
+        const KV::CSize cell = MeasureCell(mode, blockOf(cells->GetCell(c)), c == 0, row == 0, c == lastColumn,
+            row == lastRow);
+        size.cx += cell.cx;
+        size.cy = std::max(size.cy, cell.cy);
+    }
+    return size;
+}
+
+KV::CSize CTableBlock::GetColumnMinSize(int column, int mode) const
+{
+    const int lastColumn = verticalSeparators.Size();
+    const int lastRow = horizontalSeparators.Size();
+    KV::CSize size(0, 0);
+    for (int r = 0; r <= lastRow; ++r) {
+        const CTableRow* cells = table->GetRow(r);
+        KV_ASSERT(cells->GetCellCount() == lastColumn + 1);
+        const KV::CSize cell = MeasureCell(mode, blockOf(cells->GetCell(column)), column == 0, r == 0,
+            column == lastColumn, r == lastRow);
+        size.cy += cell.cy;
+        size.cx = std::max(size.cx, cell.cx);
+    }
+    return size;
+}
+
+KV::CSize CTableBlock::GetMinTableSize(int mode) const
+{
+    if (table->GetRowCount() == 0) {
+        return KV::CSize(0, 0);
+    }
+    const int columns = table->GetRow(0)->GetCellCount();
+    const int rows = table->GetRowCount();
+    const int lastColumn = verticalSeparators.Size();
+    const int lastRow = horizontalSeparators.Size();
+    CCellBlocksGrid grid(columns, rows);
+    for (int r = 0; r < rows; ++r) {
+        const CTableRow* cells = table->GetRow(r);
+        // A row of more cells than the first one has no place in the grid.
+        for (int c = 0; c < std::min(columns, cells->GetCellCount()); ++c) {
+            grid.SetSize(r, c,
+                MeasureCell(mode, blockOf(cells->GetCell(c)), c == 0, r == 0, c == lastColumn, r == lastRow));
+        }
+    }
+    return grid.GetTotalSize();
+}
+
+// Layout --------------------------------------------------------------------------------------
+
+void CTableBlock::Layout(bool withUndo)
+{
+    PlaceCells(withUndo);
+    StackCells();
+    RecalcSeparators();
+}
+
+void CTableBlock::PlaceCells(bool withUndo)
+{
+    CUndoGroupGuard guard(GetUndoStack());
+    for (int i = 0; i < table->GetRowCount(); ++i) {
+        CTableRow* row = table->GetRow(i);
+        for (int j = 0; j < row->GetCellCount(); ++j) {
+            const KV::CRect r = CalcInnerCellRect(i, j);
+            if (r.IsRectEmpty()) {
+                continue;
+            }
+            if (withUndo) {
+                row->GetCell(j)->SetRect(r);
+            } else {
+                row->GetCell(j)->SetRectRaw(r, true);
+            }
+        }
+        const int height = row->GetContentHeight();
+        if (height > 0) {
+            row->SetHeight(height, withUndo);
+        }
+    }
+    int running = 0;
+    for (int i = 0; i < table->GetRowCount(); ++i) {
+        const int count = table->GetRow(i)->GetCellCount();
+        for (int column = running; column < count; ++column) {
+            const int width = table->GetColumnContentWidth(column);
+            if (width > 0) {
+                table->SetColumnWidth(column, width, withUndo);
+            }
+        }
+        running = std::max(running, count);
+    }
+}
+
+void CTableBlock::StackCells()
+{
+    if (table->GetRowCount() == 0 || table->GetRow(0)->GetCellCount() == 0) {
+        return;
+    }
+    CUndoGroupGuard guard(GetUndoStack());
+    const int w = GetLineWidthDots();
+    const int s = cellSpacing;
+    const KV::CRect c00 = table->GetCell(0, 0)->GetRect();
+    const auto moveRowTo = [&](CTableRow* row, int top) {
+        for (int c = 0; c < row->GetCellCount(); ++c) {
+            CTableCell* cell = row->GetCell(c);
+            cell->MoveTo(KV::CPoint(cell->GetRect().left, top));
+        }
+    };
+    const auto moveColumnTo = [&](int column, int left) {
+        for (int r = 0; r < table->GetRowCount(); ++r) {
+            CTableRow* row = table->GetRow(r);
+            if (column < row->GetCellCount()) {
+                CTableCell* cell = row->GetCell(column);
+                cell->MoveTo(KV::CPoint(left, cell->GetRect().top));
+            }
+        }
+    };
+    moveRowTo(table->GetRow(0), c00.top);
+    moveColumnTo(0, c00.left);
+    int running = 1;
+    for (int i = 1; i < table->GetRowCount(); ++i) {
+        CTableRow* row = table->GetRow(i);
+        moveRowTo(row, table->GetRow(i - 1)->GetBounds().bottom + w + s);
+        for (int j = running; j < row->GetCellCount(); ++j) {
+            moveColumnTo(j, table->GetColumnBounds(j - 1).right + w + s);
+        }
+        running = std::max(running, row->GetCellCount());
+    }
+}
+
+void CTableBlock::RecalcSeparators()
+{
+    const int w = GetLineWidthDots();
+    const KV::CRect block = GetBoundingRect();
+    int running = 0;
+    for (int b = 0; b < table->GetRowCount(); ++b) {
+        const CTableRow* row = table->GetRow(b);
+        if (b < horizontalSeparators.Size()) {
+            SetSeparatorPosition(b, SD_Horizontal, row->GetBounds().bottom + w - w / 2 - block.top);
+        }
+        for (int j = running; j <= row->GetCellCount() - 2; ++j) {
+            KV_ASSERT(j < verticalSeparators.Size());
+            SetSeparatorPosition(j, SD_Vertical, table->GetColumnBounds(j).right + w / 2 - block.left);
+        }
+        running = std::max(running, row->GetCellCount());
+    }
+}
+
+void CTableBlock::RecalcLayout(bool withUndo)
+{
+    const CRegion old(region);
+    CUndoGroupGuard guard(GetUndoStack());
+    Layout(withUndo);
+    if (table->GetRowCount() > 0) {
+        UpdateRegionFromCells();
+    }
+    if (withUndo) {
+        recordRegion(this, guard.GetStack(), old);
+    }
+}
+
+void CTableBlock::UpdateRegionFromCells()
+{
+    const int w = GetLineWidthDots();
+    KV::CRect r = table->GetBounds();
+    r.InflateRect(w, w);
+    if (r != GetBoundingRect() && !r.IsRectEmpty()) {
+        CBaseBlock::SetRegionRaw(RegionFromRect(r));
+    }
+}
+
+// Region operations -------------------------------------------------------------------------
+
+void CTableBlock::SetRegionRaw(const CRegion& newRegion)
+{
+    CBaseBlock::SetRegionRaw(newRegion);
+    PlaceCells(false);
+}
+
+void CTableBlock::SetRegion(const CRegion& newRegion)
+{
+    const CRegion old(region);
+    CUndoGroupGuard guard(GetUndoStack());
+    CBaseBlock::SetRegionRaw(newRegion);
+    recordRegion(this, guard.GetStack(), old);
+    Layout(true);
+    if (table->GetRowCount() > 0) {
+        UpdateRegionFromCells();
+    }
+}
+
+void CTableBlock::SetRegionWithOldRegion(const CRegion& newRegion, const CRegion& oldRegion)
+{
+    CUndoGroupGuard guard(GetUndoStack());
+    CBaseBlock::SetRegionRaw(newRegion);
+    Layout(true);
+    if (AreRegionsDifferent(newRegion, oldRegion)) {
+        recordRegion(this, guard.GetStack(), oldRegion);
+    }
+    if (table->GetRowCount() > 0) {
+        UpdateRegionFromCells();
+    }
+}
+
+void CTableBlock::ScaleRegion(int xNumerator, int xDenominator, int yNumerator, int yDenominator)
+{
+    const CRegion old(region);
+    CUndoGroupGuard guard(GetUndoStack());
+    CRegion scaled(region);
+    ScaleRegionByRatio(scaled, xNumerator, xDenominator, yNumerator, yDenominator);
+    CBaseBlock::SetRegionRaw(scaled);
+    Layout(true);
+    if (AreRegionsDifferent(old, region)) {
+        recordRegion(this, guard.GetStack(), old);
+    }
+}
+
+void CTableBlock::SetRegionMovingEdges(const CRegion& newRegion)
+{
+    const KV::CRect old = GetBoundingRect();
+    KV::CRect target = GetRegionBoundingRect(newRegion);
+    // One drag is one undo step: the separators pushed and the new region.
+    CUndoGroupGuard guard(GetUndoStack());
+    if (target.right == old.right) {
+        target.left = AdjustLeftEdge(target.left);
+    } else if (target.left == old.left) {
+        target.right = AdjustRightEdge(target.right);
+    }
+    if (target.bottom == old.bottom) {
+        target.top = AdjustTopEdge(target.top);
+    } else if (target.top == old.top) {
+        target.bottom = AdjustBottomEdge(target.bottom);
+    }
+    CBaseBlock::SetRegion(RegionFromRect(target));
+    PlaceCells(false);
+}
+
+// Edge adjustments ----------------------------------------------------------------------------
+
+int CTableBlock::AdjustLeftEdge(int x)
+{
+    CUndoGroupGuard guard(GetUndoStack());
+    for (int i = 0; i < verticalSeparators.Size(); ++i) {
+        KV::CPtr<IUndoEvent> event(new CMoveSeparatorUndoEvent(this, verticalSeparators[i], i, SD_Vertical));
+        AddUndoEvent(event.Ptr(), guard);
+    }
+    if (table->GetRowCount() == 0 || table->GetRow(0)->GetCellCount() == 0) {
+        KV_ASSERT(verticalSeparators.IsEmpty());
+        return x;
+    }
+    const int left = GetBoundingRect().left;
+    if (x <= left) {
+        addToAll(verticalSeparators, left - x);
+        return x;
+    }
+    const int newWidth = GetColumnRect(0).Width() - (x - left);
+    const int least = GetColumnMinSize(0, 0).cx;
+    if (newWidth >= least) {
+        addToAll(verticalSeparators, left - x);
+        return x;
+    }
+    if (verticalSeparators.IsEmpty()) {
+        return x - (least - newWidth);
+    }
+    const int goal = verticalSeparators[0] + (least - newWidth);
+    MoveColumnSeparator(0, goal);
+    const int reached = verticalSeparators[0];
+    if (reached >= goal) {
+        addToAll(verticalSeparators, left - x);
+        return x;
+    }
+    addToAll(verticalSeparators, left - x + (goal - reached));
+    return x - (goal - reached);
+}
+
+int CTableBlock::AdjustTopEdge(int y)
+{
+    if (table->GetRowCount() == 0 || table->GetRow(0)->GetCellCount() == 0) {
+        return y;
+    }
+    const int top = GetBoundingRect().top;
+    if (y <= top) {
+        addToAll(horizontalSeparators, top - y);
+        return y;
+    }
+    const int newHeight = GetRowRect(0).Height() - (y - top);
+    const int least = GetRowMinSize(0, 0).cy;
+    if (newHeight >= least) {
+        addToAll(horizontalSeparators, top - y);
+        return y;
+    }
+    if (horizontalSeparators.IsEmpty()) {
+        KV_ASSERT(table->GetRowCount() == 1);
+        return y - (least - newHeight);
+    }
+    const int goal = horizontalSeparators[0] + (least - newHeight);
+    MoveRowSeparator(0, goal);
+    const int reached = horizontalSeparators[0];
+    if (reached >= goal) {
+        addToAll(horizontalSeparators, top - y);
+        return y;
+    }
+    addToAll(horizontalSeparators, top - y + (goal - reached));
+    return y - (goal - reached);
+}
+
+int CTableBlock::AdjustRightEdge(int x)
+{
+    const int right = GetBoundingRect().right;
+    if (table->GetRowCount() == 0 || table->GetRow(0)->GetCellCount() == 0 || x >= right) {
+        return x;
+    }
+    const int k = table->GetRow(0)->GetCellCount() - 1;
+    const int newWidth = GetColumnRect(k).Width() - (right - x);
+    const int least = GetColumnMinSize(k, 0).cx;
+    if (newWidth >= least) {
+        return x;
+    }
+    if (verticalSeparators.IsEmpty()) {
+        return x + (least - newWidth);
+    }
+    const int goal = verticalSeparators[k - 1] - (least - newWidth);
+    MoveColumnSeparator(k - 1, goal);
+    const int reached = verticalSeparators[k - 1];
+    return reached > goal ? x + (reached - goal) : x;
+}
+
+int CTableBlock::AdjustBottomEdge(int y)
+{
+    const int bottom = GetBoundingRect().bottom;
+    if (table->GetRowCount() == 0 || table->GetRow(0)->GetCellCount() == 0 || y >= bottom) {
+        return y;
+    }
+    const int k = table->GetRowCount() - 1;
+    const int newHeight = GetRowRect(k).Height() - (bottom - y);
+    const int least = GetRowMinSize(k, 0).cy;
+    if (newHeight >= least) {
+        return y;
+    }
+    if (horizontalSeparators.IsEmpty()) {
+        return y + (least - newHeight);
+    }
+    const int goal = horizontalSeparators[k - 1] - (least - newHeight);
+    MoveRowSeparator(k - 1, goal);
+    const int reached = horizontalSeparators[k - 1];
+    return reached > goal ? y + (reached - goal) : y;
+}

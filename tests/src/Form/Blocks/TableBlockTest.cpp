@@ -1,0 +1,696 @@
+// The table block: its model's undo (cells and rows come back as the same
+// objects), region-event merging, the archive of every version and the
+// linking of cells after a load (with the refusals of damaged pages), its XML
+// sub-items, measuring cells, the layout invariant, the separator operations
+// with undo, the grids of new tables, and deleting cell blocks and copying
+// family tables.
+#include "BlockKindsTestTools.h"
+
+#include "Form/BlockKindServices.h"
+#include "Form/Blocks/CellsDescription.h"
+#include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Blocks/FrameBlock.h"
+#include "Form/Blocks/TableBlock.h"
+
+using KV::CPtr;
+using KV::CRect;
+using KV::CSize;
+using kindtest::CBytes;
+
+namespace {
+
+// The page's services as far as tables need them: a new table gets its first cell.
+class CKindServicesDouble : public IBlockKindServices {
+public:
+    CKindServicesDouble() { RegisterBlockKindServices(this); }
+    ~CKindServicesDouble() override { RegisterBlockKindServices(nullptr); }
+    CKindServicesDouble(const CKindServicesDouble&) = delete;
+    CKindServicesDouble& operator=(const CKindServicesDouble&) = delete;
+
+    void SetDefaultBlockText(IBlock*) override {}
+    KV::CRect GetGroupFrameRect(IBlock* group) override { return KV::CheckCast<CShellBlock>(group)->GetBoundingRect(); }
+    void PrepareNewTable(IBlock* table) override { PrepareNewTableBlock(table); }
+    void LinkBlocksInside(IBlock*, IBlocks*, int) override {}
+    KV::CUnicodeString GetStaticText(IBlock*) override { return KV::CUnicodeString(); }
+};
+
+class TableBlock : public kindtest::CKindFixture {
+protected:
+    // A table of one empty cell, as the user creates it.
+    CTableBlock* NewTable(const CRect& rect = CRect(100, 100, 700, 400))
+    {
+        return Create<CTableBlock>(BT_Table, rect);
+    }
+
+    CShellBlocks* List() { return KV::CheckCast<CShellBlocks>(page->GetBlocks()); }
+
+    CFrameBlock* NewFrame() { return Create<CFrameBlock>(BT_Frame, CRect(1500, 1500, 1600, 1600)); }
+
+    void Step() { stack->BeginGroup(), stack->EndGroup(); }
+
+    // The block rectangle is the cells' bounds inflated by the line width.
+    static void ExpectLayoutInvariant(CTableBlock* table)
+    {
+        CRect bounds = table->GetTable()->GetBounds();
+        const int w = table->GetLineWidthDots();
+        bounds.InflateRect(w, w);
+        EXPECT_EQ(table->GetBoundingRect(), bounds);
+    }
+
+    CKindServicesDouble services;
+};
+
+std::string cellsText(CTableBlock* table)
+{
+    std::string text;
+    for (int r = 0; r < table->GetRowCount(); ++r) {
+        text += r == 0 ? "" : "|";
+        for (int c = 0; c < table->GetRowCellsCount(r); ++c) {
+            IBlock* block = table->GetCellBlock(r, c);
+            text += block == nullptr ? "." : std::to_string(block->GetBlockType());
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+TEST_F(TableBlock, ANewTableHasOneEmptyCellAndItsRectangleFollowsTheCells)
+{
+    CTableBlock* table = NewTable();
+    EXPECT_EQ(cellsText(table), ".");
+    EXPECT_EQ(table->GetCellSpacing(), 18);
+    EXPECT_FALSE(table->HasTitle());
+    EXPECT_TRUE(table->IsSameAsFormBackground());
+    ExpectLayoutInvariant(table);
+    // w = 6 and s = 18 around a 1 by 1 content: the least table is 49 by 49.
+    EXPECT_EQ(table->GetMinSize(), CSize(1 + 2 * 6 + 2 * 18, 1 + 2 * 6 + 2 * 18));
+}
+
+TEST_F(TableBlock, ADeletedCellComesBackAsTheSameObjectWithItsBlock)
+{
+    CTableBlock* table = NewTable();
+    table->AddSeparator(300, SD_Vertical);
+    CFrameBlock* frame = NewFrame();
+    table->SetCellBlock(frame, 0, 1);
+    Step();
+    CTableRow* row = table->GetTable()->GetRow(0);
+    CTableCell* cell = row->GetCell(1);
+
+    for (bool deleteFromPage : {false, true}) {
+        SCOPED_TRACE(deleteFromPage ? "deleted from the page" : "kept on the page");
+        row->DeleteCell(1, deleteFromPage);
+        Step();
+        EXPECT_EQ(row->GetCellCount(), 1);
+        EXPECT_FALSE(frame->HasParent());
+        EXPECT_EQ(List()->IndexOf(frame) >= 0, !deleteFromPage);
+        stack->Undo();
+        ASSERT_EQ(row->GetCellCount(), 2);
+        EXPECT_EQ(row->GetCell(1), cell);
+        EXPECT_EQ(cell->GetBlock(), static_cast<IBlock*>(frame));
+        EXPECT_EQ(frame->GetParentBlock(), static_cast<IBlock*>(table));
+        EXPECT_GE(List()->IndexOf(frame), 0);
+    }
+}
+
+TEST_F(TableBlock, RowsComeBackAsTheSameObjectsAndCellRegionEventsMerge)
+{
+    CTableBlock* table = NewTable();
+    table->AddSeparator(150, SD_Horizontal);
+    Step();
+    CTable* model = table->GetTable();
+    CTableRow* second = model->GetRow(1);
+    model->DeleteRow(1, true);
+    Step();
+    EXPECT_EQ(model->GetRowCount(), 1);
+    stack->Undo();
+    ASSERT_EQ(model->GetRowCount(), 2);
+    EXPECT_EQ(model->GetRow(1), second);
+
+    CTableCell* cell = model->GetCell(0, 0);
+    const CRect before = cell->GetRect();
+    stack->BeginGroup();
+    cell->SetRect(CRect(0, 0, 10, 10));
+    cell->SetRect(CRect(0, 0, 20, 20));
+    stack->EndGroup();
+    stack->Undo();
+    EXPECT_EQ(cell->GetRect(), before);
+    stack->Redo();
+    EXPECT_EQ(cell->GetRect(), CRect(0, 0, 20, 20));
+}
+
+TEST_F(TableBlock, ABlockRegionChangeByTheUserLaysTheTableOutButFittingDoesNot)
+{
+    CTableBlock* table = NewTable();
+    CFrameBlock* frame = NewFrame();
+    table->SetCellBlock(frame, 0, 0);
+    table->RecalcLayout(true);
+    ExpectLayoutInvariant(table);
+    const CRect before = table->GetBoundingRect();
+    // The frame fills its cell exactly.
+    EXPECT_EQ(frame->GetBoundingRect(), table->GetTable()->GetCell(0, 0)->GetRect());
+
+    // The frame now needs 600 by 600; when the user moves it the table lays
+    // itself out and grows around it.
+    frame->SetLineWidth(5080);
+    EXPECT_EQ(table->GetBoundingRect(), before);
+    frame->SetRegionRect(CRect(0, 0, 10, 10));
+    EXPECT_EQ(frame->GetBoundingRect().Width(), 600);
+    EXPECT_GT(table->GetBoundingRect().Width(), 600);
+    ExpectLayoutInvariant(table);
+}
+
+TEST_F(TableBlock, ACellGrowsToItsBlocksMinimumAndTheBlockFillsTheCell)
+{
+    CTableBlock* table = NewTable();
+    CFrameBlock* frame = NewFrame();
+    frame->SetLineWidth(2540); // 300 dots: the frame needs at least 300 by 300
+    CTableCell* cell = table->GetTable()->GetCell(0, 0);
+    cell->SetBlock(frame, false);
+    cell->SetRectRaw(CRect(10, 10, 50, 50), true);
+    EXPECT_EQ(cell->GetRect(), CRect(10, 10, 310, 310));
+    EXPECT_EQ(frame->GetBoundingRect(), cell->GetRect());
+}
+
+TEST_F(TableBlock, MeasuringACellAddsTheLineSharesAndTheSpacing)
+{
+    CTableBlock* table = NewTable();
+    table->SetLineWidth(WinMulDiv(4, 2540, 300)); // 4 dots
+    ASSERT_EQ(table->GetLineWidthDots(), 4);
+    CPtr<testkinds::CTestStaticKind> content(new testkinds::CTestStaticKind(page.Ptr(), BT_Anchor));
+    content->minSize = CSize(100, 50);
+    EXPECT_EQ(table->MeasureCell(0, content.Ptr(), false, false, false, false), CSize(140, 90));
+    EXPECT_EQ(table->MeasureCell(0, content.Ptr(), true, true, false, false), CSize(142, 92));
+    EXPECT_EQ(table->MeasureCell(1, nullptr, false, false, false, false), CSize(1 + 4 + 36, 1 + 4 + 36));
+}
+
+TEST_F(TableBlock, GeometryFollowsTheSeparators)
+{
+    CTableBlock* table = NewTable(CRect(100, 100, 700, 400));
+    table->AddSeparator(200, SD_Vertical);
+    table->AddSeparator(100, SD_Horizontal);
+    ASSERT_EQ(cellsText(table), "..|..");
+    ExpectLayoutInvariant(table);
+    const CRect block = table->GetBoundingRect();
+    const int v = table->GetSeparators(SD_Vertical)[0];
+    const int h = table->GetSeparators(SD_Horizontal)[0];
+
+    int row = -1;
+    int column = -1;
+    table->GetCellAtPoint(KV::CPoint(block.left + v, block.top + h - 1), row, column);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(column, 1); // on the separator: the column after it
+    table->GetCellAtPoint(KV::CPoint(block.left, block.top + h), row, column);
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(column, 0);
+
+    EXPECT_EQ(table->CalcCellRect(1, 1), CRect(block.left + v, block.top + h, block.right, block.bottom));
+    const int w = table->GetLineWidthDots();
+    CRect inner = table->CalcInnerCellRect(0, 0);
+    EXPECT_EQ(inner, CRect(block.left + w + 18, block.top + w + 18, block.left + v - w / 2 - 18,
+        block.top + h - w / 2 - 18));
+
+    KV::CArray<CRect> rects;
+    table->GetSeparatorLineRects(SD_Vertical, rects);
+    ASSERT_EQ(rects.Size(), 1);
+    EXPECT_EQ(rects[0], CRect(block.left + v - w / 2, block.top, block.left + v + w / 2, block.bottom));
+    table->SetRegionRaw(RegionFromRect(CRect(0, 0, 10, 10)));
+    table->GetLineRects(rects);
+    ASSERT_EQ(rects.Size(), 1); // not wider than twice the line
+}
+
+TEST_F(TableBlock, AddingAndDeletingSeparatorsChangesRowsAndColumnsUndoably)
+{
+    CTableBlock* table = NewTable();
+    table->SetCellBlock(NewFrame(), 0, 0);
+    table->RecalcLayout(true);
+    Step();
+
+    table->AddSeparator(250, SD_Horizontal);
+    Step();
+    // The new row is a copy of row 0, with a copy of its frame on the page.
+    EXPECT_EQ(cellsText(table), "7|7");
+    ExpectLayoutInvariant(table);
+    const int blocks = List()->GetCount();
+
+    // The new column is the empty one left of the new separator.
+    table->AddSeparator(300, SD_Vertical);
+    Step();
+    EXPECT_EQ(cellsText(table), ".7|.7");
+    EXPECT_EQ(table->GetSeparators(SD_Vertical).Size(), 1);
+    ExpectLayoutInvariant(table);
+
+    IBlock* copied = table->GetCellBlock(1, 1);
+    table->DeleteSeparator(0, SD_Horizontal);
+    Step();
+    EXPECT_EQ(cellsText(table), ".7");
+    EXPECT_EQ(List()->IndexOf(copied), -1);
+    EXPECT_EQ(List()->GetCount(), blocks - 1);
+
+    stack->Undo();
+    EXPECT_EQ(cellsText(table), ".7|.7");
+    EXPECT_EQ(table->GetCellBlock(1, 1), copied);
+    EXPECT_GE(List()->IndexOf(copied), 0);
+    stack->Undo();
+    EXPECT_EQ(cellsText(table), "7|7");
+    EXPECT_TRUE(table->GetSeparators(SD_Vertical).IsEmpty());
+    stack->Undo();
+    EXPECT_EQ(cellsText(table), "7");
+    EXPECT_TRUE(table->GetSeparators(SD_Horizontal).IsEmpty());
+    EXPECT_EQ(List()->GetCount(), blocks - 1);
+}
+
+TEST_F(TableBlock, NothingIsAddedAboveTheTitleRow)
+{
+    CTableBlock* table = NewTable();
+    table->AddSeparator(200, SD_Horizontal);
+    table->SetTitleFlag(true);
+    Step();
+    const KV::CArray<int> before = table->GetSeparators(SD_Horizontal);
+    table->AddSeparator(5, SD_Horizontal);
+    EXPECT_EQ(table->GetRowCount(), 2);
+    EXPECT_EQ(table->GetSeparators(SD_Horizontal).Size(), before.Size());
+    EXPECT_EQ(table->GetSeparators(SD_Horizontal)[0], before[0]);
+}
+
+TEST_F(TableBlock, MovingASeparatorTakesSpaceFromTheRowsBelowDownToTheirMinimum)
+{
+    CTableBlock* table = NewTable(CRect(100, 100, 700, 1000));
+    table->AddSeparator(200, SD_Horizontal);
+    table->AddSeparator(500, SD_Horizontal);
+    Step();
+    const KV::CArray<int> before = table->GetSeparators(SD_Horizontal);
+    const int least = table->GetRowMinSize(2, 0).cy;
+    const int height = table->GetBoundingRect().Height();
+
+    stack->BeginGroup();
+    table->MoveSeparator(0, SD_Horizontal, before[0] + 5000);
+    const KV::CArray<int>& after = table->GetSeparators(SD_Horizontal);
+    // Rows 1 and 2 shrink to their minimums, and no more is moved.
+    EXPECT_EQ(after[1] - after[0], table->GetRowMinSize(1, 0).cy);
+    EXPECT_EQ(height - after[1], least);
+    // A second drag in the same step undoes with the first.
+    table->MoveSeparator(0, SD_Horizontal, after[0] - 10);
+    stack->EndGroup();
+    stack->Undo();
+    EXPECT_EQ(table->GetSeparators(SD_Horizontal)[0], before[0]);
+    EXPECT_EQ(table->GetSeparators(SD_Horizontal)[1], before[1]);
+}
+
+TEST_F(TableBlock, ResettingSeparatorsScalesRowsByTheirMinimumHeights)
+{
+    CTableBlock* table = NewTable(CRect(100, 100, 700, 1000));
+    table->AddSeparator(200, SD_Horizontal);
+    table->AddSeparator(300, SD_Horizontal);
+    table->ResetSeparators(SD_Horizontal);
+    // Three empty rows want no more than their minimum heights (46, 43 and 46
+    // dots: the outer rows have a whole line outside): each gets its share.
+    const KV::CArray<int>& values = table->GetSeparators(SD_Horizontal);
+    ASSERT_EQ(values.Size(), 2);
+    EXPECT_EQ(table->GetRowMinSize(0, 0).cy, 46);
+    EXPECT_EQ(table->GetRowMinSize(1, 0).cy, 43);
+    EXPECT_NEAR(values[0], table->GetBoundingRect().Height() * 46 / 135, 8);
+    EXPECT_NEAR(values[1] - values[0], values[0] * 43 / 46, 8);
+}
+
+TEST_F(TableBlock, SpacingTitleAndClearing)
+{
+    CTableBlock* table = NewTable();
+    table->AddSeparator(200, SD_Vertical);
+    table->AddSeparator(200, SD_Vertical);
+    Step();
+    const int top = stack->GetTopState();
+    table->SetCellSpacing(18);
+    EXPECT_EQ(stack->GetTopState(), top);
+    table->SetCellSpacing(30);
+    Step();
+    EXPECT_EQ(table->GetCellSpacing(), 30);
+    ExpectLayoutInvariant(table);
+    stack->Undo();
+    EXPECT_EQ(table->GetCellSpacing(), 18);
+
+    table->SetHasTitle(true, true);
+    Step();
+    EXPECT_EQ(cellsText(table), "111");
+    table->ClearTable();
+    EXPECT_EQ(table->GetRowCount(), 0);
+    EXPECT_TRUE(table->GetSeparators(SD_Vertical).IsEmpty());
+}
+
+TEST_F(TableBlock, DeletingACellBlockFromThePageEmptiesItsCellUndoably)
+{
+    CTableBlock* table = NewTable();
+    CFrameBlock* frame = NewFrame();
+    table->SetCellBlock(frame, 0, 0);
+    Step();
+    List()->DeleteAt(List()->IndexOf(frame));
+    Step();
+    EXPECT_EQ(cellsText(table), ".");
+    EXPECT_EQ(table->GetTable()->GetCell(0, 0)->GetBlockId(), 0);
+    // The page stores and loads again: no cell names a missing block.
+    CBytes bytes = testbytes::StoreBytes([&](KV::CArchive& archive) { List()->Serialize(archive); });
+    CPtr<CFormLayout> other = CreateA4FormLayout(nullptr);
+    testbytes::LoadBytes(bytes, [&](KV::CArchive& archive) { other->GetBlocks()->Serialize(archive); });
+    stack->Undo();
+    EXPECT_EQ(table->GetCellBlock(0, 0), static_cast<IBlock*>(frame));
+}
+
+TEST_F(TableBlock, DeletingATableDeletesItsCellBlocksInOneUndoStep)
+{
+    CTableBlock* table = NewTable();
+    table->AddSeparator(300, SD_Vertical);
+    CFrameBlock* frame = NewFrame();
+    table->SetCellBlock(frame, 0, 1);
+    Step();
+    const int count = List()->GetCount();
+    // The list finds the frame by its id, also after the id changes.
+    EXPECT_EQ(List()->FindBlockById(frame->GetId()), static_cast<CShellBlock*>(frame));
+    List()->DeleteAt(List()->IndexOf(table));
+    Step();
+    EXPECT_EQ(List()->GetCount(), count - 2);
+    EXPECT_EQ(List()->FindById(frame->GetId()), -1);
+    stack->Undo();
+    EXPECT_EQ(List()->GetCount(), count);
+    EXPECT_EQ(cellsText(table), ".7");
+    EXPECT_EQ(List()->GetAt(List()->FindById(frame->GetId())), static_cast<IBlock*>(frame));
+    EXPECT_EQ(frame->GetParentBlock(), static_cast<IBlock*>(table));
+}
+
+TEST_F(TableBlock, APageWithATableLoadsWithLinkedCells)
+{
+    CTableBlock* table = NewTable();
+    table->AddSeparator(300, SD_Vertical);
+    table->SetCellBlock(NewFrame(), 0, 1);
+    table->SetHasTitle(false, false);
+    CBytes bytes = testbytes::StoreBytes([&](KV::CArchive& archive) { List()->Serialize(archive); });
+    CPtr<CFormLayout> other = CreateA4FormLayout(nullptr);
+    testbytes::LoadBytes(bytes, [&](KV::CArchive& archive) { other->GetBlocks()->Serialize(archive); });
+    auto* list = KV::CheckCast<CShellBlocks>(other->GetBlocks());
+    CTableBlock* loaded = nullptr;
+    for (int i = 0; i < list->GetCount(); ++i) {
+        if (list->GetAt(i)->GetBlockType() == BT_Table) {
+            loaded = KV::CheckCast<CTableBlock>(list->GetAt(i));
+        }
+    }
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(cellsText(loaded), ".7");
+    EXPECT_EQ(loaded->GetCellBlock(0, 1)->GetParentBlock(), static_cast<IBlock*>(loaded));
+    EXPECT_EQ(loaded->GetSeparators(SD_Vertical)[0], table->GetSeparators(SD_Vertical)[0]);
+    EXPECT_EQ(loaded->GetCellSpacing(), 18);
+    EXPECT_EQ(loaded->GetXmlSubItems(), table->GetXmlSubItems());
+}
+
+TEST_F(TableBlock, LinkingRefusesBadCellIdentifiers)
+{
+    CTableBlock* table = NewTable();
+    table->AddSeparator(300, SD_Vertical);
+    CTableBlock* other = NewTable(CRect(1000, 1000, 1400, 1400));
+    CFrameBlock* frame = NewFrame();
+    CFrameBlock* held = NewFrame();
+    other->SetCellBlock(held, 0, 0);
+    struct CCase {
+        const char* name;
+        int first;
+        int second;
+    };
+    const CCase cases[] = {
+        {"an unknown id", 0x7123, 0},
+        {"the table itself", table->GetId(), 0},
+        {"another container", other->GetId(), 0},
+        {"a block of another table's cell", held->GetId(), 0},
+        {"one block in two cells", frame->GetId(), frame->GetId()},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        table->SetCellBlockId(0, 0, c.first);
+        table->SetCellBlockId(0, 1, c.second);
+        EXPECT_FALSE(table->LinkCellsToBlocks());
+        EXPECT_FALSE(frame->HasParent());
+    }
+    table->SetCellBlockId(0, 0, frame->GetId());
+    table->SetCellBlockId(0, 1, 0);
+    EXPECT_TRUE(table->LinkCellsToBlocks());
+    EXPECT_EQ(cellsText(table), "7.");
+
+    // A stored page whose cell names a block it does not hold is refused as
+    // damaged: here the table alone, without the frame.
+    CBytes bytes = Store(table);
+    CPtr<CFormLayout> fresh = CreateA4FormLayout(nullptr);
+    CBytes pageBytes = testbytes::StoreBytes([&](KV::CArchive& archive) {
+        archive.SerializeVersion(0);
+        archive.WriteSmallValue(1);
+        archive.WriteSmallValue(BT_Table);
+        archive.Write(bytes.data(), static_cast<int>(bytes.size()));
+    });
+    try {
+        testbytes::LoadBytes(pageBytes, [&](KV::CArchive& archive) { fresh->GetBlocks()->Serialize(archive); });
+        ADD_FAILURE() << "the page was read";
+    } catch (const KV::CException& e) {
+        EXPECT_TRUE(KV::IsCheckError(e, KV::CError("ERR_BAD_ARCHIVE"))) << e.what();
+    }
+}
+
+TEST_F(TableBlock, OlderArchivesReadTitleAndSpacingByVersion)
+{
+    CTableBlock* table = NewTable();
+    table->AddSeparator(300, SD_Vertical);
+    table->SetCellSpacing(25);
+    table->SetTitleFlag(true);
+    const auto legacy = [&](int version) {
+        return testbytes::StoreBytes([&](KV::CArchive& archive) {
+            archive.SerializeVersion(version);
+            table->CBaseBlock::Serialize(archive);
+            table->CBackground::Serialize(archive);
+            table->SerializeLineFormat(archive);
+            KV::CArray<int> vertical = table->GetSeparators(SD_Vertical);
+            KV::CArray<int> horizontal = table->GetSeparators(SD_Horizontal);
+            vertical.Serialize(archive);
+            horizontal.Serialize(archive);
+            table->GetTable()->Serialize(archive);
+            if (version >= 2) {
+                archive.WriteBool(true);
+            }
+            if (version >= 3) {
+                archive << static_cast<std::int32_t>(25);
+            }
+        });
+    };
+    for (int version : {1, 3}) {
+        SCOPED_TRACE(version);
+        CPtr<CTableBlock> loaded = Construct<CTableBlock>(BT_Table);
+        EXPECT_EQ(Load(loaded.Ptr(), legacy(version)), 0);
+        EXPECT_EQ(loaded->HasTitle(), version >= 2);
+        EXPECT_EQ(loaded->GetCellSpacing(), version >= 3 ? 25 : 0);
+        EXPECT_EQ(loaded->GetSeparators(SD_Vertical).Size(), 1);
+        EXPECT_EQ(loaded->GetTable()->GetRow(0)->GetCellCount(), 2);
+        EXPECT_FALSE(loaded->GetTable()->GetCell(0, 0)->IsLinked());
+    }
+    CPtr<CTableBlock> current = Construct<CTableBlock>(BT_Table);
+    EXPECT_EQ(Load(current.Ptr(), Store(table)), 0);
+    EXPECT_EQ(current->GetCellSpacing(), 25);
+
+    CBytes damaged = Store(table);
+    damaged[damaged.size() - 5] = 2; // the title byte
+    ExpectRefused(current.Ptr(), damaged);
+    // A second column without its separator.
+    table->GetTable()->InsertColumnCells(0);
+    ExpectRefused(current.Ptr(), Store(table));
+}
+
+TEST_F(TableBlock, TheXmlItemListsBorderSeparatorsAndCells)
+{
+    CTableBlock* table = NewTable();
+    table->AddSeparator(300, SD_Vertical);
+    CFrameBlock* frame = NewFrame();
+    table->SetCellBlock(frame, 0, 0);
+    const std::string sub = table->GetXmlSubItems().ToUtf8();
+    const std::string expected = "\n<Rows>\n<Row Index=\"1\">\n<Cell Index=\"1\" BlockId=\"" +
+        frame->GetIdText().ToUtf8() + "\"/>\n<Cell Index=\"2\"/>\n</Row>\n</Rows>\n<HasTitle>false</HasTitle>";
+    EXPECT_EQ(sub, expected);
+    const std::string item = table->GetXmlDescription(300).ToUtf8();
+    EXPECT_NE(item.find("Type=\"Table\""), std::string::npos);
+    EXPECT_NE(item.find("<VerticalSeparators>\n<Rects>\n<Rect"), std::string::npos);
+    EXPECT_NE(item.find("<HorizontalSeparators>\n<Rects>\n</Rects>\n</HorizontalSeparators>"), std::string::npos);
+    EXPECT_NE(item.find("IsSameAsFormBackground=\"true\""), std::string::npos);
+}
+
+TEST_F(TableBlock, TheMemberPartCountsEmptyCellsAndTheIteratorsWalkTheGrid)
+{
+    CTableBlock* table = NewTable();
+    table->AddSeparator(300, SD_Vertical);
+    table->AddSeparator(200, SD_Horizontal);
+    CFrameBlock* frame = NewFrame();
+    table->SetCellBlock(frame, 1, 1);
+    EXPECT_EQ(table->GetMemberCount(), 4);
+    EXPECT_EQ(table->GetMember(0), nullptr);
+    EXPECT_EQ(table->GetMember(3), static_cast<IBlock*>(frame));
+    KV::CArray<IBlock*> members;
+    table->GetAllMembers(members);
+    EXPECT_EQ(members.Size(), 1);
+    int row = 0;
+    int column = 0;
+    EXPECT_FALSE(table->FindCellOfBlock(table, row, column));
+    EXPECT_EQ(row, -1);
+
+    std::string walked;
+    CTableIterator all(table);
+    for (all.First(row, column); !all.IsDone(); all.Next(row, column)) {
+        walked += std::to_string(row) + std::to_string(column) + " ";
+    }
+    CTableColumnIterator down(table, 0, 1);
+    for (down.First(row, column); !down.IsDone(); down.Next(row, column)) {
+        walked += std::to_string(row) + std::to_string(column) + " ";
+    }
+    EXPECT_EQ(walked, "00 01 10 11 01 11 ");
+}
+
+TEST_F(TableBlock, CopyingAFamilyTableCopiesItsSeparatorsSoTheCopyLaysOut)
+{
+    CTableBlock* family = Family<CTableBlock>(BT_Table);
+    family->SetRegionRaw(RegionFromRect(CRect(0, 0, 600, 300)));
+    family->InsertRowAt(0);
+    family->InsertFirstColumn();
+    family->AddSeparator(100, SD_Vertical);
+    family->AddSeparator(200, SD_Vertical);
+    ASSERT_EQ(family->GetRowCellsCount(0), 3);
+
+    CPtr<IBlock> made = page->CreateBlockInRect(BT_Table, CRect(100, 100, 800, 400));
+    auto* table = KV::CheckCast<CTableBlock>(made.Ptr());
+    EXPECT_TRUE(table->IsShapeConsistent());
+    EXPECT_EQ(table->GetSeparators(SD_Vertical).Size(), 2);
+    table->RecalcLayout(true);
+    ExpectLayoutInvariant(table);
+}
+
+// New tables --------------------------------------------------------------------------------------
+
+TEST(CellBlocksGrid, TotalsTakeTheWidestCellPerColumnAndDeletionsKeepPositions)
+{
+    CCellBlocksGrid grid(3, 2);
+    grid.SetSize(0, 0, CSize(10, 5));
+    grid.SetSize(1, 0, CSize(30, 7));
+    grid.SetSize(0, 1, CSize(20, 50));
+    grid.SetSize(1, 2, CSize(4, 1));
+    EXPECT_EQ(grid.GetTotalSize(), CSize(30 + 20 + 4, 50 + 7));
+    grid.DeleteColumn(1);
+    EXPECT_EQ(grid.GetColumnCount(), 2);
+    EXPECT_EQ(grid.GetSize(1, 0), CSize(30, 7));
+    EXPECT_EQ(grid.GetSize(1, 1), CSize(4, 1));
+    grid.DeleteRow(0);
+    EXPECT_EQ(grid.GetSize(0, 1), CSize(4, 1));
+    EXPECT_THROW(grid.GetSize(1, 0), KV::CException);
+}
+
+TEST_F(TableBlock, DescribedAndNewTableCellsAreMeasuredInTheTablesRules)
+{
+    kindtest::CTextDrawerDouble drawer;
+    CTableBlock* table = NewTable();
+    CCellsDescription cells;
+    cells.SetSize(2);
+    cells[0].Add(KV::CPtr<CellsDescription::IBlockDef>());
+    KV::CPtr<CellsDescription::IBlockDef> text;
+    CellsDescription::CreateBlockDef(BT_StaticText, text);
+    KV::CheckCast<CellsDescription::CStaticTextBlockDef>(text.Ptr())->Text = u"Name";
+    cells[1].Add(text);
+    CCellBlocksGrid least(0, 0);
+    CCellBlocksGrid preferred(0, 0);
+    table->MeasureDescribedCellsBoth(cells, least, preferred);
+    ASSERT_EQ(least.GetColumnCount(), 2);
+    // An empty cell: 1 by 1, the outer line and half a line, twice the spacing.
+    EXPECT_EQ(least.GetSize(0, 0), CSize(1 + 6 + 3 + 36, 1 + 6 + 6 + 36));
+
+    cells[0].Add(KV::CPtr<CellsDescription::IBlockDef>());
+    EXPECT_THROW(table->MeasureDescribedCells(least, cells, 0), KV::CException);
+
+    KV::CArray<CTableColumnInfo> columns;
+    columns.Add(CTableColumnInfo(15, u"A"));
+    columns.Add(CTableColumnInfo(BT_Frame, u"B"));
+    CCellBlocksGrid grid(0, 0);
+    table->MeasureNewTableCells(grid, columns, 3, true, 0);
+    EXPECT_EQ(grid.GetColumnCount(), 2);
+    EXPECT_EQ(grid.GetRowCount(), 3);
+    // A frame cell needs the frame's minimum, 12 by 12.
+    EXPECT_EQ(grid.GetSize(1, 1), CSize(12 + 3 + 6 + 36, 12 + 3 + 3 + 36));
+}
+
+TEST_F(TableBlock, DescribedCheckmarksAreMeasuredWithTheirBoxPosition)
+{
+    kindtest::CTextDrawerDouble drawer;
+    CTableBlock* table = NewTable();
+    const auto measure = [&](int boxPosition) {
+        KV::CPtr<CellsDescription::IBlockDef> def;
+        CellsDescription::CreateBlockDef(BT_Checkmark, def);
+        auto* checkmark = KV::CheckCast<CellsDescription::CCheckmarkBlockDef>(def.Ptr());
+        checkmark->Text = u"Yes, please";
+        checkmark->BoxPosition = boxPosition;
+        checkmark->HintText = u"X";
+        CCellsDescription cells;
+        cells.SetSize(1);
+        cells[0].Add(def);
+        CCellBlocksGrid grid(0, 0);
+        table->MeasureDescribedCells(grid, cells, 0);
+        return grid.GetSize(0, 0);
+    };
+    const CSize left = measure(0);
+    const CSize top = measure(2);
+    // Beside the caption the box adds width; above it, height.
+    EXPECT_GT(left.cx, top.cx);
+    EXPECT_GT(top.cy, left.cy);
+    const CSize empty = table->MeasureCell(0, nullptr, true, true, true, true);
+    EXPECT_GT(left.cx, empty.cx);
+
+    KV::CArray<CTableColumnInfo> columns;
+    columns.Add(CTableColumnInfo(BT_Checkmark, u"Choice"));
+    CCellBlocksGrid grid(0, 0);
+    table->MeasureNewTableCells(grid, columns, 2, false, 1);
+    EXPECT_GT(grid.GetSize(1, 0).cx, empty.cx);
+}
+
+TEST_F(TableBlock, AColumnOfEntryFieldsIsFilledBelowTheTitleAndFitted)
+{
+    kindtest::CTextDrawerDouble drawer;
+    CTableBlock* table = NewTable(CRect(100, 100, 900, 700));
+    table->AddSeparator(200, SD_Horizontal);
+    table->SetHasTitle(true, true);
+    Step();
+    ASSERT_EQ(cellsText(table), "1|.");
+    ASSERT_TRUE(table->SetColumnBlocks(0, BT_EntryField, u"Name"));
+    Step();
+    EXPECT_EQ(cellsText(table), "1|3");
+    EXPECT_TRUE(table->HasBlockInColumn(0));
+    auto* field = KV::CheckCast<CEntryFieldBlock>(table->GetCellBlock(1, 0));
+    EXPECT_TRUE(field->IsMultiRow());
+    // The entry field makes its own region of its cell, which the cell takes.
+    EXPECT_EQ(field->GetBoundingRect(), table->GetTable()->GetCell(1, 0)->GetRect());
+    ExpectLayoutInvariant(table);
+    stack->Undo();
+    EXPECT_EQ(cellsText(table), "1|.");
+    EXPECT_EQ(List()->IndexOf(field), -1);
+}
+
+TEST_F(TableBlock, DraggingTheLeftEdgeInwardsPushesTheFirstSeparatorAndStopsAtTheMinimums)
+{
+    CTableBlock* table = NewTable(CRect(100, 100, 700, 400));
+    table->AddSeparator(300, SD_Vertical);
+    Step();
+    const CRect before = table->GetBoundingRect();
+    const int least0 = table->GetColumnMinSize(0, 0).cx;
+    const int least1 = table->GetColumnMinSize(1, 0).cx;
+    const int separatorOnPage = before.left + table->GetSeparators(SD_Vertical)[0];
+
+    // A small drag: the separator stays where it is on the page.
+    table->SetRegionMovingEdges(RegionFromRect(CRect(before.left + 20, before.top, before.right, before.bottom)));
+    EXPECT_EQ(table->GetBoundingRect().left, before.left + 20);
+    EXPECT_EQ(table->GetBoundingRect().left + table->GetSeparators(SD_Vertical)[0], separatorOnPage);
+
+    // A drag past both columns' minimums stops where they allow.
+    table->SetRegionMovingEdges(RegionFromRect(CRect(before.right - 5, before.top, before.right, before.bottom)));
+    const CRect after = table->GetBoundingRect();
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_EQ(after.Width(), least0 + least1);
+    EXPECT_EQ(table->GetColumnRect(0).Width(), least0);
+    // Undo takes back the second drag, separator included.
+    stack->Undo();
+    EXPECT_EQ(table->GetBoundingRect().left, before.left + 20);
+    EXPECT_EQ(table->GetBoundingRect().left + table->GetSeparators(SD_Vertical)[0], separatorOnPage);
+}
