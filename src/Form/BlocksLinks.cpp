@@ -92,14 +92,6 @@ void CBlocksLink::Serialize(KV::CArchive& archive)
 
 CBlocksLinks::~CBlocksLinks() = default;
 
-void CBlocksLinks::record(IUndoEvent* event)
-{
-    KV::CPtr<IUndoEvent> held(event);
-    if (IUndoStack* stack = GetUndoStack()) {
-        stack->AddEvent(held.Ptr());
-    }
-}
-
 void CBlocksLinks::OnBlockRemoved(IBlocks*, int, IBlock* block)
 {
     DeleteLinksOfBlock(KV::CheckCast<CShellBlock>(block));
@@ -122,7 +114,7 @@ int CBlocksLinks::AddLink(CBaseBlock* first, CBaseBlock* second)
 {
     const int index = AddLinkRaw(first, second);
     if (GetUndoStack() != nullptr) {
-        record(new CAddBlocksLinkUndoEvent(this, index));
+        RecordUndoEvent(GetUndoStack(), new CAddBlocksLinkUndoEvent(this, index));
     }
     return index;
 }
@@ -144,7 +136,7 @@ void CBlocksLinks::DeleteLinkAt(int index, bool recordOnRestore)
     const CBlocksLink link = links[index];
     links.DeleteAt(index);
     if (GetUndoStack() != nullptr) {
-        record(new CDeleteBlocksLinkUndoEvent(this, link, index, recordOnRestore));
+        RecordUndoEvent(GetUndoStack(), new CDeleteBlocksLinkUndoEvent(this, link, index, recordOnRestore));
     }
 }
 
@@ -163,7 +155,7 @@ void CBlocksLinks::RestoreLink(int index, const CBlocksLink& link, bool recordOn
     KV_ASSERT(FindLink(link.GetFirstBlock(), link.GetSecondBlock()) < 0);
     links.InsertAt(index, link);
     if (recordOnRestore && GetUndoStack() != nullptr) {
-        record(new CAddBlocksLinkUndoEvent(this, index));
+        RecordUndoEvent(GetUndoStack(), new CAddBlocksLinkUndoEvent(this, index));
     }
 }
 

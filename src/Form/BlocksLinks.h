@@ -10,6 +10,8 @@
 #include "Form/BlockList.h"
 #include "Shared/UndoStack/Undoable.h"
 
+#include <utility>
+
 class CBaseBlock;
 
 class CBlocksLink {
@@ -93,13 +95,14 @@ public:
     // No version: the number of links, then the two identifiers of each, all
     // as 4-byte integers. Loading gives unresolved links.
     void Serialize(KV::CArchive& archive) override;
+    // Exchanges the links, and nothing else, with another list: a page takes
+    // the links it read.
+    void Swap(CBlocksLinks& other) { std::swap(links, other.links); }
 
     // Puts a link back at an index in 0 .. count (undo of a deletion).
     void RestoreLink(int index, const CBlocksLink& link, bool recordOnRestore);
 
 private:
-    void record(IUndoEvent* event);
-
     KV::CArray<CBlocksLink> links;
 };
 
