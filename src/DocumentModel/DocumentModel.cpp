@@ -141,6 +141,9 @@ bool CDocumentModel::HasNodeWithName(const KV::CUnicodeString& key) const
 
 void CDocumentModel::indexSubtree(CDocModelNode* node, bool add)
 {
+    if (!add) {
+        defaultNameHints.clear();
+    }
     auto index = [this, add](CDocModelNode* n) {
         if (add) {
             idIndex.Add(n->uid, n);
@@ -157,6 +160,7 @@ void CDocumentModel::indexSubtree(CDocModelNode* node, bool add)
 
 void CDocumentModel::rekey(CDocModelNode* node, const KV::CUnicodeString& newName, const KV::CUnicodeString& newUid)
 {
+    defaultNameHints.clear();
     const bool removed = idIndex.Remove(node->uid, node) && nameIndex.Remove(node->name, node);
     KV_ASSERT(removed);
     idIndex.Add(newUid, node);
@@ -191,9 +195,11 @@ KV::CUnicodeString CDocumentModel::MakeDefaultFieldName(int fieldType) const
     const int blockType = DocFieldTypeToBlockType(fieldType);
     KV_ASSERT(blockType >= 0);
     const KV::CUnicodeString nameTemplate = GetBlockNameTemplate(blockType);
-    for (long long number = 1;; ++number) {
+    long long& hint = defaultNameHints.try_emplace(blockType, 1).first->second;
+    for (long long number = hint;; ++number) {
         KV::CUnicodeString name = nameTemplate + KV::UnicodeStr(number);
         if (!HasNodeWithName(name)) {
+            hint = number;
             return name;
         }
     }
@@ -389,6 +395,7 @@ void CDocumentModel::takeOver(CDocumentModel& loaded)
     propagateName = loaded.propagateName;
     idIndex = CNodeIndex();
     nameIndex = CNodeIndex();
+    defaultNameHints.clear();
     for (int i = 0; i < children.GetCount(); ++i) {
         indexSubtree(children.GetAt(i), true);
     }

@@ -23,6 +23,8 @@
 #include "kv/HashTable.h"
 #include "kv/Map.h"
 
+#include <unordered_map>
+
 // Old UID to new UID, filled while nodes are copied into another model.
 using CUidMap = KV::CMap<KV::CUnicodeString, KV::CUnicodeString>;
 // A set of UIDs or of XML element names.
@@ -156,6 +158,11 @@ private:
     CUnicodeStringSet xmlElementNames;
     CNodeIndex idIndex;
     CNodeIndex nameIndex;
+    // Per block kind, a number below which every default name is taken, so
+    // that naming many new fields does not search from 1 each time. Adding
+    // names keeps it true; removing or renaming a node may free a name, so
+    // those forget every hint.
+    mutable std::unordered_map<int, long long> defaultNameHints;
 };
 
 // Copies every top-level node of the source, with its subtree, into the

@@ -80,6 +80,26 @@ TEST_F(ModelFixture, DefaultNamesAreUniqueInTheWholeModel)
     EXPECT_EQ(model->GetName(), KV::MessageText("MSG_VM_DOCUMENT_DEFAULT_NAME"));
 }
 
+// Naming many new fields resumes where the last search stopped; a name freed by
+// removing or renaming a node is the first one given again.
+TEST_F(ModelFixture, DefaultNamesTakeTheFirstFreeNumberAfterRemovalsAndRenames)
+{
+    const CUnicodeString text = KV::MessageText("MSG_VM_BLOCK_NAME_TEMPLATE_ENTRYFIELD");
+    CDocModelNode* nodes[4] = {};
+    for (CDocModelNode*& node : nodes) {
+        node = AddNode(model.Ptr(), model->MakeDefaultFieldName(DFT_Text));
+    }
+    EXPECT_EQ(nodes[3]->GetName(), text + u"4");
+    EXPECT_EQ(model->MakeDefaultFieldName(DFT_Text), text + u"5");
+
+    model->GetChildren()->Remove(nodes[1]);
+    EXPECT_EQ(model->MakeDefaultFieldName(DFT_Text), text + u"2");
+    AddNode(model.Ptr(), text + u"2");
+
+    nodes[0]->SetName(u"Renamed", false);
+    EXPECT_EQ(model->MakeDefaultFieldName(DFT_Text), text + u"1");
+}
+
 TEST(NodeNames, ElementNamesAreValidXmlNamesThatMapBack)
 {
     const struct {
