@@ -5,6 +5,7 @@
 #include "kv/Archive.h"
 #include "kv/Errors.h"
 
+#include <algorithm>
 #include <cstdint>
 
 // CBlocksLink ------------------------------------------------------------------------
@@ -90,7 +91,20 @@ void CBlocksLink::Serialize(KV::CArchive& archive)
 
 // CBlocksLinks --------------------------------------------------------------------------
 
+CBlocksLinks::CBlocksLinks() = default;
 CBlocksLinks::~CBlocksLinks() = default;
+
+std::size_t CBlocksLinks::CPairHash::operator()(const CPair& pair) const
+{
+    const std::size_t first = std::hash<const void*>()(pair.first);
+    const std::size_t second = std::hash<const void*>()(pair.second);
+    return first ^ (second + 0x9E3779B97F4A7C15ull + (first << 6) + (first >> 2));
+}
+
+CBlocksLinks::CPair CBlocksLinks::pairOf(const IBlock* a, const IBlock* b)
+{
+    return std::less<const IBlock*>()(b, a) ? CPair(b, a) : CPair(a, b);
+}
 
 void CBlocksLinks::record(IUndoEvent* event)
 {
@@ -100,6 +114,103 @@ void CBlocksLinks::record(IUndoEvent* event)
     }
 }
 
+// The index ------------------------------------------------------------------------------
+
+void CBlocksLinks::insertOrdered(std::vector<CEntry*>& list, CEntry* entry)
+{
+    // Links are mostly appended: the entry then goes last at once.
+    auto at = list.end();
+    if (!list.empty() && list.back()->position > entry->position) {
+        at = std::upper_bound(list.begin(), list.end(), entry->position,
+            [](int position, const CEntry* other) { return position < other->position; });
+    }
+    list.insert(at, entry);
+}
+
+void CBlocksLinks::eraseOrdered(std::vector<CEntry*>& list, CEntry* entry)
+{
+    auto at = std::lower_bound(list.begin(), list.end(), entry->position,
+        [](const CEntry* other, int position) { return other->position < position; });
+    KV_ASSERT(at != list.end() && *at == entry);
+    list.erase(at);
+}
+
+void CBlocksLinks::indexEntry(CEntry* entry)
+{
+    const IBlock* first = entry->link.GetFirstBlock();
+    const IBlock* second = entry->link.GetSecondBlock();
+    const bool added = byPair.emplace(pairOf(first, second), entry).second;
+    KV_ASSERT(added);
+    insertOrdered(byBlock[first], entry);
+    if (second != first) {
+        insertOrdered(byBlock[second], entry);
+    }
+}
+
+void CBlocksLinks::unindexEntry(CEntry* entry)
+{
+    const IBlock* first = entry->link.GetFirstBlock();
+    const IBlock* second = entry->link.GetSecondBlock();
+    byPair.erase(pairOf(first, second));
+    const auto leave = [&](const IBlock* block) {
+        auto found = byBlock.find(block);
+        KV_ASSERT(found != byBlock.end());
+        eraseOrdered(found->second, entry);
+        if (found->second.empty()) {
+            byBlock.erase(found);
+        }
+    };
+    leave(first);
+    if (second != first) {
+        leave(second);
+    }
+}
+
+const std::vector<CBlocksLinks::CEntry*>* CBlocksLinks::entriesOf(const IBlock* block) const
+{
+    const auto found = byBlock.find(block);
+    return found != byBlock.end() ? &found->second : nullptr;
+}
+
+void CBlocksLinks::renumberFrom(int index)
+{
+    for (std::size_t i = static_cast<std::size_t>(index); i < entries.size(); ++i) {
+        entries[i]->position = static_cast<int>(i);
+    }
+}
+
+void CBlocksLinks::insertEntry(int index, std::unique_ptr<CEntry> entry)
+{
+    KV_ASSERT(index >= 0 && index <= GetCount());
+    CEntry* inserted = entry.get();
+    entries.insert(entries.begin() + index, std::move(entry));
+    renumberFrom(index);
+    if (inserted->link.IsResolved()) {
+        try {
+            indexEntry(inserted);
+        } catch (...) {
+            entries.erase(entries.begin() + index);
+            renumberFrom(index);
+            throw;
+        }
+    }
+}
+
+CBlocksLink CBlocksLinks::removeEntry(int index)
+{
+    KV_ASSERT(index >= 0 && index < GetCount());
+    CEntry* entry = entries[static_cast<std::size_t>(index)].get();
+    if (entry->link.IsResolved()) {
+        unindexEntry(entry);
+    }
+    CBlocksLink link = entry->link;
+    entries.erase(entries.begin() + index);
+    renumberFrom(index);
+    return link;
+}
+
+// Changes -------------------------------------------------------------------------------
+
 void CBlocksLinks::OnBlockRemoved(IBlocks*, int, IBlock* block)
 {
     DeleteLinksOfBlock(KV::CheckCast<CShellBlock>(block));
@@ -107,15 +218,16 @@ void CBlocksLinks::OnBlockRemoved(IBlocks*, int, IBlock* block)
 
 CBlocksLink CBlocksLinks::GetLink(int index) const
 {
-    KV_ASSERT(index >= 0 && index < links.Size());
-    return links[index];
+    KV_ASSERT(index >= 0 && index < GetCount());
+    return entries[static_cast<std::size_t>(index)]->link;
 }
 
 int CBlocksLinks::AddLinkRaw(CBaseBlock* first, CBaseBlock* second)
 {
     KV_ASSERT(FindLink(first, second) < 0);
-    links.Add(CBlocksLink(first, second));
-    return links.Size() - 1;
+    const int index = GetCount();
+    insertEntry(index, std::make_unique<CEntry>(CEntry{CBlocksLink(first, second), index}));
+    return index;
 }
 
 int CBlocksLinks::AddLink(CBaseBlock* first, CBaseBlock* second)
@@ -129,8 +241,9 @@ int CBlocksLinks::AddLink(CBaseBlock* first, CBaseBlock* second)
 
 int CBlocksLinks::AddUnresolvedLink(int firstId, int secondId)
 {
-    links.Add(CBlocksLink(firstId, secondId));
-    return links.Size() - 1;
+    const int index = GetCount();
+    insertEntry(index, std::make_unique<CEntry>(CEntry{CBlocksLink(firstId, secondId), index}));
+    return index;
 }
 
 void CBlocksLinks::DeleteLink(int index)
@@ -140,9 +253,8 @@ void CBlocksLinks::DeleteLink(int index)
 
 void CBlocksLinks::DeleteLinkAt(int index, bool recordOnRestore)
 {
-    KV_ASSERT(index >= 0 && index < links.Size());
-    const CBlocksLink link = links[index];
-    links.DeleteAt(index);
+    KV_ASSERT(index >= 0 && index < GetCount());
+    const CBlocksLink link = removeEntry(index);
     if (GetUndoStack() != nullptr) {
         record(new CDeleteBlocksLinkUndoEvent(this, link, index, recordOnRestore));
     }
@@ -150,40 +262,43 @@ void CBlocksLinks::DeleteLinkAt(int index, bool recordOnRestore)
 
 void CBlocksLinks::DeleteLinksOfBlock(const IBlock* block)
 {
-    for (int i = links.Size() - 1; i >= 0; --i) {
-        if (links[i].Involves(block)) {
-            DeleteLinkAt(i, false);
-        }
+    // Each deletion leaves the positions in front of it as they were, so the
+    // block's own links are taken from the last.
+    while (const std::vector<CEntry*>* own = entriesOf(block)) {
+        DeleteLinkAt(own->back()->position, false);
     }
 }
 
 void CBlocksLinks::RestoreLink(int index, const CBlocksLink& link, bool recordOnRestore)
 {
-    KV_ASSERT(index >= 0 && index <= links.Size());
+    KV_ASSERT(index >= 0 && index <= GetCount());
     KV_ASSERT(FindLink(link.GetFirstBlock(), link.GetSecondBlock()) < 0);
-    links.InsertAt(index, link);
+    insertEntry(index, std::make_unique<CEntry>(CEntry{link, index}));
     if (recordOnRestore && GetUndoStack() != nullptr) {
         record(new CAddBlocksLinkUndoEvent(this, index));
     }
 }
 
+// Queries -------------------------------------------------------------------------------
+
 int CBlocksLinks::FindLink(const IBlock* a, const IBlock* b) const
 {
-    for (int i = 0; i < links.Size(); ++i) {
-        if (links[i].Joins(a, b)) {
-            return i;
-        }
-    }
-    return -1;
+    const auto found = byPair.find(pairOf(a, b));
+    return found != byPair.end() ? found->second->position : -1;
 }
 
 bool CBlocksLinks::FindLinkedBlocks(const IBlock* block, bool asFirst, bool anyKind, int kind,
     KV::CArray<CBaseBlock*>& blocks) const
 {
     blocks.DeleteAll();
-    for (const CBlocksLink& link : links) {
-        CBaseBlock* own = asFirst ? link.GetFirstBlock() : link.GetSecondBlock();
-        if (static_cast<const IBlock*>(own) != block) {
+    const std::vector<CEntry*>* own = entriesOf(block);
+    if (own == nullptr) {
+        return false;
+    }
+    for (const CEntry* entry : *own) {
+        const CBlocksLink& link = entry->link;
+        CBaseBlock* self = asFirst ? link.GetFirstBlock() : link.GetSecondBlock();
+        if (static_cast<const IBlock*>(self) != block) {
             continue;
         }
         CBaseBlock* candidate = asFirst ? link.GetSecondBlock() : link.GetFirstBlock();
@@ -206,41 +321,67 @@ bool CBlocksLinks::GetLinkedBlocks(const IBlock* block, bool asFirst, bool anyKi
     return !blocks.IsEmpty();
 }
 
+KV::CArray<CBlocksLink> CBlocksLinks::GetLinksOf(const IBlock* block) const
+{
+    KV::CArray<CBlocksLink> own;
+    if (const std::vector<CEntry*>* list = entriesOf(block)) {
+        for (const CEntry* entry : *list) {
+            own.Add(entry->link);
+        }
+    }
+    return own;
+}
+
+// Loading -------------------------------------------------------------------------------
+
 void CBlocksLinks::ResolveAll(CShellBlocks* blocks)
 {
     KV_ASSERT(blocks != nullptr);
-    for (CBlocksLink& link : links) {
-        link.Resolve(blocks);
+    for (const std::unique_ptr<CEntry>& entry : entries) {
+        KV_ASSERT(!entry->link.IsResolved());
+    }
+    for (const std::unique_ptr<CEntry>& entry : entries) {
+        entry->link.Resolve(blocks);
     }
     // A link repeating an earlier one (a hand-edited description may hold one)
     // goes too: two links of one pair could not both be restored by undo.
-    for (int i = links.Size() - 1; i >= 0; --i) {
-        bool drop = !links[i].IsResolved();
-        for (int k = 0; k < i && !drop; ++k) {
-            drop = links[k].IsResolved() && links[k].Joins(links[i].GetFirstBlock(), links[i].GetSecondBlock());
+    // The index of pairs, filled in link order, tells which came first.
+    std::vector<std::unique_ptr<CEntry>> kept;
+    kept.reserve(entries.size());
+    for (std::unique_ptr<CEntry>& entry : entries) {
+        const CBlocksLink& link = entry->link;
+        if (!link.IsResolved() || byPair.count(pairOf(link.GetFirstBlock(), link.GetSecondBlock())) != 0) {
+            continue;
         }
-        if (drop) {
-            links.DeleteAt(i);
-        }
+        entry->position = static_cast<int>(kept.size());
+        indexEntry(entry.get());
+        kept.push_back(std::move(entry));
     }
+    entries = std::move(kept);
 }
 
 void CBlocksLinks::Serialize(KV::CArchive& archive)
 {
     if (archive.IsStoring()) {
-        archive << static_cast<std::int32_t>(links.Size());
-        for (CBlocksLink& link : links) {
-            link.Serialize(archive);
+        archive << static_cast<std::int32_t>(GetCount());
+        for (const std::unique_ptr<CEntry>& entry : entries) {
+            entry->link.Serialize(archive);
         }
         return;
     }
-    links.DeleteAll();
+    // Read whole before anything changes, so that damaged bytes leave the
+    // links as they were.
     const int count = archive.ReadCount(8);
+    std::vector<std::unique_ptr<CEntry>> loaded;
+    loaded.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        CBlocksLink link;
-        link.Serialize(archive);
-        links.Add(link);
+        auto entry = std::make_unique<CEntry>(CEntry{CBlocksLink(), i});
+        entry->link.Serialize(archive);
+        loaded.push_back(std::move(entry));
     }
+    byBlock.clear();
+    byPair.clear();
+    entries = std::move(loaded);
 }
 
 // Undo events ----------------------------------------------------------------------------

@@ -1,0 +1,75 @@
+// Pages of linked pairs of blocks (an entry field and its caption, a ruler
+// and a block on it): deleting one block of every pair, with an undo stack,
+// takes the pair's link along. Items per second are deleted blocks per
+// second, so a cost that stays flat per block shows as the same rate at every
+// page size. Deleting from the last pair, as a selection is deleted, leaves
+// the links in front where they stand; deleting from the first moves the
+// links behind in the arrays of blocks and links, the one cost that grows
+// with the page. The blocks are the stand-in kinds of the form tests.
+#include "TestBlockKinds.h"
+
+#include "Form/BlockList.h"
+#include "Form/BlocksLinks.h"
+#include "Form/ShellLayout.h"
+#include "Shared/UndoStack/UndoStack.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// A page of n pairs of frames, the first of each pair linked to the second.
+KV::CPtr<CFormLayout> makeLinkedPage(int n, KV::CArray<IBlock*>& firsts)
+{
+    testkinds::RegisterTestBlockKinds();
+    KV::CPtr<CFormLayout> page = CreateA4FormLayout(nullptr);
+    page->AdviseBlocksLinks();
+    firsts.DeleteAll();
+    for (int i = 0; i < n; ++i) {
+        const KV::CPoint position(20 * (i % 100), 30 * ((i / 100) % 100));
+        CBaseBlock* first = KV::CheckCast<CBaseBlock>(page->CreateBlockAt(BT_Frame, &position, nullptr).Ptr());
+        CBaseBlock* second = KV::CheckCast<CBaseBlock>(page->CreateBlockAt(BT_Frame, &position, nullptr).Ptr());
+        page->GetLinks().AddLink(first, second);
+        firsts.Add(first);
+    }
+    return page;
+}
+
+void deleteLinkedBlocks(benchmark::State& state, bool fromLast)
+{
+    RegisterUndoStackClass();
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        KV::CArray<IBlock*> firsts;
+        KV::CPtr<CFormLayout> page = makeLinkedPage(n, firsts);
+        KV::CPtr<IUndoStack> stack = KV::CreateObject<IUndoStack>(u"UndoStack");
+        page->SetUndoStack(stack.Ptr());
+        auto* list = KV::CheckCast<CShellBlocks>(page->GetBlocks());
+        state.ResumeTiming();
+        for (int k = 0; k < n; ++k) {
+            list->DeleteAt(list->IndexOf(firsts[fromLast ? n - 1 - k : k]));
+        }
+        state.PauseTiming();
+        if (page->GetLinks().GetCount() != 0) {
+            state.SkipWithError("links left behind");
+        }
+        page->SetUndoStack(nullptr);
+        stack.Release();
+        page.Release();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void PageDeleteLinkedBlocksFromLast(benchmark::State& state)
+{
+    deleteLinkedBlocks(state, true);
+}
+BENCHMARK(PageDeleteLinkedBlocksFromLast)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+void PageDeleteLinkedBlocksFromFirst(benchmark::State& state)
+{
+    deleteLinkedBlocks(state, false);
+}
+BENCHMARK(PageDeleteLinkedBlocksFromFirst)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+} // namespace
