@@ -5,7 +5,10 @@
 // page size. Deleting from the last pair, as a selection is deleted, leaves
 // the links in front where they stand; deleting from the first moves the
 // links behind in the arrays of blocks and links, the one cost that grows
-// with the page. The blocks are the stand-in kinds of the form tests.
+// with the page. The block list checks its order after every deletion, which
+// goes through all blocks: the second pair of figures takes the links' own
+// part apart from the list's. The blocks are the stand-in kinds of the form
+// tests.
 #include "TestBlockKinds.h"
 
 #include "Form/BlockList.h"
@@ -72,4 +75,46 @@ void PageDeleteLinkedBlocksFromFirst(benchmark::State& state)
     deleteLinkedBlocks(state, false);
 }
 BENCHMARK(PageDeleteLinkedBlocksFromFirst)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+// The links' own part of the same deletions: the page's links told that the
+// first block of every pair left (what the list's notification does), with
+// the undo stack recording each deleted link.
+void linksOfDeletedBlocks(benchmark::State& state, bool fromLast)
+{
+    RegisterUndoStackClass();
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        KV::CArray<IBlock*> firsts;
+        KV::CPtr<CFormLayout> page = makeLinkedPage(n, firsts);
+        KV::CPtr<IUndoStack> stack = KV::CreateObject<IUndoStack>(u"UndoStack");
+        page->SetUndoStack(stack.Ptr());
+        CBlocksLinks& links = page->GetLinks();
+        state.ResumeTiming();
+        for (int k = 0; k < n; ++k) {
+            links.DeleteLinksOfBlock(firsts[fromLast ? n - 1 - k : k]);
+        }
+        state.PauseTiming();
+        if (links.GetCount() != 0) {
+            state.SkipWithError("links left behind");
+        }
+        page->SetUndoStack(nullptr);
+        stack.Release();
+        page.Release();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void LinksOfDeletedBlocksFromLast(benchmark::State& state)
+{
+    linksOfDeletedBlocks(state, true);
+}
+BENCHMARK(LinksOfDeletedBlocksFromLast)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+void LinksOfDeletedBlocksFromFirst(benchmark::State& state)
+{
+    linksOfDeletedBlocks(state, false);
+}
+BENCHMARK(LinksOfDeletedBlocksFromFirst)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
 } // namespace

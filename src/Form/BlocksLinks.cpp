@@ -120,17 +120,17 @@ void CBlocksLinks::insertOrdered(std::vector<CEntry*>& list, CEntry* entry)
 {
     // Links are mostly appended: the entry then goes last at once.
     auto at = list.end();
-    if (!list.empty() && list.back()->position > entry->position) {
-        at = std::upper_bound(list.begin(), list.end(), entry->position,
-            [](int position, const CEntry* other) { return position < other->position; });
+    if (!list.empty() && list.back()->stamp > entry->stamp) {
+        at = std::upper_bound(list.begin(), list.end(), entry->stamp,
+            [](std::int64_t stamp, const CEntry* other) { return stamp < other->stamp; });
     }
     list.insert(at, entry);
 }
 
 void CBlocksLinks::eraseOrdered(std::vector<CEntry*>& list, CEntry* entry)
 {
-    auto at = std::lower_bound(list.begin(), list.end(), entry->position,
-        [](const CEntry* other, int position) { return other->position < position; });
+    auto at = std::lower_bound(list.begin(), list.end(), entry->stamp,
+        [](const CEntry* other, std::int64_t stamp) { return other->stamp < stamp; });
     KV_ASSERT(at != list.end() && *at == entry);
     list.erase(at);
 }
@@ -172,10 +172,22 @@ const std::vector<CBlocksLinks::CEntry*>* CBlocksLinks::entriesOf(const IBlock* 
     return found != byBlock.end() ? &found->second : nullptr;
 }
 
-void CBlocksLinks::renumberFrom(int index)
+void CBlocksLinks::restamp(int index, int delta)
 {
-    for (std::size_t i = static_cast<std::size_t>(index); i < entries.size(); ++i) {
-        entries[i]->position = static_cast<int>(i);
+    const int count = GetCount();
+    if (index < count - index) {
+        // Every position moves by delta, then the front keeps its own.
+        base -= delta;
+        for (int k = 0; k < index; ++k) {
+            entries[static_cast<std::size_t>(k)]->stamp -= delta;
+        }
+        if (delta > 0) {
+            entries[static_cast<std::size_t>(index)]->stamp = index + base;
+        }
+    } else {
+        for (int k = index; k < count; ++k) {
+            entries[static_cast<std::size_t>(k)]->stamp = k + base;
+        }
     }
 }
 
@@ -184,13 +196,13 @@ void CBlocksLinks::insertEntry(int index, std::unique_ptr<CEntry> entry)
     KV_ASSERT(index >= 0 && index <= GetCount());
     CEntry* inserted = entry.get();
     entries.insert(entries.begin() + index, std::move(entry));
-    renumberFrom(index);
+    restamp(index, 1);
     if (inserted->link.IsResolved()) {
         try {
             indexEntry(inserted);
         } catch (...) {
             entries.erase(entries.begin() + index);
-            renumberFrom(index);
+            restamp(index, -1);
             throw;
         }
     }
@@ -205,7 +217,7 @@ CBlocksLink CBlocksLinks::removeEntry(int index)
     }
     CBlocksLink link = entry->link;
     entries.erase(entries.begin() + index);
-    renumberFrom(index);
+    restamp(index, -1);
     return link;
 }
 
@@ -265,7 +277,7 @@ void CBlocksLinks::DeleteLinksOfBlock(const IBlock* block)
     // Each deletion leaves the positions in front of it as they were, so the
     // block's own links are taken from the last.
     while (const std::vector<CEntry*>* own = entriesOf(block)) {
-        DeleteLinkAt(own->back()->position, false);
+        DeleteLinkAt(positionOf(own->back()), false);
     }
 }
 
@@ -284,7 +296,7 @@ void CBlocksLinks::RestoreLink(int index, const CBlocksLink& link, bool recordOn
 int CBlocksLinks::FindLink(const IBlock* a, const IBlock* b) const
 {
     const auto found = byPair.find(pairOf(a, b));
-    return found != byPair.end() ? found->second->position : -1;
+    return found != byPair.end() ? positionOf(found->second) : -1;
 }
 
 bool CBlocksLinks::FindLinkedBlocks(const IBlock* block, bool asFirst, bool anyKind, int kind,
@@ -346,14 +358,14 @@ void CBlocksLinks::ResolveAll(CShellBlocks* blocks)
     // A link repeating an earlier one (a hand-edited description may hold one)
     // goes too: two links of one pair could not both be restored by undo.
     // The index of pairs, filled in link order, tells which came first.
-    std::vector<std::unique_ptr<CEntry>> kept;
-    kept.reserve(entries.size());
+    std::deque<std::unique_ptr<CEntry>> kept;
+    base = 0;
     for (std::unique_ptr<CEntry>& entry : entries) {
         const CBlocksLink& link = entry->link;
         if (!link.IsResolved() || byPair.count(pairOf(link.GetFirstBlock(), link.GetSecondBlock())) != 0) {
             continue;
         }
-        entry->position = static_cast<int>(kept.size());
+        entry->stamp = static_cast<std::int64_t>(kept.size());
         indexEntry(entry.get());
         kept.push_back(std::move(entry));
     }
@@ -372,8 +384,7 @@ void CBlocksLinks::Serialize(KV::CArchive& archive)
     // Read whole before anything changes, so that damaged bytes leave the
     // links as they were.
     const int count = archive.ReadCount(8);
-    std::vector<std::unique_ptr<CEntry>> loaded;
-    loaded.reserve(static_cast<std::size_t>(count));
+    std::deque<std::unique_ptr<CEntry>> loaded;
     for (int i = 0; i < count; ++i) {
         auto entry = std::make_unique<CEntry>(CEntry{CBlocksLink(), i});
         entry->link.Serialize(archive);
@@ -382,6 +393,7 @@ void CBlocksLinks::Serialize(KV::CArchive& archive)
     byBlock.clear();
     byPair.clear();
     entries = std::move(loaded);
+    base = 0;
 }
 
 // Undo events ----------------------------------------------------------------------------

@@ -10,11 +10,14 @@
 //
 // Forms hold thousands of linked blocks, so the resolved links are indexed
 // by block and by pair: the queries of one block cost in proportion to that
-// block's own links, never to all links of the page. The array keeps the
+// block's own links, never to all links of the page, and adding or deleting
+// a link at either end of the array costs the same however many there are. The array keeps the
 // link order, which the archive and the undo events store as positions.
 #include "Form/BlockList.h"
 #include "Shared/UndoStack/Undoable.h"
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -112,11 +115,12 @@ public:
     void RestoreLink(int index, const CBlocksLink& link, bool recordOnRestore);
 
 private:
-    // A link with its position in the array, at an address that stays while
-    // the link is in the array, so that the index can point at it.
+    // A link with its stamp, at an address that stays while the link is in
+    // the array, so that the index can point at it. The link's position is
+    // its stamp less the base (positionOf).
     struct CEntry {
         CBlocksLink link;
-        int position = 0;
+        std::int64_t stamp = 0;
     };
     // Both blocks of a link, the lower address first, so that a pair is one
     // key in either order.
@@ -131,10 +135,13 @@ private:
     void insertEntry(int index, std::unique_ptr<CEntry> entry);
     // Takes the entry at the index out of the array and of the index.
     CBlocksLink removeEntry(int index);
-    // The entries behind the index moved by one: their positions are set
-    // again. This touches the same entries the array's own move does, so it
-    // keeps the cost of an insertion or deletion at that of the array.
-    void renumberFrom(int index);
+    int positionOf(const CEntry* entry) const { return static_cast<int>(entry->stamp - base); }
+    // After an entry came (delta 1) or went (delta -1) at the index: the
+    // entries on the shorter side of it take new stamps, or the base moves
+    // for the longer side. These are the entries the deque itself moved, so
+    // an insertion or deletion costs what the array's own move costs, and
+    // nothing at either end.
+    void restamp(int index, int delta);
     // The index of blocks and pairs, for a resolved entry.
     void indexEntry(CEntry* entry);
     void unindexEntry(CEntry* entry);
@@ -143,7 +150,8 @@ private:
     const std::vector<CEntry*>* entriesOf(const IBlock* block) const;
 
     // The links in link order; each owns its entry.
-    std::vector<std::unique_ptr<CEntry>> entries;
+    std::deque<std::unique_ptr<CEntry>> entries;
+    std::int64_t base = 0;
     // The resolved links of each block, in link order (a link of a block to
     // itself once). Unresolved links are in no index.
     std::unordered_map<const IBlock*, std::vector<CEntry*>> byBlock;
