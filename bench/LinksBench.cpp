@@ -2,13 +2,11 @@
 // and a block on it): deleting one block of every pair, with an undo stack,
 // takes the pair's link along. Items per second are deleted blocks per
 // second, so a cost that stays flat per block shows as the same rate at every
-// page size. Deleting from the last pair, as a selection is deleted, leaves
-// the links in front where they stand; deleting from the first moves the
-// links behind in the arrays of blocks and links, the one cost that grows
-// with the page. The block list checks its order after every deletion, which
-// goes through all blocks: the second pair of figures takes the links' own
-// part apart from the list's. The blocks are the stand-in kinds of the form
-// tests.
+// page size. The pairs are deleted from the last, as a selection is deleted,
+// and from the first. The block list checks its order after every deletion,
+// which goes through all of its blocks: the second pair of figures takes the
+// links' own part apart from the list's. The blocks are the stand-in kinds of
+// the form tests.
 #include "TestBlockKinds.h"
 
 #include "Form/BlockList.h"
@@ -37,7 +35,10 @@ KV::CPtr<CFormLayout> makeLinkedPage(int n, KV::CArray<IBlock*>& firsts)
     return page;
 }
 
-void deleteLinkedBlocks(benchmark::State& state, bool fromLast)
+// Deletes the first block of every pair of fresh pages of n pairs, with an
+// undo stack, from the last pair or from the first, through the step.
+template <class Step>
+void timeDeletions(benchmark::State& state, bool fromLast, Step step)
 {
     RegisterUndoStackClass();
     const int n = static_cast<int>(state.range(0));
@@ -47,10 +48,9 @@ void deleteLinkedBlocks(benchmark::State& state, bool fromLast)
         KV::CPtr<CFormLayout> page = makeLinkedPage(n, firsts);
         KV::CPtr<IUndoStack> stack = KV::CreateObject<IUndoStack>(u"UndoStack");
         page->SetUndoStack(stack.Ptr());
-        auto* list = KV::CheckCast<CShellBlocks>(page->GetBlocks());
         state.ResumeTiming();
         for (int k = 0; k < n; ++k) {
-            list->DeleteAt(list->IndexOf(firsts[fromLast ? n - 1 - k : k]));
+            step(*page, firsts[fromLast ? n - 1 - k : k]);
         }
         state.PauseTiming();
         if (page->GetLinks().GetCount() != 0) {
@@ -64,56 +64,41 @@ void deleteLinkedBlocks(benchmark::State& state, bool fromLast)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The block deleted from the page's list, which tells the links.
+void deleteFromPage(CFormLayout& page, IBlock* block)
+{
+    auto* list = KV::CheckCast<CShellBlocks>(page.GetBlocks());
+    list->DeleteAt(list->IndexOf(block));
+}
+
+// The links' own part: the page's links told that the block left, as the
+// list's notification does.
+void deleteLinksOnly(CFormLayout& page, IBlock* block)
+{
+    page.GetLinks().DeleteLinksOfBlock(block);
+}
+
 void PageDeleteLinkedBlocksFromLast(benchmark::State& state)
 {
-    deleteLinkedBlocks(state, true);
+    timeDeletions(state, true, deleteFromPage);
 }
 BENCHMARK(PageDeleteLinkedBlocksFromLast)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 void PageDeleteLinkedBlocksFromFirst(benchmark::State& state)
 {
-    deleteLinkedBlocks(state, false);
+    timeDeletions(state, false, deleteFromPage);
 }
 BENCHMARK(PageDeleteLinkedBlocksFromFirst)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
-// The links' own part of the same deletions: the page's links told that the
-// first block of every pair left (what the list's notification does), with
-// the undo stack recording each deleted link.
-void linksOfDeletedBlocks(benchmark::State& state, bool fromLast)
-{
-    RegisterUndoStackClass();
-    const int n = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        KV::CArray<IBlock*> firsts;
-        KV::CPtr<CFormLayout> page = makeLinkedPage(n, firsts);
-        KV::CPtr<IUndoStack> stack = KV::CreateObject<IUndoStack>(u"UndoStack");
-        page->SetUndoStack(stack.Ptr());
-        CBlocksLinks& links = page->GetLinks();
-        state.ResumeTiming();
-        for (int k = 0; k < n; ++k) {
-            links.DeleteLinksOfBlock(firsts[fromLast ? n - 1 - k : k]);
-        }
-        state.PauseTiming();
-        if (links.GetCount() != 0) {
-            state.SkipWithError("links left behind");
-        }
-        page->SetUndoStack(nullptr);
-        stack.Release();
-        page.Release();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * n);
-}
 
 void LinksOfDeletedBlocksFromLast(benchmark::State& state)
 {
-    linksOfDeletedBlocks(state, true);
+    timeDeletions(state, true, deleteLinksOnly);
 }
 BENCHMARK(LinksOfDeletedBlocksFromLast)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 void LinksOfDeletedBlocksFromFirst(benchmark::State& state)
 {
-    linksOfDeletedBlocks(state, false);
+    timeDeletions(state, false, deleteLinksOnly);
 }
 BENCHMARK(LinksOfDeletedBlocksFromFirst)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 

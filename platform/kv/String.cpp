@@ -147,13 +147,6 @@ TString<Ch>::TString(Ch ch, int count)
 }
 
 template <class Ch>
-TString<Ch>::TString(const char* text)
-    requires std::is_same_v<Ch, char16_t>
-{
-    *this = AnsiToUnicode(text == nullptr ? std::string_view() : std::string_view(text));
-}
-
-template <class Ch>
 TString<Ch>::TString(const TString& other) noexcept : body(other.body)
 {
     if (body != nullptr) {
@@ -616,20 +609,6 @@ TString<Ch> TString<Ch>::FromUtf8(std::string_view text)
 }
 
 template <class Ch>
-QString TString<Ch>::ToQString() const
-    requires std::is_same_v<Ch, char16_t>
-{
-    return QString(reinterpret_cast<const QChar*>(Ptr()), Length());
-}
-
-template <class Ch>
-TString<Ch> TString<Ch>::FromQString(const QString& text)
-    requires std::is_same_v<Ch, char16_t>
-{
-    return TString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<int>(text.size()));
-}
-
-template <class Ch>
 TString<Ch> concatStr(const Ch* left, int leftLength, const Ch* right, int rightLength)
 {
     TString<Ch> result;
@@ -650,8 +629,33 @@ TString<Ch> concatStr(const Ch* left, int leftLength, const Ch* right, int right
     return result;
 }
 
-template class TString<char16_t>;
+// The narrow string is instantiated before the wide-only members are defined:
+// an explicit instantiation covers only the members defined at its point, and
+// clang would otherwise instantiate the constrained ones for char as well.
 template class TString<char>;
+
+template <class Ch>
+TString<Ch>::TString(const char* text)
+    requires std::is_same_v<Ch, char16_t>
+{
+    *this = AnsiToUnicode(text == nullptr ? std::string_view() : std::string_view(text));
+}
+
+template <class Ch>
+QString TString<Ch>::ToQString() const
+    requires std::is_same_v<Ch, char16_t>
+{
+    return QString(reinterpret_cast<const QChar*>(Ptr()), Length());
+}
+
+template <class Ch>
+TString<Ch> TString<Ch>::FromQString(const QString& text)
+    requires std::is_same_v<Ch, char16_t>
+{
+    return TString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<int>(text.size()));
+}
+
+template class TString<char16_t>;
 template CUnicodeString concatStr(const char16_t*, int, const char16_t*, int);
 template CString concatStr(const char*, int, const char*, int);
 

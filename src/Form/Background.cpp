@@ -177,14 +177,5 @@ void CBackgroundUndoEvent::Apply()
 
 bool CBackgroundUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
-    if (!insideGroup) {
-        return false;
-    }
-    auto* other = dynamic_cast<CBackgroundUndoEvent*>(newer);
-    if (other == nullptr || other->background != background) {
-        return false;
-    }
-    // The older event keeps the state from before the whole group.
-    result = this;
-    return true;
+    return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CBackgroundUndoEvent::background);
 }

@@ -650,14 +650,32 @@ void SerializeRegion(KV::CArchive& archive, CRegion& region)
         }
         return;
     }
-    region.DeleteAll();
     const int count = version == 0 ? 1 : archive.ReadCount(16);
-    region.SetBufferSize(count);
+    CRegion loaded;
+    loaded.SetBufferSize(count);
     for (int i = 0; i < count; ++i) {
         std::int32_t left = 0, top = 0, right = 0, bottom = 0;
         archive >> left >> top >> right >> bottom;
-        region.Add(CRect(left, top, right, bottom));
+        const CRect rect(left, top, right, bottom);
+        // Bounded before anything computes with it (IsRectEmpty subtracts).
+        if (!IsWithinPageLimits(rect)) {
+            archive.ThrowBadArchive();
+        }
+        if (version == 0 && rect.IsRectEmpty()) {
+            break;
+        }
+        loaded.Add(rect);
     }
+    if (!IsValidRegion(loaded)) {
+        archive.ThrowBadArchive();
+    }
+    region = std::move(loaded);
+}
+
+bool IsWithinPageLimits(const CRect& rect)
+{
+    const auto within = [](int value) { return value >= -PageCoordinateLimit && value <= PageCoordinateLimit; };
+    return within(rect.left) && within(rect.top) && within(rect.right) && within(rect.bottom);
 }
 
 void ShearRegionHorizontally(const CRegion& source, CRegion& result, int a, int b)

@@ -22,6 +22,14 @@ class CFile;
 
 using CRegion = KV::CArray<KV::CRect>;
 
+// The largest page size, and the largest distance from the origin of any
+// coordinate on a page, that stored pages and regions may hold: 2^30 - 1 dots
+// (some 90 km at 300 dots per inch). The sum or difference of two such
+// coordinates still fits an int.
+constexpr int PageCoordinateLimit = (1 << 30) - 1;
+// Whether every coordinate of the rectangle lies within the limit.
+bool IsWithinPageLimits(const KV::CRect& rect);
+
 // (least left, first top, greatest right, last bottom); (0,0,0,0) when empty.
 KV::CRect GetRegionBoundingRect(const CRegion& region);
 // Empty for an empty rect, else the one rect.
@@ -77,7 +85,9 @@ bool RegionContainsRects(const KV::CArray<KV::CRect>& rects, const CRegion& regi
 bool RegionIntersectsRect(const CRegion& region, const KV::CRect& rect);
 
 // Archive form: version (1), count (int32), count x (left, top, right, bottom)
-// as int32. Version 0 holds exactly one rectangle and no count.
+// as int32. Version 0 holds exactly one rectangle and no count (an empty one
+// loads as the empty region). Loading refuses, with ERR_BAD_ARCHIVE, a region
+// that is not well formed or has a coordinate beyond PageCoordinateLimit.
 void SerializeRegion(KV::CArchive& archive, CRegion& region);
 
 // Shears: rows (columns) move sideways (upwards) in proportion to their

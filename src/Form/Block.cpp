@@ -203,14 +203,9 @@ void CShellBlock::MoveRegionRaw(const KV::CPoint& delta)
 KV::CUnicodeString CShellBlock::GetXmlDescription() const
 {
     const KV::CUnicodeString typeName = GetBlockTypeXmlName(blockType);
-    IBlocks* blocks = GetShellLayout()->GetBlocks();
-    KV_ASSERT(blocks != nullptr);
-    const IBlock* self = this;
-    bool inList = false;
-    for (int i = 0; i < blocks->GetCount() && !inList; ++i) {
-        inList = blocks->GetAt(i) == self;
-    }
-    KV_ASSERT(inList);
+    // Only a block of the page's list is described; the list's identifier set
+    // tells in constant time, as a form's description goes over every block.
+    KV_ASSERT(KV::CheckCast<CShellBlocks>(GetShellLayout()->GetBlocks())->Holds(*this));
     const CStringPair type(u"Type", typeName);
     const CStringPair uid(u"UID", GetIdText());
     if (fieldUid.IsEmpty()) {
@@ -409,12 +404,7 @@ void CSetBlockRegionUndoEvent::Apply()
 
 bool CSetBlockRegionUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
-    auto* other = dynamic_cast<CSetBlockRegionUndoEvent*>(newer);
-    if (!insideGroup || other == nullptr || other->block != block) {
-        return false;
-    }
-    result = this;
-    return true;
+    return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CSetBlockRegionUndoEvent::block);
 }
 
 CSetFieldUIDUndoEvent::CSetFieldUIDUndoEvent(CShellBlock* block, const KV::CUnicodeString& oldUid,
@@ -431,12 +421,7 @@ void CSetFieldUIDUndoEvent::Apply()
 
 bool CSetFieldUIDUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
-    auto* other = dynamic_cast<CSetFieldUIDUndoEvent*>(newer);
-    if (!insideGroup || other == nullptr || other->block != block) {
-        return false;
-    }
-    result = this;
-    return true;
+    return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CSetFieldUIDUndoEvent::block);
 }
 
 CSetNotificationLockUndoEvent::CSetNotificationLockUndoEvent(CShellBlock* block, bool oldValue)
@@ -452,10 +437,5 @@ void CSetNotificationLockUndoEvent::Apply()
 
 bool CSetNotificationLockUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
-    auto* other = dynamic_cast<CSetNotificationLockUndoEvent*>(newer);
-    if (!insideGroup || other == nullptr || other->block != block) {
-        return false;
-    }
-    result = this;
-    return true;
+    return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CSetNotificationLockUndoEvent::block);
 }

@@ -236,6 +236,8 @@ public:
     // stands in none; set by the list. While set, the block's identifier
     // counts in it, also when it changes (BlockIds.cpp).
     void SetIdSet(CBlockIdSet* set);
+    // Whether the block stands in the list whose identifier set this is.
+    bool IsCountedIn(const CBlockIdSet& set) const { return idSet == &set; }
 
 protected:
     // Fires OnRegionChanged to every listener, whatever the notification lock.

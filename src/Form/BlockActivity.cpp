@@ -10,25 +10,20 @@ void CShellBlockActivityState::SetSelected(bool selected)
         return;
     }
     isSelected = selected;
-    for (int i = 0; i < listeners.Size(); ++i) {
-        listeners[i]->OnSelectionChanged();
-    }
+    listeners.ForEach([](IBlockActivityNotifications* listener) { listener->OnSelectionChanged(); });
 }
 
 void CShellBlockActivityState::AddListener(IBlockActivityNotifications* listener)
 {
     KV_ASSERT(listener != nullptr);
-    if (listeners.Find(listener) < 0) {
-        listeners.Add(listener);
+    if (!listeners.Contains(listener)) {
+        listeners.Add(listener, 0);
     }
 }
 
 void CShellBlockActivityState::RemoveListener(IBlockActivityNotifications* listener)
 {
-    const int index = listeners.Find(listener);
-    if (index >= 0) {
-        listeners.DeleteAt(index);
-    }
+    listeners.Remove(listener);
 }
 
 void CShellBlockActivityState::Serialize(KV::CArchive& archive)

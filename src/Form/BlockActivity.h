@@ -6,7 +6,7 @@
 // block's group logic see the same selection, and so that it travels with the
 // block through its archive. Changing it is not undoable and is recorded
 // nowhere.
-#include "kv/Array.h"
+#include "ModelTools/NotifySource.h"
 #include "kv/Object.h"
 
 // A listener of one block's selection; it knows which block it watches.
@@ -24,14 +24,14 @@ public:
 
     bool IsSelected() const { return isSelected; }
     // Tells every listener, in list order, when the value changes. A listener
-    // may add or remove listeners while it is told: the count is read again
-    // after every call.
+    // may add or remove listeners, itself included, while it is told; no other
+    // listener is skipped or told twice for that.
     void SetSelected(bool selected);
     // Appends the listener unless it is already there.
     void AddListener(IBlockActivityNotifications* listener);
     // Removes the listener when it is there.
     void RemoveListener(IBlockActivityNotifications* listener);
-    int GetListenerCount() const { return listeners.Size(); }
+    int GetListenerCount() const { return listeners.Count(); }
 
     // The selection flag as a 4-byte integer, 1 or 0, without a version of its
     // own; any non-zero value read selects. Reading tells nobody.
@@ -39,5 +39,5 @@ public:
 
 private:
     bool isSelected = false;
-    KV::CArray<IBlockActivityNotifications*> listeners;
+    CListenerList<IBlockActivityNotifications> listeners;
 };

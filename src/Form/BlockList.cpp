@@ -92,14 +92,6 @@ IBlock* CShellBlocks::GetAt(int index) const
     return blocks[index].Ptr();
 }
 
-void CShellBlocks::recordEvent(IUndoEvent* event)
-{
-    KV::CPtr<IUndoEvent> held(event);
-    if (IUndoStack* stack = GetUndoStack()) {
-        stack->AddEvent(held.Ptr());
-    }
-}
-
 void CShellBlocks::SetUndoStack(IUndoStack* stack)
 {
     CUndoableImpl::SetUndoStack(stack);
@@ -298,7 +290,7 @@ void CShellBlocks::insertPlain(int index, CShellBlock* block)
     const bool appendedToRecorded = index == blocks.Size() - 1 && positionsValidUpTo == index;
     positionsValidUpTo = appendedToRecorded ? blocks.Size() : std::min(positionsValidUpTo, index);
     if (GetUndoStack() != nullptr) {
-        recordEvent(new CShellBlockInsertUndoEvent(this, index));
+        RecordUndoEvent(GetUndoStack(), new CShellBlockInsertUndoEvent(this, index));
     }
 }
 
@@ -330,7 +322,7 @@ void CShellBlocks::RemoveBlockAt(int index)
     blocks.DeleteAt(index);
     forgetAt(index, block.Ptr());
     if (GetUndoStack() != nullptr) {
-        recordEvent(new CShellBlockDeleteUndoEvent(this, block.Ptr(), index));
+        RecordUndoEvent(GetUndoStack(), new CShellBlockDeleteUndoEvent(this, block.Ptr(), index));
     }
     fireRemoved(index, block.Ptr());
 }
@@ -555,7 +547,7 @@ void CShellBlocks::ungroup(int index, KV::CArray<int>& members, bool checkAfter)
         checkOrder();
     }
     if (GetUndoStack() != nullptr) {
-        recordEvent(new CShellBlockDeleteUndoEvent(this, block.Ptr(), index));
+        RecordUndoEvent(GetUndoStack(), new CShellBlockDeleteUndoEvent(this, block.Ptr(), index));
     }
     fireRemoved(index, block.Ptr());
 }
@@ -673,7 +665,7 @@ void CShellBlocks::ApplyPermutation(const CPermutation& p)
         KV_INTERNAL_ERROR();
     }
     if (GetUndoStack() != nullptr) {
-        recordEvent(new CShellBlocksRenumberingUndoEvent(this, p));
+        RecordUndoEvent(GetUndoStack(), new CShellBlocksRenumberingUndoEvent(this, p));
     }
     Notify([&](IBlocksNotification* listener) { listener->OnBlocksRenumbered(this, p); });
 }
@@ -760,6 +752,31 @@ void CShellBlocks::Serialize(KV::CArchive& archive)
     }
 
     KV_ASSERT(GetUndoStack() == nullptr && blocks.IsEmpty());
+    try {
+        load(archive);
+    } catch (...) {
+        // All or nothing: the list is left empty, as it was.
+        ReleaseAllBlocks();
+        throw;
+    }
+}
+
+void CShellBlocks::ReleaseAllBlocks()
+{
+    KV_ASSERT(GetUndoStack() == nullptr);
+    // The blocks leave the identifier set as well: a failed load leaves the
+    // set as empty as the list, and a block still held elsewhere may join
+    // another list.
+    for (const KV::CPtr<CShellBlock>& block : blocks) {
+        block->SetIdSet(nullptr);
+    }
+    blocks.DeleteAll();
+    groupBlocks.clear();
+    positionsValidUpTo = 0;
+}
+
+void CShellBlocks::load(KV::CArchive& archive)
+{
     archive.SerializeVersion(0);
     const int count = archive.ReadSmallValue();
     archive.CheckCount(count, 1);
@@ -850,10 +867,12 @@ void CShellBlocksRenumberingUndoEvent::Apply()
     list->ApplyPermutation(inverse);
 }
 
-bool CShellBlocksRenumberingUndoEvent::TryMerge(IUndoEvent* newer, bool, KV::CPtr<IUndoEvent>& result)
+bool CShellBlocksRenumberingUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
+    // Only inside a group, as every block event: two separate reorders are two
+    // undo steps.
     auto* other = dynamic_cast<CShellBlocksRenumberingUndoEvent*>(newer);
-    if (other == nullptr || other->list != list || other->permutation.Size() != permutation.Size()) {
+    if (!insideGroup || other == nullptr || other->list != list || other->permutation.Size() != permutation.Size()) {
         return false;
     }
     ComposePermutations(permutation, other->permutation);

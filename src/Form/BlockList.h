@@ -132,8 +132,12 @@ public:
     void SetUndoStack(IUndoStack* stack) override;
     // Version 0, the count and the kind of every block as small values, then
     // every block's own archive. Loading needs a fresh list (no undo stack, no
-    // blocks); blocks sharing an identifier are ERR_BAD_BLOCKS_FORMAT.
+    // blocks) and leaves it empty when the archive is damaged; blocks sharing
+    // an identifier are ERR_BAD_BLOCKS_FORMAT.
     void Serialize(KV::CArchive& archive) override;
+    // Lets go of every block without notifications or undo events: a page
+    // whose archive could not be read drops the blocks read so far.
+    void ReleaseAllBlocks();
 
     // Position of the block (by identity); -1 for null or a block not here.
     // Constant time, once the positions recorded in the blocks have been
@@ -151,6 +155,8 @@ public:
     CShellBlock* FindBlockById(int id) const;
     // Whether a block of the list holds the id (constant time).
     bool HasBlockId(int id) const { return ids.Has(id); }
+    // Whether the block stands in the list (constant time).
+    bool Holds(const CShellBlock& block) const { return block.IsCountedIn(ids); }
     // The position of each block; a block not in the list is an internal error.
     KV::CArray<int> GetBlockIndices(const KV::CArray<IBlock*>& blocks) const;
     // Moves every cell block of the table that stands before it behind it.
@@ -175,7 +181,6 @@ public:
 
 protected:
     void insertPlain(int index, CShellBlock* block);
-    void recordEvent(IUndoEvent* event);
     void checkOrder();
     void deleteAt(int index);
     void ungroup(int index, KV::CArray<int>& members, bool checkAfter);
@@ -195,6 +200,7 @@ protected:
     // Records the position of every block from the first whose recorded
     // position may be out of date.
     void refreshPositions() const;
+    void load(KV::CArchive& archive);
 
     CShellLayout* layout;
     KV::CArray<KV::CPtr<CShellBlock>> blocks;
@@ -238,7 +244,7 @@ private:
 };
 
 // Undoes a reorder by the inverse permutation. Consecutive reorders of one
-// list merge into one event.
+// list inside one undo group merge into one event.
 class CShellBlocksRenumberingUndoEvent : public IUndoEvent {
 public:
     CShellBlocksRenumberingUndoEvent(CShellBlocks* list, const CPermutation& permutation);

@@ -7,6 +7,7 @@
 #include "kv/Errors.h"
 
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -74,6 +75,17 @@ int CBlocksFamilies::GetNameCounter(int kind) const
 {
     KV_ASSERT(kind >= 0 && kind < CounterCount);
     return nameCounters[kind];
+}
+
+void CBlocksFamilies::Swap(CBlocksFamilies& other)
+{
+    KV_ASSERT(other.layout == layout);
+    for (int i = 0; i < FamilyCount; ++i) {
+        std::swap(familyBlocks[i], other.familyBlocks[i]);
+    }
+    for (int i = 0; i < CounterCount; ++i) {
+        std::swap(nameCounters[i], other.nameCounters[i]);
+    }
 }
 
 void CBlocksFamilies::Serialize(KV::CArchive& archive)

@@ -33,6 +33,9 @@ public:
     IBlock* GetFamilyBlock(int kind) const;
     // The name counter of a kind 0..12 (an internal error for other kinds).
     int GetNameCounter(int kind) const;
+    // Exchanges the family blocks and name counters with other families of the
+    // same page: a page takes the families it read.
+    void Swap(CBlocksFamilies& other);
 
     // Version 4: the counter of kind 0, then the static text, checkmark, entry
     // field, anchor, barcode, frame, picture, separator, identifier, date field

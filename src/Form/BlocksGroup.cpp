@@ -6,45 +6,41 @@
 #include "kv/Archive.h"
 #include "kv/Errors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 namespace {
 
-void recordEvent(IUndoStack* stack, IUndoEvent* event)
-{
-    KV::CPtr<IUndoEvent> held(event);
-    if (stack != nullptr) {
-        stack->AddEvent(held.Ptr());
-    }
-}
-
 // Lays one side of a member out along one axis. m is the member's frame at
 // attachment inside the group's frame g; t is the target span. A member that
 // touches a side of the group stays on that side, one that touches both
 // spans the target, and one that touches neither keeps its size and has its
-// margin scaled by the share of the free room.
-void layoutSpan(int mFrom, int mTo, int gFrom, int gTo, int tFrom, int tTo, int& from, int& to)
+// margin scaled by the share of the free room. In 64 bits, so that no sum
+// overflows; the result is cut to the target span, which ints hold.
+void layoutSpan(std::int64_t mFrom, std::int64_t mTo, std::int64_t gFrom, std::int64_t gTo, int tFrom, int tTo,
+    int& from, int& to)
 {
-    const int size = mTo - mFrom;
+    const std::int64_t size = mTo - mFrom;
     const bool atStart = mFrom <= gFrom;
     const bool atEnd = mTo >= gTo;
-    if (atStart && atEnd) {
-        from = tFrom;
-        to = tTo;
-    } else if (atStart) {
-        from = tFrom;
-        to = tFrom + size;
-    } else if (atEnd) {
-        to = tTo;
-        from = tTo - size;
-    } else {
-        const int freeRoom = (gTo - gFrom) - size;
-        const double ratio =
-            freeRoom == 0 ? 0.0 : static_cast<double>((tTo - tFrom) - size) / static_cast<double>(freeRoom);
-        from = tFrom + static_cast<int>(std::floor(ratio * static_cast<double>(mFrom - gFrom)));
-        to = from + size;
+    std::int64_t first = tFrom;
+    std::int64_t last = tTo;
+    if (atStart && !atEnd) {
+        last = first + size;
+    } else if (atEnd && !atStart) {
+        first = last - size;
+    } else if (!atStart && !atEnd) {
+        const std::int64_t freeRoom = (gTo - gFrom) - size;
+        const double ratio = freeRoom == 0 ? 0.0
+                                           : static_cast<double>((static_cast<std::int64_t>(tTo) - tFrom) - size) /
+                                                 static_cast<double>(freeRoom);
+        const double margin = std::floor(ratio * static_cast<double>(mFrom - gFrom));
+        first = tFrom + static_cast<std::int64_t>(std::clamp(margin, -4.0e9, 4.0e9));
+        last = first + size;
     }
+    from = static_cast<int>(std::min<std::int64_t>(std::max<std::int64_t>(first, tFrom), tTo));
+    to = static_cast<int>(std::min<std::int64_t>(std::max<std::int64_t>(last, tFrom), tTo));
 }
 
 } // namespace
@@ -167,7 +163,7 @@ void CBlocksGroupBlock::SetMembers(const KV::CArray<IBlock*>& blocks)
         KV_ASSERT(blocks.Find(block) == i);
     }
     for (IBlock* block : blocks) {
-        recordEvent(GetUndoStack(), new CAttachMemberBlockUndoEvent(this, block));
+        RecordUndoEvent(GetUndoStack(), new CAttachMemberBlockUndoEvent(this, block));
     }
     for (IBlock* block : blocks) {
         block->SetParent(static_cast<IBlocksGroup*>(this));
@@ -195,7 +191,7 @@ void CBlocksGroupBlock::RemoveAllMembers(KV::CArray<IBlock*>& blocks)
     for (int i = members.Size() - 1; i >= 0; --i) {
         IBlock* member = members[i].member;
         KV_ASSERT(member->GetParent() == static_cast<IBlocksGroup*>(this));
-        recordEvent(GetUndoStack(), new CDetachMemberBlockUndoEvent(this, member, i));
+        RecordUndoEvent(GetUndoStack(), new CDetachMemberBlockUndoEvent(this, member, i));
         member->ClearParent();
     }
     members.DeleteAll();
@@ -212,7 +208,7 @@ void CBlocksGroupBlock::DetachMember(IBlock* block)
     const CRegion oldRegion = currentRegion();
     block->ClearParent();
     members.DeleteAt(index);
-    recordEvent(GetUndoStack(), new CDetachMemberBlockUndoEvent(this, block, index));
+    RecordUndoEvent(GetUndoStack(), new CDetachMemberBlockUndoEvent(this, block, index));
     notifyRegionChanged(oldRegion);
 }
 
@@ -223,7 +219,7 @@ void CBlocksGroupBlock::InsertMember(int index, IBlock* block)
     KV_ASSERT(block != nullptr && block != static_cast<IBlock*>(this) && !block->HasParent());
     CUndoGroupGuard guard(GetUndoStack());
     const CRegion oldRegion = currentRegion();
-    recordEvent(GetUndoStack(), new CAttachMemberBlockUndoEvent(this, block));
+    RecordUndoEvent(GetUndoStack(), new CAttachMemberBlockUndoEvent(this, block));
     block->SetParent(static_cast<IBlocksGroup*>(this));
     KV::CRect g = membersRect();
     g.UnionRect(g, boundingRectOf(block));
@@ -293,7 +289,7 @@ void CBlocksGroupBlock::SetRegionWithOldRegion(const CRegion& newRegion, const C
 {
     checkComplete();
     CUndoGroupGuard guard(GetUndoStack());
-    recordEvent(GetUndoStack(), new CSetBlockRegionUndoEvent(this, oldRegion));
+    RecordUndoEvent(GetUndoStack(), new CSetBlockRegionUndoEvent(this, oldRegion));
     SetRegionRaw(newRegion);
 }
 
@@ -316,8 +312,66 @@ void CBlocksGroupBlock::SetRegion(const CRegion& newRegion)
     }
     checkNotLocked();
     CUndoGroupGuard guard(GetUndoStack());
-    recordEvent(GetUndoStack(), new CSetBlockRegionUndoEvent(this, oldRegion));
+    recordMemberRegions();
     SetRegionRaw(newRegion);
+}
+
+void CBlocksGroupBlock::PushRegionUndo()
+{
+    checkComplete();
+    CUndoGroupGuard guard(GetUndoStack());
+    recordMemberRegions();
+}
+
+void CBlocksGroupBlock::recordMemberRegions()
+{
+    if (IUndoStack* stack = GetUndoStack()) {
+        RecordUndoEvent(stack, new CSetBlocksGroupRegionUndoEvent(this));
+    }
+}
+
+void CBlocksGroupBlock::GetMemberRegions(KV::CArray<CRegion>& regions) const
+{
+    checkComplete();
+    for (const CGroupMemberEntry& e : members) {
+        if (e.member->GetBlockType() == BT_BlocksGroup) {
+            KV::CheckCast<CBlocksGroupBlock>(e.member)->GetMemberRegions(regions);
+        } else {
+            CRegion region;
+            e.member->GetRegion(region);
+            regions.Add(region);
+        }
+    }
+}
+
+void CBlocksGroupBlock::RestoreMemberRegions(const KV::CArray<CRegion>& regions)
+{
+    checkComplete();
+    checkNotLocked();
+    CUndoGroupGuard guard(GetUndoStack());
+    recordMemberRegions();
+    int next = 0;
+    restoreRegions(regions, next);
+    // The members are those the regions were taken of: undo runs in order.
+    KV_ASSERT(next == regions.Size());
+}
+
+// Member groups restore their own members first, so that each group compares
+// its region before and after.
+void CBlocksGroupBlock::restoreRegions(const KV::CArray<CRegion>& regions, int& next)
+{
+    const CRegion oldRegion = currentRegion();
+    for (const CGroupMemberEntry& e : members) {
+        if (e.member->GetBlockType() == BT_BlocksGroup) {
+            KV::CheckCast<CBlocksGroupBlock>(e.member)->restoreRegions(regions, next);
+        } else {
+            KV_ASSERT(next < regions.Size());
+            e.member->SetRegionRaw(regions[next++]);
+        }
+    }
+    if (AreRegionsDifferent(oldRegion, currentRegion())) {
+        notifyRegionChanged(oldRegion);
+    }
 }
 
 void CBlocksGroupBlock::SetRegionRaw(const CRegion& newRegion)
@@ -393,6 +447,17 @@ void CBlocksGroupBlock::Serialize(KV::CArchive& archive)
 }
 
 // Undo events ------------------------------------------------------------------------
+
+CSetBlocksGroupRegionUndoEvent::CSetBlocksGroupRegionUndoEvent(CBlocksGroupBlock* group)
+    : CSetBlockRegionUndoEvent(group, RegionFromRect(group->GetBoundingRect())), group(group)
+{
+    group->GetMemberRegions(memberRegions);
+}
+
+void CSetBlocksGroupRegionUndoEvent::Apply()
+{
+    group->RestoreMemberRegions(memberRegions);
+}
 
 CAttachMemberBlockUndoEvent::CAttachMemberBlockUndoEvent(CBlocksGroupBlock* group, IBlock* member)
     : group(group), member(member)

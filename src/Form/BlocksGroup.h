@@ -9,8 +9,9 @@
 // may itself be a group.
 //
 // Each member is measured against the group's rectangle when it is attached;
-// a resize lays the members out from these measurements, so undoing a resize
-// recomputes the members from the same entries.
+// a resize lays the members out from these measurements. Scaling rounds down
+// and cannot be inverted, so a resize records the regions the members had, and
+// undoing it gives every member exactly that region back.
 #include "Form/Block.h"
 
 // One member of a group, measured when it was attached.
@@ -52,6 +53,8 @@ public:
     // a whole, silently, when a member would become smaller than its minimum size.
     void SetRegionRaw(const CRegion& newRegion) override;
     void MoveRegion(const KV::CPoint& delta) override;
+    // Records the members' regions, as a resize does.
+    void PushRegionUndo() override;
     // A group has no attributes to copy: an internal error.
     void CopyAttributesFrom(IBlock* family) override;
 
@@ -62,6 +65,13 @@ public:
     // Puts a block back among the members at an index in 0 .. member count
     // (undo of a detachment).
     void InsertMember(int index, IBlock* block);
+    // The regions of the blocks among the members that are no groups, nested
+    // members included, in the order of GetAllMembers.
+    void GetMemberRegions(KV::CArray<CRegion>& regions) const;
+    // Gives those blocks the regions back (undo and redo of a resize), having
+    // recorded the regions they have now; every group whose region changes
+    // tells its listeners.
+    void RestoreMemberRegions(const KV::CArray<CRegion>& regions);
     // Whether the group is not waiting for ReattachMembers.
     bool IsComplete() const { return pendingPositions.IsEmpty(); }
     // The positions read from the archive, until ReattachMembers.
@@ -73,6 +83,8 @@ public:
 
 private:
     void checkComplete() const;
+    void recordMemberRegions();
+    void restoreRegions(const KV::CArray<CRegion>& regions, int& next);
     bool layoutMembers(const KV::CRect& target, KV::CArray<CRegion>& regions) const;
     CRegion currentRegion() const;
     int findMember(const IBlock* block) const;
@@ -83,6 +95,20 @@ private:
 
     KV::CArray<CGroupMemberEntry> members;
     KV::CArray<int> pendingPositions;
+};
+
+// Restores a group's region exactly: the region of every block among its
+// members as it was when the event was recorded. Inside an undo group it
+// merges like any region event, the older one standing for both.
+class CSetBlocksGroupRegionUndoEvent : public CSetBlockRegionUndoEvent {
+public:
+    explicit CSetBlocksGroupRegionUndoEvent(CBlocksGroupBlock* group);
+    void Apply() override;
+
+private:
+    // Plain: undo and redo run only while the page's list holds the group.
+    CBlocksGroupBlock* group;
+    KV::CArray<CRegion> memberRegions;
 };
 
 // Undoes an attachment: detaches the member again.

@@ -106,14 +106,6 @@ CBlocksLinks::CPair CBlocksLinks::pairOf(const IBlock* a, const IBlock* b)
     return std::less<const IBlock*>()(b, a) ? CPair(b, a) : CPair(a, b);
 }
 
-void CBlocksLinks::record(IUndoEvent* event)
-{
-    KV::CPtr<IUndoEvent> held(event);
-    if (IUndoStack* stack = GetUndoStack()) {
-        stack->AddEvent(held.Ptr());
-    }
-}
-
 // The index ------------------------------------------------------------------------------
 
 void CBlocksLinks::insertOrdered(std::vector<CEntry*>& list, CEntry* entry)
@@ -246,7 +238,7 @@ int CBlocksLinks::AddLink(CBaseBlock* first, CBaseBlock* second)
 {
     const int index = AddLinkRaw(first, second);
     if (GetUndoStack() != nullptr) {
-        record(new CAddBlocksLinkUndoEvent(this, index));
+        RecordUndoEvent(GetUndoStack(), new CAddBlocksLinkUndoEvent(this, index));
     }
     return index;
 }
@@ -268,7 +260,7 @@ void CBlocksLinks::DeleteLinkAt(int index, bool recordOnRestore)
     KV_ASSERT(index >= 0 && index < GetCount());
     const CBlocksLink link = removeEntry(index);
     if (GetUndoStack() != nullptr) {
-        record(new CDeleteBlocksLinkUndoEvent(this, link, index, recordOnRestore));
+        RecordUndoEvent(GetUndoStack(), new CDeleteBlocksLinkUndoEvent(this, link, index, recordOnRestore));
     }
 }
 
@@ -287,8 +279,16 @@ void CBlocksLinks::RestoreLink(int index, const CBlocksLink& link, bool recordOn
     KV_ASSERT(FindLink(link.GetFirstBlock(), link.GetSecondBlock()) < 0);
     insertEntry(index, std::make_unique<CEntry>(CEntry{link, index}));
     if (recordOnRestore && GetUndoStack() != nullptr) {
-        record(new CAddBlocksLinkUndoEvent(this, index));
+        RecordUndoEvent(GetUndoStack(), new CAddBlocksLinkUndoEvent(this, index));
     }
+}
+
+void CBlocksLinks::Swap(CBlocksLinks& other)
+{
+    entries.swap(other.entries);
+    std::swap(base, other.base);
+    byBlock.swap(other.byBlock);
+    byPair.swap(other.byPair);
 }
 
 // Queries -------------------------------------------------------------------------------

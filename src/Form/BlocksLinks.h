@@ -11,8 +11,9 @@
 // Forms hold thousands of linked blocks, so the resolved links are indexed
 // by block and by pair: the queries of one block cost in proportion to that
 // block's own links, never to all links of the page, and adding or deleting
-// a link at either end of the array costs the same however many there are. The array keeps the
-// link order, which the archive and the undo events store as positions.
+// a link at either end of the array costs the same however many there are.
+// The array keeps the link order, which the archive and the undo events
+// store as positions.
 #include "Form/BlockList.h"
 #include "Shared/UndoStack/Undoable.h"
 
@@ -110,6 +111,9 @@ public:
     // as 4-byte integers. Loading gives unresolved links; damaged bytes leave
     // the links as they were.
     void Serialize(KV::CArchive& archive) override;
+    // Exchanges the links, and nothing else, with another list: a page takes
+    // the links it read.
+    void Swap(CBlocksLinks& other);
 
     // Puts a link back at an index in 0 .. count (undo of a deletion).
     void RestoreLink(int index, const CBlocksLink& link, bool recordOnRestore);
@@ -129,7 +133,6 @@ private:
         std::size_t operator()(const CPair& pair) const;
     };
 
-    void record(IUndoEvent* event);
     static CPair pairOf(const IBlock* a, const IBlock* b);
     // Puts the entry at the index of the array and into the index of blocks.
     void insertEntry(int index, std::unique_ptr<CEntry> entry);

@@ -311,6 +311,12 @@ void CColorSystem::FireConvertColors(TColorMode oldMode, TColorMode newMode)
         [&](IColorSystemNotification* listener) { listener->OnConvertColors(this, oldMode, newMode); });
 }
 
+void CColorSystem::CopyStateFrom(const CColorSystem& other)
+{
+    SetMode(other.mode);
+    palette = other.palette;
+}
+
 void CColorSystem::SerializeColorPalette(CArchive& archive)
 {
     const int version = archive.SerializeVersion(2);
@@ -364,16 +370,7 @@ void CColorSystemUndoEvent::Apply()
 
 bool CColorSystemUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, CPtr<IUndoEvent>& result)
 {
-    if (!insideGroup) {
-        return false;
-    }
-    auto* other = dynamic_cast<CColorSystemUndoEvent*>(newer);
-    if (other == nullptr || other->system != system) {
-        return false;
-    }
-    // This older event already holds the mode to go back to.
-    result = this;
-    return true;
+    return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CColorSystemUndoEvent::system);
 }
 
 CColorPaletteOverride::CColorPaletteOverride(CColorSystem* system, int variant) : system(system), savedVariant(0)
@@ -647,13 +644,5 @@ void CColorInfoUndoEvent::Apply()
 
 bool CColorInfoUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, CPtr<IUndoEvent>& result)
 {
-    if (!insideGroup) {
-        return false;
-    }
-    auto* other = dynamic_cast<CColorInfoUndoEvent*>(newer);
-    if (other == nullptr || other->colorInfo != colorInfo) {
-        return false;
-    }
-    result = this;
-    return true;
+    return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CColorInfoUndoEvent::colorInfo);
 }

@@ -170,6 +170,9 @@ public:
     void SetMode(TColorMode newMode);
     // Asks every listener to convert its colour from the old mode to the new.
     void FireConvertColors(TColorMode oldMode, TColorMode newMode);
+    // Takes the mode (through SetMode) and the palette of another system: a
+    // page takes the colour system it read.
+    void CopyStateFrom(const CColorSystem& other);
 
     // Version 0, the palette part, then the mode as a small value (applied
     // through SetMode when loading).

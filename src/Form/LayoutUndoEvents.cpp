@@ -1,3 +1,4 @@
+// The undo events of the page's setters and the snapshot of a page's head.
 #include "Form/LayoutUndoEvents.h"
 
 #include "Form/ShellLayout.h"
@@ -5,23 +6,6 @@
 #include "Form/Block.h"
 #include "kv/Archive.h"
 #include "kv/Errors.h"
-
-namespace {
-
-// The older event stands for both when the newer one is of the same class and
-// changes the same page.
-template <class TEvent>
-bool mergeSamePage(TEvent* older, IUndoEvent* newer, KV::CPtr<IUndoEvent>& result)
-{
-    auto* other = dynamic_cast<TEvent*>(newer);
-    if (other == nullptr || other->GetLayout() != older->GetLayout()) {
-        return false;
-    }
-    result = older;
-    return true;
-}
-
-} // namespace
 
 // Resize ---------------------------------------------------------------------------
 
@@ -36,9 +20,10 @@ void CLayoutResizeUndoEvent::Apply()
     layout->SetSize(size);
 }
 
+// Inside a group or not (see the header).
 bool CLayoutResizeUndoEvent::TryMerge(IUndoEvent* newer, bool, KV::CPtr<IUndoEvent>& result)
 {
-    return mergeSamePage(this, newer, result);
+    return MergeIntoOlderSnapshot(this, newer, true, result, &CLayoutResizeUndoEvent::layout);
 }
 
 // Margins --------------------------------------------------------------------------
@@ -56,7 +41,7 @@ void CLayoutMarginsChangeUndoEvent::Apply()
 
 bool CLayoutMarginsChangeUndoEvent::TryMerge(IUndoEvent* newer, bool, KV::CPtr<IUndoEvent>& result)
 {
-    return mergeSamePage(this, newer, result);
+    return MergeIntoOlderSnapshot(this, newer, true, result, &CLayoutMarginsChangeUndoEvent::layout);
 }
 
 // Name -----------------------------------------------------------------------------
@@ -92,7 +77,7 @@ void CLayoutColorSettingsChangeUndoEvent::Apply()
 
 bool CLayoutColorSettingsChangeUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
-    return insideGroup && mergeSamePage(this, newer, result);
+    return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CLayoutColorSettingsChangeUndoEvent::layout);
 }
 
 // Snapshot ---------------------------------------------------------------------------
@@ -125,7 +110,7 @@ void CSerializationUndoEvent<CShellLayout>::Apply()
 template <>
 bool CSerializationUndoEvent<CShellLayout>::TryMerge(IUndoEvent* newer, bool, KV::CPtr<IUndoEvent>& result)
 {
-    return mergeSamePage(this, newer, result);
+    return MergeIntoOlderSnapshot(this, newer, true, result, &CSerializationUndoEvent<CShellLayout>::object);
 }
 
 void PushLayoutSnapshot(CShellLayout* layout)

@@ -1,3 +1,5 @@
+// Identifiers of published forms and pages, made of the computer's name and
+// the time, and their barcode text.
 #include "Form/PageDefId.h"
 
 #include "Form/ShellLayout.h"
@@ -65,53 +67,4 @@ KV::CUnicodeString MakeBarcodeText(const KV::CUnicodeString& identifier)
     const int digit = eanCheckDigit(identifier);
     KV_ASSERT(digit >= 0 && digit <= 9);
     return static_cast<char16_t>(u'0' + digit) + identifier;
-}
-
-// Publication -------------------------------------------------------------------------
-
-bool CFormLayout::AssignPageDefId(int pageNumber)
-{
-    KV_ASSERT(pageDefId.IsEmpty());
-    pageDefId = MakeFormId(pageNumber);
-    publishTime = KV::CTime::GetCurrentTime();
-    locked = pageDefId.IsEmpty() ? 0 : 1;
-    Notify([&](ILayoutNotification* listener) { listener->OnLayoutChanged(this); });
-    return true;
-}
-
-void CFormLayout::SetPageDefId(const KV::CUnicodeString& identifier)
-{
-    pageDefId = identifier;
-    locked = identifier.IsEmpty() ? 0 : 1;
-}
-
-KV::CUnicodeString CFormLayout::GetPageDefIdBarcodeText() const
-{
-    return MakeBarcodeText(pageDefId);
-}
-
-bool CFormLayout::ClearPageDefId()
-{
-    KV_ASSERT(!pageDefId.IsEmpty());
-    pageDefId.Empty();
-    locked = 0;
-    Notify([&](ILayoutNotification* listener) { listener->OnLayoutChanged(this); });
-    return true;
-}
-
-void CFormLayout::Unlock()
-{
-    if (locked != 0) {
-        locked = 0;
-        Notify([&](ILayoutNotification* listener) { listener->OnLayoutChanged(this); });
-    }
-}
-
-void CFormLayout::Relock()
-{
-    const int value = pageDefId.IsEmpty() ? 0 : 1;
-    if (value != locked) {
-        locked = value;
-        Notify([&](ILayoutNotification* listener) { listener->OnLayoutChanged(this); });
-    }
 }

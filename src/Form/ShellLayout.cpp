@@ -1,3 +1,7 @@
+// The page itself: construction, the undoable setters of its size, resolution,
+// margins, name and colours, its units and clamping, its paper and the text
+// that describes it. Its archive, undo events, block operations and
+// publication have files of their own (Layout*.cpp, PageBlockOperations.cpp).
 #include "Form/ShellLayout.h"
 
 #include "Form/Block.h"

@@ -15,6 +15,8 @@
 #include "Shared/UndoStack/Undoable.h"
 #include "kv/Time.h"
 
+#include <functional>
+
 class CFormFile;
 class CShellBlocks;
 class CBlocksFamilies;
@@ -61,11 +63,14 @@ public:
     int DotsToMetric(int value) const override;
     KV::CRect* ClampRect(KV::CRect* rect, const KV::CSize& minSize) const override;
     void FitRegionInPage(CRegion& region, const KV::CSize& minSize) const override;
-    // The page's own archive: the shell part.
+    // The page's own archive: the shell part. Reading is all or nothing: a
+    // damaged archive raises its error and leaves the page as it was. A page is
+    // read only while it has no undo stack, no listeners and no blocks.
     void Serialize(KV::CArchive& archive) override;
     void SerializeShell(KV::CArchive& archive);
     // Reads the head of a stored page (resolution, size and margins) back into
-    // this page, in place: the undo snapshot of a resolution change uses it.
+    // this page, in place, and tells the listeners of every value that changes:
+    // the undo snapshot of a resolution change uses it.
     virtual void RestorePageHead(KV::CArchive& archive);
     virtual KV::CRect GetWorkMargins() const { return workMargins; }
     virtual void SetWorkMargins(const KV::CRect& rect) { workMargins = rect; }
@@ -82,7 +87,8 @@ public:
     void UpdateDescription();
     // The standard paper the page's size matches (0 for none) and its orientation.
     void GetPaperSize(int& paperId, bool& landscape) const;
-    // Records the page's paper and orientation for the next print.
+    // Records the page's paper and orientation for the next print; printing a
+    // page calls it (storing and loading pages do not).
     void ApplyPaperToPrinter() const;
     CBlocksFamilies* GetFamilies() const;
     CBlocksLinks& GetLinks() { return *links; }
@@ -141,9 +147,46 @@ public:
     void OnConvertColors(CColorSystem* system, TColorMode oldMode, TColorMode newMode) override;
 
 protected:
+    // The head of a page archive.
+    struct CHead {
+        int resolution = 300;
+        KV::CSize size{1, 1};
+        KV::CRect margins;
+    };
+    // What the shell part of a page archive holds besides the blocks: the
+    // page's own values and objects when storing, fresh ones when loading,
+    // which the page takes only once everything was read.
+    struct CContent {
+        CHead head;
+        KV::CPtr<CColorSystem> colorSystem;
+        KV::CPtr<CColorInfo> backgroundColor;
+        KV::CPtr<CBlocksFamilies> families;
+        KV::CPtr<CBlocksLinks> links;
+        KV::CUnicodeString defaultFontName;
+        int defaultFontSize = 12;
+        int backgroundInsideMargins = 0;
+        int pageTag = -1;
+        KV::CUnicodeString name;
+        int minOccurs = 1;
+        int maxOccurs = 1;
+    };
+
     void recordColorSettings();
-    void readHead(KV::CArchive& archive, int& version);
     void notifyColorsChanged();
+
+    // The archive (LayoutArchive.cpp).
+    CContent currentContent();
+    CContent freshContent();
+    void takeContent(CContent& content);
+    // Reads the shell part, then whatever readRest reads after it; the page
+    // takes the shell part only when both were read.
+    void readShell(KV::CArchive& archive, const std::function<void()>& readRest);
+    // Answers the version; a loaded head is checked before anything uses it.
+    static int serializeHead(KV::CArchive& archive, CHead& head);
+    void serializeContent(KV::CArchive& archive, CContent& content);
+    void serializeBody(KV::CArchive& archive, CContent& content, int version);
+    void readOldBody(KV::CArchive& archive, CContent& content, int version);
+    void restoreHead(const CHead& head);
 
     CFormFile* owner;
     int backgroundInsideMargins = 0;
@@ -197,6 +240,7 @@ public:
 
 protected:
     void serializeFormPart(KV::CArchive& archive, bool forFormFile);
+    void readFormPart(KV::CArchive& archive, bool forFormFile);
 
     KV::CUnicodeString author;
     int serializing = 0;

@@ -12,6 +12,7 @@
 // (itself included) while it is being told: every running pass follows those
 // changes, so no other listener is skipped or told twice; a listener removed
 // before its turn is not told, one added after the current position is.
+// CListenerList is that list on its own, for sources of other shapes.
 //
 // Long lists (a page's colour system hears every colour of the page, one per
 // character of every text) keep an index from listener to entry and leave a
@@ -28,28 +29,19 @@
 #include <utility>
 #include <vector>
 
+// Listeners in order of descending priority, equal priorities in the order
+// they were added, which the listeners may change while they are told (see
+// above). The list does not own its listeners.
 template <class I>
-class INotifySource : public virtual KV::IObject {
+class CListenerList {
 public:
-    using ListenerInterface = I;
+    CListenerList() = default;
+    // A copy starts without listeners.
+    CListenerList(const CListenerList&) {}
+    CListenerList& operator=(const CListenerList&) { return *this; }
 
-    // Adds the listener; answers the index at which it was placed.
-    virtual int Advise(I* listener, int priority) = 0;
-    // Removes the listener; answers the index it had, or -1 when it was not there.
-    virtual int Unadvise(I* listener) = 0;
-};
-
-template <class TSource>
-class CNotifySourceImpl : public TSource {
-public:
-    using I = typename TSource::ListenerInterface;
-
-    CNotifySourceImpl() = default;
-    // A copy of a source starts without listeners.
-    CNotifySourceImpl(const CNotifySourceImpl&) : KV::IObject() {}
-    CNotifySourceImpl& operator=(const CNotifySourceImpl&) { return *this; }
-
-    int Advise(I* listener, int priority) override
+    // Adds the listener (it must not be there); answers its index.
+    int Add(I* listener, int priority)
     {
         KV_ASSERT(listener != nullptr && find(listener) < 0);
         closeHolesWhenIdle();
@@ -72,7 +64,8 @@ public:
         return rankOf(at);
     }
 
-    int Unadvise(I* listener) override
+    // Removes the listener; answers the index it had, or -1 when it was not there.
+    int Remove(I* listener)
     {
         const int at = find(listener);
         if (at < 0) {
@@ -94,12 +87,12 @@ public:
         return rank;
     }
 
-    int GetListenerCount() const { return liveCount; }
+    int Count() const { return liveCount; }
+    bool Contains(const I* listener) const { return find(listener) >= 0; }
 
-protected:
     // Calls tell(listener) for every listener in list order.
     template <class F>
-    void Notify(F&& tell)
+    void ForEach(F&& tell)
     {
         CPass pass(*this);
         for (pass.position = 0; pass.position < listeners.Size(); ++pass.position) {
@@ -218,7 +211,7 @@ private:
     // The position of one running pass, which Advise and Unadvise keep on the
     // listener it stands at.
     struct CPass {
-        explicit CPass(CNotifySourceImpl& source) : source(source) { source.passes.Add(&position); }
+        explicit CPass(CListenerList& source) : source(source) { source.passes.Add(&position); }
         ~CPass()
         {
             const int at = source.passes.Find(&position);
@@ -230,7 +223,7 @@ private:
         CPass(const CPass&) = delete;
         CPass& operator=(const CPass&) = delete;
 
-        CNotifySourceImpl& source;
+        CListenerList& source;
         int position = 0;
     };
 
@@ -275,4 +268,49 @@ private:
     int liveCount = 0;
     std::unique_ptr<CIndex> index;
     KV::CArray<int*> passes;
+};
+
+template <class I>
+class INotifySource : public virtual KV::IObject {
+public:
+    using ListenerInterface = I;
+
+    // Adds the listener; answers the index at which it was placed.
+    virtual int Advise(I* listener, int priority) = 0;
+    // Removes the listener; answers the index it had, or -1 when it was not there.
+    virtual int Unadvise(I* listener) = 0;
+};
+
+template <class TSource>
+class CNotifySourceImpl : public TSource {
+public:
+    using I = typename TSource::ListenerInterface;
+
+    CNotifySourceImpl() = default;
+    // A copy of a source starts without listeners.
+    CNotifySourceImpl(const CNotifySourceImpl&) : KV::IObject() {}
+    CNotifySourceImpl& operator=(const CNotifySourceImpl&) { return *this; }
+
+    int Advise(I* listener, int priority) override { return listeners.Add(listener, priority); }
+    int Unadvise(I* listener) override { return listeners.Remove(listener); }
+    int GetListenerCount() const { return listeners.Count(); }
+
+protected:
+    // Calls tell(listener) for every listener in list order.
+    template <class F>
+    void Notify(F&& tell)
+    {
+        listeners.ForEach(std::forward<F>(tell));
+    }
+
+    // Asks every listener in list order, none skipped after a refusal; the
+    // answer is the AND of all answers (true for no listener).
+    template <class F>
+    bool Vote(F&& ask)
+    {
+        return listeners.Vote(std::forward<F>(ask));
+    }
+
+private:
+    CListenerList<I> listeners;
 };

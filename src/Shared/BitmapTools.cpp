@@ -206,9 +206,16 @@ int PixelsPerMeterToDpi(int pixelsPerMeter)
     return static_cast<int>((static_cast<std::int64_t>(pixelsPerMeter) * 200 + 3937) / (2 * 3937));
 }
 
+std::int64_t DibStride64(std::int64_t width, int depth)
+{
+    return ((width * depth + 31) / 32) * 4;
+}
+
 int DibStride(int width, int depth)
 {
-    return static_cast<int>(((static_cast<std::int64_t>(width) * depth + 31) / 32) * 4);
+    const std::int64_t stride = DibStride64(width, depth);
+    KV_ASSERT(stride >= 0 && stride <= INT32_MAX);
+    return static_cast<int>(stride);
 }
 
 CDibHeader CreateDibHeader(int depth, const CSize& size, int xPelsPerMeter, int yPelsPerMeter, bool bottomUp)
@@ -472,10 +479,16 @@ void SerializeBitmap(KV::CArchive& archive, HBITMAP& bitmap)
         archive.ThrowBadArchive();
     }
     const int rows = height < 0 ? -height : height;
-    const std::int64_t sectionBytes = static_cast<std::int64_t>(DibStride(width, depth)) * rows;
-    // The lines follow in the archive: a size the rest of the archive cannot
-    // hold is refused before anything is allocated.
-    if (sectionBytes > archive.Remaining()) {
+    // In 64 bits: a width near the int limit has a stride beyond it. Each
+    // factor is bounded before the product is taken. The lines follow in the
+    // archive, so a size the rest of the archive cannot hold is refused before
+    // anything is allocated.
+    const std::int64_t stride = DibStride64(width, depth);
+    if (stride > INT32_MAX) {
+        archive.ThrowBadArchive();
+    }
+    const std::int64_t sectionBytes = stride * rows;
+    if (sectionBytes > INT32_MAX || sectionBytes > archive.Remaining()) {
         archive.ThrowBadArchive();
     }
     void* bits = nullptr;

@@ -109,8 +109,10 @@ private:
 // nearest whole number; a negative number of pixels per metre is an internal error.
 int DpiToPixelsPerMeter(int dpi);
 int PixelsPerMeterToDpi(int pixelsPerMeter);
-// Bytes of one line of a DIB: ((width × depth + 31) / 32) × 4.
+// Bytes of one line of a DIB: ((width × depth + 31) / 32) × 4. A stride that
+// does not fit an int is an internal error; DibStride64 gives it for any width.
 int DibStride(int width, int depth);
+std::int64_t DibStride64(std::int64_t width, int depth);
 
 // Headers and sizes.
 CDibHeader CreateDibHeader(int depth, const KV::CSize& size, int xPelsPerMeter, int yPelsPerMeter, bool bottomUp);

@@ -21,5 +21,4 @@ qt_add_resources(shared embedded_font
   FILES "${_embedded_font_dir}/105")
 
 find_package(Qt6 REQUIRED COMPONENTS Gui)
-find_package(Fontconfig REQUIRED)
-target_link_libraries(shared PRIVATE Qt6::Gui Fontconfig::Fontconfig)
+target_link_libraries(shared PRIVATE Qt6::Gui)

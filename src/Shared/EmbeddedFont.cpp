@@ -11,8 +11,6 @@
 #include <QFontDatabase>
 #include <QtDebug>
 
-#include <fontconfig/fontconfig.h>
-
 #include <algorithm>
 #include <ctime>
 #include <memory>
@@ -118,30 +116,6 @@ void writeWholeFile(QFile& file, const QByteArray& bytes, const KV::CUnicodeStri
         KV::ThrowFileException(
             file.error() == QFileDevice::ResourceError ? KV::FE_DiskFull : KV::FE_Generic, path);
     }
-}
-
-// Takes the patterns of a file out of fontconfig's application fonts; true when
-// one was there.
-bool removeFromFontconfig(const QByteArray& path)
-{
-    FcFontSet* set = FcConfigGetFonts(nullptr, FcSetApplication);
-    if (set == nullptr) {
-        return false;
-    }
-    bool removed = false;
-    int kept = 0;
-    for (int i = 0; i < set->nfont; ++i) {
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file != nullptr &&
-            path == reinterpret_cast<const char*>(file)) {
-            FcPatternDestroy(set->fonts[i]);
-            removed = true;
-        } else {
-            set->fonts[kept++] = set->fonts[i];
-        }
-    }
-    set->nfont = kept;
-    return removed;
 }
 
 } // namespace
@@ -264,13 +238,12 @@ int CEmbeddedFont::Install()
     writeWholeFile(file, bytes, path);
     file.close();
 
-    // Registration with Qt (drawing) and fontconfig (the PDF code's font lookup).
-    applicationFontId = QFontDatabase::addApplicationFontFromData(bytes);
-    const QByteArray nativePath = QFile::encodeName(path.ToQString());
-    fontconfigRegistered =
-        FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(nativePath.constData())) == FcTrue;
-    if (applicationFontId < 0 || !fontconfigRegistered) {
-        unregister();
+    // Registered by its file with Qt's font database, which draws with it and
+    // puts it among fontconfig's application fonts, where the PDF code finds it
+    // by its full name. The database alone changes that set: it empties it
+    // when a font is removed and adds its remaining fonts again.
+    applicationFontId = QFontDatabase::addApplicationFont(path.ToQString());
+    if (applicationFontId < 0) {
         KV::FileSystem::RemoveIgnoreErrors(path);
         return 0;
     }
@@ -280,19 +253,17 @@ int CEmbeddedFont::Install()
 
 bool CEmbeddedFont::unregister()
 {
-    bool ok = true;
-    if (applicationFontId >= 0) {
-        if (QFontDatabase::removeApplicationFont(applicationFontId)) {
-            applicationFontId = -1;
-        } else {
-            ok = false;
-        }
+    if (applicationFontId < 0) {
+        return true;
     }
-    if (fontconfigRegistered) {
-        removeFromFontconfig(QFile::encodeName(FontFilePath().ToQString()));
-        fontconfigRegistered = false;
+    if (!QFontDatabase::removeApplicationFont(applicationFontId)) {
+        return false;
     }
-    return ok;
+    applicationFontId = -1;
+    // The database fills fontconfig's application fonts again when it is next
+    // asked; asked now, the fonts still installed are found there at once.
+    QFontDatabase::families();
+    return true;
 }
 
 bool CEmbeddedFont::Uninstall()

@@ -2,9 +2,9 @@
 // The program's private TrueType font. It is carried scrambled among the
 // resources; installing restores it, gives its names a fresh unique name that
 // no installed font can clash with, writes it into the application-data folder
-// and registers it for this process with Qt's font database and with
-// fontconfig (so that drawing finds it by family and the PDF code by its full
-// name). Removing undoes all of this.
+// and registers the file for this process with Qt's font database, which also
+// lists it among fontconfig's application fonts (so that drawing finds it by
+// family and the PDF code by its full name). Removing undoes all of this.
 #include "kv/String.h"
 
 #include <QByteArray>
@@ -53,7 +53,6 @@ private:
     int resourceId = 105;
     int resourceSize = 0;
     int applicationFontId = -1; // Qt's id of the registered font
-    bool fontconfigRegistered = false;
 };
 
 // The process-wide private font: created by the application's initialisation,

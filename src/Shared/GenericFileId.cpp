@@ -14,12 +14,13 @@ const KV::CMessage MsgMemoryFile("MSG_MEMORY_FILE");
 constexpr int CopyBufferSize = 4096;
 constexpr std::int64_t CapacityStep = 1024;
 
-// Copies the source's content through opened files into the target.
-void chunkedCopy(KV::CPtr<IGenericFileId> source, KV::CPtr<IGenericFileId> target)
+// Copies the source's content through opened files into the target. The
+// caller holds both.
+void chunkedCopy(IGenericFileId& source, IGenericFileId& target)
 {
     std::unique_ptr<char[]> buffer(new char[CopyBufferSize]);
-    std::unique_ptr<KV::CFile> from = source->OpenFile(OF_ReadDenyWrite);
-    std::unique_ptr<KV::CFile> to = target->OpenFile(OF_CreateExclusive);
+    std::unique_ptr<KV::CFile> from = source.OpenFile(OF_ReadDenyWrite);
+    std::unique_ptr<KV::CFile> to = target.OpenFile(OF_CreateExclusive);
     std::int64_t left = from->GetLength();
     while (left > 0) {
         const int n = static_cast<int>(std::min<std::int64_t>(CopyBufferSize, left));
@@ -41,6 +42,11 @@ bool hasWriteAccess(int flags)
 } // namespace
 
 // Disk identity -----------------------------------------------------------------------
+
+KV::CPtr<IGenericFileId> CDiskFileId::Create(const KV::CUnicodeString& path, bool isTemporary)
+{
+    return KV::CPtr<IGenericFileId>(new CDiskFileId(path, isTemporary));
+}
 
 CDiskFileId::CDiskFileId(const KV::CUnicodeString& path, bool isTemporary) : path(path), isTemporary(isTemporary) {}
 
@@ -76,7 +82,7 @@ KV::CPtr<IGenericFileId> CDiskFileId::MoveTo(const KV::CUnicodeString& newPath)
     } else {
         KV::FileSystem::MoveFile(path, newPath);
     }
-    return KV::CPtr<IGenericFileId>(new CDiskFileId(newPath, false));
+    return Create(newPath, false);
 }
 
 void CDiskFileId::CopyTo(KV::CPtr<IGenericFileId> target)
@@ -85,7 +91,7 @@ void CDiskFileId::CopyTo(KV::CPtr<IGenericFileId> target)
         KV::FileSystem::CopyFile(path, disk->path);
         return;
     }
-    chunkedCopy(KV::CPtr<IGenericFileId>(this), target);
+    chunkedCopy(*this, *target);
 }
 
 void CDiskFileId::SetAttributes(int attributes)
@@ -94,6 +100,11 @@ void CDiskFileId::SetAttributes(int attributes)
 }
 
 // Memory identity ---------------------------------------------------------------------
+
+KV::CPtr<IGenericFileId> CMemoryFileId::Create()
+{
+    return KV::CPtr<IGenericFileId>(new CMemoryFileId());
+}
 
 CMemoryFileId::~CMemoryFileId()
 {
@@ -107,7 +118,7 @@ std::unique_ptr<KV::CFile> CMemoryFileId::OpenFile(int openFlags)
 
 KV::CPtr<IGenericFileId> CMemoryFileId::MoveTo(const KV::CUnicodeString& newPath)
 {
-    KV::CPtr<IGenericFileId> disk(new CDiskFileId(newPath, false));
+    KV::CPtr<IGenericFileId> disk = CDiskFileId::Create(newPath, false);
     std::unique_ptr<KV::CFile> file = disk->OpenFile(OF_CreateDenyWrite);
     file->Write(content.GetPtr(), content.Size());
     file->Close();
@@ -130,7 +141,7 @@ void CMemoryFileId::CopyTo(KV::CPtr<IGenericFileId> target)
         }
         return;
     }
-    chunkedCopy(KV::CPtr<IGenericFileId>(this), target);
+    chunkedCopy(*this, *target);
 }
 
 void CMemoryFileId::growTo(std::int64_t n)
@@ -293,20 +304,20 @@ void CSharedMemoryFile::release()
 
 KV::CPtr<IGenericFileId> MakeDiskFileId(const KV::CUnicodeString& path)
 {
-    return KV::CPtr<IGenericFileId>(new CDiskFileId(path, false));
+    return CDiskFileId::Create(path, false);
 }
 
 KV::CPtr<IGenericFileId> MakeTempDiskFileId(const KV::CUnicodeString& text)
 {
-    return KV::CPtr<IGenericFileId>(new CDiskFileId(KV::TempFile::New(text, u"tmp"), true));
+    return CDiskFileId::Create(KV::TempFile::New(text, u"tmp"), true);
 }
 
 KV::CPtr<IGenericFileId> MakeTempDiskFileIdInDir(const KV::CUnicodeString& folder, const KV::CUnicodeString& text)
 {
-    return KV::CPtr<IGenericFileId>(new CDiskFileId(KV::TempFile::NewInDir(folder, text, u"tmp"), true));
+    return CDiskFileId::Create(KV::TempFile::NewInDir(folder, text, u"tmp"), true);
 }
 
 KV::CPtr<IGenericFileId> MakeMemoryFileId()
 {
-    return KV::CPtr<IGenericFileId>(new CMemoryFileId());
+    return CMemoryFileId::Create();
 }

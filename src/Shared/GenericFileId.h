@@ -46,9 +46,12 @@ public:
     virtual void SetAttributes(int attributes) = 0;
 };
 
+// Identities are made only as counted objects (Create, or the Make functions
+// below): their calls hand them to counted pointers, which would delete an
+// identity that none held.
 class CDiskFileId : public IGenericFileId {
 public:
-    CDiskFileId(const KV::CUnicodeString& path, bool isTemporary);
+    static KV::CPtr<IGenericFileId> Create(const KV::CUnicodeString& path, bool isTemporary);
     ~CDiskFileId() override;
 
     const KV::CUnicodeString& Path() const { return path; }
@@ -61,6 +64,9 @@ public:
     void CopyTo(KV::CPtr<IGenericFileId> target) override;
     void SetAttributes(int attributes) override;
 
+protected:
+    CDiskFileId(const KV::CUnicodeString& path, bool isTemporary);
+
 private:
     KV::CUnicodeString path;
     bool isTemporary;
@@ -68,7 +74,7 @@ private:
 
 class CMemoryFileId : public IGenericFileId {
 public:
-    CMemoryFileId() = default;
+    static KV::CPtr<IGenericFileId> Create();
     ~CMemoryFileId() override;
 
     // A new shared memory file on this identity; the identity must outlive it.
@@ -85,6 +91,9 @@ public:
     const std::uint8_t* Data() const { return content.GetPtr(); }
     int ReadWriteBlockCount() const { return readWriteBlockCount; }
     int WriteBlockCount() const { return writeBlockCount; }
+
+protected:
+    CMemoryFileId() = default;
 
 private:
     friend class CSharedMemoryFile;

@@ -349,8 +349,13 @@ void DiscardAfterUndoMark(CUndoGroupGuard& mark)
 
 void AddUndoEvent(IUndoEvent* event, CUndoGroupGuard& guard)
 {
+    RecordUndoEvent(guard.GetStack(), event);
+}
+
+void RecordUndoEvent(IUndoStack* stack, IUndoEvent* event)
+{
     KV::CPtr<IUndoEvent> held(event);
-    if (guard.GetStack() != nullptr) {
-        guard.GetStack()->AddEvent(event);
+    if (stack != nullptr) {
+        stack->AddEvent(event);
     }
 }

@@ -125,6 +125,9 @@ void RollbackToUndoMark(CUndoGroupGuard& mark);
 void DiscardAfterUndoMark(CUndoGroupGuard& mark);
 // Records the event on the guard's stack; without a stack the event is dropped.
 void AddUndoEvent(IUndoEvent* event, CUndoGroupGuard& guard);
+// Records a new event on the stack; without a stack the event is dropped.
+// Either way the event is taken over: pass it straight from new.
+void RecordUndoEvent(IUndoStack* stack, IUndoEvent* event);
 
 // The blocks named by the block events among the applied events, in the order
 // applied, each once.

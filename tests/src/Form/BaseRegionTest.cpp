@@ -484,3 +484,36 @@ TEST(BaseRegionTest, SmallerTests)
     DumpRegion(Region({{1, 2, 3, 4}, {-1, 4, 5, 6}}), dump);
     EXPECT_EQ(dump.Data(), "\r\nRegion:\r\n(L 1,T 2,R 3,B 4) (L -1,T 4,R 5,B 6) ");
 }
+
+// Whatever computes with a region trusts it: a stored region with a coordinate
+// beyond what a page can hold, or out of row order, is damage.
+TEST(BaseRegionTest, ArchiveRefusesRegionsNoPageHolds)
+{
+    const std::int32_t limit = PageCoordinateLimit;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"right beyond the limit", Ints({1, 1, 0, 0, limit + 1, 10}), true},
+        {"left below the limit", Ints({1, 1, -limit - 1, 0, 10, 10}), true},
+        {"near the int limits", Ints({1, 1, 0x7FFFFFF0, 0, 0x7FFFFFFF, 10}), true},
+        {"old form near the int limits", Ints({0, INT32_MIN, 0, 10, 10}), true},
+        {"rows out of order", Ints({1, 2, 0, 0, 10, 10, 0, 5, 10, 20}), true},
+        {"an empty rectangle", Ints({1, 1, 10, 0, 0, 10}), true},
+        {"at the limits", Ints({1, 1, -limit, -limit, limit, limit}), false},
+        {"old form, empty", Ints({0, 0, 0, 0, 0}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ThrowsBadArchive(c.bytes), c.refused);
+    }
+    // An empty rectangle in the old form is the empty region.
+    const std::string old = Ints({0, 0, 0, 0, 0});
+    KV::CMemoryFile file(old.data(), static_cast<int>(old.size()));
+    KV::CArchive archive(file, KV::CArchive::D_Load);
+    CRegion region = Region({{1, 1, 2, 2}});
+    SerializeRegion(archive, region);
+    EXPECT_TRUE(region.IsEmpty());
+}

@@ -47,6 +47,45 @@ TEST(BlockActivity, ListenersHearRealChangesInOrder)
     EXPECT_EQ(log, (std::vector<int>{1, 2, 2}));
 }
 
+// A listener that leaves the list while it is told.
+class CLeavingListener : public IBlockActivityNotifications {
+public:
+    CLeavingListener(CShellBlockActivityState& state, std::vector<int>& log, int name)
+        : state(state), log(log), name(name)
+    {
+    }
+    void OnSelectionChanged() override
+    {
+        log.push_back(name);
+        state.RemoveListener(this);
+    }
+
+private:
+    CShellBlockActivityState& state;
+    std::vector<int>& log;
+    int name;
+};
+
+TEST(BlockActivity, AListenerThatLeavesWhileToldSkipsNobody)
+{
+    std::vector<int> log;
+    CShellBlockActivityState state;
+    CLeavingListener first(state, log, 1);
+    CSelectionListener second(log, 2);
+    CLeavingListener third(state, log, 3);
+    CSelectionListener fourth(log, 4);
+    state.AddListener(&first);
+    state.AddListener(&second);
+    state.AddListener(&third);
+    state.AddListener(&fourth);
+
+    state.SetSelected(true);
+    EXPECT_EQ(log, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(state.GetListenerCount(), 2);
+    state.SetSelected(false);
+    EXPECT_EQ(log, (std::vector<int>{1, 2, 3, 4, 2, 4}));
+}
+
 TEST(BlockActivity, ArchiveIsFourBytesWithoutVersion)
 {
     CShellBlockActivityState state;

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
 using namespace listtest;
 using KV::CArray;
 using KV::CPtr;
@@ -220,6 +225,20 @@ TEST_F(BlockList, ApplyPermutation)
     EXPECT_FALSE(stack->CanUndo());
     stack->Redo();
     EXPECT_EQ(Names(), "CBDA");
+}
+
+TEST_F(BlockList, TwoSeparateReordersUndoOneAtATime)
+{
+    AddAll("ABCD");
+    Attach();
+    list->MoveBlock(0, 3);
+    list->MoveBlock(0, 1);
+    EXPECT_EQ(Names(), "CBDA");
+    stack->Undo();
+    EXPECT_EQ(Names(), "BCDA");
+    stack->Undo();
+    EXPECT_EQ(Names(), "ABCD");
+    EXPECT_FALSE(stack->CanUndo());
 }
 
 TEST_F(BlockList, ReorderThatBreaksTheOrderRulesChangesNothing)
@@ -520,6 +539,22 @@ TEST_F(BlockListArchive, DamagedListsAreRefused)
         damaged[afterGroup - 4] = position;
         EXPECT_TRUE(RaisesError(damaged, "ERR_BAD_ARCHIVE", this));
     }
+}
+
+// A member far beyond what a page holds would overflow the group's measuring.
+TEST_F(BlockListArchive, AGroupMemberBeyondThePageIsDamage)
+{
+    Add('A', CRect(0, 0, 20, 20));
+    Add('B', CRect(30, 0, 50, 20));
+    list->GroupBlocks(Indexes({0, 1}));
+    std::vector<std::uint8_t> bytes = Store();
+    const std::vector<std::int32_t> stored = {30, 0, 50, 20};
+    const std::vector<std::int32_t> far = {INT32_MIN + 1, 0, INT32_MIN + 10, 20};
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(stored.data());
+    auto at = std::search(bytes.begin(), bytes.end(), begin, begin + 16);
+    ASSERT_NE(at, bytes.end());
+    std::memcpy(&*at, far.data(), 16);
+    EXPECT_TRUE(RaisesError(bytes, "ERR_BAD_ARCHIVE", this));
 }
 
 // Tables --------------------------------------------------------------------------------

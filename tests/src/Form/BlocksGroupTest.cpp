@@ -126,6 +126,58 @@ TEST_F(BlocksGroup, AMemberGroupThatRefusesStopsTheWholeResize)
     EXPECT_EQ(RectOf(3), CRect(0, 10, 30, 20));
 }
 
+// Scaling rounds down and cannot be inverted: undo and redo give every member,
+// nested ones too, back the very region it had, not a region laid out anew.
+TEST_F(BlocksGroup, UndoingAResizeRestoresEveryMemberExactly)
+{
+    CRegion stepped;
+    stepped.Add(CRect(0, 0, 10, 10));
+    stepped.Add(CRect(0, 10, 30, 20));
+    Add('S', CRect(0, 0, 1, 1))->SetRegion(stepped);
+    Add('B', CRect(40, 0, 50, 10));
+    Add('C', CRect(60, 5, 67, 16));
+    list->GroupBlocks(Indexes({0, 1}));    // G S B C
+    list->GroupBlocks(Indexes({0, 3}));    // G G S B C
+    ASSERT_EQ(Names(), "GGSBC");
+    auto* outer = KV::CheckCast<CBlocksGroupBlock>(At(0));
+    Attach();
+
+    std::vector<CRegion> before;
+    for (int i = 2; i < 5; ++i) {
+        CRegion region;
+        At(i)->GetRegion(region);
+        before.push_back(region);
+    }
+    CRegionRecorder recorder;
+    outer->Advise(&recorder, 0);
+    outer->SetRegionRect(CRect(0, 0, 60, 13)); // S scales to {0,0,10,6}{0,6,30,13}
+    std::vector<CRegion> after;
+    for (int i = 2; i < 5; ++i) {
+        CRegion region;
+        At(i)->GetRegion(region);
+        after.push_back(region);
+    }
+    ASSERT_FALSE(AreRegionsEqual(after[0], before[0]));
+
+    for (int round = 0; round < 2; ++round) {
+        stack->Undo();
+        for (int i = 0; i < 3; ++i) {
+            CRegion region;
+            At(i + 2)->GetRegion(region);
+            EXPECT_TRUE(AreRegionsEqual(region, before[i])) << "undo " << round << ", member " << i;
+        }
+        stack->Redo();
+        for (int i = 0; i < 3; ++i) {
+            CRegion region;
+            At(i + 2)->GetRegion(region);
+            EXPECT_TRUE(AreRegionsEqual(region, after[i])) << "redo " << round << ", member " << i;
+        }
+    }
+    outer->Unadvise(&recorder);
+    // The group tells its listeners of every change, undo and redo included.
+    EXPECT_EQ(recorder.oldRects.size(), 5u);
+}
+
 TEST_F(BlocksGroup, MovingAGroupMovesItsMembers)
 {
     CBlocksGroupBlock* group = GroupOf({{0, 0, 10, 10}, {20, 0, 30, 10}});

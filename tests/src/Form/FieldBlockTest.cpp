@@ -65,6 +65,15 @@ struct FieldFixture : ::testing::Test {
         return field;
     }
 
+    // A field of the form loaded from the bytes.
+    CPtr<CTestFieldBlock> loadInForm(const std::vector<std::uint8_t>& bytes)
+    {
+        CPtr<CTestFieldBlock> field(new CTestFieldBlock(page.Ptr()));
+        field->SetFormFile(formFile);
+        LoadBytes(*field, bytes);
+        return field;
+    }
+
     std::vector<std::string> ruleNames(const CTestFieldBlock& field)
     {
         std::vector<std::string> names;
@@ -203,20 +212,60 @@ TEST_F(FieldFixture, UnresolvedRuleNamesSurviveTheNextSave)
     EXPECT_EQ(early->GetUnresolvedRuleNames().Size(), 2);
     EXPECT_EQ(StoreBytes(*early), bytes);
 
-    // A form that knows only B: A stays unresolved and is stored after B.
+    // A form that knows only B: A stays unresolved and keeps its place before B.
     definitions.Add(u"B");
     form.definitions = &definitions;
-    CPtr<CTestFieldBlock> partial(new CTestFieldBlock(page.Ptr()));
-    partial->SetFormFile(formFile);
-    LoadBytes(*partial, bytes);
+    CPtr<CTestFieldBlock> partial = loadInForm(bytes);
     EXPECT_EQ(ruleNames(*partial), std::vector<std::string>{"B"});
 
-    CPtr<CTestFieldBlock> again(new CTestFieldBlock(page.Ptr()));
     definitions.Add(u"A");
-    again->SetFormFile(formFile);
-    LoadBytes(*again, StoreBytes(*partial));
-    EXPECT_EQ(ruleNames(*again), (std::vector<std::string>{"B", "A"}));
+    CPtr<CTestFieldBlock> again = loadInForm(StoreBytes(*partial));
+    EXPECT_EQ(ruleNames(*again), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(again->GetUnresolvedRuleNames().Size(), 0);
+}
+
+TEST_F(FieldFixture, UnresolvedRuleNamesKeepTheirPlaceAmongTheRules)
+{
+    const std::vector<std::uint8_t> bytes = StoreBytes(*fieldWithRules({u"A", u"B", u"C", u"D", u"E"}));
+    definitions.Add(u"B");
+    definitions.Add(u"D");
+    form.definitions = &definitions;
+    CPtr<CTestFieldBlock> partial = loadInForm(bytes);
+    ASSERT_EQ(ruleNames(*partial), (std::vector<std::string>{"B", "D"}));
+
+    EXPECT_EQ(StoreBytes(*partial), bytes);
+
+    // The names before a rule the user removed move on to the next rule.
+    partial->GetRules()->DeleteAt(0);
+    definitions.Add(u"A");
+    definitions.Add(u"C");
+    definitions.Add(u"E");
+    EXPECT_EQ(ruleNames(*loadInForm(StoreBytes(*partial))), (std::vector<std::string>{"A", "C", "D", "E"}));
+}
+
+TEST_F(FieldFixture, RemovingAllRulesDropsTheUnresolvedNamesUndoably)
+{
+    const std::vector<std::uint8_t> bytes = StoreBytes(*fieldWithRules({u"A", u"B"}));
+    definitions.Add(u"B");
+    form.definitions = &definitions;
+    CPtr<CTestFieldBlock> field = loadInForm(bytes);
+    RegisterUndoStackClass();
+    CPtr<IUndoStack> stack = KV::CreateObject<IUndoStack>(u"UndoStack");
+    field->SetUndoStack(stack.Ptr());
+
+    {
+        CUndoGroupGuard command(stack.Ptr());
+        field->GetRules()->RemoveAll();
+    }
+    EXPECT_EQ(field->GetUnresolvedRuleNames().Size(), 0);
+    definitions.Add(u"A");
+    EXPECT_TRUE(ruleNames(*loadInForm(StoreBytes(*field))).empty());
+
+    stack->Undo();
+    EXPECT_EQ(ruleNames(*loadInForm(StoreBytes(*field))), (std::vector<std::string>{"A", "B"}));
+    stack->Redo();
+    EXPECT_TRUE(ruleNames(*loadInForm(StoreBytes(*field))).empty());
+    field->SetUndoStack(nullptr);
 }
 
 TEST_F(FieldFixture, DamagedFieldPartsAreRefused)

@@ -9,6 +9,7 @@
 #include "Form/BlockList.h"
 #include "Form/BlocksFamilies.h"
 #include "Form/BlocksLinks.h"
+#include "Form/FieldBlock.h"
 #include "Form/ShellLayout.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "kv/Archive.h"
@@ -388,6 +389,118 @@ TEST(PageArchive, PublicationStateTravelsOnlyInThePagesOwnArchive)
     EXPECT_EQ(own->GetAuthor(), page->GetAuthor());
 }
 
+// A page small enough to be read thousands of times, yet holding what a page
+// archive holds: several kinds of blocks, one of two rectangles, a group inside
+// a group, links, a default changed in the families, and colours and settings
+// that are not the defaults.
+CPtr<CFormLayout> richPage()
+{
+    CPtr<CFormLayout> page = CreateFormLayout(nullptr, CSize(1240, 1754), 150, CRect(10, 20, 1230, 1734));
+    page->SetName(u"Rich");
+    page->SetPageTag(3);
+    page->SetOccurs(0, 2);
+    page->SetBackgroundInsideMargins(1);
+    page->SetColorSystemMode(CM_Color, false);
+    page->GetBackgroundColorInfo()->SetColorValue(CColorValue(DC_LightDropout, 0xC0FFEE));
+    testkinds::SetTestAttribute(page->GetFamilies()->GetFamilyBlock(BT_Frame), 777);
+
+    auto add = [&](int kind, const CRect& rect) {
+        return KV::CheckCast<CBaseBlock>(page->CreateBlockInRect(kind, rect).Ptr());
+    };
+    CBaseBlock* text = add(BT_StaticText, CRect(0, 0, 40, 20));
+    CBaseBlock* field = add(BT_EntryField, CRect(50, 0, 90, 20));
+    KV::CheckCast<CFieldBaseBlock>(field)->SetRequired(true);
+    CBaseBlock* frame = add(BT_Frame, CRect(0, 30, 30, 60));
+    CRegion stepped;
+    stepped.Add(CRect(0, 30, 30, 40));
+    stepped.Add(CRect(0, 40, 60, 60));
+    frame->SetRegion(stepped);
+    add(BT_Checkmark, CRect(100, 100, 112, 112));
+    add(BT_AlignRuler, CRect(0, 200, 1240, 201));
+    CShellBlocks* list = KV::CheckCast<CShellBlocks>(page->GetBlocks());
+    KV::CArray<int> inner;
+    inner.Add(0);
+    inner.Add(1);
+    const int group = list->GroupBlocks(inner);
+    KV::CArray<int> outer;
+    outer.Add(group);
+    outer.Add(list->IndexOf(frame));
+    list->GroupBlocks(outer);
+    page->GetLinks().AddLink(text, frame);
+    page->GetLinks().AddLink(field, text);
+    return page;
+}
+
+// A page to read into, with settings of its own.
+CPtr<CFormLayout> targetPage()
+{
+    CPtr<CFormLayout> page = CreateFormLayout(nullptr, CSize(2480, 3507), 300, CRect(0, 0, 2480, 3507));
+    page->SetName(u"Target");
+    page->SetColorSystemMode(CM_Gray, false);
+    return page;
+}
+
+// A damaged page archive, as damaged files arrive: cut short anywhere, or with
+// any one byte changed. Reading either succeeds or fails with a checked error
+// that leaves the page exactly as it was; either way the page can be stored
+// and read back.
+TEST(PageArchive, DamagedArchivesLeaveThePageAsItWas)
+{
+    CPtr<CFormLayout> rich = richPage();
+    const std::string bytes = save(rich.Ptr());
+    std::vector<int> richIds;
+    for (int i = 0; i < rich->GetBlocks()->GetCount(); ++i) {
+        richIds.push_back(rich->GetBlocks()->GetAt(i)->GetId());
+    }
+    struct CDamage {
+        std::string bytes;
+        std::string what;
+    };
+    std::vector<CDamage> damages;
+    for (size_t length = 0; length < bytes.size(); ++length) {
+        damages.push_back({bytes.substr(0, length), "the first " + std::to_string(length) + " bytes"});
+    }
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        for (int flip : {0x01, 0xFF}) {
+            std::string changed = bytes;
+            changed[at] = static_cast<char>(changed[at] ^ flip);
+            damages.push_back({changed, "byte " + std::to_string(at) + " ^ " + std::to_string(flip)});
+        }
+    }
+    // The page read into, as stored before any reading; it reads back itself.
+    const std::string untouched = save(targetPage().Ptr());
+    CPtr<CFormLayout> check = targetPage();
+    load(check.Ptr(), untouched);
+    ASSERT_EQ(save(check.Ptr()), untouched);
+
+    // A refused archive leaves the page as it was, ready for the next one.
+    size_t refused = 0;
+    CPtr<CFormLayout> page = targetPage();
+    for (const CDamage& damage : damages) {
+        try {
+            load(page.Ptr(), damage.bytes);
+        } catch (const KV::CCheckException&) {
+            ++refused;
+            ASSERT_EQ(save(page.Ptr()), untouched) << damage.what << " changed the page";
+            // Nor do the identifiers of the blocks read before the damage stay
+            // counted as the page's.
+            const CShellBlocks* list = KV::CheckCast<CShellBlocks>(page->GetBlocks());
+            for (int id : richIds) {
+                ASSERT_FALSE(list->HasBlockId(id)) << damage.what << " left identifier " << id;
+            }
+            continue;
+        } catch (const std::exception& e) {
+            FAIL() << damage.what << ": " << e.what();
+        }
+        const std::string stored = save(page.Ptr());
+        CPtr<CFormLayout> again = targetPage();
+        load(again.Ptr(), stored);
+        ASSERT_EQ(save(again.Ptr()), stored) << damage.what;
+        page = targetPage();
+    }
+    EXPECT_GE(refused, bytes.size()); // every prefix at least
+}
+
 // Older versions, assembled from the sub-archives a current page writes.
 struct OldVersions : ::testing::Test {
     void SetUp() override
@@ -497,14 +610,18 @@ namespace {
 
 TEST_F(OldVersions, AResolutionOrSizeThatIsNotPositiveIsDamage)
 {
-    for (int field : {1, 2, 3}) { // resolution, width, height
+    struct Damage {
+        int field; // 1 resolution, 2 width, 3 height, 4..7 margins
+        std::int32_t value;
+    } damages[] = {{1, 0}, {2, 0}, {3, 0}, {2, PageCoordinateLimit + 1}, {5, -PageCoordinateLimit - 1}};
+    for (const Damage& d : damages) {
+        const int field = d.field;
         std::string damaged = head;
-        const std::int32_t zero = 0;
-        damaged.replace(4 + 4 * (field - 1), 4, reinterpret_cast<const char*>(&zero), 4);
+        damaged.replace(4 + 4 * (field - 1), 4, reinterpret_cast<const char*>(&d.value), 4);
         CPtr<CShellLayout> page = freshShellPage();
         try {
             load(page.Ptr(), raw<std::int32_t>(1) + damaged + blocks + families + tail(1));
-            ADD_FAILURE() << "field " << field;
+            ADD_FAILURE() << "field " << field << " = " << d.value;
         } catch (const KV::CCheckException& e) {
             EXPECT_TRUE(KV::IsCheckError(e, KV::CError("ERR_BAD_ARCHIVE")));
         }

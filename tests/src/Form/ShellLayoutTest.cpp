@@ -6,6 +6,8 @@
 #include "Form/LayoutUndoEvents.h"
 #include "Form/ShellLayout.h"
 #include "Shared/UndoStack/UndoStack.h"
+#include "kv/Archive.h"
+#include "kv/File.h"
 #include "kv/SystemInfo.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +214,30 @@ TEST_F(PageFixture, ResolutionChangesNotifyAndBadResolutionsAreRefused)
     EXPECT_EQ(page->GetResolution(), 300);
 }
 
+// A resolution change is undone by a snapshot of the page's head: whatever it
+// puts back, the listeners hear of, so that views follow.
+TEST_F(PageFixture, ASnapshotTellsTheListenersOfEveryValueItRestores)
+{
+    CPtr<IUndoEvent> snapshot(new CSerializationUndoEvent<CShellLayout>(page.Ptr()));
+    page->SetUndoStack(nullptr);
+    page->SetResolution(600);
+    page->SetSize(CSize(1000, 1200));
+    page->SetMargins(CRect(10, 10, 990, 1190));
+    listen();
+    snapshot->Apply();
+    EXPECT_EQ(page->GetResolution(), 300);
+    EXPECT_EQ(page->GetSize(), CSize(2480, 3507));
+    EXPECT_EQ(page->GetMargins(), CRect(0, 0, 2480, 3507));
+    EXPECT_EQ(page->GetWorkMargins(), CRect(0, 0, 2480, 3507));
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"resolution 600", "size 1000x1200", "layout"}));
+    EXPECT_EQ(page->GetDescription(), makePage()->GetDescription());
+
+    // Values that come back unchanged are not announced.
+    recorder.calls.clear();
+    snapshot->Apply();
+    EXPECT_TRUE(recorder.calls.empty());
+}
+
 TEST_F(PageFixture, TwoRenamesInOneGroupUndoInOneStep)
 {
     stack->BeginGroup();
@@ -281,6 +307,29 @@ struct CRecordedPrinter : IPrintDeviceMode {
     std::vector<std::pair<int, int>> calls;
     void SetPrintDeviceMode(int landscape, int paperId) override { calls.emplace_back(landscape, paperId); }
 };
+
+// Only printing a page sets the paper of the next print: undo snapshots,
+// clipboard copies and saves store and load pages all the time.
+TEST(ShellLayout, StoringAndLoadingAPageLeavesThePrintSettingsAlone)
+{
+    CPtr<CFormLayout> page = makePage(CSize(3507, 2480));
+    CRecordedPrinter printer;
+    RegisterPrintDeviceMode(&printer);
+    KV::CMemoryFile file;
+    {
+        KV::CArchive archive(file, KV::CArchive::D_Store);
+        page->Serialize(archive);
+    }
+    file.Seek(0, KV::CFile::SO_Begin);
+    CPtr<CFormLayout> loaded = makePage();
+    {
+        KV::CArchive archive(file, KV::CArchive::D_Load);
+        loaded->Serialize(archive);
+    }
+    RegisterPrintDeviceMode(nullptr);
+    EXPECT_EQ(loaded->GetSize(), CSize(3507, 2480));
+    EXPECT_TRUE(printer.calls.empty());
+}
 
 TEST(ShellLayout, PaperIsRecordedForTheNextPrintThroughTheRegisteredSettings)
 {

@@ -122,9 +122,15 @@ public:
         }
         cells.DeleteAll();
     }
+    // False, with nothing linked, when an identifier names no block of the page.
     bool LinkCellsToBlocks() override
     {
         auto* list = KV::CheckCast<CShellBlocks>(GetShellLayout()->GetBlocks());
+        for (int id : cellIds) {
+            if (list->FindById(id) < 0) {
+                return false;
+            }
+        }
         for (int id : cellIds) {
             AddCell(list->GetAt(list->FindById(id)));
         }

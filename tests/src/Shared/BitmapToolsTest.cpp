@@ -404,6 +404,15 @@ TEST(BitmapTools, DamagedBitmapArchivesAreRefused)
         put<std::int32_t>(bad, d.at, d.value);
         EXPECT_TRUE(raisesCheck([&] { load(bad); }, ErrBadArchive)) << d.at << " = " << d.value;
     }
+    // Widths whose row stride does not fit 32 bits at the depth.
+    for (int deep : {16, 24, 32}) {
+        for (std::int32_t width : {0x40000007, 0x7FFFFFFF}) {
+            std::vector<unsigned char> wide = good;
+            put<std::int32_t>(wide, 8, width);
+            put<std::uint16_t>(wide, 18, static_cast<std::uint16_t>(deep));
+            EXPECT_TRUE(raisesCheck([&] { load(wide); }, ErrBadArchive)) << deep << " bits, width " << width;
+        }
+    }
     std::vector<unsigned char> depth = good;
     put<std::uint16_t>(depth, 18, 7);
     EXPECT_TRUE(raisesCheck([&] { load(depth); }, ErrBadArchive));

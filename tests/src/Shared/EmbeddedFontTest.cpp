@@ -192,6 +192,20 @@ TEST_F(EmbeddedFont, EveryInstallationGetsItsOwnNameAndTheDestructorRemovesIt)
     EXPECT_EQ(fontFiles(), before);
 }
 
+// Removing a font leaves the application fonts of fontconfig to the font
+// database, which rebuilds them: every font still installed stays found.
+TEST_F(EmbeddedFont, RemovingOneFontKeepsTheOthersFound)
+{
+    CEmbeddedFont first;
+    CEmbeddedFont second;
+    ASSERT_EQ(first.Install(), 1);
+    ASSERT_EQ(second.Install(), 1);
+    EXPECT_TRUE(first.Uninstall());
+    EXPECT_TRUE(fontconfigFilesOf(first.FaceName()).isEmpty());
+    EXPECT_TRUE(fontconfigFilesOf(second.FaceName()).contains(second.FontFilePath().ToQString()));
+    EXPECT_TRUE(QFontDatabase::families().contains(second.FaceName().ToQString()));
+}
+
 TEST_F(EmbeddedFont, TheProcessWideFont)
 {
     EXPECT_EQ(GetEmbeddedFont(), nullptr);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <type_traits>
 
 namespace {
 
@@ -196,6 +197,25 @@ TEST(FileIds, CopiesBetweenAllKinds)
     // copy closed (the memory target takes writers again).
     EXPECT_THROW(MakeDiskFileId(folder.Path("missing.bin"))->CopyTo(memory), KV::CFileException);
     EXPECT_NO_THROW(memory->OpenFile(OF_CreateExclusive));
+}
+
+// A copy hands the identity to counted pointers in the middle of the call; an
+// identity that no counted pointer held would be deleted there. So identities
+// are made only by the functions that return them counted.
+TEST(FileIds, IdentitiesAreMadeOnlyAsCountedObjects)
+{
+    EXPECT_FALSE((std::is_constructible_v<CDiskFileId, const CUnicodeString&, bool>));
+    EXPECT_FALSE(std::is_default_constructible_v<CMemoryFileId>);
+
+    CTestFolder folder;
+    CPtr<IGenericFileId> memory = MakeMemoryFileId();
+    write(memory, "abc");
+    CPtr<IGenericFileId> disk = MakeDiskFileId(folder.Path("copy.bin"));
+    memory->CopyTo(disk);
+    disk->CopyTo(MakeMemoryFileId());
+    EXPECT_EQ(memory->RefCount(), 1);
+    EXPECT_EQ(disk->RefCount(), 1);
+    EXPECT_EQ(contentOf(memory), "abc");
 }
 
 TEST(FileIds, MovesGiveNewIdentities)

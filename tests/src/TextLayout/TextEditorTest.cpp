@@ -505,6 +505,9 @@ TEST(TextEditor, EveryEditingActionIsOneUndoEventAndUndoesWhole)
     EXPECT_EQ(textOf(*widget.text), "abc/def");
     EXPECT_FALSE(stack->CanUndo());
     EXPECT_EQ(widget.log, "<><>");
+    // The text holds the stack and the stack's redo events hold the text: the
+    // owner detaches the stack when done, or neither is ever freed.
+    widget.text->SetUndoStack(nullptr);
 }
 
 TEST(TextEditor, AFailedActionLeavesTheTextAndClosesTheEdit)

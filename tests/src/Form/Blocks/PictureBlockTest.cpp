@@ -98,11 +98,13 @@ protected:
     // Four pages: black and white, grey, colour (30 wide) and colour again.
     CUnicodeString FourPages()
     {
-        auto& services = *ImageTest::Services();
+        // The services are held for the whole call: a reference into the
+        // returned pointer would outlive the object.
+        const auto services = ImageTest::Services();
         ImageTest::WriteImageFile(Path("pages.tif"), Image::FF_Tiff,
             {ImageTest::MakeBilevel(10, 10, [](int x, int) { return x < 3; }),
                 ImageTest::MakeShaded(20, 10, Image::CT_Gray), ImageTest::MakeShaded(30, 10, Image::CT_Color),
-                services.CreateImage(40, 10, Image::CT_Color, 300, 300)});
+                services->CreateImage(40, 10, Image::CT_Color, 300, 300)});
         return Path("pages.tif");
     }
 
