@@ -235,6 +235,14 @@ TEST_F(BlocksLinks, LoadingAndResolvingRebuildTheAnswers)
     EXPECT_THROW(links->ResolveAll(list), KV::CInternalException);
     EXPECT_EQ(Pairs(), "BA CD DA");
     ExpectIndexAgreesWithLinks();
+
+    // A page takes the links it read by a swap, which takes the index along.
+    CBlocksLinks read;
+    read.AddLink(c, b);
+    links->Swap(read);
+    EXPECT_EQ(Pairs(), "CB");
+    ExpectIndexAgreesWithLinks();
+    EXPECT_EQ(read.FindLink(a, d), 2);
 }
 
 TEST_F(BlocksLinks, ArchiveByIdentifiers)
