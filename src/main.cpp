@@ -3,6 +3,7 @@
 #include "DocumentModel/DocModelNode.h"
 #include "Form/Blocks/BlockKinds.h"
 #include "Form/Blocks/BlockTextDrawer.h"
+#include "FormLayout/FormDocumentServices.h"
 #include "Rules/RulesSupport.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
@@ -41,6 +42,8 @@ int main(int argc, char* argv[])
         RegisterRulesLibrary();
         // Block kinds, which pages construct through the block factory.
         RegisterBlockKinds();
+        // The form document's services to the libraries below it.
+        RegisterFormDocumentServices();
         // Blocks measure their text with the text engine's drawer.
         RegisterTextEngineDrawer();
 

@@ -226,6 +226,61 @@ void SetAttributes(const CUnicodeString& path, int attributes)
     }
 }
 
+int GetAttributes(const CUnicodeString& path)
+{
+    const QFileInfo entry(path.ToQString());
+    if (path.IsEmpty() || !entry.exists()) {
+        return -1;
+    }
+    int attributes = 0;
+    if (entry.isDir()) {
+        attributes |= FA_Directory;
+    }
+    if (entry.fileName().startsWith(u'.')) {
+        attributes |= FA_Hidden;
+    }
+    // A file without any write permission is read-only even for a user whom
+    // the system would let write it (the superuser).
+    const QFileDevice::Permissions writable =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (!entry.isWritable() || (entry.permissions() & writable) == 0) {
+        attributes |= FA_ReadOnly;
+    }
+    return attributes == 0 ? FA_Normal : attributes;
+}
+
+void CheckCanCreateFile(const CUnicodeString& path)
+{
+    if (path.IsEmpty()) {
+        ThrowFileException(FE_BadPath, path);
+    }
+    const QString folder = QFileInfo(path.ToQString()).absolutePath();
+    const QByteArray name = QFile::encodeName(folder);
+    if (::access(name.constData(), W_OK | X_OK) != 0) {
+        throwErrno(errno, path);
+    }
+    if (!QFileInfo(folder).isDir()) {
+        ThrowFileException(FE_NotFound, path);
+    }
+}
+
+void SetReplacementPermissions(const CUnicodeString& path, const CUnicodeString& like)
+{
+    struct stat info {};
+    mode_t mode = 0;
+    if (::stat(nativePath(like).constData(), &info) == 0) {
+        mode = info.st_mode & 07777;
+    } else {
+        // The umask can only be read by setting it; it is set back at once.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::chmod(nativePath(path).constData(), mode) != 0) {
+        throwErrno(errno, path);
+    }
+}
+
 CUnicodeString GetApplicationDataPath(int pathType)
 {
     KV_ASSERT(pathType == 1);

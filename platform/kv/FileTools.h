@@ -47,6 +47,19 @@ void GetFilesInDir(const CUnicodeString& folder, const CUnicodeString& mask, CAr
 // Sets the attributes of a file: FA_ReadOnly takes the write permissions away,
 // its absence gives the owner's back; other bits have no meaning here.
 void SetAttributes(const CUnicodeString& path, int attributes);
+// The attributes of what stands at the path, as a folder listing gives them
+// (FA_ReadOnly also when the file has no write permission at all, as
+// SetAttributes leaves it); -1 when nothing stands there.
+int GetAttributes(const CUnicodeString& path);
+// Whether a file could be created at the path, asked without creating one:
+// its folder must exist and this user must be allowed to add files to it.
+// Raises the CFileException that creating the file would meet otherwise.
+void CheckCanCreateFile(const CUnicodeString& path);
+// Gives the file at path the permissions of the file at like when that one
+// exists, else those a file newly created here gets (read and write for all
+// less the process's umask). A file written under a temporary name (created
+// private to its owner) takes them before it replaces the file at like.
+void SetReplacementPermissions(const CUnicodeString& path, const CUnicodeString& like);
 // The per-user folder for the program's data files (path type 1), ending in "/":
 // $XDG_DATA_HOME/Orvane/ (by default ~/.local/share/Orvane/). It is created when
 // missing.

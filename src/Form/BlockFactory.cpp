@@ -54,3 +54,8 @@ KV::CPtr<CShellBlock> CreateBlock(int kind, ILayout* page)
     }
     return block;
 }
+
+KV::CPtr<CShellBlock> CreateBlockPtr(int kind, ILayout* page)
+{
+    return CreateBlock(kind, page);
+}

@@ -23,3 +23,5 @@ KV::CPtr<CShellBlock> ConstructBlock(int kind, ILayout* page);
 // page's family block of the kind are copied into the block
 // (CopyAttributesFrom). The page must be a CShellLayout.
 KV::CPtr<CShellBlock> CreateBlock(int kind, ILayout* page);
+// The same, under the name the block kinds and the form document use.
+KV::CPtr<CShellBlock> CreateBlockPtr(int kind, ILayout* page);

@@ -12,8 +12,6 @@ class IBlocks;
 class IBlockKindServices {
 public:
     virtual ~IBlockKindServices() = default;
-    // A new static text or checkmark with empty text gets its default text.
-    virtual void SetDefaultBlockText(IBlock* block) = 0;
     // The frame rectangle of a group box: its bounding rectangle with the top
     // moved down to the middle of the caption, where the frame line is drawn.
     virtual KV::CRect GetGroupFrameRect(IBlock* group) = 0;
@@ -27,3 +25,11 @@ public:
 
 void RegisterBlockKindServices(IBlockKindServices* services);
 IBlockKindServices* GetBlockKindServices();
+
+// The default texts of new blocks belong to the form document, which
+// registers its SetDefaultBlockText at start-up (null removes it).
+using TDefaultBlockTextFunction = void (*)(IBlock* block);
+void RegisterDefaultBlockText(TDefaultBlockTextFunction function);
+// A new static text or checkmark with empty text gets its default text
+// through the registered function; without one, or for null, nothing happens.
+void ApplyDefaultBlockText(IBlock* block);

@@ -17,6 +17,7 @@
 namespace {
 
 IBlockKindServices* kindServices = nullptr;
+TDefaultBlockTextFunction defaultBlockText = nullptr;
 
 IBlockKindServices& requireKindServices()
 {
@@ -50,6 +51,18 @@ IBlockKindServices* GetBlockKindServices()
     return kindServices;
 }
 
+void RegisterDefaultBlockText(TDefaultBlockTextFunction function)
+{
+    defaultBlockText = function;
+}
+
+void ApplyDefaultBlockText(IBlock* block)
+{
+    if (defaultBlockText != nullptr && block != nullptr) {
+        defaultBlockText(block);
+    }
+}
+
 KV::CPtr<IBlock> CShellLayout::CreateBlockInRect(int kind, const KV::CRect& rect)
 {
     const KV::CPoint position(rect.left, rect.top);
@@ -74,9 +87,7 @@ KV::CPtr<IBlock> CShellLayout::CreateBlockAt(int kind, const KV::CPoint* positio
         ClampRect(&rect, block->GetMinSize());
         block->SetRegionRect(rect);
     }
-    if (kindServices != nullptr) {
-        kindServices->SetDefaultBlockText(block.Ptr());
-    }
+    ApplyDefaultBlockText(block.Ptr());
     KV::CPtr<IBlock> result = AddBlockCopy(block.Ptr(), false);
     KV_ASSERT(result);
     if (result->GetBlockType() == BT_Table) {
@@ -261,8 +272,12 @@ KV::CPtr<CFormLayout> CreateFormLayout(CFormFile* owner, const KV::CSize& size, 
     return page;
 }
 
+KV::CPtr<CFormLayout> CreateFormLayoutOfSize(CFormFile* owner, const KV::CSize& size)
+{
+    return CreateFormLayout(owner, size, 300, KV::CRect(0, 0, size.cx, size.cy));
+}
+
 KV::CPtr<CFormLayout> CreateA4FormLayout(CFormFile* owner)
 {
-    const KV::CSize a4 = GetA4PaperSize300Dpi();
-    return CreateFormLayout(owner, a4, 300, KV::CRect(0, 0, a4.cx, a4.cy));
+    return CreateFormLayoutOfSize(owner, GetA4PaperSize300Dpi());
 }

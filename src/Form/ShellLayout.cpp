@@ -177,6 +177,13 @@ void CShellLayout::SetBackgroundInsideMargins(int value)
     notifyColorsChanged();
 }
 
+void CShellLayout::SetDefaultFont(const KV::CUnicodeString& fontName, int fontSize)
+{
+    KV_ASSERT(fontSize > 0);
+    defaultFontName = fontName;
+    defaultFontSize = fontSize;
+}
+
 void CShellLayout::SetOccurs(int minimum, int maximum)
 {
     minOccurs = minimum;

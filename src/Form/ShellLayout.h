@@ -106,6 +106,8 @@ public:
     void SetOccurs(int minimum, int maximum);
     const KV::CUnicodeString& GetDefaultFontName() const { return defaultFontName; }
     int GetDefaultFontSize() const { return defaultFontSize; }
+    // The font of the page's new texts; stored as it is, without undo or notification.
+    void SetDefaultFont(const KV::CUnicodeString& fontName, int fontSize);
     CShellBlock* GetTitleBlock() const { return titleBlock; }
 
     // Block operations of the page as a whole.
@@ -264,7 +266,9 @@ void CopyLinks(CBlocksLinks& target, const CBlocksLinks& source, const KV::CArra
 
 // A new page for the owner: sized, given its resolution and margins, initialised.
 KV::CPtr<CFormLayout> CreateFormLayout(CFormFile* owner, const KV::CSize& size, int resolution, const KV::CRect& margins);
-// A new A4 page at 300 dots per inch whose margins cover the whole page.
+// A new page of the size at 300 dots per inch whose margins cover the whole page.
+KV::CPtr<CFormLayout> CreateFormLayoutOfSize(CFormFile* owner, const KV::CSize& size);
+// A new A4 page (2480 by 3507 dots) at 300 dots per inch whose margins cover the whole page.
 KV::CPtr<CFormLayout> CreateA4FormLayout(CFormFile* owner);
 
 // The display name of a paper identifier 0..5 and of a colour mode 0..5.

@@ -185,9 +185,7 @@ KV::CSize CTableBlock::measureColumnKindCell(int kind, bool firstColumn, bool fi
         return MeasureCell(mode, nullptr, firstColumn, firstRow, lastColumn, lastRow);
     }
     KV::CPtr<CShellBlock> block = makeKindBlock(this, kind);
-    if (IBlockKindServices* services = GetBlockKindServices()) {
-        services->SetDefaultBlockText(block.Ptr());
-    }
+    ApplyDefaultBlockText(block.Ptr());
     fitCellBlockToContent(block.Ptr());
     block->SetParent(GetGroupPart());
     return MeasureCell(mode, block.Ptr(), firstColumn, firstRow, lastColumn, lastRow);

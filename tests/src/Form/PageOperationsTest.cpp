@@ -28,13 +28,13 @@ using KV::CUnicodeString;
 
 namespace {
 
-// The block kinds' services as a test sees them.
+// The block kinds' services as a test sees them, with the form document's
+// default texts, which it records.
 struct CKindServices : IBlockKindServices {
     std::vector<IBlock*> defaultTexts;
     std::vector<IBlock*> tables;
     std::map<IBlock*, std::u16string> texts;
     int frameOffset = 20;
-    void SetDefaultBlockText(IBlock* block) override { defaultTexts.push_back(block); }
     CRect GetGroupFrameRect(IBlock* group) override
     {
         CRect r = KV::CheckCast<CShellBlock>(group)->GetBoundingRect();
@@ -51,11 +51,20 @@ struct CKindServices : IBlockKindServices {
     }
 };
 
+std::vector<IBlock*>* recordedDefaultTexts = nullptr;
+
+void recordDefaultText(IBlock* block)
+{
+    recordedDefaultTexts->push_back(block);
+}
+
 struct PageOperations : ::testing::Test {
     void SetUp() override
     {
         RegisterUndoStackClass();
         RegisterBlockKindServices(&services);
+        recordedDefaultTexts = &services.defaultTexts;
+        RegisterDefaultBlockText(&recordDefaultText);
         page = CreateFormLayout(nullptr, CSize(1000, 1000), 300, CRect(0, 0, 1000, 1000));
         stack = KV::CreateObject<IUndoStack>(u"UndoStack");
         page->SetUndoStack(stack.Ptr());
@@ -65,6 +74,7 @@ struct PageOperations : ::testing::Test {
         // Detaching empties the stack, whose events hold the page.
         page->SetUndoStack(nullptr);
         RegisterBlockKindServices(nullptr);
+        RegisterDefaultBlockText(nullptr);
     }
 
     CShellBlocks* list(CShellLayout* p) { return KV::CheckCast<CShellBlocks>(p->GetBlocks()); }

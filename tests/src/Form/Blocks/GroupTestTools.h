@@ -14,7 +14,6 @@ namespace grouptest {
 // What the form documents will register: the group's part of the services.
 class CGroupKindServices : public IBlockKindServices {
 public:
-    void SetDefaultBlockText(IBlock*) override {}
     KV::CRect GetGroupFrameRect(IBlock* group) override { return GetGroupBlockFrameRect(group); }
     void PrepareNewTable(IBlock*) override {}
     void LinkBlocksInside(IBlock* group, IBlocks* blocks, int) override { LinkBlocksInsideGroupBlock(group, blocks); }

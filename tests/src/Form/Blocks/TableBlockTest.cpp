@@ -27,7 +27,6 @@ public:
     CKindServicesDouble(const CKindServicesDouble&) = delete;
     CKindServicesDouble& operator=(const CKindServicesDouble&) = delete;
 
-    void SetDefaultBlockText(IBlock*) override {}
     KV::CRect GetGroupFrameRect(IBlock* group) override { return KV::CheckCast<CShellBlock>(group)->GetBoundingRect(); }
     void PrepareNewTable(IBlock* table) override { PrepareNewTableBlock(table); }
     void LinkBlocksInside(IBlock*, IBlocks*, int) override {}
