@@ -7,6 +7,7 @@
 #include "kv/Archive.h"
 #include "kv/Errors.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -103,22 +104,29 @@ void CShellBlocks::SetUndoStack(IUndoStack* stack)
 
 int CShellBlocks::IndexOf(const IBlock* block) const
 {
-    if (block == nullptr) {
+    // Only shell blocks join the list.
+    auto* shell = dynamic_cast<const CShellBlock*>(block);
+    if (shell == nullptr) {
         return -1;
     }
-    // The position the list last recorded for the block, when still right.
-    if (auto* shell = dynamic_cast<const CShellBlock*>(block)) {
+    const auto recorded = [&] {
         const int hint = shell->GetListPosition();
-        if (hint >= 0 && hint < blocks.Size() && blocks[hint].Ptr() == shell) {
-            return hint;
-        }
+        return hint >= 0 && hint < blocks.Size() && blocks[hint].Ptr() == shell ? hint : -1;
+    };
+    int index = recorded();
+    if (index < 0 && positionsValidUpTo < blocks.Size()) {
+        refreshPositions();
+        index = recorded();
     }
-    for (int i = 0; i < blocks.Size(); ++i) {
-        if (static_cast<const IBlock*>(blocks[i].Ptr()) == block) {
-            return i;
-        }
+    return index;
+}
+
+void CShellBlocks::refreshPositions() const
+{
+    for (int i = positionsValidUpTo; i < blocks.Size(); ++i) {
+        blocks[i]->SetListPosition(i);
     }
-    return -1;
+    positionsValidUpTo = blocks.Size();
 }
 
 int CShellBlocks::FindById(int id) const
@@ -229,9 +237,8 @@ bool CShellBlocks::checkRange(int& position, CShellBlock* groupBlock)
 
 bool CShellBlocks::IsBlockOrderValid()
 {
-    for (int i = 0; i < blocks.Size(); ++i) {
-        blocks[i]->SetListPosition(i);
-    }
+    positionsValidUpTo = 0;
+    refreshPositions();
     int position = 0;
     while (position < blocks.Size()) {
         CShellBlock* block = blocks[position].Ptr();
@@ -267,17 +274,31 @@ void CShellBlocks::insertPlain(int index, CShellBlock* block)
     // A block of another page never joins this list.
     KV_ASSERT(block->GetLayout() == static_cast<ILayout*>(layout));
     block->SetIdSet(&ids);
+    const bool group = block->GetBlockType() == BT_Group;
     try {
+        if (group) {
+            groupBlocks.insert(block);
+        }
         blocks.InsertAt(index, KV::CPtr<CShellBlock>(block));
     } catch (...) {
+        groupBlocks.erase(block);
         block->SetIdSet(nullptr);
         throw;
     }
     // Appending (loading, copies) keeps every recorded position right.
     block->SetListPosition(index);
+    const bool appendedToRecorded = index == blocks.Size() - 1 && positionsValidUpTo == index;
+    positionsValidUpTo = appendedToRecorded ? blocks.Size() : std::min(positionsValidUpTo, index);
     if (GetUndoStack() != nullptr) {
         RecordUndoEvent(GetUndoStack(), new CShellBlockInsertUndoEvent(this, index));
     }
+}
+
+void CShellBlocks::forgetAt(int index, CShellBlock* block)
+{
+    block->SetIdSet(nullptr);
+    groupBlocks.erase(block);
+    positionsValidUpTo = std::min(positionsValidUpTo, index);
 }
 
 void CShellBlocks::fireRemoved(int index, IBlock* block)
@@ -299,7 +320,7 @@ void CShellBlocks::RemoveBlockAt(int index)
     const KV::CPtr<CShellBlock> block = blocks[index];
     block->BindToModelField(block->GetFormFile(), KV::CUnicodeString());
     blocks.DeleteAt(index);
-    block->SetIdSet(nullptr);
+    forgetAt(index, block.Ptr());
     if (GetUndoStack() != nullptr) {
         RecordUndoEvent(GetUndoStack(), new CShellBlockDeleteUndoEvent(this, block.Ptr(), index));
     }
@@ -520,7 +541,7 @@ void CShellBlocks::ungroup(int index, KV::CArray<int>& members, bool checkAfter)
     group->RemoveAllMembers(formerMembers);
     block->BindToModelField(block->GetFormFile(), KV::CUnicodeString());
     blocks.DeleteAt(index);
-    block->SetIdSet(nullptr);
+    forgetAt(index, block.Ptr());
     members = GetBlockIndices(formerMembers);
     if (checkAfter) {
         checkOrder();
@@ -611,6 +632,7 @@ void CShellBlocks::moveCycles(CPermutation& p)
         if (p[i] == i) {
             continue;
         }
+        positionsValidUpTo = std::min(positionsValidUpTo, i);
         KV::CPtr<CShellBlock> carried = std::move(blocks[i]);
         int position = i;
         do {
@@ -749,6 +771,8 @@ void CShellBlocks::ReleaseAllBlocks()
         block->SetIdSet(nullptr);
     }
     blocks.DeleteAll();
+    groupBlocks.clear();
+    positionsValidUpTo = 0;
 }
 
 void CShellBlocks::load(KV::CArchive& archive)

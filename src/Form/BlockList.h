@@ -20,6 +20,8 @@
 #include "kv/Array.h"
 #include "kv/Object.h"
 
+#include <unordered_set>
+
 class IBlocks;
 
 // A read-only array of objects.
@@ -138,7 +140,13 @@ public:
     void ReleaseAllBlocks();
 
     // Position of the block (by identity); -1 for null or a block not here.
+    // Constant time, once the positions recorded in the blocks have been
+    // brought up to date behind the earliest change since the last lookup.
     int IndexOf(const IBlock* block) const;
+    // The group blocks (kind 14) of the list, in no particular order, kept
+    // as blocks join and leave: the groups around a block are found among
+    // them without going through every block.
+    const std::unordered_set<CShellBlock*>& GetGroupBlocks() const { return groupBlocks; }
     // Position of the first block with the id; -1 when none. Constant time
     // while the id is held by one block whose recorded position is current.
     int FindById(int id) const;
@@ -187,12 +195,24 @@ protected:
     void moveCycles(CPermutation& p);
     bool checkRange(int& position, CShellBlock* group);
     void fireRemoved(int index, IBlock* block);
+    // The block at the index left the array.
+    void forgetAt(int index, CShellBlock* block);
+    // Records the position of every block from the first whose recorded
+    // position may be out of date.
+    void refreshPositions() const;
     void load(KV::CArchive& archive);
 
     CShellLayout* layout;
     KV::CArray<KV::CPtr<CShellBlock>> blocks;
     // The identifiers the blocks hold, kept as blocks join and leave.
     CBlockIdSet ids;
+    // The group blocks among the blocks.
+    std::unordered_set<CShellBlock*> groupBlocks;
+    // The blocks in front of this position hold their current position:
+    // insertions and removals lower it, and IndexOf refreshes the rest only
+    // when a recorded position misses, so each refresh covers no more blocks
+    // than the array moved since the last one.
+    mutable int positionsValidUpTo = 0;
     // Nesting of DeleteAt: the order is checked when the outermost one ends.
     int deleteDepth = 0;
 };

@@ -12,6 +12,8 @@
 #include "Shared/UndoStack/UndoStack.h"
 #include "kv/Errors.h"
 
+#include <unordered_map>
+
 namespace {
 
 IBlockKindServices* kindServices = nullptr;
@@ -192,13 +194,23 @@ void CopyLinks(CBlocksLinks& target, const CBlocksLinks& source, const KV::CArra
     const KV::CArray<IBlock*>& copies)
 {
     KV_ASSERT(sources.Size() == copies.Size());
+    // The position of each source (the first, should one repeat), so that a
+    // link finds its copies without searching the sources.
+    std::unordered_map<const IBlock*, int> positions;
+    for (int i = 0; i < sources.Size(); ++i) {
+        positions.emplace(sources[i], i);
+    }
+    const auto positionOf = [&](const CBaseBlock* block) {
+        const auto found = positions.find(block);
+        return found != positions.end() ? found->second : -1;
+    };
     for (int i = 0; i < source.GetCount(); ++i) {
         const CBlocksLink link = source.GetLink(i);
         if (!link.IsResolved()) {
             continue;
         }
-        const int first = sources.Find(static_cast<IBlock*>(link.GetFirstBlock()));
-        const int second = sources.Find(static_cast<IBlock*>(link.GetSecondBlock()));
+        const int first = positionOf(link.GetFirstBlock());
+        const int second = positionOf(link.GetSecondBlock());
         if (first >= 0 && second >= 0) {
             target.AddLinkRaw(KV::CheckCast<CBaseBlock>(copies[first]), KV::CheckCast<CBaseBlock>(copies[second]));
         }

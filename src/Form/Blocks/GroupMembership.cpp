@@ -17,6 +17,10 @@
 
 #include "kv/Errors.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 using KV::CArray;
 using KV::CRect;
 using KV::CUnicodeString;
@@ -289,16 +293,20 @@ bool IsMemberOf(const IBlock* block, const CGroupBlock* group)
 
 CGroupBlock* FindInnermostGroup(const IBlock* block)
 {
+    // The groups around the block in list order, from the page's groups
+    // rather than from all of its blocks.
     const CShellBlocks& list = blockListOf(block);
-    CArray<CGroupBlock*> around;
-    for (int i = 0; i < list.GetCount(); ++i) {
-        IBlock* candidate = list.GetAt(i);
-        if (candidate->GetBlockType() == BT_Group) {
-            auto* group = KV::CheckCast<CGroupBlock>(candidate);
-            if (IsInsideGroup(block, group)) {
-                around.Add(group);
-            }
+    std::vector<std::pair<int, CGroupBlock*>> placed;
+    for (CShellBlock* candidate : list.GetGroupBlocks()) {
+        auto* group = KV::CheckCast<CGroupBlock>(candidate);
+        if (IsInsideGroup(block, group)) {
+            placed.emplace_back(list.IndexOf(group), group);
         }
+    }
+    std::sort(placed.begin(), placed.end());
+    CArray<CGroupBlock*> around;
+    for (const auto& [index, group] : placed) {
+        around.Add(group);
     }
     KV_ASSERT(!around.IsEmpty());
     // Drop from the end every group that holds an earlier one.

@@ -58,13 +58,8 @@ void CStaticTextBlock::CopyAttributesFrom(IBlock* family)
 
 void CStaticTextBlock::RenameFieldFromCaption(bool nameFlag)
 {
-    const CBlocksLinks& links = GetShellLayout()->GetLinks();
     const CBaseBlock* self = this;
-    for (int i = 0; i < links.GetCount(); ++i) {
-        const CBlocksLink link = links.GetLink(i);
-        if (!link.IsResolved()) {
-            continue;
-        }
+    for (const CBlocksLink& link : GetShellLayout()->GetLinks().GetLinksOf(this)) {
         CBaseBlock* other = nullptr;
         if (link.GetFirstBlock() == self) {
             other = link.GetSecondBlock();

@@ -36,6 +36,37 @@ protected:
         return text;
     }
 
+    // Every pair and every block asked of the links, each answer checked
+    // against one pass over the links in order.
+    void ExpectIndexAgreesWithLinks() const
+    {
+        const std::vector<CBaseBlock*> blocks{a, b, c, d};
+        for (CBaseBlock* x : blocks) {
+            for (CBaseBlock* y : blocks) {
+                int expected = -1;
+                for (int i = links->GetCount() - 1; i >= 0; --i) {
+                    if (links->GetLink(i).Joins(x, y)) {
+                        expected = i;
+                    }
+                }
+                EXPECT_EQ(links->FindLink(x, y), expected) << NameOf(x) << NameOf(y) << " in " << Pairs();
+            }
+            for (const bool asFirst : {true, false}) {
+                std::vector<CBaseBlock*> expected;
+                for (int i = 0; i < links->GetCount(); ++i) {
+                    const CBlocksLink link = links->GetLink(i);
+                    if ((asFirst ? link.GetFirstBlock() : link.GetSecondBlock()) == x) {
+                        expected.push_back(asFirst ? link.GetSecondBlock() : link.GetFirstBlock());
+                    }
+                }
+                CArray<CBaseBlock*> found;
+                links->FindLinkedBlocks(x, asFirst, true, 0, found);
+                EXPECT_EQ(std::vector<CBaseBlock*>(found.begin(), found.end()), expected)
+                    << NameOf(x) << (asFirst ? " first" : " second") << " in " << Pairs();
+            }
+        }
+    }
+
     CNamedBlock* a = nullptr;
     CNamedBlock* b = nullptr;
     CNamedBlock* c = nullptr;
@@ -128,6 +159,92 @@ TEST_F(BlocksLinks, RemovingABlockTakesItsLinksAlong)
     EXPECT_EQ(Pairs(), "AB CD CA");
 }
 
+// Deleting links from the middle and putting them back by undo shifts the
+// positions of the links behind them; every answer follows, and the linked
+// blocks keep the link order.
+TEST_F(BlocksLinks, UndoAndRedoOfDeletionsKeepTheAnswersRight)
+{
+    links->AddLink(a, b);
+    links->AddLink(c, a);
+    links->AddLink(c, d);
+    links->AddLink(a, d);
+    links->AddLink(b, c);
+    Attach();
+    ExpectIndexAgreesWithLinks();
+
+    links->DeleteLink(links->FindLink(a, c));
+    EXPECT_EQ(Pairs(), "AB CD AD BC");
+    ExpectIndexAgreesWithLinks();
+    list->DeleteAt(list->IndexOf(d));
+    EXPECT_EQ(Pairs(), "AB BC");
+    ExpectIndexAgreesWithLinks();
+    links->DeleteLink(0);
+    ExpectIndexAgreesWithLinks();
+
+    stack->Undo();
+    stack->Undo();
+    EXPECT_EQ(Pairs(), "AB CD AD BC");
+    ExpectIndexAgreesWithLinks();
+    stack->Undo();
+    EXPECT_EQ(Pairs(), "AB CA CD AD BC");
+    ExpectIndexAgreesWithLinks();
+    // A restored link recorded its own event: redo runs through it as well.
+    stack->Redo();
+    stack->Redo();
+    EXPECT_EQ(Pairs(), "AB BC");
+    ExpectIndexAgreesWithLinks();
+    stack->Redo();
+    EXPECT_EQ(Pairs(), "BC");
+    ExpectIndexAgreesWithLinks();
+    stack->Undo();
+    stack->Undo();
+    stack->Undo();
+    EXPECT_EQ(Pairs(), "AB CA CD AD BC");
+    ExpectIndexAgreesWithLinks();
+}
+
+// Loading replaces the links: the old ones answer no more, the loaded ones
+// answer only once resolved, and a damaged archive changes nothing.
+TEST_F(BlocksLinks, LoadingAndResolvingRebuildTheAnswers)
+{
+    links->AddLink(b, a);
+    links->AddLink(c, d);
+    links->AddLink(d, a);
+    const std::vector<std::uint8_t> bytes = StoreBytes([&](KV::CArchive& archive) { links->Serialize(archive); });
+
+    links->DeleteLink(1);
+    links->AddLink(a, c);
+    ExpectIndexAgreesWithLinks();
+    try {
+        LoadBytes({3, 0, 0, 0, 1, 0, 0, 0}, [&](KV::CArchive& archive) { links->Serialize(archive); });
+        ADD_FAILURE() << "loaded";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(KV::IsCheckError(e, KV::CError("ERR_BAD_ARCHIVE")));
+    }
+    EXPECT_EQ(Pairs(), "BA DA AC");
+    ExpectIndexAgreesWithLinks();
+
+    LoadBytes(bytes, [&](KV::CArchive& archive) { links->Serialize(archive); });
+    EXPECT_EQ(links->GetCount(), 3);
+    EXPECT_EQ(links->FindLink(a, c), -1);
+    EXPECT_EQ(links->FindLink(a, b), -1);
+    links->ResolveAll(list);
+    EXPECT_EQ(Pairs(), "BA CD DA");
+    ExpectIndexAgreesWithLinks();
+    // Resolving twice is refused before anything changes.
+    EXPECT_THROW(links->ResolveAll(list), KV::CInternalException);
+    EXPECT_EQ(Pairs(), "BA CD DA");
+    ExpectIndexAgreesWithLinks();
+
+    // A page takes the links it read by a swap, which takes the index along.
+    CBlocksLinks read;
+    read.AddLink(c, b);
+    links->Swap(read);
+    EXPECT_EQ(Pairs(), "CB");
+    ExpectIndexAgreesWithLinks();
+    EXPECT_EQ(read.FindLink(a, d), 2);
+}
+
 TEST_F(BlocksLinks, ArchiveByIdentifiers)
 {
     links->AddLink(a, b);
@@ -180,6 +297,7 @@ TEST_F(BlocksLinks, ResolvingDropsRepeatedPairs)
     own.AddUnresolvedLink(a->GetId(), b->GetId());
     own.ResolveAll(list);
     EXPECT_EQ(Pairs(), "AB AC");
+    ExpectIndexAgreesWithLinks();
 
     list->DeleteAt(list->IndexOf(a));
     EXPECT_EQ(links->GetCount(), 0);

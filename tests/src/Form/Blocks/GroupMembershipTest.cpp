@@ -123,6 +123,32 @@ TEST_F(GroupMembership, NestedGroupsTakeMovedBlocksIntoTheInnermostOnly)
     EXPECT_THROW(FindInnermostGroup(moved), KV::CInternalException);
 }
 
+// The groups around a block are looked up among the page's groups, which the
+// list keeps as groups leave and come back; between two groups that overlap
+// the later one in the list wins, as the list order changes.
+TEST_F(GroupMembership, TheInnermostGroupFollowsGroupsLeavingTheListAndItsOrder)
+{
+    CGroupBlock* outer = NewGroup(CRect(100, 100, 1500, 1500));
+    CGroupBlock* left = NewGroup(CRect(200, 200, 800, 800));
+    CGroupBlock* right = NewGroup(CRect(500, 200, 1100, 800));
+    CBaseBlock* block = NewBlock(BT_Frame, CRect(600, 300, 700, 400));
+    auto* list = KV::CheckCast<CShellBlocks>(page->GetBlocks());
+    EXPECT_EQ(FindInnermostGroup(block), right);
+
+    Command([&] { list->DeleteAt(position(right)); });
+    EXPECT_EQ(FindInnermostGroup(block), left);
+    Command([&] { list->DeleteAt(position(left)); });
+    EXPECT_EQ(FindInnermostGroup(block), outer);
+    stack->Undo();
+    stack->Undo();
+    EXPECT_EQ(FindInnermostGroup(block), right);
+
+    Command([&] { list->MoveBlock(position(left), list->GetCount() - 1); });
+    EXPECT_EQ(FindInnermostGroup(block), left);
+    stack->Undo();
+    EXPECT_EQ(FindInnermostGroup(block), right);
+}
+
 TEST_F(GroupMembership, ABlockWhoseRectangleDidNotChangeIsNotCaptured)
 {
     CGroupBlock* group = NewGroup(CRect(100, 100, 1000, 1000));
