@@ -370,10 +370,17 @@ void CShellBlocks::DeleteAt(int index)
         ~CDepth() { --depth; }
         int& depth;
     } depth(deleteDepth);
+    KV_ASSERT(index >= 0 && index < blocks.Size());
+    // Taking a block that belongs to no group or table, and holds none, out of
+    // a valid order leaves it valid; checking the whole list after each such
+    // deletion would make deleting many blocks cost the square of their number.
+    const CShellBlock* block = blocks[index].Ptr();
+    const int type = block->GetBlockType();
+    const bool structural = block->HasParent() || type == BT_BlocksGroup || type == BT_Table;
     deleteAt(index);
     // A nested deletion (the members of a group, the cells of a table) may
     // pass through orders that only the whole deletion puts right.
-    if (deleteDepth == 1) {
+    if (deleteDepth == 1 && structural) {
         checkOrder();
     }
 }
