@@ -19,10 +19,13 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -188,6 +191,7 @@ struct CRealizedFont::CFace {
         static std::map<std::pair<std::string, int>, std::weak_ptr<CFace>> opened;
         const auto key = std::make_pair(file, index);
         if (auto existing = opened[key].lock()) {
+            keepRecent(existing);
             return existing;
         }
         if (library() == nullptr || file.empty()) {
@@ -201,7 +205,25 @@ struct CRealizedFont::CFace {
         FT_Select_Charmap(f->face, FT_ENCODING_UNICODE);
         f->Read();
         opened[key] = f;
+        keepRecent(f);
         return f;
+    }
+
+    // Blocks make and drop their fonts one after another: keeping the faces
+    // used last alive spares opening and reading the font file again for each.
+    static void keepRecent(const std::shared_ptr<CFace>& f)
+    {
+        constexpr std::size_t Kept = 8;
+        static std::vector<std::shared_ptr<CFace>> recent;
+        const auto it = std::find(recent.begin(), recent.end(), f);
+        if (it != recent.end()) {
+            std::rotate(recent.begin(), it, it + 1);
+            return;
+        }
+        recent.insert(recent.begin(), f);
+        if (recent.size() > Kept) {
+            recent.pop_back();
+        }
     }
 
     void Read()
