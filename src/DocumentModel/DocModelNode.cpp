@@ -11,15 +11,6 @@
 
 namespace {
 
-// Records the event on the stack, when there is one.
-void record(IUndoStack* stack, IUndoEvent* event)
-{
-    KV::CPtr<IUndoEvent> held(event);
-    if (stack != nullptr) {
-        stack->AddEvent(event);
-    }
-}
-
 // The nesting depth of the child lists being read; reading recurses per level.
 int storedNodeDepth = 0;
 
@@ -153,7 +144,7 @@ void CDocModelNodes::InsertAt(int index, CDocModelNode* node)
 {
     KV::CPtr<CDocModelNode> held(node);
     insert(index, node);
-    record(GetUndoStack(), new CAddNodeUndoEvent(this, index));
+    RecordUndoEvent(GetUndoStack(), new CAddNodeUndoEvent(this, index));
     owner->OnNodeAdded(node);
 }
 
@@ -168,7 +159,7 @@ void CDocModelNodes::RemoveAt(int index)
 {
     KV_ASSERT(index >= 0 && index < nodes.Size());
     KV::CPtr<CDocModelNode> node = nodes[index];
-    record(GetUndoStack(), new CDeleteNodeUndoEvent(this, node.Ptr(), index));
+    RecordUndoEvent(GetUndoStack(), new CDeleteNodeUndoEvent(this, node.Ptr(), index));
     if (CDocumentModel* model = owner->GetAttachedModel()) {
         model->indexSubtree(node.Ptr(), false);
     }
@@ -266,7 +257,7 @@ void CDocModelNode::OnNodeChanged(CDocModelNode* node)
 void CDocModelNode::recordChange()
 {
     if (IUndoStack* stack = GetUndoStack()) {
-        record(stack, new CChangeNodeUndoEvent(this));
+        RecordUndoEvent(stack, new CChangeNodeUndoEvent(this));
     }
 }
 
@@ -560,14 +551,14 @@ void CDocField::AddRestriction(int kind, const KV::CUnicodeString& value)
 void CDocField::InsertRestriction(int index, const CFieldRestriction& restriction)
 {
     restrictions.InsertAt(index, restriction);
-    record(GetUndoStack(), new CAddRestrictionUndoEvent(this, index));
+    RecordUndoEvent(GetUndoStack(), new CAddRestrictionUndoEvent(this, index));
     OnNodeChanged(this);
 }
 
 void CDocField::RemoveRestriction(int index)
 {
     KV_ASSERT(index >= 0 && index < restrictions.GetCount());
-    record(GetUndoStack(), new CRemoveRestrictionUndoEvent(this, index));
+    RecordUndoEvent(GetUndoStack(), new CRemoveRestrictionUndoEvent(this, index));
     OnNodeChanged(this);
     restrictions.RemoveAt(index);
 }
@@ -601,7 +592,7 @@ CTableDocField::CTableDocField() : CGroupDocField(DFT_Table) {}
 void CTableDocField::recordRowsChange()
 {
     if (IUndoStack* stack = GetUndoStack()) {
-        record(stack, new CRowsCountUndoEvent(this));
+        RecordUndoEvent(stack, new CRowsCountUndoEvent(this));
     }
 }
 

@@ -61,6 +61,13 @@ enum TBlockType {
 };
 constexpr int BlockTypeCount = 15;
 
+// Whether the kind is one of the entry fields (text, date, decimal), which
+// share one base block.
+constexpr bool IsEntryFieldKind(int kind)
+{
+    return kind == BT_EntryField || kind == BT_DateField || kind == BT_DecimalField;
+}
+
 // Block categories (CBaseBlock::GetCategory).
 enum TBlockCategory {
     BC_Static = 0,

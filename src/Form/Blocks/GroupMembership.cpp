@@ -37,11 +37,6 @@ CShellBlocks& blockListOf(const IBlock* block)
     return *KV::CheckCast<CShellBlocks>(KV::CheckCast<const CShellBlock>(block)->GetShellLayout()->GetBlocks());
 }
 
-bool isEntryField(int kind)
-{
-    return kind == BT_EntryField || kind == BT_DateField || kind == BT_DecimalField;
-}
-
 bool isAllZero(const CRect& rect)
 {
     return rect.left == 0 && rect.top == 0 && rect.right == 0 && rect.bottom == 0;
@@ -368,7 +363,7 @@ bool HasOwnerOutsideGroup(const IBlock* text, const CGroupBlock* group, const CR
 CBaseBlock* GetFieldLabel(const IBlock* block)
 {
     KV_ASSERT(block != nullptr);
-    if (!isEntryField(block->GetBlockType())) {
+    if (!IsEntryFieldKind(block->GetBlockType())) {
         return nullptr;
     }
     CArray<CBaseBlock*> texts;

@@ -20,11 +20,6 @@ constexpr int StaticTextBlockVersion = 5;
 // The second version number of the older archives.
 constexpr int MaxSecondVersion = 5;
 
-bool isEntryField(int kind)
-{
-    return kind == BT_EntryField || kind == BT_DateField || kind == BT_DecimalField;
-}
-
 } // namespace
 
 CStaticTextBlock::CStaticTextBlock(ILayout* layout)
@@ -66,7 +61,7 @@ void CStaticTextBlock::RenameFieldFromCaption(bool nameFlag)
         } else if (link.GetSecondBlock() == self) {
             other = link.GetFirstBlock();
         }
-        if (other != nullptr && isEntryField(other->GetBlockType())) {
+        if (other != nullptr && IsEntryFieldKind(other->GetBlockType())) {
             RenameBoundFieldFromText(other, GetText(), nameFlag);
             return;
         }
@@ -162,7 +157,7 @@ void CStaticTextBlock::loadVersion3OrOlder(CArchive& archive, int version)
 void TakeCaptionFromLinkedField(IBlock* other, IBlock* staticText)
 {
     KV_ASSERT(other != nullptr && staticText != nullptr && staticText->GetBlockType() == BT_StaticText);
-    if (!isEntryField(other->GetBlockType())) {
+    if (!IsEntryFieldKind(other->GetBlockType())) {
         return;
     }
     const CDocModelNode* field = FindDocumentField(KV::CheckCast<CShellBlock>(other)->GetFieldUid());

@@ -13,21 +13,6 @@
 
 namespace {
 
-// Entry fields make their own region of the rectangle they are given.
-bool isEntryField(const IBlock* block)
-{
-    const int kind = block->GetBlockType();
-    return kind == BT_EntryField || kind == BT_DateField || kind == BT_DecimalField;
-}
-
-void record(IUndoStack* stack, IUndoEvent* event)
-{
-    KV::CPtr<IUndoEvent> held(event);
-    if (stack != nullptr) {
-        stack->AddEvent(held.Ptr());
-    }
-}
-
 // An array of counted objects as a count and object records; loading makes
 // each object by its stored name and checks it is a T.
 template <class T>
@@ -99,7 +84,7 @@ void CTableCell::SetBlock(IBlock* newBlock, bool deleteOldFromPage)
     }
     CUndoGroupGuard guard(GetUndoStack());
     if (guard.GetStack() != nullptr) {
-        record(guard.GetStack(), new CTableCellSetBlockUndoEvent(this, block.Ptr()));
+        RecordUndoEvent(guard.GetStack(), new CTableCellSetBlockUndoEvent(this, block.Ptr()));
     }
     const KV::CPtr<IBlock> old = block;
     // The old block first, so that setting the block a cell already holds
@@ -132,9 +117,9 @@ void CTableCell::SetRect(const KV::CRect& newRect)
         FitBlock();
     }
     if (regionSaved && block != nullptr) {
-        record(guard.GetStack(), new CSetBlockRegionUndoEvent(block.Ptr(), RegionFromRect(savedRect)));
+        RecordUndoEvent(guard.GetStack(), new CSetBlockRegionUndoEvent(block.Ptr(), RegionFromRect(savedRect)));
     }
-    record(guard.GetStack(), new CTableCellSetRegionUndoEvent(this, oldRect));
+    RecordUndoEvent(guard.GetStack(), new CTableCellSetRegionUndoEvent(this, oldRect));
 }
 
 void CTableCell::SetRectRaw(const KV::CRect& newRect, bool fit)
@@ -164,7 +149,8 @@ void CTableCell::FitBlock()
         bool& flag;
     } fittingNow(fitting);
     auto* shell = KV::CheckCast<CShellBlock>(block.Ptr());
-    if (!isEntryField(block.Ptr())) {
+    // Entry fields make their own region of the rectangle they are given.
+    if (!IsEntryFieldKind(block->GetBlockType())) {
         const KV::CSize least = block->GetMinSize();
         rect.right = std::max(rect.right, rect.left + least.cx);
         rect.bottom = std::max(rect.bottom, rect.top + least.cy);
@@ -185,9 +171,9 @@ void CTableCell::SaveRegionForUndo()
     if (block != nullptr) {
         CRegion current;
         block->GetRegion(current);
-        record(guard.GetStack(), new CSetBlockRegionUndoEvent(block.Ptr(), current));
+        RecordUndoEvent(guard.GetStack(), new CSetBlockRegionUndoEvent(block.Ptr(), current));
     }
-    record(guard.GetStack(), new CTableCellSetRegionUndoEvent(this, rect));
+    RecordUndoEvent(guard.GetStack(), new CTableCellSetRegionUndoEvent(this, rect));
     regionSaved = true;
 }
 
@@ -253,7 +239,7 @@ void CTableRow::InsertCell(CTableCell* cell, int index)
     KV_ASSERT(index >= 0 && index <= cells.Size());
     cells.InsertAt(index, KV::CPtr<CTableCell>(cell));
     cell->SetRow(this);
-    record(undoStack(), new CTableRowInsertCellUndoEvent(this, index));
+    RecordUndoEvent(undoStack(), new CTableRowInsertCellUndoEvent(this, index));
 }
 
 void CTableRow::DeleteCell(int index, bool deleteBlockFromPage)
@@ -263,7 +249,7 @@ void CTableRow::DeleteCell(int index, bool deleteBlockFromPage)
     CUndoGroupGuard guard(undoStack());
     const KV::CPtr<CTableCell> cell = cells[index];
     cell->SetBlock(nullptr, deleteBlockFromPage);
-    record(guard.GetStack(), new CTableRowDeleteCellUndoEvent(this, cell.Ptr(), index));
+    RecordUndoEvent(guard.GetStack(), new CTableRowDeleteCellUndoEvent(this, cell.Ptr(), index));
     cells.DeleteAt(index);
 }
 
@@ -362,7 +348,7 @@ void CTable::InsertRow(int index, CTableRow* row)
     KV_ASSERT(index >= 0 && index <= rows.Size());
     rows.InsertAt(index, KV::CPtr<CTableRow>(row));
     row->SetTable(this);
-    record(GetUndoStack(), new CTableInsertRowUndoEvent(this, index));
+    RecordUndoEvent(GetUndoStack(), new CTableInsertRowUndoEvent(this, index));
 }
 
 void CTable::DeleteRow(int index, bool deleteBlocksFromPage)
@@ -373,7 +359,7 @@ void CTable::DeleteRow(int index, bool deleteBlocksFromPage)
     for (int i = 0; i < row->GetCellCount(); ++i) {
         row->GetCell(i)->SetBlock(nullptr, deleteBlocksFromPage);
     }
-    record(guard.GetStack(), new CTableDeleteRowUndoEvent(this, row.Ptr(), index));
+    RecordUndoEvent(guard.GetStack(), new CTableDeleteRowUndoEvent(this, row.Ptr(), index));
     rows.DeleteAt(index);
 }
 
@@ -497,7 +483,7 @@ void CTableCellSetRegionUndoEvent::Apply()
 {
     // Mend: the opposite event is recorded, so that redo puts the rectangle
     // back as well (the raw setter records nothing).
-    record(cell->GetUndoStack(), new CTableCellSetRegionUndoEvent(cell.Ptr()));
+    RecordUndoEvent(cell->GetUndoStack(), new CTableCellSetRegionUndoEvent(cell.Ptr()));
     cell->SetRectRaw(rect, false);
 }
 

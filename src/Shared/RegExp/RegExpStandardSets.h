@@ -13,8 +13,8 @@ struct CRegExpStandardSet {
     const char16_t* name;
 };
 
-// In this order: "Unicode.L", "Unicode.Lu", "Unicode.Ll", "Misc.EuropeanDigits",
-// "Misc.EuropeanDigitsAndLetters".
+// In this order, by name: Unicode.L, Unicode.Lu, Unicode.Ll, Misc.EuropeanDigits,
+// Misc.EuropeanDigitsAndLetters.
 const std::array<CRegExpStandardSet, 5>& GetRegExpStandardSets();
 // The set of a name of the table; another name is an internal error.
 const KV::CUnicodeSet& GetRegExpStandardSet(const char16_t* name);
