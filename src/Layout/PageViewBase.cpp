@@ -1,0 +1,14 @@
+// What the operations and presentations of the page view ask of the view.
+#include "Layout/PageViewBase.h"
+
+#include "Form/Layout.h"
+
+KV::CRect CPageViewBase::GetPageRect() const
+{
+    const ILayout* page = GetLayout();
+    if (page == nullptr) {
+        return KV::CRect();
+    }
+    const KV::CSize size = page->GetSize();
+    return KV::CRect(0, 0, size.cx, size.cy);
+}
