@@ -222,6 +222,12 @@ int DocFieldTypeToBlockType(int fieldType)
 
 KV::CUnicodeString GetBlockNameTemplate(int blockType)
 {
+    // Align rulers (13) and group boxes (14) have no template: an empty one,
+    // so that the page view's order labels of a page holding them are the bare
+    // position numbers instead of an internal error.
+    if (blockType == 13 || blockType == 14) {
+        return KV::CUnicodeString();
+    }
     KV_ASSERT(blockType >= 0 && blockType < static_cast<int>(std::size(BlockNameTemplates)));
     return KV::MessageText(BlockNameTemplates[blockType]);
 }

@@ -61,8 +61,8 @@ int BlockTypeToDocFieldType(int blockType);
 // The block kind of a field type, -1 for none (group types give the blocks
 // group, kind 0).
 int DocFieldTypeToBlockType(int fieldType);
-// The text of the default name template of block kinds 0..12; other kinds are
-// internal errors.
+// The text of the default name template of block kinds 0..12, an empty text
+// for 13 (align ruler) and 14 (group box); other kinds are internal errors.
 KV::CUnicodeString GetBlockNameTemplate(int blockType);
 
 // New fields.

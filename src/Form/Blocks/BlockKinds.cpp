@@ -2,6 +2,7 @@
 #include "Form/Blocks/BlockKinds.h"
 
 #include "Form/BlockFactory.h"
+#include "Form/BlockKindServices.h"
 #include "Form/Blocks/AnchorBlock.h"
 #include "Form/Blocks/BarcodeBlock.h"
 #include "Form/Blocks/CheckmarkBlock.h"
@@ -24,10 +25,21 @@ KV::CPtr<CShellBlock> constructKind(ILayout* page)
     return KV::CPtr<CShellBlock>(new TBlock(page));
 }
 
+// What the page's block operations ask of the block kinds (Form/BlockKindServices.h).
+class CBlockKindServices : public IBlockKindServices {
+public:
+    KV::CRect GetGroupFrameRect(IBlock* group) override { return GetGroupBlockFrameRect(group); }
+    void PrepareNewTable(IBlock* table) override { PrepareNewTableBlock(table); }
+    void LinkBlocksInside(IBlock* group, IBlocks* blocks, int) override { LinkBlocksInsideGroupBlock(group, blocks); }
+    KV::CUnicodeString GetStaticText(IBlock* block) override { return KV::CheckCast<CStaticTextBlock>(block)->GetText(); }
+};
+
 } // namespace
 
 void RegisterBlockKinds()
 {
+    static CBlockKindServices kindServices;
+    RegisterBlockKindServices(&kindServices);
     RegisterBlockKind(BT_StaticText, &constructKind<CStaticTextBlock>);
     RegisterBlockKind(BT_Checkmark, &constructKind<CCheckmarkBlock>);
     RegisterBlockKind(BT_Anchor, &constructKind<CAnchorBlock>);

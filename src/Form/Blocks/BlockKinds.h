@@ -12,7 +12,9 @@
 // identifier (9), date field (10), decimal field (11), table (12) and group
 // (14) kinds with the block factory, replacing what was
 // registered for them, the table model's archive classes, and the barcode
-// generator's check digit for page identifiers (Form/PageDefId.h). Calling it
+// generator's check digit for page identifiers (Form/PageDefId.h), and the
+// services the page's block operations ask of the kinds (group frames, group
+// membership, new tables, static texts: Form/BlockKindServices.h). Calling it
 // again does no harm.
 // The entry fields register too: text (3), date (10) and decimal (11).
 void RegisterBlockKinds();

@@ -141,7 +141,9 @@ TEST(NodeNames, BlockKindsMapToFieldTypes)
         EXPECT_EQ(DocFieldTypeToBlockType(r.fieldType), r.blockType) << r.fieldType;
     }
     EXPECT_EQ(GetBlockNameTemplate(3), KV::MessageText("MSG_VM_BLOCK_NAME_TEMPLATE_ENTRYFIELD"));
-    EXPECT_THROW(GetBlockNameTemplate(13), KV::CInternalException);
+    EXPECT_TRUE(GetBlockNameTemplate(13).IsEmpty());
+    EXPECT_TRUE(GetBlockNameTemplate(14).IsEmpty());
+    EXPECT_THROW(GetBlockNameTemplate(15), KV::CInternalException);
 }
 
 TEST_F(ModelFixture, NewFieldsGetTheirClassUidAndAValidName)

@@ -1,0 +1,209 @@
+#pragma once
+// The presentation of a block: its view-side companion in the page view.
+//
+// A presentation keeps a copy of its block's outline in layout dots, tells
+// where the block can be hit, draws it, offers the click and drag operations
+// of a press on it, carries the block's selection state into the view and
+// keeps the window's dirty areas in step with the block. Every presentation
+// belongs to one collection (BoxPresentations.h), which makes and deletes it;
+// per-kind presentations derive through CFormPresentation
+// (FormPresentations.h).
+//
+// Coordinates: the block and the outline copy are in layout dots; drawing is
+// in device pixels of the zoomed page (a device context whose origin already
+// follows the scroll position); invalidation is in client coordinates of the
+// view's window.
+//
+// The block pointer is plain: the page owns its blocks, and a block leaving
+// the page deletes its presentation first (the collection hears of it).
+#include "Form/Block.h"
+#include "Form/BlockActivity.h"
+#include "Form/BoxRegion.h"
+#include "kv/Geometry.h"
+#include "kv/String.h"
+#include "win/WinTypes.h"
+
+#include <memory>
+
+class CBoxPresentations;
+class CClickOperation;
+class CDragOperation;
+class CPageViewBase;
+
+// The operations every presentation answers, in this order.
+class IBoxItem {
+public:
+    // Whether the user may change the block's width or height.
+    virtual bool CanResizeHorizontally() const = 0;
+    virtual bool CanResizeVertically() const = 0;
+    virtual ~IBoxItem() = default;
+    // The nested collection of a container kind, or null.
+    virtual CBoxPresentations* GetChildPresentations() const = 0;
+    // The status-bar hint.
+    virtual KV::CUnicodeString GetHintText() const = 0;
+    // Whether a double click at the point starts in-place text editing.
+    virtual bool IsPointInTextArea(const KV::CPoint& point) const = 0;
+    // Whether the point (layout dots) lies on the block; tolerant grows the
+    // region by the half handle size first.
+    virtual bool HitTest(const KV::CPoint& point, bool tolerant) const = 0;
+    virtual void DrawBackground(HDC dc) = 0;
+    // The kind's content.
+    virtual void Draw(HDC dc, bool force) = 0;
+    // The region and, while selected, the handles.
+    virtual void Invalidate() = 0;
+    virtual void Validate() = 0;
+    virtual bool IsShown() const = 0;
+    virtual bool IsMovable() const = 0;
+    virtual bool IsSelectable() const = 0;
+    // The operations of a press at the point; out is left as it is when the
+    // presentation offers none.
+    virtual void CreateClickOperation(const KV::CPoint& point, int keyFlags, std::unique_ptr<CClickOperation>& out) = 0;
+    virtual void CreateDragOperationWhenSelected(const KV::CPoint& point, int keyFlags,
+        std::unique_ptr<CDragOperation>& out) = 0;
+    virtual void CreateDragOperation(const KV::CPoint& point, int keyFlags, std::unique_ptr<CDragOperation>& out) = 0;
+    virtual KV::CUnicodeString GetToolTipText() const = 0;
+    // Resizes the region to what the content needs.
+    virtual void FitToContent(bool flag, int value) = 0;
+    // Lays the content out again in the block's region.
+    virtual void FitContentToBlock(bool flag, int value) = 0;
+    // After a size or format change: true calls FitToContent, false
+    // FitContentToBlock.
+    virtual bool IsAutoFit() const = 0;
+    // Called before a size change made by a command.
+    virtual void OnRegionEdited() = 0;
+    // Called after a creation operation made the block.
+    virtual void Refit(int value) = 0;
+    // The whole view must be drawn again.
+    virtual void Update() = 0;
+    // An editing operation of the view began, finished or was cancelled.
+    virtual void OnOperationBegan() = 0;
+    virtual void OnOperationFinished() = 0;
+    virtual void OnOperationCancelled() = 0;
+    // The region's screen rectangles, grown by the outline pen's width.
+    virtual void ValidateBody() = 0;
+    virtual void ValidateHandles() = 0;
+    virtual void InvalidateBody() = 0;
+    virtual void InvalidateHandles() = 0;
+    virtual bool IsSelected() const = 0;
+};
+
+class CBoxPresentation : public IBoxItem, public IBlockNotification, public IBlockActivityNotifications {
+public:
+    // Keeps the block and the collection (neither owned), reaches the view
+    // through the collection, copies the block's outline and listens to the
+    // block and its selection state. A null collection, view or block is an
+    // internal error.
+    CBoxPresentation(CBoxPresentations* collection, IBlock* block);
+    ~CBoxPresentation() override;
+    CBoxPresentation(const CBoxPresentation&) = delete;
+    CBoxPresentation& operator=(const CBoxPresentation&) = delete;
+
+    // IBoxItem
+    // Not locked and not inside a table.
+    bool CanResizeHorizontally() const override;
+    bool CanResizeVertically() const override;
+    CBoxPresentations* GetChildPresentations() const override { return children; }
+    KV::CUnicodeString GetHintText() const override { return KV::CUnicodeString(); }
+    bool IsPointInTextArea(const KV::CPoint&) const override { return false; }
+    // The first region rectangle whose bottom lies below the point's y must
+    // hold the point; later rectangles are not tried.
+    bool HitTest(const KV::CPoint& point, bool tolerant) const override;
+    // Nothing here: the per-kind presentations fill their backgrounds.
+    void DrawBackground(HDC) override {}
+    void Invalidate() override;
+    void Validate() override;
+    bool IsShown() const override { return true; }
+    // Not locked and without a parent block.
+    bool IsMovable() const override;
+    // Without a parent, or with a table (kind 12) as parent that has none.
+    bool IsSelectable() const override;
+    // None yet: the activate operation comes with the editing tools.
+    void CreateClickOperation(const KV::CPoint&, int, std::unique_ptr<CClickOperation>&) override {}
+    // None yet: resize, part change and move come with their operations.
+    void CreateDragOperationWhenSelected(const KV::CPoint&, int, std::unique_ptr<CDragOperation>&) override {}
+    // Null.
+    void CreateDragOperation(const KV::CPoint&, int, std::unique_ptr<CDragOperation>& out) override;
+    KV::CUnicodeString GetToolTipText() const override { return KV::CUnicodeString(); }
+    void FitToContent(bool, int) override {}
+    void FitContentToBlock(bool, int) override {}
+    bool IsAutoFit() const override { return false; }
+    void OnRegionEdited() override {}
+    // FitToContent(false, value).
+    void Refit(int value) override { FitToContent(false, value); }
+    void Update() override {}
+    void OnOperationBegan() override {}
+    void OnOperationFinished() override {}
+    void OnOperationCancelled() override {}
+    void ValidateBody() override;
+    void ValidateHandles() override;
+    void InvalidateBody() override;
+    void InvalidateHandles() override;
+    // The selection flag of the block's activity state.
+    bool IsSelected() const override;
+
+    // IBlockNotification
+    void OnRegionChanged(IBlock* block, const CRegion& oldRegion) override;
+    void OnAfterMarkChange(IBlock* block) override;
+    void OnBeforeChange(IBlock* block) override;
+    void OnAfterChange(IBlock* block) override;
+    // IBlockActivityNotifications: tells the view.
+    void OnSelectionChanged() override;
+
+    IBlock* GetBlock() const { return block; }
+    CBoxPresentations* GetCollection() const { return collection; }
+    CPageViewBase* GetView() const { return view; }
+    const CBoxRegion& GetOutline() const { return outline; }
+    // The block is a member of a table (kind 12).
+    bool IsInTable() const;
+    // The presentation of the block's outermost group; an internal error for a
+    // block without parent or a group without presentation.
+    CBoxPresentation* GetParentPresentation() const;
+    // Selects or deselects through the block's activity state. Selecting a
+    // presentation that is not selectable does nothing, or, with passToParent,
+    // selects the presentation of the outermost group instead.
+    void SetSelected(bool select, bool passToParent);
+    // Copies the block's current region into the outline.
+    void RefreshRegion();
+    // Half of 12 device pixels in layout dots, truncated.
+    KV::CSize GetHandleHalfSize() const;
+    // Whether the point lies in the outline copy.
+    bool ContainsPoint(const KV::CPoint& point) const;
+
+    // The content did not fit at the last drawing (the outline turns red).
+    bool HasContentOverflow() const { return contentOverflow; }
+    void SetContentOverflow(bool overflow) { contentOverflow = overflow; }
+
+    // The order label: text and number, made by the collection's numbering.
+    // Stores them (invalidating the label's area when they differ) and marks
+    // the label valid.
+    void SetLabel(const KV::CUnicodeString& text, int number);
+    // Marks the label stale and invalidates its area.
+    void InvalidateLabel();
+    bool IsLabelValid() const { return labelValid; }
+    // The label, after the collection renumbered when any label was stale.
+    KV::CUnicodeString GetLabelText() const;
+    int GetLabelNumber() const;
+    // In device pixels: at the outline's top-left, the label's text extent on
+    // the view's window plus 4 by 3 pixels; empty for an empty outline or
+    // without a window.
+    KV::CRect GetLabelRect() const;
+
+protected:
+    // The outline pen's width in pixels.
+    static constexpr int OutlinePenWidth = 1;
+    // The view rectangles of the region, grown by the pen's width, and of the
+    // area the handles may cover.
+    CRegion getBodyViewRects() const;
+    KV::CRect getHandlesViewRect() const;
+    void invalidateLabelRect() const;
+
+    CPageViewBase* view;
+    CBoxRegion outline;
+    IBlock* block;
+    CBoxPresentations* collection;
+    CBoxPresentations* children = nullptr;
+    KV::CUnicodeString labelText;
+    int labelNumber = 0;
+    bool labelValid = false;
+    bool contentOverflow = false;
+};
