@@ -18,7 +18,7 @@ class ITextFormatInfo;
 // the face name cut to 31 characters; the height FontHeightFromPointsRounded
 // of the size; weight 700 for bold, else 400; italic, underline and strike-out
 // from the style bits; DEFAULT_CHARSET; escapement and orientation from the
-// text's orientation (0, 900 or 2700 tenths of a degree). A scale numerator of
+// text's orientation (0, 900 or -900 tenths of a degree). A scale numerator of
 // 0 or less is an internal error.
 void MakeLogFontFromTextFormat(const ICharFormatInfo& charFormat, const ITextFormatInfo& textFormat, LOGFONTW& log,
     HDC dc, int num, int den);
