@@ -151,7 +151,8 @@ void CFormPresentations::CreatePresentationAt(IBlock* block, int index)
     std::unique_ptr<CBoxPresentation> presentation(CreatePresentation(block, this));
     InsertPresentation(index, presentation.get());
     CBoxPresentation* inserted = presentation.release();
-    inserted->InvalidateBody();
+    // Region and, when the block comes selected, its handles.
+    inserted->Invalidate();
 }
 
 void CFormPresentations::RenumberLabels()

@@ -56,7 +56,7 @@ public:
     CFormPresentations(IBlocks* blocks, CPageViewBase* view);
 
     // Makes the presentation with CreatePresentation, takes it at the index
-    // and invalidates its body.
+    // and invalidates it (region, and handles when selected).
     void CreatePresentationAt(IBlock* block, int index) override;
     // Gives the presentation at index i the label of position n = i + 1: the
     // text "n - template" with the default name template of its block's kind,

@@ -214,4 +214,31 @@ TEST_F(PresentationsFixture, TheProgramsRegistrationsLetAPageCreateGroupBoxesAnd
     EXPECT_NE(page->GetLinks().FindLink(group, text), -1) << "the group box took in the text inside it";
 }
 
+TEST_F(PresentationsFixture, OnAWindowTheLabelSitsAtTheOutlinesTopLeftAndChangesRepaint)
+{
+    view.window = layouttest::MakeWhiteWindow(300, 200);
+    ShowWindow(view.window, SW_SHOW);
+    view.SetZoom(KV::rational(1, 4));
+    CFormPresentations collection(page->GetBlocks(), &view);
+    IBlock* block = Add(BT_Frame, CRect(100, 200, 500, 600));
+    CBoxPresentation* presentation = collection.FindPresentation(block);
+    ASSERT_NE(presentation, nullptr);
+    EXPECT_FALSE(presentation->GetLabelText().IsEmpty());
+    const CRect label = presentation->GetLabelRect();
+    EXPECT_EQ(label.TopLeft(), KV::CPoint(25, 50));
+    EXPECT_GT(label.Width(), 4);
+    EXPECT_GT(label.Height(), 3);
+
+    // The block moves: the outline copy follows and the view hears of it.
+    block->MoveRegion(KV::CPoint(40, 0));
+    EXPECT_EQ(presentation->GetOutline().GetBoundingRect(), CRect(140, 200, 540, 600));
+    ASSERT_FALSE(view.changed.empty());
+    EXPECT_EQ(view.changed.back(), block);
+    presentation->SetSelected(true, false);
+    presentation->Invalidate();
+    page->GetBlocks()->DeleteAt(0);
+    EXPECT_EQ(collection.GetCount(), 0);
+    DestroyWindow(view.window);
+}
+
 } // namespace
