@@ -143,6 +143,7 @@ void CParagraphFormer::FormParagraph(const CFormatedChars& paragraphChars)
     rowEndsInsideWord = false;
     rowBeginsInsideWord = false;
     lastSoftBreak = -1;
+    rowRestarted = false;
     firstItemOfRow = 0;
     // Paragraphs of any length are formed: itemizing takes long ones in
     // pieces, so that no text vanishes from the screen, print or export.
@@ -679,14 +680,22 @@ void CParagraphFormer::SplitItem(const CShapedItem& item, int position)
     // whole item instead.)
     KV_ASSERT(p < item.Length());
     const bool softBreak = item.breaks[static_cast<std::size_t>(p)].fSoftBreak != 0;
-    if (!softBreak && lastSoftBreak >= 0) {
-        // An earlier soft break of this row is better than a cut inside a
-        // word: the row is formed again and ends there (FindBreak finds it).
+    const int cut = item.start + p;
+    // An earlier soft break of this row is better than a cut inside a word:
+    // the row is formed again and ends there (FindBreak finds it). Only a
+    // break between the row's start and the cut can be reached again: a cut
+    // item is shaped anew and may grow (a mark alone gets a base of its own),
+    // so the break remembered may lie at or after the cut, and forming the
+    // row again would cut at the same place for ever. A row is formed again
+    // once at most, so every row ends.
+    const int rowStart = items[static_cast<std::size_t>(firstItemOfRow)].start;
+    if (!softBreak && lastSoftBreak > rowStart && lastSoftBreak < cut && !rowRestarted) {
         currentRow->Reset();
         currentItem = firstItemOfRow - 1;
+        rowRestarted = true;
         return;
     }
-    const int cut = item.start + p;
+    lastSoftBreak = -1;
     const std::size_t next = static_cast<std::size_t>(currentItem) + 1;
     if (rowBreakPending && currentItem + 1 < ItemCount() && !items[next].piece &&
         sameAnalysis(items[next].analysis, items[next - 1].analysis) &&
@@ -799,6 +808,7 @@ void CParagraphFormer::FinishRow(bool last)
         rowBeginsInsideWord = true;
     }
     lastSoftBreak = -1;
+    rowRestarted = false;
     firstItemOfRow = currentItem + 1;
 }
 

@@ -172,6 +172,8 @@ private:
     CFormatRow* currentRow = nullptr;
     int firstItemOfRow = 0;
     int lastSoftBreak = -1;
+    // The current row was formed again to end at an earlier soft break.
+    bool rowRestarted = false;
     bool rowEndsInsideWord = false;
     bool rowBeginsInsideWord = false;
     std::vector<CItem> items;

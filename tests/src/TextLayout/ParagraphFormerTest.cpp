@@ -328,6 +328,40 @@ TEST_F(ParagraphFormerTest, ASequenceTheShaperCallsInvalidIsStillLaidOutWhole)
     EXPECT_GT(row->GetWidth(), 2);
 }
 
+// Every row takes at least one cluster, so narrow regions end: combining
+// marks without a base, symbols and ideographs the face lacks, and mixed
+// scripts, each laid out whole at widths down to one unit.
+TEST_F(ParagraphFormerTest, NarrowRegionsAlwaysEndWithEveryCharacterOnExactlyOneRow)
+{
+    const std::vector<std::u16string> texts = {
+        u"\u0303\u2323\u486F",
+        u"a\u0303 \u0301\u0302 b\u20DD\u2323",
+        u"x \u05E9\u05DC\u05D5\u05DD ab\u0645\u0631\u062D\u0628\u0627 12",
+        u"\u0915\u094D\u0937 \u4E2D\u6587 \u2323\u2324 \u0E01\u0E34 \u00AD\u00AD",
+        u"  \u0303   \u200D\u200Dz\u0303\u0303",
+    };
+    for (const int alignment : {PA_Justified, PA_Left}) {
+        for (const std::u16string& plain : texts) {
+            for (int width = 1; width <= 30; ++width) {
+                SCOPED_TRACE(testing::Message() << "alignment " << alignment << ", width " << width << ", text "
+                                                << KV::CUnicodeString(plain.c_str()).ToUtf8());
+                KV::CPtr<CFormatedText> text = ArialText(plain.c_str());
+                text->GetParagraphs()[0]->GetParagraphFormat()->SetAlignment(alignment);
+                CLayout layout(dc, text, width);
+                int total = 0;
+                for (const CFormatRow* row : layouttest::Rows(layout.Paragraph())) {
+                    EXPECT_FALSE(row->GetRuns().IsEmpty());
+                    for (const CFormatRun* run = row->GetRuns().GetFirst(); run != nullptr; run = run->GetNext()) {
+                        EXPECT_FALSE(run->GetClusters().IsEmpty());
+                        total += run->GetText().Length();
+                    }
+                }
+                EXPECT_EQ(total, static_cast<int>(plain.size()));
+            }
+        }
+    }
+}
+
 TEST_F(ParagraphFormerTest, AParagraphTooLongToItemizeAtOnceIsLaidOutWhole)
 {
     std::u16string plain;
