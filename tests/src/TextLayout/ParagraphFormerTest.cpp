@@ -10,7 +10,11 @@
 
 #include "TextLayout/ParagraphFormer.h"
 
+#include "kv/Errors.h"
+
 #include <gtest/gtest.h>
+
+#include <climits>
 
 #include <string>
 #include <vector>
@@ -362,6 +366,54 @@ TEST_F(ParagraphFormerTest, NarrowRegionsAlwaysEndWithEveryCharacterOnExactlyOne
     }
 }
 
+// A soft hyphen is drawn (and takes room) only at the end of a row that
+// breaks at it; inside a row its cluster stays, without glyph or width.
+TEST_F(ParagraphFormerTest, ASoftHyphenShowsOnlyWhereTheRowBreaksAtIt)
+{
+    struct CCase {
+        const char* name;
+        int width;
+        std::vector<std::string> rows;
+        std::vector<int> rowWidths; // natural width of what each row shows
+        std::vector<bool> shown;    // of each soft hyphen, in text order
+    };
+    const char16_t* plain = u"expi\u00ADal\u00ADdo";
+    const int firstTwo = NaturalWidth(dc, u"expial-");
+    const int first = NaturalWidth(dc, u"expi-");
+    const std::vector<CCase> cases = {
+        {"no break", 1000, {"expi\u00ADal\u00ADdo"}, {NaturalWidth(dc, u"expialdo")}, {false, false}},
+        {"break at the second", firstTwo + 2, {"expi\u00ADal\u00AD", "do"}, {firstTwo, NaturalWidth(dc, u"do")}, {false, true}},
+        {"break at the first", first + 2, {"expi\u00AD", "al\u00ADdo"}, {first, NaturalWidth(dc, u"aldo")}, {true, false}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLayout layout(dc, ArialText(plain), c.width);
+        std::vector<std::string> expected;
+        for (const std::string& row : c.rows) {
+            expected.push_back(row);
+        }
+        ASSERT_EQ(layout.Rows(), expected);
+        std::vector<bool> shown;
+        std::vector<int> widths;
+        for (const CFormatRow* row : layouttest::Rows(layout.Paragraph())) {
+            widths.push_back(row->GetWidth() - 2);
+            for (const CFormatRun* run = row->GetRuns().GetFirst(); run != nullptr; run = run->GetNext()) {
+                for (const CFormatCluster* cluster = run->GetClusters().GetFirst(); cluster != nullptr;
+                     cluster = cluster->GetNext()) {
+                    if (run->GetText()[cluster->GetIndex()] == 0x00AD) {
+                        shown.push_back(cluster->GetGlyphs().Size() > 0);
+                        EXPECT_EQ(cluster->GetWidth() > 0, shown.back());
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(widths, c.rowWidths);
+        // The caret still stops before and after every soft hyphen.
+        EXPECT_TRUE(layout.Paragraph().GetCharStops().Has(5));
+    }
+}
+
 TEST_F(ParagraphFormerTest, AParagraphTooLongToItemizeAtOnceIsLaidOutWhole)
 {
     std::u16string plain;
@@ -414,6 +466,30 @@ TEST(ParagraphFormerHelpers, LetterDigitBoundariesAreFoundInEitherOrder)
     }
     EXPECT_TRUE(IsLetterDigitBoundary(KV::CUnicodeString(u"1a"), 1));
     EXPECT_THROW(IsLetterDigitBoundary(text, 9), KV::CInternalException);
+}
+
+TEST(ParagraphFormerHelpers, AShaperThatKeepsAskingForRoomEndsInACheckedError)
+{
+    std::vector<int> capacities;
+    const auto greedy = [&](int capacity) {
+        capacities.push_back(capacity);
+        return E_OUTOFMEMORY;
+    };
+    try {
+        CallWithGrowingBuffer(10, greedy);
+        ADD_FAILURE() << "no error";
+    } catch (const KV::CCheckException& error) {
+        EXPECT_STREQ(error.Error().Identifier(), "ERR_TEXT_SHAPING_BUFFER");
+        EXPECT_EQ(error.Param(0), KV::CUnicodeString(u"160"));
+    }
+    EXPECT_EQ(capacities, (std::vector<int>{10, 20, 40, 80, 160}));
+    // A shaper satisfied on the way gets its answer, failures included.
+    int calls = 0;
+    EXPECT_EQ(CallWithGrowingBuffer(10, [&](int capacity) { return ++calls, capacity < 40 ? E_OUTOFMEMORY : S_OK; }), S_OK);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(CallWithGrowingBuffer(10, [](int) { return E_FAIL; }), E_FAIL);
+    // Doubling never overflows.
+    EXPECT_THROW(CallWithGrowingBuffer(INT_MAX / 2 + 1, greedy), KV::CCheckException);
 }
 
 TEST(ParagraphFormerHelpers, FormatsAreTheSameOnlyWhenEveryDrawnValueIsEqual)
