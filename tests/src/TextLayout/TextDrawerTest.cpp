@@ -524,6 +524,13 @@ TEST(TextDrawerDrawing, AScriptTheFaceLacksIsDrawnWithAFallbackFaceThatHasIt)
         for (WORD glyph : shaped.glyphs) {
             EXPECT_NE(glyph, 0) << "a missing-glyph box";
         }
+        // Pieces handed to exports name the face that draws them.
+        KV::CArray<CTextPiece> pieces;
+        drawer->GetClusterRects(pieces, false);
+        ASSERT_FALSE(pieces.IsEmpty());
+        for (const CTextPiece& piece : pieces) {
+            EXPECT_EQ(u16(piece.Format->GetFontName()), face);
+        }
         const std::vector<int> stops = caretStops(paragraph);
         EXPECT_EQ(static_cast<int>(stops.size()), c.stops);
         EXPECT_EQ(stops.back(), length);
