@@ -203,6 +203,7 @@ void CParagraphFormer::FormParagraph(const CFormatedChars& paragraphChars)
 
 void CParagraphFormer::NewRow()
 {
+    rowMetrics = CRowMetrics();
     currentRow = new CFormatRow(0, paragraph->bottom);
     paragraph->rows.AddTail(currentRow);
 }
@@ -679,7 +680,17 @@ void CParagraphFormer::PlaceItem(const CShapedItem& item)
         run->clusters.AddTail(cluster);
     }
     run->UpdateMetrics(dc);
-    currentRow->UpdateMetrics(lineSpacing);
+    // The row's metrics grow with the run's, as CFormatRow::UpdateMetrics
+    // would give them, without walking every run and cluster of the row
+    // again for each item placed (rows of many runs cost their square).
+    rowMetrics.descent = std::max(rowMetrics.descent, run->GetDescent());
+    rowMetrics.lowering = std::max(rowMetrics.lowering, run->GetLowering());
+    rowMetrics.ascent = std::max(rowMetrics.ascent, run->GetAscent() + run->GetRaise());
+    rowMetrics.leading = std::max(rowMetrics.leading, run->GetExternalLeading());
+    currentRow->descentPart = KV::Round(lineSpacing * rowMetrics.descent) + rowMetrics.lowering;
+    currentRow->ascentPart = rowMetrics.ascent;
+    currentRow->leadingPart = KV::Round(lineSpacing * rowMetrics.leading);
+    currentRow->height = currentRow->ascentPart + currentRow->descentPart + currentRow->leadingPart;
     currentRow->width = clampToInt(static_cast<long long>(currentRow->width) + run->width);
 }
 
@@ -755,6 +766,7 @@ void CParagraphFormer::SplitItem(const CShapedItem& item, int position)
     const int rowStart = items[static_cast<std::size_t>(firstItemOfRow)].start;
     if (!softBreak && lastSoftBreak > rowStart && lastSoftBreak < cut && !rowRestarted) {
         currentRow->Reset();
+        rowMetrics = CRowMetrics();
         currentItem = firstItemOfRow - 1;
         rowRestarted = true;
         return;
@@ -784,14 +796,7 @@ void CParagraphFormer::SplitItem(const CShapedItem& item, int position)
 
 CParagraphFormer::CRowMetrics CParagraphFormer::CurrentRowMetrics() const
 {
-    CRowMetrics metrics;
-    for (const CFormatRun* run = currentRow->runs.GetFirst(); run != nullptr; run = run->GetNext()) {
-        metrics.descent = std::max(metrics.descent, run->GetDescent());
-        metrics.lowering = std::max(metrics.lowering, run->GetLowering());
-        metrics.ascent = std::max(metrics.ascent, run->GetAscent() + run->GetRaise());
-        metrics.leading = std::max(metrics.leading, run->GetExternalLeading());
-    }
-    return metrics;
+    return rowMetrics;
 }
 
 // The height CFormatRow::UpdateMetrics would give the row with the clusters

@@ -184,6 +184,8 @@ private:
     KV::CUnicodeString text;
     CFormatedChars characters;
     CFormatRow* currentRow = nullptr;
+    // The largest metrics of the runs placed on the current row so far.
+    CRowMetrics rowMetrics;
     int firstItemOfRow = 0;
     int lastSoftBreak = -1;
     // The current row was formed again to end at an earlier soft break.
