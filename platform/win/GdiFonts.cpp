@@ -5,6 +5,11 @@
 // glyph outlines so that what is drawn matches what is measured on every
 // surface.
 #include "GdiPrivate.h"
+#include "ScriptPrivate.h"
+#include "WinFontFallback.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -106,6 +111,64 @@ CMatch matchFace(const std::u16string& family, int weight, bool italic)
     }
     cache[key] = result;
     return result;
+}
+
+// The faces fontconfig ranks for a family, weight and slant, best first,
+// with the characters each has. Sorted once per request and kept for the
+// life of the process.
+struct CRankedFace {
+    std::u16string family;
+    FcCharSet* characters = nullptr; // owned by the sorted set
+};
+
+struct CRanking {
+    struct CDestroyer {
+        void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
+    };
+    std::unique_ptr<FcFontSet, CDestroyer> sorted;
+    std::vector<CRankedFace> faces;
+};
+
+const std::vector<CRankedFace>& rankedFaces(const std::u16string& family, int weight, bool italic)
+{
+    static std::map<std::tuple<std::u16string, int, bool>, CRanking> cache;
+    const auto key = std::make_tuple(family, weight, italic);
+    auto found = cache.find(key);
+    if (found != cache.end()) {
+        return found->second.faces;
+    }
+    CRanking& ranking = cache[key];
+    std::vector<CRankedFace>& ranked = ranking.faces;
+    if (FcInit() != FcTrue) {
+        return ranked;
+    }
+    FcPattern* pattern = FcPatternCreate();
+    const QByteArray utf8 = QString::fromUtf16(family.data(), static_cast<qsizetype>(family.size())).toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.constData()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult status = FcResultNoMatch;
+    FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &status);
+    FcPatternDestroy(pattern);
+    if (sorted == nullptr) {
+        return ranked;
+    }
+    ranking.sorted.reset(sorted);
+    for (int i = 0; i < sorted->nfont; ++i) {
+        FcChar8* name = nullptr;
+        FcCharSet* characters = nullptr;
+        FcBool scalable = FcFalse;
+        if (FcPatternGetString(sorted->fonts[i], FC_FAMILY, 0, &name) != FcResultMatch || name == nullptr ||
+            FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &characters) != FcResultMatch ||
+            (FcPatternGetBool(sorted->fonts[i], FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable == FcFalse)) {
+            continue;
+        }
+        ranked.push_back(CRankedFace{fromUtf8(reinterpret_cast<const char*>(name)), characters});
+    }
+    return ranked;
 }
 
 // Outline decomposition into a path in font units (y up).
@@ -848,6 +911,67 @@ int GetTextFaceW(HDC dc, int count, LPWSTR faceName)
     std::memcpy(faceName, name.data(), static_cast<std::size_t>(n) * 2);
     faceName[n] = 0;
     return n + 1;
+}
+
+int GetFallbackFaceW(HDC dc, LPCWSTR text, int count, LPWSTR faceName, int faceSize)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr || text == nullptr || count <= 0 || faceName == nullptr || faceSize <= 1) {
+        return 0;
+    }
+    const WinGdi::CRealizedFont& font = WinGdi::DCFont(*d);
+    // The characters that need a glyph: not spaces, controls or joiners.
+    std::vector<FcChar32> wanted;
+    int i = 0;
+    while (i < count) {
+        UChar32 c = 0;
+        U16_NEXT(text, i, count, c);
+        if (!u_isUWhiteSpace(c) && !WinScript::IsInvisible(c)) {
+            wanted.push_back(static_cast<FcChar32>(c));
+        }
+    }
+    if (wanted.empty()) {
+        return 0;
+    }
+    const LOGFONTW& log = font.Log();
+    std::u16string family = font.FaceName();
+    if (family.empty()) {
+        family = u"Arial";
+    }
+    const int weight = log.lfWeight == FW_DONTCARE ? FW_NORMAL : std::clamp<int>(log.lfWeight, 1, 1000);
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    const auto has = [&](const CRankedFace& face, FcChar32 c) { return FcCharSetHasChar(face.characters, c) == FcTrue; };
+    const auto fits = [&](const CRankedFace& face) {
+        return face.family.size() < static_cast<std::size_t>(std::min(faceSize, LF_FACESIZE));
+    };
+    const std::vector<CRankedFace>& ranked = rankedFaces(family, weight, log.lfItalic != 0);
+    // The first face with every character (most faces fail at the first
+    // character, so this pass is quick), else the one with most.
+    const CRankedFace* best = nullptr;
+    for (const CRankedFace& face : ranked) {
+        if (fits(face) && std::all_of(wanted.begin(), wanted.end(), [&](FcChar32 c) { return has(face, c); })) {
+            best = &face;
+            break;
+        }
+    }
+    std::size_t bestCount = 0;
+    if (best == nullptr) {
+        for (const CRankedFace& face : ranked) {
+            const auto count = static_cast<std::size_t>(std::count_if(wanted.begin(), wanted.end(), [&](FcChar32 c) { return has(face, c); }));
+            if (fits(face) && count > bestCount) {
+                best = &face;
+                bestCount = count;
+            }
+        }
+    }
+    if (best == nullptr) {
+        return 0;
+    }
+    const int n = static_cast<int>(best->family.size());
+    std::memcpy(faceName, best->family.data(), static_cast<std::size_t>(n) * 2);
+    faceName[n] = 0;
+    return n;
 }
 
 DWORD GetGlyphIndicesW(HDC dc, LPCWSTR text, int count, WORD* glyphs, DWORD flags)

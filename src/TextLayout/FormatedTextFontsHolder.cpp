@@ -94,6 +94,18 @@ WEX::CFont* CFormatedTextFontsHolder::GetFont(const CFormatedChar* character)
     return fonts[IndexOf(character)].get();
 }
 
+WEX::CFont* CFormatedTextFontsHolder::GetFont(const CFormatedChar* character, const KV::CUnicodeString& face)
+{
+    if (face.IsEmpty()) {
+        return GetFont(character);
+    }
+    LOGFONTW log = GetLogFont(character);
+    std::fill(std::begin(log.lfFaceName), std::end(log.lfFaceName), WCHAR{0});
+    const int length = std::min(face.Length(), LF_FACESIZE - 1);
+    std::copy(face.Ptr(), face.Ptr() + length, log.lfFaceName);
+    return fonts[IndexOfLogFont(log)].get();
+}
+
 int CFormatedTextFontsHolder::IndexOf(const CFormatedChar* character)
 {
     KV_ASSERT(character != nullptr);
@@ -115,19 +127,23 @@ void CFormatedTextFontsHolder::AddFormat(const CFormatedChar* character)
     if (format->GetScale() != 100) {
         log.lfWidth = ScaledWidth(log, format->GetScale());
     }
+    characters[character] = IndexOfLogFont(log);
+}
+
+int CFormatedTextFontsHolder::IndexOfLogFont(const LOGFONTW& log)
+{
     auto equal = std::find_if(logFonts.begin(), logFonts.end(), [&](const LOGFONTW& stored) { return IsSameLogFont(stored, log); });
-    int index = static_cast<int>(equal - logFonts.begin());
-    if (equal == logFonts.end()) {
-        KV_ASSERT(logFonts.size() == fonts.size());
-        auto font = std::make_unique<WEX::CFont>();
-        if (!font->CreateFontIndirectW(&log)) {
-            throw KV::CMemoryException();
-        }
-        logFonts.push_back(log);
-        fonts.push_back(std::move(font));
-        index = static_cast<int>(fonts.size()) - 1;
+    if (equal != logFonts.end()) {
+        return static_cast<int>(equal - logFonts.begin());
     }
-    characters[character] = index;
+    KV_ASSERT(logFonts.size() == fonts.size());
+    auto font = std::make_unique<WEX::CFont>();
+    if (!font->CreateFontIndirectW(&log)) {
+        throw KV::CMemoryException();
+    }
+    logFonts.push_back(log);
+    fonts.push_back(std::move(font));
+    return static_cast<int>(fonts.size()) - 1;
 }
 
 LONG CFormatedTextFontsHolder::ScaledWidth(const LOGFONTW& log, int scale)

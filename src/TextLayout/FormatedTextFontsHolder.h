@@ -37,9 +37,14 @@ public:
     const LOGFONTW& GetLogFont(const CFormatedChar* character);
     // The font made from that logical font, owned by the holder.
     WEX::CFont* GetFont(const CFormatedChar* character);
+    // The same font with another face (a fallback for a script the format's
+    // face lacks; see CCachedFont); the format's own for an empty face.
+    WEX::CFont* GetFont(const CFormatedChar* character, const KV::CUnicodeString& face);
 
 private:
     int IndexOf(const CFormatedChar* character);
+    // The index of an equal logical font, made when there is none.
+    int IndexOfLogFont(const LOGFONTW& log);
     void AddFormat(const CFormatedChar* character);
     // The width of a font narrowed or widened by scale percent.
     LONG ScaledWidth(const LOGFONTW& log, int scale);

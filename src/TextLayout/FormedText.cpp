@@ -47,7 +47,7 @@ const CFormatCluster* previousInRow(const CFormatCluster* c)
 
 // ----- CCachedFont -------------------------------------------------------------
 
-CCachedFont::CCachedFont(WEX::CFont* font) : font(font)
+CCachedFont::CCachedFont(WEX::CFont* font, const KV::CUnicodeString& fallbackFace) : font(font), fallbackFace(fallbackFace)
 {
 }
 

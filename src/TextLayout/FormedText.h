@@ -46,17 +46,23 @@ class CParagraphFormer;
 // font's own (made by the first shaping call, freed with it).
 class CCachedFont : public KV::IObject {
 public:
-    explicit CCachedFont(WEX::CFont* font);
+    // fallbackFace: the family the item was shaped with instead of its
+    // format's face (which lacks its script); empty for the format's own.
+    explicit CCachedFont(WEX::CFont* font, const KV::CUnicodeString& fallbackFace = KV::CUnicodeString());
     ~CCachedFont() override;
     CCachedFont(const CCachedFont&) = delete;
     CCachedFont& operator=(const CCachedFont&) = delete;
 
     WEX::CFont* GetFont() const { return font; }
+    // The face that measures and draws the run's glyphs in place of the
+    // format's (drawing and export must use it too); empty when none.
+    const KV::CUnicodeString& GetFallbackFace() const { return fallbackFace; }
     // For ScriptShape, ScriptPlace and ScriptTextOut with this font.
     SCRIPT_CACHE* GetScriptCache() { return &scriptCache; }
 
 private:
     WEX::CFont* font;
+    KV::CUnicodeString fallbackFace;
     SCRIPT_CACHE scriptCache = nullptr;
 };
 

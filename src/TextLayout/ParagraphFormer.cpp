@@ -4,6 +4,7 @@
 
 #include "Shared/GDITools.h"
 #include "lang/Unicode.h"
+#include "win/WinFontFallback.h"
 
 #include "kv/Errors.h"
 #include "kv/Rational.h"
@@ -76,12 +77,51 @@ bool sameColor(const CColorInfo* a, const CColorInfo* b)
     return typeid(*a) == typeid(*b) && a->GetStoredValue() == b->GetStoredValue();
 }
 
+constexpr char16_t SoftHyphen = 0x00AD;
+
+// The glyphs of a shaped item that are the face's missing-glyph box.
+int missingGlyphs(const CShapedItem& item, int count)
+{
+    int missing = 0;
+    for (int g = 0; g < count; ++g) {
+        const std::size_t k = static_cast<std::size_t>(g);
+        if (item.glyphs[k] == 0 && item.visualAttributes[k].fZeroWidth == 0) {
+            ++missing;
+        }
+    }
+    return missing;
+}
+
+// A soft hyphen shows only where a row breaks at it; elsewhere its cluster
+// keeps its place for the caret but has no glyph and no width.
+bool isSoftHyphen(const CShapedItem& item, const CShapedItem::CCluster& cluster)
+{
+    return item.text[cluster.character] == SoftHyphen;
+}
+
 bool sameAnalysis(const SCRIPT_ANALYSIS& a, const SCRIPT_ANALYSIS& b)
 {
     return std::memcmp(&a, &b, sizeof(SCRIPT_ANALYSIS)) == 0;
 }
 
 } // namespace
+
+HRESULT CallWithGrowingBuffer(int capacity, const std::function<HRESULT(int)>& call)
+{
+    KV_ASSERT(capacity > 0);
+    for (int attempt = 0;; ++attempt) {
+        const HRESULT result = call(capacity);
+        if (result != E_OUTOFMEMORY) {
+            return result;
+        }
+        // A shaper that keeps asking for more is not short of room but
+        // broken: give up rather than double without end.
+        if (attempt == MaxBufferDoublings || capacity > INT_MAX / 2) {
+            KV::GenerateCheck(KV::CError("ERR_TEXT_SHAPING_BUFFER"), KV::UnicodeStr(capacity));
+        }
+        capacity *= 2;
+    }
+}
 
 int ToDeviceUnits(HDC dc, int hundredthsOfPoint)
 {
@@ -143,6 +183,7 @@ void CParagraphFormer::FormParagraph(const CFormatedChars& paragraphChars)
     rowEndsInsideWord = false;
     rowBeginsInsideWord = false;
     lastSoftBreak = -1;
+    rowRestarted = false;
     firstItemOfRow = 0;
     // Paragraphs of any length are formed: itemizing takes long ones in
     // pieces, so that no text vanishes from the screen, print or export.
@@ -162,6 +203,7 @@ void CParagraphFormer::FormParagraph(const CFormatedChars& paragraphChars)
 
 void CParagraphFormer::NewRow()
 {
+    rowMetrics = CRowMetrics();
     currentRow = new CFormatRow(0, paragraph->bottom);
     paragraph->rows.AddTail(currentRow);
 }
@@ -277,18 +319,11 @@ void CParagraphFormer::ItemizeChunk(int start, int end)
     checkScriptResult(ScriptApplyDigitSubstitution(nullptr, &control, &state));
     const int length = end - start;
     std::vector<SCRIPT_ITEM> found;
-    int capacity = length + 1;
     int count = 0;
-    for (;;) {
+    checkScriptResult(CallWithGrowingBuffer(length + 1, [&](int capacity) {
         found.resize(static_cast<std::size_t>(capacity));
-        const HRESULT result = ScriptItemize(text.Ptr() + start, length, capacity, &control, &state, found.data(), &count);
-        if (result == E_OUTOFMEMORY) {
-            capacity *= 2;
-            continue;
-        }
-        checkScriptResult(result);
-        break;
-    }
+        return ScriptItemize(text.Ptr() + start, length, capacity, &control, &state, found.data(), &count);
+    }));
     KV_ASSERT(count >= 1);
     for (int i = 0; i < count; ++i) {
         items.push_back(CItem{start + found[static_cast<std::size_t>(i)].iCharPos, found[static_cast<std::size_t>(i)].a});
@@ -504,26 +539,41 @@ void CParagraphFormer::Shape(CShapedItem& item)
 {
     const int length = item.Length();
     std::vector<WORD> logicalClusters(static_cast<std::size_t>(length));
-    int capacity = length * 3 / 2 + 16;
     int count = 0;
-    bool scriptDropped = false;
-    for (;;) {
+    const auto shape = [&](int capacity) {
         item.glyphs.resize(static_cast<std::size_t>(capacity));
         item.visualAttributes.resize(static_cast<std::size_t>(capacity));
-        const HRESULT result = ScriptShape(dc, item.font->GetScriptCache(), item.text.Ptr(), length, capacity, &item.analysis,
+        return ScriptShape(dc, item.font->GetScriptCache(), item.text.Ptr(), length, capacity, &item.analysis,
             item.glyphs.data(), logicalClusters.data(), item.visualAttributes.data(), &count);
-        if (result == E_OUTOFMEMORY) {
-            capacity *= 2;
-            continue;
+    };
+    const int initial = length * 3 / 2 + 16;
+    HRESULT result = CallWithGrowingBuffer(initial, shape);
+    // A face without the script gives way to the face that has its
+    // characters (with the same weight and slant); the run keeps that face
+    // so that it is measured, drawn and exported alike.
+    if (result == USP_E_SCRIPT_NOT_IN_FONT && item.analysis.eScript != 0 && UseFallbackFace(item)) {
+        result = CallWithGrowingBuffer(initial, shape);
+    }
+    // Without such a face the item shows through the character map.
+    if (result == USP_E_SCRIPT_NOT_IN_FONT && item.analysis.eScript != 0) {
+        item.analysis.eScript = 0;
+        result = CallWithGrowingBuffer(initial, shape);
+    }
+    checkScriptResult(result);
+    // Characters mapped one by one (scripts that need no shaping, as Chinese)
+    // or a face that has some letters of a script but not all: missing
+    // glyphs too send the item to a face that has them, when it has more.
+    const int missing = missingGlyphs(item, count);
+    if (missing > 0 && item.font->GetFallbackFace().IsEmpty()) {
+        const KV::CPtr<CCachedFont> original = item.font;
+        if (UseFallbackFace(item)) {
+            result = CallWithGrowingBuffer(initial, shape);
+            if (FAILED(result) || missingGlyphs(item, count) >= missing) {
+                item.font = original;
+                SelectObject(dc, *original->GetFont());
+                checkScriptResult(CallWithGrowingBuffer(initial, shape));
+            }
         }
-        // A font without the script shows the item through its character map.
-        if (result == USP_E_SCRIPT_NOT_IN_FONT && !scriptDropped && item.analysis.eScript != 0) {
-            item.analysis.eScript = 0;
-            scriptDropped = true;
-            continue;
-        }
-        checkScriptResult(result);
-        break;
     }
     KV_ASSERT(count > 0);
     item.glyphs.resize(static_cast<std::size_t>(count));
@@ -534,6 +584,20 @@ void CParagraphFormer::Shape(CShapedItem& item)
         KV_ASSERT(glyph < count);
         item.glyphToChar[static_cast<std::size_t>(glyph)] = i;
     }
+}
+
+bool CParagraphFormer::UseFallbackFace(CShapedItem& item)
+{
+    WCHAR face[LF_FACESIZE] = {};
+    if (GetFallbackFaceW(dc, item.text.Ptr(), item.Length(), face, LF_FACESIZE) <= 0) {
+        return false;
+    }
+    const KV::CUnicodeString name(face);
+    WEX::CFont* font = owner->GetFontsHolder()->GetFont(item.characters[0].Ptr(), name);
+    item.font = new CCachedFont(font, name);
+    // FormItem's switcher puts the context's own font back at the end.
+    SelectObject(dc, *font);
+    return true;
 }
 
 void CParagraphFormer::Place(CShapedItem& item)
@@ -598,7 +662,8 @@ void CParagraphFormer::PlaceItem(const CShapedItem& item)
         cluster->spacing = item.spacing[c];
         cluster->raising = item.raising[c];
         currentRow->clusterMap[item.start + shaped.character] = cluster;
-        for (int g = shaped.firstGlyph; g <= shaped.lastGlyph; ++g) {
+        const int lastGlyph = isSoftHyphen(item, shaped) ? shaped.firstGlyph - 1 : shaped.lastGlyph;
+        for (int g = shaped.firstGlyph; g <= lastGlyph; ++g) {
             const std::size_t k = static_cast<std::size_t>(g);
             cluster->glyphs.Add(item.glyphs[k]);
             cluster->advances.Add(item.advances[k]);
@@ -615,7 +680,17 @@ void CParagraphFormer::PlaceItem(const CShapedItem& item)
         run->clusters.AddTail(cluster);
     }
     run->UpdateMetrics(dc);
-    currentRow->UpdateMetrics(lineSpacing);
+    // The row's metrics grow with the run's, as CFormatRow::UpdateMetrics
+    // would give them, without walking every run and cluster of the row
+    // again for each item placed (rows of many runs cost their square).
+    rowMetrics.descent = std::max(rowMetrics.descent, run->GetDescent());
+    rowMetrics.lowering = std::max(rowMetrics.lowering, run->GetLowering());
+    rowMetrics.ascent = std::max(rowMetrics.ascent, run->GetAscent() + run->GetRaise());
+    rowMetrics.leading = std::max(rowMetrics.leading, run->GetExternalLeading());
+    currentRow->descentPart = KV::Round(lineSpacing * rowMetrics.descent) + rowMetrics.lowering;
+    currentRow->ascentPart = rowMetrics.ascent;
+    currentRow->leadingPart = KV::Round(lineSpacing * rowMetrics.leading);
+    currentRow->height = currentRow->ascentPart + currentRow->descentPart + currentRow->leadingPart;
     currentRow->width = clampToInt(static_cast<long long>(currentRow->width) + run->width);
 }
 
@@ -650,7 +725,8 @@ int CParagraphFormer::FindBreak(const CShapedItem& item)
             }
             lastSoftBreak = std::max(lastSoftBreak, position);
         }
-        for (int g = cluster.firstGlyph; g <= cluster.lastGlyph; ++g) {
+        const int lastGlyph = isSoftHyphen(item, cluster) ? cluster.firstGlyph - 1 : cluster.lastGlyph;
+        for (int g = cluster.firstGlyph; g <= lastGlyph; ++g) {
             sum += item.advances[static_cast<std::size_t>(g)];
         }
         sum += item.spacing[c];
@@ -679,14 +755,23 @@ void CParagraphFormer::SplitItem(const CShapedItem& item, int position)
     // whole item instead.)
     KV_ASSERT(p < item.Length());
     const bool softBreak = item.breaks[static_cast<std::size_t>(p)].fSoftBreak != 0;
-    if (!softBreak && lastSoftBreak >= 0) {
-        // An earlier soft break of this row is better than a cut inside a
-        // word: the row is formed again and ends there (FindBreak finds it).
+    const int cut = item.start + p;
+    // An earlier soft break of this row is better than a cut inside a word:
+    // the row is formed again and ends there (FindBreak finds it). Only a
+    // break between the row's start and the cut can be reached again: a cut
+    // item is shaped anew and may grow (a mark alone gets a base of its own),
+    // so the break remembered may lie at or after the cut, and forming the
+    // row again would cut at the same place for ever. A row is formed again
+    // once at most, so every row ends.
+    const int rowStart = items[static_cast<std::size_t>(firstItemOfRow)].start;
+    if (!softBreak && lastSoftBreak > rowStart && lastSoftBreak < cut && !rowRestarted) {
         currentRow->Reset();
+        rowMetrics = CRowMetrics();
         currentItem = firstItemOfRow - 1;
+        rowRestarted = true;
         return;
     }
-    const int cut = item.start + p;
+    lastSoftBreak = -1;
     const std::size_t next = static_cast<std::size_t>(currentItem) + 1;
     if (rowBreakPending && currentItem + 1 < ItemCount() && !items[next].piece &&
         sameAnalysis(items[next].analysis, items[next - 1].analysis) &&
@@ -711,14 +796,7 @@ void CParagraphFormer::SplitItem(const CShapedItem& item, int position)
 
 CParagraphFormer::CRowMetrics CParagraphFormer::CurrentRowMetrics() const
 {
-    CRowMetrics metrics;
-    for (const CFormatRun* run = currentRow->runs.GetFirst(); run != nullptr; run = run->GetNext()) {
-        metrics.descent = std::max(metrics.descent, run->GetDescent());
-        metrics.lowering = std::max(metrics.lowering, run->GetLowering());
-        metrics.ascent = std::max(metrics.ascent, run->GetAscent() + run->GetRaise());
-        metrics.leading = std::max(metrics.leading, run->GetExternalLeading());
-    }
-    return metrics;
+    return rowMetrics;
 }
 
 // The height CFormatRow::UpdateMetrics would give the row with the clusters
@@ -785,6 +863,9 @@ CParagraphFormer::CSpan CParagraphFormer::GetRegionSpan(int y, int height) const
 
 void CParagraphFormer::FinishRow(bool last)
 {
+    if (!last) {
+        ShowSoftHyphenAtEnd();
+    }
     if (!currentRow->runs.IsEmpty()) {
         PlaceRow();
         paragraph->bottom = clampToInt(static_cast<long long>(currentRow->y) + currentRow->height);
@@ -799,7 +880,43 @@ void CParagraphFormer::FinishRow(bool last)
         rowBeginsInsideWord = true;
     }
     lastSoftBreak = -1;
+    rowRestarted = false;
     firstItemOfRow = currentItem + 1;
+}
+
+// A row that breaks after a soft hyphen shows it: its cluster gets the
+// hyphen's glyph (the face's soft hyphen, else its hyphen-minus) and width.
+void CParagraphFormer::ShowSoftHyphenAtEnd()
+{
+    CFormatRun* run = currentRow->runs.GetLast();
+    if (run == nullptr) {
+        return;
+    }
+    // Runs are still in logical order; the logically last cluster of a
+    // right-to-left run is its leftmost.
+    CFormatCluster* cluster = run->IsRightToLeft() ? run->clusters.GetFirst() : run->clusters.GetLast();
+    if (cluster == nullptr || run->GetText()[cluster->GetIndex()] != SoftHyphen || cluster->glyphs.Size() > 0) {
+        return;
+    }
+    WEX::CGdiObjectSwitcher select(dc, *run->GetFont()->GetFont());
+    WORD glyph = 0xFFFF;
+    const char16_t hyphen[] = {SoftHyphen, u'-'};
+    for (const char16_t candidate : hyphen) {
+        if (GetGlyphIndicesW(dc, &candidate, 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) == 1 && glyph != 0xFFFF && glyph != 0) {
+            break;
+        }
+    }
+    if (glyph == 0xFFFF) {
+        return;
+    }
+    ABC abc{};
+    GetCharABCWidthsI(dc, 0, 1, &glyph, &abc);
+    const int advance = abc.abcA + static_cast<int>(abc.abcB) + abc.abcC;
+    cluster->glyphs.Add(glyph);
+    cluster->advances.Add(advance);
+    cluster->offsets.Add(GOFFSET{0, 0});
+    run->width += advance;
+    currentRow->width = clampToInt(static_cast<long long>(currentRow->width) + advance);
 }
 
 void CParagraphFormer::PlaceRow()

@@ -25,6 +25,7 @@
 #include "kv/String.h"
 #include "win/Windows.h"
 
+#include <functional>
 #include <vector>
 
 class ICharFormatInfo;
@@ -33,6 +34,15 @@ class ICharFormatInfo;
 // resolution for no context): rounded half away from zero, and never 0 for a
 // value that is not 0 (a fraction becomes 1 or -1).
 int ToDeviceUnits(HDC dc, int hundredthsOfPoint);
+
+// How often a shaping call's buffer doubles on E_OUTOFMEMORY.
+constexpr int MaxBufferDoublings = 4;
+
+// Calls call(capacity), doubling the capacity while it answers E_OUTOFMEMORY,
+// at most MaxBufferDoublings times; then the checked error
+// ERR_TEXT_SHAPING_BUFFER (with the last capacity). Returns the first other
+// answer.
+HRESULT CallWithGrowingBuffer(int capacity, const std::function<HRESULT(int)>& call);
 
 // Whether the characters at position - 1 and position are a letter and a
 // digit, in either order. position must lie in 0..length-1; false at 0.
@@ -135,6 +145,9 @@ private:
     void MarkStops(const CShapedItem& item);
     void Shape(CShapedItem& item);
     void Place(CShapedItem& item);
+    // Selects the face that has the item's characters in place of its
+    // format's; false when no installed face has them.
+    bool UseFallbackFace(CShapedItem& item);
     void FindClusters(CShapedItem& item);
     void ComputeSpacing(CShapedItem& item);
     void PlaceItem(const CShapedItem& item);
@@ -145,6 +158,7 @@ private:
     void NewRow();
     void FinishRow(bool last);
     void PlaceRow();
+    void ShowSoftHyphenAtEnd();
     bool AlignRow(int y, int height, int width, int& alignedX, int& alignedY) const;
     void OrderRuns(bool last);
     void PositionClusters();
@@ -170,8 +184,12 @@ private:
     KV::CUnicodeString text;
     CFormatedChars characters;
     CFormatRow* currentRow = nullptr;
+    // The largest metrics of the runs placed on the current row so far.
+    CRowMetrics rowMetrics;
     int firstItemOfRow = 0;
     int lastSoftBreak = -1;
+    // The current row was formed again to end at an earlier soft break.
+    bool rowRestarted = false;
     bool rowEndsInsideWord = false;
     bool rowBeginsInsideWord = false;
     std::vector<CItem> items;

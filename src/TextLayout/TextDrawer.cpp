@@ -74,6 +74,19 @@ const CCharFormatInfoImpl& runFormat(const CFormatRun& run)
     return *run.GetChars()[0]->GetCharFormat();
 }
 
+// A copy of the run's format naming the face its glyphs are drawn with: the
+// fallback face of a script the format's face lacks, so that what exports
+// and embeds is what the screen shows.
+CPtr<CCharFormatInfoImpl> copyRunFormat(const CFormatRun& run)
+{
+    CPtr<CCharFormatInfoImpl> copy = copyFormat(runFormat(run));
+    const CCachedFont* font = run.GetFont();
+    if (font != nullptr && !font->GetFallbackFace().IsEmpty()) {
+        copy->SetFontName(font->GetFallbackFace());
+    }
+    return copy;
+}
+
 bool sameFormat(const CCharFormatInfoImpl& a, const CCharFormatInfoImpl& b)
 {
     // The style bits are part of the attribute word.
@@ -273,7 +286,7 @@ void CTextDrawer::GetClusterRects(KV::CArray<CTextPiece>& pieces, bool perCluste
             const int rowStart = pieces.Size();
             for (const CFormatRun* run = row->GetRuns().GetFirst(); run != nullptr; run = run->GetNext()) {
                 CTextPiece piece;
-                piece.Format = copyFormat(runFormat(*run));
+                piece.Format = copyRunFormat(*run);
                 piece.RightToLeft = run->IsRightToLeft();
                 if (perCluster) {
                     for (const CFormatCluster* c = run->GetClusters().GetFirst(); c != nullptr; c = c->GetNext()) {
@@ -326,7 +339,7 @@ void CTextDrawer::GetDrawRows(KV::CList<CDrawRow>& rows)
                 auto* drawRun = new CTextDrawRun;
                 drawRun->Text = run->GetText();
                 drawRun->Rect = RunBox(*row, *run);
-                drawRun->Format = copyFormat(runFormat(*run));
+                drawRun->Format = copyRunFormat(*run);
                 drawRun->RightToLeft = run->IsRightToLeft();
                 CRunSpacing sums;
                 sums.width = run->GetWidth();

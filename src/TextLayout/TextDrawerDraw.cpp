@@ -195,7 +195,11 @@ void CTextDrawer::CDrawPass::DrawCluster(HDC dc, CFormatedTextFontsHolder& fonts
         return;
     }
     KV_ASSERT(!run.GetChars().IsEmpty());
-    WEX::CGdiObjectSwitcher font(dc, *fonts.GetFont(run.GetChars()[0].Ptr()));
+    CCachedFont* cached = run.GetFont();
+    KV_ASSERT(cached != nullptr);
+    // The glyphs are the face's the run was shaped with: a fallback face for
+    // a script the format's face lacks.
+    WEX::CGdiObjectSwitcher font(dc, *fonts.GetFont(run.GetChars()[0].Ptr(), cached->GetFallbackFace()));
     const COLORREF previousColour = SetTextColor(dc, colour);
     TEXTMETRICA metrics{};
     GetTextMetricsA(dc, &metrics);
@@ -211,8 +215,6 @@ void CTextDrawer::CDrawPass::DrawCluster(HDC dc, CFormatedTextFontsHolder& fonts
             offsets[static_cast<std::size_t>(i)] = GOFFSET{K(cluster.GetOffsets()[i].du), K(cluster.GetOffsets()[i].dv)};
         }
     }
-    CCachedFont* cached = run.GetFont();
-    KV_ASSERT(cached != nullptr);
     // Direct output (printers) is not clipped to the row: the device clips.
     const HRESULT result = ScriptTextOut(dc, cached->GetScriptCache(), at.x, at.y, direct ? 0 : ETO_CLIPPED,
         direct ? nullptr : &clip, &run.GetAnalysis(), nullptr, 0, cluster.GetGlyphs().GetPtr(), count, advances.data(),

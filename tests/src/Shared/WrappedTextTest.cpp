@@ -373,6 +373,49 @@ TEST(WrappedText, EditsLayOutAsAFullLayoutWouldAndRepaintWhatMoved)
     }
 }
 
+// Narrow boxes measured with the real fonts: combining marks without a base,
+// symbols and ideographs the face lacks, mixed scripts. Every line takes at
+// least one character, lines follow each other over all cells, and typing
+// the text into an empty box ends as the full layout does.
+TEST(WrappedText, NarrowBoxesGiveEveryLineACharacterAndEnd)
+{
+    const std::vector<std::u16string> texts = {
+        u"\u0303\u2323\u486F",
+        u"a\u0303 \u0301\u0302 b\u20DD\u2323",
+        u"x \u05E9\u05DC\u05D5\u05DD ab\u0645\u0631\u062D\u0628\u0627 12",
+        u"\u0915\u094D\u0937 \u4E2D\u6587 \u2323\u2324 \u0E01\u0E34 \u00AD\u00AD",
+        u"  \u0303   \u200D\u200Dz\u0303\u0303",
+    };
+    for (std::int16_t horizontal : {HA_Justified, HA_Left}) {
+        const CTestFormat format(horizontal, VA_Top, true, u"Arial", 12);
+        for (const std::u16string& text : texts) {
+            for (int width = 1; width <= 30; ++width) {
+                SCOPED_TRACE(testing::Message() << "alignment " << horizontal << ", width " << width << ", text "
+                                                << u(text).ToUtf8());
+                CWrappedText full(96);
+                full.SetContent(u(text), {width, 400}, &format);
+                full.Layout();
+                int next = 0;
+                for (int i = 0; i < full.GetLineCount(); ++i) {
+                    const CWrappedTextLine& line = full.GetLine(i);
+                    EXPECT_EQ(line.FirstCell, next);
+                    EXPECT_LE(line.FirstCell, line.LastCell);
+                    next = line.LastCell + 1;
+                }
+                EXPECT_EQ(next, full.GetCellCount());
+                CWrappedText typed(96);
+                typed.SetContent(KV::CUnicodeString(), {width, 400}, &format);
+                typed.Layout();
+                KV::CArray<KV::CRect> rects;
+                for (int i = 0; i < static_cast<int>(text.size()); ++i) {
+                    typed.InsertText(KV::CRect(0, 0, width, 400), i, u(text.substr(static_cast<std::size_t>(i), 1)), rects);
+                }
+                expectSameLayout(typed, full);
+            }
+        }
+    }
+}
+
 // Widths under which a cell can land on its old span by chance.
 std::map<char16_t, int> unevenWidths()
 {

@@ -10,7 +10,11 @@
 
 #include "TextLayout/ParagraphFormer.h"
 
+#include "kv/Errors.h"
+
 #include <gtest/gtest.h>
+
+#include <climits>
 
 #include <string>
 #include <vector>
@@ -328,6 +332,88 @@ TEST_F(ParagraphFormerTest, ASequenceTheShaperCallsInvalidIsStillLaidOutWhole)
     EXPECT_GT(row->GetWidth(), 2);
 }
 
+// Every row takes at least one cluster, so narrow regions end: combining
+// marks without a base, symbols and ideographs the face lacks, and mixed
+// scripts, each laid out whole at widths down to one unit.
+TEST_F(ParagraphFormerTest, NarrowRegionsAlwaysEndWithEveryCharacterOnExactlyOneRow)
+{
+    const std::vector<std::u16string> texts = {
+        u"\u0303\u2323\u486F",
+        u"a\u0303 \u0301\u0302 b\u20DD\u2323",
+        u"x \u05E9\u05DC\u05D5\u05DD ab\u0645\u0631\u062D\u0628\u0627 12",
+        u"\u0915\u094D\u0937 \u4E2D\u6587 \u2323\u2324 \u0E01\u0E34 \u00AD\u00AD",
+        u"  \u0303   \u200D\u200Dz\u0303\u0303",
+    };
+    for (const int alignment : {PA_Justified, PA_Left}) {
+        for (const std::u16string& plain : texts) {
+            for (int width = 1; width <= 30; ++width) {
+                SCOPED_TRACE(testing::Message() << "alignment " << alignment << ", width " << width << ", text "
+                                                << KV::CUnicodeString(plain.c_str()).ToUtf8());
+                KV::CPtr<CFormatedText> text = ArialText(plain.c_str());
+                text->GetParagraphs()[0]->GetParagraphFormat()->SetAlignment(alignment);
+                CLayout layout(dc, text, width);
+                int total = 0;
+                for (const CFormatRow* row : layouttest::Rows(layout.Paragraph())) {
+                    EXPECT_FALSE(row->GetRuns().IsEmpty());
+                    for (const CFormatRun* run = row->GetRuns().GetFirst(); run != nullptr; run = run->GetNext()) {
+                        EXPECT_FALSE(run->GetClusters().IsEmpty());
+                        total += run->GetText().Length();
+                    }
+                }
+                EXPECT_EQ(total, static_cast<int>(plain.size()));
+            }
+        }
+    }
+}
+
+// A soft hyphen is drawn (and takes room) only at the end of a row that
+// breaks at it; inside a row its cluster stays, without glyph or width.
+TEST_F(ParagraphFormerTest, ASoftHyphenShowsOnlyWhereTheRowBreaksAtIt)
+{
+    struct CCase {
+        const char* name;
+        int width;
+        std::vector<std::string> rows;
+        std::vector<int> rowWidths; // natural width of what each row shows
+        std::vector<bool> shown;    // of each soft hyphen, in text order
+    };
+    const char16_t* plain = u"expi\u00ADal\u00ADdo";
+    const int firstTwo = NaturalWidth(dc, u"expial-");
+    const int first = NaturalWidth(dc, u"expi-");
+    const std::vector<CCase> cases = {
+        {"no break", 1000, {"expi\u00ADal\u00ADdo"}, {NaturalWidth(dc, u"expialdo")}, {false, false}},
+        {"break at the second", firstTwo + 2, {"expi\u00ADal\u00AD", "do"}, {firstTwo, NaturalWidth(dc, u"do")}, {false, true}},
+        {"break at the first", first + 2, {"expi\u00AD", "al\u00ADdo"}, {first, NaturalWidth(dc, u"aldo")}, {true, false}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLayout layout(dc, ArialText(plain), c.width);
+        std::vector<std::string> expected;
+        for (const std::string& row : c.rows) {
+            expected.push_back(row);
+        }
+        ASSERT_EQ(layout.Rows(), expected);
+        std::vector<bool> shown;
+        std::vector<int> widths;
+        for (const CFormatRow* row : layouttest::Rows(layout.Paragraph())) {
+            widths.push_back(row->GetWidth() - 2);
+            for (const CFormatRun* run = row->GetRuns().GetFirst(); run != nullptr; run = run->GetNext()) {
+                for (const CFormatCluster* cluster = run->GetClusters().GetFirst(); cluster != nullptr;
+                     cluster = cluster->GetNext()) {
+                    if (run->GetText()[cluster->GetIndex()] == 0x00AD) {
+                        shown.push_back(cluster->GetGlyphs().Size() > 0);
+                        EXPECT_EQ(cluster->GetWidth() > 0, shown.back());
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(widths, c.rowWidths);
+        // The caret still stops before and after every soft hyphen.
+        EXPECT_TRUE(layout.Paragraph().GetCharStops().Has(5));
+    }
+}
+
 TEST_F(ParagraphFormerTest, AParagraphTooLongToItemizeAtOnceIsLaidOutWhole)
 {
     std::u16string plain;
@@ -380,6 +466,30 @@ TEST(ParagraphFormerHelpers, LetterDigitBoundariesAreFoundInEitherOrder)
     }
     EXPECT_TRUE(IsLetterDigitBoundary(KV::CUnicodeString(u"1a"), 1));
     EXPECT_THROW(IsLetterDigitBoundary(text, 9), KV::CInternalException);
+}
+
+TEST(ParagraphFormerHelpers, AShaperThatKeepsAskingForRoomEndsInACheckedError)
+{
+    std::vector<int> capacities;
+    const auto greedy = [&](int capacity) {
+        capacities.push_back(capacity);
+        return E_OUTOFMEMORY;
+    };
+    try {
+        CallWithGrowingBuffer(10, greedy);
+        ADD_FAILURE() << "no error";
+    } catch (const KV::CCheckException& error) {
+        EXPECT_STREQ(error.Error().Identifier(), "ERR_TEXT_SHAPING_BUFFER");
+        EXPECT_EQ(error.Param(0), KV::CUnicodeString(u"160"));
+    }
+    EXPECT_EQ(capacities, (std::vector<int>{10, 20, 40, 80, 160}));
+    // A shaper satisfied on the way gets its answer, failures included.
+    int calls = 0;
+    EXPECT_EQ(CallWithGrowingBuffer(10, [&](int capacity) { return ++calls, capacity < 40 ? E_OUTOFMEMORY : S_OK; }), S_OK);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(CallWithGrowingBuffer(10, [](int) { return E_FAIL; }), E_FAIL);
+    // Doubling never overflows.
+    EXPECT_THROW(CallWithGrowingBuffer(INT_MAX / 2 + 1, greedy), KV::CCheckException);
 }
 
 TEST(ParagraphFormerHelpers, FormatsAreTheSameOnlyWhenEveryDrawnValueIsEqual)

@@ -448,3 +448,123 @@ TEST(TextDrawerDrawing, BufferedDrawingLeavesPixelsWithoutTextAsTheyWere)
     }
     EXPECT_GT(changed, 0);
 }
+
+namespace {
+
+// The glyphs of a laid-out paragraph, run by run in visual order, and the
+// fallback face of each run.
+struct CShapedRuns {
+    std::vector<WORD> glyphs;
+    std::vector<std::u16string> faces;
+};
+
+CShapedRuns shapedRuns(const CFormedPargraph& paragraph)
+{
+    CShapedRuns result;
+    for (const CFormatRow* row = paragraph.GetRows().GetFirst(); row != nullptr; row = row->GetNext()) {
+        for (const CFormatRun* run = row->GetRuns().GetFirst(); run != nullptr; run = run->GetNext()) {
+            result.faces.push_back(u16(run->GetFont()->GetFallbackFace()));
+            for (const CFormatCluster* c = run->GetClusters().GetFirst(); c != nullptr; c = c->GetNext()) {
+                for (int i = 0; i < c->GetGlyphs().Size(); ++i) {
+                    result.glyphs.push_back(c->GetGlyphs()[i]);
+                }
+            }
+        }
+    }
+    return result;
+}
+
+// The caret stops of a paragraph from its start to its end.
+std::vector<int> caretStops(CFormedPargraph& paragraph)
+{
+    std::vector<int> stops{0};
+    for (int p = paragraph.GetNextStop(0, false); p != -1; p = paragraph.GetNextStop(p, false)) {
+        stops.push_back(p);
+        if (p == paragraph.GetParagraph()->GetChars().Size()) {
+            break;
+        }
+    }
+    return stops;
+}
+
+} // namespace
+
+// A script the format's face lacks is shaped, measured and drawn with the
+// face fontconfig ranks first for its characters: the glyphs are that face's
+// glyphs of the text (none is the missing-glyph box), the drawing is the one
+// of the text set in that face, and the caret steps over the characters as in
+// that face.
+TEST(TextDrawerDrawing, AScriptTheFaceLacksIsDrawnWithAFallbackFaceThatHasIt)
+{
+    struct CCase {
+        const char16_t* family;
+        const char16_t* text;
+        int stops; // caret stops from the start to the end
+    };
+    const CCase cases[] = {
+        {u"Arial", u"\u0645\u0631\u062D\u0628\u0627", 6},
+        {u"DejaVu Sans", u"\u0928\u092E\u0938\u094D\u0924\u0947", 4},
+        {u"DejaVu Sans", u"\u4E2D\u6587\u5B57\u4F53", 5},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(KV::CUnicodeString(c.family).ToUtf8() + " " + KV::CUnicodeString(c.text).ToUtf8());
+        const int length = static_cast<int>(std::u16string(c.text).size());
+        CDrawnText text(c.text, 16);
+        text.Format(0, length, [&](CCharFormatInfoImpl& format) { format.SetFontName(c.family); });
+        CPtr<CTextDrawer> drawer = text.Drawer(96, CRect(0, 0, 400, 100));
+        CFormedPargraph& paragraph = *drawer->GetFormedText()->GetParagraphs()[0];
+        const CShapedRuns shaped = shapedRuns(paragraph);
+        ASSERT_FALSE(shaped.faces.empty());
+        const std::u16string face = shaped.faces[0];
+        EXPECT_NE(face, u"");
+        EXPECT_NE(face, c.family);
+        for (const std::u16string& each : shaped.faces) {
+            EXPECT_EQ(each, face);
+        }
+        for (WORD glyph : shaped.glyphs) {
+            EXPECT_NE(glyph, 0) << "a missing-glyph box";
+        }
+        // Pieces handed to exports name the face that draws them.
+        KV::CArray<CTextPiece> pieces;
+        drawer->GetClusterRects(pieces, false);
+        ASSERT_FALSE(pieces.IsEmpty());
+        for (const CTextPiece& piece : pieces) {
+            EXPECT_EQ(u16(piece.Format->GetFontName()), face);
+        }
+        const std::vector<int> stops = caretStops(paragraph);
+        EXPECT_EQ(static_cast<int>(stops.size()), c.stops);
+        EXPECT_EQ(stops.back(), length);
+
+        // The same text set in the fallback face itself.
+        CDrawnText direct(c.text, 16);
+        direct.Format(0, length, [&](CCharFormatInfoImpl& format) { format.SetFontName(face.c_str()); });
+        CPtr<CTextDrawer> directDrawer = direct.Drawer(96, CRect(0, 0, 400, 100));
+        CFormedPargraph& directParagraph = *directDrawer->GetFormedText()->GetParagraphs()[0];
+        const CShapedRuns directShaped = shapedRuns(directParagraph);
+        EXPECT_EQ(directShaped.faces, std::vector<std::u16string>(directShaped.faces.size(), u""));
+        EXPECT_EQ(shaped.glyphs, directShaped.glyphs);
+        EXPECT_EQ(caretStops(directParagraph), stops);
+        // The face has every character: its character map knows them all.
+        {
+            layouttest::CScreenContext screen;
+            LOGFONTW log{};
+            std::copy(face.begin(), face.end(), log.lfFaceName);
+            log.lfHeight = -21;
+            WEX::CFont font;
+            ASSERT_TRUE(font.CreateFontIndirectW(&log));
+            WEX::CGdiObjectSwitcher select(screen.dc, font);
+            std::vector<WORD> mapped(static_cast<std::size_t>(length));
+            GetGlyphIndicesW(screen.dc, c.text, length, mapped.data(), GGI_MARK_NONEXISTING_GLYPHS);
+            for (WORD glyph : mapped) {
+                EXPECT_NE(glyph, 0xFFFF);
+            }
+        }
+
+        CImageContext fallback(400, 100);
+        drawAt(*drawer, fallback.dc, CPoint(0, 0), CRect(0, 0, 400, 100));
+        CImageContext reference(400, 100);
+        drawAt(*directDrawer, reference.dc, CPoint(0, 0), CRect(0, 0, 400, 100));
+        EXPECT_FALSE(inkBox(fallback.End()).isEmpty());
+        EXPECT_TRUE(fallback.End() == reference.End()) << "drawn as the text in the fallback face";
+    }
+}

@@ -94,3 +94,60 @@ TEST_F(BlockTextDrawer, CheckmarkAndGroupCaptionsAreMeasuredForReal)
     EXPECT_LE(wrapped.Width(), 280);
     EXPECT_EQ(wrapped.Height(), one.Height());
 }
+
+// Kept layouts are reused only while nothing they depend on changed: every
+// change of the text, its character or whole-text formats, the region or the
+// resolution gives what a new drawer gives.
+TEST_F(BlockTextDrawer, AKeptLayoutAnswersAsAFreshOneAfterEveryChange)
+{
+    CPtr<CFormatedText> text(new CFormatedText());
+    text->SetText(u"Kept layouts follow their text");
+    text->GetTextFormat()->SetMultiline(true);
+    CRegion region = RegionFromRect(CRect(0, 0, 600, 400));
+    int resolution = 300;
+    CBlockTextDrawer kept;
+    auto expectFresh = [&](const char* after) {
+        SCOPED_TRACE(after);
+        CRegion measured;
+        kept.GetOccupiedRegion(text.Ptr(), resolution, region, measured);
+        CPtr<CTextDrawer> fresh(new CTextDrawer(resolution, text.Ptr()));
+        fresh->SetRegion(region);
+        CRegion expected;
+        fresh->GetOccupiedRegion(expected);
+        EXPECT_EQ(GetRegionBoundingRect(measured), GetRegionBoundingRect(expected));
+        EXPECT_EQ(measured.Size(), expected.Size());
+        CTextPieces pieces;
+        kept.GetClusterRects(text.Ptr(), resolution, region, pieces, true);
+        CTextPieces expectedPieces;
+        fresh->GetClusterRects(expectedPieces, true);
+        ASSERT_EQ(pieces.Size(), expectedPieces.Size());
+        for (int i = 0; i < pieces.Size(); ++i) {
+            EXPECT_EQ(pieces[i].Rect, expectedPieces[i].Rect);
+        }
+    };
+    expectFresh("first measuring");
+    expectFresh("measuring again");
+    text->SetText(u"Kept layouts follow their text when it grows longer than the region is wide");
+    expectFresh("a longer text");
+    KV::CPtr<CCharFormatInfoImpl> large(new CCharFormatInfoImpl());
+    large->SetFontSize(20);
+    text->SetCharFormat(large.Ptr());
+    expectFresh("a larger font");
+    text->GetParagraphs()[0]->GetChars()[0]->GetCharFormat()->SetFontSize(30);
+    expectFresh("one character's font");
+    text->GetTextFormat()->SetMultiline(false);
+    expectFresh("a single line");
+    region = RegionFromRect(CRect(0, 0, 300, 400));
+    expectFresh("a narrower region");
+    resolution = 600;
+    expectFresh("another resolution");
+    // More texts than are kept: the first is measured anew, still correctly.
+    std::vector<CPtr<CFormatedText>> others;
+    for (std::size_t i = 0; i < CBlockTextDrawer::KeptLayouts + 2; ++i) {
+        others.emplace_back(new CFormatedText());
+        others.back()->SetText(u"Another text");
+        CRegion occupied;
+        kept.GetOccupiedRegion(others.back().Ptr(), resolution, region, occupied);
+    }
+    expectFresh("after other texts");
+}

@@ -1,0 +1,13 @@
+#pragma once
+// Font fallback, which Win32 leaves to Uniscribe's callers: the family to
+// show text with when the font selected into a device context lacks its
+// script (ScriptShape answers USP_E_SCRIPT_NOT_IN_FONT).
+#include "WinGdi.h"
+
+// The faces fontconfig ranks for the selected font's family, weight and slant
+// are tried best first; the first that has every visible character of the
+// text (not spaces, controls or joiners) wins, else the one that has most of
+// them. Copies the family name (at most faceSize - 1 units and a terminating
+// zero) and returns its length; 0 when no installed face has any of the
+// characters, or for a bad argument.
+int GetFallbackFaceW(HDC dc, LPCWSTR text, int count, LPWSTR faceName, int faceSize);
