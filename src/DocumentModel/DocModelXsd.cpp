@@ -21,6 +21,17 @@ CStringPairList onceOccurs()
     return occurs;
 }
 
+// The occurrence attributes of an element or a sequence. An unbounded maximum
+// (-1) is written as "unbounded": left out, XML Schema would read it as at
+// most one, and a minimum above one would even make the schema invalid.
+void addSchemaOccurs(int minimum, CStringPairList& attributes, int maximum)
+{
+    AddOccursAttributes(minimum, attributes, maximum);
+    if (maximum == -1) {
+        attributes.Add(CStringPair(u"maxOccurs", u"unbounded"));
+    }
+}
+
 // The element text of a node, which must be a field, group or table.
 KV::CUnicodeString elementTextOf(CDocModelNode* node)
 {
@@ -107,7 +118,7 @@ CStringPairList CDocField::getXsdElementAttributes()
     if (!GetUID().IsEmpty()) {
         attributes.Add(CStringPair(u"id", GetUID()));
     }
-    AddOccursAttributes(GetMinOccurs(), attributes, GetMaxOccurs());
+    addSchemaOccurs(GetMinOccurs(), attributes, GetMaxOccurs());
     return attributes;
 }
 
@@ -178,7 +189,7 @@ KV::CUnicodeString CGroupDocField::WriteXsdContent()
 KV::CUnicodeString CTableDocField::WriteXsdContent()
 {
     CStringPairList rows;
-    AddOccursAttributes(GetMinRowsCount(), rows, GetMaxRowsCount());
+    addSchemaOccurs(GetMinRowsCount(), rows, GetMaxRowsCount());
     return writeXsdSequence(rows);
 }
 

@@ -272,7 +272,9 @@ KV::CUnicodeString CFormFile::MakeDefaultPageName() const
             largest = std::max(largest, index);
         }
     }
-    return KV::SubstParam(MsgDefaultPageName.UnicodeStr(), KV::UnicodeStr(largest + 1));
+    // Wide: a page named after the largest int must not wrap the next
+    // number round to a negative one.
+    return KV::SubstParam(MsgDefaultPageName.UnicodeStr(), KV::UnicodeStr(static_cast<long long>(largest) + 1));
 }
 
 // The counter continues after the largest number any page carries, so that a

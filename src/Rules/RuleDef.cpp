@@ -6,8 +6,8 @@
 #include "Shared/UserMessages.h"
 #include "kv/Errors.h"
 
+#include <algorithm>
 #include <string>
-#include <unordered_set>
 
 namespace {
 
@@ -21,35 +21,20 @@ KV::CUnicodeString trimmed(const KV::CUnicodeString& text)
     return result;
 }
 
-// The names of the list's definitions but one.
-class CTakenNames {
-public:
-    CTakenNames(const CRuleDefs& definitions, const IRuleDef* except)
-    {
-        for (int i = 0; i < definitions.GetCount(); ++i) {
-            const CRuleDef* definition = definitions.GetDefAt(i);
-            if (definition != except) {
-                names.insert(std::u16string(definition->GetName().GetView()));
-            }
-        }
+// base followed by the number, base cut first where the whole would pass the
+// longest name a user may give, so that a numbered name still passes
+// CheckObjectName (a 50-character name that clashes would otherwise become
+// 51 characters long, which reading it back through Add would refuse). A
+// surrogate pair is never split.
+KV::CUnicodeString numberedName(const KV::CUnicodeString& base, long long number)
+{
+    const KV::CUnicodeString digits = KV::UnicodeStr(number);
+    int keep = std::min(base.Length(), MaxObjectNameLength - digits.Length());
+    if (keep > 0 && keep < base.Length() && (base[keep - 1] & 0xFC00) == 0xD800) {
+        --keep;
     }
-
-    bool Has(const KV::CUnicodeString& name) const { return names.count(std::u16string(name.GetView())) != 0; }
-
-    // base followed by the first number 1, 2, ... that is not taken.
-    KV::CUnicodeString FirstFreeNumbered(const KV::CUnicodeString& base) const
-    {
-        for (int number = 1;; ++number) {
-            KV::CUnicodeString candidate = base + KV::UnicodeStr(number);
-            if (!Has(candidate)) {
-                return candidate;
-            }
-        }
-    }
-
-private:
-    std::unordered_set<std::u16string> names;
-};
+    return base.Left(keep) + digits;
+}
 
 } // namespace
 
@@ -153,9 +138,26 @@ CRuleDef* CRuleDefs::Add(IRuleClassInfo* description, const KV::CUnicodeString& 
 {
     KV_ASSERT(description != nullptr);
     const KV::CUnicodeString uniqueName = MakeUniqueName(name.IsEmpty() ? description->GetDisplayName() : name);
+    // The one new name goes into the index instead of the whole index being
+    // dropped, so that adding definitions one by one stays linear.
+    adding = true;
+    CRuleDef* definition = nullptr;
+    try {
+        definition = append(description, uniqueName);
+    } catch (...) {
+        adding = false;
+        throw;
+    }
+    adding = false;
+    ++takenNames[std::u16string(definition->GetName().GetView())];
+    return definition;
+}
+
+CRuleDef* CRuleDefs::append(IRuleClassInfo* description, const KV::CUnicodeString& name)
+{
     KV::CPtr<IRuleClass> ruleClass = GetRulesSupport()->CreateRuleClass(description);
     KV_ASSERT(ruleClass != nullptr);
-    KV::CPtr<IRuleDef> created = ruleClass->CreateDefinition(uniqueName);
+    KV::CPtr<IRuleDef> created = ruleClass->CreateDefinition(name);
     KV::CPtr<CRuleDef> definition(KV::CheckCast<CRuleDef>(created.Ptr()));
     definition->SetParent(this);
     InsertAt(GetCount(), definition);
@@ -181,15 +183,71 @@ KV::CUnicodeString CRuleDefs::MakeUniqueName(const KV::CUnicodeString& name, con
     if (!CheckObjectName(candidate, &reason)) {
         KV::GenerateCheck(ErrInvalidRuleName, reason, candidate);
     }
-    const CTakenNames taken(*this, except);
-    // The numbered name is not checked again: a clashing name of 50
-    // characters becomes 51 characters long.
-    return taken.Has(candidate) ? taken.FirstFreeNumbered(candidate) : candidate;
+    return isTaken(candidate, except) ? firstFreeNumbered(candidate, except) : candidate;
 }
 
 KV::CUnicodeString CRuleDefs::MakeDefaultName() const
 {
-    return CTakenNames(*this, nullptr).FirstFreeNumbered(MsgDefaultNamePrefix.UnicodeStr());
+    return firstFreeNumbered(MsgDefaultNamePrefix.UnicodeStr(), nullptr);
+}
+
+void CRuleDefs::OnChanged()
+{
+    // An insertion, a removal, an undo or a renamed definition may change
+    // which names are taken; Add keeps the index itself.
+    if (!adding) {
+        forgetNames();
+    }
+    CModelNode::OnChanged();
+}
+
+void CRuleDefs::forgetNames() const
+{
+    takenNames.clear();
+    numberHints.clear();
+    namesKnown = false;
+}
+
+void CRuleDefs::knowNames() const
+{
+    if (namesKnown) {
+        return;
+    }
+    for (int i = 0; i < GetCount(); ++i) {
+        ++takenNames[std::u16string(GetDefAt(i)->GetName().GetView())];
+    }
+    namesKnown = true;
+}
+
+bool CRuleDefs::isTaken(const KV::CUnicodeString& name, const IRuleDef* except) const
+{
+    knowNames();
+    const auto found = takenNames.find(std::u16string(name.GetView()));
+    if (found == takenNames.end()) {
+        return false;
+    }
+    const int others = found->second - (except != nullptr && except->GetName() == name ? 1 : 0);
+    return others > 0;
+}
+
+KV::CUnicodeString CRuleDefs::firstFreeNumbered(const KV::CUnicodeString& base, const IRuleDef* except) const
+{
+    knowNames();
+    // The hint holds while no name is given up, and only for the whole list:
+    // with a definition left out, its own number may be free below it.
+    long long* hint = nullptr;
+    if (except == nullptr) {
+        hint = &numberHints.try_emplace(std::u16string(base.GetView()), 1).first->second;
+    }
+    for (long long number = hint != nullptr ? *hint : 1;; ++number) {
+        KV::CUnicodeString candidate = numberedName(base, number);
+        if (!isTaken(candidate, except)) {
+            if (hint != nullptr) {
+                *hint = number;
+            }
+            return candidate;
+        }
+    }
 }
 
 void CRuleDefs::Serialize(KV::CArchive& archive)
@@ -212,6 +270,7 @@ void CRuleDefs::Serialize(KV::CArchive& archive)
         definition->SetParent(this);
     }
     LoadArray(definitions);
+    forgetNames();
 }
 
 void CRuleDefs::takeDefinitionsOf(CRuleDefs& source)
@@ -222,6 +281,7 @@ void CRuleDefs::takeDefinitionsOf(CRuleDefs& source)
         InsertAt(GetCount(), definition);
     }
     source.LoadArray({});
+    source.forgetNames();
 }
 
 void SerializeFormFileRuleDefs(KV::CArchive& archive, CRuleDefs* definitions)
@@ -249,7 +309,8 @@ void SerializeFormFileRuleDefs(KV::CArchive& archive, CRuleDefs* definitions)
         if (description == nullptr) {
             archive.ThrowBadArchive();
         }
-        CRuleDef* definition = read->Add(description, description->GetDisplayName());
+        // The stored name replaces the one given here, so none is made unique.
+        CRuleDef* definition = read->append(description, description->GetDisplayName());
         definition->Serialize(archive);
         // A definition that names another class than its entry is damage.
         if (definition->GetClassName() != description->GetName()) {

@@ -17,6 +17,9 @@
 #include "ModelTools/ModelProperty.h"
 #include "kv/Archive.h"
 
+#include <string>
+#include <unordered_map>
+
 class CRuleDefs;
 
 class CRuleDef : public IRuleDef, public CModelNode {
@@ -97,12 +100,18 @@ public:
 
     // The name trimmed; MakeDefaultName when nothing is left; otherwise it
     // must pass CheckObjectName (ERR_VM_INVALID_RULE_NAME with the reason and
-    // the trimmed name) and is then followed by the first number 1, 2, ... that
-    // makes it a name no definition of the list but except has.
+    // the trimmed name) and, when a definition of the list but except has it,
+    // is followed by the first number 1, 2, ... that makes it a name no such
+    // definition has. The name is cut before the number where the whole would
+    // be longer than MaxObjectNameLength, so a made name always passes
+    // CheckObjectName.
     KV::CUnicodeString MakeUniqueName(const KV::CUnicodeString& name, const IRuleDef* except = nullptr) const;
     // The default-name prefix followed by the first number 1, 2, ... that no
     // definition of the list has.
     KV::CUnicodeString MakeDefaultName() const;
+
+    // Any change of the list or of a definition's name drops the name index.
+    void OnChanged() override;
 
     // The list's own object archive: the model node part, an int32 count,
     // then each definition as an object record. Reading replaces the whole
@@ -115,6 +124,24 @@ private:
     // Replaces the content by the definitions of source, undoably (one
     // remove-all, then one insertion each), making this list their parent.
     void takeDefinitionsOf(CRuleDefs& source);
+    // A new definition of the class with the name as it is, appended.
+    CRuleDef* append(IRuleClassInfo* description, const KV::CUnicodeString& name);
+
+    // The name index: how many definitions have each name, and per base of
+    // numbered names a number below which every numbered name is taken. Kept
+    // between calls, so that adding many definitions does not gather every
+    // name and count from 1 each time; built on demand, dropped by any change
+    // the list hears of (OnChanged) and by loading, which tells nothing.
+    void forgetNames() const;
+    void knowNames() const;
+    bool isTaken(const KV::CUnicodeString& name, const IRuleDef* except) const;
+    KV::CUnicodeString firstFreeNumbered(const KV::CUnicodeString& base, const IRuleDef* except) const;
+
+    mutable std::unordered_map<std::u16string, int> takenNames;
+    mutable std::unordered_map<std::u16string, long long> numberHints;
+    mutable bool namesKnown = false;
+    // Set while Add inserts, which records its name itself.
+    bool adding = false;
 };
 
 // The rule-definition block of the native form file: an int32 count, then

@@ -4,6 +4,7 @@
 
 #include "Shared/RegExp/JSRegExpPatternConstructor.h"
 #include "Shared/RegExp/QuorixRegExpParser.h"
+#include "Shared/RegExp/RegExpSpellMachine.h"
 #include "Shared/RegExp/RegExpTerm.h"
 #include "Shared/UserMessages.h"
 #include "kv/Errors.h"
@@ -139,6 +140,13 @@ void CListRuleDefinitionEditor::applyItems(CRuleDef* target, CRuleDef* copy) con
 void CPatternRuleRegExpCompilerCallback::ReportCompilationError(int number, const KV::CUnicodeString& text)
 {
     problems.emplace_back(number, text);
+}
+
+// An empty path made every machine of a dictionary fail; the name now finds
+// the installed dictionary, or is refused naming it.
+KV::CUnicodeString CPatternRuleRegExpCompilerCallback::ResolveDictionary(const KV::CUnicodeString& name, int, int)
+{
+    return FindRegExpDictionary(name);
 }
 
 KV::CUnicodeString CPatternRuleRegExpCompilerCallback::GetProblemText() const

@@ -84,12 +84,13 @@ protected:
 
 using CPatternRuleDefinitionEditor = CItemsRuleDefinitionEditor<CPatternRuleDef>;
 
-// Collects the problems reported while a pattern compiles; it resolves no
-// dictionary (every reference gets an empty path).
+// Collects the problems reported while a pattern compiles, and resolves a
+// dictionary reference to the installed Hunspell dictionary of that name
+// (FindRegExpDictionary: an unknown name raises ERR_REGEXP_UNKNOWN_DICTIONARY).
 class CPatternRuleRegExpCompilerCallback : public IRegExpCompilerCallback {
 public:
     void ReportCompilationError(int number, const KV::CUnicodeString& text) override;
-    KV::CUnicodeString ResolveDictionary(const KV::CUnicodeString&, int, int) override { return {}; }
+    KV::CUnicodeString ResolveDictionary(const KV::CUnicodeString& name, int, int) override;
 
     // The reported problems, in order.
     const std::vector<std::pair<int, KV::CUnicodeString>>& GetProblems() const { return problems; }

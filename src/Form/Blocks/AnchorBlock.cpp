@@ -151,8 +151,9 @@ void CAnchorBlock::Serialize(KV::CArchive& archive)
     archive >> size;
     const int style = archive.ReadSmallValue();
     archive >> strips;
-    // A mark without area is damage: nothing could size or draw the anchor.
-    if (size <= 0) {
+    // A mark without area is damage: nothing could size or draw the anchor;
+    // so is a style the anchor has no drawing for.
+    if (size <= 0 || (style != AS_Filled && style != AS_CornerMark)) {
         archive.ThrowBadArchive();
     }
     markSize = size;

@@ -75,7 +75,8 @@ public:
 
     // Version 2: the static block part, the mark size as 4 bytes, the style as
     // a small value, the thickness as 4 bytes. Versions 0 and 1 are read only
-    // (see the .cpp).
+    // (see the .cpp). A mark size below 1 or a style other than AS_Filled and
+    // AS_CornerMark is ERR_BAD_ARCHIVE.
     void Serialize(KV::CArchive& archive) override;
 
 private:

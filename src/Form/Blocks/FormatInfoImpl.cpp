@@ -29,6 +29,16 @@ struct CStoredFormat {
     TDropoutColor color = DC_Black;
 };
 
+bool isHorizontalAlignment(std::int16_t code)
+{
+    return code == HA_Left || code == HA_Right || code == HA_Justified || code == HA_Centered;
+}
+
+bool isVerticalAlignment(std::int16_t code)
+{
+    return code == VA_Top || code == VA_Bottom || code == VA_Centered;
+}
+
 // Reads any version:
 //   3     attributes, font name, font size, horizontal and vertical alignment,
 //         multi-line as one byte
@@ -44,7 +54,10 @@ CStoredFormat readStoredFormat(CArchive& archive)
     stored.fontName = archive.ReadUnicodeString();
     archive >> size >> stored.horizontalAlignment >> stored.verticalAlignment;
     // Character formats refuse such a size: nothing could lay the text out.
-    if (!IsValidFontSize(size)) {
+    // An alignment no code has would open, save, and then fail the first
+    // layout of the block's cells; it is damage of the file.
+    if (!IsValidFontSize(size) || !isHorizontalAlignment(stored.horizontalAlignment) ||
+        !isVerticalAlignment(stored.verticalAlignment)) {
         archive.ThrowBadArchive();
     }
     stored.fontSize = size;

@@ -71,8 +71,9 @@ public:
     // it (a format is never stored as an object of its own). Version 3: attributes (4 bytes), font name, font size (4 bytes),
     // horizontal and vertical alignment (2 bytes each), multi-line (one byte).
     // Versions 0 to 2 are read only (see the .cpp). Loading is all or nothing
-    // and records and tells nothing; a font size outside the range, or a
-    // multi-line byte other than 0 and 1, is ERR_BAD_ARCHIVE.
+    // and records and tells nothing; a font size outside the range, an
+    // alignment that is none of the HA_ or VA_ codes, or a multi-line byte
+    // other than 0 and 1, is ERR_BAD_ARCHIVE.
     void Serialize(KV::CArchive& archive) override;
 
 protected:

@@ -6,8 +6,9 @@
 // Bounded loops are unrolled, so every copy of their child has states of its
 // own. Characters outside the alphabet of their script position enter no
 // state, so the caller's alphabets decide which characters a machine knows
-// (the result of CollectAlphabet on the same tree is the natural choice; an
-// excluding set such as "any character" adds nothing to it).
+// (the result of CollectAlphabet on the same tree is the natural choice: it
+// holds every character an excluding set such as "any character" reads, so a
+// machine compiled over it accepts what one over every character accepts).
 #include "Shared/RegExp/RegExpMachine.h"
 
 #include <unordered_map>

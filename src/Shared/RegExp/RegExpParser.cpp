@@ -6,6 +6,9 @@
 namespace {
 
 constexpr int MaxNesting = 1024;
+// The depth of the whole tree: groups and prefixes within MaxNesting, and the
+// repetitions around them, which are no groups, within as many again.
+constexpr int MaxTreeNesting = 2 * MaxNesting;
 
 // An alternation or concatenation with exactly one child stands for that child.
 std::unique_ptr<CRegExpTerm> simplify(std::unique_ptr<CRegExpTerm> container)
@@ -158,7 +161,8 @@ CRegExpDialectParser::CParsed CRegExpDialectParser::parseSequence()
 }
 
 // Each repetition wraps the term so far, the later one outside. Repetitions
-// stacked on one atom nest like groups and count toward the nesting limit.
+// are not groups, so they leave the group limit alone; they still deepen the
+// tree, which the larger tree limit bounds.
 CRegExpDialectParser::CParsed CRegExpDialectParser::parseRepetition()
 {
     CParsed term = parseAtom();
@@ -166,7 +170,7 @@ CRegExpDialectParser::CParsed CRegExpDialectParser::parseRepetition()
     int max = 0;
     while (readRepetition(min, max)) {
         ++term.nesting;
-        Check(-1, "ERR_REGEXP_EXPRESSION_TOO_COMPLEX", depth + term.nesting <= MaxNesting);
+        Check(-1, "ERR_REGEXP_EXPRESSION_TOO_COMPLEX", depth + term.nesting <= MaxTreeNesting);
         term.term = std::make_unique<CLoopRegExpTerm>(min, max, term.term.release());
     }
     return term;
@@ -227,6 +231,9 @@ CRegExpDialectParser::CParsed CRegExpDialectParser::parseSet()
         Check(-1, "ERR_REGEXP_LEFT_BOUNDARY_OF_RANGE_GREATER_THEN_RIGHT", right >= left);
         members->IncludeRange(left, right);
     }
+    // A set that includes nothing ("[]", or "[ ]" once blanks are skipped)
+    // could never match, so a field with it would refuse every value.
+    Check(open, "ERR_REGEXP_EMPTY_SET", excluding || !members->IsEmpty());
     return parseCharacterSet(*members, excluding);
 }
 

@@ -8,10 +8,12 @@
 // character code, anything else itself); code 0 ends the text. They share the
 // syntax of sets ("[", an optional "^", characters and ranges "a-z", "]"),
 // groups, alternation ("|"), superscript and subscript ("@^" and "@_" before
-// an atom), and a nesting limit: groups, superscript and subscript prefixes
-// and repetitions stacked on one atom nest at most 1024 deep, the whole
-// pattern counting as one, so that no crafted pattern can exhaust the stack
-// of the parser or of the code that walks the tree.
+// an atom), and nesting limits: groups and superscript and subscript prefixes
+// nest at most 1024 deep, the whole pattern counting as one; with the
+// repetitions around them the tree is at most 2048 deep, so that no crafted
+// pattern can exhaust the stack of the parser or of the code that walks the
+// tree. A set that includes no character is refused (ERR_REGEXP_EMPTY_SET at
+// its "["); "[^]" is any character.
 //
 // A syntax error raises a check error with an "ERR_REGEXP_..." identifier
 // and three empty parameters; GetErrorPosition then gives the index of the

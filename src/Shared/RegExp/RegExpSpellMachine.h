@@ -9,6 +9,14 @@
 #include "Shared/RegExp/MorphologyHolder.h"
 #include "morph/Morphology.h"
 
+// The word list of the installed Hunspell dictionary that a pattern's
+// dictionary reference names ("en_US" is /usr/share/hunspell/en_US.dic). A
+// name that is no plain file name (empty, with a slash or a backslash, or
+// starting with a dot) or that no installed dictionary has raises
+// ERR_REGEXP_UNKNOWN_DICTIONARY with the name, so that a pattern cannot reach
+// a file elsewhere.
+KV::CUnicodeString FindRegExpDictionary(const KV::CUnicodeString& name);
+
 // The language the pattern engine hands to a word machine: the dictionary as
 // it stands, with no characters of its own.
 class CRegExpContextLanguage : public Morphology::IContextLanguage {
@@ -30,7 +38,9 @@ class CRegExpSpellMachine : public Morphology::IMachine {
 public:
     // Opens the dictionary at path through the thread's engine and asks the
     // engine's factory for a word machine at the script position; with
-    // admitUnknown, the unknown symbol may stand for a letter of a word.
+    // admitUnknown, the unknown symbol may stand for a letter of a word. An
+    // empty path, or one where no file is, raises
+    // ERR_REGEXP_UNKNOWN_DICTIONARY with the path.
     CRegExpSpellMachine(const KV::CUnicodeString& path, int scriptPosition, bool admitUnknown);
 
     KV::CPtr<Morphology::IMachineState> CreateState(Morphology::IMachineState* parent) override;

@@ -148,10 +148,16 @@ void CCharacterSetRegExpTerm::DumpTo(KV::CUnicodeString& text, int) const
 void CCharacterSetRegExpTerm::CollectAlphabet(int scriptPosition, TRegExpAlphabets& sets) const
 {
     KV_ASSERT(scriptPosition >= 0 && scriptPosition < 3);
+    KV::CUnicodeSet& alphabet = sets[static_cast<std::size_t>(scriptPosition)];
+    // An excluding set reads every character it does not name, so those are
+    // the alphabet it adds; adding nothing would leave the set (and "*") no
+    // character to read in a machine compiled over the collected alphabet.
     if (excluding) {
+        const auto others = std::make_unique<KV::CUnicodeSet>(GetSet());
+        others->Complement();
+        alphabet = alphabet | *others;
         return;
     }
-    KV::CUnicodeSet& alphabet = sets[static_cast<std::size_t>(scriptPosition)];
     for (const CRun& run : runs) {
         alphabet.IncludeRange(run.first, run.last);
     }

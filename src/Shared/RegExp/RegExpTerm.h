@@ -55,8 +55,9 @@ public:
     // line break, one tab per level of this term (the root is level 1) and the
     // child's text, then ")".
     KV::CUnicodeString Dump() const;
-    // Adds the characters the subtree names explicitly to sets[scriptPosition]
-    // (a subexpression uses its own position); excluding sets add nothing.
+    // Adds the characters the subtree can read to sets[scriptPosition] (a
+    // subexpression uses its own position): an including set its members, an
+    // excluding set every character outside it.
     virtual void CollectAlphabet(int scriptPosition, TRegExpAlphabets& sets) const;
     // Adds the subtree's states and transitions to the machine of the context,
     // entered from the states of in, and returns the states in which the

@@ -4,9 +4,14 @@
 // element text's pieces.
 #include "DocModelTestTools.h"
 
+#include <libxml/parser.h>
+#include <libxml/xmlschemas.h>
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <cstring>
 
 namespace modeltest {
 namespace {
@@ -77,7 +82,7 @@ TEST_F(SchemaFixture, TheSchemaTextDescribesEveryNodeAndXmllintAcceptsIt)
         u"\n<xsd:sequence minOccurs=\"1\" maxOccurs=\"1\">"
         u"\n<xsd:element name=\"Amount\" id=\"fld000001\" minOccurs=\"1\" maxOccurs=\"1\" type=\"xsd:string\">"
         u"\n</xsd:element>"
-        u"\n<xsd:element name=\"Price\" id=\"fld000002\" minOccurs=\"0\">"
+        u"\n<xsd:element name=\"Price\" id=\"fld000002\" minOccurs=\"0\" maxOccurs=\"unbounded\">"
         u"\n<xsd:simpleType>"
         u"\n<xsd:restriction base=\"xsd:decimal\">"
         u"\n<xsd:maxInclusive value=\"100\"/>"
@@ -126,13 +131,75 @@ TEST_F(SchemaFixture, TheSchemaTextDescribesEveryNodeAndXmllintAcceptsIt)
     EXPECT_NE(ValidateWithXmllint(schema, priceTooHigh), 0);
 }
 
-TEST_F(SchemaFixture, TableRowsWithoutMaximumLeaveMaxOccursOut)
+// libxml2's messages are not the test's output.
+void ignoreXmlError(void*, xmlErrorPtr) {}
+
+// Whether libxml2 compiles the schema text, and, when an instance is given,
+// whether the instance is valid against it.
+bool SchemaCompiles(const CUnicodeString& schema, const char* instance = nullptr, bool* valid = nullptr)
 {
+    const std::string text = schema.ToUtf8();
+    xmlSchemaParserCtxtPtr parser = xmlSchemaNewMemParserCtxt(text.data(), static_cast<int>(text.size()));
+    xmlSchemaSetParserStructuredErrors(parser, ignoreXmlError, nullptr);
+    xmlSchemaPtr compiled = xmlSchemaParse(parser);
+    xmlSchemaFreeParserCtxt(parser);
+    if (compiled == nullptr) {
+        return false;
+    }
+    if (instance != nullptr) {
+        xmlDocPtr document = xmlReadMemory(instance, static_cast<int>(std::strlen(instance)), "data.xml", nullptr, 0);
+        xmlSchemaValidCtxtPtr validation = xmlSchemaNewValidCtxt(compiled);
+        xmlSchemaSetValidStructuredErrors(validation, ignoreXmlError, nullptr);
+        *valid = document != nullptr && xmlSchemaValidateDoc(validation, document) == 0;
+        xmlSchemaFreeValidCtxt(validation);
+        xmlFreeDoc(document);
+    }
+    xmlSchemaFree(compiled);
+    return true;
+}
+
+// Every occurrence range of a field, a group and a table's rows is written so
+// that XML Schema reads the same range: an unbounded maximum as "unbounded",
+// never left out (which would mean at most one).
+TEST_F(SchemaFixture, EveryOccurrenceRangeGivesASchemaOfThatRange)
+{
+    auto* price = KV::CheckCast<CDocField>(model->FindByName(u"Price"));
+    auto* customer = KV::CheckCast<CDocField>(model->FindByName(u"Customer"));
     auto* items = KV::CheckCast<CTableDocField>(model->FindByName(u"Items"));
-    items->SetMinRowsCount(2);
-    items->SetMaxRowsCount(-1);
-    EXPECT_EQ(items->WriteXsdContent().Find(u"\n<xsd:sequence minOccurs=\"2\">\n<xsd:element name=\"Article\""), 0);
-    model->ClearXmlElementNames();
+    const struct {
+        int minimum;
+        int maximum;
+        const char16_t* attributes;
+        bool twoAllowed;
+    } cases[] = {
+        {1, 1, u"minOccurs=\"1\" maxOccurs=\"1\"", false},
+        {0, 1, u"minOccurs=\"0\" maxOccurs=\"1\"", false},
+        {0, -1, u"minOccurs=\"0\" maxOccurs=\"unbounded\"", true},
+        {1, -1, u"minOccurs=\"1\" maxOccurs=\"unbounded\"", true},
+        {2, -1, u"minOccurs=\"2\" maxOccurs=\"unbounded\"", true},
+        {2, 5, u"minOccurs=\"2\" maxOccurs=\"5\"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.minimum << ".." << c.maximum);
+        price->SetMinOccurs(c.minimum);
+        price->SetMaxOccurs(c.maximum);
+        customer->SetMinOccurs(c.minimum);
+        customer->SetMaxOccurs(c.maximum);
+        items->SetMinRowsCount(c.minimum);
+        items->SetMaxRowsCount(c.maximum);
+        const CUnicodeString schema = model->WriteXsd();
+        EXPECT_GE(schema.Find(u"<xsd:element name=\"Price\" id=\"fld000002\" " + CUnicodeString(c.attributes) + u">"), 0);
+        EXPECT_GE(schema.Find(u"<xsd:element name=\"Customer\" id=\"fld000003\" " + CUnicodeString(c.attributes) + u">"), 0);
+        EXPECT_GE(schema.Find(u"<xsd:sequence " + CUnicodeString(c.attributes) + u">\n<xsd:element name=\"Article\""), 0);
+        // Two of each: a price, a customer and two rows.
+        const char* twice = "<Order><Amount>1</Amount><Price>1</Price><Price>2</Price>"
+                            "<Customer><First_name__2>2024-01-31</First_name__2><Note>true</Note></Customer>"
+                            "<Customer><First_name__2>2024-01-31</First_name__2><Note>true</Note></Customer>"
+                            "<Items><Article>a</Article><Article>b</Article></Items><Empty/></Order>";
+        bool valid = false;
+        EXPECT_TRUE(SchemaCompiles(schema, twice, &valid)) << schema.ToUtf8();
+        EXPECT_EQ(valid, c.twoAllowed);
+    }
 }
 
 TEST_F(ModelFixture, ElementNamesOfSiblingsAreMadeUniqueInTheOrderAsked)

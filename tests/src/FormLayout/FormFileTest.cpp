@@ -117,6 +117,10 @@ TEST_F(FormFixture, NewPagesAreNamedAfterTheLargestDefaultNumberAndNumberedByThe
     EXPECT_EQ(form.GetPage(index)->GetName(), CUnicodeString(u"Page 8"));
     EXPECT_EQ(form.GetPage(index)->GetPageTag(), 7);
     EXPECT_EQ(form.GetPageNumberCounter(), 7);
+
+    // The number after the largest one an int holds goes on counting.
+    form.GetPage(2)->SetName(u"Page 2147483647");
+    EXPECT_EQ(form.MakeDefaultPageName(), CUnicodeString(u"Page 2147483648"));
 }
 
 TEST_F(FormFixture, InsertingAPageIsUndoneAndRedoneWithTheSamePage)

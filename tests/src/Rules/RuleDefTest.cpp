@@ -40,11 +40,98 @@ TEST_F(RuleDefs, NamesAreTrimmedAndNumberedWhenTaken)
     }
 }
 
-TEST_F(RuleDefs, ANumberedNameIsNotCheckedAgain)
+// A numbered name gives way at its end to the number, so that it stays a
+// name the program itself accepts: reading it back through Add, or renaming
+// to it, takes it as it is.
+TEST_F(RuleDefs, ANumberedNameStaysWithinTheLongestName)
 {
     const KV::CUnicodeString fifty(u'x', 50);
-    Add<CSpanRuleDef>(u"SpanRule", fifty.Ptr());
-    EXPECT_EQ(form->definitions->Add(Class(u"SpanRule"), fifty)->GetName(), fifty + u"1");
+    const KV::CUnicodeString fortyNine(u'y', 49);
+    // A surrogate pair at the cut goes whole.
+    const KV::CUnicodeString paired = KV::CUnicodeString(u'z', 48) + u"\U0001F600";
+    const struct {
+        KV::CUnicodeString asked;
+        int times;
+        KV::CUnicodeString last;
+    } rows[] = {
+        {fifty, 2, fifty.Left(49) + u"1"},
+        {fifty, 11, fifty.Left(48) + u"10"},
+        {fortyNine, 2, fortyNine + u"1"},
+        {fortyNine, 11, fortyNine.Left(48) + u"10"},
+        {paired, 2, KV::CUnicodeString(u'z', 48) + u"1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.last.ToUtf8());
+        form->definitions->RemoveAll();
+        CRuleDef* last = nullptr;
+        for (int i = 0; i < row.times; ++i) {
+            last = form->definitions->Add(Class(u"SpanRule"), row.asked);
+        }
+        EXPECT_EQ(last->GetName(), row.last);
+        EXPECT_TRUE(CheckObjectName(last->GetName()));
+        // The program's own name is accepted where a user's name is.
+        CRuleDef* again = form->definitions->Add(Class(u"ListRule"), last->GetName());
+        EXPECT_TRUE(CheckObjectName(again->GetName()));
+        EXPECT_EQ(ErrorOf([&] { again->SetName(last->GetName()); }), "");
+        EXPECT_TRUE(CheckObjectName(again->GetName()));
+    }
+}
+
+// A rule class whose definitions count how often their names are asked, so
+// that a test can tell how the list's naming grows with the list.
+int namesAsked = 0;
+
+class CCountedDef : public CListRuleDef {
+public:
+    using CListRuleDef::CListRuleDef;
+    KV::CUnicodeString GetName() const override
+    {
+        ++namesAsked;
+        return CListRuleDef::GetName();
+    }
+};
+
+class CCountedRule : public CListRule {
+public:
+    KV::CPtr<IRuleDef> CreateDefinition(const KV::CUnicodeString& name) override
+    {
+        return KV::CPtr<IRuleDef>(new CCountedDef(u"CountedRule", name));
+    }
+};
+
+// Adding definitions one by one, and reading a file of many, asks each name
+// a bounded number of times: the list keeps its taken names and the last
+// number, instead of gathering every name and counting from 1 for each entry.
+TEST_F(RuleDefs, AddingManyDefinitionsAsksEachNameABoundedNumberOfTimes)
+{
+    static const KV::CObjectRegistration<CCountedRule> registration(u"Test.CountedRule");
+    GetRulesSupport()->Register(u"CountedRule", u"Counted", u"Test.CountedRule");
+    constexpr int Count = 3000;
+    namesAsked = 0;
+    for (int i = 0; i < Count; ++i) {
+        form->definitions->Add(Class(u"CountedRule"), i % 2 == 0 ? u"Rate" : u"");
+    }
+    EXPECT_EQ(form->definitions->GetDefAt(Count - 1)->GetName(), u"Counted" + KV::UnicodeStr(Count / 2 - 1));
+    EXPECT_EQ(form->definitions->GetDefAt(Count - 2)->GetName(), u"Rate" + KV::UnicodeStr(Count / 2 - 1));
+    EXPECT_LE(namesAsked, 4 * Count) << "adding";
+
+    // Undo drops the index; the next name is right and gathers the names once.
+    form->stack->Undo();
+    namesAsked = 0;
+    EXPECT_EQ(form->definitions->Add(Class(u"CountedRule"), u"")->GetName(),
+        u"Counted" + KV::UnicodeStr(Count / 2 - 1));
+    EXPECT_LE(namesAsked, 2 * Count) << "after undo";
+
+    // Reading them back from a form file.
+    const auto bytes = testbytes::StoreBytes(
+        [&](KV::CArchive& archive) { SerializeFormFileRuleDefs(archive, form->definitions.Ptr()); });
+    CPtr<CTestForm> read(new CTestForm());
+    namesAsked = 0;
+    testbytes::LoadBytes(bytes, [&](KV::CArchive& archive) { SerializeFormFileRuleDefs(archive, read->definitions.Ptr()); });
+    ASSERT_EQ(read->definitions->GetCount(), Count);
+    EXPECT_EQ(read->definitions->GetDefAt(Count - 1)->GetName(), u"Counted" + KV::UnicodeStr(Count / 2 - 1));
+    EXPECT_LE(namesAsked, 4 * Count) << "reading";
+    GetRulesSupport()->Unregister(u"CountedRule");
 }
 
 TEST_F(RuleDefs, InvalidNamesAreRefusedAndNothingIsAdded)

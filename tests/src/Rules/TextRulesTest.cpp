@@ -51,13 +51,28 @@ TEST_F(TextRules, TheCompilerCallbackJoinsItsProblemsLineByLine)
     const KV::CUnicodeString line = KV::CMessage("MSG_VM_RUL_PATTERN_COMPILATION_ERROR").UnicodeStr();
     EXPECT_EQ(callback.GetProblemText(),
         KV::SubstParam(line, u"3", u"first") + u"\n" + KV::SubstParam(line, u"12", u"second"));
-    EXPECT_TRUE(callback.ResolveDictionary(u"words", 0, 5).IsEmpty());
 }
 
-TEST_F(TextRules, APatternWithADictionaryCompilesAgainstNoDictionary)
+// A dictionary reference names an installed Hunspell dictionary; any other
+// name is refused with an error that names it, and so is a name that would
+// lead out of the dictionary folder.
+TEST_F(TextRules, ADictionaryReferenceFindsTheInstalledDictionaryOrIsRefusedByName)
 {
-    CPatternRuleDef* definition = Patterns({u"@\"words\""});
-    EXPECT_TRUE(definition->GetRuleClass()->Validate(definition));
+    CPatternRuleRegExpCompilerCallback callback;
+    EXPECT_EQ(callback.ResolveDictionary(u"en_US", 0, 5), KV::CUnicodeString(u"/usr/share/hunspell/en_US.dic"));
+    CPatternRuleDef* known = Patterns({u"@\"en_US\" \" \" N{2}"});
+    EXPECT_TRUE(known->GetRuleClass()->Validate(known));
+    EXPECT_TRUE(warnings.texts.empty());
+
+    for (const char16_t* name : {u"words", u"", u"../hunspell/en_US", u"/usr/share/hunspell/en_US", u".en_US"}) {
+        SCOPED_TRACE(KV::CUnicodeString(name).ToUtf8());
+        warnings.texts.clear();
+        CPatternRuleDef* unknown = Patterns({u"N", (u"@\"" + KV::CUnicodeString(name) + u"\"").Ptr()});
+        EXPECT_FALSE(unknown->GetRuleClass()->Validate(unknown));
+        ASSERT_EQ(warnings.texts.size(), 1U);
+        EXPECT_EQ(warnings.texts[0],
+            KV::SubstParam(KV::CMessage("ERR_REGEXP_UNKNOWN_DICTIONARY").UnicodeStr(), name).ToUtf8());
+    }
 }
 
 TEST_F(TextRules, EveryListValidatesAndTheTextEntryFlagIsStoredAfterTheItems)

@@ -129,14 +129,59 @@ TEST_F(ExportImage, FileReadStreamSkipsInsideAndBeyondItsReadAhead)
     ASSERT_EQ(stream->Read(&c, 1), 1);
     EXPECT_EQ(c, bytes[200101]);
 
-    // A skip that seeks to exactly the end of the file is refused.
+    // A byte read, then a skip to exactly the end of the file: the seek lands
+    // on the end, which is no damage, and the stream has nothing left.
     stream->Reset();
+    ASSERT_EQ(stream->Read(&c, 1), 1);
+    EXPECT_EQ(stream->Skip(299999), 299999);
+    EXPECT_EQ(stream->Read(&c, 1), 0);
+    stream->Reset();
+    EXPECT_EQ(stream->Skip(300000), 300000);
+    // A window that starts at the end is empty; one past the end is damage.
+    KV::CPtr<CFileReadStream> atEnd(new CFileReadStream(&file, 300000, 10));
+    EXPECT_EQ(atEnd->Read(&c, 1), 0);
     KV::CUnicodeString name;
-    EXPECT_EQ(CheckErrorOf([&stream] { stream->Skip(300000); }, &name), KV::CError("ERR_IMAGE_INVALID_IMAGE_FILE"));
+    EXPECT_EQ(CheckErrorOf([&file] { CFileReadStream(&file, 300001, 10); }, &name),
+        KV::CError("ERR_IMAGE_INVALID_IMAGE_FILE"));
     EXPECT_EQ(name, KV::CUnicodeString(u"picture.tif"));
-    // So is a window that starts at the end.
-    EXPECT_EQ(CheckErrorOf([&file] { CFileReadStream(&file, 300000, 10); }), KV::CError("ERR_IMAGE_INVALID_IMAGE_FILE"));
     EXPECT_TRUE(RaisesInternalError([&file] { CFileReadStream(&file, -1, 10); }));
+}
+
+TEST_F(ExportImage, CheckedSeeksReachTheEndButNotBeyondIt)
+{
+    const std::string bytes = Pattern(100);
+    KV::CMemoryFile file(bytes.data(), static_cast<int>(bytes.size()));
+    const struct {
+        const char* name;
+        int origin;
+        std::int64_t offset;
+        bool allowed;
+    } cases[] = {
+        {"the first byte", KV::CFile::SO_Begin, 0, true},
+        {"the last byte", KV::CFile::SO_Begin, 99, true},
+        {"the end from the start", KV::CFile::SO_Begin, 100, true},
+        {"past the end from the start", KV::CFile::SO_Begin, 101, false},
+        {"before the start", KV::CFile::SO_Begin, -1, false},
+        {"the end from position 10", KV::CFile::SO_Current, 90, true},
+        {"past the end from position 10", KV::CFile::SO_Current, 91, false},
+        {"before the start from position 10", KV::CFile::SO_Current, -11, false},
+        {"the end from the end", KV::CFile::SO_End, 0, true},
+        {"the first byte from the end", KV::CFile::SO_End, -100, true},
+        {"past the end from the end", KV::CFile::SO_End, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        file.Seek(10, KV::CFile::SO_Begin);
+        if (c.allowed) {
+            SeekWithCheck(&file, c.origin, c.offset);
+            const std::int64_t base = c.origin == KV::CFile::SO_Begin ? 0 : c.origin == KV::CFile::SO_Current ? 10 : 100;
+            EXPECT_EQ(file.GetPosition(), base + c.offset);
+        } else {
+            EXPECT_EQ(CheckErrorOf([&] { SeekWithCheck(&file, c.origin, c.offset); }),
+                KV::CError("ERR_IMAGE_INVALID_IMAGE_FILE"));
+            EXPECT_EQ(file.GetPosition(), 10) << "a refused seek leaves the file where it was";
+        }
+    }
 }
 
 // ----- Codec streams -------------------------------------------------------------

@@ -36,7 +36,9 @@ void SeekWithCheck(KV::CFile* file, int origin, std::int64_t offset)
     default:
         KV_INTERNAL_ERROR();
     }
-    if (target < 0 || target >= file->GetLength()) {
+    // The end itself is a valid place to stand: a stream that skips its last
+    // bytes arrives there, and the next read simply finds nothing.
+    if (target < 0 || target > file->GetLength()) {
         KV::GenerateCheck(ErrInvalidImageFile, file->GetFileName());
     }
     file->Seek(offset, static_cast<KV::CFile::TSeekOrigin>(origin));

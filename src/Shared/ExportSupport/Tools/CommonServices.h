@@ -10,7 +10,7 @@
 namespace ExportImage {
 
 // Seeks the file to offset from origin (0 start, 1 current position, 2 end;
-// another origin is an internal error). A target outside 0 <= target < file
+// another origin is an internal error). A target outside 0 <= target <= file
 // length raises ERR_IMAGE_INVALID_IMAGE_FILE with the file's name.
 void SeekWithCheck(KV::CFile* file, int origin, std::int64_t offset);
 

@@ -42,7 +42,8 @@ public:
 
     // The window length is the smaller of maxLength and (file length - start).
     // A null file or a negative start or length is an internal error; a start
-    // at or beyond the end of the file raises ERR_IMAGE_INVALID_IMAGE_FILE.
+    // beyond the end of the file raises ERR_IMAGE_INVALID_IMAGE_FILE, and a
+    // start at the end gives an empty window.
     CFileReadStream(KV::CFile* file, std::int64_t start, std::int64_t maxLength);
 
     void Reset() override;

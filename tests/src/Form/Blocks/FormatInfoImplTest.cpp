@@ -300,7 +300,7 @@ TEST_F(BlockTextFormat, TheLegacyReaderHandsEachValueToTheTextFormats)
     EXPECT_EQ(textFormat->GetAttributes() & TextAttributeMultiline, TextAttributeMultiline);
 }
 
-TEST_F(BlockTextFormat, TheLegacyReaderMapsAlignmentCodesAndLeavesUnknownOnesAlone)
+TEST_F(BlockTextFormat, TheLegacyReaderMapsAlignmentCodesAndLeavesJustifiedToTheParagraph)
 {
     struct CCase {
         std::int16_t horizontal;
@@ -309,11 +309,12 @@ TEST_F(BlockTextFormat, TheLegacyReaderMapsAlignmentCodesAndLeavesUnknownOnesAlo
         int text;
     };
     // The formats start at PA_Right and TVA_Center, so that "unchanged" shows.
+    // Codes that are no alignment are damage (the archive tests of every kind).
     const CCase cases[] = {
         {HA_Left, VA_Top, PA_Left, TVA_Top},
         {HA_Right, VA_Bottom, PA_Right, TVA_Bottom},
         {HA_Centered, VA_Centered, PA_Center, TVA_Center},
-        {HA_Justified, 5, PA_Right, TVA_Center},
+        {HA_Justified, VA_Top, PA_Right, TVA_Top},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.horizontal);

@@ -61,7 +61,6 @@ TEST(JSRegExpPattern, TermsBecomeBracketedRegularExpressionText)
         {Quorix, u"[ab]", "[a-b]"},
         {Quorix, u"[^0-9]", "[^0-9]"},
         {Quorix, u"*", "[^]"},
-        {Quorix, u"[]", "[]"},
         // Quantifiers.
         {Quorix, u"N{4}", "([0-9]){4}"},
         {Quorix, u"N{3-5}", "([0-9]){3,5}"},

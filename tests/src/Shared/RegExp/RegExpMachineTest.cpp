@@ -50,6 +50,37 @@ std::u16string repeated(char16_t ch, int count)
 // ---------------------------------------------------------------------------
 // Compilation
 
+// The alphabet a pattern collects holds every character it can read, the
+// characters an excluding set or "*" reads too: a machine compiled over it
+// accepts exactly what one compiled over every character accepts.
+TEST(RegExpMachine, TheCollectedAlphabetAcceptsWhatTheFullOneAccepts)
+{
+    const struct {
+        const char16_t* pattern;
+        const char16_t* texts[5];
+        bool accepted[5];
+    } cases[] = {
+        {u"*", {u"x", u"#", u"7", u"", u"xy"}, {true, true, true, false, false}},
+        {u"[^0-9]", {u"x", u"#", u"7", u"", u"\u00E9"}, {true, true, false, false, true}},
+        {u"\"a\" * \"b\"", {u"a-b", u"aab", u"ab", u"a b", u"a\u4E2Db"}, {true, true, false, true, true}},
+        {u"[^a] \"a\"", {u"ba", u"aa", u"#a", u"a", u"b"}, {true, false, true, false, false}},
+        {u"N{1-} *{0-1}", {u"12", u"12x", u"1x2", u"x", u"9%"}, {true, true, false, false, true}},
+        {u"[^\\s]{2}", {u"ab", u"a ", u"  ", u"a", u"#!"}, {true, false, false, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CUnicodeString(c.pattern).ToUtf8());
+        const auto root = ParseQuorix(c.pattern);
+        const auto full = RegExpTest::FullAlphabets();
+        const KV::CPtr<IMachine> overFull = Compile(*root, full.get());
+        const KV::CPtr<IMachine> overCollected = Compile(*root);
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(CUnicodeString(c.texts[i]).ToUtf8());
+            EXPECT_EQ(Accepts(*overFull, c.texts[i]), c.accepted[i]);
+            EXPECT_EQ(Accepts(*overCollected, c.texts[i]), c.accepted[i]);
+        }
+    }
+}
+
 TEST(RegExpMachine, TheEmptyPatternIsTheFinalStartStateAlone)
 {
     const auto root = ParseQuorix(u"");
@@ -202,8 +233,8 @@ TEST(RegExpMachine, APositionIsAcceptedWhenAnyOfItsReadingsIs)
 
 TEST(RegExpMachine, ACharacterNoClassAdmitsEndsEveryState)
 {
-    const auto root = ParseQuorix(u"\"a\"*");
-    const auto machine = Compile(*root); // "*" adds nothing to the alphabet
+    const auto root = ParseQuorix(u"\"a\"N");
+    const auto machine = Compile(*root); // "z" is outside the alphabet
     RegExpTest::CMergingCollector collector;
     machine->CreateState(nullptr)->Step(u"z", RSP_Normal, collector);
     EXPECT_TRUE(collector.states.empty());
@@ -566,14 +597,18 @@ TEST_F(RegExpDictionaries, ADictionaryWhoseWordsMayBeEmptyMakesTheReferenceOptio
     EXPECT_TRUE(Accepts(*machine, u"xaby"));
 }
 
-TEST_F(RegExpDictionaries, AMissingDictionaryLeavesTheAlphabetAndFailsTheMachine)
+TEST_F(RegExpDictionaries, AMissingDictionaryLeavesTheAlphabetAndIsACheckedErrorOfTheMachine)
 {
     const auto root = parse(u"\"x\" @\"missing\"");
     const auto alphabets = RegExpTest::CollectedAlphabets(*root);
     EXPECT_EQ((*alphabets)[RSP_Normal], KV::CUnicodeSet(u"x"));
-    EXPECT_THROW(KV::CPtr<CCompileTimeRegExpMachine>(
-                     new CCompileTimeRegExpMachine(root.get(), RSP_Normal, *alphabets, false)),
-        KV::CFileException);
+    try {
+        KV::CPtr<CCompileTimeRegExpMachine> machine(
+            new CCompileTimeRegExpMachine(root.get(), RSP_Normal, *alphabets, false));
+        ADD_FAILURE() << "compiled";
+    } catch (const KV::CCheckException& error) {
+        EXPECT_STREQ(error.Error().Identifier(), "ERR_REGEXP_UNKNOWN_DICTIONARY");
+    }
 }
 
 TEST_F(RegExpDictionaries, TheEngineLivesWhileADictionaryTermOrSpellMachineOfItsThreadDoes)

@@ -3,6 +3,7 @@
 #include "RegExpTestTools.h"
 
 #include "Shared/RegExp/BrevantRegExpParser.h"
+#include "Shared/RegExp/JSRegExpPatternConstructor.h"
 #include "kv/Errors.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,6 @@ TEST(RegExpParser, BothDialectsBuildTheTreesTheirGrammarsDescribe)
         {Quorix, u"[0-9]", "(set inc std Misc.EuropeanDigits)"},
         {Quorix, u"[^\"()]", "(set exc \"\"\"()\")"},
         {Quorix, u"[.(@*\"^]", "(set inc \"\"\"(*.@^\")"},
-        {Quorix, u"[]", "(set inc)"},
         {Quorix, u"[^]", "(set exc)"},
         {Brevant, u"[a\\-z\\]]", "(set inc -]az)"},
         {Brevant, u"[\\s]", "(set inc \" \")"},
@@ -186,6 +186,11 @@ TEST(RegExpParser, SyntaxErrorsNameTheirFaultAndWhereItLies)
         {Quorix, u"[a-[]", "ERR_REGEXP_RIGHT_BOUNDARY_OF_RANGE_NOT_FOUND", 3},
         {Quorix, u"[a-", "ERR_REGEXP_RIGHT_BOUNDARY_OF_RANGE_NOT_FOUND", 3},
         {Quorix, u"[z - a]", "ERR_REGEXP_LEFT_BOUNDARY_OF_RANGE_GREATER_THEN_RIGHT", 5},
+        // A set that includes nothing could never match.
+        {Quorix, u"[]", "ERR_REGEXP_EMPTY_SET", 0},
+        {Quorix, u"N [ ]", "ERR_REGEXP_EMPTY_SET", 2},
+        {Quorix, u"([\t \n])", "ERR_REGEXP_EMPTY_SET", 1},
+        {Brevant, u"a[   ]*", "ERR_REGEXP_EMPTY_SET", 1},
         {Quorix, u"@x", "ERR_REGEXP_INVALID_SUBEXPRESSION", 1},
         {Brevant, u"@\"d\"", "ERR_REGEXP_INVALID_SUBEXPRESSION", 1},
         {Brevant, u"@^", "ERR_REGEXP_INVALID_SUBEXPRESSION", 2},
@@ -267,19 +272,45 @@ TEST(RegExpParser, GroupsNestUpTo1023DeepInsideTheWholePattern)
     }
 }
 
-TEST(RegExpParser, PrefixChainsAndStackedRepetitionsCountTowardTheNestingLimit)
+TEST(RegExpParser, PrefixChainsCountTowardTheNestingLimitAndRepetitionsOnlyTowardTheTreeDepth)
 {
     EXPECT_EQ(tooComplexAt(Quorix, repeated(u"@^", 1023) + u"N"), -1);
     EXPECT_EQ(tooComplexAt(Quorix, repeated(u"@^", 1024) + u"N"), 2047);
-    EXPECT_EQ(tooComplexAt(Quorix, u"N" + repeated(u"{1}", 1023)), -1);
-    EXPECT_EQ(tooComplexAt(Quorix, u"N" + repeated(u"{1}", 1024)), 3072);
-    EXPECT_EQ(tooComplexAt(Brevant, u"a" + repeated(u"*", 1024)), 1024);
-    // Each group is one level more for what it holds.
-    EXPECT_EQ(tooComplexAt(Brevant, repeated(u"(", 512) + u"a" + repeated(u")", 512) + repeated(u"+", 511)), -1);
-    EXPECT_GE(tooComplexAt(Brevant, repeated(u"(", 512) + u"a" + repeated(u"+", 512) + repeated(u")", 512)), 0);
+    // Repetitions are no groups: 1023 groups with repetitions inside parse.
+    for (TDialect dialect : {Quorix, Brevant}) {
+        const std::u16string atom = dialect == Quorix ? u"N{2}" : u"a*";
+        const std::u16string inside = dialect == Quorix ? u"){1}" : u")+";
+        EXPECT_EQ(tooComplexAt(dialect, repeated(u"(", 1023) + atom + repeated(u")", 1023)), -1);
+        EXPECT_EQ(tooComplexAt(dialect, repeated(u"(", 1023) + atom + repeated(inside, 1023)), -1);
+        EXPECT_EQ(tooComplexAt(dialect, repeated(u"(", 1024) + atom + repeated(u")", 1024)), 1023);
+    }
+    // Stacked on one atom they still deepen the tree, which has a limit of its
+    // own, twice the group limit.
+    EXPECT_EQ(tooComplexAt(Quorix, u"N" + repeated(u"{1}", 1024)), -1);
+    EXPECT_EQ(tooComplexAt(Quorix, u"N" + repeated(u"{1}", 2047)), -1);
+    EXPECT_EQ(tooComplexAt(Quorix, u"N" + repeated(u"{1}", 2048)), 6144);
+    EXPECT_EQ(tooComplexAt(Brevant, u"a" + repeated(u"*", 2048)), 2048);
     // A crafted chain far beyond the limit is refused, not followed down the stack.
     EXPECT_GE(tooComplexAt(Brevant, repeated(u"@_", 200000) + u"a"), 0);
     EXPECT_GE(tooComplexAt(Brevant, u"a" + repeated(u"+", 200000)), 0);
+    EXPECT_GE(tooComplexAt(Brevant, repeated(u"(", 1000) + u"a" + repeated(u"+", 1100) + repeated(u")", 1000)), 0);
+}
+
+// The deepest trees the parser lets through are walked without harm: dumped,
+// turned into JavaScript and compiled.
+TEST(RegExpParser, TheDeepestTreesAllowedAreWalkedWhole)
+{
+    for (const std::u16string& pattern :
+        {repeated(u"(", 1023) + u"\"a\"{2}" + repeated(u"){1}", 1023), u"\"a\"" + repeated(u"{1}", 2047)}) {
+        const auto root = CQuorixRegExpParser(CUnicodeString(pattern.c_str()), nullptr).Parse();
+        EXPECT_FALSE(root->Dump().IsEmpty());
+        EXPECT_FALSE(CJSRegExpPatternConstructor(root.get()).GetPattern().IsEmpty());
+        const auto alphabets = std::make_unique<TRegExpAlphabets>();
+        root->CollectAlphabet(RSP_Normal, *alphabets);
+        const KV::CPtr<CCompileTimeRegExpMachine> machine(
+            new CCompileTimeRegExpMachine(root.get(), RSP_Normal, *alphabets, false));
+        EXPECT_EQ(machine->GetStateCount(), pattern[0] == u'(' ? 3 : 2);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // pattern's alphabet, and machines that read words of it between other terms.
 #include "RegExpTestTools.h"
 
+#include "Shared/RegExp/RegExpSpellMachine.h"
 #include "kv/Errors.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,57 @@ TEST_F(RegExpSpellMachine, TheDictionaryAlphabetJoinsThePatternAlphabet)
     EXPECT_TRUE((*alphabets)[RSP_Sub].Has(u'q'));
     EXPECT_TRUE((*alphabets)[RSP_Sub].Has(u'Q'));
     EXPECT_FALSE((*alphabets)[RSP_Sub].Has(u'#'));
+}
+
+// Resolves names as the program's pattern rule does: to the installed
+// dictionary of that name.
+class CInstalledCallback : public IRegExpCompilerCallback {
+public:
+    void ReportCompilationError(int, const CUnicodeString&) override {}
+    CUnicodeString ResolveDictionary(const CUnicodeString& name, int, int) override
+    {
+        return FindRegExpDictionary(name);
+    }
+};
+
+// The identifier and first parameter of the check error f raises; an internal
+// error or none fails the test.
+template <class F>
+std::pair<std::string, std::string> checkErrorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const KV::CCheckException& error) {
+        return {error.Error().Identifier(), error.Param(0).ToUtf8()};
+    } catch (const KV::CException& error) {
+        ADD_FAILURE() << "not a check error: " << error.what();
+        return {};
+    }
+    ADD_FAILURE() << "no error";
+    return {};
+}
+
+TEST_F(RegExpSpellMachine, AnInstalledDictionaryCompilesByNameAndAnUnknownOneIsACheckedError)
+{
+    CInstalledCallback installed;
+    root = RegExpTest::ParseQuorix(u"@\"en_US\" \" \" N{2}", &installed);
+    const KV::CPtr<IMachine> machine = RegExpTest::Compile(*root);
+    EXPECT_TRUE(Accepts(*machine, u"hello 42"));
+    EXPECT_FALSE(Accepts(*machine, u"hlelo 42"));
+
+    // A name no dictionary has, and one that would leave the dictionary folder.
+    for (const char16_t* name : {u"xx_XX", u"../hunspell/en_US", u""}) {
+        const std::string quoted = CUnicodeString(name).ToUtf8();
+        EXPECT_EQ(checkErrorOf([&] { RegExpTest::ParseQuorix(u"@\"" + CUnicodeString(name) + u"\"", &installed); }),
+            std::make_pair(std::string("ERR_REGEXP_UNKNOWN_DICTIONARY"), quoted));
+    }
+    // A path where no dictionary is (a resolver that answers nothing, or a
+    // file that went away) fails when the machine is made, naming the path.
+    for (const char16_t* path : {u"", u"/nonexistent/en_US.dic"}) {
+        CDictionaryRegExpTerm term{CUnicodeString(path)};
+        EXPECT_EQ(checkErrorOf([&] { RegExpTest::Compile(term); }),
+            std::make_pair(std::string("ERR_REGEXP_UNKNOWN_DICTIONARY"), CUnicodeString(path).ToUtf8()));
+    }
 }
 
 } // namespace
