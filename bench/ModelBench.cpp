@@ -1,7 +1,7 @@
 // The form model's editing paths with the program's real block kinds, as the
 // program registers them: building a page of n blocks of every kind, deleting
 // linked blocks from the first and from the last, adding a column to a table
-// of entry fields and building a grid of entry fields. Items per second are
+// and building a grid of cells. Items per second are
 // blocks (or cells) per second, so a cost that stays flat per element shows
 // as the same rate at every size.
 #include "Form/BlockKindServices.h"
@@ -149,21 +149,29 @@ void PageDeleteLinkedAllKindsFromFirst(benchmark::State& state)
 }
 BENCHMARK(PageDeleteLinkedAllKindsFromFirst)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
-// Cells of entry fields: small enough that a 40 by 40 grid fits on the page.
-constexpr int CellWidth = 50;
+// Cells of frames, the smallest kind a cell shows (54 by 54 dots with the
+// table's spacing and lines), so that a 40 by 40 grid fits on the A4 page:
+// the least cell of an entry field is 117 dots wide, and 21 of them fill the
+// page's 2480.
+constexpr int CellWidth = 60;
 constexpr int CellHeight = 60;
+constexpr int CellKind = BT_Frame;
 
-// A table of size by size cells on the page, every cell an entry field.
+// A table of size by size cells on the page, every cell a frame; null when
+// the table refuses a column.
 CTableBlock* buildGrid(CFormLayout* page, int size)
 {
-    KV::CPtr<IBlock> block = page->CreateBlockInRect(BT_Table, KV::CRect(10, 10, 60, 60));
+    KV::CPtr<IBlock> block =
+        page->CreateBlockInRect(BT_Table, KV::CRect(10, 10, 10 + size * CellWidth, 10 + size * CellHeight));
     auto* table = KV::CheckCast<CTableBlock>(block.Ptr());
     for (int i = 1; i < size; ++i) {
         table->AddSeparator(i * CellWidth, SD_Vertical);
         table->AddSeparator(i * CellHeight, SD_Horizontal);
     }
-    for (int column = 0; column < size; ++column) {
-        table->SetColumnBlocks(column, BT_EntryField, KV::CUnicodeString());
+    for (int column = 0; column < size && column < table->GetRowCellsCount(0); ++column) {
+        if (!table->SetColumnBlocks(column, CellKind, KV::CUnicodeString())) {
+            return nullptr;
+        }
     }
     return table;
 }
@@ -177,8 +185,10 @@ void TableBuildGrid(benchmark::State& state)
         state.ResumeTiming();
         CTableBlock* table = buildGrid(form->GetPage(0), size);
         state.PauseTiming();
-        if (table->GetRowCount() != size || table->GetCellBlock(size - 1, size - 1) == nullptr) {
+        if (table == nullptr || table->GetRowCount() != size || table->GetRowCellsCount(0) != size
+            || table->GetCellBlock(size - 1, size - 1) == nullptr) {
             state.SkipWithError("the grid was not filled");
+            break;
         }
         form.reset();
         state.ResumeTiming();
@@ -187,8 +197,8 @@ void TableBuildGrid(benchmark::State& state)
 }
 BENCHMARK(TableBuildGrid)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
 
-// A column added before the last one and filled with entry fields; items are
-// the new column's cells.
+// A column added before the last one and filled with frames; items are the
+// new column's cells.
 void TableAddColumn(benchmark::State& state)
 {
     const int size = static_cast<int>(state.range(0));
@@ -198,13 +208,22 @@ void TableAddColumn(benchmark::State& state)
         state.PauseTiming();
         form = newForm();
         table = buildGrid(form->GetPage(0), size);
+        if (table == nullptr) {
+            state.SkipWithError("the grid was not filled");
+            break;
+        }
         const int position = table->GetSeparators(SD_Vertical)[size - 2] + CellWidth / 2;
         state.ResumeTiming();
         table->AddSeparator(position, SD_Vertical);
-        table->SetColumnBlocks(size - 1, BT_EntryField, KV::CUnicodeString());
+        if (table->GetRowCellsCount(0) != size + 1
+            || !table->SetColumnBlocks(size - 1, CellKind, KV::CUnicodeString())) {
+            state.SkipWithError("the column was not added");
+            break;
+        }
         state.PauseTiming();
         if (table->GetRowCellsCount(0) != size + 1 || table->GetCellBlock(size - 1, size - 1) == nullptr) {
             state.SkipWithError("the column was not added");
+            break;
         }
         form.reset();
         state.ResumeTiming();
