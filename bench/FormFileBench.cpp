@@ -1,16 +1,24 @@
-// Saving and reopening a form of 50 pages with 200 blocks each, beside a plain
-// write and read of the same number of bytes through the foundation's file in
-// 4096-byte pieces. The ratios of form to plain show what the form file's
-// archive costs above the disk.
+// Saving and reopening a form of 50 (and 500) pages with 200 blocks each,
+// beside a plain write and read of the same number of bytes through the
+// foundation's file in 4096-byte pieces. The ratios of form to plain show what
+// the form file's archive costs above the disk. A save writes a temporary
+// file and renames it over the target, so its counterpart is a plain write
+// plus a rename.
 //
-// A quarter of the blocks are entry fields bound to fields of the data model;
-// the rest are frames, separators and anchors.
+// Every page holds blocks of every kind that stands alone on a page: a
+// quarter are fields bound to fields of the data model (text, date and
+// decimal entry fields, checkmarks), the text entry fields with a rule; the
+// rest are static texts, frames, separators, anchors, barcodes, pictures and
+// identifiers.
 #include "DocumentModel/DocModelNode.h"
 #include "Form/Blocks/BlockKinds.h"
 #include "Form/Blocks/BlockTextDrawer.h"
 #include "FormLayout/FormDocumentServices.h"
 #include "FormLayout/FormFile.h"
 #include "Form/ShellLayout.h"
+#include "Form/FieldBlock.h"
+#include "Form/RuleList.h"
+#include "Rules/RuleDef.h"
 #include "Rules/RulesSupport.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "kv/File.h"
@@ -19,7 +27,11 @@
 
 #include <QTemporaryDir>
 
+#include <cstdio>
+
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -63,47 +75,61 @@ CBenchSetting& setting()
     return instance;
 }
 
-void fillPage(CFormFile& form, int pageIndex)
+// Twenty blocks, five of them bound fields, repeated over the page.
+constexpr int KindPattern[] = {BT_EntryField, BT_StaticText, BT_Frame, BT_Separator, BT_DateField,
+    BT_Anchor, BT_Barcode, BT_StaticText, BT_Checkmark, BT_Picture, BT_Identifier, BT_Frame,
+    BT_DecimalField, BT_StaticText, BT_Separator, BT_Frame, BT_EntryField, BT_Barcode, BT_StaticText,
+    BT_Anchor};
+constexpr int KindPatternSize = sizeof KindPattern / sizeof KindPattern[0];
+
+void fillPage(CFormFile& form, int pageIndex, IRuleDef* rule)
 {
     CFormLayout* page = form.GetPage(pageIndex);
     CDocumentModel* model = form.GetDocumentModel();
-    static const int kinds[] = {BT_EntryField, BT_Frame, BT_Separator, BT_Anchor};
     for (int i = 0; i < BlocksPerPage; ++i) {
-        const int kind = kinds[i % 4];
+        const int kind = KindPattern[i % KindPatternSize];
         const int x = 10 * (i % 20);
         const int y = 15 * (i / 20);
         KV::CPtr<IBlock> block = page->CreateBlockInRect(kind, KV::CRect(x, y, x + 200, y + 60));
-        if (kind == BT_EntryField) {
+        if (kind == BT_EntryField || kind == BT_DateField || kind == BT_DecimalField || kind == BT_Checkmark) {
             CDocModelNode* field = CreateBlockField(kind, model, model);
             KV::CheckCast<CShellBlock>(block)->BindToModelField(&form, field->GetUID());
+        }
+        if (kind == BT_EntryField) {
+            auto* fieldBlock = KV::CheckCast<CFieldBaseBlock>(block.Ptr());
+            CRules* rules = fieldBlock->GetRules();
+            rules->InsertAt(rules->GetCount(), CreateRule(rule, fieldBlock->GetRuleField()));
         }
     }
 }
 
-// The form of the benchmark, saved once.
-const KV::CUnicodeString& savedForm()
+// The form of the benchmark with the page count, saved once.
+const KV::CUnicodeString& savedForm(int pageCount = PageCount)
 {
-    static const KV::CUnicodeString path = [] {
-        CFormFile form;
-        form.SetOwner(&setting().owner);
-        form.New();
-        for (int i = 1; i < PageCount; ++i) {
-            form.InsertPage(i, false);
-        }
-        for (int i = 0; i < PageCount; ++i) {
-            fillPage(form, i);
-        }
-        form.ResetUndoStack();
-        const KV::CUnicodeString saved = setting().Path("form.vmf");
-        form.SaveAs(saved);
-        return saved;
-    }();
-    return path;
+    static std::map<int, KV::CUnicodeString> paths;
+    auto found = paths.find(pageCount);
+    if (found != paths.end()) {
+        return found->second;
+    }
+    CFormFile form;
+    form.SetOwner(&setting().owner);
+    form.New();
+    for (int i = 1; i < pageCount; ++i) {
+        form.InsertPage(i, false);
+    }
+    IRuleDef* rule = form.GetRuleDefs()->Add(GetRulesSupport()->Find(u"SpanRule"), u"Amounts");
+    for (int i = 0; i < pageCount; ++i) {
+        fillPage(form, i, rule);
+    }
+    form.ResetUndoStack();
+    const KV::CUnicodeString saved = setting().Path(("form" + std::to_string(pageCount) + ".vmf").c_str());
+    form.SaveAs(saved);
+    return paths.emplace(pageCount, saved).first->second;
 }
 
-std::int64_t savedSize()
+std::int64_t savedSize(int pageCount = PageCount)
 {
-    KV::CFile file(savedForm(), KV::CFile::OM_Read);
+    KV::CFile file(savedForm(pageCount), KV::CFile::OM_Read);
     return file.GetLength();
 }
 
@@ -122,19 +148,24 @@ void FormSave(benchmark::State& state)
 }
 BENCHMARK(FormSave)->Unit(benchmark::kMillisecond);
 
+// Items per second are pages per second: flat per page shows as the same rate
+// at 50 and 500 pages.
 void FormOpen(benchmark::State& state)
 {
+    const int pageCount = static_cast<int>(state.range(0));
+    const KV::CUnicodeString& path = savedForm(pageCount);
     CFormFile form;
     form.SetOwner(&setting().owner);
     for (auto _ : state) {
-        form.Open(savedForm(), false);
+        form.Open(path, false);
         state.PauseTiming();
         form.Clear();
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(state.iterations() * savedSize());
+    state.SetBytesProcessed(state.iterations() * savedSize(pageCount));
+    state.SetItemsProcessed(state.iterations() * pageCount);
 }
-BENCHMARK(FormOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(FormOpen)->Arg(PageCount)->Arg(10 * PageCount)->Unit(benchmark::kMillisecond);
 
 void PlainWrite(benchmark::State& state)
 {
@@ -151,6 +182,26 @@ void PlainWrite(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * size);
 }
 BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond);
+
+// The plain write into a second file, then renamed over the first, as a safe
+// save does.
+void PlainWriteRename(benchmark::State& state)
+{
+    const std::int64_t size = savedSize();
+    const std::vector<char> chunk(ChunkSize, 'x');
+    const KV::CUnicodeString temporary = setting().Path("plain.tmp");
+    const KV::CUnicodeString target = setting().Path("plain.bin");
+    for (auto _ : state) {
+        KV::CFile file(temporary, KV::CFile::OM_Write | KV::CFile::OM_Create);
+        for (std::int64_t left = size; left > 0; left -= ChunkSize) {
+            file.Write(chunk.data(), static_cast<int>(left < ChunkSize ? left : ChunkSize));
+        }
+        file.Close();
+        std::rename(temporary.ToUtf8().c_str(), target.ToUtf8().c_str());
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+}
+BENCHMARK(PlainWriteRename)->Unit(benchmark::kMillisecond);
 
 void PlainRead(benchmark::State& state)
 {

@@ -114,9 +114,15 @@ int CShellBlocks::IndexOf(const IBlock* block) const
         return hint >= 0 && hint < blocks.Size() && blocks[hint].Ptr() == shell ? hint : -1;
     };
     int index = recorded();
-    if (index < 0 && positionsValidUpTo < blocks.Size()) {
-        refreshPositions();
-        index = recorded();
+    // The refresh stops at the block asked for: deleting blocks one after
+    // another from the front of a long list then refreshes only the few
+    // positions up to the next one, not the whole rest of the list each time.
+    for (int i = positionsValidUpTo; index < 0 && i < blocks.Size(); ++i) {
+        blocks[i]->SetListPosition(i);
+        positionsValidUpTo = i + 1;
+        if (blocks[i].Ptr() == shell) {
+            index = i;
+        }
     }
     return index;
 }

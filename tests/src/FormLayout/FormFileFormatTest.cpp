@@ -121,6 +121,23 @@ TEST_F(FormFileFormat, ASavedFormReopensEqual)
     EXPECT_EQ(owner.current, 1);
 }
 
+// The fixture was saved by the program before its reading and writing were
+// made faster: two pages of every kind, a table of entry fields and
+// checkmarks, a blocks group, links, bound fields and rule definitions used
+// by fields. Opening and saving it again gives the same bytes.
+TEST_F(FormFileFormat, AFormSavedByAnEarlierBuildOpensAndSavesByteForByte)
+{
+    const std::string before = ReadBytes(CUnicodeString::FromUtf8(VELMORA_TEST_DATA "/FormLayout/EveryKind.vmf"));
+    ASSERT_FALSE(before.empty());
+    WriteBytes(Path("before.vmf"), before);
+    form.Open(Path("before.vmf"), false);
+    ASSERT_TRUE(form.IsOpen());
+    EXPECT_EQ(form.GetPageCount(), 2);
+    EXPECT_EQ(form.GetRuleDefs()->GetCount(), 2);
+    ASSERT_TRUE(form.SaveAs(Path("after.vmf")));
+    EXPECT_EQ(ReadBytes(Path("after.vmf")), before) << "the saved bytes differ from the file opened";
+}
+
 TEST_F(FormFileFormat, AReopenedFormNumbersNewPagesAfterItsLargestPageNumber)
 {
     form.New();
