@@ -257,8 +257,12 @@ void CDocumentModel::Clear()
     children.RemoveAll();
 }
 
-bool CDocumentModel::LoadFromXmlSchema(IXMLDOMDocument2* document)
+bool CDocumentModel::LoadFromXmlSchema(const CXmlDomDocument* document,
+    std::optional<KV::CCheckException>* refusal)
 {
+    if (refusal != nullptr) {
+        refusal->reset();
+    }
     if (schemaLoader == nullptr) {
         return false;
     }
@@ -266,11 +270,38 @@ bool CDocumentModel::LoadFromXmlSchema(IXMLDOMDocument2* document)
         if (!schemaLoader->HasSchema(document)) {
             return false;
         }
-        schemaLoader->Load(document, this);
+        // A refused schema used to leave the nodes made before the refusal in
+        // the form's model, half a model that blocks were then bound to. The
+        // schema now loads into a model of its own, taken over only whole.
+        KV::CPtr<CDocumentModel> loaded(new CDocumentModel());
+        schemaLoader->Load(document, loaded.Ptr());
+        adoptLoaded(*loaded);
         return true;
+    } catch (const KV::CCheckException& error) {
+        if (refusal != nullptr) {
+            refusal->emplace(error);
+        }
+        return false;
     } catch (const KV::CException&) {
         return false;
     }
+}
+
+void CDocumentModel::adoptLoaded(CDocumentModel& loaded)
+{
+    KV::CArray<KV::CPtr<CDocModelNode>> nodes;
+    for (int i = 0; i < loaded.children.GetCount(); ++i) {
+        nodes.Add(KV::CPtr<CDocModelNode>(loaded.children.GetAt(i)));
+    }
+    // The loaded model has no undo stack: taking its nodes out records nothing.
+    loaded.children.RemoveAll();
+    CUndoGroupGuard group(GetUndoStack());
+    Clear();
+    SetName(loaded.GetName(), false);
+    for (const KV::CPtr<CDocModelNode>& node : nodes) {
+        children.Add(node.Ptr());
+    }
+    idCounter = loaded.idCounter;
 }
 
 // Copying ----------------------------------------------------------------------
