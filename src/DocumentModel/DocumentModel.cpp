@@ -293,8 +293,12 @@ void CDocumentModel::adoptLoaded(CDocumentModel& loaded)
     for (int i = 0; i < loaded.children.GetCount(); ++i) {
         nodes.Add(KV::CPtr<CDocModelNode>(loaded.children.GetAt(i)));
     }
-    // The loaded model has no undo stack: taking its nodes out records nothing.
-    loaded.children.RemoveAll();
+    // The loaded model is dropped: its nodes leave it at once, index and all,
+    // instead of one by one (which would update its index per node).
+    CDocModelNodes none(&loaded);
+    loaded.children.TakeOver(none);
+    loaded.idIndex = CNodeIndex();
+    loaded.nameIndex = CNodeIndex();
     CUndoGroupGuard group(GetUndoStack());
     Clear();
     SetName(loaded.GetName(), false);
