@@ -1,6 +1,7 @@
 // The process entry: the application's main window is a frame of the window
 // library, empty of commands until the application shell stands on it.
 #include "DocumentModel/DocModelNode.h"
+#include "DocumentModel/XMLSchemaLoader.h"
 #include "Form/Blocks/BlockKinds.h"
 #include "Form/Blocks/BlockTextDrawer.h"
 #include "FormLayout/FormDocumentServices.h"
@@ -46,6 +47,8 @@ int main(int argc, char* argv[])
         RegisterFormDocumentServices();
         // Blocks measure their text with the text engine's drawer.
         RegisterTextEngineDrawer();
+        // The data model reads the XML Schema of a form description.
+        RegisterXmlSchemaLoader();
 
         WEX::CFrameWindow frame;
         if (!frame.CreateFrame(WEX::WexGetAppTitle())) {

@@ -257,8 +257,12 @@ void CDocumentModel::Clear()
     children.RemoveAll();
 }
 
-bool CDocumentModel::LoadFromXmlSchema(IXMLDOMDocument2* document)
+bool CDocumentModel::LoadFromXmlSchema(const CXmlDomDocument* document,
+    std::optional<KV::CCheckException>* refusal)
 {
+    if (refusal != nullptr) {
+        refusal->reset();
+    }
     if (schemaLoader == nullptr) {
         return false;
     }
@@ -266,11 +270,42 @@ bool CDocumentModel::LoadFromXmlSchema(IXMLDOMDocument2* document)
         if (!schemaLoader->HasSchema(document)) {
             return false;
         }
-        schemaLoader->Load(document, this);
+        // A refused schema used to leave the nodes made before the refusal in
+        // the form's model, half a model that blocks were then bound to. The
+        // schema now loads into a model of its own, taken over only whole.
+        KV::CPtr<CDocumentModel> loaded(new CDocumentModel());
+        schemaLoader->Load(document, loaded.Ptr());
+        adoptLoaded(*loaded);
         return true;
+    } catch (const KV::CCheckException& error) {
+        if (refusal != nullptr) {
+            refusal->emplace(error);
+        }
+        return false;
     } catch (const KV::CException&) {
         return false;
     }
+}
+
+void CDocumentModel::adoptLoaded(CDocumentModel& loaded)
+{
+    KV::CArray<KV::CPtr<CDocModelNode>> nodes;
+    for (int i = 0; i < loaded.children.GetCount(); ++i) {
+        nodes.Add(KV::CPtr<CDocModelNode>(loaded.children.GetAt(i)));
+    }
+    // The loaded model is dropped: its nodes leave it at once, index and all,
+    // instead of one by one (which would update its index per node).
+    CDocModelNodes none(&loaded);
+    loaded.children.TakeOver(none);
+    loaded.idIndex = CNodeIndex();
+    loaded.nameIndex = CNodeIndex();
+    CUndoGroupGuard group(GetUndoStack());
+    Clear();
+    SetName(loaded.GetName(), false);
+    for (const KV::CPtr<CDocModelNode>& node : nodes) {
+        children.Add(node.Ptr());
+    }
+    idCounter = loaded.idCounter;
 }
 
 // Copying ----------------------------------------------------------------------

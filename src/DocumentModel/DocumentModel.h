@@ -20,9 +20,11 @@
 #include "DocumentModel/DocumentModelServices.h"
 #include "ModelTools/NotifySource.h"
 #include "Shared/UndoStack/Undoable.h"
+#include "kv/Errors.h"
 #include "kv/HashTable.h"
 #include "kv/Map.h"
 
+#include <optional>
 #include <unordered_map>
 
 // Old UID to new UID, filled while nodes are copied into another model.
@@ -94,9 +96,15 @@ public:
     // Counter to 0 and every node removed, in one undo group; the name stays.
     void Clear();
     // Builds the tree from the XML Schema inside the document; false, without
-    // change, when the document holds none (or no loader is registered), and
-    // false when loading fails (the nodes made before the failure stay).
-    bool LoadFromXmlSchema(IXMLDOMDocument2* document);
+    // change, when the document holds none (or no loader is registered).
+    // Loading is all or nothing: the tree is built in a model of its own and
+    // replaces this model's tree (name, nodes, identifier counter; the
+    // clearing and each top-level node recorded and notified as usual) only
+    // when the whole schema loaded. Otherwise the answer is false, the model
+    // stays as it was, and a refusal of the schema (a checked error) is handed
+    // back in refusal when one is given; other failures leave it empty.
+    bool LoadFromXmlSchema(const CXmlDomDocument* document,
+        std::optional<KV::CCheckException>* refusal = nullptr);
 
     // Copying between models.
     // A new free-standing model holding copies of the source's nodes whose
@@ -150,6 +158,8 @@ private:
     // answered is false when several nodes share the key.
     CDocModelNode* findIndexed(const KV::CUnicodeString& key, bool byId, bool& answered);
     void takeOver(CDocumentModel& loaded);
+    // Replaces the tree by the loaded model's, recording and notifying.
+    void adoptLoaded(CDocumentModel& loaded);
     KV::CUnicodeString writeXsdDocumentContent();
 
     CFormFile* formFile = nullptr;

@@ -9,8 +9,9 @@
 
 class CDocumentModel;
 class CFormFile;
-// The DOM document of the XML layer; the model only hands it to the loader.
-class IXMLDOMDocument2;
+// The DOM document of the XML layer (xml/XmlDom.h); the model only hands it
+// to the loader.
+class CXmlDomDocument;
 
 // A block bound to a field, as its field's occurrences count it: the page that
 // holds it (its integer identifier and its own occurrences). The blocks of the
@@ -36,15 +37,17 @@ public:
 void RegisterDocumentModelOwnerServices(IDocumentModelOwnerServices* services);
 IDocumentModelOwnerServices* GetDocumentModelOwnerServices();
 
-// The XML Schema loader, registered by the library that reads schemas.
+// The XML Schema loader (XMLSchemaLoader.h registers it at start-up).
 class IDocumentModelSchemaLoader {
 public:
     virtual ~IDocumentModelSchemaLoader() = default;
     // Whether the document holds an XML Schema element anywhere.
-    virtual bool HasSchema(IXMLDOMDocument2* document) = 0;
+    virtual bool HasSchema(const CXmlDomDocument* document) = 0;
     // Builds the model's tree from that schema (clearing the model when its
-    // root element is met); failures are exceptions of the foundation library.
-    virtual void Load(IXMLDOMDocument2* document, CDocumentModel* model) = 0;
+    // root element is met); failures are exceptions of the foundation library,
+    // refusals of the schema checked errors. The model may be left half
+    // built: CDocumentModel::LoadFromXmlSchema passes a fresh one.
+    virtual void Load(const CXmlDomDocument* document, CDocumentModel* model) = 0;
 };
 void RegisterDocumentModelSchemaLoader(IDocumentModelSchemaLoader* loader);
 IDocumentModelSchemaLoader* GetDocumentModelSchemaLoader();

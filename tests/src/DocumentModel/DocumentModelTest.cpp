@@ -3,6 +3,10 @@
 // (extracting the fields of some pages, merging with an identifier map).
 #include "DocModelTestTools.h"
 
+#include "xml/XmlDom.h"
+
+#include <optional>
+
 namespace modeltest {
 namespace {
 
@@ -45,35 +49,56 @@ TEST_F(ModelFixture, ClearingEmptiesTheTreeAndRestartsNumberingButKeepsTheName)
 // A loader that builds one field, or fails after it.
 class CSchemaLoaderDouble : public IDocumentModelSchemaLoader {
 public:
-    bool HasSchema(IXMLDOMDocument2* document) override { return document != nullptr; }
-    void Load(IXMLDOMDocument2*, CDocumentModel* model) override
+    bool HasSchema(const CXmlDomDocument* document) override { return document != nullptr; }
+    void Load(const CXmlDomDocument*, CDocumentModel* model) override
     {
         model->Clear();
+        model->SetName(u"Loaded model", false);
         AddNode(model, u"Loaded", DFT_Text, u"fld000001");
         if (fail) {
-            KV::GenerateCheck(KV::CError("ERR_BAD_ARCHIVE"));
+            KV::GenerateCheck(KV::CError("ERR_BAD_ARCHIVE"), u"p1");
         }
     }
 
     bool fail = false;
 };
 
-TEST_F(ModelFixture, LoadingASchemaAnswersWhetherItWorked)
+TEST_F(ModelFixture, LoadingASchemaIsAllOrNothing)
 {
     AddNode(model.Ptr(), u"Before");
-    auto* document = reinterpret_cast<IXMLDOMDocument2*>(&listener);
-    EXPECT_FALSE(model->LoadFromXmlSchema(document)); // no loader registered
+    CXmlDomDocument document;
+    std::optional<KV::CCheckException> refusal;
+    EXPECT_FALSE(model->LoadFromXmlSchema(&document, &refusal)); // no loader registered
     CSchemaLoaderDouble loader;
     RegisterDocumentModelSchemaLoader(&loader);
-    EXPECT_FALSE(model->LoadFromXmlSchema(nullptr)); // no schema: nothing changes
+    EXPECT_FALSE(model->LoadFromXmlSchema(nullptr, &refusal)); // no schema: nothing changes
+    EXPECT_FALSE(refusal.has_value());
     EXPECT_EQ(Describe(model.Ptr()), "Document:9{Before:0}");
-    EXPECT_TRUE(model->LoadFromXmlSchema(document));
-    EXPECT_EQ(Describe(model.Ptr()), "Document:9{Loaded:0#fld000001}");
-    // A failure is answered, and what was made before it stays.
+
+    // Success replaces the tree, told to the listeners and undoable in one step.
+    listener.calls.clear();
+    EXPECT_TRUE(model->LoadFromXmlSchema(&document, &refusal));
+    EXPECT_FALSE(refusal.has_value());
+    EXPECT_EQ(Describe(model.Ptr()), "Loaded model:9{Loaded:0#fld000001}");
+    EXPECT_EQ(listener.calls, (std::vector<std::string>{"-Before", "~Loaded model", "+Loaded"}));
+    EXPECT_EQ(model->FindById(u"fld000001"), model->GetChildren()->GetAt(0));
+    stack->Undo();
+    EXPECT_EQ(Describe(model.Ptr()), "Document:9{Before:0}");
+    stack->Redo();
+
+    // A refusal leaves the model as it was and is handed back.
     loader.fail = true;
     AddNode(model.Ptr(), u"Extra");
-    EXPECT_FALSE(model->LoadFromXmlSchema(document));
-    EXPECT_EQ(Describe(model.Ptr()), "Document:9{Loaded:0#fld000001}");
+    const std::string before = Describe(model.Ptr());
+    listener.calls.clear();
+    EXPECT_FALSE(model->LoadFromXmlSchema(&document, &refusal));
+    EXPECT_EQ(Describe(model.Ptr()), before);
+    EXPECT_TRUE(listener.calls.empty());
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_TRUE(refusal->Error() == KV::CError("ERR_BAD_ARCHIVE"));
+    EXPECT_EQ(refusal->Param(0), CUnicodeString(u"p1"));
+    EXPECT_FALSE(model->LoadFromXmlSchema(&document));
+    EXPECT_EQ(Describe(model.Ptr()), before);
     RegisterDocumentModelSchemaLoader(nullptr);
 }
 

@@ -1,0 +1,100 @@
+// Loading the data model from its XML Schema, for schemas of 500 and of 5,000
+// fields: the cost per field (items per second) should not depend on the size.
+// The schema is the model's own text, parsed once; each iteration finds the
+// schema, compiles it with libxml2, walks it and builds the model
+// (LoadFromXmlSchema into a model without undo stack).
+//
+// BM_LoadSchema: fields in groups of ten (every fifth group a table of up to
+// 5 rows), of the four field types, every third text field with a length and
+// a pattern restriction. BM_LoadFlatSchema: the same fields directly under the
+// document, one content model of them all. BM_ParseSchemaText: parsing the
+// grouped text into a DOM, beside them, shows what the size alone costs on
+// the machine.
+#include "DocumentModel/DocumentModel.h"
+#include "DocumentModel/NodeNames.h"
+#include "DocumentModel/XMLSchemaLoader.h"
+#include "xml/XmlDom.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+// The schema text of a model of fieldCount fields, in groups of groupSize
+// (0: no groups).
+std::string schemaOf(int fieldCount, int groupSize)
+{
+    KV::CPtr<CDocumentModel> model(new CDocumentModel());
+    const int types[] = {DFT_Text, DFT_Date, DFT_Decimal, DFT_Boolean};
+    KV::CPtr<CDocModelNode> group;
+    for (int i = 0; i < fieldCount; ++i) {
+        if (groupSize > 0 && i % groupSize == 0) {
+            const int g = i / groupSize;
+            const bool table = g % 5 == 4;
+            group = CreateDocField(table ? DFT_Table : DFT_Group);
+            group->SetName(KV::CUnicodeString(u"Group ") + KV::UnicodeStr(g + 1), false);
+            group->SetId(KV::CUnicodeString(u"grp") + KV::UnicodeStr(g + 1));
+            model->GetChildren()->Add(group.Ptr());
+            if (table) {
+                KV::CheckCast<CTableDocField>(group.Ptr())->SetMaxRowsCount(5);
+            }
+        }
+        const int type = types[i % 4];
+        KV::CPtr<CDocModelNode> field = CreateDocField(type);
+        const int number = groupSize > 0 ? i % groupSize + 1 : i + 1;
+        field->SetName(KV::CUnicodeString(u"Field ") + KV::UnicodeStr(number), false);
+        field->SetId(model->GenerateFieldId());
+        if (type == DFT_Text && i % 3 == 0) {
+            KV::CheckCast<CDocField>(field.Ptr())->AddRestriction(FRK_MaxLength, u"20");
+            KV::CheckCast<CDocField>(field.Ptr())->AddRestriction(FRK_Pattern, u"[A-Z][a-z]*");
+        }
+        (groupSize > 0 ? group.Ptr() : static_cast<CDocModelNode*>(model.Ptr()))->GetChildren()->Add(field.Ptr());
+    }
+    return model->WriteXsd().ToUtf8();
+}
+
+void loadSchema(benchmark::State& state, int groupSize)
+{
+    RegisterXmlSchemaLoader();
+    const int fieldCount = static_cast<int>(state.range(0));
+    const std::string text = schemaOf(fieldCount, groupSize);
+    CXmlDomDocument document;
+    document.LoadBytes(text.data(), text.size(), u"bench.xsd");
+    for (auto _ : state) {
+        KV::CPtr<CDocumentModel> model(new CDocumentModel());
+        if (!model->LoadFromXmlSchema(&document)) {
+            state.SkipWithError("the schema did not load");
+            break;
+        }
+        benchmark::DoNotOptimize(model.Ptr());
+    }
+    state.SetItemsProcessed(state.iterations() * fieldCount);
+}
+
+void BM_LoadSchema(benchmark::State& state)
+{
+    loadSchema(state, 10);
+}
+BENCHMARK(BM_LoadSchema)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_LoadFlatSchema(benchmark::State& state)
+{
+    loadSchema(state, 0);
+}
+BENCHMARK(BM_LoadFlatSchema)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_ParseSchemaText(benchmark::State& state)
+{
+    const int fieldCount = static_cast<int>(state.range(0));
+    const std::string text = schemaOf(fieldCount, 10);
+    for (auto _ : state) {
+        CXmlDomDocument document;
+        document.LoadBytes(text.data(), text.size(), u"bench.xsd");
+        benchmark::DoNotOptimize(document.IsLoaded());
+    }
+    state.SetItemsProcessed(state.iterations() * fieldCount);
+}
+BENCHMARK(BM_ParseSchemaText)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+} // namespace
