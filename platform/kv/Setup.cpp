@@ -301,6 +301,15 @@ int CSetupEnum::FromString(const CUnicodeString& text) const
             return item->value;
         }
     }
+    // A value stored as its number (see ToString) reads when the table has it.
+    int number = 0;
+    if (Value(text, number)) {
+        for (const CEnumItem* item = items; item->name != nullptr; ++item) {
+            if (item->value == number) {
+                return number;
+            }
+        }
+    }
     return defaultValue;
 }
 
@@ -311,7 +320,8 @@ CUnicodeString CSetupEnum::ToString(int value) const
             return CUnicodeString(item->name);
         }
     }
-    KV_INTERNAL_ERROR();
+    // A value the table lacks keeps its number, which reads back as the default.
+    return UnicodeStr(value);
 }
 
 std::uint32_t CSetupColor::FromString(const CUnicodeString& text) const

@@ -244,8 +244,8 @@ struct CEnumItem {
 
 // An int stored by its name in a table: users see the names in the store.
 // Reading takes the exact name first, then one that differs only in case; a
-// stored text that names no entry gives the default. Storing a value the table
-// lacks is an internal error.
+// stored text that names no entry gives the default. A value the table lacks
+// is stored as its number and so reads back as the default.
 class CSetupEnum : public CSetupBase {
 public:
     CSetupEnum(const CUnicodeString& keyPath, const CUnicodeString& valueName, const CEnumItem* items,
