@@ -384,7 +384,8 @@ TEST_F(Settings, EnumerationsAreStoredByName)
     EXPECT_EQ(scale.Get(), 4) << "a name differing only in case still reads";
     raw.Set(u"Sideways");
     EXPECT_EQ(scale.Get(), 1) << "an unknown name reads as the default";
-    EXPECT_THROW(scale.Set(9), KV::CInternalException);
+    scale.Set(9);
+    EXPECT_EQ(scale.Get(), 1) << "a value the table lacks reads back as the default";
 
     // A name with a comma survives the store.
     KV::CCacheSetupEnum position(u"PdfForm", u"buttonsPosition", PositionNames, 2);
