@@ -10,12 +10,13 @@
 #include <memory>
 
 class CEmptyFormSettings;
+class CMainFrame;
 
 class IShellDocument {
 public:
     virtual ~IShellDocument() = default;
     // The main frame exists; the document shows its pages there.
-    virtual void AttachFrame(void* frame) {}
+    virtual void AttachFrame(CMainFrame& frame) {}
     // Opens the form file in place of the open one. Failures raise the
     // foundation's exceptions and leave the document as it was.
     virtual void OpenFile(const KV::CUnicodeString& path) = 0;

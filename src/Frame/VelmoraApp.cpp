@@ -35,7 +35,7 @@ constexpr const char16_t* ProductName = u"Velmora";
 
 // The undo stack is made by object name; its class is registered before main
 // and withdrawn at exit.
-const bool undoStackRegistered = (RegisterUndoStackClass(), true);
+[[maybe_unused]] const bool undoStackRegistered = (RegisterUndoStackClass(), true);
 
 // The process-wide document factory and start window.
 TShellDocumentFactory& documentFactory()
@@ -219,7 +219,7 @@ bool CVelmoraApp::InitInstance()
             KV::GenerateCheck(ErrCantCreateMainFrame);
         }
         if (document) {
-            document->AttachFrame(&mainFrame);
+            document->AttachFrame(mainFrame);
         }
         WEX::SetMainWindow(mainFrame);
         RegisterShellFileTypes();
