@@ -1,17 +1,18 @@
-// The process entry: the application's main window is a frame of the window
-// library, empty of commands until the application shell stands on it.
+// The process entry: registers the classes and services of the libraries,
+// then runs the application (Frame/VelmoraApp.h) through the window library's
+// main routine. An error that leaves it ends the process with exit code -1.
 #include "DocumentModel/DocModelNode.h"
 #include "DocumentModel/XMLSchemaLoader.h"
 #include "Form/Blocks/BlockKinds.h"
 #include "Form/Blocks/BlockTextDrawer.h"
 #include "FormLayout/FormDocumentServices.h"
 #include "Rules/RulesSupport.h"
-#include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
 #include "image/ImageLibrary.h"
 #include "kv/KV.h"
 #include "morph/Morphology.h"
-#include "wex/Frame.h"
+#include "Frame/VelmoraApp.h"
+#include "wex/App.h"
 
 #include <QApplication>
 
@@ -35,8 +36,8 @@ int main(int argc, char* argv[])
     static CMessageBoxUserMessages userMessages;
     RegisterUserMessages(&userMessages);
     try {
-        // Classes the program creates by object name.
-        RegisterUndoStackClass();
+        // Classes the program creates by object name (the undo stack registers
+        // itself with the application).
         Image::RegisterImageLibrary();
         const CDocFieldClassesRegistration docFieldClasses;
         Morphology::RegisterEngineClass();
@@ -50,17 +51,13 @@ int main(int argc, char* argv[])
         // The data model reads the XML Schema of a form description.
         RegisterXmlSchemaLoader();
 
-        WEX::CFrameWindow frame;
-        if (!frame.CreateFrame(WEX::WexGetAppTitle())) {
-            KV_INTERNAL_ERROR();
-        }
-        WEX::SetMainWindow(frame);
-        frame.SetWindowPos(nullptr, 0, 0, 1024, 768, SWP_NOMOVE | SWP_NOZORDER);
-        frame.ShowWindow(SW_SHOW);
-        return application.exec();
+        CVelmoraApp app;
+        app.SetArguments(argc, argv);
+        const KV::CUnicodeString key = GetApplicationRegistryKey();
+        return WEX::WexMain(key, key);
     } catch (const KV::CException& error) {
         // No window may be left to own the message.
         MessageBoxW(nullptr, error.MessageText().Ptr(), MsgAppTitle.UnicodeStr().Ptr(), MB_OK | MB_ICONERROR);
-        return 1;
+        return -1;
     }
 }

@@ -1,6 +1,8 @@
 #include "Errors.h"
 
 #include <QFile>
+
+#include <atomic>
 #include <QHash>
 
 #include <cerrno>
@@ -83,6 +85,32 @@ CUnicodeString fileKindText(int kind)
 }
 
 } // namespace
+
+namespace {
+
+std::atomic<int>& currentLanguage()
+{
+    static std::atomic<int> code{1033};
+    return code;
+}
+
+} // namespace
+
+int GetCurrentLanguageCode()
+{
+    return currentLanguage().load();
+}
+
+void SetCurrentLanguageCode(int code)
+{
+    currentLanguage().store(code);
+}
+
+int FindLanguageIndex(int code)
+{
+    // The resource module holds one catalogue, U.S. English.
+    return code == 1033 ? 0 : -1;
+}
 
 CUnicodeString MessageText(const char* identifier)
 {

@@ -51,6 +51,13 @@ CUnicodeString SubstParam(const CUnicodeString& text, const CUnicodeString& p1 =
 CUnicodeString MessageText(const char* identifier);
 bool HasMessageText(const char* identifier);
 
+// The interface language: a Windows language code (1033 U.S. English). The
+// catalogue is kept per language; FindLanguageIndex gives a code's place among
+// the languages the catalogue holds, -1 for one it lacks.
+int GetCurrentLanguageCode();
+void SetCurrentLanguageCode(int code);
+int FindLanguageIndex(int code);
+
 class CException : public std::exception {
 public:
     // The text to show the user.

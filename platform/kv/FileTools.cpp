@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -293,6 +294,34 @@ CUnicodeString GetApplicationDataPath(int pathType)
         ThrowFileException(FE_AccessDenied, CUnicodeString::FromQString(folder));
     }
     return CUnicodeString::FromQString(folder);
+}
+
+bool AccessDir(const CUnicodeString& path)
+{
+    if (path.IsEmpty()) {
+        return false;
+    }
+    const QByteArray name = nativePath(path);
+    struct stat info {};
+    return ::stat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(name.constData(), R_OK | X_OK) == 0;
+}
+
+CUnicodeString GetSpecialFolder(int folder, bool create)
+{
+    QStandardPaths::StandardLocation location = QStandardPaths::DocumentsLocation;
+    switch (folder) {
+    case SF_Documents: location = QStandardPaths::DocumentsLocation; break;
+    case SF_Pictures: location = QStandardPaths::PicturesLocation; break;
+    default: KV_INTERNAL_ERROR();
+    }
+    const QString path = QStandardPaths::writableLocation(location);
+    if (path.isEmpty()) {
+        ThrowFileException(FE_NotFound, CUnicodeString());
+    }
+    if (create && !QDir().mkpath(path)) {
+        ThrowFileException(FE_AccessDenied, CUnicodeString::FromQString(path));
+    }
+    return CUnicodeString::FromQString(path.endsWith(u'/') ? path : path + u'/');
 }
 
 void ReplaceFile(const CUnicodeString& target, const CUnicodeString& replacement, const CUnicodeString& backup)

@@ -42,10 +42,31 @@ QString entryName(const CUnicodeString& keyPath, const CUnicodeString& valueName
     return parts.join(u'/');
 }
 
+// The stored spelling of an entry: the name itself when stored so, else the
+// first stored name that differs from it only in case (registry keys and
+// value names ignore case); empty when none is stored.
+QString storedName(const QSettings& store, const QString& name)
+{
+    if (store.contains(name)) {
+        return name;
+    }
+    const QStringList keys = store.allKeys();
+    for (const QString& key : keys) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) {
+            return key;
+        }
+    }
+    return QString();
+}
+
 bool readEntry(const QString& name, CUnicodeString& text)
 {
     QSettings store(GetSetupFileName().ToQString(), QSettings::IniFormat);
-    const QVariant value = store.value(name);
+    const QString stored = storedName(store, name);
+    if (stored.isEmpty()) {
+        return false;
+    }
+    const QVariant value = store.value(stored);
     if (!value.isValid()) {
         return false;
     }
@@ -67,7 +88,8 @@ void writeEntry(const QString& name, const CUnicodeString& text)
         // A null string would be stored as "no value".
         value = QString(0, QChar());
     }
-    store.setValue(name, value);
+    const QString stored = storedName(store, name);
+    store.setValue(stored.isEmpty() ? name : stored, value);
     store.sync();
     switch (store.status()) {
     case QSettings::NoError:
@@ -247,7 +269,7 @@ CUnicodeString CSetupBase::GetString() const
             return text;
         }
     }
-    return GetDefaultText();
+    return GetDefaultString();
 }
 
 void CSetupBase::SetString(const CUnicodeString& text)
@@ -255,6 +277,116 @@ void CSetupBase::SetString(const CUnicodeString& text)
     if (type == ST_Application) {
         writeEntry(entryName(keyPath, valueName), text);
     }
+}
+
+// Enumerations, colours and arrays ------------------------------------------------
+
+CSetupEnum::CSetupEnum(const CUnicodeString& keyPath, const CUnicodeString& valueName, const CEnumItem* items,
+    int defaultValue, TSetupType type, TSetupRegistryView view)
+    : CSetupBase(keyPath, valueName, type, view), items(items), defaultValue(defaultValue)
+{
+    KV_ASSERT(items != nullptr);
+}
+
+int CSetupEnum::FromString(const CUnicodeString& text) const
+{
+    const QString stored = text.ToQString();
+    for (const CEnumItem* item = items; item->name != nullptr; ++item) {
+        if (stored == QString::fromUtf16(item->name)) {
+            return item->value;
+        }
+    }
+    for (const CEnumItem* item = items; item->name != nullptr; ++item) {
+        if (stored.compare(QString::fromUtf16(item->name), Qt::CaseInsensitive) == 0) {
+            return item->value;
+        }
+    }
+    // A value stored as its number (see ToString) reads when the table has it.
+    int number = 0;
+    if (Value(text, number)) {
+        for (const CEnumItem* item = items; item->name != nullptr; ++item) {
+            if (item->value == number) {
+                return number;
+            }
+        }
+    }
+    return defaultValue;
+}
+
+CUnicodeString CSetupEnum::ToString(int value) const
+{
+    for (const CEnumItem* item = items; item->name != nullptr; ++item) {
+        if (item->value == value) {
+            return CUnicodeString(item->name);
+        }
+    }
+    // A value the table lacks keeps its number, which reads back as the default.
+    return UnicodeStr(value);
+}
+
+std::uint32_t CSetupColor::FromString(const CUnicodeString& text) const
+{
+    const QString trimmed = text.ToQString().trimmed();
+    bool ok = false;
+    qulonglong value = 0;
+    if (trimmed.startsWith(u"0x", Qt::CaseInsensitive)) {
+        value = trimmed.mid(2).toULongLong(&ok, 16);
+    } else {
+        value = trimmed.toULongLong(&ok, 10);
+    }
+    // A COLORREF keeps its top byte zero.
+    return ok && value <= 0xFFFFFFu ? static_cast<std::uint32_t>(value) : defaultValue;
+}
+
+CUnicodeString CSetupColor::ToString(std::uint32_t value) const
+{
+    return CUnicodeString::FromQString(
+        QStringLiteral("0x%1").arg(static_cast<qulonglong>(value & 0xFFFFFFu), 6, 16, QChar(u'0')).toUpper().replace(
+            QStringLiteral("0X"), QStringLiteral("0x")));
+}
+
+CUnicodeString JoinSetupArrayItems(const CArray<CUnicodeString>& items)
+{
+    CUnicodeString text;
+    for (int i = 0; i < items.Size(); ++i) {
+        if (i > 0) {
+            text += u',';
+        }
+        for (const char16_t ch : items[i].GetView()) {
+            if (ch == u',' || ch == u'\\') {
+                text += u'\\';
+            }
+            text += ch;
+        }
+    }
+    return text;
+}
+
+bool SplitSetupArrayItems(const CUnicodeString& text, CArray<CUnicodeString>& items)
+{
+    items.DeleteAll();
+    if (text.IsEmpty()) {
+        return true;
+    }
+    CArray<CUnicodeString> result;
+    CUnicodeString item;
+    for (int i = 0; i < text.Length(); ++i) {
+        const char16_t ch = text[i];
+        if (ch == u'\\') {
+            if (i + 1 == text.Length()) {
+                return false;
+            }
+            item += text[++i];
+        } else if (ch == u',') {
+            result.Add(item);
+            item.Empty();
+        } else {
+            item += ch;
+        }
+    }
+    result.Add(item);
+    items = result;
+    return true;
 }
 
 // Registry stand-in ------------------------------------------------------------

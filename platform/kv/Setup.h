@@ -22,6 +22,14 @@
 // keeps the value, writing through at every Set. T is CUnicodeString, bool,
 // int, CSize, CRect or CArray<CUnicodeString>; another T needs the pair Value (text, T&) / UnicodeStr
 // (T) in namespace KV.
+//
+// Beside them: CSetupEnum (an int stored by the name its table gives it),
+// CCacheSetupColor (a COLORREF, 0x00BBGGRR), and CSetupArray (a whole array in
+// one value, items joined by "," with "," and "\" escaped by a backslash).
+//
+// Key paths and value names ignore case, as registry keys do: "Shell\MainFrame"
+// and "shell\mainframe" address one value, which keeps the spelling it was
+// first stored with.
 #include "Array.h"
 #include "Errors.h"
 #include "Geometry.h"
@@ -29,6 +37,7 @@
 #include "String.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <type_traits>
 
@@ -74,7 +83,7 @@ public:
     CSetupBase& operator=(const CSetupBase&) = delete;
 
     // The default value in text form.
-    virtual CUnicodeString GetDefaultText() const = 0;
+    virtual CUnicodeString GetDefaultString() const = 0;
 
     // The stored text; the default text when nothing is stored.
     CUnicodeString GetString() const;
@@ -103,14 +112,14 @@ public:
     {
     }
 
-    CUnicodeString GetDefaultText() const override { return FormatValue(defaultValue); }
+    CUnicodeString GetDefaultString() const override { return ToString(defaultValue); }
 
     // The stored value; the default when nothing usable is stored.
-    virtual T Get() const { return ParseText(GetString()); }
-    virtual void Set(const T& value) { SetString(FormatValue(value)); }
+    virtual T Get() const { return FromString(GetString()); }
+    virtual void Set(const T& value) { SetString(ToString(value)); }
 
     // T from its text form; the default when the text does not parse.
-    virtual T ParseText(const CUnicodeString& text) const
+    virtual T FromString(const CUnicodeString& text) const
     {
         if constexpr (std::is_same_v<T, CUnicodeString>) {
             return text;
@@ -119,7 +128,7 @@ public:
             return Value(text, value) ? value : defaultValue;
         }
     }
-    virtual CUnicodeString FormatValue(const T& value) const
+    virtual CUnicodeString ToString(const T& value) const
     {
         if constexpr (std::is_same_v<T, CUnicodeString>) {
             return value;
@@ -225,37 +234,207 @@ private:
     mutable bool filled = false;
 };
 
-// The integer setting reads its flag, and once filled its value, without the section.
-template <>
-class CCacheSetup<int> : public CSetup<int> {
-public:
-    using CSetup<int>::CSetup;
+// ----- Enumerations and colours ---------------------------------------------------
 
-    int Get() const override
+// One entry of an enumeration's name table; a table ends with a null name.
+struct CEnumItem {
+    int value;
+    const char16_t* name;
+};
+
+// An int stored by its name in a table: users see the names in the store.
+// Reading takes the exact name first, then one that differs only in case; a
+// stored text that names no entry gives the default. A value the table lacks
+// is stored as its number and so reads back as the default.
+class CSetupEnum : public CSetupBase {
+public:
+    CSetupEnum(const CUnicodeString& keyPath, const CUnicodeString& valueName, const CEnumItem* items,
+        int defaultValue, TSetupType type = ST_Application, TSetupRegistryView view = SRV_Default);
+
+    CUnicodeString GetDefaultString() const override { return ToString(defaultValue); }
+    virtual int Get() const { return FromString(GetString()); }
+    virtual void Set(const int& value) { SetString(ToString(value)); }
+    virtual int FromString(const CUnicodeString& text) const;
+    virtual CUnicodeString ToString(int value) const;
+    int GetDefault() const { return defaultValue; }
+    const CEnumItem* GetItems() const { return items; }
+
+private:
+    const CEnumItem* items;
+    int defaultValue;
+};
+
+// A colour (COLORREF, 0x00BBGGRR), stored as "0x" and six hexadecimal digits;
+// decimal text is read too. Other text gives the default.
+class CSetupColor : public CSetupBase {
+public:
+    CSetupColor(const CUnicodeString& keyPath, const CUnicodeString& valueName, std::uint32_t defaultValue,
+        TSetupType type = ST_Application, TSetupRegistryView view = SRV_Default)
+        : CSetupBase(keyPath, valueName, type, view), defaultValue(defaultValue)
+    {
+    }
+
+    CUnicodeString GetDefaultString() const override { return ToString(defaultValue); }
+    virtual std::uint32_t Get() const { return FromString(GetString()); }
+    virtual void Set(const std::uint32_t& value) { SetString(ToString(value)); }
+    virtual std::uint32_t FromString(const CUnicodeString& text) const;
+    virtual CUnicodeString ToString(std::uint32_t value) const;
+    std::uint32_t GetDefault() const { return defaultValue; }
+
+private:
+    std::uint32_t defaultValue;
+};
+
+namespace SetupDetail {
+
+// The cache of an integer-like setting: once filled, read without the section.
+template <class Base, class V>
+class CCachedNumber : public Base {
+public:
+    using Base::Base;
+
+    V Get() const override
     {
         if (filled.load(std::memory_order_acquire)) {
             return cached.load(std::memory_order_relaxed);
         }
         CCriticalSectionLock lock(cacheSetupSection);
         if (!filled.load(std::memory_order_relaxed)) {
-            cached.store(CSetup<int>::Get(), std::memory_order_relaxed);
+            cached.store(Base::Get(), std::memory_order_relaxed);
             filled.store(true, std::memory_order_release);
         }
         return cached.load(std::memory_order_relaxed);
     }
 
-    void Set(const int& value) override
+    void Set(const V& value) override
     {
         CCriticalSectionLock lock(cacheSetupSection);
         CMemoryManagerSwitcher scope(nullptr);
         cached.store(value, std::memory_order_relaxed);
         filled.store(true, std::memory_order_release);
-        CSetup<int>::Set(value);
+        Base::Set(value);
     }
 
 private:
-    mutable std::atomic<int> cached{0};
+    mutable std::atomic<V> cached{};
     mutable std::atomic<bool> filled{false};
+};
+
+} // namespace SetupDetail
+
+// The integer setting reads its flag, and once filled its value, without the section.
+template <>
+class CCacheSetup<int> : public SetupDetail::CCachedNumber<CSetup<int>, int> {
+public:
+    using CCachedNumber::CCachedNumber;
+};
+
+// The cached enumeration and colour: read once, written through.
+class CCacheSetupEnum : public SetupDetail::CCachedNumber<CSetupEnum, int> {
+public:
+    using CCachedNumber::CCachedNumber;
+};
+
+class CCacheSetupColor : public SetupDetail::CCachedNumber<CSetupColor, std::uint32_t> {
+public:
+    using CCachedNumber::CCachedNumber;
+};
+
+// ----- Arrays in one value ---------------------------------------------------------
+
+// The text form of an array of items: empty for no items; otherwise each
+// item's text with a backslash before every "," and "\", joined by ",".
+CUnicodeString JoinSetupArrayItems(const CArray<CUnicodeString>& items);
+// Splits such a text back: a backslash makes the next character literal, an
+// unescaped "," ends an item, and the end of the text ends the last one. An
+// empty text gives no items. A backslash as the last character makes the whole
+// text unreadable: false, and the items are left empty.
+bool SplitSetupArrayItems(const CUnicodeString& text, CArray<CUnicodeString>& items);
+
+// The item conversions of CSetupArray for texts. Another item type provides
+// the pair SetupArrayItemToString(const Item&) and
+// SetupArrayItemFromString(const CUnicodeString&, Item&) -> bool beside it.
+inline CUnicodeString SetupArrayItemToString(const CUnicodeString& item) { return item; }
+inline bool SetupArrayItemFromString(const CUnicodeString& text, CUnicodeString& item)
+{
+    item = text;
+    return true;
+}
+
+// A whole array in one value (TArray is a CArray of the item type). The
+// default is the empty array; an item that does not read back, or a dangling
+// backslash, gives the empty array as a whole.
+template <class TArray>
+class CSetupArray : public CSetupBase {
+public:
+    CSetupArray(const CUnicodeString& keyPath, const CUnicodeString& valueName, TSetupType type = ST_Application,
+        TSetupRegistryView view = SRV_Default)
+        : CSetupBase(keyPath, valueName, type, view)
+    {
+    }
+
+    CUnicodeString GetDefaultString() const override { return CUnicodeString(); }
+    virtual TArray Get() const { return FromString(GetString()); }
+    virtual void Set(const TArray& value) { SetString(ToString(value)); }
+
+    virtual TArray FromString(const CUnicodeString& text) const
+    {
+        TArray result;
+        CArray<CUnicodeString> texts;
+        if (!SplitSetupArrayItems(text, texts)) {
+            return result;
+        }
+        for (int i = 0; i < texts.Size(); ++i) {
+            std::remove_cvref_t<decltype(result[0])> item{};
+            if (!SetupArrayItemFromString(texts[i], item)) {
+                return TArray();
+            }
+            result.Add(item);
+        }
+        return result;
+    }
+
+    virtual CUnicodeString ToString(const TArray& value) const
+    {
+        CArray<CUnicodeString> texts;
+        for (int i = 0; i < value.Size(); ++i) {
+            texts.Add(SetupArrayItemToString(value[i]));
+        }
+        return JoinSetupArrayItems(texts);
+    }
+
+    TArray GetDefault() const { return TArray(); }
+};
+
+// The cached array: every read and write holds the section.
+template <class TArray>
+class CCacheSetupArray : public CSetupArray<TArray> {
+public:
+    using CSetupArray<TArray>::CSetupArray;
+
+    TArray Get() const override
+    {
+        CCriticalSectionLock lock(cacheSetupSection);
+        if (!filled) {
+            CMemoryManagerSwitcher scope(nullptr);
+            cached = CSetupArray<TArray>::Get();
+            filled = true;
+        }
+        return cached;
+    }
+
+    void Set(const TArray& value) override
+    {
+        CCriticalSectionLock lock(cacheSetupSection);
+        CMemoryManagerSwitcher scope(nullptr);
+        cached = value;
+        filled = true;
+        CSetupArray<TArray>::Set(value);
+    }
+
+private:
+    mutable TArray cached;
+    mutable bool filled = false;
 };
 
 // The registry stand-in over the settings store.

@@ -53,6 +53,7 @@ LRESULT CFrameWindow::HandleCreate(WPARAM, LPARAM lParam)
 
 LRESULT CFrameWindow::HandleDestroy(WPARAM, LPARAM)
 {
+    OnDestroyFrame();
     if (GetMainWindow() == GetSafeHwnd()) {
         ::PostQuitMessage(0);
     }
@@ -83,6 +84,32 @@ void CFrameWindow::SetWorkAreaWindow(HWND work)
     if (window != nullptr && area != nullptr) {
         window->setCentralWidget(area);
     }
+}
+
+bool CFrameWindow::IsZoomed() const
+{
+    const QWidget* widget = WinQt::WidgetOf(GetSafeHwnd());
+    return widget != nullptr && widget->isMaximized();
+}
+
+bool CFrameWindow::IsIconic() const
+{
+    const QWidget* widget = WinQt::WidgetOf(GetSafeHwnd());
+    return widget != nullptr && widget->isMinimized();
+}
+
+RECT CFrameWindow::GetNormalRect() const
+{
+    const QWidget* widget = WinQt::WidgetOf(GetSafeHwnd());
+    if (widget == nullptr) {
+        return RECT{};
+    }
+    // A frame never shown has no normal geometry yet: its present one serves.
+    QRect normal = widget->normalGeometry();
+    if (!normal.isValid()) {
+        normal = widget->geometry();
+    }
+    return RECT{normal.left(), normal.top(), normal.left() + normal.width(), normal.top() + normal.height()};
 }
 
 LRESULT CFrameWindow::OnHelpInfo(CWindow& window, WPARAM, LPARAM lParam)

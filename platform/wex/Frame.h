@@ -16,6 +16,10 @@ public:
         HWND parent = nullptr);
     // WM_CREATE: -1 refuses the creation.
     virtual int OnCreate(CREATESTRUCTW* create) { return 0; }
+    // WM_DESTROY, while the frame and its children still stand (a frame
+    // records its state here); the frame then ends the event loop when it is
+    // the main window.
+    virtual void OnDestroyFrame() {}
 
     // The menu bar: the menu's items stand in the bar, its commands come to
     // this frame. The frame does not own the menu.
@@ -23,6 +27,11 @@ public:
     CMenuWindow* GetMenuBar() const { return menuBar; }
     // The window that fills the frame below the menu bar.
     void SetWorkAreaWindow(HWND window);
+    // Whether the frame is maximised or minimised, and the place it takes
+    // when it is neither (screen coordinates).
+    bool IsZoomed() const;
+    bool IsIconic() const;
+    RECT GetNormalRect() const;
 
     // A ready handler of WM_HELP for any window's map: hands the request to
     // the frame the window belongs to (OnContextHelp); TRUE.

@@ -454,4 +454,9 @@ void SetMessageBoxHost(IMessageBoxHost* host)
     messageBoxHost() = host;
 }
 
+IMessageBoxHost* GetMessageBoxHost()
+{
+    return messageBoxHost();
+}
+
 } // namespace WinQt

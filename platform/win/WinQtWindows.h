@@ -81,6 +81,8 @@ public:
 };
 // The host in use (null restores the default); the caller keeps it alive while installed.
 void SetMessageBoxHost(IMessageBoxHost* host);
+// The host installed now (null: the default).
+IMessageBoxHost* GetMessageBoxHost();
 
 // A font description of a Qt font at 96 dots per inch, and the Qt font of one.
 LOGFONTW LogFontOf(const QFont& font);

@@ -5,8 +5,10 @@ void CCommandLineArgs::Parse(int count, const char16_t* const* arguments)
 {
     for (int i = 1; i < count; ++i) {
         const KV::CUnicodeString argument(arguments[i]);
-        if (!argument.IsEmpty() && (argument[0] == u'-' || argument[0] == u'/')) {
-            const KV::CUnicodeString name = argument.Mid(1);
+        // "/" does not start a switch: on Linux it starts an absolute path.
+        // "-" alone is a parameter (standard input as a data source).
+        if (argument.Length() > 1 && argument[0] == u'-') {
+            const KV::CUnicodeString name = argument.Mid(argument[1] == u'-' ? 2 : 1);
             if (name == u"print") {
                 Mode = M_Print;
                 ShowSplash = false;

@@ -2,9 +2,11 @@
 // The program's arguments: a start mode, a file to open and, for printing from
 // a database, a second argument.
 //
-// Switches begin with "-" or "/" and are compared exactly: "print" prints the
+// Switches begin with "-" or "--" and are compared exactly: "print" prints the
 // file and ends, "printDatabase" prints from a database source and ends; both
 // clear the splash window. Other switches and surplus parameters are ignored.
+// "/" starts no switch, since it starts an absolute path ("/forms/a.vmf" is a
+// file), and "-" alone is a parameter.
 #include "kv/String.h"
 
 class CCommandLineArgs {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <future>
 #include <thread>
+#include <vector>
 
 using KV::CUnicodeString;
 
@@ -137,7 +138,7 @@ TEST_F(Settings, KeyPathsValueNamesAndDefaultValues)
     keyDefault.Set(u"key value");
     EXPECT_EQ(named.Get(), CUnicodeString(u"/home/forms"));
     EXPECT_EQ(keyDefault.Get(), CUnicodeString(u"key value"));
-    EXPECT_EQ(keyDefault.GetDefaultText(), CUnicodeString(u"none"));
+    EXPECT_EQ(keyDefault.GetDefaultString(), CUnicodeString(u"none"));
     // Doubled and trailing separators name the same key.
     EXPECT_EQ(KV::CSetup<CUnicodeString>(u"Shell\\\\Dialogs\\", u"SaveImagePath", u"").Get(),
         CUnicodeString(u"/home/forms"));
@@ -331,7 +332,7 @@ TEST(CriticalSectionLock, UnlockTwiceLeavesOnce)
 class CFailingSetup : public KV::CCacheSetup<CUnicodeString> {
 public:
     using KV::CCacheSetup<CUnicodeString>::CCacheSetup;
-    CUnicodeString ParseText(const CUnicodeString&) const override { KV::GenerateCheck(KV::CError("ERR_BAD_ARCHIVE")); }
+    CUnicodeString FromString(const CUnicodeString&) const override { KV::GenerateCheck(KV::CError("ERR_BAD_ARCHIVE")); }
 };
 
 TEST_F(Settings, CachedReadsHoldTheSectionAndLeaveItOnFailure)
@@ -360,6 +361,110 @@ TEST_F(Settings, CachedReadsHoldTheSectionAndLeaveItOnFailure)
     KV::cacheSetupSection.Enter();
     EXPECT_EQ(std::async(std::launch::async, [&number] { return number.Get(); }).get(), 4);
     KV::cacheSetupSection.Leave();
+}
+
+} // namespace
+
+namespace {
+
+const KV::CEnumItem ScaleNames[] = {
+    {0, u"Normal"}, {1, u"Width"}, {2, u"Height"}, {3, u"Whole"}, {4, u"PixelToPixel"}, {0, nullptr}};
+const KV::CEnumItem PositionNames[] = {{0, u"Top"}, {1, u"Bottom,"}, {2, u"TopAndBottom"}, {0, nullptr}};
+
+TEST_F(Settings, EnumerationsAreStoredByName)
+{
+    KV::CSetupEnum scale(u"Shell\\Options\\Image", u"ScaleType", ScaleNames, 1);
+    KV::CSetup<CUnicodeString> raw(u"Shell\\Options\\Image", u"ScaleType", u"");
+    EXPECT_EQ(scale.Get(), 1);
+    EXPECT_EQ(scale.GetDefaultString(), CUnicodeString(u"Width"));
+    scale.Set(3);
+    EXPECT_EQ(raw.Get(), CUnicodeString(u"Whole"));
+    EXPECT_EQ(scale.Get(), 3);
+    raw.Set(u"pixeltopixel");
+    EXPECT_EQ(scale.Get(), 4) << "a name differing only in case still reads";
+    raw.Set(u"Sideways");
+    EXPECT_EQ(scale.Get(), 1) << "an unknown name reads as the default";
+    scale.Set(9);
+    EXPECT_EQ(scale.Get(), 1) << "a value the table lacks reads back as the default";
+
+    // A name with a comma survives the store.
+    KV::CCacheSetupEnum position(u"PdfForm", u"buttonsPosition", PositionNames, 2);
+    position.Set(1);
+    EXPECT_EQ(KV::CSetupEnum(u"PdfForm", u"buttonsPosition", PositionNames, 2).Get(), 1);
+}
+
+TEST_F(Settings, ColoursRoundTripAndRejectOtherText)
+{
+    KV::CCacheSetupColor colour(u"Shell\\Options\\Appearance", u"AlignRulerColor", 0x3250BE);
+    EXPECT_EQ(colour.Get(), 0x3250BEu);
+    KV::CSetupColor writer(u"Shell\\Options\\Appearance", u"MarginsColor", 0xFF0000);
+    KV::CSetup<CUnicodeString> raw(u"Shell\\Options\\Appearance", u"MarginsColor", u"");
+    writer.Set(0x00A0B0);
+    EXPECT_EQ(writer.Get(), 0x00A0B0u);
+    for (const char16_t* text : {u"red", u"0x1000000", u"-1", u""}) {
+        raw.Set(text);
+        EXPECT_EQ(writer.Get(), 0xFF0000u) << KV::CUnicodeString(text).ToQString().toStdString();
+    }
+    raw.Set(u"255");
+    EXPECT_EQ(writer.Get(), 255u);
+}
+
+TEST_F(Settings, ArraysEscapeCommasAndBackslashes)
+{
+    struct Case {
+        const char* name;
+        const char16_t* stored;
+        std::vector<const char16_t*> items;
+    } cases[] = {
+        {"escaped comma stays inside its item", u"a\\,b,c", {u"a,b", u"c"}},
+        {"two backslashes give one", u"a\\\\b", {u"a\\b"}},
+        {"two commas give an empty item", u"a,,b", {u"a", u"", u"b"}},
+        {"a lone comma gives two empty items", u",", {u"", u""}},
+        {"a dangling backslash gives no items", u"a,b\\", {}},
+        {"an empty text gives no items", u"", {}},
+    };
+    KV::CSetupArray<KV::CArray<CUnicodeString>> list(u"Shell\\Options\\Import", u"ImportYesList");
+    KV::CSetup<CUnicodeString> raw(u"Shell\\Options\\Import", u"ImportYesList", u"");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        raw.Set(c.stored);
+        const KV::CArray<CUnicodeString> items = list.Get();
+        ASSERT_EQ(items.Size(), static_cast<int>(c.items.size()));
+        for (int i = 0; i < items.Size(); ++i) {
+            EXPECT_EQ(items[i], CUnicodeString(c.items[i]));
+        }
+        if (!c.items.empty()) {
+            list.Set(items);
+            EXPECT_EQ(raw.Get(), CUnicodeString(c.stored)) << "writing the items back gives the same text";
+        }
+    }
+}
+
+TEST_F(Settings, CachedArraysReadTheStoreOnce)
+{
+    KV::CCacheSetupArray<KV::CArray<CUnicodeString>> cached(u"Shell", u"Words");
+    KV::CSetup<CUnicodeString> raw(u"Shell", u"Words", u"");
+    raw.Set(u"one,two");
+    EXPECT_EQ(cached.Get().Size(), 2);
+    raw.Set(u"three");
+    EXPECT_EQ(cached.Get().Size(), 2);
+    KV::CArray<CUnicodeString> one;
+    one.Add(u"x,y");
+    cached.Set(one);
+    EXPECT_EQ(raw.Get(), CUnicodeString(u"x\\,y"));
+}
+
+TEST_F(Settings, KeysAndValueNamesIgnoreCase)
+{
+    KV::CSetup<int> stored(u"Shell\\MainFrame", u"FrameCmdShow", 3);
+    stored.Set(1);
+    KV::CSetup<int> otherCase(u"shell\\MAINFRAME", u"framecmdshow", 3);
+    EXPECT_EQ(otherCase.Get(), 1);
+    otherCase.Set(2);
+    EXPECT_EQ(stored.Get(), 2);
+    const QByteArray contents = fileContents();
+    EXPECT_TRUE(contents.contains("FrameCmdShow=2")) << contents.constData();
+    EXPECT_FALSE(contents.contains("framecmdshow")) << "one value keeps its first spelling";
 }
 
 } // namespace

@@ -20,11 +20,15 @@ TEST(CommandLineArgs, ArgumentsGiveTheStartModeFileAndSecondArgument)
     } cases[] = {
         {"no arguments", {}, 0, true, u"", u""},
         {"a file opens", {u"form.dtf"}, 1, true, u"form.dtf", u""},
-        {"print with a slash, then the file", {u"/print", u"form.dtf"}, 2, false, u"form.dtf", u""},
-        {"the file, then print", {u"form.dtf", u"/print"}, 2, false, u"form.dtf", u""},
+        {"print with one dash, then the file", {u"-print", u"form.dtf"}, 2, false, u"form.dtf", u""},
+        {"print with two dashes", {u"--print", u"form.dtf"}, 2, false, u"form.dtf", u""},
+        {"the file, then print", {u"form.dtf", u"-print"}, 2, false, u"form.dtf", u""},
+        {"an absolute path is a file", {u"/forms/a.ext"}, 1, true, u"/forms/a.ext", u""},
+        {"a slash starts no switch", {u"/print", u"form.dtf"}, 1, true, u"/print", u""},
+        {"a lone dash is the data source", {u"--printDatabase", u"form.dtf", u"-"}, 3, false, u"form.dtf", u"-"},
         {"printDatabase takes the last parameter", {u"-printDatabase", u"form.dtf", u"db1", u"db2"}, 3, false,
             u"form.dtf", u"db2"},
-        {"switches are case-sensitive", {u"/Print", u"form.dtf"}, 1, true, u"form.dtf", u""},
+        {"switches are case-sensitive", {u"-Print", u"form.dtf"}, 1, true, u"form.dtf", u""},
         {"surplus parameters are ignored", {u"a.dtf", u"b.dtf"}, 1, true, u"a.dtf", u""},
         {"an unknown switch alone", {u"-x"}, 0, true, u"", u""},
     };

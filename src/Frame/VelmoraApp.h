@@ -1,0 +1,112 @@
+#pragma once
+// The application object: the spine of the process. It is constructed on the
+// stack of main, runs the ordered start-up in InitInstance (which ends with
+// the main frame showing an opened form or the start window, or ends the
+// process for the printing modes), and the ordered shutdown in ExitInstance.
+// GetVelmoraApp finds it.
+//
+// Start-up, in order: the settings path and environment (first run, interface
+// language, title, help file), the settings, the recent files, the document,
+// the command line, the main frame, the desktop registration of the file type,
+// the command line's action (open, print, print from a data source), then the
+// main frame shows and either a new form starts (a file was named but none is
+// open) or the start window runs.
+//
+// Shutdown: the main frame goes first, recording its place and panes into the
+// settings, then the settings are written, then the document and the rest.
+//
+// The printing modes never show the main frame: their messages go to the
+// console (errors to standard error) and a failure ends the process with a
+// non-zero exit code.
+#include "DocTemplateStrings.h"
+#include "MainFrame.h"
+#include "ShellDocument.h"
+
+#include "Shared/CommandLineArgs.h"
+#include "Shared/UnSup/FileList.h"
+#include "wex/App.h"
+
+#include <memory>
+
+class CEmbeddedFont;
+
+// The exit command.
+constexpr UINT ID_APP_EXIT = 40183;
+// Printing the open form, which the main frame handles.
+constexpr UINT ID_FILE_PRINT_FROM_FRAME = 40186;
+
+// Exit codes of the printing modes.
+enum TPrintModeExit {
+    PME_Printed = 0,
+    PME_OpenFailed = 2,          // the form could not be opened
+    PME_SourceFailed = 3,        // the data source was not found or not read
+    PME_PrintingUnavailable = 4, // nothing printed the form
+    PME_PrintFailed = 5,         // printing reported an error
+};
+
+class CVelmoraApp : public WEX::CWinApp {
+public:
+    CVelmoraApp();
+    ~CVelmoraApp() override;
+
+    bool InitInstance() override;
+    int ExitInstance() override;
+
+    // Loads, and saves, the shell settings, the last new-form settings and the
+    // empty-form defaults. Settings are saved only once they were loaded, so
+    // a start that failed early never overwrites them with blanks.
+    virtual void LoadSettings();
+    virtual void SaveSettings();
+    // Opens a form file in the document; false when it failed (the user has
+    // been told) or there is no document.
+    virtual bool OpenDocumentFile(const KV::CUnicodeString& path);
+    // Writes the desktop registration of the form file type; never raises.
+    virtual void RegisterShellFileTypes();
+    // Carries out the command line; false when the process ends now.
+    bool RunCommandLineAction(const CCommandLineArgs& args);
+    // The program's arguments, as main received them (UTF-8).
+    void SetArguments(int count, char** arguments);
+
+    CMainFrame& GetMainFrame() { return mainFrame; }
+    IShellDocument* GetDocument() { return document.get(); }
+    CRecentFileList& GetRecentFiles() { return recentFiles; }
+    const CDocTemplateStrings* GetTemplateStrings() const { return templateStrings.get(); }
+    const KV::CUnicodeString& GetSettingsPath() const { return settingsPath; }
+    const KV::CUnicodeString& GetHelpFile() const { return helpFile; }
+    bool IsFirstRun() const { return firstRun; }
+    int ShowCmd = SW_SHOWNORMAL;
+
+    // 40183: asks the document to save changes, then ends the event loop.
+    void OnAppExit();
+
+    WEX_DECLARE_MESSAGE_MAP()
+
+private:
+    void PrepareEnvironment();
+    bool RunPrintMode(const CCommandLineArgs& args);
+    void ReleaseResources();
+
+    CMainFrame mainFrame;
+    std::unique_ptr<IShellDocument> document;
+    std::unique_ptr<CDocTemplateStrings> templateStrings;
+    CRecentFileList recentFiles;
+    KV::CUnicodeString settingsPath;
+    KV::CUnicodeString helpFile;
+    bool firstRun = false;
+    bool settingsLoaded = false;
+    std::unique_ptr<CEmbeddedFont> embeddedFont;
+    std::vector<std::u16string> arguments;
+};
+
+// The running application; an internal error when there is none.
+CVelmoraApp* GetVelmoraApp();
+
+// The key the application hands to the window library, "Software\" and the
+// product path.
+KV::CUnicodeString GetApplicationRegistryKey();
+
+// Resolves the data-source argument of printing from a data source: "-" reads
+// the profile text from the stream (its first line), any other text is the
+// name of a stored fill profile ("profile0", "profile1", ... as the settings
+// store them, compared without regard to case). False when nothing was found.
+bool ResolveFillProfileArgument(const KV::CUnicodeString& argument, std::FILE* input, KV::CUnicodeString& profileText);

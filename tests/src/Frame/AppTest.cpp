@@ -1,0 +1,233 @@
+// The application's spine, run offscreen against a private store: start-up in
+// its order with test doubles for the document and the start window, the exit
+// command that records the window before the settings are written, the open
+// mode's failure, and the printing modes' exit codes and console messages.
+#include "SettingsFixture.h"
+#include "WidgetTest.h"
+
+#include "Frame/SettingsShell.h"
+#include "Frame/VelmoraApp.h"
+#include "Shared/UserMessages.h"
+#include "kv/Errors.h"
+#include "kv/Setup.h"
+
+#include <QWidget>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using KV::CUnicodeString;
+
+namespace {
+
+std::vector<std::string>& Log()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+// A document that opens the files named "good..." and refuses the others as
+// damaged or missing.
+class CFakeDocument : public IShellDocument {
+public:
+    void AttachFrame(CMainFrame&) override { Log().push_back("attach frame"); }
+    void OpenFile(const CUnicodeString& path) override
+    {
+        Log().push_back("open " + path.ToQString().toStdString());
+        if (!path.ToQString().contains(QStringLiteral("good"))) {
+            KV::GenerateCheck(KV::CError("ERR_BAD_ARCHIVE"), path);
+        }
+        open = true;
+    }
+    bool IsFormOpen() const override { return open; }
+    void NewForm(const CEmptyFormSettings&) override { Log().push_back("new form"); }
+    bool SaveModified() override
+    {
+        Log().push_back("save modified");
+        return true;
+    }
+
+    bool open = false;
+};
+
+class Application : public SettingsFixture {
+protected:
+    void SetUp() override
+    {
+        SettingsFixture::SetUp();
+        Log().clear();
+        RegisterShellDocumentFactory([] {
+            // Start-up loads the settings before it makes the document.
+            Log().push_back(GetShellSettings()->Grid.GridWidth == 100 ? "document" : "document before settings");
+            return std::make_unique<CFakeDocument>();
+        });
+        RegisterStartWindowRunner({});
+    }
+    void TearDown() override
+    {
+        RegisterShellDocumentFactory({});
+        RegisterStartWindowRunner({});
+        SettingsFixture::TearDown();
+    }
+
+    // Runs the application as main does, with the arguments after its name.
+    int Run(CVelmoraApp& app, std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), "velmora");
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        app.SetArguments(static_cast<int>(argv.size()), argv.data());
+        return WEX::WexMain(GetApplicationRegistryKey(), GetApplicationRegistryKey());
+    }
+};
+
+TEST_F(Application, StartsInOrderAndTheExitCommandSavesTheWindowFirst)
+{
+    MakeFolder("Documents");
+    KV::CSetup<CUnicodeString>(u"Shell\\MainFrame", u"FrameRect", u"").Set(u"10,10,610,410");
+    KV::CSetup<int>(u"Shell\\MainFrame", u"FrameCmdShow", 3).Set(SW_SHOWNORMAL);
+    KV::CRect moved;
+    RegisterStartWindowRunner([&moved](CVelmoraApp& app) {
+        EXPECT_EQ(GetVelmoraApp(), &app);
+        CMainFrame& frame = app.GetMainFrame();
+        Log().push_back(frame.IsWindowVisible() ? "start window over the shown frame" : "start window, frame hidden");
+        frame.SetWindowPos(nullptr, 50, 60, 700, 500, SWP_NOZORDER);
+        moved = frame.GetNormalRect();
+        // The exit command, as the menu sends it to the frame.
+        frame.PostMessageW(WM_COMMAND, MAKEWPARAM(ID_APP_EXIT, 0), 0);
+    });
+    CVelmoraApp app;
+    EXPECT_EQ(Run(app, {}), 0);
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         "document", "attach frame", "start window over the shown frame", "save modified"}));
+    EXPECT_FALSE(app.GetMainFrame().IsWindow());
+    EXPECT_EQ(app.GetDocument(), nullptr) << "the document goes at exit";
+    EXPECT_NE(moved, KV::CRect(10, 10, 610, 410));
+    EXPECT_EQ(moved.right - moved.left, 700);
+    EXPECT_EQ(KV::CSetup<KV::CRect>(u"Shell\\MainFrame", u"FrameRect", KV::CRect()).Get(), moved)
+        << "the frame's place is recorded before the settings are written";
+    EXPECT_EQ(KV::CSetup<CUnicodeString>(u"Shell\\Options\\Image", u"ScaleType", u"").Get(), CUnicodeString(u"Width"));
+    EXPECT_TRUE(QFile::exists(Path("data/applications/Velmora.Form.desktop"))) << "the file type is registered";
+}
+
+TEST_F(Application, AFileThatCannotBeOpenedEndsTheStart)
+{
+    struct CWarnings : IUserMessages {
+        void ShowWarning(const CUnicodeString& text) override { shown.push_back(text); }
+        std::vector<CUnicodeString> shown;
+    } warnings;
+    RegisterUserMessages(&warnings);
+    CVelmoraApp app;
+    EXPECT_EQ(Run(app, {"missing.vmf"}), 0);
+    RegisterUserMessages(nullptr);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"document", "attach frame", "open missing.vmf"}));
+    ASSERT_EQ(warnings.shown.size(), 1u);
+    EXPECT_TRUE(warnings.shown[0].ToQString().contains(QStringLiteral("missing.vmf")));
+    EXPECT_FALSE(app.GetMainFrame().IsWindow()) << "no main window stays open";
+}
+
+TEST_F(Application, AnOpenedFileShowsTheFrameWithoutTheStartWindow)
+{
+    RegisterStartWindowRunner([](CVelmoraApp&) { Log().push_back("start window"); });
+    CVelmoraApp app;
+    // The loop would wait for the user: end it as soon as it runs.
+    WEX::WexQuitApp(7);
+    EXPECT_EQ(Run(app, {"good.vmf"}), 7);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"document", "attach frame", "open good.vmf"}));
+}
+
+TEST_F(Application, PrintingModesFailWithAnExitCodeAndAMessageOnStandardError)
+{
+    KV::CSetup<int>(u"FillDataProfiles", u"count", 0).Set(1);
+    KV::CSetup<CUnicodeString>(u"FillDataProfiles", u"profile0", u"").Set(u"File:\"/data/people.txt\"");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {"a missing file", {"-print", "missing.vmf"}, PME_OpenFailed, "missing.vmf"},
+        {"a damaged file, two dashes", {"--print", "damaged.vmf"}, PME_OpenFailed, "damaged.vmf"},
+        {"an unknown data source", {"-printDatabase", "good.vmf", "nobody"}, PME_SourceFailed, "nobody"},
+        {"nothing prints yet", {"-print", "good.vmf"}, PME_PrintingUnavailable, "good.vmf"},
+        {"a stored data source resolves", {"-printDatabase", "good.vmf", "Profile0"}, PME_PrintingUnavailable,
+            "good.vmf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageBoxes().shown.clear();
+        CVelmoraApp app;
+        testing::internal::CaptureStderr();
+        const int exitCode = Run(app, c.arguments);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(exitCode, c.exitCode);
+        EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+        EXPECT_TRUE(MessageBoxes().shown.empty()) << "nothing waits for a click";
+        EXPECT_FALSE(app.GetMainFrame().IsWindowVisible());
+    }
+}
+
+// An application whose print command stands in for the printing of later
+// issues: it prints, or reports an error as printing would.
+class CPrintingApp : public CVelmoraApp {
+public:
+    void OnPrint()
+    {
+        Log().push_back("print");
+        if (fail) {
+            ShowWarning(KV::CMessage("ERR_BAD_ARCHIVE").UnicodeStr());
+        }
+    }
+    bool fail = false;
+
+    WEX_DECLARE_MESSAGE_MAP()
+};
+
+WEX_BEGIN_MESSAGE_MAP(CPrintingApp, CVelmoraApp)
+    WEX::OnCommand<&CPrintingApp::OnPrint>(ID_FILE_PRINT_FROM_FRAME),
+WEX_END_MESSAGE_MAP()
+
+TEST_F(Application, APrintModeSucceedsOnlyWhenPrintingReportedNoError)
+{
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "printing failed" : "printed");
+        Log().clear();
+        CPrintingApp app;
+        app.fail = fail;
+        testing::internal::CaptureStderr();
+        const int exitCode = Run(app, {"-print", "good.vmf"});
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(exitCode, fail ? PME_PrintFailed : PME_Printed);
+        EXPECT_EQ(errors.empty(), !fail) << errors;
+        EXPECT_EQ(Log(), (std::vector<std::string>{"document", "attach frame", "open good.vmf", "print"}));
+        EXPECT_FALSE(app.GetMainFrame().IsWindowVisible());
+    }
+}
+
+class FillProfiles : public SettingsFixture {};
+
+TEST_F(FillProfiles, NamesAStoredProfileOrReadsTheStream)
+{
+    KV::CSetup<int>(u"FillDataProfiles", u"count", 0).Set(2);
+    KV::CSetup<CUnicodeString>(u"FillDataProfiles", u"profile1", u"").Set(u"Database:\"DSN=orders;PWD=secret\"");
+    KV::CSetup<CUnicodeString>(u"FillDataProfiles", u"profile2", u"").Set(u"File:\"/beyond/count.txt\"");
+    CUnicodeString text;
+    EXPECT_TRUE(ResolveFillProfileArgument(u"profile1", nullptr, text));
+    EXPECT_EQ(text, CUnicodeString(u"Database:\"DSN=orders;PWD=secret\""));
+    EXPECT_FALSE(ResolveFillProfileArgument(u"profile2", nullptr, text)) << "beyond the stored count";
+    EXPECT_FALSE(ResolveFillProfileArgument(u"DSN=orders", nullptr, text)) << "a source itself is no name";
+
+    std::FILE* input = std::tmpfile();
+    ASSERT_NE(input, nullptr);
+    std::fputs("File:\"/data/list.txt\"\n", input);
+    std::rewind(input);
+    EXPECT_TRUE(ResolveFillProfileArgument(u"-", input, text));
+    EXPECT_EQ(text, CUnicodeString(u"File:\"/data/list.txt\""));
+    EXPECT_FALSE(ResolveFillProfileArgument(u"-", input, text)) << "nothing left to read";
+    std::fclose(input);
+}
+
+} // namespace

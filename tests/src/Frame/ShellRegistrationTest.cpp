@@ -1,0 +1,68 @@
+// The desktop registration of the form file type: the quoted open command,
+// writing only what is missing or names another program, and extensions that
+// belong to another type.
+#include "SettingsFixture.h"
+
+#include "Frame/ShellRegistration.h"
+#include "kv/Errors.h"
+
+#include <QFile>
+
+using KV::CUnicodeString;
+
+namespace {
+
+class ShellRegistration : public SettingsFixture {
+protected:
+    QString Read(const char* relative) const
+    {
+        QFile file(Path(relative));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+};
+
+const CShellFileType FormType{u".vmf", u"Velmora.Form", u"Velmora Form"};
+
+TEST_F(ShellRegistration, TheOpenCommandQuotesTheProgramPath)
+{
+    struct Case {
+        const char16_t* path;
+        const char16_t* exec;
+    } cases[] = {
+        {u"/opt/velmora/velmora", u"\"/opt/velmora/velmora\" %f"},
+        {u"/home/a b/velmora", u"\"/home/a b/velmora\" %f"},
+        {u"/x/$HOME\"`50%", u"\"/x/\\\\$HOME\\\\\"\\\\`50%%\" %f"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MakeDesktopExecValue(c.path), CUnicodeString(c.exec)) << QString::fromUtf16(c.path).toStdString();
+    }
+    EXPECT_EQ(GetShellMimeType(u"Velmora.Form"), CUnicodeString(u"application/x-velmora-form"));
+}
+
+TEST_F(ShellRegistration, WritesTheEntryAndTypeOnlyWhenMissingOrForAnotherProgram)
+{
+    EXPECT_TRUE(RegisterShellFileType(FormType, u"/home/a b/velmora", u"Velmora"));
+    const QString entry = Read("data/applications/Velmora.Form.desktop");
+    EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=\"/home/a b/velmora\" %f\n"))) << entry.toStdString();
+    EXPECT_TRUE(entry.contains(QStringLiteral("MimeType=application/x-velmora-form;")));
+    const QString package = Read("data/mime/packages/Velmora.Form.xml");
+    EXPECT_TRUE(package.contains(QStringLiteral("<glob pattern=\"*.vmf\"/>"))) << package.toStdString();
+    EXPECT_TRUE(package.contains(QStringLiteral("<comment>Velmora Form</comment>")));
+
+    EXPECT_FALSE(RegisterShellFileType(FormType, u"/home/a b/velmora", u"Velmora")) << "nothing to change";
+    EXPECT_TRUE(RegisterShellFileType(FormType, u"/opt/velmora", u"Velmora")) << "another program path";
+    EXPECT_TRUE(Read("data/applications/Velmora.Form.desktop").contains(QStringLiteral("Exec=\"/opt/velmora\" %f")));
+    EXPECT_FALSE(RegisterShellFileType(CShellFileType{u".vmf", u"", u"x"}, u"/opt/velmora", u"Velmora"));
+}
+
+TEST_F(ShellRegistration, AnExtensionOfAnotherTypeKeepsIt)
+{
+    EXPECT_TRUE(RegisterShellFileType(CShellFileType{u".txt", u"Velmora.Text", u""}, u"/opt/velmora", u"Velmora"));
+    const QString package = Read("data/mime/packages/Velmora.Text.xml");
+    EXPECT_FALSE(package.contains(QStringLiteral("<glob"))) << package.toStdString();
+    EXPECT_TRUE(package.contains(QStringLiteral("<comment>Velmora.Text</comment>"))) << "the identifier names it";
+    EXPECT_THROW(RegisterShellFileType(CShellFileType{u".vmf", u"Velmora Form", u""}, u"/opt/v", u"V"),
+        KV::CInternalException);
+}
+
+} // namespace
