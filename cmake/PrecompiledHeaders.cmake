@@ -23,19 +23,27 @@ function(velmora_pch_target name source)
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
-# The libraries' header.
-velmora_pch_target(velmora_pch ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeader.cpp)
-target_precompile_headers(velmora_pch PRIVATE ${VELMORA_PCH_HEADERS})
+# The libraries' header, in the sanitized build only: there it cuts a library
+# source's compile time by a sixth, while in the optimised build of ./run.sh,
+# where code generation outweighs parsing, loading it costs more than it saves.
+if(VELMORA_SANITIZE)
+  velmora_pch_target(velmora_pch ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeader.cpp)
+  target_precompile_headers(velmora_pch PRIVATE ${VELMORA_PCH_HEADERS})
+endif()
 
-# Every static library under the given folders that has no precompiled header
-# of its own shares the libraries' one, including libraries added later.
+# Every static library under the given folders shares the libraries' header in
+# the sanitized build, in place of a small one of its own, including libraries
+# added later.
 function(velmora_share_library_pch dir)
+  if(NOT VELMORA_SANITIZE)
+    return()
+  endif()
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    get_target_property(own ${target} PRECOMPILE_HEADERS)
     get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
-    if(type STREQUAL "STATIC_LIBRARY" AND NOT own AND NOT reused)
+    if(type STREQUAL "STATIC_LIBRARY" AND NOT reused)
+      set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS)
       target_precompile_headers(${target} REUSE_FROM velmora_pch)
     endif()
   endforeach()
