@@ -43,6 +43,7 @@ WEX_BEGIN_MESSAGE_MAP(CBoxPageView, WEX::CWindow)
     WEX::OnMessage<&CBoxPageView::OnWheel>(WM_MOUSEWHEEL),
     WEX::OnMessage<&CBoxPageView::OnDestroyMessage>(WM_DESTROY),
     WEX::OnMessage<&CBoxPageView::OnKeyDownMessage>(WM_KEYDOWN),
+    WEX::OnMessage<&CBoxPageView::OnPaintMessage>(WM_PAINT),
     WEX::OnMessage<&CBoxPageView::OnKeyUpMessage>(WM_KEYUP),
 WEX_END_MESSAGE_MAP()
 

@@ -91,6 +91,19 @@ public:
     // of the application's view do it.
     virtual void SelectOnly(const KV::CArray<CBoxPresentation*>& presentations) {}
 
+    // Painting.
+    virtual void Draw(HDC dc);
+    // Draws the page at a zoom; for the screen the context's origin is the
+    // scroll origin already. Errors of one drawing never leave it: a warning
+    // is shown once the paint is over.
+    void DrawPage(HDC dc, bool printing, bool drawAll, const KV::rational& value);
+    virtual void DrawBeforeBlocks(HDC dc, bool printing, bool drawAll) {}
+    virtual void DrawAfterBlocks(HDC dc, bool printing) {}
+    virtual KV::CSize GetPreviewOffset() const { return KV::CSize(0, 0); }
+    // Shows the warnings of the last paints (run after the paint, posted).
+    void ShowPendingWarnings();
+    int GetPendingWarningCount() const { return static_cast<int>(pendingWarnings.size()); }
+
     // Zoom.
     const KV::rational& GetBaseScale() const { return baseScale; }
     const KV::rational& GetViewZoom() const { return zoom; }
@@ -152,6 +165,7 @@ protected:
     LRESULT OnWheel(WPARAM wParam, LPARAM lParam);
     LRESULT OnDestroyMessage(WPARAM wParam, LPARAM lParam);
     LRESULT OnKeyDownMessage(WPARAM wParam, LPARAM lParam);
+    LRESULT OnPaintMessage(WPARAM wParam, LPARAM lParam);
     LRESULT OnKeyUpMessage(WPARAM wParam, LPARAM lParam);
 
 private:
@@ -165,6 +179,12 @@ private:
     KV::CRect visibleDeviceRect() const;
     KV::CPoint scrollOffsetFor(const KV::CRect& deviceRect) const;
     void recalcPrintableArea();
+    void drawBackground(HDC dc, bool printing);
+    void drawPaper(HDC dc);
+    void drawGrid(HDC dc);
+    void drawMargins(HDC dc);
+    void drawPreviewFrame(HDC dc);
+    void drawBlocks(HDC dc, bool printing);
 
     KV::rational baseScale{1};
     int drawingMode = 13;
@@ -186,5 +206,6 @@ private:
     // The arrow keys held down, one bit each (the window layer tracks only
     // modifiers and buttons).
     int arrowsHeld = 0;
+    std::vector<KV::CUnicodeString> pendingWarnings;
     KV::CRect printableArea;
 };

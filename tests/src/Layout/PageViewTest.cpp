@@ -4,6 +4,11 @@
 #include "LayoutTestTools.h"
 
 #include "Layout/BoxPageView.h"
+#include "Layout/FormPresentations.h"
+#include "win/GdiQt.h"
+#include "win/WinUserDraw.h"
+
+#include <QImage>
 #include "kv/Errors.h"
 #include "wex/Window.h"
 #include "win/WinQtWindows.h"
@@ -38,7 +43,15 @@ public:
     bool canDrag = true;
     bool IsEnabled() override { return true; }
     HCURSOR GetCursor() override { return nullptr; }
-    void DrawFeedback(HDC) override {}
+    bool feedback = false;
+    // A black square at (60, 60) in device pixels.
+    void DrawFeedback(HDC dc) override
+    {
+        if (feedback) {
+            const RECT square{60, 60, 66, 66};
+            ::FillRect(dc, &square, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+        }
+    }
     void UpdateOperations(int x, int y, int) override
     {
         calls.push_back("update " + std::to_string(x) + "," + std::to_string(y));
@@ -257,6 +270,112 @@ TEST_F(PageViewFixture, ToolsAreRegisteredOnceAndSelectingReactivates)
     EXPECT_THROW(view.SelectTool(7), KV::CInternalException);
     view.SelectTool(100);
     EXPECT_EQ(calls, (std::vector<std::string>{"deactivate", "deactivate", "activate"}));
+}
+
+// Paints the page at a zoom into an image the size of the view's client area.
+QImage Painted(CBoxPageView& view, const rational& zoom, bool printing = false)
+{
+    QImage image(1000, 800, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    HDC dc = WinQt::CreateDCOverDevice(&image, 96, 96, DT_RASDISPLAY);
+    view.DrawPage(dc, printing, false, zoom);
+    ::DeleteDC(dc);
+    return image;
+}
+
+QRgb Rgb(COLORREF colour)
+{
+    return qRgb(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+}
+
+TEST_F(PageViewFixture, ButtonFaceAroundThePaperAndTheGridThinsOut)
+{
+    settings.values.areMarginsVisible = false;
+    // A new page's background colour has a first value of 0: the lighter pair
+    // of grid colours, (227, 227, 227) and (175, 175, 175).
+    // 1 mm is 12 dots: at 1/10 a grid step is 1 pixel, every tenth line drawn, all major.
+    QImage image = Painted(view, rational(1, 10));
+    EXPECT_EQ(image.pixel(600, 500), Rgb(::GetSysColor(COLOR_BTNFACE)));
+    EXPECT_EQ(image.pixel(5, 30), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(11, 30), qRgb(175, 175, 175)); // 10 mm: 118 dots, 12 pixels, drawn at 11
+    EXPECT_EQ(image.pixel(23, 30), qRgb(175, 175, 175));
+    EXPECT_EQ(image.pixel(6, 30), qRgb(255, 255, 255));
+    EXPECT_EQ(view.GetZoom(), view.GetViewZoom()); // the converter is back at the view's zoom
+
+    // At 5/12 a step is 5 pixels: every fifth line, major at every tenth.
+    image = Painted(view, rational(5, 12));
+    EXPECT_EQ(image.pixel(24, 30), qRgb(227, 227, 227)); // 5 mm: 59 dots, 25 pixels
+    EXPECT_EQ(image.pixel(48, 30), qRgb(175, 175, 175)); // 10 mm: 118 dots, 49 pixels
+    EXPECT_EQ(image.pixel(12, 30), qRgb(255, 255, 255)); // 2.5 mm is not drawn
+
+    // Printing: white paper without a grid.
+    image = Painted(view, rational(5, 12), true);
+    EXPECT_EQ(image.pixel(48, 30), qRgb(255, 255, 255));
+}
+
+TEST_F(PageViewFixture, MarginsAreDrawnOnlyWhenShown)
+{
+    settings.values.isGridVisible = false;
+    const CRect margins = page->GetMargins();
+    ASSERT_GT(margins.left, 0);
+    const int x = CDeviceCoordConverter::ScaleToDevice(margins.left, rational(1, 10));
+    auto marked = [&](const QImage& image) {
+        int count = 0;
+        for (int y = 50; y < 300; ++y) {
+            count += image.pixel(x, y) == Rgb(settings.values.marginsColor) ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_GT(marked(Painted(view, rational(1, 10))), 0);
+    settings.values.areMarginsVisible = false;
+    EXPECT_EQ(marked(Painted(view, rational(1, 10))), 0);
+}
+
+TEST_F(PageViewFixture, PreviewShowsThePageCentredWithItsShadow)
+{
+    view.ExchangeZoom(rational(1, 10));
+    view.SetPreviewMode(true);
+    // 248 x 351 pixels in 1000 x 800: centred at (376, 224).
+    EXPECT_EQ(view.GetPreviewCentringOffset(rational(1, 10)), KV::CSize(376, 224));
+    const QImage image = Painted(view, rational(1, 10));
+    const QRgb shadowBack = Rgb(::GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(image.pixel(10, 10), shadowBack);
+    EXPECT_EQ(image.pixel(376 + 100, 224 + 100), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(375, 324), qRgb(0, 0, 0)); // the frame
+    const QRgb near = image.pixel(376 + 248 + 4, 324);
+    EXPECT_LT(qRed(near), qRed(shadowBack)); // darker next to the page
+    EXPECT_EQ(image.pixel(376 + 248 + 40, 324), shadowBack);
+}
+
+TEST_F(PageViewFixture, FeedbackIsDrawnLastOnEveryRepaint)
+{
+    tool->feedback = true;
+    for (int paint = 0; paint < 2; ++paint) {
+        EXPECT_EQ(Painted(view, rational(1, 10)).pixel(62, 62), qRgb(0, 0, 0)) << paint;
+    }
+}
+
+// A view whose block filter fails, as a block's drawing may.
+class CFailingView : public CBoxPageView {
+public:
+    bool ShouldDrawBlock(IBlock*) override { KV::GenerateCheck(KV::CError("ERR_BAD_ARCHIVE")); }
+};
+
+TEST_F(PageViewFixture, ABlockThatThrowsGivesOneWarningAfterThePaint)
+{
+    formtest::CWarnings warnings;
+    AddBlock(0, BT_StaticText, CRect(100, 100, 400, 200));
+    CFailingView failing;
+    failing.Create(parent, RECT{0, 0, 1000, 800});
+    failing.SetLayout(page);
+    failing.SetPresentations(new CFormPresentations(page->GetBlocks(), &failing));
+    const rational before = failing.GetViewZoom();
+    Painted(failing, rational(1, 3));
+    EXPECT_EQ(failing.GetZoom(), before);
+    EXPECT_EQ(failing.GetPendingWarningCount(), 1);
+    EXPECT_TRUE(warnings.texts.empty()); // not inside the paint
+    failing.ShowPendingWarnings();
+    EXPECT_EQ(warnings.texts.size(), 1u);
 }
 
 } // namespace
