@@ -207,5 +207,6 @@ private:
     // modifiers and buttons).
     int arrowsHeld = 0;
     std::vector<KV::CUnicodeString> pendingWarnings;
+    KV::CRect paintArea; // device pixels the current paint covers
     KV::CRect printableArea;
 };

@@ -58,12 +58,12 @@ void fillAround(HDC dc, const KV::CRect& visible, const KV::CRect& page, COLORRE
     fill(dc, KV::CRect(inside.right, inside.top, visible.right, inside.bottom), colour);
 }
 
-void drawLine(HDC dc, HPEN pen, int x1, int y1, int x2, int y2)
+// A solid line one pixel wide, horizontal or vertical, as a one-pixel band:
+// the same pixels as the pen would draw, without rasterising a pen.
+void drawLine(HDC dc, HBRUSH brush, int x1, int y1, int x2, int y2)
 {
-    HGDIOBJ old = ::SelectObject(dc, pen);
-    ::MoveToEx(dc, x1, y1, nullptr);
-    ::LineTo(dc, x2, y2);
-    ::SelectObject(dc, old);
+    const RECT band{x1, y1, x1 == x2 ? x1 + 1 : x2, y1 == y2 ? y1 + 1 : y2};
+    ::FillRect(dc, &band, brush);
 }
 
 } // namespace
@@ -130,6 +130,14 @@ void CBoxPageView::DrawPage(HDC dc, bool printing, bool drawAll, const KV::ratio
             const KV::CSize offset = GetPreviewCentringOffset(value);
             ::SetViewportOrgEx(dc, origin.x + offset.cx, origin.y + offset.cy, nullptr);
         }
+        // Only what the paint asked for is drawn: after a scroll, the strip.
+        paintArea = visibleDeviceRect();
+        RECT clip{};
+        if (::GetClipBox(dc, &clip) > NULLREGION) {
+            KV::CRect both;
+            both.IntersectRect(paintArea, KV::CRect(clip.left, clip.top, clip.right, clip.bottom));
+            paintArea = both;
+        }
         drawBackground(dc, printing);
         if (HasPage()) {
             if (!preview && !printing) {
@@ -168,7 +176,7 @@ void CBoxPageView::drawBackground(HDC dc, bool printing)
 {
     KV::CRect page = GetPageRect();
     LayoutToDeviceRect(page);
-    KV::CRect visible = visibleDeviceRect();
+    KV::CRect visible = preview ? visibleDeviceRect() : paintArea;
     if (preview) {
         const KV::CSize extra = GetPreviewOffset();
         const KV::CSize centring = GetPreviewCentringOffset(GetZoom());
@@ -219,7 +227,7 @@ void CBoxPageView::drawGrid(HDC dc)
     KV::CRect page = GetPageRect();
     LayoutToDeviceRect(page);
     KV::CRect area;
-    if (!area.IntersectRect(page, visibleDeviceRect())) {
+    if (!area.IntersectRect(page, paintArea)) {
         return;
     }
     const KV::CRect deviceArea = area;
@@ -236,8 +244,8 @@ void CBoxPageView::drawGrid(HDC dc)
     // The first value of the page's background colour picks the lighter pair.
     CColorInfo* info = GetLayout()->GetBackgroundColorInfo();
     const bool first = info == nullptr || info->GetColor().Dropout != 0;
-    HPEN minor = ::CreatePen(PS_SOLID, 1, first ? RGB(217, 217, 217) : RGB(227, 227, 227));
-    HPEN major = ::CreatePen(PS_SOLID, 1, first ? RGB(165, 165, 165) : RGB(175, 175, 175));
+    HBRUSH minor = ::CreateSolidBrush(first ? RGB(217, 217, 217) : RGB(227, 227, 227));
+    HBRUSH major = ::CreateSolidBrush(first ? RGB(165, 165, 165) : RGB(175, 175, 175));
     const long long stepX = static_cast<long long>(n) * sx;
     const long long stepY = static_cast<long long>(n) * sy;
     std::vector<int> majorColumns;
