@@ -27,6 +27,13 @@ using CRegion = KV::CArray<KV::CRect>;
 // (some 90 km at 300 dots per inch). The sum or difference of two such
 // coordinates still fits an int.
 constexpr int PageCoordinateLimit = (1 << 30) - 1;
+// The largest page side in dots: the page view draws a page at a zoom of at
+// least 1 device pixel per dot, and device pixels stop at 32,512. A larger
+// page leaves the view no zoom at all.
+constexpr int MaxPageSide = 32512;
+// The lowest page resolution in dots per inch: below it the view's smallest
+// zoom (a quarter of 96 pixels per inch) would exceed its largest.
+constexpr int MinPageResolution = 25;
 // Whether every coordinate of the rectangle lies within the limit.
 bool IsWithinPageLimits(const KV::CRect& rect);
 

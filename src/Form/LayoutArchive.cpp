@@ -75,9 +75,10 @@ void serializeRect(KV::CArchive& archive, KV::CRect& rect)
     serializeInt(archive, rect.bottom);
 }
 
+// A side the page view can show (see MaxPageSide).
 bool isPageSize(int value)
 {
-    return value >= 1 && value <= PageCoordinateLimit;
+    return value >= 1 && value <= MaxPageSide;
 }
 
 // The blocks read into a page's list go again unless the page took them.
@@ -199,7 +200,7 @@ int CShellLayout::serializeHead(KV::CArchive& archive, CHead& head)
     serializeSize(archive, head.size);
     serializeRect(archive, head.margins);
     // Bounded before anything computes with them; the page keeps what it had.
-    if (archive.IsLoading() && (head.resolution <= 0 || !isPageSize(head.size.cx) || !isPageSize(head.size.cy) ||
+    if (archive.IsLoading() && (head.resolution < MinPageResolution || !isPageSize(head.size.cx) || !isPageSize(head.size.cy) ||
                                    !IsWithinPageLimits(head.margins))) {
         archive.ThrowBadArchive();
     }

@@ -104,6 +104,10 @@ bool CShellLayout::SetSize(const KV::CSize& newSize)
         return true;
     }
     KV_ASSERT(newSize.cx >= 1 && newSize.cy >= 1);
+    // A page the view could not show at any zoom is refused before it exists.
+    if (newSize.cx > MaxPageSide || newSize.cy > MaxPageSide) {
+        KV::GenerateCheck(KV::CError("ERR_PAGE_TOO_LARGE"), KV::UnicodeStr(MaxPageSide));
+    }
     CUndoGroupGuard group(GetUndoStack());
     const KV::CSize oldSize = size;
     if (IUndoStack* stack = GetUndoStack()) {
@@ -119,7 +123,10 @@ void CShellLayout::SetResolution(int newResolution)
     if (newResolution == resolution) {
         return;
     }
-    KV_ASSERT(newResolution > 0);
+    // Below this resolution the view has no zoom that shows the page.
+    if (newResolution < MinPageResolution) {
+        KV::GenerateCheck(KV::CError("ERR_PAGE_RESOLUTION_TOO_LOW"), KV::UnicodeStr(MinPageResolution));
+    }
     PushLayoutSnapshot(this);
     const int oldResolution = resolution;
     resolution = newResolution;

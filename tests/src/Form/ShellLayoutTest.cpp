@@ -154,6 +154,17 @@ TEST_F(PageFixture, SetSizeRecordsMergesAndAsksEveryListener)
     EXPECT_TRUE(page->SetSize(page->GetSize()));
     EXPECT_FALSE(stack->CanUndo());
     EXPECT_THROW(page->SetSize(CSize(0, 10)), KV::CInternalException);
+    // A side over 32,512 dots leaves the page view no zoom: refused, page unchanged.
+    for (CSize bad : {CSize(32513, 100), CSize(100, 32513)}) {
+        try {
+            page->SetSize(bad);
+            ADD_FAILURE() << bad.cx;
+        } catch (const KV::CException& e) {
+            EXPECT_TRUE(KV::IsCheckError(e, KV::CError("ERR_PAGE_TOO_LARGE")));
+        }
+    }
+    EXPECT_EQ(page->GetSize(), CSize(2480, 3507));
+    EXPECT_FALSE(stack->CanUndo());
 
     stack->BeginGroup();
     EXPECT_FALSE(page->SetSize(CSize(1000, 1000)));
@@ -199,9 +210,16 @@ TEST_F(PageFixture, ResolutionChangesNotifyAndBadResolutionsAreRefused)
     listen();
     page->SetResolution(300); // the current one: nothing recorded, nobody told
     EXPECT_FALSE(stack->CanUndo());
-    for (int bad : {0, -300}) {
-        EXPECT_THROW(page->SetResolution(bad), KV::CInternalException) << bad;
+    // Below 25 dots per inch the page view has no zoom for the page.
+    for (int bad : {24, 0, -300}) {
+        try {
+            page->SetResolution(bad);
+            ADD_FAILURE() << bad;
+        } catch (const KV::CException& e) {
+            EXPECT_TRUE(KV::IsCheckError(e, KV::CError("ERR_PAGE_RESOLUTION_TOO_LOW"))) << bad;
+        }
     }
+
     EXPECT_EQ(page->GetResolution(), 300);
     EXPECT_FALSE(stack->CanUndo());
     EXPECT_TRUE(recorder.calls.empty());
@@ -329,6 +347,47 @@ TEST(ShellLayout, StoringAndLoadingAPageLeavesThePrintSettingsAlone)
     RegisterPrintDeviceMode(nullptr);
     EXPECT_EQ(loaded->GetSize(), CSize(3507, 2480));
     EXPECT_TRUE(printer.calls.empty());
+}
+
+// A stored page the view could not show (a side over 32,512 dots, under 25
+// dots per inch) does not load, and the page keeps what it had.
+TEST(ShellLayout, APageTooLargeOrTooCoarseDoesNotLoad)
+{
+    auto stored = [](const CSize& size) {
+        CPtr<CFormLayout> page = makePage(size);
+        KV::CMemoryFile file;
+        KV::CArchive archive(file, KV::CArchive::D_Store);
+        page->Serialize(archive);
+        archive.Close();
+        return file.Data();
+    };
+    auto patched = [](std::string bytes, std::int32_t from, std::int32_t to) {
+        std::string a(reinterpret_cast<const char*>(&from), 4);
+        std::string b(reinterpret_cast<const char*>(&to), 4);
+        std::size_t at = bytes.find(a);
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos)
+            bytes.replace(at, 4, b);
+        return bytes;
+    };
+    auto loads = [](const std::string& bytes, CFormLayout& page) {
+        KV::CMemoryFile file(bytes.data(), static_cast<int>(bytes.size()));
+        try {
+            KV::CArchive archive(file, KV::CArchive::D_Load);
+            page.Serialize(archive);
+            return std::string("loaded");
+        } catch (const KV::CException& e) {
+            return std::string(KV::IsCheckError(e, KV::CError("ERR_BAD_ARCHIVE")) ? "bad archive" : "other");
+        }
+    };
+    const std::string edge = stored(CSize(32512, 32512));
+    CPtr<CFormLayout> page = makePage();
+    EXPECT_EQ(loads(patched(edge, 32512, 32513), *page), "bad archive");
+    EXPECT_EQ(page->GetSize(), CSize(2480, 3507));
+    EXPECT_EQ(loads(patched(stored(CSize(2480, 3507)), 300, 24), *page), "bad archive");
+    EXPECT_EQ(page->GetResolution(), 300);
+    EXPECT_EQ(loads(edge, *page), "loaded");
+    EXPECT_EQ(page->GetSize(), CSize(32512, 32512));
 }
 
 TEST(ShellLayout, PaperIsRecordedForTheNextPrintThroughTheRegisteredSettings)

@@ -1,0 +1,140 @@
+// Painting the page view (offscreen): a whole repaint of pages of 50 and 500
+// blocks of every kind at zoom 1 into an image, and a scroll by a twentieth
+// of the view's height, which paints only the uncovered strip, beside a full
+// repaint of the window. The cost per block should stay flat from 50 to 500
+// blocks; a scroll should cost at most a quarter of a full repaint.
+#include "Form/Blocks/BlockKinds.h"
+#include "Form/Blocks/BlockTextDrawer.h"
+#include "Form/ShellLayout.h"
+#include "FormLayout/FormDocumentServices.h"
+#include "FormLayout/FormFile.h"
+#include "Layout/BoxPageView.h"
+#include "Layout/FormPresentations.h"
+#include "Rules/RulesSupport.h"
+#include "Shared/UndoStack/UndoStack.h"
+#include "DocumentModel/DocModelNode.h"
+#include "win/GdiQt.h"
+#include "win/WinQtWindows.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <memory>
+
+namespace {
+
+class CBenchOwner : public IFormFileOwner {
+public:
+    int GetCurrentPageIndex() const override { return 0; }
+    void SelectPage(int, bool) override {}
+    void OnFormChanged() override {}
+    void RefreshPanes() override {}
+    CEmptyPageDefaults GetEmptyPageDefaults() const override { return CEmptyPageDefaults(); }
+};
+
+struct CBenchSetting {
+    CBenchSetting()
+    {
+        RegisterUndoStackClass();
+        RegisterBlockKinds();
+        RegisterTextEngineDrawer();
+        RegisterRulesLibrary();
+        RegisterFormDocumentServices();
+    }
+    CDocFieldClassesRegistration fieldClasses;
+    CBenchOwner owner;
+};
+
+CBenchSetting& setting()
+{
+    static CBenchSetting instance;
+    return instance;
+}
+
+// A form whose first page holds count blocks of every kind, spread over the page.
+struct CPagedView {
+    explicit CPagedView(int count)
+    {
+        form.SetOwner(&setting().owner);
+        form.New();
+        CFormLayout* page = form.GetPage(0);
+        static const int kinds[] = {BT_StaticText, BT_Checkmark, BT_EntryField, BT_DateField, BT_DecimalField,
+            BT_Separator, BT_Barcode, BT_Frame, BT_Picture, BT_Identifier};
+        for (int i = 0; i < count; ++i) {
+            const int x = 20 + 110 * (i % 20);
+            const int y = 20 + 140 * ((i / 20) % 24);
+            page->CreateBlockInRect(kinds[i % 10], KV::CRect(x, y, x + 100, y + 60));
+        }
+        form.ResetUndoStack();
+        parent.CreateEx(0, WEX::RegisterWindowClass(0).Ptr(), u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1000, 800},
+            nullptr, 0);
+        view.Create(parent, RECT{0, 0, 1000, 800});
+        view.SetLayout(page);
+        view.SetPresentations(new CFormPresentations(page->GetBlocks(), &view));
+        view.SetZoomMode({CBoxPageView::ZM_OneToOne, 0});
+        QApplication::processEvents();
+    }
+    CFormFile form;
+    WEX::CWindow parent;
+    CBoxPageView view;
+};
+
+void PageViewRepaint(benchmark::State& state)
+{
+    CPagedView paged(static_cast<int>(state.range(0)));
+    QImage image(1000, 800, QImage::Format_RGB32);
+    for (auto _ : state) {
+        HDC dc = WinQt::CreateDCOverDevice(&image, 96, 96, DT_RASDISPLAY);
+        paged.view.DrawPage(dc, false, false, KV::rational(1));
+        ::DeleteDC(dc);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["per_block"] = benchmark::Counter(static_cast<double>(state.range(0)),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(PageViewRepaint)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+// The window painted whole, as after a zoom change.
+void PageViewWindowRepaint(benchmark::State& state)
+{
+    CPagedView paged(500);
+    for (auto _ : state) {
+        paged.view.Invalidate(true);
+        QApplication::sendPostedEvents(WinQt::WidgetOf(paged.parent), QEvent::UpdateRequest);
+    }
+}
+BENCHMARK(PageViewWindowRepaint)->Unit(benchmark::kMicrosecond);
+
+// A scroll by a twentieth of the height, down and back up: the strip only.
+void PageViewScroll(benchmark::State& state)
+{
+    CPagedView paged(500);
+    int direction = 1;
+    for (auto _ : state) {
+        paged.view.Scroll(0, direction * 40, true);
+        direction = -direction;
+    }
+}
+BENCHMARK(PageViewScroll)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

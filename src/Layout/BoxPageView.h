@@ -1,0 +1,212 @@
+#pragma once
+// The page view window: one page of the form at a zoom, scrolled over two
+// scroll bars of its own, edited through the tools it keeps.
+//
+// Mouse input runs a small state machine: a press asks the current tool for
+// the operations under the pointer; a pending click waits until the pointer
+// leaves a box of 4 device pixels around the press point, then turns into a
+// drag. The view holds the mouse capture while an operation runs.
+//
+// The zoom is device pixels per layout dot, an exact fraction: 100 % is the
+// screen's 96 pixels per inch over the page's resolution, limited to a quarter
+// and eight times that, and to what keeps a page side within 32,512 pixels.
+// Grid snapping works in hundredths of a millimetre.
+#include "Layout/BoxEditorTool.h"
+#include "Layout/PageViewBase.h"
+#include "Layout/PageViewSettings.h"
+#include "kv/Array.h"
+#include "wex/Scrolling.h"
+#include "wex/Window.h"
+
+#include <memory>
+#include <vector>
+
+class CBoxPresentations;
+
+class CBoxPageView : public WEX::CWindow, public WEX::CScrolling, public IScrolledWindow, public CPageViewBase {
+public:
+    enum TMouseState { MS_Idle = 0, MS_Dragging = 1, MS_ClickPending = 2 };
+    enum TZoomMode { ZM_Percent = 0, ZM_FitWidth = 1, ZM_FitHeight = 2, ZM_FitPage = 3, ZM_OneToOne = 4 };
+    struct CZoomModeValue {
+        int mode;
+        int percent;
+    };
+    // The screen's resolution the zoom is based on.
+    static constexpr int ScreenDpi = 96;
+    // Device pixels the pointer must move before a pending click becomes a drag.
+    static constexpr int DragThreshold = 4;
+
+    CBoxPageView();
+    ~CBoxPageView() override;
+
+    // Makes the view as a child window of parent.
+    bool Create(HWND parent, const RECT& rect, UINT id = 0);
+
+    // IScrolledWindow / CPageViewBase.
+    KV::CPoint GetScrollPosition() const override;
+    HWND GetViewWindow() const override { return GetSafeHwnd(); }
+    bool IsSnapToGridOn() const override;
+    KV::CPoint SnapToGrid(const KV::CPoint& point) const override;
+
+    // Tools.
+    void AddTool(int id, CBoxEditorTool* tool);
+    int FindTool(int id) const;
+    CBoxEditorTool* GetCurrentTool() const;
+    int GetCurrentToolId() const { return currentTool; }
+    void SetDefaultTool(int id);
+    int GetDefaultTool() const { return defaultTool; }
+    void ActivateDefaultTool();
+    void SelectTool(int id);
+    void CancelMouseOperation();
+    void CheckCurrentTool();
+    virtual bool IsToolUsable(CBoxEditorTool* tool) { return HasPage(); }
+    virtual bool IsToolRegistered(int id) { return FindTool(id) >= 0; }
+    int GetMouseState() const { return mouseState; }
+    KV::CPoint GetPressPoint() const { return pressPoint; }
+
+    // The page and its presentations.
+    void SetPresentations(CBoxPresentations* collection);
+    CBoxPresentations* GetPresentations() const { return presentations.get(); }
+    void SetLayout(ILayout* page, bool flag = false);
+    void ClearLayout();
+    bool CanEditLayout() const;
+    bool IsLayoutLocked() const;
+    void SetPreviewMode(bool preview);
+    bool IsPreviewMode() const { return preview; }
+    KV::CPoint GetCursorPointInLayout() const;
+
+    // Operations report back.
+    virtual void OnOperationBegan();
+    virtual void OnOperationFinished(const KV::CArray<CBoxPresentation*>& results);
+    virtual void OnOperationCancelled();
+    virtual bool IsPresentationSelected(CBoxPresentation* presentation) const;
+
+    // Hooks of the application's view.
+    virtual void RebuildPresentations() {}
+    virtual void OnZoomChanged() {}
+    virtual HCURSOR GetCursor() { return nullptr; }
+    virtual void ShowContextMenu(int x, int y) {}
+    virtual bool ShouldDrawBlock(IBlock* block) { return true; }
+    // The one place the selection changes from here; the selection services
+    // of the application's view do it.
+    virtual void SelectOnly(const KV::CArray<CBoxPresentation*>& presentations) {}
+
+    // Painting.
+    virtual void Draw(HDC dc);
+    // Draws the page at a zoom; for the screen the context's origin is the
+    // scroll origin already. Errors of one drawing never leave it: a warning
+    // is shown once the paint is over.
+    void DrawPage(HDC dc, bool printing, bool drawAll, const KV::rational& value);
+    virtual void DrawBeforeBlocks(HDC dc, bool printing, bool drawAll) {}
+    virtual void DrawAfterBlocks(HDC dc, bool printing) {}
+    virtual KV::CSize GetPreviewOffset() const { return KV::CSize(0, 0); }
+    // Shows the warnings of the last paints (run after the paint, posted).
+    void ShowPendingWarnings();
+    int GetPendingWarningCount() const { return static_cast<int>(pendingWarnings.size()); }
+
+    // Zoom.
+    const KV::rational& GetBaseScale() const { return baseScale; }
+    const KV::rational& GetViewZoom() const { return zoom; }
+    const KV::rational& GetMinZoom() const { return minZoom; }
+    const KV::rational& GetMaxZoom() const { return maxZoom; }
+    int GetZoomMode() const { return zoomMode; }
+    void SetZoomModeValue(int mode) { zoomMode = mode; }
+    void UpdateBaseScale();
+    KV::rational CalcBaseScale(int dpiX, int dpiY) const;
+    void UpdateZoomLimits();
+    KV::rational ClampZoom(const KV::rational& value) const;
+    void SetZoomMode(const CZoomModeValue& value);
+    void RecalcZoom();
+    void ZoomStep(int direction);
+    KV::rational CalcFitZoom(int type) const;
+    void ApplyFitZoom(int type);
+    KV::rational ExchangeZoom(const KV::rational& value);
+
+    // Scrolling.
+    void UpdateScrollSizes();
+    virtual KV::CSize GetTotalSize() const;
+    virtual KV::CSize GetLineSize() const;
+    virtual void EnsureVisible(const KV::CRect& deviceRect);
+    void ScrollIntoView(const KV::CArray<CBoxPresentation*>& presentations);
+    void SetWindowScrollPosition(const KV::CPoint& position);
+    KV::CSize GetPreviewCentringOffset(const KV::rational& value) const;
+    KV::CRect GetPrintableArea() const { return printableArea; }
+
+    // Snapping and clamping, layout dots.
+    KV::CPoint ClampToPage(const KV::CPoint& point) const;
+    KV::CPoint ClampPointToPage(const KV::CPoint& point) const;
+    KV::CPoint SnapOrClampIntoRect(const KV::CRect& rect, const KV::CPoint& point) const;
+    KV::CRect SnapRectToPage(const KV::CRect& rect, bool clamp) const;
+    bool IsGridVisible() const;
+    int GetGridStepX() const;
+    int GetGridStepY() const;
+    bool IsAlignRulerSnapOn() const;
+
+    // Grid rounding of a value in hundredths of a millimetre to a step > 0.
+    static int RoundDownToGrid(int value, int step);
+    static int RoundUpToGrid(int value, int step);
+    static int RoundToNearestGrid(int value, int step);
+
+    bool PreTranslateMessage(MSG* message) override;
+    bool OnCmdMsg(UINT id, UINT code, void* extra, const WEX::CMessageMapEntry** found) override;
+
+    WEX_DECLARE_MESSAGE_MAP()
+
+protected:
+    LRESULT OnLButtonDown(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMouseMove(WPARAM wParam, LPARAM lParam);
+    LRESULT OnLButtonUp(WPARAM wParam, LPARAM lParam);
+    LRESULT OnRButtonDown(WPARAM wParam, LPARAM lParam);
+    LRESULT OnContextMenu(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSetCursor(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSysKey(WPARAM wParam, LPARAM lParam);
+    LRESULT OnKillFocusMessage(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSizeMessage(WPARAM wParam, LPARAM lParam);
+    LRESULT OnWheel(WPARAM wParam, LPARAM lParam);
+    LRESULT OnDestroyMessage(WPARAM wParam, LPARAM lParam);
+    LRESULT OnKeyDownMessage(WPARAM wParam, LPARAM lParam);
+    LRESULT OnPaintMessage(WPARAM wParam, LPARAM lParam);
+    LRESULT OnKeyUpMessage(WPARAM wParam, LPARAM lParam);
+
+private:
+    void detachLayout();
+    void refreshCursor();
+    void releaseCapture();
+    static int keyFlagsOf(WPARAM buttons);
+    static int currentKeyFlags();
+    KV::CRect clientRect() const;
+    KV::CRect clientRectInLayout() const;
+    KV::CRect visibleDeviceRect() const;
+    KV::CPoint scrollOffsetFor(const KV::CRect& deviceRect) const;
+    void recalcPrintableArea();
+    void drawBackground(HDC dc, bool printing);
+    void drawPaper(HDC dc);
+    void drawGrid(HDC dc);
+    void drawMargins(HDC dc);
+    void drawPreviewFrame(HDC dc);
+    void drawBlocks(HDC dc, bool printing);
+
+    KV::rational baseScale{1};
+    int drawingMode = 13;
+    std::unique_ptr<CBoxPresentations> presentations;
+    KV::rational zoom{1};
+    KV::rational maxZoom{0};
+    KV::rational minZoom{0};
+    int currentTool = 0;
+    int defaultTool = 0;
+    struct CToolEntry {
+        int id;
+        std::unique_ptr<CBoxEditorTool> tool;
+    };
+    std::vector<CToolEntry> tools;
+    int mouseState = MS_Idle;
+    KV::CPoint pressPoint;
+    int zoomMode = ZM_Percent;
+    bool preview = false;
+    // The arrow keys held down, one bit each (the window layer tracks only
+    // modifiers and buttons).
+    int arrowsHeld = 0;
+    std::vector<KV::CUnicodeString> pendingWarnings;
+    KV::CRect paintArea; // device pixels the current paint covers
+    KV::CRect printableArea;
+};

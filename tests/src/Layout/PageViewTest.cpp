@@ -1,0 +1,381 @@
+// The page view window: zoom limits, modes and steps, grid snapping and
+// clamping into the page, and the mouse state machine driven through a
+// recording tool.
+#include "LayoutTestTools.h"
+
+#include "Layout/BoxPageView.h"
+#include "Layout/FormPresentations.h"
+#include "win/GdiQt.h"
+#include "win/WinUserDraw.h"
+
+#include <QImage>
+#include "kv/Errors.h"
+#include "wex/Window.h"
+#include "win/WinQtWindows.h"
+
+#include <algorithm>
+#include <climits>
+
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using KV::CPoint;
+using KV::CRect;
+using KV::rational;
+
+namespace {
+
+struct CSettings : IPageViewSettingsSource {
+    CPageViewSettings values;
+    CPageViewSettings GetPageViewSettings() const override { return values; }
+};
+
+// A tool that records what the view asks of it.
+class CRecordingTool : public CBoxEditorTool {
+public:
+    explicit CRecordingTool(std::vector<std::string>& calls) : calls(calls) {}
+    bool hasClick = true;
+    bool canDrag = true;
+    bool IsEnabled() override { return true; }
+    HCURSOR GetCursor() override { return nullptr; }
+    bool feedback = false;
+    // A black square at (60, 60) in device pixels.
+    void DrawFeedback(HDC dc) override
+    {
+        if (feedback) {
+            const RECT square{60, 60, 66, 66};
+            ::FillRect(dc, &square, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+        }
+    }
+    void UpdateOperations(int x, int y, int) override
+    {
+        calls.push_back("update " + std::to_string(x) + "," + std::to_string(y));
+    }
+    bool BeginClick() override { calls.push_back("begin click"); return hasClick; }
+    bool BeginDrag() override { calls.push_back("begin drag"); return canDrag; }
+    void DragTo(const CPoint& point, int) override
+    {
+        calls.push_back("drag " + std::to_string(point.x) + "," + std::to_string(point.y));
+    }
+    void CancelClick() override { calls.push_back("cancel click"); }
+    void CancelDrag() override { calls.push_back("cancel drag"); }
+    void FinishClick() override { calls.push_back("finish click"); }
+    void FinishDrag() override { calls.push_back("finish drag"); }
+    void Activate() override { calls.push_back("activate"); }
+    void Deactivate() override { calls.push_back("deactivate"); }
+
+private:
+    std::vector<std::string>& calls;
+};
+
+struct PageViewFixture : formtest::FormFixture {
+    PageViewFixture()
+    {
+        RegisterPageViewSettings(&settings);
+        form.New();
+        page = form.GetPage(0);
+        parent.CreateEx(0, WEX::RegisterWindowClass(0).Ptr(), u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1000, 800},
+            nullptr, 0);
+        view.Create(parent, RECT{0, 0, 1000, 800});
+        tool = new CRecordingTool(calls);
+        view.AddTool(100, tool);
+        view.SetDefaultTool(100);
+        view.ActivateDefaultTool();
+        view.SetLayout(page);
+        calls.clear();
+    }
+    ~PageViewFixture() override { RegisterPageViewSettings(nullptr); }
+
+    QWidget* widget() const { return WinQt::WidgetOf(view.GetSafeHwnd()); }
+    void press(int x, int y) { view.SendMessageW(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y)); }
+    void move(int x, int y) { view.SendMessageW(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y)); }
+    void release(int x, int y) { view.SendMessageW(WM_LBUTTONUP, 0, MAKELPARAM(x, y)); }
+
+    CSettings settings;
+    CFormLayout* page = nullptr;
+    WEX::CWindow parent;
+    CBoxPageView view;
+    CRecordingTool* tool = nullptr;
+    std::vector<std::string> calls;
+};
+
+TEST_F(PageViewFixture, ZoomLimitsModesAndStepsAt96DotsPerInch)
+{
+    ASSERT_EQ(page->GetResolution(), 300);
+    EXPECT_EQ(view.GetBaseScale(), rational(96, 300));
+    EXPECT_EQ(view.GetMinZoom(), rational(24, 300));
+    EXPECT_EQ(view.GetMaxZoom(), rational(768, 300)); // the A4 page limit (9) is larger
+
+    view.SetZoomMode({CBoxPageView::ZM_Percent, 100});
+    EXPECT_EQ(view.GetViewZoom(), rational(96, 300));
+    view.ZoomStep(0);
+    view.ZoomStep(0);
+    EXPECT_EQ(view.GetViewZoom(), rational(96, 300) * 4);
+    for (int i = 0; i < 3; ++i) {
+        view.ZoomStep(0);
+    }
+    EXPECT_EQ(view.GetViewZoom(), rational(768, 300)); // no step past 800 %
+    EXPECT_THROW(view.ZoomStep(2), KV::CInternalException);
+    EXPECT_EQ(view.GetViewZoom(), rational(768, 300));
+
+    view.SetZoomMode({CBoxPageView::ZM_FitWidth, 0});
+    EXPECT_EQ(view.GetViewZoom(), rational(25, 62)); // 1000 pixels over 2480 dots
+    EXPECT_EQ(view.GetZoom(), view.GetViewZoom());   // the converter follows
+    view.SetZoomMode({CBoxPageView::ZM_OneToOne, 0});
+    EXPECT_EQ(view.GetViewZoom(), rational(1));
+    EXPECT_THROW(view.CalcFitZoom(5), KV::CInternalException);
+}
+
+TEST_F(PageViewFixture, TheLargestPageAttachesWithAMaximumZoomOfOne)
+{
+    CBoxPageView big;
+    big.Create(parent, RECT{0, 0, 500, 500});
+    page->SetSize(KV::CSize(32512, 32512));
+    big.SetLayout(page);
+    EXPECT_EQ(big.GetMaxZoom(), rational(1));
+    EXPECT_LT(big.GetMinZoom(), big.GetMaxZoom());
+}
+
+TEST_F(PageViewFixture, ScrollSizesFollowTheZoomAndEnsureVisibleScrolls)
+{
+    view.SetZoomMode({CBoxPageView::ZM_OneToOne, 0});
+    EXPECT_EQ(view.GetScrollTotalSize().cx, 2480);
+    EXPECT_EQ(view.GetScrollTotalSize().cy, 3507);
+    EXPECT_EQ(view.GetScrollLineSize().cx, 50);
+    view.EnsureVisible(CRect(1500, 2000, 1600, 2100));
+    EXPECT_EQ(view.GetScrollPosition(), CPoint(600, 1300));
+    view.EnsureVisible(CRect(100, 1400, 200, 1500)); // the left edge wins
+    EXPECT_EQ(view.GetScrollPosition(), CPoint(100, 1300));
+}
+
+TEST_F(PageViewFixture, GridRoundingAndSnappingIntoThePage)
+{
+    const struct {
+        int value, nearest;
+    } rows[] = {{260, 500}, {250, 0}, {760, 1000}, {-260, -500}, {-250, 0}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(CBoxPageView::RoundToNearestGrid(row.value, 500), row.nearest) << row.value;
+    }
+
+    // A page 2100 hundredths of a millimetre wide at 2540 dots per inch (one dot each).
+    page->SetResolution(2540);
+    page->SetSize(KV::CSize(2100, 2100));
+    settings.values.gridWidth = settings.values.gridHeight = 500;
+    settings.values.hasGrid = true;
+    EXPECT_EQ(view.SnapToGrid(CPoint(260, -260)), CPoint(500, -500));
+    EXPECT_EQ(view.ClampToPage(CPoint(2400, -100)), CPoint(2000, 0));
+    settings.values.hasGrid = false;
+    EXPECT_EQ(view.ClampToPage(CPoint(2100, 2400)), CPoint(2099, 2099));
+    EXPECT_EQ(view.SnapRectToPage(CRect(-10, 50, 3000, 40), true), CRect(0, 40, 2099, 50));
+}
+
+TEST_F(PageViewFixture, AClickStaysWithinThreePixelsAndADragStartsAtFour)
+{
+    view.SetZoomMode({CBoxPageView::ZM_OneToOne, 0});
+    press(100, 100);
+    EXPECT_EQ(view.GetMouseState(), CBoxPageView::MS_ClickPending);
+    EXPECT_EQ(::GetCapture(), view.GetSafeHwnd());
+    move(103, 103);
+    EXPECT_EQ(view.GetMouseState(), CBoxPageView::MS_ClickPending);
+    release(103, 103);
+    EXPECT_EQ(calls, (std::vector<std::string>{"update 100,100", "begin click", "finish click", "deactivate",
+                         "update 103,103"}));
+    EXPECT_EQ(::GetCapture(), nullptr);
+
+    calls.clear();
+    press(100, 100);
+    move(104, 100);
+    EXPECT_EQ(view.GetMouseState(), CBoxPageView::MS_Dragging);
+    release(110, 100);
+    EXPECT_EQ(calls, (std::vector<std::string>{"update 100,100", "begin click", "cancel click", "begin drag",
+                         "drag 104,100", "drag 110,100", "finish drag", "deactivate", "update 110,100"}));
+
+    // At a zoom of 1/4 the four pixels are 16 dots.
+    view.ExchangeZoom(rational(1, 4));
+    calls.clear();
+    press(10, 10);
+    move(13, 10);
+    EXPECT_EQ(view.GetMouseState(), CBoxPageView::MS_ClickPending);
+    move(14, 10);
+    EXPECT_EQ(view.GetMouseState(), CBoxPageView::MS_Dragging);
+    EXPECT_EQ(calls[3], "begin drag");
+    release(14, 10);
+}
+
+TEST_F(PageViewFixture, WithoutAnyOperationThePressLeavesTheViewIdle)
+{
+    tool->hasClick = false;
+    tool->canDrag = false;
+    press(50, 50);
+    EXPECT_EQ(view.GetMouseState(), CBoxPageView::MS_Idle);
+    EXPECT_EQ(::GetCapture(), nullptr);
+    EXPECT_EQ(view.GetPressPoint(), CPoint(INT_MIN, INT_MIN));
+    calls.clear();
+    move(60, 60);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].substr(0, 6), "update");
+}
+
+TEST_F(PageViewFixture, FocusToAChildKeepsTheOperationFocusElsewhereCancelsIt)
+{
+    WEX::CWindow child;
+    child.CreateEx(0, WEX::RegisterWindowClass(0).Ptr(), u"", WS_CHILD, RECT{0, 0, 10, 10}, view, 5);
+    press(100, 100);
+    view.SendMessageW(WM_KILLFOCUS, reinterpret_cast<WPARAM>(child.GetSafeHwnd()), 0);
+    EXPECT_EQ(view.GetMouseState(), CBoxPageView::MS_ClickPending);
+    view.SendMessageW(WM_KILLFOCUS, reinterpret_cast<WPARAM>(parent.GetSafeHwnd()), 0);
+    EXPECT_EQ(view.GetMouseState(), CBoxPageView::MS_Idle);
+    EXPECT_EQ(calls.back(), "cancel click");
+    EXPECT_EQ(::GetCapture(), nullptr);
+}
+
+TEST_F(PageViewFixture, ArrowKeyHeldOrPreviewIgnoresTheMouse)
+{
+    view.SendMessageW(WM_KEYDOWN, VK_LEFT, 0);
+    press(100, 100);
+    EXPECT_TRUE(calls.empty());
+    view.SendMessageW(WM_KEYUP, VK_LEFT, 0);
+    press(100, 100);
+    EXPECT_EQ(view.GetMouseState(), CBoxPageView::MS_ClickPending);
+    release(100, 100);
+
+    calls.clear();
+    view.SetPreviewMode(true);
+    press(100, 100);
+    move(200, 200);
+    release(200, 200);
+    view.SendMessageW(WM_RBUTTONDOWN, 0, MAKELPARAM(100, 100));
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(view.GetMouseState(), CBoxPageView::MS_Idle);
+}
+
+TEST_F(PageViewFixture, RealMouseEventsReachTheStateMachine)
+{
+    ASSERT_NE(widget(), nullptr);
+    QTest::mousePress(widget(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    EXPECT_EQ(view.GetMouseState(), CBoxPageView::MS_ClickPending);
+    QTest::mouseRelease(widget(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    EXPECT_EQ(view.GetMouseState(), CBoxPageView::MS_Idle);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "finish click"), calls.end());
+}
+
+TEST_F(PageViewFixture, ToolsAreRegisteredOnceAndSelectingReactivates)
+{
+    EXPECT_THROW(view.AddTool(100, new CRecordingTool(calls)), KV::CInternalException);
+    EXPECT_THROW(view.SelectTool(7), KV::CInternalException);
+    view.SelectTool(100);
+    EXPECT_EQ(calls, (std::vector<std::string>{"deactivate", "deactivate", "activate"}));
+}
+
+// Paints the page at a zoom into an image the size of the view's client area.
+QImage Painted(CBoxPageView& view, const rational& zoom, bool printing = false)
+{
+    QImage image(1000, 800, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    HDC dc = WinQt::CreateDCOverDevice(&image, 96, 96, DT_RASDISPLAY);
+    view.DrawPage(dc, printing, false, zoom);
+    ::DeleteDC(dc);
+    return image;
+}
+
+QRgb Rgb(COLORREF colour)
+{
+    return qRgb(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+}
+
+TEST_F(PageViewFixture, ButtonFaceAroundThePaperAndTheGridThinsOut)
+{
+    settings.values.areMarginsVisible = false;
+    // A new page's background colour has a first value of 0: the lighter pair
+    // of grid colours, (227, 227, 227) and (175, 175, 175).
+    // 1 mm is 12 dots: at 1/10 a grid step is 1 pixel, every tenth line drawn, all major.
+    QImage image = Painted(view, rational(1, 10));
+    EXPECT_EQ(image.pixel(600, 500), Rgb(::GetSysColor(COLOR_BTNFACE)));
+    EXPECT_EQ(image.pixel(5, 30), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(11, 30), qRgb(175, 175, 175)); // 10 mm: 118 dots, 12 pixels, drawn at 11
+    EXPECT_EQ(image.pixel(23, 30), qRgb(175, 175, 175));
+    EXPECT_EQ(image.pixel(6, 30), qRgb(255, 255, 255));
+    EXPECT_EQ(view.GetZoom(), view.GetViewZoom()); // the converter is back at the view's zoom
+
+    // At 5/12 a step is 5 pixels: every fifth line, major at every tenth.
+    image = Painted(view, rational(5, 12));
+    EXPECT_EQ(image.pixel(24, 30), qRgb(227, 227, 227)); // 5 mm: 59 dots, 25 pixels
+    EXPECT_EQ(image.pixel(48, 30), qRgb(175, 175, 175)); // 10 mm: 118 dots, 49 pixels
+    EXPECT_EQ(image.pixel(12, 30), qRgb(255, 255, 255)); // 2.5 mm is not drawn
+
+    // Printing: white paper without a grid.
+    image = Painted(view, rational(5, 12), true);
+    EXPECT_EQ(image.pixel(48, 30), qRgb(255, 255, 255));
+}
+
+TEST_F(PageViewFixture, MarginsAreDrawnOnlyWhenShown)
+{
+    settings.values.isGridVisible = false;
+    const CRect margins = page->GetMargins();
+    ASSERT_GT(margins.left, 0);
+    const int x = CDeviceCoordConverter::ScaleToDevice(margins.left, rational(1, 10));
+    auto marked = [&](const QImage& image) {
+        int count = 0;
+        for (int y = 50; y < 300; ++y) {
+            count += image.pixel(x, y) == Rgb(settings.values.marginsColor) ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_GT(marked(Painted(view, rational(1, 10))), 0);
+    settings.values.areMarginsVisible = false;
+    EXPECT_EQ(marked(Painted(view, rational(1, 10))), 0);
+}
+
+TEST_F(PageViewFixture, PreviewShowsThePageCentredWithItsShadow)
+{
+    view.ExchangeZoom(rational(1, 10));
+    view.SetPreviewMode(true);
+    // 248 x 351 pixels in 1000 x 800: centred at (376, 224).
+    EXPECT_EQ(view.GetPreviewCentringOffset(rational(1, 10)), KV::CSize(376, 224));
+    const QImage image = Painted(view, rational(1, 10));
+    const QRgb shadowBack = Rgb(::GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(image.pixel(10, 10), shadowBack);
+    EXPECT_EQ(image.pixel(376 + 100, 224 + 100), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(375, 324), qRgb(0, 0, 0)); // the frame
+    const QRgb near = image.pixel(376 + 248 + 4, 324);
+    EXPECT_LT(qRed(near), qRed(shadowBack)); // darker next to the page
+    EXPECT_EQ(image.pixel(376 + 248 + 40, 324), shadowBack);
+}
+
+TEST_F(PageViewFixture, FeedbackIsDrawnLastOnEveryRepaint)
+{
+    tool->feedback = true;
+    for (int paint = 0; paint < 2; ++paint) {
+        EXPECT_EQ(Painted(view, rational(1, 10)).pixel(62, 62), qRgb(0, 0, 0)) << paint;
+    }
+}
+
+// A view whose block filter fails, as a block's drawing may.
+class CFailingView : public CBoxPageView {
+public:
+    bool ShouldDrawBlock(IBlock*) override { KV::GenerateCheck(KV::CError("ERR_BAD_ARCHIVE")); }
+};
+
+TEST_F(PageViewFixture, ABlockThatThrowsGivesOneWarningAfterThePaint)
+{
+    formtest::CWarnings warnings;
+    AddBlock(0, BT_StaticText, CRect(100, 100, 400, 200));
+    CFailingView failing;
+    failing.Create(parent, RECT{0, 0, 1000, 800});
+    failing.SetLayout(page);
+    failing.SetPresentations(new CFormPresentations(page->GetBlocks(), &failing));
+    const rational before = failing.GetViewZoom();
+    Painted(failing, rational(1, 3));
+    EXPECT_EQ(failing.GetZoom(), before);
+    EXPECT_EQ(failing.GetPendingWarningCount(), 1);
+    EXPECT_TRUE(warnings.texts.empty()); // not inside the paint
+    failing.ShowPendingWarnings();
+    EXPECT_EQ(warnings.texts.size(), 1u);
+}
+
+} // namespace
