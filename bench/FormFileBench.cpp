@@ -10,17 +10,12 @@
 // decimal entry fields, checkmarks), the text entry fields with a rule; the
 // rest are static texts, frames, separators, anchors, barcodes, pictures and
 // identifiers.
-#include "DocumentModel/DocModelNode.h"
-#include "Form/Blocks/BlockKinds.h"
-#include "Form/Blocks/BlockTextDrawer.h"
-#include "FormLayout/FormDocumentServices.h"
+#include "FormBenchSetting.h"
 #include "FormLayout/FormFile.h"
 #include "Form/ShellLayout.h"
 #include "Form/FieldBlock.h"
 #include "Form/RuleList.h"
 #include "Rules/RuleDef.h"
-#include "Rules/RulesSupport.h"
-#include "Shared/UndoStack/UndoStack.h"
 #include "kv/File.h"
 
 #include <benchmark/benchmark.h>
@@ -40,33 +35,15 @@ constexpr int PageCount = 50;
 constexpr int BlocksPerPage = 200;
 constexpr int ChunkSize = 4096;
 
-class CBenchOwner : public IFormFileOwner {
-public:
-    int GetCurrentPageIndex() const override { return 0; }
-    void SelectPage(int, bool) override {}
-    void OnFormChanged() override {}
-    void RefreshPanes() override {}
-    CEmptyPageDefaults GetEmptyPageDefaults() const override { return CEmptyPageDefaults(); }
-};
 
 // The program's registrations, a folder for the files and the owner.
-struct CBenchSetting {
-    CBenchSetting()
-    {
-        RegisterUndoStackClass();
-        RegisterBlockKinds();
-        RegisterTextEngineDrawer();
-        RegisterRulesLibrary();
-        RegisterFormDocumentServices();
-    }
+struct CBenchSetting : BenchSupport::CFormBenchRegistrations {
     KV::CUnicodeString Path(const char* name) const
     {
         return KV::CUnicodeString::FromQString(folder.filePath(QString::fromUtf8(name)));
     }
 
-    CDocFieldClassesRegistration fieldClasses;
     QTemporaryDir folder;
-    CBenchOwner owner;
 };
 
 CBenchSetting& setting()

@@ -4,58 +4,19 @@
 // and building a grid of cells. Items per second are
 // blocks (or cells) per second, so a cost that stays flat per element shows
 // as the same rate at every size.
-#include "Form/BlockKindServices.h"
+#include "FormBenchSetting.h"
 #include "Form/BlockList.h"
 #include "Form/BlocksLinks.h"
-#include "Form/Blocks/BlockKinds.h"
-#include "Form/Blocks/BlockTextDrawer.h"
 #include "Form/Blocks/TableBlock.h"
 #include "Form/ShellLayout.h"
-#include "FormLayout/FormDocumentServices.h"
-#include "FormLayout/FormFile.h"
-#include "Rules/RulesSupport.h"
-#include "Shared/UndoStack/UndoStack.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-// What the page view registers for the kinds' page operations.
-class CKindServices : public IBlockKindServices {
-public:
-    KV::CRect GetGroupFrameRect(IBlock* group) override
-    {
-        return KV::CheckCast<CShellBlock>(group)->GetBoundingRect();
-    }
-    void PrepareNewTable(IBlock* table) override { PrepareNewTableBlock(table); }
-    void LinkBlocksInside(IBlock*, IBlocks*, int) override {}
-    KV::CUnicodeString GetStaticText(IBlock*) override { return KV::CUnicodeString(); }
-};
 
-class CBenchOwner : public IFormFileOwner {
-public:
-    int GetCurrentPageIndex() const override { return 0; }
-    void SelectPage(int, bool) override {}
-    void OnFormChanged() override {}
-    void RefreshPanes() override {}
-    CEmptyPageDefaults GetEmptyPageDefaults() const override { return CEmptyPageDefaults(); }
-};
 
-struct CBenchSetting {
-    CBenchSetting()
-    {
-        RegisterUndoStackClass();
-        RegisterBlockKinds();
-        RegisterTextEngineDrawer();
-        RegisterRulesLibrary();
-        RegisterFormDocumentServices();
-        RegisterBlockKindServices(&kindServices);
-    }
-
-    CDocFieldClassesRegistration fieldClasses;
-    CKindServices kindServices;
-    CBenchOwner owner;
-};
+using CBenchSetting = BenchSupport::CFormBenchRegistrations;
 
 CBenchSetting& setting()
 {

@@ -3,16 +3,11 @@
 // of the view's height, which paints only the uncovered strip, beside a full
 // repaint of the window. The cost per block should stay flat from 50 to 500
 // blocks; a scroll should cost at most a quarter of a full repaint.
-#include "Form/Blocks/BlockKinds.h"
-#include "Form/Blocks/BlockTextDrawer.h"
+#include "FormBenchSetting.h"
 #include "Form/ShellLayout.h"
-#include "FormLayout/FormDocumentServices.h"
 #include "FormLayout/FormFile.h"
 #include "Layout/BoxPageView.h"
 #include "Layout/FormPresentations.h"
-#include "Rules/RulesSupport.h"
-#include "Shared/UndoStack/UndoStack.h"
-#include "DocumentModel/DocModelNode.h"
 #include "win/GdiQt.h"
 #include "win/WinQtWindows.h"
 
@@ -28,27 +23,8 @@
 
 namespace {
 
-class CBenchOwner : public IFormFileOwner {
-public:
-    int GetCurrentPageIndex() const override { return 0; }
-    void SelectPage(int, bool) override {}
-    void OnFormChanged() override {}
-    void RefreshPanes() override {}
-    CEmptyPageDefaults GetEmptyPageDefaults() const override { return CEmptyPageDefaults(); }
-};
 
-struct CBenchSetting {
-    CBenchSetting()
-    {
-        RegisterUndoStackClass();
-        RegisterBlockKinds();
-        RegisterTextEngineDrawer();
-        RegisterRulesLibrary();
-        RegisterFormDocumentServices();
-    }
-    CDocFieldClassesRegistration fieldClasses;
-    CBenchOwner owner;
-};
+using CBenchSetting = BenchSupport::CFormBenchRegistrations;
 
 CBenchSetting& setting()
 {

@@ -1,0 +1,41 @@
+// What the benchmarks that build, open or draw forms need of the program: its
+// start-up registrations (the real block kinds with their page services, the
+// text engine's drawer, rules and the form document's services) and a form
+// owner that ignores the form's calls.
+#pragma once
+
+#include "DocumentModel/DocModelNode.h"
+#include "Form/Blocks/BlockKinds.h"
+#include "Form/Blocks/BlockTextDrawer.h"
+#include "FormLayout/FormDocumentServices.h"
+#include "FormLayout/FormFile.h"
+#include "Rules/RulesSupport.h"
+#include "Shared/UndoStack/UndoStack.h"
+
+namespace BenchSupport {
+
+class CBenchOwner : public IFormFileOwner {
+public:
+    int GetCurrentPageIndex() const override { return 0; }
+    void SelectPage(int, bool) override {}
+    void OnFormChanged() override {}
+    void RefreshPanes() override {}
+    CEmptyPageDefaults GetEmptyPageDefaults() const override { return CEmptyPageDefaults(); }
+};
+
+// Registers as the program does at start-up; keep one for the whole run.
+struct CFormBenchRegistrations {
+    CFormBenchRegistrations()
+    {
+        RegisterUndoStackClass();
+        RegisterBlockKinds();
+        RegisterTextEngineDrawer();
+        RegisterRulesLibrary();
+        RegisterFormDocumentServices();
+    }
+
+    CDocFieldClassesRegistration fieldClasses;
+    CBenchOwner owner;
+};
+
+} // namespace BenchSupport
