@@ -74,6 +74,21 @@ struct CMatch {
     int slant = FC_SLANT_ROMAN;
 };
 
+// The request for a scalable face of a family, weight and slant, with
+// fontconfig's substitutions applied; the caller destroys it.
+FcPattern* facePattern(const std::u16string& family, int weight, bool italic)
+{
+    FcPattern* pattern = FcPatternCreate();
+    const QByteArray utf8 = QString::fromUtf16(family.data(), static_cast<qsizetype>(family.size())).toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.constData()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    return pattern;
+}
+
 // The face file fontconfig gives for a family, weight and slant.
 CMatch matchFace(const std::u16string& family, int weight, bool italic)
 {
@@ -87,14 +102,7 @@ CMatch matchFace(const std::u16string& family, int weight, bool italic)
     CMatch result;
     static const bool initialised = FcInit() == FcTrue;
     if (initialised) {
-        FcPattern* pattern = FcPatternCreate();
-        const QByteArray utf8 = QString::fromUtf16(family.data(), static_cast<qsizetype>(family.size())).toUtf8();
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.constData()));
-        FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
-        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
+        FcPattern* pattern = facePattern(family, weight, italic);
         FcResult status = FcResultNoMatch;
         FcPattern* match = FcFontMatch(nullptr, pattern, &status);
         if (match != nullptr) {
@@ -142,14 +150,7 @@ const std::vector<CRankedFace>& rankedFaces(const std::u16string& family, int we
     if (FcInit() != FcTrue) {
         return ranked;
     }
-    FcPattern* pattern = FcPatternCreate();
-    const QByteArray utf8 = QString::fromUtf16(family.data(), static_cast<qsizetype>(family.size())).toUtf8();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.constData()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
-    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    FcPattern* pattern = facePattern(family, weight, italic);
     FcResult status = FcResultNoMatch;
     FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &status);
     FcPatternDestroy(pattern);
