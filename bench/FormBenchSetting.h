@@ -7,8 +7,8 @@
 #include "DocumentModel/DocModelNode.h"
 #include "Form/Blocks/BlockKinds.h"
 #include "Form/Blocks/BlockTextDrawer.h"
-#include "FormLayout/FormDocumentServices.h"
-#include "FormLayout/FormFile.h"
+#include "FormFile/FormDocumentServices.h"
+#include "FormFile/FormFile.h"
 #include "Rules/RulesSupport.h"
 #include "Shared/UndoStack/UndoStack.h"
 

@@ -11,7 +11,7 @@
 // rest are static texts, frames, separators, anchors, barcodes, pictures and
 // identifiers.
 #include "FormBenchSetting.h"
-#include "FormLayout/FormFile.h"
+#include "FormFile/FormFile.h"
 #include "Form/ShellLayout.h"
 #include "Form/FieldBlock.h"
 #include "Form/RuleList.h"

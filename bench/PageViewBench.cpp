@@ -5,7 +5,7 @@
 // blocks; a scroll should cost at most a quarter of a full repaint.
 #include "FormBenchSetting.h"
 #include "Form/ShellLayout.h"
-#include "FormLayout/FormFile.h"
+#include "FormFile/FormFile.h"
 #include "Layout/BoxPageView.h"
 #include "Layout/FormPresentations.h"
 #include "win/GdiQt.h"

@@ -5,7 +5,7 @@
 #include "DocumentModel/XMLSchemaLoader.h"
 #include "Form/Blocks/BlockKinds.h"
 #include "Form/Blocks/BlockTextDrawer.h"
-#include "FormLayout/FormDocumentServices.h"
+#include "FormFile/FormDocumentServices.h"
 #include "Rules/RulesSupport.h"
 #include "Shared/UserMessages.h"
 #include "image/ImageLibrary.h"

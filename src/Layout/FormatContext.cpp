@@ -22,7 +22,7 @@
 #include "Form/Blocks/PictureBlock.h"
 #include "Form/Blocks/StaticText.h"
 #include "Form/Blocks/TableBlock.h"
-#include "FormLayout/FormFile.h"
+#include "FormFile/FormFile.h"
 #include "Layout/BoxPresentation.h"
 #include "TextLayout/FormatedText.h"
 #include "kv/Errors.h"

@@ -2,7 +2,7 @@
 // Doubles for the tests of the page view library: a page view over a plain
 // window of the window layer, with a scroll position and a grid that the test
 // sets, and a form with the program's registrations (FormFileTestTools.h).
-#include "../FormLayout/FormFileTestTools.h"
+#include "../FormFile/FormFileTestTools.h"
 
 #include "Layout/PageViewBase.h"
 #include "win/Windows.h"

@@ -127,7 +127,7 @@ TEST_F(FormFileFormat, ASavedFormReopensEqual)
 // by fields. Opening and saving it again gives the same bytes.
 TEST_F(FormFileFormat, AFormSavedByAnEarlierBuildOpensAndSavesByteForByte)
 {
-    const std::string before = ReadBytes(CUnicodeString::FromUtf8(VELMORA_TEST_DATA "/FormLayout/EveryKind.vmf"));
+    const std::string before = ReadBytes(CUnicodeString::FromUtf8(VELMORA_TEST_DATA "/FormFile/EveryKind.vmf"));
     ASSERT_FALSE(before.empty());
     WriteBytes(Path("before.vmf"), before);
     form.Open(Path("before.vmf"), false);

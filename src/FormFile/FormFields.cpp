@@ -2,7 +2,7 @@
 // the index from field UIDs to blocks, what the form does when its pages'
 // blocks or its data model change, the rules of removed definitions, and the
 // checks of a file before it is saved.
-#include "FormLayout/FormFile.h"
+#include "FormFile/FormFile.h"
 
 #include "DocumentModel/NodeNames.h"
 #include "Form/FieldBlock.h"

@@ -1,12 +1,12 @@
 // Writing and reading the native form file: the header, the pieces in their
 // order by format version and kind, the conversion of archive errors into the
 // form file's own, and the safe replacement of the file written.
-#include "FormLayout/FormFileFormat.h"
+#include "FormFile/FormFileFormat.h"
 
 #include "DocumentModel/DocumentModel.h"
 #include "Form/Block.h"
 #include "Form/BlockList.h"
-#include "FormLayout/FormFile.h"
+#include "FormFile/FormFile.h"
 #include "Form/ShellLayout.h"
 #include "Rules/RuleDef.h"
 #include "Shared/EngineTools.h"

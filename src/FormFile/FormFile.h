@@ -31,7 +31,7 @@
 #include "DocumentModel/DocumentModel.h"
 #include "Form/Block.h"
 #include "Form/BlockList.h"
-#include "FormLayout/FormFileFormat.h"
+#include "FormFile/FormFileFormat.h"
 #include "Form/GreyScalePalette.h"
 #include "ModelTools/ModelNode.h"
 #include "ModelTools/ModelProperty.h"

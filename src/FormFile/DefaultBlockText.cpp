@@ -3,7 +3,7 @@
 // the block and knows what to change.
 #include "Form/Block.h"
 #include "Form/Blocks/StaticText.h"
-#include "FormLayout/FormDocumentServices.h"
+#include "FormFile/FormDocumentServices.h"
 #include "kv/Errors.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The form document's life: construction, a new form, opening a form file or
 // an XML form description, saving, and closing. Pages are in FormPages.cpp,
 // fields, the index and notifications in FormFields.cpp.
-#include "FormLayout/FormFile.h"
+#include "FormFile/FormFile.h"
 
-#include "FormLayout/FormDocumentServices.h"
+#include "FormFile/FormDocumentServices.h"
 #include "Form/ShellLayout.h"
 #include "Rules/RuleDef.h"
 #include "Shared/PaperSize.h"

@@ -1,7 +1,7 @@
 // The pages of a form document: inserting, importing, removing, moving and
 // putting back pages with their undo events, page numbers and default names,
 // and publishing.
-#include "FormLayout/FormFile.h"
+#include "FormFile/FormFile.h"
 
 #include "Form/PageDefId.h"
 #include "Form/ShellLayout.h"

@@ -1,11 +1,11 @@
 // The registrations of the form document library and the registry of the XVM
 // reader.
-#include "FormLayout/FormDocumentServices.h"
+#include "FormFile/FormDocumentServices.h"
 
 #include "DocumentModel/DocumentModelServices.h"
 #include "Form/BlockKindServices.h"
 #include "Form/BlockServices.h"
-#include "FormLayout/FormFile.h"
+#include "FormFile/FormFile.h"
 #include "Rules/RuleDef.h"
 #include "kv/Errors.h"
 
