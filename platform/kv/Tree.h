@@ -47,6 +47,28 @@ protected:
         last = child;
     }
 
+    // Inserts a node without a parent into the children just before the child
+    // before (at the end when before is null); as appendChild otherwise.
+    void insertChildBefore(CTreeBase* child, CTreeBase* before)
+    {
+        if (before == nullptr) {
+            appendChild(child);
+            return;
+        }
+        KV_ASSERT(before->parent == this);
+        appendChild(child);
+        detachChild(child);
+        child->parent = this;
+        child->next = before;
+        child->previous = before->previous;
+        if (before->previous != nullptr) {
+            before->previous->next = child;
+        } else {
+            first = child;
+        }
+        before->previous = child;
+    }
+
     // Takes a child out of the list without deleting it; the caller owns it
     // from then on. A node that is not a child of this node is an internal error.
     void detachChild(CTreeBase* child)
@@ -93,6 +115,8 @@ public:
 
     // Appends child at the end of the children and takes it over.
     void AddChild(T* child) { appendChild(child); }
+    // Inserts child just before the child before (at the end when null).
+    void InsertChildBefore(T* child, T* before) { insertChildBefore(child, before); }
     // Takes child out of the children without deleting it.
     void DetachChild(T* child) { detachChild(child); }
     // Deletes every child with its subtree.

@@ -1,0 +1,142 @@
+// The export tools: field names, three-decimal numbers, code pages, CJK blocks.
+#include "ExportTools.h"
+
+#include "Form/Block.h"
+#include "kv/Errors.h"
+#include "lang/CodePages.h"
+
+#include <unicode/uchar.h>
+#include <unicode/uset.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace ExportTools {
+
+namespace {
+
+KV::CUnicodeString fieldUidOf(IBlock* block)
+{
+    auto* shellBlock = dynamic_cast<CShellBlock*>(block);
+    return shellBlock != nullptr ? shellBlock->GetFieldUid() : KV::CUnicodeString();
+}
+
+} // namespace
+
+KV::CUnicodeString MakeExportFieldName(IBlock* block)
+{
+    KV_ASSERT(block != nullptr);
+    const KV::CUnicodeString uid = fieldUidOf(block);
+    KV::CUnicodeString name;
+    if (uid.IsEmpty()) {
+        // Every unbound block once shared one name, so fields collided in the
+        // PDF and InfoPath forms; the block's id keeps them apart.
+        name = KV::CUnicodeString(u"VM_staticField_") + block->GetIdText();
+    } else {
+        name = KV::CUnicodeString(u"VM_field_") + uid;
+    }
+    if (IBlocksGroup* parent = block->GetParent()) {
+        int before = 0;
+        for (int i = 0; i < parent->GetMemberCount(); ++i) {
+            IBlock* member = parent->GetMember(i);
+            if (member == block) {
+                break;
+            }
+            if (member != nullptr && fieldUidOf(member) == uid) {
+                ++before;
+            }
+        }
+        name = name + KV::CUnicodeString(u"_") + KV::CUnicodeString::FromUtf8(std::to_string(before));
+    }
+    return name;
+}
+
+KV::CString FormatFixed3(double x)
+{
+    const double scaled = std::fabs(x) * 1000.0;
+    if (!(scaled < 2147483647.0)) {
+        KV_INTERNAL_ERROR();
+    }
+    // Half up on the absolute value.
+    const auto d = static_cast<std::int64_t>(std::floor(scaled + 0.5));
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%lld.%03lld", x < 0 ? "-" : "", static_cast<long long>(d / 1000),
+        static_cast<long long>(d % 1000));
+    return KV::CString(text);
+}
+
+int GetLatinCodePage()
+{
+    static const int latin = CodePages::GetId(KV::CUnicodeString(u"Latin"));
+    return latin;
+}
+
+const CCjkCollectionCodePages& GetCjkCollectionCodePages()
+{
+    static const CCjkCollectionCodePages pages = [] {
+        CCjkCollectionCodePages result{};
+        result.last = CodePages::GetLastUserCodePage();
+        for (int i = 0; i < 7; ++i) {
+            result.ids[static_cast<std::size_t>(i)] = result.last + 1 + i;
+        }
+        result.rangeStart = result.ids[0];
+        result.rangeEnd = result.ids[6] + 1;
+        return result;
+    }();
+    return pages;
+}
+
+bool IsCjkCollectionCodePage(int codePage)
+{
+    const CCjkCollectionCodePages& pages = GetCjkCollectionCodePages();
+    return codePage >= pages.rangeStart && codePage < pages.rangeEnd;
+}
+
+const std::array<CCjkUnicodeBlock, 10>& GetCjkUnicodeBlocks()
+{
+    static const std::array<CCjkUnicodeBlock, 10> blocks = [] {
+        std::array<CCjkUnicodeBlock, 10> result = {{
+            {"CJKRadicalsSupplement", 0, 0},
+            {"IdeographicDescriptionCharacters", 0, 0},
+            {"CJKSymbolsAndPunctuation", 0, 0},
+            {"Hiragana", 0, 0},
+            {"Katakana", 0, 0},
+            {"CJKCompatibility", 0, 0},
+            {"CJKUnifiedIdeographsExtensionA", 0, 0},
+            {"CJKUnifiedIdeographs", 0, 0},
+            {"CJKCompatibilityIdeographs", 0, 0},
+            {"CJKCompatibilityForms", 0, 0},
+        }};
+        for (CCjkUnicodeBlock& block : result) {
+            // ICU matches block names loosely (case, blanks and underscores).
+            const int code = u_getPropertyValueEnum(UCHAR_BLOCK, block.name);
+            KV_ASSERT(code != UCHAR_INVALID_CODE && code != UBLOCK_NO_BLOCK);
+            UErrorCode status = U_ZERO_ERROR;
+            USet* set = uset_openEmpty();
+            uset_applyIntPropertyValue(set, UCHAR_BLOCK, code, &status);
+            UChar32 first = 0;
+            UChar32 last = 0;
+            const bool found = U_SUCCESS(status) && uset_getItemCount(set) == 1
+                && uset_getItem(set, 0, &first, &last, nullptr, 0, &status) == 0 && U_SUCCESS(status);
+            uset_close(set);
+            KV_ASSERT(found);
+            block.first = static_cast<char32_t>(first);
+            block.last = static_cast<char32_t>(last);
+        }
+        return result;
+    }();
+    return blocks;
+}
+
+bool IsInCjkUnicodeBlock(char32_t ch)
+{
+    for (const CCjkUnicodeBlock& block : GetCjkUnicodeBlocks()) {
+        if (ch >= block.first && ch <= block.last) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace ExportTools
