@@ -45,9 +45,26 @@ void CPDFFileBegin::Number(int& counter)
     CPDFData* last = GetLastChild();
     KV_ASSERT(last != nullptr && last->GetKind() == PNK_LinearParams);
     last->Number(counter);
+    // The first page before the fonts and form objects that stand ahead of it:
+    // readers take the shared objects of the first page (the fonts every page
+    // lists) to run on from the first page's objects without a gap, and warn of
+    // a hint table that lists them otherwise.
+    CPDFData* firstPage = nullptr;
     for (CPDFData* child = GetFirstChild(); child != firstStorage; child = child->GetNextSibling()) {
-        child->Number(counter);
+        if (child->GetKind() == PNK_Page) {
+            firstPage = child;
+            break;
+        }
     }
+    for (CPDFData* child = GetFirstChild(); child != firstStorage; child = child->GetNextSibling()) {
+        if (child->GetKind() == PNK_Pages && firstPage != nullptr) {
+            child->Number(counter);
+            firstPage->Number(counter);
+        } else if (child != firstPage) {
+            child->Number(counter);
+        }
+    }
+    KV_ASSERT(firstPage == nullptr || firstPage->GetObjectNumber() != 0);
     CPDFData* hint = last->GetPrevSibling();
     KV_ASSERT(hint != nullptr && hint->GetKind() == PNK_HintTable);
     hint->Number(counter);

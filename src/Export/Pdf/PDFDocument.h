@@ -9,8 +9,9 @@
 // thumbnails (storage 1, when written); the hint stream; the linearization
 // dictionary. Numbering gives the pages after the first, the document
 // information and the thumbnails the numbers from 1, then the linearization
-// dictionary, the objects before the first page's storage, and the hint stream
-// last, so that the first-page section is one run of numbers at the end.
+// dictionary, the catalog, the page tree, the first page, the fonts and form
+// objects, and the hint stream last, so that the first-page section is one run
+// of numbers at the end.
 #include "Shared/PDFExport/PDFDataTree.h"
 
 #include "kv/String.h"

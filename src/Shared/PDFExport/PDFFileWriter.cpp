@@ -57,7 +57,8 @@ void writeNumber(KV::CArchive& archive, long long n)
 
 void writeEntry(KV::CArchive& archive, int offset)
 {
-    KV_ASSERT(offset > 0 && offset <= 9999999999LL);
+    // Offsets are int32, so they always fit the ten digits of an entry.
+    KV_ASSERT(offset > 0);
     char text[24];
     std::snprintf(text, sizeof text, "%010d 00000 n\r\n", offset);
     writeText(archive, text);

@@ -157,11 +157,27 @@ void CPDFHintTable::BuildTables(CPDFByteBuffer& body, int& pageOffsetLength, int
     const std::vector<CPDFData*> pages = CollectPages(root);
     KV_ASSERT(!pages.empty());
 
+    // The shared objects of the first page: the fonts, which every page's
+    // resources list. Readers count them among the first page's objects and
+    // expect the other pages to refer to them; the fixed values once written
+    // here (no references, the first page alone) made them warn.
+    std::vector<CPDFData*> fonts;
+    if (CPDFData* storage = FindStorage(root, PSK_Fonts)) {
+        collectNumbered(storage, fonts); // the storage itself has no number
+    }
+    CSubtreeStats fontStats;
+    for (const CPDFData* font : fonts) {
+        ++fontStats.objects;
+        fontStats.length += font->GetWrittenBytes();
+    }
+
     // Page offset hint table.
     std::vector<CSubtreeStats> stats(pages.size());
     for (std::size_t i = 0; i < pages.size(); ++i) {
         addSubtree(pages[i], stats[i]);
     }
+    stats[0].objects += fontStats.objects;
+    stats[0].length += fontStats.length;
     auto [minObjects, maxObjects] = std::minmax_element(
         stats.begin(), stats.end(), [](const auto& a, const auto& b) { return a.objects < b.objects; });
     auto [minLength, maxLength] = std::minmax_element(
@@ -172,6 +188,20 @@ void CPDFHintTable::BuildTables(CPDFByteBuffer& body, int& pageOffsetLength, int
     const int objectBits = bitsNeeded(static_cast<std::uint32_t>(maxObjects->objects - leastObjects));
     const int lengthBits = bitsNeeded(static_cast<std::uint32_t>(maxLength->length - leastLength));
 
+    // The shared object table lists the first page's own objects, then the
+    // fonts; the pages after the first refer to the fonts by their places in it.
+    std::vector<CPDFData*> shared;
+    collectNumbered(pages[0], shared);
+    const auto firstFontIndex = static_cast<std::uint32_t>(shared.size());
+    shared.insert(shared.end(), fonts.begin(), fonts.end());
+    std::sort(shared.begin(), shared.end(),
+        [](const CPDFData* a, const CPDFData* b) { return a->GetObjectNumber() < b->GetObjectNumber(); });
+    const bool hasReferences = pages.size() > 1 && !fonts.empty();
+    const int referenceCountBits = hasReferences ? bitsNeeded(static_cast<std::uint32_t>(fonts.size())) : 0;
+    const int identifierBits = hasReferences
+        ? bitsNeeded(static_cast<std::uint32_t>(shared.size() - 1))
+        : bitsNeeded(static_cast<std::uint32_t>(objectNumber));
+
     appendItem(body, static_cast<std::uint32_t>(leastObjects), 32);
     appendItem(body, static_cast<std::uint32_t>(pages[0]->GetStartOffset()), 32);
     appendItem(body, static_cast<std::uint32_t>(objectBits), 16);
@@ -181,8 +211,8 @@ void CPDFHintTable::BuildTables(CPDFByteBuffer& body, int& pageOffsetLength, int
     appendItem(body, 0, 16);                    // bits for the content stream offset
     appendItem(body, 0, 32);                    // least content stream length
     appendItem(body, static_cast<std::uint32_t>(lengthBits), 16); // bits for the content stream length
-    appendItem(body, 0, 16);                    // bits for the number of shared object references
-    appendItem(body, static_cast<std::uint32_t>(bitsNeeded(static_cast<std::uint32_t>(objectNumber))), 16);
+    appendItem(body, static_cast<std::uint32_t>(referenceCountBits), 16);
+    appendItem(body, static_cast<std::uint32_t>(identifierBits), 16);
     appendItem(body, 0, 16);                    // bits for the fraction numerator
     appendItem(body, 1, 16);                    // fraction denominator
     if (objectBits != 0) {
@@ -191,23 +221,30 @@ void CPDFHintTable::BuildTables(CPDFByteBuffer& body, int& pageOffsetLength, int
         }
     }
     if (lengthBits != 0) {
-        for (int pass = 0; pass < 2; ++pass) {
-            for (const CSubtreeStats& page : stats) {
-                appendItem(body, static_cast<std::uint32_t>(page.length - leastLength), lengthBits);
+        for (const CSubtreeStats& page : stats) {
+            appendItem(body, static_cast<std::uint32_t>(page.length - leastLength), lengthBits);
+        }
+    }
+    if (hasReferences) {
+        // The first page refers to none: its shared objects are its own.
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            appendItem(body, i == 0 ? 0 : static_cast<std::uint32_t>(fonts.size()), referenceCountBits);
+        }
+        for (std::size_t i = 1; i < pages.size(); ++i) {
+            for (std::uint32_t j = 0; j < fonts.size(); ++j) {
+                appendItem(body, firstFontIndex + j, identifierBits);
             }
+        }
+    }
+    if (lengthBits != 0) {
+        // The content stream lengths, taken as the page lengths.
+        for (const CSubtreeStats& page : stats) {
+            appendItem(body, static_cast<std::uint32_t>(page.length - leastLength), lengthBits);
         }
     }
     pageOffsetLength = body.Size();
 
-    // Shared object hint table: the first page's objects and the fonts, one
-    // group each, in object number order.
-    std::vector<CPDFData*> shared;
-    collectNumbered(pages[0], shared);
-    if (CPDFData* fonts = FindStorage(root, PSK_Fonts)) {
-        collectNumbered(fonts, shared); // the storage itself has no number
-    }
-    std::sort(shared.begin(), shared.end(),
-        [](const CPDFData* a, const CPDFData* b) { return a->GetObjectNumber() < b->GetObjectNumber(); });
+    // Shared object hint table: one group per object.
     int leastGroup = 0;
     int greatestGroup = 0;
     if (!shared.empty()) {

@@ -392,6 +392,27 @@ private:
     std::function<void()> onWrite;
 };
 
+// A standard Type 1 font of the font storage.
+class CTestFont : public CPDFData, public IPDFFontObject {
+public:
+    CTestFont(KV::CArchive* archive, int number) : CPDFData(archive), number(number) {}
+    int GetKind() const override { return PNK_Font; }
+    int GetResourceNumber() const override { return number; }
+    void Write(KV::CFile*, int& offset) override
+    {
+        BeginObject();
+        WriteText("<<\r");
+        WriteNameEntry("Type", "Font");
+        WriteNameEntry("Subtype", "Type1");
+        WriteNameEntry("BaseFont", "Helvetica");
+        WriteText(">>\r");
+        EndObject(offset);
+    }
+
+private:
+    int number;
+};
+
 // The clock of the tests: 5 March 2024, 09:07:03 local time.
 class CFixedClock : public KV::ISystemInformation {
 public:
@@ -442,12 +463,19 @@ protected:
     // Builds a tree of pageCount pages over the writer's archive: empty contents,
     // A4 at 300 dpi, and a thumbnail (of width 10 + page index) for the pages
     // thumbnails names.
-    void Build(CPDFFileWriter& writer, int pageCount, std::vector<bool> thumbnails = {})
+    void Build(CPDFFileWriter& writer, int pageCount, std::vector<bool> thumbnails = {}, int fontCount = 0)
     {
         KV::CArchive* archive = writer.GetOutputArchive();
         root = std::make_unique<CPDFFileBegin>(archive, 3);
         root->AddChild(new CPDFCatalog(archive));
         root->AddChild(new CPDFPages(archive));
+        if (fontCount > 0) {
+            auto* fonts = new CPDFDataStorage(archive, PSK_Fonts);
+            root->AddChild(fonts);
+            for (int i = 0; i < fontCount; ++i) {
+                fonts->AddChild(new CTestFont(archive, i + 1));
+            }
+        }
         pages.clear();
         CPDFDataStorage* rest = nullptr;
         CPDFDataStorage* thumbStorage = nullptr;
@@ -477,10 +505,10 @@ protected:
     }
 
     std::string Write(int pageCount, std::vector<bool> thumbnails = {},
-        const std::function<void(CPDFFileInfo&)>& fill = {})
+        const std::function<void(CPDFFileInfo&)>& fill = {}, int fontCount = 0)
     {
         CPDFFileWriter writer(TargetName());
-        Build(writer, pageCount, std::move(thumbnails));
+        Build(writer, pageCount, std::move(thumbnails), fontCount);
         auto* info = new CPDFFileInfo(writer.GetOutputArchive());
         if (fill) {
             fill(*info);
@@ -625,6 +653,27 @@ TEST_F(PdfFiles, EachPageReferencesItsOwnThumbnail)
         const CRunResult image = RunTool(QStringLiteral("qpdf"),
             {QStringLiteral("--show-object=%1").arg(thumb.captured(1)), Target()});
         EXPECT_TRUE(image.output.contains(QStringLiteral("/Width %1").arg(expectedWidth[i]))) << image.output.toStdString();
+    }
+}
+
+TEST_F(PdfFiles, EveryPageListsEveryFontOfTheDocument)
+{
+    // The fonts are shared objects of the first page in the hint tables, which
+    // qpdf checks against the file.
+    for (int pageCount : {1, 3}) {
+        SCOPED_TRACE(pageCount);
+        const std::string file = Write(pageCount, {}, {}, 2);
+        int count = 0;
+        for (std::size_t at = file.find("/Font <</F1 "); at != std::string::npos;
+             at = file.find("/Font <</F1 ", at + 1)) {
+            ++count;
+            EXPECT_NE(file.find("/F2 ", at), std::string::npos);
+        }
+        EXPECT_EQ(count, pageCount);
+        const CRunResult check = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), Target()});
+        EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+        EXPECT_FALSE(check.output.contains(QStringLiteral("WARNING"), Qt::CaseInsensitive))
+            << check.output.toStdString();
     }
 }
 
