@@ -6,6 +6,7 @@
 #include "LayoutTestTools.h"
 
 #include "Form/AlignRuler.h"
+#include "Form/BlocksLinks.h"
 #include "Form/GreyScalePalette.h"
 #include "Form/Blocks/AnchorBlock.h"
 #include "Form/Blocks/BarcodeBlock.h"
@@ -16,6 +17,7 @@
 #include "Form/Blocks/IdentifierBlock.h"
 #include "Form/Blocks/PictureBlock.h"
 #include "Form/Blocks/SeparatorBlock.h"
+#include "Form/Blocks/StaticTextBlock.h"
 #include "Form/Blocks/TableBlock.h"
 #include "Layout/KindPresentations.h"
 #include "Layout/PageViewSettings.h"
@@ -569,6 +571,135 @@ TEST_F(KindDrawing, PicturesFitByTheirResolutionAndRecolourThroughTheRemapTable)
     EXPECT_EQ(canvas.At(2, 2), qRgb(GetRValue(colour), GetGValue(colour), GetBValue(colour)));
     EXPECT_EQ(canvas.At(3, 2), White);
     EXPECT_NEAR(qRed(canvas.At(4, 2)), (GetRValue(colour) + 255) / 2, 1);
+}
+
+TEST_F(KindDrawing, AFieldMadeOnThePageGetsALinkedCaptionToItsLeft)
+{
+    auto* field = Add<CEntryFieldBaseBlock>(BT_EntryField, CRect(1000, 500, 1100, 560));
+    const int before = page->GetBlocks()->GetCount();
+    Presentation(field)->Refit(0);
+    const CRect fieldRect = field->GetBoundingRect();
+    EXPECT_EQ(fieldRect.Size(), field->GetOptimalSize());
+    ASSERT_EQ(page->GetBlocks()->GetCount(), before + 1);
+    auto* caption = dynamic_cast<CStaticTextBlock*>(page->GetBlocks()->GetAt(before));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->GetText().Right(1).ToUtf8(), ":");
+    const CRect captionRect = caption->GetBoundingRect();
+    EXPECT_EQ(captionRect.right, fieldRect.left - page->MetricToDots(200));
+    EXPECT_EQ(captionRect.top, fieldRect.top + (fieldRect.Height() - captionRect.Height()) / 2);
+    const KV::CArray<CBlocksLink> links = page->GetLinks().GetLinksOf(field);
+    ASSERT_EQ(links.Size(), 1);
+    EXPECT_EQ(links[0].GetFirstBlock(), static_cast<CBaseBlock*>(caption));
+
+    // Inside a table: no caption.
+    auto* table = Add<CTableBlock>(BT_Table, CRect(100, 1000, 700, 1300));
+    ASSERT_TRUE(table->SetCellNewBlock(0, 0, BT_EntryField, KV::CUnicodeString()));
+    IBlock* cell = table->GetCellBlock(0, 0);
+    ASSERT_NE(cell, nullptr);
+    const int count = page->GetBlocks()->GetCount();
+    Presentation(cell)->Refit(0);
+    EXPECT_EQ(page->GetBlocks()->GetCount(), count);
+}
+
+TEST_F(KindDrawing, TableSeparatorsAreGrabbedWithinTheHandleAndMoveBetweenTheirNeighbours)
+{
+    auto* table = Add<CTableBlock>(BT_Table, CRect(100, 100, 700, 400));
+    table->SetLineWidth(50);
+    table->AddSeparator(200, SD_Vertical);
+    table->AddSeparator(400, SD_Vertical);
+    const KV::CArray<int>& columns = table->GetSeparators(SD_Vertical);
+    ASSERT_EQ(columns.Size(), 2);
+    auto* presentation = dynamic_cast<CTablePresentation*>(Presentation(table));
+    ASSERT_NE(presentation, nullptr);
+    const CRect r = table->GetBoundingRect();
+    const CSize half = presentation->GetHandleHalfSize();
+    const int mid = (r.top + r.bottom) / 2;
+    EXPECT_EQ(presentation->FindSeparatorAt(CPoint(r.left + columns[1] + 2, mid), true), 1);
+    EXPECT_EQ(presentation->FindSeparatorAt(CPoint(r.left + columns[0] - 2, mid), true), 0);
+    EXPECT_EQ(presentation->FindSeparatorAt(CPoint(r.left + columns[0] + half.cx + 6, mid), true), -1);
+    EXPECT_EQ(presentation->FindSeparatorAt(CPoint(r.left + columns[0], r.top + 1), true), -1);
+    EXPECT_EQ(presentation->FindSeparatorAt(CPoint(r.left + columns[0], mid), false), -1);
+
+    const int u = page->MetricToDots(50);
+    CRect whole = r;
+    whole.DeflateRect(2 * u + u / 2, 2 * u + u / 2);
+    EXPECT_EQ(presentation->GetSeparatorMoveRange(-1, -1), whole);
+    EXPECT_EQ(presentation->GetSeparatorMoveRange(0, -1),
+        CRect(whole.left, whole.top, r.left + columns[1] - 2 * u, whole.bottom));
+    EXPECT_EQ(presentation->GetSeparatorMoveRange(1, -1),
+        CRect(r.left + columns[0] + 2 * u, whole.top, whole.right, whole.bottom));
+    EXPECT_THROW(presentation->GetSeparatorMoveRange(2, -1), KV::CInternalException);
+}
+
+TEST_F(KindDrawing, TextAreasLieInsideTheHandlesAndSeparatorsTakeTheirDirectionFromTheDrag)
+{
+    auto* text = Add<CStaticTextBlock>(BT_StaticText, CRect(100, 100, 500, 300));
+    CBoxPresentation* presentation = Presentation(text);
+    const CSize half = presentation->GetHandleHalfSize();
+    EXPECT_TRUE(presentation->IsPointInTextArea(CPoint(100 + half.cx, 100 + half.cy)));
+    EXPECT_FALSE(presentation->IsPointInTextArea(CPoint(100 + half.cx - 1, 200)));
+    EXPECT_FALSE(presentation->IsPointInTextArea(CPoint(300, 300 - half.cy)));
+    EXPECT_TRUE(presentation->IsPointInTextArea(CPoint(500 - half.cx - 1, 300 - half.cy - 1)));
+
+    auto* separator = Add<CSeparatorBlock>(BT_Separator, CRect(100, 400, 120, 500));
+    Presentation(separator)->Refit(0);
+    EXPECT_EQ(separator->GetDirection(), SD_Vertical);
+    EXPECT_EQ(separator->GetBoundingRect().Width(), separator->GetMinSize().cx);
+    EXPECT_EQ(separator->GetBoundingRect().Height(), 100);
+    EXPECT_TRUE(Presentation(separator)->CanResizeVertically());
+    EXPECT_FALSE(Presentation(separator)->CanResizeHorizontally());
+}
+
+TEST_F(KindDrawing, APictureDrawsItsVisiblePartAndHidesOrRecoloursByTheColourMode)
+{
+    QImage source(40, 20, QImage::Format_RGB32);
+    source.fill(Qt::black);
+    const KV::CUnicodeString path = Path("black.png");
+    ASSERT_TRUE(source.save(path.ToQString(), "PNG"));
+    auto* picture = Add<CPictureBlock>(BT_Picture, CRect(10, 10, 90, 50));
+    picture->SetSizeMode(1);
+    picture->SetPictureFile(path, 0, true);
+    ASSERT_TRUE(picture->GetPictureSupport().IsLoaded());
+    view.window = layouttest::MakeWhiteWindow(200, 100);
+    CRect target;
+    CRect from;
+    picture->CalcPictureRect(picture->GetBoundingRect(), target, from);
+    CCanvas canvas(200, 100);
+    Presentation(picture)->Draw(canvas.dc, false);
+    EXPECT_EQ(canvas.At(target.left, target.top), Black);
+    EXPECT_EQ(canvas.At(target.right - 1, target.bottom - 1), Black);
+    EXPECT_EQ(canvas.At(target.right, target.top), White);
+    EXPECT_EQ(canvas.At(target.left - 1, target.top), White);
+
+    // Printing: the same placement, in one band.
+    CCanvas printed(200, 100);
+    Presentation(picture)->Draw(printed.dc, true);
+    EXPECT_EQ(printed.At(target.left, target.top), Black);
+    EXPECT_EQ(printed.At(target.right, target.top), White);
+
+    CColorSystem* system = page->GetColorSystem();
+    {
+        // Everything but black drawn, and no recolouring: hidden (white).
+        CColorPaletteOverride noBlack(system, PV_NoBlack);
+        CCanvas hidden(200, 100, qRgb(9, 9, 9));
+        Presentation(picture)->Draw(hidden.dc, false);
+        EXPECT_EQ(hidden.At(target.left, target.top), White);
+        EXPECT_EQ(hidden.At(target.right, target.top), qRgb(9, 9, 9));
+    }
+    // Recoloured in a dropout palette: black becomes the deep dropout colour.
+    picture->SetDisplayFlag(true);
+    system->SetMode(CM_Red);
+    ASSERT_NE(system->GetPalette().Palette, CP_Grey);
+    const COLORREF deep = ColorToDeviceColor(DC_DeepDropout, system->GetPalette(), nullptr);
+    CCanvas recoloured(200, 100);
+    Presentation(picture)->Draw(recoloured.dc, false);
+    EXPECT_EQ(recoloured.At(target.left + 3, target.top + 3), qRgb(GetRValue(deep), GetGValue(deep), GetBValue(deep)));
+    {
+        CColorPaletteOverride blackOnly(system, PV_BlackOnly);
+        CCanvas hidden(200, 100);
+        Presentation(picture)->Draw(hidden.dc, false);
+        EXPECT_EQ(hidden.At(target.left + 3, target.top + 3), White);
+    }
 }
 
 TEST_F(KindDrawing, APageOfEveryKindRendersAtTwoZooms)
