@@ -499,6 +499,10 @@ void CAlignRulerPresentation::Draw(HDC dc, bool printing)
     segment.Colour = GetPageViewSettings().alignRulerColor;
     segment.Start = line.TopLeft();
     segment.End = line.BottomRight();
+    // A ruler beyond the client area's far edge shows nothing.
+    if (segment.Horizontal ? segment.End.x <= segment.Start.x : segment.End.y <= segment.Start.y) {
+        return;
+    }
     DrawLineSegment(CBoxPresentation::IsSelected() ? 2 : 1, segment);
 }
 

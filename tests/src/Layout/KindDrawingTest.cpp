@@ -60,7 +60,7 @@ struct CCanvas {
         }
         return image;
     }
-    QRgb At(int x, int y) { return Finish().pixel(x, y) & 0xFFFFFF | 0xFF000000; }
+    QRgb At(int x, int y) { return (Finish().pixel(x, y) & 0xFFFFFF) | 0xFF000000; }
     bool IsDark(int x, int y) { return qGray(At(x, y)) < 128; }
 
     QImage image;
@@ -721,9 +721,24 @@ TEST_F(KindDrawing, APageOfEveryKindRendersAtTwoZooms)
     anchor->SetAnchorStyle(AS_CornerMark);
     Add<IBlock>(BT_Table, CRect(100, 1300, 900, 1700));
     Add<IBlock>(BT_Group, CRect(1000, 1300, 1600, 1700));
+    view.window = layouttest::MakeWhiteWindow(1000, 1000);
+    KV::CPtr<CAlignRulerBlock> ruler(new CAlignRulerBlock(page));
+    ruler->SetOrientation(CAlignRulerBlock::O_Horizontal);
+    ruler->SetRegionRect(CRect(0, 1800, 1900, 1801));
+    std::unique_ptr<CBoxPresentation> rulerPresentation(CreatePresentation(ruler.Ptr(), collection.get()));
+    const auto device = [&](CRect rect) {
+        view.LayoutToDeviceRect(rect);
+        return rect;
+    };
     for (const rational& zoom : {rational::make(1, 2), rational::make(1, 4)}) {
         SCOPED_TRACE(zoom.Denominator());
         view.SetZoom(zoom);
+        for (bool printing : {true, false}) {
+            CCanvas pass(1000, 1000);
+            rulerPresentation->Draw(pass.dc, printing);
+            const CRect line = device(ruler->GetBoundingRect());
+            EXPECT_EQ(pass.At(line.left + 1, line.top - 1), printing ? White : qRgb(190, 80, 50));
+        }
         CCanvas canvas(1000, 1000);
         for (int i = 0; i < collection->GetCount(); ++i) {
             collection->GetAt(i)->DrawBackground(canvas.dc);
@@ -731,6 +746,21 @@ TEST_F(KindDrawing, APageOfEveryKindRendersAtTwoZooms)
         for (int i = 0; i < collection->GetCount(); ++i) {
             EXPECT_NO_THROW(collection->GetAt(i)->Draw(canvas.dc, false));
         }
+        // The anchor's corner strips, the frame's rounded corner, the
+        // checkmark's box.
+        CRect mark = anchor->GetBoundingRect();
+        mark.DeflateRect(anchor->GetMarkSize() / 2, anchor->GetMarkSize() / 2);
+        mark = device(mark);
+        EXPECT_EQ(canvas.At(mark.right - 1, mark.top), qRgb(4, 0, 0));
+        EXPECT_EQ(canvas.At(mark.left, mark.bottom - 1), White);
+        const CRect frameRect = device(frame->GetBoundingRect());
+        EXPECT_EQ(canvas.At(frameRect.left, frameRect.top), White);
+        EXPECT_TRUE(canvas.IsDark((frameRect.left + frameRect.right) / 2, frameRect.top));
+        CRect box;
+        CRect captionRect;
+        checkmark->GetBoxAndCaptionRects(box, captionRect);
+        box = device(box);
+        EXPECT_TRUE(canvas.IsDark(box.left, (box.top + box.bottom) / 2));
         const QImage& image = canvas.Finish();
         int dark = 0;
         for (int y = 0; y < image.height(); ++y) {
