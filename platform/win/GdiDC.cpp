@@ -481,6 +481,18 @@ BOOL RestoreDC(HDC dc, int savedState)
     return TRUE;
 }
 
+DWORD GetObjectType(HDC dc)
+{
+    const HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr) {
+        return 0;
+    }
+    if (d->technology == DT_METAFILE) {
+        return OBJ_ENHMETADC;
+    }
+    return d->memory ? OBJ_MEMDC : OBJ_DC;
+}
+
 int GetDeviceCaps(HDC dc, int index)
 {
     HDC__* d = WinGdi::DCOf(dc);

@@ -375,6 +375,25 @@ HRGN CreateRectRgnIndirect(const RECT* rect)
     return CreateRectRgn(rect->left, rect->top, rect->right, rect->bottom);
 }
 
+HRGN CreateEllipticRgn(int left, int top, int right, int bottom)
+{
+    const QRect r = normalizedRect(left, top, right, bottom);
+    if (r.isEmpty()) {
+        return newRegion(QRegion());
+    }
+    const double rx = r.width() / 2.0;
+    const double ry = r.height() / 2.0;
+    const double cx = r.left() + rx;
+    const double cy = r.top() + ry;
+    std::vector<QPointF> points;
+    const int steps = 64;
+    for (int i = 0; i < steps; ++i) {
+        const double a = 2.0 * M_PI * i / steps;
+        points.emplace_back(cx + rx * std::cos(a), cy - ry * std::sin(a));
+    }
+    return newRegion(polygonRegion(points, false));
+}
+
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight)
 {
     const QRect r = normalizedRect(left, top, right, bottom);

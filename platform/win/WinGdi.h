@@ -506,6 +506,10 @@ BOOL DeleteObject(HGDIOBJ object);
 int GetObjectW(HGDIOBJ object, int bufferSize, LPVOID buffer);
 // 0 for anything that is not a live object.
 DWORD GetObjectType(HGDIOBJ object);
+// A device context's type: OBJ_ENHMETADC for a recording context (technology
+// DT_METAFILE), OBJ_MEMDC for a memory context, OBJ_DC otherwise; 0 for no live
+// context.
+DWORD GetObjectType(HDC dc);
 
 // Bitmaps.
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
@@ -525,6 +529,8 @@ int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, 
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
 HRGN CreateRectRgnIndirect(const RECT* rect);
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight);
+// The ellipse inscribed in the rectangle (right and bottom exclusive).
+HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
 HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode);
 BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom);
 int CombineRgn(HRGN destination, HRGN source1, HRGN source2, int mode);

@@ -526,14 +526,26 @@ void CFormatContext::ApplyAnchorAttributes(const CFormatMask& changed)
         return;
     }
     auto* family = KV::CheckCast<IAnchorBlock>(AnchorFamily);
-    if (changed.Has(FB_AnchorType)) {
+    // A corner anchor's line must stay narrower than its mark at every step:
+    // leaving the corner style comes first and taking it last, a narrower
+    // line before a smaller mark and a wider one after a larger mark.
+    const bool styleChanged = changed.Has(FB_AnchorType);
+    if (styleChanged && AnchorType != AS_CornerMark) {
         family->SetAnchorStyle(AnchorType);
+    }
+    const bool lineChanged = changed.Has(FB_AnchorLineWidth);
+    const int line = lineChanged ? toDots(AnchorFamily, AnchorLineWidth) : 0;
+    if (lineChanged && line < family->GetThickness()) {
+        family->SetThickness(line);
     }
     if (changed.Has(FB_AnchorSize)) {
         family->SetMarkSize(toDots(AnchorFamily, AnchorSize));
     }
-    if (changed.Has(FB_AnchorLineWidth)) {
-        family->SetThickness(toDots(AnchorFamily, AnchorLineWidth));
+    if (lineChanged) {
+        family->SetThickness(line);
+    }
+    if (styleChanged && AnchorType == AS_CornerMark) {
+        family->SetAnchorStyle(AnchorType);
     }
     KV::CheckCast<CShellBlock>(AnchorFamily)->GetShellLayout()->ApplyAnchorFamily();
 }

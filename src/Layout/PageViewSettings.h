@@ -15,6 +15,7 @@ struct CPageViewSettings {
     bool autoSnapRulerToBlocks = false; // "AutoSnapRulerToBlocks"
     bool areMarginsVisible = true;    // "AreMarginsVisible"
     COLORREF marginsColor = 0xFF0000; // "MarginsColor"
+    COLORREF alignRulerColor = 3297470; // "AlignRulerColor": (190, 80, 50)
 };
 
 class IPageViewSettingsSource {

@@ -10,6 +10,9 @@
 
 namespace {
 
+const KV::CError ErrAnchorLineTooWide("ERR_VM_ANCHOR_LINE_TOO_WIDE");
+const KV::CError ErrAnchorBadStyle("ERR_VM_ANCHOR_BAD_STYLE");
+
 constexpr int AnchorVersion = 2;
 
 } // namespace
@@ -33,8 +36,16 @@ void CAnchorBlock::changeAttribute(TChange change)
     NotifyAfterChange();
 }
 
+// Mended: a style with no drawing, or a corner line as wide as its mark, was
+// stored and failed at every repaint; both are refused with a checked error.
 void CAnchorBlock::SetAnchorStyle(int style)
 {
+    if (style != AS_Filled && style != AS_CornerMark) {
+        KV::GenerateCheck(ErrAnchorBadStyle);
+    }
+    if (style == AS_CornerMark && thickness >= markSize) {
+        KV::GenerateCheck(ErrAnchorLineTooWide);
+    }
     if (style != anchorStyle) {
         changeAttribute([&] { anchorStyle = style; });
     }
@@ -43,6 +54,9 @@ void CAnchorBlock::SetAnchorStyle(int style)
 void CAnchorBlock::SetMarkSize(int size)
 {
     KV_ASSERT(size > 0);
+    if (anchorStyle == AS_CornerMark && thickness >= size) {
+        KV::GenerateCheck(ErrAnchorLineTooWide);
+    }
     if (size != markSize) {
         changeAttribute([&] { markSize = size; });
     }
@@ -50,6 +64,9 @@ void CAnchorBlock::SetMarkSize(int size)
 
 void CAnchorBlock::SetThickness(int value)
 {
+    if (anchorStyle == AS_CornerMark && value >= markSize) {
+        KV::GenerateCheck(ErrAnchorLineTooWide);
+    }
     if (value != thickness) {
         changeAttribute([&] { thickness = value; });
     }
@@ -153,7 +170,8 @@ void CAnchorBlock::Serialize(KV::CArchive& archive)
     archive >> strips;
     // A mark without area is damage: nothing could size or draw the anchor;
     // so is a style the anchor has no drawing for.
-    if (size <= 0 || (style != AS_Filled && style != AS_CornerMark)) {
+    // Mended: so is a corner line that is not narrower than its mark.
+    if (size <= 0 || (style != AS_Filled && style != AS_CornerMark) || (style == AS_CornerMark && strips >= size)) {
         archive.ThrowBadArchive();
     }
     markSize = size;

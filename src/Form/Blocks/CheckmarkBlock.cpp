@@ -20,6 +20,12 @@ using KV::CUnicodeString;
 
 namespace {
 
+const KV::CError ErrCheckmarkBadShape("ERR_VM_CHECKMARK_BAD_SHAPE");
+
+} // namespace
+
+namespace {
+
 constexpr int CheckmarkVersion = 5;
 // The second version number of the older archives.
 constexpr int MaxSecondVersion = 5;
@@ -108,6 +114,10 @@ void CCheckmarkBlock::changeAttribute(TValue& field, const TValue& value)
 
 void CCheckmarkBlock::SetMarkShape(int shape)
 {
+    // Mended: a shape with no drawing was stored and failed at every repaint.
+    if (shape < CMS_Square || shape > CMS_Underscore) {
+        KV::GenerateCheck(ErrCheckmarkBadShape);
+    }
     changeAttribute(markShape, shape);
 }
 

@@ -17,6 +17,8 @@ namespace {
 constexpr int IdentifierVersion = 4;
 
 const KV::CError ErrIdentifierWithCustomValue("ERR_VM_IDENTIFIER_WITH_CUSTOM_VALUE");
+const KV::CError ErrIdentifierBadType("ERR_VM_IDENTIFIER_BAD_TYPE");
+const KV::CError ErrIdentifierBadOrientation("ERR_VM_IDENTIFIER_BAD_ORIENTATION");
 const KV::CError ErrIdentifierValueNotDigits("ERR_VM_IDENTIFIER_VALUE_NOT_DIGITS");
 const KV::CMessage MsgDraftTitle("MSG_VM_FORM_IDENTIFIER_DRAFT_TITLE");
 
@@ -105,10 +107,14 @@ void CIdentifierBlock::changeAttribute(TChange change)
 
 void CIdentifierBlock::SetIdentifierType(int type)
 {
+    // Mended: a type with no drawing is refused with a checked error (it was
+    // an internal error here and failed at every repaint once stored).
+    if (!isIdentifierType(type)) {
+        KV::GenerateCheck(ErrIdentifierBadType);
+    }
     if (type == IT_TextOnly && valueType == VT_CustomValue) {
         KV::GenerateCheck(ErrIdentifierWithCustomValue);
     }
-    KV_ASSERT(isIdentifierType(type));
     if (type != identifierType) {
         changeAttribute([&] { identifierType = type; });
     }
@@ -138,7 +144,10 @@ void CIdentifierBlock::SetBarcodeType(int type)
 
 void CIdentifierBlock::SetOrientation(int value)
 {
-    KV_ASSERT(isOrientation(value));
+    // Mended as the type: a checked error, the block unchanged.
+    if (!isOrientation(value)) {
+        KV::GenerateCheck(ErrIdentifierBadOrientation);
+    }
     if (value != orientation) {
         changeAttribute([&] { orientation = value; });
     }

@@ -5,6 +5,8 @@
 
 #include "Form/Blocks/AnchorBlock.h"
 
+#include <functional>
+
 using KV::CPtr;
 using KV::CRect;
 using KV::CSize;
@@ -203,4 +205,53 @@ TEST_F(AnchorBlock, ArchivesOfEveryVersionAreRead)
     CPtr<CAnchorBlock> damaged = Construct<CAnchorBlock>(BT_Anchor);
     ExpectRefused(damaged.Ptr(), write(1, 0));
     EXPECT_EQ(damaged->GetMarkSize(), 59);
+}
+
+TEST_F(AnchorBlock, ACornerLineNotNarrowerThanItsMarkIsRefusedWhereItEnters)
+{
+    CAnchorBlock* anchor = NewAnchor();
+    anchor->SetAnchorStyle(AS_CornerMark);
+    anchor->SetMarkSize(70);
+    anchor->SetThickness(9);
+    kindtest::CChangeRecorder& changes = Listen(anchor);
+    const auto expectRefused = [](const std::function<void()>& change, const char* error) {
+        try {
+            change();
+            ADD_FAILURE() << "taken";
+        } catch (const KV::CException& e) {
+            EXPECT_TRUE(KV::IsCheckError(e, KV::CError(error))) << e.what();
+        }
+    };
+    expectRefused([&] { anchor->SetThickness(70); }, "ERR_VM_ANCHOR_LINE_TOO_WIDE");
+    expectRefused([&] { anchor->SetMarkSize(9); }, "ERR_VM_ANCHOR_LINE_TOO_WIDE");
+    expectRefused([&] { anchor->SetAnchorStyle(2); }, "ERR_VM_ANCHOR_BAD_STYLE");
+    EXPECT_EQ(anchor->GetThickness(), 9);
+    EXPECT_EQ(anchor->GetMarkSize(), 70);
+    EXPECT_EQ(anchor->GetAnchorStyle(), AS_CornerMark);
+    EXPECT_EQ(changes.Text(), "");
+
+    // A filled anchor keeps any line; it cannot become a corner mark with it.
+    anchor->SetAnchorStyle(AS_Filled);
+    anchor->SetThickness(80);
+    expectRefused([&] { anchor->SetAnchorStyle(AS_CornerMark); }, "ERR_VM_ANCHOR_LINE_TOO_WIDE");
+    EXPECT_EQ(anchor->GetAnchorStyle(), AS_Filled);
+
+    // Stored: a corner mark whose line is as wide as the mark is damage.
+    const auto write = [&](int style, int markSize, int thickness) {
+        return testbytes::StoreBytes([&](KV::CArchive& archive) {
+            archive << std::int32_t(1);
+            anchor->CBaseBlock::Serialize(archive);
+            archive << std::int32_t(markSize);
+            archive.WriteSmallValue(style);
+            archive << std::int32_t(thickness);
+        });
+    };
+    CPtr<CAnchorBlock> damaged = Construct<CAnchorBlock>(BT_Anchor);
+    ExpectRefused(damaged.Ptr(), write(AS_CornerMark, 40, 40));
+    EXPECT_EQ(damaged->GetMarkSize(), 59);
+    EXPECT_EQ(damaged->GetAnchorStyle(), AS_Filled);
+    CPtr<CAnchorBlock> narrower = Construct<CAnchorBlock>(BT_Anchor);
+    EXPECT_EQ(Load(narrower.Ptr(), write(AS_CornerMark, 40, 39)), 0);
+    CPtr<CAnchorBlock> filled = Construct<CAnchorBlock>(BT_Anchor);
+    EXPECT_EQ(Load(filled.Ptr(), write(AS_Filled, 40, 40)), 0);
 }

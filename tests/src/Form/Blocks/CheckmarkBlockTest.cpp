@@ -505,3 +505,21 @@ TEST_F(CheckmarkBlock, OlderArchivesAreReadWithTheHintDefaults)
 }
 
 } // namespace
+
+TEST_F(CheckmarkBlock, AShapeWithoutADrawingIsRefusedAndLeavesTheBlockAsItWas)
+{
+    CCheckmarkBlock* block = NewCheckmark();
+    block->SetMarkShape(CMS_Circle);
+    kindtest::CChangeRecorder& heard = Listen(block);
+    for (int shape : {-1, 3, 100}) {
+        SCOPED_TRACE(shape);
+        try {
+            block->SetMarkShape(shape);
+            ADD_FAILURE() << "taken";
+        } catch (const KV::CException& e) {
+            EXPECT_TRUE(KV::IsCheckError(e, KV::CError("ERR_VM_CHECKMARK_BAD_SHAPE"))) << e.what();
+        }
+    }
+    EXPECT_EQ(block->GetMarkShape(), CMS_Circle);
+    EXPECT_EQ(heard.Text(), "");
+}

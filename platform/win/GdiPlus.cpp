@@ -1,0 +1,133 @@
+// The GDI+ picture surface: pixels from a GDI bitmap, colour remapped in a
+// QImage, and handed back to the device context through a memory context and
+// StretchBlt, so that the context's origin and clip rule the result.
+#include "WinGdiPlus.h"
+
+#include "GdiQt.h"
+#include "WinGdi.h"
+
+#include <QImage>
+
+#include <cmath>
+#include <unordered_map>
+
+namespace Gdiplus {
+
+Bitmap::Bitmap(HBITMAP bitmap, HPALETTE)
+{
+    if (bitmap == nullptr || GetObjectType(static_cast<HGDIOBJ>(bitmap)) != OBJ_BITMAP) {
+        status = InvalidParameter;
+        return;
+    }
+    image = WinQt::BitmapToImage(bitmap).convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull()) {
+        status = OutOfMemory;
+    }
+}
+
+Status ImageAttributes::SetRemapTable(unsigned count, const ColorMap* map, ColorAdjustType)
+{
+    if (map == nullptr && count != 0) {
+        return InvalidParameter;
+    }
+    table.assign(map, map + count);
+    return Ok;
+}
+
+Status ImageAttributes::ClearRemapTable(ColorAdjustType)
+{
+    table.clear();
+    return Ok;
+}
+
+QImage ImageAttributes::Apply(const QImage& source) const
+{
+    QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    if (table.empty()) {
+        return image;
+    }
+    std::unordered_map<std::uint32_t, std::uint32_t> lookup;
+    for (const ColorMap& entry : table) {
+        // The first entry for a colour wins, as a table is read in order.
+        lookup.emplace(entry.oldColor.GetValue(), entry.newColor.GetValue());
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const auto found = lookup.find(line[x]);
+            if (found != lookup.end()) {
+                line[x] = found->second;
+            }
+        }
+    }
+    return image;
+}
+
+Graphics::Graphics(HDC dc) : dc(dc)
+{
+    if (dc == nullptr) {
+        status = InvalidParameter;
+    }
+}
+
+Status Graphics::SetPageUnit(Unit value)
+{
+    unit = value;
+    return Ok;
+}
+
+Status Graphics::DrawImage(const Bitmap* bitmap, const RectF& destination, float srcX, float srcY, float srcWidth,
+    float srcHeight, Unit srcUnit, const ImageAttributes* attributes)
+{
+    if (dc == nullptr || bitmap == nullptr || bitmap->GetLastStatus() != Ok || srcUnit != UnitPixel) {
+        return InvalidParameter;
+    }
+    const int x = static_cast<int>(std::lround(destination.X));
+    const int y = static_cast<int>(std::lround(destination.Y));
+    const int width = static_cast<int>(std::lround(destination.Width));
+    const int height = static_cast<int>(std::lround(destination.Height));
+    const int sx = static_cast<int>(std::lround(srcX));
+    const int sy = static_cast<int>(std::lround(srcY));
+    const int sw = static_cast<int>(std::lround(srcWidth));
+    const int sh = static_cast<int>(std::lround(srcHeight));
+    if (width <= 0 || height <= 0 || sw <= 0 || sh <= 0) {
+        return Ok;
+    }
+    const QImage image = attributes != nullptr ? attributes->Apply(bitmap->GetImage()) : bitmap->GetImage();
+    HBITMAP converted = WinQt::ImageToBitmap(image.convertToFormat(QImage::Format_RGB32), false);
+    if (converted == nullptr) {
+        return OutOfMemory;
+    }
+    Status result = Ok;
+    HDC memory = CreateCompatibleDC(dc);
+    if (memory == nullptr) {
+        result = OutOfMemory;
+    } else {
+        HGDIOBJ old = SelectObject(memory, converted);
+        BOOL drawn = FALSE;
+        if (width == sw && height == sh) {
+            drawn = BitBlt(dc, x, y, width, height, memory, sx, sy, SRCCOPY);
+        } else {
+            const int mode = SetStretchBltMode(dc, COLORONCOLOR);
+            drawn = StretchBlt(dc, x, y, width, height, memory, sx, sy, sw, sh, SRCCOPY);
+            SetStretchBltMode(dc, mode);
+        }
+        SelectObject(memory, old);
+        DeleteDC(memory);
+        result = drawn ? Ok : GenericError;
+    }
+    DeleteObject(converted);
+    return result;
+}
+
+Status Graphics::DrawImage(const Bitmap* bitmap, float x, float y)
+{
+    if (bitmap == nullptr) {
+        return InvalidParameter;
+    }
+    const auto width = static_cast<float>(bitmap->GetWidth());
+    const auto height = static_cast<float>(bitmap->GetHeight());
+    return DrawImage(bitmap, RectF(x, y, width, height), 0, 0, width, height, UnitPixel, nullptr);
+}
+
+} // namespace Gdiplus

@@ -1,0 +1,330 @@
+// The entry-field kinds: text entry fields (kind 3), date fields (kind 10) and
+// decimal fields (kind 11). The presentation draws the cells' marking (comb or
+// boxes), their white backgrounds and their sample characters, gives the hint
+// and tooltip with the field's dimensions, limits which sides may be resized,
+// and gives a field made on the page a caption to its left.
+#include "Layout/KindPresentations.h"
+
+#include "Form/Background.h"
+#include "Form/BlocksLinks.h"
+#include "Form/GdiObjectsStorage.h"
+#include "Form/ShellLayout.h"
+#include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Blocks/FormattedEntryField.h"
+#include "Form/Blocks/StaticTextBlock.h"
+#include "Layout/BoxPageView.h"
+#include "Layout/BoxPresentations.h"
+#include "Shared/GDITools.h"
+#include "kv/Errors.h"
+#include "wex/Gdi.h"
+
+#include <algorithm>
+
+using KV::CPoint;
+using KV::CRect;
+using KV::CSize;
+
+namespace {
+
+const KV::CMessage MsgDecimalFieldHint("MSG_VM_DECIMAL_FIELD_STATUSBAR_MESSAGE");
+const KV::CMessage MsgEntryFieldHint("MSG_VM_ENTRY_FIELD_STATUSBAR_MESSAGE");
+
+// Rows used: the row count when multi-row and above 1, else 1.
+int rowsUsed(const CEntryFieldBaseBlock* field)
+{
+    return field->IsMultiRow() && field->GetRowCount() > 1 ? field->GetRowCount() : 1;
+}
+
+// The page view's converter as the text-in-rectangle drawing asks for it.
+class CViewConverter : public IDeviceCoordConverter {
+public:
+    explicit CViewConverter(const CPageViewBase* view) : view(view) {}
+    void LayoutToDeviceRect(CRect& rect) const override { view->LayoutToDeviceRect(rect); }
+
+private:
+    const CPageViewBase* view;
+};
+
+} // namespace
+
+bool CEntryFieldPresentation::CanResizeHorizontally() const
+{
+    const CEntryFieldBaseBlock* field = GetKindBlock();
+    const int kind = field->GetBlockType();
+    if (kind == BT_DateField) {
+        return false;
+    }
+    if (field->GetOrientation() == 0) {
+        return CKindPresentation::CanResizeHorizontally();
+    }
+    return kind == BT_EntryField && CKindPresentation::CanResizeVertically() && field->IsMultiRow();
+}
+
+bool CEntryFieldPresentation::CanResizeVertically() const
+{
+    const CEntryFieldBaseBlock* field = GetKindBlock();
+    const int kind = field->GetBlockType();
+    if (kind == BT_DateField) {
+        return false;
+    }
+    if (field->GetOrientation() != 0) {
+        return CKindPresentation::CanResizeVertically();
+    }
+    return kind == BT_EntryField && CKindPresentation::CanResizeVertically() && field->IsMultiRow();
+}
+
+KV::CUnicodeString CEntryFieldPresentation::GetHintText() const
+{
+    const CEntryFieldBaseBlock* field = GetKindBlock();
+    if (const auto* decimal = dynamic_cast<const CDecimalEntryField*>(field)) {
+        return KV::SubstParam(MsgDecimalFieldHint.UnicodeStr(), KV::UnicodeStr(decimal->GetIntegerCellsCount()),
+            KV::UnicodeStr(decimal->GetDecimalPlaces()));
+    }
+    return KV::SubstParam(MsgEntryFieldHint.UnicodeStr(), KV::UnicodeStr(rowsUsed(field)),
+        KV::UnicodeStr(field->GetCellsPerRow()));
+}
+
+KV::CUnicodeString CEntryFieldPresentation::GetToolTipText() const
+{
+    const CEntryFieldBaseBlock* field = GetKindBlock();
+    switch (field->GetBlockType()) {
+    case BT_EntryField:
+        return KV::UnicodeStr(field->GetRowCount()) + KV::CUnicodeString(u" x ") +
+            KV::UnicodeStr(field->GetCellsPerRow());
+    case BT_DateField:
+        return KV::CUnicodeString();
+    case BT_DecimalField: {
+        const auto* decimal = dynamic_cast<const CDecimalEntryField*>(field);
+        KV_ASSERT(decimal != nullptr);
+        return KV::UnicodeStr(decimal->GetIntegerCellsCount()) + decimal->GetSeparator() +
+            KV::UnicodeStr(decimal->GetDecimalPlaces());
+    }
+    default:
+        KV_INTERNAL_ERROR();
+    }
+}
+
+void CEntryFieldPresentation::FitToContent(bool, int)
+{
+    CEntryFieldBaseBlock* field = GetKindBlock();
+    const CRect bounds = field->GetBoundingRect();
+    field->SetRegionRect(CRect(bounds.TopLeft(), field->GetOptimalSize()));
+}
+
+void CEntryFieldPresentation::Refit(int value)
+{
+    FitToContent(true, 0);
+    CEntryFieldBaseBlock* field = GetKindBlock();
+    if (field->HasParent()) {
+        return;
+    }
+    ILayout* page = field->GetLayout();
+    const CRect fieldRect = field->GetBoundingRect();
+    const CPoint at = fieldRect.TopLeft();
+    KV::CPtr<IBlock> made = page->CreateBlockAt(BT_StaticText, &at, nullptr);
+    auto* caption = dynamic_cast<CStaticTextBlock*>(made.Ptr());
+    KV_ASSERT(caption != nullptr);
+    caption->SetText(caption->GetText() + KV::CUnicodeString(u":"));
+    caption->SetHorizontalAlignment(2);
+    CBoxPresentation* presentation = GetCollection()->FindPresentation(caption);
+    KV_ASSERT(presentation != nullptr);
+    presentation->FitToContent(false, value);
+    const CRect captionRect = caption->GetBoundingRect();
+    const int gap = page->MetricToDots(200);
+    CPoint target(fieldRect.left - captionRect.Width() - gap,
+        fieldRect.top + (fieldRect.Height() - captionRect.Height()) / 2);
+    if (auto* pageView = dynamic_cast<CBoxPageView*>(GetView())) {
+        target = pageView->ClampToPage(target);
+    } else {
+        const CRect pageRect = GetView()->GetPageRect();
+        target.x = std::clamp(target.x, pageRect.left, std::max(pageRect.left, pageRect.right - 1));
+        target.y = std::clamp(target.y, pageRect.top, std::max(pageRect.top, pageRect.bottom - 1));
+    }
+    caption->MoveRegion(target - captionRect.TopLeft());
+    if (auto* shell = dynamic_cast<CShellLayout*>(page)) {
+        shell->GetLinks().AddLink(caption, field);
+    }
+}
+
+void CEntryFieldPresentation::Draw(HDC dc, bool printing)
+{
+    CEntryFieldBaseBlock* field = GetKindBlock();
+    if (field->GetCellsPerRow() <= 0) {
+        return;
+    }
+    const int type = field->GetMarkingType();
+    int width = field->GetLineWidth();
+    if (type != MT_LettersInSeparateDottedFrames && field->GetBoldLines()) {
+        width *= 2;
+    }
+    penWidth = std::max(1, layoutToDevice(width));
+    dotStep = std::max(2, layoutToDevice(field->GetDotInterval() * field->GetLineWidth()));
+    const CColorInfo* marking = field->GetMarkingColorInfo();
+    if (marking == nullptr || !marking->IsVisible()) {
+        return;
+    }
+    ink = marking->GetDrawColor(dc);
+    penValid = true;
+    WEX::CPen pen(PS_SOLID, penWidth, ink);
+    WEX::CGdiObjectSwitcher penSwitch(dc, pen);
+    WEX::CGdiObjectSwitcher brushSwitch(dc, GetGdiObjectsStorage().GetWhiteBrush());
+    const int rows = field->IsMultiRow() ? field->GetRowCount() : std::min(1, field->GetRowCount());
+    for (int row = 0; row < rows; ++row) {
+        DrawRowBackground(dc, row);
+        switch (type) {
+        case MT_LettersInComb: drawComb(dc, row, false, false); break;
+        case MT_LettersInFrameWithComb: drawComb(dc, row, false, true); break;
+        case MT_LettersInFrame: drawComb(dc, row, true, true); break;
+        case MT_LettersInSeparateFrames: DrawRowBoxes(dc, row, false); break;
+        case MT_LettersInSeparateDottedFrames: DrawRowBoxes(dc, row, true); break;
+        default: KV_INTERNAL_ERROR();
+        }
+        DrawRowTexts(dc, row, printing);
+    }
+    penValid = false;
+    SetContentOverflow(!field->CanHoldCellCount());
+}
+
+void CEntryFieldPresentation::drawComb(HDC dc, int row, bool full, bool framed)
+{
+    CEntryFieldBaseBlock* field = GetKindBlock();
+    CRect bounds;
+    KV::CArray<int> lines;
+    field->GetRowCellBounds(row, bounds, lines);
+    if (lines.Size() == 0) {
+        return;
+    }
+    GetView()->LayoutToDeviceRect(bounds);
+    for (int i = 0; i < lines.Size(); ++i) {
+        GetView()->LayoutToDeviceValue(lines[i]);
+    }
+    const int d = field->GetOrientation();
+    int t = 0;
+    switch (d) {
+    case 0: t = full ? bounds.top : bounds.top + (bounds.bottom - bounds.top) * 4 / 5; break;
+    case 1: t = full ? bounds.left : bounds.left + (bounds.right - bounds.left) * 4 / 5; break;
+    case 2: t = full ? bounds.right : bounds.right + (bounds.left - bounds.right) * 4 / 5; break;
+    default: KV_INTERNAL_ERROR();
+    }
+    const int e = d == 1 ? bounds.right : bounds.left;
+    for (int v : lines) {
+        if (d == 0) {
+            MoveToEx(dc, v, t, nullptr);
+            LineTo(dc, v, bounds.bottom);
+        } else {
+            MoveToEx(dc, t, v, nullptr);
+            LineTo(dc, e, v);
+        }
+    }
+    if (framed) {
+        MoveToEx(dc, bounds.right, bounds.bottom, nullptr);
+        LineTo(dc, bounds.right, bounds.top);
+        LineTo(dc, bounds.left, bounds.top);
+        LineTo(dc, bounds.left, bounds.bottom);
+        LineTo(dc, bounds.right, bounds.bottom);
+    } else if (d == 0) {
+        MoveToEx(dc, bounds.left, bounds.bottom, nullptr);
+        LineTo(dc, bounds.right, bounds.bottom);
+    } else {
+        MoveToEx(dc, e, bounds.top, nullptr);
+        LineTo(dc, e, bounds.bottom);
+    }
+}
+
+void CEntryFieldPresentation::DrawRowBoxes(HDC dc, int row, bool dotted)
+{
+    CEntryFieldBaseBlock* field = GetKindBlock();
+    KV::CArray<CRect> rects;
+    field->GetRowCellRects(rects, row);
+    CEntryCellTexts cells;
+    field->GetRowCellTexts(cells, row);
+    const bool skipFixed = field->GetMarkingType() == MT_LettersInSeparateDottedFrames;
+    for (int i = 0; i < rects.Size() && i < cells.Size(); ++i) {
+        if (skipFixed && cells[i].IsSeparator) {
+            continue;
+        }
+        CRect cell = rects[i];
+        GetView()->LayoutToDeviceRect(cell);
+        if (dotted) {
+            DrawDottedFrame(cell, dc, dotStep);
+        } else {
+            Rectangle(dc, cell.left, cell.top, cell.right + 1, cell.bottom + 1);
+        }
+    }
+}
+
+bool CEntryFieldPresentation::whiteFixedCells(HDC dc) const
+{
+    CEntryFieldBaseBlock* field = GetKindBlock();
+    const int type = field->GetMarkingType();
+    if (type != MT_LettersInFrame && type != MT_LettersInSeparateDottedFrames) {
+        return true;
+    }
+    const CColorInfo* marking = field->GetMarkingColorInfo();
+    const COLORREF drawn = marking != nullptr ? marking->GetDrawColor(dc) : ink;
+    CColorInfo* background = CBackground::GetEffectiveColorInfo(field);
+    const bool sameAsBackground = background != nullptr && background->GetDrawColor(dc) == drawn;
+    return !(sameAsBackground || drawn == 0xFFFFFF);
+}
+
+void CEntryFieldPresentation::DrawRowBackground(HDC dc, int row)
+{
+    CEntryFieldBaseBlock* field = GetKindBlock();
+    KV::CArray<CRect> rects;
+    field->GetRowCellRects(rects, row);
+    CEntryCellTexts cells;
+    field->GetRowCellTexts(cells, row);
+    const COLORREF saved = GetBkColor(dc);
+    const bool whiteFixed = whiteFixedCells(dc);
+    for (int i = 0; i < rects.Size(); ++i) {
+        const bool fixed = i < cells.Size() && cells[i].IsSeparator;
+        if (!fixed || whiteFixed) {
+            CRect cell = rects[i];
+            GetView()->LayoutToDeviceRect(cell);
+            FillRect(dc, &cell, GetGdiObjectsStorage().GetWhiteBrush());
+        }
+    }
+    SetBkColor(dc, saved);
+}
+
+void CEntryFieldPresentation::DrawRowTexts(HDC dc, int row, bool printing)
+{
+    CEntryFieldBaseBlock* field = GetKindBlock();
+    KV::CArray<CRect> rects;
+    field->GetRowCellRects(rects, row);
+    CEntryCellTexts cells;
+    field->GetRowCellTexts(cells, row);
+    const bool whiteFixed = whiteFixedCells(dc);
+    CColorInfo* background = CBackground::GetEffectiveColorInfo(field);
+    const COLORREF backgroundColour = background != nullptr ? background->GetDrawColor(dc) : COLORREF(0xFFFFFF);
+    const CColorInfo* hintColour = field->GetHintColorInfo();
+    const CColorInfo* fixedColour = hintColour;
+    if (const auto* formatted = dynamic_cast<const CFormatedEntryFieldBlock*>(field)) {
+        fixedColour = formatted->GetSeparatorColorInfo();
+    }
+    const int resolution = field->GetLayout()->GetResolution();
+    const KV::rational scale = GetTextScale(GetView(), resolution, printing);
+    const CViewConverter converter(GetView());
+    const int rotation = field->GetOrientation();
+    const COLORREF savedBack = GetBkColor(dc);
+    const COLORREF savedText = GetTextColor(dc);
+    const UINT savedAlign = SetTextAlign(dc, TA_LEFT | TA_TOP);
+    for (int i = 0; i < rects.Size() && i < cells.Size(); ++i) {
+        const CEntryCellText& cell = cells[i];
+        if (cell.Text.IsEmpty() || rects[i].IsRectEmpty()) {
+            continue;
+        }
+        SetBkColor(dc, cell.IsSeparator && !whiteFixed ? backgroundColour : COLORREF(0xFFFFFF));
+        const CColorInfo* colour = cell.IsSeparator ? fixedColour : hintColour;
+        if (colour != nullptr && !colour->IsVisible()) {
+            continue;
+        }
+        SetTextColor(dc, colour != nullptr ? colour->GetDrawColor(dc) : COLORREF(0));
+        CSize size;
+        DrawTextInRect(resolution, *field, dc, converter, static_cast<int>(scale.Numerator()),
+            static_cast<int>(scale.Denominator()), rects[i], cell.Text, size, true, rotation);
+    }
+    SetTextAlign(dc, savedAlign);
+    SetTextColor(dc, savedText);
+    SetBkColor(dc, savedBack);
+}
