@@ -310,21 +310,24 @@ void CBoxPresentations::DeleteBlockOf(CBoxPresentation* presentation)
 
 void CBoxPresentations::DeleteSelected()
 {
-    KV::CArray<CTableBlock*> tables;
+    // The blocks are taken down first: deleting one block can take others
+    // along (a table its cells), so indices taken before would go stale.
+    KV::CArray<IBlock*> order;
     for (int i = presentations.Size() - 1; i >= 0; --i) {
-        if (i >= presentations.Size()) {
-            // Deleting a block can take others along (a group box's members
-            // are released, not deleted, but a table's cells go with it).
-            continue;
+        order.Add(presentations[i]->GetBlock());
+    }
+    KV::CArray<CTableBlock*> tables;
+    for (IBlock* block : order) {
+        CBoxPresentation* presentation = FindPresentation(block);
+        if (presentation == nullptr) {
+            continue; // gone with a block deleted before
         }
-        CBoxPresentation* presentation = presentations[i];
         if (CBoxPresentations* nested = presentation->GetChildPresentations()) {
             nested->DeleteSelected();
         }
         if (!presentation->IsSelected()) {
             continue;
         }
-        IBlock* block = presentation->GetBlock();
         if (block->HasParent()) {
             IBlock* parent = block->GetParentBlock();
             if (parent == nullptr || parent->GetBlockType() != BT_Table) {
@@ -332,7 +335,7 @@ void CBoxPresentations::DeleteSelected()
             }
             CBoxPresentation* tablePresentation = FindByBlock(parent);
             if (tablePresentation != nullptr && tablePresentation->IsSelected()) {
-                continue;
+                continue; // the table goes as a whole
             }
             auto* table = KV::CheckCast<CTableBlock>(parent);
             tables.Add(table);
@@ -354,18 +357,17 @@ void CBoxPresentations::DeleteSelected()
         } else if (block->GetBlockType() == BT_Group) {
             KV::CheckCast<CGroupBlock>(block)->ReleaseMembers();
         }
-        const int index = IndexOf(presentation);
-        KV_ASSERT(index >= 0);
-        blocks->DeleteAt(index);
+        DeleteBlockOf(presentation);
         for (IBlock* other : linked) {
             if (CBoxPresentation* shown = FindByBlock(other)) {
                 shown->Invalidate();
             }
         }
     }
-    for (CTableBlock* table : tables) {
-        if (FindByBlock(table) != nullptr) {
-            table->RecalcLayout(true);
+    for (int i = 0; i < tables.Size(); ++i) {
+        // Once per table, and only for a table still on the page.
+        if (tables.Find(tables[i]) == i && FindByBlock(tables[i]) != nullptr) {
+            tables[i]->RecalcLayout(true);
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "wex/MessageMap.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -471,6 +472,13 @@ void CBoxPageView::undoOrRedo(bool undo)
     if (stack == nullptr || !(undo ? stack->CanUndo() : stack->CanRedo())) {
         return;
     }
+    // A block the step puts back on the page is not selected: only blocks
+    // that were shown before the step are.
+    std::unordered_set<const IBlock*> shownBefore;
+    IBlocks* blocks = GetLayout()->GetBlocks();
+    for (int i = 0; i < blocks->GetCount(); ++i) {
+        shownBefore.insert(blocks->GetAt(i));
+    }
     KV::CArray<IBlock*> touched;
     if (undo) {
         UndoAndCollectBlocks(stack, touched);
@@ -479,7 +487,7 @@ void CBoxPageView::undoOrRedo(bool undo)
     }
     KV::CArray<IBlock*> shown;
     for (IBlock* block : touched) {
-        if (FindPresentation(block) != nullptr) {
+        if (shownBefore.count(block) != 0 && FindPresentation(block) != nullptr) {
             shown.Add(block);
         }
     }
