@@ -487,16 +487,19 @@ OutlinePen CBoxPresentation::GetOutlinePen() const
     }
     const bool marked = block->IsMarked();
     pen.style = marked ? PS_SOLID : PS_DOT;
+    // The view's current presentation must be a selected one.
     const auto currentOrSelected = [this](CBoxPresentation* presentation, COLORREF otherwise) {
-        if (presentation->IsSelected() && view->IsPresentationSelected(presentation)) {
+        if (view->IsPresentationSelected(presentation)) {
+            KV_ASSERT(presentation->IsSelected());
             return PresentationColors::Green;
         }
         return presentation->IsSelected() ? PresentationColors::Cyan : otherwise;
     };
+    auto* self = const_cast<CBoxPresentation*>(this);
     if (marked || contentOverflow) {
         pen.colour = PresentationColors::Red;
-    } else if (IsSelected()) {
-        pen.colour = currentOrSelected(const_cast<CBoxPresentation*>(this), PresentationColors::Cyan);
+    } else if (view->IsPresentationSelected(self) || IsSelected()) {
+        pen.colour = currentOrSelected(self, PresentationColors::Cyan);
     } else if (block->HasParent()) {
         pen.colour = currentOrSelected(GetParentPresentation(), PresentationColors::White);
     } else {
@@ -507,11 +510,11 @@ OutlinePen CBoxPresentation::GetOutlinePen() const
 
 COLORREF CBoxPresentation::GetHandleFillColor() const
 {
-    if (!IsSelected()) {
-        return PresentationColors::White;
+    if (view->IsPresentationSelected(const_cast<CBoxPresentation*>(this))) {
+        KV_ASSERT(IsSelected());
+        return PresentationColors::Green;
     }
-    return view->IsPresentationSelected(const_cast<CBoxPresentation*>(this)) ? PresentationColors::Green
-                                                                              : PresentationColors::Cyan;
+    return IsSelected() ? PresentationColors::Cyan : PresentationColors::White;
 }
 
 // Drawing ---------------------------------------------------------------------------

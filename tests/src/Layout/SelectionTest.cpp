@@ -16,8 +16,10 @@
 #include "Layout/Operations.h"
 #include "wex/MessageMap.h"
 #include "wex/Window.h"
+#include "win/GdiQt.h"
 #include "win/WinQtWindows.h"
 
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 
@@ -286,6 +288,57 @@ TEST_F(SelectionFixture, TheOutlinePenTable)
     plain->SetMarked(true);
     EXPECT_EQ(pen(plain).colour, Red);
     EXPECT_EQ(pen(plain).style, PS_SOLID);
+}
+
+struct CNoGrid : IPageViewSettingsSource {
+    CNoGrid() { RegisterPageViewSettings(this); }
+    ~CNoGrid() override { RegisterPageViewSettings(nullptr); }
+    CPageViewSettings GetPageViewSettings() const override
+    {
+        CPageViewSettings values;
+        values.isGridVisible = false;
+        return values;
+    }
+};
+
+QImage Painted(CBoxPageView& view, bool printing)
+{
+    QImage image(1000, 800, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    HDC dc = WinQt::CreateDCOverDevice(&image, 96, 96, DT_RASDISPLAY);
+    view.DrawPage(dc, printing, false, rational(1));
+    ::DeleteDC(dc);
+    return image;
+}
+
+TEST_F(SelectionFixture, OutlinesAndHandlesAreDrawnOverTheBlocksButNotPrinted)
+{
+    CNoGrid noGrid;
+    IBlock* text = Add(BT_StaticText, CRect(100, 100, 300, 200));
+    IBlock* other = Add(BT_StaticText, CRect(400, 100, 600, 200));
+    P(text)->SetSelected(true, false);
+    view.current = P(text);
+    const auto count = [](const QImage& image, int y, int from, int to, QRgb colour) {
+        int found = 0;
+        for (int x = from; x < to; ++x) {
+            found += image.pixel(x, y) == colour;
+        }
+        return found;
+    };
+    const QRgb green = qRgb(0, 255, 0);
+    formtest::CWarnings shown;
+    const QImage screen = Painted(view, false);
+    view.ShowPendingWarnings();
+    EXPECT_EQ(screen.pixel(99, 99), green) << "the corner handle of the current block";
+    EXPECT_EQ(screen.pixel(96, 96), qRgb(0, 0, 0)) << "its border";
+    EXPECT_GT(count(screen, 100, 110, 190, green), 10) << "a dotted outline in the current colour";
+    EXPECT_GT(count(screen, 100, 410, 590, qRgb(92, 92, 92)), 10) << "an unselected block's grey outline";
+    EXPECT_EQ(screen.pixel(399, 99), qRgb(255, 255, 255)) << "no handles on an unselected block";
+    EXPECT_FALSE(P(other)->IsSelected());
+
+    const QImage printed = Painted(view, true);
+    EXPECT_EQ(count(printed, 100, 90, 600, green), 0);
+    EXPECT_EQ(count(printed, 100, 90, 600, qRgb(92, 92, 92)), 0);
 }
 
 TEST_F(SelectionFixture, ABlockLinkedToTheSelectedAlignRulerIsOutlinedInTheRulersColour)
