@@ -438,7 +438,7 @@ void CBoxPresentation::GetHandles(KV::CArray<HandleMark>& out) const
 
 bool CBoxPresentation::IsLinkedToSelectedAlignRuler() const
 {
-    CBoxPresentation* ruler = view->GetSelectedAlignRuler();
+    CBoxPresentation* ruler = view->GetSelectedAlignRulerWhileDrawing();
     CBlocksLinks* links = linksOf(block);
     if (ruler == nullptr || links == nullptr) {
         return false;

@@ -13,6 +13,8 @@
 #include "kv/Errors.h"
 #include "win/Windows.h"
 
+#include <unordered_set>
+
 namespace {
 
 const KV::CMessage MsgSelectParentGroup("MSG_VM_SELECT_PARENT_GROUP");
@@ -139,6 +141,7 @@ void CBoxPresentations::Build()
 
 void CBoxPresentations::Draw(HDC dc, bool force, bool noSelection)
 {
+    const CPageViewBase::CDrawingScope drawing(view);
     HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
     for (CBoxPresentation* presentation : presentations) {
         if (!presentation->IsAlignRuler()) {
@@ -272,8 +275,9 @@ void CBoxPresentations::SelectSingle(CBoxPresentation* chosen)
 
 void CBoxPresentations::SelectSet(const KV::CArray<CBoxPresentation*>& selection)
 {
-    ForEach([&selection](CBoxPresentation* presentation) {
-        presentation->SetSelected(selection.Find(presentation) >= 0, false);
+    const std::unordered_set<const CBoxPresentation*> chosen(selection.begin(), selection.end());
+    ForEach([&chosen](CBoxPresentation* presentation) {
+        presentation->SetSelected(chosen.count(presentation) != 0, false);
     });
 }
 

@@ -21,3 +21,16 @@ bool CPageViewBase::IsPresentationSelected(CBoxPresentation* presentation) const
     return presentation->IsSelected();
 }
 
+
+CPageViewBase::CDrawingScope::CDrawingScope(CPageViewBase* drawingView)
+    : view(drawingView), wasDrawing(drawingView->drawingBlocks), previous(drawingView->rulerWhileDrawing)
+{
+    view->rulerWhileDrawing = view->GetSelectedAlignRuler();
+    view->drawingBlocks = true;
+}
+
+CPageViewBase::CDrawingScope::~CDrawingScope()
+{
+    view->drawingBlocks = wasDrawing;
+    view->rulerWhileDrawing = previous;
+}

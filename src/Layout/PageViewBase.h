@@ -49,6 +49,24 @@ public:
     virtual bool IsPresentationSelected(CBoxPresentation* presentation) const;
     // The only selected presentation when it shows an align ruler, else null.
     virtual CBoxPresentation* GetSelectedAlignRuler() const { return nullptr; }
+    // The same, looked up once for a whole drawing of the blocks: every
+    // outline asks for it, and the lookup counts the selection.
+    CBoxPresentation* GetSelectedAlignRulerWhileDrawing() const
+    {
+        return drawingBlocks ? rulerWhileDrawing : GetSelectedAlignRuler();
+    }
+    class CDrawingScope {
+    public:
+        explicit CDrawingScope(CPageViewBase* view);
+        ~CDrawingScope();
+        CDrawingScope(const CDrawingScope&) = delete;
+        CDrawingScope& operator=(const CDrawingScope&) = delete;
+
+    private:
+        CPageViewBase* view;
+        bool wasDrawing;
+        CBoxPresentation* previous;
+    };
     // Whether the presentations may draw the block.
     virtual bool ShouldDrawBlock(IBlock* block) { return true; }
     // The presentation of the block, nested collections searched, or null.
@@ -57,4 +75,8 @@ public:
     bool HasPage() const { return GetLayout() != nullptr; }
     // (0, 0, width, height) of the shown page in layout dots; empty without one.
     KV::CRect GetPageRect() const;
+
+private:
+    bool drawingBlocks = false;
+    CBoxPresentation* rulerWhileDrawing = nullptr;
 };

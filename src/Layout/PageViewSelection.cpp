@@ -15,6 +15,7 @@
 #include "wex/MessageMap.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -385,7 +386,11 @@ void CBoxPageView::OnCommand40150()
             sources.Add(presentation->GetBlock());
         }
         CUidMap names;
-        if (CFormFile* file = KV::CheckCast<CShellBlock>(sources[0])->GetFormFile()) {
+        CFormFile* file = nullptr;
+        for (int i = 0; i < sources.Size() && file == nullptr; ++i) {
+            file = KV::CheckCast<CShellBlock>(sources[i])->GetFormFile();
+        }
+        if (file != nullptr) {
             BuildCopyNameMap(file, sources, names);
         }
         int offset = DuplicateOffsetMetric;
@@ -407,20 +412,18 @@ void CBoxPageView::OnCommand40150()
         }
         if (auto* shellPage = dynamic_cast<CShellLayout*>(page)) {
             CBlocksLinks& links = shellPage->GetLinks();
-            const auto copyOf = [&](const IBlock* block, const KV::CArray<IBlock*>& from,
-                                    const KV::CArray<IBlock*>& to) -> IBlock* {
-                for (int i = 0; i < from.Size(); ++i) {
-                    if (from[i] == block) {
-                        return to[i];
-                    }
-                }
-                return nullptr;
+            using CCopies = std::unordered_map<const IBlock*, IBlock*>;
+            const auto copyOf = [](const CCopies& map, const IBlock* block) -> IBlock* {
+                const auto found = map.find(block);
+                return found != map.end() ? found->second : nullptr;
             };
-            const auto mirror = [&](IBlock* source, const KV::CArray<IBlock*>& from, const KV::CArray<IBlock*>& to) {
+            // Links of the source whose other end was copied too are made
+            // again between the copies, in the same direction.
+            const auto mirror = [&](IBlock* source, const CCopies& copyOfBlock) {
                 const KV::CArray<CBlocksLink> own = links.GetLinksOf(source);
                 for (const CBlocksLink& link : own) {
-                    IBlock* first = copyOf(link.GetFirstBlock(), from, to);
-                    IBlock* second = copyOf(link.GetSecondBlock(), from, to);
+                    IBlock* first = copyOf(copyOfBlock, link.GetFirstBlock());
+                    IBlock* second = copyOf(copyOfBlock, link.GetSecondBlock());
                     if (first == nullptr || second == nullptr || links.FindLink(first, second) >= 0) {
                         continue;
                     }
@@ -432,19 +435,27 @@ void CBoxPageView::OnCommand40150()
                     }
                 }
             };
+            CCopies topCopies;
             for (int i = 0; i < sources.Size(); ++i) {
-                if (sources[i]->GetBlockType() == BT_BlocksGroup) {
-                    KV_ASSERT(copies[i]->GetBlockType() == BT_BlocksGroup);
-                    KV::CArray<IBlock*> sourceMembers;
-                    KV::CArray<IBlock*> copyMembers;
-                    KV::CheckCast<IBlocksGroup>(sources[i])->GetAllMembers(sourceMembers);
-                    KV::CheckCast<IBlocksGroup>(copies[i])->GetAllMembers(copyMembers);
-                    KV_ASSERT(sourceMembers.Size() == copyMembers.Size());
-                    for (IBlock* member : sourceMembers) {
-                        mirror(member, sourceMembers, copyMembers);
-                    }
-                } else {
-                    mirror(sources[i], sources, copies);
+                topCopies.emplace(sources[i], copies[i]);
+            }
+            for (int i = 0; i < sources.Size(); ++i) {
+                if (sources[i]->GetBlockType() != BT_BlocksGroup) {
+                    mirror(sources[i], topCopies);
+                    continue;
+                }
+                KV_ASSERT(copies[i]->GetBlockType() == BT_BlocksGroup);
+                KV::CArray<IBlock*> sourceMembers;
+                KV::CArray<IBlock*> copyMembers;
+                KV::CheckCast<IBlocksGroup>(sources[i])->GetAllMembers(sourceMembers);
+                KV::CheckCast<IBlocksGroup>(copies[i])->GetAllMembers(copyMembers);
+                KV_ASSERT(sourceMembers.Size() == copyMembers.Size());
+                CCopies memberCopies;
+                for (int m = 0; m < sourceMembers.Size(); ++m) {
+                    memberCopies.emplace(sourceMembers[m], copyMembers[m]);
+                }
+                for (IBlock* member : sourceMembers) {
+                    mirror(member, memberCopies);
                 }
             }
         }

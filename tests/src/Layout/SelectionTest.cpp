@@ -549,6 +549,32 @@ TEST_F(SelectionFixture, DuplicatesGetNewFieldsAndMirrorLinksAndCaptions)
     EXPECT_EQ(page->GetLinks().GetCount(), links);
 }
 
+TEST_F(SelectionFixture, ADuplicatedGroupLinksItsMembersCopiesAmongThemselves)
+{
+    IBlock* field = AddBoundBlock(0, BT_EntryField, CRect(500, 100, 900, 200));
+    IBlock* caption = Add(BT_StaticText, CRect(100, 100, 400, 200));
+    page->GetLinks().AddLink(KV::CheckCast<CBaseBlock>(caption), KV::CheckCast<CBaseBlock>(field));
+    IBlock* group = Group(field, caption);
+    const int links = page->GetLinks().GetCount();
+    view.SelectSinglePresentation(P(group));
+    view.OnCommand40150();
+    KV::CArray<CBoxPresentation*> copies;
+    view.GetSelectedPresentations(copies, false);
+    ASSERT_EQ(copies.Size(), 1);
+    auto* copy = KV::CheckCast<IBlocksGroup>(copies[0]->GetBlock());
+    ASSERT_EQ(copy->GetMemberCount(), 2);
+    IBlock* fieldCopy = copy->GetMember(0)->GetBlockType() == BT_EntryField ? copy->GetMember(0) : copy->GetMember(1);
+    IBlock* captionCopy = fieldCopy == copy->GetMember(0) ? copy->GetMember(1) : copy->GetMember(0);
+    EXPECT_EQ(page->GetLinks().GetCount(), links + 1);
+    EXPECT_GE(page->GetLinks().FindLink(captionCopy, fieldCopy), 0);
+    const KV::CUnicodeString newUid = KV::CheckCast<CShellBlock>(fieldCopy)->GetFieldUid();
+    EXPECT_NE(newUid, KV::CheckCast<CShellBlock>(field)->GetFieldUid());
+    CDocModelNode* node = form.GetDocumentModel()->FindById(newUid);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(KV::CheckCast<CStaticTextBlock>(captionCopy)->GetText(), node->GetName());
+    EXPECT_EQ(copies[0]->GetOutline().GetBoundingRect(), CRect(194, 194, 994, 294));
+}
+
 // A frame whose region setter fails once a countdown runs out, as a copy that
 // fails part-way.
 class CFailingFrame : public CFrameBlock {
