@@ -386,10 +386,9 @@ void CBoxPageView::OnCommand40150()
             sources.Add(presentation->GetBlock());
         }
         CUidMap names;
-        CFormFile* file = nullptr;
-        for (int i = 0; i < sources.Size() && file == nullptr; ++i) {
-            file = KV::CheckCast<CShellBlock>(sources[i])->GetFormFile();
-        }
+        // The page's form (a blocks group knows none of its own).
+        auto* shellPage = dynamic_cast<CShellLayout*>(page);
+        CFormFile* file = shellPage != nullptr ? shellPage->GetOwner() : nullptr;
         if (file != nullptr) {
             BuildCopyNameMap(file, sources, names);
         }
@@ -410,7 +409,7 @@ void CBoxPageView::OnCommand40150()
             copies.Add(copy.Ptr());
             shown.Add(presentation);
         }
-        if (auto* shellPage = dynamic_cast<CShellLayout*>(page)) {
+        if (shellPage != nullptr) {
             CBlocksLinks& links = shellPage->GetLinks();
             using CCopies = std::unordered_map<const IBlock*, IBlock*>;
             const auto copyOf = [](const CCopies& map, const IBlock* block) -> IBlock* {
