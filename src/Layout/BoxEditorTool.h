@@ -29,4 +29,10 @@ public:
     virtual void FinishDrag() = 0;
     virtual void Activate() = 0;
     virtual void Deactivate() = 0;
+    // Whether the pending operation may go on after a block changed; false
+    // makes the view cancel it.
+    virtual bool CanContinue() { return true; }
+    // Whether the view returns to its default tool after the tool added a
+    // block (unless Ctrl is held).
+    virtual bool ReturnsToDefaultTool() { return true; }
 };

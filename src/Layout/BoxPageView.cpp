@@ -14,6 +14,9 @@ namespace {
 const KV::CPoint NoPoint(INT_MIN, INT_MIN);
 // WM_SETCURSOR's hit-test code for the client area.
 constexpr WORD HitClient = 1;
+// The edit menu's delete and select-all commands.
+constexpr UINT ID_EDIT_CLEAR = 57632;
+constexpr UINT ID_EDIT_SELECT_ALL = 57642;
 
 IPageViewSettingsSource* settingsSource = nullptr;
 
@@ -45,6 +48,10 @@ WEX_BEGIN_MESSAGE_MAP(CBoxPageView, WEX::CWindow)
     WEX::OnMessage<&CBoxPageView::OnKeyDownMessage>(WM_KEYDOWN),
     WEX::OnMessage<&CBoxPageView::OnPaintMessage>(WM_PAINT),
     WEX::OnMessage<&CBoxPageView::OnKeyUpMessage>(WM_KEYUP),
+    WEX::OnCommand<&CBoxPageView::OnEditClear>(ID_EDIT_CLEAR),
+    WEX::OnUpdateCommandUI<&CBoxPageView::OnUpdateEditClear>(ID_EDIT_CLEAR),
+    WEX::OnCommand<&CBoxPageView::OnEditSelectAll>(ID_EDIT_SELECT_ALL),
+    WEX::OnUpdateCommandUI<&CBoxPageView::OnUpdateEditSelectAll>(ID_EDIT_SELECT_ALL),
 WEX_END_MESSAGE_MAP()
 
 CBoxPageView::CBoxPageView() : CPageViewBase(this), pressPoint(NoPoint) {}
@@ -150,6 +157,18 @@ void CBoxPageView::CancelMouseOperation()
     mouseState = MS_Idle;
     pressPoint = NoPoint;
     releaseCapture();
+}
+
+bool CBoxPageView::CanCurrentToolContinue() const
+{
+    CBoxEditorTool* tool = GetCurrentTool();
+    return tool == nullptr || tool->CanContinue();
+}
+
+bool CBoxPageView::CurrentToolReturnsToDefault() const
+{
+    CBoxEditorTool* tool = GetCurrentTool();
+    return tool != nullptr && tool->ReturnsToDefaultTool();
 }
 
 void CBoxPageView::CheckCurrentTool()
@@ -440,16 +459,6 @@ LRESULT CBoxPageView::OnLButtonUp(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-LRESULT CBoxPageView::OnRButtonDown(WPARAM, LPARAM)
-{
-    if (preview) {
-        return 0;
-    }
-    CancelMouseOperation();
-    // Hit testing and the selection belong to the application's view.
-    return Default();
-}
-
 LRESULT CBoxPageView::OnContextMenu(WPARAM, LPARAM lParam)
 {
     if (mouseState != MS_Idle) {
@@ -504,27 +513,6 @@ LRESULT CBoxPageView::OnKillFocusMessage(WPARAM wParam, LPARAM)
     if (next == nullptr || !::IsChild(GetSafeHwnd(), next)) {
         CancelMouseOperation();
     }
-    return Default();
-}
-
-namespace {
-
-int arrowBit(WPARAM key)
-{
-    return key >= VK_LEFT && key <= VK_DOWN ? 1 << (key - VK_LEFT) : 0;
-}
-
-} // namespace
-
-LRESULT CBoxPageView::OnKeyDownMessage(WPARAM wParam, LPARAM)
-{
-    arrowsHeld |= arrowBit(wParam);
-    return Default();
-}
-
-LRESULT CBoxPageView::OnKeyUpMessage(WPARAM wParam, LPARAM)
-{
-    arrowsHeld &= ~arrowBit(wParam);
     return Default();
 }
 

@@ -12,6 +12,7 @@
 // and eight times that, and to what keeps a page side within 32,512 pixels.
 // Grid snapping works in hundredths of a millimetre.
 #include "Layout/BoxEditorTool.h"
+#include "Layout/BoxPresentations.h"
 #include "Layout/PageViewBase.h"
 #include "Layout/PageViewSettings.h"
 #include "kv/Array.h"
@@ -21,7 +22,10 @@
 #include <memory>
 #include <vector>
 
-class CBoxPresentations;
+class IUndoStack;
+namespace KV {
+class CArchive;
+}
 
 class CBoxPageView : public WEX::CWindow, public WEX::CScrolling, public IScrolledWindow, public CPageViewBase {
 public:
@@ -55,9 +59,12 @@ public:
     int GetCurrentToolId() const { return currentTool; }
     void SetDefaultTool(int id);
     int GetDefaultTool() const { return defaultTool; }
-    void ActivateDefaultTool();
+    void ActivateDefaultTool() override;
     void SelectTool(int id);
-    void CancelMouseOperation();
+    void CancelMouseOperation() override;
+    bool CanCurrentToolContinue() const override;
+    bool CurrentToolReturnsToDefault() const override;
+    void RefreshCurrentTool() override { CheckCurrentTool(); }
     void CheckCurrentTool();
     virtual bool IsToolUsable(CBoxEditorTool* tool) { return HasPage(); }
     virtual bool IsToolRegistered(int id) { return FindTool(id) >= 0; }
@@ -79,17 +86,87 @@ public:
     virtual void OnOperationBegan();
     virtual void OnOperationFinished(const KV::CArray<CBoxPresentation*>& results);
     virtual void OnOperationCancelled();
-    virtual bool IsPresentationSelected(CBoxPresentation* presentation) const;
+    bool IsPresentationSelected(CBoxPresentation* presentation) const override;
 
     // Hooks of the application's view.
     virtual void RebuildPresentations() {}
     virtual void OnZoomChanged() {}
     virtual HCURSOR GetCursor() { return nullptr; }
     virtual void ShowContextMenu(int x, int y) {}
-    virtual bool ShouldDrawBlock(IBlock* block) { return true; }
-    // The one place the selection changes from here; the selection services
-    // of the application's view do it.
-    virtual void SelectOnly(const KV::CArray<CBoxPresentation*>& presentations) {}
+    bool ShouldDrawBlock(IBlock* block) override { return true; }
+    // The selection becomes exactly these presentations (SelectPresentations).
+    virtual void SelectOnly(const KV::CArray<CBoxPresentation*>& presentations);
+    // Tab and Shift+Tab.
+    virtual void SelectNext() {}
+    virtual void SelectPrevious() {}
+    // The arrow keys (modifiers: bit 0 Shift, bit 1 Ctrl; flags: the key
+    // message's); true when the key was handled, which keeps the page still.
+    virtual bool OnArrowUp(int modifiers, UINT flags) { return false; }
+    virtual bool OnArrowDown(int modifiers, UINT flags) { return false; }
+    virtual bool OnArrowRight(int modifiers, UINT flags) { return false; }
+    virtual bool OnArrowLeft(int modifiers, UINT flags) { return false; }
+    virtual void OnArrowUpReleased(int modifiers, UINT flags) {}
+    virtual void OnArrowDownReleased(int modifiers, UINT flags) {}
+    virtual void OnArrowRightReleased(int modifiers, UINT flags) {}
+    virtual void OnArrowLeftReleased(int modifiers, UINT flags) {}
+
+    // Hit testing: the handles of a selected block first, then the topmost
+    // block under the point (align rulers above all), then the same within
+    // half a handle. Blocks groups are never the answer; a member of a group
+    // gives its outermost group. Null when nothing is hit.
+    CBoxPresentation* FindPresentationAt(const CBoxPresentations::TFilter& filter, const KV::CPoint& point) const;
+
+    // Selection queries (nothing, false or empty without presentations).
+    int GetSelectedCount() const;
+    bool HasSelection(bool includeNested) const;
+    bool HasSelectionOfKind(int kind) const;
+    bool IsAlignRulerSelected() const { return GetSelectedAlignRuler() != nullptr; }
+    CBoxPresentation* GetSelectedAlignRuler() const override;
+    void GetSelectedPresentations(KV::CArray<CBoxPresentation*>& out, bool includeNested) const;
+    void GetPresentationsOfKind(KV::CArray<CBoxPresentation*>& out, int kind) const;
+    void GetAlignRulerPresentations(KV::CArray<CBoxPresentation*>& out) const;
+    // Depth first; no presentations or no selection is an internal error.
+    CBoxPresentation* GetFirstSelectedPresentation() const;
+    CBoxPresentation* FindPresentation(const IBlock* block) const override;
+    int IndexOfPresentation(const CBoxPresentation* presentation) const;
+    // Each must be found (an internal error otherwise).
+    void GetPresentationIndices(const KV::CArray<CBoxPresentation*>& chosen, KV::CArray<int>& indices) const;
+    KV::CRect GetSelectionBounds() const;
+
+    // Selection changes. The setters from a list keep at most one align ruler.
+    void ClearSelection();
+    void SelectSinglePresentation(CBoxPresentation* presentation);
+    void DeselectPresentations(const KV::CArray<CBoxPresentation*>& chosen);
+    void SelectPresentations(const KV::CArray<CBoxPresentation*>& chosen);
+    void SelectPresentationsByIndex(const KV::CArray<int>& indices);
+    void SetSelectedBlocks(const KV::CArray<IBlock*>& blocks);
+    void SelectBlocksOrParents(const KV::CArray<IBlock*>& blocks);
+    void ScrollToSelection();
+
+    // The page's blocks, each change in one undo group.
+    void DeletePresentations(const KV::CArray<CBoxPresentation*>& doomed);
+    void DeleteSelection();
+    void SerializeBlocks(KV::CArchive& archive);
+    void ClearBlocksFlag();
+
+    // Commands.
+    void OnEditClear();
+    void OnUpdateEditClear(WEX::CCmdUI* ui);
+    void OnEditSelectAll();
+    void OnUpdateEditSelectAll(WEX::CCmdUI* ui);
+    // Duplicate: copies of the selected blocks 8 mm lower right, kept inside
+    // the page, on new fields, with their links; they become the selection.
+    // A copy that fails takes back all of the command before the error goes on.
+    void OnCommand40150();
+    void OnUpdateCommand40150(WEX::CCmdUI* ui);
+    // Undo and redo one step, then select the blocks it touched that are
+    // still on the page.
+    void OnEditUndo();
+    void OnEditRedo();
+    void OnUpdateEditUndo(WEX::CCmdUI* ui);
+    void OnUpdateEditRedo(WEX::CCmdUI* ui);
+    // The tool follows the current modifier keys.
+    void RefreshToolForKeys();
 
     // Painting.
     virtual void Draw(HDC dc);
@@ -170,6 +247,12 @@ protected:
 
 private:
     void detachLayout();
+    IUndoStack* pageUndoStack() const;
+    void undoOrRedo(bool undo);
+    // Moves the visible rectangle (device pixels) within the page and scrolls
+    // it into view.
+    void moveVisibleRect(KV::CRect visible);
+    bool handleKeyDown(WPARAM key, LPARAM flags);
     void refreshCursor();
     void releaseCapture();
     static int keyFlagsOf(WPARAM buttons);

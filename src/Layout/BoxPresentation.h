@@ -25,10 +25,49 @@
 
 #include <memory>
 
+class CAlignRulerBlock;
 class CBoxPresentations;
 class CClickOperation;
 class CDragOperation;
 class CPageViewBase;
+
+// A handle of a selected block's outline, in layout dots. The kind is the
+// outline's hit code under the handle (CBoxRegion::THitCode): 0 on a
+// horizontal edge (moves vertically), 1 on a vertical edge (moves
+// horizontally), 2 and 3 the corners, 4 none.
+struct TrackerHandle {
+    int kind = CBoxRegion::HC_Nothing;
+    KV::CPoint point;
+    bool canResizeVertically = false;
+    bool canResizeHorizontally = false;
+};
+
+// A handle as drawn: its square in device pixels.
+struct HandleMark {
+    int kind = CBoxRegion::HC_Nothing;
+    KV::CRect square;
+    // The handle may resize in at least one direction.
+    bool active = false;
+    // The handle lies on an align ruler linked to the block.
+    bool onAlignRuler = false;
+};
+
+// The pen of a block's outline: style (PS_SOLID or PS_DOT), width in pixels
+// and colour.
+struct OutlinePen {
+    int style = 0;
+    int width = 1;
+    COLORREF colour = 0;
+};
+
+// The colours of outlines and handles.
+namespace PresentationColors {
+constexpr COLORREF Red = 0x0000FF;
+constexpr COLORREF Green = 0x00FF00;
+constexpr COLORREF Cyan = 0xFFFF00;
+constexpr COLORREF White = 0xFFFFFF;
+constexpr COLORREF Grey = 0x5C5C5C;
+} // namespace PresentationColors
 
 // The operations every presentation answers, in this order.
 class IBoxItem {
@@ -103,13 +142,19 @@ public:
     bool CanResizeHorizontally() const override;
     bool CanResizeVertically() const override;
     CBoxPresentations* GetChildPresentations() const override { return children; }
+    // Whether the block is an align ruler (kind 13).
+    bool IsAlignRuler() const;
     KV::CUnicodeString GetHintText() const override { return KV::CUnicodeString(); }
     bool IsPointInTextArea(const KV::CPoint&) const override { return false; }
     // The first region rectangle whose bottom lies below the point's y must
     // hold the point; later rectangles are not tried.
     bool HitTest(const KV::CPoint& point, bool tolerant) const override;
-    // Nothing here: the per-kind presentations fill their backgrounds.
-    void DrawBackground(HDC) override {}
+    // Fills the region in the block's background colour (its own, or the
+    // page's when it follows the form's) when that colour shows in the page's
+    // colour mode.
+    void DrawBackground(HDC dc) override;
+    // Region and, when selected, handles; an align ruler also invalidates the
+    // blocks linked to it.
     void Invalidate() override;
     void Validate() override;
     bool IsShown() const override { return true; }
@@ -119,8 +164,13 @@ public:
     bool IsSelectable() const override;
     // None yet: the activate operation comes with the editing tools.
     void CreateClickOperation(const KV::CPoint&, int, std::unique_ptr<CClickOperation>&) override {}
-    // None yet: resize, part change and move come with their operations.
-    void CreateDragOperationWhenSelected(const KV::CPoint&, int, std::unique_ptr<CDragOperation>&) override {}
+    // A handle that may resize gives the resize operation; otherwise a press
+    // inside the block gives the part change (Alt on an unlocked horizontal
+    // static text) or, when movable, the move. Those operations come with the
+    // mouse operations: until their factory is registered
+    // (RegisterPresentationDragOperations) out stays as it is.
+    void CreateDragOperationWhenSelected(const KV::CPoint& point, int keyFlags,
+        std::unique_ptr<CDragOperation>& out) override;
     // Null.
     void CreateDragOperation(const KV::CPoint&, int, std::unique_ptr<CDragOperation>& out) override;
     KV::CUnicodeString GetToolTipText() const override { return KV::CUnicodeString(); }
@@ -168,6 +218,48 @@ public:
     KV::CSize GetHandleHalfSize() const;
     // Whether the point lies in the outline copy.
     bool ContainsPoint(const KV::CPoint& point) const;
+    // Whether the point lies on an edge or corner of the outline copy, within
+    // half a handle.
+    bool IsOnOutline(const KV::CPoint& point) const;
+
+    // The handles of the outline: one per vertex, then one per edge at least
+    // four half handles long at the edge's middle.
+    void GetTrackerHandles(KV::CArray<TrackerHandle>& out) const;
+    // The first handle whose square (half a handle around it) holds the point;
+    // a handle of kind 4 at (0, 0) when none does.
+    TrackerHandle FindHandleAt(const KV::CPoint& point) const;
+    // The handles as drawn, in device pixels.
+    void GetHandles(KV::CArray<HandleMark>& out) const;
+
+    // The outline pen: red when marked or overflowing, green when the view's
+    // current one, cyan when selected, the group's colour for a member, else
+    // grey; solid when marked, dotted otherwise; the align ruler's colour
+    // while linked to the selected align ruler.
+    OutlinePen GetOutlinePen() const;
+    // Green for the view's current one, cyan when selected, otherwise white.
+    COLORREF GetHandleFillColor() const;
+    // The view has one align ruler selected and it is linked to this block
+    // (or to the outermost group of this block).
+    bool IsLinkedToSelectedAlignRuler() const;
+    // The align rulers linked to this block that lie on its bounding rectangle.
+    void GetLinkedAlignRulers(KV::CArray<CAlignRulerBlock*>& out) const;
+
+    // Whether the presentation is drawn: an align ruler always; otherwise a
+    // shown, non-empty outline (or any with force) whose area or label meets
+    // the clip area, or anything with force.
+    bool IsVisible(HDC dc, bool force) const;
+    // The collection's drawing of one presentation: background and content
+    // when visible and the view agrees, then the nested collection.
+    void DrawPresentation(HDC dc, bool force, bool noSelection);
+    // Outline (for blocks without a drawn line), the table's grid, handles.
+    virtual void DrawSelection(HDC dc);
+    void DrawOutline(HDC dc);
+    void DrawHandles(HDC dc);
+    // The outline polygon in device pixels for a pen of the width.
+    void GetOutlinePolygon(const CRegion& rects, int width, KV::CArray<KV::CPoint>& out) const;
+    // Draws the edges of the polygon for a pen of the width, each shifted and
+    // lengthened so that a wide pen lies outside the region.
+    static void DrawOutlineEdges(HDC dc, const KV::CArray<KV::CPoint>& points, int width);
 
     // The content did not fit at the last drawing (the outline turns red).
     bool HasContentOverflow() const { return contentOverflow; }
@@ -189,6 +281,8 @@ public:
     KV::CRect GetLabelRect() const;
 
 protected:
+    // The table presentation draws its cell grid in the colour; nothing here.
+    virtual void drawTableGrid(HDC dc, COLORREF colour) {}
     // The outline pen's width in pixels.
     static constexpr int OutlinePenWidth = 1;
     // The view rectangles of the region, grown by the pen's width, and of the
@@ -196,6 +290,8 @@ protected:
     CRegion getBodyViewRects() const;
     KV::CRect getHandlesViewRect() const;
     void invalidateLabelRect() const;
+    // Invalidates the presentations of the blocks linked to this one.
+    void invalidateLinkedBlocks() const;
 
     CPageViewBase* view;
     CBoxRegion outline;
@@ -207,3 +303,18 @@ protected:
     bool labelValid = false;
     bool contentOverflow = false;
 };
+
+// Makes the drag operations a press on a selected block starts; the mouse
+// operations register it. Each leaves out empty when it has nothing to give.
+class IPresentationDragOperations {
+public:
+    virtual ~IPresentationDragOperations() = default;
+    virtual void CreateResizeOperation(CPageViewBase* view, const TrackerHandle& handle, const KV::CPoint& point,
+        int keyFlags, std::unique_ptr<CDragOperation>& out) = 0;
+    virtual void CreatePartChangeOperation(CPageViewBase* view, const KV::CPoint& point, int keyFlags,
+        std::unique_ptr<CDragOperation>& out) = 0;
+    virtual void CreateMoveOperation(const KV::CPoint& point, CPageViewBase* view, int keyFlags,
+        bool snapToAlignRulers, int value, std::unique_ptr<CDragOperation>& out) = 0;
+};
+// The factory in use (null: none); the caller keeps it alive.
+void RegisterPresentationDragOperations(IPresentationDragOperations* operations);

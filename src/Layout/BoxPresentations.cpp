@@ -1,18 +1,50 @@
 // The presentations of a page's blocks, kept in step with the block list.
 #include "Layout/BoxPresentations.h"
 
+#include "Form/BlocksLinks.h"
+#include "Form/Blocks/GroupBlock.h"
+#include "Form/Blocks/TableBlock.h"
+#include "Form/ShellLayout.h"
 #include "Layout/BoxPresentation.h"
+#include "Layout/FormatContext.h"
+#include "Layout/PageViewBase.h"
 #include "ModelTools/NotifySource.h"
+#include "Shared/UserMessages.h"
 #include "kv/Errors.h"
+#include "win/Windows.h"
+
+#include <unordered_set>
 
 namespace {
+
+const KV::CMessage MsgSelectParentGroup("MSG_VM_SELECT_PARENT_GROUP");
 
 INotifySource<IBlocksNotification>* notificationsOf(IBlocks* blocks)
 {
     return KV::CheckCast<INotifySource<IBlocksNotification>>(blocks);
 }
 
+ISelectionQuestions* selectionQuestions = nullptr;
+
+int askSelectParentGroup()
+{
+    if (selectionQuestions != nullptr) {
+        return selectionQuestions->AskSelectParentGroup();
+    }
+    return ShowMessageBox(MsgSelectParentGroup, MB_YESNOCANCEL | MB_ICONQUESTION);
+}
+
+bool isControlHeld()
+{
+    return ::GetKeyState(VK_CONTROL) < 0;
+}
+
 } // namespace
+
+void RegisterSelectionQuestions(ISelectionQuestions* questions)
+{
+    selectionQuestions = questions;
+}
 
 CBoxPresentations::CBoxPresentations(IBlocks* blockList, CPageViewBase* pageView) : blocks(blockList), view(pageView)
 {
@@ -30,9 +62,29 @@ CBoxPresentations::~CBoxPresentations()
 
 int CBoxPresentations::IndexOf(const CBoxPresentation* presentation) const
 {
-    for (int i = 0; i < presentations.Size(); ++i) {
-        if (presentations[i] == presentation) {
-            return i;
+    if (presentation == nullptr) {
+        return -1;
+    }
+    // Entry i shows block i: the list's own index answers without a scan.
+    if (FindPresentation(presentation->GetBlock()) == presentation) {
+        if (auto* shellBlocks = dynamic_cast<CShellBlocks*>(blocks)) {
+            const int index = shellBlocks->IndexOf(presentation->GetBlock());
+            if (index >= 0 && index < presentations.Size() && presentations[index] == presentation) {
+                return index;
+            }
+        }
+        for (int i = 0; i < presentations.Size(); ++i) {
+            if (presentations[i] == presentation) {
+                return i;
+            }
+        }
+    }
+    for (CBoxPresentation* own : presentations) {
+        if (CBoxPresentations* nested = own->GetChildPresentations()) {
+            const int index = nested->IndexOf(presentation);
+            if (index >= 0) {
+                return index;
+            }
         }
     }
     return -1;
@@ -42,6 +94,404 @@ CBoxPresentation* CBoxPresentations::FindPresentation(const IBlock* block) const
 {
     const auto found = byBlock.find(block);
     return found != byBlock.end() ? found->second : nullptr;
+}
+
+CBoxPresentation* CBoxPresentations::FindByBlock(const IBlock* block) const
+{
+    if (block == nullptr) {
+        return nullptr;
+    }
+    if (CBoxPresentation* own = FindPresentation(block)) {
+        return own;
+    }
+    for (CBoxPresentation* own : presentations) {
+        if (CBoxPresentations* nested = own->GetChildPresentations()) {
+            if (CBoxPresentation* found = nested->FindByBlock(block)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void CBoxPresentations::ForEach(const std::function<void(CBoxPresentation*)>& visit) const
+{
+    for (CBoxPresentation* presentation : presentations) {
+        visit(presentation);
+        if (CBoxPresentations* nested = presentation->GetChildPresentations()) {
+            nested->ForEach(visit);
+        }
+    }
+}
+
+void CBoxPresentations::BroadcastUpdate()
+{
+    ForEach([](CBoxPresentation* presentation) { presentation->Update(); });
+}
+
+void CBoxPresentations::Build()
+{
+    for (int i = 0; i < blocks->GetCount(); ++i) {
+        CreatePresentationAt(blocks->GetAt(i), i);
+        GetAt(i)->SetSelected(false, false);
+    }
+}
+
+// Drawing and hits -------------------------------------------------------------------
+
+void CBoxPresentations::Draw(HDC dc, bool force, bool noSelection)
+{
+    const CPageViewBase::CDrawingScope drawing(view);
+    HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
+    for (CBoxPresentation* presentation : presentations) {
+        if (!presentation->IsAlignRuler()) {
+            presentation->DrawPresentation(dc, force, noSelection);
+        }
+    }
+    if (!noSelection) {
+        for (CBoxPresentation* presentation : presentations) {
+            if (presentation->IsVisible(dc, noSelection)) {
+                presentation->DrawSelection(dc);
+            }
+        }
+        for (CBoxPresentation* presentation : presentations) {
+            if (presentation->IsAlignRuler()) {
+                presentation->DrawPresentation(dc, false, noSelection);
+            }
+        }
+    }
+    ::SelectObject(dc, oldBrush);
+}
+
+void CBoxPresentations::CollectAt(const KV::CPoint& point, bool tolerant, KV::CArray<CBoxPresentation*>& out,
+    const TFilter& filter) const
+{
+    for (CBoxPresentation* presentation : presentations) {
+        if (!presentation->HitTest(point, tolerant) || (filter && !filter(presentation))) {
+            continue;
+        }
+        out.Add(presentation);
+        if (CBoxPresentations* nested = presentation->GetChildPresentations()) {
+            nested->CollectAt(point, tolerant, out, filter);
+        }
+    }
+}
+
+CBoxPresentation* CBoxPresentations::FindNextSelectable(int index) const
+{
+    KV_ASSERT(index >= 0 && index < presentations.Size());
+    for (int i = index; i < presentations.Size(); ++i) {
+        if (presentations[i]->IsSelectable()) {
+            return presentations[i];
+        }
+    }
+    return nullptr;
+}
+
+CBoxPresentation* CBoxPresentations::FindPrevSelectable(int index) const
+{
+    KV_ASSERT(index >= 0 && index < presentations.Size());
+    for (int i = index; i >= 0; --i) {
+        if (presentations[i]->IsSelectable()) {
+            return presentations[i];
+        }
+    }
+    return nullptr;
+}
+
+// Selecting ---------------------------------------------------------------------------
+
+void CBoxPresentations::SelectAll(bool select)
+{
+    for (CBoxPresentation* presentation : presentations) {
+        if (!presentation->IsSelectable()) {
+            continue;
+        }
+        if (!(select && presentation->IsAlignRuler())) {
+            presentation->SetSelected(select, false);
+        }
+        if (CBoxPresentations* nested = presentation->GetChildPresentations()) {
+            nested->SelectAll(select);
+        }
+    }
+}
+
+int CBoxPresentations::SelectParentGroups(std::uint32_t& mask)
+{
+    int count = 0;
+    for (CBoxPresentation* presentation : presentations) {
+        IBlock* block = presentation->GetBlock();
+        if (!presentation->IsSelectable() || block->GetBlockType() != BT_BlocksGroup) {
+            continue;
+        }
+        auto* group = KV::CheckCast<IBlocksGroup>(block);
+        bool matches = false;
+        for (int i = 0; i < group->GetMemberCount() && !matches; ++i) {
+            matches = (GetBlockKindMask(group->GetMember(i)->GetBlockType()) & mask) != 0;
+        }
+        if (!matches) {
+            continue;
+        }
+        switch (askSelectParentGroup()) {
+        case IDYES:
+            presentation->SetSelected(true, false);
+            ++count;
+            break;
+        case IDNO:
+            // Only this group stays out. (Stopping at the first No would end
+            // the search and report nothing found while groups are selected.)
+            break;
+        case IDCANCEL:
+            mask = 0;
+            SelectAll(false);
+            return 0;
+        default: KV_INTERNAL_ERROR();
+        }
+    }
+    return count;
+}
+
+int CBoxPresentations::SelectByKindMask(std::uint32_t mask)
+{
+    SelectAll(false);
+    int count = SelectParentGroups(mask);
+    for (CBoxPresentation* presentation : presentations) {
+        if (presentation->IsSelectable() &&
+            (GetBlockKindMask(presentation->GetBlock()->GetBlockType()) & mask) != 0) {
+            presentation->SetSelected(true, false);
+            ++count;
+        }
+    }
+    return count;
+}
+
+void CBoxPresentations::SelectSingle(CBoxPresentation* chosen)
+{
+    if (chosen == nullptr) {
+        return;
+    }
+    ForEach([chosen](CBoxPresentation* presentation) { presentation->SetSelected(presentation == chosen, false); });
+}
+
+void CBoxPresentations::SelectSet(const KV::CArray<CBoxPresentation*>& selection)
+{
+    const std::unordered_set<const CBoxPresentation*> chosen(selection.begin(), selection.end());
+    ForEach([&chosen](CBoxPresentation* presentation) {
+        presentation->SetSelected(chosen.count(presentation) != 0, false);
+    });
+}
+
+// Deleting ----------------------------------------------------------------------------
+
+void CBoxPresentations::DeleteBlocks(const KV::CArray<CBoxPresentation*>& doomed)
+{
+    for (CBoxPresentation* presentation : doomed) {
+        if (FindPresentation(presentation->GetBlock()) == presentation) {
+            blocks->DeleteAt(IndexOf(presentation));
+            continue;
+        }
+        KV::CArray<CBoxPresentation*> one;
+        one.Add(presentation);
+        for (CBoxPresentation* own : presentations) {
+            if (CBoxPresentations* nested = own->GetChildPresentations()) {
+                if (nested->FindByBlock(presentation->GetBlock()) == presentation) {
+                    nested->DeleteBlocks(one);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void CBoxPresentations::DeleteBlockOf(CBoxPresentation* presentation)
+{
+    const int index = FindPresentation(presentation != nullptr ? presentation->GetBlock() : nullptr) == presentation
+        ? IndexOf(presentation)
+        : -1;
+    KV_ASSERT(index >= 0);
+    blocks->DeleteAt(index);
+}
+
+void CBoxPresentations::DeleteSelected()
+{
+    // The blocks are taken down first: deleting one block can take others
+    // along (a table its cells), so indices taken before would go stale.
+    KV::CArray<IBlock*> order;
+    for (int i = presentations.Size() - 1; i >= 0; --i) {
+        order.Add(presentations[i]->GetBlock());
+    }
+    KV::CArray<CTableBlock*> tables;
+    for (IBlock* block : order) {
+        CBoxPresentation* presentation = FindPresentation(block);
+        if (presentation == nullptr) {
+            continue; // gone with a block deleted before
+        }
+        if (CBoxPresentations* nested = presentation->GetChildPresentations()) {
+            nested->DeleteSelected();
+        }
+        if (!presentation->IsSelected()) {
+            continue;
+        }
+        if (block->HasParent()) {
+            IBlock* parent = block->GetParentBlock();
+            if (parent == nullptr || parent->GetBlockType() != BT_Table) {
+                continue;
+            }
+            CBoxPresentation* tablePresentation = FindByBlock(parent);
+            if (tablePresentation != nullptr && tablePresentation->IsSelected()) {
+                continue; // the table goes as a whole
+            }
+            auto* table = KV::CheckCast<CTableBlock>(parent);
+            tables.Add(table);
+            int row = -1;
+            int column = -1;
+            if (table->FindCellOfBlock(block, row, column)) {
+                table->SetCellBlock(nullptr, row, column);
+            }
+            continue;
+        }
+        KV::CArray<IBlock*> linked;
+        if (block->GetBlockType() == BT_AlignRuler) {
+            if (auto* page = dynamic_cast<CShellLayout*>(block->GetLayout())) {
+                KV::CArray<IBlock*> asSecond;
+                page->GetLinks().GetLinkedBlocks(block, true, true, 0, linked);
+                page->GetLinks().GetLinkedBlocks(block, false, true, 0, asSecond);
+                linked.InsertAt(linked.Size(), asSecond);
+            }
+        } else if (block->GetBlockType() == BT_Group) {
+            KV::CheckCast<CGroupBlock>(block)->ReleaseMembers();
+        }
+        DeleteBlockOf(presentation);
+        for (IBlock* other : linked) {
+            if (CBoxPresentation* shown = FindByBlock(other)) {
+                shown->Invalidate();
+            }
+        }
+    }
+    for (int i = 0; i < tables.Size(); ++i) {
+        // Once per table, and only for a table still on the page.
+        if (tables.Find(tables[i]) == i && FindByBlock(tables[i]) != nullptr) {
+            tables[i]->RecalcLayout(true);
+        }
+    }
+}
+
+// Bounds and queries -------------------------------------------------------------------
+
+void CBoxPresentations::GetSelectedBounds(KV::CRect& rect) const
+{
+    ForEach([&rect](CBoxPresentation* presentation) {
+        if (presentation->IsSelected()) {
+            rect.UnionRect(rect, presentation->GetOutline().GetBoundingRect());
+        }
+    });
+}
+
+void CBoxPresentations::GetBounds(KV::CRect& rect) const
+{
+    ForEach([&rect](CBoxPresentation* presentation) {
+        rect.UnionRect(rect, presentation->GetOutline().GetBoundingRect());
+    });
+}
+
+void CBoxPresentations::GetBoundsOfKind(int kind, KV::CRect& rect) const
+{
+    ForEach([&rect, kind](CBoxPresentation* presentation) {
+        if (presentation->GetBlock()->GetBlockType() == kind) {
+            rect.UnionRect(rect, presentation->GetOutline().GetBoundingRect());
+        }
+    });
+}
+
+bool CBoxPresentations::HasSelection(bool includeGrouped) const
+{
+    bool found = false;
+    ForEach([&found, includeGrouped](CBoxPresentation* presentation) {
+        found = found || (presentation->IsSelected() && (includeGrouped || !presentation->GetBlock()->HasParent()));
+    });
+    return found;
+}
+
+bool CBoxPresentations::HasSelectionOfKind(int kind, bool includeGrouped) const
+{
+    bool found = false;
+    ForEach([&found, kind, includeGrouped](CBoxPresentation* presentation) {
+        found = found ||
+            (presentation->IsSelected() && presentation->GetBlock()->GetBlockType() == kind &&
+                (includeGrouped || !presentation->GetBlock()->HasParent()));
+    });
+    return found;
+}
+
+int CBoxPresentations::CountSelected() const
+{
+    int count = 0;
+    for (CBoxPresentation* presentation : presentations) {
+        if (presentation->IsSelected()) {
+            ++count;
+        } else if (CBoxPresentations* nested = presentation->GetChildPresentations()) {
+            count += nested->CountSelected();
+        }
+    }
+    return count;
+}
+
+void CBoxPresentations::GetSelected(KV::CArray<CBoxPresentation*>& out, bool includeGrouped) const
+{
+    out.DeleteAll();
+    ForEach([&out, includeGrouped](CBoxPresentation* presentation) {
+        if (presentation->IsSelected() && (includeGrouped || !presentation->GetBlock()->HasParent())) {
+            out.Add(presentation);
+        }
+    });
+}
+
+void CBoxPresentations::GetPresentationsOfKind(int kind, KV::CArray<CBoxPresentation*>& out, bool onlySelected,
+    bool includeGrouped) const
+{
+    out.DeleteAll();
+    ForEach([&](CBoxPresentation* presentation) {
+        if (presentation->GetBlock()->GetBlockType() == kind && (!onlySelected || presentation->IsSelected()) &&
+            (includeGrouped || !presentation->GetBlock()->HasParent())) {
+            out.Add(presentation);
+        }
+    });
+}
+
+void CBoxPresentations::GetSelectedOfKind(int kind, KV::CArray<CBoxPresentation*>& out) const
+{
+    GetPresentationsOfKind(kind, out, true, true);
+}
+
+int CBoxPresentations::CountLabels() const
+{
+    int count = 0;
+    ForEach([&count](CBoxPresentation* presentation) {
+        if (!presentation->GetLabelText().IsEmpty()) {
+            ++count;
+        }
+    });
+    return count;
+}
+
+int CBoxPresentations::FindByLabelText(const KV::CUnicodeString& text) const
+{
+    for (int i = 0; i < presentations.Size(); ++i) {
+        if (presentations[i]->GetLabelText() == text) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int CBoxPresentations::FindByLabelNumber(int number) const
+{
+    for (int i = 0; i < presentations.Size(); ++i) {
+        if (presentations[i]->GetLabelNumber() == number) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 void CBoxPresentations::InsertPresentation(int index, CBoxPresentation* presentation)
@@ -55,15 +505,29 @@ void CBoxPresentations::InsertPresentation(int index, CBoxPresentation* presenta
 
 void CBoxPresentations::OnBlockInserted(IBlocks* list, int index)
 {
-    KV_ASSERT(list == blocks);
+    view->CancelMouseOperation();
+    // Ctrl held keeps the tool, so that several blocks can be added in a row.
+    if (!isControlHeld() && view->CurrentToolReturnsToDefault()) {
+        view->ActivateDefaultTool();
+    }
+    if (blocks->GetCount() == presentations.Size()) {
+        return;
+    }
+    KV_ASSERT(list == blocks && blocks->GetCount() == presentations.Size() + 1);
     CreatePresentationAt(blocks->GetAt(index), index);
+    view->RefreshCurrentTool();
 }
 
 void CBoxPresentations::OnBlockRemoved(IBlocks* list, int index, IBlock* block)
 {
-    KV_ASSERT(list == blocks && index >= 0 && index < presentations.Size());
+    KV_ASSERT(list == blocks);
+    if (blocks->GetCount() == presentations.Size()) {
+        return;
+    }
+    KV_ASSERT(index >= 0 && index < presentations.Size());
     CBoxPresentation* removed = presentations[index];
     KV_ASSERT(removed->GetBlock() == block);
+    view->CancelMouseOperation();
     removed->Invalidate();
     byBlock.erase(block);
     presentations.DeleteAt(index);
@@ -71,11 +535,13 @@ void CBoxPresentations::OnBlockRemoved(IBlocks* list, int index, IBlock* block)
     if (index < presentations.Size()) {
         presentations[index]->InvalidateLabel();
     }
+    view->RefreshCurrentTool();
 }
 
 void CBoxPresentations::OnBlocksRenumbered(IBlocks* list, const KV::CArray<int>& permutation)
 {
     KV_ASSERT(list == blocks && permutation.Size() == presentations.Size());
+    view->CancelMouseOperation();
     KV::CArray<CBoxPresentation*> reordered;
     reordered.InsertAt(0, nullptr, presentations.Size());
     for (int i = 0; i < permutation.Size(); ++i) {
@@ -85,4 +551,13 @@ void CBoxPresentations::OnBlocksRenumbered(IBlocks* list, const KV::CArray<int>&
     }
     presentations = reordered;
     labelsStale = true;
+    int first = 0;
+    while (first < permutation.Size() && permutation[first] == first) {
+        ++first;
+    }
+    for (int i = first; i < presentations.Size(); ++i) {
+        presentations[i]->Invalidate();
+        presentations[i]->InvalidateLabel();
+    }
+    view->RefreshCurrentTool();
 }

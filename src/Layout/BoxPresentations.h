@@ -11,11 +11,27 @@
 // Finding the presentation of a block costs the same whatever the page holds.
 #include "Form/BlockList.h"
 #include "kv/Array.h"
+#include "kv/String.h"
+#include "win/WinTypes.h"
 
+#include <cstdint>
+#include <functional>
 #include <unordered_map>
 
 class CBoxPresentation;
 class CPageViewBase;
+
+// Asks the user the Yes/No/Cancel question of a selection by kinds; answers
+// IDYES, IDNO or IDCANCEL. The default asks through the registered message
+// reporter (Shared/UserMessages.h).
+class ISelectionQuestions {
+public:
+    virtual ~ISelectionQuestions() = default;
+    // Whether to select the group whose members match the kinds.
+    virtual int AskSelectParentGroup() = 0;
+};
+// The questions in use (null: the default); the caller keeps them alive.
+void RegisterSelectionQuestions(ISelectionQuestions* questions);
 
 class CBoxPresentations : public IBlocksNotification {
 public:
@@ -31,12 +47,74 @@ public:
     virtual void CreatePresentationAt(IBlock* block, int index) = 0;
     // Gives every presentation its order label; nothing here.
     virtual void RenumberLabels() {}
+    // Update of every presentation, nested ones included.
+    virtual void BroadcastUpdate();
+    // Makes the presentation of every block of the list, deselected.
+    void Build();
+
+    using TFilter = std::function<bool(CBoxPresentation*)>;
+
+    // Draws the blocks (align rulers last), then the selection marks unless
+    // noSelection; with noSelection, align rulers are not drawn at all.
+    void Draw(HDC dc, bool force, bool noSelection);
+    // Appends every presentation the point hits (tolerantly or not) that the
+    // filter accepts, in list order, each followed by the hits in its nested
+    // collection.
+    void CollectAt(const KV::CPoint& point, bool tolerant, KV::CArray<CBoxPresentation*>& out,
+        const TFilter& filter = TFilter()) const;
+    // The first selectable presentation at the index or after (or at it or
+    // before), null when none; an index outside the list is an internal error.
+    CBoxPresentation* FindNextSelectable(int index) const;
+    CBoxPresentation* FindPrevSelectable(int index) const;
+
+    // Selecting.
+    // Every selectable presentation and its nested ones; align rulers are
+    // never selected this way, but are deselected.
+    void SelectAll(bool select);
+    // Asks, for each selectable blocks group with a member of the kinds,
+    // whether to select the group; answers how many were selected. No skips
+    // that group; Cancel clears mask and selection and answers 0.
+    int SelectParentGroups(std::uint32_t& mask);
+    // Selects what matches the kind mask (GetBlockKindMask bits); answers the
+    // count.
+    int SelectByKindMask(std::uint32_t mask);
+    // The presentation becomes the only selected one (null: nothing happens).
+    void SelectSingle(CBoxPresentation* presentation);
+    // Exactly the presentations of the array are selected.
+    void SelectSet(const KV::CArray<CBoxPresentation*>& selection);
+
+    // Deleting, each block through the block list (with undo).
+    void DeleteBlocks(const KV::CArray<CBoxPresentation*>& doomed);
+    void DeleteBlockOf(CBoxPresentation* presentation);
+    // Deletes the blocks of the selected presentations: a selected cell of an
+    // unselected table is emptied and the table laid out again; a selected
+    // table goes whole.
+    void DeleteSelected();
+
+    // Bounds (united into rect) and selection queries, nested ones included.
+    void GetSelectedBounds(KV::CRect& rect) const;
+    void GetBounds(KV::CRect& rect) const;
+    void GetBoundsOfKind(int kind, KV::CRect& rect) const;
+    bool HasSelection(bool includeGrouped) const;
+    bool HasSelectionOfKind(int kind, bool includeGrouped) const;
+    // A nested collection counts only below an unselected presentation.
+    int CountSelected() const;
+    void GetSelected(KV::CArray<CBoxPresentation*>& out, bool includeGrouped) const;
+    void GetPresentationsOfKind(int kind, KV::CArray<CBoxPresentation*>& out, bool onlySelected,
+        bool includeGrouped) const;
+    void GetSelectedOfKind(int kind, KV::CArray<CBoxPresentation*>& out) const;
+    // The presentation of the block, nested collections searched; null for none.
+    CBoxPresentation* FindByBlock(const IBlock* block) const;
+    int CountLabels() const;
+    int FindByLabelText(const KV::CUnicodeString& text) const;
+    int FindByLabelNumber(int number) const;
 
     CPageViewBase* GetView() const { return view; }
     IBlocks* GetBlocks() const { return blocks; }
     int GetCount() const { return presentations.Size(); }
     CBoxPresentation* GetAt(int index) const { return presentations[index]; }
-    // The index of the presentation, or -1.
+    // The index of the presentation in this list, else the first index found
+    // in a nested collection, else -1.
     int IndexOf(const CBoxPresentation* presentation) const;
     // The presentation of the block, or null when there is none.
     CBoxPresentation* FindPresentation(const IBlock* block) const;
@@ -49,6 +127,10 @@ public:
     void OnBlockInserted(IBlocks* list, int index) override;
     void OnBlockRemoved(IBlocks* list, int index, IBlock* block) override;
     void OnBlocksRenumbered(IBlocks* list, const KV::CArray<int>& permutation) override;
+
+    // Calls the function for every presentation, each followed by its nested
+    // collection's.
+    void ForEach(const std::function<void(CBoxPresentation*)>& visit) const;
 
 protected:
     // Takes the presentation into the array at the index (0 .. count), moving

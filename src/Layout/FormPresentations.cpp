@@ -140,10 +140,7 @@ CBoxPresentation* CreatePresentation(IBlock* block, CBoxPresentations* owner)
 
 CFormPresentations::CFormPresentations(IBlocks* blocks, CPageViewBase* view) : CBoxPresentations(blocks, view)
 {
-    for (int i = 0; i < blocks->GetCount(); ++i) {
-        CreatePresentationAt(blocks->GetAt(i), i);
-        GetAt(i)->SetSelected(false, false);
-    }
+    Build();
 }
 
 void CFormPresentations::CreatePresentationAt(IBlock* block, int index)

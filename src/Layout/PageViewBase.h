@@ -30,7 +30,53 @@ public:
     virtual void OnPresentationSelected(CBoxPresentation* presentation) {}
     virtual void OnPresentationDeselected(CBoxPresentation* presentation) {}
 
+    // What presentations and their collection ask of the view's tools and
+    // selection; the page view window answers, a view without tools keeps
+    // these defaults.
+    // Ends the pending click or drag of the current tool.
+    virtual void CancelMouseOperation() {}
+    // Whether the current tool's pending operation may go on after a change
+    // of the model.
+    virtual bool CanCurrentToolContinue() const { return true; }
+    // Whether the current tool wants the default tool back after it added a
+    // block.
+    virtual bool CurrentToolReturnsToDefault() const { return false; }
+    virtual void ActivateDefaultTool() {}
+    // Keeps a usable tool current after the block list changed.
+    virtual void RefreshCurrentTool() {}
+    // Whether the view shows the presentation as its current one (drawn
+    // green); the application's view narrows it to its primary presentation.
+    virtual bool IsPresentationSelected(CBoxPresentation* presentation) const;
+    // The only selected presentation when it shows an align ruler, else null.
+    virtual CBoxPresentation* GetSelectedAlignRuler() const { return nullptr; }
+    // The same, looked up once for a whole drawing of the blocks: every
+    // outline asks for it, and the lookup counts the selection.
+    CBoxPresentation* GetSelectedAlignRulerWhileDrawing() const
+    {
+        return drawingBlocks ? rulerWhileDrawing : GetSelectedAlignRuler();
+    }
+    class CDrawingScope {
+    public:
+        explicit CDrawingScope(CPageViewBase* view);
+        ~CDrawingScope();
+        CDrawingScope(const CDrawingScope&) = delete;
+        CDrawingScope& operator=(const CDrawingScope&) = delete;
+
+    private:
+        CPageViewBase* view;
+        bool wasDrawing;
+        CBoxPresentation* previous;
+    };
+    // Whether the presentations may draw the block.
+    virtual bool ShouldDrawBlock(IBlock* block) { return true; }
+    // The presentation of the block, nested collections searched, or null.
+    virtual CBoxPresentation* FindPresentation(const IBlock* block) const { return nullptr; }
+
     bool HasPage() const { return GetLayout() != nullptr; }
     // (0, 0, width, height) of the shown page in layout dots; empty without one.
     KV::CRect GetPageRect() const;
+
+private:
+    bool drawingBlocks = false;
+    CBoxPresentation* rulerWhileDrawing = nullptr;
 };

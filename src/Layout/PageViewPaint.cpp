@@ -316,11 +316,7 @@ void CBoxPageView::drawBlocks(HDC dc, bool printing)
     if (presentations == nullptr) {
         return;
     }
+    // Printing and preview draw every block and no selection marks.
     const bool force = printing || preview;
-    for (int i = 0; i < presentations->GetCount(); ++i) {
-        CBoxPresentation* presentation = presentations->GetAt(i);
-        if (ShouldDrawBlock(presentation->GetBlock())) {
-            presentation->Draw(dc, force);
-        }
-    }
+    presentations->Draw(dc, force, force);
 }

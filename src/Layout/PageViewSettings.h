@@ -13,6 +13,7 @@ struct CPageViewSettings {
     bool hasRulers = true;            // "HasRulers"
     bool showAlignRulers = true;      // "ShowAlignRullers"
     bool autoSnapRulerToBlocks = false; // "AutoSnapRulerToBlocks"
+    COLORREF alignRulerColor = 3297470; // "AlignRulerColor": (190, 80, 50)
     bool areMarginsVisible = true;    // "AreMarginsVisible"
     COLORREF marginsColor = 0xFF0000; // "MarginsColor"
     COLORREF alignRulerColor = 3297470; // "AlignRulerColor": (190, 80, 50)
