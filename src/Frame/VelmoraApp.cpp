@@ -624,7 +624,7 @@ bool CVelmoraApp::OnFileOpen()
     }
     CUnicodeString path;
     if (!dialogs->RunOpenFileDialog(templateStrings->GetDocTemplateString(3), templateStrings->GetDocTemplateString(4),
-            GetShellSettings()->DialogFolders.DocumentsPath, path)) {
+            GetShellSettings()->DialogFolders.OpenFormPath, path)) {
         return false;
     }
     bool failed = false;
@@ -632,7 +632,7 @@ bool CVelmoraApp::OnFileOpen()
         return false;
     }
     AddToRecentFiles(path);
-    GetShellSettings()->DialogFolders.DocumentsPath = KV::FileSystem::GetDrivePath(KV::FileSystem::MakeFullPath(path));
+    GetShellSettings()->DialogFolders.OpenFormPath = KV::FileSystem::GetDrivePath(KV::FileSystem::MakeFullPath(path));
     return true;
 }
 
