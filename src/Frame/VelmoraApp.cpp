@@ -9,6 +9,7 @@
 #include "SettingsNewForm.h"
 #include "SettingsShell.h"
 #include "ShellRegistration.h"
+#include "SplashWnd.h"
 
 #include "Shared/EmbeddedFont.h"
 #include "Shared/UndoStack/UndoStack.h"
@@ -238,6 +239,13 @@ bool CVelmoraApp::InitInstance()
     }
     args.Parse(static_cast<int>(argv.size()), argv.data());
 
+    // The start-up picture stands while the program starts; the printing
+    // modes show no window at all.
+    std::unique_ptr<CSplashWnd> splash;
+    if (args.ShowSplash && (args.Mode == CCommandLineArgs::M_NoFile || args.Mode == CCommandLineArgs::M_OpenFile)) {
+        splash = std::make_unique<CSplashWnd>();
+        splash->Create(WEX::WexGetAppTitle());
+    }
     try {
         templateStrings = std::make_unique<CDocTemplateStrings>(CDocTemplateStrings::Load());
         if (!mainFrame.Create()) {
@@ -248,7 +256,9 @@ bool CVelmoraApp::InitInstance()
         }
         WEX::SetMainWindow(mainFrame);
         RegisterShellFileTypes();
-        if (!RunCommandLineAction(args)) {
+        const bool goOn = RunCommandLineAction(args);
+        splash.reset();
+        if (!goOn) {
             return false;
         }
         mainFrame.ShowWindow(GetShellSettings()->MainFrame.ShowCmd);

@@ -11,7 +11,10 @@
 #include "Form/Blocks/StaticTextBlock.h"
 #include "Form/ShellLayout.h"
 #include "FormFile/FormDocumentServices.h"
+#include "Frame/AboutDialog.h"
 #include "Frame/DocTemplateStrings.h"
+#include "Frame/SplashWnd.h"
+#include "Frame/StandardToolbar.h"
 #include "Frame/SettingsShell.h"
 #include "Frame/VelmoraApp.h"
 #include "Frame/VelmoraDoc.h"
@@ -543,6 +546,56 @@ TEST_F(RecentFiles, TheSystemInfoSettingNeverNamesTheProgramToRun)
         EXPECT_EQ(app.GetPrintPageLayout().pageSize().id(), QPageSize::A3);
         app.SetPrintDeviceMode(0, 0);
         EXPECT_EQ(app.GetPrintPageLayout().pageSize().id(), QPageSize::A3) << "paper 0 leaves it";
+    });
+}
+
+TEST_F(RecentFiles, TheAboutBoxSplashAndStandardToolbar)
+{
+    RunApp([&](CVelmoraApp& app) {
+        auto text = [](HWND dialog, int id) {
+            char16_t buffer[256] = {};
+            GetDlgItemTextW(dialog, id, buffer, 256);
+            return QString::fromUtf16(buffer);
+        };
+        // An empty customised legal line keeps the template's; a set one shows.
+        for (const char16_t* custom : {u"", u"Licensed to the test"}) {
+            CUnicodeString key(u"Custom\\");
+            key += KV::UnicodeStr(KV::GetCurrentLanguageCode());
+            KV::CSetup<CUnicodeString>(key, u"AboutCopyright", u"\n").Set(*custom ? custom : u"\n");
+            CAboutDialog about;
+            ASSERT_TRUE(about.Create(app.GetMainFrame().GetSafeHwnd()));
+            EXPECT_EQ(text(about.GetSafeHwnd(), 800),
+                *custom ? QString::fromUtf16(custom) : QStringLiteral("Copyright (c) Orvane. All rights reserved."));
+            EXPECT_EQ(text(about.GetSafeHwnd(), 801), QStringLiteral("(unknown user)"));
+            EXPECT_EQ(text(about.GetSafeHwnd(), 804), app.GetFullTitle().ToQString());
+            about.DestroyWindow();
+        }
+
+        // The splash window stands centred on the primary screen.
+        CSplashWnd splash;
+        ASSERT_TRUE(splash.Create(u"Velmora"));
+        const RECT place = splash.GetWindowRect();
+        EXPECT_EQ(place.right - place.left, 360);
+        EXPECT_EQ(place.left, (GetSystemMetrics(SM_CXSCREEN) - 360) / 2);
+        EXPECT_EQ(place.top, (GetSystemMetrics(SM_CYSCREEN) - 220) / 2);
+        const RECT odd = CSplashWnd::CenteredOnScreen(101, 51);
+        EXPECT_EQ(odd.left, (GetSystemMetrics(SM_CXSCREEN) - 101) / 2);
+
+        // The zoom box sits over the zoom button of the standard toolbar.
+        CStandardToolbar toolbar;
+        ASSERT_TRUE(toolbar.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 400, 30}, app.GetMainFrame().GetSafeHwnd(), 2));
+        const TBBUTTON buttons[] = {
+            {0, 100, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
+            {0, static_cast<int>(ID_VIEW_ZOOM), TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
+        };
+        toolbar.AddButtons(2, buttons);
+        toolbar.SetupScaleCombo(app.GetMainFrame().GetSafeHwnd());
+        ASSERT_TRUE(toolbar.GetScaleCombo().IsWindow());
+        EXPECT_EQ(GetParent(toolbar.GetScaleCombo().GetSafeHwnd()), toolbar.GetSafeHwnd());
+        RECT zoom{};
+        toolbar.GetItemRect(toolbar.CommandToIndex(ID_VIEW_ZOOM), &zoom);
+        const RECT combo = toolbar.GetScaleCombo().GetWindowRect();
+        EXPECT_GE(combo.right - combo.left, zoom.right - zoom.left - 2);
     });
 }
 
