@@ -186,6 +186,7 @@ bool ResolveFillProfileArgument(const CUnicodeString& argument, std::FILE* input
 
 WEX_BEGIN_MESSAGE_MAP(CVelmoraApp, WEX::CWinApp)
     WEX::OnCommand<&CVelmoraApp::ShowHelpContents>(ID_HELP_CONTENTS),
+    WEX::OnUpdateCommandUI<&CVelmoraApp::UpdateHelpContents>(ID_HELP_CONTENTS),
     WEX::OnCommand<&CVelmoraApp::onFileOpenCommand>(ID_FILE_OPEN),
     WEX::OnCommand<&CVelmoraApp::OnStartWindow>(ID_START_WINDOW),
     WEX::OnCommand<&CVelmoraApp::OnFileSave>(ID_FILE_SAVE),
@@ -809,6 +810,11 @@ void CVelmoraApp::ShowHelpContents()
 {
     FinishViewEditing();
     QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile.ToQString()));
+}
+
+void CVelmoraApp::UpdateHelpContents(WEX::CCmdUI* command)
+{
+    command->Enable(KV::FileSystem::FileExists(helpFile));
 }
 
 void CVelmoraApp::OnSupportHelp()

@@ -115,6 +115,8 @@ public:
     void OnCheckForm();
     void OnSupportHelp();
     void ShowHelpContents();
+    // Help is offered while its file is there.
+    void UpdateHelpContents(WEX::CCmdUI* command);
     void OnSendFeedback();
     void OnAbout();
     void OnOptions();

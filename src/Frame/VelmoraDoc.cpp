@@ -15,6 +15,7 @@
 #include "kv/File.h"
 #include "kv/FileTools.h"
 #include "wex/App.h"
+#include "wex/Window.h"
 
 #include <QString>
 
@@ -395,8 +396,12 @@ void CVelmoraDoc::CheckForm()
     for (int i = 0; i < form.GetPageCount(); ++i) {
         pages.Add(form.GetPage(i));
     }
-    const KV::CArray<CUnicodeString> results =
-        formChecker != nullptr ? formChecker->CheckForm(pages) : KV::CArray<CUnicodeString>();
+    // Without a checker nothing was checked, and saying "no problems" would
+    // claim a check that never ran.
+    if (formChecker == nullptr) {
+        return;
+    }
+    const KV::CArray<CUnicodeString> results = formChecker->CheckForm(pages);
     if (!results.IsEmpty()) {
         if (panes != nullptr) {
             panes->ShowResultsPane(true);
@@ -523,6 +528,7 @@ CUnicodeString CVelmoraDoc::GetDefaultFileName() const
 
 bool CVelmoraDoc::Save()
 {
+    WEX::CWaitCursor wait;
     CUnicodeString target = GetPathWithExtension();
     if (!isWritableTarget(target)) {
         if (shellDialogs == nullptr) {
@@ -693,10 +699,9 @@ bool CVelmoraDoc::Publish()
         return false;
     }
     modified = true;
-    const bool saved = Save();
-    if (!saved) {
-        // Memory must not claim a publication the file does not hold: the
-        // identifiers go again and the form stays modified.
+    // Memory must not claim a publication the file does not hold: when the
+    // second save fails, the identifiers go again and the form stays modified.
+    auto withdraw = [this] {
         for (int i = 0; i < form.GetPageCount(); ++i) {
             form.GetPage(i)->SetPageDefId(CUnicodeString());
         }
@@ -705,6 +710,16 @@ bool CVelmoraDoc::Publish()
                                                              : KV::FileSystem::GetNameExt(path));
         modified = true;
         updateFrameTitle();
+    };
+    bool saved = false;
+    try {
+        saved = Save();
+    } catch (...) {
+        withdraw();
+        throw;
+    }
+    if (!saved) {
+        withdraw();
     } else {
         UpdateModified();
     }

@@ -252,6 +252,29 @@ TEST_F(Document, ANewFormHasACentredTitleFourCornerAnchorsAndAFifthInTheBand)
     }
 }
 
+TEST_F(Document, PagesAreAddedAtTheEndAndTheCurrentPageStays)
+{
+    CView view;
+    doc->AttachView(&view);
+    NewForm(DefaultSettings());
+    doc->InsertPage(1);
+    EXPECT_EQ(doc->GetCurrentPageIndex(), 1);
+    doc->SelectPage(0, false);
+    view.shown = -2;
+    doc->SelectPage(0, false);
+    EXPECT_EQ(view.shown, -2) << "the current page without force does nothing";
+    doc->SelectPage(0, true);
+    EXPECT_EQ(view.shown, 0);
+    doc->AddPages(0);
+    EXPECT_EQ(doc->GetForm().GetPageCount(), 2);
+    doc->AddPages(3);
+    EXPECT_EQ(doc->GetForm().GetPageCount(), 5);
+    EXPECT_EQ(doc->GetCurrentPageIndex(), 0);
+    EXPECT_TRUE(doc->IsModified());
+    doc->RemovePage(4);
+    EXPECT_EQ(doc->GetForm().GetPageCount(), 4);
+}
+
 TEST_F(Document, AnEmptyTitleAddsNoBlockAndElementsFlowOntoFurtherPages)
 {
     CNewFormSettings settings = DefaultSettings();
