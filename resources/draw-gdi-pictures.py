@@ -478,6 +478,40 @@ def main():
     write_png(os.path.join(bitmaps, "IDB_COMBOBOX_IDPOS.png"), strip([idpos_top, idpos_bottom], 16, KEY), "rgb")
     write_png(os.path.join(bitmaps, "IDB_TB16_RULE_TYPES_COLOR32.png"), strip([rule_icon(i) for i in range(8)], 16, KEY), "rgb")
     write_png(os.path.join(bitmaps, "1644.png"), strip([custom_colours], 16, KEY), "rgb")
+    write_png(os.path.join(bitmaps, "117.png"), splash_picture(), "rgb")
+
+
+def splash_picture():
+    """The start-up picture (bitmap 117): a form sheet with its anchors, fields
+    and a checkmark on the product's blue."""
+    navy = (24, 52, 96, 255)
+    paper = (250, 250, 246, 255)
+    ink = (40, 40, 40, 255)
+    field = (150, 170, 200, 255)
+    p = Picture(360, 220, navy)
+    for y in range(20, 200):
+        for x in range(120, 240):
+            p.set(x, y, paper)
+    for ax, ay in ((124, 24), (228, 24), (124, 188), (228, 188), (124, 120)):
+        for y in range(ay, ay + 8):
+            for x in range(ax, ax + 8):
+                p.set(x, y, ink)
+    for y in range(40, 46):
+        for x in range(150, 210):
+            p.set(x, y, ink)
+    for row in range(4):
+        top = 62 + row * 26
+        for x in range(140, 220):
+            p.set(x, top, field)
+            p.set(x, top + 14, field)
+        for cell in range(141, 221, 10):
+            for y in range(top, top + 15):
+                p.set(cell - 1, y, field)
+    for y in range(170, 180):
+        for x in range(140, 150):
+            if x in (140, 149) or y in (170, 179) or x - 140 == y - 170 or x - 140 == 179 - y:
+                p.set(x, y, ink)
+    return p
 
 
 if __name__ == "__main__":

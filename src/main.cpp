@@ -12,6 +12,7 @@
 #include "kv/KV.h"
 #include "morph/Morphology.h"
 #include "Frame/VelmoraApp.h"
+#include "Frame/VelmoraDoc.h"
 #include "wex/App.h"
 
 #include <QApplication>
@@ -25,6 +26,11 @@ const KV::CMessage MsgAppTitle("MSG_APP_TITLE");
 class CMessageBoxUserMessages : public IUserMessages {
 public:
     void ShowWarning(const KV::CUnicodeString& text) override { WEX::MessageBox(text, MB_OK | MB_ICONWARNING); }
+    // Questions (save changes: yes, no, cancel) need their buttons.
+    int ShowMessageBox(const KV::CUnicodeString& text, unsigned flags) override
+    {
+        return WEX::MessageBox(text, flags);
+    }
 };
 
 } // namespace
@@ -50,6 +56,9 @@ int main(int argc, char* argv[])
         RegisterTextEngineDrawer();
         // The data model reads the XML Schema of a form description.
         RegisterXmlSchemaLoader();
+
+        // The application's one document.
+        RegisterShellDocumentFactory([] { return std::make_unique<CVelmoraDoc>(); });
 
         CVelmoraApp app;
         app.SetArguments(argc, argv);

@@ -125,6 +125,29 @@ void CEmptyFormSettings::Load()
     FontSize = setups.fontSize.Get();
 }
 
+void CEmptyFormSettings::ResetToDefaults()
+{
+    const CPageSetups setups(baseKey, fontKey);
+    KV::CSize paper = setups.paperSize.GetDefault();
+    if (paper.cx == 0 || paper.cy == 0) {
+        paper = GetPaperSizeMetric(PaperA4);
+    }
+    PaperWidth = paper.cx;
+    PaperHeight = paper.cy;
+    const KV::CRect margins = setups.margins.GetDefault();
+    MarginLeft = margins.left;
+    MarginTop = margins.top;
+    MarginRight = margins.right;
+    MarginBottom = margins.bottom;
+    NormalizeMargins();
+    ColorStyle = setups.colorStyle.GetDefault();
+    BackgroundFill = setups.backgroundFill.GetDefault();
+    BackgroundGray = setups.backgroundGray.GetDefault();
+    BackgroundColor = setups.backgroundColor.GetDefault();
+    FontName = setups.fontName.GetDefault();
+    FontSize = setups.fontSize.GetDefault();
+}
+
 void CEmptyFormSettings::NormalizeMargins()
 {
     KV_ASSERT(PaperWidth != 0 && PaperHeight != 0);

@@ -35,6 +35,9 @@ public:
     void Load();
     // Writes every value as it is.
     void Save();
+    // Every value the default of its setting (paper and margins normalised as
+    // by Load); the store is not touched.
+    void ResetToDefaults();
     // The ten numbers and the font, never the keys.
     void CopyPageValuesFrom(const CEmptyFormSettings& other);
 

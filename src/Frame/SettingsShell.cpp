@@ -34,6 +34,7 @@ constexpr const char16_t* KeyPdfForm = u"PdfForm";
 constexpr const char16_t* KeyDistribution = u"Shell\\Options\\Distribution\\PdfForm";
 constexpr const char16_t* KeyImage = u"Shell\\Options\\Image";
 constexpr const char16_t* KeyEditor = u"Shell\\Options\\Editor";
+constexpr const char16_t* KeyProperties = u"Shell\\Options\\Properties";
 
 const CEnumItem MeasureUnitNames[] = {{0, u"Millimeters"}, {1, u"Centimeters"}, {3, u"Inches"}, {0, nullptr}};
 const CEnumItem OptionsPageNames[] = {{0, u"View"}, {1, u"Export"}, {2, u"EmptyForm"}, {0, nullptr}};
@@ -176,6 +177,7 @@ void CMainFrameSettings::Reset()
 struct CDialogFolderSettings::CSetups {
     CCacheSetup<CUnicodeString> loadTemplatePath{KeyDialogs, u"LoadTemplatePath", CUnicodeString()};
     CCacheSetup<CUnicodeString> saveTemplatePath{KeyDialogs, u"SaveTemplatePath", CUnicodeString()};
+    CCacheSetup<CUnicodeString> openFormPath{KeyDialogs, u"OpenFormPath", CUnicodeString()};
 };
 
 CDialogFolderSettings::CDialogFolderSettings() : setups(std::make_unique<CSetups>()) {}
@@ -197,12 +199,15 @@ void CDialogFolderSettings::Load()
     }
     replaceIfUnusable(LoadTemplatePath, documents);
     replaceIfUnusable(SaveTemplatePath, documents);
+    OpenFormPath = setups->openFormPath.Get();
+    replaceIfUnusable(OpenFormPath, documents);
 }
 
 void CDialogFolderSettings::Save()
 {
     setups->loadTemplatePath.Set(LoadTemplatePath);
     setups->saveTemplatePath.Set(SaveTemplatePath);
+    setups->openFormPath.Set(OpenFormPath);
 }
 
 // ----- Grid and rulers ---------------------------------------------------------------
@@ -332,6 +337,7 @@ void CImageFileSettings::SetSaveFormat(int colorType, int format)
 struct CXmlExportSettings::CSetups {
     CCacheSetupEnum imageFormat{KeyExport, u"XVMImageFormat", XvmImageFormatNames, 1};
     CCacheSetup<CUnicodeString> saveXmlPath{KeyDialogs, u"SaveXMLPath", CUnicodeString()};
+    CCacheSetup<bool> createEmfAlongWithXvm{KeyExport, u"CreateEMFFileAlongWithXVMFile", false};
 };
 
 CXmlExportSettings::CXmlExportSettings() : setups(std::make_unique<CSetups>()) {}
@@ -341,6 +347,7 @@ void CXmlExportSettings::Load()
 {
     ImageFormat = setups->imageFormat.Get();
     SaveXmlPath = setups->saveXmlPath.Get();
+    CreateEmfAlongWithXvm = setups->createEmfAlongWithXvm.Get();
     if (!IsFolderWritable(SaveXmlPath)) {
         SaveXmlPath = GetSpecialFolderOrEmpty(KV::FileSystem::SF_Documents);
     }
@@ -350,6 +357,7 @@ void CXmlExportSettings::Save()
 {
     setups->imageFormat.Set(ImageFormat);
     setups->saveXmlPath.Set(SaveXmlPath);
+    setups->createEmfAlongWithXvm.Set(CreateEmfAlongWithXvm);
 }
 
 struct CImportSettings::CSetups {
@@ -540,6 +548,7 @@ struct CShellSettings::CSetups {
     CCacheSetupColor marginsColor{KeyAppearance, u"MarginsColor", 0xFF0000};
     CCacheSetup<bool> areMarginsVisible{KeyAppearance, u"AreMarginsVisible", true};
     CCacheSetup<int> tabSize{KeyEditor, u"TabSize", 4};
+    CCacheSetup<bool> entrySizeFree{KeyProperties, u"EntrySizeFree", false};
 };
 
 CShellSettings::CShellSettings() : setups(std::make_unique<CSetups>()) {}
@@ -568,6 +577,7 @@ void CShellSettings::Load()
     MarginsColor = setups->marginsColor.Get();
     AreMarginsVisible = setups->areMarginsVisible.Get();
     TabSize = setups->tabSize.Get();
+    EntrySizeFree = setups->entrySizeFree.Get();
 }
 
 void CShellSettings::Save()
@@ -593,6 +603,7 @@ void CShellSettings::Save()
     setups->marginsColor.Set(MarginsColor);
     setups->areMarginsVisible.Set(AreMarginsVisible);
     setups->tabSize.Set(TabSize);
+    setups->entrySizeFree.Set(EntrySizeFree);
 }
 
 CShellSettings* GetShellSettings()

@@ -71,6 +71,8 @@ public:
 
     KV::CUnicodeString LoadTemplatePath;
     KV::CUnicodeString SaveTemplatePath;
+    // The folder the open dialog of forms starts in: the last form opened's.
+    KV::CUnicodeString OpenFormPath;
     // Not stored: the documents folder, or the program's folder without one.
     KV::CUnicodeString DocumentsPath;
 
@@ -171,6 +173,9 @@ public:
     // 0 TIFF, 1 enhanced metafile.
     int ImageFormat = 0;
     KV::CUnicodeString SaveXmlPath;
+    // With enhanced-metafile pictures, keep a copy of every page picture in
+    // the current folder as well.
+    bool CreateEmfAlongWithXvm = false;
 
 private:
     struct CSetups;
@@ -300,6 +305,8 @@ public:
     std::uint32_t MarginsColor = 0;
     bool AreMarginsVisible = false;
     int TabSize = 0;
+    // The properties window lets entry fields take any size.
+    bool EntrySizeFree = false;
 
 private:
     struct CSetups;

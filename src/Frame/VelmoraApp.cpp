@@ -1,20 +1,30 @@
 // The application's start-up, shutdown, exit command and command-line actions.
 #include "VelmoraApp.h"
 
+#include "AboutDialog.h"
+#include "DocumentServices.h"
+#include "VelmoraDoc.h"
+
 #include "RegisteredMessages.h"
 #include "SettingsNewForm.h"
 #include "SettingsShell.h"
 #include "ShellRegistration.h"
+#include "SplashWnd.h"
 
 #include "Shared/EmbeddedFont.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
 #include "kv/Errors.h"
 #include "kv/File.h"
+#include "kv/FileTools.h"
 #include "kv/Helpers.h"
 #include "kv/Setup.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QProcess>
+#include <QSettings>
+#include <QUrl>
 #include <QString>
 
 #include <cstdio>
@@ -175,7 +185,23 @@ bool ResolveFillProfileArgument(const CUnicodeString& argument, std::FILE* input
 }
 
 WEX_BEGIN_MESSAGE_MAP(CVelmoraApp, WEX::CWinApp)
+    WEX::OnCommand<&CVelmoraApp::ShowHelpContents>(ID_HELP_CONTENTS),
+    WEX::OnUpdateCommandUI<&CVelmoraApp::UpdateHelpContents>(ID_HELP_CONTENTS),
+    WEX::OnCommand<&CVelmoraApp::onFileOpenCommand>(ID_FILE_OPEN),
+    WEX::OnCommand<&CVelmoraApp::OnStartWindow>(ID_START_WINDOW),
+    WEX::OnCommand<&CVelmoraApp::OnFileSave>(ID_FILE_SAVE),
+    WEX::OnCommand<&CVelmoraApp::OnFileSaveAs>(ID_FILE_SAVE_AS),
+    WEX::OnCommand<&CVelmoraApp::onNewFormCommand>(ID_NEW_DEFAULT_FORM),
+    WEX::OnCommand<&CVelmoraApp::OnPublish>(ID_FILE_PUBLISH),
+    WEX::OnCommand<&CVelmoraApp::OnEditPublishedForm>(ID_EDIT_PUBLISHED_FORM),
+    WEX::OnCommand<&CVelmoraApp::OnCheckForm>(ID_CHECK_FORM),
+    WEX::OnCommand<&CVelmoraApp::OnSupportHelp>(ID_HELP_SUPPORT),
+    WEX::OnCommand<&CVelmoraApp::OnSendFeedback>(ID_SEND_FEEDBACK),
+    WEX::OnCommand<&CVelmoraApp::OnAbout>(ID_APP_ABOUT),
+    WEX::OnCommand<&CVelmoraApp::OnOptions>(ID_APP_OPTIONS),
     WEX::OnCommand<&CVelmoraApp::OnAppExit>(ID_APP_EXIT),
+    WEX::OnCommandRange<&CVelmoraApp::OnRecentFile>(ID_RECENT_FILE_FIRST, ID_RECENT_FILE_LAST),
+    WEX::OnUpdateCommandUI<&CVelmoraApp::OnUpdateRecentFile>(ID_RECENT_FILE_FIRST),
 WEX_END_MESSAGE_MAP()
 
 CVelmoraApp::CVelmoraApp() = default;
@@ -198,6 +224,7 @@ bool CVelmoraApp::InitInstance()
     if (!WEX::CWinApp::InitInstance()) {
         return false;
     }
+    ::RegisterPrintDeviceMode(this);
     // The program's own face for identifier digits and the like.
     embeddedFont = std::make_unique<CEmbeddedFont>();
     embeddedFont->Install();
@@ -213,6 +240,13 @@ bool CVelmoraApp::InitInstance()
     }
     args.Parse(static_cast<int>(argv.size()), argv.data());
 
+    // The start-up picture stands while the program starts; the printing
+    // modes show no window at all.
+    std::unique_ptr<CSplashWnd> splash;
+    if (args.ShowSplash && (args.Mode == CCommandLineArgs::M_NoFile || args.Mode == CCommandLineArgs::M_OpenFile)) {
+        splash = std::make_unique<CSplashWnd>();
+        splash->Create(WEX::WexGetAppTitle());
+    }
     try {
         templateStrings = std::make_unique<CDocTemplateStrings>(CDocTemplateStrings::Load());
         if (!mainFrame.Create()) {
@@ -223,7 +257,9 @@ bool CVelmoraApp::InitInstance()
         }
         WEX::SetMainWindow(mainFrame);
         RegisterShellFileTypes();
-        if (!RunCommandLineAction(args)) {
+        const bool goOn = RunCommandLineAction(args);
+        splash.reset();
+        if (!goOn) {
             return false;
         }
         mainFrame.ShowWindow(GetShellSettings()->MainFrame.ShowCmd);
@@ -297,6 +333,10 @@ void CVelmoraApp::SaveSettings()
 
 bool CVelmoraApp::OpenDocumentFile(const CUnicodeString& path)
 {
+    if (GetFormDocument() != nullptr) {
+        bool failed = false;
+        return OpenDocumentFile(mainFrame.GetSafeHwnd(), path, failed);
+    }
     try {
         if (!document) {
             KV::GenerateCheck(ErrCantOpenFile, path);
@@ -399,10 +439,487 @@ int CVelmoraApp::ExitInstance()
 
 void CVelmoraApp::ReleaseResources()
 {
+    ::RegisterPrintDeviceMode(nullptr);
     templateStrings.reset();
     if (embeddedFont) {
         embeddedFont->Uninstall();
         embeddedFont.reset();
     }
     document.reset();
+}
+
+// Commands of the application ------------------------------------------------------------------
+
+namespace {
+
+const KV::CMessage MsgCannotOpenDirectory("MSG_KF_CANNOT_OPEN_DIRECTORY");
+const KV::CMessage MsgFilePathNotValid("MSG_KF_FILE_PATH_IS_NOT_VALID");
+const KV::CMessage ErrBadFileFormatMessage("ERR_VM_BAD_FILE_FORMAT");
+const KV::CMessage MsgTitleFull("MSG_KF_TITLE_FULL");
+const KV::CMessage MsgFormPublished("MSG_VM_FORM_PUBLISHED_SUCCESSFULLY");
+const KV::CMessage MsgPublicationFails("MSG_VM_FORM_PUBLICATION_FAILS");
+const KV::CMessage MsgFeedbackUrl("MSG_VM_SEND_FEEDBACK_URL");
+
+constexpr const char16_t* InstallationInfoKey = u"SOFTWARE\\Orvane\\Dravex\\10.0\\InstallationInfo";
+// The system-information tool shipped with the program.
+constexpr const char16_t* SystemInfoTool = u"Support/Pelrix";
+
+CUnicodeString installationValue(const char16_t* name, const char16_t* fallback)
+{
+    return KV::CSetup<CUnicodeString>(InstallationInfoKey, name, fallback, KV::ST_FullKeyPath).Get();
+}
+
+CUnicodeString afterLastDot(const CUnicodeString& text)
+{
+    const QString value = text.ToQString();
+    return CUnicodeString::FromQString(value.mid(value.lastIndexOf(u'.') + 1));
+}
+
+} // namespace
+
+CVelmoraDoc* CVelmoraApp::GetFormDocument() const
+{
+    return dynamic_cast<CVelmoraDoc*>(document.get());
+}
+
+void CVelmoraApp::SetPrintDeviceMode(int landscape, int paperId)
+{
+    KV_ASSERT(landscape == 0 || landscape == 1);
+    printLayout.setOrientation(landscape == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    static const QPageSize::PageSizeId papers[] = {
+        QPageSize::Letter, QPageSize::Legal, QPageSize::A3, QPageSize::A4, QPageSize::A5};
+    if (paperId >= 1 && paperId <= 5) {
+        printLayout.setPageSize(QPageSize(papers[paperId - 1]));
+    }
+}
+
+bool CVelmoraApp::OpenDocumentFile(HWND parent, const CUnicodeString& path, bool& failed)
+{
+    (void)parent;
+    failed = false;
+    const CUnicodeString fullPath = path.IsEmpty() ? path : KV::FileSystem::MakeFullPath(path);
+    if (KV::FileSystem::AccessDir(fullPath)) {
+        ShowMessageBox(MsgCannotOpenDirectory, MB_OK | MB_ICONEXCLAMATION);
+        failed = true;
+        return false;
+    }
+    CVelmoraDoc* doc = GetFormDocument();
+    try {
+        if (!KV::FileSystem::AccessFile(fullPath)) {
+            ShowMessageBox(MsgFilePathNotValid, MB_OK | MB_ICONERROR, fullPath);
+            failed = true;
+            return false;
+        }
+        const QString extension = u'.' + KV::FileSystem::GetExt(fullPath).ToQString();
+        const bool isXvm = extension.compare(QStringLiteral(".xvm"), Qt::CaseInsensitive) == 0;
+        const bool isForm = templateStrings &&
+            extension.compare(templateStrings->GetDocTemplateString(4).ToQString(), Qt::CaseInsensitive) == 0;
+        if (doc == nullptr || (!isXvm && !isForm)) {
+            ShowMessageBox(ErrBadFileFormatMessage, MB_OK | MB_ICONERROR, fullPath);
+            failed = true;
+            return false;
+        }
+        if (!doc->SaveModified()) {
+            return false;
+        }
+        if (isXvm) {
+            doc->ImportXvm(fullPath, true);
+        } else {
+            doc->OpenFormFile(false, fullPath);
+        }
+        return true;
+    } catch (const KV::CException& error) {
+        ShowWarning(error);
+        failed = true;
+        return false;
+    }
+}
+
+CUnicodeString CVelmoraApp::GetFullTitle() const
+{
+    return MsgTitleFull.UnicodeStr();
+}
+
+void CVelmoraApp::SetInterfaceLanguage(int code)
+{
+    KV::CSetup<int>(u"Kelvra", u"InterfaceLanguage", -1).Set(code);
+}
+
+CUnicodeString CVelmoraApp::GetSystemInfoToolPath() const
+{
+    const CUnicodeString shipped = KV::FileSystem::MergePath(KV::GetModuleDrivePath(), SystemInfoTool);
+    // Only the shipped tool runs: the "SysInfo" setting could otherwise make
+    // the program start any program named in a settings file.
+    return shipped;
+}
+
+void CVelmoraApp::RunSystemInfoTool(HWND parent)
+{
+    KV_ASSERT(parent != nullptr);
+    const CUnicodeString tool = GetSystemInfoToolPath();
+    if (KV::FileSystem::FileExists(tool)) {
+        QProcess::startDetached(tool.ToQString(), QStringList());
+    }
+}
+
+int CVelmoraApp::GetIniVersionNumber() const
+{
+    static const QString iniPath =
+        KV::FileSystem::MergeName(KV::GetModuleDrivePath(), u"Zent.ini").ToQString();
+    QSettings ini(iniPath, QSettings::IniFormat);
+    bool ok = false;
+    const int version = ini.value(QStringLiteral("Orvane/Version"), QStringLiteral("0")).toString().toInt(&ok, 10);
+    return ok ? version : 0;
+}
+
+CUnicodeString CVelmoraApp::GetPartNumberSuffix() const
+{
+    return afterLastDot(installationValue(u"PartNumber", u""));
+}
+
+CUnicodeString CVelmoraApp::GetCustomAboutText() const
+{
+    CUnicodeString key(u"Custom\\");
+    key += KV::UnicodeStr(KV::GetCurrentLanguageCode());
+    const CUnicodeString fallback(u"\n");
+    const CUnicodeString text = KV::CSetup<CUnicodeString>(key, u"AboutCopyright", fallback).Get();
+    return text == fallback ? CUnicodeString() : text;
+}
+
+CUnicodeString CVelmoraApp::GetRegisteredUser() const
+{
+    return installationValue(u"UserName", u"(unknown user)");
+}
+
+CUnicodeString CVelmoraApp::GetRegisteredCompany() const
+{
+    return installationValue(u"Company", u"(unknown company)");
+}
+
+void CVelmoraApp::FinishViewEditing()
+{
+    CVelmoraDoc* doc = GetFormDocument();
+    if (doc == nullptr) {
+        return;
+    }
+    if (IDocumentView* view = doc->GetView(); view != nullptr && view->IsInPlaceEditing()) {
+        view->EndInPlaceEditing();
+    }
+    if (IDocumentPanes* panes = doc->GetPanes()) {
+        panes->ActivateViewPane();
+    }
+}
+
+void CVelmoraApp::AddToRecentFiles(const CUnicodeString& path)
+{
+    QString text = KV::FileSystem::MakeFullPath(path).ToQString();
+    while (text.size() > 1 && text.endsWith(u'/')) {
+        text.chop(1);
+    }
+    KV_ASSERT(!text.isEmpty());
+    recentFiles.Add(CUnicodeString::FromQString(text));
+    SaveRecentFileList(recentFiles);
+}
+
+void CVelmoraApp::GetRecentFiles(KV::CArray<CUnicodeString>& entries) const
+{
+    entries = recentFiles.GetEntries();
+}
+
+bool CVelmoraApp::OnFileOpen()
+{
+    FinishViewEditing();
+    IShellDialogs* dialogs = GetShellDialogs();
+    if (dialogs == nullptr || !templateStrings) {
+        return false;
+    }
+    CUnicodeString path;
+    if (!dialogs->RunOpenFileDialog(templateStrings->GetDocTemplateString(3), templateStrings->GetDocTemplateString(4),
+            GetShellSettings()->DialogFolders.OpenFormPath, path)) {
+        return false;
+    }
+    bool failed = false;
+    if (!OpenDocumentFile(mainFrame.GetSafeHwnd(), path, failed)) {
+        return false;
+    }
+    AddToRecentFiles(path);
+    GetShellSettings()->DialogFolders.OpenFormPath = KV::FileSystem::GetDrivePath(KV::FileSystem::MakeFullPath(path));
+    return true;
+}
+
+void CVelmoraApp::OnStartWindow()
+{
+    FinishViewEditing();
+    if (IShellDialogs* dialogs = GetShellDialogs()) {
+        dialogs->RunStartWindow(*this);
+    }
+}
+
+void CVelmoraApp::OnFileSave()
+{
+    FinishViewEditing();
+    if (CVelmoraDoc* doc = GetFormDocument(); doc != nullptr && doc->IsFormOpen()) {
+        try {
+            doc->Save();
+        } catch (const KV::CUserException&) {
+        } catch (const KV::CException& error) {
+            ShowWarning(error);
+        }
+    }
+}
+
+void CVelmoraApp::OnFileSaveAs()
+{
+    FinishViewEditing();
+    if (CVelmoraDoc* doc = GetFormDocument()) {
+        doc->OnFileSaveAs();
+    }
+}
+
+bool CVelmoraApp::OnNewForm(UINT id)
+{
+    FinishViewEditing();
+    GetShellSettings()->LastNewCommand = static_cast<int>(id);
+    CVelmoraDoc* doc = GetFormDocument();
+    if (doc == nullptr) {
+        return false;
+    }
+    try {
+        switch (id) {
+        case ID_NEW_EMPTY_FORM:
+        case ID_NEW_DEFAULT_FORM:
+        case ID_NEW_LAST_FORM: {
+            CNewFormSettings settings;
+            if (id == ID_NEW_EMPTY_FORM) {
+                settings.ResetToEmptyForm();
+            } else if (id == ID_NEW_DEFAULT_FORM) {
+                settings.Reset();
+            } else {
+                settings.Load();
+            }
+            if (!doc->SaveModified()) {
+                return false;
+            }
+            KV_ASSERT(!doc->IsFormOpen());
+            doc->NewForm();
+            doc->CreateFromNewFormSettings(settings);
+            doc->ResetUndo();
+            return true;
+        }
+        case ID_START_WINDOW: {
+            IShellDialogs* dialogs = GetShellDialogs();
+            CNewFormSettings settings;
+            settings.Reset();
+            if (dialogs == nullptr || !dialogs->RunNewFormWizard(settings) || !doc->SaveModified()) {
+                return false;
+            }
+            doc->NewForm();
+            *GetLastNewFormSettings() = settings;
+            GetLastNewFormSettings()->Save();
+            doc->CreateFromNewFormSettings(settings);
+            doc->ResetUndo();
+            return true;
+        }
+        case ID_NEW_FROM_TEMPLATE: {
+            IShellDialogs* dialogs = GetShellDialogs();
+            CUnicodeString path;
+            if (dialogs == nullptr || !dialogs->RunOpenTemplateDialog(doc->GetTemplatesFolder(), path) ||
+                !doc->SaveModified()) {
+                return false;
+            }
+            doc->OpenFormFile(true, path);
+            return true;
+        }
+        default: KV_ASSERT(false); return false;
+        }
+    } catch (const KV::CUserException&) {
+        return false;
+    } catch (const KV::CCheckException& error) {
+        ShowWarning(error);
+        return false;
+    } catch (const KV::CFileException& error) {
+        ShowWarning(error);
+        return false;
+    }
+}
+
+void CVelmoraApp::OnPublish()
+{
+    FinishViewEditing();
+    CVelmoraDoc* doc = GetFormDocument();
+    if (doc == nullptr || !doc->IsFormOpen()) {
+        return;
+    }
+    KV::CArray<CFormLayout*> pages;
+    for (int i = 0; i < doc->GetForm().GetPageCount(); ++i) {
+        pages.Add(doc->GetForm().GetPage(i));
+    }
+    IDocumentPanes* panes = doc->GetPanes();
+    if (IFormChecker* checker = GetFormChecker()) {
+        const KV::CArray<CUnicodeString> results = checker->CheckForm(pages);
+        if (!results.IsEmpty()) {
+            if (panes != nullptr) {
+                panes->ShowResultsPane(true);
+                panes->SetCheckResults(results);
+            }
+            IShellDialogs* dialogs = GetShellDialogs();
+            if (dialogs == nullptr || !dialogs->RunPublishWithWarnings()) {
+                return;
+            }
+        }
+    }
+    bool published = false;
+    try {
+        published = doc->Publish();
+    } catch (const KV::CUserException&) {
+    } catch (const KV::CException& error) {
+        ShowWarning(error);
+    }
+    if (published) {
+        ShowMessageBox(MsgFormPublished, MB_OK | MB_ICONINFORMATION, doc->GetForm().GetFormIdWithCheckDigit());
+        if (panes != nullptr) {
+            panes->ShowResultsPane(false);
+        }
+    } else {
+        ShowMessageBox(MsgPublicationFails, MB_OK | MB_ICONERROR);
+    }
+}
+
+void CVelmoraApp::OnEditPublishedForm()
+{
+    FinishViewEditing();
+    if (CVelmoraDoc* doc = GetFormDocument(); doc != nullptr && doc->IsFormOpen()) {
+        doc->OnEditPublishedForm();
+    }
+}
+
+void CVelmoraApp::OnCheckForm()
+{
+    FinishViewEditing();
+    CVelmoraDoc* doc = GetFormDocument();
+    if (doc == nullptr || !doc->IsFormOpen()) {
+        return;
+    }
+    if (IDocumentView* view = doc->GetView()) {
+        view->ClearBlocksFlag();
+    }
+    doc->CheckForm();
+}
+
+void CVelmoraApp::ShowHelpContents()
+{
+    FinishViewEditing();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile.ToQString()));
+}
+
+void CVelmoraApp::UpdateHelpContents(WEX::CCmdUI* command)
+{
+    command->Enable(KV::FileSystem::FileExists(helpFile));
+}
+
+void CVelmoraApp::OnSupportHelp()
+{
+    FinishViewEditing();
+    QUrl url = QUrl::fromLocalFile(helpFile.ToQString());
+    url.setFragment(QStringLiteral("Ap_Support"));
+    QDesktopServices::openUrl(url);
+}
+
+CUnicodeString CVelmoraApp::MakeFeedbackUrl(int languageCode) const
+{
+    static const int languages[] = {9, 25, 7, 12, 34};
+    const int language = 1024 | (languageCode >= 0 && languageCode <= 4 ? languages[languageCode] : 0);
+    CUnicodeString version(u"10.0.2.1134");
+    QString text = KV::SubstParam(MsgFeedbackUrl.UnicodeStr(), KV::UnicodeStr(language), version,
+        afterLastDot(installationValue(u"ProductVersion", u""))).ToQString();
+    // %4 stays empty and %5 names the product.
+    text.replace(QStringLiteral("%4"), QString()).replace(QStringLiteral("%5"), QStringLiteral("VM"));
+    return CUnicodeString::FromQString(text);
+}
+
+void CVelmoraApp::OnSendFeedback()
+{
+    FinishViewEditing();
+    QDesktopServices::openUrl(QUrl(MakeFeedbackUrl(KV::GetCurrentLanguageCode()).ToQString()));
+}
+
+void CVelmoraApp::OnAbout()
+{
+    FinishViewEditing();
+    CAboutDialog about;
+    about.DoModal(mainFrame.IsWindow() ? mainFrame.GetSafeHwnd() : nullptr);
+}
+
+void CVelmoraApp::OnOptions()
+{
+    FinishViewEditing();
+    IShellDialogs* dialogs = GetShellDialogs();
+    if (dialogs == nullptr) {
+        return;
+    }
+    int page = GetShellSettings()->LastOptionsPage;
+    if (dialogs->RunOptions(page)) {
+        GetShellSettings()->LastOptionsPage = page;
+        if (mainFrame.IsWindow()) {
+            WEX::SendMessageToDescendants(mainFrame.GetSafeHwnd(), WMF_UPDATESHELLSETTINGS, 0, 0);
+        }
+    }
+}
+
+void CVelmoraApp::OnRecentFile(UINT id)
+{
+    FinishViewEditing();
+    KV_ASSERT(id >= ID_RECENT_FILE_FIRST);
+    const int index = static_cast<int>(id - ID_RECENT_FILE_FIRST);
+    KV_ASSERT(index < recentFiles.GetFileCount());
+    const CUnicodeString entry = recentFiles.GetFile(index);
+    KV_ASSERT(!entry.IsEmpty());
+    try {
+        bool failed = false;
+        const bool opened = OpenDocumentFile(mainFrame.GetSafeHwnd(), entry, failed);
+        if (failed) {
+            recentFiles.RemoveAt(index);
+            SaveRecentFileList(recentFiles);
+        } else if (opened) {
+            recentFiles.Add(entry);
+        }
+    } catch (...) {
+        recentFiles.RemoveAt(index);
+        SaveRecentFileList(recentFiles);
+        throw;
+    }
+}
+
+bool CVelmoraApp::OpenRecentEntry(const CUnicodeString& entry)
+{
+    if (IsSpecialRecentFile(entry)) {
+        // The special entries stand for new forms, never for paths.
+        const QString name = entry.ToQString();
+        if (name.compare(QStringLiteral("EmptyFile"), Qt::CaseInsensitive) == 0) {
+            return OnNewForm(ID_NEW_EMPTY_FORM);
+        }
+        if (name.compare(QStringLiteral("BaseFile"), Qt::CaseInsensitive) == 0) {
+            return OnNewForm(ID_NEW_DEFAULT_FORM);
+        }
+        return OnNewForm(ID_NEW_LAST_FORM);
+    }
+    for (int i = 0; i < recentFiles.GetFileCount(); ++i) {
+        if (recentFiles.GetFile(i) == entry) {
+            OnRecentFile(ID_RECENT_FILE_FIRST + static_cast<UINT>(i));
+            return GetFormDocument() != nullptr && GetFormDocument()->IsFormOpen() &&
+                KV::FileSystem::CmpNames(GetFormDocument()->GetPath(), entry) == 0;
+        }
+    }
+    bool failed = false;
+    return OpenDocumentFile(mainFrame.GetSafeHwnd(), entry, failed);
+}
+
+void CVelmoraApp::OnUpdateRecentFile(WEX::CCmdUI* command)
+{
+    CVelmoraDoc* doc = GetFormDocument();
+    if (doc != nullptr && doc->GetView() != nullptr && doc->GetView()->IsPreviewMode()) {
+        command->Enable(false);
+        return;
+    }
+    recentFiles.UpdateCommand(command);
 }

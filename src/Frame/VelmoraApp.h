@@ -25,6 +25,9 @@
 #include "Shared/CommandLineArgs.h"
 #include "Shared/UnSup/FileList.h"
 #include "wex/App.h"
+#include "Form/ShellLayout.h"
+
+#include <QPageLayout>
 
 #include <memory>
 
@@ -32,6 +35,25 @@ class CEmbeddedFont;
 
 // The exit command.
 constexpr UINT ID_APP_EXIT = 40183;
+// The application's commands.
+constexpr UINT ID_HELP_CONTENTS = 40004;
+constexpr UINT ID_HELP_SUPPORT = 40005;
+constexpr UINT ID_APP_OPTIONS = 40007;
+constexpr UINT ID_FILE_SAVE_AS = 40113;
+constexpr UINT ID_NEW_EMPTY_FORM = 40114;
+constexpr UINT ID_NEW_DEFAULT_FORM = 40151;
+constexpr UINT ID_START_WINDOW = 40157;
+constexpr UINT ID_NEW_LAST_FORM = 40158;
+constexpr UINT ID_FILE_PUBLISH = 40159;
+constexpr UINT ID_EDIT_PUBLISHED_FORM = 40160;
+constexpr UINT ID_CHECK_FORM = 40163;
+constexpr UINT ID_FILE_OPEN = 40178;
+constexpr UINT ID_FILE_SAVE = 40179;
+constexpr UINT ID_APP_ABOUT = 40185;
+constexpr UINT ID_NEW_FROM_TEMPLATE = 40198;
+constexpr UINT ID_SEND_FEEDBACK = 40437;
+constexpr UINT ID_RECENT_FILE_FIRST = 41000;
+constexpr UINT ID_RECENT_FILE_LAST = 41010;
 // Printing the open form, which the main frame handles.
 constexpr UINT ID_FILE_PRINT_FROM_FRAME = 40186;
 
@@ -44,7 +66,9 @@ enum TPrintModeExit {
     PME_PrintFailed = 5,         // printing reported an error
 };
 
-class CVelmoraApp : public WEX::CWinApp {
+class CVelmoraDoc;
+
+class CVelmoraApp : public WEX::CWinApp, public IPrintDeviceMode {
 public:
     CVelmoraApp();
     ~CVelmoraApp() override;
@@ -60,6 +84,64 @@ public:
     // Opens a form file in the document; false when it failed (the user has
     // been told) or there is no document.
     virtual bool OpenDocumentFile(const KV::CUnicodeString& path);
+    // Opens (".xvm": imports) a form file after asking to save changes. failed
+    // tells a file that cannot be opened (a folder, a missing file, another
+    // kind, a reading error: the user has been told) from a refused question
+    // to save changes, which answers false with failed false.
+    virtual bool OpenDocumentFile(HWND parent, const KV::CUnicodeString& path, bool& failed);
+    virtual KV::CUnicodeString GetFullTitle() const;
+    // Stored for the next start.
+    virtual void SetInterfaceLanguage(int code);
+    // Starts the system-information tool shipped in the "Support" folder
+    // beside the program (nothing when it is not there).
+    virtual void RunSystemInfoTool(HWND parent);
+    bool HasAboutExtraText() const { return !GetAboutExtraText().IsEmpty(); }
+    virtual int GetIniVersionNumber() const;
+    virtual KV::CUnicodeString GetPartNumberSuffix() const;
+    virtual KV::CUnicodeString GetCustomAboutText() const;
+    virtual KV::CUnicodeString GetRegisteredUser() const;
+    virtual KV::CUnicodeString GetRegisteredCompany() const;
+    virtual KV::CUnicodeString GetAboutExtraText() const { return KV::CUnicodeString(); }
+
+    // Commands (each ends in-place editing of the page view first).
+    bool OnFileOpen();
+    void OnStartWindow();
+    void OnFileSave();
+    void OnFileSaveAs();
+    // 40114, 40151, 40157, 40158 or 40198; another id is an internal error.
+    bool OnNewForm(UINT id);
+    void OnPublish();
+    void OnEditPublishedForm();
+    void OnCheckForm();
+    void OnSupportHelp();
+    void ShowHelpContents();
+    // Help is offered while its file is there.
+    void UpdateHelpContents(WEX::CCmdUI* command);
+    void OnSendFeedback();
+    void OnAbout();
+    void OnOptions();
+    void OnRecentFile(UINT id);
+    void OnUpdateRecentFile(WEX::CCmdUI* command);
+    // An entry of the recent list as the start window offers it: a special
+    // entry runs its new-form command, a path opens (and leaves the list
+    // when it cannot be opened).
+    bool OpenRecentEntry(const KV::CUnicodeString& entry);
+
+    // The feedback address for the interface language code.
+    KV::CUnicodeString MakeFeedbackUrl(int languageCode) const;
+    // The program the system-information command starts: the shipped tool.
+    KV::CUnicodeString GetSystemInfoToolPath() const;
+    // Ends in-place editing and makes the page view the active pane.
+    void FinishViewEditing();
+    // The long form of the path put first in the recent list, which is stored.
+    void AddToRecentFiles(const KV::CUnicodeString& path);
+    void GetRecentFiles(KV::CArray<KV::CUnicodeString>& entries) const;
+    // The document as the form commands need it (null for none).
+    CVelmoraDoc* GetFormDocument() const;
+
+    // IPrintDeviceMode: the paper and orientation of the next print.
+    void SetPrintDeviceMode(int landscape, int paperId) override;
+    const QPageLayout& GetPrintPageLayout() const { return printLayout; }
     // Writes the desktop registration of the form file type; never raises.
     virtual void RegisterShellFileTypes();
     // Carries out the command line; false when the process ends now.
@@ -85,6 +167,8 @@ private:
     void PrepareEnvironment();
     bool RunPrintMode(const CCommandLineArgs& args);
     void ReleaseResources();
+    void onNewFormCommand(UINT id) { OnNewForm(id); }
+    void onFileOpenCommand() { OnFileOpen(); }
 
     CMainFrame mainFrame;
     std::unique_ptr<IShellDocument> document;
@@ -94,6 +178,7 @@ private:
     KV::CUnicodeString helpFile;
     bool firstRun = false;
     bool settingsLoaded = false;
+    QPageLayout printLayout{QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()};
     std::unique_ptr<CEmbeddedFont> embeddedFont;
     std::vector<std::u16string> arguments;
 };

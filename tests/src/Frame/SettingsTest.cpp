@@ -84,6 +84,8 @@ TEST_F(ShellSettings, ChangedFieldsRoundTrip)
         settings.PdfFormButtons.ButtonsPosition = 1;
         settings.Import.NoList.DeleteAll();
         settings.Import.NoList.Add(u"nein,no");
+        settings.XmlExport.CreateEmfAlongWithXvm = true;
+        settings.EntrySizeFree = true;
         settings.Save();
     }
     CShellSettings settings;
@@ -100,6 +102,8 @@ TEST_F(ShellSettings, ChangedFieldsRoundTrip)
     EXPECT_EQ(settings.PdfFormButtons.ButtonsPosition, 1);
     ASSERT_EQ(settings.Import.NoList.Size(), 1);
     EXPECT_EQ(settings.Import.NoList[0], CUnicodeString(u"nein,no"));
+    EXPECT_TRUE(settings.XmlExport.CreateEmfAlongWithXvm);
+    EXPECT_TRUE(settings.EntrySizeFree);
     EXPECT_THROW(settings.ImageFiles.GetSaveFormat(3), KV::CInternalException);
 }
 
@@ -173,6 +177,22 @@ TEST_F(FormSettings, EmptyFormDefaultsAreA4WithTenMillimetreMargins)
     EXPECT_EQ(page.BackgroundColor, 0xFFFFFF);
     EXPECT_EQ(page.FontName, CUnicodeString(u"Times New Roman"));
     EXPECT_EQ(page.FontSize, 12);
+
+    // Reset takes the settings' defaults and leaves the store alone.
+    page.PaperWidth = 10000;
+    page.MarginLeft = 0;
+    page.ColorStyle = 5;
+    page.FontSize = 30;
+    page.Save();
+    page.ResetToDefaults();
+    EXPECT_EQ(page.PaperWidth, 21000);
+    EXPECT_EQ(page.MarginLeft, 1000);
+    EXPECT_EQ(page.ColorStyle, 1);
+    EXPECT_EQ(page.FontSize, 12);
+    CEmptyFormSettings stored;
+    stored.Load();
+    EXPECT_EQ(stored.PaperWidth, 10000);
+    EXPECT_EQ(stored.FontSize, 30);
 }
 
 TEST_F(FormSettings, MarginsAreNormalisedAgainstThePaper)

@@ -1,0 +1,109 @@
+#pragma once
+// What the document and the application commands ask of the windows and
+// libraries that come later: the page view and the main frame's panes, the
+// file dialogs, the start window, the new-form wizard, the options sheet, the
+// form checker and the presentation that fits a static text to its text. The
+// document attaches the view and panes it is given; the other services are
+// registered at start-up by the libraries that provide them (tests register
+// doubles). Until one is registered, the command that needs it does nothing
+// and answers "cancelled" (a dialog) or "no results" (the checker), and the
+// title keeps the size it was created with.
+#include "kv/Array.h"
+#include "kv/Geometry.h"
+#include "kv/String.h"
+
+class CFormLayout;
+class CNewFormSettings;
+class CVelmoraDoc;
+class IBlock;
+class CVelmoraApp;
+
+// The page view as the document drives it.
+class IDocumentView {
+public:
+    virtual ~IDocumentView() = default;
+    // Drawing is suspended while brackets are open; they nest.
+    virtual void BeginUpdate() = 0;
+    virtual void EndUpdate() = 0;
+    // Shows the page of the form at the index; -1 drops the page shown.
+    virtual void ShowPage(int index) = 0;
+    // Default tool, no page, empty tree and page tabs.
+    virtual void RefreshAll() = 0;
+    // The page tabs follow the current page.
+    virtual void OnPageSelected() = 0;
+    virtual void Repaint() = 0;
+    virtual KV::CPoint GetScrollPosition() const = 0;
+    virtual void SetScrollPosition(const KV::CPoint& position) = 0;
+    virtual bool IsInPlaceEditing() const = 0;
+    virtual void EndInPlaceEditing() = 0;
+    // Clears the per-block mark of the shown page (the checker's marks).
+    virtual void ClearBlocksFlag() = 0;
+    virtual bool IsPreviewMode() const = 0;
+};
+
+// The main frame's panes and title as the document drives them.
+class IDocumentPanes {
+public:
+    virtual ~IDocumentPanes() = default;
+    // Fills the layout tree for the document (null empties it).
+    virtual void SetLayoutTreeDocument(CVelmoraDoc* document) = 0;
+    virtual void ShowResultsPane(bool show) = 0;
+    virtual bool IsResultsPaneShown() const = 0;
+    virtual void SetCheckResults(const KV::CArray<KV::CUnicodeString>& results) = 0;
+    virtual void ClearCheckResults() = 0;
+    virtual void UpdatePropertiesPane() = 0;
+    // The frame's caption follows the document's title and modified state.
+    virtual void UpdateTitle() = 0;
+    // Makes the page view the active pane.
+    virtual void ActivateViewPane() = 0;
+};
+
+// The shell's dialogs (the dialogs library registers them).
+class IShellDialogs {
+public:
+    virtual ~IShellDialogs() = default;
+    // The open dialog of form files: the filter name and extension (with its
+    // dot), starting in the folder; false when cancelled.
+    virtual bool RunOpenFileDialog(const KV::CUnicodeString& filterName, const KV::CUnicodeString& extension,
+        const KV::CUnicodeString& folder, KV::CUnicodeString& path) = 0;
+    // The save dialog, starting from the proposed path. With chooseKind the
+    // user also picks the kind: 0 form, 1 form template, 2 page template (the
+    // templates folder is offered for 1 and 2). False when cancelled.
+    virtual bool RunSaveDialog(bool chooseKind, const KV::CUnicodeString& proposed,
+        const KV::CUnicodeString& filterName, const KV::CUnicodeString& extension,
+        const KV::CUnicodeString& templatesFolder, KV::CUnicodeString& path, int& kind) = 0;
+    // The open dialog of templates in the folder; false when cancelled.
+    virtual bool RunOpenTemplateDialog(const KV::CUnicodeString& folder, KV::CUnicodeString& path) = 0;
+    // The new-form wizard over the record; true when it ended with Finish.
+    virtual bool RunNewFormWizard(CNewFormSettings& settings) = 0;
+    // The options sheet opening on the page; true unless cancelled, with the
+    // page that was active.
+    virtual bool RunOptions(int& page) = 0;
+    // The start window, modal.
+    virtual void RunStartWindow(CVelmoraApp& app) = 0;
+    // The question whether to publish a form with check results; true to publish.
+    virtual bool RunPublishWithWarnings() = 0;
+};
+// Registers the dialogs (not owned; null withdraws them).
+void RegisterShellDialogs(IShellDialogs* dialogs);
+IShellDialogs* GetShellDialogs();
+
+// The form checker: the results of checking the pages (empty: no findings).
+class IFormChecker {
+public:
+    virtual ~IFormChecker() = default;
+    virtual KV::CArray<KV::CUnicodeString> CheckForm(const KV::CArray<CFormLayout*>& pages) = 0;
+};
+void RegisterFormChecker(IFormChecker* checker);
+IFormChecker* GetFormChecker();
+
+// The static text presentation's fitting of a block to its laid-out text:
+// without wrapping the block takes the text's width and height; with wrapping
+// it keeps its width and takes the height the text needs. Undoable.
+class IStaticTextFitter {
+public:
+    virtual ~IStaticTextFitter() = default;
+    virtual void FitToText(IBlock* block) = 0;
+};
+void RegisterStaticTextFitter(IStaticTextFitter* fitter);
+IStaticTextFitter* GetStaticTextFitter();

@@ -1,0 +1,807 @@
+// The document: its form, pages, title and modified state; saving, opening,
+// importing and publishing.
+#include "VelmoraDoc.h"
+
+#include "MainFrame.h"
+#include "SettingsShell.h"
+#include "VelmoraApp.h"
+
+#include "Form/Block.h"
+#include "Form/Blocks/BlockKinds.h"
+#include "Form/ShellLayout.h"
+#include "FormFile/FormDocumentServices.h"
+#include "Shared/UserMessages.h"
+#include "kv/Errors.h"
+#include "kv/File.h"
+#include "kv/FileTools.h"
+#include "wex/App.h"
+#include "wex/Window.h"
+
+#include <QString>
+
+using KV::CUnicodeString;
+
+namespace {
+
+const KV::CMessage MsgSaveDocument("MSG_SH_SAVE_DOCUMENT");
+const KV::CMessage MsgFormStatePublished("MSG_VM_FORM_STATE_PUBLISHED");
+const KV::CMessage MsgCheckFormNoErrors("MSG_VM_CHECKFORM_NO_ERRORS");
+const KV::CMessage MsgHowToEditPublished("MSG_VM_HOW_TO_EDIT_PUBLISHED_FORM_DESCRIPTION");
+const KV::CMessage MsgCannotUnpublishSameName("MSG_VM_FORM_CANNOT_BE_UNPUBLISHED_WITH_SAME_FILENAME");
+const KV::CError ErrCantOpenFile("ERR_SH_CANT_OPEN_FILE");
+
+IShellDialogs* shellDialogs = nullptr;
+IFormChecker* formChecker = nullptr;
+IStaticTextFitter* textFitter = nullptr;
+
+bool hasExtension(const CUnicodeString& filePath, const CUnicodeString& extension)
+{
+    // The extension is given with its leading dot.
+    return QString(u'.' + KV::FileSystem::GetExt(filePath).ToQString())
+               .compare(extension.ToQString(), Qt::CaseInsensitive) == 0;
+}
+
+CUnicodeString addExtIfNone(const CUnicodeString& filePath, const CUnicodeString& extension)
+{
+    if (filePath.IsEmpty() || extension.IsEmpty() || !KV::FileSystem::GetExt(filePath).IsEmpty()) {
+        return filePath;
+    }
+    CUnicodeString result = filePath;
+    result += extension;
+    return result;
+}
+
+// The name of a file without its folder and extension.
+CUnicodeString nameWithoutExt(const CUnicodeString& filePath)
+{
+    const QString name = KV::FileSystem::GetNameExt(filePath).ToQString();
+    const int dot = name.lastIndexOf(u'.');
+    return CUnicodeString::FromQString(dot > 0 ? name.left(dot) : name);
+}
+
+// A name the file system takes as one file name.
+bool isValidFileName(const QString& name)
+{
+    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") && name.size() <= 255 &&
+        !name.contains(u'/') && !name.contains(QChar(0));
+}
+
+bool isWritableTarget(const CUnicodeString& filePath)
+{
+    if (filePath.IsEmpty()) {
+        return false;
+    }
+    // A file that no longer exists counts as not writable, so the user is
+    // asked for a name rather than a file quietly recreated.
+    const int attributes = KV::FileSystem::GetAttributes(filePath);
+    if (attributes == -1 || (attributes & KV::FA_ReadOnly) != 0) {
+        return false;
+    }
+    CUnicodeString folder = KV::FileSystem::GetDrivePath(filePath);
+    return IsFolderWritable(folder.IsEmpty() ? KV::FileSystem::GetCurrentDir() : folder);
+}
+
+CVelmoraDoc*& currentDocument()
+{
+    static CVelmoraDoc* document = nullptr;
+    return document;
+}
+
+void addToRecentFiles(const CUnicodeString& filePath)
+{
+    if (auto* app = dynamic_cast<CVelmoraApp*>(WEX::GetApp())) {
+        app->AddToRecentFiles(filePath);
+    }
+}
+
+} // namespace
+
+void RegisterShellDialogs(IShellDialogs* dialogs)
+{
+    shellDialogs = dialogs;
+}
+
+IShellDialogs* GetShellDialogs()
+{
+    return shellDialogs;
+}
+
+void RegisterFormChecker(IFormChecker* checker)
+{
+    formChecker = checker;
+}
+
+IFormChecker* GetFormChecker()
+{
+    return formChecker;
+}
+
+void RegisterStaticTextFitter(IStaticTextFitter* fitter)
+{
+    textFitter = fitter;
+}
+
+IStaticTextFitter* GetStaticTextFitter()
+{
+    return textFitter;
+}
+
+CVelmoraDoc* GetVelmoraDoc()
+{
+    return currentDocument();
+}
+
+CVelmoraDoc::CVelmoraDoc() : templateStrings(CDocTemplateStrings::Load())
+{
+    form.SetOwner(this);
+    title = templateStrings.GetDocTemplateString(1);
+    if (currentDocument() == nullptr) {
+        currentDocument() = this;
+    }
+}
+
+CVelmoraDoc::~CVelmoraDoc()
+{
+    if (currentDocument() == this) {
+        currentDocument() = nullptr;
+    }
+    form.Clear();
+}
+
+// Windows ------------------------------------------------------------------------------------
+
+void CVelmoraDoc::AttachFrame(CMainFrame& frame)
+{
+    KV_ASSERT(mainFrame == nullptr);
+    mainFrame = &frame;
+}
+
+void CVelmoraDoc::AttachView(IDocumentView* newView)
+{
+    KV_ASSERT(view == nullptr && newView != nullptr);
+    view = newView;
+}
+
+void CVelmoraDoc::AttachPanes(IDocumentPanes* newPanes)
+{
+    KV_ASSERT(panes == nullptr && newPanes != nullptr);
+    panes = newPanes;
+}
+
+void CVelmoraDoc::updateFrameTitle()
+{
+    if (panes != nullptr) {
+        panes->UpdateTitle();
+    } else if (mainFrame != nullptr && mainFrame->IsWindow()) {
+        CUnicodeString caption = title;
+        if (modified) {
+            caption += u"*";
+        }
+        caption += u" - ";
+        caption += WEX::WexGetAppTitle();
+        mainFrame->SetWindowTextW(caption);
+    }
+}
+
+void CVelmoraDoc::showFirstPage()
+{
+    if (view != nullptr) {
+        view->ShowPage(0);
+    }
+    if (panes != nullptr) {
+        panes->SetLayoutTreeDocument(this);
+    }
+}
+
+// Owner of the form ---------------------------------------------------------------------------
+
+void CVelmoraDoc::OnFormChanged()
+{
+    UpdateModified();
+}
+
+void CVelmoraDoc::RefreshPanes()
+{
+    if (panes != nullptr) {
+        panes->SetLayoutTreeDocument(form.IsOpen() ? this : nullptr);
+    }
+}
+
+CEmptyPageDefaults CVelmoraDoc::GetEmptyPageDefaults() const
+{
+    const CEmptyFormSettings& settings = *GetEmptyFormSettings();
+    CEmptyPageDefaults defaults;
+    if (settings.PaperWidth > 0 && settings.PaperHeight > 0) {
+        defaults.paperSize = KV::CSize(settings.PaperWidth, settings.PaperHeight);
+        defaults.margins = KV::CRect(settings.MarginLeft, settings.MarginTop,
+            settings.PaperWidth - settings.MarginRight, settings.PaperHeight - settings.MarginBottom);
+        defaults.colorMode = settings.ColorStyle;
+        defaults.backgroundInsideMargins = settings.BackgroundFill;
+        defaults.backgroundColor = CColorValue(settings.BackgroundGray, static_cast<COLORREF>(settings.BackgroundColor));
+    }
+    if (!settings.FontName.IsEmpty() && settings.FontSize > 0) {
+        defaults.fontName = settings.FontName;
+        defaults.fontSize = settings.FontSize;
+    }
+    return defaults;
+}
+
+// Title and state -------------------------------------------------------------------------------
+
+void CVelmoraDoc::ResetToUntitled()
+{
+    SetTitle(templateStrings.GetDocTemplateString(1));
+    path.Empty();
+}
+
+void CVelmoraDoc::SetTitle(const CUnicodeString& text)
+{
+    title = text;
+    if (form.IsOpen() && form.GetPageCount() > 0 && !form.GetPage(0)->GetPageDefId().IsEmpty()) {
+        title += KV::SubstParam(CUnicodeString(u" (%1)"), MsgFormStatePublished.UnicodeStr());
+    }
+}
+
+void CVelmoraDoc::UpdateTitleFromPath()
+{
+    path = form.GetPath();
+    SetTitle(KV::FileSystem::GetNameExt(path));
+    UpdateModified();
+}
+
+void CVelmoraDoc::UpdateModified()
+{
+    modified = form.IsModified();
+    updateFrameTitle();
+}
+
+void CVelmoraDoc::ResetUndo()
+{
+    form.ResetUndoStack();
+    UpdateModified();
+}
+
+// Forms and pages --------------------------------------------------------------------------------
+
+void CVelmoraDoc::CloseForm()
+{
+    if (view != nullptr) {
+        view->RefreshAll();
+    }
+    if (panes != nullptr) {
+        panes->SetLayoutTreeDocument(nullptr);
+        panes->ClearCheckResults();
+    }
+    form.Clear();
+    currentPage = 0;
+    modified = false;
+}
+
+void CVelmoraDoc::NewForm()
+{
+    form.New();
+    currentPage = 0;
+    ResetToUntitled();
+    showFirstPage();
+    UpdateModified();
+    if (view != nullptr) {
+        view->OnPageSelected();
+    }
+}
+
+void CVelmoraDoc::NewForm(const CEmptyFormSettings& pageSettings)
+{
+    if (form.IsOpen()) {
+        CloseForm();
+    }
+    NewForm();
+    ApplyEmptyFormSettings(pageSettings);
+    ResetUndo();
+}
+
+void CVelmoraDoc::OpenFile(const CUnicodeString& filePath)
+{
+    if (!KV::FileSystem::AccessFile(filePath) || KV::FileSystem::AccessDir(filePath)) {
+        KV::GenerateCheck(ErrCantOpenFile, filePath);
+    }
+    if (form.IsOpen()) {
+        CloseForm();
+    }
+    if (hasExtension(filePath, u".xvm")) {
+        ImportXvm(filePath, true);
+    } else {
+        OpenFormFile(false, filePath);
+    }
+}
+
+void CVelmoraDoc::SelectPage(int index, bool force)
+{
+    KV_ASSERT(index >= 0 && index < form.GetPageCount());
+    if (index == currentPage && !force) {
+        return;
+    }
+    if (view != nullptr) {
+        view->BeginUpdate();
+    }
+    currentPage = index;
+    if (view != nullptr) {
+        view->ShowPage(-1);
+        view->ShowPage(index);
+        view->EndUpdate();
+        view->OnPageSelected();
+    }
+}
+
+void CVelmoraDoc::InsertPage(int index)
+{
+    const CNewFormSettings settings = CurrentPageSettings();
+    const int inserted = form.InsertPage(index, false);
+    SelectPage(inserted, true);
+    KV_ASSERT(currentPage == inserted);
+    ApplyPageSettings(settings.Page, inserted);
+    ApplyPageContent(inserted, settings, true);
+    if (view != nullptr) {
+        view->Repaint();
+    }
+    UpdateModified();
+}
+
+void CVelmoraDoc::AddPages(int count)
+{
+    if (count <= 0) {
+        return;
+    }
+    const int previous = currentPage;
+    for (int i = 0; i < count; ++i) {
+        InsertPage(form.GetPageCount());
+    }
+    SelectPage(previous, false);
+}
+
+void CVelmoraDoc::ImportPage(const CUnicodeString& filePath, int index)
+{
+    const int inserted = form.ImportPageFromFile(index, filePath);
+    SelectPage(inserted, true);
+    KV_ASSERT(currentPage == inserted);
+    if (view != nullptr) {
+        view->Repaint();
+    }
+    UpdateModified();
+}
+
+void CVelmoraDoc::MovePage(int from, int to)
+{
+    if (view != nullptr) {
+        view->BeginUpdate();
+    }
+    form.MovePage(from, to, false);
+    currentPage = to;
+    if (view != nullptr) {
+        view->ShowPage(-1);
+        view->ShowPage(to);
+        view->EndUpdate();
+        view->OnPageSelected();
+    }
+}
+
+void CVelmoraDoc::RemovePage(int index)
+{
+    KV_ASSERT(form.GetPageCount() > 1);
+    form.RemovePage(index);
+}
+
+void CVelmoraDoc::CheckForm()
+{
+    KV::CArray<CFormLayout*> pages;
+    for (int i = 0; i < form.GetPageCount(); ++i) {
+        pages.Add(form.GetPage(i));
+    }
+    // Without a checker nothing was checked, and saying "no problems" would
+    // claim a check that never ran.
+    if (formChecker == nullptr) {
+        return;
+    }
+    const KV::CArray<CUnicodeString> results = formChecker->CheckForm(pages);
+    if (!results.IsEmpty()) {
+        if (panes != nullptr) {
+            panes->ShowResultsPane(true);
+            panes->SetCheckResults(results);
+        }
+        return;
+    }
+    if (panes != nullptr) {
+        panes->ClearCheckResults();
+    }
+    ShowMessageBox(MsgCheckFormNoErrors, MB_OK | MB_ICONINFORMATION);
+    if (panes != nullptr) {
+        panes->ShowResultsPane(false);
+    }
+}
+
+void CVelmoraDoc::RecheckFormIfShown()
+{
+    if (panes != nullptr && panes->IsResultsPaneShown()) {
+        CheckForm();
+    }
+}
+
+bool CVelmoraDoc::HasFieldBlocks() const
+{
+    for (int i = 0; i < form.GetPageCount(); ++i) {
+        IBlocks* blocks = form.GetPage(i)->GetBlocks();
+        for (int j = 0; j < blocks->GetCount(); ++j) {
+            const int kind = blocks->GetAt(j)->GetBlockType();
+            KV_ASSERT(kind >= 0 && kind <= 14);
+            if (kind == BT_Checkmark || kind == BT_EntryField || kind == BT_DateField || kind == BT_DecimalField) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+CUnicodeString CVelmoraDoc::GetTemplatesFolder() const
+{
+    CUnicodeString documents = GetShellSettings()->DialogFolders.DocumentsPath;
+    if (documents.IsEmpty()) {
+        documents = GetSpecialFolderOrEmpty(KV::FileSystem::SF_Documents);
+    }
+    if (documents.IsEmpty()) {
+        documents = KV::FileSystem::GetCurrentDir();
+    }
+    const CUnicodeString folder = KV::FileSystem::MergeName(documents, u"Templates");
+    if (!KV::FileSystem::DirExists(folder)) {
+        try {
+            KV::FileSystem::CreateDir(folder);
+        } catch (const KV::CException&) {
+            // The dialog then starts in a folder that does not exist and
+            // falls back to its own.
+        }
+    }
+    return folder;
+}
+
+void CVelmoraDoc::ApplyPagePaperToPrinter(int index) const
+{
+    form.GetPage(index)->ApplyPaperToPrinter();
+}
+
+void CVelmoraDoc::IndexBlockField(IBlock* block, CFormFile* file)
+{
+    KV_ASSERT(block != nullptr && file != nullptr);
+    file->OnBlockBound(block, KV::CheckCast<CShellBlock>(block)->GetFieldUid());
+}
+
+void CVelmoraDoc::UnindexBlockField(IBlock* block, const CUnicodeString& identifier, CFormFile* file)
+{
+    KV_ASSERT(block != nullptr && file != nullptr);
+    file->OnBlockUnbound(block, identifier);
+}
+
+// Asking to save, saving ------------------------------------------------------------------------------
+
+bool CVelmoraDoc::SaveModified()
+{
+    bool goOn = true;
+    if (IsModified()) {
+        switch (ShowMessageBox(MsgSaveDocument, MB_YESNOCANCEL | MB_ICONQUESTION, title)) {
+        case IDYES: goOn = Save(); break;
+        case IDNO: break;
+        default: goOn = false; break;
+        }
+    }
+    if (goOn) {
+        CloseForm();
+        if (panes != nullptr) {
+            panes->ShowResultsPane(false);
+        }
+    }
+    if (view != nullptr) {
+        view->Repaint();
+    }
+    updateFrameTitle();
+    return goOn;
+}
+
+CUnicodeString CVelmoraDoc::GetPathWithExtension() const
+{
+    return addExtIfNone(path, templateStrings.GetDocTemplateString(4));
+}
+
+CUnicodeString CVelmoraDoc::GetDefaultFileName() const
+{
+    QString name;
+    if (form.IsOpen() && form.GetPageCount() > 0) {
+        name = form.GetPage(0)->GetDefaultFileName().ToQString();
+        while (name.startsWith(u'.')) {
+            name.remove(0, 1);
+        }
+        while (name.endsWith(u'.')) {
+            name.chop(1);
+        }
+    }
+    if (!isValidFileName(name)) {
+        return templateStrings.GetDocTemplateString(2);
+    }
+    return CUnicodeString::FromQString(name);
+}
+
+bool CVelmoraDoc::Save()
+{
+    WEX::CWaitCursor wait;
+    CUnicodeString target = GetPathWithExtension();
+    if (!isWritableTarget(target)) {
+        if (shellDialogs == nullptr) {
+            return false;
+        }
+        const CUnicodeString extension = templateStrings.GetDocTemplateString(4);
+        const CUnicodeString proposed =
+            target.IsEmpty() ? addExtIfNone(GetDefaultFileName(), extension) : target;
+        CUnicodeString chosen;
+        int kind = SK_Form;
+        if (!shellDialogs->RunSaveDialog(false, proposed, templateStrings.GetDocTemplateString(3), extension,
+                GetTemplatesFolder(), chosen, kind)) {
+            return false;
+        }
+        target = addExtIfNone(chosen, extension);
+    }
+    return SaveTo(target);
+}
+
+bool CVelmoraDoc::SaveTo(const CUnicodeString& filePath)
+{
+    // Nothing changed and the file is there: nothing to write. (A file that
+    // has gone is written again.)
+    if (!IsModified() && !form.IsModified() && KV::FileSystem::CmpNames(filePath, form.GetPath()) == 0 &&
+        KV::FileSystem::FileExists(filePath)) {
+        return true;
+    }
+    CheckFileNotReadOnly(filePath);
+    int shownPage = currentPage;
+    KV::CPoint scroll;
+    if (view != nullptr) {
+        view->BeginUpdate();
+        scroll = view->GetScrollPosition();
+        if (panes != nullptr) {
+            panes->SetLayoutTreeDocument(nullptr);
+        }
+        view->ShowPage(-1);
+    }
+    const bool saved = form.SaveAs(filePath);
+    if (view != nullptr) {
+        // The form is unchanged in memory whether or not the file was
+        // written: the view gets its page back either way.
+        view->ShowPage(shownPage);
+        if (panes != nullptr) {
+            panes->SetLayoutTreeDocument(this);
+        }
+        currentPage = shownPage;
+        view->SetScrollPosition(scroll);
+        view->EndUpdate();
+    }
+    if (saved) {
+        UpdateTitleFromPath();
+        // Only a file that was written is worth offering again.
+        addToRecentFiles(filePath);
+    }
+    return saved;
+}
+
+bool CVelmoraDoc::SaveAsFormFile(const CUnicodeString& filePath)
+{
+    if (KV::FileSystem::CmpNames(filePath, form.GetPath()) != 0) {
+        CheckCanWriteFile(filePath);
+    }
+    return SaveTo(filePath);
+}
+
+void CVelmoraDoc::SaveAsFormTemplate(const CUnicodeString& filePath)
+{
+    form.SaveWithSourceFile(filePath, CUnicodeString());
+}
+
+void CVelmoraDoc::SavePageTemplate(const CUnicodeString& filePath)
+{
+    form.SavePage(filePath, currentPage);
+}
+
+void CVelmoraDoc::OnFileSaveAs()
+{
+    if (shellDialogs == nullptr || !form.IsOpen()) {
+        return;
+    }
+    const CUnicodeString extension = templateStrings.GetDocTemplateString(4);
+    const CUnicodeString proposed = path.IsEmpty() ? addExtIfNone(GetDefaultFileName(), extension)
+                                                   : KV::FileSystem::GetNameExt(path);
+    CUnicodeString chosen;
+    int kind = SK_Form;
+    if (!shellDialogs->RunSaveDialog(true, proposed, templateStrings.GetDocTemplateString(3), extension,
+            GetTemplatesFolder(), chosen, kind)) {
+        return;
+    }
+    chosen = addExtIfNone(chosen, extension);
+    try {
+        switch (kind) {
+        case SK_Form: SaveAsFormFile(chosen); break;
+        case SK_FormTemplate: SaveAsFormTemplate(chosen); break;
+        case SK_PageTemplate: SavePageTemplate(chosen); break;
+        default: KV_ASSERT(false);
+        }
+    } catch (const KV::CUserException&) {
+        // Ended silently: the user has been told.
+    } catch (const KV::CCheckException& error) {
+        ShowWarning(error);
+    } catch (const KV::CFileException& error) {
+        ShowWarning(error);
+    }
+}
+
+// Opening ---------------------------------------------------------------------------------------------
+
+void CVelmoraDoc::OpenFormFile(bool asTemplate, const CUnicodeString& filePath)
+{
+    KV_ASSERT(KV::FileSystem::AccessFile(filePath));
+    form.Open(filePath, asTemplate);
+    currentPage = 0;
+    showFirstPage();
+    if (asTemplate) {
+        // A template gives a new form: it stays unnamed until saved, so the
+        // template itself is never written over.
+        ResetToUntitled();
+        UpdateModified();
+    } else {
+        UpdateTitleFromPath();
+    }
+    if (view != nullptr) {
+        view->OnPageSelected();
+    }
+}
+
+void CVelmoraDoc::ImportXvm(const CUnicodeString& filePath, bool confirm)
+{
+    KV_ASSERT(KV::FileSystem::AccessFile(filePath));
+    form.OpenXVM(filePath, confirm);
+    if (!form.IsOpen() || form.GetPageCount() == 0) {
+        return;
+    }
+    currentPage = 0;
+    showFirstPage();
+    // The imported form is unnamed: the next save asks for a name, so the
+    // XML file is never replaced by a native form file.
+    ResetToUntitled();
+    UpdateModified();
+    if (view != nullptr) {
+        view->OnPageSelected();
+    }
+}
+
+bool CVelmoraDoc::OpenPath(const CUnicodeString& filePath)
+{
+    if (!KV::FileSystem::AccessFile(filePath)) {
+        return false;
+    }
+    ResetToUntitled();
+    OpenFormFile(false, filePath);
+    return true;
+}
+
+// Publishing ---------------------------------------------------------------------------------------------
+
+bool CVelmoraDoc::Publish()
+{
+    if (!Save()) {
+        return false;
+    }
+    if (view != nullptr) {
+        view->ClearBlocksFlag();
+    }
+    if (!form.Publish()) {
+        return false;
+    }
+    modified = true;
+    // Memory must not claim a publication the file does not hold: when the
+    // second save fails, the identifiers go again and the form stays modified.
+    auto withdraw = [this] {
+        for (int i = 0; i < form.GetPageCount(); ++i) {
+            form.GetPage(i)->SetPageDefId(CUnicodeString());
+        }
+        form.SetFormId(CUnicodeString());
+        SetTitle(KV::FileSystem::GetNameExt(path).IsEmpty() ? templateStrings.GetDocTemplateString(1)
+                                                             : KV::FileSystem::GetNameExt(path));
+        modified = true;
+        updateFrameTitle();
+    };
+    bool saved = false;
+    try {
+        saved = Save();
+    } catch (...) {
+        withdraw();
+        throw;
+    }
+    if (!saved) {
+        withdraw();
+    } else {
+        UpdateModified();
+    }
+    if (panes != nullptr) {
+        panes->UpdatePropertiesPane();
+    }
+    return saved;
+}
+
+bool CVelmoraDoc::Unpublish()
+{
+    if (!form.Unpublish()) {
+        return false;
+    }
+    UpdateModified();
+    if (panes != nullptr) {
+        panes->UpdatePropertiesPane();
+    }
+    return true;
+}
+
+CUnicodeString CVelmoraDoc::ProposeEditableCopyName(const CUnicodeString& formPath, const CUnicodeString& extension)
+{
+    CUnicodeString candidate = formPath;
+    const CUnicodeString folder = KV::FileSystem::GetDrivePath(formPath);
+    const CUnicodeString name = nameWithoutExt(formPath);
+    for (int n = 1; KV::FileSystem::FileExists(candidate); ++n) {
+        CUnicodeString file = name;
+        file += u"_";
+        file += KV::UnicodeStr(n);
+        file += extension;
+        candidate = KV::FileSystem::MergeName(folder, file);
+    }
+    return candidate;
+}
+
+bool CVelmoraDoc::OnEditPublishedForm()
+{
+    ShowMessageBox(MsgHowToEditPublished, MB_OK);
+    if (shellDialogs == nullptr) {
+        return false;
+    }
+    const CUnicodeString extension = templateStrings.GetDocTemplateString(4);
+    const CUnicodeString proposed = ProposeEditableCopyName(form.GetPath(), extension);
+    CUnicodeString chosen;
+    int kind = SK_Form;
+    if (!shellDialogs->RunSaveDialog(false, proposed, templateStrings.GetDocTemplateString(3), extension,
+            GetTemplatesFolder(), chosen, kind)) {
+        return false;
+    }
+    chosen = addExtIfNone(chosen, extension);
+    if (KV::FileSystem::CmpNames(chosen, form.GetPath()) == 0) {
+        ShowMessageBox(MsgCannotUnpublishSameName, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    // The copy is written first, unpublished; only when it was written does
+    // the form in memory follow it. A failed save leaves the form published
+    // and bound to the published file.
+    KV::CArray<CUnicodeString> pageIds;
+    for (int i = 0; i < form.GetPageCount(); ++i) {
+        pageIds.Add(form.GetPage(i)->GetPageDefId());
+    }
+    if (!Unpublish()) {
+        return false;
+    }
+    bool saved = false;
+    try {
+        saved = SaveAsFormFile(chosen);
+    } catch (const KV::CUserException&) {
+        saved = false;
+    } catch (const KV::CCheckException& error) {
+        ShowWarning(error);
+        saved = false;
+    }
+    if (!saved) {
+        for (int i = 0; i < form.GetPageCount(); ++i) {
+            form.GetPage(i)->SetPageDefId(pageIds[i]);
+        }
+        UpdateTitleFromPath();
+        if (panes != nullptr) {
+            panes->UpdatePropertiesPane();
+        }
+    }
+    return saved;
+}

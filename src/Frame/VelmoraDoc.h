@@ -1,0 +1,177 @@
+#pragma once
+// The one document of the application (CVelmoraDoc): the open form
+// (CFormFile), the page shown, the title and the modified state, and the
+// seven document template strings. Every page change goes through it so that
+// the page view, the page tabs and the layout tree follow (IDocumentView,
+// IDocumentPanes: the editing view and the main frame attach themselves).
+//
+// Saving, opening, importing and publishing decide names, questions and the
+// order of steps here; the formats are the form file's. Saves write a
+// temporary file beside the target and replace the target with it, so a
+// failed save leaves the old file whole.
+//
+// A new form is filled from a new-form settings record (NewFormContent.cpp):
+// page settings, a filling sample, a title, the form identifier, the anchors
+// and the requested elements flowing over as many pages as they need.
+#include "DocTemplateStrings.h"
+#include "DocumentServices.h"
+#include "SettingsNewForm.h"
+#include "ShellDocument.h"
+
+#include "FormFile/FormFile.h"
+
+#include <random>
+
+class CShellBlock;
+
+// Save As kinds.
+constexpr int SK_Form = 0;
+constexpr int SK_FormTemplate = 1;
+constexpr int SK_PageTemplate = 2;
+
+class CVelmoraDoc : public IShellDocument, public IFormFileOwner {
+public:
+    // The form closed, the strings loaded, the own new-form record read from
+    // the settings.
+    CVelmoraDoc();
+    ~CVelmoraDoc() override;
+    CVelmoraDoc(const CVelmoraDoc&) = delete;
+    CVelmoraDoc& operator=(const CVelmoraDoc&) = delete;
+
+    // IShellDocument -------------------------------------------------------------------
+    void AttachFrame(CMainFrame& frame) override;
+    // Opens the file (an ".xvm" file is imported); the foundation's errors go
+    // to the caller.
+    void OpenFile(const KV::CUnicodeString& path) override;
+    bool IsFormOpen() const override { return form.IsOpen(); }
+    // A new form whose pages take the page settings.
+    void NewForm(const CEmptyFormSettings& pageSettings) override;
+    // Asks to save changes (yes, no, cancel); true when the caller may go on,
+    // and then the form is closed.
+    bool SaveModified() override;
+
+    // IFormFileOwner ---------------------------------------------------------------------
+    int GetCurrentPageIndex() const override { return currentPage; }
+    void SelectPage(int index, bool force) override;
+    void OnFormChanged() override;
+    void RefreshPanes() override;
+    CEmptyPageDefaults GetEmptyPageDefaults() const override;
+
+    // The document ----------------------------------------------------------------------
+    virtual void CloseForm();
+    // Title: template string 1; path: empty.
+    virtual void ResetToUntitled();
+    // False when the file cannot be accessed; else opens it as a form file.
+    virtual bool OpenPath(const KV::CUnicodeString& path);
+    virtual bool SaveTo(const KV::CUnicodeString& path);
+    // Path := the form's; title := its file name.
+    virtual void UpdateTitleFromPath();
+    virtual bool IsModified() const { return modified; }
+    const CDocTemplateStrings& GetDocTemplateStrings() const { return templateStrings; }
+    // A published form's title ends with the published state in brackets.
+    virtual void SetTitle(const KV::CUnicodeString& text);
+    virtual KV::CUnicodeString GetTitle() const { return title; }
+    const KV::CUnicodeString& GetPath() const { return path; }
+
+    // Once each, with a non-null window.
+    void AttachView(IDocumentView* newView);
+    void AttachPanes(IDocumentPanes* newPanes);
+    IDocumentView* GetView() const { return view; }
+    IDocumentPanes* GetPanes() const { return panes; }
+    CMainFrame* GetMainFrame() const { return mainFrame; }
+
+    CFormFile& GetForm() { return form; }
+    const CFormFile& GetForm() const { return form; }
+
+    // A new form with one page, shown, untitled.
+    void NewForm();
+    void InsertPage(int index);
+    void AddPages(int count);
+    void ImportPage(const KV::CUnicodeString& filePath, int index);
+    void MovePage(int from, int to);
+    void RemovePage(int index);
+    void UpdateModified();
+    void ResetUndo();
+    // Checks the form: the results pane shows what the checker found, or the
+    // message that nothing was found.
+    void CheckForm();
+    void RecheckFormIfShown();
+    bool HasFieldBlocks() const;
+    // The documents folder plus "Templates", made when missing.
+    KV::CUnicodeString GetTemplatesFolder() const;
+    void ApplyPagePaperToPrinter(int index) const;
+
+    // The blocks' data-model binding.
+    void IndexBlockField(IBlock* block, CFormFile* file);
+    void UnindexBlockField(IBlock* block, const KV::CUnicodeString& identifier, CFormFile* file);
+
+    // Saving, opening, publishing ----------------------------------------------------------
+    bool Save();
+    bool SaveAsFormFile(const KV::CUnicodeString& filePath);
+    void SaveAsFormTemplate(const KV::CUnicodeString& filePath);
+    void SavePageTemplate(const KV::CUnicodeString& filePath);
+    KV::CUnicodeString GetPathWithExtension() const;
+    // The first page's title (dots trimmed at both ends) or template string
+    // 2, without folder or extension.
+    KV::CUnicodeString GetDefaultFileName() const;
+    void OpenFormFile(bool asTemplate, const KV::CUnicodeString& filePath);
+    void ImportXvm(const KV::CUnicodeString& filePath, bool confirm);
+    bool Publish();
+    bool Unpublish();
+    // Save As (40113) and the editable copy of a published form (40160).
+    void OnFileSaveAs();
+    bool OnEditPublishedForm();
+    // form.ext, then form_1.ext, form_2.ext... beside it: the first that does not exist.
+    static KV::CUnicodeString ProposeEditableCopyName(const KV::CUnicodeString& formPath,
+        const KV::CUnicodeString& extension);
+
+    // New form content (NewFormContent.cpp) ---------------------------------------------
+    void CreateFromNewFormSettings(const CNewFormSettings& settings);
+    void ApplyEmptyFormSettings(const CEmptyFormSettings& settings);
+    void ApplyPageSettings(const CEmptyFormSettings& settings, int pageIndex);
+    void ApplyPageContent(int pageIndex, const CNewFormSettings& content, bool commit);
+    void PlaceElements(const CNewFormSettings& elements);
+    CNewFormSettings CurrentPageSettings() const;
+    const CNewFormSettings& GetNewFormSettings() const { return newFormSettings; }
+    // The generator of the fifth anchor's place.
+    void SeedRandom(unsigned seed) { random.seed(seed); }
+
+private:
+    void showFirstPage();
+    void updateFrameTitle();
+    void createTitle(CFormLayout* page, const KV::CUnicodeString& text, KV::CRect& content);
+    void createAnchors(CFormLayout* page, int anchorType, KV::CRect& content);
+    void createIdentifier(CFormLayout* page, const CNewFormSettings& settings);
+    void createFillingSample(CFormLayout* page, const CNewFormSettings& settings, KV::CRect& content);
+    void nameElement(CFormLayout* page, IBlock* block, const KV::CUnicodeString& name);
+    int randomBelow(int bound);
+
+    CFormFile form;
+    int currentPage = 0;
+    KV::CUnicodeString path;
+    bool modified = false;
+    KV::CUnicodeString title;
+    CNewFormSettings newFormSettings;
+    CDocTemplateStrings templateStrings;
+    IDocumentView* view = nullptr;
+    IDocumentPanes* panes = nullptr;
+    CMainFrame* mainFrame = nullptr;
+    std::minstd_rand random;
+};
+
+// The document the application made, null when it made another or none.
+CVelmoraDoc* GetVelmoraDoc();
+
+// Anchor metrics of a page for an anchor type, in dots: the inner size (the
+// mark) and the outer size (the block).
+struct CAnchorMetrics {
+    int inner = 0;
+    int outer = 0;
+};
+CAnchorMetrics GetAnchorMetrics(CFormLayout* page, int anchorType);
+
+// The place of the fifth anchor in its band [low, high] (dots): a value that
+// lies outside every forbidden span [x, y] (both ends included), drawn from the
+// generator; false when the band is empty or every value is forbidden.
+bool PickFreeCoordinate(int low, int high, const KV::CArray<KV::CPoint>& forbidden, std::minstd_rand& random,
+    int& value);

@@ -1,0 +1,625 @@
+// The document against a private store, with doubles for the dialogs, the
+// page view and the title fitting: new-form content (title, anchors, the
+// fifth anchor, elements over pages), saving and opening, Save As kinds,
+// publishing and the editable copy, and the recent-file commands.
+#include "SettingsFixture.h"
+
+#include "DocumentModel/DocModelNode.h"
+#include "Form/Block.h"
+#include "Form/Blocks/BlockKinds.h"
+#include "Form/Blocks/BlockTextDrawer.h"
+#include "Form/Blocks/StaticTextBlock.h"
+#include "Form/ShellLayout.h"
+#include "FormFile/FormDocumentServices.h"
+#include "Frame/AboutDialog.h"
+#include "Frame/DocTemplateStrings.h"
+#include "Frame/SplashWnd.h"
+#include "Frame/StandardToolbar.h"
+#include "Frame/SettingsShell.h"
+#include "Frame/VelmoraApp.h"
+#include "Frame/VelmoraDoc.h"
+#include "Rules/RulesSupport.h"
+#include "Shared/UnSup/FileList.h"
+#include "Shared/UndoStack/UndoStack.h"
+#include "Shared/UserMessages.h"
+#include "kv/File.h"
+#include "kv/FileTools.h"
+#include "kv/Setup.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using KV::CRect;
+using KV::CUnicodeString;
+
+namespace {
+
+const CDocFieldClassesRegistration fieldClasses;
+
+// Answers message boxes with a chosen button and keeps their texts.
+class CMessages : public IUserMessages {
+public:
+    CMessages() { RegisterUserMessages(this); }
+    ~CMessages() override { RegisterUserMessages(nullptr); }
+    void ShowWarning(const CUnicodeString& text) override { shown.push_back(text.ToQString()); }
+    int ShowMessageBox(const CUnicodeString& text, unsigned) override
+    {
+        shown.push_back(text.ToQString());
+        return answer;
+    }
+    std::vector<QString> shown;
+    int answer = IDOK;
+};
+
+// The save and open dialogs choose what the test says; each call is counted.
+class CDialogs : public IShellDialogs {
+public:
+    CDialogs() { RegisterShellDialogs(this); }
+    ~CDialogs() override { RegisterShellDialogs(nullptr); }
+    bool RunOpenFileDialog(const CUnicodeString&, const CUnicodeString&, const CUnicodeString&,
+        CUnicodeString& path) override
+    {
+        path = openPath;
+        return !openPath.IsEmpty();
+    }
+    bool RunSaveDialog(bool chooseKind, const CUnicodeString& proposedName, const CUnicodeString&,
+        const CUnicodeString&, const CUnicodeString&, CUnicodeString& path, int& kind) override
+    {
+        ++saveDialogs;
+        proposed = proposedName;
+        withKind = chooseKind;
+        path = savePath;
+        kind = saveKind;
+        return !savePath.IsEmpty();
+    }
+    bool RunOpenTemplateDialog(const CUnicodeString&, CUnicodeString& path) override
+    {
+        path = openPath;
+        return !openPath.IsEmpty();
+    }
+    bool RunNewFormWizard(CNewFormSettings&) override { return false; }
+    bool RunOptions(int&) override { return false; }
+    void RunStartWindow(CVelmoraApp&) override {}
+    bool RunPublishWithWarnings() override { return true; }
+
+    CUnicodeString openPath;
+    CUnicodeString savePath;
+    int saveKind = SK_Form;
+    int saveDialogs = 0;
+    CUnicodeString proposed;
+    bool withKind = false;
+};
+
+// The page view: records the page it shows; a hook runs when an update starts.
+class CView : public IDocumentView {
+public:
+    void BeginUpdate() override
+    {
+        if (onBeginUpdate) {
+            onBeginUpdate();
+        }
+    }
+    void EndUpdate() override {}
+    void ShowPage(int index) override { shown = index; }
+    void RefreshAll() override { shown = -1; }
+    void OnPageSelected() override {}
+    void Repaint() override {}
+    KV::CPoint GetScrollPosition() const override { return KV::CPoint(); }
+    void SetScrollPosition(const KV::CPoint&) override {}
+    bool IsInPlaceEditing() const override { return false; }
+    void EndInPlaceEditing() override {}
+    void ClearBlocksFlag() override {}
+    bool IsPreviewMode() const override { return false; }
+
+    int shown = -2;
+    std::function<void()> onBeginUpdate;
+};
+
+// The static text presentation's fitting: the block takes its laid-out text's
+// size (with wrapping, the width stays).
+class CFitter : public IStaticTextFitter {
+public:
+    CFitter() { RegisterStaticTextFitter(this); }
+    ~CFitter() override { RegisterStaticTextFitter(nullptr); }
+    void FitToText(IBlock* block) override
+    {
+        auto* text = dynamic_cast<CStaticTextBlock*>(block);
+        ASSERT_NE(text, nullptr);
+        const KV::CSize extent = text->GetStaticTextExtent();
+        CRect rect = text->GetBoundingRect();
+        if (!HasAttributeBits(text->GetFormatedText()->GetTextFormat(), 1)) {
+            rect.right = rect.left + extent.cx;
+        }
+        rect.bottom = rect.top + std::max(extent.cy, 1);
+        text->SetRegionRect(rect);
+    }
+};
+
+class Document : public SettingsFixture {
+protected:
+    void SetUp() override
+    {
+        SettingsFixture::SetUp();
+        RegisterUndoStackClass();
+        RegisterBlockKinds();
+        RegisterTextEngineDrawer();
+        RegisterRulesLibrary();
+        RegisterFormDocumentServices();
+        doc = std::make_unique<CVelmoraDoc>();
+        doc->SeedRandom(7);
+    }
+    void TearDown() override
+    {
+        doc.reset();
+        SettingsFixture::TearDown();
+    }
+    CUnicodeString FilePath(const char* name) const { return CUnicodeString::FromQString(Path(name)); }
+    static KV::CArray<IBlock*> BlocksOfKind(CFormLayout* page, int kind)
+    {
+        KV::CArray<IBlock*> found;
+        for (int i = 0; i < page->GetBlocks()->GetCount(); ++i) {
+            if (page->GetBlocks()->GetAt(i)->GetBlockType() == kind) {
+                found.Add(page->GetBlocks()->GetAt(i));
+            }
+        }
+        return found;
+    }
+    static std::string ReadAll(const CUnicodeString& file)
+    {
+        QFile in(file.ToQString());
+        return in.open(QIODevice::ReadOnly) ? in.readAll().toStdString() : std::string();
+    }
+    static CRect Bounds(IBlock* block) { return KV::CheckCast<CShellBlock>(block)->GetBoundingRect(); }
+    // A new form from the default settings.
+    CNewFormSettings DefaultSettings()
+    {
+        CNewFormSettings settings;
+        settings.Reset();
+        return settings;
+    }
+    void NewForm(const CNewFormSettings& settings)
+    {
+        doc->NewForm();
+        doc->CreateFromNewFormSettings(settings);
+        doc->ResetUndo();
+    }
+
+    CMessages messages;
+    CDialogs dialogs;
+    CFitter fitter;
+    std::unique_ptr<CVelmoraDoc> doc;
+};
+
+TEST(DocTemplateStrings, ALeadingSeparatorThenSevenFields)
+{
+    const CDocTemplateStrings strings(CUnicodeString(u"\nzero\none\ntwo\nthree\n.four\nfive\nsix"));
+    const char16_t* expected[] = {u"zero", u"one", u"two", u"three", u".four", u"five", u"six"};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(strings.GetDocTemplateString(i), CUnicodeString(expected[i])) << i;
+    }
+    const CDocTemplateStrings shipped = CDocTemplateStrings::Load();
+    EXPECT_EQ(shipped.GetDocTemplateString(4), CUnicodeString(u".vmf"));
+}
+
+TEST_F(Document, ANewFormHasACentredTitleFourCornerAnchorsAndAFifthInTheBand)
+{
+    CNewFormSettings settings = DefaultSettings();
+    settings.HasTitle = true;
+    settings.Title = u"Application for a Library Card";
+    settings.HasAnchors = true;
+    settings.HasIdentifier = true;
+    settings.IdentifierAlignment = 1;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        doc->SeedRandom(seed);
+        NewForm(settings);
+        CFormLayout* page = doc->GetForm().GetPage(0);
+        const CRect margins = page->GetMargins();
+        const CAnchorMetrics anchor = GetAnchorMetrics(page, settings.AnchorType);
+
+        const KV::CArray<IBlock*> titles = BlocksOfKind(page, BT_StaticText);
+        ASSERT_EQ(titles.Size(), 1);
+        const CRect title = Bounds(titles[0]);
+        EXPECT_GT(title.Width(), page->MetricToDots(10)) << "the title was fitted to its text";
+        EXPECT_LE(std::abs((title.left - margins.left) - (margins.right - title.right)), 1) << "centred";
+        EXPECT_EQ(page->GetTitleBlock(), KV::CheckCast<CShellBlock>(titles[0]));
+        EXPECT_TRUE(doc->GetTitle() == settings.Title);
+
+        const KV::CArray<IBlock*> anchors = BlocksOfKind(page, BT_Anchor);
+        ASSERT_EQ(anchors.Size(), 5);
+        const int e = (anchor.outer - anchor.inner) / 2;
+        const int h = e + anchor.inner;
+        EXPECT_EQ(Bounds(anchors[0]).TopLeft(), KV::CPoint(margins.left - e, margins.top - e));
+        EXPECT_EQ(Bounds(anchors[3]).TopLeft(), KV::CPoint(margins.right - h, margins.bottom - h));
+        const CRect fifth = Bounds(anchors[4]);
+        const int band = page->MetricToDots(2500);
+        if (fifth.top == margins.bottom - h) {
+            // On the bottom side: in the band and off the identifier's span.
+            EXPECT_GE(fifth.left, margins.left + h + band);
+            EXPECT_LE(fifth.left, margins.right - h - band - anchor.outer);
+            const CRect identifier = Bounds(BlocksOfKind(page, BT_Identifier)[0]);
+            EXPECT_TRUE(fifth.right <= identifier.left || fifth.left > identifier.right) << seed;
+        } else {
+            EXPECT_GE(fifth.top, margins.top + h + band);
+            EXPECT_LE(fifth.top, margins.bottom - h - band - anchor.outer);
+        }
+        const CRect content = page->GetWorkMargins();
+        EXPECT_GE(content.top, title.bottom) << "the content starts below the title";
+        ASSERT_TRUE(doc->SaveModified());
+    }
+}
+
+TEST_F(Document, PagesAreAddedAtTheEndAndTheCurrentPageStays)
+{
+    CView view;
+    doc->AttachView(&view);
+    NewForm(DefaultSettings());
+    doc->InsertPage(1);
+    EXPECT_EQ(doc->GetCurrentPageIndex(), 1);
+    doc->SelectPage(0, false);
+    view.shown = -2;
+    doc->SelectPage(0, false);
+    EXPECT_EQ(view.shown, -2) << "the current page without force does nothing";
+    doc->SelectPage(0, true);
+    EXPECT_EQ(view.shown, 0);
+    doc->AddPages(0);
+    EXPECT_EQ(doc->GetForm().GetPageCount(), 2);
+    doc->AddPages(3);
+    EXPECT_EQ(doc->GetForm().GetPageCount(), 5);
+    EXPECT_EQ(doc->GetCurrentPageIndex(), 0);
+    EXPECT_TRUE(doc->IsModified());
+    doc->RemovePage(4);
+    EXPECT_EQ(doc->GetForm().GetPageCount(), 4);
+}
+
+TEST_F(Document, AnEmptyTitleAddsNoBlockAndElementsFlowOntoFurtherPages)
+{
+    CNewFormSettings settings = DefaultSettings();
+    settings.HasTitle = true;
+    settings.Title = CUnicodeString();
+    settings.HasAnchors = true;
+    settings.HasElements = true;
+    settings.Elements.DeleteAll();
+    for (int i = 0; i < 40; ++i) {
+        settings.Elements.Add(CElementDescription{BT_Checkmark, CUnicodeString::FromQString(QStringLiteral("Item %1").arg(i))});
+    }
+    NewForm(settings);
+    CFormFile& form = doc->GetForm();
+    EXPECT_TRUE(BlocksOfKind(form.GetPage(0), BT_StaticText).IsEmpty());
+    ASSERT_GT(form.GetPageCount(), 1);
+    int placed = 0;
+    for (int p = 0; p < form.GetPageCount(); ++p) {
+        CFormLayout* page = form.GetPage(p);
+        const KV::CArray<IBlock*> boxes = BlocksOfKind(page, BT_Checkmark);
+        ASSERT_FALSE(boxes.IsEmpty()) << p;
+        const CRect content = page->GetWorkMargins();
+        EXPECT_EQ(Bounds(boxes[0]).TopLeft(), content.TopLeft()) << "page " << p;
+        EXPECT_EQ(BlocksOfKind(page, BT_Anchor).Size() >= 4, true) << "inserted pages look like the first";
+        for (IBlock* box : boxes) {
+            EXPECT_TRUE(content.PtInRect(Bounds(box).TopLeft()) || Bounds(box).TopLeft() == content.TopLeft());
+            EXPECT_LE(Bounds(box).bottom, content.bottom);
+        }
+        placed += boxes.Size();
+    }
+    EXPECT_EQ(placed, 40);
+    // Each element got its field, named after it.
+    EXPECT_EQ(form.GetDocumentModel()->GetChildren()->GetCount(), 40);
+}
+
+TEST_F(Document, TheFifthAnchorNeedsABandWithRoomAndAnElementLargerThanThePageStaysOnIt)
+{
+    // The band check and the pick from free intervals.
+    std::minstd_rand random(3);
+    int value = 0;
+    EXPECT_FALSE(PickFreeCoordinate(10, 9, {}, random, value)) << "a band without width";
+    KV::CArray<KV::CPoint> covering;
+    covering.Add(KV::CPoint(0, 100));
+    EXPECT_FALSE(PickFreeCoordinate(10, 90, covering, random, value)) << "a band fully covered";
+    KV::CArray<KV::CPoint> middle;
+    middle.Add(KV::CPoint(12, 18));
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(PickFreeCoordinate(10, 20, middle, random, value));
+        EXPECT_TRUE(value == 10 || value == 11 || value == 19 || value == 20) << value;
+    }
+
+    // A 10 by 10 mm page: four anchors, no fifth, and the element placed clamped.
+    CNewFormSettings settings = DefaultSettings();
+    settings.Page.PaperWidth = 1000;
+    settings.Page.PaperHeight = 1000;
+    settings.Page.MarginLeft = settings.Page.MarginTop = settings.Page.MarginRight = settings.Page.MarginBottom = 0;
+    settings.HasTitle = false;
+    settings.HasIdentifier = false;
+    settings.HasAnchors = true;
+    settings.HasElements = true;
+    settings.Elements.DeleteAll();
+    settings.Elements.Add(CElementDescription{BT_Table, u"Table"});
+    NewForm(settings);
+    CFormFile& form = doc->GetForm();
+    EXPECT_EQ(form.GetPageCount(), 1);
+    EXPECT_EQ(BlocksOfKind(form.GetPage(0), BT_Anchor).Size(), 4);
+    ASSERT_EQ(BlocksOfKind(form.GetPage(0), BT_Table).Size(), 1);
+
+    // Margins that leave no room are refused.
+    settings.Page.MarginLeft = 600;
+    settings.Page.MarginRight = 600;
+    EXPECT_THROW(doc->ApplyPageSettings(settings.Page, 0), KV::CCheckException);
+}
+
+TEST_F(Document, SaveAndOpenRoundTripAndAnUnchangedSaveWritesNothing)
+{
+    CNewFormSettings settings = DefaultSettings();
+    settings.HasTitle = true;
+    settings.Title = u"..Survey..";
+    NewForm(settings);
+    EXPECT_EQ(doc->GetDefaultFileName(), CUnicodeString(u"Survey"));
+    dialogs.savePath = FilePath("survey");
+    ASSERT_TRUE(doc->Save()) << "an unnamed form asks for a name";
+    EXPECT_EQ(dialogs.saveDialogs, 1);
+    EXPECT_EQ(dialogs.proposed, CUnicodeString(u"Survey.vmf"));
+    EXPECT_FALSE(dialogs.withKind);
+    const CUnicodeString saved = FilePath("survey.vmf");
+    EXPECT_EQ(doc->GetPath(), saved);
+    EXPECT_FALSE(doc->IsModified());
+
+    // Unchanged: nothing is written.
+    const std::string bytes = ReadAll(saved);
+    {
+        QFile marker(saved.ToQString());
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+        marker.write("keep");
+    }
+    EXPECT_TRUE(doc->SaveTo(saved));
+    EXPECT_EQ(ReadAll(saved), "keep");
+    QFile::remove(saved.ToQString());
+    dialogs.savePath = saved;
+    ASSERT_TRUE(doc->Save()) << "a file that is gone asks for a name";
+    EXPECT_EQ(dialogs.saveDialogs, 2);
+    EXPECT_EQ(ReadAll(saved), bytes) << "a file that is gone is written again";
+
+    ASSERT_TRUE(doc->SaveModified());
+    EXPECT_FALSE(doc->IsFormOpen());
+    doc->OpenFile(saved);
+    EXPECT_EQ(doc->GetForm().GetPageCount(), 1);
+    EXPECT_EQ(doc->GetTitle(), CUnicodeString(u"survey.vmf"));
+
+    // A read-only file opens the save dialog.
+    QFile(saved.ToQString()).setPermissions(QFile::ReadOwner);
+    doc->GetForm().GetPage(0)->SetName(u"Changed");
+    doc->UpdateModified();
+    dialogs.savePath = FilePath("copy.vmf");
+    ASSERT_TRUE(doc->Save());
+    EXPECT_EQ(dialogs.saveDialogs, 3);
+    EXPECT_EQ(doc->GetPath(), FilePath("copy.vmf"));
+}
+
+TEST_F(Document, SaveAsWritesAFormAFormTemplateOrAPageTemplate)
+{
+    NewForm(DefaultSettings());
+    struct Case {
+        int kind;
+        const char* name;
+        bool becomesPath;
+    } cases[] = {{SK_FormTemplate, "t.vmf", false}, {SK_PageTemplate, "p.vmf", false}, {SK_Form, "f", true}};
+    for (const Case& c : cases) {
+        dialogs.saveKind = c.kind;
+        dialogs.savePath = FilePath(c.name);
+        doc->OnFileSaveAs();
+        EXPECT_TRUE(dialogs.withKind);
+        const QString written = Path(c.name) + (QString::fromUtf8(c.name).contains(u'.') ? "" : ".vmf");
+        EXPECT_TRUE(QFile::exists(written)) << c.name;
+        EXPECT_EQ(doc->GetPath() == CUnicodeString::FromQString(written), c.becomesPath) << c.name;
+    }
+}
+
+TEST_F(Document, PublishingShowsTheStateAndTheEditableCopyTakesAFreeName)
+{
+    NewForm(DefaultSettings());
+    dialogs.savePath = FilePath("form.vmf");
+    ASSERT_TRUE(doc->Publish());
+    EXPECT_FALSE(doc->GetForm().GetFormId().IsEmpty());
+    EXPECT_TRUE(doc->GetTitle().ToQString().endsWith(QStringLiteral(" (published)"))) << doc->GetTitle().ToQString().toStdString();
+
+    QFile(Path("form_1.vmf")).open(QIODevice::WriteOnly);
+    EXPECT_EQ(CVelmoraDoc::ProposeEditableCopyName(FilePath("form.vmf"), u".vmf"), FilePath("form_2.vmf"));
+
+    // The same name is refused; the form stays published.
+    dialogs.savePath = FilePath("form.vmf");
+    EXPECT_FALSE(doc->OnEditPublishedForm());
+    EXPECT_FALSE(doc->GetForm().GetPage(0)->GetPageDefId().IsEmpty());
+    // A copy that cannot be written leaves the form published and on its file.
+    dialogs.savePath = FilePath("missing-folder/copy.vmf");
+    EXPECT_FALSE(doc->OnEditPublishedForm());
+    EXPECT_FALSE(doc->GetForm().GetPage(0)->GetPageDefId().IsEmpty());
+    EXPECT_EQ(doc->GetPath(), FilePath("form.vmf"));
+    // A good copy is the editable form.
+    dialogs.savePath = FilePath("form_2.vmf");
+    EXPECT_TRUE(doc->OnEditPublishedForm());
+    EXPECT_TRUE(doc->GetForm().GetPage(0)->GetPageDefId().IsEmpty());
+    EXPECT_EQ(doc->GetPath(), FilePath("form_2.vmf"));
+    EXPECT_FALSE(doc->GetTitle().ToQString().contains(QStringLiteral("published")));
+}
+
+TEST_F(Document, AFailedSecondSaveWhilePublishingLeavesTheFormUnpublishedAndTheViewShown)
+{
+    CView view;
+    doc->AttachView(&view);
+    NewForm(DefaultSettings());
+    ASSERT_TRUE(doc->SaveTo(FilePath("form.vmf")));
+    const QString file = Path("form.vmf");
+    view.onBeginUpdate = [&] { QFile(file).setPermissions(QFile::ReadOwner); };
+    EXPECT_FALSE(doc->Publish());
+    EXPECT_EQ(view.shown, 0) << "the page comes back after a failed write";
+    EXPECT_TRUE(doc->GetForm().GetFormId().IsEmpty());
+    EXPECT_TRUE(doc->GetForm().GetPage(0)->GetPageDefId().IsEmpty());
+    EXPECT_FALSE(doc->GetTitle().ToQString().contains(QStringLiteral("published")));
+    EXPECT_TRUE(doc->IsModified());
+    // Nothing failed into the recent list either: no application, no entry;
+    // the message of the failed write was shown.
+    EXPECT_FALSE(messages.shown.empty());
+}
+
+TEST_F(Document, AnImportedFormIsUnnamedSoTheNextSaveAsksForAName)
+{
+    struct CReader : IXVMReader {
+        bool Open(const CUnicodeString&, bool) override { return true; }
+        void ReadForm(CFormFile* form) override { form->InsertPage(0, true); }
+    };
+    RegisterXVMReader([]() -> std::unique_ptr<IXVMReader> { return std::make_unique<CReader>(); });
+    QFile(Path("form.xvm")).open(QIODevice::WriteOnly);
+    doc->OpenFile(FilePath("form.xvm"));
+    RegisterXVMReader(nullptr);
+    ASSERT_TRUE(doc->IsFormOpen());
+    EXPECT_TRUE(doc->GetPath().IsEmpty());
+    dialogs.savePath = FilePath("imported.vmf");
+    doc->GetForm().GetPage(0)->SetName(u"Changed");
+    doc->UpdateModified();
+    ASSERT_TRUE(doc->Save());
+    EXPECT_EQ(dialogs.saveDialogs, 1);
+    EXPECT_EQ(QFileInfo(Path("form.xvm")).size(), 0) << "the XML file is left alone";
+}
+
+// The recent-file commands, run inside the application.
+class RecentFiles : public Document {
+protected:
+    void TearDown() override
+    {
+        RegisterShellDocumentFactory({});
+        RegisterStartWindowRunner({});
+        Document::TearDown();
+    }
+    // Runs the body with the application started and its document made.
+    void RunApp(const std::function<void(CVelmoraApp&)>& body)
+    {
+        RegisterShellDocumentFactory([] { return std::make_unique<CVelmoraDoc>(); });
+        RegisterStartWindowRunner([&body](CVelmoraApp& app) {
+            body(app);
+            WEX::WexQuitApp(0);
+        });
+        CVelmoraApp app;
+        char name[] = "velmora";
+        char* argv[] = {name};
+        app.SetArguments(1, argv);
+        WEX::WexMain(GetApplicationRegistryKey(), GetApplicationRegistryKey());
+    }
+};
+
+TEST_F(RecentFiles, ADeletedFileLeavesTheListAndACancelledSaveQuestionKeepsIt)
+{
+    RunApp([&](CVelmoraApp& app) {
+        CVelmoraDoc* document = app.GetFormDocument();
+        ASSERT_NE(document, nullptr);
+        document->NewForm();
+        ASSERT_TRUE(document->SaveTo(FilePath("a.vmf")));
+        ASSERT_TRUE(document->SaveTo(FilePath("b.vmf")));
+        // Only saved files enter the list.
+        EXPECT_FALSE(document->SaveTo(FilePath("missing-folder/c.vmf")));
+        ASSERT_EQ(app.GetRecentFiles().GetFileCount(), 2);
+        EXPECT_EQ(app.GetRecentFiles().GetFile(0), FilePath("b.vmf"));
+
+        // Changes, and the save question cancelled: the entry stays.
+        document->GetForm().GetPage(0)->SetName(u"Changed");
+        document->UpdateModified();
+        messages.answer = IDCANCEL;
+        app.OnRecentFile(ID_RECENT_FILE_FIRST + 1);
+        EXPECT_EQ(app.GetRecentFiles().GetFileCount(), 2);
+        EXPECT_EQ(document->GetPath(), FilePath("b.vmf"));
+
+        // The file of the first entry is deleted: message, entry gone.
+        messages.answer = IDNO;
+        QFile::remove(Path("b.vmf"));
+        messages.shown.clear();
+        app.OnRecentFile(ID_RECENT_FILE_FIRST);
+        ASSERT_EQ(app.GetRecentFiles().GetFileCount(), 1);
+        EXPECT_EQ(app.GetRecentFiles().GetFile(0), FilePath("a.vmf"));
+        ASSERT_FALSE(messages.shown.empty());
+        EXPECT_TRUE(messages.shown.back().contains(Path("b.vmf")));
+
+        // A special entry survives a round of the list and starts its new form.
+        KV::CArray<CUnicodeString> entries;
+        entries.Add(u"EmptyFile");
+        entries.Add(FilePath("a.vmf"));
+        RecentFileListSetting().Set(entries);
+        LoadRecentFileList(app.GetRecentFiles());
+        SaveRecentFileList(app.GetRecentFiles());
+        LoadRecentFileList(app.GetRecentFiles());
+        EXPECT_EQ(app.GetRecentFiles().GetEntries()[0], CUnicodeString(u"EmptyFile"));
+        EXPECT_TRUE(app.OpenRecentEntry(u"EmptyFile"));
+        EXPECT_TRUE(document->IsFormOpen());
+        EXPECT_TRUE(document->GetPath().IsEmpty());
+        EXPECT_EQ(GetShellSettings()->LastNewCommand, static_cast<int>(ID_NEW_EMPTY_FORM));
+    });
+}
+
+TEST_F(RecentFiles, TheSystemInfoSettingNeverNamesTheProgramToRun)
+{
+    RunApp([&](CVelmoraApp& app) {
+        KV::CSetup<CUnicodeString>(u"Shell\\Options", u"SysInfo", CUnicodeString()).Set(u"/bin/sh");
+        EXPECT_TRUE(app.GetSystemInfoToolPath().ToQString().endsWith(QStringLiteral("Support/Pelrix")));
+        // Language codes 0 to 4 and any other.
+        EXPECT_TRUE(app.MakeFeedbackUrl(0).ToQString().contains(QStringLiteral("lang=1033")));
+        EXPECT_TRUE(app.MakeFeedbackUrl(4).ToQString().contains(QStringLiteral("lang=1058")));
+        EXPECT_TRUE(app.MakeFeedbackUrl(7).ToQString().contains(QStringLiteral("lang=1024&")));
+        EXPECT_TRUE(app.MakeFeedbackUrl(7).ToQString().endsWith(QStringLiteral("product=VM")));
+        // The print device mode as a page layout.
+        app.SetPrintDeviceMode(1, 3);
+        EXPECT_EQ(app.GetPrintPageLayout().orientation(), QPageLayout::Landscape);
+        EXPECT_EQ(app.GetPrintPageLayout().pageSize().id(), QPageSize::A3);
+        app.SetPrintDeviceMode(0, 0);
+        EXPECT_EQ(app.GetPrintPageLayout().pageSize().id(), QPageSize::A3) << "paper 0 leaves it";
+    });
+}
+
+TEST_F(RecentFiles, TheAboutBoxSplashAndStandardToolbar)
+{
+    RunApp([&](CVelmoraApp& app) {
+        auto text = [](HWND dialog, int id) {
+            char16_t buffer[256] = {};
+            GetDlgItemTextW(dialog, id, buffer, 256);
+            return QString::fromUtf16(buffer);
+        };
+        // An empty customised legal line keeps the template's; a set one shows.
+        for (const char16_t* custom : {u"", u"Licensed to the test"}) {
+            CUnicodeString key(u"Custom\\");
+            key += KV::UnicodeStr(KV::GetCurrentLanguageCode());
+            KV::CSetup<CUnicodeString>(key, u"AboutCopyright", u"\n").Set(*custom ? custom : u"\n");
+            CAboutDialog about;
+            ASSERT_TRUE(about.Create(app.GetMainFrame().GetSafeHwnd()));
+            EXPECT_EQ(text(about.GetSafeHwnd(), 800),
+                *custom ? QString::fromUtf16(custom) : QStringLiteral("Copyright (c) Orvane. All rights reserved."));
+            EXPECT_EQ(text(about.GetSafeHwnd(), 801), QStringLiteral("(unknown user)"));
+            EXPECT_EQ(text(about.GetSafeHwnd(), 804), app.GetFullTitle().ToQString());
+            about.DestroyWindow();
+        }
+
+        // The splash window stands centred on the primary screen.
+        CSplashWnd splash;
+        ASSERT_TRUE(splash.Create(u"Velmora"));
+        const RECT place = splash.GetWindowRect();
+        EXPECT_EQ(place.right - place.left, 360);
+        EXPECT_EQ(place.left, (GetSystemMetrics(SM_CXSCREEN) - 360) / 2);
+        EXPECT_EQ(place.top, (GetSystemMetrics(SM_CYSCREEN) - 220) / 2);
+        const RECT odd = CSplashWnd::CenteredOnScreen(101, 51);
+        EXPECT_EQ(odd.left, (GetSystemMetrics(SM_CXSCREEN) - 101) / 2);
+
+        // The zoom box sits over the zoom button of the standard toolbar.
+        CStandardToolbar toolbar;
+        ASSERT_TRUE(toolbar.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 400, 30}, app.GetMainFrame().GetSafeHwnd(), 2));
+        const TBBUTTON buttons[] = {
+            {0, 100, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
+            {0, static_cast<int>(ID_VIEW_ZOOM), TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
+        };
+        toolbar.AddButtons(2, buttons);
+        toolbar.SetupScaleCombo(app.GetMainFrame().GetSafeHwnd());
+        ASSERT_TRUE(toolbar.GetScaleCombo().IsWindow());
+        EXPECT_EQ(GetParent(toolbar.GetScaleCombo().GetSafeHwnd()), toolbar.GetSafeHwnd());
+        RECT zoom{};
+        toolbar.GetItemRect(toolbar.CommandToIndex(ID_VIEW_ZOOM), &zoom);
+        const RECT combo = toolbar.GetScaleCombo().GetWindowRect();
+        EXPECT_GE(combo.right - combo.left, zoom.right - zoom.left - 2);
+    });
+}
+
+} // namespace
