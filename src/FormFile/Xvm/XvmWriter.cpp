@@ -45,6 +45,8 @@
 
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <utility>
 
@@ -405,6 +407,11 @@ void CXVMWriter::WriteFile(const CUnicodeString& path, IProgressIndicator* indic
     }
     WriteUtf8Text(text, partial);
     text = CUnicodeString();
+    // A temporary file is made for its owner alone; the description gets the
+    // permissions of any new file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(partial.ToUtf8().c_str(), 0666 & ~mask);
     KV::TempFile::MakePermanent(partial, path);
     removePartial.Dismiss();
 }
@@ -445,6 +452,7 @@ void CXVMWriter::RefreshFieldOccurrences(CDocModelNode* node)
 
 CUnicodeString CXVMWriter::BuildXvmText(IProgressIndicator* indicator)
 {
+    emfPictures = GetXvmImageFormat() == 1;
     CreateTempFileNames();
     // The picture files go whatever happens (mended: a failure left them behind).
     CScopeExit removePictures([&] { DeleteTempFiles(); });
@@ -481,7 +489,7 @@ int CXVMWriter::SelectXvmPictureFormat(const CFormLayout* firstPage) const
 
 void CXVMWriter::WritePagePictures(int tiffFormat)
 {
-    const bool emf = GetXvmImageFormat() == 1;
+    const bool emf = emfPictures;
     SetBwSaveImageFormat(emf ? XPF_Emf : tiffFormat);
     pictureSource->BeginNoRedraw();
     {
@@ -651,7 +659,7 @@ std::unique_ptr<CXmlElement> CXVMWriter::BuildPageElement(
     const std::string picture = readWholeFile(pictureFiles[index]);
     CXmlElement* image = addChild(element.get(), u"Image");
     image->SetAttribute(u"ImageSize", KV::UnicodeStr(static_cast<long long>(picture.size())));
-    image->SetAttribute(u"ImageType", GetXvmImageFormat() == 1 ? u"EMF" : u"TIFF");
+    image->SetAttribute(u"ImageType", emfPictures ? u"EMF" : u"TIFF");
     image->SetText(hexText(picture));
 
     addColor(element.get(), u"BackgroundColor", page->GetBackgroundColorInfo());

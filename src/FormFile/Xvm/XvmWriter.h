@@ -84,4 +84,6 @@ private:
     KV::CArray<KV::CUnicodeString> pictureFiles;
     // The folder of the target, for the EMF side copies.
     KV::CUnicodeString targetFolder;
+    // "XVMImageFormat" as this call read it.
+    bool emfPictures = false;
 };

@@ -28,7 +28,9 @@
 #include <QPainter>
 #include <QProcess>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -511,6 +513,9 @@ TEST_F(XvmWriter, FileNameIsTheBaseNameAndNothingForAFormNeverSaved)
     EXPECT_EQ(CXPathDocument(Export()).Text("string(/XVM/Form/@FileName)"), "");
     ASSERT_TRUE(form.SaveAs(Path("My form.vmf")));
     EXPECT_EQ(CXPathDocument(Export()).Text("string(/XVM/Form/@FileName)"), "My form.vmf");
+    // The permissions of any new file, not those of a temporary one.
+    WriteBytes(Path("probe"), "x");
+    EXPECT_EQ(QFile::permissions(folder.filePath("form.xvm")), QFile::permissions(folder.filePath("probe")));
 }
 
 TEST_F(XvmWriter, OddCharactersStillGiveAWellFormedDocumentThatReadsBack)
