@@ -6,6 +6,7 @@
 #include "Form/Blocks/BlockKinds.h"
 #include "Form/Blocks/BlockTextDrawer.h"
 #include "FormFile/FormDocumentServices.h"
+#include "Layout/XvmPictureSource.h"
 #include "Rules/RulesSupport.h"
 #include "Shared/UserMessages.h"
 #include "image/ImageLibrary.h"
@@ -56,6 +57,8 @@ int main(int argc, char* argv[])
         RegisterTextEngineDrawer();
         // The data model reads the XML Schema of a form description.
         RegisterXmlSchemaLoader();
+        // The XML form description writer draws its page pictures through the page view.
+        RegisterPageViewPictureSource();
 
         // The application's one document.
         RegisterShellDocumentFactory([] { return std::make_unique<CVelmoraDoc>(); });

@@ -621,11 +621,25 @@ void CTableDocField::SetMaxRowsCount(int n)
 void CTableDocField::Serialize(KV::CArchive& archive)
 {
     CGroupDocField::Serialize(archive);
-    archive.SerializeVersion(0);
-    if (archive.IsLoading()) {
-        minRows = 1;
-        maxRows = 1;
+    // Version 1 stores the row counts: they are what the XML form description
+    // writes for a table whose columns do not all occur alike, and a form
+    // saved and reopened must describe its tables as before. Version 0 has
+    // none: such a table reads back with 1 and 1.
+    const int version = archive.SerializeVersion(1);
+    if (archive.IsStoring()) {
+        archive << static_cast<std::int32_t>(minRows) << static_cast<std::int32_t>(maxRows);
+        return;
     }
+    std::int32_t storedMin = 1;
+    std::int32_t storedMax = 1;
+    if (version >= 1) {
+        archive >> storedMin >> storedMax;
+        if (storedMin < 0 || storedMax < -1) {
+            archive.ThrowBadArchive();
+        }
+    }
+    minRows = storedMin;
+    maxRows = storedMax;
 }
 
 // Registration -----------------------------------------------------------------

@@ -371,8 +371,9 @@ public:
     // The sequence takes the row counts as its occurrences.
     KV::CUnicodeString WriteXsdContent() override;
 
-    // The group archive, then the table's own version 0. The row counts are
-    // not stored: a table read back has 1 and 1.
+    // The group archive, then the table's own version 1: the minimum and the
+    // maximum row count (4 bytes each). Version 0 has no row counts: the
+    // table reads back with 1 and 1. Counts out of range are ERR_BAD_ARCHIVE.
     void Serialize(KV::CArchive& archive) override;
 
 protected:

@@ -128,7 +128,9 @@ void CIdentifierBlock::SetCustomValue(const KV::CUnicodeString& value)
     if (value == customValue) {
         return;
     }
-    if (showsBars() && !isAllDigits(value)) {
+    // Checked whatever the identifier shows: the value reaches the barcode and
+    // the XML form description once the identifier shows bars again.
+    if (!isAllDigits(value)) {
         KV::GenerateCheck(ErrIdentifierValueNotDigits);
     }
     changeAttribute([&] { customValue = value; });
@@ -526,8 +528,10 @@ void CIdentifierBlock::Serialize(KV::CArchive& archive)
     if (version >= 3) {
         archive >> kind;
     }
-    // Values outside their tables are damage: nothing could size or draw the block.
-    if (!isIdentifierType(type) || !isOrientation(turn) || !isValueType(source) || (kind != BK_EAN13 && kind != BK_EAN8)) {
+    // Values outside their tables, and a custom value that is not all digits
+    // (nothing could encode it), are damage.
+    if (!isIdentifierType(type) || !isOrientation(turn) || !isValueType(source) || (kind != BK_EAN13 && kind != BK_EAN8)
+        || !isAllDigits(custom)) {
         archive.ThrowBadArchive();
     }
     generator = kind == BK_EAN13 ? loaded : CreateBarcodeGenerator(kind);

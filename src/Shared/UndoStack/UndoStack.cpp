@@ -268,10 +268,13 @@ bool CUndoStack::GetLastEvent(KV::CPtr<IUndoEvent>& event, bool& insideGroup) co
 
 void CUndoStack::RollbackToUndoMark(int markState)
 {
-    KV_ASSERT(mode == M_Normal && redoEntries.IsEmpty());
-    if (undoEntries.IsEmpty()) {
+    // Nothing recorded after the mark: nothing to take back, and the redo
+    // list (still there when the command recorded nothing right after an
+    // Undo) stays usable.
+    if (undoEntries.IsEmpty() || !isAfterMark(undoEntries.Last().state, markState)) {
         return;
     }
+    KV_ASSERT(mode == M_Normal && redoEntries.IsEmpty());
     CUndoEventList applied;
     undoAfter(true, markState, applied);
 }

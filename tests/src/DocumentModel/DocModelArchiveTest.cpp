@@ -86,10 +86,11 @@ TEST(DocModelArchive, AModelComesBackWithItsTreeAndCounter)
 
     CPtr<CDocumentModel> loaded(new CDocumentModel());
     LoadBytes(bytes, [&](KV::CArchive& archive) { loaded->Serialize(archive); });
-    // The table's column fields come back; its row counts are not stored.
+    // The table comes back with its column fields and its row counts (mended:
+    // they were not stored, so a reopened form described its tables anew).
     EXPECT_EQ(Describe(loaded.Ptr()),
         "Order:9{Customer:6#fld000001{Name:0#fld000002![9=40][0=<a&b>]},"
-        "Items:8#fld000003<1..1>{Article:0#fld000004,Price:2#fld000005(0..-1)}}");
+        "Items:8#fld000003<2..9>{Article:0#fld000004,Price:2#fld000005(0..-1)}}");
     EXPECT_EQ(loaded->GetChildren()->GetAt(1)->GetParent(), loaded.Ptr());
     EXPECT_EQ(StoreModel(loaded.Ptr()), bytes);
     // Numbering goes on from the stored counter, and lookups know the new tree.
@@ -229,6 +230,44 @@ TEST(DocModelArchive, RestrictionsWithoutKindCannotBeStoredOrWritten)
     LoadBytes(StoreBytes([&](KV::CArchive& a) { pattern.Serialize(a); }),
         [&](KV::CArchive& a) { loaded.Serialize(a); });
     EXPECT_TRUE(loaded == pattern);
+}
+
+// A table archive of version 0 has no row counts: 1 and 1. Stored counts out
+// of range are damage.
+TEST(DocModelArchive, TableRowCountsOfEachVersion)
+{
+    const auto tableBytes = [](int version, int minRows, int maxRows) {
+        std::string bytes;
+        AppendString(bytes, "Velmora.CTableDocField");
+        AppendInt32(bytes, 0); // group
+        AppendInt32(bytes, 0); // field
+        AppendInt32(bytes, 1); // node part
+        AppendString(bytes, "T");
+        AppendString(bytes, "t");
+        bytes.push_back(16);   // type 8
+        AppendInt32(bytes, 1);
+        AppendInt32(bytes, 1);
+        bytes.push_back(0);    // the propagate-name flag
+        AppendInt32(bytes, 0); // no children
+        AppendInt32(bytes, 0); // restrictions: version
+        AppendInt32(bytes, 0); // and count
+        AppendInt32(bytes, version);
+        if (version >= 1) {
+            AppendInt32(bytes, minRows);
+            AppendInt32(bytes, maxRows);
+        }
+        return bytes;
+    };
+    CPtr<CDocModelNode> node;
+    LoadBytes(tableBytes(0, 0, 0), [&](KV::CArchive& archive) { node = archive.ReadObject<CDocModelNode>(); });
+    EXPECT_EQ(Describe(node.Ptr()), "T:8#t<1..1>{}");
+    LoadBytes(tableBytes(1, 0, -1), [&](KV::CArchive& archive) { node = archive.ReadObject<CDocModelNode>(); });
+    EXPECT_EQ(Describe(node.Ptr()), "T:8#t<0..-1>{}");
+    for (const auto& counts : {std::pair{-1, 1}, std::pair{1, -2}}) {
+        EXPECT_THROW(LoadBytes(tableBytes(1, counts.first, counts.second),
+                         [&](KV::CArchive& archive) { archive.ReadObject<CDocModelNode>(); }),
+            KV::CException);
+    }
 }
 
 } // namespace

@@ -315,12 +315,15 @@ TEST_F(IdentifierBlock, SettersRefuseACustomValueTheSymbolCannotShow)
     EXPECT_TRUE(identifier->GetCustomValue().IsEmpty());
     EXPECT_EQ(changes.Text(), "before after");
 
-    // Digits only first, then the custom value: both are taken, and so is any text.
+    // Mended: a value that is not all digits is refused whatever the
+    // identifier shows (it reaches the barcode and the XML form description
+    // once bars are shown), and the block keeps its value.
+    identifier->SetCustomValue(u"123");
     identifier->SetValueType(VT_PageIdentifier);
     identifier->SetIdentifierType(IT_TextOnly);
     identifier->SetValueType(VT_CustomValue);
-    identifier->SetCustomValue(u"AB-12");
-    EXPECT_FALSE(identifier->ShowsDraftTitle());
+    EXPECT_THROW(identifier->SetCustomValue(u"AB-12"), KV::CCheckException);
+    EXPECT_EQ(identifier->GetCustomValue(), CUnicodeString(u"123"));
 }
 
 // Mended: a stored value the bars cannot show draws the draft title and zeros,
@@ -328,9 +331,8 @@ TEST_F(IdentifierBlock, SettersRefuseACustomValueTheSymbolCannotShow)
 TEST_F(IdentifierBlock, AValueTheBarsCannotShowGivesTheDraftTitleAndUndoStillWorks)
 {
     CIdentifierBlock* identifier = NewIdentifier();
+    // The page is not published: its identifier is empty.
     identifier->SetIdentifierType(IT_TextOnly);
-    identifier->SetValueType(VT_CustomValue);
-    identifier->SetCustomValue(u"AB-12");
     identifier->SetIdentifierType(IT_Barcode);
 
     EXPECT_TRUE(identifier->ShowsDraftTitle());
@@ -344,7 +346,6 @@ TEST_F(IdentifierBlock, AValueTheBarsCannotShowGivesTheDraftTitleAndUndoStillWor
 
     stack->Undo();
     EXPECT_EQ(identifier->GetIdentifierType(), IT_TextOnly);
-    EXPECT_EQ(identifier->GetValueType(), VT_CustomValue);
     stack->Redo();
     EXPECT_EQ(identifier->GetIdentifierType(), IT_Barcode);
     while (stack->CanUndo()) {
@@ -474,6 +475,9 @@ TEST_F(IdentifierBlock, ArchivesOfEveryVersionAreReadAndDamageIsRefused)
         {"an identifier type outside the table", StoredAs(source, 4, 3, IO_LeftToRight, 0, 0, u"", BK_EAN13)},
         {"a barcode type outside the table", StoredAs(source, 4, IT_Barcode, IO_LeftToRight, 0, 0, u"", BK_CODE128)},
         {"a value type outside the table", StoredAs(source, 4, IT_Barcode, IO_LeftToRight, 0, 5, u"", BK_EAN13)},
+        // Mended: nothing could encode it.
+        {"a custom value that is not all digits",
+            StoredAs(source, 4, IT_Barcode, IO_LeftToRight, 0, VT_CustomValue, u"12a", BK_EAN13)},
     };
     for (const auto& d : damaged) {
         SCOPED_TRACE(d.name);

@@ -453,7 +453,10 @@ TEST_F(UndoStackTest, MisuseIsAnInternalError)
     stack->EndGroup();
 
     stack->Undo();
-    EXPECT_THROW(stack->RollbackToUndoMark(1), KV::CInternalException); // the redo list is not empty
+    // Mended: with nothing after the mark, a rollback does nothing and keeps
+    // the redo list (a command that recorded nothing right after an Undo).
+    stack->RollbackToUndoMark(stack->GetTopState());
+    EXPECT_TRUE(stack->CanRedo());
     EXPECT_THROW(stack->DiscardAfterUndoMark(1), KV::CInternalException);
 
     // Nothing may clear or undo the stack while it is undoing.

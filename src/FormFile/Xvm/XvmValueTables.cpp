@@ -1,0 +1,177 @@
+// The value tables of the XML form description (see XvmValueTables.h).
+#include "FormFile/Xvm/XvmValueTables.h"
+
+#include "kv/Errors.h"
+
+#include <cstddef>
+
+using KV::CUnicodeString;
+
+namespace {
+
+const KV::CError errUnknownValue("ERR_XML_UNKNOWN_VALUE");
+const KV::CError errUnknownDateFormat("ERR_XML_UNKNOWN_DATE_FORMAT");
+
+struct CCodeName {
+    int code;
+    const char16_t* name;
+};
+
+template <std::size_t N>
+CUnicodeString nameOf(const char16_t* const (&names)[N], int code)
+{
+    KV_ASSERT(code >= 0 && code < static_cast<int>(N));
+    return CUnicodeString(names[code]);
+}
+
+// The code of the name, -1 when the table lacks it.
+template <std::size_t N>
+int findName(const char16_t* const (&names)[N], const CUnicodeString& name, bool noCase = false)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        const CUnicodeString entry(names[i]);
+        if (noCase ? name.CmpNoCase(entry) == 0 : name == entry) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+template <std::size_t N>
+int parseOrFail(const char16_t* const (&names)[N], const CUnicodeString& name)
+{
+    const int code = findName(names, name);
+    if (code < 0) {
+        KV::GenerateCheck(errUnknownValue, name);
+    }
+    return code;
+}
+
+template <std::size_t N>
+int parseOr(const char16_t* const (&names)[N], const CUnicodeString& name, int fallback)
+{
+    const int code = findName(names, name);
+    return code < 0 ? fallback : code;
+}
+
+template <std::size_t N>
+CUnicodeString nameOfCode(const CCodeName (&table)[N], int code)
+{
+    for (const CCodeName& entry : table) {
+        if (entry.code == code) {
+            return CUnicodeString(entry.name);
+        }
+    }
+    KV_INTERNAL_ERROR();
+}
+
+template <std::size_t N>
+int codeOfName(const CCodeName (&table)[N], const CUnicodeString& name)
+{
+    for (const CCodeName& entry : table) {
+        if (name == CUnicodeString(entry.name)) {
+            return entry.code;
+        }
+    }
+    KV::GenerateCheck(errUnknownValue, name);
+}
+
+const char16_t* const cornerKindNames[] = {u"Square", u"Corner"};
+const char16_t* const cornerPositionNames[] = {u"TopLeft", u"TopRight", u"BottomRight", u"BottomLeft"};
+const char16_t* const barcodeTypeNames[] = {u"EAN13", u"EAN8", u"CODE128", u"Undefined"};
+const char16_t* const markingTypeNames[] = {u"LettersInComb", u"LettersInFrameWithComb", u"LettersInFrame",
+    u"LettersInSeparateFrames", u"LettersInSeparateDottedFrames"};
+const char16_t* const dateOrderNames[] = {u"DayMonthYear", u"MonthDayYear", u"YearMonthDay"};
+const char16_t* const markShapeNames[] = {u"Square", u"Circle", u"Underscore"};
+const char16_t* const lineStyleNames[] = {u"Solid", u"Dash", u"Dot", u"None"};
+const char16_t* const cornerStyleNames[] = {u"Normal", u"InternalRect", u"Radius", u"InternalRadius"};
+const char16_t* const identifierTypeNames[] = {u"IT_Barcode", u"IT_BarcodeWithText", u"IT_TextOnly"};
+const char16_t* const identifierValueNames[] = {u"PageIdentifier", u"FormIdentifier", u"CustomValue"};
+const char16_t* const identifierOrientationNames[] = {u"LeftToRight", u"DownToUp"};
+const char16_t* const pictureSizeModeNames[] = {u"Clip", u"Stretch", u"Zoom"};
+const char16_t* const pictureAlignmentNames[] = {u"TopLeft", u"TopRight", u"Center", u"BottomLeft", u"BottomRight"};
+const char16_t* const pageColorTypeNames[] = {u"Gray", u"BlackWhite", u"Orange", u"Red", u"Green", u"Color"};
+const char16_t* const pageOrientationNames[] = {u"Portrait", u"Landscape"};
+const CCodeName verticalAlignmentNames[] = {{0, u"Top"}, {8, u"Bottom"}, {24, u"BaseLine"}};
+const CCodeName horizontalAlignmentNames[] = {
+    {0, u"LeftJustified"}, {2, u"RightJustified"}, {4, u"Justified"}, {6, u"Centered"}};
+const char16_t* const yearSizeNames[] = {u"2", u"4"};
+const char16_t* const backgroundSizeNames[] = {u"WholePage", u"InsideMargins"};
+
+} // namespace
+
+CUnicodeString GetCornerKindXmlName(int code) { return nameOf(cornerKindNames, code); }
+int ParseCornerKindXmlName(const CUnicodeString& name) { return parseOrFail(cornerKindNames, name); }
+CUnicodeString GetCornerPositionXmlName(int code) { return nameOf(cornerPositionNames, code); }
+int ParseCornerPositionXmlName(const CUnicodeString& name) { return parseOrFail(cornerPositionNames, name); }
+CUnicodeString GetBarcodeTypeXmlName(int code) { return nameOf(barcodeTypeNames, code); }
+int ParseBarcodeTypeXmlName(const CUnicodeString& name) { return parseOrFail(barcodeTypeNames, name); }
+CUnicodeString GetMarkingTypeXmlName(int code) { return nameOf(markingTypeNames, code); }
+int ParseMarkingTypeXmlName(const CUnicodeString& name) { return parseOrFail(markingTypeNames, name); }
+CUnicodeString GetDateOrderXmlName(int code) { return nameOf(dateOrderNames, code); }
+
+int ParseDateOrderXmlName(const CUnicodeString& name)
+{
+    const int code = findName(dateOrderNames, name);
+    if (code < 0) {
+        KV::GenerateCheck(errUnknownDateFormat, name);
+    }
+    return code;
+}
+
+CUnicodeString GetMarkShapeXmlName(int code) { return nameOf(markShapeNames, code); }
+int ParseMarkShapeXmlName(const CUnicodeString& name) { return parseOr(markShapeNames, name, 0); }
+CUnicodeString GetLineStyleXmlName(int code) { return nameOf(lineStyleNames, code); }
+int ParseLineStyleXmlName(const CUnicodeString& name) { return parseOr(lineStyleNames, name, 0); }
+CUnicodeString GetCornerStyleXmlName(int code) { return nameOf(cornerStyleNames, code); }
+int ParseCornerStyleXmlName(const CUnicodeString& name) { return parseOr(cornerStyleNames, name, 0); }
+CUnicodeString GetIdentifierTypeXmlName(int code) { return nameOf(identifierTypeNames, code); }
+int ParseIdentifierTypeXmlName(const CUnicodeString& name) { return parseOrFail(identifierTypeNames, name); }
+CUnicodeString GetIdentifierValueXmlName(int code) { return nameOf(identifierValueNames, code); }
+int ParseIdentifierValueXmlName(const CUnicodeString& name) { return parseOrFail(identifierValueNames, name); }
+CUnicodeString GetIdentifierOrientationXmlName(int code) { return nameOf(identifierOrientationNames, code); }
+
+int ParseIdentifierOrientationXmlName(const CUnicodeString& name)
+{
+    return parseOrFail(identifierOrientationNames, name);
+}
+
+CUnicodeString GetPictureSizeModeXmlName(int code) { return nameOf(pictureSizeModeNames, code); }
+int ParsePictureSizeModeXmlName(const CUnicodeString& name) { return parseOrFail(pictureSizeModeNames, name); }
+CUnicodeString GetPictureAlignmentXmlName(int code) { return nameOf(pictureAlignmentNames, code); }
+int ParsePictureAlignmentXmlName(const CUnicodeString& name) { return parseOrFail(pictureAlignmentNames, name); }
+CUnicodeString GetPageColorTypeXmlName(int code) { return nameOf(pageColorTypeNames, code); }
+
+int ParsePageColorTypeXmlName(const CUnicodeString& name)
+{
+    const int code = findName(pageColorTypeNames, name, true);
+    return code < 0 ? 1 : code;
+}
+
+CUnicodeString GetPageOrientationXmlName(int code) { return nameOf(pageOrientationNames, code); }
+CUnicodeString GetVerticalAlignmentXmlName(int code) { return nameOfCode(verticalAlignmentNames, code); }
+int ParseVerticalAlignmentXmlName(const CUnicodeString& name) { return codeOfName(verticalAlignmentNames, name); }
+CUnicodeString GetHorizontalAlignmentXmlName(int code) { return nameOfCode(horizontalAlignmentNames, code); }
+
+int ParseHorizontalAlignmentXmlName(const CUnicodeString& name)
+{
+    return codeOfName(horizontalAlignmentNames, name);
+}
+
+CUnicodeString GetYearSizeXmlName(bool fourDigits) { return CUnicodeString(yearSizeNames[fourDigits ? 1 : 0]); }
+
+bool ParseYearSizeXmlName(const CUnicodeString& name)
+{
+    const int code = findName(yearSizeNames, name);
+    if (code < 0) {
+        KV::GenerateCheck(errUnknownDateFormat, name);
+    }
+    return code == 1;
+}
+
+CUnicodeString GetBackgroundSizeXmlName(bool insideMargins)
+{
+    return CUnicodeString(backgroundSizeNames[insideMargins ? 1 : 0]);
+}
+
+bool ParseBackgroundSizeXmlName(const CUnicodeString& name) { return parseOrFail(backgroundSizeNames, name) == 1; }

@@ -1,0 +1,89 @@
+#pragma once
+// The XML form description (XVM) writer: turns the open, published form into
+// one XML document for the data-capture system - the pages with their
+// pictures, every block with its geometry and properties, the data model as
+// an embedded XML Schema and the rule definitions.
+//
+// WriteFile:
+//   1. refuses an unpublished form (ERR_VM_CAN_NOT_EXPORT_UNPUBLISHED_FORM_TO_XVM);
+//   2. brings every field's occurrence bounds up to date inside an undo group
+//      (RefreshFieldOccurrences), so the schema says how often each field
+//      occurs in a filled form;
+//   3. has the picture source save every page's picture into a temporary file
+//      (TIFF in the format the first page's colour type chooses, or EMF), with
+//      the shell's black-and-white save format borrowed for the time;
+//   4. builds the element tree and prints it;
+//   5. takes the refreshed occurrences back and writes the UTF-8 text.
+//
+// The target is replaced only by a complete file: the text goes to a
+// temporary file in the target's folder, which is then renamed over the
+// target. Whatever fails, the model's occurrences, the undo stack and the
+// borrowed save format are as they were, the old target is untouched and no
+// temporary file remains. EMF side copies ("CreateEMFFileAlongWithXVMFile")
+// go beside the target file.
+//
+// The writer keeps no state between calls; it runs on the user-interface
+// thread.
+#include "FormFile/Xvm/XvmPictures.h"
+#include "Shared/ProgressIndicator.h"
+#include "Shared/XmlElement.h"
+
+#include "kv/Array.h"
+#include "kv/String.h"
+
+#include <memory>
+
+class CDocModelNode;
+class CDocumentModel;
+class CFormFile;
+class CFormLayout;
+class CShellBlock;
+class IRuleDef;
+
+class CXVMWriter {
+public:
+    // Neither may be null (an internal error); the source draws the pages.
+    CXVMWriter(CFormFile* form, IXvmPictureSource* pictureSource = GetXvmPictureSource());
+
+    // Writes the whole file. Failures are exceptions of the foundation library.
+    void WriteFile(const KV::CUnicodeString& path, IProgressIndicator* indicator);
+
+    // The published check of the export command: the form has an identifier and
+    // so has every page.
+    static void CheckPublished(const CFormFile* form);
+
+    // Sets the occurrence bounds of the node's children from the pages of their
+    // blocks (recursively); a table whose columns all occur alike becomes a
+    // repeated row of single columns. Each change records its undo event.
+    void RefreshFieldOccurrences(CDocModelNode* node);
+
+    // The element builders, one to one with the format.
+    std::unique_ptr<CXmlElement> BuildSchemaElement(CDocumentModel* model);
+    std::unique_ptr<CXmlElement> BuildFieldSchemaElement(CDocModelNode* node);
+    std::unique_ptr<CXmlElement> BuildRuleDefsElement();
+    std::unique_ptr<CXmlElement> BuildFormItemElement(CShellBlock* block, int resolution);
+
+private:
+    // Step 4 of WriteFile: the printed document.
+    KV::CUnicodeString BuildXvmText(IProgressIndicator* indicator);
+    void CreateTempFileNames();
+    // The save format of the page pictures, by the first page's colour type.
+    int SelectXvmPictureFormat(const CFormLayout* firstPage) const;
+    void WritePagePictures(int tiffFormat);
+    std::unique_ptr<CXmlElement> BuildXvmRoot(IProgressIndicator* indicator);
+    std::unique_ptr<CXmlElement> BuildFormElement(IProgressIndicator* indicator);
+    std::unique_ptr<CXmlElement> BuildPageElement(
+        CFormLayout* page, int index, CProgressIndicatorHolder* progress, int share);
+    void DeleteTempFiles();
+    // The UTF-8 bytes of the text into a new file at path.
+    static void WriteUtf8Text(const KV::CUnicodeString& text, const KV::CUnicodeString& path);
+
+    CFormFile* form;
+    IXvmPictureSource* pictureSource;
+    // One picture file per page, while BuildXvmText runs.
+    KV::CArray<KV::CUnicodeString> pictureFiles;
+    // The folder of the target, for the EMF side copies.
+    KV::CUnicodeString targetFolder;
+    // "XVMImageFormat" as this call read it.
+    bool emfPictures = false;
+};

@@ -1,0 +1,52 @@
+// The page view's pictures of the pages (see XvmPictureSource.h).
+#include "Layout/XvmPictureSource.h"
+
+#include "FormFile/FormFile.h"
+#include "FormFile/Xvm/XvmPictures.h"
+#include "Form/ShellLayout.h"
+#include "Layout/BoxPageView.h"
+#include "kv/Errors.h"
+#include "win/GdiQt.h"
+#include "wex/Window.h"
+
+#include <QImage>
+
+namespace {
+
+class CPageViewPictureSource : public IXvmPictureSource {
+public:
+    void SavePagePictures(
+        CFormFile* form, const KV::CArray<KV::CUnicodeString>& files, int colorType) override
+    {
+        KV_ASSERT(form != nullptr && colorType == 0 && files.Size() == form->GetPageCount());
+        const int format = GetBwSaveImageFormat();
+        for (int i = 0; i < files.Size(); ++i) {
+            CFormLayout* page = form->GetPage(i);
+            const KV::CSize size = page->GetSize();
+            const int resolution = page->GetResolution();
+            // A hidden view as large as the page at one pixel per dot, so that
+            // the whole page lies in its visible area.
+            const RECT rect{0, 0, size.cx, size.cy};
+            WEX::CWindow parent;
+            parent.CreateEx(0, WEX::RegisterWindowClass(0).Ptr(), u"", WS_POPUP, rect, nullptr, 0);
+            CBoxPageView view;
+            view.Create(parent, rect);
+            view.SetLayout(page);
+            QImage image(size.cx, size.cy, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            HDC dc = WinQt::CreateDCOverDevice(&image, resolution, resolution, DT_RASPRINTER);
+            view.DrawPage(dc, true, true, KV::rational(1));
+            ::DeleteDC(dc);
+            view.ClearLayout();
+            SaveXvmPagePicture(image, resolution, format, files[i]);
+        }
+    }
+};
+
+} // namespace
+
+void RegisterPageViewPictureSource()
+{
+    static CPageViewPictureSource source;
+    RegisterXvmPictureSource(&source);
+}

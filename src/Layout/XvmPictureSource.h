@@ -1,0 +1,8 @@
+#pragma once
+// The page view's pictures of the pages for the XML form description writer
+// (FormFile/Xvm/XvmPictures.h): each page drawn as printed, at its own
+// resolution, and saved in the borrowed black-and-white save format.
+
+// Registers the source for the life of the process; the program calls it at
+// start-up.
+void RegisterPageViewPictureSource();

@@ -1,0 +1,47 @@
+#pragma once
+// Progress of a long operation: the indicator a progress dialog offers, and a
+// holder that narrows an indicator to a part of its range, so that a step of
+// an operation can report within its own share.
+//
+// IProgressIndicator::SetPosition may raise ERR_VM_PROGRESS_WAS_CANCELED when
+// the user cancelled a dialog that allows it; callers let it pass.
+
+class IProgressIndicator {
+public:
+    virtual ~IProgressIndicator() = default;
+    // A progress dialog starts with 100.
+    virtual int GetRange() const = 0;
+    virtual void SetRange(int range) = 0;
+    virtual void SetPosition(int position) = 0;
+    virtual int GetPosition() const = 0;
+};
+
+// The indicator (plain, may be null) with the part of its range a step owns.
+// Positions go to the indicator unchanged: the caller adds GetBegin.
+class CProgressIndicatorHolder {
+public:
+    // The whole range.
+    explicit CProgressIndicatorHolder(IProgressIndicator* indicator);
+    virtual ~CProgressIndicatorHolder() = default;
+    CProgressIndicatorHolder(const CProgressIndicatorHolder&) = default;
+    CProgressIndicatorHolder& operator=(const CProgressIndicatorHolder&) = default;
+
+    // The indicator's range; 100 without indicator.
+    virtual int GetRange() const;
+    // Passed on when an indicator is attached.
+    virtual void SetRange(int range);
+    virtual void SetPosition(int position);
+
+    // begin >= 0, size > 0, begin + size <= GetRange(); else an internal error.
+    void SetSubRange(int begin, int size);
+    // The whole range again.
+    void ResetSubRange();
+    int GetBegin() const { return begin; }
+    int GetSize() const { return size; }
+    IProgressIndicator* GetIndicator() const { return indicator; }
+
+private:
+    IProgressIndicator* indicator;
+    int begin = 0;
+    int size = 0;
+};
