@@ -134,6 +134,11 @@ struct CPage {
     CDocument* document = nullptr;
     int index = 0;
     int acquisitions = 0;
+    // The boxes and the turn, read once per acquisition: a document never
+    // changes while it is open.
+    bool geometryRead = false;
+    CFixedRect media, crop, area;
+    int rotation = 0;
 };
 
 struct CStream {
@@ -246,8 +251,8 @@ public:
     CCosObj Intern(CDocument& document, QPDFObjectHandle object);
     void CloseDocument(CDocument& document);
     int TryOpen(CDocument& document, const char* description, const char* password);
-    int PageBoxes(THandle page, CFixedRect& media, CFixedRect& crop, CFixedRect& area);
-    int PageRotation(THandle page, int& rotation);
+    // The page's boxes and turn, read on first use.
+    int PageGeometry(THandle handle, CPage*& page);
 };
 
 CCosObj CPdfLibWrapper::CImpl::Intern(CDocument& document, QPDFObjectHandle object)
@@ -330,11 +335,15 @@ int CPdfLibWrapper::CImpl::TryOpen(CDocument& document, const char* description,
     return code;
 }
 
-int CPdfLibWrapper::CImpl::PageBoxes(THandle handle, CFixedRect& media, CFixedRect& crop, CFixedRect& area)
+int CPdfLibWrapper::CImpl::PageGeometry(THandle handle, CPage*& result)
 {
     CPage* page = FindPage(handle);
     if (page == nullptr) {
         return PDFLIB_BAD_HANDLE;
+    }
+    result = page;
+    if (page->geometryRead) {
+        return PDFLIB_OK;
     }
     return Guard([&]() {
         QPDFObjectHandle object = page->document->pages[static_cast<std::size_t>(page->index)];
@@ -353,27 +362,17 @@ int CPdfLibWrapper::CImpl::PageBoxes(THandle handle, CFixedRect& media, CFixedRe
         if (a[0] >= a[2] || a[1] >= a[3]) {
             std::copy(c, c + 4, a);
         }
-        media = FixedRect(m);
-        crop = FixedRect(c);
-        area = FixedRect(a);
-        return static_cast<int>(PDFLIB_OK);
-    });
-}
-
-int CPdfLibWrapper::CImpl::PageRotation(THandle handle, int& rotation)
-{
-    CPage* page = FindPage(handle);
-    if (page == nullptr) {
-        return PDFLIB_BAD_HANDLE;
-    }
-    return Guard([&]() {
-        QPDFObjectHandle value = Inherited(page->document->pages[static_cast<std::size_t>(page->index)], "/Rotate");
-        long long degrees = value.isInteger() ? value.getIntValue() % 360 : 0;
+        QPDFObjectHandle turn = Inherited(object, "/Rotate");
+        long long degrees = turn.isInteger() ? turn.getIntValue() % 360 : 0;
         if (degrees < 0) {
             degrees += 360;
         }
+        page->media = FixedRect(m);
+        page->crop = FixedRect(c);
+        page->area = FixedRect(a);
         // Only quarter turns are meaningful; anything else is shown upright.
-        rotation = degrees % 90 == 0 ? static_cast<int>(degrees) : 0;
+        page->rotation = degrees % 90 == 0 ? static_cast<int>(degrees) : 0;
+        page->geometryRead = true;
         return static_cast<int>(PDFLIB_OK);
     });
 }
@@ -660,22 +659,34 @@ int CPdfLibWrapper::GetPageCosObject(THandle handle, CCosObj& object)
     });
 }
 
-int CPdfLibWrapper::GetPageBox1(THandle page, CFixedRect& box)
+int CPdfLibWrapper::GetPageBox1(THandle handle, CFixedRect& box)
 {
-    CFixedRect crop, area;
-    return impl->PageBoxes(page, box, crop, area);
+    CPage* page = nullptr;
+    const int code = impl->PageGeometry(handle, page);
+    if (code == PDFLIB_OK) {
+        box = page->media;
+    }
+    return code;
 }
 
-int CPdfLibWrapper::GetPageBox2(THandle page, CFixedRect& box)
+int CPdfLibWrapper::GetPageBox2(THandle handle, CFixedRect& box)
 {
-    CFixedRect media, area;
-    return impl->PageBoxes(page, media, box, area);
+    CPage* page = nullptr;
+    const int code = impl->PageGeometry(handle, page);
+    if (code == PDFLIB_OK) {
+        box = page->crop;
+    }
+    return code;
 }
 
-int CPdfLibWrapper::GetPageBox3(THandle page, CFixedRect& box)
+int CPdfLibWrapper::GetPageBox3(THandle handle, CFixedRect& box)
 {
-    CFixedRect media, crop;
-    return impl->PageBoxes(page, media, crop, box);
+    CPage* page = nullptr;
+    const int code = impl->PageGeometry(handle, page);
+    if (code == PDFLIB_OK) {
+        box = page->area;
+    }
+    return code;
 }
 
 namespace {
@@ -700,30 +711,22 @@ CFixedMatrix ShownPageMatrix(const CFixedRect& area, int rotation, bool flipped)
 
 } // namespace
 
-int CPdfLibWrapper::GetPageMatrix(THandle page, CFixedMatrix& matrix)
+int CPdfLibWrapper::GetPageMatrix(THandle handle, CFixedMatrix& matrix)
 {
-    CFixedRect media, crop, area;
-    int rotation = 0;
-    int code = impl->PageBoxes(page, media, crop, area);
+    CPage* page = nullptr;
+    const int code = impl->PageGeometry(handle, page);
     if (code == PDFLIB_OK) {
-        code = impl->PageRotation(page, rotation);
-    }
-    if (code == PDFLIB_OK) {
-        matrix = ShownPageMatrix(area, rotation, false);
+        matrix = ShownPageMatrix(page->area, page->rotation, false);
     }
     return code;
 }
 
-int CPdfLibWrapper::GetPageMatrixAlt(THandle page, CFixedMatrix& matrix)
+int CPdfLibWrapper::GetPageMatrixAlt(THandle handle, CFixedMatrix& matrix)
 {
-    CFixedRect media, crop, area;
-    int rotation = 0;
-    int code = impl->PageBoxes(page, media, crop, area);
+    CPage* page = nullptr;
+    const int code = impl->PageGeometry(handle, page);
     if (code == PDFLIB_OK) {
-        code = impl->PageRotation(page, rotation);
-    }
-    if (code == PDFLIB_OK) {
-        matrix = ShownPageMatrix(area, rotation, true);
+        matrix = ShownPageMatrix(page->area, page->rotation, true);
     }
     return code;
 }

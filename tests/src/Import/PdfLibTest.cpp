@@ -512,7 +512,8 @@ TEST_F(PdfLibTest, ClientLoadsLazilyAndUnloadsOnlyAboveTenMebibytes)
     EXPECT_EQ(Outcome([&] { client.GetPageCount(1); }), "ERR_IMAGE_PDF_CANNOT_INIT_LIBRARY");
     EXPECT_FALSE(client.IsLoaded());
     CTestLibrary::initAnswer = 0;
-    client.GetWrapper();
+    // The library is given poppler-data's CMap folder (none when not installed).
+    EXPECT_EQ(std::string(client.GetWrapper()->GetResourceFolder(0)), CPdfLibClient::GetCMapFolder().ToUtf8());
     ASSERT_TRUE(client.IsLoaded());
 
     // Exactly 10,485,760 bytes keep the library loaded when the last user goes.
