@@ -627,7 +627,9 @@ int CPdfLibWrapper::AcquirePage(THandle handle, int index, THandle& result)
     THandle& page = document->pageHandles[static_cast<std::size_t>(index)];
     if (page == 0) {
         page = NewHandle();
-        impl->pages[page] = CPage{document, index, 0};
+        CPage& record = impl->pages[page];
+        record.document = document;
+        record.index = index;
     }
     ++impl->pages[page].acquisitions;
     result = page;

@@ -403,6 +403,8 @@ TEST_F(PdfLibTest, DamagedCopiesFailWithCheckedErrorsOnly)
 {
     Fixtures& f = Fixtures::Get();
     const QString damaged = f.Folder() + QStringLiteral("/damaged.pdf");
+    int openedCount = 0;
+    int refusedCount = 0;
     auto walk = [&](const QByteArray& bytes, const std::string& what) {
         WriteAll(damaged, bytes);
         CHolderPasswords holder(u"");
@@ -410,8 +412,10 @@ TEST_F(PdfLibTest, DamagedCopiesFailWithCheckedErrorsOnly)
         const std::string opened = Outcome([&] { document = Open(damaged, &holder); });
         ASSERT_TRUE(opened == "ok" || opened.rfind("ERR_", 0) == 0) << what << ": " << opened;
         if (opened != "ok") {
+            ++refusedCount;
             return;
         }
+        ++openedCount;
         KV::CPtr<CFakeDocContext> context(new CFakeDocContext(Wide(damaged)));
         CDocContextSwitcher switcher(context.Ptr());
         auto step = [&](const std::function<void()>& action) {
@@ -445,6 +449,10 @@ TEST_F(PdfLibTest, DamagedCopiesFailWithCheckedErrorsOnly)
             walk(flipped, path.toStdString() + " flipped at " + std::to_string(at));
         }
     }
+    // The table reaches both sides: copies that still open and are walked,
+    // and copies that are refused.
+    EXPECT_GT(openedCount, 0);
+    EXPECT_GT(refusedCount, 0);
 }
 
 TEST_F(PdfLibTest, ErrorCodesBecomeTheProgramsErrors)
