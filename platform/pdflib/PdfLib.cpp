@@ -15,10 +15,14 @@
 #include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QUtil.hh>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -148,6 +152,8 @@ struct CStream {
     std::size_t position = 0;
 };
 
+// Two-call answers: a buffer that is too short is never written, whatever
+// the caller learnt before; the caller gets the size it needs instead.
 int CopyOut(const std::string& bytes, char* buffer, int& size)
 {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
@@ -493,29 +499,37 @@ int CPdfLibWrapper::OpenDocument(const char* path, IPasswordCallback* callback, 
     }
     auto document = std::make_unique<CDocument>();
     // The whole file comes into one buffer of the library's allocator, so that
-    // the memory the open document holds is counted.
+    // the memory the open document holds is counted. Only a regular file is
+    // read: a folder or a device has no size to trust.
     {
-        std::FILE* file = path == nullptr ? nullptr : std::fopen(path, "rb");
-        if (file == nullptr) {
+        const int fd = path == nullptr ? -1 : ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
             return PDFLIB_FILE;
         }
-        long length = -1;
-        if (std::fseek(file, 0, SEEK_END) == 0) {
-            length = std::ftell(file);
-        }
-        if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-            std::fclose(file);
+        struct stat info {};
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+            ::close(fd);
             return PDFLIB_FILE;
         }
-        document->size = static_cast<std::size_t>(length);
+        document->size = static_cast<std::size_t>(info.st_size);
         document->bytes = static_cast<char*>(impl->Alloc(document->size == 0 ? 1 : document->size));
         if (document->bytes == nullptr) {
-            std::fclose(file);
+            ::close(fd);
             return PDFLIB_NO_MEMORY;
         }
-        const std::size_t read = std::fread(document->bytes, 1, document->size, file);
-        std::fclose(file);
-        if (read != document->size) {
+        std::size_t done = 0;
+        while (done < document->size) {
+            const ssize_t n = ::read(fd, document->bytes + done, document->size - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        if (done != document->size) {
             impl->Free(document->bytes);
             return PDFLIB_FILE;
         }

@@ -196,6 +196,7 @@ TEST_F(PdfLibTest, PasswordsOpenWhatTheyShouldAndNothingElse)
     client.CloseDocument(document);
     EXPECT_EQ(Outcome([&] { Open(f.TextFile); }), "ERR_IMAGE_PDF_INVALID_PDF_FILE");
     EXPECT_EQ(Outcome([&] { Open(f.Folder() + QStringLiteral("/missing.pdf")); }), "file exception 2");
+    EXPECT_EQ(Outcome([&] { Open(f.Folder()); }), "file exception 2");
 }
 
 TEST_F(PdfLibTest, PasswordBridgeKeepsTheCallersExceptionsFromTheLibrary)
