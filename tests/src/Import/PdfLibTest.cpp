@@ -9,6 +9,7 @@
 #include "Import/PdfLibClient.h"
 #include "Import/PdfLibErrors.h"
 #include "kv/Errors.h"
+#include "kv/Memory.h"
 #include "kv/Object.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -194,7 +196,17 @@ TEST_F(PdfLibTest, PasswordsOpenWhatTheyShouldAndNothingElse)
     const THandle document = Open(f.EncryptedU, &right);
     EXPECT_EQ(client.TextStringToUnicode(client.GetDocumentInfo(document, "Author")), CUnicodeString(u"\u00C4"));
     client.CloseDocument(document);
-    EXPECT_EQ(Outcome([&] { Open(f.TextFile); }), "ERR_IMAGE_PDF_INVALID_PDF_FILE");
+    // A call that raises gives the caller back its own allocator.
+    struct CCallersManager : KV::IMemoryManager {
+        void* Alloc(std::size_t bytes) override { return std::malloc(bytes); }
+        void Free(void* block) override { std::free(block); }
+    };
+    static CCallersManager callersManager;
+    {
+        KV::CMemoryManagerSwitcher callers(&callersManager);
+        EXPECT_EQ(Outcome([&] { Open(f.TextFile); }), "ERR_IMAGE_PDF_INVALID_PDF_FILE");
+        EXPECT_EQ(KV::GetCurrentMemoryManager(), &callersManager);
+    }
     EXPECT_EQ(Outcome([&] { Open(f.Folder() + QStringLiteral("/missing.pdf")); }), "file exception 2");
     EXPECT_EQ(Outcome([&] { Open(f.Folder()); }), "file exception 2");
 }
