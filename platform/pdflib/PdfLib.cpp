@@ -1,0 +1,1165 @@
+// The PDF library over qpdf. Each open document keeps a table of the Cos
+// objects it has handed out: one index per object (indirect objects by number
+// and generation, names by their text, other direct objects by qpdf's object),
+// so that equality and hashing of Cos objects are comparisons of two words and
+// repeated questions about the same object do not grow the table.
+#include "pdflib/PdfLib.h"
+
+// qpdf 11 asks its users to say they are past PointerHolder (we never use it).
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFSystemError.hh>
+#include <qpdf/QUtil.hh>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace PdfLib {
+
+namespace {
+
+constexpr TFixed kFixedMax = 0x7FFFFFFF;
+// A caller that keeps answering with wrong passwords is asked this often.
+constexpr int kMaxPasswordRequests = 3;
+// Inherited page attributes are looked up this many /Parent levels up; a
+// damaged tree with a /Parent loop ends here.
+constexpr int kMaxInheritanceDepth = 256;
+
+TFixed FixedFromDouble(double value)
+{
+    if (std::isnan(value)) {
+        return 0;
+    }
+    const double scaled = std::floor(value * 65536.0 + 0.5);
+    if (scaled >= kFixedMax) {
+        return kFixedMax;
+    }
+    if (scaled <= -kFixedMax) {
+        return -kFixedMax;
+    }
+    return static_cast<TFixed>(scaled);
+}
+
+double DoubleFromFixed(TFixed value)
+{
+    return value / 65536.0;
+}
+
+// Handles are unique for the life of the process, so that a handle of a closed
+// document or a terminated library is never mistaken for a live one.
+THandle NewHandle()
+{
+    static THandle last = 0;
+    if (++last == 0) {
+        ++last;
+    }
+    return last;
+}
+
+// The code of the exception being handled.
+int CurrentExceptionCode()
+{
+    try {
+        throw;
+    } catch (const QPDFExc& e) {
+        switch (e.getErrorCode()) {
+        case qpdf_e_system:
+            return PDFLIB_FILE;
+        case qpdf_e_password:
+            return PDFLIB_ENCRYPTED;
+        case qpdf_e_unsupported:
+            return PDFLIB_NOT_PERMITTED;
+        case qpdf_e_damaged_pdf:
+        case qpdf_e_pages:
+        case qpdf_e_object:
+        case qpdf_e_json:
+        case qpdf_e_linearization:
+            return PDFLIB_DAMAGED;
+        default:
+            return PDFLIB_UNKNOWN;
+        }
+    } catch (const QPDFSystemError&) {
+        return PDFLIB_FILE;
+    } catch (const std::bad_alloc&) {
+        return PDFLIB_NO_MEMORY;
+    } catch (...) {
+        return PDFLIB_UNKNOWN;
+    }
+}
+
+// Runs an operation and turns whatever it throws into a code.
+template <class F>
+int Guard(F&& operation)
+{
+    try {
+        return operation();
+    } catch (...) {
+        return CurrentExceptionCode();
+    }
+}
+
+struct CEntry {
+    QPDFObjectHandle object;
+    std::string text; // the string's bytes or the name without "/", once asked
+    bool hasText = false;
+};
+
+struct CDocument {
+    THandle id = 0;
+    std::unique_ptr<QPDF> pdf;
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    // A deque: the texts of entries stay where they are as the table grows.
+    std::deque<CEntry> objects;
+    std::unordered_map<std::uint64_t, std::uint32_t> indirect;
+    std::unordered_map<const void*, std::uint32_t> direct;
+    std::unordered_map<std::string, std::uint32_t> names;
+    std::vector<QPDFObjectHandle> pages;
+    std::vector<THandle> pageHandles; // 0 while the page is not acquired
+};
+
+struct CPage {
+    CDocument* document = nullptr;
+    int index = 0;
+    int acquisitions = 0;
+    // The boxes and the turn, read once per acquisition: a document never
+    // changes while it is open.
+    bool geometryRead = false;
+    CFixedRect media, crop, area;
+    int rotation = 0;
+};
+
+struct CStream {
+    THandle document = 0;
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::size_t position = 0;
+};
+
+// Two-call answers: a buffer that is too short is never written, whatever
+// the caller learnt before; the caller gets the size it needs instead.
+int CopyOut(const std::string& bytes, char* buffer, int& size)
+{
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+        return PDFLIB_DAMAGED;
+    }
+    const int needed = static_cast<int>(bytes.size());
+    if (buffer != nullptr && size >= needed) {
+        std::memcpy(buffer, bytes.data(), bytes.size());
+    }
+    size = needed;
+    return PDFLIB_OK;
+}
+
+bool ReadRect(QPDFObjectHandle array, double r[4])
+{
+    if (!array.isArray() || array.getArrayNItems() != 4) {
+        return false;
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (!array.getArrayItem(i).getValueAsNumber(r[i]) || !std::isfinite(r[i])) {
+            return false;
+        }
+    }
+    if (r[0] > r[2]) {
+        std::swap(r[0], r[2]);
+    }
+    if (r[1] > r[3]) {
+        std::swap(r[1], r[3]);
+    }
+    return true;
+}
+
+CFixedRect FixedRect(const double r[4])
+{
+    return CFixedRect{FixedFromDouble(r[0]), FixedFromDouble(r[1]), FixedFromDouble(r[2]), FixedFromDouble(r[3])};
+}
+
+QPDFObjectHandle Inherited(QPDFObjectHandle page, const char* key)
+{
+    for (int depth = 0; depth < kMaxInheritanceDepth && page.isDictionary(); ++depth) {
+        if (page.hasKey(key)) {
+            return page.getKey(key);
+        }
+        page = page.getKey("/Parent");
+    }
+    return QPDFObjectHandle::newNull();
+}
+
+std::string PdfName(const char* key)
+{
+    std::string name = key == nullptr ? std::string() : std::string(key);
+    if (name.empty() || name[0] != '/') {
+        name.insert(name.begin(), '/');
+    }
+    return name;
+}
+
+} // namespace
+
+class CPdfLibWrapper::CImpl {
+public:
+    bool initialized = false;
+    IMemoryCallback* memory = nullptr;
+    std::vector<std::string> folders;
+    std::unordered_map<THandle, std::unique_ptr<CDocument>> documents;
+    std::unordered_map<THandle, CPage> pages;
+    std::unordered_map<THandle, CStream> streams;
+
+    void* Alloc(std::size_t size) { return memory != nullptr ? memory->Alloc(size) : std::malloc(size); }
+    void Free(void* block)
+    {
+        if (memory != nullptr) {
+            memory->Free(block);
+        } else {
+            std::free(block);
+        }
+    }
+
+    CDocument* FindDocument(THandle handle)
+    {
+        auto it = documents.find(handle);
+        return it == documents.end() ? nullptr : it->second.get();
+    }
+    CPage* FindPage(THandle handle)
+    {
+        auto it = pages.find(handle);
+        return it == pages.end() ? nullptr : &it->second;
+    }
+    CEntry* FindObject(CCosObj object, CDocument** document = nullptr)
+    {
+        CDocument* owner = FindDocument(object.Document);
+        if (owner == nullptr || object.Index >= owner->objects.size()) {
+            return nullptr;
+        }
+        if (document != nullptr) {
+            *document = owner;
+        }
+        return &owner->objects[object.Index];
+    }
+
+    CCosObj Intern(CDocument& document, QPDFObjectHandle object);
+    void CloseDocument(CDocument& document);
+    int TryOpen(CDocument& document, const char* description, const char* password);
+    // The page's boxes and turn, read on first use.
+    int PageGeometry(THandle handle, CPage*& page);
+};
+
+CCosObj CPdfLibWrapper::CImpl::Intern(CDocument& document, QPDFObjectHandle object)
+{
+    auto add = [&]() {
+        document.objects.push_back(CEntry{object, {}, false});
+        return static_cast<std::uint32_t>(document.objects.size() - 1);
+    };
+    std::uint32_t index = 0;
+    if (object.isIndirect()) {
+        const QPDFObjGen og = object.getObjGen();
+        const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(og.getObj())) << 32)
+            | static_cast<std::uint32_t>(og.getGen());
+        auto it = document.indirect.find(key);
+        index = it != document.indirect.end() ? it->second : (document.indirect[key] = add());
+    } else if (object.isNull()) {
+        index = 0;
+    } else if (object.isName()) {
+        const std::string name = object.getName();
+        auto it = document.names.find(name);
+        index = it != document.names.end() ? it->second : (document.names[name] = add());
+    } else {
+        // Direct objects are shared by every handle qpdf gives for them; the
+        // table's own handle keeps the object, and so its address, alive.
+        const void* key = object.getObjectPtr();
+        auto it = document.direct.find(key);
+        index = it != document.direct.end() ? it->second : (document.direct[key] = add());
+    }
+    return CCosObj{document.id, index};
+}
+
+void CPdfLibWrapper::CImpl::CloseDocument(CDocument& document)
+{
+    for (auto it = streams.begin(); it != streams.end();) {
+        if (it->second.document == document.id) {
+            Free(it->second.data);
+            it = streams.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (THandle page : document.pageHandles) {
+        if (page != 0) {
+            pages.erase(page);
+        }
+    }
+    // qpdf reads from the bytes until it is gone.
+    document.objects.clear();
+    document.pages.clear();
+    document.pdf.reset();
+    Free(document.bytes);
+    document.bytes = nullptr;
+}
+
+int CPdfLibWrapper::CImpl::TryOpen(CDocument& document, const char* description, const char* password)
+{
+    const int code = Guard([&]() {
+        document.pdf = std::make_unique<QPDF>();
+        document.pdf->setSuppressWarnings(true);
+        document.pdf->processMemoryFile(description, document.bytes, document.size, password);
+        // A document is open only with its catalogue and its pages: anything
+        // less is damage, not a document with no pages.
+        if (!document.pdf->getRoot().isDictionary()) {
+            return static_cast<int>(PDFLIB_DAMAGED);
+        }
+        document.pages = document.pdf->getAllPages();
+        return static_cast<int>(PDFLIB_OK);
+    });
+    if (code != PDFLIB_OK) {
+        document.pages.clear();
+        document.pdf.reset();
+        if (code == PDFLIB_DAMAGED) {
+            const std::size_t head = std::min<std::size_t>(document.size, 1024);
+            const std::string_view start(document.bytes, head);
+            if (start.find("%PDF-") == std::string_view::npos) {
+                return PDFLIB_NOT_PDF;
+            }
+        }
+    }
+    return code;
+}
+
+int CPdfLibWrapper::CImpl::PageGeometry(THandle handle, CPage*& result)
+{
+    CPage* page = FindPage(handle);
+    if (page == nullptr) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    result = page;
+    if (page->geometryRead) {
+        return PDFLIB_OK;
+    }
+    return Guard([&]() {
+        QPDFObjectHandle object = page->document->pages[static_cast<std::size_t>(page->index)];
+        // A page without a usable media box is shown as US Letter, as viewers do.
+        double m[4] = {0, 0, 612, 792};
+        double m2[4];
+        if (ReadRect(Inherited(object, "/MediaBox"), m2)) {
+            std::copy(m2, m2 + 4, m);
+        }
+        double c[4];
+        if (!ReadRect(Inherited(object, "/CropBox"), c)) {
+            std::copy(m, m + 4, c);
+        }
+        // What a rendering covers: the crop box inside the media box.
+        double a[4] = {std::max(c[0], m[0]), std::max(c[1], m[1]), std::min(c[2], m[2]), std::min(c[3], m[3])};
+        if (a[0] >= a[2] || a[1] >= a[3]) {
+            std::copy(c, c + 4, a);
+        }
+        QPDFObjectHandle turn = Inherited(object, "/Rotate");
+        long long degrees = turn.isInteger() ? turn.getIntValue() % 360 : 0;
+        if (degrees < 0) {
+            degrees += 360;
+        }
+        page->media = FixedRect(m);
+        page->crop = FixedRect(c);
+        page->area = FixedRect(a);
+        // Only quarter turns are meaningful; anything else is shown upright.
+        page->rotation = degrees % 90 == 0 ? static_cast<int>(degrees) : 0;
+        page->geometryRead = true;
+        return static_cast<int>(PDFLIB_OK);
+    });
+}
+
+CPdfLibWrapper::CPdfLibWrapper() : impl(std::make_unique<CImpl>()) {}
+
+CPdfLibWrapper::~CPdfLibWrapper()
+{
+    Terminate();
+}
+
+int CPdfLibWrapper::Initialize(const char* const* resourceFolders, IMemoryCallback* memory)
+{
+    if (impl->initialized) {
+        return PDFLIB_CANNOT_INIT;
+    }
+    impl->folders.clear();
+    for (const char* const* folder = resourceFolders; folder != nullptr && *folder != nullptr; ++folder) {
+        impl->folders.emplace_back(*folder);
+    }
+    impl->memory = memory;
+    impl->initialized = true;
+    return PDFLIB_OK;
+}
+
+void CPdfLibWrapper::Terminate()
+{
+    for (auto& entry : impl->documents) {
+        impl->CloseDocument(*entry.second);
+    }
+    impl->documents.clear();
+    impl->pages.clear();
+    for (auto& entry : impl->streams) {
+        impl->Free(entry.second.data);
+    }
+    impl->streams.clear();
+    impl->memory = nullptr;
+    impl->initialized = false;
+}
+
+bool CPdfLibWrapper::ShouldTerminate()
+{
+    return false;
+}
+
+const char* CPdfLibWrapper::GetResourceFolder(int index) const
+{
+    return index >= 0 && static_cast<std::size_t>(index) < impl->folders.size() ? impl->folders[index].c_str() : "";
+}
+
+// Numbers and matrices ----------------------------------------------------------
+
+int CPdfLibWrapper::FixedToRatio(TFixed value, std::int64_t& numerator, std::int64_t& denominator)
+{
+    numerator = value;
+    denominator = 65536;
+    return PDFLIB_OK;
+}
+
+TFixed CPdfLibWrapper::RatioToFixed(std::int64_t numerator, std::int64_t denominator)
+{
+    if (denominator == 0) {
+        return numerator > 0 ? kFixedMax : numerator < 0 ? -kFixedMax : 0;
+    }
+    __int128 n = static_cast<__int128>(numerator) * 65536;
+    __int128 d = denominator;
+    if (d < 0) {
+        n = -n;
+        d = -d;
+    }
+    // Nearest, halves upwards: floor((2n + d) / 2d).
+    __int128 q = (2 * n + d) / (2 * d);
+    if ((2 * n + d) % (2 * d) != 0 && (2 * n + d) < 0) {
+        --q;
+    }
+    return q > kFixedMax ? kFixedMax : q < -kFixedMax ? -kFixedMax : static_cast<TFixed>(q);
+}
+
+int CPdfLibWrapper::InvertMatrix(const CFixedMatrix& m, CFixedMatrix& inverse)
+{
+    const double a = DoubleFromFixed(m.a), b = DoubleFromFixed(m.b), c = DoubleFromFixed(m.c);
+    const double d = DoubleFromFixed(m.d), e = DoubleFromFixed(m.e), f = DoubleFromFixed(m.f);
+    const double det = a * d - b * c;
+    if (det == 0 || !std::isfinite(det)) {
+        return PDFLIB_BAD_OBJECT;
+    }
+    inverse = CFixedMatrix{FixedFromDouble(d / det), FixedFromDouble(-b / det), FixedFromDouble(-c / det),
+        FixedFromDouble(a / det), FixedFromDouble((c * f - d * e) / det), FixedFromDouble((b * e - a * f) / det)};
+    return PDFLIB_OK;
+}
+
+int CPdfLibWrapper::TransformRect(const CFixedRect& r, const CFixedMatrix& m, CFixedRect& result)
+{
+    const double xs[2] = {DoubleFromFixed(r.x0), DoubleFromFixed(r.x1)};
+    const double ys[2] = {DoubleFromFixed(r.y0), DoubleFromFixed(r.y1)};
+    double lo[2] = {INFINITY, INFINITY};
+    double hi[2] = {-INFINITY, -INFINITY};
+    for (double x : xs) {
+        for (double y : ys) {
+            const double px = DoubleFromFixed(m.a) * x + DoubleFromFixed(m.c) * y + DoubleFromFixed(m.e);
+            const double py = DoubleFromFixed(m.b) * x + DoubleFromFixed(m.d) * y + DoubleFromFixed(m.f);
+            lo[0] = std::min(lo[0], px);
+            hi[0] = std::max(hi[0], px);
+            lo[1] = std::min(lo[1], py);
+            hi[1] = std::max(hi[1], py);
+        }
+    }
+    result = CFixedRect{FixedFromDouble(lo[0]), FixedFromDouble(lo[1]), FixedFromDouble(hi[0]), FixedFromDouble(hi[1])};
+    return PDFLIB_OK;
+}
+
+// Documents and pages --------------------------------------------------------------
+
+int CPdfLibWrapper::OpenDocument(const char* path, IPasswordCallback* callback, const char* scratchName, THandle& result)
+{
+    if (!impl->initialized) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    auto document = std::make_unique<CDocument>();
+    // The whole file comes into one buffer of the library's allocator, so that
+    // the memory the open document holds is counted. Only a regular file is
+    // read: a folder or a device has no size to trust.
+    {
+        const int fd = path == nullptr ? -1 : ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return PDFLIB_FILE;
+        }
+        struct stat info {};
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+            ::close(fd);
+            return PDFLIB_FILE;
+        }
+        document->size = static_cast<std::size_t>(info.st_size);
+        document->bytes = static_cast<char*>(impl->Alloc(document->size == 0 ? 1 : document->size));
+        if (document->bytes == nullptr) {
+            ::close(fd);
+            return PDFLIB_NO_MEMORY;
+        }
+        std::size_t done = 0;
+        while (done < document->size) {
+            const ssize_t n = ::read(fd, document->bytes + done, document->size - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        if (done != document->size) {
+            impl->Free(document->bytes);
+            return PDFLIB_FILE;
+        }
+    }
+    // An encrypted file opens without asking when its user password is empty.
+    int code = impl->TryOpen(*document, path, "");
+    for (int request = 0; code == PDFLIB_ENCRYPTED && request < kMaxPasswordRequests; ++request) {
+        const char* passwords[2] = {nullptr, nullptr};
+        if (callback != nullptr) {
+            try {
+                callback->GetPassword(0, request > 0, passwords);
+            } catch (...) {
+                passwords[0] = passwords[1] = nullptr;
+            }
+        }
+        if (passwords[0] == nullptr && passwords[1] == nullptr) {
+            break;
+        }
+        if (passwords[0] != nullptr) {
+            code = impl->TryOpen(*document, path, passwords[0]);
+        }
+        if (code == PDFLIB_ENCRYPTED && passwords[1] != nullptr
+            && (passwords[0] == nullptr || std::strcmp(passwords[0], passwords[1]) != 0)) {
+            code = impl->TryOpen(*document, path, passwords[1]);
+        }
+    }
+    if (code != PDFLIB_OK) {
+        impl->Free(document->bytes);
+        return code;
+    }
+    document->id = NewHandle();
+    document->objects.push_back(CEntry{QPDFObjectHandle::newNull(), {}, false});
+    document->pageHandles.assign(document->pages.size(), 0);
+    result = document->id;
+    impl->documents.emplace(document->id, std::move(document));
+    return PDFLIB_OK;
+}
+
+int CPdfLibWrapper::CloseDocument(THandle handle)
+{
+    auto it = impl->documents.find(handle);
+    if (it == impl->documents.end()) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    impl->CloseDocument(*it->second);
+    impl->documents.erase(it);
+    return PDFLIB_OK;
+}
+
+int CPdfLibWrapper::GetCosDocument(THandle document, THandle& cosDocument)
+{
+    if (impl->FindDocument(document) == nullptr) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    cosDocument = document;
+    return PDFLIB_OK;
+}
+
+int CPdfLibWrapper::GetPageCount(THandle handle, int& count)
+{
+    CDocument* document = impl->FindDocument(handle);
+    if (document == nullptr) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    count = static_cast<int>(std::min<std::size_t>(document->pages.size(), INT_MAX));
+    return PDFLIB_OK;
+}
+
+int CPdfLibWrapper::GetDocumentInfo(THandle handle, const char* key, char* buffer, int& size)
+{
+    CDocument* document = impl->FindDocument(handle);
+    if (document == nullptr) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    return Guard([&]() {
+        QPDFObjectHandle info = document->pdf->getTrailer().getKey("/Info");
+        QPDFObjectHandle value = info.isDictionary() ? info.getKey(PdfName(key)) : QPDFObjectHandle::newNull();
+        return CopyOut(value.isString() ? value.getStringValue() : std::string(), buffer, size);
+    });
+}
+
+int CPdfLibWrapper::TextStringToUnicode(const char* text, int length, char16_t* buffer, int& count)
+{
+    return Guard([&]() {
+        const std::string bytes = text == nullptr || length <= 0 ? std::string() : std::string(text, length);
+        const std::string utf16 = QUtil::utf8_to_utf16(QPDFObjectHandle::newString(bytes).getUTF8Value());
+        // utf8_to_utf16 gives big-endian units after a byte-order mark.
+        const std::size_t units = utf16.size() < 2 ? 0 : (utf16.size() - 2) / 2;
+        if (units > static_cast<std::size_t>(INT_MAX)) {
+            return static_cast<int>(PDFLIB_DAMAGED);
+        }
+        if (buffer != nullptr && count >= static_cast<int>(units)) {
+            for (std::size_t i = 0; i < units; ++i) {
+                buffer[i] = static_cast<char16_t>((static_cast<unsigned char>(utf16[2 + 2 * i]) << 8)
+                    | static_cast<unsigned char>(utf16[3 + 2 * i]));
+            }
+        }
+        count = static_cast<int>(units);
+        return static_cast<int>(PDFLIB_OK);
+    });
+}
+
+int CPdfLibWrapper::AcquirePage(THandle handle, int index, THandle& result)
+{
+    CDocument* document = impl->FindDocument(handle);
+    if (document == nullptr || index < 0 || static_cast<std::size_t>(index) >= document->pages.size()) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    THandle& page = document->pageHandles[static_cast<std::size_t>(index)];
+    if (page == 0) {
+        page = NewHandle();
+        CPage& record = impl->pages[page];
+        record.document = document;
+        record.index = index;
+    }
+    ++impl->pages[page].acquisitions;
+    result = page;
+    return PDFLIB_OK;
+}
+
+int CPdfLibWrapper::ReleasePage(THandle handle)
+{
+    CPage* page = impl->FindPage(handle);
+    if (page == nullptr) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    if (--page->acquisitions == 0) {
+        page->document->pageHandles[static_cast<std::size_t>(page->index)] = 0;
+        impl->pages.erase(handle);
+    }
+    return PDFLIB_OK;
+}
+
+int CPdfLibWrapper::GetPageCosObject(THandle handle, CCosObj& object)
+{
+    CPage* page = impl->FindPage(handle);
+    if (page == nullptr) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    return Guard([&]() {
+        object = impl->Intern(*page->document, page->document->pages[static_cast<std::size_t>(page->index)]);
+        return static_cast<int>(PDFLIB_OK);
+    });
+}
+
+int CPdfLibWrapper::GetPageBox1(THandle handle, CFixedRect& box)
+{
+    CPage* page = nullptr;
+    const int code = impl->PageGeometry(handle, page);
+    if (code == PDFLIB_OK) {
+        box = page->media;
+    }
+    return code;
+}
+
+int CPdfLibWrapper::GetPageBox2(THandle handle, CFixedRect& box)
+{
+    CPage* page = nullptr;
+    const int code = impl->PageGeometry(handle, page);
+    if (code == PDFLIB_OK) {
+        box = page->crop;
+    }
+    return code;
+}
+
+int CPdfLibWrapper::GetPageBox3(THandle handle, CFixedRect& box)
+{
+    CPage* page = nullptr;
+    const int code = impl->PageGeometry(handle, page);
+    if (code == PDFLIB_OK) {
+        box = page->area;
+    }
+    return code;
+}
+
+namespace {
+
+// The page as shown: the rendering area turned by /Rotate (clockwise), its
+// top left corner at the origin; flipped: y downwards, else upwards.
+CFixedMatrix ShownPageMatrix(const CFixedRect& area, int rotation, bool flipped)
+{
+    const TFixed x0 = area.x0, y0 = area.y0, x1 = area.x1, y1 = area.y1;
+    constexpr TFixed one = 0x10000;
+    switch (rotation) {
+    case 90:
+        return flipped ? CFixedMatrix{0, one, one, 0, -y0, -x0} : CFixedMatrix{0, -one, one, 0, -y0, x1};
+    case 180:
+        return flipped ? CFixedMatrix{-one, 0, 0, one, x1, -y0} : CFixedMatrix{-one, 0, 0, -one, x1, y1};
+    case 270:
+        return flipped ? CFixedMatrix{0, -one, -one, 0, y1, x1} : CFixedMatrix{0, one, -one, 0, y1, -x0};
+    default:
+        return flipped ? CFixedMatrix{one, 0, 0, -one, -x0, y1} : CFixedMatrix{one, 0, 0, one, -x0, -y0};
+    }
+}
+
+} // namespace
+
+int CPdfLibWrapper::GetPageMatrix(THandle handle, CFixedMatrix& matrix)
+{
+    CPage* page = nullptr;
+    const int code = impl->PageGeometry(handle, page);
+    if (code == PDFLIB_OK) {
+        matrix = ShownPageMatrix(page->area, page->rotation, false);
+    }
+    return code;
+}
+
+int CPdfLibWrapper::GetPageMatrixAlt(THandle handle, CFixedMatrix& matrix)
+{
+    CPage* page = nullptr;
+    const int code = impl->PageGeometry(handle, page);
+    if (code == PDFLIB_OK) {
+        matrix = ShownPageMatrix(page->area, page->rotation, true);
+    }
+    return code;
+}
+
+int CPdfLibWrapper::GetDocumentNameTree(THandle handle, const char* treeName, CNameTree& tree)
+{
+    CDocument* document = impl->FindDocument(handle);
+    if (document == nullptr) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    return Guard([&]() {
+        QPDFObjectHandle names = document->pdf->getRoot().getKey("/Names");
+        QPDFObjectHandle root = names.isDictionary() ? names.getKey(PdfName(treeName)) : QPDFObjectHandle::newNull();
+        const CCosObj object = impl->Intern(*document, root.isDictionary() ? root : QPDFObjectHandle::newNull());
+        tree = CNameTree{object.Document, object.Index};
+        return static_cast<int>(PDFLIB_OK);
+    });
+}
+
+int CPdfLibWrapper::GetDocumentId(THandle handle, int element, char* buffer, int& size)
+{
+    CDocument* document = impl->FindDocument(handle);
+    if (document == nullptr || element < 0 || element > 1) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    return Guard([&]() {
+        QPDFObjectHandle id = document->pdf->getTrailer().getKey("/ID");
+        QPDFObjectHandle item = id.isArray() && id.getArrayNItems() > element ? id.getArrayItem(element)
+                                                                              : QPDFObjectHandle::newNull();
+        return CopyOut(item.isString() ? item.getStringValue() : std::string(), buffer, size);
+    });
+}
+
+// Name trees ---------------------------------------------------------------------------
+
+int CPdfLibWrapper::GetNameTreeOfDict(CCosObj dictionary, CNameTree& tree)
+{
+    CEntry* entry = impl->FindObject(dictionary);
+    if (entry == nullptr) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    return Guard([&]() {
+        if (!entry->object.isDictionary()) {
+            return static_cast<int>(PDFLIB_BAD_OBJECT);
+        }
+        tree = CNameTree{dictionary.Document, dictionary.Index};
+        return static_cast<int>(PDFLIB_OK);
+    });
+}
+
+int CPdfLibWrapper::LookupNameTree(CNameTree tree, const char* key, int keyLength, CCosObj& object, bool& found)
+{
+    CDocument* document = nullptr;
+    CEntry* entry = impl->FindObject(CCosObj{tree.Document, tree.Index}, &document);
+    if (entry == nullptr) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    return Guard([&]() {
+        found = false;
+        if (!entry->object.isDictionary()) {
+            return static_cast<int>(PDFLIB_OK);
+        }
+        // qpdf compares the keys of a name tree as UTF-8 text.
+        const std::string bytes = key == nullptr || keyLength <= 0 ? std::string() : std::string(key, keyLength);
+        QPDFNameTreeObjectHelper helper(entry->object, *document->pdf, false);
+        QPDFObjectHandle value;
+        if (helper.findObject(QPDFObjectHandle::newString(bytes).getUTF8Value(), value)) {
+            object = impl->Intern(*document, value);
+            found = true;
+        }
+        return static_cast<int>(PDFLIB_OK);
+    });
+}
+
+// Cos documents and objects -----------------------------------------------------------
+
+int CPdfLibWrapper::GetCosDocumentRoot(THandle cosDocument, CCosObj& object)
+{
+    CDocument* document = impl->FindDocument(cosDocument);
+    if (document == nullptr) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    return Guard([&]() {
+        object = impl->Intern(*document, document->pdf->getRoot());
+        return static_cast<int>(PDFLIB_OK);
+    });
+}
+
+int CPdfLibWrapper::GetCosDocumentInfo(THandle cosDocument, CCosObj& object)
+{
+    CDocument* document = impl->FindDocument(cosDocument);
+    if (document == nullptr) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    return Guard([&]() {
+        object = impl->Intern(*document, document->pdf->getTrailer().getKey("/Info"));
+        return static_cast<int>(PDFLIB_OK);
+    });
+}
+
+namespace {
+
+// Runs an operation on the entry of a Cos object.
+template <class F>
+int OnObject(CPdfLibWrapper::CImpl& impl, CCosObj object, F&& operation)
+{
+    CDocument* document = nullptr;
+    CEntry* entry = impl.FindObject(object, &document);
+    if (entry == nullptr) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    return Guard([&]() { return static_cast<int>(operation(*document, *entry)); });
+}
+
+int CosType(QPDFObjectHandle& object)
+{
+    switch (object.getTypeCode()) {
+    case ot_boolean:
+        return COS_BOOLEAN;
+    case ot_integer:
+        return COS_INTEGER;
+    case ot_real:
+        return COS_FIXED;
+    case ot_string:
+        return COS_STRING;
+    case ot_name:
+        return COS_NAME;
+    case ot_array:
+        return COS_ARRAY;
+    case ot_dictionary:
+        return COS_DICTIONARY;
+    case ot_stream:
+        return COS_STREAM;
+    default:
+        return COS_NULL;
+    }
+}
+
+} // namespace
+
+int CPdfLibWrapper::GetCosObjectType(CCosObj object, int& type)
+{
+    return OnObject(*impl, object, [&](CDocument&, CEntry& entry) {
+        type = CosType(entry.object);
+        return PDFLIB_OK;
+    });
+}
+
+int CPdfLibWrapper::GetCosObjectNumber(CCosObj object, int& number)
+{
+    return OnObject(*impl, object, [&](CDocument&, CEntry& entry) {
+        number = entry.object.isIndirect() ? entry.object.getObjGen().getObj() : 0;
+        return PDFLIB_OK;
+    });
+}
+
+int CPdfLibWrapper::GetCosObjectGeneration(CCosObj object, int& generation)
+{
+    return OnObject(*impl, object, [&](CDocument&, CEntry& entry) {
+        generation = entry.object.isIndirect() ? entry.object.getObjGen().getGen() : 0;
+        return PDFLIB_OK;
+    });
+}
+
+int CPdfLibWrapper::IsCosObjectIndirect(CCosObj object, bool& indirect)
+{
+    return OnObject(*impl, object, [&](CDocument&, CEntry& entry) {
+        indirect = entry.object.isIndirect();
+        return PDFLIB_OK;
+    });
+}
+
+int CPdfLibWrapper::HashCosObject(CCosObj object, std::uint32_t& hash)
+{
+    if (impl->FindObject(object) == nullptr) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    // FNV-1a over the two words.
+    std::uint32_t h = 2166136261u;
+    for (std::uint32_t word : {object.Document, object.Index}) {
+        for (int i = 0; i < 4; ++i) {
+            h = (h ^ ((word >> (8 * i)) & 0xFF)) * 16777619u;
+        }
+    }
+    hash = h;
+    return PDFLIB_OK;
+}
+
+int CPdfLibWrapper::CosObjectsEqual(CCosObj a, CCosObj b, bool& equal)
+{
+    if (impl->FindObject(a) == nullptr || impl->FindObject(b) == nullptr) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    equal = a.Document == b.Document && a.Index == b.Index;
+    return PDFLIB_OK;
+}
+
+int CPdfLibWrapper::EnumerateDictionary(CCosObj dictionary, TEnumDictCallback callback, void* record)
+{
+    std::vector<std::pair<CCosObj, CCosObj>> items;
+    const int code = OnObject(*impl, dictionary, [&](CDocument& document, CEntry& entry) {
+        QPDFObjectHandle object = entry.object.isStream() ? entry.object.getDict() : entry.object;
+        if (!object.isDictionary()) {
+            return PDFLIB_BAD_OBJECT;
+        }
+        // The entries are gathered first: the callback may ask for more objects.
+        for (auto& item : object.ditems()) {
+            items.emplace_back(impl->Intern(document, QPDFObjectHandle::newName(item.first)),
+                impl->Intern(document, item.second));
+        }
+        return PDFLIB_OK;
+    });
+    if (code != PDFLIB_OK) {
+        return code;
+    }
+    for (const auto& item : items) {
+        if (const int answer = callback(item.first, item.second, record); answer != PDFLIB_OK) {
+            return answer;
+        }
+    }
+    return PDFLIB_OK;
+}
+
+int CPdfLibWrapper::GetBoolValue(CCosObj object, bool& value)
+{
+    return OnObject(*impl, object, [&](CDocument&, CEntry& entry) {
+        if (!entry.object.isBool()) {
+            return PDFLIB_BAD_OBJECT;
+        }
+        value = entry.object.getBoolValue();
+        return PDFLIB_OK;
+    });
+}
+
+int CPdfLibWrapper::GetIntValue(CCosObj object, int& value)
+{
+    return OnObject(*impl, object, [&](CDocument&, CEntry& entry) {
+        if (!entry.object.isInteger()) {
+            return PDFLIB_BAD_OBJECT;
+        }
+        value = static_cast<int>(std::clamp<long long>(entry.object.getIntValue(), INT_MIN, INT_MAX));
+        return PDFLIB_OK;
+    });
+}
+
+int CPdfLibWrapper::GetFixedValue(CCosObj object, TFixed& value)
+{
+    return OnObject(*impl, object, [&](CDocument&, CEntry& entry) {
+        double number = 0;
+        if (!entry.object.getValueAsNumber(number)) {
+            return PDFLIB_BAD_OBJECT;
+        }
+        value = FixedFromDouble(number);
+        return PDFLIB_OK;
+    });
+}
+
+int CPdfLibWrapper::IsHexString(CCosObj object, bool& hex)
+{
+    return OnObject(*impl, object, [&](CDocument&, CEntry& entry) {
+        if (!entry.object.isString()) {
+            return PDFLIB_BAD_OBJECT;
+        }
+        const std::string text = entry.object.unparse();
+        hex = !text.empty() && text[0] == '<';
+        return PDFLIB_OK;
+    });
+}
+
+int CPdfLibWrapper::GetStringBytes(CCosObj object, const char*& bytes, int& length)
+{
+    return OnObject(*impl, object, [&](CDocument&, CEntry& entry) {
+        if (!entry.object.isString()) {
+            return PDFLIB_BAD_OBJECT;
+        }
+        if (!entry.hasText) {
+            entry.text = entry.object.getStringValue();
+            entry.hasText = true;
+        }
+        if (entry.text.size() > static_cast<std::size_t>(INT_MAX)) {
+            return PDFLIB_DAMAGED;
+        }
+        bytes = entry.text.data();
+        length = static_cast<int>(entry.text.size());
+        return PDFLIB_OK;
+    });
+}
+
+int CPdfLibWrapper::GetNameText(CCosObj object, const char*& text)
+{
+    return OnObject(*impl, object, [&](CDocument&, CEntry& entry) {
+        if (!entry.object.isName()) {
+            return PDFLIB_BAD_OBJECT;
+        }
+        if (!entry.hasText) {
+            const std::string name = entry.object.getName();
+            entry.text = name.empty() ? name : name.substr(1);
+            entry.hasText = true;
+        }
+        text = entry.text.c_str();
+        return PDFLIB_OK;
+    });
+}
+
+int CPdfLibWrapper::GetDictValue(CCosObj object, const char* key, CCosObj& value)
+{
+    return OnObject(*impl, object, [&](CDocument& document, CEntry& entry) {
+        QPDFObjectHandle dictionary = entry.object.isStream() ? entry.object.getDict() : entry.object;
+        if (!dictionary.isDictionary()) {
+            return PDFLIB_BAD_OBJECT;
+        }
+        value = impl->Intern(document, dictionary.getKey(PdfName(key)));
+        return PDFLIB_OK;
+    });
+}
+
+int CPdfLibWrapper::GetArrayCount(CCosObj object, int& count)
+{
+    return OnObject(*impl, object, [&](CDocument&, CEntry& entry) {
+        if (!entry.object.isArray()) {
+            return PDFLIB_BAD_OBJECT;
+        }
+        count = entry.object.getArrayNItems();
+        return PDFLIB_OK;
+    });
+}
+
+int CPdfLibWrapper::GetArrayItem(CCosObj object, int index, CCosObj& item)
+{
+    return OnObject(*impl, object, [&](CDocument& document, CEntry& entry) {
+        if (!entry.object.isArray()) {
+            return PDFLIB_BAD_OBJECT;
+        }
+        if (index < 0 || index >= entry.object.getArrayNItems()) {
+            return PDFLIB_BAD_HANDLE;
+        }
+        item = impl->Intern(document, entry.object.getArrayItem(index));
+        return PDFLIB_OK;
+    });
+}
+
+int CPdfLibWrapper::GetStreamDict(CCosObj object, CCosObj& dictionary)
+{
+    return OnObject(*impl, object, [&](CDocument& document, CEntry& entry) {
+        if (!entry.object.isStream()) {
+            return PDFLIB_BAD_OBJECT;
+        }
+        dictionary = impl->Intern(document, entry.object.getDict());
+        return PDFLIB_OK;
+    });
+}
+
+int CPdfLibWrapper::GetStreamLength(CCosObj object, int& length)
+{
+    return OnObject(*impl, object, [&](CDocument&, CEntry& entry) {
+        if (!entry.object.isStream()) {
+            return PDFLIB_BAD_OBJECT;
+        }
+        QPDFObjectHandle value = entry.object.getDict().getKey("/Length");
+        if (!value.isInteger()) {
+            return PDFLIB_BAD_OBJECT;
+        }
+        length = static_cast<int>(std::clamp<long long>(value.getIntValue(), 0, INT_MAX));
+        return PDFLIB_OK;
+    });
+}
+
+int CPdfLibWrapper::OpenCosStream(CCosObj object, int mode, THandle& stream)
+{
+    if (mode < STREAM_RAW || mode > STREAM_FILTERED) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    return OnObject(*impl, object, [&](CDocument& document, CEntry& entry) {
+        if (!entry.object.isStream()) {
+            return PDFLIB_BAD_OBJECT;
+        }
+        std::shared_ptr<Buffer> data = mode == STREAM_FILTERED ? entry.object.getStreamData(qpdf_dl_specialized)
+                                                                : entry.object.getRawStreamData();
+        const std::size_t size = data->getSize();
+        char* copy = static_cast<char*>(impl->Alloc(size == 0 ? 1 : size));
+        if (copy == nullptr) {
+            return PDFLIB_NO_MEMORY;
+        }
+        if (size != 0) {
+            std::memcpy(copy, data->getBuffer(), size);
+        }
+        stream = NewHandle();
+        impl->streams[stream] = CStream{document.id, copy, size, 0};
+        return PDFLIB_OK;
+    });
+}
+
+int CPdfLibWrapper::CloseStream(THandle handle)
+{
+    auto it = impl->streams.find(handle);
+    if (it == impl->streams.end()) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    impl->Free(it->second.data);
+    impl->streams.erase(it);
+    return PDFLIB_OK;
+}
+
+int CPdfLibWrapper::ReadStream(THandle handle, char* buffer, int count, int& read)
+{
+    auto it = impl->streams.find(handle);
+    if (it == impl->streams.end() || count < 0 || (buffer == nullptr && count > 0)) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    CStream& stream = it->second;
+    const std::size_t n = std::min(static_cast<std::size_t>(count), stream.size - stream.position);
+    if (n != 0) {
+        std::memcpy(buffer, stream.data + stream.position, n);
+    }
+    stream.position += n;
+    read = static_cast<int>(n);
+    return PDFLIB_OK;
+}
+
+} // namespace PdfLib

@@ -1,0 +1,225 @@
+#pragma once
+// The PDF library the import reads through: documents, pages and their boxes
+// and matrices, Cos objects, streams and name trees, over qpdf.
+//
+// Every value that crosses this interface is plain: handles are 32-bit numbers,
+// Cos objects and name trees are pairs of 32-bit words (document, index),
+// numbers are signed 16.16 fixed point, rectangles four and matrices six of
+// them. Every operation answers an error code (TErrorCode) instead of throwing;
+// nothing thrown inside qpdf leaves it. Results are written only when the
+// answer is PDFLIB_OK.
+//
+// Two-call operations (GetDocumentInfo, TextStringToUnicode, GetDocumentId)
+// take the size of the caller's buffer with the buffer: a first call without a
+// buffer learns the size, and a buffer that is too short gets the size it needs
+// and is not written at all.
+//
+// qpdf's headers are included only by PdfLib.cpp, so that this header stays
+// cheap for its users. Not thread-safe: one thread calls the library.
+#include <cstdint>
+#include <memory>
+
+namespace PdfLib {
+
+using THandle = std::uint32_t;
+// A PDF number, signed 16.16; reals beyond ±32767.99998 are clamped to it.
+using TFixed = std::int32_t;
+
+// A Cos object of an open document: the document's handle and the object's
+// index in that document's table. One object has one index, so two Cos
+// objects are the same object exactly when both words are equal. Index 0 of
+// every document is the null object.
+struct CCosObj {
+    std::uint32_t Document = 0;
+    std::uint32_t Index = 0;
+};
+
+// A name tree: the Cos object of its root dictionary (a null root is an empty
+// tree).
+struct CNameTree {
+    std::uint32_t Document = 0;
+    std::uint32_t Index = 0;
+};
+
+struct CFixedRect {
+    TFixed x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// a, b, c, d, e, f: (x, y) maps to (a*x + c*y + e, b*x + d*y + f).
+struct CFixedMatrix {
+    TFixed a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+};
+
+enum TErrorCode {
+    PDFLIB_OK = 0,
+    PDFLIB_CANNOT_INIT = 1,
+    PDFLIB_UNKNOWN = 2,
+    PDFLIB_FILE = 3,          // the file cannot be read
+    PDFLIB_NOT_PDF = 4,       // no PDF structure found
+    PDFLIB_DAMAGED = 5,       // damaged beyond repair
+    PDFLIB_ENCRYPTED = 6,     // no password that opens it
+    PDFLIB_NO_MEMORY = 7,
+    PDFLIB_NOT_PERMITTED = 8, // an encryption or feature this library cannot handle
+    PDFLIB_BAD_OBJECT = 10,   // an object of the wrong type
+    PDFLIB_CALLBACK_FAILED = 11,
+    PDFLIB_BAD_HANDLE = -1,   // a handle this library never gave or already took back
+};
+
+enum TCosType {
+    COS_NULL = 0,
+    COS_INTEGER = 1,
+    COS_FIXED = 2,
+    COS_BOOLEAN = 3,
+    COS_NAME = 4,
+    COS_STRING = 5,
+    COS_DICTIONARY = 6,
+    COS_ARRAY = 7,
+    COS_STREAM = 8,
+};
+
+// Stream open modes of OpenCosStream.
+enum TStreamMode {
+    STREAM_RAW = 0,        // the bytes as stored, decrypted, filters not applied
+    STREAM_UNFILTERED = 1, // the same as STREAM_RAW: qpdf keeps no encrypted form
+    STREAM_FILTERED = 2,   // decoded through the stream's filters (not images' DCT)
+};
+
+// The allocator the library's own buffers come from (the document's bytes,
+// decoded stream data); qpdf's inner allocations do not go through it.
+class IMemoryCallback {
+public:
+    virtual ~IMemoryCallback() = default;
+    // A block of the size or null.
+    virtual void* Alloc(std::size_t size) = 0;
+    // The block moved to the new size, or null with the old block untouched.
+    virtual void* Realloc(void* block, std::size_t size) = 0;
+    virtual void Free(void* block) = 0;
+    virtual std::uint32_t AvailableMemory() = 0;
+};
+
+// Asked by OpenDocument for the password of an encrypted file. The answer is
+// two texts to try, UTF-8 first, then the ANSI form; the pointers must stay
+// valid until OpenDocument returns. Leaving both null declines: the open ends
+// with PDFLIB_ENCRYPTED. Must not throw.
+class IPasswordCallback {
+public:
+    virtual ~IPasswordCallback() = default;
+    virtual void GetPassword(int request, bool retry, const char* passwords[2]) = 0;
+};
+
+// Called once per dictionary entry with the key (a name) and its value; an
+// answer other than 0 stops the enumeration and becomes its answer.
+using TEnumDictCallback = int (*)(CCosObj key, CCosObj value, void* record);
+
+// The library. The client makes one per initialisation: Initialize, the
+// operations, Terminate, then deletes it. Handles of a terminated library are
+// never valid again (handles are unique for the life of the process).
+class CPdfLibWrapper {
+public:
+    CPdfLibWrapper();
+    virtual ~CPdfLibWrapper();
+    CPdfLibWrapper(const CPdfLibWrapper&) = delete;
+    CPdfLibWrapper& operator=(const CPdfLibWrapper&) = delete;
+
+    // resourceFolders: null-terminated list (the CMap folder, the font folder;
+    // either may be an empty text). memory: the allocator of the library's own
+    // buffers, null for the C heap. Kept until Terminate.
+    virtual int Initialize(const char* const* resourceFolders, IMemoryCallback* memory);
+    // Closes every open document and frees everything.
+    virtual void Terminate();
+    // Whether the library asks to be unloaded when idle; this one never does.
+    virtual bool ShouldTerminate();
+    // The resource folder of the given place in the list given to Initialize
+    // ("" when absent).
+    const char* GetResourceFolder(int index) const;
+
+    // Numbers and matrices.
+    int FixedToRatio(TFixed value, std::int64_t& numerator, std::int64_t& denominator);
+    // The nearest fixed value, clamped; a zero denominator gives the clamp of
+    // the numerator's sign (0 for 0/0).
+    TFixed RatioToFixed(std::int64_t numerator, std::int64_t denominator);
+    // PDFLIB_BAD_OBJECT for a matrix that has no inverse.
+    int InvertMatrix(const CFixedMatrix& matrix, CFixedMatrix& inverse);
+    // The bounding rectangle of the four mapped corners.
+    int TransformRect(const CFixedRect& rect, const CFixedMatrix& matrix, CFixedRect& result);
+
+    // Documents and pages. OpenDocument reads the whole file; the scratch file
+    // name is not needed by qpdf and is ignored.
+    int OpenDocument(const char* path, IPasswordCallback* callback, const char* scratchName, THandle& document);
+    int CloseDocument(THandle document);
+    int GetCosDocument(THandle document, THandle& cosDocument);
+    int GetPageCount(THandle document, int& count);
+    // The bytes of the Info entry's text string (none for an absent entry or
+    // one that is not a string). size in: the capacity of buffer (ignored
+    // without a buffer); out: the bytes the entry has. No terminator written.
+    int GetDocumentInfo(THandle document, const char* key, char* buffer, int& size);
+    // A PDF text string (UTF-16BE with its byte-order mark, else PDFDocEncoding)
+    // as UTF-16 units; count in: the capacity; out: the units it has.
+    int TextStringToUnicode(const char* text, int length, char16_t* buffer, int& count);
+    // One handle per page while it is acquired: a second AcquirePage of the
+    // same page gives the same handle and one more acquisition to release.
+    int AcquirePage(THandle document, int index, THandle& page);
+    int ReleasePage(THandle page);
+    int GetPageCosObject(THandle page, CCosObj& object);
+    // The media box; the crop box (the media box when absent or malformed);
+    // the crop box as the area a rendering covers. Each normalised (x0 <= x1,
+    // y0 <= y1).
+    int GetPageBox1(THandle page, CFixedRect& box);
+    int GetPageBox2(THandle page, CFixedRect& box);
+    int GetPageBox3(THandle page, CFixedRect& box);
+    // Page space to the page as shown (after /Rotate, the crop box's corner at
+    // the origin): y upwards; the alternate matrix has y downwards with the
+    // origin at the top left.
+    int GetPageMatrix(THandle page, CFixedMatrix& matrix);
+    int GetPageMatrixAlt(THandle page, CFixedMatrix& matrix);
+    // The root's /Names entry of that name; an empty tree when absent.
+    int GetDocumentNameTree(THandle document, const char* treeName, CNameTree& tree);
+    // The trailer's /ID element 0 or 1; size in: the capacity; out: its length.
+    int GetDocumentId(THandle document, int element, char* buffer, int& size);
+
+    // Name trees.
+    int GetNameTreeOfDict(CCosObj dictionary, CNameTree& tree);
+    int LookupNameTree(CNameTree tree, const char* key, int keyLength, CCosObj& object, bool& found);
+
+    // Cos documents and objects.
+    int GetCosDocumentRoot(THandle cosDocument, CCosObj& object);
+    int GetCosDocumentInfo(THandle cosDocument, CCosObj& object);
+    int GetCosObjectType(CCosObj object, int& type);
+    // 0 for a direct object.
+    int GetCosObjectNumber(CCosObj object, int& number);
+    int GetCosObjectGeneration(CCosObj object, int& generation);
+    int IsCosObjectIndirect(CCosObj object, bool& indirect);
+    int HashCosObject(CCosObj object, std::uint32_t& hash);
+    int CosObjectsEqual(CCosObj a, CCosObj b, bool& equal);
+    int EnumerateDictionary(CCosObj dictionary, TEnumDictCallback callback, void* record);
+    int GetBoolValue(CCosObj object, bool& value);
+    // Integers beyond 32 bits are clamped.
+    int GetIntValue(CCosObj object, int& value);
+    // An integer or real number.
+    int GetFixedValue(CCosObj object, TFixed& value);
+    // Whether qpdf writes the string in hexadecimal form (it keeps no record of
+    // the form the file used).
+    int IsHexString(CCosObj object, bool& hex);
+    // The bytes stay valid while the document is open.
+    int GetStringBytes(CCosObj object, const char*& bytes, int& length);
+    // The name without its "/"; valid while the document is open.
+    int GetNameText(CCosObj object, const char*& text);
+    // Of a dictionary or a stream's dictionary; an absent key gives the null object.
+    int GetDictValue(CCosObj object, const char* key, CCosObj& value);
+    int GetArrayCount(CCosObj object, int& count);
+    int GetArrayItem(CCosObj object, int index, CCosObj& item);
+    int GetStreamDict(CCosObj object, CCosObj& dictionary);
+    // The stream's /Length entry.
+    int GetStreamLength(CCosObj object, int& length);
+    int OpenCosStream(CCosObj object, int mode, THandle& stream);
+    int CloseStream(THandle stream);
+    // read < count marks the end of the data.
+    int ReadStream(THandle stream, char* buffer, int count, int& read);
+
+    class CImpl;
+
+private:
+    std::unique_ptr<CImpl> impl;
+};
+
+} // namespace PdfLib

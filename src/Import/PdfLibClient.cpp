@@ -1,0 +1,522 @@
+// The PDF library's client: see PdfLibClient.h.
+#include "Import/PdfLibClient.h"
+
+#include "kv/File.h"
+#include "kv/Memory.h"
+
+#include <exception>
+
+namespace Import {
+
+namespace {
+
+std::unique_ptr<PdfLib::CPdfLibWrapper> MakeQpdfWrapper()
+{
+    return std::make_unique<PdfLib::CPdfLibWrapper>();
+}
+
+CPdfLibClient::TWrapperFactory wrapperFactory = &MakeQpdfWrapper;
+
+// Where poppler-data keeps the CMaps of the Adobe character collections.
+const char16_t PopplerCMapFolder[] = u"/usr/share/poppler/cMap";
+
+// Two-call protocol: learn the size, then fetch into a buffer of that size
+// (plus slack). A second answer larger than the buffer left it unwritten;
+// the fetch is repeated with the new size.
+template <class F>
+KV::CString FetchBytes(F&& call)
+{
+    int size = 0;
+    call(nullptr, size);
+    for (int attempt = 0;; ++attempt) {
+        KV::CString bytes;
+        const int capacity = size + 2;
+        char* buffer = bytes.GetBuffer(capacity);
+        int answer = capacity;
+        call(buffer, answer);
+        if (answer <= capacity) {
+            bytes.ReleaseBuffer(answer);
+            return bytes;
+        }
+        bytes.ReleaseBuffer(0);
+        // A document does not change while it is open: an answer that keeps
+        // growing is a fault of the library.
+        KV_ASSERT(attempt < 2);
+        size = answer;
+    }
+}
+
+struct CEnumRecord {
+    TDictEntryFunction function;
+    void* userData;
+    std::exception_ptr caught;
+};
+
+int EnumBridge(CCosObj key, CCosObj value, void* record)
+{
+    auto* enumRecord = static_cast<CEnumRecord*>(record);
+    try {
+        enumRecord->function(key, value, enumRecord->userData);
+        return 0;
+    } catch (...) {
+        enumRecord->caught = std::current_exception();
+        return 11;
+    }
+}
+
+} // namespace
+
+CPdfLibClient& CPdfLibClient::Get()
+{
+    static CPdfLibClient client;
+    return client;
+}
+
+CPdfLibClient::~CPdfLibClient()
+{
+    try {
+        Terminate();
+    } catch (...) {
+    }
+}
+
+void CPdfLibClient::SetWrapperFactory(TWrapperFactory factory)
+{
+    wrapperFactory = factory != nullptr ? factory : &MakeQpdfWrapper;
+}
+
+KV::CUnicodeString CPdfLibClient::GetCMapFolder()
+{
+    const KV::CUnicodeString folder(PopplerCMapFolder);
+    return KV::FileSystem::DirExists(folder) ? folder : KV::CUnicodeString();
+}
+
+PdfLib::CPdfLibWrapper* CPdfLibClient::GetWrapper()
+{
+    if (wrapper != nullptr) {
+        return wrapper.get();
+    }
+    KV::CMemoryManagerSwitcher defaultAllocator(nullptr);
+    KV_ASSERT(memoryManager == nullptr);
+    auto manager = std::make_unique<CMemoryManager>();
+    std::unique_ptr<PdfLib::CPdfLibWrapper> library = wrapperFactory();
+    KV_ASSERT(library != nullptr);
+    // The folders stay the library's until it is terminated; it copies them.
+    const std::string cmapFolder = GetCMapFolder().ToUtf8();
+    const char* const folders[] = {cmapFolder.c_str(), "", nullptr};
+    // A refused initialisation leaves nothing loaded: the library and the
+    // manager made for it go with the exception.
+    CheckLibraryError(library->Initialize(folders, manager.get()));
+    memoryManager = std::move(manager);
+    wrapper = std::move(library);
+    return wrapper.get();
+}
+
+void CPdfLibClient::AddRef()
+{
+    KV_ASSERT(refCount >= 0);
+    ++refCount;
+}
+
+bool CPdfLibClient::Release()
+{
+    KV_ASSERT(refCount > 0);
+    if (--refCount > 0) {
+        return false;
+    }
+    if (wrapper == nullptr) {
+        return true;
+    }
+    if (IsMemoryUsageHigh() || wrapper->ShouldTerminate()) {
+        Terminate();
+    }
+    return true;
+}
+
+void CPdfLibClient::Terminate()
+{
+    if (wrapper == nullptr) {
+        return;
+    }
+    KV::CMemoryManagerSwitcher defaultAllocator(nullptr);
+    // The library first: it must never see its allocator go.
+    wrapper->Terminate();
+    wrapper.reset();
+    memoryManager.reset();
+}
+
+bool CPdfLibClient::IsMemoryUsageHigh() const
+{
+    return wrapper != nullptr && memoryManager != nullptr && memoryManager->GetAllocatedBytes() > HighMemoryUsage;
+}
+
+template <class F>
+void CPdfLibClient::Call(F&& operation)
+{
+    KV::CMemoryManagerSwitcher defaultAllocator(nullptr);
+    PdfLib::CPdfLibWrapper* library = GetWrapper();
+    CheckLibraryError(operation(*library));
+}
+
+// Numbers and matrices --------------------------------------------------------------
+
+std::pair<std::int64_t, std::int64_t> CPdfLibClient::FixedToRatio(TFixed value)
+{
+    std::pair<std::int64_t, std::int64_t> ratio;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.FixedToRatio(value, ratio.first, ratio.second); });
+    return ratio;
+}
+
+TFixed CPdfLibClient::RatioToFixed(std::int64_t numerator, std::int64_t denominator)
+{
+    TFixed value = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) {
+        value = library.RatioToFixed(numerator, denominator);
+        return 0;
+    });
+    return value;
+}
+
+CFixedMatrix CPdfLibClient::InvertMatrix(const CFixedMatrix& matrix)
+{
+    CFixedMatrix inverse;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.InvertMatrix(matrix, inverse); });
+    return inverse;
+}
+
+CFixedRect CPdfLibClient::TransformRect(const CFixedRect& rect, const CFixedMatrix& matrix)
+{
+    CFixedRect result;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.TransformRect(rect, matrix, result); });
+    return result;
+}
+
+// Documents and pages -------------------------------------------------------------------
+
+THandle CPdfLibClient::OpenDocument(const KV::CString& path, IPasswordCallback* callback, const KV::CString& scratchName)
+{
+    THandle document = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) {
+        return library.OpenDocument(path.Ptr(), callback, scratchName.Ptr(), document);
+    });
+    return document;
+}
+
+void CPdfLibClient::CloseDocument(THandle document)
+{
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.CloseDocument(document); });
+}
+
+THandle CPdfLibClient::GetCosDocument(THandle document)
+{
+    THandle cosDocument = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetCosDocument(document, cosDocument); });
+    return cosDocument;
+}
+
+int CPdfLibClient::GetPageCount(THandle document)
+{
+    int count = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetPageCount(document, count); });
+    return count;
+}
+
+KV::CString CPdfLibClient::GetDocumentInfo(THandle document, const char* key)
+{
+    return FetchBytes([&](char* buffer, int& size) {
+        Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetDocumentInfo(document, key, buffer, size); });
+    });
+}
+
+KV::CUnicodeString CPdfLibClient::TextStringToUnicode(const KV::CString& text)
+{
+    int count = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) {
+        return library.TextStringToUnicode(text.Ptr(), text.Length(), nullptr, count);
+    });
+    KV::CUnicodeString result;
+    const int capacity = count + 1;
+    char16_t* buffer = result.GetBuffer(capacity);
+    int answer = capacity;
+    Call([&](PdfLib::CPdfLibWrapper& library) {
+        return library.TextStringToUnicode(text.Ptr(), text.Length(), buffer, answer);
+    });
+    // The conversion of the same bytes cannot grow between the two calls.
+    KV_ASSERT(answer <= capacity);
+    result.ReleaseBuffer(answer);
+    return result;
+}
+
+THandle CPdfLibClient::AcquirePage(THandle document, int index)
+{
+    THandle page = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.AcquirePage(document, index, page); });
+    return page;
+}
+
+void CPdfLibClient::ReleasePage(THandle page)
+{
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.ReleasePage(page); });
+}
+
+CCosObj CPdfLibClient::GetPageCosObject(THandle page)
+{
+    CCosObj object;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetPageCosObject(page, object); });
+    return object;
+}
+
+CFixedRect CPdfLibClient::GetPageBox1(THandle page)
+{
+    CFixedRect box;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetPageBox1(page, box); });
+    return box;
+}
+
+CFixedRect CPdfLibClient::GetPageBox2(THandle page)
+{
+    CFixedRect box;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetPageBox2(page, box); });
+    return box;
+}
+
+CFixedRect CPdfLibClient::GetPageBox3(THandle page)
+{
+    CFixedRect box;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetPageBox3(page, box); });
+    return box;
+}
+
+CFixedMatrix CPdfLibClient::GetPageMatrix(THandle page)
+{
+    CFixedMatrix matrix;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetPageMatrix(page, matrix); });
+    return matrix;
+}
+
+CFixedMatrix CPdfLibClient::GetPageMatrixAlt(THandle page)
+{
+    CFixedMatrix matrix;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetPageMatrixAlt(page, matrix); });
+    return matrix;
+}
+
+CNameTree CPdfLibClient::GetDocumentNameTree(THandle document, const char* treeName)
+{
+    CNameTree tree;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetDocumentNameTree(document, treeName, tree); });
+    return tree;
+}
+
+KV::CString CPdfLibClient::GetDocumentId(THandle document, int element)
+{
+    return FetchBytes([&](char* buffer, int& size) {
+        Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetDocumentId(document, element, buffer, size); });
+    });
+}
+
+// Name trees ---------------------------------------------------------------------------
+
+CNameTree CPdfLibClient::GetNameTreeOfDict(CCosObj dictionary)
+{
+    CNameTree tree;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetNameTreeOfDict(dictionary, tree); });
+    return tree;
+}
+
+CCosObj CPdfLibClient::LookupNameTree(CNameTree tree, const KV::CString& key, bool& found)
+{
+    CCosObj object;
+    bool inTree = false;
+    Call([&](PdfLib::CPdfLibWrapper& library) {
+        return library.LookupNameTree(tree, key.Ptr(), key.Length(), object, inTree);
+    });
+    found = inTree;
+    return inTree ? object : CCosObj{};
+}
+
+// Cos documents and objects --------------------------------------------------------------
+
+CCosObj CPdfLibClient::GetCosDocumentRoot(THandle cosDocument)
+{
+    CCosObj object;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetCosDocumentRoot(cosDocument, object); });
+    return object;
+}
+
+CCosObj CPdfLibClient::GetCosDocumentInfo(THandle cosDocument)
+{
+    CCosObj object;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetCosDocumentInfo(cosDocument, object); });
+    return object;
+}
+
+int CPdfLibClient::GetCosObjectType(CCosObj object)
+{
+    int type = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetCosObjectType(object, type); });
+    return type;
+}
+
+int CPdfLibClient::GetCosObjectNumber(CCosObj object)
+{
+    int number = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetCosObjectNumber(object, number); });
+    return number;
+}
+
+int CPdfLibClient::GetCosObjectGeneration(CCosObj object)
+{
+    int generation = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetCosObjectGeneration(object, generation); });
+    return generation;
+}
+
+bool CPdfLibClient::IsCosObjectIndirect(CCosObj object)
+{
+    bool indirect = false;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.IsCosObjectIndirect(object, indirect); });
+    return indirect;
+}
+
+std::uint32_t CPdfLibClient::HashCosObject(CCosObj object)
+{
+    std::uint32_t hash = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.HashCosObject(object, hash); });
+    return hash;
+}
+
+bool CPdfLibClient::CosObjectsEqual(CCosObj a, CCosObj b)
+{
+    bool equal = false;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.CosObjectsEqual(a, b, equal); });
+    return equal;
+}
+
+void CPdfLibClient::EnumerateDictionary(CCosObj dictionary, TDictEntryFunction function, void* userData)
+{
+    CEnumRecord record{function, userData, nullptr};
+    int answer = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) {
+        answer = library.EnumerateDictionary(dictionary, &EnumBridge, &record);
+        // The callback's own exception, not the code it was turned into.
+        return record.caught ? 0 : answer;
+    });
+    if (record.caught) {
+        std::rethrow_exception(record.caught);
+    }
+}
+
+bool CPdfLibClient::GetBoolValue(CCosObj object)
+{
+    bool value = false;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetBoolValue(object, value); });
+    return value;
+}
+
+int CPdfLibClient::GetIntValue(CCosObj object)
+{
+    int value = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetIntValue(object, value); });
+    return value;
+}
+
+TFixed CPdfLibClient::GetFixedValue(CCosObj object)
+{
+    TFixed value = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetFixedValue(object, value); });
+    return value;
+}
+
+bool CPdfLibClient::IsHexString(CCosObj object)
+{
+    bool hex = false;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.IsHexString(object, hex); });
+    return hex;
+}
+
+std::pair<const char*, int> CPdfLibClient::GetStringBytes(CCosObj object)
+{
+    const char* bytes = nullptr;
+    int length = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetStringBytes(object, bytes, length); });
+    return {bytes, length};
+}
+
+KV::CString CPdfLibClient::GetNameText(CCosObj object)
+{
+    const char* text = nullptr;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetNameText(object, text); });
+    return KV::CString(text);
+}
+
+CCosObj CPdfLibClient::GetDictValue(CCosObj object, const char* key)
+{
+    CCosObj value;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetDictValue(object, key, value); });
+    return value;
+}
+
+int CPdfLibClient::GetArrayCount(CCosObj object)
+{
+    int count = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetArrayCount(object, count); });
+    return count;
+}
+
+CCosObj CPdfLibClient::GetArrayItem(CCosObj object, int index)
+{
+    CCosObj item;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetArrayItem(object, index, item); });
+    return item;
+}
+
+CCosObj CPdfLibClient::GetStreamDict(CCosObj object)
+{
+    CCosObj dictionary;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetStreamDict(object, dictionary); });
+    return dictionary;
+}
+
+int CPdfLibClient::GetStreamLength(CCosObj object)
+{
+    int length = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetStreamLength(object, length); });
+    return length;
+}
+
+THandle CPdfLibClient::OpenCosStream(CCosObj object, int mode)
+{
+    THandle stream = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.OpenCosStream(object, mode, stream); });
+    return stream;
+}
+
+void CPdfLibClient::CloseStream(THandle stream)
+{
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.CloseStream(stream); });
+}
+
+int CPdfLibClient::ReadStream(THandle stream, char* buffer, int count)
+{
+    int read = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.ReadStream(stream, buffer, count, read); });
+    return read;
+}
+
+// Client references ---------------------------------------------------------------------
+
+CPdfLibLocker::~CPdfLibLocker()
+{
+    ReleasePdfLibraryClient();
+}
+
+void ReleasePdfLibraryClient() noexcept
+{
+    try {
+        CPdfLibClient::Get().Release();
+    } catch (...) {
+    }
+}
+
+} // namespace Import

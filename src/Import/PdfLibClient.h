@@ -1,0 +1,153 @@
+#pragma once
+// The PDF library's one client: its lifetime in the process, and one function
+// per library operation that raises the program's errors instead of answering
+// codes.
+//
+// The library is linked in; the client initialises it on first use (with a
+// new CMemoryManager as its allocator and the CMap folder of poppler-data when
+// installed), counts the wrapper objects that use it (CPdfLibLocker), and when
+// the last goes unloads it if its allocator holds more than 10,485,760 bytes
+// or the library asks for it. Terminate unloads it at once; the next use loads
+// it afresh, and handles from before are never valid again.
+//
+// Every client function switches the foundation allocator to its default
+// manager around the call and raises through CheckLibraryError; a failed call
+// returns nothing partial. Single-threaded, like all of the import.
+#include "Import/MemoryManager.h"
+#include "Import/PdfLibErrors.h"
+#include "kv/String.h"
+#include "pdflib/PdfLib.h"
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+namespace Import {
+
+using PdfLib::CCosObj;
+using PdfLib::CFixedMatrix;
+using PdfLib::CFixedRect;
+using PdfLib::CNameTree;
+using PdfLib::TFixed;
+using PdfLib::THandle;
+
+// Called once per dictionary entry; a foundation exception it throws ends the
+// enumeration and leaves EnumerateDictionary unchanged.
+using TDictEntryFunction = void (*)(CCosObj key, CCosObj value, void* userData);
+
+class CPdfLibClient {
+public:
+    static constexpr std::int64_t HighMemoryUsage = 10485760;
+
+    // The one client of the process.
+    static CPdfLibClient& Get();
+
+    // Makes the library object at each load; the default makes the qpdf one.
+    using TWrapperFactory = std::unique_ptr<PdfLib::CPdfLibWrapper> (*)();
+    static void SetWrapperFactory(TWrapperFactory factory);
+    // The folder of CMap files handed to the library ("" when poppler-data is
+    // not installed).
+    static KV::CUnicodeString GetCMapFolder();
+
+    // The library, loaded and initialised on first use.
+    PdfLib::CPdfLibWrapper* GetWrapper();
+    PdfLib::CPdfLibWrapper* EnsureInitialized() { return GetWrapper(); }
+    bool IsLoaded() const { return wrapper != nullptr; }
+    // One more user; internal error on a negative count.
+    void AddRef();
+    // One user less; true when none remain. Internal error when there was none.
+    bool Release();
+    int GetRefCount() const { return refCount; }
+    // Unloads the library now, whatever the count; nothing when not loaded.
+    void Terminate();
+    // Loaded, and its allocator holds more than HighMemoryUsage bytes.
+    bool IsMemoryUsageHigh() const;
+    // The allocator of the loaded library (null when not loaded).
+    CMemoryManager* GetMemoryManager() const { return memoryManager.get(); }
+
+    // Numbers and matrices.
+    std::pair<std::int64_t, std::int64_t> FixedToRatio(TFixed value);
+    TFixed RatioToFixed(std::int64_t numerator, std::int64_t denominator);
+    CFixedMatrix InvertMatrix(const CFixedMatrix& matrix);
+    CFixedRect TransformRect(const CFixedRect& rect, const CFixedMatrix& matrix);
+
+    // Documents and pages.
+    THandle OpenDocument(const KV::CString& path, IPasswordCallback* callback, const KV::CString& scratchName);
+    void CloseDocument(THandle document);
+    THandle GetCosDocument(THandle document);
+    int GetPageCount(THandle document);
+    // The bytes of an Info entry's text string (empty when absent).
+    KV::CString GetDocumentInfo(THandle document, const char* key);
+    KV::CUnicodeString TextStringToUnicode(const KV::CString& text);
+    THandle AcquirePage(THandle document, int index);
+    void ReleasePage(THandle page);
+    CCosObj GetPageCosObject(THandle page);
+    CFixedRect GetPageBox1(THandle page);
+    CFixedRect GetPageBox2(THandle page);
+    CFixedRect GetPageBox3(THandle page);
+    CFixedMatrix GetPageMatrix(THandle page);
+    CFixedMatrix GetPageMatrixAlt(THandle page);
+    CNameTree GetDocumentNameTree(THandle document, const char* treeName);
+    // The bytes of element 0 or 1 of the file identifier (empty when absent).
+    KV::CString GetDocumentId(THandle document, int element);
+
+    // Name trees: found tells whether the key is in the tree.
+    CNameTree GetNameTreeOfDict(CCosObj dictionary);
+    CCosObj LookupNameTree(CNameTree tree, const KV::CString& key, bool& found);
+
+    // Cos documents and objects.
+    CCosObj GetCosDocumentRoot(THandle cosDocument);
+    CCosObj GetCosDocumentInfo(THandle cosDocument);
+    int GetCosObjectType(CCosObj object);
+    int GetCosObjectNumber(CCosObj object);
+    int GetCosObjectGeneration(CCosObj object);
+    bool IsCosObjectIndirect(CCosObj object);
+    std::uint32_t HashCosObject(CCosObj object);
+    bool CosObjectsEqual(CCosObj a, CCosObj b);
+    // Calls function for each entry; an exception it throws comes out of here
+    // unchanged, after the enumeration has stopped.
+    void EnumerateDictionary(CCosObj dictionary, TDictEntryFunction function, void* userData);
+    bool GetBoolValue(CCosObj object);
+    int GetIntValue(CCosObj object);
+    TFixed GetFixedValue(CCosObj object);
+    bool IsHexString(CCosObj object);
+    // The string's bytes (the library's copy stays valid while the document is open).
+    std::pair<const char*, int> GetStringBytes(CCosObj object);
+    KV::CString GetNameText(CCosObj object);
+    CCosObj GetDictValue(CCosObj object, const char* key);
+    int GetArrayCount(CCosObj object);
+    CCosObj GetArrayItem(CCosObj object, int index);
+    CCosObj GetStreamDict(CCosObj object);
+    int GetStreamLength(CCosObj object);
+    THandle OpenCosStream(CCosObj object, int mode);
+    void CloseStream(THandle stream);
+    int ReadStream(THandle stream, char* buffer, int count);
+
+    ~CPdfLibClient();
+
+private:
+    CPdfLibClient() = default;
+    // Runs one operation in the call frame: default allocator, library loaded,
+    // code checked.
+    template <class F>
+    void Call(F&& operation);
+
+    std::unique_ptr<CMemoryManager> memoryManager;
+    std::unique_ptr<PdfLib::CPdfLibWrapper> wrapper;
+    int refCount = 0;
+};
+
+// The base of every object that wraps a library object: one client reference
+// for its lifetime.
+class CPdfLibLocker {
+public:
+    CPdfLibLocker() { CPdfLibClient::Get().AddRef(); }
+    CPdfLibLocker(const CPdfLibLocker&) : CPdfLibLocker() {}
+    CPdfLibLocker& operator=(const CPdfLibLocker&) { return *this; }
+    ~CPdfLibLocker();
+};
+
+// Releases one client reference; never throws (it runs in destructors).
+void ReleasePdfLibraryClient() noexcept;
+
+} // namespace Import
