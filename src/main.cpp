@@ -6,6 +6,7 @@
 #include "Form/Blocks/BlockKinds.h"
 #include "Form/Blocks/BlockTextDrawer.h"
 #include "FormFile/FormDocumentServices.h"
+#include "Layout/KindPresentations.h"
 #include "Layout/XvmPictureSource.h"
 #include "Rules/RulesSupport.h"
 #include "Shared/UserMessages.h"
@@ -13,7 +14,9 @@
 #include "kv/KV.h"
 #include "morph/Morphology.h"
 #include "Frame/VelmoraApp.h"
+#include "Frame/DocumentServices.h"
 #include "Frame/VelmoraDoc.h"
+#include "Form/Blocks/StaticTextBlock.h"
 #include "wex/App.h"
 
 #include <QApplication>
@@ -32,6 +35,12 @@ public:
     {
         return WEX::MessageBox(text, flags);
     }
+};
+
+// The new form's title is fitted as its presentation fits a static text.
+class CStaticTextFitter : public IStaticTextFitter {
+public:
+    void FitToText(IBlock* block) override { FitStaticTextToContent(KV::CheckCast<CStaticTextBlock>(block)); }
 };
 
 } // namespace
@@ -59,6 +68,10 @@ int main(int argc, char* argv[])
         RegisterXmlSchemaLoader();
         // The XML form description writer draws its page pictures through the page view.
         RegisterPageViewPictureSource();
+
+        // The new form's title fits its text.
+        static CStaticTextFitter titleFitter;
+        RegisterStaticTextFitter(&titleFitter);
 
         // The application's one document.
         RegisterShellDocumentFactory([] { return std::make_unique<CVelmoraDoc>(); });

@@ -105,6 +105,11 @@ public:
     void Refit(int value) override { FitContentToBlock(false, value); }
 };
 
+// Fits a static text's region to its laid-out text, kept inside the page: the
+// presentation's fitting, also used where a block is made without a view (the
+// title of a new form).
+void FitStaticTextToContent(CStaticTextBlock* text);
+
 class CCheckmarkPresentation : public CKindPresentation<CCheckmarkBlock> {
 public:
     CCheckmarkPresentation(CBoxPresentations* collection, IBlock* block);
@@ -281,7 +286,9 @@ class CAlignRulerPresentation : public CKindPresentation<CAlignRulerBlock> {
 public:
     CAlignRulerPresentation(CBoxPresentations* collection, IBlock* block);
     bool IsSelectable() const override { return true; }
-    bool IsSelected() const override { return false; }
+    // The ruler's selection is its block's flag, like every block's: the
+    // selection services count it, keep at most one and delete it through that
+    // flag. It shows as a thicker line; the base draws no handles for it.
     void DrawBackground(HDC) override {}
     // Hit within the handle half size of the ruler's line, both ends included.
     bool HitTest(const KV::CPoint& point, bool tolerant) const override;

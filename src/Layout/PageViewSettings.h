@@ -16,7 +16,6 @@ struct CPageViewSettings {
     COLORREF alignRulerColor = 3297470; // "AlignRulerColor": (190, 80, 50)
     bool areMarginsVisible = true;    // "AreMarginsVisible"
     COLORREF marginsColor = 0xFF0000; // "MarginsColor"
-    COLORREF alignRulerColor = 3297470; // "AlignRulerColor": (190, 80, 50)
 };
 
 class IPageViewSettingsSource {

@@ -103,7 +103,11 @@ bool CStaticTextPresentation::IsPointInTextArea(const CPoint& point) const
 
 void CStaticTextPresentation::FitToContent(bool, int)
 {
-    CStaticTextBlock* text = GetKindBlock();
+    FitStaticTextToContent(GetKindBlock());
+}
+
+void FitStaticTextToContent(CStaticTextBlock* text)
+{
     ILayout* page = text->GetLayout();
     CRegion region;
     text->GetRegion(region);

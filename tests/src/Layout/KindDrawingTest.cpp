@@ -779,3 +779,28 @@ TEST_F(KindDrawing, APageOfEveryKindRendersAtTwoZooms)
 }
 
 } // namespace
+
+TEST_F(KindDrawing, AStaticTextFitsToItsTextWithoutAViewAndStaysInsideThePage)
+{
+    // A new form's title starts 10 x 10 dots and takes its text's size.
+    auto* title = Add<CStaticTextBlock>(BT_StaticText, CRect(100, 100, 110, 110));
+    title->SetText(u"Application for a permit");
+    title->SetFontSize(24);
+    title->GetFormatedText()->GetTextFormat()->SetMultiline(false);
+    FitStaticTextToContent(title);
+    const CRect fitted = title->GetBoundingRect();
+    EXPECT_EQ(fitted.TopLeft(), CPoint(100, 100));
+    EXPECT_GT(fitted.Width(), 400) << "24 points of two dozen characters at 300 dpi";
+    EXPECT_GT(fitted.Height(), 50);
+    EXPECT_LT(fitted.Height(), 200) << "one line";
+
+    // Near the right edge the fitted text is moved back inside the page.
+    const CSize pageSize = page->GetSize();
+    auto* edge = Add<CStaticTextBlock>(BT_StaticText, CRect(pageSize.cx - 20, 100, pageSize.cx - 10, 110));
+    edge->SetText(u"Application for a permit");
+    edge->SetFontSize(24);
+    edge->GetFormatedText()->GetTextFormat()->SetMultiline(false);
+    FitStaticTextToContent(edge);
+    EXPECT_LE(edge->GetBoundingRect().right, pageSize.cx);
+    EXPECT_EQ(edge->GetBoundingRect().Width(), fitted.Width());
+}
