@@ -52,3 +52,25 @@ function(velmora_share_library_pch dir)
     velmora_share_library_pch(${subdir})
   endforeach()
 endfunction()
+
+# The benchmark programs are built by ./test.sh but never run there; in the
+# sanitized build they compile as the test bodies do and share the tests'
+# header, including programs added later.
+function(velmora_share_test_pch dir)
+  if(NOT VELMORA_SANITIZE)
+    return()
+  endif()
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(type STREQUAL "EXECUTABLE" AND NOT reused)
+      set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS)
+      target_precompile_headers(${target} REUSE_FROM velmora_test_pch)
+      target_compile_options(${target} PRIVATE ${velmora_test_options})
+      # What the header was made with: GoogleTest's definitions, Qt Gui's headers.
+      target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_OPTIONS>)
+      target_include_directories(${target} SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>)
+    endif()
+  endforeach()
+endfunction()

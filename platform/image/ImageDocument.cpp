@@ -2,14 +2,13 @@
 #include "ImageDocument.h"
 
 #include "ImageData.h"
+#include "ImageFiles.h"
 
 #include <cstdint>
 
 namespace Image {
 
 namespace {
-
-const KV::CError ErrUnsupportedImageFile("ERR_IMAGE_UNSUPPORTED_IMAGE_FILE_FORMAT");
 
 class CImageDocument : public IImageDocument {
 public:

@@ -19,9 +19,6 @@ namespace Image {
 
 namespace {
 
-const KV::CError ErrInvalidImageFile("ERR_IMAGE_INVALID_IMAGE_FILE");
-const KV::CError ErrUnsupportedImageFile("ERR_IMAGE_UNSUPPORTED_IMAGE_FILE_FORMAT");
-
 // ----- Formats ------------------------------------------------------------------
 
 // What a library save mode writes: the colour kind and, for TIFF, the compression.

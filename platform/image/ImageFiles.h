@@ -11,6 +11,10 @@
 
 namespace Image {
 
+// The errors the library's readers raise.
+inline const KV::CError ErrInvalidImageFile("ERR_IMAGE_INVALID_IMAGE_FILE");
+inline const KV::CError ErrUnsupportedImageFile("ERR_IMAGE_UNSUPPORTED_IMAGE_FILE_FORMAT");
+
 // The formats the library has, in the order of their ids.
 KV::CPtr<IImageFileFormats> CreateFileFormats();
 

@@ -1,5 +1,6 @@
 // JPEG 2000 files over OpenJPEG.
 #include "Jpeg2000.h"
+#include "ImageFiles.h"
 
 #include <openjpeg.h>
 
@@ -12,9 +13,6 @@
 namespace Image {
 
 namespace {
-
-const KV::CError ErrInvalidImageFile("ERR_IMAGE_INVALID_IMAGE_FILE");
-const KV::CError ErrUnsupportedImageFile("ERR_IMAGE_UNSUPPORTED_IMAGE_FILE_FORMAT");
 
 void quiet(const char*, void*) {}
 

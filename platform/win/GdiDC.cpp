@@ -54,14 +54,6 @@ void initState(HDC__& dc)
     }
 }
 
-int complexity(const QRegion& region)
-{
-    if (region.isEmpty()) {
-        return NULLREGION;
-    }
-    return region.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
-}
-
 // The clip region in force, or the whole surface when there is none.
 QRegion currentClip(const HDC__& dc)
 {
@@ -867,7 +859,7 @@ int ExtSelectClipRgn(HDC dc, HRGN region, int mode)
     }
     d->state.hasClip = true;
     d->state.clip = result;
-    return complexity(result);
+    return WinGdi::RegionComplexity(result);
 }
 
 int GetClipRgn(HDC dc, HRGN region)
@@ -898,7 +890,7 @@ int GetClipBox(HDC dc, LPRECT rect)
     }
     DPtoLP(dc, corners, 2);
     *rect = RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
-    return complexity(visible);
+    return WinGdi::RegionComplexity(visible);
 }
 
 namespace {
@@ -920,7 +912,7 @@ int IntersectClipRect(HDC dc, int left, int top, int right, int bottom)
     }
     d->state.clip = currentClip(*d).intersected(deviceRect(*d, left, top, right, bottom));
     d->state.hasClip = true;
-    return complexity(d->state.clip);
+    return WinGdi::RegionComplexity(d->state.clip);
 }
 
 int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom)
@@ -931,5 +923,5 @@ int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom)
     }
     d->state.clip = currentClip(*d).subtracted(deviceRect(*d, left, top, right, bottom));
     d->state.hasClip = true;
-    return complexity(d->state.clip);
+    return WinGdi::RegionComplexity(d->state.clip);
 }

@@ -486,17 +486,12 @@ CPixelSet regionPixels(const HDC__& dc, const QRegion& region)
     return pixels;
 }
 
-WinGdi::CRegionObject* regionOf(HRGN region)
-{
-    return WinGdi::ObjectAs<WinGdi::CRegionObject>(region, OBJ_REGION);
-}
-
 } // namespace
 
 BOOL FillRgn(HDC dc, HRGN region, HBRUSH brush)
 {
     HDC__* d = WinGdi::DCOf(dc);
-    const WinGdi::CRegionObject* r = regionOf(region);
+    const WinGdi::CRegionObject* r = WinGdi::RegionOf(region);
     const WinGdi::CBrushObject* b = brushOf(brush);
     if (d == nullptr || r == nullptr || b == nullptr) {
         return FALSE;
@@ -514,7 +509,7 @@ BOOL FillRgn(HDC dc, HRGN region, HBRUSH brush)
 BOOL FrameRgn(HDC dc, HRGN region, HBRUSH brush, int width, int height)
 {
     HDC__* d = WinGdi::DCOf(dc);
-    const WinGdi::CRegionObject* r = regionOf(region);
+    const WinGdi::CRegionObject* r = WinGdi::RegionOf(region);
     const WinGdi::CBrushObject* b = brushOf(brush);
     if (d == nullptr || r == nullptr || b == nullptr || width < 0 || height < 0) {
         return FALSE;
@@ -538,7 +533,7 @@ BOOL FrameRgn(HDC dc, HRGN region, HBRUSH brush, int width, int height)
 BOOL InvertRgn(HDC dc, HRGN region)
 {
     HDC__* d = WinGdi::DCOf(dc);
-    const WinGdi::CRegionObject* r = regionOf(region);
+    const WinGdi::CRegionObject* r = WinGdi::RegionOf(region);
     if (d == nullptr || r == nullptr) {
         return FALSE;
     }

@@ -323,11 +323,6 @@ HRGN newRegion(const QRegion& region)
     return object;
 }
 
-WinGdi::CRegionObject* regionOf(HRGN region)
-{
-    return WinGdi::ObjectAs<WinGdi::CRegionObject>(region, OBJ_REGION);
-}
-
 QRect normalizedRect(int left, int top, int right, int bottom)
 {
     if (left > right) {
@@ -337,14 +332,6 @@ QRect normalizedRect(int left, int top, int right, int bottom)
         std::swap(top, bottom);
     }
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
-}
-
-int complexity(const QRegion& region)
-{
-    if (region.isEmpty()) {
-        return NULLREGION;
-    }
-    return region.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
 // The region of the pixels a polygon fills, as GDI samples them.
@@ -437,7 +424,7 @@ HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode)
 
 BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom)
 {
-    WinGdi::CRegionObject* object = regionOf(region);
+    WinGdi::CRegionObject* object = WinGdi::RegionOf(region);
     if (object == nullptr) {
         return FALSE;
     }
@@ -447,9 +434,9 @@ BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom)
 
 int CombineRgn(HRGN destination, HRGN source1, HRGN source2, int mode)
 {
-    WinGdi::CRegionObject* target = regionOf(destination);
-    WinGdi::CRegionObject* a = regionOf(source1);
-    WinGdi::CRegionObject* b = mode == RGN_COPY ? a : regionOf(source2);
+    WinGdi::CRegionObject* target = WinGdi::RegionOf(destination);
+    WinGdi::CRegionObject* a = WinGdi::RegionOf(source1);
+    WinGdi::CRegionObject* b = mode == RGN_COPY ? a : WinGdi::RegionOf(source2);
     if (target == nullptr || a == nullptr || b == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return RGN_ERROR;
@@ -474,22 +461,22 @@ int CombineRgn(HRGN destination, HRGN source1, HRGN source2, int mode)
         SetLastError(ERROR_INVALID_PARAMETER);
         return RGN_ERROR;
     }
-    return complexity(target->region);
+    return WinGdi::RegionComplexity(target->region);
 }
 
 int OffsetRgn(HRGN region, int dx, int dy)
 {
-    WinGdi::CRegionObject* object = regionOf(region);
+    WinGdi::CRegionObject* object = WinGdi::RegionOf(region);
     if (object == nullptr) {
         return RGN_ERROR;
     }
     object->region.translate(dx, dy);
-    return complexity(object->region);
+    return WinGdi::RegionComplexity(object->region);
 }
 
 int GetRgnBox(HRGN region, LPRECT rect)
 {
-    WinGdi::CRegionObject* object = regionOf(region);
+    WinGdi::CRegionObject* object = WinGdi::RegionOf(region);
     if (object == nullptr || rect == nullptr) {
         return RGN_ERROR;
     }
@@ -499,18 +486,18 @@ int GetRgnBox(HRGN region, LPRECT rect)
     } else {
         *rect = RECT{box.left(), box.top(), box.left() + box.width(), box.top() + box.height()};
     }
-    return complexity(object->region);
+    return WinGdi::RegionComplexity(object->region);
 }
 
 BOOL PtInRegion(HRGN region, int x, int y)
 {
-    WinGdi::CRegionObject* object = regionOf(region);
+    WinGdi::CRegionObject* object = WinGdi::RegionOf(region);
     return object != nullptr && object->region.contains(QPoint(x, y)) ? TRUE : FALSE;
 }
 
 BOOL RectInRegion(HRGN region, const RECT* rect)
 {
-    WinGdi::CRegionObject* object = regionOf(region);
+    WinGdi::CRegionObject* object = WinGdi::RegionOf(region);
     if (object == nullptr || rect == nullptr) {
         return FALSE;
     }
@@ -519,7 +506,7 @@ BOOL RectInRegion(HRGN region, const RECT* rect)
 
 BOOL EqualRgn(HRGN region1, HRGN region2)
 {
-    WinGdi::CRegionObject* a = regionOf(region1);
-    WinGdi::CRegionObject* b = regionOf(region2);
+    WinGdi::CRegionObject* a = WinGdi::RegionOf(region1);
+    WinGdi::CRegionObject* b = WinGdi::RegionOf(region2);
     return a != nullptr && b != nullptr && a->region == b->region ? TRUE : FALSE;
 }

@@ -55,6 +55,21 @@ struct CRegionObject final : HRGN__ {
     QRegion region;
 };
 
+// The region object of a live region handle, else null.
+inline CRegionObject* RegionOf(HRGN region)
+{
+    return ObjectAs<CRegionObject>(region, OBJ_REGION);
+}
+
+// What the region calls return for a region: NULLREGION, SIMPLEREGION or COMPLEXREGION.
+inline int RegionComplexity(const QRegion& region)
+{
+    if (region.isEmpty()) {
+        return NULLREGION;
+    }
+    return region.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
 class CRealizedFont;
 struct CFontObject final : HFONT__ {
     LOGFONTW log{};

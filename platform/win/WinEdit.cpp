@@ -8,7 +8,7 @@
 
 namespace {
 
-QString textOf(QWidget* widget)
+QString editText(QWidget* widget)
 {
     if (auto* line = qobject_cast<QLineEdit*>(widget)) {
         return line->text();
@@ -47,7 +47,7 @@ std::pair<int, int> selectionOf(QWidget* widget)
 // Selects from start to end (end -1: to the text's end; start -1: nothing).
 void select(QWidget* widget, int start, int end)
 {
-    const int length = static_cast<int>(textOf(widget).size());
+    const int length = static_cast<int>(editText(widget).size());
     if (start < 0) {
         const int at = selectionOf(widget).second;
         start = end = at;
@@ -89,9 +89,9 @@ LRESULT editProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         }
         return TRUE;
     case WM_GETTEXT:
-        return WinWnd::CopyText(textOf(widget), reinterpret_cast<LPWSTR>(lParam), static_cast<int>(wParam));
+        return WinWnd::CopyText(editText(widget), reinterpret_cast<LPWSTR>(lParam), static_cast<int>(wParam));
     case WM_GETTEXTLENGTH:
-        return textOf(widget).size();
+        return editText(widget).size();
     case WM_SETFOCUS:
         WinWnd::NotifyParent(window, EN_SETFOCUS);
         return DefWindowProcW(window, message, wParam, lParam);

@@ -51,24 +51,19 @@ struct CParserContextDeleter {
     void operator()(xmlParserCtxtPtr context) const { xmlFreeParserCtxt(context); }
 };
 
-std::string_view view(const xmlChar* text)
-{
-    return text == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(text));
-}
-
 CUnicodeString fromXmlText(const xmlChar* text)
 {
-    return CUnicodeString::FromUtf8(view(text));
+    return CUnicodeString::FromUtf8(XmlTextView(text));
 }
 
 // Whether prefix:local (or local without a prefix) is the name.
 bool isQualifiedName(const xmlNs* ns, const xmlChar* local, std::string_view name)
 {
-    const std::string_view localName = view(local);
+    const std::string_view localName = XmlTextView(local);
     if (ns == nullptr || ns->prefix == nullptr) {
         return localName == name;
     }
-    const std::string_view prefix = view(ns->prefix);
+    const std::string_view prefix = XmlTextView(ns->prefix);
     return name.size() == prefix.size() + 1 + localName.size() && name.substr(0, prefix.size()) == prefix &&
         name[prefix.size()] == ':' && name.substr(prefix.size() + 1) == localName;
 }

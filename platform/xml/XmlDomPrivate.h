@@ -6,6 +6,14 @@
 
 #include <libxml/tree.h>
 
+#include <string_view>
+
+// libxml2's text as a view (empty for null).
+inline std::string_view XmlTextView(const xmlChar* text)
+{
+    return text == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(text));
+}
+
 // Owns one parsed libxml2 document; freed with the last handle that shares it.
 class CXmlDomTree {
 public:

@@ -25,11 +25,6 @@ namespace {
 
 constexpr std::string_view XsdNamespace = "http://www.w3.org/2001/XMLSchema";
 
-std::string_view view(const xmlChar* text)
-{
-    return text == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(text));
-}
-
 const xmlChar* xmlText(const char* text)
 {
     return reinterpret_cast<const xmlChar*>(text);
@@ -39,13 +34,13 @@ const xmlChar* xmlText(const char* text)
 bool isXsd(const xmlNode* node, std::string_view local)
 {
     return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns != nullptr &&
-        view(node->ns->href) == XsdNamespace && view(node->name) == local;
+        XmlTextView(node->ns->href) == XsdNamespace && XmlTextView(node->name) == local;
 }
 
 bool isXsdElement(const xmlNode* node)
 {
     return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns != nullptr &&
-        view(node->ns->href) == XsdNamespace;
+        XmlTextView(node->ns->href) == XsdNamespace;
 }
 
 // The value of an attribute without namespace; false when there is none.
@@ -140,7 +135,7 @@ xmlNodePtr particleChild(const xmlNode* node)
     return nullptr;
 }
 
-struct CParserContextDeleter {
+struct CSchemaParserContextDeleter {
     void operator()(xmlSchemaParserCtxtPtr context) const { xmlSchemaFreeParserCtxt(context); }
 };
 
@@ -148,7 +143,7 @@ struct CDocDeleter {
     void operator()(xmlDocPtr document) const { xmlFreeDoc(document); }
 };
 
-void ignoreError(void*, xmlErrorPtr) {}
+void ignoreSchemaError(void*, xmlErrorPtr) {}
 
 // Compiling never loads anything: every external entity, schema document or
 // DTD that libxml2 asks for is refused.
@@ -204,11 +199,11 @@ bool staysInside(const xmlNode* root)
 bool compiles(xmlDocPtr document)
 {
     CRefusingEntityLoader loader;
-    std::unique_ptr<xmlSchemaParserCtxt, CParserContextDeleter> context(xmlSchemaNewDocParserCtxt(document));
+    std::unique_ptr<xmlSchemaParserCtxt, CSchemaParserContextDeleter> context(xmlSchemaNewDocParserCtxt(document));
     if (context == nullptr) {
         throw KV::CMemoryException();
     }
-    xmlSchemaSetParserStructuredErrors(context.get(), ignoreError, nullptr);
+    xmlSchemaSetParserStructuredErrors(context.get(), ignoreSchemaError, nullptr);
     xmlSchemaPtr schema = xmlSchemaParse(context.get());
     if (schema == nullptr) {
         return false;
@@ -235,7 +230,7 @@ public:
             if (!isXsdElement(child) || !getAttribute(child, "name", value)) {
                 continue;
             }
-            const std::string_view local = view(child->name);
+            const std::string_view local = XmlTextView(child->name);
             if (local == "element") {
                 elements.emplace(value, child);
                 globalElements.push_back(child);
@@ -272,7 +267,7 @@ public:
             return name;
         }
         name.resolved = true;
-        name.nameSpace = ns == nullptr ? std::string() : std::string(view(ns->href));
+        name.nameSpace = ns == nullptr ? std::string() : std::string(XmlTextView(ns->href));
         return name;
     }
 

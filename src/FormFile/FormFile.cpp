@@ -14,7 +14,7 @@
 
 namespace {
 
-const KV::CError ErrBadFileFormat("ERR_VM_BAD_FILE_FORMAT");
+const KV::CError ErrBadFormFile("ERR_VM_BAD_FILE_FORMAT");
 
 // The size in dots of a paper given in hundredths of a millimetre. A named
 // paper takes its size from the paper table, as the page factory's A4 page
@@ -142,7 +142,7 @@ void CFormFile::openGuarded(const KV::CUnicodeString& filePath, F&& open)
     } catch (const KV::CException& error) {
         ShowWarning(error);
         discardFailedOpen();
-        KV::GenerateCheck(ErrBadFileFormat, filePath);
+        KV::GenerateCheck(ErrBadFormFile, filePath);
     }
 }
 

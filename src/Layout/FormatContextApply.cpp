@@ -37,14 +37,14 @@ int toDots(const IBlock* block, int metric)
     return block->GetLayout()->MetricToDots(metric);
 }
 
-bool lessByCodeUnits(const KV::CUnicodeString& a, const KV::CUnicodeString& b)
+bool byCodeUnits(const KV::CUnicodeString& a, const KV::CUnicodeString& b)
 {
     return std::lexicographical_compare(a.Ptr(), a.Ptr() + a.Length(), b.Ptr(), b.Ptr() + b.Length());
 }
 
 bool holds(const KV::CArray<KV::CUnicodeString>& sorted, const KV::CUnicodeString& name)
 {
-    return std::binary_search(sorted.begin(), sorted.end(), name, lessByCodeUnits);
+    return std::binary_search(sorted.begin(), sorted.end(), name, byCodeUnits);
 }
 
 bool isHorizontal(int orientation)
@@ -226,8 +226,8 @@ public:
             oldNames = c.CommonRules;
         }
         KV::CArray<KV::CUnicodeString> newNames = c.NewRules;
-        std::sort(oldNames.begin(), oldNames.end(), lessByCodeUnits);
-        std::sort(newNames.begin(), newNames.end(), lessByCodeUnits);
+        std::sort(oldNames.begin(), oldNames.end(), byCodeUnits);
+        std::sort(newNames.begin(), newNames.end(), byCodeUnits);
         CRules* rules = field->GetRules();
         KV_ASSERT(rules != nullptr);
         for (int i = rules->GetCount() - 1; i >= 0; --i) {

@@ -24,7 +24,7 @@ constexpr int MaxItemizeLength = 0x8000;
 // again from the cut, so a long item would cost its length once per row.
 constexpr int MaxFormedItemLength = 512;
 
-int clampToInt(long long value)
+int clampedToInt(long long value)
 {
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
@@ -178,7 +178,7 @@ void CParagraphFormer::FormParagraph(const CFormatedChars& paragraphChars)
     }
     const IParagraphFormatInfo& format = ParagraphFormat();
     lineSpacing = format.GetLineSpacing();
-    paragraph->bottom = clampToInt(static_cast<long long>(paragraph->top) + ToDevice(format.GetBeforeSpacing()));
+    paragraph->bottom = clampedToInt(static_cast<long long>(paragraph->top) + ToDevice(format.GetBeforeSpacing()));
     NewRow();
     rowEndsInsideWord = false;
     rowBeginsInsideWord = false;
@@ -194,9 +194,9 @@ void CParagraphFormer::FormParagraph(const CFormatedChars& paragraphChars)
         if (!CopyPreviousRowMetrics()) {
             SetDefaultRowMetrics();
         }
-        paragraph->bottom = clampToInt(static_cast<long long>(paragraph->bottom) + currentRow->height);
+        paragraph->bottom = clampedToInt(static_cast<long long>(paragraph->bottom) + currentRow->height);
     }
-    paragraph->bottom = clampToInt(static_cast<long long>(paragraph->bottom) + ToDevice(format.GetAfterSpacing()));
+    paragraph->bottom = clampedToInt(static_cast<long long>(paragraph->bottom) + ToDevice(format.GetAfterSpacing()));
     paragraph->charStops.Include(text.Length());
     paragraph->wordStops.Include(text.Length());
 }
@@ -691,7 +691,7 @@ void CParagraphFormer::PlaceItem(const CShapedItem& item)
     currentRow->ascentPart = rowMetrics.ascent;
     currentRow->leadingPart = KV::Round(lineSpacing * rowMetrics.leading);
     currentRow->height = currentRow->ascentPart + currentRow->descentPart + currentRow->leadingPart;
-    currentRow->width = clampToInt(static_cast<long long>(currentRow->width) + run->width);
+    currentRow->width = clampedToInt(static_cast<long long>(currentRow->width) + run->width);
 }
 
 // ----- Breaking rows ---------------------------------------------------------------
@@ -868,7 +868,7 @@ void CParagraphFormer::FinishRow(bool last)
     }
     if (!currentRow->runs.IsEmpty()) {
         PlaceRow();
-        paragraph->bottom = clampToInt(static_cast<long long>(currentRow->y) + currentRow->height);
+        paragraph->bottom = clampedToInt(static_cast<long long>(currentRow->y) + currentRow->height);
         OrderRuns(last);
         PositionClusters();
     }
@@ -916,7 +916,7 @@ void CParagraphFormer::ShowSoftHyphenAtEnd()
     cluster->advances.Add(advance);
     cluster->offsets.Add(GOFFSET{0, 0});
     run->width += advance;
-    currentRow->width = clampToInt(static_cast<long long>(currentRow->width) + advance);
+    currentRow->width = clampedToInt(static_cast<long long>(currentRow->width) + advance);
 }
 
 void CParagraphFormer::PlaceRow()
@@ -958,7 +958,7 @@ bool CParagraphFormer::AlignRow(int y, int height, int width, int& alignedX, int
     default:
         KV_INTERNAL_ERROR();
     }
-    alignedX = clampToInt(x);
+    alignedX = clampedToInt(x);
     return true;
 }
 

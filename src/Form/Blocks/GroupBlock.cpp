@@ -22,10 +22,10 @@ namespace {
 
 constexpr int GroupVersion = 5;
 // The second version number of the older archives.
-constexpr int MaxSecondVersion = 5;
+constexpr int GroupMaxSecondVersion = 5;
 
 // In hundredths of a millimetre.
-constexpr int DefaultLineWidth = 25;
+constexpr int GroupDefaultLineWidth = 25;
 constexpr int MinWidth = 300;
 constexpr int DefaultWidth = 3000;
 constexpr int DefaultHeight = 2000;
@@ -46,7 +46,7 @@ CGroupBlock::CGroupBlock(ILayout* layout)
     : CStaticBaseBlock(layout, BT_Group), CStaticText(layout), CBackground(layout, CK_Common),
       CLineFormatInfoImpl(layout)
 {
-    SetLineWidth(DefaultLineWidth);
+    SetLineWidth(GroupDefaultLineWidth);
     // A mend: the size goes to the characters the caption holds, so the text
     // comes first; the other way round the caption kept the page's size. The
     // text's default character format takes the size too, so that a caption
@@ -218,7 +218,7 @@ void CGroupBlock::Serialize(CArchive& archive)
         SerializeLineFormat(archive);
         return;
     }
-    const int secondVersion = archive.SerializeVersion(MaxSecondVersion);
+    const int secondVersion = archive.SerializeVersion(GroupMaxSecondVersion);
     if (version == 4) {
         loadVersion4(archive, secondVersion);
     } else {

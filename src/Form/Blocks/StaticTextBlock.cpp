@@ -18,7 +18,7 @@ namespace {
 
 constexpr int StaticTextBlockVersion = 5;
 // The second version number of the older archives.
-constexpr int MaxSecondVersion = 5;
+constexpr int StaticTextMaxSecondVersion = 5;
 
 } // namespace
 
@@ -117,7 +117,7 @@ void CStaticTextBlock::Serialize(CArchive& archive)
         CBackground::Serialize(archive);
         return;
     }
-    const int secondVersion = archive.SerializeVersion(MaxSecondVersion);
+    const int secondVersion = archive.SerializeVersion(StaticTextMaxSecondVersion);
     if (version == 4) {
         loadVersion4(archive, secondVersion);
     } else {

@@ -62,15 +62,15 @@ TEST(Ptr, CountsAndReleases)
 }
 
 // An object kept alive only by the one being replaced survives the assignment.
-struct CNode : virtual KV::IObject {
-    CPtr<CNode> next;
+struct CChainNode : virtual KV::IObject {
+    CPtr<CChainNode> next;
 };
 
 TEST(Ptr, AssignmentTakesTheNewReferenceFirst)
 {
-    CPtr<CNode> head(new CNode);
-    head->next = new CNode;
-    CNode* second = head->next.Ptr();
+    CPtr<CChainNode> head(new CChainNode);
+    head->next = new CChainNode;
+    CChainNode* second = head->next.Ptr();
     head = head->next;
     EXPECT_EQ(head.Ptr(), second);
     EXPECT_EQ(second->RefCount(), 1);

@@ -18,7 +18,7 @@ namespace {
 
 using KV::CPtr;
 
-class CTestPage : public CUndoableImpl {
+class CColorTestPage : public CUndoableImpl {
 };
 
 class CInfoListener : public IColorInfoNotification {
@@ -62,7 +62,7 @@ struct InfoFixture : ::testing::Test {
         return info;
     }
 
-    CPtr<CTestPage> page{new CTestPage};
+    CPtr<CColorTestPage> page{new CColorTestPage};
     CPtr<CUndoStack> stack{new CUndoStack};
     CPtr<CColorSystem> system{new CColorSystem(page.Ptr())};
     // Kept alive to the end, so that they can be detached here.
@@ -274,7 +274,7 @@ TEST_F(InfoFixture, ChangesInOneGroupMerge)
 TEST(ColorInfo, WithoutPageOrStackNotifiesOnly)
 {
     CPtr<CColorSystem> orphan(new CColorSystem(nullptr));
-    CPtr<CTestPage> page(new CTestPage); // a page without a stack
+    CPtr<CColorTestPage> page(new CColorTestPage); // a page without a stack
     CPtr<CColorSystem> pageSystem(new CColorSystem(page.Ptr()));
     for (CColorSystem* system : {orphan.Ptr(), pageSystem.Ptr(), static_cast<CColorSystem*>(nullptr)}) {
         CPtr<CColorInfo> info = makeInfo(CK_Common, CColorValue(DC_Black, 0));
@@ -442,7 +442,7 @@ TEST(ColorInfo, Archive)
     EXPECT_EQ(file.Data(), expected);
 
     // Loading sets the value without undo or notification.
-    CPtr<CTestPage> page(new CTestPage);
+    CPtr<CColorTestPage> page(new CColorTestPage);
     CPtr<CUndoStack> stack(new CUndoStack);
     page->SetUndoStack(stack.Ptr());
     CPtr<CColorSystem> system(new CColorSystem(page.Ptr()));

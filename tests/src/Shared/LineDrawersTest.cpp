@@ -9,7 +9,7 @@
 
 namespace {
 
-const COLORREF Black = RGB(0, 0, 0);
+const COLORREF BlackInk = RGB(0, 0, 0);
 
 TEST(LineDrawers, DashCutByACornerRunsOnIntoTheNextSide)
 {
@@ -17,7 +17,7 @@ TEST(LineDrawers, DashCutByACornerRunsOnIntoTheNextSide)
     // the top side is cut at 25 after 3 units and goes on 3 units down the right side.
     CGdiCanvas canvas(50, 50);
     {
-        KV::CPtr<CLineDrawer> drawer = CreateLineDrawer(LS_Dash, canvas.dc, 2, Black);
+        KV::CPtr<CLineDrawer> drawer = CreateLineDrawer(LS_Dash, canvas.dc, 2, BlackInk);
         drawer->MoveTo(10, 10);
         drawer->LineTo(35, 10);
         drawer->LineTo(35, 35);
@@ -36,7 +36,7 @@ TEST(LineDrawers, DotsCarryTheirPhaseIntoTheNextLine)
 {
     CGdiCanvas canvas(40, 40);
     {
-        KV::CPtr<CLineDrawer> drawer = CreateLineDrawer(LS_Dot, canvas.dc, 2, Black);
+        KV::CPtr<CLineDrawer> drawer = CreateLineDrawer(LS_Dot, canvas.dc, 2, BlackInk);
         drawer->MoveTo(10, 20);
         drawer->LineTo(22, 20); // dots at 0, 5, 10; 3 units to go
         drawer->LineTo(22, 34); // the first dot 3 units down
@@ -46,7 +46,7 @@ TEST(LineDrawers, DotsCarryTheirPhaseIntoTheNextLine)
     // A width of 1 sets single pixels.
     CGdiCanvas thin(12, 4);
     {
-        KV::CPtr<CLineDrawer> drawer = CreateLineDrawer(LS_Dot, thin.dc, 1, Black);
+        KV::CPtr<CLineDrawer> drawer = CreateLineDrawer(LS_Dot, thin.dc, 1, BlackInk);
         drawer->MoveTo(0, 1);
         drawer->LineTo(10, 1);
     }
@@ -60,7 +60,7 @@ TEST(LineDrawers, DashPhaseRunsOnFromALineIntoAnArc)
     // the arc begins with the last 1.5 units of it and a gap, where a fresh
     // drawer begins with a whole dash.
     auto draw = [](CGdiCanvas& canvas, bool lineFirst) {
-        KV::CPtr<CLineDrawer> drawer = CreateLineDrawer(LS_Dash, canvas.dc, 1, Black);
+        KV::CPtr<CLineDrawer> drawer = CreateLineDrawer(LS_Dash, canvas.dc, 1, BlackInk);
         drawer->MoveTo(10, 50);
         if (lineFirst) {
             drawer->LineTo(17, 50);
@@ -84,7 +84,7 @@ TEST(LineDrawers, DashPhaseRunsOnFromALineIntoAnArc)
 TEST(LineDrawers, ArcOfNoSweepKeepsThePointAndPhase)
 {
     auto draw = [](CGdiCanvas& canvas, bool withArc) {
-        KV::CPtr<CLineDrawer> drawer = CreateLineDrawer(LS_Dash, canvas.dc, 1, Black);
+        KV::CPtr<CLineDrawer> drawer = CreateLineDrawer(LS_Dash, canvas.dc, 1, BlackInk);
         drawer->MoveTo(2, 5);
         drawer->LineTo(9, 5);
         if (withArc) {
@@ -100,7 +100,7 @@ TEST(LineDrawers, ArcOfNoSweepKeepsThePointAndPhase)
     EXPECT_EQ(a.InkCount(), b.InkCount());
     // The solid drawer still moves the device context's position to the arc's start.
     CGdiCanvas c(40, 40);
-    KV::CPtr<CLineDrawer> solid = CreateLineDrawer(LS_Solid, c.dc, 1, Black);
+    KV::CPtr<CLineDrawer> solid = CreateLineDrawer(LS_Solid, c.dc, 1, BlackInk);
     solid->MoveTo(1, 1);
     solid->DrawArc(20, 20, 10, 0, 0);
     POINT p{};
@@ -130,14 +130,14 @@ TEST(LineDrawers, DrawersSetUpTheirDeviceContextAndRestoreIt)
     EXPECT_EQ(GetObjectType(GetStockObject(NULL_BRUSH)), OBJ_BRUSH) << "the stock brush is not deleted";
     // Style 3 never touches the device context.
     {
-        CLineDrawerHolder holder(canvas.dc, LS_None, 2, Black);
+        CLineDrawerHolder holder(canvas.dc, LS_None, 2, BlackInk);
         EXPECT_EQ(GetCurrentObject(canvas.dc, OBJ_PEN), pen);
         holder.Drawer->MoveTo(0, 0);
         holder.Drawer->LineTo(9, 9);
         holder.Drawer->DrawArc(5, 5, 3, 0, 360);
     }
     EXPECT_EQ(canvas.InkCount(), 0);
-    EXPECT_THROW(CreateLineDrawer(4, canvas.dc, 1, Black), KV::CInternalException);
+    EXPECT_THROW(CreateLineDrawer(4, canvas.dc, 1, BlackInk), KV::CInternalException);
 }
 
 TEST(LineDrawers, PenOfNoWidthDrawsThePatternOfWidthOne)
@@ -145,7 +145,7 @@ TEST(LineDrawers, PenOfNoWidthDrawsThePatternOfWidthOne)
     // A pen of width 0 draws one pixel wide: the pattern is that of width 1
     // (and does not stall on a period of no length).
     auto draw = [](CGdiCanvas& canvas, int style, int width) {
-        KV::CPtr<CLineDrawer> drawer = CreateLineDrawer(style, canvas.dc, width, Black);
+        KV::CPtr<CLineDrawer> drawer = CreateLineDrawer(style, canvas.dc, width, BlackInk);
         drawer->MoveTo(1, 2);
         drawer->LineTo(25, 2);
         drawer->LineTo(25, 10);
@@ -165,7 +165,7 @@ TEST(LineDrawers, PenOfNoWidthDrawsThePatternOfWidthOne)
     // An arc of radius 0 is its centre point, whatever phase is carried into it.
     CGdiCanvas canvas(20, 10);
     {
-        KV::CPtr<CLineDrawer> drawer = CreateLineDrawer(LS_Dash, canvas.dc, 1, Black);
+        KV::CPtr<CLineDrawer> drawer = CreateLineDrawer(LS_Dash, canvas.dc, 1, BlackInk);
         drawer->MoveTo(0, 5);
         drawer->LineTo(7, 5); // ends inside a dash
         const int ink = canvas.InkCount();
@@ -178,14 +178,14 @@ TEST(LineDrawers, PenOfNoWidthDrawsThePatternOfWidthOne)
 TEST(StyledLines, SingleLinesStepInWholeUnits)
 {
     CGdiCanvas canvas(30, 20);
-    DrawStyledLine(canvas.dc, 5, 10, 25, 10, LS_Dash, 2, Black);
+    DrawStyledLine(canvas.dc, 5, 10, 25, 10, LS_Dash, 2, BlackInk);
     // Pieces 5..11 and 16..22, each shown a unit longer at both ends by the round pen.
     EXPECT_EQ(canvas.Row(10), "....########...########.......");
     canvas.Clear(RGB(255, 255, 255));
-    DrawStyledLine(canvas.dc, 5, 10, 15, 10, LS_Dot, 2, Black);
+    DrawStyledLine(canvas.dc, 5, 10, 15, 10, LS_Dot, 2, BlackInk);
     EXPECT_EQ(canvas.Row(10, 0, 18), "....##...##.......") << "no dot at the end point";
     canvas.Clear(RGB(255, 255, 255));
-    DrawStyledLine(canvas.dc, 0, 0, 10, 10, LS_Dash, 1, Black);
+    DrawStyledLine(canvas.dc, 0, 0, 10, 10, LS_Dash, 1, BlackInk);
     std::string diagonal;
     for (int i = 0; i <= 10; ++i) {
         diagonal += canvas.IsInk(i, i) ? '#' : '.';
@@ -194,35 +194,35 @@ TEST(StyledLines, SingleLinesStepInWholeUnits)
     EXPECT_EQ(canvas.InkCount(), 8);
 
     const int ink = canvas.InkCount();
-    DrawStyledLine(canvas.dc, 0, 15, 20, 15, LS_Solid, 0, Black);
-    DrawStyledLine(canvas.dc, 3, 15, 3, 15, LS_Dash, 2, Black);
+    DrawStyledLine(canvas.dc, 0, 15, 20, 15, LS_Solid, 0, BlackInk);
+    DrawStyledLine(canvas.dc, 3, 15, 3, 15, LS_Dash, 2, BlackInk);
     EXPECT_EQ(canvas.InkCount(), ink);
-    EXPECT_THROW(DrawStyledLine(canvas.dc, 0, 15, 20, 15, LS_None, 1, Black), KV::CInternalException);
-    EXPECT_THROW(DrawStyledLine(nullptr, 0, 15, 20, 15, LS_Dash, 1, Black), KV::CInternalException);
+    EXPECT_THROW(DrawStyledLine(canvas.dc, 0, 15, 20, 15, LS_None, 1, BlackInk), KV::CInternalException);
+    EXPECT_THROW(DrawStyledLine(nullptr, 0, 15, 20, 15, LS_Dash, 1, BlackInk), KV::CInternalException);
 }
 
 TEST(StyledLines, SingleArcsInEveryStyle)
 {
     CGdiCanvas canvas(60, 60);
     HGDIOBJ pen = GetCurrentObject(canvas.dc, OBJ_PEN);
-    DrawStyledArc(LS_None, canvas.dc, 30, 30, 20, 0, 180, 2, Black);
-    DrawStyledArc(LS_Dash, canvas.dc, 30, 30, 20, 0, 0, 2, Black);
-    DrawStyledArc(LS_Solid, canvas.dc, 30, 30, 20, 0, 90, 0, Black);
-    DrawStyledArc(LS_Dot, canvas.dc, 30, 30, 20, 90, -90, 2, Black);
+    DrawStyledArc(LS_None, canvas.dc, 30, 30, 20, 0, 180, 2, BlackInk);
+    DrawStyledArc(LS_Dash, canvas.dc, 30, 30, 20, 0, 0, 2, BlackInk);
+    DrawStyledArc(LS_Solid, canvas.dc, 30, 30, 20, 0, 90, 0, BlackInk);
+    DrawStyledArc(LS_Dot, canvas.dc, 30, 30, 20, 90, -90, 2, BlackInk);
     EXPECT_EQ(canvas.InkCount(), 0);
     EXPECT_EQ(GetCurrentObject(canvas.dc, OBJ_PEN), pen);
-    EXPECT_THROW(DrawStyledArc(5, canvas.dc, 30, 30, 20, 0, 90, 1, Black), KV::CInternalException);
+    EXPECT_THROW(DrawStyledArc(5, canvas.dc, 30, 30, 20, 0, 90, 1, BlackInk), KV::CInternalException);
 
     // A dotted half circle: dots every 2.5 widths of arc, round and apart.
-    DrawStyledArc(LS_Dot, canvas.dc, 30, 30, 20, 0, 180, 2, Black);
+    DrawStyledArc(LS_Dot, canvas.dc, 30, 30, 20, 0, 180, 2, BlackInk);
     const int dots = canvas.InkCount();
     EXPECT_EQ(dots % 4, 0);
     EXPECT_NEAR(dots / 4, 13, 1); // 62.8 units of arc / 5
     canvas.Clear(RGB(255, 255, 255));
-    DrawStyledArc(LS_Dash, canvas.dc, 30, 30, 20, 0, 180, 1, Black);
+    DrawStyledArc(LS_Dash, canvas.dc, 30, 30, 20, 0, 180, 1, BlackInk);
     const int dashed = canvas.InkCount();
     canvas.Clear(RGB(255, 255, 255));
-    DrawStyledArc(LS_Solid, canvas.dc, 30, 30, 20, 0, 180, 1, Black);
+    DrawStyledArc(LS_Solid, canvas.dc, 30, 30, 20, 0, 180, 1, BlackInk);
     EXPECT_LT(dashed, canvas.InkCount());
     EXPECT_GT(dashed, canvas.InkCount() / 3);
 }

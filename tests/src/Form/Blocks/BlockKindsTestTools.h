@@ -108,6 +108,9 @@ class CApplicationDouble : public IBlockKindsApplication {
 public:
     CApplicationDouble() : model(new CDocumentModel)
     {
+        // A fixture's members are made before its SetUp registers the class,
+        // and the first test of the program may be the one that has this.
+        RegisterUndoStackClass();
         stack = KV::CreateObject<IUndoStack>(u"UndoStack");
         model->SetUndoStack(stack.Ptr());
         RegisterBlockKindsApplication(this);

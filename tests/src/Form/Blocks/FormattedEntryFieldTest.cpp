@@ -17,8 +17,8 @@ using kindtest::CBytes;
 namespace {
 
 // Preset 0 at 300 dots per inch: cell pitch 47 + 14, row height 59 + 2 × 17.
-constexpr int A = 14;
-constexpr int P = 47 + A;
+constexpr int CellGap = 14;
+constexpr int CellPitch = 47 + CellGap;
 constexpr int RowHeight = 59 + 34;
 
 std::string Texts(const CEntryCellTexts& cells)
@@ -39,7 +39,7 @@ protected:
     template <class TField>
     TField* NewField(int kind, int cells)
     {
-        return Create<TField>(kind, CRect(100, 100, 100 + cells * P + A, 100 + RowHeight));
+        return Create<TField>(kind, CRect(100, 100, 100 + cells * CellPitch + CellGap, 100 + RowHeight));
     }
 
     static std::string Cells(const CEntryFieldBaseBlock* field)
@@ -232,7 +232,7 @@ TEST_F(FormattedField, DecimalCellsHoldTheDigitsRightAligned)
 
     // Three cells and two places: the fraction gets no cell.
     number->SetDecimalPlaces(2);
-    number->SetRegionRect(CRect(100, 100, 100 + 3 * P + A, 100 + RowHeight));
+    number->SetRegionRect(CRect(100, 100, 100 + 3 * CellPitch + CellGap, 100 + RowHeight));
     EXPECT_EQ(number->GetIntegerCellsCount(), 2);
     number->SetFirstText(u"9");
     EXPECT_EQ(Cells(number), "_9,!");
@@ -246,10 +246,10 @@ TEST_F(FormattedField, MoreDecimalPlacesGrowTheBlockButNeverShrinkIt)
     EXPECT_EQ(number->GetBoundingRect(), wide);
 
     // Too narrow for the new minimum but higher than it: only the width grows.
-    const CRect seven(100, 100, 100 + 7 * P + A, 100 + 3 * RowHeight);
+    const CRect seven(100, 100, 100 + 7 * CellPitch + CellGap, 100 + 3 * RowHeight);
     number->SetRegionRect(seven);
     number->SetDecimalPlaces(8);
-    EXPECT_EQ(number->GetBoundingRect(), CRect(100, 100, 100 + 10 * P + A, 100 + 3 * RowHeight));
+    EXPECT_EQ(number->GetBoundingRect(), CRect(100, 100, 100 + 10 * CellPitch + CellGap, 100 + 3 * RowHeight));
     stack->Undo();
     EXPECT_EQ(number->GetDecimalPlaces(), 5);
     EXPECT_EQ(number->GetBoundingRect(), seven);
