@@ -4,45 +4,106 @@
 #include "XMLTools.h"
 
 #include "kv/Errors.h"
+#include "kv/Map.h"
 
+#include <algorithm>
 #include <string>
+#include <unordered_set>
 
 using KV::CUnicodeString;
 
 namespace {
 
-// XmlEscape, then each of the characters as a character reference.
-CUnicodeString escapeWithReferences(const CUnicodeString& value, bool whiteSpace)
+bool isHighSurrogate(char16_t ch)
 {
-    CUnicodeString text(value);
-    XmlEscape(text);
-    text.Replace(CUnicodeString(u"\r"), CUnicodeString(u"&#13;"));
-    if (whiteSpace) {
-        text.Replace(CUnicodeString(u"\n"), CUnicodeString(u"&#10;"));
-        text.Replace(CUnicodeString(u"\t"), CUnicodeString(u"&#9;"));
+    return ch >= 0xD800 && ch <= 0xDBFF;
+}
+
+bool isLowSurrogate(char16_t ch)
+{
+    return ch >= 0xDC00 && ch <= 0xDFFF;
+}
+
+// What an escaped piece of text is: a name (XmlEscape alone), text (carriage
+// returns as references too) or an attribute value (tab, line feed and
+// carriage return as references).
+enum class EscapeKind { Name, Text, Value };
+
+// Whether a unit needs more than copying in any kind of escaping.
+bool isPlainUnit(char16_t ch)
+{
+    if (ch < 0x20) {
+        return false;
     }
-    return text;
+    switch (ch) {
+    case u'"':
+    case u'&':
+    case u'\'':
+    case u'<':
+    case u'>':
+    case 0xFFFE:
+    case 0xFFFF:
+        return false;
+    default:
+        return ch < 0xD800 || ch > 0xDFFF;
+    }
 }
 
-// Attribute values come back from a parser with tab, line feed and carriage
-// return turned into spaces unless they are written as references.
-CUnicodeString escapedAttributeValue(const CUnicodeString& value)
+// Appends the text escaped as XmlEscape (XMLTools.h) escapes it, followed by
+// the character references of the kind, in one pass and without a copy of
+// the text.
+void appendEscaped(std::u16string& out, const CUnicodeString& value, EscapeKind kind)
 {
-    return escapeWithReferences(value, true);
-}
-
-// Text comes back with every carriage return (and CR LF) turned into a line
-// feed unless the carriage return is written as a reference.
-CUnicodeString escapedText(const CUnicodeString& value)
-{
-    return escapeWithReferences(value, false);
-}
-
-CUnicodeString escapedName(const CUnicodeString& value)
-{
-    CUnicodeString text(value);
-    XmlEscape(text);
-    return text;
+    const char16_t* units = value.Ptr();
+    const int length = value.Length();
+    int plain = 0;
+    while (plain < length && isPlainUnit(units[plain])) {
+        ++plain;
+    }
+    out.append(units, static_cast<std::size_t>(plain));
+    for (int i = plain; i < length; ++i) {
+        const char16_t ch = units[i];
+        switch (ch) {
+        case u'"':
+            out += u"&quot;";
+            continue;
+        case u'&':
+            out += u"&amp;";
+            continue;
+        case u'\'':
+            out += u"&apos;";
+            continue;
+        case u'<':
+            out += u"&lt;";
+            continue;
+        case u'>':
+            out += u"&gt;";
+            continue;
+        case u'\r':
+            out += kind == EscapeKind::Name ? u"\r" : u"&#13;";
+            continue;
+        case u'\n':
+            out += kind == EscapeKind::Value ? u"&#10;" : u"\n";
+            continue;
+        case u'\t':
+            out += kind == EscapeKind::Value ? u"&#9;" : u"\t";
+            continue;
+        default:
+            break;
+        }
+        if (isHighSurrogate(ch) && i + 1 < length && isLowSurrogate(units[i + 1])) {
+            out += ch;
+            out += units[i + 1];
+            ++i;
+            continue;
+        }
+        // A character no XML reader accepts: leaving it would make the whole
+        // document unreadable.
+        if (ch < 0x20 || isHighSurrogate(ch) || isLowSurrogate(ch) || ch == 0xFFFE || ch == 0xFFFF) {
+            continue;
+        }
+        out += ch;
+    }
 }
 
 void appendUtf8(std::string& out, char32_t ch)
@@ -64,86 +125,16 @@ void appendUtf8(std::string& out, char32_t ch)
     }
 }
 
-} // namespace
-
-CXmlElement::CXmlElement(const CUnicodeString& name) : name(name)
+// The UTF-8 bytes of UTF-16 units appended to out (see XmlUnicodeToUtf8).
+void appendUtf8Text(std::string& out, const char16_t* text, std::size_t length)
 {
-    KV_ASSERT(!name.IsEmpty());
-}
-
-void CXmlElement::SetAttribute(const CUnicodeString& attributeName, const CUnicodeString& value)
-{
-    attributes.Deletes(attributeName);
-    attributes.Add(attributeName, value);
-}
-
-bool CXmlElement::GetAttribute(const CUnicodeString& attributeName, CUnicodeString& value) const
-{
-    const int position = attributes.FindPosition(attributeName);
-    if (position < 0) {
-        return false;
-    }
-    value = attributes.GetValueAt(position);
-    return true;
-}
-
-CUnicodeString CXmlElement::ToStringIndented(int depth) const
-{
-    CUnicodeString out;
-    appendTo(out, depth);
-    return out;
-}
-
-// Appends the element and its subtree to one growing string, so that a large
-// tree is copied once, not once per level.
-void CXmlElement::appendTo(CUnicodeString& out, int depth) const
-{
-    KV_ASSERT(depth >= 0);
-    const CUnicodeString indentation(u'\t', depth);
-    out += indentation;
-    out += u'<';
-    out += name;
-    for (int p = attributes.GetFirstPosition(); p >= 0; p = attributes.GetNextPosition(p)) {
-        out += u' ';
-        out += escapedName(attributes.GetKeyAt(p));
-        out += u"=\"";
-        out += escapedAttributeValue(attributes.GetValueAt(p));
-        out += u'"';
-    }
-    const CUnicodeString body = escapeText ? escapedText(text) : text;
-    if (!HasChildren()) {
-        if (body.IsEmpty()) {
-            out += u"/>\r";
-            return;
-        }
-        out += u'>';
-        out += body;
-        out += u"</";
-        out += name;
-        out += u">\r";
-        return;
-    }
-    out += u'>';
-    out += body;
-    out += u'\r';
-    for (const CXmlElement* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
-        child->appendTo(out, depth + 1);
-    }
-    out += indentation;
-    out += u"</";
-    out += name;
-    out += u">\r";
-}
-
-KV::CString XmlUnicodeToUtf8(const CUnicodeString& text)
-{
-    std::string out;
-    out.reserve(static_cast<std::size_t>(text.Length()));
-    const int length = text.Length();
-    for (int i = 0; i < length; ++i) {
+    for (std::size_t i = 0; i < length; ++i) {
         const char16_t unit = text[i];
-        const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF;
+        if (unit < 0x80) {
+            out += static_cast<char>(unit);
+            continue;
+        }
+        const bool pair = isHighSurrogate(unit) && i + 1 < length && isLowSurrogate(text[i + 1]);
         if (pair) {
             appendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
@@ -151,5 +142,278 @@ KV::CString XmlUnicodeToUtf8(const CUnicodeString& text)
             appendUtf8(out, unit);
         }
     }
+}
+
+// The slots of a KV::CMap index as long as it keeps its first size: the
+// primary slots, then the overflow groups of 4 (see kv/Map.h).
+constexpr int MapHashSize = 31;
+constexpr int MapOverflowRoom = (MapHashSize / 2 + 3) / 4 * 4;
+constexpr int EmptySlot = -1;
+
+bool isLinkSlot(int slot)
+{
+    return slot < EmptySlot;
+}
+int linkTarget(int slot)
+{
+    return -slot - 2;
+}
+int makeLink(int group)
+{
+    return -group - 2;
+}
+
+// The longest value or text that is shared (see shared).
+constexpr int SharedValueLength = 6;
+// The table of shared strings starts again when it has grown this large, so
+// that names of a document's own cannot make it grow without end.
+constexpr std::size_t MaxSharedStrings = 16384;
+
+struct CStringHash {
+    std::size_t operator()(const CUnicodeString& text) const { return KV::HashKey(text); }
+};
+
+// The one body of a string of the same text: element and attribute names,
+// and short values such as small numbers and "false", recur hundreds of
+// thousands of times in a large document, and a body of its own for each
+// took more memory than the rest of the tree.
+CUnicodeString shared(const CUnicodeString& text)
+{
+    thread_local std::unordered_set<CUnicodeString, CStringHash> table;
+    const auto found = table.find(text);
+    if (found != table.end()) {
+        return *found;
+    }
+    if (table.size() >= MaxSharedStrings) {
+        table.clear();
+    }
+    table.insert(text);
+    return text;
+}
+
+CUnicodeString sharedIfShort(const CUnicodeString& text)
+{
+    return text.Length() <= SharedValueLength ? shared(text) : text;
+}
+
+} // namespace
+
+// The growing text of a tree being printed. With a writer, the UTF-8 bytes of
+// what is printed so far go out whenever the buffer has grown large; the
+// text is only cut between elements, after a line end, so that no surrogate
+// pair is ever split.
+class CXmlElement::CPrinter {
+public:
+    static constexpr std::size_t FlushSize = 1 << 18;
+
+    explicit CPrinter(const std::function<void(const char*, int)>* write = nullptr) : write(write)
+    {
+        if (write != nullptr) {
+            text.reserve(FlushSize + FlushSize / 4);
+        }
+    }
+
+    void FlushIfLarge()
+    {
+        if (write != nullptr && text.size() >= FlushSize) {
+            Flush();
+        }
+    }
+
+    void Flush()
+    {
+        bytes.clear();
+        appendUtf8Text(bytes, text.data(), text.size());
+        text.clear();
+        if (!bytes.empty()) {
+            (*write)(bytes.data(), static_cast<int>(bytes.size()));
+        }
+    }
+
+    std::u16string text;
+    // Reused for the print order of each element.
+    std::vector<int> order;
+
+private:
+    const std::function<void(const char*, int)>* write;
+    std::string bytes;
+};
+
+CXmlElement::CXmlElement(const CUnicodeString& name) : name(shared(name))
+{
+    KV_ASSERT(!name.IsEmpty());
+}
+
+void CXmlElement::SetText(const CUnicodeString& newText)
+{
+    text = sharedIfShort(newText);
+}
+
+void CXmlElement::SetAttribute(const CUnicodeString& attributeName, const CUnicodeString& value)
+{
+    for (auto& attribute : attributes) {
+        if (attribute.first == attributeName) {
+            attribute.second = sharedIfShort(value);
+            return;
+        }
+    }
+    // Most elements hold a few attributes: room for four at once spares the
+    // first steps of growing.
+    if (attributes.empty()) {
+        attributes.reserve(4);
+    }
+    attributes.emplace_back(shared(attributeName), sharedIfShort(value));
+}
+
+bool CXmlElement::GetAttribute(const CUnicodeString& attributeName, CUnicodeString& value) const
+{
+    for (const auto& attribute : attributes) {
+        if (attribute.first == attributeName) {
+            value = attribute.second;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The documents written from these trees have always printed the attributes
+// in the slot order of the KV::CMap that held them, and files compared byte
+// for byte keep that order. Setting a name again replaced its pair in the
+// map's slot, so the map's order is that of adding each name once, in the
+// order of first setting. Its index is replayed here for the few names of an
+// element; the rare element whose names would overflow the map's first index
+// is ordered by a real map.
+void CXmlElement::getPrintOrder(std::vector<int>& order) const
+{
+    order.clear();
+    const int count = static_cast<int>(attributes.size());
+    if (count <= 1) {
+        if (count == 1) {
+            order.push_back(0);
+        }
+        return;
+    }
+    int mapSlots[MapHashSize + MapOverflowRoom];
+    int size = MapHashSize;
+    std::fill(mapSlots, mapSlots + size, EmptySlot);
+    bool fits = true;
+    for (int n = 0; n < count && fits; ++n) {
+        int p = static_cast<int>(KV::HashKey(attributes[static_cast<std::size_t>(n)].first) % MapHashSize);
+        if (isLinkSlot(mapSlots[p])) {
+            p = linkTarget(mapSlots[p]);
+        }
+        int last = -1;
+        bool placed = false;
+        while (p >= 0) {
+            if (mapSlots[p] == EmptySlot) {
+                mapSlots[p] = n;
+                placed = true;
+                break;
+            }
+            last = p;
+            if (p < MapHashSize || (p - MapHashSize + 1) % 4 == 0) {
+                p = -1;
+            } else {
+                p = isLinkSlot(mapSlots[p + 1]) ? linkTarget(mapSlots[p + 1]) : p + 1;
+            }
+        }
+        if (placed) {
+            continue;
+        }
+        if (size + 4 > MapHashSize + MapOverflowRoom) {
+            fits = false;
+            break;
+        }
+        const int group = size;
+        std::fill(mapSlots + group, mapSlots + group + 4, EmptySlot);
+        size += 4;
+        mapSlots[group] = mapSlots[last];
+        mapSlots[group + 1] = n;
+        mapSlots[last] = makeLink(group);
+    }
+    if (fits) {
+        for (int p = 0; p < size; ++p) {
+            if (mapSlots[p] >= 0) {
+                order.push_back(mapSlots[p]);
+            }
+        }
+        return;
+    }
+    KV::CMap<CUnicodeString, int> map;
+    for (int n = 0; n < count; ++n) {
+        map.Add(attributes[static_cast<std::size_t>(n)].first, n);
+    }
+    for (int p = map.GetFirstPosition(); p >= 0; p = map.GetNextPosition(p)) {
+        order.push_back(map.GetValueAt(p));
+    }
+}
+
+CUnicodeString CXmlElement::ToStringIndented(int depth) const
+{
+    CPrinter out;
+    appendTo(out, depth);
+    return CUnicodeString(out.text.data(), static_cast<int>(out.text.size()));
+}
+
+void CXmlElement::WriteUtf8(const std::function<void(const char* bytes, int count)>& write) const
+{
+    CPrinter out(&write);
+    appendTo(out, 0);
+    out.Flush();
+}
+
+// Appends the element and its subtree to one growing text, so that a large
+// tree is copied once, not once per level.
+void CXmlElement::appendTo(CPrinter& printer, int depth) const
+{
+    KV_ASSERT(depth >= 0);
+    printer.FlushIfLarge();
+    std::u16string& out = printer.text;
+    out.append(static_cast<std::size_t>(depth), u'\t');
+    out += u'<';
+    out.append(name.Ptr(), static_cast<std::size_t>(name.Length()));
+    getPrintOrder(printer.order);
+    for (const int n : printer.order) {
+        const auto& attribute = attributes[static_cast<std::size_t>(n)];
+        out += u' ';
+        appendEscaped(out, attribute.first, EscapeKind::Name);
+        out += u"=\"";
+        appendEscaped(out, attribute.second, EscapeKind::Value);
+        out += u'"';
+    }
+    out += u'>';
+    const std::size_t bodyStart = out.size();
+    if (escapeText) {
+        appendEscaped(out, text, EscapeKind::Text);
+    } else {
+        out.append(text.Ptr(), static_cast<std::size_t>(text.Length()));
+    }
+    if (!HasChildren()) {
+        if (out.size() == bodyStart) {
+            out.back() = u'/';
+            out += u">\r";
+            return;
+        }
+        out += u"</";
+        out.append(name.Ptr(), static_cast<std::size_t>(name.Length()));
+        out += u">\r";
+        return;
+    }
+    out += u'\r';
+    for (const CXmlElement* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        child->appendTo(printer, depth + 1);
+    }
+    std::u16string& tail = printer.text;
+    tail.append(static_cast<std::size_t>(depth), u'\t');
+    tail += u"</";
+    tail.append(name.Ptr(), static_cast<std::size_t>(name.Length()));
+    tail += u">\r";
+}
+
+KV::CString XmlUnicodeToUtf8(const CUnicodeString& text)
+{
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.Length()));
+    appendUtf8Text(out, text.Ptr(), static_cast<std::size_t>(text.Length()));
     return KV::CString(out.data(), static_cast<int>(out.size()));
 }

@@ -25,9 +25,13 @@
 //
 // Ownership: an element owns its children (KV::CTree); whoever builds a tree
 // owns only its root.
-#include "kv/Map.h"
 #include "kv/String.h"
 #include "kv/Tree.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 class CXmlElement : public KV::CTree<CXmlElement> {
 public:
@@ -38,7 +42,7 @@ public:
     const KV::CUnicodeString& GetName() const { return name; }
     const KV::CUnicodeString& GetText() const { return text; }
     // Replaces the text.
-    void SetText(const KV::CUnicodeString& newText) { text = newText; }
+    void SetText(const KV::CUnicodeString& newText);
     // True (the default): the text is escaped on output. False: it is written
     // unchanged, and the caller guarantees that it is well-formed markup.
     void SetEscapeText(bool escape) { escapeText = escape; }
@@ -55,13 +59,23 @@ public:
     KV::CUnicodeString ToString() const { return ToStringIndented(0); }
     // The text of the element and its subtree at the given depth.
     KV::CUnicodeString ToStringIndented(int depth) const;
+    // The UTF-8 bytes of ToString (as XmlUnicodeToUtf8 makes them), handed to
+    // write piece by piece, so that a large document is never held whole.
+    void WriteUtf8(const std::function<void(const char* bytes, int count)>& write) const;
 
 private:
-    void appendTo(KV::CUnicodeString& out, int depth) const;
+    class CPrinter;
+    void appendTo(CPrinter& out, int depth) const;
+    // The positions in attributes in the order the element prints them.
+    void getPrintOrder(std::vector<int>& order) const;
 
     KV::CUnicodeString name;
     KV::CUnicodeString text;
-    KV::CMap<KV::CUnicodeString, KV::CUnicodeString> attributes;
+    // In the order each name was first set. Printed in the order of a
+    // KV::CMap that the pairs were added to in this order (see getPrintOrder):
+    // a map of its own for every element cost more memory than the rest of
+    // the element, and large documents hold hundreds of thousands of them.
+    std::vector<std::pair<KV::CUnicodeString, KV::CUnicodeString>> attributes;
     bool escapeText = true;
 };
 

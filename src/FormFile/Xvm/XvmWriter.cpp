@@ -396,17 +396,17 @@ void CXVMWriter::WriteFile(const CUnicodeString& path, IProgressIndicator* indic
     CScopeExit removePartial([&] { KV::TempFile::Delete(partial); });
 
     CDocumentModel* model = form->GetDocumentModel();
-    CUnicodeString text;
+    std::unique_ptr<CXmlElement> root;
     {
         CUndoGroupGuard group(form->GetUndoStack());
-        // The refreshed occurrences go whether the text is built or not
+        // The refreshed occurrences go whether the tree is built or not
         // (mended: a failure left them in the model as an undoable change).
         CScopeExit rollback([&] { RollbackToUndoMark(group); });
         RefreshFieldOccurrences(model);
-        text = BuildXvmText(indicator);
+        root = BuildXvmTree(indicator);
     }
-    WriteUtf8Text(text, partial);
-    text = CUnicodeString();
+    WriteUtf8Text(*root, partial);
+    root.reset();
     // A temporary file is made for its owner alone; the description gets the
     // permissions of any new file.
     const mode_t mask = ::umask(0);
@@ -450,7 +450,7 @@ void CXVMWriter::RefreshFieldOccurrences(CDocModelNode* node)
     }
 }
 
-CUnicodeString CXVMWriter::BuildXvmText(IProgressIndicator* indicator)
+std::unique_ptr<CXmlElement> CXVMWriter::BuildXvmTree(IProgressIndicator* indicator)
 {
     emfPictures = GetXvmImageFormat() == 1;
     CreateTempFileNames();
@@ -463,8 +463,7 @@ CUnicodeString CXVMWriter::BuildXvmText(IProgressIndicator* indicator)
         SetBwSaveImageFormat(format);
         WritePagePictures(format);
     }
-    std::unique_ptr<CXmlElement> root = BuildXvmRoot(indicator);
-    return root->ToString();
+    return BuildXvmRoot(indicator);
 }
 
 void CXVMWriter::CreateTempFileNames()
@@ -826,10 +825,12 @@ void CXVMWriter::DeleteTempFiles()
     pictureFiles.DeleteAll();
 }
 
-void CXVMWriter::WriteUtf8Text(const CUnicodeString& text, const CUnicodeString& path)
+// The text goes out in pieces as it is printed: the whole text of a large
+// form, in UTF-16 and again in UTF-8, would take several times the memory
+// of its tree.
+void CXVMWriter::WriteUtf8Text(const CXmlElement& root, const CUnicodeString& path)
 {
-    const KV::CString bytes = XmlUnicodeToUtf8(text);
     KV::CFile file(path, KV::CFile::OM_Write | KV::CFile::OM_Create);
-    file.Write(bytes.Ptr(), bytes.Length());
+    root.WriteUtf8([&](const char* bytes, int count) { file.Write(bytes, count); });
     file.Close();
 }

@@ -12,8 +12,9 @@
 //   3. has the picture source save every page's picture into a temporary file
 //      (TIFF in the format the first page's colour type chooses, or EMF), with
 //      the shell's black-and-white save format borrowed for the time;
-//   4. builds the element tree and prints it;
-//   5. takes the refreshed occurrences back and writes the UTF-8 text.
+//   4. builds the element tree;
+//   5. takes the refreshed occurrences back and prints the tree as UTF-8
+//      text into the file.
 //
 // The target is replaced only by a complete file: the text goes to a
 // temporary file in the target's folder, which is then renamed over the
@@ -64,8 +65,8 @@ public:
     std::unique_ptr<CXmlElement> BuildFormItemElement(CShellBlock* block, int resolution);
 
 private:
-    // Step 4 of WriteFile: the printed document.
-    KV::CUnicodeString BuildXvmText(IProgressIndicator* indicator);
+    // Step 4 of WriteFile: the document's tree, with the page pictures in it.
+    std::unique_ptr<CXmlElement> BuildXvmTree(IProgressIndicator* indicator);
     void CreateTempFileNames();
     // The save format of the page pictures, by the first page's colour type.
     int SelectXvmPictureFormat(const CFormLayout* firstPage) const;
@@ -75,12 +76,12 @@ private:
     std::unique_ptr<CXmlElement> BuildPageElement(
         CFormLayout* page, int index, CProgressIndicatorHolder* progress, int share);
     void DeleteTempFiles();
-    // The UTF-8 bytes of the text into a new file at path.
-    static void WriteUtf8Text(const KV::CUnicodeString& text, const KV::CUnicodeString& path);
+    // The UTF-8 text of the tree into a new file at path.
+    static void WriteUtf8Text(const CXmlElement& root, const KV::CUnicodeString& path);
 
     CFormFile* form;
     IXvmPictureSource* pictureSource;
-    // One picture file per page, while BuildXvmText runs.
+    // One picture file per page, while BuildXvmTree runs.
     KV::CArray<KV::CUnicodeString> pictureFiles;
     // The folder of the target, for the EMF side copies.
     KV::CUnicodeString targetFolder;

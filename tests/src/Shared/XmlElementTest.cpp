@@ -6,6 +6,7 @@
 #include "xml/XmlDom.h"
 
 #include "kv/Errors.h"
+#include "kv/Map.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,52 @@ TEST(XmlElement, AttributesPrintInTheMapsOrderWhateverTheOrderOfSetting)
         backward.SetAttribute(names[4 - i], KV::UnicodeStr(4 - i));
     }
     EXPECT_EQ(forward.ToString(), backward.ToString());
+}
+
+// Written files have always listed the attributes in the slot order of the
+// hash map that once held them, each setting replacing the name's pair; the
+// order must not change, also where names share a slot or overflow the map's
+// first index.
+TEST(XmlElement, AttributesKeepTheOrderOfTheHashMapThatHeldThem)
+{
+    for (int count = 1; count <= 40; ++count) {
+        CXmlElement element(u"Item");
+        KV::CMap<CUnicodeString, CUnicodeString> map;
+        const auto set = [&](const CUnicodeString& name, const CUnicodeString& value) {
+            element.SetAttribute(name, value);
+            map.Deletes(name);
+            map.Add(name, value);
+        };
+        for (int i = 0; i < count; ++i) {
+            set(u"a" + KV::UnicodeStr(i * 7), KV::UnicodeStr(i));
+            if (i % 3 == 2) {
+                set(u"a" + KV::UnicodeStr((i - 1) * 7), u"again" + KV::UnicodeStr(i));
+            }
+        }
+        CUnicodeString expected(u"<Item");
+        for (int p = map.GetFirstPosition(); p >= 0; p = map.GetNextPosition(p)) {
+            expected += u" " + map.GetKeyAt(p) + u"=\"" + map.GetValueAt(p) + u"\"";
+        }
+        expected += u"/>\r";
+        EXPECT_EQ(utf8(element.ToString()), utf8(expected)) << count << " names";
+    }
+}
+
+TEST(XmlElement, TheUtf8WrittenInPiecesIsTheUtf8OfTheText)
+{
+    CXmlElement root(u"Root");
+    for (int i = 0; i < 20000; ++i) {
+        CXmlElement* item = child(root, u"Item", u"\u00e9\u4e2d\U0001F600 & <");
+        item->SetAttribute(u"Index", KV::UnicodeStr(i));
+    }
+    std::string written;
+    int pieces = 0;
+    root.WriteUtf8([&](const char* data, int count) {
+        written.append(data, static_cast<std::size_t>(count));
+        ++pieces;
+    });
+    EXPECT_GT(pieces, 1);
+    EXPECT_EQ(written, bytes(XmlUnicodeToUtf8(root.ToString())));
 }
 
 TEST(XmlElement, AnEmptyNameIsAFault)
