@@ -12,16 +12,6 @@ namespace {
 
 const char16_t lineFeed = u'\n';
 
-bool isHighSurrogate(char16_t ch)
-{
-    return ch >= 0xD800 && ch <= 0xDBFF;
-}
-
-bool isLowSurrogate(char16_t ch)
-{
-    return ch >= 0xDC00 && ch <= 0xDFFF;
-}
-
 // Whether a single code unit outside a surrogate pair may stand in an XML 1.0
 // document.
 bool isAllowedUnit(char16_t ch)
@@ -117,13 +107,13 @@ void XmlEscape(CUnicodeString& text)
         default:
             break;
         }
-        if (isHighSurrogate(ch) && i + 1 < length && isLowSurrogate(text[i + 1])) {
+        if (IsHighSurrogate(ch) && i + 1 < length && IsLowSurrogate(text[i + 1])) {
             result += ch;
             result += text[i + 1];
             ++i;
             continue;
         }
-        if (isHighSurrogate(ch) || isLowSurrogate(ch) || !isAllowedUnit(ch)) {
+        if (IsHighSurrogate(ch) || IsLowSurrogate(ch) || !isAllowedUnit(ch)) {
             // A character no XML reader accepts: leaving it would make the whole
             // document unreadable.
             changed = true;

@@ -40,6 +40,11 @@ struct IsBitwiseMovable<CStringPair> : std::true_type {
 // The attributes of a tag, in the order written.
 using CStringPairList = KV::CArray<CStringPair>;
 
+// The two halves of a UTF-16 surrogate pair, which the escaping keeps together
+// and never writes alone.
+inline bool IsHighSurrogate(char16_t ch) { return ch >= 0xD800 && ch <= 0xDBFF; }
+inline bool IsLowSurrogate(char16_t ch) { return ch >= 0xDC00 && ch <= 0xDFFF; }
+
 // Escaping of attribute values and element text, in place: the five special
 // characters become "&quot;", "&amp;", "&apos;", "&lt;" and "&gt;". Characters
 // that XML 1.0 does not allow in a document are dropped: the control characters

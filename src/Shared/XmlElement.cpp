@@ -14,16 +14,6 @@ using KV::CUnicodeString;
 
 namespace {
 
-bool isHighSurrogate(char16_t ch)
-{
-    return ch >= 0xD800 && ch <= 0xDBFF;
-}
-
-bool isLowSurrogate(char16_t ch)
-{
-    return ch >= 0xDC00 && ch <= 0xDFFF;
-}
-
 // What an escaped piece of text is: a name (XmlEscape alone), text (carriage
 // returns as references too) or an attribute value (tab, line feed and
 // carriage return as references).
@@ -91,7 +81,7 @@ void appendEscaped(std::u16string& out, const CUnicodeString& value, EscapeKind 
         default:
             break;
         }
-        if (isHighSurrogate(ch) && i + 1 < length && isLowSurrogate(units[i + 1])) {
+        if (IsHighSurrogate(ch) && i + 1 < length && IsLowSurrogate(units[i + 1])) {
             out += ch;
             out += units[i + 1];
             ++i;
@@ -99,7 +89,7 @@ void appendEscaped(std::u16string& out, const CUnicodeString& value, EscapeKind 
         }
         // A character no XML reader accepts: leaving it would make the whole
         // document unreadable.
-        if (ch < 0x20 || isHighSurrogate(ch) || isLowSurrogate(ch) || ch == 0xFFFE || ch == 0xFFFF) {
+        if (ch < 0x20 || IsHighSurrogate(ch) || IsLowSurrogate(ch) || ch == 0xFFFE || ch == 0xFFFF) {
             continue;
         }
         out += ch;
@@ -134,7 +124,7 @@ void appendUtf8Text(std::string& out, const char16_t* text, std::size_t length)
             out += static_cast<char>(unit);
             continue;
         }
-        const bool pair = isHighSurrogate(unit) && i + 1 < length && isLowSurrogate(text[i + 1]);
+        const bool pair = IsHighSurrogate(unit) && i + 1 < length && IsLowSurrogate(text[i + 1]);
         if (pair) {
             appendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
