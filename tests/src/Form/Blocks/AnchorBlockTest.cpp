@@ -214,17 +214,9 @@ TEST_F(AnchorBlock, ACornerLineNotNarrowerThanItsMarkIsRefusedWhereItEnters)
     anchor->SetMarkSize(70);
     anchor->SetThickness(9);
     kindtest::CChangeRecorder& changes = Listen(anchor);
-    const auto expectRefused = [](const std::function<void()>& change, const char* error) {
-        try {
-            change();
-            ADD_FAILURE() << "taken";
-        } catch (const KV::CException& e) {
-            EXPECT_TRUE(KV::IsCheckError(e, KV::CError(error))) << e.what();
-        }
-    };
-    expectRefused([&] { anchor->SetThickness(70); }, "ERR_VM_ANCHOR_LINE_TOO_WIDE");
-    expectRefused([&] { anchor->SetMarkSize(9); }, "ERR_VM_ANCHOR_LINE_TOO_WIDE");
-    expectRefused([&] { anchor->SetAnchorStyle(2); }, "ERR_VM_ANCHOR_BAD_STYLE");
+    ExpectCheckError([&] { anchor->SetThickness(70); }, "ERR_VM_ANCHOR_LINE_TOO_WIDE");
+    ExpectCheckError([&] { anchor->SetMarkSize(9); }, "ERR_VM_ANCHOR_LINE_TOO_WIDE");
+    ExpectCheckError([&] { anchor->SetAnchorStyle(2); }, "ERR_VM_ANCHOR_BAD_STYLE");
     EXPECT_EQ(anchor->GetThickness(), 9);
     EXPECT_EQ(anchor->GetMarkSize(), 70);
     EXPECT_EQ(anchor->GetAnchorStyle(), AS_CornerMark);
@@ -233,7 +225,7 @@ TEST_F(AnchorBlock, ACornerLineNotNarrowerThanItsMarkIsRefusedWhereItEnters)
     // A filled anchor keeps any line; it cannot become a corner mark with it.
     anchor->SetAnchorStyle(AS_Filled);
     anchor->SetThickness(80);
-    expectRefused([&] { anchor->SetAnchorStyle(AS_CornerMark); }, "ERR_VM_ANCHOR_LINE_TOO_WIDE");
+    ExpectCheckError([&] { anchor->SetAnchorStyle(AS_CornerMark); }, "ERR_VM_ANCHOR_LINE_TOO_WIDE");
     EXPECT_EQ(anchor->GetAnchorStyle(), AS_Filled);
 
     // Stored: a corner mark whose line is as wide as the mark is damage.

@@ -210,15 +210,21 @@ protected:
         return remaining;
     }
 
-    // Loading the bytes into the block fails with the check error named.
-    static void ExpectRefused(CShellBlock* block, const CBytes& bytes, const char* error = "ERR_BAD_ARCHIVE")
+    // The change fails with the check error named.
+    static void ExpectCheckError(const std::function<void()>& change, const char* error)
     {
         try {
-            Load(block, bytes);
-            ADD_FAILURE() << "the archive was read";
+            change();
+            ADD_FAILURE() << "taken";
         } catch (const KV::CException& e) {
             EXPECT_TRUE(KV::IsCheckError(e, KV::CError(error))) << e.what();
         }
+    }
+
+    // Loading the bytes into the block fails with the check error named.
+    static void ExpectRefused(CShellBlock* block, const CBytes& bytes, const char* error = "ERR_BAD_ARCHIVE")
+    {
+        ExpectCheckError([&] { Load(block, bytes); }, error);
     }
 
     KV::CPtr<CFormLayout> page;

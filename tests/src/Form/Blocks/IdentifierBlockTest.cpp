@@ -493,18 +493,10 @@ TEST_F(IdentifierBlock, AnUnknownTypeOrOrientationIsACheckedErrorAndChangesNothi
 {
     CIdentifierBlock* identifier = NewIdentifier();
     kindtest::CChangeRecorder& changes = Listen(identifier);
-    const auto expectRefused = [](const std::function<void()>& change, const char* error) {
-        try {
-            change();
-            ADD_FAILURE() << "taken";
-        } catch (const KV::CException& e) {
-            EXPECT_TRUE(KV::IsCheckError(e, KV::CError(error))) << e.what();
-        }
-    };
-    expectRefused([&] { identifier->SetIdentifierType(3); }, "ERR_VM_IDENTIFIER_BAD_TYPE");
-    expectRefused([&] { identifier->SetIdentifierType(-1); }, "ERR_VM_IDENTIFIER_BAD_TYPE");
-    expectRefused([&] { identifier->SetOrientation(2); }, "ERR_VM_IDENTIFIER_BAD_ORIENTATION");
-    expectRefused([&] { identifier->TurnToOrientation(5); }, "ERR_VM_IDENTIFIER_BAD_ORIENTATION");
+    ExpectCheckError([&] { identifier->SetIdentifierType(3); }, "ERR_VM_IDENTIFIER_BAD_TYPE");
+    ExpectCheckError([&] { identifier->SetIdentifierType(-1); }, "ERR_VM_IDENTIFIER_BAD_TYPE");
+    ExpectCheckError([&] { identifier->SetOrientation(2); }, "ERR_VM_IDENTIFIER_BAD_ORIENTATION");
+    ExpectCheckError([&] { identifier->TurnToOrientation(5); }, "ERR_VM_IDENTIFIER_BAD_ORIENTATION");
     EXPECT_EQ(identifier->GetIdentifierType(), IT_BarcodeWithText);
     EXPECT_EQ(identifier->GetOrientation(), IO_LeftToRight);
     EXPECT_EQ(identifier->GetBoundingRect(), CRect(100, 200, 665, 415));
