@@ -2,10 +2,25 @@
 #include "Layout/Operations.h"
 
 #include "Layout/PageViewBase.h"
+#include "Layout/ToolOperations.h"
 #include "kv/Errors.h"
 #include "win/Windows.h"
 
 #include <algorithm>
+
+namespace {
+IToolOperations* toolOperations = nullptr;
+}
+
+void RegisterToolOperations(IToolOperations* operations)
+{
+    toolOperations = operations;
+}
+
+IToolOperations* GetToolOperations()
+{
+    return toolOperations;
+}
 
 CClickOperation::CClickOperation(const KV::CPoint& point, CPageViewBase* pageView) : pressPoint(point), view(pageView)
 {
