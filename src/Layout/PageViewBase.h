@@ -29,6 +29,9 @@ public:
     // A presentation was selected or deselected (through its block's state).
     virtual void OnPresentationSelected(CBoxPresentation* presentation) {}
     virtual void OnPresentationDeselected(CBoxPresentation* presentation) {}
+    // A tool's drag is about to begin: the shell activates the view's pane
+    // and ends an in-place text edit here. Nothing by default.
+    virtual void OnToolDragStarting() {}
 
     // What presentations and their collection ask of the view's tools and
     // selection; the page view window answers, a view without tools keeps
