@@ -119,15 +119,26 @@ CBlocksLinks& pageLinksOf(IBlock* block)
     return shell->GetShellLayout()->GetLinks();
 }
 
-// The blocks linked to the block, either way round.
+// The blocks the block is linked to as the first of a link: a ruler's
+// aligned blocks, a group's members, a field's label.
 void linkedBlocksOf(IBlock* block, KV::CArray<IBlock*>& out)
 {
-    out.DeleteAll();
-    const KV::CArray<CBlocksLink> links = pageLinksOf(block).GetLinksOf(block);
-    for (const CBlocksLink& link : links) {
-        IBlock* first = link.GetFirstBlock();
-        out.Add(first == block ? static_cast<IBlock*>(link.GetSecondBlock()) : first);
+    pageLinksOf(block).GetLinkedBlocks(block, true, true, 0, out);
+}
+
+// Whether the block is linked to an align ruler of the orientation other
+// than the given one.
+bool hasParallelRuler(IBlock* block, const CAlignRulerBlock* ruler, int orientation)
+{
+    KV::CArray<IBlock*> rulers;
+    pageLinksOf(block).GetLinkedBlocks(block, false, false, BT_AlignRuler, rulers);
+    for (IBlock* other : rulers) {
+        const auto* otherRuler = dynamic_cast<const CAlignRulerBlock*>(other);
+        if (otherRuler != nullptr && otherRuler != ruler && otherRuler->GetOrientation() == orientation) {
+            return true;
+        }
     }
+    return false;
 }
 
 bool rectInside(const KV::CRect& inner, const KV::CRect& outer)
@@ -303,14 +314,7 @@ void CDragAlignRulerOperation::Begin()
         CBoxPresentation* presentation = view->FindPresentation(block);
         KV_ASSERT(presentation != nullptr);
         // Linked to a parallel ruler besides this one: stretched.
-        KV::CArray<IBlock*> others;
-        linkedBlocksOf(block, others);
-        bool parallel = false;
-        for (IBlock* other : others) {
-            const auto* otherRuler = dynamic_cast<const CAlignRulerBlock*>(other);
-            parallel = parallel || (otherRuler != nullptr && otherRuler != ruler &&
-                                       otherRuler->GetOrientation() == orientation);
-        }
+        const bool parallel = hasParallelRuler(block, ruler, orientation);
         if (parallel) {
             CStretchRecord record;
             record.presentation = presentation;
@@ -327,9 +331,9 @@ void CDragAlignRulerOperation::Begin()
     }
 }
 
-// The block and the whole chain of blocks linked to it move rigidly. Other
-// align rulers linked to the chain stay where they are: a ruler carried
-// sideways along its own line would only leave its start.
+// The block and the whole chain of blocks it holds (a group's members, a
+// field's label, and theirs) move rigidly. A block linked to the moving ruler
+// itself is collected apart.
 void CDragAlignRulerOperation::collectChain(IBlock* first)
 {
     std::vector<IBlock*> pending{first};
@@ -518,15 +522,37 @@ void CDragAlignRulerOperation::Finish(KV::CArray<CBoxPresentation*>& selected)
         record.presentation->Invalidate();
     }
 
-    // Group membership and the other rulers follow the moved blocks.
-    if (moved.Size() > 0) {
-        IBlocks* blocks = page->GetBlocks();
-        for (int i = blocks->GetCount() - 1; i >= 0; --i) {
-            auto* group = dynamic_cast<CGroupBlock*>(blocks->GetAt(i));
+    // Group membership and the other rulers follow the moved blocks. A block
+    // linked to more than one group box stays as it is linked: the groups
+    // cannot tell whose member it is, and it stayed inside its innermost
+    // frame anyway.
+    KV::CArray<IBlock*> regrouped;
+    KV::CArray<KV::CRect> regroupedBefore;
+    for (int i = 0; i < moved.Size(); ++i) {
+        KV::CArray<IBlock*> groups;
+        pageLinksOf(moved[i]).GetLinkedBlocks(moved[i], false, false, BT_Group, groups);
+        if (groups.Size() <= 1) {
+            regrouped.Add(moved[i]);
+            regroupedBefore.Add(movedBefore[i]);
+        }
+    }
+    if (regrouped.Size() > 0) {
+        // The page's group boxes, last in the block list first.
+        auto* blocks = dynamic_cast<CShellBlocks*>(page->GetBlocks());
+        KV_ASSERT(blocks != nullptr);
+        std::vector<std::pair<int, CGroupBlock*>> groups;
+        for (CShellBlock* candidate : blocks->GetGroupBlocks()) {
+            auto* group = dynamic_cast<CGroupBlock*>(candidate);
             if (group != nullptr && movedGroups.count(group) == 0) {
-                group->LinkBlocksInside(false, &moved, &movedBefore);
+                groups.emplace_back(blocks->IndexOf(group), group);
             }
         }
+        std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& entry : groups) {
+            entry.second->LinkBlocksInside(false, &regrouped, &regroupedBefore);
+        }
+    }
+    if (moved.Size() > 0) {
         if (auto* shellPage = dynamic_cast<CShellLayout*>(page)) {
             shellPage->RefreshAlignRulers(true, &moved);
         }
