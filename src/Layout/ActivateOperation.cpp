@@ -6,6 +6,7 @@
 #include "Form/Blocks/TableBlock.h"
 #include "Form/ShellLayout.h"
 #include "Layout/BoxPageView.h"
+#include "Layout/BoxPresentation.h"
 #include "Layout/PageViewSettings.h"
 #include "kv/Errors.h"
 

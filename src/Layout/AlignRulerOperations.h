@@ -24,6 +24,7 @@
 
 class CAlignRulerBlock;
 class CBoxPageView;
+class IBlock;
 class ILayout;
 
 // Whether an align ruler of the page other than except, of the orientation,
