@@ -515,7 +515,8 @@ int CPdfLibWrapper::OpenDocument(const char* path, IPasswordCallback* callback, 
     // the memory the open document holds is counted. Only a regular file is
     // read: a folder or a device has no size to trust.
     {
-        const int fd = path == nullptr ? -1 : ::open(path, O_RDONLY | O_CLOEXEC);
+        // Without O_NONBLOCK, opening a named pipe would wait for a writer.
+        const int fd = path == nullptr ? -1 : ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
             return PDFLIB_FILE;
         }

@@ -38,6 +38,13 @@ KV::CString NarrowPath(const KV::CUnicodeString& path)
     return KV::CString(path.ToUtf8().c_str());
 }
 
+bool IsReadableFile(const KV::CUnicodeString& path)
+{
+    const std::string name = path.ToUtf8();
+    struct stat status {};
+    return ::stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(name.c_str(), R_OK) == 0;
+}
+
 // Removes a temporary file when the scope ends, unless it was handed on.
 class CTempFileGuard {
 public:
@@ -215,8 +222,9 @@ KV::CPtr<IPDFDocument> CPDFReaderImpl::Open(const KV::CUnicodeString& path, IPDF
             document = MakeDocument(handle, path, KV::CUnicodeString());
         } catch (const KV::CFileException& error) {
             // A file the library cannot read by its name, though it is there:
-            // one more try through a copy.
-            if (error.Kind() != KV::FE_NotFound || !KV::FileSystem::AccessFile(path)) {
+            // one more try through a copy. Only a regular file this user may
+            // read is copied: copying a pipe or a device would wait for ever.
+            if (error.Kind() != KV::FE_NotFound || !KV::FileSystem::AccessFile(path) || !IsReadableFile(path)) {
                 throw;
             }
         }
@@ -232,11 +240,15 @@ KV::CPtr<IPDFDocument> CPDFReaderImpl::Open(const KV::CUnicodeString& path, IPDF
 
 int CPDFReaderImpl::ErrorKind(const std::exception& exception)
 {
+    KV::CPtr<CFakeDocContext> context(new CFakeDocContext(KV::CUnicodeString()));
+    CDocContextSwitcher switcher(context.Ptr());
     return ::Import::ErrorKind(exception);
 }
 
 bool CPDFReaderImpl::IsMemoryUsageHigh()
 {
+    KV::CPtr<CFakeDocContext> context(new CFakeDocContext(KV::CUnicodeString()));
+    CDocContextSwitcher switcher(context.Ptr());
     return CPdfLibClient::Get().IsMemoryUsageHigh();
 }
 

@@ -303,6 +303,14 @@ TEST_F(PdfDocumentTest, CopiesAreCreatedPrivatelyAndDeletedWithTheirDocument)
     // A copy the library refuses goes at once.
     EXPECT_EQ(Outcome([&] { reader.Open(Wide(f.TextFile), nullptr); }), "ERR_IMAGE_PDF_INVALID_PDF_FILE");
     EXPECT_TRUE(temp.Files().isEmpty());
+    // A named pipe the library cannot read is not copied either (that would
+    // wait for a writer): the file error, at once.
+    CPDFReaderImpl::SetPathRoundTrip(nullptr);
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe.pdf"));
+    ASSERT_EQ(::mkfifo(pipe.toUtf8().constData(), 0600), 0);
+    EXPECT_EQ(Outcome([&] { reader.Open(Wide(pipe), nullptr); }), "file exception 2");
+    EXPECT_TRUE(temp.Files().isEmpty());
 }
 
 TEST_F(PdfDocumentTest, PagesAreCachedWhileTheirWrappersLive)
@@ -553,6 +561,98 @@ TEST_F(PdfDocumentTest, WrappersOutlivingTheirLibraryLeaveAnEmptyCache)
     EXPECT_EQ(cache.GetContentCount(), 0);
     EXPECT_EQ(cache.GetStructElementCount(), 0);
     EXPECT_EQ(cache.GetNameTreeCount(), 0);
+}
+
+// Page-content wrappers as the page-content layer will make them.
+class CElementDouble : public IPDEElement, public CPDEObjectHolder {
+public:
+    CElementDouble(IDocContext* context, THandle handle, int kind) : CPDEObjectHolder(context, handle), kind(kind) {}
+    int GetKind() const override { return kind; }
+    CRationalRect GetBBox() const override { return CRationalRect{}; }
+    CRationalMatrix GetMatrix() const override { return CRationalMatrix::Identity(); }
+    int kind;
+};
+
+class CImageDouble : public IPDEImage, public CPDEObjectHolder {
+public:
+    using CPDEObjectHolder::CPDEObjectHolder;
+    int GetKind() const override { return 0; }
+    CRationalRect GetBBox() const override { return CRationalRect{}; }
+    CRationalMatrix GetMatrix() const override { return CRationalMatrix::Identity(); }
+};
+
+class CTextRunDouble : public IPDETextRun {
+public:
+    CTextRunDouble(THandle text, int index) : text(text), index(index) {}
+    ~CTextRunDouble() override { CObjectCache::Get().RemoveTextRun(text, index, static_cast<const KV::IObject*>(this)); }
+    THandle text;
+    int index;
+};
+
+// The library type of the double elements: the image is the one handle that
+// the test marks, a path otherwise; 0 is ignored.
+THandle imageHandle = 0;
+
+CPtr<IPDEElement> MakeElementDouble(CCosObj, IDocContext* context, THandle element)
+{
+    if (element == imageHandle) {
+        return CPtr<IPDEElement>(new CImageDouble(context, element));
+    }
+    return CPtr<IPDEElement>(new CElementDouble(context, element, 3));
+}
+
+CPtr<IPDEElement> IgnoreElement(CCosObj, IDocContext*, THandle)
+{
+    return nullptr;
+}
+
+CPtr<IPDETextRun> MakeTextRunDouble(THandle text, int index, IDocContext*)
+{
+    return CPtr<IPDETextRun>(new CTextRunDouble(text, index));
+}
+
+TEST_F(PdfDocumentTest, PageContentFamiliesAreKeyedByHandleAndRun)
+{
+    CPtr<IPDFDocument> document = OpenDocument(ModelFixtures::Get().Document);
+    IDocContext* context = KV::CheckCast<CPDFDocumentImpl>(document.Ptr());
+    CObjectCache& cache = CObjectCache::Get();
+    CPdfLibClient& client = CPdfLibClient::Get();
+    // The library holds content handles; two pages' contents stand in for
+    // element handles here.
+    CPtr<IPDFPage> first = document->GetPage(0);
+    CPtr<IPDFPage> second = document->GetPage(1);
+    const THandle pathHandle = client.AcquirePageContent(KV::CheckCast<CPDFPageImpl>(first.Ptr())->GetHandle());
+    imageHandle = client.AcquirePageContent(KV::CheckCast<CPDFPageImpl>(second.Ptr())->GetHandle());
+    CObjectCache::SetElementCreator(&IgnoreElement);
+    EXPECT_FALSE(cache.GetElement(pathHandle, context, CCosObj{}));
+    EXPECT_EQ(cache.GetElementCount(), 0);
+    CObjectCache::SetElementCreator(&MakeElementDouble);
+    CPtr<IPDEElement> path = cache.GetElement(pathHandle, context, CCosObj{});
+    EXPECT_EQ(cache.GetElement(pathHandle, context, CCosObj{}).Ptr(), path.Ptr());
+    EXPECT_EQ(Outcome([&] { cache.GetImage(pathHandle, context, CCosObj{}); }), "ERR_EN_BAD_PDF_OBJECT");
+    CPtr<IPDEImage> image = cache.GetImage(imageHandle, context, CCosObj{});
+    EXPECT_EQ(image->GetKind(), 0);
+    EXPECT_EQ(cache.GetElementCount(), 2);
+    path = nullptr;
+    image = nullptr;
+    EXPECT_EQ(cache.GetElementCount(), 0);
+    CObjectCache::SetElementCreator(nullptr);
+    client.ReleasePageContent(KV::CheckCast<CPDFPageImpl>(first.Ptr())->GetHandle());
+    client.ReleasePageContent(KV::CheckCast<CPDFPageImpl>(second.Ptr())->GetHandle());
+
+    CObjectCache::SetTextRunCreator(&MakeTextRunDouble);
+    CPtr<IPDETextRun> run1 = cache.GetTextRun(7, 1, context);
+    CPtr<IPDETextRun> run2 = cache.GetTextRun(7, 2, context);
+    CPtr<IPDETextRun> other = cache.GetTextRun(8, 1, context);
+    EXPECT_NE(run1.Ptr(), run2.Ptr());
+    EXPECT_NE(run1.Ptr(), other.Ptr());
+    EXPECT_EQ(cache.GetTextRun(7, 2, context).Ptr(), run2.Ptr());
+    EXPECT_EQ(cache.GetTextRunCount(), 3);
+    run1 = nullptr;
+    run2 = nullptr;
+    other = nullptr;
+    EXPECT_EQ(cache.GetTextRunCount(), 0);
+    CObjectCache::SetTextRunCreator(nullptr);
 }
 
 TEST_F(PdfDocumentTest, DocumentColourCachesRefuseDuplicateKeys)
