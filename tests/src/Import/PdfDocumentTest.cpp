@@ -300,6 +300,14 @@ TEST_F(PdfDocumentTest, CopiesAreCreatedPrivatelyAndDeletedWithTheirDocument)
     EXPECT_TRUE(QFileInfo::exists(copy2.ToQString()));
     second = nullptr;
     EXPECT_TRUE(temp.Files().isEmpty());
+    // Through the holder: the copy lives as long as the last reference to the
+    // document, whoever holds it.
+    CPtr<CPDFDocumentHolder> holder(new CPDFDocumentHolder(Wide(f.Plain), u""));
+    CPtr<IPDFPage> page = holder->GetDocument()->GetPage(0);
+    holder = nullptr;
+    EXPECT_EQ(temp.Files().size(), 1);
+    page = nullptr;
+    EXPECT_TRUE(temp.Files().isEmpty());
     // A copy the library refuses goes at once.
     EXPECT_EQ(Outcome([&] { reader.Open(Wide(f.TextFile), nullptr); }), "ERR_IMAGE_PDF_INVALID_PDF_FILE");
     EXPECT_TRUE(temp.Files().isEmpty());
