@@ -11,6 +11,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
+#include <qpdf/QPDFNumberTreeObjectHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QUtil.hh>
@@ -143,6 +144,13 @@ struct CPage {
     bool geometryRead = false;
     CFixedRect media, crop, area;
     int rotation = 0;
+    THandle content = 0; // while the page's content is held
+};
+
+struct CContent {
+    CDocument* document = nullptr;
+    int index = 0; // of the page
+    int holds = 0;
 };
 
 struct CStream {
@@ -221,6 +229,7 @@ public:
     std::unordered_map<THandle, std::unique_ptr<CDocument>> documents;
     std::unordered_map<THandle, CPage> pages;
     std::unordered_map<THandle, CStream> streams;
+    std::unordered_map<THandle, CContent> contents;
 
     void* Alloc(std::size_t size) { return memory != nullptr ? memory->Alloc(size) : std::malloc(size); }
     void Free(void* block)
@@ -304,6 +313,9 @@ void CPdfLibWrapper::CImpl::CloseDocument(CDocument& document)
         if (page != 0) {
             pages.erase(page);
         }
+    }
+    for (auto it = contents.begin(); it != contents.end();) {
+        it = it->second.document == &document ? contents.erase(it) : std::next(it);
     }
     // qpdf reads from the bytes until it is gone.
     document.objects.clear();
@@ -411,6 +423,7 @@ void CPdfLibWrapper::Terminate()
     }
     impl->documents.clear();
     impl->pages.clear();
+    impl->contents.clear();
     for (auto& entry : impl->streams) {
         impl->Free(entry.second.data);
     }
@@ -502,7 +515,8 @@ int CPdfLibWrapper::OpenDocument(const char* path, IPasswordCallback* callback, 
     // the memory the open document holds is counted. Only a regular file is
     // read: a folder or a device has no size to trust.
     {
-        const int fd = path == nullptr ? -1 : ::open(path, O_RDONLY | O_CLOEXEC);
+        // Without O_NONBLOCK, opening a named pipe would wait for a writer.
+        const int fd = path == nullptr ? -1 : ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
             return PDFLIB_FILE;
         }
@@ -745,6 +759,57 @@ int CPdfLibWrapper::GetPageMatrixAlt(THandle handle, CFixedMatrix& matrix)
         matrix = ShownPageMatrix(page->area, page->rotation, true);
     }
     return code;
+}
+
+int CPdfLibWrapper::AcquirePageContent(THandle handle, THandle& content)
+{
+    CPage* page = impl->FindPage(handle);
+    if (page == nullptr) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    if (page->content == 0 || impl->contents.count(page->content) == 0) {
+        page->content = NewHandle();
+        impl->contents[page->content] = CContent{page->document, page->index, 0};
+    }
+    ++impl->contents[page->content].holds;
+    content = page->content;
+    return PDFLIB_OK;
+}
+
+int CPdfLibWrapper::ReleasePageContent(THandle handle)
+{
+    CPage* page = impl->FindPage(handle);
+    if (page == nullptr || page->content == 0) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    const THandle content = page->content;
+    const int code = ReleaseElement(content);
+    if (impl->contents.count(content) == 0) {
+        page->content = 0;
+    }
+    return code;
+}
+
+int CPdfLibWrapper::AcquireElement(THandle handle)
+{
+    auto it = impl->contents.find(handle);
+    if (it == impl->contents.end()) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    ++it->second.holds;
+    return PDFLIB_OK;
+}
+
+int CPdfLibWrapper::ReleaseElement(THandle handle)
+{
+    auto it = impl->contents.find(handle);
+    if (it == impl->contents.end()) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    if (--it->second.holds == 0) {
+        impl->contents.erase(it);
+    }
+    return PDFLIB_OK;
 }
 
 int CPdfLibWrapper::GetDocumentNameTree(THandle handle, const char* treeName, CNameTree& tree)
@@ -1160,6 +1225,119 @@ int CPdfLibWrapper::ReadStream(THandle handle, char* buffer, int count, int& rea
     stream.position += n;
     read = static_cast<int>(n);
     return PDFLIB_OK;
+}
+
+// The structure tree ------------------------------------------------------------------
+
+namespace {
+
+// The kids of a structure element: its /K entry as a list.
+std::vector<QPDFObjectHandle> StructKids(QPDFObjectHandle element)
+{
+    std::vector<QPDFObjectHandle> kids;
+    QPDFObjectHandle k = element.getKey("/K");
+    if (k.isArray()) {
+        for (int i = 0; i < k.getArrayNItems(); ++i) {
+            kids.push_back(k.getArrayItem(i));
+        }
+    } else if (!k.isNull()) {
+        kids.push_back(k);
+    }
+    return kids;
+}
+
+} // namespace
+
+int CPdfLibWrapper::GetStructParentElement(CCosObj object, CCosObj& element)
+{
+    return OnObject(*impl, object, [&](CDocument& document, CEntry& entry) {
+        QPDFObjectHandle dictionary = entry.object.isStream() ? entry.object.getDict() : entry.object;
+        if (!dictionary.isDictionary()) {
+            return PDFLIB_BAD_OBJECT;
+        }
+        QPDFObjectHandle key = dictionary.getKey("/StructParent");
+        QPDFObjectHandle tree = document.pdf->getRoot().getKey("/StructTreeRoot").getKey("/ParentTree");
+        if (!key.isInteger() || !tree.isDictionary()) {
+            return PDFLIB_BAD_OBJECT;
+        }
+        QPDFNumberTreeObjectHelper helper(tree, *document.pdf, false);
+        QPDFObjectHandle value;
+        if (!helper.findObject(key.getIntValue(), value) || !value.isDictionary()) {
+            return PDFLIB_BAD_OBJECT;
+        }
+        element = impl->Intern(document, value);
+        return PDFLIB_OK;
+    });
+}
+
+int CPdfLibWrapper::GetStructElementKidCount(CCosObj element, int& count)
+{
+    return OnObject(*impl, element, [&](CDocument&, CEntry& entry) {
+        if (!entry.object.isDictionary()) {
+            return PDFLIB_BAD_OBJECT;
+        }
+        count = static_cast<int>(std::min<std::size_t>(StructKids(entry.object).size(), INT_MAX));
+        return PDFLIB_OK;
+    });
+}
+
+int CPdfLibWrapper::GetStructElementKid(CCosObj element, int index, CCosObj& kid, CMarkedContentRecord& record,
+    THandle& pageElement, int& kind)
+{
+    return OnObject(*impl, element, [&](CDocument& document, CEntry& entry) {
+        if (!entry.object.isDictionary()) {
+            return PDFLIB_BAD_OBJECT;
+        }
+        const std::vector<QPDFObjectHandle> kids = StructKids(entry.object);
+        if (index < 0 || static_cast<std::size_t>(index) >= kids.size()) {
+            return PDFLIB_BAD_HANDLE;
+        }
+        QPDFObjectHandle item = kids[static_cast<std::size_t>(index)];
+        CMarkedContentRecord content;
+        pageElement = 0;
+        if (item.isInteger()) {
+            // A marked-content identifier on the element's own page.
+            content.First = impl->Intern(document, entry.object.getKey("/Pg"));
+            kid = CCosObj{};
+            record = content;
+            kind = STRUCT_KID_CONTENT;
+            return PDFLIB_OK;
+        }
+        if (!item.isDictionary()) {
+            return PDFLIB_BAD_OBJECT;
+        }
+        QPDFObjectHandle type = item.getKey("/Type");
+        if (type.isNameAndEquals("/MCR")) {
+            QPDFObjectHandle page = item.hasKey("/Pg") ? item.getKey("/Pg") : entry.object.getKey("/Pg");
+            content.First = impl->Intern(document, page);
+            QPDFObjectHandle stream = item.getKey("/Stm");
+            if (stream.isStream()) {
+                content.HasSecond = true;
+                content.Second = impl->Intern(document, stream);
+            }
+            kid = CCosObj{};
+            kind = STRUCT_KID_CONTENT;
+        } else if (type.isNameAndEquals("/OBJR")) {
+            kid = impl->Intern(document, item.getKey("/Obj"));
+            kind = STRUCT_KID_OBJECT;
+        } else {
+            kid = impl->Intern(document, item);
+            kind = STRUCT_KID_ELEMENT;
+        }
+        record = content;
+        return PDFLIB_OK;
+    });
+}
+
+int CPdfLibWrapper::GetStructElementDict(CCosObj element, CCosObj& dictionary)
+{
+    return OnObject(*impl, element, [&](CDocument&, CEntry& entry) {
+        if (!entry.object.isDictionary()) {
+            return PDFLIB_BAD_OBJECT;
+        }
+        dictionary = element;
+        return PDFLIB_OK;
+    });
 }
 
 } // namespace PdfLib

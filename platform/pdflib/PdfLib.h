@@ -41,6 +41,22 @@ struct CNameTree {
     std::uint32_t Index = 0;
 };
 
+// What the library tells of a marked-content kid of a structure element:
+// the Cos object of the page (First) or of the form XObject (Second, when
+// HasSecond) whose content holds the marked content.
+struct CMarkedContentRecord {
+    bool HasSecond = false;
+    CCosObj First;
+    CCosObj Second;
+};
+
+// Kinds of the kids of a structure element.
+enum TStructKidKind {
+    STRUCT_KID_ELEMENT = 0,   // a structure element
+    STRUCT_KID_CONTENT = 1,   // marked content on a page
+    STRUCT_KID_OBJECT = 2,    // an object reference (an annotation, an XObject)
+};
+
 struct CFixedRect {
     TFixed x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
@@ -172,6 +188,14 @@ public:
     // origin at the top left.
     int GetPageMatrix(THandle page, CFixedMatrix& matrix);
     int GetPageMatrixAlt(THandle page, CFixedMatrix& matrix);
+    // The page's content: one handle per page while it is held, held once by
+    // each AcquirePageContent (ended by ReleasePageContent of the page) and by
+    // each AcquireElement (ended by ReleaseElement).
+    int AcquirePageContent(THandle page, THandle& content);
+    int ReleasePageContent(THandle page);
+    // One more hold on a content handle, and the end of one.
+    int AcquireElement(THandle handle);
+    int ReleaseElement(THandle handle);
     // The root's /Names entry of that name; an empty tree when absent.
     int GetDocumentNameTree(THandle document, const char* treeName, CNameTree& tree);
     // The trailer's /ID element 0 or 1; size in: the capacity; out: its length.
@@ -180,6 +204,18 @@ public:
     // Name trees.
     int GetNameTreeOfDict(CCosObj dictionary, CNameTree& tree);
     int LookupNameTree(CNameTree tree, const char* key, int keyLength, CCosObj& object, bool& found);
+
+    // The structure tree. GetStructParentElement: the structure element of an
+    // object with a /StructParent entry, through the /ParentTree of the
+    // catalogue's /StructTreeRoot (PDFLIB_BAD_OBJECT when it leads nowhere).
+    // Kids of an element are its /K entry: one kid, or an array of them.
+    // A marked-content kid has no page-element handle (0): page content is not
+    // split into elements by this library.
+    int GetStructParentElement(CCosObj object, CCosObj& element);
+    int GetStructElementKidCount(CCosObj element, int& count);
+    int GetStructElementKid(CCosObj element, int index, CCosObj& kid, CMarkedContentRecord& record,
+        THandle& pageElement, int& kind);
+    int GetStructElementDict(CCosObj element, CCosObj& dictionary);
 
     // Cos documents and objects.
     int GetCosDocumentRoot(THandle cosDocument, CCosObj& object);

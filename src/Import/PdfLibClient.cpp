@@ -301,6 +301,58 @@ CFixedMatrix CPdfLibClient::GetPageMatrixAlt(THandle page)
     return matrix;
 }
 
+THandle CPdfLibClient::AcquirePageContent(THandle page)
+{
+    THandle content = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.AcquirePageContent(page, content); });
+    return content;
+}
+
+void CPdfLibClient::ReleasePageContent(THandle page)
+{
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.ReleasePageContent(page); });
+}
+
+void CPdfLibClient::AcquireElement(THandle handle)
+{
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.AcquireElement(handle); });
+}
+
+void CPdfLibClient::ReleaseElement(THandle handle)
+{
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.ReleaseElement(handle); });
+}
+
+CCosObj CPdfLibClient::GetStructParentElement(CCosObj object)
+{
+    CCosObj element;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetStructParentElement(object, element); });
+    return element;
+}
+
+int CPdfLibClient::GetStructElementKidCount(CCosObj element)
+{
+    int count = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetStructElementKidCount(element, count); });
+    return count;
+}
+
+CPdfLibClient::CStructKid CPdfLibClient::GetStructElementKid(CCosObj element, int index)
+{
+    CStructKid kid;
+    Call([&](PdfLib::CPdfLibWrapper& library) {
+        return library.GetStructElementKid(element, index, kid.Object, kid.Record, kid.PageElement, kid.Kind);
+    });
+    return kid;
+}
+
+CCosObj CPdfLibClient::GetStructElementDict(CCosObj element)
+{
+    CCosObj dictionary;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetStructElementDict(element, dictionary); });
+    return dictionary;
+}
+
 CNameTree CPdfLibClient::GetDocumentNameTree(THandle document, const char* treeName)
 {
     CNameTree tree;

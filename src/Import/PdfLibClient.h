@@ -27,6 +27,7 @@ namespace Import {
 using PdfLib::CCosObj;
 using PdfLib::CFixedMatrix;
 using PdfLib::CFixedRect;
+using PdfLib::CMarkedContentRecord;
 using PdfLib::CNameTree;
 using PdfLib::TFixed;
 using PdfLib::THandle;
@@ -87,6 +88,8 @@ public:
     CFixedRect GetPageBox3(THandle page);
     CFixedMatrix GetPageMatrix(THandle page);
     CFixedMatrix GetPageMatrixAlt(THandle page);
+    THandle AcquirePageContent(THandle page);
+    void ReleasePageContent(THandle page);
     CNameTree GetDocumentNameTree(THandle document, const char* treeName);
     // The bytes of element 0 or 1 of the file identifier (empty when absent).
     KV::CString GetDocumentId(THandle document, int element);
@@ -94,6 +97,22 @@ public:
     // Name trees: found tells whether the key is in the tree.
     CNameTree GetNameTreeOfDict(CCosObj dictionary);
     CCosObj LookupNameTree(CNameTree tree, const KV::CString& key, bool& found);
+
+    // Holds on page-content objects (contents, and elements as they come).
+    void AcquireElement(THandle handle);
+    void ReleaseElement(THandle handle);
+
+    // The structure tree.
+    struct CStructKid {
+        CCosObj Object;
+        CMarkedContentRecord Record;
+        THandle PageElement = 0;
+        int Kind = 0;
+    };
+    CCosObj GetStructParentElement(CCosObj object);
+    int GetStructElementKidCount(CCosObj element);
+    CStructKid GetStructElementKid(CCosObj element, int index);
+    CCosObj GetStructElementDict(CCosObj element);
 
     // Cos documents and objects.
     CCosObj GetCosDocumentRoot(THandle cosDocument);

@@ -1,0 +1,194 @@
+#pragma once
+// The object model through which the import reads a PDF file: Cos objects
+// (dictionaries, arrays, names, numbers, strings, streams), streams and name
+// trees, structure elements, and the page-content objects (elements,
+// contents, fonts, text runs) that the page-content layer implements.
+//
+// Every object is reference counted and obtained from the object cache
+// (ObjectCache.h), so that one library object has at most one live wrapper.
+// Each keeps the document context it came from and makes it current around
+// its library calls, so that errors name that document.
+#include "Import/FixedPoint.h"
+#include "kv/Array.h"
+#include "kv/Map.h"
+#include "kv/Object.h"
+#include "kv/String.h"
+
+#include <cstdint>
+
+namespace Import {
+
+using CByteArray = KV::CArray<std::uint8_t>;
+
+// A read-only list of interfaces. GetAt lends the item (no reference added)
+// and checks no index: callers keep 0 <= index < GetCount().
+template <class T>
+class IArray : public virtual KV::IObject {
+public:
+    virtual int GetCount() const = 0;
+    virtual T* GetAt(int index) const = 0;
+};
+
+// The list of its owner, who appends to it; each item holds one reference.
+template <class T>
+class CArrayImpl : public IArray<T> {
+public:
+    int GetCount() const override { return items.Size(); }
+    T* GetAt(int index) const override { return items[index].Ptr(); }
+    void Add(T* item) { items.Add(KV::CPtr<T>(item)); }
+
+private:
+    KV::CArray<KV::CPtr<T>> items;
+};
+
+// Cos object type codes.
+enum TCosObjectType {
+    CosNull = 0,
+    CosInteger = 1,
+    CosFixed = 2,
+    CosBoolean = 3,
+    CosName = 4,
+    CosString = 5,
+    CosDictionary = 6,
+    CosArray = 7,
+    CosStream = 8,
+};
+
+class IPDFObject : public virtual KV::IObject {
+public:
+    virtual int GetType() const = 0;
+    // 0 for a direct object.
+    virtual int GetObjNum() const = 0;
+    virtual int GetGeneration() const = 0;
+    virtual bool IsIndirect() const = 0;
+};
+
+class IPDFNullObject : public IPDFObject {
+};
+
+class IPDFIntObject : public IPDFObject {
+public:
+    virtual int GetValue() const = 0;
+};
+
+class IPDFFixedObject : public IPDFObject {
+public:
+    virtual void GetValue(rational64& value) const = 0;
+};
+
+class IPDFBoolObject : public IPDFObject {
+public:
+    virtual bool GetValue() const = 0;
+};
+
+class IPDFNameObject : public IPDFObject {
+public:
+    // Without the "/".
+    virtual KV::CString GetName() const = 0;
+};
+
+class IPDFStringObject : public IPDFObject {
+public:
+    virtual bool IsHex() const = 0;
+    // The string as PDF text: UTF-16BE after its byte-order mark, else
+    // PDFDocEncoding.
+    virtual KV::CUnicodeString GetText() const = 0;
+    // The raw bytes; an empty string leaves bytes as they were.
+    virtual void GetBytes(CByteArray& bytes) const = 0;
+};
+
+class IPDFSElement;
+class IPDFNameTree;
+class IPDFStream;
+class IPDFDictObject;
+
+class IPDFDictObject : public IPDFObject {
+public:
+    // The value of the key (without "/"); an absent key gives a null object.
+    virtual KV::CPtr<IPDFObject> Get(const char* key) const = 0;
+    // The structure element of the dictionary's /StructParent, null without one.
+    virtual KV::CPtr<IPDFSElement> GetStructElement() const = 0;
+    virtual void GetNameTree(KV::CPtr<IPDFNameTree>& tree) const = 0;
+    // Adds every entry, replacing an entry of the same key already there; the
+    // map is not emptied first, and is left as it was when reading fails.
+    virtual void GetEntries(KV::CMap<KV::CString, KV::CPtr<IPDFObject>>& entries) const = 0;
+};
+
+class IPDFArrayObject : public IPDFObject {
+public:
+    virtual int GetCount() const = 0;
+    virtual KV::CPtr<IPDFObject> GetAt(int index) const = 0;
+    // Four numbers as (min x, min y, max x, max y); false (rect untouched)
+    // for another count or an item that is not a number.
+    virtual bool GetRect(CRationalRect& rect) const = 0;
+    // Six numbers in order; false for another count or at the first item that
+    // is not a number (the items before it are written).
+    virtual bool GetMatrix(CRationalMatrix& matrix) const = 0;
+};
+
+// Open flags of OpenStream: 0 and 1 the stored bytes, 2 decoded.
+class IPDFStreamObject : public IPDFObject {
+public:
+    virtual KV::CPtr<IPDFDictObject> GetDict() const = 0;
+    virtual int GetLength() const = 0;
+    virtual KV::CPtr<IPDFStream> OpenStream(int flags) const = 0;
+};
+
+// The bytes of a stream, read from the start.
+class IPDFStream : public virtual KV::IObject {
+public:
+    // Bytes read; fewer than size at the end.
+    virtual int Read(void* buffer, int size) = 0;
+    // Appends everything that is left to bytes; returns the count appended.
+    virtual int ReadAll(CByteArray& bytes) = 0;
+};
+
+class IPDFNameTree : public virtual KV::IObject {
+public:
+    // The value of the key, null when the tree lacks it.
+    virtual KV::CPtr<IPDFObject> Lookup(const KV::CString& key) const = 0;
+};
+
+// Page-content objects. The page-content layer implements them and registers
+// their creation with the object cache; this layer only hands them out.
+// Kinds: 0 image, 1 shading, 2 text, 3 path, 4 form, 5 place, 6 container.
+class IPDEElement : public virtual KV::IObject {
+public:
+    virtual int GetKind() const = 0;
+    virtual CRationalRect GetBBox() const = 0;
+    virtual CRationalMatrix GetMatrix() const = 0;
+};
+
+class IPDEImage : public IPDEElement {
+};
+
+class IPDEContent : public IArray<IPDEElement> {
+};
+
+class IPDFFont : public virtual KV::IObject {
+};
+
+class IPDETextRun : public virtual KV::IObject {
+};
+
+// A structure element with its whole subtree, read when it is first asked for.
+class IPDFSElement : public virtual KV::IObject {
+public:
+    virtual IArray<IPDFSElement>* GetChildren() const = 0;
+    virtual IArray<IPDFObject>* GetObjects() const = 0;
+    // An entry is null where the page element is not imported.
+    virtual IArray<IPDEElement>* GetContentElements() const = 0;
+    virtual KV::CPtr<IPDFDictObject> GetDict() const = 0;
+};
+
+// The two conveniences of callers: the value of a key or an item.
+inline KV::CPtr<IPDFObject> GetValue(const IPDFDictObject* dictionary, const char* key)
+{
+    return dictionary->Get(key);
+}
+inline KV::CPtr<IPDFObject> GetValue(const IPDFArrayObject* array, int index)
+{
+    return array->GetAt(index);
+}
+
+} // namespace Import
