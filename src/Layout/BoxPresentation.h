@@ -162,8 +162,10 @@ public:
     bool IsMovable() const override;
     // Without a parent, or with a table (kind 12) as parent that has none.
     bool IsSelectable() const override;
-    // None yet: the activate operation comes with the editing tools.
-    void CreateClickOperation(const KV::CPoint&, int, std::unique_ptr<CClickOperation>&) override {}
+    // The activate operation, extending the selection when the key flags
+    // hold Shift or Ctrl (ActivateOperation.cpp). Nothing in a view that is
+    // no page view window.
+    void CreateClickOperation(const KV::CPoint& point, int keyFlags, std::unique_ptr<CClickOperation>& out) override;
     // A handle that may resize gives the resize operation; otherwise a press
     // inside the block gives the part change (Alt on an unlocked horizontal
     // static text) or, when movable, the move. Those operations come with the

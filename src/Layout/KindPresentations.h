@@ -277,6 +277,9 @@ public:
     // Where a column or row separator (index, or -1 for none) may be moved to,
     // in layout dots.
     KV::CRect GetSeparatorMoveRange(int column, int row) const;
+    // The rectangle of the cells, inside the border, in layout dots
+    // (EditorTools.cpp).
+    KV::CRect GetCellArea() const;
 
 private:
     int getLineWidth() const;
@@ -295,6 +298,9 @@ public:
     void Draw(HDC dc, bool printing) override;
     void Update() override {}
     void InvalidateBody() override;
+    // When movable, the interactive move of the ruler with its blocks
+    // (AlignRulerOperations.cpp).
+    void CreateDragOperation(const KV::CPoint& point, int keyFlags, std::unique_ptr<CDragOperation>& out) override;
 
 private:
     KV::CRect getLineRect() const;

@@ -31,6 +31,9 @@ public:
     virtual void OnPresentationDeselected(CBoxPresentation* presentation) {}
     // A presentation is going (its block left the page, or the page the view).
     virtual void OnPresentationDestroyed(CBoxPresentation* presentation) {}
+    // A tool's drag is about to begin: the shell activates the view's pane
+    // and ends an in-place text edit here. Nothing by default.
+    virtual void OnToolDragStarting() {}
 
     // What presentations and their collection ask of the view's tools and
     // selection; the page view window answers, a view without tools keeps

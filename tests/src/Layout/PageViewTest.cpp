@@ -38,7 +38,7 @@ struct CSettings : IPageViewSettingsSource {
 // A tool that records what the view asks of it.
 class CRecordingTool : public CBoxEditorTool {
 public:
-    explicit CRecordingTool(std::vector<std::string>& calls) : calls(calls) {}
+    CRecordingTool(CBoxPageView* view, std::vector<std::string>& calls) : CBoxEditorTool(view), calls(calls) {}
     bool hasClick = true;
     bool canDrag = true;
     bool IsEnabled() override { return true; }
@@ -82,7 +82,7 @@ struct PageViewFixture : formtest::FormFixture {
         parent.CreateEx(0, WEX::RegisterWindowClass(0).Ptr(), u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1000, 800},
             nullptr, 0);
         view.Create(parent, RECT{0, 0, 1000, 800});
-        tool = new CRecordingTool(calls);
+        tool = new CRecordingTool(&view, calls);
         view.AddTool(100, tool);
         view.SetDefaultTool(100);
         view.ActivateDefaultTool();
@@ -266,7 +266,7 @@ TEST_F(PageViewFixture, RealMouseEventsReachTheStateMachine)
 
 TEST_F(PageViewFixture, ToolsAreRegisteredOnceAndSelectingReactivates)
 {
-    EXPECT_THROW(view.AddTool(100, new CRecordingTool(calls)), KV::CInternalException);
+    EXPECT_THROW(view.AddTool(100, new CRecordingTool(&view, calls)), KV::CInternalException);
     EXPECT_THROW(view.SelectTool(7), KV::CInternalException);
     view.SelectTool(100);
     EXPECT_EQ(calls, (std::vector<std::string>{"deactivate", "deactivate", "activate"}));

@@ -66,6 +66,7 @@ public:
 // A tool that only says whether it returns to the default tool.
 class CQuietTool : public CBoxEditorTool {
 public:
+    explicit CQuietTool(CBoxPageView* view) : CBoxEditorTool(view) {}
     bool IsEnabled() override { return true; }
     HCURSOR GetCursor() override { return nullptr; }
     void DrawFeedback(HDC) override {}
@@ -130,7 +131,7 @@ struct SelectionFixture : formtest::FormFixture {
         parent.CreateEx(0, WEX::RegisterWindowClass(0).Ptr(), u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1000, 800},
             nullptr, 0);
         view.Create(parent, RECT{0, 0, 1000, 800});
-        view.AddTool(100, new CQuietTool);
+        view.AddTool(100, new CQuietTool(&view));
         view.SetDefaultTool(100);
         view.ActivateDefaultTool();
         view.SetLayout(page);
@@ -383,7 +384,7 @@ TEST_F(SelectionFixture, SelectAllNeverSelectsAlignRulersAndTheSettersKeepOne)
 
 TEST_F(SelectionFixture, TheCollectionFollowsTheBlockListAndCtrlKeepsTheTool)
 {
-    view.AddTool(101, new CQuietTool);
+    view.AddTool(101, new CQuietTool(&view));
     IBlock* a = Add(BT_Frame, CRect(100, 100, 200, 200));
     IBlock* b = Add(BT_Frame, CRect(300, 100, 400, 200));
     IBlock* c = Add(BT_Frame, CRect(500, 100, 600, 200));
