@@ -256,13 +256,11 @@ LRESULT CRulerWnd::OnPaint(WPARAM, LPARAM)
 
 KV::CPoint CRulerWnd::toLayout(LPARAM lParam) const
 {
+    // The ruler's client point is taken as the view's: along the ruler the
+    // two agree, which is the coordinate the align ruler keeps.
     CVelmoraView* view = container->GetView();
     const KV::CPoint scroll = view->GetScrollPosition();
-    // The ruler's client point in the view's client coordinates, then device pixels.
-    POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    ::ClientToScreen(GetSafeHwnd(), &point);
-    ::ScreenToClient(view->GetSafeHwnd(), &point);
-    KV::CPoint device(point.x + scroll.x, point.y + scroll.y);
+    KV::CPoint device(GET_X_LPARAM(lParam) + scroll.x, GET_Y_LPARAM(lParam) + scroll.y);
     view->DeviceToLayoutPoint(device);
     return device;
 }
@@ -692,7 +690,9 @@ void CContainerView::ShowTabs(bool shown)
 
 std::unique_ptr<CBoxEditorTool> CContainerView::makeRulerTool(int orientation)
 {
-    const int command = orientation == CRulerWnd::RO_Horizontal ? ID_TOOL_ALIGN_RULER_0 : ID_TOOL_ALIGN_RULER_1;
+    // The top ruler makes vertical align rulers (a line at an x position),
+    // the left ruler horizontal ones.
+    const int command = orientation == CRulerWnd::RO_Horizontal ? ID_TOOL_ALIGN_RULER_1 : ID_TOOL_ALIGN_RULER_0;
     return std::unique_ptr<CBoxEditorTool>(CreateViewTool(*view, command));
 }
 

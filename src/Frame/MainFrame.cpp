@@ -57,6 +57,9 @@ CMainFrame::CMainFrame() : splitter(std::make_unique<CMainSplitter>()) {}
 
 CMainFrame::~CMainFrame()
 {
+    if (CVelmoraDoc* document = GetVelmoraDoc()) {
+        document->DetachPanes(this);
+    }
     if (splitter != nullptr) {
         splitter->DestroyWindow();
         splitter.reset();

@@ -162,6 +162,20 @@ void CVelmoraDoc::AttachView(IDocumentView* newView)
     view = newView;
 }
 
+void CVelmoraDoc::DetachView(IDocumentView* oldView)
+{
+    if (view == oldView) {
+        view = nullptr;
+    }
+}
+
+void CVelmoraDoc::DetachPanes(IDocumentPanes* oldPanes)
+{
+    if (panes == oldPanes) {
+        panes = nullptr;
+    }
+}
+
 void CVelmoraDoc::AttachPanes(IDocumentPanes* newPanes)
 {
     KV_ASSERT(panes == nullptr && newPanes != nullptr);

@@ -12,6 +12,7 @@
 #include "Form/BaseRegion.h"
 #include "Form/GdiObjectsStorage.h"
 #include "Form/ShellLayout.h"
+#include "Layout/EditorTools.h"
 #include "Layout/FormPresentations.h"
 #include "ModelTools/NotifySource.h"
 #include "Shared/UnSup/MetricTools.h"
@@ -161,6 +162,9 @@ CVelmoraView::CVelmoraView() : formatContext(new CFormatContext)
 CVelmoraView::~CVelmoraView()
 {
     EndInPlaceEditing();
+    if (document != nullptr) {
+        document->DetachView(this);
+    }
     if (subscribed != nullptr) {
         if (auto* source = dynamic_cast<INotifySource<ILayoutNotification>*>(subscribed)) {
             source->Unadvise(this);
@@ -243,11 +247,9 @@ bool CVelmoraView::IsToolUsable(CBoxEditorTool* tool)
     if (!HasPage()) {
         return false;
     }
-    for (int id : {ID_TOOL_ALIGN_RULER_0, ID_TOOL_ALIGN_RULER_1}) {
-        const int index = FindTool(id);
-        if (index >= 0 && tool != nullptr && GetCurrentToolId() == id && GetCurrentTool() == tool) {
-            return showAlignRulers();
-        }
+    // Align rulers are drawn only while they are shown.
+    if (dynamic_cast<CAlignRulerTool*>(tool) != nullptr) {
+        return showAlignRulers();
     }
     return true;
 }
@@ -263,6 +265,14 @@ void CVelmoraView::SelectTool(int id)
         Invalidate(false);
     }
     CBoxPageView::SelectTool(id);
+}
+
+void CVelmoraView::OnToolDragStarting()
+{
+    if (CMainFrame* frame = GetMainFrame()) {
+        frame->ActivateViewPane();
+    }
+    EndInPlaceEditing();
 }
 
 void CVelmoraView::RefreshCurrentTool()

@@ -118,6 +118,7 @@ public:
     bool IsToolRegistered(int id) override { return FindTool(id) >= 0 && IsToolCommandEnabled(id); }
     void SelectTool(int id) override;
     void RefreshCurrentTool() override;
+    void OnToolDragStarting() override;
     bool IsPrimaryPresentation(CBoxPresentation* presentation) const override;
     void OnBeforeAttach() override;
     void OnPresentationSelected(CBoxPresentation* presentation) override;

@@ -3,6 +3,8 @@
 #include "ContainerView.h"
 #include "VelmoraView.h"
 
+#include "Layout/EditorTools.h"
+
 #include <iterator>
 
 namespace {
@@ -71,16 +73,19 @@ CBoxEditorTool* CreateViewTool(CVelmoraView& view, int commandId)
     if (entry == nullptr) {
         return nullptr;
     }
-    // The editing tools of the page view library are made here by kind once
-    // they exist; until then the view has none and its tool commands stay off.
-    (void)view;
     switch (entry->kind) {
     case TK_Main:
+        return new CEditBoxMainTool(&view);
     case TK_AddBox:
+        return new CAddBoxTool(&view, entry->argument);
     case TK_TableSeparator:
+        return new CTableSeparatorTool(&view, entry->argument);
     case TK_TableDeleteSeparator:
+        return new CTableDeleteSeparatorTool(&view);
     case TK_AlignRuler:
+        return new CAlignRulerTool(&view, entry->argument);
     case TK_CheckmarkGroup:
+        // The checkmark-group tool comes with the checkmark-group wizard.
         break;
     }
     return nullptr;
