@@ -479,6 +479,40 @@ def main():
     write_png(os.path.join(bitmaps, "IDB_TB16_RULE_TYPES_COLOR32.png"), strip([rule_icon(i) for i in range(8)], 16, KEY), "rgb")
     write_png(os.path.join(bitmaps, "1644.png"), strip([custom_colours], 16, KEY), "rgb")
     write_png(os.path.join(bitmaps, "117.png"), splash_picture(), "rgb")
+    write_png(os.path.join(bitmaps, "142.png"), ruler_digits(), "rgb")
+
+
+# The ruler's digits, 4 x 7 pixels each, one string per row.
+DIGIT_ROWS = {
+    "0": [".##.", "#..#", "#..#", "#..#", "#..#", "#..#", ".##."],
+    "1": ["..#.", ".##.", "..#.", "..#.", "..#.", "..#.", ".###"],
+    "2": [".##.", "#..#", "...#", "..#.", ".#..", "#...", "####"],
+    "3": [".##.", "#..#", "...#", ".##.", "...#", "#..#", ".##."],
+    "4": ["...#", "..##", ".#.#", "#..#", "####", "...#", "...#"],
+    "5": ["####", "#...", "###.", "...#", "...#", "#..#", ".##."],
+    "6": [".##.", "#...", "#...", "###.", "#..#", "#..#", ".##."],
+    "7": ["####", "...#", "..#.", "..#.", ".#..", ".#..", ".#.."],
+    "8": [".##.", "#..#", "#..#", ".##.", "#..#", "#..#", ".##."],
+    "9": [".##.", "#..#", "#..#", ".###", "...#", "...#", ".##."],
+}
+
+
+def ruler_digits():
+    """The ruler's digit strip (bitmap 142): the glyphs 0 to 9 side by side on
+    white; the bottom row marks the glyphs' columns in white between runs of
+    the red of its first pixel, which separate them."""
+    red = (255, 0, 0, 255)
+    width, height = 4, 7
+    p = Picture(1 + 10 * (width + 1), height + 1, WHITE)
+    p.set(0, height, red)
+    for d in range(10):
+        left = 1 + d * (width + 1)
+        for y, row in enumerate(DIGIT_ROWS[str(d)]):
+            for x, c in enumerate(row):
+                if c == "#":
+                    p.set(left + x, y, BLACK)
+        p.set(left + width, height, red)
+    return p
 
 
 def splash_picture():

@@ -16,6 +16,7 @@
 #include "Frame/VelmoraApp.h"
 #include "Frame/DocumentServices.h"
 #include "Frame/VelmoraDoc.h"
+#include "Frame/VelmoraView.h"
 #include "Form/Blocks/StaticTextBlock.h"
 #include "wex/App.h"
 
@@ -68,6 +69,9 @@ int main(int argc, char* argv[])
         RegisterXmlSchemaLoader();
         // The XML form description writer draws its page pictures through the page view.
         RegisterPageViewPictureSource();
+
+        // The page view reads the shell's display options.
+        RegisterShellPageViewSettings();
 
         // The new form's title fits its text.
         static CStaticTextFitter titleFitter;

@@ -1,6 +1,9 @@
 // The application object and the main routine over Qt's event loop.
 #include "App.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "kv/Errors.h"
 #include "kv/Setup.h"
 
@@ -95,6 +98,16 @@ void SendMessageToDescendants(HWND window, UINT message, WPARAM wParam, LPARAM l
         ::SendMessageW(child, message, wParam, lParam);
         SendMessageToDescendants(child, message, wParam, lParam);
     }
+}
+
+RECT GetWorkArea()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return RECT{0, 0, 1024, 768};
+    }
+    const QRect area = screen->availableGeometry();
+    return RECT{area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
 }
 
 } // namespace WEX

@@ -69,6 +69,8 @@ private:
 
 // Sends a message to every descendant of the window, all levels, each child
 // before its own children; the results are dropped.
+// The desktop's work area (the primary screen less its panels), screen coordinates.
+RECT GetWorkArea();
 void SendMessageToDescendants(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 } // namespace WEX

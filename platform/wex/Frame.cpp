@@ -3,8 +3,17 @@
 
 #include "win/WinQtWindows.h"
 
+#include <QAction>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QSessionManager>
+#include <QUrl>
+#include <QFile>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QStringList>
 
 namespace WEX {
 
@@ -12,9 +21,15 @@ namespace {
 
 constexpr const char16_t* FrameClass = u"WexFrameWindow";
 
-QWidget* makeFrame(const CREATESTRUCTW&, QWidget* parent)
+QWidget* makeFrame(const CREATESTRUCTW& create, QWidget* parent)
 {
-    return new QMainWindow(parent);
+    auto* frame = new QMainWindow(parent);
+    // QMainWindow makes itself a window; a frame inside another window is a
+    // plain child widget.
+    if ((create.style & WS_CHILD) != 0) {
+        frame->setWindowFlags(Qt::Widget);
+    }
+    return frame;
 }
 
 QMainWindow* mainWindowOf(HWND frame)
@@ -46,8 +61,161 @@ bool CFrameWindow::CreateFrame(const KV::CUnicodeString& title, DWORD style, con
     return CWindow::CreateEx(0, FrameClass, title.Ptr(), style, *rect, parent, 0);
 }
 
+bool CFrameWindow::CreateChildFrame(HWND parent, const RECT& rect, DWORD style, UINT id)
+{
+    WinQt::RegisterWidgetClass(FrameClass, ::DefWindowProcW, makeFrame);
+    return CWindow::CreateEx(0, FrameClass, u"", style | WS_CHILD, rect, parent, id);
+}
+
+namespace {
+
+void addShortcut(HWND frame, const QKeySequence& keys, UINT command)
+{
+    QWidget* widget = WinQt::WidgetOf(frame);
+    if (widget == nullptr || keys.isEmpty()) {
+        return;
+    }
+    auto* action = new QAction(widget);
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, [frame, command] {
+        ::PostMessageW(frame, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), 1), 0);
+    });
+    widget->addAction(action);
+}
+
+int qtKeyOf(UINT virtualKey)
+{
+    if ((virtualKey >= 'A' && virtualKey <= 'Z') || (virtualKey >= '0' && virtualKey <= '9')) {
+        return static_cast<int>(virtualKey);
+    }
+    if (virtualKey >= static_cast<UINT>(VK_F1) && virtualKey <= static_cast<UINT>(VK_F1 + 11)) {
+        return Qt::Key_F1 + static_cast<int>(virtualKey - static_cast<UINT>(VK_F1));
+    }
+    switch (virtualKey) {
+    case VK_DELETE:
+        return Qt::Key_Delete;
+    case VK_INSERT:
+        return Qt::Key_Insert;
+    case VK_ESCAPE:
+        return Qt::Key_Escape;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+void CFrameWindow::AddAccelerator(UINT virtualKey, UINT flags, UINT command)
+{
+    const int key = qtKeyOf(virtualKey);
+    if (key == 0) {
+        return;
+    }
+    int modifiers = 0;
+    if ((flags & FSHIFT) != 0) {
+        modifiers |= Qt::SHIFT;
+    }
+    if ((flags & FCONTROL) != 0) {
+        modifiers |= Qt::CTRL;
+    }
+    if ((flags & FALT) != 0) {
+        modifiers |= Qt::ALT;
+    }
+    addShortcut(GetSafeHwnd(), QKeySequence(key | modifiers), command);
+}
+
+bool CFrameWindow::LoadAccelerators(int id)
+{
+    QFile file(QStringLiteral(":/menus/%1.accel").arg(id));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QString& raw : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        const QString line = raw.trimmed();
+        const int space = line.lastIndexOf(u' ');
+        if (line.isEmpty() || line.startsWith(u'#') || space <= 0) {
+            continue;
+        }
+        bool ok = false;
+        const UINT command = line.mid(space + 1).toUInt(&ok);
+        if (ok) {
+            addShortcut(GetSafeHwnd(), QKeySequence(line.left(space).trimmed(), QKeySequence::PortableText), command);
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Hands the local files of a drop to the frame.
+class CDropFilter : public QObject {
+public:
+    explicit CDropFilter(CFrameWindow* frame, QObject* parent) : QObject(parent), frame(frame) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (drag->mimeData() != nullptr && drag->mimeData()->hasUrls()) {
+                drag->acceptProposedAction();
+                return true;
+            }
+        } else if (event->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            KV::CArray<KV::CUnicodeString> paths;
+            if (drop->mimeData() != nullptr) {
+                for (const QUrl& url : drop->mimeData()->urls()) {
+                    if (url.isLocalFile()) {
+                        paths.Add(KV::CUnicodeString::FromQString(url.toLocalFile()));
+                    }
+                }
+            }
+            drop->acceptProposedAction();
+            if (paths.Size() > 0) {
+                frame->OnDropFiles(paths);
+            }
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    CFrameWindow* frame;
+};
+
+} // namespace
+
+void CFrameWindow::DragAcceptFiles(bool accept)
+{
+    QWidget* widget = WinQt::WidgetOf(GetSafeHwnd());
+    if (widget == nullptr) {
+        return;
+    }
+    widget->setAcceptDrops(accept);
+    if (accept && !widget->property("wexAcceptsFiles").toBool()) {
+        widget->setProperty("wexAcceptsFiles", true);
+        widget->installEventFilter(new CDropFilter(this, widget));
+    }
+}
+
 LRESULT CFrameWindow::HandleCreate(WPARAM, LPARAM lParam)
 {
+    // The session manager asks the main frame before a logout.
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+        application != nullptr && (GetStyle() & WS_CHILD) == 0) {
+        QWidget* widget = WinQt::WidgetOf(GetSafeHwnd());
+        QObject::connect(application, &QGuiApplication::commitDataRequest, widget, [this](QSessionManager& manager) {
+            if (GetMainWindow() != GetSafeHwnd() || !manager.allowsInteraction()) {
+                return;
+            }
+            if (!OnQueryEndSession()) {
+                manager.cancel();
+            }
+            manager.release();
+        });
+    }
     return OnCreate(reinterpret_cast<CREATESTRUCTW*>(lParam)) == -1 ? -1 : 0;
 }
 

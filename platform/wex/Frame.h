@@ -5,6 +5,8 @@
 // frame ends the event loop when it is destroyed.
 #include "Menu.h"
 
+#include "kv/Array.h"
+
 namespace WEX {
 
 class CFrameWindow : public CWindow {
@@ -14,6 +16,15 @@ public:
     // Creates the frame (hidden until shown); rect null: the desktop's place and size.
     bool CreateFrame(const KV::CUnicodeString& title, DWORD style = WS_OVERLAPPEDWINDOW, const RECT* rect = nullptr,
         HWND parent = nullptr);
+    // Creates the frame as a child window (a pane of another window).
+    bool CreateChildFrame(HWND parent, const RECT& rect, DWORD style, UINT id = 0);
+    // A key that sends the command to this frame while the frame's window is
+    // active. Flags: FVIRTKEY, FSHIFT, FCONTROL, FALT; the key a virtual-key
+    // code (letters and digits as their capitals, VK_DELETE, VK_F1...).
+    void AddAccelerator(UINT virtualKey, UINT flags, UINT command);
+    // The keys of accelerator resource id (":/menus/<id>.accel", lines of a
+    // key sequence as Qt writes it and a command id); false when it has none.
+    bool LoadAccelerators(int id);
     // WM_CREATE: -1 refuses the creation.
     virtual int OnCreate(CREATESTRUCTW* create) { return 0; }
     // WM_DESTROY, while the frame and its children still stand (a frame
@@ -38,6 +49,13 @@ public:
     static LRESULT OnHelpInfo(CWindow& window, WPARAM wParam, LPARAM lParam);
     // Shows help for the request; the application's frame overrides it.
     virtual bool OnContextHelp(const HELPINFO& help) { return true; }
+
+    // Files dropped on the frame come to OnDropFiles (full paths, in order).
+    void DragAcceptFiles(bool accept = true);
+    virtual void OnDropFiles(const KV::CArray<KV::CUnicodeString>& paths) {}
+    // The desktop session is about to end (the main frame is asked); false
+    // asks the session manager to cancel.
+    virtual bool OnQueryEndSession() { return true; }
 
     // Keeps the menu's commands in the state the update-UI rows give.
     void OnIdleUpdate() override;

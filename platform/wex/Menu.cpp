@@ -4,6 +4,9 @@
 #include "kv/Errors.h"
 
 #include <QAction>
+#include <QFile>
+#include <QStringList>
+#include <QPoint>
 #include <QActionGroup>
 #include <QMenu>
 
@@ -184,6 +187,158 @@ void CMenuWindow::UpdateCommands(CCmdTarget& target)
             submenu->UpdateCommands(target);
         }
     }
+}
+
+// ----- Menu resources --------------------------------------------------------------------
+
+namespace {
+
+// One line of a menu text split into its keyword, quoted text and number.
+struct CMenuLine {
+    QString keyword;
+    QString text;
+    UINT id = 0;
+};
+
+bool parseMenuLine(const QString& raw, CMenuLine& line)
+{
+    const QString trimmed = raw.trimmed();
+    const int space = trimmed.indexOf(u' ');
+    line.keyword = space < 0 ? trimmed : trimmed.left(space);
+    line.text.clear();
+    line.id = 0;
+    if (space < 0) {
+        return true;
+    }
+    QString rest = trimmed.mid(space + 1).trimmed();
+    if (!rest.startsWith(u'"')) {
+        return false;
+    }
+    int i = 1;
+    for (; i < rest.size() && rest[i] != u'"'; ++i) {
+        if (rest[i] == u'\\' && i + 1 < rest.size()) {
+            ++i;
+            line.text += rest[i] == u't' ? QChar(u'\t') : rest[i];
+        } else {
+            line.text += rest[i];
+        }
+    }
+    if (i >= rest.size()) {
+        return false;
+    }
+    rest = rest.mid(i + 1).trimmed();
+    if (!rest.isEmpty()) {
+        bool ok = false;
+        line.id = rest.toUInt(&ok);
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads items into the menu until the END of its popup (or the text's end at
+// the top level); false on damage.
+bool readMenuItems(const QStringList& lines, int& at, CMenuWindow& menu, bool topLevel)
+{
+    while (at < lines.size()) {
+        CMenuLine line;
+        const QString raw = lines[at++];
+        if (raw.trimmed().isEmpty() || raw.trimmed().startsWith(u'#')) {
+            continue;
+        }
+        if (!parseMenuLine(raw, line)) {
+            return false;
+        }
+        const KV::CUnicodeString text = KV::CUnicodeString::FromQString(line.text);
+        if (line.keyword == u"END") {
+            return !topLevel;
+        }
+        if (line.keyword == u"SEPARATOR") {
+            menu.AppendItem(std::make_unique<CSeparatorMenuItem>(&menu));
+        } else if (line.keyword == u"MENUITEM" && line.id != 0) {
+            menu.AppendItem(std::make_unique<CCommandMenuItem>(&menu, text, line.id));
+        } else if (line.keyword == u"POPUP") {
+            auto submenu = std::make_unique<CMenuWindow>();
+            if (!readMenuItems(lines, at, *submenu, false)) {
+                return false;
+            }
+            submenu->GetQMenu()->setTitle(line.text);
+            menu.AppendItem(std::make_unique<CSubmenuItem>(&menu, text, std::move(submenu)));
+        } else {
+            return false;
+        }
+    }
+    return topLevel;
+}
+
+QStringList menuText(int id)
+{
+    QFile file(QStringLiteral(":/menus/%1.menu").arg(id));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll()).split(u'\n');
+}
+
+} // namespace
+
+std::unique_ptr<CMenuWindow> LoadMenuResource(int id)
+{
+    const QStringList lines = menuText(id);
+    if (lines.isEmpty()) {
+        return nullptr;
+    }
+    auto menu = std::make_unique<CMenuWindow>();
+    int at = 0;
+    // A damaged text gives no menu rather than part of one.
+    return readMenuItems(lines, at, *menu, true) ? std::move(menu) : nullptr;
+}
+
+std::unique_ptr<CMenuWindow> LoadPopupMenuResource(int id, int index)
+{
+    auto popup = std::make_unique<CMenuWindow>();
+    return AppendPopupMenuResource(*popup, id, index) ? std::move(popup) : nullptr;
+}
+
+bool AppendPopupMenuResource(CMenuWindow& target, int id, int index)
+{
+    const QStringList lines = menuText(id);
+    int at = 0;
+    int popups = 0;
+    while (at < lines.size()) {
+        CMenuLine line;
+        const QString raw = lines[at++];
+        if (raw.trimmed().isEmpty() || raw.trimmed().startsWith(u'#')) {
+            continue;
+        }
+        if (!parseMenuLine(raw, line) || line.keyword != u"POPUP") {
+            return false;
+        }
+        if (popups++ == index) {
+            // Read into a scratch menu first: a damaged popup adds nothing.
+            CMenuWindow scratch;
+            int check = at;
+            if (!readMenuItems(lines, check, scratch, false)) {
+                return false;
+            }
+            return readMenuItems(lines, at, target, false);
+        }
+        CMenuWindow skipped;
+        if (!readMenuItems(lines, at, skipped, false)) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void TrackPopupMenu(CMenuWindow& menu, int x, int y, HWND owner)
+{
+    menu.SetOwner(owner);
+    if (CWindow* target = CWindow::FromHandle(owner)) {
+        menu.UpdateCommands(*target);
+    }
+    menu.GetQMenu()->exec(QPoint(x, y));
 }
 
 } // namespace WEX

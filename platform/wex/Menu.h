@@ -107,4 +107,23 @@ private:
     CMenuWindow* parent = nullptr; // the menu this one is a submenu of
 };
 
+// Menu resources of the resource module (":/menus/<id>.menu"), a text of
+// nested popups:
+//   POPUP "&File"
+//       MENUITEM "&Open...\tCtrl+O" 40178
+//       SEPARATOR
+//   END
+// Texts are double-quoted; "\t" is a tab and "\"" a quote.
+// The menu bar of the resource (its top-level popups as submenu items); null
+// when the module has no such menu or its text is damaged.
+std::unique_ptr<CMenuWindow> LoadMenuResource(int id);
+// The popup at the index of the resource's top level as a menu of its own;
+// null when there is none.
+std::unique_ptr<CMenuWindow> LoadPopupMenuResource(int id, int index = 0);
+// Appends the items of that popup to the menu; false when there is none.
+bool AppendPopupMenuResource(CMenuWindow& target, int id, int index = 0);
+// Shows the menu as a popup at a screen point until it closes; its commands
+// go to the owner.
+void TrackPopupMenu(CMenuWindow& menu, int x, int y, HWND owner);
+
 } // namespace WEX

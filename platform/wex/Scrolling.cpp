@@ -174,6 +174,7 @@ void CScrolling::barMoved()
     // Moving the picture leaves only the uncovered strips to paint.
     if (QWidget* widget = WinQt::WidgetOf(scrolled))
         widget->scroll(-dx, -dy);
+    OnScrollPositionChanged(dx, dy);
 }
 
 void CScrolling::PrepareDC(HDC dc) const

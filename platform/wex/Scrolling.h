@@ -65,6 +65,8 @@ public:
     bool OnMouseWheel(WPARAM wParam, LPARAM lParam);
     // WM_SIZE of the scrolled window: the ranges follow the new client size.
     void OnClientSize();
+    // After a position changed, by (dx, dy) device pixels.
+    virtual void OnScrollPositionChanged(int dx, int dy) {}
 
 private:
     void updateBars();

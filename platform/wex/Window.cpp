@@ -301,6 +301,11 @@ LRESULT CWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return Default();
 }
 
+UINT CWindow::GetCurrentMessageId() const
+{
+    return current == nullptr ? 0 : current->message;
+}
+
 bool CWindow::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     if (message == WM_COMMAND) {

@@ -59,6 +59,8 @@ public:
     bool PostMessageW(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
     // The message being handled, passed to the procedure this object replaced.
     LRESULT Default();
+    // The number of the message being handled (0 outside a handler).
+    UINT GetCurrentMessageId() const;
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // Offered a key or mouse message before its window gets it; true consumes it.
     virtual bool PreTranslateMessage(MSG* message);

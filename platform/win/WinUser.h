@@ -52,6 +52,8 @@ constexpr UINT WM_SHOWWINDOW = 0x0018;
 // Sent to every window, in the order they were made, when the fonts on offer
 // change (Qt's font database changed: an application font came or went).
 constexpr UINT WM_FONTCHANGE = 0x001D;
+constexpr UINT WM_SETTINGCHANGE = 0x001A;
+constexpr UINT WM_CANCELMODE = 0x001F;
 constexpr UINT WM_SETCURSOR = 0x0020;
 constexpr UINT WM_DRAWITEM = 0x002B;
 constexpr UINT WM_MEASUREITEM = 0x002C;
@@ -132,6 +134,11 @@ constexpr int VK_SUBTRACT = 0x6D;
 constexpr int VK_DECIMAL = 0x6E;
 constexpr int VK_DIVIDE = 0x6F;
 constexpr int VK_F1 = 0x70;
+// Accelerator flags.
+constexpr UINT FVIRTKEY = 0x01;
+constexpr UINT FSHIFT = 0x04;
+constexpr UINT FCONTROL = 0x08;
+constexpr UINT FALT = 0x10;
 constexpr int VK_F12 = 0x7B;
 
 // ----- Window styles -------------------------------------------------------------

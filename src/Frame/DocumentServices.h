@@ -23,8 +23,8 @@ class IDocumentView {
 public:
     virtual ~IDocumentView() = default;
     // Drawing is suspended while brackets are open; they nest.
-    virtual void BeginUpdate() = 0;
-    virtual void EndUpdate() = 0;
+    virtual void BeginNoRedraw() = 0;
+    virtual void EndNoRedraw() = 0;
     // Shows the page of the form at the index; -1 drops the page shown.
     virtual void ShowPage(int index) = 0;
     // Default tool, no page, empty tree and page tabs.

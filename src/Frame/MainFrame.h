@@ -1,23 +1,113 @@
 #pragma once
-// The main frame: the one top-level window of the application. It opens where
-// the settings last saw it (CMainFrameSettings), records its place and show
-// state back into the settings record when it is destroyed, and offers the
-// commands it does not handle to the application. The panes, bars and views
-// that fill it come with the editing view.
-#include "wex/Frame.h"
+// The main frame: the one top-level window of the application. It opens
+// inside the desktop's work area where the settings last saw it, holds the
+// menu bar (menu 101 with accelerators 101), the status bar with the view's
+// panes and the main splitter with the editing view and the side panes,
+// routes every command to the page view first, refuses several dropped files,
+// follows preview mode (side panes hidden, no menu bar) and records its
+// placement and panes in the settings when it is destroyed.
+//
+// It is the document's IDocumentPanes: the results pane, the layout tree and
+// the properties pane as far as they exist, and the title
+// "name - application *".
+#include "DocumentServices.h"
+#include "MainSplitter.h"
 
-class CMainFrame : public WEX::CFrameWindow {
+#include "wex/Bars.h"
+#include "wex/Frame.h"
+#include "wex/Menu.h"
+
+#include <memory>
+
+class CFormatContext;
+class CVelmoraDoc;
+class CVelmoraView;
+
+class CMainFrame : public WEX::CFrameWindow, public WEX::CDocking, public IDocumentPanes {
 public:
-    // Creates the frame, hidden, over the stored rectangle (the screen when the
-    // stored one is unusable) with the application's title.
+    using WEX::CDocking::SetWorkAreaWindow;
+    // The smallest and largest size the frame takes when it opens.
+    static constexpr SIZE MinTrackSize{400, 300};
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Creates the frame, hidden, over the stored rectangle moved into the work
+    // area, with the application's title.
     bool Create();
-    // Writes the frame's normal rectangle and its show state into
-    // GetShellSettings()->MainFrame; the settings file is written at exit.
+    // The stored rectangle inside the work area: the top-left moved in so that
+    // the minimum size fits, the size within the minimum and maximum.
+    static RECT ClampToWorkArea(const RECT& saved, const RECT& workArea, SIZE minTrack, SIZE maxTrack);
+    // Writes placement, splitter layouts and pane visibility into the settings.
     void SaveWindowState();
 
-    // The frame's own rows first, then the application's.
-    bool OnCmdMsg(UINT id, UINT code, void* extra, const WEX::CMessageMapEntry** found) override;
+    CVelmoraView* GetView() const;
+    CVelmoraDoc* GetDocument() const;
+    CMainSplitter* GetSplitter() const { return splitter.get(); }
+    WEX::CStatusBar& GetStatusBar() { return statusBar; }
+    // The selection's formatting context for the properties window.
+    void UpdatePropertiesPane(CFormatContext* context);
+    // Pane 57645's style while the view updates it.
+    void SetViewStatePaneStyle();
 
-    // Records the window state before the frame goes.
+    // Dropped files: one is opened; several are refused with a message.
+    // Whether a file was handed on.
+    bool DropFiles(const KV::CArray<KV::CUnicodeString>& paths);
+    // Preview mode: the side panes and the menu bar leave and come back.
+    void SetPreviewPanes(bool normal);
+    void SetPreviewBars(bool normal);
+    // WM_CLOSE: in preview mode leaves preview; else closes when the document agrees.
+    void OnClose();
+    // The logout query: false keeps the session from ending.
+    bool QueryEndSession();
+    void OnDropFiles(const KV::CArray<KV::CUnicodeString>& paths) override { DropFiles(paths); }
+    bool OnQueryEndSession() override { return QueryEndSession(); }
+
+    // IDocumentPanes.
+    void SetLayoutTreeDocument(CVelmoraDoc* document) override { treeDocument = document; }
+    void ShowResultsPane(bool show) override;
+    bool IsResultsPaneShown() const override;
+    void SetCheckResults(const KV::CArray<KV::CUnicodeString>& results) override;
+    void ClearCheckResults() override;
+    void UpdatePropertiesPane() override;
+    void UpdateTitle() override;
+    void ActivateViewPane() override;
+
+    // The page view first, then the frame's own rows, then the application's.
+    bool OnCmdMsg(UINT id, UINT code, void* extra, const WEX::CMessageMapEntry** found) override;
+    int OnCreate(CREATESTRUCTW* create) override;
     void OnDestroyFrame() override;
+    void OnIdleUpdate() override;
+
+    WEX_DECLARE_MESSAGE_MAP()
+
+private:
+    void CreateStatusPanes();
+    LRESULT OnCloseMessage(WPARAM wParam, LPARAM lParam);
+    void OnToggleTreePane();
+    void OnUpdateTreePane(WEX::CCmdUI* ui);
+    void OnTogglePropertiesPane();
+    void OnUpdatePropertiesPane(WEX::CCmdUI* ui);
+    void OnToggleStatusBar();
+    void OnUpdateStatusBar(WEX::CCmdUI* ui);
+    void OnToggleRulers();
+    void OnUpdateRulers(WEX::CCmdUI* ui);
+    void OnToggleGridVisible();
+    void OnUpdateGridVisible(WEX::CCmdUI* ui);
+    void OnToggleGridSnap();
+    void OnUpdateGridSnap(WEX::CCmdUI* ui);
+    void OnToggleMargins();
+    void OnUpdateMargins(WEX::CCmdUI* ui);
+    void OnZoom(UINT id);
+    void OnUpdateZoom(WEX::CCmdUI* ui);
+    void installDropAndSession();
+
+    std::unique_ptr<CMainSplitter> splitter;
+    WEX::CStatusBar statusBar;
+    std::unique_ptr<WEX::CMenuWindow> menuBar;
+    CVelmoraDoc* treeDocument = nullptr;
+    // Panes shown before preview mode hid them.
+    bool treeBeforePreview = false;
+    bool propertiesBeforePreview = false;
+    bool resultsBeforePreview = false;
 };

@@ -37,7 +37,7 @@ const TShellDocumentFactory& GetShellDocumentFactory();
 class CVelmoraApp;
 // Shows the start window over the shown main frame and carries out what the
 // user chooses there; registered by the dialogs at start-up (empty: none,
-// and start-up ends with the empty main frame).
+// and start-up opens a new form).
 using TStartWindowRunner = std::function<void(CVelmoraApp& app)>;
 void RegisterStartWindowRunner(TStartWindowRunner runner);
 const TStartWindowRunner& GetStartWindowRunner();

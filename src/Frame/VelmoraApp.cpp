@@ -270,6 +270,9 @@ bool CVelmoraApp::InitInstance()
             }
         } else if (const TStartWindowRunner& runner = GetStartWindowRunner()) {
             runner(*this);
+        } else if (document && !document->IsFormOpen()) {
+            // Without a start window the user starts on the default new form.
+            OnNewForm(ID_NEW_DEFAULT_FORM);
         }
         mainFrame.Invalidate(true);
         mainFrame.UpdateWindow();

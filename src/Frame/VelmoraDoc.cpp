@@ -28,7 +28,7 @@ const KV::CMessage MsgFormStatePublished("MSG_VM_FORM_STATE_PUBLISHED");
 const KV::CMessage MsgCheckFormNoErrors("MSG_VM_CHECKFORM_NO_ERRORS");
 const KV::CMessage MsgHowToEditPublished("MSG_VM_HOW_TO_EDIT_PUBLISHED_FORM_DESCRIPTION");
 const KV::CMessage MsgCannotUnpublishSameName("MSG_VM_FORM_CANNOT_BE_UNPUBLISHED_WITH_SAME_FILENAME");
-const KV::CError ErrCantOpenFile("ERR_SH_CANT_OPEN_FILE");
+const KV::CError ErrDocCantOpenFile("ERR_SH_CANT_OPEN_FILE");
 
 IShellDialogs* shellDialogs = nullptr;
 IFormChecker* formChecker = nullptr;
@@ -160,6 +160,20 @@ void CVelmoraDoc::AttachView(IDocumentView* newView)
 {
     KV_ASSERT(view == nullptr && newView != nullptr);
     view = newView;
+}
+
+void CVelmoraDoc::DetachView(IDocumentView* oldView)
+{
+    if (view == oldView) {
+        view = nullptr;
+    }
+}
+
+void CVelmoraDoc::DetachPanes(IDocumentPanes* oldPanes)
+{
+    if (panes == oldPanes) {
+        panes = nullptr;
+    }
 }
 
 void CVelmoraDoc::AttachPanes(IDocumentPanes* newPanes)
@@ -302,7 +316,7 @@ void CVelmoraDoc::NewForm(const CEmptyFormSettings& pageSettings)
 void CVelmoraDoc::OpenFile(const CUnicodeString& filePath)
 {
     if (!KV::FileSystem::AccessFile(filePath) || KV::FileSystem::AccessDir(filePath)) {
-        KV::GenerateCheck(ErrCantOpenFile, filePath);
+        KV::GenerateCheck(ErrDocCantOpenFile, filePath);
     }
     if (form.IsOpen()) {
         CloseForm();
@@ -321,13 +335,13 @@ void CVelmoraDoc::SelectPage(int index, bool force)
         return;
     }
     if (view != nullptr) {
-        view->BeginUpdate();
+        view->BeginNoRedraw();
     }
     currentPage = index;
     if (view != nullptr) {
         view->ShowPage(-1);
         view->ShowPage(index);
-        view->EndUpdate();
+        view->EndNoRedraw();
         view->OnPageSelected();
     }
 }
@@ -372,14 +386,14 @@ void CVelmoraDoc::ImportPage(const CUnicodeString& filePath, int index)
 void CVelmoraDoc::MovePage(int from, int to)
 {
     if (view != nullptr) {
-        view->BeginUpdate();
+        view->BeginNoRedraw();
     }
     form.MovePage(from, to, false);
     currentPage = to;
     if (view != nullptr) {
         view->ShowPage(-1);
         view->ShowPage(to);
-        view->EndUpdate();
+        view->EndNoRedraw();
         view->OnPageSelected();
     }
 }
@@ -560,7 +574,7 @@ bool CVelmoraDoc::SaveTo(const CUnicodeString& filePath)
     int shownPage = currentPage;
     KV::CPoint scroll;
     if (view != nullptr) {
-        view->BeginUpdate();
+        view->BeginNoRedraw();
         scroll = view->GetScrollPosition();
         if (panes != nullptr) {
             panes->SetLayoutTreeDocument(nullptr);
@@ -577,7 +591,7 @@ bool CVelmoraDoc::SaveTo(const CUnicodeString& filePath)
         }
         currentPage = shownPage;
         view->SetScrollPosition(scroll);
-        view->EndUpdate();
+        view->EndNoRedraw();
     }
     if (saved) {
         UpdateTitleFromPath();

@@ -73,9 +73,11 @@ public:
     virtual KV::CUnicodeString GetTitle() const { return title; }
     const KV::CUnicodeString& GetPath() const { return path; }
 
-    // Once each, with a non-null window.
+    // Once each, with a non-null window; a window that goes detaches itself.
     void AttachView(IDocumentView* newView);
     void AttachPanes(IDocumentPanes* newPanes);
+    void DetachView(IDocumentView* oldView);
+    void DetachPanes(IDocumentPanes* oldPanes);
     IDocumentView* GetView() const { return view; }
     IDocumentPanes* GetPanes() const { return panes; }
     CMainFrame* GetMainFrame() const { return mainFrame; }

@@ -224,6 +224,7 @@ void CBoxPageView::detachLayout()
 void CBoxPageView::SetLayout(ILayout* page, bool flag)
 {
     KV_ASSERT(!flag);
+    OnBeforeAttach();
     detachLayout();
     KV_ASSERT(page != nullptr && page->GetBlocks() != nullptr);
     CLayoutCoordConverter::SetLayout(page);

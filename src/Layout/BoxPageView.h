@@ -60,7 +60,7 @@ public:
     void SetDefaultTool(int id);
     int GetDefaultTool() const { return defaultTool; }
     void ActivateDefaultTool() override;
-    void SelectTool(int id);
+    virtual void SelectTool(int id);
     void CancelMouseOperation() override;
     bool CanCurrentToolContinue() const override;
     bool CurrentToolReturnsToDefault() const override;
@@ -90,6 +90,8 @@ public:
 
     // Hooks of the application's view.
     virtual void RebuildPresentations() {}
+    // Runs first when a page is attached (the application's view restores its zoom mode).
+    virtual void OnBeforeAttach() {}
     virtual void OnZoomChanged() {}
     virtual HCURSOR GetCursor() { return nullptr; }
     virtual void ShowContextMenu(int x, int y) {}

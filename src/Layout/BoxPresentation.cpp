@@ -69,6 +69,9 @@ CBoxPresentation::CBoxPresentation(CBoxPresentations* owner, IBlock* shown)
 
 CBoxPresentation::~CBoxPresentation()
 {
+    if (view != nullptr) {
+        view->OnPresentationDestroyed(this);
+    }
     if (block != nullptr) {
         notificationsOf(block)->Unadvise(this);
         activityOf(block).RemoveListener(this);
@@ -489,7 +492,7 @@ OutlinePen CBoxPresentation::GetOutlinePen() const
     pen.style = marked ? PS_SOLID : PS_DOT;
     // The view's current presentation must be a selected one.
     const auto currentOrSelected = [this](CBoxPresentation* presentation, COLORREF otherwise) {
-        if (view->IsPresentationSelected(presentation)) {
+        if (view->IsPrimaryPresentation(presentation)) {
             KV_ASSERT(presentation->IsSelected());
             return PresentationColors::Green;
         }
@@ -498,7 +501,7 @@ OutlinePen CBoxPresentation::GetOutlinePen() const
     auto* self = const_cast<CBoxPresentation*>(this);
     if (marked || contentOverflow) {
         pen.colour = PresentationColors::Red;
-    } else if (view->IsPresentationSelected(self) || IsSelected()) {
+    } else if (view->IsPrimaryPresentation(self) || IsSelected()) {
         pen.colour = currentOrSelected(self, PresentationColors::Cyan);
     } else if (block->HasParent()) {
         pen.colour = currentOrSelected(GetParentPresentation(), PresentationColors::White);
@@ -510,7 +513,7 @@ OutlinePen CBoxPresentation::GetOutlinePen() const
 
 COLORREF CBoxPresentation::GetHandleFillColor() const
 {
-    if (view->IsPresentationSelected(const_cast<CBoxPresentation*>(this))) {
+    if (view->IsPrimaryPresentation(const_cast<CBoxPresentation*>(this))) {
         KV_ASSERT(IsSelected());
         return PresentationColors::Green;
     }

@@ -29,6 +29,8 @@ public:
     // A presentation was selected or deselected (through its block's state).
     virtual void OnPresentationSelected(CBoxPresentation* presentation) {}
     virtual void OnPresentationDeselected(CBoxPresentation* presentation) {}
+    // A presentation is going (its block left the page, or the page the view).
+    virtual void OnPresentationDestroyed(CBoxPresentation* presentation) {}
     // A tool's drag is about to begin: the shell activates the view's pane
     // and ends an in-place text edit here. Nothing by default.
     virtual void OnToolDragStarting() {}
@@ -50,6 +52,12 @@ public:
     // Whether the view shows the presentation as its current one (drawn
     // green); the application's view narrows it to its primary presentation.
     virtual bool IsPresentationSelected(CBoxPresentation* presentation) const;
+    // Whether the presentation is the one the view draws as its current one
+    // (green); the application's view answers with its primary presentation.
+    virtual bool IsPrimaryPresentation(CBoxPresentation* presentation) const
+    {
+        return IsPresentationSelected(presentation);
+    }
     // The only selected presentation when it shows an align ruler, else null.
     virtual CBoxPresentation* GetSelectedAlignRuler() const { return nullptr; }
     // The same, looked up once for a whole drawing of the blocks: every

@@ -97,13 +97,13 @@ public:
 // The page view: records the page it shows; a hook runs when an update starts.
 class CView : public IDocumentView {
 public:
-    void BeginUpdate() override
+    void BeginNoRedraw() override
     {
         if (onBeginUpdate) {
             onBeginUpdate();
         }
     }
-    void EndUpdate() override {}
+    void EndNoRedraw() override {}
     void ShowPage(int index) override { shown = index; }
     void RefreshAll() override { shown = -1; }
     void OnPageSelected() override {}

@@ -1,0 +1,299 @@
+// The three splitters of the main frame, the captioned panes and their state.
+#include "MainSplitter.h"
+
+#include "ContainerView.h"
+#include "SettingsShell.h"
+#include "VelmoraView.h"
+
+#include "kv/Errors.h"
+#include "win/WinControls.h"
+
+namespace {
+
+const KV::CMessage MsgResultsTitle("MSG_VM_LAYOUT_CHECKFORM_WINDOW_TITLE");
+const KV::CMessage MsgTreeTitle("MSG_VM_LAYOUT_DOCUMENTMODEL_WINDOW_TITLE");
+const KV::CMessage MsgPropertiesTitle("MSG_VM_LAYOUT_PROPERTIES_WINDOW_TITLE");
+
+constexpr DWORD PaneStyle = 0x52000000; // child, visible, clip siblings
+constexpr RECT Tiny{0, 0, 1, 1};
+
+// Whether the notification is the close button of a caption.
+bool isCaptionClose(LPARAM lParam)
+{
+    const auto* note = reinterpret_cast<const WEX::NMBUTTONCOMMAND*>(lParam);
+    return note != nullptr && note->hdr.code == WEX::NM_BUTTONCOMMAND && note->item == WEX::CaptionCloseItem;
+}
+
+CMainSplitter* mainSplitterOf(HWND window)
+{
+    auto* splitter = dynamic_cast<CMainSplitter*>(WEX::CWindow::FromHandle(::GetParent(window)));
+    KV_ASSERT(splitter != nullptr);
+    return splitter;
+}
+
+} // namespace
+
+// ----- Captioned frames and placeholders ------------------------------------------------
+
+bool CFrameWithCaption::Create(HWND parent, const KV::CUnicodeString& caption)
+{
+    if (!CreateChildFrame(parent, Tiny, PaneStyle)) {
+        return false;
+    }
+    SetDockHost(GetSafeHwnd());
+    if (!captionControl.Create(GetSafeHwnd(), 2)) {
+        return false;
+    }
+    SetCaption(caption);
+    AddDockedPane(captionControl.GetSafeHwnd(), WEX::DS_Top, 16);
+    return true;
+}
+
+void CFrameWithCaption::SetCaption(const KV::CUnicodeString& text)
+{
+    captionText = text;
+    captionControl.SetCaptionText(text);
+}
+
+bool CFrameWithCaption::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header != nullptr && header->hwndFrom == captionControl.GetSafeHwnd() && isCaptionClose(lParam)) {
+        // The splitter hides this pane; it learns which from the sender.
+        WEX::NMBUTTONCOMMAND note = *reinterpret_cast<const WEX::NMBUTTONCOMMAND*>(lParam);
+        note.hdr.hwndFrom = GetSafeHwnd();
+        ::SendMessageW(GetParent(), WM_NOTIFY, wParam, reinterpret_cast<LPARAM>(&note));
+        *result = 1;
+        return true;
+    }
+    return WEX::CFrameWindow::OnNotify(wParam, lParam, result);
+}
+
+bool CPlaceholderWnd::Create(HWND parent)
+{
+    const KV::CUnicodeString className = WEX::RegisterWindowClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW),
+        ::GetSysColorBrush(COLOR_BTNSHADOW));
+    return CreateEx(WS_EX_CLIENTEDGE, className.Ptr(), u"", PaneStyle, RECT{0, 0, 0, 0}, parent, 0);
+}
+
+// ----- Left splitter --------------------------------------------------------------------
+
+CLeftSplitter::CLeftSplitter() = default;
+CLeftSplitter::~CLeftSplitter() = default;
+
+bool CLeftSplitter::Create(HWND parent, CVelmoraDoc* document)
+{
+    if (!CreateSplitter(parent, Tiny, 0x54000000)) {
+        return false;
+    }
+    MakeSplitter(SO_Stacked);
+    container = std::make_unique<CContainerView>();
+    KV_ASSERT(container->Create(GetSafeHwnd(), document));
+    KV_ASSERT(resultsFrame.Create(GetSafeHwnd(), MsgResultsTitle.UnicodeStr()));
+    resultsList = ::CreateWindowExW(WS_EX_CLIENTEDGE, u"LISTBOX", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 1, 1,
+        resultsFrame.GetSafeHwnd(), nullptr, nullptr, nullptr);
+    KV_ASSERT(resultsList != nullptr);
+    resultsFrame.SetWorkAreaWindow(resultsList);
+    SetSplitRatio(4, 5);
+    SetFirstPane(container->GetSafeHwnd());
+    SetSecondPane(resultsFrame.GetSafeHwnd());
+    SetActivePane(0);
+    Maximize();
+    return true;
+}
+
+CVelmoraView* CLeftSplitter::GetView() const
+{
+    return container == nullptr ? nullptr : container->GetView();
+}
+
+void CLeftSplitter::SetCheckResults(const KV::CArray<KV::CUnicodeString>& results)
+{
+    ::SendMessageW(resultsList, LB_RESETCONTENT, 0, 0);
+    for (int i = 0; i < results.Size(); ++i) {
+        ::SendMessageW(resultsList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(results[i].Ptr()));
+    }
+}
+
+int CLeftSplitter::GetCheckResultCount() const
+{
+    return static_cast<int>(::SendMessageW(resultsList, LB_GETCOUNT, 0, 0));
+}
+
+bool CLeftSplitter::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header != nullptr && header->hwndFrom == resultsFrame.GetSafeHwnd() && isCaptionClose(lParam)) {
+        mainSplitterOf(GetSafeHwnd())->ShowResultsPane(false);
+        *result = 1;
+        return true;
+    }
+    return WEX::CSplitterWindow::OnNotify(wParam, lParam, result);
+}
+
+// ----- Right splitter -------------------------------------------------------------------
+
+bool CRightSplitter::Create(HWND parent)
+{
+    if (!CreateSplitter(parent, Tiny, 0x54000000)) {
+        return false;
+    }
+    MakeSplitter(SO_Stacked);
+    KV_ASSERT(treeFrame.Create(GetSafeHwnd(), MsgTreeTitle.UnicodeStr()));
+    KV_ASSERT(treePlaceholder.Create(treeFrame.GetSafeHwnd()));
+    treeFrame.SetWorkAreaWindow(treePlaceholder.GetSafeHwnd());
+    KV_ASSERT(propertiesFrame.Create(GetSafeHwnd(), MsgPropertiesTitle.UnicodeStr()));
+    KV_ASSERT(propertiesPlaceholder.Create(propertiesFrame.GetSafeHwnd()));
+    propertiesFrame.SetWorkAreaWindow(propertiesPlaceholder.GetSafeHwnd());
+    SetSplitRatio(2, 3);
+    SetFirstPane(treeFrame.GetSafeHwnd());
+    SetSecondPane(propertiesFrame.GetSafeHwnd());
+    return true;
+}
+
+bool CRightSplitter::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header != nullptr && isCaptionClose(lParam)) {
+        if (header->hwndFrom == treeFrame.GetSafeHwnd()) {
+            mainSplitterOf(GetSafeHwnd())->ShowTreePane(false);
+            *result = 1;
+            return true;
+        }
+        if (header->hwndFrom == propertiesFrame.GetSafeHwnd()) {
+            mainSplitterOf(GetSafeHwnd())->ShowPropertiesPane(false);
+            *result = 1;
+            return true;
+        }
+    }
+    return WEX::CSplitterWindow::OnNotify(wParam, lParam, result);
+}
+
+// ----- Main splitter --------------------------------------------------------------------
+
+bool CMainSplitter::Create(HWND parent, CVelmoraDoc* document)
+{
+    if (!CreateSplitter(parent, Tiny, PaneStyle)) {
+        return false;
+    }
+    MakeSplitter(SO_SideBySide);
+    KV_ASSERT(left.Create(GetSafeHwnd(), document));
+    KV_ASSERT(right.Create(GetSafeHwnd()));
+    SetSplitRatio(4, 5);
+    SetFirstPane(left.GetSafeHwnd());
+    SetSecondPane(right.GetSafeHwnd());
+    RestoreState();
+    return true;
+}
+
+bool CMainSplitter::IsResultsPaneShown() const
+{
+    return GetMaximizedPane() != 1 && left.GetMaximizedPane() != 0;
+}
+
+bool CMainSplitter::IsTreePaneShown() const
+{
+    return GetMaximizedPane() != 0 && right.GetMaximizedPane() != 1;
+}
+
+bool CMainSplitter::IsPropertiesPaneShown() const
+{
+    return GetMaximizedPane() != 0 && right.GetMaximizedPane() != 0;
+}
+
+void CMainSplitter::ShowResultsPane(bool show)
+{
+    if (show) {
+        if (GetMaximizedPane() == 1) {
+            Restore();
+        }
+        if (left.GetMaximizedPane() == 0) {
+            left.Restore();
+        }
+    } else {
+        left.SetActivePane(0);
+        left.Maximize();
+    }
+}
+
+void CMainSplitter::ShowTreePane(bool show)
+{
+    const bool propertiesShown = IsPropertiesPaneShown();
+    if (show) {
+        if (GetMaximizedPane() == 0) {
+            Restore();
+        }
+        if (propertiesShown) {
+            if (right.IsMaximized()) {
+                right.Restore();
+            }
+        } else {
+            right.Restore();
+            right.SetActivePane(0);
+            right.Maximize();
+        }
+    } else if (propertiesShown) {
+        right.Restore();
+        right.SetActivePane(1);
+        right.Maximize();
+    } else {
+        SetActivePane(0);
+        Maximize();
+    }
+}
+
+void CMainSplitter::ShowPropertiesPane(bool show)
+{
+    const bool treeShown = IsTreePaneShown();
+    if (show) {
+        if (GetMaximizedPane() == 0) {
+            Restore();
+        }
+        if (treeShown) {
+            if (right.IsMaximized()) {
+                right.Restore();
+            }
+        } else {
+            right.Restore();
+            right.SetActivePane(1);
+            right.Maximize();
+        }
+    } else if (treeShown) {
+        right.Restore();
+        right.SetActivePane(0);
+        right.Maximize();
+    } else {
+        SetActivePane(0);
+        Maximize();
+    }
+}
+
+void CMainSplitter::ActivateViewPane()
+{
+    if (GetActivePane() == 0 && left.GetActivePane() == 1) {
+        left.SetActivePane(0);
+        SetActivePane(0);
+    }
+}
+
+void CMainSplitter::RestoreState()
+{
+    const CMainFrameSettings& settings = GetShellSettings()->MainFrame;
+    left.RestoreLayout(settings.LeftPaneLayout);
+    right.RestoreLayout(settings.RightPaneLayout);
+    RestoreLayout(settings.Layout);
+    ShowTreePane(settings.ShowTreePane);
+    ShowPropertiesPane(settings.ShowPropertiesPane);
+    // The results of the last check are gone: their pane starts hidden.
+    ShowResultsPane(false);
+}
+
+void CMainSplitter::SaveState()
+{
+    CMainFrameSettings& settings = GetShellSettings()->MainFrame;
+    settings.LeftPaneLayout = left.SaveLayout();
+    settings.RightPaneLayout = right.SaveLayout();
+    settings.Layout = SaveLayout();
+    settings.ShowTreePane = IsTreePaneShown();
+    settings.ShowPropertiesPane = IsPropertiesPaneShown();
+}

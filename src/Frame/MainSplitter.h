@@ -1,0 +1,104 @@
+#pragma once
+// The main frame's work area: three splitters and their panes.
+//
+//   CMainSplitter  side by side, 4/5: CLeftSplitter | CRightSplitter
+//   CLeftSplitter  stacked, 4/5: the container view over the captioned
+//                  form-check results (hidden at every start)
+//   CRightSplitter stacked, 2/3: the captioned document-model tree over the
+//                  captioned properties pane
+//
+// A side pane is hidden by maximising the other pane of its splitter (or the
+// left column of the main splitter when both right panes go); its caption's
+// close button hides it. The results list, the document-model tree and the
+// properties window are plain windows here until their own panes fill them.
+#include "wex/Bars.h"
+#include "wex/Frame.h"
+#include "wex/Splitter.h"
+
+#include "kv/Array.h"
+
+#include <memory>
+
+class CContainerView;
+class CFormatContext;
+class CVelmoraDoc;
+class CVelmoraView;
+
+// A pane with a caption whose close button asks the parent to hide it.
+class CFrameWithCaption : public WEX::CFrameWindow, public WEX::CDocking {
+public:
+    using WEX::CDocking::SetWorkAreaWindow;
+    bool Create(HWND parent, const KV::CUnicodeString& caption);
+    void SetCaption(const KV::CUnicodeString& text);
+    WEX::CCaptionControl& GetCaptionControl() { return captionControl; }
+    bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+private:
+    WEX::CCaptionControl captionControl;
+    KV::CUnicodeString captionText;
+};
+
+// The window that stands in a pane until its own window comes.
+class CPlaceholderWnd : public WEX::CWindow {
+public:
+    bool Create(HWND parent);
+};
+
+class CLeftSplitter : public WEX::CSplitterWindow, public WEX::CDocking {
+public:
+    CLeftSplitter();
+    ~CLeftSplitter() override;
+    bool Create(HWND parent, CVelmoraDoc* document);
+    CContainerView& GetContainer() { return *container; }
+    CVelmoraView* GetView() const;
+    CFrameWithCaption& GetResultsFrame() { return resultsFrame; }
+    // The results list: one line per finding.
+    void SetCheckResults(const KV::CArray<KV::CUnicodeString>& results);
+    int GetCheckResultCount() const;
+    bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+private:
+    std::unique_ptr<CContainerView> container;
+    CFrameWithCaption resultsFrame;
+    HWND resultsList = nullptr;
+};
+
+class CRightSplitter : public WEX::CSplitterWindow, public WEX::CDocking {
+public:
+    bool Create(HWND parent);
+    CFrameWithCaption& GetTreeFrame() { return treeFrame; }
+    CFrameWithCaption& GetPropertiesFrame() { return propertiesFrame; }
+    // The selection's context for the properties window.
+    void SetFormatContext(CFormatContext* context) { formatContext = context; }
+    CFormatContext* GetFormatContext() const { return formatContext; }
+    bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+private:
+    CFrameWithCaption treeFrame;
+    CFrameWithCaption propertiesFrame;
+    CPlaceholderWnd treePlaceholder;
+    CPlaceholderWnd propertiesPlaceholder;
+    CFormatContext* formatContext = nullptr;
+};
+
+class CMainSplitter : public WEX::CSplitterWindow, public WEX::CDocking {
+public:
+    bool Create(HWND parent, CVelmoraDoc* document);
+    CLeftSplitter& GetLeft() { return left; }
+    CRightSplitter& GetRight() { return right; }
+
+    void ShowResultsPane(bool show);
+    void ShowTreePane(bool show);
+    void ShowPropertiesPane(bool show);
+    bool IsResultsPaneShown() const;
+    bool IsTreePaneShown() const;
+    bool IsPropertiesPaneShown() const;
+    void ActivateViewPane();
+    // Layouts and pane visibility from and into the settings.
+    void RestoreState();
+    void SaveState();
+
+private:
+    CLeftSplitter left;
+    CRightSplitter right;
+};

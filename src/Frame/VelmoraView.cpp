@@ -1,0 +1,886 @@
+// The editing view: tools, pages, the selection order, the deferred context
+// change, status-bar panes, the context menu and the redraw lock.
+#include "VelmoraView.h"
+
+#include "ContainerView.h"
+#include "MainFrame.h"
+#include "RegisteredMessages.h"
+#include "SettingsShell.h"
+#include "VelmoraDoc.h"
+
+#include "Form/Block.h"
+#include "Form/BaseRegion.h"
+#include "Form/GdiObjectsStorage.h"
+#include "Form/ShellLayout.h"
+#include "Layout/EditorTools.h"
+#include "Layout/FormPresentations.h"
+#include "ModelTools/NotifySource.h"
+#include "Shared/UnSup/MetricTools.h"
+#include "kv/Errors.h"
+#include "wex/Menu.h"
+
+#include <cstdlib>
+
+namespace {
+
+const KV::CMessage MsgNoForm("MSG_VM_NO_FORM");
+const KV::CMessage MsgElementPos("MSG_VM_ELEMENT_POS");
+const KV::CMessage MsgElementSize("MSG_VM_ELEMENT_SIZE");
+
+constexpr int MenuSelection = 121;
+constexpr int MenuSelectionTail = 1592;
+constexpr int MenuNoSelection = 1591;
+constexpr int MenuCommon = 1587;
+constexpr UINT ID_TABLE_COMMAND = 40409;
+constexpr UINT ID_EDIT_TEXT = 40115;
+constexpr UINT ID_GROUP = 40118;
+constexpr UINT ID_UNGROUP = 40119;
+constexpr UINT ID_EDIT_UNDO = 57643;
+constexpr UINT ID_EDIT_REDO = 57644;
+constexpr int KindTable = 12;
+constexpr int KindAlignRuler = 13;
+
+// The shell's display options as the page view reads them.
+class CShellPageViewSettings : public IPageViewSettingsSource {
+public:
+    CPageViewSettings GetPageViewSettings() const override
+    {
+        const CShellSettings& shell = *GetShellSettings();
+        CPageViewSettings settings;
+        settings.hasGrid = shell.Grid.HasGrid;
+        settings.isGridVisible = shell.Grid.IsGridVisible;
+        if (shell.Grid.GridWidth > 0) {
+            settings.gridWidth = shell.Grid.GridWidth;
+        }
+        if (shell.Grid.GridHeight > 0) {
+            settings.gridHeight = shell.Grid.GridHeight;
+        }
+        settings.hasRulers = shell.Rulers.HasRulers;
+        settings.showAlignRulers = shell.Rulers.ShowAlignRulers;
+        settings.autoSnapRulerToBlocks = shell.Rulers.AutoSnapRulerToBlocks;
+        settings.alignRulerColor = shell.Rulers.AlignRulerColor;
+        settings.areMarginsVisible = shell.AreMarginsVisible;
+        settings.marginsColor = shell.MarginsColor;
+        return settings;
+    }
+};
+
+KV::CRect boundsOf(const IBlock* block)
+{
+    CRegion region;
+    block->GetRegion(region);
+    return GetRegionBoundingRect(region);
+}
+
+bool showAlignRulers()
+{
+    return GetShellSettings()->Rulers.ShowAlignRulers;
+}
+
+// Removes every item with the command, submenus included.
+void removeCommand(WEX::CMenuWindow& menu, UINT id)
+{
+    for (int i = menu.GetItemCount() - 1; i >= 0; --i) {
+        WEX::CMenuItem& item = menu.Item(i);
+        if (item.GetCommandId() == id) {
+            menu.RemoveItem(i);
+        } else if (WEX::CMenuWindow* submenu = item.GetSubmenu()) {
+            removeCommand(*submenu, id);
+        }
+    }
+}
+
+// Removes separators that follow another separator, open or end a menu,
+// from the last item backwards, submenus included.
+void removeExtraSeparators(WEX::CMenuWindow& menu)
+{
+    for (int i = menu.GetItemCount() - 1; i >= 0; --i) {
+        if (WEX::CMenuWindow* submenu = menu.Item(i).GetSubmenu()) {
+            removeExtraSeparators(*submenu);
+        }
+        if (!menu.Item(i).IsSeparator()) {
+            continue;
+        }
+        const bool last = i == menu.GetItemCount() - 1;
+        const bool first = i == 0;
+        const bool afterSeparator = i > 0 && menu.Item(i - 1).IsSeparator();
+        if (last || first || afterSeparator) {
+            menu.RemoveItem(i);
+        }
+    }
+}
+
+void removeAndPrune(WEX::CMenuWindow& menu, UINT id)
+{
+    removeCommand(menu, id);
+    removeExtraSeparators(menu);
+}
+
+} // namespace
+
+void RegisterShellPageViewSettings()
+{
+    static CShellPageViewSettings source;
+    RegisterPageViewSettings(&source);
+}
+
+WEX_BEGIN_MESSAGE_MAP(CVelmoraView, CBoxPageView)
+    WEX::OnRegisteredMessage<&CVelmoraView::OnContextChanged>(WM_ContextChanged),
+    WEX::OnRegisteredMessage<&CVelmoraView::OnTabSelectPage>(ZENT_WM_TAB_SELECT_PAGE),
+    WEX::OnRegisteredMessage<&CVelmoraView::OnTabDropped>(WM_DragAnDropTabControl_TabDroped),
+    WEX::OnRegisteredMessage<&CVelmoraView::OnUpdateShellSettings>(WMF_UPDATESHELLSETTINGS),
+    WEX::OnMessage<&CVelmoraView::OnViewSize>(WM_SIZE),
+    WEX::OnCommand<&CVelmoraView::OnUndo>(ID_EDIT_UNDO),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateUndo>(ID_EDIT_UNDO),
+    WEX::OnCommand<&CVelmoraView::OnRedo>(ID_EDIT_REDO),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateRedo>(ID_EDIT_REDO),
+    WEX::OnCommand<&CVelmoraView::OnAppendPage>(ID_PAGE_APPEND),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateAppendPage>(ID_PAGE_APPEND),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdatePaneFormName>(ID_PANE_FORM_NAME),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdatePanePosition>(ID_PANE_ELEMENT_POS),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdatePaneSize>(ID_PANE_ELEMENT_SIZE),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdatePaneKind>(ID_PANE_ELEMENT_KIND),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdatePaneHint>(ID_PANE_ELEMENT_HINT),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdatePaneViewState>(ID_PANE_VIEW_STATE),
+WEX_END_MESSAGE_MAP()
+
+CVelmoraView::CVelmoraView() : formatContext(new CFormatContext)
+{
+    zoomModeCopy = GetShellSettings()->ScaleType;
+    int count = 0;
+    const int* commands = GetViewToolCommands(count);
+    for (int i = 0; i < count; ++i) {
+        if (CBoxEditorTool* tool = CreateViewTool(*this, commands[i])) {
+            AddTool(commands[i], tool);
+        }
+    }
+    if (FindTool(ID_TOOL_MAIN) >= 0) {
+        SetDefaultTool(ID_TOOL_MAIN);
+    }
+}
+
+CVelmoraView::~CVelmoraView()
+{
+    EndInPlaceEditing();
+    if (document != nullptr) {
+        document->DetachView(this);
+    }
+    if (subscribed != nullptr) {
+        if (auto* source = dynamic_cast<INotifySource<ILayoutNotification>*>(subscribed)) {
+            source->Unadvise(this);
+        }
+        subscribed = nullptr;
+    }
+    selectionOrder.DeleteAll();
+    ClearLayout();
+}
+
+bool CVelmoraView::Create(HWND parent)
+{
+    KV_ASSERT(parent != nullptr);
+    return CBoxPageView::Create(parent, RECT{0, 0, 1, 1}, 0);
+}
+
+void CVelmoraView::SetDocument(CVelmoraDoc* newDocument)
+{
+    KV_ASSERT(document == nullptr && newDocument != nullptr);
+    document = newDocument;
+    document->AttachView(this);
+}
+
+CMainFrame* CVelmoraView::GetMainFrame() const
+{
+    return document == nullptr ? nullptr : document->GetMainFrame();
+}
+
+CContainerView* CVelmoraView::GetContainer() const
+{
+    return dynamic_cast<CContainerView*>(WEX::CWindow::FromHandle(GetParent()));
+}
+
+CVelmoraTabControl* CVelmoraView::GetTabControl() const
+{
+    CContainerView* container = GetContainer();
+    if (container == nullptr) {
+        return nullptr;
+    }
+    KV_ASSERT(container->GetTabControl() != nullptr);
+    return container->GetTabControl();
+}
+
+// ----- Tools ----------------------------------------------------------------------------
+
+bool CVelmoraView::pageHasTable() const
+{
+    CBoxPresentations* shown = GetPresentations();
+    if (shown == nullptr) {
+        return false;
+    }
+    // Tables stand on the page itself, never inside another block.
+    for (int i = 0; i < shown->GetCount(); ++i) {
+        if (shown->GetAt(i)->GetBlock()->GetBlockType() == KindTable) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CVelmoraView::IsToolCommandEnabled(int id) const
+{
+    if (!HasPage() || CBoxPageView::IsPreviewMode()) {
+        return false;
+    }
+    if (GetLayout()->IsLocked()) {
+        return id == ID_TOOL_MAIN;
+    }
+    if (FindTool(id) < 0) {
+        return false;
+    }
+    if (id == ID_TOOL_TABLE_SEPARATOR_0 || id == ID_TOOL_TABLE_SEPARATOR_1 || id == ID_TOOL_TABLE_DELETE_SEPARATOR) {
+        return pageHasTable();
+    }
+    return true;
+}
+
+bool CVelmoraView::IsToolUsable(CBoxEditorTool* tool)
+{
+    if (!HasPage()) {
+        return false;
+    }
+    // Align rulers are drawn only while they are shown.
+    if (dynamic_cast<CAlignRulerTool*>(tool) != nullptr) {
+        return showAlignRulers();
+    }
+    return true;
+}
+
+void CVelmoraView::SelectTool(int id)
+{
+    if (IsInPlaceEditing()) {
+        EndInPlaceEditing();
+    }
+    if ((id == ID_TOOL_ALIGN_RULER_0 || id == ID_TOOL_ALIGN_RULER_1) && !showAlignRulers()) {
+        // Drawing align rulers needs them shown.
+        GetShellSettings()->Rulers.ShowAlignRulers = true;
+        Invalidate(false);
+    }
+    CBoxPageView::SelectTool(id);
+}
+
+void CVelmoraView::OnToolDragStarting()
+{
+    if (CMainFrame* frame = GetMainFrame()) {
+        frame->ActivateViewPane();
+    }
+    EndInPlaceEditing();
+}
+
+void CVelmoraView::RefreshCurrentTool()
+{
+    CBoxPageView::RefreshCurrentTool();
+    if (GetContainer() != nullptr && document != nullptr) {
+        document->UpdateModified();
+    }
+    EndInPlaceEditing();
+    pruneSelectionOrder();
+    PostContextChanged();
+}
+
+HCURSOR CVelmoraView::GetCursor()
+{
+    static WEX::CCursor cursor;
+    if (cursor.IsNull()) {
+        cursor.LoadCursorW(108);
+    }
+    return cursor;
+}
+
+// ----- Pages ----------------------------------------------------------------------------
+
+void CVelmoraView::OnBeforeAttach()
+{
+    // A page opens at the zoom mode the settings ask for (not a percentage,
+    // which follows the view's own zoom).
+    if (zoomModeCopy > ZM_Percent && zoomModeCopy <= ZM_OneToOne) {
+        SetZoomModeValue(zoomModeCopy);
+    }
+}
+
+void CVelmoraView::SetLayout(ILayout* page, bool flag)
+{
+    KV_ASSERT(page != nullptr);
+    CBoxPageView::SetLayout(page, flag);
+    auto* source = dynamic_cast<INotifySource<ILayoutNotification>*>(page);
+    KV_ASSERT(source != nullptr);
+    source->Advise(this, 0);
+    subscribed = page;
+    if (GetPresentations() == nullptr) {
+        auto* collection = new CFormPresentations(page->GetBlocks(), this);
+        SetPresentations(collection);
+    }
+    UpdateScrollSizes();
+    ActivateDefaultTool();
+    if (!CBoxPageView::IsPreviewMode()) {
+        pageShown = 1;
+        updateContainer(true);
+    }
+    rebuildFormatContext();
+    if (CMainFrame* frame = GetMainFrame()) {
+        frame->UpdatePropertiesPane(formatContext.Ptr());
+    }
+    updateTabState();
+    CBoxPageView::RefreshCurrentTool();
+    if (GetSafeHwnd() != nullptr) {
+        Invalidate(false);
+    }
+}
+
+void CVelmoraView::DetachLayout()
+{
+    EndInPlaceEditing();
+    if (subscribed != nullptr) {
+        if (auto* source = dynamic_cast<INotifySource<ILayoutNotification>*>(subscribed)) {
+            source->Unadvise(this);
+        }
+        subscribed = nullptr;
+    }
+    selectionOrder.DeleteAll();
+    inOrder.clear();
+    ClearLayout();
+    if (!CBoxPageView::IsPreviewMode()) {
+        pageShown = 0;
+        updateContainer(false);
+    }
+    rebuildFormatContext();
+    if (CMainFrame* frame = GetMainFrame()) {
+        frame->UpdatePropertiesPane(formatContext.Ptr());
+    }
+    updateTabState();
+    CBoxPageView::RefreshCurrentTool();
+}
+
+void CVelmoraView::updateContainer(bool shown)
+{
+    CContainerView* container = GetContainer();
+    if (container == nullptr) {
+        return;
+    }
+    container->ShowRulers(shown && GetShellSettings()->Rulers.HasRulers);
+    container->ShowTabs(shown);
+}
+
+void CVelmoraView::updateTabState()
+{
+    if (CVelmoraTabControl* tabs = GetTabControl()) {
+        tabs->EnableWindow(HasPage() && !GetLayout()->IsLocked());
+        tabs->GetStrip().SetDragEnabled(HasPage() && !GetLayout()->IsLocked());
+    }
+}
+
+void CVelmoraView::ShowPage(int index)
+{
+    if (HasPage()) {
+        DetachLayout();
+    }
+    if (index < 0 || document == nullptr) {
+        return;
+    }
+    CFormLayout* page = document->GetForm().GetPage(index);
+    KV_ASSERT(page != nullptr);
+    SetLayout(page);
+}
+
+void CVelmoraView::RefreshAll()
+{
+    ActivateDefaultTool();
+    DetachLayout();
+    if (CVelmoraTabControl* tabs = GetTabControl()) {
+        tabs->FillFromForm(document == nullptr ? nullptr : &document->GetForm(),
+            document == nullptr ? -1 : document->GetCurrentPageIndex());
+    }
+}
+
+void CVelmoraView::OnPageSelected()
+{
+    if (CVelmoraTabControl* tabs = GetTabControl(); tabs != nullptr && document != nullptr) {
+        CFormFile& form = document->GetForm();
+        if (tabs->GetStrip().GetPageTabCount() != form.GetPageCount()) {
+            tabs->FillFromForm(&form, document->GetCurrentPageIndex());
+        }
+        const int current = document->GetCurrentPageIndex();
+        if (current >= 0 && current < tabs->GetStrip().GetPageTabCount()) {
+            tabs->GetStrip().SetCurSel(current);
+        }
+    }
+    updateTabState();
+}
+
+void CVelmoraView::Repaint()
+{
+    if (GetSafeHwnd() != nullptr) {
+        Invalidate(true);
+    }
+}
+
+void CVelmoraView::BeginNoRedraw()
+{
+    if (noRedraw == 0) {
+        CancelMouseOperation();
+        ClearSelection();
+        if (CContainerView* container = GetContainer()) {
+            CContainerView::Freeze(container->GetSafeHwnd());
+        }
+        if (GetSafeHwnd() != nullptr) {
+            CContainerView::Freeze(GetSafeHwnd());
+        }
+    }
+    ++noRedraw;
+}
+
+void CVelmoraView::EndNoRedraw()
+{
+    KV_ASSERT(noRedraw > 0);
+    if (--noRedraw == 0) {
+        if (CContainerView* container = GetContainer()) {
+            CContainerView::Thaw(container->GetSafeHwnd());
+        }
+        if (GetSafeHwnd() != nullptr) {
+            CContainerView::Thaw(GetSafeHwnd());
+        }
+    }
+}
+
+LRESULT CVelmoraView::OnTabSelectPage(WPARAM wParam, LPARAM lParam)
+{
+    if (document != nullptr) {
+        document->SelectPage(static_cast<int>(wParam), lParam != 0);
+    }
+    return 1;
+}
+
+LRESULT CVelmoraView::OnTabDropped(WPARAM wParam, LPARAM)
+{
+    const int from = LOWORD(wParam);
+    const int to = HIWORD(wParam);
+    if (document != nullptr && from != to) {
+        document->MovePage(from, to);
+    }
+    return 1;
+}
+
+void CVelmoraView::OnAppendPage()
+{
+    if (document != nullptr && document->IsFormOpen()) {
+        document->AddPages(1);
+    }
+}
+
+void CVelmoraView::OnUpdateAppendPage(WEX::CCmdUI* ui)
+{
+    ui->Enable(document != nullptr && document->IsFormOpen() && !CBoxPageView::IsPreviewMode());
+}
+
+LRESULT CVelmoraView::OnViewSize(WPARAM, LPARAM)
+{
+    OnClientSize();
+    if (HasPage()) {
+        RecalcZoom();
+    }
+    return 0;
+}
+
+LRESULT CVelmoraView::OnUpdateShellSettings(WPARAM, LPARAM)
+{
+    Invalidate(true);
+    if (HasPage()) {
+        if (CContainerView* container = GetContainer()) {
+            container->ShowRulers(GetShellSettings()->Rulers.HasRulers);
+        }
+    }
+    return 0;
+}
+
+void CVelmoraView::OnScrollPositionChanged(int dx, int dy)
+{
+    HWND parent = GetParent();
+    if (parent == nullptr) {
+        return;
+    }
+    if (dx != 0) {
+        ::SendMessageW(parent, ZENT_WM_HSCROLL_VIEW, 0, 0);
+    }
+    if (dy != 0) {
+        ::SendMessageW(parent, ZENT_WM_VSCROLL_VIEW, 0, 0);
+    }
+}
+
+// ----- Page notifications ---------------------------------------------------------------
+
+void CVelmoraView::OnResolutionChanged(ILayout* layout, int)
+{
+    KV_ASSERT(layout == GetLayout());
+    updateContainer(pageShown != 0);
+    Invalidate(true);
+}
+
+bool CVelmoraView::OnSizeChanged(ILayout* layout, const KV::CSize&)
+{
+    KV_ASSERT(layout == GetLayout());
+    updateContainer(pageShown != 0);
+    bool fits = true;
+    const KV::CSize size = layout->GetSize();
+    if (CBoxPresentations* shown = GetPresentations()) {
+        for (int i = 0; i < shown->GetCount(); ++i) {
+            IBlock* block = shown->GetAt(i)->GetBlock();
+            if (block->HasParent()) {
+                continue;
+            }
+            const KV::CRect bounds = boundsOf(block);
+            KV::CRect clamped = bounds;
+            layout->ClampRect(&clamped, block->GetMinSize());
+            if (clamped != bounds) {
+                block->SetRegionRect(clamped);
+            }
+            if (!clamped.IsRectEmpty()
+                && (clamped.left < 0 || clamped.top < 0 || clamped.right > size.cx || clamped.bottom > size.cy)) {
+                fits = false;
+            }
+        }
+    }
+    Invalidate(true);
+    return fits;
+}
+
+void CVelmoraView::OnNameChanged(ILayout* layout, const KV::CUnicodeString&)
+{
+    KV_ASSERT(layout == GetLayout());
+    if (document != nullptr) {
+        document->UpdateModified();
+    }
+    if (CContainerView* container = GetContainer()) {
+        container->SetCurrentTabText(layout->GetName());
+    }
+}
+
+void CVelmoraView::OnLayoutChanged(ILayout* layout)
+{
+    KV_ASSERT(layout == GetLayout());
+    Invalidate(true);
+}
+
+void CVelmoraView::OnColorsChanged(ILayout* layout)
+{
+    KV_ASSERT(layout == GetLayout());
+    Invalidate(true);
+    UpdateWindow();
+}
+
+// ----- Selection order ------------------------------------------------------------------
+
+CBoxPresentation* CVelmoraView::GetPrimaryPresentation() const
+{
+    return selectionOrder.Size() == 0 ? nullptr : selectionOrder[selectionOrder.Size() - 1];
+}
+
+bool CVelmoraView::IsPrimaryPresentation(CBoxPresentation* presentation) const
+{
+    return presentation != nullptr && presentation == GetPrimaryPresentation() && presentation->IsSelected();
+}
+
+void CVelmoraView::trackSelection(CBoxPresentation* presentation)
+{
+    CBoxPresentation* before = GetPrimaryPresentation();
+    if (inOrder.erase(presentation) != 0) {
+        // Mostly the last one: search from the end.
+        for (int i = selectionOrder.Size() - 1; i >= 0; --i) {
+            if (selectionOrder[i] == presentation) {
+                selectionOrder.DeleteAt(i);
+                break;
+            }
+        }
+    }
+    if (presentation->IsSelected()) {
+        selectionOrder.Add(presentation);
+        inOrder.insert(presentation);
+    }
+    CBoxPresentation* after = GetPrimaryPresentation();
+    if (before != after) {
+        if (before != nullptr) {
+            before->InvalidateBody();
+        }
+        if (after != nullptr) {
+            after->InvalidateBody();
+        }
+    }
+}
+
+void CVelmoraView::OnPresentationSelected(CBoxPresentation* presentation)
+{
+    trackSelection(presentation);
+    if (GetSelectedCount() != 1) {
+        EndInPlaceEditing();
+    }
+    PostContextChanged();
+}
+
+void CVelmoraView::OnPresentationDeselected(CBoxPresentation* presentation)
+{
+    trackSelection(presentation);
+    if (editedBlock != nullptr && presentation->GetBlock() == editedBlock) {
+        EndInPlaceEditing();
+    }
+    PostContextChanged();
+}
+
+void CVelmoraView::OnPresentationDestroyed(CBoxPresentation* presentation)
+{
+    if (inOrder.erase(presentation) == 0) {
+        return;
+    }
+    for (int i = selectionOrder.Size() - 1; i >= 0; --i) {
+        if (selectionOrder[i] == presentation) {
+            selectionOrder.DeleteAt(i);
+            break;
+        }
+    }
+}
+
+void CVelmoraView::pruneSelectionOrder()
+{
+    if (!HasPage()) {
+        selectionOrder.DeleteAll();
+        inOrder.clear();
+        return;
+    }
+    // Entries leave the order when their presentation goes; a deselected one
+    // that slipped through is dropped here.
+    for (int i = selectionOrder.Size() - 1; i >= 0; --i) {
+        if (!selectionOrder[i]->IsSelected()) {
+            inOrder.erase(selectionOrder[i]);
+            selectionOrder.DeleteAt(i);
+        }
+    }
+}
+
+void CVelmoraView::OnBlockChanged(IBlock*)
+{
+    PostContextChanged();
+}
+
+void CVelmoraView::PostContextChanged()
+{
+    if (contextChangePosted || GetSafeHwnd() == nullptr) {
+        return;
+    }
+    contextChangePosted = true;
+    PostMessageW(WM_ContextChanged, 0, 0);
+}
+
+LRESULT CVelmoraView::OnContextChanged(WPARAM, LPARAM)
+{
+    rebuildFormatContext();
+    if (CMainFrame* frame = GetMainFrame()) {
+        frame->UpdatePropertiesPane(formatContext.Ptr());
+    }
+    contextChangePosted = false;
+    return 0;
+}
+
+void CVelmoraView::rebuildFormatContext()
+{
+    if (applying) {
+        return;
+    }
+    KV::CPtr<CFormatContext> context(new CFormatContext);
+    if (GetPresentations() != nullptr) {
+        KV::CArray<CBoxPresentation*> selected;
+        GetSelectedPresentations(selected, true);
+        for (int i = 0; i < selected.Size(); ++i) {
+            context->GatherBlock(selected[i]->GetBlock());
+            context->GatherPresentation(selected[i]);
+        }
+        context->FinishGathering();
+    }
+    formatContext = context;
+    ++contextRebuilds;
+}
+
+// ----- Undo -----------------------------------------------------------------------------
+
+void CVelmoraView::Undo()
+{
+    const int pages = document == nullptr ? 0 : document->GetForm().GetPageCount();
+    OnEditUndo();
+    if (document != nullptr) {
+        if (document->GetForm().GetPageCount() != pages) {
+            document->RecheckFormIfShown();
+        }
+        document->UpdateModified();
+    }
+}
+
+void CVelmoraView::Redo()
+{
+    const int pages = document == nullptr ? 0 : document->GetForm().GetPageCount();
+    OnEditRedo();
+    if (document != nullptr) {
+        if (document->GetForm().GetPageCount() != pages) {
+            document->RecheckFormIfShown();
+        }
+        document->UpdateModified();
+    }
+}
+
+bool CVelmoraView::CanUndo()
+{
+    struct CRecord : WEX::CCmdUI {
+        using CCmdUI::CCmdUI;
+        void Enable(bool on) override { enabled = on; }
+        bool enabled = false;
+    } record(ID_EDIT_UNDO);
+    OnUpdateEditUndo(&record);
+    return record.enabled;
+}
+
+bool CVelmoraView::CanRedo()
+{
+    struct CRecord : WEX::CCmdUI {
+        using CCmdUI::CCmdUI;
+        void Enable(bool on) override { enabled = on; }
+        bool enabled = false;
+    } record(ID_EDIT_REDO);
+    OnUpdateEditRedo(&record);
+    return record.enabled;
+}
+
+bool CVelmoraView::OnCmdMsg(UINT id, UINT code, void* extra, const WEX::CMessageMapEntry** found)
+{
+    return CBoxPageView::OnCmdMsg(id, code, extra, found);
+}
+
+// ----- Status-bar panes -----------------------------------------------------------------
+
+KV::CUnicodeString CVelmoraView::FormatMillimetres(int value)
+{
+    // Tenths of a millimetre, to the nearest (halves away from zero).
+    const int tenths = value >= 0 ? (value + 5) / 10 : -((-value + 5) / 10);
+    // The sign goes in front once: a C remainder of a negative value would
+    // repeat it after the separator ("-12.-3").
+    KV::CUnicodeString text = tenths < 0 ? KV::CUnicodeString(u"-") : KV::CUnicodeString();
+    const int magnitude = std::abs(tenths);
+    text += KV::UnicodeStr(static_cast<long long>(magnitude / 10));
+    text += GetLocaleDecimalSeparator();
+    text += KV::UnicodeStr(static_cast<long long>(magnitude % 10));
+    return text;
+}
+
+void CVelmoraView::OnUpdatePaneFormName(WEX::CCmdUI* ui)
+{
+    ui->SetText(HasPage() ? GetLayout()->GetName() : MsgNoForm.UnicodeStr());
+}
+
+void CVelmoraView::OnUpdatePanePosition(WEX::CCmdUI* ui)
+{
+    CBoxPresentation* primary = GetPrimaryPresentation();
+    if (primary == nullptr || !HasPage()) {
+        ui->SetText(KV::CUnicodeString());
+        return;
+    }
+    KV::CRect bounds = boundsOf(primary->GetBlock());
+    LayoutToMetricRect(bounds);
+    ui->SetText(KV::SubstParam(MsgElementPos.UnicodeStr(), FormatMillimetres(bounds.left), FormatMillimetres(bounds.top)));
+}
+
+void CVelmoraView::OnUpdatePaneSize(WEX::CCmdUI* ui)
+{
+    CBoxPresentation* primary = GetPrimaryPresentation();
+    if (primary == nullptr || !HasPage()) {
+        ui->SetText(KV::CUnicodeString());
+        return;
+    }
+    KV::CRect bounds = boundsOf(primary->GetBlock());
+    LayoutToMetricRect(bounds);
+    ui->SetText(KV::SubstParam(MsgElementSize.UnicodeStr(), FormatMillimetres(bounds.Width()),
+        FormatMillimetres(bounds.Height())));
+}
+
+void CVelmoraView::OnUpdatePaneKind(WEX::CCmdUI* ui)
+{
+    CBoxPresentation* primary = GetPrimaryPresentation();
+    ui->SetText(primary == nullptr ? KV::CUnicodeString()
+                                   : GetBlockTypeDisplayName(primary->GetBlock()->GetBlockType()));
+}
+
+void CVelmoraView::OnUpdatePaneHint(WEX::CCmdUI* ui)
+{
+    CBoxPresentation* primary = GetPrimaryPresentation();
+    ui->SetText(primary == nullptr ? KV::CUnicodeString() : primary->GetHintText());
+}
+
+void CVelmoraView::OnUpdatePaneViewState(WEX::CCmdUI* ui)
+{
+    ui->SetText(KV::CUnicodeString());
+    if (CMainFrame* frame = GetMainFrame()) {
+        frame->SetViewStatePaneStyle();
+    }
+}
+
+// ----- Context menu ---------------------------------------------------------------------
+
+std::unique_ptr<WEX::CMenuWindow> CVelmoraView::BuildContextMenu()
+{
+    std::unique_ptr<WEX::CMenuWindow> popup;
+    if (HasSelection(true) && !IsInPlaceEditing()) {
+        popup = WEX::LoadPopupMenuResource(MenuSelection);
+        if (popup == nullptr) {
+            return nullptr;
+        }
+        KV::CArray<CBoxPresentation*> selected;
+        GetSelectedPresentations(selected, false);
+        if (!HasSelectionOfKind(KindTable)) {
+            removeAndPrune(*popup, ID_TABLE_COMMAND);
+        }
+        const int kind = selected.Size() == 1 ? selected[0]->GetBlock()->GetBlockType() : -1;
+        if (!(selected.Size() == 1 && (kind == 1 || kind == 2 || kind == 14))) {
+            removeAndPrune(*popup, ID_EDIT_TEXT);
+        }
+        if (selected.Size() <= 1 && kind != 0) {
+            removeAndPrune(*popup, ID_GROUP);
+            removeAndPrune(*popup, ID_UNGROUP);
+        }
+        WEX::AppendPopupMenuResource(*popup, MenuSelectionTail);
+    } else {
+        popup = WEX::LoadPopupMenuResource(MenuNoSelection);
+        if (popup == nullptr) {
+            return nullptr;
+        }
+    }
+    WEX::AppendPopupMenuResource(*popup, MenuCommon);
+    removeExtraSeparators(*popup);
+    return popup;
+}
+
+void CVelmoraView::ShowContextMenu(int x, int y)
+{
+    if (CBoxPageView::IsPreviewMode()) {
+        return;
+    }
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
+    contextMenuPoint = KV::CPoint(cursor.x, cursor.y);
+    if (std::unique_ptr<WEX::CMenuWindow> popup = BuildContextMenu()) {
+        HWND owner = GetMainFrame() != nullptr ? GetMainFrame()->GetSafeHwnd() : GetSafeHwnd();
+        WEX::TrackPopupMenu(*popup, x, y, owner);
+    }
+}
+
+// ----- Drawing --------------------------------------------------------------------------
+
+bool CVelmoraView::ShouldDrawBlock(IBlock* block)
+{
+    if (block == editedBlock && block != nullptr && block->GetBlockType() == 1) {
+        return false;
+    }
+    return !(block->GetBlockType() == KindAlignRuler && !showAlignRulers());
+}
+
