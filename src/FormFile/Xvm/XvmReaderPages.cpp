@@ -16,6 +16,7 @@
 #include "Form/Blocks/FormatInfoImpl.h"
 #include "Form/Blocks/LineInfoImpl.h"
 #include "Form/Blocks/TableBlock.h"
+#include "TextLayout/TextFormatInfoImpl.h"
 #include "TextLayout/TextXmlDescription.h"
 
 #include "kv/Errors.h"
@@ -355,8 +356,9 @@ void CXVMReader::ReadTextFormat(const CXmlDomNode& element, CFormatInfoImpl* for
     KV_ASSERT(format != nullptr);
     const CXmlDomNode text = FindChildElement(element, u"TextFormat", true);
     const CUnicodeString fontName = GetChildText(text, u"FontName");
-    // The block format refuses a size of 0 or less.
-    const int fontSize = childIntInRange(text, u"FontSize", 1, INT32_MAX);
+    // The block format refuses a size outside that of character formats
+    // (mended: its refusal was an internal error).
+    const int fontSize = childIntInRange(text, u"FontSize", 1, MaxFontSize);
     const struct {
         const char16_t* name;
         std::uint32_t bit;

@@ -29,6 +29,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -193,12 +194,15 @@ struct XvmReader : formtest::FormFixture {
         EXPECT_EQ(read.GetRuleDefs()->GetCount(), 0) << what;
     }
 
-    // The sample: every kind on a page of 300 dpi, more on one of 600 dpi.
-    void BuildSample()
+    // The sample: every kind on a page of 300 dpi, and the same again on one
+    // of 600 dpi unless onePage.
+    void BuildSample(bool onePage = false)
     {
         form.New();
-        form.InsertPage(1, false);
-        form.GetPage(1)->SetResolution(600);
+        if (!onePage) {
+            form.InsertPage(1, false);
+            form.GetPage(1)->SetResolution(600);
+        }
         auto* colours = KV::CheckCast<CListRuleDef>(AddRuleDef(u"ListRule", u"Colours"));
         colours->Items().InsertAt(0, CUnicodeString(u"red"));
         colours->Items().InsertAt(1, CUnicodeString());
@@ -211,7 +215,7 @@ struct XvmReader : formtest::FormFixture {
         auto* patterns = KV::CheckCast<CPatternRuleDef>(AddRuleDef(u"RegExpRule", u"Codes"));
         patterns->Items().InsertAt(0, CUnicodeString(u"[0-9]+"));
 
-        for (int p = 0; p < 2; ++p) {
+        for (int p = 0; p < form.GetPageCount(); ++p) {
             int y = 100;
             const auto next = [&](int height) {
                 const CRect rect(150, y, 900, y + height);
@@ -440,12 +444,29 @@ TEST_F(XvmReader, NamesAndValuesAreReadLeniently)
 
 TEST_F(XvmReader, AFileWithoutSchemaGivesEveryBlockANewField)
 {
-    BuildSample();
-    std::string bytes = Export(form, "sample.xvm");
+    BuildSample(true);
+    const std::string sample = Export(form, "sample.xvm");
+    // A schema the loader refuses (two global elements) is a warning with
+    // its reason, and the file reads as one without schema.
+    std::string refused = sample;
+    ReplaceFirst(refused, "</xsd:schema>", "<xsd:element name=\"Second\" type=\"xsd:string\"/></xsd:schema>");
+    formtest::CWarnings shown;
+    ASSERT_EQ(Open(refused), "") << lastMessage;
+    ASSERT_EQ(shown.texts.size(), 1u);
+    const std::string reasons[] = {KV::MessageText("ERR_VM_SCHEMA_MUST_HAVE_ONLY_ONE_ROOT_ELEMENT").ToUtf8(),
+        KV::MessageText("ERR_VM_ROOT_ELEMENT_MUST_HAVE_COMPLEX_TYPE").ToUtf8()};
+    EXPECT_TRUE(shown.texts[0].find(reasons[0]) != std::string::npos ||
+        shown.texts[0].find(reasons[1]) != std::string::npos)
+        << shown.texts[0];
+    read.Clear();
+
+    std::string bytes = sample;
     const std::size_t begin = bytes.find("<xsd:schema");
     const std::size_t end = bytes.find("</xsd:schema>") + 13;
     bytes.erase(begin, end - begin);
+    shown.texts.clear();
     ASSERT_EQ(Open(bytes), "");
+    EXPECT_TRUE(shown.texts.empty());
     // Every field block got a field of its own, which the model holds.
     IBlocks* blocks = read.GetPage(0)->GetBlocks();
     std::set<std::string> uids;
@@ -460,11 +481,176 @@ TEST_F(XvmReader, AFileWithoutSchemaGivesEveryBlockANewField)
 }
 
 // ---------------------------------------------------------------------------
+// Values the form would refuse, and other edits of the sample
+
+// Erases the first element from "<name" to its end tag at or after the
+// anchor (the whole text when the anchor is empty).
+void EraseElement(std::string& text, const std::string& anchor, const std::string& name)
+{
+    const std::size_t from = anchor.empty() ? 0 : text.find(anchor);
+    ASSERT_NE(from, std::string::npos) << anchor;
+    const std::size_t begin = text.find("<" + name, from);
+    ASSERT_NE(begin, std::string::npos) << name;
+    const std::size_t tagEnd = text.find('>', begin);
+    const std::size_t end = text[tagEnd - 1] == '/' ? tagEnd + 1 : text.find("</" + name + ">", begin) + name.size() + 3;
+    text.erase(begin, end - begin);
+}
+
+// The value of the attribute in the tag of the first item of the type.
+std::string ItemAttribute(const std::string& text, const std::string& type, const std::string& attribute)
+{
+    const std::size_t typeAt = text.find("Type=\"" + type + "\"");
+    const std::size_t begin = text.rfind("<FormItem", typeAt);
+    const std::size_t at = text.find(" " + attribute + "=\"", begin);
+    if (typeAt == std::string::npos || at > text.find('>', typeAt)) {
+        return "";
+    }
+    const std::size_t value = at + attribute.size() + 3;
+    return text.substr(value, text.find('"', value) - value);
+}
+
+TEST_F(XvmReader, ValuesTheFormWouldRefuseAreTheFilesErrors)
+{
+    BuildSample();
+    const std::string sample = Export(form, "sample.xvm");
+    const std::string tableField = ItemAttribute(sample, "Table", "FieldUID");
+    ASSERT_FALSE(tableField.empty());
+    const std::string oldStyleText = "<TextFormat><FontName>Arial</FontName><FontSize>SIZE</FontSize>"
+                                     "<IsFontBold>true</IsFontBold><IsFontUnderline>false</IsFontUnderline>"
+                                     "<IsFontItalic>1</IsFontItalic><IsFontStrikeout>false</IsFontStrikeout></TextFormat>";
+    const auto oldStyle = [&](std::string& bytes, const std::string& size) {
+        // The text in the cell, as a writer without formatted texts gives it.
+        EraseElement(bytes, "", "FormatedText");
+        std::string format = oldStyleText;
+        ReplaceFirst(format, "SIZE", size);
+        ReplaceFirst(bytes, "<HorizontalAlignment>", format + "<HorizontalAlignment>");
+    };
+    const struct {
+        const char* what;
+        std::function<void(std::string&)> edit;
+        const char* error;
+    } edits[] = {
+        {"decimal places above 10", [](std::string& b) { ReplaceFirst(b, "<DecimalPlaces>3<", "<DecimalPlaces>11<"); },
+            "ERR_XML_INVALID_TAG_VALUE"},
+        {"negative decimal places", [](std::string& b) { ReplaceFirst(b, "<DecimalPlaces>3<", "<DecimalPlaces>-1<"); },
+            "ERR_XML_INVALID_TAG_VALUE"},
+        {"identifier of CODE128",
+            [](std::string& b) { ReplaceFirst(b, "<BarcodeType>EAN8<", "<BarcodeType>CODE128<"); },
+            "ERR_XML_UNKNOWN_VALUE"},
+        {"identifier of Undefined",
+            [](std::string& b) { ReplaceFirst(b, "<BarcodeType>EAN8<", "<BarcodeType>Undefined<"); },
+            "ERR_XML_UNKNOWN_VALUE"},
+        {"barcode of EAN8", [](std::string& b) { ReplaceFirst(b, "<BarcodeType>EAN13</BarcodeType>\r\t\t\t\t\t<Value>400",
+                                "<BarcodeType>EAN8</BarcodeType>\r\t\t\t\t\t<Value>400"); },
+            "ERR_XML_UNKNOWN_VALUE"},
+        {"picture alignment", [](std::string& b) { ReplaceFirst(b, "<Alignment>TopLeft<", "<Alignment>Middle<"); },
+            "ERR_XML_UNKNOWN_VALUE"},
+        {"picture size mode", [](std::string& b) { ReplaceFirst(b, "<SizeMode>Zoom<", "<SizeMode>Fit<"); },
+            "ERR_XML_UNKNOWN_VALUE"},
+        {"picture byte", [](std::string& b) { ReplaceFirst(b, "Size=\"139\">89", "Size=\"139\">G9"); },
+            "ERR_XML_INVALID_TAG_VALUE"},
+        {"picture size", [](std::string& b) { ReplaceFirst(b, "Size=\"139\"", "Size=\"138\""); },
+            "ERR_XML_INVALID_TIFF_SIZE"},
+        {"resolution below 25", [](std::string& b) { ReplaceFirst(b, "<Resolution>300<", "<Resolution>24<"); },
+            "ERR_XML_INVALID_TAG_VALUE"},
+        {"resolution 0", [](std::string& b) { ReplaceFirst(b, "<Resolution>300<", "<Resolution>0<"); },
+            "ERR_XML_INVALID_TAG_VALUE"},
+        {"width 0", [](std::string& b) { ReplaceFirst(b, "<Width>2480<", "<Width>0<"); }, "ERR_XML_INVALID_TAG_VALUE"},
+        {"height over 32512", [](std::string& b) { ReplaceFirst(b, "<Height>3507<", "<Height>32513<"); },
+            "ERR_XML_INVALID_TAG_VALUE"},
+        {"a font size of 0", [&](std::string& b) { oldStyle(b, "0"); }, "ERR_XML_INVALID_TAG_VALUE"},
+        {"a text without geometry",
+            [](std::string& b) {
+                EraseElement(b, "Type=\"StaticText\"", "Region");
+                EraseElement(b, "Type=\"StaticText\"", "Rect");
+            },
+            "ERR_XML_CANT_FIND_TAG"},
+        {"Rects without Rect",
+            [](std::string& b) {
+                EraseElement(b, "Type=\"Frame\"", "Rects");
+                ReplaceFirst(b, "</FrameCornerInfo>", "</FrameCornerInfo><Rects/>");
+            },
+            "ERR_XML_CANT_FIND_TAG"},
+        {"a cell beyond the grid", [](std::string& b) { ReplaceFirst(b, "<Row Index=\"1\">", "<Row><Cell/><Cell/><Cell/>"); },
+            "ERR_XML_INVALID_TAG_VALUE"},
+        {"a table field the schema lacks",
+            [&](std::string& b) { ReplaceFirst(b, "FieldUID=\"" + tableField + "\"", "FieldUID=\"fld999999\""); },
+            "ERR_XML_UNKNOWN_VALUE"},
+        {"a cell naming a missing block",
+            [](std::string& b) { ReplaceFirst(b, "<Cell BlockId=\"", "<Cell BlockId=\"0x7"); },
+            "ERR_XML_INVALID_ATTRIBUTE_VALUE"},
+        {"a negative page occurrence", [](std::string& b) { ReplaceFirst(b, "MinOccurs=\"1\"", "MinOccurs=\"-2\""); },
+            "ERR_XML_INVALID_ATTRIBUTE_VALUE"},
+        {"a publish month of 13",
+            [](std::string& b) { ReplaceFirst(b, "<Month>12</Month>\r\t\t\t\t<Day>", "<Month>13</Month>\r\t\t\t\t<Day>"); },
+            "ERR_XML_INVALID_TAG_VALUE"},
+        {"an unknown data type", [](std::string& b) { ReplaceFirst(b, "DataType=\"Text\"", "DataType=\"Money\""); },
+            "ERR_XML_UNKNOWN_VALUE"},
+        {"a page without items", [](std::string& b) {
+                ReplaceFirst(b, "<FormItems ", "<Gone ");
+                ReplaceFirst(b, "</FormItems>", "</Gone>");
+            },
+            "ERR_XML_CANT_FIND_TAG"},
+        {"a root of another name", [](std::string& b) { ReplaceFirst(b, "<XVM ", "<XVX "); ReplaceFirst(b, "</XVM>", "</XVX>"); },
+            "ERR_XML_CANT_FIND_TAG"},
+        {"a document type", [](std::string& b) { b = "<!DOCTYPE XVM [<!ENTITY a \"a\">]>" + b; },
+            "ERR_CANT_LOAD_XVM_FILE"},
+        // Read: a definition without items, a text-only identifier without
+        // barcode type, the old form of a text, no data type.
+        {"a text-only identifier without barcode type",
+            [](std::string& b) { EraseElement(b, "<IdentifierType>IT_TextOnly<", "BarcodeType"); }, ""},
+        {"an entry field without data type", [](std::string& b) { ReplaceFirst(b, " DataType=\"Text\"", ""); }, ""},
+        {"an old-style text", [&](std::string& b) { oldStyle(b, "14"); }, ""},
+    };
+    for (const auto& e : edits) {
+        std::string bytes = sample;
+        e.edit(bytes);
+        EXPECT_EQ(Open(bytes), e.error) << e.what << ": " << lastMessage;
+        if (*e.error != 0) {
+            ExpectClosedAndEmpty(e.what);
+        } else if (std::string(e.what) == "an old-style text") {
+            auto* text = KV::CheckCast<CStaticTextBlock>(read.GetPage(0)->GetBlocks()->GetAt(1));
+            EXPECT_EQ(text->GetText(), CUnicodeString(u"in a cell"));
+            EXPECT_EQ(text->GetFontSize(), 14);
+            EXPECT_EQ(text->GetFontName(), CUnicodeString(u"Arial"));
+            EXPECT_EQ(text->GetAttributes(), 1u | 2u);
+        }
+        read.Clear();
+    }
+}
+
+TEST_F(XvmReader, IdentifiersKeepTheirDigitsWithoutTheCheckDigit)
+{
+    BuildSample();
+    std::string bytes = Export(form, "sample.xvm");
+    ReplaceFirst(bytes, "FormDefId=\"", "FormDefId=\"ABC");
+    ASSERT_EQ(Open(bytes), "");
+    EXPECT_EQ(read.GetFormId(), form.GetFormId());
+    std::vector<std::string> values;
+    IBlocks* blocks = read.GetPage(0)->GetBlocks();
+    for (int i = 0; i < blocks->GetCount(); ++i) {
+        if (auto* identifier = dynamic_cast<CIdentifierBlock*>(blocks->GetAt(i))) {
+            values.push_back(identifier->GetCustomValue().ToUtf8());
+        }
+    }
+    // The file holds the code as printed: the EAN-8 value "123" is padded
+    // on the right, and the digits come back with the padding.
+    EXPECT_EQ(values, (std::vector<std::string>{"123456789012", "1230000", ""}));
+    EXPECT_EQ(read.GetPage(0)->GetPageDefId(), form.GetPage(0)->GetPageDefId());
+    EXPECT_EQ(read.GetPage(0)->GetPublishTime(), form.GetPage(0)->GetPublishTime());
+    EXPECT_TRUE(read.GetPage(0)->IsLocked());
+    // The table's field, which the schema gives as a group, is a table field.
+    const CUnicodeString tableUid = KV::CheckCast<CShellBlock>(blocks->GetAt(0))->GetFieldUid();
+    ASSERT_NE(read.GetDocumentModel()->FindById(tableUid), nullptr);
+    EXPECT_EQ(read.GetDocumentModel()->FindById(tableUid)->GetType(), DFT_Table);
+}
+
+// ---------------------------------------------------------------------------
 // Damaged files
 
 TEST_F(XvmReader, DamagedFilesAreRefusedWithTheFormatsErrorsAndLeaveNothing)
 {
-    BuildSample();
+    BuildSample(true);
     const std::string sample = Export(form, "sample.xvm");
     const QString tempFolder = folder.filePath("tmp");
     ASSERT_TRUE(QDir().mkpath(tempFolder));
@@ -477,16 +663,25 @@ TEST_F(XvmReader, DamagedFilesAreRefusedWithTheFormatsErrorsAndLeaveNothing)
         const std::size_t cut = sample.size() * static_cast<std::size_t>(i) / 64;
         cases.emplace_back("cut at " + std::to_string(cut), sample.substr(0, cut));
     }
-    // Every attribute, at its first place under each element name: removed,
-    // emptied, not a number and a number beyond an int.
+    // Every attribute, at its first place under each element name in each
+    // kind of item (and outside items): removed, emptied, not a number and a
+    // number beyond an int.
     std::set<std::string> seen;
+    std::string itemType;
     for (std::size_t at = sample.find('<'); at != std::string::npos; at = sample.find('<', at + 1)) {
         const std::size_t tagEnd = sample.find('>', at);
         std::size_t nameEnd = at + 1;
         while (nameEnd < tagEnd && sample[nameEnd] != ' ' && sample[nameEnd] != '/' && sample[nameEnd] != '>') {
             ++nameEnd;
         }
-        const std::string element = sample.substr(at + 1, nameEnd - at - 1);
+        const std::string tag = sample.substr(at + 1, nameEnd - at - 1);
+        if (tag == "/FormItem") {
+            itemType.clear();
+        } else if (tag == "FormItem") {
+            const std::size_t type = sample.find("Type=\"", at);
+            itemType = sample.substr(type + 6, sample.find('"', type + 6) - type - 6);
+        }
+        const std::string element = itemType + "/" + tag;
         for (std::size_t a = sample.find(' ', nameEnd); a < tagEnd; a = sample.find(' ', a + 1)) {
             const std::size_t equals = sample.find("=\"", a);
             if (equals >= tagEnd) {
@@ -499,6 +694,11 @@ TEST_F(XvmReader, DamagedFilesAreRefusedWithTheFormatsErrorsAndLeaveNothing)
                 continue;
             }
             const std::string where = element + "@" + attribute;
+            if (tag == "FormItem" && itemType == "BlocksGroup") {
+                // Skipped by the reader whatever it holds.
+                a = valueEnd;
+                continue;
+            }
             const std::string before = sample.substr(0, a);
             const std::string after = sample.substr(valueEnd + 1);
             cases.emplace_back(where + " removed", before + after);
