@@ -531,7 +531,14 @@ CShellBlock* CXVMReader::ReadIdentifierItem(CFormLayout* page, const CXmlDomNode
     }
     const CXmlDomNode orientationElement = FindChildElement(item, u"BlockOrientation", false);
     if (!orientationElement.IsNull()) {
-        block->SetOrientation(ParseIdentifierOrientationXmlName(GetElementText(orientationElement)));
+        // An orientation the table does not know changes nothing, as for
+        // the other blocks' orientations.
+        const CUnicodeString name = GetElementText(orientationElement);
+        for (const int orientation : {IO_LeftToRight, IO_DownToUp}) {
+            if (name == GetIdentifierOrientationXmlName(orientation)) {
+                block->SetOrientation(orientation);
+            }
+        }
     }
     CRect rect(0, 0, 0, 0);
     ReadChildRect(item, rect);
