@@ -663,9 +663,9 @@ TEST_F(XvmReader, DamagedFilesAreRefusedWithTheFormatsErrorsAndLeaveNothing)
         const std::size_t cut = sample.size() * static_cast<std::size_t>(i) / 64;
         cases.emplace_back("cut at " + std::to_string(cut), sample.substr(0, cut));
     }
-    // Every attribute, at its first place under each element name in each
-    // kind of item (and outside items): removed, emptied, not a number and a
-    // number beyond an int.
+    // Every attribute, at its first place under each element name (in each
+    // kind of item for the parts the kinds read themselves): removed,
+    // emptied, not a number and a number beyond an int.
     std::set<std::string> seen;
     std::string itemType;
     for (std::size_t at = sample.find('<'); at != std::string::npos; at = sample.find('<', at + 1)) {
@@ -681,7 +681,11 @@ TEST_F(XvmReader, DamagedFilesAreRefusedWithTheFormatsErrorsAndLeaveNothing)
             const std::size_t type = sample.find("Type=\"", at);
             itemType = sample.substr(type + 6, sample.find('"', type + 6) - type - 6);
         }
-        const std::string element = itemType + "/" + tag;
+        // Parts that each kind reads its own way are taken once per kind;
+        // the formatted text, colours and the rest once in all.
+        static const std::set<std::string> perKind = {
+            "FormItem", "Rect", "FormItemBackgroundColor", "FillData", "Rule", "Cell", "PictureData"};
+        const std::string element = (perKind.count(tag) != 0 ? itemType : std::string()) + "/" + tag;
         for (std::size_t a = sample.find(' ', nameEnd); a < tagEnd; a = sample.find(' ', a + 1)) {
             const std::size_t equals = sample.find("=\"", a);
             if (equals >= tagEnd) {
