@@ -6,6 +6,7 @@
 #include "Form/Blocks/BlockKinds.h"
 #include "Form/Blocks/BlockTextDrawer.h"
 #include "FormFile/FormDocumentServices.h"
+#include "FormFile/Xvm/XvmReader.h"
 #include "Layout/KindPresentations.h"
 #include "Layout/XvmPictureSource.h"
 #include "Rules/RulesSupport.h"
@@ -67,6 +68,8 @@ int main(int argc, char* argv[])
         RegisterTextEngineDrawer();
         // The data model reads the XML Schema of a form description.
         RegisterXmlSchemaLoader();
+        // The form document opens XML form descriptions through the XVM reader.
+        RegisterXvmFileReader();
         // The XML form description writer draws its page pictures through the page view.
         RegisterPageViewPictureSource();
 

@@ -385,6 +385,16 @@ KV::CUnicodeString GetBlockTypeXmlName(int blockType)
     return KV::CUnicodeString(name);
 }
 
+int ParseBlockTypeXmlName(const KV::CUnicodeString& name)
+{
+    for (int kind = BT_BlocksGroup; kind <= BT_Group; ++kind) {
+        if (kind != BT_AlignRuler && GetBlockTypeXmlName(kind) == name) {
+            return kind;
+        }
+    }
+    return 15;
+}
+
 // ---------------------------------------------------------------------------
 // Undo events
 

@@ -332,6 +332,10 @@ KV::CUnicodeString GetBlockDisplayName(IBlock* block);
 // The type name of a kind in the XML form description; the align ruler and
 // codes outside 0..14 are internal errors.
 KV::CUnicodeString GetBlockTypeXmlName(int blockType);
+// The kind code of a block type's XML name (compared exactly); 15 for a name
+// that no kind has. The three entry-field kinds share "EntryField", which
+// gives 3. The align ruler, which has no XML name, never matches.
+int ParseBlockTypeXmlName(const KV::CUnicodeString& name);
 
 // Restores a region of a block: the block's region before a change, or a given
 // old region. Inside a group it absorbs newer region events of the same block,

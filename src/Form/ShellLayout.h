@@ -229,6 +229,9 @@ public:
     KV::CUnicodeString GetPageDefIdBarcodeText() const;
     bool ClearPageDefId();
     const KV::CTime& GetPublishTime() const { return publishTime; }
+    // Stores the time (a page read from an XML form description); no undo,
+    // no notification.
+    void SetPublishTime(const KV::CTime& time) { publishTime = time; }
     virtual void Unlock();
     virtual void Relock();
 

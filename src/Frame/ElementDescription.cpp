@@ -3,16 +3,6 @@
 
 #include "Form/Block.h"
 
-int ParseBlockTypeXmlName(const KV::CUnicodeString& name)
-{
-    for (int kind = BT_BlocksGroup; kind <= BT_Group; ++kind) {
-        if (kind != BT_AlignRuler && GetBlockTypeXmlName(kind) == name) {
-            return kind;
-        }
-    }
-    return 15;
-}
-
 KV::CUnicodeString SetupArrayItemToString(const CElementDescription& item)
 {
     KV::CUnicodeString text = GetBlockTypeXmlName(item.Kind);

@@ -6,6 +6,7 @@
 //
 // A kind and its name are not one-to-one: the entry, date and decimal fields
 // are all "EntryField", so kinds 10 and 11 read back as 3.
+#include "Form/Block.h"
 #include "kv/Setup.h"
 
 struct CElementDescription {
@@ -16,9 +17,7 @@ struct CElementDescription {
     bool operator==(const CElementDescription& other) const { return Kind == other.Kind && Text == other.Text; }
 };
 
-// The kind code of a block type's XML name (compared exactly); 15 for a name
-// that no kind has. The align ruler, which has no XML name, never matches.
-int ParseBlockTypeXmlName(const KV::CUnicodeString& name);
+// ParseBlockTypeXmlName (Form/Block.h) reads the names back.
 
 KV::CUnicodeString SetupArrayItemToString(const CElementDescription& item);
 // The colon must stand neither first nor last; the trimmed name must be a
