@@ -7,6 +7,7 @@
 #include "Form/Blocks/BlockTextDrawer.h"
 #include "FormFile/FormDocumentServices.h"
 #include "Layout/KindPresentations.h"
+#include "Layout/MouseOperations.h"
 #include "Layout/XvmPictureSource.h"
 #include "Rules/RulesSupport.h"
 #include "Shared/UserMessages.h"
@@ -68,6 +69,8 @@ int main(int argc, char* argv[])
         RegisterXmlSchemaLoader();
         // The XML form description writer draws its page pictures through the page view.
         RegisterPageViewPictureSource();
+        // The editing tools and the presentations make their mouse operations.
+        RegisterMouseOperations();
 
         // The new form's title fits its text.
         static CStaticTextFitter titleFitter;
