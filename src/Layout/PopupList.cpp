@@ -232,7 +232,12 @@ private:
 
 CPopupList::CPopupList() : CPopupFrame(false, false), listFilter(std::make_unique<CListFilter>(this)) {}
 
-CPopupList::~CPopupList() = default;
+CPopupList::~CPopupList()
+{
+    // The window goes with the frame, after this part: let go of the list first.
+    listFilter.reset();
+    list = nullptr;
+}
 
 void CPopupList::Show(const KV::CArray<CPopupListItem>& entries, HWND parent, const KV::CRect& rect)
 {
@@ -255,7 +260,7 @@ void CPopupList::Show(const KV::CArray<CPopupListItem>& entries, HWND parent, co
     list->viewport()->setMouseTracking(true);
     list->installEventFilter(listFilter.get());
     list->viewport()->installEventFilter(listFilter.get());
-    QObject::connect(list, &QObject::destroyed, [this] { list = nullptr; });
+    QObject::connect(list, &QObject::destroyed, listFilter.get(), [this] { list = nullptr; });
     layout->addWidget(list);
     frame->setStyleSheet(QStringLiteral("QWidget#popupFrame { border: 1px solid palette(shadow); }"));
     frame->setObjectName(QStringLiteral("popupFrame"));

@@ -63,7 +63,8 @@ public:
 
     // The window (null before it is made or after RunModal).
     QWidget* GetWindow() const { return window; }
-    bool IsRunning() const { return running; }
+    // Whether the loop runs and nothing ended it yet.
+    bool IsRunning() const { return running && !ended; }
     // Moves and sizes the window (screen pixels).
     void MoveWindow(const KV::CRect& rect);
     KV::CRect GetWindowRect() const;
