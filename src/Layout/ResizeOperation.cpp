@@ -251,16 +251,30 @@ void CResizeOperation::Finish(KV::CArray<CBoxPresentation*>& selected)
     selected.Add(presentation);
 }
 
+namespace {
+
+// Rolls the page back to the group's mark and closes the group.
+void rollBackRegionChange(std::unique_ptr<CUndoGroupGuard>& group, CBoxPresentation* presentation)
+{
+    if (group == nullptr) {
+        return;
+    }
+    RollbackToUndoMark(*group);
+    group.reset();
+    if (auto* table = dynamic_cast<CTableBlock*>(presentation->GetBlock())) {
+        table->ClearSavedRegions();
+    }
+    presentation->RefreshRegion();
+}
+
+} // namespace
+
 void CResizeOperation::Cancel()
 {
     if (popup != nullptr && popup->GetSafeHwnd() != nullptr) {
         popup->Hide();
     }
-    if (group != nullptr) {
-        RollbackToUndoMark(*group);
-        group.reset();
-        presentation->RefreshRegion();
-    }
+    rollBackRegionChange(group, presentation);
 }
 
 // Part change --------------------------------------------------------------------------------
@@ -335,9 +349,5 @@ void CPartChangeOperation::Finish(KV::CArray<CBoxPresentation*>& selected)
 
 void CPartChangeOperation::Cancel()
 {
-    if (group != nullptr) {
-        RollbackToUndoMark(*group);
-        group.reset();
-        presentation->RefreshRegion();
-    }
+    rollBackRegionChange(group, presentation);
 }

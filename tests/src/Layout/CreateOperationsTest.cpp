@@ -161,6 +161,22 @@ TEST_F(CreateFixture, ATableTooWideAsksAndNoLeavesThePageAsItWas)
     EXPECT_EQ(Count(), now);
 }
 
+TEST_F(CreateFixture, APictureThatIsCancelledOrDoesNotLoadLeavesThePageAsItWas)
+{
+    UseAddTool(BT_Picture);
+    const int blocks = Count();
+    const int fields = FieldCount();
+    dialogs.pictureAnswer = false;
+    Click(CPoint(600, 600));
+    EXPECT_EQ(Count(), blocks);
+    dialogs.pictureAnswer = true;
+    dialogs.picturePath = Path("missing.png");
+    Click(CPoint(600, 600));
+    EXPECT_EQ(Count(), blocks);
+    EXPECT_EQ(FieldCount(), fields);
+    EXPECT_TRUE(tool->lastResult.IsEmpty()) << "nothing to select";
+}
+
 TEST_F(CreateFixture, TheListOffersUnboundFieldsOfTheKindsTypeAndNoneMakesANewField)
 {
     CDocumentModel* model = form.GetDocumentModel();
