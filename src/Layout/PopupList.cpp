@@ -61,14 +61,7 @@ public:
             break;
         case QEvent::WindowDeactivate:
             if (frame->running && !frame->ended) {
-                // Posted to itself, as the registered message is.
-                QPointer<QWidget> target(frame->window);
-                CPopupFrame* owner = frame;
-                QTimer::singleShot(0, frame->window, [owner, target] {
-                    if (target != nullptr) {
-                        owner->onDeactivateMessage();
-                    }
-                });
+                frame->postDeactivate();
             }
             break;
         default:
@@ -134,7 +127,13 @@ int CPopupFrame::RunModal()
             }
             loop.quit();
         });
-        // The loop ends through EndPopup, which quits every running popup loop.
+        // Turning to another application deactivates the popup too.
+        QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &loop, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive && running && !ended) {
+                postDeactivate();
+            }
+        });
+        // The loop ends through EndPopup.
         activeLoop = &loop;
         loop.exec();
         activeLoop = nullptr;
@@ -161,6 +160,14 @@ void CPopupFrame::EndPopup(int result)
     if (window != nullptr && window->isVisible()) {
         window->hide();
     }
+}
+
+void CPopupFrame::postDeactivate()
+{
+    // Posted to itself, as the registered message is; the window's going
+    // drops it.
+    CPopupFrame* owner = this;
+    QTimer::singleShot(0, window, [owner] { owner->onDeactivateMessage(); });
 }
 
 void CPopupFrame::onDeactivateMessage()

@@ -73,6 +73,8 @@ protected:
     // Makes the popup window over the parent window's widget (null: none) at
     // the rectangle.
     void createWindow(HWND parent, const KV::CRect& rect);
+    // Posts the registered deactivate message to the frame.
+    void postDeactivate();
     // The registered deactivate message arrived.
     void onDeactivateMessage();
 

@@ -134,5 +134,18 @@ TEST_F(PopupFixture, AClickOnTheViewClosesTheListWithNoChoice)
     EXPECT_EQ(result, -1);
 }
 
+TEST_F(PopupFixture, LosingActivationClosesTheListWithNoChoice)
+{
+    Open(3);
+    const int result = RunWith([&] {
+        popup.GetList()->setCurrentItem(popup.GetList()->topLevelItem(1));
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QApplication::sendEvent(popup.GetWindow(), &deactivate);
+        QTest::qWait(20);
+    });
+    EXPECT_FALSE(stillOpen);
+    EXPECT_EQ(result, -1) << "a selected entry is not a choice";
+}
+
 } // namespace
 } // namespace mousetest
