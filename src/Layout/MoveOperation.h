@@ -14,6 +14,8 @@
 
 #include <unordered_set>
 
+class IBlock;
+
 
 class CMoveOperation : public CDragOperation {
 public:
