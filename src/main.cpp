@@ -8,6 +8,7 @@
 #include "FormFile/FormDocumentServices.h"
 #include "FormFile/Xvm/XvmReader.h"
 #include "Layout/KindPresentations.h"
+#include "Layout/MouseOperations.h"
 #include "Layout/XvmPictureSource.h"
 #include "Rules/RulesSupport.h"
 #include "Shared/UserMessages.h"
@@ -72,6 +73,8 @@ int main(int argc, char* argv[])
         RegisterXvmFileReader();
         // The XML form description writer draws its page pictures through the page view.
         RegisterPageViewPictureSource();
+        // The editing tools and the presentations make their mouse operations.
+        RegisterMouseOperations();
 
         // The page view reads the shell's display options.
         RegisterShellPageViewSettings();

@@ -142,7 +142,10 @@ void CEntryFieldPresentation::Refit(int value)
     }
     caption->MoveRegion(target - captionRect.TopLeft());
     if (auto* shell = dynamic_cast<CShellLayout*>(page)) {
-        shell->GetLinks().AddLink(caption, field);
+        // The field owns its caption (owner first): the caption then moves
+        // with its field, joins and leaves groups with it (GetFieldLabel) and
+        // is copied with it.
+        shell->GetLinks().AddLink(field, caption);
     }
 }
 

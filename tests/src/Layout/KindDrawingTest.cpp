@@ -589,7 +589,8 @@ TEST_F(KindDrawing, AFieldMadeOnThePageGetsALinkedCaptionToItsLeft)
     EXPECT_EQ(captionRect.top, fieldRect.top + (fieldRect.Height() - captionRect.Height()) / 2);
     const KV::CArray<CBlocksLink> links = page->GetLinks().GetLinksOf(field);
     ASSERT_EQ(links.Size(), 1);
-    EXPECT_EQ(links[0].GetFirstBlock(), static_cast<CBaseBlock*>(caption));
+    EXPECT_EQ(links[0].GetFirstBlock(), static_cast<CBaseBlock*>(field));
+    EXPECT_EQ(links[0].GetSecondBlock(), static_cast<CBaseBlock*>(caption));
 
     // Inside a table: no caption.
     auto* table = Add<CTableBlock>(BT_Table, CRect(100, 1000, 700, 1300));
