@@ -699,8 +699,17 @@ TEST(PdfImages, BlackAndWhitePicturesRoundTripThroughGroup4)
         "/Width 1700\r/Height 64\r/BitsPerComponent 1 \r/ColorSpace /DeviceGray\r/Filter /CCITTFaxDecode \r"
         "/DecodeParms <</K -1 \r/EndOfLine false \r/EncodedByteAlign false \r/Columns 1700\r/EndOfBlock true \r>>\r"
         ">>\r");
-    // The data ends with the end-of-block code: two end-of-line codes.
-    ASSERT_GE(stored.data.size(), 3u);
+    // The data ends with the end-of-block code, two end-of-line codes, and
+    // then only the zero bits that fill its last byte.
+    ASSERT_GE(stored.data.size(), 4u);
+    std::string bits;
+    for (std::size_t i = stored.data.size() - 4; i < stored.data.size(); ++i) {
+        for (int bit = 7; bit >= 0; --bit) {
+            bits += (static_cast<unsigned char>(stored.data[i]) >> bit) & 1 ? '1' : '0';
+        }
+    }
+    bits.erase(bits.find_last_of('1') + 1);
+    EXPECT_EQ(bits.substr(bits.size() - 24), "000000000001000000000001") << bits;
     const auto decoded = DecodeGroup4(stored.data, width, height);
     ASSERT_EQ(decoded.size(), static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {
