@@ -860,6 +860,13 @@ TEST(PdfImages, GreyAndColourPicturesAreOneLibjpegEncodeAtTheirQuality)
     int next = 1;
     const CPDFAdjustedPicture asGrey(0, 0, 0, 0, 96, 64, 75, 1, false, next);
     EXPECT_EQ(DecodeWithLibjpeg(StoreImage(asGrey, colour.Ptr()).data).components, 1);
+    // A quality outside 1 .. 100 from the store is taken as the nearest one.
+    const CPDFAdjustedPicture zero(0, 0, 0, 0, 96, 64, 0, 2, false, next);
+    EXPECT_EQ(StoreImage(zero, colour.Ptr()).data, EncodeWithLibjpeg(colour.Ptr(), 1));
+    // A picture whose image has another size than its record would declare a
+    // wrong /Width and /Height.
+    const CPDFAdjustedPicture other(0, 0, 0, 0, 95, 64, 75, 2, false, next);
+    EXPECT_TRUE(RaisesInternalError([&] { StoreImage(other, colour.Ptr()); }));
     EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(u' ').toStdString();
 }
 
