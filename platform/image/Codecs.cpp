@@ -102,13 +102,19 @@ public:
     {
         KV_ASSERT(input != nullptr && !ended);
         const std::uint8_t* data = input->GetBuffer();
-        for (int i = 0; i < input->GetDataSize(); ++i) {
-            word[wordBytes++] = data[i];
-            if (wordBytes == 4) {
-                wordBytes = 0;
-                takeValue(static_cast<std::int32_t>(word[0] | (word[1] << 8) | (word[2] << 16)
-                    | (static_cast<std::uint32_t>(word[3]) << 24)));
-            }
+        const int size = input->GetDataSize();
+        int i = 0;
+        // A value split across inputs first, then whole values straight from
+        // the input, then what is left of a split one.
+        for (; i < size && wordBytes != 0; ++i) {
+            takeByte(data[i]);
+        }
+        for (; i + 4 <= size; i += 4) {
+            takeValue(static_cast<std::int32_t>(data[i] | (data[i + 1] << 8) | (data[i + 2] << 16)
+                | (static_cast<std::uint32_t>(data[i + 3]) << 24)));
+        }
+        for (; i < size; ++i) {
+            takeByte(data[i]);
         }
     }
 
@@ -119,7 +125,7 @@ public:
         }
         ended = true;
         // Input that stops inside a line or before the last line is a fault of the caller.
-        KV_ASSERT(wordBytes == 0 && runs.empty() && rows == height);
+        KV_ASSERT(wordBytes == 0 && x == 0 && !black && rows == height);
         TIFF* tif = tiff.Get();
         KV_ASSERT(TIFFFlushData(tif) == 1);
         std::uint64_t* offsets = nullptr;
@@ -144,17 +150,35 @@ public:
     }
 
 private:
+    void takeByte(std::uint8_t byte)
+    {
+        word[wordBytes++] = byte;
+        if (wordBytes == 4) {
+            wordBytes = 0;
+            takeValue(static_cast<std::int32_t>(word[0] | (word[1] << 8) | (word[2] << 16)
+                | (static_cast<std::uint32_t>(word[3]) << 24)));
+        }
+    }
+
+    // Paints each run into the line as it comes; the end mark sends the line.
     void takeValue(std::int32_t value)
     {
         if (value != RleEndOfLine) {
-            runs.push_back(value);
+            KV_ASSERT(value >= 0 && value <= width - x);
+            if (black) {
+                SetBlackBits(line.data(), x, x + value);
+            }
+            x += value;
+            black = !black;
             return;
         }
-        KV_ASSERT(rows < height && RunsToLine(runs.data(), static_cast<int>(runs.size()), width, line.data()));
-        runs.clear();
+        KV_ASSERT(rows < height && x == width);
         if (TIFFWriteScanline(tiff.Get(), line.data(), static_cast<std::uint32_t>(rows), 0) < 0) {
             KV_INTERNAL_ERROR();
         }
+        std::memset(line.data(), 0, line.size());
+        x = 0;
+        black = false;
         ++rows;
     }
 
@@ -163,8 +187,9 @@ private:
     int height = 0;
     std::vector<std::uint8_t> tiffBytes;
     CTiffHandle tiff;
-    std::vector<std::int32_t> runs;
     std::vector<std::uint8_t> line;
+    int x = 0;
+    bool black = false;
     std::uint8_t word[4] = {};
     int wordBytes = 0;
     int rows = 0;

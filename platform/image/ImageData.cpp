@@ -77,67 +77,61 @@ const std::int32_t* CImage::GetLine(int y)
     return runs.data();
 }
 
-namespace {
-
-// The first position at or after x, before width, whose pixel is not of the
-// colour (black when black is set); width when there is none.
-int findChange(const std::uint8_t* line, int x, int width, bool black)
-{
-    const std::uint8_t same = black ? 0xFF : 0x00;
-    while (x < width) {
-        const int bit = x & 7;
-        // The byte's bits from x on, turned so that a change reads as a 1.
-        const std::uint8_t byte = static_cast<std::uint8_t>((line[x >> 3] ^ same) << bit);
-        if (byte != 0) {
-            return std::min(width, x + std::countl_zero(byte));
-        }
-        x += 8 - bit;
-        // Whole bytes of the colour.
-        while (x + 8 <= width && line[x >> 3] == same) {
-            x += 8;
-        }
-    }
-    return width;
-}
-
-} // namespace
-
 void LineToRuns(const std::uint8_t* line, int width, std::vector<std::int32_t>& runs)
 {
-    int start = 0;
-    bool black = false;
-    while (true) {
-        const int end = findChange(line, start, width, black);
-        runs.push_back(end - start);
-        if (end >= width) {
-            break;
+    // 64 pixels at a time, most significant bit first. A pixel that differs
+    // from the one before it (white before the first) sets its bit in the
+    // transitions; each transition ends a run. Pages are mostly long runs, so
+    // most words have none.
+    const int bytes = (width + 7) / 8;
+    int runStart = 0;
+    std::uint64_t previous = 0;
+    for (int at = 0; at < bytes; at += 8) {
+        std::uint64_t word = 0;
+        if (at + 8 <= bytes) {
+            std::memcpy(&word, line + at, sizeof word);
+        } else {
+            std::memcpy(&word, line + at, static_cast<std::size_t>(bytes - at));
         }
-        start = end;
-        black = !black;
+        word = __builtin_bswap64(word);
+        std::uint64_t transitions = word ^ ((word >> 1) | (previous << 63));
+        previous = word & 1;
+        const int base = at * 8;
+        if (width - base < 64) {
+            // Bits past the line's end are no pixels.
+            transitions &= ~std::uint64_t{0} << (64 - (width - base));
+        }
+        while (transitions != 0) {
+            const int bit = std::countl_zero(transitions);
+            transitions &= ~(std::uint64_t{1} << (63 - bit));
+            runs.push_back(base + bit - runStart);
+            runStart = base + bit;
+        }
     }
+    runs.push_back(width - runStart);
     runs.push_back(RleEndOfLine);
 }
 
-namespace {
-
 // Sets the bits [from, to) of a line to 1.
-void setBlack(std::uint8_t* line, int from, int to)
+void SetBlackBits(std::uint8_t* line, int from, int to)
 {
-    while (from < to && (from & 7) != 0) {
-        line[from >> 3] |= static_cast<std::uint8_t>(0x80 >> (from & 7));
-        ++from;
+    if (from >= to) {
+        return;
     }
-    const int wholeBytes = (to - from) / 8;
-    if (wholeBytes > 0) {
-        std::memset(line + (from >> 3), 0xFF, static_cast<std::size_t>(wholeBytes));
-        from += 8 * wholeBytes;
+    const int first = from >> 3;
+    const int last = (to - 1) >> 3;
+    const auto head = static_cast<std::uint8_t>(0xFF >> (from & 7));
+    const auto tail = static_cast<std::uint8_t>(0xFF << (7 - ((to - 1) & 7)));
+    if (first == last) {
+        line[first] |= static_cast<std::uint8_t>(head & tail);
+        return;
     }
-    for (; from < to; ++from) {
-        line[from >> 3] |= static_cast<std::uint8_t>(0x80 >> (from & 7));
+    line[first] |= head;
+    if (last > first + 1) {
+        std::memset(line + first + 1, 0xFF, static_cast<std::size_t>(last - first - 1));
     }
+    line[last] |= tail;
 }
-
-} // namespace
 
 bool RunsToLine(const std::int32_t* runs, int count, int width, std::uint8_t* line)
 {
@@ -150,7 +144,7 @@ bool RunsToLine(const std::int32_t* runs, int count, int width, std::uint8_t* li
             return false;
         }
         if (black) {
-            setBlack(line, static_cast<int>(x), static_cast<int>(x + run));
+            SetBlackBits(line, static_cast<int>(x), static_cast<int>(x + run));
         }
         x += run;
         black = !black;

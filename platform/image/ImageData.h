@@ -64,6 +64,8 @@ int BytesPerLine(int colorType, int width);
 
 // Appends the runs of a black-and-white line (white first, end mark last).
 void LineToRuns(const std::uint8_t* line, int width, std::vector<std::int32_t>& runs);
+// Sets the pixels [from, to) of a black-and-white line to black.
+void SetBlackBits(std::uint8_t* line, int from, int to);
 // Paints a line from runs ending in RleEndOfLine; false when the runs do not
 // add up to the width or a run is negative.
 bool RunsToLine(const std::int32_t* runs, int count, int width, std::uint8_t* line);

@@ -3,6 +3,7 @@
 
 #include "ImageData.h"
 #include "Jpeg2000.h"
+#include "JpegFile.h"
 #include "TiffIo.h"
 #include "kv/File.h"
 
@@ -210,6 +211,12 @@ public:
             WriteJpeg2000(path, page.Ptr());
             return;
         }
+        if (type == FF_Jpeg) {
+            // libjpeg itself, with the options' quality and nothing else
+            // tuned, so that a picture is encoded once and predictably.
+            WriteJpegFile(path, page.Ptr(), options != nullptr ? options->GetQuality() : 75);
+            return;
+        }
         QImage picture = ToQImage(page.Ptr());
         if (mode.colorType == CT_Color) {
             picture = picture.convertToFormat(QImage::Format_RGB32);
@@ -222,9 +229,6 @@ public:
             picture = picture.convertToFormat(QImage::Format_Indexed8, greys);
         }
         QImageWriter writer(path.ToQString(), info.writer);
-        if (type == FF_Jpeg) {
-            writer.setQuality(options != nullptr ? options->GetQuality() : 75);
-        }
         if (!writer.write(picture)) {
             KV::ThrowFileException(KV::FE_Generic, path);
         }

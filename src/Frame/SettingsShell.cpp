@@ -571,6 +571,7 @@ void CShellSettings::Load()
     Import.Load();
     PdfFormButtons.Load();
     PdfFormDistribution.Load();
+    PdfExport.Load();
     ScaleType = setups->scaleType.Get();
     Scale = setups->scale.Get();
     EditBkColor = setups->editBkColor.Get();
@@ -597,6 +598,7 @@ void CShellSettings::Save()
     Import.Save();
     PdfFormButtons.Save();
     PdfFormDistribution.Save();
+    PdfExport.Save();
     setups->scaleType.Set(ScaleType);
     setups->scale.Set(Scale);
     setups->editBkColor.Set(EditBkColor);

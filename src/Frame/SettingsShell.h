@@ -14,6 +14,7 @@
 // Folder fields end up usable or empty: a stored folder that is missing or not
 // accessible is replaced at load by its fallback (the documents folder, the
 // pictures folder or the program's folder, as each group says).
+#include "Export/Pdf/PDFExportSettings.h"
 #include "kv/Geometry.h"
 #include "kv/Setup.h"
 
@@ -296,6 +297,8 @@ public:
     CImportSettings Import;
     CPdfFormButtonSettings PdfFormButtons;
     CPdfFormDistributionSettings PdfFormDistribution;
+    // The PDF export settings under "PdfExport".
+    CPdfExportSettings PdfExport;
 
     // 0 normal, 1 fit width, 2 fit height, 3 whole page, 4 pixel to pixel.
     int ScaleType = 0;

@@ -3,11 +3,13 @@
 // read back, damaged files, colour transformations, crop and scale, regions.
 #include "ImageTestTools.h"
 #include "image/ImageLibrary.h"
+#include "image/JpegFile.h"
 #include "kv/KV.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -164,6 +166,53 @@ TEST_F(ImageLibrary, RunLengthLinesStartWithWhiteAndEndWithTheEndMark)
     }
     // Only black-and-white images have a run-length reader.
     EXPECT_TRUE(MakeShaded(4, 4, Image::CT_Gray)->GetRLEReader().IsNull());
+}
+
+TEST_F(ImageLibrary, RunLengthLinesMatchThePixelsAcrossWordEdges)
+{
+    // Runs that begin and end on and around every 64-pixel edge, and lines
+    // whose width is no multiple of 8 or 64.
+    std::uint32_t seed = 57;
+    auto random = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int width : {1, 7, 8, 63, 64, 65, 127, 129, 200, 1700}) {
+        SCOPED_TRACE(width);
+        std::vector<std::vector<bool>> pixels(6, std::vector<bool>(static_cast<std::size_t>(width)));
+        for (int y = 0; y < 6; ++y) {
+            bool black = y % 2 == 1;
+            for (int x = 0; x < width; ++x) {
+                if (y >= 2 && random() % (y == 2 ? 2 : 23) == 0) {
+                    black = !black;
+                }
+                pixels[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = black;
+            }
+        }
+        auto image = MakeBilevel(width, 6, [&](int x, int y) {
+            return static_cast<bool>(pixels[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]);
+        });
+        KV::CPtr<KV::IObject> object = image->GetRLEReader();
+        auto* reader = KV::CheckCast<Image::IRLEImageReader>(object);
+        for (int y = 0; y < 6; ++y) {
+            std::vector<std::int32_t> expected;
+            bool black = false;
+            int run = 0;
+            for (int x = 0; x < width; ++x) {
+                if (pixels[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] != black) {
+                    expected.push_back(run);
+                    run = 0;
+                    black = !black;
+                }
+                ++run;
+            }
+            expected.push_back(run);
+            expected.push_back(Image::RleEndOfLine);
+            const std::int32_t* runs = reader->GetLine(y);
+            EXPECT_EQ(std::vector<std::int32_t>(runs, runs + expected.size()), expected) << "line " << y;
+            reader->ReleaseLine(y);
+        }
+    }
 }
 
 TEST_F(ImageLibrary, CcittCodingRoundTripsKeepEveryPixelInEachScheme)
@@ -388,6 +437,36 @@ TEST_F(ImageLibrary, SinglePageFormatsWriteEachSaveModeInItsColourKind)
             EXPECT_TRUE(SamePixels(source.Ptr(), image.Ptr()));
         }
     }
+}
+
+TEST_F(ImageLibrary, JpegFilesAreBaselineJfifAtTheQualityAndNoFileIsLeftOnFailure)
+{
+    KV::CPtr<Image::IImage> colour = MakeShaded(60, 40, Image::CT_Color);
+    auto format = Services()->GetFileFormats()->GetFormat(Image::FF_Jpeg);
+    auto options = KV::CheckCast<Image::IModalImageFileFormat>(format)->GetSaveOptions();
+    std::int64_t sizes[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        options->SetQuality(i == 0 ? 20 : 95);
+        const KV::CUnicodeString path = Path(i == 0 ? "low.jpg" : "high.jpg");
+        auto writer = format->CreateWriter(path);
+        writer->WritePage(colour.Ptr(), options.Ptr());
+        writer->Close();
+        Image::CJpegFrameInfo frame;
+        ASSERT_TRUE(Image::ReadJpegFrameInfo(path, frame));
+        EXPECT_EQ(frame.width, 60);
+        EXPECT_EQ(frame.height, 40);
+        EXPECT_EQ(frame.components, 3);
+        EXPECT_EQ(frame.precision, 8);
+        EXPECT_FALSE(frame.progressive);
+        sizes[i] = QFileInfo(path.ToQString()).size();
+    }
+    EXPECT_LT(sizes[0], sizes[1]) << "the quality reaches the encoder";
+
+    Image::CJpegFrameInfo none;
+    EXPECT_FALSE(Image::ReadJpegFrameInfo(Path("missing.jpg"), none));
+    const KV::CUnicodeString unwritable = Path("no-such-folder/picture.jpg");
+    EXPECT_THROW(Image::WriteJpegFile(unwritable, colour.Ptr(), 50), KV::CFileException);
+    EXPECT_FALSE(QFile::exists(unwritable.ToQString()));
 }
 
 TEST_F(ImageLibrary, OneBitPicturesKeepTheirPixelsWhicheverColourComesFirst)

@@ -1,0 +1,142 @@
+// JPEG files written with libjpeg, and their frame headers.
+#include "JpegFile.h"
+
+#include "kv/Errors.h"
+
+#include <cstdio>
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace Image {
+
+namespace {
+
+struct CJpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void onJpegError(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<CJpegError*>(info->err)->jump, 1);
+}
+
+// The encode itself, free of objects with destructors, as libjpeg's errors
+// leave it by longjmp. False when libjpeg failed.
+bool encode(std::FILE* file, IImage* image, int quality, std::uint8_t* row)
+{
+    jpeg_compress_struct compress{};
+    CJpegError error{};
+    compress.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = onJpegError;
+    if (setjmp(error.jump) != 0) {
+        jpeg_destroy_compress(&compress);
+        return false;
+    }
+    jpeg_create_compress(&compress);
+    jpeg_stdio_dest(&compress, file);
+    const bool colour = image->GetColorType() == CT_Color;
+    compress.image_width = static_cast<JDIMENSION>(image->GetWidth());
+    compress.image_height = static_cast<JDIMENSION>(image->GetHeight());
+    compress.input_components = colour ? 3 : 1;
+    compress.in_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&compress);
+    jpeg_set_quality(&compress, quality, TRUE);
+    if (image->GetXResolution() > 0 && image->GetYResolution() > 0 && image->GetXResolution() <= 65535
+        && image->GetYResolution() <= 65535) {
+        compress.density_unit = 1;
+        compress.X_density = static_cast<UINT16>(image->GetXResolution());
+        compress.Y_density = static_cast<UINT16>(image->GetYResolution());
+    }
+    jpeg_start_compress(&compress, TRUE);
+    const std::size_t bytes = static_cast<std::size_t>(image->GetWidth()) * (colour ? 3 : 1);
+    while (compress.next_scanline < compress.image_height) {
+        std::memcpy(row, image->GetLineBits(static_cast<int>(compress.next_scanline)), bytes);
+        JSAMPROW rows[1] = {row};
+        jpeg_write_scanlines(&compress, rows, 1);
+    }
+    jpeg_finish_compress(&compress);
+    jpeg_destroy_compress(&compress);
+    return true;
+}
+
+int readByte(std::FILE* file)
+{
+    return std::fgetc(file);
+}
+
+int readWord(std::FILE* file)
+{
+    const int high = std::fgetc(file);
+    const int low = std::fgetc(file);
+    return high < 0 || low < 0 ? -1 : (high << 8) | low;
+}
+
+} // namespace
+
+void WriteJpegFile(const KV::CUnicodeString& path, IImage* image, int quality)
+{
+    KV_ASSERT(image != nullptr && image->GetColorType() != CT_BlackWhite && quality >= 1 && quality <= 100);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(image->GetBytesPerLine()));
+    const std::string name = path.ToUtf8();
+    std::FILE* file = std::fopen(name.c_str(), "wb");
+    if (file == nullptr) {
+        KV::ThrowFileException(KV::FE_Generic, path);
+    }
+    const bool encoded = encode(file, image, quality, row.data());
+    const bool closed = std::fclose(file) == 0;
+    if (!encoded || !closed) {
+        std::remove(name.c_str());
+        KV::ThrowFileException(KV::FE_Generic, path);
+    }
+}
+
+bool ReadJpegFrameInfo(const KV::CUnicodeString& path, CJpegFrameInfo& info)
+{
+    std::FILE* file = std::fopen(path.ToUtf8().c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    bool found = false;
+    if (readByte(file) == 0xFF && readByte(file) == 0xD8) {
+        for (;;) {
+            int marker = readByte(file);
+            if (marker != 0xFF) {
+                break;
+            }
+            while (marker == 0xFF) {
+                marker = readByte(file);
+            }
+            if (marker < 0 || marker == 0xD9 || marker == 0xDA) {
+                break;
+            }
+            if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+                continue;
+            }
+            const int length = readWord(file);
+            if (length < 2) {
+                break;
+            }
+            // Start of frame: C0 .. CF but for C4 (Huffman tables), C8 and CC.
+            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+                info.precision = readByte(file);
+                info.height = readWord(file);
+                info.width = readWord(file);
+                info.components = readByte(file);
+                info.progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+                found = info.precision > 0 && info.height >= 0 && info.width > 0 && info.components > 0;
+                break;
+            }
+            if (std::fseek(file, length - 2, SEEK_CUR) != 0) {
+                break;
+            }
+        }
+    }
+    std::fclose(file);
+    return found;
+}
+
+} // namespace Image

@@ -1,0 +1,31 @@
+#pragma once
+// JPEG files through libjpeg: writing a grey or colour image as a baseline
+// JFIF file at a quality, and reading the frame header of a JPEG file.
+//
+// The writer takes libjpeg's defaults and changes only the quality (scaled
+// tables, jpeg_set_quality with baseline forcing) and the JFIF density, in
+// dots per inch when the image has a resolution. Nothing else is tuned, so a
+// file is byte for byte what a plain libjpeg encode at that quality gives.
+#include "ImageInterfaces.h"
+
+namespace Image {
+
+// Writes image (grey or colour; black-and-white is an internal error) to a
+// new file at path with quality 1 .. 100. A file that cannot be written raises
+// the foundation's file exception with the path, and no file is left.
+void WriteJpegFile(const KV::CUnicodeString& path, IImage* image, int quality);
+
+// What the start-of-frame header of a JPEG file says.
+struct CJpegFrameInfo {
+    int width = 0;
+    int height = 0;
+    int components = 0;  // 1 grey, 3 colour (YCbCr), 4 CMYK
+    int precision = 0;   // bits a sample
+    bool progressive = false;
+};
+
+// Reads the markers of the file up to its first start-of-frame; false when
+// the file is missing, is no JPEG file or ends before a frame header.
+bool ReadJpegFrameInfo(const KV::CUnicodeString& path, CJpegFrameInfo& info);
+
+} // namespace Image

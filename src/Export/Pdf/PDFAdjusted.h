@@ -1,0 +1,265 @@
+#pragma once
+// The adjusted primitives: what one PDF page shows, in PDF units, as the page
+// adjuster produces it and the content writer and the exporter consume it.
+//
+// Coordinates are doubles in points (1/72 inch) with the origin at the lower
+// left corner of the page, except picture positions, which are integers in
+// thousandths of a point. Colours are Windows colour values (red in the low
+// byte) of the form's print colours. The primitives are plain data: their
+// constructors fill the fields and build the derived shapes; they draw nothing.
+//
+// Ownership: a page's primitives are nodes of one CPDFAdjustedList, which owns
+// them. A path holds its sub-paths counted. A text owns its strings, a string
+// its dropcaps; strings and dropcaps refer to their text's font attributes,
+// which live as long as the text. The fonts a dropcap names belong to the
+// exporter's object tree.
+#include "Shared/PDFExport/PDFDataTree.h"
+#include "Shared/PDFExport/PDFFontCodes.h"
+#include "Shared/UnSup/ExpImageFile.h"
+#include "kv/Array.h"
+#include "kv/List.h"
+#include "kv/Object.h"
+#include "kv/Rational.h"
+#include "kv/String.h"
+
+#include <cstdint>
+#include <vector>
+
+// The base of the top-level primitives (paths, texts, pictures).
+class CPDFAdjustedItem : public KV::CListNode<CPDFAdjustedItem> {
+public:
+    CPDFAdjustedItem() = default;
+    virtual ~CPDFAdjustedItem() = default;
+};
+
+// One page's primitives in drawing order (first drawn first); owns them.
+using CPDFAdjustedList = KV::CList<CPDFAdjustedItem>;
+
+// ----- Sub-paths -------------------------------------------------------------
+
+class CPDFAdjustedSubPath : public KV::IObject {
+public:
+    CPDFAdjustedSubPath() = default;
+};
+
+// A polyline with corner arcs.
+class CPDFAdjustedLineSubPath : public CPDFAdjustedSubPath {
+public:
+    // Kind 0: a straight line to the point. Kind 1: a convex quarter arc from
+    // the previous point, bulging toward the outer corner of the two points'
+    // bounding box. Kind 2: a concave quarter arc, bulging toward the inner one.
+    enum TPointKind { PK_Line = 0, PK_Convex = 1, PK_Concave = 2 };
+    struct CPoint {
+        double x;
+        double y;
+        int kind;
+    };
+
+    void AddPoint(double x, double y, int kind = PK_Line) { points.push_back({x, y, kind}); }
+    const std::vector<CPoint>& GetPoints() const { return points; }
+
+private:
+    std::vector<CPoint> points;
+};
+
+// A rectangle; the writer deflates it by the path's full line width.
+class CPDFAdjustedRectSubPath : public CPDFAdjustedSubPath {
+public:
+    explicit CPDFAdjustedRectSubPath(const CPDFRect& rect) : rect(rect) {}
+    const CPDFRect& GetRect() const { return rect; }
+
+private:
+    CPDFRect rect;
+};
+
+// An ellipse inscribed in a rectangle; the writer deflates it by half the
+// line width.
+class CPDFAdjustedEllipseSubPath : public CPDFAdjustedSubPath {
+public:
+    explicit CPDFAdjustedEllipseSubPath(const CPDFRect& rect) : rect(rect) {}
+    const CPDFRect& GetRect() const { return rect; }
+
+private:
+    CPDFRect rect;
+};
+
+// A quarter arc from start to end, horizontal first. The content writer
+// accepts it; the adjuster makes none.
+class CPDFAdjustedRoundPartSubPath : public CPDFAdjustedSubPath {
+public:
+    CPDFAdjustedRoundPartSubPath(double x0, double y0, double x1, double y1) : x0(x0), y0(y0), x1(x1), y1(y1) {}
+    double x0;
+    double y0;
+    double x1;
+    double y1;
+};
+
+// ----- Paths -------------------------------------------------------------------
+
+// A dash pattern in units of the line width: dash length and gap length; both
+// 0 is a solid line.
+struct CPDFDash {
+    KV::rational dash;
+    KV::rational gap;
+};
+
+// A painted path: each sub-path is stroked, or filled and stroked.
+class CPDFAdjustedPath : public CPDFAdjustedItem {
+public:
+    CPDFAdjustedPath(double lineWidth, const CPDFDash& dash, std::uint32_t strokeColor, bool filled,
+        std::uint32_t fillColor);
+
+    // The path takes a counted reference; a null sub-path is an internal error.
+    void AddSubPath(CPDFAdjustedSubPath* subPath);
+    const KV::CArray<KV::CPtr<CPDFAdjustedSubPath>>& GetSubPaths() const { return subPaths; }
+
+    double GetLineWidth() const { return lineWidth; }
+    const CPDFDash& GetDash() const { return dash; }
+    std::uint32_t GetStrokeColor() const { return strokeColor; }
+    bool IsFilled() const { return filled; }
+    std::uint32_t GetFillColor() const { return fillColor; }
+
+private:
+    KV::CArray<KV::CPtr<CPDFAdjustedSubPath>> subPaths;
+    double lineWidth;
+    CPDFDash dash;
+    std::uint32_t strokeColor;
+    bool filled;
+    std::uint32_t fillColor;
+};
+
+// A filled rectangle of one colour: width 0, solid, stroke colour = fill colour.
+class CPDFAdjustedRect : public CPDFAdjustedPath {
+public:
+    CPDFAdjustedRect(const CPDFRect& rect, std::uint32_t color);
+};
+
+// A stroked rectangle filled white.
+class CPDFAdjustedFrame : public CPDFAdjustedPath {
+public:
+    CPDFAdjustedFrame(const CPDFRect& rect, std::uint32_t strokeColor, double lineWidth, const CPDFDash& dash);
+};
+
+// A stroked ellipse filled white.
+class CPDFAdjustedEllipse : public CPDFAdjustedPath {
+public:
+    CPDFAdjustedEllipse(const CPDFRect& rect, std::uint32_t strokeColor, double lineWidth, const CPDFDash& dash);
+};
+
+// A stroked and filled frame with shaped corners of radius r.
+class CPDFAdjustedCornerFrame : public CPDFAdjustedPath {
+public:
+    enum TCornerStyle { CS_Normal = 0, CS_InternalRect = 1, CS_Radius = 2, CS_InternalRadius = 3 };
+    // A corner style outside 0 .. 3 is an internal error.
+    CPDFAdjustedCornerFrame(int cornerStyle, const CPDFRect& rect, std::uint32_t strokeColor,
+        std::uint32_t fillColor, double lineWidth, const CPDFDash& dash, double radius);
+};
+
+// ----- Texts -------------------------------------------------------------------
+
+// The font request and placing of a text.
+struct CPDFAdjustedFontAttributes {
+    // UTF-16, so that a face of any script keeps its name and its lookup works
+    // (a narrow ANSI name lost every face outside Windows-1252).
+    KV::CUnicodeString faceName;
+    bool bold = false;
+    bool italic = false;
+    int size = 0;               // points
+    int horizontalScale = 100;  // percent
+    double charSpacing = 0;
+    double rise = 0;
+    // 0 horizontal; 1 and 2 the two rotated directions of the text format.
+    int orientation = 0;
+};
+
+// Consecutive characters of a piece that share their candidate fonts, with
+// the PDF font that shows each character (null until the font choice sets it).
+class CPDFAdjustedDropcap : public KV::CListNode<CPDFAdjustedDropcap> {
+public:
+    CPDFAdjustedDropcap(const KV::CUnicodeString& characters, const CPDFAdjustedFontAttributes& attributes);
+    virtual ~CPDFAdjustedDropcap() = default;
+
+    const KV::CUnicodeString& GetCharacters() const { return characters; }
+    const CPDFAdjustedFontAttributes& GetAttributes() const { return *attributes; }
+    // An index outside the characters is an internal error.
+    void SetFont(int index, IPDFContentFont* font);
+    IPDFContentFont* GetFont(int index) const;
+
+private:
+    KV::CUnicodeString characters;
+    const CPDFAdjustedFontAttributes* attributes;
+    std::vector<IPDFContentFont*> fonts;
+};
+
+// One line piece of a text.
+class CPDFAdjustedString : public KV::CListNode<CPDFAdjustedString> {
+public:
+    CPDFAdjustedString(const KV::CUnicodeString& piece, const CPDFAdjustedFontAttributes& attributes);
+    virtual ~CPDFAdjustedString() = default;
+
+    const KV::CUnicodeString& GetPiece() const { return piece; }
+    const CPDFAdjustedFontAttributes& GetAttributes() const { return *attributes; }
+    // Appends the dropcap of count characters of the piece from start; a range
+    // outside the piece is an internal error.
+    CPDFAdjustedDropcap* AddDropcap(int start, int count);
+    const KV::CList<CPDFAdjustedDropcap>& GetDropcaps() const { return dropcaps; }
+
+private:
+    KV::CList<CPDFAdjustedDropcap> dropcaps;
+    KV::CUnicodeString piece;
+    const CPDFAdjustedFontAttributes* attributes;
+};
+
+// One run of text: split at each line feed into its non-empty pieces, one
+// string each.
+class CPDFAdjustedText : public CPDFAdjustedItem {
+public:
+    CPDFAdjustedText(const KV::CUnicodeString& text, const CPDFRect& rect,
+        const CPDFAdjustedFontAttributes& attributes, std::uint32_t color);
+    CPDFAdjustedText(const CPDFAdjustedText&) = delete;
+    CPDFAdjustedText& operator=(const CPDFAdjustedText&) = delete;
+
+    const KV::CList<CPDFAdjustedString>& GetStrings() const { return strings; }
+    const KV::CUnicodeString& GetText() const { return text; }
+    const CPDFRect& GetRect() const { return rect; }
+    const CPDFAdjustedFontAttributes& GetAttributes() const { return attributes; }
+    std::uint32_t GetColor() const { return color; }
+
+private:
+    KV::CList<CPDFAdjustedString> strings;
+    KV::CUnicodeString text;
+    CPDFRect rect;
+    CPDFAdjustedFontAttributes attributes;
+    std::uint32_t color;
+};
+
+// ----- Pictures ----------------------------------------------------------------
+
+// An image placed on the page, or the page's thumbnail.
+class CPDFAdjustedPicture : public CPDFAdjustedItem {
+public:
+    // A picture of colorType (0 black-and-white, 1 grey, 2 colour) at x, y
+    // (its upper left corner, thousandths of a point). A picture that is no
+    // thumbnail is named "im" and nextImageNumber, which then advances.
+    CPDFAdjustedPicture(int x, int y, int xResolution, int yResolution, int width, int height, int quality,
+        int colorType, bool isThumbnail, int& nextImageNumber);
+    // Deletes the picture's temporary file (only a file the temporary-file
+    // record holds: never a file of the user's).
+    ~CPDFAdjustedPicture() override;
+
+    int x;
+    int y;
+    int xResolution;
+    int yResolution;
+    int width;
+    int height;
+    int bitsPerComponent;
+    int quality;
+    bool isThumbnail;
+    bool isMask = false;
+    int colorType;
+    KV::CString name;
+    // The temporary image file that holds the picture, and the file opened.
+    KV::CUnicodeString fileName;
+    KV::CPtr<ExportTools::CImageFile> imageFile;
+};

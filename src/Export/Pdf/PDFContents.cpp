@@ -1,0 +1,530 @@
+// Page content streams: the operator text of pictures, texts and paths, the
+// placeholders of composite fonts and the content stream object.
+#include "PDFContents.h"
+
+#include "kv/Archive.h"
+#include "kv/Errors.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+KV::CString PdfDecimalText(double x)
+{
+    if (x == 0) {
+        return KV::CString("0");
+    }
+    char text[400];
+    const auto result = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed);
+    KV_ASSERT(result.ec == std::errc());
+    return KV::CString(text, static_cast<int>(result.ptr - text));
+}
+
+namespace {
+
+constexpr const char* HexDigits = "0123456789abcdef";
+
+// Operands by PdfRealText, one blank between, then the operator.
+void writeOperator(CContentStreamBuffer& buffer, std::initializer_list<double> operands, std::string_view op)
+{
+    bool first = true;
+    for (double value : operands) {
+        if (!first) {
+            buffer.AppendByte(' ');
+        }
+        first = false;
+        buffer.Append(PdfRealText(value));
+    }
+    buffer.Append(op);
+}
+
+void appendInt(CContentStreamBuffer& buffer, long long n)
+{
+    char text[24];
+    const auto result = std::to_chars(text, text + sizeof text, n);
+    buffer.Append(std::string_view(text, static_cast<std::size_t>(result.ptr - text)));
+}
+
+void appendHex4(std::uint8_t* place, unsigned value)
+{
+    for (int i = 3; i >= 0; --i) {
+        place[i] = static_cast<std::uint8_t>(HexDigits[value & 0xF]);
+        value >>= 4;
+    }
+}
+
+int hexValue(std::uint8_t c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// The matrix height of a picture in thousandths of a point, 1000 × 72 × h /
+// ry rounded to the nearest integer, halves upwards.
+long long pictureHeightMilli(int height, int yResolution)
+{
+    const long long numerator = 72000LL * height;
+    return (2 * numerator + yResolution) / (2LL * yResolution);
+}
+
+} // namespace
+
+// ----- CContentStreamBuffer -----------------------------------------------------
+
+void CContentStreamBuffer::Append(std::string_view bytes)
+{
+    const int size = text.Size();
+    text.SetSize(size + static_cast<int>(bytes.size()));
+    std::memcpy(text.GetPtr() + size, bytes.data(), bytes.size());
+}
+
+void CContentStreamBuffer::AppendByte(char c)
+{
+    const int size = text.Size();
+    text.SetSize(size + 1);
+    text.GetPtr()[size] = static_cast<std::uint8_t>(c);
+}
+
+void CContentStreamBuffer::AddFixup(int fontIndex)
+{
+    KV_ASSERT(fontIndex >= 0);
+    if (static_cast<std::size_t>(fontIndex) >= fixups.size()) {
+        fixups.resize(static_cast<std::size_t>(fontIndex) + 1);
+    }
+    fixups[static_cast<std::size_t>(fontIndex)].push_back(text.Size());
+}
+
+// ----- CStreamImage ------------------------------------------------------------
+
+CStreamImage::CStreamImage(const CPDFAdjustedPicture* picture) : picture(picture)
+{
+    KV_ASSERT(picture != nullptr);
+}
+
+void CStreamImage::WriteTo(CContentStreamBuffer& buffer)
+{
+    const CPDFAdjustedPicture& p = *picture;
+    KV_ASSERT(p.xResolution > 0 && p.yResolution > 0);
+    const long long heightMilli = pictureHeightMilli(p.height, p.yResolution);
+    buffer.Append("q\r");
+    buffer.Append(PdfRationalText(KV::rational::make(72LL * p.width, p.xResolution)));
+    buffer.Append(" 0 0 ");
+    buffer.Append(PdfRationalText(KV::rational::make(72LL * p.height, p.yResolution)));
+    buffer.AppendByte(' ');
+    buffer.Append(PdfRationalText(KV::rational::make(p.x, 1000)));
+    buffer.AppendByte(' ');
+    buffer.Append(PdfRationalText(KV::rational::make(p.y - heightMilli, 1000)));
+    buffer.Append(" cm \r");
+    buffer.AppendByte('/');
+    buffer.Append(p.name);
+    buffer.Append(" Do\r");
+    buffer.Append("Q \r");
+}
+
+// ----- CStreamText -------------------------------------------------------------
+
+CStreamText::CStreamText(const CPDFAdjustedText* text) : text(text)
+{
+    KV_ASSERT(text != nullptr);
+}
+
+void CStreamText::WriteTo(CContentStreamBuffer& buffer)
+{
+    const CPDFAdjustedFontAttributes& a = text->GetAttributes();
+    buffer.Append(PdfColorText(text->GetColor()));
+    buffer.Append(" rg\r");
+    buffer.Append("1 i\r");
+    buffer.Append("BT\r");
+    const KV::CString spacing = PdfDecimalText(a.charSpacing);
+    buffer.Append(spacing);
+    buffer.Append(" Tc\r");
+    // The word spacing carries the character spacing as well.
+    buffer.Append(spacing);
+    buffer.Append(" Tw\r");
+    appendInt(buffer, a.horizontalScale);
+    buffer.Append(" Tz\r");
+    buffer.Append(PdfDecimalText(a.rise));
+    buffer.Append(" Ts\r");
+    buffer.Append("2 TL\r");
+    buffer.Append("0 Tr\r");
+
+    const double s = a.size * 0.95;
+    const CPDFRect& r = text->GetRect();
+    switch (a.orientation) {
+    case 0:
+        buffer.Append(PdfDecimalText(s));
+        buffer.Append(" 0 0 ");
+        buffer.Append(PdfDecimalText(s));
+        buffer.AppendByte(' ');
+        buffer.Append(PdfRealText(r.left));
+        buffer.AppendByte(' ');
+        buffer.Append(PdfRealText(r.bottom));
+        break;
+    case 1:
+        buffer.Append("0 ");
+        buffer.Append(PdfDecimalText(s));
+        buffer.AppendByte(' ');
+        buffer.Append(PdfDecimalText(-s));
+        buffer.Append(" 0 ");
+        buffer.Append(PdfRealText(r.left + (r.right - r.left)));
+        buffer.AppendByte(' ');
+        buffer.Append(PdfRealText(r.bottom));
+        break;
+    case 2:
+        buffer.Append("0 ");
+        buffer.Append(PdfDecimalText(-s));
+        buffer.AppendByte(' ');
+        buffer.Append(PdfDecimalText(s));
+        buffer.Append(" 0 ");
+        buffer.Append(PdfRealText(r.left));
+        buffer.AppendByte(' ');
+        buffer.Append(PdfRealText(r.top));
+        break;
+    default:
+        KV_INTERNAL_ERROR();
+    }
+    buffer.Append(" Tm\r");
+
+    for (const CPDFAdjustedString* string = text->GetStrings().GetFirst(); string != nullptr;
+         string = string->GetNext()) {
+        for (const CPDFAdjustedDropcap* run = string->GetDropcaps().GetFirst(); run != nullptr; run = run->GetNext()) {
+            const KV::CUnicodeString& characters = run->GetCharacters();
+            int start = 0;
+            for (int i = 1; i <= characters.Length(); ++i) {
+                if (i == characters.Length() || run->GetFont(i) != run->GetFont(start)) {
+                    writeRun(buffer, characters.Ptr() + start, i - start, run->GetFont(start));
+                    start = i;
+                }
+            }
+        }
+    }
+    buffer.Append("ET\r");
+}
+
+void CStreamText::writeRun(CContentStreamBuffer& buffer, const char16_t* characters, int count, IPDFContentFont* font)
+{
+    KV_ASSERT(font != nullptr && font->GetFontRender() != nullptr);
+    const int index = font->GetFontIndex();
+    const IPDFRenderFont& renderFont = font->GetFontRender()->GetFont(index);
+    buffer.Append("/F");
+    appendInt(buffer, index);
+    buffer.Append(" 1 Tf\r");
+    if (renderFont.IsSimpleFont()) {
+        buffer.AppendByte('(');
+        for (int i = 0; i < count; ++i) {
+            const int code = renderFont.UnicodeToCode(characters[i]);
+            // The font set registers every character it chooses a font for:
+            // a code it never registered means the text and the set disagree.
+            KV_ASSERT(code > 0 && code < 256 && renderFont.IsCodeUsed(code));
+            if (code == '(' || code == ')' || code == '\\') {
+                buffer.AppendByte('\\');
+            }
+            buffer.AppendByte(static_cast<char>(code));
+        }
+        buffer.Append(")Tj\r");
+        return;
+    }
+    buffer.AppendByte('<');
+    buffer.AddFixup(index);
+    for (int i = 0; i < count; ++i) {
+        const int size = buffer.text.Size();
+        buffer.text.SetSize(size + 4);
+        appendHex4(buffer.text.GetPtr() + size, characters[i]);
+    }
+    buffer.Append(">Tj\r");
+}
+
+// ----- CStreamPath -------------------------------------------------------------
+
+CStreamPath::CStreamPath(const CPDFAdjustedPath* path) : path(path)
+{
+    KV_ASSERT(path != nullptr);
+    const auto& parts = path->GetSubPaths();
+    for (int i = 0; i < parts.Size(); ++i) {
+        const CPDFAdjustedSubPath* part = parts[i].Ptr();
+        CStreamSubPath* item = nullptr;
+        if (const auto* line = dynamic_cast<const CPDFAdjustedLineSubPath*>(part)) {
+            item = new CStreamLineSubPath(line, this);
+        } else if (const auto* rect = dynamic_cast<const CPDFAdjustedRectSubPath*>(part)) {
+            item = new CStreamRectSubPath(rect, this);
+        } else if (const auto* ellipse = dynamic_cast<const CPDFAdjustedEllipseSubPath*>(part)) {
+            item = new CStreamEllipseSubPath(ellipse, this);
+        } else if (const auto* round = dynamic_cast<const CPDFAdjustedRoundPartSubPath*>(part)) {
+            item = new CStreamRoundPartSubPath(round, this);
+        } else {
+            KV_INTERNAL_ERROR();
+        }
+        subPaths.Add(KV::CPtr<CStreamSubPath>(item));
+    }
+}
+
+CStreamPath::~CStreamPath() = default;
+
+void CStreamPath::WriteTo(CContentStreamBuffer& buffer)
+{
+    buffer.Append(PdfColorText(path->GetStrokeColor()));
+    buffer.Append(" RG\r");
+    buffer.Append("1 j\r");
+    buffer.Append("1 J\r");
+    if (path->IsFilled()) {
+        buffer.Append(PdfColorText(path->GetFillColor()));
+        buffer.Append(" rg\r");
+    }
+    const double w = path->GetLineWidth();
+    buffer.Append(PdfDecimalText(w));
+    buffer.Append(" w\r");
+    if (w > 0) {
+        const CPDFDash& dash = path->GetDash();
+        if (dash.dash.Numerator() != 0 || dash.gap.Numerator() != 0) {
+            buffer.AppendByte('[');
+            buffer.Append(PdfRealText(w * dash.dash.Numerator() / dash.dash.Denominator()));
+            buffer.AppendByte(' ');
+            buffer.Append(PdfRealText(w * dash.gap.Numerator() / dash.gap.Denominator()));
+            buffer.Append("] 0");
+        } else {
+            buffer.Append("[] 0");
+        }
+        buffer.Append(" d\r");
+    }
+    for (int i = 0; i < subPaths.Size(); ++i) {
+        KV_ASSERT(subPaths[i] != nullptr);
+        subPaths[i]->WriteTo(buffer);
+    }
+}
+
+CStreamSubPath::CStreamSubPath(const CPDFAdjustedSubPath* subPath, const CStreamPath* owner)
+    : subPath(subPath), owner(owner)
+{
+    KV_ASSERT(subPath != nullptr && owner != nullptr);
+}
+
+void CStreamSubPath::WriteTo(CContentStreamBuffer& buffer)
+{
+    writePath(buffer);
+    buffer.Append(owner->GetPath().IsFilled() ? "B\r" : "S\r");
+}
+
+CStreamLineSubPath::CStreamLineSubPath(const CPDFAdjustedLineSubPath* line, const CStreamPath* owner)
+    : CStreamSubPath(line, owner)
+{
+}
+
+void CStreamLineSubPath::writePath(CContentStreamBuffer& buffer)
+{
+    const auto& points = static_cast<const CPDFAdjustedLineSubPath*>(subPath)->GetPoints();
+    KV_ASSERT(points.size() >= 2);
+    writeOperator(buffer, {points[0].x, points[0].y}, " m\r");
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const double x0 = points[i - 1].x;
+        const double y0 = points[i - 1].y;
+        const double x1 = points[i].x;
+        const double y1 = points[i].y;
+        const int kind = points[i].kind;
+        if (kind == CPDFAdjustedLineSubPath::PK_Line) {
+            writeOperator(buffer, {x1, y1}, " l\r");
+            continue;
+        }
+        KV_ASSERT(kind == CPDFAdjustedLineSubPath::PK_Convex || kind == CPDFAdjustedLineSubPath::PK_Concave);
+        const bool sameDirection = (x1 > x0 && y1 > y0) || (x1 < x0 && y1 < y0);
+        const bool horizontalFirst = (kind == CPDFAdjustedLineSubPath::PK_Convex) == sameDirection;
+        if (horizontalFirst) {
+            const double mx = x0 + (x1 - x0) * 0.5;
+            const double my = y1 - (y1 - y0) * 0.5;
+            writeOperator(buffer, {mx, y0, x1, my, x1, y1}, " c\r");
+        } else {
+            const double my = y0 + (y1 - y0) * 0.5;
+            const double mx = x0 - (x0 - x1) * 0.5;
+            writeOperator(buffer, {x0, my, mx, y1, x1, y1}, " c\r");
+        }
+    }
+}
+
+CStreamRectSubPath::CStreamRectSubPath(const CPDFAdjustedRectSubPath* rect, const CStreamPath* owner)
+    : CStreamSubPath(rect, owner)
+{
+}
+
+void CStreamRectSubPath::writePath(CContentStreamBuffer& buffer)
+{
+    CPDFRect r = static_cast<const CPDFAdjustedRectSubPath*>(subPath)->GetRect();
+    DeflateRect(r, lineWidth(), lineWidth());
+    writeOperator(buffer, {r.left, r.bottom, r.right - r.left, r.top - r.bottom}, " re\r");
+}
+
+CStreamEllipseSubPath::CStreamEllipseSubPath(const CPDFAdjustedEllipseSubPath* ellipse, const CStreamPath* owner)
+    : CStreamSubPath(ellipse, owner)
+{
+}
+
+void CStreamEllipseSubPath::writePath(CContentStreamBuffer& buffer)
+{
+    CPDFRect r = static_cast<const CPDFAdjustedEllipseSubPath*>(subPath)->GetRect();
+    DeflateRect(r, lineWidth() / 2, lineWidth() / 2);
+    const double x0 = r.left;
+    const double y0 = r.bottom;
+    const double x1 = r.right;
+    const double y1 = r.top;
+    const double cx = (x0 + x1) * 0.5;
+    const double cy = (y0 + y1) * 0.5;
+    const double qx0 = (3 * x0 + x1) * 0.25;
+    const double qx1 = (3 * x1 + x0) * 0.25;
+    const double qy0 = (3 * y0 + y1) * 0.25;
+    const double qy1 = (3 * y1 + y0) * 0.25;
+    writeOperator(buffer, {x0, cy}, " m\r");
+    writeOperator(buffer, {x0, qy0, qx0, y0, cx, y0}, " c\r");
+    writeOperator(buffer, {qx1, y0, x1, qy0, x1, cy}, " c\r");
+    writeOperator(buffer, {x1, qy1, qx1, y1, cx, y1}, " c\r");
+    writeOperator(buffer, {qx0, y1, x0, qy1, x0, cy}, " c\r");
+}
+
+CStreamRoundPartSubPath::CStreamRoundPartSubPath(const CPDFAdjustedRoundPartSubPath* part, const CStreamPath* owner)
+    : CStreamSubPath(part, owner)
+{
+}
+
+void CStreamRoundPartSubPath::writePath(CContentStreamBuffer& buffer)
+{
+    const auto* p = static_cast<const CPDFAdjustedRoundPartSubPath*>(subPath);
+    const double mx = p->x0 + (p->x1 - p->x0) * 0.5;
+    const double my = p->y1 - (p->y1 - p->y0) * 0.5;
+    writeOperator(buffer, {p->x0, p->y0}, " m\r");
+    writeOperator(buffer, {mx, p->y0, p->x1, my, p->x1, p->y1}, " c\r");
+}
+
+// ----- CPDFContents ------------------------------------------------------------
+
+CPDFContents::CPDFContents(KV::CArchive* archive, bool compress, IPDFFontRender* fontSet)
+    : CPDFData(archive), fontSet(fontSet), compress(compress)
+{
+    AddChild(new CPDFLength(archive));
+}
+
+CPDFContents::~CPDFContents() = default;
+
+void CPDFContents::AddItem(CStreamData* item)
+{
+    KV_ASSERT(item != nullptr);
+    items.emplace_back(item);
+}
+
+void CPDFContents::StoreText(KV::CArchive& bodies, int& offset)
+{
+    KV_ASSERT(!stored && writtenBytes == 0);
+    CContentStreamBuffer buffer;
+    for (const auto& item : items) {
+        item->WriteTo(buffer);
+    }
+    stored = true;
+    textLength = buffer.text.Size();
+    textOffset = offset;
+    bodies.Write(buffer.text.GetPtr(), textLength);
+    offset += textLength;
+
+    // The placeholder table: the number of entries N, each font index that has
+    // placeholders with its offsets as a counted list, and N again.
+    const auto entries = static_cast<std::int32_t>(buffer.fixups.size());
+    int tableBytes = 8;
+    bodies << entries;
+    for (std::size_t index = 0; index < buffer.fixups.size(); ++index) {
+        const auto& offsets = buffer.fixups[index];
+        if (offsets.empty()) {
+            continue;
+        }
+        bodies << static_cast<std::int32_t>(index);
+        bodies.WriteCount(static_cast<int>(offsets.size()));
+        for (std::int32_t at : offsets) {
+            bodies << at;
+        }
+        tableBytes += 8 + 4 * static_cast<int>(offsets.size());
+    }
+    bodies << entries;
+    offset += tableBytes;
+}
+
+CPDFLength* CPDFContents::lengthChild() const
+{
+    CPDFData* child = GetFirstChild();
+    KV_ASSERT(child != nullptr && child->GetNextSibling() == nullptr && child->GetKind() == PNK_Length);
+    return static_cast<CPDFLength*>(child);
+}
+
+void CPDFContents::Number(int& counter)
+{
+    lengthChild()->Number(counter);
+    TakeNumber(counter);
+}
+
+void CPDFContents::patchPlaceholders(CPDFByteBuffer& text, KV::CFile* source) const
+{
+    KV::CArchive table(*source, KV::CArchive::D_Load);
+    std::int32_t entries = 0;
+    table >> entries;
+    KV_ASSERT(entries >= 0);
+    for (;;) {
+        std::int32_t index = 0;
+        table >> index;
+        if (index == entries) {
+            break;
+        }
+        KV_ASSERT(index >= 0 && index < entries && fontSet != nullptr);
+        IPDFContentFont* font = fontSet->GetPdfFont(index);
+        KV_ASSERT(font != nullptr);
+        const int count = table.ReadCount(4);
+        for (int i = 0; i < count; ++i) {
+            std::int32_t at = 0;
+            table >> at;
+            KV_ASSERT(at >= 0 && at <= text.Size());
+            // Groups of four hexadecimal digits up to the closing ">".
+            for (; at + 4 <= text.Size(); at += 4) {
+                std::uint8_t* group = text.GetPtr() + at;
+                int u = 0;
+                bool digits = true;
+                for (int k = 0; k < 4 && digits; ++k) {
+                    const int v = hexValue(group[k]);
+                    digits = v >= 0;
+                    u = u * 16 + v;
+                }
+                if (!digits) {
+                    break;
+                }
+                const int code = font->CodeOf(u);
+                appendHex4(group, code == -1 ? 0u : static_cast<unsigned>(code) & 0xFFFF);
+            }
+        }
+    }
+    table.Close();
+}
+
+void CPDFContents::Write(KV::CFile* source, int& offset)
+{
+    KV_ASSERT(writtenBytes == 0 && stored);
+    CPDFLength* length = lengthChild();
+    BeginObject();
+    BeginDictionary();
+    WriteText("/Length ");
+    WriteReference(length->GetObjectNumber());
+    WriteByte('\r');
+
+    CPDFByteBuffer text;
+    ReadSourceBytes(textOffset, text, source, textLength);
+    patchPlaceholders(text, source);
+    compressed = CompressStreamBuffer(text, compress ? 2 : 0);
+    if (compressed) {
+        WriteNameEntry("Filter", "FlateDecode");
+    }
+    EndDictionary();
+    BeginStream();
+    WriteBytes(text.GetPtr(), text.Size());
+    EndStream();
+    length->SetLength(text.Size());
+    EndObject(offset);
+    length->Write(source, offset);
+}

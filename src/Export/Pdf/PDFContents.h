@@ -1,0 +1,176 @@
+#pragma once
+// Page content streams.
+//
+// Every page has one content stream, a CPDFContents. While the page is added,
+// the exporter turns each adjusted primitive into one content item (a picture
+// into a CStreamImage, a text into a CStreamText, a path into a CStreamPath);
+// StoreText then lets the items write their operators, in the order they were
+// added, into one buffer, and keeps that text in the exporter's file of stream
+// bodies together with a table of the places that still hold Unicode values
+// instead of the codes of composite fonts. When the file is written the
+// content object reads its text back, patches those places with the codes the
+// font objects give (CodeOf, known only once every page is added), compresses
+// the text and writes it as a stream with an indirect /Length.
+//
+// Operator text is 8-bit, lines end with a carriage return alone. Path and
+// matrix numbers are written by PdfRealText (integers bare, else three
+// decimals); line width, spacing, rise and the font scale by PdfDecimalText.
+//
+// Items refer to their primitives, which belong to the page's adjusted list
+// and must outlive the items. Faults of structure raise internal errors.
+#include "PDFAdjusted.h"
+#include "Shared/PDFExport/PDFDataTree.h"
+#include "Shared/PDFExport/PDFFontCodes.h"
+
+#include <memory>
+#include <vector>
+
+// The shortest decimal text, without exponent, that reads back as x ("2",
+// "0.1", "-1.5"); negative zero is "0".
+KV::CString PdfDecimalText(double x);
+
+// The buffer the items of one page write into.
+class CContentStreamBuffer {
+public:
+    CPDFByteBuffer text;
+    // Per font index, the offsets of the hexadecimal placeholder groups
+    // written for that font.
+    std::vector<std::vector<std::int32_t>> fixups;
+
+    void Append(std::string_view bytes);
+    void Append(const char* text) { Append(std::string_view(text)); }
+    void Append(const KV::CString& bytes) { Append(std::string_view(bytes.Ptr(), static_cast<std::size_t>(bytes.Length()))); }
+    void AppendByte(char c);
+    // Records the current end of the text as a placeholder of font index.
+    void AddFixup(int fontIndex);
+};
+
+class CStreamData {
+public:
+    virtual ~CStreamData() = default;
+    // Appends the item's operators.
+    virtual void WriteTo(CContentStreamBuffer& buffer) = 0;
+};
+
+// A picture: "q", its matrix, "/name Do", "Q".
+class CStreamImage : public CStreamData {
+public:
+    // A null picture is an internal error.
+    explicit CStreamImage(const CPDFAdjustedPicture* picture);
+    void WriteTo(CContentStreamBuffer& buffer) override;
+
+private:
+    const CPDFAdjustedPicture* picture;
+};
+
+// A text between BT and ET, a run per font.
+class CStreamText : public CStreamData {
+public:
+    explicit CStreamText(const CPDFAdjustedText* text);
+    void WriteTo(CContentStreamBuffer& buffer) override;
+
+private:
+    void writeRun(CContentStreamBuffer& buffer, const char16_t* characters, int count, IPDFContentFont* font);
+
+    const CPDFAdjustedText* text;
+};
+
+class CStreamSubPath;
+
+// A path: its colours, joins, width and dash, then each sub-path painted on
+// its own.
+class CStreamPath : public CStreamData {
+public:
+    // Makes one item per sub-path, chosen by the sub-path's class; a sub-path
+    // of another class is an internal error.
+    explicit CStreamPath(const CPDFAdjustedPath* path);
+    ~CStreamPath() override;
+    void WriteTo(CContentStreamBuffer& buffer) override;
+    const CPDFAdjustedPath& GetPath() const { return *path; }
+
+private:
+    const CPDFAdjustedPath* path;
+    KV::CArray<KV::CPtr<CStreamSubPath>> subPaths;
+};
+
+class CStreamSubPath : public CStreamData, public KV::IObject {
+public:
+    CStreamSubPath(const CPDFAdjustedSubPath* subPath, const CStreamPath* owner);
+    void WriteTo(CContentStreamBuffer& buffer) final;
+
+protected:
+    // The path operators without the paint operator.
+    virtual void writePath(CContentStreamBuffer& buffer) = 0;
+    double lineWidth() const { return owner->GetPath().GetLineWidth(); }
+
+    const CPDFAdjustedSubPath* subPath;
+    const CStreamPath* owner;
+};
+
+class CStreamLineSubPath : public CStreamSubPath {
+public:
+    CStreamLineSubPath(const CPDFAdjustedLineSubPath* line, const CStreamPath* owner);
+
+protected:
+    void writePath(CContentStreamBuffer& buffer) override;
+};
+
+class CStreamRectSubPath : public CStreamSubPath {
+public:
+    CStreamRectSubPath(const CPDFAdjustedRectSubPath* rect, const CStreamPath* owner);
+
+protected:
+    void writePath(CContentStreamBuffer& buffer) override;
+};
+
+class CStreamEllipseSubPath : public CStreamSubPath {
+public:
+    CStreamEllipseSubPath(const CPDFAdjustedEllipseSubPath* ellipse, const CStreamPath* owner);
+
+protected:
+    void writePath(CContentStreamBuffer& buffer) override;
+};
+
+class CStreamRoundPartSubPath : public CStreamSubPath {
+public:
+    CStreamRoundPartSubPath(const CPDFAdjustedRoundPartSubPath* part, const CStreamPath* owner);
+
+protected:
+    void writePath(CContentStreamBuffer& buffer) override;
+};
+
+// A page's content stream. Its one child is its CPDFLength.
+class CPDFContents : public CPDFData {
+public:
+    // compress: the export's compression switch; fontSet: the export's fonts
+    // (may be null for pages without composite text).
+    CPDFContents(KV::CArchive* archive, bool compress, IPDFFontRender* fontSet);
+    ~CPDFContents() override;
+
+    // Appends an item (taken over).
+    void AddItem(CStreamData* item);
+    int GetItemCount() const { return static_cast<int>(items.size()); }
+    // Writes the items' text and then the placeholder table into the stream
+    // bodies at offset, which advances past both. Once only.
+    void StoreText(KV::CArchive& bodies, int& offset);
+
+    // The length child first, then this object.
+    void Number(int& counter) override;
+    // The stream with its placeholders patched, then the length object.
+    void Write(KV::CFile* source, int& offset) override;
+    void WriteType() override { WriteNameEntry("Type", "Contents"); }
+    int GetKind() const override { return PNK_Contents; }
+    bool IsCompressed() const { return compressed; }
+
+private:
+    CPDFLength* lengthChild() const;
+    void patchPlaceholders(CPDFByteBuffer& text, KV::CFile* source) const;
+
+    int textLength = 0;
+    int textOffset = 0;
+    bool stored = false;
+    IPDFFontRender* fontSet;
+    bool compress;
+    std::vector<std::unique_ptr<CStreamData>> items;
+    bool compressed = false;
+};
