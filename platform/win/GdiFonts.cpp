@@ -856,6 +856,12 @@ bool verticalMetrics(FT_Face face, unsigned glyph, FT_Glyph_Metrics& metrics)
 
 } // namespace
 
+unsigned CRealizedFont::CharGlyph(char32_t character) const
+{
+    const unsigned upright = VerticalGlyph(character);
+    return upright != 0 ? upright : GlyphIndex(character);
+}
+
 void CRealizedFont::CharABC(char32_t character, ABC& abc) const
 {
     const unsigned upright = VerticalGlyph(character);
@@ -1168,8 +1174,18 @@ BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics)
     }
     std::memcpy(metrics, &wide, offsetof(TEXTMETRICW, tmFirstChar));
     auto narrow = [](WCHAR c) { return static_cast<BYTE>(c > 0xFF ? 0xFF : c); };
-    metrics->tmFirstChar = narrow(wide.tmFirstChar);
-    metrics->tmLastChar = narrow(wide.tmLastChar);
+    // The bytes of the character set's code page: the first is the lowest
+    // from 0x20 up that the face has a glyph for, the last is 255.
+    const WinGdi::CRealizedFont& font = WinGdi::DCFont(*WinGdi::DCOf(dc));
+    metrics->tmFirstChar = 0xFF;
+    for (int b = 0x20; b <= 0xFF; ++b) {
+        const char16_t ch = font.ByteToUnicode(static_cast<BYTE>(b));
+        if (ch != 0 && font.GlyphIndex(ch) != 0) {
+            metrics->tmFirstChar = static_cast<BYTE>(b);
+            break;
+        }
+    }
+    metrics->tmLastChar = 0xFF;
     metrics->tmDefaultChar = narrow(wide.tmDefaultChar);
     metrics->tmBreakChar = narrow(wide.tmBreakChar);
     metrics->tmItalic = wide.tmItalic;
@@ -1372,7 +1388,7 @@ DWORD GetGlyphIndicesW(HDC dc, LPCWSTR text, int count, WORD* glyphs, DWORD flag
         return GDI_ERROR;
     }
     for (int i = 0; i < count; ++i) {
-        const unsigned glyph = font.GlyphIndex(text[i]);
+        const unsigned glyph = font.CharGlyph(text[i]);
         glyphs[i] = glyph == 0 && (flags & GGI_MARK_NONEXISTING_GLYPHS) != 0 ? 0xFFFF : static_cast<WORD>(glyph);
     }
     return static_cast<DWORD>(count);

@@ -292,6 +292,9 @@ public:
     BYTE CharSet() const;
     // The character a byte stands for in the code page of CharSet().
     char16_t ByteToUnicode(BYTE byte) const;
+    // The glyph that shows a character: in a vertical font an upright
+    // character's vertical form, else GlyphIndex.
+    unsigned CharGlyph(char32_t character) const;
     // A character's ABC widths and glyph metrics; in a vertical font an
     // upright character is measured in its vertical form down the column.
     void CharABC(char32_t character, ABC& abc) const;

@@ -681,6 +681,8 @@ UINT GetOutlineTextMetricsA(HDC dc, UINT bufferSize, OUTLINETEXTMETRICA* metrics
 // that stands for nothing measures as the missing glyph.
 BOOL GetCharABCWidthsA(HDC dc, UINT first, UINT last, ABC* widths);
 int GetTextFaceW(HDC dc, int count, LPWSTR faceName);
+// In a vertical font ('@' face) an upright character gives its vertical form
+// (see GetGlyphOutlineW).
 DWORD GetGlyphIndicesW(HDC dc, LPCWSTR text, int count, WORD* glyphs, DWORD flags);
 // Bytes of a table of the font file (table 0: the whole file); GDI_ERROR when
 // absent. The tag's four letters stand in memory order ('c' | 'm' << 8 ...).
