@@ -3,7 +3,7 @@
 // own tables (the family name of the Windows platform, the OS/2 ranges, a
 // symbol character map). What a face file says is read once and kept while
 // the file stays the same.
-#include "WinGdi.h"
+#include "GdiPrivate.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -240,14 +240,10 @@ std::vector<BYTE> characterSetsOf(const CFaceInfo& face)
     if (face.symbol) {
         return {SYMBOL_CHARSET};
     }
-    static const std::pair<int, BYTE> bits[] = {{0, ANSI_CHARSET}, {1, EASTEUROPE_CHARSET}, {2, RUSSIAN_CHARSET},
-        {3, GREEK_CHARSET}, {4, TURKISH_CHARSET}, {5, HEBREW_CHARSET}, {6, ARABIC_CHARSET}, {7, BALTIC_CHARSET},
-        {8, VIETNAMESE_CHARSET}, {16, THAI_CHARSET}, {17, SHIFTJIS_CHARSET}, {18, GB2312_CHARSET},
-        {19, HANGUL_CHARSET}, {20, CHINESEBIG5_CHARSET}, {21, JOHAB_CHARSET}};
     std::vector<BYTE> sets;
-    for (const auto& [bit, charset] : bits) {
-        if ((face.signature.fsCsb[0] >> bit) & 1U) {
-            sets.push_back(charset);
+    for (const WinGdi::CCharSetInfo& info : WinGdi::CharSetTable()) {
+        if ((face.signature.fsCsb[0] >> info.bit) & 1U) {
+            sets.push_back(info.charSet);
         }
     }
     if (sets.empty()) {

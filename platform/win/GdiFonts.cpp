@@ -8,6 +8,8 @@
 #include "ScriptPrivate.h"
 #include "WinFontFallback.h"
 
+#include "lang/CodePages.h"
+
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
@@ -237,6 +239,11 @@ struct CRealizedFont::CFace {
     PANOSE panose{};
     std::u16string family;
     std::u16string style;
+    bool italic = false;       // an italic or oblique face
+    DWORD codePageRange1 = 0;  // OS/2 ulCodePageRange1 (0 without it)
+    std::map<BYTE, bool> charSets; // whether the face has a character set, asked once each
+    std::vector<unsigned char> standAlone; // the face alone, when it lies in a collection
+    std::unordered_map<char32_t, unsigned> verticalGlyphs;
     std::unordered_map<unsigned, QPainterPath> paths;
     hb_font_t* shaping = nullptr; // made on first use, over this FT_Face
 
@@ -305,6 +312,7 @@ struct CRealizedFont::CFace {
         underlinePosition = face->underline_position;
         underlineThickness = face->underline_thickness;
         fixedPitch = FT_IS_FIXED_WIDTH(face);
+        italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
         if (const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA))) {
             hheaAscender = hhea->Ascender;
             hheaDescender = hhea->Descender;
@@ -335,6 +343,11 @@ struct CRealizedFont::CFace {
             firstChar = os2->usFirstCharIndex;
             lastChar = os2->usLastCharIndex;
             fsSelection = os2->fsSelection;
+            // Bit 0 italic, bit 9 oblique.
+            italic = italic || (fsSelection & 0x201) != 0;
+            if (os2->version >= 1) {
+                codePageRange1 = static_cast<DWORD>(os2->ulCodePageRange1);
+            }
             fsType = os2->fsType;
             std::memcpy(&panose, os2->panose, sizeof(panose));
             if (os2->version >= 2) {
@@ -358,6 +371,132 @@ struct CRealizedFont::CFace {
         if (xAvgCharWidth == 0) {
             xAvgCharWidth = upem / 2;
         }
+    }
+
+    // A face has a character set when its OS/2 table sets the set's
+    // code-page bit, or when it has a glyph for every letter of the code page.
+    bool HasCharSet(BYTE charSet)
+    {
+        const auto known = charSets.find(charSet);
+        if (known != charSets.end()) {
+            return known->second;
+        }
+        bool has = false;
+        for (const CCharSetInfo& info : CharSetTable()) {
+            if (info.charSet != charSet) {
+                continue;
+            }
+            has = ((codePageRange1 >> info.bit) & 1U) != 0;
+            if (!has && !CodePages::IsMultiByte(static_cast<int>(info.codePage))) {
+                const KV::CUnicodeSet& symbols = CodePages::GetSymbols(static_cast<int>(info.codePage));
+                int letters = 0;
+                has = true;
+                for (int c = symbols.FindNext(-1); c >= 0 && has; c = symbols.FindNext(c)) {
+                    if (u_isalpha(c)) {
+                        ++letters;
+                        has = FT_Get_Char_Index(face, static_cast<FT_ULong>(c)) != 0;
+                    }
+                }
+                has = has && letters > 0;
+            }
+        }
+        charSets[charSet] = has;
+        return has;
+    }
+
+    // The face's own character set: ANSI when it has it, else the first it
+    // has, ANSI again when it has none that GDI names.
+    BYTE OwnCharSet()
+    {
+        if (HasCharSet(ANSI_CHARSET)) {
+            return ANSI_CHARSET;
+        }
+        for (const CCharSetInfo& info : CharSetTable()) {
+            if (HasCharSet(info.charSet)) {
+                return info.charSet;
+            }
+        }
+        return ANSI_CHARSET;
+    }
+
+    // The whole font file; a face of a collection (.ttc) as a file of its own:
+    // its tables under a new table directory, the head table's checksum
+    // adjustment made for the new file.
+    bool WholeFile(std::vector<unsigned char>& bytes)
+    {
+        FT_ULong length = 0;
+        if (FT_Load_Sfnt_Table(face, 0, 0, nullptr, &length) != 0 || length < 12) {
+            return false;
+        }
+        bytes.resize(length);
+        if (FT_Load_Sfnt_Table(face, 0, 0, bytes.data(), &length) != 0) {
+            return false;
+        }
+        if (std::memcmp(bytes.data(), "ttcf", 4) != 0) {
+            return true;
+        }
+        if (standAlone.empty() && !ExtractFace(bytes, static_cast<unsigned>(face->face_index & 0xFFFF), standAlone)) {
+            return false;
+        }
+        bytes = standAlone;
+        return true;
+    }
+
+    static std::uint32_t Read32(const std::vector<unsigned char>& b, std::size_t at)
+    {
+        return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+    }
+    static void Write32(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v)
+    {
+        b[at] = static_cast<unsigned char>(v >> 24);
+        b[at + 1] = static_cast<unsigned char>(v >> 16);
+        b[at + 2] = static_cast<unsigned char>(v >> 8);
+        b[at + 3] = static_cast<unsigned char>(v);
+    }
+
+    static bool ExtractFace(const std::vector<unsigned char>& ttc, unsigned index, std::vector<unsigned char>& out)
+    {
+        const std::size_t size = ttc.size();
+        if (size < 12 || index >= Read32(ttc, 8) || 12 + 4 * (std::size_t{index} + 1) > size) {
+            return false;
+        }
+        const std::size_t directory = Read32(ttc, 12 + 4 * std::size_t{index});
+        if (directory > size || size - directory < 12) {
+            return false;
+        }
+        const unsigned tables = (ttc[directory + 4] << 8) | ttc[directory + 5];
+        const std::size_t header = 12 + 16 * std::size_t{tables};
+        if (size - directory < header) {
+            return false;
+        }
+        out.assign(ttc.begin() + static_cast<std::ptrdiff_t>(directory),
+            ttc.begin() + static_cast<std::ptrdiff_t>(directory + header));
+        std::size_t headAt = 0;
+        for (unsigned t = 0; t < tables; ++t) {
+            const std::size_t record = 12 + 16 * std::size_t{t};
+            const std::size_t offset = Read32(out, record + 8);
+            const std::size_t length = Read32(out, record + 12);
+            if (offset > size || size - offset < length) {
+                out.clear();
+                return false;
+            }
+            Write32(out, record + 8, static_cast<std::uint32_t>(out.size()));
+            if (Read32(out, record) == 0x68656164U) { // 'head'
+                headAt = out.size();
+            }
+            out.insert(out.end(), ttc.begin() + static_cast<std::ptrdiff_t>(offset),
+                ttc.begin() + static_cast<std::ptrdiff_t>(offset + length));
+            out.resize((out.size() + 3) & ~std::size_t{3}, 0);
+        }
+        if (headAt != 0 && headAt + 12 <= out.size()) {
+            Write32(out, headAt + 8, 0);
+            std::uint32_t sum = 0;
+            for (std::size_t i = 0; i + 4 <= out.size(); i += 4) {
+                sum += Read32(out, i);
+            }
+            Write32(out, headAt + 8, 0xB1B0AFBAU - sum);
+        }
+        return true;
     }
 
     hb_font_t* ShapingFont()
@@ -403,6 +542,10 @@ struct CRealizedFont::CFace {
 CRealizedFont::CRealizedFont(const LOGFONTW& log) : log(log)
 {
     std::u16string family = faceNameOf(log);
+    if (!family.empty() && family.front() == u'@') {
+        vertical = true;
+        family.erase(0, 1);
+    }
     if (family.empty()) {
         // No name: the family kind chooses, as GDI's font mapper does.
         const int kind = log.lfPitchAndFamily & 0xF0;
@@ -487,7 +630,9 @@ void CRealizedFont::GetTextMetrics(TEXTMETRICW& tm, int dpiX, int dpiY) const
     tm.tmLastChar = static_cast<WCHAR>(std::min(face->lastChar, 0xFFFF));
     tm.tmDefaultChar = static_cast<WCHAR>(face->firstChar > 0x1F ? face->firstChar : 0x1F);
     tm.tmBreakChar = 0x20;
-    tm.tmItalic = log.lfItalic != 0 ? 255 : 0;
+    // A face without an italic is slanted when drawn, but GDI's font mapper
+    // reports the face it found: callers tell the two apart by this flag.
+    tm.tmItalic = face->italic ? 255 : 0;
     tm.tmUnderlined = log.lfUnderline != 0 ? 255 : 0;
     tm.tmStruckOut = log.lfStrikeOut != 0 ? 255 : 0;
     BYTE family = FF_SWISS;
@@ -498,7 +643,39 @@ void CRealizedFont::GetTextMetrics(TEXTMETRICW& tm, int dpiX, int dpiY) const
     }
     // The flag's name is historical: it is set for a variable-pitch font.
     tm.tmPitchAndFamily = static_cast<BYTE>(family | TMPF_VECTOR | TMPF_TRUETYPE | (face->fixedPitch ? 0 : TMPF_FIXED_PITCH));
-    tm.tmCharSet = log.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : log.lfCharSet;
+    tm.tmCharSet = CharSet();
+}
+
+BYTE CRealizedFont::CharSet() const
+{
+    if (!face) {
+        return ANSI_CHARSET;
+    }
+    if (log.lfCharSet != DEFAULT_CHARSET && face->HasCharSet(log.lfCharSet)) {
+        return log.lfCharSet;
+    }
+    return face->OwnCharSet();
+}
+
+char16_t CRealizedFont::ByteToUnicode(BYTE byte) const
+{
+    const BYTE charSet = CharSet();
+    for (const CCharSetInfo& info : CharSetTable()) {
+        if (info.charSet == charSet) {
+            return Unicode::TranslateCharToUnicode(byte, static_cast<int>(info.codePage));
+        }
+    }
+    return Unicode::TranslateCharToUnicode(byte, 0);
+}
+
+const std::vector<CCharSetInfo>& CharSetTable()
+{
+    static const std::vector<CCharSetInfo> table = {{ANSI_CHARSET, 0, 1252}, {EASTEUROPE_CHARSET, 1, 1250},
+        {RUSSIAN_CHARSET, 2, 1251}, {GREEK_CHARSET, 3, 1253}, {TURKISH_CHARSET, 4, 1254}, {HEBREW_CHARSET, 5, 1255},
+        {ARABIC_CHARSET, 6, 1256}, {BALTIC_CHARSET, 7, 1257}, {VIETNAMESE_CHARSET, 8, 1258}, {THAI_CHARSET, 16, 874},
+        {SHIFTJIS_CHARSET, 17, 932}, {GB2312_CHARSET, 18, 936}, {HANGUL_CHARSET, 19, 949},
+        {CHINESEBIG5_CHARSET, 20, 950}, {JOHAB_CHARSET, 21, 1361}};
+    return table;
 }
 
 std::u16string CRealizedFont::FaceName() const
@@ -515,8 +692,13 @@ UINT CRealizedFont::GetOutlineTextMetrics(UINT bufferSize, OUTLINETEXTMETRICW* m
     if (!face) {
         return 0;
     }
-    const std::u16string familyName = face->family;
-    const std::u16string faceName = FaceName();
+    // The names of the face found, not of the request: a caller sees a
+    // substituted face by them. A vertical font's names begin with '@'.
+    const std::u16string prefix = vertical ? u"@" : u"";
+    const std::u16string familyName = prefix + face->family;
+    const bool regular = face->style.empty() || face->style == u"Regular" || face->style == u"Book"
+        || face->style == u"Normal" || face->style == u"Roman";
+    const std::u16string faceName = prefix + face->family + (regular ? u"" : u" " + face->style);
     const std::u16string styleName = face->style;
     const std::u16string fullName = face->family + u" " + face->style;
     const std::size_t strings = (familyName.size() + faceName.size() + styleName.size() + fullName.size() + 4) * 2;
@@ -631,6 +813,95 @@ void CRealizedFont::GlyphMetrics(unsigned glyph, GLYPHMETRICS& metrics) const
     metrics.gmCellIncY = 0;
 }
 
+unsigned CRealizedFont::VerticalGlyph(char32_t character) const
+{
+    if (!face || !vertical) {
+        return 0;
+    }
+    const int orientation = u_getIntPropertyValue(static_cast<UChar32>(character), UCHAR_VERTICAL_ORIENTATION);
+    if (orientation == U_VO_ROTATED) {
+        return 0; // lies on its side: the horizontal glyph
+    }
+    const auto known = face->verticalGlyphs.find(character);
+    if (known != face->verticalGlyphs.end()) {
+        return known->second;
+    }
+    // Shaping down the column applies the face's vertical forms (vert, vrt2).
+    hb_buffer_t* buffer = hb_buffer_create();
+    const auto codepoint = static_cast<hb_codepoint_t>(character);
+    hb_buffer_add_codepoints(buffer, &codepoint, 1, 0, 1);
+    hb_buffer_set_direction(buffer, HB_DIRECTION_TTB);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(face->ShapingFont(), buffer, nullptr, 0);
+    unsigned length = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &length);
+    const unsigned glyph = length == 1 ? info[0].codepoint : GlyphIndex(character);
+    hb_buffer_destroy(buffer);
+    face->verticalGlyphs.emplace(character, glyph);
+    return glyph;
+}
+
+namespace {
+
+// The vertical metrics of a glyph in font units: FreeType reads the vmtx
+// table, or makes them up from the face's height when there is none.
+bool verticalMetrics(FT_Face face, unsigned glyph, FT_Glyph_Metrics& metrics)
+{
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_VERTICAL_LAYOUT) != 0) {
+        return false;
+    }
+    metrics = face->glyph->metrics;
+    return true;
+}
+
+} // namespace
+
+unsigned CRealizedFont::CharGlyph(char32_t character) const
+{
+    const unsigned upright = VerticalGlyph(character);
+    return upright != 0 ? upright : GlyphIndex(character);
+}
+
+void CRealizedFont::CharABC(char32_t character, ABC& abc) const
+{
+    const unsigned upright = VerticalGlyph(character);
+    FT_Glyph_Metrics m{};
+    if (upright == 0 || !verticalMetrics(face->face, upright, m)) {
+        GlyphABC(GlyphIndex(character), abc);
+        return;
+    }
+    // Down the column: the top bearing, the glyph's height, the rest of the vertical advance.
+    const double sy = ScaleY();
+    const int advance = roundHalfAway(m.vertAdvance * sy);
+    abc.abcA = roundHalfAway(m.vertBearingY * sy);
+    abc.abcB = static_cast<UINT>(std::max(0, roundHalfAway(m.height * sy)));
+    abc.abcC = advance - abc.abcA - static_cast<int>(abc.abcB);
+}
+
+void CRealizedFont::CharMetrics(char32_t character, GLYPHMETRICS& metrics) const
+{
+    const unsigned upright = VerticalGlyph(character);
+    FT_Glyph_Metrics m{};
+    if (upright == 0 || !verticalMetrics(face->face, upright, m)) {
+        GlyphMetrics(GlyphIndex(character), metrics);
+        return;
+    }
+    // The column's baseline runs down through the vertical origin; across it,
+    // up is to the right of the upright glyph.
+    const double sx = ScaleX();
+    const double sy = ScaleY();
+    const int left = static_cast<int>(std::floor(m.vertBearingY * sy));
+    const int right = static_cast<int>(std::ceil((m.vertBearingY + m.height) * sy));
+    const int top = static_cast<int>(std::ceil((m.vertBearingX + m.width) * sx));
+    const int bottom = static_cast<int>(std::floor(m.vertBearingX * sx));
+    metrics = GLYPHMETRICS{};
+    metrics.gmBlackBoxX = static_cast<UINT>(std::max(1, right - left));
+    metrics.gmBlackBoxY = static_cast<UINT>(std::max(1, top - bottom));
+    metrics.gmptGlyphOrigin = POINT{left, top};
+    metrics.gmCellIncX = static_cast<short>(roundHalfAway(m.vertAdvance * sy));
+    metrics.gmCellIncY = 0;
+}
+
 QPainterPath CRealizedFont::GlyphPath(unsigned glyph) const
 {
     if (!face) {
@@ -648,6 +919,19 @@ DWORD CRealizedFont::FontData(DWORD table, DWORD offset, void* buffer, DWORD siz
 {
     if (!face) {
         return GDI_ERROR;
+    }
+    if (table == 0) {
+        std::vector<unsigned char> all;
+        if (!face->WholeFile(all) || offset > all.size()) {
+            return GDI_ERROR;
+        }
+        const std::size_t available = all.size() - offset;
+        if (buffer == nullptr || size == 0) {
+            return static_cast<DWORD>(available);
+        }
+        const std::size_t count = std::min<std::size_t>(available, size);
+        std::memcpy(buffer, all.data() + offset, count);
+        return static_cast<DWORD>(count);
     }
     // The table tag's bytes stand in memory order; FreeType wants them big-endian.
     const FT_ULong tag = ((table & 0xFF) << 24) | ((table & 0xFF00) << 8) | ((table >> 8) & 0xFF00) | (table >> 24);
@@ -831,7 +1115,23 @@ BOOL GetCharABCWidthsW(HDC dc, UINT first, UINT last, ABC* widths)
         return FALSE;
     }
     for (UINT c = first; c <= last; ++c) {
-        font.GlyphABC(font.GlyphIndex(c), widths[c - first]);
+        font.CharABC(c, widths[c - first]);
+    }
+    return TRUE;
+}
+
+BOOL GetCharABCWidthsA(HDC dc, UINT first, UINT last, ABC* widths)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr || widths == nullptr || last < first || last > 0xFF) {
+        return FALSE;
+    }
+    const WinGdi::CRealizedFont& font = WinGdi::DCFont(*d);
+    if (!font.IsValid()) {
+        return FALSE;
+    }
+    for (UINT c = first; c <= last; ++c) {
+        font.CharABC(font.ByteToUnicode(static_cast<BYTE>(c)), widths[c - first]);
     }
     return TRUE;
 }
@@ -874,8 +1174,18 @@ BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics)
     }
     std::memcpy(metrics, &wide, offsetof(TEXTMETRICW, tmFirstChar));
     auto narrow = [](WCHAR c) { return static_cast<BYTE>(c > 0xFF ? 0xFF : c); };
-    metrics->tmFirstChar = narrow(wide.tmFirstChar);
-    metrics->tmLastChar = narrow(wide.tmLastChar);
+    // The bytes of the character set's code page: the first is the lowest
+    // from 0x20 up that the face has a glyph for, the last is 255.
+    const WinGdi::CRealizedFont& font = WinGdi::DCFont(*WinGdi::DCOf(dc));
+    metrics->tmFirstChar = 0xFF;
+    for (int b = 0x20; b <= 0xFF; ++b) {
+        const char16_t ch = font.ByteToUnicode(static_cast<BYTE>(b));
+        if (ch != 0 && font.GlyphIndex(ch) != 0) {
+            metrics->tmFirstChar = static_cast<BYTE>(b);
+            break;
+        }
+    }
+    metrics->tmLastChar = 0xFF;
     metrics->tmDefaultChar = narrow(wide.tmDefaultChar);
     metrics->tmBreakChar = narrow(wide.tmBreakChar);
     metrics->tmItalic = wide.tmItalic;
@@ -893,6 +1203,98 @@ UINT GetOutlineTextMetricsW(HDC dc, UINT bufferSize, OUTLINETEXTMETRICW* metrics
         return 0;
     }
     return WinGdi::DCFont(*d).GetOutlineTextMetrics(bufferSize, metrics, d->dpiX, d->dpiY);
+}
+
+UINT GetOutlineTextMetricsA(HDC dc, UINT bufferSize, OUTLINETEXTMETRICA* metrics)
+{
+    const UINT wideSize = GetOutlineTextMetricsW(dc, 0, nullptr);
+    if (wideSize == 0) {
+        return 0;
+    }
+    std::vector<unsigned char> wideBuffer(wideSize);
+    auto* wide = reinterpret_cast<OUTLINETEXTMETRICW*>(wideBuffer.data());
+    GetOutlineTextMetricsW(dc, wideSize, wide);
+    auto nameAt = [&](PSTR member) {
+        const auto* text = reinterpret_cast<const char16_t*>(wideBuffer.data() + reinterpret_cast<std::uintptr_t>(member));
+        return QString::fromUtf16(text).toUtf8();
+    };
+    const QByteArray names[4] = {nameAt(wide->otmpFamilyName), nameAt(wide->otmpFaceName), nameAt(wide->otmpStyleName),
+        nameAt(wide->otmpFullName)};
+    std::size_t total = sizeof(OUTLINETEXTMETRICA);
+    for (const QByteArray& name : names) {
+        total += static_cast<std::size_t>(name.size()) + 1;
+    }
+    if (metrics == nullptr) {
+        return static_cast<UINT>(total);
+    }
+    std::vector<unsigned char> buffer(total, 0);
+    OUTLINETEXTMETRICA narrow{};
+    narrow.otmSize = static_cast<UINT>(total);
+    if (!GetTextMetricsA(dc, &narrow.otmTextMetrics)) {
+        return 0;
+    }
+    // Everything after the text metrics has the same form in both structures.
+    narrow.otmFiller = wide->otmFiller;
+    narrow.otmPanoseNumber = wide->otmPanoseNumber;
+    narrow.otmfsSelection = wide->otmfsSelection;
+    narrow.otmfsType = wide->otmfsType;
+    narrow.otmsCharSlopeRise = wide->otmsCharSlopeRise;
+    narrow.otmsCharSlopeRun = wide->otmsCharSlopeRun;
+    narrow.otmItalicAngle = wide->otmItalicAngle;
+    narrow.otmEMSquare = wide->otmEMSquare;
+    narrow.otmAscent = wide->otmAscent;
+    narrow.otmDescent = wide->otmDescent;
+    narrow.otmLineGap = wide->otmLineGap;
+    narrow.otmsCapEmHeight = wide->otmsCapEmHeight;
+    narrow.otmsXHeight = wide->otmsXHeight;
+    narrow.otmrcFontBox = wide->otmrcFontBox;
+    narrow.otmMacAscent = wide->otmMacAscent;
+    narrow.otmMacDescent = wide->otmMacDescent;
+    narrow.otmMacLineGap = wide->otmMacLineGap;
+    narrow.otmusMinimumPPEM = wide->otmusMinimumPPEM;
+    narrow.otmptSubscriptSize = wide->otmptSubscriptSize;
+    narrow.otmptSubscriptOffset = wide->otmptSubscriptOffset;
+    narrow.otmptSuperscriptSize = wide->otmptSuperscriptSize;
+    narrow.otmptSuperscriptOffset = wide->otmptSuperscriptOffset;
+    narrow.otmsStrikeoutSize = wide->otmsStrikeoutSize;
+    narrow.otmsStrikeoutPosition = wide->otmsStrikeoutPosition;
+    narrow.otmsUnderscoreSize = wide->otmsUnderscoreSize;
+    narrow.otmsUnderscorePosition = wide->otmsUnderscorePosition;
+    std::size_t offset = sizeof(OUTLINETEXTMETRICA);
+    PSTR* members[4] = {&narrow.otmpFamilyName, &narrow.otmpFaceName, &narrow.otmpStyleName, &narrow.otmpFullName};
+    for (int i = 0; i < 4; ++i) {
+        *members[i] = reinterpret_cast<PSTR>(offset);
+        std::memcpy(buffer.data() + offset, names[i].constData(), static_cast<std::size_t>(names[i].size()));
+        offset += static_cast<std::size_t>(names[i].size()) + 1;
+    }
+    std::memcpy(buffer.data(), &narrow, sizeof(narrow));
+    std::memcpy(metrics, buffer.data(), std::min<std::size_t>(bufferSize, total));
+    return static_cast<UINT>(total);
+}
+
+bool IsMetricCompatibleFace(LPCWSTR requested, LPCWSTR family)
+{
+    if (requested == nullptr || family == nullptr) {
+        return false;
+    }
+    QString wanted = QString::fromUtf16(requested);
+    QString found = QString::fromUtf16(family);
+    if (wanted.startsWith(u'@') != found.startsWith(u'@')) {
+        return false;
+    }
+    if (wanted.startsWith(u'@')) {
+        wanted.remove(0, 1);
+        found.remove(0, 1);
+    }
+    static const std::pair<const char*, const char*> aliases[] = {
+        {"Arial", "Liberation Sans"}, {"Times New Roman", "Liberation Serif"}, {"Courier New", "Liberation Mono"}};
+    for (const auto& [windows, standIn] : aliases) {
+        if (wanted.compare(QLatin1String(windows), Qt::CaseInsensitive) == 0
+            && found.compare(QLatin1String(standIn), Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int GetTextFaceW(HDC dc, int count, LPWSTR faceName)
@@ -986,7 +1388,7 @@ DWORD GetGlyphIndicesW(HDC dc, LPCWSTR text, int count, WORD* glyphs, DWORD flag
         return GDI_ERROR;
     }
     for (int i = 0; i < count; ++i) {
-        const unsigned glyph = font.GlyphIndex(text[i]);
+        const unsigned glyph = font.CharGlyph(text[i]);
         glyphs[i] = glyph == 0 && (flags & GGI_MARK_NONEXISTING_GLYPHS) != 0 ? 0xFFFF : static_cast<WORD>(glyph);
     }
     return static_cast<DWORD>(count);
@@ -1011,9 +1413,28 @@ DWORD GetGlyphOutlineW(HDC dc, UINT character, UINT format, GLYPHMETRICS* metric
     if (!font.IsValid()) {
         return GDI_ERROR;
     }
-    const unsigned glyph = (format & GGO_GLYPH_INDEX) != 0 ? character : font.GlyphIndex(character);
-    font.GlyphMetrics(glyph, *metrics);
+    if ((format & GGO_GLYPH_INDEX) != 0) {
+        font.GlyphMetrics(character, *metrics);
+    } else {
+        font.CharMetrics(character, *metrics);
+    }
     return 1;
+}
+
+DWORD GetGlyphOutlineA(HDC dc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD bufferSize, LPVOID buffer,
+    const MAT2* matrix)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr) {
+        return GDI_ERROR;
+    }
+    if ((format & GGO_GLYPH_INDEX) == 0) {
+        if (character > 0xFF) {
+            return GDI_ERROR;
+        }
+        character = WinGdi::DCFont(*d).ByteToUnicode(static_cast<BYTE>(character));
+    }
+    return GetGlyphOutlineW(dc, character, format, metrics, bufferSize, buffer, matrix);
 }
 
 // ----- Drawing text -------------------------------------------------------------------

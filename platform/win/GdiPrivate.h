@@ -285,6 +285,20 @@ public:
 
     bool IsValid() const { return face != nullptr; }
     const LOGFONTW& Log() const { return log; }
+    // A '@' before the face name asks for the face's vertical form.
+    bool IsVertical() const { return vertical; }
+    // The character set GDI reports: the requested one when the face has it,
+    // else the face's own first (see GetOutlineTextMetricsW).
+    BYTE CharSet() const;
+    // The character a byte stands for in the code page of CharSet().
+    char16_t ByteToUnicode(BYTE byte) const;
+    // The glyph that shows a character: in a vertical font an upright
+    // character's vertical form, else GlyphIndex.
+    unsigned CharGlyph(char32_t character) const;
+    // A character's ABC widths and glyph metrics; in a vertical font an
+    // upright character is measured in its vertical form down the column.
+    void CharABC(char32_t character, ABC& abc) const;
+    void CharMetrics(char32_t character, GLYPHMETRICS& metrics) const;
     void GetTextMetrics(TEXTMETRICW& tm, int dpiX, int dpiY) const;
     UINT GetOutlineTextMetrics(UINT bufferSize, OUTLINETEXTMETRICW* metrics, int dpiX, int dpiY) const;
     std::u16string FaceName() const;
@@ -321,8 +335,11 @@ public:
 
 private:
     struct CFace;
+    // The vertical form of an upright character in a vertical font, else 0.
+    unsigned VerticalGlyph(char32_t character) const;
     LOGFONTW log;
     std::shared_ptr<CFace> face;
+    bool vertical = false;
     int ppemX = 0;
     int ppemY = 0;
     bool syntheticBold = false;
@@ -336,6 +353,15 @@ private:
     int strikeoutTop = 0;
     int strikeoutSize = 1;
 };
+
+// GDI's character sets with the code-page bit of a font signature (fsCsb[0])
+// and the Windows code page of each.
+struct CCharSetInfo {
+    BYTE charSet;
+    int bit;
+    UINT codePage;
+};
+const std::vector<CCharSetInfo>& CharSetTable();
 
 // The realized font selected into a context (the stock font when none).
 const CRealizedFont& DCFont(HDC__& dc);

@@ -11,3 +11,11 @@
 // zero) and returns its length; 0 when no installed face has any of the
 // characters, or for a bad argument.
 int GetFallbackFaceW(HDC dc, LPCWSTR text, int count, LPWSTR faceName, int faceSize);
+
+// Whether a family is the metric-compatible stand-in that fontconfig gives for
+// a requested Windows family: "Liberation Sans" for "Arial", "Liberation
+// Serif" for "Times New Roman", "Liberation Mono" for "Courier New" (names as
+// given, letter case ignored; a '@' before both is allowed). Text measured in
+// the stand-in has the widths of the requested face, so callers that refuse
+// substituted faces may accept these.
+bool IsMetricCompatibleFace(LPCWSTR requested, LPCWSTR family);

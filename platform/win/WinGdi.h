@@ -347,6 +347,43 @@ struct OUTLINETEXTMETRICW {
     PSTR otmpFullName;
 };
 
+// As OUTLINETEXTMETRICW with the narrow text metrics; the names that follow
+// the structure are UTF-8.
+struct OUTLINETEXTMETRICA {
+    UINT otmSize;
+    TEXTMETRICA otmTextMetrics;
+    BYTE otmFiller;
+    PANOSE otmPanoseNumber;
+    UINT otmfsSelection;
+    UINT otmfsType;
+    int otmsCharSlopeRise;
+    int otmsCharSlopeRun;
+    int otmItalicAngle;
+    UINT otmEMSquare;
+    int otmAscent;
+    int otmDescent;
+    UINT otmLineGap;
+    UINT otmsCapEmHeight;
+    UINT otmsXHeight;
+    RECT otmrcFontBox;
+    int otmMacAscent;
+    int otmMacDescent;
+    UINT otmMacLineGap;
+    UINT otmusMinimumPPEM;
+    POINT otmptSubscriptSize;
+    POINT otmptSubscriptOffset;
+    POINT otmptSuperscriptSize;
+    POINT otmptSuperscriptOffset;
+    UINT otmsStrikeoutSize;
+    int otmsStrikeoutPosition;
+    int otmsUnderscoreSize;
+    int otmsUnderscorePosition;
+    PSTR otmpFamilyName;
+    PSTR otmpFaceName;
+    PSTR otmpStyleName;
+    PSTR otmpFullName;
+};
+
 // Font enumeration (EnumFontFamiliesExW). Font types of the callback.
 constexpr DWORD RASTER_FONTTYPE = 0x0001;
 constexpr DWORD DEVICE_FONTTYPE = 0x0002;
@@ -630,11 +667,27 @@ BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);
 BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics);
 // The structure, then the family, face, style and full names; copies at most
 // bufferSize bytes; with no buffer returns the size needed; 0 for a font
-// without outlines.
+// without outlines. The family is the face's own (a metric-compatible face for
+// "Arial", "Times New Roman" and "Courier New"), the face name its full name
+// ("Liberation Sans Bold"); a vertical font ('@' before the requested name)
+// has both with the '@' before them. The character set is the requested one
+// when the face has it (the code-page bit of its OS/2 table, or a glyph for
+// every letter of the code page), else the face's own first set; the font is
+// italic only when the face is italic or oblique, whatever was requested.
 UINT GetOutlineTextMetricsW(HDC dc, UINT bufferSize, OUTLINETEXTMETRICW* metrics);
+UINT GetOutlineTextMetricsA(HDC dc, UINT bufferSize, OUTLINETEXTMETRICA* metrics);
+// The narrow forms measure the character that each byte stands for in the
+// code page of the font's character set (GetTextMetrics' tmCharSet); a byte
+// that stands for nothing measures as the missing glyph.
+BOOL GetCharABCWidthsA(HDC dc, UINT first, UINT last, ABC* widths);
 int GetTextFaceW(HDC dc, int count, LPWSTR faceName);
+// In a vertical font ('@' face) an upright character gives its vertical form
+// (see GetGlyphOutlineW).
 DWORD GetGlyphIndicesW(HDC dc, LPCWSTR text, int count, WORD* glyphs, DWORD flags);
-// Bytes of a table of the font file (table 0: the whole file); GDI_ERROR when absent.
+// Bytes of a table of the font file (table 0: the whole file); GDI_ERROR when
+// absent. The tag's four letters stand in memory order ('c' | 'm' << 8 ...).
+// The whole file of a face inside a collection (.ttc) is that face alone, as
+// a font file of its own.
 DWORD GetFontData(HDC dc, DWORD table, DWORD offset, LPVOID buffer, DWORD size);
 // The installed font families, from fontconfig: one call per family and
 // character set (the code pages of the family's regular face; a face with a
@@ -649,6 +702,14 @@ DWORD GetFontData(HDC dc, DWORD table, DWORD offset, LPVOID buffer, DWORD size);
 // the face's OS/2 ranges (zero without that table); metrics of a size stay 0.
 // Returns the callback's last answer, 1 when it was never called.
 int EnumFontFamiliesExW(HDC dc, LOGFONTW* font, FONTENUMPROCW procedure, LPARAM parameter, DWORD flags);
-// Only GGO_METRICS (with GGO_GLYPH_INDEX) is supported.
+// Only GGO_METRICS (with GGO_GLYPH_INDEX) is supported. In a vertical font
+// ('@' face) a character that stands upright in vertical text (CJK and the
+// like, by its Unicode vertical orientation) takes the face's vertical form
+// and is measured down the column: its advance is the vertical advance (the
+// vmtx table, else the face's height) and its box stands in the column. Any
+// other character lies on its side and keeps its horizontal metrics, as do
+// glyph indices.
 DWORD GetGlyphOutlineW(HDC dc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD bufferSize, LPVOID buffer,
+    const MAT2* matrix);
+DWORD GetGlyphOutlineA(HDC dc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD bufferSize, LPVOID buffer,
     const MAT2* matrix);

@@ -2,9 +2,11 @@
 // standard names resolved to their metric-compatible faces, and text drawn
 // where it is measured.
 #include "GdiCanvas.h"
+#include "win/WinFontFallback.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -133,6 +135,83 @@ TEST(GdiFonts, OutlineMetricsCarryTheItalicAngleOfTheFace)
         GetOutlineTextMetricsW(dc, sizeof(otm), &otm);
         EXPECT_EQ(otm.otmItalicAngle, 0);
     }
+    DeleteDC(dc);
+}
+
+// The names, the character set and the italic flag of a font as GDI reports
+// them: those of the face found, so that a caller can refuse a substitute.
+TEST(GdiFonts, MetricsReportTheFaceFoundNotTheRequest)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    struct Row {
+        const char* name;
+        const char16_t* face;
+        BYTE charSet;
+        bool italic;
+        const char* family;     // otmpFamilyName of the narrow form
+        const char* fullFace;   // otmpFaceName
+        BYTE reportedCharSet;
+        BYTE reportedItalic;
+    };
+    const Row rows[] = {
+        {"a metric-compatible stand-in", u"Arial", ANSI_CHARSET, false, "Liberation Sans", "Liberation Sans", ANSI_CHARSET, 0},
+        {"a character set the face has", u"DejaVu Sans", RUSSIAN_CHARSET, false, "DejaVu Sans", "DejaVu Sans", RUSSIAN_CHARSET, 0},
+        {"a character set the face lacks", u"DejaVu Sans", THAI_CHARSET, false, "DejaVu Sans", "DejaVu Sans", ANSI_CHARSET, 0},
+        {"an oblique face", u"DejaVu Sans", ANSI_CHARSET, true, "DejaVu Sans", "DejaVu Sans Oblique", ANSI_CHARSET, 255},
+        {"a family without italic", u"WenQuanYi Micro Hei", DEFAULT_CHARSET, true, "WenQuanYi Micro Hei",
+            "WenQuanYi Micro Hei", ANSI_CHARSET, 0},
+        {"a vertical face", u"@WenQuanYi Micro Hei", DEFAULT_CHARSET, false, "@WenQuanYi Micro Hei",
+            "@WenQuanYi Micro Hei", ANSI_CHARSET, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LOGFONTW log = logFont(row.face, -1000, FW_NORMAL, row.italic);
+        log.lfCharSet = row.charSet;
+        CFontScope font(dc, log);
+        const UINT size = GetOutlineTextMetricsA(dc, 0, nullptr);
+        ASSERT_GT(size, sizeof(OUTLINETEXTMETRICA));
+        std::vector<char> buffer(size);
+        auto* otm = reinterpret_cast<OUTLINETEXTMETRICA*>(buffer.data());
+        ASSERT_EQ(GetOutlineTextMetricsA(dc, size, otm), size);
+        EXPECT_STREQ(buffer.data() + reinterpret_cast<std::uintptr_t>(otm->otmpFamilyName), row.family);
+        EXPECT_STREQ(buffer.data() + reinterpret_cast<std::uintptr_t>(otm->otmpFaceName), row.fullFace);
+        EXPECT_EQ(otm->otmTextMetrics.tmCharSet, row.reportedCharSet);
+        EXPECT_EQ(otm->otmTextMetrics.tmItalic, row.reportedItalic);
+        EXPECT_EQ(otm->otmTextMetrics.tmLastChar, 0xFF);
+    }
+    EXPECT_TRUE(IsMetricCompatibleFace(u"arial", u"Liberation Sans"));
+    EXPECT_TRUE(IsMetricCompatibleFace(u"@Courier New", u"@Liberation Mono"));
+    EXPECT_FALSE(IsMetricCompatibleFace(u"Arial", u"DejaVu Sans"));
+    EXPECT_FALSE(IsMetricCompatibleFace(u"Verdana", u"Liberation Sans"));
+    DeleteDC(dc);
+}
+
+// The narrow forms measure what a byte stands for in the font's character set.
+TEST(GdiFonts, NarrowFormsMeasureTheCharacterOfTheByte)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    LOGFONTW log = logFont(u"DejaVu Sans", -1000);
+    log.lfCharSet = RUSSIAN_CHARSET;
+    CFontScope font(dc, log);
+    ABC narrow{};
+    ABC wide{};
+    ASSERT_TRUE(GetCharABCWidthsA(dc, 0xC6, 0xC6, &narrow));
+    ASSERT_TRUE(GetCharABCWidthsW(dc, 0x0416, 0x0416, &wide));
+    EXPECT_EQ(narrow.abcA, wide.abcA);
+    EXPECT_EQ(narrow.abcB, wide.abcB);
+    EXPECT_EQ(narrow.abcC, wide.abcC);
+    const MAT2 identity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    GLYPHMETRICS byByte{};
+    GLYPHMETRICS byChar{};
+    ASSERT_NE(GetGlyphOutlineA(dc, 0xC6, GGO_METRICS, &byByte, 0, nullptr, &identity), GDI_ERROR);
+    ASSERT_NE(GetGlyphOutlineW(dc, 0x0416, GGO_METRICS, &byChar, 0, nullptr, &identity), GDI_ERROR);
+    EXPECT_EQ(byByte.gmBlackBoxX, byChar.gmBlackBoxX);
+    EXPECT_EQ(byByte.gmptGlyphOrigin.y, byChar.gmptGlyphOrigin.y);
+    EXPECT_FALSE(GetCharABCWidthsA(dc, 0xFF, 0x100, &narrow));
+    TEXTMETRICA tm{};
+    ASSERT_TRUE(GetTextMetricsA(dc, &tm));
+    EXPECT_EQ(tm.tmFirstChar, 0x20);
+    EXPECT_EQ(tm.tmLastChar, 0xFF);
     DeleteDC(dc);
 }
 

@@ -4,9 +4,7 @@
 #include "Form/Block.h"
 #include "kv/Errors.h"
 #include "lang/CodePages.h"
-
-#include <unicode/uchar.h>
-#include <unicode/uset.h>
+#include "lang/UnicodeScripts.h"
 
 #include <cmath>
 #include <cstdint>
@@ -110,20 +108,8 @@ const std::array<CCjkUnicodeBlock, 10>& GetCjkUnicodeBlocks()
             {"CJKCompatibilityForms", 0, 0},
         }};
         for (CCjkUnicodeBlock& block : result) {
-            // ICU matches block names loosely (case, blanks and underscores).
-            const int code = u_getPropertyValueEnum(UCHAR_BLOCK, block.name);
-            KV_ASSERT(code != UCHAR_INVALID_CODE && code != UBLOCK_NO_BLOCK);
-            UErrorCode status = U_ZERO_ERROR;
-            USet* set = uset_openEmpty();
-            uset_applyIntPropertyValue(set, UCHAR_BLOCK, code, &status);
-            UChar32 first = 0;
-            UChar32 last = 0;
-            const bool found = U_SUCCESS(status) && uset_getItemCount(set) == 1
-                && uset_getItem(set, 0, &first, &last, nullptr, 0, &status) == 0 && U_SUCCESS(status);
-            uset_close(set);
+            const bool found = UnicodeScripts::GetRange(UnicodeScripts::GetId(block.name), block.first, block.last);
             KV_ASSERT(found);
-            block.first = static_cast<char32_t>(first);
-            block.last = static_cast<char32_t>(last);
         }
         return result;
     }();
