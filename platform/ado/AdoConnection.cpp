@@ -557,8 +557,9 @@ void CAdoConnection::GetTables(KV::CArray<KV::CUnicodeString>& tables, const KV:
 
 bool CAdoConnection::HasTable(const KV::CUnicodeString& name, const KV::CUnicodeString& schema)
 {
+    // Names compare ignoring case, as the existence tests of the catalogue do.
     KV::CArray<KV::CUnicodeString> tables;
-    GetTables(tables, schema, name);
+    GetTables(tables, schema);
     for (const KV::CUnicodeString& table : tables) {
         if (table.CmpNoCase(name) == 0) {
             return true;
@@ -632,13 +633,40 @@ void CAdoConnection::GetColumns(KV::CArray<KV::CUnicodeString>& columns, const K
     }
 }
 
+// The ADO type of a result's field. A column declared BOOLEAN (or BOOL)
+// comes as a boolean from the Qt drivers, which read the declared type
+// (SQLite keeps such values as numbers); ODBC drivers report it as SQL_BIT,
+// which Qt reads as a number.
+static int fieldType(const QSqlField& field, const QString& driver)
+{
+    constexpr int SqlBit = -7;
+    if (driver == OdbcDriver && field.typeID() == SqlBit) {
+        return adBoolean;
+    }
+    return AdoTypeFromMetaType(field.metaType().id());
+}
+
 CAdoRecordset CAdoConnection::run(const KV::CUnicodeString& sql, const KV::CArray<KV::CUnicodeString>* files,
     const QString& countSql)
 {
     requireConnection();
     KV_ASSERT(!sql.IsEmpty());
+    if (!connection->Database.isOpen()) {
+        // A connection that was refused: its refusal is the error to show.
+        ThrowAdoException(connection->Database.lastError());
+    }
     OnBeforeQuery();
     KV::CPtr<CAdoQueryData> data(new CAdoQueryData(connection.Ptr()));
+    if (!countSql.isEmpty()) {
+        // Counted first: a server that streams rows takes no other statement
+        // on the connection until they are all read.
+        QSqlQuery count(connection->Database);
+        count.setForwardOnly(true);
+        if (!count.exec(countSql) || !count.next()) {
+            ThrowAdoException(count.lastError());
+        }
+        data->RecordCount = VariantToInt(count.value(0));
+    }
     QSqlQuery& query = *data->Query;
     bool ran = false;
     if (files == nullptr) {
@@ -656,9 +684,12 @@ CAdoRecordset CAdoConnection::run(const KV::CUnicodeString& sql, const KV::CArra
     if (!ran) {
         ThrowAdoException(query.lastError());
     }
-    data->CountSql = countSql;
     if (query.isSelect()) {
         data->Record = query.record();
+        const QString driver = connection->Database.driverName();
+        for (int i = 0; i < data->Record.count(); ++i) {
+            data->FieldTypes.push_back(fieldType(data->Record.field(i), driver));
+        }
         const bool hasRow = query.next();
         if (!hasRow && query.lastError().isValid()) {
             ThrowAdoException(query.lastError());

@@ -14,6 +14,7 @@
 #include <QSqlRecord>
 
 #include <memory>
+#include <vector>
 
 class CAdoConnectionData : public KV::IObject {
 public:
@@ -34,11 +35,10 @@ public:
     KV::CPtr<CAdoConnectionData> Connection;
     std::unique_ptr<QSqlQuery> Query;
     QSqlRecord Record;
+    // The ADO type of each field, decided once when the statement ran.
+    std::vector<int> FieldTypes;
     bool Bof = true;
     bool Eof = true;
-    // The statement that counts the rows ("SELECT COUNT(*) FROM" the table),
-    // run once when the count is first asked; empty when the driver's own
-    // count is all there is.
-    QString CountSql;
-    int RecordCount = -2; // -2: not known yet
+    // The rows of a table, counted before they were read; -1 otherwise.
+    int RecordCount = -1;
 };

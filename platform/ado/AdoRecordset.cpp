@@ -103,9 +103,7 @@ int CAdoRecordset::GetFieldIndex(const CFieldKey& key) const
 
 int CAdoRecordset::GetType(const CFieldKey& key) const
 {
-    // The drivers give a column declared BOOLEAN or BOOL the boolean type
-    // from its declared name (SQLite keeps such values as numbers).
-    return AdoTypeFromMetaType(checked().Record.field(GetFieldIndex(key)).metaType().id());
+    return checked().FieldTypes[static_cast<std::size_t>(GetFieldIndex(key))];
 }
 
 int CAdoRecordset::GetFieldKind(const KV::CUnicodeString& name) const
@@ -187,18 +185,7 @@ int CAdoRecordset::GetRecordCount() const
     if (result.Eof || result.Bof) {
         return 0;
     }
-    if (result.RecordCount == -2) {
-        if (!result.CountSql.isEmpty()) {
-            // A query of its own: the reading cursor stays where it is.
-            QSqlQuery count(result.Connection->Database);
-            count.setForwardOnly(true);
-            if (!count.exec(result.CountSql) || !count.next()) {
-                ThrowAdoException(count.lastError());
-            }
-            result.RecordCount = VariantToInt(count.value(0));
-        } else {
-            result.RecordCount = result.Query->size();
-        }
-    }
-    return result.RecordCount;
+    // A table's count was taken before its rows were asked for (a server
+    // that streams rows takes no other statement until they are all read).
+    return result.RecordCount >= 0 ? result.RecordCount : result.Query->size();
 }

@@ -81,8 +81,8 @@ public:
     KV::CTime GetTime(const CFieldKey& key) const;
 
     // 0 at the end (or on a result without rows), else the number of rows of
-    // the whole result: from the counting statement of a table, else from the
-    // driver, -1 when neither knows.
+    // the whole result: counted before a table's rows were read, else as the
+    // driver knows it, -1 when it does not.
     int GetRecordCount() const;
 
 private:

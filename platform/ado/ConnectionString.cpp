@@ -125,6 +125,11 @@ KV::CUnicodeString withoutPasswordPairs(const KV::CUnicodeString& text, bool& re
         copied = pair.End < text.Length() ? pair.End + 1 : pair.End;
     }
     result += text.Mid(copied);
+    // A last pair taken out leaves the ";" before it behind.
+    if (removedAny && !text.IsEmpty() && text[text.Length() - 1] != u';' && !result.IsEmpty() &&
+        result[result.Length() - 1] == u';') {
+        result = result.Left(result.Length() - 1);
+    }
     return result;
 }
 
@@ -196,7 +201,16 @@ KV::CUnicodeString MaskPassword(const KV::CUnicodeString& text)
             continue;
         }
         KV::CUnicodeString value;
-        const int end = readValue(text, i + keyLength, value);
+        int end = i + keyLength;
+        if (end < n && (text[end] == u'{' || text[end] == u'"')) {
+            end = readValue(text, end, value);
+        } else {
+            // Unbraced, the value ends where a connection string or the
+            // message around it would end it.
+            while (end < n && text[end] != u';' && text[end] != u'"' && text[end] != u'\n' && text[end] != u'\r') {
+                ++end;
+            }
+        }
         result += text.Mid(copied, i + keyLength - copied);
         result += u"***";
         copied = end;
