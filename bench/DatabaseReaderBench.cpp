@@ -1,9 +1,8 @@
 // Reading record sources as database printing does: every row of an SQLite
 // table and every line of a UTF-16 text file, one record at a time. The cost
 // per record must stay flat as the source grows (the reader streams forward
-// only), and so must the heap: the counter "heap_MB" is the heap's high-water
-// mark after the read (BenchMain keeps freed memory with the process, so the
-// arena only grows).
+// only), and so must the heap: the counter "heap_MB" is the most heap in use
+// (mallinfo2) seen while reading, sampled every 1,024 records.
 //
 // Default sizes keep a trial run short: 10,000 and 100,000 rows, 1 and 10 MB
 // of text. VELMORA_BENCH_FULL=1 measures 10,000 against 1,000,000 rows and
@@ -21,6 +20,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -38,10 +38,10 @@ QTemporaryDir& benchFolder()
     return folder;
 }
 
-double heapMegabytes()
+double heapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
-    return static_cast<double>(info.arena + info.hblkhd) / (1024.0 * 1024.0);
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 // An SQLite file with a table of rows, made once per size.
@@ -118,45 +118,53 @@ KV::CUnicodeString textSource(int megabytes, std::int64_t& records)
     return source;
 }
 
-void readAll(IDatabaseReader& reader, const KV::CUnicodeString& source, benchmark::State& state)
+// Reads the whole source; the most heap in use on the way.
+double readAll(IDatabaseReader& reader, const KV::CUnicodeString& source, benchmark::State& state)
 {
+    double peak = heapInUse();
     reader.Open(source);
     KV::CArray<KV::CUnicodeString> values;
     std::int64_t read = 0;
     while (reader.ReadNextRecord(values)) {
         benchmark::DoNotOptimize(values.GetPtr());
-        ++read;
+        if ((++read & 1023) == 0) {
+            peak = std::max(peak, heapInUse());
+        }
     }
+    peak = std::max(peak, heapInUse());
     reader.Close();
     state.counters["records"] = static_cast<double>(read);
+    return peak;
 }
 
 void BM_ReadSqliteTable(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
     const KV::CUnicodeString source = sqliteSource(rows);
+    double peak = 0;
     for (auto _ : state) {
         CAdoDatabaseReader reader;
-        readAll(reader, source, state);
+        peak = std::max(peak, readAll(reader, source, state));
     }
     state.SetItemsProcessed(state.iterations() * rows);
     state.counters["ns_per_record"] =
         benchmark::Counter(static_cast<double>(state.iterations() * rows), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["heap_MB"] = heapMegabytes();
+    state.counters["heap_MB"] = peak;
 }
 
 void BM_ReadTextFile(benchmark::State& state)
 {
     std::int64_t records = 0;
     const KV::CUnicodeString source = textSource(static_cast<int>(state.range(0)), records);
+    double peak = 0;
     for (auto _ : state) {
         CTextDatabaseReader reader;
-        readAll(reader, source, state);
+        peak = std::max(peak, readAll(reader, source, state));
     }
     state.SetItemsProcessed(state.iterations() * records);
     state.counters["ns_per_record"] = benchmark::Counter(
         static_cast<double>(state.iterations() * records), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["heap_MB"] = heapMegabytes();
+    state.counters["heap_MB"] = peak;
 }
 
 void sqliteSizes(benchmark::internal::Benchmark* bench)

@@ -446,6 +446,17 @@ void CAdoConnection::Open(const KV::CUnicodeString& newConnectionString)
         }
         throw CAdoException(lines);
     }
+    if (driver == SqliteDriver) {
+        // SQLite reads the file only at the first statement; a damaged file
+        // is refused here, not later as a database without tables.
+        QSqlQuery probe(data->Database);
+        if (!probe.exec(QStringLiteral("PRAGMA schema_version"))) {
+            const QSqlError error = probe.lastError();
+            probe = QSqlQuery();
+            data->Database.close();
+            ThrowAdoException(error);
+        }
+    }
     OnOpened();
 }
 

@@ -207,6 +207,14 @@ TEST(AdoConnection, OpeningFailuresAreClear)
                                    CUnicodeString::FromQString(folder.filePath(QStringLiteral("missing.db")));
     EXPECT_THROW(connection.Open(missing), KV::CFileException);
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("missing.db"))));
+    // A damaged file is refused at once, as the database's error.
+    QFile damaged(folder.filePath(QStringLiteral("damaged.db")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(4096, 'x'));
+    damaged.close();
+    EXPECT_THROW(connection.Open(CUnicodeString(u"Driver=QSQLITE;Database=") + CUnicodeString::FromQString(damaged.fileName())),
+        CAdoException);
+    EXPECT_FALSE(connection.IsOpen());
     // A refused server: the connection string leads, its password masked.
     const CUnicodeString refused = CUnicodeString(u"Driver=QPSQL;Host=") +
                                    CUnicodeString::FromQString(folder.path()) +
