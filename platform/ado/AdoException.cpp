@@ -80,21 +80,27 @@ KV::CUnicodeString MapProviderMessage(int nativeError, const KV::CUnicodeString&
     return description;
 }
 
-KV::CUnicodeString MapStatementMessage(const KV::CUnicodeString& description)
+KV::CUnicodeString StatementMessagePrefix(const KV::CUnicodeString& description)
 {
     const int space = description.Find(u' ');
     if (space < 0) {
-        return description;
+        return KV::CUnicodeString();
     }
     const KV::CUnicodeString word = description.Left(space);
     static const char16_t* const statements[][2] = {
         {u"INSERT", u"MSG_SQL_INS_"}, {u"UPDATE", u"MSG_SQL_UPD_"}, {u"DELETE", u"MSG_SQL_DEL_"}};
     for (const auto& statement : statements) {
         if (word.CmpNoCase(KV::CUnicodeString(statement[0])) == 0) {
-            return MapQuotedNameMessage(description, 0, KV::CUnicodeString(statement[1]));
+            return KV::CUnicodeString(statement[1]);
         }
     }
-    return description;
+    return KV::CUnicodeString();
+}
+
+KV::CUnicodeString MapStatementMessage(const KV::CUnicodeString& description)
+{
+    const KV::CUnicodeString prefix = StatementMessagePrefix(description);
+    return prefix.IsEmpty() ? description : MapQuotedNameMessage(description, 0, prefix);
 }
 
 KV::CUnicodeString GetQuotedItem(const KV::CUnicodeString& description, int item)

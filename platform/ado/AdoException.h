@@ -47,6 +47,9 @@ private:
 KV::CUnicodeString MapProviderMessage(int nativeError, const KV::CUnicodeString& description);
 // Error 547: by the description's first word (INSERT, UPDATE, DELETE).
 KV::CUnicodeString MapStatementMessage(const KV::CUnicodeString& description);
+// The message-key prefix of that word ("MSG_SQL_INS_", "MSG_SQL_UPD_",
+// "MSG_SQL_DEL_", any letter case); empty for another word or no space.
+KV::CUnicodeString StatementMessagePrefix(const KV::CUnicodeString& description);
 // The message keyed prefix + the n-th quoted item (upper-cased) when the
 // catalogue has it; the description otherwise.
 KV::CUnicodeString MapQuotedNameMessage(const KV::CUnicodeString& description, int item,

@@ -107,6 +107,9 @@ TEST(AdoException, ConstraintConflictsMapByStatement)
     // description stays, but the key looked up is the DELETE one.
     const CUnicodeString del(u"delete statement conflicted with COLUMN REFERENCE constraint 'FK_ORDERS'.");
     EXPECT_EQ(utf8(MapProviderMessage(547, del)), utf8(del));
+    EXPECT_EQ(utf8(StatementMessagePrefix(del)), "MSG_SQL_DEL_");
+    EXPECT_EQ(utf8(StatementMessagePrefix(u"INSERT x")), "MSG_SQL_INS_");
+    EXPECT_EQ(utf8(StatementMessagePrefix(u"Update x")), "MSG_SQL_UPD_");
     EXPECT_EQ(utf8(MapStatementMessage(u"DELETE 'ARCHIVE'")), "DELETE 'ARCHIVE'");
     EXPECT_EQ(utf8(MapStatementMessage(u"Conflict 'x'")), "Conflict 'x'");
     EXPECT_EQ(utf8(MapStatementMessage(u"DELETE")), "DELETE");
