@@ -5,6 +5,7 @@
 #include "kv/File.h"
 #include "kv/String.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,10 @@ public:
     void SetMode(int newMode);
     int GetMode() const { return mode; }
     bool IsOpen() const { return file != nullptr; }
+    // The length of the file and the position of its reading in bytes (the
+    // read-ahead counts as read); 0 while the file is not open.
+    std::int64_t GetLength() const { return file != nullptr ? file->GetLength() : 0; }
+    std::int64_t GetPosition() const { return file != nullptr ? file->GetPosition() : 0; }
 
     // Opens in the mode; the reading and writing operations call it on first use.
     // Reading refuses a file under 2 bytes or without the mark

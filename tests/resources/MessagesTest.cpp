@@ -25,7 +25,13 @@ std::set<std::string> identifiersUsedInCode()
             EXPECT_TRUE(file.open(QIODevice::ReadOnly));
             const QString text = QString::fromUtf8(file.readAll());
             for (auto match = pattern.globalMatch(text); match.hasNext();) {
-                found.insert(match.next().captured(1).toStdString());
+                const QString id = match.next().captured(1);
+                // A text ending in "_" is the prefix of keys made at run time
+                // ("MSG_SQL_INS_" and a constraint name), which the catalogue
+                // may or may not hold; the code falls back when it does not.
+                if (!id.endsWith(QLatin1Char('_'))) {
+                    found.insert(id.toStdString());
+                }
             }
         }
     }

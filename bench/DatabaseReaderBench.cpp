@@ -1,0 +1,183 @@
+// Reading record sources as database printing does: every row of an SQLite
+// table and every line of a UTF-16 text file, one record at a time. The cost
+// per record must stay flat as the source grows (the reader streams forward
+// only), and so must the heap: the counter "heap_MB" is the most heap in use
+// (mallinfo2) seen while reading, sampled every 1,024 records.
+//
+// Default sizes keep a trial run short: 10,000 and 100,000 rows, 1 and 10 MB
+// of text. VELMORA_BENCH_FULL=1 measures 10,000 against 1,000,000 rows and
+// 1 against 100 MB.
+#include "DatabasePrinter/AdoDatabaseReader.h"
+#include "DatabasePrinter/TextDatabaseReader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+namespace {
+
+bool fullSizes()
+{
+    const char* full = std::getenv("VELMORA_BENCH_FULL");
+    return full != nullptr && full[0] == '1';
+}
+
+QTemporaryDir& benchFolder()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
+
+double heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// An SQLite file with a table of rows, made once per size.
+KV::CUnicodeString sqliteSource(int rows)
+{
+    static std::map<int, KV::CUnicodeString> made;
+    auto found = made.find(rows);
+    if (found != made.end()) {
+        return found->second;
+    }
+    const QString path = benchFolder().filePath(QStringLiteral("rows%1.db").arg(rows));
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-setup"));
+        database.setDatabaseName(path);
+        database.open();
+        QSqlQuery query(database);
+        query.exec(QStringLiteral("CREATE TABLE People (Id INTEGER, Name VARCHAR(40), Amount REAL, Paid BOOLEAN, "
+                                  "City VARCHAR(40))"));
+        database.transaction();
+        query.prepare(QStringLiteral("INSERT INTO People VALUES (?, ?, ?, ?, ?)"));
+        for (int i = 0; i < rows; ++i) {
+            query.bindValue(0, i);
+            query.bindValue(1, QStringLiteral("Person %1").arg(i));
+            query.bindValue(2, i * 0.25);
+            query.bindValue(3, i % 3 == 0 ? QVariant() : QVariant(i % 2));
+            query.bindValue(4, QStringLiteral("City of %1").arg(i % 977));
+            query.exec();
+        }
+        database.commit();
+        query.finish();
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-setup"));
+    const KV::CUnicodeString source = KV::CUnicodeString(u"connectionString:Driver=QSQLITE;Database=") +
+                                      KV::CUnicodeString::FromQString(path) + KV::CUnicodeString(u";table:People");
+    made[rows] = source;
+    return source;
+}
+
+// A ";"-separated UTF-16 file of about the size, made once per size; its
+// number of records.
+KV::CUnicodeString textSource(int megabytes, std::int64_t& records)
+{
+    static std::map<int, std::pair<KV::CUnicodeString, std::int64_t>> made;
+    auto found = made.find(megabytes);
+    if (found != made.end()) {
+        records = found->second.second;
+        return found->second.first;
+    }
+    const QString path = benchFolder().filePath(QStringLiteral("text%1.csv").arg(megabytes));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    QByteArray chunk("\xFF\xFE", 2);
+    const auto append = [&chunk](const QString& line) {
+        chunk.append(reinterpret_cast<const char*>(line.utf16()), line.size() * 2);
+    };
+    append(QStringLiteral("Id;Name;Amount;Paid;City\r\n"));
+    const std::int64_t target = static_cast<std::int64_t>(megabytes) * 1024 * 1024;
+    std::int64_t written = 0;
+    std::int64_t count = 0;
+    while (written + chunk.size() < target) {
+        append(QStringLiteral("%1;\"Person %1\";%2,25;%3;City of %4\r\n").arg(count).arg(count / 4).arg(count % 2).arg(count % 977));
+        ++count;
+        if (chunk.size() > (1 << 20)) {
+            written += file.write(chunk);
+            chunk.clear();
+        }
+    }
+    written += file.write(chunk);
+    file.close();
+    const KV::CUnicodeString source = KV::CUnicodeString::FromQString(path);
+    made[megabytes] = {source, count};
+    records = count;
+    return source;
+}
+
+// Reads the whole source; the most heap in use on the way.
+double readAll(IDatabaseReader& reader, const KV::CUnicodeString& source, benchmark::State& state)
+{
+    double peak = heapInUse();
+    reader.Open(source);
+    KV::CArray<KV::CUnicodeString> values;
+    std::int64_t read = 0;
+    while (reader.ReadNextRecord(values)) {
+        benchmark::DoNotOptimize(values.GetPtr());
+        if ((++read & 1023) == 0) {
+            peak = std::max(peak, heapInUse());
+        }
+    }
+    peak = std::max(peak, heapInUse());
+    reader.Close();
+    state.counters["records"] = static_cast<double>(read);
+    return peak;
+}
+
+void BM_ReadSqliteTable(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const KV::CUnicodeString source = sqliteSource(rows);
+    double peak = 0;
+    for (auto _ : state) {
+        CAdoDatabaseReader reader;
+        peak = std::max(peak, readAll(reader, source, state));
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+    state.counters["ns_per_record"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * rows), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["heap_MB"] = peak;
+}
+
+void BM_ReadTextFile(benchmark::State& state)
+{
+    std::int64_t records = 0;
+    const KV::CUnicodeString source = textSource(static_cast<int>(state.range(0)), records);
+    double peak = 0;
+    for (auto _ : state) {
+        CTextDatabaseReader reader;
+        peak = std::max(peak, readAll(reader, source, state));
+    }
+    state.SetItemsProcessed(state.iterations() * records);
+    state.counters["ns_per_record"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * records), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["heap_MB"] = peak;
+}
+
+void sqliteSizes(benchmark::internal::Benchmark* bench)
+{
+    bench->Arg(10000)->Arg(fullSizes() ? 1000000 : 100000);
+}
+
+void textSizes(benchmark::internal::Benchmark* bench)
+{
+    bench->Arg(1)->Arg(fullSizes() ? 100 : 10);
+}
+
+BENCHMARK(BM_ReadSqliteTable)->Apply(sqliteSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTextFile)->Apply(textSizes)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,179 @@
+#pragma once
+// The program's one way into a database, over Qt SQL.
+//
+// A connection string chooses the driver:
+// - "Driver=QSQLITE;Database=<file>": an SQLite file, the embedded default
+//   (the file must exist; ":memory:" is a database in memory);
+// - "Driver=QPSQL;Host=...;Port=...;Database=...;User=...;Password=...": a
+//   PostgreSQL server (Host may be the folder of a unix socket; Server,
+//   Dbname, Uid/User ID and Pwd are read as well); other pairs go to the
+//   server as connection options;
+// - anything else is an ODBC connection string, handed to unixODBC unchanged
+//   ("Driver={PostgreSQL Unicode};Servername=...", "DSN=...").
+//
+// Besides opening, the connection lists the user tables (no views, no system
+// tables) and their columns in table order, quotes table names the driver's
+// way, and runs statements whose results are CAdoRecordset values
+// (AdoRecordset.h). A table is read with OpenTable, which accepts only a name
+// the database lists and quotes it, so no table name can change what the
+// statement does.
+//
+// The provider's data types (a table per driver: SQLite and PostgreSQL) and
+// the choices of column types made from them are pure functions over that
+// table, usable with any table.
+//
+// Every failure of the database raises CAdoException (AdoException.h), its
+// lines free of passwords; operations that need an open connection raise an
+// internal error without one.
+#include "AdoRecordset.h"
+
+#include "kv/Array.h"
+#include "kv/Object.h"
+#include "kv/String.h"
+
+class CAdoConnectionData;
+
+// One data type of the provider.
+struct CProviderTypeInfo {
+    KV::CUnicodeString TypeName;
+    int DataType = 0; // TAdoDataType
+    int ColumnSize = 0;
+    KV::CUnicodeString CreateParams;
+    KV::CUnicodeString LiteralPrefix;
+    KV::CUnicodeString LiteralSuffix;
+    bool AutoUnique = false;
+    bool IsLong = false;
+};
+
+// What names of one kind may hold; -1 as the length: not reported.
+struct CNameRules {
+    KV::CUnicodeString InvalidChars;
+    KV::CUnicodeString InvalidStartingChars;
+    int MaxLength = -1;
+};
+
+struct CLiteralInfo {
+    KV::CUnicodeString QuotePrefix;
+    KV::CUnicodeString QuoteSuffix;
+    CNameRules TableNames;
+    CNameRules ProcedureNames;
+    CNameRules ColumnNames;
+    // Back to the cleared state: empty texts, lengths -1.
+    void Clear() { *this = CLiteralInfo(); }
+};
+
+struct CColumnInfo {
+    KV::CUnicodeString Name;
+    KV::CUnicodeString TypeNames; // GetTypeNames of the data type
+    int DataType = 0;
+    bool IsLong = false;
+};
+
+// One restriction of a catalogue query: used with its text, or left empty.
+struct CSchemaRestriction {
+    bool Used = false;
+    KV::CUnicodeString Text;
+};
+
+// The restrictions of a catalogue query from a pattern of one letter per
+// restriction, "w" (use it) or "n" (leave it empty); the pattern ignores case
+// and is padded with "n". False, with no restrictions at all, when every
+// letter is "n"; otherwise true with one entry per restriction.
+bool BuildSchemaRestrictions(const KV::CArray<KV::CUnicodeString>& restrictions, const KV::CUnicodeString& pattern,
+    KV::CArray<CSchemaRestriction>& result);
+// The pattern for restrictions that are used when not empty: "w" for each
+// non-empty text, "n" for each empty one.
+KV::CUnicodeString PatternOfNonEmpty(const KV::CArray<KV::CUnicodeString>& restrictions);
+
+// Type choices over a provider-type table, scanned in table order; each
+// fills found and returns false when nothing fits.
+KV::CUnicodeString GetTypeNames(const KV::CArray<CProviderTypeInfo>& types, int dataType);
+bool FindProviderType(const KV::CArray<CProviderTypeInfo>& types, const KV::CUnicodeString& name,
+    CProviderTypeInfo& found);
+KV::CUnicodeString GetIdentityTypeName(const KV::CArray<CProviderTypeInfo>& types);
+bool FindTextType(const KV::CArray<CProviderTypeInfo>& types, CProviderTypeInfo& found);
+bool FindBinaryType(const KV::CArray<CProviderTypeInfo>& types, CProviderTypeInfo& found);
+bool FindNCharType(const KV::CArray<CProviderTypeInfo>& types, int minimumSize, CProviderTypeInfo& found);
+bool FindNVarCharType(const KV::CArray<CProviderTypeInfo>& types, int minimumSize, CProviderTypeInfo& found);
+bool FindIntegerType(const KV::CArray<CProviderTypeInfo>& types, CProviderTypeInfo& found);
+bool FindLongTextType(const KV::CArray<CProviderTypeInfo>& types, CProviderTypeInfo& found);
+
+class CAdoConnection {
+public:
+    CAdoConnection();
+    // Closes the connection.
+    virtual ~CAdoConnection();
+    CAdoConnection(const CAdoConnection&) = delete;
+    CAdoConnection& operator=(const CAdoConnection&) = delete;
+
+    // Opens the database of the connection string (see above), after
+    // releasing a connection held before. A driver that is not installed
+    // raises "ERR_VM_ADO_DRIVER_NOT_AVAILABLE", a missing SQLite file the file
+    // exception, a refused connection a CAdoException whose first line quotes
+    // the connection string with its password masked.
+    void Open(const KV::CUnicodeString& connectionString);
+    // Releases the connection (results made from it keep it until they go)
+    // and clears the strings and tables.
+    void Close();
+    bool IsOpen() const;
+    // The Qt driver name ("QSQLITE", "QPSQL", "QODBC"); empty when closed.
+    KV::CUnicodeString GetDriverName() const;
+
+    // The user tables, restricted to a schema and a name when those are not
+    // empty. Tables of other schemas than the default one are named
+    // "schema.table".
+    void GetTables(KV::CArray<KV::CUnicodeString>& tables, const KV::CUnicodeString& schema = KV::CUnicodeString(),
+        const KV::CUnicodeString& tableName = KV::CUnicodeString());
+    bool HasTable(const KV::CUnicodeString& name, const KV::CUnicodeString& schema = KV::CUnicodeString());
+    // The columns of a table the database lists, in the table's order.
+    void GetColumns(KV::CArray<KV::CUnicodeString>& columns, const KV::CUnicodeString& tableName,
+        const KV::CUnicodeString& schema = KV::CUnicodeString());
+    void GetColumnInfos(KV::CArray<CColumnInfo>& columns, const KV::CUnicodeString& tableName,
+        const KV::CUnicodeString& schema = KV::CUnicodeString());
+    // The table name quoted for a statement; only a name GetTables lists
+    // (exactly) is accepted, any other raises "ERR_VM_ADO_UNKNOWN_TABLE".
+    KV::CUnicodeString QuoteTableName(const KV::CUnicodeString& tableName);
+
+    void GetQuoteChars(KV::CUnicodeString& prefix, KV::CUnicodeString& suffix) const;
+    CLiteralInfo GetLiterals() const { return literals; }
+    bool GetSchemaSeparator(KV::CUnicodeString& separator) const;
+    const KV::CArray<CProviderTypeInfo>& GetProviderTypes() const { return providerTypes; }
+    KV::CUnicodeString GetTypeNames(int dataType) const { return ::GetTypeNames(providerTypes, dataType); }
+    bool FindProviderType(const KV::CUnicodeString& name, CProviderTypeInfo& found) const
+    {
+        return ::FindProviderType(providerTypes, name, found);
+    }
+    KV::CUnicodeString GetIdentityTypeName() const { return ::GetIdentityTypeName(providerTypes); }
+
+    // Runs a statement (not empty) and gives its result, positioned on the
+    // first row. Read forward only.
+    CAdoRecordset Execute(const KV::CUnicodeString& sql);
+    // Runs a statement whose "?" placeholders take the bytes of the files,
+    // in order (an empty name gives NULL).
+    CAdoRecordset ExecuteWithFiles(const KV::CUnicodeString& sql, const KV::CArray<KV::CUnicodeString>& files);
+    // All rows of one table ("SELECT * FROM" the quoted name), with its row
+    // count from "SELECT COUNT(*)" on the same name; the name is checked as
+    // by QuoteTableName.
+    CAdoRecordset OpenTable(const KV::CUnicodeString& tableName);
+
+protected:
+    // Called by Open once the database is open: loads the provider types and
+    // the literals. An internal error when the connection is not open.
+    virtual void OnOpened();
+    // Called at the start of every catalogue query and statement.
+    virtual void OnBeforeQuery();
+
+private:
+    void requireConnection() const;
+    void loadProviderTypes();
+    void loadLiterals();
+    CAdoRecordset run(const KV::CUnicodeString& sql, const KV::CArray<KV::CUnicodeString>* files,
+        const QString& countSql);
+    KV::CUnicodeString quoteIdentifier(const KV::CUnicodeString& name) const;
+
+    KV::CPtr<CAdoConnectionData> connection;
+    KV::CUnicodeString connectionString;
+    KV::CArray<CProviderTypeInfo> providerTypes;
+    CLiteralInfo literals;
+    KV::CUnicodeString schemaSeparator;
+};

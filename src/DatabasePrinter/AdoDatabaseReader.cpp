@@ -1,0 +1,174 @@
+#include "AdoDatabaseReader.h"
+
+#include "ado/AdoException.h"
+#include "ado/AdoValues.h"
+#include "ado/ConnectionString.h"
+
+#include "kv/Errors.h"
+
+namespace {
+
+const KV::CError ErrWrongSourceFormat("ERR_VM_WRONG_ADO_DATABASE_CONNECTION_STRING_FORMAT");
+const KV::CError ErrDatabaseHasNoTables("ERR_VM_ADO_DATABASE_HAS_NO_TABLES");
+
+const char16_t SourcePrefix[] = u"connectionString:";
+const char16_t TableSeparator[] = u";table:";
+
+KV::CUnicodeString lowered(const KV::CUnicodeString& text)
+{
+    KV::CUnicodeString copy(text);
+    copy.MakeLower();
+    return copy;
+}
+
+} // namespace
+
+CAdoDatabaseReader::CAdoDatabaseReader() = default;
+
+CAdoDatabaseReader::~CAdoDatabaseReader()
+{
+    Close();
+}
+
+bool CAdoDatabaseReader::ParseSource(const KV::CUnicodeString& source, KV::CUnicodeString& connectionString,
+    KV::CUnicodeString& table)
+{
+    const KV::CUnicodeString lower = lowered(source);
+    const KV::CUnicodeString prefix = lowered(KV::CUnicodeString(SourcePrefix));
+    if (lower.Left(prefix.Length()) != prefix) {
+        return false;
+    }
+    // The last ";table:": a connection string may hold that text, a table
+    // name taken from the database's own list is far less likely to.
+    const KV::CUnicodeString separator = lowered(KV::CUnicodeString(TableSeparator));
+    int at = -1;
+    for (int found = lower.Find(separator, prefix.Length()); found >= 0; found = lower.Find(separator, found + 1)) {
+        at = found;
+    }
+    if (at < 0 || at + separator.Length() >= source.Length()) {
+        return false;
+    }
+    connectionString = source.Mid(prefix.Length(), at - prefix.Length());
+    table = source.Mid(at + separator.Length());
+    return true;
+}
+
+KV::CUnicodeString CAdoDatabaseReader::MakeSource(const KV::CUnicodeString& connectionString,
+    const KV::CUnicodeString& table)
+{
+    return KV::CUnicodeString(SourcePrefix) + StripPassword(connectionString) + KV::CUnicodeString(TableSeparator) +
+           table;
+}
+
+bool CAdoDatabaseReader::ChooseSource(HWND parent, KV::CUnicodeString& source)
+{
+    IDatabaseSourceChooser* chooser = GetDatabaseSourceChooser();
+    if (chooser == nullptr) {
+        return false;
+    }
+    KV::CUnicodeString connectionString;
+    if (!chooser->BuildConnectionString(parent, connectionString)) {
+        return false;
+    }
+    KV_ASSERT(!connection.IsOpen());
+    connection.Open(connectionString);
+    KV::CArray<KV::CUnicodeString> tables;
+    connection.GetTables(tables);
+    KV::CUnicodeString table;
+    if (tables.Size() == 1) {
+        table = tables[0];
+    } else if (tables.Size() > 1 && !chooser->ChooseTable(parent, tables, table)) {
+        connection.Close();
+        return false;
+    }
+    if (table.IsEmpty()) {
+        connection.Close();
+        KV::GenerateCheck(ErrDatabaseHasNoTables);
+    }
+    connection.Close();
+    // The password the user gave the data-link dialog is not kept: the fill
+    // profile stores this text, and opening asks for the password again.
+    source = MakeSource(connectionString, table);
+    return true;
+}
+
+void CAdoDatabaseReader::openConnection(const KV::CUnicodeString& connectionString)
+{
+    try {
+        connection.Open(connectionString);
+    } catch (const CAdoException&) {
+        IDatabaseSourceChooser* chooser = GetDatabaseSourceChooser();
+        KV::CUnicodeString password;
+        if (HasPassword(connectionString) || chooser == nullptr ||
+            !chooser->AskPassword(MaskPassword(connectionString), password)) {
+            connection.Close();
+            throw;
+        }
+        connection.Open(WithPassword(connectionString, password));
+    }
+}
+
+bool CAdoDatabaseReader::Open(const KV::CUnicodeString& source)
+{
+    KV_ASSERT(!connection.IsOpen());
+    KV::CUnicodeString connectionString;
+    KV::CUnicodeString table;
+    if (!ParseSource(source, connectionString, table)) {
+        KV::GenerateCheck(ErrWrongSourceFormat, MaskPassword(source));
+    }
+    columns.DeleteAll();
+    fieldIndexes.DeleteAll();
+    result = CAdoRecordset();
+    recordsRead = 0;
+    try {
+        openConnection(connectionString);
+        connection.GetColumns(columns, table);
+        result = connection.OpenTable(table);
+        // The columns are looked up once, not for every record.
+        for (const KV::CUnicodeString& column : columns) {
+            fieldIndexes.Add(result.GetFieldIndex(column));
+        }
+    } catch (...) {
+        result = CAdoRecordset();
+        columns.DeleteAll();
+        fieldIndexes.DeleteAll();
+        connection.Close();
+        throw;
+    }
+    return true;
+}
+
+void CAdoDatabaseReader::Close()
+{
+    if (connection.IsOpen()) {
+        connection.Close();
+    }
+}
+
+bool CAdoDatabaseReader::ReadNextRecord(KV::CArray<KV::CUnicodeString>& values)
+{
+    values.DeleteAll();
+    KV_ASSERT(connection.IsOpen());
+    if (result.IsEOF()) {
+        return false;
+    }
+    for (int i = 0; i < fieldIndexes.Size(); ++i) {
+        const int field = fieldIndexes[i];
+        if (result.GetType(field) != adBoolean) {
+            values.Add(result.GetString(field));
+        } else if (result.IsNull(field)) {
+            // NULL is no answer: an empty text, not "Yes".
+            values.Add(KV::CUnicodeString());
+        } else {
+            values.Add(KV::CUnicodeString(result.GetString(field) == KV::CUnicodeString(u"0") ? u"No" : u"Yes"));
+        }
+    }
+    result.MoveNext();
+    ++recordsRead;
+    return true;
+}
+
+std::int64_t CAdoDatabaseReader::GetProgressTotal()
+{
+    return result.IsNull() ? 0 : result.GetRecordCount();
+}

@@ -1,0 +1,359 @@
+// The pure parts of the database layer: connection strings and their
+// passwords, the error lines, value conversions and automation dates, the
+// streaming of long values, schema restrictions and column type choices.
+#include "ado/AdoConnection.h"
+#include "ado/AdoException.h"
+#include "ado/AdoValues.h"
+#include "ado/ConnectionString.h"
+
+#include "kv/Errors.h"
+#include "kv/File.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using KV::CUnicodeString;
+
+std::string utf8(const CUnicodeString& text)
+{
+    return text.ToUtf8();
+}
+
+// ----- Connection strings ----------------------------------------------------------
+
+TEST(ConnectionString, PairsKeepBracedAndQuotedValuesWhole)
+{
+    const auto items = ParseConnectionString(u"Driver={PostgreSQL Unicode};Server=db;Pwd={a;b}};c}; X = \"q;r\" ;;Flag");
+    ASSERT_EQ(items.Size(), 5);
+    EXPECT_EQ(utf8(items[0].Value), "PostgreSQL Unicode");
+    EXPECT_EQ(utf8(items[2].Key), "Pwd");
+    EXPECT_EQ(utf8(items[2].Value), "a;b};c");
+    EXPECT_EQ(utf8(items[3].Key), "X");
+    EXPECT_EQ(utf8(items[3].Value), "q;r");
+    EXPECT_EQ(utf8(items[4].Key), "Flag");
+}
+
+TEST(ConnectionString, PasswordsAreStrippedMaskedAndPutBack)
+{
+    struct Case {
+        const char16_t* text;
+        const char* stripped;
+        const char* masked;
+    };
+    const Case cases[] = {
+        {u"Driver=QPSQL;User=anna;Password=s3cret;Database=x", "Driver=QPSQL;User=anna;Database=x",
+            "Driver=QPSQL;User=anna;Password=***;Database=x"},
+        {u"DSN=orders;PWD={se;cret};UID=bo", "DSN=orders;UID=bo", "DSN=orders;PWD=***;UID=bo"},
+        {u"Driver=QSQLITE;Database=/tmp/a.db", "Driver=QSQLITE;Database=/tmp/a.db", "Driver=QSQLITE;Database=/tmp/a.db"},
+        {u"Uid=x;pwd=last", "Uid=x", "Uid=x;pwd=***"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(utf8(CUnicodeString(c.text)));
+        EXPECT_EQ(utf8(StripPassword(c.text)), c.stripped);
+        EXPECT_EQ(utf8(MaskPassword(c.text)), c.masked);
+        EXPECT_FALSE(HasPassword(StripPassword(c.text)));
+    }
+    // In the middle of a message, and not inside another word.
+    EXPECT_EQ(utf8(MaskPassword(u"Could not open \"Host=h;Pwd=abc\" (OldPwd=keep)")),
+        "Could not open \"Host=h;Pwd=***\" (OldPwd=keep)");
+    const CUnicodeString withPassword = WithPassword(u"Driver=QPSQL;User=anna;Pwd=old", u"n;ew");
+    CUnicodeString value;
+    ASSERT_TRUE(FindConnectionStringValue(withPassword, u"pwd", value));
+    EXPECT_EQ(utf8(value), "n;ew");
+    EXPECT_EQ(utf8(StripPassword(withPassword)), "Driver=QPSQL;User=anna");
+}
+
+// ----- Error lines -----------------------------------------------------------------
+
+CAdoErrorRecord record(int native, const char16_t* description)
+{
+    return CAdoErrorRecord{native, CUnicodeString(description)};
+}
+
+TEST(AdoException, DuplicateKeyAndTerminationGiveOneLine)
+{
+    // The catalogue has no MSG_SQL_INS_PK_T: the first description stands.
+    KV::CArray<CAdoErrorRecord> errors;
+    errors.Add(record(2627, u"Violation of PRIMARY KEY constraint 'PK_T'. Cannot insert duplicate key in object 'T'."));
+    errors.Add(record(3621, u"The statement has been terminated."));
+    const CAdoException error(errors, u"fallback");
+    ASSERT_EQ(error.GetLines().Size(), 1);
+    EXPECT_EQ(utf8(error.GetMessageText()),
+        "Violation of PRIMARY KEY constraint 'PK_T'. Cannot insert duplicate key in object 'T'.");
+}
+
+TEST(AdoException, QuotedNamesPickTheMessageKey)
+{
+    // The second quoted item of 2601, the first of 2627 and 547; a key the
+    // catalogue has replaces the description (ERR_BAD_ARCHIVE stands in for a
+    // database's own wording through the prefix "ERR_BAD_").
+    EXPECT_EQ(utf8(GetQuotedItem(u"Cannot insert duplicate key row in object 'T' with unique index 'IX_U'.", 1)), "IX_U");
+    EXPECT_EQ(utf8(GetQuotedItem(u"no quotes", 0)), "no quotes");
+    EXPECT_EQ(utf8(MapQuotedNameMessage(u"x 'archive' y", 0, u"ERR_BAD_")), utf8(KV::MessageText("ERR_BAD_ARCHIVE")));
+    EXPECT_EQ(utf8(MapQuotedNameMessage(u"x '' y", 0, u"ERR_BAD_")), "x '' y");
+}
+
+TEST(AdoException, ConstraintConflictsMapByStatement)
+{
+    // 547 uses the statement's prefix; the catalogue lacks the keys, so the
+    // description stays, but the key looked up is the DELETE one.
+    const CUnicodeString del(u"delete statement conflicted with COLUMN REFERENCE constraint 'FK_ORDERS'.");
+    EXPECT_EQ(utf8(MapProviderMessage(547, del)), utf8(del));
+    EXPECT_EQ(utf8(StatementMessagePrefix(del)), "MSG_SQL_DEL_");
+    EXPECT_EQ(utf8(StatementMessagePrefix(u"INSERT x")), "MSG_SQL_INS_");
+    EXPECT_EQ(utf8(StatementMessagePrefix(u"Update x")), "MSG_SQL_UPD_");
+    EXPECT_EQ(utf8(MapStatementMessage(u"DELETE 'ARCHIVE'")), "DELETE 'ARCHIVE'");
+    EXPECT_EQ(utf8(MapStatementMessage(u"Conflict 'x'")), "Conflict 'x'");
+    EXPECT_EQ(utf8(MapStatementMessage(u"DELETE")), "DELETE");
+}
+
+TEST(AdoException, EmbeddedKeysTakeTheirParameters)
+{
+    // ERR_FILE_NOT_FOUND has one placeholder.
+    const std::string withParameter = utf8(MapProviderMessage(50000, u"MSG_SQL_x;4711;"));
+    EXPECT_EQ(withParameter, "MSG_SQL_x"); // no text in the catalogue: the key itself
+    EXPECT_EQ(utf8(FormatEmbeddedMessage(u"ERR_FILE_NOT_FOUND;4711;")),
+        utf8(KV::SubstParam(KV::MessageText("ERR_FILE_NOT_FOUND"), u"4711")));
+    // Without the final ";" the text after the key is no parameter.
+    EXPECT_EQ(utf8(FormatEmbeddedMessage(u"ERR_FILE_NOT_FOUND;4711")),
+        utf8(KV::SubstParam(KV::MessageText("ERR_FILE_NOT_FOUND"))));
+}
+
+TEST(AdoException, LinesJoinAndFallBack)
+{
+    KV::CArray<CUnicodeString> lines;
+    lines.Add(u"one");
+    lines.Add(u"two Pwd=secret");
+    lines.Add(u"three");
+    EXPECT_EQ(utf8(CAdoException(lines).GetMessageText()), "one\ntwo Pwd=***\nthree");
+    EXPECT_EQ(utf8(CAdoException(KV::CArray<CAdoErrorRecord>(), u"driver text").GetMessageText()), "driver text");
+    EXPECT_EQ(utf8(CAdoException(KV::CArray<CAdoErrorRecord>(), u"").GetMessageText()),
+        utf8(KV::MessageText("ERR_VM_ADO_DATABASE_ERROR")));
+}
+
+TEST(AdoException, PostgresStatesMapAsServerNumbers)
+{
+    EXPECT_EQ(NativeErrorFromCode(QStringLiteral("23505")), 2627);
+    EXPECT_EQ(NativeErrorFromCode(QStringLiteral("23503")), 547);
+    EXPECT_EQ(NativeErrorFromCode(QStringLiteral("42P01")), 0);
+    EXPECT_EQ(NativeErrorFromCode(QStringLiteral("2627")), 2627);
+    EXPECT_EQ(NativeErrorFromCode(QString()), 0);
+}
+
+// ----- Values and dates ----------------------------------------------------------------
+
+TEST(AdoValues, ConversionsFollowAutomation)
+{
+    EXPECT_EQ(VariantToInt(QVariant(QStringLiteral(" 42 "))), 42);
+    EXPECT_EQ(VariantToInt(QVariant(2.6)), 3);
+    EXPECT_DOUBLE_EQ(VariantToDouble(QVariant(QStringLiteral("12.5"))), 12.5);
+    EXPECT_TRUE(VariantToBool(QVariant(QStringLiteral("t"))));
+    EXPECT_FALSE(VariantToBool(QVariant(qlonglong(0))));
+    EXPECT_TRUE(VariantToBool(QVariant(-1)));
+    EXPECT_EQ(utf8(VariantToString(QVariant(true))), "-1");
+    EXPECT_EQ(utf8(VariantToString(QVariant(false))), "0");
+    EXPECT_EQ(utf8(VariantToString(QVariant(12.5))), "12.5");
+    EXPECT_EQ(utf8(VariantToString(QVariant(QByteArray("\x01\xab", 2)))), "01AB");
+    for (const QVariant& bad : {QVariant(QStringLiteral("abc")), QVariant(QStringLiteral("99999999999"))}) {
+        try {
+            VariantToInt(bad);
+            ADD_FAILURE() << "converted " << bad.toString().toStdString();
+        } catch (const KV::CCheckException& error) {
+            EXPECT_STREQ(error.Error().Identifier(), "ERR_VM_ADO_VALUE_NOT_CONVERTIBLE");
+        }
+    }
+}
+
+TEST(AdoValues, AutomationDatesCountFromTheEndOf1899)
+{
+    struct Case {
+        int year, month, day, hour, minute;
+        double date;
+    };
+    const Case cases[] = {
+        {1899, 12, 30, 0, 0, 0.0},
+        {1899, 12, 31, 12, 0, 1.5},
+        {1899, 12, 29, 6, 0, -1.25}, // the time of day counts forward also before the epoch
+        {1899, 12, 29, 18, 0, -1.75},
+        {1899, 12, 29, 0, 0, -1.0},
+        {1900, 1, 1, 6, 0, 2.25},
+        {2024, 2, 29, 18, 0, 45351.75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.date);
+        const KV::CTime time = KV::CTime::FromUtc(c.year, c.month, c.day, c.hour, c.minute);
+        EXPECT_DOUBLE_EQ(TimeToAutomationDate(time), c.date);
+        EXPECT_EQ(AutomationDateToTime(c.date), time);
+    }
+    // Fractions of a second are dropped; a tenth of a day is 2:24 exactly.
+    EXPECT_EQ(AutomationDateToTime(0.1), KV::CTime::FromUtc(1899, 12, 30, 2, 24));
+    EXPECT_DOUBLE_EQ(TimeToAutomationDate(KV::CTime::FromUtc(1899, 12, 30, 0, 0, 1, 999999)), 1.0 / 86400.0);
+    EXPECT_TRUE(TimeToVariant(KV::CTime()).isNull());
+    EXPECT_EQ(TimeToVariant(KV::CTime::FromUtc(2024, 3, 1, 13, 45, 7, 500)).toDateTime(),
+        QDateTime(QDate(2024, 3, 1), QTime(13, 45, 7)));
+}
+
+TEST(AdoValues, IntegersTravelAsSlashedText)
+{
+    KV::CArray<int> values;
+    values.Add(1);
+    values.Add(-2);
+    values.Add(3);
+    EXPECT_EQ(utf8(IntegersToText(values)), "1/-2/3/");
+    const KV::CArray<int> back = TextToIntegers(u"1/-2/3/4");
+    ASSERT_EQ(back.Size(), 3);
+    EXPECT_EQ(back[1], -2);
+}
+
+// ----- Streaming -------------------------------------------------------------------
+
+// Records what the streaming hands its target.
+class CRecordingWrapper : public IBinaryObjectWrapper {
+public:
+    void SetSize(int newSize) override { size = newSize; }
+    void SetValue(const QVariant& newValue) override { value = newValue; valueSet = true; }
+    void SetType(int newType) override { type = newType; }
+    void AppendChunk(const QVariant& chunk) override
+    {
+        chunkSizes.push_back(chunk.typeId() == QMetaType::QString ? int(chunk.toString().size()) : int(chunk.toByteArray().size()));
+        joined += chunk.typeId() == QMetaType::QString ? chunk.toString().toUtf8() : chunk.toByteArray();
+    }
+    int size = -1;
+    int type = -1;
+    QVariant value;
+    bool valueSet = false;
+    std::vector<int> chunkSizes;
+    QByteArray joined;
+};
+
+TEST(AdoStreaming, FilesGoInPiecesOf8192Bytes)
+{
+    QTemporaryDir folder;
+    struct Case {
+        int length;
+        std::vector<int> chunks;
+    };
+    const Case cases[] = {{8192, {8192}}, {8193, {8192, 1}}, {20000, {8192, 8192, 3616}}, {0, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        const QString path = folder.filePath(QString::number(c.length));
+        QByteArray bytes(c.length, '\0');
+        for (int i = 0; i < c.length; ++i) {
+            bytes[i] = static_cast<char>(i * 7);
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        CRecordingWrapper wrapper;
+        const CUnicodeString name = CUnicodeString::FromQString(path);
+        WriteFileToBinary(&name, wrapper);
+        EXPECT_EQ(wrapper.size, c.length);
+        EXPECT_EQ(wrapper.type, adLongVarBinary);
+        EXPECT_EQ(wrapper.chunkSizes, c.chunks);
+        EXPECT_EQ(wrapper.joined, bytes);
+    }
+    CRecordingWrapper none;
+    WriteFileToBinary(nullptr, none);
+    EXPECT_EQ(none.size, 1);
+    EXPECT_TRUE(none.valueSet && none.value.isNull());
+    const CUnicodeString missing = CUnicodeString::FromQString(folder.filePath(QStringLiteral("missing")));
+    CRecordingWrapper failing;
+    EXPECT_THROW(WriteFileToBinary(&missing, failing), KV::CFileException);
+}
+
+TEST(AdoStreaming, LongTextsGoInPiecesOf64Characters)
+{
+    CRecordingWrapper wrapper;
+    const CUnicodeString text(u'x', 130);
+    WriteTextToLongText(wrapper, text);
+    EXPECT_EQ(wrapper.type, adLongVarWChar);
+    EXPECT_EQ(wrapper.size, 130);
+    EXPECT_EQ(wrapper.chunkSizes, (std::vector<int>{64, 64, 2}));
+    CRecordingWrapper empty;
+    WriteTextToLongText(empty, CUnicodeString());
+    EXPECT_EQ(empty.size, 1);
+    EXPECT_TRUE(empty.valueSet && empty.value.isNull());
+    EXPECT_TRUE(empty.chunkSizes.empty());
+}
+
+// ----- Restrictions and type choices --------------------------------------------------
+
+TEST(AdoSchema, RestrictionsFollowTheirPattern)
+{
+    KV::CArray<CUnicodeString> given;
+    given.Add(CUnicodeString());
+    given.Add(CUnicodeString());
+    given.Add(u"Orders");
+    given.Add(u"TABLE");
+    KV::CArray<CSchemaRestriction> result;
+    EXPECT_EQ(utf8(PatternOfNonEmpty(given)), "nnww");
+    ASSERT_TRUE(BuildSchemaRestrictions(given, u"NNW", result));
+    ASSERT_EQ(result.Size(), 4);
+    EXPECT_FALSE(result[0].Used);
+    EXPECT_TRUE(result[2].Used);
+    EXPECT_EQ(utf8(result[2].Text), "Orders");
+    EXPECT_FALSE(result[3].Used); // padded with "n"
+    EXPECT_FALSE(BuildSchemaRestrictions(given, u"nnnn", result));
+    EXPECT_EQ(result.Size(), 0);
+}
+
+CProviderTypeInfo typeInfo(const char16_t* name, int dataType, int size, const char16_t* createParams = u"",
+    const char16_t* prefix = u"", bool autoUnique = false, bool isLong = false)
+{
+    CProviderTypeInfo type;
+    type.TypeName = name;
+    type.DataType = dataType;
+    type.ColumnSize = size;
+    type.CreateParams = createParams;
+    type.LiteralPrefix = prefix;
+    type.AutoUnique = autoUnique;
+    type.IsLong = isLong;
+    return type;
+}
+
+TEST(AdoSchema, TypeChoicesScanTheProviderTable)
+{
+    KV::CArray<CProviderTypeInfo> types;
+    types.Add(typeInfo(u"identity", adInteger, 10, u"", u"", true));
+    types.Add(typeInfo(u"int", adInteger, 10));
+    types.Add(typeInfo(u"Text", adLongVarWChar, 1 << 30));
+    types.Add(typeInfo(u"LongText", adLongVarWChar, 1 << 30, u"", u"'", false, true));
+    types.Add(typeInfo(u"char", adWChar, 8000, u"length"));
+    types.Add(typeInfo(u"nchar", adWChar, 4000, u"length"));
+    types.Add(typeInfo(u"nvarchar", adVarWChar, 4000, u"max length"));
+    types.Add(typeInfo(u"image", adLongVarBinary, 1 << 30, u"", u"", false, true));
+    CProviderTypeInfo found;
+    ASSERT_TRUE(FindTextType(types, found));
+    EXPECT_EQ(utf8(found.TypeName), "LongText");
+    ASSERT_TRUE(FindNCharType(types, 10, found));
+    EXPECT_EQ(utf8(found.TypeName), "nchar");
+    ASSERT_TRUE(FindNCharType(types, 5000, found));
+    EXPECT_EQ(utf8(found.TypeName), "char"); // no NCHAR type is large enough
+    ASSERT_TRUE(FindNVarCharType(types, 10, found));
+    EXPECT_EQ(utf8(found.TypeName), "nvarchar");
+    ASSERT_TRUE(FindIntegerType(types, found));
+    EXPECT_EQ(utf8(found.TypeName), "int");
+    ASSERT_TRUE(FindBinaryType(types, found));
+    EXPECT_EQ(utf8(found.TypeName), "image");
+    ASSERT_TRUE(FindLongTextType(types, found));
+    EXPECT_EQ(utf8(found.TypeName), "Text");
+    EXPECT_EQ(utf8(GetIdentityTypeName(types)), "identity");
+    EXPECT_EQ(utf8(GetTypeNames(types, adWChar)), "char,nchar");
+    EXPECT_EQ(utf8(GetTypeNames(types, adBoolean)), "");
+    KV::CArray<CProviderTypeInfo> identityOnly;
+    identityOnly.Add(typeInfo(u"serial", adInteger, 10, u"", u"", true));
+    ASSERT_TRUE(FindIntegerType(identityOnly, found));
+    EXPECT_EQ(utf8(found.TypeName), "serial");
+    EXPECT_FALSE(FindTextType(identityOnly, found));
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+// The database record source over SQLite: the source text, choosing a table,
+// passwords that are never kept, and failures that leave the reader closed.
+#include "DatabaseTestTools.h"
+
+#include "DatabasePrinter/AdoDatabaseReader.h"
+
+#include "ado/AdoException.h"
+#include "kv/Errors.h"
+
+namespace {
+
+using DatabaseTest::Texts;
+using DatabaseTest::Utf8;
+using KV::CUnicodeString;
+using Fields = std::vector<std::string>;
+
+TEST(AdoSourceText, SplitsAtTheLastTablePart)
+{
+    struct Case {
+        const char16_t* source;
+        bool valid;
+        const char* connectionString;
+        const char* table;
+    };
+    const Case cases[] = {
+        {u"connectionString:Driver=QSQLITE;Database=a.db;table:Orders", true, "Driver=QSQLITE;Database=a.db", "Orders"},
+        {u"CONNECTIONSTRING:DSN=x;TABLE:T", true, "DSN=x", "T"},
+        {u"connectionString:;table:T", true, "", "T"},
+        {u"connectionString:Extra=;table:a;table:b", true, "Extra=;table:a", "b"},
+        {u"connectionString:DSN=x", false, "", ""},
+        {u"connectionString:DSN=x;table:", false, "", ""},
+        {u"DSN=x;table:T", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(CUnicodeString(c.source)));
+        CUnicodeString connectionString;
+        CUnicodeString table;
+        ASSERT_EQ(CAdoDatabaseReader::ParseSource(c.source, connectionString, table), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(Utf8(connectionString), c.connectionString);
+            EXPECT_EQ(Utf8(table), c.table);
+        }
+    }
+    EXPECT_EQ(Utf8(CAdoDatabaseReader::MakeSource(u"DSN=x;Pwd=secret;UID=a", u"T")), "connectionString:DSN=x;UID=a;table:T");
+}
+
+class AdoReader : public DatabaseTest::FolderTest {
+protected:
+    CUnicodeString makeOrders()
+    {
+        return makeSqlite(QStringLiteral("orders.db"),
+            {u"CREATE TABLE Orders (Id INTEGER, Name VARCHAR(40), Paid BOOLEAN)",
+                u"INSERT INTO Orders VALUES (1, 'Anna', TRUE)", u"INSERT INTO Orders VALUES (2, 'Bo', FALSE)",
+                u"INSERT INTO Orders VALUES (3, NULL, NULL)", u"CREATE TABLE Small (x INTEGER)",
+                u"INSERT INTO Small VALUES (1)", u"INSERT INTO Small VALUES (2)"});
+    }
+};
+
+TEST_F(AdoReader, ReadsRowsWithBooleansAsYesAndNo)
+{
+    const CUnicodeString connectionString = makeOrders();
+    CAdoDatabaseReader reader;
+    ASSERT_TRUE(reader.Open(CUnicodeString(u"connectionString:") + connectionString + CUnicodeString(u";table:Orders")));
+    EXPECT_TRUE(reader.IsOpen());
+    EXPECT_EQ(Texts(reader.GetColumns()), (Fields{"Id", "Name", "Paid"}));
+    EXPECT_EQ(reader.GetProgressTotal(), 3);
+    EXPECT_TRUE(reader.IsLarge());
+    std::vector<Fields> records;
+    KV::CArray<CUnicodeString> values;
+    while (reader.ReadNextRecord(values)) {
+        records.push_back(Texts(values));
+    }
+    // A NULL boolean is no answer: an empty text, not "Yes".
+    EXPECT_EQ(records, (std::vector<Fields>{{"1", "Anna", "Yes"}, {"2", "Bo", "No"}, {"3", "", ""}}));
+    EXPECT_EQ(reader.GetProgressPosition(), 3);
+    EXPECT_THROW(reader.Open(CUnicodeString(u"connectionString:") + connectionString + CUnicodeString(u";table:Small")),
+        KV::CInternalException);
+    reader.Close();
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_THROW(reader.ReadNextRecord(values), KV::CInternalException);
+
+    ASSERT_TRUE(reader.Open(CUnicodeString(u"connectionString:") + connectionString + CUnicodeString(u";table:Small")));
+    EXPECT_FALSE(reader.IsLarge()); // two records
+}
+
+TEST_F(AdoReader, FailuresLeaveTheReaderClosed)
+{
+    const CUnicodeString connectionString = makeOrders();
+    struct Case {
+        CUnicodeString source;
+        const char* error; // a checked error, or null for a database error
+    };
+    const Case cases[] = {
+        {CUnicodeString(u"connectionString:Driver=QSQLITE;Pwd=secret"), "ERR_VM_WRONG_ADO_DATABASE_CONNECTION_STRING_FORMAT"},
+        {CUnicodeString(u"connectionString:") + connectionString + CUnicodeString(u";table:x; DROP TABLE Small"),
+            "ERR_VM_ADO_UNKNOWN_TABLE"},
+        {CUnicodeString(u"connectionString:") + connectionString + CUnicodeString(u";table:orders"),
+            "ERR_VM_ADO_UNKNOWN_TABLE"},
+        {CUnicodeString(u"connectionString:Driver=QNOSUCH;table:T"), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(c.source));
+        CAdoDatabaseReader reader;
+        try {
+            reader.Open(c.source);
+            ADD_FAILURE() << "opened";
+        } catch (const KV::CCheckException& error) {
+            ASSERT_NE(c.error, nullptr) << Utf8(error.MessageText());
+            EXPECT_STREQ(error.Error().Identifier(), c.error);
+            EXPECT_EQ(Utf8(error.MessageText()).find("secret"), std::string::npos);
+        } catch (const CAdoException& error) {
+            EXPECT_EQ(c.error, nullptr) << Utf8(error.GetMessageText());
+        }
+        EXPECT_FALSE(reader.IsOpen());
+        EXPECT_TRUE(reader.GetColumns().IsEmpty());
+    }
+    CAdoConnection check;
+    check.Open(connectionString);
+    EXPECT_TRUE(check.HasTable(u"Small"));
+}
+
+TEST_F(AdoReader, ChoosingKeepsNoPassword)
+{
+    const CUnicodeString connectionString = makeOrders();
+    CAdoDatabaseReader reader;
+    DatabaseTest::CScriptedChooser chooser;
+    CUnicodeString source(u"earlier");
+    EXPECT_FALSE(reader.ChooseSource(nullptr, source)); // the data-link dialog cancelled
+    chooser.builtConnectionString = connectionString + CUnicodeString(u";Pwd=secret");
+    EXPECT_FALSE(reader.ChooseSource(nullptr, source)); // the table picker cancelled
+    EXPECT_EQ(Utf8(source), "earlier");
+    EXPECT_EQ(Texts(chooser.offeredTables), (Fields{"Orders", "Small"}));
+    chooser.pickedTable = CUnicodeString(u"Small");
+    ASSERT_TRUE(reader.ChooseSource(nullptr, source));
+    EXPECT_EQ(Utf8(source), Utf8(CUnicodeString(u"connectionString:") + connectionString + CUnicodeString(u";table:Small")));
+    EXPECT_FALSE(reader.IsOpen());
+
+    // One table is taken without asking; none is an error.
+    chooser.offeredTables.DeleteAll();
+    chooser.builtConnectionString = makeSqlite(QStringLiteral("one.db"), {u"CREATE TABLE Only (x INTEGER)"});
+    ASSERT_TRUE(reader.ChooseSource(nullptr, source));
+    EXPECT_TRUE(chooser.offeredTables.IsEmpty());
+    EXPECT_EQ(Utf8(source).substr(Utf8(source).size() - 11), ";table:Only");
+    chooser.builtConnectionString = makeSqlite(QStringLiteral("none.db"), {u"CREATE VIEW V AS SELECT 1"});
+    try {
+        reader.ChooseSource(nullptr, source);
+        ADD_FAILURE();
+    } catch (const KV::CCheckException& error) {
+        EXPECT_STREQ(error.Error().Identifier(), "ERR_VM_ADO_DATABASE_HAS_NO_TABLES");
+    }
+    EXPECT_FALSE(reader.IsOpen());
+}
+
+TEST_F(AdoReader, ARefusedOpenShowsNoPassword)
+{
+    // No server listens in the folder: the connection is refused.
+    const CUnicodeString source = CUnicodeString(u"connectionString:Driver=QPSQL;Host=") +
+                                  CUnicodeString::FromQString(folder.path()) +
+                                  CUnicodeString(u";Database=x;User=anna;Pwd=s3cret;table:T");
+    CAdoDatabaseReader reader;
+    try {
+        reader.Open(source);
+        ADD_FAILURE();
+    } catch (const CAdoException& error) {
+        const std::string message = Utf8(error.GetMessageText());
+        EXPECT_NE(message.find("Pwd=***"), std::string::npos) << message;
+        EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+    }
+    EXPECT_FALSE(reader.IsOpen());
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+// The text-file record source: splitting lines at the header's separator,
+// quotes, the header's width, byte-order marks, progress and choosing a file.
+#include "DatabaseTestTools.h"
+
+#include "DatabasePrinter/TextDatabaseReader.h"
+
+#include "kv/Errors.h"
+#include "kv/File.h"
+#include "kv/Setup.h"
+
+namespace {
+
+using DatabaseTest::Texts;
+using DatabaseTest::Utf8;
+using KV::CUnicodeString;
+using Fields = std::vector<std::string>;
+
+TEST(TextLineSplitting, FollowsQuotesAndTheOneSeparator)
+{
+    struct Case {
+        const char* name;
+        const char16_t* line;
+        char16_t separator;
+        Fields fields;
+    };
+    const Case cases[] = {
+        {"empty fields, none after a last separator", u"a,,b,", u',', {"a", "", "b"}},
+        {"a separator inside quotes separates nothing", u"a;\"b;c\";d", u';', {"a", "b;c", "d"}},
+        {"two pairs of quotes go, doubled quotes stay", u"\"\"x\"\";\"say \"\"hi\"\"\"", u';', {"x", "say \"\"hi\"\""}},
+        {"a decimal comma in a file separated by ;", u"Anna;12,5;3,75", u';', {"Anna", "12,5", "3,75"}},
+        {"tabs", u"a\tb,c\td", u'\t', {"a", "b,c", "d"}},
+        {"no separator: one field", u"a;b,c", 0, {"a;b,c"}},
+        {"an empty line has no field", u"", u',', {}},
+        {"a lone separator", u",", u',', {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Texts(CTextDatabaseReader::SplitLine(c.line, c.separator)), c.fields);
+    }
+    EXPECT_EQ(CTextDatabaseReader::FindSeparator(u"\"a,b\";c,d"), u';');
+    EXPECT_EQ(CTextDatabaseReader::FindSeparator(u"Name\tAmount"), u'\t');
+    EXPECT_EQ(CTextDatabaseReader::FindSeparator(u"Name"), 0);
+}
+
+class TextReader : public DatabaseTest::FolderTest {
+protected:
+    std::vector<Fields> readAll(CTextDatabaseReader& reader)
+    {
+        std::vector<Fields> records;
+        KV::CArray<CUnicodeString> values;
+        while (reader.ReadNextRecord(values)) {
+            records.push_back(Texts(values));
+        }
+        EXPECT_TRUE(values.IsEmpty());
+        return records;
+    }
+};
+
+TEST_F(TextReader, RecordsHaveTheHeadersWidth)
+{
+    const CUnicodeString path = writeUnicode(QStringLiteral("people.csv"),
+        QStringLiteral("Name;Amount;City\r\nAnna;12,5;Oslo;x;y\r\nBo\r\n\r\n\"Cy;D\";\"7\";Rome"));
+    CTextDatabaseReader reader;
+    EXPECT_TRUE(reader.GetColumns().IsEmpty());
+    ASSERT_TRUE(reader.Open(path));
+    EXPECT_EQ(Texts(reader.GetColumns()), (Fields{"Name", "Amount", "City"}));
+    EXPECT_EQ(readAll(reader), (std::vector<Fields>{{"Anna", "12,5", "Oslo"}, {"Bo", "", ""}, {"", "", ""},
+                                   {"Cy;D", "7", "Rome"}}));
+    EXPECT_EQ(reader.GetProgressPosition(), reader.GetProgressTotal());
+    EXPECT_THROW(reader.Open(path), KV::CInternalException);
+    reader.Close();
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_EQ(reader.GetProgressTotal(), 0);
+    KV::CArray<CUnicodeString> values;
+    EXPECT_THROW(reader.ReadNextRecord(values), KV::CInternalException);
+    // The folder of the source is remembered for the next choice.
+    EXPECT_EQ(Utf8(KV::CSetup<CUnicodeString>(u"Database", u"DatabaseFolder", CUnicodeString()).Get()),
+        Utf8(KV::FileSystem::GetPath(path)));
+}
+
+TEST_F(TextReader, AHeaderWithTrailingSeparatorKeepsItsEmptyColumns)
+{
+    CTextDatabaseReader reader;
+    reader.Open(writeUnicode(QStringLiteral("a.txt"), QStringLiteral("a,,b,\n1,2,3,4,5")));
+    EXPECT_EQ(Texts(reader.GetColumns()), (Fields{"a", "", "b"}));
+    EXPECT_EQ(readAll(reader), (std::vector<Fields>{{"1", "2", "3"}}));
+}
+
+TEST_F(TextReader, RefusesFilesThatAreNotLittleEndianUnicode)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"big-endian mark", QByteArray("\xFE\xFF\x00" "a", 4), "ERR_SH_UNICODE_REVERSE_BYTE_ORDER"},
+        {"no mark", QByteArray("a,b\r\n1,2"), "ERR_SH_NOT_UNICODE_TEXT_FILE"},
+        {"UTF-8 mark", QByteArray("\xEF\xBB\xBF" "a,b"), "ERR_SH_NOT_UNICODE_TEXT_FILE"},
+        {"one byte", QByteArray("\xFF"), "ERR_SH_NOT_UNICODE_TEXT_FILE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTextDatabaseReader reader;
+        try {
+            reader.Open(writeBytes(QStringLiteral("bad.csv"), c.bytes));
+            ADD_FAILURE() << "opened";
+        } catch (const KV::CCheckException& error) {
+            EXPECT_STREQ(error.Error().Identifier(), c.error);
+        }
+        EXPECT_FALSE(reader.IsOpen());
+        EXPECT_TRUE(reader.GetColumns().IsEmpty());
+        // Still usable: a good file opens afterwards.
+        EXPECT_TRUE(reader.Open(writeUnicode(QStringLiteral("good.csv"), QStringLiteral("a"))));
+    }
+    CTextDatabaseReader reader;
+    EXPECT_THROW(reader.Open(KV::CUnicodeString::FromQString(folder.filePath(QStringLiteral("none.csv")))),
+        KV::CFileException);
+    EXPECT_FALSE(reader.IsOpen());
+}
+
+TEST_F(TextReader, IsLargeAbove500Bytes)
+{
+    for (int size : {500, 501}) {
+        SCOPED_TRACE(size);
+        QByteArray bytes("\xFF\xFE", 2);
+        bytes.append(QByteArray("a\0", 2));
+        bytes.append(QByteArray(size - bytes.size(), '\0'));
+        CTextDatabaseReader reader;
+        reader.Open(writeBytes(QStringLiteral("size.csv"), bytes));
+        EXPECT_EQ(reader.GetProgressTotal(), size);
+        EXPECT_EQ(reader.IsLarge(), size > 500);
+    }
+}
+
+TEST_F(TextReader, ChoosesAFileInTheRememberedFolder)
+{
+    CTextDatabaseReader reader;
+    CUnicodeString source(u"old");
+    EXPECT_FALSE(reader.ChooseSource(nullptr, source)); // no dialogs registered
+    DatabaseTest::CScriptedChooser chooser;
+    const CUnicodeString path = writeUnicode(QStringLiteral("list.csv"), QStringLiteral("a"));
+    KV::CSetup<CUnicodeString>(u"Database", u"DatabaseFolder", CUnicodeString()).Set(KV::FileSystem::GetPath(path));
+    chooser.filePath = path;
+    ASSERT_TRUE(reader.ChooseSource(nullptr, source));
+    EXPECT_EQ(Utf8(source), Utf8(path));
+    EXPECT_EQ(Utf8(chooser.shownFolder), Utf8(KV::FileSystem::GetPath(path)));
+    ASSERT_EQ(chooser.shownTypes.Size(), 2);
+    EXPECT_EQ(Utf8(chooser.shownTypes[0].Extension), "csv");
+    EXPECT_EQ(Utf8(chooser.shownTypes[1].Name), Utf8(KV::MessageText("MSG_VM_TXT_FILE_FORMAT_NAME")));
+    chooser.filePath.Empty();
+    EXPECT_FALSE(reader.ChooseSource(nullptr, source));
+    EXPECT_TRUE(source.IsEmpty());
+}
+
+} // namespace
