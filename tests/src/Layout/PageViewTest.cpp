@@ -4,6 +4,7 @@
 #include "LayoutTestTools.h"
 
 #include "Layout/BoxPageView.h"
+#include "wex/PrintContext.h"
 #include "Layout/FormPresentations.h"
 #include "win/GdiQt.h"
 #include "win/WinUserDraw.h"
@@ -345,6 +346,39 @@ TEST_F(PageViewFixture, PreviewShowsThePageCentredWithItsShadow)
     const QRgb near = image.pixel(376 + 248 + 4, 324);
     EXPECT_LT(qRed(near), qRed(shadowBack)); // darker next to the page
     EXPECT_EQ(image.pixel(376 + 248 + 40, 324), shadowBack);
+}
+
+bool noPrinter(WEX::CPrinterMetrics&)
+{
+    return false;
+}
+
+// A4 at 600 dots per inch with an unprintable border of 100 by 120 pixels.
+bool a4Printer(WEX::CPrinterMetrics& metrics)
+{
+    metrics.dpiX = metrics.dpiY = 600;
+    metrics.physicalSize = KV::CSize(4961, 7016);
+    metrics.physicalOffset = KV::CPoint(100, 120);
+    return true;
+}
+
+TEST_F(PageViewFixture, ThePreviewsPrintableAreaIsTheDefaultPrintersSheetOrTheWindow)
+{
+    struct SourceGuard {
+        ~SourceGuard() { WEX::SetPrinterMetricsSource(nullptr); }
+    } guard;
+    WEX::SetPrinterMetricsSource(a4Printer);
+    view.ExchangeZoom(rational(1, 10));
+    view.SetPreviewMode(true);
+    // In layout dots (300 dpi): the sheet 2480 x 3508 less 50 and 60 on each
+    // side; at a tenth, rounded to nearest.
+    EXPECT_EQ(view.GetPrintableArea(), CRect(5, 6, 243, 345));
+    view.ZoomStep(0);
+    EXPECT_EQ(view.GetPrintableArea(), CRect(10, 12, 486, 690));
+
+    WEX::SetPrinterMetricsSource(noPrinter);
+    view.ZoomStep(1);
+    EXPECT_EQ(view.GetPrintableArea(), CRect(0, 0, 1000, 800));
 }
 
 TEST_F(PageViewFixture, FeedbackIsDrawnLastOnEveryRepaint)
