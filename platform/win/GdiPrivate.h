@@ -172,6 +172,10 @@ struct HDC__ {
     QTransform baseTransform;                // the painter's coordinates at creation
     QSize deviceSize;                        // Painter, Device and Overlay targets
     HWND window = nullptr;
+    // The update region of a paint's context, in device pixels (empty: the
+    // whole surface). Like the system region of a paint, it bounds what the
+    // clip box reports; the painter is clipped to it by Qt already.
+    QRegion systemRegion;
     WinGdi::CDCState state;
     std::vector<WinGdi::CDCState> saved;
 };
