@@ -7,6 +7,8 @@
 #include <cmath>
 #include <map>
 
+#include <QPaintEngine>
+
 namespace WinGdi {
 
 void CPixelSet::Normalize()
