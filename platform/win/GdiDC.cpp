@@ -882,7 +882,10 @@ int GetClipBox(HDC dc, LPRECT rect)
     if (d == nullptr || rect == nullptr) {
         return RGN_ERROR;
     }
-    const QRegion visible = currentClip(*d).intersected(QRect(QPoint(0, 0), WinGdi::DeviceSize(*d)));
+    QRegion visible = currentClip(*d).intersected(QRect(QPoint(0, 0), WinGdi::DeviceSize(*d)));
+    if (!d->systemRegion.isEmpty()) {
+        visible &= d->systemRegion;
+    }
     const QRect box = visible.boundingRect();
     POINT corners[2] = {{box.left(), box.top()}, {box.left() + box.width(), box.top() + box.height()}};
     if (box.isEmpty()) {

@@ -40,7 +40,7 @@ void fillDeviceRect(QPainter& painter, const QRect& r, const WinGdi::CBrushObjec
     if (brush == nullptr || brush->IsNull() || r.width() <= 0 || r.height() <= 0) {
         return;
     }
-    CPixelSet pixels;
+    CPixelSet pixels(WinGdi::ReachableRect(painter));
     pixels.AddRect(r);
     pixels.Normalize();
     WinGdi::FillPixels(painter, pixels, WinGdi::Rop2Colour(rop2, brush->log.lbColor), WinGdi::Rop2Mode(rop2));
@@ -71,7 +71,7 @@ void fillPolygon(HDC__& dc, QPainter& painter, const std::vector<QPointF>& point
     if (brush == nullptr || brush->IsNull()) {
         return;
     }
-    CPixelSet pixels;
+    CPixelSet pixels(WinGdi::ReachableRect(painter));
     WinGdi::AddPolygon(pixels, points, dc.state.polyFillMode == WINDING);
     pixels.Normalize();
     WinGdi::FillPixels(painter, pixels, WinGdi::Rop2Colour(dc.state.rop2, brush->log.lbColor), WinGdi::Rop2Mode(dc.state.rop2));
@@ -216,7 +216,7 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom)
     if (pen->Style() == PS_INSIDEFRAME || (pen->IsCosmetic() && pen->Style() == PS_SOLID)) {
         // The whole pen inside the rectangle: bands w wide on its outermost cells.
         fillDeviceRect(*painter, QRect(l + w, t + w, r.width() - 2 * w, r.height() - 2 * w), brush, d->state.rop2);
-        CPixelSet frame;
+        CPixelSet frame(WinGdi::ReachableRect(*painter));
         const int band = std::min(w, (std::min(r.width(), r.height()) + 1) / 2);
         frame.AddRect(QRect(l, t, r.width(), band));
         frame.AddRect(QRect(l, b - band, r.width(), band));

@@ -120,7 +120,9 @@ const CRealizedFont& CFontObject::Realized()
 
 void CPixelSet::AddRect(const QRect& r)
 {
-    for (int y = r.top(); y <= r.bottom(); ++y) {
+    const int top = bounded ? std::max(r.top(), bounds.top()) : r.top();
+    const int bottom = bounded ? std::min(r.bottom(), bounds.bottom()) : r.bottom();
+    for (int y = top; y <= bottom; ++y) {
         AddSpan(y, r.left(), r.right() + 1);
     }
 }

@@ -172,6 +172,10 @@ struct HDC__ {
     QTransform baseTransform;                // the painter's coordinates at creation
     QSize deviceSize;                        // Painter, Device and Overlay targets
     HWND window = nullptr;
+    // The update region of a paint's context, in device pixels (empty: the
+    // whole surface). Like the system region of a paint, it bounds what the
+    // clip box reports; the painter is clipped to it by Qt already.
+    QRegion systemRegion;
     WinGdi::CDCState state;
     std::vector<WinGdi::CDCState> saved;
 };
@@ -229,9 +233,26 @@ struct CSpan {
 
 class CPixelSet {
 public:
-    void AddPixel(int x, int y) { spans.push_back({y, x, x + 1}); }
+    CPixelSet() = default;
+    // Keeps only the pixels inside the bounds (a null rectangle: all). A
+    // primitive gives the part of the surface it can reach, so a long line or
+    // a page-sized fill painted into a small update strip costs that strip.
+    explicit CPixelSet(const QRect& bounds) : bounded(!bounds.isNull()), bounds(bounds) {}
+    void AddPixel(int x, int y)
+    {
+        if (!bounded || bounds.contains(x, y)) {
+            spans.push_back({y, x, x + 1});
+        }
+    }
     void AddSpan(int y, int x0, int x1)
     {
+        if (bounded) {
+            if (y < bounds.top() || y > bounds.bottom()) {
+                return;
+            }
+            x0 = std::max(x0, bounds.left());
+            x1 = std::min(x1, bounds.right() + 1);
+        }
         if (x1 > x0) {
             spans.push_back({y, x0, x1});
         }
@@ -246,8 +267,15 @@ public:
     void Clear() { spans.clear(); }
 
 private:
+    bool bounded = false;
+    QRect bounds;
     std::vector<CSpan> spans;
 };
+
+// The part of the painter's surface a primitive can still change, in the
+// painter's coordinates: its clip and the update region of a paint. Null when
+// nothing bounds it.
+QRect ReachableRect(const QPainter& painter);
 
 // A one-pixel line from a to b without b (nothing when a = b), calling
 // visit(x, y) for each pixel in drawing order.

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <map>
 
+#include <QPaintEngine>
+
 namespace WinGdi {
 
 void CPixelSet::Normalize()
@@ -24,6 +26,31 @@ void CPixelSet::Normalize()
         }
     }
     spans.swap(merged);
+}
+
+QRect ReachableRect(const QPainter& painter)
+{
+    QRect reach;
+    if (painter.hasClipping()) {
+        reach = painter.clipBoundingRect().toAlignedRect();
+        if (reach.isNull()) {
+            // Clipped to nothing: an empty rectangle that is not null bounds
+            // every pixel away.
+            return QRect(0, 0, 1, 0);
+        }
+    }
+    if (const QPaintEngine* engine = painter.paintEngine()) {
+        const QRegion update = engine->systemClip();
+        if (!update.isEmpty()) {
+            bool invertible = false;
+            const QTransform toPainter = painter.combinedTransform().inverted(&invertible);
+            if (invertible) {
+                const QRect mapped = toPainter.mapRect(update.boundingRect());
+                reach = reach.isNull() ? mapped : reach.intersected(mapped);
+            }
+        }
+    }
+    return reach;
 }
 
 std::vector<QRect> CPixelSet::Rects() const
@@ -307,8 +334,9 @@ void StrokeDevicePolyline(HDC__& dc, QPainter& painter, const std::vector<QPoint
     if (pen == nullptr) {
         return;
     }
-    CPixelSet on;
-    CPixelSet gaps;
+    const QRect reach = ReachableRect(painter);
+    CPixelSet on(reach);
+    CPixelSet gaps(reach);
     PenPixels(dc, points, closed, on, dc.state.bkMode == OPAQUE ? &gaps : nullptr);
     on.Normalize();
     gaps.Normalize();

@@ -1026,6 +1026,11 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint)
     const QRect area = record->paintEvent->rect();
     *paint = PAINTSTRUCT{};
     paint->hdc = WinQt::CreateDCOverPainter(record->painter.get(), 96, 96, DT_RASDISPLAY, window);
+    if (paint->hdc != nullptr) {
+        // After a scroll only the uncovered strip is to be painted: the clip
+        // box says so, and drawing code skips what lies outside it.
+        WinGdi::DCOf(paint->hdc)->systemRegion = record->paintEvent->region();
+    }
     paint->fErase = FALSE;
     paint->rcPaint = RECT{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
     return paint->hdc;

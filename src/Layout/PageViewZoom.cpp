@@ -5,8 +5,10 @@
 #include "Layout/BoxPresentation.h"
 #include "Layout/BoxPresentations.h"
 #include "kv/Errors.h"
+#include "wex/PrintContext.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -483,7 +485,24 @@ KV::CSize CBoxPageView::GetPreviewCentringOffset(const KV::rational& value) cons
 
 void CBoxPageView::recalcPrintableArea()
 {
-    // The printable area of a printer needs a print session; without one the
-    // client rectangle stands for it.
-    printableArea = clientRect();
+    WEX::CPrinterMetrics printer;
+    ILayout* page = GetLayout();
+    if (page == nullptr || !WEX::GetDefaultPrinterMetrics(printer) || printer.dpiX <= 0 || printer.dpiY <= 0) {
+        // Without a printer the window itself is the sheet.
+        printableArea = clientRect();
+        return;
+    }
+    // The sheet in layout dots, less the printer's unprintable border on
+    // every side; 64 bits, since sheet pixels times the resolution can pass
+    // the range of an int.
+    const std::int64_t resolution = page->GetResolution();
+    const auto toDots = [resolution](int pixels, int dpi) {
+        return static_cast<int>(static_cast<std::int64_t>(pixels) * resolution / dpi);
+    };
+    KV::CRect area(0, 0, toDots(printer.physicalSize.cx, printer.dpiX), toDots(printer.physicalSize.cy, printer.dpiY));
+    const int marginX = toDots(printer.physicalOffset.x, printer.dpiX);
+    const int marginY = toDots(printer.physicalOffset.y, printer.dpiY);
+    area = KV::CRect(area.left + marginX, area.top + marginY, area.right - marginX, area.bottom - marginY);
+    LayoutToDeviceRect(area);
+    printableArea = area;
 }

@@ -28,6 +28,7 @@ public:
         return true;
     }
     std::vector<RECT> painted;
+    std::vector<RECT> clipBoxes;
 
     WEX_DECLARE_MESSAGE_MAP()
 
@@ -37,6 +38,9 @@ private:
         PAINTSTRUCT paint{};
         ::BeginPaint(GetSafeHwnd(), &paint);
         painted.push_back(paint.rcPaint);
+        RECT clip{};
+        ::GetClipBox(paint.hdc, &clip);
+        clipBoxes.push_back(clip);
         ::EndPaint(GetSafeHwnd(), &paint);
     }
     LRESULT OnWheel(WPARAM wParam, LPARAM lParam) { return OnMouseWheel(wParam, lParam) ? 0 : Default(); }
@@ -110,6 +114,13 @@ TEST_F(ScrollingTest, ScrollPaintsOnlyTheUncoveredStrip)
     EXPECT_EQ(strip.bottom, 100);
     EXPECT_EQ(strip.left, 0);
     EXPECT_EQ(strip.right, 200);
+    // The paint's context is clipped to the strip, so drawing code can skip
+    // what lies outside it.
+    const RECT clip = view.clipBoxes.back();
+    EXPECT_EQ(clip.top, 95);
+    EXPECT_EQ(clip.bottom, 100);
+    EXPECT_EQ(clip.left, 0);
+    EXPECT_EQ(clip.right, 200);
 }
 
 TEST_F(ScrollingTest, PrepareDCMovesTheOriginByTheScrollPosition)

@@ -289,6 +289,51 @@ TEST(GdiClipping, ClipRegionsAndOriginsLimitAndMoveDrawing)
     DeleteObject(grey);
 }
 
+// Lines, dotted outlines, fills and polygons drawn on a canvas.
+void drawShapes(HDC dc)
+{
+    {
+        CPenScope wide(dc, PS_SOLID, 5, Black);
+        MoveToEx(dc, 0, 5, nullptr);
+        LineTo(dc, 23, 14);
+    }
+    {
+        CPenScope dotted(dc, PS_DOT, 1, Red);
+        HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+        Rectangle(dc, 1, 1, 22, 17);
+        SelectObject(dc, oldBrush);
+    }
+    HBRUSH grey = CreateSolidBrush(Grey);
+    RECT band{2, 10, 20, 12};
+    FillRect(dc, &band, grey);
+    HGDIOBJ oldBrush = SelectObject(dc, grey);
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+    const POINT triangle[] = {{12, 2}, {20, 9}, {6, 15}};
+    Polygon(dc, triangle, 3);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(grey);
+}
+
+TEST(GdiClipping, AClippedShapeIsTheWholeShapesPixelsInsideTheClip)
+{
+    CGdiCanvas whole(24, 18);
+    drawShapes(whole.dc);
+    CGdiCanvas clipped(24, 18);
+    IntersectClipRect(clipped.dc, 4, 3, 13, 9);
+    drawShapes(clipped.dc);
+    int inside = 0;
+    for (int y = 0; y < 18; ++y) {
+        for (int x = 0; x < 24; ++x) {
+            const bool in = x >= 4 && x < 13 && y >= 3 && y < 9;
+            const COLORREF expected = in ? whole.At(x, y) : RGB(255, 255, 255);
+            EXPECT_EQ(clipped.At(x, y), expected) << x << "," << y;
+            inside += in && expected != RGB(255, 255, 255);
+        }
+    }
+    EXPECT_GT(inside, 10); // the shapes do cross the clip
+}
+
 TEST(GdiObjects, SelectedObjectsAreNotDeletedAndStockObjectsNever)
 {
     CGdiCanvas canvas(4, 4);

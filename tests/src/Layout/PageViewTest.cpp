@@ -4,6 +4,7 @@
 #include "LayoutTestTools.h"
 
 #include "Layout/BoxPageView.h"
+#include "wex/PrintContext.h"
 #include "Layout/FormPresentations.h"
 #include "win/GdiQt.h"
 #include "win/WinUserDraw.h"
@@ -347,6 +348,39 @@ TEST_F(PageViewFixture, PreviewShowsThePageCentredWithItsShadow)
     EXPECT_EQ(image.pixel(376 + 248 + 40, 324), shadowBack);
 }
 
+bool noPrinter(WEX::CPrinterMetrics&)
+{
+    return false;
+}
+
+// A4 at 600 dots per inch with an unprintable border of 100 by 120 pixels.
+bool a4Printer(WEX::CPrinterMetrics& metrics)
+{
+    metrics.dpiX = metrics.dpiY = 600;
+    metrics.physicalSize = KV::CSize(4961, 7016);
+    metrics.physicalOffset = KV::CPoint(100, 120);
+    return true;
+}
+
+TEST_F(PageViewFixture, ThePreviewsPrintableAreaIsTheDefaultPrintersSheetOrTheWindow)
+{
+    struct SourceGuard {
+        ~SourceGuard() { WEX::SetPrinterMetricsSource(nullptr); }
+    } guard;
+    WEX::SetPrinterMetricsSource(a4Printer);
+    view.ExchangeZoom(rational(1, 10));
+    view.SetPreviewMode(true);
+    // In layout dots (300 dpi): the sheet 2480 x 3508 less 50 and 60 on each
+    // side; at a tenth, rounded to nearest.
+    EXPECT_EQ(view.GetPrintableArea(), CRect(5, 6, 243, 345));
+    view.ZoomStep(0);
+    EXPECT_EQ(view.GetPrintableArea(), CRect(10, 12, 486, 690));
+
+    WEX::SetPrinterMetricsSource(noPrinter);
+    view.ZoomStep(1);
+    EXPECT_EQ(view.GetPrintableArea(), CRect(0, 0, 1000, 800));
+}
+
 TEST_F(PageViewFixture, FeedbackIsDrawnLastOnEveryRepaint)
 {
     tool->feedback = true;
@@ -376,6 +410,148 @@ TEST_F(PageViewFixture, ABlockThatThrowsGivesOneWarningAfterThePaint)
     EXPECT_TRUE(warnings.texts.empty()); // not inside the paint
     failing.ShowPendingWarnings();
     EXPECT_EQ(warnings.texts.size(), 1u);
+}
+
+TEST_F(PageViewFixture, ADragBeyondTheWindowScrollsThePageAfterThePointer)
+{
+    view.SetZoomMode({CBoxPageView::ZM_OneToOne, 0});
+    ASSERT_EQ(view.GetScrollPosition(), CPoint(0, 0));
+    MSG beyond{view.GetSafeHwnd(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(1010, 100)};
+    // Idle: nothing scrolls.
+    view.PreTranslateMessage(&beyond);
+    EXPECT_EQ(view.GetScrollPosition(), CPoint(0, 0));
+
+    press(100, 100);
+    move(110, 100);
+    ASSERT_EQ(view.GetMouseState(), CBoxPageView::MS_Dragging);
+    view.PreTranslateMessage(&beyond);
+    EXPECT_EQ(view.GetScrollPosition(), CPoint(10, 0));
+    // The move goes on as a point in the window that scrolled under it.
+    EXPECT_EQ(GET_X_LPARAM(beyond.lParam), 1000);
+    EXPECT_EQ(GET_Y_LPARAM(beyond.lParam), 100);
+
+    MSG above{view.GetSafeHwnd(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(500, 0xFFF6)}; // y = -10
+    view.PreTranslateMessage(&above);
+    EXPECT_EQ(view.GetScrollPosition(), CPoint(10, 0)); // already at the top
+    release(110, 100);
+}
+
+TEST_F(PageViewFixture, TheAltKeyRefreshesTheToolOnlyWhileIdleOutsidePreview)
+{
+    view.SendMessageW(WM_SYSKEYDOWN, VK_MENU, 0);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].substr(0, 7), "update ");
+
+    press(100, 100);
+    calls.clear();
+    view.SendMessageW(WM_SYSKEYDOWN, VK_MENU, 0);
+    EXPECT_TRUE(calls.empty());
+    release(100, 100);
+
+    view.SetPreviewMode(true);
+    calls.clear();
+    view.SendMessageW(WM_SYSKEYDOWN, VK_MENU, 0);
+    EXPECT_TRUE(calls.empty());
+}
+
+// A tool with a cursor of its own.
+class CCrossTool : public CRecordingTool {
+public:
+    using CRecordingTool::CRecordingTool;
+    HCURSOR GetCursor() override { return ::LoadCursorW(nullptr, IDC_CROSS); }
+};
+
+HCURSOR currentCursor()
+{
+    const HCURSOR current = ::SetCursor(nullptr);
+    ::SetCursor(current);
+    return current;
+}
+
+TEST_F(PageViewFixture, TheCursorIsTheToolsOverThePageAndTheViewsElsewhere)
+{
+    view.AddTool(101, new CCrossTool(calls));
+    view.SelectTool(101);
+    ::SetCursor(nullptr);
+    view.SendMessageW(WM_SETCURSOR, reinterpret_cast<WPARAM>(view.GetSafeHwnd()), MAKELPARAM(1, WM_MOUSEMOVE));
+    EXPECT_EQ(currentCursor(), ::LoadCursorW(nullptr, IDC_CROSS));
+    // (Hit codes: 1 the client area, 2 the caption.) Over the frame the view's own cursor, none here: the cross stays.
+    view.SendMessageW(WM_SETCURSOR, reinterpret_cast<WPARAM>(view.GetSafeHwnd()), MAKELPARAM(2, WM_MOUSEMOVE));
+    EXPECT_EQ(currentCursor(), ::LoadCursorW(nullptr, IDC_CROSS));
+}
+
+class CContextMenuView : public CBoxPageView {
+public:
+    std::vector<CPoint> shown;
+    void ShowContextMenu(int x, int y) override { shown.emplace_back(x, y); }
+};
+
+TEST_F(PageViewFixture, TheContextMenuOpensAtThePointerOrFromTheKeyboardNearTheCorner)
+{
+    CContextMenuView menuView;
+    menuView.Create(parent, RECT{0, 0, 400, 300});
+    menuView.AddTool(100, new CRecordingTool(calls));
+    menuView.SetDefaultTool(100);
+    menuView.ActivateDefaultTool();
+    menuView.SetLayout(page);
+
+    menuView.SendMessageW(WM_CONTEXTMENU, 0, MAKELPARAM(120, 130));
+    const RECT window = menuView.GetWindowRect();
+    menuView.SendMessageW(WM_CONTEXTMENU, 0, MAKELPARAM(0xFFFF, 0xFFFF)); // the menu key
+    ASSERT_EQ(menuView.shown.size(), 2u);
+    EXPECT_EQ(menuView.shown[0], CPoint(120, 130));
+    EXPECT_EQ(menuView.shown[1], CPoint(window.left + 10, window.top + 10));
+
+    // Not while a mouse operation runs.
+    menuView.SendMessageW(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 50));
+    menuView.SendMessageW(WM_CONTEXTMENU, 0, MAKELPARAM(120, 130));
+    EXPECT_EQ(menuView.shown.size(), 2u);
+    menuView.SendMessageW(WM_LBUTTONUP, 0, MAKELPARAM(50, 50));
+}
+
+// Records what a tool command's state query set.
+class CRecordingCmdUI : public WEX::CCmdUI {
+public:
+    using WEX::CCmdUI::CCmdUI;
+    int enabled = -1;
+    int checked = -1;
+    void Enable(bool on) override { enabled = on ? 1 : 0; }
+    void SetCheck(int check) override { checked = check; }
+};
+
+class CUnusableTool : public CRecordingTool {
+public:
+    using CRecordingTool::CRecordingTool;
+    bool IsEnabled() override { return false; }
+};
+
+TEST_F(PageViewFixture, ToolCommandsAreEnabledByTheirToolAndCheckedWhenCurrent)
+{
+    view.AddTool(101, new CRecordingTool(calls));
+    CRecordingCmdUI current(100);
+    CRecordingCmdUI other(101);
+    ASSERT_TRUE(view.OnCmdMsg(100, WEX::CN_UPDATE_COMMAND_UI, &current, nullptr));
+    ASSERT_TRUE(view.OnCmdMsg(101, WEX::CN_UPDATE_COMMAND_UI, &other, nullptr));
+    EXPECT_EQ(current.enabled, 1);
+    EXPECT_EQ(current.checked, 1);
+    EXPECT_EQ(other.enabled, 1);
+    EXPECT_EQ(other.checked, 0);
+
+    // The command selects its tool.
+    ASSERT_TRUE(view.OnCmdMsg(101, WEX::CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(view.GetCurrentToolId(), 101);
+
+    // A tool that is not usable is disabled and shown unchecked, current or not.
+    view.AddTool(102, new CUnusableTool(calls));
+    view.SelectTool(102);
+    CRecordingCmdUI unusable(102);
+    view.OnCmdMsg(102, WEX::CN_UPDATE_COMMAND_UI, &unusable, nullptr);
+    EXPECT_EQ(unusable.enabled, 0);
+    EXPECT_EQ(unusable.checked, 0);
+
+    // An unknown command is not the view's.
+    CRecordingCmdUI unknown(555);
+    EXPECT_FALSE(view.OnCmdMsg(555, WEX::CN_UPDATE_COMMAND_UI, &unknown, nullptr));
 }
 
 } // namespace
