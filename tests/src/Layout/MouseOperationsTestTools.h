@@ -37,7 +37,7 @@ public:
     using TMaker = std::function<void(const CPoint& point, int keyFlags, std::unique_ptr<CClickOperation>& click,
         std::unique_ptr<CDragOperation>& drag)>;
 
-    explicit CRecordingTool(CBoxPageView& view) : view(view) {}
+    explicit CRecordingTool(CBoxPageView& view) : CBoxEditorTool(&view), view(view) {}
     bool IsEnabled() override { return true; }
     HCURSOR GetCursor() override { return nullptr; }
     void DrawFeedback(HDC) override {}

@@ -470,7 +470,7 @@ HCURSOR currentCursor()
 
 TEST_F(PageViewFixture, TheCursorIsTheToolsOverThePageAndTheViewsElsewhere)
 {
-    view.AddTool(101, new CCrossTool(calls));
+    view.AddTool(101, new CCrossTool(&view, calls));
     view.SelectTool(101);
     ::SetCursor(nullptr);
     view.SendMessageW(WM_SETCURSOR, reinterpret_cast<WPARAM>(view.GetSafeHwnd()), MAKELPARAM(1, WM_MOUSEMOVE));
@@ -490,7 +490,7 @@ TEST_F(PageViewFixture, TheContextMenuOpensAtThePointerOrFromTheKeyboardNearTheC
 {
     CContextMenuView menuView;
     menuView.Create(parent, RECT{0, 0, 400, 300});
-    menuView.AddTool(100, new CRecordingTool(calls));
+    menuView.AddTool(100, new CRecordingTool(&menuView, calls));
     menuView.SetDefaultTool(100);
     menuView.ActivateDefaultTool();
     menuView.SetLayout(page);
@@ -527,7 +527,7 @@ public:
 
 TEST_F(PageViewFixture, ToolCommandsAreEnabledByTheirToolAndCheckedWhenCurrent)
 {
-    view.AddTool(101, new CRecordingTool(calls));
+    view.AddTool(101, new CRecordingTool(&view, calls));
     CRecordingCmdUI current(100);
     CRecordingCmdUI other(101);
     ASSERT_TRUE(view.OnCmdMsg(100, WEX::CN_UPDATE_COMMAND_UI, &current, nullptr));
@@ -542,7 +542,7 @@ TEST_F(PageViewFixture, ToolCommandsAreEnabledByTheirToolAndCheckedWhenCurrent)
     EXPECT_EQ(view.GetCurrentToolId(), 101);
 
     // A tool that is not usable is disabled and shown unchecked, current or not.
-    view.AddTool(102, new CUnusableTool(calls));
+    view.AddTool(102, new CUnusableTool(&view, calls));
     view.SelectTool(102);
     CRecordingCmdUI unusable(102);
     view.OnCmdMsg(102, WEX::CN_UPDATE_COMMAND_UI, &unusable, nullptr);
