@@ -118,10 +118,3 @@ TEST(WexWaitCursor, NestedWaitCursorsGiveBackTheCursorBeforeTheOutermost)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QGuiApplication application(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

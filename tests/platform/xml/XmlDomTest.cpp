@@ -3,6 +3,7 @@
 // of bad calls, and the refusal of documents that could reach outside
 // themselves or expand (external entities, entity bombs, external DTDs).
 #include "xml/XmlDom.h"
+#include "XmlTestTools.h"
 
 #include "kv/Errors.h"
 
@@ -19,16 +20,6 @@
 namespace {
 
 using KV::CUnicodeString;
-
-std::string utf8(const CUnicodeString& text)
-{
-    return text.ToUtf8();
-}
-
-void load(CXmlDomDocument& document, const std::string& bytes)
-{
-    document.LoadBytes(bytes.data(), bytes.size(), CUnicodeString(u"test.xml"));
-}
 
 // The check error a call raises, as "ID p1|p2|p3"; "none" when it raises nothing.
 std::string checkErrorOf(const std::function<void()>& call)

@@ -3,6 +3,7 @@
 // refuses and whatever would reach outside the document (no connection is
 // made and no file opened), and the walk over the compiled schema.
 #include "xml/XmlSchema.h"
+#include "XmlTestTools.h"
 
 #include "kv/Errors.h"
 
@@ -22,22 +23,12 @@ namespace {
 
 using KV::CUnicodeString;
 
-std::string utf8(const CUnicodeString& text)
-{
-    return text.ToUtf8();
-}
-
 const std::string XsdOpen = "<xsd:schema xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">";
 
 // A document that is one schema element holding the declarations.
 std::string schemaText(const std::string& declarations)
 {
     return XsdOpen + declarations + "</xsd:schema>";
-}
-
-void load(CXmlDomDocument& document, const std::string& bytes)
-{
-    document.LoadBytes(bytes.data(), bytes.size(), CUnicodeString(u"test.xml"));
 }
 
 TXmlSchemaLoadResult loadSchema(CXmlSchema& schema, const std::string& bytes)

@@ -35,8 +35,8 @@ public:
     int half = 5; // snap distance 10
 };
 
-struct RulerFixture : ::testing::Test {
-    RulerFixture()
+struct LinkingRulerFixture : ::testing::Test {
+    LinkingRulerFixture()
     {
         RegisterUndoStackClass();
         page->SetSize(KV::CSize(2480, 3507));
@@ -44,7 +44,7 @@ struct RulerFixture : ::testing::Test {
         page->Initialize();
         RegisterCurrentPageView(&view);
     }
-    ~RulerFixture() override { RegisterCurrentPageView(nullptr); }
+    ~LinkingRulerFixture() override { RegisterCurrentPageView(nullptr); }
 
     CShellBlocks* list() { return KV::CheckCast<CShellBlocks>(page->GetBlocks()); }
 
@@ -113,7 +113,7 @@ constexpr int Vertical = CAlignRulerBlock::O_Vertical;
 
 } // namespace
 
-TEST_F(RulerFixture, LinksExactlyTheBlocksWhoseEdgeLiesOnTheRuler)
+TEST_F(LinkingRulerFixture, LinksExactlyTheBlocksWhoseEdgeLiesOnTheRuler)
 {
     view.half = 500; // a huge snap distance changes nothing about linking
     CAlignRulerBlock* ruler = addRuler(Horizontal, 100);
@@ -150,7 +150,7 @@ TEST_F(RulerFixture, LinksExactlyTheBlocksWhoseEdgeLiesOnTheRuler)
     EXPECT_THROW(ruler->LinkAlignedBlocks(false, nullptr, nullptr), KV::CInternalException);
 }
 
-TEST_F(RulerFixture, UnlinkingIsUndoable)
+TEST_F(LinkingRulerFixture, UnlinkingIsUndoable)
 {
     CPtr<CUndoStack> stack(new CUndoStack());
     page->SetUndoStack(stack.Ptr());
@@ -193,7 +193,7 @@ TEST_F(RulerFixture, UnlinkingIsUndoable)
     page->SetUndoStack(nullptr);
 }
 
-TEST_F(RulerFixture, NearestEdgeWhileARulerIsDragged)
+TEST_F(LinkingRulerFixture, NearestEdgeWhileARulerIsDragged)
 {
     CAlignRulerBlock* ruler = addRuler(Vertical, 1000);
     add(BT_Frame, CRect(193 - 50, 0, 193, 40));   // right edge 7 away
@@ -215,7 +215,7 @@ TEST_F(RulerFixture, NearestEdgeWhileARulerIsDragged)
     EXPECT_EQ(horizontal->NearestEdge(CPoint(5, 2300)), CPoint(AlignRulerNoPosition, 2295));
 }
 
-TEST_F(RulerFixture, SnappingOffsetsAndPoints)
+TEST_F(LinkingRulerFixture, SnappingOffsetsAndPoints)
 {
     const CPoint none(AlignRulerNoOffset, AlignRulerNoOffset);
     EXPECT_EQ(page->SnapOffsetToRulers(CRect(97, 20, 150, 60)), none);
@@ -240,7 +240,7 @@ TEST_F(RulerFixture, SnappingOffsetsAndPoints)
     EXPECT_EQ(page->SnapPointToRulers(CPoint(98, 53)), CPoint(100, 52));
 }
 
-TEST_F(RulerFixture, RefreshingAndLinkingAllRulers)
+TEST_F(LinkingRulerFixture, RefreshingAndLinkingAllRulers)
 {
     CAlignRulerBlock* first = addRuler(Horizontal, 100);
     CAlignRulerBlock* second = addRuler(Vertical, 100);

@@ -278,7 +278,7 @@ TEST_F(PageOperations, ResolutionSnapshotUndoesAndRedoes)
 
 // Archive -----------------------------------------------------------------------------------
 
-std::string store(const std::function<void(KV::CArchive&)>& write)
+std::string storeToText(const std::function<void(KV::CArchive&)>& write)
 {
     const std::vector<std::uint8_t> bytes = testbytes::StoreBytes(write);
     return std::string(bytes.begin(), bytes.end());
@@ -292,12 +292,12 @@ std::string raw(T value)
 
 std::string small(int value)
 {
-    return store([&](KV::CArchive& a) { a.WriteSmallValue(value); });
+    return storeToText([&](KV::CArchive& a) { a.WriteSmallValue(value); });
 }
 
 std::string text(const CUnicodeString& s)
 {
-    return store([&](KV::CArchive& a) { a << s; });
+    return storeToText([&](KV::CArchive& a) { a << s; });
 }
 
 void load(CShellLayout* target, const std::string& bytes, bool formFile = false)
@@ -313,7 +313,7 @@ void load(CShellLayout* target, const std::string& bytes, bool formFile = false)
 
 std::string save(CShellLayout* source, bool formFile = false)
 {
-    return store([&](KV::CArchive& archive) {
+    return storeToText([&](KV::CArchive& archive) {
         if (auto* form = dynamic_cast<CFormLayout*>(source); form != nullptr && formFile) {
             form->SerializeForFormFile(archive);
         } else {
@@ -516,9 +516,9 @@ struct OldVersions : ::testing::Test {
     void SetUp() override
     {
         source = freshShellPage();
-        blocks = store([&](KV::CArchive& a) { source->GetBlocks()->Serialize(a); });
-        families = store([&](KV::CArchive& a) { source->GetFamilies()->Serialize(a); });
-        links = store([&](KV::CArchive& a) { source->GetLinks().Serialize(a); });
+        blocks = storeToText([&](KV::CArchive& a) { source->GetBlocks()->Serialize(a); });
+        families = storeToText([&](KV::CArchive& a) { source->GetFamilies()->Serialize(a); });
+        links = storeToText([&](KV::CArchive& a) { source->GetLinks().Serialize(a); });
         head = raw<std::uint32_t>(0x47F78A43) + raw<std::int32_t>(150) + raw<std::int32_t>(1240) +
                raw<std::int32_t>(1754) + raw<std::int32_t>(5) + raw<std::int32_t>(6) + raw<std::int32_t>(1235) +
                raw<std::int32_t>(1748);
@@ -549,7 +549,7 @@ TEST_F(OldVersions, Version1KeepsTheDefaultColours)
 
 TEST_F(OldVersions, Version3KeepsDefaultsForWhatItLacks)
 {
-    const std::string palette = store([&](KV::CArchive& a) { source->GetColorSystem()->SerializeColorPalette(a); });
+    const std::string palette = storeToText([&](KV::CArchive& a) { source->GetColorSystem()->SerializeColorPalette(a); });
     const std::string colors = palette + small(CM_Gray) + small(0) + raw<std::int32_t>(0) + small(DC_White);
     CPtr<CShellLayout> page = freshShellPage();
     load(page.Ptr(), raw<std::int32_t>(3) + head + blocks + families + colors + tail(3));
@@ -564,7 +564,7 @@ TEST_F(OldVersions, Version3KeepsDefaultsForWhatItLacks)
 
 TEST_F(OldVersions, Version6WithPaletteModeAndBackground)
 {
-    const std::string palette = store([&](KV::CArchive& a) { source->GetColorSystem()->SerializeColorPalette(a); });
+    const std::string palette = storeToText([&](KV::CArchive& a) { source->GetColorSystem()->SerializeColorPalette(a); });
     const std::string body = blocks + families + links + palette + small(CM_Red) + small(1) +
                              raw<std::int32_t>(1) + small(DC_LightDropout) + small(42);
     CPtr<CShellLayout> page = freshShellPage();
@@ -601,7 +601,7 @@ TEST_F(OldVersions, Version6WithPaletteModeAndBackground)
 
 TEST_F(OldVersions, Version7KeepsTheBackgroundExtent)
 {
-    const std::string colors = store([&](KV::CArchive& a) {
+    const std::string colors = storeToText([&](KV::CArchive& a) {
         source->GetColorSystem()->Serialize(a);
         source->GetBackgroundColorInfo()->Serialize(a);
     });

@@ -45,7 +45,7 @@ struct CRecorder : ILayoutNotification {
     void OnColorsChanged(ILayout*) override { calls.push_back("colors"); }
 };
 
-struct PageFixture : ::testing::Test {
+struct ShellPageFixture : ::testing::Test {
     void SetUp() override
     {
         RegisterUndoStackClass();
@@ -144,7 +144,7 @@ TEST(ShellLayout, UnitsAndClamping)
     EXPECT_EQ(region[1], CRect(60, 20, 80, 40));
 }
 
-TEST_F(PageFixture, SetSizeRecordsMergesAndAsksEveryListener)
+TEST_F(ShellPageFixture, SetSizeRecordsMergesAndAsksEveryListener)
 {
     listen();
     CRecorder refusing;
@@ -181,7 +181,7 @@ TEST_F(PageFixture, SetSizeRecordsMergesAndAsksEveryListener)
     EXPECT_EQ(page->GetSize(), CSize(1200, 1000));
 }
 
-TEST_F(PageFixture, MarginsNameAndBackgroundExtentAreUndoable)
+TEST_F(ShellPageFixture, MarginsNameAndBackgroundExtentAreUndoable)
 {
     listen();
     page->SetMargins(CRect(100, 100, 2380, 3407));
@@ -205,7 +205,7 @@ TEST_F(PageFixture, MarginsNameAndBackgroundExtentAreUndoable)
     EXPECT_FALSE(stack->CanUndo());
 }
 
-TEST_F(PageFixture, ResolutionChangesNotifyAndBadResolutionsAreRefused)
+TEST_F(ShellPageFixture, ResolutionChangesNotifyAndBadResolutionsAreRefused)
 {
     listen();
     page->SetResolution(300); // the current one: nothing recorded, nobody told
@@ -234,7 +234,7 @@ TEST_F(PageFixture, ResolutionChangesNotifyAndBadResolutionsAreRefused)
 
 // A resolution change is undone by a snapshot of the page's head: whatever it
 // puts back, the listeners hear of, so that views follow.
-TEST_F(PageFixture, ASnapshotTellsTheListenersOfEveryValueItRestores)
+TEST_F(ShellPageFixture, ASnapshotTellsTheListenersOfEveryValueItRestores)
 {
     CPtr<IUndoEvent> snapshot(new CSerializationUndoEvent<CShellLayout>(page.Ptr()));
     page->SetUndoStack(nullptr);
@@ -256,7 +256,7 @@ TEST_F(PageFixture, ASnapshotTellsTheListenersOfEveryValueItRestores)
     EXPECT_TRUE(recorder.calls.empty());
 }
 
-TEST_F(PageFixture, TwoRenamesInOneGroupUndoInOneStep)
+TEST_F(ShellPageFixture, TwoRenamesInOneGroupUndoInOneStep)
 {
     stack->BeginGroup();
     page->SetName(u"A");
@@ -267,7 +267,7 @@ TEST_F(PageFixture, TwoRenamesInOneGroupUndoInOneStep)
     EXPECT_FALSE(stack->CanUndo());
 }
 
-TEST_F(PageFixture, BackgroundExtentMergesOnlyInsideAGroup)
+TEST_F(ShellPageFixture, BackgroundExtentMergesOnlyInsideAGroup)
 {
     page->SetBackgroundInsideMargins(1);
     page->SetBackgroundInsideMargins(2);
@@ -284,7 +284,7 @@ TEST_F(PageFixture, BackgroundExtentMergesOnlyInsideAGroup)
     EXPECT_EQ(page->GetBackgroundInsideMargins(), 0);
 }
 
-TEST_F(PageFixture, BackgroundColourAndColourModeChanges)
+TEST_F(ShellPageFixture, BackgroundColourAndColourModeChanges)
 {
     listen();
     page->GetBackgroundColorInfo()->SetDropoutColor(DC_LightDropout);

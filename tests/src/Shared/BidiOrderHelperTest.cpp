@@ -13,8 +13,8 @@
 namespace {
 
 // Hebrew letters (R), Arabic letters (AL), Arabic-Indic digits (AN).
-constexpr char16_t Alef = 0x05D0;
-constexpr char16_t Bet = 0x05D1;
+constexpr char16_t BidiAlef = 0x05D0;
+constexpr char16_t BidiBet = 0x05D1;
 constexpr char16_t Gimel = 0x05D2;
 constexpr char16_t Dalet = 0x05D3;
 constexpr char16_t ArabicBeh = 0x0628;
@@ -53,9 +53,9 @@ TEST(BidiOrderHelper, LeftToRightTextKeepsItsOrderAndItsCharacters)
 
 TEST(BidiOrderHelper, ABracketAmongRightToLeftLettersIsMirroredInPlace)
 {
-    const CResult r = order({Alef, u'(', Bet}, LeftToRight);
+    const CResult r = order({BidiAlef, u'(', BidiBet}, LeftToRight);
     EXPECT_EQ(r.visual, (std::vector<int>{2, 1, 0}));
-    EXPECT_EQ(r.text, (std::u16string{Alef, u')', Bet}));
+    EXPECT_EQ(r.text, (std::u16string{BidiAlef, u')', BidiBet}));
 }
 
 TEST(BidiOrderHelper, VisualOrdersOfWeakTypes)
@@ -69,16 +69,16 @@ TEST(BidiOrderHelper, VisualOrdersOfWeakTypes)
     const Case cases[] = {
         {"digits after an Arabic letter are Arabic numbers and keep their order", {ArabicBeh, u'1', u'2'}, LeftToRight,
             {2, 0, 1}},
-        {"two terminators before a number: only the second joins it", {Alef, u'$', u'$', u'1'}, LeftToRight,
+        {"two terminators before a number: only the second joins it", {BidiAlef, u'$', u'$', u'1'}, LeftToRight,
             {3, 2, 0, 1}},
-        {"two terminators after a number: both join it", {Alef, u'1', u'$', u'$'}, LeftToRight, {3, 0, 1, 2}},
+        {"two terminators after a number: both join it", {BidiAlef, u'1', u'$', u'$'}, LeftToRight, {3, 0, 1, 2}},
         {"a plus between numbers joins them", u"1+2", RightToLeft, {0, 1, 2}},
         {"a comma between Arabic numbers joins them", {ArabicOne, u',', ArabicTwo}, LeftToRight, {0, 1, 2}},
         {"Arabic numbers alone keep their order", {ArabicOne, ArabicTwo}, LeftToRight, {0, 1}},
-        {"a mark takes the type of its letter", {Alef, 0x05B0, u'a'}, LeftToRight, {1, 0, 2}},
-        {"a number after a Latin letter counts as Latin, so the space after it does", {u'a', u'1', u' ', Alef},
+        {"a mark takes the type of its letter", {BidiAlef, 0x05B0, u'a'}, LeftToRight, {1, 0, 2}},
+        {"a number after a Latin letter counts as Latin, so the space after it does", {u'a', u'1', u' ', BidiAlef},
             LeftToRight, {0, 1, 2, 3}},
-        {"a number after a Hebrew letter pulls the space between into the right-to-left run", {Alef, u'1', u' ', Bet},
+        {"a number after a Hebrew letter pulls the space between into the right-to-left run", {BidiAlef, u'1', u' ', BidiBet},
             LeftToRight, {3, 2, 1, 0}},
     };
     for (const Case& c : cases) {
@@ -89,10 +89,10 @@ TEST(BidiOrderHelper, VisualOrdersOfWeakTypes)
 
 TEST(BidiOrderHelper, LinesAreReversedOneByOneAndKeepTheirBreaksAtTheirEnds)
 {
-    const CResult r = order({Alef, Bet, u'\n', Gimel, Dalet, u'\n'}, LeftToRight);
+    const CResult r = order({BidiAlef, BidiBet, u'\n', Gimel, Dalet, u'\n'}, LeftToRight);
     EXPECT_EQ(r.visual, (std::vector<int>{1, 0, 2, 4, 3, 5}));
     // A line separator ends a line too.
-    EXPECT_EQ(order({Alef, Bet, 0x2028, Gimel, Dalet}, LeftToRight).visual, (std::vector<int>{1, 0, 2, 4, 3}));
+    EXPECT_EQ(order({BidiAlef, BidiBet, 0x2028, Gimel, Dalet}, LeftToRight).visual, (std::vector<int>{1, 0, 2, 4, 3}));
 }
 
 TEST(BidiOrderHelper, SpaceBeforeALineBreakGoesToTheParagraphLevel)
@@ -107,7 +107,7 @@ TEST(BidiOrderHelper, EmbeddingMarksAndBoundaryNeutralsAreRefusedBeforeAnyChange
     for (char16_t mark : {char16_t(0x202A), char16_t(0x202B), char16_t(0x202C), char16_t(0x202D), char16_t(0x202E),
              char16_t(0x200D)}) {
         SCOPED_TRACE(static_cast<int>(mark));
-        KV::CUnicodeString text(std::u16string{Alef, u'(', mark}.c_str(), 3);
+        KV::CUnicodeString text(std::u16string{BidiAlef, u'(', mark}.c_str(), 3);
         KV::CArray<int> visual;
         visual.Add(7);
         EXPECT_THROW(OrderBidiText(text, LeftToRight, visual), KV::CInternalException);

@@ -52,7 +52,7 @@ KV::CUnicodeString u(const std::u16string& s)
     return KV::CUnicodeString(s.c_str(), static_cast<int>(s.size()));
 }
 
-std::u16string str(const KV::CUnicodeString& s)
+std::u16string wrappedStr(const KV::CUnicodeString& s)
 {
     return std::u16string(s.Ptr(), static_cast<std::size_t>(s.Length()));
 }
@@ -186,11 +186,11 @@ TEST(WrappedText, LineBreaksTabsAndControlCharactersAreNormalised)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(str(CWrappedText::NormalizeText(u(c.text), c.multiline)), c.stored);
+        EXPECT_EQ(wrappedStr(CWrappedText::NormalizeText(u(c.text), c.multiline)), c.stored);
     }
-    EXPECT_EQ(str(CWrappedText::NormalizeText(u(u"a\tb"), true)), u"a    b") << "4 spaces by default";
+    EXPECT_EQ(wrappedStr(CWrappedText::NormalizeText(u(u"a\tb"), true)), u"a    b") << "4 spaces by default";
     SetTabWidthSource([] { return 2; });
-    EXPECT_EQ(str(CWrappedText::NormalizeText(u(u"a\tb"), true)), u"a  b");
+    EXPECT_EQ(wrappedStr(CWrappedText::NormalizeText(u(u"a\tb"), true)), u"a  b");
     SetTabWidthSource([] { return 500; });
     EXPECT_EQ(GetTabWidth(), 64);
     SetTabWidthSource(nullptr);
@@ -200,11 +200,11 @@ TEST(WrappedText, ASingleLineFormatKeepsOnlyTheFirstLineWhateverIsSetAgain)
 {
     const CTestFormat format(HA_Left, VA_Top, false);
     auto t = laidOut(u"ab\ncd", {100, 40}, format);
-    EXPECT_EQ(str(t->GetText()), u"ab");
+    EXPECT_EQ(wrappedStr(t->GetText()), u"ab");
     // The same content again leaves the layout valid and the text cut.
     t->SetContent(u(u"ab\ncd"), {100, 40}, &format);
     EXPECT_TRUE(t->IsValid());
-    EXPECT_EQ(str(t->GetText()), u"ab");
+    EXPECT_EQ(wrappedStr(t->GetText()), u"ab");
     EXPECT_EQ(t->GetCellCount(), 3);
 }
 
@@ -272,7 +272,7 @@ std::map<char16_t, int> irregularWidths()
 // The places of all cells, to compare an edited layout with a full one.
 void expectSameLayout(const CWrappedText& edited, const CWrappedText& full)
 {
-    ASSERT_EQ(str(edited.GetText()), str(full.GetText()));
+    ASSERT_EQ(wrappedStr(edited.GetText()), wrappedStr(full.GetText()));
     ASSERT_EQ(lines(edited), lines(full));
     for (int i = 0; i < full.GetCellCount(); ++i) {
         SCOPED_TRACE(i);
@@ -366,7 +366,7 @@ TEST(WrappedText, EditsLayOutAsAFullLayoutWouldAndRepaintWhatMoved)
             for (const CEdit& edit : edits) {
                 SCOPED_TRACE("edit at " + std::to_string(edit.from));
                 applyAndCheckRepaint(*edited, edit);
-                auto full = laidOut(str(edited->GetText()), {120, 300}, format, irregularWidths());
+                auto full = laidOut(wrappedStr(edited->GetText()), {120, 300}, format, irregularWidths());
                 expectSameLayout(*edited, *full);
             }
         }
@@ -435,7 +435,7 @@ TEST(WrappedText, ACellBackOnItsOldSpanByChanceDoesNotEndTheRelayout)
     ASSERT_EQ(lines(*t), "0-4@0 5-7@20 8-9@40");
     KV::CArray<KV::CRect> rects;
     t->InsertText(KV::CRect(), 2, u(u"bcb"), rects);
-    expectSameLayout(*t, *laidOut(str(t->GetText()), {27, 100}, format, unevenWidths()));
+    expectSameLayout(*t, *laidOut(wrappedStr(t->GetText()), {27, 100}, format, unevenWidths()));
     EXPECT_EQ(lines(*t), "0-3@0 4-6@20 7-10@40 11-12@60");
 }
 
@@ -450,7 +450,7 @@ TEST(WrappedText, AWordSplitOverLinesCanMoveUpWholeOnceItIsCut)
     KV::CArray<KV::CRect> rects;
     t->InsertText(KV::CRect(), 4, u(u" "), rects);
     EXPECT_EQ(lines(*t), "0-4@0 5-8@20");
-    expectSameLayout(*t, *laidOut(str(t->GetText()), {60, 100}, format, widths));
+    expectSameLayout(*t, *laidOut(wrappedStr(t->GetText()), {60, 100}, format, widths));
 }
 
 TEST(WrappedText, AFullLayoutReportsNothingAndAnEditReportsOnlyInsideTheUpdateRectangle)
@@ -483,11 +483,11 @@ TEST(WrappedText, InsertedTextIsNormalisedAndCounted)
     auto t = laidOut(u"ab", {100, 100}, format);
     KV::CArray<KV::CRect> rects;
     EXPECT_EQ(t->InsertText(KV::CRect(), 1, u(u"\t\r\n"), rects), 3);
-    EXPECT_EQ(str(t->GetText()), u"a  \rb");
+    EXPECT_EQ(wrappedStr(t->GetText()), u"a  \rb");
     const CTestFormat single(HA_Left, VA_Top, false);
     auto s = laidOut(u"ab", {100, 100}, single);
     EXPECT_EQ(s->InsertText(KV::CRect(), 1, u(u"xy\rz"), rects), 2);
-    EXPECT_EQ(str(s->GetText()), u"axyb");
+    EXPECT_EQ(wrappedStr(s->GetText()), u"axyb");
     SetTabWidthSource(nullptr);
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 using KV::CUnicodeString;
 
-std::string utf8(const CUnicodeString& text)
+std::string elementUtf8(const CUnicodeString& text)
 {
     return text.ToUtf8();
 }
@@ -45,8 +45,8 @@ void parse(const CXmlElement& element, CXmlDomDocument& document)
 TEST(XmlElement, AnElementWithoutTextOrChildrenIsOneEmptyTag)
 {
     CXmlElement element(u"Page");
-    EXPECT_EQ(utf8(element.ToString()), "<Page/>\r");
-    EXPECT_EQ(utf8(element.ToStringIndented(2)), "\t\t<Page/>\r");
+    EXPECT_EQ(elementUtf8(element.ToString()), "<Page/>\r");
+    EXPECT_EQ(elementUtf8(element.ToStringIndented(2)), "\t\t<Page/>\r");
 }
 
 TEST(XmlElement, TextStandsOnTheStartTagLineAndChildrenOnTheirOwnLines)
@@ -56,7 +56,7 @@ TEST(XmlElement, TextStandsOnTheStartTagLineAndChildrenOnTheirOwnLines)
     CXmlElement* items = child(page, u"Items");
     child(*items, u"Count", u"12");
     child(page, u"Empty");
-    EXPECT_EQ(utf8(page.ToString()), "<Page>body\r"
+    EXPECT_EQ(elementUtf8(page.ToString()), "<Page>body\r"
                                      "\t<Items>\r"
                                      "\t\t<Count>12</Count>\r"
                                      "\t</Items>\r"
@@ -70,7 +70,7 @@ TEST(XmlElement, SpecialCharactersAreEscapedAndReadBackUnchanged)
     const CUnicodeString special(u"a&b<c>d\"e'f");
     element.SetAttribute(u"Value", special);
     element.SetText(special);
-    EXPECT_EQ(utf8(element.ToString()),
+    EXPECT_EQ(elementUtf8(element.ToString()),
         "<Item Value=\"a&amp;b&lt;c&gt;d&quot;e&apos;f\">a&amp;b&lt;c&gt;d&quot;e&apos;f</Item>\r");
 
     CXmlDomDocument document;
@@ -90,7 +90,7 @@ TEST(XmlElement, LineEndsAndTabsSurviveAParserAndForbiddenCharactersAreDropped)
     CXmlElement element(u"Item");
     element.SetAttribute(u"Value", CUnicodeString(u"1\t2\n3\r4\u0001\uFFFF\xD800" u"5"));
     element.SetText(CUnicodeString(u"a\r\nb\tc\u0001"));
-    EXPECT_EQ(utf8(element.ToString()), "<Item Value=\"1&#9;2&#10;3&#13;45\">a&#13;\nb\tc</Item>\r");
+    EXPECT_EQ(elementUtf8(element.ToString()), "<Item Value=\"1&#9;2&#10;3&#13;45\">a&#13;\nb\tc</Item>\r");
 
     CXmlDomDocument document;
     parse(element, document);
@@ -105,7 +105,7 @@ TEST(XmlElement, TextIsWrittenUnchangedWhenItsEscapingIsOff)
     CXmlElement element(u"Schema");
     element.SetText(u"<xsd:element name=\"a\"/>");
     element.SetEscapeText(false);
-    EXPECT_EQ(utf8(element.ToString()), "<Schema><xsd:element name=\"a\"/></Schema>\r");
+    EXPECT_EQ(elementUtf8(element.ToString()), "<Schema><xsd:element name=\"a\"/></Schema>\r");
 }
 
 TEST(XmlElement, AnAttributeSetTwiceKeepsItsLastValue)
@@ -113,10 +113,10 @@ TEST(XmlElement, AnAttributeSetTwiceKeepsItsLastValue)
     CXmlElement element(u"Item");
     element.SetAttribute(u"Name", u"first");
     element.SetAttribute(u"Name", u"second");
-    EXPECT_EQ(utf8(element.ToString()), "<Item Name=\"second\"/>\r");
+    EXPECT_EQ(elementUtf8(element.ToString()), "<Item Name=\"second\"/>\r");
     CUnicodeString value;
     ASSERT_TRUE(element.GetAttribute(u"Name", value));
-    EXPECT_EQ(utf8(value), "second");
+    EXPECT_EQ(elementUtf8(value), "second");
     EXPECT_FALSE(element.GetAttribute(u"Other", value));
 }
 
@@ -157,7 +157,7 @@ TEST(XmlElement, AttributesKeepTheOrderOfTheHashMapThatHeldThem)
             expected += u" " + map.GetKeyAt(p) + u"=\"" + map.GetValueAt(p) + u"\"";
         }
         expected += u"/>\r";
-        EXPECT_EQ(utf8(element.ToString()), utf8(expected)) << count << " names";
+        EXPECT_EQ(elementUtf8(element.ToString()), elementUtf8(expected)) << count << " names";
     }
 }
 

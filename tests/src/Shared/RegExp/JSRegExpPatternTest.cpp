@@ -26,18 +26,18 @@ public:
     CUnicodeString ResolveDictionary(const CUnicodeString&, int, int) override { return {}; }
 };
 
-enum TDialect { Quorix, Brevant };
+enum TJsDialect { JsQuorix, JsBrevant };
 
-std::unique_ptr<CRegExpTerm> parse(TDialect dialect, const char16_t* pattern)
+std::unique_ptr<CRegExpTerm> parse(TJsDialect dialect, const char16_t* pattern)
 {
     CNoDictionaries callback;
-    if (dialect == Quorix) {
+    if (dialect == JsQuorix) {
         return CQuorixRegExpParser(pattern, &callback).Parse();
     }
     return CBrevantRegExpParser(pattern, &callback).Parse();
 }
 
-std::string jsText(TDialect dialect, const char16_t* pattern)
+std::string jsText(TJsDialect dialect, const char16_t* pattern)
 {
     const auto root = parse(dialect, pattern);
     return CJSRegExpPatternConstructor(root.get()).GetPattern().ToUtf8();
@@ -46,39 +46,39 @@ std::string jsText(TDialect dialect, const char16_t* pattern)
 TEST(JSRegExpPattern, TermsBecomeBracketedRegularExpressionText)
 {
     struct Case {
-        TDialect dialect;
+        TJsDialect dialect;
         const char16_t* pattern;
         const char* text;
     } cases[] = {
-        {Quorix, u"\"abc\"", "([a][b][c])"},
-        {Quorix, u"\"ab\"|\"cd\"", "(([a][b])|([c][d]))"},
-        {Quorix, u"\"\"", "()"},
+        {JsQuorix, u"\"abc\"", "([a][b][c])"},
+        {JsQuorix, u"\"ab\"|\"cd\"", "(([a][b])|([c][d]))"},
+        {JsQuorix, u"\"\"", "()"},
         // A dictionary reference gives no text.
-        {Quorix, u"@\"en_US\"", ""},
-        {Quorix, u"\"a\" @\"en_US\" \"b\"", "(([a])([b]))"},
+        {JsQuorix, u"@\"en_US\"", ""},
+        {JsQuorix, u"\"a\" @\"en_US\" \"b\"", "(([a])([b]))"},
         // Runs of consecutive members.
-        {Quorix, u"[abcx]", "[a-cx]"},
-        {Quorix, u"[ab]", "[a-b]"},
-        {Quorix, u"[^0-9]", "[^0-9]"},
-        {Quorix, u"*", "[^]"},
+        {JsQuorix, u"[abcx]", "[a-cx]"},
+        {JsQuorix, u"[ab]", "[a-b]"},
+        {JsQuorix, u"[^0-9]", "[^0-9]"},
+        {JsQuorix, u"*", "[^]"},
         // Quantifiers.
-        {Quorix, u"N{4}", "([0-9]){4}"},
-        {Quorix, u"N{3-5}", "([0-9]){3,5}"},
-        {Quorix, u"N{1-}", "([0-9]){1,}"},
-        {Quorix, u"N{-}", "([0-9]){0,}"},
-        {Brevant, u"a*", "([a]){0,}"},
-        {Brevant, u"a+", "([a]){1,}"},
+        {JsQuorix, u"N{4}", "([0-9]){4}"},
+        {JsQuorix, u"N{3-5}", "([0-9]){3,5}"},
+        {JsQuorix, u"N{1-}", "([0-9]){1,}"},
+        {JsQuorix, u"N{-}", "([0-9]){0,}"},
+        {JsBrevant, u"a*", "([a]){0,}"},
+        {JsBrevant, u"a+", "([a]){1,}"},
         // A subexpression is its atom in brackets; a group adds nothing.
-        {Quorix, u"@^\"a\"", "(([a]))"},
-        {Quorix, u"(\"a\")", "([a])"},
+        {JsQuorix, u"@^\"a\"", "(([a]))"},
+        {JsQuorix, u"(\"a\")", "([a])"},
         // Members other than ASCII letters and digits are code escapes, whose
         // backslash the string literal doubles.
-        {Brevant, u"[\\-\\]]", R"([\\u002D\\u005D])"},
-        {Brevant, u"[\\^a]", R"([\\u005Ea])"},
-        {Brevant, u"\\\\", R"([\\u005C])"},
-        {Quorix, u"\"\\\"\"", R"(([\\u0022]))"},
-        {Brevant, u"[\\s-\\-]", R"([\\u0020-\\u002D])"},
-        {Brevant, u"\\u00E9\\u2028", R"(([\\u00E9][\\u2028]))"},
+        {JsBrevant, u"[\\-\\]]", R"([\\u002D\\u005D])"},
+        {JsBrevant, u"[\\^a]", R"([\\u005Ea])"},
+        {JsBrevant, u"\\\\", R"([\\u005C])"},
+        {JsQuorix, u"\"\\\"\"", R"(([\\u0022]))"},
+        {JsBrevant, u"[\\s-\\-]", R"([\\u0020-\\u002D])"},
+        {JsBrevant, u"\\u00E9\\u2028", R"(([\\u00E9][\\u2028]))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(CUnicodeString(c.pattern).ToUtf8());
@@ -88,7 +88,7 @@ TEST(JSRegExpPattern, TermsBecomeBracketedRegularExpressionText)
 
 TEST(JSRegExpPattern, ClassLettersAreWrittenOutRunByRun)
 {
-    const std::string letters = jsText(Quorix, u"C");
+    const std::string letters = jsText(JsQuorix, u"C");
     EXPECT_EQ(letters.rfind(R"([A-Za-z\\u00AA\\u00B5\\u00BA\\u00C0-\\u00D6\\u00D8-\\u00F6)", 0), 0U);
     EXPECT_EQ(letters.back(), ']');
 }
@@ -102,7 +102,7 @@ TEST(JSRegExpPattern, TheStringEscapeKeepsALiteralClosed)
 // The regular expressions in node
 
 struct CNodeCase {
-    TDialect dialect;
+    TJsDialect dialect;
     const char16_t* pattern;
     const char16_t* input;
     bool matches;
@@ -112,41 +112,41 @@ struct CNodeCase {
 
 const CNodeCase nodeCases[] = {
     // A pattern that tries to end the string literal stays a pattern.
-    {Quorix, u"\"\\\"); app.alert(1); //\"", u"\"); app.alert(1); //", true},
-    {Quorix, u"\"\\\"); app.alert(1); //\"", u"x", false},
-    {Quorix, u"\"\\\\\\\"); throw 1; //\"", u"\\\"); throw 1; //", true},
+    {JsQuorix, u"\"\\\"); app.alert(1); //\"", u"\"); app.alert(1); //", true},
+    {JsQuorix, u"\"\\\"); app.alert(1); //\"", u"x", false},
+    {JsQuorix, u"\"\\\\\\\"); throw 1; //\"", u"\\\"); throw 1; //", true},
     // Set members that would change a set's syntax are plain members.
-    {Quorix, u"[\"\\\\\\]\\-^]{1-}", u"\\\"]-^", true},
-    {Quorix, u"[\"\\\\\\]\\-^]{1-}", u"a", false},
-    {Quorix, u"[^\\^]", u"^", false},
-    {Quorix, u"[^\\^]", u"a", true},
-    {Brevant, u"[\\^a]", u"^", true},
-    {Brevant, u"[\\^a]", u"b", false},
-    {Brevant, u"[\\s-\\-]", u"\"", true},
-    {Brevant, u"[\\s-\\-]", u"+", true},
-    {Brevant, u"[\\s-\\-]", u".", false},
-    {Brevant, u"a\\u0009\\u2028b", u"a\t\u2028b", true},
+    {JsQuorix, u"[\"\\\\\\]\\-^]{1-}", u"\\\"]-^", true},
+    {JsQuorix, u"[\"\\\\\\]\\-^]{1-}", u"a", false},
+    {JsQuorix, u"[^\\^]", u"^", false},
+    {JsQuorix, u"[^\\^]", u"a", true},
+    {JsBrevant, u"[\\^a]", u"^", true},
+    {JsBrevant, u"[\\^a]", u"b", false},
+    {JsBrevant, u"[\\s-\\-]", u"\"", true},
+    {JsBrevant, u"[\\s-\\-]", u"+", true},
+    {JsBrevant, u"[\\s-\\-]", u".", false},
+    {JsBrevant, u"a\\u0009\\u2028b", u"a\t\u2028b", true},
     // Any character, also a line break.
-    {Brevant, u"a.c", u"abc", true},
-    {Brevant, u"a.c", u"a\nc", true},
-    {Brevant, u"a.c", u"ac", false},
+    {JsBrevant, u"a.c", u"abc", true},
+    {JsBrevant, u"a.c", u"a\nc", true},
+    {JsBrevant, u"a.c", u"ac", false},
     // Class letters over Unicode.
-    {Quorix, u"A a{1-} (\" \" A a{1-}){0-}", u"Hello World", true},
-    {Quorix, u"A a{1-} (\" \" A a{1-}){0-}", u"\u00DCn\u00EFcode", true},
-    {Quorix, u"A a{1-} (\" \" A a{1-}){0-}", u"hello", false},
-    {Quorix, u"X{2}\"-\"C", u"a1-Z", true},
-    {Quorix, u"X{2}\"-\"C", u"a1-5", false},
+    {JsQuorix, u"A a{1-} (\" \" A a{1-}){0-}", u"Hello World", true},
+    {JsQuorix, u"A a{1-} (\" \" A a{1-}){0-}", u"\u00DCn\u00EFcode", true},
+    {JsQuorix, u"A a{1-} (\" \" A a{1-}){0-}", u"hello", false},
+    {JsQuorix, u"X{2}\"-\"C", u"a1-Z", true},
+    {JsQuorix, u"X{2}\"-\"C", u"a1-5", false},
     // Intervals.
-    {Quorix, u"N{3-5}", u"12", false},
-    {Quorix, u"N{3-5}", u"123", true},
-    {Quorix, u"N{3-5}", u"12345", true},
-    {Quorix, u"N{3-5}", u"123456", false},
-    {Quorix, u"\"a\"{0}", u"", true},
-    {Quorix, u"\"a\"{0}", u"a", false},
-    {Brevant, u"(ab|c)+d*", u"ababcdd", true},
-    {Brevant, u"(ab|c)+d*", u"abd", true},
-    {Brevant, u"(ab|c)+d*", u"d", false},
-    {Quorix, u"@^\"x\" N", u"x1", true, false},
+    {JsQuorix, u"N{3-5}", u"12", false},
+    {JsQuorix, u"N{3-5}", u"123", true},
+    {JsQuorix, u"N{3-5}", u"12345", true},
+    {JsQuorix, u"N{3-5}", u"123456", false},
+    {JsQuorix, u"\"a\"{0}", u"", true},
+    {JsQuorix, u"\"a\"{0}", u"a", false},
+    {JsBrevant, u"(ab|c)+d*", u"ababcdd", true},
+    {JsBrevant, u"(ab|c)+d*", u"abd", true},
+    {JsBrevant, u"(ab|c)+d*", u"d", false},
+    {JsQuorix, u"@^\"x\" N", u"x1", true, false},
 };
 
 // The text as a double-quoted JavaScript string literal.

@@ -101,7 +101,7 @@ public:
 // The identifier and first parameter of the check error f raises; an internal
 // error or none fails the test.
 template <class F>
-std::pair<std::string, std::string> checkErrorOf(F&& f)
+std::pair<std::string, std::string> spellCheckErrorOf(F&& f)
 {
     try {
         f();
@@ -126,14 +126,14 @@ TEST_F(RegExpSpellMachine, AnInstalledDictionaryCompilesByNameAndAnUnknownOneIsA
     // A name no dictionary has, and one that would leave the dictionary folder.
     for (const char16_t* name : {u"xx_XX", u"../hunspell/en_US", u""}) {
         const std::string quoted = CUnicodeString(name).ToUtf8();
-        EXPECT_EQ(checkErrorOf([&] { RegExpTest::ParseQuorix(u"@\"" + CUnicodeString(name) + u"\"", &installed); }),
+        EXPECT_EQ(spellCheckErrorOf([&] { RegExpTest::ParseQuorix(u"@\"" + CUnicodeString(name) + u"\"", &installed); }),
             std::make_pair(std::string("ERR_REGEXP_UNKNOWN_DICTIONARY"), quoted));
     }
     // A path where no dictionary is (a resolver that answers nothing, or a
     // file that went away) fails when the machine is made, naming the path.
     for (const char16_t* path : {u"", u"/nonexistent/en_US.dic"}) {
         CDictionaryRegExpTerm term{CUnicodeString(path)};
-        EXPECT_EQ(checkErrorOf([&] { RegExpTest::Compile(term); }),
+        EXPECT_EQ(spellCheckErrorOf([&] { RegExpTest::Compile(term); }),
             std::make_pair(std::string("ERR_REGEXP_UNKNOWN_DICTIONARY"), CUnicodeString(path).ToUtf8()));
     }
 }
