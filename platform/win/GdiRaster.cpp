@@ -43,7 +43,10 @@ QRect ReachableRect(const QPainter& painter)
         const QRegion update = engine->systemClip();
         if (!update.isEmpty()) {
             bool invertible = false;
-            const QTransform toPainter = painter.combinedTransform().inverted(&invertible);
+            // The update region is in the coordinates of the paint device,
+            // which for a child widget is its window's backing store: the
+            // device transform holds the child's offset, the combined one not.
+            const QTransform toPainter = painter.deviceTransform().inverted(&invertible);
             if (invertible) {
                 const QRect mapped = toPainter.mapRect(update.boundingRect());
                 reach = reach.isNull() ? mapped : reach.intersected(mapped);
