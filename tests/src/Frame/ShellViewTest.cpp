@@ -13,6 +13,9 @@
 #include "Frame/ContainerView.h"
 #include "Frame/MainFrame.h"
 #include "Frame/RegisteredMessages.h"
+#include "Layout/MouseOperations.h"
+#include "Layout/ToolOperations.h"
+#include "Layout/BoxPresentation.h"
 #include "Frame/SettingsShell.h"
 #include "Frame/TabControl.h"
 #include "Frame/VelmoraDoc.h"
@@ -143,6 +146,38 @@ TEST_F(ShellView, ANewFormShowsItsPageWithRulersTabsAndScrollBars)
     EXPECT_NE(container->GetScrollBar(0), nullptr);
     EXPECT_NE(container->GetScrollBar(1), nullptr);
     EXPECT_EQ(View()->GetCurrentToolId(), ID_TOOL_MAIN);
+}
+
+TEST_F(ShellView, TheEntryFieldToolCreatesAFieldWithItsCaptionInOneUndoStep)
+{
+    RegisterMouseOperations();
+    struct Unregister {
+        ~Unregister()
+        {
+            RegisterToolOperations(nullptr);
+            RegisterPresentationDragOperations(nullptr);
+        }
+    } unregister;
+    const int before = Page()->GetBlocks()->GetCount();
+    ASSERT_TRUE(View()->OnCmdMsg(40130, WEX::CN_COMMAND, nullptr, nullptr));
+    ASSERT_EQ(View()->GetCurrentToolId(), 40130);
+    KV::CPoint at(1200, 1500); // on the paper, away from the new form's blocks
+    View()->LayoutToViewPoint(at);
+    QWidget* widget = WinQt::WidgetOf(View()->GetSafeHwnd());
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
+    ProcessEvents();
+
+    // The field and its caption, and the view back on its main tool.
+    EXPECT_EQ(Page()->GetBlocks()->GetCount(), before + 2);
+    int fields = 0;
+    for (int i = 0; i < Page()->GetBlocks()->GetCount(); ++i) {
+        fields += Page()->GetBlocks()->GetAt(i)->GetBlockType() == 3;
+    }
+    EXPECT_EQ(fields, 1);
+    EXPECT_EQ(View()->GetCurrentToolId(), ID_TOOL_MAIN);
+    View()->Undo();
+    EXPECT_EQ(Page()->GetBlocks()->GetCount(), before);
 }
 
 TEST_F(ShellView, OnALockedPageOnlyTheMainToolIsEnabled)
