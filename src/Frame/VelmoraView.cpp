@@ -709,20 +709,22 @@ void CVelmoraView::rebuildFormatContext()
 
 void CVelmoraView::Undo()
 {
-    const int pages = document == nullptr ? 0 : document->GetForm().GetPageCount();
-    OnEditUndo();
-    if (document != nullptr) {
-        if (document->GetForm().GetPageCount() != pages) {
-            document->RecheckFormIfShown();
-        }
-        document->UpdateModified();
-    }
+    undoStep(false);
 }
 
 void CVelmoraView::Redo()
 {
+    undoStep(true);
+}
+
+void CVelmoraView::undoStep(bool redo)
+{
     const int pages = document == nullptr ? 0 : document->GetForm().GetPageCount();
-    OnEditRedo();
+    if (redo) {
+        OnEditRedo();
+    } else {
+        OnEditUndo();
+    }
     if (document != nullptr) {
         if (document->GetForm().GetPageCount() != pages) {
             document->RecheckFormIfShown();

@@ -165,6 +165,9 @@ protected:
     void OnUpdateAppendPage(WEX::CCmdUI* ui);
 
 private:
+    // One undo or redo step; a step that adds or removes pages checks the form
+    // again when its results show.
+    void undoStep(bool redo);
     void rebuildFormatContext();
     void updateContainer(bool shown);
     void updateTabState();

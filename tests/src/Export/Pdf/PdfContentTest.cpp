@@ -17,6 +17,8 @@
 #include "kv/Errors.h"
 #include "kv/Setup.h"
 
+#include "PdfTestFolders.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -38,32 +40,6 @@
 #include <vector>
 
 namespace pdfcontenttest {
-
-// Temporary files and settings go to folders of this program, so that a test
-// can see that nothing was left behind.
-QTemporaryDir& ProgramFolder()
-{
-    static QTemporaryDir folder;
-    return folder;
-}
-
-QString TempFolder()
-{
-    return ProgramFolder().path() + QStringLiteral("/tmp");
-}
-
-const bool environmentReady = [] {
-    QDir().mkpath(TempFolder());
-    qputenv("TMPDIR", QFile::encodeName(TempFolder()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(ProgramFolder().path() + QStringLiteral("/config")));
-    Image::RegisterImageLibrary();
-    return true;
-}();
-
-QStringList TempFolderEntries()
-{
-    return QDir(TempFolder()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-}
 
 // Test files outside the temporary folder.
 QString WorkFolder()

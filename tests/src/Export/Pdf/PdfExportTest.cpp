@@ -17,6 +17,8 @@
 
 #include "../../Form/BlockListTestTools.h"
 
+#include "PdfTestFolders.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -34,32 +36,6 @@
 #include <vector>
 
 namespace {
-
-// Temporary files and settings of the whole program go to folders of its own,
-// so that a test can see that nothing was left behind.
-QTemporaryDir& ProgramFolder()
-{
-    static QTemporaryDir folder;
-    return folder;
-}
-
-QString TempFolder()
-{
-    return ProgramFolder().path() + QStringLiteral("/tmp");
-}
-
-const bool environmentReady = [] {
-    QDir().mkpath(TempFolder());
-    qputenv("TMPDIR", QFile::encodeName(TempFolder()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(ProgramFolder().path() + QStringLiteral("/config")));
-    Image::RegisterImageLibrary();
-    return true;
-}();
-
-QStringList TempFolderEntries()
-{
-    return QDir(TempFolder()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-}
 
 // The bytes a node writes into a memory file.
 struct CMemoryOutput {
