@@ -30,6 +30,9 @@
 #include "wex/Menu.h"
 #include "win/WinLocale.h"
 
+#include <QTest>
+#include <QWidget>
+
 #include <string>
 #include <vector>
 
