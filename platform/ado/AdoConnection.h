@@ -116,7 +116,7 @@ public:
     // and clears the strings and tables.
     void Close();
     bool IsOpen() const;
-    // The Qt driver name ("QSQLITE", "QPSQL", "QODBC"); empty when closed.
+    // The Qt driver name: QSQLITE, QPSQL or QODBC; empty when closed.
     KV::CUnicodeString GetDriverName() const;
 
     // The user tables, restricted to a schema and a name when those are not

@@ -324,12 +324,7 @@ void CVelmoraView::SetLayout(ILayout* page, bool flag)
         pageShown = 1;
         updateContainer(true);
     }
-    rebuildFormatContext();
-    if (CMainFrame* frame = GetMainFrame()) {
-        frame->UpdatePropertiesPane(formatContext.Ptr());
-    }
-    updateTabState();
-    CBoxPageView::RefreshCurrentTool();
+    afterPageChange();
     if (GetSafeHwnd() != nullptr) {
         Invalidate(false);
     }
@@ -351,6 +346,11 @@ void CVelmoraView::DetachLayout()
         pageShown = 0;
         updateContainer(false);
     }
+    afterPageChange();
+}
+
+void CVelmoraView::afterPageChange()
+{
     rebuildFormatContext();
     if (CMainFrame* frame = GetMainFrame()) {
         frame->UpdatePropertiesPane(formatContext.Ptr());

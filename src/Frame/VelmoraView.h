@@ -168,6 +168,9 @@ private:
     // One undo or redo step; a step that adds or removes pages checks the form
     // again when its results show.
     void undoStep(bool redo);
+    // The formatting context, the properties pane, the page tabs and the
+    // current tool follow a page attached or detached.
+    void afterPageChange();
     void rebuildFormatContext();
     void updateContainer(bool shown);
     void updateTabState();
