@@ -17,6 +17,7 @@
 #include "morph/Morphology.h"
 #include "Frame/VelmoraApp.h"
 #include "Frame/DocumentServices.h"
+#include "Frame/FormCheckService.h"
 #include "Frame/VelmoraDoc.h"
 #include "Frame/VelmoraView.h"
 #include "Form/Blocks/StaticTextBlock.h"
@@ -78,6 +79,10 @@ int main(int argc, char* argv[])
 
         // The page view reads the shell's display options.
         RegisterShellPageViewSettings();
+
+        // The check-form command runs the form checker.
+        static CFormCheckService formChecker;
+        RegisterFormChecker(&formChecker);
 
         // The new form's title fits its text.
         static CStaticTextFitter titleFitter;

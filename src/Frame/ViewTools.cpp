@@ -85,8 +85,7 @@ CBoxEditorTool* CreateViewTool(CVelmoraView& view, int commandId)
     case TK_AlignRuler:
         return new CAlignRulerTool(&view, entry->argument);
     case TK_CheckmarkGroup:
-        // The checkmark-group tool comes with the checkmark-group wizard.
-        break;
+        return new CCheckmarkGroupAddTool(&view);
     }
     return nullptr;
 }

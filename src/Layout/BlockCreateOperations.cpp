@@ -103,6 +103,29 @@ CStaticTextBlock* findFieldCaption(CShellLayout* page, IBlock* field)
     return nullptr;
 }
 
+// The block a new block was created in: the one under its top-left corner
+// (itself left out) whose area (a group box's frame) holds all four edges.
+IBlock* findEnclosingBlock(CBoxPageView* view, IBlock* block)
+{
+    CBoxPresentation* own = view->FindPresentation(block);
+    const KV::CRect rect = blockBounds(block);
+    CBoxPresentation* hit = view->FindPresentationAt(
+        [own](CBoxPresentation* candidate) { return candidate != own; }, rect.TopLeft());
+    if (hit == nullptr) {
+        return nullptr;
+    }
+    IBlock* candidate = hit->GetBlock();
+    const KV::CRect area = candidate->GetBlockType() == BT_Group
+        ? KV::CheckCast<CGroupBlock>(candidate)->GetFrameRect()
+        : blockBounds(candidate);
+    const auto inside = [](int value, int low, int high) { return low <= value && value < high; };
+    if (inside(rect.left, area.left, area.right) && inside(rect.right, area.left, area.right) &&
+        inside(rect.top, area.top, area.bottom) && inside(rect.bottom, area.top, area.bottom)) {
+        return candidate;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void RegisterBlockCreationDialogs(IBlockCreationDialogs* dialogs)
@@ -283,25 +306,7 @@ void CBlockCreator::bindToField(IBlock* block, bool searchEnclosing)
     KV_ASSERT(model != nullptr);
     CShellLayout* page = RequireShellPage(view);
 
-    // The block it was created in: one whose area holds all four edges.
-    IBlock* enclosing = nullptr;
-    if (searchEnclosing) {
-        CBoxPresentation* own = view->FindPresentation(block);
-        const KV::CRect rect = blockBounds(block);
-        CBoxPresentation* hit = view->FindPresentationAt(
-            [own](CBoxPresentation* candidate) { return candidate != own; }, rect.TopLeft());
-        if (hit != nullptr) {
-            IBlock* candidate = hit->GetBlock();
-            const KV::CRect area = candidate->GetBlockType() == BT_Group
-                ? KV::CheckCast<CGroupBlock>(candidate)->GetFrameRect()
-                : blockBounds(candidate);
-            const auto inside = [](int value, int low, int high) { return low <= value && value < high; };
-            if (inside(rect.left, area.left, area.right) && inside(rect.right, area.left, area.right) &&
-                inside(rect.top, area.top, area.bottom) && inside(rect.bottom, area.top, area.bottom)) {
-                enclosing = candidate;
-            }
-        }
-    }
+    IBlock* enclosing = searchEnclosing ? findEnclosingBlock(view, block) : nullptr;
     CDocModelNode* parentNode = model;
     if (enclosing != nullptr) {
         const KV::CUnicodeString uid = KV::CheckCast<CShellBlock>(enclosing)->GetFieldUid();
@@ -571,4 +576,49 @@ IBlock* CTableBlockCreator::Create(const KV::CPoint& topLeft, const KV::CSize* s
     joinGroupsAndRulers(block);
     group.End();
     return block;
+}
+
+// Registering blocks made by operations ------------------------------------------------------
+
+CDocModelNode* GetFieldParentNode(IBlock* block, CDocumentModel* model)
+{
+    KV_ASSERT(model != nullptr);
+    if (block == nullptr) {
+        return model;
+    }
+    const KV::CUnicodeString uid = KV::CheckCast<CShellBlock>(block)->GetFieldUid();
+    CDocModelNode* node = uid.IsEmpty() ? nullptr : model->FindById(uid);
+    return node != nullptr && node->IsGroup() ? node : model;
+}
+
+void RegisterNewBlock(CFormFile* document, CBoxPageView* view, IBlock* block, const KV::CUnicodeString& name,
+    const char* nameTemplateId)
+{
+    KV_ASSERT(document != nullptr && view != nullptr && block != nullptr);
+    CDocumentModel* model = document->GetDocumentModel();
+    KV_ASSERT(model != nullptr);
+    IBlock* enclosing = findEnclosingBlock(view, block);
+    CDocModelNode* parentNode = GetFieldParentNode(enclosing, model);
+    const int kind = block->GetBlockType();
+    const KV::CUnicodeString proposed =
+        name.IsEmpty() && nameTemplateId != nullptr ? KV::CMessage(nameTemplateId).UnicodeStr() : name;
+    auto* shell = KV::CheckCast<CShellBlock>(block);
+    if (CDocModelNode* field = CreateBlockFieldNamed(kind, model, parentNode, proposed)) {
+        shell->BindToModelField(document, field->GetUID());
+        if (kind == BT_Checkmark) {
+            KV::CheckCast<CCheckmarkBlock>(block)->SetText(field->GetName());
+        } else if (kind == BT_Group) {
+            KV::CheckCast<CGroupBlock>(block)->SetText(field->GetName());
+        }
+    }
+    if (kind == BT_Group) {
+        KV::CheckCast<CGroupBlock>(block)->LinkBlocksInside(true, nullptr, nullptr);
+    } else if (kind == BT_Checkmark) {
+        if (CBoxPresentation* presentation = view->FindPresentation(block)) {
+            presentation->FitToContent(false, 0);
+        }
+        if (enclosing != nullptr && enclosing->GetBlockType() == BT_Group) {
+            KV::CheckCast<CGroupBlock>(enclosing)->LinkBlocksInside(true, nullptr, nullptr);
+        }
+    }
 }

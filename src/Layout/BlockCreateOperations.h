@@ -135,3 +135,21 @@ private:
 // The creator for the kind: pictures (8) and tables (12) their own, every
 // other kind the plain one.
 KV::CPtr<IBlockCreator> CreateBlockCreator(CFormFile* form, CBoxPageView* view, int kind);
+
+class CDocModelNode;
+class CDocumentModel;
+
+// The data-model group field bound to the block when there is one, else the
+// model root. A null model is an internal error; a null block gives the root.
+CDocModelNode* GetFieldParentNode(IBlock* block, CDocumentModel* model);
+
+// Registers a block an operation made without asking the user: the block gets
+// a new data-model field under the field of the group it was created in (the
+// block under its top-left corner whose area holds it) or under the model
+// root, named after the name, or, when the name is empty, after the text of
+// the name template message (made valid and unique). A checkmark's caption
+// takes the field's name and is refitted; a new group box takes in the blocks
+// inside its frame. A kind without field stays unbound. Document and view
+// must exist (internal errors otherwise).
+void RegisterNewBlock(CFormFile* document, CBoxPageView* view, IBlock* block, const KV::CUnicodeString& name,
+    const char* nameTemplateId);

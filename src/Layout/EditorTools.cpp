@@ -8,6 +8,7 @@
 #include "Layout/ActivateOperation.h"
 #include "Layout/AlignRulerOperations.h"
 #include "Layout/BoxPageView.h"
+#include "Layout/CheckmarkGroupOperation.h"
 #include "Layout/KindPresentations.h"
 #include "Layout/PageViewSettings.h"
 #include "Layout/ToolOperations.h"
@@ -273,6 +274,21 @@ void CAlignRulerTool::CreateOperationsImpl(int x, int y, int flags, std::unique_
         CheckEmpty(drag);
         drag = std::make_unique<CDragCreateAlignRulerOperation>(flags, view, point, orientation);
     }
+}
+
+CCheckmarkGroupAddTool::CCheckmarkGroupAddTool(CBoxPageView* pageView) : CBoxEditorTool(pageView)
+{
+}
+
+void CCheckmarkGroupAddTool::CreateOperationsImpl(int x, int y, int flags, std::unique_ptr<CClickOperation>& click,
+    std::unique_ptr<CDragOperation>& drag)
+{
+    const KV::CPoint point(x, y);
+    CFormFile* form = formOfView(view);
+    CheckEmpty(click);
+    click = std::make_unique<CCreateCheckmarkGroupClickOperation>(view, point, form);
+    CheckEmpty(drag);
+    drag = std::make_unique<CCreateCheckmarkGroupDragOperation>(view, point, flags, form);
 }
 
 KV::CRect CTablePresentation::GetCellArea() const

@@ -1,7 +1,7 @@
 #pragma once
 // The editing tools of the page view: the main selection and editing tool,
-// the tool that adds a block of one kind, the two table-separator tools and
-// the align-ruler tool.
+// the tool that adds a block of one kind, the two table-separator tools, the
+// align-ruler tool and the checkmark-group tool.
 //
 // Each only decides which click and drag operations a position gets
 // (CreateOperationsImpl); the state machine that runs them is the base's
@@ -89,6 +89,17 @@ protected:
 
 private:
     int orientation;
+};
+
+// Adds a checkmark group, matrix or table: a click places it at the point,
+// a drag in the dragged rectangle; both run the checkmark-group wizard.
+class CCheckmarkGroupAddTool : public CBoxEditorTool {
+public:
+    explicit CCheckmarkGroupAddTool(CBoxPageView* view);
+
+protected:
+    void CreateOperationsImpl(int x, int y, int keyFlags, std::unique_ptr<CClickOperation>& click,
+        std::unique_ptr<CDragOperation>& drag) override;
 };
 
 // The table under a point for the add and delete-separator tools: the hit

@@ -13,6 +13,7 @@
 #include "FormFile/FormDocumentServices.h"
 #include "Frame/AboutDialog.h"
 #include "Frame/DocTemplateStrings.h"
+#include "Frame/FormCheckService.h"
 #include "Frame/SplashWnd.h"
 #include "Frame/StandardToolbar.h"
 #include "Frame/SettingsShell.h"
@@ -440,6 +441,36 @@ TEST_F(Document, PublishingShowsTheStateAndTheEditableCopyTakesAFreeName)
     EXPECT_TRUE(doc->GetForm().GetPage(0)->GetPageDefId().IsEmpty());
     EXPECT_EQ(doc->GetPath(), FilePath("form_2.vmf"));
     EXPECT_FALSE(doc->GetTitle().ToQString().contains(QStringLiteral("published")));
+}
+
+TEST_F(Document, TheCheckFormCommandRunsTheFormCheckerOverEveryPage)
+{
+    NewForm(DefaultSettings());
+    doc->AddPages(1);
+    KV::CArray<CFormLayout*> pages;
+    for (int i = 0; i < doc->GetForm().GetPageCount(); ++i) {
+        pages.Add(doc->GetForm().GetPage(i));
+    }
+    ASSERT_EQ(pages.Size(), 2);
+    IBlocks* blocks = pages[1]->GetBlocks();
+    for (int i = blocks->GetCount() - 1; i >= 0; --i) {
+        if (blocks->GetAt(i)->GetBlockType() == BT_Identifier) {
+            blocks->DeleteAt(i);
+        }
+    }
+    CFormCheckService service;
+    const KV::CArray<CUnicodeString> texts = service.CheckForm(pages);
+    const CUnicodeString missing = KV::CMessage("MSG_VM_CHECKFORM_FORMIDENTIFIER_MISSED").UnicodeStr();
+    EXPECT_GE(texts.Find(missing), 0) << "the second page has no identifier";
+
+    // Registered, the command reports findings and not "no problems".
+    RegisterFormChecker(&service);
+    struct Unregister {
+        ~Unregister() { RegisterFormChecker(nullptr); }
+    } unregister;
+    messages.shown.clear();
+    doc->CheckForm();
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(Document, AFailedSecondSaveWhilePublishingLeavesTheFormUnpublishedAndTheViewShown)

@@ -21,6 +21,8 @@
 #include "Frame/VelmoraDoc.h"
 #include "Frame/VelmoraView.h"
 #include "Layout/BoxEditorTool.h"
+#include "Layout/CheckmarkGroupOperation.h"
+#include "Layout/EditorTools.h"
 #include "Layout/BoxPresentation.h"
 #include "Rules/RulesSupport.h"
 #include "Shared/UnSup/MetricTools.h"
@@ -215,6 +217,17 @@ TEST_F(ShellView, AlignRulerToolsFollowTheSetting)
     GetShellSettings()->Rulers.ShowAlignRulers = false;
     View()->RefreshCurrentTool();
     EXPECT_EQ(View()->GetCurrentToolId(), ID_TOOL_MAIN) << "an unusable tool falls back to the main tool";
+}
+
+TEST_F(ShellView, TheCheckmarkGroupToolIsRegisteredAndOffersItsTwoOperations)
+{
+    View()->SelectTool(40456);
+    ASSERT_EQ(View()->GetCurrentToolId(), 40456);
+    auto* tool = dynamic_cast<CCheckmarkGroupAddTool*>(View()->GetCurrentTool());
+    ASSERT_NE(tool, nullptr);
+    tool->UpdateOperations(300, 300, 0);
+    EXPECT_NE(dynamic_cast<CCreateCheckmarkGroupClickOperation*>(tool->GetClickOperation()), nullptr);
+    EXPECT_NE(dynamic_cast<CCreateCheckmarkGroupDragOperation*>(tool->GetDragOperation()), nullptr);
 }
 
 // ----- Selection ----------------------------------------------------------------------------

@@ -1,0 +1,731 @@
+// Creating checkmark groups: the tool's operations, the group creator with its
+// matrix, table and list layouts, and the creator of the group's table.
+#include "Layout/CheckmarkGroupOperation.h"
+
+#include "DocumentModel/DocModelNode.h"
+#include "DocumentModel/DocumentModel.h"
+#include "DocumentModel/NodeNames.h"
+#include "Form/Block.h"
+#include "Form/BlockList.h"
+#include "Form/GdiObjectsStorage.h"
+#include "Form/ShellLayout.h"
+#include "Form/Blocks/CheckmarkBlock.h"
+#include "Form/Blocks/GroupBlock.h"
+#include "Form/Blocks/SeparatorBlock.h"
+#include "Form/Blocks/StaticTextBlock.h"
+#include "Form/Blocks/TableBlock.h"
+#include "FormFile/FormChecker.h"
+#include "FormFile/FormFile.h"
+#include "Layout/BlockCreateOperations.h"
+#include "Layout/BoxPageView.h"
+#include "Layout/BoxPresentation.h"
+#include "Layout/KindPresentations.h"
+#include "Layout/MouseOperations.h"
+#include "Shared/UndoStack/UndoStack.h"
+#include "Shared/UserMessages.h"
+#include "kv/Errors.h"
+#include "win/Windows.h"
+
+#include <algorithm>
+#include <string>
+
+using MouseOperations::PageUndoStack;
+using MouseOperations::RequirePageView;
+using MouseOperations::RequireShellPage;
+
+namespace {
+
+const char* const GroupNameTemplate = "MSG_VM_BLOCK_NAME_TEMPLATE_CHECKMARK_GROUP";
+const KV::CMessage MsgAnswersNotFitted("MSG_VM_CHECKMARK_GROUP_ANSWERS_NOT_FITTED");
+
+// A drag of at most this many device pixels either way creates nothing.
+constexpr int CheckmarkGroupLeastDragPixels = 8;
+// The least width of a list group's target, in dots.
+constexpr int ListLeastTargetWidth = 100;
+// The space before every list question but the first, in dots.
+constexpr int ListQuestionSpacing = 40;
+// Vertical alignment of the group's texts: centred.
+constexpr int GroupTextCentred = 1;
+
+ICheckmarkGroupWizard* checkmarkGroupWizard = nullptr;
+
+bool labelsHaveText(const KV::CArray<KV::CUnicodeString>& labels)
+{
+    for (const KV::CUnicodeString& label : labels) {
+        if (!label.IsEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+KV::CRect groupBlockBounds(IBlock* block)
+{
+    return KV::CheckCast<CShellBlock>(block)->GetBoundingRect();
+}
+
+using CGridColumn = KV::CArray<KV::CPtr<CellsDescription::IBlockDef>>;
+
+void addStaticCell(CGridColumn& column, const KV::CUnicodeString& text, bool bold, int orientation)
+{
+    auto* def = new CellsDescription::CStaticTextBlockDef;
+    KV::CPtr<CellsDescription::IBlockDef> held(def);
+    def->Text = text;
+    def->Bold = bold ? 1 : 0;
+    def->Orientation = orientation;
+    column.Add(held);
+}
+
+void addCheckmarkCell(CGridColumn& column, const CCheckmarkGroupDescription& description,
+    const KV::CUnicodeString& caption, const KV::CUnicodeString& value, const KV::CUnicodeString& nodeName)
+{
+    auto* def = new CellsDescription::CCheckmarkBlockDef;
+    KV::CPtr<CellsDescription::IBlockDef> held(def);
+    def->Text = caption;
+    def->HintText = value;
+    def->MarkShape = description.CheckmarkType;
+    def->BoxPosition = description.AnswersOrientation;
+    def->Name = nodeName;
+    column.Add(held);
+}
+
+KV::CUnicodeString checkmarkName(const KV::CUnicodeString& question, const KV::CUnicodeString& answer)
+{
+    return question + u"_" + answer;
+}
+
+// The text part of a cell or free block: bold flag, orientation, text,
+// vertical alignment, multiline.
+void setGroupText(CStaticText* part, const KV::CUnicodeString& text, bool bold, int orientation)
+{
+    part->GetFormatedText()->GetCharFormat()->SetBold(bold);
+    part->GetFormatedText()->GetTextFormat()->SetOrientation(orientation);
+    part->SetText(text);
+    part->GetFormatedText()->GetTextFormat()->SetVerticalAlignment(GroupTextCentred);
+}
+
+void appendPresentations(CBoxPageView* view, const KV::CArray<IBlock*>& blocks,
+    KV::CArray<CBoxPresentation*>& selected)
+{
+    for (IBlock* block : blocks) {
+        if (block == nullptr) {
+            continue;
+        }
+        if (CBoxPresentation* presentation = view->FindPresentation(block)) {
+            selected.Add(presentation);
+        }
+    }
+}
+
+} // namespace
+
+void RegisterCheckmarkGroupWizard(ICheckmarkGroupWizard* wizard)
+{
+    checkmarkGroupWizard = wizard;
+}
+
+// The group creator ------------------------------------------------------------------------
+
+CCheckmarkTableCreator::CCheckmarkTableCreator(CBoxPageView* pageView, CFormFile* form)
+    : view(pageView), document(form)
+{
+}
+
+void CCheckmarkTableCreator::SetDescription(const CCheckmarkGroupDescription& newDescription)
+{
+    description = newDescription;
+    prepareLabelLists();
+}
+
+void CCheckmarkTableCreator::prepareLabelLists()
+{
+    SplitNumberedLabelTemplate(description.QuestionsTemplate, questionPieces);
+    SplitNumberedLabelTemplate(description.AnswersTemplate, answerPieces);
+    questionsListLabels.DeleteAll();
+    answersListLabels.DeleteAll();
+    SplitLabelList(description.QuestionsList, u";", questionsListLabels);
+    SplitLabelList(description.AnswersList, u";", answersListLabels);
+}
+
+void CCheckmarkTableCreator::GetQuestionLabels(KV::CArray<KV::CUnicodeString>& labels) const
+{
+    labels.DeleteAll();
+    if (description.QuestionsType == LS_UseList) {
+        labels = questionsListLabels;
+        return;
+    }
+    KV_ASSERT(description.QuestionsType == LS_UseTemplate);
+    for (int n = 1; n <= description.QuestionsCount; ++n) {
+        labels.Add(FormatNumberedLabel(questionPieces, n));
+    }
+}
+
+void CCheckmarkTableCreator::GetAnswerLabels(KV::CArray<KV::CUnicodeString>& labels) const
+{
+    labels.DeleteAll();
+    if (description.AnswersType == LS_UseList) {
+        labels = answersListLabels;
+        return;
+    }
+    KV_ASSERT(description.AnswersType == LS_UseTemplate);
+    for (int n = 1; n <= description.AnswersCount; ++n) {
+        labels.Add(FormatNumberedLabel(answerPieces, n));
+    }
+}
+
+void CCheckmarkTableCreator::CreateInteractively(const KV::CPoint& position, const KV::CSize* size,
+    KV::CArray<IBlock*>& blocks)
+{
+    blocks.DeleteAll();
+    KV_ASSERT(view != nullptr);
+    CCheckmarkGroupDescription edited = description;
+    const bool finished =
+        checkmarkGroupWizard != nullptr && checkmarkGroupWizard->Run(view->GetViewWindow(), edited, size);
+    if (!finished) {
+        if (::GetKeyState(VK_CONTROL) >= 0 && view->CurrentToolReturnsToDefault()) {
+            view->ActivateDefaultTool();
+        }
+        return;
+    }
+    SetDescription(edited);
+    CUndoGroupGuard group(PageUndoStack(view));
+    try {
+        CreateBlocks(blocks, position, size);
+    } catch (const KV::CException& error) {
+        ShowWarning(error);
+        RollbackToUndoMark(group);
+        blocks.DeleteAll();
+    }
+}
+
+void CCheckmarkTableCreator::CreateBlocks(KV::CArray<IBlock*>& blocks, const KV::CPoint& position,
+    const KV::CSize* size)
+{
+    blocks.DeleteAll();
+    switch (description.GroupClass) {
+    case CGC_Matrix:
+    case CGC_Table: {
+        CCellsDescription grid;
+        if (description.GroupClass == CGC_Matrix) {
+            BuildMatrixGrid(grid);
+        } else {
+            BuildTableGrid(grid);
+        }
+        KV::CPtr<CTableGroupBlockCreator> creator(new CTableGroupBlockCreator(view, document));
+        blocks.Add(creator->Create(position, size, 0, grid));
+        break;
+    }
+    case CGC_List:
+        blocks.Add(createList(position, size));
+        break;
+    default:
+        KV_INTERNAL_ERROR();
+    }
+}
+
+void CCheckmarkTableCreator::BuildMatrixGrid(CCellsDescription& grid) const
+{
+    grid.DeleteAll();
+    KV::CArray<KV::CUnicodeString> questions;
+    KV::CArray<KV::CUnicodeString> answers;
+    GetQuestionLabels(questions);
+    GetAnswerLabels(answers);
+    const bool questionsText = labelsHaveText(questions);
+    const bool answersText = labelsHaveText(answers);
+    const KV::CUnicodeString none;
+    if (description.QuestionsPos == QP_QuestionsTop) {
+        // A column of answer labels, then a column per question.
+        if (answersText) {
+            CGridColumn first;
+            if (questionsText) {
+                first.Add(KV::CPtr<CellsDescription::IBlockDef>());
+            }
+            for (const KV::CUnicodeString& answer : answers) {
+                addStaticCell(first, answer, false, 0);
+            }
+            grid.Add(first);
+        }
+        for (const KV::CUnicodeString& question : questions) {
+            CGridColumn column;
+            if (questionsText) {
+                addStaticCell(column, question, false, description.QuestionsTextOrientation);
+            }
+            for (const KV::CUnicodeString& answer : answers) {
+                addCheckmarkCell(column, description, none, none, checkmarkName(question, answer));
+            }
+            grid.Add(column);
+        }
+    } else {
+        KV_ASSERT(description.QuestionsPos == QP_QuestionsLeft);
+        // A column of question labels, then a column per answer.
+        if (questionsText) {
+            CGridColumn first;
+            if (answersText) {
+                first.Add(KV::CPtr<CellsDescription::IBlockDef>());
+            }
+            for (const KV::CUnicodeString& question : questions) {
+                addStaticCell(first, question, false, 0);
+            }
+            grid.Add(first);
+        }
+        for (const KV::CUnicodeString& answer : answers) {
+            CGridColumn column;
+            if (answersText) {
+                addStaticCell(column, answer, false, description.AnswersTextOrientation);
+            }
+            for (const KV::CUnicodeString& question : questions) {
+                addCheckmarkCell(column, description, none, none, checkmarkName(question, answer));
+            }
+            grid.Add(column);
+        }
+    }
+    KV_ASSERT(AreRowsEqualLength(grid));
+}
+
+void CCheckmarkTableCreator::BuildTableGrid(CCellsDescription& grid) const
+{
+    grid.DeleteAll();
+    KV::CArray<KV::CUnicodeString> questions;
+    KV::CArray<KV::CUnicodeString> answers;
+    GetQuestionLabels(questions);
+    GetAnswerLabels(answers);
+    const bool questionsText = labelsHaveText(questions);
+    const bool asValue = description.AnswersTextPosition == ATP_Hint;
+    const KV::CUnicodeString none;
+    const auto addAnswer = [&](CGridColumn& column, const KV::CUnicodeString& question,
+                               const KV::CUnicodeString& answer) {
+        addCheckmarkCell(column, description, asValue ? none : answer, asValue ? answer : none,
+            checkmarkName(question, answer));
+    };
+    if (description.QuestionsPos == QP_QuestionsTop) {
+        for (const KV::CUnicodeString& question : questions) {
+            CGridColumn column;
+            if (questionsText) {
+                addStaticCell(column, question, true, 0);
+            }
+            for (const KV::CUnicodeString& answer : answers) {
+                addAnswer(column, question, answer);
+            }
+            grid.Add(column);
+        }
+    } else {
+        KV_ASSERT(description.QuestionsPos == QP_QuestionsLeft);
+        if (questionsText) {
+            CGridColumn first;
+            for (const KV::CUnicodeString& question : questions) {
+                addStaticCell(first, question, true, 0);
+            }
+            grid.Add(first);
+        }
+        for (const KV::CUnicodeString& answer : answers) {
+            CGridColumn column;
+            for (const KV::CUnicodeString& question : questions) {
+                addAnswer(column, question, answer);
+            }
+            grid.Add(column);
+        }
+    }
+    KV_ASSERT(AreRowsEqualLength(grid));
+}
+
+IBlock* CCheckmarkTableCreator::createCaption(const KV::CUnicodeString& text)
+{
+    ILayout* page = RequireShellPage(view);
+    const KV::CSize size = page->GetSize();
+    KV::CPtr<IBlock> block = page->CreateBlockInRect(BT_StaticText, KV::CRect(0, 0, size.cx, size.cy));
+    auto* caption = KV::CheckCast<CStaticTextBlock>(block);
+    setGroupText(caption, text, true, 0);
+    caption->GetFormatedText()->GetTextFormat()->SetMultiline(true);
+    FitStaticTextToContent(caption);
+    // The page's block list keeps the block.
+    return block.Ptr();
+}
+
+IBlock* CCheckmarkTableCreator::createAnswerCheckmark(const KV::CUnicodeString& caption)
+{
+    ILayout* page = RequireShellPage(view);
+    const KV::CSize size = page->GetSize();
+    KV::CPtr<IBlock> block = page->CreateBlockInRect(BT_Checkmark, KV::CRect(0, 0, size.cx, size.cy));
+    auto* checkmark = KV::CheckCast<CCheckmarkBlock>(block);
+    checkmark->SetMarkShape(description.CheckmarkType);
+    checkmark->SetBoxPosition(description.AnswersOrientation);
+    checkmark->SetText(caption);
+    checkmark->GetFormatedText()->GetTextFormat()->SetMultiline(true);
+    CBoxPresentation* presentation = view->FindPresentation(block.Ptr());
+    KV_ASSERT(presentation != nullptr);
+    presentation->FitToContent(false, 0);
+    return block.Ptr();
+}
+
+void CCheckmarkTableCreator::resizeCheckmark(IBlock* checkmark, int width)
+{
+    KV_ASSERT(width > 0 && checkmark != nullptr);
+    CBoxPresentation* presentation = view->FindPresentation(checkmark);
+    KV_ASSERT(presentation != nullptr);
+    const KV::CRect before = groupBlockBounds(checkmark);
+    checkmark->SetRegionRect(KV::CRect(before.left, before.top, before.left + width, before.bottom));
+    presentation->FitToContent(false, 0);
+    const KV::CRect after = groupBlockBounds(checkmark);
+    if (!(after.TopLeft() == before.TopLeft())) {
+        checkmark->MoveRegion(before.TopLeft() - after.TopLeft());
+    }
+}
+
+IBlock* CCheckmarkTableCreator::createList(const KV::CPoint& position, const KV::CSize* size)
+{
+    CShellLayout* page = RequireShellPage(view);
+    const KV::CSize pageSize = page->GetSize();
+    const KV::CRect pageRect(0, 0, pageSize.cx, pageSize.cy);
+    KV::CRect target = size != nullptr
+        ? KV::CRect(position.x, position.y, position.x + size->cx, position.y + size->cy)
+        : KV::CRect(position.x, position.y, pageRect.right, pageRect.bottom);
+    if (target.Width() < ListLeastTargetWidth) {
+        target.right = target.left + ListLeastTargetWidth;
+    }
+    page->ClampRect(&target, KV::CSize(0, 0));
+
+    KV::CArray<IBlock*> collected;
+    int x = 0;
+    int y = 0;
+    int notFitted = 0;
+    bool stopped = false;
+    const KV::CArray<CListQuestionDescription>& questions = description.ListQuestionDescriptions;
+    for (int i = 0; i < questions.Size(); ++i) {
+        const int answers = questions[i].AnswersCount;
+        const int columns = questions[i].ColumnsCount;
+        // Counts the wizard keeps in range; a column count below 1 would
+        // divide by zero below.
+        KV_ASSERT(answers >= 0 && columns >= 1);
+        if (stopped) {
+            notFitted += answers;
+            continue;
+        }
+        const KV::CUnicodeString title = FormatNumberedLabel(questionPieces, i + 1);
+        if (i > 0) {
+            y += ListQuestionSpacing;
+        }
+        const int width = target.Width() / columns;
+        if (width == 0) {
+            stopped = true;
+            notFitted += answers;
+            continue;
+        }
+        const int perColumn = (answers + columns - 1) / columns;
+        if (!title.IsEmpty()) {
+            CUndoGroupGuard captionGroup(PageUndoStack(view));
+            IBlock* caption = createCaption(title);
+            const KV::CRect bounds = groupBlockBounds(caption);
+            caption->MoveRegion(KV::CPoint(x - bounds.left, y - bounds.top));
+            y = groupBlockBounds(caption).bottom;
+            if (y > pageRect.bottom) {
+                RollbackToUndoMark(captionGroup);
+                stopped = true;
+                notFitted += answers;
+                continue;
+            }
+            // The caption belongs to the group with its answers.
+            collected.Add(caption);
+        }
+        const int columnTop = y;
+        int lowest = y;
+        int columnX = x;
+        int made = 0;
+        for (int j = 0; j < columns && made < answers && !stopped; ++j) {
+            int spacingBefore = 0;
+            int previousBottom = columnTop;
+            int widest = 0;
+            int largestSpacing = 0;
+            for (int row = 0; row < perColumn && made < answers; ++row) {
+                CUndoGroupGuard answerGroup(PageUndoStack(view));
+                const KV::CUnicodeString label = FormatNumberedLabel(answerPieces, made + 1);
+                IBlock* checkmark = createAnswerCheckmark(label);
+                resizeCheckmark(checkmark, width);
+                const int spacing = GetCheckmarkCheckDistance(checkmark);
+                const KV::CRect bounds = groupBlockBounds(checkmark);
+                checkmark->MoveRegion(KV::CPoint(
+                    columnX - bounds.left, previousBottom + std::max(spacingBefore, spacing) - bounds.top));
+                const KV::CRect placed = groupBlockBounds(checkmark);
+                previousBottom = placed.bottom;
+                lowest = std::max(lowest, placed.bottom);
+                largestSpacing = std::max(largestSpacing, spacing);
+                widest = std::max(widest, placed.Width());
+                if (lowest > pageRect.bottom) {
+                    RollbackToUndoMark(answerGroup);
+                    stopped = true;
+                    break;
+                }
+                // Registering names the checkmark's caption after its field:
+                // the answer's label and place come back afterwards.
+                auto* mark = KV::CheckCast<CCheckmarkBlock>(checkmark);
+                const KV::CUnicodeString captionText = mark->GetText();
+                RegisterNewBlock(document, view, checkmark, title + u"_" + label, nullptr);
+                mark->SetText(captionText);
+                checkmark->SetRegionRect(placed);
+                collected.Add(checkmark);
+                ++made;
+                spacingBefore = spacing;
+            }
+            columnX += size != nullptr ? width : std::min(width, widest + largestSpacing);
+        }
+        if (stopped) {
+            notFitted += answers - made;
+        }
+        y = lowest;
+    }
+    // The answers that found no room on the page are not dropped silently.
+    if (notFitted > 0) {
+        ShowWarning(KV::SubstParam(
+            MsgAnswersNotFitted.UnicodeStr(), KV::CUnicodeString::FromUtf8(std::to_string(notFitted))));
+    }
+    if (collected.IsEmpty()) {
+        return nullptr;
+    }
+
+    auto* list = KV::CheckCast<CShellBlocks>(page->GetBlocks());
+    KV::CArray<int> indexes;
+    for (IBlock* block : collected) {
+        indexes.Add(list->IndexOf(block));
+    }
+    view->ClearSelection();
+    IBlock* group = list->GetAt(list->GroupBlocks(indexes));
+    if (CBoxPresentation* presentation = view->FindPresentation(group)) {
+        view->SelectSinglePresentation(presentation);
+    }
+    const KV::CRect bounds = groupBlockBounds(group);
+    KV::CRect moved(position.x, position.y, position.x + bounds.Width(), position.y + bounds.Height());
+    page->ClampRect(&moved, KV::CSize(0, 0));
+    group->SetRegionRect(moved);
+    return group;
+}
+
+// The table creator ------------------------------------------------------------------------
+
+CTableGroupBlockCreator::CTableGroupBlockCreator(CBoxPageView* pageView, CFormFile* form)
+    : view(pageView), document(form)
+{
+}
+
+IBlock* CTableGroupBlockCreator::Create(const KV::CPoint& position, const KV::CSize* size, int,
+    const CCellsDescription& described)
+{
+    KV_ASSERT(view != nullptr && table == nullptr);
+    KV_ASSERT(AreRowsEqualLength(described));
+    CUndoGroupGuard group(PageUndoStack(view));
+    CShellLayout* page = RequireShellPage(view);
+    KV::CPtr<IBlock> made = page->CreateBlockAt(BT_Table, &position, size);
+    KV_ASSERT(made != nullptr);
+    table = made.Ptr();
+    auto* tableBlock = KV::CheckCast<CTableBlock>(table);
+    if (CBoxPresentation* presentation = view->FindPresentation(table)) {
+        presentation->Refit(0);
+    }
+
+    CCellBlocksGrid least(0, 0);
+    CCellBlocksGrid content(0, 0);
+    tableBlock->MeasureDescribedCellsBoth(described, least, content);
+
+    KV::CRect room;
+    if (IBlock* parent = table->GetParentBlock()) {
+        room = groupBlockBounds(parent);
+    } else {
+        room = view->GetPageRect();
+        room.right = std::max(room.left, room.right - 1);
+        room.bottom = std::max(room.top, room.bottom - 1);
+        if (view->IsSnapToGridOn()) {
+            room = view->SnapRectToPage(room, false);
+        }
+    }
+
+    // Cut trailing columns, then trailing rows, until the least sizes fit.
+    CCellsDescription grid = described;
+    while (least.GetColumnCount() > 0 && least.GetTotalSize().cx > room.Width()) {
+        const int last = least.GetColumnCount() - 1;
+        least.DeleteColumn(last);
+        content.DeleteColumn(last);
+        grid.DeleteAt(last);
+    }
+    while (least.GetRowCount() > 0 && least.GetTotalSize().cy > room.Height()) {
+        const int last = least.GetRowCount() - 1;
+        least.DeleteRow(last);
+        content.DeleteRow(last);
+        for (CGridColumn& column : grid) {
+            column.DeleteAt(last);
+        }
+    }
+    tableBlock->SetLineStyle(3);
+
+    const KV::CSize minimum = least.GetTotalSize();
+    const KV::CSize wanted = content.GetTotalSize();
+    int width = std::max(wanted.cx, minimum.cx);
+    int height = std::max(wanted.cy, minimum.cy);
+    if (size != nullptr) {
+        width = std::max(width, size->cx);
+        height = std::max(height, size->cy);
+    }
+    width = std::min(width, room.Width());
+    height = std::min(height, room.Height());
+    int left = std::max(position.x, room.left);
+    int top = std::max(position.y, room.top);
+    if (left + width > room.right) {
+        left = room.right - width;
+    }
+    if (top + height > room.bottom) {
+        top = room.bottom - height;
+    }
+    table->SetRegionRect(KV::CRect(left, top, left + width, top + height));
+    RegisterNewBlock(document, view, table, KV::CUnicodeString(), GroupNameTemplate);
+
+    const int columns = grid.Size();
+    const int rows = GetDescribedRowCount(grid);
+    for (int i = 1; i < columns; ++i) {
+        tableBlock->AddSeparator(0, SD_Vertical);
+    }
+    for (int i = 1; i < rows; ++i) {
+        tableBlock->AddSeparator(0, SD_Horizontal);
+    }
+    tableBlock->SetHasTitle(false, false);
+    fillCells(grid);
+    tableBlock->ResetSeparators(SD_Horizontal);
+    tableBlock->ResetSeparators(SD_Vertical);
+    if (CBoxPresentation* presentation = view->FindPresentation(table)) {
+        presentation->Invalidate();
+    }
+    for (int r = 0; r < tableBlock->GetRowCount(); ++r) {
+        for (int c = 0; c < tableBlock->GetRowCellsCount(r); ++c) {
+            if (auto* text = dynamic_cast<CStaticTextBlock*>(tableBlock->GetCellBlock(r, c))) {
+                text->GetFormatedText()->GetTextFormat()->SetMultiline(true);
+            }
+        }
+    }
+    KV::CArray<IBlock*> one;
+    one.Add(table);
+    MouseOperations::CollectGroupMembers(page, one, nullptr, KV::CArray<IBlock*>());
+    MouseOperations::LinkBlocksToAlignRulers(page, one);
+    return table;
+}
+
+void CTableGroupBlockCreator::fillCells(const CCellsDescription& grid)
+{
+    KV_ASSERT(document != nullptr);
+    CDocumentModel* model = document->GetDocumentModel();
+    KV_ASSERT(model != nullptr);
+    auto* tableBlock = KV::CheckCast<CTableBlock>(table);
+    CDocModelNode* parent = GetFieldParentNode(table, model);
+    for (int c = 0; c < grid.Size(); ++c) {
+        for (int r = 0; r < grid[c].Size(); ++r) {
+            const CellsDescription::IBlockDef* def = grid[c][r].Ptr();
+            if (def == nullptr) {
+                continue;
+            }
+            const int kind = def->GetBlockKind();
+            KV::CUnicodeString uid;
+            if (CDocModelNode* field = CreateBlockField(kind, model, parent)) {
+                if (const auto* node = dynamic_cast<const CellsDescription::CNode*>(def);
+                    node != nullptr && !node->Name.IsEmpty()) {
+                    const KV::CUnicodeString name = MakeValidNodeName(node->Name, field->GetType(), field->GetParent());
+                    if (!name.IsEmpty()) {
+                        field->SetName(name, field->GetPropagateName());
+                    }
+                }
+                uid = field->GetUID();
+            }
+            tableBlock->CreateCellBlock(kind, r, c, KV::CUnicodeString());
+            IBlock* cell = tableBlock->GetCellBlock(r, c);
+            KV_ASSERT(cell != nullptr);
+            if (!uid.IsEmpty()) {
+                KV::CheckCast<CShellBlock>(cell)->BindToModelField(document, uid);
+            }
+            if (const auto* text = dynamic_cast<const CellsDescription::CStaticText*>(def)) {
+                if (auto* part = dynamic_cast<CStaticText*>(cell)) {
+                    // The cell keeps the size the table measured for it: a
+                    // checkmark's own fitting counts its box twice inside a
+                    // table and would grow the table past the room it was
+                    // cut to.
+                    setGroupText(part, text->Text, text->Bold != 0, text->Orientation);
+                }
+            }
+            auto* checkmark = dynamic_cast<CCheckmarkBlock*>(cell);
+            if (const auto* mark = dynamic_cast<const CellsDescription::CMark*>(def); mark && checkmark) {
+                checkmark->SetMarkShape(mark->MarkShape);
+                checkmark->SetBoxPosition(mark->BoxPosition);
+            }
+            if (const auto* value = dynamic_cast<const CellsDescription::CHintText*>(def); value && checkmark) {
+                checkmark->SetHintText(value->HintText, true);
+                checkmark->FitHintFont();
+            }
+        }
+    }
+}
+
+IBlock* CTableGroupBlockCreator::CreateGroupBox(const KV::CUnicodeString& caption, bool bold)
+{
+    KV_ASSERT(view != nullptr);
+    ILayout* page = RequireShellPage(view);
+    const KV::CSize size = page->GetSize();
+    const KV::CPoint origin(0, 0);
+    KV::CPtr<IBlock> block = page->CreateBlockAt(BT_Group, &origin, &size);
+    auto* group = KV::CheckCast<CGroupBlock>(block);
+    group->SetText(caption);
+    group->GetFormatedText()->GetCharFormat()->SetBold(bold);
+    return block.Ptr();
+}
+
+// The operations ---------------------------------------------------------------------------
+
+CCreateCheckmarkGroupClickOperation::CCreateCheckmarkGroupClickOperation(CPageViewBase* pageView,
+    const KV::CPoint& point, CFormFile* form)
+    : CClickOperation(point, pageView), document(form)
+{
+}
+
+void CCreateCheckmarkGroupClickOperation::Finish(KV::CArray<CBoxPresentation*>& selected)
+{
+    selected.DeleteAll();
+    CBoxPageView* pageView = RequirePageView(view);
+    CUndoGroupGuard group(PageUndoStack(view));
+    const KV::CPoint at = pageView->ClampToPage(pressPoint);
+    KV::CPtr<CCheckmarkTableCreator> creator(new CCheckmarkTableCreator(pageView, document));
+    KV::CArray<IBlock*> created;
+    creator->CreateInteractively(at, nullptr, created);
+    appendPresentations(pageView, created, selected);
+}
+
+HCURSOR CCreateCheckmarkGroupClickOperation::GetCursor() const
+{
+    return GetGdiObjectsStorage().GetCursor1622();
+}
+
+CCreateCheckmarkGroupDragOperation::CCreateCheckmarkGroupDragOperation(CPageViewBase* pageView,
+    const KV::CPoint& point, int flags, CFormFile* form)
+    : CDragOperation(RequirePageView(pageView)->ClampToPage(point), pageView, flags), document(form)
+{
+}
+
+void CCreateCheckmarkGroupDragOperation::MoveTo(const KV::CPoint& point, int flags)
+{
+    CDragOperation::MoveTo(RequirePageView(view)->ClampToPage(point), flags);
+}
+
+void CCreateCheckmarkGroupDragOperation::Finish(KV::CArray<CBoxPresentation*>& selected)
+{
+    selected.DeleteAll();
+    CBoxPageView* pageView = RequirePageView(view);
+    CUndoGroupGuard group(PageUndoStack(view));
+    KV::CRect rect(startPoint.x, startPoint.y, currentPoint.x, currentPoint.y);
+    rect.NormalizeRect();
+    KV::CRect least(0, 0, CheckmarkGroupLeastDragPixels, CheckmarkGroupLeastDragPixels);
+    view->DeviceToLayoutRect(least);
+    if (rect.Width() <= least.Width() || rect.Height() <= least.Height()) {
+        return;
+    }
+    const KV::CSize size(rect.Width(), rect.Height());
+    KV::CPtr<CCheckmarkTableCreator> creator(new CCheckmarkTableCreator(pageView, document));
+    KV::CArray<IBlock*> created;
+    creator->CreateInteractively(rect.TopLeft(), &size, created);
+    appendPresentations(pageView, created, selected);
+}
+
+HCURSOR CCreateCheckmarkGroupDragOperation::GetCursor() const
+{
+    return GetGdiObjectsStorage().GetCursor1622();
+}

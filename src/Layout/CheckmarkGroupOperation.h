@@ -1,0 +1,144 @@
+#pragma once
+// Creating checkmark groups: the checkmark-group tool's click and drag
+// operations, the creator that turns a group description into blocks, and
+// the creator of the table that holds a matrix or table group.
+//
+// A group comes in one of three classes: a matrix (one table block of empty
+// checkmarks with question and answer labels as header cells), a table (one
+// table block of checkmarks carrying the answer labels, bold question
+// labels) or a list (one blocks group of free blocks: per question a bold
+// caption and its answer checkmarks in columns). Positions and sizes are in
+// layout dots of the view's page. Every change of one creation lies in one
+// undo group of the page, so one undo removes the group with its data-model
+// fields; a foundation-library error during an interactive creation is shown
+// and the page rolled back to where it was.
+//
+// The wizard in which the user describes the group belongs to the dialog
+// library, which registers it (RegisterCheckmarkGroupWizard); without one an
+// interactive creation counts as cancelled.
+#include "Form/Blocks/CellsDescription.h"
+#include "Layout/CheckmarkGroupDescription.h"
+#include "Layout/Operations.h"
+#include "kv/Object.h"
+#include "kv/String.h"
+
+class CBoxPageView;
+class CFormFile;
+class IBlock;
+
+// The checkmark-group wizard as the creator runs it.
+class ICheckmarkGroupWizard {
+public:
+    virtual ~ICheckmarkGroupWizard() = default;
+    // Runs modally over the view's window with the description (the wizard
+    // works on a copy and copies it back only on Finish) and the dragged size
+    // (null after a click). True when it ended with Finish.
+    virtual bool Run(HWND parent, CCheckmarkGroupDescription& description, const KV::CSize* size) = 0;
+};
+// The wizard in use (null: none); the caller keeps it alive.
+void RegisterCheckmarkGroupWizard(ICheckmarkGroupWizard* wizard);
+
+class CCheckmarkTableCreator : public KV::IObject {
+public:
+    // Neither view nor document is owned; the description has its defaults.
+    CCheckmarkTableCreator(CBoxPageView* view, CFormFile* document);
+
+    // Copies the description and prepares its template pieces and labels.
+    void SetDescription(const CCheckmarkGroupDescription& description);
+    const CCheckmarkGroupDescription& GetDescription() const { return description; }
+
+    // Runs the wizard, then creates the blocks inside one undo group. A
+    // cancelled wizard creates nothing and, unless Ctrl is held, brings the
+    // view back to its default tool when the current tool asks for that. A
+    // foundation-library error is shown and the page rolled back; the blocks
+    // array is then empty.
+    void CreateInteractively(const KV::CPoint& position, const KV::CSize* size, KV::CArray<IBlock*>& blocks);
+    // Creates the blocks of the description at the position (the dragged size,
+    // or null): the blocks array is emptied and receives the table block
+    // (matrix, table) or the blocks group (list; null when nothing fitted).
+    // An unknown class, questions position or label source is an internal
+    // error.
+    void CreateBlocks(KV::CArray<IBlock*>& blocks, const KV::CPoint& position, const KV::CSize* size);
+
+    // The grid of cells of a matrix (class 0) or a table (class 1).
+    void BuildMatrixGrid(CCellsDescription& grid) const;
+    void BuildTableGrid(CCellsDescription& grid) const;
+    // The question and answer labels: the list's labels, or the template
+    // numbered from 1 to the count.
+    void GetQuestionLabels(KV::CArray<KV::CUnicodeString>& labels) const;
+    void GetAnswerLabels(KV::CArray<KV::CUnicodeString>& labels) const;
+
+private:
+    void prepareLabelLists();
+    // The list class: the blocks group, or null.
+    IBlock* createList(const KV::CPoint& position, const KV::CSize* size);
+    // A bold multiline caption of the text, fitted to it.
+    IBlock* createCaption(const KV::CUnicodeString& text);
+    // A checkmark of the description's shape and box position with the
+    // caption, fitted to it.
+    IBlock* createAnswerCheckmark(const KV::CUnicodeString& caption);
+    // Gives the checkmark the width and fits it again, top-left kept.
+    void resizeCheckmark(IBlock* checkmark, int width);
+
+    CBoxPageView* view;
+    CFormFile* document;
+    CCheckmarkGroupDescription description;
+    KV::CArray<KV::CUnicodeString> questionPieces;
+    KV::CArray<KV::CUnicodeString> answerPieces;
+    KV::CArray<KV::CUnicodeString> questionsListLabels;
+    KV::CArray<KV::CUnicodeString> answersListLabels;
+};
+
+// Creates the table block of a matrix or table group from a grid of cells.
+class CTableGroupBlockCreator : public KV::IObject {
+public:
+    // Neither view nor document is owned.
+    CTableGroupBlockCreator(CBoxPageView* view, CFormFile* document);
+    // Makes the table at the position (at least the dragged size when one is
+    // given), cut to the room there is (trailing columns first, then rows),
+    // registers it as a new checkmark group and fills its cells with their
+    // data-model fields. The flag is not used. A second creation, a missing
+    // view or columns of different lengths are internal errors.
+    virtual IBlock* Create(const KV::CPoint& position, const KV::CSize* size, int flag, const CCellsDescription& grid);
+    // A group box over the whole page with the caption text, bold or not.
+    IBlock* CreateGroupBox(const KV::CUnicodeString& caption, bool bold);
+
+private:
+    void fillCells(const CCellsDescription& grid);
+
+    CBoxPageView* view;
+    CFormFile* document;
+    IBlock* table = nullptr;
+};
+
+// The checkmark-group tool's click: a group at the press point, without size.
+class CCreateCheckmarkGroupClickOperation : public CClickOperation {
+public:
+    // The document is not owned.
+    CCreateCheckmarkGroupClickOperation(CPageViewBase* view, const KV::CPoint& point, CFormFile* document);
+    void Begin() override {}
+    // Creates the group (clamped into the page); the result is the
+    // presentations of the created blocks.
+    void Finish(KV::CArray<CBoxPresentation*>& selected) override;
+    // The shared cursor 1622.
+    HCURSOR GetCursor() const override;
+
+private:
+    CFormFile* document;
+};
+
+// The checkmark-group tool's drag: a group in the dragged rectangle, when it
+// is more than 8 by 8 device pixels.
+class CCreateCheckmarkGroupDragOperation : public CDragOperation {
+public:
+    // Start and current point are the point clamped into the page.
+    CCreateCheckmarkGroupDragOperation(CPageViewBase* view, const KV::CPoint& point, int keyFlags,
+        CFormFile* document);
+    // The point clamped into the page first.
+    void MoveTo(const KV::CPoint& point, int keyFlags) override;
+    void Finish(KV::CArray<CBoxPresentation*>& selected) override;
+    HCURSOR GetCursor() const override;
+
+private:
+    CFormFile* document;
+};
