@@ -4,8 +4,10 @@
 #include "MouseOperationsTestTools.h"
 
 #include "DocumentModel/DocModelNode.h"
+#include "Form/FormatInfo.h"
 #include "Form/GdiObjectsStorage.h"
 #include "Form/Blocks/CheckmarkBlock.h"
+#include "Form/Blocks/GroupBlock.h"
 #include "Form/Blocks/StaticTextBlock.h"
 #include "Form/Blocks/TableBlock.h"
 #include "Layout/CheckmarkGroupDescription.h"
@@ -175,6 +177,22 @@ TEST_F(CheckmarkGroupFixture, AMatrixHasAColumnOfAnswerLabelsUnlessTheAnswersAre
     EXPECT_EQ(table->GetRowCount(), 3);
     EXPECT_EQ(table->GetRowCellsCount(0), 3);
     EXPECT_EQ(TextOf(table->GetCellBlock(0, 0)), "Q1");
+}
+
+TEST_F(CheckmarkGroupFixture, ATableCreatorMakesOneTableAndCanMakeACaptionedGroupBox)
+{
+    KV::CPtr<CCheckmarkTableCreator> labels(new CCheckmarkTableCreator(&view, &form));
+    labels->SetDescription(wizard.description);
+    CCellsDescription grid;
+    labels->BuildMatrixGrid(grid);
+    KV::CPtr<CTableGroupBlockCreator> creator(new CTableGroupBlockCreator(&view, &form));
+    ASSERT_NE(creator->Create(CPoint(100, 100), nullptr, 0, grid), nullptr);
+    EXPECT_EQ(formtest::ErrorOf([&] { creator->Create(CPoint(100, 900), nullptr, 0, grid); }), "internal")
+        << "one table per creator";
+
+    auto* box = KV::CheckCast<CGroupBlock>(creator->CreateGroupBox(u"Box", true));
+    EXPECT_EQ(box->GetText().ToUtf8(), "Box");
+    EXPECT_TRUE(IsFontBold(box->GetFormatedText()->GetCharFormat()));
 }
 
 TEST_F(CheckmarkGroupFixture, ATableGroupPutsTheAnswerIntoTheCaptionOrTheHint)
