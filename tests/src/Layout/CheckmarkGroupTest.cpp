@@ -331,18 +331,27 @@ TEST_F(CheckmarkGroupFixture, ToolOfferAndOneUndoRemovesTheWholeGroupWithItsFiel
     EXPECT_EQ(FieldCount(), fields);
 }
 
-TEST_F(CheckmarkGroupFixture, ACancelledWizardCreatesNothing)
+TEST_F(CheckmarkGroupFixture, ACancelledWizardCreatesNothingAndBringsTheDefaultToolBack)
 {
     wizard.finish = false;
-    tool->maker = [this](const CPoint& point, int, std::unique_ptr<CClickOperation>& click,
-                      std::unique_ptr<CDragOperation>&) {
-        click = std::make_unique<CCreateCheckmarkGroupClickOperation>(&view, point, &form);
-    };
+    view.AddTool(200, new CCheckmarkGroupAddTool(&view));
+    view.SelectTool(200);
+    ASSERT_EQ(view.GetCurrentToolId(), 200);
     Click(CPoint(500, 500));
     EXPECT_EQ(wizard.runs, 1);
     EXPECT_EQ(Count(), 0);
-    EXPECT_TRUE(tool->lastResult.IsEmpty());
     EXPECT_FALSE(Undo()->CanUndo());
+    EXPECT_EQ(view.GetCurrentToolId(), 100);
+}
+
+TEST_F(CheckmarkGroupFixture, AGestureStartingOutsideThePageStartsAtItsNearestPoint)
+{
+    CCreateCheckmarkGroupDragOperation drag(&view, CPoint(-50, -70), 0, &form);
+    EXPECT_EQ(drag.GetStartPoint(), CPoint(0, 0));
+    const KV::CSize size = page->GetSize();
+    drag.MoveTo(CPoint(size.cx + 500, 40), 0);
+    EXPECT_LE(drag.GetCurrentPoint().x, size.cx);
+    EXPECT_EQ(drag.GetCurrentPoint().y, 40);
 }
 
 TEST_F(CheckmarkGroupFixture, AfterAnUndoACreationThatFailsAtOnceWarnsOnceAndRedoStillWorks)
