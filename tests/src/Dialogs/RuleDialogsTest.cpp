@@ -333,7 +333,6 @@ TEST_F(DateSpanDialog, OneOpenEndIsASpanTwoAreRefused)
 constexpr int ListItems = 40467;
 constexpr int ListItem = 40466;
 constexpr int ListAdd = 40468;
-constexpr int ListRemove = 40469;
 
 struct ListDialog : DialogsFixture {
     std::unique_ptr<CListRuleDialog> Open()
