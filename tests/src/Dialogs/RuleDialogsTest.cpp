@@ -272,6 +272,11 @@ TEST_F(DateSpanDialog, PickersShowTheDayFirstAndCanHoldNoDate)
         ClickNoneBox(*dialog, id);
         EXPECT_EQ(SendDlgItemMessageW(*dialog, id, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time)), GDT_NONE);
         EXPECT_TRUE(picker->isReadOnly());
+        // The box gives the date back.
+        ClickNoneBox(*dialog, id);
+        EXPECT_EQ(SendDlgItemMessageW(*dialog, id, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time)), GDT_VALID);
+        EXPECT_EQ(time.wYear * 10000 + time.wMonth * 100 + time.wDay, 20120229);
+        EXPECT_FALSE(picker->isReadOnly());
     }
     // A day that does not exist is not taken.
     const SYSTEMTIME missing{2011, 2, 0, 29, 0, 0, 0, 0};
