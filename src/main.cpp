@@ -1,6 +1,7 @@
 // The process entry: registers the classes and services of the libraries,
 // then runs the application (Frame/VelmoraApp.h) through the window library's
 // main routine. An error that leaves it ends the process with exit code -1.
+#include "Dialogs/RuleDialogs.h"
 #include "DocumentModel/DocModelNode.h"
 #include "DocumentModel/XMLSchemaLoader.h"
 #include "Form/Blocks/BlockKinds.h"
@@ -62,6 +63,8 @@ int main(int argc, char* argv[])
         const CDocFieldClassesRegistration docFieldClasses;
         Morphology::RegisterEngineClass();
         RegisterRulesLibrary();
+        // The rule classes' editors open the rule definition dialogs.
+        RegisterRuleDefinitionDialogs();
         // Block kinds, which pages construct through the block factory.
         RegisterBlockKinds();
         // The form document's services to the libraries below it.

@@ -346,6 +346,11 @@ int CListCtrl::GetItemCount() const
     return static_cast<int>(SendMessageW(LVM_GETITEMCOUNT));
 }
 
+int CListCtrl::FindItem(const LVFINDINFOW& find, int start) const
+{
+    return static_cast<int>(SendMessageW(LVM_FINDITEMW, static_cast<WPARAM>(start), reinterpret_cast<LPARAM>(&find)));
+}
+
 int CListCtrl::GetNextItem(int start, UINT flags) const
 {
     return static_cast<int>(SendMessageW(LVM_GETNEXTITEM, static_cast<WPARAM>(start), static_cast<LPARAM>(flags)));

@@ -141,6 +141,10 @@ public:
     bool SetItemData(int index, LPARAM data);
     LPARAM GetItemData(int index) const;
     bool EnsureVisible(int index);
+    // The first item after start (-1: from the first) that the description
+    // matches (LVFI_STRING: the text, ignoring case); -1 when none.
+    int FindItem(const LVFINDINFOW& find, int start = -1) const;
+    // LVSCW_AUTOSIZE: as wide as the column's texts.
     bool SetColumnWidth(int column, int width);
     int GetColumnWidth(int column) const;
 };

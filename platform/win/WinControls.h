@@ -206,6 +206,9 @@ constexpr UINT LVM_GETSELECTEDCOUNT = LVM_FIRST + 50;
 constexpr UINT LVM_GETITEMW = LVM_FIRST + 75;
 constexpr UINT LVM_SETITEMW = LVM_FIRST + 76;
 constexpr UINT LVM_INSERTITEMW = LVM_FIRST + 77;
+// wParam: the item after which the search starts (-1: from the first);
+// lParam: LVFINDINFOW. Answers the item found, -1 when none.
+constexpr UINT LVM_FINDITEMW = LVM_FIRST + 83;
 constexpr UINT LVM_INSERTCOLUMNW = LVM_FIRST + 97;
 constexpr UINT LVM_GETITEMTEXTW = LVM_FIRST + 115;
 constexpr UINT LVM_SETITEMTEXTW = LVM_FIRST + 116;
@@ -218,6 +221,17 @@ constexpr UINT LVIS_SELECTED = 0x0002;
 constexpr UINT LVNI_ALL = 0x0000;
 constexpr UINT LVNI_FOCUSED = 0x0001;
 constexpr UINT LVNI_SELECTED = 0x0002;
+// LVM_SETCOLUMNWIDTH widths: as wide as the column's texts, or as the
+// texts and the heading.
+constexpr int LVSCW_AUTOSIZE = -1;
+constexpr int LVSCW_AUTOSIZE_USEHEADER = -2;
+// LVFINDINFOW flags: the item's data equals lParam; its text equals psz
+// (ignoring case), or begins with it with LVFI_PARTIAL; LVFI_WRAP goes on
+// from the first item after the last.
+constexpr UINT LVFI_PARAM = 0x0001;
+constexpr UINT LVFI_STRING = 0x0002;
+constexpr UINT LVFI_PARTIAL = 0x0008;
+constexpr UINT LVFI_WRAP = 0x0020;
 constexpr UINT LVCF_FMT = 0x0001;
 constexpr UINT LVCF_WIDTH = 0x0002;
 constexpr UINT LVCF_TEXT = 0x0004;
@@ -235,6 +249,14 @@ struct LVITEMW {
     int cchTextMax;
     int iImage;
     LPARAM lParam;
+};
+
+struct LVFINDINFOW {
+    UINT flags;
+    LPCWSTR psz;
+    LPARAM lParam;
+    POINT pt;
+    UINT vkDirection;
 };
 
 struct LVCOLUMNW {

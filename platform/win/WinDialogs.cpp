@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QEventLoop>
 #include <QFile>
 #include <QGroupBox>
@@ -41,6 +42,8 @@ protected:
             made = root = new QWidget();
         } else if (className == QLatin1String("QComboBox")) {
             made = WinWnd::NewComboWidget(parent);
+        } else if (className == QLatin1String("QDateEdit")) {
+            made = WinWnd::NewDatePickerWidget(parent);
         } else {
             return QUiLoader::createWidget(className, parent, name);
         }
@@ -69,12 +72,17 @@ DWORD alignmentStyle(Qt::Alignment alignment, DWORD right, DWORD centre)
 CControlKind kindOf(QWidget* widget)
 {
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        return {u"EDIT", ES_AUTOHSCROLL | (edit->isReadOnly() ? ES_READONLY : 0)
+        // A one-line edit whose property "class" says "RichEdit20W" is a rich edit.
+        const bool rich = widget->property("class").toString() == QString::fromUtf16(RICHEDIT_CLASSW);
+        return {rich ? RICHEDIT_CLASSW : u"EDIT", ES_AUTOHSCROLL | (edit->isReadOnly() ? ES_READONLY : 0)
                 | (edit->echoMode() == QLineEdit::Password ? ES_PASSWORD : 0)
                 | alignmentStyle(edit->alignment(), ES_RIGHT, ES_CENTER)};
     }
     if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) {
         return {u"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | (edit->isReadOnly() ? ES_READONLY : 0)};
+    }
+    if (qobject_cast<QDateEdit*>(widget) != nullptr) {
+        return {u"SysDateTimePick32", DTS_SHORTDATEFORMAT};
     }
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
         return {u"BUTTON", button->isDefault() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON};

@@ -417,6 +417,52 @@ LRESULT nextItem(QTreeWidget& view, int start, UINT flags)
     return -1;
 }
 
+// The first item after start (-1: from the first) that the description
+// matches; -1 when none.
+LRESULT findItem(QTreeWidget& view, int start, const LVFINDINFOW* find)
+{
+    const int count = view.topLevelItemCount();
+    if (find == nullptr || count == 0) {
+        return -1;
+    }
+    const QString text = (find->flags & (LVFI_STRING | LVFI_PARTIAL)) != 0 ? WinWnd::QTextOf(find->psz) : QString();
+    const int first = start < 0 || start >= count ? 0 : start + 1;
+    const int steps = (find->flags & LVFI_WRAP) != 0 ? count : count - first;
+    for (int step = 0; step < steps; ++step) {
+        QTreeWidgetItem* item = view.topLevelItem((first + step) % count);
+        bool match = true;
+        if ((find->flags & LVFI_PARAM) != 0) {
+            match = item->data(0, Qt::UserRole).toLongLong() == find->lParam;
+        } else if ((find->flags & LVFI_PARTIAL) != 0) {
+            match = item->text(0).startsWith(text, Qt::CaseInsensitive);
+        } else if ((find->flags & LVFI_STRING) != 0) {
+            match = item->text(0).compare(text, Qt::CaseInsensitive) == 0;
+        }
+        if (match) {
+            return (first + step) % count;
+        }
+    }
+    return -1;
+}
+
+LRESULT setColumnWidth(QTreeWidget& view, int column, int width)
+{
+    if (column < 0 || column >= view.columnCount()) {
+        return FALSE;
+    }
+    if (width == LVSCW_AUTOSIZE) {
+        // The widest text of the column alone (sizeHintForColumn is public
+        // on the base view).
+        const QAbstractItemView& items = view;
+        width = std::max(items.sizeHintForColumn(column), 0);
+    } else if (width == LVSCW_AUTOSIZE_USEHEADER) {
+        view.resizeColumnToContents(column);
+        return TRUE;
+    }
+    view.setColumnWidth(column, width);
+    return TRUE;
+}
+
 LRESULT listViewItems(HWND window, QTreeWidget& view, UINT message, WPARAM wParam, LPARAM lParam)
 {
     const auto index = static_cast<int>(static_cast<INT_PTR>(wParam));
@@ -470,6 +516,8 @@ LRESULT listViewItems(HWND window, QTreeWidget& view, UINT message, WPARAM wPara
     }
     case LVM_GETITEMCOUNT:
         return view.topLevelItemCount();
+    case LVM_FINDITEMW:
+        return findItem(view, index, reinterpret_cast<const LVFINDINFOW*>(lParam));
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }
@@ -487,8 +535,7 @@ LRESULT listViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case LVM_INSERTCOLUMNW:
         return insertColumn(*view, index, *reinterpret_cast<const LVCOLUMNW*>(lParam));
     case LVM_SETCOLUMNWIDTH:
-        view->setColumnWidth(index, static_cast<int>(lParam));
-        return TRUE;
+        return setColumnWidth(*view, index, static_cast<int>(lParam));
     case LVM_GETCOLUMNWIDTH:
         return view->columnWidth(index);
     case LVM_GETNEXTITEM:

@@ -25,7 +25,9 @@
 //   QCheckBox, QRadioButton and QGroupBox "BUTTON", QLabel "STATIC",
 //   QComboBox "COMBOBOX" (editable: CBS_DROPDOWN, else CBS_DROPDOWNLIST),
 //   QListWidget "LISTBOX" (LBS_NOTIFY), QTreeWidget "SysListView32"
-//   (LVS_REPORT), and a plain QWidget or QFrame that has an "id" "STATIC".
+//   (LVS_REPORT), QDateEdit "SysDateTimePick32", a QLineEdit whose property
+//   "class" is "RichEdit20W" that rich edit, and a plain QWidget or QFrame
+//   that has an "id" "STATIC".
 // A control's id is its dynamic property "id" (-1 without one); the integer
 // property "style" adds style bits to those read from the widget's own
 // properties (read-only, echo mode, alignment, default button, tri-state,

@@ -79,7 +79,8 @@ void watchFontChanges()
 void registerBuiltInClasses(CRegistry& r)
 {
     for (auto make : {WinWnd::EditClass, WinWnd::ButtonClass, WinWnd::StaticClass, WinWnd::ComboBoxClass,
-             WinWnd::ListBoxClass, WinWnd::ListViewClass, WinWnd::ToolBarClass, WinWnd::DialogClass}) {
+             WinWnd::ListBoxClass, WinWnd::ListViewClass, WinWnd::ToolBarClass, WinWnd::DialogClass,
+             WinWnd::DatePickerClass, WinWnd::RichEditClass}) {
         r.classes.push_back(std::make_unique<WinWnd::CWindowClass>(make()));
     }
 }

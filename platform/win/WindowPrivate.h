@@ -3,6 +3,8 @@
 // classes, the dispatch of Qt events as messages, and what the control classes
 // share. Not for use outside platform/win.
 #include "WinControls.h"
+#include "WinDatePicker.h"
+#include "WinRichEdit.h"
 #include "WinQtWindows.h"
 
 #include <QPointer>
@@ -149,6 +151,12 @@ CWindowClass ListBoxClass();
 CWindowClass ListViewClass();
 CWindowClass ToolBarClass();
 CWindowClass DialogClass();
+CWindowClass DatePickerClass();
+CWindowClass RichEditClass();
+
+// A date picker widget as the "SysDateTimePick32" class needs it (dialog
+// templates make theirs with it too).
+QWidget* NewDatePickerWidget(QWidget* parent);
 
 // Item lists of combo and list boxes: the first item at or after start + 1
 // (wrapping round; start -1: from the first) whose text begins with the text,

@@ -6,6 +6,8 @@
 #include "WinClipboard.h"
 #include "WinLocale.h"
 #include "WinControls.h"
+#include "WinDatePicker.h"
+#include "WinRichEdit.h"
 #include "WinMemory.h"
 #include "WinTypes.h"
 #include "WinUser.h"

@@ -6,6 +6,8 @@
 #include "win/Windows.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QDate>
 #include <QApplication>
 #include <QScreen>
 #include <QStyle>
@@ -535,4 +537,81 @@ TEST(FontList, TheInstalledFamiliesAreEnumeratedByFaceAndCharacterSet)
     EXPECT_EQ(EnumFontFamiliesExW(screen, &all, recordFace, reinterpret_cast<LPARAM>(&stopped), 0), 0);
     EXPECT_EQ(stopped.faces.size(), 2u);
     ReleaseDC(nullptr, screen);
+}
+
+namespace {
+
+HWND makeChild(HWND dialog, const char16_t* className, DWORD style, int id)
+{
+    return CreateWindowExW(0, className, u"", WS_CHILD | style, 0, 0, 200, 24, dialog,
+        reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr, nullptr);
+}
+
+} // namespace
+
+TEST_F(Dialogs, ADatePickerHoldsADateOrWithItsShowNoneBoxNone)
+{
+    HWND picker = makeChild(dialog, u"SysDateTimePick32", DTS_SHOWNONE, 2001);
+    ASSERT_NE(picker, nullptr);
+    SYSTEMTIME time{};
+    EXPECT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time)), GDT_VALID);
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(QDate(time.wYear, time.wMonth, time.wDay), today) << "a new picker shows today";
+    EXPECT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0, 0), GDT_ERROR);
+
+    EXPECT_EQ(SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_NONE, 0), TRUE);
+    EXPECT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time)), GDT_NONE);
+    const SYSTEMTIME leapDay{2012, 2, 0, 29, 0, 0, 0, 0};
+    EXPECT_EQ(SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&leapDay)), TRUE);
+    SendMessageW(picker, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(u"dd'/'MM'/'yyyy"));
+    EXPECT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time)), GDT_VALID);
+    EXPECT_EQ(time.wYear * 10000 + time.wMonth * 100 + time.wDay, 20120229);
+    EXPECT_EQ(time.wDayOfWeek, 3) << "a Wednesday";
+    EXPECT_EQ(qobject_cast<QAbstractSpinBox*>(WinQt::WidgetOf(picker))->text(), QStringLiteral("29/02/2012"));
+
+    // Without the style the picker always holds a date.
+    SetWindowLongW(picker, GWL_STYLE, static_cast<LONG>(WS_CHILD));
+    EXPECT_EQ(SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_NONE, 0), FALSE);
+    EXPECT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time)), GDT_VALID);
+}
+
+TEST_F(Dialogs, ARichEditIsOneLineOfPlainTextWithItsOwnLimit)
+{
+    HWND edit = makeChild(dialog, RICHEDIT_CLASSW, ES_MULTILINE, 2002);
+    ASSERT_NE(qobject_cast<QLineEdit*>(WinQt::WidgetOf(edit)), nullptr);
+    SetWindowLongW(edit, GWL_STYLE, static_cast<LONG>(WS_CHILD));
+    EXPECT_EQ(SendMessageW(edit, EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTICODEPAGE, 0), 0);
+    EXPECT_NE(SendMessageW(edit, EM_SETTEXTMODE, TM_RICHTEXT, 0), 0);
+    SendMessageW(edit, EM_EXLIMITTEXT, 0, 5);
+    SetWindowTextW(edit, u"abcdefgh");
+    EXPECT_EQ(textOf(edit), "abcde");
+    EXPECT_EQ(codesOf(2002), (std::vector<int>{EN_UPDATE, EN_CHANGE})) << "it speaks as an edit";
+}
+
+TEST_F(Dialogs, AListViewFindsItemsByTextOrDataAndSizesAColumnToItsTexts)
+{
+    HWND view = makeChild(dialog, u"SysListView32", LVS_REPORT, 2003);
+    LVCOLUMNW column{};
+    SendMessageW(view, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+    const char16_t* texts[] = {
+        u"Alpha", u"beta", u"A much longer text than the others, wider than the view itself and its column"};
+    for (int i = 0; i < 3; ++i) {
+        LVITEMW item{LVIF_TEXT | LVIF_PARAM, i, 0, 0, 0, const_cast<LPWSTR>(texts[i]), 0, 0, 10 + i};
+        SendMessageW(view, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    const auto find = [view](UINT flags, const char16_t* text, int start, LPARAM data = 0) {
+        LVFINDINFOW info{flags, text, data, {}, 0};
+        return SendMessageW(view, LVM_FINDITEMW, static_cast<WPARAM>(start), reinterpret_cast<LPARAM>(&info));
+    };
+    EXPECT_EQ(find(LVFI_STRING, u"BETA", -1), 1) << "case is ignored";
+    EXPECT_EQ(find(LVFI_STRING, u"bet", -1), -1) << "the whole text";
+    EXPECT_EQ(find(LVFI_STRING | LVFI_PARTIAL, u"a m", -1), 2);
+    EXPECT_EQ(find(LVFI_STRING, u"alpha", 0), -1) << "the search starts after the item";
+    EXPECT_EQ(find(LVFI_STRING | LVFI_WRAP, u"alpha", 0), 0);
+    EXPECT_EQ(find(LVFI_PARAM, nullptr, -1, 11), 1);
+
+    // The only column of a report view fills the view; a wider text widens it.
+    EXPECT_EQ(SendMessageW(view, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE), TRUE);
+    const QFontMetrics metrics(WinQt::WidgetOf(view)->font());
+    EXPECT_GE(SendMessageW(view, LVM_GETCOLUMNWIDTH, 0, 0), metrics.horizontalAdvance(QString::fromUtf16(texts[2])));
 }
