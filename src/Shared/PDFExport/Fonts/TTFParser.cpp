@@ -365,7 +365,7 @@ void CTTFParser::PostLoad()
     }
 }
 
-std::vector<std::uint8_t>* CTTFParser::FindTable(std::uint32_t tag)
+std::vector<std::uint8_t>* CTTFParser::FindMutableTable(std::uint32_t tag)
 {
     for (CTable& table : tables) {
         if (table.tag == tag) {
@@ -377,12 +377,12 @@ std::vector<std::uint8_t>* CTTFParser::FindTable(std::uint32_t tag)
 
 const std::vector<std::uint8_t>* CTTFParser::FindTable(std::uint32_t tag) const
 {
-    return const_cast<CTTFParser*>(this)->FindTable(tag);
+    return const_cast<CTTFParser*>(this)->FindMutableTable(tag);
 }
 
 std::vector<std::uint8_t>& CTTFParser::NeedTable(std::uint32_t tag)
 {
-    std::vector<std::uint8_t>* table = FindTable(tag);
+    std::vector<std::uint8_t>* table = FindMutableTable(tag);
     if (table == nullptr) {
         Fail();
     }
@@ -405,6 +405,12 @@ void CTTFParser::ReadHead()
 {
     const CFontBytes head(NeedTable(TTFTag("head")), TtfUnsupportedFont);
     head.Need(0, 54);
+    // Font readers refuse a 'head' without its magic number or with an em
+    // they cannot scale; such a font would make the PDF file unreadable.
+    const std::uint16_t unitsPerEm = head.U16(18);
+    if (head.U32(12) != 0x5F0F3CF5U || unitsPerEm < 16 || unitsPerEm > 16384) {
+        Fail();
+    }
     shortOffsets = head.I16(50) == 0;
 }
 

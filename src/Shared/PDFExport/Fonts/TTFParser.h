@@ -224,7 +224,7 @@ private:
     void ReadOS2();
     void BuildCharacterMap();
     [[noreturn]] void Fail() const;
-    std::vector<std::uint8_t>* FindTable(std::uint32_t tag);
+    std::vector<std::uint8_t>* FindMutableTable(std::uint32_t tag);
     std::vector<std::uint8_t>& NeedTable(std::uint32_t tag);
     void RemoveTable(std::uint32_t tag);
 

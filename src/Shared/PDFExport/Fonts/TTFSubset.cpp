@@ -256,7 +256,7 @@ bool CTTFParser::CoreSubset(const KV::CUnicodeSet& first, const KV::CUnicodeSet&
     NeedTable(TTFTag("hhea")).swap(hhea);
     NeedTable(TTFTag("maxp")).swap(maxp);
     glyphOffsets.swap(offsets);
-    if (std::vector<std::uint8_t>* post = FindTable(TTFTag("post"))) {
+    if (std::vector<std::uint8_t>* post = FindMutableTable(TTFTag("post"))) {
         // Version 3.0: no glyph names, which would no longer match the glyphs.
         post->resize(32, 0);
         PutFontU32(*post, 0, 0x00030000);
