@@ -177,7 +177,7 @@ void Pyftsubset(benchmark::State& state)
     const KV::CUnicodeSet chars = pickChars(font, static_cast<std::size_t>(state.range(1)));
     std::string list;
     for (int c = chars.FindNext(-1); c >= 0; c = chars.FindNext(c)) {
-        char hex[8];
+        char hex[16];
         std::snprintf(hex, sizeof hex, "%s%x", list.empty() ? "" : ",", static_cast<unsigned>(c));
         list += hex;
     }
