@@ -835,3 +835,65 @@ TEST(TTFParser, CompositesKeepEveryLevelUnderTheirNewNumbers)
         EXPECT_EQ(broken.GetNumGlyphs(), 3) << "the tables stay as they were";
     }
 }
+
+namespace {
+
+// A data source over font bytes in memory; one table can come back a byte short.
+class CMemorySource : public ITTFDataSource {
+public:
+    explicit CMemorySource(std::vector<std::uint8_t> bytes, std::string shortTable = {})
+        : bytes(std::move(bytes)), shortTable(std::move(shortTable))
+    {
+    }
+    void ReadFontBytes(std::vector<std::uint8_t>& buffer, std::uint32_t offset, std::uint32_t length) override
+    {
+        buffer.clear();
+        if (offset < bytes.size()) {
+            const std::size_t count = std::min<std::size_t>(length, bytes.size() - offset);
+            buffer.assign(bytes.begin() + offset, bytes.begin() + static_cast<std::ptrdiff_t>(offset + count));
+        }
+    }
+    void ReadTable(std::vector<std::uint8_t>& buffer, std::uint32_t tag) override
+    {
+        buffer.clear();
+        for (const auto& [name, entry] : directoryOf(bytes)) {
+            const std::vector<std::uint8_t> tagBytes(name.begin(), name.end());
+            if (be32(tagBytes, 0) == tag) {
+                const std::size_t length = entry.length - (name == shortTable ? 1 : 0);
+                buffer.assign(bytes.begin() + static_cast<std::ptrdiff_t>(entry.offset),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(entry.offset + length));
+            }
+        }
+    }
+
+private:
+    std::vector<std::uint8_t> bytes;
+    std::string shortTable;
+};
+
+} // namespace
+
+TEST(TTFParser, ADataSourceGivesHeaderDirectoryAndTables)
+{
+    const KV::CPtr<ITTFDataSource> source = new CMemorySource(dejaVu());
+    CTTFParser parser(source, u"DejaVu Sans");
+    EXPECT_EQ(parser.GetPostScriptName(), KV::CString("DejaVuSans"));
+    EXPECT_EQ(parser.GetTableCount(), 14);
+    EXPECT_TRUE(parser.BuildSubsetWithoutCMap(setOf(u"AB"), KV::CUnicodeSet()));
+    EXPECT_EQ(parser.GetNumGlyphs(), 4);
+    // A source that does not look glyphs up must not be asked.
+    EXPECT_THROW(source->GetGlyphIndex(u'A', true), KV::CInternalException);
+
+    // A table of another length than the directory's, a file cut inside the
+    // directory: the font error, naming the font.
+    for (const KV::CPtr<ITTFDataSource>& damaged : {KV::CPtr<ITTFDataSource>(new CMemorySource(dejaVu(), "maxp")),
+             KV::CPtr<ITTFDataSource>(new CMemorySource(std::vector<std::uint8_t>(dejaVu().begin(), dejaVu().begin() + 100)))}) {
+        try {
+            CTTFParser refused(damaged, u"Damaged");
+            ADD_FAILURE() << "read";
+        } catch (const KV::CCheckException& error) {
+            EXPECT_TRUE(isFontError(error));
+            EXPECT_EQ(error.Param(0), KV::CUnicodeString(u"Damaged"));
+        }
+    }
+}
