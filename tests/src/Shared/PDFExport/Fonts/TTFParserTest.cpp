@@ -897,3 +897,30 @@ TEST(TTFParser, ADataSourceGivesHeaderDirectoryAndTables)
         }
     }
 }
+
+TEST(TTFParser, ACFFBasedFontGivesItsCFFTableAndIsNotSubsetHere)
+{
+    std::vector<std::uint8_t> head(54, 0);
+    put32(head, 12, 0x5F0F3CF5);
+    put16(head, 18, 1000);
+    const std::vector<std::uint8_t> cff = {1, 0, 4, 1, 0xAA};
+    std::vector<std::uint8_t> font = makeSfnt({{"CFF ", cff}, {"head", head}, {"maxp", bytesOf({0, 0x5000, 3})}});
+    put32(font, 0, TTFTag("OTTO"));
+    CTTFParser parser(font.data(), font.size(), u"Compact");
+    EXPECT_TRUE(parser.IsCFFBased());
+    std::vector<std::uint8_t> data;
+    parser.GetCFFTableData(data);
+    EXPECT_EQ(data, cff);
+    EXPECT_TRUE(parser.GetGlyphOffsets().empty());
+    EXPECT_THROW(parser.GetFontFile(), KV::CInternalException);
+    EXPECT_THROW(parser.BuildSubsetWithoutCMap(setOf(u"A"), KV::CUnicodeSet()), KV::CCheckException) << "no 'cmap'";
+
+    // "OTTO" without a "CFF " table, and Apple's "true", are refused.
+    std::vector<std::uint8_t> noCff = makeSfnt({{"head", head}, {"maxp", bytesOf({0, 0x5000, 3})}});
+    put32(noCff, 0, TTFTag("OTTO"));
+    std::vector<std::uint8_t> apple = font;
+    put32(apple, 0, TTFTag("true"));
+    for (const auto& refused : {noCff, apple}) {
+        EXPECT_THROW(CTTFParser(refused.data(), refused.size(), u"Compact"), KV::CCheckException);
+    }
+}
