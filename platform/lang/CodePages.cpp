@@ -195,6 +195,20 @@ KV::CUnicodeString GetDisplayName(int codePage)
 
 } // namespace CodePages
 
+namespace OldLangInfoSupport {
+
+int GetIdFromCode(int code)
+{
+    for (const CCodePageInfo& info : KnownCodePages) {
+        if (info.charSet == code) {
+            return info.id;
+        }
+    }
+    return 0;
+}
+
+} // namespace OldLangInfoSupport
+
 namespace Unicode {
 
 unsigned char TranslateUnicodeToChar(char16_t ch, int codePage)
