@@ -115,12 +115,12 @@ void C1CFileParser::ReadIndex(std::vector<CIndexItem>& items)
     position = items.back().End;
 }
 
-double C1CFileParser::ReadReal(int& at, int end) const
+bool C1CFileParser::DecodeReal(const unsigned char* data, int& at, int end, double& value)
 {
     std::string text;
     for (;;) {
         if (at >= end) {
-            Fail();
+            return false;
         }
         const int byte = data[at++];
         for (const int nibble : {byte >> 4, byte & 0x0F}) {
@@ -133,29 +133,25 @@ double C1CFileParser::ReadReal(int& at, int end) const
             } else if (nibble == 0xC) {
                 text += "E-";
             } else if (nibble == 0xD) {
-                Fail();
+                return false;
             } else if (nibble == 0xE) {
                 text.insert(text.begin(), '-');
             } else {
-                // 0xF ends the number.
+                // 0xF ends the number. The nibbles give a C-locale number;
+                // strtod reads the locale's decimal point, so the text gets it.
                 if (text.empty()) {
-                    Fail();
+                    return false;
                 }
-                char* stop = nullptr;
-                errno = 0;
-                // The nibbles give a C-locale number; strtod reads the
-                // locale's decimal point, so the text is given that one.
                 const char point = *std::localeconv()->decimal_point;
                 for (char& c : text) {
                     if (c == '.') {
                         c = point;
                     }
                 }
-                const double value = std::strtod(text.c_str(), &stop);
-                if (stop != text.c_str() + text.size() || errno == ERANGE) {
-                    Fail();
-                }
-                return value;
+                char* stop = nullptr;
+                errno = 0;
+                value = std::strtod(text.c_str(), &stop);
+                return stop == text.c_str() + text.size() && errno != ERANGE;
             }
         }
     }
@@ -189,7 +185,10 @@ void C1CFileParser::ParseTopDict(const CIndexItem& dict)
             const std::int32_t signedValue = width == 2 ? static_cast<std::int16_t>(value) : static_cast<std::int32_t>(value);
             operands.push_back({false, signedValue, static_cast<double>(signedValue)});
         } else if (b0 == 30) {
-            const double value = ReadReal(at, dict.End);
+            double value = 0;
+            if (!DecodeReal(data, at, dict.End, value)) {
+                Fail();
+            }
             operands.push_back({true, 0, value});
         } else if (b0 >= 32 && b0 <= 246) {
             operands.push_back({false, b0 - 139, static_cast<double>(b0 - 139)});

@@ -35,6 +35,11 @@ public:
     // The font's name in its Name INDEX.
     const KV::CString& GetCffFontName() const { return cffFontName; }
 
+    // A DICT real number: the nibbles from at (just after the byte 30) up to
+    // the nibble 0xF, high nibble first; at moves past them. False for a
+    // number that is malformed or does not end before end.
+    static bool DecodeReal(const unsigned char* data, int& at, int end, double& value);
+
 private:
     // One element of an INDEX: [start, end) in the data.
     struct CIndexItem {
@@ -50,7 +55,6 @@ private:
     // Reads an INDEX at position into items; position moves past it.
     void ReadIndex(std::vector<CIndexItem>& items);
     void ParseTopDict(const CIndexItem& dict);
-    double ReadReal(int& at, int end) const;
     // Runs a reader, giving its checked failures the font name.
     template <class F>
     void WithFontName(F&& read) const;
