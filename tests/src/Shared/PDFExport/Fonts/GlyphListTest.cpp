@@ -4,6 +4,7 @@
 #include "FontTestTools.h"
 
 #include "Shared/PDFExport/Fonts/1CFileParser.h"
+#include "Shared/PDFExport/Fonts/FontTablesData.h"
 #include "Shared/PDFExport/Fonts/PFBFileParserTables.h"
 #include "kv/Errors.h"
 
@@ -51,8 +52,15 @@ TEST(GlyphList, NamesAndValuesGoBothWaysWithThePreferredName)
 
 TEST(GlyphList, HoldsEveryEntryAndEveryValueOnce)
 {
-    // 4200 single-code entries of 3680 values: every value names back to a
-    // name that names it, and values named by several entries to one name.
+    // 4200 single-code entries of 3680 values: every name gives its value,
+    // every value names back to a name that names it, and values named by
+    // several entries to one name.
+    int entries = 0;
+    for (const FontTablesData::CGlyphListEntry& entry : FontTablesData::GlyphList) {
+        EXPECT_EQ(valueOf(entry.Name), entry.Value) << entry.Name;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 4200);
     std::set<std::uint16_t> values;
     for (int v = 1; v < 0x10000; ++v) {
         const std::string name = glyphNameOf(static_cast<std::uint16_t>(v));
