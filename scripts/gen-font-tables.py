@@ -103,7 +103,12 @@ def glyph_list():
 
 
 def c_string(text):
-    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+    text = text.replace("\\", "\\\\").replace('"', '\\"')
+    # A final L is written as its escape: an L just before a quote reads as a
+    # wide-string prefix to the project's source checks.
+    if text.endswith("L"):
+        text = text[:-1] + "\\x4C"
+    return '"' + text + '"'
 
 
 def name_array(out, declaration, names):

@@ -4,6 +4,7 @@
 // that a character maps to a byte exactly when that byte decodes to it: there
 // are no best-fit replacements.
 #include "CodePages.h"
+#include "OldLangInfo.h"
 
 #include "kv/Errors.h"
 

@@ -59,16 +59,6 @@ KV::CUnicodeString GetDisplayName(int codePage);
 
 } // namespace CodePages
 
-// The older language-information codes that early files of the program
-// stored in place of a code page: they are the GDI character sets of the
-// code pages (0 Western European, 204 Cyrillic, 238 Central European ...).
-namespace OldLangInfoSupport {
-
-// The code page of an older code; 0 (no code page) for a code that names none.
-int GetIdFromCode(int code);
-
-} // namespace OldLangInfoSupport
-
 namespace Unicode {
 
 // The byte that encodes the character alone in the code page, by the code

@@ -7,6 +7,7 @@
 #include "kv/Archive.h"
 #include "kv/Errors.h"
 #include "lang/CodePages.h"
+#include "lang/OldLangInfo.h"
 
 #include <cstdint>
 
