@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -552,4 +553,285 @@ TEST(TTFParser, AnInstalledFontIsReadThroughItsRenderFont)
     }
     // The source's own glyph look-up asks the render font.
     EXPECT_EQ(source->GetGlyphIndex(u'\u3042', false), static_cast<std::int32_t>(FT_Get_Char_Index(original, 0x3042)));
+}
+
+// ----- Small fonts made for the edge cases ---------------------------------------------
+
+namespace {
+
+struct CTableBytes {
+    std::string tag;
+    std::vector<std::uint8_t> data;
+};
+
+std::vector<std::uint8_t> makeSfnt(const std::vector<CTableBytes>& tables)
+{
+    std::vector<std::uint8_t> file(12 + 16 * tables.size(), 0);
+    put32(file, 0, 0x00010000);
+    put16(file, 4, static_cast<std::uint16_t>(tables.size()));
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        const std::size_t entry = 12 + 16 * i;
+        std::memcpy(file.data() + entry, tables[i].tag.data(), 4);
+        put32(file, entry + 8, static_cast<std::uint32_t>(file.size()));
+        put32(file, entry + 12, static_cast<std::uint32_t>(tables[i].data.size()));
+        file.insert(file.end(), tables[i].data.begin(), tables[i].data.end());
+        file.resize((file.size() + 3) & ~std::size_t{3}, 0);
+    }
+    return file;
+}
+
+std::vector<std::uint8_t> bytesOf(std::initializer_list<std::uint16_t> words)
+{
+    std::vector<std::uint8_t> bytes;
+    for (std::uint16_t w : words) {
+        bytes.push_back(static_cast<std::uint8_t>(w >> 8));
+        bytes.push_back(static_cast<std::uint8_t>(w));
+    }
+    return bytes;
+}
+
+// A format 4 subtable of segments {first, last, first glyph}.
+std::vector<std::uint8_t> format4(const std::vector<std::array<std::uint16_t, 3>>& segments)
+{
+    std::vector<std::array<std::uint16_t, 3>> all = segments;
+    all.push_back({0xFFFF, 0xFFFF, 0});
+    const std::uint16_t n = static_cast<std::uint16_t>(all.size());
+    std::vector<std::uint8_t> table = bytesOf({4, static_cast<std::uint16_t>(16 + 8 * n), 0, static_cast<std::uint16_t>(2 * n), 0, 0, 0});
+    for (const auto& s : all) {
+        const auto more = bytesOf({s[1]});
+        table.insert(table.end(), more.begin(), more.end());
+    }
+    table.push_back(0);
+    table.push_back(0);
+    for (const auto& s : all) {
+        const auto more = bytesOf({s[0]});
+        table.insert(table.end(), more.begin(), more.end());
+    }
+    for (const auto& s : all) {
+        const auto more = bytesOf({static_cast<std::uint16_t>(s[2] - s[0])});
+        table.insert(table.end(), more.begin(), more.end());
+    }
+    table.resize(table.size() + 2 * n, 0);
+    return table;
+}
+
+// A 'cmap' of records {platform, encoding} with their subtables.
+std::vector<std::uint8_t> cmapOf(const std::vector<std::pair<std::array<std::uint16_t, 2>, std::vector<std::uint8_t>>>& records)
+{
+    std::vector<std::uint8_t> table = bytesOf({0, static_cast<std::uint16_t>(records.size())});
+    std::size_t offset = 4 + 8 * records.size();
+    for (const auto& [ids, subtable] : records) {
+        const auto more = bytesOf({ids[0], ids[1], static_cast<std::uint16_t>(offset >> 16), static_cast<std::uint16_t>(offset)});
+        table.insert(table.end(), more.begin(), more.end());
+        offset += subtable.size();
+    }
+    for (const auto& record : records) {
+        table.insert(table.end(), record.second.begin(), record.second.end());
+    }
+    return table;
+}
+
+// A 'name' of records {platform, encoding, nameID} with their string bytes.
+std::vector<std::uint8_t> nameOf(const std::vector<std::pair<std::array<std::uint16_t, 3>, std::string>>& records,
+    std::uint16_t format = 0)
+{
+    const std::uint16_t count = static_cast<std::uint16_t>(records.size());
+    std::vector<std::uint8_t> table = bytesOf({format, count, static_cast<std::uint16_t>(6 + 12 * count)});
+    std::string strings;
+    for (const auto& [ids, text] : records) {
+        const auto more = bytesOf({ids[0], ids[1], 0, ids[2], static_cast<std::uint16_t>(text.size()),
+            static_cast<std::uint16_t>(strings.size())});
+        table.insert(table.end(), more.begin(), more.end());
+        strings += text;
+    }
+    table.insert(table.end(), strings.begin(), strings.end());
+    return table;
+}
+
+std::string utf16be(const std::u16string& text)
+{
+    std::string bytes;
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c >> 8));
+        bytes.push_back(static_cast<char>(c & 0xFF));
+    }
+    return bytes;
+}
+
+// A glyph with a header and no contours, and a composite of one component.
+std::vector<std::uint8_t> simpleGlyph()
+{
+    return bytesOf({0, 0, 0, 100, 100});
+}
+std::vector<std::uint8_t> compositeGlyph(std::uint16_t component, std::int16_t contours = -1)
+{
+    return bytesOf({static_cast<std::uint16_t>(contours), 0, 0, 100, 100, 0x0002, component, 0});
+}
+
+// A TrueType font of the glyphs given (long 'loca'), with the 'cmap' and
+// 'name' given and tables no embedding needs.
+std::vector<std::uint8_t> smallFont(const std::vector<std::vector<std::uint8_t>>& glyphs, const std::vector<std::uint8_t>& cmap,
+    const std::vector<std::uint8_t>& name = {})
+{
+    std::vector<std::uint8_t> head(54, 0);
+    put32(head, 0, 0x00010000);
+    put32(head, 12, 0x5F0F3CF5);
+    put16(head, 18, 1000);
+    put16(head, 50, 1);
+    const std::uint16_t n = static_cast<std::uint16_t>(glyphs.size());
+    std::vector<std::uint8_t> glyf;
+    std::vector<std::uint8_t> loca;
+    std::vector<std::uint8_t> hmtx;
+    for (const auto& glyph : glyphs) {
+        const auto at = bytesOf({static_cast<std::uint16_t>(glyf.size() >> 16), static_cast<std::uint16_t>(glyf.size())});
+        loca.insert(loca.end(), at.begin(), at.end());
+        glyf.insert(glyf.end(), glyph.begin(), glyph.end());
+        const auto metric = bytesOf({static_cast<std::uint16_t>(500 + hmtx.size()), 0});
+        hmtx.insert(hmtx.end(), metric.begin(), metric.end());
+    }
+    const auto end = bytesOf({static_cast<std::uint16_t>(glyf.size() >> 16), static_cast<std::uint16_t>(glyf.size())});
+    loca.insert(loca.end(), end.begin(), end.end());
+    std::vector<std::uint8_t> hhea(36, 0);
+    put16(hhea, 34, n);
+    std::vector<CTableBytes> tables = {
+        {"AAAA", {1, 2, 3}},
+        {"cmap", cmap},
+        {"glyf", glyf},
+        {"head", head},
+        {"hhea", hhea},
+        {"hmtx", hmtx},
+        {"kern", {0, 0}},
+        {"loca", loca},
+        {"maxp", bytesOf({0, 0x5000, n})},
+    };
+    if (!name.empty()) {
+        tables.push_back({"name", name});
+    }
+    return makeSfnt(tables);
+}
+
+std::vector<std::uint8_t> emptyGlyph()
+{
+    return {};
+}
+
+std::int32_t glyphOf(const std::vector<std::uint8_t>& font, char16_t ch)
+{
+    CTTFParser parser(font.data(), font.size(), u"Small");
+    parser.PrepareFullFont(KV::CUnicodeSet(), KV::CUnicodeSet());
+    return parser.GetUnicodeToIndexMap()->GetGlyphIndex(ch, false);
+}
+
+} // namespace
+
+TEST(TTFParser, TheLastUsableWindowsSubtableMapsCharacters)
+{
+    const std::vector<std::vector<std::uint8_t>> glyphs(8, simpleGlyph());
+    std::vector<std::uint8_t> latin = bytesOf({0, 262, 0});
+    latin.resize(262, 0);
+    latin[6 + 0xE9] = 7; // é in Windows-1252
+    const auto format0 = latin;
+    struct Row {
+        const char* name;
+        std::vector<std::uint8_t> cmap;
+        char16_t ch;
+        std::int32_t glyph;
+    };
+    const Row rows[] = {
+        {"(3,1) after (1,0) and (3,0)",
+            cmapOf({{{1, 0}, format0}, {{3, 0}, format4({{0x41, 0x41, 1}})}, {{3, 1}, format4({{0x41, 0x41, 2}})}}), u'A', 2},
+        // U+F041 lands on glyph 3 (the segment's glyphs wrap past 65535).
+        {"a symbol map from U+F020 answers 0x41 by U+F041", cmapOf({{{3, 0}, format4({{0xF020, 0xF0FF, 0xFFE2}})}}),
+            u'A', 3},
+        {"format 0 through the Latin code page", cmapOf({{{3, 1}, format0}}), u'\u00E9', 7},
+        {"a character Latin cannot encode", cmapOf({{{3, 1}, format0}}), u'\u0100', -1},
+        {"a character of no segment", cmapOf({{{3, 1}, format4({{0x41, 0x43, 1}})}}), u'D', -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(glyphOf(smallFont(glyphs, row.cmap), row.ch), row.glyph);
+    }
+    // Only a Macintosh subtable: no map, and a full font cannot be prepared.
+    const std::vector<std::uint8_t> mac = smallFont(glyphs, cmapOf({{{1, 0}, format0}}));
+    EXPECT_THROW(glyphOf(mac, u'A'), KV::CCheckException);
+    CTTFParser parser(mac.data(), mac.size(), u"Small");
+    EXPECT_THROW(parser.BuildSubsetWithoutCMap(setOf(u"A"), KV::CUnicodeSet()), KV::CCheckException);
+}
+
+TEST(TTFParser, ThePostScriptNameIsTheFirstPlainAsciiNameSix)
+{
+    const std::vector<std::vector<std::uint8_t>> glyphs(2, simpleGlyph());
+    const std::vector<std::uint8_t> cmap = cmapOf({{{3, 1}, format4({})}});
+    struct Row {
+        const char* name;
+        std::vector<std::uint8_t> table;
+        const char* postScriptName;
+    };
+    const Row rows[] = {
+        {"(3,1) ASCII", nameOf({{{3, 1, 1}, utf16be(u"Family")}, {{3, 1, 6}, utf16be(u"Small-Bold")}}), "Small-Bold"},
+        {"(3,1) with an accent", nameOf({{{3, 1, 6}, utf16be(u"Sm\u00E4ll")}}), ""},
+        {"a later (1,0) record fills an emptied name",
+            nameOf({{{3, 1, 6}, utf16be(u"Sm\u00E4ll")}, {{1, 0, 6}, "Small-Mac"}}), "Small-Mac"},
+        {"other platforms are not read", nameOf({{{0, 3, 6}, utf16be(u"Unicode")}}), ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<std::uint8_t> font = smallFont(glyphs, cmap, row.table);
+        const CTTFParser parser(font.data(), font.size(), u"Small");
+        EXPECT_EQ(parser.GetPostScriptName(), KV::CString(row.postScriptName));
+        EXPECT_EQ(parser.GetTableCount(), 8) << "AAAA and kern are dropped";
+    }
+    for (const auto& damaged : {nameOf({{{3, 1, 6}, "odd"}}), nameOf({{{1, 0, 6}, "Small"}}, 1)}) {
+        const std::vector<std::uint8_t> font = smallFont(glyphs, cmap, damaged);
+        EXPECT_THROW(CTTFParser(font.data(), font.size(), u"Small"), KV::CCheckException);
+    }
+}
+
+TEST(TTFParser, GlyphOffsetsAreReadAscending)
+{
+    const std::vector<std::uint8_t> cmap = cmapOf({{{3, 1}, format4({})}});
+    std::vector<std::uint8_t> font = smallFont({std::vector<std::uint8_t>(40, 0), emptyGlyph(), std::vector<std::uint8_t>(60, 0)}, cmap);
+    const CTTFParser parser(font.data(), font.size(), u"Small");
+    EXPECT_EQ(parser.GetGlyphOffsets(), (std::vector<std::int32_t>{0, 40, 40, 100}));
+    // The same offsets out of order read alike.
+    const std::size_t loca = directoryOf(font).at("loca").offset;
+    put32(font, loca + 4, 100);
+    put32(font, loca + 12, 40);
+    const CTTFParser shuffled(font.data(), font.size(), u"Small");
+    EXPECT_EQ(shuffled.GetGlyphOffsets(), (std::vector<std::int32_t>{0, 40, 40, 100}));
+}
+
+TEST(TTFParser, CompositesKeepEveryLevelUnderTheirNewNumbers)
+{
+    // Glyph 5 ("A") is made of 3, which is made of 1; 2 and 4 go.
+    const std::vector<std::vector<std::uint8_t>> glyphs = {
+        simpleGlyph(), simpleGlyph(), simpleGlyph(), compositeGlyph(1), simpleGlyph(), compositeGlyph(3)};
+    const std::vector<std::uint8_t> font = smallFont(glyphs, cmapOf({{{3, 1}, format4({{0x41, 0x41, 5}})}}));
+    CTTFParser parser(font.data(), font.size(), u"Small");
+    parser.BuildSubsetWithoutCMap(setOf(u"A"), KV::CUnicodeSet());
+    ASSERT_EQ(parser.GetNumGlyphs(), 4);
+    EXPECT_EQ(parser.GetUnicodeToIndexMap()->GetGlyphIndex(u'A', false), 3);
+    const std::vector<std::uint8_t>& glyf = *parser.FindTable(TTFTag("glyf"));
+    const std::vector<std::int32_t>& offsets = parser.GetGlyphOffsets();
+    EXPECT_EQ(be16(glyf, static_cast<std::size_t>(offsets[3]) + 12), 2); // A's component, once 3
+    EXPECT_EQ(be16(glyf, static_cast<std::size_t>(offsets[2]) + 12), 1); // its own, once 1
+    const std::vector<std::uint8_t>& hmtx = *parser.FindTable(TTFTag("hmtx"));
+    EXPECT_EQ(be16(hmtx, 12), 500 + 4 * 5); // A's advance moved with it
+    EXPECT_EQ(be16(*parser.FindTable(TTFTag("hhea")), 34), 4);
+
+    // Damaged composites: a second level of nesting marks, a component past
+    // the last glyph.
+    for (const auto& bad : {compositeGlyph(1, -2), compositeGlyph(9)}) {
+        const std::vector<std::uint8_t> damaged =
+            smallFont({simpleGlyph(), simpleGlyph(), bad}, cmapOf({{{3, 1}, format4({{0x41, 0x41, 2}})}}));
+        CTTFParser broken(damaged.data(), damaged.size(), u"Small");
+        try {
+            broken.BuildSubsetWithoutCMap(setOf(u"A"), KV::CUnicodeSet());
+            ADD_FAILURE() << "subset built";
+        } catch (const KV::CCheckException& error) {
+            EXPECT_TRUE(isFontError(error));
+            EXPECT_EQ(error.Param(0), KV::CUnicodeString(u"Small"));
+        }
+        EXPECT_EQ(broken.GetNumGlyphs(), 3) << "the tables stay as they were";
+    }
 }
