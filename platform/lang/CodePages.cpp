@@ -4,6 +4,7 @@
 // that a character maps to a byte exactly when that byte decodes to it: there
 // are no best-fit replacements.
 #include "CodePages.h"
+#include "OldLangInfo.h"
 
 #include "kv/Errors.h"
 
@@ -194,6 +195,20 @@ KV::CUnicodeString GetDisplayName(int codePage)
 }
 
 } // namespace CodePages
+
+namespace OldLangInfoSupport {
+
+int GetIdFromCode(int code)
+{
+    for (const CCodePageInfo& info : KnownCodePages) {
+        if (info.charSet == code) {
+            return info.id;
+        }
+    }
+    return 0;
+}
+
+} // namespace OldLangInfoSupport
 
 namespace Unicode {
 

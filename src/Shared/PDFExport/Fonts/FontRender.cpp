@@ -4,6 +4,8 @@
 // the list's device context selects the previous object back.
 #include "FontRender.h"
 
+#include "PFBFileParser.h"
+
 #include "Shared/ExportSupport/Tools/ExportTools.h"
 #include "kv/Errors.h"
 #include "kv/Memory.h"
@@ -363,6 +365,11 @@ std::vector<unsigned char> CPdfRenderFont::GetFontFileData()
     }
     std::vector<unsigned char> data(size);
     KV_ASSERT(GetFontData(DC(), 0, 0, data.data(), size) == size);
+    // A Type 1 face reaches the Type 1 parser in PFB segments, whether its
+    // file is a PFB, a PFA or a raw .t1 file.
+    if (data[0] == 0x80 || (size >= 2 && data[0] == '%' && data[1] == '!')) {
+        ConvertType1ToPfb(data);
+    }
     return data;
 }
 

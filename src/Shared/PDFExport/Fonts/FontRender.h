@@ -28,6 +28,16 @@ public:
     CPdfRenderFont* CreateFont(const CPdfFontDescription& description);
 
     int GetFontCount() const { return fonts.Size(); }
+    // The font at a list position, null for an empty one (a bad position is an
+    // internal error).
+    CPdfRenderFont* GetFontAt(int index) const;
+
+    // The font list as the metrics archive holds it, in the archive's
+    // direction: the number of positions N, each set position with its font's
+    // record in increasing order, and N again. Loading empties the list first;
+    // fonts read before a failure stay in it. A position beyond N is
+    // ERR_EXP_FONT_METRICS_FILE_CORRUPTED.
+    void SerializeFontList(KV::CArchive& archive);
     CDCHandle* GetDC() { return &dc; }
 
 protected:

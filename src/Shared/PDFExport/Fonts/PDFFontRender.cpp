@@ -3,7 +3,10 @@
 // PDF font objects, and the coverage per code page.
 #include "PDFFontRender.h"
 
+#include "kv/Archive.h"
 #include "kv/Errors.h"
+#include "kv/FileTools.h"
+#include "kv/Helpers.h"
 #include "lang/CodePages.h"
 
 CPDFFontRender::~CPDFFontRender()
@@ -137,4 +140,15 @@ void CPDFFontRender::GetUsedCharsByCodePage(KV::CArray<std::uint32_t>& codePages
             coverages.Add(coverage);
         }
     }
+}
+
+void CPDFFontRender::LoadMetricsFile(const KV::CUnicodeString& fileName)
+{
+    const KV::CUnicodeString path = KV::FileSystem::MergePath(KV::GetModuleDrivePath(), fileName);
+    KV::CFile file(path, KV::CFile::OM_Read);
+    // The fonts made before are gone, and with them their siblings and PDF objects.
+    siblings.DeleteAll();
+    pdfFonts.DeleteAll();
+    KV::CArchive archive(file, KV::CArchive::D_Load);
+    SerializeFontList(archive);
 }

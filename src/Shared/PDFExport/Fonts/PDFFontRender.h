@@ -42,6 +42,13 @@ public:
     // of the fonts and their siblings). A font whose code page is not a valid
     // single-byte one is an internal error.
     void GetUsedCharsByCodePage(KV::CArray<std::uint32_t>& codePages, KV::CArray<KV::CUnicodeSet>& coverages) const;
+    // Replaces the list by the fonts of a metrics archive (the standard fonts'
+    // "StdFonts.mtr"), read through a loading archive; positions the archive
+    // does not name stay empty. A bare name is taken from the program's
+    // folder, a full path stays as it is. File errors are the file's; the
+    // archive's errors are those of SerializeFontList, and the fonts read
+    // before a failure stay in the list.
+    void LoadMetricsFile(const KV::CUnicodeString& fileName);
 
 private:
     // The sibling of the font at an index that takes a character: one that

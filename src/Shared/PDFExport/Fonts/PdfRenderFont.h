@@ -21,6 +21,10 @@
 #include "kv/String.h"
 #include "win/Windows.h"
 
+namespace KV {
+class CArchive;
+}
+
 #include <cstdint>
 #include <vector>
 
@@ -195,6 +199,24 @@ public:
     KV::CUnicodeSet& GetUsedChars() { return usedChars; }
     // The own code table (the metrics archive fills it).
     KV::CMap<int, COwnCode>& GetOwnCodes() { return ownCodes; }
+
+    // ----- The metrics archive (FontMetricsArchive.cpp)
+    // Writes the font's record (version 4): its own description, the code
+    // metrics, the font-wide metrics, the own code table and the extra
+    // characters' metrics. The archive must be storing (internal error).
+    void StoreToArchive(KV::CArchive& archive) const;
+    // Reads a record of version 3 or 4 into this font. A record of another
+    // version raises ERR_EXP_FONT_METRICS_FILE_INVALID_VERSION before anything
+    // else is read; a code page that is not a valid single-byte one, or a
+    // family kind outside 0 to 2, ERR_EXP_FONT_METRICS_FILE_CORRUPTED (both
+    // with the archive's file name). The archive must be loading.
+    void LoadFromArchive(KV::CArchive& archive);
+    // What a record holds, for the program that makes the standard fonts'
+    // metrics: the font's own description, its font-wide metrics, and the
+    // metrics of a one-byte code.
+    void SetDescription(const CPdfFontDescription& description) { own = description; }
+    void SetMetrics(const CPdfFontMetrics& values) { metrics = values; }
+    void SetCodeMetrics(int code, const ABC& abc, const CGlyphBox& box);
 
 private:
     bool HasValidCodePage() const;
