@@ -7,6 +7,7 @@
 
 #include "DocumentModel/DocModelNode.h"
 #include "DocumentModel/DocumentModel.h"
+#include "Form/AlignRuler.h"
 #include "Form/Block.h"
 #include "Form/BlockList.h"
 #include "Form/Blocks/BlockKinds.h"
@@ -366,6 +367,51 @@ TEST_F(ViewCommands, DeletingACellWidensToItsColumnButNotTheTitleCell)
     EXPECT_EQ(tableBlock->GetCellBlock(0, 0), title) << "the title cell stays";
 }
 
+TEST_F(ViewCommands, SnappingBothCornersNeverShrinksABlock)
+{
+    // 1 mm grid at 300 dpi: a step is 11.8 dots.
+    GetShellSettings()->Grid.GridWidth = 100;
+    GetShellSettings()->Grid.GridHeight = 100;
+    CBoxPresentation* block = AddBlock(BT_Frame, KV::CRect(13, 13, 113, 113));
+    SelectOnly({block});
+    doc->ResetUndo();
+    Run(40126);
+    const KV::CRect snapped = Bounds(block);
+    EXPECT_GE(snapped.Width(), 100);
+    EXPECT_GE(snapped.Height(), 100);
+    EXPECT_EQ(View()->SnapToGrid(KV::CPoint(snapped.left, snapped.top)), KV::CPoint(snapped.left, snapped.top));
+    Run(40125);
+    EXPECT_EQ(Bounds(block).Width(), snapped.Width()) << "the top-left snap keeps the size";
+}
+
+class CSelectByTypeDouble : public ISelectByTypeDialog {
+public:
+    bool Run(CVelmoraView&, std::uint32_t& chosen) override
+    {
+        chosen = kinds;
+        return true;
+    }
+    std::uint32_t kinds = 0;
+};
+
+TEST_F(ViewCommands, SelectByTypeSelectsTheChosenKindsOrSaysThatNoneIsThere)
+{
+    CSelectByTypeDouble dialog;
+    RegisterSelectByTypeDialog(&dialog);
+    CBoxPresentation* frameBlock = AddBlock(BT_Frame, KV::CRect(100, 100, 200, 200));
+    CBoxPresentation* text = AddBlock(BT_StaticText, KV::CRect(300, 100, 800, 300));
+    dialog.kinds = GetBlockKindMask(BT_Frame);
+    Run(40138);
+    EXPECT_TRUE(frameBlock->IsSelected());
+    EXPECT_FALSE(text->IsSelected());
+    EXPECT_TRUE(messages.shown.empty());
+    dialog.kinds = GetBlockKindMask(BT_Picture);
+    Run(40138);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0], KV::MessageText("MSG_VM_NO_ITEMS_TO_ACTIVATE"));
+    RegisterSelectByTypeDialog(nullptr);
+}
+
 // ----- Keyboard -------------------------------------------------------------------------------------
 
 class ViewKeyboard : public ViewCommands {
@@ -428,6 +474,25 @@ TEST_F(ViewKeyboard, AnotherArrowFinishesTheMoveAndBeginsNone)
     Key(WM_KEYUP, VK_LEFT);
     Key(WM_KEYUP, VK_RIGHT);
     EXPECT_EQ(Bounds(block).left, 612) << "the releases after the finish move nothing";
+}
+
+TEST_F(ViewKeyboard, WithOneAlignRulerSelectedTheArrowsMoveTheRuler)
+{
+    CBoxPresentation* block = AddBlock(BT_Frame, KV::CRect(600, 600, 900, 900));
+    const KV::CPoint at(1200, 0);
+    const KV::CSize size(1, 1);
+    KV::CPtr<IBlock> ruler = Page()->CreateBlockAt(BT_AlignRuler, &at, &size);
+    KV::CheckCast<CAlignRulerBlock>(ruler.Ptr())->SetOrientation(1);
+    CBoxPresentation* shown = View()->FindPresentation(ruler.Ptr());
+    ASSERT_NE(shown, nullptr);
+    View()->ClearSelection();
+    shown->SetSelected(true, false);
+    ASSERT_EQ(View()->GetSelectedAlignRuler(), shown);
+    const int before = KV::CheckCast<CAlignRulerBlock>(ruler.Ptr())->GetPosition();
+    Key(WM_KEYDOWN, VK_RIGHT);
+    Key(WM_KEYUP, VK_RIGHT);
+    EXPECT_EQ(KV::CheckCast<CAlignRulerBlock>(ruler.Ptr())->GetPosition(), before + 12);
+    EXPECT_EQ(Bounds(block), KV::CRect(600, 600, 900, 900)) << "the blocks stay";
 }
 
 TEST_F(ViewKeyboard, TabCyclesThroughThePresentationsAndWraps)
