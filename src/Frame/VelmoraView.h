@@ -183,6 +183,9 @@ public:
     int GetKeyboardMoveState() const { return keyboardMove.state; }
     // Ends a keyboard move under way without changing the page.
     void CancelKeyboardMove();
+    // Whatever cancels a mouse operation (a press, a block leaving the page,
+    // the focus going away) cancels a keyboard move too.
+    void CancelMouseOperation() override;
     bool PreTranslateMessage(MSG* message) override;
     // The formatting context of the selection, built again now.
     void RebuildFormatContext() { rebuildFormatContext(); }

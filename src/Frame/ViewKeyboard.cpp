@@ -138,6 +138,12 @@ void CVelmoraView::CancelKeyboardMove()
     }
 }
 
+void CVelmoraView::CancelMouseOperation()
+{
+    CancelKeyboardMove();
+    CBoxPageView::CancelMouseOperation();
+}
+
 // ----- Tab and Shift+Tab ---------------------------------------------------------------------
 
 void CVelmoraView::selectCycling(bool next)
