@@ -221,6 +221,7 @@ public:
     bool eventFilter(QObject* object, QEvent* event) override;
     // A key event as the window's key messages; true when they were consumed.
     bool keys(HWND window, QKeyEvent& event);
+    bool shortcutOverride(HWND window, QKeyEvent& event);
 
 private:
     bool mouse(HWND window, QWidget* widget, QMouseEvent& event);
@@ -262,6 +263,8 @@ bool CEventBridge::eventFilter(QObject* object, QEvent* event)
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
         return keys(window, static_cast<QKeyEvent&>(*event));
+    case QEvent::ShortcutOverride:
+        return shortcutOverride(window, static_cast<QKeyEvent&>(*event));
     case QEvent::FocusIn:
     case QEvent::FocusOut:
         return focus(window, static_cast<QFocusEvent&>(*event));
@@ -316,6 +319,24 @@ bool CEventBridge::mouse(HWND window, QWidget* widget, QMouseEvent& event)
     CInputScope scope(input);
     return dispatch(window, message, keyFlags(event.buttons(), event.modifiers()), position, true)
         != TDispatch::ReachedDefault;
+}
+
+bool CEventBridge::shortcutOverride(HWND window, QKeyEvent& event)
+{
+    // Qt runs the frame's accelerators before the key reaches the window; a
+    // window that answers the override query keeps the key from them, as if
+    // its pre-translation had come first.
+    const bool alt = (event.modifiers() & Qt::AltModifier) != 0;
+    MSG message{window, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(virtualKeyOf(event)),
+        1 | (alt ? LPARAM{1} << 29 : 0), messageTime(), POINT{0, 0}};
+    CInputEvent input;
+    input.modifiers = modifierFlags(event.modifiers());
+    CInputScope scope(input);
+    if (SendMessageW(window, WinQt::ShortcutOverrideMessage(), message.wParam, reinterpret_cast<LPARAM>(&message)) != 0) {
+        event.accept();
+        return true;
+    }
+    return false;
 }
 
 bool CEventBridge::keys(HWND window, QKeyEvent& event)
@@ -459,6 +480,12 @@ void PaintByDefault(CWindowRecord& record)
 } // namespace WinWnd
 
 namespace WinQt {
+
+UINT ShortcutOverrideMessage()
+{
+    static const UINT message = RegisterWindowMessageW(u"WinQtShortcutOverride");
+    return message;
+}
 
 void SetPreTranslateHook(bool (*hook)(MSG* message))
 {

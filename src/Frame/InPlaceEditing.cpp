@@ -437,3 +437,39 @@ void CVelmoraView::OnEditorKey(NMHDR* header, LRESULT* result)
         *result = 1;
     }
 }
+
+// ----- Keys -----------------------------------------------------------------------------
+
+bool CVelmoraView::preTranslateEditorLetter(MSG* message)
+{
+    // A letter typed into the editor is only made a character: no
+    // single-letter accelerator may take it.
+    if (inPlaceEditor == nullptr || message->hwnd != inPlaceEditor->GetSafeHwnd() ||
+        message->message < WM_KEYDOWN || message->message > WM_KEYLAST) {
+        return false;
+    }
+    if (message->wParam < 'A' || message->wParam > 'Z') {
+        return false;
+    }
+    const WPARAM modifiers = ::GetMessageModifiers();
+    const bool alt = (modifiers & MK_ALT) != 0 || (message->lParam & (LPARAM{1} << 29)) != 0;
+    if (alt || (modifiers & MK_CONTROL) != 0) {
+        return false;
+    }
+    return ::TranslateMessage(message) != FALSE;
+}
+
+LRESULT CVelmoraView::OnKeyDownForEditing(WPARAM wParam, LPARAM lParam)
+{
+    if (!HasPage()) {
+        return 0;
+    }
+    if (wParam == VK_F2 && inPlaceEditor == nullptr && !CBoxPageView::IsPreviewMode()) {
+        KV::CArray<CBoxPresentation*> selected;
+        GetSelectedPresentations(selected, false);
+        if (selected.Size() == 1 && isEditableTextKind(selected[0]->GetBlock()->GetBlockType())) {
+            BeginInPlaceEditing(selected[0]);
+        }
+    }
+    return OnKeyDownMessage(wParam, lParam);
+}

@@ -17,6 +17,7 @@
 #include "kv/Errors.h"
 #include "wex/Gdi.h"
 #include "wex/Menu.h"
+#include "win/WinQtWindows.h"
 #include "win/WinUserDraw.h"
 
 #include <algorithm>
@@ -31,6 +32,8 @@ ITextFormatSheets*& textFormatSheets()
     static ITextFormatSheets* sheets = nullptr;
     return sheets;
 }
+
+const UINT editWindowShortcutOverride = WinQt::ShortcutOverrideMessage();
 
 constexpr int EditWindowMenu = 1591;
 constexpr int EditWindowMenuTail = 1598;
@@ -134,6 +137,7 @@ WEX_BEGIN_MESSAGE_MAP(CFormatedTextEditWindow, WEX::CWindow)
     WEX::OnMessage<&CFormatedTextEditWindow::OnSetCursorMessage>(WM_SETCURSOR),
     WEX::OnRegisteredMessage<&CFormatedTextEditWindow::OnChangeFontName>(ZENT_WM_CHANGEFONTNAME),
     WEX::OnRegisteredMessage<&CFormatedTextEditWindow::OnChangeFontSize>(ZENT_WM_CHANGEFONTSIZE),
+    WEX::OnRegisteredMessage<&CFormatedTextEditWindow::OnShortcutOverride>(editWindowShortcutOverride),
     WEX::OnCommand<&CFormatedTextEditWindow::OnBold>(ID_TEXT_BOLD),
     WEX::OnCommand<&CFormatedTextEditWindow::OnItalic>(ID_TEXT_ITALIC),
     WEX::OnCommand<&CFormatedTextEditWindow::OnUnderline>(ID_TEXT_UNDERLINE),
@@ -381,6 +385,16 @@ LRESULT CFormatedTextEditWindow::OnContextMenuMessage(WPARAM, LPARAM lParam)
         keepAlive = kept;
     }
     return 0;
+}
+
+LRESULT CFormatedTextEditWindow::OnShortcutOverride(WPARAM wParam, LPARAM)
+{
+    // Letters typed without Ctrl or Alt are text: the editing view's
+    // pre-translation only makes them characters, so no accelerator of the
+    // frame may take them first.
+    const WPARAM held = ::GetMessageModifiers();
+    const bool letter = wParam >= 'A' && wParam <= 'Z';
+    return letter && (held & (MK_CONTROL | MK_ALT)) == 0 ? 1 : 0;
 }
 
 LRESULT CFormatedTextEditWindow::OnSetCursorMessage(WPARAM, LPARAM)

@@ -220,6 +220,7 @@ protected:
     LRESULT OnSetCursorMessage(WPARAM wParam, LPARAM lParam);
     LRESULT OnChangeFontName(WPARAM wParam, LPARAM lParam);
     LRESULT OnChangeFontSize(WPARAM wParam, LPARAM lParam);
+    LRESULT OnShortcutOverride(WPARAM wParam, LPARAM lParam);
     void OnBold() { ToggleStyle(0); }
     void OnItalic() { ToggleStyle(1); }
     void OnUnderline() { ToggleStyle(2); }

@@ -24,11 +24,13 @@
 #include "Layout/BoxPresentation.h"
 #include "Layout/TextFieldEdit.h"
 #include "Rules/RulesSupport.h"
+#include "Shared/FontCombo.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
 #include "wex/MessageMap.h"
 #include "win/WinQtWindows.h"
 
+#include <QAction>
 #include <QTest>
 #include <QWidget>
 
@@ -331,6 +333,65 @@ TEST_F(InPlaceEditing, EditCommandsGoToTheEditorWhileEditing)
     editor->GetEditor().MoveCaret(TCM_Extend, CTextPosition(0, 1));
     View()->SendMessageW(WM_COMMAND, 40067, 0);
     EXPECT_EQ(text->GetFormatedText()->GetParagraphs()[0]->GetChars()[0]->GetCharFormat()->GetAttributes() & 1U, 1U);
+    Key(Qt::Key_Escape);
+}
+
+TEST_F(InPlaceEditing, F2OpensTheEditorOverTheOneSelectedTextWithAllOfItSelected)
+{
+    CStaticTextBlock* text = AddText(u"abc", CRect(300, 300, 700, 360));
+    IBlock* frameBlock = Add(BT_Frame, CRect(1000, 1000, 1200, 1200));
+    View()->SelectSinglePresentation(View()->FindPresentation(frameBlock));
+    View()->SendMessageW(WM_KEYDOWN, VK_F2, 1);
+    EXPECT_FALSE(View()->IsInPlaceEditing()) << "a frame has no text";
+    View()->SelectSinglePresentation(View()->FindPresentation(text));
+    View()->SendMessageW(WM_KEYDOWN, VK_F2, 1);
+    ASSERT_TRUE(View()->IsInPlaceEditing());
+    EXPECT_FALSE(View()->GetInPlaceEditor()->GetEditor().GetSelection().IsEmpty());
+    Type("z");
+    EXPECT_EQ(TextOf(text), "z");
+    Key(Qt::Key_Escape);
+}
+
+TEST_F(InPlaceEditing, TypingALetterWhileEditingTriggersNoSingleLetterAccelerator)
+{
+    frame->AddAccelerator('A', FVIRTKEY, 40115);
+    QList<QAction*> actions = WinQt::WidgetOf(frame->GetSafeHwnd())->actions();
+    ASSERT_FALSE(actions.isEmpty());
+    int triggered = 0;
+    QObject::connect(actions.last(), &QAction::triggered, [&triggered] { ++triggered; });
+
+    // Outside the editor the accelerator takes the key.
+    QWidget* view = WinQt::WidgetOf(View()->GetSafeHwnd());
+    view->activateWindow();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_A);
+    ProcessEvents();
+    ASSERT_EQ(triggered, 1);
+
+    CStaticTextBlock* text = AddText(u"", CRect(300, 300, 700, 360));
+    EditText(text);
+    EditorWidget()->activateWindow();
+    EditorWidget()->setFocus();
+    Type("ab");
+    ProcessEvents();
+    EXPECT_EQ(triggered, 1) << "typed letters are text";
+    EXPECT_EQ(TextOf(text), "ab");
+    Key(Qt::Key_Escape);
+}
+
+TEST_F(InPlaceEditing, WhileEditingTheFaceGoesToTheEditorsSelectionOnly)
+{
+    CStaticTextBlock* text = AddText(u"abcd", CRect(300, 300, 900, 360));
+    EditText(text);
+    CTextEditor& editor = View()->GetInPlaceEditor()->GetEditor();
+    editor.MoveCaret(0, CTextPosition(0, 0));
+    editor.MoveCaret(TCM_Extend, CTextPosition(0, 2));
+    const CUnicodeString face(u"Courier New");
+    View()->SendMessageW(ZENT_WM_CHANGEFONTNAME, reinterpret_cast<WPARAM>(face.Ptr()), 0);
+    const CFormatedChars& chars = text->GetFormatedText()->GetParagraphs()[0]->GetChars();
+    EXPECT_EQ(chars[0]->GetCharFormat()->GetFontName(), face);
+    EXPECT_EQ(chars[1]->GetCharFormat()->GetFontName(), face);
+    EXPECT_NE(chars[2]->GetCharFormat()->GetFontName(), face);
     Key(Qt::Key_Escape);
 }
 
