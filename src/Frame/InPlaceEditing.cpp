@@ -12,6 +12,7 @@
 #include "Form/Blocks/StaticTextBlock.h"
 #include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
+#include "Layout/BoxPresentation.h"
 #include "Layout/TextFieldEdit.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "kv/Errors.h"
