@@ -312,6 +312,9 @@ private:
     void selectCycling(bool next);
     // The editor window's answer to a message while a text is edited in place.
     LRESULT sendToEditor(UINT message, WPARAM wParam, LPARAM lParam);
+    // While a text is edited in place, the editor gives the state of the
+    // commands it handles itself; false when it gave none.
+    bool updateFromEditor(WEX::CCmdUI* ui);
     // Sets one attribute of the selection's context and applies it.
     void setFormatAttribute(int bit, const std::function<void(CFormatContext&)>& assign);
     bool isFormatAttributeEnabled(int bit) const;

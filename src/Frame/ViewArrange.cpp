@@ -419,17 +419,18 @@ void CVelmoraView::groupSelection()
     KV_ASSERT(selected.Size() > 1);
     auto* list = KV::CheckCast<CShellBlocks>(GetLayout()->GetBlocks());
     CUndoGroupGuard group(pageUndoStack());
-    KV::CArray<IBlock*> pending;
-    for (CBoxPresentation* presentation : selected) {
-        pending.Add(presentation->GetBlock());
+    // Taken from the back: the selection in reverse order.
+    std::vector<IBlock*> pending;
+    for (int i = selected.Size() - 1; i >= 0; --i) {
+        pending.push_back(selected[i]->GetBlock());
     }
     ClearSelection();
     // A selected blocks group gives way to its members, its member groups to
     // theirs in turn.
     KV::CArray<IBlock*> flat;
-    while (!pending.IsEmpty()) {
-        IBlock* block = pending[0];
-        pending.DeleteAt(0);
+    while (!pending.empty()) {
+        IBlock* block = pending.back();
+        pending.pop_back();
         if (block->GetBlockType() != BT_BlocksGroup) {
             flat.Add(block);
             continue;
@@ -437,7 +438,7 @@ void CVelmoraView::groupSelection()
         KV::CArray<int> members;
         list->Ungroup(list->IndexOf(block), members);
         for (int i = members.Size() - 1; i >= 0; --i) {
-            pending.InsertAt(0, list->GetAt(members[i]));
+            pending.push_back(list->GetAt(members[i]));
         }
     }
     const int index = list->GroupBlocks(list->GetBlockIndices(flat));
@@ -555,6 +556,8 @@ void CVelmoraView::sendSelectionToBack()
         blocks.Add(presentation->GetBlock());
     }
     list->MoveBlocksToStart(list->GetBlockIndices(blocks));
+    // Many selected cells of one table, or members of one box, order it once.
+    std::unordered_set<IBlock*> ordered;
     for (IBlock* block : blocks) {
         switch (block->GetBlockType()) {
         case BT_Group: {
@@ -577,9 +580,13 @@ void CVelmoraView::sendSelectionToBack()
         case BT_Table: list->OrderTableCells(block); break;
         default:
             if (arrangeLiesInTable(block)) {
-                list->OrderTableCells(block->GetParentBlock());
+                if (ordered.insert(block->GetParentBlock()).second) {
+                    list->OrderTableCells(block->GetParentBlock());
+                }
             } else if (CGroupBlock* groupBox = GetParentGroup(block)) {
-                groupBox->MoveMembersBehind();
+                if (ordered.insert(groupBox).second) {
+                    groupBox->MoveMembersBehind();
+                }
             }
             break;
         }
@@ -738,6 +745,9 @@ void CVelmoraView::OnSelectAll()
 
 void CVelmoraView::OnUpdateSelectAll(WEX::CCmdUI* ui)
 {
+    if (IsInPlaceEditing() && updateFromEditor(ui)) {
+        return; // the editor: enabled when its text is not empty
+    }
     OnUpdateEditSelectAll(ui);
 }
 

@@ -139,6 +139,12 @@ LRESULT CVelmoraView::sendToEditor(UINT message, WPARAM wParam, LPARAM lParam)
     return ::SendMessageW(inPlaceEditor->GetSafeHwnd(), message, wParam, lParam);
 }
 
+bool CVelmoraView::updateFromEditor(WEX::CCmdUI*)
+{
+    // Without an editor window the view's own rules apply.
+    return false;
+}
+
 void CVelmoraView::ApplyFormatContext(CFormatContext* context, const CFormatMask& changed)
 {
     struct CApplyingScope {
@@ -277,6 +283,9 @@ void CVelmoraView::OnStyleToggle(UINT id)
 
 void CVelmoraView::OnUpdateStyleToggle(WEX::CCmdUI* ui)
 {
+    if (IsInPlaceEditing() && updateFromEditor(ui)) {
+        return;
+    }
     const int bit = formatStyleBit(ui->GetId());
     const bool enabled = isFormatAttributeEnabled(bit);
     ui->Enable(enabled);
@@ -311,6 +320,9 @@ void CVelmoraView::OnUpdateFormatValue(WEX::CCmdUI* ui)
 
 void CVelmoraView::OnUpdateFontNameBox(WEX::CCmdUI* ui)
 {
+    if (IsInPlaceEditing() && updateFromEditor(ui)) {
+        return;
+    }
     const CFormatContext* context = GetFormatContext();
     const bool shown = context != nullptr && context->UniformMask.Has(FB_FontName);
     ui->SetText(shown ? context->FontName : KV::CUnicodeString());
@@ -319,6 +331,9 @@ void CVelmoraView::OnUpdateFontNameBox(WEX::CCmdUI* ui)
 
 void CVelmoraView::OnUpdateFontSizeBox(WEX::CCmdUI* ui)
 {
+    if (IsInPlaceEditing() && updateFromEditor(ui)) {
+        return;
+    }
     const CFormatContext* context = GetFormatContext();
     // Blocks of different sizes show no size (their common value is no size
     // any of them has).

@@ -28,6 +28,8 @@ constexpr UINT KeyboardRepeatFlag = 0x40000000;
 bool CVelmoraView::arrowDown(int direction, UINT flags)
 {
     if (!CanEditLayout() || !HasSelection(true)) {
+        // A move whose selection went away meanwhile is not left hanging.
+        CancelKeyboardMove();
         return false;
     }
     const bool repeated = (flags & KeyboardRepeatFlag) != 0;
@@ -50,6 +52,7 @@ bool CVelmoraView::arrowDown(int direction, UINT flags)
 void CVelmoraView::arrowUp(int direction)
 {
     if (!CanEditLayout() || !HasSelection(true)) {
+        CancelKeyboardMove();
         return;
     }
     switch (keyboardMove.state) {

@@ -522,6 +522,12 @@ TEST_F(ViewKeyboard, TabCyclesThroughThePresentationsAndWraps)
     EXPECT_FALSE(c->IsSelected());
     View()->SelectPrevious();
     EXPECT_TRUE(c->IsSelected()) << "Shift+Tab before the first selects the last";
+    MSG tab{};
+    tab.hwnd = View()->GetSafeHwnd();
+    tab.message = WM_KEYDOWN;
+    tab.wParam = VK_TAB;
+    EXPECT_TRUE(View()->PreTranslateMessage(&tab)) << "the view's pre-translation takes Tab";
+    EXPECT_TRUE(a->IsSelected());
     SelectOnly({a, b});
     View()->SelectNext();
     EXPECT_TRUE(b->IsSelected());
