@@ -139,10 +139,13 @@ LRESULT CVelmoraView::sendToEditor(UINT message, WPARAM wParam, LPARAM lParam)
     return ::SendMessageW(inPlaceEditor->GetSafeHwnd(), message, wParam, lParam);
 }
 
-bool CVelmoraView::updateFromEditor(WEX::CCmdUI*)
+bool CVelmoraView::updateFromEditor(WEX::CCmdUI* ui)
 {
     // Without an editor window the view's own rules apply.
-    return false;
+    if (inPlaceEditor == nullptr || inPlaceEditor->GetSafeHwnd() == nullptr) {
+        return false;
+    }
+    return ui->DoUpdate(*inPlaceEditor);
 }
 
 void CVelmoraView::ApplyFormatContext(CFormatContext* context, const CFormatMask& changed)
