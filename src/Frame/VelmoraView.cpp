@@ -159,6 +159,49 @@ WEX_BEGIN_MESSAGE_MAP(CVelmoraView, CBoxPageView)
     WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdatePaneKind>(ID_PANE_ELEMENT_KIND),
     WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdatePaneHint>(ID_PANE_ELEMENT_HINT),
     WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdatePaneViewState>(ID_PANE_VIEW_STATE),
+    // Arrangement (ViewArrange.cpp).
+    WEX::OnCommandRange<&CVelmoraView::OnAlign>(40040, 40048),
+    WEX::OnUpdateCommandUIRange<&CVelmoraView::OnUpdateAlign>(40040, 40048),
+    WEX::OnCommandRange<&CVelmoraView::OnDistribute>(40420, 40421),
+    WEX::OnUpdateCommandUIRange<&CVelmoraView::OnUpdateDistribute>(40420, 40421),
+    WEX::OnCommandRange<&CVelmoraView::OnSnap>(40125, 40126),
+    WEX::OnUpdateCommandUIRange<&CVelmoraView::OnUpdateSnap>(40125, 40126),
+    WEX::OnCommand<&CVelmoraView::OnFitToContent>(40156),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateFitToContent>(40156),
+    WEX::OnCommand<&CVelmoraView::OnGroup>(40118),
+    WEX::OnCommand<&CVelmoraView::OnUngroup>(40119),
+    WEX::OnCommand<&CVelmoraView::OnAddToGroup>(40120),
+    WEX::OnUpdateCommandUIRange<&CVelmoraView::OnUpdateGrouping>(40118, 40120),
+    WEX::OnCommand<&CVelmoraView::OnBringToFront>(40122),
+    WEX::OnCommand<&CVelmoraView::OnSendToBack>(40123),
+    WEX::OnUpdateCommandUIRange<&CVelmoraView::OnUpdateOrder>(40122, 40123),
+    WEX::OnCommand<&CVelmoraView::OnDeleteWithFields>(40111),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateDeleteWithFields>(40111),
+    WEX::OnCommand<&CVelmoraView::OnDeleteKeepFields>(40245),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateDeleteKeepFields>(40245),
+    WEX::OnCommand<&CVelmoraView::OnClear>(57632),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateClear>(57632),
+    WEX::OnCommand<&CVelmoraView::OnSelectAll>(57642),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateSelectAll>(57642),
+    WEX::OnCommand<&CVelmoraView::OnSelectByType>(40138),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateSelectByType>(40138),
+    WEX::OnCommand<&CVelmoraView::OnDuplicate>(40150),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateDuplicate>(40150),
+    WEX::OnCommand<&CVelmoraView::OnResetTableSeparators>(40409),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateResetTableSeparators>(40409),
+    // Formatting (ViewFormat.cpp).
+    WEX::OnRegisteredMessage<&CVelmoraView::OnChangeFontName>(ZENT_WM_CHANGEFONTNAME),
+    WEX::OnRegisteredMessage<&CVelmoraView::OnChangeFontSize>(ZENT_WM_CHANGEFONTSIZE),
+    WEX::OnCommandRange<&CVelmoraView::OnStyleToggle>(40067, 40069),
+    WEX::OnUpdateCommandUIRange<&CVelmoraView::OnUpdateStyleToggle>(40067, 40069),
+    WEX::OnCommandRange<&CVelmoraView::OnFormatValue>(40091, 40096),
+    WEX::OnUpdateCommandUIRange<&CVelmoraView::OnUpdateFormatValue>(40091, 40096),
+    WEX::OnCommandRange<&CVelmoraView::OnFormatValue>(40170, 40170),
+    WEX::OnUpdateCommandUIRange<&CVelmoraView::OnUpdateFormatValue>(40170, 40170),
+    WEX::OnCommandRange<&CVelmoraView::OnFormatValue>(40143, 40146),
+    WEX::OnUpdateCommandUIRange<&CVelmoraView::OnUpdateFormatValue>(40143, 40146),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateFontNameBox>(40064),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateFontSizeBox>(40065),
     // Clipboard of blocks (ViewClipboard.cpp) and the commands of the layout tree.
     WEX::OnCommand<&CVelmoraView::OnEditCopy>(ID_EDIT_COPY),
     WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateEditCopy>(ID_EDIT_COPY),
@@ -370,6 +413,7 @@ void CVelmoraView::SetLayout(ILayout* page, bool flag)
 void CVelmoraView::DetachLayout()
 {
     EndInPlaceEditing();
+    CancelKeyboardMove();
     if (subscribed != nullptr) {
         if (auto* source = dynamic_cast<INotifySource<ILayoutNotification>*>(subscribed)) {
             source->Unadvise(this);

@@ -23,12 +23,15 @@
 #include "Form/Layout.h"
 #include "Layout/BoxPageView.h"
 #include "Layout/FormatContext.h"
+#include "Layout/Operations.h"
 #include "kv/Array.h"
 
+#include <functional>
 #include <memory>
 #include <unordered_set>
 
 class CContainerView;
+class IUndoStack;
 class CLayoutTreeView;
 class CVelmoraTabControl;
 class CMainFrame;
@@ -165,7 +168,97 @@ public:
     // with the locale's decimal separator ("12.3" for 1234).
     static KV::CUnicodeString FormatMillimetres(int value);
 
+    // ----- Arrangement, keyboard and formatting commands (ViewArrange.cpp,
+    // ViewKeyboard.cpp, ViewFormat.cpp) ------------------------------------------------
+    // A page is attached, it is not locked and the view is not in preview.
+    bool IsEditable() const { return CanEditLayout() && !CBoxPageView::IsPreviewMode(); }
+    // The selected presentations whose blocks lie in no blocks group or table.
+    void GetTopLevelSelection(KV::CArray<CBoxPresentation*>& out) const;
+    // The alignment rule of 40040..40048 for one presentation: its rectangle
+    // aligned or sized to the reference (only as far as the presentation may
+    // move or change size), at least its block's minimum size, moved into the
+    // page (a rectangle wider than the page keeps its left edge at 0).
+    KV::CRect AlignRect(CBoxPresentation* presentation, KV::CRect rect, const KV::CRect& reference, UINT command) const;
+    // Gives the block the rectangle when it differs from its own (a static
+    // text scales its region into it); with groupUpdates, the group boxes
+    // around the block and a group box's members re-evaluate membership.
+    // Answers whether the block changed.
+    bool SetBlockRect(CBoxPresentation* presentation, const KV::CRect& rect, bool groupUpdates);
+    // The two deletes: the selection (widened to whole table columns when
+    // wholeColumns) goes; unless keepFields, the data-model fields no block
+    // of the form uses any more go too. One undo step; nothing on a locked
+    // page, in preview or while a text is edited in place.
+    void DeleteSelectedBlocks(bool keepFields, bool wholeColumns);
+    // Tab and Shift+Tab.
+    void SelectNext() override;
+    void SelectPrevious() override;
+    // The arrow keys: one keyboard move from the first press to the release.
+    bool OnArrowUp(int modifiers, UINT flags) override { return arrowDown(0, flags); }
+    bool OnArrowRight(int modifiers, UINT flags) override { return arrowDown(1, flags); }
+    bool OnArrowDown(int modifiers, UINT flags) override { return arrowDown(2, flags); }
+    bool OnArrowLeft(int modifiers, UINT flags) override { return arrowDown(3, flags); }
+    void OnArrowUpReleased(int, UINT) override { arrowUp(0); }
+    void OnArrowRightReleased(int, UINT) override { arrowUp(1); }
+    void OnArrowDownReleased(int, UINT) override { arrowUp(2); }
+    void OnArrowLeftReleased(int, UINT) override { arrowUp(3); }
+    // 0 idle, 1 begun (pressed once), 2 moving (the key repeats).
+    int GetKeyboardMoveState() const { return keyboardMove.state; }
+    // Ends a keyboard move under way without changing the page.
+    void CancelKeyboardMove();
+    bool PreTranslateMessage(MSG* message) override;
+    // The formatting context of the selection, built again now.
+    void RebuildFormatContext() { rebuildFormatContext(); }
+    // Writes the changed attributes of the context into its blocks, as one
+    // undo step (the properties window and the property pages hand their
+    // edited copy here).
+    void ApplyFormatContext(CFormatContext* context, const CFormatMask& changed);
+    // The format toolbar's state of 40060, 40064 and 40065; other ids leave
+    // the flag alone.
+    void GetFormatToolbarState(UINT id, bool& flag) const;
+    // ------------------------------------------------------------------------------------
+
     WEX_DECLARE_MESSAGE_MAP()
+
+protected:
+    // ----- Arrangement, keyboard and formatting handlers ---------------------------------
+    void OnAlign(UINT id);
+    void OnUpdateAlign(WEX::CCmdUI* ui);
+    void OnDistribute(UINT id);
+    void OnUpdateDistribute(WEX::CCmdUI* ui);
+    void OnSnap(UINT id);
+    void OnUpdateSnap(WEX::CCmdUI* ui);
+    void OnFitToContent();
+    void OnUpdateFitToContent(WEX::CCmdUI* ui);
+    void OnGroup();
+    void OnUngroup();
+    void OnAddToGroup();
+    void OnUpdateGrouping(WEX::CCmdUI* ui);
+    void OnBringToFront();
+    void OnSendToBack();
+    void OnUpdateOrder(WEX::CCmdUI* ui);
+    void OnDeleteWithFields();
+    void OnUpdateDeleteWithFields(WEX::CCmdUI* ui);
+    void OnDeleteKeepFields();
+    void OnUpdateDeleteKeepFields(WEX::CCmdUI* ui);
+    void OnClear();
+    void OnUpdateClear(WEX::CCmdUI* ui);
+    void OnSelectAll();
+    void OnUpdateSelectAll(WEX::CCmdUI* ui);
+    void OnSelectByType();
+    void OnUpdateSelectByType(WEX::CCmdUI* ui);
+    void OnDuplicate();
+    void OnUpdateDuplicate(WEX::CCmdUI* ui);
+    void OnResetTableSeparators();
+    void OnUpdateResetTableSeparators(WEX::CCmdUI* ui);
+    LRESULT OnChangeFontName(WPARAM wParam, LPARAM lParam);
+    LRESULT OnChangeFontSize(WPARAM wParam, LPARAM lParam);
+    void OnStyleToggle(UINT id);
+    void OnUpdateStyleToggle(WEX::CCmdUI* ui);
+    void OnFormatValue(UINT id);
+    void OnUpdateFormatValue(WEX::CCmdUI* ui);
+    void OnUpdateFontNameBox(WEX::CCmdUI* ui);
+    void OnUpdateFontSizeBox(WEX::CCmdUI* ui);
+    // -------------------------------------------------------------------------------------
 
 protected:
     LRESULT OnContextChanged(WPARAM wParam, LPARAM lParam);
@@ -196,6 +289,38 @@ protected:
     void OnUpdateTreeCommand(WEX::CCmdUI* ui);
 
 private:
+    // ----- Arrangement, keyboard and formatting --------------------------------------------
+    // The page's undo stack (null without a page).
+    IUndoStack* pageUndoStack() const;
+    void alignSelection(UINT command);
+    void distributeSelection(bool vertical);
+    void widenToTableColumns();
+    void groupSelection();
+    void ungroupSelection();
+    void addSelectionToGroup();
+    void bringSelectionToFront();
+    void sendSelectionToBack();
+    bool arrowDown(int direction, UINT flags);
+    void arrowUp(int direction);
+    void beginKeyboardMove(int direction);
+    void stepKeyboardMove();
+    void finishKeyboardMove();
+    void selectCycling(bool next);
+    // The editor window's answer to a message while a text is edited in place.
+    LRESULT sendToEditor(UINT message, WPARAM wParam, LPARAM lParam);
+    // Sets one attribute of the selection's context and applies it.
+    void setFormatAttribute(int bit, const std::function<void(CFormatContext&)>& assign);
+    bool isFormatAttributeEnabled(int bit) const;
+    struct CKeyboardMove {
+        int state = 0;
+        int key = 0;
+        CVelmoraView* view = nullptr;
+        std::unique_ptr<CDragOperation> operation;
+        KV::CPoint point;
+    };
+    CKeyboardMove keyboardMove{0, 0, this, nullptr, KV::CPoint()};
+    // ---------------------------------------------------------------------------------------
+
     // One undo or redo step; a step that adds or removes pages checks the form
     // again when its results show.
     void undoStep(bool redo);

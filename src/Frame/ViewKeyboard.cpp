@@ -1,0 +1,207 @@
+// The editing view's keyboard: the arrow keys move the selection one grid
+// step per press or repeat, all of it as one move (one undo step) from the
+// first press to the release; Tab and Shift+Tab choose the next or previous
+// block.
+//
+// The move's state: 0 idle, 1 begun (the key went down once), 2 moving (the
+// key repeats). A tap is a press and a release: one step at the release. A
+// held key steps on every repeat and finishes at the release. Another arrow
+// key finishes the move the first one began.
+#include "VelmoraView.h"
+
+#include "SettingsShell.h"
+
+#include "Form/BaseRegion.h"
+#include "Layout/AlignRulerOperations.h"
+#include "Layout/BoxPresentation.h"
+#include "Layout/MoveOperation.h"
+#include "kv/Errors.h"
+
+namespace {
+
+// Bit 30 of a key message's lParam (0x4000 of its flags word): the key was
+// already down, so this press is an auto-repeat.
+constexpr UINT KeyboardRepeatFlag = 0x40000000;
+
+} // namespace
+
+bool CVelmoraView::arrowDown(int direction, UINT flags)
+{
+    if (!CanEditLayout() || !HasSelection(true)) {
+        return false;
+    }
+    const bool repeated = (flags & KeyboardRepeatFlag) != 0;
+    if (!repeated) {
+        if (keyboardMove.state == 0) {
+            beginKeyboardMove(direction);
+        } else if (keyboardMove.key != direction) {
+            finishKeyboardMove();
+        }
+    } else if (keyboardMove.state != 0) {
+        if (keyboardMove.key == direction) {
+            stepKeyboardMove();
+        } else {
+            finishKeyboardMove();
+        }
+    }
+    return true;
+}
+
+void CVelmoraView::arrowUp(int direction)
+{
+    if (!CanEditLayout() || !HasSelection(true)) {
+        return;
+    }
+    switch (keyboardMove.state) {
+    case 0: break;
+    case 1:
+        if (keyboardMove.key == direction) {
+            stepKeyboardMove();
+            finishKeyboardMove();
+        }
+        break;
+    case 2: finishKeyboardMove(); break;
+    default: KV_INTERNAL_ERROR();
+    }
+}
+
+void CVelmoraView::beginKeyboardMove(int direction)
+{
+    KV_ASSERT(keyboardMove.view == this);
+    KV_ASSERT(keyboardMove.state == 0 && keyboardMove.operation == nullptr);
+    const KV::CRect bounds = GetSelectionBounds();
+    KV_ASSERT(!bounds.IsRectEmpty());
+    if (CBoxPresentation* ruler = GetSelectedAlignRuler()) {
+        CRegion region;
+        ruler->GetBlock()->GetRegion(region);
+        const KV::CRect rect = GetRegionBoundingRect(region);
+        keyboardMove.point = KV::CPoint(rect.left, rect.top);
+        keyboardMove.operation =
+            std::make_unique<CDragAlignRulerOperation>(this, keyboardMove.point, 0, ruler, false);
+    } else {
+        keyboardMove.point = KV::CPoint((bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2);
+        keyboardMove.operation = std::make_unique<CMoveOperation>(keyboardMove.point, this, 0, false, true);
+    }
+    keyboardMove.operation->Begin();
+    keyboardMove.operation->DrawFeedbackOnView(nullptr);
+    keyboardMove.key = direction;
+    keyboardMove.state = 1;
+}
+
+void CVelmoraView::stepKeyboardMove()
+{
+    KV_ASSERT(keyboardMove.state == 1 || keyboardMove.state == 2);
+    KV_ASSERT(keyboardMove.operation != nullptr);
+    int width = GetShellSettings()->Grid.GridWidth;
+    int height = GetShellSettings()->Grid.GridHeight;
+    MetricToLayoutValue(width);
+    MetricToLayoutValue(height);
+    switch (keyboardMove.key) {
+    case 0: keyboardMove.point.y -= height; break;
+    case 1: keyboardMove.point.x += width; break;
+    case 2: keyboardMove.point.y += height; break;
+    default: keyboardMove.point.x -= width; break;
+    }
+    keyboardMove.operation->DrawFeedbackOnView(nullptr);
+    keyboardMove.operation->MoveTo(keyboardMove.point, 0);
+    keyboardMove.operation->DrawFeedbackOnView(nullptr);
+    keyboardMove.state = 2;
+}
+
+void CVelmoraView::finishKeyboardMove()
+{
+    KV_ASSERT(keyboardMove.state == 1 || keyboardMove.state == 2);
+    KV_ASSERT(keyboardMove.operation != nullptr);
+    // The move ends here also when finishing fails: the state is idle again.
+    std::unique_ptr<CDragOperation> operation = std::move(keyboardMove.operation);
+    keyboardMove.state = 0;
+    keyboardMove.key = 0;
+    keyboardMove.point = KV::CPoint(0, 0);
+    operation->DrawFeedbackOnView(nullptr);
+    KV::CArray<CBoxPresentation*> moved;
+    operation->Finish(moved);
+    ScrollIntoView(moved);
+}
+
+void CVelmoraView::CancelKeyboardMove()
+{
+    if (keyboardMove.state == 0) {
+        return;
+    }
+    std::unique_ptr<CDragOperation> operation = std::move(keyboardMove.operation);
+    keyboardMove.state = 0;
+    keyboardMove.key = 0;
+    keyboardMove.point = KV::CPoint(0, 0);
+    if (operation != nullptr) {
+        operation->DrawFeedbackOnView(nullptr);
+        operation->Cancel();
+    }
+}
+
+// ----- Tab and Shift+Tab ---------------------------------------------------------------------
+
+void CVelmoraView::selectCycling(bool next)
+{
+    CBoxPresentations* shown = GetPresentations();
+    if (CBoxPageView::IsPreviewMode() || shown == nullptr || shown->GetCount() == 0) {
+        return;
+    }
+    KV::CArray<CBoxPresentation*> selected;
+    GetSelectedPresentations(selected, true);
+    const int count = shown->GetCount();
+    CBoxPresentation* chosen = nullptr;
+    if (selected.IsEmpty()) {
+        chosen = next ? shown->FindNextSelectable(0) : shown->FindPrevSelectable(count - 1);
+    } else if (selected.Size() == 1) {
+        const int index = shown->IndexOf(selected[0]);
+        if (next) {
+            chosen = index >= 0 && index + 1 < count ? shown->FindNextSelectable(index + 1) : nullptr;
+            chosen = chosen != nullptr ? chosen : shown->FindNextSelectable(0);
+        } else {
+            chosen = index > 0 ? shown->FindPrevSelectable(index - 1) : nullptr;
+            chosen = chosen != nullptr ? chosen : shown->FindPrevSelectable(count - 1);
+        }
+    } else {
+        chosen = next ? selected[selected.Size() - 1] : selected[0];
+    }
+    if (chosen != nullptr) {
+        SelectSinglePresentation(chosen);
+        ScrollToSelection();
+    }
+}
+
+void CVelmoraView::SelectNext()
+{
+    if (IsInPlaceEditing()) {
+        // While a static text, checkmark or group box is edited in place, the
+        // Tab key belongs to the editor.
+        KV::CArray<CBoxPresentation*> selected;
+        GetSelectedPresentations(selected, true);
+        const int kind = selected.Size() == 1 ? selected[0]->GetBlock()->GetBlockType() : -1;
+        if (kind == BT_StaticText || kind == BT_Checkmark || kind == BT_Group) {
+            sendToEditor(WM_KEYDOWN, VK_TAB, 0);
+            return;
+        }
+    }
+    selectCycling(true);
+}
+
+void CVelmoraView::SelectPrevious()
+{
+    selectCycling(false);
+}
+
+bool CVelmoraView::PreTranslateMessage(MSG* message)
+{
+    const HWND self = GetSafeHwnd();
+    const bool mine = self != nullptr && (message->hwnd == self || ::IsChild(self, message->hwnd));
+    if (mine && message->message == WM_KEYDOWN && message->wParam == VK_TAB) {
+        if (::GetKeyState(VK_SHIFT) < 0) {
+            SelectPrevious();
+        } else {
+            SelectNext();
+        }
+        return true;
+    }
+    return CBoxPageView::PreTranslateMessage(message);
+}
