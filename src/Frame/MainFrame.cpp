@@ -485,6 +485,12 @@ void CMainFrame::OnUpdateZoom(WEX::CCmdUI* ui)
 void CMainFrame::SetLayoutTreeDocument(CVelmoraDoc* document)
 {
     CLayoutTreeView* tree = splitter != nullptr ? splitter->GetRight().GetLayoutTree() : nullptr;
+    // A tree that shows the document follows its model through the node
+    // notifications; refilling it here, inside one of them, would lose it.
+    if (tree != nullptr && tree->GetDocument() == document) {
+        treeDocument = document;
+        return;
+    }
     if (tree != nullptr && tree->GetDocument() != nullptr) {
         tree->GetDocument()->GetForm().GetDocumentModel()->Unadvise(tree);
         tree->Clear();

@@ -25,7 +25,6 @@
 #include "Form/Blocks/StaticText.h"
 #include "Form/Blocks/TableBlock.h"
 #include "Form/ShellLayout.h"
-#include "FormFile/BlockNameMap.h"
 #include "FormFile/FormFile.h"
 #include "Layout/MoveOperation.h"
 #include "Shared/Clipboard.h"
@@ -37,6 +36,7 @@
 
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -197,22 +197,53 @@ void clipboardScalePastedPage(CShellLayout* pasted, const ILayout* target)
     pasted->SetResolution(to);
 }
 
-// Binds a pasted copy, and the blocks of a table's cells, to the form: the
-// copies carry their field identifiers but are in no index yet.
-void clipboardBindToForm(IBlock* block, CFormFile* form)
+// Binds the pasted copies, the blocks of table cells and group members
+// included, to the form's fields: each to the field its identifier was
+// renamed to by the merge, else to its own. The copies carry their field
+// identifiers but are in no index yet.
+//
+// Each block is looked up once, by the identifier it was copied with: the
+// merge may rename a field to an identifier that another copied field had
+// (fld000001 to fld000003 while fld000003 becomes fld000005), so renaming
+// through the map again, as renaming a group and then its members would,
+// could bind a block to the wrong field.
+void clipboardBindPasted(const KV::CArray<IBlock*>& copies, CFormFile* form, const CUidMap& names)
 {
-    auto* shell = KV::CheckCast<CShellBlock>(block);
-    const KV::CUnicodeString uid = shell->GetFieldUid();
-    if (shell->GetFormFile() != form || !uid.IsEmpty()) {
+    std::vector<IBlock*> blocks;
+    std::unordered_set<const IBlock*> seen;
+    for (IBlock* copy : copies) {
+        if (seen.insert(copy).second) {
+            blocks.push_back(copy);
+        }
+        const int kind = copy->GetBlockType();
+        if (kind == BT_Table || kind == BT_BlocksGroup) {
+            KV::CArray<IBlock*> members;
+            KV::CheckCast<IBlocksGroup>(copy)->GetAllMembers(members);
+            for (IBlock* member : members) {
+                if (seen.insert(member).second) {
+                    blocks.push_back(member);
+                }
+            }
+        }
+    }
+    std::vector<KV::CUnicodeString> copiedUids;
+    copiedUids.reserve(blocks.size());
+    for (IBlock* block : blocks) {
+        copiedUids.push_back(KV::CheckCast<CShellBlock>(block)->GetFieldUid());
+    }
+    KV::CArray<KV::CUnicodeString> renamed;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        auto* shell = KV::CheckCast<CShellBlock>(blocks[i]);
+        KV::CUnicodeString uid = copiedUids[i];
+        if (!uid.IsEmpty()) {
+            names.GetAll(uid, renamed);
+            KV_ASSERT(renamed.Size() <= 1);
+            if (!renamed.IsEmpty()) {
+                uid = renamed[0];
+            }
+        }
         shell->SetFormFile(nullptr);
         shell->BindToModelField(form, uid);
-    }
-    if (block->GetBlockType() == BT_Table) {
-        KV::CArray<IBlock*> cells;
-        KV::CheckCast<IBlocksGroup>(block)->GetAllMembers(cells);
-        for (IBlock* cell : cells) {
-            clipboardBindToForm(cell, form);
-        }
     }
 }
 
@@ -400,9 +431,8 @@ void CVelmoraView::PasteBlocksFromClipboard(KV::CArray<IBlock*>& blocks)
         CUidMap names;
         MergeDocumentModel(names, extract.Ptr(), form->GetDocumentModel());
         PasteBlocks(pasted.Ptr(), page, blocks);
+        clipboardBindPasted(blocks, form, names);
         for (IBlock* block : blocks) {
-            clipboardBindToForm(block, form);
-            RenameBlocksByNameMap(block, names);
             const KV::CRect bounds = KV::CheckCast<CShellBlock>(block)->GetBoundingRect();
             KV::CRect clamped = bounds;
             page->ClampRect(&clamped, KV::CSize(bounds.Width(), bounds.Height()));
