@@ -6,17 +6,16 @@ Seventeen 16 x 16 images on the light grey key colour of masked image lists:
 16 the document model; the others stay empty. Uses the drawing helpers of
 draw-gdi-pictures.py; run it again after changing a picture and commit the PNG.
 """
-import importlib.util
 import os
+import runpy
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("gdi_pictures", os.path.join(HERE, "draw-gdi-pictures.py"))
-gdi = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(gdi)
+# The helpers of draw-gdi-pictures.py (its main() does not run here).
+GDI = runpy.run_path(os.path.join(HERE, "draw-gdi-pictures.py"))
 
-KEY = gdi.KEY
-BLACK = gdi.BLACK
-WHITE = gdi.WHITE
+KEY = GDI["KEY"]
+BLACK = GDI["BLACK"]
+WHITE = GDI["WHITE"]
 BLUE = (40, 80, 170, 255)
 GREEN = (40, 130, 60, 255)
 ORANGE = (200, 120, 30, 255)
@@ -81,11 +80,11 @@ def document(p, left):
 
 
 def main():
-    strip = gdi.Picture(17 * 16, 16, KEY)
+    strip = GDI["Picture"](17 * 16, 16, KEY)
     for index, draw in ((1, text_field), (2, date_field), (3, decimal_field), (4, checkmark), (5, group),
                         (6, table), (16, document)):
         draw(strip, index * 16)
-    gdi.write_png(os.path.join(HERE, "bitmaps", "1563.png"), strip, "rgb")
+    GDI["write_png"](os.path.join(HERE, "bitmaps", "1563.png"), strip, "rgb")
 
 
 if __name__ == "__main__":

@@ -187,8 +187,14 @@ public:
         if (editor == nullptr || ending) {
             return false;
         }
-        ending = true;
         const HWND edit = editor;
+        if (::IsWindow(edit) == FALSE) {
+            // Destroyed by someone else: nothing to take.
+            editor = nullptr;
+            editedItem = nullptr;
+            return false;
+        }
+        ending = true;
         QTreeWidgetItem* item = editedItem;
         const int length = ::GetWindowTextLengthW(edit);
         std::u16string buffer(static_cast<std::size_t>(length) + 1, u'\0');

@@ -168,7 +168,11 @@ bool CLayoutTreeEdit::PreTranslateMessage(MSG* message)
         RECT client{};
         ::GetClientRect(GetSafeHwnd(), &client);
         if (point.x < client.left || point.x >= client.right || point.y < client.top || point.y >= client.bottom) {
-            ::PostMessageW(GetSafeHwnd(), WM_CLOSE, 0, 0);
+            // The editor closes taking its text, as closing the tree's own
+            // editor does; the tree ends the edit (and destroys the editor).
+            if (auto* tree = dynamic_cast<WEX::CTreeCtrl*>(WEX::CWindow::FromHandle(::GetParent(GetSafeHwnd())))) {
+                tree->EndEditLabelNow(false);
+            }
             return true;
         }
     }

@@ -26,6 +26,7 @@
 #include "Form/Blocks/TableBlock.h"
 #include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
+#include "Layout/BoxPresentation.h"
 #include "Layout/MoveOperation.h"
 #include "Shared/Clipboard.h"
 #include "Shared/UndoStack/UndoStack.h"

@@ -7,6 +7,7 @@
 #include "DocumentModel/NodeNames.h"
 #include "Form/BlockList.h"
 #include "Form/Blocks/StaticText.h"
+#include "Form/Blocks/TableBlock.h"
 #include "kv/Errors.h"
 #include "win/WinClipboard.h"
 
@@ -276,4 +277,26 @@ TEST_F(ClipboardOfBlocks, BlocksOfAPageOfAnotherResolutionAreScaledOrRefused)
     }
     EXPECT_EQ(Page()->GetBlocks()->GetCount(), blocks + 1);
     EXPECT_EQ(Undo()->GetTopState(), undoBefore);
+}
+
+TEST_F(ClipboardOfBlocks, ATableCopiedWithOneOfItsCellsIsCopiedOnce)
+{
+    CBoxPresentation* shown = AddBlock(BT_Table, KV::CRect(300, 1000, 1500, 1300));
+    auto* table = KV::CheckCast<CTableBlock>(shown->GetBlock());
+    ASSERT_TRUE(table->SetCellNewBlock(0, 0, BT_StaticText, u"cell"));
+    CBoxPresentation* cell = View()->FindPresentation(table->GetCellBlock(0, 0));
+    ASSERT_NE(cell, nullptr);
+    const int blocks = Page()->GetBlocks()->GetCount();
+    View()->ClearSelection();
+    shown->SetSelected(true, false);
+    cell->SetSelected(true, false);
+    ProcessEvents();
+    Run(CommandCopy);
+    View()->PasteAt(KV::CPoint(300, 2000));
+    EXPECT_EQ(Page()->GetBlocks()->GetCount(), 2 * blocks) << "one table with its one cell";
+    int tables = 0;
+    for (int i = 0; i < Page()->GetBlocks()->GetCount(); ++i) {
+        tables += Page()->GetBlocks()->GetAt(i)->GetBlockType() == BT_Table;
+    }
+    EXPECT_EQ(tables, 2);
 }
