@@ -17,6 +17,7 @@
 #include <QResizeEvent>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -39,6 +40,50 @@ bool (*&preTranslateHook())(MSG*)
     static bool (*hook)(MSG*) = nullptr;
     return hook;
 }
+
+// The Qt input event being turned into messages now: its modifiers, and for a
+// key press its window, key and text with whether TranslateMessage asked for
+// its characters.
+struct CInputEvent {
+    WPARAM modifiers = 0;
+    HWND window = nullptr;
+    WPARAM key = 0;
+    QString text;
+    bool translate = false;
+    CInputEvent* previous = nullptr;
+};
+
+CInputEvent*& currentInput()
+{
+    static CInputEvent* current = nullptr;
+    return current;
+}
+
+WPARAM modifierFlags(Qt::KeyboardModifiers modifiers)
+{
+    WPARAM flags = 0;
+    flags |= (modifiers & Qt::ShiftModifier) != 0 ? MK_SHIFT : 0;
+    flags |= (modifiers & Qt::ControlModifier) != 0 ? MK_CONTROL : 0;
+    flags |= (modifiers & Qt::AltModifier) != 0 ? MK_ALT : 0;
+    return flags;
+}
+
+// Makes the event current for its dispatch; nests (a modal loop inside a
+// handler dispatches events of its own).
+class CInputScope {
+public:
+    explicit CInputScope(CInputEvent& event) : event(event)
+    {
+        event.previous = currentInput();
+        currentInput() = &event;
+    }
+    ~CInputScope() { currentInput() = event.previous; }
+    CInputScope(const CInputScope&) = delete;
+    CInputScope& operator=(const CInputScope&) = delete;
+
+private:
+    CInputEvent& event;
+};
 
 HWND& lastFocus()
 {
@@ -176,6 +221,7 @@ public:
     bool eventFilter(QObject* object, QEvent* event) override;
     // A key event as the window's key messages; true when they were consumed.
     bool keys(HWND window, QKeyEvent& event);
+    bool shortcutOverride(HWND window, QKeyEvent& event);
 
 private:
     bool mouse(HWND window, QWidget* widget, QMouseEvent& event);
@@ -217,6 +263,8 @@ bool CEventBridge::eventFilter(QObject* object, QEvent* event)
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
         return keys(window, static_cast<QKeyEvent&>(*event));
+    case QEvent::ShortcutOverride:
+        return shortcutOverride(window, static_cast<QKeyEvent&>(*event));
     case QEvent::FocusIn:
     case QEvent::FocusOut:
         return focus(window, static_cast<QFocusEvent&>(*event));
@@ -266,8 +314,29 @@ bool CEventBridge::mouse(HWND window, QWidget* widget, QMouseEvent& event)
         }
     }
     const LPARAM position = MAKELPARAM(static_cast<WORD>(at.x()), static_cast<WORD>(at.y()));
+    CInputEvent input;
+    input.modifiers = modifierFlags(event.modifiers());
+    CInputScope scope(input);
     return dispatch(window, message, keyFlags(event.buttons(), event.modifiers()), position, true)
         != TDispatch::ReachedDefault;
+}
+
+bool CEventBridge::shortcutOverride(HWND window, QKeyEvent& event)
+{
+    // Qt runs the frame's accelerators before the key reaches the window; a
+    // window that answers the override query keeps the key from them, as if
+    // its pre-translation had come first.
+    const bool alt = (event.modifiers() & Qt::AltModifier) != 0;
+    MSG message{window, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(virtualKeyOf(event)),
+        1 | (alt ? LPARAM{1} << 29 : 0), messageTime(), POINT{0, 0}};
+    CInputEvent input;
+    input.modifiers = modifierFlags(event.modifiers());
+    CInputScope scope(input);
+    if (SendMessageW(window, WinQt::ShortcutOverrideMessage(), message.wParam, reinterpret_cast<LPARAM>(&message)) != 0) {
+        event.accept();
+        return true;
+    }
+    return false;
 }
 
 bool CEventBridge::keys(HWND window, QKeyEvent& event)
@@ -275,6 +344,12 @@ bool CEventBridge::keys(HWND window, QKeyEvent& event)
     const bool alt = (event.modifiers() & Qt::AltModifier) != 0;
     const int key = virtualKeyOf(event);
     LPARAM flags = 1 | (alt ? LPARAM{1} << 29 : 0);
+    CInputEvent input;
+    input.modifiers = modifierFlags(event.modifiers());
+    input.window = window;
+    input.key = static_cast<WPARAM>(key);
+    input.text = event.type() == QEvent::KeyPress ? event.text() : QString();
+    CInputScope scope(input);
     if (event.type() == QEvent::KeyRelease) {
         flags |= LPARAM{3} << 30;
         return dispatch(window, alt ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(key), flags, true)
@@ -282,6 +357,15 @@ bool CEventBridge::keys(HWND window, QKeyEvent& event)
     }
     flags |= event.isAutoRepeat() ? LPARAM{1} << 30 : 0;
     const TDispatch down = dispatch(window, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(key), flags, true);
+    if (down == TDispatch::PreTranslated && input.translate) {
+        // The pre-translation took the key but asked for its characters.
+        for (const QChar unit : input.text) {
+            if (unit.unicode() != 0x7F && IsWindow(window)) {
+                dispatch(window, WM_CHAR, unit.unicode(), flags, true);
+            }
+        }
+        return true;
+    }
     if (down == TDispatch::PreTranslated || alt) {
         // A key the loop took is not translated into characters.
         return down != TDispatch::ReachedDefault;
@@ -396,6 +480,12 @@ void PaintByDefault(CWindowRecord& record)
 } // namespace WinWnd
 
 namespace WinQt {
+
+UINT ShortcutOverrideMessage()
+{
+    static const UINT message = RegisterWindowMessageW(u"WinQtShortcutOverride");
+    return message;
+}
 
 void SetPreTranslateHook(bool (*hook)(MSG* message))
 {
@@ -517,6 +607,28 @@ HCURSOR SetCursor(HCURSOR cursor)
         }
     }
     return previous;
+}
+
+WPARAM GetMessageModifiers()
+{
+    return currentInput() == nullptr ? 0 : currentInput()->modifiers;
+}
+
+BOOL TranslateMessage(const MSG* message)
+{
+    CInputEvent* input = currentInput();
+    if (message == nullptr || input == nullptr || input->window == nullptr ||
+        (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN) || message->hwnd != input->window ||
+        message->wParam != input->key) {
+        return FALSE;
+    }
+    const bool makesCharacters = std::any_of(input->text.begin(), input->text.end(),
+        [](QChar unit) { return unit.unicode() != 0x7F; });
+    if (!makesCharacters) {
+        return FALSE;
+    }
+    input->translate = true;
+    return TRUE;
 }
 
 SHORT GetKeyState(int virtualKey)

@@ -61,6 +61,13 @@ void SetWindowCreationHook(void (*hook)(HWND window));
 // (the window library's PreTranslateMessage). Null to remove the hook.
 void SetPreTranslateHook(bool (*hook)(MSG* message));
 
+// Sent to the window with the focus before Qt offers a key press to the
+// frames' accelerators (Qt's shortcut override): wParam the virtual key,
+// lParam the MSG of the key press. A non-zero answer keeps the key from the
+// accelerators, and the window gets it as usual; DefWindowProcW answers 0.
+// The modifiers of the key are those of GetMessageModifiers.
+UINT ShortcutOverrideMessage();
+
 // Runs an existing dialog window modally (shown, every other window blocked)
 // until EndDialog, and returns EndDialog's result; the window stays.
 INT_PTR RunModalDialog(HWND dialog);

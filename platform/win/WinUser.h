@@ -71,6 +71,8 @@ constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_CHAR = 0x0102;
 constexpr UINT WM_SYSKEYDOWN = 0x0104;
 constexpr UINT WM_SYSKEYUP = 0x0105;
+constexpr UINT WM_KEYFIRST = 0x0100;
+constexpr UINT WM_KEYLAST = 0x0109;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_TIMER = 0x0113;
@@ -96,6 +98,7 @@ constexpr WPARAM MK_RBUTTON = 0x0002;
 constexpr WPARAM MK_SHIFT = 0x0004;
 constexpr WPARAM MK_CONTROL = 0x0008;
 constexpr WPARAM MK_MBUTTON = 0x0010;
+constexpr WPARAM MK_ALT = 0x0020;
 constexpr int WHEEL_DELTA = 120;
 
 // WM_SIZE kinds.
@@ -134,6 +137,7 @@ constexpr int VK_SUBTRACT = 0x6D;
 constexpr int VK_DECIMAL = 0x6E;
 constexpr int VK_DIVIDE = 0x6F;
 constexpr int VK_F1 = 0x70;
+constexpr int VK_F2 = 0x71;
 // Accelerator flags.
 constexpr UINT FVIRTKEY = 0x01;
 constexpr UINT FSHIFT = 0x04;
@@ -490,6 +494,16 @@ BOOL SetCursorPos(int x, int y);
 HCURSOR SetCursor(HCURSOR cursor);
 // Bit 15 set while the key is down (shift, control, alt and the mouse buttons).
 SHORT GetKeyState(int virtualKey);
+// The modifier keys held with the key or mouse event whose messages are being
+// dispatched now (MK_SHIFT, MK_CONTROL, MK_ALT), read from that event itself,
+// so that a handler sees the keys as they were when the event was made; 0
+// outside such an event (a message sent by the program).
+WPARAM GetMessageModifiers();
+// Asks for the characters of a WM_KEYDOWN or WM_SYSKEYDOWN that is being
+// pre-translated: they are sent as WM_CHAR to the message's window once the
+// pre-translation has consumed the key. TRUE when the key makes characters;
+// FALSE for any other message or outside the key's dispatch.
+BOOL TranslateMessage(const MSG* message);
 
 // ----- Text in a rectangle ------------------------------------------------------------
 

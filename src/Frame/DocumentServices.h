@@ -34,8 +34,9 @@ public:
     virtual void Repaint() = 0;
     virtual KV::CPoint GetScrollPosition() const = 0;
     virtual void SetScrollPosition(const KV::CPoint& position) = 0;
+    // Whether a text is edited in place; ending the edit answers whether one was.
     virtual bool IsInPlaceEditing() const = 0;
-    virtual void EndInPlaceEditing() = 0;
+    virtual bool EndInPlaceEditing() = 0;
     // Clears the per-block mark of the shown page (the checker's marks).
     virtual void ClearBlocksFlag() = 0;
     virtual bool IsPreviewMode() const = 0;

@@ -9,6 +9,9 @@
 #include "SettingsShell.h"
 #include "VelmoraDoc.h"
 
+#include "Layout/TextFieldEdit.h"
+#include "Shared/UndoStack/UndoStack.h"
+
 #include "Form/Block.h"
 #include "Form/BaseRegion.h"
 #include "Form/GdiObjectsStorage.h"
@@ -153,6 +156,13 @@ WEX_BEGIN_MESSAGE_MAP(CVelmoraView, CBoxPageView)
     WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateRedo>(ID_EDIT_REDO),
     WEX::OnCommand<&CVelmoraView::OnAppendPage>(ID_PAGE_APPEND),
     WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateAppendPage>(ID_PAGE_APPEND),
+    // In-place text editing (InPlaceEditing.cpp).
+    WEX::OnMessage<&CVelmoraView::OnLButtonDblClkMessage>(WM_LBUTTONDBLCLK),
+    WEX::OnMessage<&CVelmoraView::OnSetFocusMessage>(WM_SETFOCUS),
+    WEX::OnCommand<&CVelmoraView::OnEditText>(ID_EDIT_TEXT),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateEditText>(ID_EDIT_TEXT),
+    WEX::OnNotify<&CVelmoraView::OnEditorKey>(TEN_KEYMESSAGE, CTextFieldEdit::ControlId),
+    WEX::OnMessage<&CVelmoraView::OnKeyDownForEditing>(WM_KEYDOWN),
     WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdatePaneFormName>(ID_PANE_FORM_NAME),
     WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdatePanePosition>(ID_PANE_ELEMENT_POS),
     WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdatePaneSize>(ID_PANE_ELEMENT_SIZE),
@@ -586,6 +596,7 @@ LRESULT CVelmoraView::OnUpdateShellSettings(WPARAM, LPARAM)
 
 void CVelmoraView::OnScrollPositionChanged(int dx, int dy)
 {
+    MoveInPlaceEditorOverBlock();
     HWND parent = GetParent();
     if (parent == nullptr) {
         return;
@@ -748,8 +759,9 @@ void CVelmoraView::pruneSelectionOrder()
     }
 }
 
-void CVelmoraView::OnBlockChanged(IBlock*)
+void CVelmoraView::OnBlockChanged(IBlock* block)
 {
+    followEditedText(block);
     PostContextChanged();
 }
 
@@ -795,11 +807,20 @@ void CVelmoraView::rebuildFormatContext()
 
 void CVelmoraView::Undo()
 {
+    // While a text is edited in place, undo and redo are the editor's.
+    if (inPlaceEditor != nullptr) {
+        inPlaceEditor->Undo();
+        return;
+    }
     undoStep(false);
 }
 
 void CVelmoraView::Redo()
 {
+    if (inPlaceEditor != nullptr) {
+        inPlaceEditor->Redo();
+        return;
+    }
     undoStep(true);
 }
 
@@ -821,6 +842,9 @@ void CVelmoraView::undoStep(bool redo)
 
 bool CVelmoraView::CanUndo()
 {
+    if (inPlaceEditor != nullptr) {
+        return inPlaceEditor->CanUndo();
+    }
     struct CRecord : WEX::CCmdUI {
         using CCmdUI::CCmdUI;
         void Enable(bool on) override { enabled = on; }
@@ -832,6 +856,9 @@ bool CVelmoraView::CanUndo()
 
 bool CVelmoraView::CanRedo()
 {
+    if (inPlaceEditor != nullptr) {
+        return inPlaceEditor->CanRedo();
+    }
     struct CRecord : WEX::CCmdUI {
         using CCmdUI::CCmdUI;
         void Enable(bool on) override { enabled = on; }
@@ -843,6 +870,12 @@ bool CVelmoraView::CanRedo()
 
 bool CVelmoraView::OnCmdMsg(UINT id, UINT code, void* extra, const WEX::CMessageMapEntry** found)
 {
+    // While a text is edited in place, the edit and text-format commands the
+    // editor answers act on its text.
+    if (inPlaceEditor != nullptr && (code == WEX::CN_COMMAND || code == WEX::CN_UPDATE_COMMAND_UI) &&
+        inPlaceEditor->GetSafeHwnd() != nullptr && inPlaceEditor->OnCmdMsg(id, code, extra, found)) {
+        return true;
+    }
     return CBoxPageView::OnCmdMsg(id, code, extra, found);
 }
 

@@ -31,6 +31,8 @@
 #include <unordered_set>
 
 class CContainerView;
+class CTextFieldEdit;
+class CUndoGroupGuard;
 class IUndoStack;
 class CLayoutTreeView;
 class CVelmoraTabControl;
@@ -98,9 +100,7 @@ public:
     void Repaint() override;
     KV::CPoint GetScrollPosition() const override { return CBoxPageView::GetScrollPosition(); }
     void SetScrollPosition(const KV::CPoint& position) override { SetWindowScrollPosition(position); }
-    // In-place text editing comes with its own editor; until then nothing is edited.
-    bool IsInPlaceEditing() const override { return editedBlock != nullptr; }
-    void EndInPlaceEditing() override { editedBlock = nullptr; }
+    // In-place text editing (InPlaceEditing.cpp): declared below.
     void ClearBlocksFlag() override { CBoxPageView::ClearBlocksFlag(); }
     bool IsPreviewMode() const override { return CBoxPageView::IsPreviewMode(); }
 
@@ -143,6 +143,29 @@ public:
 
     bool OnCmdMsg(UINT id, UINT code, void* extra, const WEX::CMessageMapEntry** found) override;
 
+    // ----- In-place text editing (InPlaceEditing.cpp) -----
+    // A static text, a checkmark's caption or a group box's caption is typed
+    // into in place through one editor (CTextFieldEdit, control 1003); the
+    // whole edit is one undo group of the page, closed when it ends.
+    // Whether an editor is open; one whose window is gone, or one in preview
+    // mode, is an internal error.
+    bool IsInPlaceEditing() const override;
+    // Opens the editor over the presentation's block (kinds 1, 2 and 14),
+    // ending an edit under way first; with a click point (layout dots) the
+    // caret goes there, else the whole text is selected. Nothing for null or
+    // a locked block (which is still selected). Whether an editor opened.
+    bool BeginInPlaceEditing(CBoxPresentation* presentation, const KV::CPoint* clickPoint = nullptr);
+    // Ends the edit: turns a vertical text back, closes the editor, renames
+    // the labelled field after the text, grows the enclosing group boxes and
+    // closes the undo group. False when nothing was edited.
+    bool EndInPlaceEditing() override;
+    // The open editor (the entry of the edit commands while editing), or null.
+    CTextFieldEdit* GetInPlaceEditor() const { return inPlaceEditor.get(); }
+    IBlock* GetEditedBlock() const { return editedBlock; }
+    // Places the editor over its block's text area again (after the block
+    // moved, grew, or the zoom or scroll position changed).
+    void MoveInPlaceEditorOverBlock();
+    void OnZoomChanged() override;
     // ----- Clipboard of blocks (ViewClipboard.cpp) and the layout tree -----
     // The blocks at these indices of the page's list go to the clipboard as
     // one archive (the data-model extract of their fields, then a page that
@@ -205,6 +228,9 @@ public:
     int GetKeyboardMoveState() const { return keyboardMove.state; }
     // Ends a keyboard move under way without changing the page.
     void CancelKeyboardMove();
+    // Whatever cancels a mouse operation (a press, a block leaving the page,
+    // the focus going away) cancels a keyboard move too.
+    void CancelMouseOperation() override;
     bool PreTranslateMessage(MSG* message) override;
     // The formatting context of the selection, built again now.
     void RebuildFormatContext() { rebuildFormatContext(); }
@@ -278,6 +304,14 @@ protected:
     void OnUpdateRedo(WEX::CCmdUI* ui) { ui->Enable(CanRedo()); }
     void OnAppendPage();
     void OnUpdateAppendPage(WEX::CCmdUI* ui);
+    // In-place text editing: double click, 40115, the editor's keys, focus.
+    LRESULT OnLButtonDblClkMessage(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSetFocusMessage(WPARAM wParam, LPARAM lParam);
+    void OnEditText();
+    void OnUpdateEditText(WEX::CCmdUI* ui);
+    void OnEditorKey(NMHDR* header, LRESULT* result);
+    // F2 opens the editor over the one selected text, then the page view's keys.
+    LRESULT OnKeyDownForEditing(WPARAM wParam, LPARAM lParam);
     // Clipboard (ViewClipboard.cpp) and the commands handed to the layout tree.
     void OnEditCopy();
     void OnUpdateEditCopy(WEX::CCmdUI* ui);
@@ -333,6 +367,12 @@ private:
     void trackSelection(CBoxPresentation* presentation);
     void pruneSelectionOrder();
     bool pageHasTable() const;
+    // In-place text editing: the block follows its text; the editor's place.
+    void followEditedText(IBlock* block);
+    KV::CRect inPlaceEditorTarget() const;
+    void setEditedRegion(IBlock* block, const KV::CRect& rect);
+    // The letters typed into the editor are only translated into characters.
+    bool preTranslateEditorLetter(MSG* message);
     // Clipboard: whether copy has something to copy; the paste point of the
     // context menu; the point wrapped into the page.
     bool canCopySelection() const;
@@ -346,7 +386,16 @@ private:
     // The members of selectionOrder, for the lookups of every selection change.
     std::unordered_set<CBoxPresentation*> inOrder;
     int pageShown = 0;
+    // In-place text editing: the block, its editor, an editor whose window
+    // is gone (deleted later: it may be ending from inside its own handler),
+    // a vertical text's orientation, the undo group of the edit and the
+    // editor's rectangle in view coordinates.
     IBlock* editedBlock = nullptr;
+    std::unique_ptr<CTextFieldEdit> inPlaceEditor;
+    std::unique_ptr<CTextFieldEdit> retiredEditor;
+    int savedOrientation = 0;
+    std::unique_ptr<CUndoGroupGuard> inPlaceUndoGroup;
+    KV::CRect inPlaceEditorRect;
     KV::rational textScale{1};
     KV::CPoint contextMenuPoint;
     KV::CPtr<CFormatContext> formatContext;

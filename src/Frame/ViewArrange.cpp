@@ -6,6 +6,8 @@
 #include "ViewArrange.h"
 #include "VelmoraView.h"
 
+#include "Layout/TextFieldEdit.h"
+
 #include "Form/BaseRegion.h"
 #include "Form/Block.h"
 #include "Form/BlockList.h"
@@ -728,6 +730,7 @@ void CVelmoraView::OnSelectAll()
 {
     if (IsInPlaceEditing()) {
         // The in-place editor selects all of its text.
+        inPlaceEditor->GetEditor().SelectAll();
         return;
     }
     OnEditSelectAll();

@@ -28,6 +28,7 @@
 #include "FormFile/FormFile.h"
 #include "Layout/BoxPresentation.h"
 #include "Layout/MoveOperation.h"
+#include "Layout/TextFieldEdit.h"
 #include "Shared/Clipboard.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "kv/Archive.h"
@@ -314,7 +315,8 @@ bool CVelmoraView::canCopySelection() const
 void CVelmoraView::OnEditCopy()
 {
     if (IsInPlaceEditing()) {
-        // The in-place editor copies its own selection (wired with the editor).
+        // The edited text's selection, not the blocks.
+        GetInPlaceEditor()->Copy();
         return;
     }
     if (!HasPage() || !HasSelection(true)) {
@@ -346,8 +348,7 @@ void CVelmoraView::OnEditCopy()
 void CVelmoraView::OnUpdateEditCopy(WEX::CCmdUI* ui)
 {
     if (IsInPlaceEditing()) {
-        // The editor's selection decides once the editor is wired here.
-        ui->Enable(false);
+        ui->Enable(GetInPlaceEditor()->HasSelection());
         return;
     }
     ui->Enable(canCopySelection());
@@ -356,7 +357,7 @@ void CVelmoraView::OnUpdateEditCopy(WEX::CCmdUI* ui)
 void CVelmoraView::OnEditCut()
 {
     if (IsInPlaceEditing()) {
-        // The in-place editor cuts its own selection (wired with the editor).
+        GetInPlaceEditor()->Cut();
         return;
     }
     if (!HasPage() || !HasSelection(true)) {
@@ -452,7 +453,8 @@ void CVelmoraView::PasteBlocksFromClipboard(KV::CArray<IBlock*>& blocks)
 void CVelmoraView::PasteAt(const KV::CPoint& point)
 {
     if (IsInPlaceEditing()) {
-        // The in-place editor pastes text (wired with the editor).
+        // Text goes into the edited text.
+        GetInPlaceEditor()->Paste();
         return;
     }
     if (!HasPage() || !IsClipboardFormatAvailable(blocksFormat)) {

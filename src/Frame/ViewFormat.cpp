@@ -4,6 +4,8 @@
 // context back to the selected blocks as one undo step.
 #include "VelmoraView.h"
 
+#include "Layout/TextFieldEdit.h"
+
 #include "RegisteredMessages.h"
 
 #include "Form/BaseRegion.h"
@@ -127,11 +129,14 @@ void CVelmoraView::setFormatAttribute(int bit, const std::function<void(CFormatC
     ApplyFormatContext(context.Ptr(), FormatBitMask(bit));
 }
 
-LRESULT CVelmoraView::sendToEditor(UINT, WPARAM, LPARAM)
+LRESULT CVelmoraView::sendToEditor(UINT message, WPARAM wParam, LPARAM lParam)
 {
     // The in-place editor answers while a text is edited; without one there
     // is nothing to send to.
-    return 0;
+    if (inPlaceEditor == nullptr || inPlaceEditor->GetSafeHwnd() == nullptr) {
+        return 0;
+    }
+    return ::SendMessageW(inPlaceEditor->GetSafeHwnd(), message, wParam, lParam);
 }
 
 void CVelmoraView::ApplyFormatContext(CFormatContext* context, const CFormatMask& changed)

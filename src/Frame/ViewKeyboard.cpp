@@ -138,6 +138,12 @@ void CVelmoraView::CancelKeyboardMove()
     }
 }
 
+void CVelmoraView::CancelMouseOperation()
+{
+    CancelKeyboardMove();
+    CBoxPageView::CancelMouseOperation();
+}
+
 // ----- Tab and Shift+Tab ---------------------------------------------------------------------
 
 void CVelmoraView::selectCycling(bool next)
@@ -195,6 +201,9 @@ bool CVelmoraView::PreTranslateMessage(MSG* message)
 {
     const HWND self = GetSafeHwnd();
     const bool mine = self != nullptr && (message->hwnd == self || ::IsChild(self, message->hwnd));
+    if (preTranslateEditorLetter(message)) {
+        return true;
+    }
     if (mine && message->message == WM_KEYDOWN && message->wParam == VK_TAB) {
         if (::GetKeyState(VK_SHIFT) < 0) {
             SelectPrevious();

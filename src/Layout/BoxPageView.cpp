@@ -362,6 +362,8 @@ void CBoxPageView::refreshCursor()
 LRESULT CBoxPageView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
 {
     SetFocus();
+    // A press on the page ends a text edited in place before a tool acts.
+    EndInPlaceEditing();
     CBoxEditorTool* tool = GetCurrentTool();
     const bool arrowHeld = arrowsHeld != 0;
     if (tool == nullptr || !HasPage() || preview || arrowHeld || mouseState != MS_Idle) {

@@ -93,6 +93,9 @@ public:
     // Runs first when a page is attached (the application's view restores its zoom mode).
     virtual void OnBeforeAttach() {}
     virtual void OnZoomChanged() {}
+    // Ends in-place text editing; whether anything was being edited. The
+    // application's view edits texts in place; a press of a tool ends it.
+    virtual bool EndInPlaceEditing() { return false; }
     virtual HCURSOR GetCursor() { return nullptr; }
     virtual void ShowContextMenu(int x, int y) {}
     bool ShouldDrawBlock(IBlock* block) override { return true; }

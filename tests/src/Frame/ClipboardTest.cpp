@@ -300,3 +300,26 @@ TEST_F(ClipboardOfBlocks, ATableCopiedWithOneOfItsCellsIsCopiedOnce)
     }
     EXPECT_EQ(tables, 2);
 }
+
+TEST_F(ClipboardOfBlocks, WhileATextIsEditedInPlaceTheCommandsActOnTheText)
+{
+    CBoxPresentation* text = AddBlock(BT_StaticText, KV::CRect(200, 200, 800, 300));
+    auto* part = dynamic_cast<CStaticText*>(text->GetBlock());
+    part->SetText(u"abc");
+    SelectOnly({text});
+    // Without a click point the whole text is selected.
+    ASSERT_TRUE(View()->BeginInPlaceEditing(text));
+    const int blocks = Page()->GetBlocks()->GetCount();
+    EXPECT_TRUE(Enabled(CommandCopy));
+    Run(CommandCopy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("abc"));
+    Run(CommandCut);
+    EXPECT_EQ(Page()->GetBlocks()->GetCount(), blocks) << "no block goes";
+    EXPECT_FALSE(Enabled(CommandCopy)) << "nothing selected in the text";
+    EXPECT_TRUE(Enabled(CommandPaste));
+    Run(CommandPaste);
+    Run(CommandPaste);
+    View()->EndInPlaceEditing();
+    EXPECT_EQ(part->GetText(), KV::CUnicodeString(u"abcabc"));
+    EXPECT_EQ(Page()->GetBlocks()->GetCount(), blocks);
+}

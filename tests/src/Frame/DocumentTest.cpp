@@ -111,7 +111,7 @@ public:
     KV::CPoint GetScrollPosition() const override { return KV::CPoint(); }
     void SetScrollPosition(const KV::CPoint&) override {}
     bool IsInPlaceEditing() const override { return false; }
-    void EndInPlaceEditing() override {}
+    bool EndInPlaceEditing() override { return false; }
     void ClearBlocksFlag() override {}
     bool IsPreviewMode() const override { return false; }
 

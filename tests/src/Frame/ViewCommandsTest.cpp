@@ -476,6 +476,19 @@ TEST_F(ViewKeyboard, AnotherArrowFinishesTheMoveAndBeginsNone)
     EXPECT_EQ(Bounds(block).left, 612) << "the releases after the finish move nothing";
 }
 
+TEST_F(ViewKeyboard, ABlockLeavingThePageCancelsTheMove)
+{
+    CBoxPresentation* block = AddBlock(BT_Frame, KV::CRect(600, 600, 900, 900));
+    AddBlock(BT_Frame, KV::CRect(100, 100, 200, 200));
+    SelectOnly({block});
+    Key(WM_KEYDOWN, VK_RIGHT);
+    Key(WM_KEYDOWN, VK_RIGHT, true);
+    Page()->GetBlocks()->DeleteAt(1);
+    EXPECT_EQ(View()->GetKeyboardMoveState(), 0);
+    Key(WM_KEYUP, VK_RIGHT);
+    EXPECT_EQ(Bounds(block), KV::CRect(600, 600, 900, 900)) << "a cancelled move changes nothing";
+}
+
 TEST_F(ViewKeyboard, WithOneAlignRulerSelectedTheArrowsMoveTheRuler)
 {
     CBoxPresentation* block = AddBlock(BT_Frame, KV::CRect(600, 600, 900, 900));

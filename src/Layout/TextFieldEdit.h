@@ -1,0 +1,93 @@
+#pragma once
+// The in-place editor the editing view opens over one text-carrying block: an
+// edit window (FormatedTextEditWindow.h) that follows its block and keeps an
+// undo stack of its own while it is open.
+//
+// Every editing action records, in a group of its own on that stack, a
+// snapshot of the text with the caret and the selection from before the
+// action; undo and redo of the view go to this stack while the editor is
+// open. The changes of the text itself are also recorded by the text in the
+// document's undo stack, inside the group the view holds open for the whole
+// edit, so one undo after the edit takes back everything typed.
+#include "Layout/FormatedTextEditWindow.h"
+
+#include "Form/Block.h"
+#include "Shared/UndoStack/UndoInterfaces.h"
+
+class CTextFieldEdit;
+
+// The text, caret and selection of a field editor at one moment.
+class CEditFormatedTextUndoEvent : public IUndoEvent {
+public:
+    // Takes a snapshot of the editor's text, caret and selection now.
+    explicit CEditFormatedTextUndoEvent(CTextFieldEdit* window);
+
+    // Records the present state on the editor's stack (the way back), then
+    // puts the snapshot back into the text and restores caret and selection.
+    void Apply() override;
+    // Inside a group, absorbs a newer snapshot of the same text: this one
+    // already holds the state from before both.
+    bool TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result) override;
+
+    const CFormatedText* GetSnapshot() const { return snapshot.Ptr(); }
+    CTextPosition GetCaret() const { return caret; }
+
+private:
+    // The window owns the stack that holds this event, so it outlives it.
+    CTextFieldEdit* window;
+    KV::CPtr<CFormatedText> text;
+    const CFormatedText* target;
+    CTextPosition caret;
+    bool hasSelection = false;
+    CTextPosition selectionStart;
+    CTextPosition selectionEnd;
+    KV::CPtr<CFormatedText> snapshot;
+};
+
+class CTextFieldEdit : public IBlockNotification, public CFormatedTextEditWindow {
+public:
+    // The control id of the editor window.
+    static constexpr UINT ControlId = 1003;
+
+    // Creates the editor window over the block in the view at the rectangle
+    // (view client coordinates), takes the focus, lays the text out and puts
+    // the caret after the last character.
+    CTextFieldEdit(IBlock* block, CBoxPageView* view, const KV::CRect& rect);
+    // Clears and lets go its undo stack, then destroys the window.
+    ~CTextFieldEdit() override;
+
+    // The editor's own undo stack.
+    bool CanUndo() override;
+    void Undo() override;
+    bool CanRedo() override;
+    void Redo() override;
+    IUndoStack* GetUndoStack() const { return undoStack.Ptr(); }
+
+    // Records the present state as one undo step of the editor.
+    void RecordEdit();
+    // Whether an undo event is being applied (its own edit records nothing).
+    bool IsApplyingUndo() const { return applyingUndo; }
+    void SetApplyingUndo(bool applying) { applyingUndo = applying; }
+
+    // The block's changes made elsewhere redraw the text.
+    void OnRegionChanged(IBlock* block, const CRegion& oldRegion) override { followOutsideChange(); }
+    void OnAfterMarkChange(IBlock* block) override { followOutsideChange(); }
+    void OnAfterChange(IBlock* block) override { followOutsideChange(); }
+
+    // The editor's begin-edit: records the state before the action.
+    void OnBeginEdit() override;
+
+    WEX_DECLARE_MESSAGE_MAP()
+
+protected:
+    LRESULT OnDestroyMessage(WPARAM wParam, LPARAM lParam);
+
+private:
+    void unsubscribe();
+
+    KV::CPtr<IBlock> editedBlock;
+    KV::CPtr<IUndoStack> undoStack;
+    CRegion blockRegion;
+    bool subscribed = false;
+    bool applyingUndo = false;
+};
