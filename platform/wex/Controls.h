@@ -21,6 +21,10 @@ public:
     void SetSel(int start, int end);
     void GetSel(int& start, int& end) const;
     void ReplaceSel(const KV::CUnicodeString& text);
+    // The selection through the clipboard.
+    void Cut() { SendMessageW(WM_CUT, 0, 0); }
+    void Copy() { SendMessageW(WM_COPY, 0, 0); }
+    void Paste() { SendMessageW(WM_PASTE, 0, 0); }
 };
 
 class CButton : public CWindow {

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QString>
 #include <QUrl>
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr UINT firstRegisteredFormat = 0xC000;
 const char* const plainTextType = "text/plain";
+const char* const utf8TextType = "text/plain;charset=utf-8";
 const char* const ansiTextType = "application/x-velmora-ansi-text";
 const char* const registeredTypePrefix = "application/x-velmora-format.";
 
@@ -48,6 +50,36 @@ QClipboard* systemClipboard()
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr ? QGuiApplication::clipboard() : nullptr;
 }
 
+// Whether a registered name is itself a MIME type ("type/subtype", with
+// parameters after a ";"): such a name travels unchanged, so that other
+// programs can ask for it by that type.
+bool isMimeTypeName(const QString& name)
+{
+    static const QRegularExpression mimeType(
+        QStringLiteral("^[A-Za-z0-9][A-Za-z0-9!#$&^_.+-]*/[A-Za-z0-9][A-Za-z0-9!#$&^_.+-]*(;.*)?$"));
+    return mimeType.match(name).hasMatch();
+}
+
+// The text of CF_UNICODETEXT: the plain text, or else its UTF-8 form; false
+// when neither is there.
+bool unicodeText(const QMimeData& data, QString& text)
+{
+    if (data.hasFormat(QString::fromLatin1(plainTextType))) {
+        text = data.text();
+        return true;
+    }
+    if (data.hasFormat(QString::fromLatin1(utf8TextType))) {
+        text = QString::fromUtf8(data.data(QString::fromLatin1(utf8TextType)));
+        return true;
+    }
+    return false;
+}
+
+bool hasUnicodeText(const QMimeData& data)
+{
+    return data.hasFormat(QString::fromLatin1(plainTextType)) || data.hasFormat(QString::fromLatin1(utf8TextType));
+}
+
 // The MIME type of a format; empty for one that cannot travel.
 QString mimeTypeOf(UINT format)
 {
@@ -61,7 +93,11 @@ QString mimeTypeOf(UINT format)
     if (format < firstRegisteredFormat || index >= registeredNames().size()) {
         return {};
     }
-    return QString::fromLatin1(registeredTypePrefix) + QString::fromLatin1(QUrl::toPercentEncoding(registeredNames()[index]));
+    const QString& name = registeredNames()[index];
+    if (isMimeTypeName(name)) {
+        return name;
+    }
+    return QString::fromLatin1(registeredTypePrefix) + QString::fromLatin1(QUrl::toPercentEncoding(name));
 }
 
 // What readers see now: what was put since opening, else the desktop's data.
@@ -117,24 +153,27 @@ QByteArray travellingBytes(UINT format, const char* data, SIZE_T size)
 bool blockBytes(UINT format, const QMimeData& data, QByteArray& bytes)
 {
     QString type = mimeTypeOf(format);
-    if (format == CF_TEXT && !data.hasFormat(type) && data.hasFormat(QString::fromLatin1(plainTextType))) {
-        KV::CString ansi = KV::UnicodeToAnsi(KV::CUnicodeString::FromQString(data.text()));
+    QString text;
+    if (format == CF_TEXT && !data.hasFormat(type) && unicodeText(data, text)) {
+        KV::CString ansi = KV::UnicodeToAnsi(KV::CUnicodeString::FromQString(text));
         bytes = QByteArray(ansi.Ptr(), ansi.Length());
         bytes.append('\0');
+        return true;
+    }
+    if (format == CF_UNICODETEXT) {
+        if (!unicodeText(data, text)) {
+            return false;
+        }
+        bytes = QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        bytes.append(2, '\0');
         return true;
     }
     if (type.isEmpty() || !data.hasFormat(type)) {
         return false;
     }
-    if (format == CF_UNICODETEXT) {
-        QString text = data.text();
-        bytes = QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-        bytes.append(2, '\0');
-    } else {
-        bytes = data.data(type);
-        if (format == CF_TEXT) {
-            bytes.append('\0');
-        }
+    bytes = data.data(type);
+    if (format == CF_TEXT) {
+        bytes.append('\0');
     }
     return true;
 }
@@ -221,7 +260,9 @@ HANDLE SetClipboardData(UINT format, HANDLE handle)
     QByteArray bytes = travellingBytes(format, data, GlobalSize(block));
     GlobalUnlock(block);
     if (format == CF_UNICODETEXT) {
+        // Also under its explicit UTF-8 type, which some programs ask for.
         pendingData().setText(QString::fromUtf8(bytes));
+        pendingData().setData(QString::fromLatin1(utf8TextType), bytes);
     } else {
         pendingData().setData(type, bytes);
     }
@@ -259,7 +300,10 @@ BOOL IsClipboardFormatAvailable(UINT format)
     if (data == nullptr || type.isEmpty()) {
         return FALSE;
     }
-    bool fromPlainText = format == CF_TEXT && data->hasFormat(QString::fromLatin1(plainTextType));
+    if (format == CF_UNICODETEXT) {
+        return hasUnicodeText(*data) ? TRUE : FALSE;
+    }
+    bool fromPlainText = format == CF_TEXT && hasUnicodeText(*data);
     return data->hasFormat(type) || fromPlainText ? TRUE : FALSE;
 }
 

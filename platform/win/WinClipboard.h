@@ -5,13 +5,15 @@
 // Underneath lies the desktop's clipboard (QClipboard), which needs a running
 // QGuiApplication; without one, OpenClipboard fails. Formats travel as MIME
 // types of one QMimeData:
-// - CF_UNICODETEXT is "text/plain", the text every other program exchanges;
+// - CF_UNICODETEXT is "text/plain", the text every other program exchanges,
+//   and also "text/plain;charset=utf-8" (either is read);
 // - CF_TEXT is this program's own "application/x-velmora-ansi-text"; where
 //   only plain text is there, CF_TEXT is made from it (code page 0), as the
 //   desktop's text must paste into places that take 8-bit text;
 // - a registered format is "application/x-velmora-format." followed by its
 //   name, percent-encoded, so the same name meets the same data in every
-//   running instance.
+//   running instance; a registered name that is itself a MIME type
+//   ("application/x-velmora-blocks") travels unchanged under that type.
 // What is put between OpenClipboard and CloseClipboard reaches the desktop's
 // clipboard in one piece when the clipboard is closed. EmptyClipboard drops
 // every format; without it, formats already there stay beside the new ones.

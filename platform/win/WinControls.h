@@ -38,6 +38,11 @@ constexpr DWORD ES_WANTRETURN = 0x1000;
 constexpr DWORD ES_NUMBER = 0x2000;
 
 constexpr UINT EM_GETSEL = 0x00B0;
+// The edit's selection to the clipboard (and away), or the clipboard's text
+// in place of the selection.
+constexpr UINT WM_CUT = 0x0300;
+constexpr UINT WM_COPY = 0x0301;
+constexpr UINT WM_PASTE = 0x0302;
 constexpr UINT EM_SETSEL = 0x00B1;
 constexpr UINT EM_REPLACESEL = 0x00C2;
 constexpr UINT EM_LIMITTEXT = 0x00C5;
@@ -337,6 +342,101 @@ struct TBBUTTONINFOW {
     DWORD_PTR lParam;
     LPWSTR pszText;
     int cchText;
+};
+
+// ----- Tree views (WEX::CTreeCtrl, "SysTreeView32") ------------------------------------
+
+// An item of a tree view; null for none.
+struct CTreeItemTag;
+using HTREEITEM = CTreeItemTag*;
+// Insertion places of TVINSERTSTRUCTW::hInsertAfter.
+inline const HTREEITEM TVI_ROOT = reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x10000));
+inline const HTREEITEM TVI_FIRST = reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x0FFFF));
+inline const HTREEITEM TVI_LAST = reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x0FFFE));
+
+constexpr DWORD TVS_HASBUTTONS = 0x0001;
+constexpr DWORD TVS_HASLINES = 0x0002;
+constexpr DWORD TVS_LINESATROOT = 0x0004;
+constexpr DWORD TVS_EDITLABELS = 0x0008;
+constexpr DWORD TVS_SHOWSELALWAYS = 0x0020;
+
+constexpr UINT TVIF_TEXT = 0x0001;
+constexpr UINT TVIF_IMAGE = 0x0002;
+constexpr UINT TVIF_PARAM = 0x0004;
+constexpr UINT TVIF_STATE = 0x0008;
+constexpr UINT TVIF_SELECTEDIMAGE = 0x0020;
+constexpr UINT TVIS_SELECTED = 0x0002;
+constexpr UINT TVIS_EXPANDED = 0x0020;
+
+struct TVITEMW {
+    UINT mask;
+    HTREEITEM hItem;
+    UINT state;
+    UINT stateMask;
+    LPWSTR pszText;
+    int cchTextMax;
+    int iImage;
+    int iSelectedImage;
+    int cChildren;
+    LPARAM lParam;
+};
+
+// Notifications of a tree view, sent to its parent as WM_NOTIFY.
+constexpr UINT NM_RCLICK = static_cast<UINT>(-5);
+constexpr UINT NM_CUSTOMDRAW = static_cast<UINT>(-12);
+constexpr UINT TVN_SELCHANGEDW = static_cast<UINT>(-451);
+constexpr UINT TVN_BEGINLABELEDITW = static_cast<UINT>(-459);
+constexpr UINT TVN_ENDLABELEDITW = static_cast<UINT>(-460);
+// How a selection changed (NMTREEVIEWW::action).
+constexpr UINT TVC_UNKNOWN = 0x0000;
+constexpr UINT TVC_BYMOUSE = 0x0001;
+
+// TVN_SELCHANGEDW: the item left and the item selected (null for none).
+struct NMTREEVIEWW {
+    NMHDR hdr;
+    UINT action;
+    TVITEMW itemOld;
+    TVITEMW itemNew;
+    POINT ptDrag;
+};
+
+// TVN_BEGINLABELEDITW (a non-zero answer refuses the edit) and
+// TVN_ENDLABELEDITW (pszText null when the edit was cancelled; a non-zero
+// answer takes the text as the item's label).
+struct NMTVDISPINFOW {
+    NMHDR hdr;
+    TVITEMW item;
+};
+
+// NM_CUSTOMDRAW of a tree view: drawn item by item. The parent answers the
+// pre-paint stage with CDRF_NOTIFYITEMDRAW to be asked per item; at an item's
+// pre-paint stage a font selected into hdc with the answer CDRF_NEWFONT is the
+// font of that item's label. dwItemSpec is the item, lItemlParam its data.
+constexpr DWORD CDDS_PREPAINT = 0x00000001;
+constexpr DWORD CDDS_POSTPAINT = 0x00000002;
+constexpr DWORD CDDS_ITEM = 0x00010000;
+constexpr DWORD CDDS_ITEMPREPAINT = CDDS_ITEM | CDDS_PREPAINT;
+constexpr DWORD CDDS_ITEMPOSTPAINT = CDDS_ITEM | CDDS_POSTPAINT;
+constexpr LRESULT CDRF_DODEFAULT = 0x00000000;
+constexpr LRESULT CDRF_NEWFONT = 0x00000002;
+constexpr LRESULT CDRF_NOTIFYPOSTPAINT = 0x00000010;
+constexpr LRESULT CDRF_NOTIFYITEMDRAW = 0x00000020;
+
+struct NMCUSTOMDRAW {
+    NMHDR hdr;
+    DWORD dwDrawStage;
+    HDC hdc;
+    RECT rc;
+    DWORD_PTR dwItemSpec;
+    UINT uItemState;
+    LPARAM lItemlParam;
+};
+
+struct NMTVCUSTOMDRAW {
+    NMCUSTOMDRAW nmcd;
+    COLORREF clrText;
+    COLORREF clrTextBk;
+    int iLevel;
 };
 
 // ----- Owner drawing ------------------------------------------------------------------

@@ -127,6 +127,16 @@ LRESULT editProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         }
         return MAKELONG(static_cast<WORD>(start), static_cast<WORD>(end));
     }
+    case WM_CUT:
+    case WM_COPY:
+    case WM_PASTE:
+        // Through the desktop's clipboard, as the edit's own shortcuts do.
+        if (line != nullptr) {
+            message == WM_CUT ? line->cut() : message == WM_COPY ? line->copy() : line->paste();
+        } else if (auto* multi = qobject_cast<QPlainTextEdit*>(widget)) {
+            message == WM_CUT ? multi->cut() : message == WM_COPY ? multi->copy() : multi->paste();
+        }
+        return 0;
     case EM_REPLACESEL:
         if (line != nullptr) {
             line->insert(WinWnd::QTextOf(reinterpret_cast<LPCWSTR>(lParam)));

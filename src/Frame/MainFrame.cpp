@@ -3,6 +3,7 @@
 #include "MainFrame.h"
 
 #include "ContainerView.h"
+#include "LayoutTreeView.h"
 #include "SettingsShell.h"
 #include "VelmoraApp.h"
 #include "VelmoraDoc.h"
@@ -476,5 +477,27 @@ void CMainFrame::OnUpdateZoom(WEX::CCmdUI* ui)
             && view->GetViewZoom() == view->GetBaseScale() * KV::rational(ZoomPercents[index], 100));
     } else {
         ui->SetRadio(view->GetZoomMode() == index - 4);
+    }
+}
+
+// ----- Layout tree ------------------------------------------------------------------------
+
+void CMainFrame::SetLayoutTreeDocument(CVelmoraDoc* document)
+{
+    CLayoutTreeView* tree = splitter != nullptr ? splitter->GetRight().GetLayoutTree() : nullptr;
+    // A tree that shows the document follows its model through the node
+    // notifications; refilling it here, inside one of them, would lose it.
+    if (tree != nullptr && tree->GetDocument() == document) {
+        treeDocument = document;
+        return;
+    }
+    if (tree != nullptr && tree->GetDocument() != nullptr) {
+        tree->GetDocument()->GetForm().GetDocumentModel()->Unadvise(tree);
+        tree->Clear();
+    }
+    treeDocument = document;
+    if (tree != nullptr && document != nullptr && document->GetForm().GetDocumentModel() != nullptr) {
+        tree->SetDocument(document);
+        document->GetForm().GetDocumentModel()->Advise(tree, 0);
     }
 }

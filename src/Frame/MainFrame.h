@@ -64,7 +64,8 @@ public:
     bool OnQueryEndSession() override { return QueryEndSession(); }
 
     // IDocumentPanes.
-    void SetLayoutTreeDocument(CVelmoraDoc* document) override { treeDocument = document; }
+    // Fills or empties the layout tree, which listens to the form's data model meanwhile.
+    void SetLayoutTreeDocument(CVelmoraDoc* document) override;
     void ShowResultsPane(bool show) override;
     bool IsResultsPaneShown() const override;
     void SetCheckResults(const KV::CArray<KV::CUnicodeString>& results) override;

@@ -2,6 +2,7 @@
 #include "MainSplitter.h"
 
 #include "ContainerView.h"
+#include "LayoutTreeView.h"
 #include "SettingsShell.h"
 #include "VelmoraView.h"
 
@@ -133,6 +134,10 @@ bool CLeftSplitter::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
 
 // ----- Right splitter -------------------------------------------------------------------
 
+CRightSplitter::CRightSplitter() : layoutTree(std::make_unique<CLayoutTreeView>()) {}
+
+CRightSplitter::~CRightSplitter() = default;
+
 bool CRightSplitter::Create(HWND parent)
 {
     if (!CreateSplitter(parent, Tiny, 0x54000000)) {
@@ -140,8 +145,8 @@ bool CRightSplitter::Create(HWND parent)
     }
     MakeSplitter(SO_Stacked);
     KV_ASSERT(treeFrame.Create(GetSafeHwnd(), MsgTreeTitle.UnicodeStr()));
-    KV_ASSERT(treePlaceholder.Create(treeFrame.GetSafeHwnd()));
-    treeFrame.SetWorkAreaWindow(treePlaceholder.GetSafeHwnd());
+    KV_ASSERT(layoutTree->Create(treeFrame.GetSafeHwnd()));
+    treeFrame.SetWorkAreaWindow(layoutTree->GetSafeHwnd());
     KV_ASSERT(propertiesFrame.Create(GetSafeHwnd(), MsgPropertiesTitle.UnicodeStr()));
     KV_ASSERT(propertiesPlaceholder.Create(propertiesFrame.GetSafeHwnd()));
     propertiesFrame.SetWorkAreaWindow(propertiesPlaceholder.GetSafeHwnd());
@@ -179,6 +184,7 @@ bool CMainSplitter::Create(HWND parent, CVelmoraDoc* document)
     MakeSplitter(SO_SideBySide);
     KV_ASSERT(left.Create(GetSafeHwnd(), document));
     KV_ASSERT(right.Create(GetSafeHwnd()));
+    right.GetLayoutTree()->SetView(left.GetView());
     SetSplitRatio(4, 5);
     SetFirstPane(left.GetSafeHwnd());
     SetSecondPane(right.GetSafeHwnd());

@@ -21,6 +21,7 @@
 
 class CContainerView;
 class CFormatContext;
+class CLayoutTreeView;
 class CVelmoraDoc;
 class CVelmoraView;
 
@@ -65,7 +66,11 @@ private:
 
 class CRightSplitter : public WEX::CSplitterWindow, public WEX::CDocking {
 public:
+    CRightSplitter();
+    ~CRightSplitter() override;
     bool Create(HWND parent);
+    // The document-model tree in the upper pane.
+    CLayoutTreeView* GetLayoutTree() const { return layoutTree.get(); }
     CFrameWithCaption& GetTreeFrame() { return treeFrame; }
     CFrameWithCaption& GetPropertiesFrame() { return propertiesFrame; }
     // The selection's context for the properties window.
@@ -76,7 +81,7 @@ public:
 private:
     CFrameWithCaption treeFrame;
     CFrameWithCaption propertiesFrame;
-    CPlaceholderWnd treePlaceholder;
+    std::unique_ptr<CLayoutTreeView> layoutTree;
     CPlaceholderWnd propertiesPlaceholder;
     CFormatContext* formatContext = nullptr;
 };

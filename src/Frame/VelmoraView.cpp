@@ -3,6 +3,7 @@
 #include "VelmoraView.h"
 
 #include "ContainerView.h"
+#include "LayoutTreeView.h"
 #include "MainFrame.h"
 #include "RegisteredMessages.h"
 #include "SettingsShell.h"
@@ -21,6 +22,7 @@
 #include "Shared/UnSup/MetricTools.h"
 #include "kv/Errors.h"
 #include "wex/Menu.h"
+#include "win/WinClipboard.h"
 
 #include <cstdlib>
 
@@ -41,6 +43,21 @@ constexpr UINT ID_UNGROUP = 40119;
 constexpr UINT ID_EDIT_UNDO = 57643;
 constexpr UINT ID_EDIT_REDO = 57644;
 constexpr int KindTable = 12;
+// Clipboard and layout tree commands.
+constexpr UINT ID_EDIT_COPY = 57634;
+constexpr UINT ID_EDIT_CUT = 57635;
+constexpr UINT ID_EDIT_PASTE = 57637;
+constexpr UINT ID_TREE_DELETE = 40204;
+constexpr UINT ID_TREE_ADD_FIRST = 40212;
+constexpr UINT ID_TREE_ADD_LAST = 40217;
+constexpr UINT ID_TREE_RENAME = 40234;
+constexpr UINT ID_TREE_MOVE_DOWN = 40392;
+constexpr UINT ID_TREE_MOVE_UP = 40393;
+// The registered names of the two private clipboard formats. The blocks
+// format is a MIME type of our own, which the clipboard layer hands to the
+// desktop as it stands.
+const char16_t* const ViewBlocksFormatName = u"application/x-velmora-blocks";
+const char16_t* const ViewTextFormatName = u"OrvaneUnicodeText";
 constexpr int KindAlignRuler = 13;
 
 // The shell's display options as the page view reads them.
@@ -195,11 +212,31 @@ WEX_BEGIN_MESSAGE_MAP(CVelmoraView, CBoxPageView)
     WEX::OnUpdateCommandUIRange<&CVelmoraView::OnUpdateFormatValue>(40143, 40146),
     WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateFontNameBox>(40064),
     WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateFontSizeBox>(40065),
+    // Clipboard of blocks (ViewClipboard.cpp) and the commands of the layout tree.
+    WEX::OnCommand<&CVelmoraView::OnEditCopy>(ID_EDIT_COPY),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateEditCopy>(ID_EDIT_COPY),
+    WEX::OnCommand<&CVelmoraView::OnEditCut>(ID_EDIT_CUT),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateEditCut>(ID_EDIT_CUT),
+    WEX::OnCommand<&CVelmoraView::OnEditPaste>(ID_EDIT_PASTE),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateEditPaste>(ID_EDIT_PASTE),
+    WEX::OnCommand<&CVelmoraView::OnTreeCommand>(ID_TREE_DELETE),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateTreeCommand>(ID_TREE_DELETE),
+    WEX::OnCommandRange<&CVelmoraView::OnTreeCommand>(ID_TREE_ADD_FIRST, ID_TREE_ADD_LAST),
+    WEX::OnUpdateCommandUIRange<&CVelmoraView::OnUpdateTreeCommand>(ID_TREE_ADD_FIRST, ID_TREE_ADD_LAST),
+    WEX::OnCommand<&CVelmoraView::OnTreeCommand>(ID_TREE_RENAME),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateTreeCommand>(ID_TREE_RENAME),
+    WEX::OnCommandRange<&CVelmoraView::OnTreeCommand>(ID_TREE_MOVE_DOWN, ID_TREE_MOVE_UP),
+    WEX::OnUpdateCommandUIRange<&CVelmoraView::OnUpdateTreeCommand>(ID_TREE_MOVE_DOWN, ID_TREE_MOVE_UP),
 WEX_END_MESSAGE_MAP()
 
 CVelmoraView::CVelmoraView() : formatContext(new CFormatContext)
 {
     zoomModeCopy = GetShellSettings()->ScaleType;
+    blocksFormat = RegisterClipboardFormatW(ViewBlocksFormatName);
+    textFormat = RegisterClipboardFormatW(ViewTextFormatName);
+    if (blocksFormat == 0 || textFormat == 0) {
+        KV::GenerateCheckLastError();
+    }
     int count = 0;
     const int* commands = GetViewToolCommands(count);
     for (int i = 0; i < count; ++i) {
@@ -466,6 +503,9 @@ void CVelmoraView::OnPageSelected()
             tabs->GetStrip().SetCurSel(current);
         }
     }
+    if (CLayoutTreeView* tree = GetLayoutTree()) {
+        tree->UpdateEnabled();
+    }
     updateTabState();
 }
 
@@ -672,6 +712,7 @@ void CVelmoraView::trackSelection(CBoxPresentation* presentation)
 void CVelmoraView::OnPresentationSelected(CBoxPresentation* presentation)
 {
     trackSelection(presentation);
+    updateTreeSelection();
     if (GetSelectedCount() != 1) {
         EndInPlaceEditing();
     }
@@ -681,6 +722,7 @@ void CVelmoraView::OnPresentationSelected(CBoxPresentation* presentation)
 void CVelmoraView::OnPresentationDeselected(CBoxPresentation* presentation)
 {
     trackSelection(presentation);
+    updateTreeSelection();
     if (editedBlock != nullptr && presentation->GetBlock() == editedBlock) {
         EndInPlaceEditing();
     }

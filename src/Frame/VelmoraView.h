@@ -34,6 +34,7 @@ class CContainerView;
 class CTextFieldEdit;
 class CUndoGroupGuard;
 class IUndoStack;
+class CLayoutTreeView;
 class CVelmoraTabControl;
 class CMainFrame;
 class CVelmoraDoc;
@@ -165,6 +166,26 @@ public:
     // moved, grew, or the zoom or scroll position changed).
     void MoveInPlaceEditorOverBlock();
     void OnZoomChanged() override;
+    // ----- Clipboard of blocks (ViewClipboard.cpp) and the layout tree -----
+    // The blocks at these indices of the page's list go to the clipboard as
+    // one archive (the data-model extract of their fields, then a page that
+    // holds copies of them); a text-carrying primary block adds its text.
+    void CopyBlocksToClipboard(const KV::CArray<int>& indices);
+    // Pastes the blocks on the clipboard into the page as one undo step and
+    // hands back the new blocks (last to first); nothing when the blocks
+    // format is absent. Damaged or foreign data, or blocks that do not fit
+    // the page at its resolution, raise a checked error and change nothing.
+    void PasteBlocksFromClipboard(KV::CArray<IBlock*>& blocks);
+    // Pastes, then moves the pasted selection's top-left corner to the point
+    // (layout dots); while a text is edited in place the editor pastes.
+    void PasteAt(const KV::CPoint& point);
+    bool CanPaste() const;
+    // The main frame's paste: 3 mm below the selection, or at (0, 0).
+    void PasteBelowSelection();
+    UINT GetBlocksClipboardFormat() const { return blocksFormat; }
+    UINT GetTextClipboardFormat() const { return textFormat; }
+    // The tree pane of the main frame; null without one.
+    CLayoutTreeView* GetLayoutTree() const;
 
     // Millimetres with one decimal of a value in hundredths of a millimetre,
     // with the locale's decimal separator ("12.3" for 1234).
@@ -291,6 +312,15 @@ protected:
     void OnEditorKey(NMHDR* header, LRESULT* result);
     // F2 opens the editor over the one selected text, then the page view's keys.
     LRESULT OnKeyDownForEditing(WPARAM wParam, LPARAM lParam);
+    // Clipboard (ViewClipboard.cpp) and the commands handed to the layout tree.
+    void OnEditCopy();
+    void OnUpdateEditCopy(WEX::CCmdUI* ui);
+    void OnEditCut();
+    void OnUpdateEditCut(WEX::CCmdUI* ui);
+    void OnEditPaste();
+    void OnUpdateEditPaste(WEX::CCmdUI* ui);
+    void OnTreeCommand(UINT id);
+    void OnUpdateTreeCommand(WEX::CCmdUI* ui);
 
 private:
     // ----- Arrangement, keyboard and formatting --------------------------------------------
@@ -346,6 +376,13 @@ private:
     void setEditedRegion(IBlock* block, const KV::CRect& rect);
     // The letters typed into the editor are only translated into characters.
     bool preTranslateEditorLetter(MSG* message);
+    // Clipboard: whether copy has something to copy; the paste point of the
+    // context menu; the point wrapped into the page.
+    bool canCopySelection() const;
+    KV::CPoint contextMenuPastePoint() const;
+    KV::CPoint wrapPastePoint(KV::CPoint point) const;
+    // The layout tree follows the primary presentation.
+    void updateTreeSelection();
 
     CVelmoraDoc* document = nullptr;
     KV::CArray<CBoxPresentation*> selectionOrder;
@@ -371,6 +408,9 @@ private:
     int noRedraw = 0;
     int zoomModeCopy = 0;
     ILayout* subscribed = nullptr;
+    // Clipboard formats of blocks and of the private text, registered once.
+    UINT blocksFormat = 0;
+    UINT textFormat = 0;
 };
 
 // The view's settings source of the page view: the shell settings.

@@ -129,3 +129,35 @@ TEST(Clipboard, CallsOnAClosedOrBusyClipboardFail)
     EXPECT_TRUE(CloseClipboard());
     EXPECT_EQ(GlobalFree(block), nullptr) << "a refused block stays the caller's";
 }
+
+TEST(Clipboard, AMimeTypeNameTravelsUnderThatType)
+{
+    const UINT format = RegisterClipboardFormatW(u"application/x-velmora-test-blocks");
+    const char bytes[] = {'\x01', '\x00', '\x7f'};
+    Put(format, bytes, sizeof bytes);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data->hasFormat(QStringLiteral("application/x-velmora-test-blocks")));
+    EXPECT_EQ(data->data(QStringLiteral("application/x-velmora-test-blocks")), QByteArray(bytes, sizeof bytes));
+    EXPECT_TRUE(IsClipboardFormatAvailable(format));
+    // A name that is no MIME type keeps the private prefix.
+    const UINT plain = RegisterClipboardFormatW(u"Velmora Test: Blocks");
+    Put(plain, bytes, sizeof bytes);
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("Velmora Test: Blocks")));
+    EXPECT_EQ(Take(plain), std::string(bytes, sizeof bytes));
+}
+
+TEST(Clipboard, UnicodeTextAlsoTravelsAsUtf8PlainText)
+{
+    const char16_t text[] = u"\u00e9t\u00e9";
+    Put(CF_UNICODETEXT, text, sizeof text);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    EXPECT_EQ(data->data(QStringLiteral("text/plain;charset=utf-8")), QByteArray("\xc3\xa9t\xc3\xa9"));
+    // Another program's UTF-8 text alone reads as Unicode and 8-bit text.
+    auto* other = new QMimeData;
+    other->setData(QStringLiteral("text/plain;charset=utf-8"), QByteArray("caf\xc3\xa9"));
+    QGuiApplication::clipboard()->setMimeData(other);
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+    const char16_t expected[] = u"caf\u00e9";
+    EXPECT_EQ(Take(CF_UNICODETEXT), std::string(reinterpret_cast<const char*>(expected), sizeof expected));
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+}
