@@ -19,7 +19,7 @@ QWidget* makeTabbed(const CREATESTRUCTW&, QWidget* parent)
     return tabs;
 }
 
-QTabWidget* tabsOf(HWND window)
+QTabWidget* tabbedWidgetOf(HWND window)
 {
     return qobject_cast<QTabWidget*>(WinQt::WidgetOf(window));
 }
@@ -32,7 +32,7 @@ bool CTabbedWindow::Create(HWND parent, const RECT& rect, DWORD style, UINT id)
     if (!CreateEx(0, TabbedClass, u"", style | WS_CHILD, rect, parent, id)) {
         return false;
     }
-    QTabWidget* tabs = tabsOf(GetSafeHwnd());
+    QTabWidget* tabs = tabbedWidgetOf(GetSafeHwnd());
     activation = QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [this](int index) { OnTabActivated(index); });
     return true;
 }
@@ -49,13 +49,13 @@ void CTabbedWindow::StopTabNotifications()
 
 int CTabbedWindow::GetTabCount() const
 {
-    const QTabWidget* tabs = tabsOf(GetSafeHwnd());
+    const QTabWidget* tabs = tabbedWidgetOf(GetSafeHwnd());
     return tabs == nullptr ? 0 : tabs->count();
 }
 
 int CTabbedWindow::InsertTabItem(int index, HWND page, const KV::CUnicodeString& title)
 {
-    QTabWidget* tabs = tabsOf(GetSafeHwnd());
+    QTabWidget* tabs = tabbedWidgetOf(GetSafeHwnd());
     QWidget* widget = WinQt::WidgetOf(page);
     if (tabs == nullptr || widget == nullptr) {
         return -1;
@@ -65,7 +65,7 @@ int CTabbedWindow::InsertTabItem(int index, HWND page, const KV::CUnicodeString&
 
 void CTabbedWindow::DeleteTabItem(int index)
 {
-    QTabWidget* tabs = tabsOf(GetSafeHwnd());
+    QTabWidget* tabs = tabbedWidgetOf(GetSafeHwnd());
     if (tabs == nullptr || index < 0 || index >= tabs->count()) {
         return;
     }
@@ -78,32 +78,32 @@ void CTabbedWindow::DeleteTabItem(int index)
 
 int CTabbedWindow::FindTabIndex(HWND page) const
 {
-    const QTabWidget* tabs = tabsOf(GetSafeHwnd());
+    const QTabWidget* tabs = tabbedWidgetOf(GetSafeHwnd());
     const QWidget* widget = WinQt::WidgetOf(page);
     return tabs == nullptr || widget == nullptr ? -1 : tabs->indexOf(const_cast<QWidget*>(widget));
 }
 
 HWND CTabbedWindow::GetTabWindow(int index) const
 {
-    const QTabWidget* tabs = tabsOf(GetSafeHwnd());
+    const QTabWidget* tabs = tabbedWidgetOf(GetSafeHwnd());
     return tabs == nullptr ? nullptr : WinQt::WindowOf(tabs->widget(index));
 }
 
 KV::CUnicodeString CTabbedWindow::GetTabTitle(int index) const
 {
-    const QTabWidget* tabs = tabsOf(GetSafeHwnd());
+    const QTabWidget* tabs = tabbedWidgetOf(GetSafeHwnd());
     return tabs == nullptr ? KV::CUnicodeString() : KV::CUnicodeString::FromQString(tabs->tabText(index));
 }
 
 int CTabbedWindow::GetActiveTab() const
 {
-    const QTabWidget* tabs = tabsOf(GetSafeHwnd());
+    const QTabWidget* tabs = tabbedWidgetOf(GetSafeHwnd());
     return tabs == nullptr ? -1 : tabs->currentIndex();
 }
 
 void CTabbedWindow::ActivateTab(int index)
 {
-    if (QTabWidget* tabs = tabsOf(GetSafeHwnd()); tabs != nullptr && index != tabs->currentIndex()) {
+    if (QTabWidget* tabs = tabbedWidgetOf(GetSafeHwnd()); tabs != nullptr && index != tabs->currentIndex()) {
         tabs->setCurrentIndex(index);
     }
 }

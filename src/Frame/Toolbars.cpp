@@ -12,7 +12,7 @@
 
 namespace {
 
-enum TToolbarKind { TK_Standard, TK_Plain, TK_Format };
+enum TToolbarVariantKind { TBK_Standard, TBK_Plain, TBK_Format };
 
 struct CToolbarVariants {
     int smallId, smallNormal, smallDisabled;
@@ -23,11 +23,11 @@ struct CToolbarVariants {
 
 // Groups 0 to 3 of the top rebar, then the tools group.
 constexpr CToolbarVariants ToolbarTable[] = {
-    {102, 1565, 1566, 1547, 1574, 1575, TK_Standard, 0x5600094C},
-    {146, 1558, 1559, 1543, 1567, 1568, TK_Plain, 0x5600094C},
-    {104, 1560, 1562, 1549, 1569, 1570, TK_Format, 0x5000094C},
-    {105, 1576, 1577, 1551, 1578, 1579, TK_Plain, 0x5600094C},
-    {103, 1563, 1564, 149, 1571, 1573, TK_Plain, 0x560009CD},
+    {102, 1565, 1566, 1547, 1574, 1575, TBK_Standard, 0x5600094C},
+    {146, 1558, 1559, 1543, 1567, 1568, TBK_Plain, 0x5600094C},
+    {104, 1560, 1562, 1549, 1569, 1570, TBK_Format, 0x5000094C},
+    {105, 1576, 1577, 1551, 1578, 1579, TBK_Plain, 0x5600094C},
+    {103, 1563, 1564, 149, 1571, 1573, TBK_Plain, 0x560009CD},
 };
 constexpr int ToolsGroupRow = 4;
 constexpr DWORD TopRebarStyle = 0x5600A748;
@@ -38,9 +38,9 @@ std::unique_ptr<WEX::CToolBar> makeToolbarVariant(CMainFrame& frame, HWND rebar,
     int normalBitmap, int disabledBitmap)
 {
     std::unique_ptr<WEX::CToolBar> toolbar;
-    if (kind == TK_Standard) {
+    if (kind == TBK_Standard) {
         toolbar = std::make_unique<CStandardToolbar>();
-    } else if (kind == TK_Format) {
+    } else if (kind == TBK_Format) {
         toolbar = std::make_unique<CFormatToolbar>();
     } else {
         toolbar = std::make_unique<WEX::CToolBar>();
