@@ -13,13 +13,15 @@ Standard library only (the PNG writer and picture class of
 draw-gdi-pictures.py); run it again after changing a picture and commit the
 files it writes.
 """
-import importlib.util
+import importlib.machinery
 import os
+import types
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location("gdi_pictures", os.path.join(HERE, "draw-gdi-pictures.py"))
-gdi = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(gdi)
+_loader = importlib.machinery.SourceFileLoader("gdi_pictures", os.path.join(HERE, "draw-gdi-pictures.py"))
+gdi = types.ModuleType(_loader.name)
+gdi.__file__ = _loader.path
+_loader.exec_module(gdi)
 
 KEY = (192, 192, 192, 255)
 INK = (30, 30, 30, 255)

@@ -28,7 +28,7 @@ const std::initializer_list<int> PropertiesPageKinds[PT_Count] = {
     {3, 10, 11},                             // constraints
 };
 
-const char* const PropertiesPageTitles[PT_Count] = {"MSG_VM_PROPPAGE_GENERAL", "MSG_VM_PROPPAGE_FORMAT",
+const char* const PropertiesPageTitles[PT_Count] = {"MSG_VM_PROPPAGE_GENERAL_PAGE", "MSG_VM_PROPPAGE_FORMAT",
     "MSG_VM_PROPPAGE_ALIGNMENT", "MSG_VM_PROPPAGE_CHECKMARK", "MSG_VM_PROPPAGE_ENTRYFIELD", "MSG_VM_PROPPAGE_FRAME",
     "MSG_VM_PROPPAGE_PICTURE", "MSG_VM_PROPPAGE_IDENTIFIER", "MSG_VM_PROPPAGE_ANCHORSTYLE",
     "MSG_VM_PROPPAGE_BACKGROUND", "MSG_VM_PROPPAGE_DATE", "MSG_VM_PROPPAGE_NUMERIC", "MSG_VM_PROPPAGE_HINT",
