@@ -214,11 +214,16 @@ void CMainFrame::SaveWindowState()
 
 void CMainFrame::OnDestroyFrame()
 {
-    // Preview mode hid the panes: what the user had before is what is kept.
+    // Preview mode hid the panes and bars and fitted the page: what the user
+    // had before, zoom included, is what is kept.
     CVelmoraView* view = GetView();
     if (view != nullptr && view->IsPreviewMode()) {
-        SetPreviewPanes(true);
-        SetPreviewBars(true);
+        if (view->GetDocument() != nullptr && view->GetDocument()->IsFormOpen()) {
+            view->TogglePreview();
+        } else {
+            SetPreviewPanes(true);
+            SetPreviewBars(true);
+        }
     }
     SaveWindowState();
 }

@@ -199,6 +199,17 @@ TEST_F(ShellZoom, PreviewShowsTheFirstPageWholeAndLeavingRestoresPageZoomAndScro
     EXPECT_TRUE(frame->GetToolBars().GetGroup(0).IsShown());
 }
 
+TEST_F(ShellZoom, ClosingTheFrameInPreviewKeepsTheZoomFromBefore)
+{
+    View()->SetZoomMode(CBoxPageView::CZoomModeValue{CBoxPageView::ZM_Percent, 75});
+    Command(40181);
+    ASSERT_TRUE(View()->IsPreviewMode());
+    frame->DestroyWindow();
+    EXPECT_EQ(GetShellSettings()->ScaleType, 0);
+    EXPECT_EQ(GetShellSettings()->Scale, 75);
+    EXPECT_TRUE(GetShellSettings()->MainFrame.MainRebarLayout.Length() > 0) << "the bands' layout is kept";
+}
+
 TEST_F(ShellZoom, TheWheelInPreviewMovesOnToTheNextPageAndStaysOnTheLast)
 {
     doc->AddPages(1);
