@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the image strip of the document-model tree: resources/bitmaps/1563.png.
+"""Draws the image strip of the document-model tree: resources/bitmaps/1580.png.
 
 Seventeen 16 x 16 images on the light grey key colour of masked image lists:
 1 text field, 2 date field, 3 decimal field, 4 checkmark, 5 group, 6 table,
@@ -84,7 +84,7 @@ def main():
     for index, draw in ((1, text_field), (2, date_field), (3, decimal_field), (4, checkmark), (5, group),
                         (6, table), (16, document)):
         draw(strip, index * 16)
-    GDI["write_png"](os.path.join(HERE, "bitmaps", "1563.png"), strip, "rgb")
+    GDI["write_png"](os.path.join(HERE, "bitmaps", "1580.png"), strip, "rgb")
 
 
 if __name__ == "__main__":

@@ -341,4 +341,15 @@ void TrackPopupMenu(CMenuWindow& menu, int x, int y, HWND owner)
     menu.GetQMenu()->exec(QPoint(x, y));
 }
 
+void CMenuWindow::MapCommandToImage(UINT commandId, const QIcon& image)
+{
+    for (const std::unique_ptr<CMenuItem>& item : items) {
+        if (item->GetSubmenu() != nullptr) {
+            item->GetSubmenu()->MapCommandToImage(commandId, image);
+        } else if (item->GetCommandId() == commandId && item->GetAction() != nullptr) {
+            item->GetAction()->setIcon(image);
+        }
+    }
+}
+
 } // namespace WEX

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QAction;
+class QIcon;
 class QMenu;
 
 namespace WEX {
@@ -93,6 +94,8 @@ public:
     HWND GetOwner() const;
     // Asks the target for the state of every command item, submenus included.
     void UpdateCommands(CCmdTarget& target);
+    // Every item of the command, submenus included, shows the image.
+    void MapCommandToImage(UINT commandId, const QIcon& image);
 
     virtual void OnShowSubmenu() {}
     virtual void OnHideSubmenu() {}

@@ -296,13 +296,20 @@ struct NMLISTVIEW {
 // ----- Toolbars ("ToolbarWindow32") ----------------------------------------------------
 
 // A row of buttons, each carrying a command id, laid out from the left in the
-// order added: a button 24 by 22 pixels, a separator 8 pixels wide unless its
-// button info gives it a width. Clicking an enabled button sends WM_COMMAND
+// order added (from the top with CCS_VERT): a button 24 by 22 pixels (its
+// image size plus 8 by 6 once images are given, WinQtWindows.h), a separator
+// 8 pixels wide unless its button info gives it a width. A checked button
+// (TBSTATE_CHECKED) shows pressed. A button's iBitmap names its image. Clicking an enabled button sends WM_COMMAND
 // (the command id, BN_CLICKED; lParam: the toolbar) to the toolbar's parent.
 // Item rectangles are in the toolbar's client coordinates.
 constexpr BYTE TBSTYLE_BUTTON = 0x00;
 constexpr BYTE TBSTYLE_SEP = 0x01;
+constexpr BYTE TBSTATE_CHECKED = 0x01;
 constexpr BYTE TBSTATE_ENABLED = 0x04;
+// A toolbar of this style lays its items out from the top down.
+constexpr DWORD CCS_VERT = 0x00000080;
+// wParam: the window that receives the toolbar's WM_COMMAND in place of its parent.
+constexpr UINT TB_SETPARENT = WM_USER + 37;
 
 constexpr UINT TB_BUTTONCOUNT = WM_USER + 24;
 constexpr UINT TB_COMMANDTOINDEX = WM_USER + 25;

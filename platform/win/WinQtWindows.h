@@ -40,7 +40,10 @@
 
 #include "kv/String.h"
 
+#include <vector>
+
 class QFont;
+class QIcon;
 class QWidget;
 
 namespace WinQt {
@@ -92,6 +95,10 @@ public:
 void SetMessageBoxHost(IMessageBoxHost* host);
 // The host installed now (null: the default).
 IMessageBoxHost* GetMessageBoxHost();
+
+// The images of a toolbar ("ToolbarWindow32"), by the buttons' image index,
+// all of one size; the buttons take that size plus a border.
+void SetToolBarImages(HWND toolbar, const std::vector<QIcon>& images, int width, int height);
 
 // A font description of a Qt font at 96 dots per inch, and the Qt font of one.
 LOGFONTW LogFontOf(const QFont& font);

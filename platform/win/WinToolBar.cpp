@@ -5,14 +5,19 @@
 // placed by their owner.
 #include "WindowPrivate.h"
 
+#include "WinQtWindows.h"
+
+#include <QIcon>
 #include <QToolButton>
+
+#include <algorithm>
 
 #include <vector>
 
 namespace {
 
-constexpr int ButtonWidth = 24;
-constexpr int ButtonHeight = 22;
+constexpr int DefaultButtonWidth = 24;
+constexpr int DefaultButtonHeight = 22;
 constexpr int SeparatorWidth = 8;
 
 struct CItem {
@@ -20,6 +25,7 @@ struct CItem {
     BYTE state = TBSTATE_ENABLED;
     BYTE style = TBSTYLE_BUTTON;
     int width = 0; // a separator's width given by its button info; 0: the default
+    int image = -1;
     QToolButton* button = nullptr; // none for a separator
 };
 
@@ -27,7 +33,24 @@ class CQtToolBar : public QWidget {
 public:
     using QWidget::QWidget;
     HWND window = nullptr;
+    HWND notify = nullptr; // receives the commands in place of the parent
+    bool vertical = false;
+    int buttonWidth = DefaultButtonWidth;
+    int buttonHeight = DefaultButtonHeight;
+    QSize imageSize;
+    std::vector<QIcon> images;
     std::vector<CItem> items;
+
+    QSize sizeHint() const override
+    {
+        if (items.empty()) {
+            return QSize(buttonWidth, buttonHeight);
+        }
+        const RECT last = ItemRect(items.size() - 1);
+        return vertical ? QSize(buttonWidth, last.bottom) : QSize(last.right, buttonHeight);
+    }
+    // A narrow window may cut the row short rather than widen the window.
+    QSize minimumSizeHint() const override { return QSize(buttonWidth, buttonHeight); }
 
     // Places the buttons after a change of the items.
     void Relayout();
@@ -38,14 +61,16 @@ public:
 
 RECT CQtToolBar::ItemRect(std::size_t index) const
 {
-    int x = 0;
+    int at = 0;
     for (std::size_t i = 0;; ++i) {
         const CItem& item = items[i];
-        const int width = (item.style & TBSTYLE_SEP) == 0 ? ButtonWidth : item.width > 0 ? item.width : SeparatorWidth;
+        const bool separator = (item.style & TBSTYLE_SEP) != 0;
+        const int extent = !separator ? (vertical ? buttonHeight : buttonWidth)
+                                      : item.width > 0 ? item.width : SeparatorWidth;
         if (i == index) {
-            return RECT{x, 0, x + width, ButtonHeight};
+            return vertical ? RECT{0, at, buttonWidth, at + extent} : RECT{at, 0, at + extent, buttonHeight};
         }
-        x += width;
+        at += extent;
     }
 }
 
@@ -63,8 +88,9 @@ void CQtToolBar::MatchButton(CItem& item)
         QObject::connect(button, &QToolButton::clicked, this, [this, button] {
             for (const CItem& clicked : items) {
                 WinWnd::CWindowRecord* record = WinWnd::RecordOf(window);
-                if (clicked.button == button && record != nullptr && record->parent != nullptr) {
-                    SendMessageW(record->parent, WM_COMMAND,
+                HWND target = notify != nullptr ? notify : record == nullptr ? nullptr : record->parent;
+                if (clicked.button == button && target != nullptr) {
+                    SendMessageW(target, WM_COMMAND,
                         MAKEWPARAM(static_cast<WORD>(clicked.command), BN_CLICKED), reinterpret_cast<LPARAM>(window));
                     return;
                 }
@@ -82,6 +108,12 @@ void CQtToolBar::Relayout()
             const RECT r = ItemRect(i);
             item.button->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
             item.button->setEnabled((item.state & TBSTATE_ENABLED) != 0);
+            item.button->setCheckable((item.state & TBSTATE_CHECKED) != 0 || item.button->isChecked());
+            item.button->setChecked((item.state & TBSTATE_CHECKED) != 0);
+            if (item.image >= 0 && item.image < static_cast<int>(images.size())) {
+                item.button->setIcon(images[static_cast<std::size_t>(item.image)]);
+                item.button->setIconSize(imageSize);
+            }
             item.button->show();
         }
     }
@@ -138,6 +170,7 @@ LRESULT setButtonInfo(CQtToolBar& bar, WPARAM which, const TBBUTTONINFOW& info)
     item.style = (info.dwMask & TBIF_STYLE) != 0 ? info.fsStyle : item.style;
     item.width = (info.dwMask & TBIF_SIZE) != 0 ? info.cx : item.width;
     bar.Relayout();
+    bar.updateGeometry();
     return TRUE;
 }
 
@@ -157,10 +190,17 @@ LRESULT toolBarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             item.command = buttons[i].idCommand;
             item.state = buttons[i].fsState;
             item.style = buttons[i].fsStyle;
+            item.image = buttons[i].iBitmap;
             bar->items.push_back(item);
         }
         bar->Relayout();
+        bar->updateGeometry();
         return TRUE;
+    }
+    case TB_SETPARENT: {
+        HWND previous = bar->notify;
+        bar->notify = reinterpret_cast<HWND>(wParam);
+        return reinterpret_cast<LRESULT>(previous);
     }
     case TB_BUTTONCOUNT:
         return static_cast<LRESULT>(bar->items.size());
@@ -183,9 +223,11 @@ LRESULT toolBarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     }
 }
 
-QWidget* makeToolBar(const CREATESTRUCTW&, QWidget* parent)
+QWidget* makeToolBar(const CREATESTRUCTW& create, QWidget* parent)
 {
-    return new CQtToolBar(parent);
+    auto* bar = new CQtToolBar(parent);
+    bar->vertical = (create.style & CCS_VERT) != 0;
+    return bar;
 }
 
 void attachToolBar(HWND window, QWidget* widget)
@@ -194,6 +236,24 @@ void attachToolBar(HWND window, QWidget* widget)
 }
 
 } // namespace
+
+namespace WinQt {
+
+void SetToolBarImages(HWND toolbar, const std::vector<QIcon>& images, int width, int height)
+{
+    CQtToolBar* bar = toolBarOf(toolbar);
+    if (bar == nullptr) {
+        return;
+    }
+    bar->images = images;
+    bar->imageSize = QSize(width, height);
+    bar->buttonWidth = std::max(DefaultButtonWidth, width + 8);
+    bar->buttonHeight = std::max(DefaultButtonHeight, height + 6);
+    bar->Relayout();
+    bar->updateGeometry();
+}
+
+} // namespace WinQt
 
 namespace WinWnd {
 

@@ -634,6 +634,7 @@ CContainerView::~CContainerView()
     verticalRuler.reset();
     tabControl.reset();
     view.reset();
+    rebar.reset();
     DestroyWindow();
 }
 
@@ -645,6 +646,9 @@ bool CContainerView::Create(HWND parent, CVelmoraDoc* document, UINT id)
     }
     view = std::make_unique<CVelmoraView>();
     KV_ASSERT(view->Create(GetSafeHwnd()));
+    // The tools toolbar's rebar, down the left side (the main frame fills it).
+    rebar = std::make_unique<WEX::CReBar>();
+    KV_ASSERT(rebar->Create(GetSafeHwnd(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WEX::RBS_VERTICAL, 0xE804));
     tabControl = std::make_unique<CVelmoraTabControl>(this);
     KV_ASSERT(tabControl->Create(GetSafeHwnd()));
     tabControl->SetScrollBar(view->GetHorizontalScrollBar());
@@ -720,7 +724,20 @@ void CContainerView::RecalcLayout()
     if (GetSafeHwnd() == nullptr || view == nullptr) {
         return;
     }
-    const RECT r = GetClientRect();
+    RECT r = GetClientRect();
+    // The tools rebar takes the left edge while a band shows.
+    if (QWidget* bands = rebar == nullptr ? nullptr : widgetOf(rebar->GetSafeHwnd())) {
+        bool anyShown = false;
+        for (int i = 0; i < rebar->GetBandCount(); ++i) {
+            anyShown = anyShown || rebar->IsBandVisible(i);
+        }
+        const int width = anyShown ? bands->sizeHint().width() : 0;
+        bands->setVisible(anyShown);
+        if (anyShown) {
+            place(bands, r.left, r.top, r.left + width, r.bottom);
+        }
+        r.left += width;
+    }
     const int barWidth = tabsShown ? ::GetSystemMetrics(SM_CXVSCROLL) : 0;
     const int tabHeight = tabsShown && tabControl != nullptr ? tabControl->GetWindowRect().bottom
             - tabControl->GetWindowRect().top : 0;

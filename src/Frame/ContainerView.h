@@ -17,6 +17,7 @@
 
 #include "FormFile/FormFile.h"
 #include "wex/Frame.h"
+#include "wex/ReBar.h"
 
 #include <functional>
 #include <memory>
@@ -142,6 +143,8 @@ public:
     CVelmoraTabControl* GetTabControl() const { return tabControl.get(); }
     CRulerWnd* GetRuler(int orientation) const;
     CRulerCrossWnd* GetCorner() const { return corner.get(); }
+    // The rebar of the tools toolbar (child id 0xE804), at the left edge.
+    WEX::CReBar* GetReBar() const { return rebar.get(); }
     // 0 the tab control's horizontal bar, 1 the vertical bar; else an internal error.
     QScrollBar* GetScrollBar(int orientation) const;
 
@@ -180,6 +183,7 @@ private:
     std::unique_ptr<CRulerWnd> horizontalRuler;
     std::unique_ptr<CRulerWnd> verticalRuler;
     std::unique_ptr<CRulerCrossWnd> corner;
+    std::unique_ptr<WEX::CReBar> rebar;
 };
 
 // The editing tools of the view and its rulers, by command id: made by the

@@ -363,9 +363,8 @@ void CVelmoraView::MoveInPlaceEditorOverBlock()
     InvalidateRect(&area, false);
 }
 
-void CVelmoraView::OnZoomChanged()
+void CVelmoraView::inPlaceEditorFollowsZoom()
 {
-    CBoxPageView::OnZoomChanged();
     if (inPlaceEditor != nullptr && inPlaceEditor->GetSafeHwnd() != nullptr) {
         MoveInPlaceEditorOverBlock();
         inPlaceEditor->UpdateScale();

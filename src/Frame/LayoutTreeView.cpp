@@ -37,7 +37,9 @@ const KV::CError ErrBadNameChars("ERR_VM_INCORRECT_SYMBOLS_IN_NEW_NAME");
 const KV::CError ErrNameInGroup("ERR_VM_FIELD_ALREADY_EXISTS_IN_GROUP");
 const KV::CMessage MsgAskRename("VM_MSG_FIELD_ASK_RENAME");
 
-constexpr int TreeBitmap = 1563;
+// Its own strip: id 1563 is also the tools toolbar's button strip, and a
+// resource id names one picture.
+constexpr int TreeBitmap = 1580;
 constexpr int TreeAccelerators = 1530;
 constexpr int TreeMenu = 1525;
 constexpr int TreeMaxNameLength = 50;
@@ -60,7 +62,7 @@ CDocModelNode* treeNodeOf(DWORD_PTR data)
     return reinterpret_cast<CDocModelNode*>(data);
 }
 
-// The image of a node kind in bitmap 1563.
+// The image of a node kind in bitmap 1580.
 int treeImageOf(const CDocModelNode* node)
 {
     switch (node->GetType()) {

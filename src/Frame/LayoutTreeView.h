@@ -37,7 +37,7 @@ public:
     CLayoutTreeView();
     ~CLayoutTreeView() override;
 
-    // The control in the parent, with its images (bitmap 1563), keys
+    // The control in the parent, with its images (bitmap 1580), keys
     // (accelerators 1530) and fonts.
     bool Create(HWND parent);
     // The editing view; set once by the main splitter, not owned.

@@ -4,11 +4,15 @@
 
 #include "ContainerView.h"
 #include "LayoutTreeView.h"
+#include "PropertiesWindow.h"
+#include "RegisteredMessages.h"
 #include "SettingsShell.h"
+#include "StandardToolbar.h"
 #include "VelmoraApp.h"
 #include "VelmoraDoc.h"
 #include "VelmoraView.h"
 
+#include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
 #include "kv/Errors.h"
 #include "wex/App.h"
@@ -31,6 +35,16 @@ constexpr UINT ID_VIEW_MARGINS = 40155;
 constexpr UINT ID_ZOOM_FIRST = 40019;
 constexpr UINT ID_ZOOM_LAST = 40026;
 constexpr int ZoomPercents[] = {200, 150, 100, 75, 50};
+constexpr UINT ID_ZOOM_IN = 40027;
+constexpr UINT ID_ZOOM_OUT = 40028;
+constexpr UINT ID_PREVIEW = 40181;
+constexpr UINT ID_PREVIEW_CLOSE = 40387;
+constexpr UINT ID_TOOLBAR_STANDARD = 40015;
+constexpr UINT ID_TOOLBAR_ARRANGE = 40148;
+constexpr UINT ID_TOOLBAR_TOOLS = 40149;
+constexpr UINT ID_TOOLBAR_FORMAT = 40073;
+constexpr UINT ID_TOOLBAR_LARGE = 40153;
+constexpr int ToolbarMenuResource = 131;
 
 } // namespace
 
@@ -52,19 +66,46 @@ WEX_BEGIN_MESSAGE_MAP(CMainFrame, WEX::CFrameWindow)
     WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateMargins>(ID_VIEW_MARGINS),
     WEX::OnCommandRange<&CMainFrame::OnZoom>(ID_ZOOM_FIRST, ID_ZOOM_LAST),
     WEX::OnUpdateCommandUIRange<&CMainFrame::OnUpdateZoom>(ID_ZOOM_FIRST, ID_ZOOM_LAST),
+    WEX::OnCommandRange<&CMainFrame::OnZoomStep>(ID_ZOOM_IN, ID_ZOOM_OUT),
+    WEX::OnUpdateCommandUIRange<&CMainFrame::OnUpdateZoomStep>(ID_ZOOM_IN, ID_ZOOM_OUT),
+    WEX::OnCommandRange<&CMainFrame::OnPreview>(ID_PREVIEW, ID_PREVIEW),
+    WEX::OnUpdateCommandUIRange<&CMainFrame::OnUpdatePreview>(ID_PREVIEW, ID_PREVIEW),
+    WEX::OnCommandRange<&CMainFrame::OnPreview>(ID_PREVIEW_CLOSE, ID_PREVIEW_CLOSE),
+    WEX::OnUpdateCommandUIRange<&CMainFrame::OnUpdatePreview>(ID_PREVIEW_CLOSE, ID_PREVIEW_CLOSE),
+    WEX::OnRegisteredMessage<&CMainFrame::OnForwardToView>(WM_GETSCALELIST),
+    WEX::OnRegisteredMessage<&CMainFrame::OnForwardToView>(WM_SCALECHANGED),
+    WEX::OnRegisteredMessage<&CMainFrame::OnForwardToView>(ZENT_WM_CHANGEFONTNAME),
+    WEX::OnRegisteredMessage<&CMainFrame::OnForwardToView>(ZENT_WM_CHANGEFONTSIZE),
+    WEX::OnRegisteredMessage<&CMainFrame::OnForwardToView>(ZENT_WM_QUERYTARGET),
+    WEX::OnCommandRange<&CMainFrame::OnToggleToolbarGroup>(ID_TOOLBAR_STANDARD, ID_TOOLBAR_STANDARD),
+    WEX::OnCommandRange<&CMainFrame::OnToggleToolbarGroup>(ID_TOOLBAR_ARRANGE, ID_TOOLBAR_TOOLS),
+    WEX::OnCommandRange<&CMainFrame::OnToggleToolbarGroup>(ID_TOOLBAR_FORMAT, ID_TOOLBAR_FORMAT),
+    WEX::OnUpdateCommandUIRange<&CMainFrame::OnUpdateToolbarGroup>(ID_TOOLBAR_STANDARD, ID_TOOLBAR_STANDARD),
+    WEX::OnUpdateCommandUIRange<&CMainFrame::OnUpdateToolbarGroup>(ID_TOOLBAR_ARRANGE, ID_TOOLBAR_TOOLS),
+    WEX::OnUpdateCommandUIRange<&CMainFrame::OnUpdateToolbarGroup>(ID_TOOLBAR_FORMAT, ID_TOOLBAR_FORMAT),
+    WEX::OnCommand<&CMainFrame::OnToggleLargeButtons>(ID_TOOLBAR_LARGE),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateLargeButtons>(ID_TOOLBAR_LARGE),
+    WEX::OnMessage<&CMainFrame::OnContextMenuMessage>(WM_CONTEXTMENU),
 WEX_END_MESSAGE_MAP()
 
-CMainFrame::CMainFrame() : splitter(std::make_unique<CMainSplitter>()) {}
+CMainFrame::CMainFrame()
+    : mainBars(std::make_unique<CMainReBars>()), toolBars(std::make_unique<CMainReBars>()),
+      splitter(std::make_unique<CMainSplitter>())
+{
+}
 
 CMainFrame::~CMainFrame()
 {
     if (CVelmoraDoc* document = GetVelmoraDoc()) {
         document->DetachPanes(this);
     }
+    // The tools toolbars stand on the container view's rebar: they go before it.
+    toolBars.reset();
     if (splitter != nullptr) {
         splitter->DestroyWindow();
         splitter.reset();
     }
+    mainBars.reset();
     DestroyWindow();
 }
 
@@ -105,10 +146,18 @@ int CMainFrame::OnCreate(CREATESTRUCTW*)
     SetDockHost(GetSafeHwnd());
     KV_ASSERT(splitter->Create(GetSafeHwnd(), document));
     SetWorkAreaWindow(splitter->GetSafeHwnd());
-    menuBar = WEX::LoadMenuResource(FrameResource);
-    if (menuBar != nullptr) {
-        SetMenuBar(menuBar.get());
+    CShellSettings& shell = *GetShellSettings();
+    mainBars->CreateTopBars(*this);
+    AddDockedPane(mainBars->GetRebar()->GetSafeHwnd(), WEX::DS_Top, 9);
+    mainBars->SetLarge(shell.MainFrame.LargeToolButtons);
+    if (WEX::CReBar* tools = splitter->GetLeft().GetContainer().GetReBar()) {
+        toolBars->CreateToolsBars(tools, *this);
+        toolBars->SetLarge(shell.MainFrame.LargeToolButtons);
+        mainBars->MapImagesToMenu(*toolBars->GetGroup(0).GetSmallToolbar());
+        toolBars->RestoreLayout(shell.MainFrame.ToolsRebarLayout);
     }
+    mainBars->RestoreLayout(shell.MainFrame.MainRebarLayout);
+    splitter->GetLeft().GetContainer().RecalcLayout();
     LoadAccelerators(FrameResource);
     KV_ASSERT(statusBar.Create(GetSafeHwnd(), 0x5600094B));
     CreateStatusPanes();
@@ -153,6 +202,12 @@ void CMainFrame::SaveWindowState()
     settings.FrameRect = GetNormalRect();
     // A minimised frame comes back the way it was before.
     settings.ShowCmd = IsZoomed() ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    if (mainBars != nullptr && mainBars->GetRebar() != nullptr && mainBars->GetMode() == CMainReBars::MD_Normal) {
+        settings.MainRebarLayout = mainBars->SaveLayout();
+    }
+    if (toolBars != nullptr && toolBars->GetRebar() != nullptr && toolBars->GetMode() == CMainReBars::MD_Normal) {
+        settings.ToolsRebarLayout = toolBars->SaveLayout();
+    }
     if (splitter != nullptr && splitter->IsWindow()) {
         splitter->SaveState();
     }
@@ -160,10 +215,16 @@ void CMainFrame::SaveWindowState()
 
 void CMainFrame::OnDestroyFrame()
 {
-    // Preview mode hid the panes: what the user had before is what is kept.
+    // Preview mode hid the panes and bars and fitted the page: what the user
+    // had before, zoom included, is what is kept.
     CVelmoraView* view = GetView();
     if (view != nullptr && view->IsPreviewMode()) {
-        SetPreviewPanes(true);
+        if (view->GetDocument() != nullptr && view->GetDocument()->IsFormOpen()) {
+            view->TogglePreview();
+        } else {
+            SetPreviewPanes(true);
+            SetPreviewBars(true);
+        }
     }
     SaveWindowState();
 }
@@ -220,7 +281,46 @@ void CMainFrame::ClearCheckResults()
 
 void CMainFrame::UpdatePropertiesPane(CFormatContext* context)
 {
-    splitter->GetRight().SetFormatContext(context);
+    CRightSplitter& right = splitter->GetRight();
+    right.SetFormatContext(context);
+    if (!right.IsWindow()) {
+        return;
+    }
+    right.RememberPropertiesPage();
+    CVelmoraView* view = GetView();
+    ILayout* layout = view != nullptr && view->HasPage() ? view->GetLayout() : nullptr;
+    CPropertiesWindow* window = right.GetPropertiesWindow();
+    const ILayout* shown = window == nullptr ? nullptr : window->GetLayout();
+    if (layout != shown || (layout != nullptr && layout->IsLocked() != window->IsReadOnly())) {
+        right.RecreatePropertiesWindow(layout, layout != nullptr && layout->IsLocked(), context);
+        if (CPropertiesWindow* made = right.GetPropertiesWindow()) {
+            made->SetApplyHandler([this](CFormatContext* changedContext, const CFormatMask& changed) {
+                ApplyPropertiesContext(changedContext, changed);
+            });
+        }
+    } else if (window != nullptr) {
+        window->SetFormatContext(context);
+    }
+    right.ActivateRememberedPage();
+}
+
+void CMainFrame::ApplyPropertiesContext(CFormatContext* context, const CFormatMask& changed)
+{
+    CVelmoraView* view = GetView();
+    if (view == nullptr || context == nullptr || !view->HasPage() || view->GetLayout()->IsLocked()) {
+        return;
+    }
+    // The selected blocks take the changed attributes in one undo step. (The
+    // formatting commands' own apply, with the in-place editor's text, takes
+    // this road over once the view has it.)
+    auto* undoable = dynamic_cast<IUndoable*>(view->GetLayout());
+    KV_ASSERT(undoable != nullptr);
+    CUndoGroupGuard group(undoable->GetUndoStack());
+    for (int i = 0; i < context->Blocks.Size(); ++i) {
+        context->ApplyToBlock(context->Blocks[i].Ptr(), changed);
+    }
+    context->ApplyAnchorAttributes(changed);
+    view->Invalidate(true);
 }
 
 void CMainFrame::UpdatePropertiesPane()
@@ -252,7 +352,17 @@ void CMainFrame::SetPreviewPanes(bool normal)
 
 void CMainFrame::SetPreviewBars(bool normal)
 {
-    SetMenuBar(normal ? menuBar.get() : nullptr);
+    const int mode = normal ? CMainReBars::MD_Normal : CMainReBars::MD_Preview;
+    if (mainBars != nullptr && mainBars->GetRebar() != nullptr) {
+        mainBars->SetMode(mode);
+        mainBars->ShowMenuBar(normal);
+    }
+    if (toolBars != nullptr && toolBars->GetRebar() != nullptr) {
+        toolBars->SetMode(mode);
+    }
+    if (CVelmoraView* view = GetView(); view != nullptr && view->GetContainer() != nullptr) {
+        view->GetContainer()->RecalcLayout();
+    }
 }
 
 // ----- Closing, dropping, logout ----------------------------------------------------------
@@ -262,10 +372,7 @@ void CMainFrame::OnClose()
     CVelmoraView* view = GetView();
     if (view != nullptr && view->IsPreviewMode()) {
         // Closing in preview leaves preview; the frame stays.
-        view->SetPreviewMode(false);
-        SetPreviewPanes(true);
-        SetPreviewBars(true);
-        view->Invalidate(true);
+        view->TogglePreview();
         return;
     }
     CVelmoraApp* app = GetVelmoraApp();
@@ -331,6 +438,11 @@ void CMainFrame::OnIdleUpdate()
     WEX::CFrameWindow::OnIdleUpdate();
     if (statusBar.IsWindow() && statusBar.IsWindowVisible()) {
         statusBar.UpdatePanes(*this);
+    }
+    if (mainBars != nullptr && toolBars != nullptr) {
+        mainBars->UpdateButtons(*this);
+        toolBars->UpdateButtons(*this);
+        updateZoomBox();
     }
 }
 
@@ -499,5 +611,164 @@ void CMainFrame::SetLayoutTreeDocument(CVelmoraDoc* document)
     if (tree != nullptr && document != nullptr && document->GetForm().GetDocumentModel() != nullptr) {
         tree->SetDocument(document);
         document->GetForm().GetDocumentModel()->Advise(tree, 0);
+    }
+}
+
+void CMainFrame::OnZoomStep(UINT id)
+{
+    CVelmoraView* view = GetView();
+    if (view != nullptr && view->HasPage()) {
+        view->ZoomStep(id == ID_ZOOM_IN ? 0 : 1);
+    }
+}
+
+void CMainFrame::OnUpdateZoomStep(WEX::CCmdUI* ui)
+{
+    CVelmoraView* view = GetView();
+    if (view == nullptr || !view->HasPage()) {
+        ui->Enable(false);
+        return;
+    }
+    ui->Enable(ui->GetId() == ID_ZOOM_IN ? view->GetViewZoom() < view->GetMaxZoom()
+                                         : view->GetViewZoom() > view->GetMinZoom());
+}
+
+void CMainFrame::OnPreview(UINT id)
+{
+    CVelmoraView* view = GetView();
+    if (view == nullptr) {
+        return;
+    }
+    // The preview bar's close button only leaves preview; the preview command
+    // needs a page to show.
+    if (id == ID_PREVIEW_CLOSE ? !view->IsPreviewMode() : !view->HasPage()) {
+        return;
+    }
+    ActivateViewPane();
+    view->TogglePreview();
+}
+
+void CMainFrame::OnUpdatePreview(WEX::CCmdUI* ui)
+{
+    CVelmoraView* view = GetView();
+    if (ui->GetId() == ID_PREVIEW) {
+        ui->Enable(view != nullptr && view->HasPage());
+        ui->SetCheck(view != nullptr && view->IsPreviewMode() ? 1 : 0);
+    } else {
+        ui->Enable(view != nullptr && view->IsPreviewMode());
+    }
+}
+
+LRESULT CMainFrame::OnForwardToView(WPARAM wParam, LPARAM lParam)
+{
+    CVelmoraView* view = GetView();
+    if (view != nullptr && view->IsWindow()) {
+        view->SendMessageW(GetCurrentMessageId(), wParam, lParam);
+    }
+    return 0;
+}
+
+// ----- Toolbars -----------------------------------------------------------------------------
+
+namespace {
+
+// The group a toolbar command shows or hides, and the set that holds it.
+CToolbarGroup* mainFrameToolbarGroup(CMainReBars& top, CMainReBars& tools, UINT id)
+{
+    if (id == ID_TOOLBAR_TOOLS) {
+        return tools.GetGroupCount() > 0 ? &tools.GetGroup(0) : nullptr;
+    }
+    const int index = id == ID_TOOLBAR_STANDARD ? 0 : id == ID_TOOLBAR_ARRANGE ? 1 : 2;
+    return top.GetGroupCount() > index ? &top.GetGroup(index) : nullptr;
+}
+
+} // namespace
+
+void CMainFrame::OnToggleToolbarGroup(UINT id)
+{
+    CMainReBars& set = id == ID_TOOLBAR_TOOLS ? *toolBars : *mainBars;
+    if (CToolbarGroup* group = mainFrameToolbarGroup(*mainBars, *toolBars, id)) {
+        set.SetGroupShown(group, !set.IsGroupShown(group));
+        if (CVelmoraView* view = GetView(); view != nullptr && view->GetContainer() != nullptr) {
+            view->GetContainer()->RecalcLayout();
+        }
+    }
+}
+
+void CMainFrame::OnUpdateToolbarGroup(WEX::CCmdUI* ui)
+{
+    CMainReBars& set = ui->GetId() == ID_TOOLBAR_TOOLS ? *toolBars : *mainBars;
+    CToolbarGroup* group = mainFrameToolbarGroup(*mainBars, *toolBars, ui->GetId());
+    ui->SetCheck(group != nullptr && set.IsGroupShown(group) ? 1 : 0);
+}
+
+void CMainFrame::OnToggleLargeButtons()
+{
+    bool& large = GetShellSettings()->MainFrame.LargeToolButtons;
+    large = !large;
+    CVelmoraView* view = GetView();
+    CContainerView* container = view == nullptr ? nullptr : view->GetContainer();
+    if (container != nullptr) {
+        CContainerView::Freeze(container->GetSafeHwnd());
+    }
+    mainBars->SetLarge(large);
+    toolBars->SetLarge(large);
+    if (container != nullptr) {
+        container->RecalcLayout();
+        CContainerView::Thaw(container->GetSafeHwnd());
+    }
+    splitter->Invalidate(true);
+}
+
+void CMainFrame::OnUpdateLargeButtons(WEX::CCmdUI* ui)
+{
+    ui->SetCheck(GetShellSettings()->MainFrame.LargeToolButtons ? 1 : 0);
+}
+
+bool CMainFrame::ShowToolbarMenu(int x, int y)
+{
+    CVelmoraView* view = GetView();
+    if (view != nullptr && view->IsPreviewMode()) {
+        return true;
+    }
+    if (std::unique_ptr<WEX::CMenuWindow> popup = WEX::LoadPopupMenuResource(ToolbarMenuResource)) {
+        popup->UpdateCommands(*this);
+        WEX::TrackPopupMenu(*popup, x, y, GetSafeHwnd());
+    }
+    return true;
+}
+
+LRESULT CMainFrame::OnContextMenuMessage(WPARAM wParam, LPARAM lParam)
+{
+    auto* from = dynamic_cast<WEX::CReBar*>(WEX::CWindow::FromHandle(reinterpret_cast<HWND>(wParam)));
+    if (from != nullptr && (from == mainBars->GetRebar() || from == toolBars->GetRebar())) {
+        ShowToolbarMenu(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        return 0;
+    }
+    return Default();
+}
+
+void CMainFrame::updateZoomBox()
+{
+    if (mainBars->GetGroupCount() == 0) {
+        return;
+    }
+    CToolbarGroup& standard = mainBars->GetGroup(0);
+    CVelmoraView* view = GetView();
+    for (int size = 0; size < 2; ++size) {
+        auto* toolbar = dynamic_cast<CStandardToolbar*>(standard.GetToolbar(size));
+        if (toolbar == nullptr || !toolbar->GetScaleCombo().IsWindow()) {
+            continue;
+        }
+        CScaleComboBox& box = toolbar->GetScaleCombo();
+        const bool hasForm = view != nullptr && view->HasPage();
+        box.EnableWindow(hasForm);
+        // What the user is typing stays.
+        if (::GetFocus() != box.GetSafeHwnd() && ::IsChild(box.GetSafeHwnd(), ::GetFocus()) == FALSE) {
+            const KV::CUnicodeString text = hasForm ? KV::UnicodeStr(view->GetZoomPercent()) + u'%' : KV::CUnicodeString();
+            if (box.GetWindowTextW() != text) {
+                box.SetWindowTextW(text);
+            }
+        }
     }
 }

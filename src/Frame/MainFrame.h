@@ -12,10 +12,13 @@
 // "name - application *".
 #include "DocumentServices.h"
 #include "MainSplitter.h"
+#include "Toolbars.h"
 
 #include "wex/Bars.h"
 #include "wex/Frame.h"
 #include "wex/Menu.h"
+
+#include "Layout/FormatContext.h"
 
 #include <memory>
 
@@ -47,6 +50,8 @@ public:
     WEX::CStatusBar& GetStatusBar() { return statusBar; }
     // The selection's formatting context for the properties window.
     void UpdatePropertiesPane(CFormatContext* context);
+    // A properties page changed the context: its changed attributes go to the selection.
+    void ApplyPropertiesContext(CFormatContext* context, const CFormatMask& changed);
     // Pane 57645's style while the view updates it.
     void SetViewStatePaneStyle();
 
@@ -56,6 +61,11 @@ public:
     // Preview mode: the side panes and the menu bar leave and come back.
     void SetPreviewPanes(bool normal);
     void SetPreviewBars(bool normal);
+    // The top rebar (the menu bar, groups 0 to 3) and the tools set.
+    CMainReBars& GetMainBars() { return *mainBars; }
+    CMainReBars& GetToolBars() { return *toolBars; }
+    // Popup menu 131 at a screen point, unless in preview; true either way.
+    bool ShowToolbarMenu(int x, int y);
     // WM_CLOSE: in preview mode leaves preview; else closes when the document agrees.
     void OnClose();
     // The logout query: false keeps the session from ending.
@@ -101,11 +111,25 @@ private:
     void OnUpdateMargins(WEX::CCmdUI* ui);
     void OnZoom(UINT id);
     void OnUpdateZoom(WEX::CCmdUI* ui);
+    void OnZoomStep(UINT id);
+    void OnUpdateZoomStep(WEX::CCmdUI* ui);
+    void OnPreview(UINT id);
+    void OnUpdatePreview(WEX::CCmdUI* ui);
+    // The toolbar boxes' registered messages go on to the page view.
+    LRESULT OnForwardToView(WPARAM wParam, LPARAM lParam);
     void installDropAndSession();
+    // ----- Toolbars -----
+    void OnToggleToolbarGroup(UINT id);
+    void OnUpdateToolbarGroup(WEX::CCmdUI* ui);
+    void OnToggleLargeButtons();
+    void OnUpdateLargeButtons(WEX::CCmdUI* ui);
+    LRESULT OnContextMenuMessage(WPARAM wParam, LPARAM lParam);
+    void updateZoomBox();
 
+    std::unique_ptr<CMainReBars> mainBars;
+    std::unique_ptr<CMainReBars> toolBars;
     std::unique_ptr<CMainSplitter> splitter;
     WEX::CStatusBar statusBar;
-    std::unique_ptr<WEX::CMenuWindow> menuBar;
     CVelmoraDoc* treeDocument = nullptr;
     // Panes shown before preview mode hid them.
     bool treeBeforePreview = false;

@@ -3,6 +3,7 @@
 
 #include "ContainerView.h"
 #include "LayoutTreeView.h"
+#include "PropertiesWindow.h"
 #include "SettingsShell.h"
 #include "VelmoraView.h"
 
@@ -172,6 +173,42 @@ bool CRightSplitter::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
         }
     }
     return WEX::CSplitterWindow::OnNotify(wParam, lParam, result);
+}
+
+// ----- The properties window ------------------------------------------------------------
+
+CRightSplitter::~CRightSplitter()
+{
+    propertiesWindow.reset();
+}
+
+void CRightSplitter::RecreatePropertiesWindow(ILayout* layout, bool locked, CFormatContext* context)
+{
+    std::unique_ptr<CPropertiesWindow> old = std::move(propertiesWindow);
+    if (layout != nullptr) {
+        propertiesWindow = std::make_unique<CPropertiesWindow>(propertiesFrame.GetSafeHwnd(), layout, locked);
+        propertiesPlaceholder.ShowWindow(SW_HIDE);
+        propertiesFrame.SetWorkAreaWindow(propertiesWindow->GetSafeHwnd());
+        propertiesWindow->SetFormatContext(context);
+    } else {
+        propertiesPlaceholder.ShowWindow(SW_SHOW);
+        propertiesFrame.SetWorkAreaWindow(propertiesPlaceholder.GetSafeHwnd());
+    }
+    old.reset();
+}
+
+void CRightSplitter::RememberPropertiesPage()
+{
+    if (propertiesWindow != nullptr && propertiesWindow->GetTabCount() > 0) {
+        rememberedPage = propertiesWindow->GetActivePageType();
+    }
+}
+
+void CRightSplitter::ActivateRememberedPage()
+{
+    if (propertiesWindow != nullptr) {
+        propertiesWindow->ActivatePageOfType(rememberedPage);
+    }
 }
 
 // ----- Main splitter --------------------------------------------------------------------

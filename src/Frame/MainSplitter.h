@@ -22,6 +22,8 @@
 class CContainerView;
 class CFormatContext;
 class CLayoutTreeView;
+class CPropertiesWindow;
+class ILayout;
 class CVelmoraDoc;
 class CVelmoraView;
 
@@ -78,12 +80,26 @@ public:
     CFormatContext* GetFormatContext() const { return formatContext; }
     bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
+    // ----- The properties window -----
+    ~CRightSplitter() override;
+    // A new properties window for the page and its lock (the placeholder
+    // window when there is no page) becomes the pane's window and gets the
+    // context; the old window goes.
+    void RecreatePropertiesWindow(ILayout* layout, bool locked, CFormatContext* context);
+    CPropertiesWindow* GetPropertiesWindow() const { return propertiesWindow.get(); }
+    // The active tab's page type is kept, and activated again on the new selection.
+    void RememberPropertiesPage();
+    void ActivateRememberedPage();
+    int GetRememberedPropertiesPage() const { return rememberedPage; }
+
 private:
     CFrameWithCaption treeFrame;
     CFrameWithCaption propertiesFrame;
     std::unique_ptr<CLayoutTreeView> layoutTree;
     CPlaceholderWnd propertiesPlaceholder;
     CFormatContext* formatContext = nullptr;
+    std::unique_ptr<CPropertiesWindow> propertiesWindow;
+    int rememberedPage = 0;
 };
 
 class CMainSplitter : public WEX::CSplitterWindow, public WEX::CDocking {

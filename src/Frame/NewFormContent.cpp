@@ -529,6 +529,23 @@ void CVelmoraDoc::nameElement(CFormLayout* page, IBlock* block, const CUnicodeSt
     }
 }
 
+void CVelmoraDoc::ApplyFillingSample(int pageIndex, int sampleNumber)
+{
+    KV_ASSERT(form.IsOpen());
+    CNewFormSettings settings = CurrentPageSettings();
+    settings.HasSample = true;
+    settings.SampleNumber = sampleNumber;
+    newFormSettings.HasSample = true;
+    newFormSettings.SampleNumber = sampleNumber;
+    CFormLayout* page = form.GetPage(pageIndex);
+    CRect content = page->GetMargins();
+    {
+        CUndoGroupGuard group(page->GetUndoStack());
+        createFillingSample(page, settings, content);
+    }
+    UpdateModified();
+}
+
 CNewFormSettings CVelmoraDoc::CurrentPageSettings() const
 {
     CNewFormSettings settings = newFormSettings;

@@ -134,6 +134,9 @@ public:
     void ApplyPageContent(int pageIndex, const CNewFormSettings& content, bool commit);
     void PlaceElements(const CNewFormSettings& elements);
     CNewFormSettings CurrentPageSettings() const;
+    // The filling sample of that number (within the page's colour style) on
+    // the page, in one undo group.
+    void ApplyFillingSample(int pageIndex, int sampleNumber);
     const CNewFormSettings& GetNewFormSettings() const { return newFormSettings; }
     // The generator of the fifth anchor's place.
     void SeedRandom(unsigned seed) { random.seed(seed); }

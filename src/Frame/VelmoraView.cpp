@@ -154,6 +154,10 @@ WEX_BEGIN_MESSAGE_MAP(CVelmoraView, CBoxPageView)
     WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateUndo>(ID_EDIT_UNDO),
     WEX::OnCommand<&CVelmoraView::OnRedo>(ID_EDIT_REDO),
     WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateRedo>(ID_EDIT_REDO),
+    // ----- Zoom, preview and page commands (ViewZoom.cpp, ViewPages.cpp) -----
+    WEX::OnRegisteredMessage<&CVelmoraView::OnGetScaleList>(WM_GETSCALELIST),
+    WEX::OnRegisteredMessage<&CVelmoraView::OnScaleChanged>(WM_SCALECHANGED),
+    WEX::OnMessage<&CVelmoraView::OnMouseWheelMessage>(WM_MOUSEWHEEL),
     WEX::OnCommand<&CVelmoraView::OnAppendPage>(ID_PAGE_APPEND),
     WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateAppendPage>(ID_PAGE_APPEND),
     // In-place text editing (InPlaceEditing.cpp).
@@ -163,6 +167,16 @@ WEX_BEGIN_MESSAGE_MAP(CVelmoraView, CBoxPageView)
     WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateEditText>(ID_EDIT_TEXT),
     WEX::OnNotify<&CVelmoraView::OnEditorKey>(TEN_KEYMESSAGE, CTextFieldEdit::ControlId),
     WEX::OnMessage<&CVelmoraView::OnKeyDownForEditing>(WM_KEYDOWN),
+    WEX::OnCommand<&CVelmoraView::OnInsertPage>(ID_PAGE_INSERT),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdatePageListCommand>(ID_PAGE_INSERT),
+    WEX::OnCommand<&CVelmoraView::OnImportPage>(ID_PAGE_IMPORT),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdatePageListCommand>(ID_PAGE_IMPORT),
+    WEX::OnCommand<&CVelmoraView::OnDeletePage>(ID_PAGE_DELETE),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateDeletePage>(ID_PAGE_DELETE),
+    WEX::OnCommand<&CVelmoraView::OnPageProperties>(ID_PAGE_PROPERTIES),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdatePageProperties>(ID_PAGE_PROPERTIES),
+    WEX::OnCommand<&CVelmoraView::OnFillingTemplate>(ID_PAGE_FILLING_TEMPLATE),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateFillingTemplate>(ID_PAGE_FILLING_TEMPLATE),
     WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdatePaneFormName>(ID_PANE_FORM_NAME),
     WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdatePanePosition>(ID_PANE_ELEMENT_POS),
     WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdatePaneSize>(ID_PANE_ELEMENT_SIZE),
@@ -389,11 +403,8 @@ HCURSOR CVelmoraView::GetCursor()
 
 void CVelmoraView::OnBeforeAttach()
 {
-    // A page opens at the zoom mode the settings ask for (not a percentage,
-    // which follows the view's own zoom).
-    if (zoomModeCopy > ZM_Percent && zoomModeCopy <= ZM_OneToOne) {
-        SetZoomModeValue(zoomModeCopy);
-    }
+    // A page opens at the zoom the settings hold (ViewZoom.cpp).
+    RestoreZoom();
 }
 
 void CVelmoraView::SetLayout(ILayout* page, bool flag)
@@ -562,18 +573,6 @@ LRESULT CVelmoraView::OnTabDropped(WPARAM wParam, LPARAM)
     return 1;
 }
 
-void CVelmoraView::OnAppendPage()
-{
-    if (document != nullptr && document->IsFormOpen()) {
-        document->AddPages(1);
-    }
-}
-
-void CVelmoraView::OnUpdateAppendPage(WEX::CCmdUI* ui)
-{
-    ui->Enable(document != nullptr && document->IsFormOpen() && !CBoxPageView::IsPreviewMode());
-}
-
 LRESULT CVelmoraView::OnViewSize(WPARAM, LPARAM)
 {
     OnClientSize();
@@ -585,6 +584,10 @@ LRESULT CVelmoraView::OnViewSize(WPARAM, LPARAM)
 
 LRESULT CVelmoraView::OnUpdateShellSettings(WPARAM, LPARAM)
 {
+    RestoreZoom();
+    if (HasPage()) {
+        RecalcZoom();
+    }
     Invalidate(true);
     if (HasPage()) {
         if (CContainerView* container = GetContainer()) {
@@ -597,6 +600,9 @@ LRESULT CVelmoraView::OnUpdateShellSettings(WPARAM, LPARAM)
 void CVelmoraView::OnScrollPositionChanged(int dx, int dy)
 {
     MoveInPlaceEditorOverBlock();
+    if (dy != 0 && CBoxPageView::IsPreviewMode()) {
+        previewScrolled();
+    }
     HWND parent = GetParent();
     if (parent == nullptr) {
         return;

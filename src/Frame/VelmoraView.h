@@ -24,6 +24,7 @@
 #include "Layout/BoxPageView.h"
 #include "Layout/FormatContext.h"
 #include "Layout/Operations.h"
+#include "Shared/UnSup/ScaleCombo.h"
 #include "kv/Array.h"
 
 #include <functional>
@@ -58,6 +59,13 @@ constexpr UINT ID_PANE_FORM_NAME = 59398;
 constexpr UINT ID_PANE_VIEW_STATE = 57645;
 // The append-page command of the new-tab pseudo-tab.
 constexpr UINT ID_PAGE_APPEND = 40193;
+// ----- Zoom, preview and page commands -----
+constexpr UINT ID_PAGE_INSERT = 40192;
+constexpr UINT ID_PAGE_IMPORT = 40194;
+constexpr UINT ID_PAGE_DELETE = 40166;
+constexpr UINT ID_PAGE_PROPERTIES = 40411;
+constexpr UINT ID_PAGE_FILLING_TEMPLATE = 40424;
+constexpr int ID_TOOL_PICTURE = 40134;
 
 class CVelmoraView : public CBoxPageView, public ILayoutNotification, public IDocumentView {
 public:
@@ -165,7 +173,6 @@ public:
     // Places the editor over its block's text area again (after the block
     // moved, grew, or the zoom or scroll position changed).
     void MoveInPlaceEditorOverBlock();
-    void OnZoomChanged() override;
     // ----- Clipboard of blocks (ViewClipboard.cpp) and the layout tree -----
     // The blocks at these indices of the page's list go to the clipboard as
     // one archive (the data-model extract of their fields, then a page that
@@ -242,6 +249,30 @@ public:
     // the flag alone.
     void GetFormatToolbarState(UINT id, bool& flag) const;
     // ------------------------------------------------------------------------------------
+    // ----- Zoom, preview and page commands (ViewZoom.cpp, ViewPages.cpp) -----
+    // The zoom box's scales, in the order the list shows them.
+    static void GetScaleList(CScaleList& list);
+    // Doubles (0) or halves (1) the zoom within the limits, keeping the area in view.
+    void ZoomStep(int direction);
+    // round(100 x zoom / base scale).
+    int GetZoomPercent() const;
+    // Enters or leaves preview: the pages one below the other, nothing to edit.
+    void TogglePreview();
+    // Pending page while a scroll-bar drag crosses pages in preview; -1 when none.
+    int GetPendingPreviewPage() const { return pendingPreviewPage; }
+    // The zoom into the shell settings, and back when a page is attached.
+    void SaveZoom();
+    void RestoreZoom();
+    KV::CSize GetTotalSize() const override;
+    void EnsureVisible(const KV::CRect& deviceRect) override;
+    KV::CSize GetPreviewOffset() const override;
+    void Draw(HDC dc) override;
+    void OnZoomChanged() override;
+    // A page is attached and it carries a page identifier (it was published) / none.
+    bool IsPagePublished() const;
+    bool IsPageUnpublished() const;
+    // Links every page's blocks to its align rulers (without link: refreshes the rulers only).
+    void LinkAllPagesToAlignRulers(bool link);
 
     WEX_DECLARE_MESSAGE_MAP()
 
@@ -302,6 +333,10 @@ protected:
     void OnRedo() { Redo(); }
     void OnUpdateUndo(WEX::CCmdUI* ui) { ui->Enable(CanUndo()); }
     void OnUpdateRedo(WEX::CCmdUI* ui) { ui->Enable(CanRedo()); }
+    // ----- Zoom, preview and page commands (ViewZoom.cpp, ViewPages.cpp) -----
+    LRESULT OnGetScaleList(WPARAM wParam, LPARAM lParam);
+    LRESULT OnScaleChanged(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMouseWheelMessage(WPARAM wParam, LPARAM lParam);
     void OnAppendPage();
     void OnUpdateAppendPage(WEX::CCmdUI* ui);
     // In-place text editing: double click, 40115, the editor's keys, focus.
@@ -321,6 +356,15 @@ protected:
     void OnUpdateEditPaste(WEX::CCmdUI* ui);
     void OnTreeCommand(UINT id);
     void OnUpdateTreeCommand(WEX::CCmdUI* ui);
+    void OnInsertPage();
+    void OnImportPage();
+    void OnUpdatePageListCommand(WEX::CCmdUI* ui);
+    void OnDeletePage();
+    void OnUpdateDeletePage(WEX::CCmdUI* ui);
+    void OnPageProperties();
+    void OnUpdatePageProperties(WEX::CCmdUI* ui);
+    void OnFillingTemplate();
+    void OnUpdateFillingTemplate(WEX::CCmdUI* ui);
 
 private:
     // ----- Arrangement, keyboard and formatting --------------------------------------------
@@ -411,6 +455,21 @@ private:
     // Clipboard formats of blocks and of the private text, registered once.
     UINT blocksFormat = 0;
     UINT textFormat = 0;
+    // ----- Zoom, preview and page commands -----
+    // Moves and rescales an open in-place editor after a zoom change.
+    void inPlaceEditorFollowsZoom();
+    // Ends in-place editing and makes the page view the active pane.
+    void beginPageCommand();
+    // Preview: the page at a scroll position, a page change, the wheel's line steps.
+    void previewScrolled();
+    void previewShowPage(int index, int offset);
+    bool previewWheel(int lines);
+    void previewSliderReleased();
+    int previewPageHeight() const;
+    int pendingPreviewPage = -1;
+    bool previewPaging = false;
+    bool restorePercentPending = false;
+    bool sliderHooked = false;
 };
 
 // The view's settings source of the page view: the shell settings.

@@ -1,0 +1,161 @@
+// Rebars over a QMainWindow of their own.
+#include "ReBar.h"
+
+#include "win/WinQtWindows.h"
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QToolBar>
+
+namespace WEX {
+
+namespace {
+
+constexpr const char16_t* ReBarClass = u"WexReBar";
+// The version saveState writes with, so that a layout of another program is refused.
+constexpr int ReBarLayoutVersion = 0x5242;
+
+QWidget* makeReBar(const CREATESTRUCTW&, QWidget* parent)
+{
+    auto* window = new QMainWindow(parent);
+    window->setWindowFlags(Qt::Widget);
+    window->setDockNestingEnabled(false);
+    // A right click on a band asks the top-level window for its toolbar menu
+    // (WM_CONTEXTMENU with the rebar and the screen point), not Qt's own list.
+    window->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(window, &QWidget::customContextMenuRequested, window, [window](const QPoint& at) {
+        HWND rebar = WinQt::WindowOf(window);
+        HWND top = rebar == nullptr ? nullptr : ::GetAncestor(rebar, GA_ROOT);
+        if (top != nullptr) {
+            const QPoint screen = window->mapToGlobal(at);
+            ::SendMessageW(top, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(rebar), MAKELPARAM(screen.x(), screen.y()));
+        }
+    });
+    return window;
+}
+
+QMainWindow* reBarWindowOf(HWND rebar)
+{
+    return qobject_cast<QMainWindow*>(WinQt::WidgetOf(rebar));
+}
+
+} // namespace
+
+CReBar::~CReBar()
+{
+    DestroyWindow();
+}
+
+bool CReBar::Create(HWND parent, DWORD style, UINT id)
+{
+    WinQt::RegisterWidgetClass(ReBarClass, ::DefWindowProcW, makeReBar);
+    vertical = (style & RBS_VERTICAL) != 0;
+    return CreateEx(0, ReBarClass, u"", style | WS_CHILD, RECT{0, 0, 1, 1}, parent, id);
+}
+
+int CReBar::AddToolbarBand(HWND child, UINT bandId, const KV::CUnicodeString& text, UINT bandStyle)
+{
+    QMainWindow* window = reBarWindowOf(GetSafeHwnd());
+    QWidget* widget = WinQt::WidgetOf(child);
+    if (window == nullptr || widget == nullptr) {
+        return -1;
+    }
+    auto* bar = new QToolBar(text.ToQString(), window);
+    // The layout is saved and restored by the bars' names.
+    bar->setObjectName(QStringLiteral("band%1").arg(bandId));
+    bar->setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
+    bar->setAllowedAreas(vertical ? Qt::LeftToolBarArea : Qt::TopToolBarArea);
+    bar->setFloatable(false);
+    bar->addWidget(widget);
+    widget->show();
+    const Qt::ToolBarArea area = vertical ? Qt::LeftToolBarArea : Qt::TopToolBarArea;
+    if ((bandStyle & RBBS_BREAK) != 0 && !bands.empty()) {
+        window->addToolBarBreak(area);
+    }
+    window->addToolBar(area, bar);
+    bands.push_back(CBand{bandId, bar, true});
+    return static_cast<int>(bands.size()) - 1;
+}
+
+int CReBar::IDToIndex(UINT bandId) const
+{
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        if (bands[i].id == bandId) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+QToolBar* CReBar::GetBandBar(int index) const
+{
+    return index < 0 || index >= GetBandCount() ? nullptr : bands[static_cast<std::size_t>(index)].bar;
+}
+
+void CReBar::ShowBand(int index, bool show)
+{
+    if (index < 0 || index >= GetBandCount()) {
+        return;
+    }
+    CBand& band = bands[static_cast<std::size_t>(index)];
+    band.shown = show;
+    band.bar->setVisible(show);
+    if (QMainWindow* window = reBarWindowOf(GetSafeHwnd())) {
+        window->updateGeometry();
+    }
+}
+
+bool CReBar::IsBandVisible(int index) const
+{
+    return index >= 0 && index < GetBandCount() && bands[static_cast<std::size_t>(index)].shown;
+}
+
+void CReBar::DeleteBand(int index)
+{
+    if (index < 0 || index >= GetBandCount()) {
+        return;
+    }
+    QToolBar* bar = bands[static_cast<std::size_t>(index)].bar;
+    bands.erase(bands.begin() + index);
+    // The child window stays its owner's: it leaves the bar before the bar goes.
+    for (QAction* action : bar->actions()) {
+        bar->removeAction(action);
+    }
+    bar->deleteLater();
+}
+
+KV::CUnicodeString CReBar::SaveLayout() const
+{
+    const QMainWindow* window = reBarWindowOf(GetSafeHwnd());
+    if (window == nullptr) {
+        return KV::CUnicodeString();
+    }
+    return KV::CUnicodeString::FromQString(QString::fromLatin1(window->saveState(ReBarLayoutVersion).toBase64()));
+}
+
+bool CReBar::RestoreLayout(const KV::CUnicodeString& text)
+{
+    QMainWindow* window = reBarWindowOf(GetSafeHwnd());
+    if (window == nullptr || text.IsEmpty()) {
+        return false;
+    }
+    const QByteArray state = QByteArray::fromBase64(text.ToQString().toLatin1());
+    if (!window->restoreState(state, ReBarLayoutVersion)) {
+        return false;
+    }
+    for (CBand& band : bands) {
+        band.shown = !band.bar->isHidden();
+    }
+    return true;
+}
+
+bool CReBar::ContainsScreenPoint(POINT point) const
+{
+    const QWidget* widget = WinQt::WidgetOf(GetSafeHwnd());
+    if (widget == nullptr || !widget->isVisible()) {
+        return false;
+    }
+    return widget->rect().contains(widget->mapFromGlobal(QPoint(point.x, point.y)));
+}
+
+} // namespace WEX

@@ -1,0 +1,223 @@
+// The editing view's page commands: insert, append, import and delete a
+// page, the page properties (one undo step for the whole sheet), the filling
+// template of the page, and linking every page's blocks to its align rulers.
+// The pages belong to the document; the view checks, asks and refreshes.
+#include "VelmoraView.h"
+
+#include "ContainerView.h"
+#include "MainFrame.h"
+#include "PageDialogs.h"
+#include "SettingsNewForm.h"
+#include "VelmoraDoc.h"
+
+#include "Form/ShellLayout.h"
+#include "Layout/BoxPresentation.h"
+#include "Shared/UndoStack/UndoStack.h"
+#include "kv/Errors.h"
+
+namespace {
+
+IPageDialogs* registeredPageDialogs = nullptr;
+
+CFormLayout* viewPagesFormPage(ILayout* layout)
+{
+    auto* page = dynamic_cast<CFormLayout*>(layout);
+    KV_ASSERT(page != nullptr);
+    return page;
+}
+
+} // namespace
+
+void RegisterPageDialogs(IPageDialogs* dialogs)
+{
+    registeredPageDialogs = dialogs;
+}
+
+IPageDialogs* GetPageDialogs()
+{
+    return registeredPageDialogs;
+}
+
+// ----- Published pages ----------------------------------------------------------------------
+
+bool CVelmoraView::IsPagePublished() const
+{
+    return HasPage() && !viewPagesFormPage(GetLayout())->GetPageDefId().IsEmpty();
+}
+
+bool CVelmoraView::IsPageUnpublished() const
+{
+    return HasPage() && viewPagesFormPage(GetLayout())->GetPageDefId().IsEmpty();
+}
+
+void CVelmoraView::beginPageCommand()
+{
+    KV_ASSERT(document != nullptr && document->IsFormOpen());
+    EndInPlaceEditing();
+    if (CMainFrame* frame = GetMainFrame()) {
+        frame->ActivateViewPane();
+    }
+}
+
+// ----- The page list ----------------------------------------------------------------------------
+
+void CVelmoraView::OnUpdatePageListCommand(WEX::CCmdUI* ui)
+{
+    ui->Enable(IsPageUnpublished() && !CBoxPageView::IsPreviewMode());
+}
+
+void CVelmoraView::OnUpdateAppendPage(WEX::CCmdUI* ui)
+{
+    OnUpdatePageListCommand(ui);
+}
+
+void CVelmoraView::OnInsertPage()
+{
+    if (!IsPageUnpublished() || CBoxPageView::IsPreviewMode()) {
+        return;
+    }
+    beginPageCommand();
+    document->InsertPage(document->GetCurrentPageIndex() + 1);
+}
+
+void CVelmoraView::OnAppendPage()
+{
+    // The page tabs' new-tab button sends this too: the same rule applies.
+    if (!IsPageUnpublished() || CBoxPageView::IsPreviewMode()) {
+        return;
+    }
+    beginPageCommand();
+    document->InsertPage(document->GetForm().GetPageCount());
+}
+
+void CVelmoraView::OnImportPage()
+{
+    if (!IsPageUnpublished() || CBoxPageView::IsPreviewMode()) {
+        return;
+    }
+    beginPageCommand();
+    IShellDialogs* dialogs = GetShellDialogs();
+    if (dialogs == nullptr) {
+        return;
+    }
+    KV::CUnicodeString path;
+    if (dialogs->RunOpenTemplateDialog(document->GetTemplatesFolder(), path) && !path.IsEmpty()) {
+        document->ImportPage(path, document->GetCurrentPageIndex() + 1);
+    }
+}
+
+void CVelmoraView::OnUpdateDeletePage(WEX::CCmdUI* ui)
+{
+    ui->Enable(IsPageUnpublished() && !CBoxPageView::IsPreviewMode() && document != nullptr
+        && document->GetForm().GetPageCount() > 1);
+}
+
+void CVelmoraView::OnDeletePage()
+{
+    if (!IsPageUnpublished() || CBoxPageView::IsPreviewMode() || document->GetForm().GetPageCount() <= 1) {
+        return;
+    }
+    beginPageCommand();
+    document->RemovePage(document->GetCurrentPageIndex());
+    // The results of the removed page go and those of later pages move up:
+    // a shown results list is made again for the pages that remain.
+    document->RecheckFormIfShown();
+}
+
+// ----- Page properties and filling template ----------------------------------------------------
+
+void CVelmoraView::OnUpdatePageProperties(WEX::CCmdUI* ui)
+{
+    ui->Enable(HasPage() && !CBoxPageView::IsPreviewMode());
+}
+
+void CVelmoraView::OnPageProperties()
+{
+    if (!HasPage() || CBoxPageView::IsPreviewMode()) {
+        return;
+    }
+    KV_ASSERT(document != nullptr && document->IsFormOpen());
+    IPageDialogs* dialogs = GetPageDialogs();
+    if (dialogs == nullptr) {
+        return;
+    }
+    CFormLayout* page = viewPagesFormPage(GetLayout());
+    static int lastTab = 0;
+    // Everything the sheet changes undoes in one step, also after Cancel.
+    CUndoGroupGuard group(page->GetUndoStack());
+    if (!dialogs->RunPagePropertiesDialog(GetSafeHwnd(), page, *document, lastTab)) {
+        return;
+    }
+    rebuildFormatContext();
+    if (CMainFrame* frame = GetMainFrame()) {
+        frame->UpdatePropertiesPane(formatContext.Ptr());
+    }
+    updateTabState();
+    if (CContainerView* container = GetContainer()) {
+        container->SetCurrentTabText(page->GetName());
+    }
+    Invalidate(true);
+}
+
+void CVelmoraView::OnUpdateFillingTemplate(WEX::CCmdUI* ui)
+{
+    ui->Enable(IsToolCommandEnabled(ID_TOOL_PICTURE));
+}
+
+void CVelmoraView::OnFillingTemplate()
+{
+    if (!IsToolCommandEnabled(ID_TOOL_PICTURE)) {
+        return;
+    }
+    KV_ASSERT(document != nullptr && document->IsFormOpen());
+    IPageDialogs* dialogs = GetPageDialogs();
+    if (dialogs == nullptr) {
+        return;
+    }
+    CFormLayout* page = viewPagesFormPage(GetLayout());
+    const CNewFormSettings settings = document->CurrentPageSettings();
+    const int style = page->GetColorSystemMode();
+    KV::CArray<KV::CUnicodeString> names;
+    if (const auto found = settings.FillingSamples.find(style); found != settings.FillingSamples.end()) {
+        for (int i = 0; i < found->second.Size(); ++i) {
+            names.Add(found->second[i].Name);
+        }
+    }
+    int selected = settings.GetSampleNumber(style);
+    if (!dialogs->RunFillingTemplateDialog(GetSafeHwnd(), names, selected) || selected < 0 || selected >= names.Size()) {
+        return;
+    }
+    document->ApplyFillingSample(document->GetCurrentPageIndex(), selected);
+    SetWindowScrollPosition(KV::CPoint(CBoxPageView::GetScrollPosition().x, 0));
+    Invalidate(true);
+}
+
+// ----- Align rulers of every page ------------------------------------------------------------
+
+void CVelmoraView::LinkAllPagesToAlignRulers(bool link)
+{
+    if (document == nullptr || !document->IsFormOpen()) {
+        return;
+    }
+    CFormFile& form = document->GetForm();
+    for (int i = 0; i < form.GetPageCount(); ++i) {
+        CFormLayout* page = form.GetPage(i);
+        KV::CArray<IBlock*> changed;
+        if (link) {
+            page->LinkAllRulers(true, changed);
+        } else {
+            page->RefreshAlignRulers(false, nullptr);
+        }
+        if (page != GetLayout()) {
+            continue;
+        }
+        for (int j = 0; j < changed.Size(); ++j) {
+            if (CBoxPresentation* shown = FindPresentation(changed[j])) {
+                shown->InvalidateBody();
+            }
+        }
+    }
+    if (!link && GetSafeHwnd() != nullptr) {
+        Invalidate(false);
+    }
+}
