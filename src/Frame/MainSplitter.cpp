@@ -137,8 +137,6 @@ bool CLeftSplitter::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
 
 CRightSplitter::CRightSplitter() : layoutTree(std::make_unique<CLayoutTreeView>()) {}
 
-CRightSplitter::~CRightSplitter() = default;
-
 bool CRightSplitter::Create(HWND parent)
 {
     if (!CreateSplitter(parent, Tiny, 0x54000000)) {

@@ -81,7 +81,6 @@ public:
     bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
     // ----- The properties window -----
-    ~CRightSplitter() override;
     // A new properties window for the page and its lock (the placeholder
     // window when there is no page) becomes the pane's window and gets the
     // context; the old window goes.
