@@ -306,21 +306,11 @@ void CMainFrame::UpdatePropertiesPane(CFormatContext* context)
 
 void CMainFrame::ApplyPropertiesContext(CFormatContext* context, const CFormatMask& changed)
 {
-    CVelmoraView* view = GetView();
-    if (view == nullptr || context == nullptr || !view->HasPage() || view->GetLayout()->IsLocked()) {
-        return;
+    // The view writes the changed attributes into the selected blocks in one
+    // undo step, and changes nothing on a published page or in preview.
+    if (CVelmoraView* view = GetView(); view != nullptr) {
+        view->ApplyFormatContext(context, changed);
     }
-    // The selected blocks take the changed attributes in one undo step. (The
-    // formatting commands' own apply, with the in-place editor's text, takes
-    // this road over once the view has it.)
-    auto* undoable = dynamic_cast<IUndoable*>(view->GetLayout());
-    KV_ASSERT(undoable != nullptr);
-    CUndoGroupGuard group(undoable->GetUndoStack());
-    for (int i = 0; i < context->Blocks.Size(); ++i) {
-        context->ApplyToBlock(context->Blocks[i].Ptr(), changed);
-    }
-    context->ApplyAnchorAttributes(changed);
-    view->Invalidate(true);
 }
 
 void CMainFrame::UpdatePropertiesPane()
