@@ -4,6 +4,7 @@
 // its field, group boxes growing around their members, and the one undo step
 // of the whole edit.
 #include "SettingsFixture.h"
+#include "ShellTestDoubles.h"
 #include "WidgetTest.h"
 
 #include "DocumentModel/DocModelNode.h"
@@ -44,26 +45,6 @@ using KV::CUnicodeString;
 namespace {
 
 constexpr UINT ID_EDIT_TEXT = 40115;
-
-class CQuietMessages : public IUserMessages {
-public:
-    CQuietMessages() { RegisterUserMessages(this); }
-    ~CQuietMessages() override { RegisterUserMessages(nullptr); }
-    void ShowWarning(const CUnicodeString&) override { ++shown; }
-    int ShowMessageBox(const CUnicodeString&, unsigned) override
-    {
-        ++shown;
-        return IDOK;
-    }
-    int shown = 0;
-};
-
-class CEnabledUI : public WEX::CCmdUI {
-public:
-    using CCmdUI::CCmdUI;
-    void Enable(bool on) override { enabled = on; }
-    bool enabled = false;
-};
 
 class InPlaceEditing : public SettingsFixture {
 protected:
@@ -146,13 +127,13 @@ protected:
     }
     bool EditTextEnabled()
     {
-        CEnabledUI ui(ID_EDIT_TEXT);
+        CShellTestCommandUI ui(ID_EDIT_TEXT);
         View()->OnCmdMsg(ID_EDIT_TEXT, WEX::CN_UPDATE_COMMAND_UI, &ui, nullptr);
         return ui.enabled;
     }
     static std::string TextOf(const CStaticText* text) { return text->GetText().ToUtf8(); }
 
-    CQuietMessages messages;
+    CShellTestMessages messages;
     std::unique_ptr<CVelmoraDoc> doc;
     std::unique_ptr<CMainFrame> frame;
 };

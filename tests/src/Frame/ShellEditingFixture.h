@@ -3,6 +3,7 @@
 // empty, for the tests of the clipboard and of the layout tree: blocks made at
 // exact rectangles, commands run and asked through the view's routing.
 #include "SettingsFixture.h"
+#include "ShellTestDoubles.h"
 #include "WidgetTest.h"
 
 #include "Form/Block.h"
@@ -24,28 +25,6 @@
 
 #include <memory>
 #include <vector>
-
-// Keeps the texts of warnings and questions; questions get the answer.
-class CEditingMessages : public IUserMessages {
-public:
-    CEditingMessages() { RegisterUserMessages(this); }
-    ~CEditingMessages() override { RegisterUserMessages(nullptr); }
-    void ShowWarning(const KV::CUnicodeString& text) override { shown.push_back(text); }
-    int ShowMessageBox(const KV::CUnicodeString& text, unsigned) override
-    {
-        shown.push_back(text);
-        return answer;
-    }
-    std::vector<KV::CUnicodeString> shown;
-    int answer = IDOK;
-};
-
-class CEditingCommandState : public WEX::CCmdUI {
-public:
-    using CCmdUI::CCmdUI;
-    void Enable(bool on) override { enabled = on; }
-    bool enabled = false;
-};
 
 class ShellEditingFixture : public SettingsFixture {
 protected:
@@ -112,7 +91,7 @@ protected:
     static KV::CUnicodeString FieldOf(IBlock* block) { return KV::CheckCast<CShellBlock>(block)->GetFieldUid(); }
     bool Enabled(UINT id)
     {
-        CEditingCommandState ui(id);
+        CShellTestCommandUI ui(id);
         View()->OnCmdMsg(id, WEX::CN_UPDATE_COMMAND_UI, &ui, nullptr);
         return ui.enabled;
     }
@@ -126,7 +105,7 @@ protected:
         ProcessEvents();
     }
 
-    CEditingMessages messages;
+    CShellTestMessages messages;
     std::unique_ptr<CVelmoraDoc> doc;
     std::unique_ptr<CMainFrame> frame;
 };

@@ -3,6 +3,7 @@
 // context menu, the rulers' step and mouse, the page tab strip with its drag
 // and drop, and the main frame's placement, drops, preview and panes.
 #include "SettingsFixture.h"
+#include "ShellTestDoubles.h"
 #include "WidgetTest.h"
 
 #include "Form/Block.h"
@@ -46,30 +47,6 @@ bool IsRectEmpty(const RECT& rect)
 {
     return rect.right <= rect.left || rect.bottom <= rect.top;
 }
-
-// Keeps the texts of warnings and questions.
-class CRecordedMessages : public IUserMessages {
-public:
-    CRecordedMessages() { RegisterUserMessages(this); }
-    ~CRecordedMessages() override { RegisterUserMessages(nullptr); }
-    void ShowWarning(const CUnicodeString& text) override { shown.push_back(text); }
-    int ShowMessageBox(const CUnicodeString& text, unsigned) override
-    {
-        shown.push_back(text);
-        return IDOK;
-    }
-    std::vector<CUnicodeString> shown;
-};
-
-// The state a command's update handler gives.
-class CRecordedUI : public WEX::CCmdUI {
-public:
-    using CCmdUI::CCmdUI;
-    void Enable(bool on) override { enabled = on; }
-    void SetText(const CUnicodeString& value) override { text = value; }
-    bool enabled = true;
-    CUnicodeString text;
-};
 
 class ShellView : public SettingsFixture {
 protected:
@@ -119,18 +96,18 @@ protected:
     }
     bool ToolEnabled(UINT id)
     {
-        CRecordedUI ui(id);
+        CShellTestCommandUI ui(id, true);
         EXPECT_TRUE(View()->OnCmdMsg(id, WEX::CN_UPDATE_COMMAND_UI, &ui, nullptr)) << id;
         return ui.enabled;
     }
     CUnicodeString PaneText(UINT id)
     {
-        CRecordedUI ui(id);
+        CShellTestCommandUI ui(id, true);
         frame->OnCmdMsg(id, WEX::CN_UPDATE_COMMAND_UI, &ui, nullptr);
         return ui.text;
     }
 
-    CRecordedMessages messages;
+    CShellTestMessages messages;
     std::unique_ptr<CVelmoraDoc> doc;
     std::unique_ptr<CMainFrame> frame;
 };

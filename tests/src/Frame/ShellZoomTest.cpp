@@ -1,6 +1,7 @@
 // The editing view's zoom, preview and page commands, the properties window
 // and the toolbars, offscreen on the real main frame.
 #include "SettingsFixture.h"
+#include "ShellTestDoubles.h"
 #include "WidgetTest.h"
 
 #include "Form/Blocks/BlockKinds.h"
@@ -30,28 +31,6 @@
 using KV::CUnicodeString;
 
 namespace {
-
-class CZoomTestMessages : public IUserMessages {
-public:
-    CZoomTestMessages() { RegisterUserMessages(this); }
-    ~CZoomTestMessages() override { RegisterUserMessages(nullptr); }
-    void ShowWarning(const CUnicodeString& text) override { shown.push_back(text); }
-    int ShowMessageBox(const CUnicodeString& text, unsigned) override
-    {
-        shown.push_back(text);
-        return IDOK;
-    }
-    std::vector<CUnicodeString> shown;
-};
-
-class CZoomTestUI : public WEX::CCmdUI {
-public:
-    using CCmdUI::CCmdUI;
-    void Enable(bool on) override { enabled = on; }
-    void SetCheck(int value) override { checked = value; }
-    bool enabled = true;
-    int checked = 0;
-};
 
 class ShellZoom : public SettingsFixture {
 protected:
@@ -88,15 +67,15 @@ protected:
     }
     CVelmoraView* View() const { return frame->GetView(); }
     CFormLayout* Page() const { return doc->GetForm().GetPage(doc->GetCurrentPageIndex()); }
-    CZoomTestUI Update(UINT id)
+    CShellTestCommandUI Update(UINT id)
     {
-        CZoomTestUI ui(id);
+        CShellTestCommandUI ui(id, true, 0);
         EXPECT_TRUE(frame->OnCmdMsg(id, WEX::CN_UPDATE_COMMAND_UI, &ui, nullptr)) << id;
         return ui;
     }
     void Command(UINT id) { frame->SendMessageW(WM_COMMAND, MAKEWPARAM(id, 0), 0); }
 
-    CZoomTestMessages messages;
+    CShellTestMessages messages;
     std::unique_ptr<CVelmoraDoc> doc;
     std::unique_ptr<CMainFrame> frame;
 };

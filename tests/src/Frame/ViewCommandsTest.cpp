@@ -3,6 +3,7 @@
 // model, the arrow-key move and Tab, and the formatting commands with the
 // font messages. Each changing command must be undone by one undo.
 #include "SettingsFixture.h"
+#include "ShellTestDoubles.h"
 #include "WidgetTest.h"
 
 #include "DocumentModel/DocModelNode.h"
@@ -35,30 +36,6 @@
 using KV::CUnicodeString;
 
 namespace {
-
-class CViewCommandMessages : public IUserMessages {
-public:
-    CViewCommandMessages() { RegisterUserMessages(this); }
-    ~CViewCommandMessages() override { RegisterUserMessages(nullptr); }
-    void ShowWarning(const CUnicodeString& text) override { shown.push_back(text); }
-    int ShowMessageBox(const CUnicodeString& text, unsigned) override
-    {
-        shown.push_back(text);
-        return IDOK;
-    }
-    std::vector<CUnicodeString> shown;
-};
-
-class CCommandState : public WEX::CCmdUI {
-public:
-    using CCmdUI::CCmdUI;
-    void Enable(bool on) override { enabled = on; }
-    void SetCheck(int check) override { checked = check; }
-    void SetText(const CUnicodeString& value) override { text = value; }
-    bool enabled = false;
-    int checked = -1;
-    CUnicodeString text;
-};
 
 class ViewCommands : public SettingsFixture {
 protected:
@@ -117,9 +94,9 @@ protected:
     {
         return KV::CheckCast<CShellBlock>(presentation->GetBlock())->GetBoundingRect();
     }
-    CCommandState State(UINT id)
+    CShellTestCommandUI State(UINT id)
     {
-        CCommandState ui(id);
+        CShellTestCommandUI ui(id);
         EXPECT_TRUE(View()->OnCmdMsg(id, WEX::CN_UPDATE_COMMAND_UI, &ui, nullptr)) << id;
         return ui;
     }
@@ -137,7 +114,7 @@ protected:
         return KV::CheckCast<CShellBlocks>(Page()->GetBlocks())->IndexOf(presentation->GetBlock());
     }
 
-    CViewCommandMessages messages;
+    CShellTestMessages messages;
     std::unique_ptr<CVelmoraDoc> doc;
     std::unique_ptr<CMainFrame> frame;
 };
@@ -546,7 +523,7 @@ TEST_F(ViewCommands, BoldOfTwoStaticTextsOneBoldTogglesBothOn)
     ASSERT_EQ(State(40067).checked, 1);
 
     SelectOnly({plain, bold});
-    CCommandState state = State(40067);
+    CShellTestCommandUI state = State(40067);
     EXPECT_TRUE(state.enabled);
     EXPECT_EQ(state.checked, 0);
     doc->ResetUndo();
