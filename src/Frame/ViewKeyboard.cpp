@@ -208,7 +208,8 @@ bool CVelmoraView::PreTranslateMessage(MSG* message)
         return true;
     }
     if (mine && message->message == WM_KEYDOWN && message->wParam == VK_TAB) {
-        if (::GetKeyState(VK_SHIFT) < 0) {
+        // Shift as it was with this key, not as the keyboard is now.
+        if ((::GetMessageModifiers() & MK_SHIFT) != 0) {
             SelectPrevious();
         } else {
             SelectNext();

@@ -30,7 +30,9 @@
 #include "Shared/FontCombo.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
+#include "win/WinQtWindows.h"
 
+#include <QTest>
 #include <vector>
 
 using KV::CUnicodeString;
@@ -505,6 +507,11 @@ TEST_F(ViewKeyboard, TabCyclesThroughThePresentationsAndWraps)
     tab.wParam = VK_TAB;
     EXPECT_TRUE(View()->PreTranslateMessage(&tab)) << "the view's pre-translation takes Tab";
     EXPECT_TRUE(a->IsSelected());
+    // Shift is read from the key event itself.
+    QTest::keyClick(WinQt::WidgetOf(View()->GetSafeHwnd()), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(c->IsSelected()) << "Shift+Tab typed goes back from the first to the last";
+    QTest::keyClick(WinQt::WidgetOf(View()->GetSafeHwnd()), Qt::Key_Tab);
+    EXPECT_TRUE(a->IsSelected()) << "Tab typed goes on from the last to the first";
     SelectOnly({a, b});
     View()->SelectNext();
     EXPECT_TRUE(b->IsSelected());
