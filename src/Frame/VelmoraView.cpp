@@ -19,6 +19,7 @@
 #include "Layout/EditorTools.h"
 #include "Layout/FormPresentations.h"
 #include "ModelTools/NotifySource.h"
+#include "Shared/UnSup/ComboBoxExt.h"
 #include "Shared/UnSup/MetricTools.h"
 #include "kv/Errors.h"
 #include "wex/Menu.h"
@@ -216,6 +217,7 @@ WEX_BEGIN_MESSAGE_MAP(CVelmoraView, CBoxPageView)
     // Formatting (ViewFormat.cpp).
     WEX::OnRegisteredMessage<&CVelmoraView::OnChangeFontName>(ZENT_WM_CHANGEFONTNAME),
     WEX::OnRegisteredMessage<&CVelmoraView::OnChangeFontSize>(ZENT_WM_CHANGEFONTSIZE),
+    WEX::OnRegisteredMessage<&CVelmoraView::OnQueryTarget>(ZENT_WM_QUERYTARGET),
     WEX::OnCommandRange<&CVelmoraView::OnStyleToggle>(40067, 40069),
     WEX::OnUpdateCommandUIRange<&CVelmoraView::OnUpdateStyleToggle>(40067, 40069),
     WEX::OnCommandRange<&CVelmoraView::OnFormatValue>(40091, 40096),

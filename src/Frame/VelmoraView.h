@@ -309,6 +309,9 @@ protected:
     void OnUpdateResetTableSeparators(WEX::CCmdUI* ui);
     LRESULT OnChangeFontName(WPARAM wParam, LPARAM lParam);
     LRESULT OnChangeFontSize(WPARAM wParam, LPARAM lParam);
+    // A toolbar combo box asks whether it is enabled: wParam its id, lParam the
+    // address of its byte (default in, answer out).
+    LRESULT OnQueryTarget(WPARAM wParam, LPARAM lParam);
     void OnStyleToggle(UINT id);
     void OnUpdateStyleToggle(WEX::CCmdUI* ui);
     void OnFormatValue(UINT id);

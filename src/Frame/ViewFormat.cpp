@@ -349,6 +349,18 @@ void CVelmoraView::OnUpdateFontSizeBox(WEX::CCmdUI* ui)
     ui->Enable(isFormatAttributeEnabled(FB_FontSize));
 }
 
+LRESULT CVelmoraView::OnQueryTarget(WPARAM wParam, LPARAM lParam)
+{
+    auto* enabled = reinterpret_cast<BYTE*>(lParam);
+    if (enabled == nullptr) {
+        return 0;
+    }
+    bool flag = *enabled != 0;
+    GetFormatToolbarState(static_cast<UINT>(wParam), flag);
+    *enabled = flag ? 1 : 0;
+    return 0;
+}
+
 void CVelmoraView::GetFormatToolbarState(UINT id, bool& flag) const
 {
     switch (id) {

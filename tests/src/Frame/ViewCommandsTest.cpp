@@ -28,6 +28,7 @@
 #include "Layout/ToolOperations.h"
 #include "Rules/RulesSupport.h"
 #include "Shared/FontCombo.h"
+#include "Shared/UnSup/ComboBoxExt.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
 #include "win/WinQtWindows.h"
@@ -519,6 +520,26 @@ TEST_F(ViewKeyboard, TabCyclesThroughThePresentationsAndWraps)
 }
 
 // ----- Formatting -----------------------------------------------------------------------------------
+
+TEST_F(ViewCommands, TheToolbarBoxesAskTheViewThroughTheFrameWhetherTheyAreEnabled)
+{
+    // As a box asks on idle: its id, and a byte holding its default.
+    auto ask = [&](UINT id, BYTE byDefault) {
+        BYTE enabled = byDefault;
+        frame->SendMessageW(ZENT_WM_QUERYTARGET, id, reinterpret_cast<LPARAM>(&enabled));
+        return static_cast<int>(enabled);
+    };
+    View()->ClearSelection();
+    ProcessEvents();
+    EXPECT_EQ(ask(40060, 0), 1) << "the zoom box, with a page shown";
+    EXPECT_EQ(ask(40064, 1), 0) << "the font name box, with nothing selected";
+    EXPECT_EQ(ask(40065, 1), 0) << "the font size box, with nothing selected";
+    EXPECT_EQ(ask(40151, 1), 1) << "another id keeps its default";
+    SelectOnly({AddBlock(BT_StaticText, KV::CRect(100, 100, 800, 300))});
+    ProcessEvents();
+    EXPECT_EQ(ask(40064, 0), 1) << "a static text has a font to change";
+    EXPECT_EQ(ask(40065, 0), 1);
+}
 
 TEST_F(ViewCommands, BoldOfTwoStaticTextsOneBoldTogglesBothOn)
 {
