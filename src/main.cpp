@@ -83,6 +83,9 @@ int main(int argc, char* argv[])
         // The page view reads the shell's display options.
         RegisterShellPageViewSettings();
 
+        // Captions find their data-model fields in the open document.
+        RegisterShellBlockKindsApplication();
+
         // The check-form command runs the form checker.
         static CFormCheckService formChecker;
         RegisterFormChecker(&formChecker);

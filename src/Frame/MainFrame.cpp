@@ -584,6 +584,21 @@ void CMainFrame::OnUpdateZoom(WEX::CCmdUI* ui)
 
 // ----- Layout tree ------------------------------------------------------------------------
 
+void CMainFrame::ReleaseDocument()
+{
+    SetLayoutTreeDocument(nullptr);
+    if (splitter == nullptr) {
+        return;
+    }
+    CContainerView& container = splitter->GetLeft().GetContainer();
+    if (CVelmoraTabControl* tabs = container.GetTabControl()) {
+        tabs->ListenTo(nullptr);
+    }
+    if (CVelmoraView* view = container.GetView()) {
+        view->ReleaseDocument();
+    }
+}
+
 void CMainFrame::SetLayoutTreeDocument(CVelmoraDoc* document)
 {
     CLayoutTreeView* tree = splitter != nullptr ? splitter->GetRight().GetLayoutTree() : nullptr;

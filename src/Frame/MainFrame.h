@@ -76,6 +76,9 @@ public:
     // IDocumentPanes.
     // Fills or empties the layout tree, which listens to the form's data model meanwhile.
     void SetLayoutTreeDocument(CVelmoraDoc* document) override;
+    // Before the document goes: the panes that follow its form and model let go
+    // of them (the frame's objects outlive their windows until the application ends).
+    void ReleaseDocument();
     void ShowResultsPane(bool show) override;
     bool IsResultsPaneShown() const override;
     void SetCheckResults(const KV::CArray<KV::CUnicodeString>& results) override;

@@ -10,7 +10,10 @@
 #include "SettingsShell.h"
 #include "ShellRegistration.h"
 #include "SplashWnd.h"
+#include "VelmoraView.h"
 
+#include "Form/Blocks/ApplicationServices.h"
+#include "Layout/BoxPresentation.h"
 #include "Shared/EmbeddedFont.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
@@ -448,6 +451,9 @@ void CVelmoraApp::ReleaseResources()
         embeddedFont->Uninstall();
         embeddedFont.reset();
     }
+    // The frame's objects live on after its window closed; those that follow
+    // the document let go of it first.
+    mainFrame.ReleaseDocument();
     document.reset();
 }
 
@@ -925,4 +931,38 @@ void CVelmoraApp::OnUpdateRecentFile(WEX::CCmdUI* command)
         return;
     }
     recentFiles.UpdateCommand(command);
+}
+
+// ----- The block kinds' application --------------------------------------------------------
+
+namespace {
+
+class CShellBlockKindsApplication : public IBlockKindsApplication {
+public:
+    CDocumentModel* GetDocumentModel() override
+    {
+        CVelmoraApp* app = GetVelmoraApp();
+        CVelmoraDoc* document = app == nullptr ? nullptr : app->GetFormDocument();
+        return document == nullptr || !document->IsFormOpen() ? nullptr : document->GetForm().GetDocumentModel();
+    }
+    void RelayoutPresentation(IBlock* block) override
+    {
+        CVelmoraApp* app = GetVelmoraApp();
+        CVelmoraDoc* document = app == nullptr ? nullptr : app->GetFormDocument();
+        auto* view = document == nullptr ? nullptr : dynamic_cast<CVelmoraView*>(document->GetView());
+        if (view == nullptr) {
+            return;
+        }
+        if (CBoxPresentation* shown = view->FindPresentation(block)) {
+            shown->InvalidateBody();
+        }
+    }
+};
+
+} // namespace
+
+void RegisterShellBlockKindsApplication()
+{
+    static CShellBlockKindsApplication application;
+    RegisterBlockKindsApplication(&application);
 }

@@ -186,6 +186,11 @@ private:
 // The running application; an internal error when there is none.
 CVelmoraApp* GetVelmoraApp();
 
+// Registers the shell as the block kinds' application: the data model of the
+// application's form document, and the editing view that lays a block's
+// presentation out again. Once, at start-up.
+void RegisterShellBlockKindsApplication();
+
 // The key the application hands to the window library, "Software\" and the
 // product path.
 KV::CUnicodeString GetApplicationRegistryKey();

@@ -281,6 +281,25 @@ CVelmoraView::~CVelmoraView()
     ClearLayout();
 }
 
+void CVelmoraView::ReleaseDocument()
+{
+    EndInPlaceEditing();
+    CancelKeyboardMove();
+    if (subscribed != nullptr) {
+        if (auto* source = dynamic_cast<INotifySource<ILayoutNotification>*>(subscribed)) {
+            source->Unadvise(this);
+        }
+        subscribed = nullptr;
+    }
+    selectionOrder.DeleteAll();
+    inOrder.clear();
+    ClearLayout();
+    if (document != nullptr) {
+        document->DetachView(this);
+        document = nullptr;
+    }
+}
+
 bool CVelmoraView::Create(HWND parent)
 {
     KV_ASSERT(parent != nullptr);

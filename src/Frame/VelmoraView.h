@@ -77,6 +77,9 @@ public:
     bool Create(HWND parent);
     // Once, with a document: hands the view to it.
     void SetDocument(CVelmoraDoc* document);
+    // Before the document goes while this view lives on: lets go of its page
+    // and of the document.
+    void ReleaseDocument();
     CVelmoraDoc* GetDocument() const { return document; }
     CMainFrame* GetMainFrame() const;
     // The container view the view stands in, null when its parent is none.

@@ -5,8 +5,18 @@
 #include "SettingsFixture.h"
 #include "WidgetTest.h"
 
+#include "DocumentModel/DocumentModel.h"
+#include "Form/Blocks/ApplicationServices.h"
+#include "Form/Blocks/BlockKinds.h"
+#include "Form/Blocks/BlockTextDrawer.h"
+#include "FormFile/FormDocumentServices.h"
+#include "FormFile/FormFile.h"
 #include "Frame/SettingsShell.h"
 #include "Frame/VelmoraApp.h"
+#include "Frame/VelmoraDoc.h"
+#include "Frame/VelmoraView.h"
+#include "Rules/RulesSupport.h"
+#include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
 #include "kv/Errors.h"
 #include "kv/Setup.h"
@@ -231,3 +241,35 @@ TEST_F(FillProfiles, NamesAStoredProfileOrReadsTheStream)
 }
 
 } // namespace
+
+// With the real document: captions find their fields in its model, and the
+// exit command, after which the frame's objects outlive the document, leaves
+// none of them holding it (the sanitizers catch a late touch).
+TEST_F(Application, CaptionsFindTheirFieldsInTheOpenDocumentAndTheExitReleasesIt)
+{
+    RegisterUndoStackClass();
+    RegisterBlockKinds();
+    RegisterTextEngineDrawer();
+    RegisterRulesLibrary();
+    RegisterFormDocumentServices();
+    RegisterShellPageViewSettings();
+    RegisterShellDocumentFactory([] { return std::make_unique<CVelmoraDoc>(); });
+    RegisterShellBlockKindsApplication();
+    CDocumentModel* seen = nullptr;
+    CDocumentModel* expected = nullptr;
+    RegisterStartWindowRunner([&](CVelmoraApp& app) {
+        CVelmoraDoc* document = app.GetFormDocument();
+        ASSERT_NE(document, nullptr);
+        document->NewForm();
+        expected = document->GetForm().GetDocumentModel();
+        seen = GetBlockKindsApplication()->GetDocumentModel();
+        app.GetMainFrame().PostMessageW(WM_COMMAND, MAKEWPARAM(ID_APP_EXIT, 0), 0);
+    });
+    CVelmoraApp app;
+    Run(app, {});
+    RegisterBlockKindsApplication(nullptr);
+    ASSERT_NE(expected, nullptr);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(GetBlockKindsApplication(), nullptr);
+}
+
