@@ -45,20 +45,6 @@ struct CCachedFace {
     CFaceInfo info;
 };
 
-FT_Library library()
-{
-    static FT_Library lib = [] {
-        FT_Library l = nullptr;
-        return FT_Init_FreeType(&l) == 0 ? l : nullptr;
-    }();
-    return lib;
-}
-
-std::u16string fromUtf8(const char* text)
-{
-    return QString::fromUtf8(text == nullptr ? "" : text).toStdU16String();
-}
-
 // A name record of the face: the Windows platform's in US English, else its
 // first in any language, else the Macintosh Roman one; empty when none.
 std::u16string nameRecord(FT_Face face, unsigned nameId)
@@ -100,13 +86,13 @@ bool hasSymbolMap(FT_Face face)
 bool readFace(const char* file, int index, CFaceInfo& info)
 {
     FT_Face face = nullptr;
-    if (library() == nullptr || FT_New_Face(library(), file, index, &face) != 0) {
+    if (WinGdi::FreeTypeLibrary() == nullptr || FT_New_Face(WinGdi::FreeTypeLibrary(), file, index, &face) != 0) {
         return false;
     }
     info.scalable = FT_IS_SCALABLE(face);
     info.family = nameRecord(face, TT_NAME_ID_FONT_FAMILY);
     if (info.family.empty()) {
-        info.family = fromUtf8(face->family_name);
+        info.family = WinGdi::Utf8ToU16(face->family_name);
     }
     info.fullName = nameRecord(face, TT_NAME_ID_FULL_NAME);
     info.style = nameRecord(face, TT_NAME_ID_FONT_SUBFAMILY);
@@ -139,7 +125,7 @@ CFaceInfo patternFace(FcPattern* pattern)
     CFaceInfo info;
     FcChar8* family = nullptr;
     if (FcPatternGetString(pattern, FC_FAMILY, 0, &family) == FcResultMatch) {
-        info.family = fromUtf8(reinterpret_cast<const char*>(family));
+        info.family = WinGdi::Utf8ToU16(reinterpret_cast<const char*>(family));
     }
     int weight = FC_WEIGHT_REGULAR;
     int slant = FC_SLANT_ROMAN;

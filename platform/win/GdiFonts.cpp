@@ -34,11 +34,8 @@
 #include <unordered_map>
 #include <vector>
 
-namespace {
-
-FT_Library library()
+FT_Library WinGdi::FreeTypeLibrary()
 {
-    // Kept for the life of the process: fonts may be used by static objects' destructors.
     static FT_Library lib = [] {
         FT_Library l = nullptr;
         if (FT_Init_FreeType(&l) != 0) {
@@ -49,16 +46,13 @@ FT_Library library()
     return lib;
 }
 
+namespace {
+
 int roundHalfAway(double v)
 {
     return static_cast<int>(std::lround(v));
 }
 
-std::u16string fromUtf8(const char* text)
-{
-    const QString s = QString::fromUtf8(text == nullptr ? "" : text);
-    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
-}
 
 std::u16string faceNameOf(const LOGFONTW& log)
 {
@@ -169,7 +163,7 @@ const std::vector<CRankedFace>& rankedFaces(const std::u16string& family, int we
             (FcPatternGetBool(sorted->fonts[i], FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable == FcFalse)) {
             continue;
         }
-        ranked.push_back(CRankedFace{fromUtf8(reinterpret_cast<const char*>(name)), characters});
+        ranked.push_back(CRankedFace{WinGdi::Utf8ToU16(reinterpret_cast<const char*>(name)), characters});
     }
     return ranked;
 }
@@ -265,11 +259,11 @@ struct CRealizedFont::CFace {
             keepRecent(existing);
             return existing;
         }
-        if (library() == nullptr || file.empty()) {
+        if (WinGdi::FreeTypeLibrary() == nullptr || file.empty()) {
             return nullptr;
         }
         auto f = std::make_shared<CFace>();
-        if (FT_New_Face(library(), file.c_str(), index, &f->face) != 0) {
+        if (FT_New_Face(WinGdi::FreeTypeLibrary(), file.c_str(), index, &f->face) != 0) {
             f->face = nullptr;
             return nullptr;
         }
@@ -300,8 +294,8 @@ struct CRealizedFont::CFace {
     void Read()
     {
         upem = face->units_per_EM > 0 ? face->units_per_EM : 1000;
-        family = fromUtf8(face->family_name);
-        style = fromUtf8(face->style_name);
+        family = WinGdi::Utf8ToU16(face->family_name);
+        style = WinGdi::Utf8ToU16(face->style_name);
         hheaAscender = face->ascender;
         hheaDescender = face->descender;
         hheaLineGap = face->height - (face->ascender - face->descender);

@@ -11,13 +11,29 @@
 #include <QPainterPath>
 #include <QPicture>
 #include <QRegion>
+#include <QString>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 struct hb_font_t;
 
+// FreeType's library handle (FT_Library), without its headers here.
+struct FT_LibraryRec_;
+
 namespace WinGdi {
+
+// The one FreeType library of the font code, made on first use and kept for
+// the life of the process (fonts may be used by static objects' destructors);
+// null when FreeType cannot start.
+FT_LibraryRec_* FreeTypeLibrary();
+
+// UTF-8 text of FreeType or fontconfig as UTF-16; null is empty.
+inline std::u16string Utf8ToU16(const char* text)
+{
+    return QString::fromUtf8(text == nullptr ? "" : text).toStdU16String();
+}
 
 // ----- Objects --------------------------------------------------------------
 
