@@ -233,51 +233,38 @@ void CCheckmarkTableCreator::BuildMatrixGrid(CCellsDescription& grid) const
     const bool questionsText = labelsHaveText(questions);
     const bool answersText = labelsHaveText(answers);
     const KV::CUnicodeString none;
-    if (description.QuestionsPos == QP_QuestionsTop) {
-        // A column of answer labels, then a column per question.
-        if (answersText) {
+    // A column of the row labels (under an empty corner when the columns have
+    // titles), then a column per column label: its title and a checkmark per row.
+    auto addColumns = [&](const KV::CArray<KV::CUnicodeString>& rows, bool rowsText,
+                          const KV::CArray<KV::CUnicodeString>& columns, bool columnsText, int titleOrientation,
+                          bool questionsAreColumns) {
+        if (rowsText) {
             CGridColumn first;
-            if (questionsText) {
+            if (columnsText) {
                 first.Add(KV::CPtr<CellsDescription::IBlockDef>());
             }
-            for (const KV::CUnicodeString& answer : answers) {
-                addStaticCell(first, answer, false, 0);
+            for (const KV::CUnicodeString& row : rows) {
+                addStaticCell(first, row, false, 0);
             }
             grid.Add(first);
         }
-        for (const KV::CUnicodeString& question : questions) {
+        for (const KV::CUnicodeString& title : columns) {
             CGridColumn column;
-            if (questionsText) {
-                addStaticCell(column, question, false, description.QuestionsTextOrientation);
+            if (columnsText) {
+                addStaticCell(column, title, false, titleOrientation);
             }
-            for (const KV::CUnicodeString& answer : answers) {
-                addCheckmarkCell(column, description, none, none, checkmarkName(question, answer));
+            for (const KV::CUnicodeString& row : rows) {
+                addCheckmarkCell(column, description, none, none,
+                    questionsAreColumns ? checkmarkName(title, row) : checkmarkName(row, title));
             }
             grid.Add(column);
         }
+    };
+    if (description.QuestionsPos == QP_QuestionsTop) {
+        addColumns(answers, answersText, questions, questionsText, description.QuestionsTextOrientation, true);
     } else {
         KV_ASSERT(description.QuestionsPos == QP_QuestionsLeft);
-        // A column of question labels, then a column per answer.
-        if (questionsText) {
-            CGridColumn first;
-            if (answersText) {
-                first.Add(KV::CPtr<CellsDescription::IBlockDef>());
-            }
-            for (const KV::CUnicodeString& question : questions) {
-                addStaticCell(first, question, false, 0);
-            }
-            grid.Add(first);
-        }
-        for (const KV::CUnicodeString& answer : answers) {
-            CGridColumn column;
-            if (answersText) {
-                addStaticCell(column, answer, false, description.AnswersTextOrientation);
-            }
-            for (const KV::CUnicodeString& question : questions) {
-                addCheckmarkCell(column, description, none, none, checkmarkName(question, answer));
-            }
-            grid.Add(column);
-        }
+        addColumns(questions, questionsText, answers, answersText, description.AnswersTextOrientation, false);
     }
     KV_ASSERT(AreRowsEqualLength(grid));
 }

@@ -179,6 +179,21 @@ TEST_F(CheckmarkGroupFixture, AMatrixHasAColumnOfAnswerLabelsUnlessTheAnswersAre
     EXPECT_EQ(TextOf(table->GetCellBlock(0, 0)), "Q1");
 }
 
+TEST_F(CheckmarkGroupFixture, AMatrixWithTheQuestionsLeftHasAColumnOfQuestionsAndOnePerAnswer)
+{
+    wizard.description.QuestionsPos = QP_QuestionsLeft;
+    auto* table = KV::CheckCast<CTableBlock>(Create(CPoint(300, 300)));
+    ASSERT_EQ(table->GetRowCount(), 4) << "the answers' titles and a row per question";
+    ASSERT_EQ(table->GetRowCellsCount(0), 3) << "the questions' column and a column per answer";
+    EXPECT_EQ(table->GetCellBlock(0, 0), nullptr) << "the empty corner";
+    EXPECT_EQ(TextOf(table->GetCellBlock(0, 2)), "No");
+    EXPECT_EQ(TextOf(table->GetCellBlock(3, 0)), "Q3");
+    IBlock* mark = table->GetCellBlock(3, 2);
+    ASSERT_NE(mark, nullptr);
+    ASSERT_NE(FieldOf(mark), nullptr);
+    EXPECT_EQ(FieldOf(mark)->GetName().ToUtf8(), "Q3_No");
+}
+
 TEST_F(CheckmarkGroupFixture, ATableCreatorMakesOneTableAndCanMakeACaptionedGroupBox)
 {
     KV::CPtr<CCheckmarkTableCreator> labels(new CCheckmarkTableCreator(&view, &form));
