@@ -283,17 +283,7 @@ CVelmoraView::~CVelmoraView()
 
 void CVelmoraView::ReleaseDocument()
 {
-    EndInPlaceEditing();
-    CancelKeyboardMove();
-    if (subscribed != nullptr) {
-        if (auto* source = dynamic_cast<INotifySource<ILayoutNotification>*>(subscribed)) {
-            source->Unadvise(this);
-        }
-        subscribed = nullptr;
-    }
-    selectionOrder.DeleteAll();
-    inOrder.clear();
-    ClearLayout();
+    dropPage();
     if (document != nullptr) {
         document->DetachView(this);
         document = nullptr;
@@ -452,7 +442,7 @@ void CVelmoraView::SetLayout(ILayout* page, bool flag)
     }
 }
 
-void CVelmoraView::DetachLayout()
+void CVelmoraView::dropPage()
 {
     EndInPlaceEditing();
     CancelKeyboardMove();
@@ -465,6 +455,11 @@ void CVelmoraView::DetachLayout()
     selectionOrder.DeleteAll();
     inOrder.clear();
     ClearLayout();
+}
+
+void CVelmoraView::DetachLayout()
+{
+    dropPage();
     if (!CBoxPageView::IsPreviewMode()) {
         pageShown = 0;
         updateContainer(false);

@@ -414,6 +414,9 @@ private:
     // The formatting context, the properties pane, the page tabs and the
     // current tool follow a page attached or detached.
     void afterPageChange();
+    // Ends editing and moves, stops following the page and forgets its
+    // presentations and the selection.
+    void dropPage();
     void rebuildFormatContext();
     void updateContainer(bool shown);
     void updateTabState();
