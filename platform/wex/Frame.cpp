@@ -125,8 +125,9 @@ void CFrameWindow::AddAccelerator(UINT virtualKey, UINT flags, UINT command)
     addShortcut(GetSafeHwnd(), QKeySequence(key | modifiers), command);
 }
 
-bool CFrameWindow::LoadAccelerators(int id)
+bool ReadAcceleratorResource(int id, std::vector<CAcceleratorEntry>& entries)
 {
+    entries.clear();
     QFile file(QStringLiteral(":/menus/%1.accel").arg(id));
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
@@ -140,8 +141,20 @@ bool CFrameWindow::LoadAccelerators(int id)
         bool ok = false;
         const UINT command = line.mid(space + 1).toUInt(&ok);
         if (ok) {
-            addShortcut(GetSafeHwnd(), QKeySequence(line.left(space).trimmed(), QKeySequence::PortableText), command);
+            entries.push_back(CAcceleratorEntry{line.left(space).trimmed(), command});
         }
+    }
+    return true;
+}
+
+bool CFrameWindow::LoadAccelerators(int id)
+{
+    std::vector<CAcceleratorEntry> entries;
+    if (!ReadAcceleratorResource(id, entries)) {
+        return false;
+    }
+    for (const CAcceleratorEntry& entry : entries) {
+        addShortcut(GetSafeHwnd(), QKeySequence(entry.sequence, QKeySequence::PortableText), entry.command);
     }
     return true;
 }

@@ -7,6 +7,10 @@
 
 #include "kv/Array.h"
 
+#include <QString>
+
+#include <vector>
+
 namespace WEX {
 
 class CFrameWindow : public CWindow {
@@ -68,5 +72,17 @@ private:
 
     CMenuWindow* menuBar = nullptr;
 };
+
+// One key of an accelerator resource: its key sequence as Qt writes it
+// ("Ctrl+Shift+F2") and its command id.
+struct CAcceleratorEntry {
+    QString sequence;
+    UINT command = 0;
+};
+// The keys of accelerator resource id (":/menus/<id>.accel": lines of a key
+// sequence and a command id; blank lines and lines starting with '#' are
+// skipped, and so are lines without a valid command); false when there is no
+// such resource.
+bool ReadAcceleratorResource(int id, std::vector<CAcceleratorEntry>& entries);
 
 } // namespace WEX

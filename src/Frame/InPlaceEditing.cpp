@@ -16,6 +16,7 @@
 #include "Layout/TextFieldEdit.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "kv/Errors.h"
+#include "kv/FlagScope.h"
 
 #include <algorithm>
 
@@ -237,12 +238,7 @@ bool CVelmoraView::EndInPlaceEditing()
 
 void CVelmoraView::setEditedRegion(IBlock* block, const KV::CRect& rect)
 {
-    bool& flag = settingEditedRegion();
-    struct CLower {
-        bool& flag;
-        ~CLower() { flag = false; }
-    } lower{flag};
-    flag = true;
+    const KV::CFlagScope setting(settingEditedRegion());
     block->SetRegionRect(rect);
 }
 
@@ -293,12 +289,7 @@ void CVelmoraView::followEditedText(IBlock* block)
         // The caption grows to its text, the box keeps its place.
         CBoxPresentation* shown = FindPresentation(block);
         KV_ASSERT(shown != nullptr);
-        bool& flag = settingEditedRegion();
-        struct CLower {
-            bool& flag;
-            ~CLower() { flag = false; }
-        } lower{flag};
-        flag = true;
+        const KV::CFlagScope setting(settingEditedRegion());
         shown->FitContentToBlock(true, 0);
         break;
     }

@@ -20,9 +20,9 @@
 #include "kv/Errors.h"
 #include "win/GdiQt.h"
 #include "win/WinClipboard.h"
+#include "wex/Frame.h"
 #include "wex/Menu.h"
 
-#include <QFile>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -259,28 +259,18 @@ void CLayoutTreeView::loadImagesAndKeys()
     ::DeleteObject(bitmap);
     SetImageList(imageList);
 
-    QFile file(QStringLiteral(":/menus/%1.accel").arg(TreeAccelerators));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return;
-    }
-    for (const QString& raw : QString::fromUtf8(file.readAll()).split(u'\n')) {
-        const QString line = raw.trimmed();
-        const int space = line.lastIndexOf(u' ');
-        if (line.isEmpty() || line.startsWith(u'#') || space <= 0) {
-            continue;
-        }
-        bool ok = false;
-        const UINT command = line.mid(space + 1).toUInt(&ok);
-        const QString sequence = line.left(space).trimmed();
-        const QStringList parts = sequence.split(u'+');
-        CAccelerator entry{0, false, false, false, command, KV::CUnicodeString::FromQString(sequence)};
+    std::vector<WEX::CAcceleratorEntry> keys;
+    WEX::ReadAcceleratorResource(TreeAccelerators, keys);
+    for (const WEX::CAcceleratorEntry& key : keys) {
+        const QStringList parts = key.sequence.split(u'+');
+        CAccelerator entry{0, false, false, false, key.command, KV::CUnicodeString::FromQString(key.sequence)};
         for (int i = 0; i + 1 < parts.size(); ++i) {
             entry.control = entry.control || parts[i] == QLatin1String("Ctrl");
             entry.shift = entry.shift || parts[i] == QLatin1String("Shift");
             entry.alt = entry.alt || parts[i] == QLatin1String("Alt");
         }
         entry.key = treeVirtualKeyOf(parts.last());
-        if (ok && entry.key != 0) {
+        if (entry.key != 0) {
             accelerators.push_back(entry);
         }
     }

@@ -16,6 +16,7 @@
 #include "Layout/BoxPresentation.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "kv/Errors.h"
+#include "kv/FlagScope.h"
 
 #include <algorithm>
 #include <vector>
@@ -150,11 +151,7 @@ bool CVelmoraView::updateFromEditor(WEX::CCmdUI* ui)
 
 void CVelmoraView::ApplyFormatContext(CFormatContext* context, const CFormatMask& changed)
 {
-    struct CApplyingScope {
-        explicit CApplyingScope(bool& flag) : flag(flag) { flag = true; }
-        ~CApplyingScope() { flag = false; }
-        bool& flag;
-    } applyingScope(applying);
+    const KV::CFlagScope applyingScope(applying);
     if (context == nullptr || context->UniformMask.IsEmpty() || !HasPage()) {
         return;
     }

@@ -103,6 +103,23 @@ CStaticTextBlock* findFieldCaption(CShellLayout* page, IBlock* field)
     return nullptr;
 }
 
+// After a new block is bound to its field: a group box takes the blocks
+// inside it; a checkmark fits its caption and joins the group box around it.
+void linkBoundBlock(CBoxPageView* view, IBlock* block, IBlock* enclosing)
+{
+    const int kind = block->GetBlockType();
+    if (kind == BT_Group) {
+        KV::CheckCast<CGroupBlock>(block)->LinkBlocksInside(true, nullptr, nullptr);
+    } else if (kind == BT_Checkmark) {
+        if (CBoxPresentation* presentation = view->FindPresentation(block)) {
+            presentation->FitToContent(false, 0);
+        }
+        if (enclosing != nullptr && enclosing->GetBlockType() == BT_Group) {
+            KV::CheckCast<CGroupBlock>(enclosing)->LinkBlocksInside(true, nullptr, nullptr);
+        }
+    }
+}
+
 // The block a new block was created in: the one under its top-left corner
 // (itself left out) whose area (a group box's frame) holds all four edges.
 IBlock* findEnclosingBlock(CBoxPageView* view, IBlock* block)
@@ -307,14 +324,7 @@ void CBlockCreator::bindToField(IBlock* block, bool searchEnclosing)
     CShellLayout* page = RequireShellPage(view);
 
     IBlock* enclosing = searchEnclosing ? findEnclosingBlock(view, block) : nullptr;
-    CDocModelNode* parentNode = model;
-    if (enclosing != nullptr) {
-        const KV::CUnicodeString uid = KV::CheckCast<CShellBlock>(enclosing)->GetFieldUid();
-        CDocModelNode* node = uid.IsEmpty() ? nullptr : model->FindById(uid);
-        if (node != nullptr && node->IsGroup()) {
-            parentNode = node;
-        }
-    }
+    CDocModelNode* parentNode = GetFieldParentNode(enclosing, model);
     CBoxPresentation* shown = view->FindPresentation(parentNode == model ? block : enclosing);
     if (shown != nullptr) {
         view->SelectSinglePresentation(shown);
@@ -391,16 +401,7 @@ void CBlockCreator::bindToField(IBlock* block, bool searchEnclosing)
         }
     }
 
-    if (kind == BT_Group) {
-        KV::CheckCast<CGroupBlock>(block)->LinkBlocksInside(true, nullptr, nullptr);
-    } else if (kind == BT_Checkmark) {
-        if (CBoxPresentation* presentation = view->FindPresentation(block)) {
-            presentation->FitToContent(false, 0);
-        }
-        if (enclosing != nullptr && enclosing->GetBlockType() == BT_Group) {
-            KV::CheckCast<CGroupBlock>(enclosing)->LinkBlocksInside(true, nullptr, nullptr);
-        }
-    }
+    linkBoundBlock(view, block, enclosing);
 }
 
 IBlock* CPictureBlockCreator::Create(const KV::CPoint& topLeft, const KV::CSize* size, bool searchEnclosing)
@@ -611,14 +612,5 @@ void RegisterNewBlock(CFormFile* document, CBoxPageView* view, IBlock* block, co
             KV::CheckCast<CGroupBlock>(block)->SetText(field->GetName());
         }
     }
-    if (kind == BT_Group) {
-        KV::CheckCast<CGroupBlock>(block)->LinkBlocksInside(true, nullptr, nullptr);
-    } else if (kind == BT_Checkmark) {
-        if (CBoxPresentation* presentation = view->FindPresentation(block)) {
-            presentation->FitToContent(false, 0);
-        }
-        if (enclosing != nullptr && enclosing->GetBlockType() == BT_Group) {
-            KV::CheckCast<CGroupBlock>(enclosing)->LinkBlocksInside(true, nullptr, nullptr);
-        }
-    }
+    linkBoundBlock(view, block, enclosing);
 }

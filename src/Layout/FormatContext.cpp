@@ -285,13 +285,7 @@ public:
         c.AddValue(FB_VerticalAlignment, c.VerticalAlignment, textFormat->GetVerticalAlignment(), 0);
         c.AddValue(FB_Text, c.Text, text->GetText(), KV::CUnicodeString());
         for (const KV::CPtr<CFormatedParagraph>& paragraph : formatted->GetParagraphs()) {
-            const IParagraphFormatInfo* format = paragraph->GetParagraphFormat();
-            c.AddValue(FB_Alignment, c.Alignment, format->GetAlignment(), 0);
-            c.AddValue(FB_LeftIndentation, c.LeftIndentation, format->GetLeftIndentation(), 0);
-            c.AddValue(FB_RightIndentation, c.RightIndentation, format->GetRightIndentation(), 0);
-            c.AddValue(FB_BeforeSpacing, c.BeforeSpacing, format->GetBeforeSpacing(), 0);
-            c.AddValue(FB_AfterSpacing, c.AfterSpacing, format->GetAfterSpacing(), 0);
-            c.AddValue(FB_LineSpacing, c.LineSpacing, format->GetLineSpacing(), 0.0);
+            c.AddParagraphFormat(paragraph->GetParagraphFormat());
         }
         for (const KV::CPtr<CFormatedParagraph>& paragraph : formatted->GetParagraphs()) {
             for (const KV::CPtr<CFormatedChar>& character : paragraph->GetChars()) {
@@ -480,4 +474,14 @@ void CFormatContext::FinishGathering()
             UniformMask.Exclude(bit);
         }
     }
+}
+
+void CFormatContext::AddParagraphFormat(const IParagraphFormatInfo* format)
+{
+    AddValue(FB_Alignment, Alignment, format->GetAlignment(), 0);
+    AddValue(FB_LeftIndentation, LeftIndentation, format->GetLeftIndentation(), 0);
+    AddValue(FB_RightIndentation, RightIndentation, format->GetRightIndentation(), 0);
+    AddValue(FB_BeforeSpacing, BeforeSpacing, format->GetBeforeSpacing(), 0);
+    AddValue(FB_AfterSpacing, AfterSpacing, format->GetAfterSpacing(), 0);
+    AddValue(FB_LineSpacing, LineSpacing, format->GetLineSpacing(), 0.0);
 }

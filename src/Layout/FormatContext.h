@@ -28,6 +28,7 @@
 
 class CBoxPresentation;
 class CFormatedParagraph;
+class IParagraphFormatInfo;
 
 // A set of attribute bits: four 32-bit words, bit n in word n / 32.
 using CFormatMask = KV::CBitSet<128>;
@@ -321,6 +322,8 @@ public:
             UniformMask.Exclude(bit);
         }
     }
+    // The six paragraph attributes (bits 7-12) of one more paragraph.
+    void AddParagraphFormat(const IParagraphFormatInfo* format);
     // An allowed set: intersected over the carriers; the bit leaves
     // UniformMask once the set is empty (unless emptyIsUniform).
     void AddSet(int bit, std::uint32_t& member, std::uint32_t value, bool emptyIsUniform = false);

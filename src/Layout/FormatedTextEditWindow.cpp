@@ -868,13 +868,7 @@ void CFormatedTextEditWindow::ShowParagraphFormatSheet()
     KV::CPtr<CFormatContext> context(new CFormatContext);
     CFormatContext& c = *context;
     for (const KV::CPtr<CFormatedParagraph>& paragraph : paragraphs) {
-        const IParagraphFormatInfo* format = paragraph->GetParagraphFormat();
-        c.AddValue(FB_Alignment, c.Alignment, format->GetAlignment(), 0);
-        c.AddValue(FB_LeftIndentation, c.LeftIndentation, format->GetLeftIndentation(), 0);
-        c.AddValue(FB_RightIndentation, c.RightIndentation, format->GetRightIndentation(), 0);
-        c.AddValue(FB_BeforeSpacing, c.BeforeSpacing, format->GetBeforeSpacing(), 0);
-        c.AddValue(FB_AfterSpacing, c.AfterSpacing, format->GetAfterSpacing(), 0);
-        c.AddValue(FB_LineSpacing, c.LineSpacing, format->GetLineSpacing(), 0.0);
+        c.AddParagraphFormat(paragraph->GetParagraphFormat());
         for (const KV::CPtr<CFormatedChar>& character : paragraph->GetChars()) {
             const ICharFormatInfo* chars = character->GetCharFormat();
             c.AddValue(FB_FontName, c.FontName, chars->GetFontName(), KV::CUnicodeString());

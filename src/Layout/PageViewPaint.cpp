@@ -9,6 +9,7 @@
 #include "Layout/BoxPresentations.h"
 #include "Shared/UserMessages.h"
 #include "kv/Errors.h"
+#include "kv/FlagScope.h"
 #include "win/GdiQt.h"
 #include "win/WinQtWindows.h"
 #include "win/WinUserDraw.h"
@@ -26,12 +27,6 @@ bool painting = false;
 bool drawingPage = false;
 
 constexpr int ShadowSize = 22;
-
-struct CFlagScope {
-    explicit CFlagScope(bool& flag) : flag(flag) { flag = true; }
-    ~CFlagScope() { flag = false; }
-    bool& flag;
-};
 
 void fill(HDC dc, const KV::CRect& rect, COLORREF colour)
 {
@@ -76,7 +71,7 @@ LRESULT CBoxPageView::OnPaintMessage(WPARAM, LPARAM)
         ::EndPaint(GetSafeHwnd(), &paint);
         return 0;
     }
-    CFlagScope scope(painting);
+    const KV::CFlagScope scope(painting);
     if (HasPage()) {
         const KV::CSize total = GetTotalSize();
         const SIZE ranges = GetScrollTotalSize();
@@ -120,7 +115,7 @@ void CBoxPageView::DrawPage(HDC dc, bool printing, bool drawAll, const KV::ratio
     if (drawingPage) {
         return;
     }
-    CFlagScope scope(drawingPage);
+    const KV::CFlagScope scope(drawingPage);
     SetZoom(value);
     const bool centred = preview && !printing;
     POINT origin{};

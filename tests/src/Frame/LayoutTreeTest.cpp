@@ -11,10 +11,13 @@
 #include "Form/Blocks/TableBlock.h"
 #include "Frame/LayoutTreeView.h"
 #include "kv/Errors.h"
+#include "wex/Frame.h"
 
 #include <QWidget>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -54,6 +57,21 @@ protected:
 };
 
 } // namespace
+
+TEST(AcceleratorResource, TheTreesKeysAreReadAsSequencesAndCommands)
+{
+    std::vector<WEX::CAcceleratorEntry> keys;
+    ASSERT_TRUE(WEX::ReadAcceleratorResource(1530, keys));
+    std::vector<std::pair<std::string, UINT>> read;
+    for (const WEX::CAcceleratorEntry& key : keys) {
+        read.emplace_back(key.sequence.toStdString(), key.command);
+    }
+    EXPECT_EQ(read, (std::vector<std::pair<std::string, UINT>>{
+                        {"F2", 40234}, {"Del", 40204}, {"Ctrl+Up", 40393}, {"Ctrl+Down", 40392}, {"Ins", 40212}}))
+        << "the comment line is skipped";
+    EXPECT_FALSE(WEX::ReadAcceleratorResource(1, keys));
+    EXPECT_TRUE(keys.empty());
+}
 
 TEST_F(LayoutTree, AModelWithoutFieldsShowsTheRootOnly)
 {
