@@ -169,11 +169,52 @@ void CDocumentModel::rekey(CDocModelNode* node, const KV::CUnicodeString& newNam
 
 CDocModelNode* CDocumentModel::findIndexed(const KV::CUnicodeString& key, bool byId, bool& answered)
 {
-    const CNodeIndex& index = byId ? idIndex : nameIndex;
-    KV::CArray<CDocModelNode*> nodes;
-    index.GetAll(key, nodes);
-    answered = nodes.Size() <= 1;
-    return nodes.Size() == 1 ? nodes[0] : nullptr;
+    return (byId ? idIndex : nameIndex).FindOnly(key, answered);
+}
+
+void CDocumentModel::CNodeIndex::Add(const KV::CUnicodeString& key, CDocModelNode* node)
+{
+    CBucket& bucket = buckets[key];
+    if (bucket.many.empty()) {
+        if (bucket.single == nullptr) {
+            bucket.single = node;
+            return;
+        }
+        bucket.many.insert(bucket.single);
+        bucket.single = nullptr;
+    }
+    bucket.many.insert(node);
+}
+
+bool CDocumentModel::CNodeIndex::Remove(const KV::CUnicodeString& key, CDocModelNode* node)
+{
+    const auto found = buckets.find(key);
+    if (found == buckets.end()) {
+        return false;
+    }
+    CBucket& bucket = found->second;
+    if (bucket.many.empty()) {
+        if (bucket.single != node) {
+            return false;
+        }
+        buckets.erase(found);
+        return true;
+    }
+    if (bucket.many.erase(node) == 0) {
+        return false;
+    }
+    if (bucket.many.size() == 1) {
+        bucket.single = *bucket.many.begin();
+        bucket.many = std::unordered_set<CDocModelNode*>();
+    }
+    return true;
+}
+
+CDocModelNode* CDocumentModel::CNodeIndex::FindOnly(const KV::CUnicodeString& key, bool& answered) const
+{
+    const auto found = buckets.find(key);
+    answered = found == buckets.end() || found->second.many.empty();
+    return found == buckets.end() ? nullptr : found->second.single;
 }
 
 // Names ------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 // Old UID to new UID, filled while nodes are copied into another model.
 using CUidMap = KV::CMap<KV::CUnicodeString, KV::CUnicodeString>;
@@ -148,8 +149,31 @@ private:
     // GenerateFieldId that also skips the identifiers of the set.
     KV::CUnicodeString generateFieldId(const CUnicodeStringSet* alsoTaken);
     void reassignIds(CDocModelNode* node, CUnicodeStringSet& taken, CUidMap* map);
-    // Every node of the tree under its UID and under its name.
-    using CNodeIndex = KV::CMap<KV::CUnicodeString, CDocModelNode*>;
+    // Every node of the tree under its UID and under its name. Many nodes
+    // may share a key (fields without id share the empty UID, and names such
+    // as "Date" recur in every group), so each key has a bucket of its own:
+    // adding or removing a node costs the same however many share its key.
+    class CNodeIndex {
+    public:
+        void Add(const KV::CUnicodeString& key, CDocModelNode* node);
+        // Removes the node from its key's bucket; false when it is not there.
+        bool Remove(const KV::CUnicodeString& key, CDocModelNode* node);
+        bool Has(const KV::CUnicodeString& key) const { return buckets.find(key) != buckets.end(); }
+        // The only node of the key (null when none); answered is false when
+        // several share it.
+        CDocModelNode* FindOnly(const KV::CUnicodeString& key, bool& answered) const;
+
+    private:
+        struct CKeyHash {
+            std::size_t operator()(const KV::CUnicodeString& key) const { return KV::HashKey(key); }
+        };
+        // One node alone, or, once a second arrives, all of them in the set.
+        struct CBucket {
+            CDocModelNode* single = nullptr;
+            std::unordered_set<CDocModelNode*> many;
+        };
+        std::unordered_map<KV::CUnicodeString, CBucket, CKeyHash> buckets;
+    };
     // Enters or removes the node and its descendants.
     void indexSubtree(CDocModelNode* node, bool add);
     // Moves the node to its new keys, before they are stored.

@@ -279,5 +279,28 @@ TEST_F(TreeFixture, TheModelCountsUidsAndNamesThroughEveryChange)
     EXPECT_TRUE(model->HasNodeWithId(u"c"));
 }
 
+// Many nodes may share a name or the empty UID; the index answers each
+// lookup the same as the walk would while they go one by one.
+TEST_F(TreeFixture, NodesSharingAKeyAreFoundUntilTheLastIsGone)
+{
+    CDocModelNode* inModel = AddNode(model.Ptr(), u"X");
+    CDocModelNode* inGroup = AddNode(group, u"X");
+    CDocModelNode* inTable = AddNode(table, u"X");
+    EXPECT_TRUE(model->HasNodeWithId(CUnicodeString()));
+    EXPECT_EQ(model->FindByName(u"X"), inGroup); // depth first: G comes first
+    inGroup->Detach();
+    EXPECT_EQ(model->FindByName(u"X"), inTable);
+    inTable->SetName(u"Y", false);
+    EXPECT_EQ(model->FindByName(u"X"), inModel); // the only one left
+    EXPECT_EQ(model->FindByName(u"Y"), inTable);
+    stack->Undo(); // the rename: two again
+    EXPECT_EQ(model->FindByName(u"X"), inTable);
+    inTable->Detach();
+    inModel->Detach();
+    EXPECT_FALSE(model->HasNodeWithName(u"X"));
+    EXPECT_EQ(model->FindByName(u"X"), nullptr);
+    EXPECT_FALSE(model->HasNodeWithId(CUnicodeString()));
+}
+
 } // namespace
 } // namespace modeltest
