@@ -3,6 +3,7 @@
 #include "XmlSchema.h"
 
 #include "XmlDomPrivate.h"
+#include "XmlSchemaGate.h"
 
 #include "kv/Errors.h"
 
@@ -731,8 +732,12 @@ TXmlSchemaLoadResult CXmlSchema::Load(const CXmlDomDocument& document)
         xmlFree(inScope);
     }
 
-    if (!compiles(loaded->document.get())) {
-        return XSLR_Refused;
+    {
+        // Long sequences are compiled in pieces and put back before the walk.
+        CXmlSchemaGate gate(loaded->document.get());
+        if (!gate.Cut() || !compiles(loaded->document.get())) {
+            return XSLR_Refused;
+        }
     }
     loaded->Index();
     tree = std::move(loaded);

@@ -7,7 +7,9 @@
 // XML Schema namespace) found anywhere in a parsed DOM document, copies it
 // into a document of its own, with every namespace declaration in scope at
 // the original element, and has libxml2 compile the copy. That compilation
-// is the gatekeeper: what libxml2 refuses is refused. What it accepts is then
+// is the gatekeeper: what libxml2 refuses is refused (a long sequence is
+// compiled in pieces, with the one check that spans the pieces made here;
+// see XmlSchemaGate.cpp). What it accepts is then
 // read by walking the copy's elements through the handles below:
 // - the global element declarations, in document order;
 // - per element particle its name, "id", minOccurs and maxOccurs

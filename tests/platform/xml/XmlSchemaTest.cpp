@@ -3,6 +3,7 @@
 // refuses and whatever would reach outside the document (no connection is
 // made and no file opened), and the walk over the compiled schema.
 #include "xml/XmlSchema.h"
+#include "xml/XmlSchemaGate.h"
 #include "XmlTestTools.h"
 
 #include "kv/Errors.h"
@@ -17,6 +18,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <map>
+#include <random>
 #include <string>
 
 namespace {
@@ -395,6 +398,194 @@ TEST(XmlSchema, SimpleTypesGiveTheirBaseFacetsPatternsEnumerationsAndWhiteSpace)
     builtIn.GetBaseTypes(shortBases);
     EXPECT_EQ(shortBases[0].GetDerivation(), XSDM_None);
     EXPECT_EQ(facets(shortBases[0]), "ws=-1");
+}
+
+
+// Long sequences ---------------------------------------------------------------
+// libxml2 compiles a long sequence in pieces while the attribution check over
+// the whole sequence is made by the layer: whether a schema is refused must not
+// change, and the walk must see the sequence as written.
+
+// Sets the piece length while it lives.
+class CPieceLength {
+public:
+    explicit CPieceLength(int length) : previous(CXmlSchemaGate::SetPieceLength(length)) {}
+    ~CPieceLength() { CXmlSchemaGate::SetPieceLength(previous); }
+    CPieceLength(const CPieceLength&) = delete;
+    CPieceLength& operator=(const CPieceLength&) = delete;
+
+private:
+    int previous;
+};
+
+// A schema of the target namespace urn:t with the global elements a and b and
+// the root element R, whose content is one sequence of the particles.
+std::string sequenceSchema(const std::string& particles, const std::string& sequenceAttributes = std::string())
+{
+    return "<xsd:schema xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:t=\"urn:t\" targetNamespace=\"urn:t\">"
+           "<xsd:element name=\"a\" type=\"xsd:string\"/><xsd:element name=\"b\" type=\"xsd:int\"/>"
+           "<xsd:element name=\"R\"><xsd:complexType><xsd:sequence" +
+        sequenceAttributes + ">" + particles + "</xsd:sequence></xsd:complexType></xsd:element></xsd:schema>";
+}
+
+// Loads the schema whole and in pieces of pieceLength; both must agree, and a
+// compiled schema must walk alike. The result.
+TXmlSchemaLoadResult loadWholeAndInPieces(const std::string& text, int pieceLength)
+{
+    CXmlSchema whole;
+    CXmlSchema pieces;
+    TXmlSchemaLoadResult expected = XSLR_NoSchema;
+    {
+        CPieceLength length(0);
+        expected = loadSchema(whole, text);
+    }
+    TXmlSchemaLoadResult result = XSLR_NoSchema;
+    {
+        CPieceLength length(pieceLength);
+        result = loadSchema(pieces, text);
+    }
+    EXPECT_EQ(result, expected) << text;
+    if (result == XSLR_Compiled && expected == XSLR_Compiled) {
+        KV::CArray<CXmlSchemaParticle> elements;
+        pieces.GetElements(elements);
+        EXPECT_EQ(describe(elements), "el:a 1..1 el:b 1..1 el:R 1..1") << text;
+        EXPECT_EQ(rootContent(pieces), rootContent(whole)) << text;
+    }
+    return result;
+}
+
+// Random sequences of two names, as local declarations, qualified local
+// declarations and references, with the occurrences the layer cuts, against
+// libxml2 compiling them whole: every cut falls inside the sequences.
+TEST(XmlSchemaGate, SequencesInPiecesAreRefusedExactlyWhenWholeOnesAre)
+{
+    const char* const kinds[] = {
+        "<xsd:element name=\"a\" type=\"xsd:string\"",
+        "<xsd:element name=\"b\" type=\"xsd:string\"",
+        "<xsd:element name=\"a\" form=\"qualified\" type=\"xsd:string\"",
+        "<xsd:element ref=\"t:a\"",
+        "<xsd:element ref=\"t:b\"",
+    };
+    const char* const occurrences[] = {
+        "/>",
+        " minOccurs=\"0\"/>",
+        " minOccurs=\"0\" maxOccurs=\"unbounded\"/>",
+        " maxOccurs=\"unbounded\"/>",
+    };
+    std::mt19937 random(52);
+    int refused = 0;
+    int compiled = 0;
+    for (int i = 0; i < 1200; ++i) {
+        const int count = 2 + static_cast<int>(random() % 7);
+        std::string particles;
+        for (int j = 0; j < count; ++j) {
+            particles += kinds[random() % 5];
+            particles += occurrences[random() % 4];
+        }
+        const int pieceLength = 1 + static_cast<int>(random() % 2);
+        switch (loadWholeAndInPieces(sequenceSchema(particles), pieceLength)) {
+        case XSLR_Refused:
+            ++refused;
+            break;
+        case XSLR_Compiled:
+            ++compiled;
+            break;
+        case XSLR_NoSchema:
+            ADD_FAILURE();
+        }
+    }
+    // Both outcomes are well represented.
+    EXPECT_GT(refused, 200);
+    EXPECT_GT(compiled, 200);
+}
+
+// A long sequence of numbered fields, with the extra particles inserted
+// before the field of that number (pieces of 32).
+std::string longSequence(const std::map<int, std::string>& inserted, int fields = 100)
+{
+    std::string particles;
+    for (int i = 1; i <= fields; ++i) {
+        const auto found = inserted.find(i);
+        if (found != inserted.end()) {
+            particles += found->second;
+        }
+        particles += "<xsd:element name=\"f" + std::to_string(i) + "\" type=\"xsd:string\"/>";
+    }
+    return particles;
+}
+
+TEST(XmlSchemaGate, LongSequencesAreRefusedAsWholeOnesAtTheDefaultLength)
+{
+    const std::string optionalX = "<xsd:element name=\"x\" minOccurs=\"0\" type=\"xsd:string\"/>";
+    const std::string requiredX = "<xsd:element name=\"x\" type=\"xsd:string\"/>";
+    const std::string optionalZ = "<xsd:element name=\"z\" minOccurs=\"0\" type=\"xsd:string\"/>";
+    const struct {
+        const char* name;
+        std::string particles;
+        std::string sequenceAttributes;
+        TXmlSchemaLoadResult result;
+    } cases[] = {
+        {"plain", longSequence({}), "", XSLR_Compiled},
+        {"two competing x inside the first piece", longSequence({{5, optionalX + requiredX}}), "", XSLR_Refused},
+        {"two competing x across the first cut", longSequence({{32, optionalX + optionalX}}), "", XSLR_Refused},
+        {"competing x apart across a cut", longSequence({{31, optionalX + optionalZ + optionalX}}), "", XSLR_Refused},
+        {"a required field between them", longSequence({{30, optionalX}, {32, optionalX}}), "", XSLR_Compiled},
+        {"one name twice, each once", longSequence({{10, requiredX}, {60, requiredX}}), "", XSLR_Compiled},
+        {"a repeating x before an optional one far on",
+            longSequence({{32, "<xsd:element name=\"x\" maxOccurs=\"unbounded\" type=\"xsd:string\"/>" + optionalZ +
+                                   optionalX}}),
+            "", XSLR_Refused},
+        {"a local and a qualified x apart", longSequence({{31, optionalX},
+                                                {31, "<xsd:element name=\"x\" form=\"qualified\" type=\"xsd:string\"/>"}}),
+            "", XSLR_Compiled},
+        {"a qualified x and a reference to the global a",
+            longSequence({{40, "<xsd:element name=\"a\" form=\"qualified\" minOccurs=\"0\" type=\"xsd:string\"/>"},
+                {41, "<xsd:element ref=\"t:a\"/>"}}),
+            "", XSLR_Compiled},
+        {"a type that does not exist in the last piece",
+            longSequence({{90, "<xsd:element name=\"y\" type=\"xsd:nothing\"/>"}}), "", XSLR_Refused},
+        {"a reference to nothing in the last piece", longSequence({{90, "<xsd:element ref=\"t:c\"/>"}}), "",
+            XSLR_Refused},
+        {"a duplicate id in two pieces",
+            longSequence({{3, "<xsd:element name=\"y\" id=\"same\"/>"}, {90, "<xsd:element name=\"z\" id=\"same\"/>"}}),
+            "", XSLR_Refused},
+        {"a prefix declared on the sequence, used in the last piece",
+            longSequence({{90, "<xsd:element name=\"y\" type=\"q:int\"/>"}}),
+            " xmlns:q=\"http://www.w3.org/2001/XMLSchema\"", XSLR_Compiled},
+        {"the sequence repeating", longSequence({}), " maxOccurs=\"2\"", XSLR_Compiled},
+        {"a counted particle", longSequence({{50, "<xsd:element name=\"y\" maxOccurs=\"3\"/>"}}), "", XSLR_Compiled},
+        {"a choice", longSequence({{50, "<xsd:choice><xsd:element name=\"y\"/></xsd:choice>"}}), "", XSLR_Compiled},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(loadWholeAndInPieces(sequenceSchema(c.particles, c.sequenceAttributes), 32), c.result);
+    }
+}
+
+// A long sequence inside a piece of another is cut too, and both come back in
+// place; the walk resolves the prefix declared inside.
+TEST(XmlSchemaGate, NestedLongSequencesComeBackInPlace)
+{
+    std::string inner = "<xsd:element name=\"inner\"><xsd:complexType><xsd:sequence xmlns:q=\"http://www.w3.org/2001/XMLSchema\">" +
+        longSequence({{70, "<xsd:element name=\"n\" type=\"q:int\"/>"}}, 80) + "</xsd:sequence></xsd:complexType></xsd:element>";
+    const std::string text = sequenceSchema(longSequence({{60, inner}}));
+    ASSERT_EQ(loadWholeAndInPieces(text, 32), XSLR_Compiled);
+    CXmlSchema schema;
+    ASSERT_EQ(loadSchema(schema, text), XSLR_Compiled);
+    KV::CArray<CXmlSchemaParticle> particles;
+    schema.GetElements(particles);
+    ASSERT_EQ(particles.Size(), 3);
+    const CXmlSchemaParticle root = particles[2];
+    root.GetType().GetContentModel().GetParticles(particles);
+    ASSERT_EQ(particles.Size(), 101);
+    EXPECT_EQ(utf8(particles[59].GetName()), "inner");
+    KV::CArray<CXmlSchemaParticle> innerParticles;
+    particles[59].GetType().GetContentModel().GetParticles(innerParticles);
+    ASSERT_EQ(innerParticles.Size(), 81);
+    EXPECT_EQ(utf8(innerParticles[69].GetName()), "n");
+    EXPECT_EQ(innerParticles[69].GetType().GetKind(), XSTK_BuiltIn);
+    EXPECT_EQ(utf8(innerParticles[69].GetType().GetName()), "int");
+    EXPECT_EQ(utf8(innerParticles[80].GetName()), "f80");
 }
 
 } // namespace
