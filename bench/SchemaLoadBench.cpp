@@ -7,9 +7,13 @@
 // BM_LoadSchema: fields in groups of ten (every fifth group a table of up to
 // 5 rows), of the four field types, every third text field with a length and
 // a pattern restriction. BM_LoadFlatSchema: the same fields directly under the
-// document, one content model of them all. BM_ParseSchemaText: parsing the
-// grouped text into a DOM, beside them, shows what the size alone costs on
-// the machine.
+// document, one content model of them all; BM_LoadFlatOptionalSchema: the
+// same, every field optional. BM_ParseSchemaText: parsing the grouped text
+// into a DOM, beside them, shows what the size alone costs on the machine.
+//
+// Both sizes are measured alike: one untimed load first, so that neither
+// meets a heap that has never held a load; "faults" counts the page faults
+// per field of the timed iterations (the kernel's minor faults of the process).
 #include "DocumentModel/DocumentModel.h"
 #include "DocumentModel/NodeNames.h"
 #include "DocumentModel/XMLSchemaLoader.h"
@@ -19,11 +23,20 @@
 
 #include <string>
 
+#include <sys/resource.h>
+
 namespace {
 
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // The schema text of a model of fieldCount fields, in groups of groupSize
-// (0: no groups).
-std::string schemaOf(int fieldCount, int groupSize)
+// (0: no groups), optional or not.
+std::string schemaOf(int fieldCount, int groupSize, bool optional = false)
 {
     KV::CPtr<CDocumentModel> model(new CDocumentModel());
     const int types[] = {DFT_Text, DFT_Date, DFT_Decimal, DFT_Boolean};
@@ -45,6 +58,9 @@ std::string schemaOf(int fieldCount, int groupSize)
         const int number = groupSize > 0 ? i % groupSize + 1 : i + 1;
         field->SetName(KV::CUnicodeString(u"Field ") + KV::UnicodeStr(number), false);
         field->SetId(model->GenerateFieldId());
+        if (optional) {
+            field->SetMinOccurs(0);
+        }
         if (type == DFT_Text && i % 3 == 0) {
             KV::CheckCast<CDocField>(field.Ptr())->AddRestriction(FRK_MaxLength, u"20");
             KV::CheckCast<CDocField>(field.Ptr())->AddRestriction(FRK_Pattern, u"[A-Z][a-z]*");
@@ -54,22 +70,35 @@ std::string schemaOf(int fieldCount, int groupSize)
     return model->WriteXsd().ToUtf8();
 }
 
-void loadSchema(benchmark::State& state, int groupSize)
+bool loadOnce(const CXmlDomDocument& document)
+{
+    KV::CPtr<CDocumentModel> model(new CDocumentModel());
+    const bool loaded = model->LoadFromXmlSchema(&document);
+    benchmark::DoNotOptimize(model.Ptr());
+    return loaded;
+}
+
+void loadSchema(benchmark::State& state, int groupSize, bool optional = false)
 {
     RegisterXmlSchemaLoader();
     const int fieldCount = static_cast<int>(state.range(0));
-    const std::string text = schemaOf(fieldCount, groupSize);
+    const std::string text = schemaOf(fieldCount, groupSize, optional);
     CXmlDomDocument document;
     document.LoadBytes(text.data(), text.size(), u"bench.xsd");
+    if (!loadOnce(document)) {
+        state.SkipWithError("the schema did not load");
+        return;
+    }
+    const long faultsBefore = minorFaults();
     for (auto _ : state) {
-        KV::CPtr<CDocumentModel> model(new CDocumentModel());
-        if (!model->LoadFromXmlSchema(&document)) {
+        if (!loadOnce(document)) {
             state.SkipWithError("the schema did not load");
             break;
         }
-        benchmark::DoNotOptimize(model.Ptr());
     }
     state.SetItemsProcessed(state.iterations() * fieldCount);
+    state.counters["faults"] = benchmark::Counter(static_cast<double>(minorFaults() - faultsBefore) /
+        static_cast<double>(state.iterations() * fieldCount));
 }
 
 void BM_LoadSchema(benchmark::State& state)
@@ -84,16 +113,29 @@ void BM_LoadFlatSchema(benchmark::State& state)
 }
 BENCHMARK(BM_LoadFlatSchema)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+void BM_LoadFlatOptionalSchema(benchmark::State& state)
+{
+    loadSchema(state, 0, true);
+}
+BENCHMARK(BM_LoadFlatOptionalSchema)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
 void BM_ParseSchemaText(benchmark::State& state)
 {
     const int fieldCount = static_cast<int>(state.range(0));
     const std::string text = schemaOf(fieldCount, 10);
-    for (auto _ : state) {
+    const auto parse = [&text] {
         CXmlDomDocument document;
         document.LoadBytes(text.data(), text.size(), u"bench.xsd");
         benchmark::DoNotOptimize(document.IsLoaded());
+    };
+    parse();
+    const long faultsBefore = minorFaults();
+    for (auto _ : state) {
+        parse();
     }
     state.SetItemsProcessed(state.iterations() * fieldCount);
+    state.counters["faults"] = benchmark::Counter(static_cast<double>(minorFaults() - faultsBefore) /
+        static_cast<double>(state.iterations() * fieldCount));
 }
 BENCHMARK(BM_ParseSchemaText)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 

@@ -692,7 +692,10 @@ CXmlDomNode CXmlSchema::FindSchemaNode(const CXmlDomDocument& document)
     xmlNodePtr found = nullptr;
     const std::string ns(XsdNamespace);
     if (xmlXPathRegisterNs(context, xmlText("tempNS"), xmlText(ns.c_str())) == 0) {
-        xmlXPathObjectPtr result = xmlXPathEvalExpression(xmlText("//tempNS:schema"), context);
+        // The first schema element in document order, the same node as the
+        // first of "//tempNS:schema"; a positional step lets libxml2 stop at
+        // it instead of collecting every node of the document first.
+        xmlXPathObjectPtr result = xmlXPathEvalExpression(xmlText("/descendant::tempNS:schema[1]"), context);
         if (result != nullptr && result->nodesetval != nullptr && result->nodesetval->nodeNr > 0) {
             found = result->nodesetval->nodeTab[0];
         }
