@@ -14,6 +14,9 @@
 // Both sizes are measured alike: one untimed load first, so that neither
 // meets a heap that has never held a load; "faults" counts the page faults
 // per field of the timed iterations (the kernel's minor faults of the process).
+// That first load is what a user meets, once per size, and is not hidden:
+// "first_ms" is its processor time (page faults included) and "first_faults"
+// its page faults per field.
 #include "DocumentModel/DocumentModel.h"
 #include "DocumentModel/NodeNames.h"
 #include "DocumentModel/XMLSchemaLoader.h"
@@ -24,6 +27,7 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -32,6 +36,13 @@ long minorFaults()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_minflt;
+}
+
+double processorMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // The schema text of a model of fieldCount fields, in groups of groupSize
@@ -85,10 +96,15 @@ void loadSchema(benchmark::State& state, int groupSize, bool optional = false)
     const std::string text = schemaOf(fieldCount, groupSize, optional);
     CXmlDomDocument document;
     document.LoadBytes(text.data(), text.size(), u"bench.xsd");
+    const long firstFaults = minorFaults();
+    const double firstStart = processorMilliseconds();
     if (!loadOnce(document)) {
         state.SkipWithError("the schema did not load");
         return;
     }
+    state.counters["first_ms"] = benchmark::Counter(processorMilliseconds() - firstStart);
+    state.counters["first_faults"] =
+        benchmark::Counter(static_cast<double>(minorFaults() - firstFaults) / static_cast<double>(fieldCount));
     const long faultsBefore = minorFaults();
     for (auto _ : state) {
         if (!loadOnce(document)) {

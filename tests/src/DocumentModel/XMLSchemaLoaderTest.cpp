@@ -314,6 +314,45 @@ TEST_F(LoaderFixture, RefusalsLeaveTheModelAsItWasAndNameTheirError)
     EXPECT_EQ(Describe(model.Ptr()), before);
 }
 
+// Fields directly under the document form one long sequence, which libxml2
+// compiles in pieces: the competing particles libxml2 would refuse in the
+// whole sequence are refused across the pieces too, and a long sequence loads
+// whole and in order.
+TEST_F(LoaderFixture, LongSequencesAreRefusedAndLoadedAsWholeOnes)
+{
+    const auto fields = [](int from, int to) {
+        std::string text;
+        for (int i = from; i <= to; ++i) {
+            text += "<xsd:element name=\"F" + std::to_string(i) + "\" type=\"xsd:string\"/>";
+        }
+        return text;
+    };
+    const std::string optionalX = "<xsd:element name=\"X\" type=\"xsd:int\" minOccurs=\"0\"/>";
+    const std::string optionalY = "<xsd:element name=\"Y\" type=\"xsd:int\" minOccurs=\"0\"/>";
+    AddNode(model.Ptr(), u"Kept", DFT_Text, u"fld000001");
+    const std::string before = Describe(model.Ptr());
+    for (const int at : {3, 31, 32, 150}) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(Load(docSchema(fields(1, at) + optionalX + optionalY + optionalX + fields(at + 1, 200))),
+            "ERR_VM_INCORRECT_SCHEMA");
+        EXPECT_EQ(Describe(model.Ptr()), before);
+    }
+
+    // The same name twice with required fields between is no competition: the
+    // second field's name is made unique among its siblings.
+    const std::string text = docSchema(fields(1, 31) + optionalX + fields(32, 150) + optionalX + fields(151, 200));
+    ASSERT_EQ(Load(text), "ok");
+    CDocModelNodes* loaded = model->GetChildren();
+    ASSERT_EQ(loaded->GetCount(), 202);
+    EXPECT_EQ(loaded->GetAt(31)->GetName(), KV::CUnicodeString(u"X"));
+    EXPECT_EQ(loaded->GetAt(32)->GetName(), KV::CUnicodeString(u"F32"));
+    EXPECT_EQ(loaded->GetAt(151)->GetName(), KV::CUnicodeString(u"X_0"));
+    EXPECT_EQ(loaded->GetAt(151)->GetMinOccurs(), 0);
+    EXPECT_EQ(loaded->GetAt(201)->GetName(), KV::CUnicodeString(u"F200"));
+    EXPECT_EQ(loaded->GetAt(201)->GetType(), DFT_Text);
+    EXPECT_EQ(loaded->GetAt(31)->GetType(), DFT_Decimal);
+}
+
 TEST_F(LoaderFixture, NestingDeeperThanAStoredModelMayHoldIsRefused)
 {
     const auto nested = [](int levels) {
