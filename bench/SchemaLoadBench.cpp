@@ -16,7 +16,8 @@
 // per field of the timed iterations (the kernel's minor faults of the process).
 // That first load is what a user meets, once per size, and is not hidden:
 // "first_ms" is its processor time (page faults included) and "first_faults"
-// its page faults per field.
+// its page faults per field. Run one benchmark per process to see it on a
+// fresh heap (--benchmark_filter).
 #include "DocumentModel/DocumentModel.h"
 #include "DocumentModel/NodeNames.h"
 #include "DocumentModel/XMLSchemaLoader.h"
@@ -24,7 +25,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -96,15 +100,20 @@ void loadSchema(benchmark::State& state, int groupSize, bool optional = false)
     const std::string text = schemaOf(fieldCount, groupSize, optional);
     CXmlDomDocument document;
     document.LoadBytes(text.data(), text.size(), u"bench.xsd");
+    // The library calls a benchmark more than once (a trial run, then the
+    // measured one): the first load is the one of its first call.
+    static std::map<std::tuple<int, int, bool>, std::pair<double, double>> firstLoads;
     const long firstFaults = minorFaults();
     const double firstStart = processorMilliseconds();
     if (!loadOnce(document)) {
         state.SkipWithError("the schema did not load");
         return;
     }
-    state.counters["first_ms"] = benchmark::Counter(processorMilliseconds() - firstStart);
-    state.counters["first_faults"] =
-        benchmark::Counter(static_cast<double>(minorFaults() - firstFaults) / static_cast<double>(fieldCount));
+    const auto first = firstLoads.try_emplace(std::make_tuple(fieldCount, groupSize, optional),
+        processorMilliseconds() - firstStart,
+        static_cast<double>(minorFaults() - firstFaults) / static_cast<double>(fieldCount));
+    state.counters["first_ms"] = benchmark::Counter(first.first->second.first);
+    state.counters["first_faults"] = benchmark::Counter(first.first->second.second);
     const long faultsBefore = minorFaults();
     for (auto _ : state) {
         if (!loadOnce(document)) {
