@@ -175,15 +175,17 @@ CDocModelNode* CDocumentModel::findIndexed(const KV::CUnicodeString& key, bool b
 void CDocumentModel::CNodeIndex::Add(const KV::CUnicodeString& key, CDocModelNode* node)
 {
     CBucket& bucket = buckets[key];
-    if (bucket.many.empty()) {
+    if (!bucket.many) {
         if (bucket.single == nullptr) {
             bucket.single = node;
             return;
         }
-        bucket.many.insert(bucket.single);
+        auto many = std::make_unique<std::unordered_set<CDocModelNode*>>();
+        many->insert(bucket.single);
+        bucket.many = std::move(many);
         bucket.single = nullptr;
     }
-    bucket.many.insert(node);
+    bucket.many->insert(node);
 }
 
 bool CDocumentModel::CNodeIndex::Remove(const KV::CUnicodeString& key, CDocModelNode* node)
@@ -193,19 +195,19 @@ bool CDocumentModel::CNodeIndex::Remove(const KV::CUnicodeString& key, CDocModel
         return false;
     }
     CBucket& bucket = found->second;
-    if (bucket.many.empty()) {
+    if (!bucket.many) {
         if (bucket.single != node) {
             return false;
         }
         buckets.erase(found);
         return true;
     }
-    if (bucket.many.erase(node) == 0) {
+    if (bucket.many->erase(node) == 0) {
         return false;
     }
-    if (bucket.many.size() == 1) {
-        bucket.single = *bucket.many.begin();
-        bucket.many = std::unordered_set<CDocModelNode*>();
+    if (bucket.many->size() == 1) {
+        bucket.single = *bucket.many->begin();
+        bucket.many.reset();
     }
     return true;
 }
@@ -213,7 +215,7 @@ bool CDocumentModel::CNodeIndex::Remove(const KV::CUnicodeString& key, CDocModel
 CDocModelNode* CDocumentModel::CNodeIndex::FindOnly(const KV::CUnicodeString& key, bool& answered) const
 {
     const auto found = buckets.find(key);
-    answered = found == buckets.end() || found->second.many.empty();
+    answered = found == buckets.end() || !found->second.many;
     return found == buckets.end() ? nullptr : found->second.single;
 }
 

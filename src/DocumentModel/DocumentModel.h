@@ -24,6 +24,7 @@
 #include "kv/HashTable.h"
 #include "kv/Map.h"
 
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -167,10 +168,11 @@ private:
         struct CKeyHash {
             std::size_t operator()(const KV::CUnicodeString& key) const { return KV::HashKey(key); }
         };
-        // One node alone, or, once a second arrives, all of them in the set.
+        // One node alone, or, once a second arrives, all of them in the set
+        // (made only then: most keys have one node).
         struct CBucket {
             CDocModelNode* single = nullptr;
-            std::unordered_set<CDocModelNode*> many;
+            std::unique_ptr<std::unordered_set<CDocModelNode*>> many;
         };
         std::unordered_map<KV::CUnicodeString, CBucket, CKeyHash> buckets;
     };
