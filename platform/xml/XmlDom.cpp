@@ -322,3 +322,28 @@ CXmlDomNode CXmlDomDocument::GetDocumentElement() const
     xmlNodePtr root = xmlDocGetRootElement(tree->Document());
     return root == nullptr ? CXmlDomNode() : CXmlDomNode(tree, root);
 }
+
+bool XmlAttributeValue(const xmlNode* node, std::string_view name, std::string& value)
+{
+    if (node == nullptr || node->type != XML_ELEMENT_NODE) {
+        return false;
+    }
+    for (const xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+        if (attribute->ns != nullptr || XmlTextView(attribute->name) != name) {
+            continue;
+        }
+        const xmlNode* text = attribute->children;
+        if (text == nullptr || (text->next == nullptr && text->type == XML_TEXT_NODE)) {
+            value.assign(XmlTextView(text == nullptr ? nullptr : text->content));
+            return true;
+        }
+        xmlChar* joined = xmlNodeListGetString(node->doc, attribute->children, 1);
+        if (joined == nullptr) {
+            throw KV::CMemoryException();
+        }
+        value.assign(reinterpret_cast<const char*>(joined));
+        xmlFree(joined);
+        return true;
+    }
+    return false;
+}

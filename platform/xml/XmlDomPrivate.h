@@ -6,6 +6,7 @@
 
 #include <libxml/tree.h>
 
+#include <string>
 #include <string_view>
 
 // libxml2's text as a view (empty for null).
@@ -13,6 +14,14 @@ inline std::string_view XmlTextView(const xmlChar* text)
 {
     return text == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(text));
 }
+
+// The value of the element's attribute of that name without namespace (as
+// xmlGetNoNsProp gives it); false when there is none or the node is no
+// element. The schema walk reads several attributes of every particle, so a
+// value that is one text node (as the DOM parse leaves every value: it
+// substitutes no entities and reads no DTD defaults) is read in place instead
+// of copied. No memory is CMemoryException.
+bool XmlAttributeValue(const xmlNode* node, std::string_view name, std::string& value);
 
 // Owns one parsed libxml2 document; freed with the last handle that shares it.
 class CXmlDomTree {

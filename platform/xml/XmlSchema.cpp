@@ -47,16 +47,7 @@ bool isXsdElement(const xmlNode* node)
 // The value of an attribute without namespace; false when there is none.
 bool getAttribute(const xmlNode* node, const char* name, std::string& value)
 {
-    if (node == nullptr) {
-        return false;
-    }
-    xmlChar* text = xmlGetNoNsProp(node, xmlText(name));
-    if (text == nullptr) {
-        return false;
-    }
-    value.assign(reinterpret_cast<const char*>(text));
-    xmlFree(text);
-    return true;
+    return XmlAttributeValue(node, name, value);
 }
 
 CUnicodeString attributeText(const xmlNode* node, const char* name)

@@ -68,11 +68,10 @@ bool isSchemaElement(const xmlNode* node, std::string_view local)
 // The attribute without namespace, trimmed; false when absent.
 bool attribute(const xmlNode* node, const char* name, std::string& value)
 {
-    xmlChar* text = xmlGetNoNsProp(node, xmlChars(name));
-    if (text == nullptr) {
+    if (!XmlAttributeValue(node, name, value)) {
         return false;
     }
-    std::string_view view = XmlTextView(text);
+    std::string_view view = value;
     const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
     while (!view.empty() && blank(view.front())) {
         view.remove_prefix(1);
@@ -80,8 +79,7 @@ bool attribute(const xmlNode* node, const char* name, std::string& value)
     while (!view.empty() && blank(view.back())) {
         view.remove_suffix(1);
     }
-    value.assign(view);
-    xmlFree(text);
+    value = std::string(view);
     return true;
 }
 
@@ -175,8 +173,8 @@ CSchemaFacts scanSchema(xmlNodePtr root)
     while (node != nullptr) {
         if (node->type == XML_ELEMENT_NODE) {
             if (isSchemaElement(node, "element")) {
-                facts.substitutions = facts.substitutions || xmlHasProp(node, xmlChars("substitutionGroup")) != nullptr ||
-                    xmlHasProp(node, xmlChars("abstract")) != nullptr;
+                facts.substitutions = facts.substitutions || attribute(node, "substitutionGroup", value) ||
+                    attribute(node, "abstract", value);
             } else if (isSchemaElement(node, "extension") || isSchemaElement(node, "restriction")) {
                 if (attribute(node, "base", value)) {
                     facts.baseNames.emplace(localPart(value));
