@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 using KV::CUnicodeString;
@@ -96,42 +97,36 @@ void appendEscaped(std::u16string& out, const CUnicodeString& value, EscapeKind 
     }
 }
 
-void appendUtf8(std::string& out, char32_t ch)
-{
-    if (ch < 0x80) {
-        out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-        out += static_cast<char>(0xC0 | (ch >> 6));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-        out += static_cast<char>(0xE0 | ((ch >> 12) & 0x0F));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (ch >> 18));
-        out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-}
-
-// The UTF-8 bytes of UTF-16 units appended to out (see XmlUnicodeToUtf8).
-void appendUtf8Text(std::string& out, const char16_t* text, std::size_t length)
+// The UTF-8 bytes of UTF-16 units written from out on (see
+// XmlUnicodeToUtf8); out has room for three bytes a unit. Answers the end of
+// what was written.
+char* writeUtf8Text(char* out, const char16_t* text, std::size_t length)
 {
     for (std::size_t i = 0; i < length; ++i) {
         const char16_t unit = text[i];
         if (unit < 0x80) {
-            out += static_cast<char>(unit);
+            *out++ = static_cast<char>(unit);
             continue;
         }
-        const bool pair = IsHighSurrogate(unit) && i + 1 < length && IsLowSurrogate(text[i + 1]);
-        if (pair) {
-            appendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-            ++i;
-        } else {
-            appendUtf8(out, unit);
+        if (unit < 0x800) {
+            *out++ = static_cast<char>(0xC0 | (unit >> 6));
+            *out++ = static_cast<char>(0x80 | (unit & 0x3F));
+            continue;
         }
+        if (IsHighSurrogate(unit) && i + 1 < length && IsLowSurrogate(text[i + 1])) {
+            const char32_t ch = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            *out++ = static_cast<char>(0xF0 | (ch >> 18));
+            *out++ = static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (ch & 0x3F));
+            ++i;
+            continue;
+        }
+        *out++ = static_cast<char>(0xE0 | ((unit >> 12) & 0x0F));
+        *out++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (unit & 0x3F));
     }
+    return out;
 }
 
 // The slots of a KV::CMap index as long as it keeps its first size: the
@@ -186,6 +181,34 @@ CUnicodeString sharedIfShort(const CUnicodeString& text)
     return text.Length() <= SharedValueLength ? shared(text) : text;
 }
 
+// The shared string of a name given as a literal, found by the literal's
+// address: no string is made and no text hashed for the names that the
+// builders of a large document give hundreds of thousands of times. The text
+// is compared as well, so an address whose text has changed meanwhile gets
+// its new text.
+CUnicodeString sharedLiteral(const char16_t* text)
+{
+    KV_ASSERT(text != nullptr);
+    thread_local std::unordered_map<const char16_t*, CUnicodeString> table;
+    const auto found = table.find(text);
+    if (found != table.end()) {
+        const char16_t* known = found->second.Ptr();
+        int i = 0;
+        while (known[i] != 0 && known[i] == text[i]) {
+            ++i;
+        }
+        if (known[i] == text[i]) {
+            return found->second;
+        }
+    }
+    CUnicodeString name = shared(CUnicodeString(text));
+    if (table.size() >= MaxSharedStrings) {
+        table.clear();
+    }
+    table[text] = name;
+    return name;
+}
+
 } // namespace
 
 // The growing text of a tree being printed. With a writer, the UTF-8 bytes of
@@ -212,11 +235,15 @@ public:
 
     void Flush()
     {
-        bytes.clear();
-        appendUtf8Text(bytes, text.data(), text.size());
+        // Grown only, never filled again: up to three bytes a unit.
+        if (bytes.size() < 3 * text.size()) {
+            bytes.resize(3 * text.size());
+        }
+        const char* end = writeUtf8Text(bytes.data(), text.data(), text.size());
         text.clear();
-        if (!bytes.empty()) {
-            (*write)(bytes.data(), static_cast<int>(bytes.size()));
+        const auto count = static_cast<int>(end - bytes.data());
+        if (count > 0) {
+            (*write)(bytes.data(), count);
         }
     }
 
@@ -226,12 +253,17 @@ public:
 
 private:
     const std::function<void(const char*, int)>* write;
-    std::string bytes;
+    std::vector<char> bytes;
 };
 
 CXmlElement::CXmlElement(const CUnicodeString& name) : name(shared(name))
 {
     KV_ASSERT(!name.IsEmpty());
+}
+
+CXmlElement::CXmlElement(const char16_t* name) : name(sharedLiteral(name))
+{
+    KV_ASSERT(!this->name.IsEmpty());
 }
 
 void CXmlElement::SetText(const CUnicodeString& newText)
@@ -240,6 +272,16 @@ void CXmlElement::SetText(const CUnicodeString& newText)
 }
 
 void CXmlElement::SetAttribute(const CUnicodeString& attributeName, const CUnicodeString& value)
+{
+    setAttributeShared(shared(attributeName), value);
+}
+
+void CXmlElement::SetAttribute(const char16_t* attributeName, const CUnicodeString& value)
+{
+    setAttributeShared(sharedLiteral(attributeName), value);
+}
+
+void CXmlElement::setAttributeShared(const CUnicodeString& attributeName, const CUnicodeString& value)
 {
     for (auto& attribute : attributes) {
         if (attribute.first == attributeName) {
@@ -252,7 +294,7 @@ void CXmlElement::SetAttribute(const CUnicodeString& attributeName, const CUnico
     if (attributes.empty()) {
         attributes.reserve(4);
     }
-    attributes.emplace_back(shared(attributeName), sharedIfShort(value));
+    attributes.emplace_back(attributeName, sharedIfShort(value));
 }
 
 bool CXmlElement::GetAttribute(const CUnicodeString& attributeName, CUnicodeString& value) const
@@ -356,6 +398,30 @@ void CXmlElement::WriteUtf8(const std::function<void(const char* bytes, int coun
 // tree is copied once, not once per level.
 void CXmlElement::appendTo(CPrinter& printer, int depth) const
 {
+    const std::size_t bodyStart = appendStart(printer, depth);
+    std::u16string& out = printer.text;
+    if (!HasChildren()) {
+        if (out.size() == bodyStart) {
+            out.back() = u'/';
+            out += u">\r";
+            return;
+        }
+        out += u"</";
+        out.append(name.Ptr(), static_cast<std::size_t>(name.Length()));
+        out += u">\r";
+        return;
+    }
+    out += u'\r';
+    for (const CXmlElement* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        child->appendTo(printer, depth + 1);
+    }
+    appendEnd(printer.text, name, depth);
+}
+
+// The indentation, the start tag with its attributes and the text; answers
+// where the text began.
+std::size_t CXmlElement::appendStart(CPrinter& printer, int depth) const
+{
     KV_ASSERT(depth >= 0);
     printer.FlushIfLarge();
     std::u16string& out = printer.text;
@@ -378,32 +444,75 @@ void CXmlElement::appendTo(CPrinter& printer, int depth) const
     } else {
         out.append(text.Ptr(), static_cast<std::size_t>(text.Length()));
     }
-    if (!HasChildren()) {
-        if (out.size() == bodyStart) {
-            out.back() = u'/';
-            out += u">\r";
-            return;
-        }
-        out += u"</";
-        out.append(name.Ptr(), static_cast<std::size_t>(name.Length()));
-        out += u">\r";
-        return;
-    }
-    out += u'\r';
+    return bodyStart;
+}
+
+void CXmlElement::appendEnd(std::u16string& out, const CUnicodeString& name, int depth)
+{
+    out.append(static_cast<std::size_t>(depth), u'\t');
+    out += u"</";
+    out.append(name.Ptr(), static_cast<std::size_t>(name.Length()));
+    out += u">\r";
+}
+
+std::unique_ptr<CXmlElement> CXmlElement::Clone() const
+{
+    // The name is shared already; the copy takes it as it is.
+    std::unique_ptr<CXmlElement> copy(new CXmlElement(*this, CopyTag{}));
     for (const CXmlElement* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
-        child->appendTo(printer, depth + 1);
+        copy->AddChild(child->Clone().release());
     }
-    std::u16string& tail = printer.text;
-    tail.append(static_cast<std::size_t>(depth), u'\t');
-    tail += u"</";
-    tail.append(name.Ptr(), static_cast<std::size_t>(name.Length()));
-    tail += u">\r";
+    return copy;
+}
+
+CXmlElement::CXmlElement(const CXmlElement& other, CopyTag)
+    : name(other.name), text(other.text), attributes(other.attributes), escapeText(other.escapeText)
+{
+}
+
+// ---------------------------------------------------------------------------
+// Printing while building
+
+CXmlStreamWriter::CXmlStreamWriter(std::function<void(const char* bytes, int count)> write)
+    : write(std::move(write)), printer(std::make_unique<CXmlElement::CPrinter>(&this->write))
+{
+}
+
+CXmlStreamWriter::~CXmlStreamWriter() = default;
+
+void CXmlStreamWriter::OpenElement(const CXmlElement& element)
+{
+    const int depth = static_cast<int>(open.size());
+    element.appendStart(*printer, depth);
+    printer->text += u'\r';
+    for (const CXmlElement* child = element.GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        child->appendTo(*printer, depth + 1);
+    }
+    open.push_back(element.GetName());
+}
+
+void CXmlStreamWriter::WriteElement(const CXmlElement& element)
+{
+    element.appendTo(*printer, static_cast<int>(open.size()));
+}
+
+void CXmlStreamWriter::CloseElement()
+{
+    KV_ASSERT(!open.empty());
+    const CUnicodeString name = open.back();
+    open.pop_back();
+    CXmlElement::appendEnd(printer->text, name, static_cast<int>(open.size()));
+}
+
+void CXmlStreamWriter::Finish()
+{
+    KV_ASSERT(open.empty());
+    printer->Flush();
 }
 
 KV::CString XmlUnicodeToUtf8(const CUnicodeString& text)
 {
-    std::string out;
-    out.reserve(static_cast<std::size_t>(text.Length()));
-    appendUtf8Text(out, text.Ptr(), static_cast<std::size_t>(text.Length()));
-    return KV::CString(out.data(), static_cast<int>(out.size()));
+    std::string out(3 * static_cast<std::size_t>(text.Length()), '\0');
+    const char* end = writeUtf8Text(out.data(), text.Ptr(), static_cast<std::size_t>(text.Length()));
+    return KV::CString(out.data(), static_cast<int>(end - out.data()));
 }

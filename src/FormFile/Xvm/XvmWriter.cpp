@@ -396,17 +396,18 @@ void CXVMWriter::WriteFile(const CUnicodeString& path, IProgressIndicator* indic
     CScopeExit removePartial([&] { KV::TempFile::Delete(partial); });
 
     CDocumentModel* model = form->GetDocumentModel();
-    std::unique_ptr<CXmlElement> root;
     {
+        KV::CFile file(partial, KV::CFile::OM_Write | KV::CFile::OM_Create);
+        CXmlStreamWriter out([&](const char* bytes, int count) { file.Write(bytes, count); });
         CUndoGroupGuard group(form->GetUndoStack());
-        // The refreshed occurrences go whether the tree is built or not
+        // The refreshed occurrences go whether the file is written or not
         // (mended: a failure left them in the model as an undoable change).
         CScopeExit rollback([&] { RollbackToUndoMark(group); });
         RefreshFieldOccurrences(model);
-        root = BuildXvmTree(indicator);
+        WriteXvm(out, indicator);
+        out.Finish();
+        file.Close();
     }
-    WriteUtf8Text(*root, partial);
-    root.reset();
     // A temporary file is made for its owner alone; the description gets the
     // permissions of any new file.
     const mode_t mask = ::umask(0);
@@ -450,7 +451,10 @@ void CXVMWriter::RefreshFieldOccurrences(CDocModelNode* node)
     }
 }
 
-std::unique_ptr<CXmlElement> CXVMWriter::BuildXvmTree(IProgressIndicator* indicator)
+// The pages are printed one at a time and freed at once: the tree of a whole
+// large form took hundreds of megabytes, most of it for the characters of
+// its texts.
+void CXVMWriter::WriteXvm(CXmlStreamWriter& out, IProgressIndicator* indicator)
 {
     emfPictures = GetXvmImageFormat() == 1;
     CreateTempFileNames();
@@ -463,7 +467,11 @@ std::unique_ptr<CXmlElement> CXVMWriter::BuildXvmTree(IProgressIndicator* indica
         SetBwSaveImageFormat(format);
         WritePagePictures(format);
     }
-    return BuildXvmRoot(indicator);
+    out.OpenElement(*BuildXvmRoot());
+    out.OpenElement(*BuildFormElement());
+    WritePageElements(out, indicator);
+    out.CloseElement();
+    out.CloseElement();
 }
 
 void CXVMWriter::CreateTempFileNames()
@@ -508,18 +516,17 @@ void CXVMWriter::WritePagePictures(int tiffFormat)
     }
 }
 
-std::unique_ptr<CXmlElement> CXVMWriter::BuildXvmRoot(IProgressIndicator* indicator)
+std::unique_ptr<CXmlElement> CXVMWriter::BuildXvmRoot()
 {
     auto root = std::make_unique<CXmlElement>(u"XVM");
     root->SetAttribute(u"Version", u"2.5");
     root->SetAttribute(u"CreatedBy", GetApplicationFullTitle() + u" (build " + u"1134" + u")");
     root->SetAttribute(u"CreatedByVersion", u"10.0");
     root->SetAttribute(u"CreatedOn", dateText(KV::CTime::GetCurrentTime()));
-    addChild(root.get(), BuildFormElement(indicator));
     return root;
 }
 
-std::unique_ptr<CXmlElement> CXVMWriter::BuildFormElement(IProgressIndicator* indicator)
+std::unique_ptr<CXmlElement> CXVMWriter::BuildFormElement()
 {
     auto element = std::make_unique<CXmlElement>(u"Form");
     element->SetAttribute(u"FormDefId", form->GetFormIdWithCheckDigit());
@@ -531,7 +538,11 @@ std::unique_ptr<CXmlElement> CXVMWriter::BuildFormElement(IProgressIndicator* in
                                              : CUnicodeString());
     addChild(element.get(), BuildSchemaElement(form->GetDocumentModel()));
     addChild(element.get(), BuildRuleDefsElement());
+    return element;
+}
 
+void CXVMWriter::WritePageElements(CXmlStreamWriter& out, IProgressIndicator* indicator)
+{
     const int pages = form->GetPageCount();
     CProgressIndicatorHolder progress(indicator);
     // Each page gets at least one unit: more pages than units widen the range.
@@ -540,9 +551,8 @@ std::unique_ptr<CXmlElement> CXVMWriter::BuildFormElement(IProgressIndicator* in
     }
     const int share = progress.GetRange() / pages;
     for (int i = 0; i < pages; ++i) {
-        addChild(element.get(), BuildPageElement(form->GetPage(i), i, indicator != nullptr ? &progress : nullptr, share));
+        out.WriteElement(*BuildPageElement(form->GetPage(i), i, indicator != nullptr ? &progress : nullptr, share));
     }
-    return element;
 }
 
 std::unique_ptr<CXmlElement> CXVMWriter::BuildSchemaElement(CDocumentModel* model)
@@ -825,12 +835,3 @@ void CXVMWriter::DeleteTempFiles()
     pictureFiles.DeleteAll();
 }
 
-// The text goes out in pieces as it is printed: the whole text of a large
-// form, in UTF-16 and again in UTF-8, would take several times the memory
-// of its tree.
-void CXVMWriter::WriteUtf8Text(const CXmlElement& root, const CUnicodeString& path)
-{
-    KV::CFile file(path, KV::CFile::OM_Write | KV::CFile::OM_Create);
-    root.WriteUtf8([&](const char* bytes, int count) { file.Write(bytes, count); });
-    file.Close();
-}
