@@ -148,8 +148,6 @@ int makeLink(int group)
     return -group - 2;
 }
 
-// The longest value or text that is shared (see shared).
-constexpr int SharedValueLength = 6;
 // The table of shared strings starts again when it has grown this large, so
 // that names of a document's own cannot make it grow without end.
 constexpr std::size_t MaxSharedStrings = 16384;
@@ -158,10 +156,11 @@ struct CStringHash {
     std::size_t operator()(const CUnicodeString& text) const { return KV::HashKey(text); }
 };
 
-// The one body of a string of the same text: element and attribute names,
-// and short values such as small numbers and "false", recur hundreds of
-// thousands of times in a large document, and a body of its own for each
-// took more memory than the rest of the tree.
+// The one body of a string of the same text: element and attribute names
+// recur hundreds of thousands of times in a large document, and a body of its
+// own for each took more memory than the rest of the tree. (Values are not
+// shared: a large document is printed while it is built, and the look-up
+// cost more time than the copies of a part cost memory.)
 CUnicodeString shared(const CUnicodeString& text)
 {
     thread_local std::unordered_set<CUnicodeString, CStringHash> table;
@@ -174,11 +173,6 @@ CUnicodeString shared(const CUnicodeString& text)
     }
     table.insert(text);
     return text;
-}
-
-CUnicodeString sharedIfShort(const CUnicodeString& text)
-{
-    return text.Length() <= SharedValueLength ? shared(text) : text;
 }
 
 // The shared string of a name given as a literal, found by the literal's
@@ -210,6 +204,95 @@ CUnicodeString sharedLiteral(const char16_t* text)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Element storage
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_XML_ELEMENT_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_XML_ELEMENT_POOL 0
+#endif
+#endif
+#ifndef VELMORA_XML_ELEMENT_POOL
+#define VELMORA_XML_ELEMENT_POOL 1
+#endif
+
+// Freed elements kept for the next ones: a document is built and freed one
+// part at a time, hundreds of thousands of elements, and the general heap
+// spent more time on them than the building itself. At most this many are
+// kept; the sanitized build uses the heap alone, so that it still sees every
+// use of a freed element.
+#if VELMORA_XML_ELEMENT_POOL
+constexpr std::size_t MaxPooledElements = 1 << 16;
+
+struct CFreeElement {
+    CFreeElement* next;
+};
+
+// The pool of a thread lives in plain thread-local variables, valid as long
+// as the thread; the guard gives the blocks back when the thread ends, after
+// which elements freed late (by static objects) go to the heap.
+thread_local CFreeElement* pooledFirst = nullptr;
+thread_local std::size_t pooledCount = 0;
+thread_local bool poolClosed = false;
+
+struct CElementPoolGuard {
+    ~CElementPoolGuard()
+    {
+        poolClosed = true;
+        while (pooledFirst != nullptr) {
+            CFreeElement* block = pooledFirst;
+            pooledFirst = block->next;
+            ::operator delete(block);
+        }
+        pooledCount = 0;
+    }
+};
+
+// Whether the pool may be used; makes sure its guard exists.
+bool poolOpen()
+{
+    if (poolClosed) {
+        return false;
+    }
+    thread_local CElementPoolGuard guard;
+    (void)guard;
+    return true;
+}
+#endif
+
+} // namespace
+
+void* CXmlElement::operator new(std::size_t size)
+{
+#if VELMORA_XML_ELEMENT_POOL
+    if (size == sizeof(CXmlElement) && pooledFirst != nullptr && poolOpen()) {
+        CFreeElement* block = pooledFirst;
+        pooledFirst = block->next;
+        --pooledCount;
+        return block;
+    }
+#endif
+    return ::operator new(size);
+}
+
+void CXmlElement::operator delete(void* block, std::size_t size)
+{
+#if VELMORA_XML_ELEMENT_POOL
+    if (block != nullptr && size == sizeof(CXmlElement) && pooledCount < MaxPooledElements && poolOpen()) {
+        auto* freed = static_cast<CFreeElement*>(block);
+        freed->next = pooledFirst;
+        pooledFirst = freed;
+        ++pooledCount;
+        return;
+    }
+#endif
+    ::operator delete(block);
+}
 
 // The growing text of a tree being printed. With a writer, the UTF-8 bytes of
 // what is printed so far go out whenever the buffer has grown large; the
@@ -268,7 +351,7 @@ CXmlElement::CXmlElement(const char16_t* name) : name(sharedLiteral(name))
 
 void CXmlElement::SetText(const CUnicodeString& newText)
 {
-    text = sharedIfShort(newText);
+    text = newText;
 }
 
 void CXmlElement::SetAttribute(const CUnicodeString& attributeName, const CUnicodeString& value)
@@ -285,7 +368,7 @@ void CXmlElement::setAttributeShared(const CUnicodeString& attributeName, const 
 {
     for (auto& attribute : attributes) {
         if (attribute.first == attributeName) {
-            attribute.second = sharedIfShort(value);
+            attribute.second = value;
             return;
         }
     }
@@ -294,7 +377,7 @@ void CXmlElement::setAttributeShared(const CUnicodeString& attributeName, const 
     if (attributes.empty()) {
         attributes.reserve(4);
     }
-    attributes.emplace_back(attributeName, sharedIfShort(value));
+    attributes.emplace_back(attributeName, value);
 }
 
 bool CXmlElement::GetAttribute(const CUnicodeString& attributeName, CUnicodeString& value) const

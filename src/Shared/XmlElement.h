@@ -47,6 +47,10 @@ public:
     explicit CXmlElement(const char16_t* name);
     ~CXmlElement() override = default;
 
+    // Elements come from a pool of their own (see XmlElement.cpp).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size);
+
     const KV::CUnicodeString& GetName() const { return name; }
     const KV::CUnicodeString& GetText() const { return text; }
     // Replaces the text.

@@ -86,6 +86,14 @@ CXmlElement* addChild(CXmlElement* parent, const CUnicodeString& name)
     return child;
 }
 
+// Most names are literals, which the element looks up without a copy.
+CXmlElement* addChild(CXmlElement* parent, const char16_t* name)
+{
+    auto* child = new CXmlElement(name);
+    parent->AddChild(child);
+    return child;
+}
+
 void addChild(CXmlElement* parent, std::unique_ptr<CXmlElement> child)
 {
     parent->AddChild(child.release());
@@ -122,13 +130,13 @@ CXmlElement* addRects(CXmlElement* parent, const KV::CArray<CRect>& rects, int r
     return element;
 }
 
-void addBool(CXmlElement* parent, const CUnicodeString& name, bool value)
+void addBool(CXmlElement* parent, const char16_t* name, bool value)
 {
     AddXmlTextChild(parent, name, XmlBoolText(value));
 }
 
 // The element holding the colour: the dropout name as its text and a "Color" child.
-void addColor(CXmlElement* parent, const CUnicodeString& name, const CColorInfo* color)
+void addColor(CXmlElement* parent, const char16_t* name, const CColorInfo* color)
 {
     KV_ASSERT(color != nullptr);
     WriteColorXml(addChild(parent, name), color);

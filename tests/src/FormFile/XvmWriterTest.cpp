@@ -24,6 +24,7 @@
 #include <libxml/xpathInternals.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -56,6 +57,10 @@ public:
         EXPECT_EQ(files.Size(), form->GetPageCount());
         formats.push_back(GetBwSaveImageFormat());
         for (int i = 0; i < files.Size(); ++i) {
+            if (largeFirst && i == 0) {
+                WriteBytes(files[i], std::string(400000, 'x'));
+                continue;
+            }
             if (failAfterFirst && i == 1) {
                 KV::GenerateCheck(KV::CError("ERR_VM_PROGRESS_WAS_CANCELED"));
             }
@@ -68,6 +73,9 @@ public:
 
     int noRedraw = 0;
     bool failAfterFirst = false;
+    // Bytes enough for the first page's part to reach the file before the
+    // second page is built (not a picture: the writer only copies them).
+    bool largeFirst = false;
     std::vector<int> formats;
 };
 
@@ -505,6 +513,45 @@ TEST_F(XvmWriter, AFailedExportLeavesTheTargetTheModelAndTheFoldersAsTheyWere)
     EXPECT_TRUE(QDir(tempFolder).isEmpty());
     EXPECT_TRUE(OtherFiles(folder.path(), {"form.xvm"}).empty());
     qputenv("TMPDIR", oldTemp);
+}
+
+// Cancelled while the second page is built, after the first has gone into
+// the file: the partial file goes, and the old target stays.
+TEST_F(XvmWriter, AnExportCancelledPartWayLeavesTheTargetAndNoPartialFile)
+{
+    struct CCancellingIndicator : CRecordingIndicator {
+        void SetPosition(int value) override
+        {
+            CRecordingIndicator::SetPosition(value);
+            if (value < 50) {
+                return;
+            }
+            for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files)) {
+                if (entry.fileName() != "form.xvm") {
+                    partialSize = std::max(partialSize, entry.size());
+                }
+            }
+            KV::GenerateCheck(KV::CError("ERR_VM_PROGRESS_WAS_CANCELED"));
+        }
+        QString folder;
+        qint64 partialSize = 0;
+    };
+    form.GetPage(1)->SetOccurs(1, 3);
+    CShellBlock* block = AddBoundBlock(1, BT_EntryField, CRect(100, 100, 700, 220));
+    Publish();
+    CDocModelNode* field = form.GetDocumentModel()->FindById(block->GetFieldUid());
+    WriteBytes(Path("form.xvm"), "old content");
+    const int state = Stack()->GetTopState();
+    source.largeFirst = true;
+    CCancellingIndicator indicator;
+    indicator.folder = folder.path();
+
+    EXPECT_EQ(ErrorOf([&] { Export("form.xvm", &indicator); }), "ERR_VM_PROGRESS_WAS_CANCELED");
+    EXPECT_GT(indicator.partialSize, 800000);
+    EXPECT_EQ(ReadBytes(Path("form.xvm")), "old content");
+    EXPECT_TRUE(OtherFiles(folder.path(), {"form.xvm"}).empty());
+    EXPECT_EQ(field->GetMaxOccurs(), 1);
+    EXPECT_EQ(Stack()->GetTopState(), state);
 }
 
 TEST_F(XvmWriter, FileNameIsTheBaseNameAndNothingForAFormNeverSaved)
