@@ -593,6 +593,41 @@ void CXmlStreamWriter::Finish()
     printer->Flush();
 }
 
+namespace {
+
+// The numbers and units whose texts are kept.
+constexpr long long SharedNumberFirst = -16;
+constexpr long long SharedNumberEnd = 8192;
+constexpr char16_t SharedUnitEnd = 0x800;
+
+} // namespace
+
+CUnicodeString XmlNumberText(long long value)
+{
+    if (value < SharedNumberFirst || value >= SharedNumberEnd) {
+        return KV::UnicodeStr(value);
+    }
+    thread_local std::vector<CUnicodeString> texts(static_cast<std::size_t>(SharedNumberEnd - SharedNumberFirst));
+    CUnicodeString& text = texts[static_cast<std::size_t>(value - SharedNumberFirst)];
+    if (text.IsEmpty()) {
+        text = KV::UnicodeStr(value);
+    }
+    return text;
+}
+
+CUnicodeString XmlUnitText(char16_t unit)
+{
+    if (unit >= SharedUnitEnd) {
+        return CUnicodeString(unit, 1);
+    }
+    thread_local std::vector<CUnicodeString> texts(SharedUnitEnd);
+    CUnicodeString& text = texts[unit];
+    if (text.IsEmpty()) {
+        text = CUnicodeString(unit, 1);
+    }
+    return text;
+}
+
 KV::CString XmlUnicodeToUtf8(const CUnicodeString& text)
 {
     std::string out(3 * static_cast<std::size_t>(text.Length()), '\0');

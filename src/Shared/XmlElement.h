@@ -128,6 +128,13 @@ private:
     std::vector<KV::CUnicodeString> open;
 };
 
+// The decimal text of a number (as KV::UnicodeStr writes it) and the text of
+// one code unit. Those of the small numbers and units that fill a large
+// document (coordinates, sizes, characters) are made once a thread and
+// shared, so that writing one costs no new string.
+KV::CUnicodeString XmlNumberText(long long value);
+KV::CUnicodeString XmlUnitText(char16_t unit);
+
 // The UTF-8 bytes of a text. A surrogate pair becomes the four bytes of its
 // character; a surrogate without its partner becomes the three bytes of its
 // own code unit.

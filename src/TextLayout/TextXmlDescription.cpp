@@ -383,12 +383,14 @@ void setAttribute(CXmlElement& element, const char16_t* name, const CUnicodeStri
 
 void setAttribute(CXmlElement& element, const char16_t* name, int value)
 {
-    element.SetAttribute(name, KV::UnicodeStr(value));
+    element.SetAttribute(name, XmlNumberText(value));
 }
 
 void setAttribute(CXmlElement& element, const char16_t* name, bool value)
 {
-    element.SetAttribute(name, XmlBoolText(value));
+    static const CUnicodeString trueText = XmlBoolText(true);
+    static const CUnicodeString falseText = XmlBoolText(false);
+    element.SetAttribute(name, value ? trueText : falseText);
 }
 
 // What a character's Format element says.
@@ -445,7 +447,7 @@ std::unique_ptr<CXmlElement> writeCharXml(const CFormatedChar* character, CCharF
     KV_ASSERT(character != nullptr);
     std::unique_ptr<CXmlElement> element = newElement(u"Char");
     std::unique_ptr<CXmlElement> value = newElement(u"Value");
-    value->SetText(CUnicodeString(character->GetCode(), 1));
+    value->SetText(XmlUnitText(character->GetCode()));
     addChild(*element, std::move(value));
     addChild(*element, run.FormatOf(character->GetCharFormat()));
     return element;
@@ -600,7 +602,7 @@ void WriteColorXml(CXmlElement* parent, const CColorInfo* color)
     gray->SetText(grayName);
     addChild(*element, std::move(gray));
     std::unique_ptr<CXmlElement> rgb = newElement(u"Rgb");
-    rgb->SetText(KV::UnicodeStr(static_cast<long long>(value.Rgb)));
+    rgb->SetText(XmlNumberText(static_cast<long long>(value.Rgb)));
     addChild(*element, std::move(rgb));
     addChild(*parent, std::move(element));
     parent->SetText(grayName);

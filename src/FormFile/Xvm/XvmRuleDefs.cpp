@@ -34,7 +34,7 @@ CXmlElement* AddXmlTextChild(CXmlElement* parent, const char16_t* name, const CU
 
 CXmlElement* AddXmlIntChild(CXmlElement* parent, const char16_t* name, long long value)
 {
-    return AddXmlTextChild(parent, name, KV::UnicodeStr(value));
+    return AddXmlTextChild(parent, name, XmlNumberText(value));
 }
 
 std::unique_ptr<CXmlElement> WriteDateXml(const CUnicodeString& name, const CRuleDate& date)

@@ -114,10 +114,10 @@ int lineWidth(int value, int resolution)
 CXmlElement* addRect(CXmlElement* parent, const CRect& rect, int resolution)
 {
     CXmlElement* element = addChild(parent, u"Rect");
-    element->SetAttribute(u"l", KV::UnicodeStr(length(rect.left, resolution)));
-    element->SetAttribute(u"t", KV::UnicodeStr(length(rect.top, resolution)));
-    element->SetAttribute(u"r", KV::UnicodeStr(length(rect.right, resolution)));
-    element->SetAttribute(u"b", KV::UnicodeStr(length(rect.bottom, resolution)));
+    element->SetAttribute(u"l", XmlNumberText(length(rect.left, resolution)));
+    element->SetAttribute(u"t", XmlNumberText(length(rect.top, resolution)));
+    element->SetAttribute(u"r", XmlNumberText(length(rect.right, resolution)));
+    element->SetAttribute(u"b", XmlNumberText(length(rect.bottom, resolution)));
     return element;
 }
 
@@ -130,9 +130,17 @@ CXmlElement* addRects(CXmlElement* parent, const KV::CArray<CRect>& rects, int r
     return element;
 }
 
+// "true" or "false", made once.
+const CUnicodeString& boolText(bool value)
+{
+    static const CUnicodeString trueText = XmlBoolText(true);
+    static const CUnicodeString falseText = XmlBoolText(false);
+    return value ? trueText : falseText;
+}
+
 void addBool(CXmlElement* parent, const char16_t* name, bool value)
 {
-    AddXmlTextChild(parent, name, XmlBoolText(value));
+    AddXmlTextChild(parent, name, boolText(value));
 }
 
 // The element holding the colour: the dropout name as its text and a "Color" child.
@@ -326,10 +334,10 @@ void addTablePart(CXmlElement* item, CTableBlock* block, int resolution)
     for (int r = 0; r < table->GetRowCount(); ++r) {
         const CTableRow* row = table->GetRow(r);
         CXmlElement* rowElement = addChild(rows, u"Row");
-        rowElement->SetAttribute(u"Index", KV::UnicodeStr(r + 1));
+        rowElement->SetAttribute(u"Index", XmlNumberText(r + 1));
         for (int c = 0; c < row->GetCellCount(); ++c) {
             CXmlElement* cell = addChild(rowElement, u"Cell");
-            cell->SetAttribute(u"Index", KV::UnicodeStr(c + 1));
+            cell->SetAttribute(u"Index", XmlNumberText(c + 1));
             if (IBlock* held = row->GetCell(c)->GetBlock()) {
                 cell->SetAttribute(u"BlockId", held->GetIdText());
             }
@@ -364,10 +372,10 @@ bool sameColumnOccurrences(CDocModelNode* table, int& minimum, int& maximum)
 
 void setOccursAttributes(CXmlElement* element, int minimum, int maximum)
 {
-    element->SetAttribute(u"minOccurs", KV::UnicodeStr(minimum));
+    element->SetAttribute(u"minOccurs", XmlNumberText(minimum));
     // No maximum (-1) leaves the attribute out, as the format writes it.
     if (maximum != -1) {
-        element->SetAttribute(u"maxOccurs", KV::UnicodeStr(maximum));
+        element->SetAttribute(u"maxOccurs", XmlNumberText(maximum));
     }
 }
 
@@ -469,11 +477,9 @@ void CXVMWriter::WriteXvm(CXmlStreamWriter& out, IProgressIndicator* indicator)
     // The picture files go whatever happens (mended: a failure left them behind).
     CScopeExit removePictures([&] { DeleteTempFiles(); });
     {
-        const CUnicodeString savedFormat = GetBwSaveImageFormatText();
-        CScopeExit restoreFormat([&] { SetBwSaveImageFormatText(savedFormat); });
         const int format = SelectXvmPictureFormat(form->GetPage(0));
-        SetBwSaveImageFormat(format);
-        WritePagePictures(format);
+        const CBorrowedBwSaveFormat borrowed(emfPictures ? XPF_Emf : format);
+        WritePagePictures();
     }
     out.OpenElement(*BuildXvmRoot());
     out.OpenElement(*BuildFormElement());
@@ -502,10 +508,9 @@ int CXVMWriter::SelectXvmPictureFormat(const CFormLayout* firstPage) const
     }
 }
 
-void CXVMWriter::WritePagePictures(int tiffFormat)
+void CXVMWriter::WritePagePictures()
 {
     const bool emf = emfPictures;
-    SetBwSaveImageFormat(emf ? XPF_Emf : tiffFormat);
     pictureSource->BeginNoRedraw();
     {
         CScopeExit resume([&] { pictureSource->EndNoRedraw(); });
@@ -654,10 +659,10 @@ std::unique_ptr<CXmlElement> CXVMWriter::BuildPageElement(
     const int resolution = page->GetResolution();
     auto element = std::make_unique<CXmlElement>(u"Page");
     element->SetAttribute(u"PageDefId", page->GetPageDefIdBarcodeText());
-    element->SetAttribute(u"Number", KV::UnicodeStr(index + 1));
+    element->SetAttribute(u"Number", XmlNumberText(index + 1));
     element->SetAttribute(u"Name", page->GetName());
-    element->SetAttribute(u"MinOccurs", KV::UnicodeStr(page->GetMinOccurs()));
-    element->SetAttribute(u"MaxOccurs", KV::UnicodeStr(page->GetMaxOccurs()));
+    element->SetAttribute(u"MinOccurs", XmlNumberText(page->GetMinOccurs()));
+    element->SetAttribute(u"MaxOccurs", XmlNumberText(page->GetMaxOccurs()));
 
     if (!page->GetPageDefId().IsEmpty()) {
         addChild(element.get(), WriteDateTimeXml(u"PublishTime", page->GetPublishTime()));
@@ -687,7 +692,7 @@ std::unique_ptr<CXmlElement> CXVMWriter::BuildPageElement(
     IBlocks* blocks = page->GetBlocks();
     const int count = blocks->GetCount();
     CXmlElement* items = addChild(element.get(), u"FormItems");
-    items->SetAttribute(u"Count", KV::UnicodeStr(count));
+    items->SetAttribute(u"Count", XmlNumberText(count));
     int begin = 0;
     int step = 0;
     if (progress != nullptr) {
@@ -755,7 +760,7 @@ std::unique_ptr<CXmlElement> CXVMWriter::BuildFormItemElement(CShellBlock* block
     // The optional parts, by capability.
     if (auto* background = dynamic_cast<CBackground*>(block)) {
         CXmlElement* element = addChild(item.get(), u"FormItemBackgroundColor");
-        element->SetAttribute(u"IsSameAsFormBackground", XmlBoolText(background->IsSameAsFormBackground()));
+        element->SetAttribute(u"IsSameAsFormBackground", boolText(background->IsSameAsFormBackground()));
         if (!background->IsSameAsFormBackground()) {
             WriteColorXml(element, background->GetColorInfo());
         }

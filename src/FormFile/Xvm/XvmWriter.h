@@ -71,7 +71,8 @@ private:
     void CreateTempFileNames();
     // The save format of the page pictures, by the first page's colour type.
     int SelectXvmPictureFormat(const CFormLayout* firstPage) const;
-    void WritePagePictures(int tiffFormat);
+    // In the save format the shell setting holds for the time.
+    void WritePagePictures();
     // The root's start, and the Form's with the schema and the rule definitions.
     std::unique_ptr<CXmlElement> BuildXvmRoot();
     std::unique_ptr<CXmlElement> BuildFormElement();

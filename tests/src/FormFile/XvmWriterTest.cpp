@@ -56,6 +56,7 @@ public:
         EXPECT_EQ(noRedraw, 1);
         EXPECT_EQ(files.Size(), form->GetPageCount());
         formats.push_back(GetBwSaveImageFormat());
+        storedFormats.push_back(GetBwSaveImageFormatText());
         for (int i = 0; i < files.Size(); ++i) {
             if (largeFirst && i == 0) {
                 WriteBytes(files[i], std::string(400000, 'x'));
@@ -77,6 +78,8 @@ public:
     // second page is built (not a picture: the writer only copies them).
     bool largeFirst = false;
     std::vector<int> formats;
+    // The stored setting's text while the pictures are saved.
+    std::vector<CUnicodeString> storedFormats;
 };
 
 // Positions and ranges the writer reports.
@@ -424,6 +427,23 @@ TEST_F(XvmWriter, BlackAndWhitePicturesAreGroup4AndTheSaveFormatIsGivenBack)
     form.GetPage(0)->SetColorSystemMode(CM_Gray, false);
     Export();
     EXPECT_EQ(source.formats.back(), XPF_TiffGray);
+}
+
+// The pictures' format is lent in the process: the stored setting is never
+// rewritten, and the loan ends with the export, failed or not.
+TEST_F(XvmWriter, TheSaveFormatIsLentWithoutWritingTheSetting)
+{
+    Publish();
+    SetExportSetting(u"BwSaveImageFormat", u"TiffGrayPackbits");
+    SetExportSetting(u"XVMImageFormat", u"Tiff");
+    const int stored = GetBwSaveImageFormat();
+    ASSERT_EQ(stored, XPF_TiffGray);
+    Export();
+    source.failAfterFirst = true;
+    EXPECT_EQ(ErrorOf([&] { Export(); }), "ERR_VM_PROGRESS_WAS_CANCELED");
+    EXPECT_EQ(source.formats, (std::vector<int>{XPF_TiffBlackWhite, XPF_TiffBlackWhite}));
+    EXPECT_EQ(source.storedFormats, (std::vector<CUnicodeString>{u"TiffGrayPackbits", u"TiffGrayPackbits"}));
+    EXPECT_EQ(GetBwSaveImageFormat(), stored);
 }
 
 TEST_F(XvmWriter, FieldsOccurAsTheirPagesAndTheModelIsUnchangedAfterwards)
