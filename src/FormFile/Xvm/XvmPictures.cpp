@@ -223,7 +223,6 @@ CUnicodeString GetBwSaveImageFormatText()
     return CBwSaveFormatSetup().GetString();
 }
 
-
 void SaveXvmPagePicture(const QImage& image, int resolution, int format, const CUnicodeString& path)
 {
     KV_ASSERT(!image.isNull() && resolution > 0);

@@ -11,7 +11,8 @@
 //      occurs in a filled form;
 //   3. has the picture source save every page's picture into a temporary file
 //      (TIFF in the format the first page's colour type chooses, or EMF), with
-//      the shell's black-and-white save format borrowed for the time;
+//      the shell's black-and-white save format lent in the process for the
+//      time (the stored setting is not written);
 //   4. builds the element tree and prints it as UTF-8 text into the file,
 //      one page at a time (each page's part is freed once printed);
 //   5. takes the refreshed occurrences back.
@@ -71,7 +72,7 @@ private:
     void CreateTempFileNames();
     // The save format of the page pictures, by the first page's colour type.
     int SelectXvmPictureFormat(const CFormLayout* firstPage) const;
-    // In the save format the shell setting holds for the time.
+    // In the black-and-white save format lent for the time.
     void WritePagePictures();
     // The root's start, and the Form's with the schema and the rule definitions.
     std::unique_ptr<CXmlElement> BuildXvmRoot();
