@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -110,6 +111,19 @@ CFixedPictureSource& source()
     return instance;
 }
 
+// With XVM_BENCH_KEEP naming a folder, the written descriptions are copied
+// there (form20.xvm, form200.xvm), so that outputs of two builds can be compared.
+void keepOutput(const KV::CUnicodeString& written, int pageCount)
+{
+    const QString folder = qEnvironmentVariable("XVM_BENCH_KEEP");
+    if (folder.isEmpty()) {
+        return;
+    }
+    const QString copy = folder + "/form" + QString::number(pageCount) + ".xvm";
+    QFile::remove(copy);
+    QFile::copy(written.ToQString(), copy);
+}
+
 void XvmWrite(benchmark::State& state)
 {
     const int pageCount = static_cast<int>(state.range(0));
@@ -121,6 +135,7 @@ void XvmWrite(benchmark::State& state)
     }
     KV::CFile file(target, KV::CFile::OM_Read);
     state.SetBytesProcessed(state.iterations() * file.GetLength());
+    keepOutput(target, pageCount);
     state.SetItemsProcessed(state.iterations() * pageCount * BlocksPerPage);
 }
 BENCHMARK(XvmWrite)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 using KV::CUnicodeString;
@@ -96,42 +97,36 @@ void appendEscaped(std::u16string& out, const CUnicodeString& value, EscapeKind 
     }
 }
 
-void appendUtf8(std::string& out, char32_t ch)
-{
-    if (ch < 0x80) {
-        out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-        out += static_cast<char>(0xC0 | (ch >> 6));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-        out += static_cast<char>(0xE0 | ((ch >> 12) & 0x0F));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (ch >> 18));
-        out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-}
-
-// The UTF-8 bytes of UTF-16 units appended to out (see XmlUnicodeToUtf8).
-void appendUtf8Text(std::string& out, const char16_t* text, std::size_t length)
+// The UTF-8 bytes of UTF-16 units written from out on (see
+// XmlUnicodeToUtf8); out has room for three bytes a unit. Answers the end of
+// what was written.
+char* writeUtf8Text(char* out, const char16_t* text, std::size_t length)
 {
     for (std::size_t i = 0; i < length; ++i) {
         const char16_t unit = text[i];
         if (unit < 0x80) {
-            out += static_cast<char>(unit);
+            *out++ = static_cast<char>(unit);
             continue;
         }
-        const bool pair = IsHighSurrogate(unit) && i + 1 < length && IsLowSurrogate(text[i + 1]);
-        if (pair) {
-            appendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-            ++i;
-        } else {
-            appendUtf8(out, unit);
+        if (unit < 0x800) {
+            *out++ = static_cast<char>(0xC0 | (unit >> 6));
+            *out++ = static_cast<char>(0x80 | (unit & 0x3F));
+            continue;
         }
+        if (IsHighSurrogate(unit) && i + 1 < length && IsLowSurrogate(text[i + 1])) {
+            const char32_t ch = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            *out++ = static_cast<char>(0xF0 | (ch >> 18));
+            *out++ = static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (ch & 0x3F));
+            ++i;
+            continue;
+        }
+        *out++ = static_cast<char>(0xE0 | ((unit >> 12) & 0x0F));
+        *out++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (unit & 0x3F));
     }
+    return out;
 }
 
 // The slots of a KV::CMap index as long as it keeps its first size: the
@@ -153,8 +148,6 @@ int makeLink(int group)
     return -group - 2;
 }
 
-// The longest value or text that is shared (see shared).
-constexpr int SharedValueLength = 6;
 // The table of shared strings starts again when it has grown this large, so
 // that names of a document's own cannot make it grow without end.
 constexpr std::size_t MaxSharedStrings = 16384;
@@ -163,10 +156,11 @@ struct CStringHash {
     std::size_t operator()(const CUnicodeString& text) const { return KV::HashKey(text); }
 };
 
-// The one body of a string of the same text: element and attribute names,
-// and short values such as small numbers and "false", recur hundreds of
-// thousands of times in a large document, and a body of its own for each
-// took more memory than the rest of the tree.
+// The one body of a string of the same text: element and attribute names
+// recur hundreds of thousands of times in a large document, and a body of its
+// own for each took more memory than the rest of the tree. (Values are not
+// shared: a large document is printed while it is built, and the look-up
+// cost more time than the copies of a part cost memory.)
 CUnicodeString shared(const CUnicodeString& text)
 {
     thread_local std::unordered_set<CUnicodeString, CStringHash> table;
@@ -181,12 +175,124 @@ CUnicodeString shared(const CUnicodeString& text)
     return text;
 }
 
-CUnicodeString sharedIfShort(const CUnicodeString& text)
+// The shared string of a name given as a literal, found by the literal's
+// address: no string is made and no text hashed for the names that the
+// builders of a large document give hundreds of thousands of times. The text
+// is compared as well, so an address whose text has changed meanwhile gets
+// its new text.
+CUnicodeString sharedLiteral(const char16_t* text)
 {
-    return text.Length() <= SharedValueLength ? shared(text) : text;
+    KV_ASSERT(text != nullptr);
+    thread_local std::unordered_map<const char16_t*, CUnicodeString> table;
+    const auto found = table.find(text);
+    if (found != table.end()) {
+        const char16_t* known = found->second.Ptr();
+        int i = 0;
+        while (known[i] != 0 && known[i] == text[i]) {
+            ++i;
+        }
+        if (known[i] == text[i]) {
+            return found->second;
+        }
+    }
+    CUnicodeString name = shared(CUnicodeString(text));
+    if (table.size() >= MaxSharedStrings) {
+        table.clear();
+    }
+    table[text] = name;
+    return name;
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Element storage
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_XML_ELEMENT_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_XML_ELEMENT_POOL 0
+#endif
+#endif
+#ifndef VELMORA_XML_ELEMENT_POOL
+#define VELMORA_XML_ELEMENT_POOL 1
+#endif
+
+// Freed elements kept for the next ones: a document is built and freed one
+// part at a time, hundreds of thousands of elements, and the general heap
+// spent more time on them than the building itself. At most this many are
+// kept; the sanitized build uses the heap alone, so that it still sees every
+// use of a freed element.
+#if VELMORA_XML_ELEMENT_POOL
+constexpr std::size_t MaxPooledElements = 1 << 16;
+
+struct CFreeElement {
+    CFreeElement* next;
+};
+
+// The pool of a thread lives in plain thread-local variables, valid as long
+// as the thread; the guard gives the blocks back when the thread ends, after
+// which elements freed late (by static objects) go to the heap.
+thread_local CFreeElement* pooledFirst = nullptr;
+thread_local std::size_t pooledCount = 0;
+thread_local bool poolClosed = false;
+
+struct CElementPoolGuard {
+    ~CElementPoolGuard()
+    {
+        poolClosed = true;
+        while (pooledFirst != nullptr) {
+            CFreeElement* block = pooledFirst;
+            pooledFirst = block->next;
+            ::operator delete(block);
+        }
+        pooledCount = 0;
+    }
+};
+
+// Whether the pool may be used; makes sure its guard exists.
+bool poolOpen()
+{
+    if (poolClosed) {
+        return false;
+    }
+    thread_local CElementPoolGuard guard;
+    (void)guard;
+    return true;
+}
+#endif
+
+} // namespace
+
+void* CXmlElement::operator new(std::size_t size)
+{
+#if VELMORA_XML_ELEMENT_POOL
+    if (size == sizeof(CXmlElement) && pooledFirst != nullptr && poolOpen()) {
+        CFreeElement* block = pooledFirst;
+        pooledFirst = block->next;
+        --pooledCount;
+        return block;
+    }
+#endif
+    return ::operator new(size);
+}
+
+void CXmlElement::operator delete(void* block, std::size_t size)
+{
+#if VELMORA_XML_ELEMENT_POOL
+    if (block != nullptr && size == sizeof(CXmlElement) && pooledCount < MaxPooledElements && poolOpen()) {
+        auto* freed = static_cast<CFreeElement*>(block);
+        freed->next = pooledFirst;
+        pooledFirst = freed;
+        ++pooledCount;
+        return;
+    }
+#endif
+    ::operator delete(block);
+}
 
 // The growing text of a tree being printed. With a writer, the UTF-8 bytes of
 // what is printed so far go out whenever the buffer has grown large; the
@@ -212,11 +318,15 @@ public:
 
     void Flush()
     {
-        bytes.clear();
-        appendUtf8Text(bytes, text.data(), text.size());
+        // Grown only, never filled again: up to three bytes a unit.
+        if (bytes.size() < 3 * text.size()) {
+            bytes.resize(3 * text.size());
+        }
+        const char* end = writeUtf8Text(bytes.data(), text.data(), text.size());
         text.clear();
-        if (!bytes.empty()) {
-            (*write)(bytes.data(), static_cast<int>(bytes.size()));
+        const auto count = static_cast<int>(end - bytes.data());
+        if (count > 0) {
+            (*write)(bytes.data(), count);
         }
     }
 
@@ -226,7 +336,7 @@ public:
 
 private:
     const std::function<void(const char*, int)>* write;
-    std::string bytes;
+    std::vector<char> bytes;
 };
 
 CXmlElement::CXmlElement(const CUnicodeString& name) : name(shared(name))
@@ -234,16 +344,31 @@ CXmlElement::CXmlElement(const CUnicodeString& name) : name(shared(name))
     KV_ASSERT(!name.IsEmpty());
 }
 
+CXmlElement::CXmlElement(const char16_t* name) : name(sharedLiteral(name))
+{
+    KV_ASSERT(!this->name.IsEmpty());
+}
+
 void CXmlElement::SetText(const CUnicodeString& newText)
 {
-    text = sharedIfShort(newText);
+    text = newText;
 }
 
 void CXmlElement::SetAttribute(const CUnicodeString& attributeName, const CUnicodeString& value)
 {
+    setAttributeShared(shared(attributeName), value);
+}
+
+void CXmlElement::SetAttribute(const char16_t* attributeName, const CUnicodeString& value)
+{
+    setAttributeShared(sharedLiteral(attributeName), value);
+}
+
+void CXmlElement::setAttributeShared(const CUnicodeString& attributeName, const CUnicodeString& value)
+{
     for (auto& attribute : attributes) {
         if (attribute.first == attributeName) {
-            attribute.second = sharedIfShort(value);
+            attribute.second = value;
             return;
         }
     }
@@ -252,7 +377,7 @@ void CXmlElement::SetAttribute(const CUnicodeString& attributeName, const CUnico
     if (attributes.empty()) {
         attributes.reserve(4);
     }
-    attributes.emplace_back(shared(attributeName), sharedIfShort(value));
+    attributes.emplace_back(attributeName, value);
 }
 
 bool CXmlElement::GetAttribute(const CUnicodeString& attributeName, CUnicodeString& value) const
@@ -356,6 +481,30 @@ void CXmlElement::WriteUtf8(const std::function<void(const char* bytes, int coun
 // tree is copied once, not once per level.
 void CXmlElement::appendTo(CPrinter& printer, int depth) const
 {
+    const std::size_t bodyStart = appendStart(printer, depth);
+    std::u16string& out = printer.text;
+    if (!HasChildren()) {
+        if (out.size() == bodyStart) {
+            out.back() = u'/';
+            out += u">\r";
+            return;
+        }
+        out += u"</";
+        out.append(name.Ptr(), static_cast<std::size_t>(name.Length()));
+        out += u">\r";
+        return;
+    }
+    out += u'\r';
+    for (const CXmlElement* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        child->appendTo(printer, depth + 1);
+    }
+    appendEnd(printer.text, name, depth);
+}
+
+// The indentation, the start tag with its attributes and the text; answers
+// where the text began.
+std::size_t CXmlElement::appendStart(CPrinter& printer, int depth) const
+{
     KV_ASSERT(depth >= 0);
     printer.FlushIfLarge();
     std::u16string& out = printer.text;
@@ -378,32 +527,110 @@ void CXmlElement::appendTo(CPrinter& printer, int depth) const
     } else {
         out.append(text.Ptr(), static_cast<std::size_t>(text.Length()));
     }
-    if (!HasChildren()) {
-        if (out.size() == bodyStart) {
-            out.back() = u'/';
-            out += u">\r";
-            return;
-        }
-        out += u"</";
-        out.append(name.Ptr(), static_cast<std::size_t>(name.Length()));
-        out += u">\r";
-        return;
-    }
-    out += u'\r';
+    return bodyStart;
+}
+
+void CXmlElement::appendEnd(std::u16string& out, const CUnicodeString& name, int depth)
+{
+    out.append(static_cast<std::size_t>(depth), u'\t');
+    out += u"</";
+    out.append(name.Ptr(), static_cast<std::size_t>(name.Length()));
+    out += u">\r";
+}
+
+std::unique_ptr<CXmlElement> CXmlElement::Clone() const
+{
+    // The name is shared already; the copy takes it as it is.
+    std::unique_ptr<CXmlElement> copy(new CXmlElement(*this, CopyTag{}));
     for (const CXmlElement* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
-        child->appendTo(printer, depth + 1);
+        copy->AddChild(child->Clone().release());
     }
-    std::u16string& tail = printer.text;
-    tail.append(static_cast<std::size_t>(depth), u'\t');
-    tail += u"</";
-    tail.append(name.Ptr(), static_cast<std::size_t>(name.Length()));
-    tail += u">\r";
+    return copy;
+}
+
+CXmlElement::CXmlElement(const CXmlElement& other, CopyTag)
+    : name(other.name), text(other.text), attributes(other.attributes), escapeText(other.escapeText)
+{
+}
+
+// ---------------------------------------------------------------------------
+// Printing while building
+
+CXmlStreamWriter::CXmlStreamWriter(std::function<void(const char* bytes, int count)> write)
+    : write(std::move(write)), printer(std::make_unique<CXmlElement::CPrinter>(&this->write))
+{
+}
+
+CXmlStreamWriter::~CXmlStreamWriter() = default;
+
+void CXmlStreamWriter::OpenElement(const CXmlElement& element)
+{
+    const int depth = static_cast<int>(open.size());
+    element.appendStart(*printer, depth);
+    printer->text += u'\r';
+    for (const CXmlElement* child = element.GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        child->appendTo(*printer, depth + 1);
+    }
+    open.push_back(element.GetName());
+}
+
+void CXmlStreamWriter::WriteElement(const CXmlElement& element)
+{
+    element.appendTo(*printer, static_cast<int>(open.size()));
+}
+
+void CXmlStreamWriter::CloseElement()
+{
+    KV_ASSERT(!open.empty());
+    const CUnicodeString name = open.back();
+    open.pop_back();
+    CXmlElement::appendEnd(printer->text, name, static_cast<int>(open.size()));
+}
+
+void CXmlStreamWriter::Finish()
+{
+    KV_ASSERT(open.empty());
+    printer->Flush();
+}
+
+namespace {
+
+// The numbers and units whose texts are kept.
+constexpr long long SharedNumberFirst = -16;
+constexpr long long SharedNumberEnd = 8192;
+constexpr char16_t SharedUnitEnd = 0x800;
+
+} // namespace
+
+CUnicodeString XmlNumberText(long long value)
+{
+    if (value < SharedNumberFirst || value >= SharedNumberEnd) {
+        return KV::UnicodeStr(value);
+    }
+    thread_local std::vector<CUnicodeString> texts(static_cast<std::size_t>(SharedNumberEnd - SharedNumberFirst));
+    CUnicodeString& text = texts[static_cast<std::size_t>(value - SharedNumberFirst)];
+    if (text.IsEmpty()) {
+        text = KV::UnicodeStr(value);
+    }
+    return text;
+}
+
+CUnicodeString XmlUnitText(char16_t unit)
+{
+    if (unit >= SharedUnitEnd) {
+        return CUnicodeString(unit, 1);
+    }
+    thread_local std::vector<CUnicodeString> texts(SharedUnitEnd);
+    CUnicodeString& text = texts[unit];
+    if (text.IsEmpty()) {
+        text = CUnicodeString(unit, 1);
+    }
+    return text;
 }
 
 KV::CString XmlUnicodeToUtf8(const CUnicodeString& text)
 {
-    std::string out;
-    out.reserve(static_cast<std::size_t>(text.Length()));
-    appendUtf8Text(out, text.Ptr(), static_cast<std::size_t>(text.Length()));
-    return KV::CString(out.data(), static_cast<int>(out.size()));
+    std::string out(3 * static_cast<std::size_t>(text.Length()), '\0');
+    const char* end = writeUtf8Text(out.data(), text.Ptr(), static_cast<std::size_t>(text.Length()));
+    return KV::CString(out.data(), static_cast<int>(end - out.data()));
 }

@@ -25,10 +25,15 @@
 //
 // Ownership: an element owns its children (KV::CTree); whoever builds a tree
 // owns only its root.
+//
+// A large document need not be held whole: CXmlStreamWriter prints it while
+// it is built, one part at a time, with the same bytes as WriteUtf8 gives for
+// the whole tree.
 #include "kv/String.h"
 #include "kv/Tree.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,7 +42,14 @@ class CXmlElement : public KV::CTree<CXmlElement> {
 public:
     // An empty name is an internal error.
     explicit CXmlElement(const KV::CUnicodeString& name);
+    // The same for a name that stays unchanged while the program runs (a
+    // literal): the name's text is looked up, not copied, each time.
+    explicit CXmlElement(const char16_t* name);
     ~CXmlElement() override = default;
+
+    // Elements come from a pool of their own (see XmlElement.cpp).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size);
 
     const KV::CUnicodeString& GetName() const { return name; }
     const KV::CUnicodeString& GetText() const { return text; }
@@ -49,6 +61,8 @@ public:
 
     // Replaces every value of that name by this one.
     void SetAttribute(const KV::CUnicodeString& attributeName, const KV::CUnicodeString& value);
+    // The same for a name that stays unchanged while the program runs.
+    void SetAttribute(const char16_t* attributeName, const KV::CUnicodeString& value);
     // The value of that name; false (value untouched) when there is none.
     bool GetAttribute(const KV::CUnicodeString& attributeName, KV::CUnicodeString& value) const;
 
@@ -63,9 +77,18 @@ public:
     // write piece by piece, so that a large document is never held whole.
     void WriteUtf8(const std::function<void(const char* bytes, int count)>& write) const;
 
+    // A copy of the element and its subtree, without parent.
+    std::unique_ptr<CXmlElement> Clone() const;
+
 private:
+    friend class CXmlStreamWriter;
     class CPrinter;
+    void setAttributeShared(const KV::CUnicodeString& sharedName, const KV::CUnicodeString& value);
+    struct CopyTag {};
+    CXmlElement(const CXmlElement& other, CopyTag);
     void appendTo(CPrinter& out, int depth) const;
+    std::size_t appendStart(CPrinter& out, int depth) const;
+    static void appendEnd(std::u16string& out, const KV::CUnicodeString& name, int depth);
     // The positions in attributes in the order the element prints them.
     void getPrintOrder(std::vector<int>& order) const;
 
@@ -78,6 +101,39 @@ private:
     std::vector<std::pair<KV::CUnicodeString, KV::CUnicodeString>> attributes;
     bool escapeText = true;
 };
+
+// Prints a document as UTF-8 while it is built. An element is opened (its
+// start tag, its text and the children it has so far), more children are
+// written after it, whole or opened in turn, and it is closed. Each part may
+// be freed as soon as it is written. The bytes are those that WriteUtf8 gives
+// for the tree the parts make together, an opened element counted as one
+// with children; they go to write piece by piece.
+class CXmlStreamWriter {
+public:
+    explicit CXmlStreamWriter(std::function<void(const char* bytes, int count)> write);
+    ~CXmlStreamWriter();
+    CXmlStreamWriter(const CXmlStreamWriter&) = delete;
+    CXmlStreamWriter& operator=(const CXmlStreamWriter&) = delete;
+
+    void OpenElement(const CXmlElement& element);
+    void WriteElement(const CXmlElement& element);
+    // Closes the innermost open element; none open is an internal error.
+    void CloseElement();
+    // Hands out what is left; an element still open is an internal error.
+    void Finish();
+
+private:
+    std::function<void(const char*, int)> write;
+    std::unique_ptr<CXmlElement::CPrinter> printer;
+    std::vector<KV::CUnicodeString> open;
+};
+
+// The decimal text of a number (as KV::UnicodeStr writes it) and the text of
+// one code unit. Those of the small numbers and units that fill a large
+// document (coordinates, sizes, characters) are made once a thread and
+// shared, so that writing one costs no new string.
+KV::CUnicodeString XmlNumberText(long long value);
+KV::CUnicodeString XmlUnitText(char16_t unit);
 
 // The UTF-8 bytes of a text. A surrogate pair becomes the four bytes of its
 // character; a surrogate without its partner becomes the three bytes of its

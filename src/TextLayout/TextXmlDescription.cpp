@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <utility>
 
 using KV::CPtr;
 using KV::CUnicodeString;
@@ -367,7 +368,7 @@ void applyTextFormat(const CTextFormatValues& values, ITextFormatInfo* format)
 
 std::unique_ptr<CXmlElement> newElement(const char16_t* name)
 {
-    return std::make_unique<CXmlElement>(CUnicodeString(name));
+    return std::make_unique<CXmlElement>(name);
 }
 
 void addChild(CXmlElement& parent, std::unique_ptr<CXmlElement> child)
@@ -377,17 +378,90 @@ void addChild(CXmlElement& parent, std::unique_ptr<CXmlElement> child)
 
 void setAttribute(CXmlElement& element, const char16_t* name, const CUnicodeString& value)
 {
-    element.SetAttribute(CUnicodeString(name), value);
+    element.SetAttribute(name, value);
 }
 
 void setAttribute(CXmlElement& element, const char16_t* name, int value)
 {
-    element.SetAttribute(CUnicodeString(name), KV::UnicodeStr(value));
+    element.SetAttribute(name, XmlNumberText(value));
 }
 
 void setAttribute(CXmlElement& element, const char16_t* name, bool value)
 {
-    element.SetAttribute(CUnicodeString(name), XmlBoolText(value));
+    static const CUnicodeString trueText = XmlBoolText(true);
+    static const CUnicodeString falseText = XmlBoolText(false);
+    element.SetAttribute(name, value ? trueText : falseText);
+}
+
+// What a character's Format element says.
+struct CCharFormatKey {
+    explicit CCharFormatKey(const ICharFormatInfo* format)
+        : name(format->GetFontName()), size(format->GetFontSize()), scale(format->GetScale()),
+          spacing(format->GetSpacing()), raising(format->GetRaising()), bold(IsFontBold(format)),
+          italic(IsFontItalic(format)), underline(IsFontUnderline(format)), strikeOut(IsFontStrikeOut(format)),
+          color(format->GetColor()->GetColor())
+    {
+    }
+    bool operator==(const CCharFormatKey& other) const
+    {
+        return name.Equals(other.name) && size == other.size && scale == other.scale && spacing == other.spacing
+            && raising == other.raising && bold == other.bold && italic == other.italic
+            && underline == other.underline && strikeOut == other.strikeOut && color == other.color;
+    }
+
+    CUnicodeString name;
+    int size;
+    int scale;
+    int spacing;
+    int raising;
+    bool bold;
+    bool italic;
+    bool underline;
+    bool strikeOut;
+    CColorValue color;
+};
+
+// The characters of a text mostly run in one format, and their Format
+// elements are most of the elements of a large form's description: the
+// element is built once for a run of characters that say the same and copied
+// for the others.
+class CCharFormatRun {
+public:
+    std::unique_ptr<CXmlElement> FormatOf(const ICharFormatInfo* format)
+    {
+        CCharFormatKey key(format);
+        if (built == nullptr || !(key == *last)) {
+            built = WriteCharFormatXml(format);
+            last.emplace(std::move(key));
+        }
+        return built->Clone();
+    }
+
+private:
+    std::optional<CCharFormatKey> last;
+    std::unique_ptr<CXmlElement> built;
+};
+
+std::unique_ptr<CXmlElement> writeCharXml(const CFormatedChar* character, CCharFormatRun& run)
+{
+    KV_ASSERT(character != nullptr);
+    std::unique_ptr<CXmlElement> element = newElement(u"Char");
+    std::unique_ptr<CXmlElement> value = newElement(u"Value");
+    value->SetText(XmlUnitText(character->GetCode()));
+    addChild(*element, std::move(value));
+    addChild(*element, run.FormatOf(character->GetCharFormat()));
+    return element;
+}
+
+std::unique_ptr<CXmlElement> writeParagraphXml(const CFormatedParagraph* paragraph, CCharFormatRun& run)
+{
+    KV_ASSERT(paragraph != nullptr);
+    std::unique_ptr<CXmlElement> element = newElement(u"Paragraph");
+    for (const CPtr<CFormatedChar>& character : paragraph->GetChars()) {
+        addChild(*element, writeCharXml(character.Ptr(), run));
+    }
+    addChild(*element, WriteParagraphFormatXml(paragraph->GetParagraphFormat()));
+    return element;
 }
 
 } // namespace
@@ -457,8 +531,9 @@ std::unique_ptr<CXmlElement> WriteFormatedTextXml(const CFormatedText* text, con
 {
     KV_ASSERT(text != nullptr && layout != nullptr);
     std::unique_ptr<CXmlElement> element = newElement(u"FormatedText");
+    CCharFormatRun run;
     for (const CPtr<CFormatedParagraph>& paragraph : text->GetParagraphs()) {
-        addChild(*element, WriteParagraphXml(paragraph.Ptr()));
+        addChild(*element, writeParagraphXml(paragraph.Ptr(), run));
     }
     addChild(*element, WriteTextFormatXml(text->GetTextFormat(), layout));
     return element;
@@ -466,24 +541,14 @@ std::unique_ptr<CXmlElement> WriteFormatedTextXml(const CFormatedText* text, con
 
 std::unique_ptr<CXmlElement> WriteParagraphXml(const CFormatedParagraph* paragraph)
 {
-    KV_ASSERT(paragraph != nullptr);
-    std::unique_ptr<CXmlElement> element = newElement(u"Paragraph");
-    for (const CPtr<CFormatedChar>& character : paragraph->GetChars()) {
-        addChild(*element, WriteCharXml(character.Ptr()));
-    }
-    addChild(*element, WriteParagraphFormatXml(paragraph->GetParagraphFormat()));
-    return element;
+    CCharFormatRun run;
+    return writeParagraphXml(paragraph, run);
 }
 
 std::unique_ptr<CXmlElement> WriteCharXml(const CFormatedChar* character)
 {
-    KV_ASSERT(character != nullptr);
-    std::unique_ptr<CXmlElement> element = newElement(u"Char");
-    std::unique_ptr<CXmlElement> value = newElement(u"Value");
-    value->SetText(CUnicodeString(character->GetCode(), 1));
-    addChild(*element, std::move(value));
-    addChild(*element, WriteCharFormatXml(character->GetCharFormat()));
-    return element;
+    CCharFormatRun run;
+    return writeCharXml(character, run);
 }
 
 std::unique_ptr<CXmlElement> WriteCharFormatXml(const ICharFormatInfo* format)
@@ -537,7 +602,7 @@ void WriteColorXml(CXmlElement* parent, const CColorInfo* color)
     gray->SetText(grayName);
     addChild(*element, std::move(gray));
     std::unique_ptr<CXmlElement> rgb = newElement(u"Rgb");
-    rgb->SetText(KV::UnicodeStr(static_cast<long long>(value.Rgb)));
+    rgb->SetText(XmlNumberText(static_cast<long long>(value.Rgb)));
     addChild(*element, std::move(rgb));
     addChild(*parent, std::move(element));
     parent->SetText(grayName);

@@ -191,8 +191,29 @@ bool GetCreateEmfFileAlongWithXvmFile()
     return setup.Get();
 }
 
+namespace {
+
+// The lent format; 0 when none is lent (no format has that number).
+int borrowedBwSaveFormat = 0;
+
+} // namespace
+
+CBorrowedBwSaveFormat::CBorrowedBwSaveFormat(int format)
+{
+    KV_ASSERT(borrowedBwSaveFormat == 0 && format != 0);
+    borrowedBwSaveFormat = format;
+}
+
+CBorrowedBwSaveFormat::~CBorrowedBwSaveFormat()
+{
+    borrowedBwSaveFormat = 0;
+}
+
 int GetBwSaveImageFormat()
 {
+    if (borrowedBwSaveFormat != 0) {
+        return borrowedBwSaveFormat;
+    }
     const KV::CSetupEnum setup(KeyExport, u"BwSaveImageFormat", bwSaveFormatNames, 18);
     return setup.Get();
 }
@@ -200,17 +221,6 @@ int GetBwSaveImageFormat()
 CUnicodeString GetBwSaveImageFormatText()
 {
     return CBwSaveFormatSetup().GetString();
-}
-
-void SetBwSaveImageFormatText(const CUnicodeString& text)
-{
-    CBwSaveFormatSetup().SetString(text);
-}
-
-void SetBwSaveImageFormat(int format)
-{
-    KV::CSetupEnum setup(KeyExport, u"BwSaveImageFormat", bwSaveFormatNames, 18);
-    setup.Set(format);
 }
 
 void SaveXvmPagePicture(const QImage& image, int resolution, int format, const CUnicodeString& path)

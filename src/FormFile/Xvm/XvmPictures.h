@@ -47,12 +47,24 @@ int GetXvmImageFormat();
 // "CreateEMFFileAlongWithXVMFile": EMF pictures also get side copies.
 bool GetCreateEmfFileAlongWithXvmFile();
 // The black-and-white save format of the shell's image-file settings
-// ("BwSaveImageFormat"), which the page pictures are saved in. The stored
-// text is kept as it is, so that a borrowed value goes back exactly.
+// ("BwSaveImageFormat"), which the page pictures are saved in; while a
+// CBorrowedBwSaveFormat lives, GetBwSaveImageFormat answers its format
+// instead. The text is the stored one, whatever is lent.
 int GetBwSaveImageFormat();
 KV::CUnicodeString GetBwSaveImageFormatText();
-void SetBwSaveImageFormatText(const KV::CUnicodeString& text);
-void SetBwSaveImageFormat(int format);
+
+// The save format lent to the page pictures of one export, in this process
+// alone: the stored setting is neither written nor given back. (Writing it
+// rewrote and synced the whole settings file twice an export, and a crash
+// in between left the user's choice changed.) Nested loans are an internal
+// error.
+class CBorrowedBwSaveFormat {
+public:
+    explicit CBorrowedBwSaveFormat(int format);
+    ~CBorrowedBwSaveFormat();
+    CBorrowedBwSaveFormat(const CBorrowedBwSaveFormat&) = delete;
+    CBorrowedBwSaveFormat& operator=(const CBorrowedBwSaveFormat&) = delete;
+};
 
 // Saves a drawn page (dots of the page at its resolution) in one of the four
 // formats into the file. Another format is an internal error; file errors are

@@ -23,6 +23,20 @@ CXmlElement* AddXmlIntChild(CXmlElement* parent, const CUnicodeString& name, lon
     return AddXmlTextChild(parent, name, KV::UnicodeStr(value));
 }
 
+CXmlElement* AddXmlTextChild(CXmlElement* parent, const char16_t* name, const CUnicodeString& text)
+{
+    KV_ASSERT(parent != nullptr);
+    auto* child = new CXmlElement(name);
+    parent->AddChild(child);
+    child->SetText(text);
+    return child;
+}
+
+CXmlElement* AddXmlIntChild(CXmlElement* parent, const char16_t* name, long long value)
+{
+    return AddXmlTextChild(parent, name, XmlNumberText(value));
+}
+
 std::unique_ptr<CXmlElement> WriteDateXml(const CUnicodeString& name, const CRuleDate& date)
 {
     auto element = std::make_unique<CXmlElement>(name);

@@ -35,3 +35,6 @@ std::unique_ptr<CXmlElement> WriteDateTimeXml(const KV::CUnicodeString& name, co
 // A new child of that name holding the text; answers the child.
 CXmlElement* AddXmlTextChild(CXmlElement* parent, const KV::CUnicodeString& name, const KV::CUnicodeString& text);
 CXmlElement* AddXmlIntChild(CXmlElement* parent, const KV::CUnicodeString& name, long long value);
+// The same for a name that stays unchanged while the program runs (a literal).
+CXmlElement* AddXmlTextChild(CXmlElement* parent, const char16_t* name, const KV::CUnicodeString& text);
+CXmlElement* AddXmlIntChild(CXmlElement* parent, const char16_t* name, long long value);

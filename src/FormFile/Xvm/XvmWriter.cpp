@@ -86,6 +86,14 @@ CXmlElement* addChild(CXmlElement* parent, const CUnicodeString& name)
     return child;
 }
 
+// Most names are literals, which the element looks up without a copy.
+CXmlElement* addChild(CXmlElement* parent, const char16_t* name)
+{
+    auto* child = new CXmlElement(name);
+    parent->AddChild(child);
+    return child;
+}
+
 void addChild(CXmlElement* parent, std::unique_ptr<CXmlElement> child)
 {
     parent->AddChild(child.release());
@@ -106,10 +114,10 @@ int lineWidth(int value, int resolution)
 CXmlElement* addRect(CXmlElement* parent, const CRect& rect, int resolution)
 {
     CXmlElement* element = addChild(parent, u"Rect");
-    element->SetAttribute(u"l", KV::UnicodeStr(length(rect.left, resolution)));
-    element->SetAttribute(u"t", KV::UnicodeStr(length(rect.top, resolution)));
-    element->SetAttribute(u"r", KV::UnicodeStr(length(rect.right, resolution)));
-    element->SetAttribute(u"b", KV::UnicodeStr(length(rect.bottom, resolution)));
+    element->SetAttribute(u"l", XmlNumberText(length(rect.left, resolution)));
+    element->SetAttribute(u"t", XmlNumberText(length(rect.top, resolution)));
+    element->SetAttribute(u"r", XmlNumberText(length(rect.right, resolution)));
+    element->SetAttribute(u"b", XmlNumberText(length(rect.bottom, resolution)));
     return element;
 }
 
@@ -122,13 +130,21 @@ CXmlElement* addRects(CXmlElement* parent, const KV::CArray<CRect>& rects, int r
     return element;
 }
 
-void addBool(CXmlElement* parent, const CUnicodeString& name, bool value)
+// "true" or "false", made once.
+const CUnicodeString& boolText(bool value)
 {
-    AddXmlTextChild(parent, name, XmlBoolText(value));
+    static const CUnicodeString trueText = XmlBoolText(true);
+    static const CUnicodeString falseText = XmlBoolText(false);
+    return value ? trueText : falseText;
+}
+
+void addBool(CXmlElement* parent, const char16_t* name, bool value)
+{
+    AddXmlTextChild(parent, name, boolText(value));
 }
 
 // The element holding the colour: the dropout name as its text and a "Color" child.
-void addColor(CXmlElement* parent, const CUnicodeString& name, const CColorInfo* color)
+void addColor(CXmlElement* parent, const char16_t* name, const CColorInfo* color)
 {
     KV_ASSERT(color != nullptr);
     WriteColorXml(addChild(parent, name), color);
@@ -318,10 +334,10 @@ void addTablePart(CXmlElement* item, CTableBlock* block, int resolution)
     for (int r = 0; r < table->GetRowCount(); ++r) {
         const CTableRow* row = table->GetRow(r);
         CXmlElement* rowElement = addChild(rows, u"Row");
-        rowElement->SetAttribute(u"Index", KV::UnicodeStr(r + 1));
+        rowElement->SetAttribute(u"Index", XmlNumberText(r + 1));
         for (int c = 0; c < row->GetCellCount(); ++c) {
             CXmlElement* cell = addChild(rowElement, u"Cell");
-            cell->SetAttribute(u"Index", KV::UnicodeStr(c + 1));
+            cell->SetAttribute(u"Index", XmlNumberText(c + 1));
             if (IBlock* held = row->GetCell(c)->GetBlock()) {
                 cell->SetAttribute(u"BlockId", held->GetIdText());
             }
@@ -356,10 +372,10 @@ bool sameColumnOccurrences(CDocModelNode* table, int& minimum, int& maximum)
 
 void setOccursAttributes(CXmlElement* element, int minimum, int maximum)
 {
-    element->SetAttribute(u"minOccurs", KV::UnicodeStr(minimum));
+    element->SetAttribute(u"minOccurs", XmlNumberText(minimum));
     // No maximum (-1) leaves the attribute out, as the format writes it.
     if (maximum != -1) {
-        element->SetAttribute(u"maxOccurs", KV::UnicodeStr(maximum));
+        element->SetAttribute(u"maxOccurs", XmlNumberText(maximum));
     }
 }
 
@@ -396,17 +412,18 @@ void CXVMWriter::WriteFile(const CUnicodeString& path, IProgressIndicator* indic
     CScopeExit removePartial([&] { KV::TempFile::Delete(partial); });
 
     CDocumentModel* model = form->GetDocumentModel();
-    std::unique_ptr<CXmlElement> root;
     {
+        KV::CFile file(partial, KV::CFile::OM_Write | KV::CFile::OM_Create);
+        CXmlStreamWriter out([&](const char* bytes, int count) { file.Write(bytes, count); });
         CUndoGroupGuard group(form->GetUndoStack());
-        // The refreshed occurrences go whether the tree is built or not
+        // The refreshed occurrences go whether the file is written or not
         // (mended: a failure left them in the model as an undoable change).
         CScopeExit rollback([&] { RollbackToUndoMark(group); });
         RefreshFieldOccurrences(model);
-        root = BuildXvmTree(indicator);
+        WriteXvm(out, indicator);
+        out.Finish();
+        file.Close();
     }
-    WriteUtf8Text(*root, partial);
-    root.reset();
     // A temporary file is made for its owner alone; the description gets the
     // permissions of any new file.
     const mode_t mask = ::umask(0);
@@ -450,20 +467,25 @@ void CXVMWriter::RefreshFieldOccurrences(CDocModelNode* node)
     }
 }
 
-std::unique_ptr<CXmlElement> CXVMWriter::BuildXvmTree(IProgressIndicator* indicator)
+// The pages are printed one at a time and freed at once: the tree of a whole
+// large form took hundreds of megabytes, most of it for the characters of
+// its texts.
+void CXVMWriter::WriteXvm(CXmlStreamWriter& out, IProgressIndicator* indicator)
 {
     emfPictures = GetXvmImageFormat() == 1;
     CreateTempFileNames();
     // The picture files go whatever happens (mended: a failure left them behind).
     CScopeExit removePictures([&] { DeleteTempFiles(); });
     {
-        const CUnicodeString savedFormat = GetBwSaveImageFormatText();
-        CScopeExit restoreFormat([&] { SetBwSaveImageFormatText(savedFormat); });
         const int format = SelectXvmPictureFormat(form->GetPage(0));
-        SetBwSaveImageFormat(format);
-        WritePagePictures(format);
+        const CBorrowedBwSaveFormat borrowed(emfPictures ? XPF_Emf : format);
+        WritePagePictures();
     }
-    return BuildXvmRoot(indicator);
+    out.OpenElement(*BuildXvmRoot());
+    out.OpenElement(*BuildFormElement());
+    WritePageElements(out, indicator);
+    out.CloseElement();
+    out.CloseElement();
 }
 
 void CXVMWriter::CreateTempFileNames()
@@ -486,10 +508,9 @@ int CXVMWriter::SelectXvmPictureFormat(const CFormLayout* firstPage) const
     }
 }
 
-void CXVMWriter::WritePagePictures(int tiffFormat)
+void CXVMWriter::WritePagePictures()
 {
     const bool emf = emfPictures;
-    SetBwSaveImageFormat(emf ? XPF_Emf : tiffFormat);
     pictureSource->BeginNoRedraw();
     {
         CScopeExit resume([&] { pictureSource->EndNoRedraw(); });
@@ -508,18 +529,17 @@ void CXVMWriter::WritePagePictures(int tiffFormat)
     }
 }
 
-std::unique_ptr<CXmlElement> CXVMWriter::BuildXvmRoot(IProgressIndicator* indicator)
+std::unique_ptr<CXmlElement> CXVMWriter::BuildXvmRoot()
 {
     auto root = std::make_unique<CXmlElement>(u"XVM");
     root->SetAttribute(u"Version", u"2.5");
     root->SetAttribute(u"CreatedBy", GetApplicationFullTitle() + u" (build " + u"1134" + u")");
     root->SetAttribute(u"CreatedByVersion", u"10.0");
     root->SetAttribute(u"CreatedOn", dateText(KV::CTime::GetCurrentTime()));
-    addChild(root.get(), BuildFormElement(indicator));
     return root;
 }
 
-std::unique_ptr<CXmlElement> CXVMWriter::BuildFormElement(IProgressIndicator* indicator)
+std::unique_ptr<CXmlElement> CXVMWriter::BuildFormElement()
 {
     auto element = std::make_unique<CXmlElement>(u"Form");
     element->SetAttribute(u"FormDefId", form->GetFormIdWithCheckDigit());
@@ -531,7 +551,11 @@ std::unique_ptr<CXmlElement> CXVMWriter::BuildFormElement(IProgressIndicator* in
                                              : CUnicodeString());
     addChild(element.get(), BuildSchemaElement(form->GetDocumentModel()));
     addChild(element.get(), BuildRuleDefsElement());
+    return element;
+}
 
+void CXVMWriter::WritePageElements(CXmlStreamWriter& out, IProgressIndicator* indicator)
+{
     const int pages = form->GetPageCount();
     CProgressIndicatorHolder progress(indicator);
     // Each page gets at least one unit: more pages than units widen the range.
@@ -540,9 +564,8 @@ std::unique_ptr<CXmlElement> CXVMWriter::BuildFormElement(IProgressIndicator* in
     }
     const int share = progress.GetRange() / pages;
     for (int i = 0; i < pages; ++i) {
-        addChild(element.get(), BuildPageElement(form->GetPage(i), i, indicator != nullptr ? &progress : nullptr, share));
+        out.WriteElement(*BuildPageElement(form->GetPage(i), i, indicator != nullptr ? &progress : nullptr, share));
     }
-    return element;
 }
 
 std::unique_ptr<CXmlElement> CXVMWriter::BuildSchemaElement(CDocumentModel* model)
@@ -636,10 +659,10 @@ std::unique_ptr<CXmlElement> CXVMWriter::BuildPageElement(
     const int resolution = page->GetResolution();
     auto element = std::make_unique<CXmlElement>(u"Page");
     element->SetAttribute(u"PageDefId", page->GetPageDefIdBarcodeText());
-    element->SetAttribute(u"Number", KV::UnicodeStr(index + 1));
+    element->SetAttribute(u"Number", XmlNumberText(index + 1));
     element->SetAttribute(u"Name", page->GetName());
-    element->SetAttribute(u"MinOccurs", KV::UnicodeStr(page->GetMinOccurs()));
-    element->SetAttribute(u"MaxOccurs", KV::UnicodeStr(page->GetMaxOccurs()));
+    element->SetAttribute(u"MinOccurs", XmlNumberText(page->GetMinOccurs()));
+    element->SetAttribute(u"MaxOccurs", XmlNumberText(page->GetMaxOccurs()));
 
     if (!page->GetPageDefId().IsEmpty()) {
         addChild(element.get(), WriteDateTimeXml(u"PublishTime", page->GetPublishTime()));
@@ -669,7 +692,7 @@ std::unique_ptr<CXmlElement> CXVMWriter::BuildPageElement(
     IBlocks* blocks = page->GetBlocks();
     const int count = blocks->GetCount();
     CXmlElement* items = addChild(element.get(), u"FormItems");
-    items->SetAttribute(u"Count", KV::UnicodeStr(count));
+    items->SetAttribute(u"Count", XmlNumberText(count));
     int begin = 0;
     int step = 0;
     if (progress != nullptr) {
@@ -737,7 +760,7 @@ std::unique_ptr<CXmlElement> CXVMWriter::BuildFormItemElement(CShellBlock* block
     // The optional parts, by capability.
     if (auto* background = dynamic_cast<CBackground*>(block)) {
         CXmlElement* element = addChild(item.get(), u"FormItemBackgroundColor");
-        element->SetAttribute(u"IsSameAsFormBackground", XmlBoolText(background->IsSameAsFormBackground()));
+        element->SetAttribute(u"IsSameAsFormBackground", boolText(background->IsSameAsFormBackground()));
         if (!background->IsSameAsFormBackground()) {
             WriteColorXml(element, background->GetColorInfo());
         }
@@ -825,12 +848,3 @@ void CXVMWriter::DeleteTempFiles()
     pictureFiles.DeleteAll();
 }
 
-// The text goes out in pieces as it is printed: the whole text of a large
-// form, in UTF-16 and again in UTF-8, would take several times the memory
-// of its tree.
-void CXVMWriter::WriteUtf8Text(const CXmlElement& root, const CUnicodeString& path)
-{
-    KV::CFile file(path, KV::CFile::OM_Write | KV::CFile::OM_Create);
-    root.WriteUtf8([&](const char* bytes, int count) { file.Write(bytes, count); });
-    file.Close();
-}

@@ -11,10 +11,11 @@
 //      occurs in a filled form;
 //   3. has the picture source save every page's picture into a temporary file
 //      (TIFF in the format the first page's colour type chooses, or EMF), with
-//      the shell's black-and-white save format borrowed for the time;
-//   4. builds the element tree;
-//   5. takes the refreshed occurrences back and prints the tree as UTF-8
-//      text into the file.
+//      the shell's black-and-white save format lent in the process for the
+//      time (the stored setting is not written);
+//   4. builds the element tree and prints it as UTF-8 text into the file,
+//      one page at a time (each page's part is freed once printed);
+//   5. takes the refreshed occurrences back.
 //
 // The target is replaced only by a complete file: the text goes to a
 // temporary file in the target's folder, which is then renamed over the
@@ -65,23 +66,25 @@ public:
     std::unique_ptr<CXmlElement> BuildFormItemElement(CShellBlock* block, int resolution);
 
 private:
-    // Step 4 of WriteFile: the document's tree, with the page pictures in it.
-    std::unique_ptr<CXmlElement> BuildXvmTree(IProgressIndicator* indicator);
+    // Steps 3 to 5 of WriteFile: the pictures, then the document printed
+    // into out while it is built, one page at a time.
+    void WriteXvm(CXmlStreamWriter& out, IProgressIndicator* indicator);
     void CreateTempFileNames();
     // The save format of the page pictures, by the first page's colour type.
     int SelectXvmPictureFormat(const CFormLayout* firstPage) const;
-    void WritePagePictures(int tiffFormat);
-    std::unique_ptr<CXmlElement> BuildXvmRoot(IProgressIndicator* indicator);
-    std::unique_ptr<CXmlElement> BuildFormElement(IProgressIndicator* indicator);
+    // In the black-and-white save format lent for the time.
+    void WritePagePictures();
+    // The root's start, and the Form's with the schema and the rule definitions.
+    std::unique_ptr<CXmlElement> BuildXvmRoot();
+    std::unique_ptr<CXmlElement> BuildFormElement();
+    void WritePageElements(CXmlStreamWriter& out, IProgressIndicator* indicator);
     std::unique_ptr<CXmlElement> BuildPageElement(
         CFormLayout* page, int index, CProgressIndicatorHolder* progress, int share);
     void DeleteTempFiles();
-    // The UTF-8 text of the tree into a new file at path.
-    static void WriteUtf8Text(const CXmlElement& root, const KV::CUnicodeString& path);
 
     CFormFile* form;
     IXvmPictureSource* pictureSource;
-    // One picture file per page, while BuildXvmTree runs.
+    // One picture file per page, while WriteXvm runs.
     KV::CArray<KV::CUnicodeString> pictureFiles;
     // The folder of the target, for the EMF side copies.
     KV::CUnicodeString targetFolder;

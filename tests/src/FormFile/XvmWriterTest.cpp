@@ -24,6 +24,7 @@
 #include <libxml/xpathInternals.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -55,7 +56,12 @@ public:
         EXPECT_EQ(noRedraw, 1);
         EXPECT_EQ(files.Size(), form->GetPageCount());
         formats.push_back(GetBwSaveImageFormat());
+        storedFormats.push_back(GetBwSaveImageFormatText());
         for (int i = 0; i < files.Size(); ++i) {
+            if (largeFirst && i == 0) {
+                WriteBytes(files[i], std::string(400000, 'x'));
+                continue;
+            }
             if (failAfterFirst && i == 1) {
                 KV::GenerateCheck(KV::CError("ERR_VM_PROGRESS_WAS_CANCELED"));
             }
@@ -68,7 +74,12 @@ public:
 
     int noRedraw = 0;
     bool failAfterFirst = false;
+    // Bytes enough for the first page's part to reach the file before the
+    // second page is built (not a picture: the writer only copies them).
+    bool largeFirst = false;
     std::vector<int> formats;
+    // The stored setting's text while the pictures are saved.
+    std::vector<CUnicodeString> storedFormats;
 };
 
 // Positions and ranges the writer reports.
@@ -418,6 +429,23 @@ TEST_F(XvmWriter, BlackAndWhitePicturesAreGroup4AndTheSaveFormatIsGivenBack)
     EXPECT_EQ(source.formats.back(), XPF_TiffGray);
 }
 
+// The pictures' format is lent in the process: the stored setting is never
+// rewritten, and the loan ends with the export, failed or not.
+TEST_F(XvmWriter, TheSaveFormatIsLentWithoutWritingTheSetting)
+{
+    Publish();
+    SetExportSetting(u"BwSaveImageFormat", u"TiffGrayPackbits");
+    SetExportSetting(u"XVMImageFormat", u"Tiff");
+    const int stored = GetBwSaveImageFormat();
+    ASSERT_EQ(stored, XPF_TiffGray);
+    Export();
+    source.failAfterFirst = true;
+    EXPECT_EQ(ErrorOf([&] { Export(); }), "ERR_VM_PROGRESS_WAS_CANCELED");
+    EXPECT_EQ(source.formats, (std::vector<int>{XPF_TiffBlackWhite, XPF_TiffBlackWhite}));
+    EXPECT_EQ(source.storedFormats, (std::vector<CUnicodeString>{u"TiffGrayPackbits", u"TiffGrayPackbits"}));
+    EXPECT_EQ(GetBwSaveImageFormat(), stored);
+}
+
 TEST_F(XvmWriter, FieldsOccurAsTheirPagesAndTheModelIsUnchangedAfterwards)
 {
     form.GetPage(1)->SetOccurs(1, 3);
@@ -505,6 +533,45 @@ TEST_F(XvmWriter, AFailedExportLeavesTheTargetTheModelAndTheFoldersAsTheyWere)
     EXPECT_TRUE(QDir(tempFolder).isEmpty());
     EXPECT_TRUE(OtherFiles(folder.path(), {"form.xvm"}).empty());
     qputenv("TMPDIR", oldTemp);
+}
+
+// Cancelled while the second page is built, after the first has gone into
+// the file: the partial file goes, and the old target stays.
+TEST_F(XvmWriter, AnExportCancelledPartWayLeavesTheTargetAndNoPartialFile)
+{
+    struct CCancellingIndicator : CRecordingIndicator {
+        void SetPosition(int value) override
+        {
+            CRecordingIndicator::SetPosition(value);
+            if (value < 50) {
+                return;
+            }
+            for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files)) {
+                if (entry.fileName() != "form.xvm") {
+                    partialSize = std::max(partialSize, entry.size());
+                }
+            }
+            KV::GenerateCheck(KV::CError("ERR_VM_PROGRESS_WAS_CANCELED"));
+        }
+        QString folder;
+        qint64 partialSize = 0;
+    };
+    form.GetPage(1)->SetOccurs(1, 3);
+    CShellBlock* block = AddBoundBlock(1, BT_EntryField, CRect(100, 100, 700, 220));
+    Publish();
+    CDocModelNode* field = form.GetDocumentModel()->FindById(block->GetFieldUid());
+    WriteBytes(Path("form.xvm"), "old content");
+    const int state = Stack()->GetTopState();
+    source.largeFirst = true;
+    CCancellingIndicator indicator;
+    indicator.folder = folder.path();
+
+    EXPECT_EQ(ErrorOf([&] { Export("form.xvm", &indicator); }), "ERR_VM_PROGRESS_WAS_CANCELED");
+    EXPECT_GT(indicator.partialSize, 800000);
+    EXPECT_EQ(ReadBytes(Path("form.xvm")), "old content");
+    EXPECT_TRUE(OtherFiles(folder.path(), {"form.xvm"}).empty());
+    EXPECT_EQ(field->GetMaxOccurs(), 1);
+    EXPECT_EQ(Stack()->GetTopState(), state);
 }
 
 TEST_F(XvmWriter, FileNameIsTheBaseNameAndNothingForAFormNeverSaved)

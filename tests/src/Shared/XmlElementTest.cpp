@@ -178,9 +178,113 @@ TEST(XmlElement, TheUtf8WrittenInPiecesIsTheUtf8OfTheText)
     EXPECT_EQ(written, bytes(XmlUnicodeToUtf8(root.ToString())));
 }
 
+// The parts of a document printed while it is built give the bytes of the
+// whole tree: an opened element with the children it had, more children after
+// it, an opened element left without children, and pieces cut on the way.
+TEST(XmlElement, APrintedWhileBuiltDocumentHasTheBytesOfTheWholeTree)
+{
+    const auto item = [](int i) {
+        auto element = std::make_unique<CXmlElement>(u"Item");
+        element->SetAttribute(u"Index", KV::UnicodeStr(i));
+        element->SetText(u"\u00e9\u4e2d\U0001F600 & <\r");
+        child(*element, u"Leaf", u"x");
+        return element;
+    };
+    const auto start = [](const char16_t* name, const char16_t* text) {
+        auto element = std::make_unique<CXmlElement>(name);
+        element->SetAttribute(u"Kind", u"a\"b");
+        element->SetText(text);
+        return element;
+    };
+
+    auto whole = start(u"Root", u"");
+    child(*whole, u"Head", u"first");
+    CXmlElement* body = child(*whole, u"Body");
+    child(*body, u"Early");
+    for (int i = 0; i < 8000; ++i) {
+        body->AddChild(item(i).release());
+    }
+    CXmlElement* section = start(u"Section", u"t").release();
+    body->AddChild(section);
+    child(*section, u"Last");
+    child(*whole, u"Tail");
+    std::string expected;
+    whole->WriteUtf8([&](const char* data, int count) { expected.append(data, static_cast<std::size_t>(count)); });
+
+    std::string written;
+    int pieces = 0;
+    CXmlStreamWriter out([&](const char* data, int count) {
+        written.append(data, static_cast<std::size_t>(count));
+        ++pieces;
+    });
+    {
+        auto root = start(u"Root", u"");
+        child(*root, u"Head", u"first");
+        out.OpenElement(*root);
+    }
+    {
+        CXmlElement opened(u"Body");
+        child(opened, u"Early");
+        out.OpenElement(opened);
+    }
+    for (int i = 0; i < 8000; ++i) {
+        out.WriteElement(*item(i));
+    }
+    out.OpenElement(*start(u"Section", u"t"));
+    out.WriteElement(CXmlElement(u"Last"));
+    out.CloseElement();
+    out.CloseElement();
+    out.WriteElement(CXmlElement(u"Tail"));
+    out.CloseElement();
+    out.Finish();
+    EXPECT_GT(pieces, 1);
+    EXPECT_EQ(written, expected);
+
+    EXPECT_THROW(out.CloseElement(), KV::CInternalException);
+    CXmlStreamWriter unfinished([](const char*, int) {});
+    unfinished.OpenElement(CXmlElement(u"Open"));
+    EXPECT_THROW(unfinished.Finish(), KV::CInternalException);
+}
+
+TEST(XmlElement, ACloneIsPrintedAsItsOriginal)
+{
+    CXmlElement original(u"Format");
+    original.SetAttribute(u"Size", u"10");
+    original.SetAttribute(u"Bold", u"false");
+    original.SetText(u"Black");
+    CXmlElement* color = child(original, u"Color");
+    child(*color, u"Rgb", u"0");
+    child(original, u"Raw", u"<b/>")->SetEscapeText(false);
+    const std::string printed = elementUtf8(original.ToString());
+    const std::unique_ptr<CXmlElement> copy = original.Clone();
+    EXPECT_EQ(copy->GetParent(), nullptr);
+    EXPECT_EQ(elementUtf8(copy->ToString()), printed);
+    // The copy is a tree of its own.
+    copy->SetAttribute(u"Size", u"12");
+    child(*copy->GetFirstChild(), u"Grayscale", u"Black");
+    EXPECT_EQ(elementUtf8(original.ToString()), printed);
+    EXPECT_NE(printed.find("\t<Raw><b/></Raw>\r"), std::string::npos);
+}
+
+// Names given by address are looked up by it: a buffer whose text changed
+// since gives its new text, a shorter one included.
+TEST(XmlElement, ANameGivenByAddressIsItsTextOfTheMoment)
+{
+    char16_t name[] = u"Longer";
+    CXmlElement before(static_cast<const char16_t*>(name));
+    before.SetAttribute(static_cast<const char16_t*>(name), u"1");
+    std::u16string(u"Ab").copy(name, 3);
+    name[2] = 0;
+    CXmlElement after(static_cast<const char16_t*>(name));
+    after.SetAttribute(static_cast<const char16_t*>(name), u"2");
+    EXPECT_EQ(elementUtf8(before.ToString()), "<Longer Longer=\"1\"/>\r");
+    EXPECT_EQ(elementUtf8(after.ToString()), "<Ab Ab=\"2\"/>\r");
+}
+
 TEST(XmlElement, AnEmptyNameIsAFault)
 {
     EXPECT_THROW(CXmlElement{CUnicodeString()}, KV::CInternalException);
+    EXPECT_THROW(CXmlElement{u""}, KV::CInternalException);
 }
 
 TEST(XmlElement, Utf8TakesOneToFourBytesPerCharacter)
