@@ -263,6 +263,9 @@ private:
     KV::CDynamicBitSet wordStops;
     bool formed = false;
     int index;
+    // Set by the former when a row of this paragraph took its metrics or its
+    // width from a row of an earlier paragraph.
+    bool readsPreviousParagraph = false;
 };
 
 using CFormedPargraphs = KV::CArray<KV::CPtr<CFormedPargraph>>;
