@@ -235,6 +235,10 @@ public:
     const KV::CDynamicBitSet& GetCharStops() const { return charStops; }
     const KV::CDynamicBitSet& GetWordStops() const { return wordStops; }
     bool IsFormed() const { return formed; }
+    // A number the owner gives anew every time the paragraph is formed (0
+    // before): what a caller derived from the rows stays right while it
+    // stays the same (the rows may have moved).
+    unsigned long long GetGeneration() const { return generation; }
 
     // Forms the paragraph when it is not formed. A paragraph of a text whose
     // layout is invalid forms the whole text first, so that it never uses the
