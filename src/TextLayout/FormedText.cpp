@@ -212,8 +212,12 @@ void CFormedPargraph::OnFormatedParagraphFormatChanged(CFormatedParagraph* chang
 
 void CFormedPargraph::OnFormatedParagraphChanged(CFormatedParagraph* changed)
 {
+    if (this->changed) {
+        return;
+    }
     this->changed = true;
     if (owner != nullptr) {
+        owner->changedParagraphs.push_back(KV::CPtr<CFormedPargraph>(this));
         owner->Invalidate();
     }
 }
@@ -454,15 +458,17 @@ void CFormedText::SyncParagraphs()
     const CFormatedParagraphs& source = text->GetParagraphs();
     const int count = LaidOutParagraphCount();
     const int old = paragraphs.Size();
+    KV_ASSERT(static_cast<int>(sources.size()) == old);
     // Paragraphs inserted or removed lie between a common beginning and a
-    // common end; only there are laid-out paragraphs looked up.
+    // common end; only there are laid-out paragraphs looked up. The scans read
+    // two arrays of pointers, not the paragraphs themselves.
     int head = 0;
-    while (head < count && head < old && paragraphs[head]->GetParagraph() == source[head].Ptr()) {
+    while (head < count && head < old && sources[static_cast<std::size_t>(head)] == source[head].Ptr()) {
         ++head;
     }
     int tail = 0;
     while (tail < count - head && tail < old - head &&
-           paragraphs[old - 1 - tail]->GetParagraph() == source[count - 1 - tail].Ptr()) {
+           sources[static_cast<std::size_t>(old - 1 - tail)] == source[count - 1 - tail].Ptr()) {
         ++tail;
     }
     if (head + tail != count || head + tail != old) {
@@ -486,16 +492,32 @@ void CFormedText::SyncParagraphs()
         }
         paragraphs.DeleteAt(head, old - tail - head);
         paragraphs.InsertAt(head, middle);
+        sources.resize(static_cast<std::size_t>(count));
+        for (int i = head; i < count; ++i) {
+            sources[static_cast<std::size_t>(i)] = source[i].Ptr();
+            paragraphs[i]->index = i;
+        }
+        // From the first paragraph inserted, or the one after those removed.
+        NoteChangedRange(head, std::max(head, count - tail - 1));
     }
     KV_ASSERT(paragraphs.Size() == count);
-    for (int i = 0; i < count; ++i) {
-        KV::CPtr<CFormedPargraph>& paragraph = paragraphs[i];
-        if (paragraph->changed) {
-            paragraph->Detach();
-            paragraph = new CFormedPargraph(this, source[i].Ptr(), i);
+    // A changed paragraph gets a new laid-out paragraph: callers may still
+    // hold the old one's rows.
+    for (const KV::CPtr<CFormedPargraph>& changed : changedParagraphs) {
+        const int i = changed->index;
+        if (changed->owner == this && i < count && paragraphs[i].Ptr() == changed.Ptr()) {
+            changed->Detach();
+            paragraphs[i] = new CFormedPargraph(this, source[i].Ptr(), i);
+            NoteChangedRange(i, i);
         }
-        paragraph->index = i;
     }
+    changedParagraphs.clear();
+}
+
+void CFormedText::NoteChangedRange(int first, int last)
+{
+    changedFirst = std::min(changedFirst, first);
+    changedLast = std::max(changedLast, last);
 }
 
 int CFormedText::LaidOutParagraphCount() const
@@ -511,6 +533,8 @@ void CFormedText::ReleaseParagraphs()
         paragraph->Detach();
     }
     paragraphs.FreeBuffer();
+    sources.clear();
+    changedParagraphs.clear();
 }
 
 void CFormedText::Form()
@@ -536,6 +560,8 @@ void CFormedText::Form()
         alignShift = 0;
         FormParagraphs(0);
     }
+    changedFirst = INT_MAX;
+    changedLast = -1;
     const bool exact = AlignVertically(alignment);
     // The cache knows characters by address: safe within one pass only. Its
     // fonts stay, for the runs of the paragraphs kept.
@@ -554,15 +580,25 @@ void CFormedText::FormParagraphs(int startY)
     }
 }
 
+// Above the first changed paragraph nothing moves. Past the last one, the
+// first paragraph that keeps its top and whose paragraph before was not
+// formed anew ends the walk: it, and so every one after it, is as it was.
 void CFormedText::FormChangedParagraphs()
 {
+    if (changedFirst >= paragraphs.Size() || changedFirst > changedLast) {
+        return;
+    }
     const KV::CRect box = GetRegionBoundingRect(region);
     const bool oneRectangle = region.Size() == 1;
-    unsigned long long previousGeneration = 0;
-    for (int i = 0; i < paragraphs.Size(); ++i) {
+    const int first = std::max(changedFirst, 0);
+    unsigned long long previousGeneration = first == 0 ? 0 : paragraphs[first - 1]->generation;
+    for (int i = first; i < paragraphs.Size(); ++i) {
         CFormedPargraph& paragraph = *paragraphs[i];
         const int top = i == 0 ? 0 : paragraphs[i - 1]->bottom;
         bool form = !paragraph.formed || (paragraph.readsPreviousParagraph && paragraph.previousGeneration != previousGeneration);
+        if (!form && i > changedLast && paragraph.top == top) {
+            break;
+        }
         if (!form && paragraph.top != top) {
             const long long dy = static_cast<long long>(top) - paragraph.top;
             form = !oneRectangle || !paragraph.CanMoveInside(box, dy);

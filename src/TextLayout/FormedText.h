@@ -48,8 +48,10 @@
 #include "wex/Gdi.h"
 #include "win/Windows.h"
 
+#include <climits>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class CFormedText;
 class CFormatRun;
@@ -360,6 +362,8 @@ private:
     void ReleaseParagraphs();
     void Invalidate() { formed = false; }
     void InvalidateAll();
+    // Widens the range of paragraphs the next Form starts and ends its walk at.
+    void NoteChangedRange(int first, int last);
     void Form();
     void FormParagraphs(int startY);
     // From the top: forms the paragraphs not formed and those that read a
@@ -381,5 +385,13 @@ private:
     // The vertical alignment's move of the whole text in the last Form.
     int alignShift = 0;
     unsigned long long generations = 0;
+    // The text's paragraph of every laid-out paragraph, in order.
+    std::vector<const CFormatedParagraph*> sources;
+    // Laid-out paragraphs that heard a change of their paragraph since the
+    // last Form, and the range of indexes changed since then (empty when
+    // first > last).
+    std::vector<KV::CPtr<CFormedPargraph>> changedParagraphs;
+    int changedFirst = INT_MAX;
+    int changedLast = -1;
     std::unique_ptr<CFormatedTextFontsHolder> fonts;
 };
