@@ -234,6 +234,8 @@ const CFormatRow* CParagraphFormer::FindPreviousRow(const CFormedPargraph** hold
     }
     const CFormedPargraphs& all = owner->paragraphs;
     KV_ASSERT(paragraph->GetIndex() < all.Size() && all[paragraph->GetIndex()].Ptr() == paragraph);
+    // The laid-out text forms this paragraph again when the earlier one changes.
+    paragraph->readsPreviousParagraph = true;
     for (int i = paragraph->GetIndex() - 1; i >= 0; --i) {
         const CFormatRow* last = all[i]->rows.GetLast();
         if (last != nullptr && last->height > 0) {
