@@ -6,7 +6,11 @@
 // A paragraph is cut into items (one script analysis and one character format
 // each), every item is shaped and placed on the current row, and where the row
 // overflows the item is cut at the last soft break (or between clusters when a
-// word alone is too wide) and the rest begins the next row. A finished row is
+// word alone is too wide) and the rest begins the next row. An item is shaped
+// once: the two sides of a cut take their glyphs from it where the shaper
+// says the text may be cut there, and are shaped anew only where it may not
+// (kerning, joining or a ligature across the cut), so every run holds the
+// glyphs its own text gets when shaped alone. A finished row is
 // placed in the region by the paragraph's indentations and alignment, and its
 // runs are put in visual order for text that mixes directions. Paragraphs are
 // the only hard breaks; a text that is not multiline is never broken.
