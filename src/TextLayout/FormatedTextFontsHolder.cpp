@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -104,6 +105,13 @@ WEX::CFont* CFormatedTextFontsHolder::GetFont(const CFormatedChar* character, co
     const int length = std::min(face.Length(), LF_FACESIZE - 1);
     std::copy(face.Ptr(), face.Ptr() + length, log.lfFaceName);
     return fonts[IndexOfLogFont(log)].get();
+}
+
+void CFormatedTextFontsHolder::ForgetCharacters()
+{
+    // A fresh table rather than clear(): clearing keeps the buckets of a long
+    // text and costs their count on every later pass.
+    std::unordered_map<const CFormatedChar*, int>().swap(characters);
 }
 
 int CFormatedTextFontsHolder::IndexOf(const CFormatedChar* character)

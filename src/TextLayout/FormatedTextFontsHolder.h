@@ -5,8 +5,11 @@
 // whose formats lead to the same LOGFONTW share one font.
 //
 // Keys are the characters' addresses and a character's format is read only
-// when it is first seen: use a holder for one pass over a text that does not
-// change, and drop it afterwards. The cache only grows.
+// when it is first seen: the characters are known for one pass over a text
+// that does not change. Between passes ForgetCharacters drops them (a
+// character may have changed its format, or be gone and its address reused)
+// and keeps the fonts, so that a layout formed partly again keeps the fonts
+// of the runs it did not form. The fonts only grow.
 //
 // The holder owns its fonts: they are deleted with it, so nothing it handed
 // out may stay selected into a device context after it is gone.
@@ -40,6 +43,9 @@ public:
     // The same font with another face (a fallback for a script the format's
     // face lacks; see CCachedFont); the format's own for an empty face.
     WEX::CFont* GetFont(const CFormatedChar* character, const KV::CUnicodeString& face);
+    // Forgets every character (their formats are read again on next use);
+    // the fonts stay, and equal logical fonts keep finding them.
+    void ForgetCharacters();
 
 private:
     int IndexOf(const CFormatedChar* character);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <unordered_map>
 
 namespace {
 
@@ -74,10 +75,36 @@ int CFormatCluster::GetWidth() const
 
 // ----- CFormatRun --------------------------------------------------------------
 
-CFormatRun::CFormatRun(int start, const SCRIPT_ANALYSIS& analysis, CCachedFont* font, const CFormatedChars& characters,
+CFormatRun::CFormatRun(int start, const SCRIPT_ANALYSIS& analysis, CCachedFont* font, CFormatedChar* first,
     const KV::CUnicodeString& text)
-    : characters(characters), text(text), start(start), analysis(analysis), font(font)
+    : first(first), text(text), start(start), analysis(analysis), font(font)
 {
+    KV_ASSERT(first != nullptr);
+}
+
+// A run is formed with thousands of others: one block of memory for its
+// clusters rather than one allocation each (and one release).
+CFormatRun::~CFormatRun()
+{
+    clusters.DeleteAll();
+    ::operator delete(block);
+}
+
+void CFormatRun::ReserveClusters(int count)
+{
+    KV_ASSERT(block == nullptr && count > 0);
+    block = ::operator new(sizeof(CFormatCluster) * static_cast<std::size_t>(count));
+    blockSize = count;
+}
+
+CFormatCluster* CFormatRun::AddCluster(int index)
+{
+    KV_ASSERT(blockUsed < blockSize);
+    void* place = static_cast<CFormatCluster*>(block) + blockUsed;
+    auto* cluster = new (place) CFormatCluster(this, index);
+    ++blockUsed;
+    clusters.AddTail(cluster);
+    return cluster;
 }
 
 void CFormatRun::UpdateMetrics(HDC dc)
@@ -112,8 +139,23 @@ int CFormatRun::GetLowering() const
 
 CFormatCluster* CFormatRow::FindCluster(int position) const
 {
-    const auto found = clusterMap.find(position);
-    return found == clusterMap.end() ? nullptr : found->second;
+    const long long at = static_cast<long long>(position) - clusterBase;
+    return at >= 0 && at < static_cast<long long>(clusterIndex.size()) ? clusterIndex[static_cast<std::size_t>(at)] : nullptr;
+}
+
+void CFormatRow::ReserveClusters(int start, int length)
+{
+    KV_ASSERT(length >= 0);
+    if (clusterIndex.empty()) {
+        clusterBase = start;
+    } else if (start < clusterBase) {
+        clusterIndex.insert(clusterIndex.begin(), static_cast<std::size_t>(clusterBase - start), nullptr);
+        clusterBase = start;
+    }
+    const std::size_t end = static_cast<std::size_t>(start - clusterBase) + static_cast<std::size_t>(length);
+    if (clusterIndex.size() < end) {
+        clusterIndex.resize(end, nullptr);
+    }
 }
 
 int CFormatRow::HitTest(int px) const
@@ -173,7 +215,8 @@ void CFormatRow::SetFontMetrics(double lineSpacing, HFONT font, HDC dc)
 
 void CFormatRow::Reset()
 {
-    clusterMap.clear();
+    clusterIndex.clear();
+    clusterBase = 0;
     runs.DeleteAll();
     width = 2;
     height = 0;
@@ -188,6 +231,37 @@ CFormedPargraph::CFormedPargraph(CFormedText* owner, CFormatedParagraph* paragra
     : owner(owner), paragraph(paragraph), index(index)
 {
     KV_ASSERT(owner != nullptr && paragraph != nullptr);
+    paragraph->Advise(this, 1);
+}
+
+CFormedPargraph::~CFormedPargraph()
+{
+    Detach();
+}
+
+void CFormedPargraph::Detach()
+{
+    if (owner != nullptr) {
+        paragraph->Unadvise(this);
+        owner = nullptr;
+    }
+}
+
+void CFormedPargraph::OnFormatedParagraphFormatChanged(CFormatedParagraph* changed)
+{
+    OnFormatedParagraphChanged(changed);
+}
+
+void CFormedPargraph::OnFormatedParagraphChanged(CFormatedParagraph* changed)
+{
+    if (this->changed) {
+        return;
+    }
+    this->changed = true;
+    if (owner != nullptr) {
+        owner->changedParagraphs.push_back(KV::CPtr<CFormedPargraph>(this));
+        owner->Invalidate();
+    }
 }
 
 int CFormedPargraph::characterCount() const
@@ -215,6 +289,9 @@ void CFormedPargraph::Form()
     rows.DeleteAll();
     charStops = KV::CDynamicBitSet();
     wordStops = KV::CDynamicBitSet();
+    readsPreviousParagraph = false;
+    generation = ++owner->generations;
+    previousGeneration = index > 0 ? owner->paragraphs[index - 1]->generation : 0;
     CParagraphFormer former(this, owner->GetDC());
     former.FormParagraph(paragraph->GetChars());
     formed = true;
@@ -288,14 +365,44 @@ void CFormedPargraph::GetWordRange(int position, int& start, int& end)
     }
 }
 
-void CFormedPargraph::Shift(int dy)
+bool CFormedPargraph::Shift(int dy)
 {
-    top = clampToInt(static_cast<long long>(top) + dy);
+    bool exact = true;
+    auto moved = [&](int y) {
+        const long long wanted = static_cast<long long>(y) + dy;
+        const int result = clampToInt(wanted);
+        exact = exact && result == wanted;
+        return result;
+    };
+    top = moved(top);
     // The bottom moves too, so that it stays the y below the paragraph.
-    bottom = clampToInt(static_cast<long long>(bottom) + dy);
+    bottom = moved(bottom);
     for (CFormatRow* row = rows.GetFirst(); row != nullptr; row = row->GetNext()) {
-        row->y = clampToInt(static_cast<long long>(row->y) + dy);
+        row->y = moved(row->y);
     }
+    return exact;
+}
+
+// In one rectangle a row's room depends on its y only where the rectangle
+// clips it: a row above the top is pushed down to it, one at or below the
+// bottom gets no room (and the width of the row before). A row strictly
+// inside, before and after the move, is placed alike at both heights.
+bool CFormedPargraph::CanMoveInside(const KV::CRect& box, long long dy) const
+{
+    auto inside = [&](long long y) { return y > box.top && y < box.bottom; };
+    // Formed y's were clamped to int: keep away from its limits.
+    auto unclamped = [](long long y) { return y > INT_MIN && y < INT_MAX; };
+    if (!unclamped(top) || !unclamped(top + dy) || !unclamped(bottom) || !unclamped(bottom + dy)) {
+        return false;
+    }
+    for (const CFormatRow* row = rows.GetFirst(); row != nullptr; row = row->GetNext()) {
+        const long long y = row->y;
+        const long long end = y + row->height;
+        if (!inside(y) || !inside(y + dy) || !unclamped(end) || !unclamped(end + dy)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // ----- CFormedText -------------------------------------------------------------
@@ -303,7 +410,7 @@ void CFormedPargraph::Shift(int dy)
 CFormedText::CFormedText(HDC dc, CFormatedText* formatedText) : text(formatedText), dc(dc)
 {
     KV_ASSERT(formatedText != nullptr);
-    RebuildParagraphs();
+    SyncParagraphs();
     text->Advise(this, 1);
 }
 
@@ -319,15 +426,22 @@ void CFormedText::SetText(CFormatedText* formatedText)
 {
     KV_ASSERT(formatedText != nullptr);
     text->Unadvise(this);
+    ReleaseParagraphs();
     text = formatedText;
     text->Advise(this, 1);
-    RebuildParagraphs();
-    Invalidate();
+    SyncParagraphs();
+    InvalidateAll();
 }
 
 void CFormedText::SetRegion(const CRegion& newRegion)
 {
     region = newRegion;
+    InvalidateAll();
+}
+
+void CFormedText::InvalidateAll()
+{
+    fullLayoutNeeded = true;
     Invalidate();
 }
 
@@ -364,30 +478,88 @@ void CFormedText::GetOccupiedRegion(CRegion& occupied)
 
 void CFormedText::OnFormatedTextFormatChanged(CFormatedText* changed)
 {
-    // The multiline flag decides how many paragraphs are laid out: a text
-    // switched to several rows must show its other paragraphs. Other format
-    // changes keep the laid-out paragraphs that callers may hold.
-    if (paragraphs.Size() != LaidOutParagraphCount()) {
-        RebuildParagraphs();
-    }
-    Invalidate();
+    // The whole-text format reaches every row (the multiline flag also decides
+    // how many paragraphs are laid out, which the next Form takes up). The
+    // laid-out paragraphs that callers may hold are kept and formed in place.
+    InvalidateAll();
 }
 
 void CFormedText::OnFormatedTextChanged(CFormatedText* changed)
 {
-    RebuildParagraphs();
+    // The laid-out paragraphs of changed paragraphs have marked themselves
+    // already (they hear their paragraph before the text does); paragraphs
+    // added or removed are found by the next Form. Nothing here may cost
+    // more than a step: a format change of the whole text tells this once
+    // per character.
     Invalidate();
 }
 
-void CFormedText::RebuildParagraphs()
+void CFormedText::SyncParagraphs()
 {
     KV_ASSERT(text != nullptr);
-    ReleaseParagraphs();
     const CFormatedParagraphs& source = text->GetParagraphs();
     const int count = LaidOutParagraphCount();
-    for (int i = 0; i < count; ++i) {
-        paragraphs.Add(KV::CPtr<CFormedPargraph>(new CFormedPargraph(this, source[i].Ptr(), i)));
+    const int old = paragraphs.Size();
+    KV_ASSERT(static_cast<int>(sources.size()) == old);
+    // Paragraphs inserted or removed lie between a common beginning and a
+    // common end; only there are laid-out paragraphs looked up. The scans read
+    // two arrays of pointers, not the paragraphs themselves.
+    int head = 0;
+    while (head < count && head < old && sources[static_cast<std::size_t>(head)] == source[head].Ptr()) {
+        ++head;
     }
+    int tail = 0;
+    while (tail < count - head && tail < old - head &&
+           sources[static_cast<std::size_t>(old - 1 - tail)] == source[count - 1 - tail].Ptr()) {
+        ++tail;
+    }
+    if (head + tail != count || head + tail != old) {
+        std::unordered_map<const CFormatedParagraph*, KV::CPtr<CFormedPargraph>> left;
+        for (int i = head; i < old - tail; ++i) {
+            left.emplace(paragraphs[i]->GetParagraph(), paragraphs[i]);
+        }
+        CFormedPargraphs middle;
+        for (int i = head; i < count - tail; ++i) {
+            const auto found = left.find(source[i].Ptr());
+            if (found != left.end()) {
+                middle.Add(found->second);
+                left.erase(found);
+            } else {
+                middle.Add(KV::CPtr<CFormedPargraph>(new CFormedPargraph(this, source[i].Ptr(), i)));
+            }
+        }
+        // Callers may still hold a dropped paragraph; it must not reach back into us.
+        for (const auto& dropped : left) {
+            dropped.second->Detach();
+        }
+        paragraphs.DeleteAt(head, old - tail - head);
+        paragraphs.InsertAt(head, middle);
+        sources.resize(static_cast<std::size_t>(count));
+        for (int i = head; i < count; ++i) {
+            sources[static_cast<std::size_t>(i)] = source[i].Ptr();
+            paragraphs[i]->index = i;
+        }
+        // From the first paragraph inserted, or the one after those removed.
+        NoteChangedRange(head, std::max(head, count - tail - 1));
+    }
+    KV_ASSERT(paragraphs.Size() == count);
+    // A changed paragraph gets a new laid-out paragraph: callers may still
+    // hold the old one's rows.
+    for (const KV::CPtr<CFormedPargraph>& changed : changedParagraphs) {
+        const int i = changed->index;
+        if (changed->owner == this && i < count && paragraphs[i].Ptr() == changed.Ptr()) {
+            changed->Detach();
+            paragraphs[i] = new CFormedPargraph(this, source[i].Ptr(), i);
+            NoteChangedRange(i, i);
+        }
+    }
+    changedParagraphs.clear();
+}
+
+void CFormedText::NoteChangedRange(int first, int last)
+{
+    changedFirst = std::min(changedFirst, first);
+    changedLast = std::max(changedLast, last);
 }
 
 int CFormedText::LaidOutParagraphCount() const
@@ -403,14 +575,40 @@ void CFormedText::ReleaseParagraphs()
         paragraph->Detach();
     }
     paragraphs.FreeBuffer();
+    sources.clear();
+    changedParagraphs.clear();
 }
 
 void CFormedText::Form()
 {
     KV_ASSERT(text != nullptr);
-    fonts = std::make_unique<CFormatedTextFontsHolder>(dc, 1, 1, TO_LeftToRight);
-    FormParagraphs(0);
-    AlignVertically(text->GetTextFormat()->GetVerticalAlignment());
+    SyncParagraphs();
+    const int alignment = text->GetTextFormat()->GetVerticalAlignment();
+    // Aligning in several rectangles forms the whole text again at other
+    // starts (SearchAlignedStart): there only a full layout is the same.
+    const bool incremental = !fullLayoutNeeded && fonts != nullptr && (alignment == TVA_Top || region.Size() == 1);
+    // A pass that fails half-way leaves a layout only a full one can mend.
+    fullLayoutNeeded = true;
+    if (incremental) {
+        // Rows are formed where the text starts at 0; the alignment moved
+        // them afterwards, exactly (else the layout would be full).
+        if (alignShift != 0) {
+            ShiftParagraphs(-static_cast<long long>(alignShift));
+            alignShift = 0;
+        }
+        FormChangedParagraphs();
+    } else {
+        fonts = std::make_unique<CFormatedTextFontsHolder>(dc, 1, 1, TO_LeftToRight);
+        alignShift = 0;
+        FormParagraphs(0);
+    }
+    changedFirst = INT_MAX;
+    changedLast = -1;
+    const bool exact = AlignVertically(alignment);
+    // The cache knows characters by address: safe within one pass only. Its
+    // fonts stay, for the runs of the paragraphs kept.
+    fonts->ForgetCharacters();
+    fullLayoutNeeded = !exact;
     formed = true;
 }
 
@@ -424,29 +622,68 @@ void CFormedText::FormParagraphs(int startY)
     }
 }
 
-void CFormedText::AlignVertically(int alignment)
+// Above the first changed paragraph nothing moves. Past the last one, the
+// first paragraph that keeps its top and whose paragraph before was not
+// formed anew ends the walk: it, and so every one after it, is as it was.
+void CFormedText::FormChangedParagraphs()
+{
+    if (changedFirst >= paragraphs.Size() || changedFirst > changedLast) {
+        return;
+    }
+    const KV::CRect box = GetRegionBoundingRect(region);
+    const bool oneRectangle = region.Size() == 1;
+    const int first = std::max(changedFirst, 0);
+    unsigned long long previousGeneration = first == 0 ? 0 : paragraphs[first - 1]->generation;
+    for (int i = first; i < paragraphs.Size(); ++i) {
+        CFormedPargraph& paragraph = *paragraphs[i];
+        const int top = i == 0 ? 0 : paragraphs[i - 1]->bottom;
+        bool form = !paragraph.formed || (paragraph.readsPreviousParagraph && paragraph.previousGeneration != previousGeneration);
+        if (!form && i > changedLast && paragraph.top == top) {
+            break;
+        }
+        if (!form && paragraph.top != top) {
+            const long long dy = static_cast<long long>(top) - paragraph.top;
+            form = !oneRectangle || !paragraph.CanMoveInside(box, dy);
+            if (!form) {
+                paragraph.Shift(static_cast<int>(dy));
+            }
+        }
+        if (form) {
+            paragraph.top = top;
+            paragraph.formed = false;
+            paragraph.Form();
+        }
+        previousGeneration = paragraph.generation;
+    }
+}
+
+bool CFormedText::AlignVertically(int alignment)
 {
     if (alignment == TVA_Top) {
-        return;
+        return true;
     }
     KV_ASSERT(alignment == TVA_Center || alignment == TVA_Bottom);
     if (paragraphs.IsEmpty()) {
-        return;
+        return true;
     }
     if (region.Size() > 1) {
         SearchAlignedStart(alignment);
-        return;
+        return true;
     }
     const long long firstTop = paragraphs[0]->top;
     const long long free = static_cast<long long>(GetRegionBoundingRect(region).bottom) - paragraphs.Last()->bottom;
-    ShiftParagraphs(alignment == TVA_Center ? ceilHalf(free + firstTop) - firstTop : free);
+    const long long dy = alignment == TVA_Center ? ceilHalf(free + firstTop) - firstTop : free;
+    alignShift = clampToInt(dy);
+    return ShiftParagraphs(dy) && alignShift == dy;
 }
 
-void CFormedText::ShiftParagraphs(long long dy)
+bool CFormedText::ShiftParagraphs(long long dy)
 {
+    bool exact = true;
     for (const KV::CPtr<CFormedPargraph>& paragraph : paragraphs) {
-        paragraph->Shift(clampToInt(dy));
+        exact = paragraph->Shift(clampToInt(dy)) && exact;
     }
+    return exact;
 }
 
 // In a region of several rectangles the rows take other widths at other

@@ -12,11 +12,25 @@
 // and a region moved so that its bounding box starts at (0, 0).
 //
 // The layout is lazy: changes of the formatted text only invalidate it (the
-// layout listens to the text with priority 1, ahead of ordinary listeners),
-// and the next request forms it again. A content change also replaces every
-// laid-out paragraph, so paragraphs, rows, runs and clusters a caller holds
-// are stale after any change of the text; runs of an old layout keep fonts of
-// the old font cache and must not be measured or drawn after the next Form.
+// layout listens to the text, and each laid-out paragraph to its paragraph,
+// with priority 1, ahead of ordinary listeners), and the next request forms
+// it again.
+//
+// Forming again costs what the edit costs. A paragraph whose characters,
+// character formats or paragraph format changed, and a paragraph inserted,
+// gets a new laid-out paragraph, formed anew; a paragraph that took its row
+// metrics from the one before it is formed again when that one was. The
+// others keep their laid-out paragraph: when their top moved they are moved
+// with it, if the region is one rectangle and their rows stay strictly inside
+// it before and after the move (there the rows' widths do not depend on y);
+// otherwise they are formed again. The result is the one a full layout gives.
+// A full layout (a new font cache, every paragraph formed in place) follows a
+// change of the region, of the whole-text format or of the text itself.
+//
+// So a changed paragraph's old laid-out paragraph, with its rows, runs and
+// clusters, is stale after the change; untouched ones stay valid but may have
+// moved. Runs of an old layout keep fonts of the old font cache and must not
+// be measured or drawn after the next full layout.
 //
 // Ownership: the text holds its paragraphs (counted), a paragraph its rows, a
 // row its runs, a run its clusters (intrusive lists that delete their
@@ -34,8 +48,10 @@
 #include "wex/Gdi.h"
 #include "win/Windows.h"
 
+#include <climits>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class CFormedText;
 class CFormatRun;
@@ -67,11 +83,20 @@ private:
 };
 
 // The glyphs of one cluster: one or more characters that shape together.
+//
+// Clusters live in their run's block (CFormatRun::AddCluster): deleting one
+// runs its destructor and leaves the memory to the run, which frees the block
+// with its last cluster. They cannot be made on their own.
 class CFormatCluster : public KV::CListNode<CFormatCluster> {
 public:
     // An empty cluster of the run whose first character is the run's
     // character index.
     CFormatCluster(CFormatRun* run, int index) : run(run), index(index) {}
+
+    static void* operator new(std::size_t) = delete;
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void*) noexcept {}
+    static void operator delete(void*, void*) noexcept {}
 
     CFormatRun* GetRun() const { return run; }
     // Glyphs, advances and offsets, one per glyph, in visual order.
@@ -106,12 +131,17 @@ private:
 // One shaped item (one script analysis, one character format) placed on a row.
 class CFormatRun : public KV::CListNode<CFormatRun> {
 public:
-    // start is the paragraph position of the first character; the characters
-    // are shared with the formatted text.
-    CFormatRun(int start, const SCRIPT_ANALYSIS& analysis, CCachedFont* font, const CFormatedChars& characters,
+    // start is the paragraph position of the first character; first is that
+    // character (shared with the formatted text), whose format all the run's
+    // characters have.
+    CFormatRun(int start, const SCRIPT_ANALYSIS& analysis, CCachedFont* font, CFormatedChar* first,
         const KV::CUnicodeString& text);
+    ~CFormatRun();
+    CFormatRun(const CFormatRun&) = delete;
+    CFormatRun& operator=(const CFormatRun&) = delete;
 
-    const CFormatedChars& GetChars() const { return characters; }
+    // The first character; its format is the run's.
+    CFormatedChar* GetFirstChar() const { return first.Ptr(); }
     const KV::CUnicodeString& GetText() const { return text; }
     // Left to right for both directions.
     const KV::CList<CFormatCluster>& GetClusters() const { return clusters; }
@@ -138,9 +168,18 @@ public:
 private:
     friend class CParagraphFormer;
 
-    CFormatedChars characters;
+    // Room for count clusters, made by AddCluster in one block (once per run).
+    void ReserveClusters(int count);
+    // A new cluster in the block, appended to the clusters.
+    CFormatCluster* AddCluster(int index);
+
+    KV::CPtr<CFormatedChar> first;
     KV::CUnicodeString text;
     KV::CList<CFormatCluster> clusters;
+    // The clusters' memory: room for blockSize, blockUsed of it taken.
+    void* block = nullptr;
+    int blockSize = 0;
+    int blockUsed = 0;
     int width = 0;
     int start;
     SCRIPT_ANALYSIS analysis;
@@ -187,10 +226,21 @@ private:
     friend class CParagraphFormer;
     friend class CFormedPargraph;
 
+    // Makes room for the clusters of the characters [start, start + length).
+    void ReserveClusters(int start, int length);
+    // The cluster that begins at a position reserved.
+    void SetCluster(int position, CFormatCluster* cluster)
+    {
+        clusterIndex[static_cast<std::size_t>(position - clusterBase)] = cluster;
+    }
+
     KV::CList<CFormatRun> runs;
     int x;
     int y;
-    std::unordered_map<int, CFormatCluster*> clusterMap;
+    // The clusters by paragraph position, from clusterBase on (a row holds
+    // the characters of one range of positions); null where none begins.
+    std::vector<CFormatCluster*> clusterIndex;
+    int clusterBase = 0;
     int width = 2;
     int height = 0;
     int descentPart = 0;
@@ -201,11 +251,14 @@ private:
 // One laid-out paragraph. Positions run from 0 to N, N being the number of
 // characters; N (the paragraph end) is always a character and a word stop
 // after forming.
-class CFormedPargraph : public KV::IObject {
+class CFormedPargraph : public KV::IObject, public IFormatedParagraphNotification {
 public:
     // owner and paragraph must not be null; index is the paragraph's index in
-    // the text.
+    // the text. Listens to the paragraph until detached.
     CFormedPargraph(CFormedText* owner, CFormatedParagraph* paragraph, int index);
+    ~CFormedPargraph() override;
+    CFormedPargraph(const CFormedPargraph&) = delete;
+    CFormedPargraph& operator=(const CFormedPargraph&) = delete;
 
     CFormedText* GetOwner() const { return owner; }
     CFormatedParagraph* GetParagraph() const { return paragraph.Ptr(); }
@@ -218,6 +271,10 @@ public:
     const KV::CDynamicBitSet& GetCharStops() const { return charStops; }
     const KV::CDynamicBitSet& GetWordStops() const { return wordStops; }
     bool IsFormed() const { return formed; }
+    // A number the owner gives anew every time the paragraph is formed (0
+    // before): what a caller derived from the rows stays right while it
+    // stays the same (the rows may have moved).
+    unsigned long long GetGeneration() const { return generation; }
 
     // Forms the paragraph when it is not formed. A paragraph of a text whose
     // layout is invalid forms the whole text first, so that it never uses the
@@ -243,16 +300,29 @@ public:
     // else the last word stop before it, else 0; to the first word stop after
     // it, else N.
     void GetWordRange(int position, int& start, int& end);
-    // Moves the paragraph and its rows down by dy (up when negative).
-    void Shift(int dy);
-    // Cuts the tie to the owner when the owner drops the paragraph.
-    void Detach() { owner = nullptr; }
+    // Moves the paragraph and its rows down by dy (up when negative); false
+    // when a y had to be clamped to the range of int.
+    bool Shift(int dy);
+    // Cuts the tie to the owner when the owner drops the paragraph, and stops
+    // listening to the paragraph.
+    void Detach();
+
+    // A change of the paragraph's characters or formats marks the laid-out
+    // paragraph as changed and invalidates the owner's layout.
+    void OnFormatedParagraphFormatChanging(CFormatedParagraph* changing) override {}
+    void OnFormatedParagraphFormatChanged(CFormatedParagraph* changed) override;
+    void OnFormatedParagraphChanging(CFormatedParagraph* changing) override {}
+    void OnFormatedParagraphChanged(CFormatedParagraph* changed) override;
 
 private:
     friend class CParagraphFormer;
     friend class CFormedText;
 
     int characterCount() const;
+    // Whether moving by dy gives what forming at the new top would: the
+    // region is one rectangle (box) and every row lies strictly inside its
+    // band before and after the move, away from the limits of int.
+    bool CanMoveInside(const KV::CRect& box, long long dy) const;
 
     int top = 0;
     int bottom = 0;
@@ -263,6 +333,15 @@ private:
     KV::CDynamicBitSet wordStops;
     bool formed = false;
     int index;
+    // Set by the former when a row of this paragraph took its metrics or its
+    // width from a row of an earlier paragraph.
+    bool readsPreviousParagraph = false;
+    // The paragraph changed since it was formed: the owner replaces it.
+    bool changed = false;
+    // A number of the owner's, new for every Form; and that of the paragraph
+    // before this one when this one was formed (0 for the first).
+    unsigned long long generation = 0;
+    unsigned long long previousGeneration = 0;
 };
 
 using CFormedPargraphs = KV::CArray<KV::CPtr<CFormedPargraph>>;
@@ -306,16 +385,28 @@ public:
 
 private:
     friend class CParagraphFormer;
+    friend class CFormedPargraph;
 
-    void RebuildParagraphs();
+    // Makes the laid-out paragraphs those of the text again: keeps the
+    // laid-out paragraph of every paragraph still laid out and not changed,
+    // makes new ones for the others, drops the rest; renumbers.
+    void SyncParagraphs();
     // Every paragraph of a multiline text, else only the first (if any).
     int LaidOutParagraphCount() const;
     void ReleaseParagraphs();
     void Invalidate() { formed = false; }
+    void InvalidateAll();
+    // Widens the range of paragraphs the next Form starts and ends its walk at.
+    void NoteChangedRange(int first, int last);
     void Form();
     void FormParagraphs(int startY);
-    void AlignVertically(int alignment);
-    void ShiftParagraphs(long long dy);
+    // From the top: forms the paragraphs not formed and those that read a
+    // paragraph formed anew, moves the others to their new tops (or forms
+    // them where moving would differ).
+    void FormChangedParagraphs();
+    // False when a y had to be clamped (the shift cannot be undone).
+    bool AlignVertically(int alignment);
+    bool ShiftParagraphs(long long dy);
     void SearchAlignedStart(int alignment);
 
     KV::CPtr<CFormatedText> text;
@@ -323,5 +414,18 @@ private:
     CRegion region;
     HDC dc;
     bool formed = false;
+    // The next Form forms every paragraph with a new font cache.
+    bool fullLayoutNeeded = true;
+    // The vertical alignment's move of the whole text in the last Form.
+    int alignShift = 0;
+    unsigned long long generations = 0;
+    // The text's paragraph of every laid-out paragraph, in order.
+    std::vector<const CFormatedParagraph*> sources;
+    // Laid-out paragraphs that heard a change of their paragraph since the
+    // last Form, and the range of indexes changed since then (empty when
+    // first > last).
+    std::vector<KV::CPtr<CFormedPargraph>> changedParagraphs;
+    int changedFirst = INT_MAX;
+    int changedLast = -1;
     std::unique_ptr<CFormatedTextFontsHolder> fonts;
 };

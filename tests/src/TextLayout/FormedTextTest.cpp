@@ -2,13 +2,17 @@
 // invalidation by changes of the text, the occupied region, vertical
 // alignment in regions of one and of several rectangles (also 2147483647
 // units high, as exports lay out), hit testing, caret and word stops, and the
-// row lookups. Liberation Sans stands for "Arial" at 96 dots per inch: a row
+// row lookups, and forming again after edits, only where an edit reaches and
+// always as a fresh layout would. Liberation Sans stands for "Arial" at 96 dots per inch: a row
 // of 12-point text is 18 units high.
 #include "LayoutTestTools.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -295,3 +299,346 @@ TEST_F(FormedTextTest, RowsAreFoundByCharacterAndByHeight)
 }
 
 } // namespace
+
+// ----- Forming again after edits ------------------------------------------------
+
+namespace {
+
+// Everything a layout holds, one line per paragraph, row, run and cluster:
+// places, sizes, stops, the runs' analyses and fonts, the glyphs.
+std::string DumpLayout(CFormedText& layout)
+{
+    std::ostringstream out;
+    for (const KV::CPtr<CFormedPargraph>& paragraph : layout.GetParagraphs()) {
+        const int length = paragraph->GetParagraph()->GetChars().Size();
+        out << "P" << paragraph->GetIndex() << " " << paragraph->GetTop() << ".." << paragraph->GetBottom() << " stops";
+        for (int i = 0; i <= length; ++i) {
+            out << (paragraph->GetCharStops().Has(i) ? "c" : "-") << (paragraph->GetWordStops().Has(i) ? "w" : "-");
+        }
+        out << "\n";
+        for (const CFormatRow* row = paragraph->GetRows().GetFirst(); row != nullptr; row = row->GetNext()) {
+            out << " R " << row->GetX() << "," << row->GetY() << " " << row->GetWidth() << "x" << row->GetHeight() << " "
+                << row->GetAscentPart() << "/" << row->GetDescentPart() << "/" << row->GetLeadingPart() << "\n";
+            for (const CFormatRun* run = row->GetRuns().GetFirst(); run != nullptr; run = run->GetNext()) {
+                LOGFONTW log{};
+                run->GetFont()->GetFont()->GetLogFont(log);
+                out << "  r " << run->GetStart() << " '" << Utf8(run->GetText()) << "' w" << run->GetWidth() << " level"
+                    << int(run->GetAnalysis().s.uBidiLevel) << " script" << run->GetAnalysis().eScript << " v"
+                    << run->GetVisualOrder() << " " << run->GetAscent() << "/" << run->GetDescent() << "/"
+                    << run->GetExternalLeading() << " font " << Utf8(KV::CUnicodeString(log.lfFaceName)) << " "
+                    << log.lfHeight << " " << log.lfWidth << " " << log.lfWeight << " " << int(log.lfItalic) << " fallback "
+                    << Utf8(run->GetFont()->GetFallbackFace()) << "\n";
+                for (const CFormatCluster* c = run->GetClusters().GetFirst(); c != nullptr; c = c->GetNext()) {
+                    out << "   c " << c->GetIndex() << " x" << c->GetX() << " ^" << c->GetRaising() << " +" << c->GetSpacing() << " :";
+                    for (int g = 0; g < c->GetGlyphs().Size(); ++g) {
+                        out << " " << c->GetGlyphs()[g] << "/" << c->GetAdvances()[g] << "/" << c->GetOffsets()[g].du << ","
+                            << c->GetOffsets()[g].dv;
+                    }
+                    out << "\n";
+                }
+            }
+        }
+    }
+    return out.str();
+}
+
+// Random edits of a formatted text, reproducible from a seed: characters
+// typed and deleted, paragraphs split and joined, added empty and removed,
+// character formats on ranges, paragraph formats, whole-text formats.
+class CRandomEditor {
+public:
+    CRandomEditor(CFormatedText& text, unsigned seed) : text(text), random(seed) {}
+
+    // One edit; answers what it did.
+    std::string Edit()
+    {
+        const int kind = Pick(100);
+        if (kind < 30) {
+            return Type();
+        }
+        if (kind < 45) {
+            return Delete();
+        }
+        if (kind < 55) {
+            return Split();
+        }
+        if (kind < 63) {
+            return Join();
+        }
+        if (kind < 78) {
+            return FormatChars();
+        }
+        if (kind < 90) {
+            return FormatParagraph();
+        }
+        if (kind < 95) {
+            return AddOrRemoveParagraph();
+        }
+        return FormatText();
+    }
+
+private:
+    int Pick(int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); }
+    int ParagraphIndex() { return Pick(text.GetParagraphs().Size()); }
+    CFormatedParagraph& Paragraph(int index) { return *text.GetParagraphs()[index]; }
+
+    static KV::CPtr<CFormatedChar> CopyOf(const CFormatedChar& source)
+    {
+        KV::CPtr<CFormatedChar> copy(new CFormatedChar());
+        CopyFormatedChar(&source, copy.Ptr());
+        return copy;
+    }
+
+    std::string Type()
+    {
+        static const char16_t alphabet[] = u"abcdefghij klmnop qrstuvw xyz  ABC 0123 ,.-\u00AD\u05D0\u05D1\u05D2 \u0627\u0644\u0633 \u0301";
+        const int p = ParagraphIndex();
+        CFormatedParagraph& paragraph = Paragraph(p);
+        const int at = Pick(paragraph.GetChars().Size() + 1);
+        const char16_t code = alphabet[Pick(static_cast<int>(std::size(alphabet)) - 1)];
+        KV::CPtr<CFormatedChar> character(new CFormatedChar(code));
+        if (!paragraph.GetChars().IsEmpty()) {
+            const int neighbour = std::min(at, paragraph.GetChars().Size() - 1);
+            character->SetCharFormat(paragraph.GetChars()[neighbour]->GetCharFormat());
+        } else {
+            character->SetCharFormat(text.GetCharFormat());
+        }
+        paragraph.InsertChar(character.Ptr(), at);
+        return "type " + std::to_string(p) + ":" + std::to_string(at);
+    }
+
+    std::string Delete()
+    {
+        const int p = ParagraphIndex();
+        CFormatedParagraph& paragraph = Paragraph(p);
+        const int length = paragraph.GetChars().Size();
+        if (length == 0) {
+            return "delete nothing";
+        }
+        const int start = Pick(length);
+        const int count = std::min(length - start, 1 + Pick(4));
+        paragraph.DeleteChars(start, count);
+        return "delete " + std::to_string(p) + ":" + std::to_string(start) + "+" + std::to_string(count);
+    }
+
+    std::string Split()
+    {
+        const int p = ParagraphIndex();
+        CFormatedParagraph& paragraph = Paragraph(p);
+        const int length = paragraph.GetChars().Size();
+        const int at = Pick(length + 1);
+        KV::CPtr<CFormatedParagraph> rest(new CFormatedParagraph());
+        rest->SetParagraphFormat(paragraph.GetParagraphFormat());
+        CFormatedChars moved;
+        for (int i = at; i < length; ++i) {
+            moved.Add(CopyOf(*paragraph.GetChars()[i]));
+        }
+        rest->AppendChars(moved);
+        paragraph.DeleteChars(at, length - at);
+        text.InsertParagraph(rest.Ptr(), p + 1);
+        return "split " + std::to_string(p) + ":" + std::to_string(at);
+    }
+
+    std::string Join()
+    {
+        const int p = ParagraphIndex();
+        if (p + 1 >= text.GetParagraphs().Size()) {
+            return "join nothing";
+        }
+        CFormatedChars moved;
+        for (const KV::CPtr<CFormatedChar>& character : Paragraph(p + 1).GetChars()) {
+            moved.Add(CopyOf(*character));
+        }
+        Paragraph(p).AppendChars(moved);
+        text.DeleteParagraphs(p + 1, 1);
+        return "join " + std::to_string(p);
+    }
+
+    std::string FormatChars()
+    {
+        const int p = ParagraphIndex();
+        const int length = Paragraph(p).GetChars().Size();
+        if (length == 0) {
+            return "format nothing";
+        }
+        const int start = Pick(length);
+        const int end = start + 1 + Pick(length - start);
+        const int what = Pick(6);
+        const int value = Pick(3);
+        layouttest::FormatChars(text, p, start, end, [&](CCharFormatInfoImpl& format) {
+            switch (what) {
+            case 0:
+                format.SetFontSize(value == 0 ? 8 : value == 1 ? 12 : 22);
+                break;
+            case 1:
+                format.SetBold(value != 0);
+                break;
+            case 2:
+                format.SetFontName(value == 0 ? u"DejaVu Sans" : u"Arial");
+                break;
+            case 3:
+                format.SetRaising(value == 0 ? 0 : value == 1 ? 300 : -250);
+                break;
+            case 4:
+                format.SetSpacing(value == 0 ? 0 : value == 1 ? 150 : -60);
+                break;
+            default:
+                format.SetScale(value == 0 ? 100 : value == 1 ? 150 : 70);
+                break;
+            }
+        });
+        return "format " + std::to_string(p) + ":" + std::to_string(start) + ".." + std::to_string(end) + " " +
+               std::to_string(what) + "=" + std::to_string(value);
+    }
+
+    std::string FormatParagraph()
+    {
+        const int p = ParagraphIndex();
+        CParagraphFormatInfoImpl& format = *Paragraph(p).GetParagraphFormat();
+        const int what = Pick(5);
+        const int value = Pick(4);
+        switch (what) {
+        case 0:
+            format.SetAlignment(value == 0 ? PA_Left : value == 1 ? PA_Center : value == 2 ? PA_Right : PA_Justified);
+            break;
+        case 1:
+            format.SetLeftIndentation(value * 700);
+            break;
+        case 2:
+            format.SetBeforeSpacing(value == 3 ? -400 : value * 600);
+            break;
+        case 3:
+            format.SetAfterSpacing(value * 450);
+            break;
+        default:
+            format.SetLineSpacing(value == 0 ? 1.0 : value == 1 ? 1.5 : value == 2 ? 0.8 : 2.0);
+            break;
+        }
+        return "paragraph format " + std::to_string(p) + " " + std::to_string(what) + "=" + std::to_string(value);
+    }
+
+    std::string AddOrRemoveParagraph()
+    {
+        const int p = ParagraphIndex();
+        if (Pick(2) == 0 || text.GetParagraphs().Size() == 1) {
+            text.InsertParagraph(KV::CPtr<CFormatedParagraph>(new CFormatedParagraph()).Ptr(), p);
+            return "empty paragraph at " + std::to_string(p);
+        }
+        text.DeleteParagraphs(p, 1);
+        return "remove paragraph " + std::to_string(p);
+    }
+
+    std::string FormatText()
+    {
+        const int what = Pick(4);
+        if (what == 0) {
+            KV::CPtr<CCharFormatInfoImpl> format(new CCharFormatInfoImpl());
+            format->SetFontName(u"Arial");
+            format->SetFontSize(10 + Pick(3) * 2);
+            text.SetCharFormat(format.Ptr());
+            return "whole-text character format";
+        }
+        if (what == 1) {
+            KV::CPtr<CParagraphFormatInfoImpl> format(new CParagraphFormatInfoImpl());
+            format->SetAlignment(Pick(2) == 0 ? PA_Left : PA_Right);
+            text.SetParagraphFormat(format.Ptr());
+            return "whole-text paragraph format";
+        }
+        const int alignment = Pick(3);
+        text.GetTextFormat()->SetVerticalAlignment(alignment == 0 ? TVA_Top : alignment == 1 ? TVA_Center : TVA_Bottom);
+        return "vertical alignment " + std::to_string(alignment);
+    }
+
+    CFormatedText& text;
+    std::mt19937 random;
+};
+
+} // namespace
+
+// After each edit the layout formed again (only where the edit reached) is
+// the layout a new one forms of the same text, in one rectangle (high, and
+// low with a top, so that rows run past its edges), and in two.
+TEST_F(FormedTextTest, AfterEveryEditTheLayoutEqualsAFreshOne)
+{
+    struct CCase {
+        const char* name;
+        CRegion region;
+    };
+    const CCase cases[] = {
+        {"one tall rectangle", RegionFromRect(KV::CRect(0, 0, 180, 100000))},
+        {"one low rectangle with a top", RegionFromRect(KV::CRect(5, 30, 150, 260))},
+        {"two rectangles", TwoRects(KV::CRect(0, 0, 200, 120), KV::CRect(40, 120, 160, 100000))},
+    };
+    for (const CCase& c : cases) {
+        for (unsigned seed = 1; seed <= 2; ++seed) {
+            KV::CPtr<CFormatedText> text =
+                ArialText(u"The quick brown fox\rjumps over the lazy dog, again and again.\r\rShort\rA last paragraph that "
+                          u"takes some rows of its own here.");
+            KV::CPtr<CFormedText> layout = Layout(text, c.region);
+            layout->EnsureFormed();
+            CRandomEditor editor(*text, seed);
+            std::string history;
+            for (int step = 0; step < 90; ++step) {
+                history += editor.Edit() + "; ";
+                // Some edits come in pairs before the layout is asked for.
+                if (step % 5 == 3) {
+                    continue;
+                }
+                KV::CPtr<CFormedText> fresh = Layout(text, c.region);
+                ASSERT_EQ(DumpLayout(*layout), DumpLayout(*fresh))
+                    << c.name << ", seed " << seed << ", step " << step << ": " << history;
+            }
+        }
+    }
+}
+
+// An edit forms the paragraph it changed; below it the paragraphs keep their
+// rows, moved when the edited one grew; an empty paragraph after the edited
+// one is formed again (it takes its row from the paragraph before).
+TEST_F(FormedTextTest, AnEditFormsOnlyWhatItReaches)
+{
+    KV::CPtr<CFormatedText> text = ArialText(u"one\rtwo two two\r\rfour\rfive");
+    KV::CPtr<CFormedText> layout = Layout(text, 200, 100000);
+    std::vector<KV::CPtr<CFormedPargraph>> before(layout->GetParagraphs().begin(), layout->GetParagraphs().end());
+    std::vector<unsigned long long> generations;
+    for (const KV::CPtr<CFormedPargraph>& paragraph : before) {
+        generations.push_back(paragraph->GetGeneration());
+    }
+    const int emptyBottom = before[2]->GetBottom();
+    const int lastRowY = before[4]->GetRows().GetFirst()->GetY();
+
+    // A bigger size on "two" adds height: the paragraph is new, the empty one
+    // after it formed again, the last two only moved.
+    FormatChars(*text, 1, 0, 3, [](CCharFormatInfoImpl& format) { format.SetFontSize(30); });
+    const CFormedPargraphs& after = layout->GetParagraphs();
+    ASSERT_EQ(after.Size(), 5);
+    EXPECT_EQ(after[0].Ptr(), before[0].Ptr());
+    EXPECT_EQ(after[0]->GetGeneration(), generations[0]);
+    EXPECT_NE(after[1].Ptr(), before[1].Ptr());
+    EXPECT_EQ(before[1]->GetOwner(), nullptr);
+    EXPECT_EQ(after[2].Ptr(), before[2].Ptr());
+    EXPECT_NE(after[2]->GetGeneration(), generations[2]);
+    const int grown = after[2]->GetBottom() - emptyBottom;
+    EXPECT_GT(grown, 0);
+    for (int i = 3; i < 5; ++i) {
+        EXPECT_EQ(after[i].Ptr(), before[static_cast<std::size_t>(i)].Ptr());
+        EXPECT_EQ(after[i]->GetGeneration(), generations[static_cast<std::size_t>(i)]);
+    }
+    EXPECT_EQ(after[4]->GetRows().GetFirst()->GetY(), lastRowY + grown);
+
+    // A paragraph inserted above numbers the rest anew and moves them.
+    text->InsertParagraph(KV::CPtr<CFormatedParagraph>(new CFormatedParagraph(KV::CUnicodeString(u"zero"))).Ptr(), 0);
+    ASSERT_EQ(layout->GetParagraphs().Size(), 6);
+    EXPECT_EQ(layout->GetParagraphs()[5].Ptr(), before[4].Ptr());
+    EXPECT_EQ(before[4]->GetIndex(), 5);
+    EXPECT_EQ(before[4]->GetGeneration(), generations[4]);
+    // Its characters have the default format, so the full layout is the judge.
+    KV::CPtr<CFormedText> fresh = Layout(text, 200, 100000);
+    EXPECT_EQ(DumpLayout(*layout), DumpLayout(*fresh));
+
+    // A removed paragraph's laid-out paragraph lets go of the layout.
+    text->DeleteParagraphs(1, 1);
+    ASSERT_EQ(layout->GetParagraphs().Size(), 5);
+    EXPECT_EQ(after.Size(), 5);
+    EXPECT_EQ(before[0]->GetOwner(), nullptr);
+}
