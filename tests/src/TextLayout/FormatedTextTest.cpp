@@ -317,7 +317,7 @@ TEST(FormatedText, ACopyOfTheContentIsWhatItsArchiveGives)
 
     CPtr<CUndoStack> stack(new CUndoStack);
     CPtr<CColorSystem> system(new CColorSystem(nullptr));
-    CPtr<CFormatedText> copy = MakeText(u"oldtext");
+    CPtr<CFormatedText> copy = MakeText(u"old\rtext");
     copy->SetUndoStack(stack.Ptr());
     copy->SetColorSystem(system.Ptr(), false);
     std::string log;
@@ -352,7 +352,7 @@ TEST(FormatedText, ACopyOfTheContentIsWhatItsArchiveGives)
 TEST(FormatedText, HandingTheSameColourSystemAgainKeepsOneListenerPerColour)
 {
     CPtr<CColorSystem> system(new CColorSystem(nullptr));
-    CPtr<CFormatedText> text = MakeText(u"abc");
+    CPtr<CFormatedText> text = MakeText(u"ab\rc");
     text->SetColorSystem(system.Ptr(), true);
     text->SetColorSystem(system.Ptr(), false);
     text->GetParagraphs()[1]->SetColorSystem(system.Ptr(), false);
