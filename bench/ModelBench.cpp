@@ -46,17 +46,30 @@ KV::CRect placeOf(int i)
     return KV::CRect(x, y, x + 200, y + 60);
 }
 
+void buildPage(CFormLayout* page, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        page->CreateBlockInRect(Kinds[i % KindCount], placeOf(i));
+    }
+}
+
+// Every size first builds and drops one page of its size untimed: otherwise
+// the largest size, which runs once, would be measured on heap the process
+// touches for the first time (a page fault per fresh page of memory) while
+// the smaller ones run many times on heap already in use.
 void PageBuildAllKinds(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
+    {
+        std::unique_ptr<CFormFile> form = newForm();
+        buildPage(form->GetPage(0), n);
+    }
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<CFormFile> form = newForm();
         CFormLayout* page = form->GetPage(0);
         state.ResumeTiming();
-        for (int i = 0; i < n; ++i) {
-            page->CreateBlockInRect(Kinds[i % KindCount], placeOf(i));
-        }
+        buildPage(page, n);
         state.PauseTiming();
         form.reset();
         state.ResumeTiming();

@@ -31,7 +31,7 @@ void composeMove(CPermutation& p, int from, int to)
     ComposePermutations(p, MakeMovePermutation(from, to, p.Size()));
 }
 
-bool hasDuplicateIds(const KV::CArray<KV::CPtr<CShellBlock>>& blocks)
+bool hasDuplicateIds(const CGapArray<CShellBlock>& blocks)
 {
     KV::CArray<int> ids;
     for (const KV::CPtr<CShellBlock>& block : blocks) {
@@ -352,18 +352,37 @@ KV::CPtr<IBlock> CShellBlocks::AddBlockCopy(IBlock* prototype, bool inOrder)
     }
     auto* source = KV::CheckCast<CShellBlock>(prototype);
     KV::CPtr<CShellBlock> copy = CreateBlock(prototype->GetBlockType(), layout);
-    const int index = blocks.Size();
-    insertPlain(index, copy.Ptr());
+    insertPlain(blocks.Size(), copy.Ptr());
     // The copy is filled before it has a stack, so that none of this records.
     copy->SetFormFile(source->GetFormFile());
     KV::CopyObject<KV::IObject>(*source, *copy);
-    copy->SetId(layout->NextBlockId());
-    copy->SetUndoStack(GetUndoStack());
-    Notify([&](IBlocksNotification* listener) { listener->OnBlockInserted(this, index); });
+    appendFilled(copy.Ptr());
     if (prototype->GetBlockType() == BT_Table) {
         KV::CheckCast<ITableBlockCells>(copy.Ptr())->CopyTableFrom(prototype);
     }
     return KV::CPtr<IBlock>(copy.Ptr());
+}
+
+KV::CPtr<IBlock> CShellBlocks::AddNewBlock(CShellBlock* block)
+{
+    KV_ASSERT(block != nullptr && block->GetLayout() == static_cast<ILayout*>(layout));
+    KV_ASSERT(!isGroup(block) && block->GetBlockType() != BT_Table);
+    KV_ASSERT(!Holds(*block) && block->GetUndoStack() == nullptr);
+    CUndoGroupGuard guard(GetUndoStack());
+    insertPlain(blocks.Size(), block);
+    appendFilled(block);
+    return KV::CPtr<IBlock>(block);
+}
+
+int CShellBlocks::appendFilled(CShellBlock* block)
+{
+    // The block stands last, where insertPlain put it.
+    const int index = blocks.Size() - 1;
+    KV_ASSERT(index >= 0 && blocks[index].Ptr() == block);
+    block->SetId(layout->NextBlockId());
+    block->SetUndoStack(GetUndoStack());
+    Notify([&](IBlocksNotification* listener) { listener->OnBlockInserted(this, index); });
+    return index;
 }
 
 // Deleting --------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 //
 // Reorders are permutations: p[i] is the new position of the block at i.
 #include "Form/Block.h"
+#include "Form/BlockArray.h"
 #include "Form/BlockIds.h"
 #include "ModelTools/NotifySource.h"
 #include "Shared/Permutation.h"
@@ -171,6 +172,11 @@ public:
     // Inserts an existing block of this page at the index, undoably, and tells
     // the listeners.
     void InsertBlockAt(int index, IBlock* block);
+    // Appends a block just made for this page as AddBlockCopy appends a copy:
+    // a new identifier, the list's undo stack, one undo event and the
+    // listeners told. The block stands in no list, has no stack and is
+    // neither a group nor a table (whose cells a copy rebuilds).
+    KV::CPtr<IBlock> AddNewBlock(CShellBlock* block);
     // Takes the block at the index out without further checks, undoably, and
     // tells the listeners (undo of an insertion).
     void RemoveBlockAt(int index);
@@ -181,6 +187,9 @@ public:
 
 protected:
     void insertPlain(int index, CShellBlock* block);
+    // Appends the filled block with a new identifier and the list's stack,
+    // and tells the listeners; answers its index.
+    int appendFilled(CShellBlock* block);
     void checkOrder();
     void deleteAt(int index);
     void ungroup(int index, KV::CArray<int>& members, bool checkAfter);
@@ -203,7 +212,7 @@ protected:
     void load(KV::CArchive& archive);
 
     CShellLayout* layout;
-    KV::CArray<KV::CPtr<CShellBlock>> blocks;
+    CGapArray<CShellBlock> blocks;
     // The identifiers the blocks hold, kept as blocks join and leave.
     CBlockIdSet ids;
     // The group blocks among the blocks.

@@ -88,11 +88,16 @@ KV::CPtr<IBlock> CShellLayout::CreateBlockAt(int kind, const KV::CPoint* positio
         block->SetRegionRect(rect);
     }
     ApplyDefaultBlockText(block.Ptr());
+    KV_ASSERT(IsInitialized());
+    // The new block joins the page itself: a copy of it, read back through an
+    // archive, would hold the same state at twice the cost. A table still
+    // goes through a copy, which builds its cells from the table just made.
+    if (kind != BT_Table) {
+        return blocks->AddNewBlock(block.Ptr());
+    }
     KV::CPtr<IBlock> result = AddBlockCopy(block.Ptr(), false);
     KV_ASSERT(result);
-    if (result->GetBlockType() == BT_Table) {
-        requireKindServices().PrepareNewTable(result.Ptr());
-    }
+    requireKindServices().PrepareNewTable(result.Ptr());
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 using namespace listtest;
 using KV::CArray;
@@ -593,3 +594,74 @@ TEST_F(BlockList, TableCellsFollowTheirTable)
 }
 
 } // namespace
+
+// The list's array with a gap: every insertion and deletion, wherever it falls
+// relative to the gap, keeps the order a plain array would, holds one reference
+// to each item and none to those it let go; the rest goes last to first.
+namespace {
+
+struct CGapItem : KV::IObject {
+    CGapItem(int value, std::vector<int>* released) : value(value), released(released) {}
+    ~CGapItem() override { released->push_back(value); }
+    int value;
+    std::vector<int>* released;
+};
+
+std::vector<int> gapArrayValues(const CGapArray<CGapItem>& array)
+{
+    std::vector<int> values;
+    for (const KV::CPtr<CGapItem>& item : array) {
+        values.push_back(item->value);
+    }
+    for (int i = 0; i < array.Size(); ++i) {
+        EXPECT_EQ(array[i]->value, values[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(array[i]->RefCount(), 1);
+    }
+    return values;
+}
+
+} // namespace
+
+TEST(GapArray, KeepsThePlainArraysOrderWhereverItemsComeAndGo)
+{
+    std::vector<int> released;
+    std::vector<int> expected;
+    {
+        CGapArray<CGapItem> array;
+        EXPECT_TRUE(array.IsEmpty());
+        std::uint32_t seed = 12345;
+        auto next = [&](int bound) {
+            seed = seed * 1103515245U + 12345U;
+            return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(bound));
+        };
+        int made = 0;
+        for (int step = 0; step < 2000; ++step) {
+            const int size = static_cast<int>(expected.size());
+            // Runs at the front, at the back and at random places, more
+            // insertions than deletions at first and the other way round later.
+            const int where = step % 3 == 0 ? 0 : step % 3 == 1 ? size : next(size + 1);
+            if (size > 0 && next(100) < (step < 1000 ? 35 : 65)) {
+                const int index = std::min(where, size - 1);
+                const int value = expected[static_cast<std::size_t>(index)];
+                array.DeleteAt(index);
+                expected.erase(expected.begin() + index);
+                ASSERT_FALSE(released.empty());
+                EXPECT_EQ(released.back(), value);
+            } else {
+                array.InsertAt(where, KV::CPtr<CGapItem>(new CGapItem(made, &released)));
+                expected.insert(expected.begin() + where, made);
+                ++made;
+            }
+            ASSERT_EQ(array.Size(), static_cast<int>(expected.size()));
+            if (step % 97 == 0) {
+                ASSERT_EQ(gapArrayValues(array), expected);
+            }
+        }
+        ASSERT_EQ(gapArrayValues(array), expected);
+        EXPECT_EQ(static_cast<int>(released.size() + expected.size()), made);
+        released.clear();
+    }
+    // The array going away lets go of what it held, last to first.
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(released, expected);
+}

@@ -7,9 +7,28 @@
 #include "Form/BlocksFamilies.h"
 #include "Form/Blocks/FrameBlock.h"
 #include "Form/Blocks/StaticTextBlock.h"
+#include "kv/Archive.h"
+#include "kv/File.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace formtest {
 namespace {
+
+// The bytes of a block's own archive.
+std::vector<std::uint8_t> ArchiveOf(IBlock* block)
+{
+    KV::CMemoryFile file;
+    {
+        KV::CArchive archive(file, KV::CArchive::D_Store);
+        KV::CheckCast<CShellBlock>(block)->Serialize(archive);
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.GetLength()));
+    file.Seek(0, KV::CFile::SO_Begin);
+    file.Read(bytes.data(), static_cast<int>(bytes.size()));
+    return bytes;
+}
 
 struct PageFactory : ::testing::Test {
     PageFactory() { RegisterProgramServices(); }
@@ -89,6 +108,50 @@ TEST_F(PageFactory, TheDefaultTextIsOneUndoableChange)
     stack->Undo();
     EXPECT_EQ(TextOf(text.Ptr()), "");
     text->SetUndoStack(nullptr);
+}
+
+// A page used to make each new block as a prototype and append a copy of it,
+// read back through an archive; the new block now joins the page itself. It
+// must hold what such a copy holds, and come and go with undo as before.
+TEST_F(FormFixture, ANewBlockOfEveryKindHoldsWhatItsCopyHolds)
+{
+    form.New();
+    CFormLayout* made = form.GetPage(0);
+    IBlocks* blocks = made->GetBlocks();
+    const int kinds[] = {BT_StaticText, BT_Checkmark, BT_EntryField, BT_Anchor, BT_Separator, BT_Barcode, BT_Frame,
+        BT_Picture, BT_Identifier, BT_DateField, BT_DecimalField, BT_AlignRuler, BT_Group};
+    int count = 0;
+    for (int kind : kinds) {
+        SCOPED_TRACE(kind);
+        auto* block = KV::CheckCast<CShellBlock>(made->CreateBlockInRect(kind, CRect(100, 200, 500, 330)).Ptr());
+        ASSERT_EQ(blocks->GetCount(), ++count);
+        EXPECT_EQ(blocks->GetAt(count - 1), static_cast<IBlock*>(block));
+        EXPECT_NE(block->GetId(), 0);
+        EXPECT_EQ(block->GetUndoStack(), Stack());
+
+        auto* copy = KV::CheckCast<CShellBlock>(made->AddBlockCopy(block, false).Ptr());
+        ++count;
+        EXPECT_NE(copy->GetId(), block->GetId());
+        // With one identifier, the two are the same block.
+        const int id = copy->GetId();
+        copy->SetId(block->GetId());
+        EXPECT_EQ(ArchiveOf(copy), ArchiveOf(block));
+        if (kind != BT_AlignRuler) { // rulers stay out of the XML description
+            EXPECT_EQ(copy->GetXmlDescription(300).ToUtf8(), block->GetXmlDescription(300).ToUtf8());
+        }
+        EXPECT_EQ(copy->GetBoundingRect(), block->GetBoundingRect());
+        EXPECT_EQ(copy->GetFormFile(), block->GetFormFile());
+        copy->SetId(id);
+    }
+
+    // Making a block is one undoable step; redo brings the same block back.
+    CPtr<IBlock> last = made->CreateBlockInRect(BT_EntryField, CRect(0, 0, 300, 100));
+    EXPECT_EQ(blocks->GetCount(), count + 1);
+    Stack()->Undo();
+    EXPECT_EQ(blocks->GetCount(), count);
+    Stack()->Redo();
+    ASSERT_EQ(blocks->GetCount(), count + 1);
+    EXPECT_EQ(blocks->GetAt(count), last.Ptr());
 }
 
 } // namespace
