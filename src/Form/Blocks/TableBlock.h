@@ -208,6 +208,11 @@ private:
     friend class CTableLayoutAccess;
 
     KV::CArray<int>& separators(int direction);
+    // Geometry with the table's rectangle (and line width) given, for loops
+    // over many cells.
+    KV::CRect ownBounds() const;
+    KV::CRect cellRectIn(int row, int column, const KV::CRect& block) const;
+    KV::CRect innerCellRectIn(int row, int column, const KV::CRect& block, int w) const;
     bool isBackgroundColor(const CColorInfo* info) const;
     // The (row, column) of a flat member index.
     CTableCell* memberCell(int index) const;

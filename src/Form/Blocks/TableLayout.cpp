@@ -62,11 +62,27 @@ void addToAll(KV::CArray<int>& values, int delta)
 
 KV::CRect CTableBlock::CalcCellRect(int row, int column) const
 {
+    return cellRectIn(row, column, ownBounds());
+}
+
+KV::CRect CTableBlock::CalcInnerCellRect(int row, int column) const
+{
+    return innerCellRectIn(row, column, ownBounds(), GetLineWidthDots());
+}
+
+// The table's region is its own (no kind overrides it), so its bounds come
+// without the copy that GetBoundingRect makes.
+KV::CRect CTableBlock::ownBounds() const
+{
+    return GetRegionBoundingRect(region);
+}
+
+KV::CRect CTableBlock::cellRectIn(int row, int column, const KV::CRect& block) const
+{
     const int rowsLast = horizontalSeparators.Size();
     const int columnsLast = verticalSeparators.Size();
     KV_ASSERT(row >= 0 && row <= rowsLast);
     KV_ASSERT(column >= 0 && column <= columnsLast);
-    const KV::CRect block = GetBoundingRect();
     KV::CRect r = block;
     if (column > 0) {
         r.left = block.left + verticalSeparators[column - 1];
@@ -84,11 +100,10 @@ KV::CRect CTableBlock::CalcCellRect(int row, int column) const
     return r;
 }
 
-KV::CRect CTableBlock::CalcInnerCellRect(int row, int column) const
+KV::CRect CTableBlock::innerCellRectIn(int row, int column, const KV::CRect& block, int w) const
 {
-    const int w = GetLineWidthDots();
     const int s = cellSpacing;
-    KV::CRect r = CalcCellRect(row, column);
+    KV::CRect r = cellRectIn(row, column, block);
     r.left += column == 0 ? w : w / 2;
     r.right -= column == verticalSeparators.Size() ? w : w / 2;
     r.top += row == 0 ? w : w / 2;
@@ -151,9 +166,10 @@ void CTableBlock::GetCellAtPoint(const KV::CPoint& point, int& row, int& column)
 
 KV::CRect CTableBlock::GetRowRect(int row) const
 {
-    KV::CRect result = CalcCellRect(row, 0);
+    const KV::CRect block = ownBounds();
+    KV::CRect result = cellRectIn(row, 0, block);
     for (int c = 1; c <= verticalSeparators.Size(); ++c) {
-        const KV::CRect r = CalcCellRect(row, c);
+        const KV::CRect r = cellRectIn(row, c, block);
         result = KV::CRect(std::min(result.left, r.left), std::min(result.top, r.top), std::max(result.right, r.right),
             std::max(result.bottom, r.bottom));
     }
@@ -162,9 +178,10 @@ KV::CRect CTableBlock::GetRowRect(int row) const
 
 KV::CRect CTableBlock::GetColumnRect(int column) const
 {
-    KV::CRect result = CalcCellRect(0, column);
+    const KV::CRect block = ownBounds();
+    KV::CRect result = cellRectIn(0, column, block);
     for (int row = 1; row <= horizontalSeparators.Size(); ++row) {
-        const KV::CRect r = CalcCellRect(row, column);
+        const KV::CRect r = cellRectIn(row, column, block);
         result = KV::CRect(std::min(result.left, r.left), std::min(result.top, r.top), std::max(result.right, r.right),
             std::max(result.bottom, r.bottom));
     }
@@ -251,10 +268,13 @@ void CTableBlock::Layout(bool withUndo)
 void CTableBlock::PlaceCells(bool withUndo)
 {
     CUndoGroupGuard guard(GetUndoStack());
+    // Placing cells changes neither the table's rectangle nor its lines.
+    const KV::CRect block = ownBounds();
+    const int w = GetLineWidthDots();
     for (int i = 0; i < table->GetRowCount(); ++i) {
         CTableRow* row = table->GetRow(i);
         for (int j = 0; j < row->GetCellCount(); ++j) {
-            const KV::CRect r = CalcInnerCellRect(i, j);
+            const KV::CRect r = innerCellRectIn(i, j, block, w);
             if (r.IsRectEmpty()) {
                 continue;
             }
