@@ -112,7 +112,7 @@ void CTableCell::SetBlock(IBlock* newBlock, bool deleteOldFromPage)
 
 bool CTableCell::IsSettledAt(const KV::CRect& newRect) const
 {
-    if (newRect != rect || regionSaved) {
+    if (newRect != rect || regionSaved || refitSettledCells) {
         return false;
     }
     if (block == nullptr) {

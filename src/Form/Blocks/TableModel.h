@@ -95,6 +95,11 @@ public:
     void Serialize(KV::CArchive& archive) override;
 
 private:
+    // Tests lay tables out with every cell fitted again, as the reference
+    // the skipping of settled cells must match.
+    friend class CTableLayoutAccess;
+    static inline bool refitSettledCells = false;
+
     CTableRow* row = nullptr;
     KV::CRect rect;
     KV::CPtr<IBlock> block;
