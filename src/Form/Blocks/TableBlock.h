@@ -213,6 +213,13 @@ private:
     KV::CRect ownBounds() const;
     KV::CRect cellRectIn(int row, int column, const KV::CRect& block) const;
     KV::CRect innerCellRectIn(int row, int column, const KV::CRect& block, int w) const;
+    KV::CRect outerCellRectWith(const KV::CRect& content, bool firstColumn, bool firstRow, bool lastColumn,
+        bool lastRow, int w) const;
+    KV::CSize measureCellWith(int mode, IBlock* block, bool firstColumn, bool firstRow, bool lastColumn,
+        bool lastRow, int w) const;
+    // The height of a row or the width of a column (direction as the
+    // separators'), as GetRowRect and GetColumnRect give it.
+    int spanExtent(int direction, int index) const;
     bool isBackgroundColor(const CColorInfo* info) const;
     // The (row, column) of a flat member index.
     CTableCell* memberCell(int index) const;

@@ -101,7 +101,7 @@ void CTableBlock::moveSeparatorCascading(int direction, int start, int target)
     // What span j can give up of d without going below its minimum.
     const auto give = [&](int j, int d) {
         const bool rows = direction == SD_Horizontal;
-        const int extent = rows ? GetRowRect(j).Height() : GetColumnRect(j).Width();
+        const int extent = spanExtent(direction, j);
         const int least = rows ? GetRowMinSize(j, 0).cy : GetColumnMinSize(j, 0).cx;
         return extent - d < least ? std::max(0, extent - least) : d;
     };
@@ -455,9 +455,10 @@ bool CTableBlock::fitSpan(int direction, int index, bool grow)
     KV::CArray<int>& values = separators(direction);
     const auto shortfall = [&] {
         const int least = rows ? GetRowMinSize(index, 0).cy : GetColumnMinSize(index, 0).cx;
-        const int extent = rows ? GetRowRect(index).Height() : GetColumnRect(index).Width();
-        return least - extent;
+        return least - spanExtent(direction, index);
     };
+    // Measured again only after a move: a span already wide enough (the
+    // usual case, for every row of a table) is measured once.
     int missing = shortfall();
     if (missing > 0 && index < values.Size()) {
         const int goal = values[index] + missing;
@@ -466,8 +467,8 @@ bool CTableBlock::fitSpan(int direction, int index, bool grow)
             growBlock(direction, goal - values[index], false);
             moveSeparatorCascading(direction, index, goal);
         }
+        missing = shortfall();
     }
-    missing = shortfall();
     if (missing > 0 && index > 0) {
         const int goal = values[index - 1] - missing;
         moveSeparatorCascading(direction, index - 1, goal);
@@ -475,8 +476,9 @@ bool CTableBlock::fitSpan(int direction, int index, bool grow)
             growBlock(direction, values[index - 1] - goal, rows);
             moveSeparatorCascading(direction, index - 1, goal);
         }
+        missing = shortfall();
     }
-    return shortfall() <= 0;
+    return missing <= 0;
 }
 
 bool CTableBlock::FitColumn(int column, bool grow)

@@ -116,7 +116,12 @@ KV::CRect CTableBlock::innerCellRectIn(int row, int column, const KV::CRect& blo
 KV::CRect CTableBlock::CalcOuterCellRect(const KV::CRect& content, bool firstColumn, bool firstRow,
     bool lastColumn, bool lastRow) const
 {
-    const int w = GetLineWidthDots();
+    return outerCellRectWith(content, firstColumn, firstRow, lastColumn, lastRow, GetLineWidthDots());
+}
+
+KV::CRect CTableBlock::outerCellRectWith(const KV::CRect& content, bool firstColumn, bool firstRow,
+    bool lastColumn, bool lastRow, int w) const
+{
     const int s = cellSpacing;
     KV::CRect r = content;
     r.NormalizeRect();
@@ -193,13 +198,19 @@ KV::CRect CTableBlock::GetColumnRect(int column) const
 KV::CSize CTableBlock::MeasureCell(int mode, IBlock* block, bool firstColumn, bool firstRow, bool lastColumn,
     bool lastRow) const
 {
+    return measureCellWith(mode, block, firstColumn, firstRow, lastColumn, lastRow, GetLineWidthDots());
+}
+
+KV::CSize CTableBlock::measureCellWith(int mode, IBlock* block, bool firstColumn, bool firstRow, bool lastColumn,
+    bool lastRow, int w) const
+{
     KV_ASSERT(mode == 0 || mode == 1);
     KV::CSize content(1, 1);
     if (block != nullptr) {
         content = mode == 0 ? block->GetMinSize() : block->GetDefaultSize();
     }
-    const KV::CRect r = CalcOuterCellRect(KV::CRect(0, 0, content.cx, content.cy), firstColumn, firstRow,
-        lastColumn, lastRow);
+    const KV::CRect r = outerCellRectWith(KV::CRect(0, 0, content.cx, content.cy), firstColumn, firstRow,
+        lastColumn, lastRow, w);
     return KV::CSize(r.Width(), r.Height());
 }
 
@@ -207,12 +218,13 @@ KV::CSize CTableBlock::GetRowMinSize(int row, int mode) const
 {
     const int lastColumn = verticalSeparators.Size();
     const int lastRow = horizontalSeparators.Size();
+    const int w = GetLineWidthDots();
     const CTableRow* cells = table->GetRow(row);
     KV_ASSERT(cells->GetCellCount() == lastColumn + 1);
     KV::CSize size(0, 0);
     for (int c = 0; c <= lastColumn; ++c) {
-        const KV::CSize cell = MeasureCell(mode, blockOf(cells->GetCell(c)), c == 0, row == 0, c == lastColumn,
-            row == lastRow);
+        const KV::CSize cell = measureCellWith(mode, blockOf(cells->GetCell(c)), c == 0, row == 0, c == lastColumn,
+            row == lastRow, w);
         size.cx += cell.cx;
         size.cy = std::max(size.cy, cell.cy);
     }
@@ -223,16 +235,27 @@ KV::CSize CTableBlock::GetColumnMinSize(int column, int mode) const
 {
     const int lastColumn = verticalSeparators.Size();
     const int lastRow = horizontalSeparators.Size();
+    const int w = GetLineWidthDots();
     KV::CSize size(0, 0);
     for (int r = 0; r <= lastRow; ++r) {
         const CTableRow* cells = table->GetRow(r);
         KV_ASSERT(cells->GetCellCount() == lastColumn + 1);
-        const KV::CSize cell = MeasureCell(mode, blockOf(cells->GetCell(column)), column == 0, r == 0,
-            column == lastColumn, r == lastRow);
+        const KV::CSize cell = measureCellWith(mode, blockOf(cells->GetCell(column)), column == 0, r == 0,
+            column == lastColumn, r == lastRow, w);
         size.cy += cell.cy;
         size.cx = std::max(size.cx, cell.cx);
     }
     return size;
+}
+
+// The height of row index (direction 0) or the width of column index
+// (direction 1) between its separators: every cell of a row has the same top
+// and bottom, every cell of a column the same sides, so one cell tells what
+// GetRowRect and GetColumnRect would.
+int CTableBlock::spanExtent(int direction, int index) const
+{
+    const KV::CRect block = ownBounds();
+    return direction == SD_Horizontal ? cellRectIn(index, 0, block).Height() : cellRectIn(0, index, block).Width();
 }
 
 KV::CSize CTableBlock::GetMinTableSize(int mode) const
@@ -244,13 +267,14 @@ KV::CSize CTableBlock::GetMinTableSize(int mode) const
     const int rows = table->GetRowCount();
     const int lastColumn = verticalSeparators.Size();
     const int lastRow = horizontalSeparators.Size();
+    const int w = GetLineWidthDots();
     CCellBlocksGrid grid(columns, rows);
     for (int r = 0; r < rows; ++r) {
         const CTableRow* cells = table->GetRow(r);
         // A row of more cells than the first one has no place in the grid.
         for (int c = 0; c < std::min(columns, cells->GetCellCount()); ++c) {
             grid.SetSize(r, c,
-                MeasureCell(mode, blockOf(cells->GetCell(c)), c == 0, r == 0, c == lastColumn, r == lastRow));
+                measureCellWith(mode, blockOf(cells->GetCell(c)), c == 0, r == 0, c == lastColumn, r == lastRow, w));
         }
     }
     return grid.GetTotalSize();
