@@ -160,7 +160,11 @@ void CTableBlock::AddSeparator(int position, int direction)
         direction == SD_Horizontal ? addRowSeparator(index, position) : addColumnSeparator(index, position);
     if (added) {
         RecalcLayout(true);
-        UpdateRegionFromCells();
+        // RecalcLayout has fitted the rectangle to the cells already when
+        // the table has rows; a second pass over every cell would find it so.
+        if (table->GetRowCount() == 0) {
+            UpdateRegionFromCells();
+        }
     } else {
         RollbackToUndoMark(guard);
     }
