@@ -172,6 +172,9 @@ public:
     int AdjustBottomEdge(int y);
     // Whether rows and separators agree (H + 1 rows of V + 1 cells).
     bool IsShapeConsistent() const;
+    // Counts a change of a cell's rectangle or of a separator, by which a
+    // layout tells whether it changed anything.
+    void NoteLayoutChange() { ++layoutChanges; }
 
     // Editing (TableEditing.cpp) -------------------------------------------------
     void SetSeparatorPosition(int index, int direction, int position);
@@ -208,6 +211,10 @@ private:
     friend class CTableLayoutAccess;
 
     KV::CArray<int>& separators(int direction);
+    // Layout, then RecalcLayout: the second layout only when the first
+    // changed something.
+    void layoutTwice();
+    void recalcLayout(bool withUndo, bool layOut);
     // Geometry with the table's rectangle (and line width) given, for loops
     // over many cells.
     KV::CRect ownBounds() const;
@@ -250,6 +257,8 @@ private:
     KV::CPtr<CTable> table;
     bool hasTitle = false;
     int cellSpacing = 18;
+    // Changes to cells and separators so far (NoteLayoutChange).
+    int layoutChanges = 0;
 };
 
 // Walks every cell, row by row.

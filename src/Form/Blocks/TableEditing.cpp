@@ -52,6 +52,7 @@ void CTableBlock::SetSeparatorPosition(int index, int direction, int position)
     addEvent(guard, new CMoveSeparatorUndoEvent(this, values[index], index, direction));
     CChangeNotification change(this);
     values[index] = position;
+    NoteLayoutChange();
 }
 
 void CTableBlock::RemoveSeparatorAt(int index, int direction)
@@ -265,8 +266,7 @@ void CTableBlock::ResetSeparators(int direction)
         positions.Add(sum);
     }
     values = positions;
-    Layout(true);
-    RecalcLayout(true);
+    layoutTwice();
 }
 
 // Rows and columns --------------------------------------------------------------------------------
@@ -330,8 +330,7 @@ bool CTableBlock::SetCellNewBlock(int row, int column, int kind, const KV::CUnic
     CChangeNotification change(this);
     SetCellBlock(nullptr, row, column);
     CreateCellBlock(kind, row, column, text);
-    Layout(true);
-    RecalcLayout(true);
+    layoutTwice();
     return true;
 }
 
@@ -350,8 +349,7 @@ bool CTableBlock::SetColumnBlocks(int column, int kind, const KV::CUnicodeString
         RollbackToUndoMark(guard);
         return false;
     }
-    Layout(true);
-    RecalcLayout(true);
+    layoutTwice();
     return true;
 }
 
@@ -392,8 +390,7 @@ void CTableBlock::SetHasTitle(bool value, bool grow)
             CreateCellBlock(below->GetBlockType(), 0, j, cellBlockName(below));
         }
         FitColumnAndRows(j, grow);
-        Layout(true);
-        RecalcLayout(true);
+        layoutTwice();
     }
 }
 

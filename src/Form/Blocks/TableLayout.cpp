@@ -383,9 +383,26 @@ void CTableBlock::RecalcSeparators()
 
 void CTableBlock::RecalcLayout(bool withUndo)
 {
+    recalcLayout(withUndo, true);
+}
+
+void CTableBlock::layoutTwice()
+{
+    const int changes = layoutChanges;
+    Layout(true);
+    // Layout depends on nothing but the table's state: one that changed
+    // nothing found the table at rest, and a second one would find it so
+    // again, cell by cell.
+    recalcLayout(true, layoutChanges != changes);
+}
+
+void CTableBlock::recalcLayout(bool withUndo, bool layOut)
+{
     const CRegion old(region);
     CUndoGroupGuard guard(GetUndoStack());
-    Layout(withUndo);
+    if (layOut) {
+        Layout(withUndo);
+    }
     if (table->GetRowCount() > 0) {
         UpdateRegionFromCells();
     }

@@ -141,6 +141,7 @@ void CTableCell::SetRect(const KV::CRect& newRect)
     if (IsSettledAt(newRect)) {
         return;
     }
+    noteChange();
     CUndoGroupGuard guard(GetUndoStack());
     const KV::CRect oldRect = rect;
     rect = newRect;
@@ -153,8 +154,16 @@ void CTableCell::SetRect(const KV::CRect& newRect)
     RecordUndoEvent(guard.GetStack(), new CTableCellSetRegionUndoEvent(this, oldRect));
 }
 
+void CTableCell::noteChange() const
+{
+    if (CTableBlock* tableBlock = GetTableBlock(); tableBlock != nullptr) {
+        tableBlock->NoteLayoutChange();
+    }
+}
+
 void CTableCell::SetRectRaw(const KV::CRect& newRect, bool fit)
 {
+    noteChange();
     rect = newRect;
     if (fit) {
         FitBlock();

@@ -99,6 +99,8 @@ private:
     // the skipping of settled cells must match.
     friend class CTableLayoutAccess;
     static inline bool refitSettledCells = false;
+    // Tells the table block that a rectangle changes.
+    void noteChange() const;
 
     CTableRow* row = nullptr;
     KV::CRect rect;
