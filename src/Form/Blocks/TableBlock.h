@@ -258,7 +258,7 @@ private:
     bool hasTitle = false;
     int cellSpacing = 18;
     // Changes to cells and separators so far (NoteLayoutChange).
-    int layoutChanges = 0;
+    unsigned layoutChanges = 0;
 };
 
 // Walks every cell, row by row.

@@ -388,7 +388,7 @@ void CTableBlock::RecalcLayout(bool withUndo)
 
 void CTableBlock::layoutTwice()
 {
-    const int changes = layoutChanges;
+    const unsigned changes = layoutChanges;
     Layout(true);
     // Layout depends on nothing but the table's state: one that changed
     // nothing found the table at rest, and a second one would find it so
