@@ -172,6 +172,9 @@ public:
     int AdjustBottomEdge(int y);
     // Whether rows and separators agree (H + 1 rows of V + 1 cells).
     bool IsShapeConsistent() const;
+    // Counts a change of a cell's rectangle or of a separator, by which a
+    // layout tells whether it changed anything.
+    void NoteLayoutChange() { ++layoutChanges; }
 
     // Editing (TableEditing.cpp) -------------------------------------------------
     void SetSeparatorPosition(int index, int direction, int position);
@@ -208,6 +211,22 @@ private:
     friend class CTableLayoutAccess;
 
     KV::CArray<int>& separators(int direction);
+    // Layout, then RecalcLayout: the second layout only when the first
+    // changed something.
+    void layoutTwice();
+    void recalcLayout(bool withUndo, bool layOut);
+    // Geometry with the table's rectangle (and line width) given, for loops
+    // over many cells.
+    KV::CRect ownBounds() const;
+    KV::CRect cellRectIn(int row, int column, const KV::CRect& block) const;
+    KV::CRect innerCellRectIn(int row, int column, const KV::CRect& block, int w) const;
+    KV::CRect outerCellRectWith(const KV::CRect& content, bool firstColumn, bool firstRow, bool lastColumn,
+        bool lastRow, int w) const;
+    KV::CSize measureCellWith(int mode, IBlock* block, bool firstColumn, bool firstRow, bool lastColumn,
+        bool lastRow, int w) const;
+    // The height of a row or the width of a column (direction as the
+    // separators'), as GetRowRect and GetColumnRect give it.
+    int spanExtent(int direction, int index) const;
     bool isBackgroundColor(const CColorInfo* info) const;
     // The (row, column) of a flat member index.
     CTableCell* memberCell(int index) const;
@@ -238,6 +257,8 @@ private:
     KV::CPtr<CTable> table;
     bool hasTitle = false;
     int cellSpacing = 18;
+    // Changes to cells and separators so far (NoteLayoutChange).
+    unsigned layoutChanges = 0;
 };
 
 // Walks every cell, row by row.

@@ -52,6 +52,7 @@ void CTableBlock::SetSeparatorPosition(int index, int direction, int position)
     addEvent(guard, new CMoveSeparatorUndoEvent(this, values[index], index, direction));
     CChangeNotification change(this);
     values[index] = position;
+    NoteLayoutChange();
 }
 
 void CTableBlock::RemoveSeparatorAt(int index, int direction)
@@ -101,7 +102,7 @@ void CTableBlock::moveSeparatorCascading(int direction, int start, int target)
     // What span j can give up of d without going below its minimum.
     const auto give = [&](int j, int d) {
         const bool rows = direction == SD_Horizontal;
-        const int extent = rows ? GetRowRect(j).Height() : GetColumnRect(j).Width();
+        const int extent = spanExtent(direction, j);
         const int least = rows ? GetRowMinSize(j, 0).cy : GetColumnMinSize(j, 0).cx;
         return extent - d < least ? std::max(0, extent - least) : d;
     };
@@ -160,7 +161,11 @@ void CTableBlock::AddSeparator(int position, int direction)
         direction == SD_Horizontal ? addRowSeparator(index, position) : addColumnSeparator(index, position);
     if (added) {
         RecalcLayout(true);
-        UpdateRegionFromCells();
+        // RecalcLayout has fitted the rectangle to the cells already when
+        // the table has rows; a second pass over every cell would find it so.
+        if (table->GetRowCount() == 0) {
+            UpdateRegionFromCells();
+        }
     } else {
         RollbackToUndoMark(guard);
     }
@@ -261,8 +266,7 @@ void CTableBlock::ResetSeparators(int direction)
         positions.Add(sum);
     }
     values = positions;
-    Layout(true);
-    RecalcLayout(true);
+    layoutTwice();
 }
 
 // Rows and columns --------------------------------------------------------------------------------
@@ -326,8 +330,7 @@ bool CTableBlock::SetCellNewBlock(int row, int column, int kind, const KV::CUnic
     CChangeNotification change(this);
     SetCellBlock(nullptr, row, column);
     CreateCellBlock(kind, row, column, text);
-    Layout(true);
-    RecalcLayout(true);
+    layoutTwice();
     return true;
 }
 
@@ -346,8 +349,7 @@ bool CTableBlock::SetColumnBlocks(int column, int kind, const KV::CUnicodeString
         RollbackToUndoMark(guard);
         return false;
     }
-    Layout(true);
-    RecalcLayout(true);
+    layoutTwice();
     return true;
 }
 
@@ -388,8 +390,7 @@ void CTableBlock::SetHasTitle(bool value, bool grow)
             CreateCellBlock(below->GetBlockType(), 0, j, cellBlockName(below));
         }
         FitColumnAndRows(j, grow);
-        Layout(true);
-        RecalcLayout(true);
+        layoutTwice();
     }
 }
 
@@ -455,9 +456,10 @@ bool CTableBlock::fitSpan(int direction, int index, bool grow)
     KV::CArray<int>& values = separators(direction);
     const auto shortfall = [&] {
         const int least = rows ? GetRowMinSize(index, 0).cy : GetColumnMinSize(index, 0).cx;
-        const int extent = rows ? GetRowRect(index).Height() : GetColumnRect(index).Width();
-        return least - extent;
+        return least - spanExtent(direction, index);
     };
+    // Measured again only after a move: a span already wide enough (the
+    // usual case, for every row of a table) is measured once.
     int missing = shortfall();
     if (missing > 0 && index < values.Size()) {
         const int goal = values[index] + missing;
@@ -466,8 +468,8 @@ bool CTableBlock::fitSpan(int direction, int index, bool grow)
             growBlock(direction, goal - values[index], false);
             moveSeparatorCascading(direction, index, goal);
         }
+        missing = shortfall();
     }
-    missing = shortfall();
     if (missing > 0 && index > 0) {
         const int goal = values[index - 1] - missing;
         moveSeparatorCascading(direction, index - 1, goal);
@@ -475,8 +477,9 @@ bool CTableBlock::fitSpan(int direction, int index, bool grow)
             growBlock(direction, values[index - 1] - goal, rows);
             moveSeparatorCascading(direction, index - 1, goal);
         }
+        missing = shortfall();
     }
-    return shortfall() <= 0;
+    return missing <= 0;
 }
 
 bool CTableBlock::FitColumn(int column, bool grow)

@@ -62,11 +62,27 @@ void addToAll(KV::CArray<int>& values, int delta)
 
 KV::CRect CTableBlock::CalcCellRect(int row, int column) const
 {
+    return cellRectIn(row, column, ownBounds());
+}
+
+KV::CRect CTableBlock::CalcInnerCellRect(int row, int column) const
+{
+    return innerCellRectIn(row, column, ownBounds(), GetLineWidthDots());
+}
+
+// The table's region is its own (no kind overrides it), so its bounds come
+// without the copy that GetBoundingRect makes.
+KV::CRect CTableBlock::ownBounds() const
+{
+    return GetRegionBoundingRect(region);
+}
+
+KV::CRect CTableBlock::cellRectIn(int row, int column, const KV::CRect& block) const
+{
     const int rowsLast = horizontalSeparators.Size();
     const int columnsLast = verticalSeparators.Size();
     KV_ASSERT(row >= 0 && row <= rowsLast);
     KV_ASSERT(column >= 0 && column <= columnsLast);
-    const KV::CRect block = GetBoundingRect();
     KV::CRect r = block;
     if (column > 0) {
         r.left = block.left + verticalSeparators[column - 1];
@@ -84,11 +100,10 @@ KV::CRect CTableBlock::CalcCellRect(int row, int column) const
     return r;
 }
 
-KV::CRect CTableBlock::CalcInnerCellRect(int row, int column) const
+KV::CRect CTableBlock::innerCellRectIn(int row, int column, const KV::CRect& block, int w) const
 {
-    const int w = GetLineWidthDots();
     const int s = cellSpacing;
-    KV::CRect r = CalcCellRect(row, column);
+    KV::CRect r = cellRectIn(row, column, block);
     r.left += column == 0 ? w : w / 2;
     r.right -= column == verticalSeparators.Size() ? w : w / 2;
     r.top += row == 0 ? w : w / 2;
@@ -101,7 +116,12 @@ KV::CRect CTableBlock::CalcInnerCellRect(int row, int column) const
 KV::CRect CTableBlock::CalcOuterCellRect(const KV::CRect& content, bool firstColumn, bool firstRow,
     bool lastColumn, bool lastRow) const
 {
-    const int w = GetLineWidthDots();
+    return outerCellRectWith(content, firstColumn, firstRow, lastColumn, lastRow, GetLineWidthDots());
+}
+
+KV::CRect CTableBlock::outerCellRectWith(const KV::CRect& content, bool firstColumn, bool firstRow,
+    bool lastColumn, bool lastRow, int w) const
+{
     const int s = cellSpacing;
     KV::CRect r = content;
     r.NormalizeRect();
@@ -151,9 +171,10 @@ void CTableBlock::GetCellAtPoint(const KV::CPoint& point, int& row, int& column)
 
 KV::CRect CTableBlock::GetRowRect(int row) const
 {
-    KV::CRect result = CalcCellRect(row, 0);
+    const KV::CRect block = ownBounds();
+    KV::CRect result = cellRectIn(row, 0, block);
     for (int c = 1; c <= verticalSeparators.Size(); ++c) {
-        const KV::CRect r = CalcCellRect(row, c);
+        const KV::CRect r = cellRectIn(row, c, block);
         result = KV::CRect(std::min(result.left, r.left), std::min(result.top, r.top), std::max(result.right, r.right),
             std::max(result.bottom, r.bottom));
     }
@@ -162,9 +183,10 @@ KV::CRect CTableBlock::GetRowRect(int row) const
 
 KV::CRect CTableBlock::GetColumnRect(int column) const
 {
-    KV::CRect result = CalcCellRect(0, column);
+    const KV::CRect block = ownBounds();
+    KV::CRect result = cellRectIn(0, column, block);
     for (int row = 1; row <= horizontalSeparators.Size(); ++row) {
-        const KV::CRect r = CalcCellRect(row, column);
+        const KV::CRect r = cellRectIn(row, column, block);
         result = KV::CRect(std::min(result.left, r.left), std::min(result.top, r.top), std::max(result.right, r.right),
             std::max(result.bottom, r.bottom));
     }
@@ -176,13 +198,19 @@ KV::CRect CTableBlock::GetColumnRect(int column) const
 KV::CSize CTableBlock::MeasureCell(int mode, IBlock* block, bool firstColumn, bool firstRow, bool lastColumn,
     bool lastRow) const
 {
+    return measureCellWith(mode, block, firstColumn, firstRow, lastColumn, lastRow, GetLineWidthDots());
+}
+
+KV::CSize CTableBlock::measureCellWith(int mode, IBlock* block, bool firstColumn, bool firstRow, bool lastColumn,
+    bool lastRow, int w) const
+{
     KV_ASSERT(mode == 0 || mode == 1);
     KV::CSize content(1, 1);
     if (block != nullptr) {
         content = mode == 0 ? block->GetMinSize() : block->GetDefaultSize();
     }
-    const KV::CRect r = CalcOuterCellRect(KV::CRect(0, 0, content.cx, content.cy), firstColumn, firstRow,
-        lastColumn, lastRow);
+    const KV::CRect r = outerCellRectWith(KV::CRect(0, 0, content.cx, content.cy), firstColumn, firstRow,
+        lastColumn, lastRow, w);
     return KV::CSize(r.Width(), r.Height());
 }
 
@@ -190,12 +218,13 @@ KV::CSize CTableBlock::GetRowMinSize(int row, int mode) const
 {
     const int lastColumn = verticalSeparators.Size();
     const int lastRow = horizontalSeparators.Size();
+    const int w = GetLineWidthDots();
     const CTableRow* cells = table->GetRow(row);
     KV_ASSERT(cells->GetCellCount() == lastColumn + 1);
     KV::CSize size(0, 0);
     for (int c = 0; c <= lastColumn; ++c) {
-        const KV::CSize cell = MeasureCell(mode, blockOf(cells->GetCell(c)), c == 0, row == 0, c == lastColumn,
-            row == lastRow);
+        const KV::CSize cell = measureCellWith(mode, blockOf(cells->GetCell(c)), c == 0, row == 0, c == lastColumn,
+            row == lastRow, w);
         size.cx += cell.cx;
         size.cy = std::max(size.cy, cell.cy);
     }
@@ -206,16 +235,27 @@ KV::CSize CTableBlock::GetColumnMinSize(int column, int mode) const
 {
     const int lastColumn = verticalSeparators.Size();
     const int lastRow = horizontalSeparators.Size();
+    const int w = GetLineWidthDots();
     KV::CSize size(0, 0);
     for (int r = 0; r <= lastRow; ++r) {
         const CTableRow* cells = table->GetRow(r);
         KV_ASSERT(cells->GetCellCount() == lastColumn + 1);
-        const KV::CSize cell = MeasureCell(mode, blockOf(cells->GetCell(column)), column == 0, r == 0,
-            column == lastColumn, r == lastRow);
+        const KV::CSize cell = measureCellWith(mode, blockOf(cells->GetCell(column)), column == 0, r == 0,
+            column == lastColumn, r == lastRow, w);
         size.cy += cell.cy;
         size.cx = std::max(size.cx, cell.cx);
     }
     return size;
+}
+
+// The height of row index (direction 0) or the width of column index
+// (direction 1) between its separators: every cell of a row has the same top
+// and bottom, every cell of a column the same sides, so one cell tells what
+// GetRowRect and GetColumnRect would.
+int CTableBlock::spanExtent(int direction, int index) const
+{
+    const KV::CRect block = ownBounds();
+    return direction == SD_Horizontal ? cellRectIn(index, 0, block).Height() : cellRectIn(0, index, block).Width();
 }
 
 KV::CSize CTableBlock::GetMinTableSize(int mode) const
@@ -227,13 +267,14 @@ KV::CSize CTableBlock::GetMinTableSize(int mode) const
     const int rows = table->GetRowCount();
     const int lastColumn = verticalSeparators.Size();
     const int lastRow = horizontalSeparators.Size();
+    const int w = GetLineWidthDots();
     CCellBlocksGrid grid(columns, rows);
     for (int r = 0; r < rows; ++r) {
         const CTableRow* cells = table->GetRow(r);
         // A row of more cells than the first one has no place in the grid.
         for (int c = 0; c < std::min(columns, cells->GetCellCount()); ++c) {
             grid.SetSize(r, c,
-                MeasureCell(mode, blockOf(cells->GetCell(c)), c == 0, r == 0, c == lastColumn, r == lastRow));
+                measureCellWith(mode, blockOf(cells->GetCell(c)), c == 0, r == 0, c == lastColumn, r == lastRow, w));
         }
     }
     return grid.GetTotalSize();
@@ -251,10 +292,13 @@ void CTableBlock::Layout(bool withUndo)
 void CTableBlock::PlaceCells(bool withUndo)
 {
     CUndoGroupGuard guard(GetUndoStack());
+    // Placing cells changes neither the table's rectangle nor its lines.
+    const KV::CRect block = ownBounds();
+    const int w = GetLineWidthDots();
     for (int i = 0; i < table->GetRowCount(); ++i) {
         CTableRow* row = table->GetRow(i);
         for (int j = 0; j < row->GetCellCount(); ++j) {
-            const KV::CRect r = CalcInnerCellRect(i, j);
+            const KV::CRect r = innerCellRectIn(i, j, block, w);
             if (r.IsRectEmpty()) {
                 continue;
             }
@@ -339,9 +383,26 @@ void CTableBlock::RecalcSeparators()
 
 void CTableBlock::RecalcLayout(bool withUndo)
 {
+    recalcLayout(withUndo, true);
+}
+
+void CTableBlock::layoutTwice()
+{
+    const unsigned changes = layoutChanges;
+    Layout(true);
+    // Layout depends on nothing but the table's state: one that changed
+    // nothing found the table at rest, and a second one would find it so
+    // again, cell by cell.
+    recalcLayout(true, layoutChanges != changes);
+}
+
+void CTableBlock::recalcLayout(bool withUndo, bool layOut)
+{
     const CRegion old(region);
     CUndoGroupGuard guard(GetUndoStack());
-    Layout(withUndo);
+    if (layOut) {
+        Layout(withUndo);
+    }
     if (table->GetRowCount() > 0) {
         UpdateRegionFromCells();
     }

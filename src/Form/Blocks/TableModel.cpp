@@ -71,6 +71,7 @@ void CTableCell::SetBlockIdUnlinked(int id)
     if (block != nullptr) {
         KV::CheckCast<CShellBlock>(block.Ptr())->Unadvise(this);
         block = nullptr;
+        regionPart = nullptr;
     }
     blockId = id;
     linked = false;
@@ -94,6 +95,7 @@ void CTableCell::SetBlock(IBlock* newBlock, bool deleteOldFromPage)
         old->SetParent(nullptr);
     }
     block = newBlock;
+    regionPart = dynamic_cast<CBaseBlock*>(newBlock);
     blockId = newBlock != nullptr ? newBlock->GetId() : 0;
     linked = true;
     if (newBlock != nullptr) {
@@ -108,8 +110,38 @@ void CTableCell::SetBlock(IBlock* newBlock, bool deleteOldFromPage)
     }
 }
 
+bool CTableCell::IsSettledAt(const KV::CRect& newRect) const
+{
+    if (newRect != rect || regionSaved || refitSettledCells) {
+        return false;
+    }
+    if (block == nullptr) {
+        return true;
+    }
+    // What FitBlock would do: a block of the plain region setter (every kind
+    // a cell may hold) keeps a region equal to the one it is given, and the
+    // cell takes its bounds, so nothing changes when the region already is
+    // the rectangle.
+    if (regionPart == nullptr) {
+        return false;
+    }
+    const CRegion& current = regionPart->Region();
+    if (rect.IsRectEmpty() ? !current.IsEmpty() : current.Size() != 1 || current[0] != rect) {
+        return false;
+    }
+    if (IsEntryFieldKind(block->GetBlockType())) {
+        return true;
+    }
+    const KV::CSize least = block->GetMinSize();
+    return rect.right >= rect.left + least.cx && rect.bottom >= rect.top + least.cy;
+}
+
 void CTableCell::SetRect(const KV::CRect& newRect)
 {
+    if (IsSettledAt(newRect)) {
+        return;
+    }
+    noteChange();
     CUndoGroupGuard guard(GetUndoStack());
     const KV::CRect oldRect = rect;
     rect = newRect;
@@ -122,8 +154,16 @@ void CTableCell::SetRect(const KV::CRect& newRect)
     RecordUndoEvent(guard.GetStack(), new CTableCellSetRegionUndoEvent(this, oldRect));
 }
 
+void CTableCell::noteChange() const
+{
+    if (CTableBlock* tableBlock = GetTableBlock(); tableBlock != nullptr) {
+        tableBlock->NoteLayoutChange();
+    }
+}
+
 void CTableCell::SetRectRaw(const KV::CRect& newRect, bool fit)
 {
+    noteChange();
     rect = newRect;
     if (fit) {
         FitBlock();

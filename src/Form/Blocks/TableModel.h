@@ -61,8 +61,16 @@ public:
 
     const KV::CRect& GetRect() const { return rect; }
     // Undoable: fits the block to the new rectangle; with a saved rectangle
-    // the block's region at the save is recorded as well.
+    // the block's region at the save is recorded as well. Nothing at all when
+    // the cell already has the rectangle and its block already fills it
+    // (IsSettledAt), so that laying out a table leaves its unchanged cells
+    // without work or undo events.
     void SetRect(const KV::CRect& newRect);
+    // Whether SetRect of the rectangle would change nothing: the cell has it,
+    // no drag has saved the cell, and the block (if any) has exactly this
+    // rectangle as its region and is not smaller than its least size (an
+    // entry field sizes itself).
+    bool IsSettledAt(const KV::CRect& newRect) const;
     // Without undo; fit: the block is fitted to the rectangle.
     void SetRectRaw(const KV::CRect& newRect, bool fit);
     // SetRect at the point with the same size; nothing when already there.
@@ -87,9 +95,19 @@ public:
     void Serialize(KV::CArchive& archive) override;
 
 private:
+    // Tests lay tables out with every cell fitted again, as the reference
+    // the skipping of settled cells must match.
+    friend class CTableLayoutAccess;
+    static inline bool refitSettledCells = false;
+    // Tells the table block that a rectangle changes.
+    void noteChange() const;
+
     CTableRow* row = nullptr;
     KV::CRect rect;
     KV::CPtr<IBlock> block;
+    // The block's region part, kept beside it so that the settled check
+    // needs no cast.
+    CBaseBlock* regionPart = nullptr;
     int blockId = 0;
     bool linked = true;
     KV::CRect savedRect;

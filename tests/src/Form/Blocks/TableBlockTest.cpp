@@ -693,3 +693,124 @@ TEST_F(TableBlock, DraggingTheLeftEdgeInwardsPushesTheFirstSeparatorAndStopsAtTh
     EXPECT_EQ(table->GetBoundingRect().left, before.left + 20);
     EXPECT_EQ(table->GetBoundingRect().left + table->GetSeparators(SD_Vertical)[0], separatorOnPage);
 }
+
+// Switches the table layout back to fitting every cell again, settled or not:
+// the reference the layout's skipping of settled cells must agree with.
+class CTableLayoutAccess {
+public:
+    explicit CTableLayoutAccess(bool refitAll) { CTableCell::refitSettledCells = refitAll; }
+    ~CTableLayoutAccess() { CTableCell::refitSettledCells = false; }
+    CTableLayoutAccess(const CTableLayoutAccess&) = delete;
+    CTableLayoutAccess& operator=(const CTableLayoutAccess&) = delete;
+};
+
+namespace {
+
+// Everything a layout decides, relative to the table's corner: the table's
+// size, the separators, and every cell's rectangle and its block's region.
+std::string layoutText(CTableBlock* table)
+{
+    const CRect frame = table->GetBoundingRect();
+    const auto rectText = [&](const CRect& r) {
+        return "(" + std::to_string(r.left - frame.left) + "," + std::to_string(r.top - frame.top) + ","
+            + std::to_string(r.right - frame.left) + "," + std::to_string(r.bottom - frame.top) + ")";
+    };
+    std::string text = std::to_string(frame.Width()) + "x" + std::to_string(frame.Height()) + " v";
+    for (int value : table->GetSeparators(SD_Vertical)) {
+        text += " " + std::to_string(value);
+    }
+    text += " h";
+    for (int value : table->GetSeparators(SD_Horizontal)) {
+        text += " " + std::to_string(value);
+    }
+    for (int r = 0; r < table->GetRowCount(); ++r) {
+        text += "\n";
+        for (int c = 0; c < table->GetRowCellsCount(r); ++c) {
+            text += rectText(table->GetTable()->GetCell(r, c)->GetRect());
+            if (auto* block = dynamic_cast<CBaseBlock*>(table->GetCellBlock(r, c)); block != nullptr) {
+                text += "=" + std::to_string(block->GetBlockType());
+                for (const CRect& part : block->Region()) {
+                    text += rectText(part);
+                }
+            }
+            text += " ";
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+// A column added (and filled) in the first, a middle and the last column of a
+// table whose rows differ in height lays out as it does when every cell is
+// fitted again, and so do its undo and redo.
+TEST_F(TableBlock, AColumnInsertLaysOutAsAFullRefitDoesAndUndoesAlike)
+{
+    kindtest::CTextDrawerDouble drawer;
+    // Rows of frames, checkmarks and entry fields: three heights.
+    const int rowKinds[] = {BT_Frame, BT_Checkmark, BT_EntryField};
+    const auto newTable = [&](int top) {
+        CTableBlock* table = NewTable(CRect(100, top, 1000, top + 600));
+        table->AddSeparator(200, SD_Horizontal);
+        table->AddSeparator(400, SD_Horizontal);
+        table->AddSeparator(300, SD_Vertical);
+        table->AddSeparator(600, SD_Vertical);
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_TRUE(table->SetCellNewBlock(r, c, rowKinds[r], KV::CUnicodeString()));
+            }
+        }
+        Step();
+        return table;
+    };
+    // Positions inside the first, the second and the last column.
+    for (const double share : {0.1, 0.5, 0.9}) {
+        SCOPED_TRACE(share);
+        CTableBlock* fast = newTable(100);
+        CTableBlock* full = newTable(1700);
+        const std::string before = layoutText(fast);
+        ASSERT_EQ(layoutText(full), before);
+        const int position = static_cast<int>(share * fast->GetBoundingRect().Width());
+        const int column = SeparatorUpperBound(fast->GetSeparators(SD_Vertical), position);
+
+        fast->AddSeparator(position, SD_Vertical);
+        const std::string added = layoutText(fast);
+        ASSERT_TRUE(fast->SetColumnBlocks(column, BT_Checkmark, KV::CUnicodeString()));
+        Step();
+        {
+            CTableLayoutAccess refitAll(true);
+            full->AddSeparator(position, SD_Vertical);
+            EXPECT_EQ(layoutText(full), added);
+            ASSERT_TRUE(full->SetColumnBlocks(column, BT_Checkmark, KV::CUnicodeString()));
+            Step();
+        }
+        const std::string after = layoutText(fast);
+        EXPECT_EQ(layoutText(full), after);
+        EXPECT_NE(after, added);
+        ExpectLayoutInvariant(fast);
+
+        // Adding and filling are two steps each. Undoing the fill puts the
+        // cells back but leaves the blocks of the cells it pushed aside where
+        // it put them, so that state is compared between the two ways.
+        stack->Undo();
+        const std::string fillUndone = layoutText(full);
+        stack->Undo();
+        EXPECT_EQ(layoutText(full), before);
+        stack->Undo();
+        EXPECT_EQ(layoutText(fast), fillUndone);
+        stack->Undo();
+        EXPECT_EQ(layoutText(fast), before);
+        stack->Redo();
+        stack->Redo();
+        EXPECT_EQ(layoutText(fast), after);
+        stack->Redo();
+        stack->Redo();
+        EXPECT_EQ(layoutText(full), after);
+
+        fast->MoveRegion(KV::CPoint(0, 3000));
+        full->MoveRegion(KV::CPoint(0, 3000));
+        List()->DeleteAt(List()->IndexOf(fast));
+        List()->DeleteAt(List()->IndexOf(full));
+        Step();
+    }
+}
