@@ -8,8 +8,9 @@
 // by both; a one-character edit in texts of 5,000 to 500,000 characters
 // (and a paragraph break typed and taken back, which moves every row below)
 // against laying out the edited paragraph alone; and shaping 1,000
-// characters of mixed Latin, Hebrew and Arabic against raw hb_shape on the
-// face the font resolves to.
+// characters of mixed Latin, Hebrew and Arabic (our itemizing, shaping and
+// placing, as the paragraph former calls them) against raw hb_shape of the same
+// items on the same face.
 #include "TextLayout/FormedText.h"
 
 #include "Form/BaseRegion.h"
@@ -25,7 +26,10 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -264,7 +268,9 @@ std::u16string MixedThousand()
     return plain;
 }
 
-void ShapeMixedThousand(benchmark::State& state)
+// The same text laid out as one row (itemizing, shaping, placing, breaking
+// and finishing the row), in "Arial" with fallback faces for Hebrew and Arabic.
+void FormMixedThousandOneRow(benchmark::State& state)
 {
     HDC dc = CreateCompatibleDC(nullptr);
     {
@@ -278,15 +284,76 @@ void ShapeMixedThousand(benchmark::State& state)
     }
     DeleteDC(dc);
 }
+BENCHMARK(FormMixedThousandOneRow)->Unit(benchmark::kMicrosecond);
+
+// The face both shaping cases use: one that has Latin, Hebrew and Arabic, so
+// that both shape every item on the same face (no fallback).
+constexpr char16_t MixedFace[] = u"DejaVu Sans";
+constexpr char MixedFaceName[] = "DejaVu Sans";
+
+// The items of the text as the paragraph former gets them.
+std::vector<SCRIPT_ITEM> ItemizeMixed(const std::u16string& plain)
+{
+    SCRIPT_CONTROL control{};
+    SCRIPT_STATE state{};
+    ScriptApplyDigitSubstitution(nullptr, &control, &state);
+    std::vector<SCRIPT_ITEM> items(plain.size() + 1);
+    int count = 0;
+    ScriptItemize(plain.data(), static_cast<int>(plain.size()), static_cast<int>(items.size()), &control, &state,
+        items.data(), &count);
+    items.resize(static_cast<std::size_t>(count) + 1);
+    return items;
+}
+
+// Our shaping path, as the paragraph former takes it: itemizing the text,
+// then each item shaped (through the character map when it needs no complex
+// processing) and placed, on the face "DejaVu Sans" at 16 pixels.
+void ShapeMixedThousand(benchmark::State& state)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    LOGFONTW log{};
+    log.lfHeight = -16;
+    std::copy(std::begin(MixedFace), std::end(MixedFace), log.lfFaceName);
+    HFONT font = CreateFontIndirectW(&log);
+    HGDIOBJ old = SelectObject(dc, font);
+    SCRIPT_CACHE cache = nullptr;
+    const std::u16string plain = MixedThousand();
+    std::vector<WORD> glyphs(plain.size() * 2);
+    std::vector<WORD> clusters(plain.size());
+    std::vector<SCRIPT_VISATTR> attributes(glyphs.size());
+    std::vector<int> advances(glyphs.size());
+    std::vector<GOFFSET> offsets(glyphs.size());
+    std::size_t shaped = 0;
+    for (auto _ : state) {
+        const std::vector<SCRIPT_ITEM> items = ItemizeMixed(plain);
+        for (std::size_t i = 0; i + 1 < items.size(); ++i) {
+            const WCHAR* at = plain.data() + items[i].iCharPos;
+            const int length = items[i + 1].iCharPos - items[i].iCharPos;
+            SCRIPT_ANALYSIS analysis = items[i].a;
+            if (ScriptIsComplex(at, length, SIC_COMPLEX) == S_FALSE) {
+                analysis.eScript = 0;
+            }
+            int count = 0;
+            ScriptShape(dc, &cache, at, length, static_cast<int>(glyphs.size()), &analysis, glyphs.data(), clusters.data(),
+                attributes.data(), &count);
+            ScriptPlace(dc, &cache, glyphs.data(), count, attributes.data(), &analysis, advances.data(), offsets.data(), nullptr);
+            shaped += static_cast<std::size_t>(count);
+        }
+        benchmark::DoNotOptimize(shaped);
+    }
+    ScriptFreeCache(&cache);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+}
 BENCHMARK(ShapeMixedThousand)->Unit(benchmark::kMicrosecond);
 
-// hb_shape of the same text in runs of one script each, on the face "Arial"
-// resolves to (and the Arabic and Hebrew runs on it too: the work of shaping,
-// not of choosing faces).
+// Raw hb_shape of the same items (found once, outside the loop) on the face
+// file "DejaVu Sans" resolves to, with their script and direction.
 void HarfBuzzMixedThousand(benchmark::State& state)
 {
     FcInit();
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Arial"));
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(MixedFaceName));
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
@@ -297,19 +364,17 @@ void HarfBuzzMixedThousand(benchmark::State& state)
     hb_face_t* face = hb_face_create(blob, 0);
     hb_font_t* font = hb_font_create(face);
     const std::u16string plain = MixedThousand();
+    const std::vector<SCRIPT_ITEM> items = ItemizeMixed(plain);
     hb_buffer_t* buffer = hb_buffer_create();
     for (auto _ : state) {
-        std::size_t start = 0;
-        while (start < plain.size()) {
-            std::size_t end = plain.find(u' ', start);
-            end = end == std::u16string::npos ? plain.size() : end + 1;
+        for (std::size_t i = 0; i + 1 < items.size(); ++i) {
             hb_buffer_clear_contents(buffer);
             hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(plain.data()), static_cast<int>(plain.size()),
-                static_cast<unsigned>(start), static_cast<int>(end - start));
+                static_cast<unsigned>(items[i].iCharPos), items[i + 1].iCharPos - items[i].iCharPos);
             hb_buffer_guess_segment_properties(buffer);
+            hb_buffer_set_direction(buffer, (items[i].a.s.uBidiLevel & 1) != 0 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
             hb_shape(font, buffer, nullptr, 0);
             benchmark::DoNotOptimize(hb_buffer_get_length(buffer));
-            start = end;
         }
     }
     hb_buffer_destroy(buffer);

@@ -10,6 +10,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -20,12 +21,52 @@ using namespace WinScript;
 namespace {
 
 // What a SCRIPT_CACHE points at: the font it was made for and the last
-// shaping's positions, which ScriptPlace hands out for the same glyphs.
+// shaping's positions, which ScriptPlace hands out for the same glyphs, and
+// which of its glyphs begin a cluster the text may not be cut before.
 struct CScriptCache {
     std::shared_ptr<const WinGdi::CRealizedFont> font;
     std::vector<WORD> glyphs;
     std::vector<int> advances;
     std::vector<GOFFSET> offsets;
+    std::vector<BYTE> unsafeToBreak;
+    // The character map and the advances, as far as asked: text is mapped
+    // character by character, and the same few characters come back.
+    std::vector<int> glyphOfCharacter;
+    std::vector<int> advanceOfGlyph;
+
+    // The glyph of a code point in the font; GlyphIndex of the font, kept
+    // for the first code points.
+    unsigned GlyphOf(char32_t character)
+    {
+        if (character >= MemoCharacters) {
+            return font->GlyphIndex(character);
+        }
+        if (glyphOfCharacter.empty()) {
+            glyphOfCharacter.assign(MemoCharacters, -1);
+        }
+        int& glyph = glyphOfCharacter[character];
+        if (glyph < 0) {
+            glyph = static_cast<int>(font->GlyphIndex(character));
+        }
+        return static_cast<unsigned>(glyph);
+    }
+    // GlyphAdvance of the font, kept.
+    int AdvanceOf(unsigned glyph)
+    {
+        if (glyph > 0xFFFF) {
+            return font->GlyphAdvance(glyph);
+        }
+        if (advanceOfGlyph.size() <= glyph) {
+            advanceOfGlyph.resize(std::max<std::size_t>(glyph + 1, advanceOfGlyph.size() * 2), INT_MIN);
+        }
+        int& advance = advanceOfGlyph[glyph];
+        if (advance == INT_MIN) {
+            advance = font->GlyphAdvance(glyph);
+        }
+        return advance;
+    }
+
+    static constexpr char32_t MemoCharacters = 0x800;
 };
 
 // The cache's record, made from the device context's font when the cache is
@@ -101,39 +142,36 @@ struct CShapeOutput {
 HRESULT mapCharacters(CScriptCache& cache, const WCHAR* text, int count, bool rightToLeft, const CShapeOutput& out)
 {
     const WinGdi::CRealizedFont& font = *cache.font;
-    std::vector<WORD> glyphs;
-    std::vector<bool> invisible;
-    std::vector<int> firstUnit;
-    int i = 0;
-    while (i < count) {
-        firstUnit.push_back(i);
-        UChar32 c = 0;
-        U16_NEXT(text, i, count, c);
-        const UChar32 shown = rightToLeft ? u_charMirror(c) : c;
-        unsigned glyph = font.GlyphIndex(static_cast<char32_t>(shown));
-        const bool blank = glyph == 0 && IsInvisible(c);
-        glyphs.push_back(static_cast<WORD>(blank ? blankGlyph(font) : glyph));
-        invisible.push_back(blank);
+    int n = 0;
+    for (int i = 0; i < count; ++n) {
+        U16_FWD_1(text, i, count);
     }
-    const int n = static_cast<int>(glyphs.size());
     if (n > out.maxGlyphs) {
         return E_OUTOFMEMORY;
     }
-    cache.glyphs.assign(static_cast<std::size_t>(n), 0);
-    cache.advances.assign(static_cast<std::size_t>(n), 0);
+    cache.glyphs.resize(static_cast<std::size_t>(n));
+    cache.advances.resize(static_cast<std::size_t>(n));
     cache.offsets.assign(static_cast<std::size_t>(n), GOFFSET{0, 0});
+    cache.unsafeToBreak.assign(static_cast<std::size_t>(n), 0);
+    int i = 0;
     for (int k = 0; k < n; ++k) {
+        const int first = i;
+        UChar32 c = 0;
+        U16_NEXT(text, i, count, c);
+        const UChar32 shown = rightToLeft ? u_charMirror(c) : c;
+        const unsigned found = cache.GlyphOf(static_cast<char32_t>(shown));
+        const bool blank = found == 0 && IsInvisible(c);
+        const WORD glyph = static_cast<WORD>(blank ? blankGlyph(font) : found);
         const int g = rightToLeft ? n - 1 - k : k;
-        out.glyphs[g] = glyphs[k];
+        out.glyphs[g] = glyph;
         out.attributes[g] = SCRIPT_VISATTR{};
         out.attributes[g].fClusterStart = 1;
-        out.attributes[g].fZeroWidth = invisible[k] ? 1 : 0;
-        const int end = k + 1 < n ? firstUnit[k + 1] : count;
-        for (int u = firstUnit[k]; u < end; ++u) {
+        out.attributes[g].fZeroWidth = blank ? 1 : 0;
+        for (int u = first; u < i; ++u) {
             out.clusters[u] = static_cast<WORD>(g);
         }
-        cache.glyphs[g] = glyphs[k];
-        cache.advances[g] = invisible[k] ? 0 : font.GlyphAdvance(glyphs[k]);
+        cache.glyphs[static_cast<std::size_t>(g)] = glyph;
+        cache.advances[static_cast<std::size_t>(g)] = blank ? 0 : cache.AdvanceOf(glyph);
     }
     *out.glyphCount = n;
     return S_OK;
@@ -251,6 +289,7 @@ HRESULT shapeWithHarfBuzz(CScriptCache& cache, const WCHAR* text, int count, con
     cache.glyphs.resize(static_cast<std::size_t>(n));
     cache.advances.resize(static_cast<std::size_t>(n));
     cache.offsets.resize(static_cast<std::size_t>(n));
+    cache.unsafeToBreak.resize(static_cast<std::size_t>(n));
     for (int g = 0; g < n; ++g) {
         const unsigned first = infos[g].cluster;
         UChar32 c = text[first];
@@ -269,6 +308,7 @@ HRESULT shapeWithHarfBuzz(CScriptCache& cache, const WCHAR* text, int count, con
         cache.glyphs[g] = static_cast<WORD>(glyph);
         cache.advances[g] = blank ? 0 : toPixels(positions[g].x_advance, sx);
         cache.offsets[g] = GOFFSET{toPixels(positions[g].x_offset, sx), toPixels(positions[g].y_offset, sy)};
+        cache.unsafeToBreak[g] = (hb_glyph_info_get_glyph_flags(&infos[g]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0 ? 1 : 0;
     }
     *out.glyphCount = n;
     return S_OK;
@@ -354,6 +394,19 @@ HRESULT ScriptPlace(HDC dc, SCRIPT_CACHE* cache, const WORD* glyphs, int count, 
     if (abc != nullptr) {
         fillAbc(font, glyphs, advances, count, *abc);
     }
+    return S_OK;
+}
+
+HRESULT ScriptGetUnsafeToBreak(SCRIPT_CACHE* cache, const WORD* glyphs, int count, BYTE* unsafe)
+{
+    if (cache == nullptr || *cache == nullptr || glyphs == nullptr || count <= 0 || unsafe == nullptr) {
+        return E_INVALIDARG;
+    }
+    const CScriptCache& record = *static_cast<const CScriptCache*>(*cache);
+    if (!sameGlyphs(record, glyphs, count) || record.unsafeToBreak.size() != static_cast<std::size_t>(count)) {
+        return E_INVALIDARG;
+    }
+    std::copy(record.unsafeToBreak.begin(), record.unsafeToBreak.end(), unsafe);
     return S_OK;
 }
 

@@ -178,6 +178,16 @@ HRESULT ScriptShape(HDC dc, SCRIPT_CACHE* cache, const WCHAR* text, int count, i
 HRESULT ScriptPlace(HDC dc, SCRIPT_CACHE* cache, const WORD* glyphs, int count, const SCRIPT_VISATTR* visualAttributes,
     SCRIPT_ANALYSIS* analysis, int* advances, GOFFSET* offsets, ABC* abc);
 
+// Not a Win32 call (Uniscribe leaves it unsaid): for each glyph of the last
+// ScriptShape with this cache, whether cutting the text before the cluster
+// the glyph belongs to, and shaping the two sides apart, could give other
+// glyphs or positions than the shaping of the whole (kerning, joining or a
+// ligature across the cut). unsafe receives count values, 1 for such a glyph,
+// 0 where the glyphs of the whole may be split. Glyphs mapped through the
+// character map (script 0) are always safe. E_INVALIDARG without a cache,
+// output or glyphs, or when the glyphs are not those of the last shaping.
+HRESULT ScriptGetUnsafeToBreak(SCRIPT_CACHE* cache, const WORD* glyphs, int count, BYTE* unsafe);
+
 // The visual position of each of count runs from their embedding levels, by
 // the reordering rule of the bidirectional algorithm. Either output may be null.
 // E_INVALIDARG for count <= 0 or no levels.

@@ -75,10 +75,36 @@ int CFormatCluster::GetWidth() const
 
 // ----- CFormatRun --------------------------------------------------------------
 
-CFormatRun::CFormatRun(int start, const SCRIPT_ANALYSIS& analysis, CCachedFont* font, const CFormatedChars& characters,
+CFormatRun::CFormatRun(int start, const SCRIPT_ANALYSIS& analysis, CCachedFont* font, CFormatedChar* first,
     const KV::CUnicodeString& text)
-    : characters(characters), text(text), start(start), analysis(analysis), font(font)
+    : first(first), text(text), start(start), analysis(analysis), font(font)
 {
+    KV_ASSERT(first != nullptr);
+}
+
+// A run is formed with thousands of others: one block of memory for its
+// clusters rather than one allocation each (and one release).
+CFormatRun::~CFormatRun()
+{
+    clusters.DeleteAll();
+    ::operator delete(block);
+}
+
+void CFormatRun::ReserveClusters(int count)
+{
+    KV_ASSERT(block == nullptr && count > 0);
+    block = ::operator new(sizeof(CFormatCluster) * static_cast<std::size_t>(count));
+    blockSize = count;
+}
+
+CFormatCluster* CFormatRun::AddCluster(int index)
+{
+    KV_ASSERT(blockUsed < blockSize);
+    void* place = static_cast<CFormatCluster*>(block) + blockUsed;
+    auto* cluster = new (place) CFormatCluster(this, index);
+    ++blockUsed;
+    clusters.AddTail(cluster);
+    return cluster;
 }
 
 void CFormatRun::UpdateMetrics(HDC dc)
@@ -113,8 +139,23 @@ int CFormatRun::GetLowering() const
 
 CFormatCluster* CFormatRow::FindCluster(int position) const
 {
-    const auto found = clusterMap.find(position);
-    return found == clusterMap.end() ? nullptr : found->second;
+    const long long at = static_cast<long long>(position) - clusterBase;
+    return at >= 0 && at < static_cast<long long>(clusterIndex.size()) ? clusterIndex[static_cast<std::size_t>(at)] : nullptr;
+}
+
+void CFormatRow::ReserveClusters(int start, int length)
+{
+    KV_ASSERT(length >= 0);
+    if (clusterIndex.empty()) {
+        clusterBase = start;
+    } else if (start < clusterBase) {
+        clusterIndex.insert(clusterIndex.begin(), static_cast<std::size_t>(clusterBase - start), nullptr);
+        clusterBase = start;
+    }
+    const std::size_t end = static_cast<std::size_t>(start - clusterBase) + static_cast<std::size_t>(length);
+    if (clusterIndex.size() < end) {
+        clusterIndex.resize(end, nullptr);
+    }
 }
 
 int CFormatRow::HitTest(int px) const
@@ -174,7 +215,8 @@ void CFormatRow::SetFontMetrics(double lineSpacing, HFONT font, HDC dc)
 
 void CFormatRow::Reset()
 {
-    clusterMap.clear();
+    clusterIndex.clear();
+    clusterBase = 0;
     runs.DeleteAll();
     width = 2;
     height = 0;

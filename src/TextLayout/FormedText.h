@@ -83,11 +83,20 @@ private:
 };
 
 // The glyphs of one cluster: one or more characters that shape together.
+//
+// Clusters live in their run's block (CFormatRun::AddCluster): deleting one
+// runs its destructor and leaves the memory to the run, which frees the block
+// with its last cluster. They cannot be made on their own.
 class CFormatCluster : public KV::CListNode<CFormatCluster> {
 public:
     // An empty cluster of the run whose first character is the run's
     // character index.
     CFormatCluster(CFormatRun* run, int index) : run(run), index(index) {}
+
+    static void* operator new(std::size_t) = delete;
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void*) noexcept {}
+    static void operator delete(void*, void*) noexcept {}
 
     CFormatRun* GetRun() const { return run; }
     // Glyphs, advances and offsets, one per glyph, in visual order.
@@ -122,12 +131,17 @@ private:
 // One shaped item (one script analysis, one character format) placed on a row.
 class CFormatRun : public KV::CListNode<CFormatRun> {
 public:
-    // start is the paragraph position of the first character; the characters
-    // are shared with the formatted text.
-    CFormatRun(int start, const SCRIPT_ANALYSIS& analysis, CCachedFont* font, const CFormatedChars& characters,
+    // start is the paragraph position of the first character; first is that
+    // character (shared with the formatted text), whose format all the run's
+    // characters have.
+    CFormatRun(int start, const SCRIPT_ANALYSIS& analysis, CCachedFont* font, CFormatedChar* first,
         const KV::CUnicodeString& text);
+    ~CFormatRun();
+    CFormatRun(const CFormatRun&) = delete;
+    CFormatRun& operator=(const CFormatRun&) = delete;
 
-    const CFormatedChars& GetChars() const { return characters; }
+    // The first character; its format is the run's.
+    CFormatedChar* GetFirstChar() const { return first.Ptr(); }
     const KV::CUnicodeString& GetText() const { return text; }
     // Left to right for both directions.
     const KV::CList<CFormatCluster>& GetClusters() const { return clusters; }
@@ -154,9 +168,18 @@ public:
 private:
     friend class CParagraphFormer;
 
-    CFormatedChars characters;
+    // Room for count clusters, made by AddCluster in one block (once per run).
+    void ReserveClusters(int count);
+    // A new cluster in the block, appended to the clusters.
+    CFormatCluster* AddCluster(int index);
+
+    KV::CPtr<CFormatedChar> first;
     KV::CUnicodeString text;
     KV::CList<CFormatCluster> clusters;
+    // The clusters' memory: room for blockSize, blockUsed of it taken.
+    void* block = nullptr;
+    int blockSize = 0;
+    int blockUsed = 0;
     int width = 0;
     int start;
     SCRIPT_ANALYSIS analysis;
@@ -203,10 +226,21 @@ private:
     friend class CParagraphFormer;
     friend class CFormedPargraph;
 
+    // Makes room for the clusters of the characters [start, start + length).
+    void ReserveClusters(int start, int length);
+    // The cluster that begins at a position reserved.
+    void SetCluster(int position, CFormatCluster* cluster)
+    {
+        clusterIndex[static_cast<std::size_t>(position - clusterBase)] = cluster;
+    }
+
     KV::CList<CFormatRun> runs;
     int x;
     int y;
-    std::unordered_map<int, CFormatCluster*> clusterMap;
+    // The clusters by paragraph position, from clusterBase on (a row holds
+    // the characters of one range of positions); null where none begins.
+    std::vector<CFormatCluster*> clusterIndex;
+    int clusterBase = 0;
     int width = 2;
     int height = 0;
     int descentPart = 0;

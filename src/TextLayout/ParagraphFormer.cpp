@@ -104,6 +104,16 @@ bool sameAnalysis(const SCRIPT_ANALYSIS& a, const SCRIPT_ANALYSIS& b)
     return std::memcmp(&a, &b, sizeof(SCRIPT_ANALYSIS)) == 0;
 }
 
+// The same but for the link flags of the two ends.
+bool sameAnalysisButLinks(SCRIPT_ANALYSIS a, SCRIPT_ANALYSIS b)
+{
+    a.fLinkBefore = 0;
+    a.fLinkAfter = 0;
+    b.fLinkBefore = 0;
+    b.fLinkAfter = 0;
+    return sameAnalysis(a, b);
+}
+
 } // namespace
 
 HRESULT CallWithGrowingBuffer(int capacity, const std::function<HRESULT(int)>& call)
@@ -171,10 +181,16 @@ int CParagraphFormer::ToDevice(long long hundredthsOfPoint) const
 
 void CParagraphFormer::FormParagraph(const CFormatedChars& paragraphChars)
 {
-    characters = paragraphChars;
+    // The paragraph's own array: it does not change while it is formed.
+    characters = &paragraphChars;
+    const int length = paragraphChars.Size();
     text = KV::CUnicodeString();
-    for (const KV::CPtr<CFormatedChar>& character : characters) {
-        text += character->GetCode();
+    if (length > 0) {
+        char16_t* units = text.GetBuffer(length);
+        for (int i = 0; i < length; ++i) {
+            units[i] = paragraphChars[i]->GetCode();
+        }
+        text.ReleaseBuffer(length);
     }
     const IParagraphFormatInfo& format = ParagraphFormat();
     lineSpacing = format.GetLineSpacing();
@@ -185,6 +201,7 @@ void CParagraphFormer::FormParagraph(const CFormatedChars& paragraphChars)
     lastSoftBreak = -1;
     rowRestarted = false;
     firstItemOfRow = 0;
+    keptValid = false;
     // Paragraphs of any length are formed: itemizing takes long ones in
     // pieces, so that no text vanishes from the screen, print or export.
     if (!text.IsEmpty()) {
@@ -339,10 +356,10 @@ void CParagraphFormer::SplitItemsByFormat()
     for (int i = 0; i < ItemCount(); ++i) {
         const CItem& item = items[static_cast<std::size_t>(i)];
         const int end = items[static_cast<std::size_t>(i) + 1].start;
-        const ICharFormatInfo* format = characters[item.start]->GetCharFormat();
+        const ICharFormatInfo* format = (*characters)[item.start]->GetCharFormat();
         pieces.push_back(item);
         for (int c = item.start + 1; c < end; ++c) {
-            const ICharFormatInfo* next = characters[c]->GetCharFormat();
+            const ICharFormatInfo* next = (*characters)[c]->GetCharFormat();
             if (!IsSameFormat(format, next)) {
                 pieces.push_back(CItem{c, item.analysis});
                 format = next;
@@ -371,6 +388,10 @@ void CParagraphFormer::CheckItems()
         KV_ASSERT(static_cast<int>(item.analysis.eScript) < scriptCount);
         if (properties[item.analysis.eScript]->fInvalidLogClust != 0 && ScriptIsComplex(itemText, length, SIC_COMPLEX) == S_FALSE) {
             item.analysis.eScript = 0;
+        }
+        // Only scripts that build clusters have invalid ones.
+        if (properties[item.analysis.eScript]->fInvalidLogClust == 0) {
+            continue;
         }
         breaks.assign(static_cast<std::size_t>(length), SCRIPT_LOGATTR{});
         checkScriptResult(ScriptBreak(itemText, length, &item.analysis, breaks.data()));
@@ -440,45 +461,141 @@ int CParagraphFormer::PieceEnd(const std::vector<SCRIPT_LOGATTR>& breaks, int st
 
 // ----- One item ------------------------------------------------------------------
 
+int CShapedItem::ClusterAt(int character) const
+{
+    const auto found = std::lower_bound(clusters.begin(), clusters.end(), character,
+        [](const CCluster& cluster, int value) { return cluster.character < value; });
+    return found != clusters.end() && found->character == character ? static_cast<int>(found - clusters.begin()) : -1;
+}
+
+// An item is shaped once. A row that ends inside it is cut there, and the
+// cut's two sides are formed as items of their own: they take the glyphs of
+// the shaped item where the shaper says the text may be cut (else they are
+// shaped anew), so that a long item costs its length once, not once per row.
 bool CParagraphFormer::FormItem()
 {
     const CItem& source = items[static_cast<std::size_t>(currentItem)];
     const int length = ItemLength(currentItem);
     KV_ASSERT(length >= 1);
-    CShapedItem item;
-    item.start = source.start;
-    item.analysis = source.analysis;
-    item.characters.SetBufferSize(length);
-    for (int i = 0; i < length; ++i) {
-        item.characters.Add(characters[item.start + i]);
-    }
-    item.text = text.Mid(item.start, length);
-    WEX::CFont* font = owner->GetFontsHolder()->GetFont(characters[item.start].Ptr());
-    item.font = new CCachedFont(font);
-    WEX::CGdiObjectSwitcher select(dc, *font);
+    SCRIPT_ANALYSIS analysis = source.analysis;
     // Glyphs on both sides of a cut inside a word keep their joining forms.
     if (rowEndsInsideWord) {
-        item.analysis.fLinkAfter = 1;
+        analysis.fLinkAfter = 1;
     }
     if (rowBeginsInsideWord && currentRow->runs.IsEmpty()) {
-        item.analysis.fLinkBefore = 1;
+        analysis.fLinkBefore = 1;
     }
-    if (ScriptIsComplex(item.text.Ptr(), length, SIC_COMPLEX) == S_FALSE) {
-        item.analysis.eScript = 0;
+    const int end = source.start + length;
+    const bool insideKept = keptValid && kept.start <= source.start && end <= kept.start + kept.Length();
+    // The characters of a part of text that needs no complex processing need
+    // none either.
+    const bool plainAsKept = insideKept && kept.requested.eScript == 0 && sameAnalysisButLinks(kept.requested, [&] {
+        SCRIPT_ANALYSIS plain = analysis;
+        plain.eScript = 0;
+        return plain;
+    }());
+    if (plainAsKept || ScriptIsComplex(text.Ptr() + source.start, length, SIC_COMPLEX) == S_FALSE) {
+        analysis.eScript = 0;
     }
+    WEX::CFont* font = owner->GetFontsHolder()->GetFont((*characters)[source.start].Ptr());
+    CItemPart part;
+    if (!insideKept || !TakePart(kept, source.start, length, analysis, font, part)) {
+        // A part that may not take the kept item's glyphs leaves it kept for
+        // the parts after it.
+        CShapedItem& shaped = insideKept ? single : kept;
+        ShapeItem(shaped, source.start, length, analysis, font);
+        keptValid = keptValid || &shaped == &kept;
+        part = CItemPart{&shaped, 0, length, source.start, shaped.analysis, 0, static_cast<int>(shaped.clusters.size()),
+            shaped.breaks[0]};
+    }
+    // The first character: a row may end before it only when the row holds
+    // text already, and neither a break nor a word starts between a letter
+    // and a digit that itemizing happened to separate.
+    const bool letterDigit = IsLetterDigitBoundary(text, source.start);
+    const bool rowHasRun = !currentRow->runs.IsEmpty();
+    const bool softBreak = source.piece ? source.softBreak : !letterDigit;
+    const bool wordStop = source.piece ? source.wordStop : !letterDigit;
+    part.firstBreak.fSoftBreak = rowHasRun && softBreak ? 1 : 0;
+    part.firstBreak.fWordStop = wordStop && !(rowBeginsInsideWord && !rowHasRun) ? 1 : 0;
+    MarkFirstStops(part);
+    const int cut = FindBreak(part);
+    if (cut < 0 || (cut == length - 1 && part.Break(cut).fWhiteSpace != 0)) {
+        PlaceItem(part);
+        return true;
+    }
+    SplitItem(part, cut);
+    return false;
+}
+
+bool CParagraphFormer::TakePart(
+    const CShapedItem& shaped, int start, int length, const SCRIPT_ANALYSIS& analysis, WEX::CFont* font, CItemPart& part) const
+{
+    if (!shaped.divisible || shaped.formatFont != font || !sameAnalysisButLinks(shaped.requested, analysis)) {
+        return false;
+    }
+    const int offset = start - shaped.start;
+    const int end = offset + length;
+    const int firstCluster = shaped.ClusterAt(offset);
+    const int endCluster = end == shaped.Length() ? static_cast<int>(shaped.clusters.size()) : shaped.ClusterAt(end);
+    if (firstCluster < 0 || endCluster < 0) {
+        return false;
+    }
+    // Mapped characters do not join. Shaped ones: an end the shaped item
+    // shares keeps its joining; a cut ends with no joining, where the
+    // shaper says the glyphs of the two sides are those of the whole.
+    if (analysis.eScript != 0) {
+        const bool startFits = offset == 0 ? analysis.fLinkBefore == shaped.requested.fLinkBefore
+                                           : analysis.fLinkBefore == 0 && SafeToCutAt(shaped, firstCluster);
+        const bool endFits = end == shaped.Length() ? analysis.fLinkAfter == shaped.requested.fLinkAfter
+                                                    : analysis.fLinkAfter == 0 && SafeToCutAt(shaped, endCluster);
+        if (!startFits || !endFits) {
+            return false;
+        }
+    }
+    part = CItemPart{&shaped, offset, length, start, analysis, firstCluster, endCluster,
+        shaped.breaks[static_cast<std::size_t>(offset)]};
+    return true;
+}
+
+bool CParagraphFormer::SafeToCutAt(const CShapedItem& shaped, int cluster) const
+{
+    const CShapedItem::CCluster& at = shaped.clusters[static_cast<std::size_t>(cluster)];
+    for (int g = at.firstGlyph; g <= at.lastGlyph; ++g) {
+        if (shaped.unsafeToBreak[static_cast<std::size_t>(g)] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CParagraphFormer::ShapeItem(CShapedItem& item, int start, int length, const SCRIPT_ANALYSIS& analysis, WEX::CFont* font)
+{
+    item.start = start;
+    item.requested = analysis;
+    item.analysis = analysis;
+    item.text = text.Mid(start, length);
+    item.formatFont = font;
+    item.font = CachedFontOf(font);
+    WEX::CGdiObjectSwitcher select(dc, *font);
     BreakItem(item);
     MarkStops(item);
     Shape(item);
     Place(item);
     FindClusters(item);
     ComputeSpacing(item);
-    const int end = FindBreak(item);
-    if (end < 0 || (end == length - 1 && item.breaks[static_cast<std::size_t>(end)].fWhiteSpace != 0)) {
-        PlaceItem(item);
-        return true;
+}
+
+// Items of one font share its shaping cache (which keeps what the face maps
+// and measures), rather than each making its own.
+CCachedFont* CParagraphFormer::CachedFontOf(WEX::CFont* font)
+{
+    for (const auto& [known, cached] : cachedFonts) {
+        if (known == font) {
+            return cached.Ptr();
+        }
     }
-    SplitItem(item, end);
-    return false;
+    cachedFonts.emplace_back(font, KV::CPtr<CCachedFont>(new CCachedFont(font)));
+    return cachedFonts.back().second.Ptr();
 }
 
 void CParagraphFormer::BreakItem(CShapedItem& item)
@@ -486,16 +603,6 @@ void CParagraphFormer::BreakItem(CShapedItem& item)
     const int length = item.Length();
     item.breaks.assign(static_cast<std::size_t>(length), SCRIPT_LOGATTR{});
     checkScriptResult(ScriptBreak(item.text.Ptr(), length, &item.analysis, item.breaks.data()));
-    // The first character: a row may end before it only when the row holds
-    // text already, and neither a break nor a word starts between a letter
-    // and a digit that itemizing happened to separate.
-    const bool letterDigit = IsLetterDigitBoundary(text, item.start);
-    const bool rowHasRun = !currentRow->runs.IsEmpty();
-    const CItem& source = items[static_cast<std::size_t>(currentItem)];
-    const bool softBreak = source.piece ? source.softBreak : !letterDigit;
-    const bool wordStop = source.piece ? source.wordStop : !letterDigit;
-    item.breaks[0].fSoftBreak = rowHasRun && softBreak ? 1 : 0;
-    item.breaks[0].fWordStop = wordStop && !(rowBeginsInsideWord && !rowHasRun) ? 1 : 0;
     AdjustBreaks(item);
 }
 
@@ -524,9 +631,11 @@ void CParagraphFormer::AdjustBreaks(CShapedItem& item)
     }
 }
 
+// The stops inside a shaped item; those of the first character of each part
+// formed are the row's (MarkFirstStops).
 void CParagraphFormer::MarkStops(const CShapedItem& item)
 {
-    for (int i = 0; i < item.Length(); ++i) {
+    for (int i = 1; i < item.Length(); ++i) {
         const SCRIPT_LOGATTR& attribute = item.breaks[static_cast<std::size_t>(i)];
         if (attribute.fCharStop != 0) {
             paragraph->charStops.Include(item.start + i);
@@ -534,6 +643,16 @@ void CParagraphFormer::MarkStops(const CShapedItem& item)
         if (attribute.fWordStop != 0) {
             paragraph->wordStops.Include(item.start + i);
         }
+    }
+}
+
+void CParagraphFormer::MarkFirstStops(const CItemPart& part)
+{
+    if (part.firstBreak.fCharStop != 0) {
+        paragraph->charStops.Include(part.start);
+    }
+    if (part.firstBreak.fWordStop != 0) {
+        paragraph->wordStops.Include(part.start);
     }
 }
 
@@ -578,6 +697,10 @@ void CParagraphFormer::Shape(CShapedItem& item)
         }
     }
     KV_ASSERT(count > 0);
+    // Which face a part of the item would be shaped in, and with how many
+    // missing glyphs, is only known for the item's format's own face with
+    // every glyph present: only such an item lends its glyphs to parts.
+    item.divisible = missing == 0 && item.font->GetFallbackFace().IsEmpty() && item.analysis.eScript == item.requested.eScript;
     item.glyphs.resize(static_cast<std::size_t>(count));
     item.visualAttributes.resize(static_cast<std::size_t>(count));
     item.glyphToChar.assign(static_cast<std::size_t>(count), -1);
@@ -586,6 +709,11 @@ void CParagraphFormer::Shape(CShapedItem& item)
         KV_ASSERT(glyph < count);
         item.glyphToChar[static_cast<std::size_t>(glyph)] = i;
     }
+    item.unsafeToBreak.assign(static_cast<std::size_t>(count), 1);
+    if (item.divisible && FAILED(ScriptGetUnsafeToBreak(item.font->GetScriptCache(), item.glyphs.data(), count, item.unsafeToBreak.data()))) {
+        item.divisible = false;
+    }
+    GetTextMetricsA(dc, &item.metrics);
 }
 
 bool CParagraphFormer::UseFallbackFace(CShapedItem& item)
@@ -595,9 +723,9 @@ bool CParagraphFormer::UseFallbackFace(CShapedItem& item)
         return false;
     }
     const KV::CUnicodeString name(face);
-    WEX::CFont* font = owner->GetFontsHolder()->GetFont(item.characters[0].Ptr(), name);
+    WEX::CFont* font = owner->GetFontsHolder()->GetFont((*characters)[item.start].Ptr(), name);
     item.font = new CCachedFont(font, name);
-    // FormItem's switcher puts the context's own font back at the end.
+    // ShapeItem's switcher puts the context's own font back at the end.
     SelectObject(dc, *font);
     return true;
 }
@@ -640,46 +768,42 @@ void CParagraphFormer::FindClusters(CShapedItem& item)
 
 void CParagraphFormer::ComputeSpacing(CShapedItem& item)
 {
-    item.spacing.resize(static_cast<std::size_t>(item.Length()));
-    item.raising.resize(static_cast<std::size_t>(item.Length()));
-    for (int i = 0; i < item.Length(); ++i) {
-        const ICharFormatInfo* format = item.characters[i]->GetCharFormat();
-        item.spacing[static_cast<std::size_t>(i)] = ToDevice(format->GetSpacing());
-        item.raising[static_cast<std::size_t>(i)] = ToDevice(format->GetRaising());
-    }
+    // Items are split where the format changes: one format for all characters.
+    const ICharFormatInfo* format = (*characters)[item.start]->GetCharFormat();
+    item.spacing = ToDevice(format->GetSpacing());
+    item.raising = ToDevice(format->GetRaising());
 }
 
-void CParagraphFormer::PlaceItem(const CShapedItem& item)
+void CParagraphFormer::PlaceItem(const CItemPart& part)
 {
-    const std::size_t count = item.glyphs.size();
-    KV_ASSERT(item.advances.size() == count && item.offsets.size() == count && item.visualAttributes.size() == count);
-    auto* run = new CFormatRun(item.start, item.analysis, item.font.Ptr(), item.characters, item.text);
+    const CShapedItem& item = *part.item;
+    auto* run = new CFormatRun(part.start, part.analysis, item.font.Ptr(), (*characters)[part.start].Ptr(),
+        part.offset == 0 && part.length == item.Length() ? item.text : item.text.Mid(part.offset, part.length));
     currentRow->runs.AddTail(run);
+    currentRow->ReserveClusters(part.start, part.length);
     // Clusters come in logical order; the run lists them left to right.
-    std::vector<CFormatCluster*> made;
-    made.reserve(item.clusters.size());
-    for (const CShapedItem::CCluster& shaped : item.clusters) {
-        const std::size_t c = static_cast<std::size_t>(shaped.character);
-        auto* cluster = new CFormatCluster(run, shaped.character);
-        cluster->spacing = item.spacing[c];
-        cluster->raising = item.raising[c];
-        currentRow->clusterMap[item.start + shaped.character] = cluster;
+    const int count = part.endCluster - part.firstCluster;
+    KV_ASSERT(count > 0);
+    run->ReserveClusters(count);
+    for (int k = 0; k < count; ++k) {
+        const int index = part.IsRightToLeft() ? part.endCluster - 1 - k : part.firstCluster + k;
+        const CShapedItem::CCluster& shaped = item.clusters[static_cast<std::size_t>(index)];
+        CFormatCluster* cluster = run->AddCluster(part.CharacterOf(shaped));
+        cluster->spacing = item.spacing;
+        cluster->raising = item.raising;
+        currentRow->SetCluster(part.start + cluster->index, cluster);
         const int lastGlyph = isSoftHyphen(item, shaped) ? shaped.firstGlyph - 1 : shaped.lastGlyph;
-        for (int g = shaped.firstGlyph; g <= lastGlyph; ++g) {
-            const std::size_t k = static_cast<std::size_t>(g);
-            cluster->glyphs.Add(item.glyphs[k]);
-            cluster->advances.Add(item.advances[k]);
-            cluster->offsets.Add(item.offsets[k]);
-            run->width += item.advances[k];
+        const int glyphCount = lastGlyph - shaped.firstGlyph + 1;
+        if (glyphCount > 0) {
+            const std::size_t first = static_cast<std::size_t>(shaped.firstGlyph);
+            cluster->glyphs.InsertAt(0, &item.glyphs[first], glyphCount);
+            cluster->advances.InsertAt(0, &item.advances[first], glyphCount);
+            cluster->offsets.InsertAt(0, &item.offsets[first], glyphCount);
+            for (int g = 0; g < glyphCount; ++g) {
+                run->width += item.advances[first + static_cast<std::size_t>(g)];
+            }
         }
         run->width += cluster->spacing;
-        made.push_back(cluster);
-    }
-    if (item.IsRightToLeft()) {
-        std::reverse(made.begin(), made.end());
-    }
-    for (CFormatCluster* cluster : made) {
-        run->clusters.AddTail(cluster);
     }
     run->UpdateMetrics(dc);
     // The row's metrics grow with the run's, as CFormatRow::UpdateMetrics
@@ -702,10 +826,10 @@ void CParagraphFormer::PlaceItem(const CShapedItem& item)
 // or -1 when the item fits: the last soft break up to the cluster that
 // overflows, else that cluster itself. The first cluster of an item on an
 // empty row always stays, so every row holds at least one cluster.
-int CParagraphFormer::FindBreak(const CShapedItem& item)
+int CParagraphFormer::FindBreak(const CItemPart& part)
 {
-    TEXTMETRICA metrics{};
-    GetTextMetricsA(dc, &metrics);
+    const CShapedItem& item = *part.item;
+    const TEXTMETRICA& metrics = item.metrics;
     const CRowMetrics row = CurrentRowMetrics();
     const bool rowHasRun = !currentRow->runs.IsEmpty();
     long long sum = 0;
@@ -715,12 +839,15 @@ int CParagraphFormer::FindBreak(const CShapedItem& item)
     // The available width changes only with the estimated height.
     int widthOfHeight = -1;
     long long available = 0;
-    for (const CShapedItem::CCluster& cluster : item.clusters) {
-        const int p = cluster.character;
-        const std::size_t c = static_cast<std::size_t>(p);
-        if (item.breaks[c].fSoftBreak != 0) {
+    // One format for the item: one spacing and one raising for its clusters.
+    low = std::min(low, item.raising);
+    high = std::max(high, item.raising);
+    for (int k = part.firstCluster; k < part.endCluster; ++k) {
+        const CShapedItem::CCluster& cluster = item.clusters[static_cast<std::size_t>(k)];
+        const int p = part.CharacterOf(cluster);
+        if (part.Break(p).fSoftBreak != 0) {
             candidate = p;
-            const int position = item.start + p;
+            const int position = part.start + p;
             if (position == lastSoftBreak) {
                 lastSoftBreak = -1;
                 return p;
@@ -731,9 +858,7 @@ int CParagraphFormer::FindBreak(const CShapedItem& item)
         for (int g = cluster.firstGlyph; g <= lastGlyph; ++g) {
             sum += item.advances[static_cast<std::size_t>(g)];
         }
-        sum += item.spacing[c];
-        low = std::min(low, item.raising[c]);
-        high = std::max(high, item.raising[c]);
+        sum += item.spacing;
         const int height = EstimateRowHeight(row, low, high, metrics);
         if (height != widthOfHeight) {
             available = GetAvailableWidth(currentRow->y, height);
@@ -746,18 +871,18 @@ int CParagraphFormer::FindBreak(const CShapedItem& item)
     return -1;
 }
 
-void CParagraphFormer::SplitItem(const CShapedItem& item, int position)
+void CParagraphFormer::SplitItem(const CItemPart& part, int position)
 {
     int p = position;
     // One space stays at the end of the row.
-    if (item.breaks[static_cast<std::size_t>(p)].fWhiteSpace != 0) {
+    if (part.Break(p).fWhiteSpace != 0) {
         ++p;
     }
     // (A break at the item's last character that is white space places the
     // whole item instead.)
-    KV_ASSERT(p < item.Length());
-    const bool softBreak = item.breaks[static_cast<std::size_t>(p)].fSoftBreak != 0;
-    const int cut = item.start + p;
+    KV_ASSERT(p < part.Length());
+    const bool softBreak = part.Break(p).fSoftBreak != 0;
+    const int cut = part.start + p;
     // An earlier soft break of this row is better than a cut inside a word:
     // the row is formed again and ends there (FindBreak finds it). Only a
     // break between the row's start and the cut can be reached again: a cut
@@ -777,7 +902,7 @@ void CParagraphFormer::SplitItem(const CShapedItem& item, int position)
     const std::size_t next = static_cast<std::size_t>(currentItem) + 1;
     if (rowBreakPending && currentItem + 1 < ItemCount() && !items[next].piece &&
         sameAnalysis(items[next].analysis, items[next - 1].analysis) &&
-        IsSameFormat(characters[items[next].start]->GetCharFormat(), characters[cut]->GetCharFormat())) {
+        IsSameFormat((*characters)[items[next].start]->GetCharFormat(), (*characters)[cut]->GetCharFormat())) {
         // The next item is the rest of an earlier cut of this item.
         items[next].start = cut;
     } else {

@@ -6,7 +6,11 @@
 // A paragraph is cut into items (one script analysis and one character format
 // each), every item is shaped and placed on the current row, and where the row
 // overflows the item is cut at the last soft break (or between clusters when a
-// word alone is too wide) and the rest begins the next row. A finished row is
+// word alone is too wide) and the rest begins the next row. An item is shaped
+// once: the two sides of a cut take their glyphs from it where the shaper
+// says the text may be cut there, and are shaped anew only where it may not
+// (kerning, joining or a ligature across the cut), so every run holds the
+// glyphs its own text gets when shaped alone. A finished row is
 // placed in the region by the paragraph's indentations and alignment, and its
 // runs are put in visual order for text that mixes directions. Paragraphs are
 // the only hard breaks; a text that is not multiline is never broken.
@@ -26,6 +30,7 @@
 #include "win/Windows.h"
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class ICharFormatInfo;
@@ -48,20 +53,24 @@ HRESULT CallWithGrowingBuffer(int capacity, const std::function<HRESULT(int)>& c
 // digit, in either order. position must lie in 0..length-1; false at 0.
 bool IsLetterDigitBoundary(const KV::CUnicodeString& text, int position);
 
-// The shaping state of one item while it is formed.
+// One item as shaped: its characters once broken, shaped and placed. A row
+// that ends inside it takes a part of it (CItemPart) rather than shaping the
+// text again, where the shaper says the glyphs may be split there.
 class CShapedItem {
 public:
-    // A cluster in logical order: the character it begins at and its glyphs,
-    // the visual range first..last.
+    // A cluster in logical order: the character it begins at (item-relative)
+    // and its glyphs, the visual range first..last.
     struct CCluster {
         int character;
         int firstGlyph;
         int lastGlyph;
     };
 
+    // The paragraph position of the first character.
     int start = 0;
+    // As given to the shaper, and as shaped (a fallback may clear the script).
+    SCRIPT_ANALYSIS requested{};
     SCRIPT_ANALYSIS analysis{};
-    CFormatedChars characters;
     KV::CUnicodeString text;
     std::vector<SCRIPT_LOGATTR> breaks;
     std::vector<WORD> glyphs;
@@ -71,15 +80,57 @@ public:
     std::vector<int> glyphToChar;
     std::vector<int> advances;
     std::vector<GOFFSET> offsets;
+    // 1 for a glyph whose cluster the text may not be cut before.
+    std::vector<BYTE> unsafeToBreak;
+    // The font the format asks for, and the one the glyphs are of.
+    WEX::CFont* formatFont = nullptr;
     KV::CPtr<CCachedFont> font;
-    std::vector<int> spacing;
-    std::vector<int> raising;
+    // The metrics of the font the glyphs are of.
+    TEXTMETRICA metrics{};
+    // One character format per item: one spacing and one raising.
+    int spacing = 0;
+    int raising = 0;
     // In logical order (left to right for an even level, right to left for
     // an odd one).
     std::vector<CCluster> clusters;
+    // Parts of the item may take its glyphs: it was shaped in its format's
+    // own face, with no glyph missing and its script kept.
+    bool divisible = false;
 
     int Length() const { return text.Length(); }
     bool IsRightToLeft() const { return (analysis.s.uBidiLevel & 1) != 0; }
+    // The index in clusters of the cluster that begins at the item-relative
+    // character, or -1.
+    int ClusterAt(int character) const;
+};
+
+// The characters [offset, offset + length) of a shaped item, formed as one
+// item of the paragraph: what is placed on a row.
+class CItemPart {
+public:
+    const CShapedItem* item = nullptr;
+    int offset = 0;
+    int length = 0;
+    // The paragraph position of the first character.
+    int start = 0;
+    // The analysis of the run (its link flags may differ from the item's).
+    SCRIPT_ANALYSIS analysis{};
+    // The clusters [firstCluster, endCluster) of the item.
+    int firstCluster = 0;
+    int endCluster = 0;
+    // The break attributes of the first character, as the row sees them.
+    SCRIPT_LOGATTR firstBreak{};
+
+    int Length() const { return length; }
+    bool IsRightToLeft() const { return (analysis.s.uBidiLevel & 1) != 0; }
+    // Part-relative positions.
+    const SCRIPT_LOGATTR& Break(int position) const
+    {
+        return position == 0 ? firstBreak : item->breaks[static_cast<std::size_t>(offset + position)];
+    }
+    char16_t Char(int position) const { return item->text[offset + position]; }
+    // The part-relative character a cluster of the item begins at.
+    int CharacterOf(const CShapedItem::CCluster& cluster) const { return cluster.character - offset; }
 };
 
 // Forms one paragraph; lives for one FormParagraph call.
@@ -140,9 +191,17 @@ private:
 
     // One item: shaping and placing.
     bool FormItem();
+    // The part of the kept shaped item that is the item [start, start +
+    // length) with this analysis, if its glyphs may be taken from there.
+    bool TakePart(const CShapedItem& shaped, int start, int length, const SCRIPT_ANALYSIS& analysis, WEX::CFont* font,
+        CItemPart& part) const;
+    bool SafeToCutAt(const CShapedItem& shaped, int character) const;
+    void ShapeItem(CShapedItem& item, int start, int length, const SCRIPT_ANALYSIS& analysis, WEX::CFont* font);
+    CCachedFont* CachedFontOf(WEX::CFont* font);
     void BreakItem(CShapedItem& item);
     void AdjustBreaks(CShapedItem& item);
     void MarkStops(const CShapedItem& item);
+    void MarkFirstStops(const CItemPart& part);
     void Shape(CShapedItem& item);
     void Place(CShapedItem& item);
     // Selects the face that has the item's characters in place of its
@@ -150,11 +209,11 @@ private:
     bool UseFallbackFace(CShapedItem& item);
     void FindClusters(CShapedItem& item);
     void ComputeSpacing(CShapedItem& item);
-    void PlaceItem(const CShapedItem& item);
+    void PlaceItem(const CItemPart& part);
 
     // Breaking and placing rows.
-    int FindBreak(const CShapedItem& item);
-    void SplitItem(const CShapedItem& item, int position);
+    int FindBreak(const CItemPart& part);
+    void SplitItem(const CItemPart& part, int position);
     void NewRow();
     void FinishRow(bool last);
     void PlaceRow();
@@ -182,7 +241,8 @@ private:
     HDC dc;
     int dpi;
     KV::CUnicodeString text;
-    CFormatedChars characters;
+    // The paragraph's characters (not owned).
+    const CFormatedChars* characters = nullptr;
     CFormatRow* currentRow = nullptr;
     // The largest metrics of the runs placed on the current row so far.
     CRowMetrics rowMetrics;
@@ -196,4 +256,12 @@ private:
     int currentItem = 0;
     bool rowBreakPending = false;
     double lineSpacing = 1.0;
+    // The item shaped last whose parts rows take (kept while the rows of a
+    // long item are formed), and one shaped for a part that may not take
+    // its glyphs from it.
+    CShapedItem kept;
+    bool keptValid = false;
+    CShapedItem single;
+    // The shaping cache of each font met in the paragraph.
+    std::vector<std::pair<WEX::CFont*, KV::CPtr<CCachedFont>>> cachedFonts;
 };

@@ -70,8 +70,7 @@ CPtr<CCharFormatInfoImpl> copyFormat(const CCharFormatInfoImpl& source)
 // The format of the run's first character.
 const CCharFormatInfoImpl& runFormat(const CFormatRun& run)
 {
-    KV_ASSERT(!run.GetChars().IsEmpty());
-    return *run.GetChars()[0]->GetCharFormat();
+    return *run.GetFirstChar()->GetCharFormat();
 }
 
 // A copy of the run's format naming the face its glyphs are drawn with: the

@@ -194,12 +194,11 @@ void CTextDrawer::CDrawPass::DrawCluster(HDC dc, CFormatedTextFontsHolder& fonts
     if (count == 0) {
         return;
     }
-    KV_ASSERT(!run.GetChars().IsEmpty());
     CCachedFont* cached = run.GetFont();
     KV_ASSERT(cached != nullptr);
     // The glyphs are the face's the run was shaped with: a fallback face for
     // a script the format's face lacks.
-    WEX::CGdiObjectSwitcher font(dc, *fonts.GetFont(run.GetChars()[0].Ptr(), cached->GetFallbackFace()));
+    WEX::CGdiObjectSwitcher font(dc, *fonts.GetFont(run.GetFirstChar(), cached->GetFallbackFace()));
     const COLORREF previousColour = SetTextColor(dc, colour);
     TEXTMETRICA metrics{};
     GetTextMetricsA(dc, &metrics);
@@ -226,8 +225,7 @@ void CTextDrawer::CDrawPass::DrawCluster(HDC dc, CFormatedTextFontsHolder& fonts
 void CTextDrawer::CDrawPass::DrawLines(HDC dc, CFormatedTextFontsHolder& fonts, const CFormatRow& row,
     const CFormatRun& run, const CFormatCluster& cluster, COLORREF colour)
 {
-    KV_ASSERT(!run.GetChars().IsEmpty());
-    const CFormatedChar* first = run.GetChars()[0].Ptr();
+    const CFormatedChar* first = run.GetFirstChar();
     const CCharFormatInfoImpl* format = first->GetCharFormat();
     const bool underline = IsFontUnderline(format);
     const bool strikeOut = IsFontStrikeOut(format);

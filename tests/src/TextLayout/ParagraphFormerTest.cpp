@@ -17,6 +17,7 @@
 #include <climits>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace layouttest;
@@ -362,6 +363,88 @@ TEST_F(ParagraphFormerTest, NarrowRegionsAlwaysEndWithEveryCharacterOnExactlyOne
                 }
                 EXPECT_EQ(total, static_cast<int>(plain.size()));
             }
+        }
+    }
+}
+
+// Every run holds the glyphs, advances and offsets its own text gets when
+// shaped alone, with the run's analysis and font, as rows cut items at many
+// places: a row that ends inside an item takes its part of the item's glyphs
+// only where they are those of the part alone (kerning, joining and marks
+// across the cut are shaped again).
+TEST_F(ParagraphFormerTest, EveryRunHasTheGlyphsOfItsOwnTextShapedAlone)
+{
+    struct CCase {
+        const char* name;
+        const char16_t* face;
+        std::u16string text;
+    };
+    auto repeated = [](const std::u16string& words, int times) {
+        std::u16string text;
+        for (int i = 0; i < times; ++i) {
+            text += words;
+        }
+        return text;
+    };
+    const std::vector<CCase> cases = {
+        // Combining marks make the Latin items complex: shaped, with kerning.
+        {"kerned Latin", u"DejaVu Sans", repeated(u"AVATAR To\u0301day WAVE Yo\u0308u VAWA LTA ", 6)},
+        {"joined Arabic", u"DejaVu Sans",
+            repeated(u"\u0627\u0633\u062A\u0645\u0627\u0631\u0629 \u0628\u0633\u0645\u0644\u0644\u0647\u0627\u0644\u0631\u062D\u0645\u0646\u0627\u0644\u0631\u062D\u064A\u0645 \u0644\u0627 ", 5)},
+        {"pointed Hebrew", u"DejaVu Sans", repeated(u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD \u05E2\u05D5\u05B9\u05DC\u05B8\u05DD abc ", 6)},
+        {"scripts in fallback faces", u"Arial",
+            repeated(u"form \u05D8\u05D5\u05E4\u05E1 \u0627\u0633\u062A\u0645\u0627\u0631\u0629 \u0915\u094D\u0937\u093F field ", 5)},
+        {"plain Latin", u"Arial", repeated(u"The quick brown fox jumps over the lazy dog, 0123. ", 4)},
+    };
+    for (const CCase& c : cases) {
+        for (const int width : {13, 41, 90, 157, 400}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", width " << width);
+            KV::CPtr<CFormatedText> text = ArialText(c.text.c_str());
+            FormatChars(*text, 0, 0, static_cast<int>(c.text.size()), [&](ICharFormatInfo& format) { format.SetFontName(c.face); });
+            CLayout layout(dc, text, width, INT_MAX);
+            int runs = 0;
+            for (const CFormatRow* row : layouttest::Rows(layout.Paragraph())) {
+                for (const CFormatRun* run = row->GetRuns().GetFirst(); run != nullptr; run = run->GetNext()) {
+                    ++runs;
+                    std::vector<WORD> glyphs;
+                    std::vector<int> advances;
+                    std::vector<std::pair<LONG, LONG>> offsets;
+                    for (const CFormatCluster* cluster = run->GetClusters().GetFirst(); cluster != nullptr;
+                         cluster = cluster->GetNext()) {
+                        for (int g = 0; g < cluster->GetGlyphs().Size(); ++g) {
+                            glyphs.push_back(cluster->GetGlyphs()[g]);
+                            advances.push_back(cluster->GetAdvances()[g]);
+                            offsets.emplace_back(cluster->GetOffsets()[g].du, cluster->GetOffsets()[g].dv);
+                        }
+                    }
+                    WEX::CGdiObjectSwitcher select(dc, *run->GetFont()->GetFont());
+                    SCRIPT_CACHE cache = nullptr;
+                    SCRIPT_ANALYSIS analysis = run->GetAnalysis();
+                    const int length = run->GetText().Length();
+                    std::vector<WORD> alone(static_cast<std::size_t>(length) * 3 + 16);
+                    std::vector<WORD> clusters(static_cast<std::size_t>(length));
+                    std::vector<SCRIPT_VISATTR> attributes(alone.size());
+                    int count = 0;
+                    ASSERT_EQ(ScriptShape(dc, &cache, run->GetText().Ptr(), length, static_cast<int>(alone.size()), &analysis,
+                                  alone.data(), clusters.data(), attributes.data(), &count),
+                        S_OK);
+                    alone.resize(static_cast<std::size_t>(count));
+                    std::vector<int> aloneAdvances(alone.size());
+                    std::vector<GOFFSET> aloneOffsets(alone.size());
+                    ASSERT_EQ(ScriptPlace(dc, &cache, alone.data(), count, attributes.data(), &analysis, aloneAdvances.data(),
+                                  aloneOffsets.data(), nullptr),
+                        S_OK);
+                    ScriptFreeCache(&cache);
+                    std::vector<std::pair<LONG, LONG>> aloneOffsetPairs;
+                    for (const GOFFSET& offset : aloneOffsets) {
+                        aloneOffsetPairs.emplace_back(offset.du, offset.dv);
+                    }
+                    EXPECT_EQ(glyphs, alone) << Utf8(run->GetText());
+                    EXPECT_EQ(advances, aloneAdvances) << Utf8(run->GetText());
+                    EXPECT_EQ(offsets, aloneOffsetPairs) << Utf8(run->GetText());
+                }
+            }
+            EXPECT_GT(runs, width < 400 ? 3 : 0);
         }
     }
 }
