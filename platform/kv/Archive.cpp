@@ -11,6 +11,9 @@ namespace {
 
 const CError ErrBadArchive("ERR_BAD_ARCHIVE");
 const CError ErrBadArchiveVersion("ERR_BAD_ARCHIVE_VERSION");
+// Strings up to this many units are remembered for sharing with the next
+// equal one (names, not texts).
+constexpr int ShortStringLength = 64;
 
 } // namespace
 
@@ -154,7 +157,7 @@ std::int64_t CArchive::Remaining() const
     return IsLoading() ? (end - next) + fileLeft : 0;
 }
 
-int CArchive::SerializeVersion(int current)
+int CArchive::serializeVersionSlow(int current)
 {
     if (IsStoring()) {
         *this << static_cast<std::int32_t>(current);
@@ -192,7 +195,7 @@ void CArchive::WriteCount(int count)
     *this << static_cast<std::int32_t>(count);
 }
 
-int CArchive::ReadSmallValue()
+int CArchive::readSmallValueLong()
 {
     // With five bytes at hand, the value is decoded in the buffer itself.
     if (IsLoading() && end - next >= 5) {
@@ -230,7 +233,7 @@ int CArchive::readSmallValueSlow()
     ThrowBadArchive();
 }
 
-void CArchive::WriteSmallValue(int value)
+void CArchive::writeSmallValueLong(int value)
 {
     std::uint32_t encoded = (static_cast<std::uint32_t>(value) << 1) ^ static_cast<std::uint32_t>(value >> 31);
     // With room for five bytes, the value is encoded in the buffer itself.
@@ -260,10 +263,19 @@ CUnicodeString CArchive::ReadUnicodeString()
     if (length == 0) {
         return CUnicodeString();
     }
+    const int bytes = length * 2;
+    if (length == lastShortString.Length() && bytes <= end - next
+        && std::memcmp(buffer + next, lastShortString.Ptr(), static_cast<std::size_t>(bytes)) == 0) {
+        next += bytes;
+        return lastShortString;
+    }
     CUnicodeString text;
     char16_t* units = text.GetBuffer(length);
-    Read(units, length * 2);
+    Read(units, bytes);
     text.ReleaseBuffer(length);
+    if (length <= ShortStringLength) {
+        lastShortString = text;
+    }
     return text;
 }
 

@@ -101,7 +101,24 @@ public:
 
     // Storing writes current and returns it; loading returns the stored version,
     // refusing one newer than current (ERR_BAD_ARCHIVE_VERSION) or negative.
-    int SerializeVersion(int current);
+    // Every object writes one, so the common case is decided here.
+    int SerializeVersion(int current)
+    {
+        std::int32_t version = current;
+        if (direction == D_Store && BufferSize - next >= 4) {
+            std::memcpy(buffer + next, &version, 4);
+            next += 4;
+            return current;
+        }
+        if (direction == D_Load && end - next >= 4) {
+            std::memcpy(&version, buffer + next, 4);
+            if (version >= 0 && version <= current) {
+                next += 4;
+                return version;
+            }
+        }
+        return serializeVersionSlow(current);
+    }
 
     // Reads a count and checks it: not negative, and count × bytesPerElement
     // bytes must remain. ERR_BAD_ARCHIVE otherwise.
@@ -110,8 +127,25 @@ public:
     // Checks a count already read the same way.
     void CheckCount(std::int64_t count, int bytesPerElement);
 
-    int ReadSmallValue();
-    void WriteSmallValue(int value);
+    // Values below 64 in magnitude take one byte and are decided here.
+    int ReadSmallValue()
+    {
+        if (direction == D_Load && next < end && (buffer[next] & 0x80) == 0) {
+            const std::uint32_t encoded = buffer[next++];
+            return static_cast<int>((encoded >> 1) ^ (0U - (encoded & 1U)));
+        }
+        return readSmallValueLong();
+    }
+    void WriteSmallValue(int value)
+    {
+        const std::uint32_t encoded =
+            (static_cast<std::uint32_t>(value) << 1) ^ static_cast<std::uint32_t>(value >> 31);
+        if (direction == D_Store && encoded < 0x80 && next < BufferSize) {
+            buffer[next++] = static_cast<unsigned char>(encoded);
+            return;
+        }
+        writeSmallValueLong(value);
+    }
     CUnicodeString ReadUnicodeString();
     void WriteUnicodeString(const CUnicodeString& text);
     CString ReadString();
@@ -194,6 +228,9 @@ private:
     // Loading: refills the empty buffer from the file; false at its end.
     bool fill();
     int readSmallValueSlow();
+    int readSmallValueLong();
+    void writeSmallValueLong(int value);
+    int serializeVersionSlow(int current);
     // Reads a class name and makes an object of it (ERR_BAD_ARCHIVE for a name
     // the factory does not know).
     CPtr<IObject> createStoredObject();
@@ -201,6 +238,9 @@ private:
     CFile& file;
     TDirection direction;
     CUnicodeString name_;
+    // Loading: the last short string read, which an equal one read after it
+    // shares (formatted text repeats its face name with every character).
+    CUnicodeString lastShortString;
     bool closed = false;
     // Exceptions in flight when the archive was made: the destructor raises
     // a failure of its own only when no newer one is.

@@ -400,6 +400,12 @@ CColorInfo::~CColorInfo()
 
 void CColorInfo::AttachColorSystem(CColorSystem* system)
 {
+    // A text hands its system to every character's colour each time it takes
+    // a paragraph in; leaving and joining a long listener list again would
+    // cost two index updates per character and change nothing.
+    if (system == colorSystem.Ptr()) {
+        return;
+    }
     if (colorSystem) {
         colorSystem->Unadvise(this);
     }

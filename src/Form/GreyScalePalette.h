@@ -250,7 +250,7 @@ public:
     virtual CColorValue GetDefaultValue() const = 0;
 
     // Stops listening to the old system, holds the new one (or none) and
-    // listens to it with priority 0.
+    // listens to it with priority 0; nothing when it holds that system already.
     void AttachColorSystem(CColorSystem* system);
     CColorSystem* GetColorSystem() const { return colorSystem.Ptr(); }
 
@@ -278,6 +278,9 @@ public:
     // Version 0, then the stored value; loading sets it without undo or
     // notification.
     void Serialize(KV::CArchive& archive) override;
+    // Takes the stored value of another colour as loading would: no undo
+    // event, no notification.
+    void CopyStoredValueFrom(const CColorInfo& other) { value = other.value; }
 
     void OnColorModeChanging(CColorSystem* system, TColorMode newMode) override {}
     void OnColorModeChanged(CColorSystem* system, TColorMode oldMode) override {}

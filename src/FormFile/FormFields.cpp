@@ -3,6 +3,7 @@
 // blocks or its data model change, the rules of removed definitions, and the
 // checks of a file before it is saved.
 #include "FormFile/FormFile.h"
+#include "FormFile/PageBlocks.h"
 
 #include "DocumentModel/NodeNames.h"
 #include "Form/FieldBlock.h"
@@ -49,9 +50,9 @@ void CreateFieldsForAllBlocks(const CFormPages& pages, CFormFile* form)
     KV_ASSERT(form != nullptr && form->GetDocumentModel() != nullptr);
     CDocumentModel* model = form->GetDocumentModel();
     for (const KV::CPtr<CFormLayout>& page : pages) {
-        IBlocks* blocks = page->GetBlocks();
+        const CShellBlocks* blocks = PageBlockList(page.Ptr());
         for (int i = blocks->GetCount() - 1; i >= 0; --i) {
-            auto* block = KV::CheckCast<CShellBlock>(blocks->GetAt(i));
+            CShellBlock* block = PageBlockAt(blocks, i);
             if (CDocModelNode* field = CreateBlockField(block->GetBlockType(), model, model)) {
                 block->BindToModelField(form, field->GetUID());
             }
@@ -62,9 +63,9 @@ void CreateFieldsForAllBlocks(const CFormPages& pages, CFormFile* form)
 void SetBlocksDocument(const CFormPages& pages, CFormFile* form)
 {
     for (const KV::CPtr<CFormLayout>& page : pages) {
-        IBlocks* blocks = page->GetBlocks();
+        const CShellBlocks* blocks = PageBlockList(page.Ptr());
         for (int i = 0; i < blocks->GetCount(); ++i) {
-            KV::CheckCast<CShellBlock>(blocks->GetAt(i))->SetFormFile(form);
+            PageBlockAt(blocks, i)->SetFormFile(form);
         }
     }
 }
@@ -81,10 +82,10 @@ void CFormFile::BuildFieldIndex()
 {
     fieldIndex.DeleteAll();
     for (const KV::CPtr<CFormLayout>& page : pages) {
-        IBlocks* blocks = page->GetBlocks();
+        const CShellBlocks* blocks = PageBlockList(page.Ptr());
         for (int i = 0; i < blocks->GetCount(); ++i) {
-            IBlock* block = blocks->GetAt(i);
-            const KV::CUnicodeString uid = KV::CheckCast<CShellBlock>(block)->GetFieldUid();
+            CShellBlock* block = PageBlockAt(blocks, i);
+            const KV::CUnicodeString uid = block->GetFieldUid();
             if (!uid.IsEmpty()) {
                 AddBlockToFieldIndex(fieldIndex, block, uid);
             }
@@ -96,10 +97,10 @@ void CFormFile::CollectBlocksByFieldUID(KV::CArray<IBlock*>& blocks, const KV::C
 {
     blocks.DeleteAll();
     for (const KV::CPtr<CFormLayout>& page : pages) {
-        IBlocks* list = page->GetBlocks();
+        const CShellBlocks* list = PageBlockList(page.Ptr());
         for (int i = 0; i < list->GetCount(); ++i) {
-            IBlock* block = list->GetAt(i);
-            if (KV::CheckCast<CShellBlock>(block)->GetFieldUid() == uid) {
+            CShellBlock* block = PageBlockAt(list, i);
+            if (block->GetFieldUid() == uid) {
                 blocks.Add(block);
             }
         }

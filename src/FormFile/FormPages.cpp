@@ -2,6 +2,7 @@
 // putting back pages with their undo events, page numbers and default names,
 // and publishing.
 #include "FormFile/FormFile.h"
+#include "FormFile/PageBlocks.h"
 
 #include "Form/PageDefId.h"
 #include "Form/ShellLayout.h"
@@ -52,7 +53,7 @@ bool parseDefaultPageIndex(const KV::CUnicodeString& name, int& index)
 
 CShellBlocks* blockListOf(CFormLayout* page)
 {
-    return KV::CheckCast<CShellBlocks>(page->GetBlocks());
+    return PageBlockList(page);
 }
 
 } // namespace
@@ -77,7 +78,7 @@ void CFormFile::listenToPage(CFormLayout* page)
     CShellBlocks* blocks = blockListOf(page);
     blocks->Advise(static_cast<IBlocksNotification*>(this), 0);
     for (int i = 0; i < blocks->GetCount(); ++i) {
-        auto* block = KV::CheckCast<CShellBlock>(blocks->GetAt(i));
+        CShellBlock* block = PageBlockAt(blocks, i);
         block->Unadvise(static_cast<IBlockNotification*>(this));
         block->Advise(static_cast<IBlockNotification*>(this), 0);
     }
@@ -88,7 +89,7 @@ void CFormFile::stopListeningToPage(CFormLayout* page)
     CShellBlocks* blocks = blockListOf(page);
     blocks->Unadvise(static_cast<IBlocksNotification*>(this));
     for (int i = 0; i < blocks->GetCount(); ++i) {
-        KV::CheckCast<CShellBlock>(blocks->GetAt(i))->Unadvise(static_cast<IBlockNotification*>(this));
+        PageBlockAt(blocks, i)->Unadvise(static_cast<IBlockNotification*>(this));
     }
 }
 

@@ -24,10 +24,198 @@
 #include "kv/Object.h"
 
 #include <cstddef>
+#include <cstring>
+#include <algorithm>
+#include <cstdint>
 #include <memory>
-#include <unordered_map>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+// A short array of plain values that keeps its first N elements in the
+// object itself. Most sources have one listener (the object that owns them)
+// and run one pass at a time; a heap block for each of those was most of what
+// building a formatted text cost, a character having three sources.
+template <class T, int N>
+class CInlineArray {
+    static_assert(std::is_trivially_copyable_v<T> && N > 0);
+
+public:
+    CInlineArray() = default;
+    CInlineArray(const CInlineArray&) = delete;
+    CInlineArray& operator=(const CInlineArray&) = delete;
+    ~CInlineArray()
+    {
+        if (items != local) {
+            KV::CurrentMemoryManager::Free(items);
+        }
+    }
+
+    int Size() const { return size; }
+    bool IsEmpty() const { return size == 0; }
+    T& operator[](int at) { return items[at]; }
+    const T& operator[](int at) const { return items[at]; }
+    T* begin() { return items; }
+    T* end() { return items + size; }
+
+    void InsertAt(int at, const T& value)
+    {
+        KV_ASSERT(at >= 0 && at <= size);
+        if (size == capacity) {
+            grow();
+        }
+        std::memmove(items + at + 1, items + at, static_cast<std::size_t>(size - at) * sizeof(T));
+        items[at] = value;
+        ++size;
+    }
+    void Add(const T& value) { InsertAt(size, value); }
+    void DeleteAt(int at)
+    {
+        KV_ASSERT(at >= 0 && at < size);
+        std::memmove(items + at, items + at + 1, static_cast<std::size_t>(size - at - 1) * sizeof(T));
+        --size;
+    }
+    // Shrinks only; keeps the storage.
+    void SetSize(int newSize)
+    {
+        KV_ASSERT(newSize >= 0 && newSize <= size);
+        size = newSize;
+    }
+    int Find(const T& value) const
+    {
+        for (int at = 0; at < size; ++at) {
+            if (items[at] == value) {
+                return at;
+            }
+        }
+        return -1;
+    }
+
+private:
+    void grow()
+    {
+        const int newCapacity = capacity * 2;
+        auto* fresh = static_cast<T*>(KV::CurrentMemoryManager::Alloc(static_cast<std::size_t>(newCapacity) * sizeof(T)));
+        std::memcpy(fresh, items, static_cast<std::size_t>(size) * sizeof(T));
+        if (items != local) {
+            KV::CurrentMemoryManager::Free(items);
+        }
+        items = fresh;
+        capacity = newCapacity;
+    }
+
+    T* items = local;
+    int size = 0;
+    int capacity = N;
+    T local[N];
+};
+
+// Positions by pointer, for the index of a long listener list: open
+// addressing with linear probing and backward-shift removal, so that adding
+// and removing allocate nothing until the table grows. (A hash node per
+// listener cost a tenth of opening a form: the colour of every character of
+// a page listens to the page's colour system.)
+template <class K>
+class CPointerPositions {
+public:
+    int Find(K key) const
+    {
+        if (count == 0) {
+            return -1;
+        }
+        for (std::size_t at = home(key);; at = (at + 1) & mask()) {
+            if (table[at].key == key) {
+                return table[at].position;
+            }
+            if (table[at].key == nullptr) {
+                return -1;
+            }
+        }
+    }
+
+    // Inserts the key or changes its position; changing allocates nothing.
+    void Set(K key, int position)
+    {
+        KV_ASSERT(key != nullptr);
+        if (!table.empty()) {
+            std::size_t at = home(key);
+            for (; table[at].key != nullptr; at = (at + 1) & mask()) {
+                if (table[at].key == key) {
+                    table[at].position = position;
+                    return;
+                }
+            }
+            if (2 * (count + 1) <= table.size()) {
+                table[at] = CSlot{key, position};
+                ++count;
+                return;
+            }
+        }
+        grow();
+        Set(key, position);
+    }
+
+    void Erase(K key)
+    {
+        if (count == 0) {
+            return;
+        }
+        std::size_t hole = home(key);
+        while (table[hole].key != key) {
+            if (table[hole].key == nullptr) {
+                return;
+            }
+            hole = (hole + 1) & mask();
+        }
+        // Moves back every following entry of the run that may stand in the hole.
+        for (std::size_t next = (hole + 1) & mask(); table[next].key != nullptr; next = (next + 1) & mask()) {
+            const std::size_t wanted = home(table[next].key);
+            const bool staysAfterHole =
+                hole <= next ? (wanted > hole && wanted <= next) : (wanted > hole || wanted <= next);
+            if (!staysAfterHole) {
+                table[hole] = table[next];
+                hole = next;
+            }
+        }
+        table[hole] = CSlot{};
+        --count;
+    }
+
+    // Keeps the table's storage.
+    void Clear()
+    {
+        std::fill(table.begin(), table.end(), CSlot{});
+        count = 0;
+    }
+
+private:
+    struct CSlot {
+        K key = nullptr;
+        int position = 0;
+    };
+
+    std::size_t mask() const { return table.size() - 1; }
+    std::size_t home(K key) const
+    {
+        const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
+        return static_cast<std::size_t>(((bits >> 3) * 0x9E3779B97F4A7C15ULL) >> 32) & mask();
+    }
+
+    void grow()
+    {
+        std::vector<CSlot> old(table.empty() ? std::size_t{128} : 2 * table.size());
+        old.swap(table);
+        count = 0;
+        for (const CSlot& slot : old) {
+            if (slot.key != nullptr) {
+                Set(slot.key, slot.position);
+            }
+        }
+    }
+
+    std::vector<CSlot> table; // a power of two in size, at most half full
+    std::size_t count = 0;
+};
 
 // Listeners in order of descending priority, equal priorities in the order
 // they were added, which the listeners may change while they are told (see
@@ -126,7 +314,7 @@ private:
         I* listener; // null: a hole left by a removal
         int priority;
     };
-    using CEntries = KV::CArray<CEntry>;
+    using CEntries = CInlineArray<CEntry, 1>;
 
     // The index of a long list: the entry of each listener, and a Fenwick tree
     // over the holes, which turns an entry's position into its rank among the
@@ -135,11 +323,7 @@ private:
     public:
         explicit CIndex(const CEntries& entries) { Rebuild(entries); }
 
-        int Find(const I* listener) const
-        {
-            const auto found = positions.find(listener);
-            return found == positions.end() ? -1 : found->second;
-        }
+        int Find(const I* listener) const { return positions.Find(listener); }
         // Holes before the entry at.
         int HolesBefore(int at) const
         {
@@ -157,7 +341,7 @@ private:
                 Rebuild(entries); // entries after it moved: rare, priorities differ
                 return;
             }
-            positions[entries[at].listener] = at;
+            positions.Set(entries[at].listener, at);
             // The new last node covers (n - lowbit(n), n], of which only the new
             // entry, never a hole, is not yet counted.
             const int n = at + 1;
@@ -166,7 +350,7 @@ private:
 
         void Removed(CEntries& entries, int at)
         {
-            positions.erase(entries[at].listener);
+            positions.Erase(entries[at].listener);
             entries[at].listener = nullptr;
             ++holes;
             for (int i = at + 1; i < static_cast<int>(tree.size()); i += i & -i) {
@@ -179,7 +363,7 @@ private:
         void Compacted(const CEntries& entries) noexcept
         {
             for (int at = 0; at < entries.Size(); ++at) {
-                positions.find(entries[at].listener)->second = at;
+                positions.Set(entries[at].listener, at);
             }
             tree.assign(static_cast<std::size_t>(entries.Size()) + 1, 0);
             holes = 0;
@@ -187,12 +371,12 @@ private:
 
         void Rebuild(const CEntries& entries)
         {
-            positions.clear();
+            positions.Clear();
             tree.assign(static_cast<std::size_t>(entries.Size()) + 1, 0);
             holes = 0;
             for (int at = 0; at < entries.Size(); ++at) {
                 if (entries[at].listener != nullptr) {
-                    positions[entries[at].listener] = at;
+                    positions.Set(entries[at].listener, at);
                     continue;
                 }
                 ++holes;
@@ -203,7 +387,7 @@ private:
         }
 
     private:
-        std::unordered_map<const I*, int> positions;
+        CPointerPositions<const I*> positions;
         std::vector<int> tree; // 1-based
         int holes = 0;
     };
@@ -267,7 +451,7 @@ private:
     CEntries listeners;
     int liveCount = 0;
     std::unique_ptr<CIndex> index;
-    KV::CArray<int*> passes;
+    CInlineArray<int*, 1> passes;
 };
 
 template <class I>

@@ -29,11 +29,18 @@ constexpr char16_t CharReturn = 0x000D;
 constexpr char16_t CharSpace = 0x0020;
 constexpr char16_t CharLineSeparator = 0x2028;
 
-// Makes the format's values those of the source through their archives.
-template <class TFormat>
-void copyFormat(const TFormat& source, TFormat& destination)
+// Makes the format's values those of the source. A format of this model
+// takes the values directly (a copy through a memory archive cost more than
+// reading the character from the file); any other implementation of the
+// interface goes through the archive.
+template <class TFormat, class TImpl>
+void copyFormat(const TFormat& source, TImpl& destination)
 {
-    KV::CopyObject<TFormat>(source, destination);
+    if (const auto* own = dynamic_cast<const TImpl*>(&source)) {
+        destination.CopyValuesFrom(*own);
+    } else {
+        KV::CopyObject<TFormat>(source, destination);
+    }
 }
 
 void attachCharColor(CCharFormatInfoImpl* format, CColorSystem* system)
@@ -113,7 +120,7 @@ void CFormatedChar::SetCharFormat(const ICharFormatInfo* format)
     KV_ASSERT(format != nullptr);
     record();
     notify(&IFormatedCharNotification::OnFormatedCharChanging);
-    copyFormat<ICharFormatInfo>(*format, *charFormat);
+    copyFormat(*format, *charFormat);
     attachCharColor(charFormat.Ptr(), format->GetColor()->GetColorSystem());
     notify(&IFormatedCharNotification::OnFormatedCharChanged);
 }
@@ -153,6 +160,12 @@ void CFormatedChar::Serialize(CArchive& archive)
     code = loadedCode;
 }
 
+void CFormatedChar::copyContentFrom(const CFormatedChar& source)
+{
+    charFormat->CopyValuesFrom(*source.charFormat);
+    code = source.code;
+}
+
 void CopyFormatedChar(const CFormatedChar* source, CFormatedChar* destination)
 {
     KV_ASSERT(source != nullptr && destination != nullptr);
@@ -160,7 +173,7 @@ void CopyFormatedChar(const CFormatedChar* source, CFormatedChar* destination)
     destination->record();
     destination->notify(&IFormatedCharNotification::OnFormatedCharChanging);
     destination->notify(&IFormatedCharNotification::OnFormatedCharFormatChanging);
-    KV::CopyObject(*source, *destination);
+    destination->copyContentFrom(*source);
     attachCharColor(destination->charFormat.Ptr(), source->charFormat->GetColor()->GetColorSystem());
     destination->notify(&IFormatedCharNotification::OnFormatedCharFormatChanged);
     destination->notify(&IFormatedCharNotification::OnFormatedCharChanged);
@@ -335,7 +348,7 @@ void CFormatedParagraph::SetParagraphFormat(const IParagraphFormatInfo* format)
     CUndoGroupGuard group(GetUndoStack());
     record();
     notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanging);
-    copyFormat<IParagraphFormatInfo>(*format, *paragraphFormat);
+    copyFormat(*format, *paragraphFormat);
     notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanged);
 }
 
@@ -431,6 +444,25 @@ void CFormatedParagraph::Serialize(CArchive& archive)
     adoptChars(loaded);
 }
 
+CFormatedChars CFormatedParagraph::copiesOf(const CFormatedChars& source)
+{
+    CFormatedChars copies;
+    copies.SetBufferSize(source.Size());
+    for (const CPtr<CFormatedChar>& character : source) {
+        CPtr<CFormatedChar> copy(new CFormatedChar(character->code));
+        copy->charFormat->CopyValuesFrom(*character->charFormat);
+        copies.Add(copy);
+    }
+    return copies;
+}
+
+void CFormatedParagraph::copyContentFrom(const CFormatedParagraph& source)
+{
+    const CFormatedChars copies = copiesOf(source.chars);
+    paragraphFormat->CopyValuesFrom(*source.paragraphFormat);
+    adoptChars(copies);
+}
+
 void CopyFormatedParagraph(const CFormatedParagraph* source, CFormatedParagraph* destination)
 {
     KV_ASSERT(source != nullptr && destination != nullptr);
@@ -438,7 +470,7 @@ void CopyFormatedParagraph(const CFormatedParagraph* source, CFormatedParagraph*
     destination->record();
     destination->notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
     destination->notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanging);
-    KV::CopyObject(*source, *destination);
+    destination->copyContentFrom(*source);
     destination->SetColorSystem(source->colorSystem.Ptr(), false);
     destination->notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanged);
     destination->notify(&IFormatedParagraphNotification::OnFormatedParagraphChanged);
@@ -655,14 +687,14 @@ void CFormatedText::SetTextFormat(const ITextFormatInfo* format)
     CUndoGroupGuard group(GetUndoStack());
     record();
     notify(&IFormatedTextNotification::OnFormatedTextFormatChanging);
-    copyFormat<ITextFormatInfo>(*format, *textFormat);
+    copyFormat(*format, *textFormat);
     notify(&IFormatedTextNotification::OnFormatedTextFormatChanged);
 }
 
 void CFormatedText::SetCharFormat(const ICharFormatInfo* format)
 {
     KV_ASSERT(format != nullptr);
-    copyFormat<ICharFormatInfo>(*format, *charFormat);
+    copyFormat(*format, *charFormat);
     attachCharColor(charFormat.Ptr(), format->GetColor()->GetColorSystem());
     const CFormatedParagraphs current(paragraphs);
     for (const CPtr<CFormatedParagraph>& paragraph : current) {
@@ -766,6 +798,24 @@ void CFormatedText::Serialize(CArchive& archive)
     }
 }
 
+void CFormatedText::CopyContentFrom(const CFormatedText& source)
+{
+    CFormatedParagraphs copies;
+    copies.SetBufferSize(source.paragraphs.Size());
+    for (const CPtr<CFormatedParagraph>& original : source.paragraphs) {
+        CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
+        paragraph->paragraphFormat->CopyValuesFrom(*original->paragraphFormat);
+        paragraph->adoptChars(CFormatedParagraph::copiesOf(original->chars));
+        copies.Add(paragraph);
+    }
+    textFormat->CopyValuesFrom(*source.textFormat);
+    charFormat->CopyValuesFrom(*source.charFormat);
+    adoptParagraphs(copies);
+    for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
+        paragraph->SetColorSystem(colorSystem.Ptr(), false);
+    }
+}
+
 void CopyFormatedText(const CFormatedText* source, CFormatedText* destination)
 {
     KV_ASSERT(source != nullptr && destination != nullptr);
@@ -773,7 +823,7 @@ void CopyFormatedText(const CFormatedText* source, CFormatedText* destination)
     destination->record();
     destination->notify(&IFormatedTextNotification::OnFormatedTextChanging);
     destination->notify(&IFormatedTextNotification::OnFormatedTextFormatChanging);
-    KV::CopyObject(*source, *destination);
+    destination->CopyContentFrom(*source);
     destination->SetColorSystem(source->colorSystem.Ptr(), false);
     destination->notify(&IFormatedTextNotification::OnFormatedTextFormatChanged);
     destination->notify(&IFormatedTextNotification::OnFormatedTextChanged);
@@ -848,7 +898,7 @@ void CFormatedParagraph::restoreFrom(const CFormatedParagraph& source, const CFo
     KV_ASSERT(source.chars.Size() == ownChars.Size());
     copyFormat(*source.paragraphFormat, *paragraphFormat);
     for (int i = 0; i < ownChars.Size(); ++i) {
-        KV::CopyObject(*source.chars[i], *ownChars[i]);
+        ownChars[i]->copyContentFrom(*source.chars[i]);
     }
     adoptChars(ownChars);
 }

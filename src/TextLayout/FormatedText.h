@@ -131,6 +131,8 @@ private:
     friend class CFormatedParagraph;
 
     static void read(KV::CArchive& archive, CCharFormatInfoImpl& format, char16_t& code);
+    // Takes the source's code and format values as loading its archive would.
+    void copyContentFrom(const CFormatedChar& source);
     void record();
     template <class TOperation>
     void notify(TOperation operation);
@@ -213,6 +215,10 @@ private:
     friend class CFormatedUndoEvent;
 
     static void read(KV::CArchive& archive, CParagraphFormatInfoImpl& format, CFormatedChars& loaded);
+    // Takes the source's format values and copies of its characters as
+    // loading its archive would.
+    void copyContentFrom(const CFormatedParagraph& source);
+    static CFormatedChars copiesOf(const CFormatedChars& source);
     void record();
     template <class TOperation>
     void notify(TOperation operation);
@@ -307,6 +313,11 @@ public:
     // paragraph count (4 bytes) and each paragraph's archive. Loading is all
     // or nothing and tells nobody.
     void Serialize(KV::CArchive& archive) override;
+    // Takes the source's content as loading the source's archive would: its
+    // format values, copies of its paragraphs and characters (new objects
+    // under this text's undo stack and colour system). Tells nobody and
+    // records nothing; the source may be this text.
+    void CopyContentFrom(const CFormatedText& source);
 
     void OnFormatedParagraphFormatChanging(CFormatedParagraph* paragraph) override;
     void OnFormatedParagraphFormatChanged(CFormatedParagraph* paragraph) override;

@@ -186,6 +186,20 @@ void CCharFormatInfoImpl::load(CArchive& archive, int version)
     }
 }
 
+void CCharFormatInfoImpl::CopyValuesFrom(const CCharFormatInfoImpl& other)
+{
+    if (&other == this) {
+        return;
+    }
+    SetAttributes(~0U, other.GetAttributes());
+    fontName = other.fontName;
+    fontSize = other.fontSize;
+    scale = other.scale;
+    spacing = other.spacing;
+    raising = other.raising;
+    color->CopyStoredValueFrom(*other.color);
+}
+
 // ---------------------------------------------------------------------------
 // Paragraph format
 
@@ -265,6 +279,16 @@ void CParagraphFormatInfoImpl::Serialize(CArchive& archive)
     afterSpacing = newAfter;
 }
 
+void CParagraphFormatInfoImpl::CopyValuesFrom(const CParagraphFormatInfoImpl& other)
+{
+    alignment = other.alignment;
+    leftIndentation = other.leftIndentation;
+    rightIndentation = other.rightIndentation;
+    beforeSpacing = other.beforeSpacing;
+    afterSpacing = other.afterSpacing;
+    lineSpacing = other.lineSpacing;
+}
+
 // ---------------------------------------------------------------------------
 // Whole-text format
 
@@ -321,4 +345,12 @@ void CTextFormatInfoImpl::Serialize(CArchive& archive)
     orientation = newOrientation;
     verticalAlignment = newAlignment;
     palette = newPalette;
+}
+
+void CTextFormatInfoImpl::CopyValuesFrom(const CTextFormatInfoImpl& other)
+{
+    SetAttributes(~0U, other.GetAttributes());
+    orientation = other.orientation;
+    verticalAlignment = other.verticalAlignment;
+    palette = other.palette;
 }

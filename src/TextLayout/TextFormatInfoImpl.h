@@ -164,6 +164,10 @@ public:
     // raising (4 bytes each), the colour's own archive. Versions 0 and 1 end
     // with a small value, the colour's dropout colour (its RGB colour stays).
     void Serialize(KV::CArchive& archive) override;
+    // Takes the other format's values as loading its archive would (the
+    // colour's stored value too, not its colour system), telling nobody. The
+    // face name is shared, not copied.
+    void CopyValuesFrom(const CCharFormatInfoImpl& other);
 
     void OnColorInfoChanging(CColorInfo* info) override;
     void OnColorInfoChanged(CColorInfo* info) override;
@@ -209,6 +213,9 @@ public:
     // Versions 0 and 1 hold the alignment and one unused small value only; the
     // other values keep what they were.
     void Serialize(KV::CArchive& archive) override;
+    // Takes the other format's values as loading its archive would, telling
+    // nobody.
+    void CopyValuesFrom(const CParagraphFormatInfoImpl& other);
 
 private:
     template <class TValue>
@@ -242,6 +249,9 @@ public:
     // palette (small values). Versions 0 and 1 hold one unused small value
     // before the palette.
     void Serialize(KV::CArchive& archive) override;
+    // Takes the other format's values as loading its archive would, telling
+    // nobody.
+    void CopyValuesFrom(const CTextFormatInfoImpl& other);
 
 private:
     template <class TValue, class TStore>

@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <type_traits>
 
 using KV::CArchive;
 using KV::CPtr;
@@ -112,6 +114,41 @@ COLORREF printColorIn(const CColorInfo& color, const CColorSystem& system)
 
 constexpr COLORREF White = 0xFFFFFF;
 
+// The metrics of a font, for fitting the font to the cells. Every entry field
+// built with a page's defaults asks for the same font, and making a font and
+// a device context to read its metrics cost more than the rest of building
+// the field: the last font's answer is kept.
+struct CEntryFieldFontMetrics {
+    LONG aveCharWidth = 0;
+    LONG height = 0;
+    LONG internalLeading = 0;
+};
+
+static_assert(std::has_unique_object_representations_v<LOGFONTW>, "fonts are compared byte by byte");
+
+CEntryFieldFontMetrics entryFieldFontMetrics(const LOGFONTW& log)
+{
+    thread_local LOGFONTW lastFont{};
+    thread_local CEntryFieldFontMetrics lastMetrics;
+    thread_local bool known = false;
+    if (known && std::memcmp(&lastFont, &log, sizeof log) == 0) {
+        return lastMetrics;
+    }
+    WEX::CMemoryDC dc;
+    WEX::CFont font;
+    if (!font.CreateFontIndirectW(&log)) {
+        KV::GenerateCheckLastError();
+    }
+    WEX::CGdiObjectSwitcher select(dc, font);
+    TEXTMETRICW metrics{};
+    if (GetTextMetricsW(dc, &metrics) == 0) {
+        KV::GenerateCheckLastError();
+    }
+    lastFont = log;
+    lastMetrics = CEntryFieldFontMetrics{metrics.tmAveCharWidth, metrics.tmHeight, metrics.tmInternalLeading};
+    known = true;
+    return lastMetrics;
+}
 
 } // namespace
 
@@ -785,23 +822,16 @@ void CEntryFieldBaseBlock::FitFontToCells()
     if (width <= 0 || height <= 0) {
         return;
     }
-    WEX::CMemoryDC dc;
     LOGFONTW log;
-    MakeLogFontFromFontInfo(*this, log, dc, 1, 1);
+    // The height the format's size gives is replaced below: no device
+    // context is needed to make the font description.
+    MakeLogFontFromFontInfo(*this, log, nullptr, 1, 1);
     log.lfHeight = height;
     log.lfWidth = width;
-    WEX::CFont font;
-    if (!font.CreateFontIndirectW(&log)) {
-        KV::GenerateCheckLastError();
-    }
-    WEX::CGdiObjectSwitcher select(dc, font);
-    TEXTMETRICW metrics{};
-    if (GetTextMetricsW(dc, &metrics) == 0) {
-        KV::GenerateCheckLastError();
-    }
-    const long long product = static_cast<long long>(height) * metrics.tmAveCharWidth;
+    const CEntryFieldFontMetrics metrics = entryFieldFontMetrics(log);
+    const long long product = static_cast<long long>(height) * metrics.aveCharWidth;
     long long size = product > 0 ? (product + width / 2) / width : (product - width / 2) / width;
-    size = std::min<long long>(size, metrics.tmHeight - metrics.tmInternalLeading);
+    size = std::min<long long>(size, metrics.height - metrics.internalLeading);
     if (IsValidFontSize(static_cast<int>(size))) {
         SetFontSize(static_cast<int>(size));
     }

@@ -53,7 +53,7 @@ CStaticText::CStaticText(ILayout* layout) : text(new CFormatedText)
     KV_ASSERT(layout != nullptr);
     const auto* page = KV::CheckCast<CShellLayout>(layout);
     CPtr<CCharFormatInfoImpl> defaultFormat(new CCharFormatInfoImpl);
-    KV::CopyObject<CCharFormatInfoImpl>(*text->GetCharFormat(), *defaultFormat);
+    defaultFormat->CopyValuesFrom(*text->GetCharFormat());
     defaultFormat->SetFontName(page->GetDefaultFontName());
     defaultFormat->SetFontSize(page->GetDefaultFontSize());
     // The text's default format takes the colour system of this format's colour.
@@ -144,9 +144,9 @@ void CStaticText::CopyTextPartFrom(const CStaticText* other)
     KV_ASSERT(text != nullptr && other->text != nullptr);
     CopyFrom(other);
     CPtr<CCharFormatInfoImpl> ownDefault(new CCharFormatInfoImpl);
-    KV::CopyObject<CCharFormatInfoImpl>(*text->GetCharFormat(), *ownDefault);
-    KV::CopyObject<CFormatedText>(*other->text, *text);
-    KV::CopyObject<CCharFormatInfoImpl>(*ownDefault, *text->GetCharFormat());
+    ownDefault->CopyValuesFrom(*text->GetCharFormat());
+    text->CopyContentFrom(*other->text);
+    text->GetCharFormat()->CopyValuesFrom(*ownDefault);
 }
 
 void CStaticText::SetText(const CUnicodeString& plainText)
@@ -212,19 +212,19 @@ CStaticText::CLegacyFormats CStaticText::readLegacyFormats(CArchive& archive)
 void CStaticText::setLegacyText(const CLegacyFormats& formats, const CUnicodeString& plainText)
 {
     CPtr<CFormatedText> loaded(new CFormatedText);
-    KV::CopyObject<CFormatedText>(*text, *loaded);
+    loaded->CopyContentFrom(*text);
     loaded->SetTextFormat(formats.textFormat.Ptr());
     loaded->SetCharFormat(formats.charFormat.Ptr());
     loaded->SetText(plainText);
     loaded->SetParagraphFormat(formats.paragraphFormat.Ptr());
-    KV::CopyObject<CFormatedText>(*loaded, *text);
+    text->CopyContentFrom(*loaded);
 }
 
 void CStaticText::loadVersion4Text(CArchive& archive, int secondVersion, const CColorValue* color)
 {
     CColorSystem* colors = text->GetColorSystem();
     CPtr<CFormatedText> loaded(new CFormatedText);
-    KV::CopyObject<CFormatedText>(*text, *loaded);
+    loaded->CopyContentFrom(*text);
     CPtr<CTextFormatInfoImpl> textFormat(new CTextFormatInfoImpl);
     textFormat->Serialize(archive);
     loaded->SetTextFormat(textFormat.Ptr());
@@ -245,7 +245,7 @@ void CStaticText::loadVersion4Text(CArchive& archive, int secondVersion, const C
     }
     loaded->DeleteParagraphs(0, loaded->GetParagraphs().Size());
     loaded->AppendParagraphs(paragraphs);
-    KV::CopyObject<CFormatedText>(*loaded, *text);
+    text->CopyContentFrom(*loaded);
 }
 
 void CStaticText::beforeChange()

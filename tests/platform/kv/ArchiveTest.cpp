@@ -114,6 +114,34 @@ TEST(Archive, RoundTripsEveryEncodedType)
     EXPECT_EQ(in.Remaining(), 0);
 }
 
+// A string equal to the one read before it shares its text; every string
+// still reads back as written, and changing one changes no other.
+TEST(Archive, RepeatedStringsReadBackAsWrittenAndApart)
+{
+    const CUnicodeString longName(u'x', 65);
+    const CUnicodeString names[] = {u"Arial", u"Arial", u"Arian", u"Arial", u"", u"Arial", longName, longName, u"Arial"};
+    CMemoryFile file;
+    {
+        CArchive out(file, CArchive::D_Store);
+        for (const CUnicodeString& name : names) {
+            out << name;
+        }
+    }
+    file.Seek(0, KV::CFile::SO_Begin);
+    CArchive in(file, CArchive::D_Load);
+    KV::CArray<CUnicodeString> read;
+    for (const CUnicodeString& name : names) {
+        read.Add(in.ReadUnicodeString());
+        EXPECT_EQ(read[read.Size() - 1], name);
+    }
+    EXPECT_EQ(in.Remaining(), 0);
+    read[0].SetAt(0, u'B');
+    EXPECT_EQ(read[0], CUnicodeString(u"Brial"));
+    EXPECT_EQ(read[1], CUnicodeString(u"Arial"));
+    EXPECT_EQ(read[3], CUnicodeString(u"Arial"));
+    EXPECT_EQ(read[8], CUnicodeString(u"Arial"));
+}
+
 TEST(Archive, ByteFormsAreFixed)
 {
     CMemoryFile file;

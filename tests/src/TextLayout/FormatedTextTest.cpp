@@ -305,6 +305,62 @@ TEST(FormatedText, ArchivesRoundTripAndLoadingTellsNobody)
     EXPECT_EQ(last->GetCharFormat()->GetColor()->GetStoredValue(), CColorValue(DC_LightDropout, 0x0000FF));
 }
 
+// Copying a text's content (as blocks do from their family and when they
+// load) gives what a copy through the archive gave, under the target's own
+// stack and colour system, telling nobody; a text may copy itself.
+TEST(FormatedText, ACopyOfTheContentIsWhatItsArchiveGives)
+{
+    CPtr<CFormatedText> source = richText();
+    CPtr<CColorSystem> sourceSystem(new CColorSystem(nullptr));
+    source->SetColorSystem(sourceSystem.Ptr(), false);
+    const auto bytes = ArchiveOf(*source);
+
+    CPtr<CUndoStack> stack(new CUndoStack);
+    CPtr<CColorSystem> system(new CColorSystem(nullptr));
+    CPtr<CFormatedText> copy = MakeText(u"old\rtext");
+    copy->SetUndoStack(stack.Ptr());
+    copy->SetColorSystem(system.Ptr(), false);
+    std::string log;
+    CModelListener listener(log);
+    copy->Advise(&listener, 0);
+    copy->CopyContentFrom(*source);
+    copy->Unadvise(&listener);
+
+    EXPECT_EQ(log, "");
+    EXPECT_FALSE(stack->CanUndo());
+    EXPECT_EQ(ArchiveOf(*copy), bytes);
+    const CFormatedChar* last = copy->GetParagraphs()[2]->GetChars()[3].Ptr();
+    EXPECT_NE(last, source->GetParagraphs()[2]->GetChars()[3].Ptr());
+    EXPECT_EQ(last->GetUndoStack(), stack.Ptr());
+    EXPECT_EQ(last->GetCharFormat()->GetColor()->GetColorSystem(), system.Ptr());
+    // Every character's colour listens to the target's system once; none
+    // stayed behind on the system of the characters it replaced.
+    EXPECT_EQ(system->GetListenerCount(), 7);
+    EXPECT_EQ(sourceSystem->GetListenerCount(), 7);
+
+    copy->CopyContentFrom(*copy);
+    EXPECT_EQ(ArchiveOf(*copy), bytes);
+    EXPECT_EQ(system->GetListenerCount(), 7);
+
+    // A change of the copy leaves the source as it was.
+    copy->GetParagraphs()[0]->GetChars()[0]->GetCharFormat()->SetFontSize(30);
+    EXPECT_EQ(ArchiveOf(*source), bytes);
+}
+
+// The same colour system handed to a colour again changes nothing: the colour
+// still hears it once.
+TEST(FormatedText, HandingTheSameColourSystemAgainKeepsOneListenerPerColour)
+{
+    CPtr<CColorSystem> system(new CColorSystem(nullptr));
+    CPtr<CFormatedText> text = MakeText(u"ab\rc");
+    text->SetColorSystem(system.Ptr(), true);
+    text->SetColorSystem(system.Ptr(), false);
+    text->GetParagraphs()[1]->SetColorSystem(system.Ptr(), false);
+    EXPECT_EQ(system->GetListenerCount(), 3);
+    text->SetColorSystem(nullptr, false);
+    EXPECT_EQ(system->GetListenerCount(), 0);
+}
+
 TEST(FormatedText, TheTextArchiveHasTheDocumentedShape)
 {
     CPtr<CFormatedText> text = MakeText(u"A");
