@@ -345,6 +345,7 @@ TEST(FormatedText, ACopyOfTheContentIsWhatItsArchiveGives)
     // A change of the copy leaves the source as it was.
     copy->GetParagraphs()[0]->GetChars()[0]->GetCharFormat()->SetFontSize(30);
     EXPECT_EQ(ArchiveOf(*source), bytes);
+    copy->SetUndoStack(nullptr); // empties the stack, whose events hold the characters
 }
 
 // The same colour system handed to a colour again changes nothing: the colour
