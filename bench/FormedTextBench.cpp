@@ -6,6 +6,7 @@
 // Beside them, the same work against QTextLayout on the same text, font and
 // width: 50,000 characters as 100 paragraphs and as one paragraph, laid out
 // by both; a one-character edit in texts of 5,000 to 500,000 characters
+// (and a paragraph break typed and taken back, which moves every row below)
 // against laying out the edited paragraph alone; and shaping 1,000
 // characters of mixed Latin, Hebrew and Arabic (our itemizing, shaping and
 // placing, as the paragraph former calls them) against raw hb_shape of the same
@@ -199,6 +200,45 @@ void RelayoutOneEditIn(benchmark::State& state)
     DeleteDC(dc);
 }
 BENCHMARK(RelayoutOneEditIn)->Arg(5000)->Arg(50000)->Arg(500000)->Unit(benchmark::kMillisecond);
+
+// A paragraph break typed in the middle paragraph's middle and taken back
+// (two edits and two relayouts per iteration): both halves are formed, and
+// every row below moves, twice.
+void RelayoutBreakAndJoinIn(benchmark::State& state)
+{
+    const int paragraphs = static_cast<int>(state.range(0)) / 500;
+    HDC dc = CreateCompatibleDC(nullptr);
+    {
+        std::u16string plain;
+        const std::u16string one = FiftyThousand(100).substr(0, 500);
+        for (int p = 0; p < paragraphs; ++p) {
+            plain += (p > 0 ? u"\r" : u"") + one;
+        }
+        KV::CPtr<CFormatedText> text = ArialText(plain);
+        KV::CPtr<CFormedText> layout(new CFormedText(dc, text.Ptr()));
+        layout->SetRegion(RegionFromRect(KV::CRect(0, 0, 400, 2147483647)));
+        layout->EnsureFormed();
+        const int middle = paragraphs / 2;
+        for (auto _ : state) {
+            CFormatedParagraph* first = text->GetParagraphs()[middle].Ptr();
+            CFormatedChars tail;
+            for (int i = 250; i < first->GetChars().Size(); ++i) {
+                tail.Add(first->GetChars()[i]);
+            }
+            first->DeleteChars(250, tail.Size());
+            KV::CPtr<CFormatedParagraph> second(new CFormatedParagraph());
+            second->AppendChars(tail);
+            text->InsertParagraph(second.Ptr(), middle + 1);
+            benchmark::DoNotOptimize(layout->GetParagraphs().Size());
+            text->DeleteParagraphs(middle + 1, 1);
+            second->DeleteChars(0, tail.Size());
+            first->AppendChars(tail);
+            benchmark::DoNotOptimize(layout->GetParagraphs().Size());
+        }
+    }
+    DeleteDC(dc);
+}
+BENCHMARK(RelayoutBreakAndJoinIn)->Arg(5000)->Arg(50000)->Arg(500000)->Unit(benchmark::kMillisecond);
 
 // The edited paragraph alone (500 characters), laid out from scratch.
 void FormOneParagraph(benchmark::State& state)

@@ -294,6 +294,19 @@ void CFormedPargraph::Form()
     previousGeneration = index > 0 ? owner->paragraphs[index - 1]->generation : 0;
     CParagraphFormer former(this, owner->GetDC());
     former.FormParagraph(paragraph->GetChars());
+    smallestRowY = INT_MAX;
+    largestRowY = INT_MIN;
+    largestRowEnd = INT_MIN;
+    for (const CFormatRow* row = rows.GetFirst(); row != nullptr; row = row->GetNext()) {
+        smallestRowY = std::min(smallestRowY, row->y);
+        largestRowY = std::max(largestRowY, row->y);
+        largestRowEnd = std::max(largestRowEnd, static_cast<long long>(row->y) + row->height);
+    }
+    if (rows.IsEmpty()) {
+        smallestRowY = 0;
+        largestRowY = -1;
+        largestRowEnd = 0;
+    }
     formed = true;
 }
 
@@ -380,6 +393,11 @@ bool CFormedPargraph::Shift(int dy)
     for (CFormatRow* row = rows.GetFirst(); row != nullptr; row = row->GetNext()) {
         row->y = moved(row->y);
     }
+    if (largestRowY >= smallestRowY) {
+        smallestRowY = clampToInt(static_cast<long long>(smallestRowY) + dy);
+        largestRowY = clampToInt(static_cast<long long>(largestRowY) + dy);
+        largestRowEnd += dy;
+    }
     return exact;
 }
 
@@ -395,14 +413,14 @@ bool CFormedPargraph::CanMoveInside(const KV::CRect& box, long long dy) const
     if (!unclamped(top) || !unclamped(top + dy) || !unclamped(bottom) || !unclamped(bottom + dy)) {
         return false;
     }
-    for (const CFormatRow* row = rows.GetFirst(); row != nullptr; row = row->GetNext()) {
-        const long long y = row->y;
-        const long long end = y + row->height;
-        if (!inside(y) || !inside(y + dy) || !unclamped(end) || !unclamped(end + dy)) {
-            return false;
-        }
+    if (largestRowY < smallestRowY) {
+        return true;
     }
-    return true;
+    // Every row lies inside when the smallest and the largest y do.
+    const long long low = smallestRowY;
+    const long long high = largestRowY;
+    return inside(low) && inside(low + dy) && inside(high) && inside(high + dy) && unclamped(largestRowEnd) &&
+           unclamped(largestRowEnd + dy);
 }
 
 // ----- CFormedText -------------------------------------------------------------

@@ -342,6 +342,11 @@ private:
     // before this one when this one was formed (0 for the first).
     unsigned long long generation = 0;
     unsigned long long previousGeneration = 0;
+    // The smallest and largest y of the rows and the largest y + height, so
+    // that CanMoveInside need not visit the rows (no rows: 0, -1, 0).
+    int smallestRowY = 0;
+    int largestRowY = -1;
+    long long largestRowEnd = 0;
 };
 
 using CFormedPargraphs = KV::CArray<KV::CPtr<CFormedPargraph>>;

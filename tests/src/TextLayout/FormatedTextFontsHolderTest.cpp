@@ -55,6 +55,27 @@ TEST(FormatedTextFontsHolder, CharactersWhoseFormatsMakeTheSameLogicalFontShareO
     EXPECT_EQ(holder.GetLogFont(first.Ptr()).lfWeight, FW_NORMAL);
 }
 
+// Between passes the holder forgets its characters (their formats may have
+// changed) and keeps its fonts (runs formed before still use them).
+TEST(FormatedTextFontsHolder, ForgettingCharactersReadsTheirFormatsAgainAndKeepsTheFonts)
+{
+    CScreenContext screen;
+    CFormatedTextFontsHolder holder(screen.dc, 1, 1, 0);
+    KV::CPtr<CFormatedChar> c = character();
+    WEX::CFont* regular = holder.GetFont(c.Ptr());
+    c->GetCharFormat()->SetBold(true);
+    EXPECT_EQ(holder.GetFont(c.Ptr()), regular) << "within a pass a character is known by its address";
+
+    holder.ForgetCharacters();
+    WEX::CFont* bold = holder.GetFont(c.Ptr());
+    EXPECT_NE(bold, regular);
+    EXPECT_EQ(holder.GetLogFont(c.Ptr()).lfWeight, FW_BOLD);
+    EXPECT_FALSE(regular->IsNull()) << "the font of the first pass is still there";
+    c->GetCharFormat()->SetBold(false);
+    holder.ForgetCharacters();
+    EXPECT_EQ(holder.GetFont(c.Ptr()), regular) << "an equal logical font finds the kept font";
+}
+
 TEST(FormatedTextFontsHolder, TheLogicalFontCarriesTheFormatsFaceStyleAndQuality)
 {
     CScreenContext screen;
