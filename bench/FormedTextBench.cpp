@@ -173,6 +173,17 @@ void QtFiftyThousand(benchmark::State& state)
 }
 BENCHMARK(QtFiftyThousand)->Arg(100)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The given number of paragraphs of 500 characters each.
+std::u16string ParagraphsOfFiveHundred(int paragraphs)
+{
+    std::u16string plain;
+    const std::u16string one = FiftyThousand(100).substr(0, 500);
+    for (int p = 0; p < paragraphs; ++p) {
+        plain += (p > 0 ? u"\r" : u"") + one;
+    }
+    return plain;
+}
+
 // A one-character edit in the middle of texts of paragraphs of 500
 // characters, then the layout asked for again.
 void RelayoutOneEditIn(benchmark::State& state)
@@ -180,12 +191,7 @@ void RelayoutOneEditIn(benchmark::State& state)
     const int paragraphs = static_cast<int>(state.range(0)) / 500;
     HDC dc = CreateCompatibleDC(nullptr);
     {
-        std::u16string plain;
-        const std::u16string one = FiftyThousand(100).substr(0, 500);
-        for (int p = 0; p < paragraphs; ++p) {
-            plain += (p > 0 ? u"\r" : u"") + one;
-        }
-        KV::CPtr<CFormatedText> text = ArialText(plain);
+        KV::CPtr<CFormatedText> text = ArialText(ParagraphsOfFiveHundred(paragraphs));
         KV::CPtr<CFormedText> layout(new CFormedText(dc, text.Ptr()));
         layout->SetRegion(RegionFromRect(KV::CRect(0, 0, 400, 2147483647)));
         layout->EnsureFormed();
@@ -209,12 +215,7 @@ void RelayoutBreakAndJoinIn(benchmark::State& state)
     const int paragraphs = static_cast<int>(state.range(0)) / 500;
     HDC dc = CreateCompatibleDC(nullptr);
     {
-        std::u16string plain;
-        const std::u16string one = FiftyThousand(100).substr(0, 500);
-        for (int p = 0; p < paragraphs; ++p) {
-            plain += (p > 0 ? u"\r" : u"") + one;
-        }
-        KV::CPtr<CFormatedText> text = ArialText(plain);
+        KV::CPtr<CFormatedText> text = ArialText(ParagraphsOfFiveHundred(paragraphs));
         KV::CPtr<CFormedText> layout(new CFormedText(dc, text.Ptr()));
         layout->SetRegion(RegionFromRect(KV::CRect(0, 0, 400, 2147483647)));
         layout->EnsureFormed();
