@@ -24,91 +24,12 @@
 #include "kv/Object.h"
 
 #include <cstddef>
-#include <cstring>
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-// A short array of plain values that keeps its first N elements in the
-// object itself. Most sources have one listener (the object that owns them)
-// and run one pass at a time; a heap block for each of those was most of what
-// building a formatted text cost, a character having three sources.
-template <class T, int N>
-class CInlineArray {
-    static_assert(std::is_trivially_copyable_v<T> && N > 0);
-
-public:
-    CInlineArray() = default;
-    CInlineArray(const CInlineArray&) = delete;
-    CInlineArray& operator=(const CInlineArray&) = delete;
-    ~CInlineArray()
-    {
-        if (items != local) {
-            KV::CurrentMemoryManager::Free(items);
-        }
-    }
-
-    int Size() const { return size; }
-    bool IsEmpty() const { return size == 0; }
-    T& operator[](int at) { return items[at]; }
-    const T& operator[](int at) const { return items[at]; }
-    T* begin() { return items; }
-    T* end() { return items + size; }
-
-    void InsertAt(int at, const T& value)
-    {
-        KV_ASSERT(at >= 0 && at <= size);
-        if (size == capacity) {
-            grow();
-        }
-        std::memmove(items + at + 1, items + at, static_cast<std::size_t>(size - at) * sizeof(T));
-        items[at] = value;
-        ++size;
-    }
-    void Add(const T& value) { InsertAt(size, value); }
-    void DeleteAt(int at)
-    {
-        KV_ASSERT(at >= 0 && at < size);
-        std::memmove(items + at, items + at + 1, static_cast<std::size_t>(size - at - 1) * sizeof(T));
-        --size;
-    }
-    // Shrinks only; keeps the storage.
-    void SetSize(int newSize)
-    {
-        KV_ASSERT(newSize >= 0 && newSize <= size);
-        size = newSize;
-    }
-    int Find(const T& value) const
-    {
-        for (int at = 0; at < size; ++at) {
-            if (items[at] == value) {
-                return at;
-            }
-        }
-        return -1;
-    }
-
-private:
-    void grow()
-    {
-        const int newCapacity = capacity * 2;
-        auto* fresh = static_cast<T*>(KV::CurrentMemoryManager::Alloc(static_cast<std::size_t>(newCapacity) * sizeof(T)));
-        std::memcpy(fresh, items, static_cast<std::size_t>(size) * sizeof(T));
-        if (items != local) {
-            KV::CurrentMemoryManager::Free(items);
-        }
-        items = fresh;
-        capacity = newCapacity;
-    }
-
-    T* items = local;
-    int size = 0;
-    int capacity = N;
-    T local[N];
-};
 
 // Positions by pointer, for the index of a long listener list: open
 // addressing with linear probing and backward-shift removal, so that adding
@@ -314,7 +235,10 @@ private:
         I* listener; // null: a hole left by a removal
         int priority;
     };
-    using CEntries = CInlineArray<CEntry, 1>;
+    // Most sources have one listener (the object that owns them) and run one
+    // pass at a time: keeping the first in the object saves a heap block for
+    // each, and a character has three sources.
+    using CEntries = KV::CFastArray<CEntry, 1>;
 
     // The index of a long list: the entry of each listener, and a Fenwick tree
     // over the holes, which turns an entry's position into its rank among the
@@ -398,9 +322,9 @@ private:
         explicit CPass(CListenerList& source) : source(source) { source.passes.Add(&position); }
         ~CPass()
         {
-            const int at = source.passes.Find(&position);
-            if (at >= 0) {
-                source.passes.DeleteAt(at);
+            int** const found = std::find(source.passes.begin(), source.passes.end(), &position);
+            if (found != source.passes.end()) {
+                source.passes.DeleteAt(static_cast<int>(found - source.passes.begin()));
             }
             source.closeHolesWhenIdle();
         }
@@ -451,7 +375,7 @@ private:
     CEntries listeners;
     int liveCount = 0;
     std::unique_ptr<CIndex> index;
-    CInlineArray<int*, 1> passes;
+    KV::CFastArray<int*, 1> passes;
 };
 
 template <class I>
