@@ -13,6 +13,8 @@
 #include "kv/String.h"
 
 class CFormLayout;
+class CPdfExportSettings;
+class CVelmoraView;
 class CNewFormSettings;
 class CVelmoraDoc;
 class IBlock;
@@ -84,6 +86,32 @@ public:
     virtual void RunStartWindow(CVelmoraApp& app) = 0;
     // The question whether to publish a form with check results; true to publish.
     virtual bool RunPublishWithWarnings() = 0;
+
+    // The dialogs below came later than the ones above; until the dialogs
+    // library answers one, it counts as cancelled.
+
+    // The save dialog of a PDF export in the folder with the proposed file
+    // name; its options button edits the export settings. False when cancelled.
+    virtual bool RunSavePdfFormDialog(const KV::CUnicodeString& folder, const KV::CUnicodeString& fileName,
+        CPdfExportSettings& settings, KV::CUnicodeString& path)
+    {
+        return false;
+    }
+    // The save dialog of a page image export over the view: colour type 0
+    // black-and-white, 1 grey, 2 colour; with colorSeparation the separated
+    // formats are offered. Answers the path, the chosen format's id and whether
+    // all pages go into one file. False when cancelled.
+    virtual bool RunSaveImageDialog(CVelmoraView& view, const KV::CUnicodeString& fileName, int colorType,
+        bool colorSeparation, KV::CUnicodeString& path, int& formatId, bool& allPagesInOneFile)
+    {
+        return false;
+    }
+    // The save dialog of the XML form description for the document's path.
+    // False when cancelled.
+    virtual bool RunSaveXmlDialog(const KV::CUnicodeString& documentPath, KV::CUnicodeString& path)
+    {
+        return false;
+    }
 };
 // Registers the dialogs (not owned; null withdraws them).
 void RegisterShellDialogs(IShellDialogs* dialogs);

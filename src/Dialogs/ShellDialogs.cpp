@@ -1,0 +1,56 @@
+// The dialogs the shell and the page view ask for (ShellDialogs.h).
+#include "Dialogs/ShellDialogs.h"
+
+bool CShellDialogs::RunOpenFileDialog(const KV::CUnicodeString&, const KV::CUnicodeString&,
+    const KV::CUnicodeString&, KV::CUnicodeString&)
+{
+    return false;
+}
+
+bool CShellDialogs::RunSaveDialog(bool, const KV::CUnicodeString&, const KV::CUnicodeString&,
+    const KV::CUnicodeString&, const KV::CUnicodeString&, KV::CUnicodeString&, int&)
+{
+    return false;
+}
+
+bool CShellDialogs::RunOpenTemplateDialog(const KV::CUnicodeString&, KV::CUnicodeString&)
+{
+    return false;
+}
+
+bool CShellDialogs::RunNewFormWizard(CNewFormSettings&)
+{
+    return false;
+}
+
+bool CShellDialogs::RunOptions(int&)
+{
+    return false;
+}
+
+void CShellDialogs::RunStartWindow(CVelmoraApp&)
+{
+}
+
+bool CShellDialogs::RunPublishWithWarnings()
+{
+    return false;
+}
+
+bool CBlockCreationDialogs::AskPictureFile(HWND, KV::CUnicodeString&)
+{
+    return false;
+}
+
+bool CBlockCreationDialogs::AskTableDescription(HWND, TableDescription&)
+{
+    return false;
+}
+
+void RegisterDialogsLibraryServices()
+{
+    static CShellDialogs shellDialogs;
+    RegisterShellDialogs(&shellDialogs);
+    static CBlockCreationDialogs blockCreationDialogs;
+    RegisterBlockCreationDialogs(&blockCreationDialogs);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The dialogs the shell and the page view ask for, answered by this library:
+// one object per interface, registered at start-up by the program
+// (Program/ProgramServices.cpp). A question whose dialog this library does not
+// offer yet answers "cancelled", as an unregistered interface does.
+#include "Frame/DocumentServices.h"
+#include "Layout/BlockCreateOperations.h"
+
+// The shell's dialogs (open, save, templates, wizard, options, start window,
+// publishing question, the export save dialogs).
+class CShellDialogs : public IShellDialogs {
+public:
+    bool RunOpenFileDialog(const KV::CUnicodeString& filterName, const KV::CUnicodeString& extension,
+        const KV::CUnicodeString& folder, KV::CUnicodeString& path) override;
+    bool RunSaveDialog(bool chooseKind, const KV::CUnicodeString& proposed, const KV::CUnicodeString& filterName,
+        const KV::CUnicodeString& extension, const KV::CUnicodeString& templatesFolder, KV::CUnicodeString& path,
+        int& kind) override;
+    bool RunOpenTemplateDialog(const KV::CUnicodeString& folder, KV::CUnicodeString& path) override;
+    bool RunNewFormWizard(CNewFormSettings& settings) override;
+    bool RunOptions(int& page) override;
+    void RunStartWindow(CVelmoraApp& app) override;
+    bool RunPublishWithWarnings() override;
+};
+
+// The page view's questions when a tool creates a block (the picture file,
+// the table wanted).
+class CBlockCreationDialogs : public IBlockCreationDialogs {
+public:
+    bool AskPictureFile(HWND parent, KV::CUnicodeString& path) override;
+    bool AskTableDescription(HWND parent, TableDescription& description) override;
+};
+
+// Registers one process-wide object of each class above with the shell and
+// the page view; called once at start-up.
+void RegisterDialogsLibraryServices();

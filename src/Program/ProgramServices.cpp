@@ -1,0 +1,99 @@
+// The program's start-up registrations (ProgramServices.h).
+#include "Program/ProgramServices.h"
+
+#include "Dialogs/RuleDialogs.h"
+#include "Dialogs/ShellDialogs.h"
+#include "DocumentModel/DocModelNode.h"
+#include "DocumentModel/XMLSchemaLoader.h"
+#include "Form/Blocks/BlockKinds.h"
+#include "Form/Blocks/BlockTextDrawer.h"
+#include "Form/Blocks/StaticTextBlock.h"
+#include "FormFile/FormDocumentServices.h"
+#include "FormFile/Xvm/XvmReader.h"
+#include "Frame/DocumentServices.h"
+#include "Frame/FormCheckService.h"
+#include "Frame/VelmoraApp.h"
+#include "Frame/VelmoraDoc.h"
+#include "Frame/VelmoraView.h"
+#include "Layout/KindPresentations.h"
+#include "Layout/MouseOperations.h"
+#include "Layout/XvmPictureSource.h"
+#include "Rules/RulesSupport.h"
+#include "Shared/UserMessages.h"
+#include "image/ImageLibrary.h"
+#include "kv/KV.h"
+#include "morph/Morphology.h"
+#include "wex/App.h"
+
+#include <memory>
+
+namespace {
+
+// Warnings of the libraries, shown in the window library's message box over
+// the window that owns prompts.
+class CMessageBoxUserMessages : public IUserMessages {
+public:
+    void ShowWarning(const KV::CUnicodeString& text) override { WEX::MessageBox(text, MB_OK | MB_ICONWARNING); }
+    // Questions (save changes: yes, no, cancel) need their buttons.
+    int ShowMessageBox(const KV::CUnicodeString& text, unsigned flags) override
+    {
+        return WEX::MessageBox(text, flags);
+    }
+};
+
+// The new form's title is fitted as its presentation fits a static text.
+class CStaticTextFitter : public IStaticTextFitter {
+public:
+    void FitToText(IBlock* block) override { FitStaticTextToContent(KV::CheckCast<CStaticTextBlock>(block)); }
+};
+
+} // namespace
+
+void RegisterProgramServices()
+{
+    static CMessageBoxUserMessages userMessages;
+    RegisterUserMessages(&userMessages);
+
+    // Classes the program creates by object name (the undo stack registers
+    // itself with the application).
+    Image::RegisterImageLibrary();
+    static const CDocFieldClassesRegistration docFieldClasses;
+    Morphology::RegisterEngineClass();
+    RegisterRulesLibrary();
+    // The rule classes' editors open the rule definition dialogs.
+    RegisterRuleDefinitionDialogs();
+    // Block kinds, which pages construct through the block factory.
+    RegisterBlockKinds();
+    // The form document's services to the libraries below it.
+    RegisterFormDocumentServices();
+    // Blocks measure their text with the text engine's drawer.
+    RegisterTextEngineDrawer();
+    // The data model reads the XML Schema of a form description.
+    RegisterXmlSchemaLoader();
+    // The form document opens XML form descriptions through the XVM reader.
+    RegisterXvmFileReader();
+    // The XML form description writer draws its page pictures through the page view.
+    RegisterPageViewPictureSource();
+    // The editing tools and the presentations make their mouse operations.
+    RegisterMouseOperations();
+
+    // The page view reads the shell's display options.
+    RegisterShellPageViewSettings();
+
+    // Captions find their data-model fields in the open document.
+    RegisterShellBlockKindsApplication();
+
+    // The check-form command runs the form checker.
+    static CFormCheckService formChecker;
+    RegisterFormChecker(&formChecker);
+
+    // The new form's title fits its text.
+    static CStaticTextFitter titleFitter;
+    RegisterStaticTextFitter(&titleFitter);
+
+    // The dialogs the shell and the page view ask for.
+    RegisterDialogsLibraryServices();
+
+    // The application's one document.
+    RegisterShellDocumentFactory([] { return std::make_unique<CVelmoraDoc>(); });
+}

@@ -1,0 +1,11 @@
+#pragma once
+// The program's start-up registrations in one place: the classes the program
+// creates by object name and the services each library offers the libraries
+// below it (dialogs, drawing, the open document, messages). src/main.cpp calls
+// it before the application starts, and the wiring tests call the same
+// function, so a service the program forgets to register fails a test. A test
+// that needs a double replaces one registration after this call.
+
+// Registers everything the running program registers, in its order. Call it
+// once per process, after the QApplication exists.
+void RegisterProgramServices();
