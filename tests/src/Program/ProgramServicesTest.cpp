@@ -1,0 +1,31 @@
+// The program's own start-up registrations: every service the running program
+// relies on is there after the one function main.cpp calls, so a service the
+// program forgets fails here even where the library's tests register doubles.
+#include "WidgetTest.h"
+
+#include "Dialogs/ShellDialogs.h"
+#include "Frame/DocumentServices.h"
+#include "Frame/ShellDocument.h"
+#include "Frame/VelmoraDoc.h"
+#include "Program/ProgramServices.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProgramServicesTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterProgramServices(); }
+};
+
+TEST_F(ProgramServicesTest, TheShellFindsEveryServiceTheProgramOffers)
+{
+    EXPECT_NE(dynamic_cast<CShellDialogs*>(GetShellDialogs()), nullptr);
+    EXPECT_NE(GetFormChecker(), nullptr);
+    EXPECT_NE(GetStaticTextFitter(), nullptr);
+    ASSERT_TRUE(GetShellDocumentFactory());
+    const std::unique_ptr<IShellDocument> document = GetShellDocumentFactory()();
+    EXPECT_NE(dynamic_cast<CVelmoraDoc*>(document.get()), nullptr);
+}
+
+} // namespace
