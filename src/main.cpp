@@ -1,9 +1,11 @@
-// The process entry: registers the classes and services of the libraries
+// The process entry: chooses Qt's platform (Program/StartPlatform.h),
+// registers the classes and services of the libraries
 // (Program/ProgramServices.h), then runs the application (Frame/VelmoraApp.h)
 // through the window library's main routine. An error that leaves it ends the
 // process with exit code -1.
 #include "Frame/VelmoraApp.h"
 #include "Program/ProgramServices.h"
+#include "Program/StartPlatform.h"
 #include "kv/KV.h"
 #include "wex/App.h"
 
@@ -17,6 +19,8 @@ const KV::CMessage MsgAppTitle("MSG_APP_TITLE");
 
 int main(int argc, char* argv[])
 {
+    // The printing modes also run where no display is set.
+    PrepareStartPlatform(argc, argv);
     QApplication application(argc, argv);
     WEX::WexSetAppTitle(MsgAppTitle.UnicodeStr());
     try {

@@ -10,6 +10,13 @@
 #include "win/WinQtWindows.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
 
 namespace WEX {
 
@@ -20,6 +27,68 @@ CWinApp*& currentApp()
     static CWinApp* app = nullptr;
     return app;
 }
+
+// The write end of the pipe of termination signals (-1 when none).
+volatile sig_atomic_t signalPipeWriteEnd = -1;
+
+void onTerminationSignal(int number)
+{
+    const int saved = errno;
+    const int pipe = signalPipeWriteEnd;
+    if (pipe >= 0) {
+        const auto byte = static_cast<unsigned char>(number);
+        [[maybe_unused]] const ssize_t written = ::write(pipe, &byte, 1);
+    }
+    errno = saved;
+}
+
+// SIGTERM and SIGHUP for the life of WexMain: the handler only writes the
+// signal's number into a pipe, and the event loop reads it and tells the
+// application.
+class CTerminationSignals {
+public:
+    explicit CTerminationSignals(CWinApp& app)
+    {
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+            ends[0] = ends[1] = -1;
+            return;
+        }
+        notifier = std::make_unique<QSocketNotifier>(ends[0], QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, [this, &app] {
+            unsigned char number = 0;
+            while (::read(ends[0], &number, 1) == 1) {
+                app.OnTerminationSignal(number);
+            }
+        });
+        signalPipeWriteEnd = ends[1];
+        struct sigaction action {};
+        action.sa_handler = onTerminationSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, &previousTerm);
+        ::sigaction(SIGHUP, &action, &previousHup);
+    }
+    ~CTerminationSignals()
+    {
+        if (ends[0] < 0) {
+            return;
+        }
+        ::sigaction(SIGTERM, &previousTerm, nullptr);
+        ::sigaction(SIGHUP, &previousHup, nullptr);
+        signalPipeWriteEnd = -1;
+        notifier.reset();
+        ::close(ends[0]);
+        ::close(ends[1]);
+    }
+    CTerminationSignals(const CTerminationSignals&) = delete;
+    CTerminationSignals& operator=(const CTerminationSignals&) = delete;
+
+private:
+    int ends[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> notifier;
+    struct sigaction previousTerm {};
+    struct sigaction previousHup {};
+};
 
 } // namespace
 
@@ -39,6 +108,13 @@ CWinApp::~CWinApp()
     }
 }
 
+void CWinApp::OnTerminationSignal(int signalNumber)
+{
+    terminationRequested = true;
+    exitCode = 128 + signalNumber;
+    WexQuitApp(exitCode);
+}
+
 CWinApp* GetApp()
 {
     return currentApp();
@@ -51,13 +127,16 @@ int WexMain(const KV::CUnicodeString& registryKey, const KV::CUnicodeString&)
     app->registryKey = registryKey;
     KV::SetApplicationKey(registryKey);
     bool initialised = false;
+    app->terminationRequested = false;
+    const CTerminationSignals termination(*app);
     try {
         initialised = app->InitInstance();
     } catch (...) {
         app->ExitInstance();
         throw;
     }
-    if (initialised) {
+    // A signal read while start-up ran its own loops has ended those only.
+    if (initialised && !app->terminationRequested) {
         app->exitCode = QCoreApplication::exec();
     }
     return app->ExitInstance();

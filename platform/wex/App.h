@@ -6,7 +6,10 @@
 // settings' application key, runs InitInstance, then, when that succeeded, the
 // event loop until WexQuitApp or the main frame's destruction ends it, and
 // ExitInstance in every case, also when InitInstance failed or raised (the
-// exception then goes on to the caller). Its result is ExitInstance's.
+// exception then goes on to the caller). Its result is ExitInstance's. While
+// it runs, SIGTERM and SIGHUP reach OnTerminationSignal on the event loop
+// (through a pipe written by the signal handler, so that nothing unsafe runs
+// inside the handler); the handlers before it are put back at its end.
 //
 // The event loop is Qt's: a QApplication must exist before WexMain runs. The
 // application is a command target: a frame may offer it the commands it
@@ -32,6 +35,13 @@ public:
     const KV::CUnicodeString& GetRegistryKey() const { return registryKey; }
     int GetExitCode() const { return exitCode; }
     void SetExitCode(int code) { exitCode = code; }
+    // SIGTERM or SIGHUP (the desktop session ending, a kill) while WexMain
+    // runs: a request to close at once, without questions. By default the
+    // event loop ends with exit code 128 + the signal's number, and
+    // ExitInstance runs as after any other end; a signal that comes during
+    // InitInstance keeps the event loop from starting.
+    virtual void OnTerminationSignal(int signalNumber);
+    bool IsTerminationRequested() const { return terminationRequested; }
 
     WEX_DECLARE_MESSAGE_MAP()
 
@@ -40,6 +50,7 @@ private:
 
     KV::CUnicodeString registryKey;
     int exitCode = 0;
+    bool terminationRequested = false;
 };
 
 // The application under construction or running; null when there is none.

@@ -18,6 +18,20 @@ namespace WEX {
 
 namespace {
 
+// Asks a command's update rule whether the command may run now.
+class CCommandStateProbe : public CCmdUI {
+public:
+    using CCmdUI::CCmdUI;
+    void Enable(bool on) override { enabled = on; }
+    bool enabled = true;
+};
+
+TCommandRecorder& commandRecorder()
+{
+    static TCommandRecorder recorder = nullptr;
+    return recorder;
+}
+
 // The attached objects by window; handles grow, so the order is the order of making.
 std::map<HWND, CWindow*>& objects()
 {
@@ -127,6 +141,11 @@ bool CCmdTarget::CallEntry(const CMessageMapEntry& entry, CMessageContext& conte
         result = value;
     }
     return handled;
+}
+
+void SetCommandRecorder(TCommandRecorder recorder)
+{
+    commandRecorder() = recorder;
 }
 
 bool CCmdUI::DoUpdate(CCmdTarget& target)
@@ -338,7 +357,31 @@ bool CWindow::OnCommand(WPARAM wParam, LPARAM lParam)
             return true;
         }
     }
-    return OnCmdMsg(LOWORD(wParam), HIWORD(wParam), nullptr, nullptr);
+    const UINT id = LOWORD(wParam);
+    if (control == nullptr) {
+        // A command of a menu (code 0) or of an accelerator (code 1): both
+        // reach the command's handler, and neither runs a command its update
+        // rule disables at this moment (a key works even where no menu was
+        // opened to gray the item).
+        if (id == 0) {
+            return false;
+        }
+        CCommandStateProbe state(id);
+        OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &state, nullptr);
+        const TCommandRecorder recorder = commandRecorder();
+        if (!state.enabled) {
+            if (recorder != nullptr) {
+                recorder(id, TCommandOutcome::Refused);
+            }
+            return true;
+        }
+        const bool ran = OnCmdMsg(id, CN_COMMAND, nullptr, nullptr);
+        if (recorder != nullptr) {
+            recorder(id, ran ? TCommandOutcome::Ran : TCommandOutcome::Unhandled);
+        }
+        return ran;
+    }
+    return OnCmdMsg(id, HIWORD(wParam), nullptr, nullptr);
 }
 
 bool CWindow::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)

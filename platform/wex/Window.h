@@ -182,6 +182,15 @@ int MessageBox(const KV::CUnicodeString& text, UINT type = MB_OK);
 // box, nothing for a failure the user has already been told about.
 void HandleWindowProcException(const KV::CException& error);
 
+// What became of a command of a menu or an accelerator in CWindow::OnCommand:
+// its handler ran, its update rule refused it, or nothing on the route
+// handles it.
+enum class TCommandOutcome { Ran, Refused, Unhandled };
+// Told of every such command after it was routed (the wiring tests record
+// which keys reach which commands); null to stop.
+using TCommandRecorder = void (*)(UINT id, TCommandOutcome outcome);
+void SetCommandRecorder(TCommandRecorder recorder);
+
 // Shows the wait cursor for its lifetime.
 class CWaitCursor {
 public:

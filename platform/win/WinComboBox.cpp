@@ -532,3 +532,25 @@ CWindowClass ComboBoxClass()
 }
 
 } // namespace WinWnd
+
+namespace WinQt {
+
+int ComboBoxWidthForText(HWND window, const QString& text)
+{
+    auto* combo = qobject_cast<QComboBox*>(WidgetOf(window));
+    if (combo == nullptr) {
+        return 0;
+    }
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    option.frame = combo->hasFrame();
+    const QFontMetrics metrics(combo->font());
+    // The edit field keeps a margin each side of its text and a column for
+    // the caret after it (QLineEdit's own layout).
+    constexpr int FieldMargins = 2 * 2 + 1;
+    const QSize contents(metrics.horizontalAdvance(text) + FieldMargins, metrics.height());
+    return combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, combo).width();
+}
+
+} // namespace WinQt

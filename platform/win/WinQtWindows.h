@@ -44,6 +44,7 @@
 
 class QFont;
 class QIcon;
+class QString;
 class QWidget;
 
 namespace WinQt {
@@ -99,6 +100,10 @@ IMessageBoxHost* GetMessageBoxHost();
 // The images of a toolbar ("ToolbarWindow32"), by the buttons' image index,
 // all of one size; the buttons take that size plus a border.
 void SetToolBarImages(HWND toolbar, const std::vector<QIcon>& images, int width, int height);
+
+// The width a combo box ("COMBOBOX") needs to show the text whole in its
+// field, in its present font and style; 0 for another window.
+int ComboBoxWidthForText(HWND combo, const QString& text);
 
 // A font description of a Qt font at 96 dots per inch, and the Qt font of one.
 LOGFONTW LogFontOf(const QFont& font);

@@ -20,6 +20,7 @@
 #include "kv/Errors.h"
 #include "win/GdiQt.h"
 #include "win/WinClipboard.h"
+#include "win/WinQtWindows.h"
 #include "wex/Frame.h"
 #include "wex/Menu.h"
 
@@ -142,6 +143,8 @@ UINT treeVirtualKeyOf(const QString& name)
     return 0;
 }
 
+const UINT treeShortcutOverride = WinQt::ShortcutOverrideMessage();
+
 bool treeKeyDown(UINT message)
 {
     return message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
@@ -211,6 +214,7 @@ WEX_BEGIN_MESSAGE_MAP(CLayoutTreeView, WEX::CTreeCtrl)
     WEX::OnUpdateCommandUI<&CLayoutTreeView::OnUpdateEditCutCopy>(ID_TREE_COPY),
     WEX::OnCommand<&CLayoutTreeView::OnEditPaste>(ID_TREE_PASTE),
     WEX::OnUpdateCommandUI<&CLayoutTreeView::OnUpdateEditPaste>(ID_TREE_PASTE),
+    WEX::OnRegisteredMessage<&CLayoutTreeView::OnShortcutOverride>(treeShortcutOverride),
 WEX_END_MESSAGE_MAP()
 
 CLayoutTreeView::CLayoutTreeView() : editor(std::make_unique<CLayoutTreeEdit>()) {}
@@ -833,13 +837,32 @@ bool CLayoutTreeView::PreTranslateMessage(MSG* message)
     const bool control = (::GetKeyState(VK_CONTROL) & 0x8000) != 0;
     const bool shift = (::GetKeyState(VK_SHIFT) & 0x8000) != 0;
     const bool alt = (::GetKeyState(VK_MENU) & 0x8000) != 0;
-    for (const CAccelerator& entry : accelerators) {
-        if (entry.key == key && entry.control == control && entry.shift == shift && entry.alt == alt) {
-            SendMessageW(WM_COMMAND, entry.command, 0);
-            return true;
-        }
+    if (const CAccelerator* entry = findAccelerator(key, control, shift, alt)) {
+        SendMessageW(WM_COMMAND, entry->command, 0);
+        return true;
     }
     return false;
+}
+
+const CLayoutTreeView::CAccelerator* CLayoutTreeView::findAccelerator(
+    UINT key, bool control, bool shift, bool alt) const
+{
+    for (const CAccelerator& entry : accelerators) {
+        if (entry.key == key && entry.control == control && entry.shift == shift && entry.alt == alt) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+LRESULT CLayoutTreeView::OnShortcutOverride(WPARAM wParam, LPARAM)
+{
+    // The frame's Del deletes blocks of the page; in the tree it deletes the
+    // chosen field, so the tree's keys come before the frame's.
+    const WPARAM held = ::GetMessageModifiers();
+    const bool own = findAccelerator(static_cast<UINT>(wParam), (held & MK_CONTROL) != 0, (held & MK_SHIFT) != 0,
+                         (held & MK_ALT) != 0) != nullptr;
+    return own ? 1 : 0;
 }
 
 KV::CUnicodeString CLayoutTreeView::FindAccelName(UINT command) const

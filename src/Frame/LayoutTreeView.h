@@ -101,6 +101,9 @@ protected:
     void OnEditPaste();
     void OnUpdateEditCutCopy(WEX::CCmdUI* ui);
     void OnUpdateEditPaste(WEX::CCmdUI* ui);
+    // Keeps the tree's own keys (F2, Del, ...) from the frame's accelerators
+    // while the tree has the focus.
+    LRESULT OnShortcutOverride(WPARAM wParam, LPARAM lParam);
 
 private:
     struct CAccelerator {
@@ -116,6 +119,7 @@ private:
     void insertSubtree(CDocModelNode* node, HTREEITEM parentItem);
     void removeSubtree(CDocModelNode* node);
     void loadImagesAndKeys();
+    const CAccelerator* findAccelerator(UINT key, bool control, bool shift, bool alt) const;
     bool pageEditable() const;
     bool treePaneShown() const;
     void deleteField(CDocModelNode* field);

@@ -17,5 +17,5 @@ LRESULT CStandardToolbar::OnCreate(WPARAM, LPARAM)
 void CStandardToolbar::SetupScaleCombo(HWND target)
 {
     scaleCombo.SetTargetWindow(target);
-    scaleCombo.PlaceOnToolBar(this, ID_VIEW_ZOOM, u"999%");
+    scaleCombo.PlaceOnToolBar(this, ID_VIEW_ZOOM, u"1000%");
 }

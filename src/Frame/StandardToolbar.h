@@ -14,7 +14,7 @@ public:
     // WM_CREATE: 0 on success, -1 on failure.
     LRESULT OnCreate(WPARAM, LPARAM);
     // Gives the zoom box its target window and places it over the zoom
-    // button, as wide as "999%" needs.
+    // button, as wide as the widest scale, "1000%", needs.
     void SetupScaleCombo(HWND target);
     CScaleComboBox& GetScaleCombo() { return scaleCombo; }
 

@@ -267,15 +267,16 @@ bool CVelmoraApp::InitInstance()
         }
         mainFrame.ShowWindow(GetShellSettings()->MainFrame.ShowCmd);
         WEX::SetMainWindow(mainFrame);
-        if (args.Mode != CCommandLineArgs::M_NoFile) {
-            if (document && !document->IsFormOpen()) {
-                document->NewForm(*GetEmptyFormSettings());
+        // A named file that could not be opened (the user has been told)
+        // leaves the program as it starts without a file.
+        const bool fileOpen = args.Mode != CCommandLineArgs::M_NoFile && document && document->IsFormOpen();
+        if (!fileOpen) {
+            if (const TStartWindowRunner& runner = GetStartWindowRunner()) {
+                runner(*this);
+            } else if (document && !document->IsFormOpen()) {
+                // Without a start window the user starts on the default new form.
+                OnNewForm(ID_NEW_DEFAULT_FORM);
             }
-        } else if (const TStartWindowRunner& runner = GetStartWindowRunner()) {
-            runner(*this);
-        } else if (document && !document->IsFormOpen()) {
-            // Without a start window the user starts on the default new form.
-            OnNewForm(ID_NEW_DEFAULT_FORM);
         }
         mainFrame.Invalidate(true);
         mainFrame.UpdateWindow();
@@ -374,7 +375,11 @@ bool CVelmoraApp::RunCommandLineAction(const CCommandLineArgs& args)
 {
     switch (args.Mode) {
     case CCommandLineArgs::M_NoFile: return true;
-    case CCommandLineArgs::M_OpenFile: return OpenDocumentFile(args.File);
+    case CCommandLineArgs::M_OpenFile:
+        // A damaged or missing file is reported and start-up goes on: a
+        // failed open must not end the program the user just started.
+        OpenDocumentFile(args.File);
+        return true;
     default: return RunPrintMode(args);
     }
 }

@@ -9,8 +9,8 @@
 // language, title, help file), the settings, the recent files, the document,
 // the command line, the main frame, the desktop registration of the file type,
 // the command line's action (open, print, print from a data source), then the
-// main frame shows and either a new form starts (a file was named but none is
-// open) or the start window runs.
+// main frame shows and, unless a named file is open, the start window runs
+// (or, without one, the default new form starts).
 //
 // Shutdown: the main frame goes first, recording its place and panes into the
 // settings, then the settings are written, then the document and the rest.
@@ -144,7 +144,9 @@ public:
     const QPageLayout& GetPrintPageLayout() const { return printLayout; }
     // Writes the desktop registration of the form file type; never raises.
     virtual void RegisterShellFileTypes();
-    // Carries out the command line; false when the process ends now.
+    // Carries out the command line; false when the process ends now (the
+    // printing modes). A file to open that cannot be opened is reported and
+    // start-up goes on as without a file.
     bool RunCommandLineAction(const CCommandLineArgs& args);
     // The program's arguments, as main received them (UTF-8).
     void SetArguments(int count, char** arguments);

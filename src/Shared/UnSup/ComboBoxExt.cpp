@@ -4,6 +4,7 @@
 
 #include "Shared/KelvraExt.h"
 #include "kv/Errors.h"
+#include "win/WinQtWindows.h"
 
 #include <algorithm>
 
@@ -89,6 +90,14 @@ void CComboBoxExt::PlaceOnToolBar(WEX::CToolBar* toolBar, UINT command, const KV
     const RECT place{button.left, button.top, button.left + width, button.top + static_cast<LONG>(DropDownHeight)};
     KV_ASSERT(Create(style, place, toolBar->GetSafeHwnd(), command));
     SetFont(ItemFont());
+    // The field's own measure in its font and style: the margins above are
+    // the original system's and leave too little room for the sample here.
+    const int fieldWidth = WinQt::ComboBoxWidthForText(GetSafeHwnd(), sampleText.ToQString());
+    if (fieldWidth > width) {
+        RECT shown{0, 0, 0, 0};
+        ::GetWindowRect(GetSafeHwnd(), &shown);
+        SetWindowPos(nullptr, 0, 0, fieldWidth, shown.bottom - shown.top, SWP_NOMOVE | SWP_NOZORDER);
+    }
     FillList();
     toolBar->SetControl(command, GetSafeHwnd(), true);
 }

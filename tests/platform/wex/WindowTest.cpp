@@ -97,6 +97,53 @@ TEST(WexMessageMaps, RouteRegisteredMessagesAndControlIdRangesThroughTheBaseMaps
     TestRegistered = 0;
 }
 
+// A window whose command 105 has an update rule.
+class CRuledWindow : public CDerivedWindow {
+public:
+    bool allowed = true;
+
+    WEX_DECLARE_MESSAGE_MAP()
+
+private:
+    void OnUpdateOwn(WEX::CCmdUI* ui) { ui->Enable(allowed); }
+};
+
+WEX_BEGIN_MESSAGE_MAP(CRuledWindow, CDerivedWindow)
+    WEX::OnUpdateCommandUI<&CRuledWindow::OnUpdateOwn>(105),
+WEX_END_MESSAGE_MAP()
+
+std::vector<std::pair<UINT, WEX::TCommandOutcome>>& RecordedCommands()
+{
+    static std::vector<std::pair<UINT, WEX::TCommandOutcome>> recorded;
+    return recorded;
+}
+
+TEST(WexMessageMaps, AcceleratorsReachTheMenuCommandsRowsAndTheirUpdateRules)
+{
+    CRuledWindow window;
+    ASSERT_TRUE(window.Make());
+    RecordedCommands().clear();
+    WEX::SetCommandRecorder([](UINT id, WEX::TCommandOutcome outcome) { RecordedCommands().emplace_back(id, outcome); });
+    using WEX::TCommandOutcome;
+    // Code 0 comes from a menu, code 1 from an accelerator.
+    for (WORD code : {0, 1}) {
+        window.allowed = true;
+        window.SendMessageW(WM_COMMAND, MAKEWPARAM(105, code), 0);
+        window.SendMessageW(WM_COMMAND, MAKEWPARAM(300, code), 0);
+        window.allowed = false;
+        window.SendMessageW(WM_COMMAND, MAKEWPARAM(105, code), 0);
+        window.SendMessageW(WM_COMMAND, MAKEWPARAM(999, code), 0);
+    }
+    WEX::SetCommandRecorder(nullptr);
+    EXPECT_EQ(window.seen,
+        (std::vector<std::string>{"derived 105", "derived 300", "derived 105", "derived 300"}));
+    const std::vector<std::pair<UINT, TCommandOutcome>> once{{105, TCommandOutcome::Ran},
+        {300, TCommandOutcome::Ran}, {105, TCommandOutcome::Refused}, {999, TCommandOutcome::Unhandled}};
+    std::vector<std::pair<UINT, TCommandOutcome>> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(RecordedCommands(), twice);
+}
+
 TEST(WexMessageMaps, AnExceptionLeavingAHandlerIsShownAndEndsThere)
 {
     CDerivedWindow window;

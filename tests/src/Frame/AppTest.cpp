@@ -123,20 +123,27 @@ TEST_F(Application, StartsInOrderAndTheExitCommandSavesTheWindowFirst)
     EXPECT_TRUE(QFile::exists(Path("data/applications/Velmora.Form.desktop"))) << "the file type is registered";
 }
 
-TEST_F(Application, AFileThatCannotBeOpenedEndsTheStart)
+TEST_F(Application, AFileThatCannotBeOpenedIsReportedAndTheStartGoesOnAsWithoutAFile)
 {
     struct CWarnings : IUserMessages {
         void ShowWarning(const CUnicodeString& text) override { shown.push_back(text); }
         std::vector<CUnicodeString> shown;
     } warnings;
     RegisterUserMessages(&warnings);
+    bool frameShown = false;
+    RegisterStartWindowRunner([&frameShown](CVelmoraApp& app) {
+        Log().push_back("start window");
+        frameShown = app.GetMainFrame().IsWindowVisible();
+        app.GetMainFrame().PostMessageW(WM_COMMAND, MAKEWPARAM(ID_APP_EXIT, 0), 0);
+    });
     CVelmoraApp app;
     EXPECT_EQ(Run(app, {"missing.vmf"}), 0);
     RegisterUserMessages(nullptr);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"document", "attach frame", "open missing.vmf"}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         "document", "attach frame", "open missing.vmf", "start window", "save modified"}));
     ASSERT_EQ(warnings.shown.size(), 1u);
     EXPECT_TRUE(warnings.shown[0].ToQString().contains(QStringLiteral("missing.vmf")));
-    EXPECT_FALSE(app.GetMainFrame().IsWindow()) << "no main window stays open";
+    EXPECT_TRUE(frameShown);
 }
 
 TEST_F(Application, AnOpenedFileShowsTheFrameWithoutTheStartWindow)

@@ -1,7 +1,7 @@
 // The program's own start-up registrations: every service the running program
 // relies on is there after the one function main.cpp calls, so a service the
 // program forgets fails here even where the library's tests register doubles.
-#include "WidgetTest.h"
+#include "ProgramFixture.h"
 
 #include "Dialogs/ShellDialogs.h"
 #include "Frame/DocumentServices.h"
@@ -15,7 +15,7 @@ namespace {
 
 class ProgramServicesTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { RegisterProgramServices(); }
+    static void SetUpTestSuite() { EnsureProgramServices(); }
 };
 
 TEST_F(ProgramServicesTest, TheShellFindsEveryServiceTheProgramOffers)

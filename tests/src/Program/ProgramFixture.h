@@ -1,0 +1,89 @@
+#pragma once
+// The program started as main starts it (its own registrations, the
+// application object, the window library's main routine) in a private
+// settings store, home and temporary folder (TMPDIR), with a start window that
+// runs the test's steps.
+#include "SettingsFixture.h"
+#include "WidgetTest.h"
+
+#include "Dialogs/ShellDialogs.h"
+#include "Frame/DocumentServices.h"
+#include "Frame/ShellDocument.h"
+#include "Frame/VelmoraApp.h"
+#include "Frame/VelmoraDoc.h"
+#include "Program/ProgramServices.h"
+#include "kv/Setup.h"
+#include "wex/App.h"
+
+#include <QDir>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+// The program's registrations, made once for the whole test program.
+inline void EnsureProgramServices()
+{
+    static const bool registered = [] {
+        RegisterProgramServices();
+        return true;
+    }();
+    (void)registered;
+}
+
+class ProgramFixture : public SettingsFixture {
+protected:
+    void SetUp() override
+    {
+        SettingsFixture::SetUp();
+        EnsureProgramServices();
+        tmpWasSet = qEnvironmentVariableIsSet("TMPDIR");
+        savedTmp = qgetenv("TMPDIR");
+        MakeFolder("tmp");
+        qputenv("TMPDIR", QFile::encodeName(Path("tmp")));
+    }
+    void TearDown() override
+    {
+        RegisterStartWindowRunner({});
+        if (tmpWasSet) {
+            qputenv("TMPDIR", savedTmp);
+        } else {
+            qunsetenv("TMPDIR");
+        }
+        SettingsFixture::TearDown();
+    }
+
+    // Runs the application with the arguments after its name; the runner
+    // (when given) stands for the start window, and after it the exit command
+    // ends the program as the menu does (its form taken as saved), unless
+    // exitAfter is false. The exit code.
+    int RunApp(std::vector<std::string> arguments, TStartWindowRunner runner, bool exitAfter = true)
+    {
+        if (runner && exitAfter) {
+            runner = [steps = std::move(runner)](CVelmoraApp& app) {
+                steps(app);
+                if (CVelmoraDoc* doc = app.GetFormDocument(); doc != nullptr && doc->IsFormOpen()) {
+                    doc->ResetUndo();
+                }
+                app.GetMainFrame().PostMessageW(WM_COMMAND, MAKEWPARAM(ID_APP_EXIT, 0), 0);
+            };
+        }
+        RegisterStartWindowRunner(std::move(runner));
+        arguments.insert(arguments.begin(), "velmora");
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        CVelmoraApp app;
+        app.SetArguments(static_cast<int>(argv.size()), argv.data());
+        const int exitCode = WEX::WexMain(GetApplicationRegistryKey(), GetApplicationRegistryKey());
+        RegisterStartWindowRunner({});
+        return exitCode;
+    }
+    // The files in the temporary folder.
+    QStringList TempFiles() const { return QDir(Path("tmp")).entryList(QDir::Files | QDir::NoDotAndDotDot); }
+
+private:
+    bool tmpWasSet = false;
+    QByteArray savedTmp;
+};

@@ -1,0 +1,189 @@
+// How the program starts and ends: a damaged file named at the start is
+// reported and the program goes on as without one; every end (the exit
+// command, a failed start, SIGTERM and SIGHUP) leaves the temporary folder as
+// it was; the printing modes choose the offscreen platform where no display
+// is set, and the built program, started as a user or a session would start
+// it, shows both.
+#include "ProgramFixture.h"
+
+#include "Form/ShellLayout.h"
+#include "FormFile/FormFile.h"
+#include "Frame/VelmoraView.h"
+#include "Program/StartPlatform.h"
+#include "kv/Errors.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+
+namespace {
+
+class StartAndExit : public ProgramFixture {
+protected:
+    // A form file of the program's default new form, saved by the program.
+    QString SaveDefaultForm(const char* name)
+    {
+        const QString path = Path(name);
+        RunApp({}, [&path](CVelmoraApp& app) {
+            app.OnNewForm(ID_NEW_DEFAULT_FORM);
+            ASSERT_TRUE(app.GetFormDocument()->GetForm().SaveAs(KV::CUnicodeString::FromQString(path)));
+        });
+        return path;
+    }
+};
+
+TEST_F(StartAndExit, ADamagedFileIsReportedAndTheProgramGoesOnAsWithoutAFile)
+{
+    const QString path = SaveDefaultForm("trunc.vmf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_GT(file.size(), 64);
+    ASSERT_TRUE(file.resize(file.size() / 2));
+    file.close();
+
+    MessageBoxes().shown.clear();
+    bool startWindow = false;
+    bool frameShown = false;
+    int shownBefore = -1;
+    const int exitCode = RunApp({path.toStdString()}, [&](CVelmoraApp& app) {
+        startWindow = true;
+        frameShown = app.GetMainFrame().IsWindowVisible();
+        shownBefore = static_cast<int>(MessageBoxes().shown.size());
+        EXPECT_FALSE(app.GetFormDocument()->IsFormOpen()) << "nothing of the damaged file stays open";
+        // The start window's first choice works as without a file.
+        EXPECT_TRUE(app.OnNewForm(ID_NEW_DEFAULT_FORM));
+    });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(startWindow) << "the start went on";
+    EXPECT_TRUE(frameShown);
+    EXPECT_EQ(shownBefore, 1) << "the error was shown first";
+    ASSERT_FALSE(MessageBoxes().shown.empty());
+    EXPECT_FALSE(MessageBoxes().shown[0].text.IsEmpty());
+}
+
+TEST_F(StartAndExit, NoPlaceholderFileStaysInTheTemporaryFolderOnAnyEnd)
+{
+    struct Case {
+        const char* name;
+        int signalNumber; // 0: no signal
+        bool failStart;
+        int exitCode;
+    } cases[] = {
+        {"the exit command", 0, false, 0},
+        {"a start that failed after the form was made", 0, true, 0},
+        {"SIGTERM", SIGTERM, false, 128 + SIGTERM},
+        {"SIGHUP", SIGHUP, false, 128 + SIGHUP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageBoxes().shown.clear();
+        QStringList whileRunning;
+        bool modified = false;
+        const int exitCode = RunApp(
+            {},
+            [&](CVelmoraApp& app) {
+                app.OnNewForm(ID_NEW_DEFAULT_FORM);
+                whileRunning = TempFiles();
+                if (c.failStart) {
+                    KV::GenerateCheck(KV::CError("ERR_BAD_ARCHIVE"), u"start");
+                }
+                if (c.signalNumber != 0) {
+                    // A changed form: a signal closes it without the save question.
+                    CVelmoraView* view = app.GetMainFrame().GetView();
+                    view->SendMessageW(WM_COMMAND, 57642, 0);
+                    view->SendMessageW(WM_COMMAND, 57632, 0);
+                    modified = app.GetFormDocument()->IsModified();
+                    std::raise(c.signalNumber);
+                }
+            },
+            c.signalNumber == 0);
+        EXPECT_EQ(exitCode, c.exitCode);
+        EXPECT_EQ(whileRunning.filter(QStringLiteral("VM")).size(), 1) << "the new form's placeholder";
+        EXPECT_EQ(TempFiles(), QStringList());
+        if (c.signalNumber != 0) {
+            EXPECT_TRUE(modified);
+            EXPECT_TRUE(MessageBoxes().shown.empty()) << "no question";
+        }
+    }
+}
+
+TEST(StartPlatform, ThePrintingModesRunOffscreenWhereNoDisplayIsSet)
+{
+    struct Case {
+        std::vector<const char*> arguments;
+        const char* display;
+        const char* wayland;
+        const char* chosen;
+        const char* platform;
+    } cases[] = {
+        {{"velmora", "-print", "a.vmf"}, nullptr, nullptr, nullptr, "offscreen"},
+        {{"velmora", "--printDatabase", "a.vmf", "-"}, "", "", nullptr, "offscreen"},
+        {{"velmora", "-print", "a.vmf"}, ":0", nullptr, nullptr, ""},
+        {{"velmora", "-print", "a.vmf"}, nullptr, "wayland-0", nullptr, ""},
+        {{"velmora", "-print", "a.vmf"}, nullptr, nullptr, "xcb", ""},
+        {{"velmora", "a.vmf"}, nullptr, nullptr, nullptr, ""},
+        {{"velmora"}, nullptr, nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.size() > 1 ? c.arguments[1] : "no arguments");
+        EXPECT_EQ(ChooseStartPlatform(static_cast<int>(c.arguments.size()), c.arguments.data(), c.display, c.wayland,
+                      c.chosen),
+            QByteArray(c.platform));
+    }
+}
+
+// The built program as a process of its own.
+class ProgramProcess : public SettingsFixture {
+protected:
+    void SetUp() override
+    {
+        SettingsFixture::SetUp();
+        MakeFolder("tmp");
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), Path("tmp"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    }
+    QStringList TempFiles() const { return QDir(Path("tmp")).entryList(QDir::Files | QDir::NoDotAndDotDot); }
+
+    QProcessEnvironment environment;
+};
+
+TEST_F(ProgramProcess, PrintingWithoutADisplayEndsWithItsExitCodeAndMessage)
+{
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(VELMORA_PROGRAM), {QStringLiteral("-print"), QStringLiteral("missing.vmf")});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), PME_OpenFailed);
+    EXPECT_TRUE(program.readAllStandardError().contains("missing.vmf"));
+    EXPECT_EQ(TempFiles(), QStringList());
+}
+
+TEST_F(ProgramProcess, SigtermClosesTheRunningProgramAndItsPlaceholderGoes)
+{
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(VELMORA_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // The program is up once its new form's placeholder exists.
+    const QDeadlineTimer deadline(60000);
+    while (TempFiles().filter(QStringLiteral("VM")).isEmpty() && !deadline.hasExpired() &&
+           program.state() == QProcess::Running) {
+        QThread::msleep(50);
+    }
+    ASSERT_FALSE(TempFiles().filter(QStringLiteral("VM")).isEmpty()) << program.readAllStandardError().toStdString();
+    program.terminate(); // SIGTERM
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "the signal was handled";
+    EXPECT_EQ(program.exitCode(), 128 + SIGTERM);
+    EXPECT_EQ(TempFiles(), QStringList());
+}
+
+} // namespace
