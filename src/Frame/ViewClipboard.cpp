@@ -209,6 +209,49 @@ void clipboardScalePastedPage(CShellLayout* pasted, const ILayout* target)
 // (fld000001 to fld000003 while fld000003 becomes fld000005), so renaming
 // through the map again, as renaming a group and then its members would,
 // could bind a block to the wrong field.
+// Whether every field a pasted block names is in the extract that came with
+// it: a copy always carries the fields of its blocks, so bytes that name
+// another field are damaged (binding to it would later fail in the model).
+bool clipboardFieldsInExtract(CFormLayout* pasted, CDocumentModel* extract)
+{
+    std::unordered_set<std::u16string> uids;
+    std::vector<CDocModelNode*> pending{extract};
+    while (!pending.empty()) {
+        CDocModelNode* node = pending.back();
+        pending.pop_back();
+        if (node != extract) {
+            const KV::CUnicodeString uid = node->GetUID();
+            uids.emplace(uid.Ptr(), static_cast<std::size_t>(uid.Length()));
+        }
+        CDocModelNodes* children = node->GetChildren();
+        for (int i = 0; children != nullptr && i < children->GetCount(); ++i) {
+            pending.push_back(children->GetAt(i));
+        }
+    }
+    const auto known = [&](IBlock* block) {
+        const KV::CUnicodeString uid = KV::CheckCast<CShellBlock>(block)->GetFieldUid();
+        return uid.IsEmpty() || uids.count(std::u16string(uid.Ptr(), static_cast<std::size_t>(uid.Length()))) != 0;
+    };
+    IBlocks* blocks = pasted->GetBlocks();
+    for (int i = 0; i < blocks->GetCount(); ++i) {
+        IBlock* block = blocks->GetAt(i);
+        if (!known(block)) {
+            return false;
+        }
+        const int kind = block->GetBlockType();
+        if (kind == BT_Table || kind == BT_BlocksGroup) {
+            KV::CArray<IBlock*> members;
+            KV::CheckCast<IBlocksGroup>(block)->GetAllMembers(members);
+            for (IBlock* member : members) {
+                if (!known(member)) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 void clipboardBindPasted(const KV::CArray<IBlock*>& copies, CFormFile* form, const CUidMap& names)
 {
     std::vector<IBlock*> blocks;
@@ -412,7 +455,7 @@ void CVelmoraView::PasteBlocksFromClipboard(KV::CArray<IBlock*>& blocks)
         extract->Serialize(archive);
         pasted->Serialize(archive);
         archive.Close();
-        if (file.GetPosition() != file.GetLength()) {
+        if (file.GetPosition() != file.GetLength() || !clipboardFieldsInExtract(pasted.Ptr(), extract.Ptr())) {
             KV::GenerateCheck(ErrClipboardDamaged);
         }
     } catch (const KV::CMemoryException&) {

@@ -61,6 +61,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CBackground;
@@ -159,7 +160,7 @@ public:
     void ReadTextFormat(const CXmlDomNode& element, CFormatInfoImpl* format) const;
     void ReadLineFormat(CShellLayout* page, const CXmlDomNode& item, CLineFormatInfoImpl* line) const;
     void ReadFrameCornerInfo(CShellLayout* page, const CXmlDomNode& item, CFrameCornerInfoImpl* corner) const;
-    void ReadFieldBinding(const CXmlDomNode& item, CShellBlock* block) const;
+    void ReadFieldBinding(const CXmlDomNode& item, CShellBlock* block);
     void ReadPageSize(CShellLayout* page, const CXmlDomNode& pageElement) const;
     void ReadPublishTime(const CXmlDomNode& pageElement, CFormLayout* page) const;
     static KV::CTime ReadDateTime(const CXmlDomNode& element);
@@ -210,6 +211,8 @@ private:
     // holds the nodes).
     std::unordered_map<std::u16string, CDocModelNode*> modelIndex;
     bool modelIndexed = false;
+    // The identifiers of the blocks read on the current page.
+    std::unordered_set<int> pageItemIds;
 };
 
 // Registers the reader with the form document (CFormFile::OpenXVM); called

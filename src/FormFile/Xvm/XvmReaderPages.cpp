@@ -31,6 +31,7 @@ namespace {
 const KV::CError errPagesNoTag("ERR_XML_CANT_FIND_TAG");
 const KV::CError errPagesTagValue("ERR_XML_INVALID_TAG_VALUE");
 const KV::CError errPagesAttributeValue("ERR_XML_INVALID_ATTRIBUTE_VALUE");
+const KV::CError errPagesUnknownValue("ERR_XML_UNKNOWN_VALUE");
 const KV::CMessage msgPagesUnknownItemType("MSG_VM_XVM_UNKNOWN_ITEM_TYPE");
 
 // An int child that must lie in [low, high]: ERR_XML_INVALID_TAG_VALUE
@@ -86,7 +87,9 @@ void CXVMReader::ReadPage(CFormLayout* page, const CXmlDomNode& pageElement, CDo
 {
     KV_ASSERT(page != nullptr);
     const CXmlDomNode itemsElement = FindChildElement(pageElement, u"FormItems", true);
-    const CXmlDomNodeList items = FindChildElements(itemsElement, u"FormItem", true);
+    // A page without blocks is written as "FormItems" without items (mended:
+    // an item was required, so such a page could not be read back).
+    const CXmlDomNodeList items = FindChildElements(itemsElement, u"FormItem", false);
 
     // The page refuses what it cannot show; the file's value is refused
     // before the page sees it (mended: the page's own refusal was an internal
@@ -105,6 +108,7 @@ void CXVMReader::ReadPage(CFormLayout* page, const CXmlDomNode& pageElement, CDo
     page->SetBackgroundInsideMargins(
         ParseBackgroundSizeXmlName(GetChildText(pageElement, u"FormBackgroundSize")) ? 1 : 0);
 
+    pageItemIds.clear();
     for (int i = 0; i < items.GetLength(); ++i) {
         ReadFormItem(page, items.GetItem(i), model);
     }
@@ -205,7 +209,13 @@ CShellBlock* CXVMReader::ReadFormItem(CFormLayout* page, const CXmlDomNode& item
         }
         return nullptr;
     }
-    block->SetId(static_cast<int>(static_cast<std::uint32_t>(GetAttributeHex(item, u"UID"))));
+    const int id = static_cast<int>(static_cast<std::uint32_t>(GetAttributeHex(item, u"UID")));
+    if (!pageItemIds.insert(id).second) {
+        // Two blocks of one identifier on a page would open and then refuse
+        // every save of the form.
+        KV::GenerateCheck(errPagesAttributeValue, u"UID", GetAttributeText(item, u"UID"));
+    }
+    block->SetId(id);
     return block;
 }
 
@@ -401,10 +411,15 @@ void CXVMReader::ReadFrameCornerInfo(CShellLayout* page, const CXmlDomNode& item
     corner->SetCornerStyle(static_cast<TCornerStyle>(style));
 }
 
-void CXVMReader::ReadFieldBinding(const CXmlDomNode& item, CShellBlock* block) const
+void CXVMReader::ReadFieldBinding(const CXmlDomNode& item, CShellBlock* block)
 {
     CUnicodeString uid;
     item.GetAttribute(u"FieldUID", uid);
+    if (!uid.IsEmpty() && schemaLoaded && findModelNode(form->GetDocumentModel(), uid) == nullptr) {
+        // A block bound to a field the schema does not hold would reach the
+        // model's refusals later (renaming its field from its caption).
+        KV::GenerateCheck(errPagesUnknownValue, uid);
+    }
     // The binding is stored without the form's index and model notification:
     // the form builds its index once the file is read (CFormFile::finishOpen),
     // where telling the model per block would search the whole model for

@@ -515,6 +515,12 @@ TEST_F(XvmReader, ValuesTheFormWouldRefuseAreTheFilesErrors)
     const std::string sample = Export(form, "sample.xvm");
     const std::string tableField = ItemAttribute(sample, "Table", "FieldUID");
     ASSERT_FALSE(tableField.empty());
+    const std::string checkmarkField = ItemAttribute(sample, "Checkmark", "FieldUID");
+    ASSERT_FALSE(checkmarkField.empty());
+    const std::string frameId = ItemAttribute(sample, "Frame", "UID");
+    const std::string anchorId = ItemAttribute(sample, "Anchor", "UID");
+    ASSERT_FALSE(frameId.empty());
+    ASSERT_FALSE(anchorId.empty());
     const std::string oldStyleText = "<TextFormat><FontName>Arial</FontName><FontSize>SIZE</FontSize>"
                                      "<IsFontBold>true</IsFontBold><IsFontUnderline>false</IsFontUnderline>"
                                      "<IsFontItalic>1</IsFontItalic><IsFontStrikeout>false</IsFontStrikeout></TextFormat>";
@@ -576,6 +582,12 @@ TEST_F(XvmReader, ValuesTheFormWouldRefuseAreTheFilesErrors)
         {"a table field the schema lacks",
             [&](std::string& b) { ReplaceFirst(b, "FieldUID=\"" + tableField + "\"", "FieldUID=\"fld999999\""); },
             "ERR_XML_UNKNOWN_VALUE"},
+        {"a checkmark field the schema lacks",
+            [&](std::string& b) { ReplaceFirst(b, "FieldUID=\"" + checkmarkField + "\"", "FieldUID=\"fld999999\""); },
+            "ERR_XML_UNKNOWN_VALUE"},
+        {"two items of one identifier on a page",
+            [&](std::string& b) { ReplaceFirst(b, " UID=\"" + anchorId + "\"", " UID=\"" + frameId + "\""); },
+            "ERR_XML_INVALID_ATTRIBUTE_VALUE"},
         {"a cell naming a missing block",
             [](std::string& b) { ReplaceFirst(b, "<Cell BlockId=\"", "<Cell BlockId=\"0x7"); },
             "ERR_XML_INVALID_ATTRIBUTE_VALUE"},
@@ -615,6 +627,32 @@ TEST_F(XvmReader, ValuesTheFormWouldRefuseAreTheFilesErrors)
             EXPECT_EQ(text->GetFontName(), CUnicodeString(u"Arial"));
             EXPECT_EQ(text->GetAttributes(), 1u | 2u);
         }
+        read.Clear();
+    }
+}
+
+TEST_F(XvmReader, PagesWithoutBlocksReadBackAndWriteAgain)
+{
+    // An empty page, and a page whose only item is a blocks group, which the
+    // reader skips: both are pages without blocks once read, and what is
+    // written from them reads back too.
+    form.New();
+    form.InsertPage(1, false);
+    form.InsertPage(2, false);
+    AddBlock(2, BT_StaticText, CRect(100, 100, 600, 200));
+    AddBlock(2, BT_StaticText, CRect(100, 300, 600, 400));
+    KV::CArray<int> members;
+    members.Add(0);
+    members.Add(1);
+    page(2)->GetBlocks()->GroupBlocks(members);
+    ASSERT_TRUE(form.Publish());
+
+    std::string bytes = Export(form, "first.xvm");
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(Open(bytes), "") << "round " << round << ": " << lastMessage;
+        ASSERT_EQ(read.GetPageCount(), 3);
+        EXPECT_EQ(read.GetPage(1)->GetBlocks()->GetCount(), 0);
+        bytes = Export(read, "again.xvm");
         read.Clear();
     }
 }

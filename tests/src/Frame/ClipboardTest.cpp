@@ -238,6 +238,39 @@ TEST_F(ClipboardOfBlocks, DamagedOrForeignBlocksDataPastesNothing)
     EXPECT_EQ(Page()->GetBlocks()->GetCount(), blocks + 1);
 }
 
+TEST_F(ClipboardOfBlocks, ABlockNamingAFieldTheCopyDoesNotCarryPastesNothing)
+{
+    // A copy always carries the fields of its blocks: a checkmark whose field
+    // identifier is not in the copied extract comes from damaged bytes.
+    CBoxPresentation* check = AddBlock(BT_Checkmark, KV::CRect(300, 300, 900, 400));
+    const KV::CUnicodeString uid = Bind(check->GetBlock(), u"Agreed")->GetUID();
+    SelectOnly({check});
+    Run(CommandCopy);
+    std::string bytes = BlocksBytes();
+    // The extract comes first: change the last unit of its identifier.
+    std::string pattern;
+    for (int i = 0; i < uid.Length(); ++i) {
+        pattern += static_cast<char>(uid[i] & 0xFF);
+        pattern += static_cast<char>(uid[i] >> 8);
+    }
+    const std::size_t at = bytes.find(pattern);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_NE(bytes.find(pattern, at + 1), std::string::npos) << "the block names the field too";
+    char& last = bytes[at + pattern.size() - 2];
+    last = last == '7' ? '8' : '7';
+    PutBlocksBytes(bytes);
+    const int blocks = Page()->GetBlocks()->GetCount();
+    const int fields = Model()->GetChildren()->GetCount();
+    try {
+        View()->PasteBelowSelection();
+        ADD_FAILURE() << "pasted";
+    } catch (const KV::CCheckException& error) {
+        EXPECT_TRUE(KV::CCheckException::Tests(error, KV::CError("ERR_VM_CLIPBOARD_BLOCKS_DAMAGED")));
+    }
+    EXPECT_EQ(Page()->GetBlocks()->GetCount(), blocks);
+    EXPECT_EQ(Model()->GetChildren()->GetCount(), fields);
+}
+
 TEST_F(ClipboardOfBlocks, BlocksOfAPageOfAnotherResolutionAreScaledOrRefused)
 {
     Page()->SetResolution(200);

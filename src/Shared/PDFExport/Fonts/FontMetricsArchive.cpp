@@ -10,6 +10,8 @@
 #include "lang/OldLangInfo.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -173,6 +175,11 @@ void CPdfRenderFont::LoadFromArchive(KV::CArchive& archive)
         std::uint16_t ch = 0;
         archive >> ch >> entry.Code;
         entry.Char = static_cast<char16_t>(ch);
+        // The writer stores real characters with their codes only; users of
+        // the table rely on both.
+        if (ch == 0 || entry.Code == 0) {
+            metricsFail(archive, metricsCorrupted);
+        }
         ownCodes.Add(ch, entry);
     }
     extraAdvances.DeleteAll();
@@ -186,6 +193,16 @@ void CPdfRenderFont::LoadFromArchive(KV::CArchive& archive)
         std::uint16_t ch = 0;
         archive >> ch;
         extraBoxes.Add(ch, metricsReadBox(archive));
+    }
+    // An extra character is set with its advance and its box: one without
+    // the other is damage.
+    if (extraAdvances.GetCount() != extraBoxes.GetCount()) {
+        metricsFail(archive, metricsCorrupted);
+    }
+    for (int p = extraAdvances.GetFirstPosition(); p >= 0; p = extraAdvances.GetNextPosition(p)) {
+        if (!extraBoxes.Has(extraAdvances.GetKeyAt(p))) {
+            metricsFail(archive, metricsCorrupted);
+        }
     }
 }
 
@@ -209,7 +226,9 @@ void CFontRender::SerializeFontList(KV::CArchive& archive)
         archive << count;
         return;
     }
-    fonts.DeleteAt(0, fonts.Size());
+    // Read apart and taken over whole: a damaged list leaves the fonts as
+    // they were, and no font read halfway stays in it.
+    std::vector<std::unique_ptr<CPdfRenderFont>> read;
     const std::int32_t count = metricsReadInt(archive);
     if (count < 0 || count > metricsMaxPositions) {
         metricsFail(archive, metricsCorrupted);
@@ -219,16 +238,16 @@ void CFontRender::SerializeFontList(KV::CArchive& archive)
         if (p < 0 || p > count) {
             metricsFail(archive, metricsCorrupted);
         }
-        if (p < fonts.Size()) {
-            fonts.DeleteAt(p, fonts.Size() - p);
-        }
-        while (fonts.Size() < p) {
-            fonts.Add(nullptr);
-        }
+        read.resize(static_cast<std::size_t>(p));
         if (p == count) {
             break;
         }
-        fonts.Add(new CPdfRenderFont);
-        fonts[p]->LoadFromArchive(archive);
+        read.push_back(std::make_unique<CPdfRenderFont>());
+        read.back()->LoadFromArchive(archive);
+    }
+    fonts.DeleteAt(0, fonts.Size());
+    fonts.SetBufferSize(static_cast<int>(read.size()));
+    for (std::unique_ptr<CPdfRenderFont>& font : read) {
+        fonts.Add(font.release());
     }
 }

@@ -279,9 +279,12 @@ void CPFBFileParser::ParseSegments(std::int64_t start, std::int64_t end)
         if (type != 1 && type != 2) {
             continue;
         }
-        // Three data segments at most; a fourth (a split part) is the
-        // caller's to join first (ConvertType1ToPfb).
-        KV_ASSERT(headers <= 3);
+        // Three data segments at most, clear, binary, clear: a split part is
+        // the caller's to join first (ConvertType1ToPfb), and what reaches
+        // here unjoined (an archive's font, say) is damaged data.
+        if (headers > 3 || type != (headers == 2 ? 2 : 1)) {
+            Fail();
+        }
         if (length > fileLength - source->GetPosition()) {
             Fail();
         }
@@ -423,6 +426,13 @@ CPFBFileParser::CKeyValue CPFBFileParser::GetKeyValue(const char* key) const
     }
     if (value.IsEmpty()) {
         Fail();
+    }
+    // The value is looked up again as a C string below: a NUL in it would cut
+    // that search short.
+    for (int i = 0; i < value.Length(); ++i) {
+        if (value[i] == '\0') {
+            Fail();
+        }
     }
     CKeyValue result;
     result.Value = value;
@@ -709,7 +719,9 @@ void CPFBFileParser::SubsetCharStrings(const std::vector<KV::CString>& keptNames
 {
     std::vector<CEntry> entries;
     ReadCharStrings(entries);
-    KV_ASSERT(!entries.empty());
+    if (entries.empty()) {
+        Fail();
+    }
     std::set<std::string> keptSet;
     for (const KV::CString& name : keptNames) {
         keptSet.insert(name.Ptr());
@@ -757,7 +769,11 @@ void CPFBFileParser::SubsetByCodes(const KV::CBitSet<256>& codes)
     if (!ReadEncodingEntries(entries, nullptr)) {
         return;
     }
-    KV_ASSERT(!entries.empty());
+    // An encoding of no entries, or none the codes keep, leaves no glyph to
+    // subset: the font cannot serve these codes.
+    if (entries.empty()) {
+        Fail();
+    }
     std::vector<bool> keep(entries.size(), false);
     std::vector<KV::CString> names;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -767,7 +783,9 @@ void CPFBFileParser::SubsetByCodes(const KV::CBitSet<256>& codes)
             names.push_back(entries[i].Name);
         }
     }
-    KV_ASSERT(!names.empty());
+    if (names.empty()) {
+        Fail();
+    }
     RemoveEntries(segments[0].Bytes, entries, keep);
     SetHeaderLength(1);
     SubsetCharStrings(names, nullptr);

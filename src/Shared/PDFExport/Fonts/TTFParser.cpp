@@ -352,6 +352,11 @@ void CTTFParser::PostLoad()
     if (IsCFFBased() && FindTable(TTFTag("CFF ")) == nullptr) {
         Fail();
     }
+    // A TrueType font that also holds compact outlines is neither kind: the
+    // subsets of both would meet outlines they do not expect.
+    if (!IsCFFBased() && FindTable(TTFTag("CFF ")) != nullptr) {
+        Fail();
+    }
     try {
         ReadHead();
         ReadMaxp();

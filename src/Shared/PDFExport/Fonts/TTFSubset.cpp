@@ -165,6 +165,17 @@ bool CTTFParser::CollectSet(const KV::CUnicodeSet& set, bool fromSource, CSubset
 void CTTFParser::CloseOverComposites(CSubsetGlyphs& glyphs) const
 {
     const CFontBytes glyf(*FindTable(TTFTag("glyf")), TtfSubsetUnsupportedFont);
+    // The missing-character glyph stays: without it the first kept glyph would
+    // become glyph 0 and characters the font lacks would show as that glyph.
+    // It joins before the closure, so that the components of a composite
+    // glyph 0 are checked and kept like any other's.
+    if (glyphs.oldCount == 0) {
+        glyf.Fail();
+    }
+    if (glyphs.kept[0] == 0) {
+        glyphs.kept[0] = 1;
+        glyphs.keptList.push_back(0);
+    }
     // keptList grows while it is walked: components of components are reached too.
     for (std::size_t i = 0; i < glyphs.keptList.size(); ++i) {
         const std::size_t old = static_cast<std::size_t>(glyphs.keptList[i]);
@@ -178,12 +189,6 @@ void CTTFParser::CloseOverComposites(CSubsetGlyphs& glyphs) const
                     glyphs.keptList.push_back(component);
                 }
             });
-    }
-    // The missing-character glyph stays: without it the first kept glyph would
-    // become glyph 0 and characters the font lacks would show as that glyph.
-    if (glyphs.kept[0] == 0) {
-        glyphs.kept[0] = 1;
-        glyphs.keptList.push_back(0);
     }
 }
 

@@ -177,16 +177,30 @@ TEST_F(StdFontsArchive, LoadsTheFirstFontOfTheDescriptionsKey)
 
 TEST_F(StdFontsArchive, ADamagedFontNamesTheArchive)
 {
-    PsaBytes bytes = psaArchive({{0, 1252, 0, 0, "Serif"}});
-    bytes.back() = 0x02; // the end marker is gone
-    const KV::CUnicodeString path = Write(bytes);
-    const CStdFontsArchive archive(path);
-    try {
-        archive.LoadFont(psaDescription(0, 1252));
-        ADD_FAILURE() << "a font without its end marker";
-    } catch (const KV::CCheckException& e) {
-        EXPECT_STREQ(e.Error().Identifier(), "ERR_EXP_UNSUPPORTED_FONT");
-        EXPECT_EQ(e.Param(0), path);
+    PsaBytes noEnd = psaArchive({{0, 1252, 0, 0, "Serif"}});
+    noEnd.back() = 0x02; // the end marker is gone
+    // A fourth segment, binary, before the end marker: the archive's fonts
+    // are read as they are stored, never joined.
+    PsaBytes fourParts = psaArchive({{0, 1252, 0, 0, "Serif"}});
+    fourParts.insert(fourParts.end() - 2, {0x80, 0x02, 0, 0, 0, 0});
+    std::uint32_t end = 0; // the entry's end offset, six bytes further
+    for (int i = 3; i >= 0; --i) {
+        end = (end << 8) | fourParts[12 + 20 + static_cast<std::size_t>(i)];
+    }
+    end += 6;
+    for (int i = 0; i < 4; ++i) {
+        fourParts[12 + 20 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(end >> (8 * i));
+    }
+    for (const PsaBytes& bytes : {noEnd, fourParts}) {
+        const KV::CUnicodeString path = Write(bytes);
+        const CStdFontsArchive archive(path);
+        try {
+            archive.LoadFont(psaDescription(0, 1252));
+            ADD_FAILURE() << "a damaged font loaded";
+        } catch (const KV::CCheckException& e) {
+            EXPECT_STREQ(e.Error().Identifier(), "ERR_EXP_UNSUPPORTED_FONT");
+            EXPECT_EQ(e.Param(0), path);
+        }
     }
 }
 
@@ -353,6 +367,58 @@ TEST(FontMetricsArchive, VersionsAndDamage)
     for (std::size_t length = 0; length < good.size(); ++length) {
         SCOPED_TRACE(length);
         EXPECT_NE(loadError(good.substr(0, length)), "");
+    }
+}
+
+TEST(FontMetricsArchive, ValuesItsUsersRelyOnAreCheckedAndADamagedListChangesNothing)
+{
+    QTemporaryDir dir;
+    CMtrList written;
+    written.Append(mtrFont("Times", 0, 1252, 600));
+    written.Append(mtrFont("Other", 0, 1251, 700));
+    const QString path = dir.path() + "/two.mtr";
+    const std::string good = mtrStore(written, path);
+    // The own code entry (U+20AC, 128) of each font, and the counts of
+    // extra advances and boxes (both 0) before the list's closing count.
+    const std::string ownEntry("\xAC\x20\x80", 3);
+    const std::size_t own = good.rfind(ownEntry);
+    ASSERT_NE(own, std::string::npos);
+    ASSERT_EQ(good.substr(good.size() - 12, 8), std::string(8, '\0'));
+    const auto changed = [&](std::size_t at, std::size_t length, const std::string& by) {
+        std::string bytes = good;
+        bytes.replace(at, length, by);
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"own code 0", changed(own + 2, 1, std::string(1, '\0'))},
+        {"own character 0", changed(own, 2, std::string(2, '\0'))},
+        {"an extra advance without its box",
+            changed(good.size() - 12, 4, std::string("\x01\0\0\0\x41\0", 6) + std::string(12, '\x01'))},
+        {"an extra box without its advance",
+            changed(good.size() - 8, 4, std::string("\x01\0\0\0\x41\0", 6) + std::string(16, '\x01'))},
+        {"the second font of a multi-byte code page",
+            changed(good.find("Other") + 5 + 4, 4, std::string("\xA4\x03\0\0", 4))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPDFFontRender list;
+        mtrWriteBytes(path, good);
+        list.LoadMetricsFile(KV::CUnicodeString::FromQString(path));
+        mtrWriteBytes(path, c.bytes);
+        try {
+            list.LoadMetricsFile(KV::CUnicodeString::FromQString(path));
+            ADD_FAILURE() << "read";
+        } catch (const KV::CCheckException& e) {
+            EXPECT_STREQ(e.Error().Identifier(), "ERR_EXP_FONT_METRICS_FILE_CORRUPTED");
+        }
+        // The list read before stays whole, and its users work on it.
+        ASSERT_EQ(list.GetFontCount(), 2);
+        EXPECT_EQ(list.GetFontAt(0)->UnicodeToCode(0x20AC), 128);
+        EXPECT_EQ(list.GetFontAt(1)->GetCodePage(), 1251U);
+        EXPECT_TRUE(list.GetFontAt(1)->GetCoverage().Has(0x20AC));
     }
 }
 

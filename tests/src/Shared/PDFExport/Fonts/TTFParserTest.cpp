@@ -836,6 +836,54 @@ TEST(TTFParser, CompositesKeepEveryLevelUnderTheirNewNumbers)
     }
 }
 
+TEST(TTFParser, ACompositeNotdefKeepsItsComponentsOrGivesTheFontError)
+{
+    // Glyph 0 made of glyph 3: the subset keeps 3 for it, renumbered.
+    const std::vector<std::uint8_t> font = smallFont({compositeGlyph(3), simpleGlyph(), simpleGlyph(), simpleGlyph()},
+        cmapOf({{{3, 1}, format4({{0x41, 0x41, 1}})}}));
+    CTTFParser parser(font.data(), font.size(), u"Small");
+    parser.BuildSubsetWithoutCMap(setOf(u"A"), KV::CUnicodeSet());
+    ASSERT_EQ(parser.GetNumGlyphs(), 3);
+    const std::vector<std::uint8_t>& glyf = *parser.FindTable(TTFTag("glyf"));
+    EXPECT_EQ(be16(glyf, static_cast<std::size_t>(parser.GetGlyphOffsets()[0]) + 12), 2);
+
+    // Glyph 0 naming a glyph past the last: the font error, not a read past
+    // the renumbering.
+    const std::vector<std::uint8_t> damaged =
+        smallFont({compositeGlyph(9), simpleGlyph(), simpleGlyph(), simpleGlyph()},
+            cmapOf({{{3, 1}, format4({{0x41, 0x41, 1}})}}));
+    CTTFParser broken(damaged.data(), damaged.size(), u"Small");
+    try {
+        broken.BuildSubsetWithoutCMap(setOf(u"A"), KV::CUnicodeSet());
+        ADD_FAILURE() << "subset built";
+    } catch (const KV::CCheckException& error) {
+        EXPECT_TRUE(isFontError(error));
+    }
+}
+
+TEST(TTFParser, ATrueTypeFontWithCompactOutlinesIsRefused)
+{
+    std::vector<std::uint8_t> font = smallFont({simpleGlyph(), simpleGlyph()}, cmapOf({{{3, 1}, format4({{0x41, 0x41, 1}})}}));
+    // The same tables and a "CFF " one, under the TrueType version.
+    std::map<std::string, std::vector<std::uint8_t>> tables;
+    for (const auto& [tag, entry] : directoryOf(font)) {
+        tables[tag].assign(font.begin() + static_cast<std::ptrdiff_t>(entry.offset),
+            font.begin() + static_cast<std::ptrdiff_t>(entry.offset + entry.length));
+    }
+    tables["CFF "] = {1, 0, 4, 1, 0xAA};
+    std::vector<CTableBytes> list;
+    for (const auto& [tag, data] : tables) {
+        list.push_back({tag, data});
+    }
+    const std::vector<std::uint8_t> mixed = makeSfnt(list);
+    try {
+        CTTFParser parser(mixed.data(), mixed.size(), u"Mixed");
+        ADD_FAILURE() << "read";
+    } catch (const KV::CCheckException& error) {
+        EXPECT_TRUE(isFontError(error));
+    }
+}
+
 namespace {
 
 // A data source over font bytes in memory; one table can come back a byte short.

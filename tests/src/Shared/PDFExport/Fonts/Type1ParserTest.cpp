@@ -52,6 +52,7 @@ struct CT1Font {
                            "dup 32 /space put\ndup 65 /A put\ndup 66 /B put\ndup 196 /Adieresis put\nreadonly def\n";
     std::string charStringsSpelling = "RD";
     std::string fontName = "/Test-Font";
+    bool noCharStrings = false;
 
     T1Bytes Clear() const
     {
@@ -75,6 +76,9 @@ struct CT1Font {
             {"Adieresis", {139, 139, 13, 139, 139, 139, 65 + 139, 247, 200 - 108, 12, 6}},
         };
         for (const auto& glyph : glyphs) {
+            if (noCharStrings) {
+                break;
+            }
             const T1Bytes data = t1CharString(glyph.program);
             const std::string head = std::string("/") + glyph.name + " " + std::to_string(data.size()) + " "
                 + charStringsSpelling + " ";
@@ -298,7 +302,7 @@ TEST(Type1Parser, SegmentRulesAndDamage)
     t1Segment(split, 1, font.Trailer());
     split.push_back(0x80);
     split.push_back(0x03);
-    EXPECT_THROW(t1Parse(split), KV::CInternalException);
+    EXPECT_TRUE(t1IsDamaged(split));
     T1Bytes joined = split;
     ASSERT_TRUE(ConvertType1ToPfb(joined));
     EXPECT_EQ(joined, good);
@@ -326,6 +330,36 @@ TEST(Type1Parser, SegmentRulesAndDamage)
     CT1Font openName;
     openName.fontName = "(Test) x) readonly";
     EXPECT_TRUE(t1IsDamaged(openName.Pfb()));
+    // Segments clear, binary, clear, binary.
+    T1Bytes fourParts;
+    t1Segment(fourParts, 1, font.Clear());
+    t1Segment(fourParts, 2, encrypted);
+    t1Segment(fourParts, 1, font.Trailer());
+    t1Segment(fourParts, 2, encrypted);
+    fourParts.push_back(0x80);
+    fourParts.push_back(0x03);
+    EXPECT_TRUE(t1IsDamaged(fourParts));
+    // A name whose first byte is NUL; an encoding of no entries, one whose
+    // codes keep nothing; no charstrings.
+    CT1Font nulName;
+    nulName.fontName = std::string("(\0x)", 4);
+    EXPECT_TRUE(t1IsDamaged(nulName.Pfb()));
+    CT1Font noEntries;
+    noEntries.encoding = "/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\nreadonly def\n";
+    EXPECT_TRUE(t1IsDamaged(noEntries.Pfb()));
+    CT1Font nothingKept;
+    nothingKept.encoding = "/Encoding 256 array\ndup 66 /B put\nreadonly def\n";
+    EXPECT_TRUE(t1IsDamaged(nothingKept.Pfb()));
+    CT1Font noGlyphs;
+    noGlyphs.noCharStrings = true;
+    EXPECT_TRUE(t1IsDamaged(noGlyphs.Pfb()));
+    try {
+        auto parser = t1Parse(noGlyphs.Pfb());
+        parser->SubsetByUnicode(KV::CUnicodeSet(KV::CUnicodeString(u"A")));
+        ADD_FAILURE() << "subset without charstrings";
+    } catch (const KV::CCheckException& e) {
+        EXPECT_STREQ(e.Error().Identifier(), "ERR_EXP_UNSUPPORTED_FONT");
+    }
     T1Bytes noEexec = good;
     noEexec[6 + font.Clear().size() - 2] = 'X'; // "eexeX\r"
     EXPECT_TRUE(t1IsDamaged(noEexec));
