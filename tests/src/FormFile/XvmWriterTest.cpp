@@ -683,15 +683,23 @@ bool ValidByEmbeddedSchema(const std::string& xvm, const std::string& instance)
 
 TEST_F(XvmWriter, AnUnboundedTableIsDeclaredUnboundedSoThatItsSchemaTakesManyRows)
 {
+    // A page that repeats without limit: its table's rows have no maximum.
+    form.GetPage(0)->SetOccurs(1, -1);
     CShellBlock* table = AddBoundBlock(0, BT_Table, CRect(100, 600, 1500, 1200));
     auto* field = KV::CheckCast<CTableDocField>(form.GetDocumentModel()->FindById(table->GetFieldUid()));
-    field->SetMaxRowsCount(-1);
+    // Two columns, each shown by a field block of the page.
+    for (int column = 0; column < 2; ++column) {
+        CDocModelNode* cell = CreateBlockField(BT_EntryField, form.GetDocumentModel(), field);
+        ASSERT_NE(cell, nullptr);
+        AddBlock(0, BT_EntryField, CRect(100 + 700 * column, 1400, 700 + 700 * column, 1500))
+            ->BindToModelField(&form, cell->GetUID());
+    }
     Publish();
     const std::string bytes = Export();
     const CXPathDocument xml(bytes);
     const std::string element = "//xsd:element[@id='" + table->GetFieldUid().ToUtf8() + "']";
     const std::string rows = element + "/xsd:complexType/xsd:sequence";
-    ASSERT_EQ(xml.Text("string(" + rows + "/@maxOccurs)"), "unbounded");
+    EXPECT_EQ(xml.Text("string(" + rows + "/@maxOccurs)"), "unbounded");
 
     // An instance of the form's data with one, then three rows of the table.
     const std::vector<std::string> columns = xml.Texts(rows + "/xsd:element/@name");
@@ -709,7 +717,7 @@ TEST_F(XvmWriter, AnUnboundedTableIsDeclaredUnboundedSoThatItsSchemaTakesManyRow
         text += "</" + xml.Text("string(" + element + "/@name)") + ">";
         return text + "</" + xml.Text("string(//xsd:schema/xsd:element/@name)") + ">";
     };
-    EXPECT_TRUE(ValidByEmbeddedSchema(bytes, instance(1))) << bytes.substr(bytes.find("<xsd:schema"), 3000);
+    EXPECT_TRUE(ValidByEmbeddedSchema(bytes, instance(1)));
     EXPECT_TRUE(ValidByEmbeddedSchema(bytes, instance(3)));
 }
 
