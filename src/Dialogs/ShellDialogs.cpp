@@ -3,6 +3,7 @@
 
 #include "Shared/UserMessages.h"
 #include "kv/Errors.h"
+#include "win/Windows.h"
 
 namespace {
 
