@@ -1,6 +1,16 @@
 // The dialogs the shell and the page view ask for (ShellDialogs.h).
 #include "Dialogs/ShellDialogs.h"
 
+#include "Shared/UserMessages.h"
+#include "kv/Errors.h"
+#include "win/Windows.h"
+
+namespace {
+
+const KV::CMessage MsgPublishWithFindings("MSG_VM_PUBLISH_WITH_CHECK_FINDINGS");
+
+} // namespace
+
 bool CShellDialogs::RunOpenFileDialog(const KV::CUnicodeString&, const KV::CUnicodeString&,
     const KV::CUnicodeString&, KV::CUnicodeString&)
 {
@@ -34,7 +44,9 @@ void CShellDialogs::RunStartWindow(CVelmoraApp&)
 
 bool CShellDialogs::RunPublishWithWarnings()
 {
-    return false;
+    // Publish anyway, or not: a yes/no question over the main window, with
+    // the findings already in the results pane.
+    return GetUserMessages().ShowMessageBox(MsgPublishWithFindings.UnicodeStr(), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 bool CBlockCreationDialogs::AskPictureFile(HWND, KV::CUnicodeString&)

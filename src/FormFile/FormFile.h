@@ -182,8 +182,12 @@ public:
 
     // Gives the form a new identifier and every page, in order, the page
     // identifier of its number; empties the undo stack. A page that fails
-    // leaves the later ones alone and the form without identifier.
+    // leaves the later ones alone and the form without identifier. A form
+    // already published is refused with a checked error, unchanged.
     bool Publish();
+    // Some page carries a page identifier (the form was published and not
+    // made editable again).
+    bool IsPublished() const;
     // Takes every page's identifier away (each must have one); the form
     // identifier stays.
     bool Unpublish();

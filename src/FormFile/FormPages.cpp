@@ -14,6 +14,7 @@
 namespace {
 
 const KV::CMessage MsgDefaultPageName("MSG_VM_DEFAULT_PAGE_NAME");
+const KV::CError ErrFormAlreadyPublished("ERR_VM_FORM_ALREADY_PUBLISHED");
 const char16_t PageIndexMark[] = u"<$Page Index$>";
 
 KV::CUnicodeString lowered(KV::CUnicodeString text)
@@ -295,8 +296,25 @@ void CFormFile::numberLoadedPages()
 
 // Publishing -----------------------------------------------------------------------------------
 
+bool CFormFile::IsPublished() const
+{
+    for (const KV::CPtr<CFormLayout>& page : pages) {
+        if (!page->GetPageDefId().IsEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CFormFile::Publish()
 {
+    // Mended: publishing again replaced the form identifier and only then
+    // failed on the first page's identifier (an internal error), leaving
+    // memory out of step with the file. A published form is refused before
+    // anything changes.
+    if (IsPublished()) {
+        KV::GenerateCheck(ErrFormAlreadyPublished);
+    }
     formId = MakeFormId(0);
     bool published = true;
     for (int i = 0; i < pages.Size() && published; ++i) {

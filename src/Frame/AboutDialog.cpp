@@ -46,6 +46,11 @@ bool CAboutDialog::OnInitDialog()
     setText(dialog, IDC_ABOUT_COMPANY, app->GetRegisteredCompany());
     setText(dialog, IDC_ABOUT_EXTRA, app->GetAboutExtraText());
     setText(dialog, IDC_ABOUT_TITLE, app->GetFullTitle());
+    // The system-information tool is a separate program that may not be
+    // installed; without it the button would do nothing.
+    if (HWND button = ::GetDlgItem(dialog, static_cast<int>(IDC_ABOUT_SYSINFO))) {
+        ::EnableWindow(button, app->HasSystemInfoTool() ? TRUE : FALSE);
+    }
     return true;
 }
 

@@ -184,6 +184,27 @@ bool CVelmoraView::BeginInPlaceEditing(CBoxPresentation* presentation, const KV:
     return true;
 }
 
+void CVelmoraView::DrawAfterBlocks(HDC dc, bool printing)
+{
+    CBoxPageView::DrawAfterBlocks(dc, printing);
+    if (printing || CBoxPageView::IsPreviewMode() || inPlaceEditor == nullptr ||
+        inPlaceEditor->GetSafeHwnd() == nullptr) {
+        return;
+    }
+    // A one-pixel grey frame just outside the editor shows where the text
+    // being edited ends (the editor itself has no border).
+    KV::CRect frame = inPlaceEditorRect;
+    ViewToDeviceRect(frame);
+    frame.InflateRect(1, 1);
+    HPEN pen = ::CreatePen(PS_SOLID, 1, InPlaceEditorFrameColour);
+    HGDIOBJ oldPen = ::SelectObject(dc, pen);
+    HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
+    ::Rectangle(dc, frame.left, frame.top, frame.right, frame.bottom);
+    ::SelectObject(dc, oldBrush);
+    ::SelectObject(dc, oldPen);
+    ::DeleteObject(pen);
+}
+
 // ----- End ------------------------------------------------------------------------------
 
 bool CVelmoraView::EndInPlaceEditing()
@@ -453,6 +474,18 @@ bool CVelmoraView::preTranslateEditorLetter(MSG* message)
 LRESULT CVelmoraView::OnKeyDownForEditing(WPARAM wParam, LPARAM lParam)
 {
     if (!HasPage()) {
+        return 0;
+    }
+    if ((wParam == VK_PRIOR || wParam == VK_NEXT) && CBoxPageView::IsPreviewMode() && document != nullptr &&
+        document->IsFormOpen()) {
+        // Preview pages through the form: Page Up shows the previous page,
+        // Page Down the next, each from its top; the first and last stay.
+        const int current = document->GetCurrentPageIndex();
+        const int target = std::clamp(current + (wParam == VK_NEXT ? 1 : -1), 0,
+            document->GetForm().GetPageCount() - 1);
+        if (target != current) {
+            previewShowPage(target, 0);
+        }
         return 0;
     }
     if (wParam == VK_F2 && inPlaceEditor == nullptr && !CBoxPageView::IsPreviewMode()) {

@@ -17,7 +17,10 @@
 #include "kv/Errors.h"
 #include "wex/App.h"
 
+#include <QMenu>
+
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -45,6 +48,77 @@ constexpr UINT ID_TOOLBAR_TOOLS = 40149;
 constexpr UINT ID_TOOLBAR_FORMAT = 40073;
 constexpr UINT ID_TOOLBAR_LARGE = 40153;
 constexpr int ToolbarMenuResource = 131;
+constexpr UINT ID_VIEW_ALIGN_RULERS = 40442;
+constexpr UINT ID_AUTO_SNAP_RULERS = 40227;
+constexpr UINT ID_DELETE_ALIGN_RULERS = 40444;
+constexpr int KindAlignRuler = 13;
+// The toolbars' boxes: their changes arrive as registered messages.
+constexpr UINT ID_ZOOM_BOX = 40060;
+constexpr UINT ID_FONT_NAME_BOX = 40064;
+constexpr UINT ID_FONT_SIZE_BOX = 40065;
+// Commands of the application the frame only disables.
+constexpr UINT ID_START_WINDOW_CMD = 40157;
+constexpr UINT ID_FILE_OPEN_CMD = 40178;
+constexpr UINT ID_NEW_FORM_CMD = 40151;
+constexpr UINT ID_OPTIONS_CMD = 40007;
+constexpr UINT ID_SAVE_AS_CMD = 40113;
+constexpr UINT ID_SAVE_CMD = 40179;
+constexpr UINT ID_PUBLISH_CMD = 40159;
+constexpr UINT ID_CHECK_FORM_CMD = 40163;
+constexpr UINT ID_EDIT_PUBLISHED_CMD = 40160;
+
+// ----- Commands not yet available ---------------------------------------------------------
+// Commands whose feature is not in the program yet. Their menu items, buttons
+// and keys stay where users will find them, but disabled, so that none of
+// them looks as if it works and then does nothing. The frame answers their
+// update requests before anything else (also before the page view, which
+// holds some of them). When a feature lands, it deletes its line here.
+constexpr UINT NotYetAvailableCommands[] = {
+    40182, // print, with the print dialog
+    40180, // print without the dialog
+    40186, // print over the frame (the command line's printing)
+    40401, // print filled from a database
+    40090, // export the page as an image
+    40400, // export colour-separated page images
+    40139, // export as XML form description
+    40430, // export as PDF
+    40448, // export through the second PDF writer
+    40431, // export as InfoPath form
+    40441, // import pages from a PDF file
+    40434, // distribution
+    40135, // insert a table (the table dialog)
+    40138, // select by type (its dialog)
+    40154, // form properties (its dialog)
+    40411, // page properties (its sheet)
+    40424, // filling template (its dialog)
+    40178, // open (the open-file dialog)
+    40113, // save as (the save dialog)
+    40194, // import a page (the open dialog)
+    40157, // start window
+    40007, // options (its dialog)
+};
+
+bool isNotYetAvailable(UINT id)
+{
+    return std::find(std::begin(NotYetAvailableCommands), std::end(NotYetAvailableCommands), id) !=
+        std::end(NotYetAvailableCommands);
+}
+
+// The submenu, at any depth, that holds the command; null when none does.
+WEX::CMenuWindow* menuHolding(WEX::CMenuWindow& menu, UINT id)
+{
+    if (menu.FindMenuItemIndex(id) >= 0) {
+        return &menu;
+    }
+    for (int i = 0; i < menu.GetItemCount(); ++i) {
+        if (WEX::CMenuWindow* submenu = menu.Item(i).GetSubmenu()) {
+            if (WEX::CMenuWindow* found = menuHolding(*submenu, id)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -86,6 +160,24 @@ WEX_BEGIN_MESSAGE_MAP(CMainFrame, WEX::CFrameWindow)
     WEX::OnCommand<&CMainFrame::OnToggleLargeButtons>(ID_TOOLBAR_LARGE),
     WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateLargeButtons>(ID_TOOLBAR_LARGE),
     WEX::OnMessage<&CMainFrame::OnContextMenuMessage>(WM_CONTEXTMENU),
+    WEX::OnCommand<&CMainFrame::OnToggleAlignRulers>(ID_VIEW_ALIGN_RULERS),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateAlignRulers>(ID_VIEW_ALIGN_RULERS),
+    WEX::OnCommand<&CMainFrame::OnToggleAutoSnapRulers>(ID_AUTO_SNAP_RULERS),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateAutoSnapRulers>(ID_AUTO_SNAP_RULERS),
+    WEX::OnCommand<&CMainFrame::OnDeleteAlignRulers>(ID_DELETE_ALIGN_RULERS),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateAutoSnapRulers>(ID_DELETE_ALIGN_RULERS),
+    WEX::OnCommandRange<&CMainFrame::OnToolbarBox>(ID_ZOOM_BOX, ID_ZOOM_BOX),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateZoomBox>(ID_ZOOM_BOX),
+    WEX::OnCommandRange<&CMainFrame::OnToolbarBox>(ID_FONT_NAME_BOX, ID_FONT_SIZE_BOX),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateApplicationCommand>(ID_START_WINDOW_CMD),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateApplicationCommand>(ID_FILE_OPEN_CMD),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateApplicationCommand>(ID_NEW_FORM_CMD),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateApplicationCommand>(ID_OPTIONS_CMD),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateSaveAs>(ID_SAVE_AS_CMD),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateSave>(ID_SAVE_CMD),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateUnpublishedCommand>(ID_PUBLISH_CMD),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateUnpublishedCommand>(ID_CHECK_FORM_CMD),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateEditPublished>(ID_EDIT_PUBLISHED_CMD),
 WEX_END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame()
@@ -157,6 +249,13 @@ int CMainFrame::OnCreate(CREATESTRUCTW*)
         toolBars->RestoreLayout(shell.MainFrame.ToolsRebarLayout);
     }
     mainBars->RestoreLayout(shell.MainFrame.MainRebarLayout);
+    // The recent files are put into their menu each time it opens.
+    if (WEX::CMenuWindow* menuBar = mainBars->GetMenuBar()) {
+        if (WEX::CMenuWindow* recent = menuHolding(*menuBar, ID_RECENT_FILE_FIRST)) {
+            QObject::connect(recent->GetQMenu(), &QMenu::aboutToShow, recent->GetQMenu(),
+                [this, recent] { FillRecentFileMenu(*recent); });
+        }
+    }
     splitter->GetLeft().GetContainer().RecalcLayout();
     LoadAccelerators(FrameResource);
     KV_ASSERT(statusBar.Create(GetSafeHwnd(), 0x5600094B));
@@ -411,8 +510,17 @@ bool CMainFrame::DropFiles(const KV::CArray<KV::CUnicodeString>& paths)
 
 // ----- Routing and idle -------------------------------------------------------------------
 
+bool CMainFrame::IsCommandNotYetAvailable(UINT id)
+{
+    return isNotYetAvailable(id);
+}
+
 bool CMainFrame::OnCmdMsg(UINT id, UINT code, void* extra, const WEX::CMessageMapEntry** found)
 {
+    if (code == WEX::CN_UPDATE_COMMAND_UI && extra != nullptr && found == nullptr && isNotYetAvailable(id)) {
+        static_cast<WEX::CCmdUI*>(extra)->Enable(false);
+        return true;
+    }
     if (CVelmoraView* view = GetView(); view != nullptr && view->OnCmdMsg(id, code, extra, found)) {
         return true;
     }
@@ -776,4 +884,140 @@ void CMainFrame::updateZoomBox()
             }
         }
     }
+}
+
+// ----- Align rulers ---------------------------------------------------------------------------
+
+void CMainFrame::OnToggleAlignRulers()
+{
+    bool& shown = GetShellSettings()->Rulers.ShowAlignRulers;
+    shown = !shown;
+    CVelmoraView* view = GetView();
+    if (view == nullptr) {
+        return;
+    }
+    view->LinkAllPagesToAlignRulers(shown);
+    if (!shown && view->HasPage()) {
+        KV::CArray<CBoxPresentation*> rulers;
+        view->GetPresentationsOfKind(rulers, KindAlignRuler);
+        view->DeselectPresentations(rulers);
+    }
+    // An align-ruler tool falls back to the default tool while they are hidden.
+    view->RefreshCurrentTool();
+    view->Invalidate(true);
+}
+
+void CMainFrame::ShowAlignRulers()
+{
+    if (!GetShellSettings()->Rulers.ShowAlignRulers) {
+        OnToggleAlignRulers();
+    }
+}
+
+void CMainFrame::OnUpdateAlignRulers(WEX::CCmdUI* ui)
+{
+    CVelmoraView* view = GetView();
+    const bool hasPage = view != nullptr && view->HasPage();
+    ui->Enable(hasPage && !view->IsInPlaceEditing());
+    ui->SetCheck(hasPage && GetShellSettings()->Rulers.ShowAlignRulers ? 1 : 0);
+}
+
+void CMainFrame::OnToggleAutoSnapRulers()
+{
+    bool& snap = GetShellSettings()->Rulers.AutoSnapRulerToBlocks;
+    snap = !snap;
+}
+
+void CMainFrame::OnUpdateAutoSnapRulers(WEX::CCmdUI* ui)
+{
+    CVelmoraView* view = GetView();
+    const bool hasPage = view != nullptr && view->HasPage();
+    const CShellSettings& settings = *GetShellSettings();
+    ui->Enable(hasPage && !view->IsPagePublished() && !view->IsInPlaceEditing() && settings.Rulers.ShowAlignRulers);
+    if (ui->GetId() == ID_AUTO_SNAP_RULERS) {
+        ui->SetCheck(hasPage && settings.Rulers.AutoSnapRulerToBlocks ? 1 : 0);
+    }
+}
+
+void CMainFrame::OnDeleteAlignRulers()
+{
+    CVelmoraView* view = GetView();
+    if (view == nullptr || !view->HasPage() || view->IsPagePublished()) {
+        return;
+    }
+    KV::CArray<CBoxPresentation*> rulers;
+    view->GetPresentationsOfKind(rulers, KindAlignRuler);
+    if (!rulers.IsEmpty()) {
+        view->DeletePresentations(rulers);
+    }
+}
+
+// ----- The toolbars' boxes and the application's commands -------------------------------------
+
+void CMainFrame::OnToolbarBox(UINT)
+{
+}
+
+void CMainFrame::OnUpdateZoomBox(WEX::CCmdUI* ui)
+{
+    CVelmoraView* view = GetView();
+    const bool hasPage = view != nullptr && view->HasPage();
+    ui->Enable(hasPage);
+    if (hasPage) {
+        ui->SetText(KV::UnicodeStr(view->GetZoomPercent()) + u'%');
+    }
+}
+
+bool CMainFrame::isPreview() const
+{
+    CVelmoraView* view = GetView();
+    return view != nullptr && view->IsPreviewMode();
+}
+
+bool CMainFrame::isFormPublished() const
+{
+    CVelmoraDoc* document = GetVelmoraDoc();
+    return document != nullptr && document->IsFormOpen() && document->GetForm().IsPublished();
+}
+
+void CMainFrame::OnUpdateApplicationCommand(WEX::CCmdUI* ui)
+{
+    ui->Enable(!isPreview());
+}
+
+void CMainFrame::OnUpdateSaveAs(WEX::CCmdUI* ui)
+{
+    CVelmoraView* view = GetView();
+    ui->Enable(!isPreview() && view != nullptr && view->HasPage());
+}
+
+void CMainFrame::OnUpdateSave(WEX::CCmdUI* ui)
+{
+    CVelmoraView* view = GetView();
+    CVelmoraDoc* document = GetVelmoraDoc();
+    ui->Enable(!isPreview() && view != nullptr && view->HasPage() && document != nullptr && document->IsModified());
+}
+
+void CMainFrame::OnUpdateUnpublishedCommand(WEX::CCmdUI* ui)
+{
+    CVelmoraDoc* document = GetVelmoraDoc();
+    ui->Enable(!isPreview() && document != nullptr && document->IsFormOpen() && !isFormPublished());
+}
+
+void CMainFrame::OnUpdateEditPublished(WEX::CCmdUI* ui)
+{
+    ui->Enable(!isPreview() && isFormPublished());
+}
+
+// ----- Recent files ----------------------------------------------------------------------------
+
+void CMainFrame::FillRecentFileMenu(WEX::CMenuWindow& menu)
+{
+    auto* app = dynamic_cast<CVelmoraApp*>(WEX::GetApp());
+    if (app == nullptr) {
+        return;
+    }
+    app->FillRecentFileMenu(menu);
+    // The items just made take their state as the others did.
+    menu.UpdateCommands(*this);
 }

@@ -87,7 +87,15 @@ public:
     void UpdateTitle() override;
     void ActivateViewPane() override;
 
-    // The page view first, then the frame's own rows, then the application's.
+    // Align rulers on (40442 when they are off): an align-ruler tool needs them shown.
+    void ShowAlignRulers();
+    // The recent-file commands into the menu that holds 41000, with their state.
+    void FillRecentFileMenu(WEX::CMenuWindow& menu);
+    // Whether the command's feature is not in the program yet (disabled everywhere).
+    static bool IsCommandNotYetAvailable(UINT id);
+
+    // The commands not yet available first (disabled), then the page view,
+    // then the frame's own rows, then the application's.
     bool OnCmdMsg(UINT id, UINT code, void* extra, const WEX::CMessageMapEntry** found) override;
     int OnCreate(CREATESTRUCTW* create) override;
     void OnDestroyFrame() override;
@@ -128,6 +136,24 @@ private:
     void OnUpdateLargeButtons(WEX::CCmdUI* ui);
     LRESULT OnContextMenuMessage(WPARAM wParam, LPARAM lParam);
     void updateZoomBox();
+    // ----- Align rulers, toolbar boxes, the application's commands -----
+    void OnToggleAlignRulers();
+    void OnUpdateAlignRulers(WEX::CCmdUI* ui);
+    void OnToggleAutoSnapRulers();
+    // 40227 and 40444.
+    void OnUpdateAutoSnapRulers(WEX::CCmdUI* ui);
+    void OnDeleteAlignRulers();
+    void OnToolbarBox(UINT id);
+    void OnUpdateZoomBox(WEX::CCmdUI* ui);
+    // 40157, 40178, 40151, 40007: not in preview.
+    void OnUpdateApplicationCommand(WEX::CCmdUI* ui);
+    void OnUpdateSaveAs(WEX::CCmdUI* ui);
+    void OnUpdateSave(WEX::CCmdUI* ui);
+    // 40159, 40163: not in preview, a form open and not published.
+    void OnUpdateUnpublishedCommand(WEX::CCmdUI* ui);
+    void OnUpdateEditPublished(WEX::CCmdUI* ui);
+    bool isPreview() const;
+    bool isFormPublished() const;
 
     std::unique_ptr<CMainReBars> mainBars;
     std::unique_ptr<CMainReBars> toolBars;

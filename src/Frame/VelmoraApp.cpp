@@ -13,6 +13,7 @@
 #include "VelmoraView.h"
 
 #include "Form/Blocks/ApplicationServices.h"
+#include "Form/Blocks/IdentifierBlock.h"
 #include "Layout/BoxPresentation.h"
 #include "Shared/EmbeddedFont.h"
 #include "Shared/UndoStack/UndoStack.h"
@@ -199,6 +200,7 @@ WEX_BEGIN_MESSAGE_MAP(CVelmoraApp, WEX::CWinApp)
     WEX::OnCommand<&CVelmoraApp::OnEditPublishedForm>(ID_EDIT_PUBLISHED_FORM),
     WEX::OnCommand<&CVelmoraApp::OnCheckForm>(ID_CHECK_FORM),
     WEX::OnCommand<&CVelmoraApp::OnSupportHelp>(ID_HELP_SUPPORT),
+    WEX::OnUpdateCommandUI<&CVelmoraApp::UpdateHelpContents>(ID_HELP_SUPPORT),
     WEX::OnCommand<&CVelmoraApp::OnSendFeedback>(ID_SEND_FEEDBACK),
     WEX::OnCommand<&CVelmoraApp::OnAbout>(ID_APP_ABOUT),
     WEX::OnCommand<&CVelmoraApp::OnOptions>(ID_APP_OPTIONS),
@@ -316,7 +318,7 @@ void CVelmoraApp::PrepareEnvironment()
     CUnicodeString helpName(ProductName);
     helpName += KV::UnicodeStr(KV::GetCurrentLanguageCode());
     helpName += u".chm";
-    helpFile = KV::FileSystem::MergeName(KV::GetModuleDrivePath(), helpName);
+    help.SetHelpFile(KV::FileSystem::MergeName(KV::GetModuleDrivePath(), helpName));
     settingsPath = ProductPath;
     LoadSettings();
 }
@@ -565,6 +567,11 @@ CUnicodeString CVelmoraApp::GetSystemInfoToolPath() const
     // Only the shipped tool runs: the "SysInfo" setting could otherwise make
     // the program start any program named in a settings file.
     return shipped;
+}
+
+bool CVelmoraApp::HasSystemInfoTool() const
+{
+    return KV::FileSystem::FileExists(GetSystemInfoToolPath());
 }
 
 void CVelmoraApp::RunSystemInfoTool(HWND parent)
@@ -823,20 +830,20 @@ void CVelmoraApp::OnCheckForm()
 void CVelmoraApp::ShowHelpContents()
 {
     FinishViewEditing();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile.ToQString()));
+    help.ShowContents();
 }
 
 void CVelmoraApp::UpdateHelpContents(WEX::CCmdUI* command)
 {
-    command->Enable(KV::FileSystem::FileExists(helpFile));
+    // No help file ships with the program: help is offered only where one
+    // has been put beside it.
+    command->Enable(help.CanShowHelp());
 }
 
 void CVelmoraApp::OnSupportHelp()
 {
     FinishViewEditing();
-    QUrl url = QUrl::fromLocalFile(helpFile.ToQString());
-    url.setFragment(QStringLiteral("Ap_Support"));
-    QDesktopServices::openUrl(url);
+    help.ShowTopic(u"Ap_Support");
 }
 
 CUnicodeString CVelmoraApp::MakeFeedbackUrl(int languageCode) const
@@ -928,6 +935,11 @@ bool CVelmoraApp::OpenRecentEntry(const CUnicodeString& entry)
     return OpenDocumentFile(mainFrame.GetSafeHwnd(), entry, failed);
 }
 
+void CVelmoraApp::FillRecentFileMenu(WEX::CMenuWindow& menu)
+{
+    recentFiles.FillMenu(menu);
+}
+
 void CVelmoraApp::OnUpdateRecentFile(WEX::CCmdUI* command)
 {
     CVelmoraDoc* doc = GetFormDocument();
@@ -970,4 +982,28 @@ void RegisterShellBlockKindsApplication()
 {
     static CShellBlockKindsApplication application;
     RegisterBlockKindsApplication(&application);
+}
+
+// ----- The open form's identifier -----------------------------------------------------------
+
+namespace {
+
+// The identifier blocks read the form identifier of the running
+// application's document.
+class CShellOpenFormIdentifier : public IOpenFormIdentifier {
+public:
+    CUnicodeString GetFormIdentifier() override
+    {
+        auto* app = dynamic_cast<CVelmoraApp*>(WEX::GetApp());
+        CVelmoraDoc* document = app == nullptr ? nullptr : app->GetFormDocument();
+        return document == nullptr || !document->IsFormOpen() ? CUnicodeString() : document->GetForm().GetFormId();
+    }
+};
+
+} // namespace
+
+void RegisterShellOpenFormIdentifier()
+{
+    static CShellOpenFormIdentifier identifier;
+    RegisterOpenFormIdentifier(&identifier);
 }

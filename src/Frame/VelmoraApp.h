@@ -25,6 +25,7 @@
 #include "Shared/CommandLineArgs.h"
 #include "Shared/UnSup/FileList.h"
 #include "wex/App.h"
+#include "wex/HtmlHelp.h"
 #include "Form/ShellLayout.h"
 
 #include <QPageLayout>
@@ -95,6 +96,8 @@ public:
     // Starts the system-information tool shipped in the "Support" folder
     // beside the program (nothing when it is not there).
     virtual void RunSystemInfoTool(HWND parent);
+    // Whether that tool is installed (the about box offers it only then).
+    bool HasSystemInfoTool() const;
     bool HasAboutExtraText() const { return !GetAboutExtraText().IsEmpty(); }
     virtual int GetIniVersionNumber() const;
     virtual KV::CUnicodeString GetPartNumberSuffix() const;
@@ -122,6 +125,9 @@ public:
     void OnOptions();
     void OnRecentFile(UINT id);
     void OnUpdateRecentFile(WEX::CCmdUI* command);
+    // The recent-file commands (41000 to 41010) into the menu that holds 41000,
+    // as the menu opens.
+    void FillRecentFileMenu(WEX::CMenuWindow& menu);
     // An entry of the recent list as the start window offers it: a special
     // entry runs its new-form command, a path opens (and leaves the list
     // when it cannot be opened).
@@ -156,7 +162,8 @@ public:
     CRecentFileList& GetRecentFiles() { return recentFiles; }
     const CDocTemplateStrings* GetTemplateStrings() const { return templateStrings.get(); }
     const KV::CUnicodeString& GetSettingsPath() const { return settingsPath; }
-    const KV::CUnicodeString& GetHelpFile() const { return helpFile; }
+    const KV::CUnicodeString& GetHelpFile() const { return help.GetHelpFile(); }
+    const WEX::CHtmlHelp& GetHelp() const { return help; }
     bool IsFirstRun() const { return firstRun; }
     int ShowCmd = SW_SHOWNORMAL;
 
@@ -177,7 +184,7 @@ private:
     std::unique_ptr<CDocTemplateStrings> templateStrings;
     CRecentFileList recentFiles;
     KV::CUnicodeString settingsPath;
-    KV::CUnicodeString helpFile;
+    WEX::CHtmlHelp help;
     bool firstRun = false;
     bool settingsLoaded = false;
     QPageLayout printLayout{QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()};
@@ -192,6 +199,10 @@ CVelmoraApp* GetVelmoraApp();
 // application's form document, and the editing view that lays a block's
 // presentation out again. Once, at start-up.
 void RegisterShellBlockKindsApplication();
+
+// Registers the shell as the open form whose identifier the identifier blocks
+// show: the form identifier of the application's document. Once, at start-up.
+void RegisterShellOpenFormIdentifier();
 
 // The key the application hands to the window library, "Software\" and the
 // product path.

@@ -25,6 +25,7 @@ namespace {
 
 const KV::CMessage MsgSaveDocument("MSG_SH_SAVE_DOCUMENT");
 const KV::CMessage MsgFormStatePublished("MSG_VM_FORM_STATE_PUBLISHED");
+const KV::CError ErrFormAlreadyPublished("ERR_VM_FORM_ALREADY_PUBLISHED");
 const KV::CMessage MsgCheckFormNoErrors("MSG_VM_CHECKFORM_NO_ERRORS");
 const KV::CMessage MsgHowToEditPublished("MSG_VM_HOW_TO_EDIT_PUBLISHED_FORM_DESCRIPTION");
 const KV::CMessage MsgCannotUnpublishSameName("MSG_VM_FORM_CANNOT_BE_UNPUBLISHED_WITH_SAME_FILENAME");
@@ -703,6 +704,10 @@ bool CVelmoraDoc::OpenPath(const CUnicodeString& filePath)
 
 bool CVelmoraDoc::Publish()
 {
+    // A published form is refused before it is saved or touched.
+    if (form.IsPublished()) {
+        KV::GenerateCheck(ErrFormAlreadyPublished);
+    }
     if (!Save()) {
         return false;
     }
@@ -772,6 +777,11 @@ CUnicodeString CVelmoraDoc::ProposeEditableCopyName(const CUnicodeString& formPa
 
 bool CVelmoraDoc::OnEditPublishedForm()
 {
+    // Only a published form has an editable copy to make (the command is
+    // disabled otherwise; a direct call does nothing).
+    if (!form.IsOpen() || !form.IsPublished()) {
+        return false;
+    }
     ShowMessageBox(MsgHowToEditPublished, MB_OK);
     if (shellDialogs == nullptr) {
         return false;

@@ -279,6 +279,9 @@ CVelmoraView::~CVelmoraView()
     }
     selectionOrder.DeleteAll();
     ClearLayout();
+    if (GetCurrentPageView() == this) {
+        RegisterCurrentPageView(nullptr);
+    }
 }
 
 void CVelmoraView::ReleaseDocument()
@@ -375,8 +378,14 @@ void CVelmoraView::SelectTool(int id)
         EndInPlaceEditing();
     }
     if ((id == ID_TOOL_ALIGN_RULER_0 || id == ID_TOOL_ALIGN_RULER_1) && !showAlignRulers()) {
-        // Drawing align rulers needs them shown.
-        GetShellSettings()->Rulers.ShowAlignRulers = true;
+        // Drawing align rulers needs them shown: the frame switches them on as
+        // its command does (View > Align Rulers hides them again).
+        if (CMainFrame* frame = GetMainFrame()) {
+            frame->ShowAlignRulers();
+        } else {
+            GetShellSettings()->Rulers.ShowAlignRulers = true;
+            LinkAllPagesToAlignRulers(true);
+        }
         Invalidate(false);
     }
     CBoxPageView::SelectTool(id);
@@ -432,6 +441,8 @@ void CVelmoraView::SetLayout(ILayout* page, bool flag)
     }
     UpdateScrollSizes();
     ActivateDefaultTool();
+    // The page's align rulers measure their snap distance in this view.
+    RegisterCurrentPageView(this);
     if (!CBoxPageView::IsPreviewMode()) {
         pageShown = 1;
         updateContainer(true);
@@ -455,6 +466,26 @@ void CVelmoraView::dropPage()
     selectionOrder.DeleteAll();
     inOrder.clear();
     ClearLayout();
+    if (GetCurrentPageView() == this) {
+        RegisterCurrentPageView(nullptr);
+    }
+}
+
+bool CVelmoraView::GetHandleHalfSize(IBlock* block, KV::CPoint& halfSize)
+{
+    CBoxPresentation* shown = HasPage() ? FindPresentation(block) : nullptr;
+    if (shown == nullptr) {
+        return false;
+    }
+    const KV::CSize half = shown->GetHandleHalfSize();
+    halfSize = KV::CPoint(half.cx, half.cy);
+    return true;
+}
+
+KV::rational CVelmoraView::GetZoomRatio()
+{
+    // The editing view's display factors (1, 3, 1, 7): the ratio a x b / (c x d).
+    return KV::rational(DisplayFactors[0] * DisplayFactors[1], DisplayFactors[2] * DisplayFactors[3]);
 }
 
 void CVelmoraView::DetachLayout()
@@ -605,6 +636,11 @@ LRESULT CVelmoraView::OnUpdateShellSettings(WPARAM, LPARAM)
         RecalcZoom();
     }
     Invalidate(true);
+    // Every presentation hears that the whole view changed (colours, grid,
+    // rulers of the options).
+    if (CBoxPresentations* shown = GetPresentations()) {
+        shown->BroadcastUpdate();
+    }
     if (HasPage()) {
         if (CContainerView* container = GetContainer()) {
             container->ShowRulers(GetShellSettings()->Rulers.HasRulers);

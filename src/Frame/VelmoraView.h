@@ -20,6 +20,7 @@
 //   page tabs.
 #include "DocumentServices.h"
 
+#include "Form/BlockServices.h"
 #include "Form/Layout.h"
 #include "Layout/BoxPageView.h"
 #include "Layout/FormatContext.h"
@@ -67,8 +68,11 @@ constexpr UINT ID_PAGE_PROPERTIES = 40411;
 constexpr UINT ID_PAGE_FILLING_TEMPLATE = 40424;
 constexpr int ID_TOOL_PICTURE = 40134;
 
-class CVelmoraView : public CBoxPageView, public ILayoutNotification, public IDocumentView {
+class CVelmoraView : public CBoxPageView, public ILayoutNotification, public IDocumentView, public ICurrentPageView {
 public:
+    // The page view's display factors a, b, c and d while a page is shown here.
+    static constexpr int DisplayFactors[4] = {1, 3, 1, 7};
+
     // Display parameters of the page view while a page is shown here.
     CVelmoraView();
     ~CVelmoraView() override;
@@ -145,6 +149,11 @@ public:
     void ShowContextMenu(int x, int y) override;
     void OnScrollPositionChanged(int dx, int dy) override;
 
+    // ICurrentPageView: registered while a page is shown, so that the page's
+    // align rulers snap within a distance measured in this view.
+    bool GetHandleHalfSize(IBlock* block, KV::CPoint& halfSize) override;
+    KV::rational GetZoomRatio() override;
+
     // ILayoutNotification.
     void OnResolutionChanged(ILayout* layout, int oldResolution) override;
     bool OnSizeChanged(ILayout* layout, const KV::CSize& oldSize) override;
@@ -170,6 +179,9 @@ public:
     // the labelled field after the text, grows the enclosing group boxes and
     // closes the undo group. False when nothing was edited.
     bool EndInPlaceEditing() override;
+    // The grey frame drawn around the open editor, on screen only.
+    static constexpr COLORREF InPlaceEditorFrameColour = RGB(0xAF, 0xAF, 0xAF);
+    void DrawAfterBlocks(HDC dc, bool printing) override;
     // The open editor (the entry of the edit commands while editing), or null.
     CTextFieldEdit* GetInPlaceEditor() const { return inPlaceEditor.get(); }
     IBlock* GetEditedBlock() const { return editedBlock; }

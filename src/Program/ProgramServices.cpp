@@ -82,6 +82,8 @@ void RegisterProgramServices()
 
     // Captions find their data-model fields in the open document.
     RegisterShellBlockKindsApplication();
+    // Identifier blocks show the open document's form identifier.
+    RegisterShellOpenFormIdentifier();
 
     // The check-form command runs the form checker.
     static CFormCheckService formChecker;

@@ -373,10 +373,11 @@ bool sameColumnOccurrences(CDocModelNode* table, int& minimum, int& maximum)
 void setOccursAttributes(CXmlElement* element, int minimum, int maximum)
 {
     element->SetAttribute(u"minOccurs", XmlNumberText(minimum));
-    // No maximum (-1) leaves the attribute out, as the format writes it.
-    if (maximum != -1) {
-        element->SetAttribute(u"maxOccurs", XmlNumberText(maximum));
-    }
+    // Mended: no maximum (-1) left the attribute out, which XML Schema reads
+    // as at most one, so every schema-aware reader refused a second row of
+    // an unbounded table. It is written "unbounded", as the data model's own
+    // schema text writes it.
+    element->SetAttribute(u"maxOccurs", maximum == -1 ? KV::CUnicodeString(u"unbounded") : XmlNumberText(maximum));
 }
 
 } // namespace

@@ -254,7 +254,17 @@ TEST_F(FormFixture, PublishingGivesTheFormAndEveryPageAnIdentifierAndEmptiesTheU
     EXPECT_EQ(barcode.Mid(1), id);
     EXPECT_EQ(barcode[0], static_cast<char16_t>(u'0' + CBarcodeGenerator::CheckDigitOf(id)));
 
+    // Publishing again is a checked refusal that leaves every identifier.
+    ASSERT_TRUE(form.IsPublished());
+    const CUnicodeString firstPage = form.GetPage(0)->GetPageDefId();
+    const CUnicodeString secondPage = form.GetPage(1)->GetPageDefId();
+    EXPECT_EQ(ErrorOf([&] { form.Publish(); }), "ERR_VM_FORM_ALREADY_PUBLISHED");
+    EXPECT_EQ(form.GetFormId(), id);
+    EXPECT_EQ(form.GetPage(0)->GetPageDefId(), firstPage);
+    EXPECT_EQ(form.GetPage(1)->GetPageDefId(), secondPage);
+
     EXPECT_TRUE(form.Unpublish());
+    EXPECT_FALSE(form.IsPublished()) << "an editable copy keeps only the form identifier";
     EXPECT_TRUE(form.GetPage(0)->GetPageDefId().IsEmpty());
     EXPECT_TRUE(form.GetPage(1)->GetPageDefId().IsEmpty());
     EXPECT_EQ(form.GetFormId(), id);

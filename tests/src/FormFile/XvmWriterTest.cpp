@@ -11,6 +11,7 @@
 #include "Form/Blocks/IdentifierBlock.h"
 #include "Form/Blocks/BarcodeGenerator.h"
 #include "Form/Blocks/StaticTextBlock.h"
+#include "DocumentModel/DocModelNode.h"
 #include "Layout/XvmPictureSource.h"
 #include "Rules/RuleDef.h"
 #include "Rules/TextRules.h"
@@ -21,6 +22,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
+#include <libxml/xmlschemas.h>
 #include <libxml/xpathInternals.h>
 
 #include <QDir>
@@ -642,6 +644,81 @@ TEST_F(XvmWriter, TheSchemaIsTheSameAfterSavingAndReopening)
     const CXPathDocument after(Export("after.xvm"));
     EXPECT_EQ(after.Text("string(count(//xsd:element))"), before);
     EXPECT_EQ(after.Texts("//xsd:*/@minOccurs"), occurs);
+}
+
+// Whether the instance is valid by the XML Schema embedded in the XML form
+// description, as a schema-aware reader of the file checks it.
+bool ValidByEmbeddedSchema(const std::string& xvm, const std::string& instance)
+{
+    xmlDocPtr document = xmlReadMemory(xvm.data(), static_cast<int>(xvm.size()), "xvm", nullptr, XML_PARSE_NONET);
+    if (document == nullptr) {
+        return false;
+    }
+    xmlXPathContextPtr context = xmlXPathNewContext(document);
+    xmlXPathRegisterNs(context, BAD_CAST "xsd", BAD_CAST "http://www.w3.org/2001/XMLSchema");
+    xmlXPathObjectPtr found = xmlXPathEvalExpression(BAD_CAST "//xsd:schema", context);
+    bool valid = false;
+    if (found != nullptr && found->nodesetval != nullptr && found->nodesetval->nodeNr == 1) {
+        xmlDocPtr schemaDocument = xmlNewDoc(BAD_CAST "1.0");
+        xmlDocSetRootElement(schemaDocument, xmlDocCopyNode(found->nodesetval->nodeTab[0], schemaDocument, 1));
+        xmlSchemaParserCtxtPtr parser = xmlSchemaNewDocParserCtxt(schemaDocument);
+        xmlSchemaPtr schema = xmlSchemaParse(parser);
+        xmlDocPtr instanceDocument =
+            xmlReadMemory(instance.data(), static_cast<int>(instance.size()), "instance", nullptr, XML_PARSE_NONET);
+        if (schema != nullptr && instanceDocument != nullptr) {
+            xmlSchemaValidCtxtPtr validation = xmlSchemaNewValidCtxt(schema);
+            valid = xmlSchemaValidateDoc(validation, instanceDocument) == 0;
+            xmlSchemaFreeValidCtxt(validation);
+        }
+        xmlFreeDoc(instanceDocument);
+        xmlSchemaFree(schema);
+        xmlSchemaFreeParserCtxt(parser);
+        xmlFreeDoc(schemaDocument);
+    }
+    xmlXPathFreeObject(found);
+    xmlXPathFreeContext(context);
+    xmlFreeDoc(document);
+    return valid;
+}
+
+TEST_F(XvmWriter, AnUnboundedTableIsDeclaredUnboundedSoThatItsSchemaTakesManyRows)
+{
+    // A page that repeats without limit: its table's rows have no maximum.
+    form.GetPage(0)->SetOccurs(1, -1);
+    CShellBlock* table = AddBoundBlock(0, BT_Table, CRect(100, 600, 1500, 1200));
+    auto* field = KV::CheckCast<CTableDocField>(form.GetDocumentModel()->FindById(table->GetFieldUid()));
+    // Two columns, each shown by a field block of the page.
+    for (int column = 0; column < 2; ++column) {
+        CDocModelNode* cell = CreateBlockField(BT_EntryField, form.GetDocumentModel(), field);
+        ASSERT_NE(cell, nullptr);
+        AddBlock(0, BT_EntryField, CRect(100 + 700 * column, 1400, 700 + 700 * column, 1500))
+            ->BindToModelField(&form, cell->GetUID());
+    }
+    Publish();
+    const std::string bytes = Export();
+    const CXPathDocument xml(bytes);
+    const std::string element = "//xsd:element[@id='" + table->GetFieldUid().ToUtf8() + "']";
+    const std::string rows = element + "/xsd:complexType/xsd:sequence";
+    EXPECT_EQ(xml.Text("string(" + rows + "/@maxOccurs)"), "unbounded");
+
+    // An instance of the form's data with one, then three rows of the table.
+    const std::vector<std::string> columns = xml.Texts(rows + "/xsd:element/@name");
+    ASSERT_FALSE(columns.empty());
+    auto instance = [&](int rowCount) {
+        std::string row;
+        for (const std::string& column : columns) {
+            row += "<" + column + ">1</" + column + ">";
+        }
+        std::string text = "<" + xml.Text("string(//xsd:schema/xsd:element/@name)") + ">";
+        text += "<" + xml.Text("string(" + element + "/@name)") + ">";
+        for (int i = 0; i < rowCount; ++i) {
+            text += row;
+        }
+        text += "</" + xml.Text("string(" + element + "/@name)") + ">";
+        return text + "</" + xml.Text("string(//xsd:schema/xsd:element/@name)") + ">";
+    };
+    EXPECT_TRUE(ValidByEmbeddedSchema(bytes, instance(1)));
+    EXPECT_TRUE(ValidByEmbeddedSchema(bytes, instance(3)));
 }
 
 // The page view's source draws the real pages; a black-and-white first page

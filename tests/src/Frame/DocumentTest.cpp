@@ -27,6 +27,7 @@
 #include "kv/FileTools.h"
 #include "kv/Setup.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -441,6 +442,22 @@ TEST_F(Document, PublishingShowsTheStateAndTheEditableCopyTakesAFreeName)
     EXPECT_TRUE(doc->GetForm().GetPage(0)->GetPageDefId().IsEmpty());
     EXPECT_EQ(doc->GetPath(), FilePath("form_2.vmf"));
     EXPECT_FALSE(doc->GetTitle().ToQString().contains(QStringLiteral("published")));
+    // The copy is not published: it has no copy to make, and says nothing.
+    messages.shown.clear();
+    EXPECT_FALSE(doc->OnEditPublishedForm());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(Document, PublishingAPublishedFormIsRefusedBeforeAnythingChanges)
+{
+    NewForm(DefaultSettings());
+    dialogs.savePath = FilePath("form.vmf");
+    ASSERT_TRUE(doc->Publish());
+    const CUnicodeString formId = doc->GetForm().GetFormId();
+    const CUnicodeString pageId = doc->GetForm().GetPage(0)->GetPageDefId();
+    EXPECT_THROW(doc->Publish(), KV::CCheckException);
+    EXPECT_EQ(doc->GetForm().GetFormId(), formId);
+    EXPECT_EQ(doc->GetForm().GetPage(0)->GetPageDefId(), pageId);
 }
 
 TEST_F(Document, TheCheckFormCommandRunsTheFormCheckerOverEveryPage)
@@ -624,6 +641,22 @@ TEST_F(RecentFiles, TheAboutBoxSplashAndStandardToolbar)
             EXPECT_EQ(text(about.GetSafeHwnd(), 804), app.GetFullTitle().ToQString());
             about.DestroyWindow();
         }
+        // The system-information button is offered only where its tool is installed.
+        const QString tool = app.GetSystemInfoToolPath().ToQString();
+        ASSERT_FALSE(QFile::exists(tool));
+        for (const bool installed : {false, true}) {
+            if (installed) {
+                ASSERT_TRUE(QDir().mkpath(QFileInfo(tool).path()));
+                QFile file(tool);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            }
+            CAboutDialog about;
+            ASSERT_TRUE(about.Create(app.GetMainFrame().GetSafeHwnd()));
+            EXPECT_EQ(IsWindowEnabled(GetDlgItem(about.GetSafeHwnd(), 1396)) != FALSE, installed);
+            about.DestroyWindow();
+        }
+        QFile::remove(tool);
+        QDir().rmdir(QFileInfo(tool).path());
 
         // The splash window stands centred on the primary screen.
         CSplashWnd splash;

@@ -376,4 +376,27 @@ TEST_F(InPlaceEditing, WhileEditingTheFaceGoesToTheEditorsSelectionOnly)
     Key(Qt::Key_Escape);
 }
 
+TEST_F(InPlaceEditing, TheEditorHasAGreyFrameOnScreenOnly)
+{
+    CStaticTextBlock* text = AddText(u"Framed", CRect(300, 300, 1500, 500));
+    ProcessEvents();
+    QWidget* view = WinQt::WidgetOf(View()->GetSafeHwnd());
+    ASSERT_NE(view, nullptr);
+    EditText(text);
+    ProcessEvents();
+    const RECT editor = View()->GetInPlaceEditor()->GetWindowRect();
+    POINT corner{editor.left - 1, editor.top - 1};
+    ::ScreenToClient(View()->GetSafeHwnd(), &corner);
+    POINT middle{(editor.left + editor.right) / 2, editor.bottom};
+    ::ScreenToClient(View()->GetSafeHwnd(), &middle);
+    const QImage shot = view->grab().toImage();
+    const QColor grey(0xAF, 0xAF, 0xAF);
+    EXPECT_EQ(shot.pixelColor(corner.x, corner.y), grey);
+    EXPECT_EQ(shot.pixelColor(middle.x, middle.y), grey) << "the bottom edge";
+    View()->EndInPlaceEditing();
+    ProcessEvents();
+    const QImage after = view->grab().toImage();
+    EXPECT_NE(after.pixelColor(corner.x, corner.y), grey) << "gone with the editor";
+}
+
 } // namespace

@@ -207,6 +207,27 @@ TEST_F(ShellZoom, TheWheelInPreviewMovesOnToTheNextPageAndStaysOnTheLast)
     Command(40387);
 }
 
+TEST_F(ShellZoom, PageUpAndPageDownInPreviewPageThroughTheForm)
+{
+    doc->AddPages(2);
+    doc->SelectPage(0, false);
+    Command(40181);
+    ASSERT_TRUE(View()->IsPreviewMode());
+    ASSERT_EQ(doc->GetCurrentPageIndex(), 0);
+    const int height = View()->GetTotalSize().cy / 3;
+    const struct {
+        UINT key;
+        int page;
+    } steps[] = {{VK_NEXT, 1}, {VK_NEXT, 2}, {VK_NEXT, 2}, {VK_PRIOR, 1}, {VK_PRIOR, 0}, {VK_PRIOR, 0}};
+    for (const auto& step : steps) {
+        View()->SendMessageW(WM_KEYDOWN, step.key, 0);
+        View()->SendMessageW(WM_KEYUP, step.key, 0);
+        EXPECT_EQ(doc->GetCurrentPageIndex(), step.page) << step.key;
+        EXPECT_EQ(View()->GetScrollPosition().y, step.page * height) << "each page from its top";
+    }
+    Command(40387);
+}
+
 // ----- Page commands --------------------------------------------------------------------------
 
 class CRecordingPageDialogs : public IPageDialogs {
