@@ -151,11 +151,14 @@ public:
 
     void DeleteAt(int index, int count = 1)
     {
-        if (count == 0) {
+        if (count <= 0) {
             return;
         }
-        for (int i = index + count - 1; i >= index; --i) {
-            buffer[i].~T();
+        // Last to first, over pointers: an int index running down from
+        // index + count - 1 could wrap for the largest counts.
+        T* const first = buffer + index;
+        for (T* item = first + count; item != first;) {
+            (--item)->~T();
         }
         ArrayDetail::Relocate(buffer + index, buffer + index + count, size - index - count);
         size -= count;

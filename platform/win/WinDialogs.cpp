@@ -277,6 +277,11 @@ WinQt::IMessageBoxHost*& messageBoxHost()
 
 namespace WinWnd {
 
+// GCC 12 misreads the inlined copy of a short u16string literal as reading past it (a false positive).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
 CWindowClass DialogClass()
 {
     CWindowClass dialog;
@@ -286,6 +291,9 @@ CWindowClass DialogClass()
     dialog.make = [](const CREATESTRUCTW&, QWidget* parent) { return new QWidget(parent); };
     return dialog;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 } // namespace WinWnd
 

@@ -180,6 +180,11 @@ void attachEdit(HWND window, QWidget* widget)
 
 namespace WinWnd {
 
+// GCC 12 misreads the inlined copy of a short u16string literal as reading past it (a false positive).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
 CWindowClass EditClass()
 {
     CWindowClass edit;
@@ -190,5 +195,8 @@ CWindowClass EditClass()
     edit.attach = attachEdit;
     return edit;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 } // namespace WinWnd

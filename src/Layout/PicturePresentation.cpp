@@ -70,6 +70,11 @@ void CPicturePresentation::readColourMode(bool& recolour, bool& hidden, int& var
     hidden = recolour ? variant == PV_BlackOnly : variant == PV_NoBlack;
 }
 
+// GCC 12 devirtualizes GetViewWindow speculatively and warns of the base-to-derived adjustment it made itself (a false positive).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
 void CPicturePresentation::GetVisiblePlacement(CRect& destination, CRect& source) const
 {
     CPictureBlock* picture = GetKindBlock();
@@ -101,6 +106,9 @@ void CPicturePresentation::GetVisiblePlacement(CRect& destination, CRect& source
         map(destination.bottom, target.top, from.top, from.Height(), target.Height()));
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 void CPicturePresentation::rebuildCache(const CRect& destination, const CRect& source)
 {
     CPictureBlock* picture = GetKindBlock();
