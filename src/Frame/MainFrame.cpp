@@ -45,6 +45,8 @@ constexpr UINT ID_TOOLBAR_TOOLS = 40149;
 constexpr UINT ID_TOOLBAR_FORMAT = 40073;
 constexpr UINT ID_TOOLBAR_LARGE = 40153;
 constexpr int ToolbarMenuResource = 131;
+constexpr UINT ID_EXPORT_PDF = 40430;
+constexpr UINT ID_EXPORT_AI = 40448;
 
 } // namespace
 
@@ -85,6 +87,10 @@ WEX_BEGIN_MESSAGE_MAP(CMainFrame, WEX::CFrameWindow)
     WEX::OnUpdateCommandUIRange<&CMainFrame::OnUpdateToolbarGroup>(ID_TOOLBAR_FORMAT, ID_TOOLBAR_FORMAT),
     WEX::OnCommand<&CMainFrame::OnToggleLargeButtons>(ID_TOOLBAR_LARGE),
     WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateLargeButtons>(ID_TOOLBAR_LARGE),
+    WEX::OnCommand<&CMainFrame::ExportPdf>(ID_EXPORT_PDF),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateFormExport>(ID_EXPORT_PDF),
+    WEX::OnCommand<&CMainFrame::ExportAi>(ID_EXPORT_AI),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateFormExport>(ID_EXPORT_AI),
     WEX::OnMessage<&CMainFrame::OnContextMenuMessage>(WM_CONTEXTMENU),
 WEX_END_MESSAGE_MAP()
 

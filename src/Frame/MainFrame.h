@@ -87,6 +87,11 @@ public:
     void UpdateTitle() override;
     void ActivateViewPane() override;
 
+    // Export as PDF (40430) and the second export through the PDF writer
+    // (40448), PdfExportCommands.cpp. Errors reach the command's caller.
+    void ExportPdf();
+    void ExportAi();
+
     // The page view first, then the frame's own rows, then the application's.
     bool OnCmdMsg(UINT id, UINT code, void* extra, const WEX::CMessageMapEntry** found) override;
     int OnCreate(CREATESTRUCTW* create) override;
@@ -128,6 +133,8 @@ private:
     void OnUpdateLargeButtons(WEX::CCmdUI* ui);
     LRESULT OnContextMenuMessage(WPARAM wParam, LPARAM lParam);
     void updateZoomBox();
+    // The exports are enabled while the view shows a form.
+    void OnUpdateFormExport(WEX::CCmdUI* ui);
 
     std::unique_ptr<CMainReBars> mainBars;
     std::unique_ptr<CMainReBars> toolBars;
