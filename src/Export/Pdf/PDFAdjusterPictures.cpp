@@ -79,8 +79,10 @@ CPDFAdjustedPicture* CPDFAdjuster::AddPicture(const KV::CArray<KV::CRect>& regio
         record.format = Image::FF_Tiff;
     } else {
         record.format = Image::FF_Jpeg;
-        auto format = KV::CheckCast<Image::IModalImageFileFormat>(services->GetFileFormats()->GetFormat(Image::FF_Jpeg));
-        record.formatSettings = format->GetSaveOptions();
+        // The formats own their format objects: both stay while they are used.
+        KV::CPtr<Image::IImageFileFormats> formats = services->GetFileFormats();
+        KV::CPtr<Image::IImageFileFormat> jpeg = formats->GetFormat(Image::FF_Jpeg);
+        record.formatSettings = KV::CheckCast<Image::IModalImageFileFormat>(jpeg.Ptr())->GetSaveOptions();
         record.formatSettings->SetSaveMode(settings.colorType == CPdfExportSettings::CT_Gray ? 1 : 2);
         record.formatSettings->SetQuality(std::clamp(settings.quality, 1, 100));
     }
@@ -111,8 +113,9 @@ void CPDFAdjuster::SaveImageFileRecords()
 {
     auto services = KV::CreateObject<Image::IImageServices>(u"Image.ImageServices");
     KV_ASSERT(services != nullptr);
+    KV::CPtr<Image::IImageFileFormats> formats = services->GetFileFormats();
     for (const CImageFileRecord& record : records) {
-        KV::CPtr<Image::IImageFileFormat> format = services->GetFileFormats()->GetFormat(record.format);
+        KV::CPtr<Image::IImageFileFormat> format = formats->GetFormat(record.format);
         KV_ASSERT(format != nullptr);
         // Mended: a picture whose file could not be written vanished from the
         // page without a word. The error names the picture's block.
