@@ -7,6 +7,7 @@
 #include "VelmoraView.h"
 
 #include "Export/Pdf/PDFExportSettings.h"
+#include "Form/ShellLayout.h"
 #include "Layout/XvmPictureSource.h"
 #include "Shared/ProgressIndicator.h"
 #include "Shared/UserMessages.h"
