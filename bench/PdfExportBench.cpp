@@ -85,10 +85,11 @@ CBenchPage& BenchPage()
     return page;
 }
 
-void Export(const QString& target, int pageCount)
+void Export(const QString& target, int pageCount, bool thumbnails = true)
 {
     CBenchPage& form = BenchPage();
-    const CPdfExportSettings settings;
+    CPdfExportSettings settings;
+    settings.isWriteThumbnails = thumbnails;
     CPDFExporter exporter(KV::CUnicodeString::FromQString(target), pageCount, nullptr, &settings, nullptr);
     for (int i = 0; i < pageCount; ++i) {
         exporter.AddPage(form.image.Ptr(), form.page.Ptr());
@@ -102,6 +103,18 @@ void ExportForm(benchmark::State& state)
     const QString target = BenchPage().folder.path() + QStringLiteral("/form.pdf");
     for (auto _ : state) {
         Export(target, pageCount);
+    }
+    state.SetItemsProcessed(state.iterations() * pageCount);
+    state.SetLabel("items are pages");
+}
+
+// The same without thumbnails: what the downscaled copy of every page costs.
+void ExportFormWithoutThumbnails(benchmark::State& state)
+{
+    const int pageCount = static_cast<int>(state.range(0));
+    const QString target = BenchPage().folder.path() + QStringLiteral("/form.pdf");
+    for (auto _ : state) {
+        Export(target, pageCount, false);
     }
     state.SetItemsProcessed(state.iterations() * pageCount);
     state.SetLabel("items are pages");
@@ -121,6 +134,7 @@ void QpdfRewrite(benchmark::State& state)
 }
 
 BENCHMARK(ExportForm)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExportFormWithoutThumbnails)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(QpdfRewrite)->Arg(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
