@@ -521,6 +521,39 @@ TEST_F(PdfExporter, EntryFieldMarkingsByType)
     }
 }
 
+TEST_F(PdfExporter, ADateFieldLeavesItsSeparatorCellsWithoutGroundOrFrame)
+{
+    auto* field = Add<CEntryFieldBaseBlock>(BT_DateField, KV::CRect(50, 300, 800, 420));
+    CEntryCellTexts texts;
+    field->GetRowCellTexts(texts, 0);
+    KV::CArray<KV::CRect> cells;
+    field->GetRowCellRects(cells, 0);
+    int separators = 0;
+    for (int i = 0; i < texts.Size() && i < cells.Size(); ++i) {
+        separators += texts[i].IsSeparator ? 1 : 0;
+    }
+    ASSERT_GE(separators, 2);
+    KV::CPtr<Image::IImage> image = PageImage();
+    CPdfExportSettings settings;
+    settings.isWriteThumbnails = false;
+    for (int type : {MT_LettersInComb, MT_LettersInSeparateFrames}) {
+        SCOPED_TRACE(type);
+        field->SetMarkingType(type);
+        int next = 1;
+        CPDFAdjuster adjuster(settings, image.Ptr(), next);
+        adjuster.Adjust(page.Ptr(), nullptr);
+        // Cell grounds (comb) or cell frames (separate frames), one per
+        // digit cell; the first item is the block's own ground.
+        int marked = 0;
+        for (CPDFAdjustedItem* item = adjuster.GetFirst()->GetNext(); item != nullptr; item = item->GetNext()) {
+            if (dynamic_cast<CPDFAdjustedFrame*>(item) != nullptr || dynamic_cast<CPDFAdjustedRect*>(item) != nullptr) {
+                ++marked;
+            }
+        }
+        EXPECT_EQ(marked, std::min(texts.Size(), cells.Size()) - separators);
+    }
+}
+
 // ----- Values no setter lets in ---------------------------------------------------------------
 
 class CWildSeparator : public CSeparatorBlock {
