@@ -66,6 +66,18 @@ public:
         last = node;
         ++count;
     }
+    // Puts a node that sits in no list in front of all others; the list owns
+    // it from then on.
+    void AddHead(T* node)
+    {
+        KV_ASSERT(node != nullptr && node->list == nullptr);
+        node->list = this;
+        node->previous = nullptr;
+        node->next = first;
+        (first != nullptr ? first->previous : last) = node;
+        first = node;
+        ++count;
+    }
     // Takes a node out of the list without deleting it; the caller owns it from
     // then on. A node of another list is an internal error.
     void Detach(T* node)

@@ -81,8 +81,6 @@ constexpr UINT NotYetAvailableCommands[] = {
     40090, // export the page as an image
     40400, // export colour-separated page images
     40139, // export as XML form description
-    40430, // export as PDF
-    40448, // export through the second PDF writer
     40431, // export as InfoPath form
     40441, // import pages from a PDF file
     40434, // distribution
@@ -119,6 +117,8 @@ WEX::CMenuWindow* menuHolding(WEX::CMenuWindow& menu, UINT id)
     }
     return nullptr;
 }
+constexpr UINT ID_EXPORT_PDF = 40430;
+constexpr UINT ID_EXPORT_AI = 40448;
 
 } // namespace
 
@@ -159,6 +159,10 @@ WEX_BEGIN_MESSAGE_MAP(CMainFrame, WEX::CFrameWindow)
     WEX::OnUpdateCommandUIRange<&CMainFrame::OnUpdateToolbarGroup>(ID_TOOLBAR_FORMAT, ID_TOOLBAR_FORMAT),
     WEX::OnCommand<&CMainFrame::OnToggleLargeButtons>(ID_TOOLBAR_LARGE),
     WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateLargeButtons>(ID_TOOLBAR_LARGE),
+    WEX::OnCommand<&CMainFrame::ExportPdf>(ID_EXPORT_PDF),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateFormExport>(ID_EXPORT_PDF),
+    WEX::OnCommand<&CMainFrame::ExportAi>(ID_EXPORT_AI),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateFormExport>(ID_EXPORT_AI),
     WEX::OnMessage<&CMainFrame::OnContextMenuMessage>(WM_CONTEXTMENU),
     WEX::OnCommand<&CMainFrame::OnToggleAlignRulers>(ID_VIEW_ALIGN_RULERS),
     WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateAlignRulers>(ID_VIEW_ALIGN_RULERS),

@@ -94,6 +94,11 @@ public:
     // Whether the command's feature is not in the program yet (disabled everywhere).
     static bool IsCommandNotYetAvailable(UINT id);
 
+    // Export as PDF (40430) and the second export through the PDF writer
+    // (40448), PdfExportCommands.cpp. Errors reach the command's caller.
+    void ExportPdf();
+    void ExportAi();
+
     // The commands not yet available first (disabled), then the page view,
     // then the frame's own rows, then the application's.
     bool OnCmdMsg(UINT id, UINT code, void* extra, const WEX::CMessageMapEntry** found) override;
@@ -154,6 +159,8 @@ private:
     void OnUpdateEditPublished(WEX::CCmdUI* ui);
     bool isPreview() const;
     bool isFormPublished() const;
+    // The exports are enabled while the view shows a form.
+    void OnUpdateFormExport(WEX::CCmdUI* ui);
 
     std::unique_ptr<CMainReBars> mainBars;
     std::unique_ptr<CMainReBars> toolBars;

@@ -32,6 +32,9 @@
 #include <memory>
 #include <unordered_set>
 
+struct CPdfFormDescription;
+class CPdfExportSettings;
+class IPDFExporterCallback;
 class CContainerView;
 class CTextFieldEdit;
 class CUndoGroupGuard;
@@ -118,6 +121,13 @@ public:
     // In-place text editing (InPlaceEditing.cpp): declared below.
     void ClearBlocksFlag() override { CBoxPageView::ClearBlocksFlag(); }
     bool IsPreviewMode() const override { return CBoxPageView::IsPreviewMode(); }
+
+    // Writes every page of the form, drawn as printed, into the PDF file at
+    // target (PdfExportCommands.cpp): the settings copy takes the picture
+    // resolution; data is the interactive form's description or null. The
+    // target is replaced only by a file written whole.
+    void ExportPagesAsPdf(const KV::CUnicodeString& target, int resolution, const CPdfFormDescription* data,
+        const CPdfExportSettings& settings, IPDFExporterCallback* callback);
 
     // Undo and redo of the main frame (57643, 57644).
     void Undo();

@@ -22,28 +22,34 @@ public:
         const int format = GetBwSaveImageFormat();
         for (int i = 0; i < files.Size(); ++i) {
             CFormLayout* page = form->GetPage(i);
-            const KV::CSize size = page->GetSize();
-            const int resolution = page->GetResolution();
-            // A hidden view as large as the page at one pixel per dot, so that
-            // the whole page lies in its visible area.
-            const RECT rect{0, 0, size.cx, size.cy};
-            WEX::CWindow parent;
-            parent.CreateEx(0, WEX::RegisterWindowClass(0).Ptr(), u"", WS_POPUP, rect, nullptr, 0);
-            CBoxPageView view;
-            view.Create(parent, rect);
-            view.SetLayout(page);
-            QImage image(size.cx, size.cy, QImage::Format_RGB32);
-            image.fill(Qt::white);
-            HDC dc = WinQt::CreateDCOverDevice(&image, resolution, resolution, DT_RASPRINTER);
-            view.DrawPage(dc, true, true, KV::rational(1));
-            ::DeleteDC(dc);
-            view.ClearLayout();
-            SaveXvmPagePicture(image, resolution, format, files[i]);
+            SaveXvmPagePicture(RenderPageAsPrinted(page), page->GetResolution(), format, files[i]);
         }
     }
 };
 
 } // namespace
+
+QImage RenderPageAsPrinted(CFormLayout* page)
+{
+    KV_ASSERT(page != nullptr);
+    const KV::CSize size = page->GetSize();
+    const int resolution = page->GetResolution();
+    // A hidden view as large as the page at one pixel per dot, so that the
+    // whole page lies in its visible area.
+    const RECT rect{0, 0, size.cx, size.cy};
+    WEX::CWindow parent;
+    parent.CreateEx(0, WEX::RegisterWindowClass(0).Ptr(), u"", WS_POPUP, rect, nullptr, 0);
+    CBoxPageView view;
+    view.Create(parent, rect);
+    view.SetLayout(page);
+    QImage image(size.cx, size.cy, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    HDC dc = WinQt::CreateDCOverDevice(&image, resolution, resolution, DT_RASPRINTER);
+    view.DrawPage(dc, true, true, KV::rational(1));
+    ::DeleteDC(dc);
+    view.ClearLayout();
+    return image;
+}
 
 void RegisterPageViewPictureSource()
 {

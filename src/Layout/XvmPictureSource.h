@@ -3,6 +3,14 @@
 // (FormFile/Xvm/XvmPictures.h): each page drawn as printed, at its own
 // resolution, and saved in the borrowed black-and-white save format.
 
+#include <QImage>
+
+class CFormLayout;
+
+// The page drawn as printed, at its own resolution (one pixel per dot), on
+// white: what the XML form description's pictures and the PDF export show.
+QImage RenderPageAsPrinted(CFormLayout* page);
+
 // Registers the source for the life of the process; the program calls it at
 // start-up.
 void RegisterPageViewPictureSource();

@@ -18,6 +18,7 @@
 #include "Layout/KindPresentations.h"
 #include "Layout/MouseOperations.h"
 #include "Layout/XvmPictureSource.h"
+#include "Program/ProgressDialog.h"
 #include "Rules/RulesSupport.h"
 #include "Shared/UserMessages.h"
 #include "image/ImageLibrary.h"
@@ -95,6 +96,9 @@ void RegisterProgramServices()
 
     // The dialogs the shell and the page view ask for.
     RegisterDialogsLibraryServices();
+
+    // Long operations (exports, printing, imports) show their progress.
+    RegisterProgressDialogs();
 
     // The application's one document.
     RegisterShellDocumentFactory([] { return std::make_unique<CVelmoraDoc>(); });

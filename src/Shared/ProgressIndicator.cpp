@@ -39,3 +39,23 @@ void CProgressIndicatorHolder::ResetSubRange()
     begin = 0;
     size = GetRange();
 }
+
+namespace {
+
+IProgressDialogFactory*& progressDialogFactory()
+{
+    static IProgressDialogFactory* factory = nullptr;
+    return factory;
+}
+
+} // namespace
+
+void RegisterProgressDialogFactory(IProgressDialogFactory* factory)
+{
+    progressDialogFactory() = factory;
+}
+
+IProgressDialogFactory* GetProgressDialogFactory()
+{
+    return progressDialogFactory();
+}

@@ -5,6 +5,9 @@
 //
 // IProgressIndicator::SetPosition may raise ERR_VM_PROGRESS_WAS_CANCELED when
 // the user cancelled a dialog that allows it; callers let it pass.
+#include "kv/String.h"
+
+#include <memory>
 
 class IProgressIndicator {
 public:
@@ -45,3 +48,26 @@ private:
     int begin = 0;
     int size = 0;
 };
+
+// A progress dialog over the program's window while a long operation runs: its
+// indicator raises ERR_VM_PROGRESS_WAS_CANCELED from SetPosition once the user
+// cancelled (only when the dialog has a cancel button). Close takes it down;
+// destroying it closes it too.
+class IProgressDialog : public IProgressIndicator {
+public:
+    virtual void Close() = 0;
+};
+
+// What makes the progress dialogs: the program registers one at start-up; tests
+// register doubles.
+class IProgressDialogFactory {
+public:
+    virtual ~IProgressDialogFactory() = default;
+    // A dialog shown at once with the caption and the comment (texts, not
+    // identifiers), with a cancel button when canCancel.
+    virtual std::unique_ptr<IProgressDialog> CreateProgressDialog(
+        const KV::CUnicodeString& caption, const KV::CUnicodeString& comment, bool canCancel) = 0;
+};
+// Registers the factory (not owned; null withdraws it).
+void RegisterProgressDialogFactory(IProgressDialogFactory* factory);
+IProgressDialogFactory* GetProgressDialogFactory();

@@ -262,4 +262,7 @@ public:
     // The temporary image file that holds the picture, and the file opened.
     KV::CUnicodeString fileName;
     KV::CPtr<ExportTools::CImageFile> imageFile;
+    // The id text of the block the picture shows, empty for the page picture
+    // and the thumbnail; errors about the picture name it.
+    KV::CUnicodeString blockIdText;
 };

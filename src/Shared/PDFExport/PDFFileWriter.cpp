@@ -131,7 +131,8 @@ void CPDFFileWriter::cleanUp() noexcept
     }
 }
 
-void CPDFFileWriter::WriteDocument(CPDFData* root, CPDFData* fileInfo, int pageCount, bool compress)
+void CPDFFileWriter::WriteDocument(CPDFData* root, CPDFData* fileInfo, int pageCount, bool compress,
+    const std::function<void()>& treeWritten)
 {
     KV_ASSERT(root != nullptr && fileInfo != nullptr && !written && output && bodies);
     // The document information goes before the thumbnails, or at the end.
@@ -152,6 +153,9 @@ void CPDFFileWriter::WriteDocument(CPDFData* root, CPDFData* fileInfo, int pageC
     root->Number(counter);
     int offset = 0;
     root->Write(bodyFile.get(), offset);
+    if (treeWritten) {
+        treeWritten();
+    }
     const int mainCrossReference = WriteCrossReferences(root, *output);
     params->SetPageCount(pageCount);
     params->SetMainCrossReference(mainCrossReference);

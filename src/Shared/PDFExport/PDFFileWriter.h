@@ -19,6 +19,7 @@
 
 #include "kv/String.h"
 
+#include <functional>
 #include <memory>
 
 class CPDFFileWriter {
@@ -46,7 +47,11 @@ public:
     // the end, then the hint stream (compressed when compress) and the
     // linearization dictionary; numbers the tree from 1, writes it, writes both
     // cross-reference sections and finally the dictionary at byte 16.
-    void WriteDocument(CPDFData* root, CPDFData* fileInfo, int pageCount, bool compress);
+    // treeWritten, when given, runs once the tree is written and before the
+    // cross-reference sections (the exporter's progress reaches its end
+    // there); what it raises ends the writing.
+    void WriteDocument(CPDFData* root, CPDFData* fileInfo, int pageCount, bool compress,
+        const std::function<void()>& treeWritten = {});
     // Renames the written output over the target. Only after WriteDocument.
     void Commit();
 

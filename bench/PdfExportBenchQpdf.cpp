@@ -1,0 +1,17 @@
+// libqpdf's side of the PDF export benchmark, in a source of its own: qpdf's
+// headers need C++17 under clang (see platform/pdflib/CMakeLists.txt).
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <string>
+
+// Reads the file and writes the same objects again, linearized.
+void QpdfRewriteLinearized(const std::string& source, const std::string& target)
+{
+    QPDF pdf;
+    pdf.processFile(source.c_str());
+    QPDFWriter writer(pdf, target.c_str());
+    writer.setLinearization(true);
+    writer.setObjectStreamMode(qpdf_o_disable);
+    writer.write();
+}

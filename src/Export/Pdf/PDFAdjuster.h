@@ -1,0 +1,124 @@
+#pragma once
+// The page adjuster: one form page turned into the ordered list of adjusted
+// primitives (PDFAdjusted.h) that the exporter writes as the page's content.
+//
+// Units: the form works in dots at the page's resolution with the origin at
+// the upper left corner; the primitives are in points (1/72 inch) with the
+// origin at the lower left corner. Picture positions are thousandths of a
+// point.
+//
+// Text mode turns every block into paths (and, once the export's fonts exist,
+// texts); image mode makes the page one picture cut from the rendered page
+// image. Every picture, in both modes, is a part of that page image: a picture
+// block exports what the page shows under it, so its size mode and alignment
+// act through the rendering only.
+//
+// Values that the setters and the form reader refuse (an unknown line style,
+// marking type or corner, an anchor line as thick as its mark) may still
+// arrive through a block of another origin; the adjuster draws them as the
+// presentations do, clamped to what can be drawn, and never fails on them.
+#include "Export/Pdf/PDFAdjusted.h"
+#include "Export/Pdf/PDFExportSettings.h"
+#include "image/ImageInterfaces.h"
+#include "kv/Array.h"
+#include "kv/Geometry.h"
+#include "kv/Object.h"
+#include "kv/Rational.h"
+#include "kv/String.h"
+
+#include <cstdint>
+#include <vector>
+
+class ILayout;
+class IBlock;
+class CBaseBlock;
+class CPDFExporter;
+class CEntryFieldBaseBlock;
+class CIdentifierBlock;
+
+// One picture file still to be written from the page image: its temporary
+// file, the image file format (TIFF or JPEG), the crop and scale, and the
+// format's save options (none for TIFF's own defaults).
+struct CImageFileRecord {
+    KV::CUnicodeString fileName;
+    int format = 0;
+    KV::CPtr<Image::IImageModification> modification;
+    KV::CPtr<Image::ISaveOptions> formatSettings;
+    // The picture the file belongs to (owned by the adjuster's list).
+    CPDFAdjustedPicture* picture = nullptr;
+};
+
+// Raises the checked error of a picture that could not be written: with the
+// block's id text, or the page's error for the page picture and thumbnail.
+[[noreturn]] void RaisePictureNotExported(const KV::CUnicodeString& blockIdText);
+
+class CPDFAdjuster : public CPDFAdjustedList {
+public:
+    // settings: copied; pageImage: the rendered page at the page's resolution,
+    // in the export's colour type (not null); nextImageNumber: the exporter's
+    // counter that names picture resources across pages.
+    CPDFAdjuster(const CPdfExportSettings& settings, Image::IImage* pageImage, int& nextImageNumber);
+    ~CPDFAdjuster();
+    CPDFAdjuster(const CPDFAdjuster&) = delete;
+    CPDFAdjuster& operator=(const CPDFAdjuster&) = delete;
+
+    // Fills the list for the page (layout may be null: the page image alone).
+    // exporter may be null; it gives the progress callback.
+    void Adjust(ILayout* layout, CPDFExporter* exporter);
+    // Writes the picture files and completes the pictures: their pixel sizes,
+    // resolutions and the y of their upper edge from the page's lower edge.
+    // pageRect: the page in thousandths of a point, top 0, bottom its height.
+    void FinishPictures(const KV::CRect& pageRect);
+
+    int GetResolution() const { return resolution; }
+    const std::vector<CImageFileRecord>& GetImageFileRecords() const { return records; }
+
+    // Dots to points, exactly: v × 72 / resolution.
+    double ToPoints(int dots) const;
+    // A rectangle in dots to PDF units on the adjusted page (y flipped).
+    CPDFRect ToPdfRect(const KV::CRect& rect) const;
+    // Moves the lower edges down and the upper edges up by d; an inverted
+    // result keeps its lower edges.
+    static CPDFRect Inflate(const CPDFRect& rect, double d);
+    // The dash pattern of a line style; another style draws solid.
+    static CPDFDash DashOf(int lineStyle);
+
+private:
+    // Pictures.
+    void AddPagePictures();
+    void AdjustPicture(CBaseBlock* block);
+    CPDFAdjustedPicture* AddPicture(const KV::CArray<KV::CRect>& region, Image::IImageModification* modification,
+        bool isThumbnail, bool inFront, bool scale, const KV::CUnicodeString& blockId);
+    void SaveImageFileRecords();
+
+    // Blocks.
+    void adjustBlock(IBlock* block);
+    void addPageBackground();
+    void addBlockBackground(IBlock* block);
+    void adjustCheckmark(CBaseBlock* block);
+    void adjustSeparator(CBaseBlock* block);
+    void adjustTable(CBaseBlock* block);
+    void adjustFrame(CBaseBlock* block);
+    void adjustAnchor(CBaseBlock* block);
+    void adjustGroup(CBaseBlock* block);
+    void adjustBarcode(CBaseBlock* block);
+
+    // Entry fields and identifiers.
+    void AdjustEntryField(CEntryFieldBaseBlock* field);
+    void AdjustIdentifier(CIdentifierBlock* identifier);
+    void addComb(CEntryFieldBaseBlock* field, int row, bool fullDividers, bool framed, double width,
+        std::uint32_t color);
+
+    // Metric (hundredths of a millimetre) to points through the page.
+    double metricToPoints(int metric) const;
+    void append(CPDFAdjustedItem* item) { AddTail(item); }
+
+    CPdfExportSettings settings;
+    ILayout* layout = nullptr;
+    CPDFExporter* exporter = nullptr;
+    KV::CPtr<Image::IImage> pageImage;
+    int resolution = -1;
+    int pageHeight = 0;
+    int& nextImageNumber;
+    std::vector<CImageFileRecord> records;
+};

@@ -1,0 +1,172 @@
+// The page adjuster's entry-field markings (combs, framed rows, separate and
+// dotted cell frames) and identifiers (bars and the white ground of the draft
+// title). Their characters are texts, which come with the export's fonts.
+#include "Export/Pdf/PDFAdjuster.h"
+
+#include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Blocks/IdentifierBlock.h"
+#include "Form/GreyScalePalette.h"
+#include "Form/Layout.h"
+#include "kv/Errors.h"
+
+#include <algorithm>
+
+namespace {
+
+// An unturned identifier rectangle (dots) turned for a down-to-up identifier
+// as the page view turns it: (dx, dy) from the top left goes to (dy, h - dx).
+KV::CRect turnedIdentifierRect(const KV::CRect& rect, const KV::CRect& bounds, bool downToUp)
+{
+    if (!downToUp) {
+        return rect;
+    }
+    const int h = bounds.Height();
+    return KV::CRect(bounds.left + (rect.top - bounds.top), bounds.top + h - (rect.right - bounds.left),
+        bounds.left + (rect.bottom - bounds.top), bounds.top + h - (rect.left - bounds.left));
+}
+
+// The separator flags of a row's cells, as many as there are cell rectangles
+// at most.
+KV::CArray<bool> separatorFlags(const CEntryFieldBaseBlock* field, int row)
+{
+    CEntryCellTexts cells;
+    field->GetRowCellTexts(cells, row);
+    KV::CArray<bool> flags;
+    for (int i = 0; i < cells.Size(); ++i) {
+        flags.Add(cells[i].IsSeparator);
+    }
+    return flags;
+}
+
+} // namespace
+
+void CPDFAdjuster::AdjustEntryField(CEntryFieldBaseBlock* field)
+{
+    int type = field->GetMarkingType();
+    if (type < MT_LettersInComb || type > MT_LettersInSeparateDottedFrames) {
+        // Refused where it enters the block; one that still arrives draws as
+        // the default comb.
+        type = MT_LettersInComb;
+    }
+    int thickness = field->GetLineWidth();
+    if (field->GetBoldLines() && type != MT_LettersInSeparateDottedFrames) {
+        thickness *= 2;
+    }
+    const double w = ToPoints(thickness);
+    const CColorInfo* marking = field->GetMarkingColorInfo();
+    const std::uint32_t color = marking != nullptr ? marking->GetPrintColor() : 0;
+    const int rows = field->IsMultiRow() ? field->GetRowCount() : std::min(1, field->GetRowCount());
+    for (int row = 0; row < rows; ++row) {
+        KV::CArray<KV::CRect> cells;
+        field->GetRowCellRects(cells, row);
+        const KV::CArray<bool> flags = separatorFlags(field, row);
+        const int count = std::min(cells.Size(), flags.Size());
+        if (type <= MT_LettersInFrame) {
+            for (int i = 0; i < count; ++i) {
+                if (!flags[i]) {
+                    append(new CPDFAdjustedRect(ToPdfRect(cells[i]), 0xFFFFFF));
+                }
+            }
+            addComb(field, row, type == MT_LettersInFrame, type != MT_LettersInComb, w, color);
+            continue;
+        }
+        CPDFDash dash = DashOf(0);
+        if (type == MT_LettersInSeparateDottedFrames) {
+            dash = {KV::rational(1), KV::rational(std::max(1, field->GetDotInterval()))};
+        }
+        for (int i = 0; i < count; ++i) {
+            if (!flags[i]) {
+                append(new CPDFAdjustedFrame(ToPdfRect(cells[i]), color, w, dash));
+            }
+        }
+    }
+    // The separator characters of date and decimal fields are texts.
+}
+
+void CPDFAdjuster::addComb(CEntryFieldBaseBlock* field, int row, bool fullDividers, bool framed, double w,
+    std::uint32_t color)
+{
+    KV::CRect bounds;
+    KV::CArray<int> lines;
+    field->GetRowCellBounds(row, bounds, lines);
+    if (lines.Size() == 0) {
+        return;
+    }
+    int orientation = field->GetOrientation();
+    if (orientation < 0 || orientation > 2) {
+        orientation = 0;
+    }
+    const CPDFRect r = ToPdfRect(bounds);
+    auto* path = new CPDFAdjustedPath(w, DashOf(0), color, false, 0);
+    for (int value : lines) {
+        KV::CPtr<CPDFAdjustedLineSubPath> line(new CPDFAdjustedLineSubPath());
+        if (orientation == 0) {
+            const double b = ToPoints(value);
+            const double top = fullDividers ? r.top : r.bottom + (r.top - r.bottom) * 0.2;
+            line->AddPoint(b, top);
+            line->AddPoint(b, r.bottom);
+        } else {
+            const double b = ToPoints(pageHeight - value);
+            if (orientation == 1) {
+                line->AddPoint(fullDividers ? r.left : r.left + (r.right - r.left) * 0.8, b);
+                line->AddPoint(r.right, b);
+            } else {
+                line->AddPoint(fullDividers ? r.right : r.right - (r.right - r.left) * 0.8, b);
+                line->AddPoint(r.left, b);
+            }
+        }
+        path->AddSubPath(line.Ptr());
+    }
+    if (framed) {
+        path->AddSubPath(KV::CPtr<CPDFAdjustedSubPath>(new CPDFAdjustedRectSubPath(Inflate(r, w))).Ptr());
+    } else {
+        KV::CPtr<CPDFAdjustedLineSubPath> base(new CPDFAdjustedLineSubPath());
+        switch (orientation) {
+        case 0:
+            base->AddPoint(r.left, r.bottom);
+            base->AddPoint(r.right, r.bottom);
+            break;
+        case 1:
+            base->AddPoint(r.right, r.bottom);
+            base->AddPoint(r.right, r.top);
+            break;
+        default:
+            base->AddPoint(r.left, r.bottom);
+            base->AddPoint(r.left, r.top);
+            break;
+        }
+        path->AddSubPath(base.Ptr());
+    }
+    append(path);
+}
+
+void CPDFAdjuster::AdjustIdentifier(CIdentifierBlock* identifier)
+{
+    const KV::CRect bounds = identifier->GetBoundingRect();
+    append(new CPDFAdjustedRect(ToPdfRect(bounds), 0xFFFFFF));
+    int type = identifier->GetIdentifierType();
+    if (type < IT_Barcode || type > IT_TextOnly) {
+        type = IT_BarcodeWithText;
+    }
+    const bool downToUp = identifier->GetOrientation() == IO_DownToUp;
+    if (type != IT_TextOnly) {
+        KV::CArray<int> widths;
+        identifier->GetBarWidths(widths);
+        const KV::CSize quiet = identifier->GetIdentifierQuietZone();
+        int s = 0;
+        for (int i = 0; i < widths.Size(); ++i) {
+            if (identifier->IsBarElement(i)) {
+                const int h = identifier->GetBarsHeight(type != IT_Barcode && identifier->IsGuardModule(s));
+                const KV::CRect bar(bounds.left + quiet.cx + s, bounds.top + quiet.cy,
+                    bounds.left + quiet.cx + s + widths[i], bounds.top + quiet.cy + h);
+                append(new CPDFAdjustedRect(ToPdfRect(turnedIdentifierRect(bar, bounds, downToUp)), 0));
+            }
+            s += widths[i];
+        }
+        if (identifier->ShowsDraftTitle()) {
+            const KV::CRect title = turnedIdentifierRect(identifier->GetDraftTitleRect(), bounds, downToUp);
+            append(new CPDFAdjustedRect(Inflate(ToPdfRect(title), 1.0), 0xFFFFFF));
+        }
+    }
+    // The identifier's characters and the draft title are texts.
+}

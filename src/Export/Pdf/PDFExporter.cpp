@@ -1,0 +1,168 @@
+// The PDF writer's driver (see PDFExporter.h).
+#include "Export/Pdf/PDFExporter.h"
+
+#include "Export/Pdf/PDFContents.h"
+#include "Export/Pdf/PDFDocument.h"
+#include "Export/Pdf/PDFFileInfo.h"
+#include "Export/Pdf/PDFImage.h"
+#include "Form/Layout.h"
+#include "Shared/PDFExport/Fonts/StdFontsArchive.h"
+#include "Shared/PDFExport/PDFFileWriter.h"
+#include "kv/Errors.h"
+#include "kv/File.h"
+
+#include <cmath>
+
+namespace {
+
+KV::CPtr<Image::IImage> toColorType(Image::IImage* image, int colorType)
+{
+    if (image->GetColorType() == colorType) {
+        return KV::CPtr<Image::IImage>(image);
+    }
+    auto services = KV::CreateObject<Image::IImageTransformationServices>(u"Image.ImageTransformationServices");
+    KV_ASSERT(services != nullptr);
+    switch (colorType) {
+    case Image::CT_BlackWhite: return services->ConvertToBlackWhite(image, 127);
+    case Image::CT_Gray: return services->ConvertToGray(image);
+    case Image::CT_Color: return services->ConvertToColor(image);
+    default: KV_INTERNAL_ERROR();
+    }
+}
+
+} // namespace
+
+CPDFExporter::CPDFExporter(const KV::CUnicodeString& outputFileName, int pageTotal,
+    const CPdfFormDescription* formDescription, const CPdfExportSettings* settings, IPDFExporterCallback* callback)
+    : outputFileName(outputFileName),
+      pageTotal(pageTotal),
+      settings(settings),
+      formDescription(formDescription),
+      callback(callback),
+      compressText(!PdfExportSwitches::IsDontCompressTextStream())
+{
+    KV_ASSERT(settings != nullptr && pageTotal > 0);
+    standardFonts = std::make_unique<CStdFontsArchive>(GetStdFontsArchivePath());
+    setUp();
+}
+
+CPDFExporter::~CPDFExporter()
+{
+    // The tree's nodes write through the writer's archive: they go first. The
+    // writer then closes and deletes its files, the output too unless it
+    // was put in the target's place.
+    root.reset();
+    writer.reset();
+    standardFonts.reset();
+}
+
+int CPDFExporter::PixelsToMilliPoints(int pixels, int resolution)
+{
+    KV_ASSERT(resolution > 0);
+    return static_cast<int>(std::lround(static_cast<double>(pixels) * 72000.0 / resolution));
+}
+
+void CPDFExporter::setUp()
+{
+    KV_ASSERT(!writer && !root && !outputFileName.IsEmpty());
+    writer = std::make_unique<CPDFFileWriter>(outputFileName);
+    KV::CArchive* archive = writer->GetOutputArchive();
+    root = std::make_unique<CPDFFileBegin>(archive, settings->GetPdfMinorVersion());
+    root->AddChild(new CPDFCatalog(archive));
+    root->AddChild(new CPDFPages(archive));
+    // The fonts and form objects of an interactive form join here when the
+    // form-fields part of the export adds them; until then a form export is
+    // written as its pages.
+}
+
+void CPDFExporter::AddPage(Image::IImage* pageImage, ILayout* layout)
+{
+    KV_ASSERT(pageImage != nullptr && root && !closed);
+    const CPdfExportSettings pageSettings = *settings;
+    KV_ASSERT(pageSettings.colorType >= 0 && pageSettings.colorType <= 2);
+    KV::CPtr<Image::IImage> image = toColorType(pageImage, pageSettings.colorType);
+
+    CPDFAdjuster adjuster(pageSettings, image.Ptr(), nextImageNumber);
+    adjuster.Adjust(layout, this);
+
+    const int resolution = image->GetXResolution();
+    KV_ASSERT(resolution > 0 && resolution == image->GetYResolution());
+    const int width = PixelsToMilliPoints(image->GetWidth(), resolution);
+    const int height = PixelsToMilliPoints(image->GetHeight(), resolution);
+    adjuster.FinishPictures(KV::CRect(0, 0, width, height));
+
+    CPDFPage* page = addPageObjects(adjuster, layout);
+    KV_ASSERT(page != nullptr);
+    ++pagesAdded;
+    page->SetMediaBox(0, 0, width, height);
+}
+
+CPDFPage* CPDFExporter::addPageObjects(CPDFAdjuster& adjuster, ILayout* layout)
+{
+    KV::CArchive* archive = writer->GetOutputArchive();
+    auto* page = new CPDFPage(archive, pagesAdded);
+    if (pagesAdded == 0) {
+        root->AddChild(page);
+        root->AddChild(new CPDFDataStorage(archive, PSK_Pages));
+    } else {
+        CPDFData* storage = FindStorage(root.get(), PSK_Pages);
+        KV_ASSERT(storage != nullptr);
+        storage->AddChild(page);
+    }
+    auto* resources = new CPDFResources(archive);
+    page->AddChild(resources);
+    auto* contents = new CPDFContents(archive, compressText, nullptr);
+    page->AddChild(contents);
+
+    for (CPDFAdjustedItem* item = adjuster.GetFirst(); item != nullptr; item = item->GetNext()) {
+        if (auto* picture = dynamic_cast<CPDFAdjustedPicture*>(item)) {
+            // Mended: a picture whose file is gone or unreadable was skipped
+            // without a word, and the page lost it. The adjuster has reported
+            // what it could not write; one that still arrives here is an error
+            // of the export naming its block, not a silent gap.
+            if (picture->fileName.IsEmpty() || picture->imageFile == nullptr
+                || !KV::FileSystem::FileExists(picture->fileName)) {
+                RaisePictureNotExported(picture->blockIdText);
+            }
+            auto* image = new CPDFImage(archive, picture);
+            image->AddChild(new CPDFLength(archive));
+            if (picture->isThumbnail) {
+                CPDFData* thumbnails = FindStorage(root.get(), PSK_Thumbnails);
+                if (thumbnails == nullptr) {
+                    thumbnails = new CPDFDataStorage(archive, PSK_Thumbnails);
+                    root->AddChild(thumbnails);
+                }
+                thumbnails->AddChild(image);
+                page->SetThumbnail(image);
+            } else {
+                resources->AddChild(image);
+                contents->AddItem(new CStreamImage(picture));
+            }
+            KV::CPtr<Image::IImage> pixels = picture->imageFile->GetPage()->GetImage();
+            image->StoreBody(*writer->GetBodyArchive(), pixels.Ptr(), writer->BodyOffset());
+        } else if (auto* text = dynamic_cast<CPDFAdjustedText*>(item)) {
+            contents->AddItem(new CStreamText(text));
+        } else if (auto* path = dynamic_cast<CPDFAdjustedPath*>(item)) {
+            contents->AddItem(new CStreamPath(path));
+        }
+    }
+    if (formDescription != nullptr) {
+        AddPageFields(page, layout);
+    }
+    contents->StoreText(*writer->GetBodyArchive(), writer->BodyOffset());
+    return page;
+}
+
+void CPDFExporter::Close()
+{
+    KV_ASSERT(root && !closed && pagesAdded > 0);
+    closed = true;
+    auto* info = new CPDFFileInfo(writer->GetOutputArchive());
+    writer->WriteDocument(root.get(), info, pagesAdded, compressText, [this] {
+        if (callback != nullptr) {
+            callback->SetProgress(callback->GetProgressRange());
+        }
+    });
+    writer->Commit();
+    standardFonts.reset();
+}

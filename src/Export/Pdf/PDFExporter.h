@@ -1,0 +1,107 @@
+#pragma once
+// The driver of the PDF writer: handed the pages of a form one at a time, each
+// as its rendered page image with its layout, it writes one linearized PDF
+// file.
+//
+// For each page the image is brought to the export's colour type, the page
+// adjuster turns the blocks into primitives and cuts the pictures from the
+// image, and the page's objects join the tree: the page, its resources with
+// its images, its content stream; thumbnails go to their own storage. Stream
+// bodies go to the writer's body file as soon as their page is added; Close
+// numbers and writes the tree, then renames the finished output over the
+// target. Until then the target is untouched, and the exporter's files (the
+// output beside the target, the bodies in the temporary folder) are closed and
+// deleted when the exporter goes, whatever happened.
+//
+// Callers: construct (target, page count, form description or null, settings
+// that outlive the exporter, callback or null); AddPage once per page in page
+// order with a colour image of the page at its resolution; Close; destroy.
+#include "Export/Pdf/PDFAdjuster.h"
+#include "Export/Pdf/PDFExportSettings.h"
+#include "image/ImageInterfaces.h"
+#include "kv/String.h"
+
+#include <memory>
+
+class ILayout;
+class CDocumentModel;
+class CPDFFileWriter;
+class CPDFFileBegin;
+class CPDFPage;
+class CStdFontsArchive;
+
+// The response buttons of an interactive form, copied from the shell's button
+// settings when the export starts.
+struct CPdfResponseTypes {
+    bool hasSubmitByEmailButton = false;
+    bool hasSubmitByHttpButton = false;
+    bool hasClearButton = false;
+    KV::CUnicodeString submitByEmailButtonText;
+    KV::CUnicodeString submitByHttpButtonText;
+    KV::CUnicodeString clearButtonText;
+    KV::CUnicodeString emailAddress;
+    KV::CUnicodeString url;
+    // 0 top, 1 bottom, 2 top and bottom.
+    int buttonsPosition = 0;
+};
+
+// What an export with an interactive form carries besides the pages.
+struct CPdfFormDescription {
+    // The published form's identifier with its check digit, the text of
+    // "Not published", or empty.
+    KV::CUnicodeString formIdentifier;
+    CPdfResponseTypes responseTypes;
+    // The form's data model (not owned), which gives fields their data paths.
+    CDocumentModel* dataModel = nullptr;
+};
+
+class CPDFExporter {
+public:
+    // Opens the standard fonts archive beside the program (its errors pass),
+    // creates the output beside the target and the body file, and builds the
+    // document's skeleton. settings and callback are not owned.
+    CPDFExporter(const KV::CUnicodeString& outputFileName, int pageTotal, const CPdfFormDescription* formDescription,
+        const CPdfExportSettings* settings, IPDFExporterCallback* callback);
+    virtual ~CPDFExporter();
+    CPDFExporter(const CPDFExporter&) = delete;
+    CPDFExporter& operator=(const CPDFExporter&) = delete;
+
+    // Adds the next page: image (not null) at its resolution, the same both
+    // ways; layout may be null for a page of the image alone.
+    void AddPage(Image::IImage* pageImage, ILayout* layout);
+    // Writes the whole file and puts it in the target's place. Once, after at
+    // least one page.
+    void Close();
+
+    IPDFExporterCallback* GetCallback() const { return callback; }
+    int GetPagesAdded() const { return pagesAdded; }
+    bool IsCompressText() const { return compressText; }
+
+    // Page size in thousandths of a point: round(pixels × 72000 / resolution),
+    // halves away from zero.
+    static int PixelsToMilliPoints(int pixels, int resolution);
+
+protected:
+    // The interactive fields of a page; the form-fields part of the export
+    // adds them. Nothing until then.
+    virtual void AddPageFields(CPDFPage* page, ILayout* layout) {}
+
+private:
+    void setUp();
+    CPDFPage* addPageObjects(CPDFAdjuster& adjuster, ILayout* layout);
+
+    KV::CUnicodeString outputFileName;
+    int pageTotal;
+    const CPdfExportSettings* settings;
+    const CPdfFormDescription* formDescription;
+    IPDFExporterCallback* callback;
+    int pagesAdded = 0;
+    bool compressText;
+    int nextImageNumber = 1;
+    bool closed = false;
+    std::unique_ptr<CStdFontsArchive> standardFonts;
+    // The files of the export; declared before the tree, whose nodes write
+    // through the writer's archive, so that the tree goes first.
+    std::unique_ptr<CPDFFileWriter> writer;
+    std::unique_ptr<CPDFFileBegin> root;
+};

@@ -1,0 +1,242 @@
+// The PDF exports of the main frame and the page view's PDF writing.
+#include "PdfExportCommands.h"
+
+#include "MainFrame.h"
+#include "SettingsShell.h"
+#include "VelmoraDoc.h"
+#include "VelmoraView.h"
+
+#include "Export/Pdf/PDFExportSettings.h"
+#include "Form/ShellLayout.h"
+#include "Layout/XvmPictureSource.h"
+#include "Shared/ProgressIndicator.h"
+#include "Shared/UserMessages.h"
+#include "image/ImageInterfaces.h"
+#include "kv/Errors.h"
+#include "kv/File.h"
+#include "win/GdiQt.h"
+
+#include <memory>
+
+namespace {
+
+// The form identifier of a form that is not published, as the interactive
+// form's data carries it.
+constexpr char16_t NotPublishedIdentifier[] = u"Not published";
+
+const KV::CError ErrNoEditableElements("ERR_VM_CANT_EXPORT_FORM_HAS_NO_EDITABLE_ELEMENTS");
+const KV::CError ErrProgressCanceled("ERR_VM_PROGRESS_WAS_CANCELED");
+
+// The progress dialog of one export, when the program has them; closed when
+// the export ends, whatever happened.
+class CExportProgress {
+public:
+    CExportProgress(const char* caption, const char* comment)
+    {
+        if (IProgressDialogFactory* factory = GetProgressDialogFactory()) {
+            dialog = factory->CreateProgressDialog(KV::MessageText(caption), KV::MessageText(comment), true);
+        }
+    }
+    ~CExportProgress() { Close(); }
+    CExportProgress(const CExportProgress&) = delete;
+    CExportProgress& operator=(const CExportProgress&) = delete;
+
+    IProgressIndicator* Indicator() const { return dialog.get(); }
+    void Close()
+    {
+        if (dialog) {
+            dialog->Close();
+            dialog.reset();
+        }
+    }
+
+private:
+    std::unique_ptr<IProgressDialog> dialog;
+};
+
+// Runs the export; a cancel in the progress dialog closes it and shows the
+// cancellation message, other errors close it and pass on.
+void runWithProgress(CMainFrame& frame, const KV::CUnicodeString& path, const CPdfFormDescription& data,
+    const CPdfExportSettings& settings, const char* caption, const char* comment, const char* canceled)
+{
+    CExportProgress progress(caption, comment);
+    CPDFExporterCallback callback(progress.Indicator());
+    try {
+        RunPdfExport(frame, path, data, settings, &callback);
+    } catch (const KV::CCheckException& error) {
+        if (!KV::CCheckException::Tests(error, ErrProgressCanceled)) {
+            throw;
+        }
+        progress.Close();
+        ShowMessageBox(KV::CMessage(canceled), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    progress.Close();
+}
+
+} // namespace
+
+// ----- The page view's PDF writing --------------------------------------------------------
+
+void CVelmoraView::ExportPagesAsPdf(const KV::CUnicodeString& target, int resolution,
+    const CPdfFormDescription* data, const CPdfExportSettings& settings, IPDFExporterCallback* callback)
+{
+    CVelmoraDoc* doc = GetDocument();
+    KV_ASSERT(doc != nullptr && doc->IsFormOpen());
+    CFormFile& form = doc->GetForm();
+    CPdfExportSettings pageSettings = settings;
+    pageSettings.pictureResolution = resolution;
+    auto services = KV::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+    KV_ASSERT(services != nullptr);
+
+    // Mended: the view kept a failed export's writer, its files open, until
+    // the next export. The writer lives for this call only: whatever happens,
+    // its files are closed and its temporary files deleted, and the target
+    // stays as it was unless the file was written whole.
+    const auto exporter = std::make_unique<CPDFExporter>(target, form.GetPageCount(), data, &pageSettings, callback);
+    for (int i = 0; i < form.GetPageCount(); ++i) {
+        CFormLayout* page = form.GetPage(i);
+        const int pageResolution = page->GetResolution();
+        // Each page drawn as printed, at its own resolution: crop regions are
+        // page dots, and the picture resolution is the only reduction.
+        const QImage picture = RenderPageAsPrinted(page);
+        HBITMAP bitmap = WinQt::ImageToBitmap(picture, true);
+        KV::CPtr<Image::IImage> image;
+        try {
+            image = services->CreateImageFromBitmap(bitmap, pageResolution, pageResolution);
+        } catch (...) {
+            ::DeleteObject(bitmap);
+            throw;
+        }
+        ::DeleteObject(bitmap);
+        exporter->AddPage(image.Ptr(), page);
+    }
+    exporter->Close();
+}
+
+// ----- Shared steps ------------------------------------------------------------------------
+
+KV::CUnicodeString GetDefaultExportName(CMainFrame& frame)
+{
+    CVelmoraDoc* doc = frame.GetDocument();
+    KV_ASSERT(doc != nullptr);
+    const KV::CUnicodeString name = KV::FileSystem::GetName(doc->GetPath());
+    if (!name.IsEmpty() && !KV::TempFile::IsTempFile(doc->GetPath())) {
+        return name;
+    }
+    return doc->GetDefaultFileName();
+}
+
+bool AskResponseTypes(CMainFrame&, CPdfFormButtonSettings& responseSettings)
+{
+    responseSettings.Load();
+    return true;
+}
+
+bool AskPdfFileName(CMainFrame& frame, KV::CUnicodeString& path, CPdfExportSettings& pdfSettings)
+{
+    IShellDialogs* dialogs = GetShellDialogs();
+    CVelmoraDoc* doc = frame.GetDocument();
+    if (dialogs == nullptr || doc == nullptr) {
+        return false;
+    }
+    KV::CUnicodeString folder;
+    if (!KV::TempFile::IsTempFile(doc->GetPath())) {
+        folder = KV::FileSystem::GetPath(doc->GetPath());
+    }
+    KV::CUnicodeString chosen;
+    if (!dialogs->RunSavePdfFormDialog(folder, GetDefaultExportName(frame), pdfSettings, chosen)) {
+        return false;
+    }
+    path = chosen;
+    return true;
+}
+
+void RunPdfExport(CMainFrame& frame, const KV::CUnicodeString& path, const CPdfFormDescription& data,
+    const CPdfExportSettings& pdfSettings, IPDFExporterCallback* callback)
+{
+    CVelmoraView* view = frame.GetView();
+    KV_ASSERT(view != nullptr && view->GetLayout() != nullptr);
+    const CPdfExportSettings settings = pdfSettings;
+    view->ExportPagesAsPdf(path, view->GetLayout()->GetResolution(), &data, settings, callback);
+}
+
+CPdfResponseTypes CopyResponseTypes(const CPdfFormButtonSettings& settings)
+{
+    CPdfResponseTypes types;
+    types.hasSubmitByEmailButton = settings.HasSubmitByEmailButton;
+    types.hasSubmitByHttpButton = settings.HasSubmitByHttpButton;
+    types.hasClearButton = settings.HasClearButton;
+    types.submitByEmailButtonText = settings.SubmitByEmailButtonText;
+    types.submitByHttpButtonText = settings.SubmitByHttpButtonText;
+    types.clearButtonText = settings.ClearButtonText;
+    types.emailAddress = settings.EmailAddress;
+    types.url = settings.Url;
+    types.buttonsPosition = settings.ButtonsPosition;
+    return types;
+}
+
+// ----- The commands -------------------------------------------------------------------------
+
+void CMainFrame::ExportPdf()
+{
+    CVelmoraDoc* doc = GetDocument();
+    if (doc == nullptr || !doc->IsFormOpen()) {
+        return;
+    }
+    ActivateViewPane();
+    if (!doc->HasFieldBlocks()) {
+        KV::GenerateCheck(ErrNoEditableElements);
+    }
+    CShellSettings* shell = GetShellSettings();
+    if (!AskResponseTypes(*this, shell->PdfFormButtons)) {
+        return;
+    }
+    KV::CUnicodeString path;
+    if (!AskPdfFileName(*this, path, shell->PdfExport)) {
+        return;
+    }
+    CPdfFormDescription data;
+    const CFormFile& form = doc->GetForm();
+    data.formIdentifier = form.GetFormId().IsEmpty() ? KV::CUnicodeString(NotPublishedIdentifier)
+                                                     : form.GetFormIdWithCheckDigit();
+    data.responseTypes = CopyResponseTypes(shell->PdfFormButtons);
+    data.dataModel = form.GetDocumentModel();
+    runWithProgress(*this, path, data, shell->PdfExport, "MSG_VM_PDF_EXPORT_DIALOG_NAME",
+        "MSG_VM_PDF_EXPORT_DIALOG_COMMENT", "MSG_VM_EXPORT_TO_PDF_WAS_CANCELED");
+}
+
+void CMainFrame::ExportAi()
+{
+    CVelmoraDoc* doc = GetDocument();
+    IShellDialogs* dialogs = GetShellDialogs();
+    if (doc == nullptr || !doc->IsFormOpen() || dialogs == nullptr) {
+        return;
+    }
+    ActivateViewPane();
+    const KV::CUnicodeString extension = KV::MessageText("MSG_AI_FORMAT");
+    const KV::CUnicodeString description = KV::SubstParam(KV::MessageText("MSG_VM_AI_FORMAT_DESCRIPTION"), extension);
+    KV::CUnicodeString proposed = GetDefaultExportName(*this);
+    if (!KV::TempFile::IsTempFile(doc->GetPath()) && !doc->GetPath().IsEmpty()) {
+        proposed = KV::FileSystem::MergeName(KV::FileSystem::GetPath(doc->GetPath()), proposed);
+    }
+    KV::CUnicodeString path;
+    int kind = 0;
+    if (!dialogs->RunSaveDialog(false, proposed, description, KV::CUnicodeString(u".") + extension,
+            KV::CUnicodeString(), path, kind)) {
+        return;
+    }
+    // The writer's defaults, not the user's settings, and no response buttons.
+    const CPdfExportSettings defaults;
+    CPdfFormDescription data;
+    data.dataModel = doc->GetForm().GetDocumentModel();
+    runWithProgress(*this, path, data, defaults, "MSG_VM_AI_EXPORT_DIALOG_NAME", "MSG_VM_AI_EXPORT_DIALOG_COMMENT",
+        "MSG_VM_EXPORT_TO_AI_WAS_CANCELED");
+}
+
+void CMainFrame::OnUpdateFormExport(WEX::CCmdUI* ui)
+{
+    CVelmoraView* view = GetView();
+    CVelmoraDoc* doc = GetDocument();
+    ui->Enable(view != nullptr && doc != nullptr && doc->IsFormOpen() && view->GetLayout() != nullptr);
+}

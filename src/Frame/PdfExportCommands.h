@@ -1,0 +1,30 @@
+#pragma once
+// The roads of the PDF exports from the main frame (40430 "Export as PDF" and
+// 40448, the second export through the PDF writer), shared with the form
+// distribution: the name proposed for the file, the questions asked, and the
+// run that hands the form's pages to the PDF writer through the page view.
+#include "Export/Pdf/PDFExporter.h"
+#include "kv/String.h"
+
+class CMainFrame;
+class CPdfExportSettings;
+class CPdfFormButtonSettings;
+class IPDFExporterCallback;
+
+// The file-name part of the document's path; for a form never saved, the
+// document's default file name.
+KV::CUnicodeString GetDefaultExportName(CMainFrame& frame);
+// The response buttons of the exported form. The distribution's dialog asks
+// for them once it is there; until then the stored settings stand, read
+// afresh. True unless the user cancelled.
+bool AskResponseTypes(CMainFrame& frame, CPdfFormButtonSettings& responseSettings);
+// The save dialog of the PDF export over the document's folder with the
+// default name; it edits the export settings. True with the chosen path,
+// false when cancelled.
+bool AskPdfFileName(CMainFrame& frame, KV::CUnicodeString& path, CPdfExportSettings& pdfSettings);
+// Writes the form to path through the page view, with a copy of the settings
+// whose picture resolution is the shown page's resolution.
+void RunPdfExport(CMainFrame& frame, const KV::CUnicodeString& path, const CPdfFormDescription& data,
+    const CPdfExportSettings& pdfSettings, IPDFExporterCallback* callback);
+// The response types of an export, copied from the shell's button settings.
+CPdfResponseTypes CopyResponseTypes(const CPdfFormButtonSettings& settings);

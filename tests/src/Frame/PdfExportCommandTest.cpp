@@ -1,0 +1,267 @@
+// The frame's PDF exports (40430, 40448) with doubles of the save dialogs and
+// of the progress dialog: what is refused before any dialog, what a cancel
+// leaves, the names proposed, the settings used, and a whole form of every
+// kind read back by qpdf, pdfinfo and pdftoppm.
+#include "ShellEditingFixture.h"
+
+#include "Export/Pdf/PDFExportSettings.h"
+#include "Form/Blocks/EntryFieldBlock.h"
+#include "Frame/DocumentServices.h"
+#include "Frame/PdfExportCommands.h"
+#include "Shared/ProgressIndicator.h"
+#include "image/ImageLibrary.h"
+#include "kv/Errors.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace pdfcommandtest {
+
+// The save dialogs answer a path (or cancel) and remember what they were offered.
+class CSaveDialogsDouble : public IShellDialogs {
+public:
+    CSaveDialogsDouble() { RegisterShellDialogs(this); }
+    ~CSaveDialogsDouble() override { RegisterShellDialogs(nullptr); }
+    CSaveDialogsDouble(const CSaveDialogsDouble&) = delete;
+    CSaveDialogsDouble& operator=(const CSaveDialogsDouble&) = delete;
+
+    bool RunOpenFileDialog(const KV::CUnicodeString&, const KV::CUnicodeString&, const KV::CUnicodeString&,
+        KV::CUnicodeString&) override
+    {
+        return false;
+    }
+    bool RunSaveDialog(bool, const KV::CUnicodeString& proposed, const KV::CUnicodeString& filterName,
+        const KV::CUnicodeString& extension, const KV::CUnicodeString&, KV::CUnicodeString& path, int&) override
+    {
+        calls.push_back("save " + proposed.ToUtf8() + " " + extension.ToUtf8());
+        offeredFilter = filterName;
+        path = answer;
+        return !answer.IsEmpty();
+    }
+    bool RunOpenTemplateDialog(const KV::CUnicodeString&, KV::CUnicodeString&) override { return false; }
+    bool RunNewFormWizard(CNewFormSettings&) override { return false; }
+    bool RunOptions(int&) override { return false; }
+    void RunStartWindow(CVelmoraApp&) override {}
+    bool RunPublishWithWarnings() override { return false; }
+    bool RunSavePdfFormDialog(const KV::CUnicodeString& folder, const KV::CUnicodeString& fileName,
+        CPdfExportSettings& settings, KV::CUnicodeString& path) override
+    {
+        calls.push_back("pdf " + folder.ToUtf8() + "|" + fileName.ToUtf8());
+        if (editSettings) {
+            editSettings(settings);
+        }
+        path = answer;
+        return !answer.IsEmpty();
+    }
+
+    KV::CUnicodeString answer;
+    KV::CUnicodeString offeredFilter;
+    std::function<void(CPdfExportSettings&)> editSettings;
+    std::vector<std::string> calls;
+};
+
+// A progress dialog that records its positions and, when asked, is cancelled
+// once the export reaches a position.
+class CProgressDouble : public IProgressDialogFactory {
+public:
+    CProgressDouble() { RegisterProgressDialogFactory(this); }
+    ~CProgressDouble() override { RegisterProgressDialogFactory(nullptr); }
+    CProgressDouble(const CProgressDouble&) = delete;
+    CProgressDouble& operator=(const CProgressDouble&) = delete;
+
+    class CDialog : public IProgressDialog {
+    public:
+        explicit CDialog(CProgressDouble& owner) : owner(owner) {}
+        int GetRange() const override { return 100; }
+        void SetRange(int) override {}
+        int GetPosition() const override { return position; }
+        void SetPosition(int value) override
+        {
+            position = value;
+            if (owner.cancelAt >= 0 && value >= owner.cancelAt) {
+                KV::GenerateCheck(KV::CError("ERR_VM_PROGRESS_WAS_CANCELED"));
+            }
+        }
+        void Close() override { ++owner.closed; }
+
+    private:
+        CProgressDouble& owner;
+        int position = 0;
+    };
+
+    std::unique_ptr<IProgressDialog> CreateProgressDialog(
+        const KV::CUnicodeString& caption, const KV::CUnicodeString&, bool canCancel) override
+    {
+        captions.push_back(caption);
+        EXPECT_TRUE(canCancel);
+        return std::make_unique<CDialog>(*this);
+    }
+
+    int cancelAt = -1;
+    int closed = 0;
+    std::vector<KV::CUnicodeString> captions;
+};
+
+struct CTool {
+    int exitCode;
+    QString output;
+};
+
+CTool RunProgram(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000)) {
+        return {-1, QString()};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+        QString::fromUtf8(process.readAll())};
+}
+
+class PdfExportCommands : public ShellEditingFixture {
+protected:
+    void SetUp() override
+    {
+        ShellEditingFixture::SetUp();
+        Image::RegisterImageLibrary();
+        GetShellSettings()->PdfExport.SetDefaults();
+    }
+
+    QString Target() const { return Path("out.pdf"); }
+    void AnswerTarget() { dialogs.answer = KV::CUnicodeString::FromQString(Target()); }
+    QByteArray TargetBytes() const
+    {
+        QFile file(Target());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void CheckReaders(int pages)
+    {
+        const CTool check = RunProgram(QStringLiteral("qpdf"), {QStringLiteral("--check"), Target()});
+        EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+        EXPECT_FALSE(check.output.contains(QStringLiteral("WARNING"))) << check.output.toStdString();
+        const CTool info = RunProgram(QStringLiteral("pdfinfo"), {Target()});
+        EXPECT_TRUE(info.output.contains(QRegularExpression(QStringLiteral("Optimized:\\s+yes"))));
+        EXPECT_TRUE(info.output.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\b").arg(pages))))
+            << info.output.toStdString();
+    }
+
+    CSaveDialogsDouble dialogs;
+    CProgressDouble progress;
+};
+
+TEST_F(PdfExportCommands, AFormWithoutFieldsIsRefusedBeforeAnyDialog)
+{
+    AddBlock(BT_Frame, KV::CRect(100, 100, 600, 400));
+    AnswerTarget();
+    try {
+        frame->ExportPdf();
+        ADD_FAILURE() << "exported";
+    } catch (const KV::CCheckException& error) {
+        EXPECT_TRUE(KV::CCheckException::Tests(error, KV::CError("ERR_VM_CANT_EXPORT_FORM_HAS_NO_EDITABLE_ELEMENTS")));
+    }
+    EXPECT_TRUE(dialogs.calls.empty());
+    EXPECT_TRUE(progress.captions.empty());
+    EXPECT_FALSE(QFile::exists(Target()));
+}
+
+TEST_F(PdfExportCommands, AnUnsavedFormProposesItsDefaultNameAndTheExportIsEnabledWithAForm)
+{
+    AddBlock(BT_EntryField, KV::CRect(100, 100, 900, 200));
+    CShellTestCommandUI pdf(40430);
+    frame->OnCmdMsg(40430, WEX::CN_UPDATE_COMMAND_UI, &pdf, nullptr);
+    EXPECT_TRUE(pdf.enabled);
+    CShellTestCommandUI ai(40448);
+    frame->OnCmdMsg(40448, WEX::CN_UPDATE_COMMAND_UI, &ai, nullptr);
+    EXPECT_TRUE(ai.enabled);
+
+    // Cancelled in the dialog: nothing is written, no progress shown.
+    frame->ExportPdf();
+    ASSERT_EQ(dialogs.calls.size(), 1U);
+    EXPECT_EQ(dialogs.calls[0], "pdf |" + doc->GetDefaultFileName().ToUtf8());
+    EXPECT_EQ(GetDefaultExportName(*frame), doc->GetDefaultFileName());
+    EXPECT_TRUE(progress.captions.empty());
+}
+
+TEST_F(PdfExportCommands, ACancelInTheProgressLeavesTheOldFileAndSaysSo)
+{
+    AddBlock(BT_EntryField, KV::CRect(100, 100, 900, 200));
+    {
+        QFile old(Target());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old file");
+    }
+    AnswerTarget();
+    progress.cancelAt = 1;
+    EXPECT_NO_THROW(frame->ExportPdf());
+    EXPECT_EQ(TargetBytes(), QByteArray("the old file"));
+    ASSERT_FALSE(messages.shown.empty());
+    EXPECT_EQ(messages.shown.back(), KV::MessageText("MSG_VM_EXPORT_TO_PDF_WAS_CANCELED"));
+    EXPECT_EQ(progress.closed, 1);
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.pdf*"), QStringLiteral("*.tmp")}, QDir::Files),
+        QStringList{QStringLiteral("out.pdf")});
+}
+
+TEST_F(PdfExportCommands, TheSecondExportWritesWithTheDefaultSettingsWithoutFieldsOrResponseTypes)
+{
+    AddBlock(BT_Frame, KV::CRect(100, 100, 600, 400));
+    // The user's settings ask for pages as pictures; the second export does not use them.
+    GetShellSettings()->PdfExport.exportMode = CPdfExportSettings::EM_Image;
+    GetShellSettings()->PdfExport.isWriteThumbnails = false;
+    AnswerTarget();
+    frame->ExportAi();
+    ASSERT_EQ(dialogs.calls.size(), 1U);
+    EXPECT_EQ(dialogs.calls[0], "save " + doc->GetDefaultFileName().ToUtf8() + " .ai");
+    EXPECT_EQ(dialogs.offeredFilter, KV::SubstParam(KV::MessageText("MSG_VM_AI_FORMAT_DESCRIPTION"), u"ai"));
+    ASSERT_EQ(progress.captions.size(), 1U);
+    EXPECT_EQ(progress.captions[0], KV::MessageText("MSG_VM_AI_EXPORT_DIALOG_NAME"));
+    CheckReaders(1);
+    // Text mode with the defaults' thumbnail: no picture drawn on the page.
+    const CTool images = RunProgram(QStringLiteral("pdfimages"), {QStringLiteral("-list"), Target()});
+    EXPECT_EQ(images.output.split(u'\n', Qt::SkipEmptyParts).size(), 2) << images.output.toStdString();
+    const CTool json = RunProgram(QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), Target()});
+    EXPECT_EQ(json.output.trimmed(), QStringLiteral("1"));
+    EXPECT_TRUE(RunProgram(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"),
+                    Target(), Path("qdf.pdf")})
+                    .exitCode
+        == 0);
+    QFile qdf(Path("qdf.pdf"));
+    ASSERT_TRUE(qdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(qdf.readAll().contains("/Thumb"));
+}
+
+TEST_F(PdfExportCommands, AFormOfEveryKindIsExportedAsTheEditorShowsIt)
+{
+    doc->CloseForm();
+    const QString source = QStringLiteral(VELMORA_TEST_DATA "/FormFile/EveryKind.vmf");
+    const QString copy = Path("EveryKind.vmf");
+    ASSERT_TRUE(QFile::copy(source, copy));
+    doc->OpenFormFile(false, KV::CUnicodeString::FromQString(copy));
+    ProcessEvents();
+    ASSERT_TRUE(doc->IsFormOpen());
+    AnswerTarget();
+    frame->ExportPdf();
+    // The save dialog starts in the form's folder with its name.
+    ASSERT_EQ(dialogs.calls.size(), 1U);
+    EXPECT_EQ(dialogs.calls[0], "pdf " + KV::CUnicodeString::FromQString(folder.path() + u'/').ToUtf8() + "|EveryKind.vmf");
+    CheckReaders(doc->GetForm().GetPageCount());
+    const CFormLayout* first = doc->GetForm().GetPage(0);
+    const CTool info = RunProgram(QStringLiteral("pdfinfo"), {Target()});
+    const QString size = QStringLiteral("%1 x %2 pts")
+                             .arg(QString::number(first->GetSize().cx * 72.0 / first->GetResolution(), 'g', 6),
+                                 QString::number(first->GetSize().cy * 72.0 / first->GetResolution(), 'g', 6));
+    EXPECT_TRUE(info.output.contains(size)) << info.output.toStdString() << " / " << size.toStdString();
+    // A picture of page 1 for whoever wants to look at it beside the editor.
+    const QString keep = qEnvironmentVariable("VELMORA_KEEP_PDF_PICTURE");
+    if (!keep.isEmpty()) {
+        QFile::remove(keep + QStringLiteral(".pdf"));
+        QFile::copy(Target(), keep + QStringLiteral(".pdf"));
+        RunProgram(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                QStringLiteral("1"), QStringLiteral("-png"), QStringLiteral("-singlefile"), Target(), keep});
+    }
+}
+
+} // namespace pdfcommandtest

@@ -1,0 +1,55 @@
+// The program's progress dialogs: registered at start-up, shown with their
+// caption, and raising the cancel error once the user cancelled.
+#include "WidgetTest.h"
+
+#include "Program/ProgramServices.h"
+#include "Shared/ProgressIndicator.h"
+#include "kv/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProgressDialog>
+
+namespace {
+
+QProgressDialog* ShownProgressDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QProgressDialog*>(widget); dialog != nullptr && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+TEST(ProgramProgressDialogs, AreShownAndRaiseTheCancelErrorAfterACancel)
+{
+    // Once per process: the suite of ProgramServicesTest.cpp, which runs
+    // first, may have done it already.
+    if (GetProgressDialogFactory() == nullptr) {
+        RegisterProgramServices();
+    }
+    IProgressDialogFactory* factory = GetProgressDialogFactory();
+    ASSERT_NE(factory, nullptr);
+    std::unique_ptr<IProgressDialog> progress = factory->CreateProgressDialog(u"Export to PDF", u"Writing", true);
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->GetRange(), 100);
+    progress->SetPosition(30);
+    EXPECT_EQ(progress->GetPosition(), 30);
+    QProgressDialog* shown = ShownProgressDialog();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->windowTitle(), QStringLiteral("Export to PDF"));
+
+    shown->cancel();
+    try {
+        progress->SetPosition(40);
+        ADD_FAILURE() << "not cancelled";
+    } catch (const KV::CCheckException& error) {
+        EXPECT_TRUE(KV::CCheckException::Tests(error, KV::CError("ERR_VM_PROGRESS_WAS_CANCELED")));
+    }
+    progress->Close();
+    EXPECT_EQ(ShownProgressDialog(), nullptr);
+}
+
+} // namespace
