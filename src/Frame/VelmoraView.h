@@ -255,8 +255,11 @@ public:
     // ----- Zoom, preview and page commands (ViewZoom.cpp, ViewPages.cpp) -----
     // The zoom box's scales, in the order the list shows them.
     static void GetScaleList(CScaleList& list);
-    // Doubles (0) or halves (1) the zoom within the limits, keeping the area in view.
-    void ZoomStep(int direction);
+    // Doubles (0) or halves (1) the zoom within the limits. The layout point
+    // at the view's centre stays there, or the one under clientPoint (the
+    // pointer of Ctrl+wheel) when given; a selection that the step left
+    // wholly out of sight is scrolled into view.
+    void ZoomStep(int direction, const KV::CPoint* clientPoint = nullptr);
     // round(100 x zoom / base scale).
     int GetZoomPercent() const;
     // Enters or leaves preview: the pages one below the other, nothing to edit.

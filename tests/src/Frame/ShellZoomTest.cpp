@@ -26,6 +26,9 @@
 #include <QMenuBar>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 using KV::CUnicodeString;
@@ -134,6 +137,52 @@ TEST_F(ShellZoom, CtrlWheelDoublesTheZoomAndTheStepCommandsFollowTheLimits)
     }
     EXPECT_FALSE(Update(40027).enabled);
     EXPECT_TRUE(Update(40028).enabled);
+}
+
+TEST_F(ShellZoom, AZoomStepKeepsTheLayoutPointAtTheCentreOrUnderTheWheelsPointer)
+{
+    View()->SetZoomMode(CBoxPageView::CZoomModeValue{CBoxPageView::ZM_Percent, 100});
+    View()->SetScrollPosition(KV::CPoint(150, 420));
+    ProcessEvents();
+    const RECT client = View()->GetClientRect();
+    const KV::CPoint centre((client.left + client.right) / 2, (client.top + client.bottom) / 2);
+    // The layout point (exact, in layout dots) shown at a client point, and
+    // how far in device pixels it has moved from there.
+    auto layoutAt = [&](const KV::CPoint& at) {
+        const KV::CPoint scroll = View()->GetScrollPosition();
+        return std::make_pair(KV::rational(scroll.x + at.x) / View()->GetViewZoom(),
+            KV::rational(scroll.y + at.y) / View()->GetViewZoom());
+    };
+    auto drift = [&](const std::pair<KV::rational, KV::rational>& point, const KV::CPoint& at) {
+        const std::pair<KV::rational, KV::rational> now = layoutAt(at);
+        const KV::rational dx = (now.first - point.first) * View()->GetViewZoom();
+        const KV::rational dy = (now.second - point.second) * View()->GetViewZoom();
+        return std::max(std::abs(dx.Numerator()) * 1.0 / dx.Denominator(),
+            std::abs(dy.Numerator()) * 1.0 / dy.Denominator());
+    };
+    struct CStep {
+        UINT command;
+        int percent;
+    } steps[] = {{40027, 200}, {40027, 400}, {40028, 200}, {40028, 100}};
+    for (const CStep& step : steps) {
+        SCOPED_TRACE(step.percent);
+        const auto before = layoutAt(centre);
+        Command(step.command);
+        ASSERT_EQ(View()->GetZoomPercent(), step.percent);
+        EXPECT_LE(drift(before, centre), 1.0);
+    }
+
+    // Ctrl+wheel keeps the point under the pointer instead.
+    const KV::CPoint pointer(client.left + 60, client.bottom - 50);
+    POINT screen{pointer.x, pointer.y};
+    ::ClientToScreen(View()->GetSafeHwnd(), &screen);
+    for (const short delta : {WHEEL_DELTA, WHEEL_DELTA, -WHEEL_DELTA}) {
+        const auto before = layoutAt(pointer);
+        View()->SendMessageW(WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, static_cast<WORD>(delta)),
+            MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)));
+        EXPECT_LE(drift(before, pointer), 1.0) << delta;
+    }
+    EXPECT_EQ(View()->GetZoomPercent(), 200);
 }
 
 // ----- Preview --------------------------------------------------------------------------------
