@@ -262,6 +262,11 @@ public:
     void ZoomStep(int direction, const KV::CPoint* clientPoint = nullptr);
     // round(100 x zoom / base scale).
     int GetZoomPercent() const;
+    // Shows the blocks of the identifiers on the page of the index (a form
+    // check's finding): the page becomes current, the blocks found on it are
+    // selected and scrolled into view. A page or block gone since selects
+    // nothing there; nothing happens in preview.
+    void ShowBlocksOfPage(int pageIndex, const KV::CArray<int>& blockIds);
     // Enters or leaves preview: the pages one below the other, nothing to edit.
     void TogglePreview();
     // Pending page while a scroll-bar drag crosses pages in preview; -1 when none.

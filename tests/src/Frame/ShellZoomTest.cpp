@@ -9,6 +9,8 @@
 #include "Form/ShellLayout.h"
 #include "FormFile/FormDocumentServices.h"
 #include "Frame/ContainerView.h"
+#include "Frame/FormCheckService.h"
+#include "Frame/MainSplitter.h"
 #include "Frame/MainFrame.h"
 #include "Frame/PageDialogs.h"
 #include "Frame/PropertiesWindow.h"
@@ -21,6 +23,7 @@
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
 #include "wex/Menu.h"
+#include "win/WinControls.h"
 
 #include <QMainWindow>
 #include <QMenuBar>
@@ -183,6 +186,65 @@ TEST_F(ShellZoom, AZoomStepKeepsTheLayoutPointAtTheCentreOrUnderTheWheelsPointer
         EXPECT_LE(drift(before, pointer), 1.0) << delta;
     }
     EXPECT_EQ(View()->GetZoomPercent(), 200);
+}
+
+// ----- Form check results ---------------------------------------------------------------------
+
+TEST_F(ShellZoom, DoubleClickingACheckFindingSelectsItsBlocksOnItsPageAndShowsThem)
+{
+    doc->AddPages(1);
+    // Two overlapping barcodes low on the second page.
+    CFormLayout* second = doc->GetForm().GetPage(1);
+    KV::CPtr<IBlock> upper = second->CreateBlockInRect(BT_Barcode, KV::CRect(300, 2900, 900, 3100));
+    KV::CPtr<IBlock> lower = second->CreateBlockInRect(BT_Barcode, KV::CRect(600, 3000, 1200, 3200));
+    CFormCheckService service;
+    RegisterFormChecker(&service);
+    struct CUnregister {
+        ~CUnregister() { RegisterFormChecker(nullptr); }
+    } unregister;
+    doc->SelectPage(0, false);
+    View()->SetZoomMode(CBoxPageView::CZoomModeValue{CBoxPageView::ZM_Percent, 200});
+    View()->SetScrollPosition(KV::CPoint(0, 0));
+    doc->CheckForm();
+    CLeftSplitter& left = frame->GetSplitter()->GetLeft();
+    ASSERT_GT(left.GetCheckResultCount(), 0);
+    const HWND list = left.GetResultsList();
+    // The list's double click, as the list box tells its parent.
+    auto doubleClick = [&](int line) {
+        ::SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(line), 0);
+        ::SendMessageW(::GetParent(list), WM_COMMAND, MAKEWPARAM(0, LBN_DBLCLK), reinterpret_cast<LPARAM>(list));
+        ProcessEvents();
+    };
+    int shown = 0;
+    for (int line = 0; line < left.GetCheckResultCount(); ++line) {
+        doubleClick(line);
+        KV::CArray<CBoxPresentation*> selected;
+        View()->GetSelectedPresentations(selected, false);
+        if (selected.Size() != 2) {
+            continue;
+        }
+        ++shown;
+        EXPECT_EQ(doc->GetCurrentPageIndex(), 1);
+        EXPECT_EQ(selected[0]->GetBlock(), upper.Ptr());
+        EXPECT_EQ(selected[1]->GetBlock(), lower.Ptr());
+        KV::CRect seen = View()->GetSelectionBounds();
+        View()->LayoutToViewRect(seen);
+        const RECT client = View()->GetClientRect();
+        KV::CRect both;
+        EXPECT_TRUE(both.IntersectRect(seen, KV::CRect(client))) << "scrolled into view";
+        doc->SelectPage(0, false);
+    }
+    EXPECT_EQ(shown, 1) << "one finding, the overlap, concerns both barcodes";
+
+    // A finding whose page has gone shows nothing.
+    doc->SelectPage(0, false);
+    doc->RemovePage(1);
+    ProcessEvents();
+    View()->ClearSelection();
+    for (int line = 0; line < left.GetCheckResultCount(); ++line) {
+        doubleClick(line);
+    }
+    EXPECT_EQ(doc->GetCurrentPageIndex(), 0);
 }
 
 // ----- Preview --------------------------------------------------------------------------------
