@@ -329,10 +329,8 @@ void CBoxPageView::ZoomStepAt(int direction, const KV::CPoint& clientPoint)
             // Scrolling the old area "into view" moved whatever was shown
             // off the screen: the point under clientPoint is kept instead,
             // computed on the exact scales so that it stays within a pixel.
-            auto keep = [&](int position, int at) {
-                const KV::rational device = KV::rational(position + at) * wanted / old;
-                return device.Round() - at;
-            };
+            const KV::rational ratio = wanted / old;
+            auto keep = [&](int position, int at) { return (KV::rational(position + at) * ratio).Round() - at; };
             SetScrollOffset(POINT{keep(scroll.x, clientPoint.x), keep(scroll.y, clientPoint.y)}, true);
         }
     }
