@@ -2,7 +2,8 @@
 // blocks of every kind at zoom 1 into an image, and a scroll by a twentieth
 // of the view's height, which paints only the uncovered strip, beside a full
 // repaint of the window. The cost per block should stay flat from 50 to 500
-// blocks; a scroll should cost at most a quarter of a full repaint.
+// blocks; a scroll should cost at most a quarter of a full repaint. Zoom
+// steps with and without a selection.
 #include "FormBenchSetting.h"
 #include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
@@ -95,5 +96,27 @@ void PageViewScroll(benchmark::State& state)
     }
 }
 BENCHMARK(PageViewScroll)->Unit(benchmark::kMicrosecond);
+
+// A zoom step in and back out, each painted whole, on a page of count blocks
+// with none or all of them selected. With 500 blocks a step with the whole
+// page selected should cost within 1.3 times a step with nothing selected:
+// the selection's handles and outlines are a constant extra per block.
+void PageViewZoomStep(benchmark::State& state)
+{
+    CPagedView paged(static_cast<int>(state.range(0)));
+    paged.view.SetZoomMode({CBoxPageView::ZM_Percent, 100});
+    if (state.range(1) != 0) {
+        paged.view.OnEditSelectAll();
+    }
+    QApplication::sendPostedEvents(WinQt::WidgetOf(paged.parent), QEvent::UpdateRequest);
+    for (auto _ : state) {
+        for (const int direction : {0, 1}) {
+            paged.view.ZoomStep(direction);
+            QApplication::sendPostedEvents(WinQt::WidgetOf(paged.parent), QEvent::UpdateRequest);
+        }
+    }
+    state.counters["selected"] = static_cast<double>(paged.view.GetSelectedCount());
+}
+BENCHMARK(PageViewZoomStep)->Args({0, 0})->Args({500, 0})->Args({500, 1})->Unit(benchmark::kMillisecond);
 
 } // namespace

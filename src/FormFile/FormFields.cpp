@@ -184,10 +184,14 @@ void CFormFile::OnNodeRemoved(CDocModelNode*)
     tellOwner();
 }
 
-// The blocks of a published form no longer follow their fields.
+// The blocks of a published form no longer follow their fields. Every change
+// reaches the bound blocks, a rename with the name flag too: the blocks take
+// the name into their captions exactly when that flag is set, so holding such
+// renames back here left a caption saying the old name after a rename in the
+// tree.
 void CFormFile::OnNodeChanged(CDocModelNode* node)
 {
-    if (formId.IsEmpty() && node != nullptr && !node->GetPropagateName()) {
+    if (formId.IsEmpty() && node != nullptr) {
         KV::CArray<IBlock*> blocks;
         fieldIndex.GetAll(node->GetUID(), blocks);
         for (IBlock* block : blocks) {

@@ -19,6 +19,7 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -205,7 +206,6 @@ void CRulerWnd::Draw(HDC dc)
             ::LineTo(dc, along1, across1);
         }
     };
-    line(0, inner, length, inner);
     const KV::CPoint scroll = view->GetScrollPosition();
     const int offset = vertical ? scroll.y : scroll.x;
     int visible = length + offset;
@@ -217,6 +217,13 @@ void CRulerWnd::Draw(HDC dc)
         view->LayoutToDeviceValue(value);
         return value;
     };
+    // The scale ends with the page: a ruler numbered on across the grey area
+    // beside a 210 mm page read as a page of 400 mm and more.
+    const KV::CRect page = view->GetPageRect();
+    int pageLength = vertical ? page.bottom : page.right;
+    view->LayoutToMetricValue(pageLength);
+    visible = std::min(visible, pageLength + 1);
+    line(0, inner, std::min(length, toPixels(pageLength) - offset), inner);
     int step = 0;
     int subdivisions = 0;
     FindStep(toPixels, step, subdivisions);

@@ -44,6 +44,16 @@ public:
     virtual bool IsPreviewMode() const = 0;
 };
 
+// One finding of the form check as the results pane lists it: its text, the
+// index of the page it was found on and the identifiers of the blocks it
+// concerns there. Identifiers, not blocks: the list outlives edits that
+// delete blocks or pages, and a finding whose blocks are gone selects nothing.
+struct CFormCheckFinding {
+    KV::CUnicodeString Text;
+    int PageIndex = 0;
+    KV::CArray<int> BlockIds;
+};
+
 // The main frame's panes and title as the document drives them.
 class IDocumentPanes {
 public:
@@ -52,7 +62,7 @@ public:
     virtual void SetLayoutTreeDocument(CVelmoraDoc* document) = 0;
     virtual void ShowResultsPane(bool show) = 0;
     virtual bool IsResultsPaneShown() const = 0;
-    virtual void SetCheckResults(const KV::CArray<KV::CUnicodeString>& results) = 0;
+    virtual void SetCheckResults(const KV::CArray<CFormCheckFinding>& results) = 0;
     virtual void ClearCheckResults() = 0;
     virtual void UpdatePropertiesPane() = 0;
     // The frame's caption follows the document's title and modified state.
@@ -121,7 +131,7 @@ IShellDialogs* GetShellDialogs();
 class IFormChecker {
 public:
     virtual ~IFormChecker() = default;
-    virtual KV::CArray<KV::CUnicodeString> CheckForm(const KV::CArray<CFormLayout*>& pages) = 0;
+    virtual KV::CArray<CFormCheckFinding> CheckForm(const KV::CArray<CFormLayout*>& pages) = 0;
 };
 void RegisterFormChecker(IFormChecker* checker);
 IFormChecker* GetFormChecker();

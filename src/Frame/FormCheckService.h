@@ -1,12 +1,13 @@
 #pragma once
 // The shell's form checker: the document's check command runs it over the
-// form's pages (src/main.cpp registers it). The results pane lists the
-// findings' texts, in page order.
+// form's pages (the program's start-up registrations register it). The
+// results pane lists the findings, in page order, and shows a finding's blocks
+// on a double click.
 #include "Frame/DocumentServices.h"
 
 class CFormCheckService : public IFormChecker {
 public:
-    // The texts of the form checker's findings (FormFile/FormChecker.h); empty
-    // when it found nothing.
-    KV::CArray<KV::CUnicodeString> CheckForm(const KV::CArray<CFormLayout*>& pages) override;
+    // The form checker's findings (FormFile/FormChecker.h) with their pages
+    // and blocks; empty when it found nothing.
+    KV::CArray<CFormCheckFinding> CheckForm(const KV::CArray<CFormLayout*>& pages) override;
 };

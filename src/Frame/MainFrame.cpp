@@ -372,14 +372,14 @@ bool CMainFrame::IsResultsPaneShown() const
     return splitter->IsResultsPaneShown();
 }
 
-void CMainFrame::SetCheckResults(const KV::CArray<KV::CUnicodeString>& results)
+void CMainFrame::SetCheckResults(const KV::CArray<CFormCheckFinding>& results)
 {
     splitter->GetLeft().SetCheckResults(results);
 }
 
 void CMainFrame::ClearCheckResults()
 {
-    splitter->GetLeft().SetCheckResults(KV::CArray<KV::CUnicodeString>());
+    splitter->GetLeft().SetCheckResults(KV::CArray<CFormCheckFinding>());
 }
 
 void CMainFrame::UpdatePropertiesPane(CFormatContext* context)

@@ -81,7 +81,7 @@ public:
     void ReleaseDocument();
     void ShowResultsPane(bool show) override;
     bool IsResultsPaneShown() const override;
-    void SetCheckResults(const KV::CArray<KV::CUnicodeString>& results) override;
+    void SetCheckResults(const KV::CArray<CFormCheckFinding>& results) override;
     void ClearCheckResults() override;
     void UpdatePropertiesPane() override;
     void UpdateTitle() override;

@@ -71,6 +71,17 @@ bool CFrameWithCaption::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
     return WEX::CFrameWindow::OnNotify(wParam, lParam, result);
 }
 
+bool CFrameWithCaption::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const auto control = reinterpret_cast<HWND>(lParam);
+    if (control != nullptr && control != captionControl.GetSafeHwnd() && ::GetParent(control) == GetSafeHwnd() &&
+        WEX::CWindow::FromHandle(control) == nullptr) {
+        ::SendMessageW(GetParent(), WM_COMMAND, wParam, lParam);
+        return true;
+    }
+    return WEX::CFrameWindow::OnCommand(wParam, lParam);
+}
+
 bool CPlaceholderWnd::Create(HWND parent)
 {
     const KV::CUnicodeString className = WEX::RegisterWindowClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW),
@@ -92,8 +103,8 @@ bool CLeftSplitter::Create(HWND parent, CVelmoraDoc* document)
     container = std::make_unique<CContainerView>();
     KV_ASSERT(container->Create(GetSafeHwnd(), document));
     KV_ASSERT(resultsFrame.Create(GetSafeHwnd(), MsgResultsTitle.UnicodeStr()));
-    resultsList = ::CreateWindowExW(WS_EX_CLIENTEDGE, u"LISTBOX", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 1, 1,
-        resultsFrame.GetSafeHwnd(), nullptr, nullptr, nullptr);
+    resultsList = ::CreateWindowExW(WS_EX_CLIENTEDGE, u"LISTBOX", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY,
+        0, 0, 1, 1, resultsFrame.GetSafeHwnd(), nullptr, nullptr, nullptr);
     KV_ASSERT(resultsList != nullptr);
     resultsFrame.SetWorkAreaWindow(resultsList);
     SetSplitRatio(4, 5);
@@ -109,12 +120,33 @@ CVelmoraView* CLeftSplitter::GetView() const
     return container == nullptr ? nullptr : container->GetView();
 }
 
-void CLeftSplitter::SetCheckResults(const KV::CArray<KV::CUnicodeString>& results)
+void CLeftSplitter::SetCheckResults(const KV::CArray<CFormCheckFinding>& results)
 {
+    findings = results;
     ::SendMessageW(resultsList, LB_RESETCONTENT, 0, 0);
     for (int i = 0; i < results.Size(); ++i) {
-        ::SendMessageW(resultsList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(results[i].Ptr()));
+        ::SendMessageW(resultsList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(results[i].Text.Ptr()));
     }
+}
+
+void CLeftSplitter::ShowCheckResult(int index)
+{
+    CVelmoraView* view = GetView();
+    if (index < 0 || index >= findings.Size() || view == nullptr) {
+        return;
+    }
+    view->ShowBlocksOfPage(findings[index].PageIndex, findings[index].BlockIds);
+}
+
+bool CLeftSplitter::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (reinterpret_cast<HWND>(lParam) == resultsList && resultsList != nullptr) {
+        if (HIWORD(wParam) == LBN_DBLCLK) {
+            ShowCheckResult(static_cast<int>(::SendMessageW(resultsList, LB_GETCURSEL, 0, 0)));
+        }
+        return true;
+    }
+    return WEX::CSplitterWindow::OnCommand(wParam, lParam);
 }
 
 int CLeftSplitter::GetCheckResultCount() const

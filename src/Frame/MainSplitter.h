@@ -11,6 +11,7 @@
 // left column of the main splitter when both right panes go); its caption's
 // close button hides it. The results list, the document-model tree and the
 // properties window are plain windows here until their own panes fill them.
+#include "Frame/DocumentServices.h"
 #include "wex/Bars.h"
 #include "wex/Frame.h"
 #include "wex/Splitter.h"
@@ -35,6 +36,9 @@ public:
     void SetCaption(const KV::CUnicodeString& text);
     WEX::CCaptionControl& GetCaptionControl() { return captionControl; }
     bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    // A notification of the window in the work area goes on to the parent,
+    // which owns that window.
+    bool OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:
     WEX::CCaptionControl captionControl;
@@ -56,14 +60,21 @@ public:
     CVelmoraView* GetView() const;
     CFrameWithCaption& GetResultsFrame() { return resultsFrame; }
     // The results list: one line per finding.
-    void SetCheckResults(const KV::CArray<KV::CUnicodeString>& results);
+    void SetCheckResults(const KV::CArray<CFormCheckFinding>& results);
     int GetCheckResultCount() const;
+    HWND GetResultsList() const { return resultsList; }
+    // Shows the finding of the list's line: its blocks selected on its page
+    // and scrolled into view (CVelmoraView::ShowBlocksOfPage).
+    void ShowCheckResult(int index);
     bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    // A double click on a line of the results list shows its finding.
+    bool OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:
     std::unique_ptr<CContainerView> container;
     CFrameWithCaption resultsFrame;
     HWND resultsList = nullptr;
+    KV::CArray<CFormCheckFinding> findings;
 };
 
 class CRightSplitter : public WEX::CSplitterWindow, public WEX::CDocking {

@@ -777,7 +777,7 @@ void CVelmoraApp::OnPublish()
     }
     IDocumentPanes* panes = doc->GetPanes();
     if (IFormChecker* checker = GetFormChecker()) {
-        const KV::CArray<CUnicodeString> results = checker->CheckForm(pages);
+        const KV::CArray<CFormCheckFinding> results = checker->CheckForm(pages);
         if (!results.IsEmpty()) {
             if (panes != nullptr) {
                 panes->ShowResultsPane(true);

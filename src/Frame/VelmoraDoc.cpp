@@ -416,7 +416,7 @@ void CVelmoraDoc::CheckForm()
     if (formChecker == nullptr) {
         return;
     }
-    const KV::CArray<CUnicodeString> results = formChecker->CheckForm(pages);
+    const KV::CArray<CFormCheckFinding> results = formChecker->CheckForm(pages);
     if (!results.IsEmpty()) {
         if (panes != nullptr) {
             panes->ShowResultsPane(true);

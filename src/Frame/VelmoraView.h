@@ -277,10 +277,18 @@ public:
     // ----- Zoom, preview and page commands (ViewZoom.cpp, ViewPages.cpp) -----
     // The zoom box's scales, in the order the list shows them.
     static void GetScaleList(CScaleList& list);
-    // Doubles (0) or halves (1) the zoom within the limits, keeping the area in view.
-    void ZoomStep(int direction);
+    // Doubles (0) or halves (1) the zoom within the limits. The layout point
+    // at the view's centre stays there, or the one under clientPoint (the
+    // pointer of Ctrl+wheel) when given; a selection that the step left
+    // wholly out of sight is scrolled into view.
+    void ZoomStep(int direction, const KV::CPoint* clientPoint = nullptr);
     // round(100 x zoom / base scale).
     int GetZoomPercent() const;
+    // Shows the blocks of the identifiers on the page of the index (a form
+    // check's finding): the page becomes current, the blocks found on it are
+    // selected and scrolled into view. A page or block gone since selects
+    // nothing there; nothing happens in preview.
+    void ShowBlocksOfPage(int pageIndex, const KV::CArray<int>& blockIds);
     // Enters or leaves preview: the pages one below the other, nothing to edit.
     void TogglePreview();
     // Pending page while a scroll-bar drag crosses pages in preview; -1 when none.

@@ -10,6 +10,7 @@
 #include "SettingsNewForm.h"
 #include "VelmoraDoc.h"
 
+#include "Form/BlockList.h"
 #include "Form/ShellLayout.h"
 #include "Layout/BoxPresentation.h"
 #include "Shared/UndoStack/UndoStack.h"
@@ -220,4 +221,32 @@ void CVelmoraView::LinkAllPagesToAlignRulers(bool link)
     if (!link && GetSafeHwnd() != nullptr) {
         Invalidate(false);
     }
+}
+
+// ----- Blocks of a form check's finding -------------------------------------------------------
+
+void CVelmoraView::ShowBlocksOfPage(int pageIndex, const KV::CArray<int>& blockIds)
+{
+    if (document == nullptr || !document->IsFormOpen() || CBoxPageView::IsPreviewMode()) {
+        return;
+    }
+    CFormFile& form = document->GetForm();
+    if (pageIndex < 0 || pageIndex >= form.GetPageCount()) {
+        return;
+    }
+    EndInPlaceEditing();
+    if (pageIndex != document->GetCurrentPageIndex()) {
+        document->SelectPage(pageIndex, false);
+    }
+    auto* blocks = KV::CheckCast<CShellBlocks>(form.GetPage(pageIndex)->GetBlocks());
+    KV::CArray<IBlock*> found;
+    for (const int id : blockIds) {
+        if (CShellBlock* block = blocks->FindBlockById(id)) {
+            if (FindPresentation(block) != nullptr) {
+                found.Add(block);
+            }
+        }
+    }
+    SelectBlocksOrParents(found);
+    ScrollToSelection();
 }

@@ -97,16 +97,29 @@ int CVelmoraView::GetZoomPercent() const
     return (GetViewZoom() * 100 / GetBaseScale()).Round();
 }
 
-void CVelmoraView::ZoomStep(int direction)
+void CVelmoraView::ZoomStep(int direction, const KV::CPoint* clientPoint)
 {
     if (!HasPage()) {
         return;
     }
     SetFocus();
-    CBoxPageView::ZoomStep(direction);
+    if (clientPoint != nullptr) {
+        CBoxPageView::ZoomStepAt(direction, *clientPoint);
+    } else {
+        CBoxPageView::ZoomStep(direction);
+    }
     notifyScrolled(GetSafeHwnd());
-    if (!CBoxPageView::IsPreviewMode()) {
-        ScrollToSelection();
+    // Scrolling a selection that is still partly in sight would move the
+    // kept point away again: only one the step left wholly out of sight is
+    // brought back.
+    if (!CBoxPageView::IsPreviewMode() && HasSelection(true)) {
+        KV::CRect selection = GetSelectionBounds();
+        LayoutToViewRect(selection);
+        const RECT client = GetClientRect();
+        KV::CRect seen;
+        if (!seen.IntersectRect(selection, KV::CRect(client.left, client.top, client.right, client.bottom))) {
+            ScrollToSelection();
+        }
     }
 }
 
@@ -115,7 +128,10 @@ LRESULT CVelmoraView::OnMouseWheelMessage(WPARAM wParam, LPARAM lParam)
     const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
     if ((LOWORD(wParam) & MK_CONTROL) != 0) {
         if (delta != 0) {
-            ZoomStep(delta > 0 ? 0 : 1);
+            POINT pointer{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ::ScreenToClient(GetSafeHwnd(), &pointer);
+            const KV::CPoint at(pointer.x, pointer.y);
+            ZoomStep(delta > 0 ? 0 : 1, &at);
         }
         return 0;
     }

@@ -199,7 +199,12 @@ public:
     KV::rational ClampZoom(const KV::rational& value) const;
     void SetZoomMode(const CZoomModeValue& value);
     void RecalcZoom();
+    // Doubles (0) or halves (1) the zoom within its limits and switches to
+    // percent mode. The layout point at the client area's centre stays
+    // there, as far as the scroll range allows; ZoomStepAt keeps the one
+    // under a client point (the pointer, for Ctrl+wheel).
     void ZoomStep(int direction);
+    void ZoomStepAt(int direction, const KV::CPoint& clientPoint);
     KV::rational CalcFitZoom(int type) const;
     void ApplyFitZoom(int type);
     KV::rational ExchangeZoom(const KV::rational& value);

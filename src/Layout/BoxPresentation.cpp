@@ -550,14 +550,14 @@ bool CBoxPresentation::IsVisible(HDC dc, bool force) const
     return meet.IntersectRect(label, clipRect) || force;
 }
 
-void CBoxPresentation::DrawPresentation(HDC dc, bool force, bool noSelection)
+void CBoxPresentation::DrawPresentation(HDC dc, bool force, bool noSelection, bool printing)
 {
     if (IsVisible(dc, force) && view->ShouldDrawBlock(block)) {
         DrawBackground(dc);
-        Draw(dc, force);
+        Draw(dc, printing);
     }
     if (children != nullptr) {
-        children->Draw(dc, force, noSelection);
+        children->Draw(dc, force, noSelection, printing);
     }
 }
 

@@ -252,7 +252,9 @@ public:
     bool IsVisible(HDC dc, bool force) const;
     // The collection's drawing of one presentation: background and content
     // when visible and the view agrees, then the nested collection.
-    void DrawPresentation(HDC dc, bool force, bool noSelection);
+    // printing is the device's, apart from force: preview forces every block
+    // but draws for the screen, its text at the view's own scale.
+    void DrawPresentation(HDC dc, bool force, bool noSelection, bool printing);
     // Outline (for blocks without a drawn line), the table's grid, handles.
     virtual void DrawSelection(HDC dc);
     void DrawOutline(HDC dc);

@@ -139,13 +139,13 @@ void CBoxPresentations::Build()
 
 // Drawing and hits -------------------------------------------------------------------
 
-void CBoxPresentations::Draw(HDC dc, bool force, bool noSelection)
+void CBoxPresentations::Draw(HDC dc, bool force, bool noSelection, bool printing)
 {
     const CPageViewBase::CDrawingScope drawing(view);
     HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
     for (CBoxPresentation* presentation : presentations) {
         if (!presentation->IsAlignRuler()) {
-            presentation->DrawPresentation(dc, force, noSelection);
+            presentation->DrawPresentation(dc, force, noSelection, printing);
         }
     }
     if (!noSelection) {
@@ -156,7 +156,7 @@ void CBoxPresentations::Draw(HDC dc, bool force, bool noSelection)
         }
         for (CBoxPresentation* presentation : presentations) {
             if (presentation->IsAlignRuler()) {
-                presentation->DrawPresentation(dc, false, noSelection);
+                presentation->DrawPresentation(dc, false, noSelection, printing);
             }
         }
     }

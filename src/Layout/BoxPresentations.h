@@ -56,7 +56,10 @@ public:
 
     // Draws the blocks (align rulers last), then the selection marks unless
     // noSelection; with noSelection, align rulers are not drawn at all.
-    void Draw(HDC dc, bool force, bool noSelection);
+    // force draws every block (printing and preview); printing tells the
+    // blocks the device is a printer (text at the page's own scale), which a
+    // forced preview is not.
+    void Draw(HDC dc, bool force, bool noSelection, bool printing);
     // Appends every presentation the point hits (tolerantly or not) that the
     // filter accepts, in list order, each followed by the hits in its nested
     // collection.

@@ -480,6 +480,12 @@ CRect CAlignRulerPresentation::getLineRect() const
     }
     CRect area(client);
     GetView()->ViewToDeviceRect(area);
+    // The line ends at the page's edge, or at the client area's when that
+    // comes first: beyond the page there is nothing to align to.
+    CRect page(CPoint(0, 0), GetKindBlock()->GetLayout()->GetSize());
+    GetView()->LayoutToDeviceRect(page);
+    area.right = std::min(area.right, page.right);
+    area.bottom = std::min(area.bottom, page.bottom);
     if (GetKindBlock()->GetOrientation() == CAlignRulerBlock::O_Vertical) {
         return CRect(bounds.left - 1, bounds.top, bounds.left - 1, area.bottom);
     }

@@ -313,5 +313,8 @@ void CBoxPageView::drawBlocks(HDC dc, bool printing)
     }
     // Printing and preview draw every block and no selection marks.
     const bool force = printing || preview;
-    presentations->Draw(dc, force, force);
+    // Preview forces every block but still draws for the screen: handing it
+    // on as printing would draw the text at the printer's scale, too large
+    // at the whole page and too small once zoomed in.
+    presentations->Draw(dc, force, force, printing);
 }

@@ -303,17 +303,36 @@ void CBoxPageView::SetZoomMode(const CZoomModeValue& value)
 
 void CBoxPageView::ZoomStep(int direction)
 {
+    const KV::CRect client = clientRect();
+    ZoomStepAt(direction, KV::CPoint((client.left + client.right) / 2, (client.top + client.bottom) / 2));
+}
+
+void CBoxPageView::ZoomStepAt(int direction, const KV::CPoint& clientPoint)
+{
     KV_ASSERT(direction == 0 || direction == 1);
     const KV::rational wanted = ClampZoom(direction == 0 ? zoom * 2 : zoom / KV::rational(2));
     if (wanted != zoom) {
         const KV::CRect seen = clientRectInLayout();
+        const KV::rational old = zoom;
+        const KV::CPoint scroll = GetScrollPosition();
         zoom = wanted;
         SetZoom(zoom);
         zoomMode = ZM_Percent;
         RecalcZoom();
-        KV::CRect device = seen;
-        LayoutToDeviceRect(device);
-        EnsureVisible(device);
+        if (preview) {
+            // The preview's pages stand in a column that the editing view
+            // pages through; it keeps the area it showed.
+            KV::CRect device = seen;
+            LayoutToDeviceRect(device);
+            EnsureVisible(device);
+        } else {
+            // Scrolling the old area "into view" moved whatever was shown
+            // off the screen: the point under clientPoint is kept instead,
+            // computed on the exact scales so that it stays within a pixel.
+            const KV::rational ratio = wanted / old;
+            auto keep = [&](int position, int at) { return (KV::rational(position + at) * ratio).Round() - at; };
+            SetScrollOffset(POINT{keep(scroll.x, clientPoint.x), keep(scroll.y, clientPoint.y)}, true);
+        }
     }
     if (preview) {
         recalcPrintableArea();

@@ -269,9 +269,16 @@ bool CCheckmarkPresentation::IsPointInTextArea(const CPoint& point) const
 CSize CCheckmarkPresentation::MeasureCaption() const
 {
     CCheckmarkBlock* checkmark = GetKindBlock();
+    const CRect area = checkmark->GetCaptionRect();
+    // A new checkmark is only its box: its caption area has no room, and a
+    // caption laid out in no room measures nothing, so the block never grew
+    // to show its caption. Such a caption takes its own extent.
+    if (area.IsRectEmpty()) {
+        return checkmark->GetText().IsEmpty() ? CSize(0, 0) : checkmark->GetCaptionExtent();
+    }
     CSize size;
-    DrawFormattedText(GetView(), checkmark->GetFormatedText(), checkmark->GetLayout()->GetResolution(),
-        checkmark->GetCaptionRect(), false, nullptr, false, &size);
+    DrawFormattedText(GetView(), checkmark->GetFormatedText(), checkmark->GetLayout()->GetResolution(), area, false,
+        nullptr, false, &size);
     return size;
 }
 

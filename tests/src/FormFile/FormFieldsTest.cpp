@@ -130,13 +130,14 @@ TEST_F(FormFields, AChangedFieldReachesItsBlocksUntilTheFormIsPublished)
     EXPECT_EQ(field->changed, std::vector<std::string>{"Amount"});
     EXPECT_GT(owner.changes, changes);
     EXPECT_GT(owner.refreshes, refreshes);
-    // A rename that carries the propagate flag is not passed on here.
+    // A rename that carries the name flag reaches the blocks too: they are the
+    // ones that take such a name into their captions.
     node->SetName(u"Total", true);
-    EXPECT_EQ(field->changed.size(), 1u);
+    EXPECT_EQ(field->changed, (std::vector<std::string>{"Amount", "Total"}));
 
     ASSERT_TRUE(form.Publish());
     node->SetName(u"Sum", false);
-    EXPECT_EQ(field->changed.size(), 1u);
+    EXPECT_EQ(field->changed.size(), 2u);
 }
 
 TEST_F(FormFields, RemovingADefinitionRemovesItsRulesInTheSameUndoStep)

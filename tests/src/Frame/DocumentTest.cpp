@@ -476,9 +476,13 @@ TEST_F(Document, TheCheckFormCommandRunsTheFormCheckerOverEveryPage)
         }
     }
     CFormCheckService service;
-    const KV::CArray<CUnicodeString> texts = service.CheckForm(pages);
+    const KV::CArray<CFormCheckFinding> findings = service.CheckForm(pages);
     const CUnicodeString missing = KV::CMessage("MSG_VM_CHECKFORM_FORMIDENTIFIER_MISSED").UnicodeStr();
-    EXPECT_GE(texts.Find(missing), 0) << "the second page has no identifier";
+    bool missingOnSecond = false;
+    for (const CFormCheckFinding& finding : findings) {
+        missingOnSecond |= finding.Text == missing && finding.PageIndex == 1;
+    }
+    EXPECT_TRUE(missingOnSecond) << "the second page has no identifier";
 
     // Registered, the command reports findings and not "no problems".
     RegisterFormChecker(&service);

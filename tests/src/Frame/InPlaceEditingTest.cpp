@@ -22,6 +22,7 @@
 #include "Frame/SettingsShell.h"
 #include "Frame/VelmoraDoc.h"
 #include "Frame/VelmoraView.h"
+#include "Layout/BlockCreateOperations.h"
 #include "Layout/BoxPresentation.h"
 #include "Layout/TextFieldEdit.h"
 #include "Rules/RulesSupport.h"
@@ -32,9 +33,11 @@
 #include "win/WinQtWindows.h"
 
 #include <QAction>
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -271,6 +274,62 @@ TEST_F(InPlaceEditing, TypingIntoACheckmarkCaptionWidensTheBlockAroundCaptionAnd
     EXPECT_GT(grown.Width(), 200);
     EXPECT_EQ(checkmark->GetBoxRect(), box) << "the box keeps its place";
     Key(Qt::Key_Escape);
+}
+
+// The dark pixels of the view inside the rectangle (layout dots), a few
+// pixels in from its edges so that outlines and handles do not count.
+static int DarkPixelsIn(CVelmoraView* view, CRect rect)
+{
+    view->LayoutToViewRect(rect);
+    rect.DeflateRect(3, 3);
+    const QImage image = WinQt::WidgetOf(view->GetSafeHwnd())->grab().toImage();
+    int dark = 0;
+    for (int y = std::max(0, rect.top); y < std::min(image.height(), rect.bottom); ++y) {
+        for (int x = std::max(0, rect.left); x < std::min(image.width(), rect.right); ++x) {
+            dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        }
+    }
+    return dark;
+}
+
+TEST_F(InPlaceEditing, ANewCheckmarkShowsItsCaptionAndAnEditedOneGrowsAroundTheNewText)
+{
+    for (const int percent : {100, 200}) {
+        SCOPED_TRACE(percent);
+        View()->SetZoomMode(CBoxPageView::CZoomModeValue{CBoxPageView::ZM_Percent, percent});
+        View()->SetScrollPosition(CPoint(0, 0));
+        // Made as a click of the checkmark tool makes it: the kind's default
+        // size, then bound to a new field whose name it shows.
+        const CPoint at(150, 150 + 400 * (percent / 100));
+        KV::CPtr<IBlockCreator> creator = CreateBlockCreator(&doc->GetForm(), View(), BT_Checkmark);
+        auto* checkmark = KV::CheckCast<CCheckmarkBlock>(creator->Create(at, nullptr, true));
+        ASSERT_NE(checkmark, nullptr);
+        const CUnicodeString field = FieldName(checkmark->GetFieldUid());
+        EXPECT_FALSE(field.IsEmpty());
+        EXPECT_EQ(checkmark->GetCaption(), field);
+        const KV::CSize extent = checkmark->GetCaptionExtent();
+        EXPECT_GE(checkmark->GetCaptionRect().Width(), extent.cx);
+        EXPECT_GE(checkmark->GetCaptionRect().Height(), extent.cy);
+        View()->ClearSelection();
+        ProcessEvents();
+        EXPECT_GT(DarkPixelsIn(View(), checkmark->GetCaptionTextRect()), 10) << "the caption is drawn";
+
+        // An edit in place to a longer caption: the block grows around it
+        // and the new text is drawn whole.
+        // The command opens the editor with the whole caption selected.
+        EditText(checkmark);
+        Type("Yes, I have read the terms");
+        Key(Qt::Key_Return);
+        EXPECT_EQ(TextOf(checkmark), "Yes, I have read the terms");
+        const KV::CSize longer = checkmark->GetCaptionExtent();
+        EXPECT_GT(longer.cx, extent.cx);
+        EXPECT_GE(checkmark->GetCaptionRect().Width(), longer.cx);
+        View()->ClearSelection();
+        ProcessEvents();
+        CRect tail = checkmark->GetCaptionTextRect();
+        tail.left = tail.right - tail.Width() / 4;
+        EXPECT_GT(DarkPixelsIn(View(), tail), 5) << "the end of the new caption is drawn";
+    }
 }
 
 TEST_F(InPlaceEditing, EndingTheEditGrowsTheEnclosingGroupBoxes)

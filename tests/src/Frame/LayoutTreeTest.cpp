@@ -8,6 +8,8 @@
 #include "DocumentModel/NodeNames.h"
 #include "Form/BlockList.h"
 #include "Form/BlocksLinks.h"
+#include "Form/Blocks/CheckmarkBlock.h"
+#include "Form/Blocks/StaticTextBlock.h"
 #include "Form/Blocks/TableBlock.h"
 #include "Frame/LayoutTreeView.h"
 #include "kv/Errors.h"
@@ -350,4 +352,40 @@ TEST_F(LayoutTree, DoubleClickingAFieldSelectsItsBlocks)
     View()->GetSelectedPresentations(selected, false);
     ASSERT_EQ(selected.Size(), 1);
     EXPECT_EQ(selected[0], entry);
+}
+
+TEST_F(LayoutTree, ARenameInTheTreeReachesTheCaptionsBoundToTheNameInTheSameUndoStep)
+{
+    // A checkmark and an entry field with its caption, each bound to a field
+    // whose caption shows the field's name.
+    CDocModelNode* consent = AddField(DFT_Boolean, u"Field1");
+    CDocModelNode* surname = AddField(DFT_Text, u"Field2");
+    CBoxPresentation* mark = AddBlock(BT_Checkmark, KV::CRect(300, 300, 900, 400));
+    Bind(mark->GetBlock(), consent);
+    auto* checkmark = KV::CheckCast<CCheckmarkBlock>(mark->GetBlock());
+    checkmark->SetCaption(u"Field1");
+    CBoxPresentation* entry = AddBlock(BT_EntryField, KV::CRect(900, 600, 1500, 700));
+    Bind(entry->GetBlock(), surname);
+    CBoxPresentation* label = AddBlock(BT_StaticText, KV::CRect(300, 600, 800, 700));
+    auto* caption = KV::CheckCast<CStaticTextBlock>(label->GetBlock());
+    caption->SetText(u"Field2");
+    Page()->GetLinks().AddLink(KV::CheckCast<CBaseBlock>(entry->GetBlock()), caption);
+    doc->ResetUndo();
+
+    EXPECT_TRUE(Tree()->RenameNode(consent, u"Consent"));
+    EXPECT_TRUE(Tree()->RenameNode(surname, u"Surname"));
+    EXPECT_EQ(checkmark->GetCaption(), KV::CUnicodeString(u"Consent"));
+    EXPECT_EQ(caption->GetText(), KV::CUnicodeString(u"Surname"));
+
+    // One undo takes the last rename back with its caption.
+    View()->Undo();
+    EXPECT_EQ(surname->GetName(), KV::CUnicodeString(u"Field2"));
+    EXPECT_EQ(caption->GetText(), KV::CUnicodeString(u"Field2"));
+    EXPECT_EQ(checkmark->GetCaption(), KV::CUnicodeString(u"Consent"));
+    View()->Undo();
+    EXPECT_EQ(consent->GetName(), KV::CUnicodeString(u"Field1"));
+    EXPECT_EQ(checkmark->GetCaption(), KV::CUnicodeString(u"Field1"));
+    View()->Redo();
+    EXPECT_EQ(consent->GetName(), KV::CUnicodeString(u"Consent"));
+    EXPECT_EQ(checkmark->GetCaption(), KV::CUnicodeString(u"Consent"));
 }

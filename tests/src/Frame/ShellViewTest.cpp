@@ -31,8 +31,10 @@
 #include "Shared/UserMessages.h"
 #include "kv/Errors.h"
 #include "wex/Menu.h"
+#include "win/GdiQt.h"
 #include "win/WinLocale.h"
 
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 
@@ -365,6 +367,49 @@ TEST(RulerStep, FollowsThePixelsOfAMillimetre)
         CRulerWnd::FindStep([&](int metric) { return metric * c.pixelsPerMm / 100; }, step, subdivisions);
         EXPECT_EQ(step, c.step) << c.pixelsPerMm;
         EXPECT_EQ(subdivisions, c.subdivisions) << c.pixelsPerMm;
+    }
+}
+
+TEST_F(ShellView, TheRulersScaleEndsWithThePage)
+{
+    // At a quarter the page is far shorter than the rulers.
+    View()->SetZoomMode(CBoxPageView::CZoomModeValue{CBoxPageView::ZM_Percent, 25});
+    View()->SetScrollPosition(KV::CPoint(0, 0));
+    ProcessEvents();
+    for (const int orientation : {CRulerWnd::RO_Horizontal, CRulerWnd::RO_Vertical}) {
+        SCOPED_TRACE(orientation);
+        CRulerWnd* ruler = View()->GetContainer()->GetRuler(orientation);
+        ASSERT_NE(ruler, nullptr);
+        const RECT client = ruler->GetClientRect();
+        const bool vertical = orientation == CRulerWnd::RO_Vertical;
+        KV::CRect page = View()->GetPageRect();
+        View()->LayoutToDeviceRect(page);
+        const int pageEnd = vertical ? page.bottom : page.right;
+        const int length = vertical ? client.bottom : client.right;
+        ASSERT_LT(pageEnd + 40, length);
+        QImage image(client.right, client.bottom, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        HDC dc = WinQt::CreateDCOverDevice(&image, 96, 96, DT_RASDISPLAY);
+        ruler->Draw(dc);
+        ::DeleteDC(dc);
+        auto darkAcross = [&](int along) {
+            for (int across = 0; across < (vertical ? client.right : client.bottom); ++across) {
+                if (qGray(vertical ? image.pixel(across, along) : image.pixel(along, across)) < 128) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        // Ticks and numbers up to the page's end, a blank ruler after it (the
+        // last number may reach a few pixels past the end).
+        int lastDark = -1;
+        for (int along = 0; along < length; ++along) {
+            if (darkAcross(along)) {
+                lastDark = along;
+            }
+        }
+        EXPECT_GT(lastDark, pageEnd - 10);
+        EXPECT_LT(lastDark, pageEnd + 20);
     }
 }
 

@@ -9,6 +9,8 @@
 #include "Form/ShellLayout.h"
 #include "FormFile/FormDocumentServices.h"
 #include "Frame/ContainerView.h"
+#include "Frame/FormCheckService.h"
+#include "Frame/MainSplitter.h"
 #include "Frame/MainFrame.h"
 #include "Frame/PageDialogs.h"
 #include "Frame/PropertiesWindow.h"
@@ -21,11 +23,15 @@
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
 #include "wex/Menu.h"
+#include "win/WinControls.h"
 
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 using KV::CUnicodeString;
@@ -134,6 +140,111 @@ TEST_F(ShellZoom, CtrlWheelDoublesTheZoomAndTheStepCommandsFollowTheLimits)
     }
     EXPECT_FALSE(Update(40027).enabled);
     EXPECT_TRUE(Update(40028).enabled);
+}
+
+TEST_F(ShellZoom, AZoomStepKeepsTheLayoutPointAtTheCentreOrUnderTheWheelsPointer)
+{
+    View()->SetZoomMode(CBoxPageView::CZoomModeValue{CBoxPageView::ZM_Percent, 100});
+    View()->SetScrollPosition(KV::CPoint(150, 420));
+    ProcessEvents();
+    const RECT client = View()->GetClientRect();
+    const KV::CPoint centre((client.left + client.right) / 2, (client.top + client.bottom) / 2);
+    // The layout point (exact, in layout dots) shown at a client point, and
+    // how far in device pixels it has moved from there.
+    auto layoutAt = [&](const KV::CPoint& at) {
+        const KV::CPoint scroll = View()->GetScrollPosition();
+        return std::make_pair(KV::rational(scroll.x + at.x) / View()->GetViewZoom(),
+            KV::rational(scroll.y + at.y) / View()->GetViewZoom());
+    };
+    auto drift = [&](const std::pair<KV::rational, KV::rational>& point, const KV::CPoint& at) {
+        const std::pair<KV::rational, KV::rational> now = layoutAt(at);
+        const KV::rational dx = (now.first - point.first) * View()->GetViewZoom();
+        const KV::rational dy = (now.second - point.second) * View()->GetViewZoom();
+        return std::max(std::abs(dx.Numerator()) * 1.0 / dx.Denominator(),
+            std::abs(dy.Numerator()) * 1.0 / dy.Denominator());
+    };
+    struct CStep {
+        UINT command;
+        int percent;
+    } steps[] = {{40027, 200}, {40027, 400}, {40028, 200}, {40028, 100}};
+    for (const CStep& step : steps) {
+        SCOPED_TRACE(step.percent);
+        const auto before = layoutAt(centre);
+        Command(step.command);
+        ASSERT_EQ(View()->GetZoomPercent(), step.percent);
+        EXPECT_LE(drift(before, centre), 1.0);
+    }
+
+    // Ctrl+wheel keeps the point under the pointer instead.
+    const KV::CPoint pointer(client.left + 60, client.bottom - 50);
+    POINT screen{pointer.x, pointer.y};
+    ::ClientToScreen(View()->GetSafeHwnd(), &screen);
+    for (const short delta : {WHEEL_DELTA, WHEEL_DELTA, -WHEEL_DELTA}) {
+        const auto before = layoutAt(pointer);
+        View()->SendMessageW(WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, static_cast<WORD>(delta)),
+            MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)));
+        EXPECT_LE(drift(before, pointer), 1.0) << delta;
+    }
+    EXPECT_EQ(View()->GetZoomPercent(), 200);
+}
+
+// ----- Form check results ---------------------------------------------------------------------
+
+TEST_F(ShellZoom, DoubleClickingACheckFindingSelectsItsBlocksOnItsPageAndShowsThem)
+{
+    doc->AddPages(1);
+    // Two overlapping barcodes low on the second page.
+    CFormLayout* second = doc->GetForm().GetPage(1);
+    KV::CPtr<IBlock> upper = second->CreateBlockInRect(BT_Barcode, KV::CRect(300, 2900, 900, 3100));
+    KV::CPtr<IBlock> lower = second->CreateBlockInRect(BT_Barcode, KV::CRect(600, 3000, 1200, 3200));
+    CFormCheckService service;
+    RegisterFormChecker(&service);
+    struct CUnregister {
+        ~CUnregister() { RegisterFormChecker(nullptr); }
+    } unregister;
+    doc->SelectPage(0, false);
+    View()->SetZoomMode(CBoxPageView::CZoomModeValue{CBoxPageView::ZM_Percent, 200});
+    View()->SetScrollPosition(KV::CPoint(0, 0));
+    doc->CheckForm();
+    CLeftSplitter& left = frame->GetSplitter()->GetLeft();
+    ASSERT_GT(left.GetCheckResultCount(), 0);
+    const HWND list = left.GetResultsList();
+    // The list's double click, as the list box tells its parent.
+    auto doubleClick = [&](int line) {
+        ::SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(line), 0);
+        ::SendMessageW(::GetParent(list), WM_COMMAND, MAKEWPARAM(0, LBN_DBLCLK), reinterpret_cast<LPARAM>(list));
+        ProcessEvents();
+    };
+    int shown = 0;
+    for (int line = 0; line < left.GetCheckResultCount(); ++line) {
+        doubleClick(line);
+        KV::CArray<CBoxPresentation*> selected;
+        View()->GetSelectedPresentations(selected, false);
+        if (selected.Size() != 2) {
+            continue;
+        }
+        ++shown;
+        EXPECT_EQ(doc->GetCurrentPageIndex(), 1);
+        EXPECT_EQ(selected[0]->GetBlock(), upper.Ptr());
+        EXPECT_EQ(selected[1]->GetBlock(), lower.Ptr());
+        KV::CRect seen = View()->GetSelectionBounds();
+        View()->LayoutToViewRect(seen);
+        const RECT client = View()->GetClientRect();
+        KV::CRect both;
+        EXPECT_TRUE(both.IntersectRect(seen, KV::CRect(client))) << "scrolled into view";
+        doc->SelectPage(0, false);
+    }
+    EXPECT_EQ(shown, 1) << "one finding, the overlap, concerns both barcodes";
+
+    // A finding whose page has gone shows nothing.
+    doc->SelectPage(0, false);
+    doc->RemovePage(1);
+    ProcessEvents();
+    View()->ClearSelection();
+    for (int line = 0; line < left.GetCheckResultCount(); ++line) {
+        doubleClick(line);
+    }
+    EXPECT_EQ(doc->GetCurrentPageIndex(), 0);
 }
 
 // ----- Preview --------------------------------------------------------------------------------

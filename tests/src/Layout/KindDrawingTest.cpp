@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using KV::CPoint;
@@ -804,4 +805,46 @@ TEST_F(KindDrawing, AStaticTextFitsToItsTextWithoutAViewAndStaysInsideThePage)
     FitStaticTextToContent(edge);
     EXPECT_LE(edge->GetBoundingRect().right, pageSize.cx);
     EXPECT_EQ(edge->GetBoundingRect().Width(), fitted.Width());
+}
+
+TEST_F(KindDrawing, AnAlignRulerEndsAtThePagesEdgeOrTheWindowsWhicheverComesFirst)
+{
+    view.window = layouttest::MakeWhiteWindow(1000, 1000);
+    const QRgb rulerColour = qRgb(190, 80, 50);
+    struct CCase {
+        int orientation;
+        rational zoom;
+    } cases[] = {
+        // The page (2480 by 3507 dots) ends inside the window at a quarter,
+        // goes past it at a half.
+        {CAlignRulerBlock::O_Horizontal, rational::make(1, 4)},
+        {CAlignRulerBlock::O_Vertical, rational::make(1, 4)},
+        {CAlignRulerBlock::O_Horizontal, rational::make(1, 2)},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.orientation * 10 + c.zoom.Denominator());
+        view.SetZoom(c.zoom);
+        KV::CPtr<CAlignRulerBlock> ruler(new CAlignRulerBlock(page));
+        ruler->SetOrientation(c.orientation);
+        const bool vertical = c.orientation == CAlignRulerBlock::O_Vertical;
+        ruler->SetRegionRect(vertical ? CRect(600, 0, 601, 3507) : CRect(0, 600, 2480, 601));
+        std::unique_ptr<CBoxPresentation> shown(CreatePresentation(ruler.Ptr(), collection.get()));
+        CCanvas canvas(1000, 1000);
+        shown->Draw(canvas.dc, false);
+        CRect pageRect(0, 0, 2480, 3507);
+        view.LayoutToDeviceRect(pageRect);
+        CRect line = ruler->GetBoundingRect();
+        view.LayoutToDeviceRect(line);
+        const int end = std::min(vertical ? pageRect.bottom : pageRect.right, 1000);
+        // Dashed: some pixel of the last stretch before the end has the
+        // colour, none beyond it.
+        bool seenNearEnd = false;
+        for (int along = end - 12; along < end; ++along) {
+            seenNearEnd |= (vertical ? canvas.At(line.left - 1, along) : canvas.At(along, line.top - 1)) == rulerColour;
+        }
+        EXPECT_TRUE(seenNearEnd);
+        for (int along = end + 1; along < 1000; ++along) {
+            ASSERT_EQ(vertical ? canvas.At(line.left - 1, along) : canvas.At(along, line.top - 1), White) << along;
+        }
+    }
 }

@@ -3,7 +3,9 @@
 // recording tool.
 #include "LayoutTestTools.h"
 
+#include "Form/Blocks/StaticTextBlock.h"
 #include "Layout/BoxPageView.h"
+#include "Layout/KindPresentations.h"
 #include "wex/PrintContext.h"
 #include "Layout/FormPresentations.h"
 #include "win/GdiQt.h"
@@ -555,3 +557,72 @@ TEST_F(PageViewFixture, ToolCommandsAreEnabledByTheirToolAndCheckedWhenCurrent)
 }
 
 } // namespace
+
+// Text in preview is drawn at the preview's own scale: a text drawn in the
+// editing view and in preview at one zoom gives the same pixels, and at the
+// whole-page size its ink stays inside its block.
+TEST_F(PageViewFixture, PreviewDrawsTextAtItsOwnScaleAsTheEditingViewDoes)
+{
+    KV::CPtr<IBlock> block = page->CreateBlockInRect(BT_StaticText, CRect(400, 400, 1400, 600));
+    auto* title = KV::CheckCast<CStaticTextBlock>(block.Ptr());
+    title->SetText(u"Untitled Form");
+    FitStaticTextToContent(title);
+    view.SetPresentations(new CFormPresentations(page->GetBlocks(), &view));
+    view.ClearSelection();
+    // The page drawn into an image; the block's rectangle in its pixels.
+    auto draw = [&](const rational& zoom, CRect& where) {
+        QImage image(1000, 800, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        HDC dc = WinQt::CreateDCOverDevice(&image, 96, 96, DT_RASDISPLAY);
+        view.DrawPage(dc, false, false, zoom);
+        ::DeleteDC(dc);
+        where = title->GetBoundingRect();
+        view.SetZoom(zoom);
+        view.LayoutToDeviceRect(where);
+        if (view.IsPreviewMode()) {
+            const KV::CSize centring = view.GetPreviewCentringOffset(zoom);
+            where.OffsetRect(centring.cx, centring.cy);
+        }
+        view.SetZoom(view.GetViewZoom());
+        return image;
+    };
+    auto dark = [](const QImage& image, int x, int y) { return qGray(image.pixel(x, y)) < 128; };
+    view.SetPreviewMode(true);
+    const rational whole = view.CalcFitZoom(CBoxPageView::ZM_FitPage);
+    view.SetPreviewMode(false);
+    // The whole page, and twice the page's size on the screen (at this size
+    // a printer's scale is the screen's, so it shows nothing).
+    for (const rational& zoom : {whole, rational::make(64, 100)}) {
+        SCOPED_TRACE(zoom.Numerator() * 1000 / zoom.Denominator());
+        view.SetPreviewMode(false);
+        CRect editingRect;
+        const QImage editing = draw(zoom, editingRect);
+        view.SetPreviewMode(true);
+        CRect previewRect;
+        const QImage preview = draw(zoom, previewRect);
+        view.SetPreviewMode(false);
+        ASSERT_EQ(editingRect.Size(), previewRect.Size());
+        // Inside the block (its outline, drawn only while editing, left out).
+        int inked = 0;
+        int differing = 0;
+        for (int y = 2; y < editingRect.Height() - 2; ++y) {
+            for (int x = 2; x < editingRect.Width() - 2; ++x) {
+                const bool a = dark(editing, editingRect.left + x, editingRect.top + y);
+                inked += a ? 1 : 0;
+                differing += a != dark(preview, previewRect.left + x, previewRect.top + y) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(inked, 20);
+        EXPECT_EQ(differing, 0);
+        // Nothing of the text beside or below its block.
+        int outside = 0;
+        for (int y = previewRect.top - 10; y < previewRect.bottom + 10; ++y) {
+            for (int x = previewRect.left - 10; x < previewRect.right + 40; ++x) {
+                const bool in = x >= previewRect.left - 1 && x <= previewRect.right && y >= previewRect.top - 1 &&
+                                y <= previewRect.bottom;
+                outside += !in && dark(preview, x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(outside, 0);
+    }
+}
