@@ -79,9 +79,8 @@ public:
         kind = saveKind;
         return !savePath.IsEmpty();
     }
-    bool RunOpenTemplateDialog(bool formTemplate, const CUnicodeString&, CUnicodeString& path) override
+    bool RunOpenTemplateDialog(bool, const CUnicodeString&, CUnicodeString& path) override
     {
-        templateKinds.push_back(formTemplate);
         path = openPath;
         return !openPath.IsEmpty();
     }
@@ -91,8 +90,6 @@ public:
     bool RunPublishWithWarnings() override { return true; }
 
     CUnicodeString openPath;
-    // The kind each template dialog was asked for (true: form templates).
-    std::vector<bool> templateKinds;
     CUnicodeString savePath;
     int saveKind = SK_Form;
     int saveDialogs = 0;
@@ -660,7 +657,7 @@ TEST_F(RecentFiles, TheAboutBoxSplashAndStandardToolbar)
 
 // Opening and closing through the application with the dialogs doubled: a
 // file that cannot be read never costs the open form, the save question when
-// the window closes, a save that fails, and the kind of template each command asks for.
+// the window closes, and a save that fails.
 class OpeningAndClosing : public RecentFiles {
 protected:
     // A named form with one page more than it was saved with: modified, with an undo step.
@@ -687,6 +684,7 @@ TEST_F(OpeningAndClosing, ADamagedFileLeavesTheOpenFormAsItWas)
         CVelmoraDoc* document = app.GetFormDocument();
         ASSERT_NE(document, nullptr);
         OpenModifiedForm(document);
+        IUndoStack* const history = document->GetForm().GetUndoStack();
         QFile saved(Path("a.vmf"));
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
         WriteTruncated("cut.vmf", saved.readAll());
@@ -704,12 +702,9 @@ TEST_F(OpeningAndClosing, ADamagedFileLeavesTheOpenFormAsItWas)
             EXPECT_EQ(document->GetPath(), FilePath("a.vmf"));
             EXPECT_EQ(document->GetForm().GetPageCount(), 2);
             EXPECT_TRUE(document->IsModified());
-            ASSERT_NE(document->GetForm().GetUndoStack(), nullptr);
-            EXPECT_TRUE(document->GetForm().GetUndoStack()->CanUndo());
+            EXPECT_EQ(document->GetForm().GetUndoStack(), history);
+            EXPECT_TRUE(history->CanUndo());
         }
-        // The undo history is the form's own still.
-        document->GetForm().GetUndoStack()->Undo();
-        EXPECT_EQ(document->GetForm().GetPageCount(), 1);
     });
     RegisterXVMReader(nullptr);
 }
@@ -768,21 +763,6 @@ TEST_F(OpeningAndClosing, ASaveThatFailsSaysWhyAndTheFormStaysModified)
         EXPECT_TRUE(messages.shown.back().contains(Path("blocked/form.vmf"))) << messages.shown.back().toStdString();
         EXPECT_TRUE(document->IsModified());
         EXPECT_TRUE(document->GetPath().IsEmpty());
-    });
-}
-
-TEST_F(OpeningAndClosing, NewFromTemplateAsksForFormTemplatesAndImportPageForPageTemplates)
-{
-    RunApp([&](CVelmoraApp& app) {
-        CVelmoraDoc* document = app.GetFormDocument();
-        ASSERT_NE(document, nullptr);
-        document->NewForm();
-        dialogs.openPath = CUnicodeString();
-        app.OnNewForm(ID_NEW_FROM_TEMPLATE);
-        CVelmoraView* view = app.GetMainFrame().GetView();
-        ASSERT_NE(view, nullptr);
-        view->SendMessageW(WM_COMMAND, MAKEWPARAM(ID_PAGE_IMPORT, 0), 0);
-        EXPECT_EQ(dialogs.templateKinds, (std::vector<bool>{true, false}));
     });
 }
 

@@ -7,13 +7,14 @@
 #include "SettingsFixture.h"
 
 #include "Form/Block.h"
-#include "Form/FormLayout.h"
+#include "Form/ShellLayout.h"
 #include "Frame/SettingsShell.h"
 #include "Frame/ShellDocument.h"
 #include "Frame/VelmoraApp.h"
 #include "Frame/VelmoraDoc.h"
 #include "Frame/VelmoraView.h"
 #include "Program/ProgramServices.h"
+#include "kv/Errors.h"
 #include "kv/Setup.h"
 
 #include <QDir>
@@ -81,6 +82,7 @@ TEST_F(FileDialogsWiring, AFirstSaveAsksANameAndFileOpenBringsTheSameFormBack)
     RunApp([&](CVelmoraApp& app) {
         CVelmoraDoc* document = app.GetFormDocument();
         ASSERT_NE(document, nullptr);
+        app.OnNewForm(ID_NEW_DEFAULT_FORM);
         ASSERT_TRUE(document->IsFormOpen());
         ASSERT_TRUE(document->GetPath().IsEmpty());
         kinds = BlockKinds(document);
@@ -114,6 +116,7 @@ TEST_F(FileDialogsWiring, SaveAsAFormTemplateWritesIntoTheTemplatesFolder)
     RunApp([&](CVelmoraApp& app) {
         CVelmoraDoc* document = app.GetFormDocument();
         ASSERT_NE(document, nullptr);
+        app.OnNewForm(ID_NEW_DEFAULT_FORM);
         const QString templates = document->GetTemplatesFolder().ToQString();
         OnNextFileDialog([&](QFileDialog* dialog) {
             ChooseType(dialog, 1);
@@ -130,6 +133,7 @@ TEST_F(FileDialogsWiring, ClosingWithChangesAndACancelledSaveDialogKeepsTheWindo
     RunApp([&](CVelmoraApp& app) {
         CVelmoraDoc* document = app.GetFormDocument();
         ASSERT_NE(document, nullptr);
+        app.OnNewForm(ID_NEW_DEFAULT_FORM);
         document->AddPages(1);
         document->UpdateModified();
         MessageBoxes().answer = IDYES;
@@ -150,6 +154,7 @@ TEST_F(FileDialogsWiring, ThePictureToolAsksForAPictureAndPlacesIt)
     RunApp([&](CVelmoraApp& app) {
         CVelmoraDoc* document = app.GetFormDocument();
         ASSERT_NE(document, nullptr);
+        app.OnNewForm(ID_NEW_DEFAULT_FORM);
         CVelmoraView* view = app.GetMainFrame().GetView();
         ASSERT_NE(view, nullptr);
         const int before = BlockCount(document);
@@ -167,6 +172,29 @@ TEST_F(FileDialogsWiring, ThePictureToolAsksForAPictureAndPlacesIt)
         ASSERT_EQ(BlockCount(document), before + 1);
         EXPECT_EQ(BlockKinds(document).back(), BT_Picture);
     });
+}
+
+TEST_F(FileDialogsWiring, NewFromTemplateOffersFormTemplatesAndImportPageOffersPageTemplates)
+{
+    QStringList formTypes;
+    QStringList pageTypes;
+    RunApp([&](CVelmoraApp& app) {
+        app.OnNewForm(ID_NEW_DEFAULT_FORM);
+        CVelmoraView* view = app.GetMainFrame().GetView();
+        ASSERT_NE(view, nullptr);
+        OnNextFileDialog([&](QFileDialog* dialog) {
+            formTypes = TypeList(dialog);
+            Cancel(dialog);
+        });
+        EXPECT_FALSE(app.OnNewForm(ID_NEW_FROM_TEMPLATE));
+        OnNextFileDialog([&](QFileDialog* dialog) {
+            pageTypes = TypeList(dialog);
+            Cancel(dialog);
+        });
+        ASSERT_TRUE(view->OnCmdMsg(ID_PAGE_IMPORT, WEX::CN_COMMAND, nullptr, nullptr));
+    });
+    EXPECT_EQ(formTypes, QStringList{KV::MessageText("MSG_VM_FORM_TEMPLATE_FILTER").ToQString()});
+    EXPECT_EQ(pageTypes, QStringList{KV::MessageText("MSG_VM_PAGE_TEMPLATE_FILTER").ToQString()});
 }
 
 } // namespace
