@@ -1,31 +1,45 @@
 // The dialogs the shell and the page view ask for (ShellDialogs.h).
 #include "Dialogs/ShellDialogs.h"
 
+#include "Dialogs/FileDialogs/FileDialogs.h"
+#include "Dialogs/FileDialogs/ImageFileDialogs.h"
+#include "Frame/VelmoraView.h"
 #include "Shared/UserMessages.h"
 #include "kv/Errors.h"
+#include "kv/File.h"
 #include "win/Windows.h"
 
 namespace {
 
 const KV::CMessage MsgPublishWithFindings("MSG_VM_PUBLISH_WITH_CHECK_FINDINGS");
 
+TCollectExistingImageFiles existingImageFilesCollector = nullptr;
+
 } // namespace
 
-bool CShellDialogs::RunOpenFileDialog(const KV::CUnicodeString&, const KV::CUnicodeString&,
-    const KV::CUnicodeString&, KV::CUnicodeString&)
+bool CShellDialogs::RunOpenFileDialog(const KV::CUnicodeString& filterName, const KV::CUnicodeString& extension,
+    const KV::CUnicodeString& folder, KV::CUnicodeString& path)
 {
-    return false;
+    return ::RunOpenFileDialog(extension, path, filterName, nullptr, folder);
 }
 
-bool CShellDialogs::RunSaveDialog(bool, const KV::CUnicodeString&, const KV::CUnicodeString&,
-    const KV::CUnicodeString&, const KV::CUnicodeString&, KV::CUnicodeString&, int&)
+bool CShellDialogs::RunSaveDialog(bool chooseKind, const KV::CUnicodeString& proposed,
+    const KV::CUnicodeString& filterName, const KV::CUnicodeString& extension,
+    const KV::CUnicodeString& templatesFolder, KV::CUnicodeString& path, int& kind)
 {
-    return false;
+    CSaveTemplateRequest request;
+    request.FilterName = filterName;
+    request.Extension = extension;
+    request.ProposedName = proposed;
+    request.OfferTemplates = chooseKind;
+    request.TemplatesFolder = templatesFolder;
+    return RunSaveTemplateDialog(request, path, kind);
 }
 
-bool CShellDialogs::RunOpenTemplateDialog(const KV::CUnicodeString&, KV::CUnicodeString&)
+bool CShellDialogs::RunOpenTemplateDialog(bool formTemplate, const KV::CUnicodeString& folder,
+    KV::CUnicodeString& path)
 {
-    return false;
+    return ::RunOpenTemplateDialog(path, formTemplate, folder, nullptr);
 }
 
 bool CShellDialogs::RunNewFormWizard(CNewFormSettings&)
@@ -49,14 +63,73 @@ bool CShellDialogs::RunPublishWithWarnings()
     return GetUserMessages().ShowMessageBox(MsgPublishWithFindings.UnicodeStr(), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-bool CBlockCreationDialogs::AskPictureFile(HWND, KV::CUnicodeString&)
+bool CShellDialogs::RunSavePdfFormDialog(const KV::CUnicodeString& folder, const KV::CUnicodeString& fileName,
+    CPdfExportSettings& settings, KV::CUnicodeString& path)
 {
-    return false;
+    CSavePdfFormDialog dialog(folder, fileName, nullptr, &settings);
+    if (dialog.DoModal() != IDOK) {
+        return false;
+    }
+    path = dialog.GetPathName();
+    return true;
+}
+
+bool CShellDialogs::RunSaveImageDialog(CVelmoraView& view, const KV::CUnicodeString& fileName, int colorType,
+    bool colorSeparation, KV::CUnicodeString& path, int& formatId, bool& allPagesInOneFile)
+{
+    CVelmoraView* owner = &view;
+    auto existing = [owner](const KV::CUnicodeString& chosen, bool separation, bool allPages) {
+        if (existingImageFilesCollector != nullptr) {
+            return existingImageFilesCollector(*owner, chosen, separation, allPages);
+        }
+        KV::CArray<KV::CUnicodeString> files;
+        if (KV::FileSystem::FileExists(chosen)) {
+            files.Add(chosen);
+        }
+        return files;
+    };
+    CSaveImageDialog dialog(fileName, colorType, colorSeparation, view.GetSafeHwnd(), existing);
+    if (dialog.DoModal() != IDOK) {
+        return false;
+    }
+    path = dialog.GetPathName();
+    formatId = dialog.GetSelectedFormatId();
+    allPagesInOneFile = dialog.IsAllPagesInOneFile();
+    return true;
+}
+
+bool CShellDialogs::RunSaveXmlDialog(const KV::CUnicodeString& documentPath, KV::CUnicodeString& path)
+{
+    CSaveXMLDialog dialog(documentPath, nullptr);
+    if (dialog.DoModal() != IDOK) {
+        return false;
+    }
+    path = dialog.GetPathName();
+    return true;
+}
+
+bool CBlockCreationDialogs::AskPictureFile(HWND parent, KV::CUnicodeString& path)
+{
+    COpenImageDialog dialog(parent);
+    if (dialog.DoModal() != IDOK) {
+        return false;
+    }
+    const KV::CArray<KV::CUnicodeString> files = dialog.GetSelectedFiles();
+    if (files.IsEmpty()) {
+        return false;
+    }
+    path = files[0];
+    return true;
 }
 
 bool CBlockCreationDialogs::AskTableDescription(HWND, TableDescription&)
 {
     return false;
+}
+
+void RegisterExistingImageFilesCollector(TCollectExistingImageFiles collector)
+{
+    existingImageFilesCollector = collector;
 }
 
 void RegisterDialogsLibraryServices()

@@ -15,7 +15,12 @@ public:
     bool RunSaveDialog(bool chooseKind, const KV::CUnicodeString& proposed, const KV::CUnicodeString& filterName,
         const KV::CUnicodeString& extension, const KV::CUnicodeString& templatesFolder, KV::CUnicodeString& path,
         int& kind) override;
-    bool RunOpenTemplateDialog(const KV::CUnicodeString& folder, KV::CUnicodeString& path) override;
+    bool RunOpenTemplateDialog(bool formTemplate, const KV::CUnicodeString& folder, KV::CUnicodeString& path) override;
+    bool RunSavePdfFormDialog(const KV::CUnicodeString& folder, const KV::CUnicodeString& fileName,
+        CPdfExportSettings& settings, KV::CUnicodeString& path) override;
+    bool RunSaveImageDialog(CVelmoraView& view, const KV::CUnicodeString& fileName, int colorType,
+        bool colorSeparation, KV::CUnicodeString& path, int& formatId, bool& allPagesInOneFile) override;
+    bool RunSaveXmlDialog(const KV::CUnicodeString& documentPath, KV::CUnicodeString& path) override;
     bool RunNewFormWizard(CNewFormSettings& settings) override;
     bool RunOptions(int& page) override;
     void RunStartWindow(CVelmoraApp& app) override;
@@ -29,6 +34,15 @@ public:
     bool AskPictureFile(HWND parent, KV::CUnicodeString& path) override;
     bool AskTableDescription(HWND parent, TableDescription& description) override;
 };
+
+// The existing files a page image export over the view would overwrite, for
+// the chosen name: with colour separation the two derived names, else the
+// name itself (all pages in one file, or one page) or one numbered name per
+// page. The page image export registers it; until then only the chosen name
+// itself is checked.
+using TCollectExistingImageFiles = KV::CArray<KV::CUnicodeString> (*)(CVelmoraView& view,
+    const KV::CUnicodeString& chosen, bool colorSeparation, bool allPagesInOneFile);
+void RegisterExistingImageFilesCollector(TCollectExistingImageFiles collector);
 
 // Registers one process-wide object of each class above with the shell and
 // the page view; called once at start-up.

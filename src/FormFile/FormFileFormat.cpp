@@ -191,13 +191,26 @@ void WriteFileSafely(const KV::CUnicodeString& path, const std::function<void(KV
     if (folder.IsEmpty()) {
         folder = u"./";
     }
-    const KV::CUnicodeString temporary = KV::TempFile::NewInDir(folder, u"VM", u"tmp");
+    // The user knows the target, not the temporary file beside it or the
+    // folder: a failure to write names the target, with the reason.
+    KV::CUnicodeString temporary;
+    try {
+        temporary = KV::TempFile::NewInDir(folder, u"VM", u"tmp");
+    } catch (const KV::CFileException& error) {
+        KV::ThrowFileException(error.Kind(), path);
+    }
     try {
         KV::CFile file(temporary, KV::CFile::OM_Write | KV::CFile::OM_Create);
         write(file);
         file.Close();
         KV::FileSystem::SetReplacementPermissions(temporary, path);
         ReplaceFileSafely(path, temporary, KV::CUnicodeString());
+    } catch (const KV::CFileException& error) {
+        KV::TempFile::Delete(temporary);
+        if (error.FileName() != path) {
+            KV::ThrowFileException(error.Kind(), path);
+        }
+        throw;
     } catch (...) {
         KV::TempFile::Delete(temporary);
         throw;

@@ -85,8 +85,10 @@ public:
     virtual bool RunSaveDialog(bool chooseKind, const KV::CUnicodeString& proposed,
         const KV::CUnicodeString& filterName, const KV::CUnicodeString& extension,
         const KV::CUnicodeString& templatesFolder, KV::CUnicodeString& path, int& kind) = 0;
-    // The open dialog of templates in the folder; false when cancelled.
-    virtual bool RunOpenTemplateDialog(const KV::CUnicodeString& folder, KV::CUnicodeString& path) = 0;
+    // The open dialog of templates in the folder: form templates (".dtf")
+    // with formTemplate, else page templates (".ptf"); false when cancelled.
+    virtual bool RunOpenTemplateDialog(bool formTemplate, const KV::CUnicodeString& folder,
+        KV::CUnicodeString& path) = 0;
     // The new-form wizard over the record; true when it ended with Finish.
     virtual bool RunNewFormWizard(CNewFormSettings& settings) = 0;
     // The options sheet opening on the page; true unless cancelled, with the

@@ -89,9 +89,6 @@ constexpr UINT NotYetAvailableCommands[] = {
     40154, // form properties (its dialog)
     40411, // page properties (its sheet)
     40424, // filling template (its dialog)
-    40178, // open (the open-file dialog)
-    40113, // save as (the save dialog)
-    40194, // import a page (the open dialog)
     40157, // start window
     40007, // options (its dialog)
 };

@@ -535,7 +535,9 @@ bool CVelmoraApp::OpenDocumentFile(HWND parent, const CUnicodeString& path, bool
             failed = true;
             return false;
         }
-        if (!doc->SaveModified()) {
+        // The open form is closed only once the new file has been read: a
+        // damaged file leaves it as it was.
+        if (!doc->ConfirmSaveModified()) {
             return false;
         }
         if (isXvm) {
@@ -744,8 +746,8 @@ bool CVelmoraApp::OnNewForm(UINT id)
         case ID_NEW_FROM_TEMPLATE: {
             IShellDialogs* dialogs = GetShellDialogs();
             CUnicodeString path;
-            if (dialogs == nullptr || !dialogs->RunOpenTemplateDialog(doc->GetTemplatesFolder(), path) ||
-                !doc->SaveModified()) {
+            if (dialogs == nullptr || !dialogs->RunOpenTemplateDialog(true, doc->GetTemplatesFolder(), path) ||
+                !doc->ConfirmSaveModified()) {
                 return false;
             }
             doc->OpenFormFile(true, path);

@@ -35,6 +35,21 @@ IShellDialogs* shellDialogs = nullptr;
 IFormChecker* formChecker = nullptr;
 IStaticTextFitter* textFitter = nullptr;
 
+// The owner of a form read only to prove a file readable: it shows nothing
+// and gives the document's defaults.
+class CProbeOwner : public IFormFileOwner {
+public:
+    explicit CProbeOwner(const CVelmoraDoc& document) : document(document) {}
+    int GetCurrentPageIndex() const override { return 0; }
+    void SelectPage(int, bool) override {}
+    void OnFormChanged() override {}
+    void RefreshPanes() override {}
+    CEmptyPageDefaults GetEmptyPageDefaults() const override { return document.GetEmptyPageDefaults(); }
+
+private:
+    const CVelmoraDoc& document;
+};
+
 bool hasExtension(const CUnicodeString& filePath, const CUnicodeString& extension)
 {
     // The extension is given with its leading dot.
@@ -319,9 +334,7 @@ void CVelmoraDoc::OpenFile(const CUnicodeString& filePath)
     if (!KV::FileSystem::AccessFile(filePath) || KV::FileSystem::AccessDir(filePath)) {
         KV::GenerateCheck(ErrDocCantOpenFile, filePath);
     }
-    if (form.IsOpen()) {
-        CloseForm();
-    }
+    // The reader closes the open form only once the file has proved readable.
     if (hasExtension(filePath, u".xvm")) {
         ImportXvm(filePath, true);
     } else {
@@ -495,16 +508,21 @@ void CVelmoraDoc::UnindexBlockField(IBlock* block, const CUnicodeString& identif
 
 // Asking to save, saving ------------------------------------------------------------------------------
 
+bool CVelmoraDoc::ConfirmSaveModified()
+{
+    if (!IsModified()) {
+        return true;
+    }
+    switch (ShowMessageBox(MsgSaveDocument, MB_YESNOCANCEL | MB_ICONQUESTION, title)) {
+    case IDYES: return Save();
+    case IDNO: return true;
+    default: return false;
+    }
+}
+
 bool CVelmoraDoc::SaveModified()
 {
-    bool goOn = true;
-    if (IsModified()) {
-        switch (ShowMessageBox(MsgSaveDocument, MB_YESNOCANCEL | MB_ICONQUESTION, title)) {
-        case IDYES: goOn = Save(); break;
-        case IDNO: break;
-        default: goOn = false; break;
-        }
-    }
+    const bool goOn = ConfirmSaveModified();
     if (goOn) {
         CloseForm();
         if (panes != nullptr) {
@@ -653,9 +671,27 @@ void CVelmoraDoc::OnFileSaveAs()
 
 // Opening ---------------------------------------------------------------------------------------------
 
+bool CVelmoraDoc::ProbeFile(const std::function<void(CFormFile&)>& read)
+{
+    CProbeOwner owner(*this);
+    CFormFile scratch;
+    scratch.SetOwner(&owner);
+    read(scratch);
+    return scratch.IsOpen() && scratch.GetPageCount() > 0;
+}
+
 void CVelmoraDoc::OpenFormFile(bool asTemplate, const CUnicodeString& filePath)
 {
     KV_ASSERT(KV::FileSystem::AccessFile(filePath));
+    // A damaged file must not cost the user the open form: the file is read
+    // into a form of its own first, and the open form goes only once that
+    // read succeeded (its errors reach the caller with the form untouched).
+    if (!ProbeFile([&](CFormFile& scratch) { scratch.Open(filePath, asTemplate); })) {
+        return;
+    }
+    if (form.IsOpen()) {
+        CloseForm();
+    }
     form.Open(filePath, asTemplate);
     currentPage = 0;
     showFirstPage();
@@ -675,7 +711,15 @@ void CVelmoraDoc::OpenFormFile(bool asTemplate, const CUnicodeString& filePath)
 void CVelmoraDoc::ImportXvm(const CUnicodeString& filePath, bool confirm)
 {
     KV_ASSERT(KV::FileSystem::AccessFile(filePath));
-    form.OpenXVM(filePath, confirm);
+    // As OpenFormFile: the open form stays until the file proved readable;
+    // the user has answered the reader's questions by then.
+    if (!ProbeFile([&](CFormFile& scratch) { scratch.OpenXVM(filePath, confirm); })) {
+        return;
+    }
+    if (form.IsOpen()) {
+        CloseForm();
+    }
+    form.OpenXVM(filePath, false);
     if (!form.IsOpen() || form.GetPageCount() == 0) {
         return;
     }

@@ -20,6 +20,7 @@
 
 #include "FormFile/FormFile.h"
 
+#include <functional>
 #include <random>
 
 class CShellBlock;
@@ -49,6 +50,9 @@ public:
     // Asks to save changes (yes, no, cancel); true when the caller may go on,
     // and then the form is closed.
     bool SaveModified() override;
+    // The same question and save, the form left open: false on Cancel or a
+    // failed save.
+    bool ConfirmSaveModified();
 
     // IFormFileOwner ---------------------------------------------------------------------
     int GetCurrentPageIndex() const override { return currentPage; }
@@ -116,6 +120,10 @@ public:
     // The first page's title (dots trimmed at both ends) or template string
     // 2, without folder or extension.
     KV::CUnicodeString GetDefaultFileName() const;
+    // Open a file in place of the open form, which is closed only once the
+    // file has been read whole: a damaged file raises its error and leaves
+    // the open form as it was, undo history and all. Declining the XML
+    // reader's question leaves it too.
     void OpenFormFile(bool asTemplate, const KV::CUnicodeString& filePath);
     void ImportXvm(const KV::CUnicodeString& filePath, bool confirm);
     bool Publish();
@@ -142,6 +150,9 @@ public:
     void SeedRandom(unsigned seed) { random.seed(seed); }
 
 private:
+    // Reads into a form of its own that is then dropped: whether the read
+    // gave an open form with pages. Errors of the read reach the caller.
+    bool ProbeFile(const std::function<void(CFormFile&)>& read);
     void showFirstPage();
     void updateFrameTitle();
     void createTitle(CFormLayout* page, const KV::CUnicodeString& text, KV::CRect& content);

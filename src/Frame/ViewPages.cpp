@@ -102,7 +102,7 @@ void CVelmoraView::OnImportPage()
         return;
     }
     KV::CUnicodeString path;
-    if (dialogs->RunOpenTemplateDialog(document->GetTemplatesFolder(), path) && !path.IsEmpty()) {
+    if (dialogs->RunOpenTemplateDialog(false, document->GetTemplatesFolder(), path) && !path.IsEmpty()) {
         document->ImportPage(path, document->GetCurrentPageIndex() + 1);
     }
 }

@@ -19,6 +19,8 @@
 #include "Frame/SettingsShell.h"
 #include "Frame/VelmoraApp.h"
 #include "Frame/VelmoraDoc.h"
+#include "Frame/VelmoraView.h"
+#include "FormFile/Xvm/XvmReader.h"
 #include "Rules/RulesSupport.h"
 #include "Shared/UnSup/FileList.h"
 #include "Shared/UndoStack/UndoStack.h"
@@ -78,7 +80,7 @@ public:
         kind = saveKind;
         return !savePath.IsEmpty();
     }
-    bool RunOpenTemplateDialog(const CUnicodeString&, CUnicodeString& path) override
+    bool RunOpenTemplateDialog(bool, const CUnicodeString&, CUnicodeString& path) override
     {
         path = openPath;
         return !openPath.IsEmpty();
@@ -687,6 +689,117 @@ TEST_F(RecentFiles, TheAboutBoxSplashAndStandardToolbar)
         toolbar.GetItemRect(toolbar.CommandToIndex(ID_VIEW_ZOOM), &zoom);
         const RECT combo = toolbar.GetScaleCombo().GetWindowRect();
         EXPECT_GE(combo.right - combo.left, zoom.right - zoom.left - 2);
+    });
+}
+
+// Opening and closing through the application with the dialogs doubled: a
+// file that cannot be read never costs the open form, the save question when
+// the window closes, and a save that fails.
+class OpeningAndClosing : public RecentFiles {
+protected:
+    // A named form with one page more than it was saved with: modified, with an undo step.
+    void OpenModifiedForm(CVelmoraDoc* document)
+    {
+        document->NewForm();
+        ASSERT_TRUE(document->SaveTo(FilePath("a.vmf")));
+        document->AddPages(1);
+        document->UpdateModified();
+        ASSERT_TRUE(document->IsModified());
+    }
+    void WriteTruncated(const char* name, const QByteArray& whole)
+    {
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(whole.left(whole.size() / 2));
+    }
+};
+
+TEST_F(OpeningAndClosing, ADamagedFileLeavesTheOpenFormAsItWas)
+{
+    RegisterXvmFileReader();
+    RunApp([&](CVelmoraApp& app) {
+        CVelmoraDoc* document = app.GetFormDocument();
+        ASSERT_NE(document, nullptr);
+        OpenModifiedForm(document);
+        IUndoStack* const history = document->GetForm().GetUndoStack();
+        QFile saved(Path("a.vmf"));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        WriteTruncated("cut.vmf", saved.readAll());
+        WriteTruncated("cut.xvm", QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Form Version=\"2.5\"><Pages><Page>"));
+        for (const char* name : {"cut.vmf", "cut.xvm"}) {
+            SCOPED_TRACE(name);
+            messages.answer = IDNO;
+            messages.shown.clear();
+            bool failed = false;
+            EXPECT_FALSE(app.OpenDocumentFile(app.GetMainFrame().GetSafeHwnd(), FilePath(name), failed));
+            EXPECT_TRUE(failed);
+            // The save question, then the reader's error.
+            ASSERT_GE(messages.shown.size(), 2u);
+            EXPECT_TRUE(document->IsFormOpen());
+            EXPECT_EQ(document->GetPath(), FilePath("a.vmf"));
+            EXPECT_EQ(document->GetForm().GetPageCount(), 2);
+            EXPECT_TRUE(document->IsModified());
+            EXPECT_EQ(document->GetForm().GetUndoStack(), history);
+            EXPECT_TRUE(history->CanUndo());
+        }
+    });
+    RegisterXVMReader(nullptr);
+}
+
+TEST_F(OpeningAndClosing, ClosingWithChangesSavesOnYesStaysOnACancelledSaveAndDropsOnNo)
+{
+    const struct {
+        const char* name;
+        int answer;
+        const char* savedAs;
+        bool closes;
+    } cases[] = {
+        {"yes, then a name", IDYES, "closed.vmf", true},
+        {"yes, then cancel in the save dialog", IDYES, nullptr, false},
+        {"no", IDNO, nullptr, true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(Path("closed.vmf"));
+        RunApp([&](CVelmoraApp& app) {
+            CVelmoraDoc* document = app.GetFormDocument();
+            ASSERT_NE(document, nullptr);
+            document->NewForm();
+            document->AddPages(1);
+            document->UpdateModified();
+            messages.answer = row.answer;
+            dialogs.savePath = row.savedAs == nullptr ? CUnicodeString() : FilePath(row.savedAs);
+            app.GetMainFrame().SendMessageW(WM_CLOSE);
+            EXPECT_EQ(!app.GetMainFrame().IsWindow(), row.closes);
+            if (!row.closes) {
+                EXPECT_TRUE(document->IsFormOpen());
+                EXPECT_TRUE(document->IsModified());
+                EXPECT_EQ(document->GetForm().GetPageCount(), 2);
+            }
+        });
+        EXPECT_EQ(QFile::exists(Path("closed.vmf")), row.savedAs != nullptr);
+    }
+}
+
+TEST_F(OpeningAndClosing, ASaveThatFailsSaysWhyAndTheFormStaysModified)
+{
+    RunApp([&](CVelmoraApp& app) {
+        CVelmoraDoc* document = app.GetFormDocument();
+        ASSERT_NE(document, nullptr);
+        document->NewForm();
+        document->AddPages(1);
+        document->UpdateModified();
+        // A file where the folder should be, as a full disk would, refuses the file.
+        QFile blocker(Path("blocked"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        dialogs.savePath = FilePath("blocked/form.vmf");
+        messages.shown.clear();
+        app.OnFileSave();
+        ASSERT_FALSE(messages.shown.empty()) << "the user is told";
+        EXPECT_TRUE(messages.shown.back().contains(Path("blocked/form.vmf"))) << messages.shown.back().toStdString();
+        EXPECT_TRUE(document->IsModified());
+        EXPECT_TRUE(document->GetPath().IsEmpty());
     });
 }
 

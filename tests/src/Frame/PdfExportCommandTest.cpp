@@ -40,7 +40,7 @@ public:
         path = answer;
         return !answer.IsEmpty();
     }
-    bool RunOpenTemplateDialog(const KV::CUnicodeString&, KV::CUnicodeString&) override { return false; }
+    bool RunOpenTemplateDialog(bool, const KV::CUnicodeString&, KV::CUnicodeString&) override { return false; }
     bool RunNewFormWizard(CNewFormSettings&) override { return false; }
     bool RunOptions(int&) override { return false; }
     void RunStartWindow(CVelmoraApp&) override {}

@@ -1,0 +1,200 @@
+// The file dialogs as the running program offers them: the application
+// started from the program's own registrations, its commands sent as the menus
+// send them, and the real dialogs driven offscreen by typing a name and
+// accepting. File > Open, the first save of a new form and reopening it, Save As
+// a form template, closing with changes, and the picture tool.
+#include "FileDialogDriver.h"
+#include "ProgramFixture.h"
+
+#include "Form/Block.h"
+#include "Form/ShellLayout.h"
+#include "Frame/SettingsShell.h"
+#include "Frame/ShellDocument.h"
+#include "Frame/VelmoraApp.h"
+#include "Frame/VelmoraDoc.h"
+#include "Frame/VelmoraView.h"
+#include "Program/ProgramServices.h"
+#include "kv/Errors.h"
+#include "kv/Setup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <functional>
+
+using KV::CUnicodeString;
+using namespace filedialogtest;
+
+namespace {
+
+class FileDialogsWiring : public SettingsFixture {
+protected:
+    static void SetUpTestSuite() { EnsureProgramServices(); }
+    void SetUp() override
+    {
+        SettingsFixture::SetUp();
+        MakeFolder("Documents");
+        MessageBoxes().shown.clear();
+        MessageBoxes().answer = IDOK;
+    }
+    void TearDown() override
+    {
+        RegisterStartWindowRunner({});
+        SettingsFixture::TearDown();
+    }
+    // Runs the body in the started application, then quits.
+    void RunApp(const std::function<void(CVelmoraApp&)>& body)
+    {
+        RegisterStartWindowRunner([&body](CVelmoraApp& app) {
+            body(app);
+            WEX::WexQuitApp(0);
+        });
+        CVelmoraApp app;
+        char name[] = "velmora";
+        char* argv[] = {name};
+        app.SetArguments(1, argv);
+        WEX::WexMain(GetApplicationRegistryKey(), GetApplicationRegistryKey());
+    }
+    static void Command(CVelmoraApp& app, UINT id)
+    {
+        app.GetMainFrame().SendMessageW(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+    }
+    static int BlockCount(CVelmoraDoc* document)
+    {
+        return document->GetForm().GetPage(0)->GetBlocks()->GetCount();
+    }
+    // The kinds of the first page's blocks, in order.
+    static std::vector<int> BlockKinds(CVelmoraDoc* document)
+    {
+        std::vector<int> kinds;
+        for (int i = 0; i < BlockCount(document); ++i) {
+            kinds.push_back(document->GetForm().GetPage(0)->GetBlocks()->GetAt(i)->GetBlockType());
+        }
+        return kinds;
+    }
+};
+
+TEST_F(FileDialogsWiring, AFirstSaveAsksANameAndFileOpenBringsTheSameFormBack)
+{
+    const QString documents = MakeFolder("Documents");
+    std::vector<int> kinds;
+    RunApp([&](CVelmoraApp& app) {
+        CVelmoraDoc* document = app.GetFormDocument();
+        ASSERT_NE(document, nullptr);
+        app.OnNewForm(ID_NEW_DEFAULT_FORM);
+        ASSERT_TRUE(document->IsFormOpen());
+        ASSERT_TRUE(document->GetPath().IsEmpty());
+        kinds = BlockKinds(document);
+        ASSERT_FALSE(kinds.empty());
+        QString proposed;
+        OnNextFileDialog([&](QFileDialog* dialog) {
+            proposed = NameBox(dialog)->text();
+            TypeAndAccept(dialog, documents + "Survey");
+        });
+        Command(app, ID_FILE_SAVE);
+        EXPECT_TRUE(proposed.endsWith(QStringLiteral(".vmf"))) << proposed.toStdString();
+        EXPECT_TRUE(QFile::exists(documents + "Survey.vmf"));
+        EXPECT_EQ(document->GetPath().ToQString(), documents + "Survey.vmf");
+
+        app.OnNewForm(ID_NEW_EMPTY_FORM);
+        ASSERT_TRUE(document->GetPath().IsEmpty());
+        QString folder;
+        OnNextFileDialog([&](QFileDialog* dialog) {
+            folder = Folder(dialog);
+            TypeAndAccept(dialog, documents + "Survey.vmf");
+        });
+        Command(app, ID_FILE_OPEN);
+        EXPECT_EQ(document->GetPath().ToQString(), documents + "Survey.vmf");
+        EXPECT_EQ(BlockKinds(document), kinds);
+        EXPECT_EQ(folder, QDir(documents).absolutePath()) << "the shell's folder of forms";
+    });
+}
+
+TEST_F(FileDialogsWiring, SaveAsAFormTemplateWritesIntoTheTemplatesFolder)
+{
+    RunApp([&](CVelmoraApp& app) {
+        CVelmoraDoc* document = app.GetFormDocument();
+        ASSERT_NE(document, nullptr);
+        app.OnNewForm(ID_NEW_DEFAULT_FORM);
+        const QString templates = document->GetTemplatesFolder().ToQString();
+        OnNextFileDialog([&](QFileDialog* dialog) {
+            ChooseType(dialog, 1);
+            Accept(dialog);
+        });
+        Command(app, ID_FILE_SAVE_AS);
+        EXPECT_TRUE(QFile::exists(QDir(templates).filePath(QStringLiteral("FormTemplate.dtf"))));
+        EXPECT_TRUE(document->GetPath().IsEmpty()) << "the form itself stays unnamed";
+    });
+}
+
+TEST_F(FileDialogsWiring, ClosingWithChangesAndACancelledSaveDialogKeepsTheWindow)
+{
+    RunApp([&](CVelmoraApp& app) {
+        CVelmoraDoc* document = app.GetFormDocument();
+        ASSERT_NE(document, nullptr);
+        app.OnNewForm(ID_NEW_DEFAULT_FORM);
+        document->AddPages(1);
+        document->UpdateModified();
+        MessageBoxes().answer = IDYES;
+        OnNextFileDialog([](QFileDialog* dialog) { Cancel(dialog); });
+        app.GetMainFrame().SendMessageW(WM_CLOSE);
+        EXPECT_TRUE(app.GetMainFrame().IsWindow());
+        EXPECT_TRUE(document->IsModified());
+        EXPECT_EQ(document->GetForm().GetPageCount(), 2);
+    });
+}
+
+TEST_F(FileDialogsWiring, ThePictureToolAsksForAPictureAndPlacesIt)
+{
+    const QString pictures = MakeFolder("Pictures");
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    ASSERT_TRUE(image.save(pictures + "logo.png"));
+    RunApp([&](CVelmoraApp& app) {
+        CVelmoraDoc* document = app.GetFormDocument();
+        ASSERT_NE(document, nullptr);
+        app.OnNewForm(ID_NEW_DEFAULT_FORM);
+        CVelmoraView* view = app.GetMainFrame().GetView();
+        ASSERT_NE(view, nullptr);
+        const int before = BlockCount(document);
+        ASSERT_TRUE(view->OnCmdMsg(ID_TOOL_PICTURE, WEX::CN_COMMAND, nullptr, nullptr));
+        bool asked = false;
+        OnNextFileDialog([&](QFileDialog* dialog) {
+            asked = true;
+            TypeAndAccept(dialog, pictures + "logo.png");
+        });
+        KV::CPoint at(1200, 1500);
+        view->LayoutToViewPoint(at);
+        QTest::mouseClick(WinQt::WidgetOf(view->GetSafeHwnd()), Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
+        ProcessEvents();
+        EXPECT_TRUE(asked);
+        ASSERT_EQ(BlockCount(document), before + 1);
+        EXPECT_EQ(BlockKinds(document).back(), BT_Picture);
+    });
+}
+
+TEST_F(FileDialogsWiring, NewFromTemplateOffersFormTemplatesAndImportPageOffersPageTemplates)
+{
+    QStringList formTypes;
+    QStringList pageTypes;
+    RunApp([&](CVelmoraApp& app) {
+        app.OnNewForm(ID_NEW_DEFAULT_FORM);
+        CVelmoraView* view = app.GetMainFrame().GetView();
+        ASSERT_NE(view, nullptr);
+        OnNextFileDialog([&](QFileDialog* dialog) {
+            formTypes = TypeList(dialog);
+            Cancel(dialog);
+        });
+        EXPECT_FALSE(app.OnNewForm(ID_NEW_FROM_TEMPLATE));
+        OnNextFileDialog([&](QFileDialog* dialog) {
+            pageTypes = TypeList(dialog);
+            Cancel(dialog);
+        });
+        ASSERT_TRUE(view->OnCmdMsg(ID_PAGE_IMPORT, WEX::CN_COMMAND, nullptr, nullptr));
+    });
+    EXPECT_EQ(formTypes, QStringList{KV::MessageText("MSG_VM_FORM_TEMPLATE_FILTER").ToQString()});
+    EXPECT_EQ(pageTypes, QStringList{KV::MessageText("MSG_VM_PAGE_TEMPLATE_FILTER").ToQString()});
+}
+
+} // namespace
