@@ -1,5 +1,6 @@
 // The program's progress dialogs: registered at start-up, shown with their
 // caption, and raising the cancel error once the user cancelled.
+#include "ProgramFixture.h"
 #include "WidgetTest.h"
 
 #include "Program/ProgramServices.h"
@@ -25,11 +26,7 @@ QProgressDialog* ShownProgressDialog()
 
 TEST(ProgramProgressDialogs, AreShownAndRaiseTheCancelErrorAfterACancel)
 {
-    // Once per process: the suite of ProgramServicesTest.cpp, which runs
-    // first, may have done it already.
-    if (GetProgressDialogFactory() == nullptr) {
-        RegisterProgramServices();
-    }
+    EnsureProgramServices();
     IProgressDialogFactory* factory = GetProgressDialogFactory();
     ASSERT_NE(factory, nullptr);
     std::unique_ptr<IProgressDialog> progress = factory->CreateProgressDialog(u"Export to PDF", u"Writing", true);
