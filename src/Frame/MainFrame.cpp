@@ -86,6 +86,8 @@ WEX_BEGIN_MESSAGE_MAP(CMainFrame, WEX::CFrameWindow)
     WEX::OnCommand<&CMainFrame::OnToggleLargeButtons>(ID_TOOLBAR_LARGE),
     WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateLargeButtons>(ID_TOOLBAR_LARGE),
     WEX::OnMessage<&CMainFrame::OnContextMenuMessage>(WM_CONTEXTMENU),
+    WEX::OnCommand<&CMainFrame::OnFormProperties>(ID_FORM_PROPERTIES),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateFormProperties>(ID_FORM_PROPERTIES),
 WEX_END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame()
@@ -728,6 +730,27 @@ void CMainFrame::OnToggleLargeButtons()
 void CMainFrame::OnUpdateLargeButtons(WEX::CCmdUI* ui)
 {
     ui->SetCheck(GetShellSettings()->MainFrame.LargeToolButtons ? 1 : 0);
+}
+
+void CMainFrame::OnFormProperties()
+{
+    CVelmoraDoc* document = GetVelmoraDoc();
+    IShellDialogs* dialogs = GetShellDialogs();
+    if (document == nullptr || !document->IsFormOpen() || document->GetForm().GetPageCount() == 0 || dialogs == nullptr) {
+        return;
+    }
+    dialogs->RunFormPropertiesDialog(GetSafeHwnd(), *document);
+    // Whatever the result: the title and the page may show what changed.
+    Invalidate(true);
+    if (CVelmoraView* view = GetView()) {
+        view->Invalidate(true);
+    }
+}
+
+void CMainFrame::OnUpdateFormProperties(WEX::CCmdUI* ui)
+{
+    const CVelmoraDoc* document = GetVelmoraDoc();
+    ui->Enable(document != nullptr && document->IsFormOpen() && document->GetForm().GetPageCount() > 0);
 }
 
 bool CMainFrame::ShowToolbarMenu(int x, int y)
