@@ -684,11 +684,15 @@ void attachListView(HWND window, QWidget* widget)
     });
     // Columns keep the widths they are given, as a Win32 report does.
     view->header()->setStretchLastSection(false);
+    view->header()->setMinimumSectionSize(0);
     QObject::connect(view->header(), &QHeaderView::sectionResized, view, [window, view](int column, int oldWidth, int newWidth) {
         if (view->property(QuietHeaderProperty).toBool()) {
             return;
         }
         CQuietHeader quiet(*view);
+        // While the change is asked, the header still shows the old width, as
+        // a Win32 header does before it applies one.
+        view->header()->resizeSection(column, oldWidth);
         HDITEMW item{};
         item.mask = HDI_WIDTH;
         item.cxy = newWidth;
@@ -696,13 +700,10 @@ void attachListView(HWND window, QWidget* widget)
         change.hdr = NMHDR{window, 0, HDN_ITEMCHANGINGW};
         change.iItem = column;
         change.pitem = &item;
-        if (SendMessageW(window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&change)) != 0) {
-            view->header()->resizeSection(column, oldWidth);
+        if (SendMessageW(window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&change)) != 0 || !IsWindow(window)) {
             return;
         }
-        if (item.cxy != newWidth) {
-            view->header()->resizeSection(column, std::max(item.cxy, 0));
-        }
+        view->header()->resizeSection(column, std::max(item.cxy, 0));
         item.cxy = view->header()->sectionSize(column);
         change.hdr.code = HDN_ITEMCHANGEDW;
         SendMessageW(window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&change));

@@ -8,7 +8,8 @@
 WEX_BEGIN_MESSAGE_MAP(CResizeListCtrl, WEX::CListCtrl)
     WEX::OnMessage<&CResizeListCtrl::OnWindowPosChanging>(WM_WINDOWPOSCHANGING),
     WEX::OnMessage<&CResizeListCtrl::OnWindowPosChanged>(WM_WINDOWPOSCHANGED),
-    WEX::OnMessage<&CResizeListCtrl::OnHeaderNotify>(WM_NOTIFY),
+    WEX::OnNotify<&CResizeListCtrl::OnHeaderNotify>(HDN_ITEMCHANGINGW, 0),
+    WEX::OnNotify<&CResizeListCtrl::OnHeaderNotify>(HDN_ITEMCHANGEDW, 0),
 WEX_END_MESSAGE_MAP()
 
 int CResizeListCtrl::InsertColumn(int index, const LVCOLUMNW& column)
@@ -183,9 +184,9 @@ LRESULT CResizeListCtrl::OnWindowPosChanged(WPARAM, LPARAM lParam)
     return result;
 }
 
-bool CResizeListCtrl::IsHeaderWidthNotification(LPARAM lParam, int& position) const
+bool CResizeListCtrl::IsHeaderWidthNotification(const NMHDR* notification, int& position) const
 {
-    const auto* header = reinterpret_cast<const NMHEADERW*>(lParam);
+    const auto* header = reinterpret_cast<const NMHEADERW*>(notification);
     if (header == nullptr || (header->hdr.code != HDN_ITEMCHANGINGW && header->hdr.code != HDN_ITEMCHANGEDW)
         || header->hdr.hwndFrom != GetSafeHwnd() || header->pitem == nullptr || (header->pitem->mask & HDI_WIDTH) == 0) {
         return false;
@@ -218,13 +219,14 @@ int CResizeListCtrl::ApplyDividerDrag(int position, int requested, bool growingO
     return wanted;
 }
 
-LRESULT CResizeListCtrl::OnHeaderNotify(WPARAM, LPARAM lParam)
+void CResizeListCtrl::OnHeaderNotify(NMHDR* notification, LRESULT* result)
 {
+    *result = 0;
     int position = -1;
-    if (!enabled || !IsHeaderWidthNotification(lParam, position)) {
-        return Default();
+    if (!enabled || !IsHeaderWidthNotification(notification, position)) {
+        return;
     }
-    auto* header = reinterpret_cast<NMHEADERW*>(lParam);
+    auto* header = reinterpret_cast<NMHEADERW*>(notification);
     const bool changing = header->hdr.code == HDN_ITEMCHANGINGW;
     const int width = ApplyDividerDrag(position, header->pitem->cxy, changing);
     if (width != header->pitem->cxy) {
@@ -239,5 +241,4 @@ LRESULT CResizeListCtrl::OnHeaderNotify(WPARAM, LPARAM lParam)
     if (!changing) {
         Invalidate(true);
     }
-    return 0;
 }

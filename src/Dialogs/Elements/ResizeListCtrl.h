@@ -45,9 +45,9 @@ protected:
     void RedistributeRun(int first, int count, int total);
     // The header's width request for a tracked position: the width to take.
     int ApplyDividerDrag(int position, int requested, bool growingOnly);
-    // WM_NOTIFY of the header; other notifications go on.
-    LRESULT OnHeaderNotify(WPARAM wParam, LPARAM lParam);
-    bool IsHeaderWidthNotification(LPARAM lParam, int& position) const;
+    // The header's width notifications (HDN_ITEMCHANGINGW, HDN_ITEMCHANGEDW).
+    void OnHeaderNotify(NMHDR* header, LRESULT* result);
+    bool IsHeaderWidthNotification(const NMHDR* header, int& position) const;
 
 private:
     LRESULT OnWindowPosChanging(WPARAM wParam, LPARAM lParam);

@@ -242,7 +242,7 @@ WEX_BEGIN_MESSAGE_MAP(CTableListCtrl, CResizeListCtrl)
     WEX::OnMessage<&CTableListCtrl::OnScroll>(WM_HSCROLL),
     WEX::OnMessage<&CTableListCtrl::OnScroll>(WM_VSCROLL),
     WEX::OnMessage<&CTableListCtrl::OnScroll>(WM_MOUSEWHEEL),
-    WEX::OnMessage<&CTableListCtrl::OnListHeaderNotify>(WM_NOTIFY),
+    WEX::OnNotify<&CTableListCtrl::OnListHeaderChanging>(HDN_ITEMCHANGINGW, 0),
     WEX::OnRegisteredMessage<&CTableListCtrl::OnEditorDone>(NameEditorDone),
     WEX::OnRegisteredMessage<&CTableListCtrl::OnEditorDone>(TypeEditorDone),
     WEX::OnRegisteredMessage<&CTableListCtrl::OnButtonDblClk>(OpenEditorRequest),
@@ -649,12 +649,12 @@ LRESULT CTableListCtrl::OnScroll(WPARAM, LPARAM)
     return Default();
 }
 
-LRESULT CTableListCtrl::OnListHeaderNotify(WPARAM wParam, LPARAM lParam)
+void CTableListCtrl::OnListHeaderChanging(NMHDR* header, LRESULT* result)
 {
+    // Dragging a divider ends the editing first.
     int position = -1;
-    if (IsHeaderWidthNotification(lParam, position)
-        && reinterpret_cast<const NMHDR*>(lParam)->code == HDN_ITEMCHANGINGW) {
+    if (IsHeaderWidthNotification(header, position)) {
         CommitEditorsShowingErrors();
     }
-    return OnHeaderNotify(wParam, lParam);
+    OnHeaderNotify(header, result);
 }

@@ -135,7 +135,7 @@ private:
     LRESULT OnButtonDblClk(WPARAM wParam, LPARAM lParam);
     LRESULT OnEditorDone(WPARAM wParam, LPARAM lParam);
     LRESULT OnScroll(WPARAM wParam, LPARAM lParam);
-    LRESULT OnListHeaderNotify(WPARAM wParam, LPARAM lParam);
+    void OnListHeaderChanging(NMHDR* header, LRESULT* result);
 
     // Commits, and shows a refusal to the user (the focus back in the list).
     void CommitEditorsShowingErrors();
