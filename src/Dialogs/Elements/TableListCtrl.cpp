@@ -339,6 +339,7 @@ KV::CUnicodeString CTableListCtrl::ProposeName(int kind) const
 
 void CTableListCtrl::AddColumn(int kind, const KV::CUnicodeString& name)
 {
+    KV_ASSERT(!IsNameTaken(name, -1));
     const int at = columns.Size();
     columns.InsertAt(at, CTableColumnInfo(kind, name));
     names.insert(nameKey(name));

@@ -118,6 +118,8 @@ public:
     // Commits the open editor (the type editor first); a refused name raises
     // its checked error with the list unchanged.
     void CommitEditors();
+    // Appends a column before the placeholder row (its name must be free).
+    void AddColumn(int kind, const KV::CUnicodeString& name);
     // Deletes the column of the row; two or fewer columns left: the checked error.
     void DeleteColumnRow(int row);
 
@@ -141,7 +143,6 @@ private:
     void CommitEditorsShowingErrors();
     void CommitTypeEditor();
     void CommitNameEditor();
-    void AddColumn(int kind, const KV::CUnicodeString& name);
     void FillRow(int row);
     // The editor's place over the cell, centred on it when the font is taller.
     KV::CRect EditorRect(int row, int column) const;
