@@ -213,8 +213,10 @@ LRESULT CListComboBox::OnKeyDown(WPARAM, LPARAM)
 
 LRESULT CListComboBox::OnKillFocus(WPARAM wParam, LPARAM)
 {
-    // The box's own dropped list takes the focus without being a window.
-    if (wParam != 0) {
+    // The box's own dropped list takes the focus without being a window of
+    // its own: only a focus that leaves the box ends the editing.
+    const auto next = reinterpret_cast<HWND>(wParam);
+    if (next != nullptr && next != GetSafeHwnd() && !isChildOf(next, GetSafeHwnd()) && !GetDroppedState()) {
         RequestClose();
     }
     return Default();

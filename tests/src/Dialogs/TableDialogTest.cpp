@@ -203,6 +203,56 @@ TEST_F(TableDialogTest, ChoosingATypeInThePlaceholderAddsAColumnWithAFreeDefault
     EXPECT_EQ(list.GetItemText(0, list.GetTypeColumn()), GetBlockTypeDisplayName(1));
 }
 
+TEST_F(TableDialogTest, ADoubleClickOpensTheCellsEditorAndAClickOnTheFocusedRowToo)
+{
+    auto dialog = Open();
+    CTableListCtrl& list = dialog->GetColumnList();
+    QWidget* widget = Widget(*dialog, CTableDialog::IdColumns);
+    const auto centre = [&list](int row, int column) {
+        RECT cell{};
+        list.GetSubItemRect(row, column, LVIR_BOUNDS, cell);
+        return QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    };
+    auto* view = qobject_cast<QTreeWidget*>(widget);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->viewport()->mapFrom(widget, centre(2, list.GetTypeColumn())));
+    ProcessEvents(50);
+    ASSERT_NE(list.GetTypeEditor(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(*list.GetTypeEditor()));
+    list.CommitEditors();
+
+    // The row is focused and selected now: one more click edits its name.
+    SelectRow(*dialog, CTableDialog::IdColumns, 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->viewport()->mapFrom(widget, centre(0, list.GetNameColumn())));
+    ProcessEvents(50);
+    ASSERT_NE(list.GetNameEditor(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(*list.GetNameEditor()));
+    EXPECT_EQ(list.GetNameEditor()->GetRow(), 0);
+}
+
+TEST_F(TableDialogTest, InTheModalRunAClickOnTheFocusedTypeCellOpensTheTypeEditor)
+{
+    CTableDialog dialog(nullptr);
+    bool opened = false;
+    OnNextModal([&dialog, &opened](HWND window) {
+        CTableListCtrl& list = dialog.GetColumnList();
+        auto* view = qobject_cast<QTreeWidget*>(Widget(window, CTableDialog::IdColumns));
+        SelectRow(window, CTableDialog::IdColumns, 2);
+        RECT cell{};
+        list.GetSubItemRect(2, list.GetTypeColumn(), LVIR_BOUNDS, cell);
+        const QPoint at = view->viewport()->mapFrom(view, QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        ProcessEvents(100);
+        opened = list.GetTypeEditor() != nullptr && IsWindowVisible(*list.GetTypeEditor());
+        if (list.GetTypeEditor() != nullptr) {
+            list.GetTypeEditor()->SetCurSel(3);
+        }
+        Click(window, IDOK);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(dialog.GetColumns().Size(), 3);
+}
+
 TEST_F(TableDialogTest, DeleteKeepsTwoColumnsAndRenumbers)
 {
     auto dialog = Open();
