@@ -8,6 +8,7 @@
 // A changed author text is stored at OK as one undo step of the form, and the
 // document counts as modified, so that closing asks to save it.
 #include "Dialogs/KeepPositionDialog.h"
+#include "kv/Time.h"
 
 class CFormLayout;
 class CVelmoraDoc;

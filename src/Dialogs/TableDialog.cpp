@@ -3,6 +3,8 @@
 
 #include "kv/Errors.h"
 
+#include <QString>
+
 WEX_BEGIN_MESSAGE_MAP(CTableDialog, CKeepPositionDialog)
     WEX::OnControl<&CTableDialog::OnRowsUpdate>(EN_UPDATE, CTableDialog::IdRows),
 WEX_END_MESSAGE_MAP()
