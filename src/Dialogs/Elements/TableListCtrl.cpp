@@ -20,8 +20,6 @@ const KV::CError ErrColumnAlreadyExists("ERR_VM_COLUMN_ALREADY_EXISTS_IN_TABLE")
 const KV::CError ErrIncorrectColumnNameSymbols("ERR_VM_INCORRECT_SYMBOLS_IN_NEW_COLUMN_NAME");
 
 constexpr int EntryFieldKind = 3;
-constexpr UINT NameEditorId = 1;
-constexpr UINT TypeEditorId = 2;
 // Room below the type editor's box for its dropped list.
 constexpr int TypeEditorListHeight = 100;
 
