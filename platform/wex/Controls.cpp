@@ -406,4 +406,67 @@ int CListCtrl::GetColumnWidth(int column) const
     return static_cast<int>(SendMessageW(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column)));
 }
 
+int CListCtrl::InsertColumn(int index, const LVCOLUMNW& column)
+{
+    return static_cast<int>(SendMessageW(LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column)));
+}
+
+DWORD CListCtrl::SetExtendedStyle(DWORD style)
+{
+    return static_cast<DWORD>(SendMessageW(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(style)));
+}
+
+bool CListCtrl::GetSubItemRect(int index, int subItem, int part, RECT& rect) const
+{
+    rect = RECT{part, subItem, 0, 0};
+    return SendMessageW(LVM_GETSUBITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&rect)) != 0;
+}
+
+int CListCtrl::SubItemHitTest(LVHITTESTINFO& info) const
+{
+    return static_cast<int>(SendMessageW(LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&info)));
+}
+
+// ----- Up-down -------------------------------------------------------------------------
+
+bool CSpinButtonCtrl::Create(DWORD style, const RECT& rect, HWND parent, UINT id)
+{
+    return CWindow::CreateEx(0, UPDOWN_CLASSW, u"", style, rect, parent, id);
+}
+
+HWND CSpinButtonCtrl::SetBuddy(HWND buddy)
+{
+    return reinterpret_cast<HWND>(SendMessageW(UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy)));
+}
+
+HWND CSpinButtonCtrl::GetBuddy() const
+{
+    return reinterpret_cast<HWND>(SendMessageW(UDM_GETBUDDY));
+}
+
+void CSpinButtonCtrl::SetRange32(int low, int high)
+{
+    SendMessageW(UDM_SETRANGE32, static_cast<WPARAM>(static_cast<INT_PTR>(low)), static_cast<LPARAM>(high));
+}
+
+void CSpinButtonCtrl::GetRange32(int& low, int& high) const
+{
+    SendMessageW(UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low), reinterpret_cast<LPARAM>(&high));
+}
+
+int CSpinButtonCtrl::SetPos32(int position)
+{
+    return static_cast<int>(SendMessageW(UDM_SETPOS32, 0, static_cast<LPARAM>(position)));
+}
+
+int CSpinButtonCtrl::GetPos32(bool* error) const
+{
+    BOOL failed = FALSE;
+    const auto position = static_cast<int>(SendMessageW(UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&failed)));
+    if (error != nullptr) {
+        *error = failed != FALSE;
+    }
+    return position;
+}
+
 } // namespace WEX

@@ -151,6 +151,28 @@ public:
     // LVSCW_AUTOSIZE: as wide as the column's texts.
     bool SetColumnWidth(int column, int width);
     int GetColumnWidth(int column) const;
+    // By a description (its mask says which fields count); the new column's index.
+    int InsertColumn(int index, const LVCOLUMNW& column);
+    DWORD SetExtendedStyle(DWORD style);
+    // The cell of the item and subitem in client coordinates (LVIR_BOUNDS).
+    bool GetSubItemRect(int index, int subItem, int part, RECT& rect) const;
+    // The item and subitem at a point of the client area; -1 when none.
+    int SubItemHitTest(LVHITTESTINFO& info) const;
+};
+
+// An up-down control ("msctls_updown32") that steps the number in its buddy.
+class CSpinButtonCtrl : public CWindow {
+public:
+    bool Create(DWORD style, const RECT& rect, HWND parent, UINT id);
+    // Returns the previous buddy.
+    HWND SetBuddy(HWND buddy);
+    HWND GetBuddy() const;
+    void SetRange32(int low, int high);
+    void GetRange32(int& low, int& high) const;
+    // Returns the previous position.
+    int SetPos32(int position);
+    // The buddy's number; error (when given) tells that the text was no number in range.
+    int GetPos32(bool* error = nullptr) const;
 };
 
 } // namespace WEX

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPixmap>
+#include <QScreen>
 
 #include <map>
 #include <unordered_set>
@@ -285,6 +286,15 @@ BOOL SystemParametersInfoW(UINT action, UINT, void* data, UINT)
 {
     if (data == nullptr || qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
         return FALSE;
+    }
+    if (action == SPI_GETWORKAREA) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen == nullptr) {
+            return FALSE;
+        }
+        const QRect area = screen->availableGeometry();
+        *static_cast<RECT*>(data) = RECT{area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+        return TRUE;
     }
     const LOGFONTW general = WinQt::LogFontOf(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
     if (action == SPI_GETNONCLIENTMETRICS) {

@@ -187,6 +187,27 @@ constexpr WORD LBN_DBLCLK = 2;
 constexpr WORD LBN_SETFOCUS = 4;
 constexpr WORD LBN_KILLFOCUS = 5;
 
+// ----- Up-down controls ("msctls_updown32") --------------------------------------------
+
+// Two arrows that step the whole number in the buddy window's text by one,
+// kept within the 32-bit range (low may exceed high: the arrows then run the
+// other way). The position is the buddy's number; setting it writes the
+// buddy's text (so an edit buddy sends EN_UPDATE and EN_CHANGE). In dialog
+// templates: a plain QWidget whose property "class" is "msctls_updown32".
+constexpr const char16_t* UPDOWN_CLASSW = u"msctls_updown32";
+// wParam: the buddy window; answers the previous one.
+constexpr UINT UDM_SETBUDDY = WM_USER + 105;
+constexpr UINT UDM_GETBUDDY = WM_USER + 106;
+// wParam: low, lParam: high.
+constexpr UINT UDM_SETRANGE32 = WM_USER + 111;
+// wParam, lParam: pointers to int receiving low and high (either may be null).
+constexpr UINT UDM_GETRANGE32 = WM_USER + 112;
+// lParam: the position (clamped to the range); answers the previous one.
+constexpr UINT UDM_SETPOS32 = WM_USER + 113;
+// lParam: a BOOL* set when the buddy's text is no number within the range
+// (the answer is then the nearest in range); answers the position.
+constexpr UINT UDM_GETPOS32 = WM_USER + 114;
+
 // ----- List views ("SysListView32") ------------------------------------------------------
 
 constexpr DWORD LVS_ICON = 0x0000;
@@ -216,6 +237,21 @@ constexpr UINT LVM_INSERTITEMW = LVM_FIRST + 77;
 constexpr UINT LVM_FINDITEMW = LVM_FIRST + 83;
 constexpr UINT LVM_INSERTCOLUMNW = LVM_FIRST + 97;
 constexpr UINT LVM_GETITEMTEXTW = LVM_FIRST + 115;
+// wParam: the LVS_EX_ bits to change (0: all), lParam: their new values;
+// answers the previous extended style. Grid lines and full-row selection are
+// what the report view shows anyway.
+constexpr UINT LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 54;
+constexpr UINT LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55;
+constexpr DWORD LVS_EX_GRIDLINES = 0x00000001;
+constexpr DWORD LVS_EX_FULLROWSELECT = 0x00000020;
+// wParam: the item; lParam: a RECT whose top is the subitem and left the
+// LVIR_ part; answers the cell in client coordinates (FALSE when either is
+// out of range).
+constexpr UINT LVM_GETSUBITEMRECT = LVM_FIRST + 56;
+constexpr int LVIR_BOUNDS = 0;
+// The item at a point of the client area: LVHITTESTINFO in, its iItem and
+// iSubItem out (-1 when none); answers the item.
+constexpr UINT LVM_SUBITEMHITTEST = LVM_FIRST + 57;
 constexpr UINT LVM_SETITEMTEXTW = LVM_FIRST + 116;
 
 constexpr UINT LVIF_TEXT = 0x0001;
@@ -264,6 +300,14 @@ struct LVFINDINFOW {
     UINT vkDirection;
 };
 
+struct LVHITTESTINFO {
+    POINT pt;
+    UINT flags;
+    int iItem;
+    int iSubItem;
+    int iGroup;
+};
+
 struct LVCOLUMNW {
     UINT mask;
     int fmt;
@@ -279,6 +323,33 @@ constexpr UINT NM_DBLCLK = static_cast<UINT>(-3);
 constexpr UINT NM_SETFOCUS = static_cast<UINT>(-7);
 constexpr UINT NM_KILLFOCUS = static_cast<UINT>(-8);
 constexpr UINT LVN_ITEMCHANGED = static_cast<UINT>(-101);
+
+// The header of a report view: a user dragging a column divider makes the
+// list view send itself (as its header's parent) WM_NOTIFY with
+// HDN_ITEMCHANGINGW, NMHEADERW whose item has HDI_WIDTH and the width asked
+// for: a non-zero answer refuses the width, and a handler may change cxy to
+// the width to take. HDN_ITEMCHANGEDW follows with the width taken. Widths
+// set by messages send neither. hwndFrom is the list view, idFrom 0.
+constexpr UINT HDN_ITEMCHANGINGW = static_cast<UINT>(-320);
+constexpr UINT HDN_ITEMCHANGEDW = static_cast<UINT>(-321);
+constexpr UINT HDI_WIDTH = 0x0001;
+
+struct HDITEMW {
+    UINT mask;
+    int cxy;
+    LPWSTR pszText;
+    void* hbm;
+    int cchTextMax;
+    int fmt;
+    LPARAM lParam;
+};
+
+struct NMHEADERW {
+    NMHDR hdr;
+    int iItem;
+    int iButton;
+    HDITEMW* pitem;
+};
 
 // LVN_ITEMCHANGED (after a selection or focus change, also by a message),
 // NM_CLICK and NM_DBLCLK (iItem -1 below the items).

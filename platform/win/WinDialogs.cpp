@@ -113,6 +113,10 @@ CControlKind kindOf(QWidget* widget)
                 | (tree->selectionMode() == QAbstractItemView::SingleSelection ? LVS_SINGLESEL : 0)
                 | (tree->isHeaderHidden() ? LVS_NOCOLUMNHEADER : 0)};
     }
+    if (widget->property("class").toString() == QString::fromUtf16(UPDOWN_CLASSW)
+        && widget->metaObject()->className() == QLatin1String("QWidget")) {
+        return {UPDOWN_CLASSW, 0};
+    }
     if (widget->property("id").isValid() && (widget->metaObject()->className() == QLatin1String("QWidget")
                                                 || widget->metaObject()->className() == QLatin1String("QFrame"))) {
         return {u"STATIC", 0};

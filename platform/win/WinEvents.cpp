@@ -274,6 +274,15 @@ bool CEventBridge::eventFilter(QObject* object, QEvent* event)
         SendMessageW(window, WM_SIZE, kind, MAKELPARAM(static_cast<WORD>(size.width()), static_cast<WORD>(size.height())));
         return false;
     }
+    case QEvent::Show:
+        if (widget->isWindow()) {
+            // The smallest size the window takes from the user, asked once it shows.
+            MINMAXINFO limits{};
+            limits.ptMinTrackSize = POINT{widget->minimumWidth(), widget->minimumHeight()};
+            SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+            widget->setMinimumSize(std::max(limits.ptMinTrackSize.x, 0), std::max(limits.ptMinTrackSize.y, 0));
+        }
+        return false;
     case QEvent::Move: {
         const QPoint at = static_cast<QMoveEvent&>(*event).pos();
         SendMessageW(window, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(at.x()), static_cast<WORD>(at.y())));

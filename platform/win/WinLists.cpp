@@ -334,6 +334,24 @@ void attachListBox(HWND window, QWidget* widget)
 
 // ----- List views ------------------------------------------------------------------
 
+// Set while widths change by a message, so that the header's signal does not
+// take it for the user's drag.
+constexpr const char* QuietHeaderProperty = "winQuietHeader";
+
+struct CQuietHeader {
+    explicit CQuietHeader(QTreeWidget& view) : view(view), was(view.property(QuietHeaderProperty).toBool())
+    {
+        view.setProperty(QuietHeaderProperty, true);
+    }
+    ~CQuietHeader() { view.setProperty(QuietHeaderProperty, was); }
+    CQuietHeader(const CQuietHeader&) = delete;
+    CQuietHeader& operator=(const CQuietHeader&) = delete;
+
+    QTreeWidget& view;
+    bool was;
+};
+
+
 QTreeWidgetItem* viewItem(QTreeWidget& view, int index)
 {
     return index >= 0 && index < view.topLevelItemCount() ? view.topLevelItem(index) : nullptr;
@@ -391,6 +409,7 @@ void getItem(QTreeWidget& view, QTreeWidgetItem* item, LVITEMW& description)
 
 LRESULT insertColumn(QTreeWidget& view, int at, const LVCOLUMNW& column)
 {
+    CQuietHeader quiet(view);
     at = std::clamp(at, 0, view.columnCount());
     view.model()->insertColumn(at);
     if ((column.mask & LVCF_TEXT) != 0) {
@@ -447,6 +466,7 @@ LRESULT findItem(QTreeWidget& view, int start, const LVFINDINFOW* find)
 
 LRESULT setColumnWidth(QTreeWidget& view, int column, int width)
 {
+    CQuietHeader quiet(view);
     if (column < 0 || column >= view.columnCount()) {
         return FALSE;
     }
@@ -461,6 +481,34 @@ LRESULT setColumnWidth(QTreeWidget& view, int column, int width)
     }
     view.setColumnWidth(column, width);
     return TRUE;
+}
+
+// A cell of the report in the window's client coordinates (those of the
+// widget, where mouse messages put their points too).
+LRESULT subItemRect(QTreeWidget& view, int index, RECT* rect)
+{
+    QTreeWidgetItem* item = viewItem(view, index);
+    if (item == nullptr || rect == nullptr || rect->top < 0 || rect->top >= view.columnCount()) {
+        return FALSE;
+    }
+    const int column = rect->top;
+    const QRect row = view.visualItemRect(item);
+    const QPoint origin = view.viewport()->mapTo(&view, QPoint(view.header()->sectionViewportPosition(column), row.top()));
+    *rect = RECT{origin.x(), origin.y(), origin.x() + view.header()->sectionSize(column), origin.y() + row.height()};
+    return TRUE;
+}
+
+LRESULT subItemHitTest(QTreeWidget& view, LVHITTESTINFO* info)
+{
+    if (info == nullptr) {
+        return -1;
+    }
+    const QPoint at = view.viewport()->mapFrom(&view, QPoint(info->pt.x, info->pt.y));
+    QTreeWidgetItem* item = view.viewport()->rect().contains(at) ? view.itemAt(at) : nullptr;
+    info->iItem = item == nullptr ? -1 : view.indexOfTopLevelItem(item);
+    info->iSubItem = item == nullptr ? -1 : view.header()->logicalIndexAt(at.x());
+    info->flags = 0;
+    return info->iItem;
 }
 
 LRESULT listViewItems(HWND window, QTreeWidget& view, UINT message, WPARAM wParam, LPARAM lParam)
@@ -555,6 +603,18 @@ LRESULT listViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     }
     case LVM_GETSELECTEDCOUNT:
         return view->selectedItems().size();
+    case LVM_SETEXTENDEDLISTVIEWSTYLE: {
+        const auto previous = static_cast<DWORD>(view->property("winExStyle").toUInt());
+        const auto mask = wParam == 0 ? ~DWORD{0} : static_cast<DWORD>(wParam);
+        view->setProperty("winExStyle", (previous & ~mask) | (static_cast<DWORD>(lParam) & mask));
+        return previous;
+    }
+    case LVM_GETEXTENDEDLISTVIEWSTYLE:
+        return view->property("winExStyle").toUInt();
+    case LVM_GETSUBITEMRECT:
+        return subItemRect(*view, index, reinterpret_cast<RECT*>(lParam));
+    case LVM_SUBITEMHITTEST:
+        return subItemHitTest(*view, reinterpret_cast<LVHITTESTINFO*>(lParam));
     case LVM_ENSUREVISIBLE:
         if (QTreeWidgetItem* item = viewItem(*view, index)) {
             view->scrollToItem(item);
@@ -621,6 +681,32 @@ void attachListView(HWND window, QWidget* widget)
     });
     QObject::connect(view, &QTreeWidget::itemDoubleClicked, [window, view](QTreeWidgetItem* item) {
         notifyItem(window, NM_DBLCLK, view->indexOfTopLevelItem(item), 0, 0, 0);
+    });
+    // Columns keep the widths they are given, as a Win32 report does.
+    view->header()->setStretchLastSection(false);
+    view->header()->setMinimumSectionSize(0);
+    QObject::connect(view->header(), &QHeaderView::sectionResized, view, [window, view](int column, int oldWidth, int newWidth) {
+        if (view->property(QuietHeaderProperty).toBool()) {
+            return;
+        }
+        CQuietHeader quiet(*view);
+        // While the change is asked, the header still shows the old width, as
+        // a Win32 header does before it applies one.
+        view->header()->resizeSection(column, oldWidth);
+        HDITEMW item{};
+        item.mask = HDI_WIDTH;
+        item.cxy = newWidth;
+        NMHEADERW change{};
+        change.hdr = NMHDR{window, 0, HDN_ITEMCHANGINGW};
+        change.iItem = column;
+        change.pitem = &item;
+        if (SendMessageW(window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&change)) != 0 || !IsWindow(window)) {
+            return;
+        }
+        view->header()->resizeSection(column, std::max(item.cxy, 0));
+        item.cxy = view->header()->sectionSize(column);
+        change.hdr.code = HDN_ITEMCHANGEDW;
+        SendMessageW(window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&change));
     });
 }
 

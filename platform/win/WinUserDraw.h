@@ -98,6 +98,8 @@ BOOL GetCursorHotSpot(HCURSOR cursor, LPPOINT hotSpot);
 // System metrics: the fonts of menus, status bars, messages and icon titles.
 constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
 constexpr UINT SPI_GETICONMETRICS = 0x002D;
+// The primary screen's available area (without panels), a RECT in screen coordinates.
+constexpr UINT SPI_GETWORKAREA = 0x0030;
 
 struct NONCLIENTMETRICSW {
     UINT cbSize;
@@ -125,7 +127,7 @@ struct ICONMETRICSW {
     LOGFONTW lfFont;
 };
 
-// Answers SPI_GETNONCLIENTMETRICS and SPI_GETICONMETRICS (cbSize must be the
+// Answers SPI_GETWORKAREA, SPI_GETNONCLIENTMETRICS and SPI_GETICONMETRICS (cbSize must be the
 // structure's size) from the desktop's fonts while a GUI application runs;
 // FALSE otherwise, and for every other action.
 BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT winIni);

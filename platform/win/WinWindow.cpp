@@ -5,6 +5,7 @@
 #include "GdiPrivate.h"
 #include "GdiQt.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPointer>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <map>
@@ -80,7 +82,7 @@ void registerBuiltInClasses(CRegistry& r)
 {
     for (auto make : {WinWnd::EditClass, WinWnd::ButtonClass, WinWnd::StaticClass, WinWnd::ComboBoxClass,
              WinWnd::ListBoxClass, WinWnd::ListViewClass, WinWnd::ToolBarClass, WinWnd::DialogClass,
-             WinWnd::DatePickerClass, WinWnd::RichEditClass}) {
+             WinWnd::DatePickerClass, WinWnd::RichEditClass, WinWnd::UpDownClass}) {
         r.classes.push_back(std::make_unique<WinWnd::CWindowClass>(make()));
     }
 }
@@ -900,12 +902,27 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     if (!record || record->widget == nullptr) {
         return FALSE;
     }
-    QWidget* widget = record->widget;
-    if ((flags & SWP_NOMOVE) == 0) {
-        widget->move(x, y);
+    // The window may change the place or size it is given before it moves.
+    WINDOWPOS position{window, insertAfter, x, y, width, height, flags};
+    SendMessageW(window, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&position));
+    if (!IsWindow(window) || record->widget == nullptr) {
+        return FALSE;
     }
-    if ((flags & SWP_NOSIZE) == 0) {
-        widget->resize(std::max(width, 0), std::max(height, 0));
+    QWidget* widget = record->widget;
+    if ((flags & SWP_NOMOVE) == 0 && widget->isWindow()) {
+        // GetWindowRect gives a top-level window's client origin; QWidget::move
+        // would place its frame there, and every stored and restored place
+        // would creep down by the title bar.
+        const int cx = (flags & SWP_NOSIZE) == 0 ? std::max(position.cx, 0) : widget->width();
+        const int cy = (flags & SWP_NOSIZE) == 0 ? std::max(position.cy, 0) : widget->height();
+        widget->setGeometry(position.x, position.y, cx, cy);
+    } else {
+        if ((flags & SWP_NOMOVE) == 0) {
+            widget->move(position.x, position.y);
+        }
+        if ((flags & SWP_NOSIZE) == 0) {
+            widget->resize(std::max(position.cx, 0), std::max(position.cy, 0));
+        }
     }
     if ((flags & SWP_NOZORDER) == 0 && insertAfter == HWND_TOP) {
         widget->raise();
@@ -914,6 +931,9 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
         ShowWindow(window, (flags & SWP_NOACTIVATE) != 0 ? SW_SHOWNA : SW_SHOW);
     } else if ((flags & SWP_HIDEWINDOW) != 0) {
         ShowWindow(window, SW_HIDE);
+    }
+    if (IsWindow(window)) {
+        SendMessageW(window, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&position));
     }
     return TRUE;
 }
@@ -941,6 +961,20 @@ BOOL GetClientRect(HWND window, LPRECT rect)
         return FALSE;
     }
     *rect = RECT{0, 0, widget->width(), widget->height()};
+    // A list view's client area leaves out its frame and scroll bars, as in
+    // Win32, so that columns sized to it fit without a horizontal scroll bar.
+    const CWindowRecord* record = RecordOf(window);
+    auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+    if (area != nullptr && record != nullptr && record->windowClass != nullptr
+        && record->windowClass->name == u"SysListView32") {
+        const int frame = area->frameWidth();
+        rect->right = std::max(widget->width() - 2 * frame
+                - (area->verticalScrollBar()->isVisibleTo(area) ? area->verticalScrollBar()->sizeHint().width() : 0),
+            0);
+        rect->bottom = std::max(widget->height() - 2 * frame
+                - (area->horizontalScrollBar()->isVisibleTo(area) ? area->horizontalScrollBar()->sizeHint().height() : 0),
+            0);
+    }
     return TRUE;
 }
 

@@ -153,6 +153,7 @@ CWindowClass ToolBarClass();
 CWindowClass DialogClass();
 CWindowClass DatePickerClass();
 CWindowClass RichEditClass();
+CWindowClass UpDownClass();
 
 // A date picker widget as the "SysDateTimePick32" class needs it (dialog
 // templates make theirs with it too).

@@ -4,6 +4,11 @@
 #include "Dialogs/FileDialogs/FileDialogs.h"
 #include "Dialogs/FileDialogs/ImageFileDialogs.h"
 #include "Frame/VelmoraView.h"
+#include "Frame/ViewArrange.h"
+#include "Dialogs/FormPropertiesDialog.h"
+#include "Dialogs/SampleLanguageDialog.h"
+#include "Dialogs/SelectByTypeDlg.h"
+#include "Dialogs/TableDialog.h"
 #include "Shared/UserMessages.h"
 #include "kv/Errors.h"
 #include "kv/File.h"
@@ -122,7 +127,23 @@ bool CBlockCreationDialogs::AskPictureFile(HWND parent, KV::CUnicodeString& path
     return true;
 }
 
-bool CBlockCreationDialogs::AskTableDescription(HWND, TableDescription&)
+bool CBlockCreationDialogs::AskTableDescription(HWND parent, TableDescription& description)
+{
+    CTableDialog dialog(parent);
+    if (dialog.DoModal() != IDOK) {
+        return false;
+    }
+    description = dialog.GetDescription();
+    return true;
+}
+
+bool CShellDialogs::RunFormPropertiesDialog(HWND parent, CVelmoraDoc& document)
+{
+    CFormPropertiesDialog dialog(parent, &document);
+    return dialog.DoModal() == IDOK;
+}
+
+bool CPageDialogs::RunPagePropertiesDialog(HWND, CFormLayout*, CVelmoraDoc&, int&)
 {
     return false;
 }
@@ -132,10 +153,33 @@ void RegisterExistingImageFilesCollector(TCollectExistingImageFiles collector)
     existingImageFilesCollector = collector;
 }
 
+bool CPageDialogs::RunFillingTemplateDialog(HWND parent, const KV::CArray<KV::CUnicodeString>& names, int& selected)
+{
+    // Nothing to choose from: no dialog (it needs at least one choice).
+    if (names.Size() == 0) {
+        return false;
+    }
+    // Each choice shows a template's name and stands for its index.
+    KV::CArray<CSampleLanguageDialog::TChoice> choices;
+    for (int i = 0; i < names.Size(); ++i) {
+        choices.Add(CSampleLanguageDialog::TChoice(names[i], KV::UnicodeStr(i)));
+    }
+    CSampleLanguageDialog dialog(choices, parent, selected);
+    if (dialog.DoModal() != IDOK) {
+        return false;
+    }
+    selected = dialog.GetSelectedIndex();
+    return true;
+}
+
 void RegisterDialogsLibraryServices()
 {
     static CShellDialogs shellDialogs;
     RegisterShellDialogs(&shellDialogs);
     static CBlockCreationDialogs blockCreationDialogs;
     RegisterBlockCreationDialogs(&blockCreationDialogs);
+    static CPageDialogs pageDialogs;
+    RegisterPageDialogs(&pageDialogs);
+    static CSelectByTypeDialogRunner selectByType;
+    RegisterSelectByTypeDialog(&selectByType);
 }

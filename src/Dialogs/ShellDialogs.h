@@ -4,6 +4,7 @@
 // (Program/ProgramServices.cpp). A question whose dialog this library does not
 // offer yet answers "cancelled", as an unregistered interface does.
 #include "Frame/DocumentServices.h"
+#include "Frame/PageDialogs.h"
 #include "Layout/BlockCreateOperations.h"
 
 // The shell's dialogs (open, save, templates, wizard, options, start window,
@@ -25,6 +26,7 @@ public:
     bool RunOptions(int& page) override;
     void RunStartWindow(CVelmoraApp& app) override;
     bool RunPublishWithWarnings() override;
+    bool RunFormPropertiesDialog(HWND parent, CVelmoraDoc& document) override;
 };
 
 // The page view's questions when a tool creates a block (the picture file,
@@ -43,6 +45,13 @@ public:
 using TCollectExistingImageFiles = KV::CArray<KV::CUnicodeString> (*)(CVelmoraView& view,
     const KV::CUnicodeString& chosen, bool colorSeparation, bool allPagesInOneFile);
 void RegisterExistingImageFilesCollector(TCollectExistingImageFiles collector);
+// The page commands' dialogs (the page properties sheet, the filling
+// template choice).
+class CPageDialogs : public IPageDialogs {
+public:
+    bool RunPagePropertiesDialog(HWND parent, CFormLayout* page, CVelmoraDoc& document, int& activeTab) override;
+    bool RunFillingTemplateDialog(HWND parent, const KV::CArray<KV::CUnicodeString>& names, int& selected) override;
+};
 
 // Registers one process-wide object of each class above with the shell and
 // the page view; called once at start-up.

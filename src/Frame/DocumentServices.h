@@ -11,6 +11,7 @@
 #include "kv/Array.h"
 #include "kv/Geometry.h"
 #include "kv/String.h"
+#include "win/Windows.h"
 
 class CFormLayout;
 class CPdfExportSettings;
@@ -121,6 +122,12 @@ public:
     // The save dialog of the XML form description for the document's path.
     // False when cancelled.
     virtual bool RunSaveXmlDialog(const KV::CUnicodeString& documentPath, KV::CUnicodeString& path)
+    {
+        return false;
+    }
+    // The form properties of the document, modal over the parent window; true
+    // when it ended with OK.
+    virtual bool RunFormPropertiesDialog(HWND parent, CVelmoraDoc& document)
     {
         return false;
     }

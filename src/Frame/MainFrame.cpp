@@ -84,11 +84,7 @@ constexpr UINT NotYetAvailableCommands[] = {
     40431, // export as InfoPath form
     40441, // import pages from a PDF file
     40434, // distribution
-    40135, // insert a table (the table dialog)
-    40138, // select by type (its dialog)
-    40154, // form properties (its dialog)
     40411, // page properties (its sheet)
-    40424, // filling template (its dialog)
     40157, // start window
     40007, // options (its dialog)
 };
@@ -179,6 +175,8 @@ WEX_BEGIN_MESSAGE_MAP(CMainFrame, WEX::CFrameWindow)
     WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateUnpublishedCommand>(ID_PUBLISH_CMD),
     WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateUnpublishedCommand>(ID_CHECK_FORM_CMD),
     WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateEditPublished>(ID_EDIT_PUBLISHED_CMD),
+    WEX::OnCommand<&CMainFrame::OnFormProperties>(ID_FORM_PROPERTIES),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateFormProperties>(ID_FORM_PROPERTIES),
 WEX_END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame()
@@ -837,6 +835,27 @@ void CMainFrame::OnToggleLargeButtons()
 void CMainFrame::OnUpdateLargeButtons(WEX::CCmdUI* ui)
 {
     ui->SetCheck(GetShellSettings()->MainFrame.LargeToolButtons ? 1 : 0);
+}
+
+void CMainFrame::OnFormProperties()
+{
+    CVelmoraDoc* document = GetVelmoraDoc();
+    IShellDialogs* dialogs = GetShellDialogs();
+    if (document == nullptr || !document->IsFormOpen() || document->GetForm().GetPageCount() == 0 || dialogs == nullptr) {
+        return;
+    }
+    dialogs->RunFormPropertiesDialog(GetSafeHwnd(), *document);
+    // Whatever the result: the title and the page may show what changed.
+    Invalidate(true);
+    if (CVelmoraView* view = GetView()) {
+        view->Invalidate(true);
+    }
+}
+
+void CMainFrame::OnUpdateFormProperties(WEX::CCmdUI* ui)
+{
+    const CVelmoraDoc* document = GetVelmoraDoc();
+    ui->Enable(document != nullptr && document->IsFormOpen() && document->GetForm().GetPageCount() > 0);
 }
 
 bool CMainFrame::ShowToolbarMenu(int x, int y)

@@ -31,6 +31,7 @@ public:
     using WEX::CDocking::SetWorkAreaWindow;
     // The smallest and largest size the frame takes when it opens.
     static constexpr SIZE MinTrackSize{400, 300};
+    static constexpr UINT ID_FORM_PROPERTIES = 40154;
 
     CMainFrame();
     ~CMainFrame() override;
@@ -139,6 +140,9 @@ private:
     void OnUpdateToolbarGroup(WEX::CCmdUI* ui);
     void OnToggleLargeButtons();
     void OnUpdateLargeButtons(WEX::CCmdUI* ui);
+    // File > Form Properties (40154): the dialog over the document, then a repaint.
+    void OnFormProperties();
+    void OnUpdateFormProperties(WEX::CCmdUI* ui);
     LRESULT OnContextMenuMessage(WPARAM wParam, LPARAM lParam);
     void updateZoomBox();
     // ----- Align rulers, toolbar boxes, the application's commands -----

@@ -146,6 +146,9 @@ public:
     // the page, in one undo group.
     void ApplyFillingSample(int pageIndex, int sampleNumber);
     const CNewFormSettings& GetNewFormSettings() const { return newFormSettings; }
+    // The filling samples the page commands offer (those of the shared
+    // folder until replaced).
+    void SetFillingSamples(const CFillingSamples& samples) { newFormSettings.FillingSamples = samples; }
     // The generator of the fifth anchor's place.
     void SeedRandom(unsigned seed) { random.seed(seed); }
 

@@ -301,6 +301,8 @@ public:
     KV::CSize GetPreviewOffset() const override;
     void Draw(HDC dc) override;
     void OnZoomChanged() override;
+    // Whether the page's colour style has filling samples to offer.
+    bool HasFillingSamples() const;
     // A page is attached and it carries a page identifier (it was published) / none.
     bool IsPagePublished() const;
     bool IsPageUnpublished() const;

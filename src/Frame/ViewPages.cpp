@@ -160,14 +160,41 @@ void CVelmoraView::OnPageProperties()
     Invalidate(true);
 }
 
+namespace {
+
+// The names of the filling samples of the page's colour style, in order.
+KV::CArray<KV::CUnicodeString> viewPagesFillingNames(const CNewFormSettings& settings, int style)
+{
+    KV::CArray<KV::CUnicodeString> names;
+    if (const auto found = settings.FillingSamples.find(style); found != settings.FillingSamples.end()) {
+        for (int i = 0; i < found->second.Size(); ++i) {
+            names.Add(found->second[i].Name);
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+bool CVelmoraView::HasFillingSamples() const
+{
+    if (document == nullptr || !document->IsFormOpen() || !HasPage()) {
+        return false;
+    }
+    const CNewFormSettings settings = document->CurrentPageSettings();
+    const auto found = settings.FillingSamples.find(viewPagesFormPage(GetLayout())->GetColorSystemMode());
+    return found != settings.FillingSamples.end() && found->second.Size() > 0;
+}
+
 void CVelmoraView::OnUpdateFillingTemplate(WEX::CCmdUI* ui)
 {
-    ui->Enable(IsToolCommandEnabled(ID_TOOL_PICTURE));
+    // Without samples for the page's colour style there is nothing to offer.
+    ui->Enable(IsToolCommandEnabled(ID_TOOL_PICTURE) && HasFillingSamples());
 }
 
 void CVelmoraView::OnFillingTemplate()
 {
-    if (!IsToolCommandEnabled(ID_TOOL_PICTURE)) {
+    if (!IsToolCommandEnabled(ID_TOOL_PICTURE) || !HasFillingSamples()) {
         return;
     }
     KV_ASSERT(document != nullptr && document->IsFormOpen());
@@ -178,12 +205,7 @@ void CVelmoraView::OnFillingTemplate()
     CFormLayout* page = viewPagesFormPage(GetLayout());
     const CNewFormSettings settings = document->CurrentPageSettings();
     const int style = page->GetColorSystemMode();
-    KV::CArray<KV::CUnicodeString> names;
-    if (const auto found = settings.FillingSamples.find(style); found != settings.FillingSamples.end()) {
-        for (int i = 0; i < found->second.Size(); ++i) {
-            names.Add(found->second[i].Name);
-        }
-    }
+    const KV::CArray<KV::CUnicodeString> names = viewPagesFillingNames(settings, style);
     int selected = settings.GetSampleNumber(style);
     if (!dialogs->RunFillingTemplateDialog(GetSafeHwnd(), names, selected) || selected < 0 || selected >= names.Size()) {
         return;
