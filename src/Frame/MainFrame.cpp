@@ -86,6 +86,11 @@ WEX_BEGIN_MESSAGE_MAP(CMainFrame, WEX::CFrameWindow)
     WEX::OnCommand<&CMainFrame::OnToggleLargeButtons>(ID_TOOLBAR_LARGE),
     WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateLargeButtons>(ID_TOOLBAR_LARGE),
     WEX::OnMessage<&CMainFrame::OnContextMenuMessage>(WM_CONTEXTMENU),
+    WEX::OnCommand<&CMainFrame::OnPrintWithDialog>(ID_FILE_PRINT),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdatePrint>(ID_FILE_PRINT),
+    WEX::OnCommand<&CMainFrame::OnPrintDirect>(ID_FILE_PRINT_DIRECT),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdatePrint>(ID_FILE_PRINT_DIRECT),
+    WEX::OnCommand<&CMainFrame::OnPrintFromFrame>(ID_FILE_PRINT_FROM_FRAME),
 WEX_END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame()

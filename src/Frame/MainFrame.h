@@ -87,6 +87,13 @@ public:
     void UpdateTitle() override;
     void ActivateViewPane() override;
 
+    // Printing (FramePrint.cpp): the form through CPrintDoc over the page
+    // view, with or without the print dialog (40182, 40180); from the frame,
+    // with the dialog (40186, also the command line's -print). The page view
+    // or the frame is invalidated afterwards. Errors are shown.
+    void PrintForm(bool withDialog);
+    void PrintFromFrame();
+
     // The page view first, then the frame's own rows, then the application's.
     bool OnCmdMsg(UINT id, UINT code, void* extra, const WEX::CMessageMapEntry** found) override;
     int OnCreate(CREATESTRUCTW* create) override;
@@ -128,6 +135,11 @@ private:
     void OnUpdateLargeButtons(WEX::CCmdUI* ui);
     LRESULT OnContextMenuMessage(WPARAM wParam, LPARAM lParam);
     void updateZoomBox();
+    // ----- Printing -----
+    void OnPrintWithDialog() { PrintForm(true); }
+    void OnPrintDirect() { PrintForm(false); }
+    void OnPrintFromFrame() { PrintFromFrame(); }
+    void OnUpdatePrint(WEX::CCmdUI* ui);
 
     std::unique_ptr<CMainReBars> mainBars;
     std::unique_ptr<CMainReBars> toolBars;

@@ -162,7 +162,7 @@ TEST_F(Application, PrintingModesFailWithAnExitCodeAndAMessageOnStandardError)
         {"a missing file", {"-print", "missing.vmf"}, PME_OpenFailed, "missing.vmf"},
         {"a damaged file, two dashes", {"--print", "damaged.vmf"}, PME_OpenFailed, "damaged.vmf"},
         {"an unknown data source", {"-printDatabase", "good.vmf", "nobody"}, PME_SourceFailed, "nobody"},
-        {"nothing prints yet", {"-print", "good.vmf"}, PME_PrintingUnavailable, "good.vmf"},
+        {"no form document to print", {"-print", "good.vmf"}, PME_PrintFailed, "no open form"},
         {"a stored data source resolves", {"-printDatabase", "good.vmf", "Profile0"}, PME_PrintingUnavailable,
             "good.vmf"},
     };
