@@ -175,6 +175,7 @@ public:
 
     void Fill(const HDC__& dc, const QRect& r, COLORREF colour)
     {
+        FlushText(dc);
         SyncClip(dc);
         CRecord brush(EMR_CREATEBRUSHINDIRECT);
         brush.U32(ObjectSlot).U32(BS_SOLID).U32(colourRef(colour)).U32(0);
@@ -193,14 +194,62 @@ public:
         Touch(dc, r);
     }
 
-    void Text(const HDC__& dc, const CRealizedFont& font, QPointF origin, UINT options, const QRect& box,
+    // Text drawn piece by piece (the text engine draws a cluster at a time)
+    // joins the run before it when it goes on where that one ended in the
+    // same font, colours and clip: one record per run keeps the words whole.
+    void Text(const HDC__& dc, std::shared_ptr<const CRealizedFont> font, QPointF origin, UINT options, const QRect& box,
         const std::u16string& text, const std::vector<std::int32_t>& dx)
+    {
+        std::int64_t width = 0;
+        for (const std::int32_t d : dx) {
+            width += d;
+        }
+        const LOGFONTW& log = font->Log();
+        const bool joins = pending && log.lfEscapement == 0 &&
+            std::memcmp(&pendingRun.log, &log, sizeof(LOGFONTW)) == 0 && pendingRun.options == options &&
+            pendingRun.textColour == dc.state.textColour && pendingRun.bkColour == dc.state.bkColour &&
+            pendingRun.bkMode == dc.state.bkMode && pendingRun.hasClip == dc.state.hasClip &&
+            (!dc.state.hasClip || pendingRun.clip == dc.state.clip) && std::fabs(origin.y() - pendingRun.origin.y()) < 0.5 &&
+            std::fabs(origin.x() - pendingRun.end) <= 1.0 && (options & ETO_OPAQUE) == 0 &&
+            box.top() == pendingRun.box.top() && box.bottom() == pendingRun.box.bottom();
+        if (!joins) {
+            FlushText(dc);
+            pending = true;
+            pendingRun = CPendingText{std::move(font), log, options, dc.state.textColour, dc.state.bkColour, dc.state.bkMode,
+                dc.state.hasClip, dc.state.clip, origin, origin.x(), box, {}, {}};
+        } else if (!box.isNull()) {
+            pendingRun.box = pendingRun.box.isNull() ? box : pendingRun.box.united(box);
+        }
+        pendingRun.text += text;
+        pendingRun.dx.insert(pendingRun.dx.end(), dx.begin(), dx.end());
+        pendingRun.end = origin.x() + static_cast<double>(width);
+    }
+
+    void FlushText(const HDC__& dc)
+    {
+        if (!pending) {
+            return;
+        }
+        pending = false;
+        // The run was drawn under its own state, which may have changed since.
+        HDC__ state;
+        state.state = dc.state;
+        state.state.textColour = pendingRun.textColour;
+        state.state.bkColour = pendingRun.bkColour;
+        state.state.bkMode = pendingRun.bkMode;
+        state.state.hasClip = pendingRun.hasClip;
+        state.state.clip = pendingRun.clip;
+        WriteText(state, *pendingRun.font, pendingRun.log, pendingRun.origin, pendingRun.options, pendingRun.box,
+            pendingRun.text, pendingRun.dx);
+    }
+
+    void WriteText(const HDC__& dc, const CRealizedFont& font, const LOGFONTW& log, QPointF origin, UINT options,
+        const QRect& box, const std::u16string& text, const std::vector<std::int32_t>& dx)
     {
         SyncClip(dc);
         CRecord create(EMR_EXTCREATEFONTINDIRECTW);
         create.U32(ObjectSlot);
         // LOGFONTW, then the rest of a LOGFONT_PANOSE left empty.
-        const LOGFONTW& log = font.Log();
         create.I32(log.lfHeight).I32(log.lfWidth).I32(log.lfEscapement).I32(log.lfOrientation).I32(log.lfWeight);
         create.U8(log.lfItalic).U8(log.lfUnderline).U8(log.lfStrikeOut).U8(log.lfCharSet);
         create.U8(log.lfOutPrecision).U8(log.lfClipPrecision).U8(log.lfQuality).U8(log.lfPitchAndFamily);
@@ -304,6 +353,7 @@ public:
         if (empty) {
             return;
         }
+        FlushText(dc);
         SyncClip(dc);
         if (opaque) {
             StretchDIBits(area, image, RopSrcCopy, [](QRgb c) { return c; });
@@ -410,6 +460,23 @@ public:
     QRect extent;
 
 private:
+    struct CPendingText {
+        std::shared_ptr<const CRealizedFont> font;
+        LOGFONTW log;
+        UINT options;
+        COLORREF textColour;
+        COLORREF bkColour;
+        int bkMode;
+        bool hasClip;
+        QRegion clip;
+        QPointF origin;
+        double end;
+        QRect box;
+        std::u16string text;
+        std::vector<std::int32_t> dx;
+    };
+    bool pending = false;
+    CPendingText pendingRun{};
     std::vector<std::uint8_t> body;
     std::uint32_t count = 0;
     QRect bounds;
@@ -432,8 +499,15 @@ bool RecordMetafileFill(HDC__& dc, const QRect& deviceRect, COLORREF colour)
 bool RecordMetafileText(HDC__& dc, const CRealizedFont& font, QPointF origin, UINT options, const QRect& box,
     const CPlacedGlyphs& placed)
 {
-    if (dc.target != TTarget::Metafile || !dc.metafile || !font.IsValid() || !placed.offsets.empty()) {
+    if (dc.target != TTarget::Metafile || !dc.metafile || !font.IsValid()) {
         return false;
+    }
+    for (const QPoint& offset : placed.offsets) {
+        if (!offset.isNull()) {
+            // A glyph moved off its pen position (a mark over a letter):
+            // text records have no place for that.
+            return false;
+        }
     }
     std::u16string text;
     std::vector<std::int32_t> dx;
@@ -454,7 +528,7 @@ bool RecordMetafileText(HDC__& dc, const CRealizedFont& font, QPointF origin, UI
             dx.push_back(placed.advances[i]);
         }
     }
-    dc.metafile->Text(dc, font, origin, options, box, text, dx);
+    dc.metafile->Text(dc, DCFontShared(dc), origin, options, box, text, dx);
     return true;
 }
 
@@ -512,6 +586,7 @@ HENHMETAFILE CloseEnhMetaFile(HDC dc)
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
+    d->metafile->FlushText(*d);
     const std::vector<std::uint8_t> bytes = d->metafile->Finish(d->dpiX, d->dpiY);
     const QString path = d->metafile->path;
     DeleteDC(dc);

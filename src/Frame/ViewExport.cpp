@@ -303,7 +303,7 @@ void CVelmoraView::ExportPages(const CExportRequest& request)
 void CVelmoraView::CollectTargetFiles(const CUnicodeString& fileName, bool separated, bool allInOne,
     KV::CArray<CUnicodeString>& names) const
 {
-    names.RemoveAll();
+    names.SetSize(0);
     if (document == nullptr || !document->IsFormOpen()) {
         return;
     }
@@ -471,13 +471,13 @@ void CVelmoraView::drawDraftEdging(HDC dc)
         HFONT font = ::CreateFontIndirectW(&log);
         HGDIOBJ oldFont = ::SelectObject(dc, font);
         SIZE extent{};
-        ::GetTextExtentPoint32W(dc, text.Ptr(), text.GetLength(), &extent);
+        ::GetTextExtentPoint32W(dc, text.Ptr(), text.Length(), &extent);
         const int length = std::max(area.Width(), area.Height());
         const int n = extent.cx > 0 ? length / extent.cx : 0;
         ::MoveToEx(dc, startRect.left, startRect.top, nullptr);
         const RECT clip{area.left, area.top, area.right, area.bottom};
         for (int i = 0; i <= n; ++i) {
-            ::ExtTextOutW(dc, 0, 0, ETO_CLIPPED, &clip, text.Ptr(), static_cast<UINT>(text.GetLength()), nullptr);
+            ::ExtTextOutW(dc, 0, 0, ETO_CLIPPED, &clip, text.Ptr(), static_cast<UINT>(text.Length()), nullptr);
         }
         ::SelectObject(dc, oldFont);
         ::DeleteObject(font);

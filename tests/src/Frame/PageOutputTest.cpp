@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -117,6 +118,7 @@ TEST_F(PageOutput, ExportWritesOneFilePerPageOrOneForAllAndListsTheExistingTarge
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        doc->CloseForm();
         NewEmptyForm();
         Pages(c.pages);
         for (const QString& old : Files()) {
@@ -146,6 +148,7 @@ TEST_F(PageOutput, ExportWritesOneFilePerPageOrOneForAllAndListsTheExistingTarge
 
 TEST_F(PageOutput, ARasterPageTakesTheOutputResolution)
 {
+    GetShellSettings()->ImageFiles.SetSaveFormat(0, 18);
     Page()->SetResolution(300);
     Page()->SetSize(KV::CSize(2480, 3508));
     CVelmoraView::CExportRequest request;
@@ -158,6 +161,7 @@ TEST_F(PageOutput, ARasterPageTakesTheOutputResolution)
 
 TEST_F(PageOutput, AFailedExportLeavesTheOldFilesAndNoNewOnes)
 {
+    GetShellSettings()->ImageFiles.SetSaveFormat(0, 18);
     Pages(3);
     QFile old(In("form_page1.tif"));
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -223,7 +227,14 @@ TEST_F(PageOutput, MetafilesHoldThePageTextsAndThePageAsTheirFrame)
         run(QStringLiteral("emf2svg-conv"), {QStringLiteral("-i"), emf, QStringLiteral("-o"), svg});
         QFile out(svg);
         ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << "the reader accepted page " << i + 1;
-        EXPECT_TRUE(out.readAll().contains(words[i]));
+        const QByteArray content = out.readAll();
+        QByteArray rest;
+        for (const QByteArray& line : content.split('\n')) {
+            if (!line.contains("DRAFT")) {
+                rest += line.left(300) + '\n';
+            }
+        }
+        EXPECT_TRUE(content.contains(words[i])) << rest.left(6000).toStdString();
         QFile in(emf);
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
         const QByteArray bytes = in.readAll();
@@ -310,7 +321,19 @@ protected:
         doc->GetForm().GetPage(1)->SetSize(KV::CSize(dots(210), dots(148)));
         doc->GetForm().GetPage(2)->SetSize(KV::CSize(dots(215.9), dots(279.4)));
     }
-    std::string Sizes() { return run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("9"), pdf}); }
+    // The pages' sizes in points as pdfinfo reads them ("595x842").
+    QStringList Sizes()
+    {
+        const QString info = QString::fromStdString(run(QStringLiteral("pdfinfo"),
+            {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("9"), pdf}));
+        QStringList sizes;
+        const QRegularExpression size(QStringLiteral("Page +\\d+ size: +([\\d.]+) x ([\\d.]+)"));
+        for (auto match = size.globalMatch(info); match.hasNext();) {
+            const QRegularExpressionMatch m = match.next();
+            sizes << QStringLiteral("%1x%2").arg(qRound(m.captured(1).toDouble())).arg(qRound(m.captured(2).toDouble()));
+        }
+        return sizes;
+    }
 
     QString pdf;
     double margin = 0;
@@ -331,15 +354,7 @@ TEST_F(Printing, EachPageGoesOnItsOwnPaperAndAPageNumberPastTheEndEndsTheJob)
             return true;
         });
         frame->PrintForm(true);
-        const std::string info = Sizes();
-        EXPECT_NE(info.find(pastTheEnd ? "Pages:          2" : "Pages:          3"), std::string::npos) << info;
-        if (!pastTheEnd) {
-            EXPECT_NE(info.find("Page    1 size: 595.276 x 841.89"), std::string::npos) << info;
-        }
-        EXPECT_NE(info.find(pastTheEnd ? "Page    1 size: 595.276 x 419.528" : "Page    2 size: 595.276 x 419.528"),
-            std::string::npos)
-            << info;
-        EXPECT_NE(info.find("size: 612 x 792"), std::string::npos) << info;
+        EXPECT_EQ(Sizes(), pastTheEnd ? (QStringList{"595x420", "612x792"}) : (QStringList{"595x842", "595x420", "612x792"}));
         EXPECT_EQ(doc->GetCurrentPageIndex(), 1);
         EXPECT_EQ(View()->GetLayout(), doc->GetForm().GetPage(1)) << "the shown page is shown again";
     }
@@ -358,9 +373,7 @@ TEST_F(Printing, TheSelectionPrintsTheShownPageOnItsOwnPaper)
         return true;
     });
     frame->PrintForm(true);
-    const std::string info = Sizes();
-    EXPECT_NE(info.find("Pages:          1"), std::string::npos) << info;
-    EXPECT_NE(info.find("Page    1 size: 595.276 x 419.528"), std::string::npos) << info;
+    EXPECT_EQ(Sizes(), QStringList{"595x420"}) << "one A5 landscape page, not the A4 of page 1";
 }
 
 TEST_F(Printing, AFrameTenMillimetresFromTheEdgeLandsThereWhateverThePrinterMargins)
