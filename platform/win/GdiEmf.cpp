@@ -480,7 +480,8 @@ private:
     std::vector<std::uint8_t> body;
     std::uint32_t count = 0;
     QRect bounds;
-    bool clipWritten = false;
+    // A new metafile context has no clip, as a player starts.
+    bool clipWritten = true;
     bool lastHasClip = false;
     QRegion lastClip;
 };
