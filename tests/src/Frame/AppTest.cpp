@@ -20,7 +20,11 @@
 #include "Shared/UserMessages.h"
 #include "kv/Errors.h"
 #include "kv/Setup.h"
+#include "wex/PrintSession.h"
 
+#include <QFile>
+#include <QPrinter>
+#include <QProcess>
 #include <QWidget>
 
 #include <cstdio>
@@ -273,3 +277,62 @@ TEST_F(Application, CaptionsFindTheirFieldsInTheOpenDocumentAndTheExitReleasesIt
     EXPECT_EQ(GetBlockKindsApplication(), nullptr);
 }
 
+
+// The command line's printing with the real document: a form of three pages
+// is printed to the print context's printer (a PDF file here) and the run
+// exits 0; without any printer it exits 5 and says why on standard error.
+TEST_F(Application, PrintModePrintsEveryPageOrSaysThatThereIsNoPrinter)
+{
+    RegisterUndoStackClass();
+    RegisterBlockKinds();
+    RegisterTextEngineDrawer();
+    RegisterRulesLibrary();
+    RegisterFormDocumentServices();
+    RegisterShellPageViewSettings();
+    RegisterShellDocumentFactory([] { return std::make_unique<CVelmoraDoc>(); });
+    const QString form = Path("three.vmf");
+    QFile::remove(form);
+    RegisterStartWindowRunner([&form](CVelmoraApp& app) {
+        CVelmoraDoc* document = app.GetFormDocument();
+        ASSERT_NE(document, nullptr);
+        document->NewForm();
+        document->AddPages(2);
+        EXPECT_TRUE(document->SaveAsFormFile(CUnicodeString::FromQString(form)));
+        app.GetMainFrame().PostMessageW(WM_COMMAND, MAKEWPARAM(ID_APP_EXIT, 0), 0);
+    });
+    {
+        CVelmoraApp app;
+        Run(app, {});
+    }
+    RegisterStartWindowRunner({});
+    ASSERT_TRUE(QFile::exists(form));
+    const QString pdf = Path("printed.pdf");
+    for (const bool printer : {true, false}) {
+        SCOPED_TRACE(printer ? "a PDF printer" : "no printer");
+        WEX::SetPrinterFactory([printer, pdf]() -> std::unique_ptr<QPrinter> {
+            if (!printer) {
+                return nullptr;
+            }
+            auto made = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            made->setOutputFormat(QPrinter::PdfFormat);
+            made->setOutputFileName(pdf);
+            made->setResolution(100);
+            return made;
+        });
+        CVelmoraApp app;
+        testing::internal::CaptureStderr();
+        const int exitCode = Run(app, {"-print", form.toStdString()});
+        const std::string errors = testing::internal::GetCapturedStderr();
+        if (printer) {
+            EXPECT_EQ(exitCode, PME_Printed) << errors;
+            QProcess info;
+            info.start(QStringLiteral("pdfinfo"), {pdf});
+            info.waitForFinished(30000);
+            EXPECT_TRUE(info.readAllStandardOutput().contains("Pages:           3"));
+        } else {
+            EXPECT_EQ(exitCode, PME_PrintFailed);
+            EXPECT_NE(errors.find("No printer"), std::string::npos) << errors;
+        }
+    }
+    WEX::SetPrinterFactory(nullptr);
+}
