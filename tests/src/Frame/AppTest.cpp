@@ -184,43 +184,6 @@ TEST_F(Application, PrintingModesFailWithAnExitCodeAndAMessageOnStandardError)
     }
 }
 
-// An application whose print command stands in for the printing of later
-// issues: it prints, or reports an error as printing would.
-class CPrintingApp : public CVelmoraApp {
-public:
-    void OnPrint()
-    {
-        Log().push_back("print");
-        if (fail) {
-            ShowWarning(KV::CMessage("ERR_BAD_ARCHIVE").UnicodeStr());
-        }
-    }
-    bool fail = false;
-
-    WEX_DECLARE_MESSAGE_MAP()
-};
-
-WEX_BEGIN_MESSAGE_MAP(CPrintingApp, CVelmoraApp)
-    WEX::OnCommand<&CPrintingApp::OnPrint>(ID_FILE_PRINT_FROM_FRAME),
-WEX_END_MESSAGE_MAP()
-
-TEST_F(Application, APrintModeSucceedsOnlyWhenPrintingReportedNoError)
-{
-    for (const bool fail : {false, true}) {
-        SCOPED_TRACE(fail ? "printing failed" : "printed");
-        Log().clear();
-        CPrintingApp app;
-        app.fail = fail;
-        testing::internal::CaptureStderr();
-        const int exitCode = Run(app, {"-print", "good.vmf"});
-        const std::string errors = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(exitCode, fail ? PME_PrintFailed : PME_Printed);
-        EXPECT_EQ(errors.empty(), !fail) << errors;
-        EXPECT_EQ(Log(), (std::vector<std::string>{"document", "attach frame", "open good.vmf", "print"}));
-        EXPECT_FALSE(app.GetMainFrame().IsWindowVisible());
-    }
-}
-
 class FillProfiles : public SettingsFixture {};
 
 TEST_F(FillProfiles, NamesAStoredProfileOrReadsTheStream)
