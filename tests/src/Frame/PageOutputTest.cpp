@@ -135,11 +135,9 @@ TEST_F(PageOutput, ExportWritesOneFilePerPageOrOneForAllAndListsTheExistingTarge
         EXPECT_EQ(existing.Size(), c.files.size());
         const std::string info = run(QStringLiteral("tiffinfo"), {In(c.files[0].toUtf8().constData())});
         EXPECT_NE(info.find("CCITT Group 4"), std::string::npos) << info;
-        if (c.allInOne) {
-            EXPECT_EQ(run(QStringLiteral("tiffinfo"), {In("form.tif")}).find("TIFF Directory at offset", 0) !=
-                          std::string::npos,
-                true);
-        }
+        const QString all = QString::fromStdString(run(QStringLiteral("tiffinfo"), {In(c.files[0].toUtf8().constData())}));
+        EXPECT_EQ(all.count(QStringLiteral("TIFF Directory at offset")), c.allInOne ? c.pages : 1)
+            << "one image per page in the file";
         EXPECT_EQ(doc->GetCurrentPageIndex(), 0);
         EXPECT_TRUE(View()->HasPage());
     }
