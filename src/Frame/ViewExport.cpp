@@ -22,6 +22,7 @@
 #include <QTemporaryFile>
 
 #include <cmath>
+#include <sys/stat.h>
 #include <functional>
 
 using KV::CUnicodeString;
@@ -56,6 +57,29 @@ CUnicodeString withSuffix(const CUnicodeString& path, const QString& suffix)
     return CUnicodeString::FromQString(stem + suffix + extension);
 }
 
+QFile::Permissions newFilePermissions()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const mode_t mode = 0666 & ~mask;
+    QFile::Permissions permissions;
+    const std::pair<mode_t, QFile::Permission> bits[] = {{S_IRUSR, QFile::ReadOwner}, {S_IWUSR, QFile::WriteOwner},
+        {S_IRGRP, QFile::ReadGroup}, {S_IWGRP, QFile::WriteGroup}, {S_IROTH, QFile::ReadOther},
+        {S_IWOTH, QFile::WriteOther}};
+    for (const auto& [bit, permission] : bits) {
+        if ((mode & bit) != 0) {
+            permissions |= permission;
+        }
+    }
+    if (permissions & QFile::ReadOwner) {
+        permissions |= QFile::ReadUser;
+    }
+    if (permissions & QFile::WriteOwner) {
+        permissions |= QFile::WriteUser;
+    }
+    return permissions;
+}
+
 // The files of one export: each written under a temporary name beside its
 // target, all renamed over their targets at the end, or all removed.
 class CTargetFiles {
@@ -78,6 +102,10 @@ public:
         if (!file.open()) {
             KV::GenerateCheck(ErrCantCreateFile, target);
         }
+        // A temporary file is private; the export gets the target's own
+        // permissions, or those of any new file (the process's umask).
+        file.setPermissions(QFileInfo::exists(target.ToQString()) ? QFile::permissions(target.ToQString())
+                                                                   : newFilePermissions());
         const QString temporary = file.fileName();
         file.close();
         files.emplace_back(target.ToQString(), temporary);

@@ -131,6 +131,12 @@ TEST_F(PageOutput, ExportWritesOneFilePerPageOrOneForAllAndListsTheExistingTarge
         EXPECT_EQ(existing.Size(), 0);
         Run(ID_EXPORT_FORM_IMAGE);
         EXPECT_EQ(Files(), c.files) << "no temporary file stays";
+        QFile plain(In("plain"));
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        EXPECT_EQ(QFile::permissions(In(c.files[0].toUtf8().constData())), plain.permissions())
+            << "an exported file is no more private than any new file";
+        plain.remove();
         View()->CollectTargetFiles(dialogs.path, false, c.allInOne, existing);
         EXPECT_EQ(existing.Size(), c.files.size());
         const std::string info = run(QStringLiteral("tiffinfo"), {In(c.files[0].toUtf8().constData())});
