@@ -16,6 +16,7 @@
 #include "Frame/VelmoraDoc.h"
 #include "Frame/VelmoraView.h"
 #include "Rules/RulesSupport.h"
+#include "Shared/UnSup/FileList.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
 #include "kv/Errors.h"
@@ -255,19 +256,14 @@ TEST_F(Application, PrintModePrintsEveryPageOrSaysThatThereIsNoPrinter)
     RegisterShellDocumentFactory([] { return std::make_unique<CVelmoraDoc>(); });
     const QString form = Path("three.vmf");
     QFile::remove(form);
-    RegisterStartWindowRunner([&form](CVelmoraApp& app) {
-        CVelmoraDoc* document = app.GetFormDocument();
-        ASSERT_NE(document, nullptr);
-        document->NewForm();
-        document->AddPages(2);
-        EXPECT_TRUE(document->SaveAsFormFile(CUnicodeString::FromQString(form)));
-        app.GetMainFrame().PostMessageW(WM_COMMAND, MAKEWPARAM(ID_APP_EXIT, 0), 0);
-    });
     {
-        CVelmoraApp app;
-        Run(app, {});
+        // Made outside the application, so that no recent-files list keeps it.
+        CVelmoraDoc document;
+        document.NewForm();
+        document.AddPages(2);
+        EXPECT_TRUE(document.SaveAsFormFile(CUnicodeString::FromQString(form)));
+        document.CloseForm();
     }
-    RegisterStartWindowRunner({});
     ASSERT_TRUE(QFile::exists(form));
     const QString pdf = Path("printed.pdf");
     for (const bool printer : {true, false}) {
@@ -298,4 +294,7 @@ TEST_F(Application, PrintModePrintsEveryPageOrSaysThatThereIsNoPrinter)
         }
     }
     WEX::SetPrinterFactory(nullptr);
+    // The printed form entered the recent files, which the settings keep for
+    // the process: the next tests start from an empty list.
+    SaveRecentFileList(CRecentFileList());
 }
