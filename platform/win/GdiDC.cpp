@@ -163,6 +163,7 @@ CDrawScope::CDrawScope(HDC__& dc, bool inverting) : dc(dc), inverting(inverting)
         painter->setTransform(dc.baseTransform);
         break;
     case TTarget::Overlay:
+    case TTarget::Metafile:
         picture = std::make_unique<QPicture>();
         picturePainter = std::make_unique<QPainter>(picture.get());
         painter = picturePainter.get();
@@ -202,6 +203,11 @@ CDrawScope::~CDrawScope()
         picturePainter->end();
         picturePainter.reset();
         AddOverlayItem(dc.window, std::move(picture), inverting);
+        break;
+    case TTarget::Metafile:
+        picturePainter->end();
+        picturePainter.reset();
+        RecordMetafilePicture(dc, *picture);
         break;
     }
 }
@@ -413,6 +419,14 @@ HDC CreateDCOverDevice(QPaintDevice* device, int dpiX, int dpiY, int technology)
     return dc;
 }
 
+void SetDCPhysicalPage(HDC dc, const QSize& sheet, const QPoint& printableOffset)
+{
+    if (HDC__* d = WinGdi::DCOf(dc)) {
+        d->physicalSize = sheet;
+        d->physicalOffset = printableOffset;
+    }
+}
+
 void SetDCResolution(HDC dc, int dpiX, int dpiY)
 {
     if (HDC__* d = WinGdi::DCOf(dc)) {
@@ -507,14 +521,17 @@ int GetDeviceCaps(HDC dc, int index)
     case SIZEPALETTE:
         return 0;
     case HORZRES:
-    case PHYSICALWIDTH:
         return size.width();
+    case PHYSICALWIDTH:
+        return d->physicalSize.isEmpty() ? size.width() : d->physicalSize.width();
     case VERTRES:
-    case PHYSICALHEIGHT:
         return size.height();
+    case PHYSICALHEIGHT:
+        return d->physicalSize.isEmpty() ? size.height() : d->physicalSize.height();
     case PHYSICALOFFSETX:
+        return d->physicalOffset.x();
     case PHYSICALOFFSETY:
-        return 0;
+        return d->physicalOffset.y();
     case HORZSIZE:
         return static_cast<int>(size.width() * 254LL / (10LL * d->dpiX));
     case VERTSIZE:

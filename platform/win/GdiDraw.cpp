@@ -384,6 +384,9 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush)
         return 0;
     }
     const QRect r = deviceRectOf(*d, rect->left, rect->top, rect->right, rect->bottom, false);
+    if (!b->IsNull() && WinGdi::RecordMetafileFill(*d, r, b->log.lbColor)) {
+        return 1;
+    }
     CDrawScope scope(*d, false);
     if (QPainter* painter = scope.Painter()) {
         fillDeviceRect(*painter, r, b, R2_COPYPEN);

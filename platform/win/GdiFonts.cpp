@@ -202,6 +202,9 @@ namespace WinGdi {
 // One face file, opened once, with the values of its tables in font units.
 struct CRealizedFont::CFace {
     FT_Face face = nullptr;
+    // Glyph to character, built from the character map on first ask.
+    std::unordered_map<unsigned, char32_t> characters;
+    bool charactersBuilt = false;
     int upem = 2048;
     int winAscent = 0;
     int winDescent = 0;
@@ -759,6 +762,24 @@ hb_font_t* CRealizedFont::ShapingFont() const
 unsigned CRealizedFont::GlyphIndex(char32_t character) const
 {
     return face ? FT_Get_Char_Index(face->face, character) : 0;
+}
+
+char32_t CRealizedFont::GlyphCharacter(unsigned glyph) const
+{
+    if (!face || glyph == 0) {
+        return 0;
+    }
+    if (!face->charactersBuilt) {
+        face->charactersBuilt = true;
+        FT_UInt index = 0;
+        for (FT_ULong c = FT_Get_First_Char(face->face, &index); index != 0;
+             c = FT_Get_Next_Char(face->face, c, &index)) {
+            // The first character wins: the lowest code of a shared glyph.
+            face->characters.emplace(index, static_cast<char32_t>(c));
+        }
+    }
+    const auto found = face->characters.find(glyph);
+    return found == face->characters.end() ? 0 : found->second;
 }
 
 int CRealizedFont::GlyphAdvance(unsigned glyph) const
@@ -1497,6 +1518,16 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
     const CTextFrame place = placeText(dc, font, x, y, width);
     const double angle = place.angle;
     const QPointF origin = place.origin;
+    if (d->target == TTarget::Metafile) {
+        QRect clipBox;
+        if (rect != nullptr) {
+            const QPoint a = ToDevice(*d, rect->left, rect->top);
+            clipBox = QRect(a.x(), a.y(), rect->right - rect->left, rect->bottom - rect->top);
+        }
+        if (RecordMetafileText(*d, font, origin, options, clipBox, placed)) {
+            return TRUE;
+        }
+    }
 
     CDrawScope scope(*d, false);
     QPainter* painter = scope.Painter();

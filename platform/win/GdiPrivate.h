@@ -152,6 +152,7 @@ enum class TTarget {
     Painter, // a painter someone else owns
     Device,  // a painter of our own on a paint device
     Overlay, // a window outside its paint handler
+    Metafile, // a recording of an enhanced metafile (GdiEmf.cpp)
 };
 
 struct CDCState {
@@ -177,7 +178,13 @@ struct CDCState {
 
 } // namespace WinGdi
 
+namespace WinGdi {
+class CEmfRecorder;
+}
+
 struct HDC__ {
+    HDC__();
+    ~HDC__();
     WinGdi::TTarget target = WinGdi::TTarget::None;
     bool memory = false;
     int dpiX = 96;
@@ -194,6 +201,12 @@ struct HDC__ {
     QRegion systemRegion;
     WinGdi::CDCState state;
     std::vector<WinGdi::CDCState> saved;
+    // The records of a Metafile target.
+    std::unique_ptr<WinGdi::CEmfRecorder> metafile;
+    // A printer's sheet and the corner of its printable part, in device
+    // pixels (PHYSICALWIDTH, PHYSICALOFFSETX...); empty for other contexts.
+    QSize physicalSize;
+    QPoint physicalOffset;
 };
 
 namespace WinGdi {
@@ -369,6 +382,9 @@ public:
     int StrikeoutSize() const { return strikeoutSize; }
     DWORD FontData(DWORD table, DWORD offset, void* buffer, DWORD size) const;
 
+    // The character a glyph shows (0: none maps to it), from the face's
+    // character map; what a metafile records in place of glyph numbers.
+    char32_t GlyphCharacter(unsigned glyph) const;
     // UTF-16 text as glyphs: a surrogate pair is one glyph; firstUnit tells
     // where in the text each glyph begins.
     struct CGlyphRun {
@@ -424,6 +440,20 @@ struct CPlacedGlyphs {
 // context's alignment, colour and background mode, along the font's
 // escapement, with ETO_OPAQUE and ETO_CLIPPED on rect.
 BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const CPlacedGlyphs& placed);
+
+// ----- Metafiles (GdiEmf.cpp) -----------------------------------------------------
+
+// What a metafile context records of the calls that have records of their own;
+// each answers false when the context is no metafile (or the call cannot be
+// recorded), and the caller then draws as usual. Whatever else is drawn on a
+// metafile context reaches RecordMetafilePicture through the drawing scope.
+bool RecordMetafileFill(HDC__& dc, const QRect& deviceRect, COLORREF colour);
+// Text along the baseline from origin (device) at the angle (degrees), with
+// ETO_OPAQUE and ETO_CLIPPED on box.
+bool RecordMetafileText(HDC__& dc, const CRealizedFont& font, QPointF origin, UINT options, const QRect& box,
+    const CPlacedGlyphs& placed);
+// A primitive without a record of its own, as the pixels it drew.
+void RecordMetafilePicture(HDC__& dc, const QPicture& picture);
 
 // ----- Overlays -------------------------------------------------------------------
 

@@ -19,6 +19,8 @@ class QCursor;
 class QImage;
 class QPaintDevice;
 class QPainter;
+class QPoint;
+class QSize;
 
 namespace WinQt {
 
@@ -30,6 +32,10 @@ HDC CreateDCOverPainter(QPainter* painter, int dpiX, int dpiY, int technology = 
 // A device context with its own painter on a paint device (a QImage, a QPrinter,
 // a QPicture recording); DeleteDC ends the painter.
 HDC CreateDCOverDevice(QPaintDevice* device, int dpiX, int dpiY, int technology);
+// A printer's context: the whole sheet and the corner of its printable part
+// in device pixels, which PHYSICALWIDTH, PHYSICALHEIGHT, PHYSICALOFFSETX and
+// PHYSICALOFFSETY report (HORZRES and VERTRES stay the device's size).
+void SetDCPhysicalPage(HDC dc, const QSize& sheet, const QPoint& printableOffset);
 // Sets the resolution a device context reports (LOGPIXELSX, LOGPIXELSY) and
 // passes on to memory contexts made compatible with it.
 void SetDCResolution(HDC dc, int dpiX, int dpiY);

@@ -548,6 +548,23 @@ DWORD GetObjectType(HGDIOBJ object);
 // context.
 DWORD GetObjectType(HDC dc);
 
+// Enhanced metafiles. CreateEnhMetaFileW gives a recording context
+// (OBJ_ENHMETADC, technology DT_METAFILE) at the resolution of the reference
+// context (the screen's without one); a frame (hundredths of a millimetre)
+// fixes the picture's frame, else the frame is the bounds of what was drawn.
+// Text, solid rectangle fills and the clip region are recorded as such
+// (EMR_EXTTEXTOUTW with the font, EMR_RECTANGLE, EMR_EXTSELECTCLIPRGN);
+// every other primitive as an EMR_STRETCHDIBITS of the pixels it drew.
+// CloseEnhMetaFile writes the file (through a temporary file beside it, so a
+// failure leaves an older file as it was) and ends the context; null and the
+// last error on failure. The handle names the written file until
+// DeleteEnhMetaFile, which leaves the file.
+struct HENHMETAFILE__;
+using HENHMETAFILE = HENHMETAFILE__*;
+HDC CreateEnhMetaFileW(HDC reference, LPCWSTR fileName, const RECT* frame, LPCWSTR description);
+HENHMETAFILE CloseEnhMetaFile(HDC dc);
+BOOL DeleteEnhMetaFile(HENHMETAFILE metafile);
+
 // Bitmaps.
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);

@@ -74,12 +74,7 @@ constexpr UINT ID_EDIT_PUBLISHED_CMD = 40160;
 // update requests before anything else (also before the page view, which
 // holds some of them). When a feature lands, it deletes its line here.
 constexpr UINT NotYetAvailableCommands[] = {
-    40182, // print, with the print dialog
-    40180, // print without the dialog
-    40186, // print over the frame (the command line's printing)
     40401, // print filled from a database
-    40090, // export the page as an image
-    40400, // export colour-separated page images
     40139, // export as XML form description
     40431, // export as InfoPath form
     40441, // import pages from a PDF file
@@ -177,6 +172,11 @@ WEX_BEGIN_MESSAGE_MAP(CMainFrame, WEX::CFrameWindow)
     WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateEditPublished>(ID_EDIT_PUBLISHED_CMD),
     WEX::OnCommand<&CMainFrame::OnFormProperties>(ID_FORM_PROPERTIES),
     WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateFormProperties>(ID_FORM_PROPERTIES),
+    WEX::OnCommand<&CMainFrame::OnPrintWithDialog>(ID_FILE_PRINT),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdatePrint>(ID_FILE_PRINT),
+    WEX::OnCommand<&CMainFrame::OnPrintDirect>(ID_FILE_PRINT_DIRECT),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdatePrint>(ID_FILE_PRINT_DIRECT),
+    WEX::OnCommand<&CMainFrame::OnPrintFromFrame>(ID_FILE_PRINT_FROM_FRAME),
 WEX_END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame()

@@ -102,6 +102,14 @@ public:
 
     // The commands not yet available first (disabled), then the page view,
     // then the frame's own rows, then the application's.
+    // Printing (FramePrint.cpp): the form through CPrintDoc over the page
+    // view, with or without the print dialog (40182, 40180); from the frame,
+    // with the dialog (40186, also the command line's -print). The page view
+    // or the frame is invalidated afterwards. Errors are shown.
+    void PrintForm(bool withDialog);
+    void PrintFromFrame();
+
+    // The page view first, then the frame's own rows, then the application's.
     bool OnCmdMsg(UINT id, UINT code, void* extra, const WEX::CMessageMapEntry** found) override;
     int OnCreate(CREATESTRUCTW* create) override;
     void OnDestroyFrame() override;
@@ -165,6 +173,11 @@ private:
     bool isFormPublished() const;
     // The exports are enabled while the view shows a form.
     void OnUpdateFormExport(WEX::CCmdUI* ui);
+    // ----- Printing -----
+    void OnPrintWithDialog() { PrintForm(true); }
+    void OnPrintDirect() { PrintForm(false); }
+    void OnPrintFromFrame() { PrintFromFrame(); }
+    void OnUpdatePrint(WEX::CCmdUI* ui);
 
     std::unique_ptr<CMainReBars> mainBars;
     std::unique_ptr<CMainReBars> toolBars;

@@ -2,6 +2,7 @@
 #include "VelmoraApp.h"
 
 #include "AboutDialog.h"
+#include "PrintDoc.h"
 #include "DocumentServices.h"
 #include "VelmoraDoc.h"
 
@@ -21,6 +22,7 @@
 #include "kv/Errors.h"
 #include "kv/File.h"
 #include "kv/FileTools.h"
+#include "kv/FlagScope.h"
 #include "kv/Helpers.h"
 #include "kv/Setup.h"
 
@@ -415,6 +417,7 @@ bool CVelmoraApp::RunPrintMode(const CCommandLineArgs& args)
         return false;
     }
     if (args.Mode == CCommandLineArgs::M_Print) {
+        const KV::CFlagScope printing(commandLinePrinting);
         mainFrame.SendMessageW(WM_COMMAND, MAKEWPARAM(ID_FILE_PRINT_FROM_FRAME, 0), 0);
     } else {
         // The frame reads the text during the message only.
@@ -501,12 +504,7 @@ CVelmoraDoc* CVelmoraApp::GetFormDocument() const
 void CVelmoraApp::SetPrintDeviceMode(int landscape, int paperId)
 {
     KV_ASSERT(landscape == 0 || landscape == 1);
-    printLayout.setOrientation(landscape == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
-    static const QPageSize::PageSizeId papers[] = {
-        QPageSize::Letter, QPageSize::Legal, QPageSize::A3, QPageSize::A4, QPageSize::A5};
-    if (paperId >= 1 && paperId <= 5) {
-        printLayout.setPageSize(QPageSize(papers[paperId - 1]));
-    }
+    ApplyPrintDeviceModeToLayout(printLayout, landscape, paperId);
 }
 
 bool CVelmoraApp::OpenDocumentFile(HWND parent, const CUnicodeString& path, bool& failed)

@@ -57,6 +57,9 @@ constexpr UINT ID_RECENT_FILE_FIRST = 41000;
 constexpr UINT ID_RECENT_FILE_LAST = 41010;
 // Printing the open form, which the main frame handles.
 constexpr UINT ID_FILE_PRINT_FROM_FRAME = 40186;
+// Print with the dialog, and at once without it.
+constexpr UINT ID_FILE_PRINT = 40182;
+constexpr UINT ID_FILE_PRINT_DIRECT = 40180;
 
 // Exit codes of the printing modes.
 enum TPrintModeExit {
@@ -148,6 +151,9 @@ public:
     // IPrintDeviceMode: the paper and orientation of the next print.
     void SetPrintDeviceMode(int landscape, int paperId) override;
     const QPageLayout& GetPrintPageLayout() const { return printLayout; }
+    // Whether the command line's printing runs now: nobody is there to answer
+    // a print dialog.
+    bool IsCommandLinePrinting() const { return commandLinePrinting; }
     // Writes the desktop registration of the form file type; never raises.
     virtual void RegisterShellFileTypes();
     // Carries out the command line; false when the process ends now (the
@@ -188,6 +194,7 @@ private:
     bool firstRun = false;
     bool settingsLoaded = false;
     QPageLayout printLayout{QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()};
+    bool commandLinePrinting = false;
     std::unique_ptr<CEmbeddedFont> embeddedFont;
     std::vector<std::u16string> arguments;
 };

@@ -243,6 +243,10 @@ WEX_BEGIN_MESSAGE_MAP(CVelmoraView, CBoxPageView)
     WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateTreeCommand>(ID_TREE_RENAME),
     WEX::OnCommandRange<&CVelmoraView::OnTreeCommand>(ID_TREE_MOVE_DOWN, ID_TREE_MOVE_UP),
     WEX::OnUpdateCommandUIRange<&CVelmoraView::OnUpdateTreeCommand>(ID_TREE_MOVE_DOWN, ID_TREE_MOVE_UP),
+    WEX::OnCommand<&CVelmoraView::OnExportFormImage>(ID_EXPORT_FORM_IMAGE),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateExportImage>(ID_EXPORT_FORM_IMAGE),
+    WEX::OnCommand<&CVelmoraView::OnExportSeparatedFormImages>(ID_EXPORT_SEPARATED_IMAGES),
+    WEX::OnUpdateCommandUI<&CVelmoraView::OnUpdateExportImage>(ID_EXPORT_SEPARATED_IMAGES),
 WEX_END_MESSAGE_MAP()
 
 CVelmoraView::CVelmoraView() : formatContext(new CFormatContext)

@@ -26,6 +26,7 @@
 #include "Layout/FormatContext.h"
 #include "Layout/Operations.h"
 #include "Shared/UnSup/ScaleCombo.h"
+#include "image/ImageInterfaces.h"
 #include "kv/Array.h"
 
 #include <functional>
@@ -70,6 +71,9 @@ constexpr UINT ID_PAGE_DELETE = 40166;
 constexpr UINT ID_PAGE_PROPERTIES = 40411;
 constexpr UINT ID_PAGE_FILLING_TEMPLATE = 40424;
 constexpr int ID_TOOL_PICTURE = 40134;
+// ----- Page image export -----
+constexpr UINT ID_EXPORT_FORM_IMAGE = 40090;
+constexpr UINT ID_EXPORT_SEPARATED_IMAGES = 40400;
 
 class CVelmoraView : public CBoxPageView, public ILayoutNotification, public IDocumentView, public ICurrentPageView {
 public:
@@ -309,9 +313,45 @@ public:
     // Links every page's blocks to its align rulers (without link: refreshes the rulers only).
     void LinkAllPagesToAlignRulers(bool link);
 
+    // ----- Page image export and output drawing (ViewExport.cpp) -----
+    // What an image export writes: the file (or one name per page in
+    // fileNames), the colour type whose save format applies (0 black-and-white,
+    // 1 grey, 2 colour), all pages in one file, the resolution in dots per inch.
+    struct CExportRequest {
+        KV::CUnicodeString fileName;
+        int colorType = 0;
+        bool allInOne = false;
+        int resolution = 0;
+        KV::CArray<KV::CUnicodeString> fileNames;
+    };
+    // The commands 40090 and 40400: the save dialog, then the pages as
+    // images, or twice, colour (format 20, "_color") and black and white
+    // (format 18, "_bw"). False when the dialog was cancelled.
+    bool ExportFormImage();
+    bool ExportSeparatedFormImages();
+    // Writes every page: one file, or one per page named "<name>_page<N><ext>"
+    // (a form of one page gets no suffix). Each file is written beside its
+    // target under a temporary name and renamed over it only when all pages
+    // are written, so a failure leaves the old files and no new ones. The page
+    // shown, the scroll position and the redraw come back on every path.
+    void ExportPages(const CExportRequest& request);
+    // The files an export would write that exist already.
+    void CollectTargetFiles(const KV::CUnicodeString& fileName, bool separated, bool allInOne,
+        KV::CArray<KV::CUnicodeString>& names) const;
+    // One output of pageCount pages in the format at the resolution.
+    void BeginPageOutput(const KV::CUnicodeString& fileName, int pageCount, int format, int resolution);
+    // Draws the shown page into the open output (colour type 0 only).
+    void ExportPage(const KV::CUnicodeString& fileName, int colorType, int format, int resolution);
+    void EndPageOutput(int format);
+    // The draft edging of an unpublished page drawn for output or preview.
+    void DrawBeforeBlocks(HDC dc, bool printing, bool drawAll) override;
+
     WEX_DECLARE_MESSAGE_MAP()
 
 protected:
+    void OnExportFormImage() { ExportFormImage(); }
+    void OnExportSeparatedFormImages() { ExportSeparatedFormImages(); }
+    void OnUpdateExportImage(WEX::CCmdUI* ui);
     // ----- Arrangement, keyboard and formatting handlers ---------------------------------
     void OnAlign(UINT id);
     void OnUpdateAlign(WEX::CCmdUI* ui);
@@ -511,6 +551,12 @@ private:
     bool previewPaging = false;
     bool restorePercentPending = false;
     bool sliderHooked = false;
+    // ----- Page output -----
+    // The image writer of an open raster output.
+    KV::CPtr<Image::IImageWriter> pageWriter;
+    // Runs a separated pass (with the page modes and format of the pass).
+    void exportSeparatedPass(const KV::CUnicodeString& fileName, bool allInOne, bool colour);
+    void drawDraftEdging(HDC dc);
 };
 
 // The view's settings source of the page view: the shell settings.

@@ -9,8 +9,8 @@
 //
 // Formats are the program's image format identifiers: 21 grey TIFF with
 // PackBits, 18 black-and-white TIFF with CCITT Group 4, 30 colour TIFF with
-// Deflate, 50 EMF (a minimal metafile: header, one stretched device-independent
-// bitmap of the page, end record).
+// Deflate, 50 EMF (the page's bitmap through the program's metafile context:
+// header, one stretched device-independent bitmap of the page, end record).
 #include "kv/Array.h"
 #include "kv/String.h"
 

@@ -16,11 +16,16 @@
 #include "Frame/VelmoraDoc.h"
 #include "Frame/VelmoraView.h"
 #include "Rules/RulesSupport.h"
+#include "Shared/UnSup/FileList.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
 #include "kv/Errors.h"
 #include "kv/Setup.h"
+#include "wex/PrintSession.h"
 
+#include <QFile>
+#include <QPrinter>
+#include <QProcess>
 #include <QWidget>
 
 #include <cstdio>
@@ -169,7 +174,7 @@ TEST_F(Application, PrintingModesFailWithAnExitCodeAndAMessageOnStandardError)
         {"a missing file", {"-print", "missing.vmf"}, PME_OpenFailed, "missing.vmf"},
         {"a damaged file, two dashes", {"--print", "damaged.vmf"}, PME_OpenFailed, "damaged.vmf"},
         {"an unknown data source", {"-printDatabase", "good.vmf", "nobody"}, PME_SourceFailed, "nobody"},
-        {"nothing prints yet", {"-print", "good.vmf"}, PME_PrintingUnavailable, "good.vmf"},
+        {"no form document to print", {"-print", "good.vmf"}, PME_PrintFailed, "no open form"},
         {"a stored data source resolves", {"-printDatabase", "good.vmf", "Profile0"}, PME_PrintingUnavailable,
             "good.vmf"},
     };
@@ -183,43 +188,6 @@ TEST_F(Application, PrintingModesFailWithAnExitCodeAndAMessageOnStandardError)
         EXPECT_EQ(exitCode, c.exitCode);
         EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
         EXPECT_TRUE(MessageBoxes().shown.empty()) << "nothing waits for a click";
-        EXPECT_FALSE(app.GetMainFrame().IsWindowVisible());
-    }
-}
-
-// An application whose print command stands in for the printing of later
-// issues: it prints, or reports an error as printing would.
-class CPrintingApp : public CVelmoraApp {
-public:
-    void OnPrint()
-    {
-        Log().push_back("print");
-        if (fail) {
-            ShowWarning(KV::CMessage("ERR_BAD_ARCHIVE").UnicodeStr());
-        }
-    }
-    bool fail = false;
-
-    WEX_DECLARE_MESSAGE_MAP()
-};
-
-WEX_BEGIN_MESSAGE_MAP(CPrintingApp, CVelmoraApp)
-    WEX::OnCommand<&CPrintingApp::OnPrint>(ID_FILE_PRINT_FROM_FRAME),
-WEX_END_MESSAGE_MAP()
-
-TEST_F(Application, APrintModeSucceedsOnlyWhenPrintingReportedNoError)
-{
-    for (const bool fail : {false, true}) {
-        SCOPED_TRACE(fail ? "printing failed" : "printed");
-        Log().clear();
-        CPrintingApp app;
-        app.fail = fail;
-        testing::internal::CaptureStderr();
-        const int exitCode = Run(app, {"-print", "good.vmf"});
-        const std::string errors = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(exitCode, fail ? PME_PrintFailed : PME_Printed);
-        EXPECT_EQ(errors.empty(), !fail) << errors;
-        EXPECT_EQ(Log(), (std::vector<std::string>{"document", "attach frame", "open good.vmf", "print"}));
         EXPECT_FALSE(app.GetMainFrame().IsWindowVisible());
     }
 }
@@ -280,3 +248,60 @@ TEST_F(Application, CaptionsFindTheirFieldsInTheOpenDocumentAndTheExitReleasesIt
     EXPECT_EQ(GetBlockKindsApplication(), nullptr);
 }
 
+
+// The command line's printing with the real document: a form of three pages
+// is printed to the print context's printer (a PDF file here) and the run
+// exits 0; without any printer it exits 5 and says why on standard error.
+TEST_F(Application, PrintModePrintsEveryPageOrSaysThatThereIsNoPrinter)
+{
+    RegisterUndoStackClass();
+    RegisterBlockKinds();
+    RegisterTextEngineDrawer();
+    RegisterRulesLibrary();
+    RegisterFormDocumentServices();
+    RegisterShellPageViewSettings();
+    RegisterShellDocumentFactory([] { return std::make_unique<CVelmoraDoc>(); });
+    const QString form = Path("three.vmf");
+    QFile::remove(form);
+    {
+        // Made outside the application, so that no recent-files list keeps it.
+        CVelmoraDoc document;
+        document.NewForm();
+        document.AddPages(2);
+        EXPECT_TRUE(document.SaveAsFormFile(CUnicodeString::FromQString(form)));
+        document.CloseForm();
+    }
+    ASSERT_TRUE(QFile::exists(form));
+    const QString pdf = Path("printed.pdf");
+    for (const bool printer : {true, false}) {
+        SCOPED_TRACE(printer ? "a PDF printer" : "no printer");
+        WEX::SetPrinterFactory([printer, pdf]() -> std::unique_ptr<QPrinter> {
+            if (!printer) {
+                return nullptr;
+            }
+            auto made = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            made->setOutputFormat(QPrinter::PdfFormat);
+            made->setOutputFileName(pdf);
+            made->setResolution(100);
+            return made;
+        });
+        CVelmoraApp app;
+        testing::internal::CaptureStderr();
+        const int exitCode = Run(app, {"-print", form.toStdString()});
+        const std::string errors = testing::internal::GetCapturedStderr();
+        if (printer) {
+            EXPECT_EQ(exitCode, PME_Printed) << errors;
+            QProcess info;
+            info.start(QStringLiteral("pdfinfo"), {pdf});
+            info.waitForFinished(30000);
+            EXPECT_TRUE(info.readAllStandardOutput().contains("Pages:           3"));
+        } else {
+            EXPECT_EQ(exitCode, PME_PrintFailed);
+            EXPECT_NE(errors.find("No printer"), std::string::npos) << errors;
+        }
+    }
+    WEX::SetPrinterFactory(nullptr);
+    // The printed form entered the recent files, which the settings keep for
+    // the process: the next tests start from an empty list.
+    SaveRecentFileList(CRecentFileList());
+}

@@ -1,0 +1,133 @@
+#pragma once
+// Printing: a print job over QPrinter that asks its owner for pages one at a
+// time (CPrintSession), and the print dialog over QPrintDialog (CPrintDialog).
+//
+// The job prints on the whole sheet (QPrinter::setFullPage): each page gets
+// the page layout its owner asked for before it starts (ResetDC), and the
+// device context handed to PrintPage counts from the top-left corner of the
+// printable part, as a printer's context does; GetDeviceCaps answers the
+// sheet and the printable part's offset (PHYSICALWIDTH, PHYSICALOFFSETX...),
+// taken from the layout's paint rectangle. An owner that moves its origin by
+// minus the offset draws from the paper's edge whatever the printer's margins.
+//
+// Where the printer comes from can be replaced (tests print to a PDF file);
+// a machine without printers has none, and printing without the dialog then
+// raises the checked error "ERR_SH_NO_PRINTER".
+#include "kv/String.h"
+#include "win/WinTypes.h"
+
+#include <QPageLayout>
+
+#include <functional>
+#include <memory>
+
+class QPainter;
+class QPrinter;
+
+namespace WEX {
+
+class CWindow;
+
+// The print dialog's choices (the PRINTDLG flags the program uses).
+constexpr DWORD PD_SELECTION = 0x00000001;
+constexpr DWORD PD_PAGENUMS = 0x00000002;
+constexpr DWORD PD_COLLATE = 0x00000010;
+constexpr DWORD PD_USEDEVMODECOPIESANDCOLLATE = 0x00040000;
+
+class CPrintDialog {
+public:
+    // printSetupOnly is kept for the window library's signature; the dialog
+    // always prints. flags: PD_USEDEVMODECOPIESANDCOLLATE leaves copies and
+    // collation to the printer.
+    CPrintDialog(bool printSetupOnly, DWORD flags, CWindow* parent);
+
+    // The pages the dialog offers (from 1).
+    void SetPageRange(int minPage, int maxPage);
+    int GetMinPage() const { return minPage; }
+    int GetMaxPage() const { return maxPage; }
+    // Runs the dialog over the printer; on OK the printer holds the choices
+    // and Flags, FromPage, ToPage, Copies and Collate say them.
+    bool DoModal(QPrinter& printer);
+
+    DWORD Flags = 0;
+    int FromPage = 0;
+    int ToPage = 0;
+    int Copies = 1;
+    bool Collate = false;
+
+private:
+    CWindow* parent;
+    int minPage = 1;
+    int maxPage = 1;
+};
+
+// Replaces the dialog (tests): the function stands for the user, sets the
+// printer and the dialog's answers and returns whether OK was pressed. An
+// empty function restores the real dialog.
+using PrintDialogRunner = std::function<bool(CPrintDialog& dialog, QPrinter& printer)>;
+void SetPrintDialogRunner(PrintDialogRunner runner);
+
+// Where the session's printer comes from: null when there is no printer.
+// An empty function restores the system's default printer.
+using PrinterFactory = std::function<std::unique_ptr<QPrinter>()>;
+void SetPrinterFactory(PrinterFactory factory);
+
+class CPrintSession {
+public:
+    CPrintSession();
+    virtual ~CPrintSession();
+    CPrintSession(const CPrintSession&) = delete;
+    CPrintSession& operator=(const CPrintSession&) = delete;
+
+    // The paper and orientation the job starts from (the application's
+    // print device mode); before Print.
+    void SetDeviceMode(const QPageLayout& layout) { deviceMode = layout; }
+    const QPageLayout& GetDeviceMode() const { return deviceMode; }
+
+    // Runs the whole job under the document title: PreparePrinting, then
+    // for each page of the chosen range StartPage and, while that answers
+    // true, PrintPage; copies the printer cannot make itself are printed
+    // again. False when the dialog was cancelled; the errors of the printer
+    // and of the owner's drawing pass on (the job is then abandoned).
+    bool Print(bool showDialog, const KV::CUnicodeString& title);
+
+    // The number (from 1) of the page being printed.
+    int GetCurrentPage() const { return currentPage; }
+    // The printer of the job (null before PreparePrinting made it).
+    QPrinter* GetPrinter() const { return printer.get(); }
+
+protected:
+    // Sets up the dialog and calls DoPreparePrinting; false ends the job.
+    virtual bool PreparePrinting(bool showDialog) = 0;
+    virtual void BeginPrinting(HDC dc) {}
+    // Before each page: false when there is no page of that number.
+    virtual bool StartPage(HDC dc) = 0;
+    virtual void PrintPage(HDC dc) = 0;
+    virtual void EndPrinting(HDC dc) {}
+
+    // Makes the printer from the device mode and, with showDialog, runs the
+    // dialog over it (its page range is the pages to print); without the
+    // dialog every page of its range is printed. False when cancelled.
+    bool DoPreparePrinting(bool showDialog, CPrintDialog& dialog);
+    // The next page is printed on the paper of the layout (its page size and
+    // orientation; the printer keeps its own margins).
+    void ResetDC(HDC dc, const QPageLayout& layout);
+
+private:
+    void beginPage(int index);
+    void endPage();
+
+    QPageLayout deviceMode;
+    std::unique_ptr<QPrinter> printer;
+    std::unique_ptr<QPainter> painter;
+    HDC infoDC = nullptr;
+    HDC pageDC = nullptr;
+    QPageLayout nextLayout;
+    int currentPage = 0;
+    int fromPage = 1;
+    int toPage = 1;
+    int copies = 1;
+    bool collate = false;
+};
+
+} // namespace WEX

@@ -1,0 +1,616 @@
+// Enhanced metafiles: a recording device context that writes EMF records.
+//
+// Coordinates are recorded in device units of the context with identity
+// mapping, so the window and viewport origins never reach the file. The clip
+// region in force is written as EMR_EXTSELECTCLIPRGN before each record that
+// draws, whenever it changed, which covers IntersectClipRect, SelectClipRgn,
+// SaveDC and RestoreDC alike. Text keeps its characters (mapped back from the
+// glyphs through the font's character map) and each glyph's advance, so that
+// readers of the file find the page's words. A primitive with no record of its
+// own is drawn into a picture by the drawing scope and written as the pixels
+// of its bounds: one EMR_STRETCHDIBITS when it covered all of them, else a
+// mask (SRCAND) and the colours (SRCPAINT), so that it leaves what lies below.
+#include "GdiPrivate.h"
+#include "GdiQt.h"
+
+#include <QSaveFile>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <set>
+
+namespace WinGdi {
+
+namespace {
+
+// Record types.
+constexpr std::uint32_t EMR_HEADER = 1;
+constexpr std::uint32_t EMR_EOF = 14;
+constexpr std::uint32_t EMR_SETBKMODE = 18;
+constexpr std::uint32_t EMR_SETTEXTALIGN = 22;
+constexpr std::uint32_t EMR_SETTEXTCOLOR = 24;
+constexpr std::uint32_t EMR_SETBKCOLOR = 25;
+constexpr std::uint32_t EMR_SELECTOBJECT = 37;
+constexpr std::uint32_t EMR_CREATEBRUSHINDIRECT = 39;
+constexpr std::uint32_t EMR_DELETEOBJECT = 40;
+constexpr std::uint32_t EMR_RECTANGLE = 43;
+constexpr std::uint32_t EMR_EXTSELECTCLIPRGN = 75;
+constexpr std::uint32_t EMR_STRETCHDIBITS = 81;
+constexpr std::uint32_t EMR_EXTCREATEFONTINDIRECTW = 82;
+constexpr std::uint32_t EMR_EXTTEXTOUTW = 84;
+// Stock objects as records name them.
+constexpr std::uint32_t StockWhiteBrush = 0x80000000u;
+constexpr std::uint32_t StockNullPen = 0x80000008u;
+constexpr std::uint32_t StockSystemFont = 0x8000000Du;
+constexpr std::uint32_t RopSrcCopy = 0x00CC0020u;
+constexpr std::uint32_t RopSrcAnd = 0x008800C6u;
+constexpr std::uint32_t RopSrcPaint = 0x00EE0086u;
+// The one object slot the records use: each object is made, selected, used,
+// and deleted before the next.
+constexpr std::uint32_t ObjectSlot = 1;
+
+class CRecord {
+public:
+    explicit CRecord(std::uint32_t type)
+    {
+        U32(type);
+        U32(0);
+    }
+    CRecord& U32(std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i) {
+            bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        }
+        return *this;
+    }
+    CRecord& I32(std::int32_t v) { return U32(static_cast<std::uint32_t>(v)); }
+    CRecord& U16(std::uint16_t v)
+    {
+        bytes.push_back(static_cast<std::uint8_t>(v));
+        bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+        return *this;
+    }
+    CRecord& U8(std::uint8_t v)
+    {
+        bytes.push_back(v);
+        return *this;
+    }
+    CRecord& Rect(const QRect& r) // inclusive corners
+    {
+        return I32(r.left()).I32(r.top()).I32(r.right()).I32(r.bottom());
+    }
+    CRecord& Pad()
+    {
+        while (bytes.size() % 4 != 0) {
+            bytes.push_back(0);
+        }
+        return *this;
+    }
+    std::size_t Size() const { return bytes.size(); }
+    void PutU32(std::size_t at, std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i) {
+            bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        }
+    }
+    std::vector<std::uint8_t> bytes;
+};
+
+std::uint32_t colourRef(COLORREF c)
+{
+    return static_cast<std::uint32_t>(c) & 0x00FFFFFFu;
+}
+
+} // namespace
+
+class CEmfRecorder {
+public:
+    CEmfRecorder(QString path, const RECT* frame) : path(std::move(path))
+    {
+        if (frame != nullptr) {
+            givenFrame = QRect(QPoint(frame->left, frame->top), QPoint(frame->right, frame->bottom));
+        }
+    }
+
+    void Add(CRecord& record)
+    {
+        record.Pad();
+        record.PutU32(4, static_cast<std::uint32_t>(record.Size()));
+        body.insert(body.end(), record.bytes.begin(), record.bytes.end());
+        ++count;
+    }
+
+    // The clip region of the context, when it changed since last written.
+    void SyncClip(const HDC__& dc)
+    {
+        if (clipWritten && dc.state.hasClip == lastHasClip && (!lastHasClip || dc.state.clip == lastClip)) {
+            return;
+        }
+        clipWritten = true;
+        lastHasClip = dc.state.hasClip;
+        lastClip = dc.state.clip;
+        CRecord record(EMR_EXTSELECTCLIPRGN);
+        if (!lastHasClip) {
+            record.U32(0).U32(RGN_COPY);
+            Add(record);
+            return;
+        }
+        const std::uint32_t rects = static_cast<std::uint32_t>(lastClip.rectCount());
+        record.U32(32 + 16 * rects).U32(RGN_COPY);
+        // RGNDATAHEADER, then the rectangles (exclusive right and bottom).
+        const QRect box = lastClip.boundingRect();
+        record.U32(32).U32(1).U32(rects).U32(16 * rects);
+        record.I32(box.left()).I32(box.top()).I32(box.left() + box.width()).I32(box.top() + box.height());
+        for (const QRect& r : lastClip) {
+            record.I32(r.left()).I32(r.top()).I32(r.left() + r.width()).I32(r.top() + r.height());
+        }
+        Add(record);
+    }
+
+    // Grows the bounds by what a record drew, within the clip.
+    void Touch(const HDC__& dc, QRect area)
+    {
+        if (dc.state.hasClip) {
+            area = area.intersected(dc.state.clip.boundingRect());
+        }
+        if (!area.isEmpty()) {
+            bounds = bounds.united(area);
+        }
+    }
+
+    void SelectStock(std::uint32_t stock)
+    {
+        CRecord record(EMR_SELECTOBJECT);
+        record.U32(stock);
+        Add(record);
+    }
+
+    void DeleteSlot()
+    {
+        CRecord record(EMR_DELETEOBJECT);
+        record.U32(ObjectSlot);
+        Add(record);
+    }
+
+    void Fill(const HDC__& dc, const QRect& r, COLORREF colour)
+    {
+        FlushText(dc);
+        SyncClip(dc);
+        CRecord brush(EMR_CREATEBRUSHINDIRECT);
+        brush.U32(ObjectSlot).U32(BS_SOLID).U32(colourRef(colour)).U32(0);
+        Add(brush);
+        CRecord select(EMR_SELECTOBJECT);
+        select.U32(ObjectSlot);
+        Add(select);
+        SelectStock(StockNullPen);
+        // Without a pen a rectangle loses its right and bottom cells: one more
+        // on each side fills exactly r.
+        CRecord rectangle(EMR_RECTANGLE);
+        rectangle.I32(r.left()).I32(r.top()).I32(r.left() + r.width() + 1).I32(r.top() + r.height() + 1);
+        Add(rectangle);
+        SelectStock(StockWhiteBrush);
+        DeleteSlot();
+        Touch(dc, r);
+    }
+
+    // Text drawn piece by piece (the text engine draws a cluster at a time)
+    // joins the run before it when it goes on where that one ended in the
+    // same font, colours and clip: one record per run keeps the words whole.
+    void Text(const HDC__& dc, std::shared_ptr<const CRealizedFont> font, QPointF origin, UINT options, const QRect& box,
+        const std::u16string& text, const std::vector<std::int32_t>& dx)
+    {
+        std::int64_t width = 0;
+        for (const std::int32_t d : dx) {
+            width += d;
+        }
+        const LOGFONTW& log = font->Log();
+        const bool joins = pending && log.lfEscapement == 0 &&
+            std::memcmp(&pendingRun.log, &log, sizeof(LOGFONTW)) == 0 && pendingRun.options == options &&
+            pendingRun.textColour == dc.state.textColour && pendingRun.bkColour == dc.state.bkColour &&
+            pendingRun.bkMode == dc.state.bkMode && pendingRun.hasClip == dc.state.hasClip &&
+            (!dc.state.hasClip || pendingRun.clip == dc.state.clip) && std::fabs(origin.y() - pendingRun.origin.y()) < 0.5 &&
+            std::fabs(origin.x() - pendingRun.end) <= 1.0 && (options & ETO_OPAQUE) == 0 &&
+            box.top() == pendingRun.box.top() && box.bottom() == pendingRun.box.bottom();
+        if (!joins) {
+            FlushText(dc);
+            pending = true;
+            pendingRun = CPendingText{std::move(font), log, options, dc.state.textColour, dc.state.bkColour, dc.state.bkMode,
+                dc.state.hasClip, dc.state.clip, origin, origin.x(), box, {}, {}};
+        } else if (!box.isNull()) {
+            pendingRun.box = pendingRun.box.isNull() ? box : pendingRun.box.united(box);
+        }
+        pendingRun.text += text;
+        pendingRun.dx.insert(pendingRun.dx.end(), dx.begin(), dx.end());
+        pendingRun.end = origin.x() + static_cast<double>(width);
+    }
+
+    void FlushText(const HDC__& dc)
+    {
+        if (!pending) {
+            return;
+        }
+        pending = false;
+        // The run was drawn under its own state, which may have changed since.
+        HDC__ state;
+        state.state = dc.state;
+        state.state.textColour = pendingRun.textColour;
+        state.state.bkColour = pendingRun.bkColour;
+        state.state.bkMode = pendingRun.bkMode;
+        state.state.hasClip = pendingRun.hasClip;
+        state.state.clip = pendingRun.clip;
+        WriteText(state, *pendingRun.font, pendingRun.log, pendingRun.origin, pendingRun.options, pendingRun.box,
+            pendingRun.text, pendingRun.dx);
+    }
+
+    void WriteText(const HDC__& dc, const CRealizedFont& font, const LOGFONTW& log, QPointF origin, UINT options,
+        const QRect& box, const std::u16string& text, const std::vector<std::int32_t>& dx)
+    {
+        SyncClip(dc);
+        CRecord create(EMR_EXTCREATEFONTINDIRECTW);
+        create.U32(ObjectSlot);
+        // LOGFONTW, then the rest of a LOGFONT_PANOSE left empty.
+        create.I32(log.lfHeight).I32(log.lfWidth).I32(log.lfEscapement).I32(log.lfOrientation).I32(log.lfWeight);
+        create.U8(log.lfItalic).U8(log.lfUnderline).U8(log.lfStrikeOut).U8(log.lfCharSet);
+        create.U8(log.lfOutPrecision).U8(log.lfClipPrecision).U8(log.lfQuality).U8(log.lfPitchAndFamily);
+        std::u16string face = font.FaceName();
+        if (face.empty()) {
+            face = log.lfFaceName;
+        }
+        face.resize(31);
+        for (int i = 0; i < 32; ++i) {
+            create.U16(i < 31 ? static_cast<std::uint16_t>(face[static_cast<std::size_t>(i)]) : 0);
+        }
+        for (int i = 0; i < 320 - 92; ++i) {
+            create.U8(0);
+        }
+        Add(create);
+        CRecord select(EMR_SELECTOBJECT);
+        select.U32(ObjectSlot);
+        Add(select);
+        CRecord colour(EMR_SETTEXTCOLOR);
+        colour.U32(colourRef(dc.state.textColour));
+        Add(colour);
+        CRecord background(EMR_SETBKCOLOR);
+        background.U32(colourRef(dc.state.bkColour));
+        Add(background);
+        CRecord mode(EMR_SETBKMODE);
+        mode.U32(dc.state.bkMode == OPAQUE ? OPAQUE : TRANSPARENT);
+        Add(mode);
+        CRecord align(EMR_SETTEXTALIGN);
+        align.U32(TA_BASELINE | TA_LEFT);
+        Add(align);
+
+        const QPoint reference(static_cast<int>(std::lround(origin.x())), static_cast<int>(std::lround(origin.y())));
+        std::int64_t width = 0;
+        for (const std::int32_t d : dx) {
+            width += d;
+        }
+        // The text's cell, turned with the escapement, bounds what it drew.
+        QTransform frame;
+        frame.translate(origin.x(), origin.y());
+        frame.rotate(-log.lfEscapement / 10.0);
+        QRect drawn = frame.mapRect(QRectF(0, -font.Ascent(), static_cast<double>(width), font.Ascent() + font.Descent()))
+                          .toAlignedRect();
+        const bool clipped = (options & ETO_CLIPPED) != 0 && !box.isNull();
+        if (clipped) {
+            drawn = drawn.intersected(box);
+        }
+        if ((options & ETO_OPAQUE) != 0 && !box.isNull()) {
+            drawn = drawn.united(box);
+        }
+        const QRect rcl = box.isNull() ? QRect(0, 0, 0, 0) : box;
+        CRecord out(EMR_EXTTEXTOUTW);
+        out.Rect(drawn.isEmpty() ? QRect(0, 0, 0, 0) : drawn);
+        out.U32(1); // GM_COMPATIBLE
+        out.U32(0).U32(0); // scales unused in that mode
+        const std::uint32_t textOffset = 76;
+        const std::uint32_t textBytes = static_cast<std::uint32_t>((text.size() * 2 + 3) & ~std::size_t(3));
+        out.I32(reference.x()).I32(reference.y());
+        out.U32(static_cast<std::uint32_t>(text.size())).U32(textOffset);
+        out.U32(options & (ETO_OPAQUE | ETO_CLIPPED));
+        out.I32(rcl.left()).I32(rcl.top()).I32(rcl.left() + rcl.width()).I32(rcl.top() + rcl.height());
+        out.U32(textOffset + textBytes);
+        for (const char16_t unit : text) {
+            out.U16(static_cast<std::uint16_t>(unit));
+        }
+        out.Pad();
+        for (const std::int32_t d : dx) {
+            out.I32(d);
+        }
+        Add(out);
+        SelectStock(StockSystemFont);
+        DeleteSlot();
+        Touch(dc, drawn);
+    }
+
+    void Picture(const HDC__& dc, const QPicture& picture)
+    {
+        QRect area = picture.boundingRect();
+        if (!extent.isEmpty()) {
+            area = area.intersected(extent);
+        }
+        if (area.isEmpty()) {
+            return;
+        }
+        QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.translate(-area.topLeft());
+            painter.drawPicture(0, 0, picture);
+        }
+        bool opaque = true;
+        bool empty = true;
+        for (int y = 0; y < image.height() && (opaque || empty); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const bool shown = qAlpha(line[x]) >= 128;
+                opaque = opaque && shown;
+                empty = empty && !shown;
+            }
+        }
+        if (empty) {
+            return;
+        }
+        FlushText(dc);
+        SyncClip(dc);
+        if (opaque) {
+            StretchDIBits(area, image, RopSrcCopy, [](QRgb c) { return c; });
+        } else {
+            // The mask keeps what lies below where nothing was drawn; the
+            // colours, black elsewhere, are added where something was.
+            StretchDIBits(area, image, RopSrcAnd,
+                [](QRgb c) { return qAlpha(c) >= 128 ? qRgb(0, 0, 0) : qRgb(255, 255, 255); });
+            StretchDIBits(area, image, RopSrcPaint, [](QRgb c) {
+                if (qAlpha(c) < 128) {
+                    return qRgb(0, 0, 0);
+                }
+                const int a = qAlpha(c);
+                return qRgb(qRed(c) * 255 / a, qGreen(c) * 255 / a, qBlue(c) * 255 / a);
+            });
+        }
+        Touch(dc, area);
+    }
+
+    // A 24-bit bottom-up bitmap of the image's pixels, each through the mapping.
+    template <class Map>
+    void StretchDIBits(const QRect& area, const QImage& image, std::uint32_t rop, Map map)
+    {
+        const int width = image.width();
+        const int height = image.height();
+        const std::uint32_t stride = static_cast<std::uint32_t>((width * 3 + 3) & ~3);
+        const std::uint32_t bitsSize = stride * static_cast<std::uint32_t>(height);
+        constexpr std::uint32_t headerSize = 80;
+        constexpr std::uint32_t infoSize = 40;
+        CRecord record(EMR_STRETCHDIBITS);
+        record.bytes.reserve(headerSize + infoSize + bitsSize);
+        record.Rect(area);
+        record.I32(area.left()).I32(area.top());
+        record.I32(0).I32(0).I32(width).I32(height);
+        record.U32(headerSize).U32(infoSize).U32(headerSize + infoSize).U32(bitsSize);
+        record.U32(0); // DIB_RGB_COLORS
+        record.U32(rop);
+        record.I32(width).I32(height);
+        record.U32(infoSize).I32(width).I32(height).U16(1).U16(24).U32(0).U32(bitsSize);
+        record.I32(0).I32(0).U32(0).U32(0);
+        for (int y = height - 1; y >= 0; --y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const QRgb c = map(line[x]);
+                record.U8(static_cast<std::uint8_t>(qBlue(c))).U8(static_cast<std::uint8_t>(qGreen(c)));
+                record.U8(static_cast<std::uint8_t>(qRed(c)));
+            }
+            for (std::uint32_t pad = static_cast<std::uint32_t>(width) * 3; pad < stride; ++pad) {
+                record.U8(0);
+            }
+        }
+        Add(record);
+    }
+
+    // The whole file: header, the records, end of file.
+    std::vector<std::uint8_t> Finish(int dpiX, int dpiY)
+    {
+        const bool none = bounds.isEmpty();
+        const auto hundredths = [](int pixels, int dpi) {
+            return static_cast<std::int32_t>(std::llround(pixels * 2540.0 / dpi));
+        };
+        QRect frame = givenFrame;
+        if (frame.isNull()) {
+            // The drawn bounds, as a frame from their top-left edge to their
+            // bottom-right edge.
+            frame = none ? QRect(QPoint(0, 0), QPoint(0, 0))
+                         : QRect(QPoint(hundredths(bounds.left(), dpiX), hundredths(bounds.top(), dpiY)),
+                               QPoint(hundredths(bounds.left() + bounds.width(), dpiX),
+                                   hundredths(bounds.top() + bounds.height(), dpiY)));
+        }
+        // The reference device: pixels of the context's resolution.
+        const QSize device = none ? QSize(1, 1) : QSize(bounds.right() + 1, bounds.bottom() + 1);
+        CRecord eof(EMR_EOF);
+        eof.U32(0).U32(16).U32(20);
+        eof.PutU32(4, 20);
+        constexpr std::uint32_t headerSize = 108;
+        const std::uint32_t total = headerSize + static_cast<std::uint32_t>(body.size()) + 20;
+        CRecord header(EMR_HEADER);
+        header.PutU32(4, headerSize);
+        header.Rect(none ? QRect(QPoint(0, 0), QPoint(-1, -1)) : bounds);
+        header.I32(frame.left()).I32(frame.top()).I32(frame.right()).I32(frame.bottom());
+        header.U32(0x464D4520); // " EMF"
+        header.U32(0x10000);
+        header.U32(total);
+        header.U32(count + 2);
+        header.U16(2); // handles: the reserved one and the slot
+        header.U16(0);
+        header.U32(0).U32(0); // no description
+        header.U32(0); // palette entries
+        header.I32(device.width()).I32(device.height());
+        header.I32(std::max(1, hundredths(device.width(), dpiX) / 100));
+        header.I32(std::max(1, hundredths(device.height(), dpiY) / 100));
+        header.U32(0).U32(0).U32(0); // no pixel format, no OpenGL
+        header.I32(hundredths(device.width(), dpiX) * 10).I32(hundredths(device.height(), dpiY) * 10);
+        std::vector<std::uint8_t> file = std::move(header.bytes);
+        file.insert(file.end(), body.begin(), body.end());
+        file.insert(file.end(), eof.bytes.begin(), eof.bytes.end());
+        return file;
+    }
+
+    QString path;
+    QRect givenFrame;
+    // The device area a primitive's pixels are kept within.
+    QRect extent;
+
+private:
+    struct CPendingText {
+        std::shared_ptr<const CRealizedFont> font;
+        LOGFONTW log;
+        UINT options;
+        COLORREF textColour;
+        COLORREF bkColour;
+        int bkMode;
+        bool hasClip;
+        QRegion clip;
+        QPointF origin;
+        double end;
+        QRect box;
+        std::u16string text;
+        std::vector<std::int32_t> dx;
+    };
+    bool pending = false;
+    CPendingText pendingRun{};
+    std::vector<std::uint8_t> body;
+    std::uint32_t count = 0;
+    QRect bounds;
+    // A new metafile context has no clip, as a player starts.
+    bool clipWritten = true;
+    bool lastHasClip = false;
+    QRegion lastClip;
+};
+
+bool RecordMetafileFill(HDC__& dc, const QRect& deviceRect, COLORREF colour)
+{
+    if (dc.target != TTarget::Metafile || !dc.metafile) {
+        return false;
+    }
+    if (deviceRect.width() > 0 && deviceRect.height() > 0) {
+        dc.metafile->Fill(dc, deviceRect, colour);
+    }
+    return true;
+}
+
+bool RecordMetafileText(HDC__& dc, const CRealizedFont& font, QPointF origin, UINT options, const QRect& box,
+    const CPlacedGlyphs& placed)
+{
+    if (dc.target != TTarget::Metafile || !dc.metafile || !font.IsValid()) {
+        return false;
+    }
+    for (const QPoint& offset : placed.offsets) {
+        if (!offset.isNull()) {
+            // A glyph moved off its pen position (a mark over a letter):
+            // text records have no place for that.
+            return false;
+        }
+    }
+    std::u16string text;
+    std::vector<std::int32_t> dx;
+    for (std::size_t i = 0; i < placed.glyphs.size(); ++i) {
+        const char32_t c = font.GlyphCharacter(placed.glyphs[i]);
+        if (c == 0) {
+            // A glyph no character names (a ligature, a shaped form): the
+            // run goes as pixels rather than as the wrong words.
+            return false;
+        }
+        if (c > 0xFFFF) {
+            text.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            text.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+            dx.push_back(placed.advances[i]);
+            dx.push_back(0);
+        } else {
+            text.push_back(static_cast<char16_t>(c));
+            dx.push_back(placed.advances[i]);
+        }
+    }
+    dc.metafile->Text(dc, DCFontShared(dc), origin, options, box, text, dx);
+    return true;
+}
+
+void RecordMetafilePicture(HDC__& dc, const QPicture& picture)
+{
+    if (dc.metafile) {
+        dc.metafile->Picture(dc, picture);
+    }
+}
+
+} // namespace WinGdi
+
+HDC__::HDC__() = default;
+HDC__::~HDC__() = default;
+
+struct HENHMETAFILE__ {
+    QString path;
+};
+
+namespace {
+
+std::set<HENHMETAFILE>& liveMetafiles()
+{
+    static std::set<HENHMETAFILE> live;
+    return live;
+}
+
+} // namespace
+
+HDC CreateEnhMetaFileW(HDC reference, LPCWSTR fileName, const RECT* frame, LPCWSTR)
+{
+    HDC__* base = reference != nullptr ? WinGdi::DCOf(reference) : nullptr;
+    if ((reference != nullptr && base == nullptr) || fileName == nullptr || *fileName == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    HDC dc = WinGdi::NewDC(WinGdi::TTarget::Metafile);
+    dc->technology = DT_METAFILE;
+    if (base != nullptr) {
+        dc->dpiX = base->dpiX;
+        dc->dpiY = base->dpiY;
+    }
+    // A picture has no edge of its own: anything up to the largest GDI
+    // coordinate may be drawn on it.
+    dc->deviceSize = QSize(32767, 32767);
+    dc->metafile = std::make_unique<WinGdi::CEmfRecorder>(QString::fromUtf16(fileName), frame);
+    dc->metafile->extent = QRect(QPoint(0, 0), dc->deviceSize);
+    return dc;
+}
+
+HENHMETAFILE CloseEnhMetaFile(HDC dc)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr || d->target != WinGdi::TTarget::Metafile || !d->metafile) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    d->metafile->FlushText(*d);
+    const std::vector<std::uint8_t> bytes = d->metafile->Finish(d->dpiX, d->dpiY);
+    const QString path = d->metafile->path;
+    DeleteDC(dc);
+    // A temporary file in the folder, renamed over the target once complete.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
+            static_cast<qint64>(bytes.size()) ||
+        !file.commit()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto* handle = new HENHMETAFILE__{path};
+    liveMetafiles().insert(handle);
+    return handle;
+}
+
+BOOL DeleteEnhMetaFile(HENHMETAFILE metafile)
+{
+    if (liveMetafiles().erase(metafile) == 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    delete metafile;
+    return TRUE;
+}

@@ -1,0 +1,158 @@
+// Printing the open form over the print session (see PrintDoc.h).
+#include "PrintDoc.h"
+
+#include "MainFrame.h"
+#include "VelmoraApp.h"
+#include "VelmoraDoc.h"
+#include "VelmoraView.h"
+
+#include "FormFile/FormFile.h"
+#include "kv/Errors.h"
+#include "wex/App.h"
+
+namespace {
+
+CVelmoraApp* velmoraApp()
+{
+    return dynamic_cast<CVelmoraApp*>(WEX::GetApp());
+}
+
+} // namespace
+
+void ApplyPrintDeviceModeToLayout(QPageLayout& layout, int landscape, int paperId)
+{
+    static const QPageSize::PageSizeId papers[] = {
+        QPageSize::Letter, QPageSize::Legal, QPageSize::A3, QPageSize::A4, QPageSize::A5};
+    layout.setOrientation(landscape == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    if (paperId >= 1 && paperId <= 5) {
+        layout.setPageSize(QPageSize(papers[paperId - 1]));
+    }
+}
+
+CPrintDoc::CPrintDoc(WEX::CWindow* window) : window(window)
+{
+    if (CVelmoraApp* app = velmoraApp()) {
+        pageMode = app->GetPrintPageLayout();
+    } else {
+        pageMode = GetDeviceMode();
+    }
+    SetDeviceMode(pageMode);
+    ::RegisterPrintDeviceMode(this);
+}
+
+CPrintDoc::~CPrintDoc()
+{
+    ::RegisterPrintDeviceMode(velmoraApp());
+}
+
+void CPrintDoc::SetPrintDeviceMode(int landscape, int paperId)
+{
+    ApplyPrintDeviceModeToLayout(pageMode, landscape, paperId);
+    // The application keeps the last paper printed on, as the printer's own
+    // settings would.
+    if (CVelmoraApp* app = velmoraApp()) {
+        app->SetPrintDeviceMode(landscape, paperId);
+    }
+}
+
+CVelmoraView* CPrintDoc::view() const
+{
+    if (auto* pageView = dynamic_cast<CVelmoraView*>(window)) {
+        return pageView;
+    }
+    auto* frame = dynamic_cast<CMainFrame*>(window);
+    return frame != nullptr ? frame->GetView() : nullptr;
+}
+
+bool CPrintDoc::PreparePrinting(bool showDialog)
+{
+    CVelmoraView* pageView = view();
+    CVelmoraDoc* document = pageView != nullptr ? pageView->GetDocument() : nullptr;
+    if (document == nullptr || !document->IsFormOpen()) {
+        KV_INTERNAL_ERROR();
+    }
+    WEX::CPrintDialog dialog(false, WEX::PD_USEDEVMODECOPIESANDCOLLATE, window);
+    dialog.SetPageRange(1, document->GetForm().GetPageCount());
+    const bool result = DoPreparePrinting(showDialog, dialog);
+    selectionOnly = (dialog.Flags & WEX::PD_SELECTION) != 0;
+    done = false;
+    return result;
+}
+
+bool CPrintDoc::StartPage(HDC dc)
+{
+    if (done) {
+        return false;
+    }
+    CVelmoraView* pageView = view();
+    CVelmoraDoc* document = pageView != nullptr ? pageView->GetDocument() : nullptr;
+    if (document == nullptr || !document->IsFormOpen()) {
+        KV_INTERNAL_ERROR();
+    }
+    page = GetCurrentPage();
+    const int count = document->GetForm().GetPageCount();
+    if (page <= 0 || page > count) {
+        return false;
+    }
+    int paperPage = page - 1;
+    if (selectionOnly) {
+        done = true;
+        // The shown page goes on its own paper, not on the paper of the
+        // first page asked for: that put an A5 landscape page on A4.
+        paperPage = document->GetCurrentPageIndex();
+    }
+    document->ApplyPagePaperToPrinter(paperPage);
+    ResetDC(dc, pageMode);
+    return true;
+}
+
+void CPrintDoc::PrintPage(HDC dc)
+{
+    CVelmoraView* pageView = view();
+    CVelmoraDoc* document = pageView != nullptr ? pageView->GetDocument() : nullptr;
+    if (document == nullptr || !document->IsFormOpen()) {
+        KV_INTERNAL_ERROR();
+    }
+    // Page coordinates count from the paper's edge, not from the printable part.
+    POINT origin{};
+    ::GetViewportOrgEx(dc, &origin);
+    const int offsetX = ::GetDeviceCaps(dc, PHYSICALOFFSETX);
+    const int offsetY = ::GetDeviceCaps(dc, PHYSICALOFFSETY);
+    ::SetViewportOrgEx(dc, origin.x - offsetX, origin.y - offsetY, nullptr);
+    try {
+        if (selectionOnly) {
+            drawPage(dc);
+        } else {
+            // The page to print is shown without repainting the screen; the
+            // page shown before comes back also when the drawing fails.
+            const int remembered = document->GetCurrentPageIndex();
+            pageView->BeginNoRedraw();
+            try {
+                pageView->ShowPage(page - 1);
+                drawPage(dc);
+            } catch (...) {
+                pageView->ShowPage(remembered);
+                pageView->EndNoRedraw();
+                throw;
+            }
+            pageView->ShowPage(remembered);
+            pageView->EndNoRedraw();
+        }
+    } catch (...) {
+        ::SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+        throw;
+    }
+    ::SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+}
+
+void CPrintDoc::drawPage(HDC dc)
+{
+    CVelmoraView* pageView = view();
+    if (!pageView->HasPage()) {
+        KV_INTERNAL_ERROR();
+    }
+    // The scale of the page drawn, whose resolution may differ from the page
+    // shown before.
+    const KV::rational scale = pageView->CalcBaseScale(::GetDeviceCaps(dc, LOGPIXELSX), ::GetDeviceCaps(dc, LOGPIXELSY));
+    pageView->DrawPage(dc, true, true, scale);
+}

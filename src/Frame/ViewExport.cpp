@@ -1,0 +1,516 @@
+// The editing view's page output: the pages as image files (one file, one per
+// page, or the colour and black-and-white pair of the separated export), as
+// enhanced metafiles, and the draft edging of unpublished pages.
+#include "VelmoraView.h"
+
+#include "MainFrame.h"
+#include "SettingsShell.h"
+#include "VelmoraDoc.h"
+
+#include "Form/ShellLayout.h"
+#include "FormFile/FormFile.h"
+#include "Shared/UnSup/Image9SupportImpl.h"
+#include "Shared/UserMessages.h"
+#include "image/ImageData.h"
+#include "kv/Errors.h"
+#include "kv/FileTools.h"
+#include "win/GdiQt.h"
+#include "wex/Window.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryFile>
+
+#include <cmath>
+#include <sys/stat.h>
+#include <functional>
+
+using KV::CUnicodeString;
+
+namespace {
+
+const KV::CMessage MsgExportFormImage("MSG_VM_EXPORT_FORM_IMAGE");
+const KV::CMessage MsgExportSeparated("MSG_VM_EXPORT_FORM_SEPARATED_IMAGE");
+const KV::CMessage MsgDraftEdging("MSG_VM_FORM_IDENTIFIER_DRAFT_EDGING");
+const KV::CError ErrCantCreateMetafile("ERR_VM_CANT_CREATE_METAFILE");
+const KV::CError ErrCantCreateFile("ERR_VM_CANT_CREATE_EXPORT_FILE");
+
+constexpr int FormatTiffGray = 20;
+constexpr int FormatTiffBwCcitt4 = 18;
+constexpr int FormatEmf = 50;
+
+// The folder and name part of a path, and its extension with the dot.
+void splitPath(const CUnicodeString& path, QString& stem, QString& extension)
+{
+    const QString text = path.ToQString();
+    const QFileInfo info(text);
+    const QString suffix = info.suffix();
+    extension = suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix;
+    stem = text.left(text.size() - extension.size());
+}
+
+CUnicodeString withSuffix(const CUnicodeString& path, const QString& suffix)
+{
+    QString stem;
+    QString extension;
+    splitPath(path, stem, extension);
+    return CUnicodeString::FromQString(stem + suffix + extension);
+}
+
+QFile::Permissions newFilePermissions()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const mode_t mode = 0666 & ~mask;
+    QFile::Permissions permissions;
+    const std::pair<mode_t, QFile::Permission> bits[] = {{S_IRUSR, QFile::ReadOwner}, {S_IWUSR, QFile::WriteOwner},
+        {S_IRGRP, QFile::ReadGroup}, {S_IWGRP, QFile::WriteGroup}, {S_IROTH, QFile::ReadOther},
+        {S_IWOTH, QFile::WriteOther}};
+    for (const auto& [bit, permission] : bits) {
+        if ((mode & bit) != 0) {
+            permissions |= permission;
+        }
+    }
+    if (permissions & QFile::ReadOwner) {
+        permissions |= QFile::ReadUser;
+    }
+    if (permissions & QFile::WriteOwner) {
+        permissions |= QFile::WriteUser;
+    }
+    return permissions;
+}
+
+// The files of one export: each written under a temporary name beside its
+// target, all renamed over their targets at the end, or all removed.
+class CTargetFiles {
+public:
+    CTargetFiles() = default;
+    CTargetFiles(const CTargetFiles&) = delete;
+    CTargetFiles& operator=(const CTargetFiles&) = delete;
+    ~CTargetFiles()
+    {
+        for (const auto& [target, temporary] : files) {
+            QFile::remove(temporary);
+        }
+    }
+    // The temporary name the target's content goes to.
+    CUnicodeString Add(const CUnicodeString& target)
+    {
+        const QFileInfo info(target.ToQString());
+        QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+        file.setAutoRemove(false);
+        if (!file.open()) {
+            KV::GenerateCheck(ErrCantCreateFile, target);
+        }
+        // A temporary file is private; the export gets the target's own
+        // permissions, or those of any new file (the process's umask).
+        file.setPermissions(QFileInfo::exists(target.ToQString()) ? QFile::permissions(target.ToQString())
+                                                                   : newFilePermissions());
+        const QString temporary = file.fileName();
+        file.close();
+        files.emplace_back(target.ToQString(), temporary);
+        return CUnicodeString::FromQString(temporary);
+    }
+    // Every file is complete: each replaces its target in one step.
+    void Commit()
+    {
+        for (const auto& [target, temporary] : files) {
+            KV::FileSystem::Rename(CUnicodeString::FromQString(temporary), CUnicodeString::FromQString(target));
+        }
+        files.clear();
+    }
+
+private:
+    std::vector<std::pair<QString, QString>> files;
+};
+
+// Restores on every path what a guard saved.
+class CRestore {
+public:
+    explicit CRestore(std::function<void()> undo) : undo(std::move(undo)) {}
+    ~CRestore() { undo(); }
+    CRestore(const CRestore&) = delete;
+    CRestore& operator=(const CRestore&) = delete;
+
+private:
+    std::function<void()> undo;
+};
+
+// The frame's status bar says what runs while the wait cursor shows.
+void showStatus(CMainFrame* frame, const CUnicodeString& text)
+{
+    if (frame != nullptr && frame->GetStatusBar().IsWindow()) {
+        frame->GetStatusBar().SetPaneText(0, text);
+    }
+}
+
+} // namespace
+
+// ----- Commands ---------------------------------------------------------------------------
+
+void CVelmoraView::OnUpdateExportImage(WEX::CCmdUI* ui)
+{
+    ui->Enable(document != nullptr && document->IsFormOpen() && HasPage());
+}
+
+namespace {
+
+// The name part of the document's path, or of its default file name.
+CUnicodeString defaultExportName(const CVelmoraDoc& document)
+{
+    const QFileInfo path(document.GetPath().ToQString());
+    if (!document.GetPath().IsEmpty()) {
+        return CUnicodeString::FromQString(path.completeBaseName());
+    }
+    return document.GetDefaultFileName();
+}
+
+} // namespace
+
+bool CVelmoraView::ExportFormImage()
+{
+    IShellDialogs* dialogs = GetShellDialogs();
+    if (document == nullptr || !document->IsFormOpen() || dialogs == nullptr) {
+        return false;
+    }
+    EndInPlaceEditing();
+    if (CMainFrame* frame = GetMainFrame()) {
+        frame->ActivateViewPane();
+    }
+    CImageFileSettings& settings = GetShellSettings()->ImageFiles;
+    if (!document->GetPath().IsEmpty()) {
+        settings.SaveImagePath = CUnicodeString::FromQString(QFileInfo(document->GetPath().ToQString()).absolutePath());
+    }
+    CUnicodeString path;
+    int format = 0;
+    bool allInOne = false;
+    if (!dialogs->RunSaveImageDialog(*this, defaultExportName(*document), 0, false, path, format, allInOne)) {
+        return false;
+    }
+    settings.SetSaveFormat(0, format);
+    // EMF keeps one picture per file; other formats only when they hold pages.
+    allInOne = allInOne && format != FormatEmf && IsImageFormatUsable(format);
+    WEX::CWaitCursor wait;
+    showStatus(GetMainFrame(), MsgExportFormImage.UnicodeStr());
+    const KV::CPoint scroll = GetScrollPosition();
+    BeginNoRedraw();
+    const CRestore restore([this, scroll] {
+        SetScrollPosition(scroll);
+        EndNoRedraw();
+        showStatus(GetMainFrame(), CUnicodeString());
+    });
+    CExportRequest request;
+    request.fileName = path;
+    request.colorType = 0;
+    request.allInOne = allInOne;
+    request.resolution = IsImageFormatInTable(format) ? settings.TiffResolution : GetLayout()->GetResolution();
+    ExportPages(request);
+    return true;
+}
+
+bool CVelmoraView::ExportSeparatedFormImages()
+{
+    IShellDialogs* dialogs = GetShellDialogs();
+    if (document == nullptr || !document->IsFormOpen() || dialogs == nullptr) {
+        return false;
+    }
+    EndInPlaceEditing();
+    if (CMainFrame* frame = GetMainFrame()) {
+        frame->ActivateViewPane();
+    }
+    CImageFileSettings& settings = GetShellSettings()->ImageFiles;
+    if (!document->GetPath().IsEmpty()) {
+        settings.SaveImagePath = CUnicodeString::FromQString(QFileInfo(document->GetPath().ToQString()).absolutePath());
+    }
+    CUnicodeString path;
+    int format = 0;
+    bool allInOne = false;
+    if (!dialogs->RunSaveImageDialog(*this, defaultExportName(*document), 0, true, path, format, allInOne)) {
+        return false;
+    }
+    WEX::CWaitCursor wait;
+    showStatus(GetMainFrame(), MsgExportSeparated.UnicodeStr());
+    const KV::CPoint scroll = GetScrollPosition();
+    BeginNoRedraw();
+    const CRestore restore([this, scroll] {
+        SetScrollPosition(scroll);
+        EndNoRedraw();
+        showStatus(GetMainFrame(), CUnicodeString());
+    });
+    for (const bool colour : {true, false}) {
+        try {
+            exportSeparatedPass(path, allInOne, colour);
+        } catch (const KV::CUserException&) {
+        } catch (const KV::CException& error) {
+            // Each pass reports its own failure; the next one still runs.
+            ::ShowWarning(error);
+        }
+    }
+    return true;
+}
+
+void CVelmoraView::exportSeparatedPass(const CUnicodeString& fileName, bool allInOne, bool colour)
+{
+    CFormFile& form = document->GetForm();
+    CImageFileSettings& settings = GetShellSettings()->ImageFiles;
+    // The pages' colour modes and the saved format come back however the
+    // pass ends (the modes used to stay switched when a pass failed).
+    KV::CArray<int> modes;
+    for (int i = 0; i < form.GetPageCount(); ++i) {
+        modes.Add(form.GetPage(i)->GetColorSystemMode());
+    }
+    const int savedFormat = settings.GetSaveFormat(0);
+    const CRestore restore([&form, &settings, modes, savedFormat] {
+        for (int i = 0; i < modes.Size() && i < form.GetPageCount(); ++i) {
+            form.GetPage(i)->SetColorSystemMode(modes[i], false);
+        }
+        settings.SetSaveFormat(0, savedFormat);
+    });
+    for (int i = 0; i < form.GetPageCount(); ++i) {
+        form.GetPage(i)->SetColorSystemMode(colour ? 2 : 1, false);
+    }
+    settings.SetSaveFormat(0, colour ? FormatTiffGray : FormatTiffBwCcitt4);
+    CExportRequest request;
+    request.fileName = withSuffix(fileName, colour ? QStringLiteral("_color") : QStringLiteral("_bw"));
+    request.colorType = 0;
+    request.allInOne = allInOne;
+    request.resolution = settings.TiffResolution;
+    ExportPages(request);
+}
+
+// ----- Writing the pages --------------------------------------------------------------------
+
+void CVelmoraView::ExportPages(const CExportRequest& request)
+{
+    KV_ASSERT(document != nullptr && document->IsFormOpen() && request.resolution > 0);
+    CFormFile& form = document->GetForm();
+    const int count = form.GetPageCount();
+    if (request.fileNames.Size() != 0 && request.fileNames.Size() != count) {
+        KV_INTERNAL_ERROR();
+    }
+    const int remembered = document->GetCurrentPageIndex();
+    const int format = GetShellSettings()->ImageFiles.GetSaveFormat(request.colorType);
+    const KV::CPoint scroll = GetScrollPosition();
+    BeginNoRedraw();
+    const CRestore restore([this, remembered, scroll] {
+        pageWriter = nullptr;
+        ShowPage(remembered);
+        SetScrollPosition(scroll);
+        EndNoRedraw();
+    });
+    CTargetFiles targets;
+    const auto target = [&](int index) {
+        if (request.fileNames.Size() != 0) {
+            return request.fileNames[index];
+        }
+        if (request.allInOne || count == 1) {
+            return request.fileName;
+        }
+        return withSuffix(request.fileName, QStringLiteral("_page%1").arg(index + 1));
+    };
+    if (request.allInOne || count == 1) {
+        const CUnicodeString file = targets.Add(target(0));
+        BeginPageOutput(file, count, format, request.resolution);
+        for (int i = 0; i < count; ++i) {
+            ShowPage(i);
+            ExportPage(file, request.colorType, format, request.resolution);
+        }
+        EndPageOutput(format);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            const CUnicodeString file = targets.Add(target(i));
+            BeginPageOutput(file, 1, format, request.resolution);
+            ShowPage(i);
+            ExportPage(file, request.colorType, format, request.resolution);
+            EndPageOutput(format);
+        }
+    }
+    targets.Commit();
+}
+
+void CVelmoraView::CollectTargetFiles(const CUnicodeString& fileName, bool separated, bool allInOne,
+    KV::CArray<CUnicodeString>& names) const
+{
+    names.SetSize(0);
+    if (document == nullptr || !document->IsFormOpen()) {
+        return;
+    }
+    const int count = document->GetForm().GetPageCount();
+    KV::CArray<CUnicodeString> bases;
+    if (separated) {
+        bases.Add(withSuffix(fileName, QStringLiteral("_color")));
+        bases.Add(withSuffix(fileName, QStringLiteral("_bw")));
+    } else {
+        bases.Add(fileName);
+    }
+    for (int b = 0; b < bases.Size(); ++b) {
+        if (allInOne || count == 1) {
+            if (QFileInfo(bases[b].ToQString()).isFile()) {
+                names.Add(bases[b]);
+            }
+            continue;
+        }
+        for (int n = 1; n <= count; ++n) {
+            const CUnicodeString name = withSuffix(bases[b], QStringLiteral("_page%1").arg(n));
+            if (QFileInfo(name.ToQString()).isFile()) {
+                names.Add(name);
+            }
+        }
+    }
+}
+
+void CVelmoraView::BeginPageOutput(const CUnicodeString& fileName, int pageCount, int format, int resolution)
+{
+    KV_ASSERT(pageCount > 0 && resolution > 0);
+    pageWriter = nullptr;
+    if (format == FormatEmf) {
+        return;
+    }
+    KV::CPtr<Image::IImageFileFormat> fileFormat = CreateImageFileFormat(format);
+    if (fileFormat == nullptr || !fileFormat->CanSave(0)) {
+        KV_INTERNAL_ERROR();
+    }
+    pageWriter = fileFormat->CreateWriter(fileName);
+}
+
+void CVelmoraView::ExportPage(const CUnicodeString& fileName, int colorType, int format, int resolution)
+{
+    if (colorType != 0 || !HasPage()) {
+        KV_INTERNAL_ERROR();
+    }
+    const CRestore rescroll([this] { UpdateScrollSizes(); });
+    ILayout* page = GetLayout();
+    const int pageResolution = page->GetResolution();
+    if (format == FormatEmf) {
+        HDC reference = ::GetDC(GetSafeHwnd());
+        HDC dc = ::CreateEnhMetaFileW(reference, fileName.Ptr(), nullptr, nullptr);
+        if (reference != nullptr) {
+            ::ReleaseDC(GetSafeHwnd(), reference);
+        }
+        if (dc == nullptr) {
+            KV::GenerateCheck(ErrCantCreateMetafile, fileName);
+        }
+        // One metafile unit per dot of the page, so that the picture's frame
+        // is the page in hundredths of a millimetre.
+        WinQt::SetDCResolution(dc, pageResolution, pageResolution);
+        try {
+            DrawPage(dc, true, true, KV::rational(1));
+        } catch (...) {
+            ::DeleteDC(dc);
+            throw;
+        }
+        HENHMETAFILE metafile = ::CloseEnhMetaFile(dc);
+        if (metafile == nullptr) {
+            KV::GenerateCheck(ErrCantCreateMetafile, fileName);
+        }
+        ::DeleteEnhMetaFile(metafile);
+        return;
+    }
+    if (pageWriter == nullptr) {
+        KV_INTERNAL_ERROR();
+    }
+    const KV::rational scale = KV::rational::make(resolution, pageResolution);
+    const KV::CSize size = page->GetSize();
+    const int width = static_cast<int>(std::lround(static_cast<double>(size.cx) * resolution / pageResolution));
+    const int height = static_cast<int>(std::lround(static_cast<double>(size.cy) * resolution / pageResolution));
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    HDC dc = WinQt::CreateDCOverDevice(&image, resolution, resolution, DT_RASPRINTER);
+    if (dc == nullptr) {
+        KV_INTERNAL_ERROR();
+    }
+    try {
+        DrawPage(dc, true, true, scale);
+    } catch (...) {
+        ::DeleteDC(dc);
+        throw;
+    }
+    ::DeleteDC(dc);
+    const KV::CPtr<Image::CImage> drawn = Image::FromQImage(image, Image::CT_Color, resolution, resolution);
+    const KV::CPtr<Image::IImage> converted = ConvertImageForSaveFormat(drawn.Ptr(), format);
+    const KV::CPtr<Image::ISaveOptions> options = CreateSaveOptions(format);
+    pageWriter->WritePage(converted.Ptr(), options.Ptr());
+}
+
+void CVelmoraView::EndPageOutput(int format)
+{
+    if (format != FormatEmf && pageWriter != nullptr) {
+        KV::CPtr<Image::IImageWriter> writer = pageWriter;
+        pageWriter = nullptr;
+        writer->Close();
+    }
+}
+
+// ----- Draft edging ---------------------------------------------------------------------------
+
+void CVelmoraView::DrawBeforeBlocks(HDC dc, bool printing, bool drawAll)
+{
+    // An unpublished page drawn for output with the draft flag, or in preview.
+    if ((printing || CBoxPageView::IsPreviewMode()) && drawAll && IsPageUnpublished()) {
+        drawDraftEdging(dc);
+    }
+}
+
+void CVelmoraView::drawDraftEdging(HDC dc)
+{
+    ILayout* page = GetLayout();
+    const CUnicodeString text = MsgDraftEdging.UnicodeStr() + u"    ";
+    const KV::CRect margins = page->GetMargins();
+    const KV::CSize size = page->GetSize();
+    const int d = page->MetricToDots(400);
+    // 9 points at the drawing zoom, rounded half away from zero.
+    const double height = 9.0 * page->GetResolution() / 72.0 * GetZoom().Numerator() / GetZoom().Denominator();
+    struct CStrip {
+        KV::CRect area;
+        KV::CPoint start;
+        int angle;
+    };
+    const CStrip strips[] = {
+        {KV::CRect(margins.left, 0, margins.right, margins.top), KV::CPoint(margins.left, d), 3600},
+        {KV::CRect(margins.right, margins.top, size.cx, margins.bottom), KV::CPoint(size.cx - d - 1, margins.top), 2700},
+        {KV::CRect(margins.left, margins.bottom, margins.right, size.cy), KV::CPoint(margins.left, size.cy - 2 * d), 0},
+        {KV::CRect(0, margins.top, margins.left, margins.bottom), KV::CPoint(d, margins.bottom), 900},
+    };
+    const UINT oldAlign = ::SetTextAlign(dc, TA_UPDATECP);
+    COLORREF background = page->GetBackgroundInsideMargins() == 1 ? RGB(255, 255, 255) : page->GetBackgroundColor(dc);
+    const COLORREF oldBackground = ::SetBkColor(dc, background);
+    if (oldBackground == RGB(0, 0, 0)) {
+        // A black background before would hide the text: white is used.
+        ::SetBkColor(dc, RGB(255, 255, 255));
+    }
+    POINT oldPosition{};
+    ::GetCurrentPositionEx(dc, &oldPosition);
+    for (const CStrip& strip : strips) {
+        KV::CRect area = strip.area;
+        if (area.IsRectEmpty()) {
+            continue;
+        }
+        LayoutToDeviceRect(area);
+        KV::CRect startRect(strip.start.x, strip.start.y, strip.start.x, strip.start.y);
+        LayoutToDeviceRect(startRect);
+        LOGFONTW log{};
+        log.lfHeight = -static_cast<LONG>(std::lround(height));
+        log.lfWeight = FW_NORMAL;
+        log.lfEscapement = strip.angle;
+        log.lfOrientation = strip.angle;
+        log.lfCharSet = DEFAULT_CHARSET;
+        const char16_t face[] = u"Arial";
+        std::copy(std::begin(face), std::end(face), log.lfFaceName);
+        HFONT font = ::CreateFontIndirectW(&log);
+        HGDIOBJ oldFont = ::SelectObject(dc, font);
+        SIZE extent{};
+        ::GetTextExtentPoint32W(dc, text.Ptr(), text.Length(), &extent);
+        const int length = std::max(area.Width(), area.Height());
+        const int n = extent.cx > 0 ? length / extent.cx : 0;
+        ::MoveToEx(dc, startRect.left, startRect.top, nullptr);
+        const RECT clip{area.left, area.top, area.right, area.bottom};
+        for (int i = 0; i <= n; ++i) {
+            ::ExtTextOutW(dc, 0, 0, ETO_CLIPPED, &clip, text.Ptr(), static_cast<UINT>(text.Length()), nullptr);
+        }
+        ::SelectObject(dc, oldFont);
+        ::DeleteObject(font);
+    }
+    ::MoveToEx(dc, oldPosition.x, oldPosition.y, nullptr);
+    ::SetBkColor(dc, oldBackground);
+    ::SetTextAlign(dc, oldAlign);
+}

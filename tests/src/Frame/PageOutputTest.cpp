@@ -1,0 +1,407 @@
+// The page output of the editing view: image files (names, sizes, formats,
+// the separated pair, all-or-nothing writing), metafiles checked by an
+// independent reader, the draft edging, and printing through CPrintDoc to a
+// PDF printer checked with poppler.
+#include "ShellEditingFixture.h"
+
+#include "Form/Blocks/StaticText.h"
+#include "Frame/PrintDoc.h"
+#include "image/ImageLibrary.h"
+#include "kv/Errors.h"
+#include "win/GdiQt.h"
+#include "wex/PrintSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cstring>
+
+using KV::CUnicodeString;
+
+namespace {
+
+// The save-image dialog as a user who picks a file, a format and the
+// all-in-one box.
+class CImageDialogs : public IShellDialogs {
+public:
+    CImageDialogs() { RegisterShellDialogs(this); }
+    ~CImageDialogs() override { RegisterShellDialogs(nullptr); }
+    bool RunOpenFileDialog(const CUnicodeString&, const CUnicodeString&, const CUnicodeString&, CUnicodeString&) override
+    {
+        return false;
+    }
+    bool RunSaveDialog(bool, const CUnicodeString&, const CUnicodeString&, const CUnicodeString&,
+        const CUnicodeString&, CUnicodeString&, int&) override
+    {
+        return false;
+    }
+    bool RunOpenTemplateDialog(const CUnicodeString&, CUnicodeString&) override { return false; }
+    bool RunNewFormWizard(CNewFormSettings&) override { return false; }
+    bool RunOptions(int&) override { return false; }
+    void RunStartWindow(CVelmoraApp&) override {}
+    bool RunPublishWithWarnings() override { return false; }
+    bool RunSaveImageDialog(CVelmoraView&, const CUnicodeString& fileName, int, bool separation, CUnicodeString& chosen,
+        int& formatId, bool& allPagesInOneFile) override
+    {
+        proposed = fileName;
+        separated = separation;
+        chosen = path;
+        formatId = format;
+        allPagesInOneFile = allInOne;
+        return true;
+    }
+    CUnicodeString path;
+    int format = 18;
+    bool allInOne = false;
+    CUnicodeString proposed;
+    bool separated = false;
+};
+
+std::string run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(30000);
+    return (process.readAllStandardOutput() + process.readAllStandardError()).toStdString();
+}
+
+CUnicodeString U(const QString& text)
+{
+    return CUnicodeString::FromQString(text);
+}
+
+} // namespace
+
+class PageOutput : public ShellEditingFixture {
+protected:
+    void SetUp() override
+    {
+        ShellEditingFixture::SetUp();
+        Image::RegisterImageLibrary();
+        ASSERT_TRUE(folder.isValid());
+        GetShellSettings()->ImageFiles.TiffResolution = 100;
+    }
+    void TearDown() override
+    {
+        WEX::SetPrinterFactory(nullptr);
+        WEX::SetPrintDialogRunner(nullptr);
+        ShellEditingFixture::TearDown();
+    }
+    QString In(const char* name) const { return folder.filePath(QString::fromUtf8(name)); }
+    // The form gets pages up to the count, each with a static text naming it.
+    void Pages(int count)
+    {
+        doc->AddPages(count - doc->GetForm().GetPageCount());
+        doc->SelectPage(0, true);
+    }
+    QStringList Files() const { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    QTemporaryDir folder;
+    CImageDialogs dialogs;
+};
+
+TEST_F(PageOutput, ExportWritesOneFilePerPageOrOneForAllAndListsTheExistingTargets)
+{
+    struct Case {
+        const char* name;
+        int pages;
+        bool allInOne;
+        QStringList files;
+    } cases[] = {
+        {"three pages, one file each", 3, false, {"form_page1.tif", "form_page2.tif", "form_page3.tif"}},
+        {"three pages in one file", 3, true, {"form.tif"}},
+        {"one page gets no suffix", 1, false, {"form.tif"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc->CloseForm();
+        NewEmptyForm();
+        Pages(c.pages);
+        for (const QString& old : Files()) {
+            QFile::remove(In(old.toUtf8().constData()));
+        }
+        dialogs.path = U(In("form.tif"));
+        dialogs.allInOne = c.allInOne;
+        KV::CArray<CUnicodeString> existing;
+        View()->CollectTargetFiles(dialogs.path, false, c.allInOne, existing);
+        EXPECT_EQ(existing.Size(), 0);
+        Run(ID_EXPORT_FORM_IMAGE);
+        EXPECT_EQ(Files(), c.files) << "no temporary file stays";
+        QFile plain(In("plain"));
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        EXPECT_EQ(QFile::permissions(In(c.files[0].toUtf8().constData())), plain.permissions())
+            << "an exported file is no more private than any new file";
+        plain.remove();
+        View()->CollectTargetFiles(dialogs.path, false, c.allInOne, existing);
+        EXPECT_EQ(existing.Size(), c.files.size());
+        const std::string info = run(QStringLiteral("tiffinfo"), {In(c.files[0].toUtf8().constData())});
+        EXPECT_NE(info.find("CCITT Group 4"), std::string::npos) << info;
+        const QString all = QString::fromStdString(run(QStringLiteral("tiffinfo"), {In(c.files[0].toUtf8().constData())}));
+        EXPECT_EQ(all.count(QStringLiteral("TIFF Directory at offset")), c.allInOne ? c.pages : 1)
+            << "one image per page in the file";
+        EXPECT_EQ(doc->GetCurrentPageIndex(), 0);
+        EXPECT_TRUE(View()->HasPage());
+    }
+    EXPECT_EQ(dialogs.proposed, doc->GetDefaultFileName()) << "an unsaved form proposes its default name";
+}
+
+TEST_F(PageOutput, ARasterPageTakesTheOutputResolution)
+{
+    GetShellSettings()->ImageFiles.SetSaveFormat(0, 18);
+    Page()->SetResolution(300);
+    Page()->SetSize(KV::CSize(2480, 3508));
+    CVelmoraView::CExportRequest request;
+    request.fileName = U(In("big.tif"));
+    request.resolution = 200;
+    View()->ExportPages(request);
+    const std::string info = run(QStringLiteral("tiffinfo"), {In("big.tif")});
+    EXPECT_NE(info.find("Image Width: 1653 Image Length: 2339"), std::string::npos) << info;
+}
+
+TEST_F(PageOutput, AFailedExportLeavesTheOldFilesAndNoNewOnes)
+{
+    GetShellSettings()->ImageFiles.SetSaveFormat(0, 18);
+    Pages(3);
+    QFile old(In("form_page1.tif"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    CVelmoraView::CExportRequest request;
+    request.resolution = 50;
+    request.fileNames.Add(U(In("form_page1.tif")));
+    request.fileNames.Add(U(In("form_page2.tif")));
+    request.fileNames.Add(U(In("missing/form_page3.tif")));
+    EXPECT_THROW(View()->ExportPages(request), KV::CException);
+    EXPECT_EQ(Files(), QStringList{"form_page1.tif"});
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old"));
+    EXPECT_EQ(doc->GetCurrentPageIndex(), 0);
+}
+
+TEST_F(PageOutput, TheSeparatedExportWritesColourAndBlackAndWhiteAndRestoresModesAndFormat)
+{
+    Pages(2);
+    GetShellSettings()->ImageFiles.SetSaveFormat(0, 26);
+    doc->GetForm().GetPage(1)->SetColorSystemMode(1, false);
+    const int modes[] = {doc->GetForm().GetPage(0)->GetColorSystemMode(), doc->GetForm().GetPage(1)->GetColorSystemMode()};
+    dialogs.path = U(In("scan.tif"));
+    dialogs.allInOne = true;
+    Run(ID_EXPORT_SEPARATED_IMAGES);
+    EXPECT_TRUE(dialogs.separated);
+    EXPECT_EQ(Files(), (QStringList{"scan_bw.tif", "scan_color.tif"}));
+    EXPECT_NE(run(QStringLiteral("tiffinfo"), {In("scan_color.tif")}).find("Photometric Interpretation: min-is-black"),
+        std::string::npos);
+    EXPECT_NE(run(QStringLiteral("tiffinfo"), {In("scan_bw.tif")}).find("CCITT Group 4"), std::string::npos);
+    EXPECT_EQ(GetShellSettings()->ImageFiles.GetSaveFormat(0), 26);
+
+    // A pass that fails (its folder is gone) restores every mode and the format.
+    messages.shown.clear();
+    dialogs.path = U(In("gone/scan.tif"));
+    Run(ID_EXPORT_SEPARATED_IMAGES);
+    EXPECT_EQ(messages.shown.size(), 2u) << "each pass reports its own failure";
+    EXPECT_EQ(doc->GetForm().GetPage(0)->GetColorSystemMode(), modes[0]);
+    EXPECT_EQ(doc->GetForm().GetPage(1)->GetColorSystemMode(), modes[1]);
+    EXPECT_EQ(GetShellSettings()->ImageFiles.GetSaveFormat(0), 26);
+    EXPECT_EQ(Files().size(), 2) << "no file of the failed passes";
+}
+
+TEST_F(PageOutput, MetafilesHoldThePageTextsAndThePageAsTheirFrame)
+{
+    Pages(2);
+    for (int i = 0; i < 2; ++i) {
+        doc->SelectPage(i, true);
+        CBoxPresentation* text = AddBlock(1, KV::CRect(200, 200, 1400, 400));
+        dynamic_cast<CStaticText*>(text->GetBlock())->SetText(i == 0 ? u"First page words" : u"Second page words");
+    }
+    doc->SelectPage(0, true);
+    dialogs.path = U(In("form.emf"));
+    dialogs.format = 50;
+    dialogs.allInOne = true; // a metafile holds one page whatever the box said
+    Run(ID_EXPORT_FORM_IMAGE);
+    ASSERT_EQ(Files(), (QStringList{"form_page1.emf", "form_page2.emf"}));
+    const char* words[] = {"First", "Second"};
+    for (int i = 0; i < 2; ++i) {
+        const QString emf = In(i == 0 ? "form_page1.emf" : "form_page2.emf");
+        const QString svg = emf + QStringLiteral(".svg");
+        run(QStringLiteral("emf2svg-conv"), {QStringLiteral("-i"), emf, QStringLiteral("-o"), svg});
+        QFile out(svg);
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << "the reader accepted page " << i + 1;
+        const QByteArray content = out.readAll();
+        QByteArray rest;
+        for (const QByteArray& line : content.split('\n')) {
+            if (!line.contains("DRAFT")) {
+                rest += line.left(300) + '\n';
+            }
+        }
+        EXPECT_TRUE(content.contains(words[i])) << rest.left(6000).toStdString();
+        QFile in(emf);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        const auto at = [&bytes](int offset) {
+            std::int32_t v = 0;
+            std::memcpy(&v, bytes.constData() + offset, 4);
+            return v;
+        };
+        CFormLayout* page = doc->GetForm().GetPage(i);
+        EXPECT_EQ(at(24), 0);
+        EXPECT_EQ(at(28), 0);
+        EXPECT_EQ(at(32), page->DotsToMetric(page->GetSize().cx)) << "frame right in hundredths of a millimetre";
+        EXPECT_EQ(at(36), page->DotsToMetric(page->GetSize().cy));
+    }
+}
+
+TEST_F(PageOutput, TheDraftEdgingMarksUnpublishedPagesInAllFourMargins)
+{
+    Page()->SetMargins(KV::CRect(Page()->MetricToDots(1500), Page()->MetricToDots(1500),
+        Page()->GetSize().cx - Page()->MetricToDots(1500), Page()->GetSize().cy - Page()->MetricToDots(1500)));
+    const auto draw = [this] {
+        const KV::CSize size = Page()->GetSize();
+        QImage image(size.cx / 4, size.cy / 4, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        HDC dc = WinQt::CreateDCOverDevice(&image, 75, 75, DT_RASPRINTER);
+        View()->DrawPage(dc, true, true, KV::rational(1, 4));
+        ::DeleteDC(dc);
+        return image;
+    };
+    const auto inked = [](const QImage& image, QRect area) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (qGray(image.pixel(x, y)) < 128) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    const KV::CRect m = Page()->GetMargins();
+    const KV::CSize size = Page()->GetSize();
+    const QRect strips[] = {QRect(QPoint(m.left / 4, 0), QPoint(m.right / 4 - 1, m.top / 4 - 1)),
+        QRect(QPoint(m.right / 4, m.top / 4), QPoint(size.cx / 4 - 1, m.bottom / 4 - 1)),
+        QRect(QPoint(m.left / 4, m.bottom / 4), QPoint(m.right / 4 - 1, size.cy / 4 - 1)),
+        QRect(QPoint(0, m.top / 4), QPoint(m.left / 4 - 1, m.bottom / 4 - 1))};
+    const QImage draft = draw();
+    for (const QRect& strip : strips) {
+        EXPECT_TRUE(inked(draft, strip)) << strip.x() << "," << strip.y();
+    }
+    Page()->SetPageDefId(u"0123456789");
+    const QImage published = draw();
+    for (const QRect& strip : strips) {
+        EXPECT_FALSE(inked(published, strip)) << strip.x() << "," << strip.y();
+    }
+}
+
+// ----- Printing ----------------------------------------------------------------------------
+
+class Printing : public PageOutput {
+protected:
+    void SetUp() override
+    {
+        PageOutput::SetUp();
+        pdf = In("printed.pdf");
+        WEX::SetPrinterFactory([this] {
+            auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(pdf);
+            printer->setResolution(150);
+            QPageLayout layout = printer->pageLayout();
+            layout.setMinimumMargins(QMarginsF(margin, margin, margin, margin));
+            layout.setMargins(QMarginsF(margin, margin, margin, margin));
+            printer->setPageLayout(layout);
+            return printer;
+        });
+    }
+    // Three pages: A4, A5 landscape, Letter.
+    void ThreePapers()
+    {
+        Pages(3);
+        const int resolution = Page()->GetResolution();
+        const auto dots = [resolution](double mm) { return static_cast<int>(std::lround(mm * resolution / 25.4)); };
+        doc->GetForm().GetPage(0)->SetSize(KV::CSize(dots(210), dots(297)));
+        doc->GetForm().GetPage(1)->SetSize(KV::CSize(dots(210), dots(148)));
+        doc->GetForm().GetPage(2)->SetSize(KV::CSize(dots(215.9), dots(279.4)));
+    }
+    // The pages' sizes in points as pdfinfo reads them ("595x842").
+    QStringList Sizes()
+    {
+        const QString info = QString::fromStdString(run(QStringLiteral("pdfinfo"),
+            {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("9"), pdf}));
+        QStringList sizes;
+        const QRegularExpression size(QStringLiteral("Page +\\d+ size: +([\\d.]+) x ([\\d.]+)"));
+        for (auto match = size.globalMatch(info); match.hasNext();) {
+            const QRegularExpressionMatch m = match.next();
+            sizes << QStringLiteral("%1x%2").arg(qRound(m.captured(1).toDouble())).arg(qRound(m.captured(2).toDouble()));
+        }
+        return sizes;
+    }
+
+    QString pdf;
+    double margin = 0;
+};
+
+TEST_F(Printing, EachPageGoesOnItsOwnPaperAndAPageNumberPastTheEndEndsTheJob)
+{
+    ThreePapers();
+    doc->SelectPage(1, true);
+    for (const bool pastTheEnd : {false, true}) {
+        SCOPED_TRACE(pastTheEnd ? "pages 2 to 5" : "all pages");
+        QFile::remove(pdf);
+        WEX::SetPrintDialogRunner([pastTheEnd](WEX::CPrintDialog&, QPrinter& printer) {
+            if (pastTheEnd) {
+                printer.setPrintRange(QPrinter::PageRange);
+                printer.setFromTo(2, 5);
+            }
+            return true;
+        });
+        frame->PrintForm(true);
+        EXPECT_EQ(Sizes(), pastTheEnd ? (QStringList{"595x420", "612x792"}) : (QStringList{"595x842", "595x420", "612x792"}));
+        EXPECT_EQ(doc->GetCurrentPageIndex(), 1);
+        EXPECT_EQ(View()->GetLayout(), doc->GetForm().GetPage(1)) << "the shown page is shown again";
+    }
+}
+
+TEST_F(Printing, TheSelectionPrintsTheShownPageOnItsOwnPaper)
+{
+    Pages(2);
+    const int resolution = Page()->GetResolution();
+    const auto dots = [resolution](double mm) { return static_cast<int>(std::lround(mm * resolution / 25.4)); };
+    doc->GetForm().GetPage(0)->SetSize(KV::CSize(dots(210), dots(297)));
+    doc->GetForm().GetPage(1)->SetSize(KV::CSize(dots(210), dots(148)));
+    doc->SelectPage(1, true);
+    WEX::SetPrintDialogRunner([](WEX::CPrintDialog&, QPrinter& printer) {
+        printer.setPrintRange(QPrinter::Selection);
+        return true;
+    });
+    frame->PrintForm(true);
+    EXPECT_EQ(Sizes(), QStringList{"595x420"}) << "one A5 landscape page, not the A4 of page 1";
+}
+
+TEST_F(Printing, AFrameTenMillimetresFromTheEdgeLandsThereWhateverThePrinterMargins)
+{
+    const int ten = Page()->MetricToDots(1000);
+    AddBlock(7, KV::CRect(ten, ten, ten * 5, ten * 5));
+    Page()->SetPageDefId(u"0123456789"); // no draft edging
+    for (const double printerMargin : {0.0, 6.0}) {
+        SCOPED_TRACE(printerMargin);
+        margin = printerMargin;
+        QFile::remove(pdf);
+        frame->PrintForm(false);
+        const QString png = In("page");
+        run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-png"),
+                                            QStringLiteral("-singlefile"), pdf, png});
+        QImage image(png + QStringLiteral(".png"));
+        ASSERT_FALSE(image.isNull());
+        // 254 dpi: ten pixels a millimetre; the frame's corner near 100, 100.
+        int firstInk = -1;
+        for (int x = 0; x < 200 && firstInk < 0; ++x) {
+            if (qGray(image.pixel(x, 300)) < 128) {
+                firstInk = x;
+            }
+        }
+        EXPECT_NEAR(firstInk, 100, 3);
+    }
+}
