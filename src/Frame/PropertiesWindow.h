@@ -19,6 +19,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ILayout;
 class CPropertiesWindow;
@@ -92,6 +93,11 @@ public:
     // A page changed the context: the changed attributes go to the selection
     // unless the window is read-only.
     void ApplyContext(const CFormatMask& changed);
+    // A key message offered by a page before the page handles it: the pane's
+    // keys (accelerator resource 1594) send their command to the main window,
+    // then Ctrl+Tab and Ctrl+Shift+Tab step through the tabs. Whether a key
+    // was taken.
+    bool TranslateAccelerators(const MSG* message);
 
     // The type of the active tab's page; PT_None without tabs.
     int GetActivePageType() const;
@@ -127,4 +133,10 @@ private:
     std::array<std::unique_ptr<IPropertiesPage>, PT_Count> pages;
     TApplyHandler applyHandler;
     int showCount = 0;
+    struct CPaneKey {
+        UINT key;
+        bool control, shift, alt;
+        UINT command;
+    };
+    std::vector<CPaneKey> paneKeys;
 };
