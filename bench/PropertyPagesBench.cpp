@@ -7,6 +7,7 @@
 // control once with the context and never walk the selection themselves.
 #include "Dialogs/Properties/GeneralPropertiesDialog.h"
 #include "Dialogs/Properties/PropertyPageIds.h"
+#include "Dialogs/Properties/PropertyPages.h"
 #include "Form/Block.h"
 #include "Form/ShellLayout.h"
 #include "Frame/MainFrame.h"
@@ -18,6 +19,7 @@
 #include "Program/ProgramServices.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -78,6 +80,8 @@ struct CPropertiesScene {
     {
         frame->GetView()->ClearSelection();
         frame->GetView()->OnCmdMsg(SelectAllCommand, WEX::CN_COMMAND, nullptr, nullptr);
+        // The view gathers the selection's context from a posted message.
+        QApplication::processEvents();
     }
     HWND General() const
     {
@@ -109,6 +113,24 @@ void PropertiesShowSelection(benchmark::State& state)
 }
 BENCHMARK(PropertiesShowSelection)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);
 
+// The same selection shown in the pane's empty placeholder pages: what the
+// view's selection, its gathering and the pane's tabs cost, beside which
+// the pages' own share shows.
+void SelectionWithPlaceholderPages(benchmark::State& state)
+{
+    registerOnce();
+    RegisterPropertiesPageFactory(nullptr);
+    {
+        CPropertiesScene scene(static_cast<int>(state.range(0)));
+        for (auto _ : state) {
+            scene.SelectAll();
+        }
+    }
+    RegisterPropertyPages();
+    perBlock(state);
+}
+BENCHMARK(SelectionWithPlaceholderPages)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);
+
 void PropertiesApplyLeftEdge(benchmark::State& state)
 {
     CPropertiesScene scene(static_cast<int>(state.range(0)));
@@ -120,6 +142,11 @@ void PropertiesApplyLeftEdge(benchmark::State& state)
         ::SetWindowTextW(left, right ? u"20" : u"30");
         right = !right;
         ::SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_VM_PROP_LEFT, EN_KILLFOCUS), reinterpret_cast<LPARAM>(left));
+        // The moved blocks' new context reaches the pages.
+        QApplication::processEvents();
+    }
+    if (scene.General() == nullptr) {
+        state.SkipWithError("the general page is not shown");
     }
     perBlock(state);
 }

@@ -111,6 +111,11 @@ void RegisterPropertiesPageFactory(IPropertiesPageFactory* factory)
     registeredPageFactory = factory;
 }
 
+IPropertiesPageFactory* GetPropertiesPageFactory()
+{
+    return registeredPageFactory;
+}
+
 bool PropertiesPageApplies(int type, std::uint32_t kinds)
 {
     KV_ASSERT(type >= 0 && type < PT_Count);

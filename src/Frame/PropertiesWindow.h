@@ -69,6 +69,8 @@ public:
 };
 // Registers the factory (not owned; null: placeholders again).
 void RegisterPropertiesPageFactory(IPropertiesPageFactory* factory);
+// The registered factory; null while none is.
+IPropertiesPageFactory* GetPropertiesPageFactory();
 
 // Whether a page of the type applies to a selection of these kinds (bits of
 // GetBlockKindMask): the kinds share a bit with the page's set and have none

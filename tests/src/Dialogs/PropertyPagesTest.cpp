@@ -154,6 +154,7 @@ TEST_F(PropertyPages, ANegativeWidthIsRefusedOnceKeepsTheFocusAndChangesNoBlock)
     HWND page = General();
     ASSERT_NE(page, nullptr);
     const KV::CRect before = Bounds(text->GetBlock());
+    const int undoState = Undo()->GetTopState();
     TypeAndLeave(page, IDC_VM_PROP_WIDTH, "-5", IDC_VM_PROP_HEIGHT);
     const std::vector<std::string> shown = Shown();
     ASSERT_EQ(shown.size(), 1u);
@@ -163,6 +164,7 @@ TEST_F(PropertyPages, ANegativeWidthIsRefusedOnceKeepsTheFocusAndChangesNoBlock)
     EXPECT_EQ(GetFocus(), GetDlgItem(General(), IDC_VM_PROP_WIDTH));
     EXPECT_EQ(Text(General(), IDC_VM_PROP_WIDTH), Shown1(Snapped(4000))) << "the previous value is back";
     EXPECT_EQ(Bounds(text->GetBlock()), before);
+    EXPECT_EQ(Undo()->GetTopState(), undoState) << "no step that changes nothing";
 
     // Enter and Escape in the page neither close it nor apply the typed text.
     auto* left = WinQt::WidgetOf(GetDlgItem(General(), IDC_VM_PROP_LEFT));
