@@ -347,7 +347,11 @@ TEST_F(PropertyPages, TheGeneralPageOfAMixedSelectionIsDrawn)
     SelectOnly({AddText(20, 30), AddText(50, 60, 70)});
     ASSERT_NE(Pane(), nullptr);
     ProcessEvents();
-    const QImage shot = WinQt::WidgetOf(Pane()->GetSafeHwnd())->grab().toImage();
+    EXPECT_EQ(Text(General(), IDC_VM_PROP_LEFT), "");
+    // The pane's active page whole, whatever room the test frame leaves the pane.
+    QWidget* page = WinQt::WidgetOf(General());
+    page->resize(page->sizeHint().expandedTo(QSize(240, 200)));
+    const QImage shot = page->grab().toImage();
     ASSERT_FALSE(shot.isNull());
     ASSERT_TRUE(shot.save(folder.path() + QStringLiteral("/properties-mixed.png")));
     // To look at the picture, name a folder that outlives the test.
