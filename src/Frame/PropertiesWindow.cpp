@@ -3,6 +3,9 @@
 
 #include "Form/Layout.h"
 #include "kv/Errors.h"
+#include "wex/Frame.h"
+
+#include <QStringList>
 
 namespace {
 
@@ -75,11 +78,42 @@ std::unique_ptr<IPropertiesPage> makePropertiesPage(int type, ILayout* layout, b
     return std::make_unique<CPlaceholderPropertiesPage>(type);
 }
 
+// A key name of accelerator resource 1594 ("S", "F1", "Tab"): its virtual
+// key; 0 when the name is unknown.
+UINT paneVirtualKeyOf(const QString& name)
+{
+    if (name.size() == 1 && name[0].isLetterOrNumber()) {
+        return name[0].toUpper().unicode();
+    }
+    if (name.size() >= 2 && name[0] == u'F') {
+        bool ok = false;
+        const int number = name.mid(1).toInt(&ok);
+        if (ok && number >= 1 && number <= 12) {
+            return static_cast<UINT>(VK_F1 + number - 1);
+        }
+    }
+    static const struct {
+        const char* name;
+        UINT key;
+    } named[] = {{"Tab", VK_TAB}, {"Del", VK_DELETE}, {"Ins", VK_INSERT}, {"PgUp", VK_PRIOR}, {"PgDown", VK_NEXT}};
+    for (const auto& entry : named) {
+        if (name.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0) {
+            return entry.key;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 void RegisterPropertiesPageFactory(IPropertiesPageFactory* factory)
 {
     registeredPageFactory = factory;
+}
+
+IPropertiesPageFactory* GetPropertiesPageFactory()
+{
+    return registeredPageFactory;
 }
 
 bool PropertiesPageApplies(int type, std::uint32_t kinds)
@@ -114,6 +148,20 @@ CPropertiesWindow::CPropertiesWindow(HWND parent, ILayout* page, bool locked) : 
         pages[static_cast<std::size_t>(type)] = makePropertiesPage(type, layout, readOnly, *this);
     }
     KV_ASSERT(Create(parent, RECT{0, 0, 1, 1}, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0));
+    std::vector<WEX::CAcceleratorEntry> keys;
+    WEX::ReadAcceleratorResource(AcceleratorResource, keys);
+    for (const WEX::CAcceleratorEntry& entry : keys) {
+        const QStringList parts = entry.sequence.split(u'+');
+        CPaneKey key{paneVirtualKeyOf(parts.last()), false, false, false, entry.command};
+        for (int i = 0; i + 1 < parts.size(); ++i) {
+            key.control = key.control || parts[i] == QLatin1String("Ctrl");
+            key.shift = key.shift || parts[i] == QLatin1String("Shift");
+            key.alt = key.alt || parts[i] == QLatin1String("Alt");
+        }
+        if (key.key != 0) {
+            paneKeys.push_back(key);
+        }
+    }
 }
 
 CPropertiesWindow::~CPropertiesWindow()
@@ -253,6 +301,31 @@ void CPropertiesWindow::ApplyContext(const CFormatMask& changed)
     if (context != nullptr && !readOnly && applyHandler) {
         applyHandler(context.Ptr(), changed);
     }
+}
+
+bool CPropertiesWindow::TranslateAccelerators(const MSG* message)
+{
+    if (message == nullptr || (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN)) {
+        return false;
+    }
+    const auto key = static_cast<UINT>(message->wParam);
+    const bool control = (::GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    const bool shift = (::GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    const bool alt = (::GetKeyState(VK_MENU) & 0x8000) != 0;
+    for (const CPaneKey& entry : paneKeys) {
+        if (entry.key == key && entry.control == control && entry.shift == shift && entry.alt == alt) {
+            HWND frame = WEX::GetMainWindow();
+            ::SendMessageW(frame != nullptr ? frame : GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(entry.command, 1), 0);
+            return true;
+        }
+    }
+    // The tab strip's own keys.
+    if (key == VK_TAB && control && !alt && GetTabCount() > 1) {
+        const int count = GetTabCount();
+        ActivateTab((std::max(GetActiveTab(), 0) + (shift ? count - 1 : 1)) % count);
+        return true;
+    }
+    return false;
 }
 
 void CPropertiesWindow::OnHidePane()

@@ -19,6 +19,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ILayout;
 class CPropertiesWindow;
@@ -68,6 +69,8 @@ public:
 };
 // Registers the factory (not owned; null: placeholders again).
 void RegisterPropertiesPageFactory(IPropertiesPageFactory* factory);
+// The registered factory; null while none is.
+IPropertiesPageFactory* GetPropertiesPageFactory();
 
 // Whether a page of the type applies to a selection of these kinds (bits of
 // GetBlockKindMask): the kinds share a bit with the page's set and have none
@@ -92,6 +95,11 @@ public:
     // A page changed the context: the changed attributes go to the selection
     // unless the window is read-only.
     void ApplyContext(const CFormatMask& changed);
+    // A key message offered by a page before the page handles it: the pane's
+    // keys (accelerator resource 1594) send their command to the main window,
+    // then Ctrl+Tab and Ctrl+Shift+Tab step through the tabs. Whether a key
+    // was taken.
+    bool TranslateAccelerators(const MSG* message);
 
     // The type of the active tab's page; PT_None without tabs.
     int GetActivePageType() const;
@@ -127,4 +135,10 @@ private:
     std::array<std::unique_ptr<IPropertiesPage>, PT_Count> pages;
     TApplyHandler applyHandler;
     int showCount = 0;
+    struct CPaneKey {
+        UINT key;
+        bool control, shift, alt;
+        UINT command;
+    };
+    std::vector<CPaneKey> paneKeys;
 };

@@ -1,6 +1,7 @@
 // The program's start-up registrations (ProgramServices.h).
 #include "Program/ProgramServices.h"
 
+#include "Dialogs/Properties/PropertyPages.h"
 #include "Dialogs/RuleDialogs.h"
 #include "Dialogs/ShellDialogs.h"
 #include "DocumentModel/DocModelNode.h"
@@ -63,6 +64,8 @@ void RegisterProgramServices()
     RegisterRulesLibrary();
     // The rule classes' editors open the rule definition dialogs.
     RegisterRuleDefinitionDialogs();
+    // The properties pane shows the dialogs library's property pages.
+    RegisterPropertyPages();
     // Block kinds, which pages construct through the block factory.
     RegisterBlockKinds();
     // The form document's services to the libraries below it.

@@ -3,6 +3,7 @@
 // program forgets fails here even where the library's tests register doubles.
 #include "ProgramFixture.h"
 
+#include "Dialogs/Properties/PropertyPages.h"
 #include "Dialogs/ShellDialogs.h"
 #include "Frame/DocumentServices.h"
 #include "Frame/ShellDocument.h"
@@ -26,6 +27,8 @@ TEST_F(ProgramServicesTest, TheShellFindsEveryServiceTheProgramOffers)
     ASSERT_TRUE(GetShellDocumentFactory());
     const std::unique_ptr<IShellDocument> document = GetShellDocumentFactory()();
     EXPECT_NE(dynamic_cast<CVelmoraDoc*>(document.get()), nullptr);
+    // The properties pane shows the dialogs library's pages, not placeholders.
+    EXPECT_NE(dynamic_cast<CPropertyPagesFactory*>(GetPropertiesPageFactory()), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,155 @@
+// The property pages over large selections, in the real main frame
+// (offscreen): selecting 100 and 2,000 static texts, which rebuilds the
+// selection's context and shows it in the general, format and alignment
+// pages, and applying one changed field (the left edge) from the general
+// page, which moves every selected block in one undo step. Both should cost
+// flat per block from 100 to 2,000 (within 1.3x): the pages exchange each
+// control once with the context and never walk the selection themselves.
+#include "Dialogs/Properties/GeneralPropertiesDialog.h"
+#include "Dialogs/Properties/PropertyPageIds.h"
+#include "Dialogs/Properties/PropertyPages.h"
+#include "Form/Block.h"
+#include "Form/ShellLayout.h"
+#include "Frame/MainFrame.h"
+#include "Frame/MainSplitter.h"
+#include "Frame/PropertiesWindow.h"
+#include "Frame/SettingsShell.h"
+#include "Frame/VelmoraDoc.h"
+#include "Frame/VelmoraView.h"
+#include "Program/ProgramServices.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr UINT SelectAllCommand = 57642;
+constexpr int StaticTextKind = 1;
+
+// The program's registrations once, with its settings in a folder of their own.
+void registerOnce()
+{
+    static QTemporaryDir settings;
+    static const bool done = [] {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+        RegisterProgramServices();
+        return true;
+    }();
+    (void)done;
+}
+
+// A main frame with the properties pane shown over a form whose first page
+// holds count static texts.
+struct CPropertiesScene {
+    explicit CPropertiesScene(int count)
+    {
+        registerOnce();
+        GetShellSettings()->MainFrame.FrameRect = KV::CRect(0, 0, 1000, 800);
+        document = std::make_unique<CVelmoraDoc>();
+        frame = std::make_unique<CMainFrame>();
+        frame->Create();
+        frame->ShowWindow(SW_SHOWNORMAL);
+        document->AttachFrame(*frame);
+        document->NewForm();
+        CFormLayout* page = document->GetForm().GetPage(0);
+        IBlocks* blocks = page->GetBlocks();
+        while (blocks->GetCount() > 0) {
+            blocks->DeleteAt(blocks->GetCount() - 1);
+        }
+        for (int i = 0; i < count; ++i) {
+            const int x = page->MetricToDots(1000 + 450 * (i % 40));
+            const int y = page->MetricToDots(1000 + 550 * ((i / 40) % 50));
+            page->CreateBlockInRect(StaticTextKind, KV::CRect(x, y, x + page->MetricToDots(400), y + page->MetricToDots(500)));
+        }
+        document->ResetUndo();
+        frame->GetSplitter()->ShowPropertiesPane(true);
+        QApplication::processEvents();
+    }
+    ~CPropertiesScene()
+    {
+        document->CloseForm();
+        frame.reset();
+        document.reset();
+    }
+    void SelectAll()
+    {
+        frame->GetView()->ClearSelection();
+        frame->GetView()->OnCmdMsg(SelectAllCommand, WEX::CN_COMMAND, nullptr, nullptr);
+        // The view gathers the selection's context from a posted message.
+        QApplication::processEvents();
+    }
+    HWND General() const
+    {
+        CPropertiesWindow* pane = frame->GetSplitter()->GetRight().GetPropertiesWindow();
+        return pane == nullptr ? nullptr : static_cast<CPropertiesDialog*>(pane->GetPage(PT_General))->GetSafeHwnd();
+    }
+
+    std::unique_ptr<CVelmoraDoc> document;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+void perBlock(benchmark::State& state)
+{
+    state.counters["per_block"] = benchmark::Counter(static_cast<double>(state.range(0)),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void PropertiesShowSelection(benchmark::State& state)
+{
+    CPropertiesScene scene(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        scene.SelectAll();
+        benchmark::DoNotOptimize(scene.General());
+    }
+    if (scene.General() == nullptr) {
+        state.SkipWithError("the general page is not shown");
+    }
+    perBlock(state);
+}
+BENCHMARK(PropertiesShowSelection)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The same selection shown in the pane's empty placeholder pages: what the
+// view's selection, its gathering and the pane's tabs cost, beside which
+// the pages' own share shows.
+void SelectionWithPlaceholderPages(benchmark::State& state)
+{
+    registerOnce();
+    RegisterPropertiesPageFactory(nullptr);
+    {
+        CPropertiesScene scene(static_cast<int>(state.range(0)));
+        for (auto _ : state) {
+            scene.SelectAll();
+        }
+    }
+    RegisterPropertyPages();
+    perBlock(state);
+}
+BENCHMARK(SelectionWithPlaceholderPages)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+void PropertiesApplyLeftEdge(benchmark::State& state)
+{
+    CPropertiesScene scene(static_cast<int>(state.range(0)));
+    scene.SelectAll();
+    bool right = false;
+    for (auto _ : state) {
+        HWND page = scene.General();
+        HWND left = ::GetDlgItem(page, IDC_VM_PROP_LEFT);
+        ::SetWindowTextW(left, right ? u"20" : u"30");
+        right = !right;
+        ::SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_VM_PROP_LEFT, EN_KILLFOCUS), reinterpret_cast<LPARAM>(left));
+        // The moved blocks' new context reaches the pages.
+        QApplication::processEvents();
+    }
+    if (scene.General() == nullptr) {
+        state.SkipWithError("the general page is not shown");
+    }
+    perBlock(state);
+}
+BENCHMARK(PropertiesApplyLeftEdge)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+} // namespace
