@@ -3,6 +3,7 @@
 // print context's printer, and the image export (40090) writes its files
 // once the save dialog (a double here: the dialogs library answers it on
 // another branch) has answered.
+#include "ProgramFixture.h"
 #include "WidgetTest.h"
 
 #include "Dialogs/ShellDialogs.h"
@@ -43,7 +44,7 @@ protected:
     static void SetUpTestSuite()
     {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsFolder().path()));
-        RegisterProgramServices();
+        EnsureProgramServices();
     }
     static QTemporaryDir& settingsFolder()
     {
