@@ -34,6 +34,7 @@
 #include <unordered_set>
 
 struct CPdfFormDescription;
+class CPDFExporter;
 class CPdfExportSettings;
 class IPDFExporterCallback;
 class CContainerView;
@@ -554,6 +555,13 @@ private:
     // ----- Page output -----
     // The image writer of an open raster output.
     KV::CPtr<Image::IImageWriter> pageWriter;
+    // The PDF writer of an open PDF output, with the settings it was made
+    // with (shared pointers: the writer's types are not complete here).
+    std::shared_ptr<CPdfExportSettings> pdfSettings;
+    std::shared_ptr<CPDFExporter> pdfWriter;
+    // The save-image dialog of an export over the open form (its folder from
+    // the document's); false when there is nothing to export or it was cancelled.
+    bool askImageTarget(bool colorSeparation, KV::CUnicodeString& path, int& format, bool& allInOne);
     // Runs a separated pass (with the page modes and format of the pass).
     void exportSeparatedPass(const KV::CUnicodeString& fileName, bool allInOne, bool colour);
     void drawDraftEdging(HDC dc);

@@ -7,6 +7,8 @@
 #include "SettingsShell.h"
 #include "VelmoraDoc.h"
 
+#include "Export/Pdf/PDFExporter.h"
+#include "Export/Pdf/PDFExportSettings.h"
 #include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
 #include "Shared/UnSup/Image9SupportImpl.h"
@@ -38,6 +40,7 @@ const KV::CError ErrCantCreateFile("ERR_VM_CANT_CREATE_EXPORT_FILE");
 constexpr int FormatTiffGray = 20;
 constexpr int FormatTiffBwCcitt4 = 18;
 constexpr int FormatEmf = 50;
+constexpr int FormatPdf = 31;
 
 // The folder and name part of a path, and its extension with the dot.
 void splitPath(const CUnicodeString& path, QString& stem, QString& extension)
@@ -167,7 +170,7 @@ CUnicodeString defaultExportName(const CVelmoraDoc& document)
 
 } // namespace
 
-bool CVelmoraView::ExportFormImage()
+bool CVelmoraView::askImageTarget(bool colorSeparation, CUnicodeString& path, int& format, bool& allInOne)
 {
     IShellDialogs* dialogs = GetShellDialogs();
     if (document == nullptr || !document->IsFormOpen() || dialogs == nullptr) {
@@ -181,12 +184,20 @@ bool CVelmoraView::ExportFormImage()
     if (!document->GetPath().IsEmpty()) {
         settings.SaveImagePath = CUnicodeString::FromQString(QFileInfo(document->GetPath().ToQString()).absolutePath());
     }
+    format = 0;
+    allInOne = false;
+    return dialogs->RunSaveImageDialog(*this, defaultExportName(*document), 0, colorSeparation, path, format, allInOne);
+}
+
+bool CVelmoraView::ExportFormImage()
+{
     CUnicodeString path;
     int format = 0;
     bool allInOne = false;
-    if (!dialogs->RunSaveImageDialog(*this, defaultExportName(*document), 0, false, path, format, allInOne)) {
+    if (!askImageTarget(false, path, format, allInOne)) {
         return false;
     }
+    CImageFileSettings& settings = GetShellSettings()->ImageFiles;
     settings.SetSaveFormat(0, format);
     // EMF keeps one picture per file; other formats only when they hold pages.
     allInOne = allInOne && format != FormatEmf && IsImageFormatUsable(format);
@@ -210,22 +221,10 @@ bool CVelmoraView::ExportFormImage()
 
 bool CVelmoraView::ExportSeparatedFormImages()
 {
-    IShellDialogs* dialogs = GetShellDialogs();
-    if (document == nullptr || !document->IsFormOpen() || dialogs == nullptr) {
-        return false;
-    }
-    EndInPlaceEditing();
-    if (CMainFrame* frame = GetMainFrame()) {
-        frame->ActivateViewPane();
-    }
-    CImageFileSettings& settings = GetShellSettings()->ImageFiles;
-    if (!document->GetPath().IsEmpty()) {
-        settings.SaveImagePath = CUnicodeString::FromQString(QFileInfo(document->GetPath().ToQString()).absolutePath());
-    }
     CUnicodeString path;
     int format = 0;
     bool allInOne = false;
-    if (!dialogs->RunSaveImageDialog(*this, defaultExportName(*document), 0, true, path, format, allInOne)) {
+    if (!askImageTarget(true, path, format, allInOne)) {
         return false;
     }
     WEX::CWaitCursor wait;
@@ -294,6 +293,9 @@ void CVelmoraView::ExportPages(const CExportRequest& request)
     BeginNoRedraw();
     const CRestore restore([this, remembered, scroll] {
         pageWriter = nullptr;
+        // A PDF output that did not end is dropped with its files.
+        pdfWriter.reset();
+        pdfSettings.reset();
         ShowPage(remembered);
         SetScrollPosition(scroll);
         EndNoRedraw();
@@ -363,7 +365,19 @@ void CVelmoraView::BeginPageOutput(const CUnicodeString& fileName, int pageCount
 {
     KV_ASSERT(pageCount > 0 && resolution > 0);
     pageWriter = nullptr;
+    pdfWriter.reset();
+    pdfSettings.reset();
     if (format == FormatEmf) {
+        return;
+    }
+    if (format == FormatPdf) {
+        // A PDF of page images, no form behind it: the pictures are reduced
+        // once, by the writer, to the output resolution.
+        pdfSettings = std::make_shared<CPdfExportSettings>();
+        pdfSettings->exportMode = CPdfExportSettings::EM_Image;
+        pdfSettings->pictureResolution = resolution;
+        pdfSettings->colorType = GetShellSettings()->PdfExport.colorType;
+        pdfWriter = std::make_shared<CPDFExporter>(fileName, pageCount, nullptr, pdfSettings.get(), nullptr);
         return;
     }
     KV::CPtr<Image::IImageFileFormat> fileFormat = CreateImageFileFormat(format);
@@ -406,6 +420,30 @@ void CVelmoraView::ExportPage(const CUnicodeString& fileName, int colorType, int
         ::DeleteEnhMetaFile(metafile);
         return;
     }
+    if (format == FormatPdf) {
+        if (pdfWriter == nullptr) {
+            KV_INTERNAL_ERROR();
+        }
+        // The page goes to the writer at its own resolution: the writer's
+        // picture resolution is the only reduction, so the page is scaled once.
+        const KV::CSize pageSize = page->GetSize();
+        QImage image(pageSize.cx, pageSize.cy, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        HDC dc = WinQt::CreateDCOverDevice(&image, pageResolution, pageResolution, DT_RASPRINTER);
+        if (dc == nullptr) {
+            KV_INTERNAL_ERROR();
+        }
+        try {
+            DrawPage(dc, true, true, KV::rational(1));
+        } catch (...) {
+            ::DeleteDC(dc);
+            throw;
+        }
+        ::DeleteDC(dc);
+        const KV::CPtr<Image::CImage> drawn = Image::FromQImage(image, Image::CT_Color, pageResolution, pageResolution);
+        pdfWriter->AddPage(drawn.Ptr(), page);
+        return;
+    }
     if (pageWriter == nullptr) {
         KV_INTERNAL_ERROR();
     }
@@ -434,6 +472,12 @@ void CVelmoraView::ExportPage(const CUnicodeString& fileName, int colorType, int
 
 void CVelmoraView::EndPageOutput(int format)
 {
+    if (format == FormatPdf && pdfWriter != nullptr) {
+        const std::shared_ptr<CPDFExporter> writer = std::move(pdfWriter);
+        writer->Close();
+        pdfSettings.reset();
+        return;
+    }
     if (format != FormatEmf && pageWriter != nullptr) {
         KV::CPtr<Image::IImageWriter> writer = pageWriter;
         pageWriter = nullptr;

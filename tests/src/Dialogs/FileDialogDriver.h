@@ -21,7 +21,18 @@ namespace filedialogtest {
 
 inline QFileDialog* ActiveFileDialog()
 {
-    return qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        return dialog;
+    }
+    // Another modal window (one an earlier test of the process left behind)
+    // may stand first: the visible file dialog, the newest when several.
+    QFileDialog* found = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog != nullptr && dialog->isVisible()) {
+            found = dialog;
+        }
+    }
+    return found;
 }
 
 // Runs action on the next file dialog (one other than the one that runs now)

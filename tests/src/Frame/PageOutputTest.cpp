@@ -39,7 +39,7 @@ public:
     {
         return false;
     }
-    bool RunOpenTemplateDialog(const CUnicodeString&, CUnicodeString&) override { return false; }
+    bool RunOpenTemplateDialog(bool, const CUnicodeString&, CUnicodeString&) override { return false; }
     bool RunNewFormWizard(CNewFormSettings&) override { return false; }
     bool RunOptions(int&) override { return false; }
     void RunStartWindow(CVelmoraApp&) override {}
@@ -148,6 +148,24 @@ TEST_F(PageOutput, ExportWritesOneFilePerPageOrOneForAllAndListsTheExistingTarge
         EXPECT_TRUE(View()->HasPage());
     }
     EXPECT_EQ(dialogs.proposed, doc->GetDefaultFileName()) << "an unsaved form proposes its default name";
+}
+
+TEST_F(PageOutput, ThePdfFormatPutsAllPagesInOneFileOfPageImages)
+{
+    GetShellSettings()->ImageFiles.SetSaveFormat(0, 31);
+    Pages(3);
+    CVelmoraView::CExportRequest request;
+    request.fileName = U(In("form.pdf"));
+    request.allInOne = true;
+    request.resolution = 100;
+    View()->ExportPages(request);
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("form.pdf")}) << "no temporary file stays";
+    const std::string check = run(QStringLiteral("qpdf"), {QStringLiteral("--check"), In("form.pdf")});
+    EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+    EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+    const std::string info = run(QStringLiteral("pdfinfo"), {In("form.pdf")});
+    EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+    EXPECT_EQ(doc->GetCurrentPageIndex(), 0);
 }
 
 TEST_F(PageOutput, ARasterPageTakesTheOutputResolution)

@@ -87,6 +87,10 @@ TEST_F(FileDialogsWiring, AFirstSaveAsksANameAndFileOpenBringsTheSameFormBack)
         ASSERT_TRUE(document->GetPath().IsEmpty());
         kinds = BlockKinds(document);
         ASSERT_FALSE(kinds.empty());
+        // Save is offered once there is something to save.
+        document->AddPages(1);
+        document->UpdateModified();
+        ASSERT_TRUE(document->IsModified());
         QString proposed;
         OnNextFileDialog([&](QFileDialog* dialog) {
             proposed = NameBox(dialog)->text();

@@ -13,8 +13,10 @@
 #include "Frame/VelmoraView.h"
 #include "Layout/BoxPresentation.h"
 #include "wex/Frame.h"
+#include "wex/PrintSession.h"
 
 #include <QKeySequence>
+#include <QPrinter>
 #include <QTest>
 
 #include <functional>
@@ -103,6 +105,7 @@ TEST_F(KeyboardShortcuts, EveryKeyOfTheMenusReachesItsCommandOrItsUpdateRuleRefu
         ASSERT_GT(title, 0) << "the default form has its title";
         int count = 0;
         int fieldCount = 0;
+        int printDialogs = 0;
         int formBlocks = 0;
         const auto expectBlocks = [&](int expected, const char* what) {
             EXPECT_EQ(blocks(), expected) << what;
@@ -177,9 +180,19 @@ TEST_F(KeyboardShortcuts, EveryKeyOfTheMenusReachesItsCommandOrItsUpdateRuleRefu
                     EXPECT_EQ(fields(), fieldCount);
                     expectBlocks(formBlocks, "the field's blocks went, the others stay");
                 }},
-            // Printing has no handler in this program yet: the key reaches the
-            // route the menu item reaches, whatever it answers.
-            {"Ctrl+P reaches the print command", false, 40182, std::nullopt, {}, {}},
+            // The print dialog stands for the user, who cancels it.
+            {"Ctrl+P opens the print dialog", false, 40182, TCommandOutcome::Ran,
+                [&] {
+                    printDialogs = 0;
+                    WEX::SetPrintDialogRunner([&](WEX::CPrintDialog&, QPrinter&) {
+                        ++printDialogs;
+                        return false;
+                    });
+                },
+                [&] {
+                    WEX::SetPrintDialogRunner(nullptr);
+                    EXPECT_EQ(printDialogs, 1);
+                }},
         };
 
         QWidget* viewWidget = WinQt::WidgetOf(view->GetSafeHwnd());

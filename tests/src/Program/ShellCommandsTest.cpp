@@ -41,7 +41,6 @@ using KV::CRect;
 using KV::CUnicodeString;
 
 constexpr UINT ID_PRINT = 40182;
-constexpr UINT ID_INSERT_TABLE = 40135;
 constexpr UINT ID_ALIGN_RULERS = 40442;
 constexpr UINT ID_AUTO_SNAP_RULERS = 40227;
 constexpr UINT ID_DELETE_ALIGN_RULERS = 40444;
@@ -205,9 +204,12 @@ TEST_F(ShellCommands, EveryCommandOfTheMenusToolbarsAndKeysReachesAHandlerOrIsDi
         sweep("on a new form", false);
 
         // Features not in the program yet are disabled, not silently dead.
-        EXPECT_EQ(FateOf(frame, ID_PRINT), F_Disabled);
-        EXPECT_EQ(FateOf(frame, ID_INSERT_TABLE), F_Disabled) << "the page view's tool does not win";
-        EXPECT_TRUE(CMainFrame::IsCommandNotYetAvailable(ID_PRINT));
+        // (40139 the XVM export; 40411 the page properties sheet, which the
+        // page view handles.)
+        EXPECT_EQ(FateOf(frame, 40139), F_Disabled);
+        EXPECT_EQ(FateOf(frame, 40411), F_Disabled) << "the page view's handler does not win";
+        EXPECT_TRUE(CMainFrame::IsCommandNotYetAvailable(40139));
+        EXPECT_FALSE(CMainFrame::IsCommandNotYetAvailable(ID_PRINT)) << "printing is in the program";
         // The recent files' placeholder is disabled while the list is empty.
         EXPECT_EQ(FateOf(frame, 41000), F_Disabled);
 
