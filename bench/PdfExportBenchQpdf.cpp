@@ -1,5 +1,7 @@
 // libqpdf's side of the PDF export benchmark, in a source of its own: qpdf's
 // headers need C++17 under clang (see platform/pdflib/CMakeLists.txt).
+// The current qpdf interface, without its transition warning.
+#define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 

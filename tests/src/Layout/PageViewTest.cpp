@@ -418,7 +418,7 @@ TEST_F(PageViewFixture, ADragBeyondTheWindowScrollsThePageAfterThePointer)
 {
     view.SetZoomMode({CBoxPageView::ZM_OneToOne, 0});
     ASSERT_EQ(view.GetScrollPosition(), CPoint(0, 0));
-    MSG beyond{view.GetSafeHwnd(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(1010, 100)};
+    MSG beyond{view.GetSafeHwnd(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(1010, 100), 0, {}};
     // Idle: nothing scrolls.
     view.PreTranslateMessage(&beyond);
     EXPECT_EQ(view.GetScrollPosition(), CPoint(0, 0));
@@ -432,7 +432,7 @@ TEST_F(PageViewFixture, ADragBeyondTheWindowScrollsThePageAfterThePointer)
     EXPECT_EQ(GET_X_LPARAM(beyond.lParam), 1000);
     EXPECT_EQ(GET_Y_LPARAM(beyond.lParam), 100);
 
-    MSG above{view.GetSafeHwnd(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(500, 0xFFF6)}; // y = -10
+    MSG above{view.GetSafeHwnd(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(500, 0xFFF6), 0, {}}; // y = -10
     view.PreTranslateMessage(&above);
     EXPECT_EQ(view.GetScrollPosition(), CPoint(10, 0)); // already at the top
     release(110, 100);
