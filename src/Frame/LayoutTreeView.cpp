@@ -2,6 +2,8 @@
 // selection, and the commands that edit the data model.
 #include "LayoutTreeView.h"
 
+#include "AcceleratorKeyNames.h"
+
 #include "MainFrame.h"
 #include "MainSplitter.h"
 #include "VelmoraDoc.h"
@@ -115,33 +117,6 @@ int treeFieldTypeOf(UINT command)
     return types[command - ID_TREE_ADD_STRING];
 }
 
-// A key of accelerator resource 1530 ("Ctrl+Up"): its virtual key; 0 when
-// the name is unknown.
-UINT treeVirtualKeyOf(const QString& name)
-{
-    if (name.size() == 1 && name[0].isLetterOrNumber()) {
-        return name[0].toUpper().unicode();
-    }
-    if (name.size() >= 2 && name[0] == u'F') {
-        bool ok = false;
-        const int number = name.mid(1).toInt(&ok);
-        if (ok && number >= 1 && number <= 12) {
-            return static_cast<UINT>(VK_F1 + number - 1);
-        }
-    }
-    static const struct {
-        const char* name;
-        UINT key;
-    } named[] = {{"Del", VK_DELETE}, {"Delete", VK_DELETE}, {"Ins", VK_INSERT}, {"Insert", VK_INSERT}, {"Up", VK_UP},
-        {"Down", VK_DOWN}, {"Left", VK_LEFT}, {"Right", VK_RIGHT}, {"Home", VK_HOME}, {"End", VK_END},
-        {"Return", VK_RETURN}, {"Enter", VK_RETURN}};
-    for (const auto& entry : named) {
-        if (name.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0) {
-            return entry.key;
-        }
-    }
-    return 0;
-}
 
 const UINT treeShortcutOverride = WinQt::ShortcutOverrideMessage();
 
@@ -273,7 +248,7 @@ void CLayoutTreeView::loadImagesAndKeys()
             entry.shift = entry.shift || parts[i] == QLatin1String("Shift");
             entry.alt = entry.alt || parts[i] == QLatin1String("Alt");
         }
-        entry.key = treeVirtualKeyOf(parts.last());
+        entry.key = AcceleratorVirtualKeyOf(parts.last());
         if (entry.key != 0) {
             accelerators.push_back(entry);
         }

@@ -1,6 +1,8 @@
 // The properties pane's tabbed window and its page slots.
 #include "PropertiesWindow.h"
 
+#include "AcceleratorKeyNames.h"
+
 #include "Form/Layout.h"
 #include "kv/Errors.h"
 #include "wex/Frame.h"
@@ -78,31 +80,6 @@ std::unique_ptr<IPropertiesPage> makePropertiesPage(int type, ILayout* layout, b
     return std::make_unique<CPlaceholderPropertiesPage>(type);
 }
 
-// A key name of accelerator resource 1594 ("S", "F1", "Tab"): its virtual
-// key; 0 when the name is unknown.
-UINT paneVirtualKeyOf(const QString& name)
-{
-    if (name.size() == 1 && name[0].isLetterOrNumber()) {
-        return name[0].toUpper().unicode();
-    }
-    if (name.size() >= 2 && name[0] == u'F') {
-        bool ok = false;
-        const int number = name.mid(1).toInt(&ok);
-        if (ok && number >= 1 && number <= 12) {
-            return static_cast<UINT>(VK_F1 + number - 1);
-        }
-    }
-    static const struct {
-        const char* name;
-        UINT key;
-    } named[] = {{"Tab", VK_TAB}, {"Del", VK_DELETE}, {"Ins", VK_INSERT}, {"PgUp", VK_PRIOR}, {"PgDown", VK_NEXT}};
-    for (const auto& entry : named) {
-        if (name.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0) {
-            return entry.key;
-        }
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -152,7 +129,7 @@ CPropertiesWindow::CPropertiesWindow(HWND parent, ILayout* page, bool locked) : 
     WEX::ReadAcceleratorResource(AcceleratorResource, keys);
     for (const WEX::CAcceleratorEntry& entry : keys) {
         const QStringList parts = entry.sequence.split(u'+');
-        CPaneKey key{paneVirtualKeyOf(parts.last()), false, false, false, entry.command};
+        CPaneKey key{AcceleratorVirtualKeyOf(parts.last()), false, false, false, entry.command};
         for (int i = 0; i + 1 < parts.size(); ++i) {
             key.control = key.control || parts[i] == QLatin1String("Ctrl");
             key.shift = key.shift || parts[i] == QLatin1String("Shift");

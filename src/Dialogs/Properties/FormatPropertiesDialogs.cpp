@@ -12,6 +12,9 @@
 namespace {
 
 const KV::CMessage MsgSingleLineTextHasReturns("MSG_VM_SINGLE_LINE_TEXT_HAS_RETURNS");
+const KV::CMessage MsgEntryCellSizeNormal("MSG_VM_ENTRY_CELL_SIZE_NORMAL");
+const KV::CMessage MsgEntryCellSizeEnlarged("MSG_VM_ENTRY_CELL_SIZE_ENLARGED");
+const KV::CMessage MsgEntryCellSizeCompact("MSG_VM_ENTRY_CELL_SIZE_COMPACT");
 
 // Kinds whose entry fields keep their size rule (date and decimal fields).
 constexpr std::uint32_t FixedSizeEntryKinds = 0x400 | 0x800;
@@ -266,15 +269,15 @@ bool CEntryFieldPropertiesDialog::OnInitDialog()
 {
     // Each class names the first two lengths of its cell record.
     const struct {
-        const char* name;
+        const KV::CMessage* text;
         int first, second;
-    } sizes[] = {{"MSG_VM_ENTRY_CELL_SIZE_NORMAL", 400, 500}, {"MSG_VM_ENTRY_CELL_SIZE_ENLARGED", 500, 650},
-        {"MSG_VM_ENTRY_CELL_SIZE_COMPACT", 300, 400}};
+    } sizes[] = {{&MsgEntryCellSizeNormal, 400, 500}, {&MsgEntryCellSizeEnlarged, 500, 650},
+        {&MsgEntryCellSizeCompact, 300, 400}};
     HWND cellSize = GetDlgItem(IDC_VM_PROP_CELL_SIZE);
     ::SendMessageW(cellSize, CB_RESETCONTENT, 0, 0);
     for (int data = 0; data < 3; ++data) {
         AddComboItem(cellSize,
-            KV::SubstParam(KV::MessageText(sizes[data].name), FormatMeasurement(sizes[data].first, 1, 0, false),
+            KV::SubstParam(sizes[data].text->UnicodeStr(), FormatMeasurement(sizes[data].first, 1, 0, false),
                 FormatMeasurement(sizes[data].second, 1, 0, false)),
             data);
     }
