@@ -51,19 +51,17 @@ def http_server(folder, cert=None, key=None):
                 self.send_header("Connection", "close")
                 self.end_headers()
                 return
-            body = b""
-            while len(body) < length:
-                chunk = self.rfile.read(min(65536, length - len(body)))
-                if not chunk:
-                    break
-                body += chunk
-            if self.path.startswith("/forbidden"):
-                self.send_response(403)
-            else:
-                target = os.path.join(folder, os.path.basename(self.path))
-                with open(target, "wb") as out:
-                    out.write(body)
-                self.send_response(201)
+            forbidden = self.path.startswith("/forbidden")
+            target = os.devnull if forbidden else os.path.join(folder, os.path.basename(self.path))
+            received = 0
+            with open(target, "wb") as out:
+                while received < length:
+                    chunk = self.rfile.read(min(65536, length - received))
+                    if not chunk:
+                        break
+                    out.write(chunk)
+                    received += len(chunk)
+            self.send_response(403 if forbidden else 201)
             self.send_header("Content-Length", "0")
             self.end_headers()
 
