@@ -6,6 +6,7 @@
 #include "ShellEditingFixture.h"
 
 #include "Export/Pdf/PDFExportSettings.h"
+#include "DocumentModel/DocModelNode.h"
 #include "Frame/DistributionCommands.h"
 #include "Frame/DocumentServices.h"
 #include "Frame/SettingsShell.h"
@@ -30,6 +31,10 @@
 namespace distributiontest {
 
 using KV::CUnicodeString;
+
+// The data-model classes the form files name, for this test program (the
+// PDF export tests beside it open forms too).
+const CDocFieldClassesRegistration fieldClasses;
 
 class CDialogsDouble : public IShellDialogs {
 public:
