@@ -462,10 +462,6 @@ void CPDFFont::WriteCodePageEncoding()
 {
     CPdfRenderFont* font = GetRenderFont();
     const int latin = latinCodePage();
-    if (static_cast<int>(font->GetCodePage()) == latin && !font->HasAssignedCodes()) {
-        WriteNameEntry("Encoding", "WinAnsiEncoding");
-        return;
-    }
     std::vector<std::pair<int, KV::CString>> entries;
     for (int c = 0; c < 256; ++c) {
         if (!font->IsCodeUsed(c)) {
@@ -475,6 +471,12 @@ void CPDFFont::WriteCodePageEncoding()
         if (Unicode::TranslateUnicodeToChar(u, latin) != c) {
             entries.emplace_back(c, PdfGlyphNameOf(u));
         }
+    }
+    // A Latin font whose codes all mean what the Latin code page says, be
+    // they handed out or from the font's own table, needs no differences.
+    if (static_cast<int>(font->GetCodePage()) == latin && !font->HasAssignedCodes() && entries.empty()) {
+        WriteNameEntry("Encoding", "WinAnsiEncoding");
+        return;
     }
     WriteText("/Encoding <</Type /Encoding /BaseEncoding /WinAnsiEncoding ");
     WriteText("/Differences [");

@@ -6,7 +6,12 @@
 #include "Export/Pdf/PDFFonts.h"
 #include "Form/Blocks/StaticText.h"
 #include "Form/Layout.h"
+#include "Shared/ExportSupport/Tools/ExportTools.h"
+#include "Shared/PDFExport/Fonts/PDFFontRender.h"
 #include "Shared/PDFExport/Fonts/PdfRenderFont.h"
+#include "Shared/PDFExport/Fonts/TTFParser.h"
+#include "kv/Archive.h"
+#include "kv/File.h"
 #include "TextLayout/FormatedText.h"
 #include "image/ImageLibrary.h"
 #include "kv/Errors.h"
@@ -14,6 +19,7 @@
 #include "../../Form/BlockListTestTools.h"
 #include "../../Form/Blocks/BlockKindsTestTools.h"
 
+#include "../../Shared/PDFExport/Fonts/CffTestProgram.h"
 #include "PdfTestFolders.h"
 
 #include <gtest/gtest.h>
@@ -126,8 +132,6 @@ TEST(PdfFontTables, ASimpleRangeEndsWhereTheLowByteOfItsUnicodeValueWraps)
     EXPECT_NE(text.find("<F0> <FF> <0500>\r"), std::string::npos) << text;
 }
 
-// ----- Whole files ---------------------------------------------------------------------------
-
 struct CFontToolOutput {
     int exitCode = -1;
     QString output;
@@ -141,6 +145,138 @@ CFontToolOutput RunFontTool(const QString& program, const QStringList& arguments
     process.waitForFinished(60000);
     return {process.exitCode(), QString::fromUtf8(process.readAll())};
 }
+
+// ----- Font objects written alone -----------------------------------------------------------
+
+// The bytes a node writes.
+struct CFontOutput {
+    KV::CMemoryFile file;
+    KV::CArchive archive{file, KV::CArchive::D_Store};
+    std::string Bytes()
+    {
+        archive.Flush();
+        return file.Data();
+    }
+};
+
+CPdfFontDescription FontRequest(const char* face, std::uint32_t codePage)
+{
+    CPdfFontDescription description;
+    description.FaceName = face;
+    description.CodePage = codePage;
+    description.FamilyKind = CPdfFontDescription::FK_Any;
+    return description;
+}
+
+TEST(PdfFontObjects, OwnCodesOfALatinFontWriteDifferencesThatSkipConsecutiveCodes)
+{
+    CPDFFontRender fonts;
+    const int index = fonts.FindFont(FontRequest("DejaVu Sans", 1252), KV::CArray<std::uint32_t>());
+    CPdfRenderFont* font = fonts.GetFont(index);
+    for (const auto& [code, ch] : std::vector<std::pair<int, char16_t>>{{65, u'a'}, {66, u'b'}, {70, u'f'}}) {
+        font->GetOwnCodes().Add(ch, COwnCode{ch, static_cast<std::uint8_t>(code)});
+        font->MarkUsed(code, ch);
+    }
+    CFontOutput output;
+    CPDFTrueTypeFont object(false, index, &output.archive, &fonts, 0);
+    int offset = 0;
+    object.Write(nullptr, offset);
+    const std::string bytes = output.Bytes();
+    EXPECT_NE(bytes.find("/Differences [ 65 /a /b 70 /f ]"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("/Subtype /TrueType"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("/FirstChar 65 \r/LastChar 70 \r"), std::string::npos) << bytes;
+}
+
+TEST(PdfFontObjects, ACffFontThatForbidsEmbeddingFailsOnlyWhenItIsEmbedded)
+{
+    // An OpenType font with a CFF program and fsType 2 (restricted), made
+    // by fontTools.
+    QTemporaryDir folder(ProgramFolder().path() + QStringLiteral("/cff-XXXXXX"));
+    const QString path = folder.path() + QStringLiteral("/restricted.otf");
+    const QString script = QStringLiteral(
+        "import sys\n"
+        "from fontTools.fontBuilder import FontBuilder\n"
+        "from fontTools.pens.t2CharStringPen import T2CharStringPen\n"
+        "def box(w):\n"
+        "    pen = T2CharStringPen(w, None)\n"
+        "    pen.moveTo((0, 0)); pen.lineTo((0, 500)); pen.lineTo((w, 500)); pen.closePath()\n"
+        "    return pen.getCharString()\n"
+        "fb = FontBuilder(1000, isTTF=False)\n"
+        "fb.setupGlyphOrder(['.notdef', 'space', 'A'])\n"
+        "fb.setupCharacterMap({32: 'space', 65: 'A'})\n"
+        "fb.setupCFF('TestCff', {'FullName': 'Test Cff'}, {'.notdef': box(500), 'space': T2CharStringPen(250, None).getCharString(), 'A': box(600)}, {})\n"
+        "fb.setupHorizontalMetrics({'.notdef': (500, 0), 'space': (250, 0), 'A': (600, 0)})\n"
+        "fb.setupHorizontalHeader(ascent=800, descent=-200)\n"
+        "fb.setupNameTable({'familyName': 'Test Cff', 'styleName': 'Regular'})\n"
+        "fb.setupOS2(fsType=2, sTypoAscender=800, usWinAscent=800, usWinDescent=200)\n"
+        "fb.setupPost()\n"
+        "fb.save(sys.argv[1])\n");
+    const CFontToolOutput made = RunFontTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    CTTFParser otf(reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size()), u"Test Cff");
+    std::vector<std::uint8_t> cff;
+    otf.GetCFFTableData(cff);
+    ASSERT_FALSE(cff.empty());
+    ASSERT_FALSE(otf.IsEmbeddingAllowed());
+
+    CPDFFontRender fonts;
+    const int index = fonts.FindFont(FontRequest("DejaVu Sans", 1252), KV::CArray<std::uint32_t>());
+    fonts.AddChar(index, u'A');
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        CFontOutput output;
+        CPDFCCFFont font(&output.archive, index, &fonts, "TestCff", cff, otf.IsEmbeddingAllowed(), otf.GetStyleFlags(),
+            false, mode);
+        int offset = 0;
+        if (mode == 0) {
+            EXPECT_NO_THROW(font.Write(nullptr, offset));
+            EXPECT_NE(output.Bytes().find("/BaseFont /TestCff"), std::string::npos);
+            continue;
+        }
+        try {
+            font.Write(nullptr, offset);
+            ADD_FAILURE() << "embedded without a word";
+        } catch (const KV::CCheckException& error) {
+            EXPECT_TRUE(KV::CCheckException::Tests(error, KV::CError("ERR_EXP_FONT_EMBEDDING_PROHIBITED")));
+        }
+    }
+}
+
+TEST(PdfFontObjects, ACidKeyedCffProgramIsEmbeddedAsCIDFontType0C)
+{
+    const int japan = ExportTools::GetCjkCollectionCodePages().ids[5];
+    CPDFFontRender fonts;
+    const int index = fonts.FindFont(FontRequest("IPAGothic", static_cast<std::uint32_t>(japan)), KV::CArray<std::uint32_t>());
+    fonts.GetFont(index)->GetUsedChars().Include(u'\u65E5');
+    for (const bool cidKeyed : {true, false}) {
+        SCOPED_TRACE(cidKeyed);
+        CCffProgram program;
+        program.ros = cidKeyed;
+        program.strings = {"Adobe", "Japan1"};
+        const CffBytes bytes = program.Build();
+        CFontOutput output;
+        KV::CArchive* archive = &output.archive;
+        CPDFType0Font type0(false, index, archive, &fonts, 1);
+        auto* font = new CPDFCCFFont(archive, index, &fonts, "TestFont", std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
+            true, 0, false, 1);
+        type0.AddChild(font);
+        auto* descriptor = new CPDFFontDescriptor(archive, false);
+        font->AddChild(descriptor);
+        auto* program3 = new CPDFCCFFontFile(archive);
+        descriptor->AddChild(program3);
+        int counter = 1;
+        type0.Number(counter);
+        int offset = 0;
+        program3->Write(nullptr, offset);
+        const std::string written = output.Bytes();
+        EXPECT_NE(written.find(cidKeyed ? "/Subtype /CIDFontType0C" : "/Subtype /Type1C"), std::string::npos) << written;
+    }
+}
+
+// ----- Whole files ---------------------------------------------------------------------------
 
 class PdfFontExport : public ::testing::Test {
 protected:
