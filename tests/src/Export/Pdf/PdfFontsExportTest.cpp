@@ -465,4 +465,100 @@ TEST_F(PdfFontExport, SystemFontsEmbedSubsetsThatReadBackExactly)
     }
 }
 
+TEST_F(PdfFontExport, PdfaWithStandardFontsListsTheGlyphsOfEveryEmbeddedProgram)
+{
+    // Mended: PDF/A with a standard font embedded whole or as a subset
+    // failed with an internal error (no /CharSet).
+    for (int mode : {CPdfExportSettings::FEM_DontEmbed, CPdfExportSettings::FEM_EmbedSubset, CPdfExportSettings::FEM_EmbedFull}) {
+        SCOPED_TRACE(mode);
+        page = CreateA4FormLayout(nullptr);
+        page->SetSize(KV::CSize(2400, 1200));
+        page->SetMargins(KV::CRect(0, 0, 2400, 1200));
+        AddText(KV::CRect(100, 100, 2300, 300), u"Plain words", u"Times New Roman");
+        AddText(KV::CRect(100, 400, 2300, 600), u"\u0421\u043B\u043E\u0432\u0430", u"Times New Roman");
+        CPdfExportSettings settings;
+        settings.fontMode = CPdfExportSettings::FM_UseStandardFonts;
+        settings.fontEmbeddingMode = mode;
+        settings.isPdfa = true;
+        Export(settings);
+        ExpectQpdfAccepts();
+        const QString raw = RawFile();
+        EXPECT_EQ(raw.contains(QStringLiteral("/CharSet")), mode != CPdfExportSettings::FEM_DontEmbed);
+        EXPECT_TRUE(raw.contains(QStringLiteral("/BaseFont /Times-Roman")));
+        const QString text = Texts();
+        EXPECT_TRUE(text.contains(QStringLiteral("Plain words"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf16(u"\u0421\u043B\u043E\u0432\u0430"))) << text.toStdString();
+        const QString fonts = Fonts();
+        if (mode == CPdfExportSettings::FEM_EmbedSubset) {
+            EXPECT_TRUE(fonts.contains(QRegularExpression(QStringLiteral("[A-Z]{6}\\+Times-Roman +Type 1 +Custom +yes yes yes"))))
+                << fonts.toStdString();
+        }
+    }
+}
+
+TEST_F(PdfFontExport, RotatedCjkTextThatIsNotEmbeddedReadsBackAsWritten)
+{
+    // Mended: a composite font that is not embedded showed collection CIDs
+    // where its encoding, a UCS-2 CMap, expects Unicode values.
+    CStaticText* across = AddText(KV::CRect(100, 100, 1200, 300), u"\u6F22\u5B57\u3068\u304B\u306A", u"IPAGothic");
+    CStaticText* down = AddText(KV::CRect(1400, 100, 1700, 1100), u"\u7E26\u66F8\u304D", u"IPAGothic");
+    down->GetFormatedText()->GetTextFormat()->SetOrientation(2);
+    ASSERT_NE(across, nullptr);
+    CPdfExportSettings settings;
+    settings.fontEmbeddingMode = CPdfExportSettings::FEM_DontEmbed;
+    Export(settings);
+    ExpectQpdfAccepts();
+    const QString text = Texts();
+    EXPECT_TRUE(text.contains(QString::fromUtf16(u"\u6F22\u5B57\u3068\u304B\u306A"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf16(u"\u7E26\u66F8\u304D"))) << text.toStdString();
+    EXPECT_TRUE(RawFile().contains(QStringLiteral("/FontDescriptor")));
+}
+
+TEST_F(PdfFontExport, ACharacterNoFontShowsIsLeftOutAndWarnedOfAndTheRestIsWritten)
+{
+    // Standard fonts have no CJK characters.
+    AddText(KV::CRect(100, 100, 2300, 300), u"ab\u6F22cd", u"Arial");
+    // A character outside every code page and every known script takes a
+    // code of its own in the first code page's font.
+    AddText(KV::CRect(100, 400, 2300, 600), u"Tick \u2713", u"DejaVu Sans");
+    CPdfExportSettings settings;
+    settings.fontMode = CPdfExportSettings::FM_UseStandardFonts;
+    settings.fontEmbeddingMode = CPdfExportSettings::FEM_DontEmbed;
+    CWarnings warnings;
+    Export(settings, &warnings);
+    ExpectQpdfAccepts();
+    EXPECT_FALSE(warnings.warned.empty());
+    for (int kind : warnings.warned) {
+        EXPECT_EQ(kind, WK_CharsNotExportedWithStandardFonts);
+    }
+    // The character's own run leaves its place empty.
+    EXPECT_TRUE(Texts().contains(QRegularExpression(QStringLiteral("ab ?cd")))) << Texts().toStdString();
+
+    page = CreateA4FormLayout(nullptr);
+    page->SetSize(KV::CSize(2400, 1200));
+    page->SetMargins(KV::CRect(0, 0, 2400, 1200));
+    AddText(KV::CRect(100, 400, 2300, 600), u"Tick \u2713", u"DejaVu Sans");
+    CPdfExportSettings system;
+    system.fontEmbeddingMode = CPdfExportSettings::FEM_DontEmbed;
+    CWarnings none;
+    Export(system, &none);
+    ExpectQpdfAccepts();
+    EXPECT_TRUE(none.warned.empty());
+    EXPECT_TRUE(Texts().contains(QString::fromUtf16(u"Tick \u2713"))) << Texts().toStdString();
+    EXPECT_TRUE(RawFile().contains(QStringLiteral("/Differences [")));
+}
+
+TEST_F(PdfFontExport, ACompositeFontIsItsType0FontOnEveryRequest)
+{
+    CPdfExportSettings settings;
+    CPDFExporter exporter(KV::CUnicodeString::FromQString(Target()), 1, nullptr, &settings, nullptr);
+    const int japan = ExportTools::GetCjkCollectionCodePages().ids[5];
+    const int index = exporter.GetFontRender()->FindFont(FontRequest("IPAGothic", static_cast<std::uint32_t>(japan)),
+        KV::CArray<std::uint32_t>());
+    CPDFFont* first = exporter.GetFont(index);
+    EXPECT_NE(dynamic_cast<CPDFType0Font*>(first), nullptr);
+    EXPECT_EQ(exporter.GetFont(index), first);
+    EXPECT_NE(dynamic_cast<CPDFTrueTypeFont*>(static_cast<CPDFType0Font*>(first)->GetDescendant()), nullptr);
+}
+
 } // namespace
