@@ -113,11 +113,10 @@ void ChooseFontsPerCharacter(benchmark::State& state)
     const CPdfExportSettings settings = BenchSettings();
     CPDFExporter exporter(target, 1, nullptr, &settings, nullptr);
     int imageNumber = 1;
-    for (auto _ : state) {
-        state.PauseTiming();
+    auto makeTexts = [&](int count) {
         auto adjuster = std::make_unique<CPDFAdjuster>(settings, form.image.Ptr(), imageNumber);
         adjuster->Adjust(nullptr, &exporter);
-        for (int made = 0, i = 0; made < characters; made += 100, ++i) {
+        for (int made = 0, i = 0; made < count; made += 100, ++i) {
             KV::CUnicodeString text;
             while (text.Length() < 100) {
                 text += benchTexts[i % 3];
@@ -127,6 +126,14 @@ void ChooseFontsPerCharacter(benchmark::State& state)
             attributes.size = 12;
             adjuster->AddTail(new CPDFAdjustedText(text.Left(100), CPDFRect{0, 0, 100, 10}, attributes, 0));
         }
+        return adjuster;
+    };
+    // The fonts, their files and the collections' maps are made once, by a
+    // first pass outside the measurement, as the first page of an export does.
+    makeTexts(300)->ChooseFonts();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto adjuster = makeTexts(characters);
         state.ResumeTiming();
         adjuster->ChooseFonts();
         state.PauseTiming();
