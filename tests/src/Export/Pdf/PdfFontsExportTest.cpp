@@ -30,6 +30,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,48 @@ TEST(PdfFontObjects, OwnCodesOfALatinFontWriteDifferencesThatSkipConsecutiveCode
     EXPECT_NE(bytes.find("/Differences [ 65 /a /b 70 /f ]"), std::string::npos) << bytes;
     EXPECT_NE(bytes.find("/Subtype /TrueType"), std::string::npos) << bytes;
     EXPECT_NE(bytes.find("/FirstChar 65 \r/LastChar 70 \r"), std::string::npos) << bytes;
+}
+
+// A composite font whose codes come from a table.
+class CTableFont : public CPDFFont {
+public:
+    using CPDFFont::CPDFFont;
+    std::map<int, int> codes;
+
+protected:
+    int FindCode(int unicode) override
+    {
+        const auto found = codes.find(unicode);
+        return found == codes.end() ? -1 : found->second;
+    }
+    void WriteEntries() override {}
+};
+
+TEST(PdfFontObjects, ACompositeToUnicodeCMapWritesBlocksOfAtMostOneHundredLinesOfEachKind)
+{
+    const int japan = ExportTools::GetCjkCollectionCodePages().ids[5];
+    CPDFFontRender fonts;
+    const int index = fonts.FindFont(FontRequest("IPAGothic", static_cast<std::uint32_t>(japan)), KV::CArray<std::uint32_t>());
+    CTableFont font(nullptr, index, &fonts, false);
+    // 250 pairs of consecutive characters on consecutive CIDs, a CID apart
+    // from the next pair: 250 ranges. The blank has no CID: one single line.
+    for (int k = 0; k < 250; ++k) {
+        for (int i = 0; i < 2; ++i) {
+            const int u = 0x4E00 + 2 * k + i;
+            fonts.GetFont(index)->GetUsedChars().Include(static_cast<char16_t>(u));
+            font.codes[u] = 10 + 3 * k + i;
+        }
+    }
+    const std::string text = FontText(CPDFUnicodeCMap::CompositeText(font));
+    std::vector<std::string> heads;
+    const QRegularExpression head(QStringLiteral("\r(\\d+ begin(bfrange|bfchar))\r"));
+    for (const QRegularExpressionMatch& match : head.globalMatch(QString::fromStdString(text))) {
+        heads.push_back(match.captured(1).toStdString());
+    }
+    EXPECT_EQ(heads, (std::vector<std::string>{"100 beginbfrange", "100 beginbfrange", "50 beginbfrange", "1 beginbfchar"}))
+        << text.substr(0, 600);
+    EXPECT_NE(text.find("<000A> <000B> <4E00>\r"), std::string::npos);
+    EXPECT_NE(text.find("<0000> <FFFD>\r"), std::string::npos);
 }
 
 TEST(PdfFontObjects, ACffFontThatForbidsEmbeddingFailsOnlyWhenItIsEmbedded)
