@@ -6,6 +6,7 @@
 #include "Export/Pdf/PDFFileInfo.h"
 #include "Export/Pdf/PDFImage.h"
 #include "Form/Layout.h"
+#include "Shared/PDFExport/Fonts/PDFFontRender.h"
 #include "Shared/PDFExport/Fonts/StdFontsArchive.h"
 #include "Shared/PDFExport/PDFFileWriter.h"
 #include "kv/Errors.h"
@@ -43,6 +44,7 @@ CPDFExporter::CPDFExporter(const KV::CUnicodeString& outputFileName, int pageTot
 {
     KV_ASSERT(settings != nullptr && pageTotal > 0);
     standardFonts = std::make_unique<CStdFontsArchive>(GetStdFontsArchivePath());
+    fontRender = std::make_unique<CPDFFontRender>();
     setUp();
 }
 
@@ -54,6 +56,7 @@ CPDFExporter::~CPDFExporter()
     root.reset();
     writer.reset();
     standardFonts.reset();
+    fontRender.reset();
 }
 
 int CPDFExporter::PixelsToMilliPoints(int pixels, int resolution)
@@ -70,9 +73,16 @@ void CPDFExporter::setUp()
     root = std::make_unique<CPDFFileBegin>(archive, settings->GetPdfMinorVersion());
     root->AddChild(new CPDFCatalog(archive));
     root->AddChild(new CPDFPages(archive));
-    // The fonts and form objects of an interactive form join here when the
+    // The fonts every page shares. Mended: only a form description made the
+    // font storage, so a text-mode export without one failed at its first
+    // text; text mode makes it too.
+    if (formDescription != nullptr || settings->exportMode == CPdfExportSettings::EM_Text) {
+        root->AddChild(new CPDFDataStorage(archive, PSK_Fonts));
+    }
+    // The form objects of an interactive form join here when the
     // form-fields part of the export adds them; until then a form export is
     // written as its pages.
+    PrepareFonts();
 }
 
 void CPDFExporter::AddPage(Image::IImage* pageImage, ILayout* layout)
@@ -111,7 +121,7 @@ CPDFPage* CPDFExporter::addPageObjects(CPDFAdjuster& adjuster, ILayout* layout)
     }
     auto* resources = new CPDFResources(archive);
     page->AddChild(resources);
-    auto* contents = new CPDFContents(archive, compressText, nullptr);
+    auto* contents = new CPDFContents(archive, compressText, fontRender.get());
     page->AddChild(contents);
 
     for (CPDFAdjustedItem* item = adjuster.GetFirst(); item != nullptr; item = item->GetNext()) {
