@@ -76,7 +76,6 @@ constexpr UINT ID_EDIT_PUBLISHED_CMD = 40160;
 constexpr UINT NotYetAvailableCommands[] = {
     40401, // print filled from a database
     40139, // export as XML form description
-    40431, // export as InfoPath form
     40441, // import pages from a PDF file
     40434, // distribution
     40411, // page properties (its sheet)
@@ -107,6 +106,7 @@ WEX::CMenuWindow* menuHolding(WEX::CMenuWindow& menu, UINT id)
 }
 constexpr UINT ID_EXPORT_PDF = 40430;
 constexpr UINT ID_EXPORT_AI = 40448;
+constexpr UINT ID_EXPORT_INFOPATH = 40431;
 
 } // namespace
 
@@ -151,6 +151,8 @@ WEX_BEGIN_MESSAGE_MAP(CMainFrame, WEX::CFrameWindow)
     WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateFormExport>(ID_EXPORT_PDF),
     WEX::OnCommand<&CMainFrame::ExportAi>(ID_EXPORT_AI),
     WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateFormExport>(ID_EXPORT_AI),
+    WEX::OnCommand<&CMainFrame::ExportInfoPath>(ID_EXPORT_INFOPATH),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateFormExport>(ID_EXPORT_INFOPATH),
     WEX::OnMessage<&CMainFrame::OnContextMenuMessage>(WM_CONTEXTMENU),
     WEX::OnCommand<&CMainFrame::OnToggleAlignRulers>(ID_VIEW_ALIGN_RULERS),
     WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateAlignRulers>(ID_VIEW_ALIGN_RULERS),

@@ -99,6 +99,8 @@ public:
     // (40448), PdfExportCommands.cpp. Errors reach the command's caller.
     void ExportPdf();
     void ExportAi();
+    // Export as InfoPath form template (40431), InfoPathExportCommand.cpp.
+    void ExportInfoPath();
 
     // The commands not yet available first (disabled), then the page view,
     // then the frame's own rows, then the application's.

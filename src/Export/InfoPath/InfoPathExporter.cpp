@@ -59,6 +59,15 @@ void CInfoPathExporter::collectFields()
 void CInfoPathExporter::Export()
 {
     if (!KV::FileSystem::AccessDir(folder)) {
+        // Only the template's own folder is made; its parent must exist.
+        KV::CUnicodeString parent = folder;
+        while (parent.Length() > 1 && parent[parent.Length() - 1] == u'/') {
+            parent = parent.Left(parent.Length() - 1);
+        }
+        parent = KV::FileSystem::GetDrivePath(parent);
+        if (!parent.IsEmpty() && !KV::FileSystem::AccessDir(parent)) {
+            KV::ThrowFileException(KV::FE_NotFound, folder);
+        }
         KV::FileSystem::CreateDir(folder);
     }
     collectFields();

@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -237,9 +238,14 @@ void CInfoPathViewWriter::WriteBlock(IBlock* block)
 void CInfoPathViewWriter::writeTextRuns(ILayout* page, CFormatedText* text)
 {
     KV_ASSERT(page != nullptr && text != nullptr);
-    // Unbounded, so that lines break only where paragraphs end.
-    KV::CPtr<CTextDrawer> drawer(new CTextDrawer(page->GetResolution(), text));
-    drawer->SetRegion(RegionFromRect(KV::CRect(0, 0, INT_MAX, INT_MAX)));
+    // Unbounded, so that lines break only where paragraphs end. The bound
+    // stays within an int once the drawer scales it to screen pixels (96 per
+    // inch), also for pages of a lower resolution.
+    const int pageResolution = std::max(1, page->GetResolution());
+    const int bound = static_cast<int>(
+        std::min<long long>(INT_MAX, static_cast<long long>(INT_MAX / 2) * pageResolution / 96));
+    KV::CPtr<CTextDrawer> drawer(new CTextDrawer(pageResolution, text));
+    drawer->SetRegion(RegionFromRect(KV::CRect(0, 0, bound, bound)));
     KV::CArray<CTextPiece> pieces;
     drawer->GetClusterRects(pieces, false);
     // A run: touching pieces of one row with one format and direction.
