@@ -15,6 +15,8 @@
 #include "kv/SystemInfo.h"
 
 #include <cstdio>
+#include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -43,6 +45,11 @@ CInfoPathExporter::CInfoPathExporter(const CUnicodeString& folder, const KV::CAr
 void CInfoPathExporter::collectFields()
 {
     fields.DeleteAll();
+    // Mended: blocks bound to one field gave one element name twice, and a
+    // schema that declares an element twice does not compile. Each name is
+    // declared and held once, where it first comes; the view binds every
+    // block of the field to it.
+    std::unordered_set<std::u16string> seen;
     for (ILayout* page : pages) {
         IBlocks* blocks = page->GetBlocks();
         for (int i = 0; i < blocks->GetCount(); ++i) {
@@ -50,7 +57,10 @@ void CInfoPathExporter::collectFields()
             const int kind = block->GetBlockType();
             KV_ASSERT(kind >= 0 && kind < BlockTypeCount);
             if (kind == BT_Checkmark || IsEntryFieldKind(kind)) {
-                fields.Add(CField{XmlEscape(ExportTools::MakeExportFieldName(block)), kind == BT_Checkmark});
+                const CUnicodeString name = XmlEscape(ExportTools::MakeExportFieldName(block));
+                if (seen.insert(std::u16string(name.GetView())).second) {
+                    fields.Add(CField{name, kind == BT_Checkmark});
+                }
             }
         }
     }

@@ -8,7 +8,8 @@
 // The fields are the checkmarks, entry fields, date fields and decimal fields
 // of every page, in page order and block-list order (members of groups and
 // table cells included); each is an element named by its export field name
-// (ExportTools::MakeExportFieldName, a valid NCName). Checkmarks are
+// (ExportTools::MakeExportFieldName, a valid NCName); blocks bound to one
+// field share one element, declared once where it first comes. Checkmarks are
 // xsd:boolean and hold "false" in the instances; the others are xsd:string.
 //
 // All files are written under temporary names and renamed together at the

@@ -128,6 +128,8 @@ protected:
         Picture(KV::CRect(900, 900, 1300, 1000), PSM_Stretch);
         Bound(BT_EntryField, KV::CRect(100, 100, 900, 200), u"Second", 1);
         Bound(BT_DateField, KV::CRect(100, 300, 900, 400), u"When", 1);
+        // The field of page 1 shown again: declared once.
+        Bound(BT_EntryField, KV::CRect(100, 500, 900, 600), u"Name", 1);
     }
 
     KV::CArray<ILayout*> Pages() const
@@ -204,6 +206,7 @@ TEST_F(InfoPathExport, ASampleFormGivesFiveWellFormedFilesAndAValidTemplate)
     const QList<QByteArray> order = {"<my:VM_field_Name/>", "<my:VM_field_Agree>false</my:VM_field_Agree>",
         "<my:VM_field_Q1_0>false", "<my:VM_field_Q1_1>false", "<my:VM_field_InTable_", "<my:VM_field_Second/>",
         "<my:VM_field_When/>"};
+    EXPECT_EQ(instanceText.count("<my:VM_field_Name/>"), 1);
     qsizetype at = 0;
     for (const QByteArray& field : order) {
         const qsizetype found = instanceText.indexOf(field, at);
@@ -247,7 +250,7 @@ TEST_F(InfoPathExport, TheViewTransformsTheTemplateIntoOneTablePerPageWithItsCon
     const QByteArray html = xslt.output;
     // Entry and date fields outside groups; checkmarks outside groups (the
     // one in the table cell included, the group's members not).
-    EXPECT_EQ(html.count("class=\"xdTextBox\""), 3);
+    EXPECT_EQ(html.count("class=\"xdTextBox\""), 4);
     EXPECT_EQ(html.count("type=\"checkbox\""), 2);
     EXPECT_TRUE(html.contains("#FF0000"));
     EXPECT_TRUE(html.contains("Terms &amp; &lt;conditions&gt;"));
