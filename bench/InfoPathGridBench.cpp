@@ -26,7 +26,9 @@ namespace {
 
 // A page of count blocks, 25 to a row, each 80 by 40 dots in a 100 by 60 cell.
 struct CBenchPage {
-    explicit CBenchPage(int count)
+    // withTexts: every third block a checkmark with a caption and every third
+    // a static text; without, entry fields only (no text layout at all).
+    explicit CBenchPage(int count, bool withTexts = true)
     {
         static const bool registered = [] {
             RegisterUndoStackClass();
@@ -43,7 +45,8 @@ struct CBenchPage {
             const int x = 50 + (i % 25) * 100;
             const int y = 50 + (i / 25) * 60;
             const KV::CRect rect(x, y, x + 80, y + 40);
-            const int kind = i % 3 == 0 ? BT_EntryField : (i % 3 == 1 ? BT_Checkmark : BT_StaticText);
+            const int kind =
+                !withTexts || i % 3 == 0 ? BT_EntryField : (i % 3 == 1 ? BT_Checkmark : BT_StaticText);
             KV::CPtr<IBlock> block = page->CreateBlockInRect(kind, rect);
             block->SetRegionRect(rect);
             if (kind == BT_Checkmark) {
@@ -81,7 +84,7 @@ BENCHMARK(BM_InfoPathGrid)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 void BM_InfoPathViewWrite(benchmark::State& state)
 {
-    CBenchPage bench(static_cast<int>(state.range(0)));
+    CBenchPage bench(static_cast<int>(state.range(0)), state.range(1) != 0);
     QTemporaryDir folder;
     const KV::CUnicodeString path = KV::CUnicodeString::FromQString(folder.filePath(QStringLiteral("view.xsl")));
     KV::CArray<ILayout*> pages;
@@ -95,6 +98,7 @@ void BM_InfoPathViewWrite(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_InfoPathViewWrite)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecond);
+// Second argument: 1 with texts, 0 entry fields only.
+BENCHMARK(BM_InfoPathViewWrite)->Args({50, 1})->Args({500, 1})->Args({50, 0})->Args({500, 0})->Unit(benchmark::kMicrosecond);
 
 } // namespace
