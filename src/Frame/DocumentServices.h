@@ -141,6 +141,13 @@ public:
     {
         return false;
     }
+    // A folder chosen under the prompt, starting in folder, modal over the
+    // parent window. False when cancelled.
+    virtual bool RunFolderDialog(HWND parent, const KV::CUnicodeString& folder, const KV::CUnicodeString& prompt,
+        KV::CUnicodeString& path)
+    {
+        return false;
+    }
 };
 // Registers the dialogs (not owned; null withdraws them).
 void RegisterShellDialogs(IShellDialogs* dialogs);

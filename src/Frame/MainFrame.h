@@ -107,6 +107,8 @@ public:
     void DistributeByMail(const KV::CUnicodeString& name);
     void DistributeRemote(const KV::CUnicodeString& name, const KV::CUnicodeString& remoteName);
     void DistributeToFolder(const KV::CUnicodeString& name);
+    // Export as InfoPath form template (40431), InfoPathExportCommand.cpp.
+    void ExportInfoPath();
 
     // The commands not yet available first (disabled), then the page view,
     // then the frame's own rows, then the application's.
