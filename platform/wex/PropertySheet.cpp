@@ -99,8 +99,12 @@ bool CPropertySheet::Create(HWND parent)
             DestroyWindow();
             return false;
         }
-        tabs->addTab(WinQt::WidgetOf(page->GetSafeHwnd()), page->GetWindowTextW().ToQString());
+        QWidget* pageWidget = WinQt::WidgetOf(page->GetSafeHwnd());
+        // A page keeps at least its template's size: the sheet grows to the largest.
+        pageWidget->setMinimumSize(pageWidget->size());
+        tabs->addTab(pageWidget, page->GetWindowTextW().ToQString());
     }
+    widget->adjustSize();
     QObject::connect(tabs, &QTabWidget::currentChanged, [this](int index) { TabChosen(index); });
     UpdateApplyButton();
     active = -1;

@@ -32,12 +32,39 @@ private:
     KV::CPtr<CEditFormatedTextUndoEvent> before;
 };
 
+// The editor ends its edit when it loses the focus; the sheet takes the
+// focus while it runs, and the edit must survive it.
+class CKeepEditing {
+public:
+    explicit CKeepEditing(HWND parent) : window(parent), editor(dynamic_cast<CFormatedTextEditWindow*>(WEX::CWindow::FromHandle(parent)))
+    {
+        if (editor != nullptr) {
+            kept = editor->IsKeepAlive();
+            editor->SetKeepAlive(true);
+        }
+    }
+    ~CKeepEditing()
+    {
+        if (editor != nullptr && ::IsWindow(window) != FALSE) {
+            editor->SetKeepAlive(kept);
+        }
+    }
+    CKeepEditing(const CKeepEditing&) = delete;
+    CKeepEditing& operator=(const CKeepEditing&) = delete;
+
+private:
+    HWND window;
+    CFormatedTextEditWindow* editor;
+    bool kept = false;
+};
+
 } // namespace
 
 void CTextFormatSheets::ShowCharFormatSheet(CFormatContext* context, const CFormatedChars& characters, HWND parent)
 {
     CEditorUndoStep step(parent);
     CTextCharFormatInfoDialog sheet(context, characters);
+    CKeepEditing keep(parent);
     sheet.DoModal(parent);
     if (sheet.HasWritten()) {
         step.Record();
@@ -52,6 +79,7 @@ void CTextFormatSheets::ShowParagraphFormatSheet(CFormatContext* context, const 
     }
     CEditorUndoStep step(parent);
     CParagraphFormatInfoDialog sheet(context, paragraphs);
+    CKeepEditing keep(parent);
     sheet.DoModal(parent);
     if (sheet.HasWritten()) {
         step.Record();

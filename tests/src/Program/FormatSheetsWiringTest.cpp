@@ -51,6 +51,9 @@ void whenModal(std::function<void(HWND)> action)
     timer->start();
 }
 
+// Edit > Text: the in-place editor over the selected text.
+constexpr UINT EditTextCommand = 40115;
+
 void pressOk(HWND sheet)
 {
     SendMessageW(sheet, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
@@ -103,9 +106,10 @@ TEST_F(FormatSheetsWiring, CharacterAndParagraphOpenTheRegisteredSheetsAndOkChan
     doc->ResetUndo();
     ProcessEvents();
     View()->SelectSinglePresentation(View()->FindPresentation(block.Ptr()));
-    View()->SendMessageW(WM_COMMAND, ID_EDIT_TEXT, 0);
+    View()->SendMessageW(WM_COMMAND, EditTextCommand, 0);
     ASSERT_TRUE(View()->IsInPlaceEditing());
     CTextFieldEdit* editor = View()->GetInPlaceEditor();
+    ASSERT_TRUE(editor->HasSelection()) << "the whole text is selected";
     CFormatedText* text = editor->GetText();
     const int before = text->GetParagraphs()[0]->GetChars()[0]->GetCharFormat()->GetFontSize();
 
@@ -118,6 +122,7 @@ TEST_F(FormatSheetsWiring, CharacterAndParagraphOpenTheRegisteredSheetsAndOkChan
         pressOk(sheet);
     });
     editor->SendMessageW(WM_COMMAND, MAKEWPARAM(ID_TEXT_CHAR_FORMAT, 0), 0);
+    EXPECT_TRUE(MessageBoxes().shown.empty());
     ASSERT_TRUE(seen) << "40451 opens the character sheet";
     for (const KV::CPtr<CFormatedChar>& character : text->GetParagraphs()[0]->GetChars()) {
         EXPECT_EQ(character->GetCharFormat()->GetFontSize(), 30);
