@@ -141,7 +141,9 @@ CParagraphFormatInfoDialog::CParagraphFormatInfoDialog(CFormatContext* context,
 {
     KV_ASSERT(context != nullptr);
     colorSystem = new CColorSystem(nullptr);
-    colorSystem->SetMode(CM_BlackWhite);
+    // The grey mode draws every palette entry, so the two sample paragraphs
+    // show in light grey (black-and-white would drop them).
+    colorSystem->SetMode(CM_Gray);
     page = std::make_unique<CParagraphSpacingPropertyPage>(context);
     BuildSampleText();
     AddPage(page.get());

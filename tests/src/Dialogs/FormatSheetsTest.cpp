@@ -140,6 +140,7 @@ protected:
         context->FontName = u"Arial";
         context->FontSize = 10;
         context->Scale = 100;
+        context->TextGray = 4;
         context->TextAllowed = 0x1F;
         for (int bit : {FB_FontName, FB_FontSize, FB_Bold, FB_Italic, FB_Underline, FB_StrikeOut, FB_Scale, FB_Spacing,
                  FB_Raising, FB_TextGray, FB_TextAllowed}) {
