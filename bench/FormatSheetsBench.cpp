@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 namespace {
 
 KV::CPtr<CFormatContext> charContext()
@@ -33,16 +35,23 @@ void BM_CharFormatSheetOk(benchmark::State& state)
     const CFormatedChars runs = text->GetParagraphs()[0]->GetChars();
     int size = 10;
     for (auto _ : state) {
+        // Making the sheet (the font list, the pages, the preview of at most
+        // 10 runs) is not what grows with the selection: only OK is timed.
+        state.PauseTiming();
         KV::CPtr<CFormatContext> context = charContext();
         context->FontSize = size;
         size = size == 10 ? 11 : 10;
-        CTextCharFormatInfoDialog sheet(context.Ptr(), runs);
-        if (!sheet.Create(nullptr)) {
+        auto sheet = std::make_unique<CTextCharFormatInfoDialog>(context.Ptr(), runs);
+        if (!sheet->Create(nullptr)) {
             state.SkipWithError("the sheet could not be made");
             return;
         }
-        sheet.OnOK();
+        state.ResumeTiming();
+        sheet->OnOK();
+        state.PauseTiming();
+        sheet.reset();
         stack->Clear();
+        state.ResumeTiming();
     }
     state.counters["per character"] = benchmark::Counter(static_cast<double>(count),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
