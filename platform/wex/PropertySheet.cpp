@@ -10,9 +10,17 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace WEX {
 
 namespace {
+
+QDialogButtonBox* buttonsOf(HWND sheet)
+{
+    QWidget* widget = WinQt::WidgetOf(sheet);
+    return widget == nullptr ? nullptr : widget->findChild<QDialogButtonBox*>();
+}
 
 QTabWidget* tabsOf(HWND sheet)
 {
@@ -83,15 +91,22 @@ bool CPropertySheet::Create(HWND parent)
     auto* layout = new QVBoxLayout(widget);
     auto* tabs = new QTabWidget(widget);
     layout->addWidget(tabs);
-    layout->addWidget(makeButtons(GetSafeHwnd(), widget));
+    QDialogButtonBox* buttons = makeButtons(GetSafeHwnd(), widget);
+    layout->addWidget(buttons);
+    buttons->button(QDialogButtonBox::Apply)->setVisible(applyButton);
     for (CPropertyPage* page : pages) {
         if (!page->Create(GetSafeHwnd())) {
             DestroyWindow();
             return false;
         }
-        tabs->addTab(WinQt::WidgetOf(page->GetSafeHwnd()), page->GetWindowTextW().ToQString());
+        QWidget* pageWidget = WinQt::WidgetOf(page->GetSafeHwnd());
+        // A page keeps at least its template's size: the sheet grows to the largest.
+        pageWidget->setMinimumSize(pageWidget->size());
+        tabs->addTab(pageWidget, page->GetWindowTextW().ToQString());
     }
+    widget->adjustSize();
     QObject::connect(tabs, &QTabWidget::currentChanged, [this](int index) { TabChosen(index); });
+    UpdateApplyButton();
     active = -1;
     SetActivePage(std::clamp(start, 0, std::max(GetPageCount() - 1, 0)));
     return true;
@@ -146,21 +161,52 @@ void CPropertySheet::TabChosen(int index)
     }
 }
 
+void CPropertyPage::SetModified(bool changed)
+{
+    modified = changed;
+    if (sheet != nullptr) {
+        sheet->UpdateApplyButton();
+    }
+}
+
+bool CPropertySheet::IsAnyPageModified() const
+{
+    return std::any_of(pages.begin(), pages.end(), [](const CPropertyPage* page) { return page->IsModified(); });
+}
+
+void CPropertySheet::UpdateApplyButton()
+{
+    if (QDialogButtonBox* buttons = buttonsOf(GetSafeHwnd())) {
+        buttons->button(QDialogButtonBox::Apply)->setEnabled(IsAnyPageModified());
+    }
+}
+
 bool CPropertySheet::OnApply()
 {
     if (CPropertyPage* current = GetActivePage(); current != nullptr && !current->OnKillActive()) {
         return false;
     }
     for (CPropertyPage* page : pages) {
-        page->OnOK();
+        if (!page->OnApply()) {
+            return false;
+        }
     }
+    for (CPropertyPage* page : pages) {
+        page->modified = false;
+    }
+    UpdateApplyButton();
     return true;
+}
+
+void CPropertySheet::EndSheet(INT_PTR result)
+{
+    ::EndDialog(GetSafeHwnd(), result);
 }
 
 void CPropertySheet::OnOK()
 {
     if (OnApply()) {
-        ::EndDialog(GetSafeHwnd(), IDOK);
+        EndSheet(IDOK);
     }
 }
 

@@ -27,6 +27,17 @@ public:
     virtual bool OnKillActive() { return UpdateData(UDS_Validate); }
     // OK or Apply of the sheet: saves the page's data.
     void OnOK() override { UpdateData(UDS_Save); }
+    // What OK and Apply of the sheet ask of each page: here OnOK; false stops
+    // the sheet's apply (the page showed why).
+    virtual bool OnApply()
+    {
+        OnOK();
+        return true;
+    }
+    // The page has changes that Apply would save: the sheet's Apply button is
+    // enabled while some page is modified. A successful apply clears it.
+    void SetModified(bool changed = true);
+    bool IsModified() const { return modified; }
     // Cancel of the sheet: nothing to undo.
     void OnCancel() override {}
 
@@ -39,6 +50,7 @@ public:
 private:
     friend class CPropertySheet;
     CPropertySheet* sheet = nullptr;
+    bool modified = false;
 };
 
 class CPropertySheet : public CWindow {
@@ -58,6 +70,15 @@ public:
     // of them refused. Before the sheet is made: the page it opens on.
     bool SetActivePage(int index);
 
+    // Whether the sheet has an Apply button (it has by default); set before
+    // the sheet is made.
+    void SetApplyButton(bool shown) { applyButton = shown; }
+    bool HasApplyButton() const { return applyButton; }
+    // Whether some page is modified, so Apply is enabled.
+    bool IsAnyPageModified() const;
+    // Enables the Apply button by the pages' modified states.
+    void UpdateApplyButton();
+
     // A modeless sheet, hidden until shown; false when a page cannot be made.
     bool Create(HWND parent);
     // Runs the sheet modally; IDOK or IDCANCEL, -1 when it cannot be made.
@@ -65,8 +86,11 @@ public:
     // OK: leave the active page, every page saves, the sheet ends with IDOK.
     virtual void OnOK();
     virtual void OnCancel();
-    // Apply: OK without ending; false when the active page refused to be left.
+    // Apply: OK without ending; false when the active page refused to be left
+    // or a page refused to apply. Every page is then no longer modified.
     virtual bool OnApply();
+    // Ends a modal run with the result, without applying anything.
+    void EndSheet(INT_PTR result);
 
     bool PreTranslateMessage(MSG* message) override;
 
@@ -84,6 +108,7 @@ private:
     int active = -1;
     int start = 0;
     bool switching = false;
+    bool applyButton = true;
 };
 
 } // namespace WEX

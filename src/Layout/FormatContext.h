@@ -181,7 +181,8 @@ struct CFormatValues {
     int RightIndentation = 0;
     int BeforeSpacing = 0;
     int AfterSpacing = 0;
-    double LineSpacing = 100.0;
+    // A factor of single spacing (1.0), as the paragraph format keeps it.
+    double LineSpacing = 1.0;
     KV::CUnicodeString FontName;
     int FontSize = 0;
     bool Bold = false;

@@ -875,11 +875,15 @@ void CFormatedTextEditWindow::ShowParagraphFormatSheet()
             c.AddValue(FB_FontSize, c.FontSize, chars->GetFontSize(), 0);
         }
     }
-    // The six paragraph attributes count as uniform: the sheet edits them
-    // paragraph by paragraph.
+    // The sheet edits the six paragraph attributes. One the paragraphs
+    // disagree on stays mixed: it would otherwise show (and write back) the
+    // conflict value 0 into every paragraph.
+    const CFormatMask gathered = c.UniformMask;
     c.UniformMask = CFormatMask();
     for (int bit = FB_Alignment; bit <= FB_LineSpacing; ++bit) {
-        c.UniformMask.Include(bit);
+        if (gathered.Has(bit)) {
+            c.UniformMask.Include(bit);
+        }
     }
     {
         CUndoGroupGuard mark(text->GetUndoStack());

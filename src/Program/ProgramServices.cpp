@@ -1,6 +1,7 @@
 // The program's start-up registrations (ProgramServices.h).
 #include "Program/ProgramServices.h"
 
+#include "Dialogs/FormatSheets/FormatSheets.h"
 #include "Dialogs/Properties/PropertyPages.h"
 #include "Dialogs/RuleDialogs.h"
 #include "Dialogs/ShellDialogs.h"
@@ -102,6 +103,10 @@ void RegisterProgramServices()
 
     // Long operations (exports, printing, imports) show their progress.
     RegisterProgressDialogs();
+
+    // The text editor's character and paragraph sheets, and the property
+    // pages' font buttons.
+    RegisterFormatSheets();
 
     // The application's one document.
     RegisterShellDocumentFactory([] { return std::make_unique<CVelmoraDoc>(); });

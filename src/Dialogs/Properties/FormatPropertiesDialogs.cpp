@@ -62,6 +62,41 @@ void RegisterCharacterFormatSheet(TCharacterFormatSheetRunner runner)
     characterSheetRunner() = std::move(runner);
 }
 
+namespace {
+
+TCharacterFormatSheetRunner& hintSheetRunner()
+{
+    static TCharacterFormatSheetRunner runner;
+    return runner;
+}
+
+} // namespace
+
+void RegisterHintFormatSheet(TCharacterFormatSheetRunner runner)
+{
+    hintSheetRunner() = std::move(runner);
+}
+
+bool HasCharacterFormatSheet()
+{
+    return static_cast<bool>(characterSheetRunner());
+}
+
+bool RunCharacterFormatSheet(HWND parent, CFormatContext& copy)
+{
+    return characterSheetRunner() && characterSheetRunner()(parent, copy);
+}
+
+bool HasHintFormatSheet()
+{
+    return static_cast<bool>(hintSheetRunner());
+}
+
+bool RunHintFormatSheet(HWND parent, CFormatContext& copy)
+{
+    return hintSheetRunner() && hintSheetRunner()(parent, copy);
+}
+
 const char* MarkingTypeNameIdentifier(int type)
 {
     static const char* const names[] = {"MSG_VM_MARKING_TYPE_LETTERS_IN_COMB",

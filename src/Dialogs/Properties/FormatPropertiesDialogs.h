@@ -21,6 +21,14 @@
 using TCharacterFormatSheetRunner = std::function<bool(HWND parent, CFormatContext& copy)>;
 // Registers the runner (an empty one: none).
 void RegisterCharacterFormatSheet(TCharacterFormatSheetRunner runner);
+// The same for the hint font sheet (the hint, numeric and date pages' font
+// buttons edit the hint fields).
+void RegisterHintFormatSheet(TCharacterFormatSheetRunner runner);
+// Run the registered sheet over the copy; false without one or when cancelled.
+bool HasCharacterFormatSheet();
+bool RunCharacterFormatSheet(HWND parent, CFormatContext& copy);
+bool HasHintFormatSheet();
+bool RunHintFormatSheet(HWND parent, CFormatContext& copy);
 
 class CFormatPropertiesDialog : public CPropertiesDialog {
 public:

@@ -277,7 +277,8 @@ void ExchangeMaskedInteger(WEX::CDataExchange& exchange, int& value, CFormatMask
         }
         return;
     }
-    exchange.Integer(id, value, 0, 100);
+    // A size of 0 points draws nothing: the smallest size is 1.
+    exchange.Integer(id, value, 1, 100);
     if (exchange.IsSaving()) {
         defined.Include(bit);
     }

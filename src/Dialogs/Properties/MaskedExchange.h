@@ -64,7 +64,7 @@ void ExchangeMaskedCheck(WEX::CDataExchange& exchange, int id, bool& value, CFor
 // Free text, trimmed at both ends; saving an empty text makes the field mixed.
 void ExchangeMaskedText(WEX::CDataExchange& exchange, int id, KV::CUnicodeString& value, CFormatMask& defined,
     int bit);
-// The font size edit (a whole number 0..100; empty: mixed).
+// The font size edit (a whole number 1..100; empty: mixed).
 void ExchangeMaskedInteger(WEX::CDataExchange& exchange, int& value, CFormatMask& defined, int bit);
 // A colour button: a mixed field shows no colour; saving takes the button's
 // colour, and defines the field only when the button has one.

@@ -68,7 +68,7 @@ TEST(FormatContext, TheUniformityRuleKeepsTheFirstValueUntilADifferentOne)
     context.Reset();
     EXPECT_TRUE(context.PresentMask.IsEmpty());
     EXPECT_EQ(context.MarkingType, 4);
-    EXPECT_EQ(context.LineSpacing, 100.0);
+    EXPECT_EQ(context.LineSpacing, 1.0) << "single spacing as a factor";
 }
 
 TEST(FormatContext, CommonRulesAreTheIntersectionOfTheFieldsRules)

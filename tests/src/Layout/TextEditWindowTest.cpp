@@ -234,6 +234,12 @@ TEST_F(TextEditWindow, TheFormatSheetsGetTheFormatCharactersAndTheTouchedParagra
         EXPECT_TRUE(sheets.paragraphContext->UniformMask.Has(bit)) << bit;
     }
     EXPECT_FALSE(sheets.paragraphContext->UniformMask.Has(FB_FontName));
+
+    // Paragraphs with different indentations leave that attribute mixed.
+    text->GetFormatedText()->GetParagraphs()[1]->GetParagraphFormat()->SetLeftIndentation(300);
+    Command(ID_TEXT_PARAGRAPH_FORMAT);
+    EXPECT_FALSE(sheets.paragraphContext->UniformMask.Has(FB_LeftIndentation));
+    EXPECT_TRUE(sheets.paragraphContext->UniformMask.Has(FB_RightIndentation));
 }
 
 TEST_F(TextEditWindow, KeysReachTheParentFirstAndShiftComesFromTheKeyEvent)
