@@ -31,21 +31,29 @@ public:
 
 QImage RenderPageAsPrinted(CFormLayout* page)
 {
-    KV_ASSERT(page != nullptr);
+    return RenderPageScaled(page, 1);
+}
+
+QImage RenderPageScaled(CFormLayout* page, int divisor)
+{
+    KV_ASSERT(page != nullptr && divisor >= 1);
     const KV::CSize size = page->GetSize();
     const int resolution = page->GetResolution();
-    // A hidden view as large as the page at one pixel per dot, so that the
-    // whole page lies in its visible area.
-    const RECT rect{0, 0, size.cx, size.cy};
+    const int width = size.cx / divisor;
+    const int height = size.cy / divisor;
+    KV_ASSERT(width >= 1 && height >= 1);
+    // A hidden view as large as the picture, so that the whole page lies in
+    // its visible area.
+    const RECT rect{0, 0, width, height};
     WEX::CWindow parent;
     parent.CreateEx(0, WEX::RegisterWindowClass(0).Ptr(), u"", WS_POPUP, rect, nullptr, 0);
     CBoxPageView view;
     view.Create(parent, rect);
     view.SetLayout(page);
-    QImage image(size.cx, size.cy, QImage::Format_RGB32);
+    QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
     HDC dc = WinQt::CreateDCOverDevice(&image, resolution, resolution, DT_RASPRINTER);
-    view.DrawPage(dc, true, true, KV::rational(1));
+    view.DrawPage(dc, true, true, KV::rational(1, divisor));
     ::DeleteDC(dc);
     view.ClearLayout();
     return image;

@@ -11,6 +11,11 @@ class CFormLayout;
 // white: what the XML form description's pictures and the PDF export show.
 QImage RenderPageAsPrinted(CFormLayout* page);
 
+// The page drawn as printed at one pixel per `divisor` dots ((width ÷ divisor) ×
+// (height ÷ divisor) pixels, integer divisions) on white: the page pictures of
+// the previews. A divisor below 1 or a page smaller than it is an internal error.
+QImage RenderPageScaled(CFormLayout* page, int divisor);
+
 // Registers the source for the life of the process; the program calls it at
 // start-up.
 void RegisterPageViewPictureSource();
