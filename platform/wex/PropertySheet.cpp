@@ -6,6 +6,7 @@
 #include "win/WinQtWindows.h"
 
 #include <QDialogButtonBox>
+#include <QLayout>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -138,8 +139,15 @@ bool CPropertySheet::Create(HWND parent)
             DestroyWindow();
             return false;
         }
-        tabs->addTab(WinQt::WidgetOf(page->GetSafeHwnd()), page->GetWindowTextW().ToQString());
+        QWidget* pageWidget = WinQt::WidgetOf(page->GetSafeHwnd());
+        // A template placed by coordinates has no layout to ask: its own size
+        // is the least the sheet must give it.
+        if (pageWidget->layout() == nullptr) {
+            pageWidget->setMinimumSize(pageWidget->size().expandedTo(pageWidget->minimumSize()));
+        }
+        tabs->addTab(pageWidget, page->GetWindowTextW().ToQString());
     }
+    widget->adjustSize();
     QObject::connect(tabs, &QTabWidget::currentChanged, [this](int index) { TabChosen(index); });
     active = -1;
     SetActivePage(std::clamp(start, 0, std::max(GetPageCount() - 1, 0)));

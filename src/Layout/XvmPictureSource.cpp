@@ -5,6 +5,7 @@
 #include "FormFile/Xvm/XvmPictures.h"
 #include "Form/ShellLayout.h"
 #include "Layout/BoxPageView.h"
+#include "Layout/FormPresentations.h"
 #include "kv/Errors.h"
 #include "win/GdiQt.h"
 #include "wex/Window.h"
@@ -50,6 +51,11 @@ QImage RenderPageScaled(CFormLayout* page, int divisor)
     CBoxPageView view;
     view.Create(parent, rect);
     view.SetLayout(page);
+    // The plain page view makes no presentations of its own (the editing view
+    // does): without them no block would be drawn.
+    if (view.GetPresentations() == nullptr) {
+        view.SetPresentations(new CFormPresentations(page->GetBlocks(), &view));
+    }
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
     HDC dc = WinQt::CreateDCOverDevice(&image, resolution, resolution, DT_RASPRINTER);

@@ -63,7 +63,10 @@ TEST_F(PreviewPictures, AnA4PageIsDrawnAtAThirdAndPlacedWithinTheMargins)
     EXPECT_EQ(PagePictureDivisor(KV::CSize(2480, 3507)), 3);
     EXPECT_EQ(PagePictureDivisor(KV::CSize(999, 999)), 1);
     CNewFormSettings settings;
-    settings.ResetToEmptyForm();
+    settings.Reset();
+    settings.HasTitle = true;
+    settings.Title = u"Preview";
+    settings.HasAnchors = true;
     settings.Page.PaperWidth = 21000;
     settings.Page.PaperHeight = 29700;
     CVelmoraDoc doc;
@@ -73,6 +76,19 @@ TEST_F(PreviewPictures, AnA4PageIsDrawnAtAThirdAndPlacedWithinTheMargins)
     EXPECT_EQ(page->GetSize().cx, 2480);
     const QImage picture = RenderPageScaled(page, PagePictureDivisor(page->GetSize()));
     EXPECT_EQ(picture.size(), QSize(826, 1169));
+    const auto inked = [](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                count += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    // The form's blocks (title, anchors) are drawn, smaller than at full size.
+    const int full = inked(RenderPageScaled(page, 1));
+    EXPECT_GT(inked(picture), 0);
+    EXPECT_LT(inked(picture), full / 3);
 
     KV::CRect placed;
     const QImage list = PlacePagePicture(picture, ListPreviewMargin, KV::CSize(150, 150), &placed);
