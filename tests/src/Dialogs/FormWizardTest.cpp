@@ -87,6 +87,27 @@ protected:
     CNewFormSettings record;
 };
 
+TEST_F(FormWizardTest, EveryTemplateHoldsTheControlsItsPageUses)
+{
+    auto wizard = Open();
+    const struct {
+        WEX::CPropertyPage* page;
+        std::vector<int> ids;
+    } templates[] = {
+        {&wizard->GetPaperPage(), {1205, 1132, IdPaper, IdPortrait, IdLandscape}},
+        {&wizard->GetStylePage(), {1205, 1132, IdColorStyle, IdFill, IdFillArea, IdAnchorType}},
+        {&wizard->GetElementsPage(),
+            {1205, 1132, IdHasTitle, IdTitleText, IdHasIdentifier, IdIdentifierType, 1125, IdHasSample, IdSample, 1265}},
+        {&wizard->GetAddElementsPage(), {1205, 1132, IdHasElements, IdTree, IdElements, IdAdd, IdRemove}},
+    };
+    for (const auto& entry : templates) {
+        SCOPED_TRACE(entry.page->GetTemplateName().ToUtf8());
+        for (const int id : entry.ids) {
+            EXPECT_NE(GetDlgItem(Page(*entry.page), id), nullptr) << id;
+        }
+    }
+}
+
 TEST_F(FormWizardTest, ThePaperPageShowsAndStoresSizeAndOrientation)
 {
     record.Page.PaperWidth = 29700;
