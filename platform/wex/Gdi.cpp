@@ -117,4 +117,10 @@ void FillSolidRect(HDC dc, const RECT& rect, COLORREF colour)
     DeleteObject(brush);
 }
 
+COLORREF BlendColors(COLORREF a, COLORREF b, int weight)
+{
+    const auto mix = [weight](int x, int y) { return (x + y * weight) / (weight + 1); };
+    return RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)), mix(GetBValue(a), GetBValue(b)));
+}
+
 } // namespace WEX

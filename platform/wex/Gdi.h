@@ -234,6 +234,10 @@ private:
 // Fills a rectangle (without its right and bottom edges) with a solid colour.
 void FillSolidRect(HDC dc, const RECT& rect, COLORREF colour);
 
+// A tint of one colour towards another: each channel (a + b × weight) ÷ (weight + 1),
+// so a larger weight comes closer to b (weight 0 gives a).
+COLORREF BlendColors(COLORREF a, COLORREF b, int weight);
+
 // ----- Template bodies ---------------------------------------------------------
 
 void GdiOwnerAttachedTwice();

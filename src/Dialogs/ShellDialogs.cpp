@@ -8,6 +8,7 @@
 #include "Dialogs/FormPropertiesDialog.h"
 #include "Dialogs/SampleLanguageDialog.h"
 #include "Dialogs/SelectByTypeDlg.h"
+#include "Dialogs/StartFrame/FormWizard.h"
 #include "Dialogs/TableDialog.h"
 #include "Shared/UserMessages.h"
 #include "kv/Errors.h"
@@ -50,9 +51,9 @@ bool CShellDialogs::RunOpenTemplateDialog(bool formTemplate, const KV::CUnicodeS
     return ::RunOpenTemplateDialog(path, formTemplate, folder, nullptr);
 }
 
-bool CShellDialogs::RunNewFormWizard(CNewFormSettings&)
+bool CShellDialogs::RunNewFormWizard(CNewFormSettings& settings)
 {
-    return false;
+    return RunFormWizard(settings);
 }
 
 bool CShellDialogs::RunOptions(int&)

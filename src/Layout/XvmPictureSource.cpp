@@ -5,6 +5,7 @@
 #include "FormFile/Xvm/XvmPictures.h"
 #include "Form/ShellLayout.h"
 #include "Layout/BoxPageView.h"
+#include "Layout/FormPresentations.h"
 #include "kv/Errors.h"
 #include "win/GdiQt.h"
 #include "wex/Window.h"
@@ -31,18 +32,22 @@ public:
     }
 };
 
-// A hidden view as large as the page at one pixel per dot, so that the whole
-// page lies in its visible area; draw runs while the view shows the page.
+// A hidden view as large as the picture, so that the whole page lies in its
+// visible area; draw runs while the view shows the page.
 template <class Draw>
-void drawThroughHiddenView(CFormLayout* page, Draw&& draw)
+void drawThroughHiddenView(CFormLayout* page, int width, int height, Draw&& draw)
 {
-    const KV::CSize size = page->GetSize();
-    const RECT rect{0, 0, size.cx, size.cy};
+    const RECT rect{0, 0, width, height};
     WEX::CWindow parent;
     parent.CreateEx(0, WEX::RegisterWindowClass(0).Ptr(), u"", WS_POPUP, rect, nullptr, 0);
     CBoxPageView view;
     view.Create(parent, rect);
     view.SetLayout(page);
+    // The plain page view makes no presentations of its own (the editing view
+    // does): without them no block would be drawn.
+    if (view.GetPresentations() == nullptr) {
+        view.SetPresentations(new CFormPresentations(page->GetBlocks(), &view));
+    }
     try {
         draw(view);
     } catch (...) {
@@ -56,14 +61,22 @@ void drawThroughHiddenView(CFormLayout* page, Draw&& draw)
 
 QImage RenderPageAsPrinted(CFormLayout* page)
 {
-    KV_ASSERT(page != nullptr);
+    return RenderPageScaled(page, 1);
+}
+
+QImage RenderPageScaled(CFormLayout* page, int divisor)
+{
+    KV_ASSERT(page != nullptr && divisor >= 1);
     const KV::CSize size = page->GetSize();
     const int resolution = page->GetResolution();
-    QImage image(size.cx, size.cy, QImage::Format_RGB32);
+    const int width = size.cx / divisor;
+    const int height = size.cy / divisor;
+    KV_ASSERT(width >= 1 && height >= 1);
+    QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
-    drawThroughHiddenView(page, [&](CBoxPageView& view) {
+    drawThroughHiddenView(page, width, height, [&](CBoxPageView& view) {
         HDC dc = WinQt::CreateDCOverDevice(&image, resolution, resolution, DT_RASPRINTER);
-        view.DrawPage(dc, true, true, KV::rational(1));
+        view.DrawPage(dc, true, true, KV::rational(1, divisor));
         ::DeleteDC(dc);
     });
     return image;
@@ -80,7 +93,9 @@ void RecordPageAsMetafile(CFormLayout* page, const KV::CUnicodeString& path)
     // One metafile unit per dot, so that the picture's frame is the page.
     WinQt::SetDCResolution(dc, resolution, resolution);
     try {
-        drawThroughHiddenView(page, [&](CBoxPageView& view) { view.DrawPage(dc, true, true, KV::rational(1)); });
+        const KV::CSize size = page->GetSize();
+        drawThroughHiddenView(page, size.cx, size.cy,
+            [&](CBoxPageView& view) { view.DrawPage(dc, true, true, KV::rational(1)); });
     } catch (...) {
         ::DeleteDC(dc);
         throw;

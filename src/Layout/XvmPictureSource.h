@@ -17,6 +17,10 @@ QImage RenderPageAsPrinted(CFormLayout* page);
 // dot: lines, frames and texts as drawing records, so the picture stays small
 // (a bitmap of an A4 page at 300 dpi was 26 MB before hex encoding).
 void RecordPageAsMetafile(CFormLayout* page, const KV::CUnicodeString& path);
+// The page drawn as printed at one pixel per `divisor` dots ((width ÷ divisor) ×
+// (height ÷ divisor) pixels, integer divisions) on white: the page pictures of
+// the previews. A divisor below 1 or a page smaller than it is an internal error.
+QImage RenderPageScaled(CFormLayout* page, int divisor);
 
 // Registers the source for the life of the process; the program calls it at
 // start-up.
