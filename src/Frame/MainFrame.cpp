@@ -79,9 +79,7 @@ constexpr UINT NotYetAvailableCommands[] = {
     40431, // export as InfoPath form
     40441, // import pages from a PDF file
     40434, // distribution
-    40411, // page properties (its sheet)
     40157, // start window
-    40007, // options (its dialog)
 };
 
 bool isNotYetAvailable(UINT id)

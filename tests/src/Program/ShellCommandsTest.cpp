@@ -204,10 +204,9 @@ TEST_F(ShellCommands, EveryCommandOfTheMenusToolbarsAndKeysReachesAHandlerOrIsDi
         sweep("on a new form", false);
 
         // Features not in the program yet are disabled, not silently dead.
-        // (40139 the XVM export; 40411 the page properties sheet, which the
-        // page view handles.)
+        // (40139 the XVM export; 40441 the import of pages from a PDF file.)
         EXPECT_EQ(FateOf(frame, 40139), F_Disabled);
-        EXPECT_EQ(FateOf(frame, 40411), F_Disabled) << "the page view's handler does not win";
+        EXPECT_EQ(FateOf(frame, 40441), F_Disabled);
         EXPECT_TRUE(CMainFrame::IsCommandNotYetAvailable(40139));
         EXPECT_FALSE(CMainFrame::IsCommandNotYetAvailable(ID_PRINT)) << "printing is in the program";
         // The recent files' placeholder is disabled while the list is empty.
