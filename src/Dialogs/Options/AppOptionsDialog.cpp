@@ -306,7 +306,12 @@ CAppOptionsDialog::CAppOptionsDialog(HWND parent, int initialPage)
     SetActivePageIndex(initialPage);
 }
 
-CAppOptionsDialog::~CAppOptionsDialog() = default;
+CAppOptionsDialog::~CAppOptionsDialog()
+{
+    // The window goes before the pages it shows: its tabs report their
+    // removal to the sheet, which must still have its pages then.
+    DestroyWindow();
+}
 
 int CAppOptionsDialog::activeIndexOfWindow() const
 {
@@ -322,7 +327,11 @@ int CAppOptionsDialog::activeIndexOfWindow() const
 
 int CAppOptionsDialog::GetActivePageIndex() const
 {
-    return GetSafeHwnd() != nullptr ? activeIndexOfWindow() : RememberedPageIndex;
+    if (GetSafeHwnd() != nullptr) {
+        return activeIndexOfWindow();
+    }
+    // The window library keeps the last active page after the window is gone.
+    return GetActivePage() != nullptr ? activeIndexOfWindow() : RememberedPageIndex;
 }
 
 void CAppOptionsDialog::SetActivePageIndex(int index)

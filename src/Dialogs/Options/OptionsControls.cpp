@@ -5,15 +5,22 @@
 #include "kv/Errors.h"
 #include "kv/Languages.h"
 #include "kv/File.h"
+#include "wex/App.h"
 #include "wex/Dialog.h"
 
 namespace {
 
 const KV::CMessage MsgLanguageChange("MSG_SH_INTERFACE_LANGUAGE_CHANGE");
 
+// The running application, null where none runs (GetVelmoraApp insists on one).
+CVelmoraApp* runningApp()
+{
+    return dynamic_cast<CVelmoraApp*>(WEX::GetApp());
+}
+
 bool isLanguageAccepted(int code)
 {
-    if (CVelmoraApp* app = GetVelmoraApp()) {
+    if (CVelmoraApp* app = runningApp()) {
         return app->IsInterfaceLanguageAvailable(code);
     }
     return IsInterfaceLanguageAvailable(code);
@@ -21,7 +28,7 @@ bool isLanguageAccepted(int code)
 
 void storeLanguage(int code)
 {
-    if (CVelmoraApp* app = GetVelmoraApp()) {
+    if (CVelmoraApp* app = runningApp()) {
         app->SetInterfaceLanguage(code);
     } else {
         StoreInterfaceLanguage(code);

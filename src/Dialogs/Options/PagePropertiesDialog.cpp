@@ -356,7 +356,12 @@ CPagePropertiesDialog::CPagePropertiesDialog(CFormLayout* page, CVelmoraDoc& doc
     AddPage(&layoutPage);
 }
 
-CPagePropertiesDialog::~CPagePropertiesDialog() = default;
+CPagePropertiesDialog::~CPagePropertiesDialog()
+{
+    // The window goes before the pages it shows: its tabs report their
+    // removal to the sheet, which must still have its pages then.
+    DestroyWindow();
+}
 
 void CPagePropertiesDialog::RestoreActivePage()
 {

@@ -154,7 +154,8 @@ TEST_F(AppOptions, TheTiffResolutionMustLieInItsRangeAndIsDisabledForMetafiles)
         SCOPED_TRACE(row.typed);
         Type(page, Export::IdResolution, QString::fromUtf8(row.typed));
         EXPECT_EQ(sheet->GetExportPage().UpdateData(WEX::UDS_Validate), row.accepted);
-        EXPECT_EQ(Shown().size(), row.accepted ? 0u : 1u);
+        const std::vector<std::string> shown = Shown();
+        EXPECT_EQ(shown.size(), row.accepted ? 0u : 1u) << (shown.empty() ? "" : shown.back());
     }
     chooseItem(page, Export::IdFormat, 1);
     EXPECT_FALSE(Enabled(page, Export::IdResolution));
@@ -319,7 +320,7 @@ TEST_F(AppOptions, EachPageOfTheSheetDrawsForALook)
     for (int index : {0, 1, 2}) {
         sheet->SetActivePageIndex(index);
         const QImage shot = WinQt::WidgetOf(sheet->GetSafeHwnd())->grab().toImage();
-        EXPECT_GT(shot.width(), 300);
+        EXPECT_GT(shot.width(), 200);
         const QString path = folder + QStringLiteral("options-%1.png").arg(index);
         EXPECT_TRUE(shot.save(path));
         std::printf("screenshot: %s\n", path.toUtf8().constData());

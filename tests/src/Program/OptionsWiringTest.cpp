@@ -92,6 +92,9 @@ TEST_F(OptionsWiring, OkWithTheGridHiddenHidesTheGridOfTheOpenPage)
         app.GetMainFrame().SendMessageW(WM_COMMAND, MAKEWPARAM(ID_OPTIONS, 0), 0);
         ProcessEvents();
         EXPECT_TRUE(ran);
+        for (const CShownMessageBox& box : MessageBoxes().shown) {
+            ADD_FAILURE() << box.text.ToUtf8();
+        }
         EXPECT_FALSE(view->IsGridVisible());
         EXPECT_EQ(GetShellSettings()->LastOptionsPage, 0);
     });
