@@ -89,7 +89,10 @@ bool CPropertySheet::Create(HWND parent)
             DestroyWindow();
             return false;
         }
-        tabs->addTab(WinQt::WidgetOf(page->GetSafeHwnd()), page->GetWindowTextW().ToQString());
+        QWidget* pageWidget = WinQt::WidgetOf(page->GetSafeHwnd());
+        // A page keeps the size its template gives it: the sheet grows to the largest.
+        pageWidget->setMinimumSize(pageWidget->size());
+        tabs->addTab(pageWidget, page->GetWindowTextW().ToQString());
     }
     QObject::connect(tabs, &QTabWidget::currentChanged, [this](int index) { TabChosen(index); });
     active = -1;

@@ -75,6 +75,11 @@ TEST_F(OptionsWiring, OkWithTheGridHiddenHidesTheGridOfTheOpenPage)
         EXPECT_FALSE(CMainFrame::IsCommandNotYetAvailable(ID_OPTIONS));
         CVelmoraView* view = app.GetMainFrame().GetView();
         ASSERT_NE(view, nullptr);
+        // Values within the pages' ranges, whatever earlier tests left in the record.
+        GetShellSettings()->ImageFiles.TiffResolution = 300;
+        GetShellSettings()->Grid.GridWidth = 100;
+        GetShellSettings()->Grid.GridHeight = 100;
+        GetShellSettings()->TabSize = 4;
         GetShellSettings()->Grid.IsGridVisible = true;
         GetShellSettings()->LastOptionsPage = 1;
         ASSERT_TRUE(view->IsGridVisible());
@@ -88,13 +93,17 @@ TEST_F(OptionsWiring, OkWithTheGridHiddenHidesTheGridOfTheOpenPage)
             const HWND page = WinQt::WindowOf(tabs->widget(0));
             SendMessageW(GetDlgItem(page, CAppOptionsViewPage::IdGridVisible), BM_SETCHECK, BST_UNCHECKED, 0);
             SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            // A refused value keeps the sheet open: say why and close it.
+            if (IsWindow(dialog) && IsWindowVisible(dialog)) {
+                for (const CShownMessageBox& box : MessageBoxes().shown) {
+                    ADD_FAILURE() << "refused: " << box.text.ToUtf8();
+                }
+                SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            }
         });
         app.GetMainFrame().SendMessageW(WM_COMMAND, MAKEWPARAM(ID_OPTIONS, 0), 0);
         ProcessEvents();
         EXPECT_TRUE(ran);
-        for (const CShownMessageBox& box : MessageBoxes().shown) {
-            ADD_FAILURE() << box.text.ToUtf8();
-        }
         EXPECT_FALSE(view->IsGridVisible());
         EXPECT_EQ(GetShellSettings()->LastOptionsPage, 0);
     });
