@@ -1,13 +1,20 @@
 #include "Errors.h"
 
+#include "Helpers.h"
+#include "Languages.h"
+
+#include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <QHash>
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <vector>
 
 namespace KV {
 
@@ -17,8 +24,84 @@ const CError ErrInternal("ERR_INTERNAL");
 const CError ErrNotEnoughMemory("ERR_NOT_ENOUGH_MEMORY");
 const CError ErrSystem("ERR_SYSTEM");
 
-// The message catalogue of the resource module: "IDENTIFIER = text" lines,
-// "#" comments, "\n" in a text for a line break.
+constexpr int BuiltInLanguage = 1033;
+
+// The texts of one catalogue file: "IDENTIFIER = text" lines, "#" comments,
+// "\n" in a text for a line break. A file that cannot be read gives none.
+QHash<QByteArray, QString> readCatalogue(const QString& path)
+{
+    QHash<QByteArray, QString> texts;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return texts;
+    }
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray& raw : lines) {
+        QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith('#')) {
+            continue;
+        }
+        int equals = line.indexOf('=');
+        if (equals <= 0) {
+            continue;
+        }
+        QByteArray key = line.left(equals).trimmed();
+        QString text = QString::fromUtf8(line.mid(equals + 1).trimmed());
+        text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+        texts.insert(key, text);
+    }
+    return texts;
+}
+
+std::mutex& languageFolderLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+QString& languageFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+QString languageFolder()
+{
+    {
+        std::lock_guard<std::mutex> hold(languageFolderLock());
+        if (!languageFolderOverride().isEmpty()) {
+            return languageFolderOverride();
+        }
+    }
+    return GetModuleDrivePath().ToQString();
+}
+
+QString cataloguePath(int code)
+{
+    return languageFolder() + QStringLiteral("messages/") + QString::number(code) + QStringLiteral(".txt");
+}
+
+// The languages with a catalogue: 1033 first, then the others ascending.
+std::vector<int> installedLanguages()
+{
+    std::vector<int> codes{BuiltInLanguage};
+    const QDir folder(languageFolder() + QStringLiteral("messages"));
+    const QStringList files = folder.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
+    std::vector<int> others;
+    for (const QString& name : files) {
+        bool number = false;
+        const int code = name.chopped(4).toInt(&number);
+        if (number && code > 0 && code != BuiltInLanguage && QString::number(code) + QStringLiteral(".txt") == name) {
+            others.push_back(code);
+        }
+    }
+    std::sort(others.begin(), others.end());
+    codes.insert(codes.end(), others.begin(), others.end());
+    return codes;
+}
+
+// The catalogues read so far, by language; the built-in one from the resource
+// module, the others from their files, each read once.
 class CMessageCatalogue {
 public:
     static CMessageCatalogue& Instance()
@@ -27,39 +110,36 @@ public:
         return catalogue;
     }
 
-    const QString* Find(const char* identifier)
+    // The text in the language, else in the built-in language; null when neither has one.
+    const QString* Find(const char* identifier, int code)
     {
-        std::call_once(loaded, [this] { load(); });
-        auto it = texts.constFind(QByteArray(identifier));
-        return it == texts.constEnd() ? nullptr : &it.value();
+        std::lock_guard<std::mutex> hold(lock);
+        const QByteArray key(identifier);
+        if (code != BuiltInLanguage) {
+            const QHash<QByteArray, QString>& own = texts(code);
+            if (auto it = own.constFind(key); it != own.constEnd()) {
+                return &it.value();
+            }
+        }
+        const QHash<QByteArray, QString>& builtIn = texts(BuiltInLanguage);
+        auto it = builtIn.constFind(key);
+        return it == builtIn.constEnd() ? nullptr : &it.value();
     }
 
 private:
-    void load()
+    const QHash<QByteArray, QString>& texts(int code)
     {
-        QFile file(QStringLiteral(":/messages/1033.txt"));
-        if (!file.open(QIODevice::ReadOnly)) {
-            return;
+        auto found = catalogues.find(code);
+        if (found == catalogues.end()) {
+            const QString path = code == BuiltInLanguage ? QStringLiteral(":/messages/1033.txt") : cataloguePath(code);
+            found = catalogues.emplace(code, readCatalogue(path)).first;
         }
-        const QList<QByteArray> lines = file.readAll().split('\n');
-        for (const QByteArray& raw : lines) {
-            QByteArray line = raw.trimmed();
-            if (line.isEmpty() || line.startsWith('#')) {
-                continue;
-            }
-            int equals = line.indexOf('=');
-            if (equals <= 0) {
-                continue;
-            }
-            QByteArray key = line.left(equals).trimmed();
-            QString text = QString::fromUtf8(line.mid(equals + 1).trimmed());
-            text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-            texts.insert(key, text);
-        }
+        return found->second;
     }
 
-    std::once_flag loaded;
-    QHash<QByteArray, QString> texts;
+    std::mutex lock;
+    // Node-based: the texts handed out stay where they are as languages are added.
+    std::map<int, QHash<QByteArray, QString>> catalogues;
 };
 
 CUnicodeString fileKindText(int kind)
@@ -108,19 +188,59 @@ void SetCurrentLanguageCode(int code)
 
 int FindLanguageIndex(int code)
 {
-    // The resource module holds one catalogue, U.S. English.
-    return code == 1033 ? 0 : -1;
+    const std::vector<int> codes = installedLanguages();
+    const auto found = std::find(codes.begin(), codes.end(), code);
+    return found == codes.end() ? -1 : static_cast<int>(found - codes.begin());
+}
+
+int NumberOfLanguages()
+{
+    return static_cast<int>(installedLanguages().size());
+}
+
+int GetLanguageCode(int index)
+{
+    const std::vector<int> codes = installedLanguages();
+    if (index < 0 || index >= static_cast<int>(codes.size())) {
+        KV_INTERNAL_ERROR();
+    }
+    return codes[static_cast<std::size_t>(index)];
+}
+
+CUnicodeString GetLanguageDisplayName(int code)
+{
+    const QString* name = nullptr;
+    if (code == BuiltInLanguage || QFile::exists(cataloguePath(code))) {
+        name = CMessageCatalogue::Instance().Find("MSG_SH_LANGUAGE_NAME", code);
+    }
+    return name != nullptr ? CUnicodeString::FromQString(*name) : UnicodeStr(code);
+}
+
+CUnicodeString MessageTextIn(const char* identifier, int code)
+{
+    const QString* text = CMessageCatalogue::Instance().Find(identifier, code);
+    return text != nullptr ? CUnicodeString::FromQString(*text) : CUnicodeString(identifier);
+}
+
+void SetLanguageFolder(const CUnicodeString& folder)
+{
+    std::lock_guard<std::mutex> hold(languageFolderLock());
+    languageFolderOverride() = folder.ToQString();
+}
+
+CUnicodeString GetLanguageFolder()
+{
+    return CUnicodeString::FromQString(languageFolder());
 }
 
 CUnicodeString MessageText(const char* identifier)
 {
-    const QString* text = CMessageCatalogue::Instance().Find(identifier);
-    return text != nullptr ? CUnicodeString::FromQString(*text) : CUnicodeString(identifier);
+    return MessageTextIn(identifier, GetCurrentLanguageCode());
 }
 
 bool HasMessageText(const char* identifier)
 {
-    return CMessageCatalogue::Instance().Find(identifier) != nullptr;
+    return CMessageCatalogue::Instance().Find(identifier, GetCurrentLanguageCode()) != nullptr;
 }
 
 CUnicodeString CMessage::UnicodeStr() const

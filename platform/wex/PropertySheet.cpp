@@ -162,7 +162,44 @@ bool CPropertySheet::Create(HWND parent)
     UpdateApplyButton();
     active = -1;
     SetActivePage(std::clamp(start, 0, std::max(GetPageCount() - 1, 0)));
+    OnInitialized();
     return true;
+}
+
+namespace {
+
+QPushButton* standardButton(HWND sheet, int id)
+{
+    QWidget* widget = WinQt::WidgetOf(sheet);
+    auto* buttons = widget == nullptr ? nullptr : widget->findChild<QDialogButtonBox*>();
+    if (buttons == nullptr) {
+        return nullptr;
+    }
+    switch (id) {
+    case IDOK:
+        return buttons->button(QDialogButtonBox::Ok);
+    case IDCANCEL:
+        return buttons->button(QDialogButtonBox::Cancel);
+    case ID_APPLY_NOW:
+        return buttons->button(QDialogButtonBox::Apply);
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void CPropertySheet::EnableButton(int id, bool enable)
+{
+    if (QPushButton* button = standardButton(GetSafeHwnd(), id)) {
+        button->setEnabled(enable);
+    }
+}
+
+bool CPropertySheet::IsButtonEnabled(int id) const
+{
+    QPushButton* button = standardButton(GetSafeHwnd(), id);
+    return button != nullptr && button->isEnabled();
 }
 
 INT_PTR CPropertySheet::DoModal(HWND parent)

@@ -137,6 +137,12 @@ public:
     DWORD GetWizardButtons() const { return wizardButtons; }
     // Presses a PSBTN_ button as the user would: a disabled or hidden button does nothing.
     void PressButton(int button);
+    // Called at the end of Create, once the pages exist and one is active.
+    virtual void OnInitialized() {}
+    // The standard buttons IDOK, IDCANCEL and ID_APPLY_NOW of a made sheet;
+    // another id, or a sheet not made, changes nothing (false).
+    void EnableButton(int id, bool enable);
+    bool IsButtonEnabled(int id) const;
 
     WEX_DECLARE_MESSAGE_MAP()
 

@@ -6,6 +6,8 @@
 #include "Frame/VelmoraView.h"
 #include "Frame/ViewArrange.h"
 #include "Dialogs/FormPropertiesDialog.h"
+#include "Dialogs/Options/AppOptionsDialog.h"
+#include "Dialogs/Options/PagePropertiesDialog.h"
 #include "Dialogs/SampleLanguageDialog.h"
 #include "Dialogs/SelectByTypeDlg.h"
 #include "Dialogs/StartFrame/FormWizard.h"
@@ -56,9 +58,15 @@ bool CShellDialogs::RunNewFormWizard(CNewFormSettings& settings)
     return RunFormWizard(settings);
 }
 
-bool CShellDialogs::RunOptions(int&)
+bool CShellDialogs::RunOptions(int& page)
 {
-    return false;
+    // A hand-edited setting may name no page: the sheet opens on the first.
+    CAppOptionsDialog dialog(nullptr, page >= 0 && page <= 2 ? page : 0);
+    if (dialog.DoModal() == IDCANCEL) {
+        return false;
+    }
+    page = dialog.GetActivePageIndex();
+    return true;
 }
 
 void CShellDialogs::RunStartWindow(CVelmoraApp&)
@@ -159,9 +167,11 @@ bool CShellDialogs::RunFolderDialog(HWND parent, const KV::CUnicodeString& folde
     return true;
 }
 
-bool CPageDialogs::RunPagePropertiesDialog(HWND, CFormLayout*, CVelmoraDoc&, int&)
+bool CPageDialogs::RunPagePropertiesDialog(HWND parent, CFormLayout* page, CVelmoraDoc& document)
 {
-    return false;
+    CPagePropertiesDialog sheet(page, document);
+    sheet.RestoreActivePage();
+    return sheet.DoModal(parent) == IDOK;
 }
 
 void RegisterExistingImageFilesCollector(TCollectExistingImageFiles collector)

@@ -51,7 +51,7 @@ void RegisterExistingImageFilesCollector(TCollectExistingImageFiles collector);
 // template choice).
 class CPageDialogs : public IPageDialogs {
 public:
-    bool RunPagePropertiesDialog(HWND parent, CFormLayout* page, CVelmoraDoc& document, int& activeTab) override;
+    bool RunPagePropertiesDialog(HWND parent, CFormLayout* page, CVelmoraDoc& document) override;
     bool RunFillingTemplateDialog(HWND parent, const KV::CArray<KV::CUnicodeString>& names, int& selected) override;
 };
 

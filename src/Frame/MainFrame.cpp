@@ -76,9 +76,7 @@ constexpr UINT ID_EDIT_PUBLISHED_CMD = 40160;
 constexpr UINT NotYetAvailableCommands[] = {
     40401, // print filled from a database
     40441, // import pages from a PDF file
-    40411, // page properties (its sheet)
     40157, // start window
-    40007, // options (its dialog)
 };
 
 bool isNotYetAvailable(UINT id)

@@ -13,10 +13,9 @@ class CVelmoraDoc;
 class IPageDialogs {
 public:
     virtual ~IPageDialogs() = default;
-    // The page properties sheet for the page, modal over the parent window,
-    // opening on the tab activeTab and leaving there the tab last active;
-    // true when it ended with OK.
-    virtual bool RunPagePropertiesDialog(HWND parent, CFormLayout* page, CVelmoraDoc& document, int& activeTab) = 0;
+    // The page properties sheet for the page, modal over the parent window
+    // (it opens on the page it was last closed on); true when it ended with OK.
+    virtual bool RunPagePropertiesDialog(HWND parent, CFormLayout* page, CVelmoraDoc& document) = 0;
     // The filling-template choice among the names, with selected chosen first;
     // true with the chosen index on OK.
     virtual bool RunFillingTemplateDialog(HWND parent, const KV::CArray<KV::CUnicodeString>& names, int& selected) = 0;

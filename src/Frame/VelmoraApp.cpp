@@ -312,7 +312,9 @@ void CVelmoraApp::PrepareEnvironment()
         language = familyLanguage.Get();
         ownLanguage.Set(language);
     }
-    KV::SetCurrentLanguageCode(KV::FindLanguageIndex(language) == -1 ? 0 : language);
+    // A language without a catalogue runs in the built-in one, so that the
+    // help file and the filling samples are looked for under a real code.
+    KV::SetCurrentLanguageCode(IsInterfaceLanguageAvailable(language) ? language : DefaultInterfaceLanguage);
 
     if (!KV::HasMessageText(MsgAppTitle.Identifier())) {
         KV::GenerateCheck(ErrCantCreateMainFrame);
@@ -560,6 +562,21 @@ CUnicodeString CVelmoraApp::GetFullTitle() const
 }
 
 void CVelmoraApp::SetInterfaceLanguage(int code)
+{
+    StoreInterfaceLanguage(code);
+}
+
+bool CVelmoraApp::IsInterfaceLanguageAvailable(int code) const
+{
+    return ::IsInterfaceLanguageAvailable(code);
+}
+
+bool IsInterfaceLanguageAvailable(int code)
+{
+    return KV::FindLanguageIndex(code) != -1;
+}
+
+void StoreInterfaceLanguage(int code)
 {
     KV::CSetup<int>(u"Kelvra", u"InterfaceLanguage", -1).Set(code);
 }

@@ -96,6 +96,8 @@ public:
     virtual KV::CUnicodeString GetFullTitle() const;
     // Stored for the next start.
     virtual void SetInterfaceLanguage(int code);
+    // Whether the language has a message catalogue (1033 always has).
+    virtual bool IsInterfaceLanguageAvailable(int code) const;
     // Starts the system-information tool shipped in the "Support" folder
     // beside the program (nothing when it is not there).
     virtual void RunSystemInfoTool(HWND parent);
@@ -201,6 +203,13 @@ private:
 
 // The running application; an internal error when there is none.
 CVelmoraApp* GetVelmoraApp();
+
+// The interface language a code without a catalogue falls back to.
+constexpr int DefaultInterfaceLanguage = 1033;
+// Whether the language has a message catalogue (KV::FindLanguageIndex).
+bool IsInterfaceLanguageAvailable(int code);
+// Stores the interface language the next start takes ("Kelvra\InterfaceLanguage").
+void StoreInterfaceLanguage(int code);
 
 // Registers the shell as the block kinds' application: the data model of the
 // application's form document, and the editing view that lays a block's

@@ -143,10 +143,9 @@ void CVelmoraView::OnPageProperties()
         return;
     }
     CFormLayout* page = viewPagesFormPage(GetLayout());
-    static int lastTab = 0;
     // Everything the sheet changes undoes in one step, also after Cancel.
     CUndoGroupGuard group(page->GetUndoStack());
-    if (!dialogs->RunPagePropertiesDialog(GetSafeHwnd(), page, *document, lastTab)) {
+    if (!dialogs->RunPagePropertiesDialog(GetSafeHwnd(), page, *document)) {
         return;
     }
     rebuildFormatContext();

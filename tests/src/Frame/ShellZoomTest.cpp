@@ -343,7 +343,7 @@ TEST_F(ShellZoom, PageUpAndPageDownInPreviewPageThroughTheForm)
 
 class CRecordingPageDialogs : public IPageDialogs {
 public:
-    bool RunPagePropertiesDialog(HWND, CFormLayout* page, CVelmoraDoc&, int&) override
+    bool RunPagePropertiesDialog(HWND, CFormLayout* page, CVelmoraDoc&) override
     {
         // Two changes, as a sheet with several tabs makes them.
         page->SetName(u"Changed");

@@ -260,7 +260,7 @@ TEST_F(DialogsWiring, APublishedFormShowsItsIdentifierAndKeepsTheAuthor)
 // does nothing; with samples the picker lists them and OK applies the choice.
 class CRecordingPageDialogs : public IPageDialogs {
 public:
-    bool RunPagePropertiesDialog(HWND, CFormLayout*, CVelmoraDoc&, int&) override { return false; }
+    bool RunPagePropertiesDialog(HWND, CFormLayout*, CVelmoraDoc&) override { return false; }
     bool RunFillingTemplateDialog(HWND parent, const KV::CArray<KV::CUnicodeString>& names, int& selected) override
     {
         offered = names;
