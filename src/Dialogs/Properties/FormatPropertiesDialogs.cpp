@@ -62,6 +62,11 @@ void RegisterCharacterFormatSheet(TCharacterFormatSheetRunner runner)
     characterSheetRunner() = std::move(runner);
 }
 
+const TCharacterFormatSheetRunner& GetCharacterFormatSheet()
+{
+    return characterSheetRunner();
+}
+
 const char* MarkingTypeNameIdentifier(int type)
 {
     static const char* const names[] = {"MSG_VM_MARKING_TYPE_LETTERS_IN_COMB",

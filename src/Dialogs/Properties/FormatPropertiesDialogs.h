@@ -21,6 +21,8 @@
 using TCharacterFormatSheetRunner = std::function<bool(HWND parent, CFormatContext& copy)>;
 // Registers the runner (an empty one: none).
 void RegisterCharacterFormatSheet(TCharacterFormatSheetRunner runner);
+// The registered runner (empty while none is); the hint font buttons use it too.
+const TCharacterFormatSheetRunner& GetCharacterFormatSheet();
 
 class CFormatPropertiesDialog : public CPropertiesDialog {
 public:
