@@ -7,6 +7,7 @@
 #include "Form/FieldBlock.h"
 #include "Form/GdiObjectsStorage.h"
 #include "Form/Layout.h"
+#include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
 #include "Rules/RuleDef.h"
 #include "Shared/UndoStack/UndoStack.h"
@@ -127,7 +128,7 @@ bool CSelectRuleDefDialog::OnInitDialog()
 
 void CSelectRuleDefDialog::FillTree()
 {
-    Classes.RemoveAll();
+    Classes.DeleteAll();
     for (int i = 0; i < RulesSupport->GetCount(); ++i) {
         IRuleClassInfo* description = RulesSupport->GetAt(i);
         if (classApplies(*RulesSupport, description, *Context)) {
@@ -352,7 +353,8 @@ void CSelectRuleDefDialog::OnDoubleClick(NMHDR*, LRESULT*)
     ::GetCursorPos(&cursor);
     ::ScreenToClient(Tree->GetSafeHwnd(), &cursor);
     RECT rect{};
-    if (!Tree->GetItemRect(selected, rect) || ::PtInRect(&rect, cursor) == FALSE) {
+    if (!Tree->GetItemRect(selected, rect) || cursor.x < rect.left || cursor.x >= rect.right || cursor.y < rect.top
+        || cursor.y >= rect.bottom) {
         return;
     }
     if (IsDefinitionItem(selected)) {

@@ -307,7 +307,7 @@ void CPicturePropertiesDialog::ExchangeWithContext(WEX::CDataExchange& exchange)
     }
     const KV::CUnicodeString path = trimmedWindowText(pathEdit);
     // A path to no file is accepted and not saved: the pictures keep theirs.
-    const bool readable = !path.IsEmpty() && KV::AccessFile(path);
+    const bool readable = !path.IsEmpty() && KV::FileSystem::AccessFile(path);
     if (exchange.IsValidating() && readable && GetPictureFileKind(path) == PFK_Unsupported) {
         exchange.Fail(MsgUnsupportedPicture.UnicodeStr(), IDC_VM_PROP_PICTURE_PATH);
     }

@@ -64,7 +64,7 @@ bool IsFieldOfferable(CDocModelNode* node, const CFormatContext& context)
 
 void CollectOfferedFields(const CFormatContext& context, KV::CArray<CDocModelNode*>& candidates, int& selection)
 {
-    candidates.RemoveAll();
+    candidates.DeleteAll();
     selection = -1;
     const int type = fieldTypeOfKinds(context.BlockKinds);
     CFormFile* form = formOfContext(context);
@@ -85,7 +85,7 @@ void CollectOfferedFields(const CFormatContext& context, KV::CArray<CDocModelNod
     root->GetChildrenOfType(list, type);
     for (int i = list.Size() - 1; i >= 0; --i) {
         if (!(linked && list[i]->GetName() == context.Name) && !IsFieldOfferable(list[i], context)) {
-            list.RemoveAt(i);
+            list.DeleteAt(i);
         }
     }
     for (int i = 0; linked && i < list.Size() && selection < 0; ++i) {
@@ -274,8 +274,8 @@ void CConstraintsPropertiesDialog::ExchangeWithContext(WEX::CDataExchange& excha
     CFormatContext& context = RequireContext();
     ExchangeMaskedCheck(exchange, IDC_VM_PROP_VALUE_REQUIRED, context.FieldFlag, context.UniformMask, FB_FieldFlag);
     if (exchange.IsLoading()) {
-        ShownRules.RemoveAll();
-        LoadedRules.RemoveAll();
+        ShownRules.DeleteAll();
+        LoadedRules.DeleteAll();
         if (context.UniformMask.Has(FB_CommonRules)) {
             KV_ASSERT(context.PresentMask.Has(FB_CommonRules));
             ShownRules = context.CommonRules;
@@ -312,7 +312,7 @@ void CConstraintsPropertiesDialog::OnRemove()
     if (selected < 0) {
         KV::GenerateCheck(ErrNoRuleSelected);
     }
-    ShownRules.RemoveAt(selected);
+    ShownRules.DeleteAt(selected);
     Apply();
     RulesList.SetFocus();
 }
