@@ -304,7 +304,7 @@ WEX_BEGIN_MESSAGE_MAP(CDatePropertiesDialog, CPropertiesDialog)
     WEX::OnControl<&CDatePropertiesDialog::OnSeparatorFocus>(CBN_SETFOCUS, IDC_VM_PROP_SEPARATOR),
     WEX::OnControl<&CDatePropertiesDialog::OnSeparatorFocusLost>(CBN_KILLFOCUS, IDC_VM_PROP_SEPARATOR),
     WEX::OnControl<&CDatePropertiesDialog::OnSeparatorTyped>(CBN_EDITCHANGE, IDC_VM_PROP_SEPARATOR),
-    WEX::OnControl<&CPropertiesDialog::Apply>(EN_UPDATE, IDC_VM_PROP_DATE_VALUE),
+    WEX::OnControl<&CDatePropertiesDialog::OnValueUpdated>(EN_UPDATE, IDC_VM_PROP_DATE_VALUE),
 WEX_END_MESSAGE_MAP()
 
 CDatePropertiesDialog::CDatePropertiesDialog(bool readOnly)
@@ -390,7 +390,9 @@ void CDatePropertiesDialog::WriteValueText(bool pad)
     KV::CUnicodeString text = JoinDateDigits(CurrentOrder(), yearSize, DayText, MonthText, YearText, pad);
     text.TrimRight();
     if (text != WEX::WindowText(edit)) {
+        WritingValue = true;
         ::SetWindowTextW(edit, text.Ptr());
+        WritingValue = false;
     }
 }
 
@@ -523,6 +525,13 @@ void CDatePropertiesDialog::OnSeparatorFocusLost()
     HWND combo = GetDlgItem(IDC_VM_PROP_SEPARATOR);
     if (comboSelection(combo) < 0 && RememberedSelection != -1) {
         ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(RememberedSelection), 0);
+    }
+}
+
+void CDatePropertiesDialog::OnValueUpdated()
+{
+    if (!WritingValue) {
+        Apply();
     }
 }
 

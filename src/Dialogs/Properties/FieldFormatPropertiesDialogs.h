@@ -64,10 +64,13 @@ private:
     void OnSeparatorFocus();
     void OnSeparatorFocusLost();
     void OnFont();
+    void OnValueUpdated();
     void DisableWhenReadOnly();
 
     int ChoiceCount = 0;
     int RememberedSelection = -1;
+    // The page writes the value text itself: that is no edit to apply.
+    bool WritingValue = false;
     KV::CUnicodeString DayText;
     KV::CUnicodeString MonthText;
     KV::CUnicodeString YearText;
