@@ -21,6 +21,9 @@
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UnSup/MetricTools.h"
 #include "win/WinLocale.h"
+#include "wex/Menu.h"
+
+#include <QMenu>
 
 #include <QFile>
 #include <QLineEdit>
@@ -460,6 +463,13 @@ TEST_F(RuleChooser, EachChangeIsOneUndoStepAndACancelledEditorLeavesNothing)
     });
     EXPECT_TRUE(chooser.RenameItem(created));
     EXPECT_EQ(tree.GetItemText(created).ToUtf8(), "Renamed");
+    // Delete in the tree asks; No keeps the definition.
+    MessageBoxes().answer = IDNO;
+    tree.SelectItem(created);
+    QTest::keyClick(WinQt::WidgetOf(tree.GetSafeHwnd()), Qt::Key_Delete);
+    EXPECT_EQ(Shown().size(), 1u);
+    EXPECT_EQ(Definitions()->GetCount(), defined + 1);
+    EXPECT_EQ(tree.GetItemText(created).ToUtf8(), "Renamed");
     MessageBoxes().answer = IDYES;
     EXPECT_TRUE(chooser.DeleteItem(created));
     EXPECT_EQ(Definitions()->GetCount(), defined);
@@ -477,6 +487,19 @@ TEST_F(RuleChooser, EachChangeIsOneUndoStepAndACancelledEditorLeavesNothing)
     View()->Undo();
     EXPECT_EQ(Definitions()->GetCount(), defined);
     chooser.DestroyWindow();
+}
+
+TEST_F(RuleChooser, TheMenusNameTheirDefaultCommands)
+{
+    for (const auto& [menuId, command] : {std::pair<int, UINT>{IDM_VM_RULEDEF_DEFINITION, ID_RULEDEF_RENAME},
+             std::pair<int, UINT>{IDM_VM_RULEDEF_CLASS, ID_RULEDEF_NEW}}) {
+        std::unique_ptr<WEX::CMenuWindow> menu = WEX::LoadPopupMenuResource(menuId);
+        ASSERT_NE(menu, nullptr) << menuId;
+        EXPECT_TRUE(menu->SetDefaultItem(command));
+        EXPECT_EQ(menu->GetDefaultItem(), command);
+        ASSERT_NE(menu->GetQMenu()->defaultAction(), nullptr);
+        EXPECT_EQ(menu->GetQMenu()->defaultAction(), menu->Item(menu->FindMenuItemIndex(command)).GetAction());
+    }
 }
 
 TEST_F(RuleChooser, DeletingADefinitionAsksForEveryFieldAndTakesItFromAllInOneStep)
