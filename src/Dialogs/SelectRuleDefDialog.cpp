@@ -1,6 +1,7 @@
 // The rule definition chooser.
 #include "Dialogs/SelectRuleDefDialog.h"
 
+#include "Dialogs/Properties/FieldPropertiesDialogs.h"
 #include "Dialogs/RenameRuleDialog.h"
 #include "DocumentModel/DocModelNode.h"
 #include "DocumentModel/DocumentModel.h"
@@ -100,11 +101,7 @@ CSelectRuleDefDialog::~CSelectRuleDefDialog()
 
 CFormFile* CSelectRuleDefDialog::Form() const
 {
-    if (Context->Blocks.Size() == 0) {
-        return nullptr;
-    }
-    auto* shell = dynamic_cast<CShellBlock*>(Context->Blocks[0].Ptr());
-    return shell != nullptr ? shell->GetFormFile() : nullptr;
+    return GetContextForm(*Context);
 }
 
 bool CSelectRuleDefDialog::OnInitDialog()

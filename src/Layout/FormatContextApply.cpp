@@ -466,7 +466,9 @@ private:
     // Binds the block to the data-model field of the name.
     void Name()
     {
-        if (!Has(FB_Name)) {
+        // Blocks bound to no field share the empty name: there is nothing to
+        // bind them to (and such a block may not know its form yet).
+        if (!Has(FB_Name) || c.Name.IsEmpty()) {
             return;
         }
         auto* shell = KV::CheckCast<CShellBlock>(block);

@@ -6,6 +6,7 @@
 #include "Dialogs/SelectRuleDefDialog.h"
 #include "DocumentModel/DocModelNode.h"
 #include "DocumentModel/DocumentModel.h"
+#include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
 #include "Rules/RuleDef.h"
 #include "Shared/UnSup/MeasurementSpinControl.h"
@@ -29,16 +30,23 @@ int fieldTypeOfKinds(std::uint32_t kinds)
     }
 }
 
-CFormFile* formOfContext(const CFormatContext& context)
+} // namespace
+
+CFormFile* GetContextForm(const CFormatContext& context)
 {
     if (context.Blocks.Size() == 0) {
         return nullptr;
     }
     auto* shell = dynamic_cast<CShellBlock*>(context.Blocks[0].Ptr());
-    return shell != nullptr ? shell->GetFormFile() : nullptr;
+    if (shell == nullptr) {
+        return nullptr;
+    }
+    if (CFormFile* form = shell->GetFormFile()) {
+        return form;
+    }
+    CShellLayout* page = shell->GetShellLayout();
+    return page != nullptr ? page->GetOwner() : nullptr;
 }
-
-} // namespace
 
 bool IsFieldOfferable(CDocModelNode* node, const CFormatContext& context)
 {
@@ -46,7 +54,7 @@ bool IsFieldOfferable(CDocModelNode* node, const CFormatContext& context)
     if (node->GetType() != DFT_Boolean) {
         return true;
     }
-    CFormFile* form = formOfContext(context);
+    CFormFile* form = GetContextForm(context);
     KV::CArray<KV::IObject*> bound;
     if (form != nullptr) {
         form->GetFieldBlocks(node->GetUID(), bound);
@@ -67,7 +75,7 @@ void CollectOfferedFields(const CFormatContext& context, KV::CArray<CDocModelNod
     candidates.DeleteAll();
     selection = -1;
     const int type = fieldTypeOfKinds(context.BlockKinds);
-    CFormFile* form = formOfContext(context);
+    CFormFile* form = GetContextForm(context);
     if (!context.CommonGroupUniform || type < 0 || form == nullptr || form->GetDocumentModel() == nullptr) {
         return;
     }
@@ -332,8 +340,7 @@ void CConstraintsPropertiesDialog::OnEdit()
         }
     }
     KV_ASSERT(loaded >= 0);
-    CFormFile* form = context.Blocks.Size() > 0 ? dynamic_cast<CShellBlock*>(context.Blocks[0].Ptr())->GetFormFile()
-                                                : nullptr;
+    CFormFile* form = GetContextForm(context);
     KV_ASSERT(form != nullptr);
     IRuleDef* definition = FindRuleDefByName(form->GetRuleDefs(), name);
     KV_ASSERT(definition != nullptr);

@@ -10,7 +10,12 @@
 #include <memory>
 
 class CDocModelNode;
+class CFormFile;
 class CMetricEdit;
+
+// The form of the context's first block (a block bound to no field yet knows
+// its form through its page); null without blocks.
+CFormFile* GetContextForm(const CFormatContext& context);
 
 // Whether a data-model field may be offered to the selection: any field but
 // a boolean one; a boolean field no block is bound to (asked through the

@@ -11,11 +11,14 @@
 #include "Dialogs/Properties/PropertyPageIds.h"
 #include "Dialogs/Properties/PropertyPages.h"
 #include "Dialogs/SelectRuleDefDialog.h"
+#include "DocumentModel/DocModelNode.h"
 #include "Form/FieldBlock.h"
+#include "FormFile/FormFile.h"
 #include "Form/Blocks/EntryFieldBlock.h"
 #include "Form/Blocks/LineInfoImpl.h"
 #include "Frame/MainSplitter.h"
 #include "Frame/PropertiesWindow.h"
+#include "image/ImageLibrary.h"
 #include "Rules/RuleDef.h"
 #include "Rules/RulesSupport.h"
 #include "Shared/UndoStack/UndoStack.h"
@@ -44,6 +47,7 @@ protected:
     {
         RegisterUndoStackClass();
         RegisterRulesLibrary();
+        Image::RegisterImageLibrary();
         RegisterPropertyPages();
         ShellEditingFixture::SetUp();
         ForgetLocaleDecimalSeparator();
@@ -109,7 +113,7 @@ protected:
     std::vector<CFormatMask> appliedMasks;
 };
 
-std::string Text(HWND page, int id)
+std::string PageText(HWND page, int id)
 {
     return WEX::WindowText(GetDlgItem(page, id)).ToUtf8();
 }
@@ -217,11 +221,11 @@ TEST_F(BlockPropertyPages, AnInvalidEan8ValueIsRefusedWithTheFocusKeptAndTheOldV
     ASSERT_NE(page, nullptr);
     ASSERT_NE(page->GetSafeHwnd(), nullptr);
     Pane()->ActivatePageOfType(PT_Identifier);
-    EXPECT_EQ(Text(*page, IDC_VM_PROP_ID_TEXT), "1234567");
+    EXPECT_EQ(PageText(*page, IDC_VM_PROP_ID_TEXT), "1234567");
     TypeAndLeave(*page, IDC_VM_PROP_ID_TEXT, QStringLiteral("12ab"), IDC_VM_PROP_ID_CONTENT);
     EXPECT_EQ(Shown(), std::vector<std::string>{KV::MessageText("MSG_VM_INVALID_BARCODE_EAN8_VALUE").ToUtf8()});
     EXPECT_EQ(GetFocus(), GetDlgItem(*page, IDC_VM_PROP_ID_TEXT));
-    EXPECT_EQ(Text(*page, IDC_VM_PROP_ID_TEXT), "1234567");
+    EXPECT_EQ(PageText(*page, IDC_VM_PROP_ID_TEXT), "1234567");
     EXPECT_EQ(context->IdentifierText.ToUtf8(), "1234567");
 }
 
@@ -236,7 +240,7 @@ TEST_F(BlockPropertyPages, TheCheckmarkSizeListShowsANearSizeWithoutSavingIt)
     ASSERT_NE(page->GetSafeHwnd(), nullptr);
     EXPECT_EQ(ComboTexts(*page, IDC_VM_PROP_CHECKMARK_SIZE),
         (std::vector<std::string>{"3.5 x 3.5 mm", "4.0 x 4.0 mm", "4.5 x 4.5 mm", "5.0 x 5.0 mm"}));
-    EXPECT_EQ(Text(*page, IDC_VM_PROP_CHECKMARK_SIZE), "4.0 x 4.0 mm");
+    EXPECT_EQ(PageText(*page, IDC_VM_PROP_CHECKMARK_SIZE), "4.0 x 4.0 mm");
     SelectAndNotify(*page, IDC_VM_PROP_CHECKMARK_COLOR, 2);
     ASSERT_FALSE(appliedMasks.empty());
     EXPECT_EQ(context->CheckmarkSize, 398) << "a colour change leaves the boxes' size";
@@ -287,9 +291,10 @@ TEST_F(BlockPropertyPages, AHintTypedOverMixedHintsReachesEveryField)
     auto* page = PageOf<CHintPropertiesDialog>(PT_Hint);
     ASSERT_NE(page, nullptr);
     ASSERT_NE(page->GetSafeHwnd(), nullptr);
-    EXPECT_EQ(Text(*page, IDC_VM_PROP_HINT_TEXT), "");
+    EXPECT_EQ(PageText(*page, IDC_VM_PROP_HINT_TEXT), "");
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(*page, IDC_VM_PROP_FONT_BUTTON))) << "no character format sheet yet";
     SetWindowTextW(GetDlgItem(*page, IDC_VM_PROP_HINT_TEXT), u"Name");
+    EXPECT_EQ(Shown(), std::vector<std::string>{});
     for (CBoxPresentation* shown : {first, second}) {
         EXPECT_EQ(KV::CheckCast<CEntryFieldBaseBlock>(shown->GetBlock())->GetHintText().ToUtf8(), "Name");
     }
@@ -347,9 +352,9 @@ TEST_F(BlockPropertyPages, ChangingTheDateOrderReLaysTheValueText)
     auto* page = PageOf<CDatePropertiesDialog>(PT_Date);
     ASSERT_NE(page, nullptr);
     ASSERT_NE(page->GetSafeHwnd(), nullptr);
-    EXPECT_EQ(Text(*page, IDC_VM_PROP_DATE_VALUE), "31122024");
+    EXPECT_EQ(PageText(*page, IDC_VM_PROP_DATE_VALUE), "31122024");
     SelectAndNotify(*page, IDC_VM_PROP_DATE_ORDER, 2);
-    EXPECT_EQ(Text(*page, IDC_VM_PROP_DATE_VALUE), "20241231");
+    EXPECT_EQ(PageText(*page, IDC_VM_PROP_DATE_VALUE), "20241231");
     EXPECT_EQ(context->DateOrder, 2);
     EXPECT_EQ(context->DayText.ToUtf8(), "31") << "the parts themselves stay";
     EXPECT_EQ(context->YearText.ToUtf8(), "2024");
@@ -357,27 +362,36 @@ TEST_F(BlockPropertyPages, ChangingTheDateOrderReLaysTheValueText)
 
 TEST_F(BlockPropertyPages, TheFrameAndIdentifierPagesAreDrawn)
 {
-    ShowContext(MadeContext(0x40, {FB_LineStyle, FB_LineWidth, FB_CornerStyle, FB_CornerRadius}).Ptr());
-    auto* framePage = PageOf<CFramePropertiesDialog>(PT_Frame);
-    ASSERT_NE(framePage, nullptr);
-    KV::CPtr<CFormatContext> identifier = MadeContext(0x200, {FB_IdentifierType, FB_ValueType});
-    ShowContext(identifier.Ptr());
-    auto* identifierPage = PageOf<CIdentifierPropertiesDialog>(PT_Identifier);
-    ASSERT_NE(identifierPage, nullptr);
-    ShowContext(MadeContext(0x40, {FB_LineStyle, FB_LineWidth, FB_CornerStyle, FB_CornerRadius}).Ptr());
-    ProcessEvents();
-    for (const auto& [window, name] : {std::pair<HWND, const char*>{framePage->GetSafeHwnd(), "frame-page.png"},
-             std::pair<HWND, const char*>{identifierPage->GetSafeHwnd(), "identifier-page.png"}}) {
-        ASSERT_NE(window, nullptr);
+    const auto shoot = [this](HWND window, const char* name) {
+        ASSERT_NE(window, nullptr) << name;
+        ProcessEvents();
         QWidget* widget = WinQt::WidgetOf(window);
         widget->resize(widget->sizeHint().expandedTo(QSize(240, 240)));
         const QImage shot = widget->grab().toImage();
         ASSERT_FALSE(shot.isNull());
         ASSERT_TRUE(shot.save(folder.path() + QLatin1Char('/') + QString::fromLatin1(name)));
+        // To look at the picture, name a folder that outlives the test.
         if (const QByteArray keep = qgetenv("VELMORA_KEEP_SCREENSHOTS"); !keep.isEmpty()) {
             shot.save(QString::fromLocal8Bit(keep) + QLatin1Char('/') + QString::fromLatin1(name));
         }
-    }
+    };
+    KV::CPtr<CFormatContext> frames = MadeContext(0x40, {FB_LineStyle, FB_LineWidth, FB_CornerStyle, FB_CornerRadius});
+    frames->LineWidth = 50;
+    frames->CornerStyle = 2;
+    frames->CornerRadius = 200;
+    ShowContext(frames.Ptr());
+    Pane()->ActivatePageOfType(PT_Frame);
+    auto* framePage = PageOf<CFramePropertiesDialog>(PT_Frame);
+    ASSERT_NE(framePage, nullptr);
+    shoot(framePage->GetSafeHwnd(), "frame-page.png");
+    KV::CPtr<CFormatContext> identifier =
+        MadeContext(0x200, {FB_IdentifierType, FB_IdentifierOrientation, FB_ValueType, FB_IdentifierBarcodeType});
+    identifier->ValueType = 2;
+    ShowContext(identifier.Ptr());
+    Pane()->ActivatePageOfType(PT_Identifier);
+    auto* identifierPage = PageOf<CIdentifierPropertiesDialog>(PT_Identifier);
+    ASSERT_NE(identifierPage, nullptr);
+    shoot(identifierPage->GetSafeHwnd(), "identifier-page.png");
 }
 
 // ----- The value rules page and the chooser ---------------------------------------------------
@@ -386,6 +400,16 @@ class RuleChooser : public BlockPropertyPages {
 protected:
     CFieldBaseBlock* Field(CBoxPresentation* shown) const { return KV::CheckCast<CFieldBaseBlock>(shown->GetBlock()); }
     CRuleDefs* Definitions() const { return doc->GetForm().GetRuleDefs(); }
+    // The context of the blocks, as the view gathers it.
+    static KV::CPtr<CFormatContext> Gathered(std::initializer_list<CBoxPresentation*> shown)
+    {
+        KV::CPtr<CFormatContext> context(new CFormatContext);
+        for (CBoxPresentation* presentation : shown) {
+            context->GatherBlock(presentation->GetBlock());
+        }
+        context->FinishGathering();
+        return context;
+    }
     std::vector<std::string> RuleNames(CBoxPresentation* shown) const
     {
         std::vector<std::string> names;
@@ -428,9 +452,8 @@ protected:
 TEST_F(RuleChooser, EachChangeIsOneUndoStepAndACancelledEditorLeavesNothing)
 {
     CBoxPresentation* field = Add(EntryField, 20, 30);
-    SelectOnly({field});
-    KV::CPtr<CFormatContext> context(View()->GetFormatContext());
-    ASSERT_NE(context, nullptr);
+    KV::CPtr<CFormatContext> context = Gathered({field});
+    ASSERT_EQ(GetContextForm(*context), &doc->GetForm());
     EXPECT_FALSE(HasNoApplicableRuleClass(*context));
     CSelectRuleDefDialog chooser(context.Ptr(), frame->GetSafeHwnd());
     ASSERT_TRUE(chooser.Create(frame->GetSafeHwnd()));
@@ -463,13 +486,6 @@ TEST_F(RuleChooser, EachChangeIsOneUndoStepAndACancelledEditorLeavesNothing)
     });
     EXPECT_TRUE(chooser.RenameItem(created));
     EXPECT_EQ(tree.GetItemText(created).ToUtf8(), "Renamed");
-    // Delete in the tree asks; No keeps the definition.
-    MessageBoxes().answer = IDNO;
-    tree.SelectItem(created);
-    QTest::keyClick(WinQt::WidgetOf(tree.GetSafeHwnd()), Qt::Key_Delete);
-    EXPECT_EQ(Shown().size(), 1u);
-    EXPECT_EQ(Definitions()->GetCount(), defined + 1);
-    EXPECT_EQ(tree.GetItemText(created).ToUtf8(), "Renamed");
     MessageBoxes().answer = IDYES;
     EXPECT_TRUE(chooser.DeleteItem(created));
     EXPECT_EQ(Definitions()->GetCount(), defined);
@@ -489,6 +505,40 @@ TEST_F(RuleChooser, EachChangeIsOneUndoStepAndACancelledEditorLeavesNothing)
     chooser.DestroyWindow();
 }
 
+TEST_F(RuleChooser, RunModallyOkTakesOnlyADefinitionAndDeleteInTheTreeAsks)
+{
+    CBoxPresentation* field = Add(EntryField, 20, 30);
+    IRuleDef* definition = Definitions()->Add(GetRulesSupport()->Find(u"ListRule"), u"Colours");
+    KV::CPtr<CFormatContext> context = Gathered({field});
+    CSelectRuleDefDialog chooser(context.Ptr(), frame->GetSafeHwnd());
+    bool okForClass = true;
+    bool okForDefinition = false;
+    std::size_t asked = 0;
+    dialogstest::OnNextModal([&](HWND dialog) {
+        WEX::CTreeCtrl& tree = *chooser.GetTree();
+        tree.SelectItem(tree.GetRootItem());
+        chooser.DoUpdateUI();
+        okForClass = IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE;
+        HTREEITEM item = FindItem(tree, "Colours");
+        tree.SelectItem(item);
+        // Delete asks; No keeps the definition.
+        MessageBoxes().answer = IDNO;
+        QWidget* widget = WinQt::WidgetOf(tree.GetSafeHwnd());
+        widget->setFocus();
+        QTest::keyClick(widget, Qt::Key_Delete);
+        asked = Shown().size();
+        chooser.DoUpdateUI();
+        okForDefinition = IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE;
+        dialogstest::Command(dialog, IDOK);
+    });
+    EXPECT_EQ(chooser.DoModal(), IDOK);
+    EXPECT_FALSE(okForClass);
+    EXPECT_TRUE(okForDefinition);
+    EXPECT_EQ(asked, 1u);
+    EXPECT_EQ(Definitions()->GetCount(), 1);
+    EXPECT_EQ(chooser.GetChosenDefinition(), definition);
+}
+
 TEST_F(RuleChooser, TheMenusNameTheirDefaultCommands)
 {
     for (const auto& [menuId, command] : {std::pair<int, UINT>{IDM_VM_RULEDEF_DEFINITION, ID_RULEDEF_RENAME},
@@ -505,21 +555,25 @@ TEST_F(RuleChooser, TheMenusNameTheirDefaultCommands)
 TEST_F(RuleChooser, DeletingADefinitionAsksForEveryFieldAndTakesItFromAllInOneStep)
 {
     CBoxPresentation* fields[] = {Add(EntryField, 20, 30), Add(EntryField, 20, 50), Add(EntryField, 20, 70)};
-    // The third field has no data-model name.
-    KV::CheckCast<CShellBlock>(fields[2]->GetBlock())->BindToModelField(&doc->GetForm(), u"");
+    // The first two fields are bound to data-model fields; the third has no name.
+    for (CBoxPresentation* named : {fields[0], fields[1]}) {
+        CDocModelNode* node = CreateBlockField(EntryField, Model(), Model());
+        KV::CheckCast<CShellBlock>(named->GetBlock())->BindToModelField(&doc->GetForm(), node->GetUID());
+    }
     dialogs.answer = 1;
     IRuleDef* definition = Definitions()->Add(GetRulesSupport()->Find(u"RegExpRule"), u"Digits");
     for (CBoxPresentation* field : fields) {
         CRules* rules = Field(field)->GetRules();
         rules->InsertAt(rules->GetCount(), CreateRule(definition, Field(field)->GetRuleField()));
     }
-    SelectOnly({fields[0]});
-    KV::CPtr<CFormatContext> context(View()->GetFormatContext());
+    KV::CPtr<CFormatContext> context = Gathered({fields[0]});
     CSelectRuleDefDialog chooser(context.Ptr(), frame->GetSafeHwnd());
     ASSERT_TRUE(chooser.Create(frame->GetSafeHwnd()));
-    EXPECT_EQ(chooser.FieldsUsing(definition).Size(), 3) << "the unnamed field counts";
-    SelectOnly({fields[1]});
-    KV::CPtr<CFormatContext> other(View()->GetFormatContext());
+    const KV::CArray<KV::CUnicodeString> using_ = chooser.FieldsUsing(definition);
+    ASSERT_EQ(using_.Size(), 3) << "the unnamed field counts";
+    EXPECT_EQ(using_[2], KV::SubstParam(KV::MessageText("MSG_VM_RULE_FIELD_WITHOUT_NAME"), u"1"));
+    EXPECT_NE(using_[0], using_[2]);
+    KV::CPtr<CFormatContext> other = Gathered({fields[1]});
     CSelectRuleDefDialog second(other.Ptr(), frame->GetSafeHwnd());
     ASSERT_TRUE(second.Create(frame->GetSafeHwnd()));
     // The fields already carry a pattern rule: that class is not offered.
@@ -529,8 +583,7 @@ TEST_F(RuleChooser, DeletingADefinitionAsksForEveryFieldAndTakesItFromAllInOneSt
 
     // Deleting through a chooser over a field without the rule.
     CBoxPresentation* free = Add(EntryField, 20, 90);
-    SelectOnly({free});
-    KV::CPtr<CFormatContext> freeContext(View()->GetFormatContext());
+    KV::CPtr<CFormatContext> freeContext = Gathered({free});
     CSelectRuleDefDialog deleting(freeContext.Ptr(), frame->GetSafeHwnd());
     ASSERT_TRUE(deleting.Create(frame->GetSafeHwnd()));
     HTREEITEM item = FindItem(*deleting.GetTree(), "Digits");
