@@ -254,6 +254,7 @@ bool CConstraintsPropertiesDialog::OnInitDialog()
 
 void CConstraintsPropertiesDialog::ReloadFromContext()
 {
+    AddAllowed = !HasNoApplicableRuleClass(RequireContext());
     LoadFromContext();
     DisableWhenReadOnly();
     DoUpdateUI();
@@ -262,9 +263,7 @@ void CConstraintsPropertiesDialog::ReloadFromContext()
 void CConstraintsPropertiesDialog::DoUpdateUI()
 {
     CPropertiesDialog::DoUpdateUI();
-    const CFormatContext* context = GetContext();
-    EnableControls({IDC_VM_PROP_RULE_ADD},
-        !IsReadOnly() && context != nullptr && !HasNoApplicableRuleClass(*context));
+    EnableControls({IDC_VM_PROP_RULE_ADD}, !IsReadOnly() && GetContext() != nullptr && AddAllowed);
     const bool selected = RulesList.GetSafeHwnd() != nullptr && RulesList.GetCurSel() >= 0;
     EnableControls({IDC_VM_PROP_RULE_EDIT, IDC_VM_PROP_RULE_REMOVE}, !IsReadOnly() && selected);
 }

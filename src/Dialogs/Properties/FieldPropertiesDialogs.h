@@ -82,6 +82,9 @@ private:
     void FillList();
 
     WEX::CListBox RulesList;
+    // Whether a rule class applies to the shown selection, asked once per
+    // reload rather than at every idle update.
+    bool AddAllowed = false;
     KV::CArray<KV::CUnicodeString> ShownRules;
     KV::CArray<KV::CUnicodeString> LoadedRules;
 };
