@@ -5,7 +5,19 @@
 // page, which moves every selected block in one undo step. Both should cost
 // flat per block from 100 to 2,000 (within 1.3x): the pages exchange each
 // control once with the context and never walk the selection themselves.
+//
+// The field link page's candidate list over data models of 500 and 5,000
+// bound boolean fields, and deleting a rule definition that 100 and 2,000
+// fields use (the fields named for the question, the definition and their
+// rules removed, then the undo that brings them back): both flat per field,
+// since each field's bindings are asked through the form's field index.
+#include "Dialogs/Properties/FieldPropertiesDialogs.h"
 #include "Dialogs/Properties/GeneralPropertiesDialog.h"
+#include "Dialogs/SelectRuleDefDialog.h"
+#include "Form/FieldBlock.h"
+#include "FormFile/FormFile.h"
+#include "Rules/RuleDef.h"
+#include "Rules/RulesSupport.h"
 #include "Dialogs/Properties/PropertyPageIds.h"
 #include "Dialogs/Properties/PropertyPages.h"
 #include "Form/Block.h"
@@ -30,6 +42,8 @@ namespace {
 
 constexpr UINT SelectAllCommand = 57642;
 constexpr int StaticTextKind = 1;
+constexpr int CheckmarkKind = 2;
+constexpr int EntryFieldKind = 3;
 
 // The program's registrations once, with its settings in a folder of their own.
 void registerOnce()
@@ -46,7 +60,7 @@ void registerOnce()
 // A main frame with the properties pane shown over a form whose first page
 // holds count static texts.
 struct CPropertiesScene {
-    explicit CPropertiesScene(int count)
+    explicit CPropertiesScene(int count, int kind = StaticTextKind)
     {
         registerOnce();
         GetShellSettings()->MainFrame.FrameRect = KV::CRect(0, 0, 1000, 800);
@@ -64,7 +78,14 @@ struct CPropertiesScene {
         for (int i = 0; i < count; ++i) {
             const int x = page->MetricToDots(1000 + 450 * (i % 40));
             const int y = page->MetricToDots(1000 + 550 * ((i / 40) % 50));
-            page->CreateBlockInRect(StaticTextKind, KV::CRect(x, y, x + page->MetricToDots(400), y + page->MetricToDots(500)));
+            KV::CPtr<IBlock> block =
+                page->CreateBlockInRect(kind, KV::CRect(x, y, x + page->MetricToDots(400), y + page->MetricToDots(500)));
+            auto* shell = KV::CheckCast<CShellBlock>(block.Ptr());
+            CFormFile& form = document->GetForm();
+            if (kind != StaticTextKind && shell->GetFieldUid().IsEmpty()) {
+                CDocModelNode* field = CreateBlockField(kind, form.GetDocumentModel(), form.GetDocumentModel());
+                shell->BindToModelField(&form, field->GetUID());
+            }
         }
         document->ResetUndo();
         frame->GetSplitter()->ShowPropertiesPane(true);
@@ -151,5 +172,57 @@ void PropertiesApplyLeftEdge(benchmark::State& state)
     perBlock(state);
 }
 BENCHMARK(PropertiesApplyLeftEdge)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The checkmarks' context, gathered from the first block.
+KV::CPtr<CFormatContext> firstBlockContext(CPropertiesScene& scene)
+{
+    KV::CPtr<CFormatContext> context(new CFormatContext);
+    context->GatherBlock(scene.document->GetForm().GetPage(0)->GetBlocks()->GetAt(0));
+    context->FinishGathering();
+    return context;
+}
+
+void FieldPageCandidates(benchmark::State& state)
+{
+    CPropertiesScene scene(static_cast<int>(state.range(0)), CheckmarkKind);
+    KV::CPtr<CFormatContext> context = firstBlockContext(scene);
+    KV::CArray<CDocModelNode*> candidates;
+    int selection = -1;
+    for (auto _ : state) {
+        CollectOfferedFields(*context, candidates, selection);
+        benchmark::DoNotOptimize(candidates.Size());
+    }
+    if (selection < 0) {
+        state.SkipWithError("the bound field is not offered");
+    }
+    perBlock(state);
+}
+BENCHMARK(FieldPageCandidates)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void DeleteUsedRuleDefinition(benchmark::State& state)
+{
+    CPropertiesScene scene(static_cast<int>(state.range(0)), EntryFieldKind);
+    CFormFile& form = scene.document->GetForm();
+    IRuleDef* definition = form.GetRuleDefs()->Add(GetRulesSupport()->Find(u"RegExpRule"), u"Digits");
+    IBlocks* blocks = form.GetPage(0)->GetBlocks();
+    for (int i = 0; i < blocks->GetCount(); ++i) {
+        if (auto* field = dynamic_cast<CFieldBaseBlock*>(blocks->GetAt(i))) {
+            field->GetRules()->InsertAt(field->GetRules()->GetCount(), CreateRule(definition, field->GetRuleField()));
+        }
+    }
+    scene.document->ResetUndo();
+    KV::CPtr<CFormatContext> context = firstBlockContext(scene);
+    CSelectRuleDefDialog chooser(context.Ptr(), scene.frame->GetSafeHwnd());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(chooser.FieldsUsing(definition).Size());
+        form.RemoveRuleDef(definition);
+        scene.frame->GetView()->Undo();
+    }
+    if (form.GetRuleDefs()->GetCount() != 1) {
+        state.SkipWithError("the definition did not come back");
+    }
+    perBlock(state);
+}
+BENCHMARK(DeleteUsedRuleDefinition)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace

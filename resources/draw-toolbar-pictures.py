@@ -14,6 +14,7 @@ draw-gdi-pictures.py); run it again after changing a picture and commit the
 files it writes.
 """
 import importlib.machinery
+import math
 import os
 import types
 
@@ -377,6 +378,40 @@ TOOLBARS = [
 ]
 
 
+def corner(c, style):
+    """A frame's top-left corner: plain, cut by an inner rectangle, rounded, or cut by an inner arc."""
+    if style == 0:
+        c.line(3, 3, 14, 3, INK)
+        c.line(3, 3, 3, 14, INK)
+    elif style == 1:
+        c.line(7, 3, 14, 3, INK)
+        c.line(3, 7, 3, 14, INK)
+        c.line(7, 3, 7, 7, INK)
+        c.line(3, 7, 7, 7, INK)
+    else:
+        for i in range(20):
+            a = math.pi / 2 * i / 19
+            x, y = 8 - 5 * math.cos(a), 8 - 5 * math.sin(a)
+            if style == 3:
+                x, y = 3 + 5 * math.cos(a), 3 + 5 * math.sin(a)
+            c.p.set(c.c(x), c.c(y), INK)
+        if style == 2:
+            c.line(8, 3, 14, 3, INK)
+            c.line(3, 8, 3, 14, INK)
+        else:
+            c.line(8, 3, 14, 3, INK)
+            c.line(3, 8, 3, 14, INK)
+
+
+PICTURES.update({40471: lambda c: corner(c, 0), 40472: lambda c: corner(c, 1), 40473: lambda c: corner(c, 2),
+                 40474: lambda c: corner(c, 3)})
+
+# Toolbars of dialogs, small only: (id, bitmap, buttons).
+DIALOG_TOOLBARS = [
+    (1629, 1631, [40471, 40472, 40473, 40474]),
+]
+
+
 def greyed(picture):
     out = gdi.Picture(picture.width, picture.height, KEY)
     for y in range(picture.height):
@@ -413,6 +448,10 @@ def main():
             normal, disabled = strip(commands, size)
             gdi.write_png(os.path.join(HERE, "bitmaps", "%d.png" % bitmaps[0]), normal, "rgb")
             gdi.write_png(os.path.join(HERE, "bitmaps", "%d.png" % bitmaps[1]), disabled, "rgb")
+    for toolbar_id, bitmap, commands in DIALOG_TOOLBARS:
+        write_toolbar(toolbar_id, commands)
+        normal, _ = strip(commands, 16)
+        gdi.write_png(os.path.join(HERE, "bitmaps", "%d.png" % bitmap), normal, "rgb")
 
 
 if __name__ == "__main__":

@@ -149,6 +149,14 @@ int CMenuWindow::FindMenuItemIndex(UINT commandId) const
     return -1;
 }
 
+bool CMenuWindow::SetDefaultItem(UINT commandId)
+{
+    const int index = FindMenuItemIndex(commandId);
+    defaultCommand = index >= 0 ? commandId : 0;
+    menu->setDefaultAction(index >= 0 ? items[static_cast<std::size_t>(index)]->GetAction() : nullptr);
+    return index >= 0;
+}
+
 void CMenuWindow::InsertItem(int index, std::unique_ptr<CMenuItem> item)
 {
     KV_ASSERT(item != nullptr);
@@ -163,6 +171,9 @@ void CMenuWindow::InsertItem(int index, std::unique_ptr<CMenuItem> item)
 void CMenuWindow::RemoveItem(int index)
 {
     KV_ASSERT(index >= 0 && index < GetItemCount());
+    if (items[static_cast<std::size_t>(index)]->GetCommandId() == defaultCommand) {
+        SetDefaultItem(0);
+    }
     menu->removeAction(items[static_cast<std::size_t>(index)]->GetAction());
     items.erase(items.begin() + index);
 }

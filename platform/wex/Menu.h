@@ -96,6 +96,11 @@ public:
     void UpdateCommands(CCmdTarget& target);
     // Every item of the command, submenus included, shows the image.
     void MapCommandToImage(UINT commandId, const QIcon& image);
+    // The item of the command becomes the menu's default item (shown bold);
+    // 0 or a command the menu lacks: none. False when the command is missing.
+    bool SetDefaultItem(UINT commandId);
+    // The command of the default item; 0 when none.
+    UINT GetDefaultItem() const { return defaultCommand; }
 
     virtual void OnShowSubmenu() {}
     virtual void OnHideSubmenu() {}
@@ -108,6 +113,7 @@ private:
     std::vector<std::unique_ptr<CMenuItem>> items;
     HWND owner = nullptr;
     CMenuWindow* parent = nullptr; // the menu this one is a submenu of
+    UINT defaultCommand = 0;
 };
 
 // Menu resources of the resource module (":/menus/<id>.menu"), a text of

@@ -61,6 +61,33 @@ QIcon treeIconOf(HIMAGELIST list, int index)
     return QIcon(QPixmap::fromImage(image));
 }
 
+// The virtual key of a key the tree's parent may act on: letters, digits,
+// function keys and the editing and moving keys; 0 for others.
+int virtualKeyOfTreeKey(const QKeyEvent& key)
+{
+    const int k = key.key();
+    if ((k >= Qt::Key_A && k <= Qt::Key_Z) || (k >= Qt::Key_0 && k <= Qt::Key_9)) {
+        return k;
+    }
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F24) {
+        return VK_F1 + (k - Qt::Key_F1);
+    }
+    switch (k) {
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
+    default: return 0;
+    }
+}
+
 // Ends the label edit on Enter, Esc and when the editor loses the focus.
 class CTreeEditFilter : public QObject {
 public:
@@ -106,6 +133,17 @@ public:
         header.idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(window));
         header.code = code;
         return ::SendMessageW(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+    }
+
+    // Tells the parent of a key before the tree acts on it (TVN_KEYDOWN).
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        NMTVKEYDOWN key{};
+        key.wVKey = static_cast<WORD>(virtualKeyOfTreeKey(*event));
+        if (key.wVKey != 0) {
+            Notify(TVN_KEYDOWN, key.hdr);
+        }
+        QTreeWidget::keyPressEvent(event);
     }
 
     void NotifyPlain(UINT code) const

@@ -4,6 +4,7 @@
 //
 // It speaks to its parent as a Win32 tree view does (WinControls.h): the
 // parent gets WM_NOTIFY with TVN_SELCHANGEDW, NM_CLICK, NM_DBLCLK, NM_RCLICK,
+// TVN_KEYDOWN (NMTVKEYDOWN, before the tree acts on the key),
 // NM_CUSTOMDRAW (item by item, where a font selected into the context changes
 // the label's font) and, around the in-place editing of a label,
 // TVN_BEGINLABELEDITW and TVN_ENDLABELEDITW; the window library reflects them

@@ -465,6 +465,7 @@ constexpr UINT NM_CUSTOMDRAW = static_cast<UINT>(-12);
 constexpr UINT TVN_SELCHANGEDW = static_cast<UINT>(-451);
 constexpr UINT TVN_BEGINLABELEDITW = static_cast<UINT>(-459);
 constexpr UINT TVN_ENDLABELEDITW = static_cast<UINT>(-460);
+constexpr UINT TVN_KEYDOWN = static_cast<UINT>(-412);
 // How a selection changed (NMTREEVIEWW::action).
 constexpr UINT TVC_UNKNOWN = 0x0000;
 constexpr UINT TVC_BYMOUSE = 0x0001;
@@ -476,6 +477,14 @@ struct NMTREEVIEWW {
     TVITEMW itemOld;
     TVITEMW itemNew;
     POINT ptDrag;
+};
+
+// TVN_KEYDOWN: a key pressed in the tree (not in its label editor), before
+// the tree handles it; wVKey is the virtual key.
+struct NMTVKEYDOWN {
+    NMHDR hdr;
+    WORD wVKey;
+    UINT flags;
 };
 
 // TVN_BEGINLABELEDITW (a non-zero answer refuses the edit) and

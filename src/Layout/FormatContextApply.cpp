@@ -426,6 +426,12 @@ public:
         }
         case BT_Identifier: {
             auto* identifier = KV::CheckCast<IIdentifierBlock>(block);
+            // The source first: an identifier showing digits only refuses a
+            // custom value, so a change to digits only from a custom value
+            // must leave the custom value before the type changes.
+            if (Has(FB_ValueType)) {
+                identifier->SetValueType(c.ValueType);
+            }
             if (Has(FB_IdentifierType)) {
                 identifier->SetIdentifierType(c.IdentifierType);
             }
@@ -434,9 +440,6 @@ public:
             }
             if (Has(FB_IdentifierOrientation)) {
                 identifier->SetOrientation(c.IdentifierOrientation);
-            }
-            if (Has(FB_ValueType)) {
-                identifier->SetValueType(c.ValueType);
             }
             if (Has(FB_IdentifierBarcodeType)) {
                 identifier->SetBarcodeType(c.IdentifierBarcodeType);
@@ -463,7 +466,9 @@ private:
     // Binds the block to the data-model field of the name.
     void Name()
     {
-        if (!Has(FB_Name)) {
+        // Blocks bound to no field share the empty name: there is nothing to
+        // bind them to (and such a block may not know its form yet).
+        if (!Has(FB_Name) || c.Name.IsEmpty()) {
             return;
         }
         auto* shell = KV::CheckCast<CShellBlock>(block);

@@ -1,9 +1,7 @@
 #pragma once
 // The property pages the properties pane shows, made through one factory of
 // this library (RegisterPropertyPages installs it at start-up). The factory
-// makes the general, format, alignment, entry field and anchor style pages
-// and answers null for the other types, which the pane then shows as
-// placeholders.
+// makes a page of every one of the sixteen types.
 #include "Frame/PropertiesWindow.h"
 
 class CPropertyPagesFactory : public IPropertiesPageFactory {

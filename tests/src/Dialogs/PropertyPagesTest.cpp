@@ -98,7 +98,7 @@ bool ControlEnabled(HWND page, int id)
     return IsWindowEnabled(GetDlgItem(page, id)) != FALSE;
 }
 
-TEST_F(PropertyPages, TheFactoryFillsTheFiveTypesAndLeavesTheOthersPlaceholders)
+TEST_F(PropertyPages, TheFactoryMakesAPageOfEveryType)
 {
     CPropertyPagesFactory factory;
     CPropertiesWindow window(frame->GetSafeHwnd(), Page(), false);
@@ -108,9 +108,8 @@ TEST_F(PropertyPages, TheFactoryFillsTheFiveTypesAndLeavesTheOthersPlaceholders)
     EXPECT_NE(dynamic_cast<CAlignmentPropertiesDialog*>(window.GetPage(PT_Alignment)), nullptr);
     EXPECT_NE(dynamic_cast<CEntryFieldPropertiesDialog*>(window.GetPage(PT_EntryField)), nullptr);
     EXPECT_NE(dynamic_cast<CAnchorStylePropertiesDialog*>(window.GetPage(PT_AnchorStyle)), nullptr);
-    for (int type : {PT_Checkmark, PT_Frame, PT_Picture, PT_Identifier, PT_Background, PT_Date, PT_Numeric, PT_Hint,
-             PT_Field, PT_Table, PT_Constraints}) {
-        EXPECT_EQ(factory.CreatePropertiesPage(type, Page(), false, window), nullptr) << type;
+    for (int type = 0; type < PT_Count; ++type) {
+        EXPECT_NE(factory.CreatePropertiesPage(type, Page(), false, window), nullptr) << type;
     }
 }
 

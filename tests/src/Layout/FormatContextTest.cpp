@@ -9,6 +9,7 @@
 #include "Form/Blocks/AnchorBlock.h"
 #include "Form/Blocks/CheckmarkBlock.h"
 #include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Blocks/IdentifierBlock.h"
 #include "Form/Blocks/StaticTextBlock.h"
 #include "Form/RuleList.h"
 #include "Layout/FormPresentations.h"
@@ -288,6 +289,34 @@ TEST_F(ContextFixture, ANameWithoutAFieldIsACheckedErrorThatChangesNothing)
     EXPECT_EQ(formtest::ErrorOf([&] { context->ApplyToBlock(field, FormatBitMask(FB_Name)); }),
         "ERR_FORMAT_NO_FIELD_WITH_NAME");
     EXPECT_EQ(field->GetFieldUid(), uid);
+}
+
+TEST_F(ContextFixture, AnIdentifierWithACustomValueTurnsToDigitsOnlyWithItsNewSourceInOneApply)
+{
+    auto* identifier = KV::CheckCast<IIdentifierBlock>(Add(BT_Identifier));
+    identifier->SetValueType(VT_CustomValue);
+    context->GatherBlock(KV::CheckCast<CShellBlock>(identifier));
+    context->IdentifierType = IT_TextOnly;
+    context->ValueType = VT_PageIdentifier;
+    CFormatMask changed = FormatBitMask(FB_IdentifierType);
+    changed |= FormatBitMask(FB_ValueType);
+    EXPECT_EQ(formtest::ErrorOf([&] { context->ApplyToBlock(KV::CheckCast<CShellBlock>(identifier), changed); }), "");
+    EXPECT_EQ(identifier->GetIdentifierType(), IT_TextOnly);
+    EXPECT_EQ(identifier->GetValueType(), VT_PageIdentifier);
+}
+
+TEST_F(ContextFixture, BlocksBoundToNoFieldKeepTheirEmptyName)
+{
+    CShellBlock* first = Add(BT_EntryField);
+    CShellBlock* second = Add(BT_EntryField, CRect(100, 300, 400, 400));
+    context->GatherBlock(first);
+    context->GatherBlock(second);
+    ASSERT_TRUE(context->UniformMask.Has(FB_Name));
+    ASSERT_TRUE(context->Name.IsEmpty());
+    for (CShellBlock* block : {first, second}) {
+        EXPECT_EQ(formtest::ErrorOf([&] { context->ApplyToBlock(block, FormatBitMask(FB_Name)); }), "");
+        EXPECT_TRUE(block->GetFieldUid().IsEmpty());
+    }
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -194,6 +195,13 @@ TEST_F(ShellCommands, EveryCommandOfTheMenusToolbarsAndKeysReachesAHandlerOrIsDi
             for (const auto& [id, sources] : commands) {
                 // The text editor's own commands exist only while it is open.
                 if (!editing && sources == std::set<QString>{QStringLiteral("1598.menu")}) {
+                    continue;
+                }
+                // The rule chooser's menus and the frame page's corner tool bar
+                // send their commands to their dialogs, never to the frame.
+                const std::set<QString> dialogOwn{QStringLiteral("1647.menu"), QStringLiteral("1648.menu"),
+                    QStringLiteral("1629.toolbar")};
+                if (std::includes(dialogOwn.begin(), dialogOwn.end(), sources.begin(), sources.end())) {
                     continue;
                 }
                 QStringList where(sources.begin(), sources.end());
