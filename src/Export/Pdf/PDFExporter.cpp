@@ -5,6 +5,7 @@
 #include "Export/Pdf/PDFDocument.h"
 #include "Export/Pdf/PDFFileInfo.h"
 #include "Export/Pdf/PDFImage.h"
+#include "Export/Pdf/Xfa/XfaForm.h"
 #include "Form/Layout.h"
 #include "Shared/PDFExport/Fonts/StdFontsArchive.h"
 #include "Shared/PDFExport/PDFFileWriter.h"
@@ -70,9 +71,9 @@ void CPDFExporter::setUp()
     root = std::make_unique<CPDFFileBegin>(archive, settings->GetPdfMinorVersion());
     root->AddChild(new CPDFCatalog(archive));
     root->AddChild(new CPDFPages(archive));
-    // The fonts and form objects of an interactive form join here when the
-    // form-fields part of the export adds them; until then a form export is
-    // written as its pages.
+    if (formDescription != nullptr) {
+        addFormObjects();
+    }
 }
 
 void CPDFExporter::AddPage(Image::IImage* pageImage, ILayout* layout)

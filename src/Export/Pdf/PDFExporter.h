@@ -29,6 +29,8 @@ class CPDFFileWriter;
 class CPDFFileBegin;
 class CPDFPage;
 class CStdFontsArchive;
+class CPdfPagesFields;
+class CXfaRoot;
 
 // The response buttons of an interactive form, copied from the shell's button
 // settings when the export starts.
@@ -77,17 +79,25 @@ public:
     int GetPagesAdded() const { return pagesAdded; }
     bool IsCompressText() const { return compressText; }
 
+    // The XFA form model of an export with a form description: the pages
+    // that have fields, in page order. Null without a form description.
+    CXfaRoot* GetXfaRoot() const;
+
     // Page size in thousandths of a point: round(pixels × 72000 / resolution),
     // halves away from zero.
     static int PixelsToMilliPoints(int pixels, int resolution);
 
 protected:
-    // The interactive fields of a page; the form-fields part of the export
-    // adds them. Nothing until then.
-    virtual void AddPageFields(CPDFPage* page, ILayout* layout) {}
+    // The interactive fields of a page (form description present): its XFA
+    // page with the response buttons on the first and the last page, one
+    // widget per XFA field in a subform named after the page, and the page's
+    // annotation array; a page without fields gets neither (PDFExporterFields.cpp).
+    virtual void AddPageFields(CPDFPage* page, ILayout* layout);
 
 private:
     void setUp();
+    // The form dictionary and the top subform, after the fonts.
+    void addFormObjects();
     CPDFPage* addPageObjects(CPDFAdjuster& adjuster, ILayout* layout);
 
     KV::CUnicodeString outputFileName;
@@ -104,4 +114,7 @@ private:
     // through the writer's archive, so that the tree goes first.
     std::unique_ptr<CPDFFileWriter> writer;
     std::unique_ptr<CPDFFileBegin> root;
+    // The form objects of an interactive export (the tree owns the node).
+    CPdfPagesFields* pagesFields = nullptr;
+    KV::CPtr<CXfaRoot> xfaRoot;
 };
