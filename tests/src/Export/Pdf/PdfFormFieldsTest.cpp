@@ -478,6 +478,9 @@ TEST_F(PdfFormExport, AnInteractiveExportCarriesEveryFieldWithItsWidgetAndAppear
     auto* single = Add<CEntryFieldBaseBlock>(first.Ptr(), BT_EntryField, KV::CRect(50, 200, 650, 300));
     auto* multi = Add<CEntryFieldBaseBlock>(first.Ptr(), BT_EntryField, KV::CRect(50, 350, 650, 550));
     multi->SetMultiRow(true);
+    // A fixed font size is the widget's; the others let the viewer fit.
+    multi->SetAutoFontSize(false);
+    multi->SetFontSize(14);
     auto* turned = Add<CEntryFieldBaseBlock>(first.Ptr(), BT_EntryField, KV::CRect(700, 200, 800, 800));
     turned->SetOrientation(1);
     auto* editable = Add<CEntryFieldBaseBlock>(first.Ptr(), BT_EntryField, KV::CRect(50, 600, 650, 700));
@@ -623,7 +626,10 @@ TEST_F(PdfFormExport, AnInteractiveExportCarriesEveryFieldWithItsWidgetAndAppear
             if (type == QStringLiteral("Tx") || type == QStringLiteral("Ch")) {
                 const QJsonObject da = widget.toObject().value(QStringLiteral("defaultAppearanceData")).toObject();
                 EXPECT_EQ(da.value(QStringLiteral("fontName")).toString(), QStringLiteral("Helv"));
-                EXPECT_TRUE(da.contains(QStringLiteral("fontSize")));
+                const bool fixed = widget.toObject().value(QStringLiteral("fieldName")).toString()
+                    == QStringLiteral("topmostSubform.Page1.") + Q(ExportTools::MakeExportFieldName(multi));
+                EXPECT_EQ(da.value(QStringLiteral("fontSize")).toInt(-1), fixed ? 14 : 0)
+                    << QJsonDocument(widget.toObject()).toJson().toStdString();
                 ++sized;
             }
         }
