@@ -114,13 +114,14 @@ CBenchForm& BenchForm()
 }
 
 // The form part alone: per page the XFA model and its widgets with their
-// appearances, numbered and written into memory.
+// appearances, numbered and written to a file.
 void FormFields(benchmark::State& state)
 {
     const int pageCount = static_cast<int>(state.range(0));
     CBenchForm& form = BenchForm();
+    const KV::CUnicodeString path = KV::CUnicodeString::FromQString(form.folder.path() + QStringLiteral("/fields.bin"));
     for (auto _ : state) {
-        KV::CMemoryFile file(1 << 20);
+        KV::CFile file(path, KV::CFile::OM_Write | KV::CFile::OM_Create);
         KV::CArchive archive(file, KV::CArchive::D_Store);
         CPDFData root(&archive);
         CPDFData pageHolder(&archive);
@@ -166,7 +167,7 @@ void FormFields(benchmark::State& state)
         int offset = 0;
         fields->Write(nullptr, offset);
         archive.Flush();
-        benchmark::DoNotOptimize(file.Data().size());
+        benchmark::DoNotOptimize(offset);
     }
     state.SetItemsProcessed(state.iterations() * pageCount * FieldsPerPage);
     state.SetLabel("items are fields");
