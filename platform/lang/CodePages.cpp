@@ -148,6 +148,17 @@ bool IsValidId(int codePage)
     return findInfo(codePage) != nullptr && byteTable(codePage).valid;
 }
 
+std::vector<int> GetValidIds()
+{
+    std::vector<int> ids;
+    for (const CCodePageInfo& info : KnownCodePages) {
+        if (IsValidId(info.id)) {
+            ids.push_back(info.id);
+        }
+    }
+    return ids;
+}
+
 bool IsMultiByte(int codePage)
 {
     return IsValidId(codePage) && findInfo(codePage)->multiByte;

@@ -17,6 +17,8 @@
 // of the process (user-interface thread only).
 #include "kv/String.h"
 
+#include <vector>
+
 namespace CodePages {
 
 // The code page the name "Latin" stands for.
@@ -39,6 +41,8 @@ int GetLastUserCodePage();
 
 // Whether the identifier names a code page this layer can translate.
 bool IsValidId(int codePage);
+// Every valid identifier, in the layer's order (ascending).
+std::vector<int> GetValidIds();
 // Whether a valid code page takes more than one byte for some characters;
 // false for an identifier that is not valid.
 bool IsMultiByte(int codePage);

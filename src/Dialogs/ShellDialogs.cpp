@@ -12,7 +12,10 @@
 #include "Shared/UserMessages.h"
 #include "kv/Errors.h"
 #include "kv/File.h"
+#include "win/WinQtWindows.h"
 #include "win/Windows.h"
+
+#include <QFileDialog>
 
 namespace {
 
@@ -141,6 +144,18 @@ bool CShellDialogs::RunFormPropertiesDialog(HWND parent, CVelmoraDoc& document)
 {
     CFormPropertiesDialog dialog(parent, &document);
     return dialog.DoModal() == IDOK;
+}
+
+bool CShellDialogs::RunFolderDialog(HWND parent, const KV::CUnicodeString& folder, const KV::CUnicodeString& prompt,
+    KV::CUnicodeString& path)
+{
+    const QString chosen =
+        QFileDialog::getExistingDirectory(WinQt::WidgetOf(parent), prompt.ToQString(), folder.ToQString());
+    if (chosen.isEmpty()) {
+        return false;
+    }
+    path = KV::CUnicodeString::FromQString(chosen);
+    return true;
 }
 
 bool CPageDialogs::RunPagePropertiesDialog(HWND, CFormLayout*, CVelmoraDoc&, int&)

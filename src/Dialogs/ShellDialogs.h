@@ -27,6 +27,8 @@ public:
     void RunStartWindow(CVelmoraApp& app) override;
     bool RunPublishWithWarnings() override;
     bool RunFormPropertiesDialog(HWND parent, CVelmoraDoc& document) override;
+    bool RunFolderDialog(HWND parent, const KV::CUnicodeString& folder, const KV::CUnicodeString& prompt,
+        KV::CUnicodeString& path) override;
 };
 
 // The page view's questions when a tool creates a block (the picture file,

@@ -15,6 +15,8 @@
 
 class CFormLayout;
 class CPdfExportSettings;
+class CPdfFormButtonSettings;
+class CPdfFormDistributionSettings;
 class CVelmoraView;
 class CNewFormSettings;
 class CVelmoraDoc;
@@ -128,6 +130,21 @@ public:
     // The form properties of the document, modal over the parent window; true
     // when it ended with OK.
     virtual bool RunFormPropertiesDialog(HWND parent, CVelmoraDoc& document)
+    {
+        return false;
+    }
+    // The distribution wizard over the response buttons, the distribution
+    // settings and the PDF file's name, all of which it may change; true when
+    // it ended with Finish.
+    virtual bool RunFormDistributionWizard(CPdfFormButtonSettings& responses,
+        CPdfFormDistributionSettings& distribution, KV::CUnicodeString& fileName)
+    {
+        return false;
+    }
+    // A folder chosen under the prompt, starting in folder, modal over the
+    // parent window. False when cancelled.
+    virtual bool RunFolderDialog(HWND parent, const KV::CUnicodeString& folder, const KV::CUnicodeString& prompt,
+        KV::CUnicodeString& path)
     {
         return false;
     }

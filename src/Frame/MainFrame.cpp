@@ -75,10 +75,7 @@ constexpr UINT ID_EDIT_PUBLISHED_CMD = 40160;
 // holds some of them). When a feature lands, it deletes its line here.
 constexpr UINT NotYetAvailableCommands[] = {
     40401, // print filled from a database
-    40139, // export as XML form description
-    40431, // export as InfoPath form
     40441, // import pages from a PDF file
-    40434, // distribution
     40411, // page properties (its sheet)
     40157, // start window
     40007, // options (its dialog)
@@ -107,6 +104,9 @@ WEX::CMenuWindow* menuHolding(WEX::CMenuWindow& menu, UINT id)
 }
 constexpr UINT ID_EXPORT_PDF = 40430;
 constexpr UINT ID_EXPORT_AI = 40448;
+constexpr UINT ID_EXPORT_XVM = 40139;
+constexpr UINT ID_DISTRIBUTE = 40434;
+constexpr UINT ID_EXPORT_INFOPATH = 40431;
 
 } // namespace
 
@@ -151,6 +151,12 @@ WEX_BEGIN_MESSAGE_MAP(CMainFrame, WEX::CFrameWindow)
     WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateFormExport>(ID_EXPORT_PDF),
     WEX::OnCommand<&CMainFrame::ExportAi>(ID_EXPORT_AI),
     WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateFormExport>(ID_EXPORT_AI),
+    WEX::OnCommand<&CMainFrame::ExportXvm>(ID_EXPORT_XVM),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateXvmExport>(ID_EXPORT_XVM),
+    WEX::OnCommand<&CMainFrame::DistributeForm>(ID_DISTRIBUTE),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateDistribute>(ID_DISTRIBUTE),
+    WEX::OnCommand<&CMainFrame::ExportInfoPath>(ID_EXPORT_INFOPATH),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateFormExport>(ID_EXPORT_INFOPATH),
     WEX::OnMessage<&CMainFrame::OnContextMenuMessage>(WM_CONTEXTMENU),
     WEX::OnCommand<&CMainFrame::OnToggleAlignRulers>(ID_VIEW_ALIGN_RULERS),
     WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateAlignRulers>(ID_VIEW_ALIGN_RULERS),

@@ -99,6 +99,16 @@ public:
     // (40448), PdfExportCommands.cpp. Errors reach the command's caller.
     void ExportPdf();
     void ExportAi();
+    // Export as XML form description (40139) and the form distribution
+    // (40434) by mail, upload or into a local folder, DistributionCommands.cpp.
+    // Errors reach the command's caller.
+    void ExportXvm();
+    void DistributeForm();
+    void DistributeByMail(const KV::CUnicodeString& name);
+    void DistributeRemote(const KV::CUnicodeString& name, const KV::CUnicodeString& remoteName);
+    void DistributeToFolder(const KV::CUnicodeString& name);
+    // Export as InfoPath form template (40431), InfoPathExportCommand.cpp.
+    void ExportInfoPath();
 
     // The commands not yet available first (disabled), then the page view,
     // then the frame's own rows, then the application's.
@@ -173,6 +183,8 @@ private:
     bool isFormPublished() const;
     // The exports are enabled while the view shows a form.
     void OnUpdateFormExport(WEX::CCmdUI* ui);
+    void OnUpdateXvmExport(WEX::CCmdUI* ui);
+    void OnUpdateDistribute(WEX::CCmdUI* ui);
     // ----- Printing -----
     void OnPrintWithDialog() { PrintForm(true); }
     void OnPrintDirect() { PrintForm(false); }

@@ -2,6 +2,7 @@
 #include "VelmoraApp.h"
 
 #include "AboutDialog.h"
+#include "DistributionCommands.h"
 #include "PrintDoc.h"
 #include "DocumentServices.h"
 #include "VelmoraDoc.h"
@@ -456,6 +457,8 @@ int CVelmoraApp::ExitInstance()
 void CVelmoraApp::ReleaseResources()
 {
     ::RegisterPrintDeviceMode(nullptr);
+    // A mail program has had the whole session to read the attachments.
+    RemoveMailedDistributionFolders();
     templateStrings.reset();
     if (embeddedFont) {
         embeddedFont->Uninstall();

@@ -3,6 +3,8 @@
 // (FormFile/Xvm/XvmPictures.h): each page drawn as printed, at its own
 // resolution, and saved in the borrowed black-and-white save format.
 
+#include "kv/String.h"
+
 #include <QImage>
 
 class CFormLayout;
@@ -10,6 +12,11 @@ class CFormLayout;
 // The page drawn as printed, at its own resolution (one pixel per dot), on
 // white: what the XML form description's pictures and the PDF export show.
 QImage RenderPageAsPrinted(CFormLayout* page);
+
+// The page's drawing recorded into an enhanced metafile at path, one unit per
+// dot: lines, frames and texts as drawing records, so the picture stays small
+// (a bitmap of an A4 page at 300 dpi was 26 MB before hex encoding).
+void RecordPageAsMetafile(CFormLayout* page, const KV::CUnicodeString& path);
 
 // Registers the source for the life of the process; the program calls it at
 // start-up.

@@ -34,19 +34,43 @@ public:
     }
     ~CQtProgressDialog() override { Close(); }
 
-    int GetRange() const override { return dialog.maximum(); }
-    void SetRange(int range) override { dialog.setMaximum(range); }
-    int GetPosition() const override { return dialog.value(); }
-    void SetPosition(int position) override
+    int GetRange() const override { return stageLength; }
+    void SetRange(int value) override
+    {
+        range = value;
+        stageLength = value;
+        stageStart = 0;
+        position = 0;
+        firstStagePending = true;
+        dialog.setMaximum(value);
+        dialog.setValue(0);
+    }
+    int GetPosition() const override { return position; }
+    void SetPosition(int value) override
     {
         if (closed) {
             return;
         }
-        dialog.setValue(std::clamp(position, 0, dialog.maximum()));
+        position = value;
+        dialog.setValue(std::clamp(stageStart + value, 0, dialog.maximum()));
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (canCancel && dialog.wasCanceled()) {
             KV::GenerateCheck(KV::CError("ERR_VM_PROGRESS_WAS_CANCELED"));
         }
+    }
+    void SetText(const KV::CUnicodeString& text) override
+    {
+        dialog.setLabelText(text.ToQString());
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    void NextHalfStage() override
+    {
+        // The first half is round(n/2); the second is what is left, so an
+        // odd range still ends at its end.
+        const int half = static_cast<int>((static_cast<long long>(range) + 1) / 2);
+        stageStart = firstStagePending ? 0 : stageStart + stageLength;
+        stageLength = firstStagePending ? half : std::max(0, range - stageStart);
+        firstStagePending = false;
     }
     void Close() override
     {
@@ -60,6 +84,12 @@ private:
     QProgressDialog dialog;
     bool canCancel = false;
     bool closed = false;
+    // The whole range and the stage of it that positions are relative to.
+    int range = 100;
+    int stageLength = 100;
+    int stageStart = 0;
+    int position = 0;
+    bool firstStagePending = true;
 };
 
 class CQtProgressDialogFactory : public IProgressDialogFactory {

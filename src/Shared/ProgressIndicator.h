@@ -56,6 +56,13 @@ private:
 class IProgressDialog : public IProgressIndicator {
 public:
     virtual void Close() = 0;
+    // The line of text under the caption.
+    virtual void SetText(const KV::CUnicodeString& text) = 0;
+    // Splits the bar in two halves for two steps of one operation: the first
+    // call after SetRange(n) makes the stage 0..round(n/2), the next the stage
+    // after it. GetRange answers the stage's length and positions are relative
+    // to its start.
+    virtual void NextHalfStage() = 0;
 };
 
 // What makes the progress dialogs: the program registers one at start-up; tests

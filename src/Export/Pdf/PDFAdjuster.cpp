@@ -165,7 +165,9 @@ void CPDFAdjuster::Adjust(ILayout* pageLayout, CPDFExporter* owner)
                 callback->SetProgress((i + 1) * step);
             }
         }
-        // The texts' fonts are chosen here once the export has its fonts.
+        if (exporter != nullptr) {
+            ChooseFonts();
+        }
         addPageBackground();
     }
     AddPagePictures();
@@ -203,6 +205,11 @@ void CPDFAdjuster::adjustBlock(IBlock* block)
         addBlockBackground(block);
     }
     switch (kind) {
+    case BT_StaticText:
+        if (exporter != nullptr) {
+            AdjustTextBlock(block, base->GetBoundingRect());
+        }
+        break;
     case BT_Checkmark: adjustCheckmark(base); break;
     case BT_EntryField:
     case BT_DateField:
@@ -238,6 +245,9 @@ void CPDFAdjuster::adjustCheckmark(CBaseBlock* block)
     KV::CRect box;
     KV::CRect caption;
     checkmark->GetBoxAndCaptionRects(box, caption);
+    if (exporter != nullptr) {
+        AdjustTextBlock(block, caption);
+    }
     const CPDFRect rect = ToPdfRect(box);
     const std::uint32_t color = printColorOf(checkmark->GetBoxColor(), AdjusterBlack);
     const double width = std::max(1.0, ToPoints(checkmark->GetLineWidth()));
@@ -381,6 +391,9 @@ void CPDFAdjuster::adjustGroup(CBaseBlock* block)
     }
     // The caption's gap in the frame line; the caption text goes on it.
     append(new CPDFAdjustedRect(ToPdfRect(group->GetCaptionRect()), background));
+    if (exporter != nullptr) {
+        AdjustTextBlock(block, group->GetCaptionRect());
+    }
 }
 
 void CPDFAdjuster::adjustBarcode(CBaseBlock* block)

@@ -35,6 +35,10 @@ class CBaseBlock;
 class CPDFExporter;
 class CEntryFieldBaseBlock;
 class CIdentifierBlock;
+class CFormatedText;
+class CDrawRow;
+class CDrawRun;
+struct CPdfFontDescription;
 
 // One picture file still to be written from the page image: its temporary
 // file, the image file format (TIFF or JPEG), the crop and scale, and the
@@ -83,6 +87,21 @@ public:
     // The dash pattern of a line style; another style draws solid.
     static CPDFDash DashOf(int lineStyle);
 
+    // ----- Texts (PDFAdjusterText.cpp)
+    // The text drawer's rows of a formatted text laid out at a resolution in
+    // a rectangle of the page (dots), each run moved to its place on the
+    // page, Arabic letters in their contextual forms.
+    static void LayoutTextRows(CFormatedText* text, int resolution, const KV::CRect& rect, KV::CList<CDrawRow>& rows);
+    // Appends the runs of a block's text (a CStaticText: static text,
+    // checkmark caption, group caption) laid out in a rectangle (dots), each
+    // followed by its underline and strike-out line.
+    void AdjustTextBlock(IBlock* block, const KV::CRect& rect);
+    // A run as a text primitive (taken over by the caller).
+    CPDFAdjustedText* MakeAdjustedText(const CDrawRun* run, CFormatedText* text);
+    // Splits every text's strings into dropcaps and gives every character its
+    // PDF font; a character no font shows is left out and warned of once.
+    void ChooseFonts();
+
 private:
     // Pictures.
     void AddPagePictures();
@@ -108,6 +127,16 @@ private:
     void AdjustIdentifier(CIdentifierBlock* identifier);
     void addComb(CEntryFieldBaseBlock* field, int row, bool fullDividers, bool framed, double width,
         std::uint32_t color);
+
+    // Font choice.
+    using CCandidates = KV::CFastArray<int, 10>;
+    void appendTextLine(const CPDFAdjustedText* text, bool strikeOut);
+    int CharClass(char16_t c, int textFont);
+    void FilterCandidates(const CCandidates& candidates, char16_t c, int charClass, bool fallback, CCandidates& result);
+    void AllEntries(CCandidates& all) const;
+    CPdfFontDescription TextFontRequest(const CPDFAdjustedFontAttributes& attributes, std::uint32_t codePage);
+    void SplitDropcaps(CPDFAdjustedString* string, int textFont);
+    void AssignFonts(CPDFAdjustedDropcap* dropcap, int textFont);
 
     // Metric (hundredths of a millimetre) to points through the page.
     double metricToPoints(int metric) const;

@@ -213,7 +213,7 @@ void CStreamText::writeRun(CContentStreamBuffer& buffer, const char16_t* charact
 {
     KV_ASSERT(font != nullptr && font->GetFontRender() != nullptr);
     const int index = font->GetFontIndex();
-    const IPDFRenderFont& renderFont = font->GetFontRender()->GetFont(index);
+    IPDFRenderFont& renderFont = *font->GetFontRender()->GetFont(index);
     buffer.Append("/F");
     appendInt(buffer, index);
     buffer.Append(" 1 Tf\r");

@@ -7,6 +7,7 @@
 #include "Export/Pdf/PDFImage.h"
 #include "Export/Pdf/Xfa/XfaForm.h"
 #include "Form/Layout.h"
+#include "Shared/PDFExport/Fonts/PDFFontRender.h"
 #include "Shared/PDFExport/Fonts/StdFontsArchive.h"
 #include "Shared/PDFExport/PDFFileWriter.h"
 #include "kv/Errors.h"
@@ -44,6 +45,7 @@ CPDFExporter::CPDFExporter(const KV::CUnicodeString& outputFileName, int pageTot
 {
     KV_ASSERT(settings != nullptr && pageTotal > 0);
     standardFonts = std::make_unique<CStdFontsArchive>(GetStdFontsArchivePath());
+    fontRender = std::make_unique<CPDFFontRender>();
     setUp();
 }
 
@@ -55,6 +57,7 @@ CPDFExporter::~CPDFExporter()
     root.reset();
     writer.reset();
     standardFonts.reset();
+    fontRender.reset();
 }
 
 int CPDFExporter::PixelsToMilliPoints(int pixels, int resolution)
@@ -71,9 +74,17 @@ void CPDFExporter::setUp()
     root = std::make_unique<CPDFFileBegin>(archive, settings->GetPdfMinorVersion());
     root->AddChild(new CPDFCatalog(archive));
     root->AddChild(new CPDFPages(archive));
+    // The fonts every page shares. Mended: only a form description made the
+    // font storage, so a text-mode export without one failed at its first
+    // text; text mode makes it too.
+    if (formDescription != nullptr || settings->exportMode == CPdfExportSettings::EM_Text) {
+        root->AddChild(new CPDFDataStorage(archive, PSK_Fonts));
+    }
+    // The form dictionary and the top subform, after the fonts.
     if (formDescription != nullptr) {
         addFormObjects();
     }
+    PrepareFonts();
 }
 
 void CPDFExporter::AddPage(Image::IImage* pageImage, ILayout* layout)
@@ -112,7 +123,7 @@ CPDFPage* CPDFExporter::addPageObjects(CPDFAdjuster& adjuster, ILayout* layout)
     }
     auto* resources = new CPDFResources(archive);
     page->AddChild(resources);
-    auto* contents = new CPDFContents(archive, compressText, nullptr);
+    auto* contents = new CPDFContents(archive, compressText, fontRender.get());
     page->AddChild(contents);
 
     for (CPDFAdjustedItem* item = adjuster.GetFirst(); item != nullptr; item = item->GetNext()) {

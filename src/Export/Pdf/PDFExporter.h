@@ -19,8 +19,11 @@
 #include "Export/Pdf/PDFAdjuster.h"
 #include "Export/Pdf/PDFExportSettings.h"
 #include "image/ImageInterfaces.h"
+#include "kv/Array.h"
+#include "kv/Map.h"
 #include "kv/String.h"
 
+#include <cstdint>
 #include <memory>
 
 class ILayout;
@@ -29,6 +32,9 @@ class CPDFFileWriter;
 class CPDFFileBegin;
 class CPDFPage;
 class CStdFontsArchive;
+class CPDFFontRender;
+class CFontRender;
+class CPDFFont;
 class CPdfPagesFields;
 class CXfaRoot;
 
@@ -87,6 +93,26 @@ public:
     // halves away from zero.
     static int PixelsToMilliPoints(int pixels, int resolution);
 
+    // ----- Fonts (PDFExporterFonts.cpp)
+    // The PDF font object that "/F" and the index name: made on the first
+    // request with its descriptor, program, CIDSet and ToUnicode CMap, and
+    // kept in the font storage for every page. For a composite font it is
+    // the Type0 font, on every call; its descendant is its first child.
+    CPDFFont* GetFont(int fontIndex);
+    // Whether the TrueType parser reads the font, and whether its CFF
+    // program is CID-keyed; asked once per index, then kept.
+    bool IsFontReadable(int fontIndex);
+    bool IsCidKeyedFont(int fontIndex);
+    CPDFFontRender* GetFontRender() const { return fontRender.get(); }
+    // The code pages and CJK collections characters may go to, and the
+    // characters of each (the font choice adds to them).
+    KV::CArray<std::uint32_t>& GetCodePages() { return codePages; }
+    KV::CArray<KV::CUnicodeSet>& GetCodePageChars() { return codePageChars; }
+    const CPdfExportSettings& GetSettings() const { return *settings; }
+    // The family kind (0 serif, 1 sans serif, 2 fixed pitch) of a face, by
+    // the system font it stands for; standard fonts are chosen by it.
+    int GetStandardFamilyKind(const KV::CUnicodeString& faceName, bool bold, bool italic);
+
 protected:
     // The interactive fields of a page (form description present): its XFA
     // page with the response buttons on the first and the last page, one
@@ -99,6 +125,16 @@ private:
     // The form dictionary and the top subform, after the fonts.
     void addFormObjects();
     CPDFPage* addPageObjects(CPDFAdjuster& adjuster, ILayout* layout);
+    // Fills the code pages by the font mode (and reads the standard fonts'
+    // metrics with standard fonts).
+    void PrepareFonts();
+    // The font object of a system font by the kind of its program.
+    CPDFFont* CreateSystemFont(int fontIndex, int embeddingMode);
+    struct CFontKind {
+        bool readable = false;
+        bool cidKeyed = false;
+    };
+    CFontKind GetFontKind(int fontIndex);
 
     KV::CUnicodeString outputFileName;
     int pageTotal;
@@ -110,6 +146,15 @@ private:
     int nextImageNumber = 1;
     bool closed = false;
     std::unique_ptr<CStdFontsArchive> standardFonts;
+    // The fonts of the export; the font objects of the tree refer to them,
+    // so they go after the tree.
+    std::unique_ptr<CPDFFontRender> fontRender;
+    KV::CArray<std::uint32_t> codePages;
+    KV::CArray<KV::CUnicodeSet> codePageChars;
+    KV::CMap<int, CFontKind> fontKinds;
+    KV::CMap<int, CPDFFont*> fontObjects; // font index to the node "/F" names
+    std::unique_ptr<CFontRender> familyProbe; // system fonts asked for their family
+    KV::CMap<KV::CUnicodeString, int> families;
     // The files of the export; declared before the tree, whose nodes write
     // through the writer's archive, so that the tree goes first.
     std::unique_ptr<CPDFFileWriter> writer;

@@ -20,7 +20,8 @@ public:
     // library: a simple font with one-byte codes. False for a CJK collection.
     virtual bool IsSimpleFont() const = 0;
     // The one-byte code of a character in a simple font, 0 when there is none.
-    virtual int UnicodeToCode(char16_t unicode) const = 0;
+    // Not const: a font hands out a code of its own on first request.
+    virtual int UnicodeToCode(char16_t unicode) = 0;
     // Whether the font set registered the code as used (0 .. 255).
     virtual bool IsCodeUsed(int code) const = 0;
 };
@@ -31,10 +32,12 @@ class IPDFContentFont;
 class IPDFFontRender {
 public:
     virtual ~IPDFFontRender() = default;
-    // The font at a font index; an index out of range is an internal error.
-    virtual const IPDFRenderFont& GetFont(int index) = 0;
-    // The PDF font object recorded for a font index, or null.
-    virtual IPDFContentFont* GetPdfFont(int index) = 0;
+    // The font at a font index (never null); an index out of range or an
+    // empty entry is an internal error.
+    virtual IPDFRenderFont* GetFont(int index) const = 0;
+    // The PDF font object recorded for a font index; an index without one is
+    // an internal error.
+    virtual IPDFContentFont* GetPdfFont(int index) const = 0;
 };
 
 // A PDF font object, as content streams see it.

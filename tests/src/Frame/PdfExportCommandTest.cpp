@@ -87,6 +87,8 @@ public:
             }
         }
         void Close() override { ++owner.closed; }
+        void SetText(const KV::CUnicodeString&) override {}
+        void NextHalfStage() override {}
 
     private:
         CProgressDouble& owner;

@@ -49,4 +49,32 @@ TEST(ProgramProgressDialogs, AreShownAndRaiseTheCancelErrorAfterACancel)
     EXPECT_EQ(ShownProgressDialog(), nullptr);
 }
 
+// Two steps of one operation share the bar in halves; positions are relative
+// to the current half, and an odd range still ends at its end.
+TEST(ProgramProgressDialogs, HalfStagesSplitTheRange)
+{
+    EnsureProgramServices();
+    std::unique_ptr<IProgressDialog> progress =
+        GetProgressDialogFactory()->CreateProgressDialog(u"Distributing", u"Writing", false);
+    progress->NextHalfStage();
+    EXPECT_EQ(progress->GetRange(), 50);
+    progress->SetPosition(50);
+    progress->SetText(u"Uploading");
+    progress->NextHalfStage();
+    EXPECT_EQ(progress->GetRange(), 50);
+    progress->SetPosition(25);
+    EXPECT_EQ(progress->GetPosition(), 25);
+    if (QProgressDialog* shown = ShownProgressDialog()) {
+        EXPECT_EQ(shown->value(), 75);
+        EXPECT_EQ(shown->labelText(), QStringLiteral("Uploading"));
+    }
+
+    progress->SetRange(5);
+    progress->NextHalfStage();
+    EXPECT_EQ(progress->GetRange(), 3);
+    progress->NextHalfStage();
+    EXPECT_EQ(progress->GetRange(), 2);
+    progress->Close();
+}
+
 } // namespace

@@ -204,11 +204,13 @@ TEST_F(ShellCommands, EveryCommandOfTheMenusToolbarsAndKeysReachesAHandlerOrIsDi
         sweep("on a new form", false);
 
         // Features not in the program yet are disabled, not silently dead.
-        // (40139 the XVM export; 40411 the page properties sheet, which the
-        // page view handles.)
-        EXPECT_EQ(FateOf(frame, 40139), F_Disabled);
+        // (40401 printing from a database; 40411 the page properties sheet,
+        // which the page view handles.)
+        EXPECT_EQ(FateOf(frame, 40401), F_Disabled);
         EXPECT_EQ(FateOf(frame, 40411), F_Disabled) << "the page view's handler does not win";
-        EXPECT_TRUE(CMainFrame::IsCommandNotYetAvailable(40139));
+        EXPECT_TRUE(CMainFrame::IsCommandNotYetAvailable(40401));
+        EXPECT_FALSE(CMainFrame::IsCommandNotYetAvailable(40139)) << "the XVM export is in the program";
+        EXPECT_FALSE(CMainFrame::IsCommandNotYetAvailable(40434)) << "the distribution is in the program";
         EXPECT_FALSE(CMainFrame::IsCommandNotYetAvailable(ID_PRINT)) << "printing is in the program";
         // The recent files' placeholder is disabled while the list is empty.
         EXPECT_EQ(FateOf(frame, 41000), F_Disabled);

@@ -1,6 +1,7 @@
 // The export tools: field names, three-decimal numbers, code pages, CJK blocks.
 #include "ExportTools.h"
 
+#include "DocumentModel/NodeNames.h"
 #include "Form/Block.h"
 #include "kv/Errors.h"
 #include "lang/CodePages.h"
@@ -21,6 +22,31 @@ KV::CUnicodeString fieldUidOf(IBlock* block)
     return shellBlock != nullptr ? shellBlock->GetFieldUid() : KV::CUnicodeString();
 }
 
+// The field UID as a part of an NCName: a character that may not stand in
+// one (":" included, and every character outside the Basic Multilingual
+// Plane) becomes "_" and its code point in upper-case hexadecimal.
+KV::CUnicodeString ncNamePart(const KV::CUnicodeString& uid)
+{
+    KV::CUnicodeString part;
+    const int length = uid.Length();
+    for (int i = 0; i < length; ++i) {
+        const char16_t unit = uid[i];
+        if (unit != u':' && IsXmlNameChar(unit)) {
+            part += unit;
+            continue;
+        }
+        char32_t code = unit;
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && uid[i + 1] >= 0xDC00 && uid[i + 1] <= 0xDFFF) {
+            code = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (uid[i + 1] - 0xDC00);
+            ++i;
+        }
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "_%X", static_cast<unsigned>(code));
+        part += KV::CUnicodeString::FromUtf8(hex);
+    }
+    return part;
+}
+
 } // namespace
 
 KV::CUnicodeString MakeExportFieldName(IBlock* block)
@@ -33,7 +59,9 @@ KV::CUnicodeString MakeExportFieldName(IBlock* block)
         // PDF and InfoPath forms; the block's id keeps them apart.
         name = KV::CUnicodeString(u"VM_staticField_") + block->GetIdText();
     } else {
-        name = KV::CUnicodeString(u"VM_field_") + uid;
+        // Mended: the UID went into the name unchanged, and a UID such as
+        // "a b" or "x&y" made element names no XML reader accepts.
+        name = KV::CUnicodeString(u"VM_field_") + ncNamePart(uid);
     }
     if (IBlocksGroup* parent = block->GetParent()) {
         int before = 0;

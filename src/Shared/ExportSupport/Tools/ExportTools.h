@@ -15,11 +15,15 @@ class IBlock;
 
 namespace ExportTools {
 
-// "VM_field_" and the block's field UID, unchanged, for a block bound to a
-// data-model field; "VM_staticField_" and the block's id text ("0x0000002A")
-// for a block bound to none. A member of a blocks group or a cell of a table
-// gets "_" and, in decimal, the number of members before it in its parent's
-// member list with exactly the same field UID ("_0" for the first).
+// "VM_field_" and the block's field UID for a block bound to a data-model
+// field, every character of the UID that may not stand in an XML NCName (":",
+// a space, "&", characters outside the Basic Multilingual Plane...) written
+// as "_" and its code point in upper-case hexadecimal ("a b" gives
+// "VM_field_a_20b"), so the name is a valid NCName; "VM_staticField_" and the
+// block's id text ("0x0000002A") for a block bound to none. A member of a
+// blocks group or a cell of a table gets "_" and, in decimal, the number of
+// members before it in its parent's member list with exactly the same field
+// UID ("_0" for the first).
 KV::CUnicodeString MakeExportFieldName(IBlock* block);
 
 // x with exactly three decimals, rounded half up on |x| and signed by x:

@@ -101,13 +101,13 @@ int CPDFFontRender::FindSibling(int index, char16_t ch)
     return added;
 }
 
-void CPDFFontRender::SetPdfFont(int index, CPDFData* font)
+void CPDFFontRender::SetPdfFont(int index, IPDFContentFont* font)
 {
     KV_ASSERT(!pdfFonts.Has(index));
     pdfFonts.Add(index, font);
 }
 
-CPDFData* CPDFFontRender::GetPdfFont(int index) const
+IPDFContentFont* CPDFFontRender::GetPdfFont(int index) const
 {
     return pdfFonts.Get(index);
 }

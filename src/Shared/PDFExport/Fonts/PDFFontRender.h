@@ -9,13 +9,12 @@
 // Fonts are addressed by their position in the list (the font index), which
 // never changes while the export runs; fonts are only appended.
 #include "FontRender.h"
+#include "Shared/PDFExport/PDFFontCodes.h"
 
 #include "kv/Array.h"
 #include "kv/Map.h"
 
-class CPDFData;
-
-class CPDFFontRender : public CFontRender {
+class CPDFFontRender : public CFontRender, public IPDFFontRender {
 public:
     CPDFFontRender() = default;
     ~CPDFFontRender() override;
@@ -27,15 +26,17 @@ public:
     // GDI gives none.
     int FindFont(CPdfFontDescription description, const KV::CArray<std::uint32_t>& codePages);
     // The font at an index; a bad index or an empty entry is an internal error.
-    CPdfRenderFont* GetFont(int index) const;
+    CPdfRenderFont* GetFont(int index) const override;
     // Maps a character to a code of the font or of a sibling, marks it used
     // and returns the index of the font that carries it. The font must have a
     // valid single-byte code page.
     int AddChar(int index, char16_t ch);
     // The PDF font object the writer made for a font (not owned); once per index.
-    void SetPdfFont(int index, CPDFData* font);
+    void SetPdfFont(int index, IPDFContentFont* font);
     // An index without one is an internal error.
-    CPDFData* GetPdfFont(int index) const;
+    IPDFContentFont* GetPdfFont(int index) const override;
+    // The font object of an index, or null when none is recorded.
+    IPDFContentFont* FindPdfFont(int index) const { return pdfFonts.Has(index) ? pdfFonts.Get(index) : nullptr; }
     // Appends, for each distinct code page of the fonts, in the order of its
     // first font, the code page and the characters any of its fonts encodes
     // (the code page's own within each font's range, and the extra characters
@@ -57,5 +58,5 @@ private:
     int IndexOf(const CPdfRenderFont* font) const;
 
     KV::CMap<int, KV::CArray<int>> siblings; // font index to its siblings' indices, in the order made
-    KV::CMap<int, CPDFData*> pdfFonts;    // font index to the writer's font object
+    KV::CMap<int, IPDFContentFont*> pdfFonts;    // font index to the writer's font object
 };

@@ -16,6 +16,7 @@
 // through GDI at most once per font and kind of key. Internal errors name
 // misuse (a sibling asked for a character it does not carry, measuring paths
 // used on the wrong kind of font). User-interface thread only.
+#include "Shared/PDFExport/PDFFontCodes.h"
 #include "kv/Map.h"
 #include "kv/Object.h"
 #include "kv/String.h"
@@ -109,14 +110,14 @@ struct COwnCode {
     std::uint8_t Code = 0;
 };
 
-class CPdfRenderFont {
+class CPdfRenderFont : public IPDFRenderFont {
 public:
     // A font for a request (the font list makes it); a valid multi-byte code
     // page is an internal error. Init makes its GDI fonts.
     explicit CPdfRenderFont(const CPdfFontDescription& request);
     // An empty font with default descriptions (the metrics archive fills it).
     CPdfRenderFont();
-    ~CPdfRenderFont();
+    ~CPdfRenderFont() override;
     CPdfRenderFont(const CPdfRenderFont&) = delete;
     CPdfRenderFont& operator=(const CPdfRenderFont&) = delete;
 
@@ -174,7 +175,10 @@ public:
 
     // ----- Codes
     // The one-byte code of a character, 0 for none.
-    int UnicodeToCode(char16_t ch);
+    int UnicodeToCode(char16_t ch) override;
+    // A valid code page of the language layer: one-byte codes. False for a
+    // CJK collection (a composite font of the PDF).
+    bool IsSimpleFont() const override { return HasValidCodePage(); }
     // The character of a code, 0 for code 0.
     char16_t CodeToUnicode(int code) const;
     // Measures a character the code page cannot encode and records it.
@@ -194,7 +198,7 @@ public:
 
     // ----- What the export used
     void MarkUsed(int code, char16_t ch);
-    bool IsCodeUsed(int code) const { return code >= 0 && code < 256 && ((usedCodes[code / 32] >> (code % 32)) & 1U) != 0; }
+    bool IsCodeUsed(int code) const override { return code >= 0 && code < 256 && ((usedCodes[code / 32] >> (code % 32)) & 1U) != 0; }
     const KV::CUnicodeSet& GetUsedChars() const { return usedChars; }
     KV::CUnicodeSet& GetUsedChars() { return usedChars; }
     // The own code table (the metrics archive fills it).

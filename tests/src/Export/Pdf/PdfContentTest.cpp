@@ -377,7 +377,7 @@ TEST(PdfContentItems, SubPathsArcsRectanglesAndEllipses)
 class CTestRenderFont : public IPDFRenderFont {
 public:
     bool IsSimpleFont() const override { return simple; }
-    int UnicodeToCode(char16_t u) const override { return u < 256 ? u : 0; }
+    int UnicodeToCode(char16_t u) override { return u < 256 ? u : 0; }
     bool IsCodeUsed(int code) const override { return used.find(code) != std::string::npos; }
     bool simple = true;
     std::string used;
@@ -408,14 +408,14 @@ public:
             pdfFonts[static_cast<std::size_t>(i)].index = i;
         }
     }
-    const IPDFRenderFont& GetFont(int index) override
+    IPDFRenderFont* GetFont(int index) const override
     {
         KV_ASSERT(index >= 0 && index < static_cast<int>(renderFonts.size()));
-        return renderFonts[static_cast<std::size_t>(index)];
+        return &renderFonts[static_cast<std::size_t>(index)];
     }
-    IPDFContentFont* GetPdfFont(int index) override { return &pdfFonts.at(static_cast<std::size_t>(index)); }
-    std::vector<CTestRenderFont> renderFonts;
-    std::vector<CTestPdfFont> pdfFonts;
+    IPDFContentFont* GetPdfFont(int index) const override { return &pdfFonts.at(static_cast<std::size_t>(index)); }
+    mutable std::vector<CTestRenderFont> renderFonts;
+    mutable std::vector<CTestPdfFont> pdfFonts;
 };
 
 // A one-line text whose characters take the fonts given per character.

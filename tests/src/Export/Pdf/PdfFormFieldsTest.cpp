@@ -10,6 +10,7 @@
 #include "Form/Blocks/BlockKinds.h"
 #include "Form/Blocks/CheckmarkBlock.h"
 #include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Blocks/StaticText.h"
 #include "Form/ShellLayout.h"
 #include "Rules/TextRules.h"
 #include "Shared/ExportSupport/Tools/ExportTools.h"
@@ -680,6 +681,11 @@ TEST_F(PdfFormExport, ButtonsGoToTheFirstAndLastPagesAndPagesWithoutFieldsHaveNo
     KV::CPtr<CFormLayout> pages[3] = {NewPage(1), NewPage(2), NewPage(3)};
     Add<CEntryFieldBaseBlock>(pages[0].Ptr(), BT_EntryField, KV::CRect(50, 200, 650, 300));
     Add<CCheckmarkBlock>(pages[2].Ptr(), BT_Checkmark, KV::CRect(50, 500, 450, 600));
+    // Text on every page: the fonts the pages share stand before the form
+    // objects in the first-page section, and the hint tables count them.
+    for (KV::CPtr<CFormLayout>& page : pages) {
+        Add<CStaticText>(page.Ptr(), BT_StaticText, KV::CRect(50, 700, 800, 800))->SetText(u"Name and address");
+    }
     for (int count : {1, 3}) {
         SCOPED_TRACE(count);
         CPdfFormDescription description;
@@ -715,6 +721,8 @@ TEST_F(PdfFormExport, ButtonsGoToTheFirstAndLastPagesAndPagesWithoutFieldsHaveNo
             exporter.Close();
         }
         ExpectQpdfCheckClean(Target());
+        const CRun fonts = RunTool(QStringLiteral("pdffonts"), {Target()});
+        EXPECT_TRUE(fonts.output.split('\n').size() > 3) << fonts.output.toStdString();
         const CRun json = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--json=2"), QStringLiteral("--json-key=pages"),
             Target()});
         const QJsonArray jsonPages = QJsonDocument::fromJson(json.output).object().value(QStringLiteral("pages")).toArray();

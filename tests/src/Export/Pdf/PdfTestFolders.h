@@ -24,6 +24,12 @@ inline QString TempFolder()
 inline const bool pdfTestEnvironmentReady = [] {
     QDir().mkpath(TempFolder());
     qputenv("TMPDIR", QFile::encodeName(TempFolder()));
+    // The GUI application's runtime folder, which Qt would otherwise make in
+    // the temporary folder the tests watch.
+    const QString runtime = ProgramFolder().path() + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(ProgramFolder().path() + QStringLiteral("/config")));
     Image::RegisterImageLibrary();
     return true;

@@ -1,6 +1,7 @@
 // The glyph list both ways, the published encodings, and the CFF reader over
 // hand-made programs (every structure it reads, damaged at every length) and
 // over the CFF table of an installed OpenType face.
+#include "CffTestProgram.h"
 #include "FontTestTools.h"
 
 #include "Shared/PDFExport/Fonts/1CFileParser.h"
@@ -118,113 +119,6 @@ TEST(PublishedEncodings, FillTheirCodesAndNothingElse)
     EXPECT_STREQ(names[255].Ptr(), "Ydieresissmall");
     EXPECT_THROW(FillEncodingGlyphNames(3, names), KV::CInternalException);
 }
-
-// ----- CFF programs made by hand ----------------------------------------------------------
-
-using CffBytes = std::vector<unsigned char>;
-
-CffBytes cffIndex(const std::vector<CffBytes>& items)
-{
-    CffBytes out;
-    out.push_back(static_cast<unsigned char>(items.size() >> 8));
-    out.push_back(static_cast<unsigned char>(items.size()));
-    if (items.empty()) {
-        return out;
-    }
-    out.push_back(2); // offSize
-    int offset = 1;
-    const auto put = [&](int value) {
-        out.push_back(static_cast<unsigned char>(value >> 8));
-        out.push_back(static_cast<unsigned char>(value));
-    };
-    put(offset);
-    for (const CffBytes& item : items) {
-        offset += static_cast<int>(item.size());
-        put(offset);
-    }
-    for (const CffBytes& item : items) {
-        out.insert(out.end(), item.begin(), item.end());
-    }
-    return out;
-}
-
-CffBytes cffText(const std::string& text)
-{
-    return CffBytes(text.begin(), text.end());
-}
-
-// A 29 operand: four bytes of integer.
-void cffInt(CffBytes& dict, int value)
-{
-    dict.push_back(29);
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        dict.push_back(static_cast<unsigned char>(value >> shift));
-    }
-}
-
-struct CCffProgram {
-    std::vector<std::string> names = {"TestFont"};
-    std::vector<std::string> strings;
-    CffBytes extraDict;      // Top DICT entries before the offsets
-    bool ros = false;
-    CffBytes encoding;       // empty: encoding offset 0
-    int encodingOffset = -1; // a predefined encoding instead
-    CffBytes charset;        // empty: charset offset charsetOffset
-    int charsetOffset = 0;
-    int glyphs = 4;
-
-    CffBytes Build() const
-    {
-        // The Top DICT has a fixed size (five-byte operands), so the offsets
-        // can be computed before it is built.
-        const auto dictWith = [&](int encodingAt, int charsetAt, int charStringsAt) {
-            CffBytes dict = extraDict;
-            if (ros) {
-                for (const int value : {391, 392, 4}) {
-                    cffInt(dict, value);
-                }
-                dict.push_back(12);
-                dict.push_back(30);
-            }
-            cffInt(dict, charsetAt);
-            dict.push_back(15);
-            cffInt(dict, encodingAt);
-            dict.push_back(16);
-            cffInt(dict, charStringsAt);
-            dict.push_back(17);
-            return dict;
-        };
-        std::vector<CffBytes> nameItems;
-        for (const std::string& n : names) {
-            nameItems.push_back(cffText(n));
-        }
-        std::vector<CffBytes> stringItems;
-        for (const std::string& s : strings) {
-            stringItems.push_back(cffText(s));
-        }
-        CffBytes head = {1, 0, 4, 2};
-        const CffBytes nameIndex = cffIndex(nameItems);
-        const CffBytes stringIndex = cffIndex(stringItems);
-        const CffBytes globalSubrs = cffIndex({});
-        const std::size_t dictSize = cffIndex({dictWith(0, 0, 0)}).size();
-        const int tables = static_cast<int>(head.size() + nameIndex.size() + dictSize + stringIndex.size() + globalSubrs.size());
-        const int encodingAt = encoding.empty() ? (encodingOffset < 0 ? 0 : encodingOffset) : tables;
-        const int charsetAt = charset.empty() ? charsetOffset : tables + static_cast<int>(encoding.size());
-        const int charStringsAt = tables + static_cast<int>(encoding.size() + charset.size());
-        CffBytes out = head;
-        out.insert(out.end(), nameIndex.begin(), nameIndex.end());
-        const CffBytes dictIndex = cffIndex({dictWith(encodingAt, charsetAt, charStringsAt)});
-        out.insert(out.end(), dictIndex.begin(), dictIndex.end());
-        out.insert(out.end(), stringIndex.begin(), stringIndex.end());
-        out.insert(out.end(), globalSubrs.begin(), globalSubrs.end());
-        out.insert(out.end(), encoding.begin(), encoding.end());
-        out.insert(out.end(), charset.begin(), charset.end());
-        const CffBytes charStrings = cffIndex(std::vector<CffBytes>(static_cast<std::size_t>(glyphs), CffBytes{14}));
-        out.insert(out.end(), charStrings.begin(), charStrings.end());
-        out.push_back(0); // something follows, as the Private DICT would
-        return out;
-    }
-};
 
 std::vector<std::string> cffNames(const CffBytes& program)
 {

@@ -141,7 +141,7 @@ TEST(PDFFontRender, EachFontHasOnePdfFontObject)
 {
     CPDFFontRender list;
     const int index = list.FindFont(request("DejaVu Sans", 1252), pages({1252}));
-    auto* object = reinterpret_cast<CPDFData*>(0x1000);
+    auto* object = reinterpret_cast<IPDFContentFont*>(0x1000);
     EXPECT_THROW(list.GetPdfFont(index), KV::CInternalException);
     list.SetPdfFont(index, object);
     EXPECT_EQ(list.GetPdfFont(index), object);

@@ -1,0 +1,248 @@
+// Uploading a file over libcurl (see Upload.h).
+#include "net/Upload.h"
+
+#include <curl/curl.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace Net {
+
+namespace {
+
+std::string caFileForTests;
+
+void initialiseOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CUrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct CEasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct CFileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// One part of a parsed address; empty when the address has none.
+bool urlPart(CURLU* url, CURLUPart part, std::string& value, CURLUcode& failure)
+{
+    char* text = nullptr;
+    const CURLUcode code = curl_url_get(url, part, &text, 0);
+    if (code == CURLUE_OK) {
+        value = text;
+        curl_free(text);
+        return true;
+    }
+    value.clear();
+    failure = code;
+    return false;
+}
+
+struct CTransfer {
+    std::FILE* file = nullptr;
+    IUploadObserver* observer = nullptr;
+    std::uint64_t sent = 0;
+    bool stopped = false;
+};
+
+// Hands libcurl the next chunk of at most 1024 bytes, so that the observer
+// sees the body go out in the same steps whatever buffer libcurl offers.
+size_t readChunk(char* buffer, size_t size, size_t count, void* data)
+{
+    auto* transfer = static_cast<CTransfer*>(data);
+    const size_t wanted = std::min(size * count, UploadChunkSize);
+    const size_t got = std::fread(buffer, 1, wanted, transfer->file);
+    if (got == 0) {
+        return std::ferror(transfer->file) ? CURL_READFUNC_ABORT : 0;
+    }
+    transfer->sent += got;
+    if (transfer->observer != nullptr && !transfer->observer->OnChunk(transfer->sent)) {
+        transfer->stopped = true;
+        return CURL_READFUNC_ABORT;
+    }
+    return got;
+}
+
+int onProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* transfer = static_cast<CTransfer*>(data);
+    if (transfer->observer != nullptr && !transfer->observer->KeepGoing()) {
+        transfer->stopped = true;
+        return 1;
+    }
+    return 0;
+}
+
+TUploadStage stageOf(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OK:
+        return UST_None;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_LOGIN_DENIED:
+    case CURLE_FTP_WEIRD_SERVER_REPLY:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_CANT_GET_HOST:
+        return UST_Connect;
+    case CURLE_SEND_ERROR:
+        return UST_Write;
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return UST_Receive;
+    case CURLE_UPLOAD_FAILED:
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_QUOTE_ERROR:
+    case CURLE_REMOTE_DISK_FULL:
+        return UST_Status;
+    default:
+        return UST_Send;
+    }
+}
+
+} // namespace
+
+bool SplitUrl(const std::string& address, CUrlParts& parts, std::string& error)
+{
+    initialiseOnce();
+    const std::unique_ptr<CURLU, CUrlDeleter> url(curl_url());
+    if (url == nullptr) {
+        error = curl_url_strerror(CURLUE_OUT_OF_MEMORY);
+        return false;
+    }
+    CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0);
+    if (code != CURLUE_OK) {
+        error = curl_url_strerror(code);
+        return false;
+    }
+    std::string scheme;
+    std::string port;
+    std::string password;
+    CURLUcode missing = CURLUE_OK;
+    urlPart(url.get(), CURLUPART_SCHEME, scheme, missing);
+    if (scheme == "http") {
+        parts.scheme = US_Http;
+    } else if (scheme == "https") {
+        parts.scheme = US_Https;
+    } else if (scheme == "ftp") {
+        parts.scheme = US_Ftp;
+    } else if (scheme == "ftps") {
+        parts.scheme = US_Ftps;
+    } else {
+        error = curl_url_strerror(CURLUE_UNSUPPORTED_SCHEME);
+        return false;
+    }
+    if (!urlPart(url.get(), CURLUPART_HOST, parts.host, missing) || parts.host.empty()) {
+        error = curl_url_strerror(CURLUE_NO_HOST);
+        return false;
+    }
+    parts.port = urlPart(url.get(), CURLUPART_PORT, port, missing) ? std::atoi(port.c_str()) : 0;
+    if (!urlPart(url.get(), CURLUPART_PATH, parts.path, missing) || parts.path.empty()) {
+        parts.path = "/";
+    }
+    parts.hasPassword = urlPart(url.get(), CURLUPART_PASSWORD, password, missing);
+    error.clear();
+    return true;
+}
+
+CUploadResult UploadFile(const std::string& localPath, const std::string& address, IUploadObserver* observer)
+{
+    initialiseOnce();
+    CUploadResult result;
+    CUrlParts parts;
+    std::string error;
+    if (!SplitUrl(address, parts, error)) {
+        result.stage = UST_Send;
+        result.text = error;
+        return result;
+    }
+    const std::unique_ptr<std::FILE, CFileCloser> file(std::fopen(localPath.c_str(), "rb"));
+    struct stat status {};
+    if (file == nullptr || ::fstat(fileno(file.get()), &status) != 0) {
+        result.stage = UST_Send;
+        result.text = std::strerror(errno);
+        return result;
+    }
+    const std::unique_ptr<CURL, CEasyDeleter> easy(curl_easy_init());
+    if (easy == nullptr) {
+        result.stage = UST_Open;
+        result.text = curl_easy_strerror(CURLE_FAILED_INIT);
+        return result;
+    }
+    CTransfer transfer;
+    transfer.file = file.get();
+    transfer.observer = observer;
+    char errorText[CURL_ERROR_SIZE] = {};
+    CURL* handle = easy.get();
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https,ftp,ftps");
+    curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(handle, CURLOPT_READFUNCTION, readChunk);
+    curl_easy_setopt(handle, CURLOPT_READDATA, &transfer);
+    // The whole 64-bit length: files of 4 GiB and more are announced as they are.
+    curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(status.st_size));
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    // Logins come from the user's netrc, never from the address.
+    curl_easy_setopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
+    // Binary transfers: a PDF must arrive byte for byte.
+    curl_easy_setopt(handle, CURLOPT_TRANSFERTEXT, 0L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 60L);
+    if (!caFileForTests.empty()) {
+        curl_easy_setopt(handle, CURLOPT_CAINFO, caFileForTests.c_str());
+    }
+    const CURLcode code = curl_easy_perform(handle);
+    long answer = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer);
+    result.status = answer;
+    if (transfer.stopped) {
+        result.stage = UST_Aborted;
+        result.text = curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK);
+        return result;
+    }
+    if (code != CURLE_OK) {
+        result.stage = stageOf(code);
+        result.text = errorText[0] != '\0' ? std::string(errorText) : std::string(curl_easy_strerror(code));
+        return result;
+    }
+    const bool http = parts.scheme == US_Http || parts.scheme == US_Https;
+    if (http && (answer < 200 || answer > 299)) {
+        result.stage = UST_Status;
+        result.text = "HTTP " + std::to_string(answer);
+    }
+    return result;
+}
+
+void SetCaFileForTests(const std::string& path)
+{
+    caFileForTests = path;
+}
+
+} // namespace Net

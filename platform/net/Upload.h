@@ -1,0 +1,73 @@
+#pragma once
+// Uploading one local file to a server address over libcurl: HTTP and HTTPS
+// by PUT, FTP and FTPS by STOR, in binary, with the 64-bit length announced.
+// HTTPS and FTPS verify the server's certificate against the system's
+// authorities (a CA file replaces them only where a test sets one). Logins
+// come from the user's netrc; an address never carries a password.
+//
+// The layer knows nothing of the program: it reports what went wrong as a
+// stage and libcurl's own text, and the caller turns them into its errors.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace Net {
+
+enum TUrlScheme { US_Http, US_Https, US_Ftp, US_Ftps };
+
+// An address split into its parts; the path is the escaped path as written,
+// "/" when empty.
+struct CUrlParts {
+    TUrlScheme scheme = US_Http;
+    std::string host;
+    int port = 0; // 0: the scheme's own port
+    std::string path;
+    bool hasPassword = false;
+};
+
+// Splits the address (libcurl's URL parser). False with libcurl's text when
+// it cannot be parsed, has no host, or names a scheme other than http,
+// https, ftp and ftps.
+bool SplitUrl(const std::string& address, CUrlParts& parts, std::string& error);
+
+// Where an upload failed.
+enum TUploadStage {
+    UST_None,     // it worked
+    UST_Open,     // no libcurl handle
+    UST_Connect,  // the host was not reached, or TLS failed (also an untrusted certificate)
+    UST_Send,     // the request or the transfer failed
+    UST_Write,    // writing the body failed midway
+    UST_Receive,  // the answer did not come
+    UST_Status,   // the server answered with a status outside 2xx (HTTP) or refused the file (FTP)
+    UST_Aborted,  // the observer stopped it
+};
+
+struct CUploadResult {
+    TUploadStage stage = UST_None;
+    std::string text;  // libcurl's text of the failure, empty when it worked
+    long status = 0;   // the server's answer code (HTTP status or FTP reply)
+};
+
+// Sees the upload. OnChunk is called before each chunk of at most 1024 bytes
+// is handed to libcurl, with the bytes sent so far; KeepGoing is called while
+// libcurl waits. Either returns false to stop the upload. Neither may throw.
+class IUploadObserver {
+public:
+    virtual ~IUploadObserver() = default;
+    virtual bool OnChunk(std::uint64_t sentSoFar) = 0;
+    virtual bool KeepGoing() { return true; }
+};
+
+// The body goes in chunks of this size.
+constexpr std::size_t UploadChunkSize = 1024;
+
+// Uploads the file at localPath (opened here, streamed, never held whole) to
+// the address. A missing or unreadable file is UST_Send with the system's
+// text. The observer may be null.
+CUploadResult UploadFile(const std::string& localPath, const std::string& address, IUploadObserver* observer);
+
+// Replaces the system's certificate authorities by the file (tests only; empty
+// restores the system's).
+void SetCaFileForTests(const std::string& path);
+
+} // namespace Net

@@ -1,0 +1,296 @@
+// The page adjuster's texts (see PDFAdjuster.h): the formatted text of a
+// block laid out by the text drawer into positioned runs, underline and
+// strike-out lines, and the font of every character.
+#include "Export/Pdf/PDFAdjuster.h"
+
+#include "Export/Pdf/PDFExporter.h"
+#include "Export/Pdf/PDFFonts.h"
+#include "Form/Block.h"
+#include "Form/Blocks/StaticText.h"
+#include "Form/FormatInfo.h"
+#include "Form/GreyScalePalette.h"
+#include "Shared/ExportSupport/Tools/ArabicSupport.h"
+#include "Shared/ExportSupport/Tools/ExportTools.h"
+#include "Shared/PDFExport/Fonts/AdobeUnicodeSets.h"
+#include "Shared/PDFExport/Fonts/PDFFontRender.h"
+#include "TextLayout/TextDrawer.h"
+#include "kv/Errors.h"
+#include "lang/CodePages.h"
+
+#include <cmath>
+
+void CPDFAdjuster::LayoutTextRows(CFormatedText* text, int dpi, const KV::CRect& rect, KV::CList<CDrawRow>& rows)
+{
+    KV_ASSERT(text != nullptr);
+    KV::CPtr<CTextDrawer> drawer(new CTextDrawer(dpi, text));
+    drawer->SetRegion(RegionFromRect(KV::CRect(0, 0, rect.Width(), rect.Height())));
+    drawer->GetDrawRows(rows);
+    for (CDrawRow* row = rows.GetFirst(); row != nullptr; row = row->GetNext()) {
+        for (CDrawRun* run = row->Runs.GetFirst(); run != nullptr; run = run->GetNext()) {
+            run->Rect.OffsetRect(rect.left, rect.top);
+        }
+        CArabicShaper(row).Shape();
+    }
+}
+
+void CPDFAdjuster::AdjustTextBlock(IBlock* block, const KV::CRect& rect)
+{
+    auto* part = dynamic_cast<CStaticText*>(block);
+    KV_ASSERT(part != nullptr && part->GetFormatedText() != nullptr);
+    CFormatedText* text = part->GetFormatedText();
+    KV::CList<CDrawRow> rows;
+    LayoutTextRows(text, resolution, rect, rows);
+    for (CDrawRow* row = rows.GetFirst(); row != nullptr; row = row->GetNext()) {
+        for (CDrawRun* run = row->Runs.GetFirst(); run != nullptr; run = run->GetNext()) {
+            if (run->Text.IsEmpty()) {
+                continue;
+            }
+            CPDFAdjustedText* adjusted = MakeAdjustedText(run, text);
+            append(adjusted);
+            const std::uint32_t flags = GetDrawRunFormat(run)->GetAttributes();
+            if ((flags & FS_Underline) != 0) {
+                appendTextLine(adjusted, false);
+            }
+            if ((flags & FS_StrikeOut) != 0) {
+                appendTextLine(adjusted, true);
+            }
+        }
+    }
+    rows.DeleteAll();
+}
+
+CPDFAdjustedText* CPDFAdjuster::MakeAdjustedText(const CDrawRun* run, CFormatedText* text)
+{
+    const CCharFormatInfoImpl* format = GetDrawRunFormat(run);
+    CPDFAdjustedFontAttributes attributes;
+    attributes.faceName = format->GetFontName();
+    attributes.bold = IsFontBold(format);
+    attributes.italic = IsFontItalic(format);
+    attributes.size = format->GetFontSize();
+    attributes.horizontalScale = format->GetScale();
+    attributes.charSpacing = format->GetScale() * run->AddedSpacingRatio * 0.005;
+    attributes.rise = 0;
+    attributes.orientation = text->GetTextFormat() != nullptr ? text->GetTextFormat()->GetOrientation() : 0;
+    const std::uint32_t color = format->GetColor() != nullptr ? format->GetColor()->GetPrintColor() : 0;
+    return new CPDFAdjustedText(run->Text, ToPdfRect(run->Rect), attributes, color);
+}
+
+void CPDFAdjuster::appendTextLine(const CPDFAdjustedText* text, bool strikeOut)
+{
+    const CPDFRect& r = text->GetRect();
+    const double y = strikeOut ? r.bottom + (r.top - r.bottom) / 4 : r.bottom - (r.top - r.bottom) / 16;
+    auto* path = new CPDFAdjustedPath(text->GetAttributes().size * 0.05, DashOf(0), text->GetColor(), false, 0);
+    KV::CPtr<CPDFAdjustedLineSubPath> line(new CPDFAdjustedLineSubPath());
+    line->AddPoint(r.left, y);
+    line->AddPoint(r.right, y);
+    path->AddSubPath(line.Ptr());
+    append(path);
+}
+
+// ----- Font choice --------------------------------------------------------------------------
+
+namespace {
+
+bool isCjkEntry(std::uint32_t entry)
+{
+    return IsCjkCollection(static_cast<int>(entry));
+}
+
+} // namespace
+
+int CPDFAdjuster::CharClass(char16_t c, int textFont)
+{
+    if (settings.fontMode == CPdfExportSettings::FM_UseStandardFonts) {
+        return 1;
+    }
+    KV_ASSERT(settings.fontMode == CPdfExportSettings::FM_UseFontsFromIText);
+    if (!exporter->IsFontReadable(textFont)) {
+        return 0;
+    }
+    if (exporter->IsCidKeyedFont(textFont)) {
+        return 2;
+    }
+    if (settings.isPdfa && Unicode::TranslateUnicodeToChar(c, ExportTools::GetLatinCodePage()) == 0) {
+        return 2;
+    }
+    return 1;
+}
+
+void CPDFAdjuster::FilterCandidates(const CCandidates& candidates, char16_t c, int charClass, bool fallback,
+    CCandidates& result)
+{
+    KV::CArray<std::uint32_t>& codePages = exporter->GetCodePages();
+    KV::CArray<KV::CUnicodeSet>& chars = exporter->GetCodePageChars();
+    KV_ASSERT(charClass >= 0 && charClass <= 2);
+    result.SetSize(0);
+    for (int i = 0; i < candidates.Size(); ++i) {
+        const int f = candidates[i];
+        const bool cjk = isCjkEntry(codePages[f]);
+        if ((charClass == 0 && cjk) || (charClass == 2 && !cjk)) {
+            continue;
+        }
+        if (chars[f].Has(c)) {
+            result.Add(f);
+        }
+    }
+    if (!result.IsEmpty() || !fallback || settings.fontMode != CPdfExportSettings::FM_UseFontsFromIText) {
+        return;
+    }
+    if (!IsCharInKnownScripts(c)) {
+        result.Add(0);
+        chars[0].Include(c);
+        return;
+    }
+    for (int i = 0; i < candidates.Size(); ++i) {
+        if (isCjkEntry(codePages[candidates[i]])) {
+            result.Add(candidates[i]);
+            chars[candidates[i]].Include(c);
+        }
+    }
+    if (result.IsEmpty()) {
+        for (int f = 0; f < codePages.Size(); ++f) {
+            if (isCjkEntry(codePages[f])) {
+                result.Add(f);
+                chars[f].Include(c);
+            }
+        }
+    }
+}
+
+void CPDFAdjuster::AllEntries(CCandidates& all) const
+{
+    all.SetSize(0);
+    for (int i = 0; i < exporter->GetCodePages().Size(); ++i) {
+        all.Add(i);
+    }
+}
+
+CPdfFontDescription CPDFAdjuster::TextFontRequest(const CPDFAdjustedFontAttributes& a, std::uint32_t codePage)
+{
+    CPdfFontDescription description;
+    description.FaceName = KV::UnicodeToAnsi(a.faceName);
+    description.CodePage = codePage;
+    description.Bold = a.bold;
+    description.Italic = a.italic;
+    description.Vertical = false;
+    description.FamilyKind = CPdfFontDescription::FK_Any;
+    if (settings.fontMode == CPdfExportSettings::FM_UseStandardFonts) {
+        // The standard fonts answer to their family, not to a face: the
+        // face's family picks Times, Helvetica or Courier.
+        description.FaceName = KV::CString();
+        description.FamilyKind = exporter->GetStandardFamilyKind(a.faceName, a.bold, a.italic);
+    }
+    return description;
+}
+
+void CPDFAdjuster::SplitDropcaps(CPDFAdjustedString* string, int textFont)
+{
+    const KV::CUnicodeString& piece = string->GetPiece();
+    CCandidates all;
+    AllEntries(all);
+    CCandidates current = all;
+    CCandidates filtered;
+    int start = 0;
+    int length = 0;
+    for (int j = 0; j <= piece.Length(); ++j) {
+        if (j < piece.Length()) {
+            const char16_t c = piece[j];
+            FilterCandidates(current, c, CharClass(c, textFont), false, filtered);
+            if (!filtered.IsEmpty()) {
+                current = filtered;
+                ++length;
+                continue;
+            }
+        }
+        if (length > 0) {
+            if (current.IsEmpty()) {
+                IPDFExporterCallback* callback = exporter->GetCallback();
+                if (callback != nullptr) {
+                    switch (settings.fontMode) {
+                    case CPdfExportSettings::FM_UseStandardFonts: callback->WarnOnce(WK_CharsNotExportedWithStandardFonts); break;
+                    case CPdfExportSettings::FM_UseFontsFromIText: callback->WarnOnce(WK_CharsNotExportedWithSystemFonts); break;
+                    default: KV_INTERNAL_ERROR();
+                    }
+                }
+            } else {
+                string->AddDropcap(start, length);
+            }
+        }
+        start = j;
+        length = 0;
+        if (j < piece.Length()) {
+            const char16_t c = piece[j];
+            FilterCandidates(all, c, CharClass(c, textFont), true, current);
+            length = 1;
+        }
+    }
+}
+
+void CPDFAdjuster::AssignFonts(CPDFAdjustedDropcap* dropcap, int textFont)
+{
+    const KV::CUnicodeString& characters = dropcap->GetCharacters();
+    CCandidates candidates;
+    AllEntries(candidates);
+    CCandidates filtered;
+    for (int i = 0; i < characters.Length(); ++i) {
+        FilterCandidates(candidates, characters[i], CharClass(characters[i], textFont), false, filtered);
+        KV_ASSERT(!filtered.IsEmpty());
+        candidates = filtered;
+    }
+    KV::CArray<std::uint32_t> pages;
+    for (int i = 0; i < candidates.Size(); ++i) {
+        pages.Add(exporter->GetCodePages()[candidates[i]]);
+    }
+    CPDFFontRender* fonts = exporter->GetFontRender();
+    int b = fonts->FindFont(TextFontRequest(dropcap->GetAttributes(), pages[0]), pages);
+    KV_ASSERT(b >= 0);
+    CPdfRenderFont* font = fonts->GetFont(b);
+    if (settings.fontMode == CPdfExportSettings::FM_UseFontsFromIText && IsCjkCollection(static_cast<int>(font->GetCodePage()))) {
+        KV_ASSERT(!CodePages::IsValidId(static_cast<int>(font->GetCodePage())));
+        CPDFFont* composite = exporter->GetFont(b);
+        for (int i = 0; i < characters.Length(); ++i) {
+            font->GetUsedChars().Include(characters[i]);
+            dropcap->SetFont(i, composite);
+        }
+        return;
+    }
+    for (int i = 0; i < characters.Length(); ++i) {
+        b = fonts->AddChar(b, characters[i]);
+        dropcap->SetFont(i, exporter->GetFont(b));
+    }
+}
+
+void CPDFAdjuster::ChooseFonts()
+{
+    KV_ASSERT(exporter != nullptr);
+    KV::CFastArray<CPDFAdjustedText*, 128> texts;
+    for (CPDFAdjustedItem* item = GetFirst(); item != nullptr; item = item->GetNext()) {
+        if (auto* text = dynamic_cast<CPDFAdjustedText*>(item)) {
+            texts.Add(text);
+        }
+    }
+    IPDFExporterCallback* callback = exporter->GetCallback();
+    const int range = callback != nullptr ? callback->GetProgressRange() : 0;
+    const int step = texts.Size() > 0 ? static_cast<int>(std::floor(range / (3.0 * texts.Size()))) : 0;
+    for (int i = 0; i < texts.Size(); ++i) {
+        CPDFAdjustedText* text = texts[i];
+        // The text's own font decides the classes of its characters (system fonts).
+        int textFont = -1;
+        if (settings.fontMode == CPdfExportSettings::FM_UseFontsFromIText) {
+            CPdfFontDescription own = TextFontRequest(text->GetAttributes(), 0);
+            textFont = exporter->GetFontRender()->FindFont(own, KV::CArray<std::uint32_t>());
+        }
+        for (CPDFAdjustedString* string = text->GetStrings().GetFirst(); string != nullptr; string = string->GetNext()) {
+            SplitDropcaps(string, textFont);
+        }
+        for (CPDFAdjustedString* string = text->GetStrings().GetFirst(); string != nullptr; string = string->GetNext()) {
+            for (CPDFAdjustedDropcap* dropcap = string->GetDropcaps().GetFirst(); dropcap != nullptr;
+                 dropcap = dropcap->GetNext()) {
+                AssignFonts(dropcap, textFont);
+            }
+        }
+        if (callback != nullptr) {
+            callback->SetProgress(range / 3 + (i + 1) * step);
+        }
+    }
+}

@@ -1,0 +1,236 @@
+// The exporter's fonts (see PDFExporter.h): the code pages characters may go
+// to, and the font objects made on demand with what completes them.
+#include "Export/Pdf/PDFDocument.h"
+#include "Export/Pdf/PDFExporter.h"
+#include "Export/Pdf/PDFFonts.h"
+#include "Shared/PDFExport/PDFFileWriter.h"
+#include "Shared/ExportSupport/Tools/ExportTools.h"
+#include "Shared/PDFExport/Fonts/1CFileParser.h"
+#include "Shared/PDFExport/Fonts/AdobeUnicodeSets.h"
+#include "Shared/PDFExport/Fonts/PDFFontRender.h"
+#include "Shared/PDFExport/Fonts/StdFontsArchive.h"
+#include "Shared/PDFExport/Fonts/TTFParser.h"
+#include "kv/Errors.h"
+#include "lang/CodePages.h"
+#include "win/WinGdi.h"
+
+namespace {
+
+bool isTrueType(const CPdfRenderFont* font)
+{
+    return (font->GetMetrics().PitchAndFamily & TMPF_TRUETYPE) != 0;
+}
+
+// The TrueType parser over a render font, or null when the font is no sfnt
+// program (its check errors are swallowed; others pass).
+std::unique_ptr<CTTFParser> readSfnt(CPdfRenderFont* font)
+{
+    try {
+        KV::CPtr<ITTFDataSource> source(new CTTFDataSourceImpl(font));
+        return std::make_unique<CTTFParser>(source, KV::AnsiToUnicode(font->GetDescription().FaceName.Ptr()));
+    } catch (const KV::CCheckException&) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void CPDFExporter::PrepareFonts()
+{
+    codePages.DeleteAll();
+    codePageChars.DeleteAll();
+    switch (settings->fontMode) {
+    case CPdfExportSettings::FM_UseStandardFonts:
+        KV_ASSERT(settings->fontEmbeddingMode >= 0 && settings->fontEmbeddingMode <= 2);
+        fontRender->LoadMetricsFile(GetStdFontsMetricsFilePath());
+        fontRender->GetUsedCharsByCodePage(codePages, codePageChars);
+        break;
+    case CPdfExportSettings::FM_UseFontsFromIText: {
+        const int latin = ExportTools::GetLatinCodePage();
+        codePages.Add(static_cast<std::uint32_t>(latin));
+        for (int id : CodePages::GetValidIds()) {
+            if (id != latin && !CodePages::IsMultiByte(id) && CodePages::CheckCodePageType(id, CodePages::CPT_SingleByte)
+                && CodePages::GetDefaultCharSetCode(id) != 1) {
+                codePages.Add(static_cast<std::uint32_t>(id));
+            }
+        }
+        for (int i = 0; i < codePages.Size(); ++i) {
+            codePageChars.Add(CodePages::GetSymbols(static_cast<int>(codePages[i])));
+        }
+        // The CJK collections follow in every embedding mode: a composite
+        // font that is not embedded shows Unicode values under its
+        // collection's UCS-2 CMap, which readers take as they are; without
+        // the collections, CJK text was dropped when fonts were not embedded.
+        for (int id : ExportTools::GetCjkCollectionCodePages().ids) {
+            codePages.Add(static_cast<std::uint32_t>(id));
+            codePageChars.Add(GetCollectionUnicodeSet(id));
+        }
+        break;
+    }
+    default: KV_INTERNAL_ERROR();
+    }
+}
+
+CPDFFont* CPDFExporter::GetFont(int fontIndex)
+{
+    CPDFData* storage = FindStorage(root.get(), PSK_Fonts);
+    KV_ASSERT(storage != nullptr);
+    if (fontObjects.Has(fontIndex)) {
+        return fontObjects.Get(fontIndex);
+    }
+    KV::CArchive* archive = writer->GetOutputArchive();
+    CPdfRenderFont* render = fontRender->GetFont(fontIndex);
+    const int codePage = static_cast<int>(render->GetCodePage());
+    const int latin = ExportTools::GetLatinCodePage();
+    const bool standard = settings->fontMode == CPdfExportSettings::FM_UseStandardFonts;
+    const int mode = standard && codePage == latin ? 0 : settings->fontEmbeddingMode;
+    const bool embedded = mode == 1 || mode == 2;
+    const bool pdfa = settings->isPdfa;
+
+    CPDFFont* font = nullptr;
+    if (standard) {
+        font = new CPDFTypeOneFont(fontIndex, archive, standardFonts.get(), CPDFTypeOneFont::TK_Standard, mode,
+            fontRender.get(), pdfa);
+    } else {
+        KV_ASSERT(settings->fontMode == CPdfExportSettings::FM_UseFontsFromIText);
+        font = CreateSystemFont(fontIndex, mode);
+    }
+    CPDFFont* named = font;
+    const bool composite = !CodePages::IsValidId(codePage);
+    CPDFType0Font* twin = nullptr;
+    if (composite) {
+        auto* type0 = new CPDFType0Font(pdfa, fontIndex, archive, fontRender.get(), mode);
+        storage->AddChild(type0);
+        type0->AddChild(font);
+        twin = type0->FindCompanion();
+        named = type0;
+    } else {
+        storage->AddChild(font);
+    }
+
+    CPDFFontDescriptor* descriptor = nullptr;
+    if (twin != nullptr) {
+        font->ShareDescriptor(twin->GetDescendant()->GetDescriptor());
+    } else if (embedded || !standard || codePage != latin) {
+        descriptor = new CPDFFontDescriptor(archive, pdfa);
+        font->AddChild(descriptor);
+        if (composite && pdfa) {
+            descriptor->AddChild(new CPDFCIDSetStream(archive));
+        }
+    }
+    if (embedded && descriptor != nullptr) {
+        CPDFData* program = nullptr;
+        if (dynamic_cast<CPDFTrueTypeFont*>(font) != nullptr) {
+            program = new CPDFTrueTypeFontFile(archive, compressText);
+            for (int i = 0; i < 2; ++i) {
+                program->AddChild(new CPDFLength(archive));
+            }
+        } else if (dynamic_cast<CPDFCCFFont*>(font) != nullptr) {
+            program = new CPDFCCFFontFile(archive);
+        } else {
+            program = new CPDFTypeOneFontFile(archive);
+            for (int i = 0; i < 4; ++i) {
+                program->AddChild(new CPDFLength(archive));
+            }
+        }
+        descriptor->AddChild(program);
+    }
+    // Every embedded font reads back through its own map, the Latin ones too.
+    if ((!composite && (codePage != latin || render->HasAssignedCodes() || embedded)) || (composite && embedded)) {
+        named->AddChild(new CPDFUnicodeCMap(archive, compressText));
+    }
+    fontRender->SetPdfFont(fontIndex, named);
+    fontObjects.Add(fontIndex, named);
+    return named;
+}
+
+CPDFFont* CPDFExporter::CreateSystemFont(int fontIndex, int embeddingMode)
+{
+    KV::CArchive* archive = writer->GetOutputArchive();
+    CPdfRenderFont* render = fontRender->GetFont(fontIndex);
+    const bool pdfa = settings->isPdfa;
+    if (isTrueType(render)) {
+        return new CPDFTrueTypeFont(pdfa, fontIndex, archive, fontRender.get(), embeddingMode);
+    }
+    std::unique_ptr<CTTFParser> parser = readSfnt(render);
+    if (!parser) {
+        return new CPDFTypeOneFont(fontIndex, archive, nullptr, CPDFTypeOneFont::TK_System, embeddingMode,
+            fontRender.get(), pdfa);
+    }
+    std::vector<std::uint8_t> cff;
+    parser->GetCFFTableData(cff);
+    if (cff.empty()) {
+        return new CPDFTrueTypeFont(pdfa, fontIndex, archive, fontRender.get(), embeddingMode);
+    }
+    return new CPDFCCFFont(archive, fontIndex, fontRender.get(), parser->GetPostScriptName(), std::move(cff),
+        parser->IsEmbeddingAllowed(), parser->GetStyleFlags(), pdfa, embeddingMode);
+}
+
+CPDFExporter::CFontKind CPDFExporter::GetFontKind(int fontIndex)
+{
+    if (fontKinds.Has(fontIndex)) {
+        return fontKinds.Get(fontIndex);
+    }
+    CPdfRenderFont* render = fontRender->GetFont(fontIndex);
+    CFontKind kind;
+    std::unique_ptr<CTTFParser> parser;
+    if (isTrueType(render)) {
+        try {
+            KV::CPtr<ITTFDataSource> source(new CTTFDataSourceImpl(render));
+            parser = std::make_unique<CTTFParser>(source, KV::AnsiToUnicode(render->GetDescription().FaceName.Ptr()));
+        } catch (const KV::CCheckException&) {
+            KV_INTERNAL_ERROR();
+        }
+    } else {
+        parser = readSfnt(render);
+    }
+    if (parser) {
+        kind.readable = true;
+        std::vector<std::uint8_t> cff;
+        parser->GetCFFTableData(cff);
+        if (!cff.empty()) {
+            C1CFileParser program(cff.data(), static_cast<int>(cff.size()),
+                KV::AnsiToUnicode(render->GetDescription().FaceName.Ptr()));
+            program.Parse();
+            KV::CString registry;
+            KV::CString ordering;
+            int supplement = 0;
+            kind.cidKeyed = program.GetROS(registry, ordering, supplement);
+        }
+    }
+    fontKinds.Add(fontIndex, kind);
+    return kind;
+}
+
+bool CPDFExporter::IsFontReadable(int fontIndex)
+{
+    return GetFontKind(fontIndex).readable;
+}
+
+bool CPDFExporter::IsCidKeyedFont(int fontIndex)
+{
+    return GetFontKind(fontIndex).cidKeyed;
+}
+
+int CPDFExporter::GetStandardFamilyKind(const KV::CUnicodeString& faceName, bool bold, bool italic)
+{
+    if (families.Has(faceName)) {
+        return families.Get(faceName);
+    }
+    if (!familyProbe) {
+        familyProbe = std::make_unique<CFontRender>();
+    }
+    CPdfFontDescription request;
+    request.FaceName = KV::UnicodeToAnsi(faceName);
+    request.Bold = bold;
+    request.Italic = italic;
+    request.FamilyKind = CPdfFontDescription::FK_Any;
+    const CPdfRenderFont* font = familyProbe->GetOrCreateFont(request);
+    int family = font != nullptr ? font->GetFamilyKind() : CPdfFontDescription::FK_Serif;
+    // The standard fonts have three families; the others take serif.
+    if (family != CPdfFontDescription::FK_SansSerif && family != CPdfFontDescription::FK_FixedPitch) {
+        family = CPdfFontDescription::FK_Serif;
+    }
+    families.Add(faceName, family);
+    return family;
+}

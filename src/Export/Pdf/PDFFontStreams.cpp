@@ -1,0 +1,476 @@
+// The objects that complete a PDF font (see PDFFonts.h): ToUnicode CMaps,
+// CIDSets, descriptors and the embedded font programs.
+#include "Export/Pdf/PDFFonts.h"
+
+#include "Shared/PDFExport/ArrayFile.h"
+#include "Shared/PDFExport/Fonts/AdobeUnicodeSets.h"
+#include "Shared/PDFExport/Fonts/PDFFontRender.h"
+#include "Shared/PDFExport/Fonts/PFBFileParser.h"
+#include "Shared/PDFExport/Fonts/TTFParser.h"
+#include "kv/Archive.h"
+#include "kv/Errors.h"
+#include "lang/CodePages.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string hex(unsigned value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+// Lines in blocks of at most 100, each block headed by its count.
+void appendBlocks(std::string& out, const std::vector<std::string>& lines, const char* kind)
+{
+    for (std::size_t start = 0; start < lines.size(); start += 100) {
+        const std::size_t count = std::min<std::size_t>(100, lines.size() - start);
+        out += std::to_string(count) + " begin" + kind + "\r";
+        for (std::size_t i = start; i < start + count; ++i) {
+            out += lines[i];
+        }
+        out += std::string("end") + kind + "\r";
+    }
+}
+
+void writeStreamBytes(CPDFData& node, const std::uint8_t* bytes, int count)
+{
+    node.BeginStream();
+    node.WriteBytes(bytes, count);
+    node.EndStream();
+}
+
+// The children of a stream that are its length objects, in order.
+std::vector<CPDFLength*> lengthChildren(CPDFData& node, std::size_t expected)
+{
+    std::vector<CPDFLength*> lengths;
+    for (CPDFData* child = node.GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        KV_ASSERT(child->GetKind() == PNK_Length);
+        lengths.push_back(static_cast<CPDFLength*>(child));
+    }
+    KV_ASSERT(lengths.size() == expected);
+    return lengths;
+}
+
+} // namespace
+
+// ----- CPDFUnicodeCMap -----------------------------------------------------------------------
+
+CPDFUnicodeCMap::CPDFUnicodeCMap(KV::CArchive* archive, bool compress) : CPDFData(archive), compress(compress) {}
+
+void CPDFUnicodeCMap::Number(int& counter)
+{
+    TakeNumber(counter);
+    NumberChildren(counter);
+}
+
+void CPDFUnicodeCMap::WriteType()
+{
+    KV_INTERNAL_ERROR();
+}
+
+KV::CString CPDFUnicodeCMap::SimpleText(CPdfRenderFont& font)
+{
+    struct CRange {
+        int first;
+        int last;
+        int unicode;
+    };
+    std::vector<CRange> ranges;
+    for (int c = 0; c < 256; ++c) {
+        int u = font.CodeToUnicode(c);
+        if (u == 0) {
+            u = 0x20;
+        }
+        // Mended: a range could run on past the end of the Unicode value's
+        // low byte, which bfrange does not allow; a range ends there.
+        if (!ranges.empty()) {
+            CRange& last = ranges.back();
+            const int next = last.unicode + (c - last.first);
+            if (last.last == c - 1 && u == next && (next & 0xFF00) == (last.unicode & 0xFF00)) {
+                last.last = c;
+                continue;
+            }
+        }
+        ranges.push_back({c, c, u});
+    }
+    std::string name;
+    const KV::CString& face = font.GetDescription().FaceName;
+    for (int i = 0; i < face.Length(); ++i) {
+        if (face[i] != ' ') {
+            name += face[i];
+        }
+    }
+    std::string out = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap ";
+    out += "/CIDSystemInfo <</Registry (" + name + ") /Ordering(Identity-H) /Supplement 0 >> def\r";
+    out += "/CMapName /" + name + " def\r";
+    out += "1 begincodespacerange <00> <ff> endcodespacerange\r";
+    std::vector<std::string> lines;
+    for (const CRange& r : ranges) {
+        lines.push_back("<" + hex(static_cast<unsigned>(r.first), 2) + "> <" + hex(static_cast<unsigned>(r.last), 2)
+            + "> <" + hex(static_cast<unsigned>(r.unicode), 4) + ">\r");
+    }
+    // Mended: all ranges stood in one block of up to 256 lines; a block
+    // holds at most 100.
+    appendBlocks(out, lines, "bfrange");
+    out += "endcmap CMapName currentdict /CMap defineresource pop end end";
+    return KV::CString(out.data(), static_cast<int>(out.size()));
+}
+
+KV::CString CPDFUnicodeCMap::CompositeText(CPDFFont& font)
+{
+    struct CEntry {
+        int first;
+        int last;
+        int unicode;
+    };
+    CPdfRenderFont* render = font.GetRenderFont();
+    KV::CUnicodeSet chars = render->GetUsedChars();
+    chars.Include(u' ');
+    std::vector<CEntry> entries;
+    bool missing = false;
+    for (int u = chars.FindNext(-1); u >= 0; u = chars.FindNext(u)) {
+        const int cid = font.CodeOf(u);
+        if (cid == -1) {
+            if (!missing) {
+                entries.push_back({0, 0, 0xFFFD});
+                missing = true;
+            }
+            continue;
+        }
+        entries.push_back({cid, cid, u});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const CEntry& a, const CEntry& b) { return a.first < b.first; });
+    std::vector<CEntry> merged;
+    for (const CEntry& e : entries) {
+        if (!merged.empty()) {
+            CEntry& p = merged.back();
+            if (e.first == p.last + 1 && e.unicode == p.unicode + (p.last - p.first) + 1
+                && ((e.unicode & 0xFF00) == (p.unicode & 0xFF00))) {
+                p.last = e.first;
+                continue;
+            }
+        }
+        merged.push_back(e);
+    }
+    KV::CString registry;
+    KV::CString ordering;
+    int supplement = 0;
+    const int collection = static_cast<int>(render->GetCodePage());
+    GetCIDSystemInfo(collection, registry, ordering, supplement);
+    const KV::CString collectionName = GetCollectionName(collection);
+    std::string out = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\r";
+    out += "/CIDSystemInfo <</Registry (" + std::string(registry.Ptr()) + ") /Ordering(" + std::string(ordering.Ptr())
+        + ") /Supplement " + std::to_string(supplement) + " >> def\r";
+    out += "/CMapName /" + std::string(collectionName.Ptr()) + " def\r";
+    out += "/CMapType 2 def\r";
+    out += "1 begincodespacerange <0000> <ffff> endcodespacerange\r";
+    std::vector<std::string> ranges;
+    std::vector<std::string> singles;
+    for (const CEntry& e : merged) {
+        if (e.first != e.last) {
+            ranges.push_back("<" + hex(static_cast<unsigned>(e.first), 4) + "> <" + hex(static_cast<unsigned>(e.last), 4)
+                + "> <" + hex(static_cast<unsigned>(e.unicode), 4) + ">\r");
+        } else {
+            singles.push_back("<" + hex(static_cast<unsigned>(e.first), 4) + "> <" + hex(static_cast<unsigned>(e.unicode), 4) + ">\r");
+        }
+    }
+    appendBlocks(out, ranges, "bfrange");
+    appendBlocks(out, singles, "bfchar");
+    out += "endcmap CMapName currentdict /CMap defineresource pop end end";
+    return KV::CString(out.data(), static_cast<int>(out.size()));
+}
+
+void CPDFUnicodeCMap::Write(KV::CFile* source, int& offset)
+{
+    auto* font = dynamic_cast<CPDFFont*>(GetParent());
+    KV_ASSERT(font != nullptr);
+    const KV::CString text = font->IsComposite() ? CompositeText(*font) : SimpleText(*font->GetRenderFont());
+    CPDFByteBuffer buffer;
+    buffer.SetSize(text.Length());
+    std::copy(text.Ptr(), text.Ptr() + text.Length(), buffer.GetPtr());
+    const bool compressed = compress && CompressStreamBuffer(buffer, 2);
+    BeginObject();
+    BeginDictionary();
+    WriteByte('\r');
+    if (compressed) {
+        WriteNameEntry("Filter", "FlateDecode");
+    }
+    WriteText("/Length ");
+    WriteInt(buffer.Size());
+    WriteByte('\r');
+    EndDictionary();
+    writeStreamBytes(*this, buffer.GetPtr(), buffer.Size());
+    EndObject(offset);
+    WriteChildren(source, offset);
+}
+
+// ----- CPDFCIDSetStream ----------------------------------------------------------------------
+
+void CPDFCIDSetStream::Number(int& counter)
+{
+    TakeNumber(counter);
+}
+
+void CPDFCIDSetStream::WriteType()
+{
+    KV_INTERNAL_ERROR();
+}
+
+void CPDFCIDSetStream::AddCid(std::vector<std::uint8_t>& bits, int cid)
+{
+    if (cid < 0) {
+        return;
+    }
+    const std::size_t byte = static_cast<std::size_t>(cid / 8);
+    if (bits.size() <= byte) {
+        bits.resize(byte + 1, 0);
+    }
+    bits[byte] = static_cast<std::uint8_t>(bits[byte] | (0x80 >> (cid % 8)));
+}
+
+void CPDFCIDSetStream::Write(KV::CFile*, int& offset)
+{
+    auto* descriptor = dynamic_cast<CPDFFontDescriptor*>(GetParent());
+    KV_ASSERT(descriptor != nullptr);
+    CPDFFont* font = descriptor->GetFont();
+    CPDFType0Font* type0 = font->GetType0();
+    KV_ASSERT(type0 != nullptr);
+    std::vector<std::uint8_t> bits;
+    auto addFont = [&](CPDFFont* f) {
+        const KV::CUnicodeSet& chars = f->GetRenderFont()->GetUsedChars();
+        for (int u = chars.FindNext(-1); u >= 0; u = chars.FindNext(u)) {
+            AddCid(bits, f->CidOf(u));
+        }
+        // Glyph 0 is always in a program.
+        AddCid(bits, 0);
+    };
+    addFont(font);
+    if (CPDFType0Font* companion = type0->FindCompanion()) {
+        CPDFFont* other = companion->GetDescendant();
+        KV_ASSERT(other->GetDescriptor() == descriptor);
+        addFont(other);
+    }
+    BeginObject();
+    BeginDictionary();
+    WriteIntEntry("Length", static_cast<int>(bits.size()));
+    EndDictionary();
+    writeStreamBytes(*this, bits.data(), static_cast<int>(bits.size()));
+    EndObject(offset);
+}
+
+// ----- CPDFFontDescriptor ----------------------------------------------------------------------
+
+CPDFFont* CPDFFontDescriptor::GetFont() const
+{
+    auto* font = dynamic_cast<CPDFFont*>(GetParent());
+    KV_ASSERT(font != nullptr);
+    return font;
+}
+
+void CPDFFontDescriptor::Number(int& counter)
+{
+    TakeNumber(counter);
+    NumberChildren(counter);
+}
+
+void CPDFFontDescriptor::Write(KV::CFile* source, int& offset)
+{
+    CPDFFont* font = GetFont();
+    CPdfRenderFont* render = font->GetRenderFont();
+    const CPdfFontMetrics& m = render->GetMetrics();
+    const bool composite = font->IsComposite();
+    BeginObject();
+    BeginDictionary();
+    WriteByte('\r');
+    WriteType();
+    const KV::CString name = font->GetBaseFontName();
+    WriteNameEntry("FontName", name.GetView());
+    // Simple fonts: the outline pair; CID fonts: the text pair.
+    const int ascent = composite ? m.TextAscent : m.OutlineAscent;
+    const int descent = composite ? -m.TextDescent : m.OutlineDescent;
+    WriteIntEntry("Ascent", ascent);
+    WriteIntEntry("CapHeight", m.CapHeight);
+    WriteIntEntry("Descent", descent);
+    WriteText("/Flags ");
+    WriteInt(PdfFontFlags(m.PitchAndFamily, render->GetFamilyKind(), render->GetDescription().Italic, font->IsSymbolFont()));
+    WriteText(" \r");
+    WriteText("/FontBBox ");
+    WriteIntArray4(m.BoxLeft, m.BoxBottom, m.BoxRight, m.BoxTop);
+    // Degrees, as PDF has them: the metrics keep tenths.
+    WriteText("/ItalicAngle ");
+    WriteText(PdfRealText(render->GetItalicAngle()).GetView());
+    WriteText(" \r");
+    WriteIntEntry("StemV", m.StemWidth);
+    if (pdfa && dynamic_cast<CPDFTypeOneFont*>(font) != nullptr) {
+        const KV::CString charSet = font->GetCharSet();
+        if (!charSet.IsEmpty()) {
+            WriteText("/CharSet (");
+            WriteText(charSet.GetView());
+            WriteText(")\r");
+        }
+    }
+    CPDFData* first = GetFirstChild();
+    CPDFData* last = GetLastChild();
+    if (first != nullptr) {
+        KV_ASSERT(first == last || (dynamic_cast<CPDFCIDSetStream*>(first) != nullptr && first->GetNextSibling() == last));
+        if (dynamic_cast<CPDFTypeOneFontFile*>(last) != nullptr) {
+            WriteText("/FontFile ");
+        } else if (dynamic_cast<CPDFTrueTypeFontFile*>(last) != nullptr) {
+            WriteText("/FontFile2 ");
+        } else if (dynamic_cast<CPDFCCFFontFile*>(last) != nullptr) {
+            WriteText("/FontFile3 ");
+        } else {
+            KV_ASSERT(dynamic_cast<CPDFCIDSetStream*>(last) != nullptr);
+        }
+        if (dynamic_cast<CPDFCIDSetStream*>(last) == nullptr) {
+            WriteReference(last->GetObjectNumber());
+            WriteByte('\r');
+        }
+        if (dynamic_cast<CPDFCIDSetStream*>(first) != nullptr) {
+            WriteText("/CIDSet ");
+            WriteReference(first->GetObjectNumber());
+            WriteByte('\r');
+        }
+    }
+    EndDictionary();
+    EndObject(offset);
+    WriteChildren(source, offset);
+}
+
+// ----- Font programs -------------------------------------------------------------------------
+
+namespace {
+
+CPDFFont* programFont(CPDFData& stream)
+{
+    auto* descriptor = dynamic_cast<CPDFFontDescriptor*>(stream.GetParent());
+    KV_ASSERT(descriptor != nullptr);
+    return descriptor->GetFont();
+}
+
+} // namespace
+
+void CPDFTypeOneFontFile::Number(int& counter)
+{
+    TakeNumber(counter);
+    NumberChildren(counter);
+}
+
+void CPDFTypeOneFontFile::WriteType()
+{
+    KV_INTERNAL_ERROR();
+}
+
+void CPDFTypeOneFontFile::Write(KV::CFile* source, int& offset)
+{
+    std::vector<CPDFLength*> lengths = lengthChildren(*this, 4);
+    auto* font = dynamic_cast<CPDFTypeOneFont*>(programFont(*this));
+    KV_ASSERT(font != nullptr);
+    BeginObject();
+    BeginDictionary();
+    WriteByte('\r');
+    for (std::size_t i = 0; i < 4; ++i) {
+        WriteText("/Length");
+        if (i > 0) {
+            WriteInt(static_cast<int>(i));
+        }
+        WriteByte(' ');
+        WriteReference(lengths[i]->GetObjectNumber());
+        WriteByte('\r');
+    }
+    EndDictionary();
+    CArrayFile::TByteArray bytes;
+    int segments[3] = {-1, -1, -1};
+    {
+        CArrayFile file(bytes);
+        KV::CArchive archive(file, KV::CArchive::D_Store);
+        font->GetProgram().WriteForPdf(segments, archive);
+        archive.Close();
+        file.Close();
+    }
+    KV_ASSERT(segments[0] >= 0 && segments[1] >= 0 && segments[2] >= 0);
+    writeStreamBytes(*this, bytes.GetPtr(), bytes.Size());
+    lengths[0]->SetLength(bytes.Size());
+    for (int i = 0; i < 3; ++i) {
+        lengths[static_cast<std::size_t>(i) + 1]->SetLength(segments[i]);
+    }
+    EndObject(offset);
+    WriteChildren(source, offset);
+}
+
+void CPDFCCFFontFile::Number(int& counter)
+{
+    TakeNumber(counter);
+    NumberChildren(counter);
+}
+
+void CPDFCCFFontFile::WriteType()
+{
+    KV_INTERNAL_ERROR();
+}
+
+void CPDFCCFFontFile::Write(KV::CFile* source, int& offset)
+{
+    auto* font = dynamic_cast<CPDFCCFFont*>(programFont(*this));
+    KV_ASSERT(font != nullptr);
+    const std::vector<std::uint8_t>& program = font->GetProgram();
+    BeginObject();
+    BeginDictionary();
+    WriteByte('\r');
+    WriteText("/Length ");
+    WriteInt(static_cast<int>(program.size()));
+    WriteByte('\r');
+    // Mended: a CID-keyed program was called Type1C, which readers take as
+    // a name-keyed one.
+    WriteNameEntry("Subtype", font->IsCidKeyed() ? "CIDFontType0C" : "Type1C");
+    EndDictionary();
+    writeStreamBytes(*this, program.data(), static_cast<int>(program.size()));
+    EndObject(offset);
+    WriteChildren(source, offset);
+}
+
+void CPDFTrueTypeFontFile::Number(int& counter)
+{
+    TakeNumber(counter);
+    NumberChildren(counter);
+}
+
+void CPDFTrueTypeFontFile::WriteType()
+{
+    KV_INTERNAL_ERROR();
+}
+
+void CPDFTrueTypeFontFile::Write(KV::CFile* source, int& offset)
+{
+    std::vector<CPDFLength*> lengths = lengthChildren(*this, 2);
+    auto* font = dynamic_cast<CPDFTrueTypeFont*>(programFont(*this));
+    KV_ASSERT(font != nullptr);
+    BeginObject();
+    BeginDictionary();
+    WriteByte('\r');
+    WriteText("/Length ");
+    WriteReference(lengths[0]->GetObjectNumber());
+    WriteByte('\r');
+    WriteText("/Length1 ");
+    WriteReference(lengths[1]->GetObjectNumber());
+    WriteByte('\r');
+    font->GetBaseFontName(); // prepares the program
+    const std::vector<std::uint8_t> program = font->GetPreparedParser().GetFontFile();
+    CPDFByteBuffer buffer;
+    buffer.SetSize(static_cast<int>(program.size()));
+    std::copy(program.begin(), program.end(), buffer.GetPtr());
+    if (compress && CompressStreamBuffer(buffer, 2)) {
+        WriteNameEntry("Filter", "FlateDecode");
+    }
+    EndDictionary();
+    writeStreamBytes(*this, buffer.GetPtr(), buffer.Size());
+    lengths[0]->SetLength(buffer.Size());
+    lengths[1]->SetLength(static_cast<int>(program.size()));
+    EndObject(offset);
+    WriteChildren(source, offset);
+}

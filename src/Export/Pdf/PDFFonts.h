@@ -1,0 +1,350 @@
+#pragma once
+// The PDF font objects of an export and the small objects that complete them.
+//
+// Every font of the export's font set (CPDFFontRender) that some text uses
+// gets one font object under the font storage of the tree (storage 2), named
+// "/F" and its font index in every page's resources. A font whose render font
+// has a valid code page of the language layer is simple: one-byte codes,
+// /Widths, an encoding. Any other font stands for a CJK character collection
+// and is composite: a CPDFType0Font over one descendant CID font, two-byte
+// codes. The storage holds the simple fonts and the Type0 fonts; a
+// descendant is the first child of its Type0 font.
+//
+// Children of a simple font: its CPDFFontDescriptor (not for a standard font
+// of the Latin code page) and its CPDFUnicodeCMap where one is written. A
+// Type0 font: the descendant (with the descriptor), then its ToUnicode CMap.
+// A descriptor: a CPDFCIDSetStream (composite fonts in PDF/A), then the
+// embedded program (CPDFTypeOneFontFile, CPDFCCFFontFile or
+// CPDFTrueTypeFontFile).
+//
+// Dictionaries are computed only when the file is written, after every page
+// has registered its characters with the font set. Parsers, subsets and glyph
+// maps are made on first use and kept, so that the subset tag of a name, the
+// codes of the content streams, the CIDSet and the embedded program all come
+// from one prepared program.
+//
+// Codes (CodeOf): a simple font answers nothing (its codes are the font
+// set's). An embedded composite font shows the CID of its program under the
+// Identity encodings; a composite font that is not embedded shows the Unicode
+// value, which its collection's UCS-2 CMap turns into the CID.
+//
+// Structural faults are internal errors; a font that forbids embedding
+// raises ERR_EXP_FONT_EMBEDDING_PROHIBITED when it is to be embedded, a CFF
+// program of an unknown collection ERR_EXP_UNSUPPORTED_FONT, both with the
+// font's name. The font set and the standard fonts archive are not owned and
+// outlive the tree.
+#include "Export/Pdf/PDFDocument.h"
+#include "Shared/PDFExport/PDFDataTree.h"
+#include "Shared/PDFExport/PDFFontCodes.h"
+#include "kv/Object.h"
+#include "kv/String.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CPDFFontRender;
+class CPdfRenderFont;
+class CPFBFileParser;
+class C1CFileParser;
+class CStdFontsArchive;
+class CTTFParserHolder;
+class ITTFUnicodeToIndexMap;
+class ITTFDataSource;
+class CPdfCMap;
+class CPDFFontDescriptor;
+class CPDFType0Font;
+
+// Six capital letters and "+": "A" + h mod 26, then h / 26, six times (the
+// least significant digit first). 0 gives "AAAAAA+".
+KV::CString PdfSubsetTag(std::uint32_t hash);
+// A name as a file name of the dump folder: the characters A-Z, a-z, 0-9,
+// ",", "_" and "-" kept, every other dropped (so "../x" gives "x").
+KV::CString PdfDumpFileStem(const KV::CString& name);
+// The glyph name of a character in a simple font's /Differences: "space" for
+// U+00A0, "hyphen" for U+00AD, else the glyph list's.
+KV::CString PdfGlyphNameOf(char16_t unicode);
+// The /Flags of a descriptor: 32 (4 for a symbol font), 1 for fixed pitch
+// (bit 0 of the pitch-and-family value clear, or family kind 2), 2 for serif
+// (family kind 0, GDI's roman family), 64 for italic.
+int PdfFontFlags(int pitchAndFamily, int familyKind, bool italic, bool symbol);
+
+// One entry of the CID widths: a CID and its metrics.
+struct CPDFCidWidth {
+    int cid = 0;
+    int w = 0;  // horizontal advance
+    int v = 0;  // vertical advance (vertical writing)
+    int x = 0;  // position vector (vertical writing)
+    int y = 0;
+};
+// The /DW and /W entries (and /DW2, /W2 with vertical) of CID widths, as text.
+KV::CString PdfCidWidthsText(std::vector<CPDFCidWidth> entries, bool vertical);
+
+class CPDFFont : public CPDFData, public IPDFContentFont, public IPDFFontObject {
+public:
+    // fontSet: not null (internal error).
+    CPDFFont(KV::CArchive* archive, int fontIndex, CPDFFontRender* fontSet, bool pdfa);
+    ~CPDFFont() override;
+
+    int GetKind() const override { return PNK_Font; }
+    void Number(int& counter) override;
+    // The dictionary, then the children. A font without used characters is
+    // an internal error.
+    void Write(KV::CFile* source, int& offset) override;
+    void WriteType() override { WriteNameEntry("Type", "Font"); }
+
+    virtual KV::CString GetBaseFontName();
+    virtual bool NeedsSyntheticBold() { return false; }
+    virtual bool NeedsSyntheticItalic() { return false; }
+    // 0 not embedded, 1 subset, 2 whole.
+    virtual int GetEmbeddingMode() const { return embeddingMode; }
+    // The CID of a character in a composite font for its widths and CIDSet,
+    // -1 when none.
+    virtual int CidOf(int unicode);
+
+    // IPDFContentFont
+    IPDFFontRender* GetFontRender() const override;
+    int GetFontIndex() const override { return fontIndex; }
+    int CodeOf(int unicode) const override;
+    // IPDFFontObject
+    int GetResourceNumber() const override { return fontIndex; }
+
+    // The render font (its name must not be empty).
+    CPdfRenderFont* GetRenderFont() const;
+    CPDFFontRender* GetFontSet() const { return fontSet; }
+    bool IsComposite() const;
+    bool IsPdfa() const { return pdfa; }
+    // The Type0 font above a descendant, or null.
+    CPDFType0Font* GetType0() const;
+    // The descriptor: its own child, or the companion's it shares.
+    CPDFFontDescriptor* GetDescriptor() const;
+    void ShareDescriptor(CPDFFontDescriptor* descriptor) { sharedDescriptor = descriptor; }
+    // The /CharSet of a Type 1 program in PDF/A; empty for the other classes.
+    virtual KV::CString GetCharSet() { return {}; }
+    // Whether a symbol font (a (3,0) character map): flag 4 instead of 32.
+    virtual bool IsSymbolFont() { return false; }
+
+protected:
+    virtual int FindCode(int unicode);
+    // The entries after /Type.
+    virtual void WriteEntries() = 0;
+    // "/FontDescriptor" and "/ToUnicode" of the children.
+    virtual void WriteChildReferences();
+    // Writes the program into the dump folder when the switch asks for it.
+    virtual void DumpProgram() {}
+
+    void WriteFontName();
+    void WriteBaseFont();
+    void WriteSimpleWidths();
+    // The code-page encoding of a simple font.
+    void WriteCodePageEncoding();
+    // The glyph-name encoding over reference names (256 entries).
+    void WriteGlyphNameEncoding(const KV::CString* referenceNames);
+    void WriteCIDSystemInfo();
+    void WriteCidWidths();
+    void WriteDifferencesEntries(const std::vector<std::pair<int, KV::CString>>& entries);
+    // The collection's UCS-2 CMap CID of a character (a composite font).
+    int CollectionCid(int unicode);
+
+    int fontIndex;
+    CPDFFontRender* fontSet;
+    bool pdfa;
+    int embeddingMode = 0;
+    CPDFFontDescriptor* sharedDescriptor = nullptr;
+};
+
+// A Type 1 font: a standard font of the archive (kind 0) or a system Type 1
+// font (kind 1).
+class CPDFTypeOneFont : public CPDFFont {
+public:
+    enum TKind { TK_Standard = 0, TK_System = 1 };
+    CPDFTypeOneFont(int fontIndex, KV::CArchive* archive, const CStdFontsArchive* standardFonts, int kind,
+        int embeddingMode, CPDFFontRender* fontSet, bool pdfa);
+    ~CPDFTypeOneFont() override;
+
+    KV::CString GetBaseFontName() override;
+    bool NeedsSyntheticBold() override;
+    bool NeedsSyntheticItalic() override;
+    KV::CString GetCharSet() override;
+    int CidOf(int unicode) override;
+    int GetTypeOneKind() const { return kind; }
+    // The program, made on first use: from the archive or the system font,
+    // subset in mode 1.
+    CPFBFileParser& GetProgram();
+
+protected:
+    int FindCode(int unicode) override;
+    void WriteEntries() override;
+    void DumpProgram() override;
+
+private:
+    std::unique_ptr<CPFBFileParser> LoadProgram();
+
+    const CStdFontsArchive* standardFonts;
+    int kind;
+    std::unique_ptr<CPFBFileParser> program;
+    KV::CString charSet;
+};
+
+// An OpenType font whose outlines are a CFF program, embedded whole.
+class CPDFCCFFont : public CPDFFont {
+public:
+    CPDFCCFFont(KV::CArchive* archive, int fontIndex, CPDFFontRender* fontSet, const KV::CString& fontName,
+        std::vector<std::uint8_t> program, bool embeddingAllowed, int styleFlags, bool pdfa, int embeddingMode);
+    ~CPDFCCFFont() override;
+
+    KV::CString GetBaseFontName() override;
+    bool NeedsSyntheticBold() override;
+    bool NeedsSyntheticItalic() override;
+    int CidOf(int unicode) override;
+    const std::vector<std::uint8_t>& GetProgram() const { return program; }
+    // The program is CID-keyed (its Top DICT has ROS).
+    bool IsCidKeyed();
+
+protected:
+    int FindCode(int unicode) override;
+    void WriteEntries() override;
+    void DumpProgram() override;
+
+private:
+    C1CFileParser& Parser();
+    void ResolveCollection();
+
+    KV::CString fontName;
+    std::vector<std::uint8_t> program;
+    bool embeddingAllowed;
+    int styleFlags;
+    std::unique_ptr<C1CFileParser> parser;
+    bool resolved = false;
+    int collection = 0; // the known collection of a CID-keyed program, 0 for none
+    KV::CString registry;
+    KV::CString ordering;
+    int supplement = 0;
+    KV::CPtr<ITTFDataSource> glyphSource;
+};
+
+// A TrueType font (or an OpenType font read as one), simple or the
+// descendant of a Type0 font.
+class CPDFTrueTypeFont : public CPDFFont {
+public:
+    CPDFTrueTypeFont(bool pdfa, int fontIndex, KV::CArchive* archive, CPDFFontRender* fontSet, int embeddingMode);
+    ~CPDFTrueTypeFont() override;
+
+    KV::CString GetBaseFontName() override;
+    bool NeedsSyntheticBold() override;
+    bool NeedsSyntheticItalic() override;
+    int CidOf(int unicode) override;
+    bool IsSymbolFont() override;
+    // The parser with the subset (or whole font) prepared; raises
+    // ERR_EXP_FONT_EMBEDDING_PROHIBITED for an embedded font that forbids it.
+    CTTFParserHolder& GetPreparedParser();
+    bool IsPrepared() const { return prepared; }
+
+protected:
+    int FindCode(int unicode) override;
+    void WriteEntries() override;
+    void DumpProgram() override;
+
+private:
+    CTTFParserHolder& Parser();
+    void Prepare();
+    CPDFTrueTypeFont* Companion() const;
+
+    KV::CPtr<ITTFDataSource> source;
+    KV::CPtr<CTTFParserHolder> parser;
+    bool prepared = false;
+    KV::CPtr<ITTFUnicodeToIndexMap> glyphMap;
+};
+
+// The composite font over one descendant.
+class CPDFType0Font : public CPDFFont {
+public:
+    CPDFType0Font(bool pdfa, int fontIndex, KV::CArchive* archive, CPDFFontRender* fontSet, int embeddingMode);
+
+    KV::CString GetBaseFontName() override;
+    bool NeedsSyntheticBold() override;
+    bool NeedsSyntheticItalic() override;
+    int CidOf(int unicode) override;
+    // The first child (internal error when there is none or it is no font).
+    CPDFFont* GetDescendant() const;
+    // The Type0 font of the same font in the other writing direction among
+    // the fonts of the storage, or null.
+    CPDFType0Font* FindCompanion() const;
+
+protected:
+    int FindCode(int unicode) override;
+    void WriteEntries() override;
+    void WriteChildReferences() override;
+};
+
+// The /ToUnicode stream of a font.
+class CPDFUnicodeCMap : public CPDFData {
+public:
+    CPDFUnicodeCMap(KV::CArchive* archive, bool compress);
+    void Number(int& counter) override;
+    void Write(KV::CFile* source, int& offset) override;
+    void WriteType() override;
+
+    // The CMap text of a simple font, and of a composite font.
+    static KV::CString SimpleText(CPdfRenderFont& font);
+    static KV::CString CompositeText(CPDFFont& font);
+
+private:
+    bool compress;
+};
+
+// The /CIDSet stream of a composite font's descriptor (PDF/A).
+class CPDFCIDSetStream : public CPDFData {
+public:
+    explicit CPDFCIDSetStream(KV::CArchive* archive) : CPDFData(archive) {}
+    void Number(int& counter) override;
+    void Write(KV::CFile* source, int& offset) override;
+    void WriteType() override;
+
+    // Sets the bit of each CID (the first CID is the high bit of byte 0); -1 sets nothing.
+    static void AddCid(std::vector<std::uint8_t>& bits, int cid);
+};
+
+class CPDFFontDescriptor : public CPDFData {
+public:
+    CPDFFontDescriptor(KV::CArchive* archive, bool pdfa) : CPDFData(archive), pdfa(pdfa) {}
+    void Number(int& counter) override;
+    void Write(KV::CFile* source, int& offset) override;
+    void WriteType() override { WriteNameEntry("Type", "FontDescriptor"); }
+    // Its font (the parent).
+    CPDFFont* GetFont() const;
+
+private:
+    bool pdfa;
+};
+
+// The embedded program of a Type 1 font: /Length and /Length1 to /Length3.
+class CPDFTypeOneFontFile : public CPDFData {
+public:
+    using CPDFData::CPDFData;
+    void Number(int& counter) override;
+    void Write(KV::CFile* source, int& offset) override;
+    void WriteType() override;
+};
+
+// The embedded CFF program: /Subtype /Type1C, or /CIDFontType0C for a
+// CID-keyed program.
+class CPDFCCFFontFile : public CPDFData {
+public:
+    using CPDFData::CPDFData;
+    void Number(int& counter) override;
+    void Write(KV::CFile* source, int& offset) override;
+    void WriteType() override;
+};
+
+// The embedded sfnt program: /Length (as written) and /Length1 (the program).
+class CPDFTrueTypeFontFile : public CPDFData {
+public:
+    CPDFTrueTypeFontFile(KV::CArchive* archive, bool compress) : CPDFData(archive), compress(compress) {}
+    void Number(int& counter) override;
+    void Write(KV::CFile* source, int& offset) override;
+    void WriteType() override;
+
+private:
+    bool compress;
+};

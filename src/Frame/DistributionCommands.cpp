@@ -1,0 +1,354 @@
+// The XML form description export and the form distribution (see
+// DistributionCommands.h).
+#include "DistributionCommands.h"
+
+#include "DocumentServices.h"
+#include "InternetFileManager.h"
+#include "MainFrame.h"
+#include "PdfExportCommands.h"
+#include "SettingsShell.h"
+#include "VelmoraDoc.h"
+
+#include "Export/Pdf/PDFExportSettings.h"
+#include "FormFile/FormFile.h"
+#include "FormFile/Xvm/XvmWriter.h"
+#include "Shared/MapiMail.h"
+#include "Shared/ProgressIndicator.h"
+#include "Shared/UserMessages.h"
+#include "kv/Errors.h"
+#include "kv/File.h"
+
+#include <memory>
+#include <vector>
+
+using KV::CUnicodeString;
+
+namespace {
+
+const KV::CError ErrUnpublishedXvm("ERR_VM_CAN_NOT_EXPORT_UNPUBLISHED_FORM_TO_XVM");
+const KV::CError ErrNoEditableElements("ERR_VM_CANT_DISTRIBUTE_FORM_HAS_NO_EDITABLE_ELEMENTS");
+const KV::CError ErrPublicationFailed("ERR_VM_PUBLICATION_OF_THE_FORM_WAS_UNSUCCESSEFULL");
+const KV::CError ErrProgressCanceled("ERR_VM_PROGRESS_WAS_CANCELED");
+const KV::CError ErrFailedMapiSend("ERR_FAILED_MAPI_SEND");
+const KV::CMessage MsgAskPublish("MSG_VM_CAN_NOT_DISTRIBUTE_UNPUBLISHED_FORM");
+
+// The send types of the distribution settings.
+enum TDistributionType { DT_Mail = 0, DT_Remote = 1, DT_LocalFolder = 2 };
+
+// Folders of mailed files, removed at exit.
+std::vector<CUnicodeString>& mailedFolders()
+{
+    static std::vector<CUnicodeString> folders;
+    return folders;
+}
+
+// The progress dialog of one command, when the program has them; closed when
+// the command ends, whatever happened.
+class CCommandProgress {
+public:
+    CCommandProgress(const char* caption, const char* comment, bool canCancel)
+    {
+        if (IProgressDialogFactory* factory = GetProgressDialogFactory()) {
+            dialog = factory->CreateProgressDialog(KV::MessageText(caption), KV::MessageText(comment), canCancel);
+        }
+    }
+    ~CCommandProgress() { Close(); }
+    CCommandProgress(const CCommandProgress&) = delete;
+    CCommandProgress& operator=(const CCommandProgress&) = delete;
+
+    IProgressDialog* Dialog() const { return dialog.get(); }
+    void Close()
+    {
+        if (dialog) {
+            dialog->Close();
+            dialog.reset();
+        }
+    }
+
+private:
+    std::unique_ptr<IProgressDialog> dialog;
+};
+
+bool isCancel(const KV::CCheckException& error)
+{
+    return KV::CCheckException::Tests(error, ErrProgressCanceled);
+}
+
+// The export data of a distributed (published) form.
+CPdfFormDescription distributionData(CVelmoraDoc& doc)
+{
+    CPdfFormDescription data;
+    const CFormFile& form = doc.GetForm();
+    data.formIdentifier = form.GetFormIdWithCheckDigit();
+    data.responseTypes = CopyResponseTypes(GetShellSettings()->PdfFormButtons);
+    data.dataModel = form.GetDocumentModel();
+    return data;
+}
+
+CUnicodeString withoutExtension(const CUnicodeString& name)
+{
+    const CUnicodeString extension = KV::FileSystem::GetExt(name);
+    if (extension.IsEmpty()) {
+        return name;
+    }
+    return name.Left(name.Length() - extension.Length() - 1);
+}
+
+} // namespace
+
+// ----- Shared steps ------------------------------------------------------------------------
+
+bool FindDistributionTempFolder(const CUnicodeString&, CUnicodeString& folder)
+{
+    // Mended: the folder was the temporary folder itself or "tmpVM<n>" below
+    // it, names anyone could plant beforehand, and a file of the export's name
+    // found there was deleted. A private folder made for this distribution
+    // alone holds nothing but what it writes.
+    folder = KV::TempFile::NewDir(u"VelmoraDistribution");
+    return true;
+}
+
+void SendFormByMail(const CUnicodeString& path)
+{
+    static bool initialised = false;
+    if (!initialised) {
+        InitMapiMail();
+        initialised = true;
+    }
+    MapiMessage message;
+    message.Subject = KV::MessageText("MSG_VM_DISTRIBUTION_MAIL_FILL_FORM_SUBJECT");
+    message.NoteText = KV::MessageText("MSG_VM_DISTRIBUTION_MAIL_FILL_FORM_TEXT");
+    // Mended: a missing file went out as a mail without attachment, and the
+    // send result was not looked at. The file is always attached; the mail
+    // layer refuses a missing one, and every failure is raised.
+    if (!KV::FileSystem::FileExists(path)) {
+        KV::GenerateCheck(ErrFailedMapiSend);
+    }
+    message.Files.Add(MapiFileDesc{path});
+    SendMailWithMapi(message);
+}
+
+void CleanUpDistributionFile(bool folderCreated, const CUnicodeString& path)
+{
+    if (KV::FileSystem::FileExists(path)) {
+        try {
+            KV::FileSystem::DeleteFile(path);
+        } catch (const KV::CException&) {
+        }
+    }
+    if (folderCreated) {
+        // The folder as it was made, without the separator GetPath ends with.
+        CUnicodeString folder = KV::FileSystem::GetPath(path);
+        while (folder.Length() > 1 && folder.Right(1) == u"/") {
+            folder = folder.Left(folder.Length() - 1);
+        }
+        KV::TempFile::DeleteDir(folder);
+    }
+}
+
+void RemoveMailedDistributionFolders()
+{
+    for (const CUnicodeString& folder : mailedFolders()) {
+        KV::TempFile::DeleteDir(folder);
+    }
+    mailedFolders().clear();
+}
+
+CUnicodeString JoinUrlPath(const CUnicodeString& base, const CUnicodeString& name)
+{
+    if (name.IsEmpty()) {
+        return base;
+    }
+    return base + u"/" + name;
+}
+
+// ----- The XML form description export -------------------------------------------------------
+
+void CMainFrame::ExportXvm()
+{
+    CVelmoraDoc* doc = GetDocument();
+    if (doc == nullptr || !doc->IsFormOpen()) {
+        return;
+    }
+    ActivateViewPane();
+    CFormFile& form = doc->GetForm();
+    if (!form.IsPublished()) {
+        KV::GenerateCheck(ErrUnpublishedXvm);
+    }
+    IShellDialogs* dialogs = GetShellDialogs();
+    CUnicodeString path;
+    if (dialogs == nullptr || !dialogs->RunSaveXmlDialog(doc->GetPath(), path)) {
+        return;
+    }
+    CCommandProgress progress("MSG_VM_XVM_EXPORT_DIALOG_NAME", "MSG_VM_XVM_EXPORT_DIALOG_COMMENT", false);
+    {
+        CXVMWriter writer(&form);
+        writer.WriteFile(path, progress.Dialog());
+    }
+    progress.Close();
+}
+
+void CMainFrame::OnUpdateXvmExport(WEX::CCmdUI* ui)
+{
+    CVelmoraDoc* doc = GetDocument();
+    ui->Enable(GetView() != nullptr && doc != nullptr && doc->IsFormOpen());
+}
+
+// ----- The form distribution -------------------------------------------------------------------
+
+void CMainFrame::DistributeForm()
+{
+    CVelmoraDoc* doc = GetDocument();
+    if (doc == nullptr || !doc->IsFormOpen()) {
+        return;
+    }
+    ActivateViewPane();
+    if (!doc->HasFieldBlocks()) {
+        KV::GenerateCheck(ErrNoEditableElements);
+    }
+    if (!doc->GetForm().IsPublished()) {
+        if (ShowMessageBox(MsgAskPublish, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+            return;
+        }
+        if (!doc->Publish()) {
+            return;
+        }
+        if (!doc->GetForm().IsPublished()) {
+            KV::GenerateCheck(ErrPublicationFailed);
+        }
+    }
+    if (IsResultsPaneShown()) {
+        ShowResultsPane(false);
+    }
+    // The form's name without its extension: "form.pdf", never "form.vmf.pdf".
+    const CUnicodeString fileName = withoutExtension(GetDefaultExportName(*this)) + u".pdf";
+    CUnicodeString wizardName = fileName;
+    IShellDialogs* dialogs = GetShellDialogs();
+    CShellSettings* shell = GetShellSettings();
+    if (dialogs == nullptr ||
+        !dialogs->RunFormDistributionWizard(shell->PdfFormButtons, shell->PdfFormDistribution, wizardName)) {
+        return;
+    }
+    switch (shell->PdfFormDistribution.Type) {
+    case DT_Mail:
+        DistributeByMail(fileName);
+        break;
+    case DT_Remote:
+        DistributeRemote(fileName, wizardName);
+        break;
+    case DT_LocalFolder:
+        DistributeToFolder(wizardName);
+        break;
+    default:
+        KV_INTERNAL_ERROR();
+    }
+}
+
+void CMainFrame::DistributeByMail(const CUnicodeString& name)
+{
+    CUnicodeString folder;
+    const bool created = FindDistributionTempFolder(name, folder);
+    const CUnicodeString path = KV::FileSystem::MergeName(folder, name);
+    CCommandProgress progress("MSG_FORM_DISTRIBUTION_PROGRESS_DIALOG_NAME", "MSG_VM_PDF_EXPORT_DIALOG_COMMENT", true);
+    try {
+        CPDFExporterCallback callback(progress.Dialog());
+        RunPdfExport(*this, path, distributionData(*GetDocument()), GetShellSettings()->PdfExport, &callback);
+        SendFormByMail(path);
+    } catch (const KV::CCheckException& error) {
+        progress.Close();
+        CleanUpDistributionFile(created, path);
+        if (!isCancel(error)) {
+            throw;
+        }
+        ShowMessageBox(KV::CMessage("MSG_VM_DISTRIBUTION_PROCESS_WAS_CANCELED"), MB_OK | MB_ICONINFORMATION);
+        return;
+    } catch (...) {
+        progress.Close();
+        CleanUpDistributionFile(created, path);
+        throw;
+    }
+    progress.Close();
+    // Mended: the file was deleted as soon as the mail program was started,
+    // before it had read the attachment. The folder goes at exit.
+    if (created) {
+        mailedFolders().push_back(folder);
+    }
+}
+
+void CMainFrame::DistributeRemote(const CUnicodeString& name, const CUnicodeString& remoteName)
+{
+    // The address is checked before anything is written.
+    const CUnicodeString address = JoinUrlPath(GetShellSettings()->PdfFormDistribution.RemotePath, remoteName);
+    const bool isHttp = InternetFileManager::IsHttpAddress(address);
+    CUnicodeString folder;
+    const bool created = FindDistributionTempFolder(name, folder);
+    const CUnicodeString path = KV::FileSystem::MergeName(folder, name);
+    CCommandProgress progress("MSG_FORM_DISTRIBUTION_PROGRESS_DIALOG_NAME", "MSG_VM_PDF_EXPORT_DIALOG_COMMENT", true);
+    IProgressDialog* dialog = progress.Dialog();
+    try {
+        // Over HTTP the export fills the first half of the bar and the upload
+        // the second; FTP reports no progress, so the export fills it all.
+        if (isHttp && dialog != nullptr) {
+            dialog->NextHalfStage();
+        }
+        {
+            CPDFExporterCallback callback(dialog);
+            RunPdfExport(*this, path, distributionData(*GetDocument()), GetShellSettings()->PdfExport, &callback);
+        }
+        InternetFileManager uploader;
+        uploader.Open();
+        if (dialog != nullptr) {
+            if (isHttp) {
+                dialog->SetText(KV::MessageText("MSG_VM_PDF_SAVE_REMOTE_HTTP_DIALOG_COMMENT"));
+                dialog->NextHalfStage();
+            } else {
+                dialog->SetText(KV::MessageText("MSG_VM_PDF_SAVE_REMOTE_FTP_DIALOG_COMMENT"));
+            }
+        }
+        uploader.Upload(path, address, dialog);
+        uploader.Close();
+    } catch (const KV::CCheckException& error) {
+        progress.Close();
+        CleanUpDistributionFile(created, path);
+        if (!isCancel(error)) {
+            throw;
+        }
+        ShowMessageBox(KV::CMessage("MSG_VM_DISTRIBUTION_PROCESS_WAS_CANCELED"), MB_OK | MB_ICONINFORMATION);
+        return;
+    } catch (...) {
+        progress.Close();
+        CleanUpDistributionFile(created, path);
+        throw;
+    }
+    progress.Close();
+    CleanUpDistributionFile(created, path);
+}
+
+void CMainFrame::DistributeToFolder(const CUnicodeString& name)
+{
+    const CUnicodeString folder = GetShellSettings()->PdfFormDistribution.LocalPath;
+    if (!KV::FileSystem::DirExists(folder)) {
+        KV::FileSystem::CreateDir(folder);
+    }
+    const CUnicodeString path = KV::FileSystem::MergeName(folder, name);
+    CCommandProgress progress("MSG_VM_PDF_EXPORT_DIALOG_NAME", "MSG_VM_PDF_EXPORT_DIALOG_COMMENT", true);
+    try {
+        CPDFExporterCallback callback(progress.Dialog());
+        RunPdfExport(*this, path, distributionData(*GetDocument()), GetShellSettings()->PdfExport, &callback);
+    } catch (const KV::CCheckException& error) {
+        progress.Close();
+        if (!isCancel(error)) {
+            throw;
+        }
+        ShowMessageBox(KV::CMessage("MSG_VM_EXPORT_TO_PDF_WAS_CANCELED"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    progress.Close();
+}
+
+void CMainFrame::OnUpdateDistribute(WEX::CCmdUI* ui)
+{
+    CVelmoraView* view = GetView();
+    CVelmoraDoc* doc = GetDocument();
+    ui->Enable(view != nullptr && doc != nullptr && doc->IsFormOpen() && view->GetLayout() != nullptr);
+}

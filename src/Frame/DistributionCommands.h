@@ -1,0 +1,24 @@
+#pragma once
+// The XML form description export (40139) and the form distribution (40434)
+// of the main frame, with the steps the distribution shares: its working
+// folder, the mail hand-off and the clean-up.
+#include "kv/String.h"
+
+// A private working folder for one distribution (mode 0700, a fresh name
+// each time). Answers true: the folder was made by this call, and the
+// clean-up removes it. The name is the file that will be written there.
+bool FindDistributionTempFolder(const KV::CUnicodeString& name, KV::CUnicodeString& folder);
+// Hands the file to the mail program as the attachment of a new message.
+// A missing file is not sent (ERR_FAILED_MAPI_SEND); the mail program's
+// failures are raised as the mail layer's errors.
+void SendFormByMail(const KV::CUnicodeString& path);
+// Removes the file, and its folder when the distribution made it; failures
+// are ignored.
+void CleanUpDistributionFile(bool folderCreated, const KV::CUnicodeString& path);
+// The working folders whose file a mail program may still be reading: they
+// go when the program ends.
+void RemoveMailedDistributionFolders();
+
+// base + "/" + name (also when the base is empty); the base alone when the
+// name is empty. The base's own trailing "/" is not looked at.
+KV::CUnicodeString JoinUrlPath(const KV::CUnicodeString& base, const KV::CUnicodeString& name);

@@ -1,0 +1,607 @@
+// The fonts of a PDF export: the tables the font objects are made of (subset
+// tags, flags, widths, CMap blocks, CIDSets, dump names), and whole files of
+// static texts in standard and system fonts, checked by independent readers
+// (qpdf, pdffonts, pdftotext, pdftoppm).
+#include "Export/Pdf/PDFExporter.h"
+#include "Export/Pdf/PDFFonts.h"
+#include "Form/Blocks/StaticText.h"
+#include "Form/Layout.h"
+#include "Shared/ExportSupport/Tools/ExportTools.h"
+#include "Shared/PDFExport/Fonts/PDFFontRender.h"
+#include "Shared/PDFExport/Fonts/PdfRenderFont.h"
+#include "Shared/PDFExport/Fonts/TTFParser.h"
+#include "kv/Archive.h"
+#include "kv/File.h"
+#include "TextLayout/FormatedText.h"
+#include "image/ImageLibrary.h"
+#include "kv/Errors.h"
+
+#include "../../Form/BlockListTestTools.h"
+#include "../../Form/Blocks/BlockKindsTestTools.h"
+
+#include "../../Shared/PDFExport/Fonts/CffTestProgram.h"
+#include "PdfTestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string FontText(const KV::CString& text)
+{
+    return std::string(text.Ptr(), static_cast<std::size_t>(text.Length()));
+}
+
+// ----- Tables ------------------------------------------------------------------------------
+
+TEST(PdfFontTables, SubsetTagsCountInBase26WithTheLowestDigitFirst)
+{
+    EXPECT_EQ(FontText(PdfSubsetTag(0)), "AAAAAA+");
+    EXPECT_EQ(FontText(PdfSubsetTag(1)), "BAAAAA+");
+    EXPECT_EQ(FontText(PdfSubsetTag(26 + 2)), "CBAAAA+");
+    EXPECT_EQ(FontText(PdfSubsetTag(0xFFFFFFFFu)).size(), 7u);
+}
+
+TEST(PdfFontTables, DescriptorFlagsFollowFamilyPitchStyleAndSymbol)
+{
+    struct Case {
+        const char* name;
+        int pitchAndFamily;
+        int familyKind;
+        bool italic;
+        bool symbol;
+        int flags;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"italic fixed pitch of kind 2", 0x00, 2, true, false, 97},
+             {"italic proportional serif", 0x11, 0, true, false, 98},
+             {"proportional sans serif, bit 4 clear", 0x01, 1, false, false, 32},
+             // GDI's modern and decorative families set bit 4 too: no serif.
+             {"decorative face with bit 4 set", 0x11, 3, false, false, 32},
+             {"symbol font", 0x01, 3, false, true, 4},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PdfFontFlags(c.pitchAndFamily, c.familyKind, c.italic, c.symbol), c.flags);
+    }
+}
+
+TEST(PdfFontTables, CidSetBitsStartWithTheHighBitOfTheFirstByte)
+{
+    std::vector<std::uint8_t> bits;
+    for (int cid : {0, 1, 9, -1}) {
+        CPDFCIDSetStream::AddCid(bits, cid);
+    }
+    EXPECT_EQ(bits, (std::vector<std::uint8_t>{0xC0, 0x40}));
+}
+
+TEST(PdfFontTables, CidWidthsWriteTheDefaultAndRunsOfTheOthers)
+{
+    // All equal: the default alone.
+    EXPECT_EQ(FontText(PdfCidWidthsText({{1, 500}, {2, 500}, {7, 500}}, false)), "/DW 500 \r");
+    // 10-12 share the default; 20 and 21 differ from it and from each other
+    // (a list), 30 and 31 share a width (a run), 40 stands alone.
+    std::vector<CPDFCidWidth> widths{{10, 600}, {11, 600}, {12, 600}, {20, 250}, {21, 300}, {30, 1000}, {31, 1000},
+        {40, 1000}};
+    // 600 and 1000 come three times each: the lower is the default.
+    EXPECT_EQ(FontText(PdfCidWidthsText(widths, false)), "/DW 600 \r/W [ 20 [ 250 300 ] 30 31 1000 40 [ 1000 ] ]\r");
+    // Widths beyond 10000 leave no default.
+    EXPECT_EQ(FontText(PdfCidWidthsText({{3, 20000}}, false)), "/W [ 3 [ 20000 ] ]\r");
+}
+
+TEST(PdfFontTables, DumpFileNamesKeepOnlyPlainCharacters)
+{
+    EXPECT_EQ(FontText(PdfDumpFileStem("../x")), "x");
+    EXPECT_EQ(FontText(PdfDumpFileStem("/etc/passwd")), "etcpasswd");
+    EXPECT_EQ(FontText(PdfDumpFileStem("DejaVu Sans,Bold,Western-1252")), "DejaVuSans,Bold,Western-1252");
+    EXPECT_EQ(FontText(PdfDumpFileStem("..")), "font");
+}
+
+TEST(PdfFontTables, ASimpleToUnicodeCMapWritesBlocksOfAtMostOneHundredRanges)
+{
+    // Every code its own range: code c stands for U+0002 × c.
+    CPdfRenderFont font;
+    for (int c = 1; c < 256; ++c) {
+        font.GetOwnCodes().Add(2 * c, COwnCode{static_cast<char16_t>(2 * c), static_cast<std::uint8_t>(c)});
+    }
+    const std::string text = FontText(CPDFUnicodeCMap::SimpleText(font));
+    EXPECT_NE(text.find("100 beginbfrange\r"), std::string::npos);
+    EXPECT_EQ(text.find("100 beginbfrange\r", text.find("100 beginbfrange\r") + 1) != std::string::npos, true);
+    EXPECT_NE(text.find("56 beginbfrange\r"), std::string::npos);
+    EXPECT_EQ(text.find("256 beginbfrange"), std::string::npos);
+}
+
+TEST(PdfFontTables, ASimpleRangeEndsWhereTheLowByteOfItsUnicodeValueWraps)
+{
+    // Codes 0xF0 .. 0xFF stand for U+04F0 .. U+04FF, and code 0x80 .. on
+    // for what follows: a range must not run from U+04FF to U+0500.
+    CPdfRenderFont font;
+    for (int c = 1; c < 256; ++c) {
+        font.GetOwnCodes().Add(0x0410 + c, COwnCode{static_cast<char16_t>(0x0410 + c), static_cast<std::uint8_t>(c)});
+    }
+    const std::string text = FontText(CPDFUnicodeCMap::SimpleText(font));
+    // 0x0411 .. 0x04FF is codes 1 .. 0xEF; 0x0500 starts a new range at 0xF0.
+    EXPECT_NE(text.find("<01> <EF> <0411>\r"), std::string::npos) << text;
+    EXPECT_NE(text.find("<F0> <FF> <0500>\r"), std::string::npos) << text;
+}
+
+struct CFontToolOutput {
+    int exitCode = -1;
+    QString output;
+};
+
+CFontToolOutput RunFontTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    return {process.exitCode(), QString::fromUtf8(process.readAll())};
+}
+
+// ----- Font objects written alone -----------------------------------------------------------
+
+// The bytes a node writes.
+struct CFontOutput {
+    KV::CMemoryFile file;
+    KV::CArchive archive{file, KV::CArchive::D_Store};
+    std::string Bytes()
+    {
+        archive.Flush();
+        return file.Data();
+    }
+};
+
+CPdfFontDescription FontRequest(const char* face, std::uint32_t codePage)
+{
+    CPdfFontDescription description;
+    description.FaceName = face;
+    description.CodePage = codePage;
+    description.FamilyKind = CPdfFontDescription::FK_Any;
+    return description;
+}
+
+TEST(PdfFontObjects, OwnCodesOfALatinFontWriteDifferencesThatSkipConsecutiveCodes)
+{
+    CPDFFontRender fonts;
+    const int index = fonts.FindFont(FontRequest("DejaVu Sans", 1252), KV::CArray<std::uint32_t>());
+    CPdfRenderFont* font = fonts.GetFont(index);
+    for (const auto& [code, ch] : std::vector<std::pair<int, char16_t>>{{65, u'a'}, {66, u'b'}, {70, u'f'}}) {
+        font->GetOwnCodes().Add(ch, COwnCode{ch, static_cast<std::uint8_t>(code)});
+        font->MarkUsed(code, ch);
+    }
+    CFontOutput output;
+    CPDFTrueTypeFont object(false, index, &output.archive, &fonts, 0);
+    int offset = 0;
+    object.Write(nullptr, offset);
+    const std::string bytes = output.Bytes();
+    EXPECT_NE(bytes.find("/Differences [ 65 /a /b 70 /f ]"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("/Subtype /TrueType"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("/FirstChar 65 \r/LastChar 70 \r"), std::string::npos) << bytes;
+}
+
+// A composite font whose codes come from a table.
+class CTableFont : public CPDFFont {
+public:
+    using CPDFFont::CPDFFont;
+    std::map<int, int> codes;
+
+protected:
+    int FindCode(int unicode) override
+    {
+        const auto found = codes.find(unicode);
+        return found == codes.end() ? -1 : found->second;
+    }
+    void WriteEntries() override {}
+};
+
+TEST(PdfFontObjects, ACompositeToUnicodeCMapWritesBlocksOfAtMostOneHundredLinesOfEachKind)
+{
+    const int japan = ExportTools::GetCjkCollectionCodePages().ids[5];
+    CPDFFontRender fonts;
+    const int index = fonts.FindFont(FontRequest("IPAGothic", static_cast<std::uint32_t>(japan)), KV::CArray<std::uint32_t>());
+    CTableFont font(nullptr, index, &fonts, false);
+    // 250 pairs of consecutive characters on consecutive CIDs, a CID apart
+    // from the next pair: 250 ranges. The blank has no CID: one single line.
+    for (int k = 0; k < 250; ++k) {
+        for (int i = 0; i < 2; ++i) {
+            const int u = 0x4E00 + 2 * k + i;
+            fonts.GetFont(index)->GetUsedChars().Include(static_cast<char16_t>(u));
+            font.codes[u] = 10 + 3 * k + i;
+        }
+    }
+    const std::string text = FontText(CPDFUnicodeCMap::CompositeText(font));
+    std::vector<std::string> heads;
+    const QRegularExpression head(QStringLiteral("\r(\\d+ begin(bfrange|bfchar))\r"));
+    for (const QRegularExpressionMatch& match : head.globalMatch(QString::fromStdString(text))) {
+        heads.push_back(match.captured(1).toStdString());
+    }
+    EXPECT_EQ(heads, (std::vector<std::string>{"100 beginbfrange", "100 beginbfrange", "50 beginbfrange", "1 beginbfchar"}))
+        << text.substr(0, 600);
+    EXPECT_NE(text.find("<000A> <000B> <4E00>\r"), std::string::npos);
+    EXPECT_NE(text.find("<0000> <FFFD>\r"), std::string::npos);
+}
+
+TEST(PdfFontObjects, ACffFontThatForbidsEmbeddingFailsOnlyWhenItIsEmbedded)
+{
+    // An OpenType font with a CFF program and fsType 2 (restricted), made
+    // by fontTools.
+    QTemporaryDir folder(ProgramFolder().path() + QStringLiteral("/cff-XXXXXX"));
+    const QString path = folder.path() + QStringLiteral("/restricted.otf");
+    const QString script = QStringLiteral(
+        "import sys\n"
+        "from fontTools.fontBuilder import FontBuilder\n"
+        "from fontTools.pens.t2CharStringPen import T2CharStringPen\n"
+        "def box(w):\n"
+        "    pen = T2CharStringPen(w, None)\n"
+        "    pen.moveTo((0, 0)); pen.lineTo((0, 500)); pen.lineTo((w, 500)); pen.closePath()\n"
+        "    return pen.getCharString()\n"
+        "fb = FontBuilder(1000, isTTF=False)\n"
+        "fb.setupGlyphOrder(['.notdef', 'space', 'A'])\n"
+        "fb.setupCharacterMap({32: 'space', 65: 'A'})\n"
+        "fb.setupCFF('TestCff', {'FullName': 'Test Cff'}, {'.notdef': box(500), 'space': T2CharStringPen(250, None).getCharString(), 'A': box(600)}, {})\n"
+        "fb.setupHorizontalMetrics({'.notdef': (500, 0), 'space': (250, 0), 'A': (600, 0)})\n"
+        "fb.setupHorizontalHeader(ascent=800, descent=-200)\n"
+        "fb.setupNameTable({'familyName': 'Test Cff', 'styleName': 'Regular'})\n"
+        "fb.setupOS2(fsType=2, sTypoAscender=800, usWinAscent=800, usWinDescent=200)\n"
+        "fb.setupPost()\n"
+        "fb.save(sys.argv[1])\n");
+    const CFontToolOutput made = RunFontTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    CTTFParser otf(reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size()), u"Test Cff");
+    std::vector<std::uint8_t> cff;
+    otf.GetCFFTableData(cff);
+    ASSERT_FALSE(cff.empty());
+    ASSERT_FALSE(otf.IsEmbeddingAllowed());
+
+    CPDFFontRender fonts;
+    const int index = fonts.FindFont(FontRequest("DejaVu Sans", 1252), KV::CArray<std::uint32_t>());
+    fonts.AddChar(index, u'A');
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        CFontOutput output;
+        CPDFCCFFont font(&output.archive, index, &fonts, "TestCff", cff, otf.IsEmbeddingAllowed(), otf.GetStyleFlags(),
+            false, mode);
+        int offset = 0;
+        if (mode == 0) {
+            EXPECT_NO_THROW(font.Write(nullptr, offset));
+            EXPECT_NE(output.Bytes().find("/BaseFont /TestCff"), std::string::npos);
+            continue;
+        }
+        try {
+            font.Write(nullptr, offset);
+            ADD_FAILURE() << "embedded without a word";
+        } catch (const KV::CCheckException& error) {
+            EXPECT_TRUE(KV::CCheckException::Tests(error, KV::CError("ERR_EXP_FONT_EMBEDDING_PROHIBITED")));
+        }
+    }
+}
+
+TEST(PdfFontObjects, ACidKeyedCffProgramIsEmbeddedAsCIDFontType0C)
+{
+    const int japan = ExportTools::GetCjkCollectionCodePages().ids[5];
+    CPDFFontRender fonts;
+    const int index = fonts.FindFont(FontRequest("IPAGothic", static_cast<std::uint32_t>(japan)), KV::CArray<std::uint32_t>());
+    fonts.GetFont(index)->GetUsedChars().Include(u'\u65E5');
+    for (const bool cidKeyed : {true, false}) {
+        SCOPED_TRACE(cidKeyed);
+        CCffProgram program;
+        program.ros = cidKeyed;
+        program.strings = {"Adobe", "Japan1"};
+        const CffBytes bytes = program.Build();
+        CFontOutput output;
+        KV::CArchive* archive = &output.archive;
+        CPDFType0Font type0(false, index, archive, &fonts, 1);
+        auto* font = new CPDFCCFFont(archive, index, &fonts, "TestFont", std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
+            true, 0, false, 1);
+        type0.AddChild(font);
+        auto* descriptor = new CPDFFontDescriptor(archive, false);
+        font->AddChild(descriptor);
+        auto* program3 = new CPDFCCFFontFile(archive);
+        descriptor->AddChild(program3);
+        int counter = 1;
+        type0.Number(counter);
+        int offset = 0;
+        program3->Write(nullptr, offset);
+        const std::string written = output.Bytes();
+        EXPECT_NE(written.find(cidKeyed ? "/Subtype /CIDFontType0C" : "/Subtype /Type1C"), std::string::npos) << written;
+    }
+}
+
+// ----- Whole files ---------------------------------------------------------------------------
+
+class PdfFontExport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        RegisterUndoStackClass();
+        RegisterBlockKinds();
+        page = CreateA4FormLayout(nullptr);
+        page->SetSize(KV::CSize(2400, 1200)); // 8 by 4 inches at 300 dpi
+        page->SetMargins(KV::CRect(0, 0, 2400, 1200));
+    }
+
+    QString Target() const { return folder.path() + QStringLiteral("/fonts.pdf"); }
+
+    CStaticText* AddText(const KV::CRect& rect, const char16_t* text, const char16_t* face, bool bold = false,
+        bool italic = false, bool underline = false)
+    {
+        KV::CPtr<IBlock> block = page->CreateBlockInRect(BT_StaticText, rect);
+        auto* part = dynamic_cast<CStaticText*>(block.Ptr());
+        EXPECT_NE(part, nullptr);
+        part->SetText(text);
+        CFormatedText* formatted = part->GetFormatedText();
+        for (const KV::CPtr<CFormatedParagraph>& paragraph : formatted->GetParagraphs()) {
+            for (const auto& ch : paragraph->GetChars()) {
+                CCharFormatInfoImpl* format = ch->GetCharFormat();
+                format->SetFontName(face);
+                format->SetFontSize(20);
+                format->SetBold(bold);
+                format->SetItalic(italic);
+                format->SetUnderline(underline);
+            }
+        }
+        return part;
+    }
+
+    void Export(const CPdfExportSettings& settings, IPDFExporterCallback* callback = nullptr, int pages = 1)
+    {
+        QImage picture(2400, 1200, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        picture.setDotsPerMeterX(11811);
+        picture.setDotsPerMeterY(11811);
+        const QString path = images.path() + QStringLiteral("/page.png");
+        ASSERT_TRUE(picture.save(path));
+        KV::CPtr<Image::IImageServices> services = KV::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+        KV::CPtr<Image::IImageFile> file = services->OpenImageFile(KV::CUnicodeString::FromQString(path));
+        KV::CPtr<Image::IImage> image = file->GetPage(0)->GetImage();
+        CPDFExporter exporter(KV::CUnicodeString::FromQString(Target()), pages, nullptr, &settings, callback);
+        for (int i = 0; i < pages; ++i) {
+            exporter.AddPage(image.Ptr(), page.Ptr());
+        }
+        exporter.Close();
+    }
+
+    void ExpectQpdfAccepts()
+    {
+        const CFontToolOutput check = RunFontTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), Target()});
+        EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+        EXPECT_FALSE(check.output.contains(QStringLiteral("WARNING"))) << check.output.toStdString();
+    }
+    QString Fonts() { return RunFontTool(QStringLiteral("pdffonts"), {Target()}).output; }
+    QString Texts()
+    {
+        return RunFontTool(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                                                 Target(), QStringLiteral("-")})
+            .output;
+    }
+    QString RawFile()
+    {
+        const QString uncompressed = folder.path() + QStringLiteral("/plain.pdf");
+        RunFontTool(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), Target(), uncompressed});
+        QFile file(uncompressed);
+        file.open(QIODevice::ReadOnly);
+        return QString::fromLatin1(file.readAll());
+    }
+    // Page 1 at 72 dpi.
+    QImage Render()
+    {
+        const QString base = images.path() + QStringLiteral("/render");
+        RunFontTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-singlefile"),
+                                             QStringLiteral("-png"), Target(), base});
+        return QImage(base + QStringLiteral(".png"));
+    }
+    // Whether the rendered page has ink inside a rectangle given in dots (300 dpi).
+    static bool HasInk(const QImage& shown, const KV::CRect& dots)
+    {
+        const double k = 72.0 / 300.0;
+        for (int y = static_cast<int>(dots.top * k); y < static_cast<int>(dots.bottom * k); ++y) {
+            for (int x = static_cast<int>(dots.left * k); x < static_cast<int>(dots.right * k); ++x) {
+                if (qGray(shown.pixel(x, y)) < 128) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    QTemporaryDir folder{ProgramFolder().path() + QStringLiteral("/fonts-XXXXXX")};
+    QTemporaryDir images{ProgramFolder().path() + QStringLiteral("/fontimages-XXXXXX")};
+    KV::CPtr<CFormLayout> page;
+};
+
+class CWarnings : public IPDFExporterCallback {
+public:
+    void SetProgress(int) override {}
+    int GetProgressRange() override { return 300; }
+    void WarnOnce(int kind) override { warned.push_back(kind); }
+    std::vector<int> warned;
+};
+
+TEST_F(PdfFontExport, StandardFontsNameTheirFacesAndEncodingsAndReadBack)
+{
+    AddText(KV::CRect(100, 100, 2300, 300), u"Latin bold italic", u"Arial", true, true);
+    AddText(KV::CRect(100, 400, 2300, 600), u"\u041F\u0440\u0438\u0432\u0435\u0442 \u043C\u0438\u0440", u"Arial");
+    CPdfExportSettings settings;
+    settings.fontMode = CPdfExportSettings::FM_UseStandardFonts;
+    settings.fontEmbeddingMode = CPdfExportSettings::FEM_DontEmbed;
+    Export(settings);
+    ExpectQpdfAccepts();
+    const QString raw = RawFile();
+    EXPECT_TRUE(raw.contains(QStringLiteral("/BaseFont /Helvetica-BoldOblique"))) << raw.toStdString();
+    EXPECT_TRUE(raw.contains(QStringLiteral("/Encoding /WinAnsiEncoding")));
+    const QString text = Texts();
+    EXPECT_TRUE(text.contains(QStringLiteral("Latin bold italic"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf16(u"\u041F\u0440\u0438\u0432\u0435\u0442 \u043C\u0438\u0440"))) << text.toStdString();
+    EXPECT_TRUE(raw.contains(QStringLiteral("/ToUnicode")));
+}
+
+TEST_F(PdfFontExport, SystemFontsEmbedSubsetsThatReadBackExactly)
+{
+    struct Case {
+        const char* name;
+        int embedding;
+        bool pdfa;
+        const char* emb; // pdffonts' emb, sub and uni columns of every font
+    };
+    for (const Case& c : std::vector<Case>{{"subsets", CPdfExportSettings::FEM_EmbedSubset, false, "yes yes yes"},
+             {"subsets in PDF/A", CPdfExportSettings::FEM_EmbedSubset, true, "yes yes yes"},
+             {"whole fonts", CPdfExportSettings::FEM_EmbedFull, false, "yes no  yes"},
+             {"not embedded", CPdfExportSettings::FEM_DontEmbed, false, "no  no"}}) {
+        SCOPED_TRACE(c.name);
+        page = CreateA4FormLayout(nullptr);
+        page->SetSize(KV::CSize(2400, 1200));
+        page->SetMargins(KV::CRect(0, 0, 2400, 1200));
+        AddText(KV::CRect(100, 100, 2300, 300), u"Latin text", u"DejaVu Sans");
+        AddText(KV::CRect(100, 400, 2300, 600), u"\u041A\u0438\u0440\u0438\u043B\u043B\u0438\u0446\u0430", u"DejaVu Sans");
+        AddText(KV::CRect(100, 700, 2300, 900), u"\u65E5\u672C\u8A9E\u306E\u6587", u"IPAGothic");
+        AddText(KV::CRect(100, 950, 2300, 1150), u"Underlined", u"DejaVu Sans", false, false, true);
+        CPdfExportSettings settings;
+        settings.fontEmbeddingMode = c.embedding;
+        settings.isPdfa = c.pdfa;
+        CWarnings warnings;
+        Export(settings, &warnings);
+        ExpectQpdfAccepts();
+        EXPECT_TRUE(warnings.warned.empty());
+        const QString fonts = Fonts();
+        const QStringList lines = fonts.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+        EXPECT_GE(lines.size(), 3) << fonts.toStdString();
+        for (const QString& line : lines) {
+            EXPECT_TRUE(line.contains(QString::fromLatin1(c.emb))) << fonts.toStdString();
+            if (c.embedding == CPdfExportSettings::FEM_EmbedSubset) {
+                EXPECT_TRUE(line.contains(QRegularExpression(QStringLiteral("^[A-Z]{6}\\+")))) << fonts.toStdString();
+            }
+        }
+        EXPECT_TRUE(fonts.contains(QStringLiteral("DejaVuSans"))) << fonts.toStdString();
+        EXPECT_TRUE(fonts.contains(QStringLiteral("CID TrueType"))) << fonts.toStdString();
+        const QString text = Texts();
+        for (const char16_t* expected : {u"Latin text", u"\u041A\u0438\u0440\u0438\u043B\u043B\u0438\u0446\u0430",
+                 u"\u65E5\u672C\u8A9E\u306E\u6587", u"Underlined"}) {
+            EXPECT_TRUE(text.contains(QString::fromUtf16(expected))) << text.toStdString();
+        }
+        const QString raw = RawFile();
+        if (c.embedding != CPdfExportSettings::FEM_DontEmbed) {
+            EXPECT_TRUE(raw.contains(QStringLiteral("/FontFile2"))) << raw.toStdString().substr(0, 4000);
+            EXPECT_TRUE(raw.contains(QStringLiteral("/Encoding /Identity-H")));
+        } else {
+            // The first collection that covers the text: GB1 covers kana too.
+            EXPECT_TRUE(raw.contains(QRegularExpression(QStringLiteral("/Encoding /Uni[A-Z]+-UCS2-H"))));
+        }
+        EXPECT_EQ(raw.contains(QStringLiteral("/CIDSet")), c.pdfa);
+        const QImage shown = Render();
+        for (const KV::CRect& box : {KV::CRect(100, 100, 2300, 300), KV::CRect(100, 400, 2300, 600),
+                 KV::CRect(100, 700, 2300, 900), KV::CRect(100, 950, 2300, 1150)}) {
+            EXPECT_TRUE(HasInk(shown, box));
+        }
+    }
+}
+
+TEST_F(PdfFontExport, PdfaWithStandardFontsListsTheGlyphsOfEveryEmbeddedProgram)
+{
+    // Mended: PDF/A with a standard font embedded whole or as a subset
+    // failed with an internal error (no /CharSet).
+    for (int mode : {CPdfExportSettings::FEM_DontEmbed, CPdfExportSettings::FEM_EmbedSubset, CPdfExportSettings::FEM_EmbedFull}) {
+        SCOPED_TRACE(mode);
+        page = CreateA4FormLayout(nullptr);
+        page->SetSize(KV::CSize(2400, 1200));
+        page->SetMargins(KV::CRect(0, 0, 2400, 1200));
+        AddText(KV::CRect(100, 100, 2300, 300), u"Plain words", u"Times New Roman");
+        AddText(KV::CRect(100, 400, 2300, 600), u"\u0421\u043B\u043E\u0432\u0430", u"Times New Roman");
+        CPdfExportSettings settings;
+        settings.fontMode = CPdfExportSettings::FM_UseStandardFonts;
+        settings.fontEmbeddingMode = mode;
+        settings.isPdfa = true;
+        Export(settings);
+        ExpectQpdfAccepts();
+        const QString raw = RawFile();
+        EXPECT_EQ(raw.contains(QStringLiteral("/CharSet")), mode != CPdfExportSettings::FEM_DontEmbed);
+        EXPECT_TRUE(raw.contains(QStringLiteral("/BaseFont /Times-Roman")));
+        const QString text = Texts();
+        EXPECT_TRUE(text.contains(QStringLiteral("Plain words"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf16(u"\u0421\u043B\u043E\u0432\u0430"))) << text.toStdString();
+        const QString fonts = Fonts();
+        if (mode == CPdfExportSettings::FEM_EmbedSubset) {
+            EXPECT_TRUE(fonts.contains(QRegularExpression(QStringLiteral("[A-Z]{6}\\+Times-Roman +Type 1 +Custom +yes yes yes"))))
+                << fonts.toStdString();
+        }
+    }
+}
+
+TEST_F(PdfFontExport, RotatedCjkTextThatIsNotEmbeddedReadsBackAsWritten)
+{
+    // Mended: a composite font that is not embedded showed collection CIDs
+    // where its encoding, a UCS-2 CMap, expects Unicode values.
+    CStaticText* across = AddText(KV::CRect(100, 100, 1200, 300), u"\u6F22\u5B57\u3068\u304B\u306A", u"IPAGothic");
+    CStaticText* down = AddText(KV::CRect(1400, 100, 1700, 1100), u"\u7E26\u66F8\u304D", u"IPAGothic");
+    down->GetFormatedText()->GetTextFormat()->SetOrientation(2);
+    ASSERT_NE(across, nullptr);
+    CPdfExportSettings settings;
+    settings.fontEmbeddingMode = CPdfExportSettings::FEM_DontEmbed;
+    Export(settings);
+    ExpectQpdfAccepts();
+    const QString text = Texts();
+    EXPECT_TRUE(text.contains(QString::fromUtf16(u"\u6F22\u5B57\u3068\u304B\u306A"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf16(u"\u7E26\u66F8\u304D"))) << text.toStdString();
+    EXPECT_TRUE(RawFile().contains(QStringLiteral("/FontDescriptor")));
+}
+
+TEST_F(PdfFontExport, ACharacterNoFontShowsIsLeftOutAndWarnedOfAndTheRestIsWritten)
+{
+    // Standard fonts have no CJK characters.
+    AddText(KV::CRect(100, 100, 2300, 300), u"ab\u6F22cd", u"Arial");
+    // A character outside every code page and every known script takes a
+    // code of its own in the first code page's font.
+    AddText(KV::CRect(100, 400, 2300, 600), u"Tick \u2713", u"DejaVu Sans");
+    CPdfExportSettings settings;
+    settings.fontMode = CPdfExportSettings::FM_UseStandardFonts;
+    settings.fontEmbeddingMode = CPdfExportSettings::FEM_DontEmbed;
+    CWarnings warnings;
+    Export(settings, &warnings);
+    ExpectQpdfAccepts();
+    EXPECT_FALSE(warnings.warned.empty());
+    for (int kind : warnings.warned) {
+        EXPECT_EQ(kind, WK_CharsNotExportedWithStandardFonts);
+    }
+    // The character's own run leaves its place empty.
+    EXPECT_TRUE(Texts().contains(QRegularExpression(QStringLiteral("ab ?cd")))) << Texts().toStdString();
+
+    page = CreateA4FormLayout(nullptr);
+    page->SetSize(KV::CSize(2400, 1200));
+    page->SetMargins(KV::CRect(0, 0, 2400, 1200));
+    AddText(KV::CRect(100, 400, 2300, 600), u"Tick \u2713", u"DejaVu Sans");
+    CPdfExportSettings system;
+    system.fontEmbeddingMode = CPdfExportSettings::FEM_DontEmbed;
+    CWarnings none;
+    Export(system, &none);
+    ExpectQpdfAccepts();
+    EXPECT_TRUE(none.warned.empty());
+    EXPECT_TRUE(Texts().contains(QString::fromUtf16(u"Tick \u2713"))) << Texts().toStdString();
+    EXPECT_TRUE(RawFile().contains(QStringLiteral("/Differences [")));
+}
+
+TEST_F(PdfFontExport, ACompositeFontIsItsType0FontOnEveryRequest)
+{
+    CPdfExportSettings settings;
+    CPDFExporter exporter(KV::CUnicodeString::FromQString(Target()), 1, nullptr, &settings, nullptr);
+    const int japan = ExportTools::GetCjkCollectionCodePages().ids[5];
+    const int index = exporter.GetFontRender()->FindFont(FontRequest("IPAGothic", static_cast<std::uint32_t>(japan)),
+        KV::CArray<std::uint32_t>());
+    CPDFFont* first = exporter.GetFont(index);
+    EXPECT_NE(dynamic_cast<CPDFType0Font*>(first), nullptr);
+    EXPECT_EQ(exporter.GetFont(index), first);
+    EXPECT_NE(dynamic_cast<CPDFTrueTypeFont*>(static_cast<CPDFType0Font*>(first)->GetDescendant()), nullptr);
+}
+
+} // namespace

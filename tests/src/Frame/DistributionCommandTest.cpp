@@ -1,0 +1,370 @@
+// The XML form description export (40139) and the form distribution (40434)
+// from the main frame, with doubles of the dialogs and the progress dialog:
+// what is refused before any dialog, the files written and read back by
+// xmllint, qpdf and tiffinfo, the private working folder, and the mail
+// hand-off through a recording "xdg-email" first on PATH.
+#include "ShellEditingFixture.h"
+
+#include "Export/Pdf/PDFExportSettings.h"
+#include "DocumentModel/DocModelNode.h"
+#include "Frame/DistributionCommands.h"
+#include "Frame/DocumentServices.h"
+#include "Frame/SettingsShell.h"
+#include "Layout/XvmPictureSource.h"
+#include "Shared/ProgressIndicator.h"
+#include "image/ImageLibrary.h"
+#include "kv/Errors.h"
+#include "kv/File.h"
+#include "kv/Setup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdlib>
+#include <functional>
+
+namespace distributiontest {
+
+using KV::CUnicodeString;
+
+// The data-model classes the form files name, for this test program (the
+// PDF export tests beside it open forms too).
+const CDocFieldClassesRegistration fieldClasses;
+
+class CDialogsDouble : public IShellDialogs {
+public:
+    CDialogsDouble() { RegisterShellDialogs(this); }
+    ~CDialogsDouble() override { RegisterShellDialogs(nullptr); }
+    CDialogsDouble(const CDialogsDouble&) = delete;
+    CDialogsDouble& operator=(const CDialogsDouble&) = delete;
+
+    bool RunOpenFileDialog(const CUnicodeString&, const CUnicodeString&, const CUnicodeString&, CUnicodeString&) override
+    {
+        return false;
+    }
+    bool RunSaveDialog(bool, const CUnicodeString&, const CUnicodeString&, const CUnicodeString&, const CUnicodeString&,
+        CUnicodeString& path, int& kind) override
+    {
+        calls.push_back("save");
+        path = savePath;
+        kind = 0;
+        return !savePath.IsEmpty();
+    }
+    bool RunOpenTemplateDialog(bool, const CUnicodeString&, CUnicodeString&) override { return false; }
+    bool RunNewFormWizard(CNewFormSettings&) override { return false; }
+    bool RunOptions(int&) override { return false; }
+    void RunStartWindow(CVelmoraApp&) override {}
+    bool RunPublishWithWarnings() override { return true; }
+    bool RunSaveXmlDialog(const CUnicodeString&, CUnicodeString& path) override
+    {
+        calls.push_back("xml");
+        path = xmlPath;
+        return !xmlPath.IsEmpty();
+    }
+    bool RunFormDistributionWizard(
+        CPdfFormButtonSettings&, CPdfFormDistributionSettings& distribution, CUnicodeString& fileName) override
+    {
+        calls.push_back("wizard " + fileName.ToUtf8());
+        if (wizardType < 0) {
+            return false;
+        }
+        distribution.Type = wizardType;
+        distribution.RemotePath = remotePath;
+        distribution.LocalPath = localPath;
+        return true;
+    }
+
+    CUnicodeString savePath;
+    CUnicodeString xmlPath;
+    int wizardType = -1;
+    CUnicodeString remotePath;
+    CUnicodeString localPath;
+    std::vector<std::string> calls;
+};
+
+class CProgressDouble : public IProgressDialogFactory {
+public:
+    CProgressDouble() { RegisterProgressDialogFactory(this); }
+    ~CProgressDouble() override { RegisterProgressDialogFactory(nullptr); }
+    CProgressDouble(const CProgressDouble&) = delete;
+    CProgressDouble& operator=(const CProgressDouble&) = delete;
+
+    class CDialog : public IProgressDialog {
+    public:
+        explicit CDialog(CProgressDouble& owner) : owner(owner) {}
+        int GetRange() const override { return 100; }
+        void SetRange(int) override {}
+        int GetPosition() const override { return 0; }
+        void SetPosition(int) override {}
+        void Close() override {}
+        void SetText(const CUnicodeString& text) override { owner.events.push_back("text " + text.ToUtf8()); }
+        void NextHalfStage() override { owner.events.push_back("half"); }
+
+    private:
+        CProgressDouble& owner;
+    };
+
+    std::unique_ptr<IProgressDialog> CreateProgressDialog(
+        const CUnicodeString& caption, const CUnicodeString&, bool canCancel) override
+    {
+        events.push_back("dialog " + caption.ToUtf8() + (canCancel ? " cancel" : ""));
+        return std::make_unique<CDialog>(*this);
+    }
+
+    std::vector<std::string> events;
+};
+
+int runTool(const QString& program, const QStringList& arguments, QString* output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000)) {
+        return -1;
+    }
+    if (output != nullptr) {
+        *output = QString::fromUtf8(process.readAll());
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+bool raisedError(const std::function<void()>& run, const char* identifier)
+{
+    try {
+        run();
+    } catch (const KV::CCheckException& error) {
+        return KV::CCheckException::Tests(error, KV::CError(identifier));
+    }
+    return false;
+}
+
+class DistributionCommands : public ShellEditingFixture {
+protected:
+    void SetUp() override
+    {
+        ShellEditingFixture::SetUp();
+        Image::RegisterImageLibrary();
+        RegisterPageViewPictureSource();
+        GetShellSettings()->PdfExport.SetDefaults();
+        dialogs.savePath = CUnicodeString::FromQString(Path("form.vmf"));
+    }
+
+    void AddField() { AddBlock(BT_EntryField, KV::CRect(200, 200, 1200, 300)); }
+    void Publish() { ASSERT_TRUE(doc->Publish()); }
+    bool Enabled(UINT id)
+    {
+        CShellTestCommandUI ui(id);
+        frame->OnCmdMsg(id, WEX::CN_UPDATE_COMMAND_UI, &ui, nullptr);
+        return ui.enabled;
+    }
+
+    CDialogsDouble dialogs;
+    CProgressDouble progress;
+};
+
+TEST_F(DistributionCommands, TheXvmExportWantsAPublishedFormAndWritesAWellFormedFile)
+{
+    AddField();
+    EXPECT_TRUE(Enabled(40139));
+    EXPECT_TRUE(Enabled(40434));
+    dialogs.xmlPath = CUnicodeString::FromQString(Path("out.xvm"));
+    EXPECT_TRUE(raisedError([&] { frame->ExportXvm(); }, "ERR_VM_CAN_NOT_EXPORT_UNPUBLISHED_FORM_TO_XVM"));
+    EXPECT_TRUE(dialogs.calls.empty());
+    EXPECT_TRUE(progress.events.empty());
+
+    Publish();
+    dialogs.calls.clear();
+    frame->ExportXvm();
+    EXPECT_EQ(dialogs.calls, std::vector<std::string>{"xml"});
+    // No cancel: the writer replaces its target only once it is complete.
+    EXPECT_EQ(progress.events, std::vector<std::string>{"dialog Export to XML form description"});
+    EXPECT_EQ(runTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), Path("out.xvm")}), 0);
+}
+
+// A form of every kind, published, exported with either picture format: the
+// pages are small (a bitmap of the page in an EMF was about 26 MB of hex per
+// page) and their pictures still decode.
+TEST_F(DistributionCommands, XvmPagePicturesStaySmallInBothFormats)
+{
+    doc->CloseForm();
+    const QString copy = Path("EveryKind.vmf");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_TEST_DATA "/FormFile/EveryKind.vmf"), copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    doc->OpenFormFile(false, CUnicodeString::FromQString(copy));
+    ASSERT_TRUE(doc->IsFormOpen());
+    dialogs.savePath = CUnicodeString::FromQString(copy);
+    Publish();
+    const int pages = doc->GetForm().GetPageCount();
+    const struct {
+        const char16_t* format;
+        const char* file;
+    } cases[] = {{u"Tiff", "tiff.xvm"}, {u"Enhanced Metafile,(EMF)", "emf.xvm"}};
+    for (const auto& c : cases) {
+        KV::CSetup<CUnicodeString>(u"Shell\\Options\\Export", u"XVMImageFormat", CUnicodeString()).Set(c.format);
+        dialogs.xmlPath = CUnicodeString::FromQString(Path(c.file));
+        frame->ExportXvm();
+        const qint64 size = QFileInfo(Path(c.file)).size();
+        EXPECT_GT(size, 0) << c.file;
+        EXPECT_LE(size, 300 * 1024LL * pages) << c.file << " " << size << " bytes for " << pages << " pages";
+        // The first page's picture, decoded from its hex text.
+        QString picture;
+        ASSERT_EQ(runTool(QStringLiteral("xmllint"),
+                      {QStringLiteral("--xpath"), QStringLiteral("string(/XVM/Form/Page[1]/Image)"), Path(c.file)},
+                      &picture),
+            0);
+        const QByteArray bytes = QByteArray::fromHex(picture.trimmed().toLatin1());
+        ASSERT_GT(bytes.size(), 108) << c.file;
+        if (QString::fromUtf8(c.file).startsWith(QStringLiteral("emf"))) {
+            EXPECT_EQ(bytes.mid(0, 4), QByteArray("\x01\0\0\0", 4));
+            EXPECT_EQ(bytes.mid(40, 4), QByteArray(" EMF"));
+        } else {
+            QFile tiff(Path("page1.tif"));
+            ASSERT_TRUE(tiff.open(QIODevice::WriteOnly));
+            tiff.write(bytes);
+            tiff.close();
+            QString info;
+            EXPECT_EQ(runTool(QStringLiteral("tiffinfo"), {Path("page1.tif")}, &info), 0) << info.toStdString();
+            EXPECT_TRUE(info.contains(QStringLiteral("Image Width"))) << info.toStdString();
+        }
+    }
+}
+
+TEST_F(DistributionCommands, WhatIsRefusedOrDeclinedEndsBeforeTheWizard)
+{
+    // No field to fill in: refused before any question.
+    AddBlock(BT_Frame, KV::CRect(100, 100, 600, 400));
+    EXPECT_TRUE(raisedError([&] { frame->DistributeForm(); }, "ERR_VM_CANT_DISTRIBUTE_FORM_HAS_NO_EDITABLE_ELEMENTS"));
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(dialogs.calls.empty());
+
+    // No to publishing ends it silently.
+    AddField();
+    messages.answer = IDNO;
+    EXPECT_NO_THROW(frame->DistributeForm());
+    EXPECT_EQ(messages.shown.size(), 1U);
+    EXPECT_TRUE(dialogs.calls.empty());
+    EXPECT_FALSE(doc->GetForm().IsPublished());
+
+    // Yes publishes, and the wizard is offered the form's name as a PDF.
+    messages.answer = IDYES;
+    frame->DistributeForm();
+    EXPECT_TRUE(doc->GetForm().IsPublished());
+    ASSERT_EQ(dialogs.calls.size(), 2U);
+    EXPECT_EQ(dialogs.calls[0], "save");
+    EXPECT_EQ(dialogs.calls[1], "wizard form.pdf");
+    EXPECT_TRUE(progress.events.empty());
+}
+
+TEST_F(DistributionCommands, TheLocalRoadWritesThePdfIntoTheFolderItMakes)
+{
+    AddField();
+    Publish();
+    dialogs.wizardType = 2;
+    dialogs.localPath = CUnicodeString::FromQString(Path("out/forms"));
+    frame->DistributeForm();
+    const QString pdf = Path("out/forms/form.pdf");
+    ASSERT_TRUE(QFile::exists(pdf));
+    QString output;
+    EXPECT_EQ(runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}, &output), 0) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("WARNING"))) << output.toStdString();
+}
+
+// The remote road over a working folder of its own: files someone planted in
+// the temporary folder stay as they were, an address that cannot be split
+// ends the road before anything is written, and an upload that fails leaves no
+// working folder behind.
+TEST_F(DistributionCommands, TheRemoteRoadLeavesTheTemporaryFolderAsItWas)
+{
+    AddField();
+    Publish();
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.path().toUtf8());
+    ASSERT_TRUE(QFile::link(Path("elsewhere"), temp.path() + QStringLiteral("/tmpVM0")));
+    {
+        QFile planted(temp.path() + QStringLiteral("/form.pdf"));
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+        planted.write("not ours");
+    }
+    const QStringList before = QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+
+    dialogs.wizardType = 1;
+    dialogs.remotePath = u"";
+    EXPECT_TRUE(raisedError([&] { frame->DistributeForm(); }, "ERR_VM_INTERNET_SPLIT_URL_FAILED"));
+    EXPECT_TRUE(progress.events.empty());
+
+    // Nobody listens on port 1: the PDF is written, the upload fails, and the
+    // working folder goes with its file.
+    dialogs.remotePath = u"http://127.0.0.1:1/forms";
+    EXPECT_TRUE(raisedError([&] { frame->DistributeForm(); }, "ERR_VM_INTERNET_CONNECT_HTTP_FAILED"));
+    EXPECT_EQ(progress.events,
+        (std::vector<std::string>{"dialog Distributing the form cancel", "half",
+            "text Uploading the PDF form to the web server...", "half"}));
+    const QStringList after = QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    EXPECT_EQ(after, before);
+    QFile planted(temp.path() + QStringLiteral("/form.pdf"));
+    ASSERT_TRUE(planted.open(QIODevice::ReadOnly));
+    EXPECT_EQ(planted.readAll(), QByteArray("not ours"));
+    EXPECT_TRUE(QFileInfo(temp.path() + QStringLiteral("/tmpVM0")).isSymLink());
+    qputenv("TMPDIR", oldTemp);
+}
+
+// The mail road hands the PDF to "xdg-email" and keeps it until the program
+// ends, since the mail program reads it later; without the program the error
+// is raised.
+TEST_F(DistributionCommands, TheMailRoadAttachesThePdfAndKeepsItUntilExit)
+{
+    AddField();
+    Publish();
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString log = bin.path() + QStringLiteral("/arguments.log");
+    {
+        QFile script(bin.path() + QStringLiteral("/xdg-email"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '%1'; done\n").arg(log).toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ":" + oldPath);
+    dialogs.wizardType = 0;
+    frame->DistributeForm();
+    // The mail program runs detached: wait for its record.
+    for (int i = 0; i < 600 && !QFile::exists(log); ++i) {
+        QThread::msleep(100);
+    }
+    QFile record(log);
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    const QStringList arguments = QString::fromUtf8(record.readAll()).split(u'\n');
+    const int attach = arguments.indexOf(QStringLiteral("--attach"));
+    ASSERT_GE(attach, 0) << record.fileName().toStdString();
+    const QString attached = arguments.value(attach + 1);
+    EXPECT_TRUE(attached.endsWith(QStringLiteral("/form.pdf"))) << attached.toStdString();
+    EXPECT_TRUE(QFile::exists(attached));
+    RemoveMailedDistributionFolders();
+    EXPECT_FALSE(QFile::exists(attached));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(attached).path()));
+
+    // Without a mail program the error reaches the caller, and nothing stays.
+    qputenv("PATH", QByteArray("/nonexistent"));
+    EXPECT_TRUE(raisedError([&] { frame->DistributeForm(); }, "ERR_FAILED_MAPI_LOAD"));
+    qputenv("PATH", oldPath);
+}
+
+TEST_F(DistributionCommands, AMissingFileIsNotMailed)
+{
+    EXPECT_TRUE(raisedError([&] { SendFormByMail(CUnicodeString::FromQString(Path("gone.pdf"))); },
+        "ERR_FAILED_MAPI_SEND"));
+    EXPECT_EQ(JoinUrlPath(u"http://host/forms", u"a.pdf"), CUnicodeString(u"http://host/forms/a.pdf"));
+    EXPECT_EQ(JoinUrlPath(u"", u"a.pdf"), CUnicodeString(u"/a.pdf"));
+    EXPECT_EQ(JoinUrlPath(u"ftp://host/", u""), CUnicodeString(u"ftp://host/"));
+}
+
+} // namespace distributiontest
