@@ -5,6 +5,7 @@
 #include "Export/Pdf/PDFDocument.h"
 #include "Export/Pdf/PDFFileInfo.h"
 #include "Export/Pdf/PDFImage.h"
+#include "Export/Pdf/Xfa/XfaForm.h"
 #include "Form/Layout.h"
 #include "Shared/PDFExport/Fonts/PDFFontRender.h"
 #include "Shared/PDFExport/Fonts/StdFontsArchive.h"
@@ -79,9 +80,10 @@ void CPDFExporter::setUp()
     if (formDescription != nullptr || settings->exportMode == CPdfExportSettings::EM_Text) {
         root->AddChild(new CPDFDataStorage(archive, PSK_Fonts));
     }
-    // The form objects of an interactive form join here when the
-    // form-fields part of the export adds them; until then a form export is
-    // written as its pages.
+    // The form dictionary and the top subform, after the fonts.
+    if (formDescription != nullptr) {
+        addFormObjects();
+    }
     PrepareFonts();
 }
 

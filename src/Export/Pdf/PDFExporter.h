@@ -35,6 +35,8 @@ class CStdFontsArchive;
 class CPDFFontRender;
 class CFontRender;
 class CPDFFont;
+class CPdfPagesFields;
+class CXfaRoot;
 
 // The response buttons of an interactive form, copied from the shell's button
 // settings when the export starts.
@@ -83,6 +85,10 @@ public:
     int GetPagesAdded() const { return pagesAdded; }
     bool IsCompressText() const { return compressText; }
 
+    // The XFA form model of an export with a form description: the pages
+    // that have fields, in page order. Null without a form description.
+    CXfaRoot* GetXfaRoot() const;
+
     // Page size in thousandths of a point: round(pixels × 72000 / resolution),
     // halves away from zero.
     static int PixelsToMilliPoints(int pixels, int resolution);
@@ -108,12 +114,16 @@ public:
     int GetStandardFamilyKind(const KV::CUnicodeString& faceName, bool bold, bool italic);
 
 protected:
-    // The interactive fields of a page; the form-fields part of the export
-    // adds them. Nothing until then.
-    virtual void AddPageFields(CPDFPage* page, ILayout* layout) {}
+    // The interactive fields of a page (form description present): its XFA
+    // page with the response buttons on the first and the last page, one
+    // widget per XFA field in a subform named after the page, and the page's
+    // annotation array; a page without fields gets neither (PDFExporterFields.cpp).
+    virtual void AddPageFields(CPDFPage* page, ILayout* layout);
 
 private:
     void setUp();
+    // The form dictionary and the top subform, after the fonts.
+    void addFormObjects();
     CPDFPage* addPageObjects(CPDFAdjuster& adjuster, ILayout* layout);
     // Fills the code pages by the font mode (and reads the standard fonts'
     // metrics with standard fonts).
@@ -149,4 +159,7 @@ private:
     // through the writer's archive, so that the tree goes first.
     std::unique_ptr<CPDFFileWriter> writer;
     std::unique_ptr<CPDFFileBegin> root;
+    // The form objects of an interactive export (the tree owns the node).
+    CPdfPagesFields* pagesFields = nullptr;
+    KV::CPtr<CXfaRoot> xfaRoot;
 };

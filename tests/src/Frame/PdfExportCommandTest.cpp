@@ -5,6 +5,8 @@
 #include "ShellEditingFixture.h"
 
 #include "Export/Pdf/PDFExportSettings.h"
+#include "Export/Pdf/Xfa/XfaForm.h"
+#include "Frame/SettingsShell.h"
 #include "Form/Blocks/EntryFieldBlock.h"
 #include "Frame/DocumentServices.h"
 #include "Frame/PdfExportCommands.h"
@@ -243,6 +245,13 @@ TEST_F(PdfExportCommands, AFormOfEveryKindIsExportedAsTheEditorShowsIt)
     doc->OpenFormFile(false, KV::CUnicodeString::FromQString(copy));
     ProcessEvents();
     ASSERT_TRUE(doc->IsFormOpen());
+    // All three response buttons, at top and bottom.
+    CPdfFormButtonSettings& buttons = GetShellSettings()->PdfFormButtons;
+    buttons.HasSubmitByEmailButton = buttons.HasSubmitByHttpButton = buttons.HasClearButton = true;
+    buttons.EmailAddress = KV::CUnicodeString(u"forms@example.org");
+    buttons.Url = KV::CUnicodeString(u"forms.example.org/in");
+    buttons.ButtonsPosition = 2;
+    buttons.Save();
     AnswerTarget();
     frame->ExportPdf();
     // The save dialog starts in the form's folder with its name.
@@ -255,6 +264,19 @@ TEST_F(PdfExportCommands, AFormOfEveryKindIsExportedAsTheEditorShowsIt)
                              .arg(QString::number(first->GetSize().cx * 72.0 / first->GetResolution(), 'g', 6),
                                  QString::number(first->GetSize().cy * 72.0 / first->GetResolution(), 'g', 6));
     EXPECT_TRUE(info.output.contains(size)) << info.output.toStdString() << " / " << size.toStdString();
+    // One widget per field of the form's XFA model, and the six buttons.
+    int fields = 0;
+    for (int i = 0; i < doc->GetForm().GetPageCount(); ++i) {
+        KV::CPtr<CXfaPage> page(new CXfaPage(doc->GetForm().GetPage(i), doc->GetForm().GetDocumentModel()));
+        fields += page->GetFields().Size();
+    }
+    EXPECT_GT(fields, 0);
+    QFile written(Target());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    EXPECT_EQ(bytes.count("/Subtype/Widget"), fields + 6);
+    EXPECT_EQ(bytes.count("/Ff 65536"), 6);
+    EXPECT_TRUE(bytes.contains("/F<</FS/URL/F(http://forms.example.org/in)>>"));
     // A picture of page 1 for whoever wants to look at it beside the editor.
     const QString keep = qEnvironmentVariable("VELMORA_KEEP_PDF_PICTURE");
     if (!keep.isEmpty()) {

@@ -1,0 +1,110 @@
+// The exporter's interactive form: the form objects at set-up and the fields
+// of each page, from the page's XFA model.
+#include "Export/Pdf/PDFExporter.h"
+
+#include "Export/Pdf/PDFDocument.h"
+#include "Export/Pdf/PDFFormFields.h"
+#include "Export/Pdf/Xfa/XfaForm.h"
+#include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Layout.h"
+#include "Rules/TextRules.h"
+#include "Shared/PDFExport/PDFFileWriter.h"
+#include "kv/Errors.h"
+
+namespace {
+
+// The widget's fixed font size, or 0 for a field whose font fits its cells.
+int fixedFontSize(const CEntryFieldBaseBlock* entry)
+{
+    return entry == nullptr || entry->IsAutoFontSize() ? 0 : entry->GetFontSize();
+}
+
+CPdfField* createWidget(KV::CArchive* archive, CXfaField* field, CPDFPage* page, bool compress)
+{
+    const CXfaRect& r = field->GetPdfRect();
+    const CPDFRect rect{r.x0, r.y0, r.x1, r.y1};
+    const KV::CUnicodeString& name = field->GetName();
+    auto* entry = dynamic_cast<CEntryFieldBaseBlock*>(field->GetBlock());
+    switch (field->GetKind()) {
+    case XFK_Entry:
+    case XFK_Numeric:
+    case XFK_Date: {
+        KV_ASSERT(entry != nullptr);
+        auto* widget = new CPdfTxField(archive, rect, name, page, compress);
+        widget->SetMultiline(entry->IsMultiRow());
+        widget->SetRotation(entry->GetOrientation());
+        widget->SetFontSize(fixedFontSize(entry));
+        return widget;
+    }
+    case XFK_List: {
+        KV_ASSERT(entry != nullptr);
+        auto* widget = new CPdfTxListField(archive, rect, name, page, compress);
+        const CListRuleDef* list = static_cast<CXfaListField*>(field)->GetListDef();
+        widget->SetOptions(list->Items().GetArray());
+        widget->SetTextEntry(list->IsTextEntry());
+        widget->SetRotation(entry->GetOrientation());
+        widget->SetFontSize(fixedFontSize(entry));
+        return widget;
+    }
+    case XFK_Checkmark:
+        if (static_cast<CXfaCheckmark*>(field)->GetShape() == XCS_Round) {
+            return new CPdfRoundCmrkField(archive, rect, name, page, compress);
+        }
+        return new CPdfRectCmrkField(archive, rect, name, page, compress);
+    case XFK_Button: {
+        auto* button = static_cast<CXfaButton*>(field);
+        auto* widget = new CPdfBtnField(archive, rect, name, page, compress);
+        widget->SetCaption(button->GetCaption());
+        widget->SetSubmitTarget(button->GetTarget());
+        return widget;
+    }
+    default: KV_INTERNAL_ERROR();
+    }
+}
+
+} // namespace
+
+CXfaRoot* CPDFExporter::GetXfaRoot() const
+{
+    return xfaRoot.Ptr();
+}
+
+void CPDFExporter::addFormObjects()
+{
+    KV_ASSERT(formDescription != nullptr && pagesFields == nullptr);
+    KV::CArchive* archive = writer->GetOutputArchive();
+    xfaRoot = KV::CPtr<CXfaRoot>(new CXfaRoot(formDescription->formIdentifier));
+    root->AddChild(new CPdfIntForm(archive));
+    pagesFields = new CPdfPagesFields(archive);
+    root->AddChild(pagesFields);
+}
+
+void CPDFExporter::AddPageFields(CPDFPage* page, ILayout* layout)
+{
+    KV_ASSERT(formDescription != nullptr && pagesFields != nullptr && page != nullptr);
+    if (layout == nullptr) {
+        return;
+    }
+    KV::CPtr<CXfaPage> xfaPage(new CXfaPage(layout, formDescription->dataModel));
+    const int index = pagesAdded;
+    if (pageTotal == 1) {
+        KV_ASSERT(index == 0);
+        xfaPage->AddResponseButtons(formDescription->responseTypes, true, true);
+    } else if (index == 0) {
+        xfaPage->AddResponseButtons(formDescription->responseTypes, true, false);
+    } else if (index == pageTotal - 1) {
+        xfaPage->AddResponseButtons(formDescription->responseTypes, false, true);
+    }
+    const KV::CArray<KV::CPtr<CXfaField>>& fields = xfaPage->GetFields();
+    if (fields.IsEmpty()) {
+        return;
+    }
+    KV::CArchive* archive = writer->GetOutputArchive();
+    auto* subform = new CPdfFields(archive, xfaPage->GetPageName(), page);
+    pagesFields->AddChild(subform);
+    for (const KV::CPtr<CXfaField>& field : fields) {
+        subform->AddChild(createWidget(archive, field.Ptr(), page, compressText));
+    }
+    page->AddChild(new CPdfAnnots(archive, subform));
+    xfaRoot->AddPage(xfaPage.Ptr());
+}

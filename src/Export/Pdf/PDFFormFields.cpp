@@ -1,0 +1,397 @@
+// The interactive form's nodes (see PDFFormFields.h).
+#include "Export/Pdf/PDFFormFields.h"
+
+#include "Export/Pdf/PDFFieldAppearances.h"
+#include "kv/Errors.h"
+
+namespace {
+
+// Whether the character has the same single byte in PDFDocEncoding.
+bool isPdfDocByte(char16_t c)
+{
+    return c == u'\t' || c == u'\n' || c == u'\r' || (c >= 0x20 && c <= 0x7E) || (c >= 0xA1 && c <= 0xFF && c != 0xAD);
+}
+
+// The default appearance of text and list fields: Helvetica, black, the
+// viewer's fitting size (0) or the field's fixed size.
+void writeTextDefaultAppearance(CPDFData& node, int fontSize)
+{
+    node.WriteText("/DA (/Helv ");
+    node.WriteInt(fontSize);
+    node.WriteText(" Tf 0 g)");
+}
+
+void writeRotation(CPDFData& node, int rotation)
+{
+    if (rotation == 1) {
+        node.WriteText("/R 90");
+    } else if (rotation == 2) {
+        node.WriteText("/R -90");
+    }
+}
+
+// A URL or mailto: target as the 7-bit bytes a file specification takes:
+// characters outside ASCII (and blanks) as percent-escaped UTF-8.
+std::string urlBytes(const KV::CUnicodeString& target)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const std::string utf8 = target.ToUtf8();
+    std::string bytes;
+    for (unsigned char c : utf8) {
+        if (c > 0x20 && c < 0x7F) {
+            bytes += static_cast<char>(c);
+        } else {
+            bytes += '%';
+            bytes += hex[c >> 4];
+            bytes += hex[c & 0xF];
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+std::string PdfTextStringBytes(const KV::CUnicodeString& text)
+{
+    bool single = true;
+    for (int i = 0; i < text.Length() && single; ++i) {
+        single = isPdfDocByte(text[i]);
+    }
+    std::string bytes;
+    if (single) {
+        bytes.reserve(static_cast<std::size_t>(text.Length()));
+        for (int i = 0; i < text.Length(); ++i) {
+            bytes += static_cast<char>(text[i]);
+        }
+        return bytes;
+    }
+    bytes.reserve(2 + 2 * static_cast<std::size_t>(text.Length()));
+    bytes += '\xFE';
+    bytes += '\xFF';
+    for (int i = 0; i < text.Length(); ++i) {
+        bytes += static_cast<char>(text[i] >> 8);
+        bytes += static_cast<char>(text[i] & 0xFF);
+    }
+    return bytes;
+}
+
+// ----- CPdfIntForm -------------------------------------------------------------------------
+
+void CPdfIntForm::Number(int& counter)
+{
+    KV_ASSERT(!HasChildren());
+    TakeNumber(counter);
+}
+
+void CPdfIntForm::Write(KV::CFile*, int& offset)
+{
+    KV_ASSERT(!HasChildren());
+    CPDFData* root = GetParent();
+    KV_ASSERT(root != nullptr && root->GetKind() == PNK_FileBegin);
+    BeginObject();
+    WriteText("<<\r/Fields [");
+    for (CPDFData* child = root->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        if (dynamic_cast<CPdfPagesFields*>(child) != nullptr) {
+            WriteByte(' ');
+            WriteReference(child->GetObjectNumber());
+        }
+    }
+    WriteText("] \r");
+    // Mended: without default resources and appearance a viewer has no font
+    // to draw typed text with.
+    WriteText("/DR <</Font <</Helv <</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>"
+              "/ZaDb <</Type/Font/Subtype/Type1/BaseFont/ZapfDingbats>>>>>>\r");
+    WriteText("/DA (/Helv 0 Tf 0 g)\r");
+    WriteText(">>\r");
+    EndObject(offset);
+}
+
+// ----- CPdfPagesFields and CPdfFields ------------------------------------------------------
+
+void CPdfPagesFields::Write(KV::CFile* source, int& offset)
+{
+    BeginObject();
+    WriteText("<</T(topmostSubform)\r/Kids [");
+    for (CPDFData* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        KV_ASSERT(dynamic_cast<CPdfFields*>(child) != nullptr);
+        WriteByte(' ');
+        WriteReference(child->GetObjectNumber());
+    }
+    WriteText("]\r>>\r");
+    EndObject(offset);
+    WriteChildren(source, offset);
+}
+
+CPdfFields::CPdfFields(KV::CArchive* archive, const KV::CUnicodeString& name, CPDFPage* page)
+    : CPDFData(archive), name(name), page(page)
+{
+    KV_ASSERT(page != nullptr);
+}
+
+void CPdfFields::Write(KV::CFile* source, int& offset)
+{
+    CPDFData* parent = GetParent();
+    KV_ASSERT(parent != nullptr);
+    BeginObject();
+    WriteText("<</Parent ");
+    WriteReference(parent->GetObjectNumber());
+    WriteText("/T");
+    WriteLiteralString(PdfTextStringBytes(name));
+    WriteText("\r/Kids [");
+    for (CPDFData* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        KV_ASSERT(dynamic_cast<CPdfField*>(child) != nullptr);
+        WriteByte(' ');
+        WriteReference(child->GetObjectNumber());
+    }
+    WriteText("]\r>>\r");
+    EndObject(offset);
+    WriteChildren(source, offset);
+}
+
+// ----- CPdfAnnots --------------------------------------------------------------------------
+
+CPdfAnnots::CPdfAnnots(KV::CArchive* archive, CPdfFields* fields) : CPDFData(archive), fields(fields)
+{
+    KV_ASSERT(fields != nullptr);
+}
+
+void CPdfAnnots::Number(int& counter)
+{
+    KV_ASSERT(!HasChildren());
+    TakeNumber(counter);
+}
+
+void CPdfAnnots::Write(KV::CFile*, int& offset)
+{
+    KV_ASSERT(!HasChildren());
+    CPDFData* root = GetRoot();
+    CPDFData* parent = GetParent();
+    KV_ASSERT(root->GetKind() == PNK_FileBegin && parent != nullptr && parent->GetKind() == PNK_Page);
+    // The page's own subform, standing in the tree's top subform.
+    KV_ASSERT(fields->GetPage() == parent && fields->GetParent() != nullptr
+        && dynamic_cast<CPdfPagesFields*>(fields->GetParent()) != nullptr && fields->GetRoot() == root);
+    BeginObject();
+    WriteText("[ ");
+    for (CPDFData* child = fields->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        KV_ASSERT(dynamic_cast<CPdfField*>(child) != nullptr);
+        WriteReference(child->GetObjectNumber());
+        WriteByte(' ');
+    }
+    WriteText("]");
+    EndObject(offset);
+}
+
+// ----- CPdfField ---------------------------------------------------------------------------
+
+CPdfField::CPdfField(KV::CArchive* archive, const CPDFRect& rect, const KV::CUnicodeString& name, CPDFPage* page)
+    : CPDFData(archive), rect(rect), name(name), page(page)
+{
+    KV_ASSERT(page != nullptr);
+}
+
+void CPdfField::Write(KV::CFile*, int&)
+{
+    KV_INTERNAL_ERROR();
+}
+
+CPDFRect CPdfField::GetBBox() const
+{
+    return {0, 0, rect.right - rect.left, rect.top - rect.bottom};
+}
+
+void CPdfField::writeWidgetHead()
+{
+    WriteText("/Type/Annot/Subtype/Widget/Rect");
+    WriteRealArray4(rect);
+}
+
+void CPdfField::writeParentFlagsPage()
+{
+    CPDFData* parent = GetParent();
+    KV_ASSERT(parent != nullptr);
+    WriteText("/Parent ");
+    WriteReference(parent->GetObjectNumber());
+    WriteText("/F 4/P ");
+    WriteReference(page->GetObjectNumber());
+}
+
+void CPdfField::writeTextString(const KV::CUnicodeString& text)
+{
+    WriteLiteralString(PdfTextStringBytes(text));
+}
+
+void CPdfField::writeName()
+{
+    WriteText("/T");
+    writeTextString(name);
+}
+
+void CPdfField::writeSingleAppearanceAndEnd(KV::CFile* source, int& offset)
+{
+    CPDFData* appearance = GetFirstChild();
+    KV_ASSERT(appearance != nullptr && appearance == GetLastChild());
+    WriteText("/AP<</N ");
+    WriteReference(appearance->GetObjectNumber());
+    WriteText(">>\r>>\r");
+    EndObject(offset);
+    WriteChildren(source, offset);
+}
+
+// ----- Text and list fields ----------------------------------------------------------------
+
+CPdfTxField::CPdfTxField(
+    KV::CArchive* archive, const CPDFRect& rect, const KV::CUnicodeString& name, CPDFPage* page, bool compress)
+    : CPdfField(archive, rect, name, page)
+{
+    AddChild(new CPdfTxFieldApprnc(archive, GetBBox(), compress));
+}
+
+void CPdfTxField::Write(KV::CFile* source, int& offset)
+{
+    BeginObject();
+    WriteText("<<");
+    writeWidgetHead();
+    WriteText("/BS<</S/I/W 1>>\r");
+    writeParentFlagsPage();
+    writeName();
+    WriteText("/FT/Tx/MK<<");
+    writeRotation(*this, rotation);
+    WriteText("/BC[0.0 0.0 0.0]/BG[1.0 1.0 1.0]>>\r");
+    writeTextDefaultAppearance(*this, fontSize);
+    if (multiline) {
+        WriteText("/Ff 4096");
+    }
+    writeSingleAppearanceAndEnd(source, offset);
+}
+
+CPdfTxListField::CPdfTxListField(
+    KV::CArchive* archive, const CPDFRect& rect, const KV::CUnicodeString& name, CPDFPage* page, bool compress)
+    : CPdfField(archive, rect, name, page)
+{
+    AddChild(new CPdfTxFieldApprnc(archive, GetBBox(), compress));
+}
+
+void CPdfTxListField::Write(KV::CFile* source, int& offset)
+{
+    BeginObject();
+    WriteText("<<");
+    writeWidgetHead();
+    WriteText("/BS<</S/I/W 1>>\r");
+    writeParentFlagsPage();
+    writeName();
+    WriteText("/FT/Ch/MK<<");
+    writeRotation(*this, rotation);
+    WriteText("/BC[0.0 0.0 0.0]/BG[1.0 1.0 1.0]>>\r");
+    writeTextDefaultAppearance(*this, fontSize);
+    // A combo box that commits on selection change, editable or not.
+    WriteText(textEntry ? "/Ff 67502080" : "/Ff 67239936");
+    WriteText("/Opt [");
+    for (int i = 0; i < options.Size(); ++i) {
+        if (i > 0) {
+            WriteByte(' ');
+        }
+        WriteByte('[');
+        writeTextString(options[i]);
+        WriteByte(' ');
+        writeTextString(options[i]);
+        WriteByte(']');
+    }
+    WriteText("]");
+    writeSingleAppearanceAndEnd(source, offset);
+}
+
+// ----- Check boxes -------------------------------------------------------------------------
+
+void CPdfCmrkField::Write(KV::CFile* source, int& offset)
+{
+    CPDFData* on = GetFirstChild();
+    CPDFData* off = on != nullptr ? on->GetNextSibling() : nullptr;
+    CPDFData* neutral = off != nullptr ? off->GetNextSibling() : nullptr;
+    KV_ASSERT(neutral != nullptr && neutral == GetLastChild());
+    BeginObject();
+    WriteText("<<");
+    // Mended: the normal appearance held only the on state, so viewers drew
+    // the off state each their own way. Both dictionaries hold both states.
+    WriteText("/AP<</D<</1 ");
+    WriteReference(on->GetObjectNumber());
+    WriteText("/Off ");
+    WriteReference(off->GetObjectNumber());
+    WriteText(">>\r/N<</1 ");
+    WriteReference(neutral->GetObjectNumber());
+    WriteText("/Off ");
+    WriteReference(off->GetObjectNumber());
+    WriteText(">>\r>>\r");
+    WriteText("/AS /Off/V /Off/MK<<");
+    WriteCaption();
+    WriteText(">>\r");
+    writeWidgetHead();
+    CPDFData* parent = GetParent();
+    KV_ASSERT(parent != nullptr);
+    WriteText("/Parent ");
+    WriteReference(parent->GetObjectNumber());
+    WriteText("/F 4/DA (/ZaDb 10.00 Tf 0 g)/P ");
+    WriteReference(page->GetObjectNumber());
+    writeName();
+    WriteText("/FT/Btn>>\r");
+    EndObject(offset);
+    WriteChildren(source, offset);
+}
+
+CPdfRectCmrkField::CPdfRectCmrkField(
+    KV::CArchive* archive, const CPDFRect& rect, const KV::CUnicodeString& name, CPDFPage* page, bool)
+    : CPdfCmrkField(archive, rect, name, page)
+{
+    CreateAppearances(archive, GetBBox());
+}
+
+void CPdfRectCmrkField::CreateAppearances(KV::CArchive* archive, const CPDFRect& bbox)
+{
+    AddChild(new CPdfRectCmrkFieldOnApprnc(archive, bbox, false));
+    AddChild(new CPdfRectCmrkFieldOffApprnc(archive, bbox, false));
+    AddChild(new CPdfRectCmrkFieldNeutralApprnc(archive, bbox, false));
+}
+
+CPdfRoundCmrkField::CPdfRoundCmrkField(
+    KV::CArchive* archive, const CPDFRect& rect, const KV::CUnicodeString& name, CPDFPage* page, bool)
+    : CPdfCmrkField(archive, rect, name, page)
+{
+    CreateAppearances(archive, GetBBox());
+}
+
+void CPdfRoundCmrkField::CreateAppearances(KV::CArchive* archive, const CPDFRect& bbox)
+{
+    AddChild(new CPdfRoundCmrkFieldOnApprnc(archive, bbox, false));
+    AddChild(new CPdfRoundCmrkFieldOffApprnc(archive, bbox, false));
+    AddChild(new CPdfRoundCmrkFieldNeutralApprnc(archive, bbox, false));
+}
+
+// ----- Buttons -----------------------------------------------------------------------------
+
+CPdfBtnField::CPdfBtnField(
+    KV::CArchive* archive, const CPDFRect& rect, const KV::CUnicodeString& name, CPDFPage* page, bool compress)
+    : CPdfField(archive, rect, name, page)
+{
+    AddChild(new CPdfBtnFieldApprnc(archive, GetBBox(), compress));
+}
+
+void CPdfBtnField::Write(KV::CFile* source, int& offset)
+{
+    BeginObject();
+    WriteText("<<");
+    writeWidgetHead();
+    writeParentFlagsPage();
+    writeName();
+    WriteText("/FT/Btn/Ff 65536/MK<</CA ");
+    // Mended: every button read "Submit", did nothing and carried /BS twice.
+    writeTextString(caption);
+    WriteText("/BG [0.831375 0.815689 0.784317]/BC [0.0 0.0 0.0]>>\r");
+    WriteText("/BS<</W 1/S /B>>\r");
+    if (submitTarget.IsEmpty()) {
+        WriteText("/A<</S/ResetForm>>\r");
+    } else {
+        WriteText("/A<</S/SubmitForm/F<</FS/URL/F");
+        WriteLiteralString(urlBytes(submitTarget));
+        WriteText(">>>>\r");
+    }
+    writeSingleAppearanceAndEnd(source, offset);
+}

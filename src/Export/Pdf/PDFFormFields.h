@@ -1,0 +1,186 @@
+#pragma once
+// The interactive form of a PDF export: the form dictionary (CPdfIntForm), the
+// field hierarchy (CPdfPagesFields, the "topmostSubform", with one CPdfFields
+// subform per page that has fields), each page's annotation array
+// (CPdfAnnots) and the widget fields: text (CPdfTxField), combo box
+// (CPdfTxListField), check boxes (CPdfRectCmrkField, CPdfRoundCmrkField) and
+// push buttons (CPdfBtnField), each with its appearance streams
+// (PDFFieldAppearances.h). Names and rectangles come from the XFA form model.
+//
+// Placement: CPdfIntForm and CPdfPagesFields are children of the root after
+// the font storage and before the first page; each CPdfFields holds its
+// page's fields in the order of the page's XFA fields; a page with fields has
+// a CPdfAnnots child after its contents.
+//
+// Texts: names, captions, list entries and targets are PDF text strings
+// (PdfTextStringBytes): PDFDocEncoding where every character has a byte there,
+// else UTF-16BE with its byte order mark, with "(", ")" and "\" escaped.
+//
+// Every check box carries a normal and a down appearance for both of its
+// states (on state "1", off state "Off"), so that every viewer draws the off
+// state the same way; the form dictionary carries the default resources
+// (/Helv, /ZaDb) that the fields' default appearances name.
+#include "Export/Pdf/PDFDocument.h"
+#include "Shared/PDFExport/PDFDataTree.h"
+
+#include "kv/Array.h"
+#include "kv/String.h"
+
+#include <string>
+
+class CPdfFields;
+
+// The bytes of a PDF text string for text (without the parentheses).
+std::string PdfTextStringBytes(const KV::CUnicodeString& text);
+
+// The form dictionary: /Fields with the top subform, /DR and /DA.
+class CPdfIntForm : public CPDFData {
+public:
+    using CPDFData::CPDFData;
+    void Number(int& counter) override;
+    void Write(KV::CFile* source, int& offset) override;
+    int GetKind() const override { return PNK_IntForm; }
+};
+
+// "topmostSubform": its children are the pages' CPdfFields.
+class CPdfPagesFields : public CPDFData {
+public:
+    using CPDFData::CPDFData;
+    void Write(KV::CFile* source, int& offset) override;
+};
+
+// The subform of one page, named after the XFA page; its children are the
+// page's fields.
+class CPdfFields : public CPDFData {
+public:
+    CPdfFields(KV::CArchive* archive, const KV::CUnicodeString& name, CPDFPage* page);
+    void Write(KV::CFile* source, int& offset) override;
+    CPDFPage* GetPage() const { return page; }
+    const KV::CUnicodeString& GetName() const { return name; }
+
+private:
+    KV::CUnicodeString name;
+    CPDFPage* page;
+};
+
+// The /Annots array of a page: the widgets of the page's CPdfFields (given,
+// not searched: a page finds its subform at once however many pages there are).
+class CPdfAnnots : public CPDFData {
+public:
+    CPdfAnnots(KV::CArchive* archive, CPdfFields* fields);
+    void Number(int& counter) override;
+    void Write(KV::CFile* source, int& offset) override;
+    int GetKind() const override { return PNK_Annots; }
+
+private:
+    CPdfFields* fields;
+};
+
+// A widget field: name, rectangle in points on its page, the page. Writing the
+// base itself is an internal error.
+class CPdfField : public CPDFData {
+public:
+    CPdfField(KV::CArchive* archive, const CPDFRect& rect, const KV::CUnicodeString& name, CPDFPage* page);
+    void Write(KV::CFile* source, int& offset) override;
+
+    const CPDFRect& GetRect() const { return rect; }
+    const KV::CUnicodeString& GetName() const { return name; }
+    CPDFPage* GetPage() const { return page; }
+    // The bounding box of the field's appearances: (0, 0, width, height).
+    CPDFRect GetBBox() const;
+
+protected:
+    // "/Type/Annot/Subtype/Widget/Rect[...]".
+    void writeWidgetHead();
+    // "/Parent ", "/F 4", "/P ".
+    void writeParentFlagsPage();
+    void writeName();
+    void writeTextString(const KV::CUnicodeString& text);
+    // "/AP<</N ref>>\r>>\r", endobj, then the children.
+    void writeSingleAppearanceAndEnd(KV::CFile* source, int& offset);
+
+    CPDFRect rect;
+    KV::CUnicodeString name;
+    CPDFPage* page;
+};
+
+// Text rotation of a widget: 0 none, 1 a quarter turn (/R 90), 2 the other
+// way (/R -90).
+class CPdfTxField : public CPdfField {
+public:
+    CPdfTxField(KV::CArchive* archive, const CPDFRect& rect, const KV::CUnicodeString& name, CPDFPage* page,
+        bool compress);
+    void Write(KV::CFile* source, int& offset) override;
+
+    void SetMultiline(bool value) { multiline = value; }
+    void SetRotation(int value) { rotation = value; }
+    // 0 lets the viewer fit the text; otherwise the size in points.
+    void SetFontSize(int points) { fontSize = points; }
+
+private:
+    bool multiline = false;
+    int rotation = 0;
+    int fontSize = 0;
+};
+
+class CPdfTxListField : public CPdfField {
+public:
+    CPdfTxListField(KV::CArchive* archive, const CPDFRect& rect, const KV::CUnicodeString& name, CPDFPage* page,
+        bool compress);
+    void Write(KV::CFile* source, int& offset) override;
+
+    void SetOptions(const KV::CArray<KV::CUnicodeString>& values) { options = values; }
+    void SetTextEntry(bool value) { textEntry = value; }
+    void SetRotation(int value) { rotation = value; }
+    void SetFontSize(int points) { fontSize = points; }
+
+private:
+    KV::CArray<KV::CUnicodeString> options;
+    bool textEntry = false;
+    int rotation = 0;
+    int fontSize = 0;
+};
+
+// A check box with on state "1": children On, Off, Neutral appearances; /D
+// holds On and Off, /N the Neutral mark for "1" and the Off box for "Off".
+class CPdfCmrkField : public CPdfField {
+public:
+    using CPdfField::CPdfField;
+    void Write(KV::CFile* source, int& offset) override;
+    // Creates the On, Off and Neutral appearances of the family, uncompressed.
+    virtual void CreateAppearances(KV::CArchive* archive, const CPDFRect& bbox) = 0;
+    // The /MK caption: "/CA(8)" or "/CA(l)".
+    virtual void WriteCaption() = 0;
+};
+
+class CPdfRectCmrkField : public CPdfCmrkField {
+public:
+    CPdfRectCmrkField(KV::CArchive* archive, const CPDFRect& rect, const KV::CUnicodeString& name, CPDFPage* page,
+        bool compress);
+    void CreateAppearances(KV::CArchive* archive, const CPDFRect& bbox) override;
+    void WriteCaption() override { WriteText("/CA(8)"); }
+};
+
+class CPdfRoundCmrkField : public CPdfCmrkField {
+public:
+    CPdfRoundCmrkField(KV::CArchive* archive, const CPDFRect& rect, const KV::CUnicodeString& name, CPDFPage* page,
+        bool compress);
+    void CreateAppearances(KV::CArchive* archive, const CPDFRect& bbox) override;
+    void WriteCaption() override { WriteText("/CA(l)"); }
+};
+
+// A push button: its caption, and its action: submit to target (a URL or a
+// mailto: address), or reset the form when target is empty.
+class CPdfBtnField : public CPdfField {
+public:
+    CPdfBtnField(KV::CArchive* archive, const CPDFRect& rect, const KV::CUnicodeString& name, CPDFPage* page,
+        bool compress);
+    void Write(KV::CFile* source, int& offset) override;
+
+    void SetCaption(const KV::CUnicodeString& text) { caption = text; }
+    void SetSubmitTarget(const KV::CUnicodeString& target) { submitTarget = target; }
+
+private:
+    KV::CUnicodeString caption;
+    KV::CUnicodeString submitTarget;
+};

@@ -1,0 +1,49 @@
+// Prints what pdf.js reads of a PDF file's interactive form, as JSON on
+// standard output: {"fields": getFieldObjects(), "annotations": [per page,
+// each widget's fieldName, fieldType, rect and defaultAppearanceData],
+// "warnings": [every warning pdf.js logged]}. Exit code 2 when the file
+// cannot be read. Usage: node fields.mjs file.pdf
+import { readFileSync } from "node:fs";
+
+const pdfjs = await import("pdfjs-dist/legacy/build/pdf.mjs");
+
+const warnings = [];
+const log = console.log;
+console.log = (...items) => {
+  const text = items.join(" ");
+  // Without the optional canvas pdf.js says it cannot draw, which tells
+  // nothing of the file.
+  if (text.startsWith("Warning: Cannot polyfill")) {
+    return;
+  }
+  if (text.startsWith("Warning:")) {
+    warnings.push(text);
+  } else {
+    log(...items);
+  }
+};
+
+try {
+  const data = new Uint8Array(readFileSync(process.argv[2]));
+  const document = await pdfjs.getDocument({ data, verbosity: pdfjs.VerbosityLevel.WARNINGS, isEvalSupported: false })
+    .promise;
+  const fields = (await document.getFieldObjects()) || {};
+  const annotations = [];
+  for (let i = 1; i <= document.numPages; ++i) {
+    const page = await document.getPage(i);
+    const widgets = (await page.getAnnotations()).filter((a) => a.subtype === "Widget");
+    annotations.push(
+      widgets.map((a) => ({
+        fieldName: a.fieldName,
+        fieldType: a.fieldType,
+        rect: a.rect,
+        defaultAppearanceData: a.defaultAppearanceData,
+      }))
+    );
+  }
+  await document.destroy();
+  process.stdout.write(JSON.stringify({ fields, annotations, warnings }));
+} catch (error) {
+  process.stderr.write(String(error && error.stack ? error.stack : error) + "\n");
+  process.exit(2);
+}

@@ -1,0 +1,750 @@
+// The interactive form of a PDF export: the XFA form model (field factory,
+// rectangles, data paths, response buttons, submit URLs), the widgets' texts
+// and appearances, and whole exports read back by qpdf, pdftoppm and pdf.js.
+#include "Export/Pdf/PDFExporter.h"
+#include "Export/Pdf/PDFFieldAppearances.h"
+#include "Export/Pdf/PDFFormFields.h"
+#include "Export/Pdf/Xfa/XfaForm.h"
+#include "DocumentModel/DocumentModel.h"
+#include "Form/BlockFactory.h"
+#include "Form/Blocks/BlockKinds.h"
+#include "Form/Blocks/CheckmarkBlock.h"
+#include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Blocks/StaticText.h"
+#include "Form/ShellLayout.h"
+#include "Rules/TextRules.h"
+#include "Shared/ExportSupport/Tools/ExportTools.h"
+#include "Shared/UndoStack/UndoStack.h"
+#include "image/ImageInterfaces.h"
+#include "kv/Errors.h"
+
+#include "../../Form/Blocks/BlockKindsTestTools.h"
+#include "PdfTestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+// PdfQpdfTools.cpp.
+bool SetWidgetState(const std::string& source, const std::string& target, const std::string& fieldName,
+    const std::string& state);
+
+namespace formfieldstest {
+
+struct CRun {
+    int exitCode;
+    QByteArray output;
+    QByteArray errors;
+};
+
+CRun RunTool(const QString& program, const QStringList& arguments, const QString& folder = QString())
+{
+    QProcess process;
+    if (!folder.isEmpty()) {
+        process.setWorkingDirectory(folder);
+    }
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000)) {
+        return {-1, {}, "did not finish"};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+        process.readAllStandardError()};
+}
+
+std::string Utf8(const KV::CUnicodeString& text)
+{
+    return text.ToUtf8();
+}
+
+QString Q(const KV::CUnicodeString& text)
+{
+    return QString::fromStdString(text.ToUtf8());
+}
+
+// Points as the model keeps them, compared to a thousandth.
+void ExpectRect(const CXfaRect& got, double x0, double y0, double x1, double y1)
+{
+    EXPECT_NEAR(got.x0, x0, 1e-9);
+    EXPECT_NEAR(got.y0, y0, 1e-9);
+    EXPECT_NEAR(got.x1, x1, 1e-9);
+    EXPECT_NEAR(got.y1, y1, 1e-9);
+}
+
+class PdfFormFields : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        RegisterUndoStackClass();
+        RegisterBlockKinds();
+        model = KV::CPtr<CDocumentModel>(new CDocumentModel);
+    }
+
+    // A page of 3 by 4 inches at the resolution (216 by 288 points).
+    KV::CPtr<CFormLayout> NewPage(int tag, int dpi = 300)
+    {
+        KV::CPtr<CFormLayout> page = CreateA4FormLayout(nullptr);
+        page->SetResolution(dpi);
+        page->SetSize(KV::CSize(3 * dpi, 4 * dpi));
+        page->SetMargins(KV::CRect(0, 0, 3 * dpi, 4 * dpi));
+        page->SetPageTag(tag);
+        return page;
+    }
+
+    template <class T>
+    T* Add(CFormLayout* page, int kind, const KV::CRect& rect)
+    {
+        KV::CPtr<IBlock> block = page->CreateBlockInRect(kind, rect);
+        return KV::CheckCast<T>(block.Ptr());
+    }
+
+    // A field of the model, bound to the block.
+    void Bind(CShellBlock* block, const char16_t* name, const char16_t* uid, int type = DFT_Text)
+    {
+        KV::CPtr<CDocModelNode> node = CreateDocField(type);
+        node->SetName(KV::CUnicodeString(name), false);
+        node->SetId(KV::CUnicodeString(uid));
+        model->GetChildren()->Add(node.Ptr());
+        block->BindToModelFieldRaw(nullptr, KV::CUnicodeString(uid));
+    }
+
+    // A rule of the definition on the field.
+    void AddRule(CFieldBaseBlock* field, IRuleDef* definition)
+    {
+        CRules* rules = field->GetRules();
+        rules->InsertAt(rules->GetCount(), KV::CPtr<CRule>(new CRule(definition, field->GetRuleField())));
+    }
+
+    KV::CPtr<CListRuleDef> NewList(std::initializer_list<const char16_t*> items, bool textEntry)
+    {
+        KV::CPtr<CListRuleDef> list(new CListRuleDef(KV::CUnicodeString(u"ListRule"), KV::CUnicodeString(u"List")));
+        for (const char16_t* item : items) {
+            list->Items().InsertAt(list->Items().GetCount(), KV::CUnicodeString(item));
+        }
+        list->SetTextEntry(textEntry);
+        return list;
+    }
+
+    QTemporaryDir folder{ProgramFolder().path() + QStringLiteral("/forms-XXXXXX")};
+    KV::CPtr<CDocumentModel> model;
+    kindtest::CTextDrawerDouble drawer;
+    kindtest::CApplicationDouble application;
+};
+
+CPdfResponseTypes AllButtons(int position)
+{
+    CPdfResponseTypes types;
+    types.hasSubmitByEmailButton = true;
+    types.hasSubmitByHttpButton = true;
+    types.hasClearButton = true;
+    types.submitByEmailButtonText = KV::CUnicodeString(u"Send by mail");
+    types.submitByHttpButtonText = KV::CUnicodeString(u"Send");
+    types.clearButtonText = KV::CUnicodeString(u"Clear");
+    types.emailAddress = KV::CUnicodeString(u"forms@example.org");
+    types.url = KV::CUnicodeString(u"HTTPS://forms.example.org/in");
+    types.buttonsPosition = position;
+    return types;
+}
+
+// ----- The XFA model ---------------------------------------------------------------------------
+
+TEST_F(PdfFormFields, TheFactoryMakesOneFieldPerFieldKindAndNoneForOtherBlocks)
+{
+    KV::CPtr<CFormLayout> page = NewPage(1);
+    struct Case {
+        int blockKind;
+        int shape; // mark shape of a checkmark, -1 otherwise
+        int fieldKind; // -1 for no field
+        int checkShape;
+    };
+    const std::vector<Case> cases{{BT_EntryField, -1, XFK_Entry, -1}, {BT_DateField, -1, XFK_Date, -1},
+        {BT_DecimalField, -1, XFK_Numeric, -1}, {BT_Checkmark, CMS_Square, XFK_Checkmark, XCS_Rect},
+        {BT_Checkmark, CMS_Underscore, XFK_Checkmark, XCS_Rect}, {BT_Checkmark, CMS_Circle, XFK_Checkmark, XCS_Round},
+        {BT_StaticText, -1, -1, -1}, {BT_Anchor, -1, -1, -1}, {BT_Separator, -1, -1, -1}, {BT_Barcode, -1, -1, -1},
+        {BT_Frame, -1, -1, -1}, {BT_Picture, -1, -1, -1}, {BT_Identifier, -1, -1, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.blockKind << " shape " << c.shape);
+        KV::CPtr<IBlock> block = page->CreateBlockInRect(c.blockKind, KV::CRect(100, 100, 400, 200));
+        if (c.shape >= 0) {
+            KV::CheckCast<IFormCheckmarkBlock>(block.Ptr())->SetMarkShape(c.shape);
+        }
+        KV::CPtr<CXfaField> field = CreateXfaField(model.Ptr(), block.Ptr());
+        ASSERT_EQ(field != nullptr, c.fieldKind >= 0);
+        if (field) {
+            EXPECT_EQ(field->GetKind(), c.fieldKind);
+            EXPECT_EQ(field->GetName(), ExportTools::MakeExportFieldName(block.Ptr()));
+            if (c.checkShape >= 0) {
+                EXPECT_EQ(dynamic_cast<CXfaCheckmark*>(field.Ptr())->GetShape(), c.checkShape);
+            }
+        }
+    }
+    EXPECT_FALSE(CreateXfaField(model.Ptr(), nullptr));
+
+    // An entry field with a pattern rule and then a list rule is a list field
+    // of that list; the pattern is not what decides.
+    auto* entry = Add<CEntryFieldBaseBlock>(page.Ptr(), BT_EntryField, KV::CRect(100, 300, 400, 400));
+    KV::CPtr<CPatternRuleDef> pattern(new CPatternRuleDef(KV::CUnicodeString(u"RegExpRule"), KV::CUnicodeString(u"P")));
+    AddRule(entry, pattern.Ptr());
+    KV::CPtr<CListRuleDef> list = NewList({u"a", u"b"}, false);
+    AddRule(entry, list.Ptr());
+    KV::CPtr<CXfaField> listField = CreateXfaField(model.Ptr(), entry);
+    ASSERT_TRUE(listField);
+    EXPECT_EQ(listField->GetKind(), XFK_List);
+    EXPECT_EQ(dynamic_cast<CXfaListField*>(listField.Ptr())->GetListDef(), list.Ptr());
+    EXPECT_EQ(FindRuleDef<CPatternRuleDef>(entry, u"RegExpRule"), pattern.Ptr());
+    // A definition of another class under the list's class name is no list.
+    auto* impostor = Add<CEntryFieldBaseBlock>(page.Ptr(), BT_EntryField, KV::CRect(100, 500, 400, 600));
+    KV::CPtr<CPatternRuleDef> wrongClass(new CPatternRuleDef(KV::CUnicodeString(u"ListRule"), KV::CUnicodeString(u"W")));
+    AddRule(impostor, wrongClass.Ptr());
+    EXPECT_EQ(CreateXfaField(model.Ptr(), impostor)->GetKind(), XFK_Entry);
+}
+
+TEST_F(PdfFormFields, FieldsHaveTheirTemplateAndPdfRectanglesAndDataPaths)
+{
+    // 600 dots per inch: 1 dot is 0.12 points.
+    KV::CPtr<CFormLayout> page = NewPage(7, 600);
+    auto* entry = Add<CEntryFieldBaseBlock>(page.Ptr(), BT_EntryField, KV::CRect(100, 200, 700, 350));
+    auto* checkmark = Add<CCheckmarkBlock>(page.Ptr(), BT_Checkmark, KV::CRect(100, 1000, 900, 1200));
+    auto* dangling = Add<CEntryFieldBaseBlock>(page.Ptr(), BT_EntryField, KV::CRect(100, 1500, 700, 1650));
+    KV::CPtr<CDocModelNode> group = CreateDocField(DFT_Group);
+    group->SetName(KV::CUnicodeString(u"Person"), false);
+    group->SetId(KV::CUnicodeString(u"grp1"));
+    model->GetChildren()->Add(group.Ptr());
+    KV::CPtr<CDocModelNode> name = CreateDocField(DFT_Text);
+    name->SetName(KV::CUnicodeString(u"Name"), false);
+    name->SetId(KV::CUnicodeString(u"fld1"));
+    group->GetChildren()->Add(name.Ptr());
+    entry->BindToModelFieldRaw(nullptr, KV::CUnicodeString(u"fld1"));
+    // Mended: a UID the model does not hold exports as an unbound block.
+    dangling->BindToModelFieldRaw(nullptr, KV::CUnicodeString(u"gone"));
+
+    KV::CPtr<CXfaPage> xfa(new CXfaPage(page.Ptr(), model.Ptr()));
+    EXPECT_EQ(xfa->GetPageName(), KV::CUnicodeString(u"Page7"));
+    EXPECT_EQ(xfa->GetPageAreaName(), KV::CUnicodeString(u"PageArea7"));
+    EXPECT_EQ(xfa->GetContentAreaName(), KV::CUnicodeString(u"ContentArea7"));
+    ExpectRect(xfa->GetTemplateRect(), 0, 0, 216, 288);
+    ExpectRect(xfa->GetPdfRect(), 0, 0, 216, 288);
+    ASSERT_EQ(xfa->GetFields().Size(), 3);
+
+    const CXfaField* field = xfa->GetFields()[0].Ptr();
+    EXPECT_EQ(field->GetDataPath(), KV::CUnicodeString(u"Person.Name"));
+    const KV::CRect bounds = entry->GetBoundingRect();
+    ASSERT_EQ(bounds.left, 100);
+    ASSERT_EQ(bounds.top, 200);
+    ExpectRect(field->GetTemplateRect(), 12, 24, bounds.right * 0.12, bounds.bottom * 0.12);
+    ExpectRect(field->GetPdfRect(), 12, 288 - bounds.bottom * 0.12, bounds.right * 0.12, 288 - 24);
+
+    // A check box is the checkmark's box alone.
+    KV::CRect box;
+    KV::CRect caption;
+    checkmark->GetBoxAndCaptionRects(box, caption);
+    ASSERT_LT(box.Width(), 800);
+    const CXfaField* check = xfa->GetFields()[1].Ptr();
+    ExpectRect(check->GetTemplateRect(), box.left * 0.12, box.top * 0.12, box.right * 0.12, box.bottom * 0.12);
+    ExpectRect(check->GetPdfRect(), box.left * 0.12, 288 - box.bottom * 0.12, box.right * 0.12, 288 - box.top * 0.12);
+    EXPECT_TRUE(check->GetDataPath().IsEmpty());
+
+    EXPECT_TRUE(xfa->GetFields()[2]->GetDataPath().IsEmpty());
+    EXPECT_EQ(xfa->GetFields()[2]->GetName(), ExportTools::MakeExportFieldName(dangling));
+    // An unbound block needs no model.
+    EXPECT_NO_THROW(KV::CPtr<CXfaField>(CreateXfaField(nullptr, checkmark)));
+}
+
+TEST_F(PdfFormFields, ResponseButtonsStandInTheirRowsInPointsWhateverTheResolution)
+{
+    std::vector<CXfaRect> rects[2];
+    for (int dpi : {300, 600}) {
+        SCOPED_TRACE(dpi);
+        KV::CPtr<CFormLayout> page = NewPage(1, dpi);
+        KV::CPtr<CXfaPage> xfa(new CXfaPage(page.Ptr(), model.Ptr()));
+        xfa->AddResponseButtons(AllButtons(2), true, true);
+        const KV::CArray<KV::CPtr<CXfaField>>& fields = xfa->GetFields();
+        ASSERT_EQ(fields.Size(), 6);
+        const char16_t* names[] = {u"SubmitEmailButton_top", u"SubmitEmailButton_bottom", u"SubmitHttpButton_top",
+            u"SubmitHttpButton_bottom", u"ClearButton_top", u"ClearButton_bottom"};
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(fields[i]->GetName(), KV::CUnicodeString(names[i]));
+            EXPECT_EQ(fields[i]->GetKind(), XFK_Button);
+            EXPECT_TRUE(fields[i]->GetDataPath().IsEmpty());
+            rects[dpi / 600].push_back(fields[i]->GetPdfRect());
+        }
+        // 72 × 24 points, 4.8 points inside the edges; indexes 0, 1, 2 in
+        // each row and the clear button 7.2 points further on.
+        ExpectRect(fields[0]->GetTemplateRect(), 7.2, 4.8, 79.2, 28.8);
+        ExpectRect(fields[1]->GetPdfRect(), 7.2, 4.8, 79.2, 28.8);
+        ExpectRect(fields[2]->GetPdfRect(), 81.6, 288 - 28.8, 153.6, 288 - 4.8);
+        ExpectRect(fields[5]->GetTemplateRect(), 163.2, 288 - 28.8, 235.2, 288 - 4.8);
+        const auto* clear = dynamic_cast<CXfaButton*>(fields[4].Ptr());
+        EXPECT_EQ(clear->GetCaption(), KV::CUnicodeString(u"Clear"));
+        EXPECT_TRUE(clear->GetTarget().IsEmpty());
+        EXPECT_FALSE(clear->IsCaptionBold());
+        EXPECT_EQ(dynamic_cast<CXfaButton*>(fields[0].Ptr())->GetTarget(), KV::CUnicodeString(u"mailto:forms@example.org"));
+        EXPECT_EQ(dynamic_cast<CXfaButton*>(fields[2].Ptr())->GetTarget(), KV::CUnicodeString(u"https://forms.example.org/in"));
+    }
+    // The clear button's left edge: 680 dots at 300 dots per inch.
+    EXPECT_NEAR(rects[0][4].x0 * 300 / 72, 680, 1e-9);
+    for (int i = 0; i < 6; ++i) {
+        ExpectRect(rects[1][i], rects[0][i].x0, rects[0][i].y0, rects[0][i].x1, rects[0][i].y1);
+    }
+
+    // One kind and one row: index 0 with no extra gap for a lone clear button.
+    KV::CPtr<CFormLayout> page = NewPage(1);
+    CPdfResponseTypes clearOnly;
+    clearOnly.hasClearButton = true;
+    clearOnly.buttonsPosition = 1;
+    KV::CPtr<CXfaPage> xfa(new CXfaPage(page.Ptr(), model.Ptr()));
+    xfa->AddResponseButtons(clearOnly, true, true);
+    ASSERT_EQ(xfa->GetFields().Size(), 1);
+    EXPECT_EQ(xfa->GetFields()[0]->GetName(), KV::CUnicodeString(u"ClearButton_bottom"));
+    EXPECT_NEAR(xfa->GetFields()[0]->GetPdfRect().x0, 7.2, 1e-9);
+    // Rows the caller does not allow stay empty.
+    KV::CPtr<CXfaPage> middle(new CXfaPage(page.Ptr(), model.Ptr()));
+    middle->AddResponseButtons(AllButtons(0), false, true);
+    EXPECT_TRUE(middle->GetFields().IsEmpty());
+}
+
+TEST_F(PdfFormFields, SubmitUrlsGetAnHttpSchemeAndOtherSchemesAreRefused)
+{
+    struct Case {
+        const char16_t* url;
+        const char16_t* normalized; // null: refused
+    };
+    for (const Case& c : std::vector<Case>{{u"HTTPS://host/path", u"https://host/path"},
+             {u"http://host/a", u"http://host/a"}, {u"//host", u"http://host"}, {u"https", u"http://https"},
+             {u"host/in", u"http://host/in"}, {u"\\\\/host", u"http://host"}, {u"https:///x", u"https://x"},
+             {u"ftp://host/in", nullptr}, {u"javascript://x", nullptr}, {u"file:///etc", nullptr}}) {
+        SCOPED_TRACE(Utf8(KV::CUnicodeString(c.url)));
+        if (c.normalized != nullptr) {
+            EXPECT_EQ(NormalizeSubmitUrl(KV::CUnicodeString(c.url)), KV::CUnicodeString(c.normalized));
+            continue;
+        }
+        try {
+            NormalizeSubmitUrl(KV::CUnicodeString(c.url));
+            ADD_FAILURE() << "accepted";
+        } catch (const KV::CCheckException& error) {
+            EXPECT_TRUE(KV::CCheckException::Tests(error, KV::CError("ERR_VM_PDF_SUBMIT_URL_SCHEME")));
+            EXPECT_EQ(error.Param(0), KV::CUnicodeString(c.url));
+        }
+    }
+}
+
+// ----- Texts and appearances -------------------------------------------------------------------
+
+TEST_F(PdfFormFields, TextsArePdfTextStringsEscapedInTheirLiterals)
+{
+    struct Case {
+        const char16_t* text;
+        std::string literal;
+    };
+    for (const Case& c : std::vector<Case>{{u"A (B", "(A \\(B)"}, {u"C\\D", "(C\\\\D)"}, {u"caf\u00e9", "(caf\xe9)"},
+             {u"\u0416\u0443\u043a", std::string("(\xfe\xff\x04\x16\x04\x43\x04\x3a)")},
+             // A character PDFDocEncoding puts elsewhere than Latin-1 goes as UTF-16.
+             {u"\u0080", std::string("(\xfe\xff\x00\x80)", 6)}, {u"\u0129", "(\xfe\xff\x01\\))"}}) {
+        SCOPED_TRACE(c.literal);
+        KV::CMemoryFile file(64);
+        KV::CArchive archive(file, KV::CArchive::D_Store);
+        CPDFData node(&archive);
+        node.WriteLiteralString(PdfTextStringBytes(KV::CUnicodeString(c.text)));
+        archive.Flush();
+        EXPECT_EQ(file.Data(), c.literal);
+    }
+}
+
+TEST_F(PdfFormFields, AppearancesDrawTheirBoxesAndMarks)
+{
+    // A 20 by 10 point check box's Off appearance: the grey box.
+    EXPECT_EQ(CPdfRectCmrkFieldOffApprnc(nullptr, {0, 0, 20, 10}, false).GetContent(),
+        "0.749023 g\r1 w\r0 0 20 10 re\rf\r");
+    EXPECT_EQ(CPdfRoundCmrkFieldOffApprnc(nullptr, {0, 0, 20, 10}, false).GetContent(),
+        "0.749023 g\r1 w\r0 0 20 10 re\rf\r");
+    EXPECT_EQ(CPdfRectCmrkFieldOnApprnc(nullptr, {0, 0, 20, 10}, false).GetContent(),
+        "0.749023 g\r1 w\r0 0 20 10 re\rf\r0 g\r2 2 m\r18 8 l\r18 2 m\r2 8 l\rs\r");
+    // 3 points wide: the inner box keeps width 0 at x = 2.
+    EXPECT_EQ(CPdfRectCmrkFieldNeutralApprnc(nullptr, {0, 0, 3, 10}, false).GetContent(),
+        "0 g\r1 w\r2 2 m\r2 8 l\r2 2 m\r2 8 l\rs\r");
+    EXPECT_EQ(CPdfRoundCmrkFieldNeutralApprnc(nullptr, {0, 0, 12, 12}, false).GetContent(),
+        "0 g\r2 6 m\r2 4 4 2 6 2 c\r8 2 10 4 10 6 c\r10 8 8 10 6 10 c\r4 10 2 8 2 6 c\rf\r");
+    EXPECT_EQ(CPdfBtnFieldApprnc(nullptr, {0, 0, 72, 24}, false).GetContent(), "0.75 g\r2 w\r0 0 72 24 re\rf\r");
+    EXPECT_EQ(CPdfTxFieldApprnc(nullptr, {0, 0, 50, 20}, false).GetContent(),
+        "1 g\r0 0 50 20 re\rf\r0.5 g\r1 1 m\r1 19 l\r49 19 l\r48 18 l\r2 18 l\r2 2 m\rf\r0.75 g\r"
+        "49 19 m\r49 1 l\r1 1 l\r2 2 l\r48 2 l\r48 18 m\rf\r0.500 0.500 49 19 re\rs\r");
+}
+
+// ----- Whole exports ---------------------------------------------------------------------------
+
+class PdfFormExport : public PdfFormFields {
+protected:
+    void TearDown() override { EXPECT_TRUE(TempFolderEntries().isEmpty()) << TempFolderEntries().join(u' ').toStdString(); }
+
+    QString Target() const { return folder.path() + QStringLiteral("/form.pdf"); }
+
+    KV::CPtr<Image::IImage> PageImage(int dpi = 300)
+    {
+        QImage picture(3 * dpi, 4 * dpi, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        picture.setDotsPerMeterX(static_cast<int>(dpi / 0.0254 + 0.5));
+        picture.setDotsPerMeterY(static_cast<int>(dpi / 0.0254 + 0.5));
+        const QString path = folder.path() + QStringLiteral("/page.png");
+        EXPECT_TRUE(picture.save(path, "PNG"));
+        auto services = KV::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+        KV::CPtr<Image::IImageFile> file = services->OpenImageFile(KV::CUnicodeString::FromQString(path));
+        return file->GetPage(0)->GetImage();
+    }
+
+    void Export(const std::vector<CFormLayout*>& pages, const CPdfFormDescription& description)
+    {
+        CPdfExportSettings settings;
+        settings.isWriteThumbnails = false;
+        KV::CPtr<Image::IImage> image = PageImage();
+        CPDFExporter exporter(KV::CUnicodeString::FromQString(Target()), static_cast<int>(pages.size()), &description,
+            &settings, nullptr);
+        for (CFormLayout* page : pages) {
+            exporter.AddPage(image.Ptr(), page);
+        }
+        exporter.Close();
+    }
+
+    void ExpectQpdfCheckClean(const QString& file)
+    {
+        const CRun check = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), file});
+        EXPECT_EQ(check.exitCode, 0) << check.output.toStdString() << check.errors.toStdString();
+        EXPECT_FALSE(check.output.contains("WARNING")) << check.output.toStdString();
+        EXPECT_TRUE(check.errors.isEmpty()) << check.errors.toStdString();
+    }
+
+    // Every object of the file by its "obj:n 0 R" key, from qpdf's JSON.
+    QJsonObject Objects(const QString& file)
+    {
+        const CRun json = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--json=2"), file});
+        EXPECT_EQ(json.exitCode, 0) << json.errors.toStdString();
+        const QJsonArray parts = QJsonDocument::fromJson(json.output).object().value(QStringLiteral("qpdf")).toArray();
+        return parts.at(1).toObject();
+    }
+
+    static QJsonObject ValueOf(const QJsonObject& objects, const QString& reference)
+    {
+        const QJsonObject object = objects.value(QStringLiteral("obj:") + reference).toObject();
+        const QJsonObject stream = object.value(QStringLiteral("stream")).toObject();
+        return stream.isEmpty() ? object.value(QStringLiteral("value")).toObject()
+                                : stream.value(QStringLiteral("dict")).toObject();
+    }
+
+    // The gray value of page 1 rendered at 72 dpi (a pixel a point) at (x, y)
+    // points from the lower left of a 288-point-high page.
+    QImage Render(const QString& file)
+    {
+        const QString base = folder.path() + QStringLiteral("/render");
+        const CRun run = RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"),
+            QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"),
+            QStringLiteral("-singlefile"), file, base});
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        return QImage(base + QStringLiteral(".png"));
+    }
+
+    static int GrayAt(const QImage& image, double x, double y) { return qGray(image.pixel(int(x), int(288 - y))); }
+
+    // What pdf.js reads of the file (tests/js/fields.mjs).
+    QJsonObject PdfJs(const QString& file)
+    {
+        const QString source = QProcessEnvironment::systemEnvironment().value(QStringLiteral("VELMORA_SOURCE_DIR"));
+        const QString js = source + QStringLiteral("/tests/js");
+        // The harness must be installed (scripts/install-deps): a missing
+        // pdf.js fails, it does not skip.
+        EXPECT_TRUE(QFile::exists(js + QStringLiteral("/node_modules/pdfjs-dist/legacy/build/pdf.mjs")))
+            << "run scripts/install-deps";
+        const CRun run = RunTool(QStringLiteral("node"), {js + QStringLiteral("/fields.mjs"), file}, js);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        return QJsonDocument::fromJson(run.output).object();
+    }
+};
+
+// Two pages: entry fields (one line, several lines, turned), lists (editable
+// and not), date and decimal fields, square and round check boxes; buttons at
+// top and bottom.
+TEST_F(PdfFormExport, AnInteractiveExportCarriesEveryFieldWithItsWidgetAndAppearances)
+{
+    KV::CPtr<CFormLayout> first = NewPage(1);
+    KV::CPtr<CFormLayout> second = NewPage(2);
+    auto* single = Add<CEntryFieldBaseBlock>(first.Ptr(), BT_EntryField, KV::CRect(50, 200, 650, 300));
+    auto* multi = Add<CEntryFieldBaseBlock>(first.Ptr(), BT_EntryField, KV::CRect(50, 350, 650, 550));
+    multi->SetMultiRow(true);
+    // A fixed font size is the widget's; the others let the viewer fit.
+    multi->SetAutoFontSize(false);
+    multi->SetFontSize(14);
+    auto* turned = Add<CEntryFieldBaseBlock>(first.Ptr(), BT_EntryField, KV::CRect(700, 200, 800, 800));
+    turned->SetOrientation(1);
+    auto* editable = Add<CEntryFieldBaseBlock>(first.Ptr(), BT_EntryField, KV::CRect(50, 600, 650, 700));
+    KV::CPtr<CListRuleDef> names = NewList({u"A (B", u"C\\D", u"\u0416\u0443\u043a"}, true);
+    AddRule(editable, names.Ptr());
+    auto* fixed = Add<CEntryFieldBaseBlock>(first.Ptr(), BT_EntryField, KV::CRect(50, 750, 650, 850));
+    KV::CPtr<CListRuleDef> colours = NewList({u"red", u"green"}, false);
+    AddRule(fixed, colours.Ptr());
+    Add<CEntryFieldBaseBlock>(second.Ptr(), BT_DateField, KV::CRect(50, 200, 850, 300));
+    Add<CEntryFieldBaseBlock>(second.Ptr(), BT_DecimalField, KV::CRect(50, 350, 850, 450));
+    auto* square = Add<CCheckmarkBlock>(second.Ptr(), BT_Checkmark, KV::CRect(50, 500, 450, 600));
+    auto* round = Add<CCheckmarkBlock>(second.Ptr(), BT_Checkmark, KV::CRect(50, 650, 450, 750));
+    round->SetMarkShape(CMS_Circle);
+    Bind(single, u"Name", u"fld000001");
+    Bind(square, u"Agree", u"fld000002", DFT_Boolean);
+
+    CPdfFormDescription description;
+    description.formIdentifier = KV::CUnicodeString(u"Not published");
+    description.responseTypes = AllButtons(2);
+    description.dataModel = model.Ptr();
+    Export({first.Ptr(), second.Ptr()}, description);
+    ExpectQpdfCheckClean(Target());
+
+    QFile file(Target());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    for (const char* text : {"/Ff 4096", "/Ff 67502080", "/Ff 67239936", "/Ff 65536", "/CA(8)", "/CA(l)",
+             "/DA (/ZaDb 10.00 Tf 0 g)", "/R 90", "/T(topmostSubform)", "/T(Page1)", "/T(Page2)"}) {
+        EXPECT_TRUE(bytes.contains(text)) << text;
+    }
+    EXPECT_FALSE(bytes.contains("/NeedAppearances"));
+    EXPECT_FALSE(bytes.contains("/XFA"));
+
+    // Widgets by their page's and their own name, from qpdf.
+    const QJsonObject objects = Objects(Target());
+    QMap<QString, QJsonObject> widgets;
+    QJsonObject form;
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        const QJsonObject value = it.value().toObject().value(QStringLiteral("value")).toObject();
+        if (value.value(QStringLiteral("/Subtype")).toString() == QStringLiteral("/Widget")) {
+            const QJsonObject subform = ValueOf(objects, value.value(QStringLiteral("/Parent")).toString());
+            widgets.insert(subform.value(QStringLiteral("/T")).toString().mid(2) + u'.'
+                    + value.value(QStringLiteral("/T")).toString().mid(2),
+                value);
+        }
+        if (value.contains(QStringLiteral("/Fields"))) {
+            form = value;
+        }
+    }
+    ASSERT_EQ(widgets.size(), 9 + 6);
+    const QJsonObject resources = form.value(QStringLiteral("/DR")).toObject().value(QStringLiteral("/Font")).toObject();
+    EXPECT_TRUE(resources.contains(QStringLiteral("/Helv")) && resources.contains(QStringLiteral("/ZaDb")));
+    for (CShellBlock* box : {static_cast<CShellBlock*>(square), static_cast<CShellBlock*>(round)}) {
+        const QJsonObject widget = widgets.value(QStringLiteral("Page2.") + Q(ExportTools::MakeExportFieldName(box)));
+        SCOPED_TRACE(Utf8(ExportTools::MakeExportFieldName(box)));
+        const QJsonObject ap = widget.value(QStringLiteral("/AP")).toObject();
+        for (const char* state : {"/D", "/N"}) {
+            const QJsonObject states = ap.value(QLatin1String(state)).toObject();
+            EXPECT_EQ(states.keys(), (QStringList{QStringLiteral("/1"), QStringLiteral("/Off")})) << state;
+            for (const QString& key : states.keys()) {
+                EXPECT_TRUE(ValueOf(objects, states.value(key).toString()).contains(QStringLiteral("/BBox")));
+            }
+        }
+        EXPECT_EQ(widget.value(QStringLiteral("/AS")).toString(), QStringLiteral("/Off"));
+        EXPECT_EQ(widget.value(QStringLiteral("/V")).toString(), QStringLiteral("/Off"));
+    }
+    const struct {
+        const char* name;
+        const char* action;
+        const char* target;
+    } buttons[] = {{"Page1.SubmitEmailButton_top", "/SubmitForm", "u:mailto:forms@example.org"},
+        {"Page2.SubmitHttpButton_bottom", "/SubmitForm", "u:https://forms.example.org/in"},
+        {"Page1.ClearButton_top", "/ResetForm", nullptr}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.name);
+        const QJsonObject widget = widgets.value(QLatin1String(b.name));
+        const QJsonObject action = widget.value(QStringLiteral("/A")).toObject();
+        EXPECT_EQ(action.value(QStringLiteral("/S")).toString(), QLatin1String(b.action));
+        if (b.target != nullptr) {
+            EXPECT_EQ(action.value(QStringLiteral("/F")).toObject().value(QStringLiteral("/F")).toString(),
+                QLatin1String(b.target));
+        }
+    }
+    EXPECT_EQ(widgets.value(QStringLiteral("Page1.ClearButton_top")).value(QStringLiteral("/MK")).toObject()
+                  .value(QStringLiteral("/CA")).toString(), QStringLiteral("u:Clear"));
+
+    // pdf.js: every name of the XFA model with its type, rectangle, options,
+    // editability and the check boxes' export value.
+    const QJsonObject read = PdfJs(Target());
+    EXPECT_TRUE(read.value(QStringLiteral("warnings")).toArray().isEmpty())
+        << QJsonDocument(read.value(QStringLiteral("warnings")).toArray()).toJson().toStdString();
+    const QJsonObject fields = read.value(QStringLiteral("fields")).toObject();
+    int checked = 0;
+    for (CFormLayout* page : {first.Ptr(), second.Ptr()}) {
+        KV::CPtr<CXfaPage> xfa(new CXfaPage(page, model.Ptr()));
+        xfa->AddResponseButtons(description.responseTypes, page == first.Ptr(), page == second.Ptr());
+        for (const KV::CPtr<CXfaField>& field : xfa->GetFields()) {
+            const QString full = QStringLiteral("topmostSubform.") + Q(xfa->GetPageName()) + u'.' + Q(field->GetName());
+            SCOPED_TRACE(full.toStdString());
+            const QJsonArray entries = fields.value(full).toArray();
+            ASSERT_EQ(entries.size(), 1);
+            const QJsonObject entry = entries.at(0).toObject();
+            const char* types[] = {"text", "combobox", "text", "text", "checkbox", "button"};
+            EXPECT_EQ(entry.value(QStringLiteral("type")).toString(), QLatin1String(types[field->GetKind()]));
+            const QJsonArray rect = entry.value(QStringLiteral("rect")).toArray();
+            const CXfaRect& r = field->GetPdfRect();
+            EXPECT_NEAR(rect.at(0).toDouble(), r.x0, 0.001);
+            EXPECT_NEAR(rect.at(1).toDouble(), r.y0, 0.001);
+            EXPECT_NEAR(rect.at(2).toDouble(), r.x1, 0.001);
+            EXPECT_NEAR(rect.at(3).toDouble(), r.y1, 0.001);
+            if (field->GetKind() == XFK_Checkmark) {
+                EXPECT_EQ(entry.value(QStringLiteral("exportValues")).toString(), QStringLiteral("1"));
+            }
+            if (field->GetKind() == XFK_List) {
+                const CListRuleDef* list = dynamic_cast<CXfaListField*>(field.Ptr())->GetListDef();
+                const QJsonArray items = entry.value(QStringLiteral("items")).toArray();
+                ASSERT_EQ(items.size(), list->Items().GetCount());
+                for (int i = 0; i < items.size(); ++i) {
+                    EXPECT_EQ(items.at(i).toObject().value(QStringLiteral("displayValue")).toString(),
+                        Q(list->Items()[i]));
+                    EXPECT_EQ(items.at(i).toObject().value(QStringLiteral("exportValue")).toString(),
+                        Q(list->Items()[i]));
+                }
+            }
+            if (field->GetKind() != XFK_Button) {
+                EXPECT_TRUE(entry.value(QStringLiteral("editable")).toBool());
+            }
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 15);
+    EXPECT_EQ(fields.value(QStringLiteral("topmostSubform.Page1.") + Q(ExportTools::MakeExportFieldName(multi)))
+                  .toArray().at(0).toObject().value(QStringLiteral("multiline")).toBool(),
+        true);
+    EXPECT_EQ(fields.value(QStringLiteral("topmostSubform.Page1.") + Q(ExportTools::MakeExportFieldName(turned)))
+                  .toArray().at(0).toObject().value(QStringLiteral("rotation")).toInt(),
+        90);
+    // Every text and list widget has a font size.
+    int sized = 0;
+    for (const QJsonValue& page : read.value(QStringLiteral("annotations")).toArray()) {
+        for (const QJsonValue& widget : page.toArray()) {
+            const QString type = widget.toObject().value(QStringLiteral("fieldType")).toString();
+            if (type == QStringLiteral("Tx") || type == QStringLiteral("Ch")) {
+                const QJsonObject da = widget.toObject().value(QStringLiteral("defaultAppearanceData")).toObject();
+                EXPECT_EQ(da.value(QStringLiteral("fontName")).toString(), QStringLiteral("Helv"));
+                const bool fixed = widget.toObject().value(QStringLiteral("fieldName")).toString()
+                    == QStringLiteral("topmostSubform.Page1.") + Q(ExportTools::MakeExportFieldName(multi));
+                EXPECT_EQ(da.value(QStringLiteral("fontSize")).toInt(-1), fixed ? 14 : 0)
+                    << QJsonDocument(widget.toObject()).toJson().toStdString();
+                ++sized;
+            }
+        }
+    }
+    EXPECT_EQ(sized, 7);
+
+    // The text field's bevel and the grey check box, where the model puts
+    // them; checked only once its state is set through libqpdf.
+    KV::CPtr<CXfaPage> secondXfa(new CXfaPage(second.Ptr(), model.Ptr()));
+    const CXfaRect squareRect = secondXfa->GetFields()[2]->GetPdfRect();
+    const CXfaRect dateRect = secondXfa->GetFields()[0]->GetPdfRect();
+    const QString checkedFile = folder.path() + QStringLiteral("/checked.pdf");
+    ASSERT_TRUE(SetWidgetState(Target().toStdString(), checkedFile.toStdString(),
+        Utf8(ExportTools::MakeExportFieldName(square)), "/1"));
+    struct Probe {
+        QString file;
+        int page;
+        bool markShown;
+    };
+    for (const Probe& probe : {Probe{Target(), 2, false}, Probe{checkedFile, 2, true}}) {
+        SCOPED_TRACE(probe.file.toStdString());
+        const QString base = folder.path() + QStringLiteral("/render");
+        const CRun run = RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"),
+            QStringLiteral("2"), QStringLiteral("-l"), QStringLiteral("2"), QStringLiteral("-png"),
+            QStringLiteral("-singlefile"), probe.file, base});
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const QImage shown(base + QStringLiteral(".png"));
+        const double cx = (squareRect.x0 + squareRect.x1) / 2;
+        const double cy = (squareRect.y0 + squareRect.y1) / 2;
+        // The middle of the box: the cross passes through it when checked.
+        const int middle = GrayAt(shown, cx, cy);
+        EXPECT_EQ(middle < 100, probe.markShown) << middle;
+        // Beside the mark: the grey box when off.
+        if (!probe.markShown) {
+            EXPECT_NEAR(GrayAt(shown, squareRect.x0 + 1.5, cy), 191, 25);
+        }
+        // Outside the box: the white page.
+        EXPECT_GT(GrayAt(shown, squareRect.x1 + 3, cy), 240);
+        // The date field: its grey bevel along the top, white inside.
+        const int bevel = GrayAt(shown, (dateRect.x0 + dateRect.x1) / 2, dateRect.y1 - 1.5);
+        EXPECT_TRUE(bevel > 60 && bevel < 200) << bevel;
+        EXPECT_GT(GrayAt(shown, dateRect.x0 + 10, (dateRect.y0 + dateRect.y1) / 2), 240);
+    }
+}
+
+TEST_F(PdfFormExport, ButtonsGoToTheFirstAndLastPagesAndPagesWithoutFieldsHaveNoAnnotations)
+{
+    KV::CPtr<CFormLayout> pages[3] = {NewPage(1), NewPage(2), NewPage(3)};
+    Add<CEntryFieldBaseBlock>(pages[0].Ptr(), BT_EntryField, KV::CRect(50, 200, 650, 300));
+    Add<CCheckmarkBlock>(pages[2].Ptr(), BT_Checkmark, KV::CRect(50, 500, 450, 600));
+    // Text on every page: the fonts the pages share stand before the form
+    // objects in the first-page section, and the hint tables count them.
+    for (KV::CPtr<CFormLayout>& page : pages) {
+        Add<CStaticText>(page.Ptr(), BT_StaticText, KV::CRect(50, 700, 800, 800))->SetText(u"Name and address");
+    }
+    for (int count : {1, 3}) {
+        SCOPED_TRACE(count);
+        CPdfFormDescription description;
+        description.responseTypes = AllButtons(2);
+        description.dataModel = model.Ptr();
+        std::vector<CFormLayout*> list;
+        for (int i = 0; i < count; ++i) {
+            list.push_back(pages[i].Ptr());
+        }
+        CPdfExportSettings settings;
+        settings.isWriteThumbnails = false;
+        KV::CPtr<Image::IImage> image = PageImage();
+        {
+            CPDFExporter exporter(KV::CUnicodeString::FromQString(Target()), count, &description, &settings, nullptr);
+            for (CFormLayout* page : list) {
+                exporter.AddPage(image.Ptr(), page);
+            }
+            // Pages with fields only, in page order; the buttons of a
+            // longer form: top on the first page, bottom on the last.
+            const KV::CArray<KV::CPtr<CXfaPage>>& xfaPages = exporter.GetXfaRoot()->GetPages();
+            if (count == 1) {
+                ASSERT_EQ(xfaPages.Size(), 1);
+                EXPECT_EQ(xfaPages[0]->GetFields().Size(), 7);
+            } else {
+                ASSERT_EQ(xfaPages.Size(), 2);
+                EXPECT_EQ(xfaPages[0]->GetPageName(), KV::CUnicodeString(u"Page1"));
+                EXPECT_EQ(xfaPages[1]->GetPageName(), KV::CUnicodeString(u"Page3"));
+                ASSERT_EQ(xfaPages[0]->GetFields().Size(), 4);
+                EXPECT_EQ(xfaPages[0]->GetFields()[1]->GetName(), KV::CUnicodeString(u"SubmitEmailButton_top"));
+                ASSERT_EQ(xfaPages[1]->GetFields().Size(), 4);
+                EXPECT_EQ(xfaPages[1]->GetFields()[3]->GetName(), KV::CUnicodeString(u"ClearButton_bottom"));
+            }
+            exporter.Close();
+        }
+        ExpectQpdfCheckClean(Target());
+        const CRun fonts = RunTool(QStringLiteral("pdffonts"), {Target()});
+        EXPECT_TRUE(fonts.output.split('\n').size() > 3) << fonts.output.toStdString();
+        const CRun json = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--json=2"), QStringLiteral("--json-key=pages"),
+            Target()});
+        const QJsonArray jsonPages = QJsonDocument::fromJson(json.output).object().value(QStringLiteral("pages")).toArray();
+        const QJsonObject objects = Objects(Target());
+        ASSERT_EQ(jsonPages.size(), count);
+        for (int i = 0; i < count; ++i) {
+            const QJsonObject page = ValueOf(objects, jsonPages.at(i).toObject().value(QStringLiteral("object")).toString());
+            EXPECT_EQ(page.contains(QStringLiteral("/Annots")), i != 1) << i;
+        }
+    }
+}
+
+TEST_F(PdfFormExport, ARefusedSubmitAddressStopsTheExportAndLeavesNoFile)
+{
+    KV::CPtr<CFormLayout> page = NewPage(1);
+    Add<CEntryFieldBaseBlock>(page.Ptr(), BT_EntryField, KV::CRect(50, 200, 650, 300));
+    CPdfFormDescription description;
+    description.responseTypes = AllButtons(0);
+    description.responseTypes.url = KV::CUnicodeString(u"ftp://forms.example.org/in");
+    description.dataModel = model.Ptr();
+    EXPECT_THROW(Export({page.Ptr()}, description), KV::CCheckException);
+    EXPECT_FALSE(QFile::exists(Target()));
+}
+
+} // namespace formfieldstest
