@@ -27,6 +27,7 @@ public:
     void RunStartWindow(CVelmoraApp& app) override;
     bool RunPublishWithWarnings() override;
     bool RunFormPropertiesDialog(HWND parent, CVelmoraDoc& document) override;
+    bool RunExportPdfOptionsDialog(CPdfExportSettings& settings, HWND parent) override;
 };
 
 // The page view's questions when a tool creates a block (the picture file,

@@ -1,6 +1,8 @@
 // The application's start-up, shutdown, exit command and command-line actions.
 #include "VelmoraApp.h"
 
+#include "FormFile/FormChecker.h"
+
 #include "AboutDialog.h"
 #include "PrintDoc.h"
 #include "DocumentServices.h"
@@ -764,6 +766,12 @@ bool CVelmoraApp::OnNewForm(UINT id)
     }
 }
 
+bool CVelmoraApp::RunExportPdfOptionsDialog(CPdfExportSettings& settings, HWND parent)
+{
+    IShellDialogs* dialogs = GetShellDialogs();
+    return dialogs != nullptr && dialogs->RunExportPdfOptionsDialog(settings, parent);
+}
+
 void CVelmoraApp::OnPublish()
 {
     FinishViewEditing();
@@ -777,7 +785,7 @@ void CVelmoraApp::OnPublish()
     }
     IDocumentPanes* panes = doc->GetPanes();
     if (IFormChecker* checker = GetFormChecker()) {
-        const KV::CArray<CFormCheckFinding> results = checker->CheckForm(pages);
+        const KV::CArray<CFormCheckResult> results = checker->CheckForm(pages);
         if (!results.IsEmpty()) {
             if (panes != nullptr) {
                 panes->ShowResultsPane(true);
