@@ -7,6 +7,7 @@
 
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -35,6 +36,43 @@ QDialogButtonBox* makeButtons(HWND sheet, QWidget* parent)
     return buttons;
 }
 
+// Wizard mode's buttons, found again by their object names.
+constexpr const char* WizardBackName = "wizardBack";
+constexpr const char* WizardNextName = "wizardNext";
+constexpr const char* WizardFinishName = "wizardFinish";
+
+QPushButton* wizardButton(HWND sheet, const char* name)
+{
+    QWidget* widget = WinQt::WidgetOf(sheet);
+    return widget == nullptr ? nullptr : widget->findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+const KV::CMessage MsgWizardBack("MSG_WEX_WIZARD_BACK");
+const KV::CMessage MsgWizardNext("MSG_WEX_WIZARD_NEXT");
+const KV::CMessage MsgWizardFinish("MSG_WEX_WIZARD_FINISH");
+
+QWidget* makeWizardButtons(HWND sheet, QWidget* parent)
+{
+    auto* buttons = new QDialogButtonBox(parent);
+    const auto add = [&](const char* name, const KV::CMessage& text, int id) {
+        auto* button = new QPushButton(text.UnicodeStr().ToQString(), buttons);
+        button->setObjectName(QString::fromLatin1(name));
+        buttons->addButton(button, QDialogButtonBox::ActionRole);
+        QObject::connect(button, &QPushButton::clicked, [sheet, id] { sendButton(sheet, id); });
+    };
+    add(WizardBackName, MsgWizardBack, ID_WIZBACK);
+    add(WizardNextName, MsgWizardNext, ID_WIZNEXT);
+    add(WizardFinishName, MsgWizardFinish, ID_WIZFINISH);
+    QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    QObject::connect(cancel, &QPushButton::clicked, [sheet] { sendButton(sheet, IDCANCEL); });
+    return buttons;
+}
+
+bool isUsable(QPushButton* button)
+{
+    return button != nullptr && button->isEnabled() && !button->isHidden();
+}
+
 } // namespace
 
 WEX_BEGIN_MESSAGE_MAP(CPropertyPage, CDialog)
@@ -44,6 +82,9 @@ WEX_BEGIN_MESSAGE_MAP(CPropertySheet, CWindow)
     WEX::OnCommand<&CPropertySheet::HandleOK>(IDOK),
     WEX::OnCommand<&CPropertySheet::HandleCancel>(IDCANCEL),
     WEX::OnCommand<&CPropertySheet::HandleApply>(ID_APPLY_NOW),
+    WEX::OnCommand<&CPropertySheet::HandleWizardBack>(ID_WIZBACK),
+    WEX::OnCommand<&CPropertySheet::HandleWizardNext>(ID_WIZNEXT),
+    WEX::OnCommand<&CPropertySheet::HandleWizardFinish>(ID_WIZFINISH),
 WEX_END_MESSAGE_MAP()
 
 CPropertySheet::~CPropertySheet()
@@ -83,7 +124,15 @@ bool CPropertySheet::Create(HWND parent)
     auto* layout = new QVBoxLayout(widget);
     auto* tabs = new QTabWidget(widget);
     layout->addWidget(tabs);
-    layout->addWidget(makeButtons(GetSafeHwnd(), widget));
+    if (IsWizardMode()) {
+        // A wizard's pages are steps, not tabs the user picks.
+        tabs->tabBar()->hide();
+        tabs->setDocumentMode(true);
+        layout->addWidget(makeWizardButtons(GetSafeHwnd(), widget));
+        ShowWizardButtons();
+    } else {
+        layout->addWidget(makeButtons(GetSafeHwnd(), widget));
+    }
     for (CPropertyPage* page : pages) {
         if (!page->Create(GetSafeHwnd())) {
             DestroyWindow();
@@ -170,6 +219,111 @@ void CPropertySheet::OnCancel()
         page->OnCancel();
     }
     ::EndDialog(GetSafeHwnd(), IDCANCEL);
+}
+
+void CPropertySheet::SetWizardButtons(DWORD buttons)
+{
+    wizardButtons = buttons;
+    ShowWizardButtons();
+}
+
+void CPropertySheet::ShowWizardButtons()
+{
+    QPushButton* back = wizardButton(GetSafeHwnd(), WizardBackName);
+    QPushButton* next = wizardButton(GetSafeHwnd(), WizardNextName);
+    QPushButton* finish = wizardButton(GetSafeHwnd(), WizardFinishName);
+    if (back == nullptr || next == nullptr || finish == nullptr) {
+        return;
+    }
+    const bool finishShown = (wizardButtons & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH)) != 0;
+    back->setEnabled((wizardButtons & PSWIZB_BACK) != 0);
+    next->setEnabled((wizardButtons & PSWIZB_NEXT) != 0);
+    finish->setEnabled((wizardButtons & PSWIZB_FINISH) != 0);
+    next->setHidden(finishShown);
+    finish->setHidden(!finishShown);
+    (finishShown ? finish : next)->setDefault(true);
+}
+
+void CPropertySheet::PressButton(int button)
+{
+    const HWND sheet = GetSafeHwnd();
+    const auto pressIfUsable = [&](const char* name, int id) {
+        if (isUsable(wizardButton(sheet, name))) {
+            sendButton(sheet, id);
+        }
+    };
+    switch (button) {
+    case PSBTN_BACK:
+        pressIfUsable(WizardBackName, ID_WIZBACK);
+        break;
+    case PSBTN_NEXT:
+        pressIfUsable(WizardNextName, ID_WIZNEXT);
+        break;
+    case PSBTN_FINISH:
+        pressIfUsable(WizardFinishName, ID_WIZFINISH);
+        break;
+    case PSBTN_OK:
+        sendButton(sheet, IDOK);
+        break;
+    case PSBTN_APPLYNOW:
+        if (!IsWizardMode()) {
+            sendButton(sheet, ID_APPLY_NOW);
+        }
+        break;
+    case PSBTN_CANCEL:
+        sendButton(sheet, IDCANCEL);
+        break;
+    default:
+        break;
+    }
+}
+
+void CPropertySheet::HandleOK()
+{
+    if (!IsWizardMode()) {
+        OnOK();
+        return;
+    }
+    // Enter in a wizard: the default button, Finish or Next, whichever is shown.
+    if (isUsable(wizardButton(GetSafeHwnd(), WizardFinishName))) {
+        HandleWizardFinish();
+    } else if (isUsable(wizardButton(GetSafeHwnd(), WizardNextName))) {
+        HandleWizardNext();
+    }
+}
+
+void CPropertySheet::HandleWizardBack()
+{
+    // The command may come from elsewhere than the button: a disabled Back stays disabled.
+    CPropertyPage* page = GetActivePage();
+    if (page == nullptr || !IsWizardMode() || (wizardButtons & PSWIZB_BACK) == 0 || active == 0) {
+        return;
+    }
+    if (page->OnWizardBack() != -1) {
+        SetActivePage(active - 1);
+    }
+}
+
+void CPropertySheet::HandleWizardNext()
+{
+    CPropertyPage* page = GetActivePage();
+    if (page == nullptr || !IsWizardMode() || (wizardButtons & PSWIZB_NEXT) == 0 || active + 1 >= GetPageCount()) {
+        return;
+    }
+    if (page->OnWizardNext() != -1) {
+        SetActivePage(active + 1);
+    }
+}
+
+void CPropertySheet::HandleWizardFinish()
+{
+    CPropertyPage* page = GetActivePage();
+    if (page == nullptr || !IsWizardMode() || (wizardButtons & PSWIZB_FINISH) == 0) {
+        return;
+    }
+    if (page->OnWizardFinish()) {
+        ::EndDialog(GetSafeHwnd(), ID_WIZFINISH);
+    }
 }
 
 bool CPropertySheet::PreTranslateMessage(MSG* message)

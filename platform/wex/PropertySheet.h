@@ -7,6 +7,14 @@
 // the page then stays), entering one tells it (OnSetActive). OK and Apply ask
 // the active page to be left, then have every page save (OnOK); OK then ends
 // the sheet with IDOK. Enter and Escape are the sheet's OK and Cancel.
+//
+// In wizard mode (PSH_WIZARD, set before the sheet is made) the tabs are
+// hidden and Back, Next, Finish and Cancel replace OK, Cancel and Apply: the
+// active page decides which of them are enabled (SetWizardButtons, mostly in
+// its OnSetActive); Back and Next ask the page first (OnWizardBack,
+// OnWizardNext: -1 keeps it) and then move one page as a tab change would;
+// Finish has the active page save itself (OnWizardFinish) and ends the sheet
+// with ID_WIZFINISH. Enter presses Finish or Next, whichever is shown.
 #include "Dialog.h"
 
 #include <vector>
@@ -14,6 +22,24 @@
 namespace WEX {
 
 constexpr int ID_APPLY_NOW = 0x3021;
+constexpr int ID_WIZBACK = 0x3023;
+constexpr int ID_WIZNEXT = 0x3024;
+constexpr int ID_WIZFINISH = 0x3025;
+
+// The sheet's header flag of wizard mode.
+constexpr DWORD PSH_WIZARD = 0x20;
+// The wizard buttons SetWizardButtons enables; Finish (enabled or not) is shown in place of Next.
+constexpr DWORD PSWIZB_BACK = 1;
+constexpr DWORD PSWIZB_NEXT = 2;
+constexpr DWORD PSWIZB_FINISH = 4;
+constexpr DWORD PSWIZB_DISABLEDFINISH = 8;
+// The buttons PressButton presses.
+constexpr int PSBTN_BACK = 0;
+constexpr int PSBTN_NEXT = 1;
+constexpr int PSBTN_FINISH = 2;
+constexpr int PSBTN_OK = 3;
+constexpr int PSBTN_APPLYNOW = 4;
+constexpr int PSBTN_CANCEL = 5;
 
 class CPropertySheet;
 
@@ -29,6 +55,13 @@ public:
     void OnOK() override { UpdateData(UDS_Save); }
     // Cancel of the sheet: nothing to undo.
     void OnCancel() override {}
+    // Wizard mode: Back or Next pressed on this page; -1 keeps the page, 0 moves on
+    // (leaving the page still asks OnKillActive).
+    virtual LRESULT OnWizardBack() { return 0; }
+    virtual LRESULT OnWizardNext() { return 0; }
+    // Wizard mode: Finish pressed on this page; false keeps the wizard open.
+    // Here: the page must be valid, and then it saves its data.
+    virtual bool OnWizardFinish() { return OnKillActive() && UpdateData(UDS_Save); }
 
     CPropertySheet* GetSheet() const { return sheet; }
     // A page leaves Enter and Escape to its sheet.
@@ -60,7 +93,7 @@ public:
 
     // A modeless sheet, hidden until shown; false when a page cannot be made.
     bool Create(HWND parent);
-    // Runs the sheet modally; IDOK or IDCANCEL, -1 when it cannot be made.
+    // Runs the sheet modally; IDOK (a wizard: ID_WIZFINISH) or IDCANCEL, -1 when it cannot be made.
     INT_PTR DoModal(HWND parent = nullptr);
     // OK: leave the active page, every page saves, the sheet ends with IDOK.
     virtual void OnOK();
@@ -70,10 +103,25 @@ public:
 
     bool PreTranslateMessage(MSG* message) override;
 
+    // Wizard mode: set before the sheet is made.
+    void SetWizardMode() { flags |= PSH_WIZARD; }
+    bool IsWizardMode() const { return (flags & PSH_WIZARD) != 0; }
+    DWORD GetFlags() const { return flags; }
+    // The PSWIZB_ buttons that are enabled; Finish is shown in place of Next
+    // when PSWIZB_FINISH or PSWIZB_DISABLEDFINISH is given.
+    void SetWizardButtons(DWORD buttons);
+    DWORD GetWizardButtons() const { return wizardButtons; }
+    // Presses a PSBTN_ button as the user would: a disabled or hidden button does nothing.
+    void PressButton(int button);
+
     WEX_DECLARE_MESSAGE_MAP()
 
 private:
-    void HandleOK() { OnOK(); }
+    void HandleWizardBack();
+    void HandleWizardNext();
+    void HandleWizardFinish();
+    void ShowWizardButtons();
+    void HandleOK();
     void HandleCancel() { OnCancel(); }
     void HandleApply() { OnApply(); }
     void TabChosen(int index);
@@ -84,6 +132,8 @@ private:
     int active = -1;
     int start = 0;
     bool switching = false;
+    DWORD flags = 0;
+    DWORD wizardButtons = PSWIZB_BACK | PSWIZB_NEXT;
 };
 
 } // namespace WEX

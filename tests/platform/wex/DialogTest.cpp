@@ -6,6 +6,10 @@
 #include "kv/Errors.h"
 #include "wex/PropertySheet.h"
 
+#include "win/WinQtWindows.h"
+
+#include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -214,6 +218,110 @@ TEST(WexPropertySheets, PagesAreLeftOnlyWhenValidAndOkSavesEveryPage)
     EXPECT_EQ(first.text, KV::CUnicodeString(u"one"));
     EXPECT_EQ(second.text, KV::CUnicodeString(u"two"));
     EXPECT_FALSE(sheet.IsWindowVisible());
+}
+
+// ----- Wizard mode --------------------------------------------------------------------------
+
+// A wizard step: enables the buttons it was given, and can refuse Next.
+class CWizardStep : public CCountingPage {
+public:
+    CWizardStep(const char16_t* templateName, int editId, DWORD buttons) : CCountingPage(templateName, editId), buttons(buttons) {}
+    DWORD buttons;
+    LRESULT nextAnswer = 0;
+    int finishes = 0;
+    bool OnSetActive() override
+    {
+        GetSheet()->SetWizardButtons(buttons);
+        return CCountingPage::OnSetActive();
+    }
+    LRESULT OnWizardNext() override { return nextAnswer; }
+    bool OnWizardFinish() override
+    {
+        ++finishes;
+        return CCountingPage::OnWizardFinish();
+    }
+};
+
+QPushButton* WizardButton(WEX::CPropertySheet& sheet, const char* name)
+{
+    return WinQt::WidgetOf(sheet.GetSafeHwnd())->findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+TEST(WexPropertySheets, AWizardStepsThroughItsPagesAndFinishesWithTheLastPageSaved)
+{
+    MessageBoxes().shown.clear();
+    CWizardStep first(u"IDD_TEST_PAGE_A", 1101, WEX::PSWIZB_NEXT);
+    CWizardStep second(u"IDD_TEST_PAGE_B", 1201, WEX::PSWIZB_BACK | WEX::PSWIZB_FINISH);
+    WEX::CPropertySheet sheet(u"Wizard");
+    sheet.AddPage(&first);
+    sheet.AddPage(&second);
+    sheet.SetWizardMode();
+    EXPECT_EQ(sheet.GetFlags() & WEX::PSH_WIZARD, WEX::PSH_WIZARD);
+    QTimer::singleShot(0, [&] {
+        QPushButton* back = WizardButton(sheet, "wizardBack");
+        QPushButton* next = WizardButton(sheet, "wizardNext");
+        QPushButton* finish = WizardButton(sheet, "wizardFinish");
+        ASSERT_TRUE(back != nullptr && next != nullptr && finish != nullptr);
+        EXPECT_FALSE(back->isEnabled());
+        EXPECT_TRUE(next->isEnabled() && !next->isHidden());
+        EXPECT_TRUE(finish->isHidden());
+        EXPECT_TRUE(WinQt::WidgetOf(sheet.GetSafeHwnd())->findChild<QTabBar*>()->isHidden());
+
+        sheet.PressButton(WEX::PSBTN_BACK);
+        sheet.PressButton(WEX::PSBTN_FINISH);
+        EXPECT_EQ(sheet.GetActiveIndex(), 0) << "disabled or hidden buttons do nothing";
+        EXPECT_EQ(first.finishes, 0);
+
+        first.nextAnswer = -1;
+        sheet.PressButton(WEX::PSBTN_NEXT);
+        EXPECT_EQ(sheet.GetActiveIndex(), 0) << "-1 from OnWizardNext keeps the page";
+        first.nextAnswer = 0;
+        SetWindowTextW(first.GetDlgItem(1101), u"");
+        sheet.PressButton(WEX::PSBTN_NEXT);
+        EXPECT_EQ(sheet.GetActiveIndex(), 0) << "an invalid page is not left";
+        EXPECT_EQ(MessageBoxes().shown.size(), 1u);
+        SetWindowTextW(first.GetDlgItem(1101), u"one");
+        sheet.PressButton(WEX::PSBTN_NEXT);
+        EXPECT_EQ(sheet.GetActiveIndex(), 1);
+        EXPECT_EQ(sheet.GetWizardButtons(), WEX::PSWIZB_BACK | WEX::PSWIZB_FINISH);
+        EXPECT_TRUE(back->isEnabled() && next->isHidden() && finish->isEnabled() && !finish->isHidden());
+
+        sheet.PressButton(WEX::PSBTN_BACK);
+        EXPECT_EQ(sheet.GetActiveIndex(), 0);
+        EXPECT_EQ(first.activations, 2);
+        // Enter presses the shown default button: Next here, Finish on the last page.
+        sheet.SendMessageW(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        EXPECT_EQ(sheet.GetActiveIndex(), 1);
+        SetWindowTextW(second.GetDlgItem(1201), u"");
+        sheet.PressButton(WEX::PSBTN_FINISH);
+        EXPECT_EQ(second.finishes, 1);
+        EXPECT_TRUE(sheet.IsWindowVisible()) << "an invalid last page keeps the wizard open";
+        SetWindowTextW(second.GetDlgItem(1201), u"two");
+        sheet.SendMessageW(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    EXPECT_EQ(sheet.DoModal(), WEX::ID_WIZFINISH);
+    EXPECT_EQ(WEX::ID_WIZFINISH, 12325);
+    EXPECT_EQ(second.text, KV::CUnicodeString(u"two")) << "Finish saves the active page";
+    EXPECT_EQ(first.text, KV::CUnicodeString(u"start")) << "a wizard saves only on Finish, and only the active page";
+}
+
+TEST(WexPropertySheets, CancellingAWizardSavesNothing)
+{
+    CWizardStep first(u"IDD_TEST_PAGE_A", 1101, WEX::PSWIZB_DISABLEDFINISH);
+    WEX::CPropertySheet sheet(u"Wizard");
+    sheet.AddPage(&first);
+    sheet.SetWizardMode();
+    QTimer::singleShot(0, [&] {
+        SetWindowTextW(first.GetDlgItem(1101), u"changed");
+        QPushButton* finish = WizardButton(sheet, "wizardFinish");
+        EXPECT_TRUE(!finish->isHidden() && !finish->isEnabled()) << "a disabled Finish is shown, greyed";
+        sheet.SendMessageW(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        EXPECT_TRUE(sheet.IsWindowVisible()) << "Enter on a greyed Finish does nothing";
+        sheet.PressButton(WEX::PSBTN_CANCEL);
+    });
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+    EXPECT_EQ(first.text, KV::CUnicodeString(u"start"));
+    EXPECT_EQ(first.finishes, 0);
 }
 
 } // namespace
