@@ -44,6 +44,17 @@ TEST(WizardTitleFont, MakesTheControlsFontHeavyAndOptionallyLarger)
         EXPECT_EQ(fontOf(control).lfHeight, -30);
         EXPECT_EQ(fontOf(control).lfWeight, 900);
     }
+    // −11 × 1.5 = −16.5, rounded away from zero.
+    LOGFONTW small = base;
+    small.lfHeight = -11;
+    HFONT smallFont = CreateFontIndirectW(&small);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(smallFont), FALSE);
+    {
+        CWizardTitleFont large(control, true);
+        EXPECT_EQ(fontOf(control).lfHeight, -17);
+        EXPECT_EQ(fontOf(control).lfWeight, 900);
+    }
+    DeleteObject(smallFont);
     DestroyWindow(control);
     DeleteObject(plain);
     EXPECT_THROW(CWizardTitleFont(nullptr, false), KV::CInternalException);
