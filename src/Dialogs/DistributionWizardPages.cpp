@@ -1,7 +1,9 @@
 // The distribution wizard's pages (DistributionWizardPages.h).
 #include "Dialogs/DistributionWizardPages.h"
 
+#include "Dialogs/Elements/WizardControls.h"
 #include "Frame/MainFrame.h"
+#include "Shared/WizardTitleFont.h"
 #include "Frame/VelmoraApp.h"
 #include "kv/Errors.h"
 #include "kv/File.h"
@@ -66,7 +68,37 @@ CFormDistributionPage::CFormDistributionPage(const KV::CUnicodeString& templateN
 {
 }
 
-CFormDistributionPage::~CFormDistributionPage() = default;
+CFormDistributionPage::~CFormDistributionPage()
+{
+    // The picture goes before its bitmap, the controls before their fonts.
+    if (picture != nullptr && picture->GetSafeHwnd() != nullptr) {
+        picture->DestroyWindow();
+    }
+    picture.reset();
+    pictureBitmap.reset();
+}
+
+void CFormDistributionPage::decorate()
+{
+    HWND title = GetDlgItem(IdTitle);
+    KV_ASSERT(title != nullptr);
+    titleFont = std::make_unique<CWizardTitleFont>(title, true);
+    picture = std::make_unique<CBitmapCtrl>();
+    KV_ASSERT(picture->CreateInPlace(GetSafeHwnd(), IdPicture));
+    pictureBitmap = std::make_unique<WEX::CBitmap>();
+    if (pictureBitmap->LoadBitmapW(HeaderBitmap)) {
+        picture->SetBitmap(pictureBitmap.get());
+    }
+    picture->Invalidate(true);
+    picture->UpdateWindow();
+}
+
+void CFormDistributionPage::SetHeavyCaption(int id)
+{
+    HWND control = GetDlgItem(id);
+    KV_ASSERT(control != nullptr);
+    fonts.push_back(std::make_unique<CWizardTitleFont>(control, false));
+}
 
 bool CFormDistributionPage::OnInitDialog()
 {

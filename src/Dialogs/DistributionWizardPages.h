@@ -9,6 +9,9 @@
 
 class CBitmapCtrl;
 class CWizardTitleFont;
+namespace WEX {
+class CBitmap;
+}
 
 // What both pages share: the heavy, enlarged title (1205), the header picture
 // in place of the placeholder 1132, heavy captions on request, the help topic.
@@ -36,9 +39,13 @@ protected:
     void ActivatePage(const KV::CUnicodeString& templateName);
 
 private:
+    // The title font and the header picture.
+    void decorate();
+
     std::unique_ptr<CWizardTitleFont> titleFont;
     std::vector<std::unique_ptr<CWizardTitleFont>> fonts;
     std::unique_ptr<CBitmapCtrl> picture;
+    std::unique_ptr<WEX::CBitmap> pictureBitmap;
     bool initialized = false;
 };
 

@@ -6,6 +6,8 @@
 #include "Frame/VelmoraApp.h"
 #include "Frame/VelmoraView.h"
 #include "Frame/ViewArrange.h"
+#include "Dialogs/DistributionWizard.h"
+#include "Dialogs/DistributionWizardPages.h"
 #include "Dialogs/ExportPdfOptionsDialog.h"
 #include "Dialogs/FormCheckResultsDlg.h"
 #include "Dialogs/FormPropertiesDialog.h"
@@ -161,6 +163,19 @@ bool CShellDialogs::RunFormPropertiesDialog(HWND parent, CVelmoraDoc& document)
 bool CShellDialogs::RunExportPdfOptionsDialog(CPdfExportSettings& settings, HWND parent)
 {
     return ::RunExportPdfOptionsDialog(settings, parent);
+}
+
+bool CShellDialogs::RunDistributionResponseDialog(HWND parent, CPdfFormButtonSettings& settings)
+{
+    CFormDistributionResponseDialog dialog(parent, &settings);
+    return dialog.DoModal() == IDOK;
+}
+
+bool CShellDialogs::RunDistributionWizard(CPdfFormButtonSettings& responseSettings,
+    CPdfFormDistributionSettings& sendSettings, KV::CUnicodeString& pdfFileName)
+{
+    CFormDistributionWizard wizard(&responseSettings, &sendSettings, &pdfFileName);
+    return wizard.DoModal(WEX::GetMainWindow()) == WEX::ID_WIZFINISH;
 }
 
 bool CPageDialogs::RunPagePropertiesDialog(HWND, CFormLayout*, CVelmoraDoc&, int&)

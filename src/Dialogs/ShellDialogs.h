@@ -28,6 +28,9 @@ public:
     bool RunPublishWithWarnings() override;
     bool RunFormPropertiesDialog(HWND parent, CVelmoraDoc& document) override;
     bool RunExportPdfOptionsDialog(CPdfExportSettings& settings, HWND parent) override;
+    bool RunDistributionResponseDialog(HWND parent, CPdfFormButtonSettings& settings) override;
+    bool RunDistributionWizard(CPdfFormButtonSettings& responseSettings, CPdfFormDistributionSettings& sendSettings,
+        KV::CUnicodeString& pdfFileName) override;
 };
 
 // The page view's questions when a tool creates a block (the picture file,

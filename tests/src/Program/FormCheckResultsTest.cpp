@@ -22,8 +22,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 
 namespace formcheckresultstest {
 
@@ -128,13 +130,24 @@ protected:
         WEX::RunIdleUpdate();
     }
     static bool Enabled(CFormCheckResultsDlg& results, int id) { return IsWindowEnabled(results.GetDlgItem(id)) != FALSE; }
-    static CFormCheckResult Finding(int pageIndex, const char16_t* message, KV::CArray<KV::CPtr<IBlock>> blocks = {})
+    static CFormCheckResult Finding(
+        int pageIndex, const char16_t* message, std::initializer_list<KV::CPtr<IBlock>> blocks = {})
     {
         CFormCheckResult finding;
         finding.PageIndex = pageIndex;
         finding.Message = message;
-        finding.Blocks = blocks;
+        for (const KV::CPtr<IBlock>& block : blocks) {
+            finding.Blocks.Add(block);
+        }
         return finding;
+    }
+    static KV::CArray<CFormCheckResult> Findings(std::initializer_list<CFormCheckResult> list)
+    {
+        KV::CArray<CFormCheckResult> findings;
+        for (const CFormCheckResult& finding : list) {
+            findings.Add(finding);
+        }
+        return findings;
     }
     static void AnswerPublishQuestion(int button, bool& asked)
     {
@@ -239,7 +252,7 @@ TEST_F(FormCheckResults, ADeletedBlockIsNeverTakenForANewOneAndAFindingWithoutBl
         doc->AddPages(1);
         CFormCheckResultsDlg& results = Results(frame);
         frame.ShowResultsPane(true);
-        results.SetResults(KV::CArray<CFormCheckResult>{Finding(0, u"overlap", {first, second}), Finding(1, u"no blocks")});
+        results.SetResults(Findings({Finding(0, u"overlap", {first, second}), Finding(1, u"no blocks")}));
 
         // Without blocks: no go-to; a double click switches the page and says nothing.
         SelectLine(results, 1);
@@ -285,8 +298,7 @@ TEST_F(FormCheckResults, FindingsFollowTheirPagesWhenAPageIsDeleted)
         const std::string first = form.GetPage(0)->GetName().ToUtf8();
         CFormCheckResultsDlg& results = Results(frame);
         frame.ShowResultsPane(true);
-        results.SetResults(KV::CArray<CFormCheckResult>{
-            Finding(0, u"a"), Finding(1, u"b"), Finding(3, u"c"), Finding(1, u"d")});
+        results.SetResults(Findings({Finding(0, u"a"), Finding(1, u"b"), Finding(3, u"c"), Finding(1, u"d")}));
 
         // The view's page deletion (40166) on the page of index 1.
         doc->SelectPage(1, false);
@@ -310,7 +322,7 @@ TEST_F(FormCheckResults, TheReportIsUtf16LittleEndianWithAMarkAndOneLinePerFindi
         CFormCheckResultsDlg& results = Results(frame);
         const QString path = Path("report.txt");
         for (const bool two : {false, true}) {
-            KV::CArray<CFormCheckResult> findings{Finding(0, u"First \u00e9")};
+            KV::CArray<CFormCheckResult> findings = Findings({Finding(0, u"First \u00e9")});
             if (two) {
                 findings.Add(Finding(2, u"Second"));
             }
