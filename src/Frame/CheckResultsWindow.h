@@ -20,8 +20,8 @@ public:
     // A copy of the findings, listed in their order.
     virtual void SetResults(const KV::CArray<CFormCheckResult>& results) = 0;
     virtual void ClearResults() = 0;
-    // Before the page at the index is deleted: its findings go, those of
-    // later pages move up by one.
+    // The page at the index was deleted: its findings go, those of later
+    // pages move up by one (the lines show the remaining pages' names).
     virtual void OnPageRemoved(int pageIndex) = 0;
 };
 

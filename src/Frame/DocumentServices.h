@@ -60,7 +60,7 @@ public:
     // they hold their blocks, so a block deleted since is known as gone.
     virtual void SetCheckResults(const KV::CArray<CFormCheckResult>& results) = 0;
     virtual void ClearCheckResults() = 0;
-    // Before the page at the index is deleted: its findings go, those of later
+    // The page at the index was deleted: its findings go, those of later
     // pages move up by one.
     virtual void OnCheckedPageRemoved(int pageIndex) = 0;
     virtual void UpdatePropertiesPane() = 0;

@@ -65,7 +65,7 @@ public:
     // finding) shows the findings.
     void SetCheckResults(const KV::CArray<CFormCheckResult>& results);
     void ClearCheckResults();
-    // Before a page is deleted: the findings follow the pages that remain.
+    // After a page was deleted: the findings follow the pages that remain.
     void OnCheckedPageRemoved(int pageIndex);
     // The registered results window; null when the pane keeps its plain list.
     ICheckResultsWindow* GetResultsWindow() const { return resultsWindow.get(); }

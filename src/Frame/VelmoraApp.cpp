@@ -478,6 +478,7 @@ const KV::CMessage MsgFilePathNotValid("MSG_KF_FILE_PATH_IS_NOT_VALID");
 const KV::CMessage ErrBadFileFormatMessage("ERR_VM_BAD_FILE_FORMAT");
 const KV::CMessage MsgTitleFull("MSG_KF_TITLE_FULL");
 const KV::CMessage MsgFormPublished("MSG_VM_FORM_PUBLISHED_SUCCESSFULLY");
+const KV::CError ErrPublishedAlready("ERR_VM_FORM_ALREADY_PUBLISHED");
 const KV::CMessage MsgPublicationFails("MSG_VM_FORM_PUBLICATION_FAILS");
 const KV::CMessage MsgFeedbackUrl("MSG_VM_SEND_FEEDBACK_URL");
 
@@ -782,6 +783,12 @@ void CVelmoraApp::OnPublish()
     KV::CArray<CFormLayout*> pages;
     for (int i = 0; i < doc->GetForm().GetPageCount(); ++i) {
         pages.Add(doc->GetForm().GetPage(i));
+    }
+    // A published form is refused before its check and the question whether
+    // to publish it with findings, which would ask about nothing.
+    if (doc->GetForm().IsPublished()) {
+        ShowMessageBox(ErrPublishedAlready, MB_OK | MB_ICONERROR);
+        return;
     }
     IDocumentPanes* panes = doc->GetPanes();
     if (IFormChecker* checker = GetFormChecker()) {

@@ -120,12 +120,13 @@ void CVelmoraView::OnDeletePage()
     }
     beginPageCommand();
     const int index = document->GetCurrentPageIndex();
+    document->RemovePage(index);
     // The results of the removed page go and those of later pages move up,
-    // so that each stays with its page.
+    // so that each stays with its page; told once the page is gone, so that
+    // the lines show the names of the pages that remain.
     if (IDocumentPanes* panes = document->GetPanes()) {
         panes->OnCheckedPageRemoved(index);
     }
-    document->RemovePage(index);
 }
 
 // ----- Page properties and filling template ----------------------------------------------------
