@@ -238,6 +238,10 @@ TEST_F(FormCheckResults, CheckListsMarksAndShowsTheOverlapAndPublishingAsksFirst
         EXPECT_TRUE(WasShown("MSG_VM_FORM_ALREADY_PUBLISHED"));
         EXPECT_FALSE(frame.IsResultsPaneShown());
         EXPECT_EQ(&Results(frame), &results) << "the one window stays for later checks";
+        // The saved form leaves no recent-file entry behind for the next tests.
+        while (app.GetRecentFiles().GetFileCount() > 0) {
+            app.GetRecentFiles().RemoveAt(0);
+        }
     });
 }
 
