@@ -180,6 +180,10 @@ constexpr UINT LB_GETITEMDATA = 0x0199;
 constexpr UINT LB_SETITEMDATA = 0x019A;
 constexpr UINT LB_GETITEMHEIGHT = 0x01A1;
 constexpr UINT LB_FINDSTRINGEXACT = 0x01A2;
+// The width in pixels the list scrolls across (the list itself scrolls as far
+// as its widest line needs; the extent set is kept and answered).
+constexpr UINT LB_GETHORIZONTALEXTENT = 0x0193;
+constexpr UINT LB_SETHORIZONTALEXTENT = 0x0194;
 constexpr LRESULT LB_ERR = -1;
 
 constexpr WORD LBN_SELCHANGE = 1;
@@ -207,6 +211,24 @@ constexpr UINT UDM_SETPOS32 = WM_USER + 113;
 // lParam: a BOOL* set when the buddy's text is no number within the range
 // (the answer is then the nearest in range); answers the position.
 constexpr UINT UDM_GETPOS32 = WM_USER + 114;
+
+// ----- Progress bars ("msctls_progress32") ----------------------------------------------
+
+// A bar that fills from low to high as its position moves; range and position
+// are 32-bit. In dialog templates: a QProgressBar.
+constexpr const char16_t* PROGRESS_CLASSW = u"msctls_progress32";
+// wParam: low, lParam: high; answers the previous range's low and high words.
+constexpr UINT PBM_SETRANGE32 = WM_USER + 6;
+// wParam: TRUE for the low end, FALSE for the high end; lParam: a PBRANGE* to
+// fill (may be null). Answers the asked end.
+constexpr UINT PBM_GETRANGE = WM_USER + 7;
+// wParam: the position (clamped to the range); answers the previous one.
+constexpr UINT PBM_SETPOS = WM_USER + 2;
+constexpr UINT PBM_GETPOS = WM_USER + 8;
+struct PBRANGE {
+    int iLow;
+    int iHigh;
+};
 
 // ----- List views ("SysListView32") ------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -112,6 +113,9 @@ CControlKind kindOf(QWidget* widget)
         return {u"SysListView32", LVS_REPORT | LVS_SHOWSELALWAYS
                 | (tree->selectionMode() == QAbstractItemView::SingleSelection ? LVS_SINGLESEL : 0)
                 | (tree->isHeaderHidden() ? LVS_NOCOLUMNHEADER : 0)};
+    }
+    if (qobject_cast<QProgressBar*>(widget) != nullptr) {
+        return {PROGRESS_CLASSW, 0};
     }
     if (widget->property("class").toString() == QString::fromUtf16(UPDOWN_CLASSW)
         && widget->metaObject()->className() == QLatin1String("QWidget")) {

@@ -286,6 +286,11 @@ LRESULT listBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return 0;
     case LB_GETITEMHEIGHT:
         return std::max(list->sizeHintForRow(0), list->fontMetrics().height() + 2);
+    case LB_SETHORIZONTALEXTENT:
+        list->setProperty("horizontalExtent", static_cast<int>(wParam));
+        return 0;
+    case LB_GETHORIZONTALEXTENT:
+        return list->property("horizontalExtent").toInt();
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:

@@ -82,7 +82,7 @@ void registerBuiltInClasses(CRegistry& r)
 {
     for (auto make : {WinWnd::EditClass, WinWnd::ButtonClass, WinWnd::StaticClass, WinWnd::ComboBoxClass,
              WinWnd::ListBoxClass, WinWnd::ListViewClass, WinWnd::ToolBarClass, WinWnd::DialogClass,
-             WinWnd::DatePickerClass, WinWnd::RichEditClass, WinWnd::UpDownClass}) {
+             WinWnd::DatePickerClass, WinWnd::RichEditClass, WinWnd::UpDownClass, WinWnd::ProgressClass}) {
         r.classes.push_back(std::make_unique<WinWnd::CWindowClass>(make()));
     }
 }

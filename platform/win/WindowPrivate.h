@@ -154,6 +154,7 @@ CWindowClass DialogClass();
 CWindowClass DatePickerClass();
 CWindowClass RichEditClass();
 CWindowClass UpDownClass();
+CWindowClass ProgressClass();
 
 // A date picker widget as the "SysDateTimePick32" class needs it (dialog
 // templates make theirs with it too).

@@ -3,8 +3,13 @@
 
 #include "Dialogs/FileDialogs/FileDialogs.h"
 #include "Dialogs/FileDialogs/ImageFileDialogs.h"
+#include "Frame/VelmoraApp.h"
 #include "Frame/VelmoraView.h"
 #include "Frame/ViewArrange.h"
+#include "Dialogs/DistributionWizard.h"
+#include "Dialogs/DistributionWizardPages.h"
+#include "Dialogs/ExportPdfOptionsDialog.h"
+#include "Dialogs/FormCheckResultsDlg.h"
 #include "Dialogs/FormPropertiesDialog.h"
 #include "Dialogs/Options/AppOptionsDialog.h"
 #include "Dialogs/Options/PagePropertiesDialog.h"
@@ -22,9 +27,20 @@
 
 namespace {
 
-const KV::CMessage MsgPublishWithFindings("MSG_VM_PUBLISH_WITH_CHECK_FINDINGS");
-
 TCollectExistingImageFiles existingImageFilesCollector = nullptr;
+
+// The PDF save dialog's options button: the options through the application
+// when it runs, else the dialog itself.
+class CPdfOptionsButton : public IPdfExportOptionsDialog {
+public:
+    bool RunExportPdfOptionsDialog(CPdfExportSettings& settings, HWND parent) override
+    {
+        if (CVelmoraApp* app = GetVelmoraApp()) {
+            return app->RunExportPdfOptionsDialog(settings, parent);
+        }
+        return ::RunExportPdfOptionsDialog(settings, parent);
+    }
+};
 
 } // namespace
 
@@ -75,9 +91,10 @@ void CShellDialogs::RunStartWindow(CVelmoraApp&)
 
 bool CShellDialogs::RunPublishWithWarnings()
 {
-    // Publish anyway, or not: a yes/no question over the main window, with
-    // the findings already in the results pane.
-    return GetUserMessages().ShowMessageBox(MsgPublishWithFindings.UnicodeStr(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+    // Publish anyway, or not, with the findings already in the results pane;
+    // closing the question does not publish.
+    CPublishWithWarningsDlg dialog;
+    return dialog.DoModal(WEX::GetMainWindow()) == CPublishWithWarningsDlg::IdPublish;
 }
 
 bool CShellDialogs::RunSavePdfFormDialog(const KV::CUnicodeString& folder, const KV::CUnicodeString& fileName,
@@ -155,6 +172,24 @@ bool CShellDialogs::RunFormPropertiesDialog(HWND parent, CVelmoraDoc& document)
     return dialog.DoModal() == IDOK;
 }
 
+bool CShellDialogs::RunExportPdfOptionsDialog(CPdfExportSettings& settings, HWND parent)
+{
+    return ::RunExportPdfOptionsDialog(settings, parent);
+}
+
+bool CShellDialogs::RunDistributionResponseDialog(HWND parent, CPdfFormButtonSettings& settings)
+{
+    CFormDistributionResponseDialog dialog(parent, &settings);
+    return dialog.DoModal() == IDOK;
+}
+
+bool CShellDialogs::RunDistributionWizard(CPdfFormButtonSettings& responseSettings,
+    CPdfFormDistributionSettings& sendSettings, KV::CUnicodeString& pdfFileName)
+{
+    CFormDistributionWizard wizard(&responseSettings, &sendSettings, &pdfFileName);
+    return wizard.DoModal(WEX::GetMainWindow()) == WEX::ID_WIZFINISH;
+}
+
 bool CShellDialogs::RunFolderDialog(HWND parent, const KV::CUnicodeString& folder, const KV::CUnicodeString& prompt,
     KV::CUnicodeString& path)
 {
@@ -208,4 +243,7 @@ void RegisterDialogsLibraryServices()
     RegisterPageDialogs(&pageDialogs);
     static CSelectByTypeDialogRunner selectByType;
     RegisterSelectByTypeDialog(&selectByType);
+    RegisterFormCheckResultsWindow();
+    static CPdfOptionsButton pdfOptionsButton;
+    RegisterPdfExportOptionsDialog(&pdfOptionsButton);
 }

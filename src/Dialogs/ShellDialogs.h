@@ -29,6 +29,10 @@ public:
     bool RunFormPropertiesDialog(HWND parent, CVelmoraDoc& document) override;
     bool RunFolderDialog(HWND parent, const KV::CUnicodeString& folder, const KV::CUnicodeString& prompt,
         KV::CUnicodeString& path) override;
+    bool RunExportPdfOptionsDialog(CPdfExportSettings& settings, HWND parent) override;
+    bool RunDistributionResponseDialog(HWND parent, CPdfFormButtonSettings& settings) override;
+    bool RunDistributionWizard(CPdfFormButtonSettings& responseSettings, CPdfFormDistributionSettings& sendSettings,
+        KV::CUnicodeString& pdfFileName) override;
 };
 
 // The page view's questions when a tool creates a block (the picture file,

@@ -191,7 +191,9 @@ private:
     {
         CFormCheckResult result;
         result.Message = KV::SubstParam(message.UnicodeStr(), p1, p2);
-        result.Blocks = concerned;
+        for (IBlock* block : concerned) {
+            result.Blocks.Add(KV::CPtr<IBlock>(block));
+        }
         result.PageIndex = pageIndex;
         results.Add(result);
     }

@@ -14,21 +14,23 @@
 // Cost: the overlap and distance checks look blocks up through a grid of the
 // page, so a page of thousands of blocks costs about the same per block as a
 // page of ten.
+#include "Form/Block.h"
 #include "kv/Array.h"
 #include "kv/Geometry.h"
+#include "kv/Object.h"
 #include "kv/String.h"
 
 class CFormLayout;
-class IBlock;
 
 // One finding.
 class CFormCheckResult {
 public:
     // The message text with its parameters filled in.
     KV::CUnicodeString Message;
-    // The blocks concerned, in the check's order (possibly none). The page
-    // holds them; a result does not keep them alive.
-    KV::CArray<IBlock*> Blocks;
+    // The blocks concerned, in the check's order (possibly none). Counted:
+    // a result outlives edits of the form, and a block deleted since must not
+    // be mistaken for a new block made at its old address.
+    KV::CArray<KV::CPtr<IBlock>> Blocks;
     // Always 0 from the checker.
     int Value = 0;
     // 0-based position of the page in the checker's pages.

@@ -181,10 +181,12 @@ public:
     // Identifiers -------------------------------------------------------------------------
 
     // Gives the form a new identifier and every page, in order, the page
-    // identifier of its number; empties the undo stack. A page that fails
-    // leaves the later ones alone and the form without identifier. A form
-    // already published is refused with a checked error, unchanged.
-    bool Publish();
+    // identifier of its number; empties the undo stack unless told not to
+    // (the document empties it itself once the published form is saved). A
+    // page that fails leaves the later ones alone and the form without
+    // identifier. A form already published is refused with a checked error,
+    // unchanged.
+    bool Publish(bool clearUndoHistory = true);
     // Some page carries a page identifier (the form was published and not
     // made editable again).
     bool IsPublished() const;

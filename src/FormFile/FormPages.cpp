@@ -306,7 +306,7 @@ bool CFormFile::IsPublished() const
     return false;
 }
 
-bool CFormFile::Publish()
+bool CFormFile::Publish(bool clearUndoHistory)
 {
     // Mended: publishing again replaced the form identifier and only then
     // failed on the first page's identifier (an internal error), leaving
@@ -323,7 +323,7 @@ bool CFormFile::Publish()
     if (!published) {
         formId.Empty();
     }
-    if (undoStack != nullptr) {
+    if (clearUndoHistory && undoStack != nullptr) {
         undoStack->Clear();
     }
     return published;

@@ -226,7 +226,7 @@ void CMainFrame::DistributeForm()
     IShellDialogs* dialogs = GetShellDialogs();
     CShellSettings* shell = GetShellSettings();
     if (dialogs == nullptr ||
-        !dialogs->RunFormDistributionWizard(shell->PdfFormButtons, shell->PdfFormDistribution, wizardName)) {
+        !dialogs->RunDistributionWizard(shell->PdfFormButtons, shell->PdfFormDistribution, wizardName)) {
         return;
     }
     switch (shell->PdfFormDistribution.Type) {

@@ -13,6 +13,7 @@
 #include "kv/String.h"
 #include "win/Windows.h"
 
+class CFormCheckResult;
 class CFormLayout;
 class CPdfExportSettings;
 class CPdfFormButtonSettings;
@@ -47,16 +48,6 @@ public:
     virtual bool IsPreviewMode() const = 0;
 };
 
-// One finding of the form check as the results pane lists it: its text, the
-// index of the page it was found on and the identifiers of the blocks it
-// concerns there. Identifiers, not blocks: the list outlives edits that
-// delete blocks or pages, and a finding whose blocks are gone selects nothing.
-struct CFormCheckFinding {
-    KV::CUnicodeString Text;
-    int PageIndex = 0;
-    KV::CArray<int> BlockIds;
-};
-
 // The main frame's panes and title as the document drives them.
 class IDocumentPanes {
 public:
@@ -65,8 +56,13 @@ public:
     virtual void SetLayoutTreeDocument(CVelmoraDoc* document) = 0;
     virtual void ShowResultsPane(bool show) = 0;
     virtual bool IsResultsPaneShown() const = 0;
-    virtual void SetCheckResults(const KV::CArray<CFormCheckFinding>& results) = 0;
+    // The form check's findings (FormFile/FormChecker.h) in the results pane;
+    // they hold their blocks, so a block deleted since is known as gone.
+    virtual void SetCheckResults(const KV::CArray<CFormCheckResult>& results) = 0;
     virtual void ClearCheckResults() = 0;
+    // The page at the index was deleted: its findings go, those of later
+    // pages move up by one.
+    virtual void OnCheckedPageRemoved(int pageIndex) = 0;
     virtual void UpdatePropertiesPane() = 0;
     // The frame's caption follows the document's title and modified state.
     virtual void UpdateTitle() = 0;
@@ -133,18 +129,29 @@ public:
     {
         return false;
     }
-    // The distribution wizard over the response buttons, the distribution
-    // settings and the PDF file's name, all of which it may change; true when
-    // it ended with Finish.
-    virtual bool RunFormDistributionWizard(CPdfFormButtonSettings& responses,
-        CPdfFormDistributionSettings& distribution, KV::CUnicodeString& fileName)
-    {
-        return false;
-    }
     // A folder chosen under the prompt, starting in folder, modal over the
     // parent window. False when cancelled.
     virtual bool RunFolderDialog(HWND parent, const KV::CUnicodeString& folder, const KV::CUnicodeString& prompt,
         KV::CUnicodeString& path)
+    {
+        return false;
+    }
+    // The PDF export options over the record, modal over the parent window;
+    // the record changes only when it ends with OK (then true).
+    virtual bool RunExportPdfOptionsDialog(CPdfExportSettings& settings, HWND parent)
+    {
+        return false;
+    }
+    // The distribution wizard over the shell's response and send settings and
+    // the PDF file name (which it may change); true when it ended with Finish.
+    virtual bool RunDistributionWizard(CPdfFormButtonSettings& responseSettings,
+        CPdfFormDistributionSettings& sendSettings, KV::CUnicodeString& pdfFileName)
+    {
+        return false;
+    }
+    // The response buttons before a PDF export, modal over the parent window;
+    // true when confirmed and stored.
+    virtual bool RunDistributionResponseDialog(HWND parent, CPdfFormButtonSettings& settings)
     {
         return false;
     }
@@ -157,7 +164,7 @@ IShellDialogs* GetShellDialogs();
 class IFormChecker {
 public:
     virtual ~IFormChecker() = default;
-    virtual KV::CArray<CFormCheckFinding> CheckForm(const KV::CArray<CFormLayout*>& pages) = 0;
+    virtual KV::CArray<CFormCheckResult> CheckForm(const KV::CArray<CFormLayout*>& pages) = 0;
 };
 void RegisterFormChecker(IFormChecker* checker);
 IFormChecker* GetFormChecker();

@@ -371,14 +371,19 @@ bool CMainFrame::IsResultsPaneShown() const
     return splitter->IsResultsPaneShown();
 }
 
-void CMainFrame::SetCheckResults(const KV::CArray<CFormCheckFinding>& results)
+void CMainFrame::SetCheckResults(const KV::CArray<CFormCheckResult>& results)
 {
     splitter->GetLeft().SetCheckResults(results);
 }
 
 void CMainFrame::ClearCheckResults()
 {
-    splitter->GetLeft().SetCheckResults(KV::CArray<CFormCheckFinding>());
+    splitter->GetLeft().ClearCheckResults();
+}
+
+void CMainFrame::OnCheckedPageRemoved(int pageIndex)
+{
+    splitter->GetLeft().OnCheckedPageRemoved(pageIndex);
 }
 
 void CMainFrame::UpdatePropertiesPane(CFormatContext* context)

@@ -82,8 +82,9 @@ public:
     void ReleaseDocument();
     void ShowResultsPane(bool show) override;
     bool IsResultsPaneShown() const override;
-    void SetCheckResults(const KV::CArray<CFormCheckFinding>& results) override;
+    void SetCheckResults(const KV::CArray<CFormCheckResult>& results) override;
     void ClearCheckResults() override;
+    void OnCheckedPageRemoved(int pageIndex) override;
     void UpdatePropertiesPane() override;
     void UpdateTitle() override;
     void ActivateViewPane() override;

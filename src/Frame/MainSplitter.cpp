@@ -103,10 +103,17 @@ bool CLeftSplitter::Create(HWND parent, CVelmoraDoc* document)
     container = std::make_unique<CContainerView>();
     KV_ASSERT(container->Create(GetSafeHwnd(), document));
     KV_ASSERT(resultsFrame.Create(GetSafeHwnd(), MsgResultsTitle.UnicodeStr()));
-    resultsList = ::CreateWindowExW(WS_EX_CLIENTEDGE, u"LISTBOX", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY,
-        0, 0, 1, 1, resultsFrame.GetSafeHwnd(), nullptr, nullptr, nullptr);
-    KV_ASSERT(resultsList != nullptr);
-    resultsFrame.SetWorkAreaWindow(resultsList);
+    if (TCheckResultsWindowFactory factory = GetCheckResultsWindowFactory()) {
+        resultsWindow = factory(resultsFrame.GetSafeHwnd(), document);
+        KV_ASSERT(resultsWindow != nullptr);
+        resultsFrame.SetWorkAreaWindow(resultsWindow->GetWindowHandle());
+    } else {
+        resultsList = ::CreateWindowExW(WS_EX_CLIENTEDGE, u"LISTBOX", u"",
+            WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 0, 0, 1, 1, resultsFrame.GetSafeHwnd(), nullptr, nullptr,
+            nullptr);
+        KV_ASSERT(resultsList != nullptr);
+        resultsFrame.SetWorkAreaWindow(resultsList);
+    }
     SetSplitRatio(4, 5);
     SetFirstPane(container->GetSafeHwnd());
     SetSecondPane(resultsFrame.GetSafeHwnd());
@@ -120,13 +127,44 @@ CVelmoraView* CLeftSplitter::GetView() const
     return container == nullptr ? nullptr : container->GetView();
 }
 
-void CLeftSplitter::SetCheckResults(const KV::CArray<CFormCheckFinding>& results)
+void CLeftSplitter::SetCheckResults(const KV::CArray<CFormCheckResult>& results)
 {
+    if (resultsWindow != nullptr) {
+        resultsWindow->SetResults(results);
+        return;
+    }
     findings = results;
     ::SendMessageW(resultsList, LB_RESETCONTENT, 0, 0);
-    for (int i = 0; i < results.Size(); ++i) {
-        ::SendMessageW(resultsList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(results[i].Text.Ptr()));
+    for (int i = 0; i < findings.Size(); ++i) {
+        ::SendMessageW(resultsList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(findings[i].Message.Ptr()));
     }
+}
+
+void CLeftSplitter::ClearCheckResults()
+{
+    if (resultsWindow != nullptr) {
+        resultsWindow->ClearResults();
+        return;
+    }
+    SetCheckResults(KV::CArray<CFormCheckResult>());
+}
+
+void CLeftSplitter::OnCheckedPageRemoved(int pageIndex)
+{
+    if (resultsWindow != nullptr) {
+        resultsWindow->OnPageRemoved(pageIndex);
+        return;
+    }
+    KV::CArray<CFormCheckResult> remaining;
+    for (const CFormCheckResult& finding : findings) {
+        if (finding.PageIndex != pageIndex) {
+            remaining.Add(finding);
+            if (finding.PageIndex > pageIndex) {
+                --remaining[remaining.Size() - 1].PageIndex;
+            }
+        }
+    }
+    SetCheckResults(remaining);
 }
 
 void CLeftSplitter::ShowCheckResult(int index)
@@ -135,7 +173,7 @@ void CLeftSplitter::ShowCheckResult(int index)
     if (index < 0 || index >= findings.Size() || view == nullptr) {
         return;
     }
-    view->ShowBlocksOfPage(findings[index].PageIndex, findings[index].BlockIds);
+    view->ShowBlocksOfPage(findings[index].PageIndex, findings[index].Blocks);
 }
 
 bool CLeftSplitter::OnCommand(WPARAM wParam, LPARAM lParam)
@@ -147,6 +185,22 @@ bool CLeftSplitter::OnCommand(WPARAM wParam, LPARAM lParam)
         return true;
     }
     return WEX::CSplitterWindow::OnCommand(wParam, lParam);
+}
+
+namespace {
+
+TCheckResultsWindowFactory checkResultsWindowFactory = nullptr;
+
+} // namespace
+
+void RegisterCheckResultsWindowFactory(TCheckResultsWindowFactory factory)
+{
+    checkResultsWindowFactory = factory;
+}
+
+TCheckResultsWindowFactory GetCheckResultsWindowFactory()
+{
+    return checkResultsWindowFactory;
 }
 
 int CLeftSplitter::GetCheckResultCount() const

@@ -11,7 +11,9 @@
 // left column of the main splitter when both right panes go); its caption's
 // close button hides it. The results list, the document-model tree and the
 // properties window are plain windows here until their own panes fill them.
+#include "Frame/CheckResultsWindow.h"
 #include "Frame/DocumentServices.h"
+#include "FormFile/FormChecker.h"
 #include "wex/Bars.h"
 #include "wex/Frame.h"
 #include "wex/Splitter.h"
@@ -59,8 +61,14 @@ public:
     CContainerView& GetContainer() { return *container; }
     CVelmoraView* GetView() const;
     CFrameWithCaption& GetResultsFrame() { return resultsFrame; }
-    // The results list: one line per finding.
-    void SetCheckResults(const KV::CArray<CFormCheckFinding>& results);
+    // The results window (the registered one, else a list with one line per
+    // finding) shows the findings.
+    void SetCheckResults(const KV::CArray<CFormCheckResult>& results);
+    void ClearCheckResults();
+    // After a page was deleted: the findings follow the pages that remain.
+    void OnCheckedPageRemoved(int pageIndex);
+    // The registered results window; null when the pane keeps its plain list.
+    ICheckResultsWindow* GetResultsWindow() const { return resultsWindow.get(); }
     int GetCheckResultCount() const;
     HWND GetResultsList() const { return resultsList; }
     // Shows the finding of the list's line: its blocks selected on its page
@@ -74,7 +82,8 @@ private:
     std::unique_ptr<CContainerView> container;
     CFrameWithCaption resultsFrame;
     HWND resultsList = nullptr;
-    KV::CArray<CFormCheckFinding> findings;
+    KV::CArray<CFormCheckResult> findings;
+    std::unique_ptr<ICheckResultsWindow> resultsWindow;
 };
 
 class CRightSplitter : public WEX::CSplitterWindow, public WEX::CDocking {

@@ -487,7 +487,9 @@ void CPdfFormButtonSettings::Clear()
 
 struct CPdfFormDistributionSettings::CSetups {
     CCacheSetupEnum type{KeyDistribution, u"Type", DistributionTypeNames, 1};
-    CCacheSetup<CUnicodeString> remotePath{KeyDistribution, u"RemotePath", u"http://localhost/"};
+    // No built-in server: the user names the upload address (the wizard
+    // refuses an empty one).
+    CCacheSetup<CUnicodeString> remotePath{KeyDistribution, u"RemotePath", CUnicodeString()};
     CCacheSetup<CUnicodeString> localPath{KeyDistribution, u"LocalPath", CUnicodeString()};
 };
 

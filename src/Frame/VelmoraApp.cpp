@@ -1,6 +1,8 @@
 // The application's start-up, shutdown, exit command and command-line actions.
 #include "VelmoraApp.h"
 
+#include "FormFile/FormChecker.h"
+
 #include "AboutDialog.h"
 #include "DistributionCommands.h"
 #include "PrintDoc.h"
@@ -481,6 +483,7 @@ const KV::CMessage MsgFilePathNotValid("MSG_KF_FILE_PATH_IS_NOT_VALID");
 const KV::CMessage ErrBadFileFormatMessage("ERR_VM_BAD_FILE_FORMAT");
 const KV::CMessage MsgTitleFull("MSG_KF_TITLE_FULL");
 const KV::CMessage MsgFormPublished("MSG_VM_FORM_PUBLISHED_SUCCESSFULLY");
+const KV::CError ErrPublishedAlready("ERR_VM_FORM_ALREADY_PUBLISHED");
 const KV::CMessage MsgPublicationFails("MSG_VM_FORM_PUBLICATION_FAILS");
 const KV::CMessage MsgFeedbackUrl("MSG_VM_SEND_FEEDBACK_URL");
 
@@ -784,6 +787,12 @@ bool CVelmoraApp::OnNewForm(UINT id)
     }
 }
 
+bool CVelmoraApp::RunExportPdfOptionsDialog(CPdfExportSettings& settings, HWND parent)
+{
+    IShellDialogs* dialogs = GetShellDialogs();
+    return dialogs != nullptr && dialogs->RunExportPdfOptionsDialog(settings, parent);
+}
+
 void CVelmoraApp::OnPublish()
 {
     FinishViewEditing();
@@ -795,9 +804,15 @@ void CVelmoraApp::OnPublish()
     for (int i = 0; i < doc->GetForm().GetPageCount(); ++i) {
         pages.Add(doc->GetForm().GetPage(i));
     }
+    // A published form is refused before its check and the question whether
+    // to publish it with findings, which would ask about nothing.
+    if (doc->GetForm().IsPublished()) {
+        ShowMessageBox(ErrPublishedAlready, MB_OK | MB_ICONERROR);
+        return;
+    }
     IDocumentPanes* panes = doc->GetPanes();
     if (IFormChecker* checker = GetFormChecker()) {
-        const KV::CArray<CFormCheckFinding> results = checker->CheckForm(pages);
+        const KV::CArray<CFormCheckResult> results = checker->CheckForm(pages);
         if (!results.IsEmpty()) {
             if (panes != nullptr) {
                 panes->ShowResultsPane(true);

@@ -33,6 +33,7 @@
 #include <memory>
 
 class CEmbeddedFont;
+class CPdfExportSettings;
 
 // The exit command.
 constexpr UINT ID_APP_EXIT = 40183;
@@ -110,6 +111,9 @@ public:
     virtual KV::CUnicodeString GetRegisteredUser() const;
     virtual KV::CUnicodeString GetRegisteredCompany() const;
     virtual KV::CUnicodeString GetAboutExtraText() const { return KV::CUnicodeString(); }
+    // The PDF export options over the record (the PDF save dialog's options
+    // button); true when they ended with OK. False without the dialogs.
+    bool RunExportPdfOptionsDialog(CPdfExportSettings& settings, HWND parent);
 
     // Commands (each ends in-place editing of the page view first).
     bool OnFileOpen();

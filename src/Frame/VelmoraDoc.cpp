@@ -2,6 +2,8 @@
 // importing and publishing.
 #include "VelmoraDoc.h"
 
+#include "FormFile/FormChecker.h"
+
 #include "MainFrame.h"
 #include "SettingsShell.h"
 #include "VelmoraApp.h"
@@ -429,7 +431,7 @@ void CVelmoraDoc::CheckForm()
     if (formChecker == nullptr) {
         return;
     }
-    const KV::CArray<CFormCheckFinding> results = formChecker->CheckForm(pages);
+    const KV::CArray<CFormCheckResult> results = formChecker->CheckForm(pages);
     if (!results.IsEmpty()) {
         if (panes != nullptr) {
             panes->ShowResultsPane(true);
@@ -758,7 +760,9 @@ bool CVelmoraDoc::Publish()
     if (view != nullptr) {
         view->ClearBlocksFlag();
     }
-    if (!form.Publish()) {
+    // The undo history goes only once the published form is stored: a save
+    // that fails gives the form back as it was, edits and all.
+    if (!form.Publish(false)) {
         return false;
     }
     modified = true;
@@ -784,6 +788,9 @@ bool CVelmoraDoc::Publish()
     if (!saved) {
         withdraw();
     } else {
+        if (IUndoStack* stack = form.GetUndoStack()) {
+            stack->Clear();
+        }
         UpdateModified();
     }
     if (panes != nullptr) {

@@ -289,11 +289,14 @@ public:
     void ZoomStep(int direction, const KV::CPoint* clientPoint = nullptr);
     // round(100 x zoom / base scale).
     int GetZoomPercent() const;
-    // Shows the blocks of the identifiers on the page of the index (a form
-    // check's finding): the page becomes current, the blocks found on it are
-    // selected and scrolled into view. A page or block gone since selects
-    // nothing there; nothing happens in preview.
-    void ShowBlocksOfPage(int pageIndex, const KV::CArray<int>& blockIds);
+    // Shows the blocks on the page of the index (a form check's finding): the
+    // page becomes current, the blocks still on it are selected and scrolled
+    // into view. A page or block gone since selects nothing there; nothing
+    // happens in preview. False when some block is gone.
+    bool ShowBlocksOfPage(int pageIndex, const KV::CArray<KV::CPtr<IBlock>>& blocks);
+    // The blocks that are still blocks of the page shown, in order, into
+    // found; false when some are not.
+    bool CollectExistingBlocks(const KV::CArray<KV::CPtr<IBlock>>& blocks, KV::CArray<IBlock*>& found) const;
     // Enters or leaves preview: the pages one below the other, nothing to edit.
     void TogglePreview();
     // Pending page while a scroll-bar drag crosses pages in preview; -1 when none.

@@ -119,10 +119,14 @@ void CVelmoraView::OnDeletePage()
         return;
     }
     beginPageCommand();
-    document->RemovePage(document->GetCurrentPageIndex());
-    // The results of the removed page go and those of later pages move up:
-    // a shown results list is made again for the pages that remain.
-    document->RecheckFormIfShown();
+    const int index = document->GetCurrentPageIndex();
+    document->RemovePage(index);
+    // The results of the removed page go and those of later pages move up,
+    // so that each stays with its page; told once the page is gone, so that
+    // the lines show the names of the pages that remain.
+    if (IDocumentPanes* panes = document->GetPanes()) {
+        panes->OnCheckedPageRemoved(index);
+    }
 }
 
 // ----- Page properties and filling template ----------------------------------------------------
@@ -246,28 +250,41 @@ void CVelmoraView::LinkAllPagesToAlignRulers(bool link)
 
 // ----- Blocks of a form check's finding -------------------------------------------------------
 
-void CVelmoraView::ShowBlocksOfPage(int pageIndex, const KV::CArray<int>& blockIds)
+bool CVelmoraView::CollectExistingBlocks(const KV::CArray<KV::CPtr<IBlock>>& blocks, KV::CArray<IBlock*>& found) const
+{
+    bool all = true;
+    ILayout* shown = GetLayout();
+    auto* list = shown == nullptr ? nullptr : KV::CheckCast<CShellBlocks>(shown->GetBlocks());
+    for (const KV::CPtr<IBlock>& block : blocks) {
+        // By identity through the page's own lookup: a block deleted since
+        // is held alive by the finding, so no new block shares its address.
+        auto* shellBlock = dynamic_cast<CShellBlock*>(block.Ptr());
+        if (list != nullptr && shellBlock != nullptr && list->Holds(*shellBlock)
+            && FindPresentation(block.Ptr()) != nullptr) {
+            found.Add(block.Ptr());
+        } else {
+            all = false;
+        }
+    }
+    return all;
+}
+
+bool CVelmoraView::ShowBlocksOfPage(int pageIndex, const KV::CArray<KV::CPtr<IBlock>>& blocks)
 {
     if (document == nullptr || !document->IsFormOpen() || CBoxPageView::IsPreviewMode()) {
-        return;
+        return true;
     }
     CFormFile& form = document->GetForm();
     if (pageIndex < 0 || pageIndex >= form.GetPageCount()) {
-        return;
+        return true;
     }
     EndInPlaceEditing();
     if (pageIndex != document->GetCurrentPageIndex()) {
         document->SelectPage(pageIndex, false);
     }
-    auto* blocks = KV::CheckCast<CShellBlocks>(form.GetPage(pageIndex)->GetBlocks());
     KV::CArray<IBlock*> found;
-    for (const int id : blockIds) {
-        if (CShellBlock* block = blocks->FindBlockById(id)) {
-            if (FindPresentation(block) != nullptr) {
-                found.Add(block);
-            }
-        }
-    }
+    const bool all = CollectExistingBlocks(blocks, found);
     SelectBlocksOrParents(found);
     ScrollToSelection();
+    return all;
 }

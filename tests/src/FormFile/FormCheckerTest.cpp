@@ -313,8 +313,8 @@ TEST_F(CheckerFixture, DropoutFindingsListTheFieldsWhoseMarkingColourStays)
         const std::vector<CFormCheckResult> found = Findings(id);
         ASSERT_EQ(found.size(), 1u);
         ASSERT_EQ(found[0].Blocks.Size(), rows) << "the date field once per row, the dropout field never";
-        for (IBlock* block : found[0].Blocks) {
-            EXPECT_EQ(block, static_cast<IBlock*>(date));
+        for (const KV::CPtr<IBlock>& block : found[0].Blocks) {
+            EXPECT_EQ(block.Ptr(), static_cast<IBlock*>(date));
         }
     }
 

@@ -66,7 +66,7 @@ public:
         path = xmlPath;
         return !xmlPath.IsEmpty();
     }
-    bool RunFormDistributionWizard(
+    bool RunDistributionWizard(
         CPdfFormButtonSettings&, CPdfFormDistributionSettings& distribution, CUnicodeString& fileName) override
     {
         calls.push_back("wizard " + fileName.ToUtf8());

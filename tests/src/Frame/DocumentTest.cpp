@@ -14,6 +14,7 @@
 #include "Frame/AboutDialog.h"
 #include "Frame/DocTemplateStrings.h"
 #include "Frame/FormCheckService.h"
+#include "Shared/UndoStack/UndoInterfaces.h"
 #include "Frame/SplashWnd.h"
 #include "Frame/StandardToolbar.h"
 #include "Frame/SettingsShell.h"
@@ -478,11 +479,11 @@ TEST_F(Document, TheCheckFormCommandRunsTheFormCheckerOverEveryPage)
         }
     }
     CFormCheckService service;
-    const KV::CArray<CFormCheckFinding> findings = service.CheckForm(pages);
+    const KV::CArray<CFormCheckResult> findings = service.CheckForm(pages);
     const CUnicodeString missing = KV::CMessage("MSG_VM_CHECKFORM_FORMIDENTIFIER_MISSED").UnicodeStr();
     bool missingOnSecond = false;
-    for (const CFormCheckFinding& finding : findings) {
-        missingOnSecond |= finding.Text == missing && finding.PageIndex == 1;
+    for (const CFormCheckResult& finding : findings) {
+        missingOnSecond |= finding.Message == missing && finding.PageIndex == 1;
     }
     EXPECT_TRUE(missingOnSecond) << "the second page has no identifier";
 
@@ -501,10 +502,24 @@ TEST_F(Document, AFailedSecondSaveWhilePublishingLeavesTheFormUnpublishedAndTheV
     CView view;
     doc->AttachView(&view);
     NewForm(DefaultSettings());
+    // Two edits after the last save: the first save of publishing stores
+    // them, the second fails.
+    CFormLayout* page = doc->GetForm().GetPage(0);
+    const CUnicodeString original = page->GetName();
+    page->SetName(u"Edited once");
+    page->SetName(u"Edited twice");
     ASSERT_TRUE(doc->SaveTo(FilePath("form.vmf")));
     const QString file = Path("form.vmf");
     view.onBeginUpdate = [&] { QFile(file).setPermissions(QFile::ReadOwner); };
     EXPECT_FALSE(doc->Publish());
+    // The undo history stays: the two undos give the form before the edits.
+    IUndoStack* stack = doc->GetForm().GetUndoStack();
+    ASSERT_TRUE(stack->CanUndo());
+    stack->Undo();
+    EXPECT_EQ(page->GetName(), CUnicodeString(u"Edited once"));
+    ASSERT_TRUE(stack->CanUndo());
+    stack->Undo();
+    EXPECT_EQ(page->GetName(), original);
     EXPECT_EQ(view.shown, 0) << "the page comes back after a failed write";
     EXPECT_TRUE(doc->GetForm().GetFormId().IsEmpty());
     EXPECT_TRUE(doc->GetForm().GetPage(0)->GetPageDefId().IsEmpty());

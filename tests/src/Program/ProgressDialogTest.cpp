@@ -6,19 +6,22 @@
 #include "Program/ProgramServices.h"
 #include "Shared/ProgressIndicator.h"
 #include "kv/Errors.h"
+#include "wex/Window.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QProgressDialog>
+#include <QWidget>
 
 namespace {
 
-QProgressDialog* ShownProgressDialog()
+// The shown process dialog: the window with the bar of its template.
+HWND ShownProgressDialog()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<QProgressDialog*>(widget); dialog != nullptr && dialog->isVisible()) {
-            return dialog;
+        HWND window = WinQt::WindowOf(widget);
+        if (widget->isVisible() && window != nullptr && GetDlgItem(window, 1292) != nullptr) {
+            return window;
         }
     }
     return nullptr;
@@ -34,11 +37,12 @@ TEST(ProgramProgressDialogs, AreShownAndRaiseTheCancelErrorAfterACancel)
     EXPECT_EQ(progress->GetRange(), 100);
     progress->SetPosition(30);
     EXPECT_EQ(progress->GetPosition(), 30);
-    QProgressDialog* shown = ShownProgressDialog();
+    HWND shown = ShownProgressDialog();
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->windowTitle(), QStringLiteral("Export to PDF"));
+    EXPECT_EQ(WEX::WindowText(shown).ToUtf8(), "Export to PDF");
+    EXPECT_EQ(WEX::WindowText(GetDlgItem(shown, 1293)).ToUtf8(), "Writing");
 
-    shown->cancel();
+    SendMessageW(shown, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(shown, IDCANCEL)));
     try {
         progress->SetPosition(40);
         ADD_FAILURE() << "not cancelled";
@@ -64,10 +68,9 @@ TEST(ProgramProgressDialogs, HalfStagesSplitTheRange)
     EXPECT_EQ(progress->GetRange(), 50);
     progress->SetPosition(25);
     EXPECT_EQ(progress->GetPosition(), 25);
-    if (QProgressDialog* shown = ShownProgressDialog()) {
-        EXPECT_EQ(shown->value(), 75);
-        EXPECT_EQ(shown->labelText(), QStringLiteral("Uploading"));
-    }
+    HWND shown = ShownProgressDialog();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(WEX::WindowText(GetDlgItem(shown, 1293)).ToUtf8(), "Uploading");
 
     progress->SetRange(5);
     progress->NextHalfStage();

@@ -26,10 +26,12 @@
 #include "wex/Menu.h"
 #include "kv/Errors.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -46,6 +48,28 @@ constexpr UINT ID_ALIGN_RULERS = 40442;
 constexpr UINT ID_AUTO_SNAP_RULERS = 40227;
 constexpr UINT ID_DELETE_ALIGN_RULERS = 40444;
 constexpr UINT ID_UNDO = 57643;
+
+// Answers the next publishing question (a modal dialog other than the one
+// running now) with the button's id, and records that it was asked.
+void AnswerNextPublishQuestion(int button, bool& asked)
+{
+    QWidget* running = QApplication::activeModalWidget();
+    auto* timer = new QTimer();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, running, button, &asked] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == running) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        const HWND dialog = WinQt::WindowOf(modal);
+        asked = GetDlgItem(dialog, 1145) != nullptr && GetDlgItem(dialog, 1146) != nullptr;
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(button), BN_CLICKED),
+            reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
+    });
+    timer->start();
+}
 
 // Every command id of the resource module's menus, accelerator tables and
 // toolbars, with the resources that offer it.
@@ -380,17 +404,22 @@ TEST_F(ShellCommands, PublishingAsksAboutFindingsAndAPublishedFormIsNeitherPubli
         EXPECT_TRUE(Enabled(frame, ID_CHECK_FORM));
         EXPECT_FALSE(Enabled(frame, ID_EDIT_PUBLISHED_FORM)) << "never published";
 
-        // "Publish anyway?" answered no: nothing published.
-        MessageBoxes().answer = IDNO;
+        // "Publish anyway?" answered no (1146): nothing published, the
+        // findings stay listed.
+        bool asked = false;
+        AnswerNextPublishQuestion(1146, asked);
         Choose(frame, ID_FILE_PUBLISH);
-        EXPECT_TRUE(WasShown("MSG_VM_PUBLISH_WITH_CHECK_FINDINGS"));
+        EXPECT_TRUE(asked);
         EXPECT_FALSE(form.IsPublished());
         EXPECT_TRUE(form.GetFormId().IsEmpty());
+        EXPECT_TRUE(frame.IsResultsPaneShown());
 
-        // Answered yes: published.
+        // Answered yes (1145): published.
         MessageBoxes().shown.clear();
-        MessageBoxes().answer = IDYES;
+        asked = false;
+        AnswerNextPublishQuestion(1145, asked);
         Choose(frame, ID_FILE_PUBLISH);
+        EXPECT_TRUE(asked);
         ASSERT_TRUE(form.IsPublished());
         EXPECT_TRUE(WasShown("MSG_VM_FORM_PUBLISHED_SUCCESSFULLY"));
         const CUnicodeString formId = form.GetFormId();

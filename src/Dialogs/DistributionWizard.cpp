@@ -1,0 +1,196 @@
+// The distribution wizard's checks and the response buttons dialog (DistributionWizard.h).
+#include "Dialogs/DistributionWizard.h"
+
+#include "kv/Errors.h"
+#include "kv/File.h"
+#include "wex/Window.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <climits>
+
+namespace {
+
+const KV::CMessage MsgPositionTop("MSG_VM_BUTTONS_POSITION_TOP");
+const KV::CMessage MsgPositionBottom("MSG_VM_BUTTONS_POSITION_BOTTOM");
+const KV::CMessage MsgPositionTopAndBottom("MSG_VM_BUTTONS_POSITION_TOP_AND_BOTTOM");
+const KV::CMessage MsgEmailButtonTextEmpty("MSG_VM_FORM_SUBMIT_BY_EMAIL_BUTTON_TEXT_IS_EMPTY");
+const KV::CMessage MsgEmailEmpty("MSG_VM_FORM_SUBMIT_EMAIL_IS_EMPTY");
+const KV::CMessage MsgEmailInvalid("MSG_VM_FORM_SUBMIT_EMAIL_IS_INVALID");
+const KV::CMessage MsgHttpButtonTextEmpty("MSG_VM_FORM_SUBMIT_BY_HTTP_BUTTON_TEXT_IS_EMPTY");
+const KV::CMessage MsgUrlEmpty("MSG_VM_FORM_SUBMIT_URL_IS_EMPTY");
+const KV::CMessage MsgClearButtonTextEmpty("MSG_VM_FORM_CLEAR_BUTTON_TEXT_IS_EMPTY");
+
+bool isChecked(HWND dialog, int id)
+{
+    return ::SendMessageW(::GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+KV::CUnicodeString typed(HWND dialog, int id)
+{
+    return WEX::WindowText(::GetDlgItem(dialog, id));
+}
+
+// Fails the exchange on the control with the message (and its parameter).
+[[noreturn]] void refuse(WEX::CDataExchange& exchange, int id, const KV::CMessage& message,
+    const KV::CUnicodeString& parameter = KV::CUnicodeString())
+{
+    exchange.PrepareCtrl(id);
+    WEX::MessageBox(KV::SubstParam(message.UnicodeStr(), parameter), MB_OK | MB_ICONWARNING);
+    exchange.Fail();
+}
+
+} // namespace
+
+KV::CUnicodeString JoinUrlPath(const KV::CUnicodeString& base, const KV::CUnicodeString& name)
+{
+    if (name.IsEmpty()) {
+        return base;
+    }
+    // An empty base gives the name alone: "/name" would be no address at all.
+    if (base.IsEmpty()) {
+        return name;
+    }
+    KV::CUnicodeString url = base;
+    url += u"/";
+    url += name;
+    return url;
+}
+
+bool SplitUrlPath(const KV::CUnicodeString& url, KV::CUnicodeString& base, KV::CUnicodeString& name)
+{
+    base.Empty();
+    name.Empty();
+    // A scheme, then a host up to the next "/", then at least that "/" and a
+    // file name after the last one: cutting "http://server" at its last "/"
+    // gave "http:/" and "server", and "http://h/p/" an empty file name.
+    const int scheme = url.Find(KV::CUnicodeString(u"://"));
+    if (scheme <= 0) {
+        return false;
+    }
+    const int hostStart = scheme + 3;
+    const int hostEnd = url.Find(u'/', hostStart);
+    if (hostEnd <= hostStart) {
+        return false;
+    }
+    const int last = url.ReverseFind(u'/');
+    if (last < hostEnd || last + 1 >= url.Length()) {
+        return false;
+    }
+    base = url.Left(last);
+    name = url.Mid(last + 1);
+    return true;
+}
+
+bool IsValidEmailAddress(const KV::CUnicodeString& address)
+{
+    const int at = address.Find(u'@');
+    if (at <= 0 || at == address.Length() - 1) {
+        return false;
+    }
+    if (address.Find(u'@', at + 1) >= 0) {
+        return false;
+    }
+    const int dot = address.Find(u'.', at + 1);
+    return dot > at + 1 && dot != address.Length() - 1;
+}
+
+bool IsValidLocalPath(const KV::CUnicodeString& path)
+{
+    const QString text = path.ToQString();
+    if (text.isEmpty() || text.contains(QChar(u'\0')) || !QDir::isAbsolutePath(text) || text.endsWith(u'/')) {
+        return false;
+    }
+    // The nearest folder that exists must take new files.
+    QString folder = QFileInfo(text).absolutePath();
+    while (!QFileInfo(folder).exists()) {
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder) {
+            return false;
+        }
+        folder = parent;
+    }
+    const QFileInfo existing(folder);
+    return existing.isDir() && existing.isWritable();
+}
+
+void FillButtonsPositions(HWND list)
+{
+    const KV::CMessage* texts[] = {&MsgPositionTop, &MsgPositionBottom, &MsgPositionTopAndBottom};
+    ::SendMessageW(list, CB_RESETCONTENT, 0, 0);
+    for (int position = 0; position < 3; ++position) {
+        const KV::CUnicodeString text = texts[position]->UnicodeStr();
+        const auto index = ::SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.Ptr()));
+        ::SendMessageW(list, CB_SETITEMDATA, static_cast<WPARAM>(index), position);
+    }
+}
+
+void ExchangeResponseTypes(WEX::CDataExchange& exchange, CPdfFormButtonSettings& settings)
+{
+    using Ids = CResponseTypeIds;
+    exchange.Check(Ids::HasEmailButton, settings.HasSubmitByEmailButton);
+    exchange.Text(Ids::EmailButtonText, settings.SubmitByEmailButtonText, 0, INT_MAX, WEX::TM_Both);
+    exchange.Check(Ids::HasHttpButton, settings.HasSubmitByHttpButton);
+    exchange.Text(Ids::HttpButtonText, settings.SubmitByHttpButtonText, 0, INT_MAX, WEX::TM_Both);
+    exchange.Check(Ids::HasClearButton, settings.HasClearButton);
+    exchange.Text(Ids::ClearButtonText, settings.ClearButtonText, 0, INT_MAX, WEX::TM_Both);
+    exchange.Text(Ids::EmailAddress, settings.EmailAddress, 0, INT_MAX, WEX::TM_Both);
+    exchange.Text(Ids::SubmitUrl, settings.Url, 0, INT_MAX, WEX::TM_Both);
+    exchange.ListData(Ids::ButtonsPosition, settings.ButtonsPosition);
+    if (!exchange.IsValidating()) {
+        return;
+    }
+    HWND dialog = exchange.GetDialog().GetSafeHwnd();
+    if (isChecked(dialog, Ids::HasEmailButton)) {
+        if (typed(dialog, Ids::EmailButtonText).IsEmpty()) {
+            refuse(exchange, Ids::EmailButtonText, MsgEmailButtonTextEmpty);
+        }
+        const KV::CUnicodeString address = typed(dialog, Ids::EmailAddress);
+        if (address.IsEmpty()) {
+            refuse(exchange, Ids::EmailAddress, MsgEmailEmpty);
+        }
+        if (!IsValidEmailAddress(address)) {
+            refuse(exchange, Ids::EmailAddress, MsgEmailInvalid, address);
+        }
+    }
+    if (isChecked(dialog, Ids::HasHttpButton)) {
+        if (typed(dialog, Ids::HttpButtonText).IsEmpty()) {
+            refuse(exchange, Ids::HttpButtonText, MsgHttpButtonTextEmpty);
+        }
+        if (typed(dialog, Ids::SubmitUrl).IsEmpty()) {
+            refuse(exchange, Ids::SubmitUrl, MsgUrlEmpty);
+        }
+    }
+    if (isChecked(dialog, Ids::HasClearButton) && typed(dialog, Ids::ClearButtonText).IsEmpty()) {
+        refuse(exchange, Ids::ClearButtonText, MsgClearButtonTextEmpty);
+    }
+}
+
+CFormDistributionResponseDialog::CFormDistributionResponseDialog(HWND parent, CPdfFormButtonSettings* settings)
+    : WEX::CDialog(u"IDD_VM_DISTRIBUTION_RESPONSE_TYPES"), settings(settings), parent(parent)
+{
+    KV_ASSERT(settings != nullptr);
+}
+
+bool CFormDistributionResponseDialog::OnInitDialog()
+{
+    FillButtonsPositions(GetDlgItem(CResponseTypeIds::ButtonsPosition));
+    const bool result = WEX::CDialog::OnInitDialog();
+    // Centred over its parent.
+    if (HWND owner = parent != nullptr ? parent : WEX::GetMainWindow()) {
+        RECT outer{};
+        ::GetWindowRect(owner, &outer);
+        const RECT own = GetWindowRect();
+        const int width = own.right - own.left;
+        const int height = own.bottom - own.top;
+        SetWindowPos(nullptr, outer.left + (outer.right - outer.left - width) / 2,
+            outer.top + (outer.bottom - outer.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
+    return result;
+}
+
+void CFormDistributionResponseDialog::DoDataExchange(WEX::CDataExchange& exchange)
+{
+    ExchangeResponseTypes(exchange, *settings);
+}
