@@ -127,10 +127,10 @@ KV::CUnicodeString GetDefaultExportName(CMainFrame& frame)
     return doc->GetDefaultFileName();
 }
 
-bool AskResponseTypes(CMainFrame&, CPdfFormButtonSettings& responseSettings)
+bool AskResponseTypes(CMainFrame& frame, CPdfFormButtonSettings& responseSettings)
 {
-    responseSettings.Load();
-    return true;
+    IShellDialogs* dialogs = GetShellDialogs();
+    return dialogs != nullptr && dialogs->RunDistributionResponseDialog(frame.GetSafeHwnd(), responseSettings);
 }
 
 bool AskPdfFileName(CMainFrame& frame, KV::CUnicodeString& path, CPdfExportSettings& pdfSettings)

@@ -14,9 +14,8 @@ class IPDFExporterCallback;
 // The file-name part of the document's path; for a form never saved, the
 // document's default file name.
 KV::CUnicodeString GetDefaultExportName(CMainFrame& frame);
-// The response buttons of the exported form. The distribution's dialog asks
-// for them once it is there; until then the stored settings stand, read
-// afresh. True unless the user cancelled.
+// The response buttons of the exported form, asked in the distribution's
+// response dialog, which stores them. True unless the user cancelled.
 bool AskResponseTypes(CMainFrame& frame, CPdfFormButtonSettings& responseSettings);
 // The save dialog of the PDF export over the document's folder with the
 // default name; it edits the export settings. True with the chosen path,

@@ -58,7 +58,15 @@ public:
         return !answer.IsEmpty();
     }
 
+    bool RunDistributionResponseDialog(HWND, CPdfFormButtonSettings&) override
+    {
+        ++responsesAsked;
+        return answerResponses;
+    }
+
     KV::CUnicodeString answer;
+    bool answerResponses = true;
+    int responsesAsked = 0;
     KV::CUnicodeString offeredFilter;
     std::function<void(CPdfExportSettings&)> editSettings;
     std::vector<std::string> calls;
@@ -185,6 +193,12 @@ TEST_F(PdfExportCommands, AnUnsavedFormProposesItsDefaultNameAndTheExportIsEnabl
     frame->ExportPdf();
     ASSERT_EQ(dialogs.calls.size(), 1U);
     EXPECT_EQ(dialogs.calls[0], "pdf |" + doc->GetDefaultFileName().ToUtf8());
+    // The response buttons were asked first; declined, the export ends there.
+    EXPECT_EQ(dialogs.responsesAsked, 1);
+    dialogs.answerResponses = false;
+    frame->ExportPdf();
+    EXPECT_EQ(dialogs.calls.size(), 1U);
+    EXPECT_EQ(dialogs.responsesAsked, 2);
     EXPECT_EQ(GetDefaultExportName(*frame), doc->GetDefaultFileName());
     EXPECT_TRUE(progress.captions.empty());
 }
