@@ -43,21 +43,6 @@ KV::CUnicodeString typed(HWND dialog, int id)
 
 } // namespace
 
-KV::CUnicodeString JoinUrlPath(const KV::CUnicodeString& base, const KV::CUnicodeString& name)
-{
-    if (name.IsEmpty()) {
-        return base;
-    }
-    // An empty base gives the name alone: "/name" would be no address at all.
-    if (base.IsEmpty()) {
-        return name;
-    }
-    KV::CUnicodeString url = base;
-    url += u"/";
-    url += name;
-    return url;
-}
-
 bool SplitUrlPath(const KV::CUnicodeString& url, KV::CUnicodeString& base, KV::CUnicodeString& name)
 {
     base.Empty();

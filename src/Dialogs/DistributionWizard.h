@@ -7,12 +7,12 @@
 // The wizard and the dialog edit only the shell's two settings records and
 // the PDF file name; each page stores its data when it is left by Next, Back
 // or Finish, so nothing is stored before a whole page is valid.
+#include "Frame/DistributionCommands.h"
 #include "Frame/SettingsShell.h"
 #include "wex/Dialog.h"
 
-// The upload address of a file: base + "/" + name; an empty name gives the
-// base, an empty base the name alone ("/name" is no address).
-KV::CUnicodeString JoinUrlPath(const KV::CUnicodeString& base, const KV::CUnicodeString& name);
+// JoinUrlPath (the upload address of a file) is the distribution's, in
+// Frame/DistributionCommands.h.
 // Splits an upload address at its last "/" into the base and the file name.
 // False (both left empty) unless it has a scheme ("scheme://"), a host and a
 // non-empty file name after the host: "http://server" and "http://h/p/" are

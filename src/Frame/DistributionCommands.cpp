@@ -159,6 +159,10 @@ CUnicodeString JoinUrlPath(const CUnicodeString& base, const CUnicodeString& nam
     if (name.IsEmpty()) {
         return base;
     }
+    // An empty base gives the name alone: "/name" would be no address at all.
+    if (base.IsEmpty()) {
+        return name;
+    }
     return base + u"/" + name;
 }
 

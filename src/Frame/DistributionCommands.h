@@ -19,6 +19,6 @@ void CleanUpDistributionFile(bool folderCreated, const KV::CUnicodeString& path)
 // go when the program ends.
 void RemoveMailedDistributionFolders();
 
-// base + "/" + name (also when the base is empty); the base alone when the
-// name is empty. The base's own trailing "/" is not looked at.
+// base + "/" + name; the base alone when the name is empty, the name alone
+// when the base is empty. The base's own trailing "/" is not looked at.
 KV::CUnicodeString JoinUrlPath(const KV::CUnicodeString& base, const KV::CUnicodeString& name);

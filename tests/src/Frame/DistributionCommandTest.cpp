@@ -363,7 +363,7 @@ TEST_F(DistributionCommands, AMissingFileIsNotMailed)
     EXPECT_TRUE(raisedError([&] { SendFormByMail(CUnicodeString::FromQString(Path("gone.pdf"))); },
         "ERR_FAILED_MAPI_SEND"));
     EXPECT_EQ(JoinUrlPath(u"http://host/forms", u"a.pdf"), CUnicodeString(u"http://host/forms/a.pdf"));
-    EXPECT_EQ(JoinUrlPath(u"", u"a.pdf"), CUnicodeString(u"/a.pdf"));
+    EXPECT_EQ(JoinUrlPath(u"", u"a.pdf"), CUnicodeString(u"a.pdf"));
     EXPECT_EQ(JoinUrlPath(u"ftp://host/", u""), CUnicodeString(u"ftp://host/"));
 }
 
