@@ -266,8 +266,10 @@ bool CPropertySheet::IsAnyPageModified() const
 
 void CPropertySheet::UpdateApplyButton()
 {
-    if (QDialogButtonBox* buttons = buttonsOf(GetSafeHwnd())) {
-        buttons->button(QDialogButtonBox::Apply)->setEnabled(IsAnyPageModified());
+    // A wizard's buttons have no Apply.
+    QDialogButtonBox* buttons = buttonsOf(GetSafeHwnd());
+    if (QPushButton* apply = buttons != nullptr ? buttons->button(QDialogButtonBox::Apply) : nullptr) {
+        apply->setEnabled(IsAnyPageModified());
     }
 }
 
