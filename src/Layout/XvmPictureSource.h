@@ -14,8 +14,8 @@ class CFormLayout;
 QImage RenderPageAsPrinted(CFormLayout* page);
 
 // The page's drawing recorded into an enhanced metafile at path, one unit per
-// dot: lines, frames and texts as drawing records, so the picture stays small
-// (a bitmap of an A4 page at 300 dpi was 26 MB before hex encoding).
+// dot: lines, frames and texts as drawing records (no longer one bitmap of the
+// whole page), picture blocks as their bitmaps.
 void RecordPageAsMetafile(CFormLayout* page, const KV::CUnicodeString& path);
 // The page drawn as printed at one pixel per `divisor` dots ((width ÷ divisor) ×
 // (height ÷ divisor) pixels, integer divisions) on white: the page pictures of

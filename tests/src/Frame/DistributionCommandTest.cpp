@@ -187,9 +187,10 @@ TEST_F(DistributionCommands, TheXvmExportWantsAPublishedFormAndWritesAWellFormed
 }
 
 // A form of every kind, published, exported with either picture format: the
-// pages are small (a bitmap of the page in an EMF was about 26 MB of hex per
-// page) and their pictures still decode.
-TEST_F(DistributionCommands, XvmPagePicturesStaySmallInBothFormats)
+// pictures decode, and the TIFF pages are small. (The EMF pages are the
+// recorded drawing now, no longer one bitmap of the page, but the picture
+// blocks' bitmaps are recorded in full colour, so no size is promised there.)
+TEST_F(DistributionCommands, XvmPagePicturesDecodeAndTiffPagesStaySmall)
 {
     doc->CloseForm();
     const QString copy = Path("EveryKind.vmf");
@@ -203,23 +204,29 @@ TEST_F(DistributionCommands, XvmPagePicturesStaySmallInBothFormats)
     const struct {
         const char16_t* format;
         const char* file;
-    } cases[] = {{u"Tiff", "tiff.xvm"}, {u"Enhanced Metafile,(EMF)", "emf.xvm"}};
+        bool emf;
+    } cases[] = {{u"Tiff", "tiff.xvm", false}, {u"Enhanced Metafile,(EMF)", "emf.xvm", true}};
     for (const auto& c : cases) {
         KV::CSetup<CUnicodeString>(u"Shell\\Options\\Export", u"XVMImageFormat", CUnicodeString()).Set(c.format);
         dialogs.xmlPath = CUnicodeString::FromQString(Path(c.file));
         frame->ExportXvm();
         const qint64 size = QFileInfo(Path(c.file)).size();
         EXPECT_GT(size, 0) << c.file;
-        EXPECT_LE(size, 300 * 1024LL * pages) << c.file << " " << size << " bytes for " << pages << " pages";
+        if (!c.emf) {
+            EXPECT_LE(size, 300 * 1024LL * pages) << c.file << " " << size << " bytes for " << pages << " pages";
+        }
         // The first page's picture, decoded from its hex text.
-        QString picture;
-        ASSERT_EQ(runTool(QStringLiteral("xmllint"),
-                      {QStringLiteral("--xpath"), QStringLiteral("string(/XVM/Form/Page[1]/Image)"), Path(c.file)},
-                      &picture),
-            0);
-        const QByteArray bytes = QByteArray::fromHex(picture.trimmed().toLatin1());
+        QFile xvm(Path(c.file));
+        ASSERT_TRUE(xvm.open(QIODevice::ReadOnly));
+        const QByteArray text = xvm.readAll();
+        const qsizetype open = text.indexOf("<Image");
+        ASSERT_GE(open, 0) << c.file;
+        const qsizetype start = text.indexOf('>', open) + 1;
+        const qsizetype end = text.indexOf("</Image>", start);
+        ASSERT_GT(end, start) << c.file;
+        const QByteArray bytes = QByteArray::fromHex(text.mid(start, end - start).trimmed());
         ASSERT_GT(bytes.size(), 108) << c.file;
-        if (QString::fromUtf8(c.file).startsWith(QStringLiteral("emf"))) {
+        if (c.emf) {
             EXPECT_EQ(bytes.mid(0, 4), QByteArray("\x01\0\0\0", 4));
             EXPECT_EQ(bytes.mid(40, 4), QByteArray(" EMF"));
         } else {
