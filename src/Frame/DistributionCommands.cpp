@@ -8,6 +8,7 @@
 #include "PdfExportCommands.h"
 #include "SettingsShell.h"
 #include "VelmoraDoc.h"
+#include "VelmoraView.h"
 
 #include "Export/Pdf/PDFExportSettings.h"
 #include "FormFile/FormFile.h"
