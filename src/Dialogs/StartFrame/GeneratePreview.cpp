@@ -1,6 +1,7 @@
 // Preview pictures: the page shadow, the backdrop, placing a page picture and
 // the pictures built in a hidden document.
 #include "Dialogs/StartFrame/GeneratePreview.h"
+#include "Form/ShellLayout.h"
 
 #include "Frame/VelmoraDoc.h"
 #include "Layout/XvmPictureSource.h"

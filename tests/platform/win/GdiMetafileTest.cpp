@@ -4,6 +4,7 @@
 // that cannot be written.
 #include "win/GdiQt.h"
 #include "win/WinGdi.h"
+#include "win/WinUserDraw.h"
 
 #include <QFile>
 #include <QProcess>

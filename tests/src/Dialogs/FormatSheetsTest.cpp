@@ -10,6 +10,7 @@
 #include "Dialogs/FormatSheets/FormatSheetIds.h"
 #include "Dialogs/FormatSheets/ParagraphFormatInfoDialog.h"
 #include "Dialogs/FormatSheets/SpacingPropertyPage.h"
+#include "Shared/UnSup/MetricTools.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "TextLayout/FormatedText.h"
 #include "kv/Errors.h"

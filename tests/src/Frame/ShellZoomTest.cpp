@@ -19,6 +19,7 @@
 #include "Frame/StandardToolbar.h"
 #include "Frame/VelmoraDoc.h"
 #include "Frame/VelmoraView.h"
+#include "Layout/BoxPresentation.h"
 #include "Rules/RulesSupport.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
