@@ -43,33 +43,6 @@ std::vector<CUnicodeString>& mailedFolders()
     return folders;
 }
 
-// The progress dialog of one command, when the program has them; closed when
-// the command ends, whatever happened.
-class CCommandProgress {
-public:
-    CCommandProgress(const char* caption, const char* comment, bool canCancel)
-    {
-        if (IProgressDialogFactory* factory = GetProgressDialogFactory()) {
-            dialog = factory->CreateProgressDialog(KV::MessageText(caption), KV::MessageText(comment), canCancel);
-        }
-    }
-    ~CCommandProgress() { Close(); }
-    CCommandProgress(const CCommandProgress&) = delete;
-    CCommandProgress& operator=(const CCommandProgress&) = delete;
-
-    IProgressDialog* Dialog() const { return dialog.get(); }
-    void Close()
-    {
-        if (dialog) {
-            dialog->Close();
-            dialog.reset();
-        }
-    }
-
-private:
-    std::unique_ptr<IProgressDialog> dialog;
-};
-
 bool isCancel(const KV::CCheckException& error)
 {
     return KV::CCheckException::Tests(error, ErrProgressCanceled);
@@ -185,7 +158,7 @@ void CMainFrame::ExportXvm()
     if (dialogs == nullptr || !dialogs->RunSaveXmlDialog(doc->GetPath(), path)) {
         return;
     }
-    CCommandProgress progress("MSG_VM_XVM_EXPORT_DIALOG_NAME", "MSG_VM_XVM_EXPORT_DIALOG_COMMENT", false);
+    CExportProgress progress("MSG_VM_XVM_EXPORT_DIALOG_NAME", "MSG_VM_XVM_EXPORT_DIALOG_COMMENT", false);
     {
         CXVMWriter writer(&form);
         writer.WriteFile(path, progress.Dialog());
@@ -254,7 +227,7 @@ void CMainFrame::DistributeByMail(const CUnicodeString& name)
     CUnicodeString folder;
     const bool created = FindDistributionTempFolder(name, folder);
     const CUnicodeString path = KV::FileSystem::MergeName(folder, name);
-    CCommandProgress progress("MSG_FORM_DISTRIBUTION_PROGRESS_DIALOG_NAME", "MSG_VM_PDF_EXPORT_DIALOG_COMMENT", true);
+    CExportProgress progress("MSG_FORM_DISTRIBUTION_PROGRESS_DIALOG_NAME", "MSG_VM_PDF_EXPORT_DIALOG_COMMENT", true);
     try {
         CPDFExporterCallback callback(progress.Dialog());
         RunPdfExport(*this, path, distributionData(*GetDocument()), GetShellSettings()->PdfExport, &callback);
@@ -288,7 +261,7 @@ void CMainFrame::DistributeRemote(const CUnicodeString& name, const CUnicodeStri
     CUnicodeString folder;
     const bool created = FindDistributionTempFolder(name, folder);
     const CUnicodeString path = KV::FileSystem::MergeName(folder, name);
-    CCommandProgress progress("MSG_FORM_DISTRIBUTION_PROGRESS_DIALOG_NAME", "MSG_VM_PDF_EXPORT_DIALOG_COMMENT", true);
+    CExportProgress progress("MSG_FORM_DISTRIBUTION_PROGRESS_DIALOG_NAME", "MSG_VM_PDF_EXPORT_DIALOG_COMMENT", true);
     IProgressDialog* dialog = progress.Dialog();
     try {
         // Over HTTP the export fills the first half of the bar and the upload
@@ -336,7 +309,7 @@ void CMainFrame::DistributeToFolder(const CUnicodeString& name)
         KV::FileSystem::CreateDir(folder);
     }
     const CUnicodeString path = KV::FileSystem::MergeName(folder, name);
-    CCommandProgress progress("MSG_VM_PDF_EXPORT_DIALOG_NAME", "MSG_VM_PDF_EXPORT_DIALOG_COMMENT", true);
+    CExportProgress progress("MSG_VM_PDF_EXPORT_DIALOG_NAME", "MSG_VM_PDF_EXPORT_DIALOG_COMMENT", true);
     try {
         CPDFExporterCallback callback(progress.Dialog());
         RunPdfExport(*this, path, distributionData(*GetDocument()), GetShellSettings()->PdfExport, &callback);

@@ -27,40 +27,13 @@ constexpr char16_t NotPublishedIdentifier[] = u"Not published";
 const KV::CError ErrNoEditableElements("ERR_VM_CANT_EXPORT_FORM_HAS_NO_EDITABLE_ELEMENTS");
 const KV::CError ErrProgressCanceled("ERR_VM_PROGRESS_WAS_CANCELED");
 
-// The progress dialog of one export, when the program has them; closed when
-// the export ends, whatever happened.
-class CExportProgress {
-public:
-    CExportProgress(const char* caption, const char* comment)
-    {
-        if (IProgressDialogFactory* factory = GetProgressDialogFactory()) {
-            dialog = factory->CreateProgressDialog(KV::MessageText(caption), KV::MessageText(comment), true);
-        }
-    }
-    ~CExportProgress() { Close(); }
-    CExportProgress(const CExportProgress&) = delete;
-    CExportProgress& operator=(const CExportProgress&) = delete;
-
-    IProgressIndicator* Indicator() const { return dialog.get(); }
-    void Close()
-    {
-        if (dialog) {
-            dialog->Close();
-            dialog.reset();
-        }
-    }
-
-private:
-    std::unique_ptr<IProgressDialog> dialog;
-};
-
 // Runs the export; a cancel in the progress dialog closes it and shows the
 // cancellation message, other errors close it and pass on.
 void runWithProgress(CMainFrame& frame, const KV::CUnicodeString& path, const CPdfFormDescription& data,
     const CPdfExportSettings& settings, const char* caption, const char* comment, const char* canceled)
 {
     CExportProgress progress(caption, comment);
-    CPDFExporterCallback callback(progress.Indicator());
+    CPDFExporterCallback callback(progress.Dialog());
     try {
         RunPdfExport(frame, path, data, settings, &callback);
     } catch (const KV::CCheckException& error) {
@@ -75,6 +48,26 @@ void runWithProgress(CMainFrame& frame, const KV::CUnicodeString& path, const CP
 }
 
 } // namespace
+
+CExportProgress::CExportProgress(const char* caption, const char* comment, bool canCancel)
+{
+    if (IProgressDialogFactory* factory = GetProgressDialogFactory()) {
+        dialog = factory->CreateProgressDialog(KV::MessageText(caption), KV::MessageText(comment), canCancel);
+    }
+}
+
+CExportProgress::~CExportProgress()
+{
+    Close();
+}
+
+void CExportProgress::Close()
+{
+    if (dialog) {
+        dialog->Close();
+        dialog.reset();
+    }
+}
 
 // ----- The page view's PDF writing --------------------------------------------------------
 

@@ -4,7 +4,10 @@
 // distribution: the name proposed for the file, the questions asked, and the
 // run that hands the form's pages to the PDF writer through the page view.
 #include "Export/Pdf/PDFExporter.h"
+#include "Shared/ProgressIndicator.h"
 #include "kv/String.h"
+
+#include <memory>
 
 class CMainFrame;
 class CPdfExportSettings;
@@ -27,3 +30,21 @@ void RunPdfExport(CMainFrame& frame, const KV::CUnicodeString& path, const CPdfF
     const CPdfExportSettings& pdfSettings, IPDFExporterCallback* callback);
 // The response types of an export, copied from the shell's button settings.
 CPdfResponseTypes CopyResponseTypes(const CPdfFormButtonSettings& settings);
+
+// The progress dialog of one export command, when the program has them (the
+// texts are message identifiers); closed when the command ends, whatever
+// happened.
+class CExportProgress {
+public:
+    CExportProgress(const char* caption, const char* comment, bool canCancel = true);
+    ~CExportProgress();
+    CExportProgress(const CExportProgress&) = delete;
+    CExportProgress& operator=(const CExportProgress&) = delete;
+
+    // Null without a registered progress dialog.
+    IProgressDialog* Dialog() const { return dialog.get(); }
+    void Close();
+
+private:
+    std::unique_ptr<IProgressDialog> dialog;
+};

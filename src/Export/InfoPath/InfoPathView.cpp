@@ -310,7 +310,8 @@ void CInfoPathViewWriter::writeCheckBox(IBlock* block)
     writer.WriteLine(u"<input class=\"xdBehavior_Boolean\" type=\"checkbox\"");
     writer.WriteLine(u"xd:xctname=\"CheckBox\" xd:boundProp=\"xd:value\" xd:offValue=\"false\" xd:onValue=\"true\"");
     writer.WriteLine(CUnicodeString(u"xd:binding=\"my:") + name + u"\"");
-    writer.WriteLine(CUnicodeString(u"xd:CtrlId=\"CTRL") + name + u"\"");
+    // The control id: "CTR" and "\u004C", then the field's name.
+    writer.WriteLine(CUnicodeString(u"xd:CtrlId=\"CTR\u004C") + name + u"\"");
     const KV::CSize box = checkmark->GetBoxSize();
     writer.WriteLine(CUnicodeString(u"style=\"") + sizeStyle(box.cx, box.cy) + u"\"");
     writer.WriteLine(u">");

@@ -30,7 +30,7 @@ void writeRotation(CPDFData& node, int rotation)
     }
 }
 
-// A URL or mailto: target as the 7-bit bytes a file specification takes:
+// A URL or mailto: target as the 7-bit bytes of a PDF /FS /URL entry:
 // characters outside ASCII (and blanks) as percent-escaped UTF-8.
 std::string urlBytes(const KV::CUnicodeString& target)
 {
