@@ -9,7 +9,9 @@
 // readers of the file find the page's words. A primitive with no record of its
 // own is drawn into a picture by the drawing scope and written as the pixels
 // of its bounds: one EMR_STRETCHDIBITS when it covered all of them, else a
-// mask (SRCAND) and the colours (SRCPAINT), so that it leaves what lies below.
+// mask (SRCAND) and the colours (SRCPAINT, left out when they are all black),
+// so that it leaves what lies below. Pixels are stored at the fewest bits a
+// pixel that hold their colours, large pictures as runs.
 #include "GdiPrivate.h"
 #include "GdiQt.h"
 
@@ -19,6 +21,8 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 namespace WinGdi {
 
@@ -100,6 +104,97 @@ public:
 std::uint32_t colourRef(COLORREF c)
 {
     return static_cast<std::uint32_t>(c) & 0x00FFFFFFu;
+}
+
+constexpr std::uint32_t BiRgb = 0;
+constexpr std::uint32_t BiRle8 = 1;
+
+struct CDibBits {
+    std::uint16_t bitCount = 24;
+    std::uint32_t compression = BiRgb;
+    std::vector<QRgb> palette; // empty at 24 bits
+    std::vector<std::uint8_t> bits;
+};
+
+// Pixels given bottom-up, a line after the other, as the bits of a DIB.
+CDibBits EncodeDib(const std::vector<QRgb>& pixels, int width, int height)
+{
+    CDibBits dib;
+    std::unordered_map<QRgb, std::uint8_t> indices;
+    std::vector<std::uint8_t> indexed;
+    indexed.reserve(pixels.size());
+    for (const QRgb c : pixels) {
+        auto found = indices.find(c);
+        if (found == indices.end()) {
+            if (indices.size() == 256) {
+                indexed.clear();
+                break;
+            }
+            found = indices.emplace(c, static_cast<std::uint8_t>(indices.size())).first;
+            dib.palette.push_back(c);
+        }
+        indexed.push_back(found->second);
+    }
+    const auto w = static_cast<std::size_t>(width);
+    if (indexed.size() != pixels.size()) {
+        dib.palette.clear();
+        const std::size_t stride = (w * 3 + 3) & ~std::size_t(3);
+        dib.bits.assign(stride * static_cast<std::size_t>(height), 0);
+        for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+            std::uint8_t* out = dib.bits.data() + y * stride;
+            for (std::size_t x = 0; x < w; ++x) {
+                const QRgb c = pixels[y * w + x];
+                *out++ = static_cast<std::uint8_t>(qBlue(c));
+                *out++ = static_cast<std::uint8_t>(qGreen(c));
+                *out++ = static_cast<std::uint8_t>(qRed(c));
+            }
+        }
+        return dib;
+    }
+    // Packed indices at the fewest bits that hold the table.
+    const std::size_t n = dib.palette.size();
+    dib.bitCount = n <= 2 ? 1 : n <= 16 ? 4 : 8;
+    const std::size_t perByte = 8 / dib.bitCount;
+    const std::size_t stride = ((w + perByte - 1) / perByte + 3) & ~std::size_t(3);
+    std::vector<std::uint8_t> packed(stride * static_cast<std::size_t>(height), 0);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+        std::uint8_t* out = packed.data() + y * stride;
+        for (std::size_t x = 0; x < w; ++x) {
+            const std::size_t shift = 8 - dib.bitCount * (x % perByte + 1);
+            out[x / perByte] |= static_cast<std::uint8_t>(indexed[y * w + x] << shift);
+        }
+    }
+    // Small pictures stay in the plain form, which every reader takes (some,
+    // such as emf2svg, read no run-length bitmaps); large ones, a picture of
+    // the page, become runs of one index, at most 255 pixels each, with an
+    // end-of-line mark after every line and an end-of-bitmap mark after the
+    // last, when that at least halves them.
+    constexpr std::size_t plainLimit = 32 * 1024;
+    std::vector<std::uint8_t> runs;
+    const std::size_t runLimit = packed.size() / 2;
+    for (std::size_t y = 0; packed.size() > plainLimit && y < static_cast<std::size_t>(height) && runs.size() < runLimit;
+         ++y) {
+        const std::uint8_t* line = indexed.data() + y * w;
+        for (std::size_t x = 0; x < w;) {
+            std::size_t length = 1;
+            while (x + length < w && length < 255 && line[x + length] == line[x]) {
+                ++length;
+            }
+            runs.push_back(static_cast<std::uint8_t>(length));
+            runs.push_back(line[x]);
+            x += length;
+        }
+        runs.push_back(0);
+        runs.push_back(y + 1 == static_cast<std::size_t>(height) ? 1 : 0);
+    }
+    if (packed.size() > plainLimit && runs.size() < runLimit) {
+        dib.bitCount = 8;
+        dib.compression = BiRle8;
+        dib.bits = std::move(runs);
+    } else {
+        dib.bits = std::move(packed);
+    }
+    return dib;
 }
 
 } // namespace
@@ -342,12 +437,14 @@ public:
         }
         bool opaque = true;
         bool empty = true;
-        for (int y = 0; y < image.height() && (opaque || empty); ++y) {
+        bool black = true;
+        for (int y = 0; y < image.height(); ++y) {
             const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
             for (int x = 0; x < image.width(); ++x) {
                 const bool shown = qAlpha(line[x]) >= 128;
                 opaque = opaque && shown;
                 empty = empty && !shown;
+                black = black && (!shown || (line[x] & 0x00FFFFFFu) == 0);
             }
         }
         if (empty) {
@@ -362,6 +459,11 @@ public:
             // colours, black elsewhere, are added where something was.
             StretchDIBits(area, image, RopSrcAnd,
                 [](QRgb c) { return qAlpha(c) >= 128 ? qRgb(0, 0, 0) : qRgb(255, 255, 255); });
+            if (black) {
+                // Adding black changes nothing: the mask alone draws it.
+                Touch(dc, area);
+                return;
+            }
             StretchDIBits(area, image, RopSrcPaint, [](QRgb c) {
                 if (qAlpha(c) < 128) {
                     return qRgb(0, 0, 0);
@@ -373,38 +475,46 @@ public:
         Touch(dc, area);
     }
 
-    // A 24-bit bottom-up bitmap of the image's pixels, each through the mapping.
+    // The image's pixels, each through the mapping, as a bottom-up bitmap of
+    // as few bytes as hold them: pages are mostly a handful of colours, so a
+    // colour table of at most 256 entries with 1, 4 or 8 bits a pixel, or its
+    // run-length form (BI_RLE8) when that is shorter; 24 bits only for more
+    // colours. A page picture recorded at 24 bits ran to megabytes.
     template <class Map>
     void StretchDIBits(const QRect& area, const QImage& image, std::uint32_t rop, Map map)
     {
         const int width = image.width();
         const int height = image.height();
-        const std::uint32_t stride = static_cast<std::uint32_t>((width * 3 + 3) & ~3);
-        const std::uint32_t bitsSize = stride * static_cast<std::uint32_t>(height);
-        constexpr std::uint32_t headerSize = 80;
-        constexpr std::uint32_t infoSize = 40;
-        CRecord record(EMR_STRETCHDIBITS);
-        record.bytes.reserve(headerSize + infoSize + bitsSize);
-        record.Rect(area);
-        record.I32(area.left()).I32(area.top());
-        record.I32(0).I32(0).I32(width).I32(height);
-        record.U32(headerSize).U32(infoSize).U32(headerSize + infoSize).U32(bitsSize);
-        record.U32(0); // DIB_RGB_COLORS
-        record.U32(rop);
-        record.I32(width).I32(height);
-        record.U32(infoSize).I32(width).I32(height).U16(1).U16(24).U32(0).U32(bitsSize);
-        record.I32(0).I32(0).U32(0).U32(0);
+        std::vector<QRgb> pixels;
+        pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
         for (int y = height - 1; y >= 0; --y) {
             const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
             for (int x = 0; x < width; ++x) {
-                const QRgb c = map(line[x]);
-                record.U8(static_cast<std::uint8_t>(qBlue(c))).U8(static_cast<std::uint8_t>(qGreen(c)));
-                record.U8(static_cast<std::uint8_t>(qRed(c)));
-            }
-            for (std::uint32_t pad = static_cast<std::uint32_t>(width) * 3; pad < stride; ++pad) {
-                record.U8(0);
+                pixels.push_back(map(line[x]) & 0x00FFFFFFu);
             }
         }
+        const CDibBits dib = EncodeDib(pixels, width, height);
+        constexpr std::uint32_t headerSize = 80;
+        constexpr std::uint32_t infoSize = 40;
+        const auto colours = static_cast<std::uint32_t>(dib.palette.size());
+        const std::uint32_t bmiSize = infoSize + 4 * colours;
+        const auto bitsSize = static_cast<std::uint32_t>(dib.bits.size());
+        CRecord record(EMR_STRETCHDIBITS);
+        record.bytes.reserve(headerSize + bmiSize + bitsSize + 3);
+        record.Rect(area);
+        record.I32(area.left()).I32(area.top());
+        record.I32(0).I32(0).I32(width).I32(height);
+        record.U32(headerSize).U32(bmiSize).U32(headerSize + bmiSize).U32(bitsSize);
+        record.U32(0); // DIB_RGB_COLORS
+        record.U32(rop);
+        record.I32(width).I32(height);
+        record.U32(infoSize).I32(width).I32(height).U16(1).U16(dib.bitCount).U32(dib.compression).U32(bitsSize);
+        record.I32(0).I32(0).U32(colours).U32(0);
+        for (const QRgb c : dib.palette) {
+            record.U8(static_cast<std::uint8_t>(qBlue(c))).U8(static_cast<std::uint8_t>(qGreen(c)));
+            record.U8(static_cast<std::uint8_t>(qRed(c))).U8(0);
+        }
+        record.bytes.insert(record.bytes.end(), dib.bits.begin(), dib.bits.end());
         Add(record);
     }
 

@@ -7,6 +7,7 @@
 #include "win/WinUserDraw.h"
 
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -95,6 +96,120 @@ TEST(GdiMetafiles, RecordClipsFillsTextAndThePixelsOfOtherPrimitives)
     QFile out(svg);
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_TRUE(out.readAll().contains("Clipped words"));
+}
+
+// Copies a picture into a metafile and gives the STRETCHDIBITS record's
+// bitmap header fields and its bitmap as read back by Qt's BMP reader (an
+// independent reader of palettes and run-length bitmaps; emf2svg reads no
+// run-length bitmaps).
+struct CRecordedPicture {
+    std::uint16_t bitCount = 0;
+    std::uint32_t compression = 0;
+    std::uint32_t recordSize = 0;
+    QImage readBack;
+};
+
+CRecordedPicture RecordPicture(const QImage& picture, const QString& path)
+{
+    CRecordedPicture result;
+    HDC dc = CreateEnhMetaFileW(nullptr, reinterpret_cast<LPCWSTR>(path.utf16()), nullptr, nullptr);
+    WinQt::SetDCResolution(dc, 300, 300);
+    HBITMAP bitmap = WinQt::ImageToBitmap(picture, false);
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(dc, 0, 0, picture.width(), picture.height(), memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+    DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return result;
+    }
+    const QByteArray bytes = file.readAll();
+    for (int at = 0; at + 8 <= bytes.size();) {
+        const std::uint32_t size = u32(bytes, at + 4);
+        if (size < 8) {
+            break;
+        }
+        if (u32(bytes, at) == 81) {
+            const int info = at + static_cast<int>(u32(bytes, at + 48));
+            const auto infoSize = static_cast<int>(u32(bytes, at + 52));
+            const int bits = at + static_cast<int>(u32(bytes, at + 56));
+            const auto bitsSize = static_cast<int>(u32(bytes, at + 60));
+            std::memcpy(&result.bitCount, bytes.constData() + info + 14, 2);
+            result.compression = u32(bytes, info + 16);
+            result.recordSize = size;
+            QByteArray bmp("BM");
+            const auto put = [&bmp](std::uint32_t v) { bmp.append(reinterpret_cast<const char*>(&v), 4); };
+            put(static_cast<std::uint32_t>(14 + infoSize + bitsSize));
+            put(0);
+            put(static_cast<std::uint32_t>(14 + infoSize));
+            bmp.append(bytes.mid(info, infoSize)).append(bytes.mid(bits, bitsSize));
+            result.readBack = QImage::fromData(bmp, "BMP");
+        }
+        at += static_cast<int>(size);
+    }
+    return result;
+}
+
+TEST(GdiMetafiles, PicturesOfFewColoursAreRecordedSmallAndReadBackTheSame)
+{
+    // A page picture: white with a black frame and a grey bar; stripes of five
+    // colours (too short runs to pack); a photograph-like ramp of many colours.
+    QImage page(1200, 400, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    for (int x = 20; x < 1180; ++x) {
+        page.setPixel(x, 20, qRgb(0, 0, 0));
+        page.setPixel(x, 379, qRgb(0, 0, 0));
+    }
+    for (int y = 100; y < 140; ++y) {
+        for (int x = 50; x < 400; ++x) {
+            page.setPixel(x, y, qRgb(128, 128, 128));
+        }
+    }
+    QImage stripes(61, 30, QImage::Format_RGB32);
+    const QRgb five[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(0, 0, 0), qRgb(255, 255, 255)};
+    for (int y = 0; y < stripes.height(); ++y) {
+        for (int x = 0; x < stripes.width(); ++x) {
+            stripes.setPixel(x, y, five[(x + y) % 5]);
+        }
+    }
+    QImage two(37, 9, QImage::Format_RGB32);
+    for (int y = 0; y < two.height(); ++y) {
+        for (int x = 0; x < two.width(); ++x) {
+            two.setPixel(x, y, (x + y) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 0));
+        }
+    }
+    QImage ramp(300, 20, QImage::Format_RGB32);
+    for (int y = 0; y < ramp.height(); ++y) {
+        for (int x = 0; x < ramp.width(); ++x) {
+            ramp.setPixel(x, y, qRgb(x % 256, y * 10, (x * 7) % 256));
+        }
+    }
+    const struct {
+        const char* name;
+        const QImage& image;
+        std::uint16_t bitCount;
+        std::uint32_t compression;
+    } cases[] = {{"page", page, 8, 1}, {"stripes", stripes, 4, 0}, {"two", two, 1, 0}, {"ramp", ramp, 24, 0}};
+    QTemporaryDir folder;
+    for (const auto& c : cases) {
+        const CRecordedPicture recorded = RecordPicture(c.image, folder.filePath(QString::fromLatin1(c.name)));
+        EXPECT_EQ(recorded.bitCount, c.bitCount) << c.name;
+        EXPECT_EQ(recorded.compression, c.compression) << c.name;
+        ASSERT_FALSE(recorded.readBack.isNull()) << c.name;
+        ASSERT_EQ(recorded.readBack.size(), c.image.size()) << c.name;
+        int wrong = 0;
+        for (int y = 0; y < c.image.height(); ++y) {
+            for (int x = 0; x < c.image.width(); ++x) {
+                wrong += (recorded.readBack.pixel(x, y) & 0xFFFFFF) != (c.image.pixel(x, y) & 0xFFFFFF);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.name;
+    }
+    // The page of 480,000 pixels takes a few kilobytes, not 1,440,000 bytes.
+    EXPECT_LT(RecordPicture(page, folder.filePath(QStringLiteral("again"))).recordSize, 20000u);
 }
 
 TEST(GdiMetafiles, AFileThatCannotBeWrittenGivesNoHandleAndLeavesNoFile)

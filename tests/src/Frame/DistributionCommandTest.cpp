@@ -190,7 +190,7 @@ TEST_F(DistributionCommands, TheXvmExportWantsAPublishedFormAndWritesAWellFormed
 // pictures decode, and the TIFF pages are small. (The EMF pages are the
 // recorded drawing now, no longer one bitmap of the page, but the picture
 // blocks' bitmaps are recorded in full colour, so no size is promised there.)
-TEST_F(DistributionCommands, XvmPagePicturesDecodeAndTiffPagesStaySmall)
+TEST_F(DistributionCommands, XvmPagePicturesDecodeAndStaySmall)
 {
     doc->CloseForm();
     const QString copy = Path("EveryKind.vmf");
@@ -212,9 +212,7 @@ TEST_F(DistributionCommands, XvmPagePicturesDecodeAndTiffPagesStaySmall)
         frame->ExportXvm();
         const qint64 size = QFileInfo(Path(c.file)).size();
         EXPECT_GT(size, 0) << c.file;
-        if (!c.emf) {
-            EXPECT_LE(size, 300 * 1024LL * pages) << c.file << " " << size << " bytes for " << pages << " pages";
-        }
+        EXPECT_LE(size, 300 * 1024LL * pages) << c.file << " " << size << " bytes for " << pages << " pages";
         // The first page's picture, decoded from its hex text.
         QFile xvm(Path(c.file));
         ASSERT_TRUE(xvm.open(QIODevice::ReadOnly));
