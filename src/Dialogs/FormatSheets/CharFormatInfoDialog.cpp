@@ -27,56 +27,6 @@ constexpr int PreviewRunCount = 10;
 
 } // namespace
 
-// ----- Preview control ------------------------------------------------------------------------
-
-WEX_BEGIN_MESSAGE_MAP(CFormatPreviewCtrl, WEX::CWindow)
-    WEX::OnMessage<&CFormatPreviewCtrl::OnPaintMessage>(WM_PAINT),
-WEX_END_MESSAGE_MAP()
-
-bool CFormatPreviewCtrl::CreateInPlace(WEX::CWindow& parent, int id)
-{
-    HWND placeholder = parent.GetDlgItem(id);
-    KV_ASSERT(placeholder != nullptr);
-    RECT rect{};
-    ::GetWindowRect(placeholder, &rect);
-    POINT corners[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
-    ::MapWindowPoints(nullptr, parent.GetSafeHwnd(), corners, 2);
-    ::DestroyWindow(placeholder);
-    static const KV::CUnicodeString className = WEX::RegisterWindowClass(0);
-    return CreateEx(0, className.Ptr(), u"", WS_CHILD | WS_VISIBLE,
-        RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y}, parent.GetSafeHwnd(), static_cast<UINT>(id));
-}
-
-void CFormatPreviewCtrl::SetImage(const QImage& picture)
-{
-    image = picture;
-    if (GetSafeHwnd() != nullptr) {
-        Invalidate(true);
-        UpdateWindow();
-    }
-}
-
-LRESULT CFormatPreviewCtrl::OnPaintMessage(WPARAM, LPARAM)
-{
-    PAINTSTRUCT paint{};
-    HDC dc = ::BeginPaint(GetSafeHwnd(), &paint);
-    const RECT client = GetClientRect();
-    if (image.isNull()) {
-        ::FillRect(dc, &client, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
-    } else {
-        HBITMAP bitmap = WinQt::ImageToBitmap(image, false);
-        WEX::CMemoryDC memory(dc);
-        HGDIOBJ previous = ::SelectObject(memory, bitmap);
-        const int x = static_cast<int>((client.right - client.left - image.width()) * 0.5);
-        const int y = static_cast<int>((client.bottom - client.top - image.height()) * 0.5);
-        ::BitBlt(dc, x, y, image.width(), image.height(), memory, 0, 0, SRCCOPY);
-        ::SelectObject(memory, previous);
-        ::DeleteObject(bitmap);
-    }
-    ::EndPaint(GetSafeHwnd(), &paint);
-    return 0;
-}
-
 // ----- Pages ----------------------------------------------------------------------------------
 
 CFormatSheetPage::CFormatSheetPage(const KV::CUnicodeString& templateName, CFormatContext* context,
@@ -89,11 +39,26 @@ CFormatSheetPage::CFormatSheetPage(const KV::CUnicodeString& templateName, CForm
 bool CFormatSheetPage::OnInitDialog()
 {
     // The help topic stays a name: the shell has no help to show it in.
-    KV_ASSERT(preview.CreateInPlace(*this, IDC_VM_FORMAT_PREVIEW));
+    KV_ASSERT(preview.CreateInPlace(GetSafeHwnd(), IDC_VM_FORMAT_PREVIEW));
     const bool result = WEX::CPropertyPage::OnInitDialog();
     initialised = true;
     RefreshPreview();
     return result;
+}
+
+void CFormatSheetPage::ShowPreview(const QImage& picture)
+{
+    previewImage = picture;
+    auto shown = std::make_unique<WEX::CBitmap>();
+    if (!picture.isNull()) {
+        shown->Attach(WinQt::ImageToBitmap(picture, false));
+    }
+    preview.SetBitmap(shown.get());
+    previewBitmap = std::move(shown);
+    if (preview.GetSafeHwnd() != nullptr) {
+        preview.Invalidate(true);
+        preview.UpdateWindow();
+    }
 }
 
 void CFormatSheetPage::DoDataExchange(WEX::CDataExchange& exchange)
@@ -145,7 +110,7 @@ void CCharFormatPropertyPage::RefreshPreview()
     const RECT client = GetPreview().GetClientRect();
     QImage image;
     sheet->DrawPreview(image, KV::CSize(client.right - client.left, client.bottom - client.top));
-    GetPreview().SetImage(image);
+    ShowPreview(image);
 }
 
 // ----- Sheet ----------------------------------------------------------------------------------

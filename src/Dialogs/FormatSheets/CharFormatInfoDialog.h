@@ -14,6 +14,7 @@
 // The text variant edits the Text fields; the hint variant
 // (CHintCharFormatInfoDialog) has the font page only and edits the Hint
 // fields, previewing them on a white background.
+#include "Dialogs/Elements/WizardControls.h"
 #include "Layout/FormatContext.h"
 #include "TextLayout/FormatedText.h"
 #include "wex/PropertySheet.h"
@@ -27,24 +28,6 @@ class CColorSystem;
 class CSpacingPropertyPage;
 class CTextFontPropertyPage;
 class CHintFontPropertyPage;
-
-// The picture of a format page's preview, centred in the control and cut at
-// its edges (white without one). It takes the place of the template's
-// placeholder.
-class CFormatPreviewCtrl : public WEX::CWindow {
-public:
-    // Destroys the dialog's control with the id and stands in its place.
-    bool CreateInPlace(WEX::CWindow& parent, int id);
-    void SetImage(const QImage& picture);
-    const QImage& GetImage() const { return image; }
-
-    WEX_DECLARE_MESSAGE_MAP()
-
-private:
-    LRESULT OnPaintMessage(WPARAM, LPARAM);
-
-    QImage image;
-};
 
 // The base of the format sheets' pages: the context, the initialised flag
 // and the preview.
@@ -71,7 +54,12 @@ public:
     bool IsInitialised() const { return initialised; }
     CFormatContext* GetContext() const { return context; }
     const char* GetHelpTopic() const { return helpTopic; }
-    CFormatPreviewCtrl& GetPreview() { return preview; }
+    // The control that shows the preview, centred and cut at its edges.
+    CBitmapCtrl& GetPreview() { return preview; }
+    // The picture the preview shows; null before the first.
+    const QImage& GetPreviewImage() const { return previewImage; }
+    // Shows the picture in the preview control.
+    void ShowPreview(const QImage& picture);
 
 protected:
     CFormatContext* context;
@@ -79,7 +67,11 @@ protected:
 private:
     bool initialised = false;
     const char* helpTopic;
-    CFormatPreviewCtrl preview;
+    QImage previewImage;
+    // The bitmap the control shows: the control does not own it, so it is
+    // declared first and outlives the control.
+    std::unique_ptr<WEX::CBitmap> previewBitmap;
+    CBitmapCtrl preview;
 };
 
 // The pages of the character format sheet.

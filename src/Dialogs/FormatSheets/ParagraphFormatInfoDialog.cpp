@@ -64,7 +64,7 @@ void CParagraphFormatPropertyPage::RefreshPreview()
     const RECT client = GetPreview().GetClientRect();
     QImage image;
     sheet->DrawPreview(image, KV::CSize(client.right - client.left, client.bottom - client.top));
-    GetPreview().SetImage(image);
+    ShowPreview(image);
 }
 
 WEX_BEGIN_MESSAGE_MAP(CParagraphSpacingPropertyPage, CParagraphFormatPropertyPage)

@@ -547,7 +547,7 @@ TEST_F(FormatSheets, ScreenshotsOfBothSheets)
     ProcessEvents();
     const QImage characterShot = characterWidget->grab().toImage();
     EXPECT_TRUE(characterShot.save(QDir(folder).filePath("character-format-sheet.png")));
-    EXPECT_FALSE(inkOf(character.GetFontPage().GetPreview().GetImage(), 0xFFFFFF).isEmpty()) << "the sample is drawn";
+    EXPECT_FALSE(inkOf(character.GetFontPage().GetPreviewImage(), 0xFFFFFF).isEmpty()) << "the sample is drawn";
 
     const CFormatedParagraphs paragraphs = edited.text->GetParagraphs();
     KV::CPtr<CFormatContext> paragraphContext = ParagraphContext(paragraphs);
@@ -557,7 +557,7 @@ TEST_F(FormatSheets, ScreenshotsOfBothSheets)
     paragraphWidget->show();
     ProcessEvents();
     EXPECT_TRUE(paragraphWidget->grab().toImage().save(QDir(folder).filePath("paragraph-format-sheet.png")));
-    EXPECT_FALSE(inkOf(paragraph.GetSpacingPage().GetPreview().GetImage(), 0xFFFFFF).isEmpty());
+    EXPECT_FALSE(inkOf(paragraph.GetSpacingPage().GetPreviewImage(), 0xFFFFFF).isEmpty());
 }
 
 // ----- Templates ------------------------------------------------------------------------------
