@@ -4,6 +4,7 @@
 // so that equality and hashing of Cos objects are comparisons of two words and
 // repeated questions about the same object do not grow the table.
 #include "pdflib/PdfLib.h"
+#include "pdflib/PdfRender.h"
 
 // qpdf 11 asks its users to say they are past PointerHolder (we never use it).
 #define POINTERHOLDER_TRANSITION 4
@@ -133,6 +134,10 @@ struct CDocument {
     std::unordered_map<std::string, std::uint32_t> names;
     std::vector<QPDFObjectHandle> pages;
     std::vector<THandle> pageHandles; // 0 while the page is not acquired
+    // The password that opened the document, for the page renderer, which
+    // reads the same bytes; never written anywhere.
+    std::string password;
+    std::unique_ptr<CPageRenderer> renderer; // on the first page picture
 };
 
 struct CPage {
@@ -318,6 +323,7 @@ void CPdfLibWrapper::CImpl::CloseDocument(CDocument& document)
         it = it->second.document == &document ? contents.erase(it) : std::next(it);
     }
     // qpdf reads from the bytes until it is gone.
+    document.renderer.reset();
     document.objects.clear();
     document.pages.clear();
     document.pdf.reset();
@@ -337,6 +343,7 @@ int CPdfLibWrapper::CImpl::TryOpen(CDocument& document, const char* description,
             return static_cast<int>(PDFLIB_DAMAGED);
         }
         document.pages = document.pdf->getAllPages();
+        document.password = password;
         return static_cast<int>(PDFLIB_OK);
     });
     if (code != PDFLIB_OK) {
@@ -759,6 +766,72 @@ int CPdfLibWrapper::GetPageMatrixAlt(THandle handle, CFixedMatrix& matrix)
         matrix = ShownPageMatrix(page->area, page->rotation, true);
     }
     return code;
+}
+
+int CPdfLibWrapper::RenderPage(THandle handle, const CRenderParams& params, std::uint8_t* buffer, int& size)
+{
+    CPage* page = nullptr;
+    const int code = impl->PageGeometry(handle, page);
+    if (code != PDFLIB_OK) {
+        return code;
+    }
+    if (params.colorModel < 0 || params.colorModel > 3) {
+        return PDFLIB_BAD_OBJECT;
+    }
+    for (const float v : params.matrix) {
+        if (!std::isfinite(v)) {
+            return PDFLIB_BAD_OBJECT;
+        }
+    }
+    const double x0 = std::floor(params.outputRect[0] + 0.5), top = std::floor(params.outputRect[3] + 0.5);
+    const double x1 = std::floor(params.outputRect[2] + 0.5), bottom = std::floor(params.outputRect[1] + 0.5);
+    if (!std::isfinite(x0) || !std::isfinite(top) || !std::isfinite(x1) || !std::isfinite(bottom)
+        || std::abs(x0) > INT_MAX / 2 || std::abs(x1) > INT_MAX / 2 || std::abs(top) > INT_MAX / 2
+        || std::abs(bottom) > INT_MAX / 2) {
+        return PDFLIB_BAD_OBJECT;
+    }
+    const auto width = static_cast<std::int64_t>(std::max(0.0, x1 - x0));
+    const auto height = static_cast<std::int64_t>(std::max(0.0, bottom - top));
+    constexpr int bits[] = {1, 8, 24, 32};
+    const std::int64_t stride = (width * bits[params.colorModel] + 31) / 32 * 4;
+    const std::int64_t needed = stride * height;
+    if (needed > INT_MAX) {
+        return PDFLIB_NO_MEMORY;
+    }
+    if (buffer == nullptr || size < needed || needed == 0) {
+        size = static_cast<int>(needed);
+        return PDFLIB_OK;
+    }
+    return Guard([&]() {
+        CDocument& document = *page->document;
+        if (document.renderer == nullptr) {
+            auto renderer = std::make_unique<CPageRenderer>();
+            const int opened = renderer->Open(document.bytes, document.size, document.password);
+            if (opened != PDFLIB_OK) {
+                return opened;
+            }
+            document.renderer = std::move(renderer);
+        }
+        // The matrix asked maps page space to output; the renderer starts
+        // from the page as shown, so it takes the rest of the map after the
+        // shown page's own: inverse(shown) x asked.
+        const CFixedMatrix shownFixed = ShownPageMatrix(page->area, page->rotation, true);
+        const auto d = [](TFixed v) { return static_cast<double>(v) / 65536.0; };
+        const double s[6] = {d(shownFixed.a), d(shownFixed.b), d(shownFixed.c), d(shownFixed.d), d(shownFixed.e),
+            d(shownFixed.f)};
+        const double det = s[0] * s[3] - s[1] * s[2];
+        const double inv[6] = {s[3] / det, -s[1] / det, -s[2] / det, s[0] / det, (s[2] * s[5] - s[3] * s[4]) / det,
+            (s[1] * s[4] - s[0] * s[5]) / det};
+        const float* m = params.matrix;
+        const double rest[6] = {inv[0] * m[0] + inv[1] * m[2], inv[0] * m[1] + inv[1] * m[3],
+            inv[2] * m[0] + inv[3] * m[2], inv[2] * m[1] + inv[3] * m[3], inv[4] * m[0] + inv[5] * m[2] + m[4],
+            inv[4] * m[1] + inv[5] * m[3] + m[5]};
+        document.renderer->Render(page->index, rest, static_cast<int>(x0), static_cast<int>(top),
+            static_cast<int>(width), static_cast<int>(height), params.colorModel, params.options & 7, buffer,
+            static_cast<std::size_t>(stride));
+        size = static_cast<int>(needed);
+        return static_cast<int>(PDFLIB_OK);
+    });
 }
 
 int CPdfLibWrapper::AcquirePageContent(THandle handle, THandle& content)

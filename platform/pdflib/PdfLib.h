@@ -123,6 +123,24 @@ public:
     virtual void GetPassword(int request, bool retry, const char* passwords[2]) = 0;
 };
 
+// What RenderPage draws (68 bytes). The output rectangle is in output pixels
+// with its first y the larger (x0, y0 bottom left; x1, y1 top right), the
+// page rectangle the same area in page space; the matrix maps page space to
+// output pixels.
+struct CRenderParams {
+    float pageRect[4];
+    float outputRect[4];
+    float matrix[6];
+    std::int32_t version; // 10
+    // Bit 1 smooth lines and fills, 2 smooth text, 4 hinted text.
+    std::int32_t options;
+    // 0: 1 bit a pixel, the first in the high bit, 1 white; 1: 8-bit grey;
+    // 2: 8-bit R, G, B; 3: 8-bit B, G, R and 0xFF. Rows top down, each padded
+    // to a multiple of 4 bytes.
+    std::int32_t colorModel;
+};
+static_assert(sizeof(CRenderParams) == 68, "the parameter block is 68 bytes");
+
 // Called once per dictionary entry with the key (a name) and its value; an
 // answer other than 0 stops the enumeration and becomes its answer.
 using TEnumDictCallback = int (*)(CCosObj key, CCosObj value, void* record);
@@ -200,6 +218,12 @@ public:
     int GetDocumentNameTree(THandle document, const char* treeName, CNameTree& tree);
     // The trailer's /ID element 0 or 1; size in: the capacity; out: its length.
     int GetDocumentId(THandle document, int element, char* buffer, int& size);
+
+    // Draws the page into the buffer. size in: the buffer's bytes; out: the
+    // bytes the picture needs. Without a buffer, or with one too short, nothing
+    // is written and only the size is answered. Pixels the page does not cover
+    // are left as they are.
+    int RenderPage(THandle page, const CRenderParams& params, std::uint8_t* buffer, int& size);
 
     // Name trees.
     int GetNameTreeOfDict(CCosObj dictionary, CNameTree& tree);

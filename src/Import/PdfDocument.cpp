@@ -4,13 +4,15 @@
 #include "Import/ObjectCache.h"
 #include "kv/File.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 namespace Import {
 
 namespace {
 
-const KV::CError ErrRenderNotSupported("ERR_IMAGE_PDF_RENDER_NOT_SUPPORTED");
 
 const CPDFDocumentImpl::CColorManagement* colorManagement = nullptr;
 
@@ -269,12 +271,39 @@ int CPDFPageImpl::Render(int numerator, int denominator, int colorModel, const K
     return Render(true, ResolutionScale(numerator, denominator), colorModel, rect, buffer, size, options);
 }
 
-int CPDFPageImpl::Render(bool, const CRationalMatrix&, int colorModel, const KV::CRect&, std::uint8_t*, int, int)
+int CPDFPageImpl::Render(bool flipped, const CRationalMatrix& matrix, int colorModel, const KV::CRect& rect,
+    std::uint8_t* buffer, int size, int options)
 {
     CDocContextSwitcher switcher(document.Ptr());
+    KV::CPtr<IPDFCoordsConverter> converter = CreateCoordsConverter(flipped, matrix);
+    const CRationalMatrix composed = converter->GetMatrix();
     KV_ASSERT(colorModel >= 0 && colorModel <= 3);
-    // The library draws no pages: nothing of the import needs a page picture.
-    KV::GenerateCheck(ErrRenderNotSupported, document->GetFilePath());
+    // The first y is made the larger: the rectangle's bottom edge.
+    KV::CRect output = rect;
+    if (output.left > output.right) {
+        std::swap(output.left, output.right);
+    }
+    if (output.top < output.bottom) {
+        std::swap(output.top, output.bottom);
+    }
+    using namespace FixedToRationalConversion;
+    PdfLib::CRenderParams params{};
+    const std::array<float, 4> onPage = ToFloats(converter->InverseTransformRect(output));
+    const std::array<float, 4> pixels = ToFloats(output);
+    const std::array<float, 6> floats = ToFloats(composed);
+    std::copy(onPage.begin(), onPage.end(), params.pageRect);
+    std::copy(pixels.begin(), pixels.end(), params.outputRect);
+    std::copy(floats.begin(), floats.end(), params.matrix);
+    params.version = 10;
+    // Only the three drawing hints reach the library, each as the same bit.
+    static constexpr FlagsConverter::CBitPair hints[] = {{1, 1}, {2, 2}, {4, 4}};
+    params.options = static_cast<std::int32_t>(
+        FlagsConverter::Convert(FlagsConverter::CBitTable{hints, 3}, static_cast<unsigned>(options)));
+    params.colorModel = colorModel;
+    if (buffer != nullptr && size > 0) {
+        std::memset(buffer, 0xFF, static_cast<std::size_t>(size));
+    }
+    return PageLibrary().RenderPage(page, params, buffer, size);
 }
 
 KV::CRect& CPDFPageImpl::GetRenderRect(KV::CRect& rect, int numerator, int denominator)

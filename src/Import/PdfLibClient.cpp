@@ -301,6 +301,12 @@ CFixedMatrix CPdfLibClient::GetPageMatrixAlt(THandle page)
     return matrix;
 }
 
+int CPdfLibClient::RenderPage(THandle page, const PdfLib::CRenderParams& params, std::uint8_t* buffer, int size)
+{
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.RenderPage(page, params, buffer, size); });
+    return size;
+}
+
 THandle CPdfLibClient::AcquirePageContent(THandle page)
 {
     THandle content = 0;

@@ -88,6 +88,8 @@ public:
     CFixedRect GetPageBox3(THandle page);
     CFixedMatrix GetPageMatrix(THandle page);
     CFixedMatrix GetPageMatrixAlt(THandle page);
+    // The bytes the picture needs; the buffer is written only when it holds them.
+    int RenderPage(THandle page, const PdfLib::CRenderParams& params, std::uint8_t* buffer, int size);
     THandle AcquirePageContent(THandle page);
     void ReleasePageContent(THandle page);
     CNameTree GetDocumentNameTree(THandle document, const char* treeName);

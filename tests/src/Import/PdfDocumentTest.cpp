@@ -372,13 +372,6 @@ TEST_F(PdfDocumentTest, PageBoxesAndConvertersMapToDots)
     EXPECT_EQ(CPDFPageImpl::ResolutionScale(144, 1), (CRationalMatrix{2, 0, 0, 2, 0, 0}));
     CPtr<IPDFCoordsConverter> unflipped = letter->CreateCoordsConverter(false, CPDFPageImpl::ResolutionScale(144, 1));
     EXPECT_EQ(unflipped->TransformPoint(100, 50), KV::CPoint(200, 100));
-    // Pages are not drawn: a checked error naming the file.
-    std::uint8_t buffer[16];
-    EXPECT_EQ(Outcome([&] { letter->GetRenderSize(300, 1, 0, KV::CRect(0, 0, 10, 10), 0); }),
-        "ERR_IMAGE_PDF_RENDER_NOT_SUPPORTED");
-    EXPECT_EQ(Outcome([&] { letter->Render(300, 1, 0, KV::CRect(0, 0, 2, 2), buffer, 16, 0); }),
-        "ERR_IMAGE_PDF_RENDER_NOT_SUPPORTED");
-    EXPECT_EQ(Outcome([&] { letter->Render(300, 1, 4, KV::CRect(0, 0, 2, 2), buffer, 16, 0); }), "internal");
 }
 
 TEST_F(PdfDocumentTest, CosWrappersAreOnePerObjectWhileTheyLive)
