@@ -70,6 +70,7 @@ std::uint32_t PixelAt(const poppler::image& image, int x, int y)
 
 } // namespace
 
+CPageRenderer::CPageRenderer() = default;
 CPageRenderer::~CPageRenderer() = default;
 
 int CPageRenderer::Open(const char* bytes, std::size_t size, const std::string& password)

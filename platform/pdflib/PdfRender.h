@@ -16,7 +16,7 @@ namespace PdfLib {
 class CPageRenderer {
 public:
     // The bytes stay the caller's and must outlive the renderer.
-    CPageRenderer() = default;
+    CPageRenderer();
     ~CPageRenderer();
     CPageRenderer(const CPageRenderer&) = delete;
     CPageRenderer& operator=(const CPageRenderer&) = delete;
