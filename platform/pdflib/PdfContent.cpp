@@ -20,6 +20,9 @@ namespace {
 // could otherwise nest without end.
 constexpr std::size_t MaxFormDepth = 32;
 constexpr int MaxDashValues = 11;
+// Marked-content sequences nested deeper than this make no containers of
+// their own: their content joins the deepest one.
+constexpr std::size_t MaxMarkedDepth = 256;
 
 using TMatrix = std::array<double, 6>;
 
@@ -330,12 +333,17 @@ private:
     std::vector<QPDFObjectHandle> operands;
     std::vector<std::int32_t> path;
     CBox userBox;
+    // Lines and curves start at the current point; without one (no m or re
+    // since the last painting) they are skipped.
+    bool currentPoint = false;
     bool pendingClip = false;
     int inText = 0;
     // The content that new elements join: the tree's root, then one per open
     // marked-content sequence, with the sequence's element.
     std::vector<THandle> targets;
     std::vector<THandle> containers;
+    // Per open BMC/BDC, whether it made a container.
+    std::vector<bool> sequences;
     // Inline images: the dictionary's entries come as operands before ID.
     std::vector<QPDFObjectHandle> inlineEntries;
     bool haveInlineData = false;
@@ -361,7 +369,7 @@ void CContentInterpreter::Operator(const std::string& op)
     case 'c':
         if (op == "cm" && Numbers(6, v)) {
             state.ctm = Concat(TMatrix{v[0], v[1], v[2], v[3], v[4], v[5]}, state.ctm);
-        } else if (op == "c" && Numbers(6, v)) {
+        } else if (op == "c" && currentPoint && Numbers(6, v)) {
             PathOp(PATH_CURVE_TO, v, 3);
         } else if (op == "cs" && operands.size() == 1) {
             SetColorSpace(state.record.Fill, operands[0]);
@@ -404,6 +412,7 @@ void CContentInterpreter::Operator(const std::string& op)
             SetDeviceColor(state.record.Fill, "/DeviceRGB", 3);
         } else if (op == "re" && Numbers(4, v)) {
             PathOp(PATH_RECT, v, 1);
+            currentPoint = true;
             // The opposite corner counts for the box; the data keeps the size.
             path.push_back(FixedFromDouble(v[2]));
             path.push_back(FixedFromDouble(v[3]));
@@ -449,25 +458,26 @@ void CContentInterpreter::Operator(const std::string& op)
     case 'm':
         if (op == "m" && Numbers(2, v)) {
             PathOp(PATH_MOVE_TO, v, 1);
+            currentPoint = true;
         }
         return;
     case 'l':
-        if (op == "l" && Numbers(2, v)) {
+        if (op == "l" && currentPoint && Numbers(2, v)) {
             PathOp(PATH_LINE_TO, v, 1);
         }
         return;
     case 'v':
-        if (op == "v" && Numbers(4, v)) {
+        if (op == "v" && currentPoint && Numbers(4, v)) {
             PathOp(PATH_CURVE_V, v, 2);
         }
         return;
     case 'y':
-        if (op == "y" && Numbers(4, v)) {
+        if (op == "y" && currentPoint && Numbers(4, v)) {
             PathOp(PATH_CURVE_Y, v, 2);
         }
         return;
     case 'h':
-        if (op == "h" && operands.empty() && !path.empty()) {
+        if (op == "h" && operands.empty() && currentPoint) {
             path.push_back(PATH_CLOSE);
         }
         return;
@@ -523,8 +533,12 @@ void CContentInterpreter::Operator(const std::string& op)
         if (op == "ET") {
             inText = 0;
         } else if (op == "EMC") {
-            if (targets.size() > 1) {
-                EndMarkedContent();
+            // An EMC without its BMC is skipped.
+            if (!sequences.empty()) {
+                if (sequences.back()) {
+                    EndMarkedContent();
+                }
+                sequences.pop_back();
             }
         } else if (op == "EI") {
             InlineImage();
@@ -575,6 +589,7 @@ void CContentInterpreter::Paint(int paintOp, bool close)
     }
     path.clear();
     userBox = CBox{};
+    currentPoint = false;
 }
 
 void CContentInterpreter::SetColorSpace(CColorSpec& color, QPDFObjectHandle name)
@@ -818,14 +833,16 @@ bool CContentInterpreter::MarkedDictionary(CElementExtra& extra, QPDFObjectHandl
 
 void CContentInterpreter::BeginMarkedContent(bool withProperties)
 {
-    if (!operands[0].isName()) {
-        return;
-    }
     auto extra = std::make_unique<CElementExtra>();
-    extra->tag = operands[0].getName().substr(1);
-    if (withProperties && !MarkedDictionary(*extra, operands[1])) {
+    // A sequence with wrong operands, or nested too deep, is no container;
+    // its EMC still closes it.
+    if (!operands[0].isName() || (withProperties && !MarkedDictionary(*extra, operands[1]))
+        || containers.size() >= MaxMarkedDepth) {
+        sequences.push_back(false);
         return;
     }
+    sequences.push_back(true);
+    extra->tag = operands[0].getName().substr(1);
     THandle handle = 0;
     CElement& element = AddElement(ELEMENT_CONTAINER, CBox{}, handle);
     const THandle content = NewHandle();
