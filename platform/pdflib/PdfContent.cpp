@@ -10,7 +10,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace PdfLib {
 
@@ -29,26 +34,26 @@ using TMatrix = std::array<double, 6>;
 constexpr TMatrix IdentityMatrix = {1, 0, 0, 1, 0, 0};
 
 // m × n: first m, then n.
-TMatrix Concat(const TMatrix& m, const TMatrix& n)
+TMatrix ConcatMatrices(const TMatrix& m, const TMatrix& n)
 {
     return TMatrix{m[0] * n[0] + m[1] * n[2], m[0] * n[1] + m[1] * n[3], m[2] * n[0] + m[3] * n[2],
         m[2] * n[1] + m[3] * n[3], m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
 }
 
-CFixedMatrix ToFixed(const TMatrix& m)
+CFixedMatrix FixedMatrixOf(const TMatrix& m)
 {
     return CFixedMatrix{FixedFromDouble(m[0]), FixedFromDouble(m[1]), FixedFromDouble(m[2]), FixedFromDouble(m[3]),
         FixedFromDouble(m[4]), FixedFromDouble(m[5])};
 }
 
-TMatrix FromFixed(const CFixedMatrix& m)
+TMatrix MatrixOfFixed(const CFixedMatrix& m)
 {
     return TMatrix{DoubleFromFixed(m.a), DoubleFromFixed(m.b), DoubleFromFixed(m.c), DoubleFromFixed(m.d),
         DoubleFromFixed(m.e), DoubleFromFixed(m.f)};
 }
 
 // A box grown point by point; empty until the first point.
-struct CBox {
+struct CPageBox {
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     bool Empty() const { return x0 > x1; }
     void Add(double x, double y)
@@ -57,7 +62,7 @@ struct CBox {
         x1 = std::max(x1, x); y1 = std::max(y1, y);
     }
     void AddMapped(const TMatrix& m, double x, double y) { Add(m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]); }
-    void Add(const CBox& other)
+    void Add(const CPageBox& other)
     {
         if (!other.Empty()) {
             Add(other.x0, other.y0);
@@ -71,9 +76,9 @@ struct CBox {
     }
 };
 
-CBox BoxOf(const CFixedRect& r)
+CPageBox BoxOf(const CFixedRect& r)
 {
-    CBox box;
+    CPageBox box;
     if (r.x0 != 0 || r.y0 != 0 || r.x1 != 0 || r.y1 != 0) {
         box.Add(DoubleFromFixed(r.x0), DoubleFromFixed(r.y0));
         box.Add(DoubleFromFixed(r.x1), DoubleFromFixed(r.y1));
@@ -82,9 +87,9 @@ CBox BoxOf(const CFixedRect& r)
 }
 
 // The rectangle's four corners mapped.
-CBox MappedRect(const TMatrix& m, double x0, double y0, double x1, double y1)
+CPageBox MappedRect(const TMatrix& m, double x0, double y0, double x1, double y1)
 {
-    CBox box;
+    CPageBox box;
     box.AddMapped(m, x0, y0);
     box.AddMapped(m, x1, y0);
     box.AddMapped(m, x0, y1);
@@ -250,7 +255,7 @@ private:
     struct CState {
         TMatrix ctm = IdentityMatrix;
         CGraphicsState record;
-        CBox clip;
+        CPageBox clip;
         bool clipped = false;
     };
 
@@ -310,7 +315,7 @@ private:
     bool MarkedDictionary(CElementExtra& extra, QPDFObjectHandle properties);
 
     // A new element of the current content, with a handle of this tree.
-    CElement& AddElement(int type, CBox box, THandle& handle)
+    CElement& AddElement(int type, CPageBox box, THandle& handle)
     {
         handle = NewHandle();
         CElement& element = impl.elements[handle];
@@ -319,21 +324,21 @@ private:
         element.tree = &tree;
         element.type = type;
         element.bbox = box.Fixed();
-        element.matrix = ToFixed(state.ctm);
+        element.matrix = FixedMatrixOf(state.ctm);
         impl.contents[targets.back()].elements.push_back(handle);
         return element;
     }
-    CBox ClipOr(CBox box) const
+    CPageBox ClipOr(CPageBox box) const
     {
         if (!state.clipped || box.Empty()) {
             return box;
         }
-        CBox clipped;
+        CPageBox clipped;
         clipped.x0 = std::max(box.x0, state.clip.x0);
         clipped.y0 = std::max(box.y0, state.clip.y0);
         clipped.x1 = std::min(box.x1, state.clip.x1);
         clipped.y1 = std::min(box.y1, state.clip.y1);
-        return clipped.x0 <= clipped.x1 && clipped.y0 <= clipped.y1 ? clipped : CBox{};
+        return clipped.x0 <= clipped.x1 && clipped.y0 <= clipped.y1 ? clipped : CPageBox{};
     }
     void ImageElement(QPDFObjectHandle dictionary, QPDFObjectHandle stream, bool isInline);
 
@@ -346,7 +351,7 @@ private:
     std::vector<CState> saved;
     std::vector<QPDFObjectHandle> operands;
     std::vector<std::int32_t> path;
-    CBox userBox;
+    CPageBox userBox;
     // Lines and curves start at the current point; without one (no m or re
     // since the last painting) they are skipped.
     bool currentPoint = false;
@@ -382,7 +387,7 @@ void CContentInterpreter::Operator(const std::string& op)
         return;
     case 'c':
         if (op == "cm" && Numbers(6, v)) {
-            state.ctm = Concat(TMatrix{v[0], v[1], v[2], v[3], v[4], v[5]}, state.ctm);
+            state.ctm = ConcatMatrices(TMatrix{v[0], v[1], v[2], v[3], v[4], v[5]}, state.ctm);
         } else if (op == "c" && currentPoint && Numbers(6, v)) {
             PathOp(PATH_CURVE_TO, v, 3);
         } else if (op == "cs" && operands.size() == 1) {
@@ -584,7 +589,7 @@ void CContentInterpreter::Paint(int paintOp, bool close)
     if (close) {
         path.push_back(PATH_CLOSE);
     }
-    CBox pageBox;
+    CPageBox pageBox;
     if (!userBox.Empty()) {
         pageBox = MappedRect(state.ctm, userBox.x0, userBox.y0, userBox.x1, userBox.y1);
     }
@@ -608,7 +613,7 @@ void CContentInterpreter::Paint(int paintOp, bool close)
         pendingClip = false;
     }
     path.clear();
-    userBox = CBox{};
+    userBox = CPageBox{};
     currentPoint = false;
 }
 
@@ -773,7 +778,7 @@ void CContentInterpreter::DrawXObject(QPDFObjectHandle name)
     }
     TMatrix formMatrix = IdentityMatrix;
     ReadMatrix(dictionary.getKey("/Matrix"), formMatrix);
-    const TMatrix matrix = Concat(formMatrix, state.ctm);
+    const TMatrix matrix = ConcatMatrices(formMatrix, state.ctm);
     double r[4] = {0, 0, 0, 0};
     const bool hasBox = ReadRect(dictionary.getKey("/BBox"), r);
     auto extra = std::make_unique<CElementExtra>();
@@ -781,8 +786,8 @@ void CContentInterpreter::DrawXObject(QPDFObjectHandle name)
     extra->formPath = formPath;
     extra->resources = resources;
     THandle handle = 0;
-    CElement& element = AddElement(ELEMENT_FORM, hasBox ? ClipOr(MappedRect(matrix, r[0], r[1], r[2], r[3])) : CBox{}, handle);
-    element.matrix = ToFixed(matrix);
+    CElement& element = AddElement(ELEMENT_FORM, hasBox ? ClipOr(MappedRect(matrix, r[0], r[1], r[2], r[3])) : CPageBox{}, handle);
+    element.matrix = FixedMatrixOf(matrix);
     element.extra = std::move(extra);
 }
 
@@ -795,11 +800,11 @@ void CContentInterpreter::DrawShading(QPDFObjectHandle name)
     QPDFObjectHandle dictionary = shading.isStream() ? shading.getDict() : shading;
     double r[4] = {0, 0, 0, 0};
     // The shading fills the clip; its own box, when it has one, bounds it.
-    CBox box = state.clip;
+    CPageBox box = state.clip;
     if (ReadRect(dictionary.getKey("/BBox"), r)) {
         box = ClipOr(MappedRect(state.ctm, r[0], r[1], r[2], r[3]));
     } else if (!state.clipped) {
-        box = CBox{};
+        box = CPageBox{};
     }
     auto extra = std::make_unique<CElementExtra>();
     extra->object = shading;
@@ -864,7 +869,7 @@ void CContentInterpreter::BeginMarkedContent(bool withProperties)
     sequences.push_back(true);
     extra->tag = operands[0].getName().substr(1);
     THandle handle = 0;
-    CElement& element = AddElement(ELEMENT_CONTAINER, CBox{}, handle);
+    CElement& element = AddElement(ELEMENT_CONTAINER, CPageBox{}, handle);
     const THandle content = NewHandle();
     CContent& list = impl.contents[content];
     list.document = &document;
@@ -883,7 +888,7 @@ void CContentInterpreter::EndMarkedContent()
 {
     // The sequence's box holds the boxes of what it holds.
     CContent& content = impl.contents[targets.back()];
-    CBox box;
+    CPageBox box;
     for (THandle item : content.elements) {
         box.Add(BoxOf(impl.elements[item].bbox));
     }
@@ -904,7 +909,7 @@ void CContentInterpreter::MarkedPoint(bool withProperties)
         return;
     }
     THandle handle = 0;
-    CElement& element = AddElement(ELEMENT_PLACE, CBox{}, handle);
+    CElement& element = AddElement(ELEMENT_PLACE, CPageBox{}, handle);
     element.extra = std::move(extra);
 }
 
@@ -927,7 +932,7 @@ int CPdfLibWrapper::CImpl::Interpret(CDocument& document, QPDFObjectHandle strea
         content.tree = tree;
         content.attributes = attributes;
         if (!streams.isNull()) {
-            CContentInterpreter interpreter(*this, document, *tree, resources, FromFixed(matrix), formPath);
+            CContentInterpreter interpreter(*this, document, *tree, resources, MatrixOfFixed(matrix), formPath);
             QPDFObjectHandle::parseContentStream(streams, &interpreter);
         }
         return static_cast<int>(PDFLIB_OK);
@@ -998,11 +1003,11 @@ int CPdfLibWrapper::CImpl::StandaloneTree(CDocument& document, QPDFObjectHandle 
         }
         TMatrix matrix = IdentityMatrix;
         ReadMatrix(dictionary.getKey("/Matrix"), matrix);
-        attributes.Matrix = ToFixed(matrix);
-        code = Interpret(document, owner, dictionary.getKey("/Resources"), ToFixed(IdentityMatrix), {owner.getObjGen()},
+        attributes.Matrix = FixedMatrixOf(matrix);
+        code = Interpret(document, owner, dictionary.getKey("/Resources"), FixedMatrixOf(IdentityMatrix), {owner.getObjGen()},
             attributes, key, root);
     } else {
-        code = Interpret(document, owner.getKey("/Contents"), Inherited(owner, "/Resources"), ToFixed(IdentityMatrix),
+        code = Interpret(document, owner.getKey("/Contents"), Inherited(owner, "/Resources"), FixedMatrixOf(IdentityMatrix),
             {}, CContentAttributes{}, key, root);
     }
     if (code != PDFLIB_OK) {
@@ -1343,7 +1348,7 @@ int CPdfLibWrapper::AcquireFormContent(THandle handle, THandle& content)
         }
         TMatrix formMatrix = IdentityMatrix;
         ReadMatrix(dictionary.getKey("/Matrix"), formMatrix);
-        attributes.Matrix = ToFixed(formMatrix);
+        attributes.Matrix = FixedMatrixOf(formMatrix);
         return impl->Interpret(document, extra.object, resources.isDictionary() ? resources : extra.resources, matrix,
             path, attributes, std::string(), root);
     });

@@ -117,7 +117,7 @@ double ReadNumber(const IPDFDictObject* dictionary, const char* key, double fall
     return fallback;
 }
 
-std::int32_t Transform(std::uint32_t transform, const std::uint8_t* bytes, int mode)
+std::int32_t TransformBytes(std::uint32_t transform, const std::uint8_t* bytes, int mode)
 {
     return transform == 0 ? -1 : CPdfLibClient::Get().TransformColor(transform, bytes, mode);
 }
@@ -155,16 +155,16 @@ std::int32_t CalibratedColor(IPDFObject* space, const std::uint8_t* bytes, int m
     const int key = parameters->GetObjNum();
     std::uint32_t transform = 0;
     if (key != 0 && context->FindColorTransform(static_cast<std::uint32_t>(key), transform)) {
-        return Transform(transform, bytes, mode);
+        return TransformBytes(transform, bytes, mode);
     }
     transform = TransformFrom(context, makeProfile(parameters.Ptr()));
     if (key != 0) {
         context->AddColorTransform(static_cast<std::uint32_t>(key), transform);
-        return Transform(transform, bytes, mode);
+        return TransformBytes(transform, bytes, mode);
     }
     std::int32_t color = -1;
     try {
-        color = Transform(transform, bytes, mode);
+        color = TransformBytes(transform, bytes, mode);
     } catch (...) {
         CPdfLibClient::Get().ReleaseColorTransform(transform);
         throw;
@@ -253,23 +253,23 @@ std::int32_t IccColor(IPDFObject* space, const CPDEColorValue& value)
     case PdfLib::PROFILE_LAB:
         CheckCount(value, 3);
         LabBytes(value.Components[0], value.Components[1], value.Components[2], bytes);
-        return Transform(transform, bytes, PdfLib::TRANSFORM_LAB);
+        return TransformBytes(transform, bytes, PdfLib::TRANSFORM_LAB);
     case PdfLib::PROFILE_RGB:
         CheckCount(value, 3);
         for (int i = 0; i < 3; ++i) {
             bytes[i] = static_cast<std::uint8_t>(ColorByte(value.Components[i]));
         }
-        return Transform(transform, bytes, PdfLib::TRANSFORM_RGB);
+        return TransformBytes(transform, bytes, PdfLib::TRANSFORM_RGB);
     case PdfLib::PROFILE_GRAY:
         CheckCount(value, 1);
         bytes[0] = static_cast<std::uint8_t>(ColorByte(value.Components[0]));
-        return Transform(transform, bytes, PdfLib::TRANSFORM_GRAY);
+        return TransformBytes(transform, bytes, PdfLib::TRANSFORM_GRAY);
     case PdfLib::PROFILE_CMYK:
         CheckCount(value, 4);
         for (int i = 0; i < 4; ++i) {
             bytes[i] = static_cast<std::uint8_t>(ColorByte(value.Components[i]));
         }
-        return Transform(transform, bytes, PdfLib::TRANSFORM_CMYK);
+        return TransformBytes(transform, bytes, PdfLib::TRANSFORM_CMYK);
     case PdfLib::PROFILE_OTHER:
         CheckCount(value, 0);
         return -1;
@@ -340,7 +340,7 @@ std::int32_t Dispatch(IPDFObject* space, const CPDEColorValue& value)
             transform = CPdfLibClient::Get().CreateDeviceCmykTransform();
             context->AddColorTransform(DeviceCmykKey, transform);
         }
-        return Transform(transform, bytes, PdfLib::TRANSFORM_CMYK);
+        return TransformBytes(transform, bytes, PdfLib::TRANSFORM_CMYK);
     }
     case ColorFamilyCalGray:
         CheckCount(value, 1);

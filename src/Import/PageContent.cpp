@@ -3,6 +3,7 @@
 
 #include "Import/GraphicsStateImpl.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Import {
@@ -47,12 +48,12 @@ KV::CPtr<IPDEContent> ContentOfHeld(THandle content, IDocContext* context, CCosO
     return wrapper;
 }
 
-rational64 Fixed(TFixed value)
+rational64 FixedValue(TFixed value)
 {
     return rational64(value, 65536);
 }
 
-CRationalPoint Map(const CRationalMatrix& m, const CRationalPoint& p)
+CRationalPoint MapPoint(const CRationalMatrix& m, const CRationalPoint& p)
 {
     return CRationalPoint{m.a * p.x + m.c * p.y + m.e, m.b * p.x + m.d * p.y + m.f};
 }
@@ -169,7 +170,7 @@ CPDEImageAttributes CPDEImageImpl::GetAttributes() const
     attributes.Height = record.Height;
     attributes.BitsPerComponent = record.BitsPerComponent;
     for (int i = 0; i < 8; ++i) {
-        attributes.Decode[i] = Fixed(record.Decode[i]);
+        attributes.Decode[i] = FixedValue(record.Decode[i]);
     }
     return attributes;
 }
@@ -219,9 +220,9 @@ namespace {
 void AxisResolutions(int width, int height, const CRationalMatrix& matrix, rational64& x, rational64& y)
 {
     const rational64 inch(1, 72);
-    const CRationalPoint p0 = Map(matrix, CRationalPoint{0, 0});
-    x = AxisResolution(width, DrawnLength(p0, Map(matrix, CRationalPoint{inch, 0})));
-    y = AxisResolution(height, DrawnLength(p0, Map(matrix, CRationalPoint{0, inch})));
+    const CRationalPoint p0 = MapPoint(matrix, CRationalPoint{0, 0});
+    x = AxisResolution(width, DrawnLength(p0, MapPoint(matrix, CRationalPoint{inch, 0})));
+    y = AxisResolution(height, DrawnLength(p0, MapPoint(matrix, CRationalPoint{0, inch})));
 }
 
 } // namespace
@@ -288,7 +289,7 @@ void CPDEPathImpl::ParsePathData(
         segment.Kind = code;
         CRationalPoint* points[3] = {&segment.Point1, &segment.Point2, &segment.Point3};
         for (int i = 0; i < Points[code]; ++i) {
-            *points[i] = CRationalPoint{Fixed(data[position]), Fixed(data[position + 1])};
+            *points[i] = CRationalPoint{FixedValue(data[position]), FixedValue(data[position + 1])};
             position += 2;
         }
         if (code == PdfLib::PATH_RECT) {
@@ -297,7 +298,7 @@ void CPDEPathImpl::ParsePathData(
         }
         if (matrix != nullptr) {
             for (int i = 0; i < Points[code]; ++i) {
-                *points[i] = Map(*matrix, *points[i]);
+                *points[i] = MapPoint(*matrix, *points[i]);
             }
         }
         segments.Add(segment);

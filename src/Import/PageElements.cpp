@@ -12,7 +12,7 @@ namespace {
 CObjectCache::TElementCreator textElementCreator = nullptr;
 
 template <class T>
-KV::CPtr<IPDEElement> Make(CCosObj owner, IDocContext* context, THandle element)
+KV::CPtr<IPDEElement> MakeElement(CCosObj owner, IDocContext* context, THandle element)
 {
     return KV::CPtr<IPDEElement>(new T(owner, context, element));
 }
@@ -33,17 +33,17 @@ KV::CPtr<IPDEElement> CreatePDEElement(CCosObj owner, IDocContext* context, THan
         KV_ASSERT(textElementCreator != nullptr);
         return textElementCreator(owner, context, element);
     case PdfLib::ELEMENT_PATH:
-        return Make<CPDEPathImpl>(owner, context, element);
+        return MakeElement<CPDEPathImpl>(owner, context, element);
     case PdfLib::ELEMENT_IMAGE:
-        return Make<CPDEImageImpl>(owner, context, element);
+        return MakeElement<CPDEImageImpl>(owner, context, element);
     case PdfLib::ELEMENT_FORM:
-        return Make<CPDEFormImpl>(owner, context, element);
+        return MakeElement<CPDEFormImpl>(owner, context, element);
     case PdfLib::ELEMENT_PLACE:
-        return Make<CPDEPlaceImpl>(owner, context, element);
+        return MakeElement<CPDEPlaceImpl>(owner, context, element);
     case PdfLib::ELEMENT_CONTAINER:
-        return Make<CPDEContainerImpl>(owner, context, element);
+        return MakeElement<CPDEContainerImpl>(owner, context, element);
     case PdfLib::ELEMENT_SHADING:
-        return Make<CPDEShadingImpl>(owner, context, element);
+        return MakeElement<CPDEShadingImpl>(owner, context, element);
     case 5:
     case 17:
     case 22:

@@ -5,20 +5,22 @@
 #include "Import/PdfLibClient.h"
 #include "Import/PdfStreams.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace Import {
 
 namespace {
 
-rational64 Wide(const KV::rational& value)
+rational64 Rational64Of(const KV::rational& value)
 {
     return rational64(value.Numerator(), value.Denominator());
 }
 
 // Exact when the parts fit the foundation's rational, else the nearest
 // multiple of 1/65536 (the library's own precision).
-KV::rational Narrow(const rational64& value)
+KV::rational RationalOf(const rational64& value)
 {
     const std::int64_t n = value.Numerator();
     const std::int64_t d = value.Denominator();
@@ -29,7 +31,7 @@ KV::rational Narrow(const rational64& value)
     return KV::rational::make(static_cast<std::int64_t>(std::clamp(scaled, -2147483647.0, 2147483647.0)), 65536);
 }
 
-rational64 Clip(const rational64& x, const rational64& low, const rational64& high)
+rational64 ClipTo(const rational64& x, const rational64& low, const rational64& high)
 {
     return std::min(std::max(x, low), high);
 }
@@ -207,11 +209,11 @@ bool CPDFFunctionCalculator::Evaluate(const KV::rational* inputs, KV::rational* 
     std::int64_t high[MaxDimensions] = {};
     rational64 weight[MaxDimensions];
     for (int i = 0; i < inputCount; ++i) {
-        const rational64 last = Wide(size[i]) - 1;
-        const rational64 x = Clip(Wide(inputs[i]), Wide(domain[2 * i]), Wide(domain[2 * i + 1]));
-        const rational64 e = Interpolate(x, Wide(domain[2 * i]), Wide(domain[2 * i + 1]), Wide(encode[2 * i]),
-            Wide(encode[2 * i + 1]));
-        const rational64 clipped = Clip(e, 0, last);
+        const rational64 last = Rational64Of(size[i]) - 1;
+        const rational64 x = ClipTo(Rational64Of(inputs[i]), Rational64Of(domain[2 * i]), Rational64Of(domain[2 * i + 1]));
+        const rational64 e = Interpolate(x, Rational64Of(domain[2 * i]), Rational64Of(domain[2 * i + 1]), Rational64Of(encode[2 * i]),
+            Rational64Of(encode[2 * i + 1]));
+        const rational64 clipped = ClipTo(e, 0, last);
         low[i] = clipped.Floor();
         high[i] = std::min<std::int64_t>(low[i] + 1, last.Floor());
         weight[i] = clipped - low[i];
@@ -241,8 +243,8 @@ bool CPDFFunctionCalculator::Evaluate(const KV::rational* inputs, KV::rational* 
             value = value + cornerWeight * rational64(static_cast<std::int64_t>(raw));
         }
         const rational64 decoded = Interpolate(value, 0, rational64(static_cast<std::int64_t>(maximum)),
-            Wide(decode[2 * j]), Wide(decode[2 * j + 1]));
-        outputs[j] = Narrow(Clip(decoded, Wide(range[2 * j]), Wide(range[2 * j + 1])));
+            Rational64Of(decode[2 * j]), Rational64Of(decode[2 * j + 1]));
+        outputs[j] = RationalOf(ClipTo(decoded, Rational64Of(range[2 * j]), Rational64Of(range[2 * j + 1])));
     }
     return true;
 }

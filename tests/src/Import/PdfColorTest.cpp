@@ -19,7 +19,9 @@
 
 #include <lcms2.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
