@@ -277,6 +277,55 @@ TEST_F(PdfContentTest, FormsImagesShadingsAndPlaces)
     EXPECT_EQ(summary.Resolution, rational64(300));
 }
 
+TEST(PdfContentSummaryTest, TheResolutionIsChosenFromTheLargestImage)
+{
+    struct CCase {
+        const char* name;
+        rational64 largest;
+        int flags;
+        rational64 chosen;
+    };
+    const CCase cases[] = {
+        {"no image", 0, 1, 300},
+        {"only images keep theirs", 123, 1, 123},
+        {"text and 250: below 270", 250, 2, 300},
+        {"text and 500", 500, 2, 500},
+        {"text and 800: at most 600", 800, 2, 600},
+        {"no text and 150: at least 200", 150, 0, 200},
+        {"no text and 100: below 133", 100, 0, 300},
+    };
+    for (const CCase& test : cases) {
+        EXPECT_EQ(CPDEContentImpl::ChooseResolution(test.largest, test.flags), test.chosen) << test.name;
+    }
+    // 600 pixels drawn two inches wide; drawn half an inch wide the axis
+    // counts 300, not 1200.
+    EXPECT_EQ(CPDEImageImpl::ResolutionOf(600, 1, CRationalMatrix{144, 0, 0, 1, 0, 0}), rational64(300));
+    EXPECT_EQ(CPDEImageImpl::ResolutionOf(600, 1, CRationalMatrix{36, 0, 0, 1, 0, 0}), rational64(300));
+    EXPECT_EQ(CPDEImageImpl::ResolutionOf(600, 300, CRationalMatrix{144, 0, 0, 72, 0, 0}), rational64(300));
+    EXPECT_EQ(CPDEImageImpl::ResolutionOf(900, 10, CRationalMatrix{144, 0, 0, 72, 0, 0}), rational64(450));
+}
+
+TEST(PdfPathDataTest, DamagedPathDataIsAnUnknownError)
+{
+    // A code beyond 6, and a curve whose points run past the data.
+    const std::int32_t unknown[] = {0, 0, 0, 7};
+    const std::int32_t short_[] = {2, 0, 0, 0x10000, 0x10000};
+    KV::CArray<CPDEPathSegment> segments;
+    KV::CPtr<CFakeDocContext> context(new CFakeDocContext(KV::CUnicodeString(u"damaged.pdf")));
+    CDocContextSwitcher switcher(context.Ptr());
+    EXPECT_EQ(Outcome([&] { CPDEPathImpl::ParsePathData(unknown, 4, nullptr, segments); }),
+        "ERR_IMAGE_PDF_UNKNOWN_ERROR");
+    EXPECT_EQ(Outcome([&] { CPDEPathImpl::ParsePathData(short_, 5, nullptr, segments); }),
+        "ERR_IMAGE_PDF_UNKNOWN_ERROR");
+    // A curve from the current point, mapped by a matrix.
+    const std::int32_t curve[] = {3, 0x10000, 0, 0x20000, 0x10000};
+    const CRationalMatrix twice{2, 0, 0, 2, 1, 0};
+    segments.DeleteAll();
+    CPDEPathImpl::ParsePathData(curve, 5, &twice, segments);
+    ASSERT_EQ(segments.Size(), 1);
+    EXPECT_EQ(segments[0], (CPDEPathSegment{3, Point(3, 0), Point(5, 2), {}}));
+}
+
 TEST_F(PdfContentTest, MarkedContentBelongsToItsStructureElement)
 {
     CPtr<IPDFDocument> document = Open(ContentFixtures::Get().Main);
