@@ -8,6 +8,7 @@
 #include "Frame/DocumentServices.h"
 #include "Frame/ShellDocument.h"
 #include "Frame/VelmoraDoc.h"
+#include "Import/PdfObjects.h"
 #include "Program/ProgramServices.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,12 @@ TEST_F(ProgramServicesTest, TheShellFindsEveryServiceTheProgramOffers)
     EXPECT_NE(dynamic_cast<CVelmoraDoc*>(document.get()), nullptr);
     // The properties pane shows the dialogs library's pages, not placeholders.
     EXPECT_NE(dynamic_cast<CPropertyPagesFactory*>(GetPropertiesPageFactory()), nullptr);
+}
+
+TEST_F(ProgramServicesTest, ThePdfImportMakesGraphicsStatesByName)
+{
+    // The page-content layer's classes are registered at start-up.
+    EXPECT_TRUE(KV::CreateObject<Import::IPDEGraphicsState>(u"Import.PDEGraphicsState"));
 }
 
 } // namespace
