@@ -30,6 +30,7 @@ const KV::CError ErrPrintFileEmpty("ERR_VM_PRINT_FILE_EMPTY");
 const KV::CMessage MsgProgressName("MSG_VM_DATABASE_PRINTING_PROGRESS_DIALOG_NAME");
 const KV::CMessage MsgProgressComment("MSG_VM_DATABASE_PRINTING_PROGRESS_DIALOG_COMMENT");
 const KV::CMessage MsgFormHasErrors("MSG_VM_DATABASE_STRING_FINNING_FORM_HAS_ERRORS");
+constexpr int MaxReportedValueErrors = 10;
 
 // The field path of a data-model node: its name after its parents' names,
 // each followed by "|"; the root adds nothing.
@@ -162,7 +163,12 @@ KV::CUnicodeString CDatabasePrintReport::ValueErrorsText() const
         }
         numbers += KV::UnicodeStr(record);
     }
-    return KV::SubstParam(MsgFormHasErrors.UnicodeStr(), numbers);
+    KV::CUnicodeString text = KV::SubstParam(MsgFormHasErrors.UnicodeStr(), numbers);
+    for (const KV::CUnicodeString& error : ValueErrors) {
+        text += u'\n';
+        text += error;
+    }
+    return text;
 }
 
 KV::CArray<IBlock*> CollectFillBlocks(CFormFile& form)
@@ -260,6 +266,12 @@ int PrintRecords(const KV::CArray<KV::CUnicodeString>& columns, bool direct, IDa
         }
         if (!SetRecordValues(holder.bindings, values, errors)) {
             report.RecordsWithErrors.Add(i + 1);
+            for (const KV::CUnicodeString& error : errors) {
+                // A few kinds of fault are enough to say what went wrong.
+                if (report.ValueErrors.Size() < MaxReportedValueErrors && report.ValueErrors.Find(error) < 0) {
+                    report.ValueErrors.Add(error);
+                }
+            }
         }
         printer.PrintForm(document.GetTitleText() + KV::CUnicodeString(u"_") + KV::UnicodeStr(i + 1));
         ++report.Printed;

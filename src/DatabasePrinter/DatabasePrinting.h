@@ -55,10 +55,13 @@ struct CDatabasePrintReport {
     int Printed = 0;
     // The numbers (from 1) of the records with a value that a block refused.
     KV::CArray<int> RecordsWithErrors;
+    // The texts of the refused values, each once (the first ten).
+    KV::CArray<KV::CUnicodeString> ValueErrors;
     // Blocks that could not be set back (one text each).
     KV::CArray<KV::CUnicodeString> RestoreErrors;
     // The text of MSG_VM_DATABASE_STRING_FINNING_FORM_HAS_ERRORS with the
-    // record numbers; empty when every value was taken.
+    // record numbers, then the error texts one a line; empty when every value
+    // was taken.
     KV::CUnicodeString ValueErrorsText() const;
 };
 
