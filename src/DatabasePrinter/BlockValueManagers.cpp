@@ -11,6 +11,7 @@
 #include "Shared/UndoStack/UndoInterfaces.h"
 #include "kv/Array.h"
 #include "kv/Errors.h"
+#include "kv/Setup.h"
 
 #include <QDir>
 #include <QFileInfo>

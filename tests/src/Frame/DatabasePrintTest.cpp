@@ -547,6 +547,39 @@ TEST_F(DatabasePrint, RefusedValuesStillPrintAndNameTheirRecords)
     EXPECT_TRUE(file.IsEmpty()) << "the picture block is empty again";
 }
 
+TEST_F(DatabasePrint, APictureComesBackEvenWhenItsFileIsGoneAfterTheRun)
+{
+    Image::RegisterImageLibrary();
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(Path("mine.png")));
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(Path("theirs.png")));
+    auto* picture = KV::CheckCast<CPictureBlock>(Add(first, BT_Picture, KV::CRect(1600, 200, 2000, 600)));
+    Bind(picture, Field(DFT_Text, u"Photo", Model()));
+    picture->SetPictureFile(KV::CUnicodeString::FromQString(Path("mine.png")), 0, true);
+    ASSERT_TRUE(picture->GetPictureSupport().IsLoaded());
+    doc->ResetUndo();
+    const CFormState before = State();
+    CRecordingPrinter printer;
+    // The form's own picture file disappears while the run prints.
+    printer.snapshot = [this] {
+        QFile::remove(Path("mine.png"));
+        return std::string();
+    };
+    CDocumentAdapter adapter(*doc);
+    const CFillDataProfile profile{DRK_TextFile, Source("photos.csv", QStringLiteral("Photo\r\ntheirs.png\r\n"))};
+    EXPECT_EQ(ErrorOf([&] { PrintFilledForms(profile, false, adapter, printer, report); }), "");
+    EXPECT_EQ(printer.jobs.size(), 1U);
+    EXPECT_TRUE(report.RestoreErrors.IsEmpty());
+    KV::CUnicodeString file;
+    int page = 0;
+    picture->GetPictureFile(file, page);
+    EXPECT_EQ(file.ToQString(), Path("mine.png"));
+    EXPECT_TRUE(picture->GetPictureSupport().IsLoaded());
+    EXPECT_EQ(State(), before);
+}
+
 // ----- The profile dialogs ------------------------------------------------------------------
 
 // Runs the action on the next modal dialog other than the one running now.
