@@ -456,6 +456,17 @@ void CAdoConnection::Open(const KV::CUnicodeString& newConnectionString)
             data->Database.close();
             ThrowAdoException(error);
         }
+    } else if (driver == PostgresDriver) {
+        // A statement that runs longer than ten minutes is cancelled rather
+        // than holding the run forever; Qt SQL offers no such timeout for
+        // SQLite and ODBC.
+        QSqlQuery timeout(data->Database);
+        if (!timeout.exec(QStringLiteral("SET statement_timeout = 600000"))) {
+            const QSqlError error = timeout.lastError();
+            timeout = QSqlQuery();
+            data->Database.close();
+            ThrowAdoException(error);
+        }
     }
     OnOpened();
 }

@@ -52,6 +52,11 @@ void SetPrinterFactory(PrinterFactory factory)
     printerFactory() = std::move(factory);
 }
 
+std::unique_ptr<QPrinter> CreateSessionPrinter()
+{
+    return printerFactory() ? printerFactory()() : systemPrinter();
+}
+
 // ----- The dialog ---------------------------------------------------------------------
 
 CPrintDialog::CPrintDialog(bool, DWORD flags, CWindow* parent) : Flags(flags), parent(parent) {}
@@ -72,10 +77,10 @@ bool CPrintDialog::DoModal(QPrinter& printer)
         QWidget* owner = parent != nullptr ? WinQt::WidgetOf(parent->GetSafeHwnd()) : nullptr;
         QPrintDialog dialog(&printer, owner);
         dialog.setMinMax(minPage, maxPage);
-        dialog.setOption(QAbstractPrintDialog::PrintSelection, true);
-        dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+        dialog.setOption(QAbstractPrintDialog::PrintSelection, (Flags & PD_NOSELECTION) == 0);
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, (Flags & PD_NOPAGENUMS) == 0);
         dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
-        dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+        dialog.setOption(QAbstractPrintDialog::PrintToFile, (Flags & PD_HIDEPRINTTOFILE) == 0);
         accepted = dialog.exec() == QDialog::Accepted;
     }
     if (!accepted) {
@@ -125,7 +130,10 @@ CPrintSession::~CPrintSession()
 
 bool CPrintSession::DoPreparePrinting(bool showDialog, CPrintDialog& dialog)
 {
-    printer = printerFactory() ? printerFactory()() : systemPrinter();
+    printer = CreateSessionPrinter();
+    if (printer && printerSetup) {
+        printerSetup(*printer);
+    }
     if (!printer && showDialog) {
         // The dialog still offers printing to a file.
         printer = std::make_unique<QPrinter>(QPrinter::HighResolution);

@@ -33,6 +33,10 @@ constexpr DWORD PD_SELECTION = 0x00000001;
 constexpr DWORD PD_PAGENUMS = 0x00000002;
 constexpr DWORD PD_COLLATE = 0x00000010;
 constexpr DWORD PD_USEDEVMODECOPIESANDCOLLATE = 0x00040000;
+// Choices the dialog leaves out: the selection, a page range, printing to a file.
+constexpr DWORD PD_NOSELECTION = 0x00000004;
+constexpr DWORD PD_NOPAGENUMS = 0x00000008;
+constexpr DWORD PD_HIDEPRINTTOFILE = 0x00100000;
 
 class CPrintDialog {
 public:
@@ -71,6 +75,9 @@ void SetPrintDialogRunner(PrintDialogRunner runner);
 // An empty function restores the system's default printer.
 using PrinterFactory = std::function<std::unique_ptr<QPrinter>()>;
 void SetPrinterFactory(PrinterFactory factory);
+// A new printer as sessions get it (the factory's, else the system's default
+// printer); null when there is none.
+std::unique_ptr<QPrinter> CreateSessionPrinter();
 
 class CPrintSession {
 public:
@@ -83,6 +90,9 @@ public:
     // print device mode); before Print.
     void SetDeviceMode(const QPageLayout& layout) { deviceMode = layout; }
     const QPageLayout& GetDeviceMode() const { return deviceMode; }
+    // Applied to the printer as soon as it is made, before the dialog: a
+    // series of jobs keeps the printer the user chose once for all of them.
+    void SetPrinterSetup(std::function<void(QPrinter&)> setup) { printerSetup = std::move(setup); }
 
     // Runs the whole job under the document title: PreparePrinting, then
     // for each page of the chosen range StartPage and, while that answers
@@ -118,6 +128,7 @@ private:
     void endPage();
 
     QPageLayout deviceMode;
+    std::function<void(QPrinter&)> printerSetup;
     std::unique_ptr<QPrinter> printer;
     std::unique_ptr<QPainter> painter;
     HDC infoDC = nullptr;

@@ -74,7 +74,6 @@ constexpr UINT ID_EDIT_PUBLISHED_CMD = 40160;
 // update requests before anything else (also before the page view, which
 // holds some of them). When a feature lands, it deletes its line here.
 constexpr UINT NotYetAvailableCommands[] = {
-    40401, // print filled from a database
     40441, // import pages from a PDF file
     40157, // start window
 };
@@ -105,6 +104,7 @@ constexpr UINT ID_EXPORT_AI = 40448;
 constexpr UINT ID_EXPORT_XVM = 40139;
 constexpr UINT ID_DISTRIBUTE = 40434;
 constexpr UINT ID_EXPORT_INFOPATH = 40431;
+constexpr UINT ID_PRINT_FROM_DATABASE = 40401;
 
 } // namespace
 
@@ -181,6 +181,9 @@ WEX_BEGIN_MESSAGE_MAP(CMainFrame, WEX::CFrameWindow)
     WEX::OnCommand<&CMainFrame::OnPrintDirect>(ID_FILE_PRINT_DIRECT),
     WEX::OnUpdateCommandUI<&CMainFrame::OnUpdatePrint>(ID_FILE_PRINT_DIRECT),
     WEX::OnCommand<&CMainFrame::OnPrintFromFrame>(ID_FILE_PRINT_FROM_FRAME),
+    WEX::OnCommand<&CMainFrame::PrintFromDatabase>(ID_PRINT_FROM_DATABASE),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdatePrintFromDatabase>(ID_PRINT_FROM_DATABASE),
+    WEX::OnRegisteredMessage<&CMainFrame::OnPrintDatabaseDirect>(WM_PrintDatabaseDirect),
 WEX_END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame()

@@ -23,6 +23,7 @@
 #include <memory>
 
 class CFormatContext;
+struct CFillDataProfile;
 class CVelmoraDoc;
 class CVelmoraView;
 
@@ -119,6 +120,14 @@ public:
     // or the frame is invalidated afterwards. Errors are shown.
     void PrintForm(bool withDialog);
     void PrintFromFrame();
+    // Printing from a database (DatabasePrintCommand.cpp): 40401 asks for a
+    // fill profile, then the printer; the command line's direct run
+    // ("WM_PrintDatabaseDirect", the profile's text form as the first
+    // parameter) prints without a dialog. Errors and the records whose values
+    // the form refused are shown.
+    void PrintFromDatabase();
+    LRESULT OnPrintDatabaseDirect(WPARAM wParam, LPARAM lParam);
+    void RunDatabasePrint(const CFillDataProfile& profile, bool direct);
 
     // The page view first, then the frame's own rows, then the application's.
     bool OnCmdMsg(UINT id, UINT code, void* extra, const WEX::CMessageMapEntry** found) override;
@@ -191,6 +200,7 @@ private:
     void OnPrintDirect() { PrintForm(false); }
     void OnPrintFromFrame() { PrintFromFrame(); }
     void OnUpdatePrint(WEX::CCmdUI* ui);
+    void OnUpdatePrintFromDatabase(WEX::CCmdUI* ui);
 
     std::unique_ptr<CMainReBars> mainBars;
     std::unique_ptr<CMainReBars> toolBars;

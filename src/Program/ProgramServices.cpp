@@ -1,6 +1,7 @@
 // The program's start-up registrations (ProgramServices.h).
 #include "Program/ProgramServices.h"
 
+#include "Dialogs/DatabaseSourceChooser.h"
 #include "Dialogs/FormatSheets/FormatSheets.h"
 #include "Dialogs/Properties/PropertyPages.h"
 #include "Dialogs/RuleDialogs.h"
@@ -108,6 +109,9 @@ void RegisterProgramServices()
     // The text editor's character and paragraph sheets, and the property
     // pages' font buttons.
     RegisterFormatSheets();
+
+    // Database printing chooses its record sources through the program's dialogs.
+    RegisterDatabaseSourceChooser();
 
     // The application's one document.
     RegisterShellDocumentFactory([] { return std::make_unique<CVelmoraDoc>(); });

@@ -238,6 +238,19 @@ TEST_P(DatabaseServers, OnlyListedTablesAreRead)
     }
 }
 
+// A statement may run ten minutes on PostgreSQL, no longer.
+TEST_P(DatabaseServers, PostgresStatementsTimeOutAfterTenMinutes)
+{
+    if (GetParam() != B_Postgres) {
+        GTEST_SKIP() << "only the PostgreSQL driver sets a timeout";
+    }
+    CAdoConnection connection;
+    connection.Open(readerConnectionString());
+    CAdoRecordset shown = connection.Execute(u"SHOW statement_timeout");
+    ASSERT_FALSE(shown.IsEOF());
+    EXPECT_EQ(Utf8(shown.GetString(0)), "10min");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseServers,
     ::testing::Values(B_Sqlite, B_Postgres, B_OdbcSqlite, B_OdbcPostgres),
     [](const ::testing::TestParamInfo<TBackend>& info) { return std::string(backendName(info.param)); });

@@ -3,12 +3,18 @@
 // templates of these dialogs holding every control the code uses.
 #include "DialogsTestTools.h"
 
+#include "Dialogs/DatabaseSourceChooser.h"
 #include "Dialogs/FormPropertiesDialog.h"
 #include "Dialogs/SampleLanguageDialog.h"
 #include "Dialogs/SelectByTypeDlg.h"
 #include "Dialogs/SelectDatabaseTableDialog.h"
 #include "Dialogs/ShellDialogs.h"
 #include "Dialogs/TableDialog.h"
+
+#include "ado/AdoConnection.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -126,6 +132,60 @@ TEST_F(PickerTest, TheDatabaseTablePickerPreselectsTheFirstTable)
     KV::CArray<KV::CUnicodeString> one;
     one.Add(u"Only");
     EXPECT_EQ(ErrorOf([&] { CSelectDatabaseTableDialog(nullptr, one); }), "internal");
+}
+
+// The connection dialog gives the strings the database layer takes; a value
+// that holds ";" is braced, so that it cannot add pairs of its own; the
+// registered chooser asks the password with the source masked.
+TEST_F(PickerTest, TheConnectionDialogBuildsConnectionStringsTheDatabaseLayerOpens)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("people.sqlite"));
+    QFile(file).open(QIODevice::WriteOnly);
+    {
+        CDatabaseConnectionDialog dialog(nullptr);
+        ASSERT_TRUE(dialog.Create(nullptr));
+        dialog.DoUpdateUI();
+        EXPECT_FALSE(Enabled(dialog, IDOK)) << "no file named";
+        EXPECT_TRUE(Enabled(dialog, CDatabaseConnectionDialog::IdFile));
+        EXPECT_FALSE(Enabled(dialog, CDatabaseConnectionDialog::IdHost));
+        SetWindowTextW(GetDlgItem(dialog, CDatabaseConnectionDialog::IdFile), KV::CUnicodeString::FromQString(file).Ptr());
+        dialog.DoUpdateUI();
+        EXPECT_TRUE(Enabled(dialog, IDOK));
+        Click(dialog, IDOK);
+        const KV::CUnicodeString connection = dialog.GetConnectionString();
+        EXPECT_EQ(connection.ToQString(), QStringLiteral("Driver=QSQLITE;Database=") + file);
+        CAdoConnection opened;
+        opened.Open(connection);
+        EXPECT_TRUE(opened.IsOpen());
+    }
+    {
+        CDatabaseConnectionDialog dialog(nullptr);
+        ASSERT_TRUE(dialog.Create(nullptr));
+        SendMessageW(GetDlgItem(dialog, CDatabaseConnectionDialog::IdPostgres), BM_CLICK, 0, 0);
+        SetWindowTextW(GetDlgItem(dialog, CDatabaseConnectionDialog::IdHost), u"/run/postgresql");
+        SetWindowTextW(GetDlgItem(dialog, CDatabaseConnectionDialog::IdPort), u"5433");
+        SetWindowTextW(GetDlgItem(dialog, CDatabaseConnectionDialog::IdDatabase), u"orders;Driver=QSQLITE");
+        SetWindowTextW(GetDlgItem(dialog, CDatabaseConnectionDialog::IdUser), u"clerk");
+        dialog.DoUpdateUI();
+        EXPECT_TRUE(Enabled(dialog, IDOK));
+        Click(dialog, IDOK);
+        EXPECT_EQ(dialog.GetConnectionString().ToUtf8(),
+            "Driver=QPSQL;Host=/run/postgresql;Port=5433;Database={orders;Driver=QSQLITE};User=clerk");
+    }
+    RegisterDatabaseSourceChooser();
+    IDatabaseSourceChooser* chooser = GetDatabaseSourceChooser();
+    ASSERT_NE(chooser, nullptr);
+    OnNextModal([](HWND dialog) {
+        EXPECT_EQ(Text(dialog, 1511), "Driver=QPSQL;Host=db;Pwd=***");
+        SetWindowTextW(GetDlgItem(dialog, 1512), u"s3cret");
+        EXPECT_NE(GetWindowLongW(GetDlgItem(dialog, 1512), GWL_STYLE) & ES_PASSWORD, 0) << "the password is masked";
+        Click(dialog, IDOK);
+    });
+    KV::CUnicodeString password;
+    EXPECT_TRUE(chooser->AskPassword(u"Driver=QPSQL;Host=db;Pwd=***", password));
+    EXPECT_EQ(password.ToUtf8(), "s3cret");
+    SetDatabaseSourceChooser(nullptr);
 }
 
 } // namespace

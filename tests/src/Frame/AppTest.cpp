@@ -6,6 +6,8 @@
 #include "WidgetTest.h"
 
 #include "DocumentModel/DocumentModel.h"
+#include "DocumentModel/NodeNames.h"
+#include "Form/ShellLayout.h"
 #include "Form/Blocks/ApplicationServices.h"
 #include "Form/Blocks/BlockKinds.h"
 #include "Form/Blocks/BlockTextDrawer.h"
@@ -29,6 +31,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -175,8 +178,8 @@ TEST_F(Application, PrintingModesFailWithAnExitCodeAndAMessageOnStandardError)
         {"a damaged file, two dashes", {"--print", "damaged.vmf"}, PME_OpenFailed, "damaged.vmf"},
         {"an unknown data source", {"-printDatabase", "good.vmf", "nobody"}, PME_SourceFailed, "nobody"},
         {"no form document to print", {"-print", "good.vmf"}, PME_PrintFailed, "no open form"},
-        {"a stored data source resolves", {"-printDatabase", "good.vmf", "Profile0"}, PME_PrintingUnavailable,
-            "good.vmf"},
+        {"a stored data source resolves, but no form document prints", {"-printDatabase", "good.vmf", "Profile0"},
+            PME_PrintFailed, "no open form"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,5 +306,94 @@ TEST_F(Application, PrintModePrintsEveryPageOrSaysThatThereIsNoPrinter)
     WEX::SetPrinterFactory(nullptr);
     // The printed form entered the recent files, which the settings keep for
     // the process: the next tests start from an empty list.
+    SaveRecentFileList(CRecentFileList());
+}
+
+// The command line's printing from a data source given on standard input:
+// one job per record without a dialog (a printer made per job), exit 0; a source with a value the form
+// refuses still prints, names the record on standard error and exits 5.
+TEST_F(Application, PrintDatabaseModePrintsOneJobPerRecordFromStandardInput)
+{
+    RegisterUndoStackClass();
+    RegisterBlockKinds();
+    RegisterTextEngineDrawer();
+    RegisterRulesLibrary();
+    RegisterFormDocumentServices();
+    RegisterShellPageViewSettings();
+    RegisterShellDocumentFactory([] { return std::make_unique<CVelmoraDoc>(); });
+    const QString form = Path("people.vmf");
+    {
+        CVelmoraDoc document;
+        document.NewForm();
+        CFormFile& file = document.GetForm();
+        CDocumentModel* model = file.GetDocumentModel();
+        for (const char16_t* name : {u"Name", u"Birth"}) {
+            KV::CPtr<CDocModelNode> field = CreateNamedDocField(
+                name == CUnicodeString(u"Name") ? DFT_Text : DFT_Date, name, model->GenerateFieldId(), model);
+            model->GetChildren()->Add(field.Ptr());
+            const int kind = name == CUnicodeString(u"Name") ? BT_EntryField : BT_DateField;
+            const int top = kind == BT_EntryField ? 300 : 600;
+            KV::CPtr<IBlock> block = file.GetPage(0)->CreateBlockInRect(kind, KV::CRect(300, top, 1800, top + 150));
+            KV::CheckCast<CShellBlock>(block)->BindToModelField(&file, field->GetUID());
+        }
+        EXPECT_TRUE(document.SaveAsFormFile(CUnicodeString::FromQString(form)));
+        document.CloseForm();
+    }
+    const auto writeSource = [this](const char* name, const QString& text) {
+        QByteArray bytes("\xFF\xFE", 2);
+        for (QChar ch : text) {
+            bytes.append(static_cast<char>(ch.unicode() & 0xFF));
+            bytes.append(static_cast<char>(ch.unicode() >> 8));
+        }
+        QFile file(Path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        return Path(name);
+    };
+    const QString good = writeSource("people.csv", QStringLiteral("Name;Birth\r\nAnn;1.2.2003\r\nBob;3.4.2005\r\n"));
+    const QString bad = writeSource("bad.csv", QStringLiteral("Name;Birth\r\nAnn;1.2.2003\r\nBob;3/\r\nCid;x\r\n"));
+    int made = 0;
+    WEX::SetPrinterFactory([this, &made] {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(Path(("job" + std::to_string(++made) + ".pdf").c_str()));
+        printer->setResolution(100);
+        return printer;
+    });
+    struct Case {
+        QString source;
+        int exitCode;
+        int jobs;
+    };
+    for (const Case& c : {Case{good, PME_Printed, 2}, Case{bad, PME_PrintFailed, 3}}) {
+        SCOPED_TRACE(c.source.toStdString());
+        made = 0;
+        // The profile comes on standard input, as "-" asks.
+        const QString input = Path("stdin.txt");
+        QFile inputFile(input);
+        ASSERT_TRUE(inputFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        inputFile.write((QStringLiteral("File:\"") + c.source + QStringLiteral("\"\n")).toUtf8());
+        inputFile.close();
+        std::fflush(stdin);
+        const int savedInput = ::dup(0);
+        ASSERT_NE(std::freopen(QFile::encodeName(input).constData(), "r", stdin), nullptr);
+        CVelmoraApp app;
+        testing::internal::CaptureStderr();
+        const int exitCode = Run(app, {"-printDatabase", form.toStdString(), "-"});
+        const std::string errors = testing::internal::GetCapturedStderr();
+        ::dup2(savedInput, 0);
+        ::close(savedInput);
+        std::clearerr(stdin);
+        EXPECT_EQ(exitCode, c.exitCode) << errors;
+        EXPECT_EQ(made, c.jobs) << "one printer per job, no dialog";
+        if (c.exitCode == PME_PrintFailed) {
+            EXPECT_NE(errors.find("2, 3"), std::string::npos) << errors;
+        }
+        QProcess check;
+        check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), Path("job2.pdf")});
+        check.waitForFinished(30000);
+        EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString();
+    }
+    WEX::SetPrinterFactory(nullptr);
     SaveRecentFileList(CRecentFileList());
 }

@@ -3,6 +3,7 @@
 // program forgets fails here even where the library's tests register doubles.
 #include "ProgramFixture.h"
 
+#include "DatabasePrinter/DatabaseReader.h"
 #include "Dialogs/Properties/PropertyPages.h"
 #include "Dialogs/ShellDialogs.h"
 #include "Frame/DocumentServices.h"
@@ -25,6 +26,8 @@ TEST_F(ProgramServicesTest, TheShellFindsEveryServiceTheProgramOffers)
     EXPECT_NE(dynamic_cast<CShellDialogs*>(GetShellDialogs()), nullptr);
     EXPECT_NE(GetFormChecker(), nullptr);
     EXPECT_NE(GetStaticTextFitter(), nullptr);
+    // Database printing chooses its sources through the program's dialogs.
+    EXPECT_NE(GetDatabaseSourceChooser(), nullptr);
     ASSERT_TRUE(GetShellDocumentFactory());
     const std::unique_ptr<IShellDocument> document = GetShellDocumentFactory()();
     EXPECT_NE(dynamic_cast<CVelmoraDoc*>(document.get()), nullptr);

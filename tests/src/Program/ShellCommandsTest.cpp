@@ -235,12 +235,11 @@ TEST_F(ShellCommands, EveryCommandOfTheMenusToolbarsAndKeysReachesAHandlerOrIsDi
         };
         sweep("on a new form", false);
 
-        // Features not in the program yet are disabled, not silently dead.
-        // (40401 printing from a database; 40441 the import of pages from a
-        // PDF file.)
-        EXPECT_EQ(FateOf(frame, 40401), F_Disabled);
+        // Features not in the program yet are disabled, not silently dead
+        // (40441 the import of pages from a PDF file).
         EXPECT_EQ(FateOf(frame, 40441), F_Disabled);
-        EXPECT_TRUE(CMainFrame::IsCommandNotYetAvailable(40401));
+        EXPECT_TRUE(CMainFrame::IsCommandNotYetAvailable(40441));
+        EXPECT_FALSE(CMainFrame::IsCommandNotYetAvailable(40401)) << "printing from a database is in the program";
         EXPECT_FALSE(CMainFrame::IsCommandNotYetAvailable(40139)) << "the XVM export is in the program";
         EXPECT_FALSE(CMainFrame::IsCommandNotYetAvailable(40434)) << "the distribution is in the program";
         EXPECT_FALSE(CMainFrame::IsCommandNotYetAvailable(ID_PRINT)) << "printing is in the program";

@@ -1,0 +1,473 @@
+// The block value managers of database printing (see BlockValueManagers.h).
+#include "DatabasePrinter/BlockValueManagers.h"
+
+#include "Form/Block.h"
+#include "Form/Blocks/CheckmarkBlock.h"
+#include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Blocks/FormattedEntryField.h"
+#include "Form/Blocks/IdentifierBlock.h"
+#include "Form/Blocks/PictureBlock.h"
+#include "Form/GreyScalePalette.h"
+#include "Shared/UndoStack/UndoInterfaces.h"
+#include "kv/Array.h"
+#include "kv/Errors.h"
+#include "kv/Setup.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace {
+
+const KV::CError ErrFillValueNotDate("ERR_VM_FILL_VALUE_NOT_A_DATE");
+const KV::CError ErrFillValueNotNumber("ERR_VM_FILL_VALUE_NOT_A_NUMBER");
+const KV::CError ErrFillPictureNotReadable("ERR_VM_FILL_PICTURE_NOT_READABLE");
+const KV::CError ErrFillPictureNotRestored("ERR_VM_FILL_PICTURE_NOT_RESTORED");
+
+constexpr int FilledGreyLevel = DC_Black;
+constexpr int FilledRgb = 0;
+
+// The separator choices as one string, gathered once for the program's run;
+// a choice of another length than one character is an internal error.
+KV::CUnicodeString gatherSeparators(void (*choicesOf)(KV::CArray<KV::CUnicodeString>&))
+{
+    KV::CArray<KV::CUnicodeString> choices;
+    choicesOf(choices);
+    KV::CUnicodeString separators;
+    for (const KV::CUnicodeString& choice : choices) {
+        KV_ASSERT(choice.Length() == 1);
+        separators += choice[0];
+    }
+    return separators;
+}
+
+const KV::CUnicodeString& dateSeparators()
+{
+    static const KV::CUnicodeString separators = gatherSeparators(&GetDateSeparatorChoices);
+    return separators;
+}
+
+const KV::CUnicodeString& decimalSeparators()
+{
+    static const KV::CUnicodeString separators = gatherSeparators(&GetDecimalSeparatorChoices);
+    return separators;
+}
+
+// Cut to, or padded with blanks at its end to, exactly width characters.
+KV::CUnicodeString fitWidth(const KV::CUnicodeString& text, int width)
+{
+    if (text.Length() >= width) {
+        return text.Left(width);
+    }
+    KV::CUnicodeString fitted = text;
+    while (fitted.Length() < width) {
+        fitted += u' ';
+    }
+    return fitted;
+}
+
+// Splits at the first separator: head before it, rest after it (empty and
+// false when there is none).
+bool splitAtSeparator(const KV::CUnicodeString& text, const KV::CUnicodeString& separators, KV::CUnicodeString& head,
+    KV::CUnicodeString& rest)
+{
+    const int at = text.FindOneOf(separators);
+    if (at < 0) {
+        head = text;
+        rest.Empty();
+        return false;
+    }
+    head = text.Left(at);
+    rest = text.Mid(at + 1);
+    return true;
+}
+
+// Digits, then only blanks: what a date cell group may hold.
+bool isPaddedDigits(const KV::CUnicodeString& part)
+{
+    int i = 0;
+    while (i < part.Length() && part[i] >= u'0' && part[i] <= u'9') {
+        ++i;
+    }
+    while (i < part.Length() && part[i] == u' ') {
+        ++i;
+    }
+    return i == part.Length();
+}
+
+KV::CUnicodeString& pictureFolder()
+{
+    static KV::CUnicodeString folder;
+    return folder;
+}
+
+} // namespace
+
+// ----- The parsers ------------------------------------------------------------------------
+
+void ParseFillDate(const KV::CUnicodeString& text, int order, int yearSize, KV::CUnicodeString& day,
+    KV::CUnicodeString& month, KV::CUnicodeString& year)
+{
+    KV::CUnicodeString head1;
+    KV::CUnicodeString rest1;
+    splitAtSeparator(text, dateSeparators(), head1, rest1);
+    if (!rest1.IsEmpty()) {
+        KV::CUnicodeString head2;
+        KV::CUnicodeString rest2;
+        splitAtSeparator(rest1, dateSeparators(), head2, rest2);
+        switch (order) {
+        case DO_DayMonthYear: day = head1, month = head2, year = rest2; break;
+        case DO_MonthDayYear: month = head1, day = head2, year = rest2; break;
+        case DO_YearMonthDay: year = head1, month = head2, day = rest2; break;
+        default: KV_INTERNAL_ERROR();
+        }
+    } else {
+        int length = 0;
+        switch (yearSize) {
+        case YS_TwoDigits: length = 6; break;
+        case YS_FourDigits: length = 8; break;
+        default: KV_INTERNAL_ERROR();
+        }
+        const KV::CUnicodeString fixed = fitWidth(text, length);
+        const int yearLength = yearSize == YS_TwoDigits ? 2 : 4;
+        switch (order) {
+        case DO_DayMonthYear:
+            day = fixed.Mid(0, 2), month = fixed.Mid(2, 2), year = fixed.Right(yearLength);
+            break;
+        case DO_MonthDayYear:
+            month = fixed.Mid(0, 2), day = fixed.Mid(2, 2), year = fixed.Right(yearLength);
+            break;
+        case DO_YearMonthDay:
+            year = fixed.Left(yearLength), month = fixed.Mid(yearLength, 2), day = fixed.Right(2);
+            break;
+        default: KV_INTERNAL_ERROR();
+        }
+    }
+    // The cells print what they get: a part with a separator or a letter in
+    // it ("12/" gave the month "/ ") would print a date nobody wrote.
+    if (!isPaddedDigits(day) || !isPaddedDigits(month) || !isPaddedDigits(year)) {
+        KV::GenerateCheck(ErrFillValueNotDate, text);
+    }
+}
+
+void ParseFillDecimal(const KV::CUnicodeString& text, int integerCells, int decimalPlaces,
+    KV::CUnicodeString& integerPart, KV::CUnicodeString& fraction)
+{
+    // A leading minus is the number's sign, not its decimal separator: "-3"
+    // printed as the fraction 3.
+    const bool negative = !text.IsEmpty() && text[0] == u'-';
+    const KV::CUnicodeString body = negative ? text.Mid(1) : text;
+    KV::CUnicodeString head;
+    splitAtSeparator(body, decimalSeparators(), head, fraction);
+    if (body.Find(u'-') >= 0) {
+        KV::GenerateCheck(ErrFillValueNotNumber, text);
+    }
+    if (negative) {
+        head = KV::CUnicodeString(u"-") + head;
+    }
+    integerPart = fitWidth(head, integerCells);
+    fraction = fitWidth(fraction, decimalPlaces);
+}
+
+bool ParseFillBoolean(const KV::CUnicodeString& text)
+{
+    bool value = false;
+    if (KV::Value(text, value)) {
+        return value;
+    }
+    // The database reader writes boolean columns as Yes and No.
+    return text.ToQString().trimmed().compare(u"yes", Qt::CaseInsensitive) == 0;
+}
+
+// ----- The template -------------------------------------------------------------------------
+
+template <class Block, class Value>
+CBlockValueManager<Block, Value>::CBlockValueManager(Block* managed) : block(managed)
+{
+    KV_ASSERT(managed != nullptr);
+}
+
+template <class Block, class Value>
+CBlockValueManager<Block, Value>::~CBlockValueManager() = default;
+
+template <class Block, class Value>
+KV::CUnicodeString CBlockValueManager<Block, Value>::GetFieldUID() const
+{
+    return block->GetFieldUid();
+}
+
+template <class Block, class Value>
+bool CBlockValueManager<Block, Value>::SetValue(const KV::CUnicodeString& text, KV::CUnicodeString& error)
+{
+    if (!saved) {
+        SaveCurrentValue();
+        saved = true;
+    }
+    error.Empty();
+    try {
+        SetBlockValue(Parse(text));
+        return true;
+    } catch (const KV::CException& failure) {
+        error = failure.MessageText();
+        return false;
+    }
+}
+
+template <class Block, class Value>
+void CBlockValueManager<Block, Value>::Restore()
+{
+    if (!saved) {
+        return;
+    }
+    // Counted as restored before trying, so that a failure is reported once.
+    saved = false;
+    SetBlockValue(savedValue);
+}
+
+template <class Block, class Value>
+void CBlockValueManager<Block, Value>::RestoreQuietly() noexcept
+{
+    try {
+        Restore();
+    } catch (...) {
+        // A destructor may run while an error unwinds; the run restores
+        // every manager before releasing it and reports what failed there.
+    }
+}
+
+// ----- The instances' life -------------------------------------------------------------------
+
+CEntryFieldValueManager::CEntryFieldValueManager(CEntryFieldBlock* block) : CBlockValueManager(block) {}
+
+CEntryFieldValueManager::~CEntryFieldValueManager()
+{
+    RestoreQuietly();
+}
+
+CDateFieldValueManager::CDateFieldValueManager(CDateField* block) : CBlockValueManager(block) {}
+
+CDateFieldValueManager::~CDateFieldValueManager()
+{
+    RestoreQuietly();
+}
+
+CDecimalFieldValueManager::CDecimalFieldValueManager(CDecimalEntryField* block) : CBlockValueManager(block) {}
+
+CDecimalFieldValueManager::~CDecimalFieldValueManager()
+{
+    RestoreQuietly();
+}
+
+CCheckmarkValueManager::CCheckmarkValueManager(CCheckmarkBlock* block) : CBlockValueManager(block) {}
+
+CCheckmarkValueManager::~CCheckmarkValueManager()
+{
+    RestoreQuietly();
+}
+
+CIdentifierValueManager::CIdentifierValueManager(CIdentifierBlock* block) : CBlockValueManager(block) {}
+
+CIdentifierValueManager::~CIdentifierValueManager()
+{
+    RestoreQuietly();
+}
+
+// ----- Entry fields -----------------------------------------------------------------------------
+
+CEntryFieldValue CEntryFieldValueManager::GetValue() const
+{
+    const CColorValue color = block->GetHintColorInfo()->GetStoredValue();
+    return CEntryFieldValue{block->GetHintText(), color.Dropout, static_cast<int>(color.Rgb)};
+}
+
+void CEntryFieldValueManager::SetBlockValue(const CEntryFieldValue& value)
+{
+    block->SetHintText(value.Text, true);
+    block->GetHintColorInfo()->SetColorValue(CColorValue(value.GreyLevel, static_cast<COLORREF>(value.Rgb)));
+}
+
+CEntryFieldValue CEntryFieldValueManager::Parse(const KV::CUnicodeString& text) const
+{
+    return CEntryFieldValue{text, FilledGreyLevel, FilledRgb};
+}
+
+CDateFieldValue CDateFieldValueManager::GetValue() const
+{
+    const CColorValue color = block->GetHintColorInfo()->GetStoredValue();
+    return CDateFieldValue{block->GetDayText(), block->GetMonthText(), block->GetYearText(), color.Dropout,
+        static_cast<int>(color.Rgb)};
+}
+
+void CDateFieldValueManager::SetBlockValue(const CDateFieldValue& value)
+{
+    block->SetDayText(value.Day);
+    block->SetMonthText(value.Month);
+    block->SetYearText(value.Year);
+    block->GetHintColorInfo()->SetColorValue(CColorValue(value.GreyLevel, static_cast<COLORREF>(value.Rgb)));
+}
+
+CDateFieldValue CDateFieldValueManager::Parse(const KV::CUnicodeString& text) const
+{
+    CDateFieldValue value;
+    ParseFillDate(text, block->GetDateOrder(), block->GetYearSize(), value.Day, value.Month, value.Year);
+    value.GreyLevel = FilledGreyLevel;
+    value.Rgb = FilledRgb;
+    return value;
+}
+
+CDecimalFieldValue CDecimalFieldValueManager::GetValue() const
+{
+    const CColorValue color = block->GetHintColorInfo()->GetStoredValue();
+    return CDecimalFieldValue{block->GetFirstText(), block->GetSecondText(), color.Dropout,
+        static_cast<int>(color.Rgb)};
+}
+
+void CDecimalFieldValueManager::SetBlockValue(const CDecimalFieldValue& value)
+{
+    block->SetFirstText(value.IntegerPart);
+    block->SetSecondText(value.Fraction);
+    block->GetHintColorInfo()->SetColorValue(CColorValue(value.GreyLevel, static_cast<COLORREF>(value.Rgb)));
+}
+
+CDecimalFieldValue CDecimalFieldValueManager::Parse(const KV::CUnicodeString& text) const
+{
+    CDecimalFieldValue value;
+    ParseFillDecimal(text, block->GetIntegerCellsCount(), block->GetDecimalPlaces(), value.IntegerPart,
+        value.Fraction);
+    value.GreyLevel = FilledGreyLevel;
+    value.Rgb = FilledRgb;
+    return value;
+}
+
+// ----- Checkmarks and identifiers -----------------------------------------------------------
+
+bool CCheckmarkValueManager::GetValue() const
+{
+    return block->IsChecked();
+}
+
+void CCheckmarkValueManager::SetBlockValue(const bool& value)
+{
+    block->SetChecked(value);
+}
+
+bool CCheckmarkValueManager::Parse(const KV::CUnicodeString& text) const
+{
+    return ParseFillBoolean(text);
+}
+
+KV::CUnicodeString CIdentifierValueManager::GetValue() const
+{
+    return block->GetCustomValue();
+}
+
+void CIdentifierValueManager::SetBlockValue(const KV::CUnicodeString& value)
+{
+    block->SetCustomValue(value);
+}
+
+KV::CUnicodeString CIdentifierValueManager::Parse(const KV::CUnicodeString& text) const
+{
+    return text;
+}
+
+// ----- Pictures ------------------------------------------------------------------------------
+
+void SetPictureFolder(const KV::CUnicodeString& folder)
+{
+    pictureFolder() = folder;
+}
+
+CPictureBlockValueManager::CPictureBlockValueManager(CPictureBlock* block) : CBlockValueManager(block) {}
+
+CPictureBlockValueManager::~CPictureBlockValueManager()
+{
+    RestoreQuietly();
+}
+
+void CPictureBlockValueManager::SaveCurrentValue()
+{
+    CBlockValueManager::SaveCurrentValue();
+    // A copy of the picture as it is now: its file may be gone from the disk
+    // (a form made elsewhere), and the record's pictures must not stay.
+    snapshot = KV::CPtr<IUndoEvent>(new CPictureFileNameChangeUndoEvent(block.Ptr()));
+}
+
+void CPictureBlockValueManager::Restore()
+{
+    if (!saved) {
+        return;
+    }
+    saved = false;
+    const KV::CPtr<IUndoEvent> taken = snapshot;
+    snapshot = nullptr;
+    if (taken != nullptr) {
+        taken->Apply();
+    }
+    if (GetValue() != savedValue) {
+        KV::GenerateCheck(ErrFillPictureNotRestored, savedValue);
+    }
+}
+
+KV::CUnicodeString CPictureBlockValueManager::GetValue() const
+{
+    KV::CUnicodeString file;
+    int page = -1;
+    block->GetPictureFile(file, page);
+    return file;
+}
+
+void CPictureBlockValueManager::SetBlockValue(const KV::CUnicodeString& value)
+{
+    block->SetPictureFile(value, 0, true);
+    if (GetValue() != value) {
+        KV::GenerateCheck(ErrFillPictureNotReadable, value);
+    }
+}
+
+KV::CUnicodeString CPictureBlockValueManager::Parse(const KV::CUnicodeString& text) const
+{
+    // A record names its picture relative to its source; the path must lead
+    // to an image file, not to whatever file the record points at.
+    QString path = text.ToQString().trimmed();
+    if (path.isEmpty()) {
+        KV::GenerateCheck(ErrFillPictureNotReadable, text);
+    }
+    if (QFileInfo(path).isRelative() && !pictureFolder().IsEmpty()) {
+        path = QDir(pictureFolder().ToQString()).filePath(path);
+    }
+    const QFileInfo info(path);
+    QImageReader reader(path);
+    if (!info.isFile() || !info.isReadable() || !reader.canRead()) {
+        KV::GenerateCheck(ErrFillPictureNotReadable, text);
+    }
+    return KV::CUnicodeString::FromQString(QDir::cleanPath(info.absoluteFilePath()));
+}
+
+// ----- Creation ------------------------------------------------------------------------------
+
+KV::CPtr<IBlockValueManager> CreateValueManager(IBlock* block)
+{
+    if (block == nullptr) {
+        return nullptr;
+    }
+    switch (block->GetBlockType()) {
+    case BT_Checkmark: return KV::CPtr<IBlockValueManager>(new CCheckmarkValueManager(KV::CheckCast<CCheckmarkBlock>(block)));
+    case BT_EntryField:
+        return KV::CPtr<IBlockValueManager>(new CEntryFieldValueManager(KV::CheckCast<CEntryFieldBlock>(block)));
+    case BT_Picture: return KV::CPtr<IBlockValueManager>(new CPictureBlockValueManager(KV::CheckCast<CPictureBlock>(block)));
+    case BT_Identifier:
+        return KV::CPtr<IBlockValueManager>(new CIdentifierValueManager(KV::CheckCast<CIdentifierBlock>(block)));
+    case BT_DateField: return KV::CPtr<IBlockValueManager>(new CDateFieldValueManager(KV::CheckCast<CDateField>(block)));
+    case BT_DecimalField:
+        return KV::CPtr<IBlockValueManager>(new CDecimalFieldValueManager(KV::CheckCast<CDecimalEntryField>(block)));
+    default: return nullptr;
+    }
+}
+
+template class CBlockValueManager<CEntryFieldBlock, CEntryFieldValue>;
+template class CBlockValueManager<CDateField, CDateFieldValue>;
+template class CBlockValueManager<CDecimalEntryField, CDecimalFieldValue>;
+template class CBlockValueManager<CCheckmarkBlock, bool>;
+template class CBlockValueManager<CIdentifierBlock, KV::CUnicodeString>;
+template class CBlockValueManager<CPictureBlock, KV::CUnicodeString>;

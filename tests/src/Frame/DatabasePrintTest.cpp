@@ -1,0 +1,823 @@
+// Database printing over the shell's document: the value parsers, the column
+// binding rules, whole runs with a recording printer (what each copy showed,
+// what the form is afterwards, errors without a print dialog), the profile
+// dialogs, and the frame's command and direct run printing PDF files through
+// the print document.
+#include "ShellEditingFixture.h"
+
+#include "DatabasePrinter/BlockValueManagers.h"
+#include "DatabasePrinter/DatabasePrinting.h"
+#include "DatabasePrinter/DatabaseReader.h"
+#include "DatabasePrinter/ProfileDialogs.h"
+#include "DocumentModel/NodeNames.h"
+#include "Form/Blocks/CheckmarkBlock.h"
+#include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Blocks/FormattedEntryField.h"
+#include "Form/Blocks/PictureBlock.h"
+#include "Frame/RegisteredMessages.h"
+#include "Shared/ProgressIndicator.h"
+#include "ado/AdoConnection.h"
+#include "image/ImageLibrary.h"
+#include "kv/Errors.h"
+#include "wex/PrintSession.h"
+#include "win/WinQtWindows.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <functional>
+#include <iostream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace databaseprinttest {
+namespace {
+
+std::string U8(const KV::CUnicodeString& text)
+{
+    return text.ToUtf8();
+}
+
+std::string ErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const KV::CCheckException& error) {
+        return error.Error().Identifier();
+    }
+    return {};
+}
+
+// ----- The parsers ------------------------------------------------------------------------
+
+TEST(FillValueParsers, DatesSplitBySeparatorOrFixedWidthAndRefuseForeignCharacters)
+{
+    struct Case {
+        const char16_t* text;
+        int order;
+        int yearSize;
+        const char* day;
+        const char* month;
+        const char* year; // null: refused
+    };
+    const Case cases[] = {
+        {u"24.12.2003", DO_DayMonthYear, YS_FourDigits, "24", "12", "2003"},
+        {u"24122003", DO_DayMonthYear, YS_FourDigits, "24", "12", "2003"},
+        {u"2412", DO_DayMonthYear, YS_FourDigits, "24", "12", "    "},
+        {u"2003-12-24", DO_YearMonthDay, YS_FourDigits, "24", "12", "2003"},
+        {u"20031224", DO_YearMonthDay, YS_FourDigits, "24", "12", "2003"},
+        {u"12/24/03", DO_MonthDayYear, YS_TwoDigits, "24", "12", "03"},
+        {u"1/2", DO_DayMonthYear, YS_FourDigits, "1", "2", ""},
+        // A separator last, a letter, a fourth part: not a date.
+        {u"12/", DO_DayMonthYear, YS_FourDigits, nullptr, nullptr, nullptr},
+        {u"1a.2.2003", DO_DayMonthYear, YS_FourDigits, nullptr, nullptr, nullptr},
+        {u"1.2.20.03", DO_DayMonthYear, YS_FourDigits, nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        KV::CUnicodeString day;
+        KV::CUnicodeString month;
+        KV::CUnicodeString year;
+        const std::string error = ErrorOf([&] { ParseFillDate(c.text, c.order, c.yearSize, day, month, year); });
+        const std::string label = U8(c.text);
+        if (c.year == nullptr) {
+            EXPECT_EQ(error, "ERR_VM_FILL_VALUE_NOT_A_DATE") << label;
+            continue;
+        }
+        EXPECT_EQ(error, "") << label;
+        EXPECT_EQ(U8(day), c.day) << label;
+        EXPECT_EQ(U8(month), c.month) << label;
+        EXPECT_EQ(U8(year), c.year) << label;
+    }
+}
+
+TEST(FillValueParsers, DecimalsFillTheirCellsAndKeepOnlyALeadingSign)
+{
+    struct Case {
+        const char16_t* text;
+        const char* integerPart;
+        const char* fraction; // null: refused
+    };
+    // Three integer cells and two decimal places.
+    const Case cases[] = {
+        {u"12,5", "12 ", "5 "},
+        {u"12345.678", "123", "67"},
+        {u"7", "7  ", "  "},
+        {u"-3", "-3 ", "  "},
+        {u"-1.5", "-1 ", "5 "},
+        {u"3-", nullptr, nullptr},
+        {u"1.-5", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        KV::CUnicodeString integerPart;
+        KV::CUnicodeString fraction;
+        const std::string error = ErrorOf([&] { ParseFillDecimal(c.text, 3, 2, integerPart, fraction); });
+        const std::string label = U8(c.text);
+        if (c.fraction == nullptr) {
+            EXPECT_EQ(error, "ERR_VM_FILL_VALUE_NOT_A_NUMBER") << label;
+            continue;
+        }
+        EXPECT_EQ(error, "") << label;
+        EXPECT_EQ(U8(integerPart), c.integerPart) << label;
+        EXPECT_EQ(U8(fraction), c.fraction) << label;
+    }
+    // The database reader's booleans read as checkmarks.
+    for (const char16_t* on : {u"1", u"true", u"Yes", u" yes "}) {
+        EXPECT_TRUE(ParseFillBoolean(on)) << U8(on);
+    }
+    for (const char16_t* off : {u"0", u"false", u"No", u"maybe", u""}) {
+        EXPECT_FALSE(ParseFillBoolean(off)) << U8(off);
+    }
+}
+
+// ----- The form and the run ----------------------------------------------------------------------
+
+// Records each job and what the form's filled blocks showed when it printed.
+class CRecordingPrinter : public IFormPrinter {
+public:
+    bool ChoosePrinter() override
+    {
+        ++dialogs;
+        return answer;
+    }
+    void PrintForm(const KV::CUnicodeString& jobName) override
+    {
+        jobs.push_back(U8(jobName));
+        if (snapshot) {
+            seen.push_back(snapshot());
+        }
+        if (failAt > 0 && static_cast<int>(jobs.size()) == failAt) {
+            KV::GenerateCheck(KV::CError("ERR_SH_PRINTING_FAILED"));
+        }
+    }
+    int dialogs = 0;
+    bool answer = true;
+    int failAt = 0;
+    std::vector<std::string> jobs;
+    std::vector<std::string> seen;
+    std::function<std::string()> snapshot;
+};
+
+class CDocumentAdapter : public IDatabasePrintDocument {
+public:
+    explicit CDocumentAdapter(CVelmoraDoc& document) : document(document) {}
+    CFormFile& GetFormFile() override { return document.GetForm(); }
+    KV::CUnicodeString GetTitleText() const override { return u"title"; }
+    bool IsModified() const override { return document.IsModified(); }
+    void UpdateModified() override { document.UpdateModified(); }
+    void InvalidateView() override { ++invalidated; }
+    int invalidated = 0;
+
+private:
+    CVelmoraDoc& document;
+};
+
+// A progress dialog that cancels once its position is set the n-th time.
+class CCancellingProgress : public IProgressDialogFactory {
+public:
+    class CDialog : public IProgressDialog {
+    public:
+        explicit CDialog(CCancellingProgress& owner) : owner(owner) {}
+        int GetRange() const override { return range; }
+        void SetRange(int value) override { range = value; }
+        void SetPosition(int value) override
+        {
+            position = value;
+            if (++owner.positions == owner.cancelAt) {
+                KV::GenerateCheck(KV::CError("ERR_VM_PROGRESS_WAS_CANCELED"));
+            }
+        }
+        int GetPosition() const override { return position; }
+        void Close() override {}
+        void SetText(const KV::CUnicodeString&) override {}
+        void NextHalfStage() override {}
+
+    private:
+        CCancellingProgress& owner;
+        int range = 100;
+        int position = 0;
+    };
+    CCancellingProgress() { RegisterProgressDialogFactory(this); }
+    ~CCancellingProgress() override { RegisterProgressDialogFactory(nullptr); }
+    std::unique_ptr<IProgressDialog> CreateProgressDialog(const KV::CUnicodeString&, const KV::CUnicodeString&,
+        bool canCancel) override
+    {
+        ++created;
+        EXPECT_TRUE(canCancel);
+        return std::make_unique<CDialog>(*this);
+    }
+    int created = 0;
+    int positions = 0;
+    int cancelAt = 0;
+};
+
+class DatabasePrint : public ShellEditingFixture {
+protected:
+    void SetUp() override
+    {
+        ShellEditingFixture::SetUp();
+        doc->AddPages(1);
+        first = doc->GetForm().GetPage(0);
+        second = doc->GetForm().GetPage(1);
+        IBlocks* secondBlocks = second->GetBlocks();
+        while (secondBlocks->GetCount() > 0) {
+            secondBlocks->DeleteAt(secondBlocks->GetCount() - 1);
+        }
+        name1 = Add(first, BT_EntryField, KV::CRect(200, 200, 1400, 320));
+        birth = Add(first, BT_DateField, KV::CRect(200, 400, 1400, 520));
+        amount = Add(first, BT_DecimalField, KV::CRect(200, 600, 1400, 720));
+        member = Add(first, BT_Checkmark, KV::CRect(200, 800, 400, 900));
+        name2 = Add(second, BT_EntryField, KV::CRect(200, 200, 1400, 320));
+        CDocModelNode* nameField = Field(DFT_Text, u"Name", Model());
+        Bind(name1, nameField);
+        Bind(name2, nameField);
+        Bind(birth, Field(DFT_Date, u"Birth", Model()));
+        Bind(amount, Field(DFT_Decimal, u"Amount", Model()));
+        Bind(member, Field(DFT_Boolean, u"Member", Model()));
+        KV::CheckCast<CEntryFieldBaseBlock>(name1)->SetHintText(u"before", true);
+        doc->ResetUndo();
+    }
+
+    static IBlock* Add(CFormLayout* page, int kind, const KV::CRect& rect)
+    {
+        const KV::CPoint at(rect.left, rect.top);
+        const KV::CSize size(rect.Width(), rect.Height());
+        KV::CPtr<IBlock> block = page->CreateBlockAt(kind, &at, &size);
+        block->SetRegionRect(rect);
+        return block.Ptr();
+    }
+    CDocModelNode* Field(int type, const KV::CUnicodeString& name, CDocModelNode* parent)
+    {
+        KV::CPtr<CDocModelNode> field = CreateNamedDocField(type, name, Model()->GenerateFieldId(), parent);
+        parent->GetChildren()->Add(field.Ptr());
+        return field.Ptr();
+    }
+    void Bind(IBlock* block, CDocModelNode* field)
+    {
+        KV::CheckCast<CShellBlock>(block)->BindToModelField(&doc->GetForm(), field->GetUID());
+    }
+
+    // What the filled blocks show, in one line.
+    std::string Shown() const
+    {
+        auto* date = KV::CheckCast<CDateField>(birth);
+        auto* decimal = KV::CheckCast<CDecimalEntryField>(amount);
+        return U8(KV::CheckCast<CEntryFieldBaseBlock>(name1)->GetHintText()) + "|" +
+            U8(KV::CheckCast<CEntryFieldBaseBlock>(name2)->GetHintText()) + "|" + U8(date->GetDayText()) + "." +
+            U8(date->GetMonthText()) + "." + U8(date->GetYearText()) + "|" + U8(decimal->GetFirstText()) + "," +
+            U8(decimal->GetSecondText()) + "|" + (KV::CheckCast<CCheckmarkBlock>(member)->IsChecked() ? "x" : "-");
+    }
+
+    // A UTF-16 text source.
+    KV::CUnicodeString Source(const char* fileName, const QString& text) const
+    {
+        QByteArray bytes("\xFF\xFE", 2);
+        for (QChar ch : text) {
+            bytes.append(static_cast<char>(ch.unicode() & 0xFF));
+            bytes.append(static_cast<char>(ch.unicode() >> 8));
+        }
+        const QString path = Path(fileName);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        return KV::CUnicodeString::FromQString(path);
+    }
+    static QString People()
+    {
+        return QStringLiteral("Name;Birth;Amount;Member\r\n"
+                              "Ann;24.12.2003;12,5;Yes\r\n"
+                              "Bob;1.2.1999;7;No\r\n"
+                              "Cid;31.1.2000;-3;1\r\n");
+    }
+
+    // A run; the identifier of the error it raised, empty for none.
+    std::string Run(const CFillDataProfile& profile, CRecordingPrinter& printer, bool direct = false)
+    {
+        CDocumentAdapter adapter(*doc);
+        report = CDatabasePrintReport();
+        printer.snapshot = [this] { return Shown(); };
+        return ErrorOf([&] { PrintFilledForms(profile, direct, adapter, printer, report); });
+    }
+
+    struct CFormState {
+        std::string shown;
+        bool canUndo;
+        int topState;
+        bool modified;
+        bool firstLocked;
+        bool secondLocked;
+        bool operator==(const CFormState&) const = default;
+        friend void PrintTo(const CFormState& state, std::ostream* out)
+        {
+            *out << state.shown << " undo:" << state.canUndo << " top:" << state.topState
+                 << " modified:" << state.modified << " locked:" << state.firstLocked << state.secondLocked;
+        }
+    };
+    CFormState State() const
+    {
+        return {Shown(), Undo()->CanUndo(), Undo()->GetTopState(), doc->IsModified(), name1->IsLocked(),
+            name2->IsLocked()};
+    }
+
+    CFormLayout* first = nullptr;
+    CFormLayout* second = nullptr;
+    IBlock* name1 = nullptr;
+    IBlock* name2 = nullptr;
+    IBlock* birth = nullptr;
+    IBlock* amount = nullptr;
+    IBlock* member = nullptr;
+    CDatabasePrintReport report;
+};
+
+TEST_F(DatabasePrint, ColumnsBindByFieldPathIndexedPathOrExactBlockId)
+{
+    CDocModelNode* person = Field(DFT_Group, u"Person", Model());
+    IBlock* surname = Add(first, BT_EntryField, KV::CRect(200, 1000, 1400, 1120));
+    Bind(surname, Field(DFT_Text, u"Surname", person));
+    IBlock* unbound = Add(first, BT_EntryField, KV::CRect(200, 1200, 1400, 1320));
+    IBlock* label = Add(first, BT_StaticText, KV::CRect(200, 1400, 1400, 1500));
+    ASSERT_NE(label, nullptr);
+    const KV::CArray<IBlock*> blocks = CollectFillBlocks(doc->GetForm());
+    // The last page's blocks come first.
+    ASSERT_FALSE(blocks.IsEmpty());
+    EXPECT_EQ(blocks[0], name2);
+
+    KV::CUnicodeString upperId = unbound->GetIdText();
+    KV::CUnicodeString lowerId = upperId;
+    lowerId.MakeLower();
+    lowerId.SetAt(1, u'x');
+    struct Case {
+        KV::CUnicodeString column;
+        std::vector<IBlock*> bound;
+    };
+    const std::vector<Case> cases = {
+        {u"Name", {name2, name1}},
+        {u"name", {name2, name1}},
+        {u"Name|0", {name2}},
+        {u"Name|1", {name1}},
+        {u"Name|2", {}},
+        {u"Name|-1", {}},
+        {u"Person|Surname", {surname}},
+        {u"person|surname|0", {surname}},
+        {u"Surname", {}},
+        {upperId, {unbound}},
+        {lowerId, {}},
+        {u"", {unbound}},
+        {u"Nobody", {}},
+    };
+    for (const Case& c : cases) {
+        KV::CArray<KV::CPtr<IBlockValueManager>> managers = BindColumn(c.column, blocks, doc->GetForm());
+        ASSERT_EQ(managers.Size(), static_cast<int>(c.bound.size())) << U8(c.column);
+        for (int i = 0; i < managers.Size(); ++i) {
+            // A manager shows which block it fills by what it changes.
+            KV::CUnicodeString error;
+            EXPECT_TRUE(managers[i]->SetValue(u"probe", error)) << U8(c.column);
+            EXPECT_EQ(U8(KV::CheckCast<CEntryFieldBaseBlock>(c.bound[i])->GetHintText()), "probe") << U8(c.column);
+        }
+        KV::CArray<KV::CUnicodeString> errors;
+        CColumnBindings bindings;
+        bindings.Add(managers);
+        managers.DeleteAll();
+        ReleaseBindings(bindings, errors);
+        EXPECT_TRUE(errors.IsEmpty());
+    }
+    EXPECT_EQ(U8(KV::CheckCast<CEntryFieldBaseBlock>(name1)->GetHintText()), "before");
+    // Binding all columns at once gives one entry per column, in order.
+    KV::CArray<KV::CUnicodeString> columns;
+    columns.Add(u"Nobody");
+    columns.Add(u"Name");
+    const CColumnBindings all = BindColumns(columns, blocks, doc->GetForm());
+    ASSERT_EQ(all.Size(), 2);
+    EXPECT_EQ(all[0].Size(), 0);
+    EXPECT_EQ(all[1].Size(), 2);
+}
+
+TEST_F(DatabasePrint, EachRecordPrintsOneJobAndTheFormComesBackAsItWas)
+{
+    const CFormState before = State();
+    ASSERT_FALSE(before.modified);
+    CRecordingPrinter printer;
+    const CFillDataProfile profile{DRK_TextFile, Source("people.csv", People())};
+    EXPECT_EQ(Run(profile, printer), "");
+    EXPECT_EQ(printer.dialogs, 1) << "the printer is asked once per run";
+    EXPECT_EQ(printer.jobs, (std::vector<std::string>{"title_1", "title_2", "title_3"}));
+    // The integer part fills the field's integer cells.
+    const int cells = KV::CheckCast<CDecimalEntryField>(amount)->GetIntegerCellsCount();
+    ASSERT_EQ(KV::CheckCast<CDecimalEntryField>(amount)->GetDecimalPlaces(), 2);
+    const auto padded = [cells](std::string text) { return text + std::string(cells - text.size(), ' '); };
+    EXPECT_EQ(printer.seen, (std::vector<std::string>{
+                                "Ann|Ann|24.12.2003|" + padded("12") + ",5 |x",
+                                "Bob|Bob|1.2.1999|" + padded("7") + ",  |-",
+                                "Cid|Cid|31.1.2000|" + padded("-3") + ",  |x",
+                            }));
+    EXPECT_TRUE(report.RecordsWithErrors.IsEmpty());
+    EXPECT_TRUE(report.RestoreErrors.IsEmpty());
+    EXPECT_EQ(State(), before);
+
+    // A published form: its pages are locked again, also after an error.
+    doc->GetForm().Publish();
+    doc->ResetUndo();
+    const CFormState published = State();
+    ASSERT_TRUE(published.firstLocked && published.secondLocked);
+    CRecordingPrinter failing;
+    failing.failAt = 2;
+    EXPECT_EQ(Run(profile, failing), "ERR_SH_PRINTING_FAILED");
+    EXPECT_EQ(failing.jobs.size(), 2U);
+    EXPECT_EQ(State(), published);
+}
+
+TEST_F(DatabasePrint, ACancelAtTheSecondRecordLeavesTheFormAsItWas)
+{
+    CCancellingProgress progress;
+    progress.cancelAt = 2;
+    // Long enough for a progress dialog (more than 500 bytes).
+    QString text = People();
+    text.replace(QStringLiteral("Member\r\n"), QStringLiteral("Member;Note\r\n"));
+    text.replace(QStringLiteral("\r\nBob"), QString(u';') + QString(300, u'n') + QStringLiteral("\r\nBob"));
+    const CFillDataProfile profile{DRK_TextFile, Source("long.csv", text)};
+    KV::CheckCast<CEntryFieldBaseBlock>(name2)->SetHintText(u"changed", true);
+    const CFormState before = State();
+    ASSERT_TRUE(before.modified);
+    CRecordingPrinter printer;
+    EXPECT_EQ(Run(profile, printer), "ERR_VM_PROGRESS_WAS_CANCELED");
+    EXPECT_EQ(progress.created, 1);
+    EXPECT_EQ(printer.jobs, (std::vector<std::string>{"title_1", "title_2"}));
+    EXPECT_EQ(State(), before);
+}
+
+TEST_F(DatabasePrint, TheUserUndoHistoryStaysUndoableAfterARun)
+{
+    KV::CheckCast<CEntryFieldBaseBlock>(name1)->SetHintText(u"one", true);
+    KV::CheckCast<CEntryFieldBaseBlock>(name2)->SetHintText(u"two", true);
+    const CFormState before = State();
+    CRecordingPrinter printer;
+    EXPECT_EQ(Run(CFillDataProfile{DRK_TextFile, Source("people.csv", People())}, printer), "");
+    EXPECT_EQ(State(), before);
+    Undo()->Undo();
+    Undo()->Undo();
+    EXPECT_EQ(U8(KV::CheckCast<CEntryFieldBaseBlock>(name1)->GetHintText()), "before");
+    EXPECT_EQ(U8(KV::CheckCast<CEntryFieldBaseBlock>(name2)->GetHintText()), "");
+    doc->UpdateModified();
+    EXPECT_FALSE(doc->IsModified()) << "back at the save point";
+}
+
+TEST_F(DatabasePrint, EmptySourcesAndUnboundColumnsFailBeforeAnyPrintDialog)
+{
+    QTemporaryDir databases;
+    const QString databaseFile = databases.filePath("db.sqlite");
+    {
+        // SQLite refuses to make a database of a name that does not exist.
+        QFile created(databaseFile);
+        ASSERT_TRUE(created.open(QIODevice::WriteOnly));
+    }
+    const KV::CUnicodeString connection =
+        KV::CUnicodeString(u"Driver=QSQLITE;Database=") + KV::CUnicodeString::FromQString(databaseFile);
+    {
+        CAdoConnection setup;
+        setup.Open(connection);
+        setup.Execute(u"CREATE TABLE people (Name TEXT, Birth TEXT)");
+        setup.Execute(u"CREATE TABLE other (Colour TEXT)");
+        setup.Execute(u"INSERT INTO other VALUES ('red')");
+    }
+    struct Case {
+        CFillDataProfile profile;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{DRK_TextFile, Source("empty.csv", QStringLiteral("Name;Birth\r\n"))}, "ERR_VM_PRINT_FILE_EMPTY"},
+        {{DRK_TextFile, Source("other.csv", QStringLiteral("Colour\r\nred\r\n"))}, "ERR_VM_PRINT_FILE_FIELDS_NOT_FOUND"},
+        {{DRK_Database, KV::CUnicodeString(u"connectionString:") + connection + KV::CUnicodeString(u";table:people")},
+            "ERR_VM_PRINT_DATABASE_EMPTY"},
+        {{DRK_Database, KV::CUnicodeString(u"connectionString:") + connection + KV::CUnicodeString(u";table:other")},
+            "ERR_VM_PRINT_DATABASE_FIELDS_NOT_FOUND"},
+    };
+    const CFormState before = State();
+    for (const Case& c : cases) {
+        CRecordingPrinter printer;
+        EXPECT_EQ(Run(c.profile, printer), c.error);
+        EXPECT_EQ(printer.dialogs, 0) << c.error;
+        EXPECT_TRUE(printer.jobs.empty()) << c.error;
+        EXPECT_EQ(State(), before) << c.error;
+    }
+    // A cancelled print dialog ends the run quietly.
+    CRecordingPrinter declining;
+    declining.answer = false;
+    EXPECT_EQ(Run(CFillDataProfile{DRK_TextFile, Source("people.csv", People())}, declining), "");
+    EXPECT_TRUE(declining.jobs.empty());
+    EXPECT_EQ(State(), before);
+}
+
+TEST_F(DatabasePrint, RefusedValuesStillPrintAndNameTheirRecords)
+{
+    Image::RegisterImageLibrary();
+    IBlock* picture = Add(first, BT_Picture, KV::CRect(1600, 200, 2000, 600));
+    Bind(picture, Field(DFT_Text, u"Photo", Model()));
+    doc->ResetUndo();
+    const CFormState before = State();
+    // A picture beside the source, named relative to it; a text file that is
+    // no picture; a bad date.
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(Path("face.png")));
+    QFile notes(Path("notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not a picture");
+    notes.close();
+    const CFillDataProfile profile{DRK_TextFile,
+        Source("photos.csv", QStringLiteral("Name;Birth;Photo\r\nAnn;1.2.2003;face.png\r\nBob;12/;face.png\r\n"
+                                            "Cid;3.4.2005;notes.txt\r\n"))};
+    CRecordingPrinter printer;
+    EXPECT_EQ(Run(profile, printer), "");
+    EXPECT_EQ(printer.jobs.size(), 3U);
+    EXPECT_EQ(std::vector<int>(report.RecordsWithErrors.begin(), report.RecordsWithErrors.end()),
+        (std::vector<int>{2, 3}));
+    EXPECT_NE(U8(report.ValueErrorsText()).find("2, 3"), std::string::npos);
+    EXPECT_TRUE(messages.shown.empty()) << "no dialog for a file that is no picture";
+    // The record with the bad date kept the date of the record before.
+    ASSERT_EQ(printer.seen.size(), 3U);
+    EXPECT_NE(printer.seen[1].find("|1.2.2003|"), std::string::npos) << printer.seen[1];
+    EXPECT_EQ(State(), before);
+    KV::CUnicodeString file;
+    int page = 0;
+    KV::CheckCast<CPictureBlock>(picture)->GetPictureFile(file, page);
+    EXPECT_TRUE(file.IsEmpty()) << "the picture block is empty again";
+}
+
+TEST_F(DatabasePrint, APictureComesBackEvenWhenItsFileIsGoneAfterTheRun)
+{
+    Image::RegisterImageLibrary();
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(Path("mine.png")));
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(Path("theirs.png")));
+    auto* picture = KV::CheckCast<CPictureBlock>(Add(first, BT_Picture, KV::CRect(1600, 200, 2000, 600)));
+    Bind(picture, Field(DFT_Text, u"Photo", Model()));
+    picture->SetPictureFile(KV::CUnicodeString::FromQString(Path("mine.png")), 0, true);
+    ASSERT_TRUE(picture->GetPictureSupport().IsLoaded());
+    doc->ResetUndo();
+    const CFormState before = State();
+    CRecordingPrinter printer;
+    // The form's own picture file disappears while the run prints.
+    printer.snapshot = [this] {
+        QFile::remove(Path("mine.png"));
+        return std::string();
+    };
+    CDocumentAdapter adapter(*doc);
+    const CFillDataProfile profile{DRK_TextFile, Source("photos.csv", QStringLiteral("Photo\r\ntheirs.png\r\n"))};
+    EXPECT_EQ(ErrorOf([&] { PrintFilledForms(profile, false, adapter, printer, report); }), "");
+    EXPECT_EQ(printer.jobs.size(), 1U);
+    EXPECT_TRUE(report.RestoreErrors.IsEmpty());
+    KV::CUnicodeString file;
+    int page = 0;
+    picture->GetPictureFile(file, page);
+    EXPECT_EQ(file.ToQString(), Path("mine.png"));
+    EXPECT_TRUE(picture->GetPictureSupport().IsLoaded());
+    EXPECT_EQ(State(), before);
+}
+
+// ----- The profile dialogs ------------------------------------------------------------------
+
+// Runs the action on the next modal dialog other than the one running now.
+void OnNextModal(std::function<void(HWND dialog)> action)
+{
+    QWidget* before = QApplication::activeModalWidget();
+    auto* timer = new QTimer();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, action, before] {
+        QWidget* widget = QApplication::activeModalWidget();
+        if (widget == nullptr || widget == before) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        action(WinQt::WindowOf(widget));
+    });
+    timer->start();
+}
+
+bool IsEnabled(HWND dialog, int id)
+{
+    return ::IsWindowEnabled(::GetDlgItem(dialog, id)) != FALSE;
+}
+
+std::vector<std::string> Lines(HWND dialog)
+{
+    const HWND list = ::GetDlgItem(dialog, CSelectDataConnectionStringDialog::IdProfiles);
+    std::vector<std::string> lines;
+    const int count = static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        const int length = static_cast<int>(::SendMessageW(list, LB_GETTEXTLEN, i, 0));
+        std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
+        ::SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+        text.resize(static_cast<std::size_t>(length));
+        lines.push_back(KV::CUnicodeString(text.c_str()).ToUtf8());
+    }
+    return lines;
+}
+
+class ProfileDialogs : public SettingsFixture {
+protected:
+    void SetUp() override
+    {
+        SettingsFixture::SetUp();
+        GetFillDataProfiles() = CFillDataProfileList();
+        GetFillDataProfiles().Profiles.Add(CFillDataProfile{DRK_TextFile, u"/data/a.csv"});
+        GetFillDataProfiles().Profiles.Add(
+            CFillDataProfile{DRK_Database, u"connectionString:Driver=QPSQL;Host=db;Pwd=secret;table:t"});
+        GetFillDataProfiles().LastUsed = 1;
+    }
+    void TearDown() override
+    {
+        GetFillDataProfiles() = CFillDataProfileList();
+        SettingsFixture::TearDown();
+    }
+    CShellTestMessages messages;
+};
+
+TEST_F(ProfileDialogs, TheListMovesAddsRemovesAndKeepsItsEditsOnCancel)
+{
+    CSelectDataConnectionStringDialog dialog(nullptr);
+    ASSERT_TRUE(dialog.Create(nullptr));
+    const HWND hwnd = dialog.GetSafeHwnd();
+    const HWND list = ::GetDlgItem(hwnd, CSelectDataConnectionStringDialog::IdProfiles);
+    // The password is never shown; the last used line is selected.
+    EXPECT_EQ(Lines(hwnd), (std::vector<std::string>{"File:\"/data/a.csv\"",
+                               "Database:\"connectionString:Driver=QPSQL;Host=db;Pwd=***;table:t\""}));
+    EXPECT_EQ(::SendMessageW(list, LB_GETCURSEL, 0, 0), 1);
+    dialog.DoUpdateUI();
+    EXPECT_TRUE(IsEnabled(hwnd, IDOK));
+    EXPECT_TRUE(IsEnabled(hwnd, CSelectDataConnectionStringDialog::IdUp));
+    EXPECT_FALSE(IsEnabled(hwnd, CSelectDataConnectionStringDialog::IdDown)) << "the last line";
+    dialog.OnUp();
+    EXPECT_EQ(Lines(hwnd)[0].substr(0, 9), "Database:");
+    EXPECT_EQ(::SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+    dialog.DoUpdateUI();
+    EXPECT_FALSE(IsEnabled(hwnd, CSelectDataConnectionStringDialog::IdUp)) << "the first line";
+    EXPECT_TRUE(IsEnabled(hwnd, CSelectDataConnectionStringDialog::IdDown));
+    dialog.OnDown();
+    EXPECT_EQ(::SendMessageW(list, LB_GETCURSEL, 0, 0), 1);
+
+    // Add through the create dialog: a text file typed in; then the same
+    // again, refused.
+    const auto addFile = [&](const char16_t* path) {
+        OnNextModal([path](HWND create) {
+            ::SendMessageW(::GetDlgItem(create, CCreateDataConnectionStringDialog::IdFileRadio), BM_CLICK, 0, 0);
+            ::SetWindowTextW(::GetDlgItem(create, CCreateDataConnectionStringDialog::IdFileEdit), path);
+            ::SendMessageW(create, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+        return ErrorOf([&] { dialog.OnAdd(); });
+    };
+    EXPECT_EQ(addFile(u"/data/b.csv"), "");
+    EXPECT_EQ(Lines(hwnd).size(), 3U);
+    EXPECT_EQ(Lines(hwnd)[2], "File:\"/data/b.csv\"");
+    EXPECT_EQ(::SendMessageW(list, LB_GETCURSEL, 0, 0), 2);
+    // The create dialog refuses the duplicate itself and stays open; cancel it.
+    OnNextModal([](HWND create) {
+        ::SendMessageW(::GetDlgItem(create, CCreateDataConnectionStringDialog::IdFileRadio), BM_CLICK, 0, 0);
+        ::SetWindowTextW(::GetDlgItem(create, CCreateDataConnectionStringDialog::IdFileEdit), u"/data/a.csv");
+        ::SendMessageW(create, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        EXPECT_TRUE(::IsWindowVisible(create)) << "still open";
+        ::SendMessageW(create, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    EXPECT_EQ(ErrorOf([&] { dialog.OnAdd(); }), "");
+    EXPECT_EQ(Lines(hwnd).size(), 3U);
+
+    // Remove the first line, then Cancel: the edit is saved, no profile chosen.
+    ::SendMessageW(list, LB_SETCURSEL, 0, 0);
+    dialog.OnRemove();
+    EXPECT_EQ(::SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+    dialog.OnCancel();
+    CFillDataProfile chosen;
+    EXPECT_FALSE(dialog.GetSelectedProfile(chosen));
+    const CFillDataProfileList stored = LoadFillDataProfiles();
+    ASSERT_EQ(stored.Profiles.Size(), 2);
+    EXPECT_EQ(stored.Profiles[1].Source, KV::CUnicodeString(u"/data/b.csv"));
+    EXPECT_EQ(SettingsFile().indexOf("secret"), -1) << "no password in the settings";
+}
+
+TEST_F(ProfileDialogs, TheCreateDialogEnablesWhatItsKindNeeds)
+{
+    CCreateDataConnectionStringDialog dialog(nullptr, GetFillDataProfiles());
+    ASSERT_TRUE(dialog.Create(nullptr));
+    const HWND hwnd = dialog.GetSafeHwnd();
+    using D = CCreateDataConnectionStringDialog;
+    // A database source by default, with nothing typed yet.
+    dialog.DoUpdateUI();
+    EXPECT_TRUE(IsEnabled(hwnd, D::IdDatabaseEdit));
+    EXPECT_TRUE(IsEnabled(hwnd, D::IdBuild));
+    EXPECT_FALSE(IsEnabled(hwnd, D::IdFileEdit));
+    EXPECT_FALSE(IsEnabled(hwnd, D::IdBrowse));
+    EXPECT_FALSE(IsEnabled(hwnd, IDOK));
+    ::SetWindowTextW(::GetDlgItem(hwnd, D::IdDatabaseEdit), u"connectionString:Driver=QSQLITE;Database=x;table:t");
+    dialog.DoUpdateUI();
+    EXPECT_TRUE(IsEnabled(hwnd, IDOK));
+    ::SendMessageW(::GetDlgItem(hwnd, D::IdFileRadio), BM_CLICK, 0, 0);
+    dialog.DoUpdateUI();
+    EXPECT_TRUE(IsEnabled(hwnd, D::IdFileEdit));
+    EXPECT_FALSE(IsEnabled(hwnd, D::IdDatabaseEdit));
+    EXPECT_FALSE(IsEnabled(hwnd, IDOK)) << "no file named";
+    // A duplicate is refused, and the message masks the password.
+    ::SendMessageW(::GetDlgItem(hwnd, D::IdDatabaseRadio), BM_CLICK, 0, 0);
+    ::SetWindowTextW(::GetDlgItem(hwnd, D::IdDatabaseEdit), u"connectionString:Driver=QPSQL;Host=db;Pwd=secret;table:t");
+    try {
+        dialog.OnOK();
+        ADD_FAILURE() << "a duplicate was accepted";
+    } catch (const KV::CCheckException& error) {
+        EXPECT_EQ(std::string(error.Error().Identifier()), "ERR_VM_THE_SAME_CONNECTION_STRING_ALREADY_EXISTS");
+        EXPECT_EQ(U8(error.MessageText()).find("secret"), std::string::npos);
+    }
+}
+
+// ----- The frame: PDF files through the print document ------------------------------------------
+
+class FramePrintsFromDatabase : public DatabasePrint {
+protected:
+    void SetUp() override
+    {
+        DatabasePrint::SetUp();
+        WEX::SetPrinterFactory([this] {
+            auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(Path(("copy" + std::to_string(++made) + ".pdf").c_str()));
+            return printer;
+        });
+        WEX::SetPrintDialogRunner([this](WEX::CPrintDialog& dialog, QPrinter&) {
+            ++dialogs;
+            flags = dialog.Flags;
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        WEX::SetPrintDialogRunner(nullptr);
+        WEX::SetPrinterFactory(nullptr);
+        DatabasePrint::TearDown();
+    }
+    static std::string Run(const QString& program, const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        process.waitForFinished(60000);
+        return (process.readAllStandardOutput() + process.readAllStandardError()).toStdString() +
+            (process.exitCode() == 0 ? "" : "[failed]");
+    }
+    int made = 0;
+    int dialogs = 0;
+    DWORD flags = 0;
+};
+
+TEST_F(FramePrintsFromDatabase, OnePdfPerRecordShowsThatRecordsValues)
+{
+    const CFormState before = State();
+    const KV::CUnicodeString source = Source("people.csv", People());
+    frame->RunDatabasePrint(CFillDataProfile{DRK_TextFile, source}, false);
+    EXPECT_TRUE(messages.shown.empty()) << (messages.shown.empty() ? "" : U8(messages.shown[0]));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(flags & (WEX::PD_NOSELECTION | WEX::PD_NOPAGENUMS | WEX::PD_HIDEPRINTTOFILE),
+        WEX::PD_NOSELECTION | WEX::PD_NOPAGENUMS | WEX::PD_HIDEPRINTTOFILE);
+    // The factory made one printer for the dialog and one per record.
+    ASSERT_EQ(made, 4);
+    // The print layer draws glyphs as outlines, so the copies are told apart
+    // by their look: each first page differs from the others, while the
+    // second pages, which hold the same name field, are filled too.
+    std::vector<QImage> firstPages;
+    for (int i = 0; i < 3; ++i) {
+        const QString pdf = Path(("copy" + std::to_string(i + 2) + ".pdf").c_str());
+        ASSERT_TRUE(QFile::exists(pdf)) << i;
+        EXPECT_EQ(Run("qpdf", {"--check", pdf}).find("[failed]"), std::string::npos) << i;
+        EXPECT_TRUE(QString::fromStdString(Run("pdfinfo", {pdf})).contains(QRegularExpression("Pages: *2\n")))
+            << "both pages in each job";
+        const QString prefix = Path(("page" + std::to_string(i)).c_str());
+        Run("pdftoppm", {"-r", "40", "-png", "-f", "1", "-l", "1", "-singlefile", pdf, prefix});
+        firstPages.push_back(QImage(prefix + ".png"));
+        ASSERT_FALSE(firstPages.back().isNull()) << i;
+    }
+    EXPECT_NE(firstPages[0], firstPages[1]);
+    EXPECT_NE(firstPages[1], firstPages[2]);
+    EXPECT_NE(firstPages[0], firstPages[2]);
+    EXPECT_EQ(State(), before);
+
+    // The command line's run: no dialog, the profile's text as the message's parameter.
+    const KV::CUnicodeString text = FormatFillDataProfile(CFillDataProfile{DRK_TextFile, source});
+    frame->SendMessageW(WM_PrintDatabaseDirect, reinterpret_cast<WPARAM>(text.Ptr()), 0);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(made, 7);
+    EXPECT_TRUE(messages.shown.empty());
+    // Values a block refused are reported with their records.
+    const KV::CUnicodeString bad = FormatFillDataProfile(
+        CFillDataProfile{DRK_TextFile, Source("bad.csv", QStringLiteral("Name;Birth\r\nAnn;1.1.2000\r\nBob;x\r\n"))});
+    frame->SendMessageW(WM_PrintDatabaseDirect, reinterpret_cast<WPARAM>(bad.Ptr()), 0);
+    ASSERT_EQ(messages.shown.size(), 1U);
+    EXPECT_EQ(U8(messages.shown[0]),
+        U8(KV::SubstParam(KV::MessageText("MSG_VM_DATABASE_STRING_FINNING_FORM_HAS_ERRORS"), u"2") + u"\n" +
+            KV::SubstParam(KV::MessageText("ERR_VM_FILL_VALUE_NOT_A_DATE"), u"x")));
+    EXPECT_EQ(State(), before);
+}
+
+} // namespace
+} // namespace databaseprinttest
