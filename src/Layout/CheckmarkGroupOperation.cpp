@@ -143,8 +143,18 @@ void CCheckmarkTableCreator::prepareLabelLists()
     SplitNumberedLabelTemplate(description.AnswersTemplate, answerPieces);
     questionsListLabels.DeleteAll();
     answersListLabels.DeleteAll();
-    SplitLabelList(description.QuestionsList, u";", questionsListLabels);
-    SplitLabelList(description.AnswersList, u";", answersListLabels);
+    // Labels edited as a list come as they are: splitting their joined text
+    // would cut a label that holds ";" in two.
+    if (description.QuestionsLabels.IsEmpty()) {
+        SplitLabelList(description.QuestionsList, u";", questionsListLabels);
+    } else {
+        questionsListLabels = description.QuestionsLabels;
+    }
+    if (description.AnswersLabels.IsEmpty()) {
+        SplitLabelList(description.AnswersList, u";", answersListLabels);
+    } else {
+        answersListLabels = description.AnswersLabels;
+    }
 }
 
 void CCheckmarkTableCreator::GetQuestionLabels(KV::CArray<KV::CUnicodeString>& labels) const

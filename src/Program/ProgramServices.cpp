@@ -1,6 +1,7 @@
 // The program's start-up registrations (ProgramServices.h).
 #include "Program/ProgramServices.h"
 
+#include "Dialogs/CheckmarkGroupWizard.h"
 #include "Dialogs/FormatSheets/FormatSheets.h"
 #include "Dialogs/Properties/PropertyPages.h"
 #include "Dialogs/RuleDialogs.h"
@@ -107,6 +108,9 @@ void RegisterProgramServices()
     // The text editor's character and paragraph sheets, and the property
     // pages' font buttons.
     RegisterFormatSheets();
+
+    // The checkmark-group tool's wizard.
+    RegisterCheckmarkGroupWizardDialog();
 
     // The application's one document.
     RegisterShellDocumentFactory([] { return std::make_unique<CVelmoraDoc>(); });

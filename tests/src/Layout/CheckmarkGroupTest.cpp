@@ -228,6 +228,20 @@ TEST_F(CheckmarkGroupFixture, ATableGroupPutsTheAnswerIntoTheCaptionOrTheHint)
     }
 }
 
+TEST_F(CheckmarkGroupFixture, LabelsEditedAsAListKeepTheirSemicolons)
+{
+    CCheckmarkGroupDescription& d = wizard.description;
+    d.GroupClass = CGC_Table;
+    d.QuestionsPos = QP_QuestionsLeft;
+    d.AnswersList = u"a;b;c"; // the joined text would give three answers
+    d.AnswersLabels.Add(u"a;b");
+    d.AnswersLabels.Add(u"c");
+    auto* table = KV::CheckCast<CTableBlock>(Create(CPoint(300, 300)));
+    ASSERT_EQ(table->GetRowCellsCount(0), 3) << "the question column and two answers";
+    EXPECT_EQ(KV::CheckCast<CCheckmarkBlock>(table->GetCellBlock(0, 1))->GetText().ToUtf8(), "a;b");
+    EXPECT_EQ(KV::CheckCast<CCheckmarkBlock>(table->GetCellBlock(0, 2))->GetText().ToUtf8(), "c");
+}
+
 TEST_F(CheckmarkGroupFixture, AGroupLargerThanThePageDropsTrailingColumnsThenRows)
 {
     ASSERT_TRUE(page->SetSize(CSize(700, 500)));
