@@ -275,11 +275,11 @@ CCheckmarkGroupTypePage::~CCheckmarkGroupTypePage()
     }
 }
 
-void CCheckmarkGroupTypePage::placeInPlaceholder(WEX::CWindow& window, int id)
+RECT CCheckmarkGroupTypePage::takePlaceholder(int id)
 {
     const RECT rect = placeholderRect(GetSafeHwnd(), id);
     ::DestroyWindow(GetDlgItem(id));
-    ::MoveWindow(window.GetSafeHwnd(), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+    return rect;
 }
 
 void CCheckmarkGroupTypePage::makeShapeBar(WEX::CToolBar& bar, int placeholder, int bitmap, UINT command)
@@ -307,15 +307,14 @@ void CCheckmarkGroupTypePage::makeShapeBar(WEX::CToolBar& bar, int placeholder, 
 bool CCheckmarkGroupTypePage::OnInitDialog()
 {
     classPane = std::make_unique<CCheckmarkGroupTypeClassPane>();
-    const bool madeClasses = classPane->Create(GetSafeHwnd());
+    const bool madeClasses = classPane->Create(GetSafeHwnd(), takePlaceholder(IdClassPane));
     KV_ASSERT(madeClasses);
-    placeInPlaceholder(*classPane, IdClassPane);
     const bool title = typeTitle.SubclassDlgItem(IdTypeTitle, GetSafeHwnd());
     KV_ASSERT(title);
     typePane = std::make_unique<CCheckmarkGroupTypePane>();
-    const bool madeTypes = typePane->Create(GetSafeHwnd(), classPane.get(), &typeTitle);
+    const bool madeTypes =
+        typePane->Create(GetSafeHwnd(), takePlaceholder(IdTypePane), classPane.get(), &typeTitle);
     KV_ASSERT(madeTypes);
-    placeInPlaceholder(*typePane, IdTypePane);
     squareBar = std::make_unique<WEX::CToolBar>();
     circleBar = std::make_unique<WEX::CToolBar>();
     makeShapeBar(*squareBar, IdSquare, BitmapSquare, CommandSquare);

@@ -84,7 +84,8 @@ public:
     WEX_DECLARE_MESSAGE_MAP()
 
 private:
-    void placeInPlaceholder(WEX::CWindow& window, int id);
+    // The placeholder's rectangle; the placeholder itself goes.
+    RECT takePlaceholder(int id);
     void makeShapeBar(WEX::CToolBar& bar, int placeholder, int bitmap, UINT command);
     void OnSquare() { shape = 0; }
     void OnCircle() { shape = 1; }

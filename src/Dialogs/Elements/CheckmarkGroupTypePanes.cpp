@@ -127,15 +127,23 @@ int CheckmarkGroupPictureOf(const CCheckmarkGroupDescription& description)
 
 // ----- The class pane -------------------------------------------------------------------------
 
-bool CCheckmarkGroupTypeClassPane::Create(HWND page)
+bool CCheckmarkGroupTypeClassPane::Create(HWND page, const RECT& rect)
 {
-    if (!CBaseControlsPane::Create(page, 0, PaneStyle, RECT{0, 0, 1, 1})) {
+    // Made in its place at once: a pane made 1 × 1 and moved afterwards would
+    // leave the scroll bar of its first layout behind.
+    if (!CBaseControlsPane::Create(page, 0, PaneStyle, rect)) {
         return false;
     }
     for (const CCheckmarkGroupClassEntry& entry : Classes) {
         AddControl(new CTextButtonControl(this, entry.Key, KV::MessageText(entry.NameMessage)));
     }
     return true;
+}
+
+void CCheckmarkGroupTypeClassPane::EraseBackground(HDC dc, const KV::CRect& area)
+{
+    const RECT rect = area;
+    ::FillRect(dc, &rect, ::GetSysColorBrush(COLOR_WINDOW));
 }
 
 // ----- The type pane --------------------------------------------------------------------------
@@ -157,9 +165,10 @@ CCheckmarkGroupTypePane::~CCheckmarkGroupTypePane()
     DestroyWindow();
 }
 
-bool CCheckmarkGroupTypePane::Create(HWND page, CCheckmarkGroupTypeClassPane* classes, WEX::CStatic* titleStatic)
+bool CCheckmarkGroupTypePane::Create(HWND page, const RECT& rect, CCheckmarkGroupTypeClassPane* classes,
+    WEX::CStatic* titleStatic)
 {
-    if (!CBaseControlsPane::Create(page, 0, PaneStyle, RECT{0, 0, 1, 1})) {
+    if (!CBaseControlsPane::Create(page, 0, PaneStyle, rect)) {
         return false;
     }
     fill();
@@ -247,6 +256,14 @@ LRESULT CCheckmarkGroupTypePane::OnClassSelected(WPARAM key, LPARAM)
     SelectById(first);
     EnsureVisible(first);
     return 0;
+}
+
+void CCheckmarkGroupTypePane::EraseBackground(HDC dc, const KV::CRect& area)
+{
+    const RECT rect = area;
+    HBRUSH white = ::CreateSolidBrush(RGB(255, 255, 255));
+    ::FillRect(dc, &rect, white);
+    ::DeleteObject(white);
 }
 
 void CCheckmarkGroupTypePane::scrollIntoView(const KV::CRect& rect)

@@ -38,9 +38,13 @@ int CheckmarkGroupPictureOf(const CCheckmarkGroupDescription& description);
 
 class CCheckmarkGroupTypeClassPane : public CListControlsPane {
 public:
-    // The pane as a child of the page (1 × 1 until the page places it), with a
-    // text button per class, its key as the control id.
-    bool Create(HWND page);
+    // The pane as a child of the page in the rectangle, with a text button per
+    // class, its key as the control id.
+    bool Create(HWND page, const RECT& rect);
+
+protected:
+    // The window colour.
+    void EraseBackground(HDC dc, const KV::CRect& area) override;
 };
 
 class CCheckmarkGroupTypePane : public CIconsControlsPane {
@@ -51,7 +55,7 @@ public:
     // The pane as a child of the page with the pictures, linked to the class
     // pane (whose choices it then hears) and to the title static; both may be
     // null and are not owned.
-    bool Create(HWND page, CCheckmarkGroupTypeClassPane* classPane, WEX::CStatic* title);
+    bool Create(HWND page, const RECT& rect, CCheckmarkGroupTypeClassPane* classPane, WEX::CStatic* title);
 
     // Selects the description's class and picture and shows its title.
     void SelectFromDescription(const CCheckmarkGroupDescription& description);
@@ -63,6 +67,10 @@ public:
     void EnsureVisible(int id) override;
 
     WEX_DECLARE_MESSAGE_MAP()
+
+protected:
+    // White.
+    void EraseBackground(HDC dc, const KV::CRect& area) override;
 
 private:
     void fill();
