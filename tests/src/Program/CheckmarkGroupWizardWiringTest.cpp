@@ -56,6 +56,9 @@ TEST_F(CheckmarkGroupWizardWiring, ADragAndFinishPlaceTheGroupInOneUndoStepAndCa
     KV::CRect placed;
     RunApp({}, [&](CVelmoraApp& app) {
         CVelmoraDoc& doc = *app.GetFormDocument();
+        if (!doc.IsFormOpen()) {
+            doc.NewForm();
+        }
         CVelmoraView* view = app.GetMainFrame().GetView();
         ASSERT_NE(view, nullptr);
         CFormLayout* page = doc.GetForm().GetPage(0);
@@ -79,9 +82,16 @@ TEST_F(CheckmarkGroupWizardWiring, ADragAndFinishPlaceTheGroupInOneUndoStepAndCa
             drag.Finish(selected);
         }
         afterFinish = page->GetBlocks()->GetCount();
-        if (afterFinish > blocksBefore) {
-            IBlock* group = page->GetBlocks()->GetAt(afterFinish - 1);
-            placed = KV::CheckCast<CShellBlock>(group)->GetBoundingRect();
+        // The table and its cells: all of them inside the dragged rectangle.
+        for (int i = blocksBefore; i < afterFinish; ++i) {
+            const KV::CRect bounds = KV::CheckCast<CShellBlock>(page->GetBlocks()->GetAt(i))->GetBoundingRect();
+            if (placed.IsRectEmpty()) {
+                placed = bounds;
+            } else {
+                KV::CRect both;
+                both.UnionRect(placed, bounds);
+                placed = both;
+            }
         }
         page->GetUndoStack()->Undo();
         afterUndo = page->GetBlocks()->GetCount();
@@ -96,7 +106,7 @@ TEST_F(CheckmarkGroupWizardWiring, ADragAndFinishPlaceTheGroupInOneUndoStepAndCa
         }
         afterCancel = page->GetBlocks()->GetCount();
     });
-    EXPECT_EQ(afterFinish, blocksBefore + 1) << "one table block";
+    EXPECT_GT(afterFinish, blocksBefore) << "the table and its cells";
     EXPECT_EQ(placed.TopLeft(), dragged.TopLeft());
     EXPECT_LE(placed.right, dragged.right + 1);
     EXPECT_LE(placed.bottom, dragged.bottom + 1);
