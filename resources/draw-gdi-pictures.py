@@ -571,14 +571,14 @@ def cw_bar(p, x, y, length, colour):
 
 
 def cw_answer(p, x, y, side):
-    """A checkmark with its text on the side (Left, Right, Top, Bottom) in a 13 x 9 cell at (x, y)."""
-    if side == "L":
+    """A checkmark whose box stands on the side (Left, Right, Top, Bottom) of its text, in a 13 x 9 cell at (x, y)."""
+    if side == "R":
         cw_bar(p, x, y + 3, 6, CW_ANSWER)
         cw_box(p, x + 8, y + 2)
-    elif side == "R":
+    elif side == "L":
         cw_box(p, x, y + 2)
         cw_bar(p, x + 7, y + 3, 6, CW_ANSWER)
-    elif side == "T":
+    elif side == "B":
         cw_bar(p, x + 3, y, 7, CW_ANSWER)
         cw_box(p, x + 4, y + 3)
     else:

@@ -189,6 +189,11 @@ void CCheckmarkTableCreator::CreateInteractively(const KV::CPoint& position, con
     blocks.DeleteAll();
     KV_ASSERT(view != nullptr);
     CCheckmarkGroupDescription edited = description;
+    // A click runs the wizard while the view still holds the mouse from the
+    // press: the wizard's own controls would then never see their clicks.
+    if (::GetCapture() == view->GetViewWindow()) {
+        ::ReleaseCapture();
+    }
     const bool finished =
         checkmarkGroupWizard != nullptr && checkmarkGroupWizard->Run(view->GetViewWindow(), edited, size);
     if (!finished) {
