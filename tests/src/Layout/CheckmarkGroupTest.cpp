@@ -74,6 +74,7 @@ public:
     bool Run(HWND, CCheckmarkGroupDescription& edited, const KV::CSize* size) override
     {
         ++runs;
+        captureAtRun = ::GetCapture();
         sizes.push_back(size != nullptr ? *size : CSize(-1, -1));
         if (finish) {
             edited = description;
@@ -83,6 +84,7 @@ public:
     bool finish = true;
     CCheckmarkGroupDescription description;
     int runs = 0;
+    HWND captureAtRun = nullptr;
     std::vector<CSize> sizes;
 };
 
@@ -338,6 +340,18 @@ TEST_F(CheckmarkGroupFixture, ADragOfEightPixelsCreatesNothingAndNineByNineCreat
     EXPECT_GT(DragGroup(CPoint(300, 300), CPoint(300 + nine.cx, 300 + nine.cy)), 0);
     ASSERT_EQ(wizard.runs, 1);
     EXPECT_EQ(wizard.sizes[0], nine) << "the wizard hears the dragged size";
+}
+
+TEST_F(CheckmarkGroupFixture, TheWizardOfAClickRunsWithTheMouseFree)
+{
+    // The press that began the click captured the mouse for the view.
+    ::SetCapture(view.GetViewWindow());
+    KV::CPtr<CCheckmarkTableCreator> creator(new CCheckmarkTableCreator(&view, &form));
+    KV::CArray<IBlock*> blocks;
+    creator->CreateInteractively(CPoint(300, 300), nullptr, blocks);
+    ASSERT_EQ(wizard.runs, 1);
+    EXPECT_EQ(wizard.captureAtRun, nullptr);
+    ::ReleaseCapture();
 }
 
 TEST_F(CheckmarkGroupFixture, ToolOfferAndOneUndoRemovesTheWholeGroupWithItsFields)
