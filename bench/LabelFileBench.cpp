@@ -46,12 +46,19 @@ void BM_LoadLabelFile(benchmark::State& state)
     KV::CArray<KV::CUnicodeString> start;
     start.Add(u"first");
     for (auto _ : state) {
+        // Only the load counts: making and closing the dialog is the same at
+        // both sizes.
+        state.PauseTiming();
         CStringsListEditDialog dialog(nullptr, start);
         dialog.Create(nullptr);
+        state.ResumeTiming();
         dialog.LoadFromFile(path);
         benchmark::DoNotOptimize(dialog.GetLabels().Size());
+        state.PauseTiming();
         dialog.DestroyWindow();
+        state.ResumeTiming();
     }
+    // Microseconds per label.
     state.counters["per_label_us"] = benchmark::Counter(
         static_cast<double>(count) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
