@@ -14,6 +14,7 @@
 #include "wex/Controls.h"
 #include "wex/Dialog.h"
 
+#include <QHash> // std::hash<QString>
 #include <QString>
 
 #include <unordered_set>
