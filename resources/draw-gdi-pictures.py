@@ -478,6 +478,10 @@ def main():
     write_png(os.path.join(bitmaps, "IDB_COMBOBOX_IDPOS.png"), strip([idpos_top, idpos_bottom], 16, KEY), "rgb")
     write_png(os.path.join(bitmaps, "IDB_TB16_RULE_TYPES_COLOR32.png"), strip([rule_icon(i) for i in range(8)], 16, KEY), "rgb")
     write_png(os.path.join(bitmaps, "1644.png"), strip([custom_colours], 16, KEY), "rgb")
+    for name, draw in CHECKMARK_GROUP_TYPES.items():
+        write_png(os.path.join(bitmaps, name + ".png"), checkmark_group_type(draw), "rgba")
+    write_png(os.path.join(bitmaps, "1632.png"), strip([shape_circle], 16, KEY), "rgb")
+    write_png(os.path.join(bitmaps, "1633.png"), strip([shape_square], 16, KEY), "rgb")
     write_png(os.path.join(bitmaps, "117.png"), splash_picture(), "rgb")
     write_png(os.path.join(bitmaps, "142.png"), ruler_digits(), "rgb")
 
@@ -546,6 +550,128 @@ def splash_picture():
             if x in (140, 149) or y in (170, 179) or x - 140 == y - 170 or x - 140 == 179 - y:
                 p.set(x, y, ink)
     return p
+
+
+# ----- The checkmark-group wizard's type pictures (all 64 x 48) and shapes -----
+
+CW_WIDTH, CW_HEIGHT = 64, 48
+CW_PAPER = (255, 255, 255, 255)
+CW_EDGE = (160, 160, 160, 255)
+CW_LINE = (200, 200, 200, 255)
+CW_QUESTION = BLUE
+CW_ANSWER = (120, 120, 120, 255)
+
+
+def cw_box(p, x, y):
+    p.frame(x, y, x + 5, y + 5, (40, 40, 40, 255))
+
+
+def cw_bar(p, x, y, length, colour):
+    p.rect(x, y, x + length, y + 2, colour)
+
+
+def cw_answer(p, x, y, side):
+    """A checkmark whose box stands on the side (Left, Right, Top, Bottom) of its text, in a 13 x 9 cell at (x, y)."""
+    if side == "R":
+        cw_bar(p, x, y + 3, 6, CW_ANSWER)
+        cw_box(p, x + 8, y + 2)
+    elif side == "L":
+        cw_box(p, x, y + 2)
+        cw_bar(p, x + 7, y + 3, 6, CW_ANSWER)
+    elif side == "B":
+        cw_bar(p, x + 3, y, 7, CW_ANSWER)
+        cw_box(p, x + 4, y + 3)
+    else:
+        cw_box(p, x + 4, y)
+        cw_bar(p, x + 3, y + 7, 7, CW_ANSWER)
+
+
+def cw_matrix(questions_left):
+    def draw(p):
+        # A header row and a label column around a grid of boxes: the questions
+        # (blue) head the rows or the columns.
+        rows, cols = 4, 4
+        head = CW_QUESTION if not questions_left else CW_ANSWER
+        side = CW_ANSWER if not questions_left else CW_QUESTION
+        for c in range(cols):
+            cw_bar(p, 22 + c * 10, 8, 7, head)
+        for r in range(rows):
+            cw_bar(p, 6, 17 + r * 7, 12, side)
+            for c in range(cols):
+                cw_box(p, 23 + c * 10, 15 + r * 7)
+        for r in range(rows + 1):
+            p.line(4, 13 + r * 7, 60, 13 + r * 7, CW_LINE)
+    return draw
+
+
+def cw_table(questions_left, side):
+    def draw(p):
+        if questions_left:
+            for r in range(3):
+                top = 7 + r * 12
+                cw_bar(p, 5, top + 4, 10, CW_QUESTION)
+                for c in range(3):
+                    cw_answer(p, 18 + c * 14, top, side)
+                p.line(4, top + 10, 60, top + 10, CW_LINE)
+        else:
+            for c in range(3):
+                left = 5 + c * 19
+                cw_bar(p, left + 2, 6, 12, CW_QUESTION)
+                for r in range(3):
+                    cw_answer(p, left + 2, 12 + r * 11, side)
+                p.line(left + 17, 5, left + 17, 44, CW_LINE)
+    return draw
+
+
+def cw_list(side):
+    def draw(p):
+        for q in range(2):
+            top = 4 + q * 21
+            cw_bar(p, 5, top, 20, CW_QUESTION)
+            for r in range(2):
+                for c in range(2):
+                    cw_answer(p, 8 + c * 24, top + 4 + r * 8, side)
+    return draw
+
+
+CHECKMARK_GROUP_TYPES = {
+    "IDB_CW_MATRIX_QL": cw_matrix(True),
+    "IDB_CW_MATRIX_QT": cw_matrix(False),
+    "IDB_CW_TABLE_QL_OR": cw_table(True, "R"),
+    "IDB_CW_TABLE_QL_OL": cw_table(True, "L"),
+    "IDB_CW_TABLE_QL_OT": cw_table(True, "T"),
+    "IDB_CW_TABLE_QL_OB": cw_table(True, "B"),
+    "IDB_CW_TABLE_QT_OR": cw_table(False, "R"),
+    "IDB_CW_TABLE_QT_OL": cw_table(False, "L"),
+    "IDB_CW_TABLE_QT_OT": cw_table(False, "T"),
+    "IDB_CW_TABLE_QT_OB": cw_table(False, "B"),
+    "IDB_CW_LIST_DC_OR": cw_list("R"),
+    "IDB_CW_LIST_DC_OL": cw_list("L"),
+    "IDB_CW_LIST_DC_OT": cw_list("T"),
+    "IDB_CW_LIST_DC_OB": cw_list("B"),
+}
+
+
+def checkmark_group_type(draw):
+    """A sheet of paper with a soft edge, the layout drawn on it."""
+    p = Picture(CW_WIDTH, CW_HEIGHT)
+    p.rect(1, 1, CW_WIDTH - 1, CW_HEIGHT - 1, CW_PAPER)
+    p.frame(1, 1, CW_WIDTH - 1, CW_HEIGHT - 1, CW_EDGE)
+    for x, y in ((1, 1), (CW_WIDTH - 2, 1), (1, CW_HEIGHT - 2), (CW_WIDTH - 2, CW_HEIGHT - 2)):
+        p.set(x, y, (160, 160, 160, 110))
+    draw(p)
+    return p
+
+
+def shape_square(p):
+    p.rect(3, 3, 13, 13, WHITE)
+    p.frame(3, 3, 13, 13, BLACK)
+    p.frame(4, 4, 12, 12, (120, 120, 120, 255))
+
+
+def shape_circle(p):
+    p.disc(8, 8, 5.5, BLACK)
+    p.disc(8, 8, 4.5, WHITE)
 
 
 if __name__ == "__main__":

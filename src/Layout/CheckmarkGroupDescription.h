@@ -42,6 +42,15 @@ public:
     // of 4 answers in 2 columns.
     void ResetToDefaults();
 
+    // Every field from the settings "CheckmarkGroup" (the list questions from
+    // "CheckmarkGroup\ListQuestionDescriptions"), the default of each value
+    // where nothing is stored; a stored "<Load from resource>" gives the
+    // resource text. The label arrays are emptied (the lists are the texts).
+    void LoadFromSettings();
+    // Every field to the same values; a text equal to its resource default is
+    // stored as "<Load from resource>", so that it follows the language.
+    void SaveToSettings() const;
+
     int GroupClass = CGC_Matrix;
     int QuestionsPos = QP_QuestionsTop;
     int QuestionsCount = 5;
@@ -58,6 +67,12 @@ public:
     int AnswersTextPosition = ATP_Label;
     int CheckmarkType = 0;
     KV::CArray<CListQuestionDescription> ListQuestionDescriptions;
+    // The labels the user edited as a list, one per entry, when not empty: the
+    // creator takes them as they are in place of splitting QuestionsList or
+    // AnswersList at ";", so that a label may hold ";" (the texts then carry
+    // the same labels joined, for the settings and the controls).
+    KV::CArray<KV::CUnicodeString> QuestionsLabels;
+    KV::CArray<KV::CUnicodeString> AnswersLabels;
 };
 
 // Splits a template into its literal pieces and "<N>" pieces (replacing the

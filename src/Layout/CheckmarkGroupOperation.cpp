@@ -143,8 +143,18 @@ void CCheckmarkTableCreator::prepareLabelLists()
     SplitNumberedLabelTemplate(description.AnswersTemplate, answerPieces);
     questionsListLabels.DeleteAll();
     answersListLabels.DeleteAll();
-    SplitLabelList(description.QuestionsList, u";", questionsListLabels);
-    SplitLabelList(description.AnswersList, u";", answersListLabels);
+    // Labels edited as a list come as they are: splitting their joined text
+    // would cut a label that holds ";" in two.
+    if (description.QuestionsLabels.IsEmpty()) {
+        SplitLabelList(description.QuestionsList, u";", questionsListLabels);
+    } else {
+        questionsListLabels = description.QuestionsLabels;
+    }
+    if (description.AnswersLabels.IsEmpty()) {
+        SplitLabelList(description.AnswersList, u";", answersListLabels);
+    } else {
+        answersListLabels = description.AnswersLabels;
+    }
 }
 
 void CCheckmarkTableCreator::GetQuestionLabels(KV::CArray<KV::CUnicodeString>& labels) const
@@ -179,6 +189,11 @@ void CCheckmarkTableCreator::CreateInteractively(const KV::CPoint& position, con
     blocks.DeleteAll();
     KV_ASSERT(view != nullptr);
     CCheckmarkGroupDescription edited = description;
+    // A click runs the wizard while the view still holds the mouse from the
+    // press: the wizard's own controls would then never see their clicks.
+    if (::GetCapture() == view->GetViewWindow()) {
+        ::ReleaseCapture();
+    }
     const bool finished =
         checkmarkGroupWizard != nullptr && checkmarkGroupWizard->Run(view->GetViewWindow(), edited, size);
     if (!finished) {

@@ -12,6 +12,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+
 namespace {
 
 class CPageViewPictureSource : public IXvmPictureSource {
@@ -80,6 +82,36 @@ QImage RenderPageScaled(CFormLayout* page, int divisor)
         ::DeleteDC(dc);
     });
     return image;
+}
+
+QImage RenderPageRectScaled(CFormLayout* page, const KV::CRect& rect, int divisor)
+{
+    KV_ASSERT(page != nullptr && divisor >= 1);
+    const KV::CSize size = page->GetSize();
+    const int resolution = page->GetResolution();
+    const int left = rect.left / divisor;
+    const int top = rect.top / divisor;
+    const int width = rect.right / divisor - left;
+    const int height = rect.bottom / divisor - top;
+    KV_ASSERT(width >= 1 && height >= 1);
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    // The view as large as the whole page at this scale, so that the part lies
+    // in its visible area wherever it is on the page.
+    drawThroughHiddenView(page, std::max(size.cx / divisor, 1), std::max(size.cy / divisor, 1),
+        [&](CBoxPageView& view) {
+            HDC dc = WinQt::CreateDCOverDevice(&image, resolution, resolution, DT_RASPRINTER);
+            ::SetViewportOrgEx(dc, -left, -top, nullptr);
+            view.DrawPage(dc, true, false, KV::rational(1, divisor));
+            ::DeleteDC(dc);
+        });
+    return image;
+}
+
+void RunInHiddenPageView(CFormLayout* page, int width, int height, const std::function<void(CBoxPageView&)>& work)
+{
+    KV_ASSERT(page != nullptr && width >= 1 && height >= 1);
+    drawThroughHiddenView(page, width, height, work);
 }
 
 void RecordPageAsMetafile(CFormLayout* page, const KV::CUnicodeString& path)

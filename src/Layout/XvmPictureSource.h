@@ -3,10 +3,14 @@
 // (FormFile/Xvm/XvmPictures.h): each page drawn as printed, at its own
 // resolution, and saved in the borrowed black-and-white save format.
 
+#include "kv/Geometry.h"
 #include "kv/String.h"
 
 #include <QImage>
 
+#include <functional>
+
+class CBoxPageView;
 class CFormLayout;
 
 // The page drawn as printed, at its own resolution (one pixel per dot), on
@@ -21,6 +25,15 @@ void RecordPageAsMetafile(CFormLayout* page, const KV::CUnicodeString& path);
 // (height ÷ divisor) pixels, integer divisions) on white: the page pictures of
 // the previews. A divisor below 1 or a page smaller than it is an internal error.
 QImage RenderPageScaled(CFormLayout* page, int divisor);
+// The part rect (dots) of the page drawn at one pixel per `divisor` dots:
+// (rect.right ÷ divisor − rect.left ÷ divisor) × (rect.bottom ÷ divisor −
+// rect.top ÷ divisor) pixels on white, the page drawn without its
+// everything-flag (the blocks, not the page's own furniture). An empty part
+// is an internal error.
+QImage RenderPageRectScaled(CFormLayout* page, const KV::CRect& rect, int divisor);
+// Runs work with a hidden page view (width × height pixels) showing the page,
+// with the page's presentations: what the previews build blocks through.
+void RunInHiddenPageView(CFormLayout* page, int width, int height, const std::function<void(CBoxPageView&)>& work);
 
 // Registers the source for the life of the process; the program calls it at
 // start-up.

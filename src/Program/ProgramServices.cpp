@@ -1,6 +1,7 @@
 // The program's start-up registrations (ProgramServices.h).
 #include "Program/ProgramServices.h"
 
+#include "Dialogs/CheckmarkGroupWizard.h"
 #include "Dialogs/DatabaseSourceChooser.h"
 #include "Dialogs/FormatSheets/FormatSheets.h"
 #include "Dialogs/Properties/PropertyPages.h"
@@ -112,6 +113,8 @@ void RegisterProgramServices()
 
     // Database printing chooses its record sources through the program's dialogs.
     RegisterDatabaseSourceChooser();
+    // The checkmark-group tool's wizard.
+    RegisterCheckmarkGroupWizardDialog();
 
     // The application's one document.
     RegisterShellDocumentFactory([] { return std::make_unique<CVelmoraDoc>(); });

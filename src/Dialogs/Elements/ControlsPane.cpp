@@ -629,6 +629,7 @@ LRESULT CBaseControlsPane::OnPaint(WPARAM, LPARAM)
     const POINT scroll = GetScrollOffset();
     KV::CRect area(paint.rcPaint);
     area.OffsetRect(scroll.x, scroll.y);
+    EraseBackground(dc, area);
     for (int i = 0; i < controls.Size(); ++i) {
         KV::CRect visible = controls[i]->GetRect();
         if (!area.IsRectEmpty()) {
@@ -724,15 +725,10 @@ void CListControlsPane::RecalcLayout()
     }
 }
 
-void CIconsControlsPane::RecalcLayout()
+int CIconsControlsPane::layOut(const KV::CRect& client, int width)
 {
-    const KV::CRect client = ClientRect();
-    if (client.IsRectEmpty()) {
-        return;
-    }
     const int left = client.left + 2;
     const int top = client.top + 2;
-    const int width = client.Width() - 4;
     struct Cell {
         CBaseControl* control;
         SIZE size;
@@ -763,10 +759,37 @@ void CIconsControlsPane::RecalcLayout()
         }
         y += tallest;
     }
+    return y;
+}
+
+void CIconsControlsPane::RecalcLayout()
+{
+    const KV::CRect client = ClientRect();
+    if (client.IsRectEmpty()) {
+        return;
+    }
+    QScrollBar* bar = GetVerticalScrollBar();
+    const int barWidth = bar != nullptr ? bar->sizeHint().width() : 0;
+    // Laid out across the whole width first; rows taller than the pane are
+    // laid out again beside the scroll bar, so that it covers no control.
+    int y = layOut(client, client.Width() - 4);
+    const bool scrolls = client.bottom < y;
+    if (scrolls && barWidth > 0) {
+        y = layOut(client, client.Width() - 4 - barWidth);
+    }
     // Scrolling only when the rows are taller than the pane.
     SetScrollLineSize(SIZE{1, 1});
-    SetScrollTotalSize(SIZE{0, client.bottom < y ? y : 0});
-    if (QScrollBar* bar = GetVerticalScrollBar()) {
-        bar->setVisible(client.bottom < y);
+    SetScrollTotalSize(SIZE{0, scrolls ? y : 0});
+    if (bar != nullptr) {
+        // The bar lives in the parent's widget: it stands inside the pane's
+        // right edge.
+        RECT frame{};
+        ::GetWindowRect(GetSafeHwnd(), &frame);
+        ::MapWindowPoints(nullptr, ::GetParent(GetSafeHwnd()), reinterpret_cast<POINT*>(&frame), 2);
+        const RECT inner = GetClientRect();
+        const int border = ((frame.right - frame.left) - (inner.right - inner.left)) / 2;
+        bar->setGeometry(frame.right - border - barWidth, frame.top + border, barWidth, inner.bottom - inner.top);
+        bar->raise();
+        bar->setVisible(scrolls);
     }
 }

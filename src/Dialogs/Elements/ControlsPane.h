@@ -241,6 +241,9 @@ public:
 
 protected:
     KV::CRect ClientRect() const;
+    // Before the controls are painted: the area (layout coordinates) to
+    // paint. The pane leaves what lies under it by default.
+    virtual void EraseBackground(HDC dc, const KV::CRect& area) {}
 
 private:
     LRESULT OnPaint(WPARAM, LPARAM);
@@ -265,4 +268,8 @@ public:
 class CIconsControlsPane : public CBaseControlsPane {
 public:
     void RecalcLayout() override;
+
+private:
+    // Places the controls in rows of the width; the bottom of the last row.
+    int layOut(const KV::CRect& client, int width);
 };

@@ -3,8 +3,14 @@
 #include "Dialogs/StartFrame/GeneratePreview.h"
 #include "Form/ShellLayout.h"
 
+#include "Form/Block.h"
+#include "Form/Blocks/ApplicationServices.h"
 #include "Frame/VelmoraDoc.h"
+#include "Layout/BoxPageView.h"
+#include "Layout/BoxPresentation.h"
+#include "Layout/CheckmarkGroupOperation.h"
 #include "Layout/XvmPictureSource.h"
+#include "Shared/UndoStack/UndoStack.h"
 #include "kv/Errors.h"
 #include "win/GdiQt.h"
 
@@ -64,6 +70,39 @@ void toBitmap(const QImage& image, WEX::CBitmap& bitmap)
 bool sameName(const KV::CUnicodeString& a, const char16_t* b)
 {
     return a.ToQString().compare(QString::fromUtf16(b), Qt::CaseInsensitive) == 0;
+}
+
+// While a preview builds blocks in its hidden document, the block kinds see
+// that document's data model (not the open form's); the previous application
+// comes back afterwards.
+class CHiddenDocumentKinds : public IBlockKindsApplication {
+public:
+    explicit CHiddenDocumentKinds(CVelmoraDoc& document)
+        : document(document), previous(GetBlockKindsApplication())
+    {
+        RegisterBlockKindsApplication(this);
+    }
+    ~CHiddenDocumentKinds() override { RegisterBlockKindsApplication(previous); }
+    CHiddenDocumentKinds(const CHiddenDocumentKinds&) = delete;
+    CHiddenDocumentKinds& operator=(const CHiddenDocumentKinds&) = delete;
+    CDocumentModel* GetDocumentModel() override { return document.GetForm().GetDocumentModel(); }
+    void RelayoutPresentation(IBlock*) override {}
+
+private:
+    CVelmoraDoc& document;
+    IBlockKindsApplication* previous;
+};
+
+void frameRect(HDC dc, const RECT& rect, COLORREF colour)
+{
+    HBRUSH brush = ::CreateSolidBrush(colour);
+    ::FrameRect(dc, &rect, brush);
+    ::DeleteObject(brush);
+}
+
+int roundAwayFromZero(double value)
+{
+    return static_cast<int>(value < 0 ? value - 0.5 : value + 0.5);
 }
 
 } // namespace
@@ -230,4 +269,90 @@ void RenderPreviewBitmap(HWND, const CNewFormSettings& settings, WEX::CBitmap& b
 void RenderFilePreview(WEX::CBitmap& bitmap, HWND, const KV::CUnicodeString& pathOrName)
 {
     toBitmap(RenderFilePreviewImage(pathOrName), bitmap);
+}
+
+QImage RenderCheckmarkGroupPreviewImage(const CNewFormSettings& settings,
+    const CCheckmarkGroupDescription& description, const KV::CSize& size, const KV::CSize* dragSize)
+{
+    KV_ASSERT(size.cx > CheckmarkGroupPreviewMargins && size.cy > CheckmarkGroupPreviewMargins);
+    const CNewFormSettings copy = settings;
+    CVelmoraDoc doc;
+    CHiddenDocumentKinds kinds(doc);
+    doc.NewForm();
+    doc.ApplyEmptyFormSettings(copy.Page);
+    CFormLayout* page = doc.GetForm().GetPage(0);
+    KV_ASSERT(page != nullptr);
+    const int divisor = PagePictureDivisor(page->GetSize());
+    KV::CRect group;
+    RunInHiddenPageView(page, std::max(page->GetSize().cx / divisor, 1), std::max(page->GetSize().cy / divisor, 1),
+        [&](CBoxPageView& view) {
+            KV::CPtr<CCheckmarkTableCreator> creator(new CCheckmarkTableCreator(&view, &doc.GetForm()));
+            creator->SetDescription(description);
+            KV::CArray<IBlock*> blocks;
+            CUndoGroupGuard undo(page->GetUndoStack());
+            creator->CreateBlocks(blocks, KV::CPoint(0, 0), dragSize);
+            undo.End();
+            bool first = true;
+            for (IBlock* block : blocks) {
+                KV_ASSERT(block != nullptr);
+                const KV::CRect bounds = KV::CheckCast<CShellBlock>(block)->GetBoundingRect();
+                if (first) {
+                    group = bounds;
+                    first = false;
+                } else {
+                    KV::CRect both;
+                    both.UnionRect(group, bounds);
+                    group = both;
+                }
+            }
+            KV_ASSERT(!first && !group.IsRectEmpty());
+        });
+    const QImage picture = RenderPageRectScaled(page, group, divisor);
+
+    QImage image(size.cx, size.cy, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    const int bw = picture.width();
+    const int bh = picture.height();
+    const double scale = 1.0 / std::max(static_cast<double>(bh) / (size.cy - CheckmarkGroupPreviewMargins),
+                                   static_cast<double>(bw) / (size.cx - CheckmarkGroupPreviewMargins));
+    const int pw = static_cast<int>(bw * scale);
+    const int ph = static_cast<int>(bh * scale);
+    const int left = (size.cx - pw) / 2;
+    const int top = (size.cy - ph) / 2;
+    {
+        QPainter painter(&image);
+        if (pw > 0 && ph > 0) {
+            painter.drawImage(
+                QPoint(left, top), picture.scaled(pw, ph, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        }
+    }
+    HDC dc = WinQt::CreateDCOverDevice(&image, 96, 96, DT_RASDISPLAY);
+    const COLORREF grey = ::GetSysColor(COLOR_GRAYTEXT);
+    frameRect(dc, RECT{left, top, left + pw, top + ph}, grey);
+    frameRect(dc, RECT{0, 0, size.cx, size.cy}, grey);
+    if (dragSize != nullptr) {
+        const double c = static_cast<double>(pw) / group.Width();
+        KV::CRect dragged(left, top, left + roundAwayFromZero(c * dragSize->cx), top + roundAwayFromZero(c * dragSize->cy));
+        dragged.NormalizeRect();
+        HPEN pen = ::CreatePen(PS_DOT, 1, RGB(0, 0, 0));
+        HGDIOBJ oldPen = ::SelectObject(dc, pen);
+        HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
+        const int oldMode = ::SetROP2(dc, R2_XORPEN);
+        ::SetBkColor(dc, RGB(255, 255, 255));
+        ::Rectangle(dc, dragged.left, dragged.top, dragged.right, dragged.bottom);
+        ::SetROP2(dc, oldMode);
+        ::SelectObject(dc, oldBrush);
+        ::SelectObject(dc, oldPen);
+        ::DeleteObject(pen);
+    }
+    ::DeleteDC(dc);
+    makeOpaque(image);
+    return image;
+}
+
+void RenderCheckmarkGroupPreview(HWND, const CNewFormSettings& settings,
+    const CCheckmarkGroupDescription& description, WEX::CBitmap& bitmap, const KV::CSize& size,
+    const KV::CSize* dragSize)
+{
+    toBitmap(RenderCheckmarkGroupPreviewImage(settings, description, size, dragSize), bitmap);
 }

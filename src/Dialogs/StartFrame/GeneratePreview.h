@@ -11,6 +11,7 @@
 // and empty pages are internal errors; errors of loading or building the form
 // are passed on (the hidden document is gone by then).
 #include "Frame/SettingsNewForm.h"
+#include "Layout/CheckmarkGroupDescription.h"
 #include "kv/Geometry.h"
 #include "kv/String.h"
 #include "wex/Gdi.h"
@@ -26,6 +27,8 @@ constexpr int MinimumShadowWidth = 10;
 constexpr int WizardPreviewMargin = 20;
 constexpr int ListPreviewMargin = 12;
 constexpr int ListPreviewSize = 150;
+// The checkmark-group picture's margins, both sides together.
+constexpr int CheckmarkGroupPreviewMargins = 40;
 
 // Darkens, in the pixels (an image covering pixelRect), a soft shadow around
 // the page rectangle and returns its bounds: the page moved right and down by
@@ -66,3 +69,18 @@ QImage RenderFilePreviewImage(const KV::CUnicodeString& pathOrName);
 // hidden document's windows would live; the pictures need none.
 void RenderPreviewBitmap(HWND parent, const CNewFormSettings& settings, WEX::CBitmap& bitmap, const KV::CSize& size);
 void RenderFilePreview(WEX::CBitmap& bitmap, HWND parent, const KV::CUnicodeString& pathOrName);
+
+// The checkmark-group wizard's picture: the group the description builds at
+// the origin of a page made from the settings' page values (no title, anchors
+// or other content), drawn small, scaled smoothly to fit size less 20 pixels
+// on each side, centred on white and framed in grey, the whole picture framed
+// too. With a dragged size (dots), the dragged area is outlined dotted from
+// the group's top-left corner at the picture's scale. Both sides must exceed
+// 40 (an internal error otherwise); a description that builds nothing is an
+// internal error; errors of building are passed on. The application's own
+// document is not touched.
+QImage RenderCheckmarkGroupPreviewImage(const CNewFormSettings& settings,
+    const CCheckmarkGroupDescription& description, const KV::CSize& size, const KV::CSize* dragSize);
+void RenderCheckmarkGroupPreview(HWND parent, const CNewFormSettings& settings,
+    const CCheckmarkGroupDescription& description, WEX::CBitmap& bitmap, const KV::CSize& size,
+    const KV::CSize* dragSize);

@@ -6,6 +6,7 @@
 
 #include "Dialogs/StartFrame/GeneratePreview.h"
 #include "Form/ShellLayout.h"
+#include "Form/Blocks/ApplicationServices.h"
 #include "Frame/VelmoraDoc.h"
 #include "Layout/XvmPictureSource.h"
 #include "kv/Errors.h"
@@ -112,6 +113,67 @@ TEST_F(PreviewPictures, ListPicturesOfTheReadyMadeFormsAndAMissingFile)
         EXPECT_EQ(RenderFilePreviewImage(name).size(), QSize(150, 150));
     }
     EXPECT_THROW(RenderFilePreviewImage(KV::CUnicodeString::FromQString(Path("missing.dtf"))), KV::CException);
+}
+
+// Pixels darker than mid-grey inside a rectangle (right and bottom exclusive).
+int InkIn(const QImage& image, const QRect& rect)
+{
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            count += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST_F(PreviewPictures, ACheckmarkGroupIsDrawnOnWhiteFramedWithTheDraggedAreaOutlined)
+{
+    CNewFormSettings settings;
+    settings.Reset();
+    settings.HasTitle = true; // page values only: no title may appear
+    settings.Title = u"Not drawn";
+    const IBlockKindsApplication* before = GetBlockKindsApplication();
+    const QRgb grey = qRgb(GetRValue(::GetSysColor(COLOR_GRAYTEXT)), GetGValue(::GetSysColor(COLOR_GRAYTEXT)),
+        GetBValue(::GetSysColor(COLOR_GRAYTEXT)));
+    struct Case {
+        int groupClass;
+        bool dragged;
+    };
+    for (const Case& c : {Case{CGC_Matrix, false}, Case{CGC_Table, true}, Case{CGC_List, false}}) {
+        SCOPED_TRACE(c.groupClass);
+        CCheckmarkGroupDescription description;
+        description.GroupClass = c.groupClass;
+        const QImage picture = RenderCheckmarkGroupPreviewImage(settings, description, KV::CSize(300, 200), nullptr);
+        ASSERT_EQ(picture.size(), QSize(300, 200));
+        EXPECT_EQ(picture.pixel(0, 0), grey) << "the whole picture is framed";
+        EXPECT_EQ(picture.pixel(299, 199), grey);
+        EXPECT_EQ(qAlpha(picture.pixel(150, 100)), 255);
+        // The group's frame lies 20 pixels in on the side that limits it.
+        const bool wide = picture.pixel(20, 100) == grey && picture.pixel(279, 100) == grey;
+        const bool tall = picture.pixel(150, 20) == grey && picture.pixel(150, 179) == grey;
+        EXPECT_TRUE(wide || tall);
+        EXPECT_GT(InkIn(picture, QRect(21, 21, 258, 158)), 20) << "the group's texts and boxes";
+        EXPECT_EQ(InkIn(picture, QRect(1, 1, 18, 198)), 0) << "white beside the group";
+        if (c.dragged) {
+            // A dragged area smaller than the group: its dotted outline is the
+            // only difference.
+            const KV::CSize drag(200, 100);
+            const QImage outlined =
+                RenderCheckmarkGroupPreviewImage(settings, description, KV::CSize(300, 200), &drag);
+            int changed = 0;
+            for (int y = 0; y < 200; ++y) {
+                for (int x = 0; x < 300; ++x) {
+                    changed += outlined.pixel(x, y) != picture.pixel(x, y) ? 1 : 0;
+                }
+            }
+            EXPECT_GT(changed, 10);
+            EXPECT_LT(changed, 2 * (300 + 200)) << "an outline, not a fill";
+        }
+    }
+    EXPECT_EQ(GetBlockKindsApplication(), before) << "the open form's data model is back";
+    EXPECT_THROW(RenderCheckmarkGroupPreviewImage(settings, CCheckmarkGroupDescription(), KV::CSize(40, 200), nullptr),
+        KV::CInternalException);
 }
 
 TEST(PageBackdrop, FramesThePageInBlackOverItsShadow)

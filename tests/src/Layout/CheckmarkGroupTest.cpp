@@ -74,6 +74,7 @@ public:
     bool Run(HWND, CCheckmarkGroupDescription& edited, const KV::CSize* size) override
     {
         ++runs;
+        captureAtRun = ::GetCapture();
         sizes.push_back(size != nullptr ? *size : CSize(-1, -1));
         if (finish) {
             edited = description;
@@ -83,6 +84,7 @@ public:
     bool finish = true;
     CCheckmarkGroupDescription description;
     int runs = 0;
+    HWND captureAtRun = nullptr;
     std::vector<CSize> sizes;
 };
 
@@ -228,6 +230,20 @@ TEST_F(CheckmarkGroupFixture, ATableGroupPutsTheAnswerIntoTheCaptionOrTheHint)
     }
 }
 
+TEST_F(CheckmarkGroupFixture, LabelsEditedAsAListKeepTheirSemicolons)
+{
+    CCheckmarkGroupDescription& d = wizard.description;
+    d.GroupClass = CGC_Table;
+    d.QuestionsPos = QP_QuestionsLeft;
+    d.AnswersList = u"a;b;c"; // the joined text would give three answers
+    d.AnswersLabels.Add(u"a;b");
+    d.AnswersLabels.Add(u"c");
+    auto* table = KV::CheckCast<CTableBlock>(Create(CPoint(300, 300)));
+    ASSERT_EQ(table->GetRowCellsCount(0), 3) << "the question column and two answers";
+    EXPECT_EQ(KV::CheckCast<CCheckmarkBlock>(table->GetCellBlock(0, 1))->GetText().ToUtf8(), "a;b");
+    EXPECT_EQ(KV::CheckCast<CCheckmarkBlock>(table->GetCellBlock(0, 2))->GetText().ToUtf8(), "c");
+}
+
 TEST_F(CheckmarkGroupFixture, AGroupLargerThanThePageDropsTrailingColumnsThenRows)
 {
     ASSERT_TRUE(page->SetSize(CSize(700, 500)));
@@ -324,6 +340,18 @@ TEST_F(CheckmarkGroupFixture, ADragOfEightPixelsCreatesNothingAndNineByNineCreat
     EXPECT_GT(DragGroup(CPoint(300, 300), CPoint(300 + nine.cx, 300 + nine.cy)), 0);
     ASSERT_EQ(wizard.runs, 1);
     EXPECT_EQ(wizard.sizes[0], nine) << "the wizard hears the dragged size";
+}
+
+TEST_F(CheckmarkGroupFixture, TheWizardOfAClickRunsWithTheMouseFree)
+{
+    // The press that began the click captured the mouse for the view.
+    ::SetCapture(view.GetViewWindow());
+    KV::CPtr<CCheckmarkTableCreator> creator(new CCheckmarkTableCreator(&view, &form));
+    KV::CArray<IBlock*> blocks;
+    creator->CreateInteractively(CPoint(300, 300), nullptr, blocks);
+    ASSERT_EQ(wizard.runs, 1);
+    EXPECT_EQ(wizard.captureAtRun, nullptr);
+    ::ReleaseCapture();
 }
 
 TEST_F(CheckmarkGroupFixture, ToolOfferAndOneUndoRemovesTheWholeGroupWithItsFields)

@@ -1,0 +1,117 @@
+// The checkmark-group wizard as the program wires it: the group tool's drag
+// on the open form's page runs the registered wizard; Finish places the
+// wizard's group inside the dragged rectangle in one undo step, Cancel
+// places nothing.
+#include "ProgramFixture.h"
+#include "WidgetTest.h"
+
+#include "Dialogs/CheckmarkGroupWizard.h"
+#include "Form/Block.h"
+#include "Form/ShellLayout.h"
+#include "FormFile/FormFile.h"
+#include "Frame/MainFrame.h"
+#include "Frame/VelmoraApp.h"
+#include "Frame/VelmoraDoc.h"
+#include "Frame/VelmoraView.h"
+#include "Layout/BoxPresentation.h"
+#include "Layout/CheckmarkGroupOperation.h"
+#include "Shared/UndoStack/UndoStack.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// Runs the action on the checkmark-group wizard as soon as it runs modally.
+void OnCheckmarkWizard(std::function<void(CCheckmarkGroupWizard&)> action)
+{
+    auto* timer = new QTimer();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        QWidget* widget = QApplication::activeModalWidget();
+        auto* wizard = widget == nullptr
+            ? nullptr
+            : dynamic_cast<CCheckmarkGroupWizard*>(WEX::CWindow::FromHandle(WinQt::WindowOf(widget)));
+        if (wizard == nullptr) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        action(*wizard);
+    });
+    timer->start();
+}
+
+class CheckmarkGroupWizardWiring : public ProgramFixture {};
+
+TEST_F(CheckmarkGroupWizardWiring, ADragAndFinishPlaceTheGroupInOneUndoStepAndCancelPlacesNothing)
+{
+    int blocksBefore = -1;
+    int afterFinish = -1;
+    int afterUndo = -1;
+    int afterCancel = -1;
+    KV::CRect dragged;
+    KV::CRect placed;
+    RunApp({}, [&](CVelmoraApp& app) {
+        CVelmoraDoc& doc = *app.GetFormDocument();
+        if (!doc.IsFormOpen()) {
+            doc.NewForm();
+        }
+        CVelmoraView* view = app.GetMainFrame().GetView();
+        ASSERT_NE(view, nullptr);
+        CFormLayout* page = doc.GetForm().GetPage(0);
+        blocksBefore = page->GetBlocks()->GetCount();
+        // 60 × 40 mm from 20 mm in.
+        const KV::CPoint from(page->MetricToDots(2000), page->MetricToDots(2000));
+        const KV::CPoint to(page->MetricToDots(8000), page->MetricToDots(6000));
+        dragged = KV::CRect(from.x, from.y, to.x, to.y);
+
+        OnCheckmarkWizard([](CCheckmarkGroupWizard& wizard) {
+            wizard.GetDescription().AnswersCount = 2;
+            wizard.GetDescription().QuestionsCount = 2;
+            wizard.PressButton(WEX::PSBTN_NEXT);
+            wizard.PressButton(WEX::PSBTN_FINISH);
+        });
+        {
+            CCreateCheckmarkGroupDragOperation drag(view, from, 0, &doc.GetForm());
+            drag.Begin();
+            drag.MoveTo(to, 0);
+            KV::CArray<CBoxPresentation*> selected;
+            drag.Finish(selected);
+        }
+        afterFinish = page->GetBlocks()->GetCount();
+        // The table and its cells: all of them inside the dragged rectangle.
+        for (int i = blocksBefore; i < afterFinish; ++i) {
+            const KV::CRect bounds = KV::CheckCast<CShellBlock>(page->GetBlocks()->GetAt(i))->GetBoundingRect();
+            if (placed.IsRectEmpty()) {
+                placed = bounds;
+            } else {
+                KV::CRect both;
+                both.UnionRect(placed, bounds);
+                placed = both;
+            }
+        }
+        page->GetUndoStack()->Undo();
+        afterUndo = page->GetBlocks()->GetCount();
+
+        OnCheckmarkWizard([](CCheckmarkGroupWizard& wizard) { wizard.PressButton(WEX::PSBTN_CANCEL); });
+        {
+            CCreateCheckmarkGroupDragOperation drag(view, from, 0, &doc.GetForm());
+            drag.Begin();
+            drag.MoveTo(to, 0);
+            KV::CArray<CBoxPresentation*> selected;
+            drag.Finish(selected);
+        }
+        afterCancel = page->GetBlocks()->GetCount();
+    });
+    EXPECT_GT(afterFinish, blocksBefore) << "the table and its cells";
+    EXPECT_EQ(placed.TopLeft(), dragged.TopLeft());
+    EXPECT_LE(placed.right, dragged.right + 1);
+    EXPECT_LE(placed.bottom, dragged.bottom + 1);
+    EXPECT_EQ(afterUndo, blocksBefore) << "one undo removes the group";
+    EXPECT_EQ(afterCancel, blocksBefore);
+}
+
+} // namespace
