@@ -5,6 +5,8 @@
 // repeated questions about the same object do not grow the table.
 #include "pdflib/PdfLib.h"
 
+#include "pdflib/PdfLibPrivate.h"
+
 // qpdf 11 asks its users to say they are past PointerHolder (we never use it).
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Buffer.hh>
@@ -402,6 +404,31 @@ CPdfLibWrapper::~CPdfLibWrapper()
     Terminate();
 }
 
+bool LookupCosObject(CPdfLibWrapper::CImpl& impl, CCosObj object, QPDFObjectHandle& handle)
+{
+    CEntry* entry = impl.FindObject(object);
+    if (entry == nullptr) {
+        return false;
+    }
+    handle = entry->object;
+    return true;
+}
+
+bool InternCosObject(CPdfLibWrapper::CImpl& impl, std::uint32_t document, QPDFObjectHandle handle, CCosObj& object)
+{
+    CDocument* owner = impl.FindDocument(document);
+    if (owner == nullptr) {
+        return false;
+    }
+    object = impl.Intern(*owner, handle);
+    return true;
+}
+
+const char* GetResourceFolderOf(const CPdfLibWrapper::CImpl& impl, int index)
+{
+    return index >= 0 && static_cast<std::size_t>(index) < impl.folders.size() ? impl.folders[index].c_str() : "";
+}
+
 int CPdfLibWrapper::Initialize(const char* const* resourceFolders, IMemoryCallback* memory)
 {
     if (impl->initialized) {
@@ -418,6 +445,7 @@ int CPdfLibWrapper::Initialize(const char* const* resourceFolders, IMemoryCallba
 
 void CPdfLibWrapper::Terminate()
 {
+    DropFonts(0);
     for (auto& entry : impl->documents) {
         impl->CloseDocument(*entry.second);
     }
@@ -588,6 +616,7 @@ int CPdfLibWrapper::CloseDocument(THandle handle)
     if (it == impl->documents.end()) {
         return PDFLIB_BAD_HANDLE;
     }
+    DropFonts(handle);
     impl->CloseDocument(*it->second);
     impl->documents.erase(it);
     return PDFLIB_OK;
