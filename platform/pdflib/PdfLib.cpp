@@ -821,6 +821,10 @@ int CPdfLibWrapper::ReleasePageContent(THandle handle)
 
 int CPdfLibWrapper::AcquireElement(THandle handle)
 {
+    if (IsFontHandle(handle)) {
+        // Fonts live as long as their document; holds are not counted.
+        return PDFLIB_OK;
+    }
     auto it = impl->contents.find(handle);
     if (it == impl->contents.end()) {
         return PDFLIB_BAD_HANDLE;
@@ -831,6 +835,9 @@ int CPdfLibWrapper::AcquireElement(THandle handle)
 
 int CPdfLibWrapper::ReleaseElement(THandle handle)
 {
+    if (IsFontHandle(handle)) {
+        return PDFLIB_OK;
+    }
     auto it = impl->contents.find(handle);
     if (it == impl->contents.end()) {
         return PDFLIB_BAD_HANDLE;

@@ -215,7 +215,8 @@ public:
     // each AcquireElement (ended by ReleaseElement).
     int AcquirePageContent(THandle page, THandle& content);
     int ReleasePageContent(THandle page);
-    // One more hold on a content handle, and the end of one.
+    // One more hold on a content handle, and the end of one. Font handles
+    // are taken too; they stay valid until their document closes.
     int AcquireElement(THandle handle);
     int ReleaseElement(THandle handle);
     // The root's /Names entry of that name; an empty tree when absent.
@@ -309,6 +310,7 @@ public:
 
 private:
     CFontArea& Fonts();
+    bool IsFontHandle(THandle handle) const;
     // Forgets the fonts of a document (0: of every document).
     void DropFonts(std::uint32_t document);
 

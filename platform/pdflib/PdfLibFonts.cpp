@@ -479,6 +479,11 @@ CPdfLibWrapper::CFontArea& CPdfLibWrapper::Fonts()
     return *fonts;
 }
 
+bool CPdfLibWrapper::IsFontHandle(THandle handle) const
+{
+    return fonts != nullptr && fonts->fonts.count(handle) != 0;
+}
+
 void CPdfLibWrapper::DropFonts(std::uint32_t document)
 {
     if (fonts == nullptr) {

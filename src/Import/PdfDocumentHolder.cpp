@@ -1,6 +1,7 @@
 // The document holder: see PdfDocumentHolder.h.
 #include "Import/PdfDocumentHolder.h"
 
+#include "Import/PdfFont.h"
 #include "Import/PdfReader.h"
 #include "kv/Memory.h"
 
@@ -20,6 +21,7 @@ IPDFDocument* CPDFDocumentHolder::GetDocument()
     // The document records the allocator current at its birth: the default.
     KV::CMemoryManagerSwitcher defaultAllocator(nullptr);
     RegisterPdfReaderClass();
+    RegisterPdfFontCreator();
     KV::CPtr<IPDFReader> reader = KV::CreateObject<IPDFReader>(u"Import.PdfReader");
     document = reader->Open(path, this);
     return document.Ptr();

@@ -556,6 +556,68 @@ int CPdfLibClient::ReadStream(THandle stream, char* buffer, int count)
     return read;
 }
 
+// Fonts ------------------------------------------------------------------------------------
+
+THandle CPdfLibClient::GetFontFromCosObject(CCosObj dictionary)
+{
+    THandle font = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetFontFromCosObject(dictionary, font); });
+    return font;
+}
+
+CCosObj CPdfLibClient::GetFontCosObject(THandle font)
+{
+    CCosObj dictionary;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetFontCosObject(font, dictionary); });
+    return dictionary;
+}
+
+KV::CString CPdfLibClient::GetFontType(THandle font)
+{
+    const char* type = nullptr;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetFontType(font, type); });
+    return KV::CString(type);
+}
+
+bool CPdfLibClient::IsFontMultiByte(THandle font)
+{
+    bool multiByte = false;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.IsFontMultiByte(font, multiByte); });
+    return multiByte;
+}
+
+bool CPdfLibClient::IsFontEmbedded(THandle font)
+{
+    bool embedded = false;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.IsFontEmbedded(font, embedded); });
+    return embedded;
+}
+
+PdfLib::CFontAttributes CPdfLibClient::GetFontAttributes(THandle font)
+{
+    PdfLib::CFontAttributes attributes;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetFontAttributes(font, attributes); });
+    return attributes;
+}
+
+int CPdfLibClient::TranslateGlyphIdsToUnicode(
+    THandle font, const std::uint8_t* codes, int length, std::uint8_t* buffer, int size)
+{
+    Call([&](PdfLib::CPdfLibWrapper& library) {
+        return library.TranslateGlyphIdsToUnicode(font, codes, length, buffer, size);
+    });
+    return size;
+}
+
+int CPdfLibClient::TranslateCodesToUnicode(
+    THandle font, const std::uint8_t* codes, int length, std::uint8_t* buffer, int size)
+{
+    Call([&](PdfLib::CPdfLibWrapper& library) {
+        return library.TranslateCodesToUnicode(font, codes, length, buffer, size);
+    });
+    return size;
+}
+
 // Client references ---------------------------------------------------------------------
 
 CPdfLibLocker::~CPdfLibLocker()

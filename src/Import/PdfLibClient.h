@@ -142,6 +142,19 @@ public:
     void CloseStream(THandle stream);
     int ReadStream(THandle stream, char* buffer, int count);
 
+    // Fonts (PdfLib.h): a handle per font dictionary.
+    THandle GetFontFromCosObject(CCosObj dictionary);
+    CCosObj GetFontCosObject(THandle font);
+    KV::CString GetFontType(THandle font);
+    bool IsFontMultiByte(THandle font);
+    bool IsFontEmbedded(THandle font);
+    PdfLib::CFontAttributes GetFontAttributes(THandle font);
+    // The codes as big-endian UTF-16, written into buffer when its size (in
+    // bytes) holds them all; the answer is the size the text needs (0: no
+    // translation). A short buffer is not written.
+    int TranslateGlyphIdsToUnicode(THandle font, const std::uint8_t* codes, int length, std::uint8_t* buffer, int size);
+    int TranslateCodesToUnicode(THandle font, const std::uint8_t* codes, int length, std::uint8_t* buffer, int size);
+
     ~CPdfLibClient();
 
 private:
