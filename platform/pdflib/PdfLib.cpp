@@ -424,6 +424,17 @@ bool InternCosObject(CPdfLibWrapper::CImpl& impl, std::uint32_t document, QPDFOb
     return true;
 }
 
+bool LookupPageObject(CPdfLibWrapper::CImpl& impl, THandle page, QPDFObjectHandle& object, std::uint32_t& document)
+{
+    CPage* record = impl.FindPage(page);
+    if (record == nullptr) {
+        return false;
+    }
+    object = record->document->pages[static_cast<std::size_t>(record->index)];
+    document = record->document->id;
+    return true;
+}
+
 const char* GetResourceFolderOf(const CPdfLibWrapper::CImpl& impl, int index)
 {
     return index >= 0 && static_cast<std::size_t>(index) < impl.folders.size() ? impl.folders[index].c_str() : "";

@@ -122,6 +122,23 @@ struct CFontAttributes {
     std::int32_t FontWeight = 0;
 };
 
+// The text state of a text run: spacing, scaling, size and rise as 16.16
+// numbers (horizontal scaling in percent, 100 = 100 %), the rendering mode 0-7.
+struct CTextState {
+    TFixed CharSpacing = 0;
+    TFixed WordSpacing = 0;
+    std::int32_t RenderMode = 0;
+    TFixed FontSize = 0;
+    TFixed HorizontalScaling = 100 << 16;
+    TFixed Rise = 0;
+};
+
+// Selectors of the text-run operations: what the index counts.
+enum TTextSelector {
+    TEXT_BY_CHAR = 0, // a character index of the text element
+    TEXT_BY_RUN = 1,  // a run index
+};
+
 // The allocator the library's own buffers come from (the document's bytes,
 // decoded stream data); qpdf's inner allocations do not go through it.
 class IMemoryCallback {
@@ -305,10 +322,38 @@ public:
     int TranslateCodesToUnicode(THandle font, const std::uint8_t* codes, int length, std::uint8_t* buffer,
         int& size);
 
+    // Text elements: the text of one BT ... ET, split into runs. A run is the
+    // longest sequence of glyphs that share font, size, text state and
+    // graphics state, on one baseline, with no gap wider than one space
+    // advance. Geometry is in the space of the content the text stands in
+    // (the current transformation applied): a character's matrix is its
+    // text rendering matrix (its origin in e, f), its box the glyph's advance
+    // by the font's descent to ascent, mapped and bounded. Text handles stay
+    // valid until their document closes; AcquireElement and ReleaseElement
+    // take them without counting.
+    int GetTextRunCount(THandle text, int& count);
+    int GetTextRunBBox(THandle text, int selector, int index, CFixedRect& box);
+    int GetTextRunMatrix(THandle text, int selector, int index, CFixedMatrix& matrix);
+    int GetTextRunFont(THandle text, int run, THandle& font);
+    int GetTextRunTextState(THandle text, int run, CTextState& state);
+    int GetTextRunFirstChar(THandle text, int run, int& first);
+    int GetTextRunCharCount(THandle text, int run, int& count);
+    // The code bytes of a character; size in: the capacity; out: the bytes
+    // it has (a short buffer is not written).
+    int GetTextRunText(THandle text, int charIndex, std::uint8_t* buffer, int& size);
+    // The text elements of a page's own content stream, read on the first
+    // call (a page without text has none).
+    int GetPageTextCount(THandle page, int& count);
+    int GetPageText(THandle page, int index, THandle& text);
+    // The advance of a code of a font in 1/1000 of the text size (from
+    // /Widths, /W and /DW, or the AFM file of a standard font).
+    int GetGlyphWidth(THandle font, const std::uint8_t* code, int length, std::int32_t& width);
+
     class CImpl;
     class CFontArea;
 
 private:
+    friend class CTextBuilder;
     CFontArea& Fonts();
     bool IsFontHandle(THandle handle) const;
     // Forgets the fonts of a document (0: of every document).

@@ -16,6 +16,8 @@ bool LookupCosObject(CPdfLibWrapper::CImpl& impl, CCosObj object, QPDFObjectHand
 // The Cos object of a qpdf object of an open document; false when the
 // document is not open.
 bool InternCosObject(CPdfLibWrapper::CImpl& impl, std::uint32_t document, QPDFObjectHandle handle, CCosObj& object);
+// The page dictionary of an acquired page and its document's handle.
+bool LookupPageObject(CPdfLibWrapper::CImpl& impl, THandle page, QPDFObjectHandle& object, std::uint32_t& document);
 // The resource folder of a place in Initialize's list ("" when absent).
 const char* GetResourceFolderOf(const CPdfLibWrapper::CImpl& impl, int index);
 

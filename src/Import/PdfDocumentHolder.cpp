@@ -3,6 +3,7 @@
 
 #include "Import/PdfFont.h"
 #include "Import/PdfReader.h"
+#include "Import/PdfTextRun.h"
 #include "kv/Memory.h"
 
 namespace Import {
@@ -22,6 +23,7 @@ IPDFDocument* CPDFDocumentHolder::GetDocument()
     KV::CMemoryManagerSwitcher defaultAllocator(nullptr);
     RegisterPdfReaderClass();
     RegisterPdfFontCreator();
+    RegisterPdfTextRuns();
     KV::CPtr<IPDFReader> reader = KV::CreateObject<IPDFReader>(u"Import.PdfReader");
     document = reader->Open(path, this);
     return document.Ptr();

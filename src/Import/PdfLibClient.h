@@ -15,6 +15,7 @@
 // returns nothing partial. Single-threaded, like all of the import.
 #include "Import/MemoryManager.h"
 #include "Import/PdfLibErrors.h"
+#include "kv/Array.h"
 #include "kv/String.h"
 #include "pdflib/PdfLib.h"
 
@@ -154,6 +155,23 @@ public:
     // translation). A short buffer is not written.
     int TranslateGlyphIdsToUnicode(THandle font, const std::uint8_t* codes, int length, std::uint8_t* buffer, int size);
     int TranslateCodesToUnicode(THandle font, const std::uint8_t* codes, int length, std::uint8_t* buffer, int size);
+
+    // Text elements and their runs (PdfLib.h); selector 1 counts runs, 0
+    // characters.
+    int GetTextRunCount(THandle text);
+    CFixedRect GetTextRunBBox(THandle text, int selector, int index);
+    CFixedMatrix GetTextRunMatrix(THandle text, int selector, int index);
+    THandle GetTextRunFont(THandle text, int run);
+    PdfLib::CTextState GetTextRunTextState(THandle text, int run);
+    int GetTextRunFirstChar(THandle text, int run);
+    int GetTextRunCharCount(THandle text, int run);
+    // The code bytes of a character (size query, then the bytes).
+    void GetTextRunText(THandle text, int charIndex, KV::CArray<std::uint8_t>& bytes);
+    int GetPageTextCount(THandle page);
+    THandle GetPageText(THandle page, int index);
+    // The folder of the standard fonts' AFM files ("" when fonts-urw-base35
+    // is not installed).
+    static KV::CUnicodeString GetAfmFolder();
 
     ~CPdfLibClient();
 

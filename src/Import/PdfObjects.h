@@ -9,6 +9,7 @@
 // Each keeps the document context it came from and makes it current around
 // its library calls, so that errors name that document.
 #include "Import/FixedPoint.h"
+#include "Shared/BlockFormatInfo.h"
 #include "kv/Array.h"
 #include "kv/Map.h"
 #include "kv/Object.h"
@@ -232,7 +233,23 @@ public:
     virtual KV::CPtr<IPDFObject> GetCosObject() const = 0;
 };
 
-class IPDETextRun : public virtual KV::IObject {
+// The text state of a run.
+struct CPDETextState {
+    std::int32_t RenderMode = 0; // 0 to 7
+    rational64 CharSpacing, WordSpacing, FontSize, HorizontalScaling, Rise;
+};
+
+// A stretch of text shown with one font, one text state and one graphics
+// state. Attribute bit 0: the run's box had zero width and was widened.
+class IPDETextRun : public KVExt::IBinaryAttributes {
+public:
+    virtual CRationalRect GetBBox() const = 0;
+    virtual KV::CPtr<IPDFFont> GetFont() = 0;
+    virtual CPDETextState GetTextState() const = 0;
+    virtual CRationalMatrix GetMatrix() const = 0;
+    virtual int GetCharCount() = 0;
+    // Copies record index; the caller keeps index below GetCharCount.
+    virtual void GetChar(int index, CPDECharInfo& info) = 0;
 };
 
 // A structure element with its whole subtree, read when it is first asked for.
