@@ -7,270 +7,7 @@
 
 #include "pdflib/PdfLibPrivate.h"
 
-// qpdf 11 asks its users to say they are past PointerHolder (we never use it).
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFExc.hh>
-#include <qpdf/QPDFNameTreeObjectHelper.hh>
-#include <qpdf/QPDFNumberTreeObjectHelper.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFSystemError.hh>
-#include <qpdf/QUtil.hh>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <deque>
-#include <string>
-#include <unordered_map>
-#include <vector>
-
 namespace PdfLib {
-
-namespace {
-
-constexpr TFixed kFixedMax = 0x7FFFFFFF;
-// A caller that keeps answering with wrong passwords is asked this often.
-constexpr int kMaxPasswordRequests = 3;
-// Inherited page attributes are looked up this many /Parent levels up; a
-// damaged tree with a /Parent loop ends here.
-constexpr int kMaxInheritanceDepth = 256;
-
-TFixed FixedFromDouble(double value)
-{
-    if (std::isnan(value)) {
-        return 0;
-    }
-    const double scaled = std::floor(value * 65536.0 + 0.5);
-    if (scaled >= kFixedMax) {
-        return kFixedMax;
-    }
-    if (scaled <= -kFixedMax) {
-        return -kFixedMax;
-    }
-    return static_cast<TFixed>(scaled);
-}
-
-double DoubleFromFixed(TFixed value)
-{
-    return value / 65536.0;
-}
-
-// Handles are unique for the life of the process, so that a handle of a closed
-// document or a terminated library is never mistaken for a live one.
-THandle NewHandle()
-{
-    static THandle last = 0;
-    if (++last == 0) {
-        ++last;
-    }
-    return last;
-}
-
-// The code of the exception being handled.
-int CurrentExceptionCode()
-{
-    try {
-        throw;
-    } catch (const QPDFExc& e) {
-        switch (e.getErrorCode()) {
-        case qpdf_e_system:
-            return PDFLIB_FILE;
-        case qpdf_e_password:
-            return PDFLIB_ENCRYPTED;
-        case qpdf_e_unsupported:
-            return PDFLIB_NOT_PERMITTED;
-        case qpdf_e_damaged_pdf:
-        case qpdf_e_pages:
-        case qpdf_e_object:
-        case qpdf_e_json:
-        case qpdf_e_linearization:
-            return PDFLIB_DAMAGED;
-        default:
-            return PDFLIB_UNKNOWN;
-        }
-    } catch (const QPDFSystemError&) {
-        return PDFLIB_FILE;
-    } catch (const std::bad_alloc&) {
-        return PDFLIB_NO_MEMORY;
-    } catch (...) {
-        return PDFLIB_UNKNOWN;
-    }
-}
-
-// Runs an operation and turns whatever it throws into a code.
-template <class F>
-int Guard(F&& operation)
-{
-    try {
-        return operation();
-    } catch (...) {
-        return CurrentExceptionCode();
-    }
-}
-
-struct CEntry {
-    QPDFObjectHandle object;
-    std::string text; // the string's bytes or the name without "/", once asked
-    bool hasText = false;
-};
-
-struct CDocument {
-    THandle id = 0;
-    std::unique_ptr<QPDF> pdf;
-    char* bytes = nullptr;
-    std::size_t size = 0;
-    // A deque: the texts of entries stay where they are as the table grows.
-    std::deque<CEntry> objects;
-    std::unordered_map<std::uint64_t, std::uint32_t> indirect;
-    std::unordered_map<const void*, std::uint32_t> direct;
-    std::unordered_map<std::string, std::uint32_t> names;
-    std::vector<QPDFObjectHandle> pages;
-    std::vector<THandle> pageHandles; // 0 while the page is not acquired
-};
-
-struct CPage {
-    CDocument* document = nullptr;
-    int index = 0;
-    int acquisitions = 0;
-    // The boxes and the turn, read once per acquisition: a document never
-    // changes while it is open.
-    bool geometryRead = false;
-    CFixedRect media, crop, area;
-    int rotation = 0;
-    THandle content = 0; // while the page's content is held
-};
-
-struct CContent {
-    CDocument* document = nullptr;
-    int index = 0; // of the page
-    int holds = 0;
-};
-
-struct CStream {
-    THandle document = 0;
-    char* data = nullptr;
-    std::size_t size = 0;
-    std::size_t position = 0;
-};
-
-// Two-call answers: a buffer that is too short is never written, whatever
-// the caller learnt before; the caller gets the size it needs instead.
-int CopyOut(const std::string& bytes, char* buffer, int& size)
-{
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
-        return PDFLIB_DAMAGED;
-    }
-    const int needed = static_cast<int>(bytes.size());
-    if (buffer != nullptr && size >= needed) {
-        std::memcpy(buffer, bytes.data(), bytes.size());
-    }
-    size = needed;
-    return PDFLIB_OK;
-}
-
-bool ReadRect(QPDFObjectHandle array, double r[4])
-{
-    if (!array.isArray() || array.getArrayNItems() != 4) {
-        return false;
-    }
-    for (int i = 0; i < 4; ++i) {
-        if (!array.getArrayItem(i).getValueAsNumber(r[i]) || !std::isfinite(r[i])) {
-            return false;
-        }
-    }
-    if (r[0] > r[2]) {
-        std::swap(r[0], r[2]);
-    }
-    if (r[1] > r[3]) {
-        std::swap(r[1], r[3]);
-    }
-    return true;
-}
-
-CFixedRect FixedRect(const double r[4])
-{
-    return CFixedRect{FixedFromDouble(r[0]), FixedFromDouble(r[1]), FixedFromDouble(r[2]), FixedFromDouble(r[3])};
-}
-
-QPDFObjectHandle Inherited(QPDFObjectHandle page, const char* key)
-{
-    for (int depth = 0; depth < kMaxInheritanceDepth && page.isDictionary(); ++depth) {
-        if (page.hasKey(key)) {
-            return page.getKey(key);
-        }
-        page = page.getKey("/Parent");
-    }
-    return QPDFObjectHandle::newNull();
-}
-
-std::string PdfName(const char* key)
-{
-    std::string name = key == nullptr ? std::string() : std::string(key);
-    if (name.empty() || name[0] != '/') {
-        name.insert(name.begin(), '/');
-    }
-    return name;
-}
-
-} // namespace
-
-class CPdfLibWrapper::CImpl {
-public:
-    bool initialized = false;
-    IMemoryCallback* memory = nullptr;
-    std::vector<std::string> folders;
-    std::unordered_map<THandle, std::unique_ptr<CDocument>> documents;
-    std::unordered_map<THandle, CPage> pages;
-    std::unordered_map<THandle, CStream> streams;
-    std::unordered_map<THandle, CContent> contents;
-
-    void* Alloc(std::size_t size) { return memory != nullptr ? memory->Alloc(size) : std::malloc(size); }
-    void Free(void* block)
-    {
-        if (memory != nullptr) {
-            memory->Free(block);
-        } else {
-            std::free(block);
-        }
-    }
-
-    CDocument* FindDocument(THandle handle)
-    {
-        auto it = documents.find(handle);
-        return it == documents.end() ? nullptr : it->second.get();
-    }
-    CPage* FindPage(THandle handle)
-    {
-        auto it = pages.find(handle);
-        return it == pages.end() ? nullptr : &it->second;
-    }
-    CEntry* FindObject(CCosObj object, CDocument** document = nullptr)
-    {
-        CDocument* owner = FindDocument(object.Document);
-        if (owner == nullptr || object.Index >= owner->objects.size()) {
-            return nullptr;
-        }
-        if (document != nullptr) {
-            *document = owner;
-        }
-        return &owner->objects[object.Index];
-    }
-
-    CCosObj Intern(CDocument& document, QPDFObjectHandle object);
-    void CloseDocument(CDocument& document);
-    int TryOpen(CDocument& document, const char* description, const char* password);
-    // The page's boxes and turn, read on first use.
-    int PageGeometry(THandle handle, CPage*& page);
-};
 
 CCosObj CPdfLibWrapper::CImpl::Intern(CDocument& document, QPDFObjectHandle object)
 {
@@ -316,9 +53,7 @@ void CPdfLibWrapper::CImpl::CloseDocument(CDocument& document)
             pages.erase(page);
         }
     }
-    for (auto it = contents.begin(); it != contents.end();) {
-        it = it->second.document == &document ? contents.erase(it) : std::next(it);
-    }
+    ForgetContents(document);
     // qpdf reads from the bytes until it is gone.
     document.objects.clear();
     document.pages.clear();
@@ -326,6 +61,7 @@ void CPdfLibWrapper::CImpl::CloseDocument(CDocument& document)
     Free(document.bytes);
     document.bytes = nullptr;
 }
+
 
 int CPdfLibWrapper::CImpl::TryOpen(CDocument& document, const char* description, const char* password)
 {
@@ -397,7 +133,10 @@ int CPdfLibWrapper::CImpl::PageGeometry(THandle handle, CPage*& result)
     });
 }
 
-CPdfLibWrapper::CPdfLibWrapper() : impl(std::make_unique<CImpl>()) {}
+CPdfLibWrapper::CPdfLibWrapper() : impl(std::make_unique<CImpl>())
+{
+    impl->wrapper = this;
+}
 
 CPdfLibWrapper::~CPdfLibWrapper()
 {
@@ -463,6 +202,10 @@ void CPdfLibWrapper::Terminate()
     impl->documents.clear();
     impl->pages.clear();
     impl->contents.clear();
+    impl->elements.clear();
+    impl->trees.clear();
+    impl->colorSpaces.clear();
+    impl->FreeColorManagement();
     for (auto& entry : impl->streams) {
         impl->Free(entry.second.data);
     }
@@ -801,64 +544,6 @@ int CPdfLibWrapper::GetPageMatrixAlt(THandle handle, CFixedMatrix& matrix)
     return code;
 }
 
-int CPdfLibWrapper::AcquirePageContent(THandle handle, THandle& content)
-{
-    CPage* page = impl->FindPage(handle);
-    if (page == nullptr) {
-        return PDFLIB_BAD_HANDLE;
-    }
-    if (page->content == 0 || impl->contents.count(page->content) == 0) {
-        page->content = NewHandle();
-        impl->contents[page->content] = CContent{page->document, page->index, 0};
-    }
-    ++impl->contents[page->content].holds;
-    content = page->content;
-    return PDFLIB_OK;
-}
-
-int CPdfLibWrapper::ReleasePageContent(THandle handle)
-{
-    CPage* page = impl->FindPage(handle);
-    if (page == nullptr || page->content == 0) {
-        return PDFLIB_BAD_HANDLE;
-    }
-    const THandle content = page->content;
-    const int code = ReleaseElement(content);
-    if (impl->contents.count(content) == 0) {
-        page->content = 0;
-    }
-    return code;
-}
-
-int CPdfLibWrapper::AcquireElement(THandle handle)
-{
-    if (IsFontHandle(handle)) {
-        // Fonts live as long as their document; holds are not counted.
-        return PDFLIB_OK;
-    }
-    auto it = impl->contents.find(handle);
-    if (it == impl->contents.end()) {
-        return PDFLIB_BAD_HANDLE;
-    }
-    ++it->second.holds;
-    return PDFLIB_OK;
-}
-
-int CPdfLibWrapper::ReleaseElement(THandle handle)
-{
-    if (IsFontHandle(handle)) {
-        return PDFLIB_OK;
-    }
-    auto it = impl->contents.find(handle);
-    if (it == impl->contents.end()) {
-        return PDFLIB_BAD_HANDLE;
-    }
-    if (--it->second.holds == 0) {
-        impl->contents.erase(it);
-    }
-    return PDFLIB_OK;
-}
-
 int CPdfLibWrapper::GetDocumentNameTree(THandle handle, const char* treeName, CNameTree& tree)
 {
     CDocument* document = impl->FindDocument(handle);
@@ -956,18 +641,6 @@ int CPdfLibWrapper::GetCosDocumentInfo(THandle cosDocument, CCosObj& object)
 }
 
 namespace {
-
-// Runs an operation on the entry of a Cos object.
-template <class F>
-int OnObject(CPdfLibWrapper::CImpl& impl, CCosObj object, F&& operation)
-{
-    CDocument* document = nullptr;
-    CEntry* entry = impl.FindObject(object, &document);
-    if (entry == nullptr) {
-        return PDFLIB_BAD_HANDLE;
-    }
-    return Guard([&]() { return static_cast<int>(operation(*document, *entry)); });
-}
 
 int CosType(QPDFObjectHandle& object)
 {
@@ -1344,9 +1017,16 @@ int CPdfLibWrapper::GetStructElementKid(CCosObj element, int index, CCosObj& kid
         pageElement = 0;
         if (item.isInteger()) {
             // A marked-content identifier on the element's own page.
-            content.First = impl->Intern(document, entry.object.getKey("/Pg"));
+            QPDFObjectHandle page = entry.object.getKey("/Pg");
+            THandle container = 0;
+            if (const int code = impl->FindMarkedContent(document, page, item.getIntValue(), container);
+                code != PDFLIB_OK) {
+                return static_cast<TErrorCode>(code);
+            }
+            content.First = impl->Intern(document, page);
             kid = CCosObj{};
             record = content;
+            pageElement = container;
             kind = STRUCT_KID_CONTENT;
             return PDFLIB_OK;
         }
@@ -1362,6 +1042,16 @@ int CPdfLibWrapper::GetStructElementKid(CCosObj element, int index, CCosObj& kid
                 content.HasSecond = true;
                 content.Second = impl->Intern(document, stream);
             }
+            QPDFObjectHandle mcid = item.getKey("/MCID");
+            THandle container = 0;
+            if (mcid.isInteger()) {
+                if (const int code = impl->FindMarkedContent(
+                        document, stream.isStream() ? stream : page, mcid.getIntValue(), container);
+                    code != PDFLIB_OK) {
+                    return static_cast<TErrorCode>(code);
+                }
+            }
+            pageElement = container;
             kid = CCosObj{};
             kind = STRUCT_KID_CONTENT;
         } else if (type.isNameAndEquals("/OBJR")) {

@@ -139,6 +139,150 @@ enum TTextSelector {
     TEXT_BY_RUN = 1,  // a run index
 };
 
+// Page content ----------------------------------------------------------------
+//
+// A content (of a page, of a form XObject, of a marked-content sequence) is a
+// list of elements in drawing order. Element types (GetElementType):
+enum TElementType {
+    ELEMENT_TEXT = 1,      // a text object (BT ... ET), made by the text area
+    ELEMENT_PATH = 2,      // a painted path
+    ELEMENT_IMAGE = 3,     // an image XObject or an inline image
+    ELEMENT_FORM = 4,      // a form XObject drawn by Do
+    ELEMENT_PLACE = 10,    // a marked-content point (MP, DP)
+    ELEMENT_CONTAINER = 11, // a marked-content sequence (BMC/BDC ... EMC)
+    ELEMENT_SHADING = 15,  // a shading drawn by sh
+};
+
+// Path data (GetPathData): a sequence of 32-bit values, each operator code
+// followed by its points as (x, y) pairs of 16.16 fixed numbers in the
+// element's user space (the element matrix maps them onto the page).
+enum TPathOpcode {
+    PATH_MOVE_TO = 0,   // one point
+    PATH_LINE_TO = 1,   // one point
+    PATH_CURVE_TO = 2,  // three points (c)
+    PATH_CURVE_V = 3,   // two points (v: the first control point is the current point)
+    PATH_CURVE_Y = 4,   // two points (y: the last control point is the end point)
+    PATH_RECT = 5,      // x, y, then width, height (re)
+    PATH_CLOSE = 6,     // no points (h)
+};
+
+// Paint flags of a path (GetPathPaintOp); 0 paints nothing.
+enum TPaintOp {
+    PAINT_STROKE = 1,
+    PAINT_FILL = 2,     // non-zero winding rule
+    PAINT_EOFILL = 4,   // even-odd rule
+};
+
+// Image flags (CImageAttributes::Flags).
+enum TImageFlag {
+    IMAGE_MASK = 1,         // a stencil mask (/ImageMask true)
+    IMAGE_INLINE = 2,       // an inline image (BI ... EI)
+    IMAGE_INTERPOLATE = 4,  // /Interpolate true
+    IMAGE_HAS_DECODE = 8,   // a /Decode array was given
+    IMAGE_HAS_SMASK = 16,   // a soft mask (/SMask) or an explicit mask (/Mask stream)
+};
+
+// Colour-space families (GetColorSpaceFamily).
+enum TColorFamily {
+    FAMILY_DEVICE_CMYK = 0,
+    FAMILY_DEVICE_GRAY = 1,
+    FAMILY_DEVICE_N = 2,
+    FAMILY_DEVICE_RGB = 3,
+    FAMILY_CAL_GRAY = 4,
+    FAMILY_CAL_RGB = 5,
+    FAMILY_LAB = 6,
+    FAMILY_ICC_BASED = 7,
+    FAMILY_INDEXED = 8,
+    FAMILY_PATTERN = 9,
+    FAMILY_SEPARATION = 10,
+    FAMILY_UNKNOWN = 11,
+};
+
+// A colour: its space (a colour-space handle) and up to four components.
+struct CColorSpec {
+    THandle Space = 0;
+    TFixed Components[4] = {0, 0, 0, 0};
+    std::int32_t Reserved[3] = {0, 0, 0};
+};
+
+// The graphics state of a path or a text run, as the page content left it
+// when the element was drawn. Attribute1 is the line cap (J), Attribute2 the
+// line join (j). At most 11 dash values are kept.
+struct CGraphicsState {
+    CColorSpec Fill;
+    CColorSpec Stroke;
+    TFixed LineWidth = 0x10000;
+    TFixed DashPhase = 0;
+    std::int32_t DashCount = 0;
+    TFixed Dash[11] = {};
+    std::int32_t Attribute1 = 0;
+    std::int32_t Attribute2 = 0;
+};
+
+struct CImageAttributes {
+    std::uint32_t Flags = 0;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    std::int32_t BitsPerComponent = 0;
+    // The /Decode array's first eight values (0 beyond its length).
+    TFixed Decode[8] = {};
+};
+
+// Of a form's content: the form's /BBox and /Matrix (identity for the
+// content of a page or a marked-content sequence, whose box is the union of
+// its elements' boxes).
+struct CContentAttributes {
+    CFixedRect BBox;
+    CFixedMatrix Matrix;
+};
+
+// The marked-content dictionary of a place or container: its Cos object
+// (found false when the sequence has none) and whether it was written in the
+// content stream itself rather than named in the /Properties resources.
+struct CMarkedDictionary {
+    CCosObj Object;
+    bool Inline = false;
+    bool Found = false;
+};
+
+// Colour management -------------------------------------------------------------
+
+// Calibration records of the calibrated spaces, numbers as PDF gives them.
+struct CCalGrayRecord {
+    double Gamma = 1;
+    double WhitePoint[3] = {};
+    double BlackPoint[3] = {};
+};
+struct CCalRgbRecord {
+    double Gamma[3] = {1, 1, 1};
+    double Matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    double WhitePoint[3] = {};
+    double BlackPoint[3] = {};
+};
+struct CLabRecord {
+    double WhitePoint[3] = {};
+    double BlackPoint[3] = {};
+    std::int32_t Range[4] = {-100, 100, -100, 100};
+};
+
+// Profile colour spaces (GetProfileColorSpace).
+enum TProfileSpace {
+    PROFILE_LAB = 0,
+    PROFILE_RGB = 1,
+    PROFILE_GRAY = 2,
+    PROFILE_CMYK = 3,
+    PROFILE_OTHER = 4,
+};
+
+// The byte vectors of TransformColor.
+enum TTransformMode {
+    TRANSFORM_GRAY = 0,  // one grey byte
+    TRANSFORM_RGB = 1,   // R, G, B
+    TRANSFORM_CMYK = 2,  // C, M, Y, K
+    TRANSFORM_LAB = 3,   // L (0..255 for 0..100), a + 128, b + 128
+    TRANSFORM_NONE = 4,  // no bytes
+};
+
 // The allocator the library's own buffers come from (the document's bytes,
 // decoded stream data); qpdf's inner allocations do not go through it.
 class IMemoryCallback {
@@ -236,6 +380,82 @@ public:
     // are taken too; they stay valid until their document closes.
     int AcquireElement(THandle handle);
     int ReleaseElement(THandle handle);
+    // Page content. A content handle (AcquirePageContent, AcquireFormContent,
+    // AcquireContainerContent) and every element handle are held: by the
+    // acquiring call and by each AcquireElement, each hold ended by one
+    // ReleaseElement. The content of a page or form is interpreted when it is
+    // first acquired; a stream qpdf cannot decode gives PDFLIB_BAD_OBJECT and
+    // no handle. When the last hold on anything interpreted from one stream
+    // ends, all of its handles go.
+    int GetElementType(THandle element, int& type);
+    // The element's box on the page (for a content's element, in the space of
+    // the page the content is drawn on).
+    int GetElementBBox(THandle element, CFixedRect& box);
+    // The current transformation matrix the element was drawn with; a form's
+    // is its /Matrix concatenated with it.
+    int GetElementMatrix(THandle element, CFixedMatrix& matrix);
+    int GetElementGraphicsState(THandle path, CGraphicsState& state);
+    int GetContentElementCount(THandle content, int& count);
+    int GetContentElement(THandle content, int index, THandle& element);
+    int GetContentAttributes(THandle content, CContentAttributes& attributes);
+    // Paths: the paint flags, and the data in 32-bit values (two-call: a null
+    // buffer or one too short gets the count it needs and is not written).
+    int GetPathPaintOp(THandle path, int& paintOp);
+    int GetPathData(THandle path, std::int32_t* buffer, int& count);
+    // Images.
+    int GetImageAttributes(THandle image, CImageAttributes& attributes);
+    int GetImageColorSpace(THandle image, THandle& colorSpace);
+    // The image's mask (/SMask, else a /Mask stream) as an image element with
+    // the image's matrix, held once by this call; PDFLIB_BAD_OBJECT without one.
+    int GetLinkedImage(THandle image, THandle& linked);
+    // False for an inline image, which has no Cos object.
+    int IsImageCosObject(THandle image, bool& isObject);
+    int GetImageCosObject(THandle image, CCosObj& object);
+    // Forms: the XObject, and its content (held once by this call). A form
+    // that is already being drawn on its own path (it draws itself, directly
+    // or through others) or lies 32 forms deep gives PDFLIB_BAD_OBJECT.
+    int GetFormCosObject(THandle form, CCosObj& object);
+    int AcquireFormContent(THandle form, THandle& content);
+    // Marked content: the tag (without "/", valid while the element lives),
+    // the dictionary, the content of a sequence (held once by this call).
+    int GetPlaceTag(THandle place, const char*& tag);
+    int GetPlaceDictionary(THandle place, CMarkedDictionary& dictionary);
+    int GetContainerTag(THandle container, const char*& tag);
+    int GetContainerDictionary(THandle container, CMarkedDictionary& dictionary);
+    int AcquireContainerContent(THandle container, THandle& content);
+    // The structure element whose marked content the container is: the
+    // container's /MCID looked up in the /ParentTree under the owner's (page
+    // or form XObject) /StructParents. PDFLIB_BAD_OBJECT when it has none.
+    int GetContainerStructElement(THandle container, CCosObj owner, CCosObj& element);
+    // Colour spaces of the page content: one handle per space object of a
+    // document, valid while the document is open.
+    int GetColorSpaceFamily(THandle colorSpace, int& family);
+    int GetColorSpaceComponentCount(THandle colorSpace, int& count);
+    // A name for the device spaces, else the space's array.
+    int GetColorSpaceCosObject(THandle colorSpace, CCosObj& object);
+    // Holds on handles of this library's page-content objects, summed: 0 once
+    // every acquisition has been released.
+    int GetHeldElementCount() const;
+
+    // Colour management over lcms2. Profiles and transforms are handles valid
+    // until closed or released (or the library terminates). Transforms give
+    // colours as 0x00BBGGRR.
+    int OpenColorProfile(const void* data, int size, THandle& profile);
+    int CreateCalGrayProfile(const CCalGrayRecord& record, THandle& profile);
+    int CreateCalRgbProfile(const CCalRgbRecord& record, THandle& profile);
+    int CreateLabProfile(const CLabRecord& record, THandle& profile);
+    // sRGB, the destination of every transform.
+    int CreateOutputProfile(THandle& profile);
+    int GetProfileColorSpace(THandle profile, int& space);
+    int CloseProfile(THandle profile);
+    // From a profile of Lab, RGB, grey or CMYK to an RGB profile, 8 bits each.
+    int CreateColorTransform(THandle source, THandle destination, THandle& transform);
+    // The device CMYK conversion: R = 255(1 - C)(1 - K), G and B likewise from
+    // M and Y, rounded; exact and the same on every machine.
+    int CreateDeviceCmykTransform(THandle& transform);
+    int TransformColor(THandle transform, const std::uint8_t* bytes, int mode, std::int32_t& color);
+    int ReleaseColorTransform(THandle transform);
+
     // The root's /Names entry of that name; an empty tree when absent.
     int GetDocumentNameTree(THandle document, const char* treeName, CNameTree& tree);
     // The trailer's /ID element 0 or 1; size in: the capacity; out: its length.
@@ -249,8 +469,11 @@ public:
     // object with a /StructParent entry, through the /ParentTree of the
     // catalogue's /StructTreeRoot (PDFLIB_BAD_OBJECT when it leads nowhere).
     // Kids of an element are its /K entry: one kid, or an array of them.
-    // A marked-content kid has no page-element handle (0): page content is not
-    // split into elements by this library.
+    // A marked-content kid's page element is the container of its /MCID in
+    // the content of its page (or of the form XObject of /Stm), not held: the
+    // caller acquires it (0 when that content has no such sequence). The
+    // content is interpreted for it, and stays until a hold on it ends or the
+    // document closes.
     int GetStructParentElement(CCosObj object, CCosObj& element);
     int GetStructElementKidCount(CCosObj element, int& count);
     int GetStructElementKid(CCosObj element, int index, CCosObj& kid, CMarkedContentRecord& record,

@@ -1228,6 +1228,19 @@ public:
     {
     }
 
+    // A builder for the content of the library that owns impl.
+    static CTextBuilder* Make(CPdfLibWrapper::CImpl& impl, std::uint32_t document, QPDFObjectHandle resources,
+        const double matrix[6])
+    {
+        CPdfLibWrapper& library = *impl.wrapper;
+        auto* builder = new CTextBuilder(library, library.Fonts(), document, resources, GetResourceFolderOf(impl, 0),
+            GetResourceFolderOf(impl, 1));
+        builder->ctm = CMatrix{matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]};
+        return builder;
+    }
+
+    static CPdfLibWrapper::CFontArea& AreaOf(CPdfLibWrapper::CImpl& impl) { return impl.wrapper->Fonts(); }
+
     // Handles one operator; text elements are finished at ET.
     void Operator(const std::string& op, std::vector<QPDFObjectHandle>& operands)
     {
@@ -1475,6 +1488,49 @@ private:
     CMatrix runMatrix;
     double runBox[4] = {};
 };
+
+CTextBuilder* NewTextBuilder(CPdfLibWrapper::CImpl& impl, std::uint32_t document, QPDFObjectHandle resources,
+    const double matrix[6])
+{
+    return CTextBuilder::Make(impl, document, resources, matrix);
+}
+
+void DeleteTextBuilder(CTextBuilder* builder)
+{
+    delete builder;
+}
+
+THandle TextBuilderOperator(CTextBuilder* builder, const std::string& op, std::vector<QPDFObjectHandle>& operands)
+{
+    if (builder == nullptr) {
+        return 0;
+    }
+    const std::size_t before = builder->Made().size();
+    builder->Operator(op, operands);
+    return builder->Made().size() > before ? builder->Made().back() : 0;
+}
+
+void RekeyText(CPdfLibWrapper::CImpl& impl, THandle from, THandle to, CFixedRect& box)
+{
+    CPdfLibWrapper::CFontArea& area = CTextBuilder::AreaOf(impl);
+    auto it = area.texts.find(from);
+    if (it == area.texts.end()) {
+        return;
+    }
+    CTextObject text = std::move(it->second);
+    area.texts.erase(it);
+    double r[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const CTextRun& run : text.runs) {
+        r[0] = std::min(r[0], run.box.x0 / 65536.0);
+        r[1] = std::min(r[1], run.box.y0 / 65536.0);
+        r[2] = std::max(r[2], run.box.x1 / 65536.0);
+        r[3] = std::max(r[3], run.box.y1 / 65536.0);
+    }
+    if (!text.runs.empty()) {
+        box = CFixedRect{Fixed(r[0]), Fixed(r[1]), Fixed(r[2]), Fixed(r[3])};
+    }
+    area.texts.emplace(to, std::move(text));
+}
 
 namespace {
 

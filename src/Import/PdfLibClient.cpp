@@ -173,6 +173,240 @@ void CPdfLibClient::Call(F&& operation)
     CheckLibraryError(operation(*library));
 }
 
+template <class F>
+void CPdfLibClient::ColorCall(F&& operation)
+{
+    KV::CMemoryManagerSwitcher defaultAllocator(nullptr);
+    PdfLib::CPdfLibWrapper* library = GetWrapper();
+    CheckColorLibraryError(operation(*library));
+}
+
+// Page content --------------------------------------------------------------------------
+
+template <class T, class Member>
+T CPdfLibClient::Query(THandle handle, Member member)
+{
+    T value{};
+    Call([&](PdfLib::CPdfLibWrapper& library) { return (library.*member)(handle, value); });
+    return value;
+}
+
+int CPdfLibClient::GetElementType(THandle element)
+{
+    return Query<int>(element, &PdfLib::CPdfLibWrapper::GetElementType);
+}
+
+CFixedRect CPdfLibClient::GetElementBBox(THandle element)
+{
+    return Query<CFixedRect>(element, &PdfLib::CPdfLibWrapper::GetElementBBox);
+}
+
+CFixedMatrix CPdfLibClient::GetElementMatrix(THandle element)
+{
+    return Query<CFixedMatrix>(element, &PdfLib::CPdfLibWrapper::GetElementMatrix);
+}
+
+CGraphicsState CPdfLibClient::GetElementGraphicsState(THandle path)
+{
+    return Query<CGraphicsState>(path, &PdfLib::CPdfLibWrapper::GetElementGraphicsState);
+}
+
+int CPdfLibClient::GetContentElementCount(THandle content)
+{
+    return Query<int>(content, &PdfLib::CPdfLibWrapper::GetContentElementCount);
+}
+
+THandle CPdfLibClient::GetContentElement(THandle content, int index)
+{
+    THandle element = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetContentElement(content, index, element); });
+    return element;
+}
+
+CContentAttributes CPdfLibClient::GetContentAttributes(THandle content)
+{
+    return Query<CContentAttributes>(content, &PdfLib::CPdfLibWrapper::GetContentAttributes);
+}
+
+int CPdfLibClient::GetPathPaintOp(THandle path)
+{
+    return Query<int>(path, &PdfLib::CPdfLibWrapper::GetPathPaintOp);
+}
+
+KV::CArray<std::int32_t> CPdfLibClient::GetPathData(THandle path)
+{
+    int count = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetPathData(path, nullptr, count); });
+    KV::CArray<std::int32_t> data;
+    data.SetSize(count);
+    int answer = count;
+    Call([&](PdfLib::CPdfLibWrapper& library) {
+        return library.GetPathData(path, count == 0 ? nullptr : data.GetPtr(), answer);
+    });
+    // A path does not change while it is held.
+    KV_ASSERT(answer == count);
+    return data;
+}
+
+CImageAttributes CPdfLibClient::GetImageAttributes(THandle image)
+{
+    return Query<CImageAttributes>(image, &PdfLib::CPdfLibWrapper::GetImageAttributes);
+}
+
+THandle CPdfLibClient::GetImageColorSpace(THandle image)
+{
+    return Query<THandle>(image, &PdfLib::CPdfLibWrapper::GetImageColorSpace);
+}
+
+THandle CPdfLibClient::GetLinkedImage(THandle image)
+{
+    return Query<THandle>(image, &PdfLib::CPdfLibWrapper::GetLinkedImage);
+}
+
+bool CPdfLibClient::IsImageCosObject(THandle image)
+{
+    return Query<bool>(image, &PdfLib::CPdfLibWrapper::IsImageCosObject);
+}
+
+CCosObj CPdfLibClient::GetImageCosObject(THandle image)
+{
+    return Query<CCosObj>(image, &PdfLib::CPdfLibWrapper::GetImageCosObject);
+}
+
+CCosObj CPdfLibClient::GetFormCosObject(THandle form)
+{
+    return Query<CCosObj>(form, &PdfLib::CPdfLibWrapper::GetFormCosObject);
+}
+
+THandle CPdfLibClient::AcquireFormContent(THandle form)
+{
+    return Query<THandle>(form, &PdfLib::CPdfLibWrapper::AcquireFormContent);
+}
+
+KV::CString CPdfLibClient::GetPlaceTag(THandle place)
+{
+    return KV::CString(Query<const char*>(place, &PdfLib::CPdfLibWrapper::GetPlaceTag));
+}
+
+CMarkedDictionary CPdfLibClient::GetPlaceDictionary(THandle place)
+{
+    return Query<CMarkedDictionary>(place, &PdfLib::CPdfLibWrapper::GetPlaceDictionary);
+}
+
+KV::CString CPdfLibClient::GetContainerTag(THandle container)
+{
+    return KV::CString(Query<const char*>(container, &PdfLib::CPdfLibWrapper::GetContainerTag));
+}
+
+CMarkedDictionary CPdfLibClient::GetContainerDictionary(THandle container)
+{
+    return Query<CMarkedDictionary>(container, &PdfLib::CPdfLibWrapper::GetContainerDictionary);
+}
+
+THandle CPdfLibClient::AcquireContainerContent(THandle container)
+{
+    return Query<THandle>(container, &PdfLib::CPdfLibWrapper::AcquireContainerContent);
+}
+
+CCosObj CPdfLibClient::GetContainerStructElement(THandle container, CCosObj owner)
+{
+    CCosObj element;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetContainerStructElement(container, owner, element); });
+    return element;
+}
+
+int CPdfLibClient::GetColorSpaceFamily(THandle colorSpace)
+{
+    return Query<int>(colorSpace, &PdfLib::CPdfLibWrapper::GetColorSpaceFamily);
+}
+
+int CPdfLibClient::GetColorSpaceComponentCount(THandle colorSpace)
+{
+    return Query<int>(colorSpace, &PdfLib::CPdfLibWrapper::GetColorSpaceComponentCount);
+}
+
+CCosObj CPdfLibClient::GetColorSpaceCosObject(THandle colorSpace)
+{
+    return Query<CCosObj>(colorSpace, &PdfLib::CPdfLibWrapper::GetColorSpaceCosObject);
+}
+
+// Colour management -----------------------------------------------------------------------
+
+THandle CPdfLibClient::OpenColorProfile(const void* data, int size)
+{
+    THandle profile = 0;
+    ColorCall([&](PdfLib::CPdfLibWrapper& library) { return library.OpenColorProfile(data, size, profile); });
+    return profile;
+}
+
+THandle CPdfLibClient::CreateCalGrayProfile(const PdfLib::CCalGrayRecord& record)
+{
+    THandle profile = 0;
+    ColorCall([&](PdfLib::CPdfLibWrapper& library) { return library.CreateCalGrayProfile(record, profile); });
+    return profile;
+}
+
+THandle CPdfLibClient::CreateCalRgbProfile(const PdfLib::CCalRgbRecord& record)
+{
+    THandle profile = 0;
+    ColorCall([&](PdfLib::CPdfLibWrapper& library) { return library.CreateCalRgbProfile(record, profile); });
+    return profile;
+}
+
+THandle CPdfLibClient::CreateLabProfile(const PdfLib::CLabRecord& record)
+{
+    THandle profile = 0;
+    ColorCall([&](PdfLib::CPdfLibWrapper& library) { return library.CreateLabProfile(record, profile); });
+    return profile;
+}
+
+THandle CPdfLibClient::CreateOutputProfile()
+{
+    THandle profile = 0;
+    ColorCall([&](PdfLib::CPdfLibWrapper& library) { return library.CreateOutputProfile(profile); });
+    return profile;
+}
+
+int CPdfLibClient::GetProfileColorSpace(THandle profile)
+{
+    int space = 0;
+    ColorCall([&](PdfLib::CPdfLibWrapper& library) { return library.GetProfileColorSpace(profile, space); });
+    return space;
+}
+
+void CPdfLibClient::CloseProfile(THandle profile)
+{
+    ColorCall([&](PdfLib::CPdfLibWrapper& library) { return library.CloseProfile(profile); });
+}
+
+THandle CPdfLibClient::CreateColorTransform(THandle source, THandle destination)
+{
+    THandle transform = 0;
+    ColorCall([&](PdfLib::CPdfLibWrapper& library) {
+        return library.CreateColorTransform(source, destination, transform);
+    });
+    return transform;
+}
+
+THandle CPdfLibClient::CreateDeviceCmykTransform()
+{
+    THandle transform = 0;
+    ColorCall([&](PdfLib::CPdfLibWrapper& library) { return library.CreateDeviceCmykTransform(transform); });
+    return transform;
+}
+
+std::int32_t CPdfLibClient::TransformColor(THandle transform, const std::uint8_t* bytes, int mode)
+{
+    std::int32_t color = 0;
+    ColorCall([&](PdfLib::CPdfLibWrapper& library) { return library.TransformColor(transform, bytes, mode, color); });
+    return color;
+}
+
+void CPdfLibClient::ReleaseColorTransform(THandle transform)
+{
+    ColorCall([&](PdfLib::CPdfLibWrapper& library) { return library.ReleaseColorTransform(transform); });
+}
+
 // Numbers and matrices --------------------------------------------------------------
 
 std::pair<std::int64_t, std::int64_t> CPdfLibClient::FixedToRatio(TFixed value)

@@ -26,9 +26,14 @@
 namespace Import {
 
 using PdfLib::CCosObj;
+using PdfLib::CColorSpec;
+using PdfLib::CContentAttributes;
 using PdfLib::CFixedMatrix;
 using PdfLib::CFixedRect;
 using PdfLib::CMarkedContentRecord;
+using PdfLib::CGraphicsState;
+using PdfLib::CImageAttributes;
+using PdfLib::CMarkedDictionary;
 using PdfLib::CNameTree;
 using PdfLib::TFixed;
 using PdfLib::THandle;
@@ -102,6 +107,50 @@ public:
     // Holds on page-content objects (contents, and elements as they come).
     void AcquireElement(THandle handle);
     void ReleaseElement(THandle handle);
+
+    // Page content: elements, contents, colour spaces (see PdfLib.h).
+    int GetElementType(THandle element);
+    CFixedRect GetElementBBox(THandle element);
+    CFixedMatrix GetElementMatrix(THandle element);
+    CGraphicsState GetElementGraphicsState(THandle path);
+    int GetContentElementCount(THandle content);
+    THandle GetContentElement(THandle content, int index);
+    CContentAttributes GetContentAttributes(THandle content);
+    int GetPathPaintOp(THandle path);
+    // The path data (two calls: the count, then the values).
+    KV::CArray<std::int32_t> GetPathData(THandle path);
+    CImageAttributes GetImageAttributes(THandle image);
+    THandle GetImageColorSpace(THandle image);
+    // Held once: the caller releases it.
+    THandle GetLinkedImage(THandle image);
+    bool IsImageCosObject(THandle image);
+    CCosObj GetImageCosObject(THandle image);
+    CCosObj GetFormCosObject(THandle form);
+    // Held once: the caller releases it (ReleaseElement).
+    THandle AcquireFormContent(THandle form);
+    KV::CString GetPlaceTag(THandle place);
+    CMarkedDictionary GetPlaceDictionary(THandle place);
+    KV::CString GetContainerTag(THandle container);
+    CMarkedDictionary GetContainerDictionary(THandle container);
+    THandle AcquireContainerContent(THandle container);
+    CCosObj GetContainerStructElement(THandle container, CCosObj owner);
+    int GetColorSpaceFamily(THandle colorSpace);
+    int GetColorSpaceComponentCount(THandle colorSpace);
+    CCosObj GetColorSpaceCosObject(THandle colorSpace);
+
+    // Colour management; failures are ERR_IMAGE_PDF_INVALID_PDF_FILE
+    // (CheckColorLibraryError).
+    THandle OpenColorProfile(const void* data, int size);
+    THandle CreateCalGrayProfile(const PdfLib::CCalGrayRecord& record);
+    THandle CreateCalRgbProfile(const PdfLib::CCalRgbRecord& record);
+    THandle CreateLabProfile(const PdfLib::CLabRecord& record);
+    THandle CreateOutputProfile();
+    int GetProfileColorSpace(THandle profile);
+    void CloseProfile(THandle profile);
+    THandle CreateColorTransform(THandle source, THandle destination);
+    THandle CreateDeviceCmykTransform();
+    std::int32_t TransformColor(THandle transform, const std::uint8_t* bytes, int mode);
+    void ReleaseColorTransform(THandle transform);
 
     // The structure tree.
     struct CStructKid {
@@ -181,6 +230,12 @@ private:
     // code checked.
     template <class F>
     void Call(F&& operation);
+    // The same, for the colour-management operations.
+    template <class F>
+    void ColorCall(F&& operation);
+    // The one output of an operation on a handle.
+    template <class T, class Member>
+    T Query(THandle handle, Member member);
 
     std::unique_ptr<CMemoryManager> memoryManager;
     std::unique_ptr<PdfLib::CPdfLibWrapper> wrapper;

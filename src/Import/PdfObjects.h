@@ -13,6 +13,7 @@
 #include "kv/Array.h"
 #include "kv/Map.h"
 #include "kv/Object.h"
+#include "kv/Rational.h"
 #include "kv/String.h"
 
 #include <cstdint>
@@ -152,7 +153,80 @@ public:
 
 // Page-content objects. The page-content layer implements them and registers
 // their creation with the object cache; this layer only hands them out.
-// Kinds: 0 image, 1 shading, 2 text, 3 path, 4 form, 5 place, 6 container.
+
+// A point of page or user space.
+struct CRationalPoint {
+    rational64 x, y;
+    bool operator==(const CRationalPoint&) const = default;
+};
+
+// Element kinds (IPDEElement::GetKind).
+enum TPDEElementKind {
+    PDEImageKind = 0,
+    PDEShadingKind = 1,
+    PDETextKind = 2,
+    PDEPathKind = 3,
+    PDEFormKind = 4,
+    PDEPlaceKind = 5,
+    PDEContainerKind = 6,
+};
+
+// Colour-space families, as the library reports them.
+enum ColorFamily {
+    ColorFamilyDeviceCMYK = 0,
+    ColorFamilyDeviceGray = 1,
+    ColorFamilyDeviceN = 2,
+    ColorFamilyDeviceRGB = 3,
+    ColorFamilyCalGray = 4,
+    ColorFamilyCalRGB = 5,
+    ColorFamilyLab = 6,
+    ColorFamilyICCBased = 7,
+    ColorFamilyIndexed = 8,
+    ColorFamilyPattern = 9,
+    ColorFamilySeparation = 10,
+    ColorFamilyUnknown = 11,
+};
+
+// A colour of the page: its family, up to four components (the first
+// ComponentCount meaningful) and the colour as 0x00BBGGRR, or -1 when it
+// could not be converted.
+struct CPDEColorValue {
+    int Family = ColorFamilyUnknown;
+    int ComponentCount = 1;
+    KV::rational Components[4];
+    std::int32_t Color = 0;
+    bool operator==(const CPDEColorValue&) const = default;
+};
+
+// A dash pattern: the first Count (0 to MaxValues) values are meaningful.
+struct CPDEDash {
+    static constexpr int MaxValues = 11;
+    KV::rational Phase;
+    int Count = 0;
+    KV::rational Values[MaxValues];
+    bool operator==(const CPDEDash&) const = default;
+};
+
+// The part of a graphics state the import uses (GraphicsStateImpl.h).
+class IPDEGraphicsState : public virtual KV::IObject {
+public:
+    virtual CPDEColorValue GetStrokeColor() const = 0;
+    virtual void SetStrokeColor(const CPDEColorValue& color) = 0;
+    virtual CPDEColorValue GetFillColor() const = 0;
+    virtual void SetFillColor(const CPDEColorValue& color) = 0;
+    virtual KV::rational GetLineWidth() const = 0;
+    virtual void SetLineWidth(const KV::rational& width) = 0;
+    virtual CPDEDash GetDash() const = 0;
+    virtual void SetDash(const CPDEDash& dash) = 0;
+    // The library's two integer attributes (line cap and line join).
+    virtual int GetIntAttribute1() const = 0;
+    virtual void SetIntAttribute1(int value) = 0;
+    virtual int GetIntAttribute2() const = 0;
+    virtual void SetIntAttribute2(int value) = 0;
+};
+
+// Every page element. Boxes and matrices are in the space of the page the
+// content is drawn on.
 class IPDEElement : public virtual KV::IObject {
 public:
     virtual int GetKind() const = 0;
@@ -160,10 +234,98 @@ public:
     virtual CRationalMatrix GetMatrix() const = 0;
 };
 
+// Image attributes: Flags keeps bits 0 to 6 of the library's image flags
+// (1 stencil mask, 2 inline, 4 interpolate, 8 decode given, 16 with a mask).
+struct CPDEImageAttributes {
+    unsigned Flags = 0;
+    int Width = 0;
+    int Height = 0;
+    int BitsPerComponent = 0;
+    rational64 Decode[8];
+};
+
 class IPDEImage : public IPDEElement {
+public:
+    virtual CPDEImageAttributes GetAttributes() const = 0;
+    virtual int GetColorSpaceFamily() const = 0;
+    virtual int GetComponentCount() const = 0;
+    // The image's mask image; ERR_EN_BAD_PDF_OBJECT when it has none.
+    virtual KV::CPtr<IPDEImage> GetLinkedImage() const = 0;
+    // The image XObject; null for an inline image.
+    virtual KV::CPtr<IPDFObject> GetCosObject() const = 0;
+    // Pixels per inch as drawn on the page (the larger axis).
+    virtual rational64 GetResolution() const = 0;
+};
+
+class IPDEShading : public IPDEElement {
+};
+
+// Path segment kinds: 0 move-to, 1 line-to, 2 curve-to (three points),
+// 3 curve-to from the current point (two), 4 curve-to ending at its last
+// control point (two), 5 rectangle (two corners), 6 close-path (none).
+// Unused points are (0, 0).
+struct CPDEPathSegment {
+    int Kind = 0;
+    CRationalPoint Point1, Point2, Point3;
+    bool operator==(const CPDEPathSegment&) const = default;
+};
+
+// Paint flags of a path: 1 stroke, 2 non-zero fill, 4 even-odd fill.
+class IPDEPath : public IPDEElement {
+public:
+    virtual int GetPaintOp() const = 0;
+    virtual KV::CPtr<IPDEGraphicsState> GetGraphicsState() const = 0;
+    // Appends the segments to segments; with transform, every point is mapped
+    // by the element's matrix. ERR_IMAGE_PDF_UNKNOWN_ERROR for damaged data.
+    virtual void GetSegments(KV::CArray<CPDEPathSegment>& segments, bool transform) const = 0;
+};
+
+class IPDEContent;
+
+// A form XObject drawn on the page. Its element box and matrix are where it
+// is drawn; GetFormBBox and GetFormMatrix are the XObject's own /BBox and
+// /Matrix.
+class IPDEForm : public IPDEElement {
+public:
+    virtual CRationalRect GetFormBBox() const = 0;
+    virtual CRationalMatrix GetFormMatrix() const = 0;
+    virtual KV::CPtr<IPDFObject> GetCosObject() const = 0;
+    // Its elements, with the form's matrix concatenated. A form drawn inside
+    // itself (or 32 forms deep) is ERR_EN_BAD_PDF_OBJECT.
+    virtual KV::CPtr<IPDEContent> GetContent() const = 0;
+};
+
+// A marked-content point (MP, DP).
+class IPDEPlace : public IPDEElement {
+public:
+    // Null without a dictionary.
+    virtual KV::CPtr<IPDFDictObject> GetDictionary() const = 0;
+    virtual KV::CString GetTag() const = 0;
+};
+
+class IPDFSElement;
+
+// A marked-content sequence (BMC/BDC ... EMC) and what it holds.
+class IPDEContainer : public IPDEElement {
+public:
+    virtual KV::CPtr<IPDFDictObject> GetDictionary() const = 0;
+    virtual KV::CString GetTag() const = 0;
+    // The structure element whose content this is (by its /MCID);
+    // ERR_EN_BAD_PDF_OBJECT when there is none.
+    virtual KV::CPtr<IPDFSElement> GetStructElement() const = 0;
+    virtual KV::CPtr<IPDEContent> GetContent() const = 0;
+};
+
+// Resolution (pixels per inch) and flags (1: only images; 2: text) of a
+// content, forms and sequences included.
+struct CPDEContentSummary {
+    rational64 Resolution;
+    int Flags = 0;
 };
 
 class IPDEContent : public IArray<IPDEElement> {
+public:
+    virtual CPDEContentSummary GetSummary() = 0;
 };
 
 // One character of a text run: its code bytes (byte 0 lowest, -1 for none or
@@ -250,6 +412,10 @@ public:
     virtual int GetCharCount() = 0;
     // Copies record index; the caller keeps index below GetCharCount.
     virtual void GetChar(int index, CPDECharInfo& info) = 0;
+};
+
+// A text object: its runs.
+class IPDEText : public IPDEElement, public IArray<IPDETextRun> {
 };
 
 // A structure element with its whole subtree, read when it is first asked for.

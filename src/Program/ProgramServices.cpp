@@ -17,6 +17,7 @@
 #include "Frame/VelmoraApp.h"
 #include "Frame/VelmoraDoc.h"
 #include "Frame/VelmoraView.h"
+#include "Import/PageElements.h"
 #include "Layout/KindPresentations.h"
 #include "Layout/MouseOperations.h"
 #include "Layout/XvmPictureSource.h"
@@ -110,4 +111,8 @@ void RegisterProgramServices()
 
     // The application's one document.
     RegisterShellDocumentFactory([] { return std::make_unique<CVelmoraDoc>(); });
+
+    // The PDF import's page content: element and content wrappers, graphics
+    // states by name, the documents' colour management.
+    Import::RegisterPageContentLayer();
 }

@@ -115,6 +115,7 @@ public:
     }
     int GetCount() const override { return 0; }
     IPDEElement* GetAt(int) const override { return nullptr; }
+    CPDEContentSummary GetSummary() override { return CPDEContentSummary{}; }
     CCosObj owner;
     static int made;
 };
@@ -587,6 +588,12 @@ public:
     int GetKind() const override { return 0; }
     CRationalRect GetBBox() const override { return CRationalRect{}; }
     CRationalMatrix GetMatrix() const override { return CRationalMatrix::Identity(); }
+    CPDEImageAttributes GetAttributes() const override { return CPDEImageAttributes{}; }
+    int GetColorSpaceFamily() const override { return 0; }
+    int GetComponentCount() const override { return 0; }
+    CPtr<IPDEImage> GetLinkedImage() const override { return nullptr; }
+    CPtr<IPDFObject> GetCosObject() const override { return nullptr; }
+    rational64 GetResolution() const override { return 0; }
 };
 
 class CTextRunDouble : public IPDETextRun {

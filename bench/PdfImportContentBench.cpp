@@ -1,0 +1,102 @@
+// Interpreting a page's content into elements, through the import's library
+// client: a page of n filled rectangles costs the same per rectangle from 100
+// to 100,000 (items/s stays within 1.3x), and at 100,000 at most three times
+// qpdf's own parse of the same stream with a callback that does nothing
+// (PdfImportContentBenchQpdf.cpp).
+#include "Import/PdfLibClient.h"
+#include "PdfImportContentBench.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace PdfImportContentBench {
+
+std::string RectanglesPdf(int count)
+{
+    std::string content;
+    content.reserve(static_cast<std::size_t>(count) * 24);
+    for (int i = 0; i < count; ++i) {
+        content += std::to_string(i % 500) + ' ' + std::to_string(i / 500 % 700) + " 10 10 re f\n";
+    }
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    auto object = [&](const std::string& body) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Count 1 /MediaBox [0 0 612 792] /Kids [3 0 R] >>");
+    object("<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+    object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+CTempFile::CTempFile(const std::string& bytes)
+{
+    char name[] = "/tmp/pdf-import-content-bench-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+        std::abort();
+    }
+    close(fd);
+    path = name;
+}
+
+CTempFile::~CTempFile()
+{
+    unlink(path.c_str());
+}
+
+} // namespace PdfImportContentBench
+
+namespace {
+
+using PdfImportContentBench::CTempFile;
+
+void InterpretRectangles(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const CTempFile file(PdfImportContentBench::RectanglesPdf(count));
+    Import::CPdfLibClient& client = Import::CPdfLibClient::Get();
+    const Import::THandle document = client.OpenDocument(KV::CString(file.path.c_str()), nullptr, KV::CString());
+    const Import::THandle page = client.AcquirePage(document, 0);
+    for (auto _ : state) {
+        const Import::THandle content = client.AcquirePageContent(page);
+        if (client.GetContentElementCount(content) != count) {
+            state.SkipWithError("the page lost rectangles");
+        }
+        // The last hold: every element goes with it.
+        client.ReleasePageContent(page);
+    }
+    // items/s is rectangles per second: equal rates mean a flat cost each.
+    state.SetItemsProcessed(state.iterations() * count);
+    client.ReleasePage(page);
+    client.CloseDocument(document);
+    client.Terminate();
+}
+BENCHMARK(InterpretRectangles)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void QpdfParseOnly(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const CTempFile file(PdfImportContentBench::RectanglesPdf(count));
+    PdfImportContentBench::ParseWithEmptyCallback(file.path, state);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(QpdfParseOnly)->Arg(100)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace
