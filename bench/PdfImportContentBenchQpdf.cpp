@@ -22,7 +22,8 @@ void ParseWithEmptyCallback(const std::string& path, benchmark::State& state)
 {
     QPDF pdf;
     pdf.processFile(path.c_str());
-    QPDFObjectHandle contents = pdf.getAllPages().at(0).getKey("/Contents");
+    QPDFObjectHandle page = pdf.getAllPages().at(0);
+    QPDFObjectHandle contents = page.getKey("/Contents");
     for (auto _ : state) {
         CEmptyCallbacks callbacks;
         QPDFObjectHandle::parseContentStream(contents, &callbacks);

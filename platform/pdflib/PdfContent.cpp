@@ -229,6 +229,20 @@ public:
         }
     }
 
+    // Room for the elements a stream of this size may hold (a filled
+    // rectangle takes some 20 bytes), so that the tables do not grow by
+    // rehashing while it is read.
+    void contentSize(size_t size) override
+    {
+        const std::size_t expected = std::min<std::size_t>(size / 20, 1u << 22);
+        const std::size_t needed = impl.elements.size() + expected;
+        if (static_cast<double>(needed) > impl.elements.bucket_count() * impl.elements.max_load_factor()) {
+            impl.elements.reserve(needed);
+        }
+        tree.handles.reserve(tree.handles.size() + expected);
+        tree.pathData.reserve(tree.pathData.size() + expected * 5);
+    }
+
     void handleEOF() override
     {
         // Sequences left open at the end are closed there.
@@ -600,8 +614,14 @@ void CContentInterpreter::Paint(int paintOp, bool close)
         THandle handle = 0;
         CElement& element = AddElement(ELEMENT_PATH, pageBox, handle);
         element.paintOp = paintOp;
-        element.path = path;
-        element.state = state.record;
+        element.pathOffset = tree.pathData.size();
+        element.pathCount = path.size();
+        tree.pathData.insert(tree.pathData.end(), path.begin(), path.end());
+        if (tree.states.empty()
+            || std::memcmp(&tree.states.back(), &state.record, sizeof(CGraphicsState)) != 0) {
+            tree.states.push_back(state.record);
+        }
+        element.state = static_cast<std::uint32_t>(tree.states.size() - 1);
     }
     if (pendingClip) {
         state.clip = state.clipped ? ClipOr(pageBox) : pageBox;
@@ -1164,7 +1184,7 @@ int CPdfLibWrapper::GetElementMatrix(THandle handle, CFixedMatrix& matrix)
 int CPdfLibWrapper::GetElementGraphicsState(THandle handle, CGraphicsState& state)
 {
     return OnElement(*impl, handle, {ELEMENT_PATH}, [&](CElement& element) {
-        state = element.state;
+        state = element.tree->states[element.state];
         return PDFLIB_OK;
     });
 }
@@ -1210,12 +1230,13 @@ int CPdfLibWrapper::GetPathPaintOp(THandle handle, int& paintOp)
 int CPdfLibWrapper::GetPathData(THandle handle, std::int32_t* buffer, int& count)
 {
     return OnElement(*impl, handle, {ELEMENT_PATH}, [&](CElement& element) {
-        if (element.path.size() > static_cast<std::size_t>(INT_MAX)) {
+        if (element.pathCount > static_cast<std::size_t>(INT_MAX)) {
             return PDFLIB_DAMAGED;
         }
-        const int needed = static_cast<int>(element.path.size());
+        const int needed = static_cast<int>(element.pathCount);
         if (buffer != nullptr && count >= needed && needed != 0) {
-            std::memcpy(buffer, element.path.data(), element.path.size() * sizeof(std::int32_t));
+            std::memcpy(buffer, element.tree->pathData.data() + element.pathOffset,
+                element.pathCount * sizeof(std::int32_t));
         }
         count = needed;
         return PDFLIB_OK;

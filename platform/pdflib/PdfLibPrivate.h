@@ -193,10 +193,14 @@ struct CElement {
     int holds = 0;
     CFixedRect bbox;
     CFixedMatrix matrix;
-    // Paths.
+    // Paths: the data is pathCount values at pathOffset of the tree's path
+    // data (one block for all, not one allocation per path).
     int paintOp = 0;
-    std::vector<std::int32_t> path;
-    CGraphicsState state;
+    std::size_t pathOffset = 0;
+    std::size_t pathCount = 0;
+    // The graphics state: an index into the tree's states (paths drawn in a
+    // row mostly share one).
+    std::uint32_t state = 0;
     std::unique_ptr<CElementExtra> extra;
 };
 
@@ -208,6 +212,8 @@ struct CTree {
     THandle root = 0;
     int holds = 0;
     std::vector<THandle> handles;
+    std::vector<std::int32_t> pathData;
+    std::vector<CGraphicsState> states;
     // Containers by marked-content identifier (the first one wins).
     std::unordered_map<long long, THandle> mcids;
     // The owner's key in the document's table of trees read on their own
