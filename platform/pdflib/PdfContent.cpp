@@ -263,7 +263,11 @@ private:
         THandle handle = 0;
         CElement& element = AddElement(ELEMENT_TEXT, CBox{}, handle);
         element.matrix = CFixedMatrix{0x10000, 0, 0, 0x10000, 0, 0};
-        element.state = state.record;
+        if (tree.states.empty()
+            || std::memcmp(&tree.states.back(), &state.record, sizeof(CGraphicsState)) != 0) {
+            tree.states.push_back(state.record);
+        }
+        element.state = static_cast<std::uint32_t>(tree.states.size() - 1);
         RekeyText(impl, made, handle, element.bbox);
     }
 
@@ -1183,7 +1187,7 @@ int CPdfLibWrapper::GetElementMatrix(THandle handle, CFixedMatrix& matrix)
 
 int CPdfLibWrapper::GetElementGraphicsState(THandle handle, CGraphicsState& state)
 {
-    return OnElement(*impl, handle, {ELEMENT_PATH}, [&](CElement& element) {
+    return OnElement(*impl, handle, {ELEMENT_PATH, ELEMENT_TEXT}, [&](CElement& element) {
         state = element.tree->states[element.state];
         return PDFLIB_OK;
     });

@@ -409,6 +409,8 @@ public:
     virtual KV::CPtr<IPDFFont> GetFont() = 0;
     virtual CPDETextState GetTextState() const = 0;
     virtual CRationalMatrix GetMatrix() const = 0;
+    // The graphics state the text object was shown with.
+    virtual KV::CPtr<IPDEGraphicsState> GetGraphicsState() const = 0;
     virtual int GetCharCount() = 0;
     // Copies record index; the caller keeps index below GetCharCount.
     virtual void GetChar(int index, CPDECharInfo& info) = 0;

@@ -2,6 +2,7 @@
 #include "Import/PdfTextRun.h"
 
 #include "Import/FixedPoint.h"
+#include "Import/GraphicsStateImpl.h"
 #include "Import/PdfFont.h"
 #include "kv/Errors.h"
 #include "kv/Memory.h"
@@ -28,6 +29,11 @@ CRationalRect Normalized(CRationalRect rect)
         std::swap(rect.y0, rect.y1);
     }
     return rect;
+}
+
+KV::CPtr<IPDEElement> CreateTextElement(CCosObj owner, IDocContext* context, THandle element)
+{
+    return KV::CPtr<IPDEElement>(new CPDETextImpl(owner, context, element));
 }
 
 KV::CPtr<IPDETextRun> CreateTextRun(THandle text, int index, IDocContext* context)
@@ -113,6 +119,22 @@ CRationalMatrix CPDETextRunImpl::GetMatrix() const
 {
     CDocContextSwitcher switcher(context.Ptr());
     return FixedToRational(CPdfLibClient::Get().GetTextRunMatrix(text, PdfLib::TEXT_BY_RUN, index));
+}
+
+KV::CPtr<IPDEGraphicsState> CPDETextRunImpl::GetGraphicsState() const
+{
+    CDocContextSwitcher switcher(context.Ptr());
+    return GraphicsStateFromLibraryState(CPdfLibClient::Get().GetElementGraphicsState(text));
+}
+
+CPDETextImpl::CPDETextImpl(CCosObj owner, IDocContext* context, THandle element)
+    : CPDEElementImpl<IPDEText>(owner, context, element)
+{
+    CDocContextSwitcher switcher(context);
+    const int count = CPdfLibClient::Get().GetTextRunCount(element);
+    for (int i = 0; i < count; ++i) {
+        runs.Add(CObjectCache::Get().GetTextRun(element, i, context).Ptr());
+    }
 }
 
 int CPDETextRunImpl::GetCharCount()
@@ -222,6 +244,7 @@ void CPDETextRunImpl::BuildChars()
 void RegisterPdfTextRuns()
 {
     CObjectCache::SetTextRunCreator(&CreateTextRun);
+    SetTextElementCreator(&CreateTextElement);
 }
 
 } // namespace Import

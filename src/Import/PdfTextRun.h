@@ -9,6 +9,7 @@
 // theirs. A zero-width box is widened by 1/65536 so that it has an inside;
 // a far smaller step overflows the exact arithmetic once mapped onto a page.
 #include "Import/ObjectCache.h"
+#include "Import/PageElements.h"
 
 namespace Import {
 
@@ -24,6 +25,7 @@ public:
     KV::CPtr<IPDFFont> GetFont() override;
     CPDETextState GetTextState() const override;
     CRationalMatrix GetMatrix() const override;
+    KV::CPtr<IPDEGraphicsState> GetGraphicsState() const override;
     int GetCharCount() override;
     void GetChar(int index, CPDECharInfo& info) override;
 
@@ -43,11 +45,24 @@ private:
     KV::CPtr<IPDFFont> font;
 };
 
+// A text element of the page content: its runs, in order.
+class CPDETextImpl : public CPDEElementImpl<IPDEText> {
+public:
+    // Fetches every run through the object cache.
+    CPDETextImpl(CCosObj owner, IDocContext* context, THandle element);
+    int GetCount() const override { return runs.GetCount(); }
+    IPDETextRun* GetAt(int index) const override { return runs.GetAt(index); }
+
+private:
+    CArrayImpl<IPDETextRun> runs;
+};
+
 // The letters a ligature stands for (up to three; 0 ends), null for other
 // characters.
 const char16_t* GetLigatureLetters(char16_t value);
 
-// Lets the object cache make text runs (idempotent).
+// Lets the object cache make text runs and the page content make text
+// elements (idempotent).
 void RegisterPdfTextRuns();
 
 } // namespace Import

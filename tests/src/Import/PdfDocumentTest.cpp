@@ -605,6 +605,7 @@ public:
     CPtr<IPDFFont> GetFont() override { return {}; }
     CPDETextState GetTextState() const override { return {}; }
     CRationalMatrix GetMatrix() const override { return {}; }
+    CPtr<IPDEGraphicsState> GetGraphicsState() const override { return {}; }
     int GetCharCount() override { return 0; }
     void GetChar(int, CPDECharInfo&) override {}
     THandle text;

@@ -2,6 +2,9 @@
 // glyph widths from the standard fonts' AFM files), and the import's run
 // wrappers over them (characters, ligatures, zero-width boxes, text state).
 #include "Import/ObjectCache.h"
+#include "Import/PageElements.h"
+#include "Import/PdfDocument.h"
+#include "Import/PdfDocumentHolder.h"
 #include "Import/PdfFont.h"
 #include "Import/PdfTextRun.h"
 #include "PdfTestFixtures.h"
@@ -201,6 +204,39 @@ TEST_F(PdfTextRunTest, ACharactersCodeBytesComeInTwoCallsAndAShortBufferIsNotWri
     ASSERT_EQ(library->GetTextRunText(text, 1, buffer, fullSize), PdfLib::PDFLIB_OK);
     EXPECT_EQ(buffer[0], 'i');
     EXPECT_EQ(buffer[1], 0xEE);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PdfTextElementTest, APagesContentHoldsItsTextAsTextElementsWithRuns)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source.pdf"));
+    const QString path = dir.filePath(QStringLiteral("text.pdf"));
+    WriteAll(source, TextSource("0 0 m 10 0 l S q 2 0 0 2 0 0 cm BT /F1 12 Tf 36 360 Td (Hello) Tj ET Q"));
+    RunQpdf({QStringLiteral("--static-id"), source, path});
+    RegisterPageContentLayer();
+    {
+        CPtr<CPDFDocumentHolder> holder(new CPDFDocumentHolder(Wide(path), KV::CUnicodeString()));
+        CPtr<IPDFPage> page = holder->GetDocument()->GetPage(0);
+        CPtr<IPDEContent> content = page->GetContent();
+        ASSERT_EQ(content->GetCount(), 2);
+        IPDEElement* element = content->GetAt(1);
+        ASSERT_EQ(element->GetKind(), 2);
+        auto* text = KV::CheckCast<IPDEText>(element);
+        ASSERT_EQ(text->GetCount(), 1);
+        IPDETextRun* run = text->GetAt(0);
+        // The transformation doubles everything: 72, 720 and twice the width.
+        EXPECT_NEAR(FixedToRationalConversion::ToDouble(run->GetBBox().x0), 72, 0.001);
+        EXPECT_NEAR(Width(run->GetBBox()), 2 * 27.336, 0.002);
+        EXPECT_NEAR(FixedToRationalConversion::ToDouble(text->GetBBox().x1), 72 + 2 * 27.336, 0.002);
+        EXPECT_EQ(run->GetCharCount(), 5);
+        EXPECT_TRUE(run->GetGraphicsState());
+    }
+    EXPECT_EQ(CObjectCache::Get().GetTextRunCount(), 0);
+    CPdfLibClient::Get().Terminate();
 }
 
 } // namespace
