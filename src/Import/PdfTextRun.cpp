@@ -8,6 +8,7 @@
 #include "kv/Memory.h"
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
 
 namespace Import {
