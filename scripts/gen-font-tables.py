@@ -9,11 +9,25 @@ the PDF writer's font code, from the tables that fontTools carries:
   Font Format (fontTools.cffLib);
 - the PostScript StandardEncoding (fontTools.encodings.StandardEncoding).
 
+It also writes src/Import/ImportFontTablesData.cpp, the constant tables of the
+PDF import's text translation:
+
+- the whole Adobe Glyph List 2.0 (4,281 names, up to four UTF-16 units each);
+- the eight encoding tables from code to Unicode: MacRoman and WinAnsi from
+  Python's mac_roman and cp1252 codecs, Standard from fontTools, Expert and
+  ISOLatin1 from the names the writer's PFBFileParserTables.cpp holds (read
+  from that file, so that the typed tables stay in one place), MacExpert typed
+  below from the PDF standard's table, ZapfDingbats from the X11 encoding file
+  adobe-dingbats.enc (xfonts-encodings), and the part of Wingdings the import
+  knows;
+- the ZapfDingbats glyph names with their values.
+
 Run it with a Python that has fontTools (Debian's python3-fonttools):
     /usr/bin/python3 scripts/gen-font-tables.py
 The output is committed; run again only when a table must change.
 """
 import os
+import re
 import sys
 
 from fontTools import agl
@@ -170,5 +184,249 @@ def main():
         f.write("\n".join(out) + "\n")
 
 
+
+# MacExpertEncoding of the PDF standard (Appendix D): code, glyph name.
+MAC_EXPERT = """
+32 space 33 exclamsmall 34 Hungarumlautsmall 35 centoldstyle 36 dollaroldstyle 37 dollarsuperior
+38 ampersandsmall 39 Acutesmall 40 parenleftsuperior 41 parenrightsuperior 42 twodotenleader
+43 onedotenleader 44 comma 45 hyphen 46 period 47 fraction 48 zerooldstyle 49 oneoldstyle
+50 twooldstyle 51 threeoldstyle 52 fouroldstyle 53 fiveoldstyle 54 sixoldstyle 55 sevenoldstyle
+56 eightoldstyle 57 nineoldstyle 58 colon 59 semicolon 61 threequartersemdash 63 questionsmall
+68 Ethsmall 71 onequarter 72 onehalf 73 threequarters 74 oneeighth 75 threeeighths 76 fiveeighths
+77 seveneighths 78 onethird 79 twothirds 86 ff 87 fi 88 fl 89 ffi 90 ffl 91 parenleftinferior
+93 parenrightinferior 94 Circumflexsmall 95 hypheninferior 96 Gravesmall 97 Asmall 98 Bsmall
+99 Csmall 100 Dsmall 101 Esmall 102 Fsmall 103 Gsmall 104 Hsmall 105 Ismall 106 Jsmall 107 Ksmall
+108 Lsmall 109 Msmall 110 Nsmall 111 Osmall 112 Psmall 113 Qsmall 114 Rsmall 115 Ssmall 116 Tsmall
+117 Usmall 118 Vsmall 119 Wsmall 120 Xsmall 121 Ysmall 122 Zsmall 123 colonmonetary 124 onefitted
+125 rupiah 126 Tildesmall 129 asuperior 130 centsuperior 135 Aacutesmall 136 Agravesmall
+137 Acircumflexsmall 138 Adieresissmall 139 Atildesmall 140 Aringsmall 141 Ccedillasmall
+142 Eacutesmall 143 Egravesmall 144 Ecircumflexsmall 145 Edieresissmall 146 Iacutesmall
+147 Igravesmall 148 Icircumflexsmall 149 Idieresissmall 150 Ntildesmall 151 Oacutesmall
+152 Ogravesmall 153 Ocircumflexsmall 154 Odieresissmall 155 Otildesmall 156 Uacutesmall
+157 Ugravesmall 158 Ucircumflexsmall 159 Udieresissmall 161 eightsuperior 162 fourinferior
+163 threeinferior 164 sixinferior 165 eightinferior 166 seveninferior 167 Scaronsmall
+169 centinferior 170 twoinferior 172 Dieresissmall 174 Caronsmall 175 osuperior 176 fiveinferior
+178 commainferior 179 periodinferior 180 Yacutesmall 182 dollarinferior 184 Thornsmall
+186 nineinferior 187 zeroinferior 188 Zcaronsmall 189 AEsmall 190 Oslashsmall 191 questiondownsmall
+192 oneinferior 193 Lslashsmall 201 Cedillasmall 207 OEsmall 208 figuredash 209 hyphensuperior
+214 exclamdownsmall 216 Ydieresissmall 218 onesuperior 219 twosuperior 220 threesuperior
+221 foursuperior 222 fivesuperior 223 sixsuperior 224 sevensuperior 225 ninesuperior
+226 zerosuperior 228 esuperior 229 rsuperior 230 tsuperior 233 isuperior 234 ssuperior
+235 dsuperior 241 lsuperior 242 Ogoneksmall 243 Brevesmall 244 Macronsmall 245 bsuperior
+246 nsuperior 247 msuperior 248 commasuperior 249 periodsuperior 250 Dotaccentsmall 251 Ringsmall
+""".split()
+
+# The part of Wingdings the import knows: (first code, last code, first value).
+WINGDINGS = [(0x41, 0x47, 0x2721), (0x48, 0x48, 0x2605), (0x49, 0x49, 0x2606), (0x4A, 0x50, 0x272A),
+             (0x6C, 0x6C, 0x25CF), (0x6D, 0x6D, 0x274D), (0x6E, 0x6E, 0x25A0), (0x6F, 0x6F, 0x274F),
+             (0x73, 0x73, 0x25B2), (0x74, 0x74, 0x25BC), (0x75, 0x75, 0x25C6), (0x76, 0x76, 0x2756),
+             (0xAC, 0xB5, 0x2460), (0xB6, 0xD3, 0x2776)]
+
+DINGBATS_FILE = "/usr/share/fonts/X11/encodings/adobe-dingbats.enc.gz"
+
+
+def full_glyph_list():
+    entries = []
+    for line in agl._aglText.splitlines():
+        if not line or line.startswith("#"):
+            continue
+        name, values = line.split(";")
+        entries.append((name, [int(v, 16) for v in values.split()]))
+    return entries
+
+
+def writer_typed_tables(root):
+    """The Expert runs and the ISOLatin1 names above code 143, as the writer's
+    PFBFileParserTables.cpp types them."""
+    text = open(os.path.join(root, "src/Shared/PDFExport/Fonts/PFBFileParserTables.cpp")).read()
+    runs_text = re.search(r"tablesExpertRuns\[\] = \{(.*?)\};", text, re.S).group(1)
+    runs = [tuple(int(n) for n in m) for m in re.findall(r"\{(\d+), (\d+), (\d+)\}", runs_text)]
+    high_text = re.search(r"tablesLatin1High\[\] = \{(.*?)\};", text, re.S).group(1)
+    high_text = re.sub(r"//[^\n]*", "", high_text)
+    high = [None if item == "nullptr" else item.strip('"')
+            for item in re.findall(r'nullptr|"[^"]*"', high_text)]
+    if len(high) != 112 or not runs:
+        sys.exit("the writer's typed tables were not found")
+    return runs, high
+
+
+def zapf_dingbats():
+    import gzip
+    names, values = {}, {}
+    section = None
+    for line in gzip.open(DINGBATS_FILE, "rt", encoding="ascii"):
+        line = line.split("#")[0].strip()
+        if line.startswith("STARTMAPPING"):
+            section = line.split()[1]
+            continue
+        if not line or line.startswith(("END", "UNDEFINE", "START")):
+            continue
+        code, value = line.split()
+        code = int(code, 0)
+        if section == "postscript":
+            names[code] = value
+        elif section == "unicode":
+            values[code] = int(value, 0)
+    codes = [c for c in list(range(32, 127)) + list(range(161, 240)) + list(range(241, 255))]
+    return [(c, names[c], values[c]) for c in codes]
+
+
+def import_tables(root):
+    entries = full_glyph_list()
+    first_value = {}
+    for name, values in entries:
+        first_value.setdefault(name, values[0])
+
+    def by_names(names, exceptions):
+        table = [0] * 256
+        for code, name in names.items():
+            if name:
+                table[code] = first_value.get(name, 0)
+        for code, value in exceptions.items():
+            table[code] = value
+        return table
+
+    mac_roman = [ord(bytes([c]).decode("mac_roman")) for c in range(256)]
+    for c in list(range(1, 32)) + [127, 173, 176, 178, 179, 182, 183, 184, 185, 186, 189, 195, 197, 198, 202,
+                                   215, 240]:
+        mac_roman[c] = 0
+    mac_roman[219] = 0x00A4
+    mac_expert = by_names({int(MAC_EXPERT[i]): MAC_EXPERT[i + 1] for i in range(0, len(MAC_EXPERT), 2)},
+                          {32: 0x0020, 45: 0x002D, 47: 0x2215})
+    win_ansi = []
+    for c in range(256):
+        try:
+            win_ansi.append(ord(bytes([c]).decode("cp1252")))
+        except UnicodeDecodeError:
+            win_ansi.append(0)
+    for c in list(range(1, 32)) + [127, 160, 173]:
+        win_ansi[c] = 0
+    # space and hyphen follow the glyph list (U+0020, U+002D): a hyphen read
+    # as a soft hyphen would vanish from the imported text.
+    standard = by_names(dict(enumerate(StandardEncoding)),
+                        {32: 0x0020, 45: 0x002D, 164: 0x2215, 180: 0x2219, 197: 0x02C9})
+    runs, latin_high = writer_typed_tables(root)
+    expert_names = {}
+    for first, last, sid in runs:
+        for code in range(first, last + 1):
+            expert_names[code] = cffStandardStrings[sid + code - first]
+    expert = by_names(expert_names, {32: 0x0020, 45: 0x002D, 47: 0x2215})
+    latin_names = {c: StandardEncoding[c] for c in range(32, 127)}
+    latin_names.update({39: "quoteright", 45: "minus", 96: "quoteleft"})
+    latin_names.update({144 + i: name for i, name in enumerate(latin_high) if name})
+    latin1 = by_names(latin_names, {})
+    dingbats = zapf_dingbats()
+    zapf = [0] * 256
+    for code, _, value in dingbats:
+        zapf[code] = value
+    wingdings = [0] * 256
+    for first, last, value in WINGDINGS:
+        for code in range(first, last + 1):
+            wingdings[code] = value + code - first
+    tables = [mac_roman, mac_expert, win_ansi, standard, latin1, expert, zapf, wingdings]
+    return entries, tables, dingbats
+
+
+def write_import_tables(root):
+    entries, tables, dingbats = import_tables(root)
+    if len(entries) != 4281 or len(dingbats) != 188:
+        sys.exit("unexpected import table sizes: %d, %d" % (len(entries), len(dingbats)))
+    out = [
+        "// Generated by scripts/gen-font-tables.py from fontTools, Python's codecs, the X11",
+        "// adobe-dingbats encoding and the writer's typed tables; do not edit.",
+        "// The Adobe Glyph List is Copyright 2002-2019 Adobe, under the BSD-style licence",
+        "// that fontTools/agl.py carries.",
+        '#include "Import/ImportFontTablesData.h"',
+        "",
+        "namespace ImportFontTablesData {",
+        "",
+        "const CGlyphListEntry GlyphList[GlyphListSize] = {",
+    ]
+    for name, values in entries:
+        units = values + [0] * (4 - len(values))
+        out.append("    {%s, {%s}}," % (c_string(name), ", ".join("0x%04X" % u for u in units)))
+    out.append("};")
+    out.append("")
+    out.append("const std::uint16_t EncodingTables[EncodingTableCount][256] = {")
+    for table in tables:
+        out.append("    {")
+        for row in range(0, 256, 8):
+            out.append("        " + " ".join("0x%04X," % v for v in table[row:row + 8]))
+        out.append("    },")
+    out.append("};")
+    out.append("")
+    out.append("const CZapfDingbatsName ZapfDingbatsNames[ZapfDingbatsNameCount] = {")
+    for code, name, value in dingbats:
+        out.append("    {%s, 0x%04X}," % (c_string(name), value))
+    out.append("};")
+    out.append("")
+    out.append("} // namespace ImportFontTablesData")
+    target = os.path.join(root, "src/Import/ImportFontTablesData.cpp")
+    with open(target, "w", encoding="ascii", newline="\n") as f:
+        f.write("\n".join(out) + "\n")
+
+
+def write_pdflib_names(root):
+    """The glyph names of the base encodings, for the PDF library's glyph
+    widths from AFM files: Standard (fontTools), WinAnsi and MacRoman (the
+    codecs' characters named back through the glyph list's preferred names)
+    and MacExpert (typed above)."""
+    entries = glyph_list()
+    preferred = {}
+    for name, value, is_preferred in entries:
+        if is_preferred or value not in preferred:
+            preferred[value] = name
+    preferred[0x00A0] = "space"
+    preferred[0x00AD] = "hyphen"
+
+    def from_codec(codec):
+        names = [None] * 256
+        for c in range(32, 256):
+            try:
+                ch = bytes([c]).decode(codec)
+            except UnicodeDecodeError:
+                continue
+            if c == 127:
+                continue
+            names[c] = preferred.get(ord(ch))
+        return names
+
+    standard = [None if n == ".notdef" else n for n in StandardEncoding]
+    mac_expert = [None] * 256
+    for i in range(0, len(MAC_EXPERT), 2):
+        mac_expert[int(MAC_EXPERT[i])] = MAC_EXPERT[i + 1]
+    win_ansi = from_codec("cp1252")
+    # The PDF standard names these WinAnsi codes that cp1252 leaves empty.
+    for code in (129, 141, 143, 144, 157):
+        win_ansi[code] = "bullet"
+    tables = [("StandardNames", standard), ("WinAnsiNames", win_ansi), ("MacRomanNames", from_codec("mac_roman")),
+              ("MacExpertNames", mac_expert)]
+    out = [
+        "// Generated by scripts/gen-font-tables.py from fontTools and Python's codecs; do not edit.",
+        "// The glyph names of the base encodings by code (null: no glyph).",
+        '#include "pdflib/PdfLibEncodingNames.h"',
+        "",
+        "namespace PdfLib {",
+        "",
+    ]
+    for variable, names in tables:
+        out.append("const char* const %s[256] = {" % variable)
+        line = "   "
+        for name in names:
+            item = " " + (c_string(name) if name else "nullptr") + ","
+            if len(line) + len(item) > 100:
+                out.append(line)
+                line = "   "
+            line += item
+        out.append(line)
+        out.append("};")
+        out.append("")
+    out.append("} // namespace PdfLib")
+    with open(os.path.join(root, "platform/pdflib/PdfLibEncodingNames.cpp"), "w", encoding="ascii", newline="\n") as f:
+        f.write("\n".join(out) + "\n")
+
+
 if __name__ == "__main__":
     main()
+    write_import_tables(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    write_pdflib_names(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))

@@ -210,6 +210,7 @@ public:
         : impl(impl), document(document), tree(tree), resources(resources), formPath(formPath)
     {
         state.ctm = matrix;
+        text = NewTextBuilder(impl, document.id, resources, matrix.data());
         const THandle gray = impl.ColorSpaceHandle(document, QPDFObjectHandle::newName("/DeviceGray"));
         state.record.Fill.Space = gray;
         state.record.Stroke.Space = gray;
@@ -220,7 +221,11 @@ public:
     void handleObject(QPDFObjectHandle object, size_t, size_t) override
     {
         if (object.isOperator()) {
-            Operator(object.getOperatorValue());
+            const std::string op = object.getOperatorValue();
+            if (const THandle made = TextBuilderOperator(text, op, operands)) {
+                TextElement(made);
+            }
+            Operator(op);
             operands.clear();
         } else if (object.isInlineImage()) {
             haveInlineData = true;
@@ -251,7 +256,26 @@ public:
         }
     }
 
+    ~CContentInterpreter() override { DeleteTextBuilder(text); }
+    CContentInterpreter(const CContentInterpreter&) = delete;
+    CContentInterpreter& operator=(const CContentInterpreter&) = delete;
+
 private:
+    // The element of a text object the text area made: the text's handle
+    // becomes the element's, so that the text-run operations take it.
+    void TextElement(THandle made)
+    {
+        THandle handle = 0;
+        CElement& element = AddElement(ELEMENT_TEXT, CBox{}, handle);
+        element.matrix = CFixedMatrix{0x10000, 0, 0, 0x10000, 0, 0};
+        if (tree.states.empty()
+            || std::memcmp(&tree.states.back(), &state.record, sizeof(CGraphicsState)) != 0) {
+            tree.states.push_back(state.record);
+        }
+        element.state = static_cast<std::uint32_t>(tree.states.size() - 1);
+        RekeyText(impl, made, handle, element.bbox);
+    }
+
     struct CState {
         TMatrix ctm = IdentityMatrix;
         CGraphicsState record;
@@ -347,6 +371,7 @@ private:
     CTree& tree;
     QPDFObjectHandle resources;
     const std::vector<QPDFObjGen>& formPath;
+    CTextBuilder* text = nullptr;
     CState state;
     std::vector<CState> saved;
     std::vector<QPDFObjectHandle> operands;
@@ -1104,7 +1129,8 @@ int CPdfLibWrapper::AcquireElement(THandle handle)
         ++element->holds;
         tree = element->tree;
     } else {
-        return PDFLIB_BAD_HANDLE;
+        // Fonts and text live as long as their document: not counted.
+        return IsFontHandle(handle) ? PDFLIB_OK : PDFLIB_BAD_HANDLE;
     }
     ++tree->holds;
     return PDFLIB_OK;
@@ -1120,7 +1146,7 @@ int CPdfLibWrapper::ReleaseElement(THandle handle)
         --element->holds;
         tree = element->tree;
     } else {
-        return PDFLIB_BAD_HANDLE;
+        return IsFontHandle(handle) ? PDFLIB_OK : PDFLIB_BAD_HANDLE;
     }
     if (--tree->holds == 0) {
         impl->FreeTree(tree);
@@ -1166,7 +1192,7 @@ int CPdfLibWrapper::GetElementMatrix(THandle handle, CFixedMatrix& matrix)
 
 int CPdfLibWrapper::GetElementGraphicsState(THandle handle, CGraphicsState& state)
 {
-    return OnElement(*impl, handle, {ELEMENT_PATH}, [&](CElement& element) {
+    return OnElement(*impl, handle, {ELEMENT_PATH, ELEMENT_TEXT}, [&](CElement& element) {
         state = element.tree->states[element.state];
         return PDFLIB_OK;
     });

@@ -136,11 +136,50 @@ int CPdfLibWrapper::CImpl::PageGeometry(THandle handle, CPage*& result)
     });
 }
 
-CPdfLibWrapper::CPdfLibWrapper() : impl(std::make_unique<CImpl>()) {}
+CPdfLibWrapper::CPdfLibWrapper() : impl(std::make_unique<CImpl>())
+{
+    impl->wrapper = this;
+}
 
 CPdfLibWrapper::~CPdfLibWrapper()
 {
     Terminate();
+}
+
+bool LookupCosObject(CPdfLibWrapper::CImpl& impl, CCosObj object, QPDFObjectHandle& handle)
+{
+    CEntry* entry = impl.FindObject(object);
+    if (entry == nullptr) {
+        return false;
+    }
+    handle = entry->object;
+    return true;
+}
+
+bool InternCosObject(CPdfLibWrapper::CImpl& impl, std::uint32_t document, QPDFObjectHandle handle, CCosObj& object)
+{
+    CDocument* owner = impl.FindDocument(document);
+    if (owner == nullptr) {
+        return false;
+    }
+    object = impl.Intern(*owner, handle);
+    return true;
+}
+
+bool LookupPageObject(CPdfLibWrapper::CImpl& impl, THandle page, QPDFObjectHandle& object, std::uint32_t& document)
+{
+    CPage* record = impl.FindPage(page);
+    if (record == nullptr) {
+        return false;
+    }
+    object = record->document->pages[static_cast<std::size_t>(record->index)];
+    document = record->document->id;
+    return true;
+}
+
+const char* GetResourceFolderOf(const CPdfLibWrapper::CImpl& impl, int index)
+{
+    return index >= 0 && static_cast<std::size_t>(index) < impl.folders.size() ? impl.folders[index].c_str() : "";
 }
 
 int CPdfLibWrapper::Initialize(const char* const* resourceFolders, IMemoryCallback* memory)
@@ -159,6 +198,7 @@ int CPdfLibWrapper::Initialize(const char* const* resourceFolders, IMemoryCallba
 
 void CPdfLibWrapper::Terminate()
 {
+    DropFonts(0);
     for (auto& entry : impl->documents) {
         impl->CloseDocument(*entry.second);
     }
@@ -333,6 +373,7 @@ int CPdfLibWrapper::CloseDocument(THandle handle)
     if (it == impl->documents.end()) {
         return PDFLIB_BAD_HANDLE;
     }
+    DropFonts(handle);
     impl->CloseDocument(*it->second);
     impl->documents.erase(it);
     return PDFLIB_OK;

@@ -9,7 +9,8 @@
 // nothing thrown inside qpdf leaves it. Results are written only when the
 // answer is PDFLIB_OK.
 //
-// Two-call operations (GetDocumentInfo, TextStringToUnicode, GetDocumentId)
+// Two-call operations (GetDocumentInfo, TextStringToUnicode, GetDocumentId,
+// TranslateGlyphIdsToUnicode, TranslateCodesToUnicode)
 // take the size of the caller's buffer with the buffer: a first call without a
 // buffer learns the size, and a buffer that is too short gets the size it needs
 // and is not written at all.
@@ -18,6 +19,7 @@
 // cheap for its users. Not thread-safe: one thread calls the library.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace PdfLib {
 
@@ -98,6 +100,43 @@ enum TStreamMode {
     STREAM_RAW = 0,        // the bytes as stored, decrypted, filters not applied
     STREAM_UNFILTERED = 1, // the same as STREAM_RAW: qpdf keeps no encrypted form
     STREAM_FILTERED = 2,   // decoded through the stream's filters (not images' DCT)
+};
+
+// What the library tells of a font (GetFontAttributes), from its dictionary,
+// its descriptor and, for a Type0 font, its descendant. Absent entries give
+// empty names and zero numbers.
+struct CFontAttributes {
+    std::string Name;     // /BaseFont
+    std::string Type;     // /Subtype ("Type1", "TrueType", "Type0", ...)
+    std::string CharSet;  // "Roman" for a simple font whose flags say nonsymbolic, else ""
+    std::string Encoding; // the /Encoding name, or the /BaseEncoding of its dictionary
+    std::uint32_t Flags = 0;
+    CFixedRect BBox;      // /FontBBox
+    // MissingWidth, StemV, StemH, CapHeight, XHeight, Ascent, Descent,
+    // Leading, MaxWidth, AvgWidth, ItalicAngle, rounded.
+    std::int32_t Metrics[11] = {};
+    std::string DescendantType; // a Type0 font's descendant subtype; else Type again
+    std::int32_t Embedded = 0;  // 1 when a font program is embedded
+    std::string FontFamily;     // the descriptor's /FontFamily
+    std::string FontStretch;    // the descriptor's /FontStretch
+    std::int32_t FontWeight = 0;
+};
+
+// The text state of a text run: spacing, scaling, size and rise as 16.16
+// numbers (horizontal scaling in percent, 100 = 100 %), the rendering mode 0-7.
+struct CTextState {
+    TFixed CharSpacing = 0;
+    TFixed WordSpacing = 0;
+    std::int32_t RenderMode = 0;
+    TFixed FontSize = 0;
+    TFixed HorizontalScaling = 100 << 16;
+    TFixed Rise = 0;
+};
+
+// Selectors of the text-run operations: what the index counts.
+enum TTextSelector {
+    TEXT_BY_CHAR = 0, // a character index of the text element
+    TEXT_BY_RUN = 1,  // a run index
 };
 
 // Page content ----------------------------------------------------------------
@@ -355,7 +394,8 @@ public:
     // each AcquireElement (ended by ReleaseElement).
     int AcquirePageContent(THandle page, THandle& content);
     int ReleasePageContent(THandle page);
-    // One more hold on a content handle, and the end of one.
+    // One more hold on a content handle, and the end of one. Font handles
+    // are taken too; they stay valid until their document closes.
     int AcquireElement(THandle handle);
     int ReleaseElement(THandle handle);
     // Page content. A content handle (AcquirePageContent, AcquireFormContent,
@@ -499,10 +539,75 @@ public:
     // read < count marks the end of the data.
     int ReadStream(THandle stream, char* buffer, int count, int& read);
 
+    // Fonts. A font handle stands for one font dictionary of an open
+    // document: the same dictionary gives the same handle until the document
+    // closes. PDFLIB_BAD_OBJECT for an object that is not a dictionary.
+    int GetFontFromCosObject(CCosObj dictionary, THandle& font);
+    int GetFontCosObject(THandle font, CCosObj& dictionary);
+    // The /Subtype name; valid while the document is open.
+    int GetFontType(THandle font, const char*& type);
+    // A Type0 font: its codes are one to four bytes through its CMap.
+    int IsFontMultiByte(THandle font, bool& multiByte);
+    // A /FontFile, /FontFile2 or /FontFile3 in its descriptor (a Type0 font's:
+    // in its descendant's).
+    int IsFontEmbedded(THandle font, bool& embedded);
+    int GetFontAttributes(THandle font, CFontAttributes& attributes);
+    // The codes through the font's /ToUnicode CMap, as big-endian UTF-16:
+    // codes are split by the CMap's code space ranges (without ranges: one
+    // byte, two for a Type0 font); a code the CMap does not map gives nothing.
+    // size in: the capacity of buffer in bytes; out: the bytes the text has
+    // (0 without a ToUnicode map); a short buffer is not written.
+    // PDFLIB_BAD_OBJECT for a damaged map or a /UseCMap chain that leads back
+    // into itself or runs deeper than 16.
+    int TranslateGlyphIdsToUnicode(THandle font, const std::uint8_t* codes, int length, std::uint8_t* buffer,
+        int& size);
+    // A Type0 font's codes through its encoding CMap (Identity-H/V, or a
+    // predefined CMap of the CMap folder) to CIDs, and the CIDs through the
+    // collection's UCS2 CMap of that folder (Adobe-Japan1-UCS2 ...) to
+    // big-endian UTF-16; the two-call rule of TranslateGlyphIdsToUnicode.
+    // Nothing (size 0) for a simple font or a collection without a table.
+    int TranslateCodesToUnicode(THandle font, const std::uint8_t* codes, int length, std::uint8_t* buffer,
+        int& size);
+
+    // Text elements: the text of one BT ... ET, split into runs. A run is the
+    // longest sequence of glyphs that share font, size, text state and
+    // graphics state, on one baseline, with no gap wider than one space
+    // advance. Geometry is in the space of the content the text stands in
+    // (the current transformation applied): a character's matrix is its
+    // text rendering matrix (its origin in e, f), its box the glyph's advance
+    // by the font's descent to ascent, mapped and bounded. Text handles stay
+    // valid until their document closes; AcquireElement and ReleaseElement
+    // take them without counting.
+    int GetTextRunCount(THandle text, int& count);
+    int GetTextRunBBox(THandle text, int selector, int index, CFixedRect& box);
+    int GetTextRunMatrix(THandle text, int selector, int index, CFixedMatrix& matrix);
+    int GetTextRunFont(THandle text, int run, THandle& font);
+    int GetTextRunTextState(THandle text, int run, CTextState& state);
+    int GetTextRunFirstChar(THandle text, int run, int& first);
+    int GetTextRunCharCount(THandle text, int run, int& count);
+    // The code bytes of a character; size in: the capacity; out: the bytes
+    // it has (a short buffer is not written).
+    int GetTextRunText(THandle text, int charIndex, std::uint8_t* buffer, int& size);
+    // The text elements of a page's own content stream, read on the first
+    // call (a page without text has none).
+    int GetPageTextCount(THandle page, int& count);
+    int GetPageText(THandle page, int index, THandle& text);
+    // The advance of a code of a font in 1/1000 of the text size (from
+    // /Widths, /W and /DW, or the AFM file of a standard font).
+    int GetGlyphWidth(THandle font, const std::uint8_t* code, int length, std::int32_t& width);
+
     class CImpl;
+    class CFontArea;
 
 private:
+    friend class CTextBuilder;
+    CFontArea& Fonts();
+    bool IsFontHandle(THandle handle) const;
+    // Forgets the fonts of a document (0: of every document).
+    void DropFonts(std::uint32_t document);
+
     std::unique_ptr<CImpl> impl;
+    CFontArea* fonts = nullptr;
 };
 
 } // namespace PdfLib

@@ -309,6 +309,7 @@ using namespace Detail;
 class CPdfLibWrapper::CImpl {
 public:
     bool initialized = false;
+    CPdfLibWrapper* wrapper = nullptr; // the owner (the text area reaches its fonts through it)
     IMemoryCallback* memory = nullptr;
     std::vector<std::string> folders;
     std::unordered_map<THandle, std::unique_ptr<CDocument>> documents;
@@ -405,5 +406,27 @@ inline int OnObject(CPdfLibWrapper::CImpl& impl, CCosObj object, F&& operation)
     }
     return Guard([&]() { return static_cast<int>(operation(*document, *entry)); });
 }
+
+// Bridges of the font and text area (PdfLibFonts.cpp).
+// The text of a content stream as its interpreter passes the operators on:
+// a builder per stream, starting from the content's matrix; an operator that
+// ends a text object with text in it answers the new text handle (else 0).
+class CTextBuilder;
+CTextBuilder* NewTextBuilder(CPdfLibWrapper::CImpl& impl, std::uint32_t document, QPDFObjectHandle resources,
+    const double matrix[6]);
+void DeleteTextBuilder(CTextBuilder* builder);
+THandle TextBuilderOperator(CTextBuilder* builder, const std::string& op, std::vector<QPDFObjectHandle>& operands);
+// Files a text object under the handle of the element that stands for it,
+// and gives its box.
+void RekeyText(CPdfLibWrapper::CImpl& impl, THandle from, THandle to, CFixedRect& box);
+// The qpdf object of a Cos object; false for one the library never gave.
+bool LookupCosObject(CPdfLibWrapper::CImpl& impl, CCosObj object, QPDFObjectHandle& handle);
+// The Cos object of a qpdf object of an open document; false when the
+// document is not open.
+bool InternCosObject(CPdfLibWrapper::CImpl& impl, std::uint32_t document, QPDFObjectHandle handle, CCosObj& object);
+// The page dictionary of an acquired page and its document's handle.
+bool LookupPageObject(CPdfLibWrapper::CImpl& impl, THandle page, QPDFObjectHandle& object, std::uint32_t& document);
+// The resource folder of a place in Initialize's list ("" when absent).
+const char* GetResourceFolderOf(const CPdfLibWrapper::CImpl& impl, int index);
 
 } // namespace PdfLib

@@ -1,7 +1,9 @@
 // The document holder: see PdfDocumentHolder.h.
 #include "Import/PdfDocumentHolder.h"
 
+#include "Import/PdfFont.h"
 #include "Import/PdfReader.h"
+#include "Import/PdfTextRun.h"
 #include "kv/Memory.h"
 
 namespace Import {
@@ -20,6 +22,8 @@ IPDFDocument* CPDFDocumentHolder::GetDocument()
     // The document records the allocator current at its birth: the default.
     KV::CMemoryManagerSwitcher defaultAllocator(nullptr);
     RegisterPdfReaderClass();
+    RegisterPdfFontCreator();
+    RegisterPdfTextRuns();
     KV::CPtr<IPDFReader> reader = KV::CreateObject<IPDFReader>(u"Import.PdfReader");
     document = reader->Open(path, this);
     return document.Ptr();

@@ -91,6 +91,20 @@ KV::CUnicodeString CPdfLibClient::GetCMapFolder()
     return KV::FileSystem::DirExists(folder) ? folder : KV::CUnicodeString();
 }
 
+KV::CUnicodeString CPdfLibClient::GetAfmFolder()
+{
+    // Found once: the folder does not move while the program runs.
+    static const KV::CUnicodeString folder = []() {
+        for (const char16_t* place : {u"/usr/share/fonts/type1/urw-base35", u"/usr/share/fonts/urw-base35"}) {
+            if (KV::FileSystem::DirExists(KV::CUnicodeString(place))) {
+                return KV::CUnicodeString(place);
+            }
+        }
+        return KV::CUnicodeString();
+    }();
+    return folder;
+}
+
 PdfLib::CPdfLibWrapper* CPdfLibClient::GetWrapper()
 {
     if (wrapper != nullptr) {
@@ -103,7 +117,8 @@ PdfLib::CPdfLibWrapper* CPdfLibClient::GetWrapper()
     KV_ASSERT(library != nullptr);
     // The folders stay the library's until it is terminated; it copies them.
     const std::string cmapFolder = GetCMapFolder().ToUtf8();
-    const char* const folders[] = {cmapFolder.c_str(), "", nullptr};
+    const std::string afmFolder = GetAfmFolder().ToUtf8();
+    const char* const folders[] = {cmapFolder.c_str(), afmFolder.c_str(), nullptr};
     // A refused initialisation leaves nothing loaded: the library and the
     // manager made for it go with the exception.
     CheckLibraryError(library->Initialize(folders, manager.get()));
@@ -794,6 +809,150 @@ int CPdfLibClient::ReadStream(THandle stream, char* buffer, int count)
     int read = 0;
     Call([&](PdfLib::CPdfLibWrapper& library) { return library.ReadStream(stream, buffer, count, read); });
     return read;
+}
+
+// Fonts ------------------------------------------------------------------------------------
+
+THandle CPdfLibClient::GetFontFromCosObject(CCosObj dictionary)
+{
+    THandle font = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetFontFromCosObject(dictionary, font); });
+    return font;
+}
+
+CCosObj CPdfLibClient::GetFontCosObject(THandle font)
+{
+    CCosObj dictionary;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetFontCosObject(font, dictionary); });
+    return dictionary;
+}
+
+KV::CString CPdfLibClient::GetFontType(THandle font)
+{
+    const char* type = nullptr;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetFontType(font, type); });
+    return KV::CString(type);
+}
+
+bool CPdfLibClient::IsFontMultiByte(THandle font)
+{
+    bool multiByte = false;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.IsFontMultiByte(font, multiByte); });
+    return multiByte;
+}
+
+bool CPdfLibClient::IsFontEmbedded(THandle font)
+{
+    bool embedded = false;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.IsFontEmbedded(font, embedded); });
+    return embedded;
+}
+
+PdfLib::CFontAttributes CPdfLibClient::GetFontAttributes(THandle font)
+{
+    PdfLib::CFontAttributes attributes;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetFontAttributes(font, attributes); });
+    return attributes;
+}
+
+int CPdfLibClient::TranslateGlyphIdsToUnicode(
+    THandle font, const std::uint8_t* codes, int length, std::uint8_t* buffer, int size)
+{
+    Call([&](PdfLib::CPdfLibWrapper& library) {
+        return library.TranslateGlyphIdsToUnicode(font, codes, length, buffer, size);
+    });
+    return size;
+}
+
+int CPdfLibClient::TranslateCodesToUnicode(
+    THandle font, const std::uint8_t* codes, int length, std::uint8_t* buffer, int size)
+{
+    Call([&](PdfLib::CPdfLibWrapper& library) {
+        return library.TranslateCodesToUnicode(font, codes, length, buffer, size);
+    });
+    return size;
+}
+
+// Text runs ------------------------------------------------------------------------------
+
+int CPdfLibClient::GetTextRunCount(THandle text)
+{
+    int count = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetTextRunCount(text, count); });
+    return count;
+}
+
+CFixedRect CPdfLibClient::GetTextRunBBox(THandle text, int selector, int index)
+{
+    CFixedRect box;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetTextRunBBox(text, selector, index, box); });
+    return box;
+}
+
+CFixedMatrix CPdfLibClient::GetTextRunMatrix(THandle text, int selector, int index)
+{
+    CFixedMatrix matrix;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetTextRunMatrix(text, selector, index, matrix); });
+    return matrix;
+}
+
+THandle CPdfLibClient::GetTextRunFont(THandle text, int run)
+{
+    THandle font = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetTextRunFont(text, run, font); });
+    return font;
+}
+
+PdfLib::CTextState CPdfLibClient::GetTextRunTextState(THandle text, int run)
+{
+    PdfLib::CTextState state;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetTextRunTextState(text, run, state); });
+    return state;
+}
+
+int CPdfLibClient::GetTextRunFirstChar(THandle text, int run)
+{
+    int first = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetTextRunFirstChar(text, run, first); });
+    return first;
+}
+
+int CPdfLibClient::GetTextRunCharCount(THandle text, int run)
+{
+    int count = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetTextRunCharCount(text, run, count); });
+    return count;
+}
+
+void CPdfLibClient::GetTextRunText(THandle text, int charIndex, KV::CArray<std::uint8_t>& bytes)
+{
+    int size = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetTextRunText(text, charIndex, nullptr, size); });
+    bytes.SetSize(size);
+    if (size == 0) {
+        return;
+    }
+    // The second call carries the buffer's size: a text that grew in between
+    // is refused instead of overrunning it.
+    int capacity = size;
+    Call([&](PdfLib::CPdfLibWrapper& library) {
+        return library.GetTextRunText(text, charIndex, bytes.GetPtr(), capacity);
+    });
+    KV_ASSERT(capacity == size);
+}
+
+int CPdfLibClient::GetPageTextCount(THandle page)
+{
+    int count = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetPageTextCount(page, count); });
+    return count;
+}
+
+THandle CPdfLibClient::GetPageText(THandle page, int index)
+{
+    THandle text = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetPageText(page, index, text); });
+    return text;
 }
 
 // Client references ---------------------------------------------------------------------

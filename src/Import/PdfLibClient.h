@@ -194,6 +194,36 @@ public:
     void CloseStream(THandle stream);
     int ReadStream(THandle stream, char* buffer, int count);
 
+    // Fonts (PdfLib.h): a handle per font dictionary.
+    THandle GetFontFromCosObject(CCosObj dictionary);
+    CCosObj GetFontCosObject(THandle font);
+    KV::CString GetFontType(THandle font);
+    bool IsFontMultiByte(THandle font);
+    bool IsFontEmbedded(THandle font);
+    PdfLib::CFontAttributes GetFontAttributes(THandle font);
+    // The codes as big-endian UTF-16, written into buffer when its size (in
+    // bytes) holds them all; the answer is the size the text needs (0: no
+    // translation). A short buffer is not written.
+    int TranslateGlyphIdsToUnicode(THandle font, const std::uint8_t* codes, int length, std::uint8_t* buffer, int size);
+    int TranslateCodesToUnicode(THandle font, const std::uint8_t* codes, int length, std::uint8_t* buffer, int size);
+
+    // Text elements and their runs (PdfLib.h); selector 1 counts runs, 0
+    // characters.
+    int GetTextRunCount(THandle text);
+    CFixedRect GetTextRunBBox(THandle text, int selector, int index);
+    CFixedMatrix GetTextRunMatrix(THandle text, int selector, int index);
+    THandle GetTextRunFont(THandle text, int run);
+    PdfLib::CTextState GetTextRunTextState(THandle text, int run);
+    int GetTextRunFirstChar(THandle text, int run);
+    int GetTextRunCharCount(THandle text, int run);
+    // The code bytes of a character (size query, then the bytes).
+    void GetTextRunText(THandle text, int charIndex, KV::CArray<std::uint8_t>& bytes);
+    int GetPageTextCount(THandle page);
+    THandle GetPageText(THandle page, int index);
+    // The folder of the standard fonts' AFM files ("" when fonts-urw-base35
+    // is not installed).
+    static KV::CUnicodeString GetAfmFolder();
+
     ~CPdfLibClient();
 
 private:

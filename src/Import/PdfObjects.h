@@ -9,6 +9,7 @@
 // Each keeps the document context it came from and makes it current around
 // its library calls, so that errors name that document.
 #include "Import/FixedPoint.h"
+#include "Shared/BlockFormatInfo.h"
 #include "kv/Array.h"
 #include "kv/Map.h"
 #include "kv/Object.h"
@@ -327,10 +328,92 @@ public:
     virtual CPDEContentSummary GetSummary() = 0;
 };
 
-class IPDFFont : public virtual KV::IObject {
+// One character of a text run: its code bytes (byte 0 lowest, -1 for none or
+// more than four), one UTF-16 unit of its text, its origin and box on the
+// page. Flags: bit 0 the code gave two or more records, bit 1 no Unicode
+// value was known (U+FFFD), bit 2 the box had zero width and was widened.
+struct CPDECharInfo {
+    std::int32_t Code = -1;
+    std::uint16_t Unicode = 0;
+    std::uint16_t Reserved = 0; // 0xFFFF in the record of an untranslatable character
+    std::uint32_t Flags = 0;
+    rational64 OriginX, OriginY;
+    CRationalRect Box;
 };
 
-class IPDETextRun : public virtual KV::IObject {
+// Font kinds of IPDFFont::GetKind: 0 CIDFontType0, 1 CIDFontType2, 2 Type0,
+// 3 Type1, 4 Type3, 5 MMType1, 6 TrueType, 7 any other.
+enum TPDFFontKind {
+    FK_CIDFontType0 = 0,
+    FK_CIDFontType2 = 1,
+    FK_Type0 = 2,
+    FK_Type1 = 3,
+    FK_Type3 = 4,
+    FK_MMType1 = 5,
+    FK_TrueType = 6,
+    FK_Other = 7,
+};
+
+// What the library tells of a font, in the program's terms.
+struct CPDFFontAttributes {
+    KV::CString Name;
+    std::int32_t Kind = FK_Other;
+    bool RomanCharSet = false;
+    std::int32_t Encoding = 2; // 0 MacRomanEncoding, 1 WinAnsiEncoding, 2 any other
+    std::uint32_t Flags = 0;   // the descriptor's flags 1 to 0x100
+    CRationalRect BBox;
+    std::int32_t Metrics[11] = {};
+    std::int32_t SecondKind = FK_Other;
+    std::int32_t BinaryValue = 0;
+    KV::CString FirstString, SecondString;
+    std::int32_t LastValue = 0;
+};
+
+// One glyph width of a simple font: its code, the code's text (0 where
+// unused) and its width in glyph space units.
+struct CPDFCharWidth {
+    std::int32_t Code = 0;
+    char16_t Unicode[4] = {0, 0, 0, 0};
+    std::int32_t Width = 0;
+};
+
+class IPDFFont : public virtual KV::IObject {
+public:
+    virtual int GetKind() const = 0;
+    // The library translates its codes (Type0).
+    virtual bool IsMultiByte() const = 0;
+    virtual bool IsEmbedded() const = 0;
+    // A /ToUnicode entry that is present and not null.
+    virtual bool HasToUnicode() const = 0;
+    virtual CPDFFontAttributes GetAttributes() const = 0;
+    // Appends one record per UTF-16 unit of the codes' text (code -1, zero
+    // geometry).
+    virtual void TranslateText(const CByteArray& codes, KV::CArray<CPDECharInfo>& chars) = 0;
+    // From /FirstChar and /Widths; empty when either is missing or a
+    // translation fails.
+    virtual void GetWidths(KV::CArray<CPDFCharWidth>& widths) = 0;
+    virtual KV::CPtr<IPDFObject> GetCosObject() const = 0;
+};
+
+// The text state of a run.
+struct CPDETextState {
+    std::int32_t RenderMode = 0; // 0 to 7
+    rational64 CharSpacing, WordSpacing, FontSize, HorizontalScaling, Rise;
+};
+
+// A stretch of text shown with one font, one text state and one graphics
+// state. Attribute bit 0: the run's box had zero width and was widened.
+class IPDETextRun : public KVExt::IBinaryAttributes {
+public:
+    virtual CRationalRect GetBBox() const = 0;
+    virtual KV::CPtr<IPDFFont> GetFont() = 0;
+    virtual CPDETextState GetTextState() const = 0;
+    virtual CRationalMatrix GetMatrix() const = 0;
+    // The graphics state the text object was shown with.
+    virtual KV::CPtr<IPDEGraphicsState> GetGraphicsState() const = 0;
+    virtual int GetCharCount() = 0;
+    // Copies record index; the caller keeps index below GetCharCount.
+    virtual void GetChar(int index, CPDECharInfo& info) = 0;
 };
 
 // A text object: its runs.

@@ -593,6 +593,14 @@ class CTextRunDouble : public IPDETextRun {
 public:
     CTextRunDouble(THandle text, int index) : text(text), index(index) {}
     ~CTextRunDouble() override { CObjectCache::Get().RemoveTextRun(text, index, static_cast<const KV::IObject*>(this)); }
+    // Only the cache's keying is under test here.
+    CRationalRect GetBBox() const override { return {}; }
+    CPtr<IPDFFont> GetFont() override { return {}; }
+    CPDETextState GetTextState() const override { return {}; }
+    CRationalMatrix GetMatrix() const override { return {}; }
+    CPtr<IPDEGraphicsState> GetGraphicsState() const override { return {}; }
+    int GetCharCount() override { return 0; }
+    void GetChar(int, CPDECharInfo&) override {}
     THandle text;
     int index;
 };
