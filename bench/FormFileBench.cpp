@@ -24,6 +24,8 @@
 
 #include <cstdio>
 
+#include <malloc.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -141,6 +143,14 @@ void FormOpen(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * savedSize(pageCount));
     state.SetItemsProcessed(state.iterations() * pageCount);
+    // The heap the open form holds, per block: measured around one more open
+    // after the timed ones, once the form is cleared again.
+    form.Clear();
+    const std::size_t before = mallinfo2().uordblks;
+    form.Open(path, false);
+    const std::size_t open = mallinfo2().uordblks;
+    state.counters["bytes per block"] =
+        static_cast<double>(open - before) / (static_cast<double>(pageCount) * BlocksPerPage);
 }
 BENCHMARK(FormOpen)->Arg(PageCount)->Arg(10 * PageCount)->Unit(benchmark::kMillisecond);
 

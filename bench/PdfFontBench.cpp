@@ -49,10 +49,10 @@ struct CFontBenchPage {
             auto* part = dynamic_cast<CStaticText*>(block.Ptr());
             part->SetText(benchTexts[i % 3]);
             for (const KV::CPtr<CFormatedParagraph>& paragraph : part->GetFormatedText()->GetParagraphs()) {
-                for (const auto& ch : paragraph->GetChars()) {
-                    ch->GetCharFormat()->SetFontName(benchFaces[i % 3]);
-                    ch->GetCharFormat()->SetFontSize(14);
-                }
+                ChangeCharFormats(paragraph->GetChars(), [&](CCharFormatInfoImpl& format) {
+                    format.SetFontName(benchFaces[i % 3]);
+                    format.SetFontSize(14);
+                });
             }
         }
         QImage picture(page->GetSize().cx, page->GetSize().cy, QImage::Format_RGB32);

@@ -89,8 +89,10 @@ void CFormatContext::ApplyFormatToParagraph(const CFormatMask& changed, CFormate
     if (changes(changed, FB_LineSpacing)) {
         format->SetLineSpacing(LineSpacing);
     }
-    for (const KV::CPtr<CFormatedChar>& character : paragraph->GetChars()) {
-        ICharFormatInfo* charFormat = character->GetCharFormat();
+    // Characters share their formats: the change makes one changed format for
+    // every character that held one.
+    ChangeCharFormats(paragraph->GetChars(), [&](CCharFormatInfoImpl& changedFormat) {
+        ICharFormatInfo* charFormat = &changedFormat;
         if (changes(changed, FB_FontName)) {
             charFormat->SetFontName(FontName);
         }
@@ -124,7 +126,7 @@ void CFormatContext::ApplyFormatToParagraph(const CFormatMask& changed, CFormate
         if (changes(changed, FB_TextRgb)) {
             charFormat->GetColor()->SetRgbColor(static_cast<COLORREF>(TextRgb));
         }
-    }
+    });
 }
 
 namespace {

@@ -698,9 +698,7 @@ void CFormatedTextEditWindow::changeCharacters(const CFormatedChars& characters,
         }
     } endEdit{*editor, wasEditing};
     CUndoGroupGuard group(text->GetUndoStack());
-    for (const KV::CPtr<CFormatedChar>& character : characters) {
-        change(character->GetCharFormat());
-    }
+    ChangeCharFormats(characters, [&](CCharFormatInfoImpl& format) { change(&format); });
     group.End();
     if (wasEditing) {
         OnTextChangedStep();

@@ -76,19 +76,75 @@ void removeChildren(KV::CArray<CPtr<TChild>>& children, TListener* parent, int s
 } // namespace
 
 // ---------------------------------------------------------------------------
+// Shared formats
+
+CCharFormatInfoImpl* CCharFormatMap::Find(const CCharFormatInfoImpl* original) const
+{
+    if (original == lastOriginal) {
+        return lastReplacement;
+    }
+    const auto found = entries.find(original);
+    return found == entries.end() ? nullptr : found->second.replacement.Ptr();
+}
+
+CCharFormatInfoImpl* CCharFormatMap::Add(const CCharFormatInfoImpl* original, CPtr<CCharFormatInfoImpl> replacement)
+{
+    KV_ASSERT(original != nullptr && replacement != nullptr);
+    CEntry& entry = entries[original];
+    entry.original = const_cast<CCharFormatInfoImpl*>(original);
+    entry.replacement = std::move(replacement);
+    lastOriginal = original;
+    lastReplacement = entry.replacement.Ptr();
+    return lastReplacement;
+}
+
+namespace {
+
+// The format of new characters: one object for the whole program, attached
+// to no colour system (a paragraph with a system gives its characters a copy
+// attached to it). Never destroyed, so that no character outlives it.
+CCharFormatInfoImpl* defaultCharFormat()
+{
+    static CCharFormatInfoImpl* const format = [] {
+        auto* made = new CCharFormatInfoImpl;
+        made->AddRef();
+        made->MarkShared();
+        return made;
+    }();
+    return format;
+}
+
+// The format to share for the values of any implementation: a shared format
+// of this model as it is, otherwise a new one with its values and its
+// colour's system.
+CPtr<CCharFormatInfoImpl> sharedFormatOf(const ICharFormatInfo& format)
+{
+    const auto* own = dynamic_cast<const CCharFormatInfoImpl*>(&format);
+    if (own != nullptr && own->IsShared()) {
+        return CPtr<CCharFormatInfoImpl>(const_cast<CCharFormatInfoImpl*>(own));
+    }
+    CPtr<CCharFormatInfoImpl> made(new CCharFormatInfoImpl);
+    copyFormat(format, *made);
+    attachCharColor(made.Ptr(), format.GetColor()->GetColorSystem());
+    made->MarkShared();
+    return made;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
 // Character
 
 CFormatedChar::CFormatedChar() : CFormatedChar(0) {}
 
-CFormatedChar::CFormatedChar(char16_t code) : code(code), charFormat(new CCharFormatInfoImpl)
+CFormatedChar::CFormatedChar(char16_t code) : CFormatedChar(code, defaultCharFormat()) {}
+
+CFormatedChar::CFormatedChar(char16_t code, CCharFormatInfoImpl* sharedFormat) : code(code), charFormat(sharedFormat)
 {
-    charFormat->Advise(this, 0);
+    KV_ASSERT(sharedFormat != nullptr && sharedFormat->IsShared());
 }
 
-CFormatedChar::~CFormatedChar()
-{
-    charFormat->Unadvise(this);
-}
+CFormatedChar::~CFormatedChar() = default;
 
 void CFormatedChar::record()
 {
@@ -118,28 +174,46 @@ void CFormatedChar::SetCode(char16_t newCode)
 void CFormatedChar::SetCharFormat(const ICharFormatInfo* format)
 {
     KV_ASSERT(format != nullptr);
+    CPtr<CCharFormatInfoImpl> shared = sharedFormatOf(*format);
     record();
     notify(&IFormatedCharNotification::OnFormatedCharChanging);
-    copyFormat(*format, *charFormat);
-    attachCharColor(charFormat.Ptr(), format->GetColor()->GetColorSystem());
+    const CColorSystem* system = format->GetColor()->GetColorSystem();
+    // The present object stays when it holds the values already, so that the
+    // characters keep sharing it.
+    if (!(charFormat->HasSameValues(*shared) && charFormat->GetColor()->GetColorSystem() == system)) {
+        charFormat = std::move(shared);
+    }
     notify(&IFormatedCharNotification::OnFormatedCharChanged);
 }
 
-void CFormatedChar::OnCharFormatChanging(ICharFormatInfo* format)
+void CFormatedChar::TakeCharFormat(CCharFormatInfoImpl* format)
 {
+    KV_ASSERT(format != nullptr);
+    if (format == charFormat.Ptr() || format->HasSameValues(*charFormat)) {
+        return;
+    }
+    CPtr<CCharFormatInfoImpl> taken(format);
+    if (!format->IsShared()) {
+        format->MarkShared();
+    }
+    attachCharColor(format, charFormat->GetColor()->GetColorSystem());
     record();
     notify(&IFormatedCharNotification::OnFormatedCharFormatChanging);
-}
-
-void CFormatedChar::OnCharFormatChanged(ICharFormatInfo* format)
-{
+    charFormat = std::move(taken);
     notify(&IFormatedCharNotification::OnFormatedCharFormatChanged);
 }
 
-void CFormatedChar::read(CArchive& archive, CCharFormatInfoImpl& format, char16_t& loadedCode)
+void CFormatedChar::read(CArchive& archive, CCharFormatInfoImpl& scratch, CPtr<CCharFormatInfoImpl>& previous,
+    char16_t& loadedCode)
 {
     archive.SerializeVersion(ModelVersion);
-    format.Serialize(archive);
+    scratch.Serialize(archive);
+    if (previous == nullptr || !previous->HasSameValues(scratch)) {
+        CPtr<CCharFormatInfoImpl> made(new CCharFormatInfoImpl);
+        made->CopyValuesFrom(scratch);
+        made->MarkShared();
+        previous = std::move(made);
+    }
     std::uint16_t unit = 0;
     archive >> unit;
     loadedCode = unit;
@@ -153,16 +227,19 @@ void CFormatedChar::Serialize(CArchive& archive)
         archive << static_cast<std::uint16_t>(code);
         return;
     }
-    CPtr<CCharFormatInfoImpl> loadedFormat(new CCharFormatInfoImpl);
+    CPtr<CCharFormatInfoImpl> scratch(new CCharFormatInfoImpl);
+    CPtr<CCharFormatInfoImpl> loaded;
     char16_t loadedCode = 0;
-    read(archive, *loadedFormat, loadedCode);
-    copyFormat(*loadedFormat, *charFormat);
+    read(archive, *scratch, loaded, loadedCode);
+    // Loading keeps the colour system the character's colour had.
+    attachCharColor(loaded.Ptr(), charFormat->GetColor()->GetColorSystem());
+    charFormat = loaded;
     code = loadedCode;
 }
 
 void CFormatedChar::copyContentFrom(const CFormatedChar& source)
 {
-    charFormat->CopyValuesFrom(*source.charFormat);
+    charFormat = source.charFormat;
     code = source.code;
 }
 
@@ -173,8 +250,8 @@ void CopyFormatedChar(const CFormatedChar* source, CFormatedChar* destination)
     destination->record();
     destination->notify(&IFormatedCharNotification::OnFormatedCharChanging);
     destination->notify(&IFormatedCharNotification::OnFormatedCharFormatChanging);
+    // The destination shares the source's format, colour system included.
     destination->copyContentFrom(*source);
-    attachCharColor(destination->charFormat.Ptr(), source->charFormat->GetColor()->GetColorSystem());
     destination->notify(&IFormatedCharNotification::OnFormatedCharFormatChanged);
     destination->notify(&IFormatedCharNotification::OnFormatedCharChanged);
 }
@@ -218,9 +295,26 @@ void CFormatedParagraph::applyUndoStackRule(CFormatedChar* character)
     handDownUndoStack(GetUndoStack(), character);
 }
 
-void CFormatedParagraph::attachColor(CFormatedChar* character) const
+void CFormatedParagraph::attachColor(CFormatedChar* character, CCharFormatMap& moved) const
 {
-    attachCharColor(character->GetCharFormat(), colorSystem.Ptr());
+    CCharFormatInfoImpl* format = character->charFormat.Ptr();
+    if (format->GetColor()->GetColorSystem() == colorSystem.Ptr()) {
+        return;
+    }
+    if (format->RefCount() == 1) {
+        // Nobody else holds it.
+        attachCharColor(format, colorSystem.Ptr());
+        return;
+    }
+    CCharFormatInfoImpl* replacement = moved.Find(format);
+    if (replacement == nullptr) {
+        CPtr<CCharFormatInfoImpl> copy(new CCharFormatInfoImpl);
+        copy->CopyValuesFrom(*format);
+        attachCharColor(copy.Ptr(), colorSystem.Ptr());
+        copy->MarkShared();
+        replacement = moved.Add(format, copy);
+    }
+    character->charFormat = replacement;
 }
 
 // Listens to the new characters, hands them the undo stack and colour system,
@@ -228,13 +322,14 @@ void CFormatedParagraph::attachColor(CFormatedChar* character) const
 void CFormatedParagraph::insertChars(int index, const CFormatedChars& newChars)
 {
     KV_ASSERT(index >= 0 && index <= chars.Size());
+    CCharFormatMap moved;
     for (int i = newChars.Size() - 1; i >= 0; --i) {
         CFormatedChar* character = newChars[i].Ptr();
         KV_ASSERT(character != nullptr);
         character->Advise(this, 0);
         applyUndoStackRule(character);
         if (colorSystem) {
-            attachColor(character);
+            attachColor(character, moved);
         }
     }
     chars.InsertAt(index, newChars);
@@ -249,11 +344,17 @@ void CFormatedParagraph::removeChars(int start, int count)
 // gives them the undo stack and the colour system (or none).
 void CFormatedParagraph::adoptChars(const CFormatedChars& newChars)
 {
+    CCharFormatMap moved;
+    adoptChars(newChars, moved);
+}
+
+void CFormatedParagraph::adoptChars(const CFormatedChars& newChars, CCharFormatMap& moved)
+{
     removeChars(0, chars.Size());
     for (const CPtr<CFormatedChar>& character : newChars) {
         character->Advise(this, 0);
         applyUndoStackRule(character.Ptr());
-        attachColor(character.Ptr());
+        attachColor(character.Ptr(), moved);
     }
     chars = newChars;
 }
@@ -355,17 +456,25 @@ void CFormatedParagraph::SetParagraphFormat(const IParagraphFormatInfo* format)
 void CFormatedParagraph::SetCharFormat(const ICharFormatInfo* format)
 {
     KV_ASSERT(format != nullptr);
+    // One shared copy for every character.
+    const CPtr<CCharFormatInfoImpl> shared = sharedFormatOf(*format);
     const CFormatedChars current(chars);
     for (const CPtr<CFormatedChar>& character : current) {
-        character->SetCharFormat(format);
+        character->SetCharFormat(shared.Ptr());
     }
 }
 
 void CFormatedParagraph::SetColorSystem(CColorSystem* system, bool)
 {
+    CCharFormatMap moved;
+    setColorSystem(system, moved);
+}
+
+void CFormatedParagraph::setColorSystem(CColorSystem* system, CCharFormatMap& moved)
+{
     colorSystem = system;
     for (const CPtr<CFormatedChar>& character : chars) {
-        attachColor(character.Ptr());
+        attachColor(character.Ptr(), moved);
     }
 }
 
@@ -413,16 +522,27 @@ void CFormatedParagraph::OnParagraphFormatChanged(IParagraphFormatInfo*)
 
 // Reads a paragraph's archive into a format and new characters; nothing else
 // changes.
-void CFormatedParagraph::read(CArchive& archive, CParagraphFormatInfoImpl& format, CFormatedChars& loaded)
+void CFormatedParagraph::read(CArchive& archive, CParagraphFormatInfoImpl& format, CFormatedChars& loaded,
+    CPtr<CCharFormatInfoImpl>& previous)
 {
     archive.SerializeVersion(ModelVersion);
     format.Serialize(archive);
     const int count = archive.ReadCount(MinCharArchiveBytes);
     loaded.SetBufferSize(count);
+    const CPtr<CCharFormatInfoImpl> scratch(new CCharFormatInfoImpl);
     for (int i = 0; i < count; ++i) {
-        CPtr<CFormatedChar> character(new CFormatedChar);
-        CFormatedChar::read(archive, *character->charFormat, character->code);
-        loaded.Add(character);
+        char16_t code = 0;
+        CFormatedChar::read(archive, *scratch, previous, code);
+        loaded.Add(CPtr<CFormatedChar>(new CFormatedChar(code, previous.Ptr())));
+    }
+}
+
+// Each character's archive; a run of characters sharing one format writes the
+// format's bytes once and copies them for the others.
+void CFormatedParagraph::writeChars(CArchive& archive) const
+{
+    for (const CPtr<CFormatedChar>& character : chars) {
+        character->Serialize(archive);
     }
 }
 
@@ -432,14 +552,13 @@ void CFormatedParagraph::Serialize(CArchive& archive)
         archive.SerializeVersion(ModelVersion);
         paragraphFormat->Serialize(archive);
         archive.WriteCount(chars.Size());
-        for (const CPtr<CFormatedChar>& character : chars) {
-            character->Serialize(archive);
-        }
+        writeChars(archive);
         return;
     }
     CPtr<CParagraphFormatInfoImpl> loadedFormat(new CParagraphFormatInfoImpl);
     CFormatedChars loaded;
-    read(archive, *loadedFormat, loaded);
+    CPtr<CCharFormatInfoImpl> previous;
+    read(archive, *loadedFormat, loaded, previous);
     copyFormat(*loadedFormat, *paragraphFormat);
     adoptChars(loaded);
 }
@@ -449,9 +568,7 @@ CFormatedChars CFormatedParagraph::copiesOf(const CFormatedChars& source)
     CFormatedChars copies;
     copies.SetBufferSize(source.Size());
     for (const CPtr<CFormatedChar>& character : source) {
-        CPtr<CFormatedChar> copy(new CFormatedChar(character->code));
-        copy->charFormat->CopyValuesFrom(*character->charFormat);
-        copies.Add(copy);
+        copies.Add(CPtr<CFormatedChar>(new CFormatedChar(character->code, character->charFormat.Ptr())));
     }
     return copies;
 }
@@ -470,6 +587,8 @@ void CopyFormatedParagraph(const CFormatedParagraph* source, CFormatedParagraph*
     destination->record();
     destination->notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
     destination->notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanging);
+    // The source's system first, so that the copies share the source's formats.
+    destination->colorSystem = source->colorSystem;
     destination->copyContentFrom(*source);
     destination->SetColorSystem(source->colorSystem.Ptr(), false);
     destination->notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanged);
@@ -651,6 +770,8 @@ CUnicodeString CFormatedText::GetText() const
 // the filling as nested pairs.
 void CFormatedText::fillFromPlainText(const CUnicodeString& text)
 {
+    // Every new character shares one copy of the default format.
+    const CPtr<CCharFormatInfoImpl> shared = sharedFormatOf(*charFormat);
     int runStart = 0;
     for (int position = 0; position <= text.Length(); ++position) {
         if (position < text.Length() && text[position] != CharReturn && text[position] != CharLineSeparator) {
@@ -661,7 +782,7 @@ void CFormatedText::fillFromPlainText(const CUnicodeString& text)
         paragraph->Advise(this, 0);
         if (position > runStart) {
             paragraph->SetText(text.Mid(runStart, position - runStart));
-            paragraph->SetCharFormat(charFormat.Ptr());
+            paragraph->SetCharFormat(shared.Ptr());
         }
         runStart = position + 1;
     }
@@ -674,9 +795,10 @@ void CFormatedText::SetText(const CUnicodeString& text)
     notify(&IFormatedTextNotification::OnFormatedTextChanging);
     removeParagraphs(0, paragraphs.Size());
     fillFromPlainText(NormalizePlainText(text));
+    CCharFormatMap moved;
     for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
         applyUndoStackRule(paragraph.Ptr());
-        paragraph->SetColorSystem(colorSystem.Ptr(), true);
+        paragraph->setColorSystem(colorSystem.Ptr(), moved);
     }
     notify(&IFormatedTextNotification::OnFormatedTextChanged);
 }
@@ -696,9 +818,12 @@ void CFormatedText::SetCharFormat(const ICharFormatInfo* format)
     KV_ASSERT(format != nullptr);
     copyFormat(*format, *charFormat);
     attachCharColor(charFormat.Ptr(), format->GetColor()->GetColorSystem());
+    // A shared format given is shared further (a typed character takes its
+    // neighbour's).
+    const CPtr<CCharFormatInfoImpl> shared = sharedFormatOf(*format);
     const CFormatedParagraphs current(paragraphs);
     for (const CPtr<CFormatedParagraph>& paragraph : current) {
-        paragraph->SetCharFormat(charFormat.Ptr());
+        paragraph->SetCharFormat(shared.Ptr());
     }
 }
 
@@ -711,11 +836,12 @@ void CFormatedText::SetParagraphFormat(const IParagraphFormatInfo* format)
     }
 }
 
-void CFormatedText::SetColorSystem(CColorSystem* system, bool flag)
+void CFormatedText::SetColorSystem(CColorSystem* system, bool)
 {
     colorSystem = system;
+    CCharFormatMap moved;
     for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
-        paragraph->SetColorSystem(system, flag);
+        paragraph->setColorSystem(system, moved);
     }
 }
 
@@ -782,10 +908,11 @@ void CFormatedText::Serialize(CArchive& archive)
     const int count = archive.ReadCount(MinParagraphArchiveBytes);
     CFormatedParagraphs loaded;
     loaded.SetBufferSize(count);
+    CPtr<CCharFormatInfoImpl> previous;
     for (int i = 0; i < count; ++i) {
         CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
         CFormatedChars chars;
-        CFormatedParagraph::read(archive, *paragraph->paragraphFormat, chars);
+        CFormatedParagraph::read(archive, *paragraph->paragraphFormat, chars, previous);
         paragraph->adoptChars(chars);
         loaded.Add(paragraph);
     }
@@ -793,8 +920,9 @@ void CFormatedText::Serialize(CArchive& archive)
     copyFormat(*loadedTextFormat, *textFormat);
     copyFormat(*loadedCharFormat, *charFormat);
     adoptParagraphs(loaded);
+    CCharFormatMap moved;
     for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
-        paragraph->SetColorSystem(colorSystem.Ptr(), false);
+        paragraph->setColorSystem(colorSystem.Ptr(), moved);
     }
 }
 
@@ -802,18 +930,19 @@ void CFormatedText::CopyContentFrom(const CFormatedText& source)
 {
     CFormatedParagraphs copies;
     copies.SetBufferSize(source.paragraphs.Size());
+    // The copies share the source's formats; only formats of another colour
+    // system are copied, once each.
+    CCharFormatMap moved;
     for (const CPtr<CFormatedParagraph>& original : source.paragraphs) {
         CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
         paragraph->paragraphFormat->CopyValuesFrom(*original->paragraphFormat);
-        paragraph->adoptChars(CFormatedParagraph::copiesOf(original->chars));
+        paragraph->colorSystem = colorSystem;
+        paragraph->adoptChars(CFormatedParagraph::copiesOf(original->chars), moved);
         copies.Add(paragraph);
     }
     textFormat->CopyValuesFrom(*source.textFormat);
     charFormat->CopyValuesFrom(*source.charFormat);
     adoptParagraphs(copies);
-    for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
-        paragraph->SetColorSystem(colorSystem.Ptr(), false);
-    }
 }
 
 void CopyFormatedText(const CFormatedText* source, CFormatedText* destination)
@@ -823,6 +952,7 @@ void CopyFormatedText(const CFormatedText* source, CFormatedText* destination)
     destination->record();
     destination->notify(&IFormatedTextNotification::OnFormatedTextChanging);
     destination->notify(&IFormatedTextNotification::OnFormatedTextFormatChanging);
+    destination->colorSystem = source->colorSystem;
     destination->CopyContentFrom(*source);
     destination->SetColorSystem(source->colorSystem.Ptr(), false);
     destination->notify(&IFormatedTextNotification::OnFormatedTextFormatChanged);

@@ -53,6 +53,7 @@
 #include "kv/Object.h"
 #include "kv/String.h"
 
+#include <unordered_map>
 #include <vector>
 
 class CFormatedChar;
@@ -95,9 +96,47 @@ public:
     virtual void OnFormatedTextChanged(CFormatedText* text) = 0;
 };
 
+// Characters share their formats: characters of one text whose formats hold
+// equal values may hold one format object. A format a character holds is
+// never changed in place (its setters refuse once it is shared); a change
+// makes a changed copy and gives it to the character (ChangeCharFormat), and a
+// change of many characters gives every character that held one format the
+// same copy (ChangeCharFormats). The format's colour is attached to the colour
+// system of the character's paragraph, so a text holds one colour listener
+// per format, not per character.
+
+// Replacements of formats during one operation over many characters: the first
+// character with a given format makes the replacement, the others share it.
+// The map holds both formats, so that an address is never reused meanwhile.
+class CCharFormatMap {
+public:
+    CCharFormatInfoImpl* Find(const CCharFormatInfoImpl* original) const;
+    CCharFormatInfoImpl* Add(const CCharFormatInfoImpl* original, KV::CPtr<CCharFormatInfoImpl> replacement);
+
+private:
+    struct CEntry {
+        KV::CPtr<CCharFormatInfoImpl> original;
+        KV::CPtr<CCharFormatInfoImpl> replacement;
+    };
+    const CCharFormatInfoImpl* lastOriginal = nullptr;
+    CCharFormatInfoImpl* lastReplacement = nullptr;
+    std::unordered_map<const CCharFormatInfoImpl*, CEntry> entries;
+};
+
+// A new format with the values of the original (its colour's stored value, no
+// colour system), changed by change(CCharFormatInfoImpl&); the copy's colour is
+// attached to no system while it changes, so its setters record nothing.
+template <class TChange>
+KV::CPtr<CCharFormatInfoImpl> MakeChangedCharFormat(const CCharFormatInfoImpl& original, TChange&& change)
+{
+    KV::CPtr<CCharFormatInfoImpl> changed(new CCharFormatInfoImpl);
+    changed->CopyValuesFrom(original);
+    change(*changed);
+    return changed;
+}
+
 // One UTF-16 code unit with its character format.
-class CFormatedChar : public ICharFormatNotification,
-                      public CNotifySourceImpl<INotifySource<IFormatedCharNotification>>,
+class CFormatedChar : public CNotifySourceImpl<INotifySource<IFormatedCharNotification>>,
                       public CUndoableImpl {
 public:
     // Code 0, or the given code; a character format of default values.
@@ -108,9 +147,9 @@ public:
     CFormatedChar& operator=(const CFormatedChar&) = delete;
 
     char16_t GetCode() const { return code; }
-    // The character's own format (never replaced; change its values through
-    // its setters, which the character hears and records).
-    CCharFormatInfoImpl* GetCharFormat() const { return charFormat.Ptr(); }
+    // The character's format, possibly shared with other characters: read
+    // it; change it through ChangeCharFormat or SetCharFormat.
+    const CCharFormatInfoImpl* GetCharFormat() const { return charFormat.Ptr(); }
 
     // Undoable in one group; nothing for the code the character has.
     void SetCode(char16_t newCode);
@@ -118,20 +157,36 @@ public:
     // system of the format's colour (none when it has none). Always records
     // and notifies. A null format is an internal error.
     void SetCharFormat(const ICharFormatInfo* format);
+    // Changes the values of the character's format as change(CCharFormatInfoImpl&)
+    // changes a copy of them: when they differ afterwards, records and tells
+    // the format pair (as a change of a value of the format did); nothing
+    // otherwise.
+    template <class TChange>
+    void ChangeCharFormat(TChange&& change)
+    {
+        TakeCharFormat(MakeChangedCharFormat(*charFormat, change).Ptr());
+    }
+    // Gives the character the format (shared from now on: nobody changes it
+    // afterwards), its colour attached to the colour system of the present
+    // format's colour; records and tells the format pair. Nothing when the
+    // format holds the values of the present one.
+    void TakeCharFormat(CCharFormatInfoImpl* format);
 
     // Version 0, the character format's archive, the code (2 bytes). Loading is
     // all or nothing and tells nobody.
     void Serialize(KV::CArchive& archive) override;
 
-    void OnCharFormatChanging(ICharFormatInfo* format) override;
-    void OnCharFormatChanged(ICharFormatInfo* format) override;
-
 private:
     friend void CopyFormatedChar(const CFormatedChar* source, CFormatedChar* destination);
     friend class CFormatedParagraph;
+    friend class CFormatedText;
 
-    static void read(KV::CArchive& archive, CCharFormatInfoImpl& format, char16_t& code);
-    // Takes the source's code and format values as loading its archive would.
+    CFormatedChar(char16_t code, CCharFormatInfoImpl* sharedFormat);
+    // Reads one character's archive; the format is the previous character's
+    // (previous) when the values are equal, a new one otherwise.
+    static void read(KV::CArchive& archive, CCharFormatInfoImpl& scratch, KV::CPtr<CCharFormatInfoImpl>& previous,
+        char16_t& code);
+    // Takes the source's code and format as loading its archive would.
     void copyContentFrom(const CFormatedChar& source);
     void record();
     template <class TOperation>
@@ -140,6 +195,25 @@ private:
     char16_t code = 0;
     KV::CPtr<CCharFormatInfoImpl> charFormat;
 };
+
+// Changes the formats of the characters as CFormatedChar::ChangeCharFormat
+// does, each character recording its own event; characters that held one
+// format hold one changed format afterwards.
+template <class TChange>
+void ChangeCharFormats(const CFormatedChars& characters, TChange&& change)
+{
+    // A copy: a listener may change the array while it hears a character.
+    const CFormatedChars current(characters);
+    CCharFormatMap changed;
+    for (const KV::CPtr<CFormatedChar>& character : current) {
+        const CCharFormatInfoImpl* original = character->GetCharFormat();
+        CCharFormatInfoImpl* replacement = changed.Find(original);
+        if (replacement == nullptr) {
+            replacement = changed.Add(original, MakeChangedCharFormat(*original, change));
+        }
+        character->TakeCharFormat(replacement);
+    }
+}
 
 // Makes the destination a copy of the source (code, format, colour system of
 // the format's colour), undoably in one group on the destination's stack; the
@@ -214,7 +288,11 @@ private:
     template <class T>
     friend class CFormatedUndoEvent;
 
-    static void read(KV::CArchive& archive, CParagraphFormatInfoImpl& format, CFormatedChars& loaded);
+    // Reads a paragraph's archive into a format and new characters; equal
+    // formats of neighbouring characters (previous: the last one read, also
+    // across paragraphs) become one shared format.
+    static void read(KV::CArchive& archive, CParagraphFormatInfoImpl& format, CFormatedChars& loaded,
+        KV::CPtr<CCharFormatInfoImpl>& previous);
     // Takes the source's format values and copies of its characters as
     // loading its archive would.
     void copyContentFrom(const CFormatedParagraph& source);
@@ -225,9 +303,15 @@ private:
     void insertChars(int index, const CFormatedChars& newChars);
     void removeChars(int start, int count);
     void adoptChars(const CFormatedChars& newChars);
+    void adoptChars(const CFormatedChars& newChars, CCharFormatMap& moved);
     void restoreFrom(const CFormatedParagraph& source, const CFormatedChars& ownChars);
     void applyUndoStackRule(CFormatedChar* character);
-    void attachColor(CFormatedChar* character) const;
+    // Gives the character a format whose colour is attached to the paragraph's
+    // colour system: its own when it is, otherwise the one the map gives (made
+    // once per format), so that a format is never shared across systems.
+    void attachColor(CFormatedChar* character, CCharFormatMap& moved) const;
+    void setColorSystem(CColorSystem* system, CCharFormatMap& moved);
+    void writeChars(KV::CArchive& archive) const;
 
     CFormatedChars chars;
     KV::CPtr<CParagraphFormatInfoImpl> paragraphFormat;

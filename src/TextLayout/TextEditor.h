@@ -214,7 +214,7 @@ public:
     static bool InsertText(const CTextPosition& position, CFormatedText* text, const CFormatedText* inserted,
         CTextPosition& after);
     // The format of the character at the position; null at a paragraph end.
-    static ICharFormatInfo* GetCharFormatAt(const CTextPosition& position, const CFormatedText* text);
+    static const ICharFormatInfo* GetCharFormatAt(const CTextPosition& position, const CFormatedText* text);
 
 private:
     class CEditAction;
@@ -236,7 +236,7 @@ private:
 
     void backspace();
     void deleteSelection(CEditAction& action);
-    KV::CPtr<ICharFormatInfo> getInsertFormat(const CTextPosition& first, const CTextPosition& last);
+    KV::CPtr<const ICharFormatInfo> getInsertFormat(const CTextPosition& first, const CTextPosition& last);
     void insertFormattedText(CEditAction& action, const CFormatedText* inserted);
 
     // The anchor and the caret side; owners hand it (GetSelection) to their

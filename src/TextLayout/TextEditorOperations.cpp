@@ -193,7 +193,7 @@ void CTextEditor::InsertChar(char16_t character)
             selection.GetOrderedEnds(first, last);
         }
         // Looked up before the selection goes, on the text as it is laid out.
-        const CPtr<ICharFormatInfo> format = getInsertFormat(first, last);
+        const CPtr<const ICharFormatInfo> format = getInsertFormat(first, last);
         if (!selection.IsEmpty()) {
             deleteSelection(action);
         }
@@ -208,21 +208,21 @@ void CTextEditor::InsertChar(char16_t character)
 // The format a typed character takes: that of the character that will stand
 // at the caret once [first, last) is gone, else of the nearest one before it,
 // else the text's default character format.
-CPtr<ICharFormatInfo> CTextEditor::getInsertFormat(const CTextPosition& first, const CTextPosition& last)
+CPtr<const ICharFormatInfo> CTextEditor::getInsertFormat(const CTextPosition& first, const CTextPosition& last)
 {
     CFormatedText* text = GetText();
     checkPosition(*text, last);
-    if (ICharFormatInfo* following = GetCharFormatAt(last, text)) {
-        return CPtr<ICharFormatInfo>(following);
+    if (const ICharFormatInfo* following = GetCharFormatAt(last, text)) {
+        return CPtr<const ICharFormatInfo>(following);
     }
     const CTextPosition begin = GetBeginPosition();
     for (CTextPosition at = first; at != begin;) {
         at = GetPrevPosition(at, false);
-        if (ICharFormatInfo* format = GetCharFormatAt(at, text)) {
-            return CPtr<ICharFormatInfo>(format);
+        if (const ICharFormatInfo* format = GetCharFormatAt(at, text)) {
+            return CPtr<const ICharFormatInfo>(format);
         }
     }
-    return CPtr<ICharFormatInfo>(text->GetCharFormat());
+    return CPtr<const ICharFormatInfo>(text->GetCharFormat());
 }
 
 void CTextEditor::deleteSelection(CEditAction& action)
@@ -359,7 +359,7 @@ bool CTextEditor::InsertText(const CTextPosition& position, CFormatedText* text,
     return done;
 }
 
-ICharFormatInfo* CTextEditor::GetCharFormatAt(const CTextPosition& position, const CFormatedText* text)
+const ICharFormatInfo* CTextEditor::GetCharFormatAt(const CTextPosition& position, const CFormatedText* text)
 {
     KV_ASSERT(text != nullptr);
     checkPosition(*text, position);

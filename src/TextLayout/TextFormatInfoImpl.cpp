@@ -86,6 +86,7 @@ CCharFormatInfoImpl::~CCharFormatInfoImpl()
 template <class TValue, class TChange>
 void CCharFormatInfoImpl::change(const TValue& current, const TValue& value, TChange store)
 {
+    KV_ASSERT(!shared);
     if (current == value) {
         return;
     }
@@ -156,6 +157,7 @@ void CCharFormatInfoImpl::Serialize(CArchive& archive)
 // as it was.
 void CCharFormatInfoImpl::load(CArchive& archive, int version)
 {
+    KV_ASSERT(!shared);
     std::uint32_t newAttributes = 0;
     archive >> newAttributes;
     const CUnicodeString newName = archive.ReadUnicodeString();
@@ -191,6 +193,7 @@ void CCharFormatInfoImpl::CopyValuesFrom(const CCharFormatInfoImpl& other)
     if (&other == this) {
         return;
     }
+    KV_ASSERT(!shared);
     SetAttributes(~0U, other.GetAttributes());
     fontName = other.fontName;
     fontSize = other.fontSize;
@@ -198,6 +201,16 @@ void CCharFormatInfoImpl::CopyValuesFrom(const CCharFormatInfoImpl& other)
     spacing = other.spacing;
     raising = other.raising;
     color->CopyStoredValueFrom(*other.color);
+}
+
+bool CCharFormatInfoImpl::HasSameValues(const CCharFormatInfoImpl& other) const
+{
+    if (&other == this) {
+        return true;
+    }
+    return GetAttributes() == other.GetAttributes() && fontSize == other.fontSize && scale == other.scale
+        && spacing == other.spacing && raising == other.raising
+        && color->GetStoredValue() == other.color->GetStoredValue() && fontName == other.fontName;
 }
 
 // ---------------------------------------------------------------------------

@@ -168,6 +168,14 @@ public:
     // colour's stored value too, not its colour system), telling nobody. The
     // face name is shared, not copied.
     void CopyValuesFrom(const CCharFormatInfoImpl& other);
+    // Whether the other format holds the same values (those its archive
+    // stores: the colour's stored value, not its colour system).
+    bool HasSameValues(const CCharFormatInfoImpl& other) const;
+    // A format that characters share (FormatedText.h) keeps its values: its
+    // setters are internal errors from then on (its colour still follows the
+    // mode of its colour system).
+    void MarkShared() { shared = true; }
+    bool IsShared() const { return shared; }
 
     void OnColorInfoChanging(CColorInfo* info) override;
     void OnColorInfoChanged(CColorInfo* info) override;
@@ -183,6 +191,7 @@ private:
     int scale = 100;
     int spacing = 0;
     int raising = 0;
+    bool shared = false;
     KV::CPtr<CCommonColorInfo> color;
 };
 

@@ -429,15 +429,23 @@ class CCharFormatRun {
 public:
     std::unique_ptr<CXmlElement> FormatOf(const ICharFormatInfo* format)
     {
+        // Characters of a run share their format object: nothing to compare.
+        if (built != nullptr && format == lastFormat) {
+            return built->Clone();
+        }
         CCharFormatKey key(format);
         if (built == nullptr || !(key == *last)) {
             built = WriteCharFormatXml(format);
             last.emplace(std::move(key));
         }
+        lastFormat = format;
         return built->Clone();
     }
 
 private:
+    // Nothing changes while a description is written, so the address stands
+    // for the values it held.
+    const ICharFormatInfo* lastFormat = nullptr;
     std::optional<CCharFormatKey> last;
     std::unique_ptr<CXmlElement> built;
 };
@@ -659,7 +667,7 @@ CPtr<CFormatedChar> ReadCharXml(const CXmlDomNode& character)
         cantFind(CUnicodeString(u"Value"));
     }
     CPtr<CFormatedChar> result(new CFormatedChar(text.IsEmpty() ? u' ' : text[0]));
-    ReadCharFormatXml(character, result->GetCharFormat());
+    result->ChangeCharFormat([&](CCharFormatInfoImpl& format) { ReadCharFormatXml(character, &format); });
     return result;
 }
 

@@ -338,8 +338,9 @@ void DropValuesThePreviewCannotShow(CFormatContext& copy)
 void WriteCharFormatToRuns(const CFormatContext& context, const CFormatedChars& runs)
 {
     const CFormatMask& defined = context.UniformMask;
-    for (const KV::CPtr<CFormatedChar>& run : runs) {
-        CCharFormatInfoImpl* format = run->GetCharFormat();
+    // One changed format for all the runs that shared one before.
+    ChangeCharFormats(runs, [&](CCharFormatInfoImpl& changed) {
+        CCharFormatInfoImpl* format = &changed;
         if (defined.Has(FB_FontName)) {
             format->SetFontName(context.FontName);
         }
@@ -373,5 +374,5 @@ void WriteCharFormatToRuns(const CFormatContext& context, const CFormatedChars& 
         if (defined.Has(FB_Raising)) {
             format->SetRaising(context.Raising);
         }
-    }
+    });
 }

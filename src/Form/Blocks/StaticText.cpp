@@ -31,15 +31,21 @@ CPtr<CFormatedParagraph> readStoredParagraph(CArchive& archive, const CColorValu
     const int count = archive.ReadCount(MinStoredCharBytes);
     CFormatedChars chars;
     chars.SetBufferSize(count);
+    // Neighbours with equal formats share one.
+    CPtr<CCharFormatInfoImpl> previous;
     for (int i = 0; i < count; ++i) {
-        CPtr<CFormatedChar> character(new CFormatedChar);
-        character->GetCharFormat()->Serialize(archive);
+        CPtr<CCharFormatInfoImpl> format(new CCharFormatInfoImpl);
+        format->Serialize(archive);
         if (color != nullptr) {
-            character->GetCharFormat()->GetColor()->SetColorValue(*color);
+            format->GetColor()->SetColorValue(*color);
+        }
+        if (previous == nullptr || !previous->HasSameValues(*format)) {
+            previous = format;
         }
         std::uint16_t code = 0;
         archive >> code;
-        character->SetCode(code);
+        CPtr<CFormatedChar> character(new CFormatedChar(code));
+        character->TakeCharFormat(previous.Ptr());
         chars.Add(character);
     }
     paragraph->AppendChars(chars);
@@ -84,12 +90,11 @@ void CStaticText::setEveryCharacter(TSet set)
     CUndoGroupGuard group(text->GetUndoStack());
     // Copies: a listener may change the text while it hears a character.
     const CFormatedParagraphs paragraphs(text->GetParagraphs());
+    CFormatedChars chars;
     for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
-        const CFormatedChars chars(paragraph->GetChars());
-        for (const CPtr<CFormatedChar>& character : chars) {
-            set(character->GetCharFormat());
-        }
+        chars.InsertAt(chars.Size(), paragraph->GetChars());
     }
+    ChangeCharFormats(chars, [&](CCharFormatInfoImpl& format) { set(&format); });
 }
 
 void CStaticText::SetFontName(const CUnicodeString& name)

@@ -165,7 +165,7 @@ TEST_F(TextEditWindow, TheFieldEditorIsAChildOfTheViewWithTheCaretAfterTheText)
 TEST_F(TextEditWindow, BoldTogglesOnForAMixedSelectionAndOffWhenAllHaveIt)
 {
     Open(u"ab");
-    Char(0, 0)->GetCharFormat()->SetBold(true);
+    Char(0, 0)->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetBold(true); });
     Select(0, 2);
     EXPECT_EQ(Update(ID_TEXT_BOLD).check, 0) << "not every character is bold";
     Command(ID_TEXT_BOLD);
@@ -192,7 +192,7 @@ TEST_F(TextEditWindow, BoldTogglesOnForAMixedSelectionAndOffWhenAllHaveIt)
 TEST_F(TextEditWindow, FaceAndSizeGoToTheSelectionAndTheBoxesShowTheFormatCharacters)
 {
     Open(u"abc");
-    Char(0, 0)->GetCharFormat()->SetFontName(u"Courier New");
+    Char(0, 0)->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetFontName(u"Courier New"); });
     Editor().MoveCaret(0, CTextPosition(0, 0));
     EXPECT_EQ(Update(ID_TEXT_FONT_NAME).text, KV::CUnicodeString(u"Courier New"))
         << "at a paragraph's start, the character after the caret";
@@ -218,7 +218,7 @@ TEST_F(TextEditWindow, TheFormatSheetsGetTheFormatCharactersAndTheTouchedParagra
 {
     CRecordedSheets sheets;
     Open(u"ab\rcd");
-    Char(0, 0)->GetCharFormat()->SetBold(true);
+    Char(0, 0)->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetBold(true); });
     Editor().MoveCaret(0, CTextPosition(0, 0));
     Editor().MoveCaret(TCM_Extend, CTextPosition(1, 1));
     Command(ID_TEXT_CHAR_FORMAT);

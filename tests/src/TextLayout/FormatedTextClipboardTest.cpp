@@ -87,8 +87,8 @@ TEST(FormatedTextClipboard, PastingRightAfterCopyingGivesTheSameText)
     text->GetTextFormat()->SetMultiline(true);
     text->GetCharFormat()->SetFontName(u"Arial");
     text->GetParagraphs()[2]->GetParagraphFormat()->SetAlignment(PA_Justified);
-    text->GetParagraphs()[0]->GetChars()[1]->GetCharFormat()->SetBold(true);
-    text->GetParagraphs()[0]->GetChars()[1]->GetCharFormat()->GetColor()->SetDropoutColor(DC_DeepDropout);
+    text->GetParagraphs()[0]->GetChars()[1]->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetBold(true); });
+    text->GetParagraphs()[0]->GetChars()[1]->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.GetColor()->SetDropoutColor(DC_DeepDropout); });
     CopyFormatedTextToClipboard(nullptr, text);
 
     CPtr<CFormatedText> pasted = PasteFormatedTextFromClipboard(nullptr);

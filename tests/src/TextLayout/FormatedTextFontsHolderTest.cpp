@@ -17,8 +17,8 @@ using layouttest::CScreenContext;
 KV::CPtr<CFormatedChar> character(const char16_t* face = u"Arial", int size = 12)
 {
     KV::CPtr<CFormatedChar> c(new CFormatedChar(u'a'));
-    c->GetCharFormat()->SetFontName(face);
-    c->GetCharFormat()->SetFontSize(size);
+    c->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetFontName(face); });
+    c->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetFontSize(size); });
     return c;
 }
 
@@ -34,13 +34,13 @@ TEST(FormatedTextFontsHolder, CharactersWhoseFormatsMakeTheSameLogicalFontShareO
     const KV::CPtr<CFormatedChar> first = character();
     const KV::CPtr<CFormatedChar> same = character();
     KV::CPtr<CFormatedChar> decorated = character();
-    decorated->GetCharFormat()->SetUnderline(true);
-    decorated->GetCharFormat()->SetStrikeOut(true);
-    decorated->GetCharFormat()->SetSpacing(150);
-    decorated->GetCharFormat()->SetRaising(-300);
-    decorated->GetCharFormat()->GetColor()->SetDropoutColor(DC_MiddleDropout);
+    decorated->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetUnderline(true); });
+    decorated->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetStrikeOut(true); });
+    decorated->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetSpacing(150); });
+    decorated->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetRaising(-300); });
+    decorated->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.GetColor()->SetDropoutColor(DC_MiddleDropout); });
     KV::CPtr<CFormatedChar> bold = character();
-    bold->GetCharFormat()->SetBold(true);
+    bold->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetBold(true); });
 
     WEX::CFont* font = holder.GetFont(first.Ptr());
     ASSERT_NE(font, nullptr);
@@ -63,7 +63,7 @@ TEST(FormatedTextFontsHolder, ForgettingCharactersReadsTheirFormatsAgainAndKeeps
     CFormatedTextFontsHolder holder(screen.dc, 1, 1, 0);
     KV::CPtr<CFormatedChar> c = character();
     WEX::CFont* regular = holder.GetFont(c.Ptr());
-    c->GetCharFormat()->SetBold(true);
+    c->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetBold(true); });
     EXPECT_EQ(holder.GetFont(c.Ptr()), regular) << "within a pass a character is known by its address";
 
     holder.ForgetCharacters();
@@ -71,7 +71,7 @@ TEST(FormatedTextFontsHolder, ForgettingCharactersReadsTheirFormatsAgainAndKeeps
     EXPECT_NE(bold, regular);
     EXPECT_EQ(holder.GetLogFont(c.Ptr()).lfWeight, FW_BOLD);
     EXPECT_FALSE(regular->IsNull()) << "the font of the first pass is still there";
-    c->GetCharFormat()->SetBold(false);
+    c->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetBold(false); });
     holder.ForgetCharacters();
     EXPECT_EQ(holder.GetFont(c.Ptr()), regular) << "an equal logical font finds the kept font";
 }
@@ -81,7 +81,7 @@ TEST(FormatedTextFontsHolder, TheLogicalFontCarriesTheFormatsFaceStyleAndQuality
     CScreenContext screen;
     CFormatedTextFontsHolder holder(screen.dc, 1, 1, 0);
     KV::CPtr<CFormatedChar> c = character(u"Times New Roman");
-    c->GetCharFormat()->SetItalic(true);
+    c->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetItalic(true); });
     const LOGFONTW& log = holder.GetLogFont(c.Ptr());
     EXPECT_EQ(faceOf(log), u"Times New Roman");
     EXPECT_EQ(log.lfItalic, 1);
@@ -109,9 +109,9 @@ TEST(FormatedTextFontsHolder, AScaleOtherThan100SetsTheWidthFromTheAverageCharac
     CFormatedTextFontsHolder holder(screen.dc, 1, 1, 0);
     const KV::CPtr<CFormatedChar> natural = character(u"Arial", 24);
     KV::CPtr<CFormatedChar> narrow = character(u"Arial", 24);
-    narrow->GetCharFormat()->SetScale(50);
+    narrow->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetScale(50); });
     KV::CPtr<CFormatedChar> wide = character(u"Arial", 24);
-    wide->GetCharFormat()->SetScale(150);
+    wide->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetScale(150); });
 
     TEXTMETRICA metrics{};
     HGDIOBJ old = SelectObject(screen.dc, *holder.GetFont(natural.Ptr()));

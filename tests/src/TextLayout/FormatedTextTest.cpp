@@ -56,12 +56,12 @@ TEST(FormatedText, EachChangeIsHeardByTheListenersOfItsLevelAndAbove)
         std::function<void(ListenedText&)> make;
         const char* heard;
     } cases[] = {
-        {"a value of a character format", [](ListenedText& t) { t.character->GetCharFormat()->SetFontSize(20); },
+        {"a value of a character format", [](ListenedText& t) { t.character->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetFontSize(20); }); },
             "cF< p< t< cF> p> t>"},
         {"the colour of a character format",
-            [](ListenedText& t) { t.character->GetCharFormat()->GetColor()->SetDropoutColor(DC_DeepDropout); },
+            [](ListenedText& t) { t.character->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.GetColor()->SetDropoutColor(DC_DeepDropout); }); },
             "cF< p< t< cF> p> t>"},
-        {"an equal value", [](ListenedText& t) { t.character->GetCharFormat()->SetFontSize(12); }, ""},
+        {"an equal value", [](ListenedText& t) { t.character->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetFontSize(12); }); }, ""},
         {"SetCode", [](ListenedText& t) { t.character->SetCode(u'x'); }, "c< p< t< c> p> t>"},
         {"SetCode with the same code", [](ListenedText& t) { t.character->SetCode(u'a'); }, ""},
         {"SetCharFormat of a character",
@@ -163,7 +163,7 @@ TEST(FormatedText, NewCharactersTakeACopyOfTheDefaultCharacterFormat)
         }
     }
     // The formats are copies: changing one changes no other.
-    text->GetParagraphs()[0]->GetChars()[0]->GetCharFormat()->SetFontSize(40);
+    text->GetParagraphs()[0]->GetChars()[0]->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetFontSize(40); });
     EXPECT_EQ(text->GetParagraphs()[0]->GetChars()[1]->GetCharFormat()->GetFontSize(), 17);
 }
 
@@ -271,10 +271,11 @@ CPtr<CFormatedText> richText()
     text->GetCharFormat()->SetFontName(u"Courier New");
     text->GetParagraphs()[0]->GetParagraphFormat()->SetAlignment(PA_Center);
     text->GetParagraphs()[2]->GetParagraphFormat()->SetLineSpacing(2.5);
-    CCharFormatInfoImpl* format = text->GetParagraphs()[2]->GetChars()[3]->GetCharFormat();
-    format->SetItalic(true);
-    format->SetRaising(-40);
-    format->GetColor()->SetColorValue(CColorValue(DC_LightDropout, 0x0000FF));
+    text->GetParagraphs()[2]->GetChars()[3]->ChangeCharFormat([](CCharFormatInfoImpl& format) {
+        format.SetItalic(true);
+        format.SetRaising(-40);
+        format.GetColor()->SetColorValue(CColorValue(DC_LightDropout, 0x0000FF));
+    });
     return text;
 }
 
@@ -333,17 +334,18 @@ TEST(FormatedText, ACopyOfTheContentIsWhatItsArchiveGives)
     EXPECT_NE(last, source->GetParagraphs()[2]->GetChars()[3].Ptr());
     EXPECT_EQ(last->GetUndoStack(), stack.Ptr());
     EXPECT_EQ(last->GetCharFormat()->GetColor()->GetColorSystem(), system.Ptr());
-    // Every character's colour listens to the target's system once; none
-    // stayed behind on the system of the characters it replaced.
-    EXPECT_EQ(system->GetListenerCount(), 7);
-    EXPECT_EQ(sourceSystem->GetListenerCount(), 7);
+    // The characters share two formats (the default and the changed one):
+    // each format's colour listens to the target's system once; none stayed
+    // behind on the system of the characters it replaced.
+    EXPECT_EQ(system->GetListenerCount(), 2);
+    EXPECT_EQ(sourceSystem->GetListenerCount(), 2);
 
     copy->CopyContentFrom(*copy);
     EXPECT_EQ(ArchiveOf(*copy), bytes);
-    EXPECT_EQ(system->GetListenerCount(), 7);
+    EXPECT_EQ(system->GetListenerCount(), 2);
 
     // A change of the copy leaves the source as it was.
-    copy->GetParagraphs()[0]->GetChars()[0]->GetCharFormat()->SetFontSize(30);
+    copy->GetParagraphs()[0]->GetChars()[0]->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetFontSize(30); });
     EXPECT_EQ(ArchiveOf(*source), bytes);
     copy->SetUndoStack(nullptr); // empties the stack, whose events hold the characters
 }
@@ -357,7 +359,8 @@ TEST(FormatedText, HandingTheSameColourSystemAgainKeepsOneListenerPerColour)
     text->SetColorSystem(system.Ptr(), true);
     text->SetColorSystem(system.Ptr(), false);
     text->GetParagraphs()[1]->SetColorSystem(system.Ptr(), false);
-    EXPECT_EQ(system->GetListenerCount(), 3);
+    // The three characters share one format: one colour listens.
+    EXPECT_EQ(system->GetListenerCount(), 1);
     text->SetColorSystem(nullptr, false);
     EXPECT_EQ(system->GetListenerCount(), 0);
 }
@@ -399,7 +402,7 @@ TEST(FormatedText, DamagedArchivesAreRefusedAndLeaveTheTextAsItWas)
 {
     const auto good = ArchiveOf(*richText());
     CPtr<CFormatedText> text = MakeText(u"kept\rtext");
-    text->GetParagraphs()[1]->GetChars()[0]->GetCharFormat()->SetFontSize(33);
+    text->GetParagraphs()[1]->GetChars()[0]->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetFontSize(33); });
     const auto before = ArchiveOf(*text);
 
     for (std::size_t cut = 0; cut < good.size(); ++cut) {
@@ -414,7 +417,7 @@ TEST(FormatedText, DamagedArchivesAreRefusedAndLeaveTheTextAsItWas)
             auto damaged = good;
             damaged[at] ^= flip;
             CPtr<CFormatedText> target = MakeText(u"kept\rtext");
-            target->GetParagraphs()[1]->GetChars()[0]->GetCharFormat()->SetFontSize(33);
+            target->GetParagraphs()[1]->GetChars()[0]->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetFontSize(33); });
             if (!loads(*target, damaged)) {
                 ASSERT_EQ(ArchiveOf(*target), before) << at;
             } else {

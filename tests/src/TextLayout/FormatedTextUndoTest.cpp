@@ -75,9 +75,9 @@ TEST(FormatedTextUndo, EveryKindOfChangeUndoesAndRedoes)
         const char* change;
         std::function<void(CTextWithStack&)> make;
     } cases[] = {
-        {"character format value", [](CTextWithStack& t) { t.character(0, 1)->GetCharFormat()->SetFontSize(30); }},
+        {"character format value", [](CTextWithStack& t) { t.character(0, 1)->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetFontSize(30); }); }},
         {"character colour", [](CTextWithStack& t) {
-             t.character(0, 1)->GetCharFormat()->GetColor()->SetDropoutColor(DC_LightDropout);
+             t.character(0, 1)->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.GetColor()->SetDropoutColor(DC_LightDropout); });
          }},
         {"character SetCharFormat", [](CTextWithStack& t) {
              CPtr<CCharFormatInfoImpl> format(new CCharFormatInfoImpl);
@@ -117,7 +117,7 @@ TEST(FormatedTextUndo, EveryKindOfChangeUndoesAndRedoes)
 TEST_F(UndoableText, UndoingACharacterChangeTellsItsListenersAsACopy)
 {
     CFormatedChar* first = character(0, 0);
-    first->GetCharFormat()->SetFontSize(20);
+    first->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetFontSize(20); });
     std::string log;
     CModelListener listener(log);
     first->Advise(&listener, 1);
@@ -207,7 +207,7 @@ TEST_F(UndoableText, OlderCharacterChangesStillUndoAfterTheTextWasReplaced)
         CUndoGroupGuard command(stack.Ptr());
         for (const auto& paragraph : text->GetParagraphs()) {
             for (const auto& character : paragraph->GetChars()) {
-                character->GetCharFormat()->SetFontName(u"Arial");
+                character->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetFontName(u"Arial"); });
             }
         }
     }
@@ -242,19 +242,21 @@ TEST(FormatedTextUndo, AColourChangeOnTheFormsPageUndoesWithTheText)
     CPtr<CFormatedText> text = MakeText(u"a");
     text->SetColorSystem(system.Ptr(), false);
     text->SetUndoStack(stack.Ptr());
-    CColorInfo* color = text->GetParagraphs()[0]->GetChars()[0]->GetCharFormat()->GetColor();
+    CFormatedChar* character = text->GetParagraphs()[0]->GetChars()[0].Ptr();
+    auto colorOf = [&] { return character->GetCharFormat()->GetColor(); };
 
     {
-        // The colour records its own event beside the character's: the
-        // command's group makes them one step.
         CUndoGroupGuard command(stack.Ptr());
-        color->SetDropoutColor(DC_MiddleDropout);
+        character->ChangeCharFormat([](CCharFormatInfoImpl& format) { format.GetColor()->SetDropoutColor(DC_MiddleDropout); });
     }
+    // The changed format's colour belongs to the page's colour system.
+    EXPECT_EQ(colorOf()->GetColorSystem(), system.Ptr());
     stack->Undo();
-    EXPECT_EQ(color->GetStoredValue().Dropout, DC_Black);
+    EXPECT_EQ(colorOf()->GetStoredValue().Dropout, DC_Black);
     EXPECT_FALSE(stack->CanUndo());
     stack->Redo();
-    EXPECT_EQ(color->GetStoredValue().Dropout, DC_MiddleDropout);
+    EXPECT_EQ(colorOf()->GetStoredValue().Dropout, DC_MiddleDropout);
+    EXPECT_EQ(colorOf()->GetColorSystem(), system.Ptr());
 
     text->SetUndoStack(nullptr);
     text->SetColorSystem(nullptr, false);

@@ -39,9 +39,11 @@ template <class TChange>
 void FormatChars(CFormatedText& text, int paragraph, int start, int end, TChange change)
 {
     const CFormatedChars& chars = text.GetParagraphs()[paragraph]->GetChars();
+    CFormatedChars range;
     for (int i = start; i < end; ++i) {
-        change(*chars[i]->GetCharFormat());
+        range.Add(chars[i]);
     }
+    ChangeCharFormats(range, change);
 }
 
 inline std::string Utf8(const KV::CUnicodeString& text)

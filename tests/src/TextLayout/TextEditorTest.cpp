@@ -448,8 +448,8 @@ TEST(TextEditor, ATypedCharacterTakesTheFormatAtTheCaretOrBeforeIt)
 {
     CEditorWidget widget(monoText(u"ab\rcd"), 40);
     CFormatedText& text = *widget.text;
-    text.GetParagraphs()[0]->GetChars()[1]->GetCharFormat()->SetBold(true);
-    text.GetParagraphs()[1]->GetChars()[0]->GetCharFormat()->SetItalic(true);
+    text.GetParagraphs()[0]->GetChars()[1]->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetBold(true); });
+    text.GetParagraphs()[1]->GetChars()[0]->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetItalic(true); });
     const auto format = [&](int paragraph, int position) {
         return text.GetParagraphs()[paragraph]->GetChars()[position]->GetCharFormat();
     };
@@ -586,7 +586,7 @@ TEST(TextEditorRanges, CopyRangeCopiesCharactersWithTheirFormats)
 {
     CPtr<CFormatedText> text = texttest::MakeText(u"abcd\refgh");
     text->GetTextFormat()->SetVerticalAlignment(TVA_Bottom);
-    text->GetParagraphs()[0]->GetChars()[2]->GetCharFormat()->SetBold(true);
+    text->GetParagraphs()[0]->GetChars()[2]->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetBold(true); });
     text->GetParagraphs()[0]->GetParagraphFormat()->SetAlignment(PA_Right);
 
     CPtr<CFormatedText> across = CTextEditor::CopyRange(text.Ptr(), CTextPosition(0, 2), CTextPosition(1, 1));

@@ -62,9 +62,10 @@ private:
 
 // The archive bytes of a model object or format.
 template <class T>
-std::vector<std::uint8_t> ArchiveOf(T& object)
+std::vector<std::uint8_t> ArchiveOf(const T& object)
 {
-    return testbytes::StoreBytes([&](KV::CArchive& archive) { object.Serialize(archive); });
+    // Storing changes nothing (a character's shared format is const).
+    return testbytes::StoreBytes([&](KV::CArchive& archive) { const_cast<T&>(object).Serialize(archive); });
 }
 
 // A text of paragraphs from a plain text (CR separates paragraphs).

@@ -131,18 +131,20 @@ TEST_F(TextXmlDescription, WritingThenReadingGivesTheSameText)
     CPtr<CFormatedText> text = newText(u"Ab c\rxy");
     // A line separator inside a paragraph is an ordinary character here.
     text->GetParagraphs()[1]->InsertChar(new CFormatedChar(u'\u2028'), 1);
-    CCharFormatInfoImpl* first = text->GetParagraphs()[0]->GetChars()[0]->GetCharFormat();
-    first->SetFontName(u"Courier New");
-    first->SetFontSize(14);
-    first->SetScale(80);
-    first->SetSpacing(-50);
-    first->SetRaising(120);
-    first->SetBold(true);
-    first->GetColor()->SetColorValue(CColorValue(DC_DeepDropout, 0x123456));
-    CCharFormatInfoImpl* third = text->GetParagraphs()[0]->GetChars()[2]->GetCharFormat();
-    third->SetItalic(true);
-    third->SetUnderline(true);
-    third->SetStrikeOut(true);
+    text->GetParagraphs()[0]->GetChars()[0]->ChangeCharFormat([](CCharFormatInfoImpl& first) {
+        first.SetFontName(u"Courier New");
+        first.SetFontSize(14);
+        first.SetScale(80);
+        first.SetSpacing(-50);
+        first.SetRaising(120);
+        first.SetBold(true);
+        first.GetColor()->SetColorValue(CColorValue(DC_DeepDropout, 0x123456));
+    });
+    text->GetParagraphs()[0]->GetChars()[2]->ChangeCharFormat([](CCharFormatInfoImpl& third) {
+        third.SetItalic(true);
+        third.SetUnderline(true);
+        third.SetStrikeOut(true);
+    });
     CParagraphFormatInfoImpl* paragraph = text->GetParagraphs()[1]->GetParagraphFormat();
     paragraph->SetAlignment(PA_Justified);
     paragraph->SetLeftIndentation(100);
@@ -167,8 +169,8 @@ TEST_F(TextXmlDescription, WritingThenReadingGivesTheSameText)
 TEST_F(TextXmlDescription, ElementAndAttributeNamesAreWrittenExactly)
 {
     CPtr<CFormatedText> text = newText(u"A");
-    text->GetParagraphs()[0]->GetChars()[0]->GetCharFormat()->GetColor()->SetColorValue(
-        CColorValue(DC_MiddleDropout, 0xFF8000));
+    text->GetParagraphs()[0]->GetChars()[0]->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.GetColor()->SetColorValue(
+        CColorValue(DC_MiddleDropout, 0xFF8000)); });
     text->GetTextFormat()->SetOrientation(TO_BottomToTop);
     CXmlDomDocument document;
     loadElement(document, WriteFormatedTextXml(text.Ptr(), layout.Ptr()));

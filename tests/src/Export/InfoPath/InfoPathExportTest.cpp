@@ -106,7 +106,7 @@ protected:
         agree->SetBoxPosition(CBP_Right);
         for (const KV::CPtr<CFormatedParagraph>& paragraph : agree->GetFormatedText()->GetParagraphs()) {
             for (const auto& character : paragraph->GetChars()) {
-                character->GetCharFormat()->GetColor()->SetRgbColor(RGB(255, 0, 0));
+                character->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.GetColor()->SetRgbColor(RGB(255, 0, 0)); });
             }
         }
         // A checkmark group of two checkmarks bound to one field.

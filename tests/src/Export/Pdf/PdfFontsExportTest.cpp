@@ -344,14 +344,13 @@ protected:
         part->SetText(text);
         CFormatedText* formatted = part->GetFormatedText();
         for (const KV::CPtr<CFormatedParagraph>& paragraph : formatted->GetParagraphs()) {
-            for (const auto& ch : paragraph->GetChars()) {
-                CCharFormatInfoImpl* format = ch->GetCharFormat();
-                format->SetFontName(face);
-                format->SetFontSize(20);
-                format->SetBold(bold);
-                format->SetItalic(italic);
-                format->SetUnderline(underline);
-            }
+            ChangeCharFormats(paragraph->GetChars(), [&](CCharFormatInfoImpl& format) {
+                format.SetFontName(face);
+                format.SetFontSize(20);
+                format.SetBold(bold);
+                format.SetItalic(italic);
+                format.SetUnderline(underline);
+            });
         }
         return part;
     }

@@ -133,7 +133,7 @@ TEST_F(BlockTextDrawer, AKeptLayoutAnswersAsAFreshOneAfterEveryChange)
     large->SetFontSize(20);
     text->SetCharFormat(large.Ptr());
     expectFresh("a larger font");
-    text->GetParagraphs()[0]->GetChars()[0]->GetCharFormat()->SetFontSize(30);
+    text->GetParagraphs()[0]->GetChars()[0]->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetFontSize(30); });
     expectFresh("one character's font");
     text->GetTextFormat()->SetMultiline(false);
     expectFresh("a single line");

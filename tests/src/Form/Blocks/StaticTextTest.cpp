@@ -98,8 +98,8 @@ TEST_F(StaticTextPart, SettingTheFontOfAnEmptyTextChangesAndRecordsNothing)
 TEST_F(StaticTextPart, MixedFontsReportTheStoredFontAndUndoingAnotherChangeKeepsThem)
 {
     CStaticTextBlock* block = NewText(u"ab");
-    block->GetFormatedText()->GetParagraphs()[0]->GetChars()[1]->GetCharFormat()->SetFontName(u"Arial");
-    block->GetFormatedText()->GetParagraphs()[0]->GetChars()[1]->GetCharFormat()->SetFontSize(30);
+    block->GetFormatedText()->GetParagraphs()[0]->GetChars()[1]->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetFontName(u"Arial"); });
+    block->GetFormatedText()->GetParagraphs()[0]->GetChars()[1]->ChangeCharFormat([&](CCharFormatInfoImpl& changed) { changed.SetFontSize(30); });
     EXPECT_EQ(block->GetFontName(), CUnicodeString(u"Times New Roman"));
     EXPECT_EQ(block->GetFontSize(), 12);
 
