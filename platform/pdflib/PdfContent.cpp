@@ -266,7 +266,7 @@ private:
     void TextElement(THandle made)
     {
         THandle handle = 0;
-        CElement& element = AddElement(ELEMENT_TEXT, CBox{}, handle);
+        CElement& element = AddElement(ELEMENT_TEXT, CPageBox{}, handle);
         element.matrix = CFixedMatrix{0x10000, 0, 0, 0x10000, 0, 0};
         if (tree.states.empty()
             || std::memcmp(&tree.states.back(), &state.record, sizeof(CGraphicsState)) != 0) {
