@@ -13,7 +13,9 @@
 #include "win/WinQtWindows.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -73,6 +75,40 @@ void PageViewRepaint(benchmark::State& state)
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(PageViewRepaint)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+// The reference of a full repaint: a plain QPainter drawing, into the same
+// image, of what the page of count blocks shows: the page's white, and per
+// block a frame, a filled field, a line and a short text. A full repaint
+// should cost at most 5 times this.
+void PlainPainterReference(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    QImage image(1000, 800, QImage::Format_RGB32);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    const QString text = QStringLiteral("Text 12");
+    for (auto _ : state) {
+        QPainter painter(&image);
+        painter.fillRect(QRect(0, 0, 1000, 800), QColor(0x80, 0x80, 0x80));
+        painter.fillRect(QRect(10, 10, 980, 780), Qt::white);
+        painter.setFont(font);
+        for (int i = 0; i < count; ++i) {
+            const int x = 20 + 45 * (i % 20);
+            const int y = 20 + 30 * ((i / 20) % 24);
+            painter.setPen(QPen(Qt::black, 0));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(QRect(x, y, 40, 24));
+            painter.fillRect(QRect(x + 2, y + 14, 36, 8), QColor(0xE0, 0xE8, 0xFF));
+            painter.drawLine(x + 2, y + 22, x + 38, y + 22);
+            painter.drawText(QPoint(x + 3, y + 12), text);
+        }
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["per_block"] = benchmark::Counter(static_cast<double>(count),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(PlainPainterReference)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 // The window painted whole, as after a zoom change.
 void PageViewWindowRepaint(benchmark::State& state)

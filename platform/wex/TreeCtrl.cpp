@@ -17,6 +17,8 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
+#include <map>
+
 namespace WEX {
 
 namespace {
@@ -165,12 +167,25 @@ public:
 
     void RefreshIcon(QTreeWidgetItem* item) const
     {
-        item->setIcon(0, treeIconOf(images, item->data(0, TreeImageRole).toInt()));
+        // Items share the picture of their image: made once per image of
+        // the list, not once per item (a tree of thousands of fields).
+        const int index = item->data(0, TreeImageRole).toInt();
+        const int count = images != nullptr ? ImageList_GetImageCount(images) : 0;
+        if (count != iconsOfCount) {
+            icons.clear();
+            iconsOfCount = count;
+        }
+        auto found = icons.find(index);
+        if (found == icons.end()) {
+            found = icons.emplace(index, treeIconOf(images, index)).first;
+        }
+        item->setIcon(0, found->second);
     }
 
     void SetImages(HIMAGELIST list)
     {
         images = list;
+        icons.clear();
         int width = 16;
         int height = 16;
         if (list != nullptr && ImageList_GetIconSize(list, &width, &height)) {
@@ -277,6 +292,10 @@ public:
     }
 
     HIMAGELIST images = nullptr;
+    // The pictures made so far, by image index, for a list of iconsOfCount
+    // images; a new list or a list that grew or shrank makes them again.
+    mutable std::map<int, QIcon> icons;
+    mutable int iconsOfCount = -1;
     HWND editor = nullptr;
     QTreeWidgetItem* editedItem = nullptr;
     bool ending = false;
@@ -381,7 +400,14 @@ HTREEITEM CTreeCtrl::InsertItem(const KV::CUnicodeString& text, int image, int s
         at = 0;
     } else if (insertAfter != nullptr && !isTreePlace(insertAfter)) {
         QTreeWidgetItem* sibling = treeItemOf(insertAfter);
-        const int index = parentItem != nullptr ? parentItem->indexOfChild(sibling) : tree->indexOfTopLevelItem(sibling);
+        // A tree filled in order inserts after the last child: that one is
+        // found without searching the siblings.
+        QTreeWidgetItem* last = count == 0 ? nullptr
+            : parentItem != nullptr        ? parentItem->child(count - 1)
+                                           : tree->topLevelItem(count - 1);
+        const int index = sibling == last ? count - 1
+            : parentItem != nullptr       ? parentItem->indexOfChild(sibling)
+                                          : tree->indexOfTopLevelItem(sibling);
         if (index < 0) {
             return nullptr;
         }

@@ -40,10 +40,18 @@ void fillDeviceRect(QPainter& painter, const QRect& r, const WinGdi::CBrushObjec
     if (brush == nullptr || brush->IsNull() || r.width() <= 0 || r.height() <= 0) {
         return;
     }
-    CPixelSet pixels(WinGdi::ReachableRect(painter));
-    pixels.AddRect(r);
-    pixels.Normalize();
-    WinGdi::FillPixels(painter, pixels, WinGdi::Rop2Colour(rop2, brush->log.lbColor), WinGdi::Rop2Mode(rop2));
+    // One rectangle covers each of its pixels once: its part within reach is
+    // filled as it is, the same pixels a pixel set of its rows would give.
+    const QRect reach = WinGdi::ReachableRect(painter);
+    const QRect part = reach.isNull() ? r : r.intersected(reach);
+    const QPainter::CompositionMode mode = WinGdi::Rop2Mode(rop2);
+    if (part.isEmpty() || mode == QPainter::CompositionMode_Destination) {
+        return;
+    }
+    const QPainter::CompositionMode old = painter.compositionMode();
+    painter.setCompositionMode(mode);
+    painter.fillRect(part, WinGdi::ToQColor(WinGdi::Rop2Colour(rop2, brush->log.lbColor)));
+    painter.setCompositionMode(old);
 }
 
 WinGdi::CPenObject* penOf(const HDC__& dc)

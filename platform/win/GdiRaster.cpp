@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include <QPaintEngine>
 
@@ -13,19 +12,23 @@ namespace WinGdi {
 
 void CPixelSet::Normalize()
 {
-    std::sort(spans.begin(), spans.end(), [](const CSpan& a, const CSpan& b) {
-        return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
-    });
-    std::vector<CSpan> merged;
-    merged.reserve(spans.size());
-    for (const CSpan& s : spans) {
-        if (!merged.empty() && merged.back().y == s.y && s.x0 <= merged.back().x1) {
-            merged.back().x1 = std::max(merged.back().x1, s.x1);
+    const auto before = [](const CSpan& a, const CSpan& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; };
+    // Fills and frames add their rows in order: those need no sort.
+    if (!std::is_sorted(spans.begin(), spans.end(), before)) {
+        std::sort(spans.begin(), spans.end(), before);
+    }
+    // Merged in place: a span is written over an earlier one's place only
+    // after that one was read.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const CSpan s = spans[i];
+        if (kept > 0 && spans[kept - 1].y == s.y && s.x0 <= spans[kept - 1].x1) {
+            spans[kept - 1].x1 = std::max(spans[kept - 1].x1, s.x1);
         } else {
-            merged.push_back(s);
+            spans[kept++] = s;
         }
     }
-    spans.swap(merged);
+    spans.resize(kept);
 }
 
 QRect ReachableRect(const QPainter& painter)
@@ -58,25 +61,39 @@ QRect ReachableRect(const QPainter& painter)
 
 std::vector<QRect> CPixelSet::Rects() const
 {
-    // Rows with the same span one below the other become one rectangle.
+    // Rows with the same span one below the other become one rectangle. The
+    // spans of a row are sorted and apart (Normalize), so the previous row's
+    // open rectangles are walked beside them, without a search.
+    struct COpen {
+        int x0;
+        int x1;
+        std::size_t rect;
+    };
     std::vector<QRect> rects;
-    std::map<std::pair<int, int>, std::size_t> open; // span -> index of its rectangle
+    std::vector<COpen> open;
+    std::vector<COpen> next;
+    int openRow = 0;
     std::size_t i = 0;
     while (i < spans.size()) {
         const int y = spans[i].y;
-        std::map<std::pair<int, int>, std::size_t> next;
+        const bool below = !open.empty() && openRow == y - 1;
+        next.clear();
+        std::size_t j = 0;
         for (; i < spans.size() && spans[i].y == y; ++i) {
-            const auto key = std::make_pair(spans[i].x0, spans[i].x1);
-            auto found = open.find(key);
-            if (found != open.end() && rects[found->second].bottom() == y - 1) {
-                rects[found->second].setBottom(y);
-                next.emplace(key, found->second);
+            const CSpan& s = spans[i];
+            while (below && j < open.size() && open[j].x0 < s.x0) {
+                ++j;
+            }
+            if (below && j < open.size() && open[j].x0 == s.x0 && open[j].x1 == s.x1) {
+                rects[open[j].rect].setBottom(y);
+                next.push_back(open[j]);
             } else {
-                rects.emplace_back(spans[i].x0, y, spans[i].x1 - spans[i].x0, 1);
-                next.emplace(key, rects.size() - 1);
+                rects.emplace_back(s.x0, y, s.x1 - s.x0, 1);
+                next.push_back({s.x0, s.x1, rects.size() - 1});
             }
         }
         open.swap(next);
+        openRow = y;
     }
     return rects;
 }

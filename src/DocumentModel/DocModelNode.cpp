@@ -107,6 +107,12 @@ int CDocModelNodes::CountByName(const KV::CUnicodeString& name) const
 
 int CDocModelNodes::IndexOf(const CDocModelNode* node) const
 {
+    if (node != nullptr) {
+        const int index = node->indexInList;
+        if (index >= 0 && index < nodes.Size() && nodes[index].Ptr() == node) {
+            return index;
+        }
+    }
     for (int i = 0; i < nodes.Size(); ++i) {
         if (nodes[i].Ptr() == node) {
             return i;
@@ -120,6 +126,13 @@ IUndoStack* CDocModelNodes::GetUndoStack() const
     return owner->GetUndoStack();
 }
 
+void CDocModelNodes::renumberFrom(int index)
+{
+    for (int i = index; i < nodes.Size(); ++i) {
+        nodes[i]->indexInList = i;
+    }
+}
+
 void CDocModelNodes::insert(int index, CDocModelNode* node)
 {
     KV_ASSERT(node != nullptr && !node->inList);
@@ -127,6 +140,7 @@ void CDocModelNodes::insert(int index, CDocModelNode* node)
     // A node under itself would make the tree a cycle.
     KV_ASSERT(!isSelfOrAncestor(node, owner));
     nodes.InsertAt(index, KV::CPtr<CDocModelNode>(node));
+    renumberFrom(index);
     node->parent = owner;
     node->inList = true;
     CountKey(nameCounts, node->name, 1);
@@ -164,6 +178,7 @@ void CDocModelNodes::RemoveAt(int index)
         model->indexSubtree(node.Ptr(), false);
     }
     nodes.DeleteAt(index);
+    renumberFrom(index);
     node->inList = false;
     CountKey(nameCounts, node->name, -1);
     owner->OnNodeRemoved(node.Ptr());
@@ -201,6 +216,7 @@ void CDocModelNodes::Serialize(KV::CArchive& archive)
         old->inList = false;
     }
     nodes = std::move(loaded);
+    renumberFrom(0);
     nameCounts = CKeyCounts();
     for (const KV::CPtr<CDocModelNode>& node : nodes) {
         node->parent = owner;
@@ -221,6 +237,7 @@ void CDocModelNodes::TakeOver(CDocModelNodes& other)
     nameCounts = std::move(other.nameCounts);
     other.nodes.DeleteAll();
     other.nameCounts = CKeyCounts();
+    renumberFrom(0);
     for (const KV::CPtr<CDocModelNode>& node : nodes) {
         node->parent = owner;
     }

@@ -103,6 +103,8 @@ private:
     friend class CDocModelNode;
 
     void insert(int index, CDocModelNode* node);
+    // Gives the children from index on their index in the list.
+    void renumberFrom(int index);
 
     CDocModelNode* owner;
     KV::CArray<KV::CPtr<CDocModelNode>> nodes;
@@ -217,6 +219,9 @@ private:
     bool propagateName = false;
     // Whether the parent's list holds the node now.
     bool inList = false;
+    // The node's index in its parent's list, kept by the list as it changes,
+    // so that finding a node's place costs no search.
+    int indexInList = -1;
 };
 
 // Calls visit(node) for every descendant of the node (not the node itself),

@@ -30,9 +30,10 @@ KV::CUnicodeString lastDigits(long long value, int digits)
     return result.Right(digits);
 }
 
-} // namespace
+// The reservation of the publication under way, null outside one.
+CFormIdReservation* activeReservation = nullptr;
 
-KV::CUnicodeString MakeFormId(int n)
+KV::CUnicodeString computerPart()
 {
     const KV::CUnicodeString computer = KV::GetComputerNameW();
     static const int weights[4] = {1, 3, 5, 7};
@@ -40,17 +41,76 @@ KV::CUnicodeString MakeFormId(int n)
     for (int i = 0; i < computer.Length(); ++i) {
         sum += static_cast<long long>(computer[i]) * weights[i % 4];
     }
+    return lastDigits(sum, 3);
+}
 
+// The time part of n, above the last one issued.
+long long nextTimePart(int n, long long& last, bool hasLast)
+{
     long long timePart = static_cast<long long>(n) + SecondsSince2003();
-    long long last = 0;
-    if (KV::Value(lastTimePartSetting().Get(), last) && timePart <= last) {
+    if (hasLast && timePart <= last) {
         timePart = last + 1;
     }
-    lastTimePartSetting().Set(KV::UnicodeStr(timePart));
+    last = timePart;
+    return timePart;
+}
 
-    KV::CUnicodeString identifier = lastDigits(sum, 3) + lastDigits(timePart, 9);
+KV::CUnicodeString makeIdentifier(const KV::CUnicodeString& computer, long long timePart)
+{
+    KV::CUnicodeString identifier = computer + lastDigits(timePart, 9);
     KV_ASSERT(identifier.Length() == 12);
     return identifier;
+}
+
+} // namespace
+
+KV::CUnicodeString MakeFormId(int n)
+{
+    if (activeReservation != nullptr) {
+        KV::CUnicodeString reserved = activeReservation->Take(n);
+        if (!reserved.IsEmpty()) {
+            return reserved;
+        }
+    }
+    long long last = 0;
+    const bool hasLast = KV::Value(lastTimePartSetting().Get(), last);
+    const long long timePart = nextTimePart(n, last, hasLast);
+    lastTimePartSetting().Set(KV::UnicodeStr(timePart));
+    return makeIdentifier(computerPart(), timePart);
+}
+
+CFormIdReservation::CFormIdReservation(int count)
+{
+    KV_ASSERT(activeReservation == nullptr && count >= 0);
+    // The same time parts as count calls of MakeFormId in a row: each above
+    // the one before it and above the stored counter.
+    const KV::CUnicodeString computer = computerPart();
+    long long last = 0;
+    bool hasLast = KV::Value(lastTimePartSetting().Get(), last);
+    for (int n = 0; n < count; ++n) {
+        identifiers.Add(makeIdentifier(computer, nextTimePart(n, last, hasLast)));
+        hasLast = true;
+    }
+    if (count > 0) {
+        // Written before any identifier is given out.
+        lastTimePartSetting().Set(KV::UnicodeStr(last));
+    }
+    activeReservation = this;
+}
+
+CFormIdReservation::~CFormIdReservation()
+{
+    activeReservation = nullptr;
+}
+
+KV::CUnicodeString CFormIdReservation::Take(int n)
+{
+    KV::CUnicodeString result;
+    if (n >= 0 && n < identifiers.Size()) {
+        result = identifiers[n];
+        identifiers[n].Empty();
+    }
+    return result;
 }
 
 void RegisterEanCheckDigit(TEanCheckDigitFunction function)

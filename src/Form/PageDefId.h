@@ -3,12 +3,33 @@
 //
 // An identifier is 12 decimal digits: 3 from the computer's name and 9 from
 // the time. The barcode text is the EAN check digit followed by the 12 digits.
+#include "kv/Array.h"
 #include "kv/String.h"
 
 // The identifier of the form (n = 0) or of its page n. The time part never
 // repeats one this computer issued before, even for publications made within
 // the same seconds: the last time part issued is kept in the settings.
 KV::CUnicodeString MakeFormId(int n);
+
+// Reserves the identifiers 0..count-1 of one publication with a single write
+// of the settings counter, before any of them is given out; while it lives,
+// MakeFormId(n) for such an n hands out the reserved identifier once, without
+// writing the settings again. The counter is written with the largest time
+// part reserved, so a crash may skip numbers but never reuse one. One
+// reservation at a time, on the thread that publishes.
+class CFormIdReservation {
+public:
+    explicit CFormIdReservation(int count);
+    ~CFormIdReservation();
+    CFormIdReservation(const CFormIdReservation&) = delete;
+    CFormIdReservation& operator=(const CFormIdReservation&) = delete;
+
+    // The reserved identifier of n, given out once; empty otherwise.
+    KV::CUnicodeString Take(int n);
+
+private:
+    KV::CArray<KV::CUnicodeString> identifiers;
+};
 // The check digit followed by the identifier; empty for an empty identifier.
 KV::CUnicodeString MakeBarcodeText(const KV::CUnicodeString& identifier);
 

@@ -315,6 +315,9 @@ bool CFormFile::Publish(bool clearUndoHistory)
     if (IsPublished()) {
         KV::GenerateCheck(ErrFormAlreadyPublished);
     }
+    // The form and every page take their identifiers from one reservation:
+    // one write of the settings counter instead of one synced write each.
+    CFormIdReservation reservation(pages.Size() + 1);
     formId = MakeFormId(0);
     bool published = true;
     for (int i = 0; i < pages.Size() && published; ++i) {

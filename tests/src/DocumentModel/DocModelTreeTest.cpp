@@ -203,6 +203,42 @@ TEST_F(TreeFixture, LookupsSearchDescendantsDepthFirst)
     EXPECT_EQ(a->GetRoot(), model.Ptr());
 }
 
+// A node's place in its list stays right through inserts and removals at the
+// front, the middle and the end, and through undo and redo.
+TEST_F(TreeFixture, EveryChildKnowsItsPlaceAfterInsertsRemovalsUndoAndRedo)
+{
+    CDocModelNodes* children = model->GetChildren();
+    const auto expectPlaces = [&](const char* step) {
+        for (int i = 0; i < children->GetCount(); ++i) {
+            EXPECT_EQ(children->GetAt(i)->GetIndexInParent(), i) << step;
+            EXPECT_EQ(children->IndexOf(children->GetAt(i)), i) << step;
+        }
+    };
+    const auto insertAt = [&](int index, const char16_t* name) {
+        CPtr<CDocModelNode> node = CreateDocField(DFT_Text);
+        node->SetName(name, false);
+        children->InsertAt(index, node.Ptr());
+    };
+    insertAt(0, u"Front");
+    expectPlaces("front");
+    insertAt(2, u"Middle");
+    expectPlaces("middle");
+    insertAt(children->GetCount(), u"End");
+    expectPlaces("end");
+    CPtr<CDocModelNode> removed(children->GetAt(1));
+    children->RemoveAt(1);
+    expectPlaces("removed");
+    EXPECT_EQ(children->IndexOf(removed.Ptr()), -1);
+    children->RemoveAt(children->GetCount() - 1);
+    expectPlaces("removed last");
+    stack->Undo();
+    stack->Undo();
+    expectPlaces("undone");
+    EXPECT_EQ(removed->GetIndexInParent(), 1);
+    stack->Redo();
+    expectPlaces("redone");
+}
+
 TEST_F(TreeFixture, ListenersOfARemovedRestrictionStillFindIt)
 {
     int countSeen = -1;

@@ -6,10 +6,45 @@
 
 #include "Form/BlocksFamilies.h"
 #include "Form/Blocks/BarcodeGenerator.h"
+#include "Form/PageDefId.h"
 #include "kv/File.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <set>
+
+// The file syncs of this program, counted on their way to the C library: the
+// settings store syncs its file on every write, and that is what publishing
+// must not do once per page.
+namespace {
+std::atomic<int> syncCalls{0};
+} // namespace
+
+extern "C" int fdatasync(int fd)
+{
+    ++syncCalls;
+    using TSync = int (*)(int);
+    static const auto next = reinterpret_cast<TSync>(dlsym(RTLD_NEXT, "fdatasync"));
+    return next(fd);
+}
+
+extern "C" int fsync(int fd)
+{
+    ++syncCalls;
+    using TSync = int (*)(int);
+    static const auto next = reinterpret_cast<TSync>(dlsym(RTLD_NEXT, "fsync"));
+    return next(fd);
+}
 
 namespace formtest {
 namespace {
+
+int SyncCount()
+{
+    return syncCalls.load();
+}
 
 TEST_F(FormFixture, ANewFormHasOnePageWithTheEmptyFormDefaultsAndNothingToUndo)
 {
@@ -270,6 +305,32 @@ TEST_F(FormFixture, PublishingGivesTheFormAndEveryPageAnIdentifierAndEmptiesTheU
     EXPECT_EQ(form.GetFormId(), id);
     // Every page must have an identifier to be unpublished.
     EXPECT_EQ(ErrorOf([&] { form.Unpublish(); }), "internal");
+}
+
+// Publishing a long form writes the identifier counter of the settings once,
+// whatever the page count; the identifiers stay distinct and above the counter
+// a crash could have left.
+TEST_F(FormFixture, PublishingWritesTheSettingsCounterOnceWhateverThePageCount)
+{
+    form.New();
+    for (int page = 1; page < 20; ++page) {
+        form.InsertPage(page, false);
+    }
+    const int before = SyncCount();
+    ASSERT_TRUE(form.Publish());
+    EXPECT_LE(SyncCount() - before, 2);
+
+    std::set<std::string> issued{form.GetFormId().ToUtf8()};
+    for (int page = 0; page < form.GetPageCount(); ++page) {
+        issued.insert(form.GetPage(page)->GetPageDefId().ToUtf8());
+    }
+    EXPECT_EQ(issued.size(), 21U);
+    // The counter holds the largest time part given out, so the next
+    // identifier (here a second form in the same second) is above all of them.
+    const CUnicodeString next = MakeFormId(0);
+    for (const std::string& id : issued) {
+        EXPECT_GT(next.Right(9).ToUtf8(), id.substr(3)) << id;
+    }
 }
 
 TEST_F(FormFixture, AnUnpublishedFormHasNoIdentifierWithCheckDigit)
