@@ -76,7 +76,6 @@ constexpr UINT ID_EDIT_PUBLISHED_CMD = 40160;
 constexpr UINT NotYetAvailableCommands[] = {
     40401, // print filled from a database
     40441, // import pages from a PDF file
-    40157, // start window
 };
 
 bool isNotYetAvailable(UINT id)

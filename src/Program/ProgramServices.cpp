@@ -5,6 +5,7 @@
 #include "Dialogs/Properties/PropertyPages.h"
 #include "Dialogs/RuleDialogs.h"
 #include "Dialogs/ShellDialogs.h"
+#include "Dialogs/StartFrame/StartFrame.h"
 #include "DocumentModel/DocModelNode.h"
 #include "DocumentModel/XMLSchemaLoader.h"
 #include "Form/Blocks/BlockKinds.h"
@@ -110,4 +111,7 @@ void RegisterProgramServices()
 
     // The application's one document.
     RegisterShellDocumentFactory([] { return std::make_unique<CVelmoraDoc>(); });
+
+    // A start without a file shows the start window.
+    RegisterStartWindowRunner([](CVelmoraApp& app) { RunStartWindow(app); });
 }
