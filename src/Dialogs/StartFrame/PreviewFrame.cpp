@@ -6,8 +6,11 @@
 #include "kv/Errors.h"
 #include "kv/File.h"
 #include "kv/FileTools.h"
+#include "win/WinQtWindows.h"
 
+#include <QHeaderView>
 #include <QRect>
+#include <QTreeView>
 
 const UINT WM_OpenFileName = RegisterWindowMessageW(u"WM_OpenFileName");
 
@@ -64,6 +67,11 @@ bool CPreviewFrame::Create(HWND parent)
     }
     list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES);
     list.InsertColumn(0, KV::CUnicodeString(), LVCFMT_LEFT, -1);
+    // The list shows one picture and its caption per row: the one column
+    // takes the list's whole width, so captions are not cut short.
+    if (auto* view = qobject_cast<QTreeView*>(WinQt::WidgetOf(list.GetSafeHwnd()))) {
+        view->header()->setStretchLastSection(true);
+    }
     if (!images.Create(ListPreviewSize, ListPreviewSize, ILC_COLOR32, 0, 1)) {
         return false;
     }

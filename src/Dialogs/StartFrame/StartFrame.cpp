@@ -1,6 +1,7 @@
 // The start window (StartFrame.h).
 #include "Dialogs/StartFrame/StartFrame.h"
 
+#include "Dialogs/Elements/AddGUITools.h"
 #include "Form/GdiObjectsStorage.h"
 #include "Frame/VelmoraApp.h"
 #include "Frame/VelmoraDoc.h"
@@ -95,6 +96,34 @@ void CSeparatorControl::DrawImpl(HDC dc)
     const KV::CRect place = ClientRect();
     RECT line{place.left, place.top, place.right, place.bottom};
     ::FillRect(dc, &line, ::GetSysColorBrush(COLOR_BTNSHADOW));
+}
+
+WEX_BEGIN_MESSAGE_MAP(CNavigationPane, CListControlsPane)
+    WEX::OnMessage<&CNavigationPane::OnPaintBackground>(WM_PAINT),
+WEX_END_MESSAGE_MAP()
+
+bool CNavigationPane::OnPaintBackground(WPARAM, LPARAM)
+{
+    PAINTSTRUCT paint;
+    const HDC dc = ::BeginPaint(GetSafeHwnd(), &paint);
+    if (dc == nullptr) {
+        return true;
+    }
+    // The pane paints only its items: the bar's face colour goes under them.
+    const RECT client = GetClientRect();
+    ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
+    if (!CanReadBackDC(dc)) {
+        // The highlight blends with the pixels below; paint when they can be read.
+        ::EndPaint(GetSafeHwnd(), &paint);
+        Invalidate(true);
+        return true;
+    }
+    PrepareDC(dc);
+    for (int i = 0; i < GetControlCount(); ++i) {
+        GetControl(i)->Draw(dc);
+    }
+    ::EndPaint(GetSafeHwnd(), &paint);
+    return true;
 }
 
 bool CNavigationPane::Create(HWND parent)

@@ -70,6 +70,12 @@ protected:
 class CNavigationPane : public CListControlsPane {
 public:
     bool Create(HWND parent);
+
+    WEX_DECLARE_MESSAGE_MAP()
+
+private:
+    // The items over the bar's face colour.
+    bool OnPaintBackground(WPARAM, LPARAM);
 };
 
 // The themed background of the navigation pane (a rebar without bands).
