@@ -11,6 +11,7 @@
 #include "Frame/MainFrame.h"
 #include "Frame/VelmoraApp.h"
 #include "Frame/VelmoraDoc.h"
+#include "Shared/UnSup/FileList.h"
 #include "win/WinQtWindows.h"
 
 #include <QApplication>
@@ -37,6 +38,17 @@ void OnModal(std::function<void(Window&)> action)
         action(*window);
     });
     timer->start();
+}
+
+// The recent list lives on in the process's settings cache: the tests leave
+// it empty, as the other tests expect it.
+void ClearRecentFiles(CVelmoraApp& app)
+{
+    CRecentFileList& list = app.GetRecentFiles();
+    while (list.GetFileCount() > 0) {
+        list.RemoveAt(0);
+    }
+    SaveRecentFileList(list);
 }
 
 class StartWindowWiring : public ProgramFixture {
@@ -82,6 +94,7 @@ TEST_F(StartWindowWiring, AStartWithoutAFileShowsTheStartWindowAndARecentEntryOp
         if (app.GetFormDocument()->IsFormOpen()) {
             opened = app.GetFormDocument()->GetPath();
         }
+        ClearRecentFiles(app);
     });
     EXPECT_TRUE(shown);
     EXPECT_TRUE(frameShown) << "the main frame shows under the start window";
@@ -119,6 +132,7 @@ TEST_F(StartWindowWiring, TheWizardItemBuildsTheWizardsFormAndTheMenuShowsTheWin
         });
         app.GetMainFrame().SendMessageW(WM_COMMAND, MAKEWPARAM(ID_START_WINDOW, 0), 0);
         closedWithoutForm = app.GetFormDocument()->IsFormOpen();
+        ClearRecentFiles(app);
     });
     EXPECT_TRUE(finished);
     ASSERT_GT(recent.Size(), 0);
