@@ -411,6 +411,29 @@ int CListCtrl::InsertColumn(int index, const LVCOLUMNW& column)
     return static_cast<int>(SendMessageW(LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column)));
 }
 
+HIMAGELIST CListCtrl::SetImageList(HIMAGELIST images, int kind)
+{
+    return reinterpret_cast<HIMAGELIST>(SendMessageW(LVM_SETIMAGELIST, static_cast<WPARAM>(kind), reinterpret_cast<LPARAM>(images)));
+}
+
+bool CListCtrl::SetItemImage(int index, int image)
+{
+    LVITEMW item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = index;
+    item.iImage = image;
+    return SendMessageW(LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item)) != 0;
+}
+
+int CListCtrl::GetItemImage(int index) const
+{
+    LVITEMW item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = index;
+    item.iImage = -1;
+    return SendMessageW(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) != 0 ? item.iImage : -1;
+}
+
 DWORD CListCtrl::SetExtendedStyle(DWORD style)
 {
     return static_cast<DWORD>(SendMessageW(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(style)));

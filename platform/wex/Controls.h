@@ -154,6 +154,12 @@ public:
     // By a description (its mask says which fields count); the new column's index.
     int InsertColumn(int index, const LVCOLUMNW& column);
     DWORD SetExtendedStyle(DWORD style);
+    // The images the items name (LVSIL_NORMAL or LVSIL_SMALL); the list stays
+    // the caller's. Answers the previous list.
+    HIMAGELIST SetImageList(HIMAGELIST images, int kind);
+    // The item's image index in the image list (-1: none).
+    bool SetItemImage(int index, int image);
+    int GetItemImage(int index) const;
     // The cell of the item and subitem in client coordinates (LVIR_BOUNDS).
     bool GetSubItemRect(int index, int subItem, int part, RECT& rect) const;
     // The item and subitem at a point of the client area; -1 when none.

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QSessionManager>
@@ -232,8 +233,40 @@ LRESULT CFrameWindow::HandleCreate(WPARAM, LPARAM lParam)
     return OnCreate(reinterpret_cast<CREATESTRUCTW*>(lParam)) == -1 ? -1 : 0;
 }
 
+INT_PTR CFrameWindow::DoModal()
+{
+    QWidget* widget = WinQt::WidgetOf(GetSafeHwnd());
+    if (widget == nullptr || modalLoop != nullptr) {
+        return -1;
+    }
+    modalResult = IDCANCEL;
+    widget->setWindowModality(Qt::ApplicationModal);
+    ShowWindow(SW_SHOW);
+    QEventLoop loop;
+    modalLoop = &loop;
+    loop.exec(QEventLoop::DialogExec);
+    modalLoop = nullptr;
+    if (QWidget* still = WinQt::WidgetOf(GetSafeHwnd())) {
+        still->setWindowModality(Qt::NonModal);
+    }
+    return modalResult;
+}
+
+void CFrameWindow::EndModalLoop(INT_PTR code)
+{
+    modalResult = code;
+    if (modalLoop != nullptr) {
+        ShowWindow(SW_HIDE);
+        modalLoop->quit();
+    }
+}
+
 LRESULT CFrameWindow::HandleDestroy(WPARAM, LPARAM)
 {
+    // A modal frame the user closed ends its loop (cancelled).
+    if (modalLoop != nullptr) {
+        modalLoop->quit();
+    }
     OnDestroyFrame();
     if (GetMainWindow() == GetSafeHwnd()) {
         ::PostQuitMessage(0);

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+class QEventLoop;
+
 namespace WEX {
 
 class CFrameWindow : public CWindow {
@@ -61,6 +63,16 @@ public:
     // asks the session manager to cancel.
     virtual bool OnQueryEndSession() { return true; }
 
+    // Runs the frame as a modal window (shown, every other window blocked)
+    // until EndModalLoop or until the user closes it; the code given to
+    // EndModalLoop, IDCANCEL when the window was closed. The window stays
+    // (hidden) unless it was closed.
+    INT_PTR DoModal();
+    // Ends the modal loop with the code and hides the frame; outside the loop
+    // the code is only kept.
+    virtual void EndModalLoop(INT_PTR code);
+    bool IsInModalLoop() const { return modalLoop != nullptr; }
+
     // Keeps the menu's commands in the state the update-UI rows give.
     void OnIdleUpdate() override;
 
@@ -71,6 +83,8 @@ private:
     LRESULT HandleDestroy(WPARAM wParam, LPARAM lParam);
 
     CMenuWindow* menuBar = nullptr;
+    QEventLoop* modalLoop = nullptr;
+    INT_PTR modalResult = IDCANCEL;
 };
 
 // One key of an accelerator resource: its key sequence as Qt writes it

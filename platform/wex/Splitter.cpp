@@ -6,6 +6,8 @@
 #include <QSplitter>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace WEX {
 
 namespace {
@@ -72,6 +74,28 @@ void CSplitterWindow::SetFirstPane(HWND pane)
 void CSplitterWindow::SetSecondPane(HWND pane)
 {
     placePane(1, pane);
+}
+
+void CSplitterWindow::SetFirstSize(int pixels)
+{
+    QSplitter* splitter = splitterOf(GetSafeHwnd());
+    if (splitter == nullptr || pixels < 0) {
+        return;
+    }
+    const int total = std::max(splitter->width(), pixels + 1);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({pixels, total - pixels});
+}
+
+void CSplitterWindow::SetPaneLimits(int first, int second)
+{
+    const int limits[2] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        if (QWidget* widget = WinQt::WidgetOf(panes[i])) {
+            widget->setMinimumWidth(std::max(limits[i], 0));
+        }
+    }
 }
 
 HWND CSplitterWindow::GetPane(int index) const

@@ -26,6 +26,11 @@ public:
     // The first pane's share of the length; a zero or negative denominator is ignored.
     void SetSplitRatio(int numerator, int denominator);
     void SetFirstPane(HWND pane);
+    // The first pane's length in pixels; the second takes the rest and every
+    // later change of the splitter's size (the first keeps its length).
+    void SetFirstSize(int pixels);
+    // The narrowest each pane may become while the user drags the bar.
+    void SetPaneLimits(int first, int second);
     void SetSecondPane(HWND pane);
     // The pane at index 0 or 1 (null when none was set).
     HWND GetPane(int index) const;

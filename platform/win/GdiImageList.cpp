@@ -174,3 +174,16 @@ BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT)
     }
     return TRUE;
 }
+
+namespace WinQt {
+
+QImage ImageListImage(HIMAGELIST list, int index)
+{
+    HIMAGELIST__* images = listOf(list);
+    if (images == nullptr || index < 0 || index >= static_cast<int>(images->images.size())) {
+        return QImage();
+    }
+    return images->images[static_cast<size_t>(index)];
+}
+
+} // namespace WinQt

@@ -46,6 +46,9 @@ QImage BitmapToImage(HBITMAP bitmap, bool keepAlpha = false);
 // A new 32-bit bitmap of the picture: a screen-compatible one, or a top-down
 // DIB section with the picture's premultiplied alpha.
 HBITMAP ImageToBitmap(const QImage& image, bool dibSection);
+// A copy of image index of the image list (premultiplied ARGB); a null image
+// for no list or an index out of range.
+QImage ImageListImage(HIMAGELIST list, int index);
 // A picture of the resource module (":/bitmaps/<name>.png", a number written in
 // decimal); a null image when there is none.
 QImage LoadResourceImage(LPCWSTR name);

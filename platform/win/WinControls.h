@@ -239,8 +239,16 @@ constexpr DWORD LVS_TYPEMASK = 0x0003;
 constexpr DWORD LVS_SINGLESEL = 0x0004;
 constexpr DWORD LVS_SHOWSELALWAYS = 0x0008;
 constexpr DWORD LVS_NOCOLUMNHEADER = 0x4000;
+// The view leaves its image lists to the caller (it never destroys them here).
+constexpr DWORD LVS_SHAREIMAGELISTS = 0x0040;
 
 constexpr UINT LVM_FIRST = 0x1000;
+// wParam: LVSIL_NORMAL or LVSIL_SMALL, lParam: the HIMAGELIST (null: none);
+// answers the previous list. Items show the image their LVIF_IMAGE index
+// names, at the normal list's size.
+constexpr UINT LVM_SETIMAGELIST = LVM_FIRST + 3;
+constexpr int LVSIL_NORMAL = 0;
+constexpr int LVSIL_SMALL = 1;
 constexpr UINT LVM_GETITEMCOUNT = LVM_FIRST + 4;
 constexpr UINT LVM_DELETEITEM = LVM_FIRST + 8;
 constexpr UINT LVM_DELETEALLITEMS = LVM_FIRST + 9;
@@ -265,7 +273,10 @@ constexpr UINT LVM_GETITEMTEXTW = LVM_FIRST + 115;
 constexpr UINT LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 54;
 constexpr UINT LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55;
 constexpr DWORD LVS_EX_GRIDLINES = 0x00000001;
+constexpr DWORD LVS_EX_SUBITEMIMAGES = 0x00000002;
 constexpr DWORD LVS_EX_FULLROWSELECT = 0x00000020;
+constexpr DWORD LVS_EX_INFOTIP = 0x00000400;
+constexpr DWORD LVS_EX_LABELTIP = 0x00004000;
 // wParam: the item; lParam: a RECT whose top is the subitem and left the
 // LVIR_ part; answers the cell in client coordinates (FALSE when either is
 // out of range).
@@ -277,6 +288,7 @@ constexpr UINT LVM_SUBITEMHITTEST = LVM_FIRST + 57;
 constexpr UINT LVM_SETITEMTEXTW = LVM_FIRST + 116;
 
 constexpr UINT LVIF_TEXT = 0x0001;
+constexpr UINT LVIF_IMAGE = 0x0002;
 constexpr UINT LVIF_PARAM = 0x0004;
 constexpr UINT LVIF_STATE = 0x0008;
 constexpr UINT LVIS_FOCUSED = 0x0001;

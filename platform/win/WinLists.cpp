@@ -4,8 +4,11 @@
 #include "WindowPrivate.h"
 
 #include "GdiQt.h"
+#include "WinImageList.h"
 
 #include <QHeaderView>
+#include <QIcon>
+#include <QPixmap>
 #include <QListWidget>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -384,9 +387,25 @@ void ensureColumn(QTreeWidget& view, int column)
     }
 }
 
+// The item's image index (LVIF_IMAGE) and its picture from the view's image list.
+constexpr int ImageIndexRole = Qt::UserRole + 1;
+constexpr const char* ImageListProperty = "winImageList";
+
+void showItemImage(QTreeWidget& view, QTreeWidgetItem* item)
+{
+    const QVariant index = item->data(0, ImageIndexRole);
+    const auto list = reinterpret_cast<HIMAGELIST>(view.property(ImageListProperty).value<quintptr>());
+    const QImage image = index.isValid() ? WinQt::ImageListImage(list, index.toInt()) : QImage();
+    item->setIcon(0, image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
+}
+
 // Applies the fields of an item description that its mask names.
 void setItem(QTreeWidget& view, QTreeWidgetItem* item, const LVITEMW& description)
 {
+    if ((description.mask & LVIF_IMAGE) != 0 && description.iSubItem == 0) {
+        item->setData(0, ImageIndexRole, description.iImage);
+        showItemImage(view, item);
+    }
     if ((description.mask & LVIF_TEXT) != 0) {
         ensureColumn(view, description.iSubItem);
         item->setText(description.iSubItem, WinWnd::QTextOf(description.pszText));
@@ -401,6 +420,10 @@ void setItem(QTreeWidget& view, QTreeWidgetItem* item, const LVITEMW& descriptio
 
 void getItem(QTreeWidget& view, QTreeWidgetItem* item, LVITEMW& description)
 {
+    if ((description.mask & LVIF_IMAGE) != 0) {
+        const QVariant index = item->data(0, ImageIndexRole);
+        description.iImage = index.isValid() ? index.toInt() : -1;
+    }
     if ((description.mask & LVIF_TEXT) != 0) {
         WinWnd::CopyText(item->text(description.iSubItem), description.pszText, description.cchTextMax);
     }
@@ -585,6 +608,22 @@ LRESULT listViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     }
     const auto index = static_cast<int>(static_cast<INT_PTR>(wParam));
     switch (message) {
+    case LVM_SETIMAGELIST: {
+        if (index != LVSIL_NORMAL && index != LVSIL_SMALL) {
+            return 0;
+        }
+        const QVariant previous = view->property(ImageListProperty);
+        view->setProperty(ImageListProperty, QVariant::fromValue<quintptr>(static_cast<quintptr>(lParam)));
+        int width = 0;
+        int height = 0;
+        if (lParam != 0 && ImageList_GetIconSize(reinterpret_cast<HIMAGELIST>(lParam), &width, &height)) {
+            view->setIconSize(QSize(width, height));
+        }
+        for (int i = 0; i < view->topLevelItemCount(); ++i) {
+            showItemImage(*view, view->topLevelItem(i));
+        }
+        return static_cast<LRESULT>(previous.value<quintptr>());
+    }
     case LVM_INSERTCOLUMNW:
         return insertColumn(*view, index, *reinterpret_cast<const LVCOLUMNW*>(lParam));
     case LVM_SETCOLUMNWIDTH:

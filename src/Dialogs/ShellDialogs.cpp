@@ -16,6 +16,7 @@
 #include "Dialogs/SampleLanguageDialog.h"
 #include "Dialogs/SelectByTypeDlg.h"
 #include "Dialogs/StartFrame/FormWizard.h"
+#include "Dialogs/StartFrame/StartFrame.h"
 #include "Dialogs/TableDialog.h"
 #include "Shared/UserMessages.h"
 #include "kv/Errors.h"
@@ -85,8 +86,9 @@ bool CShellDialogs::RunOptions(int& page)
     return true;
 }
 
-void CShellDialogs::RunStartWindow(CVelmoraApp&)
+void CShellDialogs::RunStartWindow(CVelmoraApp& app)
 {
+    ::RunStartWindow(app);
 }
 
 bool CShellDialogs::RunPublishWithWarnings()

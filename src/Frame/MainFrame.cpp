@@ -75,7 +75,6 @@ constexpr UINT ID_EDIT_PUBLISHED_CMD = 40160;
 // holds some of them). When a feature lands, it deletes its line here.
 constexpr UINT NotYetAvailableCommands[] = {
     40441, // import pages from a PDF file
-    40157, // start window
 };
 
 bool isNotYetAvailable(UINT id)

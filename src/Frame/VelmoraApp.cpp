@@ -656,6 +656,13 @@ void CVelmoraApp::FinishViewEditing()
 
 void CVelmoraApp::AddToRecentFiles(const CUnicodeString& path)
 {
+    // A special entry names a new form, not a file: made into a path of the
+    // current folder it would never open again.
+    if (IsSpecialRecentFile(path)) {
+        recentFiles.Add(path);
+        SaveRecentFileList(recentFiles);
+        return;
+    }
     QString text = KV::FileSystem::MakeFullPath(path).ToQString();
     while (text.size() > 1 && text.endsWith(u'/')) {
         text.chop(1);

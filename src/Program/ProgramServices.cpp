@@ -7,6 +7,7 @@
 #include "Dialogs/Properties/PropertyPages.h"
 #include "Dialogs/RuleDialogs.h"
 #include "Dialogs/ShellDialogs.h"
+#include "Dialogs/StartFrame/StartFrame.h"
 #include "DocumentModel/DocModelNode.h"
 #include "DocumentModel/XMLSchemaLoader.h"
 #include "Form/Blocks/BlockKinds.h"
@@ -122,4 +123,6 @@ void RegisterProgramServices()
     // The PDF import's page content: element and content wrappers, graphics
     // states by name, the documents' colour management.
     Import::RegisterPageContentLayer();
+    // A start without a file shows the start window.
+    RegisterStartWindowRunner([](CVelmoraApp& app) { RunStartWindow(app); });
 }

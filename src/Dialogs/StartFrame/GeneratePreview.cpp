@@ -10,8 +10,12 @@
 #include "Layout/BoxPresentation.h"
 #include "Layout/CheckmarkGroupOperation.h"
 #include "Layout/XvmPictureSource.h"
+#include "FormFile/FormFile.h"
+#include "Shared/UserMessages.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "kv/Errors.h"
+#include "kv/File.h"
+#include "kv/FileTools.h"
 #include "win/GdiQt.h"
 
 #include <QPainter>
@@ -103,6 +107,50 @@ void frameRect(HDC dc, const RECT& rect, COLORREF colour)
 int roundAwayFromZero(double value)
 {
     return static_cast<int>(value < 0 ? value - 0.5 : value + 0.5);
+}
+
+// Reports nothing and answers every question with Cancel.
+class CQuietUserMessages : public IUserMessages {
+public:
+    void ShowWarning(const KV::CUnicodeString&) override {}
+    int ShowMessageBox(const KV::CUnicodeString&, unsigned) override { return IDCANCEL; }
+};
+
+// Silences the user messages for its lifetime.
+class CQuietUserMessagesScope {
+public:
+    CQuietUserMessagesScope() : previous(&GetUserMessages()) { RegisterUserMessages(&quiet); }
+    ~CQuietUserMessagesScope() { RegisterUserMessages(previous); }
+    CQuietUserMessagesScope(const CQuietUserMessagesScope&) = delete;
+    CQuietUserMessagesScope& operator=(const CQuietUserMessagesScope&) = delete;
+
+private:
+    CQuietUserMessages quiet;
+    IUserMessages* previous;
+};
+
+// A file's picture is made while the user only looks at a list, for every
+// recent form and template: reading it goes through the form readers alone
+// (all or nothing; the XML reader loads no external entity and nothing from
+// the network), asks nothing (no question about another creator version) and
+// shows nothing. A file that is no readable form raises, and gets no picture.
+void readFormQuietly(CFormFile& form, const KV::CUnicodeString& path)
+{
+    if (!KV::FileSystem::AccessFile(path) || KV::FileSystem::AccessDir(path)) {
+        KV::GenerateCheck(KV::CError("ERR_SH_CANT_OPEN_FILE"), path);
+    }
+    const QString name = path.ToQString();
+    {
+        CQuietUserMessagesScope quiet;
+        if (name.endsWith(QStringLiteral(".xvm"), Qt::CaseInsensitive)) {
+            form.OpenXVM(path, false);
+        } else {
+            form.Open(path, name.endsWith(QStringLiteral(".dtf"), Qt::CaseInsensitive));
+        }
+    }
+    if (!form.IsOpen() || form.GetPageCount() == 0) {
+        KV::GenerateCheck(KV::CError("ERR_VM_BAD_FILE_FORMAT"), path);
+    }
 }
 
 } // namespace
@@ -251,11 +299,8 @@ QImage RenderFilePreviewImage(const KV::CUnicodeString& pathOrName)
             }
             doc.NewForm();
             doc.CreateFromNewFormSettings(settings);
-        } else if (pathOrName.ToQString().endsWith(QStringLiteral(".dtf"), Qt::CaseInsensitive)) {
-            doc.OpenFormFile(true, pathOrName);
         } else {
-            // The document imports an ".xvm" file and opens any other.
-            doc.OpenFile(pathOrName);
+            readFormQuietly(doc.GetForm(), pathOrName);
         }
     });
     return PlacePagePicture(page, ListPreviewMargin, KV::CSize(ListPreviewSize, ListPreviewSize));

@@ -21,11 +21,20 @@
 #include <string>
 #include <vector>
 
+// The start window the program's registrations give; the fixture replaces
+// that registration in each test, so it is kept here.
+inline TStartWindowRunner& ProgramStartWindowRunner()
+{
+    static TStartWindowRunner runner;
+    return runner;
+}
+
 // The program's registrations, made once for the whole test program.
 inline void EnsureProgramServices()
 {
     static const bool registered = [] {
         RegisterProgramServices();
+        ProgramStartWindowRunner() = GetStartWindowRunner();
         return true;
     }();
     (void)registered;

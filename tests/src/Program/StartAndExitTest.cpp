@@ -165,25 +165,44 @@ TEST_F(ProgramProcess, PrintingWithoutADisplayEndsWithItsExitCodeAndMessage)
     EXPECT_EQ(TempFiles(), QStringList());
 }
 
-TEST_F(ProgramProcess, SigtermClosesTheRunningProgramAndItsPlaceholderGoes)
+// The CPU time a process has used (clock ticks); -1 when it is gone.
+long long CpuTicksOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    // The fields after the command's closing parenthesis; utime and stime
+    // are the 12th and 13th of them.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+TEST_F(ProgramProcess, SigtermClosesTheProgramWaitingOnItsStartWindow)
 {
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(VELMORA_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted(10000));
-    // The program is up once its new form's placeholder exists.
+    // Without a file the program waits on its start window, making nothing:
+    // it is up once it has used no processor time for a second.
     const QDeadlineTimer deadline(60000);
-    while (TempFiles().filter(QStringLiteral("VM")).isEmpty() && !deadline.hasExpired() &&
-           program.state() == QProcess::Running) {
-        QThread::msleep(50);
+    long long last = -2;
+    int quiet = 0;
+    while (quiet < 5 && !deadline.hasExpired() && program.state() == QProcess::Running) {
+        QThread::msleep(200);
+        const long long ticks = CpuTicksOf(program.processId());
+        quiet = ticks == last ? quiet + 1 : 0;
+        last = ticks;
     }
-    ASSERT_FALSE(TempFiles().filter(QStringLiteral("VM")).isEmpty()) << program.readAllStandardError().toStdString();
+    ASSERT_EQ(quiet, 5) << program.readAllStandardError().toStdString();
     program.terminate(); // SIGTERM
     ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "the signal was handled";
     EXPECT_EQ(program.exitCode(), 128 + SIGTERM);
-    EXPECT_EQ(TempFiles(), QStringList());
+    EXPECT_EQ(TempFiles(), QStringList()) << "the pictures' hidden forms left nothing";
 }
 
 } // namespace

@@ -1,0 +1,144 @@
+// The start window as the program wires it: a start without a file shows
+// it, a recent entry chosen there opens its form, its wizard item builds the
+// wizard's form and leaves "WizardFile" first in the recent list, and File >
+// Start Window (40157) shows it again.
+#include "ProgramFixture.h"
+#include "WidgetTest.h"
+
+#include "Dialogs/StartFrame/FormWizard.h"
+#include "Dialogs/StartFrame/StartFrame.h"
+#include "FormFile/FormFile.h"
+#include "Frame/MainFrame.h"
+#include "Frame/VelmoraApp.h"
+#include "Frame/VelmoraDoc.h"
+#include "Shared/UnSup/FileList.h"
+#include "win/WinQtWindows.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// Runs the action on the first modal window of the type as soon as it runs.
+template <class Window>
+void OnModal(std::function<void(Window&)> action)
+{
+    auto* timer = new QTimer();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        QWidget* widget = QApplication::activeModalWidget();
+        auto* window = widget == nullptr ? nullptr : dynamic_cast<Window*>(WEX::CWindow::FromHandle(WinQt::WindowOf(widget)));
+        if (window == nullptr) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        action(*window);
+    });
+    timer->start();
+}
+
+// The recent list lives on in the process's settings cache: the tests leave
+// it empty, as the other tests expect it.
+void ClearRecentFiles(CVelmoraApp& app)
+{
+    CRecentFileList& list = app.GetRecentFiles();
+    while (list.GetFileCount() > 0) {
+        list.RemoveAt(0);
+    }
+    SaveRecentFileList(list);
+}
+
+class StartWindowWiring : public ProgramFixture {
+protected:
+    // Saves a new form at the path and puts it first in the recent list.
+    void SaveRecentForm(const QString& path)
+    {
+        RunApp({}, [&path](CVelmoraApp& app) {
+            ASSERT_TRUE(app.OnNewForm(ID_NEW_DEFAULT_FORM));
+            ASSERT_TRUE(app.GetFormDocument()->GetForm().SaveAs(KV::CUnicodeString::FromQString(path)));
+            app.AddToRecentFiles(KV::CUnicodeString::FromQString(path));
+        });
+    }
+};
+
+TEST_F(StartWindowWiring, AStartWithoutAFileShowsTheStartWindowAndARecentEntryOpensItsForm)
+{
+    ASSERT_TRUE(ProgramStartWindowRunner()) << "the program registers its start window";
+    const QString saved = Path("recent.vmf");
+    SaveRecentForm(saved);
+
+    bool shown = false;
+    bool frameShown = false;
+    int mode = -1;
+    KV::CUnicodeString opened;
+    RunApp({}, [&](CVelmoraApp& app) {
+        OnModal<CStartFrame>([&](CStartFrame& start) {
+            shown = start.IsWindowVisible();
+            frameShown = app.GetMainFrame().IsWindowVisible();
+            CPreviewFrame& preview = start.GetPreviewFrame();
+            mode = preview.GetMode();
+            for (int i = 0; i < preview.GetEntryCount(); ++i) {
+                if (preview.GetEntryPath(i) == KV::CUnicodeString::FromQString(saved)) {
+                    // A double-click on the entry.
+                    NMLISTVIEW click{};
+                    click.hdr = NMHDR{preview.GetList().GetSafeHwnd(), 1, NM_DBLCLK};
+                    click.iItem = i;
+                    preview.SendMessageW(WM_NOTIFY, 1, reinterpret_cast<LPARAM>(&click));
+                }
+            }
+        });
+        ProgramStartWindowRunner()(app);
+        if (app.GetFormDocument()->IsFormOpen()) {
+            opened = app.GetFormDocument()->GetPath();
+        }
+        ClearRecentFiles(app);
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(frameShown) << "the main frame shows under the start window";
+    EXPECT_EQ(mode, 1) << "the recent forms";
+    EXPECT_EQ(opened, KV::CUnicodeString::FromQString(saved));
+}
+
+TEST_F(StartWindowWiring, TheWizardItemBuildsTheWizardsFormAndTheMenuShowsTheWindowAgain)
+{
+    bool finished = false;
+    KV::CArray<KV::CUnicodeString> recent;
+    bool commandShown = false;
+    bool closedWithoutForm = false;
+    RunApp({}, [&](CVelmoraApp& app) {
+        OnModal<CStartFrame>([](CStartFrame& start) {
+            OnModal<CFormWizard>([](CFormWizard& wizard) {
+                for (int page = 0; page < 3; ++page) {
+                    wizard.PressButton(WEX::PSBTN_NEXT);
+                }
+                wizard.PressButton(WEX::PSBTN_FINISH);
+            });
+            // A click on the wizard item, as the navigation pane posts it.
+            start.GetNavigationBar().GetPane().SelectById(ID_NAV_WIZARD);
+            start.PostMessageW(WM_ControlsPaneControlSelected, ID_NAV_WIZARD, start.GetSelectedItem());
+        });
+        ProgramStartWindowRunner()(app);
+        finished = app.GetFormDocument()->IsFormOpen();
+        app.GetRecentFiles(recent);
+        app.GetFormDocument()->ResetUndo();
+
+        // File > Start Window, then the window's close button.
+        OnModal<CStartFrame>([&](CStartFrame& start) {
+            commandShown = start.IsWindowVisible();
+            start.SendMessageW(WM_CLOSE, 0, 0);
+        });
+        app.GetMainFrame().SendMessageW(WM_COMMAND, MAKEWPARAM(ID_START_WINDOW, 0), 0);
+        closedWithoutForm = app.GetFormDocument()->IsFormOpen();
+        ClearRecentFiles(app);
+    });
+    EXPECT_TRUE(finished);
+    ASSERT_GT(recent.Size(), 0);
+    EXPECT_EQ(recent[0], KV::CUnicodeString(u"WizardFile")) << "kept as the special name, not as a path";
+    EXPECT_TRUE(commandShown) << "40157 is no longer greyed and shows the window";
+    EXPECT_TRUE(closedWithoutForm) << "closing the window keeps the open form";
+}
+
+} // namespace
