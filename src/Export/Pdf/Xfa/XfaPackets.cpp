@@ -144,24 +144,44 @@ void tplPageArea(CXmlElement* pageSet, const CXfaPage& page)
     tplSet(medium, u"stock", u"custom");
 }
 
+// A writer that appends the bytes it prints to bytes.
+CXmlStreamWriter tplStream(std::string& bytes)
+{
+    return CXmlStreamWriter(
+        [&bytes](const char* data, int count) { bytes.append(data, static_cast<std::size_t>(count)); });
+}
+
+// The children of a holder element, each whole at the writer's depth.
+void tplWriteChildren(CXmlStreamWriter& out, const CXmlElement& holder)
+{
+    for (const CXmlElement* child = holder.GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        out.WriteElement(*child);
+    }
+}
+
 // The page subform: the break to its page area, no binding of its own, then
-// its fields.
-void tplPageSubform(CXmlElement* topmost, const CXfaPage& page)
+// its fields, each printed and freed before the next is made, so that a form
+// of many fields is never held whole as a tree.
+void tplPageSubform(CXmlStreamWriter& out, const CXfaPage& page)
 {
     const CXfaRect& r = page.GetTemplateRect();
-    CXmlElement* subform = tplAdd(topmost, u"subform");
-    subform->SetAttribute(u"name", page.GetPageName());
-    tplSet(subform, u"x", u"0pt");
-    tplSet(subform, u"y", u"0pt");
-    tplSetLength(subform, u"w", r.x1 - r.x0);
-    tplSetLength(subform, u"h", r.y1 - r.y0);
-    CXmlElement* pageBreak = tplAdd(subform, u"break");
+    CXmlElement subform(u"subform");
+    subform.SetAttribute(u"name", page.GetPageName());
+    tplSet(&subform, u"x", u"0pt");
+    tplSet(&subform, u"y", u"0pt");
+    tplSetLength(&subform, u"w", r.x1 - r.x0);
+    tplSetLength(&subform, u"h", r.y1 - r.y0);
+    CXmlElement* pageBreak = tplAdd(&subform, u"break");
     tplSet(pageBreak, u"before", u"pageArea");
     pageBreak->SetAttribute(u"beforeTarget", KV::CUnicodeString(u"#") + page.GetPageAreaName());
-    tplSet(tplAdd(subform, u"bind"), u"match", u"none");
+    tplSet(tplAdd(&subform, u"bind"), u"match", u"none");
+    out.OpenElement(subform);
     for (const KV::CPtr<CXfaField>& field : page.GetFields()) {
-        field->WriteTemplate(subform);
+        CXmlElement holder(u"fieldTemplate");
+        field->WriteTemplate(&holder);
+        tplWriteChildren(out, holder);
     }
+    out.CloseElement();
 }
 
 } // namespace
@@ -403,37 +423,59 @@ std::string WriteXfaPdfSecurity()
 std::string WriteXfaTemplate(const CXfaRoot* root)
 {
     KV_ASSERT(root != nullptr);
+    std::string bytes;
+    CXmlStreamWriter out = tplStream(bytes);
     CXmlElement xfaTemplate(u"template");
     tplSet(&xfaTemplate, u"xmlns", XfaNsTemplate);
     tplSet(&xfaTemplate, u"baseProfile", u"interactiveForms");
-    CXmlElement* topmost = tplAdd(&xfaTemplate, u"subform");
-    tplSet(topmost, u"name", u"topmostSubform");
-    CXmlElement* variables = tplAdd(topmost, u"variables");
-    variables->SetText(MakeXfaFunctionsScript());
-    variables->SetEscapeText(false);
-    CXmlElement* pageSet = tplAdd(topmost, u"pageSet");
-    for (const KV::CPtr<CXfaPage>& page : root->GetPages()) {
-        tplPageArea(pageSet, *page);
+    out.OpenElement(xfaTemplate);
+    {
+        CXmlElement topmost(u"subform");
+        tplSet(&topmost, u"name", u"topmostSubform");
+        CXmlElement* variables = tplAdd(&topmost, u"variables");
+        variables->SetText(MakeXfaFunctionsScript());
+        variables->SetEscapeText(false);
+        CXmlElement* pageSet = tplAdd(&topmost, u"pageSet");
+        for (const KV::CPtr<CXfaPage>& page : root->GetPages()) {
+            tplPageArea(pageSet, *page);
+        }
+        out.OpenElement(topmost);
     }
     for (const KV::CPtr<CXfaPage>& page : root->GetPages()) {
-        tplPageSubform(topmost, *page);
+        tplPageSubform(out, *page);
     }
-    return tplBytes(xfaTemplate);
+    out.CloseElement();
+    out.CloseElement();
+    out.Finish();
+    return bytes;
 }
 
 std::string WriteXfaDatasets(const CXfaRoot* root)
 {
     KV_ASSERT(root != nullptr);
+    std::string bytes;
+    CXmlStreamWriter out = tplStream(bytes);
     CXmlElement datasets(u"xfa:datasets");
     tplSet(&datasets, u"xmlns:xfa", XfaNsData);
-    CXmlElement* topmost = tplAdd(tplAdd(&datasets, u"xfa:data"), u"topmostSubform");
-    tplAddText(topmost, u"VM_formUid", root->GetFormIdentification());
+    out.OpenElement(datasets);
+    out.OpenElement(CXmlElement(u"xfa:data"));
+    {
+        CXmlElement topmost(u"topmostSubform");
+        tplAddText(&topmost, u"VM_formUid", root->GetFormIdentification());
+        out.OpenElement(topmost);
+    }
     for (const KV::CPtr<CXfaPage>& page : root->GetPages()) {
         for (const KV::CPtr<CXfaField>& field : page->GetFields()) {
             if (field->GetKind() != XFK_Button) {
-                field->WriteData(topmost);
+                CXmlElement holder(u"fieldData");
+                field->WriteData(&holder);
+                tplWriteChildren(out, holder);
             }
         }
     }
-    return tplBytes(datasets);
+    out.CloseElement();
+    out.CloseElement();
+    out.CloseElement();
+    out.Finish();
+    return bytes;
 }

@@ -31,6 +31,10 @@
 // Lengths are points followed by "pt": an integer when the value has no
 // fraction (at three decimals), else three decimals (595.200pt).
 //
+// The template and the datasets are printed while they are built
+// (CXmlStreamWriter): each field's elements are made, printed and freed in
+// turn, so the cost per field stays flat however large the form.
+//
 // The producers keep no state: a packet written twice has the same bytes.
 #include "kv/String.h"
 
