@@ -1,8 +1,9 @@
 // Prints what pdf.js reads of a PDF file's interactive form, as JSON on
 // standard output: {"fields": getFieldObjects(), "annotations": [per page,
 // each widget's fieldName, fieldType, rect and defaultAppearanceData],
-// "warnings": [every warning pdf.js logged]}. Exit code 2 when the file
-// cannot be read. Usage: node fields.mjs file.pdf
+// "xfaPresent": whether the file carries XFA, "warnings": [every warning
+// pdf.js logged]}. Exit code 2 when the file cannot be read.
+// Usage: node fields.mjs file.pdf [--xfa]   (--xfa: pdf.js with enableXfa)
 import { readFileSync } from "node:fs";
 
 const pdfjs = await import("pdfjs-dist/legacy/build/pdf.mjs");
@@ -25,8 +26,15 @@ console.log = (...items) => {
 
 try {
   const data = new Uint8Array(readFileSync(process.argv[2]));
-  const document = await pdfjs.getDocument({ data, verbosity: pdfjs.VerbosityLevel.WARNINGS, isEvalSupported: false })
-    .promise;
+  const enableXfa = process.argv.slice(3).includes("--xfa");
+  const document = await pdfjs.getDocument({
+    data,
+    verbosity: pdfjs.VerbosityLevel.WARNINGS,
+    isEvalSupported: false,
+    enableXfa,
+  }).promise;
+  const metadata = await document.getMetadata();
+  const xfaPresent = Boolean(metadata.info && metadata.info.IsXFAPresent);
   const fields = (await document.getFieldObjects()) || {};
   const annotations = [];
   for (let i = 1; i <= document.numPages; ++i) {
@@ -42,7 +50,7 @@ try {
     );
   }
   await document.destroy();
-  process.stdout.write(JSON.stringify({ fields, annotations, warnings }));
+  process.stdout.write(JSON.stringify({ fields, annotations, xfaPresent, warnings }));
 } catch (error) {
   process.stderr.write(String(error && error.stack ? error.stack : error) + "\n");
   process.exit(2);

@@ -5,6 +5,7 @@
 #include "Export/Pdf/PDFDocument.h"
 #include "Export/Pdf/PDFFormFields.h"
 #include "Export/Pdf/Xfa/XfaForm.h"
+#include "Export/Pdf/Xfa/XfaStreams.h"
 #include "Form/Blocks/EntryFieldBlock.h"
 #include "Form/Layout.h"
 #include "Rules/TextRules.h"
@@ -73,10 +74,13 @@ void CPDFExporter::addFormObjects()
 {
     KV_ASSERT(formDescription != nullptr && pagesFields == nullptr);
     KV::CArchive* archive = writer->GetOutputArchive();
-    xfaRoot = KV::CPtr<CXfaRoot>(new CXfaRoot(formDescription->formIdentifier));
     root->AddChild(new CPdfIntForm(archive));
     pagesFields = new CPdfPagesFields(archive);
     root->AddChild(pagesFields);
+    // The XFA streams, which own the form model the pages are added to.
+    auto* xfa = new CPdfXfaSplitted(archive, *formDescription, compressText);
+    root->AddChild(xfa);
+    xfaRoot = KV::CPtr<CXfaRoot>(xfa->GetXfaRoot());
 }
 
 void CPDFExporter::AddPageFields(CPDFPage* page, ILayout* layout)

@@ -2,6 +2,7 @@
 #include "Export/Pdf/PDFFormFields.h"
 
 #include "Export/Pdf/PDFFieldAppearances.h"
+#include "Export/Pdf/Xfa/XfaStreams.h"
 #include "kv/Errors.h"
 
 namespace {
@@ -97,6 +98,14 @@ void CPdfIntForm::Write(KV::CFile*, int& offset)
         }
     }
     WriteText("] \r");
+    for (CPDFData* child = root->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        if (dynamic_cast<CPdfXfaSplitted*>(child) != nullptr) {
+            WriteText("/XFA ");
+            WriteByte(' ');
+            WriteReference(child->GetObjectNumber());
+            break;
+        }
+    }
     // Mended: without default resources and appearance a viewer has no font
     // to draw typed text with.
     WriteText("/DR <</Font <</Helv <</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>"

@@ -33,7 +33,8 @@ class CPdfFields;
 // The bytes of a PDF text string for text (without the parentheses).
 std::string PdfTextStringBytes(const KV::CUnicodeString& text);
 
-// The form dictionary: /Fields with the top subform, /DR and /DA.
+// The form dictionary: /Fields with the top subform, /XFA with the XFA
+// streams' array when the root holds one (XfaStreams.h), /DR and /DA.
 class CPdfIntForm : public CPDFData {
 public:
     using CPDFData::CPDFData;

@@ -7,7 +7,12 @@
 #include "Export/Pdf/PDFExportSettings.h"
 #include "Export/Pdf/Xfa/XfaForm.h"
 #include "Frame/SettingsShell.h"
+#include "Form/BlockList.h"
 #include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/FieldBlock.h"
+#include "FormFile/FormFile.h"
+#include "Rules/SpanRules.h"
+#include "Rules/TextRules.h"
 #include "Frame/DocumentServices.h"
 #include "Frame/PdfExportCommands.h"
 #include "Shared/ProgressIndicator.h"
@@ -266,6 +271,29 @@ TEST_F(PdfExportCommands, AFormOfEveryKindIsExportedAsTheEditorShowsIt)
     buttons.Url = KV::CUnicodeString(u"forms.example.org/in");
     buttons.ButtonsPosition = 2;
     buttons.Save();
+    // Besides the form's list rules, a pattern on a text field, a date span
+    // on a date field and a span on a decimal field: the XFA template
+    // carries all four.
+    CFormFile& form = doc->GetForm();
+    CFormLayout* page = form.GetPage(0);
+    KV::CPtr<IBlock> textBlock = page->CreateBlockInRect(BT_EntryField, KV::CRect(100, 2900, 900, 3000));
+    KV::CPtr<IBlock> dateBlock = page->CreateBlockInRect(BT_DateField, KV::CRect(1000, 2900, 1800, 3000));
+    auto* text = KV::CheckCast<CFieldBaseBlock>(textBlock.Ptr());
+    auto* date = KV::CheckCast<CFieldBaseBlock>(dateBlock.Ptr());
+    KV::CPtr<IBlock> decimalBlock = page->CreateBlockInRect(BT_DecimalField, KV::CRect(1900, 2900, 2300, 3000));
+    auto* decimal = KV::CheckCast<CFieldBaseBlock>(decimalBlock.Ptr());
+    auto* pattern = KV::CheckCast<CPatternRuleDef>(
+        form.GetRuleDefs()->Add(GetPatternRuleRegistrar().CreateClassInfo().Ptr(), KV::CUnicodeString(u"Code")));
+    pattern->Items().InsertAt(0, KV::CUnicodeString(u"A{2}N{3}"));
+    text->GetRules()->InsertAt(0, KV::CPtr<CRule>(new CRule(pattern, text->GetRuleField())));
+    auto* year = KV::CheckCast<CDateSpanRuleDef>(
+        form.GetRuleDefs()->Add(GetDateSpanRuleRegistrar().CreateClassInfo().Ptr(), KV::CUnicodeString(u"Year")));
+    year->Items().InsertAt(0, CDateSpan(CRuleDate(1, 1, 2024), CRuleDate(31, 12, 2024)));
+    date->GetRules()->InsertAt(0, KV::CPtr<CRule>(new CRule(year, date->GetRuleField())));
+    auto* range = KV::CheckCast<CSpanRuleDef>(
+        form.GetRuleDefs()->Add(GetSpanRuleRegistrar().CreateClassInfo().Ptr(), KV::CUnicodeString(u"Range")));
+    range->Items().InsertAt(0, CSpan(1, 10));
+    decimal->GetRules()->InsertAt(0, KV::CPtr<CRule>(new CRule(range, decimal->GetRuleField())));
     AnswerTarget();
     frame->ExportPdf();
     // The save dialog starts in the form's folder with its name.
@@ -291,11 +319,26 @@ TEST_F(PdfExportCommands, AFormOfEveryKindIsExportedAsTheEditorShowsIt)
     EXPECT_EQ(bytes.count("/Subtype/Widget"), fields + 6);
     EXPECT_EQ(bytes.count("/Ff 65536"), 6);
     EXPECT_TRUE(bytes.contains("/F<</FS/URL/F(http://forms.example.org/in)>>"));
+    // The XFA template, third of the /XFA array's streams, with the scripts
+    // of the four rule kinds.
+    const QRegularExpressionMatch xfa =
+        QRegularExpression(QStringLiteral("\\[\\(preamble\\)\\d+ 0 R \\(config\\)\\d+ 0 R \\(template\\)(\\d+) 0 R "))
+            .match(QString::fromLatin1(bytes));
+    ASSERT_TRUE(xfa.hasMatch());
+    const CTool xfaTemplate = RunProgram(QStringLiteral("qpdf"),
+        {QStringLiteral("--show-object=") + xfa.captured(1), QStringLiteral("--filtered-stream-data"), Target()});
+    for (const char* text : {"functions.isStringMatchPattern(this.rawValue", "functions.getDateCompareString(",
+             "this.rawValue &gt;= ", "<choiceList"}) {
+        EXPECT_TRUE(xfaTemplate.output.contains(text)) << text;
+    }
     // A picture of page 1 for whoever wants to look at it beside the editor.
     const QString keep = qEnvironmentVariable("VELMORA_KEEP_PDF_PICTURE");
     if (!keep.isEmpty()) {
         QFile::remove(keep + QStringLiteral(".pdf"));
         QFile::copy(Target(), keep + QStringLiteral(".pdf"));
+        // And the form with its four rule kinds, to export again in the editor.
+        QFile::remove(keep + QStringLiteral(".vmf"));
+        form.SaveAs(KV::CUnicodeString::FromQString(keep + QStringLiteral(".vmf")));
         RunProgram(QStringLiteral("pdftoppm"),
             {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
                 QStringLiteral("1"), QStringLiteral("-png"), QStringLiteral("-singlefile"), Target(), keep});

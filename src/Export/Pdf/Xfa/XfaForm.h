@@ -3,8 +3,8 @@
 // page that holds one field object per exportable block, in block-list order,
 // followed by the response buttons (submit by e-mail, submit by HTTP, clear)
 // on the first and the last page. The model is the one source of field names
-// and rectangles: the AcroForm widgets are written from it, and so will the
-// XFA packets be, so both always agree.
+// and rectangles: the AcroForm widgets and the XFA packets (XfaPackets.h)
+// are both written from it, so they always agree.
 //
 // Units: blocks and pages come in page units (dots at the page's resolution);
 // every rectangle here is in points as doubles, converted through exact
@@ -25,6 +25,7 @@
 
 class IBlock;
 class ILayout;
+class CXmlElement;
 class CBaseBlock;
 class CDocumentModel;
 class CListRuleDef;
@@ -56,6 +57,14 @@ void XfaConvertRect(const KV::CRect& rect, int pageHeight, int resolution, CXfaR
 
 class CXfaField : public virtual KV::IObject {
 public:
+    // Appends the field's element of the XFA template to parent (not null),
+    // as XfaPackets.h describes it per kind.
+    virtual void WriteTemplate(CXmlElement* parent) const = 0;
+    // Appends the field's data elements of the XFA datasets to parent (not
+    // null): an element of the field's name, empty or "Off" for a check box,
+    // and "Name_" and the name holding the data path when there is one.
+    // Buttons write none.
+    virtual void WriteData(CXmlElement* parent) const;
     virtual int GetKind() const = 0;
 
     const KV::CUnicodeString& GetName() const { return name; }
@@ -85,12 +94,14 @@ protected:
 class CXfaEntryField : public CXfaField {
 public:
     CXfaEntryField(CDocumentModel* model, CBaseBlock* block);
+    void WriteTemplate(CXmlElement* parent) const override;
     int GetKind() const override { return XFK_Entry; }
 };
 
 class CXfaListField : public CXfaField {
 public:
     CXfaListField(CDocumentModel* model, CBaseBlock* block, CListRuleDef* list);
+    void WriteTemplate(CXmlElement* parent) const override;
     int GetKind() const override { return XFK_List; }
     CListRuleDef* GetListDef() const { return list.Ptr(); }
 
@@ -101,12 +112,14 @@ private:
 class CXfaNumericField : public CXfaEntryField {
 public:
     using CXfaEntryField::CXfaEntryField;
+    void WriteTemplate(CXmlElement* parent) const override;
     int GetKind() const override { return XFK_Numeric; }
 };
 
 class CXfaDateField : public CXfaEntryField {
 public:
     using CXfaEntryField::CXfaEntryField;
+    void WriteTemplate(CXmlElement* parent) const override;
     int GetKind() const override { return XFK_Date; }
 };
 
@@ -114,6 +127,8 @@ public:
 class CXfaCheckmark : public CXfaField {
 public:
     CXfaCheckmark(CDocumentModel* model, CBaseBlock* block);
+    void WriteTemplate(CXmlElement* parent) const override;
+    void WriteData(CXmlElement* parent) const override;
     int GetKind() const override { return XFK_Checkmark; }
     virtual int GetShape() const = 0;
 };
@@ -137,12 +152,18 @@ public:
 // numbers as 300 × 100 dots, 310, 30, 20 and 30 dots).
 class CXfaButton : public CXfaField {
 public:
+    void WriteTemplate(CXmlElement* parent) const override;
+    // Buttons carry no data.
+    void WriteData(CXmlElement*) const override {}
     int GetKind() const override { return XFK_Button; }
     // The rectangles of button index of count in the top or bottom row; an
     // index outside 0..count-1 or a count of 0 is an internal error.
     virtual void GetTemplateRect(int index, int count, bool top, bool clear, CXfaRect& rect) const;
     virtual void GetPdfRect(int index, int count, bool top, bool clear, CXfaRect& rect) const;
     virtual KV::CUnicodeString GetCaption() const = 0;
+    // A new element (the caller owns it) for the button's click event: a
+    // submit or a script.
+    virtual CXmlElement* CreateAction() const = 0;
     virtual bool IsCaptionBold() const { return false; }
     // The submit target: the normalised URL, "mailto:" and the address, or
     // empty for the clear button.
@@ -161,6 +182,8 @@ public:
     CXfaEmailButton(ILayout* layout, bool top, int index, int count, const KV::CUnicodeString& caption,
         const KV::CUnicodeString& address);
     KV::CUnicodeString GetCaption() const override { return caption; }
+    // "submit" of the form's data as XML to the mailto: target.
+    CXmlElement* CreateAction() const override;
     bool IsCaptionBold() const override { return true; }
     KV::CUnicodeString GetTarget() const override;
     const KV::CUnicodeString& GetAddress() const { return address; }
@@ -177,6 +200,8 @@ public:
     CXfaHttpButton(ILayout* layout, bool top, int index, int count, const KV::CUnicodeString& caption,
         const KV::CUnicodeString& url);
     KV::CUnicodeString GetCaption() const override { return caption; }
+    // "submit" of the form's data URL-encoded to the normalised URL.
+    CXmlElement* CreateAction() const override;
     bool IsCaptionBold() const override { return true; }
     KV::CUnicodeString GetTarget() const override { return url; }
 
@@ -189,6 +214,8 @@ class CXfaClearButton : public CXfaButton {
 public:
     CXfaClearButton(ILayout* layout, bool top, int index, int count, const KV::CUnicodeString& caption);
     KV::CUnicodeString GetCaption() const override { return caption; }
+    // A script that resets the form's data.
+    CXmlElement* CreateAction() const override;
 
 private:
     KV::CUnicodeString caption;

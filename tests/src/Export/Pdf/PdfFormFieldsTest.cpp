@@ -513,7 +513,7 @@ TEST_F(PdfFormExport, AnInteractiveExportCarriesEveryFieldWithItsWidgetAndAppear
         EXPECT_TRUE(bytes.contains(text)) << text;
     }
     EXPECT_FALSE(bytes.contains("/NeedAppearances"));
-    EXPECT_FALSE(bytes.contains("/XFA"));
+    EXPECT_TRUE(bytes.contains("/XFA "));
 
     // Widgets by their page's and their own name, from qpdf.
     const QJsonObject objects = Objects(Target());
