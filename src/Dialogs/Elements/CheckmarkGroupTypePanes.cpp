@@ -18,20 +18,20 @@ constexpr int Top = 2;
 constexpr int Bottom = 3;
 
 const CCheckmarkGroupPictureEntry Pictures[] = {
-    {1, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_MATRIX_QL", u"IDB_CW_MATRIX_QL", CGC_Matrix, QP_QuestionsLeft, Keep},
-    {2, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_MATRIX_QT", u"IDB_CW_MATRIX_QT", CGC_Matrix, QP_QuestionsTop, Keep},
-    {3, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_TABLE_QL_OR", u"IDB_CW_TABLE_QL_OR", CGC_Table, QP_QuestionsLeft, Right},
-    {4, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_TABLE_QL_OL", u"IDB_CW_TABLE_QL_OL", CGC_Table, QP_QuestionsLeft, Left},
-    {5, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_TABLE_QL_OT", u"IDB_CW_TABLE_QL_OT", CGC_Table, QP_QuestionsLeft, Top},
-    {6, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_TABLE_QL_OB", u"IDB_CW_TABLE_QL_OB", CGC_Table, QP_QuestionsLeft, Bottom},
-    {7, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_TABLE_QT_OR", u"IDB_CW_TABLE_QT_OR", CGC_Table, QP_QuestionsTop, Right},
-    {8, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_TABLE_QT_OL", u"IDB_CW_TABLE_QT_OL", CGC_Table, QP_QuestionsTop, Left},
-    {9, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_TABLE_QT_OT", u"IDB_CW_TABLE_QT_OT", CGC_Table, QP_QuestionsTop, Top},
-    {10, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_TABLE_QT_OB", u"IDB_CW_TABLE_QT_OB", CGC_Table, QP_QuestionsTop, Bottom},
-    {11, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_LIST_DC_OR", u"IDB_CW_LIST_DC_OR", CGC_List, Keep, Right},
-    {12, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_LIST_DC_OL", u"IDB_CW_LIST_DC_OL", CGC_List, Keep, Left},
-    {13, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_LIST_DC_OT", u"IDB_CW_LIST_DC_OT", CGC_List, Keep, Top},
-    {14, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_LIST_DC_OB", u"IDB_CW_LIST_DC_OB", CGC_List, Keep, Bottom},
+    {1, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_MATRIX_QL", CGC_Matrix, QP_QuestionsLeft, Keep},
+    {2, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_MATRIX_QT", CGC_Matrix, QP_QuestionsTop, Keep},
+    {3, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_TABLE_QL_OR", CGC_Table, QP_QuestionsLeft, Right},
+    {4, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_TABLE_QL_OL", CGC_Table, QP_QuestionsLeft, Left},
+    {5, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_TABLE_QL_OT", CGC_Table, QP_QuestionsLeft, Top},
+    {6, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_TABLE_QL_OB", CGC_Table, QP_QuestionsLeft, Bottom},
+    {7, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_TABLE_QT_OR", CGC_Table, QP_QuestionsTop, Right},
+    {8, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_TABLE_QT_OL", CGC_Table, QP_QuestionsTop, Left},
+    {9, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_TABLE_QT_OT", CGC_Table, QP_QuestionsTop, Top},
+    {10, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_TABLE_QT_OB", CGC_Table, QP_QuestionsTop, Bottom},
+    {11, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_LIST_DC_OR", CGC_List, Keep, Right},
+    {12, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_LIST_DC_OL", CGC_List, Keep, Left},
+    {13, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_LIST_DC_OT", CGC_List, Keep, Top},
+    {14, "MSG_VM_CHECKMARKGROUP_WIZARD_TYPE_LIST_DC_OB", CGC_List, Keep, Bottom},
 };
 // The same identifiers, written out so that the catalogue check finds them.
 [[maybe_unused]] const KV::CMessage PaneMessages[] = {
@@ -70,7 +70,7 @@ const CCheckmarkGroupClassEntry& classOfKey(int key)
 // The size of every picture: that of the first one.
 SIZE pictureSize()
 {
-    HBITMAP first = WEX::LoadAlphaBitmap(Pictures[0].Bitmap);
+    HBITMAP first = WEX::LoadAlphaBitmap(CheckmarkGroupPictureName(Pictures[0]).Ptr());
     KV_ASSERT(first != nullptr);
     BITMAP info{};
     ::GetObjectW(first, sizeof(info), &info);
@@ -79,6 +79,26 @@ SIZE pictureSize()
 }
 
 } // namespace
+
+KV::CUnicodeString CheckmarkGroupPictureName(const CCheckmarkGroupPictureEntry& entry)
+{
+    // The name says what the entry says: the kind, the questions' side (Q)
+    // and the answers' side (O), each side by its initial.
+    static const char16_t* const kinds[] = {u"IDB_CW_MATRIX", u"IDB_CW_TABLE", u"IDB_CW_LIST_DC"};
+    static const char16_t sides[] = {u'L', u'R', u'T', u'B'};
+    KV_ASSERT(entry.GroupClass >= CGC_Matrix && entry.GroupClass <= CGC_List);
+    KV::CUnicodeString name(kinds[entry.GroupClass]);
+    if (entry.GroupClass != CGC_List) {
+        const char16_t questions[] = {u'_', u'Q', entry.QuestionsPos == QP_QuestionsLeft ? u'L' : u'T', 0};
+        name += questions;
+    }
+    if (entry.GroupClass != CGC_Matrix) {
+        KV_ASSERT(entry.AnswersOrientation >= 0 && entry.AnswersOrientation <= 3);
+        const char16_t answers[] = {u'_', u'O', sides[entry.AnswersOrientation], 0};
+        name += answers;
+    }
+    return name;
+}
 
 const CCheckmarkGroupClassEntry* GetCheckmarkGroupClasses(int& count)
 {
@@ -194,7 +214,7 @@ void CCheckmarkGroupTypePane::fill()
         for (int i = 0; i < MaxPicturesPerClass && entry.Pictures[i] != 0; ++i) {
             const CCheckmarkGroupPictureEntry* picture = FindCheckmarkGroupPicture(entry.Pictures[i]);
             KV_ASSERT(picture != nullptr);
-            HBITMAP bitmap = WEX::LoadAlphaBitmap(picture->Bitmap);
+            HBITMAP bitmap = WEX::LoadAlphaBitmap(CheckmarkGroupPictureName(*picture).Ptr());
             KV_ASSERT(bitmap != nullptr);
             BITMAP info{};
             ::GetObjectW(bitmap, sizeof(info), &info);

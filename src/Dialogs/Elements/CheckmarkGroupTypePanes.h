@@ -26,11 +26,12 @@ const CCheckmarkGroupClassEntry* GetCheckmarkGroupClasses(int& count);
 struct CCheckmarkGroupPictureEntry {
     int Id;
     const char* TitleMessage;
-    const char16_t* Bitmap;
     int GroupClass;
     int QuestionsPos;
     int AnswersOrientation;
 };
+// The picture's resource name, e.g. "IDB_CW_TABLE_QT_OB".
+KV::CUnicodeString CheckmarkGroupPictureName(const CCheckmarkGroupPictureEntry& entry);
 // The row of the picture id; null for an unknown id.
 const CCheckmarkGroupPictureEntry* FindCheckmarkGroupPicture(int id);
 // The picture a description stands for.

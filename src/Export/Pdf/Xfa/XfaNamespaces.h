@@ -1,6 +1,6 @@
 #pragma once
-// The namespace names the XFA packets are written with, each exactly as its
-// specification gives it: XDP for the document around the packets, XCI 1.0
+// The namespace names the XFA packets are written with, each exactly as the
+// published XFA standards give it: XDP for the document around the packets, XCI 1.0
 // for the configuration, the XFA template 2.5, the XFA data 1.0 for the
 // datasets, the XFA locale set 2.1 and XTD for the PDF security packet.
 // Readers of XFA recognise packets by these names, so no other text may
