@@ -1,7 +1,9 @@
 // Page coordinates to dots: see CoordsConverter.h.
 #include "Import/CoordsConverter.h"
 
+#include "Import/PdfDocument.h"
 #include "Import/PdfLibClient.h"
+#include "Import/PdfObjects.h"
 
 #include <algorithm>
 
@@ -78,6 +80,18 @@ CRationalMatrix MultiplyMatrices(const CRationalMatrix& n, const CRationalMatrix
 CConverterValue ConcatValue(const CConverterValue& value, const CRationalMatrix& matrix)
 {
     return CConverterValue{value.Converter->Concat(matrix), value.Clip};
+}
+
+CConverterValue MakeConverterValue(IPDFPage* page, const KV::CRect& clip, const rational64& scale)
+{
+    return CConverterValue{page->CreateCoordsConverter(true, CRationalMatrix{scale, 0, 0, scale, 0, 0}), clip};
+}
+
+CConverterValue ValueForForm(const CConverterValue& value, const IPDEForm* form)
+{
+    // Concat maps by its argument first: the element matrix goes on first so
+    // that the content matrix, concatenated last, is applied first.
+    return ConcatValue(ConcatValue(value, form->GetMatrix()), form->GetFormMatrix());
 }
 
 KV::CPoint ValueTransformPoint(const CConverterValue& value, const rational64& x, const rational64& y)

@@ -12,6 +12,9 @@
 
 namespace Import {
 
+class IPDFPage;
+class IPDEForm;
+
 class IPDFCoordsConverter : public virtual KV::IObject {
 public:
     // The bounding box (left, top, right, bottom) of the four mapped corners;
@@ -53,7 +56,13 @@ struct CConverterValue {
     KV::CRect Clip;
 };
 
+// The page's converter with its flipped page matrix, scaled by scale (dots
+// per point), paired with clip.
+CConverterValue MakeConverterValue(IPDFPage* page, const KV::CRect& clip, const rational64& scale);
 CConverterValue ConcatValue(const CConverterValue& value, const CRationalMatrix& matrix);
+// The value of a form's content: a point is mapped by the form's own content
+// matrix, then by the form element's matrix, then by value.
+CConverterValue ValueForForm(const CConverterValue& value, const IPDEForm* form);
 KV::CPoint ValueTransformPoint(const CConverterValue& value, const rational64& x, const rational64& y);
 // TransformRect, widened to one dot where a rectangle with width (height)
 // mapped to none, then clipped (an empty intersection is the empty rectangle).
