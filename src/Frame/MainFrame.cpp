@@ -67,22 +67,6 @@ constexpr UINT ID_PUBLISH_CMD = 40159;
 constexpr UINT ID_CHECK_FORM_CMD = 40163;
 constexpr UINT ID_EDIT_PUBLISHED_CMD = 40160;
 
-// ----- Commands not yet available ---------------------------------------------------------
-// Commands whose feature is not in the program yet. Their menu items, buttons
-// and keys stay where users will find them, but disabled, so that none of
-// them looks as if it works and then does nothing. The frame answers their
-// update requests before anything else (also before the page view, which
-// holds some of them). When a feature lands, it deletes its line here.
-constexpr UINT NotYetAvailableCommands[] = {
-    40441, // import pages from a PDF file
-};
-
-bool isNotYetAvailable(UINT id)
-{
-    return std::find(std::begin(NotYetAvailableCommands), std::end(NotYetAvailableCommands), id) !=
-        std::end(NotYetAvailableCommands);
-}
-
 // The submenu, at any depth, that holds the command; null when none does.
 WEX::CMenuWindow* menuHolding(WEX::CMenuWindow& menu, UINT id)
 {
@@ -104,6 +88,7 @@ constexpr UINT ID_EXPORT_XVM = 40139;
 constexpr UINT ID_DISTRIBUTE = 40434;
 constexpr UINT ID_EXPORT_INFOPATH = 40431;
 constexpr UINT ID_PRINT_FROM_DATABASE = 40401;
+constexpr UINT ID_IMPORT_PDF = 40441;
 
 } // namespace
 
@@ -154,6 +139,8 @@ WEX_BEGIN_MESSAGE_MAP(CMainFrame, WEX::CFrameWindow)
     WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateDistribute>(ID_DISTRIBUTE),
     WEX::OnCommand<&CMainFrame::ExportInfoPath>(ID_EXPORT_INFOPATH),
     WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateFormExport>(ID_EXPORT_INFOPATH),
+    WEX::OnCommand<&CMainFrame::ImportPdf>(ID_IMPORT_PDF),
+    WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateImportPdf>(ID_IMPORT_PDF),
     WEX::OnMessage<&CMainFrame::OnContextMenuMessage>(WM_CONTEXTMENU),
     WEX::OnCommand<&CMainFrame::OnToggleAlignRulers>(ID_VIEW_ALIGN_RULERS),
     WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateAlignRulers>(ID_VIEW_ALIGN_RULERS),
@@ -520,17 +507,8 @@ bool CMainFrame::DropFiles(const KV::CArray<KV::CUnicodeString>& paths)
 
 // ----- Routing and idle -------------------------------------------------------------------
 
-bool CMainFrame::IsCommandNotYetAvailable(UINT id)
-{
-    return isNotYetAvailable(id);
-}
-
 bool CMainFrame::OnCmdMsg(UINT id, UINT code, void* extra, const WEX::CMessageMapEntry** found)
 {
-    if (code == WEX::CN_UPDATE_COMMAND_UI && extra != nullptr && found == nullptr && isNotYetAvailable(id)) {
-        static_cast<WEX::CCmdUI*>(extra)->Enable(false);
-        return true;
-    }
     if (CVelmoraView* view = GetView(); view != nullptr && view->OnCmdMsg(id, code, extra, found)) {
         return true;
     }

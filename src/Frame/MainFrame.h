@@ -94,8 +94,6 @@ public:
     void ShowAlignRulers();
     // The recent-file commands into the menu that holds 41000, with their state.
     void FillRecentFileMenu(WEX::CMenuWindow& menu);
-    // Whether the command's feature is not in the program yet (disabled everywhere).
-    static bool IsCommandNotYetAvailable(UINT id);
 
     // Export as PDF (40430) and the second export through the PDF writer
     // (40448), PdfExportCommands.cpp. Errors reach the command's caller.
@@ -111,9 +109,16 @@ public:
     void DistributeToFolder(const KV::CUnicodeString& name);
     // Export as InfoPath form template (40431), InfoPathExportCommand.cpp.
     void ExportInfoPath();
+    // Import from PDF (40441), PdfImportCommand.cpp: the open dialog, then
+    // ImportPdfFile. ImportPdfFile asks to save the open form (a refusal does
+    // nothing), starts a new form from the default new-form settings and
+    // imports the file's pages into it, with the window's redraw frozen
+    // meanwhile. A failed import leaves the new form as the settings made it
+    // and passes its error on.
+    void ImportPdf();
+    void ImportPdfFile(const KV::CUnicodeString& path);
+    void OnUpdateImportPdf(WEX::CCmdUI* ui);
 
-    // The commands not yet available first (disabled), then the page view,
-    // then the frame's own rows, then the application's.
     // Printing (FramePrint.cpp): the form through CPrintDoc over the page
     // view, with or without the print dialog (40182, 40180); from the frame,
     // with the dialog (40186, also the command line's -print). The page view

@@ -175,6 +175,14 @@ bool CPDFReaderImpl::IsPDFFile(const KV::CUnicodeString& path)
 {
     KV::CPtr<CFakeDocContext> context(new CFakeDocContext(path));
     CDocContextSwitcher switcher(context.Ptr());
+    // Opening a named pipe for reading waits for a writer, and a device may
+    // never end: only a regular file can be a PDF file, and anything else is
+    // answered at once. A path that names nothing still raises the file error
+    // of the open below.
+    struct stat status {};
+    if (::stat(path.ToUtf8().c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        return false;
+    }
     char bytes[HeaderWindow];
     int count = 0;
     {

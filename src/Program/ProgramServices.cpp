@@ -17,6 +17,7 @@
 #include "FormFile/Xvm/XvmReader.h"
 #include "Frame/DocumentServices.h"
 #include "Frame/FormCheckService.h"
+#include "Frame/PdfImportCommand.h"
 #include "Frame/VelmoraApp.h"
 #include "Frame/VelmoraDoc.h"
 #include "Frame/VelmoraView.h"
@@ -123,6 +124,8 @@ void RegisterProgramServices()
     // The PDF import's page content: element and content wrappers, graphics
     // states by name, the documents' colour management.
     Import::RegisterPageContentLayer();
+    // The PDF importer adds and shows the pages of the shell's document.
+    RegisterShellPdfImport();
     // A start without a file shows the start window.
     RegisterStartWindowRunner([](CVelmoraApp& app) { RunStartWindow(app); });
 }

@@ -81,7 +81,6 @@ TEST_F(InfoPathExportCommand, ACancelledFolderDialogWritesNothingAndTheCommandIs
     CShellTestCommandUI ui(40431);
     frame->OnCmdMsg(40431, WEX::CN_UPDATE_COMMAND_UI, &ui, nullptr);
     EXPECT_TRUE(ui.enabled);
-    EXPECT_FALSE(CMainFrame::IsCommandNotYetAvailable(40431));
     frame->ExportInfoPath();
     ASSERT_EQ(dialogs.calls.size(), 1U);
     EXPECT_EQ(dialogs.calls[0], "|" + KV::MessageText("MSG_VM_EXPORT_TO_INFOPATH_PROMPT").ToUtf8());

@@ -72,7 +72,6 @@ TEST_F(OptionsWiring, OkWithTheGridHiddenHidesTheGridOfTheOpenPage)
 {
     RunProgram([](CVelmoraApp& app) {
         EXPECT_EQ(KV::GetCurrentLanguageCode(), 1033) << "fresh settings run in the built-in language";
-        EXPECT_FALSE(CMainFrame::IsCommandNotYetAvailable(ID_OPTIONS));
         CVelmoraView* view = app.GetMainFrame().GetView();
         ASSERT_NE(view, nullptr);
         // Values within the pages' ranges, whatever earlier tests left in the record.

@@ -338,7 +338,6 @@ TEST_F(PageProperties, ThePagePropertiesCommandChangesNameAndSizeInOneUndoStepAn
 {
     const KV::CUnicodeString name = Page()->GetName();
     const KV::CSize size = Page()->GetSize();
-    EXPECT_FALSE(CMainFrame::IsCommandNotYetAvailable(ID_PAGE_PROPERTIES));
     bool ran = false;
     onNextModalSheet([&ran](HWND dialog) {
         ran = true;

@@ -235,14 +235,9 @@ TEST_F(ShellCommands, EveryCommandOfTheMenusToolbarsAndKeysReachesAHandlerOrIsDi
         };
         sweep("on a new form", false);
 
-        // Features not in the program yet are disabled, not silently dead
-        // (40441 the import of pages from a PDF file).
-        EXPECT_EQ(FateOf(frame, 40441), F_Disabled);
-        EXPECT_TRUE(CMainFrame::IsCommandNotYetAvailable(40441));
-        EXPECT_FALSE(CMainFrame::IsCommandNotYetAvailable(40401)) << "printing from a database is in the program";
-        EXPECT_FALSE(CMainFrame::IsCommandNotYetAvailable(40139)) << "the XVM export is in the program";
-        EXPECT_FALSE(CMainFrame::IsCommandNotYetAvailable(40434)) << "the distribution is in the program";
-        EXPECT_FALSE(CMainFrame::IsCommandNotYetAvailable(ID_PRINT)) << "printing is in the program";
+        // The import of pages from a PDF file is always there, also on a new form.
+        EXPECT_EQ(FateOf(frame, 40441), F_Handled);
+        EXPECT_TRUE(Enabled(frame, 40441));
         // The recent files' placeholder is disabled while the list is empty.
         EXPECT_EQ(FateOf(frame, 41000), F_Disabled);
 

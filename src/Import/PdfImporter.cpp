@@ -1,0 +1,115 @@
+// The PDF importer (PdfImporter.h).
+#include "Import/PdfImporter.h"
+
+#include "Import/PdfDocumentHolder.h"
+#include "Import/PdfImportSupport.h"
+#include "Import/PdfLibClient.h"
+#include "Import/PdfPageConverter.h"
+
+#include "Form/ShellLayout.h"
+#include "FormFile/FormFile.h"
+#include "Shared/UndoStack/UndoStack.h"
+#include "kv/Errors.h"
+
+#include <algorithm>
+
+namespace {
+
+IPdfImportShell*& registeredShell()
+{
+    static IPdfImportShell* shell = nullptr;
+    return shell;
+}
+
+} // namespace
+
+void RegisterPdfImportShell(IPdfImportShell* shell)
+{
+    registeredShell() = shell;
+}
+
+IPdfImportShell* GetPdfImportShell()
+{
+    return registeredShell();
+}
+
+void CloseImportProgressDialog(std::unique_ptr<IProgressDialog>& owner)
+{
+    if (owner != nullptr) {
+        owner->Close();
+        owner.reset();
+    }
+}
+
+CPdfImporter::CPdfImporter(CBoxPageView* view) : view(view)
+{
+    KV_ASSERT(view != nullptr);
+    Import::GetInstalledFontFamilies(installedFamilies);
+}
+
+CPdfImporter::~CPdfImporter() = default;
+
+void CPdfImporter::Import(const KV::CUnicodeString& path)
+{
+    IPdfImportShell* shell = GetPdfImportShell();
+    KV_ASSERT(shell != nullptr);
+    CFormFile* form = shell->GetForm(*view);
+    KV_ASSERT(form != nullptr && form->GetUndoStack() != nullptr);
+    const int shownBefore = shell->GetShownPage(*view);
+    // One undo step; a failure anywhere takes back everything the import did
+    // to the form, added pages included, before the error goes on.
+    CUndoGroupGuard group(form->GetUndoStack());
+    try {
+        importPages(path, *shell, *form);
+    } catch (...) {
+        RollbackToUndoMark(group);
+        group.End();
+        shell->ShowPage(*view, std::min(shownBefore, form->GetPageCount() - 1));
+        throw;
+    }
+    group.End();
+    shell->ShowPage(*view, std::min(shownBefore, form->GetPageCount() - 1));
+}
+
+void CPdfImporter::importPages(const KV::CUnicodeString& path, IPdfImportShell& shell, CFormFile& form)
+{
+    KV::CPtr<Import::CPDFDocumentHolder> holder(new Import::CPDFDocumentHolder(path, KV::CUnicodeString()));
+    const int pageCount = holder->GetDocument()->GetPageCount();
+    if (form.GetPageCount() < pageCount) {
+        shell.AddPages(*view, pageCount - form.GetPageCount());
+    }
+    KV_ASSERT(form.GetPageCount() >= pageCount);
+    // Each page first takes its PDF page's size: a page of another size or
+    // turned a quarter would otherwise lose what lies outside the form page.
+    for (int i = 0; i < pageCount; ++i) {
+        KV::CPtr<Import::IPDFPage> page = holder->GetDocument()->GetPage(i);
+        FitPageToPdfPage(form.GetPage(i), page.Ptr());
+    }
+    int total = 0;
+    for (int i = 0; i < pageCount; ++i) {
+        CPdfPageConverter counter(this, holder.Ptr(), i, &form, nullptr);
+        total += counter.GetElementCount();
+    }
+    std::unique_ptr<IProgressDialog> progress;
+    if (total > ProgressThreshold) {
+        if (IProgressDialogFactory* factory = GetProgressDialogFactory()) {
+            progress = factory->CreateProgressDialog(KV::MessageText("MSG_VM_PDF_IMPORT_PROGRESS_DIALOG_NAME"),
+                KV::SubstParam(KV::MessageText("MSG_VM_PDF_IMPORT_PROGRESS_DIALOG_COMMENT"), KV::UnicodeStr(total)),
+                false);
+            progress->SetRange(total);
+        }
+    }
+    try {
+        for (int i = 0; i < holder->GetDocument()->GetPageCount(); ++i) {
+            shell.ShowPage(*view, i);
+            CPdfPageConverter converter(this, holder.Ptr(), i, &form, progress.get());
+            converter.Convert();
+        }
+    } catch (...) {
+        CloseImportProgressDialog(progress);
+        throw;
+    }
+    holder = nullptr;
+    Import::CPdfLibClient::Get().Terminate();
+    CloseImportProgressDialog(progress);
+}

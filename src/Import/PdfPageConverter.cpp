@@ -1,0 +1,616 @@
+// The conversion of one PDF page into blocks (PdfPageConverter.h).
+#include "Import/PdfPageConverter.h"
+
+#include "Import/PdfDocument.h"
+#include "Import/PdfImportSupport.h"
+#include "Import/PdfImporter.h"
+
+#include "DocumentModel/DocModelNode.h"
+#include "DocumentModel/DocumentModel.h"
+#include "Form/Blocks/CheckmarkBlock.h"
+#include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Blocks/FrameBlock.h"
+#include "Form/Blocks/GroupBlock.h"
+#include "Form/Blocks/SeparatorBlock.h"
+#include "Form/Blocks/StaticTextBlock.h"
+#include "Form/ShellLayout.h"
+#include "FormFile/FormFile.h"
+#include "Layout/BoxPageView.h"
+#include "Layout/BoxPresentation.h"
+#include "Shared/ProgressIndicator.h"
+#include "TextLayout/FormatedText.h"
+#include "TextLayout/TextFormatInfoImpl.h"
+#include "kv/Errors.h"
+
+#include <algorithm>
+
+using Import::CPDFDocumentHolder;
+using Import::CPDFPageImpl;
+using Import::IDocumentAnnotation;
+using Import::IDocumentFont;
+using Import::IDocumentGrState;
+using Import::IDocumentTextRun;
+using Import::IDocumentTextRuns;
+using Import::IDocumentVectorImage;
+using Import::IPDFCoordsConverter;
+using Import::IPDFPage;
+using Import::TDocumentPathSegment;
+using Import::DSK_MoveTo;
+using Import::DSK_LineTo;
+using Import::DSK_CurveTo;
+using Import::DSK_CurveToFrom;
+using Import::DSK_CurveToEnd;
+using Import::DSK_Rectangle;
+using Import::DVI_Stroke;
+using Import::DVI_FillNonZero;
+using Import::DVI_FillEvenOdd;
+using Import::FindPaletteEntry;
+using Import::ImportedCharacter;
+using Import::IsBoldFontName;
+using Import::IsItalicFontName;
+using Import::MatchFontFamily;
+using Import::ModeOfPalette;
+using Import::PaletteOfMode;
+using Import::WinningInkPalette;
+using Import::FontSizeToPoints;
+
+namespace {
+
+constexpr int KindStaticText = 1;
+constexpr int KindCheckmark = 2;
+constexpr int KindEntryField = 3;
+constexpr int KindSeparator = 5;
+constexpr int KindFrame = 7;
+constexpr int KindGroup = 14;
+
+// Line widths of blocks, in hundredths of a millimetre.
+constexpr int MinBlockLineWidth = 10;
+constexpr int MaxBlockLineWidth = 250;
+// One inch and 8 mm, the frames a page frame is measured against.
+constexpr int InchMetric = 2540;
+constexpr int InnerFrameMetric = 800;
+// A caption run starts less than this many dots right of the caption's left edge.
+constexpr int CaptionTolerance = 5;
+
+TPageModelBuilder& pageModelBuilder()
+{
+    static TPageModelBuilder builder;
+    return builder;
+}
+
+TPageModelBuilder& defaultPageModelBuilder()
+{
+    static TPageModelBuilder builder;
+    return builder;
+}
+
+bool isFilled(std::uint32_t attributes)
+{
+    return (attributes & (DVI_FillNonZero | DVI_FillEvenOdd)) != 0;
+}
+
+bool isStroked(std::uint32_t attributes)
+{
+    return (attributes & DVI_Stroke) != 0;
+}
+
+// a contains b: their union is a.
+bool contains(const KV::CRect& a, const KV::CRect& b)
+{
+    KV::CRect both;
+    both.UnionRect(a, b);
+    return both == a;
+}
+
+KV::CRect normalized(KV::CRect rect)
+{
+    rect.NormalizeRect();
+    return rect;
+}
+
+KV::CRect shrunk(const KV::CRect& rect, int by)
+{
+    KV::CRect result = rect;
+    result.DeflateRect(by, by);
+    return result;
+}
+
+// The point a segment ends at; false after a close, which ends no line.
+bool segmentEnd(const TDocumentPathSegment& segment, KV::CPoint& end)
+{
+    switch (segment.kind) {
+    case DSK_MoveTo:
+    case DSK_LineTo:
+        end = KV::CPoint(segment.x1, segment.y1);
+        return true;
+    case DSK_CurveTo:
+        end = KV::CPoint(segment.x3, segment.y3);
+        return true;
+    case DSK_CurveToFrom:
+    case DSK_CurveToEnd:
+    case DSK_Rectangle:
+        end = KV::CPoint(segment.x2, segment.y2);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the path is drawn like a group box: a move and five lines from
+// the top edge round the box and back, leaving the caption's gap.
+bool hasGroupShape(const KV::CArray<TDocumentPathSegment>& segments)
+{
+    if (segments.Size() <= 5 || segments[0].kind != DSK_MoveTo) {
+        return false;
+    }
+    for (int i = 1; i <= 5; ++i) {
+        if (segments[i].kind != DSK_LineTo) {
+            return false;
+        }
+    }
+    const auto x = [&](int i) { return segments[i].x1; };
+    const auto y = [&](int i) { return segments[i].y1; };
+    return x(1) == x(2) && x(3) == x(4) && y(0) == y(1) && y(1) == y(4) && y(4) == y(5);
+}
+
+} // namespace
+
+void SetPageModelBuilder(TPageModelBuilder builder)
+{
+    pageModelBuilder() = std::move(builder);
+}
+
+void SetDefaultPageModelBuilder(TPageModelBuilder builder)
+{
+    defaultPageModelBuilder() = std::move(builder);
+}
+
+CShellBlock* CreateImportedBlock(CShellLayout* layout, CFormFile* document, int kind)
+{
+    KV_ASSERT(layout != nullptr && document != nullptr && document->GetDocumentModel() != nullptr);
+    KV::CPtr<IBlock> block = layout->CreateBlockAt(kind, nullptr, nullptr);
+    auto* shellBlock = dynamic_cast<CShellBlock*>(block.Ptr());
+    KV_ASSERT(shellBlock != nullptr);
+    CDocumentModel* model = document->GetDocumentModel();
+    if (CDocModelNode* field = CreateBlockField(kind, model, model)) {
+        shellBlock->BindToModelField(document, field->GetUID());
+    }
+    // The page's block list holds the block.
+    return shellBlock;
+}
+
+void FitPageToPdfPage(CShellLayout* layout, IPDFPage* page)
+{
+    KV_ASSERT(layout != nullptr && page != nullptr);
+    const int resolution = layout->GetResolution();
+    KV::CPtr<IPDFCoordsConverter> converter =
+        page->CreateCoordsConverter(true, CPDFPageImpl::ResolutionScale(resolution, 1));
+    const KV::CRect box = converter->TransformRect(page->GetBox2(), false);
+    const KV::CSize size(std::max(1, box.Width()), std::max(1, box.Height()));
+    const KV::CSize oldSize = layout->GetSize();
+    if (size == oldSize) {
+        return;
+    }
+    const KV::CRect oldMargins = layout->GetMargins();
+    layout->SetSize(size);
+    KV::CRect margins(oldMargins.left, oldMargins.top, size.cx - (oldSize.cx - oldMargins.right),
+        size.cy - (oldSize.cy - oldMargins.bottom));
+    if (margins.IsRectEmpty()) {
+        margins = KV::CRect(0, 0, size.cx, size.cy);
+    }
+    layout->SetMargins(margins);
+    layout->SetWorkMargins(margins);
+}
+
+// ----- Construction -------------------------------------------------------------------
+
+CPdfPageConverter::CPdfPageConverter(
+    CPdfImporter* importer, CPDFDocumentHolder* holder, int pageIndex, CFormFile* form, IProgressIndicator* progress)
+    : importer(importer), holder(holder), pageIndex(pageIndex), progress(progress), form(form)
+{
+    KV_ASSERT(importer != nullptr && holder != nullptr && form != nullptr);
+    KV_ASSERT(pageIndex >= 0 && pageIndex < form->GetPageCount() && form->GetDocumentModel() != nullptr);
+    layout = form->GetPage(pageIndex);
+    const KV::CSize size = layout->GetSize();
+    const KV::CRect clip(0, 0, size.cx, size.cy);
+    const TPageModelBuilder& build = pageModelBuilder() ? pageModelBuilder() : defaultPageModelBuilder();
+    KV_ASSERT(static_cast<bool>(build));
+    pageModel = build(holder, pageIndex, layout->GetResolution(), clip);
+    KV_ASSERT(pageModel != nullptr);
+    vectorImages = pageModel->GetVectorImages();
+    textBlocks = pageModel->GetTextBlocks();
+    textFields = pageModel->GetTextFields();
+    checkBoxes = pageModel->GetCheckBoxes();
+    KV::CPtr<IPDFPage> page = holder->GetDocument()->GetPage(pageIndex);
+    pageConverter = page->CreateCoordsConverter(true, CPDFPageImpl::ResolutionScale(layout->GetResolution(), 1));
+    consumedImages.reserve(31);
+    consumedRuns.reserve(31);
+    consumedCheckBoxes.reserve(31);
+}
+
+CPdfPageConverter::~CPdfPageConverter() = default;
+
+int CPdfPageConverter::GetElementCount() const
+{
+    return vectorImages->GetCount() + textBlocks->GetCount() + textFields->GetCount() + checkBoxes->GetCount();
+}
+
+void CPdfPageConverter::Convert()
+{
+    consumedImages.clear();
+    consumedRuns.clear();
+    consumedCheckBoxes.clear();
+    ConvertPageFrame();
+    ConvertColorMode();
+    ConvertGroups();
+    ConvertCheckmarks();
+    ConvertRemainingPaths();
+    ConvertStaticTexts();
+    ConvertEntryFields();
+}
+
+void CPdfPageConverter::markConsumed(TConsumed& set, const void* element)
+{
+    set.insert(element);
+    if (progress != nullptr) {
+        progress->SetPosition(progress->GetPosition() + 1);
+    }
+}
+
+// ----- Page frame and colour mode -----------------------------------------------------
+
+void CPdfPageConverter::ConvertPageFrame()
+{
+    KV_ASSERT(layout != nullptr);
+    const KV::CSize size = layout->GetSize();
+    const KV::CRect pageRect(0, 0, size.cx, size.cy);
+    const KV::CRect inchFrame = shrunk(pageRect, layout->MetricToDots(InchMetric));
+    const KV::CRect innerFrame = shrunk(pageRect, layout->MetricToDots(InnerFrameMetric));
+    KV::CArray<TDocumentPathSegment> segments;
+    for (int i = 0; i < vectorImages->GetCount(); ++i) {
+        IDocumentVectorImage* image = vectorImages->GetAt(i);
+        IDocumentGrState* state = image->GetGrState();
+        const std::uint32_t attributes = image->GetAttributes();
+        if (isConsumed(consumedImages, image) || state == nullptr || !isFilled(attributes)) {
+            continue;
+        }
+        if (isStroked(attributes) && state->GetStrokeColor() != state->GetFillColor()) {
+            continue;
+        }
+        image->GetSegments(segments);
+        if (segments.Size() != 1 || segments[0].kind != DSK_Rectangle) {
+            continue;
+        }
+        const KV::CRect frame =
+            normalized(KV::CRect(segments[0].x1, segments[0].y1, segments[0].x2, segments[0].y2));
+        if (!contains(frame, inchFrame)) {
+            continue;
+        }
+        KV::CRect margins = pageRect;
+        if (contains(inchFrame, frame)) {
+            margins = inchFrame;
+        } else if (!contains(frame, innerFrame)) {
+            margins = frame;
+        }
+        // The background: a light dropout colour names the page's palette.
+        const std::int32_t fill = state->GetFillColor();
+        CColorInfo* background = layout->GetBackgroundColorInfo();
+        bool lightEntry = false;
+        bool whiteEntry = false;
+        for (int p = CP_Orange; p <= CP_Grey && !lightEntry; ++p) {
+            if (fill >= 0 && ColorToDeviceColor(DC_LightDropout, CColorPalette(p), nullptr) == static_cast<COLORREF>(fill)) {
+                layout->SetColorSystemMode(ModeOfPalette(p), false);
+                lightEntry = true;
+            }
+            whiteEntry = whiteEntry ||
+                (fill >= 0 && ColorToDeviceColor(DC_White, CColorPalette(p), nullptr) == static_cast<COLORREF>(fill));
+        }
+        if (lightEntry) {
+            background->SetDropoutColor(DC_LightDropout);
+        } else if (whiteEntry) {
+            background->SetDropoutColor(DC_White);
+        }
+        if (margins != pageRect) {
+            layout->SetMargins(margins);
+            layout->SetBackgroundInsideMargins(1);
+        }
+        markConsumed(consumedImages, image);
+        return;
+    }
+    layout->GetBackgroundColorInfo()->SetDropoutColor(DC_White);
+}
+
+void CPdfPageConverter::ConvertColorMode()
+{
+    KV_ASSERT(layout != nullptr);
+    int counts[4] = {0, 0, 0, 0};
+    const auto count = [&](std::int32_t color) {
+        int palette = 0;
+        int entry = 0;
+        if (FindPaletteEntry(color, palette, entry) && entry >= DC_LightDropout && entry <= DC_DeepDropout) {
+            ++counts[palette];
+        }
+    };
+    for (int i = 0; i < vectorImages->GetCount(); ++i) {
+        IDocumentVectorImage* image = vectorImages->GetAt(i);
+        if (IDocumentGrState* state = image->GetGrState()) {
+            if (isFilled(image->GetAttributes())) {
+                count(state->GetFillColor());
+            }
+            if (isStroked(image->GetAttributes())) {
+                count(state->GetStrokeColor());
+            }
+        }
+    }
+    for (int b = 0; b < textBlocks->GetCount(); ++b) {
+        IDocumentTextRuns* runs = textBlocks->GetAt(b)->GetTextRuns();
+        for (int r = 0; r < runs->GetCount(); ++r) {
+            if (IDocumentGrState* state = runs->GetAt(r)->GetGrState()) {
+                count(state->GetFillColor());
+                count(state->GetStrokeColor());
+            }
+        }
+    }
+    const int winner = WinningInkPalette(counts, PaletteOfMode(layout->GetColorSystemMode()));
+    if (winner < 0) {
+        return;
+    }
+    CColorInfo* background = layout->GetBackgroundColorInfo();
+    const CColorValue backgroundValue = background->GetStoredValue();
+    const int insideMargins = layout->GetBackgroundInsideMargins();
+    layout->SetColorSystemMode(ModeOfPalette(winner), false);
+    background->SetColorValue(backgroundValue);
+    layout->SetBackgroundInsideMargins(insideMargins);
+}
+
+// ----- Paths -------------------------------------------------------------------------------
+
+int CPdfPageConverter::lineWidthInDots(IDocumentVectorImage* image) const
+{
+    IDocumentGrState* state = image->GetGrState();
+    return state != nullptr ? state->GetLineWidth().Round() : 1;
+}
+
+int CPdfPageConverter::blockLineWidth(int widthInDots) const
+{
+    return std::clamp(layout->DotsToMetric(widthInDots), MinBlockLineWidth, MaxBlockLineWidth);
+}
+
+void CPdfPageConverter::ConvertGroups()
+{
+    KV::CArray<TDocumentPathSegment> segments;
+    for (int i = 0; i < vectorImages->GetCount(); ++i) {
+        IDocumentVectorImage* image = vectorImages->GetAt(i);
+        if (isConsumed(consumedImages, image)) {
+            continue;
+        }
+        image->GetSegments(segments);
+        if (!hasGroupShape(segments) || layout->DotsToMetric(lineWidthInDots(image)) > MaxBlockLineWidth) {
+            continue;
+        }
+        const KV::CRect groupRect =
+            normalized(KV::CRect(segments[1].x1, segments[1].y1, segments[3].x1, segments[3].y1));
+        if (!groupRect.IsRectEmpty()) {
+            makeGroup(image, groupRect);
+        }
+        markConsumed(consumedImages, image);
+    }
+}
+
+void CPdfPageConverter::makeGroup(IDocumentVectorImage* image, const KV::CRect& groupRect)
+{
+    auto* group = KV::CheckCast<CGroupBlock>(CreateImportedBlock(layout, form, KindGroup));
+    group->SetLineWidth(blockLineWidth(lineWidthInDots(image)));
+    group->GetFormatedText()->SetText(KV::CUnicodeString(u" "));
+    if (IDocumentGrState* state = image->GetGrState()) {
+        setImportedColor(group->GetLineColor(), state->GetStrokeColor());
+        if (isFilled(image->GetAttributes())) {
+            setImportedColor(group->GetColorInfo(), state->GetFillColor());
+            group->SetSameAsFormBackground(false);
+        }
+    }
+    setRegionWithMinSize(group, groupRect);
+    CBoxPresentation* presentation = presentationOf(group);
+    presentation->FitToContent(true, 0);
+    const KV::CRect caption = group->GetCaptionRect();
+    for (int b = 0; b < textBlocks->GetCount(); ++b) {
+        IDocumentTextRuns* runs = textBlocks->GetAt(b)->GetTextRuns();
+        for (int r = 0; r < runs->GetCount(); ++r) {
+            IDocumentTextRun* run = runs->GetAt(r);
+            if (isConsumed(consumedRuns, run)) {
+                continue;
+            }
+            const KV::CRect rect = run->GetRect();
+            if (rect.left >= caption.left && rect.left < caption.left + CaptionTolerance && rect.top >= caption.top &&
+                rect.top < caption.bottom) {
+                ConvertRun(run, group->GetFormatedText());
+                presentation->FitToContent(true, 0);
+                markConsumed(consumedRuns, run);
+                return;
+            }
+        }
+    }
+}
+
+void CPdfPageConverter::ConvertRemainingPaths()
+{
+    KV::CArray<TDocumentPathSegment> segments;
+    for (int i = 0; i < vectorImages->GetCount(); ++i) {
+        IDocumentVectorImage* image = vectorImages->GetAt(i);
+        if (isConsumed(consumedImages, image)) {
+            continue;
+        }
+        image->GetSegments(segments);
+        const int thickness = lineWidthInDots(image);
+        for (int s = 0; s < segments.Size(); ++s) {
+            const TDocumentPathSegment& segment = segments[s];
+            if (segment.kind == DSK_Rectangle) {
+                const KV::CRect rect(segment.x1, segment.y1, segment.x2, segment.y2);
+                if (isFilled(image->GetAttributes())) {
+                    makeSeparator(rect);
+                } else {
+                    makeFrame(rect, blockLineWidth(thickness));
+                }
+                continue;
+            }
+            KV::CPoint start;
+            if (segment.kind != DSK_LineTo || s == 0 || !segmentEnd(segments[s - 1], start)) {
+                continue;
+            }
+            const KV::CPoint end(segment.x1, segment.y1);
+            // The separator's line runs through the middle of its region, so
+            // the region straddles the PDF's line, which is drawn centred on
+            // the path.
+            const int before = thickness / 2;
+            if (start.x == end.x && start.y != end.y) {
+                makeSeparator(KV::CRect(start.x - before, start.y, start.x - before + thickness, end.y));
+            } else if (start.y == end.y && start.x != end.x) {
+                makeSeparator(KV::CRect(start.x, start.y - before, end.x, start.y - before + thickness));
+            }
+        }
+        markConsumed(consumedImages, image);
+    }
+}
+
+void CPdfPageConverter::makeFrame(const KV::CRect& rect, int lineWidth)
+{
+    const KV::CRect region = normalized(rect);
+    if (region.IsRectEmpty()) {
+        return;
+    }
+    auto* frame = KV::CheckCast<CFrameBlock>(CreateImportedBlock(layout, form, KindFrame));
+    frame->SetLineWidth(lineWidth);
+    setImportedColor(frame->GetLineColor(), 0);
+    setRegionWithMinSize(frame, region);
+    CBoxPresentation* presentation = presentationOf(frame);
+    if (presentation->IsAutoFit()) {
+        presentation->FitToContent(true, 0);
+    }
+}
+
+void CPdfPageConverter::makeSeparator(const KV::CRect& rect)
+{
+    const KV::CRect region = normalized(rect);
+    if (region.IsRectEmpty()) {
+        return;
+    }
+    auto* separator = KV::CheckCast<CSeparatorBlock>(CreateImportedBlock(layout, form, KindSeparator));
+    const bool horizontal = region.Height() < region.Width();
+    separator->SetDirection(horizontal ? SD_Horizontal : SD_Vertical);
+    // The region is in dots and the line width in hundredths of a
+    // millimetre: taking the one for the other made a 1 pt line at 300 dots
+    // per inch a line 0.04 mm wide.
+    const int thickness = horizontal ? region.Height() : region.Width();
+    separator->SetLineWidth(std::max(1, layout->DotsToMetric(thickness)));
+    setRegionWithMinSize(separator, region);
+    CBoxPresentation* presentation = presentationOf(separator);
+    if (presentation->IsAutoFit()) {
+        presentation->FitToContent(true, 0);
+    }
+}
+
+// ----- Text and widgets ------------------------------------------------------------------
+
+void CPdfPageConverter::ConvertCheckmarks()
+{
+    for (int i = 0; i < checkBoxes->GetCount(); ++i) {
+        IDocumentAnnotation* box = checkBoxes->GetAt(i);
+        if (isConsumed(consumedCheckBoxes, box)) {
+            continue;
+        }
+        auto* checkmark = KV::CheckCast<CCheckmarkBlock>(CreateImportedBlock(layout, form, KindCheckmark));
+        checkmark->SetRegionRect(box->GetRect());
+        checkmark->SetText(KV::CUnicodeString());
+        presentationOf(checkmark)->FitToContent(true, 0);
+        markConsumed(consumedCheckBoxes, box);
+    }
+}
+
+void CPdfPageConverter::ConvertStaticTexts()
+{
+    KV_ASSERT(layout != nullptr && pageConverter != nullptr);
+    for (int b = 0; b < textBlocks->GetCount(); ++b) {
+        IDocumentTextRuns* runs = textBlocks->GetAt(b)->GetTextRuns();
+        for (int r = 0; r < runs->GetCount(); ++r) {
+            IDocumentTextRun* run = runs->GetAt(r);
+            if (isConsumed(consumedRuns, run)) {
+                continue;
+            }
+            const KV::CRect rect = run->GetRect();
+            if (!rect.IsRectEmpty()) {
+                auto* text = KV::CheckCast<CStaticTextBlock>(CreateImportedBlock(layout, form, KindStaticText));
+                ConvertRun(run, text->GetFormatedText());
+                text->SetRegionRect(rect);
+                CBoxPresentation* presentation = presentationOf(text);
+                if (presentation->IsAutoFit()) {
+                    presentation->FitToContent(true, 0);
+                }
+            }
+            markConsumed(consumedRuns, run);
+        }
+    }
+}
+
+void CPdfPageConverter::ConvertEntryFields()
+{
+    for (int i = 0; i < textFields->GetCount(); ++i) {
+        const KV::CRect rect = textFields->GetAt(i)->GetRect();
+        if (rect.IsRectEmpty()) {
+            continue;
+        }
+        auto* field = KV::CheckCast<CEntryFieldBlock>(CreateImportedBlock(layout, form, KindEntryField));
+        field->SetRegionRect(rect);
+        CBoxPresentation* presentation = presentationOf(field);
+        if (presentation->IsAutoFit()) {
+            presentation->FitToContent(true, 0);
+        }
+    }
+}
+
+void CPdfPageConverter::ConvertRun(IDocumentTextRun* run, CFormatedText* target)
+{
+    KV_ASSERT(run != nullptr && target != nullptr);
+    IDocumentFont* font = run->GetFont();
+    KV_ASSERT(font != nullptr);
+    const KV::CString name = font->GetName();
+    const int count = run->GetCharCount();
+    KV::CUnicodeString text;
+    for (int i = 0; i < count; ++i) {
+        text += ImportedCharacter(run->GetChar(i));
+    }
+    KV::CPtr<CCharFormatInfoImpl> format(new CCharFormatInfoImpl());
+    format->SetFontName(MatchFontFamily(name, importer->GetInstalledFamilies()));
+    format->SetFontSize(FontSizeToPoints(run->GetTextState().FontSize, layout->GetResolution()));
+    format->SetBold(IsBoldFontName(name));
+    format->SetItalic(IsItalicFontName(name));
+    CColorInfo* color = format->GetColor();
+    color->AttachColorSystem(target->GetColorSystem());
+    IDocumentGrState* state = run->GetGrState();
+    setImportedColor(color, state != nullptr ? state->GetFillColor() : 0);
+    target->SetText(text);
+    target->SetCharFormat(format.Ptr());
+}
+
+// ----- Helpers -------------------------------------------------------------------------------
+
+CBoxPresentation* CPdfPageConverter::presentationOf(CShellBlock* block) const
+{
+    CBoxPresentation* presentation = importer->GetView()->FindPresentation(block);
+    KV_ASSERT(presentation != nullptr);
+    return presentation;
+}
+
+void CPdfPageConverter::setRegionWithMinSize(CShellBlock* block, const KV::CRect& rect)
+{
+    const KV::CSize minimum = block->GetMinSize();
+    block->SetRegionRect(KV::CRect(rect.left, rect.top, rect.left + std::max(rect.Width(), minimum.cx),
+        rect.top + std::max(rect.Height(), minimum.cy)));
+}
+
+void CPdfPageConverter::setImportedColor(CColorInfo* info, std::int32_t color)
+{
+    // A colour the PDF layer could not convert is drawn black.
+    const COLORREF rgb = color < 0 ? 0 : static_cast<COLORREF>(color);
+    const TDropoutColor dropout = info->GetColorSystem() != nullptr ? info->DropoutColorOfRgb(rgb) : DC_Black;
+    info->SetColorValue(CColorValue(dropout, rgb));
+}

@@ -1,0 +1,125 @@
+#pragma once
+// The conversion of one PDF page into blocks of the form page with the same
+// index. A converter lives for one pass over its page: the importer makes one
+// per page to count the page's elements and one to convert it.
+//
+// Conversion runs eight steps in this order, each skipping what an earlier
+// step consumed: (1) the consumed sets emptied; (2) the page frame: the first
+// filled plain rectangle that covers the one-inch frame gives the margins and
+// the background; (3) the colour mode from the ink colours; (4) group boxes
+// (a path of a move and five lines that leaves a gap in the top edge) with the
+// text run in their caption place; (5) checkmarks from the check-box widgets;
+// (6) frames from stroked rectangles, separators from filled rectangles and
+// from straight horizontal and vertical lines, curves and diagonals dropped;
+// (7) static texts from the remaining text runs; (8) entry fields from the
+// text-field widgets.
+//
+// Units: the page model reports layout dots; line widths of blocks are
+// hundredths of a millimetre, converted with the page's MetricToDots and
+// DotsToMetric.
+#include "Import/CoordsConverter.h"
+#include "Import/PdfAuxData.h"
+
+#include <functional>
+#include <unordered_set>
+
+class CFormatedText;
+class CFormFile;
+class CPdfImporter;
+class CShellBlock;
+class CShellLayout;
+class CBoxPresentation;
+class IProgressIndicator;
+class CColorInfo;
+
+// Builds the page model of a PDF page at the resolution, clipped to clip (the
+// form page: 0, 0, width, height). The importer uses the library-backed model
+// unless a builder is set (tests fill pages by hand); an empty one restores it.
+using TPageModelBuilder = std::function<KV::CPtr<Import::CPdfDocumentAuxDataImpl>(
+    Import::CPDFDocumentHolder* holder, int pageIndex, int resolution, const KV::CRect& clip)>;
+void SetPageModelBuilder(TPageModelBuilder builder);
+// The library-backed page model, once the page model library provides it;
+// null before (the import then raises an internal error).
+void SetDefaultPageModelBuilder(TPageModelBuilder builder);
+
+class CPdfPageConverter {
+public:
+    // Takes the form page with the index, the form's data model and the page
+    // model of the PDF page. A missing importer, holder or form is an
+    // internal error, as is a form without that page.
+    CPdfPageConverter(CPdfImporter* importer, Import::CPDFDocumentHolder* holder, int pageIndex, CFormFile* form,
+        IProgressIndicator* progress);
+    ~CPdfPageConverter();
+    CPdfPageConverter(const CPdfPageConverter&) = delete;
+    CPdfPageConverter& operator=(const CPdfPageConverter&) = delete;
+
+    // The number of vector images, text blocks, text fields and check boxes.
+    int GetElementCount() const;
+    // The eight steps.
+    void Convert();
+
+    // Conversion steps 2 to 8, in their order.
+    void ConvertPageFrame();
+    void ConvertColorMode();
+    void ConvertGroups();
+    void ConvertCheckmarks();
+    void ConvertRemainingPaths();
+    void ConvertStaticTexts();
+    void ConvertEntryFields();
+
+    // The run's characters, family, size, bold and italic flags and fill
+    // colour into the text, replacing its content (also for group captions).
+    void ConvertRun(Import::IDocumentTextRun* run, CFormatedText* target);
+
+    CShellLayout* GetLayout() const { return layout; }
+
+private:
+    // The consumed sets: an element in its set is not converted again.
+    using TConsumed = std::unordered_set<const void*>;
+    void markConsumed(TConsumed& set, const void* element);
+    bool isConsumed(const TConsumed& set, const void* element) const { return set.count(element) != 0; }
+
+    // The width of a path's line in dots (1 without graphics state) and in
+    // hundredths of a millimetre clamped to a block's range.
+    int lineWidthInDots(Import::IDocumentVectorImage* image) const;
+    int blockLineWidth(int widthInDots) const;
+    void makeGroup(Import::IDocumentVectorImage* image, const KV::CRect& groupRect);
+    void makeFrame(const KV::CRect& rect, int lineWidth);
+    void makeSeparator(const KV::CRect& rect);
+    // The presentation of a new block in the view; an internal error when the
+    // view shows none.
+    CBoxPresentation* presentationOf(CShellBlock* block) const;
+    // The region at least the block's minimum size from the rectangle's corner.
+    static void setRegionWithMinSize(CShellBlock* block, const KV::CRect& rect);
+    // Sets the colour as a (palette position, colour) pair.
+    static void setImportedColor(CColorInfo* info, std::int32_t color);
+
+    CPdfImporter* importer;
+    KV::CPtr<Import::CPDFDocumentHolder> holder;
+    int pageIndex;
+    IProgressIndicator* progress;
+    CFormFile* form;
+    CShellLayout* layout = nullptr;
+    KV::CPtr<Import::CPdfDocumentAuxDataImpl> pageModel;
+    Import::IDocumentVectorImages* vectorImages = nullptr;
+    Import::IDocumentTextBlocks* textBlocks = nullptr;
+    Import::IDocumentAnnotations* textFields = nullptr;
+    Import::IDocumentAnnotations* checkBoxes = nullptr;
+    KV::CPtr<Import::IPDFCoordsConverter> pageConverter;
+    TConsumed consumedImages;
+    TConsumed consumedRuns;
+    TConsumed consumedCheckBoxes;
+};
+
+// Creates a block of the kind on the page through the page's own block
+// creation (at (0, 0), its default size and the page's style for the kind)
+// and binds it to a new field of the form's data model when the kind has
+// fields. Missing page, form or data model, and a block that is no
+// CShellBlock, are internal errors.
+CShellBlock* CreateImportedBlock(CShellLayout* layout, CFormFile* document, int kind);
+
+// Gives the form page the size and orientation of the PDF page: its crop box
+// turned by /Rotate, at the page's resolution. Margins keep their distances
+// from the page's edges while they leave room inside; otherwise the margins
+// become the whole page.
+void FitPageToPdfPage(CShellLayout* layout, Import::IPDFPage* page);
