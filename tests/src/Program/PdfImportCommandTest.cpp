@@ -1,0 +1,143 @@
+// File > Import from PDF (40441) in the started program: the open dialog's
+// format and caption, a refused save that stops the command, and a failed
+// import that leaves the new form as the new-form settings made it with the
+// window drawing again.
+#include "FileDialogDriver.h"
+#include "ProgramFixture.h"
+#include "WidgetTest.h"
+
+#include "Form/Block.h"
+#include "Form/ShellLayout.h"
+#include "FormFile/FormFile.h"
+#include "Frame/ContainerView.h"
+#include "Frame/MainFrame.h"
+#include "Frame/SettingsNewForm.h"
+#include "Frame/VelmoraDoc.h"
+#include "Frame/VelmoraView.h"
+#include "Shared/UndoStack/UndoInterfaces.h"
+#include "kv/Errors.h"
+#include "win/WinQtWindows.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QWidget>
+
+#include <functional>
+
+namespace {
+
+constexpr UINT ID_IMPORT_PDF = 40441;
+
+class PdfImportCommand : public ProgramFixture {
+protected:
+    void RunProgram(const std::function<void(CVelmoraApp&)>& body)
+    {
+        RegisterStartWindowRunner([&body](CVelmoraApp& app) {
+            app.OnNewForm(ID_NEW_DEFAULT_FORM);
+            ProcessEvents();
+            body(app);
+            if (CVelmoraDoc* doc = app.GetFormDocument(); doc != nullptr && doc->IsFormOpen()) {
+                doc->ResetUndo();
+            }
+            WEX::WexQuitApp(0);
+        });
+        CVelmoraApp app;
+        char name[] = "velmora";
+        char* argv[] = {name};
+        app.SetArguments(1, argv);
+        WEX::WexMain(GetApplicationRegistryKey(), GetApplicationRegistryKey());
+    }
+    static int BlockCount(CVelmoraDoc& doc) { return doc.GetForm().GetPage(0)->GetBlocks()->GetCount(); }
+    static void AddFrame(CVelmoraDoc& doc)
+    {
+        const KV::CPoint at(300, 300);
+        const KV::CSize size(600, 400);
+        doc.GetForm().GetPage(0)->CreateBlockAt(7, &at, &size);
+    }
+    // The number of blocks a new form from the default new-form settings has.
+    static int NewFormBlockCount(CVelmoraDoc& doc)
+    {
+        doc.NewForm();
+        CNewFormSettings settings;
+        settings.Reset();
+        doc.CreateFromNewFormSettings(settings);
+        doc.ResetUndo();
+        return BlockCount(doc);
+    }
+    QString NotPdf()
+    {
+        const QString path = Path("notes.pdf");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("These are notes, not a PDF file.\n");
+        return path;
+    }
+};
+
+} // namespace
+
+TEST_F(PdfImportCommand, ARefusedSaveDoesNothing)
+{
+    RunProgram([&](CVelmoraApp& app) {
+        CVelmoraDoc& doc = *app.GetFormDocument();
+        AddFrame(doc);
+        const int blocks = BlockCount(doc);
+        ASSERT_TRUE(doc.IsModified());
+        MessageBoxes().shown.clear();
+        MessageBoxes().answer = IDCANCEL;
+        app.GetMainFrame().ImportPdfFile(KV::CUnicodeString::FromQString(NotPdf()));
+        MessageBoxes().answer = IDOK;
+        EXPECT_EQ(MessageBoxes().shown.size(), 1u) << "the question to save";
+        ASSERT_TRUE(doc.IsFormOpen());
+        EXPECT_EQ(BlockCount(doc), blocks) << "the form stays as it was";
+        EXPECT_TRUE(doc.IsModified());
+    });
+}
+
+TEST_F(PdfImportCommand, AFailedImportLeavesTheNewFormAsTheSettingsMadeItAndTheWindowDrawing)
+{
+    RunProgram([&](CVelmoraApp& app) {
+        CVelmoraDoc& doc = *app.GetFormDocument();
+        const int newFormBlocks = NewFormBlockCount(doc);
+        AddFrame(doc);
+        doc.ResetUndo();
+        CMainFrame& frame = app.GetMainFrame();
+        std::string error;
+        try {
+            frame.ImportPdfFile(KV::CUnicodeString::FromQString(NotPdf()));
+        } catch (const KV::CCheckException& e) {
+            error = e.Error().Identifier();
+        }
+        EXPECT_FALSE(error.empty()) << "a checked error goes to the command's caller";
+        ASSERT_TRUE(doc.IsFormOpen());
+        EXPECT_EQ(doc.GetForm().GetPageCount(), 1);
+        EXPECT_EQ(BlockCount(doc), newFormBlocks) << "a new form, without the frame of the old one";
+        EXPECT_FALSE(doc.GetForm().GetUndoStack()->CanUndo());
+        CContainerView* container = frame.GetView()->GetContainer();
+        ASSERT_NE(container, nullptr);
+        EXPECT_TRUE(WinQt::WidgetOf(container->GetSafeHwnd())->updatesEnabled()) << "the window draws again";
+    });
+}
+
+TEST_F(PdfImportCommand, TheOpenDialogOffersPdfFormsAndItsCancelEndsTheCommand)
+{
+    RunProgram([&](CVelmoraApp& app) {
+        CVelmoraDoc& doc = *app.GetFormDocument();
+        AddFrame(doc);
+        const int blocks = BlockCount(doc);
+        QString title;
+        QStringList types;
+        filedialogtest::OnNextFileDialog([&](QFileDialog* dialog) {
+            title = dialog->windowTitle();
+            types = filedialogtest::TypeList(dialog);
+            filedialogtest::Cancel(dialog);
+        });
+        app.GetMainFrame().SendMessageW(WM_COMMAND, MAKEWPARAM(ID_IMPORT_PDF, 0), 0);
+        ProcessEvents();
+        EXPECT_EQ(title.toStdString(), KV::MessageText("MSG_VM_IMPORT_FROM_PDF_CAPTION").ToUtf8());
+        ASSERT_EQ(types.size(), 1);
+        EXPECT_TRUE(types[0].startsWith(QStringLiteral("PDF form"))) << types[0].toStdString();
+        EXPECT_EQ(BlockCount(doc), blocks);
+        EXPECT_TRUE(doc.IsModified());
+    });
+}
