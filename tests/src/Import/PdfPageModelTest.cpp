@@ -10,10 +10,13 @@
 #include "Import/PdfDocument.h"
 #include "Import/PdfDocumentHolder.h"
 #include "Import/PdfLibClient.h"
+#include "OtherToolsFixtures.h"
 #include "PdfTestFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -546,6 +549,99 @@ TEST_F(PdfPageModelTest, DamagedCopiesGiveCheckedErrorsOnly)
         EXPECT_EQ(GetCurrentDocContext(), nullptr) << what;
     });
     EXPECT_GT(built, 0);
+}
+
+// The page Qt's QPdfWriter writes and its pdftocairo rewrite, at 300 dpi: each
+// run lies on the baseline of a text Qt drew, starting where Qt started it,
+// at Qt's size; the framed box and the two lines are where Qt drew them.
+TEST_F(PdfPageModelTest, PagesOfOtherToolsLandWhereQtDrewThem)
+{
+    const COtherToolsPage& drawn = OtherToolsPage();
+    const double dots = 300.0 / 72;
+    for (const QString& file : {drawn.QtFile, drawn.CairoFile}) {
+        SCOPED_TRACE(file.toStdString());
+        models.clear();
+        holder = nullptr;
+        RegisterPageContentLayer();
+        holder = new CPDFDocumentHolder(Wide(file), KV::CUnicodeString());
+        CPdfDocumentAuxDataImpl* model = Model();
+
+        std::vector<int> firstLeft(drawn.Texts.size(), INT_MAX);
+        int runs = 0;
+        for (int b = 0; b < model->GetTextBlocks()->GetCount(); ++b) {
+            IDocumentTextRuns* blockRuns = model->GetTextBlocks()->GetAt(b)->GetTextRuns();
+            for (int r = 0; r < blockRuns->GetCount(); ++r, ++runs) {
+                IDocumentTextRun* run = blockRuns->GetAt(r);
+                const KV::CRect rect = run->GetRect();
+                // The text whose baseline crosses the run and whose advance holds it.
+                int found = -1;
+                for (std::size_t t = 0; t < drawn.Texts.size(); ++t) {
+                    const COtherToolsText& text = drawn.Texts[t];
+                    const double baseline = text.Baseline.y() * dots;
+                    const double left = text.Baseline.x() * dots, right = (text.Baseline.x() + text.Advance) * dots;
+                    if (rect.top - 2 <= baseline && baseline <= rect.bottom + 2 && rect.left >= left - 2
+                        && rect.right <= right + 2) {
+                        found = static_cast<int>(t);
+                    }
+                }
+                ASSERT_GE(found, 0) << "a run at " << rect.left << ", " << rect.top << " - " << rect.right << ", "
+                                    << rect.bottom << " lies on no text Qt drew";
+                firstLeft[static_cast<std::size_t>(found)] = std::min(firstLeft[static_cast<std::size_t>(found)], rect.left);
+                const double size = static_cast<double>(run->GetTextState().FontSize.Numerator())
+                    / static_cast<double>(run->GetTextState().FontSize.Denominator());
+                EXPECT_NEAR(size, drawn.Texts[static_cast<std::size_t>(found)].PointSize * dots, 0.01)
+                    << drawn.Texts[static_cast<std::size_t>(found)].Text.toStdString();
+            }
+        }
+        EXPECT_GE(runs, static_cast<int>(drawn.Texts.size()));
+        for (std::size_t t = 0; t < drawn.Texts.size(); ++t) {
+            EXPECT_NEAR(firstLeft[t], drawn.Texts[t].Baseline.x() * dots, 2) << drawn.Texts[t].Text.toStdString();
+        }
+
+        // The box and the lines, each one vector image whose points span
+        // what Qt drew. Qt writes a thin pen as the filled outline of the
+        // stroke (two closed runs of lines for the box), so the segments are
+        // compared by the box they span; a stroked line also by its width.
+        auto spans = [&](const KV::CArray<TDocumentPathSegment>& segments, const QRectF& qt) {
+            int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+            for (int k = 0; k < segments.Size(); ++k) {
+                const TDocumentPathSegment& s = segments[k];
+                const int used = s.kind == DSK_ClosePath ? 0 : s.kind == DSK_CurveTo ? 3 : s.kind >= DSK_CurveToFrom ? 2 : 1;
+                const int xs[3] = {s.x1, s.x2, s.x3}, ys[3] = {s.y1, s.y2, s.y3};
+                for (int p = 0; p < used; ++p) {
+                    left = std::min(left, xs[p]);
+                    right = std::max(right, xs[p]);
+                    top = std::min(top, ys[p]);
+                    bottom = std::max(bottom, ys[p]);
+                }
+            }
+            return std::abs(left - qt.left() * dots) <= 2 && std::abs(right - qt.right() * dots) <= 2
+                && std::abs(top - qt.top() * dots) <= 2 && std::abs(bottom - qt.bottom() * dots) <= 2;
+        };
+        bool frame = false;
+        std::vector<bool> lines(drawn.Lines.size(), false);
+        for (int i = 0; i < model->GetVectorImages()->GetCount(); ++i) {
+            IDocumentVectorImage* image = model->GetVectorImages()->GetAt(i);
+            const KV::CArray<TDocumentPathSegment> segments = Segments(image);
+            frame = frame || spans(segments, drawn.Frame);
+            for (std::size_t l = 0; l < drawn.Lines.size(); ++l) {
+                if (!spans(segments, QRectF(drawn.Lines[l].From, drawn.Lines[l].To).normalized())) {
+                    continue;
+                }
+                lines[l] = true;
+                if ((image->GetAttributes() & DVI_Stroke) != 0) {
+                    const rational64 width = image->GetGrState()->GetLineWidth();
+                    EXPECT_NEAR(static_cast<double>(width.Numerator()) / static_cast<double>(width.Denominator()),
+                        drawn.Lines[l].Width * dots, 0.01)
+                        << "line " << l;
+                }
+            }
+        }
+        EXPECT_TRUE(frame) << "the framed box";
+        for (std::size_t l = 0; l < drawn.Lines.size(); ++l) {
+            EXPECT_TRUE(lines[l]) << "line " << l;
+        }
+    }
 }
 
 } // namespace
