@@ -208,7 +208,8 @@ TEST(PdfPageModelValuesTest, HandFilledModelKeepsOrderAndValues)
 }
 
 // Paths in content order, a marked-content sequence's path at its place,
-// rectangles (one segment, or six under rotation), line widths and colours.
+// rectangles (one segment, or six under rotation), line widths and colours;
+// clipping paths, marked-content points and images add nothing.
 TEST_F(PdfPageModelTest, PathsBecomeVectorImagesInDots)
 {
     Open(ModelSource({"1 w 72 72 144 72 re S\n"
@@ -217,7 +218,7 @@ TEST_F(PdfPageModelTest, PathsBecomeVectorImagesInDots)
                       "q 0.8660254 0.5 -0.5 0.8660254 300 300 cm 1 w 0 0 100 50 re B* Q\n"
                       "q 2 0 0 1 0 0 cm 1 w 10 10 m 20 20 30 30 40 40 c S Q\n"
                       "q 2 0 0 1 0 0 cm /Wide Do Q\n"
-                      "10 10 m 20 20 l n\n"}));
+                      "10 10 m 20 20 l n /Pl MP q 10 0 0 10 0 0 cm BI /W 1 /H 1 /CS /G /BPC 8 ID A EI Q\n"}));
     IDocumentVectorImages* images = Model()->GetVectorImages();
     ASSERT_EQ(images->GetCount(), 6);
 
@@ -477,19 +478,25 @@ TEST_F(PdfPageModelTest, FieldTreeLoopIsABadObject)
     EXPECT_EQ(empty->GetTextBlocks()->GetCount(), 0);
 }
 
-// Damaged copies of a page with paths, forms, text and widgets, walked
-// through the whole model of every page: checked errors only.
+// Damaged copies of a page with paths, forms, text, widgets and structure,
+// walked through the whole model of every page and the structure of its
+// marked content: checked errors only.
 TEST_F(PdfPageModelTest, DamagedCopiesGiveCheckedErrorsOnly)
 {
-    const QByteArray source = ModelSource(
+    QByteArray source = ModelSource(
         {"1 w 72 72 144 72 re S q 0.8660254 0.5 -0.5 0.8660254 300 300 cm 0 0 100 50 re f Q\n"
-         "/Tag BMC BT /F1 12 Tf 72 700 Td (Hello) Tj ET EMC q 2 0 0 2 0 0 cm /Fm2 Do Q\n"
+         "/P << /MCID 0 >> BDC BT /F1 12 Tf 72 700 Td (Hello) Tj ET EMC q 2 0 0 2 0 0 cm /Fm2 Do Q\n"
          "BT /T3 12 Tf 72 600 Td (a) Tj ET",
             "/Fm3 Do"},
         "[20 0 R 21 0 R]",
         "20 0 obj << /Subtype /Widget /FT /Tx /Rect [72 692 216 720] >> endobj\n"
         "21 0 obj << /Subtype /Widget /FT /Btn /Rect [72 600 84 612] /AP << /N << /On 50 0 R /Off 50 0 R >> >> >> endobj\n"
-        "50 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 12 12] /Length 0 >> stream\n\nendstream endobj\n");
+        "50 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 12 12] /Length 0 >> stream\n\nendstream endobj\n"
+        "60 0 obj << /Type /StructTreeRoot /K 61 0 R /ParentTree 62 0 R >> endobj\n"
+        "61 0 obj << /Type /StructElem /S /P /P 60 0 R /Pg 100 0 R /K 0 >> endobj\n"
+        "62 0 obj << /Nums [0 [61 0 R]] >> endobj\n")
+        .replace("/Type /Catalog /Pages 2 0 R", "/Type /Catalog /Pages 2 0 R /StructTreeRoot 60 0 R /MarkInfo << /Marked true >>")
+        .replace("/Contents 101 0 R", "/Contents 101 0 R /StructParents 0");
     const QString plain = dir.filePath(QStringLiteral("plain-source.pdf"));
     const QString written = dir.filePath(QStringLiteral("plain.pdf"));
     WriteAll(plain, source);
@@ -545,6 +552,33 @@ TEST_F(PdfPageModelTest, DamagedCopiesGiveCheckedErrorsOnly)
                         what);
                 }
             }
+        }
+        // The structure of the page's marked content.
+        std::function<void(IPDFSElement*, int)> walkStructure = [&](IPDFSElement* element, int depth) {
+            if (element == nullptr || depth > 8) {
+                return;
+            }
+            element->GetDict();
+            for (int i = 0; i < element->GetObjects()->GetCount(); ++i) {
+                element->GetObjects()->GetAt(i);
+            }
+            for (int i = 0; i < element->GetContentElements()->GetCount(); ++i) {
+                element->GetContentElements()->GetAt(i);
+            }
+            for (int i = 0; i < element->GetChildren()->GetCount(); ++i) {
+                walkStructure(element->GetChildren()->GetAt(i), depth + 1);
+            }
+        };
+        for (int p = 0; p < pages; ++p) {
+            check(Outcome([&] {
+                CPtr<IPDEContent> content = opened->GetDocument()->GetPage(p)->GetContent();
+                for (int i = 0; i < content->GetCount(); ++i) {
+                    if (content->GetAt(i)->GetKind() == PDEContainerKind) {
+                        walkStructure(KV::CheckCast<IPDEContainer>(content->GetAt(i))->GetStructElement().Ptr(), 0);
+                    }
+                }
+            }),
+                what);
         }
         EXPECT_EQ(GetCurrentDocContext(), nullptr) << what;
     });
