@@ -1,0 +1,543 @@
+// The library-backed page model: see PdfAuxDataImpl.h.
+#include "Import/PdfAuxDataImpl.h"
+
+#include "Import/PdfDocument.h"
+#include "Import/PdfDocumentHolder.h"
+#include "Import/PdfLibErrors.h"
+#include "kv/Errors.h"
+#include "kv/Map.h"
+#include "kv/Memory.h"
+#include "pdflib/PdfLib.h"
+
+#include <cmath>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace Import {
+
+namespace {
+
+[[noreturn]] void PageModelBadObject()
+{
+    CheckLibraryError(PdfLib::PDFLIB_BAD_OBJECT);
+    KV_INTERNAL_ERROR();
+}
+
+long double PageModelLongDouble(const rational64& value)
+{
+    return static_cast<long double>(value.Numerator()) / static_cast<long double>(value.Denominator());
+}
+
+// A length in dots kept in thousandths, halves away from zero.
+rational64 PageModelThousandths(long double length)
+{
+    const long double scaled = length * 1000.0L;
+    // Far beyond any page; a file that gets here describes nothing drawable.
+    if (!std::isfinite(scaled) || scaled > 1.0e15L) {
+        PageModelBadObject();
+    }
+    return rational64(static_cast<std::int64_t>(std::llroundl(scaled)), 1000);
+}
+
+rational64 PageModelAbs(const rational64& value)
+{
+    return value < 0 ? -value : value;
+}
+
+// The object as a dictionary (or array), null for any other type. The caller
+// keeps the counted object alive while it uses the result.
+const IPDFDictObject* PageModelDict(const KV::CPtr<IPDFObject>& object)
+{
+    return object && object->GetType() == CosDictionary ? KV::CheckCast<IPDFDictObject>(object) : nullptr;
+}
+
+const IPDFArrayObject* PageModelArray(const KV::CPtr<IPDFObject>& object)
+{
+    return object && object->GetType() == CosArray ? KV::CheckCast<IPDFArrayObject>(object) : nullptr;
+}
+
+bool PageModelIsName(const KV::CPtr<IPDFObject>& object, const char* name)
+{
+    return object && object->GetType() == CosName
+        && KV::CheckCast<IPDFNameObject>(object)->GetName() == KV::CString(name);
+}
+
+bool PageModelIsStream(const KV::CPtr<IPDFObject>& object)
+{
+    return object && object->GetType() == CosStream;
+}
+
+// The font cache: page-content font to its model font. Entries are not
+// counted: a model font enters when made and leaves when destroyed.
+using TPageModelFontCache = std::unordered_map<const IPDFFont*, CPdfDocumentFontImpl*>;
+constexpr std::size_t PageModelFontCacheBuckets = 31;
+
+TPageModelFontCache& PageModelFontCache()
+{
+    static TPageModelFontCache cache(PageModelFontCacheBuckets);
+    return cache;
+}
+
+} // namespace
+
+// Graphics states and vector images ---------------------------------------------------------
+
+KV::CPtr<CDocumentGrStateImpl> MakeDocumentGrState(const IPDEGraphicsState* g, const CConverterValue& value)
+{
+    if (g == nullptr || !value.Converter) {
+        KV_INTERNAL_ERROR();
+    }
+    const std::int32_t stroke = g->GetStrokeColor().Color;
+    const std::int32_t fill = g->GetFillColor().Color;
+    const KV::rational w = g->GetLineWidth();
+    rational64 width(1);
+    if (w.Numerator() != 0) {
+        const CRationalMatrix m = value.Converter->GetMatrix();
+        const long double lw = static_cast<long double>(w.Numerator()) / static_cast<long double>(w.Denominator());
+        const rational64 lx = PageModelThousandths(
+            std::hypot(lw * PageModelLongDouble(m.a), lw * PageModelLongDouble(m.b)));
+        const rational64 ly = PageModelThousandths(
+            std::hypot(lw * PageModelLongDouble(m.c), lw * PageModelLongDouble(m.d)));
+        width = lx > ly ? lx : ly;
+    }
+    return KV::CPtr<CDocumentGrStateImpl>(new CDocumentGrStateImpl(width, stroke, fill));
+}
+
+KV::CPtr<CPdfDocumentVectorImageImpl> MakeDocumentVectorImage(
+    const IPDEPath* path, const CConverterValue& value, const CConverterValue& widthValue)
+{
+    if (path == nullptr) {
+        KV_INTERNAL_ERROR();
+    }
+    const std::uint32_t paintBits = static_cast<std::uint32_t>(path->GetPaintOp()) & (DVI_Stroke | DVI_FillNonZero | DVI_FillEvenOdd);
+    const KV::CPtr<IPDEGraphicsState> g = path->GetGraphicsState();
+    const KV::CPtr<CDocumentGrStateImpl> grState = MakeDocumentGrState(g.Ptr(), widthValue);
+
+    KV::CArray<CPDEPathSegment> raw;
+    path->GetSegments(raw, false);
+    const CConverterValue mapped = ConcatValue(value, path->GetMatrix());
+    const CRationalMatrix m = mapped.Converter->GetMatrix();
+    const bool turned = m.b.Numerator() != 0 || m.c.Numerator() != 0;
+    // Points used by each kind: move, line one; curve three; the two short
+    // curves and the rectangle two; close none.
+    static constexpr int PointsOfKind[7] = {1, 1, 3, 2, 2, 2, 0};
+
+    KV::CArray<TDocumentPathSegment> segments;
+    for (int i = 0; i < raw.Size(); ++i) {
+        const CPDEPathSegment& s = raw[i];
+        if (s.Kind == DSK_Rectangle && turned) {
+            // A turned rectangle is no longer axis-parallel: its four corners.
+            const KV::CPoint p1 = ValueTransformPoint(mapped, s.Point1.x, s.Point1.y);
+            const KV::CPoint p2 = ValueTransformPoint(mapped, s.Point2.x, s.Point1.y);
+            const KV::CPoint p3 = ValueTransformPoint(mapped, s.Point2.x, s.Point2.y);
+            const KV::CPoint p4 = ValueTransformPoint(mapped, s.Point1.x, s.Point2.y);
+            segments.Add(TDocumentPathSegment{DSK_MoveTo, p1.x, p1.y});
+            segments.Add(TDocumentPathSegment{DSK_LineTo, p2.x, p2.y});
+            segments.Add(TDocumentPathSegment{DSK_LineTo, p3.x, p3.y});
+            segments.Add(TDocumentPathSegment{DSK_LineTo, p4.x, p4.y});
+            segments.Add(TDocumentPathSegment{DSK_LineTo, p1.x, p1.y});
+            segments.Add(TDocumentPathSegment{DSK_ClosePath});
+            continue;
+        }
+        if (s.Kind < 0 || s.Kind > DSK_ClosePath) {
+            KV_INTERNAL_ERROR();
+        }
+        TDocumentPathSegment segment;
+        segment.kind = s.Kind;
+        const CRationalPoint* points[3] = {&s.Point1, &s.Point2, &s.Point3};
+        std::int32_t* coordinates[3][2] = {
+            {&segment.x1, &segment.y1}, {&segment.x2, &segment.y2}, {&segment.x3, &segment.y3}};
+        for (int p = 0; p < PointsOfKind[s.Kind]; ++p) {
+            const KV::CPoint point = ValueTransformPoint(mapped, points[p]->x, points[p]->y);
+            *coordinates[p][0] = point.x;
+            *coordinates[p][1] = point.y;
+        }
+        segments.Add(segment);
+    }
+    return KV::CPtr<CPdfDocumentVectorImageImpl>(
+        new CPdfDocumentVectorImageImpl(paintBits, grState.Ptr(), std::move(segments)));
+}
+
+// Fonts -----------------------------------------------------------------------------------------
+
+CPdfDocumentFontImpl::CPdfDocumentFontImpl(IPDFFont* font) : font(font)
+{
+    if (font == nullptr) {
+        KV_INTERNAL_ERROR();
+    }
+    PageModelFontCache()[font] = this;
+}
+
+CPdfDocumentFontImpl::~CPdfDocumentFontImpl()
+{
+    TPageModelFontCache& cache = PageModelFontCache();
+    const auto found = cache.find(font.Ptr());
+    if (found != cache.end() && found->second == this) {
+        cache.erase(found);
+    }
+}
+
+KV::CPtr<CPdfDocumentFontImpl> CPdfDocumentFontImpl::ForFont(IPDFFont* font)
+{
+    TPageModelFontCache& cache = PageModelFontCache();
+    const auto found = cache.find(font);
+    if (found != cache.end()) {
+        return KV::CPtr<CPdfDocumentFontImpl>(found->second);
+    }
+    if (cache.empty()) {
+        // Nothing alive: give the storage back and start from the first size.
+        TPageModelFontCache fresh(PageModelFontCacheBuckets);
+        cache.swap(fresh);
+    }
+    return KV::CPtr<CPdfDocumentFontImpl>(new CPdfDocumentFontImpl(font));
+}
+
+int CPdfDocumentFontImpl::CachedCount()
+{
+    return static_cast<int>(PageModelFontCache().size());
+}
+
+KV::CString CPdfDocumentFontImpl::GetName()
+{
+    if (!computed) {
+        KV::CMemoryManagerSwitcher switcher(nullptr);
+        name = font->GetAttributes().Name;
+        computed = true;
+    }
+    return name;
+}
+
+// Text runs -------------------------------------------------------------------------------------
+
+CPdfDocumentTextRunImpl::CPdfDocumentTextRunImpl(CPdfDocumentCoordsConverterShared* contentConverter,
+    IPDETextRun* run, CPdfDocumentCoordsConverterShared* textConverter)
+    : run(run), contentConverter(contentConverter), textConverter(textConverter)
+{
+    if (run == nullptr || contentConverter == nullptr || textConverter == nullptr) {
+        KV_INTERNAL_ERROR();
+    }
+    rect = ValueTransformRect(contentConverter->Value(), run->GetBBox(), false);
+}
+
+IDocumentFont* CPdfDocumentTextRunImpl::GetFont()
+{
+    if (!font) {
+        KV::CMemoryManagerSwitcher switcher(nullptr);
+        const KV::CPtr<IPDFFont> pageFont = run->GetFont();
+        if (!pageFont) {
+            KV_INTERNAL_ERROR();
+        }
+        font = CPdfDocumentFontImpl::ForFont(pageFont.Ptr());
+    }
+    return font.Ptr();
+}
+
+TDocumentTextState CPdfDocumentTextRunImpl::GetTextState()
+{
+    if (!textStateComputed) {
+        KV::CMemoryManagerSwitcher switcher(nullptr);
+        const CPDETextState state = run->GetTextState();
+        // Mirrored text (a negative size or scaling) is legal PDF and drawn at
+        // the absolute size; refusing it failed whole pages. Size 0 is left
+        // out when the runs are made, so it cannot get here from a file.
+        const rational64 size = PageModelAbs(state.FontSize);
+        if (size == 0 || state.HorizontalScaling == 0) {
+            PageModelBadObject();
+        }
+        // The run's matrix maps its text space onto the page (text matrix and
+        // current transformation, without the text state's size, scaling and
+        // rise), so the inverse text-state matrix has nothing to undo: the
+        // size is the text space's vertical vector of length Tfs mapped by
+        // the run's matrix, then by the text converter.
+        const CRationalMatrix n = MultiplyMatrices(run->GetMatrix(), textConverter->Value().Converter->GetMatrix());
+        const long double tfs = PageModelLongDouble(size);
+        const rational64 computed = PageModelThousandths(
+            std::hypot(tfs * PageModelLongDouble(n.c), tfs * PageModelLongDouble(n.d)));
+        // A Type 3 font draws its glyphs through its FontMatrix; without six
+        // numbers there the font is unusable.
+        const KV::CPtr<IPDFFont> pageFont = run->GetFont();
+        if (pageFont && pageFont->GetKind() == FK_Type3) {
+            const KV::CPtr<IPDFObject> fontObject = pageFont->GetCosObject();
+            const IPDFDictObject* dictionary = PageModelDict(fontObject);
+            KV::CPtr<IPDFObject> matrixObject;
+            if (dictionary != nullptr) {
+                matrixObject = dictionary->Get("FontMatrix");
+            }
+            const IPDFArrayObject* matrix = PageModelArray(matrixObject);
+            CRationalMatrix fontMatrix;
+            if (matrix == nullptr || !matrix->GetMatrix(fontMatrix)) {
+                PageModelBadObject();
+            }
+        }
+        fontSize = computed;
+        textStateComputed = true;
+    }
+    return TDocumentTextState{fontSize};
+}
+
+IDocumentGrState* CPdfDocumentTextRunImpl::GetGrState()
+{
+    if (!grStateComputed) {
+        KV::CMemoryManagerSwitcher switcher(nullptr);
+        const KV::CPtr<IPDEGraphicsState> g = run->GetGraphicsState();
+        grState = MakeDocumentGrState(g.Ptr(), contentConverter->Value());
+        grStateComputed = true;
+    }
+    return grState.Ptr();
+}
+
+void CPdfDocumentTextRunImpl::BuildChars()
+{
+    if (charsComputed) {
+        return;
+    }
+    KV::CMemoryManagerSwitcher switcher(nullptr);
+    KV::CArray<TDocumentChar> built;
+    for (int i = 0; i < run->GetCharCount(); ++i) {
+        CPDECharInfo info;
+        run->GetChar(i, info);
+        built.Add(static_cast<TDocumentChar>(info.Unicode));
+    }
+    chars = std::move(built);
+    charsComputed = true;
+}
+
+int CPdfDocumentTextRunImpl::GetCharCount()
+{
+    BuildChars();
+    return chars.Size();
+}
+
+TDocumentChar CPdfDocumentTextRunImpl::GetChar(int index)
+{
+    BuildChars();
+    return chars[index];
+}
+
+CPdfDocumentTextRunsImpl::CPdfDocumentTextRunsImpl(const IPDEText* text,
+    CPdfDocumentCoordsConverterShared* contentConverter, CPdfDocumentCoordsConverterShared* textConverter)
+{
+    for (int i = 0; i < text->GetCount(); ++i) {
+        IPDETextRun* run = text->GetAt(i);
+        // Text drawn at size 0, or squeezed to no width, is invisible: it
+        // gives no run instead of failing the page when asked for its size.
+        const CPDETextState state = run->GetTextState();
+        if (state.FontSize == 0 || state.HorizontalScaling == 0) {
+            continue;
+        }
+        Add(new CPdfDocumentTextRunImpl(contentConverter, run, textConverter));
+    }
+}
+
+CPdfDocumentTextBlockImpl::CPdfDocumentTextBlockImpl(const IPDEText* text, const CConverterValue& value)
+{
+    if (text == nullptr) {
+        KV_INTERNAL_ERROR();
+    }
+    const KV::CPtr<CPdfDocumentCoordsConverterShared> content(new CPdfDocumentCoordsConverterShared(value));
+    const KV::CPtr<CPdfDocumentCoordsConverterShared> textValue(
+        new CPdfDocumentCoordsConverterShared(ConcatValue(value, text->GetMatrix())));
+    runs = new CPdfDocumentTextRunsImpl(text, content.Ptr(), textValue.Ptr());
+}
+
+// Widgets ---------------------------------------------------------------------------------------
+
+namespace {
+
+// The field type of a widget. /FT is inheritable: the widget of a field with
+// several widgets names it only on the field, its /Parent, so the chain is
+// followed; a chain longer than the nesting bound is a loop.
+bool PageModelFieldType(const IPDFDictObject* widget, KV::CString& type)
+{
+    const IPDFDictObject* field = widget;
+    KV::CPtr<IPDFObject> held;
+    for (int step = 0;; ++step) {
+        const KV::CPtr<IPDFObject> value = field->Get("FT");
+        if (value && value->GetType() == CosName) {
+            type = KV::CheckCast<IPDFNameObject>(value)->GetName();
+            return true;
+        }
+        if (value && value->GetType() != CosNull) {
+            return false;
+        }
+        KV::CPtr<IPDFObject> parent = field->Get("Parent");
+        const IPDFDictObject* parentField = PageModelDict(parent);
+        if (parentField == nullptr) {
+            return false;
+        }
+        if (step == MaxPageModelNesting) {
+            PageModelBadObject();
+        }
+        held = std::move(parent);
+        field = parentField;
+    }
+}
+
+// A check box has an "Off" appearance and an on-appearance of any other name
+// ("On" and "Yes" are common, but a form may call it "Checked" or "1").
+bool PageModelIsCheckBox(const IPDFDictObject* widget)
+{
+    const KV::CPtr<IPDFObject> appearances = widget->Get("AP");
+    const IPDFDictObject* ap = PageModelDict(appearances);
+    if (ap == nullptr) {
+        return false;
+    }
+    const KV::CPtr<IPDFObject> normal = ap->Get("N");
+    const IPDFDictObject* n = PageModelDict(normal);
+    if (n == nullptr || !PageModelIsStream(n->Get("Off"))) {
+        return false;
+    }
+    KV::CMap<KV::CString, KV::CPtr<IPDFObject>> entries;
+    n->GetEntries(entries);
+    const KV::CString off("Off");
+    for (int p = entries.GetFirstPosition(); p >= 0; p = entries.GetNextPosition(p)) {
+        if (entries.GetKeyAt(p) != off && PageModelIsStream(entries.GetValueAt(p))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void ReadDocumentWidgets(IPDFPage* page, const CConverterValue& value, CPdfDocumentAuxDataImpl::CAnnotations& textFields,
+    CPdfDocumentAuxDataImpl::CAnnotations& checkBoxes)
+{
+    const KV::CPtr<IPDFObject> pageObject = page->GetPageObject();
+    if (!pageObject || pageObject->GetType() != CosDictionary) {
+        PageModelBadObject();
+    }
+    const IPDFDictObject* dictionary = KV::CheckCast<IPDFDictObject>(pageObject);
+    const KV::CPtr<IPDFObject> annotsObject = dictionary->Get("Annots");
+    const IPDFArrayObject* annots = PageModelArray(annotsObject);
+    if (annots == nullptr) {
+        return;
+    }
+    for (int i = 0; i < annots->GetCount(); ++i) {
+        const KV::CPtr<IPDFObject> item = annots->GetAt(i);
+        const IPDFDictObject* widget = PageModelDict(item);
+        if (widget == nullptr) {
+            continue;
+        }
+        const KV::CPtr<IPDFObject> rectObject = widget->Get("Rect");
+        const IPDFArrayObject* rectArray = PageModelArray(rectObject);
+        CRationalRect rect;
+        if (rectArray == nullptr || !rectArray->GetRect(rect)) {
+            continue;
+        }
+        if (!PageModelIsName(widget->Get("Subtype"), "Widget")) {
+            continue;
+        }
+        KV::CString type;
+        if (!PageModelFieldType(widget, type)) {
+            continue;
+        }
+        const KV::CRect dots = ValueTransformRect(value, rect, false);
+        if (type == KV::CString("Tx")) {
+            textFields.Add(new CPdfDocumentAnnotationImpl(dots));
+        } else if (type == KV::CString("Btn") && PageModelIsCheckBox(widget)) {
+            checkBoxes.Add(new CPdfDocumentAnnotationImpl(dots));
+        }
+    }
+}
+
+// The page model --------------------------------------------------------------------------------
+
+namespace {
+
+struct CPageModelWalk {
+    CPdfDocumentAuxDataImpl::CVectorImages& vectorImages;
+    CPdfDocumentAuxDataImpl::CTextBlocks& textBlocks;
+    // The page's value: the library's element matrices are on the page.
+    CConverterValue page;
+    // The forms being walked, outermost first, by object and generation.
+    std::vector<std::pair<int, int>> forms;
+
+    // value maps what the content's elements are drawn in (the page, or
+    // where a form is drawn): path widths are measured with it.
+    void Walk(const IPDEContent* content, const CConverterValue& value)
+    {
+        if (content == nullptr) {
+            KV_INTERNAL_ERROR();
+        }
+        for (int i = 0; i < content->GetCount(); ++i) {
+            IPDEElement* element = content->GetAt(i);
+            switch (element->GetKind()) {
+            case PDETextKind:
+                textBlocks.Add(new CPdfDocumentTextBlockImpl(KV::CheckCast<IPDEText>(element), page));
+                break;
+            case PDEPathKind:
+                vectorImages.Add(MakeDocumentVectorImage(KV::CheckCast<IPDEPath>(element), page, value).Ptr());
+                break;
+            case PDEFormKind:
+                WalkForm(KV::CheckCast<IPDEForm>(element), value);
+                break;
+            case PDEContainerKind:
+                Walk(KV::CheckCast<IPDEContainer>(element)->GetContent().Ptr(), value);
+                break;
+            default:
+                // Images, shadings and marked-content points never become blocks.
+                break;
+            }
+        }
+    }
+
+    void WalkForm(const IPDEForm* form, const CConverterValue& value)
+    {
+        // A form that draws itself, directly or through others, would be
+        // walked without end: the forms on the current path are kept and the
+        // nesting is bounded.
+        const KV::CPtr<IPDFObject> object = form->GetCosObject();
+        const std::pair<int, int> key(object ? object->GetObjNum() : 0, object ? object->GetGeneration() : 0);
+        if (static_cast<int>(forms.size()) >= MaxPageModelNesting) {
+            PageModelBadObject();
+        }
+        for (const std::pair<int, int>& open : forms) {
+            if (key.first != 0 && open == key) {
+                PageModelBadObject();
+            }
+        }
+        const KV::CPtr<IPDEContent> content = form->GetContent();
+        forms.push_back(key);
+        // The library hands out a form's elements with matrices on the page
+        // already (the form's /Matrix and where it is drawn concatenated), so
+        // their geometry takes the page's value; concatenating the form's
+        // matrices again (ValueForForm) would transform them twice. What the
+        // form's content is drawn in is the page under the form's matrix.
+        Walk(content.Ptr(), ConcatValue(page, form->GetMatrix()));
+        forms.pop_back();
+    }
+};
+
+} // namespace
+
+CPdfDocumentAuxDataImpl::CPdfDocumentAuxDataImpl(CPDFDocumentHolder* holder, int pageIndex,
+    const rational64& resolution, const KV::CRect& clip)
+    : CPdfDocumentAuxDataImpl()
+{
+    KV::CMemoryManagerSwitcher switcher(nullptr);
+    if (holder == nullptr) {
+        KV_INTERNAL_ERROR();
+    }
+    this->holder = holder;
+    this->pageIndex = pageIndex;
+    IPDFDocument* document = holder->GetDocument();
+    if (document == nullptr) {
+        KV_INTERNAL_ERROR();
+    }
+    const KV::CPtr<IPDFPage> page = document->GetPage(pageIndex);
+    if (!page) {
+        KV_INTERNAL_ERROR();
+    }
+    const CConverterValue value = MakeConverterValue(page.Ptr(), clip, resolution / rational64(72));
+    if (!value.Converter) {
+        KV_INTERNAL_ERROR();
+    }
+    const KV::CPtr<IPDEContent> content = page->GetContent();
+    CPageModelWalk walk{*vectorImages, *textBlocks, value, {}};
+    walk.Walk(content.Ptr(), value);
+    ReadDocumentWidgets(page.Ptr(), value, *textFields, *checkBoxes);
+}
+
+} // namespace Import
