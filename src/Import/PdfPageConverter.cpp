@@ -78,10 +78,11 @@ TPageModelBuilder& pageModelBuilder()
     return builder;
 }
 
-TPageModelBuilder& defaultPageModelBuilder()
+KV::CPtr<Import::CPdfDocumentAuxDataImpl> buildLibraryPageModel(
+    CPDFDocumentHolder* holder, int pageIndex, int resolution, const KV::CRect& clip)
 {
-    static TPageModelBuilder builder;
-    return builder;
+    return KV::CPtr<Import::CPdfDocumentAuxDataImpl>(
+        new Import::CPdfDocumentAuxDataImpl(holder, pageIndex, Import::rational64(resolution), clip));
 }
 
 bool isFilled(std::uint32_t attributes)
@@ -160,11 +161,6 @@ void SetPageModelBuilder(TPageModelBuilder builder)
     pageModelBuilder() = std::move(builder);
 }
 
-void SetDefaultPageModelBuilder(TPageModelBuilder builder)
-{
-    defaultPageModelBuilder() = std::move(builder);
-}
-
 CShellBlock* CreateImportedBlock(CShellLayout* layout, CFormFile* document, int kind)
 {
     KV_ASSERT(layout != nullptr && document != nullptr && document->GetDocumentModel() != nullptr);
@@ -213,9 +209,8 @@ CPdfPageConverter::CPdfPageConverter(
     layout = form->GetPage(pageIndex);
     const KV::CSize size = layout->GetSize();
     const KV::CRect clip(0, 0, size.cx, size.cy);
-    const TPageModelBuilder& build = pageModelBuilder() ? pageModelBuilder() : defaultPageModelBuilder();
-    KV_ASSERT(static_cast<bool>(build));
-    pageModel = build(holder, pageIndex, layout->GetResolution(), clip);
+    pageModel = pageModelBuilder() ? pageModelBuilder()(holder, pageIndex, layout->GetResolution(), clip)
+                                   : buildLibraryPageModel(holder, pageIndex, layout->GetResolution(), clip);
     KV_ASSERT(pageModel != nullptr);
     vectorImages = pageModel->GetVectorImages();
     textBlocks = pageModel->GetTextBlocks();

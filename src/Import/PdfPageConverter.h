@@ -38,9 +38,6 @@ class CColorInfo;
 using TPageModelBuilder = std::function<KV::CPtr<Import::CPdfDocumentAuxDataImpl>(
     Import::CPDFDocumentHolder* holder, int pageIndex, int resolution, const KV::CRect& clip)>;
 void SetPageModelBuilder(TPageModelBuilder builder);
-// The library-backed page model, once the page model library provides it;
-// null before (the import then raises an internal error).
-void SetDefaultPageModelBuilder(TPageModelBuilder builder);
 
 class CPdfPageConverter {
 public:

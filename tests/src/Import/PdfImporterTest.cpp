@@ -7,6 +7,7 @@
 
 #include "DocumentModel/DocModelNode.h"
 #include "Form/Blocks/CheckmarkBlock.h"
+#include "Import/PageElements.h"
 #include "Form/Blocks/FrameBlock.h"
 #include "Form/Blocks/GroupBlock.h"
 #include "Form/Blocks/SeparatorBlock.h"
@@ -327,4 +328,153 @@ TEST_F(ImporterFixture, AFailingPageTakesBackEverythingTheImportDid)
     EXPECT_EQ(form.GetPageCount(), 1);
     EXPECT_EQ(form.GetPage(0)->GetBlocks()->GetCount(), 0);
     EXPECT_FALSE(form.GetUndoStack()->CanUndo());
+}
+
+// ----- Files read through the library-backed page model ---------------------------------
+
+namespace {
+
+// A Letter page made by qpdf: a white page frame on the inch frame, a blue
+// stroked rectangle, a 1 pt line, a 12 pt text in Arial bold, a hyphenated
+// word in Helvetica's standard encoding (whose hyphen is U+00AD), a check box
+// and a text field; extra content as given.
+QByteArray DrawnPageSource(const QByteArray& extraContent = QByteArray(), int pages = 1)
+{
+    const QByteArray content = "q 1 1 1 rg 72 72 468 648 re f Q\n"
+                               "0 0 1 RG 2 w 100 600 200 100 re S\n"
+                               "0 0 0 RG 1 w 100 500 m 400 500 l S\n"
+                               "BT /F1 12 Tf 100 450 Td (Name:) Tj ET\n"
+                               "BT /F2 12 Tf 300 450 Td (co-op) Tj ET\n" +
+        extraContent;
+    QByteArray kids;
+    QByteArray pageObjects;
+    for (int i = 0; i < pages; ++i) {
+        kids += QByteArray::number(10 + i) + " 0 R ";
+        pageObjects += QByteArray::number(10 + i) +
+            " 0 obj << /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R /F2 9 0 R >> >> /Contents 4 0 R"
+            " /Annots [6 0 R 7 0 R] >> endobj\n";
+    }
+    return "%PDF-1.4\n"
+           "1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 7 0 R] >> >> endobj\n"
+           "2 0 obj << /Type /Pages /Kids [" +
+        kids + "] /Count " + QByteArray::number(pages) +
+        " /MediaBox [0 0 612 792] >> endobj\n"
+        "4 0 obj << /Length " +
+        QByteArray::number(content.size()) + " >> stream\n" + content +
+        "\nendstream endobj\n"
+        "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Arial-BoldMT /Encoding /WinAnsiEncoding >> endobj\n"
+        "6 0 obj << /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /Rect [100 300 112 312]"
+        " /AP << /N << /On 8 0 R /Off 8 0 R >> >> >> endobj\n"
+        "7 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [100 200 300 220] >> endobj\n"
+        "9 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n"
+        "8 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 12 12] /Length 0 >> stream\n\nendstream endobj\n" +
+        pageObjects + "trailer << /Root 1 0 R >>\n%%EOF\n";
+}
+
+KV::CUnicodeString WritePdf(const QByteArray& source, const QString& name)
+{
+    const QString folder = ImportTestFixtures::Fixtures::Get().Folder();
+    ImportTestFixtures::WriteAll(folder + QStringLiteral("/source-") + name, source);
+    ImportTestFixtures::RunQpdf(
+        {QStringLiteral("--static-id"), folder + QStringLiteral("/source-") + name, folder + QStringLiteral("/") + name});
+    return ImportTestFixtures::Wide(folder + QStringLiteral("/") + name);
+}
+
+// The importer as the program runs it: page models built from the file.
+struct LibraryImporterFixture : ImporterFixture {
+    LibraryImporterFixture()
+    {
+        RegisterPageContentLayer();
+        SetPageModelBuilder({});
+    }
+};
+
+} // namespace
+
+TEST_F(LibraryImporterFixture, ADrawnPageBecomesItsBlocks)
+{
+    Import(WritePdf(DrawnPageSource(), QStringLiteral("drawn.pdf")));
+    CFormLayout* page = form.GetPage(0);
+    EXPECT_EQ(page->GetSize(), KV::CSize(LetterWidth, LetterHeight));
+    EXPECT_EQ(page->GetMargins(), CRect(300, 300, LetterWidth - 300, LetterHeight - 300)) << "the inch frame";
+    EXPECT_EQ(page->GetBackgroundInsideMargins(), 1);
+
+    const std::vector<CShellBlock*> frames = Blocks(0, BT_Frame);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0]->GetBoundingRect(), CRect(417, 383, 1250, 800));
+    EXPECT_EQ(KV::CheckCast<CFrameBlock>(frames[0])->GetLineColor()->GetStoredValue().Rgb, 0u);
+    const std::vector<CShellBlock*> separators = Blocks(0, BT_Separator);
+    ASSERT_EQ(separators.size(), 1u);
+    EXPECT_EQ(separators[0]->GetBoundingRect(), CRect(417, 1215, 1667, 1219));
+
+    const std::vector<CShellBlock*> texts = Blocks(0, BT_StaticText);
+    ASSERT_EQ(texts.size(), 2u);
+    auto* text = KV::CheckCast<CStaticTextBlock>(texts[0]);
+    EXPECT_EQ(text->GetText().ToUtf8(), "Name:");
+    const CCharFormatInfoImpl* format = text->GetFormatedText()->GetParagraphs()[0]->GetChars()[0]->GetCharFormat();
+    EXPECT_EQ(format->GetFontName().ToUtf8(), "Arial");
+    EXPECT_EQ(format->GetFontSize(), 12);
+    EXPECT_TRUE(IsFontBold(format));
+    EXPECT_EQ(text->GetBoundingRect().left, 417);
+    EXPECT_EQ(KV::CheckCast<CStaticTextBlock>(texts[1])->GetText().ToUtf8(), "co-op");
+
+    ASSERT_EQ(Blocks(0, BT_Checkmark).size(), 1u);
+    // The checkmark fits itself around its box.
+    EXPECT_EQ(Blocks(0, BT_Checkmark)[0]->GetBoundingRect().left, 417);
+    EXPECT_NEAR(Blocks(0, BT_Checkmark)[0]->GetBoundingRect().top, 2000, 3);
+    ASSERT_EQ(Blocks(0, BT_EntryField).size(), 1u);
+    EXPECT_EQ(Blocks(0, BT_EntryField)[0]->GetBoundingRect().TopLeft(), KV::CPoint(417, 2383));
+}
+
+TEST_F(LibraryImporterFixture, PagesAndTheProgressDialogFollowTheFile)
+{
+    Import(WritePdf(DrawnPageSource(QByteArray(), 3), QStringLiteral("three.pdf")));
+    ASSERT_EQ(form.GetPageCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Blocks(i, BT_StaticText).size(), 2u) << "page " << i;
+    }
+    EXPECT_TRUE(progress.dialogs.empty());
+
+    // The drawn page has 3 paths, 2 text blocks and 2 widgets: 993 more
+    // paths make 1000 elements, 994 make 1001.
+    for (const int extra : {993, 994}) {
+        ResetForm();
+        QByteArray paths;
+        for (int i = 0; i < extra; ++i) {
+            paths += "0.8 0.8 0.8 RG " + QByteArray::number(10 + i % 500) + " 20 m " +
+                QByteArray::number(10 + i % 500) + " 40 l S\n";
+        }
+        progress.dialogs.clear();
+        Import(WritePdf(DrawnPageSource(paths), QStringLiteral("many-%1.pdf").arg(extra)));
+        EXPECT_EQ(progress.dialogs.size(), extra == 993 ? 0u : 1u) << extra;
+    }
+    ASSERT_EQ(progress.dialogs.size(), 1u);
+    EXPECT_TRUE(progress.dialogs[0].closed);
+    EXPECT_EQ(progress.dialogs[0].range, 1001);
+}
+
+TEST_F(LibraryImporterFixture, ADamagedFileGivesACheckedErrorAndLeavesTheFormAsItWas)
+{
+    const KV::CUnicodeString good = WritePdf(DrawnPageSource(), QStringLiteral("good.pdf"));
+    const QByteArray original = ImportTestFixtures::ReadAll(QString::fromStdString(good.ToUtf8()));
+    const QString damaged = ImportTestFixtures::Fixtures::Get().Folder() + QStringLiteral("/damaged.pdf");
+    int failures = 0;
+    ImportTestFixtures::ForEachDamagedCopy(original, "drawn page", [&](const QByteArray& bytes, const std::string& what) {
+        SCOPED_TRACE(what);
+        ResetForm();
+        const KV::CSize size = form.GetPage(0)->GetSize();
+        ImportTestFixtures::WriteAll(damaged, bytes);
+        const std::string outcome = ImportTestFixtures::Outcome([&] { Import(ImportTestFixtures::Wide(damaged)); });
+        if (outcome == "ok") {
+            return;
+        }
+        ++failures;
+        EXPECT_NE(outcome, "internal");
+        EXPECT_EQ(outcome.rfind("file exception", 0), std::string::npos) << outcome;
+        EXPECT_EQ(form.GetPageCount(), 1);
+        EXPECT_EQ(form.GetPage(0)->GetBlocks()->GetCount(), 0);
+        EXPECT_EQ(form.GetPage(0)->GetSize(), size);
+        EXPECT_FALSE(form.GetUndoStack()->CanUndo());
+    });
+    EXPECT_GT(failures, 0);
 }
