@@ -57,6 +57,7 @@ protected:
     // The number of blocks a new form from the default new-form settings has.
     static int NewFormBlockCount(CVelmoraDoc& doc)
     {
+        doc.CloseForm();
         doc.NewForm();
         CNewFormSettings settings;
         settings.Reset();
