@@ -23,6 +23,7 @@
 #include "kv/Errors.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 using Import::CPDFDocumentHolder;
 using Import::CPDFPageImpl;
@@ -41,6 +42,7 @@ using Import::DSK_CurveTo;
 using Import::DSK_CurveToFrom;
 using Import::DSK_CurveToEnd;
 using Import::DSK_Rectangle;
+using Import::DSK_ClosePath;
 using Import::DVI_Stroke;
 using Import::DVI_FillNonZero;
 using Import::DVI_FillEvenOdd;
@@ -385,9 +387,13 @@ void CPdfPageConverter::ConvertGroups()
         }
         const KV::CRect groupRect =
             normalized(KV::CRect(segments[1].x1, segments[1].y1, segments[3].x1, segments[3].y1));
-        if (!groupRect.IsRectEmpty()) {
-            makeGroup(image, groupRect);
+        // A path folded flat onto one line has the group shape too (QPdfWriter
+        // writes a thin line so), and consumed here it would vanish: it stays
+        // for the separators.
+        if (groupRect.IsRectEmpty()) {
+            continue;
         }
+        makeGroup(image, groupRect);
         markConsumed(consumedImages, image);
     }
 }
@@ -437,6 +443,10 @@ void CPdfPageConverter::ConvertRemainingPaths()
         }
         image->GetSegments(segments);
         const int thickness = lineWidthInDots(image);
+        if (isFilled(image->GetAttributes()) && convertFilledOutline(segments, thickness)) {
+            markConsumed(consumedImages, image);
+            continue;
+        }
         for (int s = 0; s < segments.Size(); ++s) {
             const TDocumentPathSegment& segment = segments[s];
             if (segment.kind == DSK_Rectangle) {
@@ -465,6 +475,79 @@ void CPdfPageConverter::ConvertRemainingPaths()
         }
         markConsumed(consumedImages, image);
     }
+}
+
+bool CPdfPageConverter::convertFilledOutline(const KV::CArray<TDocumentPathSegment>& segments, int thickness)
+{
+    // Writers such as QPdfWriter fill the outline of a stroke instead of
+    // stroking: a box becomes two nested closed loops of lines and a line a
+    // thin closed loop. Taken edge by edge they would give a separator for
+    // every edge of the outline; taken whole they are the frame or the line
+    // that was drawn.
+    KV::CArray<KV::CRect> loops;
+    KV::CRect bounds;
+    bool open = false;
+    KV::CPoint last;
+    for (int s = 0; s < segments.Size(); ++s) {
+        const TDocumentPathSegment& segment = segments[s];
+        if (segment.kind == DSK_MoveTo) {
+            loops.Add(KV::CRect(segment.x1, segment.y1, segment.x1, segment.y1));
+            last = KV::CPoint(segment.x1, segment.y1);
+            open = true;
+        } else if (segment.kind == DSK_LineTo && open) {
+            // Corners of an outline may be cut by short slanted joins.
+            const int corner = std::max(2, thickness);
+            if (segment.x1 != last.x && segment.y1 != last.y &&
+                (std::abs(segment.x1 - last.x) > corner || std::abs(segment.y1 - last.y) > corner)) {
+                return false;
+            }
+            KV::CRect& loop = loops.Last();
+            loop.SetRect(std::min<int>(loop.left, segment.x1), std::min<int>(loop.top, segment.y1),
+                std::max<int>(loop.right, segment.x1), std::max<int>(loop.bottom, segment.y1));
+            last = KV::CPoint(segment.x1, segment.y1);
+        } else if (segment.kind == DSK_ClosePath && open) {
+            open = false;
+        } else {
+            return false;
+        }
+    }
+    // Loops that are single points (a move left at the end) draw nothing.
+    KV::CArray<KV::CRect> drawn;
+    for (const KV::CRect& loop : loops) {
+        if (loop.Width() > 0 || loop.Height() > 0) {
+            drawn.Add(loop);
+            bounds = drawn.Size() == 1 ? loop : KV::CRect(std::min(bounds.left, loop.left), std::min(bounds.top, loop.top),
+                                                     std::max(bounds.right, loop.right), std::max(bounds.bottom, loop.bottom));
+        }
+    }
+    if (drawn.Size() == 1) {
+        const KV::CRect& only = drawn[0];
+        if (only.Width() > 0 && only.Height() > 0) {
+            makeSeparator(only);
+        } else if (only.Height() == 0) {
+            const int before = thickness / 2;
+            makeSeparator(KV::CRect(only.left, only.top - before, only.right, only.top - before + thickness));
+        } else {
+            const int before = thickness / 2;
+            makeSeparator(KV::CRect(only.left - before, only.top, only.left - before + thickness, only.bottom));
+        }
+        return true;
+    }
+    if (drawn.Size() != 2 || bounds.IsRectEmpty()) {
+        return false;
+    }
+    // Two loops: the outer one is the bounds, the inner one lies inside it.
+    const KV::CRect& inner = drawn[0] == bounds ? drawn[1] : drawn[0];
+    if (!contains(bounds, inner) || inner.IsRectEmpty()) {
+        return false;
+    }
+    const int inset = std::max({inner.left - bounds.left, inner.top - bounds.top, bounds.right - inner.right,
+        bounds.bottom - inner.bottom, 1});
+    if (inset * 4 > std::min(bounds.Width(), bounds.Height())) {
+        return false;
+    }
+    makeFrame(bounds, blockLineWidth(inset));
+    return true;
 }
 
 void CPdfPageConverter::makeFrame(const KV::CRect& rect, int lineWidth)

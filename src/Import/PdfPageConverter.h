@@ -81,6 +81,9 @@ private:
     int lineWidthInDots(Import::IDocumentVectorImage* image) const;
     int blockLineWidth(int widthInDots) const;
     void makeGroup(Import::IDocumentVectorImage* image, const KV::CRect& groupRect);
+    // A filled path of closed loops of horizontal and vertical lines: one
+    // loop is a separator, two nested loops a frame. False for any other path.
+    bool convertFilledOutline(const KV::CArray<Import::TDocumentPathSegment>& segments, int thickness);
     void makeFrame(const KV::CRect& rect, int lineWidth);
     void makeSeparator(const KV::CRect& rect);
     // The presentation of a new block in the view; an internal error when the

@@ -4,6 +4,7 @@
 // and sizes, checkmarks and entry fields on new fields, and all-or-nothing.
 // The PDF file behind the pages is made by the qpdf tool.
 #include "ImporterTestTools.h"
+#include "OtherToolsFixtures.h"
 
 #include "DocumentModel/DocModelNode.h"
 #include "Form/Blocks/CheckmarkBlock.h"
@@ -477,4 +478,60 @@ TEST_F(LibraryImporterFixture, ADamagedFileGivesACheckedErrorAndLeavesTheFormAsI
         EXPECT_FALSE(form.GetUndoStack()->CanUndo());
     });
     EXPECT_GT(failures, 0);
+}
+
+TEST_F(LibraryImporterFixture, PagesOfOtherToolsBecomeTextsAtQtsPlacesAFrameAndSeparators)
+{
+    const ImportTestFixtures::COtherToolsPage& drawn = ImportTestFixtures::OtherToolsPage();
+    const auto dots = [](double points) { return points * 300 / 72; };
+    for (const QString& file : {drawn.QtFile, drawn.CairoFile}) {
+        SCOPED_TRACE(file.toStdString());
+        ResetForm();
+        // The families installed on this computer.
+        CPdfImporter importer(&view);
+        importer.Import(ImportTestFixtures::Wide(file));
+        EXPECT_EQ(form.GetPage(0)->GetSize(), KV::CSize(LetterWidth, LetterHeight));
+
+        // Every text Qt drew starts a static text on its baseline, in its
+        // family and size.
+        const std::vector<CShellBlock*> texts = Blocks(0, BT_StaticText);
+        for (const ImportTestFixtures::COtherToolsText& qt : drawn.Texts) {
+            SCOPED_TRACE(qt.Text.toStdString());
+            bool found = false;
+            for (CShellBlock* block : texts) {
+                const CRect rect = block->GetBoundingRect();
+                if (std::abs(rect.left - dots(qt.Baseline.x())) > 2 || rect.top > dots(qt.Baseline.y()) ||
+                    rect.bottom < dots(qt.Baseline.y())) {
+                    continue;
+                }
+                found = true;
+                const CCharFormatInfoImpl* format = KV::CheckCast<CStaticTextBlock>(block)
+                                                        ->GetFormatedText()
+                                                        ->GetParagraphs()[0]
+                                                        ->GetChars()[0]
+                                                        ->GetCharFormat();
+                EXPECT_EQ(format->GetFontName().ToUtf8(), qt.Family.toStdString());
+                EXPECT_EQ(format->GetFontSize(), static_cast<int>(qt.PointSize));
+            }
+            EXPECT_TRUE(found);
+        }
+
+        // The box a frame, the two lines separators where Qt drew them.
+        const std::vector<CShellBlock*> frames = Blocks(0, BT_Frame);
+        ASSERT_EQ(frames.size(), 1u);
+        const CRect frame = frames[0]->GetBoundingRect();
+        EXPECT_NEAR(frame.left, dots(drawn.Frame.left()), 2);
+        EXPECT_NEAR(frame.top, dots(drawn.Frame.top()), 2);
+        EXPECT_NEAR(frame.right, dots(drawn.Frame.right()), 2);
+        EXPECT_NEAR(frame.bottom, dots(drawn.Frame.bottom()), 2);
+        const std::vector<CShellBlock*> separators = Blocks(0, BT_Separator);
+        ASSERT_EQ(separators.size(), drawn.Lines.size());
+        for (std::size_t l = 0; l < drawn.Lines.size(); ++l) {
+            const CRect rect = separators[l]->GetBoundingRect();
+            EXPECT_EQ(KV::CheckCast<CSeparatorBlock>(separators[l])->GetDirection(), SD_Horizontal);
+            EXPECT_NEAR((rect.top + rect.bottom) / 2.0, dots(drawn.Lines[l].From.y()), 2) << "line " << l;
+            EXPECT_NEAR(rect.left, dots(drawn.Lines[l].From.x()), 2);
+            EXPECT_NEAR(rect.right, dots(drawn.Lines[l].To.x()), 2);
+        }
+    }
 }
