@@ -49,6 +49,22 @@ CPdfImporter::CPdfImporter(CBoxPageView* view) : view(view)
 
 CPdfImporter::~CPdfImporter() = default;
 
+void CPdfImporter::SetInstalledFamilies(const KV::CArray<KV::CUnicodeString>& families)
+{
+    installedFamilies = families;
+    matchedFamilies.clear();
+}
+
+const KV::CUnicodeString& CPdfImporter::MatchFamily(const KV::CString& pdfFontName)
+{
+    const std::string key(pdfFontName.Ptr(), static_cast<std::size_t>(pdfFontName.Length()));
+    auto found = matchedFamilies.find(key);
+    if (found == matchedFamilies.end()) {
+        found = matchedFamilies.emplace(key, Import::MatchFontFamily(pdfFontName, installedFamilies)).first;
+    }
+    return found->second;
+}
+
 void CPdfImporter::Import(const KV::CUnicodeString& path)
 {
     IPdfImportShell* shell = GetPdfImportShell();

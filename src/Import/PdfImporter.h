@@ -19,6 +19,8 @@
 #include "kv/String.h"
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 class CBoxPageView;
 class CFormFile;
@@ -59,7 +61,10 @@ public:
     // Sorted with CUnicodeString::Cmp, each once (PdfImportSupport.h).
     const KV::CArray<KV::CUnicodeString>& GetInstalledFamilies() const { return installedFamilies; }
     // For tests: the families the font matching chooses from.
-    void SetInstalledFamilies(const KV::CArray<KV::CUnicodeString>& families) { installedFamilies = families; }
+    void SetInstalledFamilies(const KV::CArray<KV::CUnicodeString>& families);
+    // The installed family of a PDF font name (Import::MatchFontFamily), each
+    // name matched once per import: a page's runs share a few fonts.
+    const KV::CUnicodeString& MatchFamily(const KV::CString& pdfFontName);
 
     // Above this many elements in all, the import shows a progress dialog.
     static constexpr int ProgressThreshold = 1000;
@@ -69,6 +74,7 @@ private:
 
     CBoxPageView* view;
     KV::CArray<KV::CUnicodeString> installedFamilies;
+    std::unordered_map<std::string, KV::CUnicodeString> matchedFamilies;
 };
 
 // Closes the owner's progress dialog, when it holds one, and empties it.

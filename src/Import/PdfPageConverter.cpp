@@ -50,7 +50,6 @@ using Import::FindPaletteEntry;
 using Import::ImportedCharacter;
 using Import::IsBoldFontName;
 using Import::IsItalicFontName;
-using Import::MatchFontFamily;
 using Import::ModeOfPalette;
 using Import::PaletteOfMode;
 using Import::WinningInkPalette;
@@ -657,7 +656,7 @@ void CPdfPageConverter::ConvertRun(IDocumentTextRun* run, CFormatedText* target)
         text += ImportedCharacter(run->GetChar(i));
     }
     KV::CPtr<CCharFormatInfoImpl> format(new CCharFormatInfoImpl());
-    format->SetFontName(MatchFontFamily(name, importer->GetInstalledFamilies()));
+    format->SetFontName(importer->MatchFamily(name));
     format->SetFontSize(FontSizeToPoints(run->GetTextState().FontSize, layout->GetResolution()));
     format->SetBold(IsBoldFontName(name));
     format->SetItalic(IsItalicFontName(name));
