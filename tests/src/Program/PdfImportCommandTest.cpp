@@ -22,7 +22,10 @@
 #include <QFileDialog>
 #include <QWidget>
 
+#include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -64,6 +67,39 @@ protected:
         doc.CreateFromNewFormSettings(settings);
         doc.ResetUndo();
         return BlockCount(doc);
+    }
+    // A Letter page with a stroked box and a text, written with its cross
+    // references so that no tool is needed.
+    QString DrawnPdf()
+    {
+        const std::string content = "1 w 100 600 200 100 re S BT /F1 12 Tf 100 450 Td (Name:) Tj ET";
+        const std::vector<std::string> bodies = {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>",
+            "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        };
+        std::string pdf = "%PDF-1.4\n";
+        std::vector<std::size_t> offsets;
+        for (const std::string& body : bodies) {
+            offsets.push_back(pdf.size());
+            pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+        }
+        const std::size_t xref = pdf.size();
+        pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+        for (std::size_t offset : offsets) {
+            char line[32];
+            std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+            pdf += line;
+        }
+        pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+            std::to_string(xref) + "\n%%EOF\n";
+        const QString path = Path("drawn.pdf");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pdf.data(), static_cast<qint64>(pdf.size()));
+        return path;
     }
     QString NotPdf()
     {
@@ -117,6 +153,34 @@ TEST_F(PdfImportCommand, AFailedImportLeavesTheNewFormAsTheSettingsMadeItAndTheW
         CContainerView* container = frame.GetView()->GetContainer();
         ASSERT_NE(container, nullptr);
         EXPECT_TRUE(WinQt::WidgetOf(container->GetSafeHwnd())->updatesEnabled()) << "the window draws again";
+    });
+}
+
+TEST_F(PdfImportCommand, APdfFileBecomesTheNewFormsPageInOneUndoStep)
+{
+    RunProgram([&](CVelmoraApp& app) {
+        CVelmoraDoc& doc = *app.GetFormDocument();
+        const int newFormBlocks = NewFormBlockCount(doc);
+        app.GetMainFrame().ImportPdfFile(KV::CUnicodeString::FromQString(DrawnPdf()));
+        ASSERT_TRUE(doc.IsFormOpen());
+        CFormLayout* page = doc.GetForm().GetPage(0);
+        EXPECT_EQ(page->GetSize(), KV::CSize(2550, 3300)) << "the PDF's Letter page";
+        EXPECT_EQ(BlockCount(doc), newFormBlocks + 2) << "the box and the text";
+        int frames = 0;
+        int texts = 0;
+        for (int i = 0; i < page->GetBlocks()->GetCount(); ++i) {
+            const int kind = page->GetBlocks()->GetAt(i)->GetBlockType();
+            frames += kind == 7 ? 1 : 0;
+            texts += kind == 1 ? 1 : 0;
+        }
+        EXPECT_EQ(frames, 1);
+        EXPECT_GE(texts, 1);
+        EXPECT_EQ(doc.GetCurrentPageIndex(), 0);
+        IUndoStack* stack = doc.GetForm().GetUndoStack();
+        ASSERT_TRUE(stack->CanUndo());
+        stack->Undo();
+        EXPECT_EQ(BlockCount(doc), newFormBlocks);
+        EXPECT_FALSE(stack->CanUndo()) << "the import was one step";
     });
 }
 
