@@ -29,14 +29,14 @@ using namespace ImportTestFixtures;
 using KV::CPtr;
 
 // A PDF source of numbered objects; qpdf writes the cross references.
-class CSource {
+class CModelPdfSource {
 public:
-    CSource& Object(int number, const QByteArray& text)
+    CModelPdfSource& Object(int number, const QByteArray& text)
     {
         body += QByteArray::number(number) + " 0 obj " + text + " endobj\n";
         return *this;
     }
-    CSource& Stream(int number, const QByteArray& dictionary, const QByteArray& data)
+    CModelPdfSource& Stream(int number, const QByteArray& dictionary, const QByteArray& data)
     {
         body += QByteArray::number(number) + " 0 obj << " + dictionary + " /Length " + QByteArray::number(data.size())
             + " >> stream\n" + data + "\nendstream endobj\n";
@@ -49,7 +49,7 @@ private:
 };
 
 // The content every form below draws: a filled rectangle and a word.
-const QByteArray FormContent = "10 10 50 20 re f BT /F1 12 Tf 1 0 0 1 20 40 Tm (Hi) Tj ET";
+const QByteArray ModelFormContent = "10 10 50 20 re f BT /F1 12 Tf 1 0 0 1 20 40 Tm (Hi) Tj ET";
 
 // Letter pages (612 x 792) with the given contents, sharing one resource
 // dictionary: Helvetica (F1), a Type 3 font with its FontMatrix (T3) and one
@@ -59,7 +59,7 @@ const QByteArray FormContent = "10 10 50 20 re f BT /F1 12 Tf 1 0 0 1 20 40 Tm (
 QByteArray ModelSource(const std::vector<QByteArray>& contents, const QByteArray& annots = QByteArray(),
     const QByteArray& extra = QByteArray())
 {
-    CSource source;
+    CModelPdfSource source;
     QByteArray kids;
     for (std::size_t i = 0; i < contents.size(); ++i) {
         kids += QByteArray::number(100 + 2 * static_cast<int>(i)) + " 0 R ";
@@ -75,12 +75,12 @@ QByteArray ModelSource(const std::vector<QByteArray>& contents, const QByteArray
         .Object(7, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0]"
                    " /CharProcs << /a 10 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >>"
                    " /FirstChar 97 /LastChar 97 /Widths [1000] /Resources << >> >>")
-        .Stream(8, "/Type /XObject /Subtype /Form /BBox [0 0 300 300] /Resources 3 0 R", FormContent)
+        .Stream(8, "/Type /XObject /Subtype /Form /BBox [0 0 300 300] /Resources 3 0 R", ModelFormContent)
         .Stream(9, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /Self 9 0 R >> >>",
             "/Self Do")
         .Stream(10, "", "1000 0 d0 0 0 1000 1000 re f")
         .Stream(11, "/Type /XObject /Subtype /Form /BBox [0 0 300 300] /Matrix [1 0 0 1 100 0] /Resources 3 0 R",
-            FormContent)
+            ModelFormContent)
         .Stream(12, "/Type /XObject /Subtype /Form /BBox [0 0 300 300]", "1 w 10 10 m 20 20 l S");
     for (std::size_t i = 0; i < contents.size(); ++i) {
         const int number = 100 + 2 * static_cast<int>(i);
@@ -93,13 +93,13 @@ QByteArray ModelSource(const std::vector<QByteArray>& contents, const QByteArray
 }
 
 // A point of a Letter page in dots at 300 dpi (y down), halves upwards.
-KV::CPoint Dots(double x, double y)
+KV::CPoint ModelDots(double x, double y)
 {
     return KV::CPoint(static_cast<int>(std::floor(x * 300 / 72 + 0.5)), static_cast<int>(std::floor((792 - y) * 300 / 72 + 0.5)));
 }
 
 // The whole page in dots.
-const KV::CRect LetterClip(0, 0, 2550, 3300);
+const KV::CRect ModelLetterClip(0, 0, 2550, 3300);
 
 class PdfPageModelTest : public ::testing::Test {
 protected:
@@ -129,7 +129,7 @@ protected:
     CPdfDocumentAuxDataImpl* Model(int page = 0)
     {
         models.push_back(CPtr<CPdfDocumentAuxDataImpl>(
-            new CPdfDocumentAuxDataImpl(holder.Ptr(), page, rational64(300), LetterClip)));
+            new CPdfDocumentAuxDataImpl(holder.Ptr(), page, rational64(300), ModelLetterClip)));
         return models.back().Ptr();
     }
     static KV::CArray<TDocumentPathSegment> Segments(IDocumentVectorImage* image)
@@ -231,7 +231,7 @@ TEST_F(PdfPageModelTest, PathsBecomeVectorImagesInDots)
 
     KV::CArray<TDocumentPathSegment> line = Segments(images->GetAt(1));
     ASSERT_EQ(line.Size(), 3);
-    const KV::CPoint from = Dots(100, 100), to = Dots(200, 100);
+    const KV::CPoint from = ModelDots(100, 100), to = ModelDots(200, 100);
     EXPECT_EQ(line[0], (TDocumentPathSegment{DSK_MoveTo, from.x, from.y}));
     EXPECT_EQ(line[1], (TDocumentPathSegment{DSK_LineTo, to.x, to.y}));
     EXPECT_EQ(line[2], (TDocumentPathSegment{DSK_ClosePath}));
@@ -240,7 +240,7 @@ TEST_F(PdfPageModelTest, PathsBecomeVectorImagesInDots)
     EXPECT_EQ(images->GetAt(1)->GetGrState()->GetFillColor(), 0xFF0000);
     EXPECT_EQ(images->GetAt(1)->GetGrState()->GetStrokeColor(), 0);
 
-    const KV::CPoint marked = Dots(50, 50);
+    const KV::CPoint marked = ModelDots(50, 50);
     EXPECT_EQ(Segments(images->GetAt(2))[0].x1, marked.x);
 
     // Under a rotation of 30 degrees: move, four lines back to the start, close.
@@ -249,7 +249,7 @@ TEST_F(PdfPageModelTest, PathsBecomeVectorImagesInDots)
     const double corners[5][2] = {{0, 0}, {100, 0}, {100, 50}, {0, 50}, {0, 0}};
     for (int i = 0; i < 5; ++i) {
         const double x = corners[i][0], y = corners[i][1];
-        const KV::CPoint expected = Dots(x * 0.8660254 - y * 0.5 + 300, x * 0.5 + y * 0.8660254 + 300);
+        const KV::CPoint expected = ModelDots(x * 0.8660254 - y * 0.5 + 300, x * 0.5 + y * 0.8660254 + 300);
         EXPECT_EQ(turned[i].kind, i == 0 ? DSK_MoveTo : DSK_LineTo) << i;
         EXPECT_NEAR(turned[i].x1, expected.x, 1) << i;
         EXPECT_NEAR(turned[i].y1, expected.y, 1) << i;
@@ -262,7 +262,7 @@ TEST_F(PdfPageModelTest, PathsBecomeVectorImagesInDots)
     // width alone, a form's placement stretches it (the longer axis).
     KV::CArray<TDocumentPathSegment> curve = Segments(images->GetAt(4));
     ASSERT_EQ(curve.Size(), 2);
-    const KV::CPoint c1 = Dots(40, 20), c2 = Dots(60, 30), c3 = Dots(80, 40);
+    const KV::CPoint c1 = ModelDots(40, 20), c2 = ModelDots(60, 30), c3 = ModelDots(80, 40);
     EXPECT_EQ(curve[1], (TDocumentPathSegment{DSK_CurveTo, c1.x, c1.y, c2.x, c2.y, c3.x, c3.y}));
     EXPECT_EQ(images->GetAt(4)->GetGrState()->GetLineWidth(), rational64(4167, 1000));
     EXPECT_EQ(images->GetAt(5)->GetGrState()->GetLineWidth(), rational64(8333, 1000));
@@ -307,9 +307,9 @@ TEST_F(PdfPageModelTest, TextRunsReportTheirSizeInDots)
     IDocumentTextRun* run = blocks->GetAt(0)->GetTextRuns()->GetAt(0);
     const KV::CRect rect = run->GetRect();
     EXPECT_EQ(rect.left, 300);
-    EXPECT_NEAR(rect.right, Dots(72 + 0.944 * 12, 0).x, 1) << "H and i are 722 and 222 thousandths wide";
-    EXPECT_LT(rect.top, Dots(0, 700).y);
-    EXPECT_GT(rect.bottom, Dots(0, 700).y);
+    EXPECT_NEAR(rect.right, ModelDots(72 + 0.944 * 12, 0).x, 1) << "H and i are 722 and 222 thousandths wide";
+    EXPECT_LT(rect.top, ModelDots(0, 700).y);
+    EXPECT_GT(rect.bottom, ModelDots(0, 700).y);
     EXPECT_EQ(run->GetFont()->GetName(), KV::CString("Helvetica"));
     EXPECT_EQ(run->GetGrState()->GetFillColor(), 0);
 }
@@ -352,7 +352,7 @@ TEST_F(PdfPageModelTest, Type3FontsNeedTheirFontMatrix)
 // bad object, not an endless walk.
 TEST_F(PdfPageModelTest, FormsPlaceTheirContent)
 {
-    Open(ModelSource({FormContent + "\nq 2 0 0 2 0 0 cm /Fm2 Do Q /Fm3 Do", "/Self Do"}));
+    Open(ModelSource({ModelFormContent + "\nq 2 0 0 2 0 0 cm /Fm2 Do Q /Fm3 Do", "/Self Do"}));
     CPdfDocumentAuxDataImpl* model = Model(0);
     ASSERT_EQ(model->GetVectorImages()->GetCount(), 3);
     ASSERT_EQ(model->GetTextBlocks()->GetCount(), 3);
@@ -361,13 +361,13 @@ TEST_F(PdfPageModelTest, FormsPlaceTheirContent)
         int size;
     } placed[] = {{1, 0, 50}, {2, 0, 100}, {1, 100, 50}};
     for (int i = 0; i < 3; ++i) {
-        const KV::CPoint a = Dots(10 * placed[i].scale + placed[i].dx, 10 * placed[i].scale);
-        const KV::CPoint b = Dots(60 * placed[i].scale + placed[i].dx, 30 * placed[i].scale);
+        const KV::CPoint a = ModelDots(10 * placed[i].scale + placed[i].dx, 10 * placed[i].scale);
+        const KV::CPoint b = ModelDots(60 * placed[i].scale + placed[i].dx, 30 * placed[i].scale);
         EXPECT_EQ(Segments(model->GetVectorImages()->GetAt(i))[0], (TDocumentPathSegment{DSK_Rectangle, a.x, a.y, b.x, b.y}))
             << i;
         IDocumentTextRun* run = model->GetTextBlocks()->GetAt(i)->GetTextRuns()->GetAt(0);
         EXPECT_EQ(run->GetTextState().FontSize, rational64(placed[i].size)) << i;
-        EXPECT_EQ(run->GetRect().left, Dots(20 * placed[i].scale + placed[i].dx, 0).x) << i;
+        EXPECT_EQ(run->GetRect().left, ModelDots(20 * placed[i].scale + placed[i].dx, 0).x) << i;
     }
     EXPECT_EQ(Outcome([&] { Model(1); }), "ERR_EN_BAD_PDF_OBJECT");
     EXPECT_EQ(GetCurrentDocContext(), nullptr);
@@ -380,7 +380,7 @@ TEST_F(PdfPageModelTest, ConverterValuesOfPagesAndForms)
 {
     Open(ModelSource({"q 2 0 0 2 10 20 cm /Fm3 Do Q"}));
     CPtr<IPDFPage> page = holder->GetDocument()->GetPage(0);
-    const CConverterValue value = MakeConverterValue(page.Ptr(), LetterClip, rational64(300, 72));
+    const CConverterValue value = MakeConverterValue(page.Ptr(), ModelLetterClip, rational64(300, 72));
     EXPECT_EQ(ValueTransformPoint(value, 72, 72), KV::CPoint(300, 3000));
     const KV::CRect hairline = ValueTransformRect(value, CRationalRect{72, 72, rational64(72 * 1000 + 24, 1000), 144}, false);
     EXPECT_EQ(hairline.Width(), 1);
@@ -394,7 +394,7 @@ TEST_F(PdfPageModelTest, ConverterValuesOfPagesAndForms)
     const rational64 x(5), y(7);
     const rational64 fx = f.a * x + f.c * y + f.e, fy = f.b * x + f.d * y + f.f;
     EXPECT_EQ(ValueTransformPoint(inForm, x, y), ValueTransformPoint(value, e.a * fx + e.c * fy + e.e, e.b * fx + e.d * fy + e.f));
-    EXPECT_EQ(inForm.Clip, LetterClip);
+    EXPECT_EQ(inForm.Clip, ModelLetterClip);
 }
 
 // Widgets: text fields and check boxes (any on-state but "Off", the field
@@ -449,11 +449,11 @@ TEST_F(PdfPageModelTest, TextFieldsAndCheckBoxesFromWidgets)
         }
         // The rectangle as the widget gives it, in dots, normalised and clipped.
         const QList<QByteArray> numbers = w.text.mid(w.text.indexOf("/Rect [") + 7).split(']').first().split(' ');
-        const KV::CPoint p = Dots(numbers[0].toDouble(), numbers[1].toDouble());
-        const KV::CPoint q = Dots(numbers[2].toDouble(), numbers[3].toDouble());
+        const KV::CPoint p = ModelDots(numbers[0].toDouble(), numbers[1].toDouble());
+        const KV::CPoint q = ModelDots(numbers[2].toDouble(), numbers[3].toDouble());
         KV::CRect rect(std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y));
         KV::CRect clipped;
-        clipped.IntersectRect(rect, LetterClip);
+        clipped.IntersectRect(rect, ModelLetterClip);
         (kept == "Tx" ? expectedFields : expectedBoxes).push_back(clipped);
     }
     EXPECT_EQ(fields, expectedFields);
@@ -518,7 +518,7 @@ TEST_F(PdfPageModelTest, DamagedCopiesGiveCheckedErrorsOnly)
         check(Outcome([&] { pages = opened->GetDocument()->GetPageCount(); }), what);
         for (int p = 0; p < pages; ++p) {
             CPtr<CPdfDocumentAuxDataImpl> model;
-            check(Outcome([&] { model = new CPdfDocumentAuxDataImpl(opened.Ptr(), p, rational64(300), LetterClip); }),
+            check(Outcome([&] { model = new CPdfDocumentAuxDataImpl(opened.Ptr(), p, rational64(300), ModelLetterClip); }),
                 what);
             if (!model) {
                 continue;
