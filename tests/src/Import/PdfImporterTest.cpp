@@ -200,6 +200,32 @@ TEST_F(ImporterFixture, StrokedRectanglesBecomeBlackFramesAndLinesSeparatorsOfTh
     EXPECT_EQ(filled->GetLineWidth(), 51) << "6 dots";
 }
 
+TEST_F(ImporterFixture, FilledOutlinesOfStrokesBecomeTheFrameOrTheLineThatWasDrawn)
+{
+    // A box's outline: the outer loop with a slanted corner join, the inner loop 4 dots in.
+    Page(0).AddVectorImage(PathImage(DVI_FillNonZero, 1,
+        {Move(400, 500), Line(1399, 500), Line(1400, 501), Line(1400, 900), Line(400, 900), {Import::DSK_ClosePath},
+            Move(404, 504), Line(404, 896), Line(1396, 896), Line(1396, 504), {Import::DSK_ClosePath}},
+        0, 0));
+    // A thin line's outline, and one folded flat (it has the group shape).
+    Page(0).AddVectorImage(PathImage(DVI_FillNonZero, 1,
+        {Move(400, 1200), Line(1800, 1200), Line(1800, 1204), Line(400, 1204), {Import::DSK_ClosePath}}, 0, 0));
+    Page(0).AddVectorImage(PathImage(DVI_FillNonZero, 4,
+        {Move(400, 1500), Line(1800, 1500), Line(1800, 1500), Line(1800, 1500), Line(1800, 1500), Line(400, 1500),
+            {Import::DSK_ClosePath}},
+        0, 0));
+    Import(MakePdf(1));
+    const std::vector<CShellBlock*> frames = Blocks(0, BT_Frame);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0]->GetBoundingRect(), CRect(400, 500, 1400, 900));
+    EXPECT_EQ(KV::CheckCast<CFrameBlock>(frames[0])->GetLineWidth(), 34) << "4 dots";
+    const std::vector<CShellBlock*> separators = Blocks(0, BT_Separator);
+    ASSERT_EQ(separators.size(), 2u);
+    EXPECT_EQ(separators[0]->GetBoundingRect(), CRect(400, 1200, 1800, 1204));
+    EXPECT_EQ(separators[1]->GetBoundingRect(), CRect(400, 1498, 1800, 1502));
+    EXPECT_TRUE(Blocks(0, BT_Group).empty());
+}
+
 TEST_F(ImporterFixture, AGroupShapedPathBecomesAGroupWithTheRunInItsCaptionPlace)
 {
     // From the top edge right of the caption gap round the box, back to its left.
