@@ -13,6 +13,7 @@
 #include "kv/Errors.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 namespace {
@@ -468,6 +469,9 @@ bool CTableBlock::layOutRegularTable(KV::CRect& bounds)
     }
     std::vector<int> rowNeeds(rows, -1);
     std::vector<int> columnNeeds(columns, -1);
+    // Whether each cell's block already has the cell's rectangle as its
+    // region, looked at while the block is at hand.
+    std::vector<char> filled(static_cast<std::size_t>(rows) * columns);
     for (int i = 0; i < rows; ++i) {
         const CTableRow* row = table->GetRow(i);
         for (int j = 0; j < columns; ++j) {
@@ -475,6 +479,7 @@ bool CTableBlock::layOutRegularTable(KV::CRect& bounds)
             if (!cell->IsPlainForLayout()) {
                 return false;
             }
+            filled[static_cast<std::size_t>(i) * columns + j] = cell->HasExactly(cell->GetRect()) ? 1 : 0;
             if (IBlock* content = cell->GetBlock(); content != nullptr) {
                 const KV::CSize least = content->GetMinSize();
                 rowNeeds[i] = std::max({rowNeeds[i], heights[i], least.cy});
@@ -506,7 +511,7 @@ bool CTableBlock::layOutRegularTable(KV::CRect& bounds)
             for (int j = 0; j < columns; ++j) {
                 const KV::CRect r(lefts[j], tops[i], lefts[j] + widths[j], tops[i] + heights[i]);
                 CTableCell* cell = row->GetCell(j);
-                if (!cell->HasExactly(r)) {
+                if (cell->GetRect() != r || filled[static_cast<std::size_t>(i) * columns + j] == 0) {
                     cell->SetRect(r);
                 }
             }

@@ -72,6 +72,7 @@ void CTableCell::SetBlockIdUnlinked(int id)
         KV::CheckCast<CShellBlock>(block.Ptr())->Unadvise(this);
         block = nullptr;
         regionPart = nullptr;
+        plainKind = false;
     }
     blockId = id;
     linked = false;
@@ -96,6 +97,11 @@ void CTableCell::SetBlock(IBlock* newBlock, bool deleteOldFromPage)
     }
     block = newBlock;
     regionPart = dynamic_cast<CBaseBlock*>(newBlock);
+    // These kinds keep the base block's region setter and a least size made
+    // of their own attributes only; entry fields make their own region, and
+    // a group's least size follows its members.
+    const int kind = newBlock != nullptr ? newBlock->GetBlockType() : 0;
+    plainKind = regionPart != nullptr && (kind == BT_StaticText || kind == BT_Checkmark || kind == BT_Frame);
     blockId = newBlock != nullptr ? newBlock->GetId() : 0;
     linked = true;
     if (newBlock != nullptr) {
@@ -127,17 +133,7 @@ bool CTableCell::HasExactly(const KV::CRect& r) const
 
 bool CTableCell::IsPlainForLayout() const
 {
-    if (!linked || regionSaved || refitSettledCells) {
-        return false;
-    }
-    if (block == nullptr) {
-        return true;
-    }
-    // These kinds keep the base block's region setter and a least size made
-    // of their own attributes only; entry fields make their own region, and
-    // a group's least size follows its members.
-    const int kind = block->GetBlockType();
-    return regionPart != nullptr && (kind == BT_StaticText || kind == BT_Checkmark || kind == BT_Frame);
+    return linked && !regionSaved && !refitSettledCells && (block == nullptr || plainKind);
 }
 
 bool CTableCell::IsSettledAt(const KV::CRect& newRect) const

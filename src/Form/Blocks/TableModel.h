@@ -117,6 +117,8 @@ private:
     // The block's region part, kept beside it so that the settled check
     // needs no cast.
     CBaseBlock* regionPart = nullptr;
+    // The block is of a kind IsPlainForLayout accepts (a block keeps its kind).
+    bool plainKind = false;
     int blockId = 0;
     bool linked = true;
     KV::CRect savedRect;
