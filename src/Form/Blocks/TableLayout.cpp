@@ -402,9 +402,9 @@ void CTableBlock::recalcLayout(bool withUndo, bool layOut)
 {
     const CRegion old(region);
     CUndoGroupGuard guard(GetUndoStack());
-    // A change of one cell's block lays the whole table out again: the
-    // regular table's layout costs one look at each cell instead of a dozen
-    // passes, so a change made to every cell stays near linear.
+    // A change of one cell's block lays the whole table out again: a
+    // regular table's layout looks at each cell once instead of in about ten
+    // passes, and moves only the cells that end elsewhere.
     KV::CRect bounds;
     const bool regular = layOut && withUndo && layOutRegularTable(bounds);
     if (layOut && !regular) {
