@@ -215,6 +215,14 @@ private:
     // changed something.
     void layoutTwice();
     void recalcLayout(bool withUndo, bool layOut);
+    // Layout (with undo) of a table of equal rows whose cells are all plain
+    // (CTableCell::IsPlainForLayout), computed from each row's and column's
+    // needs: every cell is set once to where the three steps would leave it,
+    // and only cells that differ from it are touched. False, having changed
+    // nothing, for any other table; bounds: what CTable::GetBounds gives after.
+    bool layOutRegularTable(KV::CRect& bounds);
+    // UpdateRegionFromCells with the cells' bounds given.
+    void updateRegionFromBounds(KV::CRect bounds);
     // Geometry with the table's rectangle (and line width) given, for loops
     // over many cells.
     KV::CRect ownBounds() const;

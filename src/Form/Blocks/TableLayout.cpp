@@ -13,6 +13,8 @@
 #include "kv/Errors.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 namespace {
 
@@ -400,10 +402,17 @@ void CTableBlock::recalcLayout(bool withUndo, bool layOut)
 {
     const CRegion old(region);
     CUndoGroupGuard guard(GetUndoStack());
-    if (layOut) {
+    // A change of one cell's block lays the whole table out again: a
+    // regular table's layout looks at each cell once instead of in about ten
+    // passes, and moves only the cells that end elsewhere.
+    KV::CRect bounds;
+    const bool regular = layOut && withUndo && layOutRegularTable(bounds);
+    if (layOut && !regular) {
         Layout(withUndo);
     }
-    if (table->GetRowCount() > 0) {
+    if (regular) {
+        updateRegionFromBounds(bounds);
+    } else if (table->GetRowCount() > 0) {
         UpdateRegionFromCells();
     }
     if (withUndo) {
@@ -411,10 +420,132 @@ void CTableBlock::recalcLayout(bool withUndo, bool layOut)
     }
 }
 
+// What PlaceCells, StackCells and RecalcSeparators do to a table of H + 1
+// rows of V + 1 cells whose blocks take exactly the region they are given
+// and need a size that does not follow it:
+// - placing puts each cell at its inner rectangle (its top and bottom follow
+//   its row, its sides its column) grown to its block's least size; a row
+//   with a block then takes the greatest height of its block cells, which is
+//   its inner height or the greatest least height of its blocks, and a
+//   column with a block likewise its width; all cells of the row or column
+//   take it, empty ones too. Rows and columns without a block keep their
+//   inner extent.
+// - stacking leaves row 0 and column 0 where they are and puts each further
+//   row w + 2s below the one above, and (with more than one row) each
+//   further column w + 2s right of the one before.
+// - the separators follow the rows' and columns' bounds.
+// So every cell ends at (left of its column, top of its row, with its
+// column's width and its row's height), and its block with that region.
+bool CTableBlock::layOutRegularTable(KV::CRect& bounds)
+{
+    const int rows = table->GetRowCount();
+    const int columns = verticalSeparators.Size() + 1;
+    const int w = GetLineWidthDots();
+    const int s = cellSpacing;
+    if (rows == 0 || !IsShapeConsistent() || w < 0 || s < 0) {
+        return false;
+    }
+    const KV::CRect block = ownBounds();
+    std::vector<int> tops(rows);
+    std::vector<int> heights(rows);
+    std::vector<int> lefts(columns);
+    std::vector<int> widths(columns);
+    // A cell with an empty inner rectangle is left where it is by placing.
+    for (int i = 0; i < rows; ++i) {
+        const KV::CRect r = innerCellRectIn(i, 0, block, w);
+        if (r.bottom <= r.top) {
+            return false;
+        }
+        tops[i] = r.top;
+        heights[i] = r.Height();
+    }
+    for (int j = 0; j < columns; ++j) {
+        const KV::CRect r = innerCellRectIn(0, j, block, w);
+        if (r.right <= r.left) {
+            return false;
+        }
+        lefts[j] = r.left;
+        widths[j] = r.Width();
+    }
+    std::vector<int> rowNeeds(rows, -1);
+    std::vector<int> columnNeeds(columns, -1);
+    // Whether each cell's block already has the cell's rectangle as its
+    // region, looked at while the block is at hand.
+    std::vector<char> filled(static_cast<std::size_t>(rows) * columns);
+    for (int i = 0; i < rows; ++i) {
+        const CTableRow* row = table->GetRow(i);
+        for (int j = 0; j < columns; ++j) {
+            const CTableCell* cell = row->GetCell(j);
+            if (!cell->IsPlainForLayout()) {
+                return false;
+            }
+            filled[static_cast<std::size_t>(i) * columns + j] = cell->HasExactly(cell->GetRect()) ? 1 : 0;
+            if (IBlock* content = cell->GetBlock(); content != nullptr) {
+                const KV::CSize least = content->GetMinSize();
+                rowNeeds[i] = std::max({rowNeeds[i], heights[i], least.cy});
+                columnNeeds[j] = std::max({columnNeeds[j], widths[j], least.cx});
+            }
+        }
+    }
+    for (int i = 0; i < rows; ++i) {
+        if (rowNeeds[i] >= 0) {
+            heights[i] = rowNeeds[i];
+        }
+        if (i > 0) {
+            tops[i] = tops[i - 1] + heights[i - 1] + w + 2 * s;
+        }
+    }
+    for (int j = 0; j < columns; ++j) {
+        if (columnNeeds[j] >= 0) {
+            widths[j] = columnNeeds[j];
+        }
+        // A single row stacks only its first column.
+        if (j > 0 && rows > 1) {
+            lefts[j] = lefts[j - 1] + widths[j - 1] + w + 2 * s;
+        }
+    }
+    {
+        CUndoGroupGuard guard(GetUndoStack());
+        for (int i = 0; i < rows; ++i) {
+            CTableRow* row = table->GetRow(i);
+            for (int j = 0; j < columns; ++j) {
+                const KV::CRect r(lefts[j], tops[i], lefts[j] + widths[j], tops[i] + heights[i]);
+                CTableCell* cell = row->GetCell(j);
+                if (cell->GetRect() != r || filled[static_cast<std::size_t>(i) * columns + j] == 0) {
+                    cell->SetRect(r);
+                }
+            }
+        }
+    }
+    // The separators in RecalcSeparators' order: the first horizontal one,
+    // then every vertical one, then the other horizontal ones.
+    const KV::CRect frame = GetBoundingRect();
+    for (int i = 0; i < rows; ++i) {
+        if (i < horizontalSeparators.Size()) {
+            SetSeparatorPosition(i, SD_Horizontal, tops[i] + heights[i] + s + w - w / 2 - frame.top);
+        }
+        if (i == 0) {
+            for (int j = 0; j + 1 < columns; ++j) {
+                SetSeparatorPosition(j, SD_Vertical, lefts[j] + widths[j] + s + w / 2 - frame.left);
+            }
+        }
+    }
+    bounds = KV::CRect();
+    for (int j = 0; j < columns; ++j) {
+        bounds.UnionRect(bounds, KV::CRect(lefts[j], tops[0], lefts[j] + widths[j], tops[rows - 1] + heights[rows - 1]));
+    }
+    bounds.InflateRect(s, s);
+    return true;
+}
+
 void CTableBlock::UpdateRegionFromCells()
 {
+    updateRegionFromBounds(table->GetBounds());
+}
+
+void CTableBlock::updateRegionFromBounds(KV::CRect r)
+{
     const int w = GetLineWidthDots();
-    KV::CRect r = table->GetBounds();
     r.InflateRect(w, w);
     if (r != GetBoundingRect() && !r.IsRectEmpty()) {
         CBaseBlock::SetRegionRaw(RegionFromRect(r));

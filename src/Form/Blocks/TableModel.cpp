@@ -72,6 +72,7 @@ void CTableCell::SetBlockIdUnlinked(int id)
         KV::CheckCast<CShellBlock>(block.Ptr())->Unadvise(this);
         block = nullptr;
         regionPart = nullptr;
+        plainKind = false;
     }
     blockId = id;
     linked = false;
@@ -96,6 +97,11 @@ void CTableCell::SetBlock(IBlock* newBlock, bool deleteOldFromPage)
     }
     block = newBlock;
     regionPart = dynamic_cast<CBaseBlock*>(newBlock);
+    // These kinds keep the base block's region setter and a least size made
+    // of their own attributes only; entry fields make their own region, and
+    // a group's least size follows its members.
+    const int kind = newBlock != nullptr ? newBlock->GetBlockType() : 0;
+    plainKind = regionPart != nullptr && (kind == BT_StaticText || kind == BT_Checkmark || kind == BT_Frame);
     blockId = newBlock != nullptr ? newBlock->GetId() : 0;
     linked = true;
     if (newBlock != nullptr) {
@@ -110,24 +116,40 @@ void CTableCell::SetBlock(IBlock* newBlock, bool deleteOldFromPage)
     }
 }
 
-bool CTableCell::IsSettledAt(const KV::CRect& newRect) const
+bool CTableCell::HasExactly(const KV::CRect& r) const
 {
-    if (newRect != rect || regionSaved || refitSettledCells) {
+    if (r != rect) {
         return false;
     }
     if (block == nullptr) {
         return true;
     }
-    // What FitBlock would do: a block of the plain region setter (every kind
-    // a cell may hold) keeps a region equal to the one it is given, and the
-    // cell takes its bounds, so nothing changes when the region already is
-    // the rectangle.
     if (regionPart == nullptr) {
         return false;
     }
     const CRegion& current = regionPart->Region();
-    if (rect.IsRectEmpty() ? !current.IsEmpty() : current.Size() != 1 || current[0] != rect) {
+    return rect.IsRectEmpty() ? current.IsEmpty() : current.Size() == 1 && current[0] == rect;
+}
+
+bool CTableCell::IsPlainForLayout() const
+{
+    return linked && !regionSaved && !refitSettledCells && (block == nullptr || plainKind);
+}
+
+bool CTableCell::IsSettledAt(const KV::CRect& newRect) const
+{
+    if (regionSaved || refitSettledCells) {
         return false;
+    }
+    // What FitBlock would do: a block of the plain region setter (every kind
+    // a cell may hold) keeps a region equal to the one it is given, and the
+    // cell takes its bounds, so nothing changes when the region already is
+    // the rectangle.
+    if (!HasExactly(newRect)) {
+        return false;
+    }
+    if (block == nullptr) {
+        return true;
     }
     if (IsEntryFieldKind(block->GetBlockType())) {
         return true;

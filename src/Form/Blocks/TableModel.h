@@ -71,6 +71,15 @@ public:
     // rectangle as its region and is not smaller than its least size (an
     // entry field sizes itself).
     bool IsSettledAt(const KV::CRect& newRect) const;
+    // Whether the cell has the rectangle and its block (if any) has exactly
+    // this rectangle as its region.
+    bool HasExactly(const KV::CRect& r) const;
+    // Whether a layout may compute this cell from its row's and column's
+    // needs alone: linked, not saved for a drag, and empty or holding a block
+    // of a kind that takes exactly the region it is given and needs a size
+    // of its own, whatever its region (a static text, checkmark or frame).
+    // Never while tests ask for every cell to be fitted again.
+    bool IsPlainForLayout() const;
     // Without undo; fit: the block is fitted to the rectangle.
     void SetRectRaw(const KV::CRect& newRect, bool fit);
     // SetRect at the point with the same size; nothing when already there.
@@ -108,6 +117,8 @@ private:
     // The block's region part, kept beside it so that the settled check
     // needs no cast.
     CBaseBlock* regionPart = nullptr;
+    // The block is of a kind IsPlainForLayout accepts (a block keeps its kind).
+    bool plainKind = false;
     int blockId = 0;
     bool linked = true;
     KV::CRect savedRect;

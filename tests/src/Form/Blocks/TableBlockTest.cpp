@@ -12,6 +12,8 @@
 #include "Form/Blocks/FrameBlock.h"
 #include "Form/Blocks/TableBlock.h"
 
+#include <random>
+
 using KV::CPtr;
 using KV::CRect;
 using KV::CSize;
@@ -809,6 +811,99 @@ TEST_F(TableBlock, AColumnInsertLaysOutAsAFullRefitDoesAndUndoesAlike)
 
         fast->MoveRegion(KV::CPoint(0, 3000));
         full->MoveRegion(KV::CPoint(0, 3000));
+        List()->DeleteAt(List()->IndexOf(fast));
+        List()->DeleteAt(List()->IndexOf(full));
+        Step();
+    }
+}
+
+// The user changes cell blocks one after another in one undo step (a frame
+// takes a wider or thinner line, any block is moved or resized): after each
+// change the table is laid out as the full three steps lay it out, and undo
+// and redo give the same tables too. Tables of several rows and columns, of
+// one row (whose further columns are not stacked) and of one column, with
+// empty cells, odd and even line widths, and with and without spacing.
+TEST_F(TableBlock, CellChangesLayOutAsTheFullLayoutDoesAndUndoAlike)
+{
+    kindtest::CTextDrawerDouble drawer;
+    struct CShape {
+        int rows;
+        int columns;
+        int lineWidth; // metric; 26 makes 3 dots
+        int spacing;
+    };
+    const CShape shapes[] = {{3, 4, 50, 18}, {1, 4, 26, 18}, {4, 1, 50, 0}, {3, 3, 26, 0}, {2, 5, 0, 7}};
+    const int kinds[] = {BT_Frame, BT_StaticText, BT_Checkmark, BT_Frame, 0};
+    std::mt19937 random(92);
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (const CShape& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.rows) + "x" + std::to_string(shape.columns));
+        const auto newTable = [&](int top) {
+            CTableBlock* table = NewTable(CRect(100, top, 100 + 200 * shape.columns, top + 150 * shape.rows));
+            for (int r = 1; r < shape.rows; ++r) {
+                table->AddSeparator(150 * r + 20 * (r % 2), SD_Horizontal);
+            }
+            for (int c = 1; c < shape.columns; ++c) {
+                table->AddSeparator(200 * c - 30 * (c % 2), SD_Vertical);
+            }
+            table->SetLineWidth(shape.lineWidth);
+            table->SetCellSpacing(shape.spacing);
+            for (int r = 0; r < shape.rows; ++r) {
+                for (int c = 0; c < shape.columns; ++c) {
+                    if (const int kind = kinds[(r * 2 + c) % 5]; kind != 0) {
+                        EXPECT_TRUE(table->SetCellNewBlock(r, c, kind, KV::CUnicodeString()));
+                    }
+                }
+            }
+            Step();
+            return table;
+        };
+        CTableBlock* fast = newTable(100);
+        CTableBlock* full = newTable(2500);
+        const std::string before = layoutText(fast);
+        ASSERT_EQ(layoutText(full), before);
+
+        // One change applied to the same cell of both tables; the full one
+        // fits every cell again, which takes the regular tables' path away.
+        const auto change = [&](CTableBlock* table, int row, int column, int line, const KV::CPoint& move, int grow) {
+            IBlock* block = table->GetCellBlock(row, column);
+            if (auto* frame = dynamic_cast<CFrameBlock*>(block); frame != nullptr && line >= 0) {
+                frame->SetLineWidth(line);
+            }
+            KV::CRect rect = KV::CheckCast<CShellBlock>(block)->GetBoundingRect();
+            rect.OffsetRect(move);
+            rect.InflateRect(grow, grow);
+            block->SetRegionRect(rect);
+        };
+        stack->BeginGroup();
+        for (int step = 0; step < 40; ++step) {
+            const int row = pick(0, shape.rows - 1);
+            const int column = pick(0, shape.columns - 1);
+            if (fast->GetCellBlock(row, column) == nullptr) {
+                continue;
+            }
+            const int line = pick(-1, 2540);
+            const KV::CPoint move(pick(-40, 40), pick(-40, 40));
+            const int grow = pick(-5, 30);
+            change(fast, row, column, line, move, grow);
+            {
+                CTableLayoutAccess refitAll(true);
+                change(full, row, column, line, move, grow);
+            }
+            ASSERT_EQ(layoutText(fast), layoutText(full)) << "step " << step;
+            ExpectLayoutInvariant(fast);
+        }
+        stack->EndGroup();
+        EXPECT_NE(layoutText(fast), before);
+
+        // Undo puts the cells' rectangles back but leaves the blocks that
+        // the layouts pushed aside where they are, and the replayed step
+        // lays nothing out; both ways must leave the same tables.
+        stack->Undo();
+        EXPECT_EQ(layoutText(fast), layoutText(full));
+        stack->Redo();
+        EXPECT_EQ(layoutText(fast), layoutText(full));
+
         List()->DeleteAt(List()->IndexOf(fast));
         List()->DeleteAt(List()->IndexOf(full));
         Step();
