@@ -389,6 +389,28 @@ void CTextEditor::GetSelectedRange(CTextPosition& first, CTextPosition& last) co
     selection.GetOrderedEnds(first, last);
 }
 
+bool CTextEditor::GetEditReach(int& firstParagraph, int& lastParagraph) const
+{
+    const int count = GetText()->GetParagraphs().Size();
+    if (count == 0) {
+        return false;
+    }
+    firstParagraph = 0;
+    lastParagraph = count - 1;
+    if (!caret.IsSet()) {
+        return true;
+    }
+    int low = caret.Paragraph;
+    int high = caret.Paragraph;
+    if (selection.IsSet()) {
+        low = std::min({low, selection.StartParagraph, selection.EndParagraph});
+        high = std::max({high, selection.StartParagraph, selection.EndParagraph});
+    }
+    firstParagraph = std::clamp(low - 1, 0, count - 1);
+    lastParagraph = std::clamp(high + 1, 0, count - 1);
+    return true;
+}
+
 // ----- mouse -------------------------------------------------------------------------
 
 void CTextEditor::OnLButtonDown(bool ignore, int x, int y, int modifiers)
