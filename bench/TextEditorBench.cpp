@@ -2,7 +2,8 @@
 // 5,000, 50,000 and 500,000 characters on a page in the page view, the field
 // editor open over it with the form's undo stack attached and the view's undo
 // group open for the edit. One iteration is two keystrokes in a paragraph in
-// the middle of the text: a character typed, then Backspace. Beside it, the
+// the middle of the text: a character typed, then Backspace (and, apart,
+// Enter then Backspace, which split and join the paragraph). Beside it, the
 // layout alone forming that paragraph again after the same two changes, in a
 // text holding only that paragraph. A keystroke should cost at most twice the
 // paragraph's layout, whatever the length of the text.
@@ -43,7 +44,7 @@ KV::CUnicodeString paragraphText(int index)
         u"printing", u"of", u"data", u"capture", u"text", u"paragraph", u"and", u"layout"};
     KV::CUnicodeString text;
     int word = index;
-    while (text.GetLength() < ParagraphLength) {
+    while (text.Length() < ParagraphLength) {
         if (!text.IsEmpty()) {
             text += u" ";
         }
@@ -56,7 +57,7 @@ KV::CUnicodeString paragraphText(int index)
 KV::CUnicodeString textOf(int characters)
 {
     KV::CUnicodeString text;
-    for (int i = 0; text.GetLength() < characters; ++i) {
+    for (int i = 0; text.Length() < characters; ++i) {
         if (i > 0) {
             text += u"\r";
         }
@@ -130,6 +131,22 @@ void TextEditorKeystroke(benchmark::State& state)
     state.SetLabel("per item: one keystroke");
 }
 BENCHMARK(TextEditorKeystroke)->Arg(5000)->Arg(50000)->Arg(500000)->Unit(benchmark::kMicrosecond);
+
+// Enter and Backspace in the middle paragraph: a paragraph split and a join,
+// which change the text's list of paragraphs.
+void TextEditorEnterAndJoin(benchmark::State& state)
+{
+    CEditedText edited(static_cast<int>(state.range(0)));
+    CTextEditor& editor = edited.editor->GetEditor();
+    for (auto _ : state) {
+        editor.OnKeyDown(VK_RETURN, 0);
+        editor.OnKeyDown(VK_BACK, 0);
+    }
+    benchmark::DoNotOptimize(edited.Text()->GetParagraphs().Size());
+    state.SetItemsProcessed(state.iterations() * 2);
+    state.SetLabel("per item: one keystroke");
+}
+BENCHMARK(TextEditorEnterAndJoin)->Arg(5000)->Arg(50000)->Arg(500000)->Unit(benchmark::kMicrosecond);
 
 // The reference: the edited paragraph alone in a text of its own, laid out in
 // the editor's layout region with the same context kind; one character
