@@ -19,10 +19,9 @@
 #include "kv/Object.h"
 #include "win/WinQtWindows.h"
 
-#include <QApplication>
-
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -78,6 +77,10 @@ struct CEditedText {
         block->SetText(textOf(characters));
         CFormatedText* text = block->GetFormatedText();
         text->GetTextFormat()->SetMultiline(true);
+        // As the view grows a static text while it is edited: its rows stay
+        // inside the block, with room below for some more.
+        const KV::CSize extent = block->GetStaticTextExtent();
+        block->SetRegionRect(KV::CRect(40, 40, 1240, 40 + std::max(1560, extent.cy + extent.cy / 10)));
         form.ResetUndoStack();
         parent.CreateEx(0, WEX::RegisterWindowClass(0).Ptr(), u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1000, 800},
             nullptr, 0);
@@ -95,7 +98,8 @@ struct CEditedText {
         editor->SetTopLeft(block->GetBoundingRect().TopLeft(), device.TopLeft());
         middle = text->GetParagraphs().Size() / 2;
         editor->GetEditor().MoveCaret(0, CTextPosition(middle, ParagraphLength / 2));
-        QApplication::processEvents();
+        // No events are processed: the keystrokes are measured, not the
+        // repaints they ask for.
     }
     ~CEditedText()
     {

@@ -69,20 +69,47 @@ CEditFormatedTextUndoEvent::CEditFormatedTextUndoEvent(CTextFieldEdit* editWindo
         hasSelection = true;
         selection.GetOrderedEnds(selectionStart, selectionEnd);
     }
-    // Copies nobody listens to and that record nothing, with the colour
-    // system of the paragraphs they copy.
+    paragraphs.reserve(static_cast<std::size_t>(lastParagraph - firstParagraph + 1));
     for (int i = firstParagraph; i <= lastParagraph; ++i) {
-        KV::CPtr<CFormatedParagraph> copy(new CFormatedParagraph);
-        CopyFormatedParagraph(all[i].Ptr(), copy.Ptr());
-        paragraphs.Add(copy);
+        const CFormatedParagraph& paragraph = *all[i];
+        CSavedParagraph saved;
+        saved.format = new CParagraphFormatInfoImpl;
+        saved.format->CopyValuesFrom(*paragraph.GetParagraphFormat());
+        saved.colorSystem = paragraph.GetColorSystem();
+        const CFormatedChars& chars = paragraph.GetChars();
+        saved.codes.reserve(static_cast<std::size_t>(chars.Size()));
+        saved.formats.reserve(static_cast<std::size_t>(chars.Size()));
+        for (const KV::CPtr<CFormatedChar>& character : chars) {
+            saved.codes.push_back(character->GetCode());
+            saved.formats.emplace_back(character->GetCharFormat());
+        }
+        paragraphs.push_back(std::move(saved));
     }
     following = all.Size() - 1 - lastParagraph;
     textFormat = new CTextFormatInfoImpl;
     textFormat->CopyValuesFrom(*text->GetTextFormat());
 }
 
+KV::CPtr<CFormatedParagraph> CEditFormatedTextUndoEvent::remake(const CSavedParagraph& saved)
+{
+    // Nobody listens to the new paragraph and it has no undo stack: making
+    // it records and tells nothing.
+    KV::CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
+    paragraph->SetColorSystem(saved.colorSystem.Ptr(), false);
+    paragraph->SetParagraphFormat(saved.format.Ptr());
+    CFormatedChars chars;
+    chars.SetBufferSize(static_cast<int>(saved.codes.size()));
+    for (std::size_t k = 0; k < saved.codes.size(); ++k) {
+        KV::CPtr<CFormatedChar> character(new CFormatedChar(saved.codes[k]));
+        character->SetCharFormat(saved.formats[k].Ptr());
+        chars.Add(character);
+    }
+    paragraph->AppendChars(chars);
+    return paragraph;
+}
+
 // The paragraphs between those before the snapshot's first and the ones that
-// followed it become copies of the snapshot's: those that stand where a
+// followed it become equal to the snapshot's: those that stand where a
 // snapshot paragraph stood take its content (each its own undo event of the
 // text, and the layout forms each again), the rest are inserted or removed
 // in one change of the paragraph list.
@@ -96,18 +123,18 @@ void CEditFormatedTextUndoEvent::restoreParagraphs()
     // paragraphs around the snapshot's are where they were; the bounds only
     // keep a change made elsewhere from reaching outside the text.
     const int count = text->GetParagraphs().Size();
+    const int saved = static_cast<int>(paragraphs.size());
     const int from = std::min(first, count);
     const int standing = std::max(count - following, from) - from;
-    const int common = std::min(standing, paragraphs.Size());
+    const int common = std::min(standing, saved);
     for (int i = 0; i < common; ++i) {
-        CopyFormatedParagraph(paragraphs[i].Ptr(), text->GetParagraphs()[from + i].Ptr());
+        const KV::CPtr<CFormatedParagraph> source = remake(paragraphs[static_cast<std::size_t>(i)]);
+        CopyFormatedParagraph(source.Ptr(), text->GetParagraphs()[from + i].Ptr());
     }
-    if (paragraphs.Size() > standing) {
+    if (saved > standing) {
         CFormatedParagraphs added;
-        for (int i = common; i < paragraphs.Size(); ++i) {
-            KV::CPtr<CFormatedParagraph> copy(new CFormatedParagraph);
-            CopyFormatedParagraph(paragraphs[i].Ptr(), copy.Ptr());
-            added.Add(copy);
+        for (int i = common; i < saved; ++i) {
+            added.Add(remake(paragraphs[static_cast<std::size_t>(i)]));
         }
         if (added.Size() == 1) {
             text->InsertParagraph(added[0].Ptr(), from + common);
@@ -116,7 +143,7 @@ void CEditFormatedTextUndoEvent::restoreParagraphs()
             all.InsertAt(from + common, added);
             text->SetParagraphs(all);
         }
-    } else if (standing > paragraphs.Size()) {
+    } else if (standing > saved) {
         text->DeleteParagraphs(from + common, standing - common);
     }
 }

@@ -15,6 +15,9 @@
 #include "Form/Block.h"
 #include "Shared/UndoStack/UndoInterfaces.h"
 
+#include <string>
+#include <vector>
+
 class CTextFieldEdit;
 
 // The text, caret and selection of a field editor at one moment.
@@ -55,10 +58,22 @@ private:
     CTextPosition selectionStart;
     CTextPosition selectionEnd;
     KV::CPtr<CFormatedText> snapshot;
-    // A snapshot of some paragraphs: the first one's index, copies of them,
+    // One paragraph of a snapshot of some paragraphs: its format's values,
+    // colour system, codes and the (shared, never changed) formats of its
+    // characters; no character is copied until the snapshot is put back.
+    struct CSavedParagraph {
+        KV::CPtr<CParagraphFormatInfoImpl> format;
+        KV::CPtr<CColorSystem> colorSystem;
+        std::u16string codes;
+        std::vector<KV::CPtr<const CCharFormatInfoImpl>> formats;
+    };
+    // A new paragraph equal to the saved one.
+    static KV::CPtr<CFormatedParagraph> remake(const CSavedParagraph& saved);
+
+    // A snapshot of some paragraphs: the first one's index, the paragraphs,
     // how many paragraphs followed them, and the whole-text format.
     int first = 0;
-    CFormatedParagraphs paragraphs;
+    std::vector<CSavedParagraph> paragraphs;
     int following = 0;
     KV::CPtr<CTextFormatInfoImpl> textFormat;
 };

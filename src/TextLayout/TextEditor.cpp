@@ -402,12 +402,22 @@ bool CTextEditor::GetEditReach(int& firstParagraph, int& lastParagraph) const
     }
     int low = caret.Paragraph;
     int high = caret.Paragraph;
-    if (selection.IsSet()) {
+    if (!selection.IsEmpty()) {
+        // Typing, deleting or pasting over a selection changes its paragraphs.
         low = std::min({low, selection.StartParagraph, selection.EndParagraph});
         high = std::max({high, selection.StartParagraph, selection.EndParagraph});
+    } else {
+        // Backspace at a paragraph's start joins it to the one before, Delete
+        // at its end joins the one after.
+        if (caret.Position == 0) {
+            --low;
+        }
+        if (caret.Paragraph < count && caret.Position >= GetText()->GetParagraphs()[caret.Paragraph]->GetChars().Size()) {
+            ++high;
+        }
     }
-    firstParagraph = std::clamp(low - 1, 0, count - 1);
-    lastParagraph = std::clamp(high + 1, 0, count - 1);
+    firstParagraph = std::clamp(low, 0, count - 1);
+    lastParagraph = std::clamp(high, 0, count - 1);
     return true;
 }
 

@@ -171,10 +171,11 @@ public:
     // The ordered ends; an empty selection is an internal error.
     void GetSelectedRange(CTextPosition& first, CTextPosition& last) const;
     // The paragraphs an editing action begun now may change: those of the
-    // caret and the selection and one on either side (Backspace and Delete
-    // join a neighbour); paragraphs an action inserts come after the first
-    // of them. The whole text when there is no caret; false for a text
-    // without paragraphs.
+    // caret and a non-empty selection, and without a selection the one
+    // before when the caret is at a paragraph's start and the one after when
+    // it is at its end (Backspace and Delete join them); paragraphs an action
+    // inserts come after the first of them. The whole text when there is no
+    // caret; false for a text without paragraphs.
     bool GetEditReach(int& firstParagraph, int& lastParagraph) const;
 
     // Geometry, view coordinates. The caret is 2 layout units wide; unset or
