@@ -90,6 +90,19 @@ int modifiersOfMouse(WPARAM keys)
     return modifiers;
 }
 
+bool sameRegion(const CRegion& a, const CRegion& b)
+{
+    if (a.Size() != b.Size()) {
+        return false;
+    }
+    for (int i = 0; i < a.Size(); ++i) {
+        if (!(a[i] == b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool hasStyle(const CFormatedChar* character, int bit)
 {
     return (character->GetCharFormat()->GetAttributes() & (1U << bit)) != 0;
@@ -167,7 +180,7 @@ CFormatedTextEditWindow::CFormatedTextEditWindow(IBlock* editedBlock, CBoxPageVi
     text = textPartOf(block)->GetFormatedText();
     KV_ASSERT(text != nullptr);
     drawer = new CTextDrawer(block->GetLayout()->GetResolution(), text.Ptr());
-    drawer->SetRegion(GetTextArea(block));
+    GiveTextAreaToDrawer();
     const KV::rational scale = GetViewTextScale();
     editor = std::make_unique<CTextEditor>(drawer->GetFormedText(), static_cast<int>(scale.Numerator()),
         static_cast<int>(scale.Denominator()), this);
@@ -592,9 +605,23 @@ void CFormatedTextEditWindow::followOutsideChange()
     }
 }
 
+void CFormatedTextEditWindow::GiveTextAreaToDrawer()
+{
+    // A new region lays the whole text out again; the same one would only
+    // throw away a layout that follows the text's changes by itself.
+    const CRegion area = GetTextArea(block);
+    const int orientation = drawer->GetOrientation();
+    if (givenArea.has_value() && orientation == givenOrientation && sameRegion(area, *givenArea)) {
+        return;
+    }
+    drawer->SetRegion(area);
+    givenArea = area;
+    givenOrientation = orientation;
+}
+
 void CFormatedTextEditWindow::OnTextChangedStep()
 {
-    drawer->SetRegion(GetTextArea(block));
+    GiveTextAreaToDrawer();
     background = backgroundOf();
     updateCaret();
     if (GetSafeHwnd() == nullptr) {

@@ -27,6 +27,7 @@
 #include "wex/Window.h"
 
 #include <memory>
+#include <optional>
 
 class CBoxPageView;
 class IBlock;
@@ -146,6 +147,10 @@ public:
     // area, updates the caret, repaints, tells the parent (TEN_CHANGED) and
     // scrolls the caret into view.
     void OnTextChangedStep();
+    // Gives the drawer the block's text area when it (or the text's
+    // orientation) changed since it was last given: the layout follows the
+    // text's own changes, forming only the paragraphs they reached.
+    void GiveTextAreaToDrawer();
     // Follows the view's zoom: a new scale relays the text.
     void UpdateScale();
 
@@ -264,4 +269,7 @@ private:
     bool placed = false;
     KV::CRect caretRect;
     bool caretOn = false;
+    // The text area and orientation the drawer was last given.
+    std::optional<CRegion> givenArea;
+    int givenOrientation = 0;
 };

@@ -5,8 +5,11 @@
 #include "Layout/BoxPageView.h"
 #include "ModelTools/NotifySource.h"
 #include "Shared/UndoStack/UndoStack.h"
+#include "TextLayout/TextFormatInfoImpl.h"
 #include "kv/Errors.h"
 #include "win/WinUserDraw.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -53,10 +56,108 @@ CEditFormatedTextUndoEvent::CEditFormatedTextUndoEvent(CTextFieldEdit* editWindo
     CopyFormatedText(text.Ptr(), snapshot.Ptr());
 }
 
+CEditFormatedTextUndoEvent::CEditFormatedTextUndoEvent(CTextFieldEdit* editWindow, int firstParagraph,
+    int lastParagraph)
+    : window(editWindow), text(editWindow->GetText()), target(editWindow->GetText()), first(firstParagraph)
+{
+    const CFormatedParagraphs& all = text->GetParagraphs();
+    KV_ASSERT(firstParagraph >= 0 && lastParagraph >= firstParagraph - 1 && lastParagraph < all.Size());
+    CTextEditor& editor = window->GetEditor();
+    caret = editor.GetCaret();
+    const CTextRange& selection = editor.GetSelection();
+    if (!selection.IsEmpty()) {
+        hasSelection = true;
+        selection.GetOrderedEnds(selectionStart, selectionEnd);
+    }
+    paragraphs.reserve(static_cast<std::size_t>(lastParagraph - firstParagraph + 1));
+    for (int i = firstParagraph; i <= lastParagraph; ++i) {
+        const CFormatedParagraph& paragraph = *all[i];
+        CSavedParagraph saved;
+        saved.format = new CParagraphFormatInfoImpl;
+        saved.format->CopyValuesFrom(*paragraph.GetParagraphFormat());
+        saved.colorSystem = paragraph.GetColorSystem();
+        const CFormatedChars& chars = paragraph.GetChars();
+        saved.codes.reserve(static_cast<std::size_t>(chars.Size()));
+        saved.formats.reserve(static_cast<std::size_t>(chars.Size()));
+        for (const KV::CPtr<CFormatedChar>& character : chars) {
+            saved.codes.push_back(character->GetCode());
+            saved.formats.emplace_back(character->GetCharFormat());
+        }
+        paragraphs.push_back(std::move(saved));
+    }
+    following = all.Size() - 1 - lastParagraph;
+    textFormat = new CTextFormatInfoImpl;
+    textFormat->CopyValuesFrom(*text->GetTextFormat());
+}
+
+KV::CPtr<CFormatedParagraph> CEditFormatedTextUndoEvent::remake(const CSavedParagraph& saved)
+{
+    // Nobody listens to the new paragraph and it has no undo stack: making
+    // it records and tells nothing.
+    KV::CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
+    paragraph->SetColorSystem(saved.colorSystem.Ptr(), false);
+    paragraph->SetParagraphFormat(saved.format.Ptr());
+    CFormatedChars chars;
+    chars.SetBufferSize(static_cast<int>(saved.codes.size()));
+    for (std::size_t k = 0; k < saved.codes.size(); ++k) {
+        KV::CPtr<CFormatedChar> character(new CFormatedChar(saved.codes[k]));
+        character->SetCharFormat(saved.formats[k].Ptr());
+        chars.Add(character);
+    }
+    paragraph->AppendChars(chars);
+    return paragraph;
+}
+
+// The paragraphs between those before the snapshot's first and the ones that
+// followed it become equal to the snapshot's: those that stand where a
+// snapshot paragraph stood take its content (each its own undo event of the
+// text, and the layout forms each again), the rest are inserted or removed
+// in one change of the paragraph list.
+void CEditFormatedTextUndoEvent::restoreParagraphs()
+{
+    CUndoGroupGuard group(text->GetUndoStack());
+    if (text->GetTextFormat()->GetAttributes() != textFormat->GetAttributes()) {
+        text->SetTextFormat(textFormat.Ptr());
+    }
+    // The text changes only through the editor while it is open, so the
+    // paragraphs around the snapshot's are where they were; the bounds only
+    // keep a change made elsewhere from reaching outside the text.
+    const int count = text->GetParagraphs().Size();
+    const int saved = static_cast<int>(paragraphs.size());
+    const int from = std::min(first, count);
+    const int standing = std::max(count - following, from) - from;
+    const int common = std::min(standing, saved);
+    for (int i = 0; i < common; ++i) {
+        const KV::CPtr<CFormatedParagraph> source = remake(paragraphs[static_cast<std::size_t>(i)]);
+        CopyFormatedParagraph(source.Ptr(), text->GetParagraphs()[from + i].Ptr());
+    }
+    if (saved > standing) {
+        CFormatedParagraphs added;
+        for (int i = common; i < saved; ++i) {
+            added.Add(remake(paragraphs[static_cast<std::size_t>(i)]));
+        }
+        if (added.Size() == 1) {
+            text->InsertParagraph(added[0].Ptr(), from + common);
+        } else {
+            CFormatedParagraphs all(text->GetParagraphs());
+            all.InsertAt(from + common, added);
+            text->SetParagraphs(all);
+        }
+    } else if (standing > saved) {
+        text->DeleteParagraphs(from + common, standing - common);
+    }
+}
+
 void CEditFormatedTextUndoEvent::Apply()
 {
     // The present state first, so that the step can be taken back again.
-    window->RecordEdit();
+    if (snapshot != nullptr) {
+        window->RecordEdit();
+    } else {
+        const int count = text->GetParagraphs().Size();
+        const int from = std::min(first, count);
+        window->RecordEdit(from, std::max(count - following, from) - 1);
+    }
     CTextEditor& editor = window->GetEditor();
     const bool open = editor.IsEditing();
     window->SetApplyingUndo(true);
@@ -73,9 +174,14 @@ void CEditFormatedTextUndoEvent::Apply()
         }
     } restore{window, editor, open};
     editor.BeginEdit();
-    CopyFormatedText(snapshot.Ptr(), text.Ptr());
-    // The text is laid out again before positions are looked up in it.
-    window->GetDrawer()->SetRegion(CFormatedTextEditWindow::GetTextArea(window->GetEditedBlock()));
+    if (snapshot != nullptr) {
+        CopyFormatedText(snapshot.Ptr(), text.Ptr());
+    } else {
+        restoreParagraphs();
+    }
+    // The text is laid out again (where it changed) before positions are
+    // looked up in it.
+    window->GiveTextAreaToDrawer();
     if (caret.IsSet()) {
         editor.MoveCaret(0, caret);
     }
@@ -87,6 +193,13 @@ void CEditFormatedTextUndoEvent::Apply()
 
 bool CEditFormatedTextUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
 {
+    // A snapshot of some paragraphs takes back a newer change only when that
+    // change stayed inside them.
+    auto* other = dynamic_cast<CEditFormatedTextUndoEvent*>(newer);
+    if (snapshot == nullptr &&
+        (other == nullptr || other->snapshot != nullptr || other->first < first || other->following < following)) {
+        return false;
+    }
     return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CEditFormatedTextUndoEvent::target);
 }
 
@@ -149,9 +262,25 @@ void CTextFieldEdit::RecordEdit()
     RecordUndoEvent(undoStack.Ptr(), new CEditFormatedTextUndoEvent(this));
 }
 
+void CTextFieldEdit::RecordEdit(int firstParagraph, int lastParagraph)
+{
+    if (undoStack == nullptr) {
+        return;
+    }
+    CUndoGroupGuard group(undoStack.Ptr());
+    RecordUndoEvent(undoStack.Ptr(), new CEditFormatedTextUndoEvent(this, firstParagraph, lastParagraph));
+}
+
 void CTextFieldEdit::OnBeginEdit()
 {
-    if (!applyingUndo) {
+    if (applyingUndo) {
+        return;
+    }
+    int firstParagraph = 0;
+    int lastParagraph = 0;
+    if (GetEditor().GetEditReach(firstParagraph, lastParagraph)) {
+        RecordEdit(firstParagraph, lastParagraph);
+    } else {
         RecordEdit();
     }
 }

@@ -11,6 +11,7 @@
 
 #include "kv/Errors.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -96,6 +97,13 @@ private:
     }
     CRect Map(const CRect& rect) const { return MapTextRect(orientation, deviceReference, rect); }
 
+    // Whether drawing the row can touch the box (device units of dc; origin
+    // is where the layout's origin lies): off the device every cluster is
+    // clipped to its row, cell backgrounds reach the next row's top and
+    // lines lie near the baseline, so a band of the row widened by its
+    // height on every side holds all of it. A repaint of a part of a long
+    // text then costs the rows it shows.
+    bool RowReaches(const CFormatRow& row, const CPoint& origin, const CRect& box) const;
     void DrawRow(HDC dc, int paragraph, const CFormatRow& row, bool direct);
     void DrawCluster(HDC dc, CFormatedTextFontsHolder& fonts, const CFormatRow& row, const CFormatRun& run,
         const CFormatCluster& cluster, COLORREF colour, bool direct);
@@ -144,12 +152,40 @@ void CTextDrawer::CDrawPass::DrawLaidOutText(HDC dc, const CPoint& origin, const
     customizer.SetTextColor(GetTextColor(dc));
     customizer.SetBkColor(GetBkColor(dc));
     const CFormedPargraphs& paragraphs = drawer.layout->GetParagraphs();
+    const CRect box = GetRegionBoundingRect(rects);
     for (int i = 0; i < paragraphs.Size(); ++i) {
         KV_ASSERT(paragraphs[i] != nullptr);
         for (const CFormatRow* row = paragraphs[i]->GetRows().GetFirst(); row != nullptr; row = row->GetNext()) {
-            DrawRow(dc, i, *row, direct);
+            if (direct || RowReaches(*row, origin, box)) {
+                DrawRow(dc, i, *row, direct);
+            }
         }
     }
+}
+
+bool CTextDrawer::CDrawPass::RowReaches(const CFormatRow& row, const CPoint& origin, const CRect& box) const
+{
+    const long long margin = std::max(row.GetHeight(), 1);
+    long long bottom = static_cast<long long>(row.GetY()) + row.GetHeight();
+    if (const CFormatRow* next = row.GetNext()) {
+        bottom = std::max<long long>(bottom, next->GetY());
+    }
+    const long long left = static_cast<long long>(row.GetX()) - margin;
+    const long long top = static_cast<long long>(row.GetY()) - margin;
+    const long long right = static_cast<long long>(row.GetX()) + row.GetWidth() + margin;
+    bottom += margin;
+    // Far out, the conversion to device units could overflow: such a row is
+    // drawn as before.
+    constexpr long long far = 1LL << 20;
+    if (left < -far || top < -far || right > far || bottom > far) {
+        return true;
+    }
+    CRect device = Map(K(CRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+        static_cast<int>(bottom))));
+    device.NormalizeRect();
+    device.OffsetRect(origin.x, origin.y);
+    CRect common;
+    return common.IntersectRect(device, box);
 }
 
 void CTextDrawer::CDrawPass::DrawRow(HDC dc, int paragraph, const CFormatRow& row, bool direct)

@@ -389,6 +389,38 @@ void CTextEditor::GetSelectedRange(CTextPosition& first, CTextPosition& last) co
     selection.GetOrderedEnds(first, last);
 }
 
+bool CTextEditor::GetEditReach(int& firstParagraph, int& lastParagraph) const
+{
+    const int count = GetText()->GetParagraphs().Size();
+    if (count == 0) {
+        return false;
+    }
+    firstParagraph = 0;
+    lastParagraph = count - 1;
+    if (!caret.IsSet()) {
+        return true;
+    }
+    int low = caret.Paragraph;
+    int high = caret.Paragraph;
+    if (!selection.IsEmpty()) {
+        // Typing, deleting or pasting over a selection changes its paragraphs.
+        low = std::min({low, selection.StartParagraph, selection.EndParagraph});
+        high = std::max({high, selection.StartParagraph, selection.EndParagraph});
+    } else {
+        // Backspace at a paragraph's start joins it to the one before, Delete
+        // at its end joins the one after.
+        if (caret.Position == 0) {
+            --low;
+        }
+        if (caret.Paragraph < count && caret.Position >= GetText()->GetParagraphs()[caret.Paragraph]->GetChars().Size()) {
+            ++high;
+        }
+    }
+    firstParagraph = std::clamp(low, 0, count - 1);
+    lastParagraph = std::clamp(high, 0, count - 1);
+    return true;
+}
+
 // ----- mouse -------------------------------------------------------------------------
 
 void CTextEditor::OnLButtonDown(bool ignore, int x, int y, int modifiers)

@@ -20,10 +20,12 @@
 // times numerator / denominator of the editor's scale, rounded to the
 // nearest, halves upward.
 //
-// Every change of the text is made on a private working copy and copied back
-// in one step (CopyFormatedText), so one editing action is one undo event of
-// the text and its listeners (the layout among them) hear one replacement of
-// the content; a failure in the middle leaves the text as it was.
+// Every editing action changes the text in place, through the paragraph and
+// text operations of the model, in one undo group of the text's stack: only
+// the paragraphs it reaches change, so the undo stack records those and the
+// layout forms those again (a keystroke costs what its paragraph costs, not
+// what the text costs). The result is the text the same edit made on a copy
+// would give.
 //
 // The editor holds positions, not objects: after the text changed, every
 // lookup goes through the layout again.
@@ -168,6 +170,13 @@ public:
     void SelectAll();
     // The ordered ends; an empty selection is an internal error.
     void GetSelectedRange(CTextPosition& first, CTextPosition& last) const;
+    // The paragraphs an editing action begun now may change: those of the
+    // caret and a non-empty selection, and without a selection the one
+    // before when the caret is at a paragraph's start and the one after when
+    // it is at its end (Backspace and Delete join them); paragraphs an action
+    // inserts come after the first of them. The whole text when there is no
+    // caret; false for a text without paragraphs.
+    bool GetEditReach(int& firstParagraph, int& lastParagraph) const;
 
     // Geometry, view coordinates. The caret is 2 layout units wide; unset or
     // unknown positions give the empty rectangle.

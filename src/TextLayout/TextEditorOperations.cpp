@@ -2,25 +2,22 @@
 // Delete, cut, copy and paste through the formatted-text clipboard, and the
 // range operations on a formatted text that they rest on.
 //
-// Every action works on one private working copy of the text and copies it
-// back in one step at its end, so typing or pasting over a selection is one
-// undo event of the text, and a failure anywhere leaves the text as it was.
+// Every action changes the text itself, in one undo group of its stack, and
+// only where it reaches: a keystroke changes one paragraph (Enter and joins
+// change the paragraph list too), so the undo stack records that paragraph
+// and the layout forms it again, however long the text. Each step prepares
+// what can fail (copies of characters, new paragraphs) before it changes
+// anything, and the clipboard is read or written before the first change.
 #include "TextLayout/FormatedTextClipboardSupport.h"
 #include "TextLayout/TextEditor.h"
+
+#include "Shared/UndoStack/UndoStack.h"
 
 #include "kv/Errors.h"
 
 using KV::CPtr;
 
 namespace {
-
-// A copy of the text that records nothing and that nobody listens to.
-CPtr<CFormatedText> workingCopyOf(const CFormatedText& text)
-{
-    CPtr<CFormatedText> copy(new CFormatedText());
-    CopyFormatedText(&text, copy.Ptr());
-    return copy;
-}
 
 void checkPosition(const CFormatedText& text, const CTextPosition& position)
 {
@@ -50,55 +47,102 @@ CFormatedChars copyChars(const CFormatedChars& source, int from, int to)
     return copies;
 }
 
-// DeleteRange on a text that records nothing (a working copy).
+// The characters of a paragraph with copies of the added ones at the index.
+CFormatedChars joinedChars(const CFormatedChars& own, int at, const CFormatedChars& added)
+{
+    CFormatedChars joined;
+    joined.SetBufferSize(own.Size() + added.Size());
+    for (int k = 0; k < at; ++k) {
+        joined.Add(own[k]);
+    }
+    joined.InsertAt(joined.Size(), copyChars(added, 0, added.Size()));
+    for (int k = at; k < own.Size(); ++k) {
+        joined.Add(own[k]);
+    }
+    return joined;
+}
+
+// Removes the characters from first to last in the text itself: only the
+// paragraphs the range touches change, so the undo stack records those and
+// the layout forms only those again. Everything that can fail (the copies)
+// is made before the first change.
 void deleteRangeIn(CFormatedText& text, const CTextPosition& first, const CTextPosition& last)
 {
     const CFormatedParagraphs& paragraphs = text.GetParagraphs();
-    CFormatedParagraph& head = *paragraphs[first.Paragraph];
+    const CPtr<CFormatedParagraph> head = paragraphs[first.Paragraph];
+    if (first.Paragraph == last.Paragraph) {
+        head->DeleteChars(first.Position, last.Position - first.Position);
+        return;
+    }
     const CFormatedChars& lastChars = paragraphs[last.Paragraph]->GetChars();
     const CFormatedChars tail = copyChars(lastChars, last.Position, lastChars.Size());
-    head.DeleteChars(first.Position, head.GetChars().Size() - first.Position);
+    head->DeleteChars(first.Position, head->GetChars().Size() - first.Position);
     text.DeleteParagraphs(first.Paragraph + 1, last.Paragraph - first.Paragraph);
-    head.AppendChars(tail);
+    head->AppendChars(tail);
 }
 
-// InsertText on a text that records nothing (a working copy).
+// Inserts copies of the inserted text's characters at the position in the
+// text itself: the paragraph at the position takes the first inserted
+// paragraph's characters; every further inserted paragraph becomes a new
+// paragraph of default format after it, the last one followed by the rest
+// of the split paragraph. New paragraphs go in with one change of the text.
 bool insertTextIn(CFormatedText& text, const CTextPosition& position, const CFormatedText& inserted,
     CTextPosition& after)
 {
     const CFormatedParagraphs& pieces = inserted.GetParagraphs();
-    int paragraph = position.Paragraph;
-    int at = position.Position;
-    for (int j = 0; j < pieces.Size(); ++j) {
-        CFormatedParagraph& target = *text.GetParagraphs()[paragraph];
-        const CFormatedChars& own = target.GetChars();
-        const CFormatedChars& added = pieces[j]->GetChars();
-        CFormatedChars joined;
-        joined.SetBufferSize(own.Size() + added.Size());
-        for (int k = 0; k < at; ++k) {
-            joined.Add(own[k]);
-        }
-        joined.InsertAt(joined.Size(), copyChars(added, 0, added.Size()));
-        const int end = joined.Size();
-        if (j + 1 < pieces.Size()) {
-            // The rest of the paragraph moves into a new paragraph of default
-            // format, which receives the next inserted paragraph.
-            CPtr<CFormatedParagraph> rest(new CFormatedParagraph());
-            rest->AppendChars(copyChars(own, at, own.Size()));
-            target.SetChars(joined);
-            text.InsertParagraph(rest.Ptr(), paragraph + 1);
-            ++paragraph;
-            at = 0;
-        } else {
-            for (int k = at; k < own.Size(); ++k) {
-                joined.Add(own[k]);
-            }
-            target.SetChars(joined);
-            at = end;
-        }
+    if (pieces.IsEmpty()) {
+        after = position;
+        return false;
     }
-    after = CTextPosition(paragraph, at);
-    return !pieces.IsEmpty();
+    const CPtr<CFormatedParagraph> target = text.GetParagraphs()[position.Paragraph];
+    const CFormatedChars& own = target->GetChars();
+    const int at = position.Position;
+    if (pieces.Size() == 1) {
+        const CFormatedChars& added = pieces[0]->GetChars();
+        if (added.Size() == 1) {
+            CPtr<CFormatedChar> copy(new CFormatedChar());
+            CopyFormatedChar(added[0].Ptr(), copy.Ptr());
+            target->InsertChar(copy.Ptr(), at);
+        } else if (!added.IsEmpty()) {
+            target->SetChars(joinedChars(own, at, added));
+        }
+        after = CTextPosition(position.Paragraph, at + added.Size());
+        return true;
+    }
+    // The head keeps the characters before the position and takes the first
+    // piece; the new paragraphs hold the other pieces, the last one followed
+    // by copies of the characters after the position.
+    CFormatedChars head;
+    head.SetBufferSize(at + pieces[0]->GetChars().Size());
+    for (int k = 0; k < at; ++k) {
+        head.Add(own[k]);
+    }
+    head.InsertAt(head.Size(), copyChars(pieces[0]->GetChars(), 0, pieces[0]->GetChars().Size()));
+    CFormatedParagraphs added;
+    for (int j = 1; j < pieces.Size(); ++j) {
+        CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph());
+        const CFormatedChars& chars = pieces[j]->GetChars();
+        CFormatedChars filled = copyChars(chars, 0, chars.Size());
+        if (j + 1 == pieces.Size()) {
+            filled.InsertAt(filled.Size(), copyChars(own, at, own.Size()));
+        }
+        paragraph->AppendChars(filled);
+        added.Add(paragraph);
+    }
+    const int lastLength = pieces.Last()->GetChars().Size();
+    // Enter at the end of a paragraph leaves it as it is.
+    if (at != own.Size() || !pieces[0]->GetChars().IsEmpty()) {
+        target->SetChars(head);
+    }
+    if (added.Size() == 1) {
+        text.InsertParagraph(added[0].Ptr(), position.Paragraph + 1);
+    } else {
+        CFormatedParagraphs all(text.GetParagraphs());
+        all.InsertAt(position.Paragraph + 1, added);
+        text.SetParagraphs(all);
+    }
+    after = CTextPosition(position.Paragraph + added.Size(), lastLength);
+    return true;
 }
 
 bool isMultiline(const CFormatedText& text)
@@ -108,26 +152,17 @@ bool isMultiline(const CFormatedText& text)
 
 } // namespace
 
-// One editing action: between BeginEdit and EndEdit (also when it fails), on
-// one working copy made when first asked for and copied back by Commit, after
+// One editing action: between BeginEdit and EndEdit (also when it fails),
+// its changes of the text made in one undo group of the text's stack, after
 // which the caret moves behind what was inserted.
 class CTextEditor::CEditAction {
 public:
     explicit CEditAction(CTextEditor& editor) : editor(editor) {}
 
-    CFormatedText& Work()
-    {
-        if (work == nullptr) {
-            work = workingCopyOf(*editor.GetText());
-        }
-        return *work;
-    }
+    CFormatedText& Work() { return *editor.GetText(); }
     void PlaceCaretAfterCommit(const CTextPosition& position) { caretAfter = position; }
     void Commit()
     {
-        if (work != nullptr) {
-            CopyFormatedText(work.Ptr(), editor.GetText());
-        }
         if (caretAfter.IsSet()) {
             editor.MoveCaret(0, caretAfter);
         }
@@ -140,7 +175,10 @@ public:
         editor.BeginEdit();
         try {
             CEditAction action(editor);
-            body(action);
+            {
+                CUndoGroupGuard group(editor.GetText()->GetUndoStack());
+                body(action);
+            }
             action.Commit();
         } catch (...) {
             // The owner hears the end of a failed action too, so its editing
@@ -153,7 +191,6 @@ public:
 
 private:
     CTextEditor& editor;
-    CPtr<CFormatedText> work;
     CTextPosition caretAfter;
 };
 
@@ -343,9 +380,8 @@ CPtr<CFormatedText> CTextEditor::CopyRange(const CFormatedText* text, const CTex
 void CTextEditor::DeleteRange(CFormatedText* text, const CTextPosition& first, const CTextPosition& last)
 {
     checkRange(text, first, last);
-    CPtr<CFormatedText> work = workingCopyOf(*text);
-    deleteRangeIn(*work, first, last);
-    CopyFormatedText(work.Ptr(), text);
+    CUndoGroupGuard group(text->GetUndoStack());
+    deleteRangeIn(*text, first, last);
 }
 
 bool CTextEditor::InsertText(const CTextPosition& position, CFormatedText* text, const CFormatedText* inserted,
@@ -353,10 +389,8 @@ bool CTextEditor::InsertText(const CTextPosition& position, CFormatedText* text,
 {
     KV_ASSERT(text != nullptr && inserted != nullptr);
     checkPosition(*text, position);
-    CPtr<CFormatedText> work = workingCopyOf(*text);
-    const bool done = insertTextIn(*work, position, *inserted, after);
-    CopyFormatedText(work.Ptr(), text);
-    return done;
+    CUndoGroupGuard group(text->GetUndoStack());
+    return insertTextIn(*text, position, *inserted, after);
 }
 
 const ICharFormatInfo* CTextEditor::GetCharFormatAt(const CTextPosition& position, const CFormatedText* text)

@@ -4,6 +4,7 @@
 // selection and caret, and the field editor's own undo of text, caret and
 // selection.
 #include "LayoutTestTools.h"
+#include "../TextLayout/LayoutTestTools.h"
 
 #include "Form/Blocks/ApplicationServices.h"
 #include "Form/Blocks/StaticTextBlock.h"
@@ -24,6 +25,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
 
 using KV::CPoint;
 using KV::CRect;
@@ -352,6 +357,117 @@ TEST_F(TextEditWindow, AZoomChangeGivesTheEditorTheNewScale)
     editor->UpdateScale();
     EXPECT_EQ(Editor().GetScaleNumerator() * 1, editor->GetViewTextScale().Numerator());
     EXPECT_GT(editor->GetCaretClientRect().Height(), before + before / 2);
+}
+
+
+// The text, paragraph by paragraph, with each paragraph's left indentation
+// and each character's size and weight.
+std::string textDump(const CFormatedText& text)
+{
+    std::ostringstream out;
+    for (const KV::CPtr<CFormatedParagraph>& paragraph : text.GetParagraphs()) {
+        out << "[" << paragraph->GetParagraphFormat()->GetLeftIndentation() << "]";
+        for (const KV::CPtr<CFormatedChar>& character : paragraph->GetChars()) {
+            const CCharFormatInfoImpl* format = character->GetCharFormat();
+            const char16_t code = character->GetCode();
+            out << KV::CUnicodeString(&code, 1).ToUtf8() << format->GetFontSize()
+                << (IsFontBold(format) ? "b" : "");
+        }
+        out << "\n";
+    }
+    return out.str();
+}
+
+// The caret, or the selection's ordered ends (undo puts a selection back from
+// its first end to its last, whichever side the caret was on).
+std::string editorState(CTextEditor& editor)
+{
+    std::ostringstream out;
+    if (editor.GetSelection().IsEmpty()) {
+        out << editor.GetCaret().Paragraph << "," << editor.GetCaret().Position;
+    } else {
+        CTextPosition first;
+        CTextPosition last;
+        editor.GetSelectedRange(first, last);
+        out << first.Paragraph << "," << first.Position << ".." << last.Paragraph << "," << last.Position;
+    }
+    return out.str();
+}
+
+// Random keystrokes and selections in the field editor over a static text of
+// paragraphs of different formats: after every action the editor's layout is
+// the one a new layout of the text forms in the same area. The editor's undo
+// then takes back one action at a time (text, caret and selection as they were
+// before it, the layout again that of a new one), and redo brings them back.
+TEST_F(TextEditWindow, RandomTypingUndoesAndRedoesActionByActionWithTheLayoutOfAFreshOne)
+{
+    Open(u"The first paragraph of the text\rthe second one\r\rand the last one, long enough for rows");
+    CFormatedText* formatted = text->GetFormatedText();
+    formatted->GetTextFormat()->SetMultiline(true);
+    for (int i = 0; i < formatted->GetParagraphs().Size(); ++i) {
+        formatted->GetParagraphs()[i]->GetParagraphFormat()->SetLeftIndentation(50 * (i + 1));
+    }
+    Select(4, 9);
+    editor->ToggleStyle(0);
+    CFormedText* layout = editor->GetDrawer()->GetFormedText();
+    auto freshLayout = [&] {
+        KV::CPtr<CFormedText> fresh(new CFormedText(layout->GetDC(), formatted));
+        fresh->SetRegion(layout->GetRegion());
+        return layouttest::DumpLayout(*fresh);
+    };
+    std::mt19937 random(11);
+    auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+    auto place = [&] {
+        const int p = pick(formatted->GetParagraphs().Size());
+        CTextPosition at(p, 0);
+        for (int k = pick(formatted->GetParagraphs()[p]->GetChars().Size() + 1); k > 0; --k) {
+            at = Editor().GetNextPosition(at, false);
+            if (at.Paragraph != p) {
+                return CTextPosition(p, formatted->GetParagraphs()[p]->GetChars().Size());
+            }
+        }
+        return at;
+    };
+    while (editor->CanUndo()) {
+        editor->Undo();
+    }
+    std::vector<std::string> texts;
+    std::vector<std::string> states;
+    for (int step = 0; step < 40; ++step) {
+        Editor().MoveCaret(0, place());
+        if (pick(4) == 0) {
+            Editor().MoveCaret(TCM_Extend, place());
+        }
+        texts.push_back(textDump(*formatted));
+        states.push_back(editorState(Editor()));
+        const int kind = pick(10);
+        if (kind < 5) {
+            Editor().InsertChar(kind == 0 ? u' ' : static_cast<char16_t>(u'a' + pick(26)));
+        } else if (kind < 7) {
+            Editor().OnKeyDown(VK_BACK, 0);
+        } else if (kind < 9) {
+            Editor().OnKeyDown(VK_DELETE, 0);
+        } else {
+            Editor().OnKeyDown(VK_RETURN, 0);
+        }
+        ASSERT_EQ(layouttest::DumpLayout(*layout), freshLayout()) << "step " << step;
+    }
+    const std::string last = textDump(*formatted);
+    for (int step = 39; step >= 0; --step) {
+        ASSERT_TRUE(editor->CanUndo()) << step;
+        editor->Undo();
+        ASSERT_EQ(textDump(*formatted), texts[static_cast<std::size_t>(step)]) << "undo of step " << step;
+        ASSERT_EQ(editorState(Editor()), states[static_cast<std::size_t>(step)]) << "undo of step " << step;
+        ASSERT_EQ(layouttest::DumpLayout(*layout), freshLayout()) << "undo of step " << step;
+    }
+    EXPECT_FALSE(editor->CanUndo());
+    for (int step = 0; step < 40; ++step) {
+        ASSERT_TRUE(editor->CanRedo()) << step;
+        editor->Redo();
+        const std::string expected = step + 1 < 40 ? texts[static_cast<std::size_t>(step) + 1] : last;
+        ASSERT_EQ(textDump(*formatted), expected) << "redo of step " << step;
+        ASSERT_EQ(layouttest::DumpLayout(*layout), freshLayout()) << "redo of step " << step;
+    }
 }
 
 } // namespace

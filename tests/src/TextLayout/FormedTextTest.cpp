@@ -304,44 +304,6 @@ TEST_F(FormedTextTest, RowsAreFoundByCharacterAndByHeight)
 
 namespace {
 
-// Everything a layout holds, one line per paragraph, row, run and cluster:
-// places, sizes, stops, the runs' analyses and fonts, the glyphs.
-std::string DumpLayout(CFormedText& layout)
-{
-    std::ostringstream out;
-    for (const KV::CPtr<CFormedPargraph>& paragraph : layout.GetParagraphs()) {
-        const int length = paragraph->GetParagraph()->GetChars().Size();
-        out << "P" << paragraph->GetIndex() << " " << paragraph->GetTop() << ".." << paragraph->GetBottom() << " stops";
-        for (int i = 0; i <= length; ++i) {
-            out << (paragraph->GetCharStops().Has(i) ? "c" : "-") << (paragraph->GetWordStops().Has(i) ? "w" : "-");
-        }
-        out << "\n";
-        for (const CFormatRow* row = paragraph->GetRows().GetFirst(); row != nullptr; row = row->GetNext()) {
-            out << " R " << row->GetX() << "," << row->GetY() << " " << row->GetWidth() << "x" << row->GetHeight() << " "
-                << row->GetAscentPart() << "/" << row->GetDescentPart() << "/" << row->GetLeadingPart() << "\n";
-            for (const CFormatRun* run = row->GetRuns().GetFirst(); run != nullptr; run = run->GetNext()) {
-                LOGFONTW log{};
-                run->GetFont()->GetFont()->GetLogFont(log);
-                out << "  r " << run->GetStart() << " '" << Utf8(run->GetText()) << "' w" << run->GetWidth() << " level"
-                    << int(run->GetAnalysis().s.uBidiLevel) << " script" << run->GetAnalysis().eScript << " v"
-                    << run->GetVisualOrder() << " " << run->GetAscent() << "/" << run->GetDescent() << "/"
-                    << run->GetExternalLeading() << " font " << Utf8(KV::CUnicodeString(log.lfFaceName)) << " "
-                    << log.lfHeight << " " << log.lfWidth << " " << log.lfWeight << " " << int(log.lfItalic) << " fallback "
-                    << Utf8(run->GetFont()->GetFallbackFace()) << "\n";
-                for (const CFormatCluster* c = run->GetClusters().GetFirst(); c != nullptr; c = c->GetNext()) {
-                    out << "   c " << c->GetIndex() << " x" << c->GetX() << " ^" << c->GetRaising() << " +" << c->GetSpacing() << " :";
-                    for (int g = 0; g < c->GetGlyphs().Size(); ++g) {
-                        out << " " << c->GetGlyphs()[g] << "/" << c->GetAdvances()[g] << "/" << c->GetOffsets()[g].du << ","
-                            << c->GetOffsets()[g].dv;
-                    }
-                    out << "\n";
-                }
-            }
-        }
-    }
-    return out.str();
-}
-
 // Random edits of a formatted text, reproducible from a seed: characters
 // typed and deleted, paragraphs split and joined, added empty and removed,
 // character formats on ranges, paragraph formats, whole-text formats.

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -642,3 +644,211 @@ TEST(TextEditorRanges, ARangeContainsItsPositionsFromTheFirstEnd)
 }
 
 } // namespace
+
+// ----- Random editing against a plain model and a fresh layout ----------------------
+
+namespace {
+
+// An owner that wants nothing from the editor.
+class CQuietCallback : public ITextEditorCallback {
+public:
+    void OnCaretMoved() override {}
+    void InvalidateRects(const KV::CArray<CRect>&) override {}
+    void OnTextChanged() override {}
+    void OnBeginEdit() override {}
+    void OnEndEdit() override {}
+    HWND GetOwnerWindow() override { return nullptr; }
+};
+
+// A caret stop of the editor: k steps from the start of the paragraph.
+CTextPosition stopIn(CTextEditor& editor, int paragraph, int steps)
+{
+    CTextPosition at(paragraph, 0);
+    for (int k = 0; k < steps; ++k) {
+        const CTextPosition next = editor.GetNextPosition(at, false);
+        if (next.Paragraph != paragraph || next == at) {
+            break;
+        }
+        at = next;
+    }
+    return at;
+}
+
+// The paragraphs as plain texts with the left indentation of their formats,
+// which tells paragraphs apart: the editor keeps the format of the paragraph
+// a split or a join starts in and gives new ones the default.
+struct CPlainText {
+    std::vector<std::u16string> texts;
+    std::vector<int> indents;
+
+    static CPlainText Of(const CFormatedText& text)
+    {
+        CPlainText plain;
+        plain.texts = ParagraphTexts(text);
+        for (const CPtr<CFormatedParagraph>& paragraph : text.GetParagraphs()) {
+            plain.indents.push_back(paragraph->GetParagraphFormat()->GetLeftIndentation());
+        }
+        return plain;
+    }
+    void Delete(const CTextPosition& first, const CTextPosition& last)
+    {
+        const std::u16string tail = texts[last.Paragraph].substr(last.Position);
+        texts[first.Paragraph].erase(first.Position);
+        texts.erase(texts.begin() + first.Paragraph + 1, texts.begin() + last.Paragraph + 1);
+        indents.erase(indents.begin() + first.Paragraph + 1, indents.begin() + last.Paragraph + 1);
+        texts[first.Paragraph] += tail;
+    }
+    // Pieces split by paragraph ends; answers the position after them.
+    CTextPosition Insert(const CTextPosition& at, const std::vector<std::u16string>& pieces)
+    {
+        const std::u16string rest = texts[at.Paragraph].substr(at.Position);
+        texts[at.Paragraph].erase(at.Position);
+        texts[at.Paragraph] += pieces[0];
+        int p = at.Paragraph;
+        for (std::size_t j = 1; j < pieces.size(); ++j) {
+            ++p;
+            texts.insert(texts.begin() + p, pieces[j]);
+            indents.insert(indents.begin() + p, 0);
+        }
+        const CTextPosition after(p, static_cast<int>(texts[p].size()));
+        texts[p] += rest;
+        return after;
+    }
+    friend bool operator==(const CPlainText&, const CPlainText&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const CPlainText& plain)
+{
+    for (std::size_t i = 0; i < plain.texts.size(); ++i) {
+        out << "[" << plain.indents[i] << "]" << KV::CUnicodeString(plain.texts[i].c_str()).ToUtf8() << "/";
+    }
+    return out;
+}
+
+} // namespace
+
+// Random keystrokes, selections and pastes through the editor, on a text of
+// paragraphs of different formats with an undo stack, in one rectangle (top
+// aligned) and in two (centred): after every action the text is what the
+// plain model of the action gives and the layout, formed again only where
+// the action reached, is the one a new layout forms. Then every action is
+// undone (each one undo step, each giving back the text and the layout from
+// before it) and redone.
+TEST(TextEditor, RandomEditsUndoAndRedoGiveTheTextAndTheLayoutAFreshLayoutGives)
+{
+    struct CCase {
+        const char* name;
+        CRegion region;
+        int alignment;
+    };
+    CRegion two = RegionFromRect(CRect(0, 0, 220, 60));
+    two.Add(CRect(30, 60, 180, 100000));
+    const CCase cases[] = {
+        {"one rectangle, top", RegionFromRect(CRect(0, 0, 200, 100000)), TVA_Top},
+        {"two rectangles, centred", two, TVA_Center},
+    };
+    static const char16_t alphabet[] = u"abcdefghij klmnop qrstuvw xyz ABC 0123 ,.-\u05D0\u05D1\u05D2 \u0627\u0644\u0633 \u0301";
+    for (const CCase& c : cases) {
+        CPtr<CFormatedText> text = layouttest::ArialText(
+            u"The quick brown fox\rjumps over the lazy dog, again and again.\r\rShort\rA last paragraph");
+        for (int i = 0; i < text->GetParagraphs().Size(); ++i) {
+            text->GetParagraphs()[i]->GetParagraphFormat()->SetLeftIndentation(100 * (i + 1));
+        }
+        text->GetTextFormat()->SetVerticalAlignment(c.alignment);
+        layouttest::CScreenContext context;
+        CPtr<CFormedText> layout(new CFormedText(context.dc, text.Ptr()));
+        layout->SetRegion(c.region);
+        CQuietCallback callback;
+        CTextEditor editor(layout.Ptr(), 1, 1, &callback);
+        CPtr<CUndoStack> stack(new CUndoStack());
+        text->SetUndoStack(stack.Ptr());
+        std::mt19937 random(7);
+        auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+        auto place = [&] {
+            const int p = pick(text->GetParagraphs().Size());
+            return stopIn(editor, p, pick(text->GetParagraphs()[p]->GetChars().Size() + 1));
+        };
+        auto freshDump = [&] {
+            CPtr<CFormedText> fresh(new CFormedText(context.dc, text.Ptr()));
+            fresh->SetRegion(c.region);
+            return layouttest::DumpLayout(*fresh);
+        };
+        // The archive and the layout before each recorded action, and after the last.
+        std::vector<std::vector<std::uint8_t>> archives{texttest::ArchiveOf(*text)};
+        std::vector<std::string> layouts{layouttest::DumpLayout(*layout)};
+        std::string history;
+        for (int step = 0; step < 70; ++step) {
+            editor.MoveCaret(0, place());
+            if (pick(4) == 0) {
+                editor.MoveCaret(TCM_Extend, place());
+            }
+            CPlainText expected = CPlainText::Of(*text);
+            CTextPosition first = editor.GetCaret();
+            CTextPosition last = first;
+            if (!editor.GetSelection().IsEmpty()) {
+                editor.GetSelectedRange(first, last);
+            }
+            const int state = stack->GetTopState();
+            const int kind = pick(100);
+            std::string did;
+            if (kind < 45 || kind >= 90) {
+                const bool enter = kind >= 90;
+                const char16_t code = alphabet[pick(static_cast<int>(std::size(alphabet)) - 1)];
+                expected.Delete(first, last);
+                expected.Insert(first, enter ? std::vector<std::u16string>{u"", u""} : std::vector<std::u16string>{{code}});
+                if (enter) {
+                    editor.OnKeyDown(VK_RETURN, 0);
+                } else {
+                    editor.InsertChar(code);
+                }
+                did = enter ? "enter" : "type";
+            } else if (kind < 75) {
+                const bool back = kind < 60;
+                if (first == last) {
+                    const bool atEdge = back ? first == editor.GetBeginPosition() : first == editor.GetEndPosition();
+                    if (!atEdge) {
+                        (back ? first : last) = back ? editor.GetPrevPosition(first, false) : editor.GetNextPosition(last, false);
+                    }
+                }
+                expected.Delete(first, last);
+                editor.OnKeyDown(back ? VK_BACK : VK_DELETE, 0);
+                did = back ? "back" : "delete";
+            } else {
+                std::vector<std::u16string> pieces;
+                std::u16string joined;
+                for (int j = pick(3); j >= 0; --j) {
+                    pieces.emplace_back(static_cast<std::size_t>(pick(4)), u'P');
+                    joined += pieces.back() + (j > 0 ? u"\r" : u"");
+                }
+                CopyFormatedTextToClipboard(nullptr, layouttest::ArialText(joined.c_str(), 14));
+                expected.Delete(first, last);
+                expected.Insert(first, pieces);
+                editor.Paste();
+                did = "paste " + std::to_string(pieces.size());
+            }
+            history += did + " at " + std::to_string(first.Paragraph) + ":" + std::to_string(first.Position) + ".." +
+                       std::to_string(last.Paragraph) + ":" + std::to_string(last.Position) + "; ";
+            ASSERT_EQ(CPlainText::Of(*text), expected) << c.name << ", step " << step << ": " << history;
+            ASSERT_EQ(layouttest::DumpLayout(*layout), freshDump()) << c.name << ", step " << step << ": " << history;
+            if (stack->GetTopState() != state) {
+                archives.push_back(texttest::ArchiveOf(*text));
+                layouts.push_back(layouttest::DumpLayout(*layout));
+            }
+        }
+        ASSERT_GT(archives.size(), 40u) << c.name;
+        for (std::size_t k = archives.size() - 1; k > 0; --k) {
+            ASSERT_TRUE(stack->CanUndo()) << c.name << ", " << k;
+            stack->Undo();
+            ASSERT_EQ(texttest::ArchiveOf(*text), archives[k - 1]) << c.name << ", undo to " << k - 1;
+            ASSERT_EQ(layouttest::DumpLayout(*layout), layouts[k - 1]) << c.name << ", undo to " << k - 1;
+            ASSERT_EQ(layouts[k - 1], freshDump()) << c.name << ", undo to " << k - 1;
+        }
+        EXPECT_FALSE(stack->CanUndo()) << c.name;
+        for (std::size_t k = 1; k < archives.size(); ++k) {
+            stack->Redo();
+            ASSERT_EQ(texttest::ArchiveOf(*text), archives[k]) << c.name << ", redo to " << k;
+            ASSERT_EQ(layouttest::DumpLayout(*layout), layouts[k]) << c.name << ", redo to " << k;
+        }
+        text->SetUndoStack(nullptr);
+    }
+}

@@ -1,0 +1,185 @@
+// Typing in the in-place editor as the program does it: a static text of
+// 5,000, 50,000 and 500,000 characters on a page in the page view, the field
+// editor open over it with the form's undo stack attached and the view's undo
+// group open for the edit. One iteration is two keystrokes in a paragraph in
+// the middle of the text: a character typed, then Backspace (and, apart,
+// Enter then Backspace, which split and join the paragraph). Beside it, the
+// layout alone forming that paragraph again after the same two changes, in a
+// text holding only that paragraph. A keystroke should cost at most twice the
+// paragraph's layout, whatever the length of the text.
+#include "FormBenchSetting.h"
+#include "Form/ShellLayout.h"
+#include "Form/Blocks/StaticTextBlock.h"
+#include "FormFile/FormFile.h"
+#include "Layout/BoxPageView.h"
+#include "Layout/FormPresentations.h"
+#include "Layout/TextFieldEdit.h"
+#include "Shared/UndoStack/UndoStack.h"
+#include "TextLayout/FormedText.h"
+#include "kv/Object.h"
+#include "win/WinQtWindows.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+using CBenchSetting = BenchSupport::CFormBenchRegistrations;
+
+CBenchSetting& setting()
+{
+    static CBenchSetting instance;
+    return instance;
+}
+
+// Paragraphs of about 400 characters (several rows each in the block).
+constexpr int ParagraphLength = 400;
+
+KV::CUnicodeString paragraphText(int index)
+{
+    static const char16_t* const words[] = {u"form", u"field", u"entry", u"the", u"a", u"checkmark", u"page",
+        u"printing", u"of", u"data", u"capture", u"text", u"paragraph", u"and", u"layout"};
+    KV::CUnicodeString text;
+    int word = index;
+    while (text.Length() < ParagraphLength) {
+        if (!text.IsEmpty()) {
+            text += u" ";
+        }
+        text += words[word % 15];
+        word = word * 7 + 3;
+    }
+    return text;
+}
+
+KV::CUnicodeString textOf(int characters)
+{
+    KV::CUnicodeString text;
+    for (int i = 0; text.Length() < characters; ++i) {
+        if (i > 0) {
+            text += u"\r";
+        }
+        text += paragraphText(i);
+    }
+    return text;
+}
+
+// A page whose static text holds the text, the field editor open over it and
+// its caret in the middle paragraph.
+struct CEditedText {
+    explicit CEditedText(int characters)
+    {
+        form.SetOwner(&setting().owner);
+        form.New();
+        page = form.GetPage(0);
+        block = KV::CheckCast<CStaticTextBlock>(page->CreateBlockInRect(BT_StaticText, KV::CRect(40, 40, 1240, 1600)));
+        block->SetText(textOf(characters));
+        CFormatedText* text = block->GetFormatedText();
+        text->GetTextFormat()->SetMultiline(true);
+        // As the view grows a static text while it is edited: its rows stay
+        // inside the block, with room below for some more.
+        const KV::CSize extent = block->GetStaticTextExtent();
+        block->SetRegionRect(KV::CRect(40, 40, 1240, 40 + std::max(1560, extent.cy + extent.cy / 10)));
+        form.ResetUndoStack();
+        parent.CreateEx(0, WEX::RegisterWindowClass(0).Ptr(), u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1000, 800},
+            nullptr, 0);
+        view.Create(parent, RECT{0, 0, 1000, 800});
+        view.SetLayout(page);
+        view.SetPresentations(new CFormPresentations(page->GetBlocks(), &view));
+        view.SetZoomMode({CBoxPageView::ZM_OneToOne, 0});
+        // The view keeps one undo group open while the editor is open.
+        group = std::make_unique<CUndoGroupGuard>(static_cast<KV::IObject*>(page));
+        KV::CRect device = block->GetBoundingRect();
+        view.LayoutToDeviceRect(device);
+        KV::CRect inView = device;
+        view.DeviceToViewRect(inView);
+        editor = std::make_unique<CTextFieldEdit>(block, &view, inView);
+        editor->SetTopLeft(block->GetBoundingRect().TopLeft(), device.TopLeft());
+        middle = text->GetParagraphs().Size() / 2;
+        editor->GetEditor().MoveCaret(0, CTextPosition(middle, ParagraphLength / 2));
+        // No events are processed: the keystrokes are measured, not the
+        // repaints they ask for.
+    }
+    ~CEditedText()
+    {
+        editor.reset();
+        group.reset();
+    }
+    CFormatedText* Text() const { return block->GetFormatedText(); }
+
+    CFormFile form;
+    CFormLayout* page = nullptr;
+    CStaticTextBlock* block = nullptr;
+    WEX::CWindow parent;
+    CBoxPageView view;
+    std::unique_ptr<CUndoGroupGuard> group;
+    std::unique_ptr<CTextFieldEdit> editor;
+    int middle = 0;
+};
+
+void TextEditorKeystroke(benchmark::State& state)
+{
+    CEditedText edited(static_cast<int>(state.range(0)));
+    if (edited.Text()->GetUndoStack() == nullptr) {
+        state.SkipWithError("the text has no undo stack");
+        return;
+    }
+    CTextEditor& editor = edited.editor->GetEditor();
+    for (auto _ : state) {
+        editor.InsertChar(u'x');
+        editor.OnKeyDown(VK_BACK, 0);
+    }
+    benchmark::DoNotOptimize(edited.Text()->GetParagraphs().Size());
+    state.SetItemsProcessed(state.iterations() * 2);
+    state.SetLabel("per item: one keystroke");
+}
+BENCHMARK(TextEditorKeystroke)->Arg(5000)->Arg(50000)->Arg(500000)->Unit(benchmark::kMicrosecond);
+
+// Enter and Backspace in the middle paragraph: a paragraph split and a join,
+// which change the text's list of paragraphs.
+void TextEditorEnterAndJoin(benchmark::State& state)
+{
+    CEditedText edited(static_cast<int>(state.range(0)));
+    CTextEditor& editor = edited.editor->GetEditor();
+    for (auto _ : state) {
+        editor.OnKeyDown(VK_RETURN, 0);
+        editor.OnKeyDown(VK_BACK, 0);
+    }
+    benchmark::DoNotOptimize(edited.Text()->GetParagraphs().Size());
+    state.SetItemsProcessed(state.iterations() * 2);
+    state.SetLabel("per item: one keystroke");
+}
+BENCHMARK(TextEditorEnterAndJoin)->Arg(5000)->Arg(50000)->Arg(500000)->Unit(benchmark::kMicrosecond);
+
+// The reference: the edited paragraph alone in a text of its own, laid out in
+// the editor's layout region with the same context kind; one character
+// inserted, formed, removed, formed.
+void ParagraphLayoutAlone(benchmark::State& state)
+{
+    CEditedText edited(static_cast<int>(state.range(0)));
+    CFormedText* editorLayout = edited.editor->GetDrawer()->GetFormedText();
+    const CFormatedParagraph& source = *edited.Text()->GetParagraphs()[edited.middle];
+    KV::CPtr<CFormatedText> alone(new CFormatedText());
+    alone->SetTextFormat(edited.Text()->GetTextFormat());
+    KV::CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph());
+    CopyFormatedParagraph(&source, paragraph.Ptr());
+    alone->AppendParagraph(paragraph.Ptr());
+    KV::CPtr<CFormedText> layout(new CFormedText(editorLayout->GetDC(), alone.Ptr()));
+    layout->SetRegion(editorLayout->GetRegion());
+    layout->EnsureFormed();
+    const int at = ParagraphLength / 2;
+    for (auto _ : state) {
+        KV::CPtr<CFormatedChar> typed(new CFormatedChar(u'x'));
+        typed->SetCharFormat(paragraph->GetChars()[at]->GetCharFormat());
+        paragraph->InsertChar(typed.Ptr(), at);
+        layout->EnsureFormed();
+        paragraph->DeleteChars(at, 1);
+        layout->EnsureFormed();
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+    state.SetLabel("per item: one change and its layout");
+}
+BENCHMARK(ParagraphLayoutAlone)->Arg(5000)->Arg(50000)->Arg(500000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
