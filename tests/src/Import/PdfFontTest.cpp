@@ -197,7 +197,7 @@ QByteArray FontSource()
 {
     const QByteArray cmapA = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
                              "1 begincodespacerange <00> <FF> endcodespacerange\n"
-                             "2 beginbfchar <41> <E001> <42> <0042> endbfchar\n"
+                             "4 beginbfchar <41> <E001> <42> <0042> <43> <0009> <44> <0001> endbfchar\n"
                              "1 beginbfrange <61> <63> [<0058> <0059> <005A>] endbfrange\n"
                              "endcmap CMapName currentdict /CMap defineresource pop end end\n";
     const QByteArray cmapId = "begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
@@ -329,6 +329,10 @@ TEST_F(PdfFontTest, EachFontTranslatesByItsOwnRoad)
         // U+E001 from the ToUnicode map is refused: the table's A
         {"ToUni", "A", u"A"},
         {"ToUni", "Babc", u"BXYZ"},
+        // a control character is refused too, but a tab is white space (Qt
+        // maps its space glyph so)
+        {"ToUni", "D", u"D"},
+        {"ToUni", "C", u"\t"},
         {"NullUni", "A", u"A"},
         // an unknown encoding name falls back to the implicit encoding
         {"StdName", "a-b", u"a-b"},
