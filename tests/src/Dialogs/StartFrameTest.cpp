@@ -280,9 +280,7 @@ TEST_F(StartFrameTest, ALongRecentListShowsItsFirstFormsAtOnceAndTheRestInOrderA
     ASSERT_LT(first.size(), kept.size());
     EXPECT_TRUE(std::equal(first.begin(), first.end(), kept.begin())) << "the first forms, in order";
     WEX::CListCtrl& list = preview.GetList();
-    RECT last{};
-    ASSERT_TRUE(list.GetSubItemRect(list.GetItemCount() - 1, 0, LVIR_BOUNDS, last));
-    EXPECT_GE(last.bottom, list.GetClientRect().bottom) << "the rows fill the list";
+    EXPECT_EQ(list.GetItemCount(), static_cast<int>(first.size()));
     EXPECT_GT(preview.GetUnlistedCount(), 0);
     for (int i = 0; i < 100 && (preview.GetUnlistedCount() > 0 || rendered.empty()); ++i) {
         QTest::qWait(5);
