@@ -3,7 +3,9 @@
 // The 200 entries should cost at most 1.3 times the 2.
 #include "Dialogs/StartFrame/StartFrame.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -41,8 +43,17 @@ void BM_OpenStartWindow(benchmark::State& state)
         shell.recent.Add(KV::CUnicodeString::FromQString(path));
     }
     for (auto _ : state) {
-        CStartFrame frame(shell);
-        benchmark::DoNotOptimize(frame.Create(nullptr));
+        {
+            CStartFrame frame(shell);
+            benchmark::DoNotOptimize(frame.Create(nullptr));
+        }
+        // The program's event loop disposes of the closed window's widgets
+        // and events; without it they would pile up over the iterations and
+        // slow every later one.
+        state.PauseTiming();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_OpenStartWindow)->Arg(2)->Arg(200)->Unit(benchmark::kMillisecond);

@@ -250,7 +250,12 @@ bool CPdfTextTranslator::TranslateByToUnicode(const CByteArray& codes, KV::CArra
     const int units = needed / 2;
     for (int i = 0; i < units; ++i) {
         const char16_t unit = static_cast<char16_t>((buffer[2 * i] << 8) | buffer[2 * i + 1]);
-        if ((unit >= 0xE000 && unit <= 0xF8FF) || unit < 0x001A) {
+        // Control characters mark a map that is no text, but tab, line feed
+        // and carriage return are white space: Qt's PDF writer maps the space
+        // glyph to U+0009, and refusing it turned every space of such a file
+        // into U+FFFD.
+        const bool whiteSpace = unit == 0x0009 || unit == 0x000A || unit == 0x000D;
+        if ((unit >= 0xE000 && unit <= 0xF8FF) || (unit < 0x001A && !whiteSpace)) {
             return false;
         }
     }

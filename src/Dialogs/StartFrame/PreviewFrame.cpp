@@ -18,6 +18,15 @@ namespace {
 
 constexpr UINT PreviewListId = 1;
 constexpr UINT_PTR PreviewRenderTimer = 1;
+// Recent forms tested and listed at once: as many rows as the list shows of
+// its 150-pixel pictures, and one more at each end; while the list has no
+// height yet, more than even a maximised window shows. The rest of a longer
+// list is tested and listed at idle time, in order, before any picture is
+// made, so a long list opens as fast as a short one, and the rows in view are
+// the same.
+constexpr int RecentListedWithoutHeight = 16;
+// Recent forms tested and listed per idle step.
+constexpr int RecentListedPerStep = 32;
 
 bool isPreviewSpecialName(const KV::CUnicodeString& entry)
 {
@@ -110,12 +119,12 @@ int CPreviewFrame::GetEntryImage(int index) const
 
 void CPreviewFrame::Reload()
 {
+    // The current folder may have changed since the last load.
+    namer = CRecentFileNamer();
     LoadEntries();
     list.DeleteAllItems();
     for (int i = 0; i < entries.Size(); ++i) {
-        const int item = list.InsertItem(list.GetItemCount(), RecentFileDisplayName(entries[i].path));
-        list.SetItemImage(item, entries[i].image);
-        list.SetItemData(item, i);
+        AddRow(i);
     }
     static const char* const captions[] = {nullptr, "MSG_VM_NAVIGATIONBAR_OPEN_RECENT",
         "MSG_VM_NAVIGATIONBAR_CREATE_EMPTY", "MSG_VM_NAVIGATIONBAR_CREATE_FROM_TEMPLATE"};
@@ -124,11 +133,30 @@ void CPreviewFrame::Reload()
     ScheduleRendering();
 }
 
+void CPreviewFrame::AddRow(int index)
+{
+    // One message per row, with its text, picture and entry index together;
+    // the namer asks for the current folder once for all display texts.
+    const KV::CUnicodeString text = namer.DisplayName(entries[index].path);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.iItem = index;
+    item.pszText = const_cast<LPWSTR>(text.Ptr());
+    item.lParam = index;
+    if (entries[index].image >= 0) {
+        item.mask |= LVIF_IMAGE;
+        item.iImage = entries[index].image;
+    }
+    list.SendMessageW(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+}
+
 void CPreviewFrame::LoadEntries()
 {
     ready = false;
     entries.DeleteAll();
     pending.clear();
+    unlisted.DeleteAll();
+    nextUnlisted = 0;
     try {
         switch (mode) {
         case 0: break;
@@ -152,15 +180,43 @@ void CPreviewFrame::LoadEntries()
 
 void CPreviewFrame::LoadRecentForms()
 {
-    KV::CArray<KV::CUnicodeString> recent;
-    files.GetRecentFiles(recent);
+    files.GetRecentFiles(unlisted);
+    nextUnlisted = 0;
+    const RECT client = list.GetClientRect();
+    const int height = client.bottom - client.top;
+    const int atOnce = height > 0 ? height / ListPreviewSize + 2 : RecentListedWithoutHeight;
+    // Until the rows in view are there: the window falls back on the new forms
+    // only when no recent form is left at all.
+    while (nextUnlisted < unlisted.Size() && entries.Size() < atOnce) {
+        ListNextRecentForm();
+    }
+}
+
+void CPreviewFrame::ListNextRecentForm()
+{
+    const KV::CUnicodeString& path = unlisted[nextUnlisted++];
     // Forms that are gone leave this list only; the stored list stays.
-    for (int i = recent.Size() - 1; i >= 0; --i) {
-        if (!isPreviewSpecialName(recent[i]) && !KV::FileSystem::AccessFile(recent[i])) {
-            recent.DeleteAt(i);
+    if (isPreviewSpecialName(path) || KV::FileSystem::AccessFile(path)) {
+        KV::CArray<KV::CUnicodeString> one;
+        one.Add(path);
+        AddPaths(one);
+    }
+}
+
+int CPreviewFrame::ListPendingEntries(int count)
+{
+    while (count-- > 0 && nextUnlisted < unlisted.Size()) {
+        const int before = entries.Size();
+        ListNextRecentForm();
+        if (entries.Size() > before) {
+            AddRow(before);
         }
     }
-    AddPaths(recent);
+    if (nextUnlisted >= unlisted.Size()) {
+        unlisted.DeleteAll();
+        nextUnlisted = 0;
+    }
+    return GetUnlistedCount();
 }
 
 void CPreviewFrame::LoadTemplates()
@@ -220,10 +276,9 @@ void CPreviewFrame::RenderEntry(int index)
             return;
         }
     }
-    for (int item = 0; item < list.GetItemCount(); ++item) {
-        if (list.GetItemData(item) == index) {
-            list.SetItemImage(item, entry.image);
-        }
+    // Rows are made in entry order with the entry's index as their data.
+    if (index < list.GetItemCount() && list.GetItemData(index) == index) {
+        list.SetItemImage(index, entry.image);
     }
 }
 
@@ -254,7 +309,7 @@ int CPreviewFrame::RenderPendingPictures(int count)
 
 void CPreviewFrame::ScheduleRendering()
 {
-    if (!pending.empty() && !renderTimer && IsWindow()) {
+    if ((!pending.empty() || GetUnlistedCount() > 0) && !renderTimer && IsWindow()) {
         // A zero timer fires once the event loop has nothing else to do.
         renderTimer = SetTimer(PreviewRenderTimer, 0) != 0;
     }
@@ -265,7 +320,10 @@ LRESULT CPreviewFrame::OnTimer(WPARAM wParam, LPARAM)
     if (wParam != PreviewRenderTimer) {
         return Default();
     }
-    if (RenderPendingPictures(1) == 0) {
+    // The rest of a long recent list first, then the pictures.
+    if (GetUnlistedCount() > 0) {
+        ListPendingEntries(RecentListedPerStep);
+    } else if (RenderPendingPictures(1) == 0) {
         KillTimer(PreviewRenderTimer);
         renderTimer = false;
     }

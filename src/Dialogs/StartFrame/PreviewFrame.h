@@ -7,7 +7,9 @@
 //
 // Pictures are made lazily: a reload lists the entries at once (with the
 // pictures already made), and the missing pictures are rendered one at a time
-// while the event loop is idle, the entries in view first. A file that cannot
+// while the event loop is idle, the entries in view first. Of a recent list
+// longer than a window can show, the first entries are tested and listed at
+// once and the rest at idle time, in order, before any picture. A file that cannot
 // be read as a form keeps its caption without a picture; reading never asks
 // the user anything and never shows a message.
 //
@@ -17,6 +19,7 @@
 // TakeActivatedPath. The copy stays valid whatever the list does in between
 // (a resize reloads the list).
 #include "kv/Array.h"
+#include "Shared/UnSup/FileList.h"
 #include "kv/String.h"
 #include "wex/Bars.h"
 #include "wex/Controls.h"
@@ -76,6 +79,10 @@ public:
     // still missing afterwards.
     int RenderPendingPictures(int count);
     int GetPendingCount() const { return static_cast<int>(pending.size()); }
+    // Tests and lists up to count more entries of a long recent list (only
+    // its first entries are listed at once); the number still to be tested.
+    int ListPendingEntries(int count);
+    int GetUnlistedCount() const { return unlisted.Size() - nextUnlisted; }
     // Replaces the picture renderer (the list picture of GeneratePreview.h by
     // default).
     void SetRenderer(TPreviewRenderer renderer) { render = std::move(renderer); }
@@ -98,6 +105,8 @@ private:
     void LoadRecentForms();
     void LoadTemplates();
     void AddPaths(const KV::CArray<KV::CUnicodeString>& paths);
+    void AddRow(int index);
+    void ListNextRecentForm();
     void RenderEntry(int index);
     bool IsEntryInView(int index) const;
     void ScheduleRendering();
@@ -113,6 +122,10 @@ private:
     bool ready = false;
     // Entries (by index) whose picture is still to be made in this load.
     std::set<int> pending;
+    // The recent list of this load, tested and listed up to nextUnlisted.
+    KV::CArray<KV::CUnicodeString> unlisted;
+    int nextUnlisted = 0;
+    CRecentFileNamer namer;
     std::deque<KV::CUnicodeString> activated;
     TPreviewRenderer render;
     bool renderTimer = false;

@@ -26,6 +26,12 @@ int inRangeOrDefault(const KV::CCacheSetup<int>& setting, int minimum, int maxim
 
 const KV::CMessage* specialText(const KV::CUnicodeString& entry)
 {
+    // Lower case never makes a text shorter, so nothing longer than the
+    // longest name can match; paths skip the three case-blind comparisons
+    // (lists ask this for every entry).
+    if (entry.Length() > 10) {
+        return nullptr;
+    }
     if (entry.CmpNoCase(u"EmptyFile") == 0) {
         return &MsgEmptyFile;
     }
@@ -173,14 +179,29 @@ void SaveRecentFileList(const CRecentFileList& list)
 
 KV::CUnicodeString RecentFileDisplayName(const KV::CUnicodeString& path)
 {
+    return CRecentFileNamer().DisplayName(path);
+}
+
+KV::CUnicodeString CRecentFileNamer::DisplayName(const KV::CUnicodeString& path)
+{
     KV_ASSERT(!path.IsEmpty());
     if (const KV::CMessage* text = specialText(path)) {
         return text->UnicodeStr();
     }
-    if (KV::FileSystem::CmpNames(KV::FileSystem::GetDrivePath(path), KV::FileSystem::GetCurrentDir()) == 0) {
+    if (!haveCurrentDir) {
+        currentDir = KV::FileSystem::GetCurrentDir();
+        maxLength = GetRecentFileMaxDisplayLength();
+        haveCurrentDir = true;
+    }
+    const KV::CUnicodeString folder = KV::FileSystem::GetDrivePath(path);
+    auto known = inCurrentDir.find(folder.ToQString());
+    if (known == inCurrentDir.end()) {
+        known = inCurrentDir.emplace(folder.ToQString(), KV::FileSystem::CmpNames(folder, currentDir) == 0).first;
+    }
+    if (known->second) {
         return KV::FileSystem::GetName(path);
     }
-    return CompactPath(path, GetRecentFileMaxDisplayLength());
+    return CompactPath(path, maxLength);
 }
 
 KV::CUnicodeString CompactPath(const KV::CUnicodeString& path, int maximum)

@@ -12,6 +12,10 @@
 #include "kv/String.h"
 #include "wex/Menu.h"
 
+#include <QString>
+
+#include <map>
+
 constexpr UINT ID_FILE_MRU_FIRST = 41000;
 constexpr int MaxRecentFileCommands = 11;
 
@@ -76,6 +80,19 @@ bool IsSpecialRecentFile(const KV::CUnicodeString& entry);
 // file in the current folder, else the path shortened to MaxDisplayLength.
 // An empty path is an internal error.
 KV::CUnicodeString RecentFileDisplayName(const KV::CUnicodeString& path);
+// The same texts for many entries in a row (a list of them): the current
+// folder is asked once, and each folder is compared with it once.
+class CRecentFileNamer {
+public:
+    KV::CUnicodeString DisplayName(const KV::CUnicodeString& path);
+
+private:
+    bool haveCurrentDir = false;
+    KV::CUnicodeString currentDir;
+    int maxLength = 0;
+    // Whether the folder (as the path gives it) is the current folder.
+    std::map<QString, bool> inCurrentDir;
+};
 // The path shortened to at most the length: root, "...", the last folders
 // that fit and the name; the name alone when nothing else fits.
 KV::CUnicodeString CompactPath(const KV::CUnicodeString& path, int maximum);

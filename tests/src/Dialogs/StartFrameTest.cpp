@@ -29,6 +29,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -257,6 +258,41 @@ TEST_F(StartFrameTest, AnEntryActivatedJustBeforeTheListReloadsOpensItsOwnFile)
     QApplication::processEvents();
     EXPECT_EQ(shell.calls, std::vector<std::string>({"open second.vmf", "recent second.vmf"}));
     EXPECT_TRUE(start.HasEnded());
+}
+
+TEST_F(StartFrameTest, ALongRecentListShowsItsFirstFormsAtOnceAndTheRestInOrderAtIdleTime)
+{
+    // Every third form is gone.
+    std::vector<std::string> kept;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "form" + std::to_string(100 + i) + ".vmf";
+        const QString path = i % 3 == 1 ? Path(name.c_str()) : WriteFile(name.c_str());
+        if (i % 3 != 1) {
+            kept.push_back(name);
+        }
+        shell.recent.Add(KV::CUnicodeString::FromQString(path));
+    }
+    CStartFrame& start = Open();
+    CPreviewFrame& preview = start.GetPreviewFrame();
+    EXPECT_EQ(start.GetSelectedItem(), ID_NAV_RECENT);
+    const std::vector<std::string> first = Entries();
+    ASSERT_FALSE(first.empty());
+    ASSERT_LT(first.size(), kept.size());
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), kept.begin())) << "the first forms, in order";
+    WEX::CListCtrl& list = preview.GetList();
+    EXPECT_EQ(list.GetItemCount(), static_cast<int>(first.size()));
+    EXPECT_GT(preview.GetUnlistedCount(), 0);
+    for (int i = 0; i < 100 && (preview.GetUnlistedCount() > 0 || rendered.empty()); ++i) {
+        QTest::qWait(5);
+    }
+    EXPECT_EQ(preview.GetUnlistedCount(), 0);
+    EXPECT_EQ(Entries(), kept) << "the rest in order, the gone ones left out";
+    ASSERT_EQ(list.GetItemCount(), static_cast<int>(kept.size()));
+    for (int i = 0; i < list.GetItemCount(); ++i) {
+        EXPECT_EQ(list.GetItemData(i), i);
+        EXPECT_EQ(list.GetItemText(i, 0), RecentFileDisplayName(preview.GetEntryPath(i)));
+    }
+    EXPECT_FALSE(rendered.empty()) << "pictures follow the listing";
 }
 
 TEST_F(StartFrameTest, PicturesAreMadeLazilyOncePerPathAndTheWindowIsDrawn)

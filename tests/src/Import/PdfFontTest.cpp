@@ -5,6 +5,7 @@
 #include "Import/CosObjects.h"
 #include "Import/ImportEncodings.h"
 #include "Import/ObjectCache.h"
+#include "Import/PageContent.h"
 #include "Import/PdfDocument.h"
 #include "Import/PdfDocumentHolder.h"
 #include "Import/PdfFont.h"
@@ -197,7 +198,7 @@ QByteArray FontSource()
 {
     const QByteArray cmapA = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
                              "1 begincodespacerange <00> <FF> endcodespacerange\n"
-                             "2 beginbfchar <41> <E001> <42> <0042> endbfchar\n"
+                             "4 beginbfchar <41> <E001> <42> <0042> <43> <0009> <44> <0001> endbfchar\n"
                              "1 beginbfrange <61> <63> [<0058> <0059> <005A>] endbfrange\n"
                              "endcmap CMapName currentdict /CMap defineresource pop end end\n";
     const QByteArray cmapId = "begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
@@ -329,6 +330,10 @@ TEST_F(PdfFontTest, EachFontTranslatesByItsOwnRoad)
         // U+E001 from the ToUnicode map is refused: the table's A
         {"ToUni", "A", u"A"},
         {"ToUni", "Babc", u"BXYZ"},
+        // a control character is refused too, but a tab is white space (Qt
+        // maps its space glyph so)
+        {"ToUni", "D", u"D"},
+        {"ToUni", "C", u"\t"},
         {"NullUni", "A", u"A"},
         // an unknown encoding name falls back to the implicit encoding
         {"StdName", "a-b", u"a-b"},
@@ -397,6 +402,129 @@ TEST_F(PdfFontTest, WidthsComeFromFirstCharAndWidthsWithTheirText)
     KV::CArray<CPDFCharWidth> none;
     Font("Wing")->GetWidths(none);
     EXPECT_EQ(none.Size(), 0);
+}
+
+// A page that shows text in one font of each kind: Type 1 standard and
+// embedded (a Type 1 program and a compact one), TrueType, Type 3 with its
+// glyph procedures, Type0 under Identity-H with widths and a ToUnicode map,
+// and Type0 under a predefined CMap. Streams stay uncompressed, so damage
+// lands in operators, maps and programs.
+QByteArray AllKindsSource()
+{
+    auto obj = [](int number, const QByteArray& body) { return QByteArray::number(number) + " 0 obj " + body + " endobj\n"; };
+    auto stream = [](int number, const QByteArray& data, const QByteArray& extra = QByteArray()) {
+        return QByteArray::number(number) + " 0 obj << /Length " + QByteArray::number(data.size()) + extra
+            + " >> stream\n" + data + "\nendstream endobj\n";
+    };
+    const QByteArray content = "BT /F1 12 Tf 72 700 Td (Hello \\200) Tj /F2 12 Tf 0 -20 Td (AB) Tj"
+                               " /F3 12 Tf 0 -20 Td [(ab) -5 (c)] TJ /F4 12 Tf 0 -20 Td <00410042> Tj"
+                               " /F5 12 Tf 0 -20 Td <82A0> Tj /F6 12 Tf 0 -20 Td (AB) Tj /F7 9 Tf 0 -20 Td (AB) Tj ET";
+    const QByteArray cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                            "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                            "1 beginbfrange <0041> <0042> <0061> endbfrange\n"
+                            "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+    const QByteArray type1 = "%!PS-AdobeFont-1.0: Own\n/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n"
+                             "dup 65 /B put\ndup 66 /A put\nreadonly def\ncurrentdict end\n";
+    const std::vector<std::uint8_t> compactBytes = CompactFont(3, {0, 2, 65, 66}, {0, 0, 34, 0, 35});
+    const QByteArray compact(reinterpret_cast<const char*>(compactBytes.data()), static_cast<int>(compactBytes.size()));
+    return "%PDF-1.5\n" + obj(1, "<< /Type /Catalog /Pages 2 0 R >>") + obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        + obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font <<"
+                 " /F1 10 0 R /F2 11 0 R /F3 12 0 R /F4 13 0 R /F5 14 0 R /F6 15 0 R /F7 16 0 R >> >> >>")
+        + stream(4, content)
+        + obj(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding /WinAnsiEncoding"
+                  " /Differences [128 /Euro] >> >>")
+        + obj(11, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Wingdings /FirstChar 65 /LastChar 66"
+                  " /Widths [700 800] /FontDescriptor 42 0 R >>")
+        + obj(12, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 500 500]"
+                  " /CharProcs << /a 30 0 R /b 30 0 R /c 30 0 R >> /Encoding << /Differences [97 /a /b /c] >>"
+                  " /FirstChar 97 /LastChar 99 /Widths [500 500 500] /Resources << >> >>")
+        + obj(13, "<< /Type /Font /Subtype /Type0 /BaseFont /Id /Encoding /Identity-H /DescendantFonts [20 0 R]"
+                  " /ToUnicode 31 0 R >>")
+        + obj(14, "<< /Type /Font /Subtype /Type0 /BaseFont /Mincho /Encoding /90ms-RKSJ-H /DescendantFonts [21 0 R] >>")
+        + obj(15, "<< /Type /Font /Subtype /Type1 /BaseFont /Own /FirstChar 65 /LastChar 66 /Widths [600 600]"
+                  " /FontDescriptor 40 0 R >>")
+        + obj(16, "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Compact /FontDescriptor 41 0 R >>")
+        + obj(20, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Id /DW 1000 /W [65 [600 700]] /CIDSystemInfo"
+                  " << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>")
+        + obj(21, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Mincho /CIDSystemInfo"
+                  " << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >>")
+        + stream(30, "500 0 0 0 500 500 d1 0 0 500 500 re f") + stream(31, cmap)
+        + obj(40, "<< /Type /FontDescriptor /FontName /Own /Flags 32 /FontFile 50 0 R >>")
+        + obj(41, "<< /Type /FontDescriptor /FontName /ABCDEF+Compact /Flags 4 /FontFile3 51 0 R >>")
+        + obj(42, "<< /Type /FontDescriptor /FontName /ABCDEF+Wingdings /Flags 4 /Ascent 900 /Descent -200"
+                  " /FontBBox [0 -200 1000 900] >>")
+        + stream(50, type1, " /Length1 " + QByteArray::number(type1.size()) + " /Length2 0 /Length3 0")
+        + stream(51, compact, " /Subtype /Type1C") + "trailer << /Root 1 0 R >>\n%%EOF\n";
+}
+
+// Every run of the page's text, every character and every font operation;
+// the characters' text, joined.
+std::u16string WalkText(IPDEContent* content)
+{
+    std::u16string text;
+    for (int i = 0; i < content->GetCount(); ++i) {
+        auto* element = dynamic_cast<IPDEText*>(content->GetAt(i));
+        for (int r = 0; element != nullptr && r < element->GetCount(); ++r) {
+            IPDETextRun* run = element->GetAt(r);
+            run->GetBBox();
+            run->GetTextState();
+            run->GetMatrix();
+            run->GetGraphicsState();
+            CPtr<IPDFFont> font = run->GetFont();
+            font->GetKind();
+            font->IsMultiByte();
+            font->IsEmbedded();
+            font->HasToUnicode();
+            font->GetAttributes();
+            KV::CArray<CPDFCharWidth> widths;
+            font->GetWidths(widths);
+            CByteArray codes;
+            for (std::uint8_t code : {0x41, 0x82, 0xA0, 0x00}) {
+                codes.Add(code);
+            }
+            KV::CArray<CPDECharInfo> translated;
+            font->TranslateText(codes, translated);
+            for (int c = 0; c < run->GetCharCount(); ++c) {
+                CPDECharInfo info;
+                run->GetChar(c, info);
+                text += static_cast<char16_t>(info.Unicode);
+            }
+            text += u'|';
+        }
+    }
+    return text;
+}
+
+TEST(PdfFontDamageTest, DamagedCopiesOfAPageWithEveryFontKindGiveCharactersOrCheckedErrors)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("kinds-source.pdf"));
+    const QString path = dir.filePath(QStringLiteral("kinds.pdf"));
+    WriteAll(source, AllKindsSource());
+    RunQpdf({QStringLiteral("--static-id"), QStringLiteral("--compress-streams=n"), source, path});
+    RegisterPageContentLayer();
+    auto walk = [](const QString& file) {
+        CPtr<CPDFDocumentHolder> holder(new CPDFDocumentHolder(Wide(file), KV::CUnicodeString()));
+        CPtr<IPDFDocument> document(holder->GetDocument());
+        std::u16string text;
+        for (int i = 0; i < document->GetPageCount(); ++i) {
+            text += WalkText(document->GetPage(i)->GetContent().Ptr());
+        }
+        return text;
+    };
+    std::u16string text;
+    ASSERT_EQ(Outcome([&] { text = walk(path); }), "ok");
+    EXPECT_EQ(text, u"Hello \u20AC|\u2721\u2722|abc|ab|\u3042|BA|AB|");
+    const QString damaged = dir.filePath(QStringLiteral("damaged.pdf"));
+    ForEachDamagedCopy(ReadAll(path), "kinds", [&](const QByteArray& bytes, const std::string& name) {
+        WriteAll(damaged, bytes);
+        const std::string outcome = Outcome([&] { walk(damaged); });
+        EXPECT_TRUE(outcome == "ok" || outcome.rfind("ERR_", 0) == 0) << name << ": " << outcome;
+        CObjectCache& cache = CObjectCache::Get();
+        EXPECT_EQ(cache.GetTextRunCount() + cache.GetFontCount() + cache.GetElementCount(), 0) << name;
+    });
+    EXPECT_EQ(CPdfLibClient::Get().GetRefCount(), 0);
+    CPdfLibClient::Get().Terminate();
 }
 
 } // namespace

@@ -25,12 +25,19 @@ QByteArray TextSource(const QByteArray& content)
                         "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
                         "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
                         "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
-                        " /Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R >> >> >> endobj\n"
+                        " /Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R /F4 8 0 R >> >> >> endobj\n"
                         "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n"
                         "6 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding"
                         " << /BaseEncoding /WinAnsiEncoding /Differences [200 /fi] >> >> endobj\n"
                         "7 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Zero /FirstChar 32 /Widths [0]"
-                        " /Encoding /WinAnsiEncoding >> endobj\n";
+                        " /Encoding /WinAnsiEncoding >> endobj\n"
+                        "8 0 obj << /Type /Font /Subtype /Type0 /BaseFont /Id /Encoding /Identity-H"
+                        " /DescendantFonts [9 0 R] /ToUnicode 10 0 R >> endobj\n"
+                        "9 0 obj << /Type /Font /Subtype /CIDFontType2 /BaseFont /Id /CIDSystemInfo"
+                        " << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >> endobj\n";
+    const QByteArray cmap = "begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                            "1 beginbfchar <1234> <0041> endbfchar endcmap\n";
+    source += "10 0 obj << /Length " + QByteArray::number(cmap.size()) + " >> stream\n" + cmap + "\nendstream endobj\n";
     source += "4 0 obj << /Length " + QByteArray::number(content.size()) + " >> stream\n" + content
         + "\nendstream endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
     return source;
@@ -175,6 +182,19 @@ TEST_F(PdfTextRunTest, AZeroWidthRunIsWidenedByASmallStepThatStaysExact)
     // Mapped onto a page at an awkward scale, the box stays computable.
     const rational64 scaled = (all[0]->GetBBox().x1 * rational64(96, 72)) - rational64(12345, 7);
     EXPECT_GT(FixedToRationalConversion::ToDouble(scaled), -10000.0);
+}
+
+TEST_F(PdfTextRunTest, ATwoByteCodeKeepsItsFirstByteInTheLowBits)
+{
+    Open("BT /F4 12 Tf 72 720 Td <1234> Tj ET");
+    auto& all = Runs();
+    ASSERT_EQ(all.size(), 1u);
+    ASSERT_EQ(all[0]->GetCharCount(), 1);
+    CPDECharInfo info;
+    all[0]->GetChar(0, info);
+    EXPECT_EQ(info.Code, 0x3412);
+    EXPECT_EQ(info.Unicode, u'A');
+    EXPECT_EQ(info.Flags, 0u);
 }
 
 TEST_F(PdfTextRunTest, InvisibleTextKeepsItsRenderMode)

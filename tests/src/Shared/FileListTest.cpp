@@ -188,6 +188,15 @@ TEST_F(RecentFiles, AFileInTheCurrentFolderShowsByItsName)
     EXPECT_EQ(RecentFileDisplayName(KV::FileSystem::GetCurrentDir() + u"here.dtf"), CUnicodeString(u"here.dtf"));
     RecentFileMaxDisplayLengthSetting().Set(16);
     EXPECT_EQ(RecentFileDisplayName(u"/home/user/documents/f/form.dtf"), CUnicodeString(u"/.../f/form.dtf"));
+    // A namer for a whole list remembers each folder's answer apart, a folder
+    // written another way included.
+    CRecentFileNamer namer;
+    const CUnicodeString here = KV::FileSystem::GetCurrentDir();
+    EXPECT_EQ(namer.DisplayName(here + u"a.dtf"), CUnicodeString(u"a.dtf"));
+    EXPECT_EQ(namer.DisplayName(u"/home/user/documents/f/form.dtf"), CUnicodeString(u"/.../f/form.dtf"));
+    EXPECT_EQ(namer.DisplayName(here + u"./b.dtf"), CUnicodeString(u"b.dtf"));
+    EXPECT_EQ(namer.DisplayName(here + u"c.dtf"), CUnicodeString(u"c.dtf"));
+    EXPECT_EQ(namer.DisplayName(u"basefile"), KV::CMessage("MSG_VM_BASE_FILE").UnicodeStr());
 }
 
 TEST(CompactPath, KeepsTheRootTheLastFoldersThatFitAndTheName)
