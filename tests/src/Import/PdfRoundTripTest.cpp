@@ -1,0 +1,194 @@
+// The round trip: a form page with every kind the importer brings back,
+// exported by the PDF writer with its blocks drawn as paths and texts and its
+// fields as widgets, then imported into a new form.
+#include "ImporterTestTools.h"
+
+#include "DocumentModel/DocumentModel.h"
+#include "Export/Pdf/PDFExporter.h"
+#include "Form/Blocks/CheckmarkBlock.h"
+#include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Blocks/FrameBlock.h"
+#include "Form/Blocks/GroupBlock.h"
+#include "Form/Blocks/SeparatorBlock.h"
+#include "Form/Blocks/StaticTextBlock.h"
+#include "Import/PageElements.h"
+#include "TextLayout/FormatedText.h"
+#include "image/ImageInterfaces.h"
+#include "image/ImageLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace Import;
+using namespace importertest;
+using KV::CRect;
+
+namespace {
+
+struct RoundTripFixture : ImporterFixture {
+    RoundTripFixture()
+    {
+        RegisterPageContentLayer();
+        Image::RegisterImageLibrary();
+        SetPageModelBuilder({});
+    }
+
+    // The page as the editor would render it for the export: white, at the
+    // page's resolution (text mode draws the blocks over it).
+    KV::CPtr<Image::IImage> PageImage(CFormLayout* page, const QString& path)
+    {
+        const int dpi = page->GetResolution();
+        QImage picture(page->GetSize().cx, page->GetSize().cy, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        picture.setDotsPerMeterX(static_cast<int>(dpi / 0.0254 + 0.5));
+        picture.setDotsPerMeterY(static_cast<int>(dpi / 0.0254 + 0.5));
+        EXPECT_TRUE(picture.save(path, "PNG"));
+        auto services = KV::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+        return services->OpenImageFile(ImportTestFixtures::Wide(path))->GetPage(0)->GetImage();
+    }
+};
+
+} // namespace
+
+// What each block is drawn as decides what it becomes: the writer fills every
+// block background, frame, group frame, caption gap, entry cell and check box
+// with white (re ... B), and the importer makes a separator of every filled
+// rectangle, so only separators, texts and the widgets come back as their own
+// kinds. Each expectation is what the two ends make of the block, within a dot.
+TEST_F(RoundTripFixture, ExportedBlocksComeBackWhereTheyWereAsTheWriterDrewThem)
+{
+    CFormLayout* source = form.GetPage(0);
+    auto add = [&](int kind, const CRect& rect) {
+        return KV::CheckCast<CShellBlock>(source->CreateBlockInRect(kind, rect).Ptr());
+    };
+    auto* text = KV::CheckCast<CStaticTextBlock>(add(BT_StaticText, CRect(400, 400, 1400, 500)));
+    text->SetText(KV::CUnicodeString(u"Name"));
+    auto* frame = KV::CheckCast<CFrameBlock>(add(BT_Frame, CRect(400, 700, 1400, 1100)));
+    frame->SetLineWidth(50);
+    auto* separator = KV::CheckCast<CSeparatorBlock>(add(BT_Separator, CRect(400, 1300, 1400, 1320)));
+    separator->SetLineWidth(100);
+    auto* group = KV::CheckCast<CGroupBlock>(add(BT_Group, CRect(400, 1500, 1400, 2000)));
+    group->GetFormatedText()->SetText(KV::CUnicodeString(u"Address"));
+    auto* field = KV::CheckCast<CEntryFieldBaseBlock>(add(BT_EntryField, CRect(400, 2200, 1400, 2320)));
+    auto* checkmark = KV::CheckCast<CCheckmarkBlock>(add(BT_Checkmark, CRect(400, 2500, 900, 2600)));
+
+    // How an imported block is compared: its whole rectangle, its top left
+    // corner (the widget kinds fit themselves around what they hold), or its
+    // left edge with its top inside the rectangle (a text keeps its run's
+    // rectangle, which is the glyphs' box inside the block).
+    enum TMatch { WholeRect, TopLeft, TextStart };
+    struct CExpected {
+        const char* what;
+        int kind;
+        CRect rect;
+        TMatch match;
+        const char16_t* text;
+    };
+    std::vector<CExpected> expected;
+    const CRect textRect = text->GetBoundingRect();
+    expected.push_back({"static text", BT_StaticText, textRect, TextStart, u"Name"});
+    expected.push_back({"static text's background", BT_Separator, textRect, WholeRect, nullptr});
+    // A filled frame is a separator over it (its stroke is centred on the edge).
+    expected.push_back({"frame", BT_Separator, frame->GetBoundingRect(), WholeRect, nullptr});
+    // The separator's region is its line: as thick as the line, on its middle.
+    const CRect line = separator->GetBoundingRect();
+    const int thickness = source->MetricToDots(separator->GetLineWidth());
+    const int middle = (line.top + line.bottom) / 2;
+    expected.push_back({"separator", BT_Separator,
+        CRect(line.left, middle - thickness / 2, line.right, middle - thickness / 2 + thickness), WholeRect, nullptr});
+    // A group's frame is one closed filled rectangle with the caption's gap
+    // painted over it, not the open outline that makes a group.
+    expected.push_back({"group frame", BT_Separator, group->GetFrameRect(), WholeRect, nullptr});
+    expected.push_back({"group caption's gap", BT_Separator, group->GetCaptionRect(), WholeRect, nullptr});
+    expected.push_back({"group caption", BT_StaticText, group->GetCaptionRect(), TextStart, u"Address"});
+    // The entry field comes back from its widget; its ground and its dotted
+    // cell frames (drawn inside the cells by their line width) are filled.
+    expected.push_back({"entry field", BT_EntryField, field->GetBoundingRect(), TopLeft, nullptr});
+    expected.push_back({"entry field's background", BT_Separator, field->GetBoundingRect(), WholeRect, nullptr});
+    KV::CArray<KV::CRect> cells;
+    field->GetRowCellRects(cells, 0);
+    ASSERT_GT(cells.Size(), 1);
+    for (int i = 0; i < cells.Size(); ++i) {
+        CRect cell = cells[i];
+        cell.DeflateRect(field->GetLineWidth(), field->GetLineWidth());
+        expected.push_back({"entry cell", BT_Separator, cell, WholeRect, nullptr});
+    }
+    // The checkmark comes back from its widget on the box; the box drawn
+    // inside its rectangle by the line width, the caption a text.
+    CRect box;
+    CRect caption;
+    checkmark->GetBoxAndCaptionRects(box, caption);
+    expected.push_back({"checkmark", BT_Checkmark, box, TopLeft, nullptr});
+    expected.push_back({"checkmark's background", BT_Separator, checkmark->GetBoundingRect(), WholeRect, nullptr});
+    CRect drawnBox = box;
+    drawnBox.DeflateRect(checkmark->GetLineWidth(), checkmark->GetLineWidth());
+    expected.push_back({"check box", BT_Separator, drawnBox, WholeRect, nullptr});
+    expected.push_back({"checkmark caption", BT_StaticText, caption, TextStart, u"Checkmark"});
+    const int separatorWidth = separator->GetLineWidth();
+    const int oneDotMetric = source->DotsToMetric(1);
+
+    const QString folder = ImportTestFixtures::Fixtures::Get().Folder();
+    const QString target = folder + QStringLiteral("/roundtrip.pdf");
+    {
+        CPdfExportSettings settings;
+        settings.exportMode = CPdfExportSettings::EM_Text;
+        settings.isWriteThumbnails = false;
+        CPdfFormDescription description;
+        description.dataModel = form.GetDocumentModel();
+        KV::CPtr<Image::IImage> image = PageImage(source, folder + QStringLiteral("/roundtrip.png"));
+        CPDFExporter exporter(ImportTestFixtures::Wide(target), 1, &description, &settings, nullptr);
+        exporter.AddPage(image.Ptr(), source);
+        exporter.Close();
+    }
+    ResetForm();
+    Import(ImportTestFixtures::Wide(target));
+
+    std::vector<CShellBlock*> imported;
+    IBlocks* blocks = form.GetPage(0)->GetBlocks();
+    for (int i = 0; i < blocks->GetCount(); ++i) {
+        imported.push_back(KV::CheckCast<CShellBlock>(blocks->GetAt(i)));
+    }
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 1; };
+    const auto matches = [&](const CExpected& e, CShellBlock* block) {
+        const CRect r = block->GetBoundingRect();
+        if (block->GetBlockType() != e.kind) {
+            return false;
+        }
+        switch (e.match) {
+        case WholeRect:
+            return near(r.left, e.rect.left) && near(r.top, e.rect.top) && near(r.right, e.rect.right) &&
+                near(r.bottom, e.rect.bottom);
+        case TopLeft: return near(r.left, e.rect.left) && near(r.top, e.rect.top);
+        case TextStart:
+            return near(r.left, e.rect.left) && r.top >= e.rect.top && r.top < e.rect.bottom &&
+                KV::CheckCast<CStaticTextBlock>(block)->GetText() == KV::CUnicodeString(e.text);
+        }
+        return false;
+    };
+    std::vector<bool> used(imported.size(), false);
+    for (const CExpected& e : expected) {
+        bool found = false;
+        for (std::size_t i = 0; i < imported.size() && !found; ++i) {
+            if (!used[i] && matches(e, imported[i])) {
+                used[i] = found = true;
+                if (e.kind == BT_Separator && std::string(e.what) == "separator") {
+                    // Its line width comes back through the dots it covers.
+                    EXPECT_NEAR(KV::CheckCast<CSeparatorBlock>(imported[i])->GetLineWidth(), separatorWidth,
+                        oneDotMetric);
+                }
+            }
+        }
+        EXPECT_TRUE(found) << e.what << " " << e.kind << " at " << e.rect.left << "," << e.rect.top << ","
+                           << e.rect.right << "," << e.rect.bottom;
+    }
+    for (std::size_t i = 0; i < imported.size(); ++i) {
+        const CRect r = imported[i]->GetBoundingRect();
+        EXPECT_TRUE(used[i]) << "unexpected kind " << imported[i]->GetBlockType() << " at " << r.left << "," << r.top
+                             << "," << r.right << "," << r.bottom;
+    }
+}
