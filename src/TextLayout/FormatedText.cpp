@@ -7,6 +7,7 @@
 #include "Shared/UndoStack/UndoStack.h"
 
 #include "kv/Errors.h"
+#include "kv/File.h"
 
 #include <cstdint>
 
@@ -537,22 +538,38 @@ void CFormatedParagraph::read(CArchive& archive, CParagraphFormatInfoImpl& forma
     }
 }
 
-// Each character's archive; a run of characters sharing one format writes the
-// format's bytes once and copies them for the others.
-void CFormatedParagraph::writeChars(CArchive& archive) const
+// Each character's archive as CFormatedChar::Serialize writes it; a run of
+// characters sharing one format writes the format's bytes once and copies
+// them for the others.
+void CFormatedParagraph::write(CArchive& archive, CStoredCharFormat& stored) const
 {
+    archive.SerializeVersion(ModelVersion);
+    paragraphFormat->Serialize(archive);
+    archive.WriteCount(chars.Size());
     for (const CPtr<CFormatedChar>& character : chars) {
-        character->Serialize(archive);
+        const CCharFormatInfoImpl* format = character->charFormat.Ptr();
+        if (format != stored.format) {
+            KV::CMemoryFile bytes(256);
+            {
+                CArchive formatArchive(bytes, CArchive::D_Store);
+                formatArchive.SerializeVersion(ModelVersion);
+                // Storing changes nothing.
+                const_cast<CCharFormatInfoImpl*>(format)->Serialize(formatArchive);
+                formatArchive.Close();
+            }
+            stored.bytes = bytes.Data();
+            stored.format = format;
+        }
+        archive.Write(stored.bytes.data(), static_cast<int>(stored.bytes.size()));
+        archive << static_cast<std::uint16_t>(character->code);
     }
 }
 
 void CFormatedParagraph::Serialize(CArchive& archive)
 {
     if (archive.IsStoring()) {
-        archive.SerializeVersion(ModelVersion);
-        paragraphFormat->Serialize(archive);
-        archive.WriteCount(chars.Size());
-        writeChars(archive);
+        CStoredCharFormat stored;
+        write(archive, stored);
         return;
     }
     CPtr<CParagraphFormatInfoImpl> loadedFormat(new CParagraphFormatInfoImpl);
@@ -894,8 +911,9 @@ void CFormatedText::Serialize(CArchive& archive)
         textFormat->Serialize(archive);
         charFormat->Serialize(archive);
         archive.WriteCount(paragraphs.Size());
+        CStoredCharFormat stored;
         for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
-            paragraph->Serialize(archive);
+            paragraph->write(archive, stored);
         }
         return;
     }

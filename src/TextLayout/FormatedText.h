@@ -53,6 +53,7 @@
 #include "kv/Object.h"
 #include "kv/String.h"
 
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -196,6 +197,14 @@ private:
     KV::CPtr<CCharFormatInfoImpl> charFormat;
 };
 
+// The archive bytes of a character's format (its character's version
+// included), kept while a text is stored: a run of characters that share one
+// format writes them once and copies them for the others.
+struct CStoredCharFormat {
+    const CCharFormatInfoImpl* format = nullptr;
+    std::string bytes;
+};
+
 // Changes the formats of the characters as CFormatedChar::ChangeCharFormat
 // does, each character recording its own event; characters that held one
 // format hold one changed format afterwards.
@@ -306,12 +315,14 @@ private:
     void adoptChars(const CFormatedChars& newChars, CCharFormatMap& moved);
     void restoreFrom(const CFormatedParagraph& source, const CFormatedChars& ownChars);
     void applyUndoStackRule(CFormatedChar* character);
+    // Stores the paragraph's archive; the format bytes of the last character
+    // written (also of an earlier paragraph) are in stored.
+    void write(KV::CArchive& archive, CStoredCharFormat& stored) const;
     // Gives the character a format whose colour is attached to the paragraph's
     // colour system: its own when it is, otherwise the one the map gives (made
     // once per format), so that a format is never shared across systems.
     void attachColor(CFormatedChar* character, CCharFormatMap& moved) const;
     void setColorSystem(CColorSystem* system, CCharFormatMap& moved);
-    void writeChars(KV::CArchive& archive) const;
 
     CFormatedChars chars;
     KV::CPtr<CParagraphFormatInfoImpl> paragraphFormat;
