@@ -205,13 +205,14 @@ void CFormatedChar::TakeCharFormat(CCharFormatInfoImpl* format)
 }
 
 void CFormatedChar::read(CArchive& archive, CCharFormatInfoImpl& scratch, CPtr<CCharFormatInfoImpl>& previous,
-    char16_t& loadedCode)
+    CColorSystem* system, char16_t& loadedCode)
 {
     archive.SerializeVersion(ModelVersion);
     scratch.Serialize(archive);
     if (previous == nullptr || !previous->HasSameValues(scratch)) {
         CPtr<CCharFormatInfoImpl> made(new CCharFormatInfoImpl);
         made->CopyValuesFrom(scratch);
+        attachCharColor(made.Ptr(), system);
         made->MarkShared();
         previous = std::move(made);
     }
@@ -231,9 +232,8 @@ void CFormatedChar::Serialize(CArchive& archive)
     CPtr<CCharFormatInfoImpl> scratch(new CCharFormatInfoImpl);
     CPtr<CCharFormatInfoImpl> loaded;
     char16_t loadedCode = 0;
-    read(archive, *scratch, loaded, loadedCode);
     // Loading keeps the colour system the character's colour had.
-    attachCharColor(loaded.Ptr(), charFormat->GetColor()->GetColorSystem());
+    read(archive, *scratch, loaded, charFormat->GetColor()->GetColorSystem(), loadedCode);
     charFormat = loaded;
     code = loadedCode;
 }
@@ -524,7 +524,7 @@ void CFormatedParagraph::OnParagraphFormatChanged(IParagraphFormatInfo*)
 // Reads a paragraph's archive into a format and new characters; nothing else
 // changes.
 void CFormatedParagraph::read(CArchive& archive, CParagraphFormatInfoImpl& format, CFormatedChars& loaded,
-    CPtr<CCharFormatInfoImpl>& previous)
+    CPtr<CCharFormatInfoImpl>& previous, CColorSystem* system)
 {
     archive.SerializeVersion(ModelVersion);
     format.Serialize(archive);
@@ -533,7 +533,7 @@ void CFormatedParagraph::read(CArchive& archive, CParagraphFormatInfoImpl& forma
     const CPtr<CCharFormatInfoImpl> scratch(new CCharFormatInfoImpl);
     for (int i = 0; i < count; ++i) {
         char16_t code = 0;
-        CFormatedChar::read(archive, *scratch, previous, code);
+        CFormatedChar::read(archive, *scratch, previous, system, code);
         loaded.Add(CPtr<CFormatedChar>(new CFormatedChar(code, previous.Ptr())));
     }
 }
@@ -575,7 +575,7 @@ void CFormatedParagraph::Serialize(CArchive& archive)
     CPtr<CParagraphFormatInfoImpl> loadedFormat(new CParagraphFormatInfoImpl);
     CFormatedChars loaded;
     CPtr<CCharFormatInfoImpl> previous;
-    read(archive, *loadedFormat, loaded, previous);
+    read(archive, *loadedFormat, loaded, previous, colorSystem.Ptr());
     copyFormat(*loadedFormat, *paragraphFormat);
     adoptChars(loaded);
 }
@@ -930,7 +930,9 @@ void CFormatedText::Serialize(CArchive& archive)
     for (int i = 0; i < count; ++i) {
         CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
         CFormatedChars chars;
-        CFormatedParagraph::read(archive, *paragraph->paragraphFormat, chars, previous);
+        CFormatedParagraph::read(archive, *paragraph->paragraphFormat, chars, previous, colorSystem.Ptr());
+        // The text's system already, so that the characters keep the formats read.
+        paragraph->colorSystem = colorSystem;
         paragraph->adoptChars(chars);
         loaded.Add(paragraph);
     }

@@ -184,9 +184,10 @@ private:
 
     CFormatedChar(char16_t code, CCharFormatInfoImpl* sharedFormat);
     // Reads one character's archive; the format is the previous character's
-    // (previous) when the values are equal, a new one otherwise.
+    // (previous) when the values are equal, otherwise a new one whose colour
+    // is attached to the system (none for null).
     static void read(KV::CArchive& archive, CCharFormatInfoImpl& scratch, KV::CPtr<CCharFormatInfoImpl>& previous,
-        char16_t& code);
+        CColorSystem* system, char16_t& code);
     // Takes the source's code and format as loading its archive would.
     void copyContentFrom(const CFormatedChar& source);
     void record();
@@ -299,9 +300,11 @@ private:
 
     // Reads a paragraph's archive into a format and new characters; equal
     // formats of neighbouring characters (previous: the last one read, also
-    // across paragraphs) become one shared format.
+    // across paragraphs) become one shared format, its colour attached to the
+    // system that the characters' paragraph will hold (so that taking them
+    // over copies no format).
     static void read(KV::CArchive& archive, CParagraphFormatInfoImpl& format, CFormatedChars& loaded,
-        KV::CPtr<CCharFormatInfoImpl>& previous);
+        KV::CPtr<CCharFormatInfoImpl>& previous, CColorSystem* system);
     // Takes the source's format values and copies of its characters as
     // loading its archive would.
     void copyContentFrom(const CFormatedParagraph& source);
