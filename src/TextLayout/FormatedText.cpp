@@ -157,7 +157,7 @@ void CFormatedChar::record()
 template <class TOperation>
 void CFormatedChar::notify(TOperation operation)
 {
-    Notify([&](IFormatedCharNotification* listener) { (listener->*operation)(this); });
+    listeners.ForEach([&](IFormatedCharNotification* listener) { (listener->*operation)(this); });
 }
 
 void CFormatedChar::SetCode(char16_t newCode)
