@@ -1,4 +1,4 @@
-// Saving and reopening a form of 50 (and 500) pages with 200 blocks each,
+// Saving and reopening a form of 50 and of 500 pages with 200 blocks each,
 // beside a plain write and read of the same number of bytes through the
 // foundation's file in 4096-byte pieces. The ratios of form to plain show what
 // the form file's archive costs above the disk. A save writes a temporary
@@ -114,18 +114,19 @@ std::int64_t savedSize(int pageCount = PageCount)
 
 void FormSave(benchmark::State& state)
 {
+    const int pageCount = static_cast<int>(state.range(0));
     CFormFile form;
     form.SetOwner(&setting().owner);
-    form.Open(savedForm(), false);
+    form.Open(savedForm(pageCount), false);
     const KV::CUnicodeString target = setting().Path("saved.vmf");
     for (auto _ : state) {
         if (!form.SaveAs(target)) {
             state.SkipWithError("the form was not saved");
         }
     }
-    state.SetBytesProcessed(state.iterations() * savedSize());
+    state.SetBytesProcessed(state.iterations() * savedSize(pageCount));
 }
-BENCHMARK(FormSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(FormSave)->Arg(PageCount)->Arg(10 * PageCount)->Unit(benchmark::kMillisecond);
 
 // Items per second are pages per second: flat per page shows as the same rate
 // at 50 and 500 pages.
@@ -156,7 +157,7 @@ BENCHMARK(FormOpen)->Arg(PageCount)->Arg(10 * PageCount)->Unit(benchmark::kMilli
 
 void PlainWrite(benchmark::State& state)
 {
-    const std::int64_t size = savedSize();
+    const std::int64_t size = savedSize(static_cast<int>(state.range(0)));
     const std::vector<char> chunk(ChunkSize, 'x');
     const KV::CUnicodeString target = setting().Path("plain.bin");
     for (auto _ : state) {
@@ -168,13 +169,13 @@ void PlainWrite(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * size);
 }
-BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainWrite)->Arg(PageCount)->Arg(10 * PageCount)->Unit(benchmark::kMillisecond);
 
 // The plain write into a second file, then renamed over the first, as a safe
 // save does.
 void PlainWriteRename(benchmark::State& state)
 {
-    const std::int64_t size = savedSize();
+    const std::int64_t size = savedSize(static_cast<int>(state.range(0)));
     const std::vector<char> chunk(ChunkSize, 'x');
     const KV::CUnicodeString temporary = setting().Path("plain.tmp");
     const KV::CUnicodeString target = setting().Path("plain.bin");
@@ -188,14 +189,15 @@ void PlainWriteRename(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * size);
 }
-BENCHMARK(PlainWriteRename)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainWriteRename)->Arg(PageCount)->Arg(10 * PageCount)->Unit(benchmark::kMillisecond);
 
 void PlainRead(benchmark::State& state)
 {
-    const std::int64_t size = savedSize();
+    const int pageCount = static_cast<int>(state.range(0));
+    const std::int64_t size = savedSize(pageCount);
     std::vector<char> chunk(ChunkSize);
     for (auto _ : state) {
-        KV::CFile file(savedForm(), KV::CFile::OM_Read);
+        KV::CFile file(savedForm(pageCount), KV::CFile::OM_Read);
         std::int64_t total = 0;
         int got = 0;
         while ((got = file.Read(chunk.data(), ChunkSize)) > 0) {
@@ -205,6 +207,6 @@ void PlainRead(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * size);
 }
-BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainRead)->Arg(PageCount)->Arg(10 * PageCount)->Unit(benchmark::kMillisecond);
 
 } // namespace

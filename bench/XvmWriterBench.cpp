@@ -1,10 +1,10 @@
-// Writing the XML form description of a form of 20 and of 200 pages with 50
+// Writing the XML form description of a form of 50 and of 500 pages with 50
 // blocks each, beside a plain write of the same bytes through the foundation's
 // file. The page pictures are one fixed small TIFF, copied for every page, so
 // that the figures show the writer and not the page drawing.
 //
 // Items per second are blocks per second: a flat cost per block shows as the
-// same rate at 20 and at 200 pages.
+// same rate at 50 and at 500 pages.
 #include "FormBenchSetting.h"
 #include "FormFile/FormFile.h"
 #include "FormFile/Xvm/XvmPictures.h"
@@ -12,6 +12,7 @@
 #include "Form/ShellLayout.h"
 #include "image/ImageLibrary.h"
 #include "kv/File.h"
+#include "kv/FileTools.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,6 +77,10 @@ constexpr int KindPattern[] = {BT_EntryField, BT_StaticText, BT_Frame, BT_Separa
 // A published form of the page count, made once.
 CFormFile& form(int pageCount)
 {
+    // The record of temporary files first, so that it outlives the forms,
+    // which delete theirs when they go at exit.
+    static const bool recordFirst = KV::TempFile::IsTempFile(KV::CUnicodeString());
+    (void)recordFirst;
     static std::map<int, std::unique_ptr<CFormFile>> forms;
     auto found = forms.find(pageCount);
     if (found != forms.end()) {
@@ -112,7 +117,7 @@ CFixedPictureSource& source()
 }
 
 // With XVM_BENCH_KEEP naming a folder, the written descriptions are copied
-// there (form20.xvm, form200.xvm), so that outputs of two builds can be compared.
+// there (form50.xvm, form500.xvm), so that outputs of two builds can be compared.
 void keepOutput(const KV::CUnicodeString& written, int pageCount)
 {
     const QString folder = qEnvironmentVariable("XVM_BENCH_KEEP");
@@ -138,14 +143,15 @@ void XvmWrite(benchmark::State& state)
     keepOutput(target, pageCount);
     state.SetItemsProcessed(state.iterations() * pageCount * BlocksPerPage);
 }
-BENCHMARK(XvmWrite)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(XvmWrite)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
-// The same bytes as the 200-page description, written at once.
+// The same bytes as the description of the page count, written at once.
 void PlainWrite(benchmark::State& state)
 {
-    const KV::CUnicodeString written = setting().Path("form200.xvm");
+    const int pageCount = static_cast<int>(state.range(0));
+    const KV::CUnicodeString written = setting().Path("plain" + std::to_string(pageCount) + ".xvm");
     {
-        CXVMWriter writer(&form(200), &source());
+        CXVMWriter writer(&form(pageCount), &source());
         writer.WriteFile(written, nullptr);
     }
     std::string bytes;
@@ -162,6 +168,6 @@ void PlainWrite(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
-BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainWrite)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
 } // namespace

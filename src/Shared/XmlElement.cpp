@@ -481,6 +481,11 @@ void CXmlElement::WriteUtf8(const std::function<void(const char* bytes, int coun
 // tree is copied once, not once per level.
 void CXmlElement::appendTo(CPrinter& printer, int depth) const
 {
+    if (printed != nullptr) {
+        printer.FlushIfLarge();
+        (*printed)(printer.text, depth);
+        return;
+    }
     const std::size_t bodyStart = appendStart(printer, depth);
     std::u16string& out = printer.text;
     if (!HasChildren()) {
@@ -549,8 +554,17 @@ std::unique_ptr<CXmlElement> CXmlElement::Clone() const
 }
 
 CXmlElement::CXmlElement(const CXmlElement& other, CopyTag)
-    : name(other.name), text(other.text), attributes(other.attributes), escapeText(other.escapeText)
+    : name(other.name), text(other.text), attributes(other.attributes), escapeText(other.escapeText),
+      printed(other.printed)
 {
+}
+
+std::unique_ptr<CXmlElement> CXmlElement::NewPrinted(CPrintFunction print)
+{
+    KV_ASSERT(print != nullptr);
+    std::unique_ptr<CXmlElement> element(new CXmlElement(u"#printed"));
+    element->printed = std::make_shared<const CPrintFunction>(std::move(print));
+    return element;
 }
 
 // ---------------------------------------------------------------------------
@@ -565,6 +579,7 @@ CXmlStreamWriter::~CXmlStreamWriter() = default;
 
 void CXmlStreamWriter::OpenElement(const CXmlElement& element)
 {
+    KV_ASSERT(element.printed == nullptr);
     const int depth = static_cast<int>(open.size());
     element.appendStart(*printer, depth);
     printer->text += u'\r';

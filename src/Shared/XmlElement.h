@@ -80,6 +80,14 @@ public:
     // A copy of the element and its subtree, without parent.
     std::unique_ptr<CXmlElement> Clone() const;
 
+    // A stand-in for a long run of elements that say nearly the same (the
+    // characters of a text): print(out, depth) appends their text at that
+    // depth, as ToStringIndented would print the elements one after the
+    // other, each line ending in CR. It has no attributes, text or children of
+    // its own; added as a child, it prints in its place among the siblings.
+    using CPrintFunction = std::function<void(std::u16string& out, int depth)>;
+    static std::unique_ptr<CXmlElement> NewPrinted(CPrintFunction print);
+
 private:
     friend class CXmlStreamWriter;
     class CPrinter;
@@ -100,6 +108,8 @@ private:
     // the element, and large documents hold hundreds of thousands of them.
     std::vector<std::pair<KV::CUnicodeString, KV::CUnicodeString>> attributes;
     bool escapeText = true;
+    // Set for a stand-in made by NewPrinted; clones share it.
+    std::shared_ptr<const CPrintFunction> printed;
 };
 
 // Prints a document as UTF-8 while it is built. An element is opened (its

@@ -7,6 +7,7 @@
 #include "Shared/UndoStack/UndoStack.h"
 
 #include "kv/Errors.h"
+#include "kv/File.h"
 
 #include <cstdint>
 
@@ -156,7 +157,7 @@ void CFormatedChar::record()
 template <class TOperation>
 void CFormatedChar::notify(TOperation operation)
 {
-    Notify([&](IFormatedCharNotification* listener) { (listener->*operation)(this); });
+    listeners.ForEach([&](IFormatedCharNotification* listener) { (listener->*operation)(this); });
 }
 
 void CFormatedChar::SetCode(char16_t newCode)
@@ -204,13 +205,14 @@ void CFormatedChar::TakeCharFormat(CCharFormatInfoImpl* format)
 }
 
 void CFormatedChar::read(CArchive& archive, CCharFormatInfoImpl& scratch, CPtr<CCharFormatInfoImpl>& previous,
-    char16_t& loadedCode)
+    CColorSystem* system, char16_t& loadedCode)
 {
     archive.SerializeVersion(ModelVersion);
     scratch.Serialize(archive);
     if (previous == nullptr || !previous->HasSameValues(scratch)) {
         CPtr<CCharFormatInfoImpl> made(new CCharFormatInfoImpl);
         made->CopyValuesFrom(scratch);
+        attachCharColor(made.Ptr(), system);
         made->MarkShared();
         previous = std::move(made);
     }
@@ -230,9 +232,8 @@ void CFormatedChar::Serialize(CArchive& archive)
     CPtr<CCharFormatInfoImpl> scratch(new CCharFormatInfoImpl);
     CPtr<CCharFormatInfoImpl> loaded;
     char16_t loadedCode = 0;
-    read(archive, *scratch, loaded, loadedCode);
     // Loading keeps the colour system the character's colour had.
-    attachCharColor(loaded.Ptr(), charFormat->GetColor()->GetColorSystem());
+    read(archive, *scratch, loaded, charFormat->GetColor()->GetColorSystem(), loadedCode);
     charFormat = loaded;
     code = loadedCode;
 }
@@ -523,7 +524,7 @@ void CFormatedParagraph::OnParagraphFormatChanged(IParagraphFormatInfo*)
 // Reads a paragraph's archive into a format and new characters; nothing else
 // changes.
 void CFormatedParagraph::read(CArchive& archive, CParagraphFormatInfoImpl& format, CFormatedChars& loaded,
-    CPtr<CCharFormatInfoImpl>& previous)
+    CPtr<CCharFormatInfoImpl>& previous, CColorSystem* system)
 {
     archive.SerializeVersion(ModelVersion);
     format.Serialize(archive);
@@ -532,33 +533,49 @@ void CFormatedParagraph::read(CArchive& archive, CParagraphFormatInfoImpl& forma
     const CPtr<CCharFormatInfoImpl> scratch(new CCharFormatInfoImpl);
     for (int i = 0; i < count; ++i) {
         char16_t code = 0;
-        CFormatedChar::read(archive, *scratch, previous, code);
+        CFormatedChar::read(archive, *scratch, previous, system, code);
         loaded.Add(CPtr<CFormatedChar>(new CFormatedChar(code, previous.Ptr())));
     }
 }
 
-// Each character's archive; a run of characters sharing one format writes the
-// format's bytes once and copies them for the others.
-void CFormatedParagraph::writeChars(CArchive& archive) const
+// Each character's archive as CFormatedChar::Serialize writes it; a run of
+// characters sharing one format writes the format's bytes once and copies
+// them for the others.
+void CFormatedParagraph::write(CArchive& archive, CStoredCharFormat& stored) const
 {
+    archive.SerializeVersion(ModelVersion);
+    paragraphFormat->Serialize(archive);
+    archive.WriteCount(chars.Size());
     for (const CPtr<CFormatedChar>& character : chars) {
-        character->Serialize(archive);
+        const CCharFormatInfoImpl* format = character->charFormat.Ptr();
+        if (format != stored.format) {
+            KV::CMemoryFile bytes(256);
+            {
+                CArchive formatArchive(bytes, CArchive::D_Store);
+                formatArchive.SerializeVersion(ModelVersion);
+                // Storing changes nothing.
+                const_cast<CCharFormatInfoImpl*>(format)->Serialize(formatArchive);
+                formatArchive.Close();
+            }
+            stored.bytes = bytes.Data();
+            stored.format = format;
+        }
+        archive.Write(stored.bytes.data(), static_cast<int>(stored.bytes.size()));
+        archive << static_cast<std::uint16_t>(character->code);
     }
 }
 
 void CFormatedParagraph::Serialize(CArchive& archive)
 {
     if (archive.IsStoring()) {
-        archive.SerializeVersion(ModelVersion);
-        paragraphFormat->Serialize(archive);
-        archive.WriteCount(chars.Size());
-        writeChars(archive);
+        CStoredCharFormat stored;
+        write(archive, stored);
         return;
     }
     CPtr<CParagraphFormatInfoImpl> loadedFormat(new CParagraphFormatInfoImpl);
     CFormatedChars loaded;
     CPtr<CCharFormatInfoImpl> previous;
-    read(archive, *loadedFormat, loaded, previous);
+    read(archive, *loadedFormat, loaded, previous, colorSystem.Ptr());
     copyFormat(*loadedFormat, *paragraphFormat);
     adoptChars(loaded);
 }
@@ -894,8 +911,9 @@ void CFormatedText::Serialize(CArchive& archive)
         textFormat->Serialize(archive);
         charFormat->Serialize(archive);
         archive.WriteCount(paragraphs.Size());
+        CStoredCharFormat stored;
         for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
-            paragraph->Serialize(archive);
+            paragraph->write(archive, stored);
         }
         return;
     }
@@ -912,7 +930,9 @@ void CFormatedText::Serialize(CArchive& archive)
     for (int i = 0; i < count; ++i) {
         CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
         CFormatedChars chars;
-        CFormatedParagraph::read(archive, *paragraph->paragraphFormat, chars, previous);
+        CFormatedParagraph::read(archive, *paragraph->paragraphFormat, chars, previous, colorSystem.Ptr());
+        // The text's system already, so that the characters keep the formats read.
+        paragraph->colorSystem = colorSystem;
         paragraph->adoptChars(chars);
         loaded.Add(paragraph);
     }

@@ -50,9 +50,12 @@
 
 #include "kv/Archive.h"
 #include "kv/Array.h"
+#include "kv/Errors.h"
 #include "kv/Object.h"
 #include "kv/String.h"
 
+#include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -135,8 +138,92 @@ KV::CPtr<CCharFormatInfoImpl> MakeChangedCharFormat(const CCharFormatInfoImpl& o
     return changed;
 }
 
+// The listeners of a character, as CListenerList keeps them (order, and
+// changes while they are told). A character nearly always has one, its
+// paragraph, kept here without a list; a second one moves them into a full
+// list. Characters are most of the objects of a form, and a list of its own
+// made a character half again as large.
+template <class I>
+class CFewListeners {
+public:
+    int Add(I* listener, int priority)
+    {
+        // While the only one is told, changes go to a full list, which keeps
+        // the pass's position.
+        if (all == nullptr && sole == nullptr && !soleTold) {
+            KV_ASSERT(listener != nullptr);
+            sole = listener;
+            solePriority = priority;
+            return 0;
+        }
+        if (all == nullptr) {
+            all = std::make_unique<CListenerList<I>>();
+            if (sole != nullptr) {
+                all->Add(sole, solePriority);
+                sole = nullptr;
+            }
+        }
+        return all->Add(listener, priority);
+    }
+
+    int Remove(I* listener)
+    {
+        if (all != nullptr) {
+            return all->Remove(listener);
+        }
+        if (listener == nullptr || listener != sole) {
+            return -1;
+        }
+        sole = nullptr;
+        return 0;
+    }
+
+    int Count() const { return all != nullptr ? all->Count() : (sole != nullptr ? 1 : 0); }
+
+    template <class F>
+    void ForEach(F&& tell)
+    {
+        if (all != nullptr) {
+            all->ForEach(tell);
+            return;
+        }
+        I* told = sole;
+        if (told == nullptr) {
+            return;
+        }
+        const bool outer = soleTold;
+        soleTold = true;
+        try {
+            tell(told);
+        } catch (...) {
+            soleTold = outer;
+            throw;
+        }
+        soleTold = outer;
+        if (all == nullptr) {
+            return;
+        }
+        // Listeners advised while the only one was told: those placed after
+        // it (all of them when it left meanwhile) are told too.
+        bool after = !all->Contains(told);
+        all->ForEach([&](I* listener) {
+            if (after) {
+                tell(listener);
+            } else if (listener == told) {
+                after = true;
+            }
+        });
+    }
+
+private:
+    I* sole = nullptr;
+    int solePriority = 0;
+    bool soleTold = false;
+    std::unique_ptr<CListenerList<I>> all;
+};
+
 // One UTF-16 code unit with its character format.
-class CFormatedChar : public CNotifySourceImpl<INotifySource<IFormatedCharNotification>>,
+class CFormatedChar : public INotifySource<IFormatedCharNotification>,
                       public CUndoableImpl {
 public:
     // Code 0, or the given code; a character format of default values.
@@ -176,6 +263,13 @@ public:
     // all or nothing and tells nobody.
     void Serialize(KV::CArchive& archive) override;
 
+    int Advise(IFormatedCharNotification* listener, int priority) override
+    {
+        return listeners.Add(listener, priority);
+    }
+    int Unadvise(IFormatedCharNotification* listener) override { return listeners.Remove(listener); }
+    int GetListenerCount() const { return listeners.Count(); }
+
 private:
     friend void CopyFormatedChar(const CFormatedChar* source, CFormatedChar* destination);
     friend class CFormatedParagraph;
@@ -183,17 +277,27 @@ private:
 
     CFormatedChar(char16_t code, CCharFormatInfoImpl* sharedFormat);
     // Reads one character's archive; the format is the previous character's
-    // (previous) when the values are equal, a new one otherwise.
+    // (previous) when the values are equal, otherwise a new one whose colour
+    // is attached to the system (none for null).
     static void read(KV::CArchive& archive, CCharFormatInfoImpl& scratch, KV::CPtr<CCharFormatInfoImpl>& previous,
-        char16_t& code);
+        CColorSystem* system, char16_t& code);
     // Takes the source's code and format as loading its archive would.
     void copyContentFrom(const CFormatedChar& source);
     void record();
     template <class TOperation>
     void notify(TOperation operation);
 
+    CFewListeners<IFormatedCharNotification> listeners;
     char16_t code = 0;
     KV::CPtr<CCharFormatInfoImpl> charFormat;
+};
+
+// The archive bytes of a character's format (its character's version
+// included), kept while a text is stored: a run of characters that share one
+// format writes them once and copies them for the others.
+struct CStoredCharFormat {
+    const CCharFormatInfoImpl* format = nullptr;
+    std::string bytes;
 };
 
 // Changes the formats of the characters as CFormatedChar::ChangeCharFormat
@@ -290,9 +394,11 @@ private:
 
     // Reads a paragraph's archive into a format and new characters; equal
     // formats of neighbouring characters (previous: the last one read, also
-    // across paragraphs) become one shared format.
+    // across paragraphs) become one shared format, its colour attached to the
+    // system that the characters' paragraph will hold (so that taking them
+    // over copies no format).
     static void read(KV::CArchive& archive, CParagraphFormatInfoImpl& format, CFormatedChars& loaded,
-        KV::CPtr<CCharFormatInfoImpl>& previous);
+        KV::CPtr<CCharFormatInfoImpl>& previous, CColorSystem* system);
     // Takes the source's format values and copies of its characters as
     // loading its archive would.
     void copyContentFrom(const CFormatedParagraph& source);
@@ -306,12 +412,14 @@ private:
     void adoptChars(const CFormatedChars& newChars, CCharFormatMap& moved);
     void restoreFrom(const CFormatedParagraph& source, const CFormatedChars& ownChars);
     void applyUndoStackRule(CFormatedChar* character);
+    // Stores the paragraph's archive; the format bytes of the last character
+    // written (also of an earlier paragraph) are in stored.
+    void write(KV::CArchive& archive, CStoredCharFormat& stored) const;
     // Gives the character a format whose colour is attached to the paragraph's
     // colour system: its own when it is, otherwise the one the map gives (made
     // once per format), so that a format is never shared across systems.
     void attachColor(CFormatedChar* character, CCharFormatMap& moved) const;
     void setColorSystem(CColorSystem* system, CCharFormatMap& moved);
-    void writeChars(KV::CArchive& archive) const;
 
     CFormatedChars chars;
     KV::CPtr<CParagraphFormatInfoImpl> paragraphFormat;

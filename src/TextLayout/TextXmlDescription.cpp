@@ -13,8 +13,11 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 using KV::CPtr;
 using KV::CUnicodeString;
@@ -421,25 +424,35 @@ struct CCharFormatKey {
     CColorValue color;
 };
 
-// The characters of a text mostly run in one format, and their Format
-// elements are most of the elements of a large form's description: the
-// element is built once for a run of characters that say the same and copied
-// for the others.
-class CCharFormatRun {
+std::unique_ptr<CXmlElement> writeCharXml(const CFormatedChar* character)
+{
+    KV_ASSERT(character != nullptr);
+    std::unique_ptr<CXmlElement> element = newElement(u"Char");
+    std::unique_ptr<CXmlElement> value = newElement(u"Value");
+    value->SetText(XmlUnitText(character->GetCode()));
+    addChild(*element, std::move(value));
+    addChild(*element, WriteCharFormatXml(character->GetCharFormat()));
+    return element;
+}
+
+// The printed Format element of a character at depth 0, made once for a run
+// of characters whose formats say the same.
+class CCharFormatMarkup {
 public:
-    std::unique_ptr<CXmlElement> FormatOf(const ICharFormatInfo* format)
+    std::shared_ptr<const std::u16string> Of(const ICharFormatInfo* format)
     {
         // Characters of a run share their format object: nothing to compare.
-        if (built != nullptr && format == lastFormat) {
-            return built->Clone();
+        if (markup != nullptr && format == lastFormat) {
+            return markup;
         }
         CCharFormatKey key(format);
-        if (built == nullptr || !(key == *last)) {
-            built = WriteCharFormatXml(format);
+        if (markup == nullptr || !(key == *last)) {
+            const CUnicodeString text = WriteCharFormatXml(format)->ToStringIndented(0);
+            markup = std::make_shared<const std::u16string>(text.Ptr(), static_cast<std::size_t>(text.Length()));
             last.emplace(std::move(key));
         }
         lastFormat = format;
-        return built->Clone();
+        return markup;
     }
 
 private:
@@ -447,26 +460,117 @@ private:
     // for the values it held.
     const ICharFormatInfo* lastFormat = nullptr;
     std::optional<CCharFormatKey> last;
-    std::unique_ptr<CXmlElement> built;
+    std::shared_ptr<const std::u16string> markup;
 };
 
-std::unique_ptr<CXmlElement> writeCharXml(const CFormatedChar* character, CCharFormatRun& run)
+// Appends the lines of markup printed at depth 0 (each ending in CR) with
+// tabs more tabs in front of each.
+void appendIndented(std::u16string& out, const std::u16string& markup, int tabs)
 {
-    KV_ASSERT(character != nullptr);
-    std::unique_ptr<CXmlElement> element = newElement(u"Char");
-    std::unique_ptr<CXmlElement> value = newElement(u"Value");
-    value->SetText(XmlUnitText(character->GetCode()));
-    addChild(*element, std::move(value));
-    addChild(*element, run.FormatOf(character->GetCharFormat()));
-    return element;
+    std::size_t start = 0;
+    while (start < markup.size()) {
+        std::size_t end = markup.find(u'\r', start);
+        end = end == std::u16string::npos ? markup.size() : end + 1;
+        out.append(static_cast<std::size_t>(tabs), u'\t');
+        out.append(markup, start, end - start);
+        start = end;
+    }
 }
 
-std::unique_ptr<CXmlElement> writeParagraphXml(const CFormatedParagraph* paragraph, CCharFormatRun& run)
+// Whether a unit prints as itself in element text (see XmlElement.cpp).
+bool printsAsItself(char16_t unit)
+{
+    switch (unit) {
+    case u'"':
+    case u'&':
+    case u'\'':
+    case u'<':
+    case u'>':
+    case 0xFFFE:
+    case 0xFFFF:
+        return false;
+    default:
+        return unit >= 0x20 && (unit < 0xD800 || unit > 0xDFFF);
+    }
+}
+
+// The characters of a paragraph as their Char elements print: the Value
+// element of each, and the Format element printed once per run of characters
+// that say the same and repeated for the others. A paragraph of a large form
+// printed element by element cost six elements a character.
+class CPrintedChars {
+public:
+    void Add(const CFormatedChar& character, CCharFormatMarkup& formats)
+    {
+        std::shared_ptr<const std::u16string> format = formats.Of(character.GetCharFormat());
+        if (runs.empty() || runs.back().format != format) {
+            runs.push_back(CRun{0, std::move(format)});
+        }
+        codes += character.GetCode();
+        runs.back().end = static_cast<int>(codes.size());
+    }
+
+    bool IsEmpty() const { return codes.empty(); }
+
+    void Print(std::u16string& out, int depth) const
+    {
+        const auto tabs = static_cast<std::size_t>(depth);
+        std::u16string head(tabs, u'\t');
+        head += u"<Char>\r";
+        head.append(tabs + 1, u'\t');
+        std::u16string tail;
+        std::size_t start = 0;
+        for (const CRun& run : runs) {
+            tail.clear();
+            appendIndented(tail, *run.format, depth + 1);
+            tail.append(tabs, u'\t');
+            tail += u"</Char>\r";
+            for (std::size_t i = start; i < static_cast<std::size_t>(run.end); ++i) {
+                out += head;
+                appendValue(out, codes[i]);
+                out += tail;
+            }
+            start = static_cast<std::size_t>(run.end);
+        }
+    }
+
+private:
+    struct CRun {
+        int end;
+        std::shared_ptr<const std::u16string> format;
+    };
+
+    // The Value line of a code as its element prints at depth 0.
+    static void appendValue(std::u16string& out, char16_t code)
+    {
+        if (printsAsItself(code)) {
+            out += u"<Value>";
+            out += code;
+            out += u"</Value>\r";
+            return;
+        }
+        std::unique_ptr<CXmlElement> value = newElement(u"Value");
+        value->SetText(XmlUnitText(code));
+        const CUnicodeString printed = value->ToStringIndented(0);
+        out.append(printed.Ptr(), static_cast<std::size_t>(printed.Length()));
+    }
+
+    std::u16string codes;
+    std::vector<CRun> runs;
+};
+
+std::unique_ptr<CXmlElement> writeParagraphXml(const CFormatedParagraph* paragraph, CCharFormatMarkup& formats)
 {
     KV_ASSERT(paragraph != nullptr);
     std::unique_ptr<CXmlElement> element = newElement(u"Paragraph");
+    auto chars = std::make_shared<CPrintedChars>();
     for (const CPtr<CFormatedChar>& character : paragraph->GetChars()) {
-        addChild(*element, writeCharXml(character.Ptr(), run));
+        chars->Add(*character, formats);
+    }
+    if (!chars->IsEmpty()) {
+        addChild(*element, CXmlElement::NewPrinted([chars](std::u16string& out, int depth) {
+            chars->Print(out, depth);
+        }));
     }
     addChild(*element, WriteParagraphFormatXml(paragraph->GetParagraphFormat()));
     return element;
@@ -539,9 +643,9 @@ std::unique_ptr<CXmlElement> WriteFormatedTextXml(const CFormatedText* text, con
 {
     KV_ASSERT(text != nullptr && layout != nullptr);
     std::unique_ptr<CXmlElement> element = newElement(u"FormatedText");
-    CCharFormatRun run;
+    CCharFormatMarkup formats;
     for (const CPtr<CFormatedParagraph>& paragraph : text->GetParagraphs()) {
-        addChild(*element, writeParagraphXml(paragraph.Ptr(), run));
+        addChild(*element, writeParagraphXml(paragraph.Ptr(), formats));
     }
     addChild(*element, WriteTextFormatXml(text->GetTextFormat(), layout));
     return element;
@@ -549,14 +653,13 @@ std::unique_ptr<CXmlElement> WriteFormatedTextXml(const CFormatedText* text, con
 
 std::unique_ptr<CXmlElement> WriteParagraphXml(const CFormatedParagraph* paragraph)
 {
-    CCharFormatRun run;
-    return writeParagraphXml(paragraph, run);
+    CCharFormatMarkup formats;
+    return writeParagraphXml(paragraph, formats);
 }
 
 std::unique_ptr<CXmlElement> WriteCharXml(const CFormatedChar* character)
 {
-    CCharFormatRun run;
-    return writeCharXml(character, run);
+    return writeCharXml(character);
 }
 
 std::unique_ptr<CXmlElement> WriteCharFormatXml(const ICharFormatInfo* format)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -212,3 +213,75 @@ TEST(FormatedTextSharing, ASharedFormatRefusesChangesInPlace)
 }
 
 } // namespace
+
+namespace {
+
+// Records the characters it hears and runs an action on its first call.
+class CRecordingListener : public IFormatedCharNotification {
+public:
+    CRecordingListener(std::vector<std::string>& heard, std::string name) : heard(heard), name(std::move(name)) {}
+    void OnFormatedCharFormatChanging(CFormatedChar*) override {}
+    void OnFormatedCharFormatChanged(CFormatedChar*) override {}
+    void OnFormatedCharChanging(CFormatedChar*) override
+    {
+        heard.push_back(name);
+        if (action) {
+            auto run = std::move(action);
+            action = nullptr;
+            run();
+        }
+    }
+    void OnFormatedCharChanged(CFormatedChar*) override {}
+
+    std::function<void()> action;
+
+private:
+    std::vector<std::string>& heard;
+    std::string name;
+};
+
+} // namespace
+
+// A character keeps its one listener without a list; listeners advised or
+// removed while that one is told follow the list's rules: a later one placed
+// after it is told in the same pass, one placed before it is not, and when
+// it leaves, every newcomer is told.
+TEST(FormatedTextSharing, ListenersChangedWhileTheOnlyOneIsToldFollowTheListRules)
+{
+    struct CCase {
+        const char* name;
+        int newPriority;
+        bool firstLeaves;
+        std::vector<std::string> firstPass;
+        std::vector<std::string> secondPass;
+    };
+    const CCase cases[] = {
+        {"a newcomer placed after", 0, false, {"first", "second"}, {"first", "second"}},
+        {"a newcomer placed before", 5, false, {"first"}, {"second", "first"}},
+        {"the only one leaves", 5, true, {"first", "second"}, {"second"}},
+    };
+    for (const CCase& test : cases) {
+        std::vector<std::string> heard;
+        CRecordingListener first(heard, "first");
+        CRecordingListener second(heard, "second");
+        CPtr<CFormatedChar> character(new CFormatedChar(u'a'));
+        EXPECT_EQ(character->Advise(&first, 0), 0);
+        EXPECT_EQ(character->GetListenerCount(), 1);
+        first.action = [&] {
+            if (test.firstLeaves) {
+                EXPECT_EQ(character->Unadvise(&first), 0);
+            }
+            character->Advise(&second, test.newPriority);
+        };
+        character->SetCode(u'b');
+        EXPECT_EQ(heard, test.firstPass) << test.name;
+        heard.clear();
+        character->SetCode(u'c');
+        EXPECT_EQ(heard, test.secondPass) << test.name;
+        EXPECT_EQ(character->GetListenerCount(), test.firstLeaves ? 1 : 2) << test.name;
+        EXPECT_EQ(character->Unadvise(&second), test.firstLeaves || test.newPriority > 0 ? 0 : 1) << test.name;
+        EXPECT_EQ(character->Unadvise(&second), -1) << test.name;
+        character->Unadvise(&first);
+        EXPECT_EQ(character->GetListenerCount(), 0) << test.name;
+    }
+}

@@ -214,6 +214,41 @@ TEST_F(TextXmlDescription, ElementAndAttributeNamesAreWrittenExactly)
     }
 }
 
+// A paragraph prints its characters through one printed stand-in; the text
+// must be that of one Char element per character (WriteCharXml) at every
+// depth, across runs of shared, equal and different formats and for units
+// that print escaped, as references or not at all.
+TEST_F(TextXmlDescription, APrintedParagraphIsItsCharactersElementByElement)
+{
+    CPtr<CFormatedText> text = newText(u"a&b<c\"'>d\u00E9\u4E2D\U0001F600\tz\u0001 \uFFFF!");
+    CFormatedParagraph* paragraph = text->GetParagraphs()[0].Ptr();
+    const CFormatedChars& chars = paragraph->GetChars();
+    ASSERT_GE(chars.Size(), 12);
+    // Runs: shared, a bold run, one character with its own object but equal
+    // values to its neighbour's, another colour.
+    CFormatedChars boldRun;
+    for (int i = 3; i < 6; ++i) {
+        boldRun.Add(chars[i]);
+    }
+    ChangeCharFormats(boldRun, [](CCharFormatInfoImpl& f) { f.SetBold(true); });
+    chars[6]->ChangeCharFormat([](CCharFormatInfoImpl& f) { f.SetBold(true); });
+    chars[7]->ChangeCharFormat([](CCharFormatInfoImpl& f) { f.GetColor()->SetColorValue(CColorValue(DC_Black, 0x102030)); });
+    chars[8]->ChangeCharFormat([](CCharFormatInfoImpl& f) { f.SetFontName(u"A & \"B\""); });
+    for (const int depth : {0, 1, 4}) {
+        CXmlElement expected(u"Paragraph");
+        for (const CPtr<CFormatedChar>& character : chars) {
+            expected.AddChild(WriteCharXml(character.Ptr()).release());
+        }
+        expected.AddChild(WriteParagraphFormatXml(paragraph->GetParagraphFormat()).release());
+        EXPECT_EQ(utf8(WriteParagraphXml(paragraph)->ToStringIndented(depth)), utf8(expected.ToStringIndented(depth)))
+            << "depth " << depth;
+    }
+    // A clone prints the same, and so does a text's paragraph inside its tree.
+    const std::unique_ptr<CXmlElement> written = WriteFormatedTextXml(text.Ptr(), layout.Ptr());
+    EXPECT_EQ(utf8(written->Clone()->ToString()), utf8(written->ToString()));
+    EXPECT_NE(utf8(written->ToString()).find(utf8(WriteParagraphXml(paragraph)->ToStringIndented(1))), std::string::npos);
+}
+
 TEST_F(TextXmlDescription, AnEmptyParagraphIsItsFormatAlone)
 {
     CPtr<CFormatedText> text = newText(u"");
