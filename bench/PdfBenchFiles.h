@@ -2,6 +2,8 @@
 // PDF files for the PDF benchmarks, written with a correct cross-reference
 // table so that qpdf takes no repair path: Letter pages under one /Pages node,
 // each with a crop box and a quarter turn.
+#include "../tests/src/Import/HandWrittenPdf.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,48 +15,41 @@ namespace PdfBenchFiles {
 // A PDF of the given number of Letter pages, every page under one /Pages node.
 inline std::string MakePdf(int pages)
 {
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    auto object = [&](const std::string& body) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    };
-    object("<< /Type /Catalog /Pages 2 0 R >>");
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>"};
     std::string kids;
     for (int i = 0; i < pages; ++i) {
         kids += std::to_string(3 + i) + " 0 R ";
     }
-    object("<< /Type /Pages /Count " + std::to_string(pages) + " /MediaBox [0 0 612 792] /Kids [" + kids + "] >>");
+    bodies.push_back("<< /Type /Pages /Count " + std::to_string(pages) + " /MediaBox [0 0 612 792] /Kids [" + kids + "] >>");
     for (int i = 0; i < pages; ++i) {
-        object("<< /Type /Page /Parent 2 0 R /CropBox [10 10 602 782] /Rotate " + std::to_string(90 * (i % 4)) + " >>");
+        bodies.push_back("<< /Type /Page /Parent 2 0 R /CropBox [10 10 602 782] /Rotate " + std::to_string(90 * (i % 4)) + " >>");
     }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-        + std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return HandWrittenPdf::FromObjects(bodies);
 }
 
-class CTempPdf {
+// A temporary file holding the bytes given, removed with the object.
+class CTempFile {
 public:
-    explicit CTempPdf(int pages)
+    explicit CTempFile(const std::string& bytes)
     {
-        char name[] = "/tmp/pdflib-bench-XXXXXX";
+        char name[] = "/tmp/velmora-pdf-bench-XXXXXX";
         const int fd = mkstemp(name);
-        const std::string pdf = MakePdf(pages);
-        if (fd < 0 || write(fd, pdf.data(), pdf.size()) != static_cast<ssize_t>(pdf.size())) {
+        if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
             std::abort();
         }
         close(fd);
         path = name;
     }
-    ~CTempPdf() { unlink(path.c_str()); }
+    CTempFile(const CTempFile&) = delete;
+    CTempFile& operator=(const CTempFile&) = delete;
+    ~CTempFile() { unlink(path.c_str()); }
     std::string path;
+};
+
+// A temporary file of the given number of Letter pages.
+class CTempPdf : public CTempFile {
+public:
+    explicit CTempPdf(int pages) : CTempFile(MakePdf(pages)) {}
 };
 
 } // namespace PdfBenchFiles

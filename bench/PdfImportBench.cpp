@@ -16,6 +16,7 @@
 #include "Rules/RulesSupport.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "wex/Window.h"
+#include "PdfBenchFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,40 +37,7 @@ std::string MakePdf(int texts)
         content += "BT /F1 4 Tf " + std::to_string(10 + column * 12) + " " + std::to_string(780 - row * 7) +
             " Td (T" + std::to_string(i) + ") Tj ET\n";
     }
-    const std::vector<std::string> bodies = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>",
-        "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-    };
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (const std::string& body : bodies) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-        std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
-}
-
-std::string WriteTemp(const std::string& bytes)
-{
-    char name[] = "/tmp/pdf-import-bench-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-        std::abort();
-    }
-    close(fd);
-    return name;
+    return HandWrittenPdf::HelveticaPage(content);
 }
 
 class COwner : public IFormFileOwner {
@@ -118,7 +86,8 @@ void ImportStaticTexts(benchmark::State& state)
     }();
     (void)registered;
     const int texts = static_cast<int>(state.range(0));
-    const std::string path = WriteTemp(MakePdf(texts));
+    const PdfBenchFiles::CTempFile file(MakePdf(texts));
+    const std::string& path = file.path;
     CSettings settings;
     RegisterPageViewSettings(&settings);
     COwner owner;
@@ -151,7 +120,6 @@ void ImportStaticTexts(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * texts);
     RegisterPdfImportShell(nullptr);
     RegisterPageViewSettings(nullptr);
-    std::remove(path.c_str());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // qpdf's own parse of the same stream with a callback that does nothing
 // (PdfImportContentBenchQpdf.cpp).
 #include "Import/PdfLibClient.h"
+#include "PdfBenchFiles.h"
 #include "PdfImportContentBench.h"
 
 #include <benchmark/benchmark.h>
@@ -23,49 +24,16 @@ std::string RectanglesPdf(int count)
     for (int i = 0; i < count; ++i) {
         content += std::to_string(i % 500) + ' ' + std::to_string(i / 500 % 700) + " 10 10 re f\n";
     }
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    auto object = [&](const std::string& body) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    };
-    object("<< /Type /Catalog /Pages 2 0 R >>");
-    object("<< /Type /Pages /Count 1 /MediaBox [0 0 612 792] /Kids [3 0 R] >>");
-    object("<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
-    object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-        + std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
-}
-
-CTempFile::CTempFile(const std::string& bytes)
-{
-    char name[] = "/tmp/pdf-import-content-bench-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-        std::abort();
-    }
-    close(fd);
-    path = name;
-}
-
-CTempFile::~CTempFile()
-{
-    unlink(path.c_str());
+    return HandWrittenPdf::FromObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Count 1 /MediaBox [0 0 612 792] /Kids [3 0 R] >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", HandWrittenPdf::Stream(content)});
 }
 
 } // namespace PdfImportContentBench
 
 namespace {
 
-using PdfImportContentBench::CTempFile;
+using PdfBenchFiles::CTempFile;
 
 void InterpretRectangles(benchmark::State& state)
 {

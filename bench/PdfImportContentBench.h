@@ -11,13 +11,6 @@ namespace PdfImportContentBench {
 // One page whose content is count filled 10 × 10 rectangles.
 std::string RectanglesPdf(int count);
 
-class CTempFile {
-public:
-    explicit CTempFile(const std::string& bytes);
-    ~CTempFile();
-    std::string path;
-};
-
 // Parses the page's content once per iteration with a callback that does
 // nothing.
 void ParseWithEmptyCallback(const std::string& path, benchmark::State& state);

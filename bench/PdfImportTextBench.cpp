@@ -3,6 +3,7 @@
 // (items/s within 1.3x), and translating through a ToUnicode CMap of 100 and
 // of 10,000 bfrange entries costs the same per character.
 #include "Import/PdfLibClient.h"
+#include "PdfBenchFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,47 +18,6 @@ namespace {
 using Import::CPdfLibClient;
 using Import::THandle;
 
-std::string MakePdf(const std::vector<std::string>& bodies)
-{
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (const std::string& body : bodies) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-        + std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
-}
-
-std::string Stream(const std::string& data)
-{
-    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
-class CTempFile {
-public:
-    explicit CTempFile(const std::string& bytes)
-    {
-        char name[] = "/tmp/pdf-import-text-bench-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-            std::abort();
-        }
-        close(fd);
-        path = name;
-    }
-    ~CTempFile() { unlink(path.c_str()); }
-    std::string path;
-};
-
 // A page of count characters of Helvetica, 100 to a line.
 std::string TextPdf(int count)
 {
@@ -66,16 +26,16 @@ std::string TextPdf(int count)
         content += "(" + std::string(static_cast<std::size_t>(std::min(100, count - done)), 'a') + ") ' \n";
     }
     content += "ET\n";
-    return MakePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+    return HandWrittenPdf::FromObjects({"<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Count 1 /MediaBox [0 0 612 792] /Kids [3 0 R] >>",
-        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>", Stream(content),
+        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>", HandWrittenPdf::Stream(content),
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
 }
 
 void TextRunsAndCharacters(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
-    const CTempFile file(TextPdf(count));
+    const PdfBenchFiles::CTempFile file(TextPdf(count));
     CPdfLibClient& client = CPdfLibClient::Get();
     const THandle document = client.OpenDocument(KV::CString(file.path.c_str()), nullptr, KV::CString());
     const THandle page = client.AcquirePage(document, 0);
@@ -121,15 +81,15 @@ std::string ToUnicodePdf(int entries)
         cmap += "endbfrange\n";
     }
     cmap += "endcmap\n";
-    return MakePdf({"<< /Type /Catalog /Pages 2 0 R /Font 4 0 R >>",
+    return HandWrittenPdf::FromObjects({"<< /Type /Catalog /Pages 2 0 R /Font 4 0 R >>",
         "<< /Type /Pages /Count 1 /MediaBox [0 0 612 792] /Kids [3 0 R] >>", "<< /Type /Page /Parent 2 0 R >>",
-        "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /ToUnicode 5 0 R >>", Stream(cmap)});
+        "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /ToUnicode 5 0 R >>", HandWrittenPdf::Stream(cmap)});
 }
 
 void TranslateThroughToUnicode(benchmark::State& state)
 {
     const int entries = static_cast<int>(state.range(0));
-    const CTempFile file(ToUnicodePdf(entries));
+    const PdfBenchFiles::CTempFile file(ToUnicodePdf(entries));
     CPdfLibClient& client = CPdfLibClient::Get();
     const THandle document = client.OpenDocument(KV::CString(file.path.c_str()), nullptr, KV::CString());
     const Import::CCosObj root = client.GetCosDocumentRoot(client.GetCosDocument(document));

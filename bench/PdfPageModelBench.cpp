@@ -8,6 +8,7 @@
 #include "Import/PdfAuxDataImpl.h"
 #include "Import/PdfDocumentHolder.h"
 #include "Import/PdfLibClient.h"
+#include "PdfBenchFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,47 +21,6 @@
 namespace {
 
 using namespace Import;
-
-std::string MakeModelPdf(const std::vector<std::string>& bodies)
-{
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (const std::string& body : bodies) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-        + std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
-}
-
-std::string ModelStream(const std::string& data)
-{
-    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
-class CModelTempFile {
-public:
-    explicit CModelTempFile(const std::string& bytes)
-    {
-        char name[] = "/tmp/pdf-page-model-bench-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-            std::abort();
-        }
-        close(fd);
-        path = name;
-    }
-    ~CModelTempFile() { unlink(path.c_str()); }
-    std::string path;
-};
 
 const KV::CRect BenchLetterClip(0, 0, 2550, 3300);
 
@@ -82,16 +42,16 @@ std::string RunsPdf(int count)
         }
         content += "ET\n";
     }
-    return MakeModelPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+    return HandWrittenPdf::FromObjects({"<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Count 1 /MediaBox [0 0 612 792] /Kids [3 0 R] >>",
-        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>", ModelStream(content),
+        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>", HandWrittenPdf::Stream(content),
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
 }
 
 void PageModelOfRuns(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
-    const CModelTempFile file(RunsPdf(count));
+    const PdfBenchFiles::CTempFile file(RunsPdf(count));
     RegisterPageContentLayer();
     {
         KV::CPtr<CPDFDocumentHolder> holder(
@@ -138,12 +98,12 @@ std::string SharedFontsPdf()
     const std::string page = "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Resources 6 0 R >>";
     bodies.push_back(page);
     bodies.push_back(page);
-    bodies.push_back(ModelStream(content));
+    bodies.push_back(HandWrittenPdf::Stream(content));
     bodies.push_back("<< /Font << " + fonts + ">> >>");
     for (int i = 0; i < SharedFonts; ++i) {
         bodies.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     }
-    return MakeModelPdf(bodies);
+    return HandWrittenPdf::FromObjects(bodies);
 }
 
 // The font and its name of every run of the model.
@@ -162,7 +122,7 @@ void AskFonts(CPdfDocumentAuxDataImpl* model)
 void PageModelFonts(benchmark::State& state)
 {
     const bool second = state.range(0) != 0;
-    const CModelTempFile file(SharedFontsPdf());
+    const PdfBenchFiles::CTempFile file(SharedFontsPdf());
     RegisterPageContentLayer();
     {
         KV::CPtr<CPDFDocumentHolder> holder(

@@ -2,6 +2,7 @@
 // format and caption, a refused save that stops the command, and a failed
 // import that leaves the new form as the new-form settings made it with the
 // window drawing again.
+#include "../Import/HandWrittenPdf.h"
 #include "FileDialogDriver.h"
 #include "ProgramFixture.h"
 #include "WidgetTest.h"
@@ -73,28 +74,7 @@ protected:
     QString DrawnPdf()
     {
         const std::string content = "1 w 100 600 200 100 re S BT /F1 12 Tf 100 450 Td (Name:) Tj ET";
-        const std::vector<std::string> bodies = {
-            "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>",
-            "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
-            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-        };
-        std::string pdf = "%PDF-1.4\n";
-        std::vector<std::size_t> offsets;
-        for (const std::string& body : bodies) {
-            offsets.push_back(pdf.size());
-            pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-        }
-        const std::size_t xref = pdf.size();
-        pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-        for (std::size_t offset : offsets) {
-            char line[32];
-            std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-            pdf += line;
-        }
-        pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-            std::to_string(xref) + "\n%%EOF\n";
+        const std::string pdf = HandWrittenPdf::HelveticaPage(content);
         const QString path = Path("drawn.pdf");
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
