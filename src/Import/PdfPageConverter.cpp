@@ -412,24 +412,44 @@ void CPdfPageConverter::makeGroup(IDocumentVectorImage* image, const KV::CRect& 
     setRegionWithMinSize(group, groupRect);
     CBoxPresentation* presentation = presentationOf(group);
     presentation->FitToContent(true, 0);
-    const KV::CRect caption = group->GetCaptionRect();
-    for (int b = 0; b < textBlocks->GetCount(); ++b) {
-        IDocumentTextRuns* runs = textBlocks->GetAt(b)->GetTextRuns();
-        for (int r = 0; r < runs->GetCount(); ++r) {
-            IDocumentTextRun* run = runs->GetAt(r);
-            if (isConsumed(consumedRuns, run)) {
-                continue;
-            }
-            const KV::CRect rect = run->GetRect();
-            if (rect.left >= caption.left && rect.left < caption.left + CaptionTolerance && rect.top >= caption.top &&
-                rect.top < caption.bottom) {
-                ConvertRun(run, group->GetFormatedText());
-                presentation->FitToContent(true, 0);
-                markConsumed(consumedRuns, run);
-                return;
+    if (IDocumentTextRun* run = findCaptionRun(group->GetCaptionRect())) {
+        ConvertRun(run, group->GetFormatedText());
+        presentation->FitToContent(true, 0);
+        markConsumed(consumedRuns, run);
+    }
+}
+
+IDocumentTextRun* CPdfPageConverter::findCaptionRun(const KV::CRect& caption)
+{
+    if (!runsByLeftMade) {
+        int order = 0;
+        for (int b = 0; b < textBlocks->GetCount(); ++b) {
+            IDocumentTextRuns* runs = textBlocks->GetAt(b)->GetTextRuns();
+            for (int r = 0; r < runs->GetCount(); ++r) {
+                IDocumentTextRun* run = runs->GetAt(r);
+                runsByLeft.push_back({run->GetRect().left, order++, run});
             }
         }
+        std::sort(runsByLeft.begin(), runsByLeft.end(), [](const CRunByLeft& a, const CRunByLeft& b) {
+            return a.left != b.left ? a.left < b.left : a.order < b.order;
+        });
+        runsByLeftMade = true;
     }
+    // Only the runs whose left edge lies in the tolerance are looked at; of
+    // those the first in page order wins, as a walk of the page would find it.
+    auto it = std::lower_bound(runsByLeft.begin(), runsByLeft.end(), caption.left,
+        [](const CRunByLeft& entry, int left) { return entry.left < left; });
+    const CRunByLeft* found = nullptr;
+    for (; it != runsByLeft.end() && it->left < caption.left + CaptionTolerance; ++it) {
+        if (isConsumed(consumedRuns, it->run) || (found && found->order < it->order)) {
+            continue;
+        }
+        const KV::CRect rect = it->run->GetRect();
+        if (rect.top >= caption.top && rect.top < caption.bottom) {
+            found = &*it;
+        }
+    }
+    return found ? found->run : nullptr;
 }
 
 void CPdfPageConverter::ConvertRemainingPaths()

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <unordered_set>
+#include <vector>
 
 class CFormatedText;
 class CFormFile;
@@ -81,6 +82,9 @@ private:
     int lineWidthInDots(Import::IDocumentVectorImage* image) const;
     int blockLineWidth(int widthInDots) const;
     void makeGroup(Import::IDocumentVectorImage* image, const KV::CRect& groupRect);
+    // The first run, in page order and not yet consumed, that starts inside
+    // the caption's left edge tolerance and between its top and bottom.
+    Import::IDocumentTextRun* findCaptionRun(const KV::CRect& caption);
     // A filled path of closed loops of horizontal and vertical lines: one
     // loop is a separator, two nested loops a frame. False for any other path.
     bool convertFilledOutline(const KV::CArray<Import::TDocumentPathSegment>& segments, int thickness);
@@ -109,6 +113,16 @@ private:
     TConsumed consumedImages;
     TConsumed consumedRuns;
     TConsumed consumedCheckBoxes;
+    // The page's runs by the left edge of their rectangle (then page order),
+    // made when the first group looks for its caption, so that a group finds
+    // its caption without walking every run of the page.
+    struct CRunByLeft {
+        int left;
+        int order;
+        Import::IDocumentTextRun* run;
+    };
+    std::vector<CRunByLeft> runsByLeft;
+    bool runsByLeftMade = false;
 };
 
 // Creates a block of the kind on the page through the page's own block

@@ -269,6 +269,20 @@ TEST_F(ImporterFixture, AGroupShapedPathBecomesAGroupWithTheRunInItsCaptionPlace
             EXPECT_EQ(Blocks(0, BT_StaticText).size(), 1u);
         }
     }
+
+    // Of two runs in the caption's place the first on the page is the caption,
+    // even when the other starts further left; a run below the caption is not.
+    ResetForm();
+    Page(0).AddVectorImage(PathImage(DVI_Stroke, 1, groupPath(200, 400, 1800, 1200, 600), 0, -1));
+    const auto run = [&](int offset, int down, const char16_t* text) {
+        return TextRun(CRect(caption.left + offset, caption.top + down, caption.left + offset + 300, caption.top + down + 40),
+            "Arial", 50, text);
+    };
+    Page(0).AddTextBlock(TextBlock({run(0, caption.Height(), u"Below"), run(3, 0, u"First")}));
+    Page(0).AddTextBlock(TextBlock({run(0, 0, u"Second")}));
+    Import(MakePdf(1));
+    EXPECT_EQ(KV::CheckCast<CGroupBlock>(Blocks(0, BT_Group).at(0))->GetText().ToUtf8(), "First");
+    EXPECT_EQ(Blocks(0, BT_StaticText).size(), 2u);
 }
 
 TEST_F(ImporterFixture, TextRunsBecomeStaticTextsInMatchedFamiliesSizesStylesAndColours)
