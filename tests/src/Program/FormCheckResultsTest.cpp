@@ -48,24 +48,7 @@ protected:
         SettingsFixture::TearDown();
     }
 
-    // The program as main runs it, on its default new form.
-    void RunProgram(const std::function<void(CVelmoraApp&)>& body)
-    {
-        RegisterStartWindowRunner([&body](CVelmoraApp& app) {
-            app.OnNewForm(ID_NEW_DEFAULT_FORM);
-            ProcessEvents();
-            body(app);
-            if (CVelmoraDoc* doc = app.GetFormDocument(); doc != nullptr && doc->IsFormOpen()) {
-                doc->ResetUndo();
-            }
-            WEX::WexQuitApp(0);
-        });
-        CVelmoraApp app;
-        char name[] = "velmora";
-        char* argv[] = {name};
-        app.SetArguments(1, argv);
-        WEX::WexMain(GetApplicationRegistryKey(), GetApplicationRegistryKey());
-    }
+    void RunProgram(const std::function<void(CVelmoraApp&)>& body) { RunProgramOnNewForm(body); }
 
     static KV::CPtr<IBlock> AddBlock(CFormLayout* page, int kind, const CRect& rect)
     {

@@ -52,20 +52,7 @@ protected:
         RegisterStartWindowRunner({});
         SettingsFixture::TearDown();
     }
-    void RunProgram(const std::function<void(CVelmoraApp&)>& body)
-    {
-        RegisterStartWindowRunner([&body](CVelmoraApp& app) {
-            app.OnNewForm(ID_NEW_DEFAULT_FORM);
-            ProcessEvents();
-            body(app);
-            WEX::WexQuitApp(0);
-        });
-        CVelmoraApp app;
-        char name[] = "velmora";
-        char* argv[] = {name};
-        app.SetArguments(1, argv);
-        WEX::WexMain(GetApplicationRegistryKey(), GetApplicationRegistryKey());
-    }
+    void RunProgram(const std::function<void(CVelmoraApp&)>& body) { RunProgramOnNewForm(body); }
 };
 
 TEST_F(OptionsWiring, OkWithTheGridHiddenHidesTheGridOfTheOpenPage)

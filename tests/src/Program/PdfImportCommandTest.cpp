@@ -34,23 +34,7 @@ constexpr UINT ID_IMPORT_PDF = 40441;
 
 class PdfImportCommand : public ProgramFixture {
 protected:
-    void RunProgram(const std::function<void(CVelmoraApp&)>& body)
-    {
-        RegisterStartWindowRunner([&body](CVelmoraApp& app) {
-            app.OnNewForm(ID_NEW_DEFAULT_FORM);
-            ProcessEvents();
-            body(app);
-            if (CVelmoraDoc* doc = app.GetFormDocument(); doc != nullptr && doc->IsFormOpen()) {
-                doc->ResetUndo();
-            }
-            WEX::WexQuitApp(0);
-        });
-        CVelmoraApp app;
-        char name[] = "velmora";
-        char* argv[] = {name};
-        app.SetArguments(1, argv);
-        WEX::WexMain(GetApplicationRegistryKey(), GetApplicationRegistryKey());
-    }
+    void RunProgram(const std::function<void(CVelmoraApp&)>& body) { RunProgramOnNewForm(body); }
     static int BlockCount(CVelmoraDoc& doc) { return doc.GetForm().GetPage(0)->GetBlocks()->GetCount(); }
     static void AddFrame(CVelmoraDoc& doc)
     {

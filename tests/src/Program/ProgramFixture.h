@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,27 @@ inline void EnsureProgramServices()
         return true;
     }();
     (void)registered;
+}
+
+// Runs the program as main does, on its default new form: the body runs once
+// the frame shows, before the event loop; then the program quits without
+// asking about the form.
+inline void RunProgramOnNewForm(const std::function<void(CVelmoraApp&)>& body)
+{
+    RegisterStartWindowRunner([&body](CVelmoraApp& app) {
+        app.OnNewForm(ID_NEW_DEFAULT_FORM);
+        ProcessEvents();
+        body(app);
+        if (CVelmoraDoc* doc = app.GetFormDocument(); doc != nullptr && doc->IsFormOpen()) {
+            doc->ResetUndo();
+        }
+        WEX::WexQuitApp(0);
+    });
+    CVelmoraApp app;
+    char name[] = "velmora";
+    char* argv[] = {name};
+    app.SetArguments(1, argv);
+    WEX::WexMain(GetApplicationRegistryKey(), GetApplicationRegistryKey());
 }
 
 class ProgramFixture : public SettingsFixture {

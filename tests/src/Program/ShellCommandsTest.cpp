@@ -149,22 +149,7 @@ protected:
         SettingsFixture::TearDown();
     }
 
-    // Runs the program as main does, on its default new form; the body runs
-    // once the frame shows, before the event loop.
-    void RunProgram(const std::function<void(CVelmoraApp&)>& body)
-    {
-        RegisterStartWindowRunner([&body](CVelmoraApp& app) {
-            app.OnNewForm(ID_NEW_DEFAULT_FORM);
-            ProcessEvents();
-            body(app);
-            WEX::WexQuitApp(0);
-        });
-        CVelmoraApp app;
-        char name[] = "velmora";
-        char* argv[] = {name};
-        app.SetArguments(1, argv);
-        WEX::WexMain(GetApplicationRegistryKey(), GetApplicationRegistryKey());
-    }
+    void RunProgram(const std::function<void(CVelmoraApp&)>& body) { RunProgramOnNewForm(body); }
 
     static CFormLayout* CurrentPage(CVelmoraDoc& doc) { return doc.GetForm().GetPage(doc.GetCurrentPageIndex()); }
     static CShellBlock* AddBlock(CFormLayout* page, int kind, const CRect& rect)
