@@ -4,6 +4,7 @@
 #include "Layout/FormatedTextEditWindow.h"
 
 #include "Form/Background.h"
+#include "Form/BaseRegion.h"
 #include "Form/Block.h"
 #include "Form/Blocks/CheckmarkBlock.h"
 #include "Form/Blocks/GroupBlock.h"
@@ -88,19 +89,6 @@ int modifiersOfMouse(WPARAM keys)
     modifiers |= (keys & MK_RBUTTON) != 0 ? TEM_RightButton : 0;
     modifiers |= (keys & MK_MBUTTON) != 0 ? TEM_MiddleButton : 0;
     return modifiers;
-}
-
-bool sameRegion(const CRegion& a, const CRegion& b)
-{
-    if (a.Size() != b.Size()) {
-        return false;
-    }
-    for (int i = 0; i < a.Size(); ++i) {
-        if (!(a[i] == b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool hasStyle(const CFormatedChar* character, int bit)
@@ -611,7 +599,7 @@ void CFormatedTextEditWindow::GiveTextAreaToDrawer()
     // throw away a layout that follows the text's changes by itself.
     const CRegion area = GetTextArea(block);
     const int orientation = drawer->GetOrientation();
-    if (givenArea.has_value() && orientation == givenOrientation && sameRegion(area, *givenArea)) {
+    if (givenArea.has_value() && orientation == givenOrientation && AreRegionsEqual(area, *givenArea)) {
         return;
     }
     drawer->SetRegion(area);

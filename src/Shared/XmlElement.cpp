@@ -20,25 +20,6 @@ namespace {
 // carriage return as references).
 enum class EscapeKind { Name, Text, Value };
 
-// Whether a unit needs more than copying in any kind of escaping.
-bool isPlainUnit(char16_t ch)
-{
-    if (ch < 0x20) {
-        return false;
-    }
-    switch (ch) {
-    case u'"':
-    case u'&':
-    case u'\'':
-    case u'<':
-    case u'>':
-    case 0xFFFE:
-    case 0xFFFF:
-        return false;
-    default:
-        return ch < 0xD800 || ch > 0xDFFF;
-    }
-}
 
 // Appends the text escaped as XmlEscape (XMLTools.h) escapes it, followed by
 // the character references of the kind, in one pass and without a copy of
@@ -48,7 +29,7 @@ void appendEscaped(std::u16string& out, const CUnicodeString& value, EscapeKind 
     const char16_t* units = value.Ptr();
     const int length = value.Length();
     int plain = 0;
-    while (plain < length && isPlainUnit(units[plain])) {
+    while (plain < length && IsPlainXmlUnit(units[plain])) {
         ++plain;
     }
     out.append(units, static_cast<std::size_t>(plain));
@@ -648,4 +629,23 @@ KV::CString XmlUnicodeToUtf8(const CUnicodeString& text)
     std::string out(3 * static_cast<std::size_t>(text.Length()), '\0');
     const char* end = writeUtf8Text(out.data(), text.Ptr(), static_cast<std::size_t>(text.Length()));
     return KV::CString(out.data(), static_cast<int>(end - out.data()));
+}
+
+bool IsPlainXmlUnit(char16_t ch)
+{
+    if (ch < 0x20) {
+        return false;
+    }
+    switch (ch) {
+    case u'"':
+    case u'&':
+    case u'\'':
+    case u'<':
+    case u'>':
+    case 0xFFFE:
+    case 0xFFFF:
+        return false;
+    default:
+        return ch < 0xD800 || ch > 0xDFFF;
+    }
 }

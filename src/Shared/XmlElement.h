@@ -144,6 +144,9 @@ private:
 // shared, so that writing one costs no new string.
 KV::CUnicodeString XmlNumberText(long long value);
 KV::CUnicodeString XmlUnitText(char16_t unit);
+// Whether a code unit is written as itself in every kind of escaping (no
+// reference, no replacement).
+bool IsPlainXmlUnit(char16_t unit);
 
 // The UTF-8 bytes of a text. A surrogate pair becomes the four bytes of its
 // character; a surrogate without its partner becomes the three bytes of its

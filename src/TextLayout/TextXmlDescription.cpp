@@ -8,6 +8,7 @@
 #include "Form/Layout.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/XMLTools.h"
+#include "Shared/XmlElement.h"
 
 #include "kv/Errors.h"
 
@@ -477,23 +478,6 @@ void appendIndented(std::u16string& out, const std::u16string& markup, int tabs)
     }
 }
 
-// Whether a unit prints as itself in element text (see XmlElement.cpp).
-bool printsAsItself(char16_t unit)
-{
-    switch (unit) {
-    case u'"':
-    case u'&':
-    case u'\'':
-    case u'<':
-    case u'>':
-    case 0xFFFE:
-    case 0xFFFF:
-        return false;
-    default:
-        return unit >= 0x20 && (unit < 0xD800 || unit > 0xDFFF);
-    }
-}
-
 // The characters of a paragraph as their Char elements print: the Value
 // element of each, and the Format element printed once per run of characters
 // that say the same and repeated for the others. A paragraph of a large form
@@ -543,7 +527,7 @@ private:
     // The Value line of a code as its element prints at depth 0.
     static void appendValue(std::u16string& out, char16_t code)
     {
-        if (printsAsItself(code)) {
+        if (IsPlainXmlUnit(code)) {
             out += u"<Value>";
             out += code;
             out += u"</Value>\r";

@@ -2,6 +2,7 @@
 // layouts of the texts measured last kept (see the header).
 #include "Form/Blocks/BlockTextDrawer.h"
 
+#include "Form/BaseRegion.h"
 #include "TextLayout/TextDrawer.h"
 
 #include "kv/Errors.h"
@@ -9,19 +10,6 @@
 #include <algorithm>
 
 namespace {
-
-bool sameRegion(const CRegion& a, const CRegion& b)
-{
-    if (a.Size() != b.Size()) {
-        return false;
-    }
-    for (int i = 0; i < a.Size(); ++i) {
-        if (!(a[i] == b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 } // namespace
 
@@ -33,7 +21,7 @@ CTextDrawer& CBlockTextDrawer::DrawerFor(CFormatedText* text, int resolution, co
 {
     KV_ASSERT(text != nullptr && resolution > 0);
     auto found = std::find_if(kept.begin(), kept.end(), [&](const CKept& each) {
-        return each.text == text && each.resolution == resolution && sameRegion(each.region, region);
+        return each.text == text && each.resolution == resolution && AreRegionsEqual(each.region, region);
     });
     if (found != kept.end()) {
         std::rotate(kept.begin(), found, found + 1);
