@@ -16,6 +16,7 @@
 #include "Rules/RulesSupport.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "wex/Window.h"
+#include "FormBenchSetting.h"
 #include "PdfBenchFiles.h"
 
 #include <benchmark/benchmark.h>
@@ -39,15 +40,6 @@ std::string MakePdf(int texts)
     }
     return HandWrittenPdf::HelveticaPage(content);
 }
-
-class COwner : public IFormFileOwner {
-public:
-    int GetCurrentPageIndex() const override { return 0; }
-    void SelectPage(int, bool) override {}
-    void OnFormChanged() override {}
-    void RefreshPanes() override {}
-    CEmptyPageDefaults GetEmptyPageDefaults() const override { return CEmptyPageDefaults(); }
-};
 
 class CView : public CBoxPageView {
 public:
@@ -74,13 +66,8 @@ struct CSettings : IPageViewSettingsSource {
 
 void ImportStaticTexts(benchmark::State& state)
 {
-    static const CDocFieldClassesRegistration fieldClasses;
+    static BenchSupport::CFormBenchRegistrations registrations;
     static const bool registered = [] {
-        RegisterUndoStackClass();
-        RegisterBlockKinds();
-        RegisterTextEngineDrawer();
-        RegisterRulesLibrary();
-        RegisterFormDocumentServices();
         Import::RegisterPageContentLayer();
         return true;
     }();
@@ -90,7 +77,7 @@ void ImportStaticTexts(benchmark::State& state)
     const std::string& path = file.path;
     CSettings settings;
     RegisterPageViewSettings(&settings);
-    COwner owner;
+    BenchSupport::CBenchOwner& owner = registrations.owner;
     CShell shell;
     RegisterPdfImportShell(&shell);
     WEX::CWindow parent;
