@@ -12,6 +12,8 @@
 #include "Rules/RulesSupport.h"
 #include "Shared/UndoStack/UndoStack.h"
 
+#include <memory>
+
 namespace BenchSupport {
 
 class CBenchOwner : public IFormFileOwner {
@@ -37,5 +39,21 @@ struct CFormBenchRegistrations {
     CDocFieldClassesRegistration fieldClasses;
     CBenchOwner owner;
 };
+
+// The registrations of the whole run, made on first use.
+inline CFormBenchRegistrations& Registrations()
+{
+    static CFormBenchRegistrations instance;
+    return instance;
+}
+
+// A new form of one empty page, with its undo stack, owned by the run's owner.
+inline std::unique_ptr<CFormFile> NewBenchForm()
+{
+    auto form = std::make_unique<CFormFile>();
+    form->SetOwner(&Registrations().owner);
+    form->New();
+    return form;
+}
 
 } // namespace BenchSupport

@@ -8,8 +8,8 @@
 #include "Frame/SettingsShell.h"
 #include "Frame/VelmoraDoc.h"
 #include "Program/ProgramServices.h"
+#include "ProgramBenchSetting.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -18,22 +18,11 @@
 
 namespace {
 
-void registerOnce()
-{
-    static QTemporaryDir settings;
-    static const bool done = [] {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
-        RegisterProgramServices();
-        return true;
-    }();
-    (void)done;
-}
-
 // A form of ten pages in a main frame whose results pane holds the window.
 struct CResultsScene {
     CResultsScene()
     {
-        registerOnce();
+        BenchSupport::RegisterProgramOnce();
         GetShellSettings()->MainFrame.FrameRect = KV::CRect(0, 0, 1000, 800);
         document = std::make_unique<CVelmoraDoc>();
         frame = std::make_unique<CMainFrame>();

@@ -12,10 +12,9 @@
 #include "Frame/VelmoraDoc.h"
 #include "Frame/VelmoraView.h"
 #include "Program/ProgramServices.h"
+#include "ProgramBenchSetting.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -23,23 +22,12 @@
 
 namespace {
 
-void registerOnce()
-{
-    static QTemporaryDir settings;
-    static const bool done = [] {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
-        RegisterProgramServices();
-        return true;
-    }();
-    (void)done;
-}
-
 // A main frame with the tree pane over a new form whose data model holds
 // count text fields under its root.
 struct CTreeScene {
     explicit CTreeScene(int count)
     {
-        registerOnce();
+        BenchSupport::RegisterProgramOnce();
         GetShellSettings()->MainFrame.FrameRect = KV::CRect(0, 0, 1000, 800);
         GetShellSettings()->MainFrame.ShowTreePane = true;
         document = std::make_unique<CVelmoraDoc>();

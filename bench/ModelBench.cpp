@@ -16,23 +16,7 @@ namespace {
 
 
 
-using CBenchSetting = BenchSupport::CFormBenchRegistrations;
-
-CBenchSetting& setting()
-{
-    static CBenchSetting instance;
-    return instance;
-}
-
-// A new form of one empty page, with its undo stack.
-std::unique_ptr<CFormFile> newForm()
-{
-    setting();
-    auto form = std::make_unique<CFormFile>();
-    form->SetOwner(&setting().owner);
-    form->New();
-    return form;
-}
+using BenchSupport::NewBenchForm;
 
 // Every kind that stands alone on a page.
 constexpr int Kinds[] = {BT_StaticText, BT_Checkmark, BT_EntryField, BT_Anchor, BT_Separator, BT_Barcode,
@@ -61,12 +45,12 @@ void PageBuildAllKinds(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     {
-        std::unique_ptr<CFormFile> form = newForm();
+        std::unique_ptr<CFormFile> form = NewBenchForm();
         buildPage(form->GetPage(0), n);
     }
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<CFormFile> form = newForm();
+        std::unique_ptr<CFormFile> form = NewBenchForm();
         CFormLayout* page = form->GetPage(0);
         state.ResumeTiming();
         buildPage(page, n);
@@ -86,7 +70,7 @@ void deleteLinked(benchmark::State& state, bool fromLast)
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<CFormFile> form = newForm();
+        std::unique_ptr<CFormFile> form = NewBenchForm();
         CFormLayout* page = form->GetPage(0);
         KV::CArray<IBlock*> firsts;
         for (int i = 0; i < n; ++i) {
@@ -155,7 +139,7 @@ void TableBuildGrid(benchmark::State& state)
     const int size = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<CFormFile> form = newForm();
+        std::unique_ptr<CFormFile> form = NewBenchForm();
         state.ResumeTiming();
         CTableBlock* table = buildGrid(form->GetPage(0), size);
         state.PauseTiming();
@@ -180,7 +164,7 @@ void TableAddColumn(benchmark::State& state)
     CTableBlock* table = nullptr;
     for (auto _ : state) {
         state.PauseTiming();
-        form = newForm();
+        form = NewBenchForm();
         table = buildGrid(form->GetPage(0), size);
         if (table == nullptr) {
             state.SkipWithError("the grid was not filled");

@@ -13,10 +13,9 @@
 #include "Frame/VelmoraDoc.h"
 #include "Frame/VelmoraView.h"
 #include "Program/ProgramServices.h"
+#include "ProgramBenchSetting.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -26,23 +25,12 @@ namespace {
 
 constexpr int StaticTextKind = 1;
 
-void registerOnce()
-{
-    static QTemporaryDir settings;
-    static const bool done = [] {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
-        RegisterProgramServices();
-        return true;
-    }();
-    (void)done;
-}
-
 // A main frame over a form whose first page holds count small static texts
 // in its upper left part, which fits both paper sizes.
 struct CPageScene {
     explicit CPageScene(int count)
     {
-        registerOnce();
+        BenchSupport::RegisterProgramOnce();
         GetShellSettings()->MainFrame.FrameRect = KV::CRect(0, 0, 1000, 800);
         document = std::make_unique<CVelmoraDoc>();
         frame = std::make_unique<CMainFrame>();

@@ -29,10 +29,9 @@
 #include "Frame/VelmoraDoc.h"
 #include "Frame/VelmoraView.h"
 #include "Program/ProgramServices.h"
+#include "ProgramBenchSetting.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -46,23 +45,12 @@ constexpr int CheckmarkKind = 2;
 constexpr int EntryFieldKind = 3;
 
 // The program's registrations once, with its settings in a folder of their own.
-void registerOnce()
-{
-    static QTemporaryDir settings;
-    static const bool done = [] {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
-        RegisterProgramServices();
-        return true;
-    }();
-    (void)done;
-}
-
 // A main frame with the properties pane shown over a form whose first page
 // holds count static texts.
 struct CPropertiesScene {
     explicit CPropertiesScene(int count, int kind = StaticTextKind)
     {
-        registerOnce();
+        BenchSupport::RegisterProgramOnce();
         GetShellSettings()->MainFrame.FrameRect = KV::CRect(0, 0, 1000, 800);
         document = std::make_unique<CVelmoraDoc>();
         frame = std::make_unique<CMainFrame>();
@@ -139,7 +127,7 @@ BENCHMARK(PropertiesShowSelection)->Arg(100)->Arg(2000)->Unit(benchmark::kMillis
 // the pages' own share shows.
 void SelectionWithPlaceholderPages(benchmark::State& state)
 {
-    registerOnce();
+    BenchSupport::RegisterProgramOnce();
     RegisterPropertiesPageFactory(nullptr);
     {
         CPropertiesScene scene(static_cast<int>(state.range(0)));

@@ -12,22 +12,7 @@
 
 namespace {
 
-using CBenchSetting = BenchSupport::CFormBenchRegistrations;
-
-CBenchSetting& setting()
-{
-    static CBenchSetting instance;
-    return instance;
-}
-
-std::unique_ptr<CFormFile> newForm()
-{
-    setting();
-    auto form = std::make_unique<CFormFile>();
-    form->SetOwner(&setting().owner);
-    form->New();
-    return form;
-}
+using BenchSupport::NewBenchForm;
 
 constexpr int CellWidth = 60;
 constexpr int CellHeight = 60;
@@ -72,7 +57,7 @@ void TableChangeEveryCell(benchmark::State& state)
     const int size = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<CFormFile> form = newForm();
+        std::unique_ptr<CFormFile> form = NewBenchForm();
         CFormLayout* page = form->GetPage(0);
         CTableBlock* table = buildGrid(page, size);
         if (table == nullptr) {

@@ -90,25 +90,6 @@ KV::CArray<CPairSpan> scanPairs(const KV::CUnicodeString& text)
     return pairs;
 }
 
-KV::CUnicodeString bracedIfNeeded(const KV::CUnicodeString& value)
-{
-    bool needs = !value.IsEmpty() && (isBlank(value[0]) || isBlank(value[value.Length() - 1]));
-    for (int i = 0; i < value.Length() && !needs; ++i) {
-        needs = value[i] == u';' || value[i] == u'{' || value[i] == u'}' || value[i] == u'"';
-    }
-    if (!needs) {
-        return value;
-    }
-    KV::CUnicodeString braced(u"{");
-    for (int i = 0; i < value.Length(); ++i) {
-        braced += value[i];
-        if (value[i] == u'}') {
-            braced += u'}';
-        }
-    }
-    braced += u'}';
-    return braced;
-}
 
 // The text without the given pairs (and the ";" that ended each).
 KV::CUnicodeString withoutPasswordPairs(const KV::CUnicodeString& text, bool& removedAny)
@@ -134,6 +115,26 @@ KV::CUnicodeString withoutPasswordPairs(const KV::CUnicodeString& text, bool& re
 }
 
 } // namespace
+
+KV::CUnicodeString ConnectionStringValue(const KV::CUnicodeString& value)
+{
+    bool needs = !value.IsEmpty() && (isBlank(value[0]) || isBlank(value[value.Length() - 1]));
+    for (int i = 0; i < value.Length() && !needs; ++i) {
+        needs = value[i] == u';' || value[i] == u'{' || value[i] == u'}' || value[i] == u'"';
+    }
+    if (!needs) {
+        return value;
+    }
+    KV::CUnicodeString braced(u"{");
+    for (int i = 0; i < value.Length(); ++i) {
+        braced += value[i];
+        if (value[i] == u'}') {
+            braced += u'}';
+        }
+    }
+    braced += u'}';
+    return braced;
+}
 
 KV::CArray<CConnectionStringItem> ParseConnectionString(const KV::CUnicodeString& text)
 {
@@ -229,7 +230,7 @@ KV::CUnicodeString WithPassword(const KV::CUnicodeString& text, const KV::CUnico
         result += u';';
     }
     result += u"Pwd=";
-    result += bracedIfNeeded(password);
+    result += ConnectionStringValue(password);
     return result;
 }
 

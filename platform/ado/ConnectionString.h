@@ -36,6 +36,10 @@ KV::CUnicodeString StripPassword(const KV::CUnicodeString& text);
 // The text with the value of every "Password=" and "Pwd=" pair replaced by
 // "***"; usable on whole messages that quote a connection string.
 KV::CUnicodeString MaskPassword(const KV::CUnicodeString& text);
+// A value as a connection string holds it: braced (with "}" doubled) when it
+// holds ";", braces or quotes or has blanks at its ends, so that a value can
+// neither add pairs of its own nor lose its blanks.
+KV::CUnicodeString ConnectionStringValue(const KV::CUnicodeString& value);
 // The connection string with its password pairs replaced by "Pwd=" and the
 // password, braced when it needs to be.
 KV::CUnicodeString WithPassword(const KV::CUnicodeString& text, const KV::CUnicodeString& password);

@@ -2,6 +2,7 @@
 #include "Dialogs/DatabaseSourceChooser.h"
 
 #include "Dialogs/SelectDatabaseTableDialog.h"
+#include "ado/ConnectionString.h"
 #include "kv/Errors.h"
 #include "wex/FileDialog.h"
 #include "win/WinControls.h"
@@ -90,24 +91,6 @@ public:
 };
 
 } // namespace
-
-KV::CUnicodeString ConnectionStringValue(const KV::CUnicodeString& value)
-{
-    const bool plain = value.FindOneOf(KV::CUnicodeString(u";{}\"")) < 0 &&
-        (value.IsEmpty() || (value[0] != u' ' && value[value.Length() - 1] != u' '));
-    if (plain) {
-        return value;
-    }
-    KV::CUnicodeString braced(u"{");
-    for (int i = 0; i < value.Length(); ++i) {
-        braced += value[i];
-        if (value[i] == u'}') {
-            braced += u'}';
-        }
-    }
-    braced += u'}';
-    return braced;
-}
 
 WEX_BEGIN_MESSAGE_MAP(CDatabaseConnectionDialog, WEX::CDialog)
     WEX::OnControl<&CDatabaseConnectionDialog::OnBrowse>(BN_CLICKED, CDatabaseConnectionDialog::IdBrowse),

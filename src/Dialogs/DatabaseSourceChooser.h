@@ -47,9 +47,5 @@ private:
     HWND parentWindow;
 };
 
-// A value as a connection string holds it: braced when it holds ";", braces
-// or blanks at its ends, so that a name cannot add pairs of its own.
-KV::CUnicodeString ConnectionStringValue(const KV::CUnicodeString& value);
-
 // Registers the program's chooser (once; later calls do nothing).
 void RegisterDatabaseSourceChooser();

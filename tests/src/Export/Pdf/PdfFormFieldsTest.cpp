@@ -19,6 +19,7 @@
 #include "kv/Errors.h"
 
 #include "../../Form/Blocks/BlockKindsTestTools.h"
+#include "PdfFieldFormFixture.h"
 #include "PdfTestFolders.h"
 
 #include <gtest/gtest.h>
@@ -81,50 +82,12 @@ void ExpectRect(const CXfaRect& got, double x0, double y0, double x1, double y1)
     EXPECT_NEAR(got.y1, y1, 1e-9);
 }
 
-class PdfFormFields : public ::testing::Test {
+class PdfFormFields : public PdfFieldFormFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.isValid());
-        RegisterUndoStackClass();
-        RegisterBlockKinds();
-        model = KV::CPtr<CDocumentModel>(new CDocumentModel);
-    }
+    PdfFormFields() : PdfFieldFormFixture(QStringLiteral("forms")) {}
 
     // A page of 3 by 4 inches at the resolution (216 by 288 points).
-    KV::CPtr<CFormLayout> NewPage(int tag, int dpi = 300)
-    {
-        KV::CPtr<CFormLayout> page = CreateA4FormLayout(nullptr);
-        page->SetResolution(dpi);
-        page->SetSize(KV::CSize(3 * dpi, 4 * dpi));
-        page->SetMargins(KV::CRect(0, 0, 3 * dpi, 4 * dpi));
-        page->SetPageTag(tag);
-        return page;
-    }
-
-    template <class T>
-    T* Add(CFormLayout* page, int kind, const KV::CRect& rect)
-    {
-        KV::CPtr<IBlock> block = page->CreateBlockInRect(kind, rect);
-        return KV::CheckCast<T>(block.Ptr());
-    }
-
-    // A field of the model, bound to the block.
-    void Bind(CShellBlock* block, const char16_t* name, const char16_t* uid, int type = DFT_Text)
-    {
-        KV::CPtr<CDocModelNode> node = CreateDocField(type);
-        node->SetName(KV::CUnicodeString(name), false);
-        node->SetId(KV::CUnicodeString(uid));
-        model->GetChildren()->Add(node.Ptr());
-        block->BindToModelFieldRaw(nullptr, KV::CUnicodeString(uid));
-    }
-
-    // A rule of the definition on the field.
-    void AddRule(CFieldBaseBlock* field, IRuleDef* definition)
-    {
-        CRules* rules = field->GetRules();
-        rules->InsertAt(rules->GetCount(), KV::CPtr<CRule>(new CRule(definition, field->GetRuleField())));
-    }
+    static KV::CPtr<CFormLayout> NewPage(int tag, int dpi = 300) { return NewSizedPage(tag, 3 * dpi, 4 * dpi, dpi); }
 
     KV::CPtr<CListRuleDef> NewList(std::initializer_list<const char16_t*> items, bool textEntry)
     {
@@ -136,10 +99,6 @@ protected:
         return list;
     }
 
-    QTemporaryDir folder{ProgramFolder().path() + QStringLiteral("/forms-XXXXXX")};
-    KV::CPtr<CDocumentModel> model;
-    kindtest::CTextDrawerDouble drawer;
-    kindtest::CApplicationDouble application;
 };
 
 CPdfResponseTypes AllButtons(int position)

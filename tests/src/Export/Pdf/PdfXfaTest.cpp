@@ -24,6 +24,7 @@
 #include "kv/File.h"
 
 #include "../../Form/Blocks/BlockKindsTestTools.h"
+#include "PdfFieldFormFixture.h"
 #include "PdfTestFolders.h"
 
 #include <gtest/gtest.h>
@@ -167,46 +168,13 @@ std::string ScriptHarness(const std::string& functionsText, const std::vector<st
     return js;
 }
 
-class PdfXfa : public ::testing::Test {
+class PdfXfa : public PdfFieldFormFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.isValid());
-        RegisterUndoStackClass();
-        RegisterBlockKinds();
-        model = KV::CPtr<CDocumentModel>(new CDocumentModel);
-    }
+    PdfXfa() : PdfFieldFormFixture(QStringLiteral("xfa")) {}
 
-    KV::CPtr<CFormLayout> NewPage(int tag, int width, int height, int dpi = 300)
+    static KV::CPtr<CFormLayout> NewPage(int tag, int width, int height, int dpi = 300)
     {
-        KV::CPtr<CFormLayout> page = CreateA4FormLayout(nullptr);
-        page->SetResolution(dpi);
-        page->SetSize(KV::CSize(width, height));
-        page->SetMargins(KV::CRect(0, 0, width, height));
-        page->SetPageTag(tag);
-        return page;
-    }
-
-    template <class T>
-    T* Add(CFormLayout* page, int kind, const KV::CRect& rect)
-    {
-        KV::CPtr<IBlock> block = page->CreateBlockInRect(kind, rect);
-        return KV::CheckCast<T>(block.Ptr());
-    }
-
-    void Bind(CShellBlock* block, const char16_t* name, const char16_t* uid, int type = DFT_Text)
-    {
-        KV::CPtr<CDocModelNode> node = CreateDocField(type);
-        node->SetName(KV::CUnicodeString(name), false);
-        node->SetId(KV::CUnicodeString(uid));
-        model->GetChildren()->Add(node.Ptr());
-        block->BindToModelFieldRaw(nullptr, KV::CUnicodeString(uid));
-    }
-
-    void AddRule(CFieldBaseBlock* field, IRuleDef* definition)
-    {
-        CRules* rules = field->GetRules();
-        rules->InsertAt(rules->GetCount(), KV::CPtr<CRule>(new CRule(definition, field->GetRuleField())));
+        return NewSizedPage(tag, width, height, dpi);
     }
 
     template <class TDef>
@@ -244,10 +212,6 @@ protected:
         return definition;
     }
 
-    QTemporaryDir folder{ProgramFolder().path() + QStringLiteral("/xfa-XXXXXX")};
-    KV::CPtr<CDocumentModel> model;
-    kindtest::CTextDrawerDouble drawer;
-    kindtest::CApplicationDouble application;
 };
 
 CSpan UpperOnly(double value)
