@@ -304,7 +304,14 @@ void CTextDrawer::Draw(const CPoint& origin, HDC dc, const CRegion& clip, bool d
         pass.DrawLaidOutText(dc, deviceOrigin, deviceClip, true);
         return;
     }
-    const CRect box = GetRegionBoundingRect(deviceClip);
+    // Only what the device can show is composed: a text far taller than the
+    // view (a static text of thousands of rows) would otherwise take a bitmap
+    // of its whole extent on every paint.
+    CRect box = GetRegionBoundingRect(deviceClip);
+    RECT visible{};
+    if (GetClipBox(dc, &visible) != RGN_ERROR) {
+        box.IntersectRect(box, CRect(visible));
+    }
     if (box.IsRectEmpty()) {
         return;
     }

@@ -449,6 +449,23 @@ TEST(TextDrawerDrawing, BufferedDrawingLeavesPixelsWithoutTextAsTheyWere)
     EXPECT_GT(changed, 0);
 }
 
+// A clip reaching far beyond the device (a static text of thousands of rows
+// in a view) composes only what the device shows: the drawing succeeds and
+// its pixels are those of the clip cut to the device.
+TEST(TextDrawerDrawing, AClipFarBeyondTheDeviceDrawsWhatTheDeviceShows)
+{
+    CDrawnText text(u"Rows far beyond the view", 12);
+    CPtr<CTextDrawer> drawer = text.Drawer(96, CRect(0, 0, 300, 100));
+    CImageContext reference(300, 100);
+    drawAt(*drawer, reference.dc, CPoint(0, 0), CRect(0, 0, 300, 100));
+    const QImage& expected = reference.End();
+    CImageContext image(300, 100);
+    drawAt(*drawer, image.dc, CPoint(0, 0), CRect(-4000000, -4000000, 4000000, 4000000));
+    const QImage& drawn = image.End();
+    ASSERT_FALSE(inkBox(expected).isEmpty());
+    EXPECT_EQ(drawn, expected);
+}
+
 namespace {
 
 // The glyphs of a laid-out paragraph, run by run in visual order, and the
