@@ -794,11 +794,11 @@ TEST_F(TableBlock, AColumnInsertLaysOutAsAFullRefitDoesAndUndoesAlike)
         EXPECT_NE(after, added);
         ExpectLayoutInvariant(fast);
 
-        // Adding and filling are two steps each. Undoing the fill puts the
-        // cells back but leaves the blocks of the cells it pushed aside where
-        // it put them, so that state is compared between the two ways.
+        // Adding and filling are two steps each; undoing the fill gives back
+        // exactly the table with the added column, blocks pushed aside included.
         stack->Undo();
         const std::string fillUndone = layoutText(full);
+        EXPECT_EQ(fillUndone, added);
         stack->Undo();
         EXPECT_EQ(layoutText(full), before);
         stack->Undo();
