@@ -92,6 +92,7 @@ void CTableBlock::OnColorInfoChanged(CColorInfo* info)
 
 void CTableBlock::SetCellBlock(IBlock* block, int row, int column)
 {
+    LayOutIfPending();
     CTableCell* cell = table->GetCell(row, column);
     CUndoGroupGuard guard(GetUndoStack());
     if (guard.GetStack() != nullptr) {
@@ -131,6 +132,7 @@ int CTableBlock::GetLineWidthDots() const
 
 const KV::CArray<int>& CTableBlock::GetSeparators(int direction) const
 {
+    settleForReading();
     return const_cast<CTableBlock*>(this)->separators(direction);
 }
 
@@ -286,6 +288,7 @@ void CTableBlock::CopyTableFrom(IBlock* prototype)
 
 void CTableBlock::SaveRegionForUndo()
 {
+    LayOutIfPending();
     CUndoGroupGuard guard(GetUndoStack());
     for (int r = 0; r < table->GetRowCount(); ++r) {
         CTableRow* row = table->GetRow(r);
@@ -324,6 +327,7 @@ void CTableBlock::ClearSavedRegions()
 // A table whose rows do not match its separators is refused as damaged.
 void CTableBlock::Serialize(KV::CArchive& archive)
 {
+    settleForReading();
     const int version = archive.SerializeVersion(TableVersion);
     if (archive.IsStoring()) {
         KV_ASSERT(version == TableVersion);
@@ -359,6 +363,7 @@ void CTableBlock::Serialize(KV::CArchive& archive)
 
 KV::CUnicodeString CTableBlock::GetXmlDescription(int resolution) const
 {
+    settleForReading();
     KV::CArray<KV::CRect> rects;
     GetLineRects(rects);
     KV::CUnicodeString text = GetXmlDescription() + XmlRectsElement(rects, resolution);
@@ -376,6 +381,7 @@ KV::CUnicodeString CTableBlock::GetXmlDescription(int resolution) const
 
 KV::CUnicodeString CTableBlock::GetXmlSubItems() const
 {
+    settleForReading();
     KV::CUnicodeString text = XmlOpenTag(u"Rows");
     for (int r = 0; r < table->GetRowCount(); ++r) {
         const CTableRow* row = table->GetRow(r);

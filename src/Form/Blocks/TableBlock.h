@@ -10,7 +10,10 @@
 // rows of V + 1 cells. The line width w is the line format's width in dots;
 // the cell spacing s is in dots unchanged.
 //
-// The table lays itself out after every change (TableLayout.cpp): cells are
+// The table lays itself out after every change (TableLayout.cpp); a change of
+// a cell's block made while an undo group is open only marks it, and it lays
+// itself out once just before the outermost group ends (one layout for a
+// command that changes many cells, of their final content). Cells are
 // placed into the rectangles the separators mark out, grown to their blocks'
 // minimum sizes, equalised per row and column and stacked, and the separators
 // and the block's rectangle are recomputed from them. After a layout the
@@ -165,6 +168,18 @@ public:
     void StackCells();
     void RecalcSeparators();
     void RecalcLayout(bool withUndo);
+    // A cell's block changed: lays the table out with undo now, or, while an
+    // undo group is open on the table's stack (not during undo, redo or
+    // rollback), once just before the outermost group ends.
+    void LayOutAfterCellChange();
+    // Lays out now a table marked by LayOutAfterCellChange; nothing otherwise,
+    // or when the table has left its page. Every operation that reads or
+    // changes the geometry starts with it, so that nothing inside the group
+    // sees a table waiting for its layout.
+    void LayOutIfPending();
+    bool IsLayoutPending() const { return layoutPending; }
+    // The table's region, laid out first when a layout waits (LayOutIfPending).
+    void GetRegion(CRegion& out) const override;
     void UpdateRegionFromCells();
     int AdjustLeftEdge(int x);
     int AdjustTopEdge(int y);
@@ -209,6 +224,8 @@ public:
 
 private:
     friend class CTableLayoutAccess;
+    friend class CTableLayoutAtGroupEnd;
+    friend class CTableLayoutRegionUndoEvent;
 
     KV::CArray<int>& separators(int direction);
     // Layout, then RecalcLayout: the second layout only when the first
@@ -221,6 +238,15 @@ private:
     // and only cells that differ from it are touched. False, having changed
     // nothing, for any other table; bounds: what CTable::GetBounds gives after.
     bool layOutRegularTable(KV::CRect& bounds);
+    // Readers of the geometry see the table as a layout leaves it: a waiting
+    // layout runs first (the state it makes is the table's true one; inside
+    // undo or between an operation's steps it still waits).
+    void settleForReading() const
+    {
+        if (layoutPending) {
+            const_cast<CTableBlock*>(this)->LayOutIfPending();
+        }
+    }
     // UpdateRegionFromCells with the cells' bounds given.
     void updateRegionFromBounds(KV::CRect bounds);
     // Geometry with the table's rectangle (and line width) given, for loops
@@ -267,6 +293,10 @@ private:
     int cellSpacing = 18;
     // Changes to cells and separators so far (NoteLayoutChange).
     unsigned layoutChanges = 0;
+    // LayOutAfterCellChange left the layout for the group's end...
+    bool layoutPending = false;
+    // ...and the stack holds a task that will run it.
+    bool layoutDeferred = false;
 };
 
 // Walks every cell, row by row.

@@ -79,11 +79,13 @@ void CTableBlock::InsertSeparatorAt(int position, int direction)
 
 void CTableBlock::MoveRowSeparator(int index, int position)
 {
+    LayOutIfPending();
     moveSeparatorCascading(SD_Horizontal, index, position);
 }
 
 void CTableBlock::MoveColumnSeparator(int index, int position)
 {
+    LayOutIfPending();
     moveSeparatorCascading(SD_Vertical, index, position);
 }
 
@@ -130,6 +132,7 @@ void CTableBlock::moveSeparatorCascading(int direction, int start, int target)
 
 void CTableBlock::MoveSeparator(int index, int direction, int position)
 {
+    LayOutIfPending();
     KV::CArray<int>& values = separators(direction);
     KV_ASSERT(index >= 0 && index < values.Size());
     if (values[index] == position) {
@@ -146,6 +149,7 @@ void CTableBlock::MoveSeparator(int index, int direction, int position)
 
 void CTableBlock::AddSeparator(int position, int direction)
 {
+    LayOutIfPending();
     KV_ASSERT(direction == SD_Horizontal || direction == SD_Vertical);
     CUndoGroupGuard guard(GetUndoStack());
     KV::CArray<int>& values = separators(direction);
@@ -203,6 +207,7 @@ bool CTableBlock::addColumnSeparator(int index, int position)
 
 void CTableBlock::DeleteSeparator(int index, int direction)
 {
+    LayOutIfPending();
     KV::CArray<int>& values = separators(direction);
     KV_ASSERT(index >= 0 && index < values.Size());
     CUndoGroupGuard guard(GetUndoStack());
@@ -224,6 +229,7 @@ void CTableBlock::DeleteSeparator(int index, int direction)
 // scaled in proportion to their minimums.
 void CTableBlock::ResetSeparators(int direction)
 {
+    LayOutIfPending();
     KV::CArray<int>& values = separators(direction);
     const bool rows = direction == SD_Horizontal;
     CUndoGroupGuard guard(GetUndoStack());
@@ -273,6 +279,7 @@ void CTableBlock::ResetSeparators(int direction)
 
 void CTableBlock::InsertRowAt(int index)
 {
+    LayOutIfPending();
     KV_ASSERT(index >= 0 && index <= table->GetRowCount());
     CUndoGroupGuard guard(GetUndoStack());
     const int first = hasTitle ? 1 : 0;
@@ -292,6 +299,7 @@ void CTableBlock::InsertRowAt(int index)
 
 void CTableBlock::InsertFirstColumn()
 {
+    LayOutIfPending();
     CUndoGroupGuard guard(GetUndoStack());
     table->InsertColumnCells(0);
 }
@@ -326,6 +334,7 @@ KV::CUnicodeString CTableBlock::cellBlockName(IBlock* block)
 
 bool CTableBlock::SetCellNewBlock(int row, int column, int kind, const KV::CUnicodeString& text)
 {
+    LayOutIfPending();
     CUndoGroupGuard guard(GetUndoStack());
     CChangeNotification change(this);
     SetCellBlock(nullptr, row, column);
@@ -336,6 +345,7 @@ bool CTableBlock::SetCellNewBlock(int row, int column, int kind, const KV::CUnic
 
 bool CTableBlock::SetColumnBlocks(int column, int kind, const KV::CUnicodeString& text)
 {
+    LayOutIfPending();
     CUndoGroupGuard guard(GetUndoStack());
     CChangeNotification change(this);
     const int first = hasTitle ? 1 : 0;
@@ -367,6 +377,7 @@ bool CTableBlock::HasBlockInColumn(int column) const
 
 void CTableBlock::SetHasTitle(bool value, bool grow)
 {
+    LayOutIfPending();
     if (value == hasTitle) {
         return;
     }
@@ -404,6 +415,7 @@ void CTableBlock::SetTitleFlag(bool value)
 
 void CTableBlock::SetCellSpacing(int value)
 {
+    LayOutIfPending();
     if (value == cellSpacing) {
         return;
     }
@@ -429,6 +441,7 @@ void CTableBlock::ClearTable()
 
 bool CTableBlock::FitColumnAndRows(int column, bool grow)
 {
+    LayOutIfPending();
     return FitColumn(column, grow) && FitRows(grow);
 }
 
@@ -484,6 +497,7 @@ bool CTableBlock::fitSpan(int direction, int index, bool grow)
 
 bool CTableBlock::FitColumn(int column, bool grow)
 {
+    LayOutIfPending();
     CUndoGroupGuard guard(GetUndoStack());
     if (!fitSpan(SD_Vertical, column, grow)) {
         RollbackToUndoMark(guard);
@@ -494,6 +508,7 @@ bool CTableBlock::FitColumn(int column, bool grow)
 
 bool CTableBlock::FitRows(bool grow)
 {
+    LayOutIfPending();
     for (int row = hasTitle ? 1 : 0; row < table->GetRowCount(); ++row) {
         CUndoGroupGuard guard(GetUndoStack());
         if (!fitSpan(SD_Horizontal, row, grow)) {

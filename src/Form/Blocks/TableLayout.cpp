@@ -51,6 +51,55 @@ void recordRegion(IBlock* block, IUndoStack* stack, const CRegion& region)
     }
 }
 
+} // namespace
+
+// The table's rectangle before one of its own layouts fitted it to the cells.
+// Applying it sets the rectangle back without a layout: the cells and
+// separators that layout moved come back through their own events, so undo
+// and redo give exactly the states before and after.
+class CTableLayoutRegionUndoEvent : public IBlockUndoEvent {
+public:
+    CTableLayoutRegionUndoEvent(CTableBlock* table, const CRegion& region) : table(table), region(region) {}
+    void Apply() override
+    {
+        RecordUndoEvent(table->GetUndoStack(), new CTableLayoutRegionUndoEvent(table.Ptr(), table->region));
+        table->CBaseBlock::SetRegionRaw(region);
+    }
+    bool TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result) override
+    {
+        return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CTableLayoutRegionUndoEvent::table);
+    }
+    KV::CPtr<IBlock> GetBlock() override { return KV::CPtr<IBlock>(table.Ptr()); }
+
+private:
+    KV::CPtr<CTableBlock> table;
+    CRegion region;
+};
+
+// Runs a table's layout left for the end of the undo group.
+class CTableLayoutAtGroupEnd : public IUndoGroupEndTask {
+public:
+    explicit CTableLayoutAtGroupEnd(CTableBlock* table) : table(table) {}
+    void OnUndoGroupEnding() override
+    {
+        table->layoutDeferred = false;
+        table->LayOutIfPending();
+        // Whatever stopped it, nothing waits past the group.
+        table->layoutPending = false;
+    }
+    void OnUndoGroupEndDropped() override
+    {
+        table->layoutDeferred = false;
+        table->layoutPending = false;
+    }
+
+private:
+    // Counted: a table deleted inside the group stays valid until the task runs.
+    KV::CPtr<CTableBlock> table;
+};
+
+namespace {
+
 void addToAll(KV::CArray<int>& values, int delta)
 {
     for (int& value : values) {
@@ -64,11 +113,13 @@ void addToAll(KV::CArray<int>& values, int delta)
 
 KV::CRect CTableBlock::CalcCellRect(int row, int column) const
 {
+    settleForReading();
     return cellRectIn(row, column, ownBounds());
 }
 
 KV::CRect CTableBlock::CalcInnerCellRect(int row, int column) const
 {
+    settleForReading();
     return innerCellRectIn(row, column, ownBounds(), GetLineWidthDots());
 }
 
@@ -137,6 +188,7 @@ KV::CRect CTableBlock::outerCellRectWith(const KV::CRect& content, bool firstCol
 
 void CTableBlock::GetLineRects(KV::CArray<KV::CRect>& rects) const
 {
+    settleForReading();
     rects.DeleteAll();
     const int w = GetLineWidthDots();
     const KV::CRect r = GetBoundingRect();
@@ -152,6 +204,7 @@ void CTableBlock::GetLineRects(KV::CArray<KV::CRect>& rects) const
 
 void CTableBlock::GetSeparatorLineRects(int direction, KV::CArray<KV::CRect>& rects) const
 {
+    settleForReading();
     rects.DeleteAll();
     const int half = GetLineWidthDots() / 2;
     const KV::CRect r = GetBoundingRect();
@@ -166,6 +219,7 @@ void CTableBlock::GetSeparatorLineRects(int direction, KV::CArray<KV::CRect>& re
 
 void CTableBlock::GetCellAtPoint(const KV::CPoint& point, int& row, int& column) const
 {
+    settleForReading();
     const KV::CRect r = GetBoundingRect();
     column = SeparatorUpperBound(verticalSeparators, point.x - r.left);
     row = SeparatorUpperBound(horizontalSeparators, point.y - r.top);
@@ -173,6 +227,7 @@ void CTableBlock::GetCellAtPoint(const KV::CPoint& point, int& row, int& column)
 
 KV::CRect CTableBlock::GetRowRect(int row) const
 {
+    settleForReading();
     const KV::CRect block = ownBounds();
     KV::CRect result = cellRectIn(row, 0, block);
     for (int c = 1; c <= verticalSeparators.Size(); ++c) {
@@ -185,6 +240,7 @@ KV::CRect CTableBlock::GetRowRect(int row) const
 
 KV::CRect CTableBlock::GetColumnRect(int column) const
 {
+    settleForReading();
     const KV::CRect block = ownBounds();
     KV::CRect result = cellRectIn(0, column, block);
     for (int row = 1; row <= horizontalSeparators.Size(); ++row) {
@@ -286,6 +342,8 @@ KV::CSize CTableBlock::GetMinTableSize(int mode) const
 
 void CTableBlock::Layout(bool withUndo)
 {
+    // A full layout does what a waiting one would.
+    layoutPending = false;
     PlaceCells(withUndo);
     StackCells();
     RecalcSeparators();
@@ -388,6 +446,52 @@ void CTableBlock::RecalcLayout(bool withUndo)
     recalcLayout(withUndo, true);
 }
 
+void CTableBlock::LayOutAfterCellChange()
+{
+    auto* stack = dynamic_cast<CUndoStack*>(GetUndoStack());
+    if (stack == nullptr || !stack->IsGroupOpen()) {
+        RecalcLayout(true);
+        return;
+    }
+    // A command that changes many cells would lay the whole table out after
+    // each of them, costing the square of the cells; once at the group's end
+    // gives the layout of the final content, and its events join the group.
+    layoutPending = true;
+    if (!layoutDeferred) {
+        const KV::CPtr<IUndoGroupEndTask> task(new CTableLayoutAtGroupEnd(this));
+        stack->DeferToGroupEnd(task.Ptr());
+        layoutDeferred = true;
+    }
+}
+
+void CTableBlock::LayOutIfPending()
+{
+    if (!layoutPending) {
+        return;
+    }
+    IUndoStack* stack = GetUndoStack();
+    // Undo, redo and rollback restore states whole; the layout waits for
+    // the group's end (or the rollback's drop) then. An operation between
+    // steps (rows and separators disagreeing) is not laid out either, as
+    // on a cell change; its own layout or the group's end follows.
+    if ((stack != nullptr && stack->IsInUndoRedo()) || !IsShapeConsistent()) {
+        return;
+    }
+    layoutPending = false;
+    // A table the group took off its page is laid out no more.
+    ILayout* page = GetLayout();
+    if (page == nullptr || !KV::CheckCast<CShellBlocks>(page->GetBlocks())->Holds(*this)) {
+        return;
+    }
+    RecalcLayout(true);
+}
+
+void CTableBlock::GetRegion(CRegion& out) const
+{
+    settleForReading();
+    CBaseBlock::GetRegion(out);
+}
+
 void CTableBlock::layoutTwice()
 {
     const unsigned changes = layoutChanges;
@@ -400,6 +504,9 @@ void CTableBlock::layoutTwice()
 
 void CTableBlock::recalcLayout(bool withUndo, bool layOut)
 {
+    if (layOut) {
+        layoutPending = false;
+    }
     const CRegion old(region);
     CUndoGroupGuard guard(GetUndoStack());
     // A change of one cell's block lays the whole table out again: a
@@ -415,8 +522,12 @@ void CTableBlock::recalcLayout(bool withUndo, bool layOut)
     } else if (table->GetRowCount() > 0) {
         UpdateRegionFromCells();
     }
-    if (withUndo) {
-        recordRegion(this, guard.GetStack(), old);
+    // Mend: the old rectangle was recorded as a block region event, whose
+    // undo sets the region through SetRegion and so lays the table out again
+    // in the middle of undo, moving cells and blocks that no older event puts
+    // back. This event restores the rectangle alone.
+    if (withUndo && guard.GetStack() != nullptr && AreRegionsDifferent(old, region)) {
+        RecordUndoEvent(guard.GetStack(), new CTableLayoutRegionUndoEvent(this, old));
     }
 }
 
@@ -556,12 +667,14 @@ void CTableBlock::updateRegionFromBounds(KV::CRect r)
 
 void CTableBlock::SetRegionRaw(const CRegion& newRegion)
 {
+    LayOutIfPending();
     CBaseBlock::SetRegionRaw(newRegion);
     PlaceCells(false);
 }
 
 void CTableBlock::SetRegion(const CRegion& newRegion)
 {
+    LayOutIfPending();
     const CRegion old(region);
     CUndoGroupGuard guard(GetUndoStack());
     CBaseBlock::SetRegionRaw(newRegion);
@@ -574,6 +687,7 @@ void CTableBlock::SetRegion(const CRegion& newRegion)
 
 void CTableBlock::SetRegionWithOldRegion(const CRegion& newRegion, const CRegion& oldRegion)
 {
+    LayOutIfPending();
     CUndoGroupGuard guard(GetUndoStack());
     CBaseBlock::SetRegionRaw(newRegion);
     Layout(true);
@@ -587,6 +701,7 @@ void CTableBlock::SetRegionWithOldRegion(const CRegion& newRegion, const CRegion
 
 void CTableBlock::ScaleRegion(int xNumerator, int xDenominator, int yNumerator, int yDenominator)
 {
+    LayOutIfPending();
     const CRegion old(region);
     CUndoGroupGuard guard(GetUndoStack());
     CRegion scaled(region);
@@ -600,6 +715,7 @@ void CTableBlock::ScaleRegion(int xNumerator, int xDenominator, int yNumerator, 
 
 void CTableBlock::SetRegionMovingEdges(const CRegion& newRegion)
 {
+    LayOutIfPending();
     const KV::CRect old = GetBoundingRect();
     KV::CRect target = GetRegionBoundingRect(newRegion);
     // One drag is one undo step: the separators pushed and the new region.

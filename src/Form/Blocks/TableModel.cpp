@@ -166,14 +166,34 @@ void CTableCell::SetRect(const KV::CRect& newRect)
     noteChange();
     CUndoGroupGuard guard(GetUndoStack());
     const KV::CRect oldRect = rect;
+    // Mend: fitting sets the block's region without undo, so undo put the
+    // cells back but left their blocks where the layout had pushed them.
+    // The block's region before fitting is recorded with the cell's.
+    CRegion oldRegion;
+    const bool recordBlock = block != nullptr && !regionSaved && guard.GetStack() != nullptr;
+    if (recordBlock) {
+        block->GetRegion(oldRegion);
+    }
     rect = newRect;
     if (block != nullptr) {
         FitBlock();
     }
     if (regionSaved && block != nullptr) {
         RecordUndoEvent(guard.GetStack(), new CSetBlockRegionUndoEvent(block.Ptr(), RegionFromRect(savedRect)));
+    } else if (recordBlock && !oldRegion.IsEmpty() && !blockRegionIs(oldRegion)) {
+        RecordUndoEvent(guard.GetStack(), new CSetBlockRegionUndoEvent(block.Ptr(), oldRegion));
     }
     RecordUndoEvent(guard.GetStack(), new CTableCellSetRegionUndoEvent(this, oldRect));
+}
+
+bool CTableCell::blockRegionIs(const CRegion& other) const
+{
+    if (regionPart != nullptr) {
+        return !AreRegionsDifferent(regionPart->Region(), other);
+    }
+    CRegion current;
+    block->GetRegion(current);
+    return !AreRegionsDifferent(current, other);
 }
 
 void CTableCell::noteChange() const
@@ -266,7 +286,7 @@ void CTableCell::OnBlockRegionChanged(IBlock*, const CRegion&)
     if ((stack != nullptr && stack->IsInUndoRedo()) || !tableBlock->IsShapeConsistent()) {
         return;
     }
-    tableBlock->RecalcLayout(true);
+    tableBlock->LayOutAfterCellChange();
 }
 
 void CTableCell::Serialize(KV::CArchive& archive)

@@ -95,7 +95,8 @@ public:
     bool HasSavedRegion() const { return regionSaved; }
 
     // IBlockNotification: a region change of the block that the cell did not
-    // make itself lays the table out again.
+    // make itself lays the table out again (inside an undo group, once at the
+    // group's end: CTableBlock::LayOutAfterCellChange).
     void OnRegionChanged(IBlock* changed, const CRegion& oldRegion) override;
     void OnBlockRegionChanged(IBlock* changed, const CRegion& oldRegion);
 
@@ -110,6 +111,8 @@ private:
     static inline bool refitSettledCells = false;
     // Tells the table block that a rectangle changes.
     void noteChange() const;
+    // Whether the block (there is one) has exactly this region.
+    bool blockRegionIs(const CRegion& other) const;
 
     CTableRow* row = nullptr;
     KV::CRect rect;

@@ -129,9 +129,48 @@ void CUndoStack::BeginGroup()
 void CUndoStack::EndGroup()
 {
     KV_ASSERT(groupDepth > 0);
+    if (groupDepth == 1 && mode == M_Normal && !deferred.IsEmpty()) {
+        // Still inside the group, so that what the tasks record joins it;
+        // closed whether they succeed or not.
+        try {
+            runDeferred();
+        } catch (...) {
+            EndGroup();
+            throw;
+        }
+    }
     if (--groupDepth == 0) {
         nextStartsGroup = true;
         discardUntilGroupEnd = false;
+    }
+}
+
+void CUndoStack::DeferToGroupEnd(IUndoGroupEndTask* task)
+{
+    KV_ASSERT(task != nullptr && IsGroupOpen());
+    deferred.Add(CDeferred{KV::CPtr<IUndoGroupEndTask>(task), currentState()});
+}
+
+void CUndoStack::runDeferred()
+{
+    while (!deferred.IsEmpty()) {
+        const KV::CPtr<IUndoGroupEndTask> task = deferred[0].task;
+        deferred.DeleteAt(0);
+        try {
+            task->OnUndoGroupEnding();
+        } catch (...) {
+            dropDeferred(0);
+            throw;
+        }
+    }
+}
+
+void CUndoStack::dropDeferred(int from)
+{
+    while (deferred.Size() > from) {
+        const KV::CPtr<IUndoGroupEndTask> task = deferred.Last().task;
+        deferred.DeleteAt(deferred.Size() - 1);
+        task->OnUndoGroupEndDropped();
     }
 }
 
@@ -230,6 +269,10 @@ void CUndoStack::Clear()
         discardUntilGroupEnd = true;
     }
     savedState = IsModified() ? 0 : 1;
+    // The deferred work stays, and no later mark lies before it.
+    for (CDeferred& waiting : deferred) {
+        waiting.state = 0;
+    }
     // Released only after the stack is consistent again.
     CEntryList droppedUndo(std::move(undoEntries));
     CEntryList droppedRedo(std::move(redoEntries));
@@ -275,6 +318,13 @@ void CUndoStack::RollbackToUndoMark(int markState)
         return;
     }
     KV_ASSERT(mode == M_Normal && redoEntries.IsEmpty());
+    // The changes that left these tasks are taken back; the tasks deferred
+    // before the mark still have their work.
+    int keep = deferred.Size();
+    while (keep > 0 && isAfterMark(deferred[keep - 1].state, markState)) {
+        --keep;
+    }
+    dropDeferred(keep);
     CUndoEventList applied;
     undoAfter(true, markState, applied);
 }
@@ -325,7 +375,13 @@ void CUndoGroupGuard::open(IUndoStack* undoStack)
 
 CUndoGroupGuard::~CUndoGroupGuard()
 {
-    End();
+    try {
+        End();
+    } catch (...) {
+        // The group is closed (EndGroup closes it on failure too) and the
+        // changes made in it stay undoable; a destructor, which may run while
+        // another exception passes, must not throw.
+    }
 }
 
 void CUndoGroupGuard::End()

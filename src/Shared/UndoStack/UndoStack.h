@@ -16,12 +16,27 @@
 // by which a dialog takes back (RollbackToUndoMark) or makes permanent
 // (DiscardAfterUndoMark) what it did.
 //
+// Work that many changes inside one group would each repeat (a table laying
+// itself out after every cell) can be left for the group's end: a task
+// deferred on the stack runs once, inside the outermost group, just before it
+// closes, so that what it records undoes with the group.
+//
 // The stack is created by object name ("UndoStack"); the program's start-up
 // (and every test that creates it by name) calls RegisterUndoStackClass first.
 #include "Shared/UndoStack/UndoInterfaces.h"
 #include "kv/Array.h"
 
 #include <cstddef>
+
+// Work left for the end of the outermost undo group (CUndoStack::DeferToGroupEnd).
+class IUndoGroupEndTask : public virtual KV::IObject {
+public:
+    // Runs inside the group, just before it closes; it may record events.
+    virtual void OnUndoGroupEnding() = 0;
+    // The task will not run: a rollback took back the changes that left it,
+    // or another task failed. Must not throw.
+    virtual void OnUndoGroupEndDropped() = 0;
+};
 
 using CUndoEventList = KV::CArray<KV::CPtr<IUndoEvent>>;
 
@@ -62,6 +77,16 @@ public:
     // Removes what was recorded after the mark state without undoing it.
     void DiscardAfterUndoMark(int markState);
 
+    // Whether a group is open outside undo, redo and rollback: a change made
+    // now may leave work for the group's end.
+    bool IsGroupOpen() const { return groupDepth > 0 && mode == M_Normal; }
+    // Keeps the task (counted) to run once just before the outermost group
+    // ends; only while IsGroupOpen. The caller adds a task once. Tasks run in
+    // the order deferred, and a task deferred while they run runs too. When
+    // one throws, the others are dropped, the group still closes and the
+    // exception passes on. A rollback drops the tasks deferred after its mark.
+    void DeferToGroupEnd(IUndoGroupEndTask* task);
+
 private:
     enum TMode { M_Normal = 0, M_Undoing = 1, M_Redoing = 2 };
     struct CEntry {
@@ -70,6 +95,12 @@ private:
         bool startsGroup;
     };
     using CEntryList = KV::CArray<CEntry, CUndoEntryAllocation>;
+    struct CDeferred {
+        KV::CPtr<IUndoGroupEndTask> task;
+        // The current state when it was deferred: a rollback to a mark before
+        // it takes back the change that left it.
+        int state;
+    };
 
     int currentState() const { return undoEntries.IsEmpty() ? 1 : undoEntries.Last().state; }
     int redoTopState() const { return redoEntries.IsEmpty() ? 2 : redoEntries.Last().state; }
@@ -78,6 +109,9 @@ private:
     static CEntry takeNewest(CEntryList& list);
     void emptyRedoList();
     void undoAfter(bool limited, int markState, CUndoEventList& applied);
+    void runDeferred();
+    // Drops the deferred tasks from the index on, telling each.
+    void dropDeferred(int from);
 
     CEntryList undoEntries;
     CEntryList redoEntries;
@@ -87,6 +121,7 @@ private:
     int groupDepth = 0;
     bool nextStartsGroup = true;
     bool discardUntilGroupEnd = false;
+    KV::CArray<CDeferred> deferred;
 };
 
 // Registers CUndoStack under the object name "UndoStack" for the rest of the
@@ -100,11 +135,15 @@ public:
     explicit CUndoGroupGuard(IUndoStack* stack);
     // The stack of an IUndoable object; any other object is an internal error.
     explicit CUndoGroupGuard(KV::IObject* undoable);
+    // Closes the group; the tasks deferred to its end run then (see End),
+    // but an exception from them stops here: the destructor never throws.
     ~CUndoGroupGuard();
     CUndoGroupGuard(const CUndoGroupGuard&) = delete;
     CUndoGroupGuard& operator=(const CUndoGroupGuard&) = delete;
 
-    // Closes the group now; the destructor then does nothing more.
+    // Closes the group now; the destructor then does nothing more. When it
+    // closes the outermost group, the deferred tasks run first and what they
+    // throw passes on, with the group closed.
     void End();
 
     IUndoStack* GetStack() const { return stack.Ptr(); }

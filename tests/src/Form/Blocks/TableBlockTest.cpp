@@ -12,7 +12,10 @@
 #include "Form/Blocks/FrameBlock.h"
 #include "Form/Blocks/TableBlock.h"
 
+#include <functional>
 #include <random>
+#include <string>
+#include <vector>
 
 using KV::CPtr;
 using KV::CRect;
@@ -791,11 +794,11 @@ TEST_F(TableBlock, AColumnInsertLaysOutAsAFullRefitDoesAndUndoesAlike)
         EXPECT_NE(after, added);
         ExpectLayoutInvariant(fast);
 
-        // Adding and filling are two steps each. Undoing the fill puts the
-        // cells back but leaves the blocks of the cells it pushed aside where
-        // it put them, so that state is compared between the two ways.
+        // Adding and filling are two steps each; undoing the fill gives back
+        // exactly the table with the added column, blocks pushed aside included.
         stack->Undo();
         const std::string fillUndone = layoutText(full);
+        EXPECT_EQ(fillUndone, added);
         stack->Undo();
         EXPECT_EQ(layoutText(full), before);
         stack->Undo();
@@ -817,95 +820,246 @@ TEST_F(TableBlock, AColumnInsertLaysOutAsAFullRefitDoesAndUndoesAlike)
     }
 }
 
-// The user changes cell blocks one after another in one undo step (a frame
-// takes a wider or thinner line, any block is moved or resized): after each
-// change the table is laid out as the full three steps lay it out, and undo
-// and redo give the same tables too. Tables of several rows and columns, of
-// one row (whose further columns are not stacked) and of one column, with
-// empty cells, odd and even line widths, and with and without spacing.
-TEST_F(TableBlock, CellChangesLayOutAsTheFullLayoutDoesAndUndoAlike)
-{
-    kindtest::CTextDrawerDouble drawer;
-    struct CShape {
-        int rows;
-        int columns;
-        int lineWidth; // metric; 26 makes 3 dots
-        int spacing;
-    };
-    const CShape shapes[] = {{3, 4, 50, 18}, {1, 4, 26, 18}, {4, 1, 50, 0}, {3, 3, 26, 0}, {2, 5, 0, 7}};
-    const int kinds[] = {BT_Frame, BT_StaticText, BT_Checkmark, BT_Frame, 0};
-    std::mt19937 random(92);
-    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-    for (const CShape& shape : shapes) {
-        SCOPED_TRACE(std::to_string(shape.rows) + "x" + std::to_string(shape.columns));
-        const auto newTable = [&](int top) {
-            CTableBlock* table = NewTable(CRect(100, top, 100 + 200 * shape.columns, top + 150 * shape.rows));
-            for (int r = 1; r < shape.rows; ++r) {
-                table->AddSeparator(150 * r + 20 * (r % 2), SD_Horizontal);
-            }
-            for (int c = 1; c < shape.columns; ++c) {
-                table->AddSeparator(200 * c - 30 * (c % 2), SD_Vertical);
-            }
-            table->SetLineWidth(shape.lineWidth);
-            table->SetCellSpacing(shape.spacing);
-            for (int r = 0; r < shape.rows; ++r) {
-                for (int c = 0; c < shape.columns; ++c) {
-                    if (const int kind = kinds[(r * 2 + c) % 5]; kind != 0) {
-                        EXPECT_TRUE(table->SetCellNewBlock(r, c, kind, KV::CUnicodeString()));
-                    }
+namespace {
+
+// The tables of the randomized layout tests: several rows and columns, one row
+// (whose further columns are not stacked) and one column, with empty cells,
+// odd and even line widths, and with and without spacing.
+struct CTableShape {
+    int rows;
+    int columns;
+    int lineWidth; // metric; 26 makes 3 dots
+    int spacing;
+};
+const CTableShape tableShapes[] = {{3, 4, 50, 18}, {1, 4, 26, 18}, {4, 1, 50, 0}, {3, 3, 26, 0}, {2, 5, 0, 7}};
+
+// A user's change of a cell block: a frame takes another line width (-1: kept),
+// the block is moved and resized.
+struct CCellChange {
+    int row;
+    int column;
+    int line;
+    KV::CPoint move;
+    int grow;
+
+    void ApplyTo(CTableBlock* table) const
+    {
+        IBlock* block = table->GetCellBlock(row, column);
+        if (auto* frame = dynamic_cast<CFrameBlock*>(block); frame != nullptr && line >= 0) {
+            frame->SetLineWidth(line);
+        }
+        KV::CRect rect = KV::CheckCast<CShellBlock>(block)->GetBoundingRect();
+        rect.OffsetRect(move);
+        rect.InflateRect(grow, grow);
+        block->SetRegionRect(rect);
+    }
+};
+
+} // namespace
+
+class TableCellChanges : public TableBlock {
+protected:
+    CTableBlock* NewShapedTable(const CTableShape& shape, int top)
+    {
+        const int kinds[] = {BT_Frame, BT_StaticText, BT_Checkmark, BT_Frame, 0};
+        CTableBlock* table = NewTable(CRect(100, top, 100 + 200 * shape.columns, top + 150 * shape.rows));
+        for (int r = 1; r < shape.rows; ++r) {
+            table->AddSeparator(150 * r + 20 * (r % 2), SD_Horizontal);
+        }
+        for (int c = 1; c < shape.columns; ++c) {
+            table->AddSeparator(200 * c - 30 * (c % 2), SD_Vertical);
+        }
+        table->SetLineWidth(shape.lineWidth);
+        table->SetCellSpacing(shape.spacing);
+        for (int r = 0; r < shape.rows; ++r) {
+            for (int c = 0; c < shape.columns; ++c) {
+                if (const int kind = kinds[(r * 2 + c) % 5]; kind != 0) {
+                    EXPECT_TRUE(table->SetCellNewBlock(r, c, kind, KV::CUnicodeString()));
                 }
             }
-            Step();
-            return table;
-        };
-        CTableBlock* fast = newTable(100);
-        CTableBlock* full = newTable(2500);
-        const std::string before = layoutText(fast);
-        ASSERT_EQ(layoutText(full), before);
+        }
+        Step();
+        return table;
+    }
 
-        // One change applied to the same cell of both tables; the full one
-        // fits every cell again, which takes the regular tables' path away.
-        const auto change = [&](CTableBlock* table, int row, int column, int line, const KV::CPoint& move, int grow) {
-            IBlock* block = table->GetCellBlock(row, column);
-            if (auto* frame = dynamic_cast<CFrameBlock*>(block); frame != nullptr && line >= 0) {
-                frame->SetLineWidth(line);
-            }
-            KV::CRect rect = KV::CheckCast<CShellBlock>(block)->GetBoundingRect();
-            rect.OffsetRect(move);
-            rect.InflateRect(grow, grow);
-            block->SetRegionRect(rect);
-        };
-        stack->BeginGroup();
-        for (int step = 0; step < 40; ++step) {
-            const int row = pick(0, shape.rows - 1);
-            const int column = pick(0, shape.columns - 1);
-            if (fast->GetCellBlock(row, column) == nullptr) {
+    // A random change of a cell that holds a block.
+    CCellChange RandomChange(CTableBlock* table, const CTableShape& shape)
+    {
+        for (;;) {
+            CCellChange change{pick(0, shape.rows - 1), pick(0, shape.columns - 1), 0, {}, 0};
+            if (table->GetCellBlock(change.row, change.column) == nullptr) {
                 continue;
             }
-            const int line = pick(-1, 2540);
-            const KV::CPoint move(pick(-40, 40), pick(-40, 40));
-            const int grow = pick(-5, 30);
-            change(fast, row, column, line, move, grow);
-            {
-                CTableLayoutAccess refitAll(true);
-                change(full, row, column, line, move, grow);
-            }
+            change.line = pick(-1, 2540);
+            change.move = KV::CPoint(pick(-40, 40), pick(-40, 40));
+            change.grow = pick(-5, 30);
+            return change;
+        }
+    }
+
+    // Applies the changes in one undo group; with refitAll the layout at the
+    // group's end fits every cell again (the full three steps).
+    void ApplyInGroup(CTableBlock* table, const std::vector<CCellChange>& changes, bool refitAll)
+    {
+        CTableLayoutAccess access(refitAll);
+        CUndoGroupGuard group(stack.Ptr());
+        for (const CCellChange& change : changes) {
+            change.ApplyTo(table);
+        }
+    }
+
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+
+    std::mt19937 random{92};
+};
+
+// The user changes one cell block per undo step (a frame takes a wider or
+// thinner line, any block is moved or resized): after each step the table is
+// laid out as the full three steps lay it out, and undoing the steps one by
+// one gives back, exactly, every state before them (cells, blocks,
+// separators, the table's rectangle); redoing gives the states after.
+TEST_F(TableCellChanges, OneChangePerStepLaysOutAsTheFullLayoutAndUndoesExactly)
+{
+    kindtest::CTextDrawerDouble drawer;
+    for (const CTableShape& shape : tableShapes) {
+        SCOPED_TRACE(std::to_string(shape.rows) + "x" + std::to_string(shape.columns));
+        CTableBlock* fast = NewShapedTable(shape, 100);
+        CTableBlock* full = NewShapedTable(shape, 2500);
+        ASSERT_EQ(layoutText(full), layoutText(fast));
+
+        std::vector<std::string> states{layoutText(fast)};
+        for (int step = 0; step < 40; ++step) {
+            const std::vector<CCellChange> one{RandomChange(fast, shape)};
+            ApplyInGroup(fast, one, false);
+            ApplyInGroup(full, one, true);
             ASSERT_EQ(layoutText(fast), layoutText(full)) << "step " << step;
             ExpectLayoutInvariant(fast);
+            states.push_back(layoutText(fast));
         }
-        stack->EndGroup();
-        EXPECT_NE(layoutText(fast), before);
+        EXPECT_NE(states.back(), states.front());
 
-        // Undo puts the cells' rectangles back but leaves the blocks that
-        // the layouts pushed aside where they are, and the replayed step
-        // lays nothing out; both ways must leave the same tables.
-        stack->Undo();
-        EXPECT_EQ(layoutText(fast), layoutText(full));
-        stack->Redo();
-        EXPECT_EQ(layoutText(fast), layoutText(full));
+        for (int step = 40; step > 0; --step) {
+            stack->Undo();
+            stack->Undo();
+            ASSERT_EQ(layoutText(fast), states[step - 1]) << "undo of step " << step;
+            ASSERT_EQ(layoutText(full), states[step - 1]) << "undo of step " << step;
+        }
+        for (int step = 1; step <= 40; ++step) {
+            stack->Redo();
+            stack->Redo();
+            ASSERT_EQ(layoutText(fast), states[step]) << "redo of step " << step;
+            ASSERT_EQ(layoutText(full), states[step]) << "redo of step " << step;
+        }
 
         List()->DeleteAt(List()->IndexOf(fast));
         List()->DeleteAt(List()->IndexOf(full));
         Step();
     }
+}
+
+// Several changes in one undo step: the table waits for the step's end and is
+// then laid out once, from its final content (a layout after each change
+// could differ, as layouts depend on the order of changes); the full layout
+// agrees, and undo and redo of the step give back exactly the states before
+// and after it.
+TEST_F(TableCellChanges, SeveralChangesInOneStepLayOutOnceAtItsEndAndUndoExactly)
+{
+    kindtest::CTextDrawerDouble drawer;
+    for (const CTableShape& shape : tableShapes) {
+        SCOPED_TRACE(std::to_string(shape.rows) + "x" + std::to_string(shape.columns));
+        CTableBlock* fast = NewShapedTable(shape, 100);
+        CTableBlock* full = NewShapedTable(shape, 2500);
+        for (int step = 0; step < 12; ++step) {
+            std::vector<CCellChange> changes;
+            for (int count = pick(2, 6); count > 0; --count) {
+                changes.push_back(RandomChange(fast, shape));
+            }
+            const std::string before = layoutText(fast);
+            {
+                CUndoGroupGuard group(stack.Ptr());
+                changes.front().ApplyTo(fast);
+                // Waiting: the changed block has left its cell.
+                EXPECT_TRUE(fast->IsLayoutPending());
+                for (std::size_t i = 1; i < changes.size(); ++i) {
+                    changes[i].ApplyTo(fast);
+                }
+            }
+            EXPECT_FALSE(fast->IsLayoutPending());
+            ApplyInGroup(full, changes, true);
+            const std::string after = layoutText(fast);
+            ASSERT_EQ(layoutText(full), after) << "step " << step;
+            ExpectLayoutInvariant(fast);
+
+            stack->Undo();
+            stack->Undo();
+            ASSERT_EQ(layoutText(fast), before) << "step " << step;
+            ASSERT_EQ(layoutText(full), before) << "step " << step;
+            stack->Redo();
+            stack->Redo();
+            ASSERT_EQ(layoutText(fast), after) << "step " << step;
+            ASSERT_EQ(layoutText(full), after) << "step " << step;
+        }
+        List()->DeleteAt(List()->IndexOf(fast));
+        List()->DeleteAt(List()->IndexOf(full));
+        Step();
+    }
+}
+
+// Inside a step, an operation of the table after a cell change finds the
+// table laid out (as it was before changes waited for the step's end): the
+// same operations outside any step, where each change lays out at once, give
+// the same table. A rollback leaves nothing waiting, and a table deleted
+// before the step ends is not laid out.
+TEST_F(TableCellChanges, OperationsInsideAStepSeeALaidOutTableAndRollbackOrDeletionLeaveNothingWaiting)
+{
+    kindtest::CTextDrawerDouble drawer;
+    const CTableShape shape{3, 3, 50, 18};
+    CTableBlock* grouped = NewShapedTable(shape, 100);
+    CTableBlock* plain = NewShapedTable(shape, 2500);
+    const CCellChange change{0, 0, 1500, KV::CPoint(5, 5), 20};
+    const std::vector<std::function<void(CTableBlock*)>> operations{
+        [](CTableBlock* table) { table->AddSeparator(table->GetSeparators(SD_Horizontal)[0] + 50, SD_Horizontal); },
+        [](CTableBlock* table) { table->AddSeparator(table->GetSeparators(SD_Vertical)[0] + 40, SD_Vertical); },
+        [](CTableBlock* table) { table->MoveSeparator(0, SD_Horizontal, table->GetSeparators(SD_Horizontal)[0] + 60); },
+        [](CTableBlock* table) { table->FitRows(true); },
+        [](CTableBlock* table) { table->SetCellSpacing(table->GetCellSpacing() + 4); },
+    };
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+        SCOPED_TRACE(i);
+        {
+            CUndoGroupGuard group(stack.Ptr());
+            change.ApplyTo(grouped);
+            operations[i](grouped);
+            EXPECT_FALSE(grouped->IsLayoutPending());
+        }
+        change.ApplyTo(plain);
+        Step();
+        operations[i](plain);
+        Step();
+        ASSERT_EQ(layoutText(grouped), layoutText(plain));
+    }
+
+    // Rollback: the table is back as it was, with nothing left to lay out.
+    const std::string before = layoutText(grouped);
+    {
+        CUndoGroupGuard group(stack.Ptr());
+        change.ApplyTo(grouped);
+        ASSERT_TRUE(grouped->IsLayoutPending());
+        RollbackToUndoMark(group);
+        EXPECT_FALSE(grouped->IsLayoutPending());
+    }
+    EXPECT_EQ(layoutText(grouped), before);
+
+    // Deleted in the step that changed it: the page's undo brings it back
+    // as it was.
+    const int count = List()->GetCount();
+    {
+        CUndoGroupGuard group(stack.Ptr());
+        change.ApplyTo(grouped);
+        List()->DeleteAt(List()->IndexOf(grouped));
+    }
+    EXPECT_LT(List()->GetCount(), count);
+    stack->Undo();
+    EXPECT_EQ(List()->GetCount(), count);
+    EXPECT_EQ(layoutText(grouped), before);
 }

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using KV::CPtr;
@@ -567,3 +569,116 @@ TEST(Undoable, DetachingEmptiesTheStack)
 }
 
 } // namespace
+
+namespace {
+
+// A task that sets a cell when the group ends (or throws), and logs what
+// happens to it.
+class CEndTask : public IUndoGroupEndTask {
+public:
+    CEndTask(std::string name, std::function<void()> work) : name(std::move(name)), work(std::move(work)) {}
+    void OnUndoGroupEnding() override
+    {
+        journal.push_back("run " + name);
+        work();
+    }
+    void OnUndoGroupEndDropped() override { journal.push_back("drop " + name); }
+
+private:
+    std::string name;
+    std::function<void()> work;
+};
+
+CPtr<IUndoGroupEndTask> endTask(const std::string& name, std::function<void()> work = [] {})
+{
+    return CPtr<IUndoGroupEndTask>(new CEndTask(name, std::move(work)));
+}
+
+} // namespace
+
+TEST_F(UndoStackTest, DeferredWorkRunsOnceAtTheOutermostGroupEndAndUndoesWithTheGroup)
+{
+    EXPECT_FALSE(stack->IsGroupOpen());
+    {
+        CUndoGroupGuard outer(stack.Ptr());
+        a.Set(1);
+        {
+            CUndoGroupGuard inner(stack.Ptr());
+            ASSERT_TRUE(stack->IsGroupOpen());
+            stack->DeferToGroupEnd(endTask("first", [&] {
+                b.Set(2);
+                // Work deferred while the tasks run runs in the same group.
+                stack->DeferToGroupEnd(endTask("late", [&] { a.Set(3); }).Ptr());
+            }).Ptr());
+        }
+        EXPECT_TRUE(journal.empty()); // not at the inner group's end
+        stack->DeferToGroupEnd(endTask("second").Ptr());
+    }
+    EXPECT_EQ(journal, (std::vector<std::string>{"run first", "run second", "run late"}));
+    EXPECT_EQ(a.value, 3);
+    EXPECT_EQ(b.value, 2);
+
+    journal.clear();
+    stack->Undo(); // one step: the command and the work left for its end
+    EXPECT_EQ(a.value, 0);
+    EXPECT_EQ(b.value, 0);
+    EXPECT_FALSE(stack->CanUndo());
+    // Undo and redo open groups of their own; no work was left for them.
+    stack->Redo();
+    EXPECT_EQ(a.value, 3);
+    EXPECT_EQ(b.value, 2);
+    EXPECT_EQ(journal, (std::vector<std::string>{"a=1", "b=0", "a=0", "a=1", "b=2", "a=3"}));
+}
+
+TEST_F(UndoStackTest, ARollbackDropsOnlyTheWorkLeftAfterItsMark)
+{
+    CUndoGroupGuard command(stack.Ptr());
+    a.Set(1);
+    stack->DeferToGroupEnd(endTask("before").Ptr());
+    {
+        CUndoGroupGuard dialog(stack.Ptr());
+        b.Set(2);
+        stack->DeferToGroupEnd(endTask("after").Ptr());
+        RollbackToUndoMark(dialog);
+    }
+    EXPECT_EQ(b.value, 0);
+    EXPECT_EQ(journal, (std::vector<std::string>{"drop after", "b=0"}));
+    command.End();
+    EXPECT_EQ(journal.back(), "run before");
+}
+
+TEST_F(UndoStackTest, FailingWorkDropsTheRestAndStillClosesTheGroup)
+{
+    const auto fail = [] { throw KV::CCheckException(KV::CError("ERR_BAD_ARCHIVE"), u"x", {}, {}); };
+    // End passes the failure on.
+    {
+        CUndoGroupGuard group(stack.Ptr());
+        a.Set(1);
+        stack->DeferToGroupEnd(endTask("failing", fail).Ptr());
+        stack->DeferToGroupEnd(endTask("next").Ptr());
+        EXPECT_THROW(group.End(), KV::CCheckException);
+    }
+    EXPECT_EQ(journal, (std::vector<std::string>{"run failing", "drop next"}));
+    EXPECT_FALSE(stack->IsGroupOpen());
+
+    // The destructor swallows it, also while another exception passes.
+    journal.clear();
+    {
+        CUndoGroupGuard group(stack.Ptr());
+        stack->DeferToGroupEnd(endTask("failing", fail).Ptr());
+    }
+    EXPECT_FALSE(stack->IsGroupOpen());
+    try {
+        CUndoGroupGuard group(stack.Ptr());
+        stack->DeferToGroupEnd(endTask("failing", fail).Ptr());
+        throw std::runtime_error("command");
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "command");
+    }
+    EXPECT_FALSE(stack->IsGroupOpen());
+    // The stack works on: the group's change undoes alone.
+    b.Set(5);
+    stack->Undo();
+    EXPECT_EQ(b.value, 0);
+    EXPECT_EQ(a.value, 1);
+}
