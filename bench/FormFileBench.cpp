@@ -17,18 +17,27 @@
 #include "Form/RuleList.h"
 #include "Rules/RuleDef.h"
 #include "kv/File.h"
+#include "kv/Memory.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -154,6 +163,190 @@ void FormOpen(benchmark::State& state)
         static_cast<double>(open - before) / (static_cast<double>(pageCount) * BlocksPerPage);
 }
 BENCHMARK(FormOpen)->Arg(PageCount)->Arg(10 * PageCount)->Unit(benchmark::kMillisecond);
+
+// A memory manager that keeps every live block it handed out with its size and
+// the call stack that asked for it, for a census of what an open form holds.
+class CCensusManager : public KV::IMemoryManager {
+public:
+    static constexpr int Depth = 24;
+
+    struct CBlock {
+        std::size_t bytes = 0;
+        int frameCount = 0;
+        void* frames[Depth] = {};
+    };
+
+    void* Alloc(std::size_t bytes) override
+    {
+        void* block = std::malloc(bytes);
+        if (block == nullptr) {
+            return nullptr;
+        }
+        CBlock entry;
+        entry.bytes = bytes;
+        entry.frameCount = backtrace(entry.frames, Depth);
+        const KV::CMemoryManagerSwitcher own(nullptr);
+        const std::lock_guard<std::mutex> lock(mutex);
+        live.emplace(block, entry);
+        return block;
+    }
+
+    void Free(void* block) override
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            live.erase(block);
+        }
+        std::free(block);
+    }
+
+    // The live blocks; the census's own map is made with the default manager.
+    std::unordered_map<void*, CBlock> live;
+    std::mutex mutex;
+};
+
+// Names the code addresses: the dynamic symbol when there is one, otherwise
+// the file's own symbol table through addr2line.
+std::map<void*, std::string> frameNames(const std::vector<void*>& addresses)
+{
+    std::map<void*, std::string> names;
+    std::map<std::string, std::vector<std::pair<void*, std::uintptr_t>>> byFile;
+    for (void* address : addresses) {
+        Dl_info info{};
+        if (dladdr(address, &info) == 0) {
+            names[address] = "?";
+            continue;
+        }
+        if (info.dli_sname != nullptr) {
+            int status = 0;
+            char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+            names[address] = status == 0 && demangled != nullptr ? demangled : info.dli_sname;
+            std::free(demangled);
+            continue;
+        }
+        byFile[info.dli_fname].emplace_back(address,
+            reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(info.dli_fbase) - 1);
+    }
+    const QTemporaryDir scratch;
+    for (const auto& [file, offsets] : byFile) {
+        const std::string input = scratch.filePath("addresses").toStdString();
+        const std::string output = scratch.filePath("names").toStdString();
+        if (std::FILE* list = std::fopen(input.c_str(), "w")) {
+            for (const auto& [address, offset] : offsets) {
+                std::fprintf(list, "0x%lx\n", static_cast<unsigned long>(offset));
+            }
+            std::fclose(list);
+        }
+        const std::string command = "addr2line -f -C -e '" + file + "' < '" + input + "' > '" + output + "'";
+        if (std::system(command.c_str()) != 0) {
+            continue;
+        }
+        std::FILE* answers = std::fopen(output.c_str(), "r");
+        if (answers == nullptr) {
+            continue;
+        }
+        char line[4096];
+        for (const auto& [address, offset] : offsets) {
+            if (std::fgets(line, sizeof line, answers) == nullptr) {
+                break;
+            }
+            std::string name(line);
+            name.erase(name.find_last_not_of("\n") + 1);
+            names[address] = name;
+            if (std::fgets(line, sizeof line, answers) == nullptr) { // the file:line line
+                break;
+            }
+        }
+        std::fclose(answers);
+    }
+    for (auto& [address, name] : names) {
+        name = name.substr(0, 110);
+    }
+    return names;
+}
+
+// Frames of the allocator and of containers say nothing of what a block is.
+bool isAllocatorFrame(const std::string& name)
+{
+    static const char* const plumbing[] = {"operator new", "KV::doAlloc", "CCensusManager", "KV::CurrentMemoryManager",
+        "std::", "__gnu_cxx", "KV::CArray", "KV::CFastArray", "KV::CPtr", "KV::CMap", "malloc", "?"};
+    return std::any_of(std::begin(plumbing), std::end(plumbing),
+        [&](const char* prefix) { return name.rfind(prefix, 0) == 0; });
+}
+
+// Opens the form once with the census manager current: counts the live heap
+// blocks per block and their bytes as asked (the manager's header, malloc's
+// own and heap blocks Qt takes with malloc itself not counted). With
+// VELMORA_HEAP_CENSUS set, prints the live blocks by size and first caller
+// outside the allocator and the containers.
+void FormOpenHeapCensus(benchmark::State& state)
+{
+    const int pageCount = static_cast<int>(state.range(0));
+    const KV::CUnicodeString& path = savedForm(pageCount);
+    CFormFile form;
+    form.SetOwner(&setting().owner);
+    auto* census = new CCensusManager; // never freed: blocks may outlive the bench
+    for (auto _ : state) {
+        form.Clear();
+        census->live.clear();
+        const std::size_t before = mallinfo2().uordblks;
+        {
+            KV::CMemoryManagerSwitcher counting(census);
+            form.Open(path, false);
+        }
+        const std::size_t open = mallinfo2().uordblks;
+        state.counters["malloc bytes per block"] =
+            static_cast<double>(open - before) / (static_cast<double>(pageCount) * BlocksPerPage);
+    }
+    const double blocks = static_cast<double>(pageCount) * BlocksPerPage;
+    std::size_t bytes = 0;
+    for (const auto& [address, block] : census->live) {
+        bytes += block.bytes;
+    }
+    state.counters["heap blocks per block"] = static_cast<double>(census->live.size()) / blocks;
+    state.counters["asked bytes per block"] = static_cast<double>(bytes) / blocks;
+    if (std::getenv("VELMORA_HEAP_CENSUS") == nullptr) {
+        return;
+    }
+    struct CKind {
+        std::size_t count = 0;
+        std::size_t bytes = 0;
+    };
+    std::map<std::string, CKind> kinds;
+    std::vector<void*> addresses;
+    for (const auto& [address, block] : census->live) {
+        addresses.insert(addresses.end(), block.frames + 1, block.frames + block.frameCount);
+    }
+    std::sort(addresses.begin(), addresses.end());
+    addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
+    const std::map<void*, std::string> names = frameNames(addresses);
+    for (const auto& [address, block] : census->live) {
+        std::string where;
+        int found = 0;
+        for (int i = 1; i < block.frameCount && found < 3; ++i) {
+            const std::string& name = names.at(block.frames[i]);
+            if (found == 0 && isAllocatorFrame(name)) {
+                continue;
+            }
+            where += (found == 0 ? "" : " < ") + name;
+            ++found;
+        }
+        CKind& kind = kinds[std::to_string(block.bytes) + " B  " + where];
+        ++kind.count;
+        kind.bytes += block.bytes;
+    }
+    std::vector<std::pair<std::string, CKind>> sorted(kinds.begin(), kinds.end());
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second.bytes > b.second.bytes; });
+    std::fprintf(stderr, "per block  blocks/block  bytes/block  size and caller\n");
+    for (const auto& [where, kind] : sorted) {
+        if (static_cast<double>(kind.bytes) / blocks < 0.5) {
+            break;
+        }
+        std::fprintf(stderr, "%8.3f %10.1f  %s\n", static_cast<double>(kind.count) / blocks,
+            static_cast<double>(kind.bytes) / blocks, where.c_str());
+    }
+}
+BENCHMARK(FormOpenHeapCensus)->Arg(PageCount)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void PlainWrite(benchmark::State& state)
 {

@@ -264,17 +264,22 @@ CUnicodeString CArchive::ReadUnicodeString()
         return CUnicodeString();
     }
     const int bytes = length * 2;
-    if (length == lastShortString.Length() && bytes <= end - next
-        && std::memcmp(buffer + next, lastShortString.Ptr(), static_cast<std::size_t>(bytes)) == 0) {
-        next += bytes;
-        return lastShortString;
+    if (length <= ShortStringLength && bytes <= end - next) {
+        for (const CUnicodeString& recent : recentShortStrings) {
+            if (length == recent.Length()
+                && std::memcmp(buffer + next, recent.Ptr(), static_cast<std::size_t>(bytes)) == 0) {
+                next += bytes;
+                return recent;
+            }
+        }
     }
     CUnicodeString text;
     char16_t* units = text.GetBuffer(length);
     Read(units, bytes);
     text.ReleaseBuffer(length);
     if (length <= ShortStringLength) {
-        lastShortString = text;
+        recentShortStrings[nextRecent] = text;
+        nextRecent = (nextRecent + 1) % RecentShortStrings;
     }
     return text;
 }

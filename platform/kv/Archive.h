@@ -238,9 +238,12 @@ private:
     CFile& file;
     TDirection direction;
     CUnicodeString name_;
-    // Loading: the last short string read, which an equal one read after it
-    // shares (formatted text repeats its face name with every character).
-    CUnicodeString lastShortString;
+    // Loading: the last short strings read, which an equal one read after
+    // them shares (formatted text repeats its face name with every character,
+    // every block of a kind its format's face name, a few blocks apart).
+    static constexpr int RecentShortStrings = 16;
+    CUnicodeString recentShortStrings[RecentShortStrings];
+    int nextRecent = 0;
     bool closed = false;
     // Exceptions in flight when the archive was made: the destructor raises
     // a failure of its own only when no newer one is.

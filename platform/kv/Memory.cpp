@@ -2,9 +2,13 @@
 
 #include "Errors.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <new>
+#include <unordered_set>
 
 namespace KV {
 
@@ -28,9 +32,52 @@ CHeapManager& heapManager()
 
 thread_local IMemoryManager* currentManager = nullptr;
 
-// Each block carries its manager in a header kept at the strictest alignment.
+// A block of another manager carries its manager in a header kept at the
+// strictest alignment.
 constexpr std::size_t HeaderSize = alignof(std::max_align_t);
 static_assert(HeaderSize >= sizeof(IMemoryManager*));
+
+// The registry of live blocks of other managers, kept on the C heap: a block
+// not in it is a plain C heap block. The program itself only ever uses the
+// default manager (others serve tests and a caller's own heap for a library),
+// so a free looks at the registry only while such a block lives.
+template <class T>
+struct CHeapAllocator {
+    using value_type = T;
+    CHeapAllocator() = default;
+    template <class U>
+    CHeapAllocator(const CHeapAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t count)
+    {
+        if (void* block = std::malloc(count * sizeof(T))) {
+            return static_cast<T*>(block);
+        }
+        throw std::bad_alloc();
+    }
+    void deallocate(T* block, std::size_t) noexcept { std::free(block); }
+    template <class U>
+    bool operator==(const CHeapAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
+struct CForeignBlocks {
+    std::mutex mutex;
+    std::unordered_set<const void*, std::hash<const void*>, std::equal_to<const void*>, CHeapAllocator<const void*>>
+        blocks;
+    std::atomic<std::size_t> count{0};
+};
+
+// Never destroyed, as the heap manager.
+CForeignBlocks& foreignBlocks()
+{
+    alignas(CForeignBlocks) static unsigned char storage[sizeof(CForeignBlocks)];
+    static CForeignBlocks* registry = new (storage) CForeignBlocks();
+    return *registry;
+}
 
 } // namespace
 
@@ -44,18 +91,33 @@ IMemoryManager* GetCurrentMemoryManager()
     return currentManager != nullptr ? currentManager : &heapManager();
 }
 
+// Blocks of the default manager are plain C heap blocks: a header on each
+// would cost 16 bytes of every object of a form (a tenth of an open form).
 void* doAlloc(std::size_t bytes)
 {
+    IMemoryManager* manager = GetCurrentMemoryManager();
+    if (manager == &heapManager()) {
+        return std::malloc(bytes == 0 ? 1 : bytes);
+    }
     if (bytes > SIZE_MAX - HeaderSize) {
         return nullptr;
     }
-    IMemoryManager* manager = GetCurrentMemoryManager();
     auto* raw = static_cast<unsigned char*>(manager->Alloc(bytes + HeaderSize));
     if (raw == nullptr) {
         return nullptr;
     }
     *reinterpret_cast<IMemoryManager**>(raw) = manager;
-    return raw + HeaderSize;
+    void* const block = raw + HeaderSize;
+    CForeignBlocks& registry = foreignBlocks();
+    try {
+        const std::lock_guard<std::mutex> lock(registry.mutex);
+        registry.blocks.insert(block);
+        registry.count.fetch_add(1, std::memory_order_release);
+    } catch (const std::bad_alloc&) {
+        manager->Free(raw);
+        return nullptr;
+    }
+    return block;
 }
 
 void doFree(void* block)
@@ -63,9 +125,19 @@ void doFree(void* block)
     if (block == nullptr) {
         return;
     }
-    auto* raw = static_cast<unsigned char*>(block) - HeaderSize;
-    IMemoryManager* manager = *reinterpret_cast<IMemoryManager**>(raw);
-    manager->Free(raw);
+    CForeignBlocks& registry = foreignBlocks();
+    if (registry.count.load(std::memory_order_acquire) != 0) {
+        std::unique_lock<std::mutex> lock(registry.mutex);
+        if (registry.blocks.erase(block) != 0) {
+            registry.count.fetch_sub(1, std::memory_order_release);
+            lock.unlock();
+            auto* raw = static_cast<unsigned char*>(block) - HeaderSize;
+            IMemoryManager* manager = *reinterpret_cast<IMemoryManager**>(raw);
+            manager->Free(raw);
+            return;
+        }
+    }
+    std::free(block);
 }
 
 void ThrowMemoryException()

@@ -3,7 +3,8 @@
 //
 // Every block handed out by doAlloc remembers the memory manager that made it,
 // so doFree returns it to the right manager whatever manager is current at
-// the time. The default manager is the C heap.
+// the time. The default manager is the C heap: its blocks are plain malloc
+// blocks; blocks of other managers carry a header and are listed.
 #include <cstddef>
 #include <new>
 

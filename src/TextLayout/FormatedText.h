@@ -138,90 +138,6 @@ KV::CPtr<CCharFormatInfoImpl> MakeChangedCharFormat(const CCharFormatInfoImpl& o
     return changed;
 }
 
-// The listeners of a character, as CListenerList keeps them (order, and
-// changes while they are told). A character nearly always has one, its
-// paragraph, kept here without a list; a second one moves them into a full
-// list. Characters are most of the objects of a form, and a list of its own
-// made a character half again as large.
-template <class I>
-class CFewListeners {
-public:
-    int Add(I* listener, int priority)
-    {
-        // While the only one is told, changes go to a full list, which keeps
-        // the pass's position.
-        if (all == nullptr && sole == nullptr && !soleTold) {
-            KV_ASSERT(listener != nullptr);
-            sole = listener;
-            solePriority = priority;
-            return 0;
-        }
-        if (all == nullptr) {
-            all = std::make_unique<CListenerList<I>>();
-            if (sole != nullptr) {
-                all->Add(sole, solePriority);
-                sole = nullptr;
-            }
-        }
-        return all->Add(listener, priority);
-    }
-
-    int Remove(I* listener)
-    {
-        if (all != nullptr) {
-            return all->Remove(listener);
-        }
-        if (listener == nullptr || listener != sole) {
-            return -1;
-        }
-        sole = nullptr;
-        return 0;
-    }
-
-    int Count() const { return all != nullptr ? all->Count() : (sole != nullptr ? 1 : 0); }
-
-    template <class F>
-    void ForEach(F&& tell)
-    {
-        if (all != nullptr) {
-            all->ForEach(tell);
-            return;
-        }
-        I* told = sole;
-        if (told == nullptr) {
-            return;
-        }
-        const bool outer = soleTold;
-        soleTold = true;
-        try {
-            tell(told);
-        } catch (...) {
-            soleTold = outer;
-            throw;
-        }
-        soleTold = outer;
-        if (all == nullptr) {
-            return;
-        }
-        // Listeners advised while the only one was told: those placed after
-        // it (all of them when it left meanwhile) are told too.
-        bool after = !all->Contains(told);
-        all->ForEach([&](I* listener) {
-            if (after) {
-                tell(listener);
-            } else if (listener == told) {
-                after = true;
-            }
-        });
-    }
-
-private:
-    I* sole = nullptr;
-    int solePriority = 0;
-    bool soleTold = false;
-    std::unique_ptr<CListenerList<I>> all;
-};
-
 // One UTF-16 code unit with its character format.
 class CFormatedChar : public INotifySource<IFormatedCharNotification>,
                       public CUndoableImpl {
@@ -287,7 +203,7 @@ private:
     template <class TOperation>
     void notify(TOperation operation);
 
-    CFewListeners<IFormatedCharNotification> listeners;
+    CListenerList<IFormatedCharNotification> listeners;
     char16_t code = 0;
     KV::CPtr<CCharFormatInfoImpl> charFormat;
 };

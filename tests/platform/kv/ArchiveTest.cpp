@@ -142,6 +142,37 @@ TEST(Archive, RepeatedStringsReadBackAsWrittenAndApart)
     EXPECT_EQ(read[8], CUnicodeString(u"Arial"));
 }
 
+// A short string read a few strings after an equal one shares its text (the
+// face names of the blocks of an open form); every string reads back as
+// written.
+TEST(Archive, AStringReadAFewStringsAfterAnEqualOneSharesItsText)
+{
+    KV::CArray<CUnicodeString> names;
+    names.Add(u"Arial");
+    for (int i = 0; i < 40; ++i) {
+        names.Add(CUnicodeString::FromUtf8(("block " + std::to_string(i)).c_str()));
+        if (i == 3 || i == 10 || i == 39) {
+            names.Add(u"Arial");
+        }
+    }
+    CMemoryFile file;
+    {
+        CArchive out(file, CArchive::D_Store);
+        for (const CUnicodeString& name : names) {
+            out << name;
+        }
+    }
+    file.Seek(0, KV::CFile::SO_Begin);
+    CArchive in(file, CArchive::D_Load);
+    KV::CArray<CUnicodeString> read;
+    for (const CUnicodeString& name : names) {
+        read.Add(in.ReadUnicodeString());
+        ASSERT_EQ(read[read.Size() - 1], name);
+    }
+    EXPECT_EQ(read[5].Ptr(), read[0].Ptr()) << "four strings apart";
+    EXPECT_EQ(read[13].Ptr(), read[0].Ptr()) << "seven strings apart";
+}
+
 TEST(Archive, ByteFormsAreFixed)
 {
     CMemoryFile file;

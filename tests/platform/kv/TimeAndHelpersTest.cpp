@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 using KV::CUnicodeString;
@@ -105,6 +106,51 @@ TEST(Memory, FailedAllocationIsAMemoryExceptionAndABadAlloc)
     EXPECT_EQ(counting.blocks, 1);
     KV::FreeWithDefaultManager(block);
     EXPECT_EQ(counting.blocks, 0);
+}
+
+// The default manager's blocks are plain C heap blocks; another manager's
+// blocks still go back to it, also while default blocks come and go.
+TEST(Memory, DefaultBlocksAreCHeapBlocksAndOthersGoBackToTheirManager)
+{
+    struct CCountingManager : KV::IMemoryManager {
+        int blocks = 0;
+        void* Alloc(std::size_t n) override
+        {
+            ++blocks;
+            return std::malloc(n);
+        }
+        void Free(void* p) override
+        {
+            --blocks;
+            std::free(p);
+        }
+    } counting;
+    void* plain = KV::doAlloc(40);
+    ASSERT_NE(plain, nullptr);
+    std::free(plain); // a sanitised build refuses a pointer malloc did not give
+
+    void* foreign = nullptr;
+    void* during = nullptr;
+    {
+        KV::CMemoryManagerSwitcher scope(&counting);
+        foreign = KV::doAlloc(24);
+        void* second = KV::doAlloc(0); // a block all the same
+        ASSERT_NE(second, nullptr);
+        KV::doFree(second);
+        EXPECT_EQ(counting.blocks, 1);
+        // A default block freed while another manager is current goes to the C heap.
+        KV::CMemoryManagerSwitcher inner(nullptr);
+        during = KV::doAlloc(24);
+    }
+    KV::CMemoryManagerSwitcher scope(&counting);
+    KV::doFree(during);
+    EXPECT_EQ(counting.blocks, 1);
+    KV::CMemoryManagerSwitcher back(nullptr);
+    KV::doFree(foreign);
+    EXPECT_EQ(counting.blocks, 0);
+    void* zero = KV::doAlloc(0);
+    EXPECT_NE(zero, nullptr);
+    KV::doFree(zero);
 }
 
 TEST(Files, PathsHaveLinuxMeanings)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -300,6 +301,155 @@ TEST(NotifySourceLongList, ALongListBehavesExactlyAsAShortOne)
     const std::string actual = runLongListHistory<CTestSource>();
     ASSERT_GT(expected.size(), 10000U);
     EXPECT_EQ(actual, expected);
+}
+
+// A few listeners, most of the time one or none, which while they are told
+// add and remove each other and themselves, leave and come back, and fire
+// nested passes: every call and every answered index, as runLongListHistory.
+template <class TSource>
+std::string runShortListHistory(std::uint32_t seed)
+{
+    TSource source;
+    std::string log;
+    constexpr int count = 4;
+    std::vector<std::unique_ptr<CListener>> listeners;
+    std::vector<bool> advised(count, false);
+    for (int i = 0; i < count; ++i) {
+        listeners.push_back(std::make_unique<CListener>(log, std::string(1, static_cast<char>('a' + i)).c_str()));
+    }
+    auto advise = [&](int i, int priority) {
+        if (!advised[static_cast<std::size_t>(i)]) {
+            advised[static_cast<std::size_t>(i)] = true;
+            log += "+" + std::to_string(source.Advise(listeners[static_cast<std::size_t>(i)].get(), priority));
+        }
+    };
+    auto unadvise = [&](int i) {
+        advised[static_cast<std::size_t>(i)] = false;
+        log += "-" + std::to_string(source.Unadvise(listeners[static_cast<std::size_t>(i)].get()));
+    };
+    std::uint32_t random = seed;
+    auto next = [&](int below) {
+        random = random * 1103515245U + 12345U;
+        return static_cast<int>((random >> 8) % static_cast<std::uint32_t>(below));
+    };
+    int depth = 0;
+    std::vector<bool> armed(count, false);
+    for (int step = 0; step < 40; ++step) {
+        const int who = next(count);
+        const int other = next(count);
+        const int action = next(6);
+        const int priority = next(3) - 1;
+        if (next(3) == 0) {
+            advise(next(count), next(3) - 1);
+        } else if (next(4) == 0) {
+            unadvise(next(count));
+        }
+        // Runs once; stays set, as dropping a closure while it runs would
+        // free its captures.
+        armed[static_cast<std::size_t>(who)] = true;
+        listeners[static_cast<std::size_t>(who)]->onCall = [&, who, other, action, priority] {
+            if (!armed[static_cast<std::size_t>(who)]) {
+                return;
+            }
+            armed[static_cast<std::size_t>(who)] = false;
+            switch (action) {
+            case 0:
+                unadvise(other);
+                break;
+            case 1:
+                advise(other, priority);
+                break;
+            case 2:
+                unadvise(who);
+                break;
+            case 3: // leaves and comes back, now last among its equals
+                unadvise(who);
+                advise(who, priority);
+                break;
+            case 4:
+                advise(other, priority);
+                unadvise(who);
+                break;
+            default:
+                if (depth < 2) {
+                    ++depth;
+                    advise(other, priority);
+                    source.FireChange(depth);
+                    --depth;
+                }
+                break;
+            }
+        };
+        log += "|";
+        source.FireChange(0);
+        log += "#" + std::to_string(source.GetListenerCount());
+        std::fill(armed.begin(), armed.end(), false);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (advised[static_cast<std::size_t>(i)]) {
+            unadvise(i);
+        }
+    }
+    return log;
+}
+
+// A source keeps a single listener without a list; changes made while that
+// one is told (in nested passes too) must follow the rules of the full list.
+TEST(NotifySourceShortList, ChangesWhileTheOnlyListenerIsToldFollowTheListRules)
+{
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        const std::string expected = runShortListHistory<CReferenceSource>(seed);
+        ASSERT_EQ(runShortListHistory<CTestSource>(seed), expected) << "seed " << seed;
+    }
+}
+
+TEST_F(NotifySourceTest, AnExceptionOfTheOnlyListenerLeavesTheListWhole)
+{
+    struct CCase {
+        const char* name;
+        bool nested;   // the throw comes from a nested pass
+        bool addFirst; // a second listener comes before the throw
+    };
+    const CCase cases[] = {
+        {"alone", false, false},
+        {"after adding", false, true},
+        {"nested", true, false},
+        {"nested after adding", true, true},
+    };
+    for (const CCase& test : cases) {
+        CTestSource tested;
+        std::string heard;
+        CListener first(heard, "A");
+        CListener second(heard, "B");
+        tested.Advise(&first, 0);
+        int calls = 0;
+        first.onCall = [&] {
+            ++calls;
+            if (test.nested && calls == 1) {
+                tested.FireChange(2);
+                return;
+            }
+            if (test.addFirst) {
+                tested.Advise(&second, 0);
+            }
+            KV_INTERNAL_ERROR();
+        };
+        EXPECT_THROW(tested.FireChange(1), KV::CInternalException) << test.name;
+        first.onCall = nullptr;
+        EXPECT_EQ(tested.GetListenerCount(), test.addFirst ? 2 : 1) << test.name;
+        heard.clear();
+        tested.FireChange(1);
+        EXPECT_EQ(heard, test.addFirst ? "AB" : "A") << test.name;
+        // No aborted pass bends later changes: adding one before the first
+        // and removing it tell the right index.
+        CListener third(heard, "C");
+        EXPECT_EQ(tested.Advise(&third, 5), 0) << test.name;
+        EXPECT_EQ(tested.Unadvise(&first), 1) << test.name;
+        heard.clear();
+        tested.FireChange(1);
+        EXPECT_EQ(heard, test.addFirst ? "CB" : "C") << test.name;
+        EXPECT_TRUE(tested.AskChange()) << test.name;
+    }
 }
 
 } // namespace
