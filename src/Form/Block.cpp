@@ -42,7 +42,7 @@ const CBlockTypeNames blockTypeNames[BlockTypeCount] = {
 // CShellBlock
 
 CShellBlock::CShellBlock(ILayout* page, int type)
-    : blockType(type), layout(KV::CheckCast<CShellLayout>(page))
+    : blockType(type), layout(CheckShellLayout(page))
 {
     KV_ASSERT(type >= 0 && type < BlockTypeCount);
 }

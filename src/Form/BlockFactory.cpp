@@ -45,11 +45,14 @@ KV::CPtr<CShellBlock> ConstructBlock(int kind, ILayout* page)
 
 KV::CPtr<CShellBlock> CreateBlock(int kind, ILayout* page)
 {
-    CShellLayout* shellPage = KV::CheckCast<CShellLayout>(page);
+    CShellLayout* shellPage = CheckShellLayout(page);
     KV::CPtr<CShellBlock> block = ConstructBlock(kind, page);
     // A page that is still being initialised has no families yet: its blocks
-    // keep their class's defaults.
-    if (shellPage->IsInitialized()) {
+    // keep their class's defaults. So do the blocks of a page whose families
+    // are still to be made (a page made to be read): those families would be
+    // made now, for this page, by the very constructors that made the block,
+    // and copying them would change nothing.
+    if (shellPage->IsInitialized() && shellPage->GetFamilies()->HasBlocks()) {
         block->CopyAttributesFrom(shellPage->GetFamilies()->GetFamilyBlock(kind));
     }
     return block;

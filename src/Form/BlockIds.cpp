@@ -18,7 +18,9 @@ void CBlockIdSet::Enter(int id, CShellBlock* block)
     const int position = uses.FindPosition(id);
     if (position >= 0) {
         CUse& use = uses.GetValueAt(position);
-        ++use.count;
+        if (++use.count == 2) {
+            ++sharedIds;
+        }
         use.holder = nullptr;
     } else {
         uses.Add(id, CUse{1, block});
@@ -30,6 +32,9 @@ void CBlockIdSet::Leave(int id, CShellBlock* block)
     const int position = uses.FindPosition(id);
     KV_ASSERT(position >= 0);
     CUse& use = uses.GetValueAt(position);
+    if (use.count == 2) {
+        --sharedIds;
+    }
     if (--use.count == 0) {
         uses.Delete(id);
     } else if (use.holder == block) {

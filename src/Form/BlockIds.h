@@ -30,6 +30,9 @@ public:
     // identifier is shared and the set cannot tell which block holds it
     // (the caller then searches the list).
     CShellBlock* Holder(int id) const;
+    // Whether two blocks of the list hold one identifier (kept as blocks come
+    // and go, so that a save need not sort every page's identifiers).
+    bool HasSharedIds() const { return sharedIds > 0; }
 
 private:
     struct CUse {
@@ -42,4 +45,6 @@ private:
     // source's identifier until it gets its own) or in a damaged page that
     // loading then refuses.
     KV::CMap<int, CUse> uses;
+    // The number of identifiers held by more than one block.
+    int sharedIds = 0;
 };

@@ -31,21 +31,6 @@ void composeMove(CPermutation& p, int from, int to)
     ComposePermutations(p, MakeMovePermutation(from, to, p.Size()));
 }
 
-bool hasDuplicateIds(const CGapArray<CShellBlock>& blocks)
-{
-    KV::CArray<int> ids;
-    for (const KV::CPtr<CShellBlock>& block : blocks) {
-        ids.Add(block->GetId());
-    }
-    KV::QuickSort(ids.GetPtr(), ids.Size());
-    for (int i = 1; i < ids.Size(); ++i) {
-        if (ids[i] == ids[i - 1]) {
-            return true;
-        }
-    }
-    return false;
-}
-
 KV::CArray<int> sortedIndexes(const KV::CArray<int>& indexes, int count)
 {
     KV::CArray<int> sorted(indexes);
@@ -771,7 +756,7 @@ void CShellBlocks::SetBlocksActive(const KV::CArray<IBlock*>& list)
 void CShellBlocks::Serialize(KV::CArchive& archive)
 {
     if (archive.IsStoring()) {
-        KV::Check(ErrBadBlocksFormat, !hasDuplicateIds(blocks));
+        KV::Check(ErrBadBlocksFormat, !ids.HasSharedIds());
         archive.SerializeVersion(0);
         archive.WriteSmallValue(blocks.Size());
         for (const KV::CPtr<CShellBlock>& block : blocks) {
@@ -857,7 +842,7 @@ void CShellBlocks::load(KV::CArchive& archive)
         }
         group->ReattachMembers();
     }
-    KV::Check(ErrBadBlocksFormat, !hasDuplicateIds(blocks));
+    KV::Check(ErrBadBlocksFormat, !ids.HasSharedIds());
     if (!IsBlockOrderValid()) {
         archive.ThrowBadArchive();
     }

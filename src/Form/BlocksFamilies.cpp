@@ -43,9 +43,21 @@ const KV::CMessage NameTemplates[] = {
 CBlocksFamilies::CBlocksFamilies(CShellLayout* layout) : layout(layout)
 {
     KV_ASSERT(layout != nullptr);
+    buildBlocks();
+}
+
+CBlocksFamilies::CBlocksFamilies(CShellLayout* layout, CBuildOnFirstNeed) : layout(layout)
+{
+    KV_ASSERT(layout != nullptr);
+}
+
+void CBlocksFamilies::buildBlocks() const
+{
+    KV_ASSERT(!built);
     for (int kind : ConstructionOrder) {
         familyBlocks[kind - 1] = ConstructBlock(kind, layout);
     }
+    built = true;
 }
 
 CBlocksFamilies::~CBlocksFamilies() = default;
@@ -53,6 +65,9 @@ CBlocksFamilies::~CBlocksFamilies() = default;
 CShellBlock* CBlocksFamilies::block(int kind) const
 {
     KV_ASSERT(kind >= 1 && kind <= FamilyCount);
+    if (!built) {
+        buildBlocks();
+    }
     CShellBlock* family = familyBlocks[kind - 1].Ptr();
     KV_ASSERT(family != nullptr);
     return family;
@@ -83,6 +98,7 @@ void CBlocksFamilies::Swap(CBlocksFamilies& other)
     for (int i = 0; i < FamilyCount; ++i) {
         std::swap(familyBlocks[i], other.familyBlocks[i]);
     }
+    std::swap(built, other.built);
     for (int i = 0; i < CounterCount; ++i) {
         std::swap(nameCounters[i], other.nameCounters[i]);
     }

@@ -19,6 +19,12 @@ public:
     // constructor registered for its kind (RegisterBlockKind), so every kind
     // 1..14 must be registered (an internal error otherwise).
     explicit CBlocksFamilies(CShellLayout* layout);
+    // The families of a page made only to be read: the fourteen blocks are
+    // constructed, all together and as above, the first time one is needed.
+    // Reading a page swaps in families of its own, so the page's first ones
+    // are most often never needed at all.
+    struct CBuildOnFirstNeed {};
+    CBlocksFamilies(CShellLayout* layout, CBuildOnFirstNeed);
     ~CBlocksFamilies() override;
     CBlocksFamilies(const CBlocksFamilies&) = delete;
     CBlocksFamilies& operator=(const CBlocksFamilies&) = delete;
@@ -31,6 +37,9 @@ public:
     // The family block of a kind 1..14. Before SetInitialized, and for any other
     // kind (0 included), an internal error.
     IBlock* GetFamilyBlock(int kind) const;
+    // Whether the family blocks exist yet (always, unless made to be built on
+    // first need and never needed since).
+    bool HasBlocks() const { return built; }
     // The name counter of a kind 0..12 (an internal error for other kinds).
     int GetNameCounter(int kind) const;
     // Exchanges the family blocks and name counters with other families of the
@@ -54,10 +63,12 @@ private:
     static constexpr int CounterCount = 13;
 
     CShellBlock* block(int kind) const;
+    void buildBlocks() const;
 
     CShellLayout* layout;
-    // Indexed by kind - 1.
-    KV::CPtr<CShellBlock> familyBlocks[FamilyCount];
+    // Indexed by kind - 1; built together (see CBuildOnFirstNeed).
+    mutable KV::CPtr<CShellBlock> familyBlocks[FamilyCount];
+    mutable bool built = false;
     // Indexed by kind.
     int nameCounters[CounterCount] = {};
     bool initialized = false;

@@ -17,6 +17,7 @@
 class IBlock;
 class IBlocks;
 class ILayout;
+class CShellLayout;
 class CColorInfo;
 class CColorSystem;
 namespace KV {
@@ -53,6 +54,9 @@ public:
     virtual KV::CPtr<IBlock> CreateBlockAtPoint(int kind, const KV::CPoint* position, const KV::CSize* size) = 0;
     // Appends a copy of the block to the page and answers the copy.
     virtual KV::CPtr<IBlock> AddBlockCopy(IBlock* block, bool flag) = 0;
+    // The page as the form's page class, null for any other page: the blocks
+    // ask it on every construction, where a cross-cast would be dear.
+    virtual CShellLayout* AsShellLayout() { return nullptr; }
     virtual KV::CSize GetSize() const = 0;
     virtual bool SetSize(const KV::CSize& size) = 0;
     virtual int GetResolution() const = 0;

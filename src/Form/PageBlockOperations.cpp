@@ -286,3 +286,14 @@ KV::CPtr<CFormLayout> CreateA4FormLayout(CFormFile* owner)
 {
     return CreateFormLayoutOfSize(owner, GetA4PaperSize300Dpi());
 }
+
+KV::CPtr<CFormLayout> CreateA4FormLayoutForReading(CFormFile* owner)
+{
+    const KV::CSize size = GetA4PaperSize300Dpi();
+    KV::CPtr<CFormLayout> page(new CFormLayout(owner));
+    page->SetSize(size);
+    page->SetResolution(300);
+    page->SetMargins(KV::CRect(0, 0, size.cx, size.cy));
+    page->InitializeForReading();
+    return page;
+}

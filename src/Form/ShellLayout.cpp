@@ -64,6 +64,23 @@ void CShellLayout::Initialize()
     families->SetInitialized();
 }
 
+CShellLayout* CheckShellLayout(ILayout* page)
+{
+    CShellLayout* shell = page != nullptr ? page->AsShellLayout() : nullptr;
+    if (shell == nullptr) {
+        KV::CastError(__LINE__);
+    }
+    return shell;
+}
+
+void CShellLayout::InitializeForReading()
+{
+    KV_ASSERT(!blocks && !families);
+    blocks = new CShellBlocks(this);
+    families = new CBlocksFamilies(this, CBlocksFamilies::CBuildOnFirstNeed{});
+    families->SetInitialized();
+}
+
 bool CShellLayout::IsInitialized() const
 {
     return blocks && families && families->IsInitialized();

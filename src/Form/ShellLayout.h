@@ -41,6 +41,7 @@ public:
     KV::CPtr<IBlock> CreateBlockAt(int kind, const KV::CPoint* position, const KV::CSize* size) override;
     KV::CPtr<IBlock> CreateBlockAtPoint(int kind, const KV::CPoint* position, const KV::CSize* size) override;
     KV::CPtr<IBlock> AddBlockCopy(IBlock* block, bool flag) override;
+    CShellLayout* AsShellLayout() override { return this; }
     KV::CSize GetSize() const override { return size; }
     bool SetSize(const KV::CSize& newSize) override;
     int GetResolution() const override { return resolution; }
@@ -77,6 +78,11 @@ public:
 
     // Creates the block list and the families; once, after size, resolution and margins.
     void Initialize();
+    // Initialize for a page about to be read whole (a form file's page): its
+    // family blocks are made on first need, as reading brings families of
+    // its own. Until they are made, blocks the page creates keep their
+    // class's defaults, which are exactly what such families would hold.
+    void InitializeForReading();
     bool IsInitialized() const;
     // Lets the page's links follow blocks added to and removed from the page.
     void AdviseBlocksLinks();
@@ -273,6 +279,11 @@ KV::CPtr<CFormLayout> CreateFormLayout(CFormFile* owner, const KV::CSize& size, 
 KV::CPtr<CFormLayout> CreateFormLayoutOfSize(CFormFile* owner, const KV::CSize& size);
 // A new A4 page (2480 by 3507 dots) at 300 dots per inch whose margins cover the whole page.
 KV::CPtr<CFormLayout> CreateA4FormLayout(CFormFile* owner);
+// The page as a CShellLayout; null or any other page is an internal error (as
+// KV::CheckCast, without the cross-cast).
+CShellLayout* CheckShellLayout(ILayout* page);
+// The same page initialised for reading (CShellLayout::InitializeForReading).
+KV::CPtr<CFormLayout> CreateA4FormLayoutForReading(CFormFile* owner);
 
 // The display name of a paper identifier 0..5 and of a colour mode 0..5.
 KV::CUnicodeString PaperSizeName(int paperId);

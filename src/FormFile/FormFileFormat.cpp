@@ -285,7 +285,7 @@ void LoadFormFile(CFormFile* form, CFormPages& pages, const KV::CUnicodeString& 
     // Pages are made one by one as their records are read, so that a count
     // the file does not back up costs nothing.
     for (int i = 0; i < header.pageCount; ++i) {
-        KV::CPtr<CFormLayout> page = CreateA4FormLayout(form);
+        KV::CPtr<CFormLayout> page = CreateA4FormLayoutForReading(form);
         prepareToRead(page.Ptr());
         pages.Add(page);
         readConverted(path, [&] { page->Serialize(archive); });

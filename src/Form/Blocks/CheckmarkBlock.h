@@ -202,6 +202,9 @@ public:
     void OnColorInfoChanging(CColorInfo* info) override;
     void OnColorInfoChanged(CColorInfo* info) override;
 
+protected:
+    CBaseBlock* textBlock() override { return this; }
+
 private:
     friend class CCheckmarkAttributesChangeUndoEvent;
 

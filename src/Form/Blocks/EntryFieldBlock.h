@@ -325,6 +325,7 @@ public:
     void OnConvertColors(CColorSystem*, TColorMode, TColorMode) override {}
 
 protected:
+    IUndoable* undoableOwner() override { return this; }
     // Nothing for an equal value; else the before-change notification, the
     // recording (an undo event of the caller's choice), the new value and the
     // after-change notification.

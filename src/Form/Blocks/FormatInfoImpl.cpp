@@ -114,7 +114,7 @@ CFormatInfoImpl::CFormatInfoImpl() : fontName(u"Times New Roman") {}
 
 void CFormatInfoImpl::recordUndoEvent()
 {
-    auto* owner = dynamic_cast<IUndoable*>(this);
+    IUndoable* owner = undoableOwner();
     KV_ASSERT(owner != nullptr);
     if (IUndoStack* stack = owner->GetUndoStack()) {
         stack->AddEvent(KV::CPtr<IUndoEvent>(new CFormatInfoAttrUndoEvent(this)).Ptr());

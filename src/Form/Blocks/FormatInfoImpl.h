@@ -80,6 +80,10 @@ protected:
     // Takes the source's stored values as they are, recording and telling
     // nothing (loading).
     void assignStoredValues(const CFormatInfoImpl& source);
+    // The undoable object this format is part of (null for none). The
+    // cross-cast here is dear on a class with virtual bases; the parts that
+    // are undoable themselves answer directly.
+    virtual IUndoable* undoableOwner() { return dynamic_cast<IUndoable*>(this); }
 
 private:
     friend class CFormatInfoAttrUndoEvent;

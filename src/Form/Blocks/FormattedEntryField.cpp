@@ -9,6 +9,7 @@
 #include "win/WinLocale.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 using KV::CArchive;
@@ -26,6 +27,12 @@ constexpr int DecimalFieldVersion = 2;
 // The locale value of the type, whole; empty when the locale has none.
 CUnicodeString localeText(LCTYPE type)
 {
+    // One call answers the short values (separators, codes): each call asks
+    // the locale anew, and date and decimal fields ask it whenever made.
+    char16_t shortValue[32];
+    if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, type, shortValue, static_cast<int>(std::size(shortValue))) != 0) {
+        return CUnicodeString(shortValue);
+    }
     const int size = GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, type, nullptr, 0);
     if (size <= 0) {
         return CUnicodeString();

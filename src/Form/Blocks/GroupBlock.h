@@ -125,6 +125,9 @@ public:
     // background, the line format. Versions 0 to 4 are read only (see the .cpp).
     void Serialize(KV::CArchive& archive) override;
 
+protected:
+    CBaseBlock* textBlock() override { return this; }
+
 private:
     bool isBackgroundColor(const CColorInfo* info) const;
     void releaseFields();

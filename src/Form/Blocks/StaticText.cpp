@@ -57,14 +57,14 @@ CPtr<CFormatedParagraph> readStoredParagraph(CArchive& archive, const CColorValu
 CStaticText::CStaticText(ILayout* layout) : text(new CFormatedText)
 {
     KV_ASSERT(layout != nullptr);
-    const auto* page = KV::CheckCast<CShellLayout>(layout);
-    CPtr<CCharFormatInfoImpl> defaultFormat(new CCharFormatInfoImpl);
-    defaultFormat->CopyValuesFrom(*text->GetCharFormat());
+    const CShellLayout* page = CheckShellLayout(layout);
+    // The new text is empty and nobody listens to it or to its default format
+    // yet: the format takes the page's font and colour system in place
+    // (SetCharFormat would build a copy to hand to paragraphs it has none of).
+    CCharFormatInfoImpl* defaultFormat = text->GetCharFormat();
     defaultFormat->SetFontName(page->GetDefaultFontName());
     defaultFormat->SetFontSize(page->GetDefaultFontSize());
-    // The text's default format takes the colour system of this format's colour.
     defaultFormat->GetColor()->AttachColorSystem(layout->GetColorSystem());
-    text->SetCharFormat(defaultFormat.Ptr());
     text->Advise(this, 0);
     text->SetColorSystem(layout->GetColorSystem(), true);
 }
@@ -253,10 +253,15 @@ void CStaticText::loadVersion4Text(CArchive& archive, int secondVersion, const C
     text->CopyContentFrom(*loaded);
 }
 
+CBaseBlock* CStaticText::textBlock()
+{
+    return dynamic_cast<CBaseBlock*>(this);
+}
+
 void CStaticText::beforeChange()
 {
     closeUndoStep();
-    auto* block = dynamic_cast<CBaseBlock*>(this);
+    CBaseBlock* block = textBlock();
     KV_ASSERT(block != nullptr);
     block->NotifyBeforeChange();
 }
@@ -264,7 +269,7 @@ void CStaticText::beforeChange()
 void CStaticText::afterChange()
 {
     closeUndoStep();
-    auto* block = dynamic_cast<CBaseBlock*>(this);
+    CBaseBlock* block = textBlock();
     KV_ASSERT(block != nullptr);
     block->NotifyAfterChange();
 }

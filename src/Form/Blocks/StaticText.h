@@ -23,6 +23,7 @@
 #include "TextLayout/FormatedText.h"
 
 class ILayout;
+class CBaseBlock;
 
 class CStaticText : public CFormatInfoImpl, public IFormatedTextNotification, public virtual IUndoable {
 public:
@@ -112,6 +113,12 @@ protected:
     // character take it, else they keep the colour stored with them. The
     // paragraphs read replace the text's.
     void loadVersion4Text(KV::CArchive& archive, int secondVersion, const CColorValue* color);
+
+    // The block this part belongs to (null for none). The blocks that derive
+    // from the part answer directly: the cross-cast is dear, and every change
+    // of the text asks twice.
+    virtual CBaseBlock* textBlock();
+    IUndoable* undoableOwner() override { return this; }
 
 private:
     void beforeChange();

@@ -62,6 +62,9 @@ public:
     // Versions 0 to 4 are read only (see the .cpp).
     void Serialize(KV::CArchive& archive) override;
 
+protected:
+    CBaseBlock* textBlock() override { return this; }
+
 private:
     void loadVersion4(KV::CArchive& archive, int formatVersion);
     void loadVersion3OrOlder(KV::CArchive& archive, int version);

@@ -1,6 +1,7 @@
 // Block identifiers: any number of blocks made within one second get unique,
 // increasing identifiers, and the page's set of identifiers follows blocks
-// into and out of the page and through changes of their identifiers.
+// into and out of the page and through changes of their identifiers, and
+// knows whether one is shared.
 #include "BlockListTestTools.h"
 
 #include "Form/BlockIds.h"
@@ -111,6 +112,33 @@ TEST_F(BlockIdsFixture, ThePagesSetFollowsItsBlocks)
     listtest::LoadBytes(bytes, [&](KV::CArchive& a) { loadedList->Serialize(a); });
     EXPECT_TRUE(loadedList->HasBlockId(old + 100));
     EXPECT_FALSE(loadedList->HasBlockId(0));
+}
+
+// The set knows at once whether an identifier is shared, through every way
+// the count of an identifier goes up and down.
+TEST(BlockIdSet, KnowsWhetherAnIdentifierIsShared)
+{
+    CBlockIdSet set;
+    EXPECT_FALSE(set.HasSharedIds());
+    set.Enter(1);
+    set.Enter(2);
+    EXPECT_FALSE(set.HasSharedIds());
+    set.Enter(1);
+    EXPECT_TRUE(set.HasSharedIds());
+    set.Enter(1);
+    set.Enter(2);
+    set.Leave(1);
+    EXPECT_TRUE(set.HasSharedIds());
+    set.Leave(1);
+    EXPECT_TRUE(set.HasSharedIds()); // 2 still twice
+    set.Leave(2);
+    EXPECT_FALSE(set.HasSharedIds());
+    set.Leave(2);
+    set.Leave(1);
+    EXPECT_FALSE(set.HasSharedIds());
+    set.Enter(1);
+    set.Enter(1);
+    EXPECT_TRUE(set.HasSharedIds());
 }
 
 } // namespace

@@ -148,6 +148,55 @@ TEST(BlocksFamilies, NewBlocksTakeTheirFamilyDefaults)
     EXPECT_THROW(CreateBlock(-1, page.Ptr()), KV::CInternalException);
 }
 
+// A page about to be read makes its families only when they are needed:
+// reading swaps in families of its own, and until then new blocks keep their
+// class's defaults, which are what the unmade families would hold.
+TEST(BlocksFamilies, FamiliesMadeOnFirstNeedAreMadeWholeWhenFirstNeeded)
+{
+    RegisterUndoStackClass();
+    auto readingPage = [] {
+        CPtr<CFormLayout> page(new CFormLayout(nullptr));
+        page->SetSize(KV::CSize(2480, 3507));
+        page->SetMargins(KV::CRect(0, 0, 2480, 3507));
+        page->InitializeForReading();
+        return page;
+    };
+    CPtr<CFormLayout> page = readingPage();
+    CBlocksFamilies* families = page->GetFamilies();
+    EXPECT_TRUE(page->IsInitialized());
+    EXPECT_FALSE(families->HasBlocks());
+    EXPECT_EQ(GetTestAttribute(CreateBlock(BT_Frame, page.Ptr()).Ptr()), 700);
+    EXPECT_FALSE(families->HasBlocks());
+
+    // Read families take the page's place; the unmade ones leave with the swap.
+    CPtr<CBlocksFamilies> read(new CBlocksFamilies(page.Ptr()));
+    read->SetInitialized();
+    SetTestAttribute(read->GetFamilyBlock(BT_Frame), 777);
+    families->Swap(*read);
+    EXPECT_TRUE(families->HasBlocks());
+    EXPECT_FALSE(read->HasBlocks());
+    EXPECT_EQ(GetTestAttribute(CreateBlock(BT_Frame, page.Ptr()).Ptr()), 777);
+
+    // Asked for, the families are all there and store what families made at
+    // once store.
+    CPtr<CFormLayout> other = readingPage();
+    const CBytes bytes = store([&](KV::CArchive& archive) { other->GetFamilies()->Serialize(archive); });
+    EXPECT_TRUE(other->GetFamilies()->HasBlocks());
+    CPtr<CFormLayout> ordinary = makePage();
+    EXPECT_EQ(bytes, store([&](KV::CArchive& archive) { ordinary->GetFamilies()->Serialize(archive); }));
+    for (int kind = 1; kind <= 14; ++kind) {
+        EXPECT_EQ(other->GetFamilies()->GetFamilyBlock(kind)->GetBlockType(), kind);
+    }
+
+    // An undo stack given before they exist reaches them.
+    CPtr<CFormLayout> third = readingPage();
+    CPtr<CUndoStack> stack(new CUndoStack());
+    third->SetUndoStack(stack.Ptr());
+    EXPECT_EQ(KV::CheckCast<CShellBlock>(third->GetFamilies()->GetFamilyBlock(BT_Group))->GetUndoStack(),
+        static_cast<IUndoStack*>(stack.Ptr()));
+    third->SetUndoStack(nullptr);
+}
+
 TEST(BlocksFamilies, TheUndoStackReachesEveryFamilyBlock)
 {
     RegisterUndoStackClass();

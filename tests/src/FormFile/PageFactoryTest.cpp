@@ -77,6 +77,25 @@ TEST_F(PageFactory, BlocksOfEveryKindTakeTheirPagesFamilyAttributes)
     EXPECT_EQ(ErrorOf([&] { CreateBlockPtr(BT_BlocksGroup, page.Ptr()); }), "internal");
 }
 
+// A page made to be read leaves its families unmade and gives its blocks the
+// classes' defaults: exactly what copying such families would have given.
+TEST_F(PageFactory, APageMadeToBeReadMakesTheBlocksOfAnOrdinaryPage)
+{
+    // Both pages made once the kinds are registered.
+    CPtr<CFormLayout> ordinaryPage = CreateA4FormLayout(nullptr);
+    CPtr<CFormLayout> reading = CreateA4FormLayoutForReading(nullptr);
+    EXPECT_EQ(reading->GetSize(), ordinaryPage->GetSize());
+    EXPECT_EQ(reading->GetResolution(), ordinaryPage->GetResolution());
+    EXPECT_EQ(reading->GetMargins(), ordinaryPage->GetMargins());
+    for (int kind = 1; kind < BlockTypeCount; ++kind) {
+        SCOPED_TRACE(kind);
+        CPtr<CShellBlock> made = CreateBlockPtr(kind, reading.Ptr());
+        CPtr<CShellBlock> ordinary = CreateBlockPtr(kind, ordinaryPage.Ptr());
+        EXPECT_EQ(ArchiveOf(made.Ptr()), ArchiveOf(ordinary.Ptr()));
+    }
+    EXPECT_FALSE(reading->GetFamilies()->HasBlocks());
+}
+
 TEST_F(PageFactory, NewStaticTextsAndCheckmarksShowTheirDefaultText)
 {
     CPtr<IBlock> text = page->CreateBlockInRect(BT_StaticText, CRect(0, 0, 300, 60));
