@@ -24,10 +24,8 @@ enum class EscapeKind { Name, Text, Value };
 // Appends the text escaped as XmlEscape (XMLTools.h) escapes it, followed by
 // the character references of the kind, in one pass and without a copy of
 // the text.
-void appendEscaped(std::u16string& out, const CUnicodeString& value, EscapeKind kind)
+void appendEscaped(std::u16string& out, const char16_t* units, int length, EscapeKind kind)
 {
-    const char16_t* units = value.Ptr();
-    const int length = value.Length();
     int plain = 0;
     while (plain < length && IsPlainXmlUnit(units[plain])) {
         ++plain;
@@ -78,12 +76,52 @@ void appendEscaped(std::u16string& out, const CUnicodeString& value, EscapeKind 
     }
 }
 
+void appendEscaped(std::u16string& out, const CUnicodeString& value, EscapeKind kind)
+{
+    appendEscaped(out, value.Ptr(), value.Length(), kind);
+}
+
+// The decimal text of a number, as KV::UnicodeStr writes it.
+void appendNumber(std::u16string& out, long long value)
+{
+    char16_t digits[24];
+    int first = 24;
+    unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
+    do {
+        digits[--first] = static_cast<char16_t>(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) {
+        digits[--first] = u'-';
+    }
+    out.append(digits + first, static_cast<std::size_t>(24 - first));
+}
+
 // The UTF-8 bytes of UTF-16 units written from out on (see
 // XmlUnicodeToUtf8); out has room for three bytes a unit. Answers the end of
 // what was written.
 char* writeUtf8Text(char* out, const char16_t* text, std::size_t length)
 {
     for (std::size_t i = 0; i < length; ++i) {
+        // Nearly all of a document is ASCII: eight units at a time while they are.
+        while (i + 8 <= length) {
+            char16_t any = 0;
+            for (std::size_t k = 0; k < 8; ++k) {
+                any |= text[i + k];
+            }
+            if ((any & 0xFF80) != 0) {
+                break;
+            }
+            for (std::size_t k = 0; k < 8; ++k) {
+                out[k] = static_cast<char>(text[i + k]);
+            }
+            out += 8;
+            i += 8;
+        }
+        if (i == length) {
+            break;
+        }
         const char16_t unit = text[i];
         if (unit < 0x80) {
             *out++ = static_cast<char>(unit);
@@ -299,6 +337,9 @@ public:
 
     void Flush()
     {
+        if (write == nullptr) {
+            return;
+        }
         // Grown only, never filled again: up to three bytes a unit.
         if (bytes.size() < 3 * text.size()) {
             bytes.resize(3 * text.size());
@@ -558,35 +599,153 @@ CXmlStreamWriter::CXmlStreamWriter(std::function<void(const char* bytes, int cou
 
 CXmlStreamWriter::~CXmlStreamWriter() = default;
 
+CXmlStreamWriter::CXmlStreamWriter() : printer(std::make_unique<CXmlElement::CPrinter>())
+{
+}
+
+const std::u16string& CXmlStreamWriter::GetText() const
+{
+    return printer->text;
+}
+
 void CXmlStreamWriter::OpenElement(const CXmlElement& element)
 {
-    KV_ASSERT(element.printed == nullptr);
+    KV_ASSERT(element.printed == nullptr && started == nullptr);
     const int depth = static_cast<int>(open.size());
     element.appendStart(*printer, depth);
     printer->text += u'\r';
     for (const CXmlElement* child = element.GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         child->appendTo(*printer, depth + 1);
     }
-    open.push_back(element.GetName());
+    const CUnicodeString& name = element.GetName();
+    open.emplace_back(name.Ptr(), static_cast<std::size_t>(name.Length()));
 }
 
 void CXmlStreamWriter::WriteElement(const CXmlElement& element)
 {
+    KV_ASSERT(started == nullptr);
     element.appendTo(*printer, static_cast<int>(open.size()));
 }
 
 void CXmlStreamWriter::CloseElement()
 {
-    KV_ASSERT(!open.empty());
-    const CUnicodeString name = open.back();
+    KV_ASSERT(!open.empty() && started == nullptr);
+    std::u16string& out = printer->text;
+    out.append(open.size() - 1, u'\t');
+    out += u"</";
+    out += open.back();
+    out += u">\r";
     open.pop_back();
-    CXmlElement::appendEnd(printer->text, name, static_cast<int>(open.size()));
 }
 
 void CXmlStreamWriter::Finish()
 {
-    KV_ASSERT(open.empty());
+    KV_ASSERT(open.empty() && started == nullptr);
     printer->Flush();
+}
+
+void CXmlStreamWriter::StartElement(const char16_t* name)
+{
+    KV_ASSERT(name != nullptr && name[0] != 0 && started == nullptr);
+    printer->FlushIfLarge();
+    std::u16string& out = printer->text;
+    out.append(open.size(), u'\t');
+    out += u'<';
+    out += name;
+    started = name;
+    attributesGiven = false;
+}
+
+void CXmlStreamWriter::appendValue(const CXmlValue& value, int kind)
+{
+    if (value.isNumber) {
+        appendNumber(printer->text, value.number);
+    } else {
+        appendEscaped(printer->text, value.units, value.length, static_cast<EscapeKind>(kind));
+    }
+}
+
+void CXmlStreamWriter::Attribute(const char16_t* name, const CXmlValue& value)
+{
+    KV_ASSERT(started != nullptr && !attributesGiven);
+    attributesGiven = true;
+    std::u16string& out = printer->text;
+    out += u' ';
+    appendEscaped(out, name, static_cast<int>(std::char_traits<char16_t>::length(name)), EscapeKind::Name);
+    out += u"=\"";
+    appendValue(value, static_cast<int>(EscapeKind::Value));
+    out += u'"';
+}
+
+void CXmlStreamWriter::Attributes(const CXmlAttributeNames& names, std::initializer_list<CXmlValue> values)
+{
+    KV_ASSERT(started != nullptr && !attributesGiven && values.size() == names.Size());
+    attributesGiven = true;
+    std::u16string& out = printer->text;
+    for (const int n : names.order) {
+        const auto position = static_cast<std::size_t>(n);
+        out += u' ';
+        out += names.names[position];
+        out += u"=\"";
+        appendValue(values.begin()[position], static_cast<int>(EscapeKind::Value));
+        out += u'"';
+    }
+}
+
+void CXmlStreamWriter::EndEmpty(const CXmlValue& text)
+{
+    KV_ASSERT(started != nullptr);
+    std::u16string& out = printer->text;
+    if (text.IsEmpty()) {
+        out += u"/>\r";
+    } else {
+        out += u'>';
+        appendValue(text, static_cast<int>(EscapeKind::Text));
+        out += u"</";
+        out += started;
+        out += u">\r";
+    }
+    started = nullptr;
+}
+
+void CXmlStreamWriter::EndStart(const CXmlValue& text)
+{
+    KV_ASSERT(started != nullptr);
+    std::u16string& out = printer->text;
+    out += u'>';
+    appendValue(text, static_cast<int>(EscapeKind::Text));
+    out += u'\r';
+    open.emplace_back(started);
+    started = nullptr;
+}
+
+void CXmlStreamWriter::TextElement(const char16_t* name, const CXmlValue& text)
+{
+    StartElement(name);
+    EndEmpty(text);
+}
+
+CXmlValue::CXmlValue(const char16_t* text)
+    : units(text), length(static_cast<int>(std::char_traits<char16_t>::length(text)))
+{
+}
+
+CXmlAttributeNames::CXmlAttributeNames(std::initializer_list<const char16_t*> given)
+{
+    // The order is the one an element given these names prints them in.
+    CXmlElement element(CUnicodeString(u"x"));
+    for (const char16_t* name : given) {
+        KV_ASSERT(name != nullptr && name[0] != 0);
+        // Names are printed as they are: they must need no escaping.
+        for (const char16_t* unit = name; *unit != 0; ++unit) {
+            KV_ASSERT(IsPlainXmlUnit(*unit));
+        }
+        names.emplace_back(name);
+        element.SetAttribute(CUnicodeString(name), CUnicodeString());
+    }
+    // A name given twice would print once in the tree.
+    KV_ASSERT(element.attributes.size() == names.size());
+    element.getPrintOrder(order);
 }
 
 namespace {
