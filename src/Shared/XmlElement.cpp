@@ -11,6 +11,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using KV::CUnicodeString;
 
 namespace {
@@ -104,7 +108,21 @@ void appendNumber(std::u16string& out, long long value)
 char* writeUtf8Text(char* out, const char16_t* text, std::size_t length)
 {
     for (std::size_t i = 0; i < length; ++i) {
-        // Nearly all of a document is ASCII: eight units at a time while they are.
+        // Nearly all of a document is ASCII: many units at a time while they are.
+#if defined(__SSE2__)
+        const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+        while (i + 16 <= length) {
+            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
+            const __m128i beyond = _mm_and_si128(_mm_or_si128(first, second), high);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128())) != 0xFFFF) {
+                break;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(first, second));
+            out += 16;
+            i += 16;
+        }
+#endif
         while (i + 8 <= length) {
             char16_t any = 0;
             for (std::size_t k = 0; k < 8; ++k) {
@@ -723,6 +741,22 @@ void CXmlStreamWriter::TextElement(const char16_t* name, const CXmlValue& text)
 {
     StartElement(name);
     EndEmpty(text);
+}
+
+void CXmlStreamWriter::WriteMarkup(const std::u16string& markup)
+{
+    KV_ASSERT(started == nullptr);
+    printer->FlushIfLarge();
+    std::u16string& out = printer->text;
+    const std::size_t depth = open.size();
+    std::size_t start = 0;
+    while (start < markup.size()) {
+        std::size_t end = markup.find(u'\r', start);
+        end = end == std::u16string::npos ? markup.size() : end + 1;
+        out.append(depth, u'\t');
+        out.append(markup, start, end - start);
+        start = end;
+    }
 }
 
 CXmlValue::CXmlValue(const char16_t* text)

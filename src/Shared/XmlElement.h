@@ -189,6 +189,9 @@ public:
     void EndStart(const CXmlValue& text = CXmlValue());
     // An element with its text alone: StartElement, then EndEmpty.
     void TextElement(const char16_t* name, const CXmlValue& text);
+    // Elements as ToStringIndented(0) printed them (each line ending in CR),
+    // each line indented to the present depth.
+    void WriteMarkup(const std::u16string& markup);
 
     // A writer that keeps the text it prints, as ToStringIndented makes it;
     // Finish hands nothing out. The text printed so far.

@@ -456,6 +456,11 @@ public:
         return markup;
     }
 
+    // The print is kept from one description to the next (texts of a form
+    // mostly say the same), compared by values; an address stands for its
+    // values only while one description is written.
+    void ForgetAddress() { lastFormat = nullptr; }
+
 private:
     // Nothing changes while a description is written, so the address stands
     // for the values it held.
@@ -463,6 +468,14 @@ private:
     std::optional<CCharFormatKey> last;
     std::shared_ptr<const std::u16string> markup;
 };
+
+// The markup kept for the descriptions written on this thread.
+CCharFormatMarkup& keptCharFormats()
+{
+    thread_local CCharFormatMarkup formats;
+    formats.ForgetAddress();
+    return formats;
+}
 
 // Appends the lines of markup printed at depth 0 (each ending in CR) with
 // tabs more tabs in front of each.
@@ -627,7 +640,7 @@ std::unique_ptr<CXmlElement> WriteFormatedTextXml(const CFormatedText* text, con
 {
     KV_ASSERT(text != nullptr && layout != nullptr);
     std::unique_ptr<CXmlElement> element = newElement(u"FormatedText");
-    CCharFormatMarkup formats;
+    CCharFormatMarkup& formats = keptCharFormats();
     for (const CPtr<CFormatedParagraph>& paragraph : text->GetParagraphs()) {
         addChild(*element, writeParagraphXml(paragraph.Ptr(), formats));
     }
@@ -637,8 +650,13 @@ std::unique_ptr<CXmlElement> WriteFormatedTextXml(const CFormatedText* text, con
 
 std::unique_ptr<CXmlElement> WriteParagraphXml(const CFormatedParagraph* paragraph)
 {
-    CCharFormatMarkup formats;
-    return writeParagraphXml(paragraph, formats);
+    return writeParagraphXml(paragraph, keptCharFormats());
+}
+
+std::shared_ptr<const std::u16string> PrintCharFormatXml(const ICharFormatInfo* format)
+{
+    KV_ASSERT(format != nullptr);
+    return keptCharFormats().Of(format);
 }
 
 std::unique_ptr<CXmlElement> WriteCharXml(const CFormatedChar* character)

@@ -247,7 +247,7 @@ void printHintText(CXmlStreamWriter& out, const ICharFormatInfo* format, const C
     out.EndStart();
     out.StartElement(u"HintTextFormat");
     out.EndStart();
-    out.WriteElement(*WriteCharFormatXml(format));
+    out.WriteMarkup(*PrintCharFormatXml(format));
     out.CloseElement();
     out.TextElement(u"Text", text);
     out.CloseElement();
