@@ -7,6 +7,7 @@
 #include "kv/Map.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -25,13 +26,30 @@ namespace {
 enum class EscapeKind { Name, Text, Value };
 
 
+// IsPlainXmlUnit, without a call for the units of ASCII.
+struct CPlainUnits {
+    bool ascii[128];
+    CPlainUnits()
+    {
+        for (char16_t unit = 0; unit < 128; ++unit) {
+            ascii[unit] = IsPlainXmlUnit(unit);
+        }
+    }
+};
+
+inline bool isPlainUnit(char16_t unit)
+{
+    static const CPlainUnits table;
+    return unit < 128 ? table.ascii[unit] : IsPlainXmlUnit(unit);
+}
+
 // Appends the text escaped as XmlEscape (XMLTools.h) escapes it, followed by
 // the character references of the kind, in one pass and without a copy of
 // the text.
 void appendEscaped(std::u16string& out, const char16_t* units, int length, EscapeKind kind)
 {
     int plain = 0;
-    while (plain < length && IsPlainXmlUnit(units[plain])) {
+    while (plain < length && isPlainUnit(units[plain])) {
         ++plain;
     }
     out.append(units, static_cast<std::size_t>(plain));
@@ -85,22 +103,6 @@ void appendEscaped(std::u16string& out, const CUnicodeString& value, EscapeKind 
     appendEscaped(out, value.Ptr(), value.Length(), kind);
 }
 
-// The decimal text of a number, as KV::UnicodeStr writes it.
-void appendNumber(std::u16string& out, long long value)
-{
-    char16_t digits[24];
-    int first = 24;
-    unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
-                                             : static_cast<unsigned long long>(value);
-    do {
-        digits[--first] = static_cast<char16_t>(u'0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) {
-        digits[--first] = u'-';
-    }
-    out.append(digits + first, static_cast<std::size_t>(24 - first));
-}
 
 // The UTF-8 bytes of UTF-16 units written from out on (see
 // XmlUnicodeToUtf8); out has room for three bytes a unit. Answers the end of
@@ -648,11 +650,11 @@ void CXmlStreamWriter::WriteElement(const CXmlElement& element)
 void CXmlStreamWriter::CloseElement()
 {
     KV_ASSERT(!open.empty() && started == nullptr);
-    std::u16string& out = printer->text;
-    out.append(open.size() - 1, u'\t');
-    out += u"</";
-    out += open.back();
-    out += u">\r";
+    putTabs(open.size() - 1);
+    put(u"</", 2);
+    put(open.back().data(), open.back().size());
+    put(u">\r", 2);
+    flushStage();
     open.pop_back();
 }
 
@@ -662,14 +664,62 @@ void CXmlStreamWriter::Finish()
     printer->Flush();
 }
 
+// The direct calls put an element's line together in a buffer of their own
+// and hand it to the text at once: appending the pieces one by one to the
+// text cost more than making them.
+
+void CXmlStreamWriter::flushStage()
+{
+    printer->text.append(stage, staged);
+    staged = 0;
+}
+
+// Most pieces are a few units long: copied here, without a call.
+inline void CXmlStreamWriter::put(const char16_t* units, std::size_t count)
+{
+    if (staged + count > StageSize) {
+        flushStage();
+        if (count > StageSize) {
+            printer->text.append(units, count);
+            return;
+        }
+    }
+    char16_t* to = stage + staged;
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        std::memcpy(to + i, units + i, 4 * sizeof(char16_t));
+    }
+    for (; i < count; ++i) {
+        to[i] = units[i];
+    }
+    staged += count;
+}
+
+inline void CXmlStreamWriter::put(const char16_t* text)
+{
+    put(text, std::char_traits<char16_t>::length(text));
+}
+
+void CXmlStreamWriter::putTabs(std::size_t count)
+{
+    if (staged + count > StageSize) {
+        flushStage();
+        if (count > StageSize) {
+            printer->text.append(count, u'\t');
+            return;
+        }
+    }
+    std::fill(stage + staged, stage + staged + count, u'\t');
+    staged += count;
+}
+
 void CXmlStreamWriter::StartElement(const char16_t* name)
 {
     KV_ASSERT(name != nullptr && name[0] != 0 && started == nullptr);
     printer->FlushIfLarge();
-    std::u16string& out = printer->text;
-    out.append(open.size(), u'\t');
-    out += u'<';
-    out += name;
+    putTabs(open.size());
+    put(u"<", 1);
+    put(name);
     started = name;
     attributesGiven = false;
 }
@@ -677,62 +727,80 @@ void CXmlStreamWriter::StartElement(const char16_t* name)
 void CXmlStreamWriter::appendValue(const CXmlValue& value, int kind)
 {
     if (value.isNumber) {
-        appendNumber(printer->text, value.number);
-    } else {
-        appendEscaped(printer->text, value.units, value.length, static_cast<EscapeKind>(kind));
+        char16_t digits[24];
+        int first = 24;
+        unsigned long long magnitude = value.number < 0 ? 0ULL - static_cast<unsigned long long>(value.number)
+                                                        : static_cast<unsigned long long>(value.number);
+        do {
+            digits[--first] = static_cast<char16_t>(u'0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (value.number < 0) {
+            digits[--first] = u'-';
+        }
+        put(digits + first, static_cast<std::size_t>(24 - first));
+        return;
     }
+    const auto length = static_cast<std::size_t>(value.length);
+    std::size_t plain = 0;
+    while (plain < length && isPlainUnit(value.units[plain])) {
+        ++plain;
+    }
+    if (plain == length) {
+        put(value.units, length);
+        return;
+    }
+    flushStage();
+    appendEscaped(printer->text, value.units, value.length, static_cast<EscapeKind>(kind));
 }
 
 void CXmlStreamWriter::Attribute(const char16_t* name, const CXmlValue& value)
 {
     KV_ASSERT(started != nullptr && !attributesGiven);
     attributesGiven = true;
-    std::u16string& out = printer->text;
-    out += u' ';
-    appendEscaped(out, name, static_cast<int>(std::char_traits<char16_t>::length(name)), EscapeKind::Name);
-    out += u"=\"";
+    put(u" ", 1);
+    appendValue(CXmlValue(name), static_cast<int>(EscapeKind::Name));
+    put(u"=\"", 2);
     appendValue(value, static_cast<int>(EscapeKind::Value));
-    out += u'"';
+    put(u"\"", 1);
 }
 
 void CXmlStreamWriter::Attributes(const CXmlAttributeNames& names, std::initializer_list<CXmlValue> values)
 {
     KV_ASSERT(started != nullptr && !attributesGiven && values.size() == names.Size());
     attributesGiven = true;
-    std::u16string& out = printer->text;
     for (const int n : names.order) {
         const auto position = static_cast<std::size_t>(n);
-        out += u' ';
-        out += names.names[position];
-        out += u"=\"";
+        const std::u16string& name = names.printed[position];
+        put(name.data(), name.size());
         appendValue(values.begin()[position], static_cast<int>(EscapeKind::Value));
-        out += u'"';
+        put(u"\"", 1);
     }
 }
 
 void CXmlStreamWriter::EndEmpty(const CXmlValue& text)
 {
     KV_ASSERT(started != nullptr);
-    std::u16string& out = printer->text;
     if (text.IsEmpty()) {
-        out += u"/>\r";
+        put(u"/>\r", 3);
     } else {
-        out += u'>';
+        put(u">", 1);
         appendValue(text, static_cast<int>(EscapeKind::Text));
-        out += u"</";
-        out += started;
-        out += u">\r";
+        put(u"</", 2);
+        put(started);
+        put(u">\r", 2);
     }
+    flushStage();
     started = nullptr;
 }
 
 void CXmlStreamWriter::EndStart(const CXmlValue& text)
 {
     KV_ASSERT(started != nullptr);
-    std::u16string& out = printer->text;
-    out += u'>';
+    put(u">", 1);
     appendValue(text, static_cast<int>(EscapeKind::Text));
-    out += u'\r';
+    put(u"\r", 1);
+    flushStage();
     open.emplace_back(started);
     started = nullptr;
 }
@@ -774,11 +842,14 @@ CXmlAttributeNames::CXmlAttributeNames(std::initializer_list<const char16_t*> gi
         for (const char16_t* unit = name; *unit != 0; ++unit) {
             KV_ASSERT(IsPlainXmlUnit(*unit));
         }
-        names.emplace_back(name);
+        std::u16string text(1, u' ');
+        text.append(name);
+        text.append(u"=\"");
+        printed.push_back(std::move(text));
         element.SetAttribute(CUnicodeString(name), CUnicodeString());
     }
     // A name given twice would print once in the tree.
-    KV_ASSERT(element.attributes.size() == names.size());
+    KV_ASSERT(element.attributes.size() == printed.size());
     element.getPrintOrder(order);
 }
 

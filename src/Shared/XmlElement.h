@@ -145,11 +145,12 @@ private:
 class CXmlAttributeNames {
 public:
     CXmlAttributeNames(std::initializer_list<const char16_t*> names);
-    std::size_t Size() const { return names.size(); }
+    std::size_t Size() const { return printed.size(); }
 
 private:
     friend class CXmlStreamWriter;
-    std::vector<std::u16string> names;
+    // ' name="' for each name, in the order given.
+    std::vector<std::u16string> printed;
     // The positions in names in print order.
     std::vector<int> order;
 };
@@ -200,6 +201,10 @@ public:
 
 private:
     void appendValue(const CXmlValue& value, int kind);
+    void put(const char16_t* units, std::size_t count);
+    void put(const char16_t* text);
+    void putTabs(std::size_t count);
+    void flushStage();
 
     std::function<void(const char*, int)> write;
     std::unique_ptr<CXmlElement::CPrinter> printer;
@@ -207,6 +212,10 @@ private:
     // The start tag begun by StartElement, while it is not ended.
     const char16_t* started = nullptr;
     bool attributesGiven = false;
+    // The line of an element being printed by the direct calls.
+    static constexpr std::size_t StageSize = 256;
+    char16_t stage[StageSize];
+    std::size_t staged = 0;
 };
 
 // The decimal text of a number (as KV::UnicodeStr writes it) and the text of

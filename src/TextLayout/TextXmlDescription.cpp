@@ -447,26 +447,46 @@ public:
             return markup;
         }
         CCharFormatKey key(format);
-        if (markup == nullptr || !(key == *last)) {
+        markup = nullptr;
+        for (const CEntry& entry : kept) {
+            if (entry.key == key) {
+                markup = entry.markup;
+                break;
+            }
+        }
+        if (markup == nullptr) {
             const CUnicodeString text = WriteCharFormatXml(format)->ToStringIndented(0);
             markup = std::make_shared<const std::u16string>(text.Ptr(), static_cast<std::size_t>(text.Length()));
-            last.emplace(std::move(key));
+            if (kept.size() < KeptCount) {
+                kept.push_back(CEntry{std::move(key), markup});
+            } else {
+                kept[next] = CEntry{std::move(key), markup};
+                next = (next + 1) % KeptCount;
+            }
         }
         lastFormat = format;
         return markup;
     }
 
-    // The print is kept from one description to the next (texts of a form
-    // mostly say the same), compared by values; an address stands for its
-    // values only while one description is written.
+    // The prints are kept from one description to the next (texts of a form
+    // mostly say one of a few things), compared by values; an address stands
+    // for its values only while one description is written.
     void ForgetAddress() { lastFormat = nullptr; }
 
 private:
+    struct CEntry {
+        CCharFormatKey key;
+        std::shared_ptr<const std::u16string> markup;
+    };
+    static constexpr std::size_t KeptCount = 8;
+
     // Nothing changes while a description is written, so the address stands
     // for the values it held.
     const ICharFormatInfo* lastFormat = nullptr;
-    std::optional<CCharFormatKey> last;
     std::shared_ptr<const std::u16string> markup;
+    std::vector<CEntry> kept;
+    // The entry replaced next once all are taken.
+    std::size_t next = 0;
 };
 
 // The markup kept for the descriptions written on this thread.
