@@ -641,9 +641,14 @@ void CXVMWriter::WriteXvm(CXmlStreamWriter& out, IProgressIndicator* indicator)
 
 void CXVMWriter::CreateTempFileNames()
 {
-    KV_ASSERT(pictureFiles.IsEmpty());
+    KV_ASSERT(pictureFiles.IsEmpty() && pictureFolder.IsEmpty());
+    // Plain files in a folder of the export's own: a temporary file of the
+    // shared folder is made so that it can never be seen half made, and
+    // taking such a file away again cost the file system a hundred times
+    // more (milliseconds a page on a busy disk).
+    pictureFolder = KV::TempFile::NewDir(u"xvm");
     for (int i = 0; i < form->GetPageCount(); ++i) {
-        pictureFiles.Add(KV::TempFile::New(u"tmp", u"tmp"));
+        pictureFiles.Add(KV::FileSystem::MergeName(pictureFolder, u"page" + KV::UnicodeStr(i + 1) + u".tmp"));
     }
 }
 
@@ -1070,9 +1075,10 @@ void CXVMWriter::WriteFormItemElement(CXmlStreamWriter& out, CShellBlock* block,
 
 void CXVMWriter::DeleteTempFiles()
 {
-    for (const CUnicodeString& file : pictureFiles) {
-        KV::TempFile::Delete(file);
-    }
     pictureFiles.DeleteAll();
+    if (!pictureFolder.IsEmpty()) {
+        KV::TempFile::DeleteDir(pictureFolder);
+        pictureFolder = CUnicodeString();
+    }
 }
 

@@ -9,7 +9,8 @@
 //   2. brings every field's occurrence bounds up to date inside an undo group
 //      (RefreshFieldOccurrences), so the schema says how often each field
 //      occurs in a filled form;
-//   3. has the picture source save every page's picture into a temporary file
+//   3. has the picture source save every page's picture into a file of a
+//      temporary folder
 //      (TIFF in the format the first page's colour type chooses, or EMF), with
 //      the shell's black-and-white save format lent in the process for the
 //      time (the stored setting is not written);
@@ -88,8 +89,9 @@ private:
 
     CFormFile* form;
     IXvmPictureSource* pictureSource;
-    // One picture file per page, while WriteXvm runs.
+    // One picture file per page in a temporary folder, while WriteXvm runs.
     KV::CArray<KV::CUnicodeString> pictureFiles;
+    KV::CUnicodeString pictureFolder;
     // The folder of the target, for the EMF side copies.
     KV::CUnicodeString targetFolder;
     // "XVMImageFormat" as this call read it.
