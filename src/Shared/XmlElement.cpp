@@ -811,6 +811,13 @@ void CXmlStreamWriter::TextElement(const char16_t* name, const CXmlValue& text)
     EndEmpty(text);
 }
 
+void CXmlStreamWriter::WritePrinted(const CXmlElement::CPrintFunction& print)
+{
+    KV_ASSERT(started == nullptr && print != nullptr);
+    printer->FlushIfLarge();
+    print(printer->text, static_cast<int>(open.size()));
+}
+
 void CXmlStreamWriter::WriteMarkup(const std::u16string& markup)
 {
     KV_ASSERT(started == nullptr);

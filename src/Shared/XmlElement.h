@@ -193,6 +193,8 @@ public:
     // Elements as ToStringIndented(0) printed them (each line ending in CR),
     // each line indented to the present depth.
     void WriteMarkup(const std::u16string& markup);
+    // What the function prints at the present depth (see NewPrinted).
+    void WritePrinted(const CXmlElement::CPrintFunction& print);
 
     // A writer that keeps the text it prints, as ToStringIndented makes it;
     // Finish hands nothing out. The text printed so far.

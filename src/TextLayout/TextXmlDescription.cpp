@@ -12,7 +12,9 @@
 
 #include "kv/Errors.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -593,6 +595,54 @@ std::unique_ptr<CXmlElement> writeParagraphXml(const CFormatedParagraph* paragra
     return element;
 }
 
+// The prints of the last few "Format" elements of paragraphs or whole
+// texts, by what they say (a key of values that fixes the print).
+template <class Key>
+class CFormatMarkup {
+public:
+    template <class Print>
+    const std::u16string& Of(const Key& key, Print print)
+    {
+        for (const auto& entry : kept) {
+            if (entry.first == key) {
+                return entry.second;
+            }
+        }
+        const CUnicodeString text = print()->ToStringIndented(0);
+        std::pair<Key, std::u16string> entry(key, std::u16string(text.Ptr(), static_cast<std::size_t>(text.Length())));
+        if (kept.size() < KeptCount) {
+            kept.push_back(std::move(entry));
+            return kept.back().second;
+        }
+        kept[next] = std::move(entry);
+        const std::size_t used = next;
+        next = (next + 1) % KeptCount;
+        return kept[used].second;
+    }
+
+private:
+    static constexpr std::size_t KeptCount = 8;
+    std::vector<std::pair<Key, std::u16string>> kept;
+    std::size_t next = 0;
+};
+
+// What a paragraph's Format element says: alignment, the four indentations
+// and spacings, and the line spacing (compared as its bits, which fix its text).
+using CParagraphFormatKey = std::array<std::int64_t, 6>;
+
+CParagraphFormatKey paragraphFormatKey(const IParagraphFormatInfo* format)
+{
+    const double lineSpacing = format->GetLineSpacing();
+    std::int64_t bits = 0;
+    static_assert(sizeof bits == sizeof lineSpacing);
+    std::memcpy(&bits, &lineSpacing, sizeof bits);
+    return {format->GetAlignment(), format->GetLeftIndentation(), format->GetRightIndentation(),
+        format->GetBeforeSpacing(), format->GetAfterSpacing(), bits};
+}
+
+// What a whole text's Format element says.
+using CTextFormatKey = std::array<int, 4>;
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -666,6 +716,37 @@ std::unique_ptr<CXmlElement> WriteFormatedTextXml(const CFormatedText* text, con
     }
     addChild(*element, WriteTextFormatXml(text->GetTextFormat(), layout));
     return element;
+}
+
+void PrintFormatedTextXml(CXmlStreamWriter& out, const CFormatedText* text, const ILayout* layout)
+{
+    KV_ASSERT(text != nullptr && layout != nullptr);
+    thread_local CFormatMarkup<CParagraphFormatKey> paragraphFormats;
+    thread_local CFormatMarkup<CTextFormatKey> textFormats;
+    CCharFormatMarkup& formats = keptCharFormats();
+    out.StartElement(u"FormatedText");
+    out.EndStart();
+    for (const CPtr<CFormatedParagraph>& paragraph : text->GetParagraphs()) {
+        out.StartElement(u"Paragraph");
+        out.EndStart();
+        CPrintedChars chars;
+        for (const CPtr<CFormatedChar>& character : paragraph->GetChars()) {
+            chars.Add(*character, formats);
+        }
+        if (!chars.IsEmpty()) {
+            out.WritePrinted([&chars](std::u16string& printed, int depth) { chars.Print(printed, depth); });
+        }
+        const IParagraphFormatInfo* paragraphFormat = paragraph->GetParagraphFormat();
+        out.WriteMarkup(paragraphFormats.Of(
+            paragraphFormatKey(paragraphFormat), [&] { return WriteParagraphFormatXml(paragraphFormat); }));
+        out.CloseElement();
+    }
+    const ITextFormatInfo* textFormat = text->GetTextFormat();
+    const CTextFormatKey key{(textFormat->GetAttributes() & TextAttributeMultiline) != 0 ? 1 : 0,
+        static_cast<int>(textFormat->GetOrientation()), static_cast<int>(textFormat->GetVerticalAlignment()),
+        static_cast<int>(textFormat->GetPalette(layout->GetColorSystemMode()))};
+    out.WriteMarkup(textFormats.Of(key, [&] { return WriteTextFormatXml(textFormat, layout); }));
+    out.CloseElement();
 }
 
 std::unique_ptr<CXmlElement> WriteParagraphXml(const CFormatedParagraph* paragraph)

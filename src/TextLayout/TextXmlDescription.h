@@ -72,6 +72,8 @@ bool ParsePaletteXmlName(const KV::CUnicodeString& name, int& palette);
 // "FormatedText"; layout is the page that holds the text (its colour mode
 // chooses the palette written).
 std::unique_ptr<CXmlElement> WriteFormatedTextXml(const CFormatedText* text, const ILayout* layout);
+// The same element printed straight into a document at its present depth.
+void PrintFormatedTextXml(CXmlStreamWriter& out, const CFormatedText* text, const ILayout* layout);
 // A paragraph's characters are one printed child (CXmlElement::NewPrinted)
 // that prints their "Char" elements, each Format printed once per run of
 // characters that say the same; the paragraph's "Format" follows it.

@@ -235,7 +235,7 @@ void printTextPart(CXmlStreamWriter& out, const char16_t* name, const CRect& rec
     out.StartElement(name);
     out.EndStart();
     printRect(out, rect, resolution);
-    out.WriteElement(*WriteFormatedTextXml(text->GetFormatedText(), page));
+    PrintFormatedTextXml(out, text->GetFormatedText(), page);
     printBool(out, u"IsMultiline", text->IsMultiline());
     out.TextElement(u"Text", text->GetText());
     out.CloseElement();
@@ -257,7 +257,7 @@ void printStaticTextPart(CXmlStreamWriter& out, CStaticTextBlock* block)
 {
     const ILayout* page = block->GetLayout();
     CFormatedText* text = block->GetFormatedText();
-    out.WriteElement(*WriteFormatedTextXml(text, page));
+    PrintFormatedTextXml(out, text, page);
     out.TextElement(u"HorizontalAlignment", GetHorizontalAlignmentXmlName(block->GetHorizontalAlignment()));
     out.TextElement(u"VerticalAlignment", GetVerticalAlignmentXmlName(block->GetVerticalAlignment()));
     printBool(out, u"IsMultiline", block->IsMultiline());
