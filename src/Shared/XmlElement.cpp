@@ -27,20 +27,26 @@ enum class EscapeKind { Name, Text, Value };
 
 
 // IsPlainXmlUnit, without a call for the units of ASCII.
+constexpr bool isPlainAscii(char16_t unit)
+{
+    return unit >= 0x20 && unit != u'"' && unit != u'&' && unit != u'\'' && unit != u'<' && unit != u'>';
+}
+
 struct CPlainUnits {
     bool ascii[128];
-    CPlainUnits()
+    constexpr CPlainUnits() : ascii()
     {
         for (char16_t unit = 0; unit < 128; ++unit) {
-            ascii[unit] = IsPlainXmlUnit(unit);
+            ascii[unit] = isPlainAscii(unit);
         }
     }
 };
 
+constexpr CPlainUnits plainUnits;
+
 inline bool isPlainUnit(char16_t unit)
 {
-    static const CPlainUnits table;
-    return unit < 128 ? table.ascii[unit] : IsPlainXmlUnit(unit);
+    return unit < 128 ? plainUnits.ascii[unit] : IsPlainXmlUnit(unit);
 }
 
 // Appends the text escaped as XmlEscape (XMLTools.h) escapes it, followed by
@@ -702,15 +708,13 @@ inline void CXmlStreamWriter::put(const char16_t* text)
 
 void CXmlStreamWriter::putTabs(std::size_t count)
 {
-    if (staged + count > StageSize) {
-        flushStage();
-        if (count > StageSize) {
-            printer->text.append(count, u'\t');
-            return;
-        }
+    static constexpr char16_t tabs[] = u"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+    constexpr std::size_t some = sizeof tabs / sizeof tabs[0] - 1;
+    while (count > some) {
+        put(tabs, some);
+        count -= some;
     }
-    std::fill(stage + staged, stage + staged + count, u'\t');
-    staged += count;
+    put(tabs, count);
 }
 
 void CXmlStreamWriter::StartElement(const char16_t* name)
