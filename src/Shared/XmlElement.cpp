@@ -7,9 +7,14 @@
 #include "kv/Map.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using KV::CUnicodeString;
 
@@ -21,15 +26,36 @@ namespace {
 enum class EscapeKind { Name, Text, Value };
 
 
+// IsPlainXmlUnit, without a call for the units of ASCII.
+constexpr bool isPlainAscii(char16_t unit)
+{
+    return unit >= 0x20 && unit != u'"' && unit != u'&' && unit != u'\'' && unit != u'<' && unit != u'>';
+}
+
+struct CPlainUnits {
+    bool ascii[128];
+    constexpr CPlainUnits() : ascii()
+    {
+        for (char16_t unit = 0; unit < 128; ++unit) {
+            ascii[unit] = isPlainAscii(unit);
+        }
+    }
+};
+
+constexpr CPlainUnits plainUnits;
+
+inline bool isPlainUnit(char16_t unit)
+{
+    return unit < 128 ? plainUnits.ascii[unit] : IsPlainXmlUnit(unit);
+}
+
 // Appends the text escaped as XmlEscape (XMLTools.h) escapes it, followed by
 // the character references of the kind, in one pass and without a copy of
 // the text.
-void appendEscaped(std::u16string& out, const CUnicodeString& value, EscapeKind kind)
+void appendEscaped(std::u16string& out, const char16_t* units, int length, EscapeKind kind)
 {
-    const char16_t* units = value.Ptr();
-    const int length = value.Length();
     int plain = 0;
-    while (plain < length && IsPlainXmlUnit(units[plain])) {
+    while (plain < length && isPlainUnit(units[plain])) {
         ++plain;
     }
     out.append(units, static_cast<std::size_t>(plain));
@@ -78,12 +104,50 @@ void appendEscaped(std::u16string& out, const CUnicodeString& value, EscapeKind 
     }
 }
 
+void appendEscaped(std::u16string& out, const CUnicodeString& value, EscapeKind kind)
+{
+    appendEscaped(out, value.Ptr(), value.Length(), kind);
+}
+
+
 // The UTF-8 bytes of UTF-16 units written from out on (see
 // XmlUnicodeToUtf8); out has room for three bytes a unit. Answers the end of
 // what was written.
 char* writeUtf8Text(char* out, const char16_t* text, std::size_t length)
 {
     for (std::size_t i = 0; i < length; ++i) {
+        // Nearly all of a document is ASCII: many units at a time while they are.
+#if defined(__SSE2__)
+        const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+        while (i + 16 <= length) {
+            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
+            const __m128i beyond = _mm_and_si128(_mm_or_si128(first, second), high);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128())) != 0xFFFF) {
+                break;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(first, second));
+            out += 16;
+            i += 16;
+        }
+#endif
+        while (i + 8 <= length) {
+            char16_t any = 0;
+            for (std::size_t k = 0; k < 8; ++k) {
+                any |= text[i + k];
+            }
+            if ((any & 0xFF80) != 0) {
+                break;
+            }
+            for (std::size_t k = 0; k < 8; ++k) {
+                out[k] = static_cast<char>(text[i + k]);
+            }
+            out += 8;
+            i += 8;
+        }
+        if (i == length) {
+            break;
+        }
         const char16_t unit = text[i];
         if (unit < 0x80) {
             *out++ = static_cast<char>(unit);
@@ -299,6 +363,9 @@ public:
 
     void Flush()
     {
+        if (write == nullptr) {
+            return;
+        }
         // Grown only, never filled again: up to three bytes a unit.
         if (bytes.size() < 3 * text.size()) {
             bytes.resize(3 * text.size());
@@ -558,35 +625,243 @@ CXmlStreamWriter::CXmlStreamWriter(std::function<void(const char* bytes, int cou
 
 CXmlStreamWriter::~CXmlStreamWriter() = default;
 
+CXmlStreamWriter::CXmlStreamWriter() : printer(std::make_unique<CXmlElement::CPrinter>())
+{
+}
+
+const std::u16string& CXmlStreamWriter::GetText() const
+{
+    return printer->text;
+}
+
 void CXmlStreamWriter::OpenElement(const CXmlElement& element)
 {
-    KV_ASSERT(element.printed == nullptr);
+    KV_ASSERT(element.printed == nullptr && started == nullptr);
     const int depth = static_cast<int>(open.size());
     element.appendStart(*printer, depth);
     printer->text += u'\r';
     for (const CXmlElement* child = element.GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         child->appendTo(*printer, depth + 1);
     }
-    open.push_back(element.GetName());
+    const CUnicodeString& name = element.GetName();
+    open.emplace_back(name.Ptr(), static_cast<std::size_t>(name.Length()));
 }
 
 void CXmlStreamWriter::WriteElement(const CXmlElement& element)
 {
+    KV_ASSERT(started == nullptr);
     element.appendTo(*printer, static_cast<int>(open.size()));
 }
 
 void CXmlStreamWriter::CloseElement()
 {
-    KV_ASSERT(!open.empty());
-    const CUnicodeString name = open.back();
+    KV_ASSERT(!open.empty() && started == nullptr);
+    putTabs(open.size() - 1);
+    put(u"</", 2);
+    put(open.back().data(), open.back().size());
+    put(u">\r", 2);
+    flushStage();
     open.pop_back();
-    CXmlElement::appendEnd(printer->text, name, static_cast<int>(open.size()));
 }
 
 void CXmlStreamWriter::Finish()
 {
-    KV_ASSERT(open.empty());
+    KV_ASSERT(open.empty() && started == nullptr);
     printer->Flush();
+}
+
+// The direct calls put an element's line together in a buffer of their own
+// and hand it to the text at once: appending the pieces one by one to the
+// text cost more than making them.
+
+void CXmlStreamWriter::flushStage()
+{
+    printer->text.append(stage, staged);
+    staged = 0;
+}
+
+// Most pieces are a few units long: copied here, without a call.
+inline void CXmlStreamWriter::put(const char16_t* units, std::size_t count)
+{
+    if (staged + count > StageSize) {
+        flushStage();
+        if (count > StageSize) {
+            printer->text.append(units, count);
+            return;
+        }
+    }
+    char16_t* to = stage + staged;
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        std::memcpy(to + i, units + i, 4 * sizeof(char16_t));
+    }
+    for (; i < count; ++i) {
+        to[i] = units[i];
+    }
+    staged += count;
+}
+
+inline void CXmlStreamWriter::put(const char16_t* text)
+{
+    put(text, std::char_traits<char16_t>::length(text));
+}
+
+void CXmlStreamWriter::putTabs(std::size_t count)
+{
+    static constexpr char16_t tabs[] = u"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+    constexpr std::size_t some = sizeof tabs / sizeof tabs[0] - 1;
+    while (count > some) {
+        put(tabs, some);
+        count -= some;
+    }
+    put(tabs, count);
+}
+
+void CXmlStreamWriter::StartElement(const char16_t* name)
+{
+    KV_ASSERT(name != nullptr && name[0] != 0 && started == nullptr);
+    printer->FlushIfLarge();
+    putTabs(open.size());
+    put(u"<", 1);
+    put(name);
+    started = name;
+    attributesGiven = false;
+}
+
+void CXmlStreamWriter::appendValue(const CXmlValue& value, int kind)
+{
+    if (value.isNumber) {
+        char16_t digits[24];
+        int first = 24;
+        unsigned long long magnitude = value.number < 0 ? 0ULL - static_cast<unsigned long long>(value.number)
+                                                        : static_cast<unsigned long long>(value.number);
+        do {
+            digits[--first] = static_cast<char16_t>(u'0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (value.number < 0) {
+            digits[--first] = u'-';
+        }
+        put(digits + first, static_cast<std::size_t>(24 - first));
+        return;
+    }
+    const auto length = static_cast<std::size_t>(value.length);
+    std::size_t plain = 0;
+    while (plain < length && isPlainUnit(value.units[plain])) {
+        ++plain;
+    }
+    if (plain == length) {
+        put(value.units, length);
+        return;
+    }
+    flushStage();
+    appendEscaped(printer->text, value.units, value.length, static_cast<EscapeKind>(kind));
+}
+
+void CXmlStreamWriter::Attribute(const char16_t* name, const CXmlValue& value)
+{
+    KV_ASSERT(started != nullptr && !attributesGiven);
+    attributesGiven = true;
+    put(u" ", 1);
+    appendValue(CXmlValue(name), static_cast<int>(EscapeKind::Name));
+    put(u"=\"", 2);
+    appendValue(value, static_cast<int>(EscapeKind::Value));
+    put(u"\"", 1);
+}
+
+void CXmlStreamWriter::Attributes(const CXmlAttributeNames& names, std::initializer_list<CXmlValue> values)
+{
+    KV_ASSERT(started != nullptr && !attributesGiven && values.size() == names.Size());
+    attributesGiven = true;
+    for (const int n : names.order) {
+        const auto position = static_cast<std::size_t>(n);
+        const std::u16string& name = names.printed[position];
+        put(name.data(), name.size());
+        appendValue(values.begin()[position], static_cast<int>(EscapeKind::Value));
+        put(u"\"", 1);
+    }
+}
+
+void CXmlStreamWriter::EndEmpty(const CXmlValue& text)
+{
+    KV_ASSERT(started != nullptr);
+    if (text.IsEmpty()) {
+        put(u"/>\r", 3);
+    } else {
+        put(u">", 1);
+        appendValue(text, static_cast<int>(EscapeKind::Text));
+        put(u"</", 2);
+        put(started);
+        put(u">\r", 2);
+    }
+    flushStage();
+    started = nullptr;
+}
+
+void CXmlStreamWriter::EndStart(const CXmlValue& text)
+{
+    KV_ASSERT(started != nullptr);
+    put(u">", 1);
+    appendValue(text, static_cast<int>(EscapeKind::Text));
+    put(u"\r", 1);
+    flushStage();
+    open.emplace_back(started);
+    started = nullptr;
+}
+
+void CXmlStreamWriter::TextElement(const char16_t* name, const CXmlValue& text)
+{
+    StartElement(name);
+    EndEmpty(text);
+}
+
+void CXmlStreamWriter::WritePrinted(const CXmlElement::CPrintFunction& print)
+{
+    KV_ASSERT(started == nullptr && print != nullptr);
+    printer->FlushIfLarge();
+    print(printer->text, static_cast<int>(open.size()));
+}
+
+void CXmlStreamWriter::WriteMarkup(const std::u16string& markup)
+{
+    KV_ASSERT(started == nullptr);
+    printer->FlushIfLarge();
+    std::u16string& out = printer->text;
+    const std::size_t depth = open.size();
+    std::size_t start = 0;
+    while (start < markup.size()) {
+        std::size_t end = markup.find(u'\r', start);
+        end = end == std::u16string::npos ? markup.size() : end + 1;
+        out.append(depth, u'\t');
+        out.append(markup, start, end - start);
+        start = end;
+    }
+}
+
+CXmlValue::CXmlValue(const char16_t* text)
+    : units(text), length(static_cast<int>(std::char_traits<char16_t>::length(text)))
+{
+}
+
+CXmlAttributeNames::CXmlAttributeNames(std::initializer_list<const char16_t*> given)
+{
+    // The order is the one an element given these names prints them in.
+    CXmlElement element(CUnicodeString(u"x"));
+    for (const char16_t* name : given) {
+        KV_ASSERT(name != nullptr && name[0] != 0);
+        // Names are printed as they are: they must need no escaping.
+        for (const char16_t* unit = name; *unit != 0; ++unit) {
+            KV_ASSERT(IsPlainXmlUnit(*unit));
+        }
+        std::u16string text(1, u' ');
+        text.append(name);
+        text.append(u"=\"");
+        printed.push_back(std::move(text));
+        element.SetAttribute(CUnicodeString(name), CUnicodeString());
+    }
+    // A name given twice would print once in the tree.
+    KV_ASSERT(element.attributes.size() == printed.size());
+    element.getPrintOrder(order);
 }
 
 namespace {

@@ -33,6 +33,7 @@
 #include "kv/Tree.h"
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -90,6 +91,7 @@ public:
 
 private:
     friend class CXmlStreamWriter;
+    friend class CXmlAttributeNames;
     class CPrinter;
     void setAttributeShared(const KV::CUnicodeString& sharedName, const KV::CUnicodeString& value);
     struct CopyTag {};
@@ -112,6 +114,47 @@ private:
     std::shared_ptr<const CPrintFunction> printed;
 };
 
+// A value that CXmlStreamWriter prints straight into the document: a text,
+// escaped as the element tree escapes it, or a decimal number (as
+// XmlNumberText writes it), printed without a string of its own. A value
+// made from a text refers to it: the text must outlive the call it is
+// given to.
+class CXmlValue {
+public:
+    CXmlValue() = default;
+    CXmlValue(const KV::CUnicodeString& text) : units(text.Ptr()), length(text.Length()) {}
+    // A text ending in a zero unit (a literal).
+    CXmlValue(const char16_t* text);
+    CXmlValue(int number) : number(number), isNumber(true) {}
+    CXmlValue(long long number) : number(number), isNumber(true) {}
+
+    bool IsEmpty() const { return !isNumber && length == 0; }
+
+private:
+    friend class CXmlStreamWriter;
+    const char16_t* units = u"";
+    int length = 0;
+    long long number = 0;
+    bool isNumber = false;
+};
+
+// The attribute names of elements printed straight into a document, in the
+// order a builder of the element tree would set them, fixed where they are
+// printed (a static object). They print in the order the element tree
+// prints those names, which this works out once.
+class CXmlAttributeNames {
+public:
+    CXmlAttributeNames(std::initializer_list<const char16_t*> names);
+    std::size_t Size() const { return printed.size(); }
+
+private:
+    friend class CXmlStreamWriter;
+    // ' name="' for each name, in the order given.
+    std::vector<std::u16string> printed;
+    // The positions in names in print order.
+    std::vector<int> order;
+};
+
 // Prints a document as UTF-8 while it is built. An element is opened (its
 // start tag, its text and the children it has so far), more children are
 // written after it, whole or opened in turn, and it is closed. Each part may
@@ -132,10 +175,49 @@ public:
     // Hands out what is left; an element still open is an internal error.
     void Finish();
 
+    // Elements printed straight into the document, without element objects,
+    // with the bytes the same element of the tree prints: StartElement begins
+    // the start tag at the present depth; at most one call of Attribute (an
+    // element of one attribute) or Attributes (values in the order of the
+    // names) gives the attributes; EndEmpty ends the element there, with its
+    // text or as an empty tag, or EndStart ends the start tag with its text
+    // and opens the element for children, closed by CloseElement. A second
+    // attribute call, or an end without a start, is an internal error.
+    void StartElement(const char16_t* name);
+    void Attribute(const char16_t* name, const CXmlValue& value);
+    void Attributes(const CXmlAttributeNames& names, std::initializer_list<CXmlValue> values);
+    void EndEmpty(const CXmlValue& text = CXmlValue());
+    void EndStart(const CXmlValue& text = CXmlValue());
+    // An element with its text alone: StartElement, then EndEmpty.
+    void TextElement(const char16_t* name, const CXmlValue& text);
+    // Elements as ToStringIndented(0) printed them (each line ending in CR),
+    // each line indented to the present depth.
+    void WriteMarkup(const std::u16string& markup);
+    // What the function prints at the present depth (see NewPrinted).
+    void WritePrinted(const CXmlElement::CPrintFunction& print);
+
+    // A writer that keeps the text it prints, as ToStringIndented makes it;
+    // Finish hands nothing out. The text printed so far.
+    CXmlStreamWriter();
+    const std::u16string& GetText() const;
+
 private:
+    void appendValue(const CXmlValue& value, int kind);
+    void put(const char16_t* units, std::size_t count);
+    void put(const char16_t* text);
+    void putTabs(std::size_t count);
+    void flushStage();
+
     std::function<void(const char*, int)> write;
     std::unique_ptr<CXmlElement::CPrinter> printer;
-    std::vector<KV::CUnicodeString> open;
+    std::vector<std::u16string> open;
+    // The start tag begun by StartElement, while it is not ended.
+    const char16_t* started = nullptr;
+    bool attributesGiven = false;
+    // The line of an element being printed by the direct calls.
+    static constexpr std::size_t StageSize = 256;
+    char16_t stage[StageSize];
+    std::size_t staged = 0;
 };
 
 // The decimal text of a number (as KV::UnicodeStr writes it) and the text of

@@ -12,7 +12,9 @@
 
 #include "kv/Errors.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -447,22 +449,55 @@ public:
             return markup;
         }
         CCharFormatKey key(format);
-        if (markup == nullptr || !(key == *last)) {
+        markup = nullptr;
+        for (const CEntry& entry : kept) {
+            if (entry.key == key) {
+                markup = entry.markup;
+                break;
+            }
+        }
+        if (markup == nullptr) {
             const CUnicodeString text = WriteCharFormatXml(format)->ToStringIndented(0);
             markup = std::make_shared<const std::u16string>(text.Ptr(), static_cast<std::size_t>(text.Length()));
-            last.emplace(std::move(key));
+            if (kept.size() < KeptCount) {
+                kept.push_back(CEntry{std::move(key), markup});
+            } else {
+                kept[next] = CEntry{std::move(key), markup};
+                next = (next + 1) % KeptCount;
+            }
         }
         lastFormat = format;
         return markup;
     }
 
+    // The prints are kept from one description to the next (texts of a form
+    // mostly say one of a few things), compared by values; an address stands
+    // for its values only while one description is written.
+    void ForgetAddress() { lastFormat = nullptr; }
+
 private:
+    struct CEntry {
+        CCharFormatKey key;
+        std::shared_ptr<const std::u16string> markup;
+    };
+    static constexpr std::size_t KeptCount = 8;
+
     // Nothing changes while a description is written, so the address stands
     // for the values it held.
     const ICharFormatInfo* lastFormat = nullptr;
-    std::optional<CCharFormatKey> last;
     std::shared_ptr<const std::u16string> markup;
+    std::vector<CEntry> kept;
+    // The entry replaced next once all are taken.
+    std::size_t next = 0;
 };
+
+// The markup kept for the descriptions written on this thread.
+CCharFormatMarkup& keptCharFormats()
+{
+    thread_local CCharFormatMarkup formats;
+    formats.ForgetAddress();
+    return formats;
+}
 
 // Appends the lines of markup printed at depth 0 (each ending in CR) with
 // tabs more tabs in front of each.
@@ -560,6 +595,54 @@ std::unique_ptr<CXmlElement> writeParagraphXml(const CFormatedParagraph* paragra
     return element;
 }
 
+// The prints of the last few "Format" elements of paragraphs or whole
+// texts, by what they say (a key of values that fixes the print).
+template <class Key>
+class CFormatMarkup {
+public:
+    template <class Print>
+    const std::u16string& Of(const Key& key, Print print)
+    {
+        for (const auto& entry : kept) {
+            if (entry.first == key) {
+                return entry.second;
+            }
+        }
+        const CUnicodeString text = print()->ToStringIndented(0);
+        std::pair<Key, std::u16string> entry(key, std::u16string(text.Ptr(), static_cast<std::size_t>(text.Length())));
+        if (kept.size() < KeptCount) {
+            kept.push_back(std::move(entry));
+            return kept.back().second;
+        }
+        kept[next] = std::move(entry);
+        const std::size_t used = next;
+        next = (next + 1) % KeptCount;
+        return kept[used].second;
+    }
+
+private:
+    static constexpr std::size_t KeptCount = 8;
+    std::vector<std::pair<Key, std::u16string>> kept;
+    std::size_t next = 0;
+};
+
+// What a paragraph's Format element says: alignment, the four indentations
+// and spacings, and the line spacing (compared as its bits, which fix its text).
+using CParagraphFormatKey = std::array<std::int64_t, 6>;
+
+CParagraphFormatKey paragraphFormatKey(const IParagraphFormatInfo* format)
+{
+    const double lineSpacing = format->GetLineSpacing();
+    std::int64_t bits = 0;
+    static_assert(sizeof bits == sizeof lineSpacing);
+    std::memcpy(&bits, &lineSpacing, sizeof bits);
+    return {format->GetAlignment(), format->GetLeftIndentation(), format->GetRightIndentation(),
+        format->GetBeforeSpacing(), format->GetAfterSpacing(), bits};
+}
+
+// What a whole text's Format element says.
+using CTextFormatKey = std::array<int, 4>;
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -627,7 +710,7 @@ std::unique_ptr<CXmlElement> WriteFormatedTextXml(const CFormatedText* text, con
 {
     KV_ASSERT(text != nullptr && layout != nullptr);
     std::unique_ptr<CXmlElement> element = newElement(u"FormatedText");
-    CCharFormatMarkup formats;
+    CCharFormatMarkup& formats = keptCharFormats();
     for (const CPtr<CFormatedParagraph>& paragraph : text->GetParagraphs()) {
         addChild(*element, writeParagraphXml(paragraph.Ptr(), formats));
     }
@@ -635,10 +718,46 @@ std::unique_ptr<CXmlElement> WriteFormatedTextXml(const CFormatedText* text, con
     return element;
 }
 
+void PrintFormatedTextXml(CXmlStreamWriter& out, const CFormatedText* text, const ILayout* layout)
+{
+    KV_ASSERT(text != nullptr && layout != nullptr);
+    thread_local CFormatMarkup<CParagraphFormatKey> paragraphFormats;
+    thread_local CFormatMarkup<CTextFormatKey> textFormats;
+    CCharFormatMarkup& formats = keptCharFormats();
+    out.StartElement(u"FormatedText");
+    out.EndStart();
+    for (const CPtr<CFormatedParagraph>& paragraph : text->GetParagraphs()) {
+        out.StartElement(u"Paragraph");
+        out.EndStart();
+        CPrintedChars chars;
+        for (const CPtr<CFormatedChar>& character : paragraph->GetChars()) {
+            chars.Add(*character, formats);
+        }
+        if (!chars.IsEmpty()) {
+            out.WritePrinted([&chars](std::u16string& printed, int depth) { chars.Print(printed, depth); });
+        }
+        const IParagraphFormatInfo* paragraphFormat = paragraph->GetParagraphFormat();
+        out.WriteMarkup(paragraphFormats.Of(
+            paragraphFormatKey(paragraphFormat), [&] { return WriteParagraphFormatXml(paragraphFormat); }));
+        out.CloseElement();
+    }
+    const ITextFormatInfo* textFormat = text->GetTextFormat();
+    const CTextFormatKey key{(textFormat->GetAttributes() & TextAttributeMultiline) != 0 ? 1 : 0,
+        static_cast<int>(textFormat->GetOrientation()), static_cast<int>(textFormat->GetVerticalAlignment()),
+        static_cast<int>(textFormat->GetPalette(layout->GetColorSystemMode()))};
+    out.WriteMarkup(textFormats.Of(key, [&] { return WriteTextFormatXml(textFormat, layout); }));
+    out.CloseElement();
+}
+
 std::unique_ptr<CXmlElement> WriteParagraphXml(const CFormatedParagraph* paragraph)
 {
-    CCharFormatMarkup formats;
-    return writeParagraphXml(paragraph, formats);
+    return writeParagraphXml(paragraph, keptCharFormats());
+}
+
+std::shared_ptr<const std::u16string> PrintCharFormatXml(const ICharFormatInfo* format)
+{
+    KV_ASSERT(format != nullptr);
+    return keptCharFormats().Of(format);
 }
 
 std::unique_ptr<CXmlElement> WriteCharXml(const CFormatedChar* character)

@@ -43,6 +43,7 @@
 #include "kv/String.h"
 
 #include <memory>
+#include <string>
 
 class CColorInfo;
 class ILayout;
@@ -71,6 +72,8 @@ bool ParsePaletteXmlName(const KV::CUnicodeString& name, int& palette);
 // "FormatedText"; layout is the page that holds the text (its colour mode
 // chooses the palette written).
 std::unique_ptr<CXmlElement> WriteFormatedTextXml(const CFormatedText* text, const ILayout* layout);
+// The same element printed straight into a document at its present depth.
+void PrintFormatedTextXml(CXmlStreamWriter& out, const CFormatedText* text, const ILayout* layout);
 // A paragraph's characters are one printed child (CXmlElement::NewPrinted)
 // that prints their "Char" elements, each Format printed once per run of
 // characters that say the same; the paragraph's "Format" follows it.
@@ -80,6 +83,9 @@ std::unique_ptr<CXmlElement> WriteCharXml(const CFormatedChar* character);
 std::unique_ptr<CXmlElement> WriteTextFormatXml(const ITextFormatInfo* format, const ILayout* layout);
 std::unique_ptr<CXmlElement> WriteParagraphFormatXml(const IParagraphFormatInfo* format);
 std::unique_ptr<CXmlElement> WriteCharFormatXml(const ICharFormatInfo* format);
+// The text of WriteCharFormatXml's element at depth 0; the last one made is
+// kept and given again for a format that says the same.
+std::shared_ptr<const std::u16string> PrintCharFormatXml(const ICharFormatInfo* format);
 // Adds a "Color" element to the parent and makes the parent's own text the
 // grey-level name, for readers that know a colour only as an element's text.
 // The colour is written as it shows in its colour system's mode.

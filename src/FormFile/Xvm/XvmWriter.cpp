@@ -47,8 +47,13 @@
 
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <typeinfo>
 #include <utility>
+#include <vector>
 
 using KV::CRect;
 using KV::CUnicodeString;
@@ -111,23 +116,41 @@ int lineWidth(int value, int resolution)
     return WinMulDiv(value, resolution, 2540);
 }
 
-CXmlElement* addRect(CXmlElement* parent, const CRect& rect, int resolution)
+// The parts of a page print straight into the document: a page of a large
+// form built as elements cost more than ten times the writing of its bytes.
+// Each function prints what the element of the same name holds.
+
+void printRect(CXmlStreamWriter& out, const CRect& rect, int resolution)
 {
-    CXmlElement* element = addChild(parent, u"Rect");
-    element->SetAttribute(u"l", XmlNumberText(length(rect.left, resolution)));
-    element->SetAttribute(u"t", XmlNumberText(length(rect.top, resolution)));
-    element->SetAttribute(u"r", XmlNumberText(length(rect.right, resolution)));
-    element->SetAttribute(u"b", XmlNumberText(length(rect.bottom, resolution)));
-    return element;
+    static const CXmlAttributeNames names{u"l", u"t", u"r", u"b"};
+    out.StartElement(u"Rect");
+    out.Attributes(names, {length(rect.left, resolution), length(rect.top, resolution),
+                              length(rect.right, resolution), length(rect.bottom, resolution)});
+    out.EndEmpty();
 }
 
-CXmlElement* addRects(CXmlElement* parent, const KV::CArray<CRect>& rects, int resolution)
+// An element holding one rectangle.
+void printRectIn(CXmlStreamWriter& out, const char16_t* name, const CRect& rect, int resolution)
 {
-    CXmlElement* element = addChild(parent, u"Rects");
-    for (const CRect& rect : rects) {
-        addRect(element, rect, resolution);
+    out.StartElement(name);
+    out.EndStart();
+    printRect(out, rect, resolution);
+    out.CloseElement();
+}
+
+// An element holding the rectangles, an empty tag for none.
+void printRects(CXmlStreamWriter& out, const char16_t* name, const KV::CArray<CRect>& rects, int resolution)
+{
+    out.StartElement(name);
+    if (rects.IsEmpty()) {
+        out.EndEmpty();
+        return;
     }
-    return element;
+    out.EndStart();
+    for (const CRect& rect : rects) {
+        printRect(out, rect, resolution);
+    }
+    out.CloseElement();
 }
 
 // "true" or "false", made once.
@@ -138,16 +161,32 @@ const CUnicodeString& boolText(bool value)
     return value ? trueText : falseText;
 }
 
-void addBool(CXmlElement* parent, const char16_t* name, bool value)
+void printBool(CXmlStreamWriter& out, const char16_t* name, bool value)
 {
-    AddXmlTextChild(parent, name, boolText(value));
+    out.TextElement(name, boolText(value));
+}
+
+// The "Color" element and its parent's text as WriteColorXml writes them:
+// the parent is opened with the grey-level name as its text.
+void printColorIn(CXmlStreamWriter& out, const CColorInfo* color)
+{
+    KV_ASSERT(color != nullptr);
+    const CColorValue value = color->GetColor();
+    const CUnicodeString grayName = GetGrayLevelXmlName(value.Dropout);
+    out.EndStart(grayName);
+    out.StartElement(u"Color");
+    out.EndStart();
+    out.TextElement(u"Grayscale", grayName);
+    out.TextElement(u"Rgb", static_cast<long long>(value.Rgb));
+    out.CloseElement();
+    out.CloseElement();
 }
 
 // The element holding the colour: the dropout name as its text and a "Color" child.
-void addColor(CXmlElement* parent, const char16_t* name, const CColorInfo* color)
+void printColor(CXmlStreamWriter& out, const char16_t* name, const CColorInfo* color)
 {
-    KV_ASSERT(color != nullptr);
-    WriteColorXml(addChild(parent, name), color);
+    out.StartElement(name);
+    printColorIn(out, color);
 }
 
 // Every byte as two upper-case hexadecimal digits.
@@ -190,106 +229,133 @@ CUnicodeString dateText(const KV::CTime& time)
 
 // "Caption"-like parts of checkmarks and groups: a rectangle, the formatted
 // text, the multiline flag and the plain text.
-void addTextPart(CXmlElement* parent, const CRect& rect, CStaticText* text, const ILayout* page, int resolution)
+void printTextPart(CXmlStreamWriter& out, const char16_t* name, const CRect& rect, CStaticText* text,
+    const ILayout* page, int resolution)
 {
-    addRect(parent, rect, resolution);
-    addChild(parent, WriteFormatedTextXml(text->GetFormatedText(), page));
-    addBool(parent, u"IsMultiline", text->IsMultiline());
-    AddXmlTextChild(parent, u"Text", text->GetText());
+    out.StartElement(name);
+    out.EndStart();
+    printRect(out, rect, resolution);
+    PrintFormatedTextXml(out, text->GetFormatedText(), page);
+    printBool(out, u"IsMultiline", text->IsMultiline());
+    out.TextElement(u"Text", text->GetText());
+    out.CloseElement();
 }
 
-void addHintText(CXmlElement* parent, const ICharFormatInfo* format, const CUnicodeString& text)
+void printHintText(CXmlStreamWriter& out, const ICharFormatInfo* format, const CUnicodeString& text)
 {
-    CXmlElement* hint = addChild(parent, u"HintText");
-    CXmlElement* hintFormat = addChild(hint, u"HintTextFormat");
-    addChild(hintFormat, WriteCharFormatXml(format));
-    AddXmlTextChild(hint, u"Text", text);
+    out.StartElement(u"HintText");
+    out.EndStart();
+    out.StartElement(u"HintTextFormat");
+    out.EndStart();
+    out.WriteMarkup(*PrintCharFormatXml(format));
+    out.CloseElement();
+    out.TextElement(u"Text", text);
+    out.CloseElement();
 }
 
-void addStaticTextPart(CXmlElement* item, CStaticTextBlock* block)
+void printStaticTextPart(CXmlStreamWriter& out, CStaticTextBlock* block)
 {
     const ILayout* page = block->GetLayout();
     CFormatedText* text = block->GetFormatedText();
-    addChild(item, WriteFormatedTextXml(text, page));
-    AddXmlTextChild(item, u"HorizontalAlignment", GetHorizontalAlignmentXmlName(block->GetHorizontalAlignment()));
-    AddXmlTextChild(item, u"VerticalAlignment", GetVerticalAlignmentXmlName(block->GetVerticalAlignment()));
-    addBool(item, u"IsMultiline", block->IsMultiline());
-    AddXmlTextChild(item, u"TextOrientation", GetTextOrientationXmlName(text->GetTextFormat()->GetOrientation()));
-    AddXmlTextChild(item, u"TextValue", block->GetText());
+    PrintFormatedTextXml(out, text, page);
+    out.TextElement(u"HorizontalAlignment", GetHorizontalAlignmentXmlName(block->GetHorizontalAlignment()));
+    out.TextElement(u"VerticalAlignment", GetVerticalAlignmentXmlName(block->GetVerticalAlignment()));
+    printBool(out, u"IsMultiline", block->IsMultiline());
+    out.TextElement(u"TextOrientation", GetTextOrientationXmlName(text->GetTextFormat()->GetOrientation()));
+    out.TextElement(u"TextValue", block->GetText());
 }
 
-void addCheckmarkPart(CXmlElement* item, CCheckmarkBlock* block, int resolution)
+void printCheckmarkPart(CXmlStreamWriter& out, CCheckmarkBlock* block, int resolution)
 {
-    CXmlElement* box = addChild(item, u"CheckBox");
-    addRect(box, block->GetBoxRect(), resolution);
-    AddXmlTextChild(box, u"Type", GetMarkShapeXmlName(block->GetMarkShape()));
-    addColor(box, u"CheckBoxColor", block->GetBoxColor());
-    addTextPart(addChild(item, u"Caption"), block->GetCaptionRect(), block, block->GetLayout(), resolution);
-    addHintText(item, block->GetHintFormat(), block->GetHintText());
+    out.StartElement(u"CheckBox");
+    out.EndStart();
+    printRect(out, block->GetBoxRect(), resolution);
+    out.TextElement(u"Type", GetMarkShapeXmlName(block->GetMarkShape()));
+    printColor(out, u"CheckBoxColor", block->GetBoxColor());
+    out.CloseElement();
+    printTextPart(out, u"Caption", block->GetCaptionRect(), block, block->GetLayout(), resolution);
+    printHintText(out, block->GetHintFormat(), block->GetHintText());
 }
 
-void addEntryFieldPart(CXmlElement* item, CEntryFieldBaseBlock* block, int resolution)
+void printEntryFieldPart(CXmlStreamWriter& out, CEntryFieldBaseBlock* block, int resolution)
 {
-    AddXmlTextChild(item, u"MarkingType", GetMarkingTypeXmlName(block->GetMarkingType()));
-    addColor(item, u"MarkingColor", block->GetMarkingColorInfo());
-    AddXmlTextChild(item, u"BlockOrientation", GetTextOrientationXmlName(block->GetOrientation()));
+    out.TextElement(u"MarkingType", GetMarkingTypeXmlName(block->GetMarkingType()));
+    printColor(out, u"MarkingColor", block->GetMarkingColorInfo());
+    out.TextElement(u"BlockOrientation", GetTextOrientationXmlName(block->GetOrientation()));
 
-    CXmlElement* fill = addChild(item, u"FillData");
+    out.StartElement(u"FillData");
     if (auto* date = dynamic_cast<CDateField*>(block)) {
-        fill->SetAttribute(u"DataType", u"Date");
-        CXmlElement* data = addChild(fill, u"DateData");
-        AddXmlTextChild(data, u"DateFormat", GetDateOrderXmlName(date->GetDateOrder()));
-        AddXmlTextChild(data, u"DateYearSize", GetYearSizeXmlName(date->GetYearSize() != YS_TwoDigits));
-        AddXmlTextChild(data, u"DateSeparator", date->GetSeparator());
-        addColor(data, u"DateSeparatorColor", date->GetSeparatorColorInfo());
+        out.Attribute(u"DataType", u"Date");
+        out.EndStart();
+        out.StartElement(u"DateData");
+        out.EndStart();
+        out.TextElement(u"DateFormat", GetDateOrderXmlName(date->GetDateOrder()));
+        out.TextElement(u"DateYearSize", GetYearSizeXmlName(date->GetYearSize() != YS_TwoDigits));
+        out.TextElement(u"DateSeparator", date->GetSeparator());
+        printColor(out, u"DateSeparatorColor", date->GetSeparatorColorInfo());
+        out.CloseElement();
+        out.CloseElement();
     } else if (auto* decimal = dynamic_cast<CDecimalEntryField*>(block)) {
-        fill->SetAttribute(u"DataType", u"Number");
-        CXmlElement* data = addChild(fill, u"NumberData");
-        AddXmlIntChild(data, u"DecimalPlaces", decimal->GetDecimalPlaces());
-        AddXmlTextChild(data, u"DecimalSeparator", decimal->GetSeparator());
-        addColor(data, u"DecimalSeparatorColor", decimal->GetSeparatorColorInfo());
+        out.Attribute(u"DataType", u"Number");
+        out.EndStart();
+        out.StartElement(u"NumberData");
+        out.EndStart();
+        out.TextElement(u"DecimalPlaces", decimal->GetDecimalPlaces());
+        out.TextElement(u"DecimalSeparator", decimal->GetSeparator());
+        printColor(out, u"DecimalSeparatorColor", decimal->GetSeparatorColorInfo());
+        out.CloseElement();
+        out.CloseElement();
     } else {
-        fill->SetAttribute(u"DataType", u"Text");
+        out.Attribute(u"DataType", u"Text");
+        out.EndEmpty();
     }
 
-    addHintText(item, block->GetHintFormat(), block->GetHintText());
+    printHintText(out, block->GetHintFormat(), block->GetHintText());
 
-    CXmlElement* rows = addChild(item, u"EntryRows");
+    out.StartElement(u"EntryRows");
+    if (block->GetRowCount() == 0) {
+        out.EndEmpty();
+        return;
+    }
+    out.EndStart();
     KV::CArray<CRect> cells;
     for (int row = 0; row < block->GetRowCount(); ++row) {
-        CXmlElement* entryRow = addChild(rows, u"EntryRow");
+        out.StartElement(u"EntryRow");
+        out.EndStart();
         CRect outer;
         block->GetRowOuterRect(row, outer);
-        addRect(entryRow, outer, resolution);
-        AddXmlIntChild(entryRow, u"CellsCount", block->GetRowCellCount(row));
+        printRect(out, outer, resolution);
+        out.TextElement(u"CellsCount", block->GetRowCellCount(row));
         block->GetRowCellRects(cells, row);
-        CXmlElement* cellsElement = addChild(entryRow, u"Cells");
-        for (const CRect& cell : cells) {
-            addRect(cellsElement, cell, resolution);
-        }
+        printRects(out, u"Cells", cells, resolution);
+        out.CloseElement();
     }
+    out.CloseElement();
 }
 
-void addPicturePart(CXmlElement* item, CPictureBlock* block, int resolution)
+void printPicturePart(CXmlStreamWriter& out, CPictureBlock* block, int resolution)
 {
-    CXmlElement* picture = addChild(item, u"PictureItem");
+    out.StartElement(u"PictureItem");
+    out.EndStart();
     CRect target;
     CRect source;
     block->CalcPictureRect(block->GetBoundingRect(), target, source);
-    addRect(picture, target, resolution);
+    printRect(out, target, resolution);
     CUnicodeString file;
     int filePage = 0;
     block->GetPictureFile(file, filePage);
-    AddXmlTextChild(picture, u"SourceFile", file);
-    AddXmlIntChild(picture, u"FilePage", filePage);
-    AddXmlTextChild(picture, u"Alignment", GetPictureAlignmentXmlName(block->GetAlignment()));
-    AddXmlTextChild(picture, u"SizeMode", GetPictureSizeModeXmlName(block->GetSizeMode()));
+    out.TextElement(u"SourceFile", file);
+    out.TextElement(u"FilePage", filePage);
+    out.TextElement(u"Alignment", GetPictureAlignmentXmlName(block->GetAlignment()));
+    out.TextElement(u"SizeMode", GetPictureSizeModeXmlName(block->GetSizeMode()));
 
-    CXmlElement* data = addChild(picture, u"PictureData");
+    static const CXmlAttributeNames dataNames{u"Type", u"Size"};
     const CPictureSupport& support = block->GetPictureSupport();
     if (!support.IsLoaded() && !support.HasUndecodedData()) {
-        data->SetAttribute(u"Type", CUnicodeString());
-        data->SetAttribute(u"Size", u"0");
+        out.StartElement(u"PictureData");
+        out.Attributes(dataNames, {CXmlValue(), CXmlValue(u"0")});
+        out.EndEmpty();
+        out.CloseElement();
         return;
     }
     // The picture's bytes pass through a temporary file, which goes at once.
@@ -297,60 +363,144 @@ void addPicturePart(CXmlElement* item, CPictureBlock* block, int resolution)
     CScopeExit removeSaved([&] { KV::TempFile::Delete(saved); });
     SavePictureData(support, saved);
     const std::string bytes = readWholeFile(saved);
-    data->SetAttribute(u"Type", GetImageFormatName(saved));
-    data->SetAttribute(u"Size", KV::UnicodeStr(static_cast<long long>(bytes.size())));
-    data->SetText(hexText(bytes));
+    const CUnicodeString type = GetImageFormatName(saved);
+    out.StartElement(u"PictureData");
+    out.Attributes(dataNames, {type, static_cast<long long>(bytes.size())});
+    out.EndEmpty(hexText(bytes));
+    out.CloseElement();
 }
 
-void addIdentifierPart(CXmlElement* item, CIdentifierBlock* block)
+void printIdentifierPart(CXmlStreamWriter& out, CIdentifierBlock* block)
 {
-    AddXmlTextChild(item, u"IdentifierType", GetIdentifierTypeXmlName(block->GetIdentifierType()));
-    AddXmlTextChild(item, u"ValueType", GetIdentifierValueXmlName(block->GetValueType()));
+    out.TextElement(u"IdentifierType", GetIdentifierTypeXmlName(block->GetIdentifierType()));
+    out.TextElement(u"ValueType", GetIdentifierValueXmlName(block->GetValueType()));
     // The digits the printed barcode carries, check digit included: the
     // data-capture system matches one against the other.
-    AddXmlTextChild(item, u"Value", block->GetFullCode());
-    AddXmlTextChild(item, u"BlockOrientation", GetIdentifierOrientationXmlName(block->GetOrientation()));
+    out.TextElement(u"Value", block->GetFullCode());
+    out.TextElement(u"BlockOrientation", GetIdentifierOrientationXmlName(block->GetOrientation()));
     // Written for text-only identifiers too: the reader needs the barcode type
     // to find the check digit in "Value".
-    AddXmlTextChild(item, u"BarcodeType", GetBarcodeTypeXmlName(block->GetBarcodeType()));
+    out.TextElement(u"BarcodeType", GetBarcodeTypeXmlName(block->GetBarcodeType()));
 }
 
-void addTablePart(CXmlElement* item, CTableBlock* block, int resolution)
+void printTablePart(CXmlStreamWriter& out, CTableBlock* block, int resolution)
 {
     KV::CArray<CRect> rects;
     block->GetLineRects(rects);
-    addRects(item, rects, resolution);
-    addBool(item, u"HasTitle", block->HasTitle());
+    printRects(out, u"Rects", rects, resolution);
+    printBool(out, u"HasTitle", block->HasTitle());
     const struct {
         int direction;
         const char16_t* name;
     } groups[] = {{SD_Vertical, u"VerticalSeparators"}, {SD_Horizontal, u"HorizontalSeparators"}};
     for (const auto& group : groups) {
         block->GetSeparatorLineRects(group.direction, rects);
-        addRects(addChild(item, group.name), rects, resolution);
+        out.StartElement(group.name);
+        out.EndStart();
+        printRects(out, u"Rects", rects, resolution);
+        out.CloseElement();
     }
-    CXmlElement* rows = addChild(item, u"Rows");
+    static const CXmlAttributeNames cellNames{u"Index", u"BlockId"};
     const CTable* table = block->GetTable();
+    out.StartElement(u"Rows");
+    if (table->GetRowCount() == 0) {
+        out.EndEmpty();
+        return;
+    }
+    out.EndStart();
     for (int r = 0; r < table->GetRowCount(); ++r) {
         const CTableRow* row = table->GetRow(r);
-        CXmlElement* rowElement = addChild(rows, u"Row");
-        rowElement->SetAttribute(u"Index", XmlNumberText(r + 1));
-        for (int c = 0; c < row->GetCellCount(); ++c) {
-            CXmlElement* cell = addChild(rowElement, u"Cell");
-            cell->SetAttribute(u"Index", XmlNumberText(c + 1));
-            if (IBlock* held = row->GetCell(c)->GetBlock()) {
-                cell->SetAttribute(u"BlockId", held->GetIdText());
-            }
+        out.StartElement(u"Row");
+        out.Attribute(u"Index", r + 1);
+        if (row->GetCellCount() == 0) {
+            out.EndEmpty();
+            continue;
         }
+        out.EndStart();
+        for (int c = 0; c < row->GetCellCount(); ++c) {
+            out.StartElement(u"Cell");
+            if (IBlock* held = row->GetCell(c)->GetBlock()) {
+                out.Attributes(cellNames, {c + 1, held->GetIdText()});
+            } else {
+                out.Attribute(u"Index", c + 1);
+            }
+            out.EndEmpty();
+        }
+        out.CloseElement();
     }
+    out.CloseElement();
 }
 
-void addGroupPart(CXmlElement* item, CGroupBlock* block, int resolution)
+void printGroupPart(CXmlStreamWriter& out, CGroupBlock* block, int resolution)
 {
     KV::CArray<CRect> rects;
     block->GetLineRects(rects);
-    addRects(item, rects, resolution);
-    addTextPart(addChild(item, u"Caption"), block->GetCaptionRect(), block, block->GetLayout(), resolution);
+    printRects(out, u"Rects", rects, resolution);
+    printTextPart(out, u"Caption", block->GetCaptionRect(), block, block->GetLayout(), resolution);
+}
+
+// What a block is able to say beyond its kind, found by casts once for each
+// class of block: a form holds thousands of blocks of a few classes, and the
+// casts cost more than printing the parts they find.
+struct CBlockCapabilities {
+    CBackground* background = nullptr;
+    ILineFormatInfo* line = nullptr;
+    IFrameCornerInfo* corner = nullptr;
+    CFieldBaseBlock* field = nullptr;
+};
+
+// Where each capability sits inside an object of one class: the same place
+// in every object of that class.
+struct CCapabilityOffsets {
+    static constexpr std::ptrdiff_t None = PTRDIFF_MIN;
+    const std::type_info* type = nullptr;
+    std::ptrdiff_t background = None;
+    std::ptrdiff_t line = None;
+    std::ptrdiff_t corner = None;
+    std::ptrdiff_t field = None;
+};
+
+template <class T>
+std::ptrdiff_t offsetOf(CShellBlock* block, T* part)
+{
+    return part == nullptr ? CCapabilityOffsets::None
+                           : reinterpret_cast<char*>(part) - reinterpret_cast<char*>(block);
+}
+
+template <class T>
+T* partAt(CShellBlock* block, std::ptrdiff_t offset)
+{
+    return offset == CCapabilityOffsets::None ? nullptr
+                                               : reinterpret_cast<T*>(reinterpret_cast<char*>(block) + offset);
+}
+
+CBlockCapabilities capabilitiesOf(CShellBlock* block)
+{
+    thread_local std::vector<CCapabilityOffsets> known;
+    const std::type_info& type = typeid(*block);
+    const CCapabilityOffsets* offsets = nullptr;
+    for (const CCapabilityOffsets& entry : known) {
+        if (*entry.type == type) {
+            offsets = &entry;
+            break;
+        }
+    }
+    if (offsets == nullptr) {
+        CCapabilityOffsets entry;
+        entry.type = &type;
+        entry.background = offsetOf(block, dynamic_cast<CBackground*>(block));
+        entry.line = offsetOf(block, dynamic_cast<ILineFormatInfo*>(block));
+        entry.corner = offsetOf(block, dynamic_cast<IFrameCornerInfo*>(block));
+        entry.field = offsetOf(block, dynamic_cast<CFieldBaseBlock*>(block));
+        known.push_back(entry);
+        offsets = &known.back();
+    }
+    CBlockCapabilities found;
+    found.background = partAt<CBackground>(block, offsets->background);
+    found.line = partAt<ILineFormatInfo>(block, offsets->line);
+    found.corner = partAt<IFrameCornerInfo>(block, offsets->corner);
+    found.field = partAt<CFieldBaseBlock>(block, offsets->field);
+    return found;
 }
 
 // The count of the table's columns all of whose fields occur alike, or false.
@@ -491,9 +641,14 @@ void CXVMWriter::WriteXvm(CXmlStreamWriter& out, IProgressIndicator* indicator)
 
 void CXVMWriter::CreateTempFileNames()
 {
-    KV_ASSERT(pictureFiles.IsEmpty());
+    KV_ASSERT(pictureFiles.IsEmpty() && pictureFolder.IsEmpty());
+    // Plain files in a folder of the export's own: a temporary file of the
+    // shared folder is made so that it can never be seen half made, and
+    // taking such a file away again cost the file system a hundred times
+    // more (milliseconds a page on a busy disk).
+    pictureFolder = KV::TempFile::NewDir(u"xvm");
     for (int i = 0; i < form->GetPageCount(); ++i) {
-        pictureFiles.Add(KV::TempFile::New(u"tmp", u"tmp"));
+        pictureFiles.Add(KV::FileSystem::MergeName(pictureFolder, u"page" + KV::UnicodeStr(i + 1) + u".tmp"));
     }
 }
 
@@ -565,7 +720,7 @@ void CXVMWriter::WritePageElements(CXmlStreamWriter& out, IProgressIndicator* in
     }
     const int share = progress.GetRange() / pages;
     for (int i = 0; i < pages; ++i) {
-        out.WriteElement(*BuildPageElement(form->GetPage(i), i, indicator != nullptr ? &progress : nullptr, share));
+        WritePageElement(out, form->GetPage(i), i, indicator != nullptr ? &progress : nullptr, share);
     }
 }
 
@@ -654,46 +809,46 @@ std::unique_ptr<CXmlElement> CXVMWriter::BuildRuleDefsElement()
     return element;
 }
 
-std::unique_ptr<CXmlElement> CXVMWriter::BuildPageElement(
-    CFormLayout* page, int index, CProgressIndicatorHolder* progress, int share)
+void CXVMWriter::WritePageElement(
+    CXmlStreamWriter& out, CFormLayout* page, int index, CProgressIndicatorHolder* progress, int share)
 {
     const int resolution = page->GetResolution();
-    auto element = std::make_unique<CXmlElement>(u"Page");
-    element->SetAttribute(u"PageDefId", page->GetPageDefIdBarcodeText());
-    element->SetAttribute(u"Number", XmlNumberText(index + 1));
-    element->SetAttribute(u"Name", page->GetName());
-    element->SetAttribute(u"MinOccurs", XmlNumberText(page->GetMinOccurs()));
-    element->SetAttribute(u"MaxOccurs", XmlNumberText(page->GetMaxOccurs()));
+    static const CXmlAttributeNames pageNames{u"PageDefId", u"Number", u"Name", u"MinOccurs", u"MaxOccurs"};
+    out.StartElement(u"Page");
+    out.Attributes(pageNames,
+        {page->GetPageDefIdBarcodeText(), index + 1, page->GetName(), page->GetMinOccurs(), page->GetMaxOccurs()});
+    out.EndStart();
 
     if (!page->GetPageDefId().IsEmpty()) {
-        addChild(element.get(), WriteDateTimeXml(u"PublishTime", page->GetPublishTime()));
+        out.WriteElement(*WriteDateTimeXml(u"PublishTime", page->GetPublishTime()));
     }
-    AddXmlTextChild(element.get(), u"PageColorType", GetPageColorTypeXmlName(page->GetColorSystemMode()));
+    out.TextElement(u"PageColorType", GetPageColorTypeXmlName(page->GetColorSystemMode()));
     int paperId = 0;
     bool landscape = false;
     page->GetPaperSize(paperId, landscape);
-    AddXmlTextChild(element.get(), u"PageSizeFormat", GetPaperSizeName(paperId));
-    AddXmlTextChild(element.get(), u"PageOrientation", GetPageOrientationXmlName(landscape ? 1 : 0));
-    AddXmlIntChild(element.get(), u"Resolution", resolution);
-    CXmlElement* size = addChild(element.get(), u"Size");
-    AddXmlIntChild(size, u"Width", length(page->GetSize().cx, resolution));
-    AddXmlIntChild(size, u"Height", length(page->GetSize().cy, resolution));
+    out.TextElement(u"PageSizeFormat", GetPaperSizeName(paperId));
+    out.TextElement(u"PageOrientation", GetPageOrientationXmlName(landscape ? 1 : 0));
+    out.TextElement(u"Resolution", resolution);
+    out.StartElement(u"Size");
+    out.EndStart();
+    out.TextElement(u"Width", length(page->GetSize().cx, resolution));
+    out.TextElement(u"Height", length(page->GetSize().cy, resolution));
+    out.CloseElement();
 
-    const std::string picture = readWholeFile(pictureFiles[index]);
-    CXmlElement* image = addChild(element.get(), u"Image");
-    image->SetAttribute(u"ImageSize", KV::UnicodeStr(static_cast<long long>(picture.size())));
-    image->SetAttribute(u"ImageType", emfPictures ? u"EMF" : u"TIFF");
-    image->SetText(hexText(picture));
+    {
+        const std::string picture = readWholeFile(pictureFiles[index]);
+        static const CXmlAttributeNames imageNames{u"ImageSize", u"ImageType"};
+        out.StartElement(u"Image");
+        out.Attributes(imageNames, {static_cast<long long>(picture.size()), emfPictures ? u"EMF" : u"TIFF"});
+        out.EndEmpty(hexText(picture));
+    }
 
-    addColor(element.get(), u"BackgroundColor", page->GetBackgroundColorInfo());
-    addRect(addChild(element.get(), u"Margins"), page->GetMargins(), resolution);
-    AddXmlTextChild(
-        element.get(), u"FormBackgroundSize", GetBackgroundSizeXmlName(page->GetBackgroundInsideMargins() != 0));
+    printColor(out, u"BackgroundColor", page->GetBackgroundColorInfo());
+    printRectIn(out, u"Margins", page->GetMargins(), resolution);
+    out.TextElement(u"FormBackgroundSize", GetBackgroundSizeXmlName(page->GetBackgroundInsideMargins() != 0));
 
     IBlocks* blocks = page->GetBlocks();
     const int count = blocks->GetCount();
-    CXmlElement* items = addChild(element.get(), u"FormItems");
-    items->SetAttribute(u"Count", XmlNumberText(count));
     int begin = 0;
     int step = 0;
     if (progress != nullptr) {
@@ -701,17 +856,30 @@ std::unique_ptr<CXmlElement> CXVMWriter::BuildPageElement(
         progress->SetSubRange(begin, share);
         step = count > 0 ? share / count : 0;
     }
+    out.StartElement(u"FormItems");
+    out.Attribute(u"Count", count);
+    bool opened = false;
     for (int j = 0; j < count; ++j) {
         if (progress != nullptr) {
             progress->SetPosition(begin + j * step);
         }
         auto* block = KV::CheckCast<CShellBlock>(blocks->GetAt(j));
         if (block->GetBlockType() != BT_AlignRuler) {
-            addChild(items, BuildFormItemElement(block, resolution));
+            if (!opened) {
+                out.EndStart();
+                opened = true;
+            }
+            WriteFormItemElement(out, block, resolution);
         }
     }
+    if (opened) {
+        out.CloseElement();
+    } else {
+        out.EndEmpty();
+    }
 
-    CXmlElement* links = addChild(element.get(), u"BlocksLinks");
+    out.StartElement(u"BlocksLinks");
+    opened = false;
     const CBlocksLinks& pageLinks = page->GetLinks();
     for (int i = 0; i < pageLinks.GetCount(); ++i) {
         const CBlocksLink link = pageLinks.GetLink(i);
@@ -723,68 +891,132 @@ std::unique_ptr<CXmlElement> CXVMWriter::BuildPageElement(
         if (first->GetBlockType() == BT_AlignRuler || second->GetBlockType() == BT_AlignRuler) {
             continue;
         }
-        CXmlElement* linkElement = addChild(links, u"BlocksLink");
-        AddXmlTextChild(linkElement, u"FirstBlock", first->GetIdText());
-        AddXmlTextChild(linkElement, u"SecondBlock", second->GetIdText());
+        if (!opened) {
+            out.EndStart();
+            opened = true;
+        }
+        out.StartElement(u"BlocksLink");
+        out.EndStart();
+        out.TextElement(u"FirstBlock", first->GetIdText());
+        out.TextElement(u"SecondBlock", second->GetIdText());
+        out.CloseElement();
     }
-    return element;
+    if (opened) {
+        out.CloseElement();
+    } else {
+        out.EndEmpty();
+    }
+    out.CloseElement();
 }
 
 std::unique_ptr<CXmlElement> CXVMWriter::BuildFormItemElement(CShellBlock* block, int resolution)
 {
+    // Printed at depth 0 and indented to the depth the stand-in prints at.
+    CXmlStreamWriter out;
+    WriteFormItemElement(out, block, resolution);
+    auto markup = std::make_shared<const std::u16string>(out.GetText());
+    return CXmlElement::NewPrinted([markup](std::u16string& text, int depth) {
+        std::size_t start = 0;
+        while (start < markup->size()) {
+            std::size_t end = markup->find(u'\r', start);
+            end = end == std::u16string::npos ? markup->size() : end + 1;
+            text.append(static_cast<std::size_t>(depth), u'\t');
+            text.append(*markup, start, end - start);
+            start = end;
+        }
+    });
+}
+
+void CXVMWriter::WriteFormItemElement(CXmlStreamWriter& out, CShellBlock* block, int resolution)
+{
     KV_ASSERT(block != nullptr && block->GetBlockType() != BT_AlignRuler);
-    auto item = std::make_unique<CXmlElement>(u"FormItem");
-    item->SetAttribute(u"Type", GetBlockTypeXmlName(block->GetBlockType()));
-    item->SetAttribute(u"UID", block->GetIdText());
-    if (!block->GetFieldUid().IsEmpty()) {
-        item->SetAttribute(u"FieldUID", block->GetFieldUid());
+    static const CXmlAttributeNames itemNames{u"Type", u"UID"};
+    static const CXmlAttributeNames fieldItemNames{u"Type", u"UID", u"FieldUID"};
+    out.StartElement(u"FormItem");
+    const CUnicodeString& fieldUid = block->GetFieldUid();
+    if (fieldUid.IsEmpty()) {
+        out.Attributes(itemNames, {GetBlockTypeXmlName(block->GetBlockType()), block->GetIdText()});
+    } else {
+        out.Attributes(fieldItemNames, {GetBlockTypeXmlName(block->GetBlockType()), block->GetIdText(), fieldUid});
     }
+    out.EndStart();
 
     CRegion region;
     block->GetRegion(region);
-    CXmlElement* regionElement = addChild(item.get(), u"Region");
-    CXmlElement* outer = addChild(regionElement, u"OutRect");
+    out.StartElement(u"Region");
+    out.EndStart();
+    out.StartElement(u"OutRect");
     if (!region.IsEmpty()) {
         CRect bounds(region[0].left, region[0].top, region[0].right, region.Last().bottom);
         for (const CRect& rect : region) {
             bounds.left = std::min(bounds.left, rect.left);
             bounds.right = std::max(bounds.right, rect.right);
         }
-        addRect(outer, bounds, resolution);
+        out.EndStart();
+        printRect(out, bounds, resolution);
+        out.CloseElement();
+    } else {
+        out.EndEmpty();
     }
-    CXmlElement* regionItems = addChild(regionElement, u"Items");
-    for (const CRect& rect : region) {
-        addRect(regionItems, rect, resolution);
+    out.StartElement(u"Items");
+    if (!region.IsEmpty()) {
+        out.EndStart();
+        for (const CRect& rect : region) {
+            printRect(out, rect, resolution);
+        }
+        out.CloseElement();
+    } else {
+        out.EndEmpty();
     }
-    addRect(item.get(), block->GetBoundingRect(), resolution);
+    out.CloseElement();
+    printRect(out, block->GetBoundingRect(), resolution);
 
     // The optional parts, by capability.
-    if (auto* background = dynamic_cast<CBackground*>(block)) {
-        CXmlElement* element = addChild(item.get(), u"FormItemBackgroundColor");
-        element->SetAttribute(u"IsSameAsFormBackground", boolText(background->IsSameAsFormBackground()));
+    const CBlockCapabilities capabilities = capabilitiesOf(block);
+    if (CBackground* background = capabilities.background) {
+        out.StartElement(u"FormItemBackgroundColor");
+        out.Attribute(u"IsSameAsFormBackground", boolText(background->IsSameAsFormBackground()));
         if (!background->IsSameAsFormBackground()) {
-            WriteColorXml(element, background->GetColorInfo());
+            printColorIn(out, background->GetColorInfo());
+        } else {
+            out.EndEmpty();
         }
     }
-    if (auto* line = dynamic_cast<ILineFormatInfo*>(block)) {
-        CXmlElement* element = addChild(item.get(), u"LineFormat");
-        AddXmlIntChild(element, u"Width", lineWidth(line->GetLineWidth(), resolution));
-        AddXmlTextChild(element, u"Style", GetLineStyleXmlName(line->GetLineStyle()));
-        addColor(element, u"LineColor", line->GetLineColor());
+    if (ILineFormatInfo* line = capabilities.line) {
+        out.StartElement(u"LineFormat");
+        out.EndStart();
+        out.TextElement(u"Width", lineWidth(line->GetLineWidth(), resolution));
+        out.TextElement(u"Style", GetLineStyleXmlName(line->GetLineStyle()));
+        printColor(out, u"LineColor", line->GetLineColor());
+        out.CloseElement();
     }
-    if (auto* corner = dynamic_cast<IFrameCornerInfo*>(block)) {
-        CXmlElement* element = addChild(item.get(), u"FrameCornerInfo");
-        AddXmlIntChild(element, u"Radius", lineWidth(corner->GetCornerRadius(), resolution));
-        AddXmlTextChild(element, u"Style", GetCornerStyleXmlName(corner->GetCornerStyle()));
+    if (IFrameCornerInfo* corner = capabilities.corner) {
+        out.StartElement(u"FrameCornerInfo");
+        out.EndStart();
+        out.TextElement(u"Radius", lineWidth(corner->GetCornerRadius(), resolution));
+        out.TextElement(u"Style", GetCornerStyleXmlName(corner->GetCornerStyle()));
+        out.CloseElement();
     }
-    if (auto* field = dynamic_cast<CFieldBaseBlock*>(block)) {
-        CXmlElement* element = addChild(item.get(), u"Rules");
+    if (CFieldBaseBlock* field = capabilities.field) {
+        out.StartElement(u"Rules");
+        bool opened = false;
         const CRules* rules = field->GetRules();
         for (int i = 0; rules != nullptr && i < rules->GetCount(); ++i) {
             const IRuleDef* definition = rules->GetAt(i)->GetRuleDef();
             if (definition != nullptr) {
-                addChild(element, u"Rule")->SetAttribute(u"RuleDefName", definition->GetName());
+                if (!opened) {
+                    out.EndStart();
+                    opened = true;
+                }
+                out.StartElement(u"Rule");
+                out.Attribute(u"RuleDefName", definition->GetName());
+                out.EndEmpty();
             }
+        }
+        if (opened) {
+            out.CloseElement();
+        } else {
+            out.EndEmpty();
         }
     }
 
@@ -793,59 +1025,60 @@ std::unique_ptr<CXmlElement> CXVMWriter::BuildFormItemElement(CShellBlock* block
     case BT_Separator:
         break;
     case BT_StaticText:
-        addStaticTextPart(item.get(), KV::CheckCast<CStaticTextBlock>(block));
+        printStaticTextPart(out, KV::CheckCast<CStaticTextBlock>(block));
         break;
     case BT_Checkmark:
-        addCheckmarkPart(item.get(), KV::CheckCast<CCheckmarkBlock>(block), resolution);
+        printCheckmarkPart(out, KV::CheckCast<CCheckmarkBlock>(block), resolution);
         break;
     case BT_EntryField:
     case BT_DateField:
     case BT_DecimalField:
-        addEntryFieldPart(item.get(), KV::CheckCast<CEntryFieldBaseBlock>(block), resolution);
+        printEntryFieldPart(out, KV::CheckCast<CEntryFieldBaseBlock>(block), resolution);
         break;
     case BT_Anchor: {
         auto* anchor = KV::CheckCast<CAnchorBlock>(block);
-        AddXmlTextChild(item.get(), u"AnchorType", GetCornerKindXmlName(anchor->GetAnchorStyle()));
-        AddXmlTextChild(item.get(), u"AnchorOrientation", GetCornerPositionXmlName(anchor->GetFixedCorner()));
-        addRect(addChild(item.get(), u"WhiteArea"), anchor->GetBoundingRect(), resolution);
-        addRect(item.get(), anchor->GetBoundingRect(), resolution);
+        out.TextElement(u"AnchorType", GetCornerKindXmlName(anchor->GetAnchorStyle()));
+        out.TextElement(u"AnchorOrientation", GetCornerPositionXmlName(anchor->GetFixedCorner()));
+        printRectIn(out, u"WhiteArea", anchor->GetBoundingRect(), resolution);
+        printRect(out, anchor->GetBoundingRect(), resolution);
         break;
     }
     case BT_Barcode: {
         auto* barcode = KV::CheckCast<CBarcodeBlock>(block);
-        AddXmlTextChild(item.get(), u"BarcodeType", GetBarcodeTypeXmlName(barcode->GetBarcodeType()));
-        AddXmlTextChild(item.get(), u"Value", barcode->GetValue());
+        out.TextElement(u"BarcodeType", GetBarcodeTypeXmlName(barcode->GetBarcodeType()));
+        out.TextElement(u"Value", barcode->GetValue());
         break;
     }
     case BT_Frame: {
         KV::CArray<CRect> rects;
         KV::CheckCast<CFrameBlock>(block)->GetLineRects(rects);
-        addRects(item.get(), rects, resolution);
+        printRects(out, u"Rects", rects, resolution);
         break;
     }
     case BT_Picture:
-        addPicturePart(item.get(), KV::CheckCast<CPictureBlock>(block), resolution);
+        printPicturePart(out, KV::CheckCast<CPictureBlock>(block), resolution);
         break;
     case BT_Identifier:
-        addIdentifierPart(item.get(), KV::CheckCast<CIdentifierBlock>(block));
+        printIdentifierPart(out, KV::CheckCast<CIdentifierBlock>(block));
         break;
     case BT_Table:
-        addTablePart(item.get(), KV::CheckCast<CTableBlock>(block), resolution);
+        printTablePart(out, KV::CheckCast<CTableBlock>(block), resolution);
         break;
     case BT_Group:
-        addGroupPart(item.get(), KV::CheckCast<CGroupBlock>(block), resolution);
+        printGroupPart(out, KV::CheckCast<CGroupBlock>(block), resolution);
         break;
     default:
         KV_INTERNAL_ERROR();
     }
-    return item;
+    out.CloseElement();
 }
 
 void CXVMWriter::DeleteTempFiles()
 {
-    for (const CUnicodeString& file : pictureFiles) {
-        KV::TempFile::Delete(file);
-    }
     pictureFiles.DeleteAll();
+    if (!pictureFolder.IsEmpty()) {
+        KV::TempFile::DeleteDir(pictureFolder);
+        pictureFolder = CUnicodeString();
+    }
 }
 

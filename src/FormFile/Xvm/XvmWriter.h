@@ -9,12 +9,13 @@
 //   2. brings every field's occurrence bounds up to date inside an undo group
 //      (RefreshFieldOccurrences), so the schema says how often each field
 //      occurs in a filled form;
-//   3. has the picture source save every page's picture into a temporary file
+//   3. has the picture source save every page's picture into a file of a
+//      temporary folder
 //      (TIFF in the format the first page's colour type chooses, or EMF), with
 //      the shell's black-and-white save format lent in the process for the
 //      time (the stored setting is not written);
-//   4. builds the element tree and prints it as UTF-8 text into the file,
-//      one page at a time (each page's part is freed once printed);
+//   4. prints the document as UTF-8 text into the file while it is made,
+//      the pages and their blocks straight, without elements;
 //   5. takes the refreshed occurrences back.
 //
 // The target is replaced only by a complete file: the text goes to a
@@ -63,6 +64,8 @@ public:
     std::unique_ptr<CXmlElement> BuildSchemaElement(CDocumentModel* model);
     std::unique_ptr<CXmlElement> BuildFieldSchemaElement(CDocModelNode* node);
     std::unique_ptr<CXmlElement> BuildRuleDefsElement();
+    // The FormItem element as a printed stand-in (CXmlElement::NewPrinted)
+    // with the bytes that WriteFile writes for the block.
     std::unique_ptr<CXmlElement> BuildFormItemElement(CShellBlock* block, int resolution);
 
 private:
@@ -78,14 +81,17 @@ private:
     std::unique_ptr<CXmlElement> BuildXvmRoot();
     std::unique_ptr<CXmlElement> BuildFormElement();
     void WritePageElements(CXmlStreamWriter& out, IProgressIndicator* indicator);
-    std::unique_ptr<CXmlElement> BuildPageElement(
-        CFormLayout* page, int index, CProgressIndicatorHolder* progress, int share);
+    // A page and its blocks are printed straight into out, without elements.
+    void WritePageElement(
+        CXmlStreamWriter& out, CFormLayout* page, int index, CProgressIndicatorHolder* progress, int share);
+    void WriteFormItemElement(CXmlStreamWriter& out, CShellBlock* block, int resolution);
     void DeleteTempFiles();
 
     CFormFile* form;
     IXvmPictureSource* pictureSource;
-    // One picture file per page, while WriteXvm runs.
+    // One picture file per page in a temporary folder, while WriteXvm runs.
     KV::CArray<KV::CUnicodeString> pictureFiles;
+    KV::CUnicodeString pictureFolder;
     // The folder of the target, for the EMF side copies.
     KV::CUnicodeString targetFolder;
     // "XVMImageFormat" as this call read it.

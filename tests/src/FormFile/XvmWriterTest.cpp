@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -741,4 +742,50 @@ TEST_F(XvmWriter, ThePageViewSourceSavesPagesAtTheirResolution)
     EXPECT_NE(info.find("CCITT Group 4"), std::string::npos) << info;
 }
 
+// The description of the fixture of every kind, as an earlier build wrote
+// it, with what changes from run to run masked: identifiers handed out when
+// the form is published, the dates, and the page pictures' bytes (the image
+// library's to make). Each block's element built alone prints as in the file.
+std::string MaskRunDependent(std::string text)
+{
+    const std::pair<const char*, const char*> masks[] = {
+        {R"re(( (UID|FieldUID|FormDefId|PageDefId|id|CreatedOn|BlockId|ImageSize)=")[^"]*")re", "$1#\""},
+        {R"re(<PublishTime>[\s\S]*?</PublishTime>)re", "<PublishTime>#</PublishTime>"},
+        {R"re(<Value>[0-9]{8,}</Value>)re", "<Value>#</Value>"},
+        {R"re(<(FirstBlock|SecondBlock)>[^<]*<)re", "<$1>#<"},
+        {R"re((<Image [^>]*>)[0-9A-F]*<)re", "$1#<"},
+    };
+    for (const auto& [pattern, replacement] : masks) {
+        text = std::regex_replace(text, std::regex(pattern), replacement);
+    }
+    return text;
+}
+
+TEST_F(XvmWriter, TheFixtureOfEveryKindGivesTheDescriptionOfAnEarlierBuild)
+{
+    WriteBytes(Path("every.vmf"), ReadBytes(CUnicodeString::FromUtf8(VELMORA_TEST_DATA "/FormFile/EveryKind.vmf")));
+    form.Clear();
+    form.Open(Path("every.vmf"), false);
+    ASSERT_TRUE(form.IsOpen());
+    Publish();
+    const std::string written = Export("every.xvm");
+    const std::string expected = ReadBytes(CUnicodeString::FromUtf8(VELMORA_TEST_DATA "/FormFile/EveryKind.xvm"));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(MaskRunDependent(written), MaskRunDependent(expected));
+
+    CXVMWriter writer(&form, &source);
+    for (int p = 0; p < form.GetPageCount(); ++p) {
+        CFormLayout* page = form.GetPage(p);
+        for (int i = 0; i < page->GetBlocks()->GetCount(); ++i) {
+            auto* block = KV::CheckCast<CShellBlock>(page->GetBlocks()->GetAt(i));
+            if (block->GetBlockType() == BT_AlignRuler) {
+                continue;
+            }
+            const std::string alone = writer.BuildFormItemElement(block, page->GetResolution())->ToStringIndented(4).ToUtf8();
+            EXPECT_NE(written.find("\r" + alone), std::string::npos) << block->GetIdText().ToUtf8();
+        }
+    }
+}
+
 } // namespace
+

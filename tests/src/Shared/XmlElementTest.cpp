@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <memory>
 #include <string>
 
@@ -294,6 +296,121 @@ TEST(XmlElement, Utf8TakesOneToFourBytesPerCharacter)
     // A surrogate without its partner keeps the three-byte form of its unit.
     EXPECT_EQ(bytes(XmlUnicodeToUtf8(CUnicodeString(u"\xD83D" u"a"))), "\xED\xA0\xBD" "a");
     EXPECT_EQ(bytes(XmlUnicodeToUtf8(CUnicodeString(u"\xDE00"))), "\xED\xB8\x80");
+}
+
+// A non-ASCII unit, a surrogate pair and a lone surrogate at every place of
+// a run of ASCII, across the eight-unit steps of the ASCII path: the bytes are
+// those a unit-by-unit encoding gives.
+TEST(XmlElement, Utf8OfAsciiRunsWithOtherUnitsAnywhere)
+{
+    const std::u16string others[] = {u"\u00E9", u"\u4E2D", u"\U0001F600", std::u16string(1, char16_t(0xD83D))};
+    for (const std::u16string& other : others) {
+        for (std::size_t at = 0; at <= 20; ++at) {
+            std::u16string text(20, u'a');
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                text[i] = static_cast<char16_t>(u'a' + i % 26);
+            }
+            text.insert(at, other);
+            std::string expected;
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                const char16_t unit = text[i];
+                if (unit < 0x80) {
+                    expected += static_cast<char>(unit);
+                } else if (i + 1 < text.size() && unit >= 0xD800 && unit < 0xDC00 && text[i + 1] >= 0xDC00
+                    && text[i + 1] < 0xE000) {
+                    expected += QString::fromStdU16String(text.substr(i, 2)).toUtf8().toStdString();
+                    ++i;
+                } else if (unit < 0x800) {
+                    expected += static_cast<char>(0xC0 | (unit >> 6));
+                    expected += static_cast<char>(0x80 | (unit & 0x3F));
+                } else {
+                    expected += static_cast<char>(0xE0 | (unit >> 12));
+                    expected += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+                    expected += static_cast<char>(0x80 | (unit & 0x3F));
+                }
+            }
+            const CUnicodeString unicode(text.data(), static_cast<int>(text.size()));
+            EXPECT_EQ(bytes(XmlUnicodeToUtf8(unicode)), expected) << at;
+        }
+    }
+}
+
+// Elements printed straight into a document give the bytes of the same
+// elements of the tree: attributes in the tree's order (names that share
+// slots of its map included), escaped values and texts, numbers, empty
+// tags, texts with and without children, at every depth.
+TEST(XmlElement, ElementsPrintedStraightHaveTheBytesOfTheTree)
+{
+    const CUnicodeString special(u"a&b<c>d\"e'f\t\n\r\u0001\u00E9");
+    const long long numbers[] = {0, -1, 7, 8191, 8192, -16, -17, 2147483647LL, -9223372036854775807LL - 1};
+
+    auto tree = std::make_unique<CXmlElement>(u"Root");
+    tree->SetAttribute(u"Kind", special);
+    CXmlElement* list = child(*tree, u"Numbers", u"text & more");
+    for (const long long number : numbers) {
+        child(*list, u"N", KV::UnicodeStr(number).Ptr());
+    }
+    const char16_t* const names[] = {u"Alpha", u"Beta", u"Gamma", u"Delta", u"Epsilon", u"a0", u"a7", u"a14"};
+    CXmlElement* item = child(*tree, u"Item");
+    for (int i = 0; i < 8; ++i) {
+        item->SetAttribute(names[i], i == 2 ? special : KV::UnicodeStr(i - 3));
+    }
+    child(*tree, u"Empty");
+    child(*tree, u"Text", u"x\ry");
+    child(*tree, u"One")->SetAttribute(u"Only", u"1");
+    std::string expected;
+    tree->WriteUtf8([&](const char* data, int count) { expected.append(data, static_cast<std::size_t>(count)); });
+
+    std::string written;
+    CXmlStreamWriter out([&](const char* data, int count) { written.append(data, static_cast<std::size_t>(count)); });
+    out.StartElement(u"Root");
+    out.Attribute(u"Kind", special);
+    out.EndStart();
+    out.StartElement(u"Numbers");
+    out.EndStart(u"text & more");
+    for (const long long number : numbers) {
+        out.TextElement(u"N", number);
+    }
+    out.CloseElement();
+    static const CXmlAttributeNames itemNames{u"Alpha", u"Beta", u"Gamma", u"Delta", u"Epsilon", u"a0", u"a7", u"a14"};
+    out.StartElement(u"Item");
+    out.Attributes(itemNames, {-3, -2, special, 0, 1, 2, 3, 4});
+    out.EndEmpty();
+    out.TextElement(u"Empty", CXmlValue());
+    out.TextElement(u"Text", u"x\ry");
+    out.StartElement(u"One");
+    out.Attribute(u"Only", 1);
+    out.EndEmpty();
+    out.CloseElement();
+    out.Finish();
+    EXPECT_EQ(written, expected);
+
+    // Kept as text, the same print as the tree's.
+    CXmlStreamWriter kept;
+    kept.WriteElement(*tree);
+    EXPECT_EQ(kept.GetText(), std::u16string(tree->ToString().Ptr(), static_cast<std::size_t>(tree->ToString().Length())));
+}
+
+TEST(XmlElement, StraightPrintingOutOfTurnIsAFault)
+{
+    CXmlStreamWriter out([](const char*, int) {});
+    EXPECT_THROW(out.EndEmpty(), KV::CInternalException);
+    EXPECT_THROW(out.Attribute(u"A", 1), KV::CInternalException);
+    out.StartElement(u"Item");
+    out.Attribute(u"A", 1);
+    // A second attribute call could not keep the tree's order.
+    EXPECT_THROW(out.Attribute(u"B", 2), KV::CInternalException);
+    // Neither can another element start inside a start tag.
+    EXPECT_THROW(out.StartElement(u"Other"), KV::CInternalException);
+    EXPECT_THROW(out.WriteElement(CXmlElement(u"Other")), KV::CInternalException);
+    out.EndStart();
+    EXPECT_THROW(out.Finish(), KV::CInternalException);
+    out.CloseElement();
+    out.Finish();
+    static const CXmlAttributeNames two{u"A", u"B"};
+    out.StartElement(u"Item");
+    EXPECT_THROW(out.Attributes(two, {1}), KV::CInternalException);
+    EXPECT_THROW((CXmlAttributeNames{u"A", u"A"}), KV::CInternalException);
 }
 
 } // namespace
