@@ -78,10 +78,13 @@ CEditFormatedTextUndoEvent::CEditFormatedTextUndoEvent(CTextFieldEdit* editWindo
         saved.colorSystem = paragraph.GetColorSystem();
         const CFormatedChars& chars = paragraph.GetChars();
         saved.codes.reserve(static_cast<std::size_t>(chars.Size()));
-        saved.formats.reserve(static_cast<std::size_t>(chars.Size()));
         for (const KV::CPtr<CFormatedChar>& character : chars) {
             saved.codes.push_back(character->GetCode());
-            saved.formats.emplace_back(character->GetCharFormat());
+            const CCharFormatInfoImpl* format = character->GetCharFormat();
+            if (saved.formatRuns.empty() || saved.formatRuns.back().format.Ptr() != format) {
+                saved.formatRuns.push_back(CFormatRun{KV::CPtr<const CCharFormatInfoImpl>(format), 0});
+            }
+            ++saved.formatRuns.back().count;
         }
         paragraphs.push_back(std::move(saved));
     }
@@ -99,11 +102,15 @@ KV::CPtr<CFormatedParagraph> CEditFormatedTextUndoEvent::remake(const CSavedPara
     paragraph->SetParagraphFormat(saved.format.Ptr());
     CFormatedChars chars;
     chars.SetBufferSize(static_cast<int>(saved.codes.size()));
-    for (std::size_t k = 0; k < saved.codes.size(); ++k) {
-        KV::CPtr<CFormatedChar> character(new CFormatedChar(saved.codes[k]));
-        character->SetCharFormat(saved.formats[k].Ptr());
-        chars.Add(character);
+    std::size_t k = 0;
+    for (const CFormatRun& run : saved.formatRuns) {
+        for (int i = 0; i < run.count; ++i, ++k) {
+            KV::CPtr<CFormatedChar> character(new CFormatedChar(saved.codes[k]));
+            character->SetCharFormat(run.format.Ptr());
+            chars.Add(character);
+        }
     }
+    KV_ASSERT(k == saved.codes.size());
     paragraph->AppendChars(chars);
     return paragraph;
 }

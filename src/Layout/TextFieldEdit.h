@@ -60,12 +60,18 @@ private:
     KV::CPtr<CFormatedText> snapshot;
     // One paragraph of a snapshot of some paragraphs: its format's values,
     // colour system, codes and the (shared, never changed) formats of its
-    // characters; no character is copied until the snapshot is put back.
+    // characters, one per run of characters that hold the same (a snapshot
+    // is recorded per keystroke and stays on the stack); no character is
+    // copied until the snapshot is put back.
+    struct CFormatRun {
+        KV::CPtr<const CCharFormatInfoImpl> format;
+        int count = 0;
+    };
     struct CSavedParagraph {
         KV::CPtr<CParagraphFormatInfoImpl> format;
         KV::CPtr<CColorSystem> colorSystem;
         std::u16string codes;
-        std::vector<KV::CPtr<const CCharFormatInfoImpl>> formats;
+        std::vector<CFormatRun> formatRuns;
     };
     // A new paragraph equal to the saved one.
     static KV::CPtr<CFormatedParagraph> remake(const CSavedParagraph& saved);

@@ -9,7 +9,9 @@
 #include "kv/Errors.h"
 #include "kv/File.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 using KV::CArchive;
 using KV::CPtr;
@@ -22,6 +24,10 @@ constexpr int ModelVersion = 0;
 // oldest format versions), for the count checks before reading.
 constexpr int MinCharArchiveBytes = 32;
 constexpr int MinParagraphArchiveBytes = 14;
+
+// The start an undo event of the text is given for a change of its formats
+// only.
+constexpr int FormatsOnly = -1;
 
 constexpr char16_t CharNul = 0x0000;
 constexpr char16_t CharTab = 0x0009;
@@ -651,10 +657,10 @@ CFormatedText::~CFormatedText()
     textFormat->Unadvise(this);
 }
 
-void CFormatedText::record()
+void CFormatedText::record(int start, int removed)
 {
     if (IUndoStack* stack = GetUndoStack()) {
-        stack->AddEvent(new CFormatedTextUndoEvent(this));
+        stack->AddEvent(new CFormatedTextUndoEvent(this, start, removed));
     }
 }
 
@@ -706,7 +712,7 @@ void CFormatedText::AppendParagraphs(const CFormatedParagraphs& newParagraphs)
     }
     const CFormatedParagraphs incoming(newParagraphs);
     CUndoGroupGuard group(GetUndoStack());
-    record();
+    record(paragraphs.Size(), 0);
     notify(&IFormatedTextNotification::OnFormatedTextChanging);
     insertParagraphs(paragraphs.Size(), incoming);
     notify(&IFormatedTextNotification::OnFormatedTextChanged);
@@ -718,7 +724,7 @@ void CFormatedText::AppendParagraph(CFormatedParagraph* paragraph)
     CFormatedParagraphs one;
     one.Add(CPtr<CFormatedParagraph>(paragraph));
     CUndoGroupGuard group(GetUndoStack());
-    record();
+    record(paragraphs.Size(), 0);
     AppendParagraphs(one);
 }
 
@@ -728,7 +734,7 @@ void CFormatedText::InsertParagraph(CFormatedParagraph* paragraph, int index)
     CFormatedParagraphs one;
     one.Add(CPtr<CFormatedParagraph>(paragraph));
     CUndoGroupGuard group(GetUndoStack());
-    record();
+    record(index, 0);
     notify(&IFormatedTextNotification::OnFormatedTextChanging);
     insertParagraphs(index, one);
     notify(&IFormatedTextNotification::OnFormatedTextChanged);
@@ -741,7 +747,7 @@ void CFormatedText::DeleteParagraphs(int start, int count)
     }
     KV_ASSERT(start >= 0 && count > 0 && start <= paragraphs.Size() - count);
     CUndoGroupGuard group(GetUndoStack());
-    record();
+    record(start, count);
     notify(&IFormatedTextNotification::OnFormatedTextChanging);
     removeParagraphs(start, count);
     notify(&IFormatedTextNotification::OnFormatedTextChanged);
@@ -753,7 +759,7 @@ void CFormatedText::DeleteParagraph(CFormatedParagraph* paragraph)
     const int index = paragraphs.Find(CPtr<CFormatedParagraph>(paragraph));
     KV_ASSERT(index >= 0);
     CUndoGroupGuard group(GetUndoStack());
-    record();
+    record(index, 1);
     notify(&IFormatedTextNotification::OnFormatedTextChanging);
     removeParagraphs(index, 1);
     notify(&IFormatedTextNotification::OnFormatedTextChanged);
@@ -763,7 +769,7 @@ void CFormatedText::SetParagraphs(const CFormatedParagraphs& newParagraphs)
 {
     const CFormatedParagraphs incoming(newParagraphs);
     CUndoGroupGuard group(GetUndoStack());
-    record();
+    record(0, paragraphs.Size());
     notify(&IFormatedTextNotification::OnFormatedTextChanging);
     removeParagraphs(0, paragraphs.Size());
     insertParagraphs(0, incoming);
@@ -808,7 +814,7 @@ void CFormatedText::fillFromPlainText(const CUnicodeString& text)
 void CFormatedText::SetText(const CUnicodeString& text)
 {
     CUndoGroupGuard group(GetUndoStack());
-    record();
+    record(0, paragraphs.Size());
     notify(&IFormatedTextNotification::OnFormatedTextChanging);
     removeParagraphs(0, paragraphs.Size());
     fillFromPlainText(NormalizePlainText(text));
@@ -824,7 +830,7 @@ void CFormatedText::SetTextFormat(const ITextFormatInfo* format)
 {
     KV_ASSERT(format != nullptr);
     CUndoGroupGuard group(GetUndoStack());
-    record();
+    record(FormatsOnly, 0);
     notify(&IFormatedTextNotification::OnFormatedTextFormatChanging);
     copyFormat(*format, *textFormat);
     notify(&IFormatedTextNotification::OnFormatedTextFormatChanged);
@@ -894,7 +900,7 @@ void CFormatedText::OnTextFormatChanging(ITextFormatInfo*)
 {
     {
         CUndoGroupGuard group(GetUndoStack());
-        record();
+        record(FormatsOnly, 0);
     }
     notify(&IFormatedTextNotification::OnFormatedTextFormatChanging);
 }
@@ -969,7 +975,7 @@ void CopyFormatedText(const CFormatedText* source, CFormatedText* destination)
 {
     KV_ASSERT(source != nullptr && destination != nullptr);
     CUndoGroupGuard group(destination->GetUndoStack());
-    destination->record();
+    destination->record(0, destination->paragraphs.Size());
     destination->notify(&IFormatedTextNotification::OnFormatedTextChanging);
     destination->notify(&IFormatedTextNotification::OnFormatedTextFormatChanging);
     destination->colorSystem = source->colorSystem;
@@ -986,43 +992,8 @@ void CopyFormatedText(const CFormatedText* source, CFormatedText* destination)
 // would load it into new child objects; the events recorded before for the
 // old children (a font change of every character, then an edit of the text)
 // would then change objects that are no longer in the text, and undoing them
-// would do nothing. So paragraph and text events keep the child objects and
-// put them back, with the snapshot's content.
-
-namespace {
-
-void captureChildren(CFormatedChildren<CFormatedChar>&, const CFormatedChar&) {}
-
-void captureChildren(CFormatedChildren<CFormatedParagraph>& children, const CFormatedParagraph& paragraph)
-{
-    children.chars = paragraph.GetChars();
-}
-
-void captureChildren(CFormatedChildren<CFormatedText>& children, const CFormatedText& text)
-{
-    children.paragraphs = text.GetParagraphs();
-    children.chars.reserve(static_cast<std::size_t>(text.GetParagraphs().Size()));
-    for (const CPtr<CFormatedParagraph>& paragraph : text.GetParagraphs()) {
-        children.chars.push_back(paragraph->GetChars());
-    }
-}
-
-void copyLevel(const CFormatedChar* source, CFormatedChar* destination)
-{
-    CopyFormatedChar(source, destination);
-}
-
-void copyLevel(const CFormatedParagraph* source, CFormatedParagraph* destination)
-{
-    CopyFormatedParagraph(source, destination);
-}
-
-void copyLevel(const CFormatedText* source, CFormatedText* destination)
-{
-    CopyFormatedText(source, destination);
-}
-
-} // namespace
+// would do nothing. So paragraph and text events put back the child objects
+// themselves.
 
 template <class T>
 CFormatedUndoEvent<T>::CFormatedUndoEvent(T* target) : target(target)
@@ -1031,60 +1002,13 @@ CFormatedUndoEvent<T>::CFormatedUndoEvent(T* target) : target(target)
     // A fresh object has neither undo stack nor listeners: making the snapshot
     // records and tells nothing.
     snapshot = new T();
-    copyLevel(target, snapshot.Ptr());
-    captureChildren(children, *target);
+    CopyFormatedChar(target, snapshot.Ptr());
 }
 
 template <>
 void CFormatedUndoEvent<CFormatedChar>::Apply()
 {
     CopyFormatedChar(snapshot.Ptr(), target.Ptr());
-}
-
-// Gives the paragraph the format of the snapshot and the characters, each with
-// the content of the snapshot's character at its index; tells nobody.
-void CFormatedParagraph::restoreFrom(const CFormatedParagraph& source, const CFormatedChars& ownChars)
-{
-    KV_ASSERT(source.chars.Size() == ownChars.Size());
-    copyFormat(*source.paragraphFormat, *paragraphFormat);
-    for (int i = 0; i < ownChars.Size(); ++i) {
-        ownChars[i]->copyContentFrom(*source.chars[i]);
-    }
-    adoptChars(ownChars);
-}
-
-template <>
-void CFormatedUndoEvent<CFormatedParagraph>::Apply()
-{
-    CFormatedParagraph* paragraph = target.Ptr();
-    CUndoGroupGuard group(paragraph->GetUndoStack());
-    paragraph->record();
-    paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
-    paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanging);
-    paragraph->restoreFrom(*snapshot, children.chars);
-    paragraph->SetColorSystem(snapshot->colorSystem.Ptr(), false);
-    paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanged);
-    paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphChanged);
-}
-
-template <>
-void CFormatedUndoEvent<CFormatedText>::Apply()
-{
-    CFormatedText* text = target.Ptr();
-    KV_ASSERT(snapshot->paragraphs.Size() == children.paragraphs.Size());
-    CUndoGroupGuard group(text->GetUndoStack());
-    text->record();
-    text->notify(&IFormatedTextNotification::OnFormatedTextChanging);
-    text->notify(&IFormatedTextNotification::OnFormatedTextFormatChanging);
-    copyFormat(*snapshot->textFormat, *text->textFormat);
-    copyFormat(*snapshot->charFormat, *text->charFormat);
-    for (int i = 0; i < children.paragraphs.Size(); ++i) {
-        children.paragraphs[i]->restoreFrom(*snapshot->paragraphs[i], children.chars[static_cast<std::size_t>(i)]);
-    }
-    text->adoptParagraphs(children.paragraphs);
-    text->SetColorSystem(snapshot->colorSystem.Ptr(), false);
-    text->notify(&IFormatedTextNotification::OnFormatedTextFormatChanged);
-    text->notify(&IFormatedTextNotification::OnFormatedTextChanged);
 }
 
 template <class T>
@@ -1102,5 +1026,182 @@ bool CFormatedUndoEvent<T>::TryMerge(IUndoEvent* newer, bool insideGroup, CPtr<I
 }
 
 template class CFormatedUndoEvent<CFormatedChar>;
-template class CFormatedUndoEvent<CFormatedParagraph>;
-template class CFormatedUndoEvent<CFormatedText>;
+
+// Paragraph
+
+CFormatedUndoEvent<CFormatedParagraph>::CFormatedUndoEvent(CFormatedParagraph* target) : target(target)
+{
+    KV_ASSERT(target != nullptr);
+    paragraphFormat = new CParagraphFormatInfoImpl;
+    paragraphFormat->CopyValuesFrom(*target->paragraphFormat);
+    colorSystem = target->colorSystem;
+    chars = target->chars;
+    codes.reserve(static_cast<std::size_t>(chars.Size()));
+    for (const CPtr<CFormatedChar>& character : chars) {
+        codes.push_back(character->GetCode());
+        CCharFormatInfoImpl* format = const_cast<CCharFormatInfoImpl*>(character->GetCharFormat());
+        if (formatRuns.empty() || formatRuns.back().format.Ptr() != format) {
+            formatRuns.push_back(CFormatRun{CPtr<CCharFormatInfoImpl>(format), 0});
+        }
+        ++formatRuns.back().count;
+    }
+}
+
+template <class TFormatOf>
+void CFormatedParagraph::restoreChars(
+    const CFormatedChars& ownChars, const std::vector<char16_t>& codes, TFormatOf&& formatOf)
+{
+    KV_ASSERT(static_cast<std::size_t>(ownChars.Size()) == codes.size());
+    for (int i = 0; i < ownChars.Size(); ++i) {
+        CFormatedChar* character = ownChars[i].Ptr();
+        character->code = codes[static_cast<std::size_t>(i)];
+        character->charFormat = formatOf(i);
+    }
+    adoptChars(ownChars);
+}
+
+void CFormatedUndoEvent<CFormatedParagraph>::Apply()
+{
+    CFormatedParagraph* paragraph = target.Ptr();
+    CUndoGroupGuard group(paragraph->GetUndoStack());
+    paragraph->record();
+    paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
+    paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanging);
+    copyFormat(*paragraphFormat, *paragraph->paragraphFormat);
+    std::size_t run = 0;
+    int leftInRun = formatRuns.empty() ? 0 : formatRuns.front().count;
+    paragraph->restoreChars(chars, codes, [&](int) {
+        while (leftInRun == 0) {
+            ++run;
+            KV_ASSERT(run < formatRuns.size());
+            leftInRun = formatRuns[run].count;
+        }
+        --leftInRun;
+        return formatRuns[run].format.Ptr();
+    });
+    // The characters' formats are those of the system the paragraph had.
+    paragraph->SetColorSystem(colorSystem.Ptr(), false);
+    paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanged);
+    paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphChanged);
+}
+
+bool CFormatedUndoEvent<CFormatedParagraph>::TryMerge(IUndoEvent* newer, bool insideGroup, CPtr<IUndoEvent>& result)
+{
+    if (!insideGroup) {
+        return false;
+    }
+    auto* other = dynamic_cast<CFormatedUndoEvent<CFormatedParagraph>*>(newer);
+    if (other == nullptr || other->target != target) {
+        return false;
+    }
+    result = this;
+    return true;
+}
+
+// Text
+
+CFormatedUndoEvent<CFormatedText>::CFormatedUndoEvent(CFormatedText* target)
+    : CFormatedUndoEvent(target, 0, target != nullptr ? target->GetParagraphs().Size() : 0)
+{
+}
+
+CFormatedUndoEvent<CFormatedText>::CFormatedUndoEvent(CFormatedText* target, int start, int removed) : target(target)
+{
+    KV_ASSERT(target != nullptr);
+    textFormat = new CTextFormatInfoImpl;
+    textFormat->CopyValuesFrom(*target->textFormat);
+    charFormat = new CCharFormatInfoImpl;
+    charFormat->CopyValuesFrom(*target->charFormat);
+    colorSystem = target->colorSystem;
+    if (start == FormatsOnly) {
+        return;
+    }
+    const CFormatedParagraphs& paragraphs = target->paragraphs;
+    KV_ASSERT(start >= 0 && removed >= 0 && start <= paragraphs.Size() - removed);
+    replacesParagraphs = true;
+    keptBefore = start;
+    keptAfter = paragraphs.Size() - start - removed;
+    stretch.SetBufferSize(removed);
+    for (int i = start; i < start + removed; ++i) {
+        stretch.Add(paragraphs[i]);
+    }
+}
+
+void CFormatedUndoEvent<CFormatedText>::Apply()
+{
+    CFormatedText* text = target.Ptr();
+    const int start = replacesParagraphs ? keptBefore : FormatsOnly;
+    const int removed = replacesParagraphs ? text->paragraphs.Size() - keptBefore - keptAfter : 0;
+    KV_ASSERT(removed >= 0);
+    CUndoGroupGuard group(text->GetUndoStack());
+    text->record(start, removed);
+    text->notify(&IFormatedTextNotification::OnFormatedTextChanging);
+    text->notify(&IFormatedTextNotification::OnFormatedTextFormatChanging);
+    copyFormat(*textFormat, *text->textFormat);
+    copyFormat(*charFormat, *text->charFormat);
+    if (replacesParagraphs) {
+        text->removeParagraphs(start, removed);
+        for (const CPtr<CFormatedParagraph>& paragraph : stretch) {
+            paragraph->Advise(text, 0);
+            text->applyUndoStackRule(paragraph.Ptr());
+        }
+        text->paragraphs.InsertAt(start, stretch);
+    }
+    // The colour system the text had: every paragraph's when it differs, the
+    // put-back paragraphs' otherwise (the others hold it already).
+    CCharFormatMap moved;
+    if (text->colorSystem != colorSystem) {
+        text->colorSystem = colorSystem;
+        for (const CPtr<CFormatedParagraph>& paragraph : text->paragraphs) {
+            paragraph->setColorSystem(colorSystem.Ptr(), moved);
+        }
+    } else {
+        for (const CPtr<CFormatedParagraph>& paragraph : stretch) {
+            paragraph->setColorSystem(colorSystem.Ptr(), moved);
+        }
+    }
+    text->notify(&IFormatedTextNotification::OnFormatedTextFormatChanged);
+    text->notify(&IFormatedTextNotification::OnFormatedTextChanged);
+}
+
+// The older event keeps its format values (the state before both changes)
+// and takes a stretch that covers both: the text's list now is the one
+// between the two changes, the newer event's list before its change.
+bool CFormatedUndoEvent<CFormatedText>::TryMerge(IUndoEvent* newer, bool insideGroup, CPtr<IUndoEvent>& result)
+{
+    if (!insideGroup) {
+        return false;
+    }
+    auto* other = dynamic_cast<CFormatedUndoEvent<CFormatedText>*>(newer);
+    if (other == nullptr || other->target != target) {
+        return false;
+    }
+    if (other->replacesParagraphs && !replacesParagraphs) {
+        replacesParagraphs = true;
+        keptBefore = other->keptBefore;
+        keptAfter = other->keptAfter;
+        stretch = other->stretch;
+    } else if (other->replacesParagraphs) {
+        // Between the changes: [0, keptBefore) our stretch's replacement
+        // [size - keptAfter, size); before ours: the same ends around stretch.
+        const CFormatedParagraphs& between = target->paragraphs;
+        const int size = between.Size();
+        KV_ASSERT(keptBefore <= size - keptAfter);
+        const int before = std::min(keptBefore, other->keptBefore);
+        const int after = std::min(keptAfter, other->keptAfter);
+        CFormatedParagraphs merged;
+        merged.SetBufferSize((keptBefore - before) + stretch.Size() + (keptAfter - after));
+        for (int i = before; i < keptBefore; ++i) {
+            merged.Add(between[i]);
+        }
+        merged.InsertAt(merged.Size(), stretch);
+        for (int i = size - keptAfter; i < size - after; ++i) {
+            merged.Add(between[i]);
+        }
+        keptBefore = before;
+        keptAfter = after;
+        stretch = std::move(merged);
+    }
+    result = this;
+    return true;
+}

@@ -326,7 +326,10 @@ private:
     void removeChars(int start, int count);
     void adoptChars(const CFormatedChars& newChars);
     void adoptChars(const CFormatedChars& newChars, CCharFormatMap& moved);
-    void restoreFrom(const CFormatedParagraph& source, const CFormatedChars& ownChars);
+    // Puts the character objects back with the codes and formats an undo
+    // event kept (format of character i: formatOf(i)); tells nobody.
+    template <class TFormatOf>
+    void restoreChars(const CFormatedChars& ownChars, const std::vector<char16_t>& codes, TFormatOf&& formatOf);
     void applyUndoStackRule(CFormatedChar* character);
     // Stores the paragraph's archive; the format bytes of the last character
     // written (also of an earlier paragraph) are in stored.
@@ -439,7 +442,9 @@ private:
     template <class T>
     friend class CFormatedUndoEvent;
 
-    void record();
+    // Records the event of a change that replaces the removed paragraphs from
+    // start on; start -1: a change of the whole-text formats only.
+    void record(int start, int removed);
     template <class TOperation>
     void notify(TOperation operation);
     void insertParagraphs(int index, const CFormatedParagraphs& newParagraphs);
@@ -460,34 +465,17 @@ private:
 // format pair. A null source is an internal error.
 void CopyFormatedText(const CFormatedText* source, CFormatedText* destination);
 
-// What an undo event keeps of its target's children: the child objects
-// themselves, for a paragraph its characters, for a text its paragraphs and
-// their characters.
-template <class T>
-struct CFormatedChildren {
-};
-
-template <>
-struct CFormatedChildren<CFormatedParagraph> {
-    CFormatedChars chars;
-};
-
-template <>
-struct CFormatedChildren<CFormatedText> {
-    CFormatedParagraphs paragraphs;
-    std::vector<CFormatedChars> chars;
-};
-
-// Undo events of the three levels. Each holds its target and a private
-// snapshot of the target as it was when the event was made (same class, no
-// undo stack, no listeners, the target's colour system). Applying makes the
-// target the snapshot again as the level's copy operation does (recording the
-// opposite event, telling the target's listeners the copy's notifications)
-// but puts back the child objects the target held when the event was made,
-// with the snapshot's content: the events of those children, recorded before,
-// still find them in the text. Inside a group the older event of one target
-// absorbs newer ones of the same level, so a series of changes undoes to the
-// state before the first.
+// Undo events of the three levels. Each holds its target and what applying
+// needs to make the target as it was when the event was made; applying
+// records the opposite event and tells the target's listeners the
+// notifications of the level's copy operation. Events put back the child
+// objects the target held, never copies, so that the events of those
+// children, recorded before, still find them in the text. Inside a group the
+// older event of one target absorbs newer ones of the same level, so a series
+// of changes undoes to the state before the first.
+//
+// A character event keeps a private copy of the character (same class, no
+// undo stack, no listeners).
 template <class T>
 class CFormatedUndoEvent : public IUndoEvent {
 public:
@@ -503,16 +491,78 @@ public:
 private:
     KV::CPtr<T> target;
     KV::CPtr<T> snapshot;
-    CFormatedChildren<T> children;
 };
 
-// Each level restores in its own way.
 template <>
 void CFormatedUndoEvent<CFormatedChar>::Apply();
+
+// A paragraph event keeps the paragraph's format values, its colour system,
+// its character objects and, for each character, its code and format. The
+// formats are the characters' own objects: a format a character holds is
+// never changed, so holding it is as good as a copy and costs no allocation
+// per character (an event made while typing is mostly absorbed at once by the
+// one before it).
 template <>
-void CFormatedUndoEvent<CFormatedParagraph>::Apply();
+class CFormatedUndoEvent<CFormatedParagraph> : public IUndoEvent {
+public:
+    // A null target is an internal error.
+    explicit CFormatedUndoEvent(CFormatedParagraph* target);
+
+    void Apply() override;
+    bool TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result) override;
+
+    CFormatedParagraph* GetTarget() const { return target.Ptr(); }
+
+private:
+    // Characters in a row that held one format.
+    struct CFormatRun {
+        KV::CPtr<CCharFormatInfoImpl> format;
+        int count = 0;
+    };
+
+    KV::CPtr<CFormatedParagraph> target;
+    KV::CPtr<CParagraphFormatInfoImpl> paragraphFormat;
+    KV::CPtr<CColorSystem> colorSystem;
+    CFormatedChars chars;
+    std::vector<char16_t> codes;
+    std::vector<CFormatRun> formatRuns;
+};
+
+// A text event keeps the whole-text format values, the default character
+// format's values and the colour system, and of the paragraph list only the
+// stretch a change replaces: how many paragraphs before and after it stay,
+// and the paragraph objects it held. The content of those paragraphs is left
+// to their own events: a paragraph that changes later records an event newer
+// than this one (a removed paragraph keeps the stack, and taking a stack away
+// empties it), and undo applies the newest first, so each text event finds
+// its paragraphs as they were when it was made. Undoing and redoing Enter or
+// a join so costs the paragraphs they touch, not the text.
 template <>
-void CFormatedUndoEvent<CFormatedText>::Apply();
+class CFormatedUndoEvent<CFormatedText> : public IUndoEvent {
+public:
+    // Before a change of any paragraphs of the text. A null target is an
+    // internal error.
+    explicit CFormatedUndoEvent(CFormatedText* target);
+    // Before a change that replaces the removed paragraphs from start on
+    // (removed 0: an insertion at start), or, for start -1, changes no
+    // paragraph but only the whole-text formats.
+    CFormatedUndoEvent(CFormatedText* target, int start, int removed);
+
+    void Apply() override;
+    bool TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result) override;
+
+    CFormatedText* GetTarget() const { return target.Ptr(); }
+
+private:
+    KV::CPtr<CFormatedText> target;
+    KV::CPtr<CTextFormatInfoImpl> textFormat;
+    KV::CPtr<CCharFormatInfoImpl> charFormat;
+    KV::CPtr<CColorSystem> colorSystem;
+    bool replacesParagraphs = false;
+    int keptBefore = 0;
+    int keptAfter = 0;
+    CFormatedParagraphs stretch;
+};
 
 class CFormatedCharUndoEvent : public CFormatedUndoEvent<CFormatedChar> {
 public:

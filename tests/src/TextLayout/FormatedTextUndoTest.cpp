@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -298,6 +302,153 @@ TEST(FormatedTextUndo, EventsMergeOnlyInsideAGroupWithEventsOfTheirLevelAndTarge
     EXPECT_EQ(event->GetSnapshot()->GetCode(), u'a');
     EXPECT_EQ(event->GetTarget(), a.Ptr());
     EXPECT_THROW(CFormatedTextUndoEvent(nullptr), KV::CInternalException);
+}
+
+// Commands of several changes of the paragraph list (with edits of
+// paragraphs in the text and of ones removed from it in between, and changes
+// of the whole-text formats), each command one group, then every command
+// undone and redone one by one: each step gives the archive and the very
+// paragraph objects of the state it goes back to.
+TEST(FormatedTextUndo, RandomParagraphListChangesInGroupsUndoAndRedoStepByStep)
+{
+    struct CState {
+        std::vector<std::uint8_t> archive;
+        std::vector<CFormatedParagraph*> paragraphs;
+    };
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto pick = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
+        CTextWithStack t;
+        t.text->SetText(u"one\rtwo\rthree\rfour");
+        t.stack->Clear();
+        std::vector<CPtr<CFormatedParagraph>> seen;
+        const auto stateOf = [&] {
+            CState state{ArchiveOf(*t.text), {}};
+            for (const auto& paragraph : t.text->GetParagraphs()) {
+                state.paragraphs.push_back(paragraph.Ptr());
+                seen.push_back(paragraph);
+            }
+            return state;
+        };
+        // Paragraphs that recorded into the stack and are not in the text now.
+        const auto removedOnes = [&] {
+            std::vector<CFormatedParagraph*> removed;
+            for (const auto& paragraph : seen) {
+                if (t.text->GetParagraphs().Find(paragraph) < 0 && paragraph->GetUndoStack() != nullptr
+                    && std::find(removed.begin(), removed.end(), paragraph.Ptr()) == removed.end()) {
+                    removed.push_back(paragraph.Ptr());
+                }
+            }
+            return removed;
+        };
+        int made = 0;
+        const auto fresh = [&] {
+            std::u16string text = u"new";
+            text += static_cast<char16_t>(u'a' + made++ % 26);
+            return new CFormatedParagraph(CUnicodeString(text.c_str()));
+        };
+
+        std::vector<CState> states{stateOf()};
+        for (int command = 0; command < 14; ++command) {
+            const int stateBefore = t.stack->GetTopState();
+            CUndoGroupGuard group(t.stack.Ptr());
+            const int changes = 1 + pick(4);
+            for (int change = 0; change < changes; ++change) {
+                CFormatedText& text = *t.text;
+                const int size = text.GetParagraphs().Size();
+                const std::vector<CFormatedParagraph*> removed = removedOnes();
+                switch (pick(11)) {
+                case 0:
+                    text.InsertParagraph(fresh(), pick(size + 1));
+                    break;
+                case 1:
+                    if (!removed.empty()) {
+                        text.InsertParagraph(removed[static_cast<std::size_t>(pick(static_cast<int>(removed.size())))],
+                            pick(size + 1));
+                    }
+                    break;
+                case 2:
+                    if (size > 0) {
+                        const int start = pick(size);
+                        text.DeleteParagraphs(start, 1 + pick(std::min(3, size - start)));
+                    }
+                    break;
+                case 3:
+                    text.AppendParagraph(fresh());
+                    break;
+                case 4: {
+                    CFormatedParagraphs some;
+                    some.Add(CPtr<CFormatedParagraph>(fresh()));
+                    some.Add(CPtr<CFormatedParagraph>(fresh()));
+                    text.AppendParagraphs(some);
+                    break;
+                }
+                case 5: {
+                    // The text's own paragraphs, turned round, one dropped.
+                    CFormatedParagraphs reordered;
+                    for (int i = size - 1; i >= 0; --i) {
+                        if (i != 1) {
+                            reordered.Add(text.GetParagraphs()[i]);
+                        }
+                    }
+                    text.SetParagraphs(reordered);
+                    break;
+                }
+                case 6:
+                    text.SetText(pick(2) == 0 ? u"set\rtext" : u"");
+                    break;
+                case 7:
+                    CopyFormatedText(MakeText(u"copied\rfrom\relsewhere").Ptr(), &text);
+                    break;
+                case 8:
+                    if (size > 0) {
+                        CFormatedParagraph* paragraph = text.GetParagraphs()[pick(size)].Ptr();
+                        paragraph->InsertChar(new CFormatedChar(u'+'), pick(paragraph->GetChars().Size() + 1));
+                        if (paragraph->GetChars().Size() > 1) {
+                            paragraph->DeleteChars(0, 1);
+                        }
+                    }
+                    break;
+                case 9:
+                    if (!removed.empty()) {
+                        CFormatedParagraph* paragraph
+                            = removed[static_cast<std::size_t>(pick(static_cast<int>(removed.size())))];
+                        paragraph->SetText(u"changed while out");
+                        paragraph->GetParagraphFormat()->SetBeforeSpacing(100 + pick(100));
+                    }
+                    break;
+                case 10:
+                    text.GetTextFormat()->SetVerticalAlignment(pick(2) == 0 ? TVA_Bottom : TVA_Top);
+                    break;
+                }
+            }
+            group.End();
+            if (t.stack->GetTopState() != stateBefore) {
+                states.push_back(stateOf());
+            }
+        }
+
+        int undone = 0;
+        while (t.stack->CanUndo()) {
+            t.stack->Undo();
+            ++undone;
+            const CState& expected = states[states.size() - 1 - static_cast<std::size_t>(undone)];
+            const CState now = stateOf();
+            ASSERT_EQ(now.archive, expected.archive) << "after undo " << undone;
+            ASSERT_EQ(now.paragraphs, expected.paragraphs) << "after undo " << undone;
+        }
+        ASSERT_EQ(undone + 1, static_cast<int>(states.size())) << "one undo step per command";
+        for (std::size_t step = 1; step < states.size(); ++step) {
+            t.stack->Redo();
+            const CState now = stateOf();
+            ASSERT_EQ(now.archive, states[step].archive) << "after redo " << step;
+            ASSERT_EQ(now.paragraphs, states[step].paragraphs) << "after redo " << step;
+        }
+        for (const auto& paragraph : t.text->GetParagraphs()) {
+            EXPECT_EQ(paragraph->GetListenerCount(), 1) << "the text listens to each paragraph once";
+        }
+    }
 }
 
 } // namespace
