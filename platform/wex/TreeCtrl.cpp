@@ -387,7 +387,7 @@ bool CTreeCtrl::CreateEx(DWORD exStyle, DWORD style, const RECT& rect, HWND pare
 }
 
 HTREEITEM CTreeCtrl::InsertItem(const KV::CUnicodeString& text, int image, int selectedImage, HTREEITEM parent,
-    HTREEITEM insertAfter)
+    HTREEITEM insertAfter, DWORD_PTR data)
 {
     CTreeWidget* tree = treeOf(GetSafeHwnd());
     if (tree == nullptr) {
@@ -417,7 +417,7 @@ HTREEITEM CTreeCtrl::InsertItem(const KV::CUnicodeString& text, int image, int s
     item->setText(0, text.ToQString());
     item->setData(0, TreeImageRole, image);
     item->setData(0, TreeSelectedImageRole, selectedImage);
-    item->setData(0, TreeDataRole, QVariant::fromValue<qlonglong>(0));
+    item->setData(0, TreeDataRole, QVariant::fromValue<qlonglong>(static_cast<qlonglong>(data)));
     tree->RefreshIcon(item);
     if (parentItem != nullptr) {
         parentItem->insertChild(at, item);

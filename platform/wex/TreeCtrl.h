@@ -27,9 +27,10 @@ public:
 
     // A new item under parent (TVI_ROOT or null: at the top), after the
     // sibling insertAfter, or first (TVI_FIRST) or last (TVI_LAST). Null on
-    // failure (an insertAfter that is no child of parent).
+    // failure (an insertAfter that is no child of parent). The item's data is
+    // given with it: set afterwards, it would be a change the view follows.
     HTREEITEM InsertItem(const KV::CUnicodeString& text, int image, int selectedImage, HTREEITEM parent,
-        HTREEITEM insertAfter = TVI_LAST);
+        HTREEITEM insertAfter = TVI_LAST, DWORD_PTR data = 0);
     // Deletes the item with its subtree; TVI_ROOT deletes every item.
     bool DeleteItem(HTREEITEM item);
     bool DeleteAllItems() { return DeleteItem(TVI_ROOT); }

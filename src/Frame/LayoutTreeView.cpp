@@ -269,9 +269,9 @@ void CLayoutTreeView::SetDocument(CVelmoraDoc* shown)
     document = shown;
     CDocumentModel* root = model();
     KV_ASSERT(root != nullptr);
-    rootItem = InsertItem(root->GetName(), TreeRootImage, TreeRootImage, TVI_ROOT, TVI_LAST);
+    rootItem = InsertItem(root->GetName(), TreeRootImage, TreeRootImage, TVI_ROOT, TVI_LAST,
+        reinterpret_cast<DWORD_PTR>(static_cast<CDocModelNode*>(root)));
     KV_ASSERT(rootItem != nullptr);
-    SetItemData(rootItem, reinterpret_cast<DWORD_PTR>(static_cast<CDocModelNode*>(root)));
     itemIndex[root] = rootItem;
     CDocModelNodes* children = root->GetChildren();
     KV_ASSERT(children != nullptr);
@@ -312,10 +312,9 @@ void CLayoutTreeView::insertSubtree(CDocModelNode* node, HTREEITEM parentItem)
         after = FindNodeItem(node->GetParent()->GetChildren()->GetAt(index - 1));
         KV_ASSERT(after != nullptr);
     }
-    HTREEITEM item = InsertItem(node->GetName(), image, image, parentItem, after);
+    HTREEITEM item = InsertItem(node->GetName(), image, image, parentItem, after, reinterpret_cast<DWORD_PTR>(node));
     KV_ASSERT(item != nullptr);
     Expand(parentItem);
-    SetItemData(item, reinterpret_cast<DWORD_PTR>(node));
     itemIndex[node] = item;
     if (CDocModelNodes* children = node->IsGroup() ? node->GetChildren() : nullptr) {
         for (int i = 0; i < children->GetCount(); ++i) {
