@@ -114,12 +114,13 @@ TEST(Archive, RoundTripsEveryEncodedType)
     EXPECT_EQ(in.Remaining(), 0);
 }
 
-// A string equal to the one read before it shares its text; every string
-// still reads back as written, and changing one changes no other.
-TEST(Archive, RepeatedStringsReadBackAsWrittenAndApart)
+namespace {
+
+// The strings written into an archive and read back one by one; each must
+// read back as written and nothing may be left.
+template <class TStrings>
+KV::CArray<CUnicodeString> writtenAndReadBack(const TStrings& names)
 {
-    const CUnicodeString longName(u'x', 65);
-    const CUnicodeString names[] = {u"Arial", u"Arial", u"Arian", u"Arial", u"", u"Arial", longName, longName, u"Arial"};
     CMemoryFile file;
     {
         CArchive out(file, CArchive::D_Store);
@@ -135,6 +136,18 @@ TEST(Archive, RepeatedStringsReadBackAsWrittenAndApart)
         EXPECT_EQ(read[read.Size() - 1], name);
     }
     EXPECT_EQ(in.Remaining(), 0);
+    return read;
+}
+
+} // namespace
+
+// A string equal to the one read before it shares its text; every string
+// still reads back as written, and changing one changes no other.
+TEST(Archive, RepeatedStringsReadBackAsWrittenAndApart)
+{
+    const CUnicodeString longName(u'x', 65);
+    const CUnicodeString names[] = {u"Arial", u"Arial", u"Arian", u"Arial", u"", u"Arial", longName, longName, u"Arial"};
+    KV::CArray<CUnicodeString> read = writtenAndReadBack(names);
     read[0].SetAt(0, u'B');
     EXPECT_EQ(read[0], CUnicodeString(u"Brial"));
     EXPECT_EQ(read[1], CUnicodeString(u"Arial"));
@@ -155,20 +168,8 @@ TEST(Archive, AStringReadAFewStringsAfterAnEqualOneSharesItsText)
             names.Add(u"Arial");
         }
     }
-    CMemoryFile file;
-    {
-        CArchive out(file, CArchive::D_Store);
-        for (const CUnicodeString& name : names) {
-            out << name;
-        }
-    }
-    file.Seek(0, KV::CFile::SO_Begin);
-    CArchive in(file, CArchive::D_Load);
-    KV::CArray<CUnicodeString> read;
-    for (const CUnicodeString& name : names) {
-        read.Add(in.ReadUnicodeString());
-        ASSERT_EQ(read[read.Size() - 1], name);
-    }
+    KV::CArray<CUnicodeString> read = writtenAndReadBack(names);
+    ASSERT_EQ(read.Size(), names.Size());
     EXPECT_EQ(read[5].Ptr(), read[0].Ptr()) << "four strings apart";
     EXPECT_EQ(read[13].Ptr(), read[0].Ptr()) << "seven strings apart";
 }

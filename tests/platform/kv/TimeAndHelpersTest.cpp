@@ -72,6 +72,25 @@ TEST(Errors, CheckAndIsCheckError)
     }
 }
 
+namespace {
+
+// A memory manager over the C heap that counts its live blocks.
+struct CCountingManager : KV::IMemoryManager {
+    int blocks = 0;
+    void* Alloc(std::size_t n) override
+    {
+        ++blocks;
+        return std::malloc(n);
+    }
+    void Free(void* p) override
+    {
+        --blocks;
+        std::free(p);
+    }
+};
+
+} // namespace
+
 TEST(Memory, FailedAllocationIsAMemoryExceptionAndABadAlloc)
 {
     struct CRefusingManager : KV::IMemoryManager {
@@ -85,19 +104,7 @@ TEST(Memory, FailedAllocationIsAMemoryExceptionAndABadAlloc)
         EXPECT_THROW(KV::CurrentMemoryManager::Alloc(16), std::bad_alloc);
     }
     // A block made under one manager goes back to it whatever manager is current.
-    struct CCountingManager : KV::IMemoryManager {
-        int blocks = 0;
-        void* Alloc(std::size_t n) override
-        {
-            ++blocks;
-            return std::malloc(n);
-        }
-        void Free(void* p) override
-        {
-            --blocks;
-            std::free(p);
-        }
-    } counting;
+    CCountingManager counting;
     void* block = nullptr;
     {
         KV::CMemoryManagerSwitcher scope(&counting);
@@ -112,19 +119,7 @@ TEST(Memory, FailedAllocationIsAMemoryExceptionAndABadAlloc)
 // blocks still go back to it, also while default blocks come and go.
 TEST(Memory, DefaultBlocksAreCHeapBlocksAndOthersGoBackToTheirManager)
 {
-    struct CCountingManager : KV::IMemoryManager {
-        int blocks = 0;
-        void* Alloc(std::size_t n) override
-        {
-            ++blocks;
-            return std::malloc(n);
-        }
-        void Free(void* p) override
-        {
-            --blocks;
-            std::free(p);
-        }
-    } counting;
+    CCountingManager counting;
     void* plain = KV::doAlloc(40);
     ASSERT_NE(plain, nullptr);
     std::free(plain); // a sanitised build refuses a pointer malloc did not give

@@ -223,6 +223,26 @@ private:
     std::vector<int*> passes;
 };
 
+// Advises listener i unless it is advised, and writes down the answered index.
+template <class TSource>
+void adviseOnce(TSource& source, const std::vector<std::unique_ptr<CListener>>& listeners,
+    std::vector<bool>& advised, std::string& log, int i, int priority)
+{
+    if (!advised[static_cast<std::size_t>(i)]) {
+        advised[static_cast<std::size_t>(i)] = true;
+        log += "+" + std::to_string(source.Advise(listeners[static_cast<std::size_t>(i)].get(), priority));
+    }
+}
+
+// Removes listener i and writes down the answered index.
+template <class TSource>
+void unadviseNow(TSource& source, const std::vector<std::unique_ptr<CListener>>& listeners,
+    std::vector<bool>& advised, std::string& log, int i)
+{
+    advised[static_cast<std::size_t>(i)] = false;
+    log += "-" + std::to_string(source.Unadvise(listeners[static_cast<std::size_t>(i)].get()));
+}
+
 // Runs one scripted history of advising, removing and firing, with listeners
 // that add and remove others while they are told, and writes down every call
 // and every answered index.
@@ -237,16 +257,8 @@ std::string runLongListHistory()
     for (int i = 0; i < count; ++i) {
         listeners.push_back(std::make_unique<CListener>(log, ("[" + std::to_string(i) + "]").c_str()));
     }
-    auto advise = [&](int i, int priority) {
-        if (!advised[static_cast<std::size_t>(i)]) {
-            advised[static_cast<std::size_t>(i)] = true;
-            log += "+" + std::to_string(source.Advise(listeners[static_cast<std::size_t>(i)].get(), priority));
-        }
-    };
-    auto unadvise = [&](int i) {
-        advised[static_cast<std::size_t>(i)] = false;
-        log += "-" + std::to_string(source.Unadvise(listeners[static_cast<std::size_t>(i)].get()));
-    };
+    auto advise = [&](int i, int priority) { adviseOnce(source, listeners, advised, log, i, priority); };
+    auto unadvise = [&](int i) { unadviseNow(source, listeners, advised, log, i); };
     std::uint32_t random = 12345;
     auto next = [&](int below) {
         random = random * 1103515245U + 12345U;
@@ -317,16 +329,8 @@ std::string runShortListHistory(std::uint32_t seed)
     for (int i = 0; i < count; ++i) {
         listeners.push_back(std::make_unique<CListener>(log, std::string(1, static_cast<char>('a' + i)).c_str()));
     }
-    auto advise = [&](int i, int priority) {
-        if (!advised[static_cast<std::size_t>(i)]) {
-            advised[static_cast<std::size_t>(i)] = true;
-            log += "+" + std::to_string(source.Advise(listeners[static_cast<std::size_t>(i)].get(), priority));
-        }
-    };
-    auto unadvise = [&](int i) {
-        advised[static_cast<std::size_t>(i)] = false;
-        log += "-" + std::to_string(source.Unadvise(listeners[static_cast<std::size_t>(i)].get()));
-    };
+    auto advise = [&](int i, int priority) { adviseOnce(source, listeners, advised, log, i, priority); };
+    auto unadvise = [&](int i) { unadviseNow(source, listeners, advised, log, i); };
     std::uint32_t random = seed;
     auto next = [&](int below) {
         random = random * 1103515245U + 12345U;
