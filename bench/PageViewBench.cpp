@@ -5,10 +5,10 @@
 // blocks; a scroll should cost at most a quarter of a full repaint. Zoom
 // steps with and without a selection.
 #include "FormBenchSetting.h"
+#include "PageViewBenchSetting.h"
 #include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
 #include "Layout/BoxPageView.h"
-#include "Layout/FormPresentations.h"
 #include "win/GdiQt.h"
 #include "win/WinQtWindows.h"
 
@@ -48,17 +48,11 @@ struct CPagedView {
             page->CreateBlockInRect(kinds[i % 10], KV::CRect(x, y, x + 100, y + 60));
         }
         form.ResetUndoStack();
-        parent.CreateEx(0, WEX::RegisterWindowClass(0).Ptr(), u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1000, 800},
-            nullptr, 0);
-        view.Create(parent, RECT{0, 0, 1000, 800});
-        view.SetLayout(page);
-        view.SetPresentations(new CFormPresentations(page->GetBlocks(), &view));
-        view.SetZoomMode({CBoxPageView::ZM_OneToOne, 0});
+        shown.Show(page);
         QApplication::processEvents();
     }
     CFormFile form;
-    WEX::CWindow parent;
-    CBoxPageView view;
+    BenchSupport::CShownPage shown;
 };
 
 void PageViewRepaint(benchmark::State& state)
@@ -67,7 +61,7 @@ void PageViewRepaint(benchmark::State& state)
     QImage image(1000, 800, QImage::Format_RGB32);
     for (auto _ : state) {
         HDC dc = WinQt::CreateDCOverDevice(&image, 96, 96, DT_RASDISPLAY);
-        paged.view.DrawPage(dc, false, false, KV::rational(1));
+        paged.shown.view.DrawPage(dc, false, false, KV::rational(1));
         ::DeleteDC(dc);
         benchmark::DoNotOptimize(image.constBits());
     }
@@ -115,8 +109,8 @@ void PageViewWindowRepaint(benchmark::State& state)
 {
     CPagedView paged(500);
     for (auto _ : state) {
-        paged.view.Invalidate(true);
-        QApplication::sendPostedEvents(WinQt::WidgetOf(paged.parent), QEvent::UpdateRequest);
+        paged.shown.view.Invalidate(true);
+        QApplication::sendPostedEvents(WinQt::WidgetOf(paged.shown.parent), QEvent::UpdateRequest);
     }
 }
 BENCHMARK(PageViewWindowRepaint)->Unit(benchmark::kMicrosecond);
@@ -127,7 +121,7 @@ void PageViewScroll(benchmark::State& state)
     CPagedView paged(500);
     int direction = 1;
     for (auto _ : state) {
-        paged.view.Scroll(0, direction * 40, true);
+        paged.shown.view.Scroll(0, direction * 40, true);
         direction = -direction;
     }
 }
@@ -140,18 +134,18 @@ BENCHMARK(PageViewScroll)->Unit(benchmark::kMicrosecond);
 void PageViewZoomStep(benchmark::State& state)
 {
     CPagedView paged(static_cast<int>(state.range(0)));
-    paged.view.SetZoomMode({CBoxPageView::ZM_Percent, 100});
+    paged.shown.view.SetZoomMode({CBoxPageView::ZM_Percent, 100});
     if (state.range(1) != 0) {
-        paged.view.OnEditSelectAll();
+        paged.shown.view.OnEditSelectAll();
     }
-    QApplication::sendPostedEvents(WinQt::WidgetOf(paged.parent), QEvent::UpdateRequest);
+    QApplication::sendPostedEvents(WinQt::WidgetOf(paged.shown.parent), QEvent::UpdateRequest);
     for (auto _ : state) {
         for (const int direction : {0, 1}) {
-            paged.view.ZoomStep(direction);
-            QApplication::sendPostedEvents(WinQt::WidgetOf(paged.parent), QEvent::UpdateRequest);
+            paged.shown.view.ZoomStep(direction);
+            QApplication::sendPostedEvents(WinQt::WidgetOf(paged.shown.parent), QEvent::UpdateRequest);
         }
     }
-    state.counters["selected"] = static_cast<double>(paged.view.GetSelectedCount());
+    state.counters["selected"] = static_cast<double>(paged.shown.view.GetSelectedCount());
 }
 BENCHMARK(PageViewZoomStep)->Args({0, 0})->Args({500, 0})->Args({500, 1})->Unit(benchmark::kMillisecond);
 

@@ -26,10 +26,7 @@ std::string TextPdf(int count)
         content += "(" + std::string(static_cast<std::size_t>(std::min(100, count - done)), 'a') + ") ' \n";
     }
     content += "ET\n";
-    return HandWrittenPdf::FromObjects({"<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Count 1 /MediaBox [0 0 612 792] /Kids [3 0 R] >>",
-        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>", HandWrittenPdf::Stream(content),
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+    return HandWrittenPdf::HelveticaPage(content);
 }
 
 void TextRunsAndCharacters(benchmark::State& state)

@@ -42,10 +42,7 @@ std::string RunsPdf(int count)
         }
         content += "ET\n";
     }
-    return HandWrittenPdf::FromObjects({"<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Count 1 /MediaBox [0 0 612 792] /Kids [3 0 R] >>",
-        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>", HandWrittenPdf::Stream(content),
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+    return HandWrittenPdf::HelveticaPage(content);
 }
 
 void PageModelOfRuns(benchmark::State& state)

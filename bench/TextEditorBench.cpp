@@ -8,16 +8,15 @@
 // text holding only that paragraph. A keystroke should cost at most twice the
 // paragraph's layout, whatever the length of the text.
 #include "FormBenchSetting.h"
+#include "PageViewBenchSetting.h"
 #include "Form/ShellLayout.h"
 #include "Form/Blocks/StaticTextBlock.h"
 #include "FormFile/FormFile.h"
 #include "Layout/BoxPageView.h"
-#include "Layout/FormPresentations.h"
 #include "Layout/TextFieldEdit.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "TextLayout/FormedText.h"
 #include "kv/Object.h"
-#include "win/WinQtWindows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,19 +81,14 @@ struct CEditedText {
         const KV::CSize extent = block->GetStaticTextExtent();
         block->SetRegionRect(KV::CRect(40, 40, 1240, 40 + std::max(1560, extent.cy + extent.cy / 10)));
         form.ResetUndoStack();
-        parent.CreateEx(0, WEX::RegisterWindowClass(0).Ptr(), u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1000, 800},
-            nullptr, 0);
-        view.Create(parent, RECT{0, 0, 1000, 800});
-        view.SetLayout(page);
-        view.SetPresentations(new CFormPresentations(page->GetBlocks(), &view));
-        view.SetZoomMode({CBoxPageView::ZM_OneToOne, 0});
+        shown.Show(page);
         // The view keeps one undo group open while the editor is open.
         group = std::make_unique<CUndoGroupGuard>(static_cast<KV::IObject*>(page));
         KV::CRect device = block->GetBoundingRect();
-        view.LayoutToDeviceRect(device);
+        shown.view.LayoutToDeviceRect(device);
         KV::CRect inView = device;
-        view.DeviceToViewRect(inView);
-        editor = std::make_unique<CTextFieldEdit>(block, &view, inView);
+        shown.view.DeviceToViewRect(inView);
+        editor = std::make_unique<CTextFieldEdit>(block, &shown.view, inView);
         editor->SetTopLeft(block->GetBoundingRect().TopLeft(), device.TopLeft());
         middle = text->GetParagraphs().Size() / 2;
         editor->GetEditor().MoveCaret(0, CTextPosition(middle, ParagraphLength / 2));
@@ -111,8 +105,7 @@ struct CEditedText {
     CFormFile form;
     CFormLayout* page = nullptr;
     CStaticTextBlock* block = nullptr;
-    WEX::CWindow parent;
-    CBoxPageView view;
+    BenchSupport::CShownPage shown;
     std::unique_ptr<CUndoGroupGuard> group;
     std::unique_ptr<CTextFieldEdit> editor;
     int middle = 0;

@@ -45,13 +45,7 @@ INotifySource<IBlockNotification>* blockNotifications(IBlock* block)
 CEditFormatedTextUndoEvent::CEditFormatedTextUndoEvent(CTextFieldEdit* editWindow)
     : window(editWindow), text(editWindow->GetText()), target(editWindow->GetText())
 {
-    CTextEditor& editor = window->GetEditor();
-    caret = editor.GetCaret();
-    const CTextRange& selection = editor.GetSelection();
-    if (!selection.IsEmpty()) {
-        hasSelection = true;
-        selection.GetOrderedEnds(selectionStart, selectionEnd);
-    }
+    rememberCaretAndSelection();
     snapshot = new CFormatedText;
     CopyFormatedText(text.Ptr(), snapshot.Ptr());
 }
@@ -62,13 +56,7 @@ CEditFormatedTextUndoEvent::CEditFormatedTextUndoEvent(CTextFieldEdit* editWindo
 {
     const CFormatedParagraphs& all = text->GetParagraphs();
     KV_ASSERT(firstParagraph >= 0 && lastParagraph >= firstParagraph - 1 && lastParagraph < all.Size());
-    CTextEditor& editor = window->GetEditor();
-    caret = editor.GetCaret();
-    const CTextRange& selection = editor.GetSelection();
-    if (!selection.IsEmpty()) {
-        hasSelection = true;
-        selection.GetOrderedEnds(selectionStart, selectionEnd);
-    }
+    rememberCaretAndSelection();
     paragraphs.reserve(static_cast<std::size_t>(lastParagraph - firstParagraph + 1));
     for (int i = firstParagraph; i <= lastParagraph; ++i) {
         const CFormatedParagraph& paragraph = *all[i];
@@ -80,17 +68,24 @@ CEditFormatedTextUndoEvent::CEditFormatedTextUndoEvent(CTextFieldEdit* editWindo
         saved.codes.reserve(static_cast<std::size_t>(chars.Size()));
         for (const KV::CPtr<CFormatedChar>& character : chars) {
             saved.codes.push_back(character->GetCode());
-            const CCharFormatInfoImpl* format = character->GetCharFormat();
-            if (saved.formatRuns.empty() || saved.formatRuns.back().format.Ptr() != format) {
-                saved.formatRuns.push_back(CFormatRun{KV::CPtr<const CCharFormatInfoImpl>(format), 0});
-            }
-            ++saved.formatRuns.back().count;
+            saved.formats.Add(character->GetCharFormat());
         }
         paragraphs.push_back(std::move(saved));
     }
     following = all.Size() - 1 - lastParagraph;
     textFormat = new CTextFormatInfoImpl;
     textFormat->CopyValuesFrom(*text->GetTextFormat());
+}
+
+void CEditFormatedTextUndoEvent::rememberCaretAndSelection()
+{
+    CTextEditor& editor = window->GetEditor();
+    caret = editor.GetCaret();
+    const CTextRange& selection = editor.GetSelection();
+    if (!selection.IsEmpty()) {
+        hasSelection = true;
+        selection.GetOrderedEnds(selectionStart, selectionEnd);
+    }
 }
 
 KV::CPtr<CFormatedParagraph> CEditFormatedTextUndoEvent::remake(const CSavedParagraph& saved)
@@ -102,15 +97,12 @@ KV::CPtr<CFormatedParagraph> CEditFormatedTextUndoEvent::remake(const CSavedPara
     paragraph->SetParagraphFormat(saved.format.Ptr());
     CFormatedChars chars;
     chars.SetBufferSize(static_cast<int>(saved.codes.size()));
-    std::size_t k = 0;
-    for (const CFormatRun& run : saved.formatRuns) {
-        for (int i = 0; i < run.count; ++i, ++k) {
-            KV::CPtr<CFormatedChar> character(new CFormatedChar(saved.codes[k]));
-            character->SetCharFormat(run.format.Ptr());
-            chars.Add(character);
-        }
+    CCharFormatRuns::CReader formats(saved.formats);
+    for (const char16_t code : saved.codes) {
+        KV::CPtr<CFormatedChar> character(new CFormatedChar(code));
+        character->SetCharFormat(formats.Next());
+        chars.Add(character);
     }
-    KV_ASSERT(k == saved.codes.size());
     paragraph->AppendChars(chars);
     return paragraph;
 }

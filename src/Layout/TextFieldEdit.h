@@ -63,16 +63,14 @@ private:
     // characters, one per run of characters that hold the same (a snapshot
     // is recorded per keystroke and stays on the stack); no character is
     // copied until the snapshot is put back.
-    struct CFormatRun {
-        KV::CPtr<const CCharFormatInfoImpl> format;
-        int count = 0;
-    };
     struct CSavedParagraph {
         KV::CPtr<CParagraphFormatInfoImpl> format;
         KV::CPtr<CColorSystem> colorSystem;
         std::u16string codes;
-        std::vector<CFormatRun> formatRuns;
+        CCharFormatRuns formats;
     };
+    // The editor's caret and ordered selection now, put back by Apply.
+    void rememberCaretAndSelection();
     // A new paragraph equal to the saved one.
     static KV::CPtr<CFormatedParagraph> remake(const CSavedParagraph& saved);
 

@@ -1014,15 +1014,7 @@ void CFormatedUndoEvent<CFormatedChar>::Apply()
 template <class T>
 bool CFormatedUndoEvent<T>::TryMerge(IUndoEvent* newer, bool insideGroup, CPtr<IUndoEvent>& result)
 {
-    if (!insideGroup) {
-        return false;
-    }
-    auto* other = dynamic_cast<CFormatedUndoEvent<T>*>(newer);
-    if (other == nullptr || other->target != target) {
-        return false;
-    }
-    result = this;
-    return true;
+    return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CFormatedUndoEvent<T>::target);
 }
 
 template class CFormatedUndoEvent<CFormatedChar>;
@@ -1039,11 +1031,7 @@ CFormatedUndoEvent<CFormatedParagraph>::CFormatedUndoEvent(CFormatedParagraph* t
     codes.reserve(static_cast<std::size_t>(chars.Size()));
     for (const CPtr<CFormatedChar>& character : chars) {
         codes.push_back(character->GetCode());
-        CCharFormatInfoImpl* format = const_cast<CCharFormatInfoImpl*>(character->GetCharFormat());
-        if (formatRuns.empty() || formatRuns.back().format.Ptr() != format) {
-            formatRuns.push_back(CFormatRun{CPtr<CCharFormatInfoImpl>(format), 0});
-        }
-        ++formatRuns.back().count;
+        formats.Add(character->GetCharFormat());
     }
 }
 
@@ -1068,17 +1056,8 @@ void CFormatedUndoEvent<CFormatedParagraph>::Apply()
     paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
     paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanging);
     copyFormat(*paragraphFormat, *paragraph->paragraphFormat);
-    std::size_t run = 0;
-    int leftInRun = formatRuns.empty() ? 0 : formatRuns.front().count;
-    paragraph->restoreChars(chars, codes, [&](int) {
-        while (leftInRun == 0) {
-            ++run;
-            KV_ASSERT(run < formatRuns.size());
-            leftInRun = formatRuns[run].count;
-        }
-        --leftInRun;
-        return formatRuns[run].format.Ptr();
-    });
+    CCharFormatRuns::CReader reader(formats);
+    paragraph->restoreChars(chars, codes, [&](int) { return reader.Next(); });
     // The characters' formats are those of the system the paragraph had.
     paragraph->SetColorSystem(colorSystem.Ptr(), false);
     paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanged);
@@ -1087,15 +1066,7 @@ void CFormatedUndoEvent<CFormatedParagraph>::Apply()
 
 bool CFormatedUndoEvent<CFormatedParagraph>::TryMerge(IUndoEvent* newer, bool insideGroup, CPtr<IUndoEvent>& result)
 {
-    if (!insideGroup) {
-        return false;
-    }
-    auto* other = dynamic_cast<CFormatedUndoEvent<CFormatedParagraph>*>(newer);
-    if (other == nullptr || other->target != target) {
-        return false;
-    }
-    result = this;
-    return true;
+    return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CFormatedUndoEvent<CFormatedParagraph>::target);
 }
 
 // Text

@@ -465,6 +465,51 @@ private:
 // format pair. A null source is an internal error.
 void CopyFormatedText(const CFormatedText* source, CFormatedText* destination);
 
+// The formats of a row of characters as runs of characters that hold one
+// (shared, never changed) format object: what a snapshot keeps of them
+// without a pointer per character.
+class CCharFormatRuns {
+    struct CRun {
+        KV::CPtr<CCharFormatInfoImpl> format;
+        int count = 0;
+    };
+
+public:
+    // The format of the next character.
+    void Add(const CCharFormatInfoImpl* format)
+    {
+        if (runs.empty() || runs.back().format.Ptr() != format) {
+            runs.push_back(CRun{KV::CPtr<CCharFormatInfoImpl>(const_cast<CCharFormatInfoImpl*>(format)), 0});
+        }
+        ++runs.back().count;
+    }
+
+    // Gives the formats back, one per character in order.
+    class CReader {
+    public:
+        explicit CReader(const CCharFormatRuns& formats) : runs(formats.runs) {}
+        // Reading past the last character is an internal error.
+        CCharFormatInfoImpl* Next()
+        {
+            while (run < runs.size() && used == runs[run].count) {
+                ++run;
+                used = 0;
+            }
+            KV_ASSERT(run < runs.size());
+            ++used;
+            return runs[run].format.Ptr();
+        }
+
+    private:
+        const std::vector<CRun>& runs;
+        std::size_t run = 0;
+        int used = 0;
+    };
+
+private:
+    std::vector<CRun> runs;
+};
+
 // Undo events of the three levels. Each holds its target and what applying
 // needs to make the target as it was when the event was made; applying
 // records the opposite event and tells the target's listeners the
@@ -514,18 +559,12 @@ public:
     CFormatedParagraph* GetTarget() const { return target.Ptr(); }
 
 private:
-    // Characters in a row that held one format.
-    struct CFormatRun {
-        KV::CPtr<CCharFormatInfoImpl> format;
-        int count = 0;
-    };
-
     KV::CPtr<CFormatedParagraph> target;
     KV::CPtr<CParagraphFormatInfoImpl> paragraphFormat;
     KV::CPtr<CColorSystem> colorSystem;
     CFormatedChars chars;
     std::vector<char16_t> codes;
-    std::vector<CFormatRun> formatRuns;
+    CCharFormatRuns formats;
 };
 
 // A text event keeps the whole-text format values, the default character
