@@ -333,7 +333,11 @@ TEST_F(DistributionCommands, TheMailRoadAttachesThePdfAndKeepsItUntilExit)
     {
         QFile script(bin.path() + QStringLiteral("/xdg-email"));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '%1'; done\n").arg(log).toUtf8());
+        // The record appears whole (renamed into place), so that the test
+        // never reads it while the arguments are still being written.
+        script.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '%1.part'; done\nmv '%1.part' '%1'\n")
+                         .arg(log)
+                         .toUtf8());
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
