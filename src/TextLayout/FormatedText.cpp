@@ -121,6 +121,25 @@ CCharFormatInfoImpl* defaultCharFormat()
     return format;
 }
 
+// The whole-text format of a text that has none of its own: the values of a
+// new one, never changed and never destroyed.
+CTextFormatInfoImpl* defaultTextFormat()
+{
+    static CTextFormatInfoImpl* const format = [] {
+        auto* made = new CTextFormatInfoImpl;
+        made->AddRef();
+        return made;
+    }();
+    return format;
+}
+
+bool haveSameValues(const CTextFormatInfoImpl& first, const CTextFormatInfoImpl& second)
+{
+    return first.GetAttributes() == second.GetAttributes() && first.GetOrientation() == second.GetOrientation() &&
+        first.GetVerticalAlignment() == second.GetVerticalAlignment() &&
+        first.GetPalette(CM_BlackWhite) == second.GetPalette(CM_BlackWhite);
+}
+
 // The format to share for the values of any implementation: a shared format
 // of this model as it is, otherwise a new one with its values and its
 // colour's system.
@@ -639,10 +658,7 @@ CUnicodeString NormalizePlainText(const CUnicodeString& text)
     return normalized;
 }
 
-CFormatedText::CFormatedText() : textFormat(new CTextFormatInfoImpl), charFormat(new CCharFormatInfoImpl)
-{
-    textFormat->Advise(this, 0);
-}
+CFormatedText::CFormatedText() = default;
 
 CFormatedText::CFormatedText(const CUnicodeString& text) : CFormatedText()
 {
@@ -654,7 +670,57 @@ CFormatedText::~CFormatedText()
     for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
         paragraph->Unadvise(this);
     }
-    textFormat->Unadvise(this);
+    if (textFormat) {
+        textFormat->Unadvise(this);
+    }
+}
+
+CTextFormatInfoImpl* CFormatedText::GetTextFormat() const
+{
+    if (!textFormat) {
+        textFormat = new CTextFormatInfoImpl;
+        textFormat->Advise(const_cast<CFormatedText*>(this), 0);
+    }
+    return textFormat.Ptr();
+}
+
+const CTextFormatInfoImpl& CFormatedText::GetTextFormatValues() const
+{
+    return textFormat ? *textFormat : *defaultTextFormat();
+}
+
+CCharFormatInfoImpl* CFormatedText::GetCharFormat() const
+{
+    if (!charFormat || charFormat->IsShared()) {
+        CPtr<CCharFormatInfoImpl> own(new CCharFormatInfoImpl);
+        if (charFormat) {
+            own->CopyValuesFrom(*charFormat);
+            attachCharColor(own.Ptr(), charFormat->GetColor()->GetColorSystem());
+        }
+        charFormat = std::move(own);
+    }
+    return charFormat.Ptr();
+}
+
+void CFormatedText::TakeSharedCharFormat(CCharFormatInfoImpl* shared)
+{
+    KV_ASSERT(shared != nullptr && shared->IsShared());
+    charFormat = shared;
+}
+
+const CCharFormatInfoImpl& CFormatedText::GetCharFormatValues() const
+{
+    return charFormat ? *charFormat : *defaultCharFormat();
+}
+
+void CFormatedText::takeFormatValues(const CTextFormatInfoImpl& text, const CCharFormatInfoImpl& character)
+{
+    if (!haveSameValues(text, GetTextFormatValues())) {
+        GetTextFormat()->CopyValuesFrom(text);
+    }
+    if (!character.HasSameValues(GetCharFormatValues())) {
+        GetCharFormat()->CopyValuesFrom(character);
+    }
 }
 
 void CFormatedText::record(int start, int removed)
@@ -794,7 +860,7 @@ CUnicodeString CFormatedText::GetText() const
 void CFormatedText::fillFromPlainText(const CUnicodeString& text)
 {
     // Every new character shares one copy of the default format.
-    const CPtr<CCharFormatInfoImpl> shared = sharedFormatOf(*charFormat);
+    const CPtr<CCharFormatInfoImpl> shared = sharedFormatOf(GetCharFormatValues());
     int runStart = 0;
     for (int position = 0; position <= text.Length(); ++position) {
         if (position < text.Length() && text[position] != CharReturn && text[position] != CharLineSeparator) {
@@ -832,14 +898,14 @@ void CFormatedText::SetTextFormat(const ITextFormatInfo* format)
     CUndoGroupGuard group(GetUndoStack());
     record(FormatsOnly, 0);
     notify(&IFormatedTextNotification::OnFormatedTextFormatChanging);
-    copyFormat(*format, *textFormat);
+    copyFormat(*format, *GetTextFormat());
     notify(&IFormatedTextNotification::OnFormatedTextFormatChanged);
 }
 
 void CFormatedText::SetCharFormat(const ICharFormatInfo* format)
 {
     KV_ASSERT(format != nullptr);
-    copyFormat(*format, *charFormat);
+    copyFormat(*format, *GetCharFormat());
     attachCharColor(charFormat.Ptr(), format->GetColor()->GetColorSystem());
     // A shared format given is shared further (a typed character takes its
     // neighbour's).
@@ -914,8 +980,9 @@ void CFormatedText::Serialize(CArchive& archive)
 {
     if (archive.IsStoring()) {
         archive.SerializeVersion(ModelVersion);
-        textFormat->Serialize(archive);
-        charFormat->Serialize(archive);
+        // Storing changes nothing, not even the program's default formats.
+        const_cast<CTextFormatInfoImpl&>(GetTextFormatValues()).Serialize(archive);
+        const_cast<CCharFormatInfoImpl&>(GetCharFormatValues()).Serialize(archive);
         archive.WriteCount(paragraphs.Size());
         CStoredCharFormat stored;
         for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
@@ -943,8 +1010,7 @@ void CFormatedText::Serialize(CArchive& archive)
         loaded.Add(paragraph);
     }
 
-    copyFormat(*loadedTextFormat, *textFormat);
-    copyFormat(*loadedCharFormat, *charFormat);
+    takeFormatValues(*loadedTextFormat, *loadedCharFormat);
     adoptParagraphs(loaded);
     CCharFormatMap moved;
     for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
@@ -966,8 +1032,7 @@ void CFormatedText::CopyContentFrom(const CFormatedText& source)
         paragraph->adoptChars(CFormatedParagraph::copiesOf(original->chars), moved);
         copies.Add(paragraph);
     }
-    textFormat->CopyValuesFrom(*source.textFormat);
-    charFormat->CopyValuesFrom(*source.charFormat);
+    takeFormatValues(source.GetTextFormatValues(), source.GetCharFormatValues());
     adoptParagraphs(copies);
 }
 
@@ -1080,9 +1145,9 @@ CFormatedUndoEvent<CFormatedText>::CFormatedUndoEvent(CFormatedText* target, int
 {
     KV_ASSERT(target != nullptr);
     textFormat = new CTextFormatInfoImpl;
-    textFormat->CopyValuesFrom(*target->textFormat);
+    textFormat->CopyValuesFrom(target->GetTextFormatValues());
     charFormat = new CCharFormatInfoImpl;
-    charFormat->CopyValuesFrom(*target->charFormat);
+    charFormat->CopyValuesFrom(target->GetCharFormatValues());
     colorSystem = target->colorSystem;
     if (start == FormatsOnly) {
         return;
@@ -1108,8 +1173,7 @@ void CFormatedUndoEvent<CFormatedText>::Apply()
     text->record(start, removed);
     text->notify(&IFormatedTextNotification::OnFormatedTextChanging);
     text->notify(&IFormatedTextNotification::OnFormatedTextFormatChanging);
-    copyFormat(*textFormat, *text->textFormat);
-    copyFormat(*charFormat, *text->charFormat);
+    text->takeFormatValues(*textFormat, *charFormat);
     if (replacesParagraphs) {
         text->removeParagraphs(start, removed);
         for (const CPtr<CFormatedParagraph>& paragraph : stretch) {
