@@ -133,6 +133,26 @@ CTextFormatInfoImpl* defaultTextFormat()
     return format;
 }
 
+// The paragraph format of a paragraph that has none of its own, as the
+// whole-text one.
+CParagraphFormatInfoImpl* defaultParagraphFormat()
+{
+    static CParagraphFormatInfoImpl* const format = [] {
+        auto* made = new CParagraphFormatInfoImpl;
+        made->AddRef();
+        return made;
+    }();
+    return format;
+}
+
+bool haveSameValues(const CParagraphFormatInfoImpl& first, const CParagraphFormatInfoImpl& second)
+{
+    return first.GetAlignment() == second.GetAlignment() && first.GetLeftIndentation() == second.GetLeftIndentation() &&
+        first.GetRightIndentation() == second.GetRightIndentation() &&
+        first.GetBeforeSpacing() == second.GetBeforeSpacing() && first.GetAfterSpacing() == second.GetAfterSpacing() &&
+        first.GetLineSpacing() == second.GetLineSpacing();
+}
+
 bool haveSameValues(const CTextFormatInfoImpl& first, const CTextFormatInfoImpl& second)
 {
     return first.GetAttributes() == second.GetAttributes() && first.GetOrientation() == second.GetOrientation() &&
@@ -285,10 +305,7 @@ void CopyFormatedChar(const CFormatedChar* source, CFormatedChar* destination)
 // ---------------------------------------------------------------------------
 // Paragraph
 
-CFormatedParagraph::CFormatedParagraph() : paragraphFormat(new CParagraphFormatInfoImpl)
-{
-    paragraphFormat->Advise(this, 0);
-}
+CFormatedParagraph::CFormatedParagraph() = default;
 
 CFormatedParagraph::CFormatedParagraph(const CUnicodeString& text) : CFormatedParagraph()
 {
@@ -300,7 +317,30 @@ CFormatedParagraph::~CFormatedParagraph()
     for (const CPtr<CFormatedChar>& character : chars) {
         character->Unadvise(this);
     }
-    paragraphFormat->Unadvise(this);
+    if (paragraphFormat) {
+        paragraphFormat->Unadvise(this);
+    }
+}
+
+CParagraphFormatInfoImpl* CFormatedParagraph::GetParagraphFormat() const
+{
+    if (!paragraphFormat) {
+        paragraphFormat = new CParagraphFormatInfoImpl;
+        paragraphFormat->Advise(const_cast<CFormatedParagraph*>(this), 0);
+    }
+    return paragraphFormat.Ptr();
+}
+
+const CParagraphFormatInfoImpl& CFormatedParagraph::GetParagraphFormatValues() const
+{
+    return paragraphFormat ? *paragraphFormat : *defaultParagraphFormat();
+}
+
+void CFormatedParagraph::takeParagraphFormatValues(const CParagraphFormatInfoImpl& format)
+{
+    if (!haveSameValues(format, GetParagraphFormatValues())) {
+        GetParagraphFormat()->CopyValuesFrom(format);
+    }
 }
 
 void CFormatedParagraph::record()
@@ -475,7 +515,7 @@ void CFormatedParagraph::SetParagraphFormat(const IParagraphFormatInfo* format)
     CUndoGroupGuard group(GetUndoStack());
     record();
     notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanging);
-    copyFormat(*format, *paragraphFormat);
+    copyFormat(*format, *GetParagraphFormat());
     notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanged);
 }
 
@@ -569,7 +609,8 @@ void CFormatedParagraph::read(CArchive& archive, CParagraphFormatInfoImpl& forma
 void CFormatedParagraph::write(CArchive& archive, CStoredCharFormat& stored) const
 {
     archive.SerializeVersion(ModelVersion);
-    paragraphFormat->Serialize(archive);
+    // Storing changes nothing, not even the program's default format.
+    const_cast<CParagraphFormatInfoImpl&>(GetParagraphFormatValues()).Serialize(archive);
     archive.WriteCount(chars.Size());
     for (const CPtr<CFormatedChar>& character : chars) {
         const CCharFormatInfoImpl* format = character->charFormat.Ptr();
@@ -601,7 +642,7 @@ void CFormatedParagraph::Serialize(CArchive& archive)
     CFormatedChars loaded;
     CPtr<CCharFormatInfoImpl> previous;
     read(archive, *loadedFormat, loaded, previous, colorSystem.Ptr());
-    copyFormat(*loadedFormat, *paragraphFormat);
+    takeParagraphFormatValues(*loadedFormat);
     adoptChars(loaded);
 }
 
@@ -618,7 +659,7 @@ CFormatedChars CFormatedParagraph::copiesOf(const CFormatedChars& source)
 void CFormatedParagraph::copyContentFrom(const CFormatedParagraph& source)
 {
     const CFormatedChars copies = copiesOf(source.chars);
-    paragraphFormat->CopyValuesFrom(*source.paragraphFormat);
+    takeParagraphFormatValues(source.GetParagraphFormatValues());
     adoptChars(copies);
 }
 
@@ -999,11 +1040,15 @@ void CFormatedText::Serialize(CArchive& archive)
     const int count = archive.ReadCount(MinParagraphArchiveBytes);
     CFormatedParagraphs loaded;
     loaded.SetBufferSize(count);
+    CPtr<CParagraphFormatInfoImpl> loadedFormat(new CParagraphFormatInfoImpl);
     CPtr<CCharFormatInfoImpl> previous;
     for (int i = 0; i < count; ++i) {
         CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
         CFormatedChars chars;
-        CFormatedParagraph::read(archive, *paragraph->paragraphFormat, chars, previous, colorSystem.Ptr());
+        // Older archives hold a part of the values: the rest are a new format's.
+        loadedFormat->CopyValuesFrom(*defaultParagraphFormat());
+        CFormatedParagraph::read(archive, *loadedFormat, chars, previous, colorSystem.Ptr());
+        paragraph->takeParagraphFormatValues(*loadedFormat);
         // The text's system already, so that the characters keep the formats read.
         paragraph->colorSystem = colorSystem;
         paragraph->adoptChars(chars);
@@ -1027,7 +1072,7 @@ void CFormatedText::CopyContentFrom(const CFormatedText& source)
     CCharFormatMap moved;
     for (const CPtr<CFormatedParagraph>& original : source.paragraphs) {
         CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
-        paragraph->paragraphFormat->CopyValuesFrom(*original->paragraphFormat);
+        paragraph->takeParagraphFormatValues(original->GetParagraphFormatValues());
         paragraph->colorSystem = colorSystem;
         paragraph->adoptChars(CFormatedParagraph::copiesOf(original->chars), moved);
         copies.Add(paragraph);
@@ -1090,7 +1135,7 @@ CFormatedUndoEvent<CFormatedParagraph>::CFormatedUndoEvent(CFormatedParagraph* t
 {
     KV_ASSERT(target != nullptr);
     paragraphFormat = new CParagraphFormatInfoImpl;
-    paragraphFormat->CopyValuesFrom(*target->paragraphFormat);
+    paragraphFormat->CopyValuesFrom(target->GetParagraphFormatValues());
     colorSystem = target->colorSystem;
     chars = target->chars;
     codes.reserve(static_cast<std::size_t>(chars.Size()));
@@ -1120,7 +1165,7 @@ void CFormatedUndoEvent<CFormatedParagraph>::Apply()
     paragraph->record();
     paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
     paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanging);
-    copyFormat(*paragraphFormat, *paragraph->paragraphFormat);
+    paragraph->takeParagraphFormatValues(*paragraphFormat);
     CCharFormatRuns::CReader reader(formats);
     paragraph->restoreChars(chars, codes, [&](int) { return reader.Next(); });
     // The characters' formats are those of the system the paragraph had.

@@ -254,7 +254,11 @@ public:
     CFormatedParagraph& operator=(const CFormatedParagraph&) = delete;
 
     const CFormatedChars& GetChars() const { return chars; }
-    CParagraphFormatInfoImpl* GetParagraphFormat() const { return paragraphFormat.Ptr(); }
+    // The paragraph format. A paragraph holds its own object only from the
+    // first call on (or once it reads or takes other values than a new one's);
+    // readers that change nothing use GetParagraphFormatValues, which makes none.
+    CParagraphFormatInfoImpl* GetParagraphFormat() const;
+    const CParagraphFormatInfoImpl& GetParagraphFormatValues() const;
     CColorSystem* GetColorSystem() const { return colorSystem.Ptr(); }
 
     // Each of these is undoable in one group (record, changing, change,
@@ -339,9 +343,13 @@ private:
     // once per format), so that a format is never shared across systems.
     void attachColor(CFormatedChar* character, CCharFormatMap& moved) const;
     void setColorSystem(CColorSystem* system, CCharFormatMap& moved);
+    // Takes the format's values as loading would (telling nobody), making an
+    // own object only for values other than a new paragraph's.
+    void takeParagraphFormatValues(const CParagraphFormatInfoImpl& format);
 
     CFormatedChars chars;
-    KV::CPtr<CParagraphFormatInfoImpl> paragraphFormat;
+    // Null while the paragraph holds the values of a new one.
+    mutable KV::CPtr<CParagraphFormatInfoImpl> paragraphFormat;
     KV::CPtr<CColorSystem> colorSystem;
 };
 
