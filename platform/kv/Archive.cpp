@@ -1,7 +1,9 @@
 #include "Archive.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 
@@ -174,7 +176,7 @@ int CArchive::serializeVersionSlow(int current)
     return stored;
 }
 
-void CArchive::CheckCount(std::int64_t count, int bytesPerElement)
+void CArchive::checkCountSlow(std::int64_t count, int bytesPerElement)
 {
     if (count < 0 || count > INT32_MAX || count * std::max(bytesPerElement, 0) > Remaining()) {
         ThrowBadArchive();
@@ -265,7 +267,15 @@ CUnicodeString CArchive::ReadUnicodeString()
     }
     const int bytes = length * 2;
     if (length <= ShortStringLength && bytes <= end - next) {
-        for (const CUnicodeString& recent : recentShortStrings) {
+        // The signatures are compared all at once (no early exit, so the
+        // loop is a few vector instructions); only a match is compared whole.
+        const std::uint32_t signature = recentSignature(length, buffer + next);
+        unsigned matches = 0;
+        for (int i = 0; i < RecentShortStrings; ++i) {
+            matches |= static_cast<unsigned>(recentSignatures[i] == signature) << i;
+        }
+        for (; matches != 0; matches &= matches - 1) {
+            const CUnicodeString& recent = recentShortStrings[std::countr_zero(matches)];
             if (length == recent.Length()
                 && std::memcmp(buffer + next, recent.Ptr(), static_cast<std::size_t>(bytes)) == 0) {
                 next += bytes;
@@ -279,9 +289,22 @@ CUnicodeString CArchive::ReadUnicodeString()
     text.ReleaseBuffer(length);
     if (length <= ShortStringLength) {
         recentShortStrings[nextRecent] = text;
+        recentSignatures[nextRecent] = recentSignature(length, reinterpret_cast<const unsigned char*>(text.Ptr()));
         nextRecent = (nextRecent + 1) % RecentShortStrings;
     }
     return text;
+}
+
+std::uint32_t CArchive::recentSignature(int length, const unsigned char* units)
+{
+    // units holds length UTF-16LE units (length > 0); the first, middle and
+    // last ones tell most names apart. Never 0, the signature of no string.
+    auto unit = [units](int i) {
+        return static_cast<std::uint32_t>(units[2 * i]) | static_cast<std::uint32_t>(units[2 * i + 1]) << 8;
+    };
+    const std::uint32_t mixed = static_cast<std::uint32_t>(length) * 0x9E3779B1U ^ unit(0) * 0x85EBCA77U
+                                ^ unit(length / 2) * 0xC2B2AE3DU ^ unit(length - 1) * 0x27D4EB2FU;
+    return mixed | 1U;
 }
 
 void CArchive::WriteUnicodeString(const CUnicodeString& text)

@@ -46,6 +46,7 @@
 #include "Time.h"
 
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -124,8 +125,16 @@ public:
     // bytes must remain. ERR_BAD_ARCHIVE otherwise.
     int ReadCount(int bytesPerElement);
     void WriteCount(int count);
-    // Checks a count already read the same way.
-    void CheckCount(std::int64_t count, int bytesPerElement);
+    // Checks a count already read the same way. Every string read checks its
+    // length: a count whose bytes are already buffered is decided here.
+    void CheckCount(std::int64_t count, int bytesPerElement)
+    {
+        if (direction == D_Load && count >= 0 && count <= INT32_MAX && bytesPerElement >= 0
+            && count * bytesPerElement <= end - next) {
+            return;
+        }
+        checkCountSlow(count, bytesPerElement);
+    }
 
     // Values below 64 in magnitude take one byte and are decided here.
     int ReadSmallValue()
@@ -231,6 +240,7 @@ private:
     int readSmallValueLong();
     void writeSmallValueLong(int value);
     int serializeVersionSlow(int current);
+    void checkCountSlow(std::int64_t count, int bytesPerElement);
     // Reads a class name and makes an object of it (ERR_BAD_ARCHIVE for a name
     // the factory does not know).
     CPtr<IObject> createStoredObject();
@@ -240,9 +250,13 @@ private:
     CUnicodeString name_;
     // Loading: the last short strings read, which an equal one read after
     // them shares (formatted text repeats its face name with every character,
-    // every block of a kind its format's face name, a few blocks apart).
+    // every block of a kind its format's face name, a few blocks apart), and
+    // a signature of each (its length and a few units), so that a string read
+    // compares one word per remembered string, not the strings.
     static constexpr int RecentShortStrings = 16;
+    static std::uint32_t recentSignature(int length, const unsigned char* units);
     CUnicodeString recentShortStrings[RecentShortStrings];
+    std::uint32_t recentSignatures[RecentShortStrings] = {};
     int nextRecent = 0;
     bool closed = false;
     // Exceptions in flight when the archive was made: the destructor raises

@@ -285,7 +285,9 @@ void CDocModelNode::assignKeys(const KV::CUnicodeString& newName, const KV::CUni
         CountKey(list->nameCounts, name, -1);
         CountKey(list->nameCounts, newName, 1);
     }
-    CDocumentModel* model = GetAttachedModel();
+    // A node without a parent (one being read, say) is in no model's index:
+    // the attached model would be the node itself, whose keys are not indexed.
+    CDocumentModel* model = parent != nullptr ? GetAttachedModel() : nullptr;
     if (model != nullptr && model != this) {
         model->rekey(this, newName, newUid);
     }
