@@ -17,7 +17,24 @@ const CError ErrBadArchiveVersion("ERR_BAD_ARCHIVE_VERSION");
 // equal one (names, not texts).
 constexpr int ShortStringLength = 64;
 
+// A word that tells most short strings apart: their length and first, middle
+// and last units (units holds length > 0 UTF-16LE units). Never 0.
+inline std::uint32_t recentSignature(int length, const unsigned char* units)
+{
+    auto unit = [units](int i) {
+        return static_cast<std::uint32_t>(units[2 * i]) | static_cast<std::uint32_t>(units[2 * i + 1]) << 8;
+    };
+    const std::uint32_t mixed = (unit(0) | unit(length - 1) << 16) ^ static_cast<std::uint32_t>(length) * 0x9E3779B1U
+                                ^ unit(length / 2) * 0x85EBCA77U;
+    return mixed | 1U;
+}
+
 } // namespace
+
+int CArchive::recentHintOf(std::uint32_t signature)
+{
+    return static_cast<int>((signature * 0x2545F491U) >> 26) % RecentHintCount;
+}
 
 CArchive::CArchive(CFile& file, TDirection direction)
     : file(file), direction(direction), exceptionsAtStart(std::uncaught_exceptions())
@@ -266,20 +283,15 @@ CUnicodeString CArchive::ReadUnicodeString()
         return CUnicodeString();
     }
     const int bytes = length * 2;
-    if (length <= ShortStringLength && bytes <= end - next) {
-        // The signatures are compared all at once (no early exit, so the
-        // loop is a few vector instructions); only a match is compared whole.
+    if (length <= ShortStringLength && bytes <= end - next && recent != nullptr) {
         const std::uint32_t signature = recentSignature(length, buffer + next);
-        unsigned matches = 0;
-        for (int i = 0; i < RecentShortStrings; ++i) {
-            matches |= static_cast<unsigned>(recentSignatures[i] == signature) << i;
-        }
-        for (; matches != 0; matches &= matches - 1) {
-            const CUnicodeString& recent = recentShortStrings[std::countr_zero(matches)];
-            if (length == recent.Length()
-                && std::memcmp(buffer + next, recent.Ptr(), static_cast<std::size_t>(bytes)) == 0) {
+        const int hinted = recent->hints[recentHintOf(signature)] - 1;
+        if (hinted >= 0 && recent->signatures[hinted] == signature) {
+            const CUnicodeString& found = recent->strings[hinted];
+            if (length == found.Length()
+                && std::memcmp(buffer + next, found.Ptr(), static_cast<std::size_t>(bytes)) == 0) {
                 next += bytes;
-                return recent;
+                return found;
             }
         }
     }
@@ -288,23 +300,17 @@ CUnicodeString CArchive::ReadUnicodeString()
     Read(units, bytes);
     text.ReleaseBuffer(length);
     if (length <= ShortStringLength) {
-        recentShortStrings[nextRecent] = text;
-        recentSignatures[nextRecent] = recentSignature(length, reinterpret_cast<const unsigned char*>(text.Ptr()));
-        nextRecent = (nextRecent + 1) % RecentShortStrings;
+        if (recent == nullptr) {
+            recent = std::make_unique<CRecentStrings>();
+        }
+        const std::uint32_t signature = recentSignature(length, reinterpret_cast<const unsigned char*>(text.Ptr()));
+        CRecentStrings& r = *recent;
+        r.strings[r.next] = text;
+        r.signatures[r.next] = signature;
+        r.hints[recentHintOf(signature)] = static_cast<unsigned char>(r.next + 1);
+        r.next = (r.next + 1) % RecentShortStrings;
     }
     return text;
-}
-
-std::uint32_t CArchive::recentSignature(int length, const unsigned char* units)
-{
-    // units holds length UTF-16LE units (length > 0); the first, middle and
-    // last ones tell most names apart. Never 0, the signature of no string.
-    auto unit = [units](int i) {
-        return static_cast<std::uint32_t>(units[2 * i]) | static_cast<std::uint32_t>(units[2 * i + 1]) << 8;
-    };
-    const std::uint32_t mixed = static_cast<std::uint32_t>(length) * 0x9E3779B1U ^ unit(0) * 0x85EBCA77U
-                                ^ unit(length / 2) * 0xC2B2AE3DU ^ unit(length - 1) * 0x27D4EB2FU;
-    return mixed | 1U;
 }
 
 void CArchive::WriteUnicodeString(const CUnicodeString& text)

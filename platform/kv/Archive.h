@@ -49,6 +49,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 namespace KV {
@@ -250,14 +251,24 @@ private:
     CUnicodeString name_;
     // Loading: the last short strings read, which an equal one read after
     // them shares (formatted text repeats its face name with every character,
-    // every block of a kind its format's face name, a few blocks apart), and
-    // a signature of each (its length and a few units), so that a string read
-    // compares one word per remembered string, not the strings.
+    // every block of a kind its format's face name, a few blocks apart). A
+    // string read looks at one of them only: the last one read with the same
+    // hint, a few bits of a signature word made of its length and a few of
+    // its units. (Two remembered strings with the same hint keep only the
+    // later one findable; that costs sharing, never a wrong string.)
+    // Made by the first short string read: a storing archive (a text makes
+    // one per run of characters it stores) never needs them.
     static constexpr int RecentShortStrings = 16;
-    static std::uint32_t recentSignature(int length, const unsigned char* units);
-    CUnicodeString recentShortStrings[RecentShortStrings];
-    std::uint32_t recentSignatures[RecentShortStrings] = {};
-    int nextRecent = 0;
+    static constexpr int RecentHintCount = 64;
+    static int recentHintOf(std::uint32_t signature);
+    struct CRecentStrings {
+        CUnicodeString strings[RecentShortStrings];
+        std::uint32_t signatures[RecentShortStrings] = {};
+        // The place of the last string read with each hint, plus one (0: none).
+        unsigned char hints[RecentHintCount] = {};
+        int next = 0;
+    };
+    std::unique_ptr<CRecentStrings> recent;
     bool closed = false;
     // Exceptions in flight when the archive was made: the destructor raises
     // a failure of its own only when no newer one is.

@@ -68,6 +68,7 @@ struct CRecentClasses {
     CRecentClass byName[RecentClassCount];
     int nextByType = 0;
     int nextByName = 0;
+    int lastByName = 0;
 };
 
 CRecentClasses& recentClasses()
@@ -163,8 +164,12 @@ CPtr<IObject> DoCreateObject(const CUnicodeString& objectName)
 {
     CRecentClasses& recent = recentClasses();
     const std::uint32_t generation = factoryGeneration.load(std::memory_order_acquire);
-    for (const CRecentClass& entry : recent.byName) {
+    // The class read last is the likeliest (a model's fields, one after another).
+    for (int i = 0; i < RecentClassCount; ++i) {
+        const int at = (recent.lastByName + i) % RecentClassCount;
+        const CRecentClass& entry = recent.byName[at];
         if (entry.generation == generation && entry.name.Equals(objectName)) {
+            recent.lastByName = at;
             return entry.function();
         }
     }
@@ -190,6 +195,7 @@ CPtr<IObject> DoCreateObject(const CUnicodeString& objectName)
         entry.name = CUnicodeString(objectName.GetView());
     }
     entry.function = function;
+    recent.lastByName = static_cast<int>(&entry - recent.byName);
     return function();
 }
 
