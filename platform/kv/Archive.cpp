@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 namespace KV {
 
@@ -31,10 +32,15 @@ inline std::uint32_t recentSignature(int length, const unsigned char* units)
 
 } // namespace
 
-int CArchive::recentHintOf(std::uint32_t signature)
-{
-    return static_cast<int>((signature * 0x2545F491U) >> 26) % RecentHintCount;
-}
+// The last strings read, and beside each its signature: a string read
+// compares words in one short array, and texts only where the words agree.
+struct CArchive::CRecentStrings {
+    static constexpr int Count = 16;
+
+    CUnicodeString strings[Count];
+    std::uint32_t signatures[Count] = {};
+    int next = 0;
+};
 
 CArchive::CArchive(CFile& file, TDirection direction)
     : file(file), direction(direction), exceptionsAtStart(std::uncaught_exceptions())
@@ -285,9 +291,11 @@ CUnicodeString CArchive::ReadUnicodeString()
     const int bytes = length * 2;
     if (length <= ShortStringLength && bytes <= end - next && recent != nullptr) {
         const std::uint32_t signature = recentSignature(length, buffer + next);
-        const int hinted = recent->hints[recentHintOf(signature)] - 1;
-        if (hinted >= 0 && recent->signatures[hinted] == signature) {
-            const CUnicodeString& found = recent->strings[hinted];
+        for (int i = 0; i < CRecentStrings::Count; ++i) {
+            if (recent->signatures[i] != signature) {
+                continue;
+            }
+            const CUnicodeString& found = recent->strings[i];
             if (length == found.Length()
                 && std::memcmp(buffer + next, found.Ptr(), static_cast<std::size_t>(bytes)) == 0) {
                 next += bytes;
@@ -303,12 +311,10 @@ CUnicodeString CArchive::ReadUnicodeString()
         if (recent == nullptr) {
             recent = std::make_unique<CRecentStrings>();
         }
-        const std::uint32_t signature = recentSignature(length, reinterpret_cast<const unsigned char*>(text.Ptr()));
         CRecentStrings& r = *recent;
         r.strings[r.next] = text;
-        r.signatures[r.next] = signature;
-        r.hints[recentHintOf(signature)] = static_cast<unsigned char>(r.next + 1);
-        r.next = (r.next + 1) % RecentShortStrings;
+        r.signatures[r.next] = recentSignature(length, reinterpret_cast<const unsigned char*>(text.Ptr()));
+        r.next = (r.next + 1) % CRecentStrings::Count;
     }
     return text;
 }

@@ -251,23 +251,10 @@ private:
     CUnicodeString name_;
     // Loading: the last short strings read, which an equal one read after
     // them shares (formatted text repeats its face name with every character,
-    // every block of a kind its format's face name, a few blocks apart). A
-    // string read looks at one of them only: the last one read with the same
-    // hint, a few bits of a signature word made of its length and a few of
-    // its units. (Two remembered strings with the same hint keep only the
-    // later one findable; that costs sharing, never a wrong string.)
-    // Made by the first short string read: a storing archive (a text makes
-    // one per run of characters it stores) never needs them.
-    static constexpr int RecentShortStrings = 16;
-    static constexpr int RecentHintCount = 64;
-    static int recentHintOf(std::uint32_t signature);
-    struct CRecentStrings {
-        CUnicodeString strings[RecentShortStrings];
-        std::uint32_t signatures[RecentShortStrings] = {};
-        // The place of the last string read with each hint, plus one (0: none).
-        unsigned char hints[RecentHintCount] = {};
-        int next = 0;
-    };
+    // every block of a kind its format's face name, a few blocks apart). Made
+    // by the first short string read: a storing archive (a text makes one per
+    // run of characters it stores) never needs them.
+    struct CRecentStrings;
     std::unique_ptr<CRecentStrings> recent;
     bool closed = false;
     // Exceptions in flight when the archive was made: the destructor raises
