@@ -1,9 +1,12 @@
 #include "Archive.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 namespace KV {
 
@@ -15,7 +18,29 @@ const CError ErrBadArchiveVersion("ERR_BAD_ARCHIVE_VERSION");
 // equal one (names, not texts).
 constexpr int ShortStringLength = 64;
 
+// A word that tells most short strings apart: their length and first, middle
+// and last units (units holds length > 0 UTF-16LE units). Never 0.
+inline std::uint32_t recentSignature(int length, const unsigned char* units)
+{
+    auto unit = [units](int i) {
+        return static_cast<std::uint32_t>(units[2 * i]) | static_cast<std::uint32_t>(units[2 * i + 1]) << 8;
+    };
+    const std::uint32_t mixed = (unit(0) | unit(length - 1) << 16) ^ static_cast<std::uint32_t>(length) * 0x9E3779B1U
+                                ^ unit(length / 2) * 0x85EBCA77U;
+    return mixed | 1U;
+}
+
 } // namespace
+
+// The last strings read, and beside each its signature: a string read
+// compares words in one short array, and texts only where the words agree.
+struct CArchive::CRecentStrings {
+    static constexpr int Count = 16;
+
+    CUnicodeString strings[Count];
+    std::uint32_t signatures[Count] = {};
+    int next = 0;
+};
 
 CArchive::CArchive(CFile& file, TDirection direction)
     : file(file), direction(direction), exceptionsAtStart(std::uncaught_exceptions())
@@ -174,7 +199,7 @@ int CArchive::serializeVersionSlow(int current)
     return stored;
 }
 
-void CArchive::CheckCount(std::int64_t count, int bytesPerElement)
+void CArchive::checkCountSlow(std::int64_t count, int bytesPerElement)
 {
     if (count < 0 || count > INT32_MAX || count * std::max(bytesPerElement, 0) > Remaining()) {
         ThrowBadArchive();
@@ -264,12 +289,17 @@ CUnicodeString CArchive::ReadUnicodeString()
         return CUnicodeString();
     }
     const int bytes = length * 2;
-    if (length <= ShortStringLength && bytes <= end - next) {
-        for (const CUnicodeString& recent : recentShortStrings) {
-            if (length == recent.Length()
-                && std::memcmp(buffer + next, recent.Ptr(), static_cast<std::size_t>(bytes)) == 0) {
+    if (length <= ShortStringLength && bytes <= end - next && recent != nullptr) {
+        const std::uint32_t signature = recentSignature(length, buffer + next);
+        for (int i = 0; i < CRecentStrings::Count; ++i) {
+            if (recent->signatures[i] != signature) {
+                continue;
+            }
+            const CUnicodeString& found = recent->strings[i];
+            if (length == found.Length()
+                && std::memcmp(buffer + next, found.Ptr(), static_cast<std::size_t>(bytes)) == 0) {
                 next += bytes;
-                return recent;
+                return found;
             }
         }
     }
@@ -278,8 +308,13 @@ CUnicodeString CArchive::ReadUnicodeString()
     Read(units, bytes);
     text.ReleaseBuffer(length);
     if (length <= ShortStringLength) {
-        recentShortStrings[nextRecent] = text;
-        nextRecent = (nextRecent + 1) % RecentShortStrings;
+        if (recent == nullptr) {
+            recent = std::make_unique<CRecentStrings>();
+        }
+        CRecentStrings& r = *recent;
+        r.strings[r.next] = text;
+        r.signatures[r.next] = recentSignature(length, reinterpret_cast<const unsigned char*>(text.Ptr()));
+        r.next = (r.next + 1) % CRecentStrings::Count;
     }
     return text;
 }

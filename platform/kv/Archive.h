@@ -46,8 +46,10 @@
 #include "Time.h"
 
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 namespace KV {
@@ -124,8 +126,16 @@ public:
     // bytes must remain. ERR_BAD_ARCHIVE otherwise.
     int ReadCount(int bytesPerElement);
     void WriteCount(int count);
-    // Checks a count already read the same way.
-    void CheckCount(std::int64_t count, int bytesPerElement);
+    // Checks a count already read the same way. Every string read checks its
+    // length: a count whose bytes are already buffered is decided here.
+    void CheckCount(std::int64_t count, int bytesPerElement)
+    {
+        if (direction == D_Load && count >= 0 && count <= INT32_MAX && bytesPerElement >= 0
+            && count * bytesPerElement <= end - next) {
+            return;
+        }
+        checkCountSlow(count, bytesPerElement);
+    }
 
     // Values below 64 in magnitude take one byte and are decided here.
     int ReadSmallValue()
@@ -231,6 +241,7 @@ private:
     int readSmallValueLong();
     void writeSmallValueLong(int value);
     int serializeVersionSlow(int current);
+    void checkCountSlow(std::int64_t count, int bytesPerElement);
     // Reads a class name and makes an object of it (ERR_BAD_ARCHIVE for a name
     // the factory does not know).
     CPtr<IObject> createStoredObject();
@@ -240,10 +251,11 @@ private:
     CUnicodeString name_;
     // Loading: the last short strings read, which an equal one read after
     // them shares (formatted text repeats its face name with every character,
-    // every block of a kind its format's face name, a few blocks apart).
-    static constexpr int RecentShortStrings = 16;
-    CUnicodeString recentShortStrings[RecentShortStrings];
-    int nextRecent = 0;
+    // every block of a kind its format's face name, a few blocks apart). Made
+    // by the first short string read: a storing archive (a text makes one per
+    // run of characters it stores) never needs them.
+    struct CRecentStrings;
+    std::unique_ptr<CRecentStrings> recent;
     bool closed = false;
     // Exceptions in flight when the archive was made: the destructor raises
     // a failure of its own only when no newer one is.

@@ -1,5 +1,9 @@
 #include "Object.h"
 
+#include "Memory.h"
+
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <typeindex>
 #include <unordered_map>
@@ -41,6 +45,43 @@ CFactory& factory()
     return instance;
 }
 
+// Changes (under the factory's lock) with every registration and removal.
+std::atomic<std::uint32_t> factoryGeneration{1};
+
+// The factory's last answers on this thread: archives ask for the same few
+// classes once per object record, and a lookup under the lock hashes a type
+// or a name each time. An answer is used only while the factory is as it
+// was when the answer was given (same generation). The names kept are the
+// default manager's: a thread's answers outlive any manager made current for
+// a while.
+struct CRecentClass {
+    std::uint32_t generation = 0;
+    const std::type_info* classType = nullptr;
+    CUnicodeString name;
+    TCreateObjectFunction function = nullptr;
+};
+
+constexpr int RecentClassCount = 4;
+
+struct CRecentClasses {
+    CRecentClass byType[RecentClassCount];
+    CRecentClass byName[RecentClassCount];
+    int nextByType = 0;
+    int nextByName = 0;
+    int lastByName = 0;
+};
+
+CRecentClasses& recentClasses()
+{
+    thread_local CRecentClasses recent;
+    return recent;
+}
+
+void changed()
+{
+    factoryGeneration.fetch_add(1, std::memory_order_release);
+}
+
 std::u16string key(const CUnicodeString& name)
 {
     return std::u16string(name.GetView());
@@ -63,6 +104,7 @@ void RegisterCreateObjectFunction(TCreateObjectFunction function, const std::typ
     }
     f.byName.insert_or_assign(key(objectName), CFactoryEntry{function, std::type_index(classType)});
     f.byType.insert_or_assign(std::type_index(classType), key(objectName));
+    changed();
 }
 
 void UnregisterCreateObjectFunction(const std::type_info& classType)
@@ -77,6 +119,7 @@ void UnregisterCreateObjectFunction(const std::type_info& classType)
         }
     }
     f.byType.erase(std::type_index(classType));
+    changed();
 }
 
 bool IsRegisteredClassName(const CUnicodeString& objectName)
@@ -88,24 +131,72 @@ bool IsRegisteredClassName(const CUnicodeString& objectName)
 
 CUnicodeString GetRegisteredClassName(const std::type_info& classType)
 {
-    CFactory& f = factory();
-    std::lock_guard guard(f.lock);
-    auto it = f.byType.find(std::type_index(classType));
-    return it == f.byType.end() ? CUnicodeString() : CUnicodeString(std::u16string_view(it->second));
+    CRecentClasses& recent = recentClasses();
+    const std::uint32_t generation = factoryGeneration.load(std::memory_order_acquire);
+    for (const CRecentClass& entry : recent.byType) {
+        if (entry.generation == generation && *entry.classType == classType) {
+            return entry.name;
+        }
+    }
+    CUnicodeString name;
+    std::uint32_t answeredAt = 0;
+    {
+        CFactory& f = factory();
+        std::lock_guard guard(f.lock);
+        answeredAt = factoryGeneration.load(std::memory_order_relaxed);
+        auto it = f.byType.find(std::type_index(classType));
+        if (it != f.byType.end()) {
+            const CMemoryManagerSwitcher defaultManager(nullptr);
+            name = CUnicodeString(std::u16string_view(it->second));
+        }
+    }
+    if (!name.IsEmpty()) {
+        CRecentClass& entry = recent.byType[recent.nextByType];
+        recent.nextByType = (recent.nextByType + 1) % RecentClassCount;
+        entry.generation = answeredAt;
+        entry.classType = &classType;
+        entry.name = name;
+    }
+    return name;
 }
 
 CPtr<IObject> DoCreateObject(const CUnicodeString& objectName)
 {
+    CRecentClasses& recent = recentClasses();
+    const std::uint32_t generation = factoryGeneration.load(std::memory_order_acquire);
+    // The class read last is the likeliest (a model's fields, one after another).
+    for (int i = 0; i < RecentClassCount; ++i) {
+        const int at = (recent.lastByName + i) % RecentClassCount;
+        const CRecentClass& entry = recent.byName[at];
+        if (entry.generation == generation && entry.name.Equals(objectName)) {
+            recent.lastByName = at;
+            return entry.function();
+        }
+    }
     TCreateObjectFunction function = nullptr;
+    std::uint32_t answeredAt = 0;
     {
         CFactory& f = factory();
         std::lock_guard guard(f.lock);
+        answeredAt = factoryGeneration.load(std::memory_order_relaxed);
         auto it = f.byName.find(key(objectName));
         if (it != f.byName.end()) {
             function = it->second.function;
         }
     }
-    return function != nullptr ? function() : CPtr<IObject>();
+    if (function == nullptr) {
+        return CPtr<IObject>();
+    }
+    CRecentClass& entry = recent.byName[recent.nextByName];
+    recent.nextByName = (recent.nextByName + 1) % RecentClassCount;
+    entry.generation = answeredAt;
+    {
+        const CMemoryManagerSwitcher defaultManager(nullptr);
+        entry.name = CUnicodeString(objectName.GetView());
+    }
+    entry.function = function;
+    recent.lastByName = static_cast<int>(&entry - recent.byName);
+    return function();
 }
 
 } // namespace KV

@@ -44,12 +44,13 @@ using CKeyCounts = KV::CMap<KV::CUnicodeString, int>;
 // Adds delta to the key's count; a key whose count reaches 0 is dropped.
 void CountKey(CKeyCounts& counts, const KV::CUnicodeString& key, int delta)
 {
-    if (!counts.Has(key)) {
+    const int position = counts.FindPosition(key);
+    if (position < 0) {
         KV_ASSERT(delta > 0);
         counts.Add(key, delta);
         return;
     }
-    int& count = counts.Get(key);
+    int& count = counts.GetValueAt(position);
     count += delta;
     KV_ASSERT(count >= 0);
     if (count == 0) {
@@ -285,7 +286,9 @@ void CDocModelNode::assignKeys(const KV::CUnicodeString& newName, const KV::CUni
         CountKey(list->nameCounts, name, -1);
         CountKey(list->nameCounts, newName, 1);
     }
-    CDocumentModel* model = GetAttachedModel();
+    // A node without a parent (one being read, say) is in no model's index:
+    // the attached model would be the node itself, whose keys are not indexed.
+    CDocumentModel* model = parent != nullptr ? GetAttachedModel() : nullptr;
     if (model != nullptr && model != this) {
         model->rekey(this, newName, newUid);
     }

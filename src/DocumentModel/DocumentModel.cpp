@@ -471,10 +471,11 @@ void CDocumentModel::takeOver(CDocumentModel& loaded)
     minOccurs = loaded.minOccurs;
     maxOccurs = loaded.maxOccurs;
     propagateName = loaded.propagateName;
-    idIndex = CNodeIndex();
-    nameIndex = CNodeIndex();
+    // The loaded model indexed every node as its top-level list was read;
+    // the nodes are the same, so its index is this model's now.
+    idIndex = std::move(loaded.idIndex);
+    nameIndex = std::move(loaded.nameIndex);
+    loaded.idIndex = CNodeIndex();
+    loaded.nameIndex = CNodeIndex();
     defaultNameHints.clear();
-    for (int i = 0; i < children.GetCount(); ++i) {
-        indexSubtree(children.GetAt(i), true);
-    }
 }

@@ -262,6 +262,10 @@ private:
         // Holes before the entry at.
         int HolesBefore(int at) const
         {
+            // A list being filled (a page being read) has none: no walk.
+            if (holes == 0) {
+                return 0;
+            }
             int sum = 0;
             for (int i = at; i > 0; i -= i & -i) {
                 sum += tree[static_cast<std::size_t>(i)];

@@ -345,11 +345,16 @@ void drawCells(const CWrappedText& layout, int first, int end, const CRect& rect
 
 void MakeLogFontFromFontInfo(const IFormatInfo& format, LOGFONTW& log, HDC dc, int num, int den)
 {
+    MakeLogFontWithHeight(format, log, FontHeightFromPointsRounded(dc, format.GetFontSize(), num, den));
+}
+
+void MakeLogFontWithHeight(const IFormatInfo& format, LOGFONTW& log, int height)
+{
     log = LOGFONTW{};
     const KV::CUnicodeString& name = format.GetFontName();
     const int nameLength = std::min(name.Length(), LF_FACESIZE - 1);
     std::copy(name.Ptr(), name.Ptr() + nameLength, log.lfFaceName);
-    log.lfHeight = FontHeightFromPointsRounded(dc, format.GetFontSize(), num, den);
+    log.lfHeight = height;
     const std::uint32_t attributes = format.GetAttributes();
     log.lfWeight = (attributes & FS_Bold) != 0 ? FW_BOLD : FW_NORMAL;
     log.lfItalic = (attributes & FS_Italic) != 0 ? 1 : 0;

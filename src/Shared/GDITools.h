@@ -103,6 +103,8 @@ class IFormatInfo;
 // and strike-out from the style bits; DEFAULT_CHARSET; escapement and
 // orientation the format's escapement.
 void MakeLogFontFromFontInfo(const IFormatInfo& format, LOGFONTW& log, HDC dc, int num, int den);
+// The same with a height of the caller's own (no device is asked).
+void MakeLogFontWithHeight(const IFormatInfo& format, LOGFONTW& log, int height);
 
 // What DrawTextInRect asks of the page view: a rectangle in layout units turned
 // in place into device pixels of the zoomed page. The page view's device

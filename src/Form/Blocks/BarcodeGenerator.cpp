@@ -149,7 +149,18 @@ bool CEAN13BarcodeGenerator::IsValidText(const KV::CUnicodeString& text) const
 
 bool CEAN13BarcodeGenerator::IsTextValid() const
 {
-    return IsValidText(KV::AnsiToUnicode(Text.GetView()));
+    // The ANSI text's digits are its characters' digits (every code page keeps
+    // ASCII), and any other byte makes a non-digit: checked in place, without
+    // converting the text (every new block checks its default text).
+    if (Text.Length() != GetDigitCount()) {
+        return false;
+    }
+    for (int i = 0; i < Text.Length(); ++i) {
+        if (Text[i] < '0' || Text[i] > '9') {
+            return false;
+        }
+    }
+    return true;
 }
 
 int CEAN13BarcodeGenerator::GetDigitCount() const

@@ -823,10 +823,9 @@ void CEntryFieldBaseBlock::FitFontToCells()
         return;
     }
     LOGFONTW log;
-    // The height the format's size gives is replaced below: no device
-    // context is needed to make the font description.
-    MakeLogFontFromFontInfo(*this, log, nullptr, 1, 1);
-    log.lfHeight = height;
+    // The font is made for the cell's height, not the format's size: no
+    // device is asked for its resolution.
+    MakeLogFontWithHeight(*this, log, height);
     log.lfWidth = width;
     const CEntryFieldFontMetrics metrics = entryFieldFontMetrics(log);
     const long long product = static_cast<long long>(height) * metrics.aveCharWidth;

@@ -142,11 +142,13 @@ KV::CArray<CUnicodeString> writtenAndReadBack(const TStrings& names)
 } // namespace
 
 // A string equal to the one read before it shares its text; every string
-// still reads back as written, and changing one changes no other.
+// still reads back as written, and changing one changes no other. Strings
+// alike in length, first, middle and last unit are still told apart.
 TEST(Archive, RepeatedStringsReadBackAsWrittenAndApart)
 {
     const CUnicodeString longName(u'x', 65);
-    const CUnicodeString names[] = {u"Arial", u"Arial", u"Arian", u"Arial", u"", u"Arial", longName, longName, u"Arial"};
+    const CUnicodeString names[] = {u"Arial", u"Arial", u"Arian", u"Arial", u"", u"Arial", longName, longName, u"Arial",
+        u"AxBxC", u"AyByC", u"AxBxC", u"AyByC"};
     KV::CArray<CUnicodeString> read = writtenAndReadBack(names);
     read[0].SetAt(0, u'B');
     EXPECT_EQ(read[0], CUnicodeString(u"Brial"));

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 using KV::CPtr;
@@ -159,6 +160,76 @@ TEST(Factory, ObjectRecordsNameTheClassAndReadBackOnlyTheAskedInterface)
             ADD_FAILURE() << "a damaged object record was read";
         } catch (const KV::CCheckException& e) {
             EXPECT_TRUE(KV::IsCheckError(e, KV::CError("ERR_BAD_ARCHIVE")));
+        }
+    }
+}
+
+template <int N>
+struct CNumbered : IShape {
+    int Corners() const override { return N; }
+};
+
+template <class T>
+CPtr<KV::IObject> makeShape()
+{
+    return CPtr<KV::IObject>(static_cast<KV::IObject*>(new T()));
+}
+
+int cornersMadeBy(const KV::CUnicodeString& name)
+{
+    CPtr<KV::IObject> made = KV::DoCreateObject(name);
+    return made == nullptr ? -1 : KV::CheckCast<IShape>(made.Ptr())->Corners();
+}
+
+// The factory's answers are asked once per object record, so they are kept;
+// every registration and removal must still show at once, in both directions.
+TEST(Factory, AnswersFollowEveryRegistrationAndRemoval)
+{
+    KV::RegisterCreateObjectFunction(&makeShape<CPolygon>, typeid(CPolygon), u"Test.Shape");
+    EXPECT_EQ(KV::GetRegisteredClassName(typeid(CPolygon)), KV::CUnicodeString(u"Test.Shape"));
+    EXPECT_EQ(cornersMadeBy(u"Test.Shape"), 0);
+
+    // The name taken over by another class names that class only.
+    KV::RegisterCreateObjectFunction(&makeShape<CSquare>, typeid(CSquare), u"Test.Shape");
+    EXPECT_TRUE(KV::GetRegisteredClassName(typeid(CPolygon)).IsEmpty());
+    EXPECT_EQ(KV::GetRegisteredClassName(typeid(CSquare)), KV::CUnicodeString(u"Test.Shape"));
+    EXPECT_EQ(cornersMadeBy(u"Test.Shape"), 4);
+
+    // A class registered again under a new name is written under it.
+    KV::RegisterCreateObjectFunction(&makeShape<CPolygon>, typeid(CPolygon), u"Test.Polygon");
+    EXPECT_EQ(KV::GetRegisteredClassName(typeid(CPolygon)), KV::CUnicodeString(u"Test.Polygon"));
+
+    KV::UnregisterCreateObjectFunction(typeid(CSquare));
+    EXPECT_TRUE(KV::GetRegisteredClassName(typeid(CSquare)).IsEmpty());
+    EXPECT_EQ(cornersMadeBy(u"Test.Shape"), -1);
+    EXPECT_EQ(cornersMadeBy(u"Test.Polygon"), 0);
+    // Another thread sees the same factory.
+    std::thread([] {
+        EXPECT_EQ(cornersMadeBy(u"Test.Polygon"), 0);
+        EXPECT_TRUE(KV::GetRegisteredClassName(typeid(CSquare)).IsEmpty());
+    }).join();
+    KV::UnregisterCreateObjectFunction(typeid(CPolygon));
+    EXPECT_EQ(cornersMadeBy(u"Test.Polygon"), -1);
+    EXPECT_TRUE(KV::GetRegisteredClassName(typeid(CPolygon)).IsEmpty());
+
+    // More classes than answers kept, asked in turn: each answer is its own.
+    KV::CObjectRegistration<CNumbered<1>> one(u"Test.1");
+    KV::CObjectRegistration<CNumbered<2>> two(u"Test.2");
+    KV::CObjectRegistration<CNumbered<3>> three(u"Test.3");
+    KV::CObjectRegistration<CNumbered<5>> five(u"Test.5");
+    KV::CObjectRegistration<CNumbered<6>> six(u"Test.6");
+    KV::CObjectRegistration<CNumbered<7>> seven(u"Test.7");
+    const struct {
+        const std::type_info& type;
+        const char16_t* name;
+        int corners;
+    } classes[] = {{typeid(CNumbered<1>), u"Test.1", 1}, {typeid(CNumbered<2>), u"Test.2", 2},
+        {typeid(CNumbered<3>), u"Test.3", 3}, {typeid(CNumbered<5>), u"Test.5", 5},
+        {typeid(CNumbered<6>), u"Test.6", 6}, {typeid(CNumbered<7>), u"Test.7", 7}};
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& c : classes) {
+            EXPECT_EQ(KV::GetRegisteredClassName(c.type), KV::CUnicodeString(c.name));
+            EXPECT_EQ(cornersMadeBy(c.name), c.corners);
         }
     }
 }

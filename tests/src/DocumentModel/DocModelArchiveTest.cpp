@@ -98,6 +98,34 @@ TEST(DocModelArchive, AModelComesBackWithItsTreeAndCounter)
     EXPECT_TRUE(loaded->HasNodeWithName(u"Price"));
 }
 
+// The loaded tree replaces the model's own in its lookups, nested fields
+// included, and the lookups follow later changes of the loaded nodes.
+TEST(DocModelArchive, LookupsOfALoadedModelKnowOnlyTheLoadedTree)
+{
+    const std::string bytes = StoreModel(SampleModel().Ptr());
+    CPtr<CDocumentModel> model(new CDocumentModel());
+    AddNode(model.Ptr(), u"Before", DFT_Text, u"fld000099");
+    LoadBytes(bytes, [&](KV::CArchive& archive) { model->Serialize(archive); });
+
+    EXPECT_FALSE(model->HasNodeWithName(u"Before"));
+    EXPECT_FALSE(model->HasNodeWithId(u"fld000099"));
+    EXPECT_EQ(model->FindById(u"fld000099"), nullptr);
+    CDocModelNode* price = model->FindById(u"fld000005");
+    ASSERT_NE(price, nullptr);
+    EXPECT_EQ(Utf8(price->GetName()), "Price");
+    EXPECT_EQ(model->FindByName(u"Name"), model->FindById(u"fld000002"));
+
+    price->SetName(u"Cost", false);
+    EXPECT_FALSE(model->HasNodeWithName(u"Price"));
+    EXPECT_EQ(model->FindByName(u"Cost"), price);
+    CPtr<CDocModelNode> items(model->FindByName(u"Items"));
+    items->Detach();
+    for (const char16_t* id : {u"fld000003", u"fld000004", u"fld000005"}) {
+        EXPECT_FALSE(model->HasNodeWithId(id));
+    }
+    EXPECT_TRUE(model->HasNodeWithId(u"fld000002"));
+}
+
 TEST(DocModelArchive, AVersionZeroNodeReadsWithoutPropagation)
 {
     std::string bytes;

@@ -124,6 +124,7 @@ TEST(BarcodeGenerator, ValidityAsksForModulesReductionHeightAndDigits)
         {"module width 0", 0, 0, 150, "000000000000", false},
         {"eleven digits", 5, 1, 150, "00000000000", false},
         {"a letter", 5, 1, 150, "00000000000x", false},
+        {"a byte outside ASCII", 5, 1, 150, "00000000000\xB9", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
