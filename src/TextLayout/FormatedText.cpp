@@ -10,6 +10,7 @@
 #include "kv/File.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -140,7 +141,63 @@ CPtr<CCharFormatInfoImpl> sharedFormatOf(const ICharFormatInfo& format)
 } // namespace
 
 // ---------------------------------------------------------------------------
+// Plain characters
+
+void CPlainChars::Add(const char16_t* units, int count, CCharFormatInfoImpl* format)
+{
+    KV_ASSERT(format != nullptr && count >= 0);
+    if (count == 0) {
+        return;
+    }
+    if (runs.empty() || runs.back().format.Ptr() != format) {
+        if (!format->IsShared()) {
+            format->MarkShared();
+        }
+        runs.push_back(CRun{Size(), CPtr<CCharFormatInfoImpl>(format)});
+    }
+    codes.append(units, static_cast<std::size_t>(count));
+}
+
+void CPlainChars::Clear()
+{
+    std::u16string().swap(codes);
+    std::vector<CRun>().swap(runs);
+}
+
+void CPlainChars::Fit()
+{
+    if (runs.capacity() != runs.size()) {
+        runs.shrink_to_fit();
+    }
+}
+
+char16_t CPlainChars::GetCodeAt(int index) const
+{
+    KV_ASSERT(index >= 0 && index < Size());
+    return codes[static_cast<std::size_t>(index)];
+}
+
+CCharFormatInfoImpl* CPlainChars::GetFormatAt(int index) const
+{
+    KV_ASSERT(index >= 0 && index < Size());
+    const auto after = std::upper_bound(
+        runs.begin(), runs.end(), index, [](int wanted, const CRun& run) { return wanted < run.start; });
+    return std::prev(after)->format.Ptr();
+}
+
+// ---------------------------------------------------------------------------
 // Character
+
+namespace {
+
+std::atomic<long> liveChars{0};
+
+} // namespace
+
+long CFormatedChar::GetLiveCount()
+{
+    return liveChars.load(std::memory_order_relaxed);
+}
 
 CFormatedChar::CFormatedChar() : CFormatedChar(0) {}
 
@@ -149,9 +206,13 @@ CFormatedChar::CFormatedChar(char16_t code) : CFormatedChar(code, defaultCharFor
 CFormatedChar::CFormatedChar(char16_t code, CCharFormatInfoImpl* sharedFormat) : code(code), charFormat(sharedFormat)
 {
     KV_ASSERT(sharedFormat != nullptr && sharedFormat->IsShared());
+    liveChars.fetch_add(1, std::memory_order_relaxed);
 }
 
-CFormatedChar::~CFormatedChar() = default;
+CFormatedChar::~CFormatedChar()
+{
+    liveChars.fetch_sub(1, std::memory_order_relaxed);
+}
 
 void CFormatedChar::record()
 {
@@ -302,9 +363,9 @@ void CFormatedParagraph::applyUndoStackRule(CFormatedChar* character)
     handDownUndoStack(GetUndoStack(), character);
 }
 
-void CFormatedParagraph::attachColor(CFormatedChar* character, CCharFormatMap& moved) const
+void CFormatedParagraph::attachColor(CPtr<CCharFormatInfoImpl>& held, CCharFormatMap& moved) const
 {
-    CCharFormatInfoImpl* format = character->charFormat.Ptr();
+    CCharFormatInfoImpl* format = held.Ptr();
     if (format->GetColor()->GetColorSystem() == colorSystem.Ptr()) {
         return;
     }
@@ -321,7 +382,70 @@ void CFormatedParagraph::attachColor(CFormatedChar* character, CCharFormatMap& m
         copy->MarkShared();
         replacement = moved.Add(format, copy);
     }
-    character->charFormat = replacement;
+    held = replacement;
+}
+
+// Makes the character objects of the plain characters; the formats are
+// attached to the paragraph's colour system already.
+void CFormatedParagraph::makeObjects() const
+{
+    auto* self = const_cast<CFormatedParagraph*>(this);
+    CFormatedChars made;
+    made.SetBufferSize(plain.Size());
+    plain.VisitRuns([&](const char16_t* codes, int count, CCharFormatInfoImpl* format) {
+        for (int i = 0; i < count; ++i) {
+            made.Add(CPtr<CFormatedChar>(new CFormatedChar(codes[i], format)));
+        }
+    });
+    for (const CPtr<CFormatedChar>& character : made) {
+        character->Advise(self, 0);
+        self->applyUndoStackRule(character.Ptr());
+    }
+    chars = std::move(made);
+    plain.Clear();
+    hasObjects = true;
+}
+
+void CFormatedParagraph::adoptPlain(CPlainChars newChars, CCharFormatMap& moved)
+{
+    removeChars(0, chars.Size());
+    for (CPlainChars::CRun& run : newChars.runs) {
+        attachColor(run.format, moved);
+    }
+    plain = std::move(newChars);
+    hasObjects = false;
+}
+
+CPlainChars CFormatedParagraph::plainCopy() const
+{
+    if (!hasObjects) {
+        return plain;
+    }
+    CPlainChars copy;
+    copy.Reserve(chars.Size());
+    for (const CPtr<CFormatedChar>& character : chars) {
+        copy.Add(character->code, character->charFormat.Ptr());
+    }
+    copy.Fit();
+    return copy;
+}
+
+char16_t CFormatedParagraph::GetCodeAt(int index) const
+{
+    if (!hasObjects) {
+        return plain.GetCodeAt(index);
+    }
+    KV_ASSERT(index >= 0 && index < chars.Size());
+    return chars[index]->GetCode();
+}
+
+const CCharFormatInfoImpl* CFormatedParagraph::GetCharFormatAt(int index) const
+{
+    if (!hasObjects) {
+        return plain.GetFormatAt(index);
+    }
+    KV_ASSERT(index >= 0 && index < chars.Size());
+    return chars[index]->GetCharFormat();
 }
 
 // Listens to the new characters, hands them the undo stack and colour system,
@@ -336,7 +460,7 @@ void CFormatedParagraph::insertChars(int index, const CFormatedChars& newChars)
         character->Advise(this, 0);
         applyUndoStackRule(character);
         if (colorSystem) {
-            attachColor(character, moved);
+            attachColor(character->charFormat, moved);
         }
     }
     chars.InsertAt(index, newChars);
@@ -358,10 +482,12 @@ void CFormatedParagraph::adoptChars(const CFormatedChars& newChars)
 void CFormatedParagraph::adoptChars(const CFormatedChars& newChars, CCharFormatMap& moved)
 {
     removeChars(0, chars.Size());
+    plain.Clear();
+    hasObjects = true;
     for (const CPtr<CFormatedChar>& character : newChars) {
         character->Advise(this, 0);
         applyUndoStackRule(character.Ptr());
-        attachColor(character.Ptr(), moved);
+        attachColor(character->charFormat, moved);
     }
     chars = newChars;
 }
@@ -372,6 +498,7 @@ void CFormatedParagraph::AppendChars(const CFormatedChars& newChars)
         return;
     }
     const CFormatedChars incoming(newChars);
+    GetChars();
     CUndoGroupGuard group(GetUndoStack());
     record();
     notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
@@ -388,7 +515,8 @@ void CFormatedParagraph::AppendChar(CFormatedChar* character)
 
 void CFormatedParagraph::InsertChar(CFormatedChar* character, int index)
 {
-    KV_ASSERT(character != nullptr && index >= 0 && index <= chars.Size());
+    KV_ASSERT(character != nullptr && index >= 0 && index <= GetCharCount());
+    GetChars();
     CFormatedChars one;
     one.Add(CPtr<CFormatedChar>(character));
     CUndoGroupGuard group(GetUndoStack());
@@ -403,7 +531,8 @@ void CFormatedParagraph::DeleteChars(int start, int count)
     if (count == 0) {
         return;
     }
-    KV_ASSERT(start >= 0 && count > 0 && start <= chars.Size() - count);
+    KV_ASSERT(start >= 0 && count > 0 && start <= GetCharCount() - count);
+    GetChars();
     CUndoGroupGuard group(GetUndoStack());
     record();
     notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
@@ -418,13 +547,33 @@ void CFormatedParagraph::SetChars(const CFormatedChars& newChars)
     record();
     notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
     removeChars(0, chars.Size());
+    plain.Clear();
+    hasObjects = true;
     insertChars(0, incoming);
+    notify(&IFormatedParagraphNotification::OnFormatedParagraphChanged);
+}
+
+void CFormatedParagraph::SetPlainChars(CPlainChars newChars)
+{
+    CUndoGroupGuard group(GetUndoStack());
+    record();
+    notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
+    CCharFormatMap moved;
+    adoptPlain(std::move(newChars), moved);
     notify(&IFormatedParagraphNotification::OnFormatedParagraphChanged);
 }
 
 CUnicodeString CFormatedParagraph::GetText() const
 {
     CUnicodeString text;
+    if (!hasObjects) {
+        if (!plain.IsEmpty()) {
+            char16_t* units = text.GetBuffer(plain.Size());
+            std::copy(plain.codes.begin(), plain.codes.end(), units);
+            text.ReleaseBuffer(plain.Size());
+        }
+        return text;
+    }
     if (chars.IsEmpty()) {
         return text;
     }
@@ -438,16 +587,10 @@ CUnicodeString CFormatedParagraph::GetText() const
 
 void CFormatedParagraph::SetText(const CUnicodeString& text)
 {
-    CFormatedChars created;
-    created.SetBufferSize(text.Length());
-    for (int i = 0; i < text.Length(); ++i) {
-        created.Add(CPtr<CFormatedChar>(new CFormatedChar(text[i])));
-    }
-    CUndoGroupGuard group(GetUndoStack());
-    record();
-    notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
-    adoptChars(created);
-    notify(&IFormatedParagraphNotification::OnFormatedParagraphChanged);
+    CPlainChars created;
+    created.Reserve(text.Length());
+    created.Add(text.Ptr(), text.Length(), defaultCharFormat());
+    SetPlainChars(std::move(created));
 }
 
 void CFormatedParagraph::SetParagraphFormat(const IParagraphFormatInfo* format)
@@ -465,7 +608,7 @@ void CFormatedParagraph::SetCharFormat(const ICharFormatInfo* format)
     KV_ASSERT(format != nullptr);
     // One shared copy for every character.
     const CPtr<CCharFormatInfoImpl> shared = sharedFormatOf(*format);
-    const CFormatedChars current(chars);
+    const CFormatedChars current(GetChars());
     for (const CPtr<CFormatedChar>& character : current) {
         character->SetCharFormat(shared.Ptr());
     }
@@ -481,7 +624,10 @@ void CFormatedParagraph::setColorSystem(CColorSystem* system, CCharFormatMap& mo
 {
     colorSystem = system;
     for (const CPtr<CFormatedChar>& character : chars) {
-        attachColor(character.Ptr(), moved);
+        attachColor(character->charFormat, moved);
+    }
+    for (CPlainChars::CRun& run : plain.runs) {
+        attachColor(run.format, moved);
     }
 }
 
@@ -529,19 +675,20 @@ void CFormatedParagraph::OnParagraphFormatChanged(IParagraphFormatInfo*)
 
 // Reads a paragraph's archive into a format and new characters; nothing else
 // changes.
-void CFormatedParagraph::read(CArchive& archive, CParagraphFormatInfoImpl& format, CFormatedChars& loaded,
+void CFormatedParagraph::read(CArchive& archive, CParagraphFormatInfoImpl& format, CPlainChars& loaded,
     CPtr<CCharFormatInfoImpl>& previous, CColorSystem* system)
 {
     archive.SerializeVersion(ModelVersion);
     format.Serialize(archive);
     const int count = archive.ReadCount(MinCharArchiveBytes);
-    loaded.SetBufferSize(count);
+    loaded.Reserve(count);
     const CPtr<CCharFormatInfoImpl> scratch(new CCharFormatInfoImpl);
     for (int i = 0; i < count; ++i) {
         char16_t code = 0;
         CFormatedChar::read(archive, *scratch, previous, system, code);
-        loaded.Add(CPtr<CFormatedChar>(new CFormatedChar(code, previous.Ptr())));
+        loaded.Add(code, previous.Ptr());
     }
+    loaded.Fit();
 }
 
 // Each character's archive as CFormatedChar::Serialize writes it; a run of
@@ -551,9 +698,8 @@ void CFormatedParagraph::write(CArchive& archive, CStoredCharFormat& stored) con
 {
     archive.SerializeVersion(ModelVersion);
     paragraphFormat->Serialize(archive);
-    archive.WriteCount(chars.Size());
-    for (const CPtr<CFormatedChar>& character : chars) {
-        const CCharFormatInfoImpl* format = character->charFormat.Ptr();
+    archive.WriteCount(GetCharCount());
+    VisitCharRuns([&](const char16_t* codes, int count, const CCharFormatInfoImpl* format) {
         if (format != stored.format) {
             KV::CMemoryFile bytes(256);
             {
@@ -566,9 +712,11 @@ void CFormatedParagraph::write(CArchive& archive, CStoredCharFormat& stored) con
             stored.bytes = bytes.Data();
             stored.format = format;
         }
-        archive.Write(stored.bytes.data(), static_cast<int>(stored.bytes.size()));
-        archive << static_cast<std::uint16_t>(character->code);
-    }
+        for (int i = 0; i < count; ++i) {
+            archive.Write(stored.bytes.data(), static_cast<int>(stored.bytes.size()));
+            archive << static_cast<std::uint16_t>(codes[i]);
+        }
+    });
 }
 
 void CFormatedParagraph::Serialize(CArchive& archive)
@@ -579,28 +727,20 @@ void CFormatedParagraph::Serialize(CArchive& archive)
         return;
     }
     CPtr<CParagraphFormatInfoImpl> loadedFormat(new CParagraphFormatInfoImpl);
-    CFormatedChars loaded;
+    CPlainChars loaded;
     CPtr<CCharFormatInfoImpl> previous;
     read(archive, *loadedFormat, loaded, previous, colorSystem.Ptr());
     copyFormat(*loadedFormat, *paragraphFormat);
-    adoptChars(loaded);
-}
-
-CFormatedChars CFormatedParagraph::copiesOf(const CFormatedChars& source)
-{
-    CFormatedChars copies;
-    copies.SetBufferSize(source.Size());
-    for (const CPtr<CFormatedChar>& character : source) {
-        copies.Add(CPtr<CFormatedChar>(new CFormatedChar(character->code, character->charFormat.Ptr())));
-    }
-    return copies;
+    CCharFormatMap moved;
+    adoptPlain(std::move(loaded), moved);
 }
 
 void CFormatedParagraph::copyContentFrom(const CFormatedParagraph& source)
 {
-    const CFormatedChars copies = copiesOf(source.chars);
+    CPlainChars copies = source.plainCopy();
     paragraphFormat->CopyValuesFrom(*source.paragraphFormat);
-    adoptChars(copies);
+    CCharFormatMap moved;
+    adoptPlain(std::move(copies), moved);
 }
 
 void CopyFormatedParagraph(const CFormatedParagraph* source, CFormatedParagraph* destination)
@@ -935,11 +1075,12 @@ void CFormatedText::Serialize(CArchive& archive)
     CPtr<CCharFormatInfoImpl> previous;
     for (int i = 0; i < count; ++i) {
         CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
-        CFormatedChars chars;
+        CPlainChars chars;
         CFormatedParagraph::read(archive, *paragraph->paragraphFormat, chars, previous, colorSystem.Ptr());
         // The text's system already, so that the characters keep the formats read.
         paragraph->colorSystem = colorSystem;
-        paragraph->adoptChars(chars);
+        CCharFormatMap moved;
+        paragraph->adoptPlain(std::move(chars), moved);
         loaded.Add(paragraph);
     }
 
@@ -963,7 +1104,7 @@ void CFormatedText::CopyContentFrom(const CFormatedText& source)
         CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
         paragraph->paragraphFormat->CopyValuesFrom(*original->paragraphFormat);
         paragraph->colorSystem = colorSystem;
-        paragraph->adoptChars(CFormatedParagraph::copiesOf(original->chars), moved);
+        paragraph->adoptPlain(original->plainCopy(), moved);
         copies.Add(paragraph);
     }
     textFormat->CopyValuesFrom(*source.textFormat);
@@ -1027,6 +1168,11 @@ CFormatedUndoEvent<CFormatedParagraph>::CFormatedUndoEvent(CFormatedParagraph* t
     paragraphFormat = new CParagraphFormatInfoImpl;
     paragraphFormat->CopyValuesFrom(*target->paragraphFormat);
     colorSystem = target->colorSystem;
+    if (!target->hasObjects) {
+        plainSnapshot = true;
+        plain = target->plain;
+        return;
+    }
     chars = target->chars;
     codes.reserve(static_cast<std::size_t>(chars.Size()));
     for (const CPtr<CFormatedChar>& character : chars) {
@@ -1056,8 +1202,13 @@ void CFormatedUndoEvent<CFormatedParagraph>::Apply()
     paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
     paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanging);
     copyFormat(*paragraphFormat, *paragraph->paragraphFormat);
-    CCharFormatRuns::CReader reader(formats);
-    paragraph->restoreChars(chars, codes, [&](int) { return reader.Next(); });
+    if (plainSnapshot) {
+        CCharFormatMap moved;
+        paragraph->adoptPlain(plain, moved);
+    } else {
+        CCharFormatRuns::CReader reader(formats);
+        paragraph->restoreChars(chars, codes, [&](int) { return reader.Next(); });
+    }
     // The characters' formats are those of the system the paragraph had.
     paragraph->SetColorSystem(colorSystem.Ptr(), false);
     paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanged);

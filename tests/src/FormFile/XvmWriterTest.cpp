@@ -16,6 +16,7 @@
 #include "Rules/RuleDef.h"
 #include "Rules/TextRules.h"
 #include "Shared/ProgressIndicator.h"
+#include "TextLayout/FormatedText.h"
 #include "image/ImageLibrary.h"
 #include "kv/File.h"
 #include "kv/Setup.h"
@@ -785,6 +786,23 @@ TEST_F(XvmWriter, TheFixtureOfEveryKindGivesTheDescriptionOfAnEarlierBuild)
             EXPECT_NE(written.find("\r" + alone), std::string::npos) << block->GetIdText().ToUtf8();
         }
     }
+}
+
+// Texts keep their characters as plain data until someone edits them: opening,
+// publishing, saving and exporting a form makes no character object.
+TEST_F(XvmWriter, OpeningSavingAndExportingAFormMakeNoCharacterObjects)
+{
+    WriteBytes(Path("every.vmf"), ReadBytes(CUnicodeString::FromUtf8(VELMORA_TEST_DATA "/FormFile/EveryKind.vmf")));
+    form.Clear();
+    const long before = CFormatedChar::GetLiveCount();
+    form.Open(Path("every.vmf"), false);
+    ASSERT_TRUE(form.IsOpen());
+    EXPECT_EQ(CFormatedChar::GetLiveCount(), before) << "after opening";
+    Publish();
+    ASSERT_TRUE(form.SaveAs(Path("again.vmf")));
+    EXPECT_EQ(CFormatedChar::GetLiveCount(), before) << "after saving";
+    Export("every.xvm");
+    EXPECT_EQ(CFormatedChar::GetLiveCount(), before) << "after exporting";
 }
 
 } // namespace
