@@ -608,9 +608,62 @@ void CFormatedParagraph::SetCharFormat(const ICharFormatInfo* format)
     KV_ASSERT(format != nullptr);
     // One shared copy for every character.
     const CPtr<CCharFormatInfoImpl> shared = sharedFormatOf(*format);
+    if (!hasObjects && GetUndoStack() == nullptr) {
+        setPlainCharFormat(shared.Ptr(), format);
+        return;
+    }
     const CFormatedChars current(GetChars());
     for (const CPtr<CFormatedChar>& character : current) {
         character->SetCharFormat(shared.Ptr());
+    }
+}
+
+// SetCharFormat of each character object as it would run, on plain characters:
+// the paragraph's pair around each character's change, a character keeping its
+// own format when it holds the values already. Only without an undo stack
+// (each character would record an event of its object). When a listener makes
+// the objects meanwhile, the remaining ones change as objects; when it
+// replaces the characters, the new ones stay as they are.
+void CFormatedParagraph::setPlainCharFormat(CCharFormatInfoImpl* shared, const ICharFormatInfo* format)
+{
+    const CColorSystem* system = format->GetColor()->GetColorSystem();
+    const CPlainChars original = plain;
+    const char16_t* const ownCodes = plain.codes.data();
+    std::vector<CPlainChars::CRun> changed;
+    for (int i = 0; i < original.Size(); ++i) {
+        if (hasObjects) {
+            const CFormatedChars rest(chars);
+            for (int j = i; j < rest.Size(); ++j) {
+                rest[j]->SetCharFormat(shared);
+            }
+            return;
+        }
+        // Replaced: other codes, or another buffer (a short row is compared,
+        // as it lives inside the row object).
+        if (plain.codes.data() != ownCodes || plain.Size() != original.Size() ||
+            (original.Size() <= 16 && plain.codes != original.codes)) {
+            return;
+        }
+        notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
+        CCharFormatInfoImpl* own = original.GetFormatAt(i);
+        CCharFormatInfoImpl* taken =
+            own->HasSameValues(*shared) && own->GetColor()->GetColorSystem() == system ? own : shared;
+        if (changed.empty() || changed.back().format.Ptr() != taken) {
+            if (!taken->IsShared()) {
+                taken->MarkShared();
+            }
+            changed.push_back(CPlainChars::CRun{i, CPtr<CCharFormatInfoImpl>(taken)});
+        }
+        // The characters after this one as they were.
+        std::vector<CPlainChars::CRun> runs = changed;
+        for (std::size_t r = 0; r < original.runs.size(); ++r) {
+            const int end = r + 1 < original.runs.size() ? original.runs[r + 1].start : original.Size();
+            if (end > i + 1 && runs.back().format != original.runs[r].format) {
+                runs.push_back(CPlainChars::CRun{std::max(original.runs[r].start, i + 1), original.runs[r].format});
+            }
+        }
+        plain.runs = std::move(runs);
+        notify(&IFormatedParagraphNotification::OnFormatedParagraphChanged);
     }
 }
 

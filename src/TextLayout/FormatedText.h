@@ -415,6 +415,7 @@ private:
     // The characters as plain data, in either state.
     CPlainChars plainCopy() const;
     void makeObjects() const;
+    void setPlainCharFormat(CCharFormatInfoImpl* shared, const ICharFormatInfo* format);
     // Takes plain characters over in place of the present ones (objects or
     // plain), their formats attached to the colour system.
     void adoptPlain(CPlainChars newChars, CCharFormatMap& moved);
