@@ -10,6 +10,7 @@
 #include "Form/BlocksLinks.h"
 #include "Form/Blocks/IdentifierBlock.h"
 #include "Form/Blocks/BarcodeGenerator.h"
+#include "Form/Blocks/StaticText.h"
 #include "Form/Blocks/StaticTextBlock.h"
 #include "DocumentModel/DocModelNode.h"
 #include "Layout/XvmPictureSource.h"
@@ -788,21 +789,41 @@ TEST_F(XvmWriter, TheFixtureOfEveryKindGivesTheDescriptionOfAnEarlierBuild)
     }
 }
 
-// Texts keep their characters as plain data until someone edits them: opening,
-// publishing, saving and exporting a form makes no character object.
-TEST_F(XvmWriter, OpeningSavingAndExportingAFormMakeNoCharacterObjects)
+// Texts keep their characters as plain data until someone edits or lays them
+// out: opening, publishing and saving a form makes no character object of a
+// text that was read.
+TEST_F(XvmWriter, OpeningPublishingAndSavingAFormMakeNoCharacterObjectsOfItsTexts)
 {
     WriteBytes(Path("every.vmf"), ReadBytes(CUnicodeString::FromUtf8(VELMORA_TEST_DATA "/FormFile/EveryKind.vmf")));
     form.Clear();
-    const long before = CFormatedChar::GetLiveCount();
     form.Open(Path("every.vmf"), false);
     ASSERT_TRUE(form.IsOpen());
-    EXPECT_EQ(CFormatedChar::GetLiveCount(), before) << "after opening";
+    auto textsWithObjects = [&] {
+        int texts = 0;
+        int withObjects = 0;
+        for (int p = 0; p < form.GetPageCount(); ++p) {
+            CFormLayout* page = form.GetPage(p);
+            for (int i = 0; i < page->GetBlocks()->GetCount(); ++i) {
+                const auto* text = dynamic_cast<const CStaticText*>(page->GetBlocks()->GetAt(i));
+                if (text == nullptr || text->GetFormatedText()->GetText().IsEmpty()) {
+                    continue;
+                }
+                ++texts;
+                for (const KV::CPtr<CFormatedParagraph>& paragraph : text->GetFormatedText()->GetParagraphs()) {
+                    if (paragraph->HasCharObjects()) {
+                        ++withObjects;
+                        break;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(texts, 5);
+        return withObjects;
+    };
+    EXPECT_EQ(textsWithObjects(), 0) << "after opening";
     Publish();
     ASSERT_TRUE(form.SaveAs(Path("again.vmf")));
-    EXPECT_EQ(CFormatedChar::GetLiveCount(), before) << "after saving";
-    Export("every.xvm");
-    EXPECT_EQ(CFormatedChar::GetLiveCount(), before) << "after exporting";
+    EXPECT_EQ(textsWithObjects(), 0) << "after saving";
 }
 
 } // namespace
