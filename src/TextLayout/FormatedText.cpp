@@ -4,6 +4,7 @@
 // whole archive was read, so damage leaves the object as it was.
 #include "TextLayout/FormatedText.h"
 
+#include "Form/GreyScalePalette.h"
 #include "Shared/UndoStack/UndoStack.h"
 
 #include "kv/Errors.h"
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 using KV::CArchive;
@@ -744,6 +747,84 @@ void CFormatedParagraph::read(CArchive& archive, CParagraphFormatInfoImpl& forma
     loaded.Fit();
 }
 
+namespace {
+
+// The archive bytes of the last few character formats stored on this thread
+// (each with its character's version), by values: the texts of a form mostly
+// hold one of a few formats and equal values store equal bytes, so a save
+// makes the bytes of each format once rather than a memory archive per text.
+// Plain values are kept, no format object, so that nothing of a form outlives
+// it.
+class CStoredCharFormatBytes {
+public:
+    CStoredCharFormatBytes() { kept.reserve(KeptCount); }
+
+    const std::string& Of(const CCharFormatInfoImpl& format)
+    {
+        for (const CEntry& entry : kept) {
+            if (entry.Holds(format)) {
+                return entry.bytes;
+            }
+        }
+        CEntry entry;
+        entry.attributes = format.GetAttributes();
+        const CUnicodeString& name = format.GetFontName();
+        entry.name.assign(name.Ptr(), static_cast<std::size_t>(name.Length()));
+        entry.size = format.GetFontSize();
+        entry.scale = format.GetScale();
+        entry.spacing = format.GetSpacing();
+        entry.raising = format.GetRaising();
+        entry.color = format.GetColor()->GetStoredValue();
+        KV::CMemoryFile bytes(256);
+        {
+            CArchive formatArchive(bytes, CArchive::D_Store);
+            formatArchive.SerializeVersion(ModelVersion);
+            // Storing changes nothing.
+            const_cast<CCharFormatInfoImpl&>(format).Serialize(formatArchive);
+            formatArchive.Close();
+        }
+        entry.bytes = bytes.Data();
+        if (kept.size() < KeptCount) {
+            kept.push_back(std::move(entry));
+            return kept.back().bytes;
+        }
+        const std::size_t used = next;
+        kept[used] = std::move(entry);
+        next = (next + 1) % KeptCount;
+        return kept[used].bytes;
+    }
+
+private:
+    // What a character format's archive holds.
+    struct CEntry {
+        std::uint32_t attributes = 0;
+        std::u16string name;
+        int size = 0;
+        int scale = 0;
+        int spacing = 0;
+        int raising = 0;
+        CColorValue color;
+        std::string bytes;
+
+        bool Holds(const CCharFormatInfoImpl& format) const
+        {
+            const CUnicodeString& formatName = format.GetFontName();
+            return attributes == format.GetAttributes() && size == format.GetFontSize()
+                && scale == format.GetScale() && spacing == format.GetSpacing() && raising == format.GetRaising()
+                && color == format.GetColor()->GetStoredValue()
+                && name.size() == static_cast<std::size_t>(formatName.Length())
+                && std::equal(name.begin(), name.end(), formatName.Ptr());
+        }
+    };
+    static constexpr std::size_t KeptCount = 8;
+
+    std::vector<CEntry> kept;
+    // The entry replaced next once all are taken.
+    std::size_t next = 0;
+};
+
+} // namespace
+
 // Each character's archive as CFormatedChar::Serialize writes it; a run of
 // characters sharing one format writes the format's bytes once and copies
 // them for the others.
@@ -754,19 +835,13 @@ void CFormatedParagraph::write(CArchive& archive, CStoredCharFormat& stored) con
     archive.WriteCount(GetCharCount());
     VisitCharRuns([&](const char16_t* codes, int count, const CCharFormatInfoImpl* format) {
         if (format != stored.format) {
-            KV::CMemoryFile bytes(256);
-            {
-                CArchive formatArchive(bytes, CArchive::D_Store);
-                formatArchive.SerializeVersion(ModelVersion);
-                // Storing changes nothing.
-                const_cast<CCharFormatInfoImpl*>(format)->Serialize(formatArchive);
-                formatArchive.Close();
-            }
-            stored.bytes = bytes.Data();
+            thread_local CStoredCharFormatBytes kept;
+            stored.bytes = &kept.Of(*format);
             stored.format = format;
         }
+        const std::string& bytes = *stored.bytes;
         for (int i = 0; i < count; ++i) {
-            archive.Write(stored.bytes.data(), static_cast<int>(stored.bytes.size()));
+            archive.Write(bytes.data(), static_cast<int>(bytes.size()));
             archive << static_cast<std::uint16_t>(codes[i]);
         }
     });

@@ -216,7 +216,8 @@ private:
 // format writes them once and copies them for the others.
 struct CStoredCharFormat {
     const CCharFormatInfoImpl* format = nullptr;
-    std::string bytes;
+    // Valid until the next format's bytes are asked for.
+    const std::string* bytes = nullptr;
 };
 
 // Changes the formats of the characters as CFormatedChar::ChangeCharFormat
@@ -261,7 +262,14 @@ public:
     // Appends count codes of one format; the format is marked shared (nobody
     // changes it afterwards). A null format is an internal error.
     void Add(const char16_t* units, int count, CCharFormatInfoImpl* format);
-    void Add(char16_t code, CCharFormatInfoImpl* format) { Add(&code, 1, format); }
+    void Add(char16_t code, CCharFormatInfoImpl* format)
+    {
+        if (!runs.empty() && runs.back().format.Ptr() == format) {
+            codes += code;
+            return;
+        }
+        Add(&code, 1, format);
+    }
     // Frees the storage too.
     void Clear();
     // Gives back the run array's spare room.
