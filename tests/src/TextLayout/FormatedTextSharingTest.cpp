@@ -379,6 +379,7 @@ TEST(FormatedTextSharing, RandomChangesAndReadsOfLoadedParagraphsAsOneFormatPerC
     // The objects, made now where they were not, say the same.
     EXPECT_EQ(referenceOf(*text), done.back().formats);
     EXPECT_EQ(ArchiveOf(*text), ArchiveOf(*unsharedText(joined(done.back().texts).c_str(), done.back().formats)));
+    text->SetUndoStack(nullptr);
 }
 
 // Each read of a paragraph that holds plain characters gives what it gives on
@@ -475,6 +476,7 @@ TEST(FormatedTextSharing, ReadsOfPlainCharactersGiveWhatTheObjectsGive)
     EXPECT_EQ(log, "");
     EXPECT_FALSE(stack->CanUndo());
     plainText->Unadvise(&listener);
+    plainText->SetUndoStack(nullptr);
 }
 
 } // namespace
