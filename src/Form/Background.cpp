@@ -7,6 +7,7 @@
 #include <cstdint>
 
 using KV::CArchive;
+using KV::CPtr;
 using KV::CUnicodeString;
 
 namespace {
@@ -18,12 +19,11 @@ constexpr int BackgroundVersion = 2;
 // ---------------------------------------------------------------------------
 // Background
 
-CBackground::CBackground(ILayout* layout, int colorKind)
+CBackground::CBackground(ILayout* layout, int colorKind) : colorKind(static_cast<std::int8_t>(colorKind))
 {
     KV_ASSERT(layout != nullptr);
-    colorInfo = CreateColorInfoOfKind(colorKind);
-    colorInfo->AttachColorSystem(layout->GetColorSystem());
-    colorInfo->Advise(this, 0);
+    // Refuses a kind no background has now, not when the colour is first made.
+    InitialColorValueOfKind(colorKind);
 }
 
 CBackground::~CBackground()
@@ -32,6 +32,30 @@ CBackground::~CBackground()
         colorInfo->Unadvise(this);
         colorInfo->AttachColorSystem(nullptr);
         colorInfo.Release();
+    }
+}
+
+CColorInfo* CBackground::GetColorInfo() const
+{
+    if (!colorInfo) {
+        auto* self = const_cast<CBackground*>(this);
+        CPtr<CColorInfo> made = CreateColorInfoOfKind(colorKind);
+        made->AttachColorSystem(self->block()->GetLayout()->GetColorSystem());
+        made->Advise(self, 0);
+        colorInfo = std::move(made);
+    }
+    return colorInfo.Ptr();
+}
+
+CColorValue CBackground::GetStoredColorValue() const
+{
+    return colorInfo ? colorInfo->GetStoredValue() : InitialColorValueOfKind(colorKind);
+}
+
+void CBackground::setColorValue(const CColorValue& value)
+{
+    if (colorInfo || value != InitialColorValueOfKind(colorKind)) {
+        GetColorInfo()->SetColorValue(value);
     }
 }
 
@@ -63,7 +87,7 @@ const CColorInfo* CBackground::effectiveColorInfo(const ILayout* layout) const
 {
     KV_ASSERT(layout != nullptr);
     if (!isSameAsFormBackground) {
-        return colorInfo.Ptr();
+        return GetColorInfo();
     }
     const CColorInfo* pageColor = layout->GetBackgroundColorInfo();
     KV_ASSERT(pageColor != nullptr);
@@ -83,7 +107,7 @@ COLORREF CBackground::GetPrintColor(const ILayout* layout) const
 void CBackground::CopyFrom(const CBackground* other)
 {
     KV_ASSERT(other != nullptr);
-    colorInfo->SetColorValue(other->colorInfo->GetStoredValue());
+    setColorValue(other->GetStoredColorValue());
     SetSameAsFormBackground(other->isSameAsFormBackground);
 }
 
@@ -92,7 +116,7 @@ CColorInfo* CBackground::GetEffectiveColorInfo(IBlock* block)
     KV_ASSERT(block != nullptr);
     if (auto* background = dynamic_cast<CBackground*>(block);
         background != nullptr && !background->isSameAsFormBackground) {
-        return background->colorInfo.Ptr();
+        return background->GetColorInfo();
     }
     return block->GetLayout()->GetBackgroundColorInfo();
 }
@@ -115,13 +139,25 @@ void CBackground::Serialize(CArchive& archive)
         // Only the current form is ever written.
         KV_ASSERT(version == BackgroundVersion);
         archive.WriteBool(isSameAsFormBackground);
-        colorInfo->Serialize(archive);
+        if (colorInfo) {
+            colorInfo->Serialize(archive);
+        } else {
+            CColorValue initial = InitialColorValueOfKind(colorKind);
+            CColorInfo::SerializeStoredValue(archive, initial);
+        }
         return;
     }
     if (version >= 2) {
         // A flag byte other than 0 or 1 is damage (ERR_BAD_ARCHIVE).
-        isSameAsFormBackground = archive.ReadBool();
-        colorInfo->Serialize(archive);
+        const bool same = archive.ReadBool();
+        CColorValue loaded;
+        CColorInfo::SerializeStoredValue(archive, loaded);
+        isSameAsFormBackground = same;
+        if (colorInfo) {
+            colorInfo->LoadStoredValue(loaded);
+        } else if (loaded != InitialColorValueOfKind(colorKind)) {
+            GetColorInfo()->LoadStoredValue(loaded);
+        }
         return;
     }
 
@@ -132,7 +168,9 @@ void CBackground::Serialize(CArchive& archive)
     SerializeBoolAsInt(archive, same);
     const TDropoutColor dropout = ReadOldColorPart(archive);
     isSameAsFormBackground = same;
-    colorInfo->SetDropoutColor(dropout);
+    if (colorInfo || dropout != InitialColorValueOfKind(colorKind).Dropout) {
+        GetColorInfo()->SetDropoutColor(dropout);
+    }
 }
 
 CUnicodeString CBackground::GetXmlDescription() const
@@ -144,7 +182,7 @@ CUnicodeString CBackground::GetXmlDescription() const
         return XmlEmptyTagWithAttributes(attributes, name);
     }
     return XmlOpenTagWithAttribute(name, CStringPair(u"IsSameAsFormBackground", u"false")) +
-        DropoutColorName(colorInfo->GetColor().Dropout) + XmlCloseTag(name, false);
+        DropoutColorName(GetColorInfo()->GetColor().Dropout) + XmlCloseTag(name, false);
 }
 
 void CBackground::OnColorInfoChanging(CColorInfo* info)
@@ -165,13 +203,13 @@ CBackgroundUndoEvent::CBackgroundUndoEvent(CBackground* background)
     : background(background), isSameAsFormBackground(true)
 {
     KV_ASSERT(background != nullptr);
-    value = background->colorInfo->GetStoredValue();
+    value = background->GetStoredColorValue();
     isSameAsFormBackground = background->isSameAsFormBackground;
 }
 
 void CBackgroundUndoEvent::Apply()
 {
-    background->colorInfo->SetColorValue(value);
+    background->setColorValue(value);
     background->SetSameAsFormBackground(isSameAsFormBackground);
 }
 

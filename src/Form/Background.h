@@ -10,6 +10,12 @@
 // stack, turns colour changes into the block's mark-change notifications, and
 // stores and describes itself in the archive and the XML form description.
 //
+// The own colour info is made when somebody first asks for it (or when an
+// archive gives it a value other than the initial one): most blocks follow the
+// page and never need it, and a colour info of the initial value converts to
+// itself in every mode change, so one made late is the one an early one would
+// have become.
+//
 // The block class that inherits CBackground is a CBaseBlock; the background
 // finds it by a checked cast of itself (an internal error for a background
 // that no block inherits). Changes go to the block's undo stack and fire the
@@ -24,19 +30,28 @@
 #include "kv/Object.h"
 #include "kv/String.h"
 
+#include <cstdint>
+
 class IBlock;
 class CBaseBlock;
 
 class CBackground : public virtual KV::IObject, public virtual IColorInfoNotification {
 public:
-    // The own colour info is made by kind (0 common, 1 background) and attached
-    // to the page's colour system. A null page is an internal error.
+    // The own colour info is of the kind (0 common, 1 background), attached to
+    // the page's colour system when it is made. A null page or another kind is
+    // an internal error.
     CBackground(ILayout* layout, int colorKind);
     ~CBackground() override;
     CBackground(const CBackground&) = delete;
     CBackground& operator=(const CBackground&) = delete;
 
-    CColorInfo* GetColorInfo() const { return colorInfo.Ptr(); }
+    // The own colour info, made now if it is not yet (the block's page must
+    // be reachable then).
+    CColorInfo* GetColorInfo() const;
+    // The stored value of the own colour, without making it.
+    CColorValue GetStoredColorValue() const;
+    // Whether the colour info is the own one (made already).
+    bool IsOwnColorInfo(const CColorInfo* info) const { return info != nullptr && info == colorInfo.Ptr(); }
     bool IsSameAsFormBackground() const { return isSameAsFormBackground; }
     // Undoable: the block's listeners hear OnBeforeMarkChange, the undo event is
     // recorded, the flag changes, OnAfterMarkChange. Nothing for an equal flag.
@@ -75,9 +90,13 @@ private:
     CBaseBlock* block();
     void recordUndoEvent();
     const CColorInfo* effectiveColorInfo(const ILayout* layout) const;
+    // Sets the own colour's stored value undoably, making it only when the
+    // value differs from the initial one.
+    void setColorValue(const CColorValue& value);
 
-    KV::CPtr<CColorInfo> colorInfo;
+    mutable KV::CPtr<CColorInfo> colorInfo;
     bool isSameAsFormBackground = true;
+    std::int8_t colorKind;
 };
 
 // Undoes a background change: holds the own colour's stored value and the

@@ -534,8 +534,13 @@ TDropoutColor CColorInfo::GetNearestDropoutColor(COLORREF rgb, TColorMode mode) 
 
 void CColorInfo::Serialize(CArchive& archive)
 {
+    SerializeStoredValue(archive, value);
+}
+
+void CColorInfo::SerializeStoredValue(CArchive& archive, CColorValue& stored)
+{
     archive.SerializeVersion(0);
-    SerializeColorValue(archive, value);
+    SerializeColorValue(archive, stored);
 }
 
 void CColorInfo::OnConvertColors(CColorSystem* system, TColorMode oldMode, TColorMode newMode)
@@ -618,6 +623,15 @@ int CDesignColorInfo::GetAllowedSetIndex(TColorMode mode) const
 TDropoutColor CDesignColorInfo::NormalizeDropout(TDropoutColor dropout, TColorMode mode) const
 {
     return isAllowed(*this, dropout, mode) ? dropout : DC_Black;
+}
+
+CColorValue InitialColorValueOfKind(int kind)
+{
+    if (kind != CK_Common && kind != CK_Background) {
+        // Design colours are made by their owners, never by kind.
+        KV_INTERNAL_ERROR();
+    }
+    return CColorValue(DC_White, 0xFFFFFF);
 }
 
 CPtr<CColorInfo> CreateColorInfoOfKind(int kind)

@@ -278,9 +278,13 @@ public:
     // Version 0, then the stored value; loading sets it without undo or
     // notification.
     void Serialize(KV::CArchive& archive) override;
+    // The same archive for a value that no colour info holds (yet).
+    static void SerializeStoredValue(KV::CArchive& archive, CColorValue& value);
     // Takes the stored value of another colour as loading would: no undo
     // event, no notification.
     void CopyStoredValueFrom(const CColorInfo& other) { value = other.value; }
+    // Takes a loaded value: no undo event, no notification.
+    void LoadStoredValue(const CColorValue& loaded) { value = loaded; }
 
     void OnColorModeChanging(CColorSystem* system, TColorMode newMode) override {}
     void OnColorModeChanged(CColorSystem* system, TColorMode oldMode) override {}
@@ -336,6 +340,8 @@ constexpr int CK_Design = 2;
 // A new colour info of kind 0 (ordinary, {White, 0xFFFFFF}) or 1 (background);
 // the design kind and any other kind are internal errors.
 KV::CPtr<CColorInfo> CreateColorInfoOfKind(int kind);
+// The stored value such a new colour info holds; the same kinds only.
+CColorValue InitialColorValueOfKind(int kind);
 
 // Undoes a change of a colour info: holds the stored value before it. Changes
 // of one colour info inside one undo group merge.

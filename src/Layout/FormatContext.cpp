@@ -205,7 +205,7 @@ public:
         c.AddValue(FB_CheckmarkRgb, c.CheckmarkRgb, color.rgb, -1);
         c.AddSet(FB_CheckmarkAllowed, c.CheckmarkAllowed, color.allowed);
         Background(checkmark);
-        c.AddValue(FB_Orientation, c.Orientation, checkmark->GetFormatedText()->GetTextFormat()->GetOrientation(), 0);
+        c.AddValue(FB_Orientation, c.Orientation, checkmark->GetFormatedText()->GetTextFormatValues().GetOrientation(), 0);
         c.AddValue(FB_HintText, c.HintText, KV::CUnicodeString(checkmark->GetHintText()), KV::CUnicodeString());
         c.AddValue(FB_HintFlag, c.HintFlag, checkmark->GetFitHintFont(), false);
         HintFormat(checkmark->GetHintFormat());
@@ -278,14 +278,14 @@ public:
     void StaticText(CStaticText* text)
     {
         CFormatedText* formatted = text->GetFormatedText();
-        const ITextFormatInfo* textFormat = formatted->GetTextFormat();
+        const ITextFormatInfo* textFormat = &formatted->GetTextFormatValues();
         KV_ASSERT(textFormat != nullptr);
         c.AddValue(FB_IsMultiline, c.IsMultiline, (textFormat->GetAttributes() & 1U) != 0, false);
         c.AddValue(FB_Orientation, c.Orientation, textFormat->GetOrientation(), 0);
         c.AddValue(FB_VerticalAlignment, c.VerticalAlignment, textFormat->GetVerticalAlignment(), 0);
         c.AddValue(FB_Text, c.Text, text->GetText(), KV::CUnicodeString());
         for (const KV::CPtr<CFormatedParagraph>& paragraph : formatted->GetParagraphs()) {
-            c.AddParagraphFormat(paragraph->GetParagraphFormat());
+            c.AddParagraphFormat(&paragraph->GetParagraphFormatValues());
         }
         // A run of one format object adds what each of its characters would.
         for (const KV::CPtr<CFormatedParagraph>& paragraph : formatted->GetParagraphs()) {

@@ -881,7 +881,7 @@ void CFormatedTextEditWindow::ShowParagraphFormatSheet()
     KV::CPtr<CFormatContext> context(new CFormatContext);
     CFormatContext& c = *context;
     for (const KV::CPtr<CFormatedParagraph>& paragraph : paragraphs) {
-        c.AddParagraphFormat(paragraph->GetParagraphFormat());
+        c.AddParagraphFormat(&paragraph->GetParagraphFormatValues());
         for (const KV::CPtr<CFormatedChar>& character : paragraph->GetChars()) {
             const ICharFormatInfo* chars = character->GetCharFormat();
             c.AddValue(FB_FontName, c.FontName, chars->GetFontName(), KV::CUnicodeString());

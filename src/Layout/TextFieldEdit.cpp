@@ -62,7 +62,7 @@ CEditFormatedTextUndoEvent::CEditFormatedTextUndoEvent(CTextFieldEdit* editWindo
         const CFormatedParagraph& paragraph = *all[i];
         CSavedParagraph saved;
         saved.format = new CParagraphFormatInfoImpl;
-        saved.format->CopyValuesFrom(*paragraph.GetParagraphFormat());
+        saved.format->CopyValuesFrom(paragraph.GetParagraphFormatValues());
         saved.colorSystem = paragraph.GetColorSystem();
         const CFormatedChars& chars = paragraph.GetChars();
         saved.codes.reserve(static_cast<std::size_t>(chars.Size()));
@@ -74,7 +74,7 @@ CEditFormatedTextUndoEvent::CEditFormatedTextUndoEvent(CTextFieldEdit* editWindo
     }
     following = all.Size() - 1 - lastParagraph;
     textFormat = new CTextFormatInfoImpl;
-    textFormat->CopyValuesFrom(*text->GetTextFormat());
+    textFormat->CopyValuesFrom(text->GetTextFormatValues());
 }
 
 void CEditFormatedTextUndoEvent::rememberCaretAndSelection()
@@ -115,7 +115,7 @@ KV::CPtr<CFormatedParagraph> CEditFormatedTextUndoEvent::remake(const CSavedPara
 void CEditFormatedTextUndoEvent::restoreParagraphs()
 {
     CUndoGroupGuard group(text->GetUndoStack());
-    if (text->GetTextFormat()->GetAttributes() != textFormat->GetAttributes()) {
+    if (text->GetTextFormatValues().GetAttributes() != textFormat->GetAttributes()) {
         text->SetTextFormat(textFormat.Ptr());
     }
     // The text changes only through the editor while it is open, so the

@@ -125,6 +125,45 @@ CCharFormatInfoImpl* defaultCharFormat()
     return format;
 }
 
+// The whole-text format of a text that has none of its own: the values of a
+// new one, never changed and never destroyed.
+CTextFormatInfoImpl* defaultTextFormat()
+{
+    static CTextFormatInfoImpl* const format = [] {
+        auto* made = new CTextFormatInfoImpl;
+        made->AddRef();
+        return made;
+    }();
+    return format;
+}
+
+// The paragraph format of a paragraph that has none of its own, as the
+// whole-text one.
+CParagraphFormatInfoImpl* defaultParagraphFormat()
+{
+    static CParagraphFormatInfoImpl* const format = [] {
+        auto* made = new CParagraphFormatInfoImpl;
+        made->AddRef();
+        return made;
+    }();
+    return format;
+}
+
+bool haveSameValues(const CParagraphFormatInfoImpl& first, const CParagraphFormatInfoImpl& second)
+{
+    return first.GetAlignment() == second.GetAlignment() && first.GetLeftIndentation() == second.GetLeftIndentation() &&
+        first.GetRightIndentation() == second.GetRightIndentation() &&
+        first.GetBeforeSpacing() == second.GetBeforeSpacing() && first.GetAfterSpacing() == second.GetAfterSpacing() &&
+        first.GetLineSpacing() == second.GetLineSpacing();
+}
+
+bool haveSameValues(const CTextFormatInfoImpl& first, const CTextFormatInfoImpl& second)
+{
+    return first.GetAttributes() == second.GetAttributes() && first.GetOrientation() == second.GetOrientation() &&
+        first.GetVerticalAlignment() == second.GetVerticalAlignment() &&
+        first.GetPalette(CM_BlackWhite) == second.GetPalette(CM_BlackWhite);
+}
+
 // The format to share for the values of any implementation: a shared format
 // of this model as it is, otherwise a new one with its values and its
 // colour's system.
@@ -330,10 +369,7 @@ void CopyFormatedChar(const CFormatedChar* source, CFormatedChar* destination)
 // ---------------------------------------------------------------------------
 // Paragraph
 
-CFormatedParagraph::CFormatedParagraph() : paragraphFormat(new CParagraphFormatInfoImpl)
-{
-    paragraphFormat->Advise(this, 0);
-}
+CFormatedParagraph::CFormatedParagraph() = default;
 
 CFormatedParagraph::CFormatedParagraph(const CUnicodeString& text) : CFormatedParagraph()
 {
@@ -345,7 +381,30 @@ CFormatedParagraph::~CFormatedParagraph()
     for (const CPtr<CFormatedChar>& character : chars) {
         character->Unadvise(this);
     }
-    paragraphFormat->Unadvise(this);
+    if (paragraphFormat) {
+        paragraphFormat->Unadvise(this);
+    }
+}
+
+CParagraphFormatInfoImpl* CFormatedParagraph::GetParagraphFormat() const
+{
+    if (!paragraphFormat) {
+        paragraphFormat = new CParagraphFormatInfoImpl;
+        paragraphFormat->Advise(const_cast<CFormatedParagraph*>(this), 0);
+    }
+    return paragraphFormat.Ptr();
+}
+
+const CParagraphFormatInfoImpl& CFormatedParagraph::GetParagraphFormatValues() const
+{
+    return paragraphFormat ? *paragraphFormat : *defaultParagraphFormat();
+}
+
+void CFormatedParagraph::takeParagraphFormatValues(const CParagraphFormatInfoImpl& format)
+{
+    if (!haveSameValues(format, GetParagraphFormatValues())) {
+        GetParagraphFormat()->CopyValuesFrom(format);
+    }
 }
 
 void CFormatedParagraph::record()
@@ -602,7 +661,7 @@ void CFormatedParagraph::SetParagraphFormat(const IParagraphFormatInfo* format)
     CUndoGroupGuard group(GetUndoStack());
     record();
     notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanging);
-    copyFormat(*format, *paragraphFormat);
+    copyFormat(*format, *GetParagraphFormat());
     notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanged);
 }
 
@@ -831,7 +890,8 @@ private:
 void CFormatedParagraph::write(CArchive& archive, CStoredCharFormat& stored) const
 {
     archive.SerializeVersion(ModelVersion);
-    paragraphFormat->Serialize(archive);
+    // Storing changes nothing, not even the program's default format.
+    const_cast<CParagraphFormatInfoImpl&>(GetParagraphFormatValues()).Serialize(archive);
     archive.WriteCount(GetCharCount());
     VisitCharRuns([&](const char16_t* codes, int count, const CCharFormatInfoImpl* format) {
         if (format != stored.format) {
@@ -858,7 +918,7 @@ void CFormatedParagraph::Serialize(CArchive& archive)
     CPlainChars loaded;
     CPtr<CCharFormatInfoImpl> previous;
     read(archive, *loadedFormat, loaded, previous, colorSystem.Ptr());
-    copyFormat(*loadedFormat, *paragraphFormat);
+    takeParagraphFormatValues(*loadedFormat);
     CCharFormatMap moved;
     adoptPlain(std::move(loaded), moved);
 }
@@ -866,7 +926,7 @@ void CFormatedParagraph::Serialize(CArchive& archive)
 void CFormatedParagraph::copyContentFrom(const CFormatedParagraph& source)
 {
     CPlainChars copies = source.plainCopy();
-    paragraphFormat->CopyValuesFrom(*source.paragraphFormat);
+    takeParagraphFormatValues(source.GetParagraphFormatValues());
     CCharFormatMap moved;
     adoptPlain(std::move(copies), moved);
 }
@@ -907,10 +967,7 @@ CUnicodeString NormalizePlainText(const CUnicodeString& text)
     return normalized;
 }
 
-CFormatedText::CFormatedText() : textFormat(new CTextFormatInfoImpl), charFormat(new CCharFormatInfoImpl)
-{
-    textFormat->Advise(this, 0);
-}
+CFormatedText::CFormatedText() = default;
 
 CFormatedText::CFormatedText(const CUnicodeString& text) : CFormatedText()
 {
@@ -922,7 +979,57 @@ CFormatedText::~CFormatedText()
     for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
         paragraph->Unadvise(this);
     }
-    textFormat->Unadvise(this);
+    if (textFormat) {
+        textFormat->Unadvise(this);
+    }
+}
+
+CTextFormatInfoImpl* CFormatedText::GetTextFormat() const
+{
+    if (!textFormat) {
+        textFormat = new CTextFormatInfoImpl;
+        textFormat->Advise(const_cast<CFormatedText*>(this), 0);
+    }
+    return textFormat.Ptr();
+}
+
+const CTextFormatInfoImpl& CFormatedText::GetTextFormatValues() const
+{
+    return textFormat ? *textFormat : *defaultTextFormat();
+}
+
+CCharFormatInfoImpl* CFormatedText::GetCharFormat() const
+{
+    if (!charFormat || charFormat->IsShared()) {
+        CPtr<CCharFormatInfoImpl> own(new CCharFormatInfoImpl);
+        if (charFormat) {
+            own->CopyValuesFrom(*charFormat);
+            attachCharColor(own.Ptr(), charFormat->GetColor()->GetColorSystem());
+        }
+        charFormat = std::move(own);
+    }
+    return charFormat.Ptr();
+}
+
+void CFormatedText::TakeSharedCharFormat(CCharFormatInfoImpl* shared)
+{
+    KV_ASSERT(shared != nullptr && shared->IsShared());
+    charFormat = shared;
+}
+
+const CCharFormatInfoImpl& CFormatedText::GetCharFormatValues() const
+{
+    return charFormat ? *charFormat : *defaultCharFormat();
+}
+
+void CFormatedText::takeFormatValues(const CTextFormatInfoImpl& text, const CCharFormatInfoImpl& character)
+{
+    if (!haveSameValues(text, GetTextFormatValues())) {
+        GetTextFormat()->CopyValuesFrom(text);
+    }
+    if (!character.HasSameValues(GetCharFormatValues())) {
+        GetCharFormat()->CopyValuesFrom(character);
+    }
 }
 
 void CFormatedText::record(int start, int removed)
@@ -1062,7 +1169,7 @@ CUnicodeString CFormatedText::GetText() const
 void CFormatedText::fillFromPlainText(const CUnicodeString& text)
 {
     // Every new character shares one copy of the default format.
-    const CPtr<CCharFormatInfoImpl> shared = sharedFormatOf(*charFormat);
+    const CPtr<CCharFormatInfoImpl> shared = sharedFormatOf(GetCharFormatValues());
     int runStart = 0;
     for (int position = 0; position <= text.Length(); ++position) {
         if (position < text.Length() && text[position] != CharReturn && text[position] != CharLineSeparator) {
@@ -1100,14 +1207,14 @@ void CFormatedText::SetTextFormat(const ITextFormatInfo* format)
     CUndoGroupGuard group(GetUndoStack());
     record(FormatsOnly, 0);
     notify(&IFormatedTextNotification::OnFormatedTextFormatChanging);
-    copyFormat(*format, *textFormat);
+    copyFormat(*format, *GetTextFormat());
     notify(&IFormatedTextNotification::OnFormatedTextFormatChanged);
 }
 
 void CFormatedText::SetCharFormat(const ICharFormatInfo* format)
 {
     KV_ASSERT(format != nullptr);
-    copyFormat(*format, *charFormat);
+    copyFormat(*format, *GetCharFormat());
     attachCharColor(charFormat.Ptr(), format->GetColor()->GetColorSystem());
     // A shared format given is shared further (a typed character takes its
     // neighbour's).
@@ -1182,8 +1289,9 @@ void CFormatedText::Serialize(CArchive& archive)
 {
     if (archive.IsStoring()) {
         archive.SerializeVersion(ModelVersion);
-        textFormat->Serialize(archive);
-        charFormat->Serialize(archive);
+        // Storing changes nothing, not even the program's default formats.
+        const_cast<CTextFormatInfoImpl&>(GetTextFormatValues()).Serialize(archive);
+        const_cast<CCharFormatInfoImpl&>(GetCharFormatValues()).Serialize(archive);
         archive.WriteCount(paragraphs.Size());
         CStoredCharFormat stored;
         for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
@@ -1200,11 +1308,15 @@ void CFormatedText::Serialize(CArchive& archive)
     const int count = archive.ReadCount(MinParagraphArchiveBytes);
     CFormatedParagraphs loaded;
     loaded.SetBufferSize(count);
+    CPtr<CParagraphFormatInfoImpl> loadedFormat(new CParagraphFormatInfoImpl);
     CPtr<CCharFormatInfoImpl> previous;
     for (int i = 0; i < count; ++i) {
         CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
         CPlainChars chars;
-        CFormatedParagraph::read(archive, *paragraph->paragraphFormat, chars, previous, colorSystem.Ptr());
+        // Older archives hold a part of the values: the rest are a new format's.
+        loadedFormat->CopyValuesFrom(*defaultParagraphFormat());
+        CFormatedParagraph::read(archive, *loadedFormat, chars, previous, colorSystem.Ptr());
+        paragraph->takeParagraphFormatValues(*loadedFormat);
         // The text's system already, so that the characters keep the formats read.
         paragraph->colorSystem = colorSystem;
         CCharFormatMap moved;
@@ -1212,8 +1324,7 @@ void CFormatedText::Serialize(CArchive& archive)
         loaded.Add(paragraph);
     }
 
-    copyFormat(*loadedTextFormat, *textFormat);
-    copyFormat(*loadedCharFormat, *charFormat);
+    takeFormatValues(*loadedTextFormat, *loadedCharFormat);
     adoptParagraphs(loaded);
     CCharFormatMap moved;
     for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
@@ -1230,13 +1341,12 @@ void CFormatedText::CopyContentFrom(const CFormatedText& source)
     CCharFormatMap moved;
     for (const CPtr<CFormatedParagraph>& original : source.paragraphs) {
         CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
-        paragraph->paragraphFormat->CopyValuesFrom(*original->paragraphFormat);
+        paragraph->takeParagraphFormatValues(original->GetParagraphFormatValues());
         paragraph->colorSystem = colorSystem;
         paragraph->adoptPlain(original->plainCopy(), moved);
         copies.Add(paragraph);
     }
-    textFormat->CopyValuesFrom(*source.textFormat);
-    charFormat->CopyValuesFrom(*source.charFormat);
+    takeFormatValues(source.GetTextFormatValues(), source.GetCharFormatValues());
     adoptParagraphs(copies);
 }
 
@@ -1294,7 +1404,7 @@ CFormatedUndoEvent<CFormatedParagraph>::CFormatedUndoEvent(CFormatedParagraph* t
 {
     KV_ASSERT(target != nullptr);
     paragraphFormat = new CParagraphFormatInfoImpl;
-    paragraphFormat->CopyValuesFrom(*target->paragraphFormat);
+    paragraphFormat->CopyValuesFrom(target->GetParagraphFormatValues());
     colorSystem = target->colorSystem;
     if (!target->hasObjects) {
         plainSnapshot = true;
@@ -1329,7 +1439,7 @@ void CFormatedUndoEvent<CFormatedParagraph>::Apply()
     paragraph->record();
     paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
     paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanging);
-    copyFormat(*paragraphFormat, *paragraph->paragraphFormat);
+    paragraph->takeParagraphFormatValues(*paragraphFormat);
     if (plainSnapshot) {
         CCharFormatMap moved;
         paragraph->adoptPlain(plain, moved);
@@ -1359,9 +1469,9 @@ CFormatedUndoEvent<CFormatedText>::CFormatedUndoEvent(CFormatedText* target, int
 {
     KV_ASSERT(target != nullptr);
     textFormat = new CTextFormatInfoImpl;
-    textFormat->CopyValuesFrom(*target->textFormat);
+    textFormat->CopyValuesFrom(target->GetTextFormatValues());
     charFormat = new CCharFormatInfoImpl;
-    charFormat->CopyValuesFrom(*target->charFormat);
+    charFormat->CopyValuesFrom(target->GetCharFormatValues());
     colorSystem = target->colorSystem;
     if (start == FormatsOnly) {
         return;
@@ -1387,8 +1497,7 @@ void CFormatedUndoEvent<CFormatedText>::Apply()
     text->record(start, removed);
     text->notify(&IFormatedTextNotification::OnFormatedTextChanging);
     text->notify(&IFormatedTextNotification::OnFormatedTextFormatChanging);
-    copyFormat(*textFormat, *text->textFormat);
-    copyFormat(*charFormat, *text->charFormat);
+    text->takeFormatValues(*textFormat, *charFormat);
     if (replacesParagraphs) {
         text->removeParagraphs(start, removed);
         for (const CPtr<CFormatedParagraph>& paragraph : stretch) {

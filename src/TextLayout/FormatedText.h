@@ -353,7 +353,11 @@ public:
             start = end;
         }
     }
-    CParagraphFormatInfoImpl* GetParagraphFormat() const { return paragraphFormat.Ptr(); }
+    // The paragraph format. A paragraph holds its own object only from the
+    // first call on (or once it reads or takes other values than a new one's);
+    // readers that change nothing use GetParagraphFormatValues, which makes none.
+    CParagraphFormatInfoImpl* GetParagraphFormat() const;
+    const CParagraphFormatInfoImpl& GetParagraphFormatValues() const;
     CColorSystem* GetColorSystem() const { return colorSystem.Ptr(); }
 
     // Each of these is undoable in one group (record, changing, change,
@@ -447,13 +451,17 @@ private:
     // once per format), so that a format is never shared across systems.
     void attachColor(KV::CPtr<CCharFormatInfoImpl>& format, CCharFormatMap& moved) const;
     void setColorSystem(CColorSystem* system, CCharFormatMap& moved);
+    // Takes the format's values as loading would (telling nobody), making an
+    // own object only for values other than a new paragraph's.
+    void takeParagraphFormatValues(const CParagraphFormatInfoImpl& format);
 
     // The characters are the objects in chars when hasObjects, otherwise the
     // plain data (the other one is empty).
     mutable CFormatedChars chars;
     mutable CPlainChars plain;
     mutable bool hasObjects = false;
-    KV::CPtr<CParagraphFormatInfoImpl> paragraphFormat;
+    // Null while the paragraph holds the values of a new one.
+    mutable KV::CPtr<CParagraphFormatInfoImpl> paragraphFormat;
     KV::CPtr<CColorSystem> colorSystem;
 };
 
@@ -482,10 +490,22 @@ public:
     CFormatedText& operator=(const CFormatedText&) = delete;
 
     const CFormatedParagraphs& GetParagraphs() const { return paragraphs; }
-    CTextFormatInfoImpl* GetTextFormat() const { return textFormat.Ptr(); }
+    // The whole-text format. A text holds its own object only from the first
+    // call on (or once it reads or takes other values than a new one's), so
+    // that the many texts of default formats cost nothing for them; readers
+    // that change nothing use GetTextFormatValues, which makes none.
+    CTextFormatInfoImpl* GetTextFormat() const;
+    const CTextFormatInfoImpl& GetTextFormatValues() const;
     // The default character format. The text does not listen to it: changing
-    // its values directly tells nobody and records nothing.
-    CCharFormatInfoImpl* GetCharFormat() const { return charFormat.Ptr(); }
+    // its values directly tells nobody and records nothing. Many texts may
+    // share one (TakeSharedCharFormat) until one of them asks for it here:
+    // that text then gets its own copy (values and colour system), made as
+    // the whole-text format is. Readers use GetCharFormatValues.
+    CCharFormatInfoImpl* GetCharFormat() const;
+    const CCharFormatInfoImpl& GetCharFormatValues() const;
+    // Takes a shared format (an internal error otherwise) as the default
+    // character format, telling nobody.
+    void TakeSharedCharFormat(CCharFormatInfoImpl* shared);
     CColorSystem* GetColorSystem() const { return colorSystem.Ptr(); }
 
     // Each of these is undoable in one group (record, changing, change,
@@ -565,10 +585,16 @@ private:
     void applyUndoStackRule(CFormatedParagraph* paragraph);
     void fillFromPlainText(const KV::CUnicodeString& text);
 
+    // Takes the values of the formats as loading would (telling nobody),
+    // making an own object only for values other than a new text's.
+    void takeFormatValues(const CTextFormatInfoImpl& text, const CCharFormatInfoImpl& character);
+
     CFormatedParagraphs paragraphs;
-    KV::CPtr<CTextFormatInfoImpl> textFormat;
+    // Null while the text holds the values of a new one (see GetTextFormat);
+    // the character format may be shared too.
+    mutable KV::CPtr<CTextFormatInfoImpl> textFormat;
     KV::CPtr<CColorSystem> colorSystem;
-    KV::CPtr<CCharFormatInfoImpl> charFormat;
+    mutable KV::CPtr<CCharFormatInfoImpl> charFormat;
 };
 
 // Makes the destination a copy of the source (whole-text format, default

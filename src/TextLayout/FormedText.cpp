@@ -465,7 +465,7 @@ void CFormedText::InvalidateAll()
 
 bool CFormedText::IsMultiline() const
 {
-    return (text->GetTextFormat()->GetAttributes() & TextAttributeMultiline) != 0;
+    return (text->GetTextFormatValues().GetAttributes() & TextAttributeMultiline) != 0;
 }
 
 void CFormedText::EnsureFormed()
@@ -601,7 +601,7 @@ void CFormedText::Form()
 {
     KV_ASSERT(text != nullptr);
     SyncParagraphs();
-    const int alignment = text->GetTextFormat()->GetVerticalAlignment();
+    const int alignment = text->GetTextFormatValues().GetVerticalAlignment();
     // Aligning in several rectangles forms the whole text again at other
     // starts (SearchAlignedStart): there only a full layout is the same.
     const bool incremental = !fullLayoutNeeded && fonts != nullptr && (alignment == TVA_Top || region.Size() == 1);

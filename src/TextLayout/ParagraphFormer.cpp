@@ -169,7 +169,7 @@ CParagraphFormer::CParagraphFormer(CFormedPargraph* paragraph, HDC dc)
 
 const IParagraphFormatInfo& CParagraphFormer::ParagraphFormat() const
 {
-    return *paragraph->GetParagraph()->GetParagraphFormat();
+    return paragraph->GetParagraph()->GetParagraphFormatValues();
 }
 
 int CParagraphFormer::ToDevice(long long hundredthsOfPoint) const
@@ -959,7 +959,7 @@ long long CParagraphFormer::GetPreviousRowWidth() const
     if (previous == nullptr) {
         return 0;
     }
-    const IParagraphFormatInfo& format = *holder->GetParagraph()->GetParagraphFormat();
+    const IParagraphFormatInfo& format = holder->GetParagraph()->GetParagraphFormatValues();
     return previous->width + ToDevice(static_cast<long long>(format.GetLeftIndentation()) + format.GetRightIndentation());
 }
 

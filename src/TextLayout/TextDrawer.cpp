@@ -184,8 +184,8 @@ CTextDrawer::~CTextDrawer()
 
 int CTextDrawer::GetOrientation() const
 {
-    KV_ASSERT(text != nullptr && text->GetTextFormat() != nullptr);
-    return text->GetTextFormat()->GetOrientation();
+    KV_ASSERT(text != nullptr);
+    return text->GetTextFormatValues().GetOrientation();
 }
 
 int CTextDrawer::PageToLayout(int value) const

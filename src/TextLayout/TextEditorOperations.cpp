@@ -147,7 +147,7 @@ bool insertTextIn(CFormatedText& text, const CTextPosition& position, const CFor
 
 bool isMultiline(const CFormatedText& text)
 {
-    return (text.GetTextFormat()->GetAttributes() & TextAttributeMultiline) != 0;
+    return (text.GetTextFormatValues().GetAttributes() & TextAttributeMultiline) != 0;
 }
 
 } // namespace
@@ -362,7 +362,7 @@ CPtr<CFormatedText> CTextEditor::CopyRange(const CFormatedText* text, const CTex
 {
     checkRange(text, first, last);
     CPtr<CFormatedText> copy(new CFormatedText());
-    copy->SetTextFormat(text->GetTextFormat());
+    copy->SetTextFormat(&text->GetTextFormatValues());
     const CFormatedParagraphs& paragraphs = text->GetParagraphs();
     CFormatedParagraphs pieces;
     for (int p = first.Paragraph; p <= last.Paragraph; ++p) {

@@ -70,7 +70,7 @@ CPDFAdjustedText* CPDFAdjuster::MakeAdjustedText(const CDrawRun* run, CFormatedT
     attributes.horizontalScale = format->GetScale();
     attributes.charSpacing = format->GetScale() * run->AddedSpacingRatio * 0.005;
     attributes.rise = 0;
-    attributes.orientation = text->GetTextFormat() != nullptr ? text->GetTextFormat()->GetOrientation() : 0;
+    attributes.orientation = text->GetTextFormatValues().GetOrientation();
     const std::uint32_t color = format->GetColor() != nullptr ? format->GetColor()->GetPrintColor() : 0;
     return new CPDFAdjustedText(run->Text, ToPdfRect(run->Rect), attributes, color);
 }

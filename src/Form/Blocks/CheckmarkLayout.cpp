@@ -238,6 +238,6 @@ void CCheckmarkBlock::FitHintFont()
     const int width = PageUnitsToPoints(boxSize.cx - 2 * lineWidth, resolution);
     const int height = PageUnitsToPoints(boxSize.cy - 2 * lineWidth, resolution);
     LOGFONTW log;
-    MakeLogFontFromTextFormat(*hintFormat, *GetFormatedText()->GetTextFormat(), log, nullptr, 1, 1);
+    MakeLogFontFromTextFormat(*hintFormat, GetFormatedText()->GetTextFormatValues(), log, nullptr, 1, 1);
     setHintFontSize(FitFontSizeToBox(log, width, height, hintFormat->GetFontSize()));
 }

@@ -1056,7 +1056,7 @@ void CEntryFieldBaseBlock::OnCharFormatChanged(ICharFormatInfo*)
 
 void CEntryFieldBaseBlock::OnColorInfoChanging(CColorInfo* info)
 {
-    if (info == CBackground::GetColorInfo()) {
+    if (IsOwnColorInfo(info)) {
         CBackground::OnColorInfoChanging(info);
         return;
     }
@@ -1067,7 +1067,7 @@ void CEntryFieldBaseBlock::OnColorInfoChanging(CColorInfo* info)
 
 void CEntryFieldBaseBlock::OnColorInfoChanged(CColorInfo* info)
 {
-    if (info == CBackground::GetColorInfo()) {
+    if (IsOwnColorInfo(info)) {
         CBackground::OnColorInfoChanged(info);
         return;
     }

@@ -54,10 +54,10 @@ KV::CUnicodeString CFrameBlock::GetXmlDescription(int resolution) const
 bool CFrameBlock::isBackgroundColor(const CColorInfo* info) const
 {
     KV_ASSERT(info != nullptr);
-    if (info == GetColorInfo()) {
+    if (IsOwnColorInfo(info)) {
         return true;
     }
-    KV_ASSERT(info == GetLineColor());
+    KV_ASSERT(IsLineColor(info));
     return false;
 }
 

@@ -171,10 +171,10 @@ void CGroupBlock::RenameFieldFromCaption(bool nameFlag)
 bool CGroupBlock::isBackgroundColor(const CColorInfo* info) const
 {
     KV_ASSERT(info != nullptr);
-    if (info == GetColorInfo()) {
+    if (IsOwnColorInfo(info)) {
         return true;
     }
-    KV_ASSERT(info == GetLineColor());
+    KV_ASSERT(IsLineColor(info));
     return false;
 }
 

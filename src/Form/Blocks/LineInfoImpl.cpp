@@ -14,6 +14,11 @@ namespace {
 constexpr int LineFormatVersion = 2;
 constexpr int CornerVersion = 0;
 
+CColorValue initialLineColor()
+{
+    return CColorValue(DC_Black, 0);
+}
+
 bool isLineStyle(int style)
 {
     return style >= LS_Solid && style <= LS_None;
@@ -27,16 +32,39 @@ bool isLineStyle(int style)
 CLineFormatInfoImpl::CLineFormatInfoImpl(ILayout* layout)
 {
     KV_ASSERT(layout != nullptr);
-    lineColor = new CCommonColorInfo(CColorValue(DC_Black, 0));
-    lineColor->AttachColorSystem(layout->GetColorSystem());
-    lineColor->Advise(this, 0);
+    colorSystem = layout->GetColorSystem();
 }
 
 CLineFormatInfoImpl::~CLineFormatInfoImpl()
 {
-    lineColor->Unadvise(this);
-    lineColor->AttachColorSystem(nullptr);
-    lineColor.Release();
+    if (lineColor) {
+        lineColor->Unadvise(this);
+        lineColor->AttachColorSystem(nullptr);
+        lineColor.Release();
+    }
+}
+
+CColorInfo* CLineFormatInfoImpl::GetLineColor() const
+{
+    if (!lineColor) {
+        KV::CPtr<CColorInfo> made(new CCommonColorInfo(initialLineColor()));
+        made->AttachColorSystem(colorSystem.Ptr());
+        made->Advise(const_cast<CLineFormatInfoImpl*>(this), 0);
+        lineColor = std::move(made);
+    }
+    return lineColor.Ptr();
+}
+
+CColorValue CLineFormatInfoImpl::GetStoredLineColor() const
+{
+    return lineColor ? lineColor->GetStoredValue() : initialLineColor();
+}
+
+void CLineFormatInfoImpl::setLineColor(const CColorValue& value)
+{
+    if (lineColor || value != initialLineColor()) {
+        GetLineColor()->SetColorValue(value);
+    }
 }
 
 void CLineFormatInfoImpl::recordUndoEvent()
@@ -76,7 +104,11 @@ void CLineFormatInfoImpl::CopyLineFormatFrom(const ILineFormatInfo* source)
     KV_ASSERT(source != nullptr && source->GetLineColor() != nullptr);
     SetLineStyle(source->GetLineStyle());
     SetLineWidth(source->GetLineWidth());
-    lineColor->SetColorValue(source->GetLineColor()->GetStoredValue());
+    if (const auto* own = dynamic_cast<const CLineFormatInfoImpl*>(source)) {
+        setLineColor(own->GetStoredLineColor());
+    } else {
+        setLineColor(source->GetLineColor()->GetStoredValue());
+    }
 }
 
 void CLineFormatInfoImpl::SerializeLineFormat(KV::CArchive& archive)
@@ -87,7 +119,8 @@ void CLineFormatInfoImpl::SerializeLineFormat(KV::CArchive& archive)
         KV_ASSERT(version == LineFormatVersion);
         archive.WriteSmallValue(lineStyle);
         archive << static_cast<std::int32_t>(lineWidth);
-        lineColor->Serialize(archive);
+        CColorValue stored = GetStoredLineColor();
+        CColorInfo::SerializeStoredValue(archive, stored);
         return;
     }
     const int style = archive.ReadSmallValue();
@@ -98,7 +131,11 @@ void CLineFormatInfoImpl::SerializeLineFormat(KV::CArchive& archive)
         archive.ThrowBadArchive();
     }
     if (version >= 2) {
-        lineColor->Serialize(archive);
+        CColorValue loaded;
+        CColorInfo::SerializeStoredValue(archive, loaded);
+        if (lineColor || loaded != initialLineColor()) {
+            GetLineColor()->LoadStoredValue(loaded);
+        }
     } else {
         // Versions 0 and 1 held 4 bytes that nothing uses; version 1 then a
         // colour part with a version of its own holding the dropout colour (and,
@@ -107,7 +144,10 @@ void CLineFormatInfoImpl::SerializeLineFormat(KV::CArchive& archive)
         std::int32_t unused = 0;
         archive >> unused;
         if (version == 1) {
-            lineColor->SetDropoutColor(ReadOldColorPart(archive));
+            const TDropoutColor dropout = ReadOldColorPart(archive);
+            if (lineColor || dropout != initialLineColor().Dropout) {
+                GetLineColor()->SetDropoutColor(dropout);
+            }
         }
     }
     lineStyle = style;
@@ -133,14 +173,14 @@ CLineFormatChangeUndoEvent::CLineFormatChangeUndoEvent(CLineFormatInfoImpl* line
     lineWidth = lineFormat->lineWidth;
     // The stored value: the value as the current mode shows it would turn a
     // dropout colour into Black for good when undone in BlackWhite.
-    color = lineFormat->lineColor->GetStoredValue();
+    color = lineFormat->GetStoredLineColor();
 }
 
 void CLineFormatChangeUndoEvent::Apply()
 {
     lineFormat->SetLineStyle(lineStyle);
     lineFormat->SetLineWidth(lineWidth);
-    lineFormat->lineColor->SetColorValue(color);
+    lineFormat->setLineColor(color);
 }
 
 bool CLineFormatChangeUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)

@@ -26,7 +26,9 @@ class ILayout;
 // The line format part of a block. It owns its colour (an ordinary colour,
 // Black at first, attached to the page's colour system) and listens to it, so
 // that a colour change is recorded and announced like a change of style or
-// width. A deriving block overrides OnLineFormatChanging and
+// width. The colour object is made when first asked for (or when an archive
+// gives another value than Black): Black converts to itself in every mode
+// change, so a colour made late is the one an early one would have become. A deriving block overrides OnLineFormatChanging and
 // OnLineFormatChanged to fire its own change notifications.
 class CLineFormatInfoImpl : public ILineFormatInfo, public virtual IColorInfoNotification {
 public:
@@ -44,7 +46,12 @@ public:
     virtual void SetLineWidth(int width);
     int GetLineWidth() const override { return lineWidth; }
     // The colour is changed through its own setters; the line format hears it.
-    CColorInfo* GetLineColor() const override { return lineColor.Ptr(); }
+    // Made now if it is not yet.
+    CColorInfo* GetLineColor() const override;
+    // The colour's stored value, without making it.
+    CColorValue GetStoredLineColor() const;
+    // Whether the colour info is the line colour (made already).
+    bool IsLineColor(const CColorInfo* info) const { return info != nullptr && info == lineColor.Ptr(); }
 
     // Empty here; blocks fire their NotifyBeforeChange / NotifyAfterChange.
     virtual void OnLineFormatChanging() {}
@@ -73,10 +80,15 @@ private:
     // A setter's order: compare, OnLineFormatChanging, undo event, store,
     // OnLineFormatChanged.
     void changeField(int& field, int value);
+    // Sets the colour's stored value undoably, making the colour only for a
+    // value other than the initial one.
+    void setLineColor(const CColorValue& value);
 
     int lineStyle = LS_Solid;
     int lineWidth = 50;
-    KV::CPtr<CColorInfo> lineColor;
+    // The page's colour system, for the colour when it is made.
+    KV::CPtr<CColorSystem> colorSystem;
+    mutable KV::CPtr<CColorInfo> lineColor;
 };
 
 // Restores a line format as it was before a change: style, width and the

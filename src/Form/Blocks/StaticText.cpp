@@ -51,6 +51,26 @@ CPtr<CFormatedParagraph> readStoredParagraph(CArchive& archive, const CColorValu
     return paragraph;
 }
 
+// The default character format of new texts on a page: its font and colour
+// system, the rest as a new format's. The texts of one page share one object
+// (a text that changes its own gets a copy); the last one made is kept for
+// the next text, never destroyed with the program.
+CCharFormatInfoImpl* sharedPageCharFormat(const CShellLayout& page, CColorSystem* system)
+{
+    static auto* const last = new CPtr<CCharFormatInfoImpl>;
+    CCharFormatInfoImpl* format = last->Ptr();
+    if (format == nullptr || format->GetColor()->GetColorSystem() != system ||
+        format->GetFontSize() != page.GetDefaultFontSize() || format->GetFontName() != page.GetDefaultFontName()) {
+        CPtr<CCharFormatInfoImpl> made(new CCharFormatInfoImpl);
+        made->SetFontName(page.GetDefaultFontName());
+        made->SetFontSize(page.GetDefaultFontSize());
+        made->GetColor()->AttachColorSystem(system);
+        made->MarkShared();
+        *last = std::move(made);
+    }
+    return last->Ptr();
+}
+
 } // namespace
 
 CStaticText::CStaticText(ILayout* layout) : text(new CFormatedText)
@@ -58,12 +78,9 @@ CStaticText::CStaticText(ILayout* layout) : text(new CFormatedText)
     KV_ASSERT(layout != nullptr);
     const CShellLayout* page = CheckShellLayout(layout);
     // The new text is empty and nobody listens to it or to its default format
-    // yet: the format takes the page's font and colour system in place
+    // yet: it takes the page's font and colour system without telling anybody
     // (SetCharFormat would build a copy to hand to paragraphs it has none of).
-    CCharFormatInfoImpl* defaultFormat = text->GetCharFormat();
-    defaultFormat->SetFontName(page->GetDefaultFontName());
-    defaultFormat->SetFontSize(page->GetDefaultFontSize());
-    defaultFormat->GetColor()->AttachColorSystem(layout->GetColorSystem());
+    text->TakeSharedCharFormat(sharedPageCharFormat(*page, layout->GetColorSystem()));
     text->Advise(this, 0);
     text->SetColorSystem(layout->GetColorSystem(), true);
 }
@@ -151,9 +168,11 @@ void CStaticText::CopyTextPartFrom(const CStaticText* other)
     KV_ASSERT(text != nullptr && other->text != nullptr);
     CopyFrom(other);
     CPtr<CCharFormatInfoImpl> ownDefault(new CCharFormatInfoImpl);
-    ownDefault->CopyValuesFrom(*text->GetCharFormat());
+    ownDefault->CopyValuesFrom(text->GetCharFormatValues());
     text->CopyContentFrom(*other->text);
-    text->GetCharFormat()->CopyValuesFrom(*ownDefault);
+    if (!ownDefault->HasSameValues(text->GetCharFormatValues())) {
+        text->GetCharFormat()->CopyValuesFrom(*ownDefault);
+    }
 }
 
 void CStaticText::SetText(const CUnicodeString& plainText)

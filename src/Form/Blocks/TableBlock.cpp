@@ -63,10 +63,10 @@ void CTableBlock::SetUndoStack(IUndoStack* stack)
 bool CTableBlock::isBackgroundColor(const CColorInfo* info) const
 {
     KV_ASSERT(info != nullptr);
-    if (info == GetColorInfo()) {
+    if (IsOwnColorInfo(info)) {
         return true;
     }
-    KV_ASSERT(info == GetLineColor());
+    KV_ASSERT(IsLineColor(info));
     return false;
 }
 

@@ -261,7 +261,7 @@ void printStaticTextPart(CXmlStreamWriter& out, CStaticTextBlock* block)
     out.TextElement(u"HorizontalAlignment", GetHorizontalAlignmentXmlName(block->GetHorizontalAlignment()));
     out.TextElement(u"VerticalAlignment", GetVerticalAlignmentXmlName(block->GetVerticalAlignment()));
     printBool(out, u"IsMultiline", block->IsMultiline());
-    out.TextElement(u"TextOrientation", GetTextOrientationXmlName(text->GetTextFormat()->GetOrientation()));
+    out.TextElement(u"TextOrientation", GetTextOrientationXmlName(text->GetTextFormatValues().GetOrientation()));
     out.TextElement(u"TextValue", block->GetText());
 }
 

@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -38,6 +41,22 @@ bool ShowActive(HWND window)
 
 int main(int argc, char** argv)
 {
+    // Qt keeps its own dialogs' state (QtProject.conf) under the configuration
+    // folder it sees first and never looks again. Tests point that folder at
+    // their own temporary ones, which Qt would then recreate after the test
+    // removed them; give Qt one folder of the program's run instead.
+    QTemporaryDir qtConfig;
+    if (qtConfig.isValid()) {
+        const bool hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(qtConfig.path()));
+        QSettings(QSettings::UserScope, QStringLiteral("QtProject")).sync();
+        if (hadConfigHome) {
+            qputenv("XDG_CONFIG_HOME", configHome);
+        } else {
+            qunsetenv("XDG_CONFIG_HOME");
+        }
+    }
     QApplication application(argc, argv);
     WinQt::SetMessageBoxHost(&MessageBoxes());
     testing::InitGoogleTest(&argc, argv);

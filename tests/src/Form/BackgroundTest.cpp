@@ -338,6 +338,67 @@ TEST_F(BackgroundArchiveFixture, CurrentVersionRoundTrip)
     copy->Unadvise(&copyListener);
 }
 
+// The own colour exists only once asked for or given another value: a block
+// without it stores, loads, copies and undoes exactly as one with it, and the
+// page's colour system hears no colour for it meanwhile.
+TEST_F(BackgroundArchiveFixture, TheOwnColourIsMadeOnlyWhenNeeded)
+{
+    CColorSystem* system = page->GetColorSystem();
+    const auto bytesOf = [](CBackground& background) {
+        KV::CMemoryFile file;
+        {
+            CArchive out(file, CArchive::D_Store);
+            background.Serialize(out);
+        }
+        return file.Data();
+    };
+    for (const int kind : {CK_Common, CK_Background}) {
+        const int listeners = system->GetListenerCount();
+        CPtr<CTestBlock> lazy(new CTestBlock(page.Ptr(), kind));
+        CPtr<CTestBlock> made(new CTestBlock(page.Ptr(), kind));
+        lazy->SetUndoStack(stack.Ptr());
+        ASSERT_EQ(made->GetColorInfo()->GetStoredValue(), lazy->GetStoredColorValue());
+        EXPECT_EQ(system->GetListenerCount(), listeners + 1);
+        EXPECT_EQ(bytesOf(*lazy), bytesOf(*made));
+
+        // Loading the initial value, copying, a flag change and its undo and
+        // redo: still no colour.
+        KV::CopyObject(*made, *lazy);
+        lazy->CopyFrom(made.Ptr());
+        lazy->SetSameAsFormBackground(false);
+        stack->Undo();
+        stack->Redo();
+        EXPECT_FALSE(lazy->IsSameAsFormBackground());
+        EXPECT_EQ(system->GetListenerCount(), listeners + 1);
+        made->SetSameAsFormBackground(false);
+        EXPECT_EQ(lazy->CBackground::GetXmlDescription(), made->CBackground::GetXmlDescription());
+        EXPECT_EQ(system->GetListenerCount(), listeners + 2); // the description shows the colour
+        lazy->SetUndoStack(nullptr);
+    }
+
+    // Another value read makes the colour, attached and heard, without an undo
+    // event; one copied in makes it undoably.
+    CPtr<CTestBlock> source(new CTestBlock(page.Ptr(), CK_Background));
+    source->GetColorInfo()->SetColorValue(CColorValue(DC_LightDropout, 0x123456));
+    const int listeners = system->GetListenerCount();
+    stack->Clear();
+    CPtr<CTestBlock> loaded(new CTestBlock(page.Ptr(), CK_Background));
+    KV::CopyObject(*source, *loaded);
+    EXPECT_EQ(system->GetListenerCount(), listeners + 1);
+    EXPECT_EQ(loaded->GetColorInfo()->GetStoredValue(), CColorValue(DC_LightDropout, 0x123456));
+    EXPECT_FALSE(stack->CanUndo());
+    block->CopyFrom(source.Ptr());
+    EXPECT_EQ(block->GetStoredColorValue(), CColorValue(DC_LightDropout, 0x123456));
+    listener.calls.clear();
+    block->GetColorInfo()->SetRgbColor(0x654321); // heard by the block
+    EXPECT_EQ(listener.calls, (std::vector<std::string>{"before", "after"}));
+    while (stack->CanUndo()) {
+        stack->Undo();
+    }
+    EXPECT_EQ(block->GetStoredColorValue(), CColorValue(DC_White, 0xFFFFFF));
+    EXPECT_TRUE(block->IsSameAsFormBackground());
+}
+
 TEST_F(BackgroundArchiveFixture, CurrentVersionRefusesAFlagByteAboveOne)
 {
     try {

@@ -407,6 +407,40 @@ TEST_F(InfoFixture, ConvertColours)
     EXPECT_THROW(info->OnConvertColors(foreign.Ptr(), CM_Color, CM_Gray), KV::CInternalException);
 }
 
+// Blocks and texts make the colours of their initial values only when somebody
+// asks for them: that is sound only because such a colour comes out of every
+// conversion as it went in, so that one made after a mode change is the one
+// an early one would have become.
+TEST_F(InfoFixture, InitialValuesComeOutOfEveryConversionUnchanged)
+{
+    struct Initial {
+        int kind;
+        CColorValue value;
+    } initials[] = {
+        {CK_Common, InitialColorValueOfKind(CK_Common)},         // own colour of frames, tables, pictures, texts
+        {CK_Background, InitialColorValueOfKind(CK_Background)}, // own colour of fields and checkmarks
+        {CK_Common, {DC_Black, 0}},                              // lines, default character colour
+    };
+    for (const Initial& initial : initials) {
+        for (TColorMode oldMode = CM_Gray; oldMode <= CM_Color; ++oldMode) {
+            for (TColorMode newMode = CM_Gray; newMode <= CM_Color; ++newMode) {
+                CPtr<CColorInfo> info = attach(makeInfo(initial.kind, initial.value));
+                system->SetMode(oldMode);
+                system->SetMode(newMode);
+                const int state = stack->GetTopState();
+                system->FireConvertColors(oldMode, newMode);
+                EXPECT_EQ(info->GetStoredValue(), initial.value) << initial.kind << " " << oldMode << "->" << newMode;
+                EXPECT_EQ(stack->GetTopState(), state);
+                info->AttachColorSystem(nullptr);
+                attached.pop_back();
+            }
+        }
+    }
+    EXPECT_EQ(InitialColorValueOfKind(CK_Common), CreateColorInfoOfKind(CK_Common)->GetStoredValue());
+    EXPECT_EQ(InitialColorValueOfKind(CK_Background), CreateColorInfoOfKind(CK_Background)->GetStoredValue());
+    EXPECT_THROW(InitialColorValueOfKind(CK_Design), KV::CInternalException);
+}
+
 TEST_F(InfoFixture, ModeChangeWithConversionUndoesInOneStep)
 {
     CPtr<CColorInfo> info = attach(makeInfo(CK_Common, CColorValue(DC_LightDropout, 0)));

@@ -28,7 +28,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -369,7 +368,6 @@ TEST_F(PageProperties, BothPagesOfTheSheetDrawForALook)
     Open();
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    folder.setAutoRemove(false);
     for (int index : {0, 1}) {
         sheet->SetActivePage(index);
         ProcessEvents();
@@ -377,7 +375,6 @@ TEST_F(PageProperties, BothPagesOfTheSheetDrawForALook)
         EXPECT_GT(shot.width(), 200);
         const QString path = folder.filePath(QStringLiteral("page-properties-%1.png").arg(index));
         EXPECT_TRUE(shot.save(path));
-        std::printf("screenshot: %s\n", path.toUtf8().constData());
     }
 }
 

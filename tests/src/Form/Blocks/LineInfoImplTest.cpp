@@ -171,6 +171,58 @@ TEST_F(LineFormat, CornerChangesAreUndoableAndFireOnlyTheAfterChangeNotification
     frame->MarkDeleted(false);
 }
 
+// The colour exists only once asked for or given another value: meanwhile the
+// line stores, loads, copies and undoes as one with its colour, and the page's
+// colour system hears no colour for it.
+TEST_F(LineFormat, TheColourIsMadeOnlyWhenNeeded)
+{
+    CColorSystem* system = page->GetColorSystem();
+    CPtr<CSeparatorBlock> plain = Construct<CSeparatorBlock>(BT_Separator);
+    CPtr<CSeparatorBlock> made = Construct<CSeparatorBlock>(BT_Separator);
+    int listeners = system->GetListenerCount();
+    ASSERT_EQ(made->GetLineColor()->GetStoredValue(), plain->GetStoredLineColor());
+    EXPECT_EQ(system->GetListenerCount(), listeners + 1);
+    EXPECT_EQ(Store(plain.Ptr()), Store(made.Ptr()));
+
+    CSeparatorBlock* lazy = NewSeparator();
+    listeners = system->GetListenerCount();
+    kindtest::CChangeRecorder& changes = Listen(lazy);
+    lazy->SetLineWidth(120);
+    made->SetLineWidth(120);
+    lazy->CopyLineFormatFrom(made.Ptr());
+    stack->Undo();
+    stack->Redo();
+    EXPECT_EQ(lazy->GetLineWidth(), 120);
+    EXPECT_EQ(Load(plain.Ptr(), Store(made.Ptr())), 0);
+    EXPECT_EQ(system->GetListenerCount(), listeners);
+
+    // Another colour read makes it, attached and heard, without an undo event;
+    // one copied in makes it undoably.
+    made->GetLineColor()->SetColorValue(CColorValue(DC_MiddleDropout, 0x123456));
+    const int state = stack->GetTopState();
+    EXPECT_EQ(Load(plain.Ptr(), Store(made.Ptr())), 0);
+    EXPECT_EQ(system->GetListenerCount(), listeners + 1);
+    EXPECT_EQ(plain->GetLineColor()->GetStoredValue(), CColorValue(DC_MiddleDropout, 0x123456));
+    EXPECT_EQ(stack->GetTopState(), state);
+    changes.calls.clear();
+    {
+        CUndoGroupGuard group(stack.Ptr());
+        lazy->CopyLineFormatFrom(made.Ptr());
+    }
+    EXPECT_EQ(lazy->GetStoredLineColor(), CColorValue(DC_MiddleDropout, 0x123456));
+    EXPECT_EQ(changes.Text(), "before after");
+    {
+        CUndoGroupGuard group(stack.Ptr());
+        lazy->GetLineColor()->SetRgbColor(0x654321); // heard by the line
+    }
+    EXPECT_EQ(changes.Text(), "before after before after");
+    stack->Undo();
+    stack->Undo();
+    EXPECT_EQ(lazy->GetStoredLineColor(), CColorValue(DC_Black, 0));
+    stack->Redo();
+    EXPECT_EQ(lazy->GetStoredLineColor(), CColorValue(DC_MiddleDropout, 0x123456));
+}
+
 TEST_F(LineFormat, ArchivesOfVersionsZeroAndOneAreRead)
 {
     CSeparatorBlock* source = NewSeparator();

@@ -154,6 +154,37 @@ TEST_F(StaticTextBlock, CopyingAttributesTakesTheTextPartAndTheBackground)
         KV::CInternalException);
 }
 
+TEST_F(StaticTextBlock, NewTextsOfAPageShareItsDefaultCharacterFormatUntilOneChangesIt)
+{
+    CPtr<CStaticTextBlock> first = Construct<CStaticTextBlock>(BT_StaticText);
+    CPtr<CStaticTextBlock> second = Construct<CStaticTextBlock>(BT_StaticText);
+    const CCharFormatInfoImpl& shared = first->GetFormatedText()->GetCharFormatValues();
+    EXPECT_EQ(&second->GetFormatedText()->GetCharFormatValues(), &shared);
+    EXPECT_EQ(shared.GetFontName(), page->GetDefaultFontName());
+    EXPECT_EQ(shared.GetFontSize(), page->GetDefaultFontSize());
+    EXPECT_EQ(shared.GetColor()->GetColorSystem(), page->GetColorSystem());
+    // An own copy of equal values stores the same bytes.
+    CPtr<CStaticTextBlock> own = Construct<CStaticTextBlock>(BT_StaticText);
+    own->GetFormatedText()->GetCharFormat();
+    EXPECT_NE(&own->GetFormatedText()->GetCharFormatValues(), &shared);
+    EXPECT_EQ(Store(own.Ptr()), Store(second.Ptr()));
+
+    // Another default font of the page: the next text gets a format of it.
+    page->SetDefaultFont(u"Courier New", 10);
+    CPtr<CStaticTextBlock> third = Construct<CStaticTextBlock>(BT_StaticText);
+    EXPECT_EQ(third->GetFormatedText()->GetCharFormatValues().GetFontName(), CUnicodeString(u"Courier New"));
+    EXPECT_EQ(third->GetFormatedText()->GetCharFormatValues().GetFontSize(), 10);
+    EXPECT_NE(shared.GetFontName(), CUnicodeString(u"Courier New"));
+
+    // A change through the getter reaches the one text only.
+    const CBytes before = Store(second.Ptr());
+    first->GetFormatedText()->GetCharFormat()->SetBold(true);
+    EXPECT_TRUE(IsFontBold(&first->GetFormatedText()->GetCharFormatValues()));
+    EXPECT_FALSE(IsFontBold(&shared));
+    EXPECT_EQ(&second->GetFormatedText()->GetCharFormatValues(), &shared);
+    EXPECT_EQ(Store(second.Ptr()), before);
+}
+
 TEST_F(StaticTextBlock, TheCaptionRenamesTheFieldOfTheFirstLinkedEntryFieldOnly)
 {
     kindtest::CApplicationDouble application;
