@@ -287,10 +287,10 @@ public:
         for (const KV::CPtr<CFormatedParagraph>& paragraph : formatted->GetParagraphs()) {
             c.AddParagraphFormat(&paragraph->GetParagraphFormatValues());
         }
+        // A run of one format object adds what each of its characters would.
         for (const KV::CPtr<CFormatedParagraph>& paragraph : formatted->GetParagraphs()) {
-            for (const KV::CPtr<CFormatedChar>& character : paragraph->GetChars()) {
-                Character(character->GetCharFormat());
-            }
+            paragraph->VisitCharRuns(
+                [&](const char16_t*, int, const CCharFormatInfoImpl* format) { Character(format); });
         }
     }
 

@@ -4,13 +4,17 @@
 // whole archive was read, so damage leaves the object as it was.
 #include "TextLayout/FormatedText.h"
 
+#include "Form/GreyScalePalette.h"
 #include "Shared/UndoStack/UndoStack.h"
 
 #include "kv/Errors.h"
 #include "kv/File.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 using KV::CArchive;
@@ -179,7 +183,63 @@ CPtr<CCharFormatInfoImpl> sharedFormatOf(const ICharFormatInfo& format)
 } // namespace
 
 // ---------------------------------------------------------------------------
+// Plain characters
+
+void CPlainChars::Add(const char16_t* units, int count, CCharFormatInfoImpl* format)
+{
+    KV_ASSERT(format != nullptr && count >= 0);
+    if (count == 0) {
+        return;
+    }
+    if (runs.empty() || runs.back().format.Ptr() != format) {
+        if (!format->IsShared()) {
+            format->MarkShared();
+        }
+        runs.push_back(CRun{Size(), CPtr<CCharFormatInfoImpl>(format)});
+    }
+    codes.append(units, static_cast<std::size_t>(count));
+}
+
+void CPlainChars::Clear()
+{
+    std::u16string().swap(codes);
+    std::vector<CRun>().swap(runs);
+}
+
+void CPlainChars::Fit()
+{
+    if (runs.capacity() != runs.size()) {
+        runs.shrink_to_fit();
+    }
+}
+
+char16_t CPlainChars::GetCodeAt(int index) const
+{
+    KV_ASSERT(index >= 0 && index < Size());
+    return codes[static_cast<std::size_t>(index)];
+}
+
+CCharFormatInfoImpl* CPlainChars::GetFormatAt(int index) const
+{
+    KV_ASSERT(index >= 0 && index < Size());
+    const auto after = std::upper_bound(
+        runs.begin(), runs.end(), index, [](int wanted, const CRun& run) { return wanted < run.start; });
+    return std::prev(after)->format.Ptr();
+}
+
+// ---------------------------------------------------------------------------
 // Character
+
+namespace {
+
+std::atomic<long> liveChars{0};
+
+} // namespace
+
+long CFormatedChar::GetLiveCount()
+{
+    return liveChars.load(std::memory_order_relaxed);
+}
 
 CFormatedChar::CFormatedChar() : CFormatedChar(0) {}
 
@@ -188,9 +248,13 @@ CFormatedChar::CFormatedChar(char16_t code) : CFormatedChar(code, defaultCharFor
 CFormatedChar::CFormatedChar(char16_t code, CCharFormatInfoImpl* sharedFormat) : code(code), charFormat(sharedFormat)
 {
     KV_ASSERT(sharedFormat != nullptr && sharedFormat->IsShared());
+    liveChars.fetch_add(1, std::memory_order_relaxed);
 }
 
-CFormatedChar::~CFormatedChar() = default;
+CFormatedChar::~CFormatedChar()
+{
+    liveChars.fetch_sub(1, std::memory_order_relaxed);
+}
 
 void CFormatedChar::record()
 {
@@ -361,9 +425,9 @@ void CFormatedParagraph::applyUndoStackRule(CFormatedChar* character)
     handDownUndoStack(GetUndoStack(), character);
 }
 
-void CFormatedParagraph::attachColor(CFormatedChar* character, CCharFormatMap& moved) const
+void CFormatedParagraph::attachColor(CPtr<CCharFormatInfoImpl>& held, CCharFormatMap& moved) const
 {
-    CCharFormatInfoImpl* format = character->charFormat.Ptr();
+    CCharFormatInfoImpl* format = held.Ptr();
     if (format->GetColor()->GetColorSystem() == colorSystem.Ptr()) {
         return;
     }
@@ -380,7 +444,70 @@ void CFormatedParagraph::attachColor(CFormatedChar* character, CCharFormatMap& m
         copy->MarkShared();
         replacement = moved.Add(format, copy);
     }
-    character->charFormat = replacement;
+    held = replacement;
+}
+
+// Makes the character objects of the plain characters; the formats are
+// attached to the paragraph's colour system already.
+void CFormatedParagraph::makeObjects() const
+{
+    auto* self = const_cast<CFormatedParagraph*>(this);
+    CFormatedChars made;
+    made.SetBufferSize(plain.Size());
+    plain.VisitRuns([&](const char16_t* codes, int count, CCharFormatInfoImpl* format) {
+        for (int i = 0; i < count; ++i) {
+            made.Add(CPtr<CFormatedChar>(new CFormatedChar(codes[i], format)));
+        }
+    });
+    for (const CPtr<CFormatedChar>& character : made) {
+        character->Advise(self, 0);
+        self->applyUndoStackRule(character.Ptr());
+    }
+    chars = std::move(made);
+    plain.Clear();
+    hasObjects = true;
+}
+
+void CFormatedParagraph::adoptPlain(CPlainChars newChars, CCharFormatMap& moved)
+{
+    removeChars(0, chars.Size());
+    for (CPlainChars::CRun& run : newChars.runs) {
+        attachColor(run.format, moved);
+    }
+    plain = std::move(newChars);
+    hasObjects = false;
+}
+
+CPlainChars CFormatedParagraph::plainCopy() const
+{
+    if (!hasObjects) {
+        return plain;
+    }
+    CPlainChars copy;
+    copy.Reserve(chars.Size());
+    for (const CPtr<CFormatedChar>& character : chars) {
+        copy.Add(character->code, character->charFormat.Ptr());
+    }
+    copy.Fit();
+    return copy;
+}
+
+char16_t CFormatedParagraph::GetCodeAt(int index) const
+{
+    if (!hasObjects) {
+        return plain.GetCodeAt(index);
+    }
+    KV_ASSERT(index >= 0 && index < chars.Size());
+    return chars[index]->GetCode();
+}
+
+const CCharFormatInfoImpl* CFormatedParagraph::GetCharFormatAt(int index) const
+{
+    if (!hasObjects) {
+        return plain.GetFormatAt(index);
+    }
+    KV_ASSERT(index >= 0 && index < chars.Size());
+    return chars[index]->GetCharFormat();
 }
 
 // Listens to the new characters, hands them the undo stack and colour system,
@@ -395,7 +522,7 @@ void CFormatedParagraph::insertChars(int index, const CFormatedChars& newChars)
         character->Advise(this, 0);
         applyUndoStackRule(character);
         if (colorSystem) {
-            attachColor(character, moved);
+            attachColor(character->charFormat, moved);
         }
     }
     chars.InsertAt(index, newChars);
@@ -417,10 +544,12 @@ void CFormatedParagraph::adoptChars(const CFormatedChars& newChars)
 void CFormatedParagraph::adoptChars(const CFormatedChars& newChars, CCharFormatMap& moved)
 {
     removeChars(0, chars.Size());
+    plain.Clear();
+    hasObjects = true;
     for (const CPtr<CFormatedChar>& character : newChars) {
         character->Advise(this, 0);
         applyUndoStackRule(character.Ptr());
-        attachColor(character.Ptr(), moved);
+        attachColor(character->charFormat, moved);
     }
     chars = newChars;
 }
@@ -431,6 +560,7 @@ void CFormatedParagraph::AppendChars(const CFormatedChars& newChars)
         return;
     }
     const CFormatedChars incoming(newChars);
+    GetChars();
     CUndoGroupGuard group(GetUndoStack());
     record();
     notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
@@ -447,7 +577,8 @@ void CFormatedParagraph::AppendChar(CFormatedChar* character)
 
 void CFormatedParagraph::InsertChar(CFormatedChar* character, int index)
 {
-    KV_ASSERT(character != nullptr && index >= 0 && index <= chars.Size());
+    KV_ASSERT(character != nullptr && index >= 0 && index <= GetCharCount());
+    GetChars();
     CFormatedChars one;
     one.Add(CPtr<CFormatedChar>(character));
     CUndoGroupGuard group(GetUndoStack());
@@ -462,7 +593,8 @@ void CFormatedParagraph::DeleteChars(int start, int count)
     if (count == 0) {
         return;
     }
-    KV_ASSERT(start >= 0 && count > 0 && start <= chars.Size() - count);
+    KV_ASSERT(start >= 0 && count > 0 && start <= GetCharCount() - count);
+    GetChars();
     CUndoGroupGuard group(GetUndoStack());
     record();
     notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
@@ -477,13 +609,33 @@ void CFormatedParagraph::SetChars(const CFormatedChars& newChars)
     record();
     notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
     removeChars(0, chars.Size());
+    plain.Clear();
+    hasObjects = true;
     insertChars(0, incoming);
+    notify(&IFormatedParagraphNotification::OnFormatedParagraphChanged);
+}
+
+void CFormatedParagraph::SetPlainChars(CPlainChars newChars)
+{
+    CUndoGroupGuard group(GetUndoStack());
+    record();
+    notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
+    CCharFormatMap moved;
+    adoptPlain(std::move(newChars), moved);
     notify(&IFormatedParagraphNotification::OnFormatedParagraphChanged);
 }
 
 CUnicodeString CFormatedParagraph::GetText() const
 {
     CUnicodeString text;
+    if (!hasObjects) {
+        if (!plain.IsEmpty()) {
+            char16_t* units = text.GetBuffer(plain.Size());
+            std::copy(plain.codes.begin(), plain.codes.end(), units);
+            text.ReleaseBuffer(plain.Size());
+        }
+        return text;
+    }
     if (chars.IsEmpty()) {
         return text;
     }
@@ -497,16 +649,10 @@ CUnicodeString CFormatedParagraph::GetText() const
 
 void CFormatedParagraph::SetText(const CUnicodeString& text)
 {
-    CFormatedChars created;
-    created.SetBufferSize(text.Length());
-    for (int i = 0; i < text.Length(); ++i) {
-        created.Add(CPtr<CFormatedChar>(new CFormatedChar(text[i])));
-    }
-    CUndoGroupGuard group(GetUndoStack());
-    record();
-    notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
-    adoptChars(created);
-    notify(&IFormatedParagraphNotification::OnFormatedParagraphChanged);
+    CPlainChars created;
+    created.Reserve(text.Length());
+    created.Add(text.Ptr(), text.Length(), defaultCharFormat());
+    SetPlainChars(std::move(created));
 }
 
 void CFormatedParagraph::SetParagraphFormat(const IParagraphFormatInfo* format)
@@ -524,9 +670,62 @@ void CFormatedParagraph::SetCharFormat(const ICharFormatInfo* format)
     KV_ASSERT(format != nullptr);
     // One shared copy for every character.
     const CPtr<CCharFormatInfoImpl> shared = sharedFormatOf(*format);
-    const CFormatedChars current(chars);
+    if (!hasObjects && GetUndoStack() == nullptr) {
+        setPlainCharFormat(shared.Ptr(), format);
+        return;
+    }
+    const CFormatedChars current(GetChars());
     for (const CPtr<CFormatedChar>& character : current) {
         character->SetCharFormat(shared.Ptr());
+    }
+}
+
+// SetCharFormat of each character object as it would run, on plain characters:
+// the paragraph's pair around each character's change, a character keeping its
+// own format when it holds the values already. Only without an undo stack
+// (each character would record an event of its object). When a listener makes
+// the objects meanwhile, the remaining ones change as objects; when it
+// replaces the characters, the new ones stay as they are.
+void CFormatedParagraph::setPlainCharFormat(CCharFormatInfoImpl* shared, const ICharFormatInfo* format)
+{
+    const CColorSystem* system = format->GetColor()->GetColorSystem();
+    const CPlainChars original = plain;
+    const char16_t* const ownCodes = plain.codes.data();
+    std::vector<CPlainChars::CRun> changed;
+    for (int i = 0; i < original.Size(); ++i) {
+        if (hasObjects) {
+            const CFormatedChars rest(chars);
+            for (int j = i; j < rest.Size(); ++j) {
+                rest[j]->SetCharFormat(shared);
+            }
+            return;
+        }
+        // Replaced: other codes, or another buffer (a short row is compared,
+        // as it lives inside the row object).
+        if (plain.codes.data() != ownCodes || plain.Size() != original.Size() ||
+            (original.Size() <= 16 && plain.codes != original.codes)) {
+            return;
+        }
+        notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
+        CCharFormatInfoImpl* own = original.GetFormatAt(i);
+        CCharFormatInfoImpl* taken =
+            own->HasSameValues(*shared) && own->GetColor()->GetColorSystem() == system ? own : shared;
+        if (changed.empty() || changed.back().format.Ptr() != taken) {
+            if (!taken->IsShared()) {
+                taken->MarkShared();
+            }
+            changed.push_back(CPlainChars::CRun{i, CPtr<CCharFormatInfoImpl>(taken)});
+        }
+        // The characters after this one as they were.
+        std::vector<CPlainChars::CRun> runs = changed;
+        for (std::size_t r = 0; r < original.runs.size(); ++r) {
+            const int end = r + 1 < original.runs.size() ? original.runs[r + 1].start : original.Size();
+            if (end > i + 1 && runs.back().format != original.runs[r].format) {
+                runs.push_back(CPlainChars::CRun{std::max(original.runs[r].start, i + 1), original.runs[r].format});
+            }
+        }
+        plain.runs = std::move(runs);
+        notify(&IFormatedParagraphNotification::OnFormatedParagraphChanged);
     }
 }
 
@@ -540,7 +739,10 @@ void CFormatedParagraph::setColorSystem(CColorSystem* system, CCharFormatMap& mo
 {
     colorSystem = system;
     for (const CPtr<CFormatedChar>& character : chars) {
-        attachColor(character.Ptr(), moved);
+        attachColor(character->charFormat, moved);
+    }
+    for (CPlainChars::CRun& run : plain.runs) {
+        attachColor(run.format, moved);
     }
 }
 
@@ -588,20 +790,99 @@ void CFormatedParagraph::OnParagraphFormatChanged(IParagraphFormatInfo*)
 
 // Reads a paragraph's archive into a format and new characters; nothing else
 // changes.
-void CFormatedParagraph::read(CArchive& archive, CParagraphFormatInfoImpl& format, CFormatedChars& loaded,
+void CFormatedParagraph::read(CArchive& archive, CParagraphFormatInfoImpl& format, CPlainChars& loaded,
     CPtr<CCharFormatInfoImpl>& previous, CColorSystem* system)
 {
     archive.SerializeVersion(ModelVersion);
     format.Serialize(archive);
     const int count = archive.ReadCount(MinCharArchiveBytes);
-    loaded.SetBufferSize(count);
+    loaded.Reserve(count);
     const CPtr<CCharFormatInfoImpl> scratch(new CCharFormatInfoImpl);
     for (int i = 0; i < count; ++i) {
         char16_t code = 0;
         CFormatedChar::read(archive, *scratch, previous, system, code);
-        loaded.Add(CPtr<CFormatedChar>(new CFormatedChar(code, previous.Ptr())));
+        loaded.Add(code, previous.Ptr());
     }
+    loaded.Fit();
 }
+
+namespace {
+
+// The archive bytes of the last few character formats stored on this thread
+// (each with its character's version), by values: the texts of a form mostly
+// hold one of a few formats and equal values store equal bytes, so a save
+// makes the bytes of each format once rather than a memory archive per text.
+// Plain values are kept, no format object, so that nothing of a form outlives
+// it.
+class CStoredCharFormatBytes {
+public:
+    CStoredCharFormatBytes() { kept.reserve(KeptCount); }
+
+    const std::string& Of(const CCharFormatInfoImpl& format)
+    {
+        for (const CEntry& entry : kept) {
+            if (entry.Holds(format)) {
+                return entry.bytes;
+            }
+        }
+        CEntry entry;
+        entry.attributes = format.GetAttributes();
+        const CUnicodeString& name = format.GetFontName();
+        entry.name.assign(name.Ptr(), static_cast<std::size_t>(name.Length()));
+        entry.size = format.GetFontSize();
+        entry.scale = format.GetScale();
+        entry.spacing = format.GetSpacing();
+        entry.raising = format.GetRaising();
+        entry.color = format.GetColor()->GetStoredValue();
+        KV::CMemoryFile bytes(256);
+        {
+            CArchive formatArchive(bytes, CArchive::D_Store);
+            formatArchive.SerializeVersion(ModelVersion);
+            // Storing changes nothing.
+            const_cast<CCharFormatInfoImpl&>(format).Serialize(formatArchive);
+            formatArchive.Close();
+        }
+        entry.bytes = bytes.Data();
+        if (kept.size() < KeptCount) {
+            kept.push_back(std::move(entry));
+            return kept.back().bytes;
+        }
+        const std::size_t used = next;
+        kept[used] = std::move(entry);
+        next = (next + 1) % KeptCount;
+        return kept[used].bytes;
+    }
+
+private:
+    // What a character format's archive holds.
+    struct CEntry {
+        std::uint32_t attributes = 0;
+        std::u16string name;
+        int size = 0;
+        int scale = 0;
+        int spacing = 0;
+        int raising = 0;
+        CColorValue color;
+        std::string bytes;
+
+        bool Holds(const CCharFormatInfoImpl& format) const
+        {
+            const CUnicodeString& formatName = format.GetFontName();
+            return attributes == format.GetAttributes() && size == format.GetFontSize()
+                && scale == format.GetScale() && spacing == format.GetSpacing() && raising == format.GetRaising()
+                && color == format.GetColor()->GetStoredValue()
+                && name.size() == static_cast<std::size_t>(formatName.Length())
+                && std::equal(name.begin(), name.end(), formatName.Ptr());
+        }
+    };
+    static constexpr std::size_t KeptCount = 8;
+
+    std::vector<CEntry> kept;
+    // The entry replaced next once all are taken.
+    std::size_t next = 0;
+};
+
+} // namespace
 
 // Each character's archive as CFormatedChar::Serialize writes it; a run of
 // characters sharing one format writes the format's bytes once and copies
@@ -611,24 +892,19 @@ void CFormatedParagraph::write(CArchive& archive, CStoredCharFormat& stored) con
     archive.SerializeVersion(ModelVersion);
     // Storing changes nothing, not even the program's default format.
     const_cast<CParagraphFormatInfoImpl&>(GetParagraphFormatValues()).Serialize(archive);
-    archive.WriteCount(chars.Size());
-    for (const CPtr<CFormatedChar>& character : chars) {
-        const CCharFormatInfoImpl* format = character->charFormat.Ptr();
+    archive.WriteCount(GetCharCount());
+    VisitCharRuns([&](const char16_t* codes, int count, const CCharFormatInfoImpl* format) {
         if (format != stored.format) {
-            KV::CMemoryFile bytes(256);
-            {
-                CArchive formatArchive(bytes, CArchive::D_Store);
-                formatArchive.SerializeVersion(ModelVersion);
-                // Storing changes nothing.
-                const_cast<CCharFormatInfoImpl*>(format)->Serialize(formatArchive);
-                formatArchive.Close();
-            }
-            stored.bytes = bytes.Data();
+            thread_local CStoredCharFormatBytes kept;
+            stored.bytes = &kept.Of(*format);
             stored.format = format;
         }
-        archive.Write(stored.bytes.data(), static_cast<int>(stored.bytes.size()));
-        archive << static_cast<std::uint16_t>(character->code);
-    }
+        const std::string& bytes = *stored.bytes;
+        for (int i = 0; i < count; ++i) {
+            archive.Write(bytes.data(), static_cast<int>(bytes.size()));
+            archive << static_cast<std::uint16_t>(codes[i]);
+        }
+    });
 }
 
 void CFormatedParagraph::Serialize(CArchive& archive)
@@ -639,28 +915,20 @@ void CFormatedParagraph::Serialize(CArchive& archive)
         return;
     }
     CPtr<CParagraphFormatInfoImpl> loadedFormat(new CParagraphFormatInfoImpl);
-    CFormatedChars loaded;
+    CPlainChars loaded;
     CPtr<CCharFormatInfoImpl> previous;
     read(archive, *loadedFormat, loaded, previous, colorSystem.Ptr());
     takeParagraphFormatValues(*loadedFormat);
-    adoptChars(loaded);
-}
-
-CFormatedChars CFormatedParagraph::copiesOf(const CFormatedChars& source)
-{
-    CFormatedChars copies;
-    copies.SetBufferSize(source.Size());
-    for (const CPtr<CFormatedChar>& character : source) {
-        copies.Add(CPtr<CFormatedChar>(new CFormatedChar(character->code, character->charFormat.Ptr())));
-    }
-    return copies;
+    CCharFormatMap moved;
+    adoptPlain(std::move(loaded), moved);
 }
 
 void CFormatedParagraph::copyContentFrom(const CFormatedParagraph& source)
 {
-    const CFormatedChars copies = copiesOf(source.chars);
+    CPlainChars copies = source.plainCopy();
     takeParagraphFormatValues(source.GetParagraphFormatValues());
-    adoptChars(copies);
+    CCharFormatMap moved;
+    adoptPlain(std::move(copies), moved);
 }
 
 void CopyFormatedParagraph(const CFormatedParagraph* source, CFormatedParagraph* destination)
@@ -1044,14 +1312,15 @@ void CFormatedText::Serialize(CArchive& archive)
     CPtr<CCharFormatInfoImpl> previous;
     for (int i = 0; i < count; ++i) {
         CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
-        CFormatedChars chars;
+        CPlainChars chars;
         // Older archives hold a part of the values: the rest are a new format's.
         loadedFormat->CopyValuesFrom(*defaultParagraphFormat());
         CFormatedParagraph::read(archive, *loadedFormat, chars, previous, colorSystem.Ptr());
         paragraph->takeParagraphFormatValues(*loadedFormat);
         // The text's system already, so that the characters keep the formats read.
         paragraph->colorSystem = colorSystem;
-        paragraph->adoptChars(chars);
+        CCharFormatMap moved;
+        paragraph->adoptPlain(std::move(chars), moved);
         loaded.Add(paragraph);
     }
 
@@ -1074,7 +1343,7 @@ void CFormatedText::CopyContentFrom(const CFormatedText& source)
         CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
         paragraph->takeParagraphFormatValues(original->GetParagraphFormatValues());
         paragraph->colorSystem = colorSystem;
-        paragraph->adoptChars(CFormatedParagraph::copiesOf(original->chars), moved);
+        paragraph->adoptPlain(original->plainCopy(), moved);
         copies.Add(paragraph);
     }
     takeFormatValues(source.GetTextFormatValues(), source.GetCharFormatValues());
@@ -1137,6 +1406,11 @@ CFormatedUndoEvent<CFormatedParagraph>::CFormatedUndoEvent(CFormatedParagraph* t
     paragraphFormat = new CParagraphFormatInfoImpl;
     paragraphFormat->CopyValuesFrom(target->GetParagraphFormatValues());
     colorSystem = target->colorSystem;
+    if (!target->hasObjects) {
+        plainSnapshot = true;
+        plain = target->plain;
+        return;
+    }
     chars = target->chars;
     codes.reserve(static_cast<std::size_t>(chars.Size()));
     for (const CPtr<CFormatedChar>& character : chars) {
@@ -1166,8 +1440,13 @@ void CFormatedUndoEvent<CFormatedParagraph>::Apply()
     paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphChanging);
     paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanging);
     paragraph->takeParagraphFormatValues(*paragraphFormat);
-    CCharFormatRuns::CReader reader(formats);
-    paragraph->restoreChars(chars, codes, [&](int) { return reader.Next(); });
+    if (plainSnapshot) {
+        CCharFormatMap moved;
+        paragraph->adoptPlain(plain, moved);
+    } else {
+        CCharFormatRuns::CReader reader(formats);
+        paragraph->restoreChars(chars, codes, [&](int) { return reader.Next(); });
+    }
     // The characters' formats are those of the system the paragraph had.
     paragraph->SetColorSystem(colorSystem.Ptr(), false);
     paragraph->notify(&IFormatedParagraphNotification::OnFormatedParagraphFormatChanged);

@@ -150,6 +150,9 @@ public:
     CFormatedChar& operator=(const CFormatedChar&) = delete;
 
     char16_t GetCode() const { return code; }
+    // How many character objects exist in the program (for the checks that
+    // opening and saving a form make none).
+    static long GetLiveCount();
     // The character's format, possibly shared with other characters: read
     // it; change it through ChangeCharFormat or SetCharFormat.
     const CCharFormatInfoImpl* GetCharFormat() const { return charFormat.Ptr(); }
@@ -213,7 +216,8 @@ private:
 // format writes them once and copies them for the others.
 struct CStoredCharFormat {
     const CCharFormatInfoImpl* format = nullptr;
-    std::string bytes;
+    // Valid until the next format's bytes are asked for.
+    const std::string* bytes = nullptr;
 };
 
 // Changes the formats of the characters as CFormatedChar::ChangeCharFormat
@@ -240,6 +244,61 @@ void ChangeCharFormats(const CFormatedChars& characters, TChange&& change)
 // destination's listeners hear its pair around its format pair.
 void CopyFormatedChar(const CFormatedChar* source, CFormatedChar* destination);
 
+// A row of characters as plain data: their codes, and runs of neighbouring
+// characters that hold one format object (shared, never changed). A paragraph
+// read from a file keeps its characters so until someone needs the objects:
+// most texts of a form are opened, drawn from their layout and saved without
+// ever being edited, and an object per character cost ten times the bytes.
+class CPlainChars {
+public:
+    struct CRun {
+        int start = 0;
+        KV::CPtr<CCharFormatInfoImpl> format;
+    };
+
+    int Size() const { return static_cast<int>(codes.size()); }
+    bool IsEmpty() const { return codes.empty(); }
+    void Reserve(int count) { codes.reserve(static_cast<std::size_t>(count)); }
+    // Appends count codes of one format; the format is marked shared (nobody
+    // changes it afterwards). A null format is an internal error.
+    void Add(const char16_t* units, int count, CCharFormatInfoImpl* format);
+    void Add(char16_t code, CCharFormatInfoImpl* format)
+    {
+        if (!runs.empty() && runs.back().format.Ptr() == format) {
+            codes += code;
+            return;
+        }
+        Add(&code, 1, format);
+    }
+    // Frees the storage too.
+    void Clear();
+    // Gives back the run array's spare room.
+    void Fit();
+
+    const std::u16string& GetCodes() const { return codes; }
+    const std::vector<CRun>& GetRuns() const { return runs; }
+    // The index must be inside the row.
+    char16_t GetCodeAt(int index) const;
+    CCharFormatInfoImpl* GetFormatAt(int index) const;
+
+    // visit(const char16_t* codes, int count, CCharFormatInfoImpl* format)
+    // for each run in order.
+    template <class TVisit>
+    void VisitRuns(TVisit&& visit) const
+    {
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            const int end = r + 1 < runs.size() ? runs[r + 1].start : Size();
+            visit(codes.data() + runs[r].start, end - runs[r].start, runs[r].format.Ptr());
+        }
+    }
+
+private:
+    friend class CFormatedParagraph;
+
+    std::u16string codes;
+    std::vector<CRun> runs;
+};
+
 // A paragraph: characters in text order and a paragraph format.
 class CFormatedParagraph : public IFormatedCharNotification,
                            public IParagraphFormatNotification,
@@ -253,7 +312,47 @@ public:
     CFormatedParagraph(const CFormatedParagraph&) = delete;
     CFormatedParagraph& operator=(const CFormatedParagraph&) = delete;
 
-    const CFormatedChars& GetChars() const { return chars; }
+    // The character objects. A paragraph that holds its characters as plain
+    // data makes them on the first call (sharing the runs' formats, listened
+    // to, with the paragraph's undo stack; recording and telling nothing) and
+    // keeps them from then on. Code that only reads codes and formats uses the
+    // functions below, which make no objects.
+    const CFormatedChars& GetChars() const
+    {
+        if (!hasObjects) {
+            makeObjects();
+        }
+        return chars;
+    }
+    int GetCharCount() const { return hasObjects ? chars.Size() : plain.Size(); }
+    // The index must be inside the paragraph.
+    char16_t GetCodeAt(int index) const;
+    const CCharFormatInfoImpl* GetCharFormatAt(int index) const;
+    // Whether the character objects exist (GetChars was called, or the
+    // paragraph was edited character by character since it was read).
+    bool HasCharObjects() const { return hasObjects; }
+    // visit(const char16_t* codes, int count, const CCharFormatInfoImpl* format)
+    // for each run of neighbouring characters that hold one format object, in
+    // order, in either state and without making objects.
+    template <class TVisit>
+    void VisitCharRuns(TVisit&& visit) const
+    {
+        if (!hasObjects) {
+            plain.VisitRuns(visit);
+            return;
+        }
+        std::u16string codes;
+        for (int start = 0; start < chars.Size();) {
+            const CCharFormatInfoImpl* format = chars[start]->GetCharFormat();
+            codes.clear();
+            int end = start;
+            for (; end < chars.Size() && chars[end]->GetCharFormat() == format; ++end) {
+                codes += chars[end]->GetCode();
+            }
+            visit(codes.data(), end - start, format);
+            start = end;
+        }
+    }
     // The paragraph format. A paragraph holds its own object only from the
     // first call on (or once it reads or takes other values than a new one's);
     // readers that change nothing use GetParagraphFormatValues, which makes none.
@@ -274,6 +373,9 @@ public:
     void DeleteChars(int start, int count);
     // Replaces all characters (the array may be the paragraph's own).
     void SetChars(const CFormatedChars& newChars);
+    // Replaces all characters by the plain ones (their formats are attached
+    // to the paragraph's colour system); makes no character objects.
+    void SetPlainChars(CPlainChars newChars);
 
     // The codes of all characters in order.
     KV::CUnicodeString GetText() const;
@@ -317,12 +419,18 @@ private:
     // across paragraphs) become one shared format, its colour attached to the
     // system that the characters' paragraph will hold (so that taking them
     // over copies no format).
-    static void read(KV::CArchive& archive, CParagraphFormatInfoImpl& format, CFormatedChars& loaded,
+    static void read(KV::CArchive& archive, CParagraphFormatInfoImpl& format, CPlainChars& loaded,
         KV::CPtr<CCharFormatInfoImpl>& previous, CColorSystem* system);
     // Takes the source's format values and copies of its characters as
     // loading its archive would.
     void copyContentFrom(const CFormatedParagraph& source);
-    static CFormatedChars copiesOf(const CFormatedChars& source);
+    // The characters as plain data, in either state.
+    CPlainChars plainCopy() const;
+    void makeObjects() const;
+    void setPlainCharFormat(CCharFormatInfoImpl* shared, const ICharFormatInfo* format);
+    // Takes plain characters over in place of the present ones (objects or
+    // plain), their formats attached to the colour system.
+    void adoptPlain(CPlainChars newChars, CCharFormatMap& moved);
     void record();
     template <class TOperation>
     void notify(TOperation operation);
@@ -341,13 +449,17 @@ private:
     // Gives the character a format whose colour is attached to the paragraph's
     // colour system: its own when it is, otherwise the one the map gives (made
     // once per format), so that a format is never shared across systems.
-    void attachColor(CFormatedChar* character, CCharFormatMap& moved) const;
+    void attachColor(KV::CPtr<CCharFormatInfoImpl>& format, CCharFormatMap& moved) const;
     void setColorSystem(CColorSystem* system, CCharFormatMap& moved);
     // Takes the format's values as loading would (telling nobody), making an
     // own object only for values other than a new paragraph's.
     void takeParagraphFormatValues(const CParagraphFormatInfoImpl& format);
 
-    CFormatedChars chars;
+    // The characters are the objects in chars when hasObjects, otherwise the
+    // plain data (the other one is empty).
+    mutable CFormatedChars chars;
+    mutable CPlainChars plain;
+    mutable bool hasObjects = false;
     // Null while the paragraph holds the values of a new one.
     mutable KV::CPtr<CParagraphFormatInfoImpl> paragraphFormat;
     KV::CPtr<CColorSystem> colorSystem;
@@ -591,6 +703,10 @@ private:
     CFormatedChars chars;
     std::vector<char16_t> codes;
     CCharFormatRuns formats;
+    // The characters of a paragraph that held no character objects: it gets
+    // them back as plain data (nobody can hold an object of them).
+    bool plainSnapshot = false;
+    CPlainChars plain;
 };
 
 // A text event keeps the whole-text format values, the default character

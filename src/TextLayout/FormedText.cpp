@@ -266,7 +266,7 @@ void CFormedPargraph::OnFormatedParagraphChanged(CFormatedParagraph* changed)
 
 int CFormedPargraph::characterCount() const
 {
-    return paragraph->GetChars().Size();
+    return paragraph->GetCharCount();
 }
 
 void CFormedPargraph::EnsureFormed()

@@ -519,14 +519,17 @@ void appendIndented(std::u16string& out, const std::u16string& markup, int tabs)
 // printed element by element cost six elements a character.
 class CPrintedChars {
 public:
-    void Add(const CFormatedChar& character, CCharFormatMarkup& formats)
+    // The characters of a paragraph, a run of one format object at a time.
+    void Add(const CFormatedParagraph& paragraph, CCharFormatMarkup& formats)
     {
-        std::shared_ptr<const std::u16string> format = formats.Of(character.GetCharFormat());
-        if (runs.empty() || runs.back().format != format) {
-            runs.push_back(CRun{0, std::move(format)});
-        }
-        codes += character.GetCode();
-        runs.back().end = static_cast<int>(codes.size());
+        paragraph.VisitCharRuns([&](const char16_t* units, int count, const CCharFormatInfoImpl* charFormat) {
+            std::shared_ptr<const std::u16string> format = formats.Of(charFormat);
+            if (runs.empty() || runs.back().format != format) {
+                runs.push_back(CRun{0, std::move(format)});
+            }
+            codes.append(units, static_cast<std::size_t>(count));
+            runs.back().end = static_cast<int>(codes.size());
+        });
     }
 
     bool IsEmpty() const { return codes.empty(); }
@@ -583,9 +586,7 @@ std::unique_ptr<CXmlElement> writeParagraphXml(const CFormatedParagraph* paragra
     KV_ASSERT(paragraph != nullptr);
     std::unique_ptr<CXmlElement> element = newElement(u"Paragraph");
     auto chars = std::make_shared<CPrintedChars>();
-    for (const CPtr<CFormatedChar>& character : paragraph->GetChars()) {
-        chars->Add(*character, formats);
-    }
+    chars->Add(*paragraph, formats);
     if (!chars->IsEmpty()) {
         addChild(*element, CXmlElement::NewPrinted([chars](std::u16string& out, int depth) {
             chars->Print(out, depth);
@@ -730,9 +731,7 @@ void PrintFormatedTextXml(CXmlStreamWriter& out, const CFormatedText* text, cons
         out.StartElement(u"Paragraph");
         out.EndStart();
         CPrintedChars chars;
-        for (const CPtr<CFormatedChar>& character : paragraph->GetChars()) {
-            chars.Add(*character, formats);
-        }
+        chars.Add(*paragraph, formats);
         if (!chars.IsEmpty()) {
             out.WritePrinted([&chars](std::u16string& printed, int depth) { chars.Print(printed, depth); });
         }

@@ -24,7 +24,7 @@ public:
     void GetCharDrawAttributes(HDC dc, int paragraph, int position, COLORREF& textColour, bool& fillBackground,
         bool& drawText, COLORREF& backgroundColour, int& rasterOperation) override
     {
-        const CColorInfo* colour = text->GetParagraphs()[paragraph]->GetChars()[position]->GetCharFormat()->GetColor();
+        const CColorInfo* colour = text->GetParagraphs()[paragraph]->GetCharFormatAt(position)->GetColor();
         fillBackground = false;
         rasterOperation = R2_COPYPEN;
         (void)backgroundColour;

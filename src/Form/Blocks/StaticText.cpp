@@ -8,6 +8,7 @@
 #include "kv/Errors.h"
 
 #include <cstdint>
+#include <utility>
 
 using KV::CArchive;
 using KV::CPtr;
@@ -29,8 +30,8 @@ CPtr<CFormatedParagraph> readStoredParagraph(CArchive& archive, const CColorValu
     CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
     paragraph->GetParagraphFormat()->Serialize(archive);
     const int count = archive.ReadCount(MinStoredCharBytes);
-    CFormatedChars chars;
-    chars.SetBufferSize(count);
+    CPlainChars chars;
+    chars.Reserve(count);
     // Neighbours with equal formats share one.
     CPtr<CCharFormatInfoImpl> previous;
     for (int i = 0; i < count; ++i) {
@@ -44,11 +45,9 @@ CPtr<CFormatedParagraph> readStoredParagraph(CArchive& archive, const CColorValu
         }
         std::uint16_t code = 0;
         archive >> code;
-        CPtr<CFormatedChar> character(new CFormatedChar(code));
-        character->TakeCharFormat(previous.Ptr());
-        chars.Add(character);
+        chars.Add(code, previous.Ptr());
     }
-    paragraph->AppendChars(chars);
+    paragraph->SetPlainChars(std::move(chars));
     return paragraph;
 }
 
@@ -129,14 +128,17 @@ template <class TGet>
 const CCharFormatInfoImpl* CStaticText::commonFormat(TGet get) const
 {
     const CCharFormatInfoImpl* first = nullptr;
+    bool common = true;
     for (const CPtr<CFormatedParagraph>& paragraph : text->GetParagraphs()) {
-        for (const CPtr<CFormatedChar>& character : paragraph->GetChars()) {
-            const CCharFormatInfoImpl* format = character->GetCharFormat();
+        paragraph->VisitCharRuns([&](const char16_t*, int, const CCharFormatInfoImpl* format) {
             if (first == nullptr) {
                 first = format;
             } else if (!(get(format) == get(first))) {
-                return nullptr;
+                common = false;
             }
+        });
+        if (!common) {
+            return nullptr;
         }
     }
     return first;

@@ -10,12 +10,14 @@
 #include "Form/BlocksLinks.h"
 #include "Form/Blocks/IdentifierBlock.h"
 #include "Form/Blocks/BarcodeGenerator.h"
+#include "Form/Blocks/StaticText.h"
 #include "Form/Blocks/StaticTextBlock.h"
 #include "DocumentModel/DocModelNode.h"
 #include "Layout/XvmPictureSource.h"
 #include "Rules/RuleDef.h"
 #include "Rules/TextRules.h"
 #include "Shared/ProgressIndicator.h"
+#include "TextLayout/FormatedText.h"
 #include "image/ImageLibrary.h"
 #include "kv/File.h"
 #include "kv/Setup.h"
@@ -785,6 +787,43 @@ TEST_F(XvmWriter, TheFixtureOfEveryKindGivesTheDescriptionOfAnEarlierBuild)
             EXPECT_NE(written.find("\r" + alone), std::string::npos) << block->GetIdText().ToUtf8();
         }
     }
+}
+
+// Texts keep their characters as plain data until someone edits or lays them
+// out: opening, publishing and saving a form makes no character object of a
+// text that was read.
+TEST_F(XvmWriter, OpeningPublishingAndSavingAFormMakeNoCharacterObjectsOfItsTexts)
+{
+    WriteBytes(Path("every.vmf"), ReadBytes(CUnicodeString::FromUtf8(VELMORA_TEST_DATA "/FormFile/EveryKind.vmf")));
+    form.Clear();
+    form.Open(Path("every.vmf"), false);
+    ASSERT_TRUE(form.IsOpen());
+    auto textsWithObjects = [&] {
+        int texts = 0;
+        int withObjects = 0;
+        for (int p = 0; p < form.GetPageCount(); ++p) {
+            CFormLayout* page = form.GetPage(p);
+            for (int i = 0; i < page->GetBlocks()->GetCount(); ++i) {
+                const auto* text = dynamic_cast<const CStaticText*>(page->GetBlocks()->GetAt(i));
+                if (text == nullptr || text->GetFormatedText()->GetText().IsEmpty()) {
+                    continue;
+                }
+                ++texts;
+                for (const KV::CPtr<CFormatedParagraph>& paragraph : text->GetFormatedText()->GetParagraphs()) {
+                    if (paragraph->HasCharObjects()) {
+                        ++withObjects;
+                        break;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(texts, 5);
+        return withObjects;
+    };
+    EXPECT_EQ(textsWithObjects(), 0) << "after opening";
+    Publish();
+    ASSERT_TRUE(form.SaveAs(Path("again.vmf")));
+    EXPECT_EQ(textsWithObjects(), 0) << "after saving";
 }
 
 } // namespace
