@@ -631,12 +631,14 @@ CXmlStreamWriter::CXmlStreamWriter() : printer(std::make_unique<CXmlElement::CPr
 
 const std::u16string& CXmlStreamWriter::GetText() const
 {
+    flushStage();
     return printer->text;
 }
 
 void CXmlStreamWriter::OpenElement(const CXmlElement& element)
 {
     KV_ASSERT(element.printed == nullptr && started == nullptr);
+    flushStage();
     const int depth = static_cast<int>(open.size());
     element.appendStart(*printer, depth);
     printer->text += u'\r';
@@ -644,12 +646,13 @@ void CXmlStreamWriter::OpenElement(const CXmlElement& element)
         child->appendTo(*printer, depth + 1);
     }
     const CUnicodeString& name = element.GetName();
-    open.emplace_back(name.Ptr(), static_cast<std::size_t>(name.Length()));
+    open.push_back(COpenElement{name.Ptr(), static_cast<std::size_t>(name.Length()), name});
 }
 
 void CXmlStreamWriter::WriteElement(const CXmlElement& element)
 {
     KV_ASSERT(started == nullptr);
+    flushStage();
     element.appendTo(*printer, static_cast<int>(open.size()));
 }
 
@@ -658,26 +661,32 @@ void CXmlStreamWriter::CloseElement()
     KV_ASSERT(!open.empty() && started == nullptr);
     putTabs(open.size() - 1);
     put(u"</", 2);
-    put(open.back().data(), open.back().size());
+    put(open.back().units, open.back().length);
     put(u">\r", 2);
-    flushStage();
     open.pop_back();
 }
 
 void CXmlStreamWriter::Finish()
 {
     KV_ASSERT(open.empty() && started == nullptr);
+    flushStage();
     printer->Flush();
 }
 
-// The direct calls put an element's line together in a buffer of their own
-// and hand it to the text at once: appending the pieces one by one to the
-// text cost more than making them.
-
-void CXmlStreamWriter::flushStage()
+void CXmlStreamWriter::flushStage() const
 {
-    printer->text.append(stage, staged);
-    staged = 0;
+    if (staged != 0) {
+        printer->text.append(stage, staged);
+        staged = 0;
+    }
+}
+
+void CXmlStreamWriter::flushIfLarge()
+{
+    if (printer->text.size() + staged >= CXmlElement::CPrinter::FlushSize) {
+        flushStage();
+        printer->FlushIfLarge();
+    }
 }
 
 // Most pieces are a few units long: copied here, without a call.
@@ -701,11 +710,6 @@ inline void CXmlStreamWriter::put(const char16_t* units, std::size_t count)
     staged += count;
 }
 
-inline void CXmlStreamWriter::put(const char16_t* text)
-{
-    put(text, std::char_traits<char16_t>::length(text));
-}
-
 void CXmlStreamWriter::putTabs(std::size_t count)
 {
     static constexpr char16_t tabs[] = u"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
@@ -720,39 +724,86 @@ void CXmlStreamWriter::putTabs(std::size_t count)
 void CXmlStreamWriter::StartElement(const char16_t* name)
 {
     KV_ASSERT(name != nullptr && name[0] != 0 && started == nullptr);
-    printer->FlushIfLarge();
+    flushIfLarge();
     putTabs(open.size());
     put(u"<", 1);
-    put(name);
+    startedLength = std::char_traits<char16_t>::length(name);
+    put(name, startedLength);
     started = name;
     attributesGiven = false;
+}
+
+namespace {
+
+// The decimal digits of 0 to 99, two units each.
+struct CDigitPairs {
+    char16_t units[200];
+    constexpr CDigitPairs() : units()
+    {
+        for (int n = 0; n < 100; ++n) {
+            units[2 * n] = static_cast<char16_t>(u'0' + n / 10);
+            units[2 * n + 1] = static_cast<char16_t>(u'0' + n % 10);
+        }
+    }
+};
+
+constexpr CDigitPairs digitPairs;
+
+} // namespace
+
+void CXmlStreamWriter::appendNumber(long long number)
+{
+    constexpr std::size_t Room = 24;
+    if (staged + Room > StageSize) {
+        flushStage();
+    }
+    char16_t digits[Room];
+    std::size_t first = Room;
+    unsigned long long magnitude
+        = number < 0 ? 0ULL - static_cast<unsigned long long>(number) : static_cast<unsigned long long>(number);
+    while (magnitude >= 100) {
+        const auto pair = static_cast<std::size_t>(magnitude % 100);
+        magnitude /= 100;
+        first -= 2;
+        digits[first] = digitPairs.units[2 * pair];
+        digits[first + 1] = digitPairs.units[2 * pair + 1];
+    }
+    if (magnitude >= 10) {
+        first -= 2;
+        digits[first] = digitPairs.units[2 * magnitude];
+        digits[first + 1] = digitPairs.units[2 * magnitude + 1];
+    } else {
+        digits[--first] = static_cast<char16_t>(u'0' + magnitude);
+    }
+    if (number < 0) {
+        digits[--first] = u'-';
+    }
+    put(digits + first, Room - first);
 }
 
 void CXmlStreamWriter::appendValue(const CXmlValue& value, int kind)
 {
     if (value.isNumber) {
-        char16_t digits[24];
-        int first = 24;
-        unsigned long long magnitude = value.number < 0 ? 0ULL - static_cast<unsigned long long>(value.number)
-                                                        : static_cast<unsigned long long>(value.number);
-        do {
-            digits[--first] = static_cast<char16_t>(u'0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-        if (value.number < 0) {
-            digits[--first] = u'-';
-        }
-        put(digits + first, static_cast<std::size_t>(24 - first));
+        appendNumber(value.number);
         return;
     }
+    // Copied into the stage while the units need no escaping, which nearly
+    // all values are; the first that does sends the value through escaping.
     const auto length = static_cast<std::size_t>(value.length);
-    std::size_t plain = 0;
-    while (plain < length && isPlainUnit(value.units[plain])) {
-        ++plain;
-    }
-    if (plain == length) {
-        put(value.units, length);
-        return;
+    if (length <= StageSize) {
+        if (staged + length > StageSize) {
+            flushStage();
+        }
+        char16_t* to = stage + staged;
+        std::size_t i = 0;
+        while (i < length && isPlainUnit(value.units[i])) {
+            to[i] = value.units[i];
+            ++i;
+        }
+        if (i == length) {
+            staged += length;
+            return;
+        }
     }
     flushStage();
     appendEscaped(printer->text, value.units, value.length, static_cast<EscapeKind>(kind));
@@ -791,10 +842,9 @@ void CXmlStreamWriter::EndEmpty(const CXmlValue& text)
         put(u">", 1);
         appendValue(text, static_cast<int>(EscapeKind::Text));
         put(u"</", 2);
-        put(started);
+        put(started, startedLength);
         put(u">\r", 2);
     }
-    flushStage();
     started = nullptr;
 }
 
@@ -804,8 +854,7 @@ void CXmlStreamWriter::EndStart(const CXmlValue& text)
     put(u">", 1);
     appendValue(text, static_cast<int>(EscapeKind::Text));
     put(u"\r", 1);
-    flushStage();
-    open.emplace_back(started);
+    open.push_back(COpenElement{started, startedLength, CUnicodeString()});
     started = nullptr;
 }
 
@@ -818,6 +867,7 @@ void CXmlStreamWriter::TextElement(const char16_t* name, const CXmlValue& text)
 void CXmlStreamWriter::WritePrinted(const CXmlElement::CPrintFunction& print)
 {
     KV_ASSERT(started == nullptr && print != nullptr);
+    flushStage();
     printer->FlushIfLarge();
     print(printer->text, static_cast<int>(open.size()));
 }
@@ -825,15 +875,19 @@ void CXmlStreamWriter::WritePrinted(const CXmlElement::CPrintFunction& print)
 void CXmlStreamWriter::WriteMarkup(const std::u16string& markup)
 {
     KV_ASSERT(started == nullptr);
-    printer->FlushIfLarge();
-    std::u16string& out = printer->text;
+    flushIfLarge();
     const std::size_t depth = open.size();
+    const char16_t* units = markup.data();
+    const std::size_t size = markup.size();
     std::size_t start = 0;
-    while (start < markup.size()) {
-        std::size_t end = markup.find(u'\r', start);
-        end = end == std::u16string::npos ? markup.size() : end + 1;
-        out.append(depth, u'\t');
-        out.append(markup, start, end - start);
+    while (start < size) {
+        std::size_t end = start;
+        while (end < size && units[end] != u'\r') {
+            ++end;
+        }
+        end = end == size ? size : end + 1;
+        putTabs(depth);
+        put(units + start, end - start);
         start = end;
     }
 }

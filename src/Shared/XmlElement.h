@@ -203,21 +203,35 @@ public:
 
 private:
     void appendValue(const CXmlValue& value, int kind);
+    void appendNumber(long long number);
     void put(const char16_t* units, std::size_t count);
-    void put(const char16_t* text);
     void putTabs(std::size_t count);
-    void flushStage();
+    // Hands the staged units to the printer's text, and the text out as
+    // UTF-8 once it has grown large; only where a line has ended.
+    void flushStage() const;
+    void flushIfLarge();
+
+    // The name of an open element; an element given whole keeps its name.
+    struct COpenElement {
+        const char16_t* units;
+        std::size_t length;
+        KV::CUnicodeString owner;
+    };
 
     std::function<void(const char*, int)> write;
     std::unique_ptr<CXmlElement::CPrinter> printer;
-    std::vector<std::u16string> open;
+    std::vector<COpenElement> open;
     // The start tag begun by StartElement, while it is not ended.
     const char16_t* started = nullptr;
+    std::size_t startedLength = 0;
     bool attributesGiven = false;
-    // The line of an element being printed by the direct calls.
-    static constexpr std::size_t StageSize = 256;
+    // What the direct calls print is put together here and handed to the
+    // printer's text a few thousand units at a time: appending each piece
+    // to the text cost more than making it. Everything that appends to the
+    // text itself hands over the stage first.
+    static constexpr std::size_t StageSize = 4096;
     char16_t stage[StageSize];
-    std::size_t staged = 0;
+    mutable std::size_t staged = 0;
 };
 
 // The decimal text of a number (as KV::UnicodeStr writes it) and the text of

@@ -4,6 +4,7 @@
 #include "kv/Errors.h"
 
 #include <cstddef>
+#include <unordered_map>
 
 using KV::CUnicodeString;
 
@@ -17,11 +18,24 @@ struct CCodeName {
     const char16_t* name;
 };
 
+// The string of a name of the tables, made once a thread: a form's
+// description writes a few names for each of its thousands of blocks, and a
+// new string for each cost more than the rest of writing it.
+CUnicodeString keptName(const char16_t* name)
+{
+    thread_local std::unordered_map<const char16_t*, CUnicodeString> kept;
+    CUnicodeString& text = kept[name];
+    if (text.IsEmpty()) {
+        text = CUnicodeString(name);
+    }
+    return text;
+}
+
 template <std::size_t N>
 CUnicodeString nameOf(const char16_t* const (&names)[N], int code)
 {
     KV_ASSERT(code >= 0 && code < static_cast<int>(N));
-    return CUnicodeString(names[code]);
+    return keptName(names[code]);
 }
 
 // The code of the name, -1 when the table lacks it.
@@ -59,7 +73,7 @@ CUnicodeString nameOfCode(const CCodeName (&table)[N], int code)
 {
     for (const CCodeName& entry : table) {
         if (entry.code == code) {
-            return CUnicodeString(entry.name);
+            return keptName(entry.name);
         }
     }
     KV_INTERNAL_ERROR();
@@ -158,7 +172,7 @@ int ParseHorizontalAlignmentXmlName(const CUnicodeString& name)
     return codeOfName(horizontalAlignmentNames, name);
 }
 
-CUnicodeString GetYearSizeXmlName(bool fourDigits) { return CUnicodeString(yearSizeNames[fourDigits ? 1 : 0]); }
+CUnicodeString GetYearSizeXmlName(bool fourDigits) { return keptName(yearSizeNames[fourDigits ? 1 : 0]); }
 
 bool ParseYearSizeXmlName(const CUnicodeString& name)
 {
@@ -171,7 +185,7 @@ bool ParseYearSizeXmlName(const CUnicodeString& name)
 
 CUnicodeString GetBackgroundSizeXmlName(bool insideMargins)
 {
-    return CUnicodeString(backgroundSizeNames[insideMargins ? 1 : 0]);
+    return keptName(backgroundSizeNames[insideMargins ? 1 : 0]);
 }
 
 bool ParseBackgroundSizeXmlName(const CUnicodeString& name) { return parseOrFail(backgroundSizeNames, name) == 1; }

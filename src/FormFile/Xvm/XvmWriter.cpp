@@ -84,24 +84,12 @@ private:
     bool active = true;
 };
 
-CXmlElement* addChild(CXmlElement* parent, const CUnicodeString& name)
-{
-    auto* child = new CXmlElement(name);
-    parent->AddChild(child);
-    return child;
-}
-
 // Most names are literals, which the element looks up without a copy.
 CXmlElement* addChild(CXmlElement* parent, const char16_t* name)
 {
     auto* child = new CXmlElement(name);
     parent->AddChild(child);
     return child;
-}
-
-void addChild(CXmlElement* parent, std::unique_ptr<CXmlElement> child)
-{
-    parent->AddChild(child.release());
 }
 
 // A model length at the page's resolution.
@@ -520,14 +508,27 @@ bool sameColumnOccurrences(CDocModelNode* table, int& minimum, int& maximum)
     return true;
 }
 
-void setOccursAttributes(CXmlElement* element, int minimum, int maximum)
+// Mended: no maximum (-1) left the attribute out, which XML Schema reads as
+// at most one, so every schema-aware reader refused a second row of an
+// unbounded table. It is written "unbounded", as the data model's own schema
+// text writes it.
+CXmlValue occursValue(int maximum)
 {
-    element->SetAttribute(u"minOccurs", XmlNumberText(minimum));
-    // Mended: no maximum (-1) left the attribute out, which XML Schema reads
-    // as at most one, so every schema-aware reader refused a second row of
-    // an unbounded table. It is written "unbounded", as the data model's own
-    // schema text writes it.
-    element->SetAttribute(u"maxOccurs", maximum == -1 ? KV::CUnicodeString(u"unbounded") : XmlNumberText(maximum));
+    return maximum == -1 ? CXmlValue(u"unbounded") : CXmlValue(maximum);
+}
+
+// The start of an "xsd:sequence" with its occurrences, opened for children
+// or ended empty.
+void printSequenceStart(CXmlStreamWriter& out, int minimum, int maximum, bool opened)
+{
+    static const CXmlAttributeNames names{u"minOccurs", u"maxOccurs"};
+    out.StartElement(u"xsd:sequence");
+    out.Attributes(names, {minimum, occursValue(maximum)});
+    if (opened) {
+        out.EndStart();
+    } else {
+        out.EndEmpty();
+    }
 }
 
 } // namespace
@@ -633,7 +634,7 @@ void CXVMWriter::WriteXvm(CXmlStreamWriter& out, IProgressIndicator* indicator)
         WritePagePictures();
     }
     out.OpenElement(*BuildXvmRoot());
-    out.OpenElement(*BuildFormElement());
+    WriteFormElementStart(out);
     WritePageElements(out, indicator);
     out.CloseElement();
     out.CloseElement();
@@ -695,19 +696,20 @@ std::unique_ptr<CXmlElement> CXVMWriter::BuildXvmRoot()
     return root;
 }
 
-std::unique_ptr<CXmlElement> CXVMWriter::BuildFormElement()
+void CXVMWriter::WriteFormElementStart(CXmlStreamWriter& out)
 {
-    auto element = std::make_unique<CXmlElement>(u"Form");
-    element->SetAttribute(u"FormDefId", form->GetFormIdWithCheckDigit());
+    static const CXmlAttributeNames names{u"FormDefId", u"FileName"};
     // The base name only, and nothing for a form never saved (mended: the
     // user's full path, or a temporary file's, went to the data-capture system).
     const CUnicodeString& path = form->GetPath();
     const bool saved = !path.IsEmpty() && !KV::TempFile::IsTempFile(path);
-    element->SetAttribute(u"FileName", saved ? CUnicodeString::FromQString(QFileInfo(path.ToQString()).fileName())
-                                             : CUnicodeString());
-    addChild(element.get(), BuildSchemaElement(form->GetDocumentModel()));
-    addChild(element.get(), BuildRuleDefsElement());
-    return element;
+    const CUnicodeString fileName
+        = saved ? CUnicodeString::FromQString(QFileInfo(path.ToQString()).fileName()) : CUnicodeString();
+    out.StartElement(u"Form");
+    out.Attributes(names, {form->GetFormIdWithCheckDigit(), fileName});
+    out.EndStart();
+    WriteSchemaElement(out, form->GetDocumentModel());
+    out.WriteElement(*BuildRuleDefsElement());
 }
 
 void CXVMWriter::WritePageElements(CXmlStreamWriter& out, IProgressIndicator* indicator)
@@ -724,65 +726,106 @@ void CXVMWriter::WritePageElements(CXmlStreamWriter& out, IProgressIndicator* in
     }
 }
 
-std::unique_ptr<CXmlElement> CXVMWriter::BuildSchemaElement(CDocumentModel* model)
+// The schema is printed straight as well: a large form's model holds a field
+// for every entry block, and its element tree cost as much as a tenth of the
+// pages' printing.
+void CXVMWriter::WriteSchemaElement(CXmlStreamWriter& out, CDocumentModel* model)
 {
     KV_ASSERT(model != nullptr);
     // Element names are handed out per schema: the set empties when it is done.
     CScopeExit clearNames([&] { model->ClearXmlElementNames(); });
-    auto schema = std::make_unique<CXmlElement>(u"xsd:schema");
-    schema->SetAttribute(u"xmlns:xsd", XmlSchemaNamespace);
-    CXmlElement* document = addChild(schema.get(), u"xsd:element");
-    document->SetAttribute(u"name", NameToXmlElementName(model->GetName()));
-    CXmlElement* sequence = addChild(addChild(document, u"xsd:complexType"), u"xsd:sequence");
-    setOccursAttributes(sequence, 1, 1);
+    out.StartElement(u"xsd:schema");
+    out.Attribute(u"xmlns:xsd", XmlSchemaNamespace);
+    out.EndStart();
+    out.StartElement(u"xsd:element");
+    out.Attribute(u"name", NameToXmlElementName(model->GetName()));
+    out.EndStart();
+    out.StartElement(u"xsd:complexType");
+    out.EndStart();
     CDocModelNodes* children = model->GetChildren();
-    for (int i = 0; children != nullptr && i < children->GetCount(); ++i) {
-        addChild(sequence, BuildFieldSchemaElement(children->GetAt(i)));
+    printSequenceStart(out, 1, 1, children != nullptr && children->GetCount() > 0);
+    if (children != nullptr && children->GetCount() > 0) {
+        for (int i = 0; i < children->GetCount(); ++i) {
+            WriteFieldSchemaElement(out, children->GetAt(i));
+        }
+        out.CloseElement();
     }
-    return schema;
+    out.CloseElement();
+    out.CloseElement();
+    out.CloseElement();
 }
 
-std::unique_ptr<CXmlElement> CXVMWriter::BuildFieldSchemaElement(CDocModelNode* node)
+void CXVMWriter::WriteFieldSchemaElement(CXmlStreamWriter& out, CDocModelNode* node)
 {
     auto* field = KV::CheckCast<CDocField>(node);
-    auto element = std::make_unique<CXmlElement>(u"xsd:element");
-    element->SetAttribute(u"name", field->GetXmlElementName());
-    // An empty "id" would not be an XML name; a schema loaded without ids
-    // leaves its nodes without UID.
-    if (!field->GetUID().IsEmpty()) {
-        element->SetAttribute(u"id", field->GetUID());
-    }
-    setOccursAttributes(element.get(), field->GetMinOccurs(), field->GetMaxOccurs());
+    // The names in the order the element tree set them: name, id, the
+    // occurrences, type. An empty "id" would not be an XML name; a schema
+    // loaded without ids leaves its nodes without UID.
+    static const CXmlAttributeNames plainNames{u"name", u"minOccurs", u"maxOccurs"};
+    static const CXmlAttributeNames idNames{u"name", u"id", u"minOccurs", u"maxOccurs"};
+    static const CXmlAttributeNames typedNames{u"name", u"minOccurs", u"maxOccurs", u"type"};
+    static const CXmlAttributeNames idTypedNames{u"name", u"id", u"minOccurs", u"maxOccurs", u"type"};
+    const CUnicodeString name = field->GetXmlElementName();
+    const CUnicodeString& uid = field->GetUID();
+    const CXmlValue maximum = occursValue(field->GetMaxOccurs());
     const int type = field->GetType();
-    if (type == DFT_Group || type == DFT_GroupAlias || type == DFT_Table) {
-        CXmlElement* complex = addChild(element.get(), u"xsd:complexType");
-        CDocModelNodes* children = field->GetChildren();
-        if (children != nullptr && children->GetCount() > 0) {
-            CXmlElement* sequence = addChild(complex, u"xsd:sequence");
-            if (type == DFT_Table) {
-                const auto* table = KV::CheckCast<CTableDocField>(field);
-                setOccursAttributes(sequence, table->GetMinRowsCount(), table->GetMaxRowsCount());
-            } else {
-                setOccursAttributes(sequence, 1, 1);
-            }
-            for (int i = 0; i < children->GetCount(); ++i) {
-                addChild(sequence, BuildFieldSchemaElement(children->GetAt(i)));
-            }
+    const bool complex = type == DFT_Group || type == DFT_GroupAlias || type == DFT_Table;
+    out.StartElement(u"xsd:element");
+    if (!complex && field->GetRestrictionCount() == 0) {
+        const CUnicodeString typeName = field->GetXsdTypeName();
+        if (uid.IsEmpty()) {
+            out.Attributes(typedNames, {name, field->GetMinOccurs(), maximum, typeName});
+        } else {
+            out.Attributes(idTypedNames, {name, uid, field->GetMinOccurs(), maximum, typeName});
         }
-        return element;
+        out.EndEmpty();
+        return;
     }
-    const CUnicodeString typeName = field->GetXsdTypeName();
-    if (field->GetRestrictionCount() == 0) {
-        element->SetAttribute(u"type", typeName);
-        return element;
+    if (uid.IsEmpty()) {
+        out.Attributes(plainNames, {name, field->GetMinOccurs(), maximum});
+    } else {
+        out.Attributes(idNames, {name, uid, field->GetMinOccurs(), maximum});
     }
-    CXmlElement* restriction = addChild(addChild(element.get(), u"xsd:simpleType"), u"xsd:restriction");
-    restriction->SetAttribute(u"base", typeName);
+    out.EndStart();
+    if (complex) {
+        out.StartElement(u"xsd:complexType");
+        CDocModelNodes* children = field->GetChildren();
+        if (children == nullptr || children->GetCount() == 0) {
+            out.EndEmpty();
+            out.CloseElement();
+            return;
+        }
+        out.EndStart();
+        if (type == DFT_Table) {
+            const auto* table = KV::CheckCast<CTableDocField>(field);
+            printSequenceStart(out, table->GetMinRowsCount(), table->GetMaxRowsCount(), true);
+        } else {
+            printSequenceStart(out, 1, 1, true);
+        }
+        for (int i = 0; i < children->GetCount(); ++i) {
+            WriteFieldSchemaElement(out, children->GetAt(i));
+        }
+        out.CloseElement();
+        out.CloseElement();
+        out.CloseElement();
+        return;
+    }
+    out.StartElement(u"xsd:simpleType");
+    out.EndStart();
+    out.StartElement(u"xsd:restriction");
+    out.Attribute(u"base", field->GetXsdTypeName());
+    out.EndStart();
     for (int i = 0; i < field->GetRestrictionCount(); ++i) {
         const CFieldRestriction facet = field->GetRestriction(i);
-        addChild(restriction, facet.GetXsdFacetName())->SetAttribute(u"value", facet.GetValue());
+        // Tag names are printed as they are, as the element tree prints them.
+        const CUnicodeString facetName = facet.GetXsdFacetName();
+        out.StartElement(facetName.Ptr());
+        out.Attribute(u"value", facet.GetValue());
+        out.EndEmpty();
     }
-    return element;
+    out.CloseElement();
+    out.CloseElement();
+    out.CloseElement();
 }
 
 std::unique_ptr<CXmlElement> CXVMWriter::BuildRuleDefsElement()
