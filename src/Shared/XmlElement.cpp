@@ -49,6 +49,41 @@ inline bool isPlainUnit(char16_t unit)
     return unit < 128 ? plainUnits.ascii[unit] : IsPlainXmlUnit(unit);
 }
 
+// Copies units from the start while they are ASCII that needs no escaping of
+// any kind, eight at a time; answers how many were copied (a multiple of
+// eight: the caller goes on unit by unit).
+inline std::size_t copyPlainAscii(char16_t* to, const char16_t* from, std::size_t length)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi16(0x1F);
+    const __m128i above = _mm_set1_epi16(0x80);
+    const __m128i quote = _mm_set1_epi16(u'"');
+    const __m128i amp = _mm_set1_epi16(u'&');
+    const __m128i apos = _mm_set1_epi16(u'\'');
+    const __m128i less = _mm_set1_epi16(u'<');
+    const __m128i greater = _mm_set1_epi16(u'>');
+    for (; i + 8 <= length; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        // Signed compares: units from 0x8000 on count as below 0x20.
+        const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi16(units, below), _mm_cmplt_epi16(units, above));
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, amp)),
+            _mm_or_si128(_mm_cmpeq_epi16(units, apos),
+                _mm_or_si128(_mm_cmpeq_epi16(units, less), _mm_cmpeq_epi16(units, greater))));
+        if (_mm_movemask_epi8(_mm_andnot_si128(special, inRange)) != 0xFFFF) {
+            break;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), units);
+    }
+#else
+    (void)to;
+    (void)from;
+    (void)length;
+#endif
+    return i;
+}
+
 // Appends the text escaped as XmlEscape (XMLTools.h) escapes it, followed by
 // the character references of the kind, in one pass and without a copy of
 // the text.
@@ -366,15 +401,16 @@ public:
         if (write == nullptr) {
             return;
         }
-        // Grown only, never filled again: up to three bytes a unit.
-        if (bytes.size() < 3 * text.size()) {
-            bytes.resize(3 * text.size());
+        // Grown only, never filled beforehand: up to three bytes a unit.
+        if (byteRoom < 3 * text.size()) {
+            byteRoom = 3 * text.size();
+            bytes.reset(new char[byteRoom]);
         }
-        const char* end = writeUtf8Text(bytes.data(), text.data(), text.size());
+        const char* end = writeUtf8Text(bytes.get(), text.data(), text.size());
         text.clear();
-        const auto count = static_cast<int>(end - bytes.data());
+        const auto count = static_cast<int>(end - bytes.get());
         if (count > 0) {
-            (*write)(bytes.data(), count);
+            (*write)(bytes.get(), count);
         }
     }
 
@@ -384,7 +420,8 @@ public:
 
 private:
     const std::function<void(const char*, int)>* write;
-    std::vector<char> bytes;
+    std::unique_ptr<char[]> bytes;
+    std::size_t byteRoom = 0;
 };
 
 CXmlElement::CXmlElement(const CUnicodeString& name) : name(shared(name))
@@ -700,6 +737,11 @@ inline void CXmlStreamWriter::put(const char16_t* units, std::size_t count)
         }
     }
     char16_t* to = stage + staged;
+    if (count > 32) {
+        std::memcpy(to, units, count * sizeof(char16_t));
+        staged += count;
+        return;
+    }
     std::size_t i = 0;
     for (; i + 4 <= count; i += 4) {
         std::memcpy(to + i, units + i, 4 * sizeof(char16_t));
@@ -714,6 +756,12 @@ void CXmlStreamWriter::putTabs(std::size_t count)
 {
     static constexpr char16_t tabs[] = u"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
     constexpr std::size_t some = sizeof tabs / sizeof tabs[0] - 1;
+    // Nearly every line: all the tabs copied at once, the count kept.
+    if (count <= some && staged + some <= StageSize) {
+        std::memcpy(stage + staged, tabs, some * sizeof(char16_t));
+        staged += count;
+        return;
+    }
     while (count > some) {
         put(tabs, some);
         count -= some;
@@ -757,28 +805,34 @@ void CXmlStreamWriter::appendNumber(long long number)
     if (staged + Room > StageSize) {
         flushStage();
     }
-    char16_t digits[Room];
-    std::size_t first = Room;
     unsigned long long magnitude
         = number < 0 ? 0ULL - static_cast<unsigned long long>(number) : static_cast<unsigned long long>(number);
+    std::size_t digits = 1;
+    for (unsigned long long rest = magnitude; rest >= 10; rest /= 10) {
+        ++digits;
+    }
+    char16_t* to = stage + staged;
+    if (number < 0) {
+        *to++ = u'-';
+        ++staged;
+    }
+    staged += digits;
+    // Written from the last digit back, two at a time.
+    char16_t* at = to + digits;
     while (magnitude >= 100) {
         const auto pair = static_cast<std::size_t>(magnitude % 100);
         magnitude /= 100;
-        first -= 2;
-        digits[first] = digitPairs.units[2 * pair];
-        digits[first + 1] = digitPairs.units[2 * pair + 1];
+        at -= 2;
+        at[0] = digitPairs.units[2 * pair];
+        at[1] = digitPairs.units[2 * pair + 1];
     }
     if (magnitude >= 10) {
-        first -= 2;
-        digits[first] = digitPairs.units[2 * magnitude];
-        digits[first + 1] = digitPairs.units[2 * magnitude + 1];
+        at -= 2;
+        at[0] = digitPairs.units[2 * magnitude];
+        at[1] = digitPairs.units[2 * magnitude + 1];
     } else {
-        digits[--first] = static_cast<char16_t>(u'0' + magnitude);
+        *--at = static_cast<char16_t>(u'0' + magnitude);
     }
-    if (number < 0) {
-        digits[--first] = u'-';
-    }
-    put(digits + first, Room - first);
 }
 
 void CXmlStreamWriter::appendValue(const CXmlValue& value, int kind)
@@ -795,7 +849,7 @@ void CXmlStreamWriter::appendValue(const CXmlValue& value, int kind)
             flushStage();
         }
         char16_t* to = stage + staged;
-        std::size_t i = 0;
+        std::size_t i = copyPlainAscii(to, value.units, length);
         while (i < length && isPlainUnit(value.units[i])) {
             to[i] = value.units[i];
             ++i;
@@ -877,6 +931,16 @@ void CXmlStreamWriter::WriteMarkup(const std::u16string& markup)
     KV_ASSERT(started == nullptr);
     flushIfLarge();
     const std::size_t depth = open.size();
+    // The same few prints (formats of texts) come again and again at the
+    // same depths: their indented lines are kept, found by what they say.
+    for (const CIndentedMarkup& kept : indentedMarkup) {
+        if (kept.depth == depth && kept.markup.size() == markup.size()
+            && std::memcmp(kept.markup.data(), markup.data(), markup.size() * sizeof(char16_t)) == 0) {
+            put(kept.indented.data(), kept.indented.size());
+            return;
+        }
+    }
+    std::u16string indented;
     const char16_t* units = markup.data();
     const std::size_t size = markup.size();
     std::size_t start = 0;
@@ -886,9 +950,17 @@ void CXmlStreamWriter::WriteMarkup(const std::u16string& markup)
             ++end;
         }
         end = end == size ? size : end + 1;
-        putTabs(depth);
-        put(units + start, end - start);
+        indented.append(depth, u'\t');
+        indented.append(units + start, end - start);
         start = end;
+    }
+    put(indented.data(), indented.size());
+    CIndentedMarkup entry{markup, depth, std::move(indented)};
+    if (indentedMarkup.size() < KeptMarkupCount) {
+        indentedMarkup.push_back(std::move(entry));
+    } else {
+        indentedMarkup[nextIndented] = std::move(entry);
+        nextIndented = (nextIndented + 1) % KeptMarkupCount;
     }
 }
 

@@ -232,6 +232,15 @@ private:
     static constexpr std::size_t StageSize = 4096;
     char16_t stage[StageSize];
     mutable std::size_t staged = 0;
+    // The last markups WriteMarkup printed, with their lines indented.
+    struct CIndentedMarkup {
+        std::u16string markup;
+        std::size_t depth;
+        std::u16string indented;
+    };
+    static constexpr std::size_t KeptMarkupCount = 16;
+    std::vector<CIndentedMarkup> indentedMarkup;
+    std::size_t nextIndented = 0;
 };
 
 // The decimal text of a number (as KV::UnicodeStr writes it) and the text of

@@ -104,6 +104,23 @@ int lineWidth(int value, int resolution)
     return WinMulDiv(value, resolution, 2540);
 }
 
+// The name of a small code, made once a thread for each function that names
+// codes: every block writes a few, and each made anew cost a string.
+template <CUnicodeString (*Name)(int)>
+CUnicodeString keptName(int code)
+{
+    constexpr int KeptCodes = 256;
+    if (code < 0 || code >= KeptCodes) {
+        return Name(code);
+    }
+    thread_local std::vector<CUnicodeString> names(KeptCodes);
+    CUnicodeString& name = names[static_cast<std::size_t>(code)];
+    if (name.IsEmpty()) {
+        name = Name(code);
+    }
+    return name;
+}
+
 // The parts of a page print straight into the document: a page of a large
 // form built as elements cost more than ten times the writing of its bytes.
 // Each function prints what the element of the same name holds.
@@ -160,7 +177,7 @@ void printColorIn(CXmlStreamWriter& out, const CColorInfo* color)
 {
     KV_ASSERT(color != nullptr);
     const CColorValue value = color->GetColor();
-    const CUnicodeString grayName = GetGrayLevelXmlName(value.Dropout);
+    const CUnicodeString grayName = keptName<GetGrayLevelXmlName>(value.Dropout);
     out.EndStart(grayName);
     out.StartElement(u"Color");
     out.EndStart();
@@ -249,7 +266,7 @@ void printStaticTextPart(CXmlStreamWriter& out, CStaticTextBlock* block)
     out.TextElement(u"HorizontalAlignment", GetHorizontalAlignmentXmlName(block->GetHorizontalAlignment()));
     out.TextElement(u"VerticalAlignment", GetVerticalAlignmentXmlName(block->GetVerticalAlignment()));
     printBool(out, u"IsMultiline", block->IsMultiline());
-    out.TextElement(u"TextOrientation", GetTextOrientationXmlName(text->GetTextFormat()->GetOrientation()));
+    out.TextElement(u"TextOrientation", keptName<GetTextOrientationXmlName>(text->GetTextFormat()->GetOrientation()));
     out.TextElement(u"TextValue", block->GetText());
 }
 
@@ -269,7 +286,7 @@ void printEntryFieldPart(CXmlStreamWriter& out, CEntryFieldBaseBlock* block, int
 {
     out.TextElement(u"MarkingType", GetMarkingTypeXmlName(block->GetMarkingType()));
     printColor(out, u"MarkingColor", block->GetMarkingColorInfo());
-    out.TextElement(u"BlockOrientation", GetTextOrientationXmlName(block->GetOrientation()));
+    out.TextElement(u"BlockOrientation", keptName<GetTextOrientationXmlName>(block->GetOrientation()));
 
     out.StartElement(u"FillData");
     if (auto* date = dynamic_cast<CDateField*>(block)) {
@@ -489,6 +506,27 @@ CBlockCapabilities capabilitiesOf(CShellBlock* block)
     found.corner = partAt<IFrameCornerInfo>(block, offsets->corner);
     found.field = partAt<CFieldBaseBlock>(block, offsets->field);
     return found;
+}
+
+// The shell block of a page's block, by an offset found once for each class:
+// the cast cost more than printing a small block.
+CShellBlock* shellBlockOf(IBlock* block)
+{
+    struct CKnown {
+        const std::type_info* type;
+        std::ptrdiff_t offset;
+    };
+    thread_local std::vector<CKnown> known;
+    KV_ASSERT(block != nullptr);
+    const std::type_info& type = typeid(*block);
+    for (const CKnown& entry : known) {
+        if (*entry.type == type) {
+            return reinterpret_cast<CShellBlock*>(reinterpret_cast<char*>(block) + entry.offset);
+        }
+    }
+    auto* shell = KV::CheckCast<CShellBlock>(block);
+    known.push_back(CKnown{&type, reinterpret_cast<char*>(shell) - reinterpret_cast<char*>(block)});
+    return shell;
 }
 
 // The count of the table's columns all of whose fields occur alike, or false.
@@ -906,7 +944,7 @@ void CXVMWriter::WritePageElement(
         if (progress != nullptr) {
             progress->SetPosition(begin + j * step);
         }
-        auto* block = KV::CheckCast<CShellBlock>(blocks->GetAt(j));
+        CShellBlock* block = shellBlockOf(blocks->GetAt(j));
         if (block->GetBlockType() != BT_AlignRuler) {
             if (!opened) {
                 out.EndStart();
@@ -978,9 +1016,9 @@ void CXVMWriter::WriteFormItemElement(CXmlStreamWriter& out, CShellBlock* block,
     out.StartElement(u"FormItem");
     const CUnicodeString& fieldUid = block->GetFieldUid();
     if (fieldUid.IsEmpty()) {
-        out.Attributes(itemNames, {GetBlockTypeXmlName(block->GetBlockType()), block->GetIdText()});
+        out.Attributes(itemNames, {keptName<GetBlockTypeXmlName>(block->GetBlockType()), block->GetIdText()});
     } else {
-        out.Attributes(fieldItemNames, {GetBlockTypeXmlName(block->GetBlockType()), block->GetIdText(), fieldUid});
+        out.Attributes(fieldItemNames, {keptName<GetBlockTypeXmlName>(block->GetBlockType()), block->GetIdText(), fieldUid});
     }
     out.EndStart();
 
