@@ -693,16 +693,6 @@ void CXmlStreamWriter::WriteElement(const CXmlElement& element)
     element.appendTo(*printer, static_cast<int>(open.size()));
 }
 
-void CXmlStreamWriter::CloseElement()
-{
-    KV_ASSERT(!open.empty() && started == nullptr);
-    putTabs(open.size() - 1);
-    put(u"</", 2);
-    put(open.back().units, open.back().length);
-    put(u">\r", 2);
-    open.pop_back();
-}
-
 void CXmlStreamWriter::Finish()
 {
     KV_ASSERT(open.empty() && started == nullptr);
@@ -718,12 +708,17 @@ void CXmlStreamWriter::flushStage() const
     }
 }
 
-void CXmlStreamWriter::flushIfLarge()
+inline void CXmlStreamWriter::flushIfLarge()
 {
     if (printer->text.size() + staged >= CXmlElement::CPrinter::FlushSize) {
-        flushStage();
-        printer->FlushIfLarge();
+        flushLarge();
     }
+}
+
+void CXmlStreamWriter::flushLarge()
+{
+    flushStage();
+    printer->FlushIfLarge();
 }
 
 // Most pieces are a few units long: copied here, without a call.
@@ -752,21 +747,41 @@ inline void CXmlStreamWriter::put(const char16_t* units, std::size_t count)
     staged += count;
 }
 
-void CXmlStreamWriter::putTabs(std::size_t count)
+namespace {
+
+constexpr char16_t tabUnits[] = u"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+constexpr std::size_t TabUnitCount = sizeof tabUnits / sizeof tabUnits[0] - 1;
+
+} // namespace
+
+inline void CXmlStreamWriter::putTabs(std::size_t count)
 {
-    static constexpr char16_t tabs[] = u"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
-    constexpr std::size_t some = sizeof tabs / sizeof tabs[0] - 1;
     // Nearly every line: all the tabs copied at once, the count kept.
-    if (count <= some && staged + some <= StageSize) {
-        std::memcpy(stage + staged, tabs, some * sizeof(char16_t));
+    if (count <= TabUnitCount && staged + TabUnitCount <= StageSize) {
+        std::memcpy(stage + staged, tabUnits, TabUnitCount * sizeof(char16_t));
         staged += count;
         return;
     }
-    while (count > some) {
-        put(tabs, some);
-        count -= some;
+    putManyTabs(count);
+}
+
+void CXmlStreamWriter::putManyTabs(std::size_t count)
+{
+    while (count > TabUnitCount) {
+        put(tabUnits, TabUnitCount);
+        count -= TabUnitCount;
     }
-    put(tabs, count);
+    put(tabUnits, count);
+}
+
+void CXmlStreamWriter::CloseElement()
+{
+    KV_ASSERT(!open.empty() && started == nullptr);
+    putTabs(open.size() - 1);
+    put(u"</", 2);
+    put(open.back().units, open.back().length);
+    put(u">\r", 2);
+    open.pop_back();
 }
 
 void CXmlStreamWriter::StartElement(const char16_t* name)
@@ -799,40 +814,57 @@ constexpr CDigitPairs digitPairs;
 
 } // namespace
 
-void CXmlStreamWriter::appendNumber(long long number)
+inline void CXmlStreamWriter::appendNumber(long long number)
 {
     constexpr std::size_t Room = 24;
     if (staged + Room > StageSize) {
         flushStage();
     }
+    char16_t* to = stage + staged;
     unsigned long long magnitude
         = number < 0 ? 0ULL - static_cast<unsigned long long>(number) : static_cast<unsigned long long>(number);
-    std::size_t digits = 1;
-    for (unsigned long long rest = magnitude; rest >= 10; rest /= 10) {
-        ++digits;
-    }
-    char16_t* to = stage + staged;
     if (number < 0) {
         *to++ = u'-';
-        ++staged;
     }
-    staged += digits;
-    // Written from the last digit back, two at a time.
-    char16_t* at = to + digits;
-    while (magnitude >= 100) {
-        const auto pair = static_cast<std::size_t>(magnitude % 100);
-        magnitude /= 100;
-        at -= 2;
+    // Most numbers of a document are coordinates and sizes of a few digits.
+    const auto pairAt = [](char16_t* at, unsigned long long pair) {
         at[0] = digitPairs.units[2 * pair];
         at[1] = digitPairs.units[2 * pair + 1];
-    }
-    if (magnitude >= 10) {
-        at -= 2;
-        at[0] = digitPairs.units[2 * magnitude];
-        at[1] = digitPairs.units[2 * magnitude + 1];
+    };
+    std::size_t digits = 0;
+    if (magnitude < 10) {
+        to[0] = static_cast<char16_t>(u'0' + magnitude);
+        digits = 1;
+    } else if (magnitude < 100) {
+        pairAt(to, magnitude);
+        digits = 2;
+    } else if (magnitude < 1000) {
+        to[0] = static_cast<char16_t>(u'0' + magnitude / 100);
+        pairAt(to + 1, magnitude % 100);
+        digits = 3;
+    } else if (magnitude < 10000) {
+        pairAt(to, magnitude / 100);
+        pairAt(to + 2, magnitude % 100);
+        digits = 4;
     } else {
-        *--at = static_cast<char16_t>(u'0' + magnitude);
+        digits = 1;
+        for (unsigned long long rest = magnitude; rest >= 10; rest /= 10) {
+            ++digits;
+        }
+        // Written from the last digit back, two at a time.
+        char16_t* at = to + digits;
+        while (magnitude >= 100) {
+            at -= 2;
+            pairAt(at, magnitude % 100);
+            magnitude /= 100;
+        }
+        if (magnitude >= 10) {
+            pairAt(at - 2, magnitude);
+        } else {
+            at[-1] = static_cast<char16_t>(u'0' + magnitude);
+        }
     }
+    staged = static_cast<std::size_t>(to + digits - stage);
 }
 
 void CXmlStreamWriter::appendValue(const CXmlValue& value, int kind)

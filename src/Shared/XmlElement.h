@@ -206,10 +206,12 @@ private:
     void appendNumber(long long number);
     void put(const char16_t* units, std::size_t count);
     void putTabs(std::size_t count);
+    void putManyTabs(std::size_t count);
     // Hands the staged units to the printer's text, and the text out as
     // UTF-8 once it has grown large; only where a line has ended.
     void flushStage() const;
     void flushIfLarge();
+    void flushLarge();
 
     // The name of an open element; an element given whole keeps its name.
     struct COpenElement {

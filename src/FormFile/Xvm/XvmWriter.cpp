@@ -104,6 +104,57 @@ int lineWidth(int value, int resolution)
     return WinMulDiv(value, resolution, 2540);
 }
 
+// What dynamic_cast<T*> gives for the object, found by the cast once for
+// each class of object and then by the offset it found: a form holds
+// thousands of blocks of a few classes, and the casts cost more than
+// printing the parts they find.
+template <class T, class From>
+T* knownCast(From* object)
+{
+    constexpr std::ptrdiff_t None = PTRDIFF_MIN;
+    struct CKnown {
+        const std::type_info* type;
+        std::ptrdiff_t offset;
+    };
+    thread_local std::vector<CKnown> known;
+    KV_ASSERT(object != nullptr);
+    const std::type_info& type = typeid(*object);
+    const CKnown* found = nullptr;
+    // The type objects of one class are nearly always one object; names are
+    // compared only when no address matches.
+    for (const CKnown& entry : known) {
+        if (entry.type == &type) {
+            found = &entry;
+            break;
+        }
+    }
+    if (found == nullptr) {
+        for (const CKnown& entry : known) {
+            if (*entry.type == type) {
+                found = &entry;
+                break;
+            }
+        }
+    }
+    if (found == nullptr) {
+        T* part = dynamic_cast<T*>(object);
+        known.push_back(CKnown{
+            &type, part == nullptr ? None : reinterpret_cast<char*>(part) - reinterpret_cast<char*>(object)});
+        return part;
+    }
+    return found->offset == None ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(object) + found->offset);
+}
+
+// The same for a cast that must succeed: a block of a kind is always of its
+// class, and anything else is an internal error.
+template <class T, class From>
+T* checkedCast(From* object)
+{
+    T* part = knownCast<T>(object);
+    KV_ASSERT(part != nullptr);
+    return part;
+}
+
 // The name of a small code, made once a thread for each function that names
 // codes: every block writes a few, and each made anew cost a string.
 template <CUnicodeString (*Name)(int)>
@@ -289,7 +340,7 @@ void printEntryFieldPart(CXmlStreamWriter& out, CEntryFieldBaseBlock* block, int
     out.TextElement(u"BlockOrientation", keptName<GetTextOrientationXmlName>(block->GetOrientation()));
 
     out.StartElement(u"FillData");
-    if (auto* date = dynamic_cast<CDateField*>(block)) {
+    if (auto* date = knownCast<CDateField>(block)) {
         out.Attribute(u"DataType", u"Date");
         out.EndStart();
         out.StartElement(u"DateData");
@@ -300,7 +351,7 @@ void printEntryFieldPart(CXmlStreamWriter& out, CEntryFieldBaseBlock* block, int
         printColor(out, u"DateSeparatorColor", date->GetSeparatorColorInfo());
         out.CloseElement();
         out.CloseElement();
-    } else if (auto* decimal = dynamic_cast<CDecimalEntryField*>(block)) {
+    } else if (auto* decimal = knownCast<CDecimalEntryField>(block)) {
         out.Attribute(u"DataType", u"Number");
         out.EndStart();
         out.StartElement(u"NumberData");
@@ -454,79 +505,14 @@ struct CBlockCapabilities {
     CFieldBaseBlock* field = nullptr;
 };
 
-// Where each capability sits inside an object of one class: the same place
-// in every object of that class.
-struct CCapabilityOffsets {
-    static constexpr std::ptrdiff_t None = PTRDIFF_MIN;
-    const std::type_info* type = nullptr;
-    std::ptrdiff_t background = None;
-    std::ptrdiff_t line = None;
-    std::ptrdiff_t corner = None;
-    std::ptrdiff_t field = None;
-};
-
-template <class T>
-std::ptrdiff_t offsetOf(CShellBlock* block, T* part)
-{
-    return part == nullptr ? CCapabilityOffsets::None
-                           : reinterpret_cast<char*>(part) - reinterpret_cast<char*>(block);
-}
-
-template <class T>
-T* partAt(CShellBlock* block, std::ptrdiff_t offset)
-{
-    return offset == CCapabilityOffsets::None ? nullptr
-                                               : reinterpret_cast<T*>(reinterpret_cast<char*>(block) + offset);
-}
-
 CBlockCapabilities capabilitiesOf(CShellBlock* block)
 {
-    thread_local std::vector<CCapabilityOffsets> known;
-    const std::type_info& type = typeid(*block);
-    const CCapabilityOffsets* offsets = nullptr;
-    for (const CCapabilityOffsets& entry : known) {
-        if (*entry.type == type) {
-            offsets = &entry;
-            break;
-        }
-    }
-    if (offsets == nullptr) {
-        CCapabilityOffsets entry;
-        entry.type = &type;
-        entry.background = offsetOf(block, dynamic_cast<CBackground*>(block));
-        entry.line = offsetOf(block, dynamic_cast<ILineFormatInfo*>(block));
-        entry.corner = offsetOf(block, dynamic_cast<IFrameCornerInfo*>(block));
-        entry.field = offsetOf(block, dynamic_cast<CFieldBaseBlock*>(block));
-        known.push_back(entry);
-        offsets = &known.back();
-    }
     CBlockCapabilities found;
-    found.background = partAt<CBackground>(block, offsets->background);
-    found.line = partAt<ILineFormatInfo>(block, offsets->line);
-    found.corner = partAt<IFrameCornerInfo>(block, offsets->corner);
-    found.field = partAt<CFieldBaseBlock>(block, offsets->field);
+    found.background = knownCast<CBackground>(block);
+    found.line = knownCast<ILineFormatInfo>(block);
+    found.corner = knownCast<IFrameCornerInfo>(block);
+    found.field = knownCast<CFieldBaseBlock>(block);
     return found;
-}
-
-// The shell block of a page's block, by an offset found once for each class:
-// the cast cost more than printing a small block.
-CShellBlock* shellBlockOf(IBlock* block)
-{
-    struct CKnown {
-        const std::type_info* type;
-        std::ptrdiff_t offset;
-    };
-    thread_local std::vector<CKnown> known;
-    KV_ASSERT(block != nullptr);
-    const std::type_info& type = typeid(*block);
-    for (const CKnown& entry : known) {
-        if (*entry.type == type) {
-            return reinterpret_cast<CShellBlock*>(reinterpret_cast<char*>(block) + entry.offset);
-        }
-    }
-    auto* shell = KV::CheckCast<CShellBlock>(block);
-    known.push_back(CKnown{&type, reinterpret_cast<char*>(shell) - reinterpret_cast<char*>(block)});
-    return shell;
 }
 
 // The count of the table's columns all of whose fields occur alike, or false.
@@ -944,7 +930,7 @@ void CXVMWriter::WritePageElement(
         if (progress != nullptr) {
             progress->SetPosition(begin + j * step);
         }
-        CShellBlock* block = shellBlockOf(blocks->GetAt(j));
+        CShellBlock* block = checkedCast<CShellBlock>(blocks->GetAt(j));
         if (block->GetBlockType() != BT_AlignRuler) {
             if (!opened) {
                 out.EndStart();
@@ -1106,18 +1092,18 @@ void CXVMWriter::WriteFormItemElement(CXmlStreamWriter& out, CShellBlock* block,
     case BT_Separator:
         break;
     case BT_StaticText:
-        printStaticTextPart(out, KV::CheckCast<CStaticTextBlock>(block));
+        printStaticTextPart(out, checkedCast<CStaticTextBlock>(block));
         break;
     case BT_Checkmark:
-        printCheckmarkPart(out, KV::CheckCast<CCheckmarkBlock>(block), resolution);
+        printCheckmarkPart(out, checkedCast<CCheckmarkBlock>(block), resolution);
         break;
     case BT_EntryField:
     case BT_DateField:
     case BT_DecimalField:
-        printEntryFieldPart(out, KV::CheckCast<CEntryFieldBaseBlock>(block), resolution);
+        printEntryFieldPart(out, checkedCast<CEntryFieldBaseBlock>(block), resolution);
         break;
     case BT_Anchor: {
-        auto* anchor = KV::CheckCast<CAnchorBlock>(block);
+        auto* anchor = checkedCast<CAnchorBlock>(block);
         out.TextElement(u"AnchorType", GetCornerKindXmlName(anchor->GetAnchorStyle()));
         out.TextElement(u"AnchorOrientation", GetCornerPositionXmlName(anchor->GetFixedCorner()));
         printRectIn(out, u"WhiteArea", anchor->GetBoundingRect(), resolution);
@@ -1125,28 +1111,28 @@ void CXVMWriter::WriteFormItemElement(CXmlStreamWriter& out, CShellBlock* block,
         break;
     }
     case BT_Barcode: {
-        auto* barcode = KV::CheckCast<CBarcodeBlock>(block);
+        auto* barcode = checkedCast<CBarcodeBlock>(block);
         out.TextElement(u"BarcodeType", GetBarcodeTypeXmlName(barcode->GetBarcodeType()));
         out.TextElement(u"Value", barcode->GetValue());
         break;
     }
     case BT_Frame: {
         KV::CArray<CRect> rects;
-        KV::CheckCast<CFrameBlock>(block)->GetLineRects(rects);
+        checkedCast<CFrameBlock>(block)->GetLineRects(rects);
         printRects(out, u"Rects", rects, resolution);
         break;
     }
     case BT_Picture:
-        printPicturePart(out, KV::CheckCast<CPictureBlock>(block), resolution);
+        printPicturePart(out, checkedCast<CPictureBlock>(block), resolution);
         break;
     case BT_Identifier:
-        printIdentifierPart(out, KV::CheckCast<CIdentifierBlock>(block));
+        printIdentifierPart(out, checkedCast<CIdentifierBlock>(block));
         break;
     case BT_Table:
-        printTablePart(out, KV::CheckCast<CTableBlock>(block), resolution);
+        printTablePart(out, checkedCast<CTableBlock>(block), resolution);
         break;
     case BT_Group:
-        printGroupPart(out, KV::CheckCast<CGroupBlock>(block), resolution);
+        printGroupPart(out, checkedCast<CGroupBlock>(block), resolution);
         break;
     default:
         KV_INTERNAL_ERROR();
