@@ -784,14 +784,14 @@ void CXmlStreamWriter::CloseElement()
     open.pop_back();
 }
 
-void CXmlStreamWriter::StartElement(const char16_t* name)
+void CXmlStreamWriter::startElement(const char16_t* name, std::size_t length)
 {
-    KV_ASSERT(name != nullptr && name[0] != 0 && started == nullptr);
+    KV_ASSERT(name != nullptr && length != 0 && started == nullptr);
     flushIfLarge();
     putTabs(open.size());
     put(u"<", 1);
-    startedLength = std::char_traits<char16_t>::length(name);
-    put(name, startedLength);
+    startedLength = length;
+    put(name, length);
     started = name;
     attributesGiven = false;
 }
@@ -867,12 +867,17 @@ inline void CXmlStreamWriter::appendNumber(long long number)
     staged = static_cast<std::size_t>(to + digits - stage);
 }
 
-void CXmlStreamWriter::appendValue(const CXmlValue& value, int kind)
+inline void CXmlStreamWriter::appendValue(const CXmlValue& value, int kind)
 {
     if (value.isNumber) {
         appendNumber(value.number);
-        return;
+    } else if (value.length != 0) {
+        appendText(value, kind);
     }
+}
+
+void CXmlStreamWriter::appendText(const CXmlValue& value, int kind)
+{
     // Copied into the stage while the units need no escaping, which nearly
     // all values are; the first that does sends the value through escaping.
     const auto length = static_cast<std::size_t>(value.length);
@@ -942,12 +947,6 @@ void CXmlStreamWriter::EndStart(const CXmlValue& text)
     put(u"\r", 1);
     open.push_back(COpenElement{started, startedLength, CUnicodeString()});
     started = nullptr;
-}
-
-void CXmlStreamWriter::TextElement(const char16_t* name, const CXmlValue& text)
-{
-    StartElement(name);
-    EndEmpty(text);
 }
 
 void CXmlStreamWriter::WritePrinted(const CXmlElement::CPrintFunction& print)

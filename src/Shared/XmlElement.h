@@ -183,13 +183,18 @@ public:
     // text or as an empty tag, or EndStart ends the start tag with its text
     // and opens the element for children, closed by CloseElement. A second
     // attribute call, or an end without a start, is an internal error.
-    void StartElement(const char16_t* name);
+    // (The length of a literal name is worked out where it is given.)
+    void StartElement(const char16_t* name) { startElement(name, std::char_traits<char16_t>::length(name)); }
     void Attribute(const char16_t* name, const CXmlValue& value);
     void Attributes(const CXmlAttributeNames& names, std::initializer_list<CXmlValue> values);
     void EndEmpty(const CXmlValue& text = CXmlValue());
     void EndStart(const CXmlValue& text = CXmlValue());
     // An element with its text alone: StartElement, then EndEmpty.
-    void TextElement(const char16_t* name, const CXmlValue& text);
+    void TextElement(const char16_t* name, const CXmlValue& text)
+    {
+        startElement(name, std::char_traits<char16_t>::length(name));
+        EndEmpty(text);
+    }
     // Elements as ToStringIndented(0) printed them (each line ending in CR),
     // each line indented to the present depth.
     void WriteMarkup(const std::u16string& markup);
@@ -202,7 +207,9 @@ public:
     const std::u16string& GetText() const;
 
 private:
+    void startElement(const char16_t* name, std::size_t length);
     void appendValue(const CXmlValue& value, int kind);
+    void appendText(const CXmlValue& value, int kind);
     void appendNumber(long long number);
     void put(const char16_t* units, std::size_t count);
     void putTabs(std::size_t count);
