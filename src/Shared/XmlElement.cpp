@@ -15,6 +15,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 using KV::CUnicodeString;
 
@@ -145,13 +148,51 @@ void appendEscaped(std::u16string& out, const CUnicodeString& value, EscapeKind 
 }
 
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMORA_XML_AVX2 1
+// ASCII units as bytes, 32 at a time while they are ASCII, on processors that
+// have the instructions; answers how many were written.
+__attribute__((target("avx2"))) std::size_t narrowAsciiAvx2(char* out, const char16_t* text, std::size_t length)
+{
+    const __m256i high = _mm256_set1_epi16(static_cast<short>(0xFF80));
+    std::size_t i = 0;
+    for (; i + 32 <= length; i += 32) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 16));
+        if (!_mm256_testz_si256(_mm256_or_si256(first, second), high)) {
+            break;
+        }
+        // Packing works per 128-bit lane: the quarters are put back in order.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), packed);
+    }
+    return i;
+}
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // The UTF-8 bytes of UTF-16 units written from out on (see
 // XmlUnicodeToUtf8); out has room for three bytes a unit. Answers the end of
 // what was written.
 char* writeUtf8Text(char* out, const char16_t* text, std::size_t length)
 {
+#if defined(VELMORA_XML_AVX2)
+    const bool wide = hasAvx2();
+#endif
     for (std::size_t i = 0; i < length; ++i) {
         // Nearly all of a document is ASCII: many units at a time while they are.
+#if defined(VELMORA_XML_AVX2)
+        if (wide && i + 32 <= length) {
+            const std::size_t done = narrowAsciiAvx2(out, text + i, length - i);
+            out += done;
+            i += done;
+        }
+#endif
 #if defined(__SSE2__)
         const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
         while (i + 16 <= length) {

@@ -306,8 +306,8 @@ TEST(XmlElement, Utf8OfAsciiRunsWithOtherUnitsAnywhere)
 {
     const std::u16string others[] = {u"\u00E9", u"\u4E2D", u"\U0001F600", std::u16string(1, char16_t(0xD83D))};
     for (const std::u16string& other : others) {
-        for (std::size_t at = 0; at <= 20; ++at) {
-            std::u16string text(20, u'a');
+        for (std::size_t at = 0; at <= 70; ++at) {
+            std::u16string text(70, u'a');
             for (std::size_t i = 0; i < text.size(); ++i) {
                 text[i] = static_cast<char16_t>(u'a' + i % 26);
             }
