@@ -95,7 +95,8 @@ CXmlElement* addChild(CXmlElement* parent, const char16_t* name)
 // A model length at the page's resolution.
 int length(int value, int resolution)
 {
-    return XmlScaleFrom300Dpi(value, resolution);
+    // Most pages are at the model's own 300 dots per inch.
+    return resolution == 300 ? value : XmlScaleFrom300Dpi(value, resolution);
 }
 
 // Hundredths of a millimetre (line widths, corner radii) in dots of the page.
@@ -505,14 +506,52 @@ struct CBlockCapabilities {
     CFieldBaseBlock* field = nullptr;
 };
 
+// Where a part sits inside an object of one class, or nothing.
+constexpr std::ptrdiff_t NoPart = PTRDIFF_MIN;
+
+std::ptrdiff_t offsetOf(CShellBlock* block, void* part)
+{
+    return part == nullptr ? NoPart : static_cast<char*>(part) - reinterpret_cast<char*>(block);
+}
+
+template <class T>
+T* partAt(CShellBlock* block, std::ptrdiff_t offset)
+{
+    return offset == NoPart ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(block) + offset);
+}
+
 CBlockCapabilities capabilitiesOf(CShellBlock* block)
 {
-    CBlockCapabilities found;
-    found.background = knownCast<CBackground>(block);
-    found.line = knownCast<ILineFormatInfo>(block);
-    found.corner = knownCast<IFrameCornerInfo>(block);
-    found.field = knownCast<CFieldBaseBlock>(block);
-    return found;
+    // The four places found together for the class: one look-up a block.
+    struct CKnown {
+        const std::type_info* type;
+        std::ptrdiff_t background;
+        std::ptrdiff_t line;
+        std::ptrdiff_t corner;
+        std::ptrdiff_t field;
+    };
+    thread_local std::vector<CKnown> known;
+    const std::type_info& type = typeid(*block);
+    const CKnown* found = nullptr;
+    for (const CKnown& entry : known) {
+        if (entry.type == &type) {
+            found = &entry;
+            break;
+        }
+    }
+    if (found == nullptr) {
+        // knownCast compares the classes' names where no address matches.
+        known.push_back(CKnown{&type, offsetOf(block, knownCast<CBackground>(block)),
+            offsetOf(block, knownCast<ILineFormatInfo>(block)), offsetOf(block, knownCast<IFrameCornerInfo>(block)),
+            offsetOf(block, knownCast<CFieldBaseBlock>(block))});
+        found = &known.back();
+    }
+    CBlockCapabilities parts;
+    parts.background = partAt<CBackground>(block, found->background);
+    parts.line = partAt<ILineFormatInfo>(block, found->line);
+    parts.corner = partAt<IFrameCornerInfo>(block, found->corner);
+    parts.field = partAt<CFieldBaseBlock>(block, found->field);
+    return parts;
 }
 
 // The count of the table's columns all of whose fields occur alike, or false.
