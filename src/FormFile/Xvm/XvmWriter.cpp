@@ -52,6 +52,7 @@
 #include <cstdint>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -157,20 +158,24 @@ T* checkedCast(From* object)
 }
 
 // The name of a small code, made once a thread for each function that names
-// codes: every block writes a few, and each made anew cost a string.
+// codes and handed out as it is: every block writes a few, and each made anew
+// (or copied) cost more than printing it.
 template <CUnicodeString (*Name)(int)>
-CUnicodeString keptName(int code)
+const CUnicodeString& keptName(int code)
 {
     constexpr int KeptCodes = 256;
-    if (code < 0 || code >= KeptCodes) {
-        return Name(code);
+    if (code >= 0 && code < KeptCodes) {
+        // Made at its full size once: the strings never move.
+        thread_local std::vector<CUnicodeString> names(KeptCodes);
+        CUnicodeString& name = names[static_cast<std::size_t>(code)];
+        if (name.IsEmpty()) {
+            name = Name(code);
+        }
+        return name;
     }
-    thread_local std::vector<CUnicodeString> names(KeptCodes);
-    CUnicodeString& name = names[static_cast<std::size_t>(code)];
-    if (name.IsEmpty()) {
-        name = Name(code);
-    }
-    return name;
+    thread_local std::unordered_map<int, CUnicodeString> others;
+    const auto found = others.find(code);
+    return found != others.end() ? found->second : others.emplace(code, Name(code)).first->second;
 }
 
 // The parts of a page print straight into the document: a page of a large
@@ -229,7 +234,7 @@ void printColorIn(CXmlStreamWriter& out, const CColorInfo* color)
 {
     KV_ASSERT(color != nullptr);
     const CColorValue value = color->GetColor();
-    const CUnicodeString grayName = keptName<GetGrayLevelXmlName>(value.Dropout);
+    const CUnicodeString& grayName = keptName<GetGrayLevelXmlName>(value.Dropout);
     out.EndStart(grayName);
     out.StartElement(u"Color");
     out.EndStart();
