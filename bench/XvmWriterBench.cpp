@@ -11,6 +11,7 @@
 #include "FormFile/Xvm/XvmWriter.h"
 #include "Form/ShellLayout.h"
 #include "image/ImageLibrary.h"
+#include "kv/Errors.h"
 #include "kv/File.h"
 #include "kv/FileTools.h"
 
@@ -81,6 +82,10 @@ CFormFile& form(int pageCount)
     // which delete theirs when they go at exit.
     static const bool recordFirst = KV::TempFile::IsTempFile(KV::CUnicodeString());
     (void)recordFirst;
+    // The message catalogue too: a form's destructor reads its model's
+    // default name from it.
+    static const bool messagesFirst = KV::HasMessageText("ERR_VM_CAN_NOT_EXPORT_UNPUBLISHED_FORM_TO_XVM");
+    (void)messagesFirst;
     static std::map<int, std::unique_ptr<CFormFile>> forms;
     auto found = forms.find(pageCount);
     if (found != forms.end()) {

@@ -229,6 +229,11 @@ bool ParseXmlBool(const CUnicodeString& text, bool& value)
 
 int XmlScaleFrom300Dpi(int value, int resolution)
 {
+    // Most pages are at 300 dots per inch, where the scale is one: a form's
+    // description holds a few coordinates for every block.
+    if (resolution == 300) {
+        return value;
+    }
     // The scale resolution/300, reduced, so that the rounding below sees the
     // same fraction for every resolution that reduces alike.
     const std::int64_t divisor = std::gcd(static_cast<std::int64_t>(resolution), std::int64_t{300});

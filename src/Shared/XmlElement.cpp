@@ -15,6 +15,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 using KV::CUnicodeString;
 
@@ -47,6 +50,41 @@ constexpr CPlainUnits plainUnits;
 inline bool isPlainUnit(char16_t unit)
 {
     return unit < 128 ? plainUnits.ascii[unit] : IsPlainXmlUnit(unit);
+}
+
+// Copies units from the start while they are ASCII that needs no escaping of
+// any kind, eight at a time; answers how many were copied (a multiple of
+// eight: the caller goes on unit by unit).
+inline std::size_t copyPlainAscii(char16_t* to, const char16_t* from, std::size_t length)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi16(0x1F);
+    const __m128i above = _mm_set1_epi16(0x80);
+    const __m128i quote = _mm_set1_epi16(u'"');
+    const __m128i amp = _mm_set1_epi16(u'&');
+    const __m128i apos = _mm_set1_epi16(u'\'');
+    const __m128i less = _mm_set1_epi16(u'<');
+    const __m128i greater = _mm_set1_epi16(u'>');
+    for (; i + 8 <= length; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        // Signed compares: units from 0x8000 on count as below 0x20.
+        const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi16(units, below), _mm_cmplt_epi16(units, above));
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, amp)),
+            _mm_or_si128(_mm_cmpeq_epi16(units, apos),
+                _mm_or_si128(_mm_cmpeq_epi16(units, less), _mm_cmpeq_epi16(units, greater))));
+        if (_mm_movemask_epi8(_mm_andnot_si128(special, inRange)) != 0xFFFF) {
+            break;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), units);
+    }
+#else
+    (void)to;
+    (void)from;
+    (void)length;
+#endif
+    return i;
 }
 
 // Appends the text escaped as XmlEscape (XMLTools.h) escapes it, followed by
@@ -110,13 +148,51 @@ void appendEscaped(std::u16string& out, const CUnicodeString& value, EscapeKind 
 }
 
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMORA_XML_AVX2 1
+// ASCII units as bytes, 32 at a time while they are ASCII, on processors that
+// have the instructions; answers how many were written.
+__attribute__((target("avx2"))) std::size_t narrowAsciiAvx2(char* out, const char16_t* text, std::size_t length)
+{
+    const __m256i high = _mm256_set1_epi16(static_cast<short>(0xFF80));
+    std::size_t i = 0;
+    for (; i + 32 <= length; i += 32) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 16));
+        if (!_mm256_testz_si256(_mm256_or_si256(first, second), high)) {
+            break;
+        }
+        // Packing works per 128-bit lane: the quarters are put back in order.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), packed);
+    }
+    return i;
+}
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // The UTF-8 bytes of UTF-16 units written from out on (see
 // XmlUnicodeToUtf8); out has room for three bytes a unit. Answers the end of
 // what was written.
 char* writeUtf8Text(char* out, const char16_t* text, std::size_t length)
 {
+#if defined(VELMORA_XML_AVX2)
+    const bool wide = hasAvx2();
+#endif
     for (std::size_t i = 0; i < length; ++i) {
         // Nearly all of a document is ASCII: many units at a time while they are.
+#if defined(VELMORA_XML_AVX2)
+        if (wide && i + 32 <= length) {
+            const std::size_t done = narrowAsciiAvx2(out, text + i, length - i);
+            out += done;
+            i += done;
+        }
+#endif
 #if defined(__SSE2__)
         const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
         while (i + 16 <= length) {
@@ -366,15 +442,16 @@ public:
         if (write == nullptr) {
             return;
         }
-        // Grown only, never filled again: up to three bytes a unit.
-        if (bytes.size() < 3 * text.size()) {
-            bytes.resize(3 * text.size());
+        // Grown only, never filled beforehand: up to three bytes a unit.
+        if (byteRoom < 3 * text.size()) {
+            byteRoom = 3 * text.size();
+            bytes.reset(new char[byteRoom]);
         }
-        const char* end = writeUtf8Text(bytes.data(), text.data(), text.size());
+        const char* end = writeUtf8Text(bytes.get(), text.data(), text.size());
         text.clear();
-        const auto count = static_cast<int>(end - bytes.data());
+        const auto count = static_cast<int>(end - bytes.get());
         if (count > 0) {
-            (*write)(bytes.data(), count);
+            (*write)(bytes.get(), count);
         }
     }
 
@@ -384,7 +461,8 @@ public:
 
 private:
     const std::function<void(const char*, int)>* write;
-    std::vector<char> bytes;
+    std::unique_ptr<char[]> bytes;
+    std::size_t byteRoom = 0;
 };
 
 CXmlElement::CXmlElement(const CUnicodeString& name) : name(shared(name))
@@ -631,12 +709,14 @@ CXmlStreamWriter::CXmlStreamWriter() : printer(std::make_unique<CXmlElement::CPr
 
 const std::u16string& CXmlStreamWriter::GetText() const
 {
+    flushStage();
     return printer->text;
 }
 
 void CXmlStreamWriter::OpenElement(const CXmlElement& element)
 {
     KV_ASSERT(element.printed == nullptr && started == nullptr);
+    flushStage();
     const int depth = static_cast<int>(open.size());
     element.appendStart(*printer, depth);
     printer->text += u'\r';
@@ -644,40 +724,42 @@ void CXmlStreamWriter::OpenElement(const CXmlElement& element)
         child->appendTo(*printer, depth + 1);
     }
     const CUnicodeString& name = element.GetName();
-    open.emplace_back(name.Ptr(), static_cast<std::size_t>(name.Length()));
+    open.push_back(COpenElement{name.Ptr(), static_cast<std::size_t>(name.Length()), name});
 }
 
 void CXmlStreamWriter::WriteElement(const CXmlElement& element)
 {
     KV_ASSERT(started == nullptr);
-    element.appendTo(*printer, static_cast<int>(open.size()));
-}
-
-void CXmlStreamWriter::CloseElement()
-{
-    KV_ASSERT(!open.empty() && started == nullptr);
-    putTabs(open.size() - 1);
-    put(u"</", 2);
-    put(open.back().data(), open.back().size());
-    put(u">\r", 2);
     flushStage();
-    open.pop_back();
+    element.appendTo(*printer, static_cast<int>(open.size()));
 }
 
 void CXmlStreamWriter::Finish()
 {
     KV_ASSERT(open.empty() && started == nullptr);
+    flushStage();
     printer->Flush();
 }
 
-// The direct calls put an element's line together in a buffer of their own
-// and hand it to the text at once: appending the pieces one by one to the
-// text cost more than making them.
-
-void CXmlStreamWriter::flushStage()
+void CXmlStreamWriter::flushStage() const
 {
-    printer->text.append(stage, staged);
-    staged = 0;
+    if (staged != 0) {
+        printer->text.append(stage, staged);
+        staged = 0;
+    }
+}
+
+inline void CXmlStreamWriter::flushIfLarge()
+{
+    if (printer->text.size() + staged >= CXmlElement::CPrinter::FlushSize) {
+        flushLarge();
+    }
+}
+
+void CXmlStreamWriter::flushLarge()
+{
+    flushStage();
+    printer->FlushIfLarge();
 }
 
 // Most pieces are a few units long: copied here, without a call.
@@ -691,6 +773,11 @@ inline void CXmlStreamWriter::put(const char16_t* units, std::size_t count)
         }
     }
     char16_t* to = stage + staged;
+    if (count > 32) {
+        std::memcpy(to, units, count * sizeof(char16_t));
+        staged += count;
+        return;
+    }
     std::size_t i = 0;
     for (; i + 4 <= count; i += 4) {
         std::memcpy(to + i, units + i, 4 * sizeof(char16_t));
@@ -701,58 +788,154 @@ inline void CXmlStreamWriter::put(const char16_t* units, std::size_t count)
     staged += count;
 }
 
-inline void CXmlStreamWriter::put(const char16_t* text)
-{
-    put(text, std::char_traits<char16_t>::length(text));
-}
+namespace {
 
-void CXmlStreamWriter::putTabs(std::size_t count)
+constexpr char16_t tabUnits[] = u"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+constexpr std::size_t TabUnitCount = sizeof tabUnits / sizeof tabUnits[0] - 1;
+
+} // namespace
+
+inline void CXmlStreamWriter::putTabs(std::size_t count)
 {
-    static constexpr char16_t tabs[] = u"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
-    constexpr std::size_t some = sizeof tabs / sizeof tabs[0] - 1;
-    while (count > some) {
-        put(tabs, some);
-        count -= some;
+    // Nearly every line: all the tabs copied at once, the count kept.
+    if (count <= TabUnitCount && staged + TabUnitCount <= StageSize) {
+        std::memcpy(stage + staged, tabUnits, TabUnitCount * sizeof(char16_t));
+        staged += count;
+        return;
     }
-    put(tabs, count);
+    putManyTabs(count);
 }
 
-void CXmlStreamWriter::StartElement(const char16_t* name)
+void CXmlStreamWriter::putManyTabs(std::size_t count)
 {
-    KV_ASSERT(name != nullptr && name[0] != 0 && started == nullptr);
-    printer->FlushIfLarge();
+    while (count > TabUnitCount) {
+        put(tabUnits, TabUnitCount);
+        count -= TabUnitCount;
+    }
+    put(tabUnits, count);
+}
+
+void CXmlStreamWriter::CloseElement()
+{
+    KV_ASSERT(!open.empty() && started == nullptr);
+    putTabs(open.size() - 1);
+    put(u"</", 2);
+    put(open.back().units, open.back().length);
+    put(u">\r", 2);
+    open.pop_back();
+}
+
+void CXmlStreamWriter::startElement(const char16_t* name, std::size_t length)
+{
+    KV_ASSERT(name != nullptr && length != 0 && started == nullptr);
+    flushIfLarge();
     putTabs(open.size());
     put(u"<", 1);
-    put(name);
+    startedLength = length;
+    put(name, length);
     started = name;
     attributesGiven = false;
 }
 
-void CXmlStreamWriter::appendValue(const CXmlValue& value, int kind)
+namespace {
+
+// The decimal digits of 0 to 99, two units each.
+struct CDigitPairs {
+    char16_t units[200];
+    constexpr CDigitPairs() : units()
+    {
+        for (int n = 0; n < 100; ++n) {
+            units[2 * n] = static_cast<char16_t>(u'0' + n / 10);
+            units[2 * n + 1] = static_cast<char16_t>(u'0' + n % 10);
+        }
+    }
+};
+
+constexpr CDigitPairs digitPairs;
+
+} // namespace
+
+inline void CXmlStreamWriter::appendNumber(long long number)
+{
+    constexpr std::size_t Room = 24;
+    if (staged + Room > StageSize) {
+        flushStage();
+    }
+    char16_t* to = stage + staged;
+    unsigned long long magnitude
+        = number < 0 ? 0ULL - static_cast<unsigned long long>(number) : static_cast<unsigned long long>(number);
+    if (number < 0) {
+        *to++ = u'-';
+    }
+    // Most numbers of a document are coordinates and sizes of a few digits.
+    const auto pairAt = [](char16_t* at, unsigned long long pair) {
+        at[0] = digitPairs.units[2 * pair];
+        at[1] = digitPairs.units[2 * pair + 1];
+    };
+    std::size_t digits = 0;
+    if (magnitude < 10) {
+        to[0] = static_cast<char16_t>(u'0' + magnitude);
+        digits = 1;
+    } else if (magnitude < 100) {
+        pairAt(to, magnitude);
+        digits = 2;
+    } else if (magnitude < 1000) {
+        to[0] = static_cast<char16_t>(u'0' + magnitude / 100);
+        pairAt(to + 1, magnitude % 100);
+        digits = 3;
+    } else if (magnitude < 10000) {
+        pairAt(to, magnitude / 100);
+        pairAt(to + 2, magnitude % 100);
+        digits = 4;
+    } else {
+        digits = 1;
+        for (unsigned long long rest = magnitude; rest >= 10; rest /= 10) {
+            ++digits;
+        }
+        // Written from the last digit back, two at a time.
+        char16_t* at = to + digits;
+        while (magnitude >= 100) {
+            at -= 2;
+            pairAt(at, magnitude % 100);
+            magnitude /= 100;
+        }
+        if (magnitude >= 10) {
+            pairAt(at - 2, magnitude);
+        } else {
+            at[-1] = static_cast<char16_t>(u'0' + magnitude);
+        }
+    }
+    staged = static_cast<std::size_t>(to + digits - stage);
+}
+
+inline void CXmlStreamWriter::appendValue(const CXmlValue& value, int kind)
 {
     if (value.isNumber) {
-        char16_t digits[24];
-        int first = 24;
-        unsigned long long magnitude = value.number < 0 ? 0ULL - static_cast<unsigned long long>(value.number)
-                                                        : static_cast<unsigned long long>(value.number);
-        do {
-            digits[--first] = static_cast<char16_t>(u'0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-        if (value.number < 0) {
-            digits[--first] = u'-';
-        }
-        put(digits + first, static_cast<std::size_t>(24 - first));
-        return;
+        appendNumber(value.number);
+    } else if (value.length != 0) {
+        appendText(value, kind);
     }
+}
+
+void CXmlStreamWriter::appendText(const CXmlValue& value, int kind)
+{
+    // Copied into the stage while the units need no escaping, which nearly
+    // all values are; the first that does sends the value through escaping.
     const auto length = static_cast<std::size_t>(value.length);
-    std::size_t plain = 0;
-    while (plain < length && isPlainUnit(value.units[plain])) {
-        ++plain;
-    }
-    if (plain == length) {
-        put(value.units, length);
-        return;
+    if (length <= StageSize) {
+        if (staged + length > StageSize) {
+            flushStage();
+        }
+        char16_t* to = stage + staged;
+        std::size_t i = copyPlainAscii(to, value.units, length);
+        while (i < length && isPlainUnit(value.units[i])) {
+            to[i] = value.units[i];
+            ++i;
+        }
+        if (i == length) {
+            staged += length;
+            return;
+        }
     }
     flushStage();
     appendEscaped(printer->text, value.units, value.length, static_cast<EscapeKind>(kind));
@@ -791,10 +974,9 @@ void CXmlStreamWriter::EndEmpty(const CXmlValue& text)
         put(u">", 1);
         appendValue(text, static_cast<int>(EscapeKind::Text));
         put(u"</", 2);
-        put(started);
+        put(started, startedLength);
         put(u">\r", 2);
     }
-    flushStage();
     started = nullptr;
 }
 
@@ -804,20 +986,14 @@ void CXmlStreamWriter::EndStart(const CXmlValue& text)
     put(u">", 1);
     appendValue(text, static_cast<int>(EscapeKind::Text));
     put(u"\r", 1);
-    flushStage();
-    open.emplace_back(started);
+    open.push_back(COpenElement{started, startedLength, CUnicodeString()});
     started = nullptr;
-}
-
-void CXmlStreamWriter::TextElement(const char16_t* name, const CXmlValue& text)
-{
-    StartElement(name);
-    EndEmpty(text);
 }
 
 void CXmlStreamWriter::WritePrinted(const CXmlElement::CPrintFunction& print)
 {
     KV_ASSERT(started == nullptr && print != nullptr);
+    flushStage();
     printer->FlushIfLarge();
     print(printer->text, static_cast<int>(open.size()));
 }
@@ -825,16 +1001,38 @@ void CXmlStreamWriter::WritePrinted(const CXmlElement::CPrintFunction& print)
 void CXmlStreamWriter::WriteMarkup(const std::u16string& markup)
 {
     KV_ASSERT(started == nullptr);
-    printer->FlushIfLarge();
-    std::u16string& out = printer->text;
+    flushIfLarge();
     const std::size_t depth = open.size();
+    // The same few prints (formats of texts) come again and again at the
+    // same depths: their indented lines are kept, found by what they say.
+    for (const CIndentedMarkup& kept : indentedMarkup) {
+        if (kept.depth == depth && kept.markup.size() == markup.size()
+            && std::memcmp(kept.markup.data(), markup.data(), markup.size() * sizeof(char16_t)) == 0) {
+            put(kept.indented.data(), kept.indented.size());
+            return;
+        }
+    }
+    std::u16string indented;
+    const char16_t* units = markup.data();
+    const std::size_t size = markup.size();
     std::size_t start = 0;
-    while (start < markup.size()) {
-        std::size_t end = markup.find(u'\r', start);
-        end = end == std::u16string::npos ? markup.size() : end + 1;
-        out.append(depth, u'\t');
-        out.append(markup, start, end - start);
+    while (start < size) {
+        std::size_t end = start;
+        while (end < size && units[end] != u'\r') {
+            ++end;
+        }
+        end = end == size ? size : end + 1;
+        indented.append(depth, u'\t');
+        indented.append(units + start, end - start);
         start = end;
+    }
+    put(indented.data(), indented.size());
+    CIndentedMarkup entry{markup, depth, std::move(indented)};
+    if (indentedMarkup.size() < KeptMarkupCount) {
+        indentedMarkup.push_back(std::move(entry));
+    } else {
+        indentedMarkup[nextIndented] = std::move(entry);
+        nextIndented = (nextIndented + 1) % KeptMarkupCount;
     }
 }
 

@@ -183,13 +183,18 @@ public:
     // text or as an empty tag, or EndStart ends the start tag with its text
     // and opens the element for children, closed by CloseElement. A second
     // attribute call, or an end without a start, is an internal error.
-    void StartElement(const char16_t* name);
+    // (The length of a literal name is worked out where it is given.)
+    void StartElement(const char16_t* name) { startElement(name, std::char_traits<char16_t>::length(name)); }
     void Attribute(const char16_t* name, const CXmlValue& value);
     void Attributes(const CXmlAttributeNames& names, std::initializer_list<CXmlValue> values);
     void EndEmpty(const CXmlValue& text = CXmlValue());
     void EndStart(const CXmlValue& text = CXmlValue());
     // An element with its text alone: StartElement, then EndEmpty.
-    void TextElement(const char16_t* name, const CXmlValue& text);
+    void TextElement(const char16_t* name, const CXmlValue& text)
+    {
+        startElement(name, std::char_traits<char16_t>::length(name));
+        EndEmpty(text);
+    }
     // Elements as ToStringIndented(0) printed them (each line ending in CR),
     // each line indented to the present depth.
     void WriteMarkup(const std::u16string& markup);
@@ -202,22 +207,49 @@ public:
     const std::u16string& GetText() const;
 
 private:
+    void startElement(const char16_t* name, std::size_t length);
     void appendValue(const CXmlValue& value, int kind);
+    void appendText(const CXmlValue& value, int kind);
+    void appendNumber(long long number);
     void put(const char16_t* units, std::size_t count);
-    void put(const char16_t* text);
     void putTabs(std::size_t count);
-    void flushStage();
+    void putManyTabs(std::size_t count);
+    // Hands the staged units to the printer's text, and the text out as
+    // UTF-8 once it has grown large; only where a line has ended.
+    void flushStage() const;
+    void flushIfLarge();
+    void flushLarge();
+
+    // The name of an open element; an element given whole keeps its name.
+    struct COpenElement {
+        const char16_t* units;
+        std::size_t length;
+        KV::CUnicodeString owner;
+    };
 
     std::function<void(const char*, int)> write;
     std::unique_ptr<CXmlElement::CPrinter> printer;
-    std::vector<std::u16string> open;
+    std::vector<COpenElement> open;
     // The start tag begun by StartElement, while it is not ended.
     const char16_t* started = nullptr;
+    std::size_t startedLength = 0;
     bool attributesGiven = false;
-    // The line of an element being printed by the direct calls.
-    static constexpr std::size_t StageSize = 256;
+    // What the direct calls print is put together here and handed to the
+    // printer's text a few thousand units at a time: appending each piece
+    // to the text cost more than making it. Everything that appends to the
+    // text itself hands over the stage first.
+    static constexpr std::size_t StageSize = 4096;
     char16_t stage[StageSize];
-    std::size_t staged = 0;
+    mutable std::size_t staged = 0;
+    // The last markups WriteMarkup printed, with their lines indented.
+    struct CIndentedMarkup {
+        std::u16string markup;
+        std::size_t depth;
+        std::u16string indented;
+    };
+    static constexpr std::size_t KeptMarkupCount = 16;
+    std::vector<CIndentedMarkup> indentedMarkup;
+    std::size_t nextIndented = 0;
 };
 
 // The decimal text of a number (as KV::UnicodeStr writes it) and the text of

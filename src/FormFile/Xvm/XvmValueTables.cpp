@@ -4,6 +4,7 @@
 #include "kv/Errors.h"
 
 #include <cstddef>
+#include <unordered_map>
 
 using KV::CUnicodeString;
 
@@ -17,11 +18,25 @@ struct CCodeName {
     const char16_t* name;
 };
 
+// The string of a name of the tables, made once a thread and handed out as
+// it is: a form's description writes a few names for each of its thousands
+// of blocks, and a new string (or even a copy) for each cost more than the
+// rest of writing it.
+const CUnicodeString& keptName(const char16_t* name)
+{
+    thread_local std::unordered_map<const char16_t*, CUnicodeString> kept;
+    CUnicodeString& text = kept[name];
+    if (text.IsEmpty()) {
+        text = CUnicodeString(name);
+    }
+    return text;
+}
+
 template <std::size_t N>
-CUnicodeString nameOf(const char16_t* const (&names)[N], int code)
+const CUnicodeString& nameOf(const char16_t* const (&names)[N], int code)
 {
     KV_ASSERT(code >= 0 && code < static_cast<int>(N));
-    return CUnicodeString(names[code]);
+    return keptName(names[code]);
 }
 
 // The code of the name, -1 when the table lacks it.
@@ -55,11 +70,11 @@ int parseOr(const char16_t* const (&names)[N], const CUnicodeString& name, int f
 }
 
 template <std::size_t N>
-CUnicodeString nameOfCode(const CCodeName (&table)[N], int code)
+const CUnicodeString& nameOfCode(const CCodeName (&table)[N], int code)
 {
     for (const CCodeName& entry : table) {
         if (entry.code == code) {
-            return CUnicodeString(entry.name);
+            return keptName(entry.name);
         }
     }
     KV_INTERNAL_ERROR();
@@ -100,15 +115,15 @@ const char16_t* const backgroundSizeNames[] = {u"WholePage", u"InsideMargins"};
 
 } // namespace
 
-CUnicodeString GetCornerKindXmlName(int code) { return nameOf(cornerKindNames, code); }
+const CUnicodeString& GetCornerKindXmlName(int code) { return nameOf(cornerKindNames, code); }
 int ParseCornerKindXmlName(const CUnicodeString& name) { return parseOrFail(cornerKindNames, name); }
-CUnicodeString GetCornerPositionXmlName(int code) { return nameOf(cornerPositionNames, code); }
+const CUnicodeString& GetCornerPositionXmlName(int code) { return nameOf(cornerPositionNames, code); }
 int ParseCornerPositionXmlName(const CUnicodeString& name) { return parseOrFail(cornerPositionNames, name); }
-CUnicodeString GetBarcodeTypeXmlName(int code) { return nameOf(barcodeTypeNames, code); }
+const CUnicodeString& GetBarcodeTypeXmlName(int code) { return nameOf(barcodeTypeNames, code); }
 int ParseBarcodeTypeXmlName(const CUnicodeString& name) { return parseOrFail(barcodeTypeNames, name); }
-CUnicodeString GetMarkingTypeXmlName(int code) { return nameOf(markingTypeNames, code); }
+const CUnicodeString& GetMarkingTypeXmlName(int code) { return nameOf(markingTypeNames, code); }
 int ParseMarkingTypeXmlName(const CUnicodeString& name) { return parseOrFail(markingTypeNames, name); }
-CUnicodeString GetDateOrderXmlName(int code) { return nameOf(dateOrderNames, code); }
+const CUnicodeString& GetDateOrderXmlName(int code) { return nameOf(dateOrderNames, code); }
 
 int ParseDateOrderXmlName(const CUnicodeString& name)
 {
@@ -119,28 +134,28 @@ int ParseDateOrderXmlName(const CUnicodeString& name)
     return code;
 }
 
-CUnicodeString GetMarkShapeXmlName(int code) { return nameOf(markShapeNames, code); }
+const CUnicodeString& GetMarkShapeXmlName(int code) { return nameOf(markShapeNames, code); }
 int ParseMarkShapeXmlName(const CUnicodeString& name) { return parseOr(markShapeNames, name, 0); }
-CUnicodeString GetLineStyleXmlName(int code) { return nameOf(lineStyleNames, code); }
+const CUnicodeString& GetLineStyleXmlName(int code) { return nameOf(lineStyleNames, code); }
 int ParseLineStyleXmlName(const CUnicodeString& name) { return parseOr(lineStyleNames, name, 0); }
-CUnicodeString GetCornerStyleXmlName(int code) { return nameOf(cornerStyleNames, code); }
+const CUnicodeString& GetCornerStyleXmlName(int code) { return nameOf(cornerStyleNames, code); }
 int ParseCornerStyleXmlName(const CUnicodeString& name) { return parseOr(cornerStyleNames, name, 0); }
-CUnicodeString GetIdentifierTypeXmlName(int code) { return nameOf(identifierTypeNames, code); }
+const CUnicodeString& GetIdentifierTypeXmlName(int code) { return nameOf(identifierTypeNames, code); }
 int ParseIdentifierTypeXmlName(const CUnicodeString& name) { return parseOrFail(identifierTypeNames, name); }
-CUnicodeString GetIdentifierValueXmlName(int code) { return nameOf(identifierValueNames, code); }
+const CUnicodeString& GetIdentifierValueXmlName(int code) { return nameOf(identifierValueNames, code); }
 int ParseIdentifierValueXmlName(const CUnicodeString& name) { return parseOrFail(identifierValueNames, name); }
-CUnicodeString GetIdentifierOrientationXmlName(int code) { return nameOf(identifierOrientationNames, code); }
+const CUnicodeString& GetIdentifierOrientationXmlName(int code) { return nameOf(identifierOrientationNames, code); }
 
 int ParseIdentifierOrientationXmlName(const CUnicodeString& name)
 {
     return parseOrFail(identifierOrientationNames, name);
 }
 
-CUnicodeString GetPictureSizeModeXmlName(int code) { return nameOf(pictureSizeModeNames, code); }
+const CUnicodeString& GetPictureSizeModeXmlName(int code) { return nameOf(pictureSizeModeNames, code); }
 int ParsePictureSizeModeXmlName(const CUnicodeString& name) { return parseOrFail(pictureSizeModeNames, name); }
-CUnicodeString GetPictureAlignmentXmlName(int code) { return nameOf(pictureAlignmentNames, code); }
+const CUnicodeString& GetPictureAlignmentXmlName(int code) { return nameOf(pictureAlignmentNames, code); }
 int ParsePictureAlignmentXmlName(const CUnicodeString& name) { return parseOrFail(pictureAlignmentNames, name); }
-CUnicodeString GetPageColorTypeXmlName(int code) { return nameOf(pageColorTypeNames, code); }
+const CUnicodeString& GetPageColorTypeXmlName(int code) { return nameOf(pageColorTypeNames, code); }
 
 int ParsePageColorTypeXmlName(const CUnicodeString& name)
 {
@@ -148,17 +163,17 @@ int ParsePageColorTypeXmlName(const CUnicodeString& name)
     return code < 0 ? 1 : code;
 }
 
-CUnicodeString GetPageOrientationXmlName(int code) { return nameOf(pageOrientationNames, code); }
-CUnicodeString GetVerticalAlignmentXmlName(int code) { return nameOfCode(verticalAlignmentNames, code); }
+const CUnicodeString& GetPageOrientationXmlName(int code) { return nameOf(pageOrientationNames, code); }
+const CUnicodeString& GetVerticalAlignmentXmlName(int code) { return nameOfCode(verticalAlignmentNames, code); }
 int ParseVerticalAlignmentXmlName(const CUnicodeString& name) { return codeOfName(verticalAlignmentNames, name); }
-CUnicodeString GetHorizontalAlignmentXmlName(int code) { return nameOfCode(horizontalAlignmentNames, code); }
+const CUnicodeString& GetHorizontalAlignmentXmlName(int code) { return nameOfCode(horizontalAlignmentNames, code); }
 
 int ParseHorizontalAlignmentXmlName(const CUnicodeString& name)
 {
     return codeOfName(horizontalAlignmentNames, name);
 }
 
-CUnicodeString GetYearSizeXmlName(bool fourDigits) { return CUnicodeString(yearSizeNames[fourDigits ? 1 : 0]); }
+const CUnicodeString& GetYearSizeXmlName(bool fourDigits) { return keptName(yearSizeNames[fourDigits ? 1 : 0]); }
 
 bool ParseYearSizeXmlName(const CUnicodeString& name)
 {
@@ -169,9 +184,9 @@ bool ParseYearSizeXmlName(const CUnicodeString& name)
     return code == 1;
 }
 
-CUnicodeString GetBackgroundSizeXmlName(bool insideMargins)
+const CUnicodeString& GetBackgroundSizeXmlName(bool insideMargins)
 {
-    return CUnicodeString(backgroundSizeNames[insideMargins ? 1 : 0]);
+    return keptName(backgroundSizeNames[insideMargins ? 1 : 0]);
 }
 
 bool ParseBackgroundSizeXmlName(const CUnicodeString& name) { return parseOrFail(backgroundSizeNames, name) == 1; }

@@ -18,45 +18,45 @@
 // with other descriptions and live beside them.
 #include "kv/String.h"
 
-KV::CUnicodeString GetCornerKindXmlName(int code);
+const KV::CUnicodeString& GetCornerKindXmlName(int code);
 int ParseCornerKindXmlName(const KV::CUnicodeString& name);
-KV::CUnicodeString GetCornerPositionXmlName(int code);
+const KV::CUnicodeString& GetCornerPositionXmlName(int code);
 int ParseCornerPositionXmlName(const KV::CUnicodeString& name);
-KV::CUnicodeString GetBarcodeTypeXmlName(int code);
+const KV::CUnicodeString& GetBarcodeTypeXmlName(int code);
 int ParseBarcodeTypeXmlName(const KV::CUnicodeString& name);
-KV::CUnicodeString GetMarkingTypeXmlName(int code);
+const KV::CUnicodeString& GetMarkingTypeXmlName(int code);
 int ParseMarkingTypeXmlName(const KV::CUnicodeString& name);
-KV::CUnicodeString GetDateOrderXmlName(int code);
+const KV::CUnicodeString& GetDateOrderXmlName(int code);
 int ParseDateOrderXmlName(const KV::CUnicodeString& name);
-KV::CUnicodeString GetMarkShapeXmlName(int code);
+const KV::CUnicodeString& GetMarkShapeXmlName(int code);
 int ParseMarkShapeXmlName(const KV::CUnicodeString& name);
-KV::CUnicodeString GetLineStyleXmlName(int code);
+const KV::CUnicodeString& GetLineStyleXmlName(int code);
 int ParseLineStyleXmlName(const KV::CUnicodeString& name);
-KV::CUnicodeString GetCornerStyleXmlName(int code);
+const KV::CUnicodeString& GetCornerStyleXmlName(int code);
 int ParseCornerStyleXmlName(const KV::CUnicodeString& name);
-KV::CUnicodeString GetIdentifierTypeXmlName(int code);
+const KV::CUnicodeString& GetIdentifierTypeXmlName(int code);
 int ParseIdentifierTypeXmlName(const KV::CUnicodeString& name);
-KV::CUnicodeString GetIdentifierValueXmlName(int code);
+const KV::CUnicodeString& GetIdentifierValueXmlName(int code);
 int ParseIdentifierValueXmlName(const KV::CUnicodeString& name);
-KV::CUnicodeString GetIdentifierOrientationXmlName(int code);
+const KV::CUnicodeString& GetIdentifierOrientationXmlName(int code);
 int ParseIdentifierOrientationXmlName(const KV::CUnicodeString& name);
-KV::CUnicodeString GetPictureSizeModeXmlName(int code);
+const KV::CUnicodeString& GetPictureSizeModeXmlName(int code);
 int ParsePictureSizeModeXmlName(const KV::CUnicodeString& name);
-KV::CUnicodeString GetPictureAlignmentXmlName(int code);
+const KV::CUnicodeString& GetPictureAlignmentXmlName(int code);
 int ParsePictureAlignmentXmlName(const KV::CUnicodeString& name);
-KV::CUnicodeString GetPageColorTypeXmlName(int code);
+const KV::CUnicodeString& GetPageColorTypeXmlName(int code);
 int ParsePageColorTypeXmlName(const KV::CUnicodeString& name);
 // Written only: the reader takes the orientation from the page size.
-KV::CUnicodeString GetPageOrientationXmlName(int code);
+const KV::CUnicodeString& GetPageOrientationXmlName(int code);
 // 0 "Top", 8 "Bottom", 24 "BaseLine".
-KV::CUnicodeString GetVerticalAlignmentXmlName(int code);
+const KV::CUnicodeString& GetVerticalAlignmentXmlName(int code);
 int ParseVerticalAlignmentXmlName(const KV::CUnicodeString& name);
 // 0 "LeftJustified", 2 "RightJustified", 4 "Justified", 6 "Centered".
-KV::CUnicodeString GetHorizontalAlignmentXmlName(int code);
+const KV::CUnicodeString& GetHorizontalAlignmentXmlName(int code);
 int ParseHorizontalAlignmentXmlName(const KV::CUnicodeString& name);
 // false (two-digit year) "2", true "4".
-KV::CUnicodeString GetYearSizeXmlName(bool fourDigits);
+const KV::CUnicodeString& GetYearSizeXmlName(bool fourDigits);
 bool ParseYearSizeXmlName(const KV::CUnicodeString& name);
 // false "WholePage", true "InsideMargins".
-KV::CUnicodeString GetBackgroundSizeXmlName(bool insideMargins);
+const KV::CUnicodeString& GetBackgroundSizeXmlName(bool insideMargins);
 bool ParseBackgroundSizeXmlName(const KV::CUnicodeString& name);

@@ -52,6 +52,7 @@
 #include <cstdint>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -84,13 +85,6 @@ private:
     bool active = true;
 };
 
-CXmlElement* addChild(CXmlElement* parent, const CUnicodeString& name)
-{
-    auto* child = new CXmlElement(name);
-    parent->AddChild(child);
-    return child;
-}
-
 // Most names are literals, which the element looks up without a copy.
 CXmlElement* addChild(CXmlElement* parent, const char16_t* name)
 {
@@ -99,21 +93,89 @@ CXmlElement* addChild(CXmlElement* parent, const char16_t* name)
     return child;
 }
 
-void addChild(CXmlElement* parent, std::unique_ptr<CXmlElement> child)
-{
-    parent->AddChild(child.release());
-}
-
 // A model length at the page's resolution.
 int length(int value, int resolution)
 {
-    return XmlScaleFrom300Dpi(value, resolution);
+    // Most pages are at the model's own 300 dots per inch.
+    return resolution == 300 ? value : XmlScaleFrom300Dpi(value, resolution);
 }
 
 // Hundredths of a millimetre (line widths, corner radii) in dots of the page.
 int lineWidth(int value, int resolution)
 {
     return WinMulDiv(value, resolution, 2540);
+}
+
+// What dynamic_cast<T*> gives for the object, found by the cast once for
+// each class of object and then by the offset it found: a form holds
+// thousands of blocks of a few classes, and the casts cost more than
+// printing the parts they find.
+template <class T, class From>
+T* knownCast(From* object)
+{
+    constexpr std::ptrdiff_t None = PTRDIFF_MIN;
+    struct CKnown {
+        const std::type_info* type;
+        std::ptrdiff_t offset;
+    };
+    thread_local std::vector<CKnown> known;
+    KV_ASSERT(object != nullptr);
+    const std::type_info& type = typeid(*object);
+    const CKnown* found = nullptr;
+    // The type objects of one class are nearly always one object; names are
+    // compared only when no address matches.
+    for (const CKnown& entry : known) {
+        if (entry.type == &type) {
+            found = &entry;
+            break;
+        }
+    }
+    if (found == nullptr) {
+        for (const CKnown& entry : known) {
+            if (*entry.type == type) {
+                found = &entry;
+                break;
+            }
+        }
+    }
+    if (found == nullptr) {
+        T* part = dynamic_cast<T*>(object);
+        known.push_back(CKnown{
+            &type, part == nullptr ? None : reinterpret_cast<char*>(part) - reinterpret_cast<char*>(object)});
+        return part;
+    }
+    return found->offset == None ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(object) + found->offset);
+}
+
+// The same for a cast that must succeed: a block of a kind is always of its
+// class, and anything else is an internal error.
+template <class T, class From>
+T* checkedCast(From* object)
+{
+    T* part = knownCast<T>(object);
+    KV_ASSERT(part != nullptr);
+    return part;
+}
+
+// The name of a small code, made once a thread for each function that names
+// codes and handed out as it is: every block writes a few, and each made anew
+// (or copied) cost more than printing it.
+template <CUnicodeString (*Name)(int)>
+const CUnicodeString& keptName(int code)
+{
+    constexpr int KeptCodes = 256;
+    if (code >= 0 && code < KeptCodes) {
+        // Made at its full size once: the strings never move.
+        thread_local std::vector<CUnicodeString> names(KeptCodes);
+        CUnicodeString& name = names[static_cast<std::size_t>(code)];
+        if (name.IsEmpty()) {
+            name = Name(code);
+        }
+        return name;
+    }
+    thread_local std::unordered_map<int, CUnicodeString> others;
+    const auto found = others.find(code);
+    return found != others.end() ? found->second : others.emplace(code, Name(code)).first->second;
 }
 
 // The parts of a page print straight into the document: a page of a large
@@ -172,7 +234,7 @@ void printColorIn(CXmlStreamWriter& out, const CColorInfo* color)
 {
     KV_ASSERT(color != nullptr);
     const CColorValue value = color->GetColor();
-    const CUnicodeString grayName = GetGrayLevelXmlName(value.Dropout);
+    const CUnicodeString& grayName = keptName<GetGrayLevelXmlName>(value.Dropout);
     out.EndStart(grayName);
     out.StartElement(u"Color");
     out.EndStart();
@@ -261,7 +323,7 @@ void printStaticTextPart(CXmlStreamWriter& out, CStaticTextBlock* block)
     out.TextElement(u"HorizontalAlignment", GetHorizontalAlignmentXmlName(block->GetHorizontalAlignment()));
     out.TextElement(u"VerticalAlignment", GetVerticalAlignmentXmlName(block->GetVerticalAlignment()));
     printBool(out, u"IsMultiline", block->IsMultiline());
-    out.TextElement(u"TextOrientation", GetTextOrientationXmlName(text->GetTextFormatValues().GetOrientation()));
+    out.TextElement(u"TextOrientation", keptName<GetTextOrientationXmlName>(text->GetTextFormatValues().GetOrientation()));
     out.TextElement(u"TextValue", block->GetText());
 }
 
@@ -281,10 +343,10 @@ void printEntryFieldPart(CXmlStreamWriter& out, CEntryFieldBaseBlock* block, int
 {
     out.TextElement(u"MarkingType", GetMarkingTypeXmlName(block->GetMarkingType()));
     printColor(out, u"MarkingColor", block->GetMarkingColorInfo());
-    out.TextElement(u"BlockOrientation", GetTextOrientationXmlName(block->GetOrientation()));
+    out.TextElement(u"BlockOrientation", keptName<GetTextOrientationXmlName>(block->GetOrientation()));
 
     out.StartElement(u"FillData");
-    if (auto* date = dynamic_cast<CDateField*>(block)) {
+    if (auto* date = knownCast<CDateField>(block)) {
         out.Attribute(u"DataType", u"Date");
         out.EndStart();
         out.StartElement(u"DateData");
@@ -295,7 +357,7 @@ void printEntryFieldPart(CXmlStreamWriter& out, CEntryFieldBaseBlock* block, int
         printColor(out, u"DateSeparatorColor", date->GetSeparatorColorInfo());
         out.CloseElement();
         out.CloseElement();
-    } else if (auto* decimal = dynamic_cast<CDecimalEntryField*>(block)) {
+    } else if (auto* decimal = knownCast<CDecimalEntryField>(block)) {
         out.Attribute(u"DataType", u"Number");
         out.EndStart();
         out.StartElement(u"NumberData");
@@ -449,58 +511,52 @@ struct CBlockCapabilities {
     CFieldBaseBlock* field = nullptr;
 };
 
-// Where each capability sits inside an object of one class: the same place
-// in every object of that class.
-struct CCapabilityOffsets {
-    static constexpr std::ptrdiff_t None = PTRDIFF_MIN;
-    const std::type_info* type = nullptr;
-    std::ptrdiff_t background = None;
-    std::ptrdiff_t line = None;
-    std::ptrdiff_t corner = None;
-    std::ptrdiff_t field = None;
-};
+// Where a part sits inside an object of one class, or nothing.
+constexpr std::ptrdiff_t NoPart = PTRDIFF_MIN;
 
-template <class T>
-std::ptrdiff_t offsetOf(CShellBlock* block, T* part)
+std::ptrdiff_t offsetOf(CShellBlock* block, void* part)
 {
-    return part == nullptr ? CCapabilityOffsets::None
-                           : reinterpret_cast<char*>(part) - reinterpret_cast<char*>(block);
+    return part == nullptr ? NoPart : static_cast<char*>(part) - reinterpret_cast<char*>(block);
 }
 
 template <class T>
 T* partAt(CShellBlock* block, std::ptrdiff_t offset)
 {
-    return offset == CCapabilityOffsets::None ? nullptr
-                                               : reinterpret_cast<T*>(reinterpret_cast<char*>(block) + offset);
+    return offset == NoPart ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(block) + offset);
 }
 
 CBlockCapabilities capabilitiesOf(CShellBlock* block)
 {
-    thread_local std::vector<CCapabilityOffsets> known;
+    // The four places found together for the class: one look-up a block.
+    struct CKnown {
+        const std::type_info* type;
+        std::ptrdiff_t background;
+        std::ptrdiff_t line;
+        std::ptrdiff_t corner;
+        std::ptrdiff_t field;
+    };
+    thread_local std::vector<CKnown> known;
     const std::type_info& type = typeid(*block);
-    const CCapabilityOffsets* offsets = nullptr;
-    for (const CCapabilityOffsets& entry : known) {
-        if (*entry.type == type) {
-            offsets = &entry;
+    const CKnown* found = nullptr;
+    for (const CKnown& entry : known) {
+        if (entry.type == &type) {
+            found = &entry;
             break;
         }
     }
-    if (offsets == nullptr) {
-        CCapabilityOffsets entry;
-        entry.type = &type;
-        entry.background = offsetOf(block, dynamic_cast<CBackground*>(block));
-        entry.line = offsetOf(block, dynamic_cast<ILineFormatInfo*>(block));
-        entry.corner = offsetOf(block, dynamic_cast<IFrameCornerInfo*>(block));
-        entry.field = offsetOf(block, dynamic_cast<CFieldBaseBlock*>(block));
-        known.push_back(entry);
-        offsets = &known.back();
+    if (found == nullptr) {
+        // knownCast compares the classes' names where no address matches.
+        known.push_back(CKnown{&type, offsetOf(block, knownCast<CBackground>(block)),
+            offsetOf(block, knownCast<ILineFormatInfo>(block)), offsetOf(block, knownCast<IFrameCornerInfo>(block)),
+            offsetOf(block, knownCast<CFieldBaseBlock>(block))});
+        found = &known.back();
     }
-    CBlockCapabilities found;
-    found.background = partAt<CBackground>(block, offsets->background);
-    found.line = partAt<ILineFormatInfo>(block, offsets->line);
-    found.corner = partAt<IFrameCornerInfo>(block, offsets->corner);
-    found.field = partAt<CFieldBaseBlock>(block, offsets->field);
-    return found;
+    CBlockCapabilities parts;
+    parts.background = partAt<CBackground>(block, found->background);
+    parts.line = partAt<ILineFormatInfo>(block, found->line);
+    parts.corner = partAt<IFrameCornerInfo>(block, found->corner);
+    parts.field = partAt<CFieldBaseBlock>(block, found->field);
+    return parts;
 }
 
 // The count of the table's columns all of whose fields occur alike, or false.
@@ -520,14 +576,27 @@ bool sameColumnOccurrences(CDocModelNode* table, int& minimum, int& maximum)
     return true;
 }
 
-void setOccursAttributes(CXmlElement* element, int minimum, int maximum)
+// Mended: no maximum (-1) left the attribute out, which XML Schema reads as
+// at most one, so every schema-aware reader refused a second row of an
+// unbounded table. It is written "unbounded", as the data model's own schema
+// text writes it.
+CXmlValue occursValue(int maximum)
 {
-    element->SetAttribute(u"minOccurs", XmlNumberText(minimum));
-    // Mended: no maximum (-1) left the attribute out, which XML Schema reads
-    // as at most one, so every schema-aware reader refused a second row of
-    // an unbounded table. It is written "unbounded", as the data model's own
-    // schema text writes it.
-    element->SetAttribute(u"maxOccurs", maximum == -1 ? KV::CUnicodeString(u"unbounded") : XmlNumberText(maximum));
+    return maximum == -1 ? CXmlValue(u"unbounded") : CXmlValue(maximum);
+}
+
+// The start of an "xsd:sequence" with its occurrences, opened for children
+// or ended empty.
+void printSequenceStart(CXmlStreamWriter& out, int minimum, int maximum, bool opened)
+{
+    static const CXmlAttributeNames names{u"minOccurs", u"maxOccurs"};
+    out.StartElement(u"xsd:sequence");
+    out.Attributes(names, {minimum, occursValue(maximum)});
+    if (opened) {
+        out.EndStart();
+    } else {
+        out.EndEmpty();
+    }
 }
 
 } // namespace
@@ -633,7 +702,7 @@ void CXVMWriter::WriteXvm(CXmlStreamWriter& out, IProgressIndicator* indicator)
         WritePagePictures();
     }
     out.OpenElement(*BuildXvmRoot());
-    out.OpenElement(*BuildFormElement());
+    WriteFormElementStart(out);
     WritePageElements(out, indicator);
     out.CloseElement();
     out.CloseElement();
@@ -695,19 +764,20 @@ std::unique_ptr<CXmlElement> CXVMWriter::BuildXvmRoot()
     return root;
 }
 
-std::unique_ptr<CXmlElement> CXVMWriter::BuildFormElement()
+void CXVMWriter::WriteFormElementStart(CXmlStreamWriter& out)
 {
-    auto element = std::make_unique<CXmlElement>(u"Form");
-    element->SetAttribute(u"FormDefId", form->GetFormIdWithCheckDigit());
+    static const CXmlAttributeNames names{u"FormDefId", u"FileName"};
     // The base name only, and nothing for a form never saved (mended: the
     // user's full path, or a temporary file's, went to the data-capture system).
     const CUnicodeString& path = form->GetPath();
     const bool saved = !path.IsEmpty() && !KV::TempFile::IsTempFile(path);
-    element->SetAttribute(u"FileName", saved ? CUnicodeString::FromQString(QFileInfo(path.ToQString()).fileName())
-                                             : CUnicodeString());
-    addChild(element.get(), BuildSchemaElement(form->GetDocumentModel()));
-    addChild(element.get(), BuildRuleDefsElement());
-    return element;
+    const CUnicodeString fileName
+        = saved ? CUnicodeString::FromQString(QFileInfo(path.ToQString()).fileName()) : CUnicodeString();
+    out.StartElement(u"Form");
+    out.Attributes(names, {form->GetFormIdWithCheckDigit(), fileName});
+    out.EndStart();
+    WriteSchemaElement(out, form->GetDocumentModel());
+    out.WriteElement(*BuildRuleDefsElement());
 }
 
 void CXVMWriter::WritePageElements(CXmlStreamWriter& out, IProgressIndicator* indicator)
@@ -724,65 +794,106 @@ void CXVMWriter::WritePageElements(CXmlStreamWriter& out, IProgressIndicator* in
     }
 }
 
-std::unique_ptr<CXmlElement> CXVMWriter::BuildSchemaElement(CDocumentModel* model)
+// The schema is printed straight as well: a large form's model holds a field
+// for every entry block, and its element tree cost as much as a tenth of the
+// pages' printing.
+void CXVMWriter::WriteSchemaElement(CXmlStreamWriter& out, CDocumentModel* model)
 {
     KV_ASSERT(model != nullptr);
     // Element names are handed out per schema: the set empties when it is done.
     CScopeExit clearNames([&] { model->ClearXmlElementNames(); });
-    auto schema = std::make_unique<CXmlElement>(u"xsd:schema");
-    schema->SetAttribute(u"xmlns:xsd", XmlSchemaNamespace);
-    CXmlElement* document = addChild(schema.get(), u"xsd:element");
-    document->SetAttribute(u"name", NameToXmlElementName(model->GetName()));
-    CXmlElement* sequence = addChild(addChild(document, u"xsd:complexType"), u"xsd:sequence");
-    setOccursAttributes(sequence, 1, 1);
+    out.StartElement(u"xsd:schema");
+    out.Attribute(u"xmlns:xsd", XmlSchemaNamespace);
+    out.EndStart();
+    out.StartElement(u"xsd:element");
+    out.Attribute(u"name", NameToXmlElementName(model->GetName()));
+    out.EndStart();
+    out.StartElement(u"xsd:complexType");
+    out.EndStart();
     CDocModelNodes* children = model->GetChildren();
-    for (int i = 0; children != nullptr && i < children->GetCount(); ++i) {
-        addChild(sequence, BuildFieldSchemaElement(children->GetAt(i)));
+    printSequenceStart(out, 1, 1, children != nullptr && children->GetCount() > 0);
+    if (children != nullptr && children->GetCount() > 0) {
+        for (int i = 0; i < children->GetCount(); ++i) {
+            WriteFieldSchemaElement(out, children->GetAt(i));
+        }
+        out.CloseElement();
     }
-    return schema;
+    out.CloseElement();
+    out.CloseElement();
+    out.CloseElement();
 }
 
-std::unique_ptr<CXmlElement> CXVMWriter::BuildFieldSchemaElement(CDocModelNode* node)
+void CXVMWriter::WriteFieldSchemaElement(CXmlStreamWriter& out, CDocModelNode* node)
 {
     auto* field = KV::CheckCast<CDocField>(node);
-    auto element = std::make_unique<CXmlElement>(u"xsd:element");
-    element->SetAttribute(u"name", field->GetXmlElementName());
-    // An empty "id" would not be an XML name; a schema loaded without ids
-    // leaves its nodes without UID.
-    if (!field->GetUID().IsEmpty()) {
-        element->SetAttribute(u"id", field->GetUID());
-    }
-    setOccursAttributes(element.get(), field->GetMinOccurs(), field->GetMaxOccurs());
+    // The names in the order the element tree set them: name, id, the
+    // occurrences, type. An empty "id" would not be an XML name; a schema
+    // loaded without ids leaves its nodes without UID.
+    static const CXmlAttributeNames plainNames{u"name", u"minOccurs", u"maxOccurs"};
+    static const CXmlAttributeNames idNames{u"name", u"id", u"minOccurs", u"maxOccurs"};
+    static const CXmlAttributeNames typedNames{u"name", u"minOccurs", u"maxOccurs", u"type"};
+    static const CXmlAttributeNames idTypedNames{u"name", u"id", u"minOccurs", u"maxOccurs", u"type"};
+    const CUnicodeString name = field->GetXmlElementName();
+    const CUnicodeString& uid = field->GetUID();
+    const CXmlValue maximum = occursValue(field->GetMaxOccurs());
     const int type = field->GetType();
-    if (type == DFT_Group || type == DFT_GroupAlias || type == DFT_Table) {
-        CXmlElement* complex = addChild(element.get(), u"xsd:complexType");
-        CDocModelNodes* children = field->GetChildren();
-        if (children != nullptr && children->GetCount() > 0) {
-            CXmlElement* sequence = addChild(complex, u"xsd:sequence");
-            if (type == DFT_Table) {
-                const auto* table = KV::CheckCast<CTableDocField>(field);
-                setOccursAttributes(sequence, table->GetMinRowsCount(), table->GetMaxRowsCount());
-            } else {
-                setOccursAttributes(sequence, 1, 1);
-            }
-            for (int i = 0; i < children->GetCount(); ++i) {
-                addChild(sequence, BuildFieldSchemaElement(children->GetAt(i)));
-            }
+    const bool complex = type == DFT_Group || type == DFT_GroupAlias || type == DFT_Table;
+    out.StartElement(u"xsd:element");
+    if (!complex && field->GetRestrictionCount() == 0) {
+        const CUnicodeString typeName = field->GetXsdTypeName();
+        if (uid.IsEmpty()) {
+            out.Attributes(typedNames, {name, field->GetMinOccurs(), maximum, typeName});
+        } else {
+            out.Attributes(idTypedNames, {name, uid, field->GetMinOccurs(), maximum, typeName});
         }
-        return element;
+        out.EndEmpty();
+        return;
     }
-    const CUnicodeString typeName = field->GetXsdTypeName();
-    if (field->GetRestrictionCount() == 0) {
-        element->SetAttribute(u"type", typeName);
-        return element;
+    if (uid.IsEmpty()) {
+        out.Attributes(plainNames, {name, field->GetMinOccurs(), maximum});
+    } else {
+        out.Attributes(idNames, {name, uid, field->GetMinOccurs(), maximum});
     }
-    CXmlElement* restriction = addChild(addChild(element.get(), u"xsd:simpleType"), u"xsd:restriction");
-    restriction->SetAttribute(u"base", typeName);
+    out.EndStart();
+    if (complex) {
+        out.StartElement(u"xsd:complexType");
+        CDocModelNodes* children = field->GetChildren();
+        if (children == nullptr || children->GetCount() == 0) {
+            out.EndEmpty();
+            out.CloseElement();
+            return;
+        }
+        out.EndStart();
+        if (type == DFT_Table) {
+            const auto* table = KV::CheckCast<CTableDocField>(field);
+            printSequenceStart(out, table->GetMinRowsCount(), table->GetMaxRowsCount(), true);
+        } else {
+            printSequenceStart(out, 1, 1, true);
+        }
+        for (int i = 0; i < children->GetCount(); ++i) {
+            WriteFieldSchemaElement(out, children->GetAt(i));
+        }
+        out.CloseElement();
+        out.CloseElement();
+        out.CloseElement();
+        return;
+    }
+    out.StartElement(u"xsd:simpleType");
+    out.EndStart();
+    out.StartElement(u"xsd:restriction");
+    out.Attribute(u"base", field->GetXsdTypeName());
+    out.EndStart();
     for (int i = 0; i < field->GetRestrictionCount(); ++i) {
         const CFieldRestriction facet = field->GetRestriction(i);
-        addChild(restriction, facet.GetXsdFacetName())->SetAttribute(u"value", facet.GetValue());
+        // Tag names are printed as they are, as the element tree prints them.
+        const CUnicodeString facetName = facet.GetXsdFacetName();
+        out.StartElement(facetName.Ptr());
+        out.Attribute(u"value", facet.GetValue());
+        out.EndEmpty();
     }
-    return element;
+    out.CloseElement();
+    out.CloseElement();
+    out.CloseElement();
 }
 
 std::unique_ptr<CXmlElement> CXVMWriter::BuildRuleDefsElement()
@@ -863,7 +974,7 @@ void CXVMWriter::WritePageElement(
         if (progress != nullptr) {
             progress->SetPosition(begin + j * step);
         }
-        auto* block = KV::CheckCast<CShellBlock>(blocks->GetAt(j));
+        CShellBlock* block = checkedCast<CShellBlock>(blocks->GetAt(j));
         if (block->GetBlockType() != BT_AlignRuler) {
             if (!opened) {
                 out.EndStart();
@@ -935,9 +1046,9 @@ void CXVMWriter::WriteFormItemElement(CXmlStreamWriter& out, CShellBlock* block,
     out.StartElement(u"FormItem");
     const CUnicodeString& fieldUid = block->GetFieldUid();
     if (fieldUid.IsEmpty()) {
-        out.Attributes(itemNames, {GetBlockTypeXmlName(block->GetBlockType()), block->GetIdText()});
+        out.Attributes(itemNames, {keptName<GetBlockTypeXmlName>(block->GetBlockType()), block->GetIdText()});
     } else {
-        out.Attributes(fieldItemNames, {GetBlockTypeXmlName(block->GetBlockType()), block->GetIdText(), fieldUid});
+        out.Attributes(fieldItemNames, {keptName<GetBlockTypeXmlName>(block->GetBlockType()), block->GetIdText(), fieldUid});
     }
     out.EndStart();
 
@@ -1025,18 +1136,18 @@ void CXVMWriter::WriteFormItemElement(CXmlStreamWriter& out, CShellBlock* block,
     case BT_Separator:
         break;
     case BT_StaticText:
-        printStaticTextPart(out, KV::CheckCast<CStaticTextBlock>(block));
+        printStaticTextPart(out, checkedCast<CStaticTextBlock>(block));
         break;
     case BT_Checkmark:
-        printCheckmarkPart(out, KV::CheckCast<CCheckmarkBlock>(block), resolution);
+        printCheckmarkPart(out, checkedCast<CCheckmarkBlock>(block), resolution);
         break;
     case BT_EntryField:
     case BT_DateField:
     case BT_DecimalField:
-        printEntryFieldPart(out, KV::CheckCast<CEntryFieldBaseBlock>(block), resolution);
+        printEntryFieldPart(out, checkedCast<CEntryFieldBaseBlock>(block), resolution);
         break;
     case BT_Anchor: {
-        auto* anchor = KV::CheckCast<CAnchorBlock>(block);
+        auto* anchor = checkedCast<CAnchorBlock>(block);
         out.TextElement(u"AnchorType", GetCornerKindXmlName(anchor->GetAnchorStyle()));
         out.TextElement(u"AnchorOrientation", GetCornerPositionXmlName(anchor->GetFixedCorner()));
         printRectIn(out, u"WhiteArea", anchor->GetBoundingRect(), resolution);
@@ -1044,28 +1155,28 @@ void CXVMWriter::WriteFormItemElement(CXmlStreamWriter& out, CShellBlock* block,
         break;
     }
     case BT_Barcode: {
-        auto* barcode = KV::CheckCast<CBarcodeBlock>(block);
+        auto* barcode = checkedCast<CBarcodeBlock>(block);
         out.TextElement(u"BarcodeType", GetBarcodeTypeXmlName(barcode->GetBarcodeType()));
         out.TextElement(u"Value", barcode->GetValue());
         break;
     }
     case BT_Frame: {
         KV::CArray<CRect> rects;
-        KV::CheckCast<CFrameBlock>(block)->GetLineRects(rects);
+        checkedCast<CFrameBlock>(block)->GetLineRects(rects);
         printRects(out, u"Rects", rects, resolution);
         break;
     }
     case BT_Picture:
-        printPicturePart(out, KV::CheckCast<CPictureBlock>(block), resolution);
+        printPicturePart(out, checkedCast<CPictureBlock>(block), resolution);
         break;
     case BT_Identifier:
-        printIdentifierPart(out, KV::CheckCast<CIdentifierBlock>(block));
+        printIdentifierPart(out, checkedCast<CIdentifierBlock>(block));
         break;
     case BT_Table:
-        printTablePart(out, KV::CheckCast<CTableBlock>(block), resolution);
+        printTablePart(out, checkedCast<CTableBlock>(block), resolution);
         break;
     case BT_Group:
-        printGroupPart(out, KV::CheckCast<CGroupBlock>(block), resolution);
+        printGroupPart(out, checkedCast<CGroupBlock>(block), resolution);
         break;
     default:
         KV_INTERNAL_ERROR();

@@ -60,9 +60,10 @@ public:
     // repeated row of single columns. Each change records its undo event.
     void RefreshFieldOccurrences(CDocModelNode* node);
 
-    // The element builders, one to one with the format.
-    std::unique_ptr<CXmlElement> BuildSchemaElement(CDocumentModel* model);
-    std::unique_ptr<CXmlElement> BuildFieldSchemaElement(CDocModelNode* node);
+    // The builders and printers, one to one with the format. The schema is
+    // printed straight into out.
+    void WriteSchemaElement(CXmlStreamWriter& out, CDocumentModel* model);
+    void WriteFieldSchemaElement(CXmlStreamWriter& out, CDocModelNode* node);
     std::unique_ptr<CXmlElement> BuildRuleDefsElement();
     // The FormItem element as a printed stand-in (CXmlElement::NewPrinted)
     // with the bytes that WriteFile writes for the block.
@@ -77,9 +78,10 @@ private:
     int SelectXvmPictureFormat(const CFormLayout* firstPage) const;
     // In the black-and-white save format lent for the time.
     void WritePagePictures();
-    // The root's start, and the Form's with the schema and the rule definitions.
+    // The root's start, and the Form's with the schema and the rule
+    // definitions, left open for the pages.
     std::unique_ptr<CXmlElement> BuildXvmRoot();
-    std::unique_ptr<CXmlElement> BuildFormElement();
+    void WriteFormElementStart(CXmlStreamWriter& out);
     void WritePageElements(CXmlStreamWriter& out, IProgressIndicator* indicator);
     // A page and its blocks are printed straight into out, without elements.
     void WritePageElement(

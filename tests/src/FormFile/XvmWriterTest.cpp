@@ -724,6 +724,110 @@ TEST_F(XvmWriter, AnUnboundedTableIsDeclaredUnboundedSoThatItsSchemaTakesManyRow
     EXPECT_TRUE(ValidByEmbeddedSchema(bytes, instance(3)));
 }
 
+// The schema as an element tree: a field's element sets its name, its id
+// when it has one, its occurrences and, for a plain typed field, its type;
+// groups and tables hold a sequence of their children, restricted fields a
+// simple type of facets.
+void SetOccurs(CXmlElement& element, int minimum, int maximum)
+{
+    element.SetAttribute(u"minOccurs", KV::UnicodeStr(minimum));
+    element.SetAttribute(u"maxOccurs", maximum == -1 ? CUnicodeString(u"unbounded") : KV::UnicodeStr(maximum));
+}
+
+CXmlElement* AddElement(CXmlElement& parent, const CUnicodeString& name)
+{
+    auto* element = new CXmlElement(name);
+    parent.AddChild(element);
+    return element;
+}
+
+void AddFieldSchemaTree(CXmlElement& parent, CDocModelNode* node)
+{
+    auto* field = KV::CheckCast<CDocField>(node);
+    CXmlElement* element = AddElement(parent, u"xsd:element");
+    element->SetAttribute(u"name", field->GetXmlElementName());
+    if (!field->GetUID().IsEmpty()) {
+        element->SetAttribute(u"id", field->GetUID());
+    }
+    SetOccurs(*element, field->GetMinOccurs(), field->GetMaxOccurs());
+    if (CDocModelNodes* children = field->GetChildren()) {
+        CXmlElement* complex = AddElement(*element, u"xsd:complexType");
+        if (children->GetCount() > 0) {
+            CXmlElement* sequence = AddElement(*complex, u"xsd:sequence");
+            if (auto* table = dynamic_cast<CTableDocField*>(field)) {
+                SetOccurs(*sequence, table->GetMinRowsCount(), table->GetMaxRowsCount());
+            } else {
+                SetOccurs(*sequence, 1, 1);
+            }
+            for (int i = 0; i < children->GetCount(); ++i) {
+                AddFieldSchemaTree(*sequence, children->GetAt(i));
+            }
+        }
+    } else if (field->GetRestrictionCount() == 0) {
+        element->SetAttribute(u"type", field->GetXsdTypeName());
+    } else {
+        CXmlElement* restriction = AddElement(*AddElement(*element, u"xsd:simpleType"), u"xsd:restriction");
+        restriction->SetAttribute(u"base", field->GetXsdTypeName());
+        for (int i = 0; i < field->GetRestrictionCount(); ++i) {
+            const CFieldRestriction facet = field->GetRestriction(i);
+            AddElement(*restriction, facet.GetXsdFacetName())->SetAttribute(u"value", facet.GetValue());
+        }
+    }
+}
+
+CDocModelNode* AddField(CDocModelNode* group, const char16_t* name, int type, const CUnicodeString& uid)
+{
+    KV::CPtr<CDocModelNode> node = CreateDocField(type);
+    node->SetName(name, false);
+    node->SetId(uid);
+    group->GetChildren()->Add(node.Ptr());
+    return node.Ptr();
+}
+
+// Every kind of field the schema holds, printed straight, has the bytes of
+// the element tree: groups full and empty, a table of unbounded rows, facets
+// with special characters, fields with and without ids, and names that two
+// fields share.
+TEST_F(XvmWriter, TheSchemaPrintsAsItsElementTree)
+{
+    KV::CPtr<CDocumentModel> model(new CDocumentModel());
+    model->SetName(u"Order", false);
+    CDocModelNode* customer = AddField(model.Ptr(), u"Customer", DFT_Group, u"g1");
+    auto* name = KV::CheckCast<CDocField>(AddField(customer, u"Name", DFT_Text, u"f1"));
+    name->AddRestriction(FRK_MaxLength, u"40");
+    name->AddRestriction(FRK_Pattern, u"<a&b>\"'");
+    AddField(customer, u"Note", DFT_Text, CUnicodeString())->SetMaxOccurs(-1);
+    AddField(model.Ptr(), u"Nothing", DFT_Group, CUnicodeString());
+    auto* items = KV::CheckCast<CTableDocField>(AddField(model.Ptr(), u"Items", DFT_Table, u"t1"));
+    items->SetMinRowsCount(2);
+    items->SetMaxRowsCount(-1);
+    AddField(items, u"Article", DFT_Text, u"c1");
+    CDocModelNode* price = AddField(items, u"Price", DFT_Decimal, u"c2");
+    price->SetMinOccurs(0);
+    price->SetMaxOccurs(-1);
+    AddField(model.Ptr(), u"Date", DFT_Date, CUnicodeString());
+    AddField(model.Ptr(), u"Paid", DFT_Boolean, u"b1");
+
+    CXVMWriter writer(&form, &source);
+    CXmlStreamWriter out;
+    writer.WriteSchemaElement(out, model.Ptr());
+
+    CXmlElement tree(u"xsd:schema");
+    tree.SetAttribute(u"xmlns:xsd", u"http://www.w3.org/2001/XMLSchema");
+    CXmlElement* document = AddElement(tree, u"xsd:element");
+    document->SetAttribute(u"name", NameToXmlElementName(model->GetName()));
+    CXmlElement* sequence = AddElement(*AddElement(*document, u"xsd:complexType"), u"xsd:sequence");
+    SetOccurs(*sequence, 1, 1);
+    for (int i = 0; i < model->GetChildren()->GetCount(); ++i) {
+        AddFieldSchemaTree(*sequence, model->GetChildren()->GetAt(i));
+    }
+    model->ClearXmlElementNames();
+    const CUnicodeString expected = tree.ToString();
+    EXPECT_EQ(out.GetText(), std::u16string(expected.Ptr(), static_cast<std::size_t>(expected.Length())));
+    EXPECT_NE(out.GetText().find(u"maxOccurs=\"unbounded\""), std::u16string::npos);
+    EXPECT_NE(out.GetText().find(u"<xsd:pattern value=\"&lt;a&amp;b&gt;&quot;&apos;\"/>"), std::u16string::npos);
+}
+
 // The page view's source draws the real pages; a black-and-white first page
 // gives Group 4 pictures of the page's size.
 TEST_F(XvmWriter, ThePageViewSourceSavesPagesAtTheirResolution)

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -305,8 +306,8 @@ TEST(XmlElement, Utf8OfAsciiRunsWithOtherUnitsAnywhere)
 {
     const std::u16string others[] = {u"\u00E9", u"\u4E2D", u"\U0001F600", std::u16string(1, char16_t(0xD83D))};
     for (const std::u16string& other : others) {
-        for (std::size_t at = 0; at <= 20; ++at) {
-            std::u16string text(20, u'a');
+        for (std::size_t at = 0; at <= 70; ++at) {
+            std::u16string text(70, u'a');
             for (std::size_t i = 0; i < text.size(); ++i) {
                 text[i] = static_cast<char16_t>(u'a' + i % 26);
             }
@@ -389,6 +390,85 @@ TEST(XmlElement, ElementsPrintedStraightHaveTheBytesOfTheTree)
     CXmlStreamWriter kept;
     kept.WriteElement(*tree);
     EXPECT_EQ(kept.GetText(), std::u16string(tree->ToString().Ptr(), static_cast<std::size_t>(tree->ToString().Length())));
+}
+
+// A document longer than the writer's buffers: values of every length up to
+// and beyond them, escapes at the start, middle and end of long runs, and
+// printed markups repeated at several depths, some of one length that say
+// different things, more of them than the writer keeps.
+TEST(XmlElement, LongDocumentsAndRepeatedMarkupPrintStraightAsTheTree)
+{
+    auto text = [](const std::u16string& units) {
+        return CUnicodeString(units.data(), static_cast<int>(units.size()));
+    };
+    std::u16string longPlain(5000, u'p');
+    std::u16string escapedAtEnd(4100, u'q');
+    escapedAtEnd += u'&';
+    std::u16string escapedInside(9000, u't');
+    escapedInside[4500] = u'<';
+    std::vector<std::unique_ptr<CXmlElement>> formats;
+    for (int i = 0; i < 20; ++i) {
+        auto format = std::make_unique<CXmlElement>(u"Format");
+        format->SetAttribute(u"Size", KV::UnicodeStr(10 + i));
+        child(*format, u"Color", u"Red");
+        formats.push_back(std::move(format));
+    }
+    std::vector<std::u16string> markups;
+    for (const auto& format : formats) {
+        const CUnicodeString printed = format->ToStringIndented(0);
+        markups.emplace_back(printed.Ptr(), static_cast<std::size_t>(printed.Length()));
+    }
+
+    auto tree = std::make_unique<CXmlElement>(u"Root");
+    std::string written;
+    CXmlStreamWriter out([&](const char* data, int count) { written.append(data, static_cast<std::size_t>(count)); });
+    static const CXmlAttributeNames itemNames{u"Index", u"Value"};
+    out.StartElement(u"Root");
+    out.EndStart();
+    for (int i = 0; i < 10000; ++i) {
+        std::u16string units(static_cast<std::size_t>(i % 37), u'x');
+        if (i % 5 == 0) {
+            units.insert(static_cast<std::size_t>(i % 7) % (units.size() + 1), u"&<");
+        }
+        const CUnicodeString value = text(units);
+        CXmlElement* item = child(*tree, u"Item");
+        item->SetAttribute(u"Index", KV::UnicodeStr(i));
+        item->SetAttribute(u"Value", value);
+        out.StartElement(u"Item");
+        out.Attributes(itemNames, {i, value});
+        if (i % 50 != 0) {
+            out.EndEmpty();
+            continue;
+        }
+        out.EndStart();
+        const std::size_t format = static_cast<std::size_t>(i / 50) % formats.size();
+        item->AddChild(formats[format]->Clone().release());
+        out.WriteMarkup(markups[format]);
+        CXmlElement* group = child(*item, u"Group");
+        group->AddChild(formats[format]->Clone().release());
+        out.StartElement(u"Group");
+        out.EndStart();
+        out.WriteMarkup(markups[format]);
+        out.CloseElement();
+        if (i % 1000 == 0) {
+            child(*item, u"Plain", text(longPlain).Ptr());
+            out.TextElement(u"Plain", text(longPlain));
+            child(*item, u"Late")->SetAttribute(u"Value", text(escapedAtEnd));
+            out.StartElement(u"Late");
+            out.Attribute(u"Value", text(escapedAtEnd));
+            out.EndEmpty();
+            child(*item, u"Inside", text(escapedInside).Ptr());
+            out.TextElement(u"Inside", text(escapedInside));
+        }
+        out.CloseElement();
+    }
+    out.CloseElement();
+    out.Finish();
+    std::string expected;
+    tree->WriteUtf8([&](const char* data, int count) { expected.append(data, static_cast<std::size_t>(count)); });
+    // Long enough to be handed out in several pieces.
+    ASSERT_GT(expected.size(), 2u << 18);
+    EXPECT_EQ(written, expected);
 }
 
 TEST(XmlElement, StraightPrintingOutOfTurnIsAFault)
