@@ -106,6 +106,40 @@ int lineWidth(int value, int resolution)
     return WinMulDiv(value, resolution, 2540);
 }
 
+constexpr std::ptrdiff_t NoPart = PTRDIFF_MIN;
+
+// Where a part of an object lies from the object's own address; NoPart for
+// none.
+std::ptrdiff_t offsetOf(const void* object, const void* part)
+{
+    return part == nullptr ? NoPart : static_cast<const char*>(part) - static_cast<const char*>(object);
+}
+
+template <class T>
+T* partAt(void* object, std::ptrdiff_t offset)
+{
+    return offset == NoPart ? nullptr : reinterpret_cast<T*>(static_cast<char*>(object) + offset);
+}
+
+// The entry kept for the class of an object. The type objects of one class
+// are nearly always one object; names are compared only when no address
+// matches.
+template <class TEntry>
+const TEntry* findKnownClass(const std::vector<TEntry>& known, const std::type_info& type)
+{
+    for (const TEntry& entry : known) {
+        if (entry.type == &type) {
+            return &entry;
+        }
+    }
+    for (const TEntry& entry : known) {
+        if (*entry.type == type) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
 // What dynamic_cast<T*> gives for the object, found by the cast once for
 // each class of object and then by the offset it found: a form holds
 // thousands of blocks of a few classes, and the casts cost more than
@@ -113,7 +147,6 @@ int lineWidth(int value, int resolution)
 template <class T, class From>
 T* knownCast(From* object)
 {
-    constexpr std::ptrdiff_t None = PTRDIFF_MIN;
     struct CKnown {
         const std::type_info* type;
         std::ptrdiff_t offset;
@@ -121,30 +154,13 @@ T* knownCast(From* object)
     thread_local std::vector<CKnown> known;
     KV_ASSERT(object != nullptr);
     const std::type_info& type = typeid(*object);
-    const CKnown* found = nullptr;
-    // The type objects of one class are nearly always one object; names are
-    // compared only when no address matches.
-    for (const CKnown& entry : known) {
-        if (entry.type == &type) {
-            found = &entry;
-            break;
-        }
-    }
-    if (found == nullptr) {
-        for (const CKnown& entry : known) {
-            if (*entry.type == type) {
-                found = &entry;
-                break;
-            }
-        }
-    }
+    const CKnown* found = findKnownClass(known, type);
     if (found == nullptr) {
         T* part = dynamic_cast<T*>(object);
-        known.push_back(CKnown{
-            &type, part == nullptr ? None : reinterpret_cast<char*>(part) - reinterpret_cast<char*>(object)});
+        known.push_back(CKnown{&type, offsetOf(object, part)});
         return part;
     }
-    return found->offset == None ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(object) + found->offset);
+    return partAt<T>(object, found->offset);
 }
 
 // The same for a cast that must succeed: a block of a kind is always of its
@@ -512,19 +528,6 @@ struct CBlockCapabilities {
 };
 
 // Where a part sits inside an object of one class, or nothing.
-constexpr std::ptrdiff_t NoPart = PTRDIFF_MIN;
-
-std::ptrdiff_t offsetOf(CShellBlock* block, void* part)
-{
-    return part == nullptr ? NoPart : static_cast<char*>(part) - reinterpret_cast<char*>(block);
-}
-
-template <class T>
-T* partAt(CShellBlock* block, std::ptrdiff_t offset)
-{
-    return offset == NoPart ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(block) + offset);
-}
-
 CBlockCapabilities capabilitiesOf(CShellBlock* block)
 {
     // The four places found together for the class: one look-up a block.
@@ -537,15 +540,8 @@ CBlockCapabilities capabilitiesOf(CShellBlock* block)
     };
     thread_local std::vector<CKnown> known;
     const std::type_info& type = typeid(*block);
-    const CKnown* found = nullptr;
-    for (const CKnown& entry : known) {
-        if (entry.type == &type) {
-            found = &entry;
-            break;
-        }
-    }
+    const CKnown* found = findKnownClass(known, type);
     if (found == nullptr) {
-        // knownCast compares the classes' names where no address matches.
         known.push_back(CKnown{&type, offsetOf(block, knownCast<CBackground>(block)),
             offsetOf(block, knownCast<ILineFormatInfo>(block)), offsetOf(block, knownCast<IFrameCornerInfo>(block)),
             offsetOf(block, knownCast<CFieldBaseBlock>(block))});
