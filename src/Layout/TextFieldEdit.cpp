@@ -64,12 +64,7 @@ CEditFormatedTextUndoEvent::CEditFormatedTextUndoEvent(CTextFieldEdit* editWindo
         saved.format = new CParagraphFormatInfoImpl;
         saved.format->CopyValuesFrom(paragraph.GetParagraphFormatValues());
         saved.colorSystem = paragraph.GetColorSystem();
-        const CFormatedChars& chars = paragraph.GetChars();
-        saved.codes.reserve(static_cast<std::size_t>(chars.Size()));
-        for (const KV::CPtr<CFormatedChar>& character : chars) {
-            saved.codes.push_back(character->GetCode());
-            saved.formats.Add(character->GetCharFormat());
-        }
+        saved.chars = paragraph.CopyPlainChars();
         paragraphs.push_back(std::move(saved));
     }
     following = all.Size() - 1 - lastParagraph;
@@ -95,15 +90,7 @@ KV::CPtr<CFormatedParagraph> CEditFormatedTextUndoEvent::remake(const CSavedPara
     KV::CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
     paragraph->SetColorSystem(saved.colorSystem.Ptr(), false);
     paragraph->SetParagraphFormat(saved.format.Ptr());
-    CFormatedChars chars;
-    chars.SetBufferSize(static_cast<int>(saved.codes.size()));
-    CCharFormatRuns::CReader formats(saved.formats);
-    for (const char16_t code : saved.codes) {
-        KV::CPtr<CFormatedChar> character(new CFormatedChar(code));
-        character->SetCharFormat(formats.Next());
-        chars.Add(character);
-    }
-    paragraph->AppendChars(chars);
+    paragraph->SetPlainChars(saved.chars);
     return paragraph;
 }
 

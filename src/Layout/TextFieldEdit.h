@@ -59,15 +59,14 @@ private:
     CTextPosition selectionEnd;
     KV::CPtr<CFormatedText> snapshot;
     // One paragraph of a snapshot of some paragraphs: its format's values,
-    // colour system, codes and the (shared, never changed) formats of its
-    // characters, one per run of characters that hold the same (a snapshot
-    // is recorded per keystroke and stays on the stack); no character is
-    // copied until the snapshot is put back.
+    // colour system, and its characters as plain data (codes and the shared,
+    // never changed formats, one per run of characters that hold the same: a
+    // snapshot is recorded per keystroke and stays on the stack); no
+    // character object is made for it.
     struct CSavedParagraph {
         KV::CPtr<CParagraphFormatInfoImpl> format;
         KV::CPtr<CColorSystem> colorSystem;
-        std::u16string codes;
-        CCharFormatRuns formats;
+        CPlainChars chars;
     };
     // The editor's caret and ordered selection now, put back by Apply.
     void rememberCaretAndSelection();

@@ -478,17 +478,25 @@ void CFormatedParagraph::adoptPlain(CPlainChars newChars, CCharFormatMap& moved)
     hasObjects = false;
 }
 
-CPlainChars CFormatedParagraph::plainCopy() const
+CPlainChars CFormatedParagraph::CopyPlainChars() const
 {
     if (!hasObjects) {
         return plain;
     }
+    // Undo snapshots copy a paragraph per keystroke: the codes are written in
+    // place, and a run begins where the format object changes.
     CPlainChars copy;
-    copy.Reserve(chars.Size());
-    for (const CPtr<CFormatedChar>& character : chars) {
-        copy.Add(character->code, character->charFormat.Ptr());
+    copy.codes.resize(static_cast<std::size_t>(chars.Size()));
+    for (int i = 0; i < chars.Size(); ++i) {
+        const CFormatedChar& character = *chars[i];
+        copy.codes[static_cast<std::size_t>(i)] = character.code;
+        if (copy.runs.empty() || copy.runs.back().format != character.charFormat) {
+            if (!character.charFormat->IsShared()) {
+                character.charFormat->MarkShared();
+            }
+            copy.runs.push_back(CPlainChars::CRun{i, character.charFormat});
+        }
     }
-    copy.Fit();
     return copy;
 }
 
@@ -925,7 +933,7 @@ void CFormatedParagraph::Serialize(CArchive& archive)
 
 void CFormatedParagraph::copyContentFrom(const CFormatedParagraph& source)
 {
-    CPlainChars copies = source.plainCopy();
+    CPlainChars copies = source.CopyPlainChars();
     takeParagraphFormatValues(source.GetParagraphFormatValues());
     CCharFormatMap moved;
     adoptPlain(std::move(copies), moved);
@@ -1343,7 +1351,7 @@ void CFormatedText::CopyContentFrom(const CFormatedText& source)
         CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
         paragraph->takeParagraphFormatValues(original->GetParagraphFormatValues());
         paragraph->colorSystem = colorSystem;
-        paragraph->adoptPlain(original->plainCopy(), moved);
+        paragraph->adoptPlain(original->CopyPlainChars(), moved);
         copies.Add(paragraph);
     }
     takeFormatValues(source.GetTextFormatValues(), source.GetCharFormatValues());
@@ -1406,29 +1414,24 @@ CFormatedUndoEvent<CFormatedParagraph>::CFormatedUndoEvent(CFormatedParagraph* t
     paragraphFormat = new CParagraphFormatInfoImpl;
     paragraphFormat->CopyValuesFrom(target->GetParagraphFormatValues());
     colorSystem = target->colorSystem;
-    if (!target->hasObjects) {
-        plainSnapshot = true;
-        plain = target->plain;
-        return;
-    }
-    chars = target->chars;
-    codes.reserve(static_cast<std::size_t>(chars.Size()));
-    for (const CPtr<CFormatedChar>& character : chars) {
-        codes.push_back(character->GetCode());
-        formats.Add(character->GetCharFormat());
+    plain = target->CopyPlainChars();
+    plainSnapshot = !target->hasObjects;
+    if (!plainSnapshot) {
+        chars = target->chars;
     }
 }
 
-template <class TFormatOf>
-void CFormatedParagraph::restoreChars(
-    const CFormatedChars& ownChars, const std::vector<char16_t>& codes, TFormatOf&& formatOf)
+void CFormatedParagraph::restoreChars(const CFormatedChars& ownChars, const CPlainChars& saved)
 {
-    KV_ASSERT(static_cast<std::size_t>(ownChars.Size()) == codes.size());
-    for (int i = 0; i < ownChars.Size(); ++i) {
-        CFormatedChar* character = ownChars[i].Ptr();
-        character->code = codes[static_cast<std::size_t>(i)];
-        character->charFormat = formatOf(i);
-    }
+    KV_ASSERT(ownChars.Size() == saved.Size());
+    int i = 0;
+    saved.VisitRuns([&](const char16_t* codes, int count, CCharFormatInfoImpl* format) {
+        for (int k = 0; k < count; ++k, ++i) {
+            CFormatedChar* character = ownChars[i].Ptr();
+            character->code = codes[k];
+            character->charFormat = format;
+        }
+    });
     adoptChars(ownChars);
 }
 
@@ -1444,8 +1447,7 @@ void CFormatedUndoEvent<CFormatedParagraph>::Apply()
         CCharFormatMap moved;
         paragraph->adoptPlain(plain, moved);
     } else {
-        CCharFormatRuns::CReader reader(formats);
-        paragraph->restoreChars(chars, codes, [&](int) { return reader.Next(); });
+        paragraph->restoreChars(chars, plain);
     }
     // The characters' formats are those of the system the paragraph had.
     paragraph->SetColorSystem(colorSystem.Ptr(), false);

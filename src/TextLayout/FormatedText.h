@@ -331,6 +331,9 @@ public:
     // Whether the character objects exist (GetChars was called, or the
     // paragraph was edited character by character since it was read).
     bool HasCharObjects() const { return hasObjects; }
+    // The characters as plain data, in either state and without making
+    // objects.
+    CPlainChars CopyPlainChars() const;
     // visit(const char16_t* codes, int count, const CCharFormatInfoImpl* format)
     // for each run of neighbouring characters that hold one format object, in
     // order, in either state and without making objects.
@@ -424,8 +427,6 @@ private:
     // Takes the source's format values and copies of its characters as
     // loading its archive would.
     void copyContentFrom(const CFormatedParagraph& source);
-    // The characters as plain data, in either state.
-    CPlainChars plainCopy() const;
     void makeObjects() const;
     void setPlainCharFormat(CCharFormatInfoImpl* shared, const ICharFormatInfo* format);
     // Takes plain characters over in place of the present ones (objects or
@@ -439,9 +440,8 @@ private:
     void adoptChars(const CFormatedChars& newChars);
     void adoptChars(const CFormatedChars& newChars, CCharFormatMap& moved);
     // Puts the character objects back with the codes and formats an undo
-    // event kept (format of character i: formatOf(i)); tells nobody.
-    template <class TFormatOf>
-    void restoreChars(const CFormatedChars& ownChars, const std::vector<char16_t>& codes, TFormatOf&& formatOf);
+    // event kept (one per object, in order); tells nobody.
+    void restoreChars(const CFormatedChars& ownChars, const CPlainChars& saved);
     void applyUndoStackRule(CFormatedChar* character);
     // Stores the paragraph's archive; the format bytes of the last character
     // written (also of an earlier paragraph) are in stored.
@@ -603,51 +603,6 @@ private:
 // format pair. A null source is an internal error.
 void CopyFormatedText(const CFormatedText* source, CFormatedText* destination);
 
-// The formats of a row of characters as runs of characters that hold one
-// (shared, never changed) format object: what a snapshot keeps of them
-// without a pointer per character.
-class CCharFormatRuns {
-    struct CRun {
-        KV::CPtr<CCharFormatInfoImpl> format;
-        int count = 0;
-    };
-
-public:
-    // The format of the next character.
-    void Add(const CCharFormatInfoImpl* format)
-    {
-        if (runs.empty() || runs.back().format.Ptr() != format) {
-            runs.push_back(CRun{KV::CPtr<CCharFormatInfoImpl>(const_cast<CCharFormatInfoImpl*>(format)), 0});
-        }
-        ++runs.back().count;
-    }
-
-    // Gives the formats back, one per character in order.
-    class CReader {
-    public:
-        explicit CReader(const CCharFormatRuns& formats) : runs(formats.runs) {}
-        // Reading past the last character is an internal error.
-        CCharFormatInfoImpl* Next()
-        {
-            while (run < runs.size() && used == runs[run].count) {
-                ++run;
-                used = 0;
-            }
-            KV_ASSERT(run < runs.size());
-            ++used;
-            return runs[run].format.Ptr();
-        }
-
-    private:
-        const std::vector<CRun>& runs;
-        std::size_t run = 0;
-        int used = 0;
-    };
-
-private:
-    std::vector<CRun> runs;
-};
-
 // Undo events of the three levels. Each holds its target and what applying
 // needs to make the target as it was when the event was made; applying
 // records the opposite event and tells the target's listeners the
@@ -680,8 +635,8 @@ template <>
 void CFormatedUndoEvent<CFormatedChar>::Apply();
 
 // A paragraph event keeps the paragraph's format values, its colour system,
-// its character objects and, for each character, its code and format. The
-// formats are the characters' own objects: a format a character holds is
+// its character objects and the characters' codes and formats as plain data.
+// The formats are the characters' own objects: a format a character holds is
 // never changed, so holding it is as good as a copy and costs no allocation
 // per character (an event made while typing is mostly absorbed at once by the
 // one before it).
@@ -700,13 +655,12 @@ private:
     KV::CPtr<CFormatedParagraph> target;
     KV::CPtr<CParagraphFormatInfoImpl> paragraphFormat;
     KV::CPtr<CColorSystem> colorSystem;
-    CFormatedChars chars;
-    std::vector<char16_t> codes;
-    CCharFormatRuns formats;
-    // The characters of a paragraph that held no character objects: it gets
-    // them back as plain data (nobody can hold an object of them).
-    bool plainSnapshot = false;
+    // The characters' codes and formats; and the character objects, unless
+    // the paragraph held none: then it gets them back as plain data (nobody
+    // can hold an object of them).
     CPlainChars plain;
+    bool plainSnapshot = false;
+    CFormatedChars chars;
 };
 
 // A text event keeps the whole-text format values, the default character
