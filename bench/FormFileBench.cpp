@@ -31,6 +31,7 @@
 #include <execinfo.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <map>
@@ -121,6 +122,28 @@ std::int64_t savedSize(int pageCount = PageCount)
     return file.GetLength();
 }
 
+// User and system time of the process per iteration, as counters: the save's
+// archive work shows as user time, the disk's as system time on both sides.
+struct CCpuSplit {
+    rusage start {};
+
+    CCpuSplit() { getrusage(RUSAGE_SELF, &start); }
+
+    static double millis(const timeval& to, const timeval& from)
+    {
+        return static_cast<double>(to.tv_sec - from.tv_sec) * 1e3 + static_cast<double>(to.tv_usec - from.tv_usec) / 1e3;
+    }
+
+    void Report(benchmark::State& state) const
+    {
+        rusage end {};
+        getrusage(RUSAGE_SELF, &end);
+        const double iterations = static_cast<double>(state.iterations());
+        state.counters["user ms"] = millis(end.ru_utime, start.ru_utime) / iterations;
+        state.counters["system ms"] = millis(end.ru_stime, start.ru_stime) / iterations;
+    }
+};
+
 void FormSave(benchmark::State& state)
 {
     const int pageCount = static_cast<int>(state.range(0));
@@ -128,11 +151,13 @@ void FormSave(benchmark::State& state)
     form.SetOwner(&setting().owner);
     form.Open(savedForm(pageCount), false);
     const KV::CUnicodeString target = setting().Path("saved.vmf");
+    const CCpuSplit split;
     for (auto _ : state) {
         if (!form.SaveAs(target)) {
             state.SkipWithError("the form was not saved");
         }
     }
+    split.Report(state);
     state.SetBytesProcessed(state.iterations() * savedSize(pageCount));
 }
 BENCHMARK(FormSave)->Arg(PageCount)->Arg(10 * PageCount)->Unit(benchmark::kMillisecond);
@@ -372,6 +397,7 @@ void PlainWriteRename(benchmark::State& state)
     const std::vector<char> chunk(ChunkSize, 'x');
     const KV::CUnicodeString temporary = setting().Path("plain.tmp");
     const KV::CUnicodeString target = setting().Path("plain.bin");
+    const CCpuSplit split;
     for (auto _ : state) {
         KV::CFile file(temporary, KV::CFile::OM_Write | KV::CFile::OM_Create);
         for (std::int64_t left = size; left > 0; left -= ChunkSize) {
@@ -380,6 +406,7 @@ void PlainWriteRename(benchmark::State& state)
         file.Close();
         std::rename(temporary.ToUtf8().c_str(), target.ToUtf8().c_str());
     }
+    split.Report(state);
     state.SetBytesProcessed(state.iterations() * size);
 }
 BENCHMARK(PlainWriteRename)->Arg(PageCount)->Arg(10 * PageCount)->Unit(benchmark::kMillisecond);

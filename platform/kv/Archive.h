@@ -30,7 +30,9 @@
 // never a huge allocation.
 //
 // Buffering: an archive moves bytes through a buffer of BufferSize bytes, so
-// that a value costs a copy, not a call to the file. A loading archive reads
+// that a value costs a copy, not a call to the file. The buffer is larger than
+// the file's own write buffer, so that a full one goes to the disk as it
+// stands instead of being copied once more. A loading archive reads
 // ahead and a storing one writes behind; while the archive is open the file
 // belongs to it. Close (or the destructor) writes what is still buffered, or
 // gives the bytes read ahead back, so that afterwards the file stands just
@@ -58,7 +60,7 @@ class CArchive {
 public:
     enum TDirection { D_Store, D_Load };
 
-    static constexpr int BufferSize = 4096;
+    static constexpr int BufferSize = 65536;
 
     CArchive(CFile& file, TDirection direction);
     CArchive(const CArchive&) = delete;

@@ -147,12 +147,10 @@ bool FormFileHeader::IsValid() const
     return knownMagic && version <= CurrentFormFileVersion;
 }
 
-void FormFileHeader::Write(KV::CFile& file) const
+void FormFileHeader::Write(KV::CArchive& archive) const
 {
     KV_ASSERT(IsValid() && version == CurrentFormFileVersion && pageCount >= 1);
-    file.Write(&magic, sizeof magic);
-    file.Write(&version, sizeof version);
-    file.Write(&pageCount, sizeof pageCount);
+    archive << magic << version << pageCount;
 }
 
 void FormFileHeader::Read(KV::CFile& file)
@@ -227,8 +225,11 @@ void SaveFormFile(const CFormPages& pages, const KV::CUnicodeString& path, CDocu
         FormFileHeader header;
         header.magic = withSource ? MagicFormTemplate : MagicFormFile;
         header.pageCount = pages.Size();
-        header.Write(file);
+        // The header goes through the archive with the rest, so that the
+        // archive's writes start on page boundaries of the file: a write
+        // that ends mid-page costs the kernel a partial page twice.
         KV::CArchive archive(file, KV::CArchive::D_Store);
+        header.Write(archive);
         if (withSource) {
             writeSourceBlock(archive, sourcePath);
         }
@@ -253,8 +254,8 @@ void WritePageFile(CFormLayout* page, const KV::CUnicodeString& path, CDocumentM
         FormFileHeader header;
         header.magic = MagicPageFile;
         header.pageCount = 1;
-        header.Write(file);
         KV::CArchive archive(file, KV::CArchive::D_Store);
+        header.Write(archive);
         page->SerializeForFormFile(archive);
         KV::CPtr<CDocumentModel> subModel = CDocumentModel::ExtractSubModel(collectPageFieldUids(page), model);
         subModel->Serialize(archive);

@@ -36,6 +36,7 @@
 #include <functional>
 
 namespace KV {
+class CArchive;
 class CFile;
 }
 class CDocumentModel;
@@ -68,9 +69,9 @@ struct FormFileHeader {
 
     // One of the three magics and a version of at most 4.
     bool IsValid() const;
-    // Writes the 12 bytes at the file's position. A magic that is none of the
-    // three, a version other than 4 or no page is an internal error.
-    void Write(KV::CFile& file) const;
+    // Writes the 12 bytes at the archive's position. A magic that is none of
+    // the three, a version other than 4 or no page is an internal error.
+    void Write(KV::CArchive& archive) const;
     // Reads the header from offset 0; a file shorter than 12 bytes gives magic
     // 0, which is not valid. The file then stands right after the header.
     void Read(KV::CFile& file);
