@@ -214,12 +214,6 @@ int CArchive::ReadCount(int bytesPerElement)
     return count;
 }
 
-void CArchive::WriteCount(int count)
-{
-    KV_ASSERT(count >= 0);
-    *this << static_cast<std::int32_t>(count);
-}
-
 int CArchive::readSmallValueLong()
 {
     // With five bytes at hand, the value is decoded in the buffer itself.
@@ -319,7 +313,7 @@ CUnicodeString CArchive::ReadUnicodeString()
     return text;
 }
 
-void CArchive::WriteUnicodeString(const CUnicodeString& text)
+void CArchive::writeUnicodeStringSlow(const CUnicodeString& text)
 {
     WriteSmallValue(text.Length());
     Write(text.Ptr(), text.Length() * 2);
@@ -353,12 +347,6 @@ bool CArchive::ReadBool()
         ThrowBadArchive();
     }
     return byte == 1;
-}
-
-void CArchive::WriteBool(bool value)
-{
-    std::uint8_t byte = value ? 1 : 0;
-    Write(&byte, 1);
 }
 
 void CArchive::WriteObject(IObject* object)

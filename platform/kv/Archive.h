@@ -127,7 +127,11 @@ public:
     // Reads a count and checks it: not negative, and count × bytesPerElement
     // bytes must remain. ERR_BAD_ARCHIVE otherwise.
     int ReadCount(int bytesPerElement);
-    void WriteCount(int count);
+    void WriteCount(int count)
+    {
+        KV_ASSERT(count >= 0);
+        *this << static_cast<std::int32_t>(count);
+    }
     // Checks a count already read the same way. Every string read checks its
     // length: a count whose bytes are already buffered is decided here.
     void CheckCount(std::int64_t count, int bytesPerElement)
@@ -159,11 +163,31 @@ public:
         writeSmallValueLong(value);
     }
     CUnicodeString ReadUnicodeString();
-    void WriteUnicodeString(const CUnicodeString& text);
+    // A short string (most are empty names) is written in place: its length
+    // in one byte, then its units.
+    void WriteUnicodeString(const CUnicodeString& text)
+    {
+        const int length = text.Length();
+        if (direction == D_Store && length < 0x40 && BufferSize - next > 2 * length) {
+            buffer[next++] = static_cast<unsigned char>(length << 1);
+            std::memcpy(buffer + next, text.Ptr(), static_cast<std::size_t>(2 * length));
+            next += 2 * length;
+            return;
+        }
+        writeUnicodeStringSlow(text);
+    }
     CString ReadString();
     void WriteString(const CString& text);
     bool ReadBool();
-    void WriteBool(bool value);
+    void WriteBool(bool value)
+    {
+        if (direction == D_Store && next < BufferSize) {
+            buffer[next++] = value ? 1 : 0;
+            return;
+        }
+        const std::uint8_t byte = value ? 1 : 0;
+        writeSlow(&byte, 1);
+    }
 
     // Object records. Writing needs an object whose class is registered with
     // the object factory (an internal error otherwise). Reading makes an object
@@ -242,6 +266,7 @@ private:
     int readSmallValueSlow();
     int readSmallValueLong();
     void writeSmallValueLong(int value);
+    void writeUnicodeStringSlow(const CUnicodeString& text);
     int serializeVersionSlow(int current);
     void checkCountSlow(std::int64_t count, int bytesPerElement);
     // Reads a class name and makes an object of it (ERR_BAD_ARCHIVE for a name

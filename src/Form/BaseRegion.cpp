@@ -6,6 +6,7 @@
 #include "kv/Rational.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -645,9 +646,11 @@ void SerializeRegion(KV::CArchive& archive, CRegion& region)
     if (archive.IsStoring()) {
         KV_ASSERT(version == 1);
         archive.WriteCount(region.Size());
-        for (const CRect& r : region) {
-            archive << r.left << r.top << r.right << r.bottom;
-        }
+        // A rectangle is stored as its four coordinates in the order it keeps
+        // them, so the rows go out as they lie in memory.
+        static_assert(sizeof(CRect) == 4 * sizeof(std::int32_t) && offsetof(RECT, left) == 0
+            && offsetof(RECT, top) == 4 && offsetof(RECT, right) == 8 && offsetof(RECT, bottom) == 12);
+        archive.Write(region.GetPtr(), region.Size() * static_cast<int>(sizeof(CRect)));
         return;
     }
     const int count = version == 0 ? 1 : archive.ReadCount(16);
