@@ -253,11 +253,14 @@ TEST(Archive, RefusesDamagedInput)
 }
 
 // Values of every size around the buffer's edges: the bytes are those that
-// archives of one value each write, and they load back.
+// archives of one value each write, and they load back. The values fill the
+// buffer several times over, so that every kind of value meets its edge.
 TEST(Archive, ValuesAcrossTheBufferRoundTrip)
 {
-    const CUnicodeString longText(u'\u00e9', 3000); // 6000 bytes: more than the buffer
-    const std::string block(10000, 'b');
+    constexpr int Rounds = CArchive::BufferSize / 4;
+    const CUnicodeString longText(u'\u00e9', CArchive::BufferSize / 2 + 1000); // more than the buffer
+    const std::string block(CArchive::BufferSize + 10000, 'b');
+    auto shortText = [](int i) { return CUnicodeString(u'a', i % 4); };
     auto storeAll = [&](CMemoryFile& file, bool oneArchivePerValue) {
         std::optional<CArchive> out;
         auto archive = [&]() -> CArchive& {
@@ -267,9 +270,11 @@ TEST(Archive, ValuesAcrossTheBufferRoundTrip)
             }
             return *out;
         };
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < Rounds; ++i) {
             archive().WriteSmallValue(i * 1237 - 1000000); // three and four bytes
             archive() << std::int32_t(i);
+            archive() << shortText(i); // in place, empty too
+            archive().WriteBool(i % 3 == 0);
         }
         archive() << longText;
         archive().Write(block.data(), static_cast<int>(block.size()));
@@ -283,14 +288,16 @@ TEST(Archive, ValuesAcrossTheBufferRoundTrip)
 
     file.Seek(0, KV::CFile::SO_Begin);
     CArchive in(file, CArchive::D_Load);
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < Rounds; ++i) {
         ASSERT_EQ(in.ReadSmallValue(), i * 1237 - 1000000) << i;
         std::int32_t value = 0;
         in >> value;
         ASSERT_EQ(value, i) << i;
+        ASSERT_EQ(in.ReadUnicodeString(), shortText(i)) << i;
+        ASSERT_EQ(in.ReadBool(), i % 3 == 0) << i;
     }
     EXPECT_EQ(in.ReadUnicodeString(), longText);
-    EXPECT_EQ(in.Remaining(), 10001);
+    EXPECT_EQ(in.Remaining(), static_cast<std::int64_t>(block.size()) + 1);
     std::string loaded(block.size(), '\0');
     in.Read(loaded.data(), static_cast<int>(loaded.size()));
     EXPECT_EQ(loaded, block);
