@@ -275,7 +275,6 @@ public:
     // Gives back the run array's spare room.
     void Fit();
 
-    const std::u16string& GetCodes() const { return codes; }
     const std::vector<CRun>& GetRuns() const { return runs; }
     // The index must be inside the row.
     char16_t GetCodeAt(int index) const;
