@@ -55,8 +55,9 @@ CPdfField* createWidget(KV::CArchive* archive, CXfaField* field, CPDFPage* page,
     case XFK_Button: {
         auto* button = static_cast<CXfaButton*>(field);
         auto* widget = new CPdfBtnField(archive, rect, name, page, compress);
-        widget->SetCaption(button->GetCaption());
+        widget->SetCaption(button->GetCaption(), button->IsCaptionBold());
         widget->SetSubmitTarget(button->GetTarget());
+        widget->SetSubmitAsHtmlForm(dynamic_cast<CXfaHttpButton*>(button) != nullptr);
         return widget;
     }
     default: KV_INTERNAL_ERROR();

@@ -60,6 +60,35 @@ void appendEllipse(std::string& out, const CPDFRect& r)
     appendOperation(out, {qx0, y1, x0, qy1, x0, cy}, "c");
 }
 
+// The caption of a button: 10 points, as the XFA template's caption font.
+constexpr double CaptionSize = 10;
+// Helvetica's cap height, in thousandths of the size: the caption's capitals
+// stand centred in the box.
+constexpr double HelveticaCapHeight = 718;
+// Helvetica-Bold is about this much wider than Helvetica on average; the
+// centring needs no more than that.
+constexpr double BoldWidening = 1.06;
+
+// The advance widths of Helvetica's printable ASCII characters (32 to 126),
+// in thousandths of the size; other characters count as a digit's width.
+constexpr short HelveticaAsciiWidths[95] = {278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333,
+    278, 278, 556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556, 1015, 667, 667, 722,
+    722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778, 667, 778, 722, 667, 611, 722, 667, 944, 667, 667,
+    611, 278, 278, 278, 469, 556, 333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,
+    556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};
+
+double helveticaWidth(unsigned char code)
+{
+    return code >= 32 && code <= 126 ? HelveticaAsciiWidths[code - 32] : 556;
+}
+
+// The WinAnsiEncoding byte of a caption character: Latin-1 stands for itself;
+// what the encoding lacks shows as "?" (the /MK caption keeps the text).
+unsigned char winAnsiCode(char16_t c)
+{
+    return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF) ? static_cast<unsigned char>(c) : '?';
+}
+
 // The box less 2 points on each side (never inside out).
 CPDFRect innerBox(const CPDFRect& box)
 {
@@ -98,7 +127,12 @@ void CPdfFieldApprnc::WriteDictionary(bool compressed)
     KV_ASSERT(length != nullptr && length->GetKind() == PNK_Length && length == GetLastChild());
     WriteText("<</Type/XObject/Subtype/Form/FormType 1/BBox");
     WriteRealArray4(bbox);
-    WriteText("/Matrix[1 0 0 1 0 0]/Resources<</ProcSet[/PDF]>>/Length ");
+    WriteText("/Matrix[1 0 0 1 0 0]/Resources<</ProcSet[/PDF]");
+    const std::string resources = GetResourceEntries();
+    if (!resources.empty()) {
+        WriteText(resources.c_str());
+    }
+    WriteText(">>/Length ");
     WriteReference(length->GetObjectNumber());
     if (compressed) {
         WriteNameEntry("Filter", "FlateDecode");
@@ -162,7 +196,42 @@ std::string CPdfBtnFieldApprnc::GetContent() const
     std::string out = "0.75 g\r2 w\r";
     appendRectPath(out, bbox);
     out += "f\r";
+    // Mended: the caption was only in /MK /CA, which viewers drawing the
+    // normal appearance (and printing) leave out, so buttons were blank.
+    if (caption.IsEmpty()) {
+        return out;
+    }
+    std::string bytes;
+    double width = 0;
+    for (int i = 0; i < caption.Length(); ++i) {
+        const unsigned char code = winAnsiCode(caption[i]);
+        bytes += static_cast<char>(code);
+        width += helveticaWidth(code) * CaptionSize / 1000.0 * (bold ? BoldWidening : 1.0);
+    }
+    const double x = bbox.left + std::max(0.0, (bbox.right - bbox.left - width) / 2);
+    const double y = bbox.bottom + (bbox.top - bbox.bottom - HelveticaCapHeight * CaptionSize / 1000.0) / 2;
+    out += "q\r";
+    appendRectPath(out, bbox);
+    out += "W\rn\rBT\r0 g\r/Helv 10 Tf\r";
+    appendOperation(out, {x, y}, "Td");
+    out += '(';
+    for (char c : bytes) {
+        if (c == '(' || c == ')' || c == '\\') {
+            out += '\\';
+        }
+        out += c;
+    }
+    out += ") Tj\rET\rQ\r";
     return out;
+}
+
+std::string CPdfBtnFieldApprnc::GetResourceEntries() const
+{
+    if (caption.IsEmpty()) {
+        return std::string();
+    }
+    return bold ? "/Font<</Helv<</Type/Font/Subtype/Type1/BaseFont/Helvetica-Bold/Encoding/WinAnsiEncoding>>>>"
+                : "/Font<</Helv<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>>>";
 }
 
 std::string CPdfRectCmrkFieldOnApprnc::GetContent() const

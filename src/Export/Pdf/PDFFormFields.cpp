@@ -316,7 +316,8 @@ void CPdfCmrkField::Write(KV::CFile* source, int& offset)
     CPDFData* on = GetFirstChild();
     CPDFData* off = on != nullptr ? on->GetNextSibling() : nullptr;
     CPDFData* neutral = off != nullptr ? off->GetNextSibling() : nullptr;
-    KV_ASSERT(neutral != nullptr && neutral == GetLastChild());
+    CPDFData* blank = neutral != nullptr ? neutral->GetNextSibling() : nullptr;
+    KV_ASSERT(blank != nullptr && blank == GetLastChild());
     BeginObject();
     WriteText("<<");
     // Mended: the normal appearance held only the on state, so viewers drew
@@ -327,8 +328,11 @@ void CPdfCmrkField::Write(KV::CFile* source, int& offset)
     WriteReference(off->GetObjectNumber());
     WriteText(">>\r/N<</1 ");
     WriteReference(neutral->GetObjectNumber());
+    // Mended: the normal off state was the grey pressed box, which hid the
+    // page's own box (a round box looked square, every empty box grey). It
+    // now draws nothing over the page.
     WriteText("/Off ");
-    WriteReference(off->GetObjectNumber());
+    WriteReference(blank->GetObjectNumber());
     WriteText(">>\r>>\r");
     WriteText("/AS /Off/V /Off/MK<<");
     WriteCaption();
@@ -358,6 +362,7 @@ void CPdfRectCmrkField::CreateAppearances(KV::CArchive* archive, const CPDFRect&
     AddChild(new CPdfRectCmrkFieldOnApprnc(archive, bbox, false));
     AddChild(new CPdfRectCmrkFieldOffApprnc(archive, bbox, false));
     AddChild(new CPdfRectCmrkFieldNeutralApprnc(archive, bbox, false));
+    AddChild(new CPdfCmrkFieldBlankApprnc(archive, bbox, false));
 }
 
 CPdfRoundCmrkField::CPdfRoundCmrkField(
@@ -372,6 +377,7 @@ void CPdfRoundCmrkField::CreateAppearances(KV::CArchive* archive, const CPDFRect
     AddChild(new CPdfRoundCmrkFieldOnApprnc(archive, bbox, false));
     AddChild(new CPdfRoundCmrkFieldOffApprnc(archive, bbox, false));
     AddChild(new CPdfRoundCmrkFieldNeutralApprnc(archive, bbox, false));
+    AddChild(new CPdfCmrkFieldBlankApprnc(archive, bbox, false));
 }
 
 // ----- Buttons -----------------------------------------------------------------------------
@@ -381,6 +387,14 @@ CPdfBtnField::CPdfBtnField(
     : CPdfField(archive, rect, name, page)
 {
     AddChild(new CPdfBtnFieldApprnc(archive, GetBBox(), compress));
+}
+
+void CPdfBtnField::SetCaption(const KV::CUnicodeString& text, bool bold)
+{
+    caption = text;
+    auto* appearance = dynamic_cast<CPdfBtnFieldApprnc*>(GetFirstChild());
+    KV_ASSERT(appearance != nullptr);
+    appearance->SetCaption(text, bold);
 }
 
 void CPdfBtnField::Write(KV::CFile* source, int& offset)
@@ -398,7 +412,11 @@ void CPdfBtnField::Write(KV::CFile* source, int& offset)
     if (submitTarget.IsEmpty()) {
         WriteText("/A<</S/ResetForm>>\r");
     } else {
-        WriteText("/A<</S/SubmitForm/F<</FS/URL/F");
+        // Mended: without flags a viewer without XFA posted FDF where the XFA
+        // template posts the same button URL-encoded, so the server got
+        // another format depending on the viewer. ExportFormat (bit 3) makes
+        // it an HTML form post.
+        WriteText(submitAsHtmlForm ? "/A<</S/SubmitForm/Flags 4/F<</FS/URL/F" : "/A<</S/SubmitForm/F<</FS/URL/F");
         WriteLiteralString(urlBytes(submitTarget));
         WriteText(">>>>\r");
     }

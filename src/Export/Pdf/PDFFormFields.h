@@ -142,13 +142,14 @@ private:
     int fontSize = 0;
 };
 
-// A check box with on state "1": children On, Off, Neutral appearances; /D
-// holds On and Off, /N the Neutral mark for "1" and the Off box for "Off".
+// A check box with on state "1": children On, Off, Neutral and Blank
+// appearances; /D holds On and Off, /N the Neutral mark for "1" and the
+// Blank appearance for "Off".
 class CPdfCmrkField : public CPdfField {
 public:
     using CPdfField::CPdfField;
     void Write(KV::CFile* source, int& offset) override;
-    // Creates the On, Off and Neutral appearances of the family, uncompressed.
+    // Creates the On, Off, Neutral and Blank appearances of the family, uncompressed.
     virtual void CreateAppearances(KV::CArchive* archive, const CPDFRect& bbox) = 0;
     // The /MK caption: "/CA(8)" or "/CA(l)".
     virtual void WriteCaption() = 0;
@@ -178,10 +179,16 @@ public:
         bool compress);
     void Write(KV::CFile* source, int& offset) override;
 
-    void SetCaption(const KV::CUnicodeString& text) { caption = text; }
+    // The caption, also drawn by the normal appearance (bold where the form
+    // draws it bold).
+    void SetCaption(const KV::CUnicodeString& text, bool bold = false);
     void SetSubmitTarget(const KV::CUnicodeString& target) { submitTarget = target; }
+    // Whether the submit posts the fields URL-encoded (an HTML form), as the
+    // XFA template's submit of an HTTP button does, rather than as FDF.
+    void SetSubmitAsHtmlForm(bool html) { submitAsHtmlForm = html; }
 
 private:
     KV::CUnicodeString caption;
     KV::CUnicodeString submitTarget;
+    bool submitAsHtmlForm = false;
 };

@@ -507,18 +507,22 @@ TEST_F(PdfFormExport, AnInteractiveExportCarriesEveryFieldWithItsWidgetAndAppear
         EXPECT_EQ(widget.value(QStringLiteral("/AS")).toString(), QStringLiteral("/Off"));
         EXPECT_EQ(widget.value(QStringLiteral("/V")).toString(), QStringLiteral("/Off"));
     }
+    // The HTTP button posts an HTML form (ExportFormat, flag 4), as its XFA
+    // submit posts "urlencoded"; the e-mail button keeps the default.
     const struct {
         const char* name;
         const char* action;
         const char* target;
-    } buttons[] = {{"Page1.SubmitEmailButton_top", "/SubmitForm", "u:mailto:forms@example.org"},
-        {"Page2.SubmitHttpButton_bottom", "/SubmitForm", "u:https://forms.example.org/in"},
-        {"Page1.ClearButton_top", "/ResetForm", nullptr}};
+        int flags;
+    } buttons[] = {{"Page1.SubmitEmailButton_top", "/SubmitForm", "u:mailto:forms@example.org", 0},
+        {"Page2.SubmitHttpButton_bottom", "/SubmitForm", "u:https://forms.example.org/in", 4},
+        {"Page1.ClearButton_top", "/ResetForm", nullptr, 0}};
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.name);
         const QJsonObject widget = widgets.value(QLatin1String(b.name));
         const QJsonObject action = widget.value(QStringLiteral("/A")).toObject();
         EXPECT_EQ(action.value(QStringLiteral("/S")).toString(), QLatin1String(b.action));
+        EXPECT_EQ(action.value(QStringLiteral("/Flags")).toInt(0), b.flags);
         if (b.target != nullptr) {
             EXPECT_EQ(action.value(QStringLiteral("/F")).toObject().value(QStringLiteral("/F")).toString(),
                 QLatin1String(b.target));
@@ -600,6 +604,7 @@ TEST_F(PdfFormExport, AnInteractiveExportCarriesEveryFieldWithItsWidgetAndAppear
     // them; checked only once its state is set through libqpdf.
     KV::CPtr<CXfaPage> secondXfa(new CXfaPage(second.Ptr(), model.Ptr()));
     const CXfaRect squareRect = secondXfa->GetFields()[2]->GetPdfRect();
+    const CXfaRect roundRect = secondXfa->GetFields()[3]->GetPdfRect();
     const CXfaRect dateRect = secondXfa->GetFields()[0]->GetPdfRect();
     const QString checkedFile = folder.path() + QStringLiteral("/checked.pdf");
     ASSERT_TRUE(SetWidgetState(Target().toStdString(), checkedFile.toStdString(),
@@ -622,9 +627,28 @@ TEST_F(PdfFormExport, AnInteractiveExportCarriesEveryFieldWithItsWidgetAndAppear
         // The middle of the box: the cross passes through it when checked.
         const int middle = GrayAt(shown, cx, cy);
         EXPECT_EQ(middle < 100, probe.markShown) << middle;
-        // Beside the mark: the grey box when off.
-        if (!probe.markShown) {
-            EXPECT_NEAR(GrayAt(shown, squareRect.x0 + 1.5, cy), 191, 25);
+        // Unchecked boxes, square and round, draw nothing over the page's own
+        // picture (the page drawn without its widgets): a grey fill would hide
+        // the page's box outline and make round boxes look square.
+        const CRun bareRun = RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"),
+            QStringLiteral("-f"), QStringLiteral("2"), QStringLiteral("-l"), QStringLiteral("2"), QStringLiteral("-png"),
+            QStringLiteral("-hide-annotations"), QStringLiteral("-singlefile"), probe.file, base + QStringLiteral("-bare")});
+        ASSERT_EQ(bareRun.exitCode, 0) << bareRun.errors.toStdString();
+        const QImage bare(base + QStringLiteral("-bare.png"));
+        for (const CXfaRect* box : {&squareRect, &roundRect}) {
+            if (probe.markShown && box == &squareRect) {
+                continue;
+            }
+            int pixels = 0;
+            int differing = 0;
+            for (int x = int(box->x0) + 1; x < int(box->x1); ++x) {
+                for (double y = box->y0 + 1; y < box->y1; y += 1) {
+                    ++pixels;
+                    differing += std::abs(GrayAt(shown, x, y) - GrayAt(bare, x, y)) > 16 ? 1 : 0;
+                }
+            }
+            ASSERT_GT(pixels, 0);
+            EXPECT_LE(differing * 100, pixels) << differing << " of " << pixels;
         }
         // Outside the box: the white page.
         EXPECT_GT(GrayAt(shown, squareRect.x1 + 3, cy), 240);
@@ -691,6 +715,50 @@ TEST_F(PdfFormExport, ButtonsGoToTheFirstAndLastPagesAndPagesWithoutFieldsHaveNo
             const QJsonObject page = ValueOf(objects, jsonPages.at(i).toObject().value(QStringLiteral("object")).toString());
             EXPECT_EQ(page.contains(QStringLiteral("/Annots")), i != 1) << i;
         }
+    }
+}
+
+// Buttons draw their captions in their normal appearance, so that viewers
+// which draw only that appearance (poppler) and printing show them: dark
+// caption ink inside each grey button box.
+TEST_F(PdfFormExport, ButtonsShowTheirCaptionsInTheirNormalAppearance)
+{
+    KV::CPtr<CFormLayout> page = NewPage(1);
+    Add<CEntryFieldBaseBlock>(page.Ptr(), BT_EntryField, KV::CRect(50, 200, 650, 300));
+    CPdfFormDescription description;
+    description.responseTypes = AllButtons(0);
+    description.dataModel = model.Ptr();
+    std::vector<CXfaRect> buttons;
+    {
+        CPdfExportSettings settings;
+        settings.isWriteThumbnails = false;
+        KV::CPtr<Image::IImage> image = PageImage();
+        CPDFExporter exporter(KV::CUnicodeString::FromQString(Target()), 1, &description, &settings, nullptr);
+        exporter.AddPage(image.Ptr(), page.Ptr());
+        for (const KV::CPtr<CXfaField>& field : exporter.GetXfaRoot()->GetPages()[0]->GetFields()) {
+            if (field->GetKind() == XFK_Button) {
+                buttons.push_back(field->GetPdfRect());
+            }
+        }
+        exporter.Close();
+    }
+    ExpectQpdfCheckClean(Target());
+    ASSERT_EQ(buttons.size(), 3u);
+    const QImage shown = Render(Target());
+    for (const CXfaRect& r : buttons) {
+        SCOPED_TRACE(std::to_string(r.x0) + "," + std::to_string(r.y0) + " " + std::to_string(r.x1) + ","
+            + std::to_string(r.y1));
+        // The last button of the row runs past this narrow page's edge; its
+        // caption, centred, still stands on it.
+        int ink = 0;
+        for (int x = int(r.x0) + 2; x < std::min(int(r.x1) - 2, shown.width()); ++x) {
+            for (int y = int(r.y0) + 2; y < int(r.y1) - 2; ++y) {
+                ink += GrayAt(shown, x, y) < 100 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(ink, 5);
+        // The box stays grey around the caption.
+        EXPECT_NEAR(GrayAt(shown, r.x0 + 2, (r.y0 + r.y1) / 2), 191, 25);
     }
 }
 
