@@ -145,6 +145,20 @@ KV::CRect boundsOf(IBlock* block)
     return base->GetBoundingRect();
 }
 
+// Whether the block stands in its page's grid: blocks of the page itself and
+// the members of blocks groups, at any depth (a list-type checkmark group is
+// such a group of captions and check boxes). The blocks in a table's cells
+// go into the table's own grid instead.
+bool standsInPageGrid(IBlock* block)
+{
+    for (IBlock* parent = block->GetParentBlock(); parent != nullptr; parent = parent->GetParentBlock()) {
+        if (parent->GetBlockType() != BT_BlocksGroup) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 CUnicodeString HtmlColorDigits(unsigned long color)
@@ -458,7 +472,10 @@ void WriteInfoPathView(CXmlFileWriter& writer, const KV::CArray<ILayout*>& pages
         blocks.SetBufferSize(list->GetCount());
         for (int i = 0; i < list->GetCount(); ++i) {
             IBlock* block = list->GetAt(i);
-            if (!block->HasParent()) {
+            // Mended: only blocks without a parent were placed, so the members
+            // of blocks groups (the check boxes and captions of a list-type
+            // checkmark group among them) had no control in the view.
+            if (standsInPageGrid(block)) {
                 blocks.Add(block);
             }
         }

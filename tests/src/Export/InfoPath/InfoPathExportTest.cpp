@@ -248,10 +248,23 @@ TEST_F(InfoPathExport, TheViewTransformsTheTemplateIntoOneTablePerPageWithItsCon
     const CTool xslt = RunTool(QStringLiteral("xsltproc"), {File("view.xsl"), File("template.xml")});
     ASSERT_EQ(xslt.exitCode, 0);
     const QByteArray html = xslt.output;
-    // Entry and date fields outside groups; checkmarks outside groups (the
-    // one in the table cell included, the group's members not).
+    // Entry and date fields; checkmarks on the page, in the table cell and
+    // in the blocks group (as a list-type checkmark group makes them).
     EXPECT_EQ(html.count("class=\"xdTextBox\""), 4);
-    EXPECT_EQ(html.count("type=\"checkbox\""), 2);
+    EXPECT_EQ(html.count("type=\"checkbox\""), 4);
+    // Every field of the template has its control, so all of it can be filled.
+    xmlDocPtr instance = xmlReadFile(File("template.xml").toUtf8().constData(), nullptr, XML_PARSE_NONET);
+    ASSERT_NE(instance, nullptr);
+    int fields = 0;
+    for (xmlNodePtr field = xmlDocGetRootElement(instance)->children; field != nullptr; field = field->next) {
+        if (field->type == XML_ELEMENT_NODE) {
+            ++fields;
+            const QByteArray binding = "xd:binding=\"my:" + QByteArray(reinterpret_cast<const char*>(field->name)) + '"';
+            EXPECT_TRUE(html.contains(binding)) << binding.constData();
+        }
+    }
+    xmlFreeDoc(instance);
+    EXPECT_EQ(fields, 7);
     EXPECT_TRUE(html.contains("#FF0000"));
     EXPECT_TRUE(html.contains("Terms &amp; &lt;conditions&gt;"));
     htmlDocPtr document = htmlReadMemory(html.constData(), static_cast<int>(html.size()), "view.html", "UTF-8",
