@@ -25,6 +25,10 @@
 #include <hb.h>
 
 #include <QFile>
+#include <QFont>
+#include <QGlyphRun>
+#include <QPaintEngine>
+#include <QRawFont>
 
 #include <algorithm>
 #include <cmath>
@@ -243,6 +247,11 @@ struct CRealizedFont::CFace {
     std::unordered_map<char32_t, unsigned> verticalGlyphs;
     std::unordered_map<unsigned, QPainterPath> paths;
     hb_font_t* shaping = nullptr; // made on first use, over this FT_Face
+    // The face for Qt's text drawing (vector devices keep text as text); made
+    // from the same bytes on first use, so its glyph ids are FreeType's.
+    // Invalid for a face that is no sfnt font.
+    QRawFont raw;
+    bool rawMade = false;
 
     ~CFace()
     {
@@ -494,6 +503,36 @@ struct CRealizedFont::CFace {
             Write32(out, headAt + 8, 0xB1B0AFBAU - sum);
         }
         return true;
+    }
+
+    // Qt's font of this face: the family and style as fontconfig names them,
+    // taken only when it is this very face (its head table, which holds the
+    // font's checksum and dates, is ours), so that glyph ids agree. Qt's own
+    // font is needed, not one loaded from bytes: a PDF printer embeds only
+    // fonts it knows by file, and draws the others as outlines.
+    const QRawFont& RawFont()
+    {
+        if (!rawMade) {
+            rawMade = true;
+            FT_ULong length = 0;
+            const FT_ULong head = FT_MAKE_TAG('h', 'e', 'a', 'd');
+            if (FT_Load_Sfnt_Table(face, head, 0, nullptr, &length) == 0 && length > 0) {
+                QByteArray ours(static_cast<qsizetype>(length), '\0');
+                FT_Load_Sfnt_Table(face, head, 0, reinterpret_cast<FT_Byte*>(ours.data()), &length);
+                QFont font(QString::fromUtf8(face->family_name));
+                if (face->style_name != nullptr) {
+                    font.setStyleName(QString::fromUtf8(face->style_name));
+                }
+                font.setPixelSize(std::max(1, upem));
+                font.setHintingPreference(QFont::PreferNoHinting);
+                font.setStyleStrategy(QFont::NoFontMerging);
+                QRawFont candidate = QRawFont::fromFont(font);
+                if (candidate.isValid() && candidate.fontTable("head") == ours) {
+                    raw = candidate;
+                }
+            }
+        }
+        return raw;
     }
 
     hb_font_t* ShapingFont()
@@ -915,6 +954,27 @@ void CRealizedFont::CharMetrics(char32_t character, GLYPHMETRICS& metrics) const
     metrics.gmptGlyphOrigin = POINT{left, top};
     metrics.gmCellIncX = static_cast<short>(roundHalfAway(m.vertAdvance * sy));
     metrics.gmCellIncY = 0;
+}
+
+QRawFont CRealizedFont::TextFont() const
+{
+    // A vertical face turns its glyphs and a synthetic bold thickens their
+    // outlines: only the outlines draw those.
+    if (!face || vertical || syntheticBold) {
+        return QRawFont();
+    }
+    QRawFont raw = face->RawFont();
+    if (raw.isValid()) {
+        raw.setPixelSize(ppemY);
+    }
+    return raw;
+}
+
+QTransform CRealizedFont::TextFontTransform() const
+{
+    // The raw font is ppemY pixels high; the face's width may differ, and a
+    // face without an italic is slanted as its outlines are.
+    return QTransform(static_cast<double>(ppemX) / ppemY, 0, syntheticItalic ? -0.2 : 0.0, 1, 0, 0);
 }
 
 QPainterPath CRealizedFont::GlyphPath(unsigned glyph) const
@@ -1563,14 +1623,44 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
             painter->fillPath(frame.map(path), ToQColor(d->state.bkColour));
         }
     }
+    const QColor colour = ToQColor(d->state.textColour);
+    // A printer or PDF writer keeps text as text (searchable, small), in the
+    // face the layout measured, at the same glyph positions; the outlines
+    // serve the raster targets and the faces Qt cannot draw as they are.
+    const QRawFont raw =
+        painter->paintEngine() != nullptr && painter->paintEngine()->type() == QPaintEngine::Pdf ? font.TextFont() : QRawFont();
     QPainterPath glyphs;
     glyphs.setFillRule(Qt::WindingFill);
-    double pen = 0;
-    for (std::size_t i = 0; i < placed.glyphs.size(); ++i) {
-        // An offset moves one glyph off its pen position (y upwards).
-        const QPoint offset = i < placed.offsets.size() ? placed.offsets[i] : QPoint();
-        glyphs.addPath(font.GlyphPath(placed.glyphs[i]).translated(pen + offset.x(), -offset.y()));
-        pen += placed.advances[i];
+    if (raw.isValid()) {
+        const QTransform scale = font.TextFontTransform();
+        const QTransform unscale = scale.inverted();
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+        double pen = 0;
+        for (std::size_t i = 0; i < placed.glyphs.size(); ++i) {
+            const QPoint offset = i < placed.offsets.size() ? placed.offsets[i] : QPoint();
+            indexes.append(placed.glyphs[i]);
+            positions.append(unscale.map(QPointF(pen + offset.x(), -offset.y())));
+            pen += placed.advances[i];
+        }
+        QGlyphRun run;
+        run.setRawFont(raw);
+        run.setGlyphIndexes(indexes);
+        run.setPositions(positions);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(colour);
+        painter->setWorldTransform(scale * frame, true);
+        painter->drawGlyphRun(QPointF(0, 0), run);
+        painter->restore();
+    } else {
+        double pen = 0;
+        for (std::size_t i = 0; i < placed.glyphs.size(); ++i) {
+            // An offset moves one glyph off its pen position (y upwards).
+            const QPoint offset = i < placed.offsets.size() ? placed.offsets[i] : QPoint();
+            glyphs.addPath(font.GlyphPath(placed.glyphs[i]).translated(pen + offset.x(), -offset.y()));
+            pen += placed.advances[i];
+        }
     }
     QPainterPath bars;
     if (font.Log().lfUnderline != 0) {
@@ -1580,10 +1670,11 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
         bars.addRect(QRectF(0, font.StrikeoutTop(), width, font.StrikeoutSize()));
     }
     const bool antialias = font.Log().lfQuality != NONANTIALIASED_QUALITY && DeviceBitsPixel(*d) > 1;
-    const QColor colour = ToQColor(d->state.textColour);
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter->setRenderHint(QPainter::Antialiasing, antialias);
-    painter->fillPath(frame.map(glyphs), colour);
+    if (!glyphs.isEmpty()) {
+        painter->fillPath(frame.map(glyphs), colour);
+    }
     if (!bars.isEmpty()) {
         if (upright) {
             painter->setRenderHint(QPainter::Antialiasing, false);

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPicture>
+#include <QRawFont>
 #include <QRegion>
 #include <QString>
 
@@ -366,6 +367,13 @@ public:
     void GlyphMetrics(unsigned glyph, GLYPHMETRICS& metrics) const;
     // The glyph's outline in pixels, origin on the baseline, y downwards.
     QPainterPath GlyphPath(unsigned glyph) const;
+    // The face as a Qt raw font ppemY pixels high, with the glyph ids of
+    // GlyphPath, for devices that keep text as text; invalid where only the
+    // outlines draw the glyphs as measured (no sfnt face, a vertical face, a
+    // synthetic bold). TextFontTransform maps its glyphs (y down, origin on
+    // the baseline) onto this font's: the width's scale and a synthetic slant.
+    QRawFont TextFont() const;
+    QTransform TextFontTransform() const;
     // The HarfBuzz font of the same face file, in font units (scale = units
     // per em); ScaleX and ScaleY turn its positions into pixels. Owned by the
     // face and valid while this font lives; null for a font without a face.
@@ -452,6 +460,13 @@ bool RecordMetafileFill(HDC__& dc, const QRect& deviceRect, COLORREF colour);
 // ETO_OPAQUE and ETO_CLIPPED on box.
 bool RecordMetafileText(HDC__& dc, const CRealizedFont& font, QPointF origin, UINT options, const QRect& box,
     const CPlacedGlyphs& placed);
+// The shapes a metafile keeps as vectors: lines, outlines and fills with the
+// context's pen and brush, as a player draws them with the same GDI calls.
+enum class TMetafileShape { Polyline, Polygon, Rectangle, Ellipse };
+// points: the device points of a polyline or polygon; box: the device
+// rectangle of a rectangle or ellipse (exclusive right and bottom). Only the
+// plain raster operation (R2_COPYPEN) is recorded so.
+bool RecordMetafileShape(HDC__& dc, TMetafileShape shape, const std::vector<QPoint>& points, const QRect& box);
 // A primitive without a record of its own, as the pixels it drew.
 void RecordMetafilePicture(HDC__& dc, const QPicture& picture);
 
