@@ -85,6 +85,17 @@ void fillPolygon(HDC__& dc, QPainter& painter, const std::vector<QPointF>& point
     WinGdi::FillPixels(painter, pixels, WinGdi::Rop2Colour(dc.state.rop2, brush->log.lbColor), WinGdi::Rop2Mode(dc.state.rop2));
 }
 
+// The device points of a call's logical points.
+std::vector<QPoint> devicePoints(const HDC__& dc, const POINT* points, int count)
+{
+    std::vector<QPoint> device;
+    device.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        device.push_back(WinGdi::ToDevice(dc, points[i].x, points[i].y));
+    }
+    return device;
+}
+
 // Points of an ellipse (centre, radii), counter-clockwise from angle 0.
 std::vector<QPointF> ellipsePoints(double cx, double cy, double rx, double ry, double from = 0, double sweep = 360)
 {
@@ -132,6 +143,11 @@ BOOL LineTo(HDC dc, int x, int y)
         return FALSE;
     }
     const POINT from = d->state.position;
+    if (WinGdi::RecordMetafileShape(*d, WinGdi::TMetafileShape::Polyline,
+            {WinGdi::ToDevice(*d, from.x, from.y), WinGdi::ToDevice(*d, x, y)}, QRect())) {
+        d->state.position = POINT{x, y};
+        return TRUE;
+    }
     {
         CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2));
         if (QPainter* painter = scope.Painter()) {
@@ -162,6 +178,9 @@ BOOL Polyline(HDC dc, const POINT* points, int count)
     if (d == nullptr || points == nullptr || count < 2) {
         return FALSE;
     }
+    if (WinGdi::RecordMetafileShape(*d, WinGdi::TMetafileShape::Polyline, devicePoints(*d, points, count), QRect())) {
+        return TRUE;
+    }
     std::vector<QPointF> path;
     for (int i = 0; i < count; ++i) {
         path.emplace_back(WinGdi::ToDevice(*d, points[i].x, points[i].y));
@@ -181,6 +200,9 @@ BOOL Polygon(HDC dc, const POINT* points, int count)
     HDC__* d = WinGdi::DCOf(dc);
     if (d == nullptr || points == nullptr || count < 2) {
         return FALSE;
+    }
+    if (WinGdi::RecordMetafileShape(*d, WinGdi::TMetafileShape::Polygon, devicePoints(*d, points, count), QRect())) {
+        return TRUE;
     }
     std::vector<QPointF> path;
     for (int i = 0; i < count; ++i) {
@@ -202,6 +224,9 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom)
     }
     const QRect r = deviceRectOf(*d, left, top, right, bottom, true);
     if (r.width() <= 0 || r.height() <= 0) {
+        return TRUE;
+    }
+    if (WinGdi::RecordMetafileShape(*d, WinGdi::TMetafileShape::Rectangle, {}, r)) {
         return TRUE;
     }
     CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2));
@@ -254,6 +279,9 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom)
     }
     const QRect r = deviceRectOf(*d, left, top, right, bottom, true);
     if (r.width() <= 0 || r.height() <= 0) {
+        return TRUE;
+    }
+    if (WinGdi::RecordMetafileShape(*d, WinGdi::TMetafileShape::Ellipse, {}, r)) {
         return TRUE;
     }
     CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2));
@@ -413,6 +441,13 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush)
     if (r.width() <= 0 || r.height() <= 0 || b->IsNull()) {
         return 1;
     }
+    // A metafile keeps the four sides as filled rectangles.
+    if (WinGdi::RecordMetafileFill(*d, QRect(r.x(), r.y(), r.width(), 1), b->log.lbColor)) {
+        WinGdi::RecordMetafileFill(*d, QRect(r.x(), r.y() + r.height() - 1, r.width(), 1), b->log.lbColor);
+        WinGdi::RecordMetafileFill(*d, QRect(r.x(), r.y(), 1, r.height()), b->log.lbColor);
+        WinGdi::RecordMetafileFill(*d, QRect(r.x() + r.width() - 1, r.y(), 1, r.height()), b->log.lbColor);
+        return 1;
+    }
     CDrawScope scope(*d, false);
     if (QPainter* painter = scope.Painter()) {
         CPixelSet frame;
@@ -510,6 +545,14 @@ BOOL FillRgn(HDC dc, HRGN region, HBRUSH brush)
     if (b->IsNull()) {
         return TRUE;
     }
+    if (d->target == WinGdi::TTarget::Metafile) {
+        // A metafile keeps the region's rectangles as filled rectangles.
+        const QPoint offset = WinGdi::ToDevice(*d, 0, 0);
+        for (const QRect& part : r->region.translated(offset)) {
+            WinGdi::RecordMetafileFill(*d, part, b->log.lbColor);
+        }
+        return TRUE;
+    }
     CDrawScope scope(*d, false);
     if (QPainter* painter = scope.Painter()) {
         WinGdi::FillPixels(*painter, regionPixels(*d, r->region), b->log.lbColor, QPainter::CompositionMode_Source);
@@ -595,6 +638,9 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop)
         return FALSE;
     }
     if (r.width() <= 0 || r.height() <= 0) {
+        return TRUE;
+    }
+    if (mode == QPainter::CompositionMode_Source && WinGdi::RecordMetafileFill(*d, r, colour)) {
         return TRUE;
     }
     CDrawScope scope(*d, rop == PATINVERT || rop == DSTINVERT);

@@ -11,7 +11,9 @@
 // of its bounds: one EMR_STRETCHDIBITS when it covered all of them, else a
 // mask (SRCAND) and the colours (SRCPAINT, left out when they are all black),
 // so that it leaves what lies below. Pixels are stored at the fewest bits a
-// pixel that hold their colours, large pictures as runs.
+// pixel that hold their colours, uncompressed: readers such as emf2svg take
+// no run-length bitmaps. Lines, rectangles, ellipses and polygons keep their
+// own records with their pen and brush, so frames and rules stay vectors.
 #include "GdiPrivate.h"
 #include "GdiQt.h"
 
@@ -30,7 +32,12 @@ namespace {
 
 // Record types.
 constexpr std::uint32_t EMR_HEADER = 1;
+constexpr std::uint32_t EMR_POLYGON = 3;
+constexpr std::uint32_t EMR_POLYLINE = 4;
 constexpr std::uint32_t EMR_EOF = 14;
+constexpr std::uint32_t EMR_SETPOLYFILLMODE = 19;
+constexpr std::uint32_t EMR_CREATEPEN = 38;
+constexpr std::uint32_t EMR_ELLIPSE = 42;
 constexpr std::uint32_t EMR_SETBKMODE = 18;
 constexpr std::uint32_t EMR_SETTEXTALIGN = 22;
 constexpr std::uint32_t EMR_SETTEXTCOLOR = 24;
@@ -45,14 +52,18 @@ constexpr std::uint32_t EMR_EXTCREATEFONTINDIRECTW = 82;
 constexpr std::uint32_t EMR_EXTTEXTOUTW = 84;
 // Stock objects as records name them.
 constexpr std::uint32_t StockWhiteBrush = 0x80000000u;
+constexpr std::uint32_t StockNullBrush = 0x80000005u;
+constexpr std::uint32_t StockBlackPen = 0x80000007u;
 constexpr std::uint32_t StockNullPen = 0x80000008u;
 constexpr std::uint32_t StockSystemFont = 0x8000000Du;
 constexpr std::uint32_t RopSrcCopy = 0x00CC0020u;
 constexpr std::uint32_t RopSrcAnd = 0x008800C6u;
 constexpr std::uint32_t RopSrcPaint = 0x00EE0086u;
-// The one object slot the records use: each object is made, selected, used,
-// and deleted before the next.
+// The object slots the records use: each object is made, selected, used,
+// and deleted before the next; a shape's pen takes the second slot beside its
+// brush in the first.
 constexpr std::uint32_t ObjectSlot = 1;
+constexpr std::uint32_t PenSlot = 2;
 
 class CRecord {
 public:
@@ -107,7 +118,6 @@ std::uint32_t colourRef(COLORREF c)
 }
 
 constexpr std::uint32_t BiRgb = 0;
-constexpr std::uint32_t BiRle8 = 1;
 
 struct CDibBits {
     std::uint16_t bitCount = 24;
@@ -164,36 +174,9 @@ CDibBits EncodeDib(const std::vector<QRgb>& pixels, int width, int height)
             out[x / perByte] |= static_cast<std::uint8_t>(indexed[y * w + x] << shift);
         }
     }
-    // Small pictures stay in the plain form, which every reader takes (some,
-    // such as emf2svg, read no run-length bitmaps); large ones, a picture of
-    // the page, become runs of one index, at most 255 pixels each, with an
-    // end-of-line mark after every line and an end-of-bitmap mark after the
-    // last, when that at least halves them.
-    constexpr std::size_t plainLimit = 32 * 1024;
-    std::vector<std::uint8_t> runs;
-    const std::size_t runLimit = packed.size() / 2;
-    for (std::size_t y = 0; packed.size() > plainLimit && y < static_cast<std::size_t>(height) && runs.size() < runLimit;
-         ++y) {
-        const std::uint8_t* line = indexed.data() + y * w;
-        for (std::size_t x = 0; x < w;) {
-            std::size_t length = 1;
-            while (x + length < w && length < 255 && line[x + length] == line[x]) {
-                ++length;
-            }
-            runs.push_back(static_cast<std::uint8_t>(length));
-            runs.push_back(line[x]);
-            x += length;
-        }
-        runs.push_back(0);
-        runs.push_back(y + 1 == static_cast<std::size_t>(height) ? 1 : 0);
-    }
-    if (packed.size() > plainLimit && runs.size() < runLimit) {
-        dib.bitCount = 8;
-        dib.compression = BiRle8;
-        dib.bits = std::move(runs);
-    } else {
-        dib.bits = std::move(packed);
-    }
+    // Always the plain form: some readers (emf2svg among them) take no
+    // run-length bitmaps, and the pages' lines no longer come as pictures.
+    dib.bits = std::move(packed);
     return dib;
 }
 
@@ -287,6 +270,72 @@ public:
         SelectStock(StockWhiteBrush);
         DeleteSlot();
         Touch(dc, r);
+    }
+
+    // A shape with the pen and brush given (null or null-styled: none).
+    void Shape(const HDC__& dc, TMetafileShape shape, const std::vector<QPoint>& points, const QRect& box,
+        const CPenObject* pen, const CBrushObject* brush)
+    {
+        FlushText(dc);
+        SyncClip(dc);
+        const bool filled = shape != TMetafileShape::Polyline && brush != nullptr && !brush->IsNull();
+        if (filled) {
+            CRecord create(EMR_CREATEBRUSHINDIRECT);
+            create.U32(ObjectSlot).U32(brush->log.lbStyle).U32(colourRef(brush->log.lbColor));
+            create.U32(static_cast<std::uint32_t>(brush->log.lbHatch));
+            Add(create);
+            CRecord select(EMR_SELECTOBJECT);
+            select.U32(ObjectSlot);
+            Add(select);
+        } else {
+            SelectStock(StockNullBrush);
+        }
+        const bool stroked = pen != nullptr && pen->Style() != PS_NULL;
+        if (stroked) {
+            CRecord create(EMR_CREATEPEN);
+            create.U32(PenSlot).U32(pen->log.lopnStyle).I32(pen->log.lopnWidth.x).I32(0);
+            create.U32(colourRef(pen->log.lopnColor));
+            Add(create);
+            CRecord select(EMR_SELECTOBJECT);
+            select.U32(PenSlot);
+            Add(select);
+        } else {
+            SelectStock(StockNullPen);
+        }
+        QRect area;
+        if (shape == TMetafileShape::Polyline || shape == TMetafileShape::Polygon) {
+            if (shape == TMetafileShape::Polygon) {
+                CRecord mode(EMR_SETPOLYFILLMODE);
+                mode.U32(static_cast<std::uint32_t>(dc.state.polyFillMode));
+                Add(mode);
+            }
+            for (const QPoint& p : points) {
+                area |= QRect(p, QSize(1, 1));
+            }
+            CRecord record(shape == TMetafileShape::Polygon ? EMR_POLYGON : EMR_POLYLINE);
+            record.Rect(area).U32(static_cast<std::uint32_t>(points.size()));
+            for (const QPoint& p : points) {
+                record.I32(p.x()).I32(p.y());
+            }
+            Add(record);
+        } else {
+            area = box;
+            CRecord record(shape == TMetafileShape::Rectangle ? EMR_RECTANGLE : EMR_ELLIPSE);
+            record.I32(box.left()).I32(box.top()).I32(box.left() + box.width()).I32(box.top() + box.height());
+            Add(record);
+        }
+        SelectStock(StockWhiteBrush);
+        SelectStock(StockBlackPen);
+        if (filled) {
+            DeleteSlot();
+        }
+        if (stroked) {
+            CRecord remove(EMR_DELETEOBJECT);
+            remove.U32(PenSlot);
+            Add(remove);
+        }
+        const int reach = stroked ? std::max(1, pen->Width()) : 0;
+        Touch(dc, area.adjusted(-reach, -reach, reach, reach));
     }
 
     // Text drawn piece by piece (the text engine draws a cluster at a time)
@@ -549,7 +598,7 @@ public:
         header.U32(0x10000);
         header.U32(total);
         header.U32(count + 2);
-        header.U16(2); // handles: the reserved one and the slot
+        header.U16(3); // handles: the reserved one and the two slots
         header.U16(0);
         header.U32(0).U32(0); // no description
         header.U32(0); // palette entries
@@ -604,6 +653,17 @@ bool RecordMetafileFill(HDC__& dc, const QRect& deviceRect, COLORREF colour)
     if (deviceRect.width() > 0 && deviceRect.height() > 0) {
         dc.metafile->Fill(dc, deviceRect, colour);
     }
+    return true;
+}
+
+bool RecordMetafileShape(HDC__& dc, TMetafileShape shape, const std::vector<QPoint>& points, const QRect& box)
+{
+    if (dc.target != TTarget::Metafile || !dc.metafile || dc.state.rop2 != R2_COPYPEN) {
+        return false;
+    }
+    const auto* pen = ObjectAs<CPenObject>(dc.state.pen, OBJ_PEN);
+    const auto* brush = ObjectAs<CBrushObject>(dc.state.brush, OBJ_BRUSH);
+    dc.metafile->Shape(dc, shape, points, box, pen, brush);
     return true;
 }
 

@@ -83,7 +83,8 @@ TEST(GdiMetafiles, RecordClipsFillsTextAndThePixelsOfOtherPrimitives)
     EXPECT_GT(position(43), 0) << "the fill as a rectangle";
     EXPECT_GT(position(75), position(43)) << "the clip set before the text";
     EXPECT_GT(position(84), position(75)) << "the text after its clip";
-    EXPECT_GT(position(81), position(84)) << "the ellipse as pixels";
+    EXPECT_GT(position(42), position(84)) << "the ellipse as a shape of its own, not as pixels";
+    EXPECT_EQ(position(81), -1) << "no picture";
     // The frame is the drawn bounds in hundredths of a millimetre (254 dpi: ten per pixel).
     EXPECT_EQ(u32(bytes, 32), 21000u);
     EXPECT_EQ(u32(bytes, 36), 29700u);
@@ -95,13 +96,15 @@ TEST(GdiMetafiles, RecordClipsFillsTextAndThePixelsOfOtherPrimitives)
     EXPECT_EQ(reader.exitCode(), 0);
     QFile out(svg);
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(out.readAll().contains("Clipped words"));
+    const QByteArray content = out.readAll();
+    EXPECT_TRUE(content.contains("Clipped words"));
+    EXPECT_TRUE(content.contains("<ellipse") || content.contains("<path")) << "the ellipse as a vector shape";
 }
 
 // Copies a picture into a metafile and gives the STRETCHDIBITS record's
 // bitmap header fields and its bitmap as read back by Qt's BMP reader (an
-// independent reader of palettes and run-length bitmaps; emf2svg reads no
-// run-length bitmaps).
+// independent reader of palettes). Bitmaps are never run-length coded:
+// emf2svg reads no run-length bitmaps.
 struct CRecordedPicture {
     std::uint16_t bitCount = 0;
     std::uint32_t compression = 0;
@@ -192,7 +195,7 @@ TEST(GdiMetafiles, PicturesOfFewColoursAreRecordedSmallAndReadBackTheSame)
         const QImage& image;
         std::uint16_t bitCount;
         std::uint32_t compression;
-    } cases[] = {{"page", page, 8, 1}, {"stripes", stripes, 4, 0}, {"two", two, 1, 0}, {"ramp", ramp, 24, 0}};
+    } cases[] = {{"page", page, 4, 0}, {"stripes", stripes, 4, 0}, {"two", two, 1, 0}, {"ramp", ramp, 24, 0}};
     QTemporaryDir folder;
     for (const auto& c : cases) {
         const CRecordedPicture recorded = RecordPicture(c.image, folder.filePath(QString::fromLatin1(c.name)));
@@ -208,8 +211,9 @@ TEST(GdiMetafiles, PicturesOfFewColoursAreRecordedSmallAndReadBackTheSame)
         }
         EXPECT_EQ(wrong, 0) << c.name;
     }
-    // The page of 480,000 pixels takes a few kilobytes, not 1,440,000 bytes.
-    EXPECT_LT(RecordPicture(page, folder.filePath(QStringLiteral("again"))).recordSize, 20000u);
+    // The page of 480,000 pixels in three colours takes four bits a pixel,
+    // not the 1,440,000 bytes of 24.
+    EXPECT_LT(RecordPicture(page, folder.filePath(QStringLiteral("again"))).recordSize, 245000u);
 }
 
 TEST(GdiMetafiles, AFileThatCannotBeWrittenGivesNoHandleAndLeavesNoFile)

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -273,6 +274,54 @@ TEST_F(PageOutput, MetafilesHoldThePageTextsAndThePageAsTheirFrame)
     }
 }
 
+// Every page of a form with every block kind converts with emf2svg (which
+// reads no run-length bitmaps), and a frame goes out as a vector shape, not
+// as a picture of its pixels.
+TEST_F(PageOutput, MetafilePagesConvertAndKeepTheirLinesAsVectors)
+{
+    doc->CloseForm();
+    const QString copy = In("EveryKind.vmf");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_TEST_DATA "/FormFile/EveryKind.vmf"), copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    doc->OpenFormFile(false, U(copy));
+    ASSERT_TRUE(doc->IsFormOpen());
+    const int pages = doc->GetForm().GetPageCount();
+    doc->SelectPage(0, true);
+    dialogs.path = U(In("every.emf"));
+    dialogs.format = 50;
+    Run(ID_EXPORT_FORM_IMAGE);
+    for (int i = 1; i <= pages; ++i) {
+        SCOPED_TRACE(i);
+        const QString emf = In(QStringLiteral("every_page%1.emf").arg(i).toUtf8().constData());
+        const QString svg = emf + QStringLiteral(".svg");
+        QProcess convert;
+        convert.start(QStringLiteral("emf2svg-conv"), {QStringLiteral("-i"), emf, QStringLiteral("-o"), svg});
+        ASSERT_TRUE(convert.waitForFinished(60000));
+        EXPECT_EQ(convert.exitStatus(), QProcess::NormalExit) << "emf2svg-conv crashed on page " << i;
+        EXPECT_EQ(convert.exitCode(), 0);
+        EXPECT_GT(QFileInfo(svg).size(), 0);
+    }
+
+    // A page with one frame: its sides are vector shapes, and nothing is a picture.
+    doc->CloseForm();
+    doc->NewForm();
+    ASSERT_TRUE(doc->IsFormOpen());
+    AddBlock(7, KV::CRect(300, 300, 1500, 900));
+    Page()->SetPageDefId(u"0123456789"); // no draft edging
+    dialogs.path = U(In("frame.emf"));
+    Run(ID_EXPORT_FORM_IMAGE);
+    const QString svg = In("frame.svg");
+    // One page: the file takes the name as given.
+    run(QStringLiteral("emf2svg-conv"), {QStringLiteral("-i"), In("frame.emf"), QStringLiteral("-o"), svg});
+    QFile out(svg);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QByteArray content = out.readAll();
+    EXPECT_FALSE(content.contains("<image")) << content.left(3000).toStdString();
+    EXPECT_TRUE(content.contains("<path") || content.contains("<rect") || content.contains("<polyline")
+        || content.contains("<polygon"))
+        << content.left(3000).toStdString();
+}
+
 TEST_F(PageOutput, TheDraftEdgingMarksUnpublishedPagesInAllFourMargins)
 {
     Page()->SetMargins(KV::CRect(Page()->MetricToDots(1500), Page()->MetricToDots(1500),
@@ -422,4 +471,36 @@ TEST_F(Printing, AFrameTenMillimetresFromTheEdgeLandsThereWhateverThePrinterMarg
         }
         EXPECT_NEAR(firstInk, 100, 3);
     }
+}
+
+// Text goes to a printer as text: a printed PDF lists its fonts and gives its
+// words back to pdftotext, and the words' ink stands inside their block.
+TEST_F(Printing, TextReachesThePrinterAsSearchableText)
+{
+    CBoxPresentation* text = AddBlock(1, KV::CRect(200, 200, 1400, 400));
+    dynamic_cast<CStaticText*>(text->GetBlock())->SetText(u"Printed words stay text");
+    Page()->SetPageDefId(u"0123456789"); // no draft edging
+    frame->PrintForm(false);
+    const std::string fonts = run(QStringLiteral("pdffonts"), {pdf});
+    EXPECT_GE(QString::fromStdString(fonts).split(u'\n', Qt::SkipEmptyParts).size(), 3) << fonts;
+    const std::string words = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    EXPECT_NE(words.find("Printed words stay text"), std::string::npos) << words;
+    // The page's resolution: a dot a pixel.
+    const int resolution = Page()->GetResolution();
+    const QString png = In("text");
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(resolution), QStringLiteral("-png"),
+                                        QStringLiteral("-singlefile"), pdf, png});
+    const QImage image(png + QStringLiteral(".png"));
+    ASSERT_FALSE(image.isNull());
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                ink |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_TRUE(QRect(QPoint(198, 198), QPoint(1402, 402)).contains(ink)) << ink.x() << "," << ink.y() << " "
+                                                                          << ink.width() << "x" << ink.height();
 }
