@@ -161,7 +161,18 @@ void CMainFrame::ExportXvm()
     CExportProgress progress("MSG_VM_XVM_EXPORT_DIALOG_NAME", "MSG_VM_XVM_EXPORT_DIALOG_COMMENT", false);
     {
         CXVMWriter writer(&form);
-        writer.WriteFile(path, progress.Dialog());
+        // Mended: the writer refreshes the fields' occurrences inside an undo
+        // group and takes them back when done, but the modified mark read
+        // while it ran (the frame's title follows it during the progress
+        // dialog) stayed set, so closing asked to save changes nobody made.
+        // The mark is read again once the form is as it was, also on failure.
+        try {
+            writer.WriteFile(path, progress.Dialog());
+        } catch (...) {
+            doc->UpdateModified();
+            throw;
+        }
+        doc->UpdateModified();
     }
     progress.Close();
 }

@@ -100,10 +100,18 @@ public:
         int GetRange() const override { return 100; }
         void SetRange(int) override {}
         int GetPosition() const override { return 0; }
-        void SetPosition(int) override {}
+        void SetPosition(int) override { owner.Step(); }
         void Close() override {}
-        void SetText(const CUnicodeString& text) override { owner.events.push_back("text " + text.ToUtf8()); }
-        void NextHalfStage() override { owner.events.push_back("half"); }
+        void SetText(const CUnicodeString& text) override
+        {
+            owner.events.push_back("text " + text.ToUtf8());
+            owner.Step();
+        }
+        void NextHalfStage() override
+        {
+            owner.events.push_back("half");
+            owner.Step();
+        }
 
     private:
         CProgressDouble& owner;
@@ -116,7 +124,16 @@ public:
         return std::make_unique<CDialog>(*this);
     }
 
+    void Step()
+    {
+        if (onStep) {
+            onStep();
+        }
+    }
+
     std::vector<std::string> events;
+    // What the event loop does while a real progress dialog shows.
+    std::function<void()> onStep;
 };
 
 int runTool(const QString& program, const QStringList& arguments, QString* output = nullptr)
@@ -184,6 +201,43 @@ TEST_F(DistributionCommands, TheXvmExportWantsAPublishedFormAndWritesAWellFormed
     // No cancel: the writer replaces its target only once it is complete.
     EXPECT_EQ(progress.events, std::vector<std::string>{"dialog Export to XML form description"});
     EXPECT_EQ(runTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), Path("out.xvm")}), 0);
+}
+
+// An export changes nothing in the form: a published, saved form of every
+// kind (tables among them, whose occurrences the export refreshes) stays
+// unmodified, so closing it asks nothing.
+TEST_F(DistributionCommands, AnXvmExportLeavesAPublishedSavedFormUnmodified)
+{
+    doc->CloseForm();
+    const QString copy = Path("EveryKind.vmf");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_TEST_DATA "/FormFile/EveryKind.vmf"), copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    doc->OpenFormFile(false, CUnicodeString::FromQString(copy));
+    ASSERT_TRUE(doc->IsFormOpen());
+    dialogs.savePath = CUnicodeString::FromQString(copy);
+    Publish();
+    // A stored occurrence count that the export's refresh changes (and takes
+    // back when done), saved as the form's own.
+    CDocModelNode* field = doc->GetForm().GetDocumentModel()->GetChildren()->GetAt(0);
+    const int stored = field->GetMinOccurs() + 7;
+    field->SetMinOccurs(stored);
+    ASSERT_TRUE(doc->Save());
+    ASSERT_FALSE(doc->IsModified());
+    dialogs.xmlPath = CUnicodeString::FromQString(Path("out.xvm"));
+    // While the progress dialog shows, the frame's title reads the modified
+    // mark, as the event loop's idle update does.
+    bool changedWhileWriting = false;
+    progress.onStep = [&] {
+        doc->UpdateModified();
+        changedWhileWriting = changedWhileWriting || doc->IsModified();
+    };
+    frame->ExportXvm();
+    progress.onStep = nullptr;
+    EXPECT_TRUE(changedWhileWriting) << "the fixture no longer shows the refresh";
+    EXPECT_TRUE(QFileInfo(Path("out.xvm")).size() > 0);
+    EXPECT_EQ(field->GetMinOccurs(), stored);
+    EXPECT_FALSE(doc->GetForm().IsModified());
+    EXPECT_FALSE(doc->IsModified());
 }
 
 // A form of every kind, published, exported with either picture format: the
