@@ -1440,7 +1440,8 @@ private:
                     // A subset without a space glyph: a quarter em.
                     spaceWidth = 250;
                 }
-                const double spaceAdvance = std::max(spaceWidth / 1000.0 * fontSize + charSpacing + wordSpacing, 0.0) * scaling / 100.0;
+                const double spaceAdvance
+                    = std::max(spaceWidth / 1000.0 * fontSize + charSpacing + wordSpacing, 0.0) * scaling / 100.0;
                 const double tolerance = std::max(spaceAdvance, 0.01 * std::fabs(fontSize));
                 continues = std::fabs(v - ve) <= 0.01 * std::max(std::fabs(fontSize), 1.0) && u - ue <= tolerance
                     && u - ue >= -tolerance;
@@ -1487,7 +1488,8 @@ private:
 
     static bool SameState(const CTextState& a, const CTextState& b)
     {
-        return a.RenderMode == b.RenderMode && a.FontSize == b.FontSize && a.HorizontalScaling == b.HorizontalScaling && a.Rise == b.Rise;
+        return a.RenderMode == b.RenderMode && a.FontSize == b.FontSize && a.HorizontalScaling == b.HorizontalScaling
+            && a.Rise == b.Rise;
     }
 
     // Whether the colours in force are the run's: each run keeps the colours

@@ -489,9 +489,11 @@ void CPdfPageConverter::ConvertRemainingPaths()
             }
             const KV::CPoint end(segment.x1, segment.y1);
             if (start.x == end.x && start.y != end.y) {
-                addLine(CStraightLine{false, start.x, std::min(start.y, end.y), std::max(start.y, end.y), thickness, color});
+                addLine(CStraightLine{false, start.x, std::min(start.y, end.y), std::max(start.y, end.y),
+                    thickness, color});
             } else if (start.y == end.y && start.x != end.x) {
-                addLine(CStraightLine{true, start.y, std::min(start.x, end.x), std::max(start.x, end.x), thickness, color});
+                addLine(CStraightLine{true, start.y, std::min(start.x, end.x), std::max(start.x, end.x),
+                    thickness, color});
             }
         }
         markConsumed(consumedImages, image);
