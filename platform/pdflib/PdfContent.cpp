@@ -211,6 +211,7 @@ public:
     {
         state.ctm = matrix;
         text = NewTextBuilder(impl, document.id, resources, matrix.data());
+        SetTextBuilderGraphicsState(text, &state.record);
         const THandle gray = impl.ColorSpaceHandle(document, QPDFObjectHandle::newName("/DeviceGray"));
         state.record.Fill.Space = gray;
         state.record.Stroke.Space = gray;

@@ -570,8 +570,9 @@ public:
         int& size);
 
     // Text elements: the text of one BT ... ET, split into runs. A run is the
-    // longest sequence of glyphs that share font, size, text state and
-    // graphics state, on one baseline, with no gap wider than one space
+    // longest sequence of glyphs that share font, size, rendering mode,
+    // scaling, rise and colours (character and word spacing may change
+    // within a run), on one baseline, with no gap wider than one space
     // advance. Geometry is in the space of the content the text stands in
     // (the current transformation applied): a character's matrix is its
     // text rendering matrix (its origin in e, f), its box the glyph's advance
@@ -583,11 +584,19 @@ public:
     int GetTextRunMatrix(THandle text, int selector, int index, CFixedMatrix& matrix);
     int GetTextRunFont(THandle text, int run, THandle& font);
     int GetTextRunTextState(THandle text, int run, CTextState& state);
+    // The graphics state in force when the run was shown (its colours, not
+    // those the text object ends with); black in DeviceGray for the text of
+    // GetPageText, which is read without the rest of the content.
+    int GetTextRunGraphicsState(THandle text, int run, CGraphicsState& state);
     int GetTextRunFirstChar(THandle text, int run, int& first);
     int GetTextRunCharCount(THandle text, int run, int& count);
     // The code bytes of a character; size in: the capacity; out: the bytes
     // it has (a short buffer is not written).
     int GetTextRunText(THandle text, int charIndex, std::uint8_t* buffer, int& size);
+    // Whether the character stands a space's width or more after the glyph
+    // before it in its run with no space character between: writers that
+    // place words by spacing (ghostscript's Tc) leave the space out.
+    int HasSpaceBefore(THandle text, int charIndex, bool& space);
     // The text elements of a page's own content stream, read on the first
     // call (a page without text has none).
     int GetPageTextCount(THandle page, int& count);

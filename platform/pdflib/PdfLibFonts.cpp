@@ -478,11 +478,19 @@ struct CTextChar {
     std::string code;
     CFixedMatrix matrix;
     CFixedRect box;
+    // Drawn a space's width or more after the glyph before it in its run,
+    // with no space character between.
+    bool spaceBefore = false;
 };
 
 struct CTextRun {
     THandle font = 0;
     CTextState state;
+    // The graphics state when the run's first glyph was shown; without one
+    // (text read on its own) the run is black.
+    CGraphicsState graphics;
+    bool hasGraphics = false;
+    int colorId = 0; // text read on its own: the colour operators seen before it
     CFixedMatrix matrix;
     CFixedRect box;
     int first = 0;
@@ -1250,16 +1258,14 @@ public:
         auto number = [&](std::size_t i) { return i < operands.size() ? Number(operands[i], 0) : 0.0; };
         if (op == "q") {
             stack.push_back(ctm);
-            ++stateId;
         } else if (op == "Q") {
             if (!stack.empty()) {
                 ctm = stack.back();
                 stack.pop_back();
             }
-            ++stateId;
+            ++colorId;
         } else if (op == "cm" && operands.size() == 6) {
             ctm = Multiply(CMatrix{number(0), number(1), number(2), number(3), number(4), number(5)}, ctm);
-            ++stateId;
         } else if (op == "BT") {
             tm = tlm = CMatrix();
             inText = true;
@@ -1308,6 +1314,8 @@ public:
             charSpacing = number(1);
             MoveLine(0, -leading);
             Show(operands[2].getStringValue());
+        } else if (IsColorOperator(op)) {
+            ++colorId;
         } else if (op == "TJ" && operands.size() == 1 && operands[0].isArray()) {
             for (int i = 0; i < operands[0].getArrayNItems(); ++i) {
                 QPDFObjectHandle item = operands[0].getArrayItem(i);
@@ -1318,18 +1326,17 @@ public:
                     tm = Multiply(CMatrix{1, 0, 0, 1, -adjust / 1000.0 * fontSize * scaling / 100.0, 0}, tm);
                 }
             }
-        } else if (IsStateOperator(op)) {
-            ++stateId;
         }
     }
 
     const std::vector<THandle>& Made() const { return made; }
+    void SetGraphicsState(const CGraphicsState* state) { graphics = state; }
 
 private:
-    static bool IsStateOperator(const std::string& op)
+    static bool IsColorOperator(const std::string& op)
     {
-        static const std::set<std::string> ops = {"w", "J", "j", "M", "d", "ri", "i", "gs", "CS", "cs", "SC",
-            "SCN", "sc", "scn", "G", "g", "RG", "rg", "K", "k"};
+        static const std::set<std::string> ops = {"gs", "CS", "cs", "SC", "SCN", "sc", "scn", "G", "g", "RG", "rg",
+            "K", "k"};
         return ops.count(op) != 0;
     }
 
@@ -1394,6 +1401,10 @@ private:
             const bool space = count == 1 && data[at] == 32;
             const double advance = (w * fontSize + charSpacing + (space ? wordSpacing : 0)) * h;
             AddToRun(ch, r, textToPage);
+            // Where the glyph itself ends, before the spacing: a gap from
+            // there of a space's width or more stands for a space.
+            glyphEnd = Multiply(CMatrix{1, 0, 0, 1, w * fontSize * h, 0}, tm);
+            lastWasSpace = space;
             tm = Multiply(CMatrix{1, 0, 0, 1, advance, 0}, tm);
             // The run continues from the advanced position.
             lastEnd = tm;
@@ -1406,22 +1417,38 @@ private:
     {
         const CTextState state{Fixed(charSpacing), Fixed(wordSpacing), renderMode, Fixed(fontSize),
             Fixed(scaling), Fixed(rise)};
-        bool continues = open && font == runFont && stateId == runStateId && SameState(state, runState)
+        // Character and word spacing may change inside a word (ghostscript
+        // stands a space by Tc, groff justifies by Tw word by word): the
+        // glyphs are placed by them, and they do not end the run.
+        bool continues = open && font == runFont && SameState(state, runState) && SameColors(current.runs.back())
             && SameLinear(textToPage, runMatrix);
+        bool spaceBefore = false;
         if (continues) {
             // The new origin in the run's text space, against where the last
             // character ended.
             CMatrix inverse;
-            double u = 0, v = 0, ue = 0, ve = 0;
+            double u = 0, v = 0, ue = 0, ve = 0, ug = 0, vg = 0;
             const CMatrix endToPage = Multiply(lastEnd, ctm);
+            const CMatrix glyphEndToPage = Multiply(glyphEnd, ctm);
             if (Invert(runMatrix, inverse)) {
                 Apply(inverse, textToPage.e, textToPage.f, u, v);
                 Apply(inverse, endToPage.e, endToPage.f, ue, ve);
+                Apply(inverse, glyphEndToPage.e, glyphEndToPage.f, ug, vg);
                 const CFontRecord& record = area.fonts.at(font);
-                const double spaceAdvance = std::max((record.type == "Type0" ? record.defaultWidth / 4 : record.widths[32]) / 1000.0 * fontSize + charSpacing + wordSpacing, 0.0) * scaling / 100.0;
+                double spaceWidth = record.type == "Type0" ? record.defaultWidth / 4 : record.widths[32];
+                if (spaceWidth <= 0) {
+                    // A subset without a space glyph: a quarter em.
+                    spaceWidth = 250;
+                }
+                const double spaceAdvance
+                    = std::max(spaceWidth / 1000.0 * fontSize + charSpacing + wordSpacing, 0.0) * scaling / 100.0;
                 const double tolerance = std::max(spaceAdvance, 0.01 * std::fabs(fontSize));
                 continues = std::fabs(v - ve) <= 0.01 * std::max(std::fabs(fontSize), 1.0) && u - ue <= tolerance
                     && u - ue >= -tolerance;
+                // Writers round where they place glyphs: four fifths of a
+                // space is taken for one.
+                const double space = spaceWidth / 1000.0 * std::fabs(fontSize) * std::fabs(scaling) / 100.0;
+                spaceBefore = continues && !lastWasSpace && u - ug >= 0.8 * space;
             } else {
                 continues = false;
             }
@@ -1433,6 +1460,11 @@ private:
             run.matrix = FixedMatrix(textToPage);
             run.first = static_cast<int>(current.chars.size());
             run.box = ch.box;
+            if (graphics != nullptr) {
+                run.graphics = *graphics;
+                run.hasGraphics = true;
+            }
+            run.colorId = colorId;
             current.runs.push_back(run);
             runBox[0] = box[0];
             runBox[1] = box[1];
@@ -1440,7 +1472,6 @@ private:
             runBox[3] = box[3];
             runFont = font;
             runState = state;
-            runStateId = stateId;
             runMatrix = textToPage;
             open = true;
         } else {
@@ -1451,13 +1482,26 @@ private:
             current.runs.back().box = CFixedRect{Fixed(runBox[0]), Fixed(runBox[1]), Fixed(runBox[2]), Fixed(runBox[3])};
         }
         current.chars.push_back(ch);
+        current.chars.back().spaceBefore = spaceBefore;
         ++current.runs.back().count;
     }
 
     static bool SameState(const CTextState& a, const CTextState& b)
     {
-        return a.CharSpacing == b.CharSpacing && a.WordSpacing == b.WordSpacing && a.RenderMode == b.RenderMode
-            && a.FontSize == b.FontSize && a.HorizontalScaling == b.HorizontalScaling && a.Rise == b.Rise;
+        return a.RenderMode == b.RenderMode && a.FontSize == b.FontSize && a.HorizontalScaling == b.HorizontalScaling
+            && a.Rise == b.Rise;
+    }
+
+    // Whether the colours in force are the run's: each run keeps the colours
+    // it was shown in, so a change of colour inside a text object starts a
+    // new run.
+    bool SameColors(const CTextRun& run) const
+    {
+        if (graphics == nullptr || !run.hasGraphics) {
+            return graphics == nullptr && !run.hasGraphics && colorId == run.colorId;
+        }
+        return std::memcmp(&graphics->Fill, &run.graphics.Fill, sizeof(CColorSpec)) == 0
+            && std::memcmp(&graphics->Stroke, &run.graphics.Stroke, sizeof(CColorSpec)) == 0;
     }
 
     static bool SameLinear(const CMatrix& a, const CMatrix& b)
@@ -1475,10 +1519,14 @@ private:
     // Graphics state that text depends on.
     CMatrix ctm;
     std::vector<CMatrix> stack;
-    int stateId = 0;
+    // The interpreter's, when the builder runs inside one; text read on its
+    // own only counts the operators that may change colours.
+    const CGraphicsState* graphics = nullptr;
+    int colorId = 0;
     // Text state.
     bool inText = false;
-    CMatrix tm, tlm, lastEnd;
+    CMatrix tm, tlm, lastEnd, glyphEnd;
+    bool lastWasSpace = false;
     THandle font = 0;
     double fontSize = 0, charSpacing = 0, wordSpacing = 0, scaling = 100, leading = 0, rise = 0;
     int renderMode = 0;
@@ -1487,7 +1535,6 @@ private:
     bool open = false;
     THandle runFont = 0;
     CTextState runState;
-    int runStateId = 0;
     CMatrix runMatrix;
     double runBox[4] = {};
 };
@@ -1496,6 +1543,13 @@ CTextBuilder* NewTextBuilder(CPdfLibWrapper::CImpl& impl, std::uint32_t document
     const double matrix[6])
 {
     return CTextBuilder::Make(impl, document, resources, matrix);
+}
+
+void SetTextBuilderGraphicsState(CTextBuilder* builder, const CGraphicsState* state)
+{
+    if (builder != nullptr) {
+        builder->SetGraphicsState(state);
+    }
 }
 
 void DeleteTextBuilder(CTextBuilder* builder)
@@ -1691,6 +1745,28 @@ int CPdfLibWrapper::GetTextRunTextState(THandle text, int run, CTextState& state
     return PDFLIB_OK;
 }
 
+int CPdfLibWrapper::GetTextRunGraphicsState(THandle text, int run, CGraphicsState& state)
+{
+    const CTextRun* record = FindRun(fonts, text, run);
+    if (record == nullptr) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    if (record->hasGraphics) {
+        state = record->graphics;
+        return PDFLIB_OK;
+    }
+    CDocument* document = impl->FindDocument(FindText(fonts, text)->document);
+    if (document == nullptr) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    return FontGuard([&]() -> int {
+        CGraphicsState black;
+        black.Fill.Space = black.Stroke.Space = impl->ColorSpaceHandle(*document, QPDFObjectHandle::newName("/DeviceGray"));
+        state = black;
+        return PDFLIB_OK;
+    });
+}
+
 int CPdfLibWrapper::GetTextRunFirstChar(THandle text, int run, int& first)
 {
     const CTextRun* record = FindRun(fonts, text, run);
@@ -1708,6 +1784,16 @@ int CPdfLibWrapper::GetTextRunCharCount(THandle text, int run, int& count)
         return PDFLIB_BAD_HANDLE;
     }
     count = record->count;
+    return PDFLIB_OK;
+}
+
+int CPdfLibWrapper::HasSpaceBefore(THandle text, int charIndex, bool& space)
+{
+    const CTextObject* object = FindText(fonts, text);
+    if (object == nullptr || charIndex < 0 || static_cast<std::size_t>(charIndex) >= object->chars.size()) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    space = object->chars[static_cast<std::size_t>(charIndex)].spaceBefore;
     return PDFLIB_OK;
 }
 

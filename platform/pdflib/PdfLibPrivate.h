@@ -416,6 +416,9 @@ CTextBuilder* NewTextBuilder(CPdfLibWrapper::CImpl& impl, std::uint32_t document
     const double matrix[6]);
 void DeleteTextBuilder(CTextBuilder* builder);
 THandle TextBuilderOperator(CTextBuilder* builder, const std::string& op, std::vector<QPDFObjectHandle>& operands);
+// The interpreter's graphics state, which each new run copies when it is
+// shown; it must outlive the builder.
+void SetTextBuilderGraphicsState(CTextBuilder* builder, const CGraphicsState* state);
 // Files a text object under the handle of the element that stands for it,
 // and gives its box.
 void RekeyText(CPdfLibWrapper::CImpl& impl, THandle from, THandle to, CFixedRect& box);

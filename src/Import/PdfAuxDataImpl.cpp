@@ -104,19 +104,21 @@ KV::CPtr<CDocumentGrStateImpl> MakeDocumentGrState(const IPDEGraphicsState* g, c
     return KV::CPtr<CDocumentGrStateImpl>(new CDocumentGrStateImpl(width, stroke, fill));
 }
 
-KV::CPtr<CPdfDocumentVectorImageImpl> MakeDocumentVectorImage(
-    const IPDEPath* path, const CConverterValue& value, const CConverterValue& widthValue)
+KV::CPtr<CPdfDocumentVectorImageImpl> MakeDocumentVectorImage(const IPDEPath* path, const CConverterValue& value)
 {
     if (path == nullptr) {
         KV_INTERNAL_ERROR();
     }
     const std::uint32_t paintBits = static_cast<std::uint32_t>(path->GetPaintOp()) & (DVI_Stroke | DVI_FillNonZero | DVI_FillEvenOdd);
+    const CConverterValue mapped = ConcatValue(value, path->GetMatrix());
+    // PDF strokes a path with the line width scaled by the transformation in
+    // force: measured without the path's matrix, ghostscript's lines (drawn
+    // under 0.1 0 0 0.1 0 0 cm with 10 w) came out ten times too wide.
     const KV::CPtr<IPDEGraphicsState> g = path->GetGraphicsState();
-    const KV::CPtr<CDocumentGrStateImpl> grState = MakeDocumentGrState(g.Ptr(), widthValue);
+    const KV::CPtr<CDocumentGrStateImpl> grState = MakeDocumentGrState(g.Ptr(), mapped);
 
     KV::CArray<CPDEPathSegment> raw;
     path->GetSegments(raw, false);
-    const CConverterValue mapped = ConcatValue(value, path->GetMatrix());
     const CRationalMatrix m = mapped.Converter->GetMatrix();
     const bool turned = m.b.Numerator() != 0 || m.c.Numerator() != 0;
     // Points used by each kind: move, line one; curve three; the two short
@@ -454,9 +456,7 @@ struct CPageModelWalk {
     // The forms being walked, outermost first, by object and generation.
     std::vector<std::pair<int, int>> forms;
 
-    // value maps what the content's elements are drawn in (the page, or
-    // where a form is drawn): path widths are measured with it.
-    void Walk(const IPDEContent* content, const CConverterValue& value)
+    void Walk(const IPDEContent* content)
     {
         if (content == nullptr) {
             KV_INTERNAL_ERROR();
@@ -468,13 +468,13 @@ struct CPageModelWalk {
                 textBlocks.Add(new CPdfDocumentTextBlockImpl(KV::CheckCast<IPDEText>(element), page));
                 break;
             case PDEPathKind:
-                vectorImages.Add(MakeDocumentVectorImage(KV::CheckCast<IPDEPath>(element), page, value).Ptr());
+                vectorImages.Add(MakeDocumentVectorImage(KV::CheckCast<IPDEPath>(element), page).Ptr());
                 break;
             case PDEFormKind:
-                WalkForm(KV::CheckCast<IPDEForm>(element), value);
+                WalkForm(KV::CheckCast<IPDEForm>(element));
                 break;
             case PDEContainerKind:
-                Walk(KV::CheckCast<IPDEContainer>(element)->GetContent().Ptr(), value);
+                Walk(KV::CheckCast<IPDEContainer>(element)->GetContent().Ptr());
                 break;
             default:
                 // Images, shadings and marked-content points never become blocks.
@@ -483,7 +483,7 @@ struct CPageModelWalk {
         }
     }
 
-    void WalkForm(const IPDEForm* form, const CConverterValue& value)
+    void WalkForm(const IPDEForm* form)
     {
         // A form that draws itself, directly or through others, would be
         // walked without end: the forms on the current path are kept and the
@@ -503,9 +503,8 @@ struct CPageModelWalk {
         // The library hands out a form's elements with matrices on the page
         // already (the form's /Matrix and where it is drawn concatenated), so
         // their geometry takes the page's value; concatenating the form's
-        // matrices again (ValueForForm) would transform them twice. What the
-        // form's content is drawn in is the page under the form's matrix.
-        Walk(content.Ptr(), ConcatValue(page, form->GetMatrix()));
+        // matrices again (ValueForForm) would transform them twice.
+        Walk(content.Ptr());
         forms.pop_back();
     }
 };
@@ -536,7 +535,7 @@ CPdfDocumentAuxDataImpl::CPdfDocumentAuxDataImpl(CPDFDocumentHolder* holder, int
     }
     const KV::CPtr<IPDEContent> content = page->GetContent();
     CPageModelWalk walk{*vectorImages, *textBlocks, value, {}};
-    walk.Walk(content.Ptr(), value);
+    walk.Walk(content.Ptr());
     ReadDocumentWidgets(page.Ptr(), value, *textFields, *checkBoxes);
 }
 

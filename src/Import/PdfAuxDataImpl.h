@@ -20,13 +20,11 @@ class IPDFPage;
 // thousandths of a dot; a zero width is one dot).
 KV::CPtr<CDocumentGrStateImpl> MakeDocumentGrState(const IPDEGraphicsState* g, const CConverterValue& value);
 
-// A path's vector image: paint bits, the graphics state with its width
-// measured by widthValue (the value of what the path stands in: the page, or
-// where its form is drawn; the path's own matrix takes no part), and its
-// segments mapped by the path's matrix and value (a rectangle under rotation
-// or skew becomes move, four lines and close).
-KV::CPtr<CPdfDocumentVectorImageImpl> MakeDocumentVectorImage(
-    const IPDEPath* path, const CConverterValue& value, const CConverterValue& widthValue);
+// A path's vector image: paint bits, the graphics state, and its segments,
+// all mapped by the path's matrix and value (a rectangle under rotation or
+// skew becomes move, four lines and close). The line width is scaled by the
+// same matrix, as PDF strokes it.
+KV::CPtr<CPdfDocumentVectorImageImpl> MakeDocumentVectorImage(const IPDEPath* path, const CConverterValue& value);
 
 // One converter value shared by the runs of a text element.
 class CPdfDocumentCoordsConverterShared : public virtual KV::IObject {

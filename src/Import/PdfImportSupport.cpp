@@ -9,6 +9,7 @@
 #include "win/WinGdi.h"
 
 #include <string>
+#include <utility>
 
 namespace Import {
 
@@ -84,6 +85,16 @@ void splitFontName(const KV::CString& pdfFontName, std::string& family, std::str
     } else {
         family = name;
         style.clear();
+    }
+    // The standard fonts every PDF reader has, named without being embedded,
+    // are these Windows families (the ones fontconfig stands in for).
+    static const std::pair<const char*, const char*> StandardFamilies[] = {
+        {"Helvetica", "Arial"}, {"Courier", "CourierNew"}, {"Times", "TimesNewRoman"}};
+    for (const auto& [standard, windows] : StandardFamilies) {
+        if (family == standard) {
+            family = windows;
+            break;
+        }
     }
     if (style.find("Black") != std::string::npos) {
         if (endsWith(family, "PS")) {

@@ -1,6 +1,7 @@
 // The PDF importer (PdfImporter.h).
 #include "Import/PdfImporter.h"
 
+#include "Import/PdfDocument.h"
 #include "Import/PdfDocumentHolder.h"
 #include "Import/PdfImportSupport.h"
 #include "Import/PdfLibClient.h"
@@ -19,6 +20,33 @@ IPdfImportShell*& registeredShell()
 {
     static IPdfImportShell* shell = nullptr;
     return shell;
+}
+
+// Runs the work of one page. The library's word for a damaged object says
+// only that it is of an unexpected type, which left the user to guess where:
+// the message names the page and whether its content stream is what is
+// damaged.
+template <class F>
+void withPageNamedInErrors(Import::CPDFDocumentHolder& holder, int index, const KV::CUnicodeString& path, F&& work)
+{
+    try {
+        work();
+    } catch (const KV::CCheckException& error) {
+        if (!(error.Error() == KV::CError("ERR_EN_BAD_PDF_OBJECT"))) {
+            throw;
+        }
+        // Whether reading the page's content alone fails the same way; any
+        // other failure of that look leaves the page's own message.
+        bool contentDamaged = false;
+        try {
+            holder.GetDocument()->GetPage(index)->GetContent();
+        } catch (const KV::CCheckException& again) {
+            contentDamaged = again.Error() == error.Error();
+        } catch (...) {
+        }
+        KV::GenerateCheck(KV::CError(contentDamaged ? "ERR_IMAGE_PDF_DAMAGED_PAGE_CONTENT" : "ERR_IMAGE_PDF_DAMAGED_PAGE"),
+            KV::UnicodeStr(index + 1), path);
+    }
 }
 
 } // namespace
@@ -103,8 +131,10 @@ void CPdfImporter::importPages(const KV::CUnicodeString& path, IPdfImportShell& 
     }
     int total = 0;
     for (int i = 0; i < pageCount; ++i) {
-        CPdfPageConverter counter(this, holder.Ptr(), i, &form, nullptr);
-        total += counter.GetElementCount();
+        withPageNamedInErrors(*holder, i, path, [&] {
+            CPdfPageConverter counter(this, holder.Ptr(), i, &form, nullptr);
+            total += counter.GetElementCount();
+        });
     }
     std::unique_ptr<IProgressDialog> progress;
     if (total > ProgressThreshold) {
@@ -118,8 +148,10 @@ void CPdfImporter::importPages(const KV::CUnicodeString& path, IPdfImportShell& 
     try {
         for (int i = 0; i < holder->GetDocument()->GetPageCount(); ++i) {
             shell.ShowPage(*view, i);
-            CPdfPageConverter converter(this, holder.Ptr(), i, &form, progress.get());
-            converter.Convert();
+            withPageNamedInErrors(*holder, i, path, [&] {
+                CPdfPageConverter converter(this, holder.Ptr(), i, &form, progress.get());
+                converter.Convert();
+            });
         }
     } catch (...) {
         CloseImportProgressDialog(progress);

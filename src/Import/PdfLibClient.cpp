@@ -910,6 +910,13 @@ PdfLib::CTextState CPdfLibClient::GetTextRunTextState(THandle text, int run)
     return state;
 }
 
+CGraphicsState CPdfLibClient::GetTextRunGraphicsState(THandle text, int run)
+{
+    CGraphicsState state;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetTextRunGraphicsState(text, run, state); });
+    return state;
+}
+
 int CPdfLibClient::GetTextRunFirstChar(THandle text, int run)
 {
     int first = 0;
@@ -939,6 +946,13 @@ void CPdfLibClient::GetTextRunText(THandle text, int charIndex, KV::CArray<std::
         return library.GetTextRunText(text, charIndex, bytes.GetPtr(), capacity);
     });
     KV_ASSERT(capacity == size);
+}
+
+bool CPdfLibClient::HasSpaceBefore(THandle text, int charIndex)
+{
+    bool space = false;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.HasSpaceBefore(text, charIndex, space); });
+    return space;
 }
 
 int CPdfLibClient::GetPageTextCount(THandle page)

@@ -214,10 +214,14 @@ public:
     CFixedMatrix GetTextRunMatrix(THandle text, int selector, int index);
     THandle GetTextRunFont(THandle text, int run);
     PdfLib::CTextState GetTextRunTextState(THandle text, int run);
+    CGraphicsState GetTextRunGraphicsState(THandle text, int run);
     int GetTextRunFirstChar(THandle text, int run);
     int GetTextRunCharCount(THandle text, int run);
     // The code bytes of a character (size query, then the bytes).
     void GetTextRunText(THandle text, int charIndex, KV::CArray<std::uint8_t>& bytes);
+    // Whether the character stands a space's width after the glyph before it
+    // with no space character between.
+    bool HasSpaceBefore(THandle text, int charIndex);
     int GetPageTextCount(THandle page);
     THandle GetPageText(THandle page, int index);
     // The folder of the standard fonts' AFM files ("" when fonts-urw-base35

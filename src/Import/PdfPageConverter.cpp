@@ -466,9 +466,15 @@ void CPdfPageConverter::ConvertRemainingPaths()
             markConsumed(consumedImages, image);
             continue;
         }
+        IDocumentGrState* state = image->GetGrState();
+        const std::int32_t color = state == nullptr ? 0
+            : isStroked(image->GetAttributes())  ? state->GetStrokeColor()
+                                                 : state->GetFillColor();
         for (int s = 0; s < segments.Size(); ++s) {
             const TDocumentPathSegment& segment = segments[s];
             if (segment.kind == DSK_Rectangle) {
+                // The lines before it become blocks first, in page order.
+                flushLines();
                 const KV::CRect rect(segment.x1, segment.y1, segment.x2, segment.y2);
                 if (isFilled(image->GetAttributes())) {
                     makeSeparator(rect);
@@ -482,17 +488,121 @@ void CPdfPageConverter::ConvertRemainingPaths()
                 continue;
             }
             const KV::CPoint end(segment.x1, segment.y1);
-            // The separator's line runs through the middle of its region, so
-            // the region straddles the PDF's line, which is drawn centred on
-            // the path.
-            const int before = thickness / 2;
             if (start.x == end.x && start.y != end.y) {
-                makeSeparator(KV::CRect(start.x - before, start.y, start.x - before + thickness, end.y));
+                addLine(CStraightLine{false, start.x, std::min(start.y, end.y), std::max(start.y, end.y),
+                    thickness, color});
             } else if (start.y == end.y && start.x != end.x) {
-                makeSeparator(KV::CRect(start.x, start.y - before, end.x, start.y - before + thickness));
+                addLine(CStraightLine{true, start.y, std::min(start.x, end.x), std::max(start.x, end.x),
+                    thickness, color});
             }
         }
         markConsumed(consumedImages, image);
+    }
+    flushLines();
+}
+
+// Writers draw one line in many pieces (groff's underlines come as some
+// thirty overlapping strokes) and boxes as four lines; taken piece by piece
+// they gave a separator for every piece and four separators for a box.
+void CPdfPageConverter::addLine(const CStraightLine& line)
+{
+    // Rounding to dots may leave pieces of one line a dot apart.
+    constexpr int touching = 1;
+    if (lineOpen && openLine.horizontal == line.horizontal && openLine.at == line.at &&
+        openLine.thickness == line.thickness && openLine.color == line.color && line.from <= openLine.to + touching &&
+        line.to >= openLine.from - touching) {
+        openLine.from = std::min(openLine.from, line.from);
+        openLine.to = std::max(openLine.to, line.to);
+        return;
+    }
+    if (lineOpen) {
+        finishLine(openLine);
+    }
+    openLine = line;
+    lineOpen = true;
+}
+
+void CPdfPageConverter::finishLine(const CStraightLine& line)
+{
+    // How far the corners of a box drawn as lines may miss each other.
+    const int slack = std::max(2, line.thickness);
+    const auto near = [slack](int a, int b) { return std::abs(a - b) <= slack; };
+    const auto same = [&](const CStraightLine& a, const CStraightLine& b) {
+        return a.thickness == b.thickness && a.color == b.color;
+    };
+    // Three finished lines that close a rectangle with this one: the other
+    // line of its direction and the two across, meeting at the corners.
+    const int count = static_cast<int>(finishedLines.size());
+    for (int p = 0; p < count; ++p) {
+        const CStraightLine& parallel = finishedLines[static_cast<std::size_t>(p)];
+        if (parallel.horizontal != line.horizontal || !same(parallel, line) || near(parallel.at, line.at) ||
+            !near(parallel.from, line.from) || !near(parallel.to, line.to)) {
+            continue;
+        }
+        const int low = std::min(parallel.at, line.at);
+        const int high = std::max(parallel.at, line.at);
+        int across[2] = {-1, -1};
+        for (int c = 0; c < count; ++c) {
+            const CStraightLine& other = finishedLines[static_cast<std::size_t>(c)];
+            if (other.horizontal == line.horizontal || !same(other, line) || !near(other.from, low) ||
+                !near(other.to, high)) {
+                continue;
+            }
+            if (near(other.at, line.from) && across[0] < 0) {
+                across[0] = c;
+            } else if (near(other.at, line.to) && across[1] < 0) {
+                across[1] = c;
+            }
+        }
+        if (across[0] < 0 || across[1] < 0) {
+            continue;
+        }
+        const KV::CRect box = line.horizontal ? KV::CRect(line.from, low, line.to, high)
+                                              : KV::CRect(low, line.from, high, line.to);
+        // The lines before the box become blocks before it, in page order.
+        std::vector<CStraightLine> rest;
+        for (int i = 0; i < count; ++i) {
+            if (i != p && i != across[0] && i != across[1]) {
+                rest.push_back(finishedLines[static_cast<std::size_t>(i)]);
+            }
+        }
+        finishedLines.clear();
+        for (const CStraightLine& before : rest) {
+            makeLineSeparator(before);
+        }
+        makeFrame(box, blockLineWidth(line.thickness));
+        return;
+    }
+    // A box's lines come one after another: a few are enough to wait for.
+    constexpr std::size_t waiting = 7;
+    if (finishedLines.size() == waiting) {
+        makeLineSeparator(finishedLines.front());
+        finishedLines.erase(finishedLines.begin());
+    }
+    finishedLines.push_back(line);
+}
+
+void CPdfPageConverter::flushLines()
+{
+    if (lineOpen) {
+        lineOpen = false;
+        finishLine(openLine);
+    }
+    for (const CStraightLine& line : finishedLines) {
+        makeLineSeparator(line);
+    }
+    finishedLines.clear();
+}
+
+void CPdfPageConverter::makeLineSeparator(const CStraightLine& line)
+{
+    // The separator's line runs through the middle of its region, so the
+    // region straddles the PDF's line, which is drawn centred on the path.
+    const int before = line.thickness / 2;
+    if (line.horizontal) {
+        makeSeparator(KV::CRect(line.from, line.at - before, line.to, line.at - before + line.thickness));
+    } else {
+        makeSeparator(KV::CRect(line.at - before, line.from, line.at - before + line.thickness, line.to));
     }
 }
 
@@ -628,17 +738,36 @@ void CPdfPageConverter::ConvertStaticTexts()
     KV_ASSERT(layout != nullptr && pageConverter != nullptr);
     for (int b = 0; b < textBlocks->GetCount(); ++b) {
         IDocumentTextRuns* runs = textBlocks->GetAt(b)->GetTextRuns();
+        // The text the last run went into: a run in another font that goes
+        // on with its word (cairo draws a ligature in a font of its own, in
+        // the middle of "fill") joins it instead of cutting the word.
+        CStaticTextBlock* open = nullptr;
+        IDocumentTextRun* openLast = nullptr;
+        KV::CUnicodeString openText;
+        KV::CRect openRect;
         for (int r = 0; r < runs->GetCount(); ++r) {
             IDocumentTextRun* run = runs->GetAt(r);
             if (isConsumed(consumedRuns, run)) {
+                open = nullptr;
                 continue;
             }
             const KV::CRect rect = run->GetRect();
             if (!rect.IsRectEmpty()) {
-                auto* text = KV::CheckCast<CStaticTextBlock>(CreateImportedBlock(layout, form, KindStaticText));
-                ConvertRun(run, text->GetFormatedText());
-                text->SetRegionRect(rect);
-                CBoxPresentation* presentation = presentationOf(text);
+                if (open != nullptr && continuesWord(openLast, run)) {
+                    // The joined run's family, style, size and colour are
+                    // the text's already.
+                    ConvertRun(run, open->GetFormatedText(), openText);
+                    openRect.UnionRect(openRect, rect);
+                    open->SetRegionRect(openRect);
+                } else {
+                    open = KV::CheckCast<CStaticTextBlock>(CreateImportedBlock(layout, form, KindStaticText));
+                    ConvertRun(run, open->GetFormatedText());
+                    open->SetRegionRect(rect);
+                    openRect = rect;
+                }
+                openLast = run;
+                openText = open->GetFormatedText()->GetText();
+                CBoxPresentation* presentation = presentationOf(open);
                 if (presentation->IsAutoFit()) {
                     presentation->FitToContent(true, 0);
                 }
@@ -646,6 +775,37 @@ void CPdfPageConverter::ConvertStaticTexts()
             markConsumed(consumedRuns, run);
         }
     }
+}
+
+bool CPdfPageConverter::continuesWord(IDocumentTextRun* before, IDocumentTextRun* run)
+{
+    const KV::CRect a = before->GetRect();
+    const KV::CRect b = run->GetRect();
+    const int size = run->GetTextState().FontSize.Round();
+    if (before->GetTextState().FontSize.Round() != size) {
+        return false;
+    }
+    // On one line: they share at least half the lower one's height.
+    const int shared = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    if (shared * 2 < std::min(a.Height(), b.Height())) {
+        return false;
+    }
+    // No gap: an eighth of an em either way is rounding and kerning.
+    const int tolerance = std::max(2, size / 8);
+    if (std::abs(b.left - a.right) > tolerance) {
+        return false;
+    }
+    IDocumentGrState* stateBefore = before->GetGrState();
+    IDocumentGrState* state = run->GetGrState();
+    const std::int32_t fillBefore = stateBefore != nullptr ? stateBefore->GetFillColor() : 0;
+    const std::int32_t fill = state != nullptr ? state->GetFillColor() : 0;
+    if (fillBefore != fill) {
+        return false;
+    }
+    const KV::CString nameBefore = before->GetFont()->GetName();
+    const KV::CString name = run->GetFont()->GetName();
+    return IsBoldFontName(nameBefore) == IsBoldFontName(name) && IsItalicFontName(nameBefore) == IsItalicFontName(name)
+        && importer->MatchFamily(nameBefore).Equals(importer->MatchFamily(name));
 }
 
 void CPdfPageConverter::ConvertEntryFields()
@@ -664,14 +824,14 @@ void CPdfPageConverter::ConvertEntryFields()
     }
 }
 
-void CPdfPageConverter::ConvertRun(IDocumentTextRun* run, CFormatedText* target)
+void CPdfPageConverter::ConvertRun(IDocumentTextRun* run, CFormatedText* target, const KV::CUnicodeString& textBefore)
 {
     KV_ASSERT(run != nullptr && target != nullptr);
     IDocumentFont* font = run->GetFont();
     KV_ASSERT(font != nullptr);
     const KV::CString name = font->GetName();
     const int count = run->GetCharCount();
-    KV::CUnicodeString text;
+    KV::CUnicodeString text = textBefore;
     for (int i = 0; i < count; ++i) {
         text += ImportedCharacter(run->GetChar(i));
     }

@@ -67,7 +67,8 @@ public:
 
     // The run's characters, family, size, bold and italic flags and fill
     // colour into the text, replacing its content (also for group captions).
-    void ConvertRun(Import::IDocumentTextRun* run, CFormatedText* target);
+    void ConvertRun(Import::IDocumentTextRun* run, CFormatedText* target,
+        const KV::CUnicodeString& textBefore = KV::CUnicodeString());
 
     CShellLayout* GetLayout() const { return layout; }
 
@@ -90,6 +91,30 @@ private:
     bool convertFilledOutline(const KV::CArray<Import::TDocumentPathSegment>& segments, int thickness);
     void makeFrame(const KV::CRect& rect, int lineWidth);
     void makeSeparator(const KV::CRect& rect);
+
+    // A straight horizontal or vertical line of a path in dots: across the
+    // page at `at`, along it from `from` to `to` (from < to), drawn with the
+    // thickness in dots and the colour.
+    struct CStraightLine {
+        bool horizontal;
+        int at;
+        int from;
+        int to;
+        int thickness;
+        std::int32_t color;
+    };
+    // Lines are gathered before they become blocks: a line that continues
+    // the one before it (collinear, touching or overlapping, of the same
+    // thickness and colour) joins it, and four finished lines that close a
+    // rectangle become a frame. Only the last line and a few finished ones
+    // are looked at, so the cost stays flat per line.
+    void addLine(const CStraightLine& line);
+    void finishLine(const CStraightLine& line);
+    void flushLines();
+    void makeLineSeparator(const CStraightLine& line);
+    // Whether the run goes on with the word of the run before it on its line:
+    // no gap between them, and the same family, style, size and colour.
+    bool continuesWord(Import::IDocumentTextRun* before, Import::IDocumentTextRun* run);
     // The presentation of a new block in the view; an internal error when the
     // view shows none.
     CBoxPresentation* presentationOf(CShellBlock* block) const;
@@ -123,6 +148,11 @@ private:
     };
     std::vector<CRunByLeft> runsByLeft;
     bool runsByLeftMade = false;
+    // The line that may still be continued, and the finished lines that may
+    // still close a rectangle, oldest first.
+    bool lineOpen = false;
+    CStraightLine openLine{};
+    std::vector<CStraightLine> finishedLines;
 };
 
 // Creates a block of the kind on the page through the page's own block

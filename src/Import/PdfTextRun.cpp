@@ -125,7 +125,9 @@ CRationalMatrix CPDETextRunImpl::GetMatrix() const
 KV::CPtr<IPDEGraphicsState> CPDETextRunImpl::GetGraphicsState() const
 {
     CDocContextSwitcher switcher(context.Ptr());
-    return GraphicsStateFromLibraryState(CPdfLibClient::Get().GetElementGraphicsState(text));
+    // The run's own state: a text object's state as it stands at ET would
+    // give every run the colour of the last one.
+    return GraphicsStateFromLibraryState(CPdfLibClient::Get().GetTextRunGraphicsState(text, index));
 }
 
 CPDETextImpl::CPDETextImpl(CCosObj owner, IDocContext* context, THandle element)
@@ -222,6 +224,25 @@ void CPDETextRunImpl::BuildChars()
         if (charBox.x0 == charBox.x1) {
             charBox.x1 = charBox.x1 + ZeroWidthStep();
             flags |= 4u;
+        }
+        // Writers that place words by spacing (ghostscript stands a space by
+        // character spacing) draw no space character: without one the words
+        // ran together, "Given name:" read "Givenname:".
+        if (k > first && built.Size() > 0 && built.Last().Unicode != u' ' && records[0].Unicode != u' ' &&
+            client.HasSpaceBefore(text, k)) {
+            const CRationalRect& before = built.Last().Box;
+            CPDECharInfo space;
+            space.Code = -1;
+            space.Unicode = u' ';
+            // The gap between the two glyphs, within the boxes of both.
+            space.Box = Normalized(CRationalRect{before.x1, charBox.y0, charBox.x0, charBox.y1});
+            if (space.Box.x0 == space.Box.x1) {
+                space.Box.x1 = space.Box.x1 + ZeroWidthStep();
+                space.Flags = 4u;
+            }
+            space.OriginX = space.Box.x0;
+            space.OriginY = matrix.f;
+            built.Add(space);
         }
         for (int r = 0; r < records.Size(); ++r) {
             CPDECharInfo& record = records[r];

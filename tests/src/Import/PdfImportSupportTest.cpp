@@ -52,10 +52,43 @@ TEST(PdfImportFonts, PdfFontNamesMatchInstalledFamiliesWithTheirStyles)
         {"ArialMT,Italic", "Arial", false, true},
         {"CourierNewPSMT", "Courier New", false, false},
         {"QWERTY+DejaVuSans-Oblique", "DejaVu Sans", false, true},
-        {"Helvetica-Medium", "Times New Roman", true, false},
+        {"Helvetica-Medium", "Arial", true, false},
         {"ArialNarrow", "Times New Roman", false, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MatchFontFamily(KV::CString(c.name), installed).ToUtf8(), c.family);
+        EXPECT_EQ(IsBoldFontName(KV::CString(c.name)), c.bold);
+        EXPECT_EQ(IsItalicFontName(KV::CString(c.name)), c.italic);
+    }
+}
+
+// The twelve standard text fonts take the Windows families that stand for
+// them, with their styles.
+TEST(PdfImportFonts, StandardFontNamesMatchTheirWindowsFamilies)
+{
+    const KV::CArray<KV::CUnicodeString> installed =
+        Families({u"Arial", u"Arial Black", u"Courier New", u"DejaVu Sans", u"Times New Roman"});
+    const struct {
+        const char* name;
+        const char* family;
+        bool bold;
+        bool italic;
+    } cases[] = {
+        {"Times-Roman", "Times New Roman", false, false},
+        {"Times-Bold", "Times New Roman", true, false},
+        {"Times-Italic", "Times New Roman", false, true},
+        {"Times-BoldItalic", "Times New Roman", true, true},
+        {"Helvetica", "Arial", false, false},
+        {"Helvetica-Bold", "Arial", true, false},
+        {"Helvetica-Oblique", "Arial", false, true},
+        {"Helvetica-BoldOblique", "Arial", true, true},
+        {"Courier", "Courier New", false, false},
+        {"Courier-Bold", "Courier New", true, false},
+        {"Courier-Oblique", "Courier New", false, true},
+        {"ABCDEF+Courier-BoldOblique", "Courier New", true, true},
+    };
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MatchFontFamily(KV::CString(c.name), installed).ToUtf8(), c.family);
         EXPECT_EQ(IsBoldFontName(KV::CString(c.name)), c.bold);

@@ -352,7 +352,8 @@ TEST_F(ImporterFixture, AFailingPageTakesBackEverythingTheImportDid)
     Page(0).AddVectorImage(PathImage(DVI_Stroke, 4, {Move(100, 100), Line(900, 100)}, 0x00407FFC, -1));
     Page(1).AddTextBlock(TextBlock({TextRun(CRect(100, 100, 900, 160), "Arial", 50, u"x")}));
     failAt = 2;
-    EXPECT_EQ(ImportTestFixtures::Outcome([&] { Import(MakePdf(3)); }), "ERR_EN_BAD_PDF_OBJECT");
+    EXPECT_EQ(ImportTestFixtures::Outcome([&] { Import(MakePdf(3)); }), "ERR_IMAGE_PDF_DAMAGED_PAGE")
+        << "a damaged object is reported with its page";
     ASSERT_EQ(form.GetPageCount(), 1);
     EXPECT_EQ(form.GetPage(0)->GetBlocks()->GetCount(), 0);
     EXPECT_EQ(form.GetPage(0)->GetSize(), sizeBefore);

@@ -258,14 +258,27 @@ TEST_F(PdfPageModelTest, PathsBecomeVectorImagesInDots)
     EXPECT_EQ(images->GetAt(3)->GetAttributes(), DVI_Stroke | DVI_FillEvenOdd);
     EXPECT_EQ(images->GetAt(3)->GetGrState()->GetLineWidth(), rational64(4167, 1000)) << "a rotation keeps the width";
 
-    // A curve keeps its three points; the path's own matrix leaves the
-    // width alone, a form's placement stretches it (the longer axis).
+    // A curve keeps its three points; the path's own matrix stretches the
+    // width as a form's placement does (the longer axis).
     KV::CArray<TDocumentPathSegment> curve = Segments(images->GetAt(4));
     ASSERT_EQ(curve.Size(), 2);
     const KV::CPoint c1 = ModelDots(40, 20), c2 = ModelDots(60, 30), c3 = ModelDots(80, 40);
     EXPECT_EQ(curve[1], (TDocumentPathSegment{DSK_CurveTo, c1.x, c1.y, c2.x, c2.y, c3.x, c3.y}));
-    EXPECT_EQ(images->GetAt(4)->GetGrState()->GetLineWidth(), rational64(4167, 1000));
+    EXPECT_EQ(images->GetAt(4)->GetGrState()->GetLineWidth(), rational64(8333, 1000));
     EXPECT_EQ(images->GetAt(5)->GetGrState()->GetLineWidth(), rational64(8333, 1000));
+}
+
+// Ghostscript scales its page by a tenth and widens its lines tenfold; other
+// makers draw at a larger scale with thinner lines: both are 1 pt lines.
+TEST_F(PdfPageModelTest, ALinesWidthIsScaledByTheMatrixItIsDrawnWith)
+{
+    Open(ModelSource({"q 0.1 0 0 0.1 0 0 cm 10 w 800 5000 m 3000 5000 l S Q\n"
+                      "q 2 0 0 2 0 0 cm 0.5 w 40 200 m 150 200 l S Q\n"}));
+    IDocumentVectorImages* images = Model()->GetVectorImages();
+    ASSERT_EQ(images->GetCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(images->GetAt(i)->GetGrState()->GetLineWidth(), rational64(4167, 1000)) << i;
+    }
 }
 
 // Font sizes of text runs, from the text state and the matrices it is drawn

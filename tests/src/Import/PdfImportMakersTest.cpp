@@ -1,0 +1,283 @@
+// Pages as other makers write them, imported through the library as the
+// program imports them: colours that change inside a text object, standard
+// fonts, line widths under a scaled transformation, lines drawn in pieces,
+// words split by spacing and ligatures, and damaged content streams. The
+// groff and ghostscript pages are made at test time.
+#include "ImporterTestTools.h"
+#include "HandWrittenPdf.h"
+#include "OtherToolsFixtures.h"
+
+#include "Form/Blocks/FrameBlock.h"
+#include "Form/Blocks/GroupBlock.h"
+#include "Form/Blocks/SeparatorBlock.h"
+#include "Form/Blocks/StaticTextBlock.h"
+#include "Import/ObjectCache.h"
+#include "Import/PageContent.h"
+#include "Import/PdfDocument.h"
+#include "Import/PdfDocumentHolder.h"
+#include "TextLayout/FormatedText.h"
+#include "TextLayout/TextFormatInfoImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+using namespace Import;
+using namespace importertest;
+using KV::CRect;
+
+namespace {
+
+// The importer as the program runs it: page models built from the file.
+struct MakersImportFixture : ImporterFixture {
+    MakersImportFixture()
+    {
+        RegisterPageContentLayer();
+        SetPageModelBuilder({});
+    }
+
+    // A Letter page of the content, with Helvetica as /F1, written as it is.
+    QString HandWritten(const std::string& content, const QString& name)
+    {
+        const QString path = ImportTestFixtures::Fixtures::Get().Folder() + QStringLiteral("/") + name;
+        const std::string pdf = HandWrittenPdf::HelveticaPage(content);
+        ImportTestFixtures::WriteAll(path, QByteArray(pdf.data(), static_cast<int>(pdf.size())));
+        return path;
+    }
+
+    void ImportFile(const QString& path) { Import(ImportTestFixtures::Wide(path)); }
+
+    // A file of the fixtures' folder, written from text.
+    static QString Written(const QString& name, const QByteArray& text)
+    {
+        const QString path = ImportTestFixtures::Fixtures::Get().Folder() + QStringLiteral("/") + name;
+        ImportTestFixtures::WriteAll(path, text);
+        return path;
+    }
+    // Runs a tool (scripts/install-deps installs them) and fails the test
+    // when it does not succeed; its output goes to the file when one is given.
+    static void Run(const QString& program, const QStringList& arguments, const QString& output = QString())
+    {
+        QProcess tool;
+        if (!output.isEmpty()) {
+            tool.setStandardOutputFile(output);
+        }
+        tool.start(program, arguments);
+        ASSERT_TRUE(tool.waitForFinished(60000)) << program.toStdString() << " did not run";
+        ASSERT_EQ(tool.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(tool.exitCode(), 0) << program.toStdString() << ": " << tool.readAllStandardError().toStdString();
+    }
+    // A PostScript page turned into PDF by ghostscript.
+    static QString Ps2Pdf(const QString& name, const QByteArray& postScript)
+    {
+        const QString pdf = ImportTestFixtures::Fixtures::Get().Folder() + QStringLiteral("/") + name + QStringLiteral(".pdf");
+        Run(QStringLiteral("ps2pdf"), {Written(name + QStringLiteral(".ps"), postScript), pdf});
+        return pdf;
+    }
+
+    std::vector<CStaticTextBlock*> Texts(int page = 0) const
+    {
+        std::vector<CStaticTextBlock*> texts;
+        for (CShellBlock* block : Blocks(page, BT_StaticText)) {
+            texts.push_back(KV::CheckCast<CStaticTextBlock>(block));
+        }
+        return texts;
+    }
+    static const CCharFormatInfoImpl* Format(CStaticTextBlock* text)
+    {
+        return text->GetFormatedText()->GetParagraphs()[0]->GetChars()[0]->GetCharFormat();
+    }
+};
+
+// A groff page: a justified paragraph (groff changes the word spacing
+// inside words, and draws "fi" as one glyph), a line to write on drawn by
+// \l (some thirty overlapping strokes) and a boxed table (four lines). The
+// file groff writes, and the same page rewritten by cairo (which draws the
+// ligature in a font of its own); made once.
+struct CGroffPage {
+    QString GroffFile;
+    QString CairoFile;
+};
+
+const CGroffPage& GroffPage()
+{
+    static const CGroffPage page = [] {
+        CGroffPage made;
+        const QString folder = ImportTestFixtures::Fixtures::Get().Folder();
+        const QString source = MakersImportFixture::Written(QStringLiteral("page.ms"),
+            ".LP\n"
+            "This is a long paragraph of justified text so that every word has to be spread out across the line, "
+            "and every line must fill the whole width of the page between its margins, which groff does by "
+            "widening spaces.\n"
+            ".LP\n"
+            "Name: \\l'2i'\n"
+            ".TS\nbox;\nl l.\nName\tAnna\nCity\tParis\n.TE\n");
+        made.GroffFile = folder + QStringLiteral("/groff-page.pdf");
+        made.CairoFile = folder + QStringLiteral("/cairo-page.pdf");
+        MakersImportFixture::Run(QStringLiteral("groff"), {QStringLiteral("-t"), QStringLiteral("-ms"),
+            QStringLiteral("-Tpdf"), source}, made.GroffFile);
+        MakersImportFixture::Run(QStringLiteral("pdftocairo"), {QStringLiteral("-pdf"), made.GroffFile, made.CairoFile});
+        return made;
+    }();
+    return page;
+}
+
+// The words of a text, ligatures as their letters.
+QStringList Words(const QString& text)
+{
+    return text.normalized(QString::NormalizationForm_KC).split(QRegularExpression(QStringLiteral("\\s+")),
+        Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+// A colour set between two shows inside one text object colours the second
+// show only; size and rendering mode are the run's own as well.
+TEST_F(MakersImportFixture, EachRunKeepsTheColourSizeAndRenderingModeItWasShownWith)
+{
+    const QString path = HandWritten("BT /F1 12 Tf 72 700 Td 1 0 0 rg (Red) Tj 0 0 1 rg 2 Tr /F1 20 Tf (Blue) Tj ET",
+        QStringLiteral("colours.pdf"));
+    {
+        KV::CPtr<CPDFDocumentHolder> holder(new CPDFDocumentHolder(ImportTestFixtures::Wide(path), KV::CUnicodeString()));
+        KV::CPtr<IPDEContent> content = holder->GetDocument()->GetPage(0)->GetContent();
+        ASSERT_EQ(content->GetCount(), 1);
+        auto* text = KV::CheckCast<IPDEText>(content->GetAt(0));
+        ASSERT_EQ(text->GetCount(), 2);
+        const struct {
+            std::int32_t fill;
+            int size;
+            int mode;
+        } expected[] = {{0x0000FF, 12, 0}, {0xFF0000, 20, 2}};
+        for (int r = 0; r < 2; ++r) {
+            SCOPED_TRACE(r);
+            IPDETextRun* run = text->GetAt(r);
+            EXPECT_EQ(run->GetGraphicsState()->GetFillColor().Color, expected[r].fill);
+            EXPECT_EQ(run->GetTextState().FontSize, rational64(expected[r].size));
+            EXPECT_EQ(run->GetTextState().RenderMode, expected[r].mode);
+        }
+    }
+
+    ImportFile(path);
+    const std::vector<CStaticTextBlock*> texts = Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0]->GetText().ToUtf8(), "Red");
+    EXPECT_EQ(Format(texts[0])->GetColor()->GetStoredValue().Rgb, 0x0000FFu);
+    EXPECT_EQ(texts[1]->GetText().ToUtf8(), "Blue");
+    EXPECT_EQ(Format(texts[1])->GetColor()->GetStoredValue().Rgb, 0xFF0000u);
+    EXPECT_EQ(Format(texts[1])->GetFontSize(), 20);
+}
+
+// Ghostscript draws a 1 pt line as 10 w under 0.1 0 0 0.1 0 0 cm: a group
+// box so drawn is a group, and a line a separator 1 pt thick.
+TEST_F(MakersImportFixture, AGhostscriptGroupBoxIsAGroupAndItsLinesKeepTheirWidth)
+{
+    ImportFile(Ps2Pdf(QStringLiteral("group"),
+        "%!PS\n/Helvetica findfont 10 scalefont setfont 1 setlinewidth\n"
+        "newpath 100 700 moveto 80 700 lineto 80 600 lineto 300 600 lineto 300 700 lineto 160 700 lineto stroke\n"
+        "105 697 moveto (Address) show\n"
+        "newpath 80 500 moveto 300 500 lineto stroke\nshowpage\n"));
+    const std::vector<CShellBlock*> groups = Blocks(0, BT_Group);
+    ASSERT_EQ(groups.size(), 1u);
+    const CRect group = groups[0]->GetBoundingRect();
+    EXPECT_NEAR(group.left, 333, 2);
+    // The page is ghostscript's default paper: 700 pt from its foot.
+    EXPECT_NEAR(group.top, form.GetPage(0)->GetSize().cy - 2917, 2);
+    EXPECT_NEAR(group.right, 1250, 2);
+    EXPECT_EQ(KV::CheckCast<CGroupBlock>(groups[0])->GetLineWidth(), 34) << "4 dots";
+    const std::vector<CShellBlock*> separators = Blocks(0, BT_Separator);
+    ASSERT_EQ(separators.size(), 1u);
+    EXPECT_EQ(KV::CheckCast<CSeparatorBlock>(separators[0])->GetLineWidth(), 34);
+    EXPECT_EQ(separators[0]->GetBoundingRect().Height(), 4);
+}
+
+// A content stream that cannot be decoded fails the import with a message
+// that names its page; the form stays as it was.
+TEST_F(MakersImportFixture, ADamagedContentStreamIsNamedWithItsPage)
+{
+    const std::string good = HandWrittenPdf::Stream("BT /F1 12 Tf 72 700 Td (Fine) Tj ET");
+    const std::string pdf = HandWrittenPdf::FromObjects({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 612 792] >>",
+        "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 7 0 R >> >> /Contents 5 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 7 0 R >> >> /Contents 6 0 R >>",
+        good,
+        "<< /Length 24 /Filter /FlateDecode >>\nstream\nthis is no deflated data\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    });
+    const QString path = Written(QStringLiteral("damaged-content.pdf"), QByteArray(pdf.data(), static_cast<int>(pdf.size())));
+    std::string message;
+    try {
+        ImportFile(path);
+    } catch (const KV::CCheckException& error) {
+        EXPECT_EQ(std::string(error.Error().Identifier()), "ERR_IMAGE_PDF_DAMAGED_PAGE_CONTENT");
+        message = error.MessageText().ToUtf8();
+    }
+    EXPECT_EQ(message, KV::SubstParam(KV::MessageText("ERR_IMAGE_PDF_DAMAGED_PAGE_CONTENT"), u"2",
+                           ImportTestFixtures::Wide(path)).ToUtf8());
+    EXPECT_EQ(form.GetPageCount(), 1);
+    EXPECT_EQ(form.GetPage(0)->GetBlocks()->GetCount(), 0);
+}
+
+// groff draws an underline in overlapping pieces and a table's box as four
+// lines: one separator the underline's whole length, and a frame.
+TEST_F(MakersImportFixture, LinesDrawnInPiecesAreOneSeparatorAndFourLinesClosingABoxAFrame)
+{
+    ImportFile(GroffPage().GroffFile);
+    const std::vector<CShellBlock*> separators = Blocks(0, BT_Separator);
+    ASSERT_EQ(separators.size(), 1u);
+    EXPECT_EQ(KV::CheckCast<CSeparatorBlock>(separators[0])->GetDirection(), SD_Horizontal);
+    EXPECT_NEAR(separators[0]->GetBoundingRect().Width(), 600, 2) << "two inches";
+    const std::vector<CShellBlock*> frames = Blocks(0, BT_Frame);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_GT(frames[0]->GetBoundingRect().Width(), 250);
+    EXPECT_GT(frames[0]->GetBoundingRect().Height(), 100);
+}
+
+// Words stay whole where groff changes the word spacing inside them and
+// where cairo draws a ligature in another font: every word pdftotext reads is
+// a word of an imported text.
+TEST_F(MakersImportFixture, WordsStayWholeAcrossSpacingChangesAndLigatureGlyphs)
+{
+    for (const QString& file : {GroffPage().GroffFile, GroffPage().CairoFile}) {
+        SCOPED_TRACE(file.toStdString());
+        ResetForm();
+        ImportFile(file);
+        QStringList imported;
+        for (CStaticTextBlock* text : Texts()) {
+            imported += Words(QString::fromStdString(text->GetText().ToUtf8()));
+        }
+        EXPECT_TRUE(imported.contains(QStringLiteral("every")));
+        EXPECT_TRUE(imported.contains(QStringLiteral("fill")));
+        for (const QString& word : Words(ImportTestFixtures::PdfToTextRaw(file))) {
+            EXPECT_TRUE(imported.contains(word)) << word.toStdString();
+        }
+    }
+}
+
+// Ghostscript stands the space between words by character spacing and cuts
+// words where the spacing changes ("Gi" "ve" "nn" "ame:"): the glyphs are
+// placed by the spacing, the gap becomes a space, the words come back whole.
+TEST_F(MakersImportFixture, GhostscriptTextReadsAsPdftotextReadsIt)
+{
+    const QString source = Written(QStringLiteral("lines.ms"), "Given name:\n.br\n[ ] I accept the rules\n");
+    const QString postScript = ImportTestFixtures::Fixtures::Get().Folder() + QStringLiteral("/lines.ps");
+    Run(QStringLiteral("groff"), {QStringLiteral("-Tps"), source}, postScript);
+    const QString pdf = ImportTestFixtures::Fixtures::Get().Folder() + QStringLiteral("/lines.pdf");
+    Run(QStringLiteral("ps2pdf"), {postScript, pdf});
+    ImportFile(pdf);
+    std::vector<std::string> texts;
+    for (CStaticTextBlock* text : Texts()) {
+        texts.push_back(text->GetText().ToUtf8());
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"Given name:", "[ ] I accept the rules"}));
+    QStringList lines = ImportTestFixtures::PdfToTextRaw(pdf).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.removeAll(QStringLiteral("\f"));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].toStdString(), texts[0]);
+    EXPECT_EQ(lines[1].toStdString(), texts[1]);
+}
