@@ -11,6 +11,13 @@ bool isBlank(char16_t ch)
     return ch == u' ' || ch == u'\t';
 }
 
+// What trimmed() takes off a key or an unbraced value: blanks, line breaks,
+// vertical tabs and form feeds.
+bool isTrimmed(char16_t ch)
+{
+    return isBlank(ch) || ch == u'\n' || ch == u'\r' || ch == u'\v' || ch == u'\f';
+}
+
 KV::CUnicodeString trimmed(const KV::CUnicodeString& text)
 {
     KV::CUnicodeString copy(text);
@@ -25,11 +32,17 @@ struct CPairSpan {
     KV::CUnicodeString Key;
     KV::CUnicodeString Value;
     bool HasEquals = false;
+    char16_t Unclosed = 0; // the missing closing brace or quote of a value that runs to the end
 };
 
-// Reads a value at position at (after "=" and blanks) up to its ";".
-int readValue(const KV::CUnicodeString& text, int at, KV::CUnicodeString& value)
+// Reads a value at position at (after "=" and blanks) up to its ";". A braced
+// or quoted value whose closing character never comes runs to the end of the
+// text; unclosed then names that character (else it is 0).
+int readValue(const KV::CUnicodeString& text, int at, KV::CUnicodeString& value, char16_t* unclosed = nullptr)
 {
+    if (unclosed != nullptr) {
+        *unclosed = 0;
+    }
     const int n = text.Length();
     while (at < n && isBlank(text[at])) {
         ++at;
@@ -48,6 +61,9 @@ int readValue(const KV::CUnicodeString& text, int at, KV::CUnicodeString& value)
                 break;
             }
             value += text[i];
+        }
+        if (i >= n && unclosed != nullptr) {
+            *unclosed = close;
         }
         // Whatever follows the closing brace up to the ";" belongs to no value.
         while (i < n && text[i] != u';') {
@@ -78,7 +94,7 @@ KV::CArray<CPairSpan> scanPairs(const KV::CUnicodeString& text)
         pair.Key = trimmed(text.Mid(i, keyEnd - i));
         if (keyEnd < n && text[keyEnd] == u'=') {
             pair.HasEquals = true;
-            pair.End = readValue(text, keyEnd + 1, pair.Value);
+            pair.End = readValue(text, keyEnd + 1, pair.Value, &pair.Unclosed);
         } else {
             pair.End = keyEnd;
         }
@@ -118,7 +134,8 @@ KV::CUnicodeString withoutPasswordPairs(const KV::CUnicodeString& text, bool& re
 
 KV::CUnicodeString ConnectionStringValue(const KV::CUnicodeString& value)
 {
-    bool needs = !value.IsEmpty() && (isBlank(value[0]) || isBlank(value[value.Length() - 1]));
+    // Whatever the reader trims off an unbraced value's ends is kept by braces.
+    bool needs = !value.IsEmpty() && (isTrimmed(value[0]) || isTrimmed(value[value.Length() - 1]));
     for (int i = 0; i < value.Length() && !needs; ++i) {
         needs = value[i] == u';' || value[i] == u'{' || value[i] == u'}' || value[i] == u'"';
     }
@@ -181,8 +198,11 @@ KV::CUnicodeString StripPassword(const KV::CUnicodeString& text)
 KV::CUnicodeString MaskPassword(const KV::CUnicodeString& text)
 {
     // Not only connection strings: a message may quote one in its middle, so
-    // every "password=" or "pwd=" that starts a word is masked up to its ";",
-    // closing brace or quote, or the end of the text.
+    // every "password" or "pwd" that starts a word and is followed by "=" is
+    // masked up to its ";", closing brace or quote, or the end of the text.
+    // Blanks and line breaks between the key and "=" are allowed, as the
+    // parser trims them off a key ("Pwd = x" is a password to it and to the
+    // drivers).
     KV::CUnicodeString lower(text);
     lower.MakeLower();
     KV::CUnicodeString result;
@@ -191,18 +211,26 @@ KV::CUnicodeString MaskPassword(const KV::CUnicodeString& text)
     const int n = text.Length();
     while (i < n) {
         int keyLength = 0;
-        if (lower.Mid(i, 9) == KV::CUnicodeString(u"password=")) {
-            keyLength = 9;
-        } else if (lower.Mid(i, 4) == KV::CUnicodeString(u"pwd=")) {
-            keyLength = 4;
+        if (lower.Mid(i, 8) == KV::CUnicodeString(u"password")) {
+            keyLength = 8;
+        } else if (lower.Mid(i, 3) == KV::CUnicodeString(u"pwd")) {
+            keyLength = 3;
         }
         const bool startsWord = i == 0 || !(QChar(text[i - 1]).isLetterOrNumber() || text[i - 1] == u'_');
-        if (keyLength == 0 || !startsWord) {
+        int equals = i + keyLength;
+        while (keyLength != 0 && equals < n && isTrimmed(text[equals])) {
+            ++equals;
+        }
+        if (keyLength == 0 || !startsWord || equals >= n || text[equals] != u'=') {
             ++i;
             continue;
         }
+        int start = equals + 1;
+        while (start < n && isBlank(text[start])) {
+            ++start;
+        }
         KV::CUnicodeString value;
-        int end = i + keyLength;
+        int end = start;
         if (end < n && (text[end] == u'{' || text[end] == u'"')) {
             end = readValue(text, end, value);
         } else {
@@ -212,7 +240,7 @@ KV::CUnicodeString MaskPassword(const KV::CUnicodeString& text)
                 ++end;
             }
         }
-        result += text.Mid(copied, i + keyLength - copied);
+        result += text.Mid(copied, start - copied);
         result += u"***";
         copied = end;
         i = end;
@@ -225,7 +253,15 @@ KV::CUnicodeString WithPassword(const KV::CUnicodeString& text, const KV::CUnico
 {
     bool removed = false;
     KV::CUnicodeString result = withoutPasswordPairs(text, removed);
-    result.TrimRight();
+    // A last value whose brace or quote is never closed runs to the end of
+    // the text: the password appended after it would become part of it (and
+    // go wherever that value goes). It is closed first, which keeps its value.
+    const KV::CArray<CPairSpan> pairs = scanPairs(result);
+    if (!pairs.IsEmpty() && pairs[pairs.Size() - 1].Unclosed != 0) {
+        result += pairs[pairs.Size() - 1].Unclosed;
+    } else {
+        result.TrimRight();
+    }
     if (!result.IsEmpty() && result[result.Length() - 1] != u';') {
         result += u';';
     }

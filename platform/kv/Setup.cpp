@@ -155,6 +155,20 @@ CUnicodeString GetSetupFileName()
     return CUnicodeString::FromQString(base + QStringLiteral("/Orvane/Velmora.ini"));
 }
 
+int CountSetupValues(const CUnicodeString& keyPath)
+{
+    const QSettings store(GetSetupFileName().ToQString(), QSettings::IniFormat);
+    const QString prefix = keyComponents(keyPath).join(u'/') + u'/';
+    int count = 0;
+    for (const QString& key : store.allKeys()) {
+        if (key.size() > prefix.size() && key.startsWith(prefix, Qt::CaseInsensitive)
+            && key.indexOf(u'/', prefix.size()) < 0) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 // Text forms -------------------------------------------------------------------
 
 CUnicodeString UnicodeStr(bool value)

@@ -59,6 +59,10 @@ void SetApplicationKey(const CUnicodeString& key);
 CUnicodeString GetApplicationKey();
 // The settings file of the current user.
 CUnicodeString GetSetupFileName();
+// The number of values the settings file holds directly under the key path
+// (key and value names ignoring case, as reading does): a bound for counts
+// stored in the file, which may claim any number.
+int CountSetupValues(const CUnicodeString& keyPath);
 
 // Text forms of setting values: bool "1"/"0" (also read: "true"/"false"),
 // a size "cx,cy", a rectangle "left,top,right,bottom", a list of texts one per

@@ -16,8 +16,13 @@
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDFExc.hh>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -344,6 +349,10 @@ void ParseCMap(const std::string& text, CCMap& map, std::vector<std::string>& us
                     || !HexCode(high, last, lastBytes) || bytes != lastBytes || last < first) {
                     throw std::runtime_error("bad range");
                 }
+                // A range may end at the last code of its width (<FFFFFFFF>):
+                // the loops below count in 64 bits, so that the counter
+                // cannot wrap back to the range's start and run forever.
+                const std::uint64_t end = std::uint64_t{last} + 1;
                 const CCMapTokens::TKind targetKind = tokens.Next(target);
                 if (cid) {
                     if (targetKind != CCMapTokens::TK_Word) {
@@ -351,8 +360,9 @@ void ParseCMap(const std::string& text, CCMap& map, std::vector<std::string>& us
                     }
                     const std::uint32_t base = static_cast<std::uint32_t>(ParseInt(target));
                     if (last - first < kExpandLimit) {
-                        for (std::uint32_t code = first; code <= last; ++code) {
-                            map.cids[CodeKey(code, bytes)] = base + (code - first);
+                        for (std::uint64_t code = first; code < end; ++code) {
+                            const auto at = static_cast<std::uint32_t>(code);
+                            map.cids[CodeKey(at, bytes)] = base + (at - first);
                         }
                     } else {
                         map.ranges.push_back(CCMap::CRange{bytes, first, last, {}, base, true});
@@ -363,24 +373,27 @@ void ParseCMap(const std::string& text, CCMap& map, std::vector<std::string>& us
                         throw std::runtime_error("bad bfrange");
                     }
                     if (last - first < kExpandLimit) {
-                        for (std::uint32_t code = first; code <= last; ++code) {
+                        for (std::uint64_t code = first; code < end; ++code) {
+                            const auto at = static_cast<std::uint32_t>(code);
                             std::u16string units = value;
-                            units.back() = static_cast<char16_t>(units.back() + (code - first));
-                            map.chars[CodeKey(code, bytes)] = units;
+                            units.back() = static_cast<char16_t>(units.back() + (at - first));
+                            map.chars[CodeKey(at, bytes)] = units;
                         }
                     } else {
                         map.ranges.push_back(CCMap::CRange{bytes, first, last, value, 0, false});
                     }
                 } else if (targetKind == CCMapTokens::TK_Open) {
                     std::string item;
-                    std::uint32_t code = first;
+                    std::uint64_t code = first;
                     for (CCMapTokens::TKind itemKind = tokens.Next(item); itemKind != CCMapTokens::TK_Close;
                          itemKind = tokens.Next(item)) {
                         if (itemKind != CCMapTokens::TK_Hex) {
                             throw std::runtime_error("bad bfrange array");
                         }
-                        if (code <= last) {
-                            map.chars[CodeKey(code, bytes)] = HexUnits(item);
+                        // Items past the range's end are ignored, not
+                        // wrapped round to its start.
+                        if (code < end) {
+                            map.chars[CodeKey(static_cast<std::uint32_t>(code), bytes)] = HexUnits(item);
                         }
                         ++code;
                     }
@@ -420,14 +433,38 @@ std::string StreamText(QPDFObjectHandle stream)
     return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
 }
 
+// The largest resource file read (the installed CMaps and AFM files are a few
+// hundred kilobytes at most).
+constexpr off_t kMaxResourceFile = 4 * 1024 * 1024;
+
+// Reads a resource file whole. Only a regular file of a bounded size is read:
+// a device, a pipe or a huge file reached through a name taken from a PDF
+// would otherwise be read without end (or block the open).
 bool ReadFile(const std::string& path, std::string& text)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         return false;
     }
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return true;
+    struct stat info {};
+    bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxResourceFile;
+    if (read) {
+        text.assign(static_cast<std::size_t>(info.st_size), '\0');
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        text.resize(done);
+    }
+    ::close(fd);
+    return read;
 }
 
 void AppendBigEndian(std::vector<std::uint8_t>& out, const std::u16string& units)
@@ -620,10 +657,15 @@ void LoadToUnicode(QPDFObjectHandle stream, CCMap& map, std::set<QPDFObjGen>& pa
     }
 }
 
+// A name that is a file or folder of the CMap folder: letters, digits and
+// "-" only (as every installed CMap and collection is named). The names come
+// from the PDF (the encoding, usecmap, the CIDSystemInfo's registry and
+// ordering), so anything else (a "/", "..") could reach outside the folder.
 bool SafeCMapName(const std::string& name)
 {
-    return !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos
-        && name.find('\0') == std::string::npos;
+    return !name.empty() && name.size() <= 128 && std::all_of(name.begin(), name.end(), [](char ch) {
+        return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-';
+    });
 }
 
 
@@ -641,7 +683,8 @@ CCMap* PredefinedCMap(CPdfLibWrapper::CFontArea& area, const std::string& folder
     }
     std::unique_ptr<CCMap> map;
     std::vector<std::string> places;
-    if (!collection.empty()) {
+    // The collection names a folder, so it passes the same check as the name.
+    if (SafeCMapName(collection)) {
         places.push_back(folder + "/" + collection + "/" + name);
     }
     for (const char* known : {"Adobe-Japan1", "Adobe-GB1", "Adobe-CNS1", "Adobe-Korea1", "Adobe-KR"}) {
@@ -689,6 +732,11 @@ void ReadType0Encoding(CPdfLibWrapper::CFontArea& area, const std::string& folde
     QPDFObjectHandle info = descendant.isDictionary() ? descendant.getKey("/CIDSystemInfo") : QPDFObjectHandle::newNull();
     if (info.isDictionary() && info.getKey("/Registry").isString() && info.getKey("/Ordering").isString()) {
         collection = info.getKey("/Registry").getStringValue() + "-" + info.getKey("/Ordering").getStringValue();
+        // A collection that cannot be a folder of the CMap folder is no
+        // collection we have (and must not become a path).
+        if (!SafeCMapName(collection)) {
+            collection.clear();
+        }
     }
     const std::string encodingName = NameOf(record.dictionary.getKey("/Encoding"));
     if (!encodingName.empty() && encodingName != "Identity-H" && encodingName != "Identity-V") {
@@ -697,8 +745,9 @@ void ReadType0Encoding(CPdfLibWrapper::CFontArea& area, const std::string& folde
             if (collection.empty()) {
                 // The CMap's folder names its collection.
                 for (const char* known : {"Adobe-Japan1", "Adobe-GB1", "Adobe-CNS1", "Adobe-Korea1"}) {
-                    std::ifstream probe(folder + "/" + known + "/" + encodingName);
-                    if (probe) {
+                    struct stat info {};
+                    if (::stat((folder + "/" + known + "/" + encodingName).c_str(), &info) == 0
+                        && S_ISREG(info.st_mode)) {
                         collection = known;
                         break;
                     }

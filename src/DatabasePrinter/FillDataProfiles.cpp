@@ -7,6 +7,8 @@
 #include "kv/Errors.h"
 #include "kv/Setup.h"
 
+#include <algorithm>
+
 namespace {
 
 const char16_t ProfilesKey[] = u"FillDataProfiles";
@@ -88,7 +90,10 @@ CFillDataProfile WithoutPassword(const CFillDataProfile& profile)
 CFillDataProfileList LoadFillDataProfiles()
 {
     CFillDataProfileList list;
-    const int count = KV::CSetup<int>(ProfilesKey, u"count", 0).Get();
+    // The stored count is only a claim: a damaged or hand-edited file may say
+    // 2^31 - 1, and each profile is a read of the file. The file cannot hold
+    // more profiles than it has values under the key.
+    const int count = std::min(KV::CSetup<int>(ProfilesKey, u"count", 0).Get(), KV::CountSetupValues(ProfilesKey));
     for (int i = 0; i < count; ++i) {
         const KV::CUnicodeString text =
             KV::CSetup<KV::CUnicodeString>(ProfilesKey, profileValueName(i), KV::CUnicodeString()).Get();

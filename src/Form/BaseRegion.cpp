@@ -681,6 +681,15 @@ bool IsWithinPageLimits(const CRect& rect)
     return within(rect.left) && within(rect.top) && within(rect.right) && within(rect.bottom);
 }
 
+void CheckRegionWithinPageLimits(const CRegion& region)
+{
+    for (const CRect& rect : region) {
+        if (!IsWithinPageLimits(rect)) {
+            KV::GenerateCheck(KV::CError("ERR_BLOCK_BEYOND_PAGE_LIMITS"), KV::UnicodeStr(PageCoordinateLimit));
+        }
+    }
+}
+
 void ShearRegionHorizontally(const CRegion& source, CRegion& result, int a, int b)
 {
     KV_ASSERT(&source != &result && result.IsEmpty());

@@ -36,6 +36,10 @@ constexpr int MaxPageSide = 32512;
 constexpr int MinPageResolution = 25;
 // Whether every coordinate of the rectangle lies within the limit.
 bool IsWithinPageLimits(const KV::CRect& rect);
+// Raises ERR_BLOCK_BEYOND_PAGE_LIMITS when a coordinate of the region lies
+// beyond the limit: a block is given no region that a stored page could not
+// hold (the page reader refuses it, and the form would not open again).
+void CheckRegionWithinPageLimits(const CRegion& region);
 
 // (least left, first top, greatest right, last bottom); (0,0,0,0) when empty.
 KV::CRect GetRegionBoundingRect(const CRegion& region);

@@ -286,6 +286,7 @@ void CBaseBlock::SetRegionWithOldRegion(const CRegion& newRegion, const CRegion&
     // A change on a locked page is refused before anything is recorded, as in SetRegion.
     if (AreRegionsDifferent(newRegion, region)) {
         checkNotLocked();
+        CheckRegionWithinPageLimits(newRegion);
     }
     if (IUndoStack* stack = GetUndoStack()) {
         KV::CPtr<IUndoEvent> event(new CSetBlockRegionUndoEvent(this, oldRegion));
@@ -306,6 +307,7 @@ void CBaseBlock::SetRegion(const CRegion& newRegion)
     }
     // Refused before anything is recorded.
     checkNotLocked();
+    CheckRegionWithinPageLimits(newRegion);
     if (IUndoStack* stack = GetUndoStack()) {
         KV::CPtr<IUndoEvent> event(new CSetBlockRegionUndoEvent(this, region));
         stack->AddEvent(event.Ptr());
@@ -319,8 +321,10 @@ void CBaseBlock::SetRegionRaw(const CRegion& newRegion)
     if (!AreRegionsDifferent(newRegion, region)) {
         return;
     }
-    // Refused before the region changes.
+    // Refused before the region changes. A region the page reader would
+    // refuse is refused here too: the form would save but never open again.
     checkNotLocked();
+    CheckRegionWithinPageLimits(newRegion);
     CRegion oldRegion(region);
     if (&newRegion != &region) {
         region.CopyFrom(newRegion);

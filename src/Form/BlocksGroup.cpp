@@ -288,6 +288,8 @@ void CBlocksGroupBlock::GetRegion(CRegion& out) const
 void CBlocksGroupBlock::SetRegionWithOldRegion(const CRegion& newRegion, const CRegion& oldRegion)
 {
     checkComplete();
+    // Refused before anything is recorded (the members refuse it too).
+    CheckRegionWithinPageLimits(newRegion);
     CUndoGroupGuard guard(GetUndoStack());
     RecordUndoEvent(GetUndoStack(), new CSetBlockRegionUndoEvent(this, oldRegion));
     SetRegionRaw(newRegion);
@@ -301,6 +303,7 @@ void CBlocksGroupBlock::SetRegionRect(const KV::CRect& rect)
 void CBlocksGroupBlock::SetRegion(const CRegion& newRegion)
 {
     checkComplete();
+    CheckRegionWithinPageLimits(newRegion);
     const CRegion oldRegion = currentRegion();
     if (AreRegionsEqual(newRegion, oldRegion)) {
         return;
@@ -377,6 +380,7 @@ void CBlocksGroupBlock::restoreRegions(const KV::CArray<CRegion>& regions, int& 
 void CBlocksGroupBlock::SetRegionRaw(const CRegion& newRegion)
 {
     checkComplete();
+    CheckRegionWithinPageLimits(newRegion);
     CUndoGroupGuard guard(GetUndoStack());
     const CRegion oldRegion = currentRegion();
     KV::CArray<CRegion> regions;

@@ -59,12 +59,16 @@ void* CMemoryManager::Realloc(void* block, std::size_t size)
         return nullptr;
     }
     if (block != nullptr && !large && size < LargeBlockSize) {
+        // The record is taken out while the old pointer is still a live
+        // block's: once realloc has freed it, its value may not be used, not
+        // even as a key. It moves with the block without a new allocation,
+        // and goes back as it was when realloc fails (the block stays then).
+        auto record = smallBlocks.extract(block);
         void* moved = std::realloc(block, size == 0 ? 1 : size);
         if (moved == nullptr) {
+            smallBlocks.insert(std::move(record));
             return nullptr;
         }
-        // The record moves with the block without a new allocation.
-        auto record = smallBlocks.extract(block);
         record.key() = moved;
         record.mapped() = size;
         smallBlocks.insert(std::move(record));

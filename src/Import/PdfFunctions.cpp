@@ -92,11 +92,19 @@ bool CPDFFunctionCalculator::Init(IPDFObject* function)
             }
             // The samples must hold every position the function can read:
             // a short stream is refused here rather than read beyond.
+            // Each size is checked against the limit before it multiplies
+            // the count, so that the product never passes the limit (sizes
+            // near 2^31 would otherwise overflow the 64-bit count).
+            constexpr std::int64_t limit = std::int64_t(1) << 40;
             std::int64_t count = outputCount;
             for (int i = 0; i < size.Size() && read; ++i) {
-                count *= size[i].Numerator();
-                read = count <= (std::int64_t(1) << 40);
+                const std::int64_t factor = size[i].Numerator();
+                read = factor >= 1 && factor <= limit / count;
+                if (read) {
+                    count *= factor;
+                }
             }
+            // count is at most 2^40 here and bitsPerSample at most 32.
             read = read && count * bitsPerSample <= static_cast<std::int64_t>(samples.Size()) * 8;
         }
     } else if (type >= 2 && type <= 4) {

@@ -23,6 +23,7 @@
 #include "kv/Errors.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 using Import::CPDFDocumentHolder;
@@ -108,6 +109,26 @@ KV::CRect normalized(KV::CRect rect)
 {
     rect.NormalizeRect();
     return rect;
+}
+
+// The part on the page of the rectangle between two corners (in any order),
+// computed wide; empty when nothing of it lies on the page. The page model's
+// points are not bounded by the page (a shape under a large scale lies a
+// billion dots away): int arithmetic on them overflowed, and a block made
+// from them was stored where the page reader refuses it, so the saved form
+// never opened again.
+KV::CRect clippedToPage(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, const KV::CSize& page)
+{
+    const auto x = [&](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, page.cx)); };
+    const auto y = [&](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, page.cy)); };
+    const KV::CRect rect(x(std::min(x1, x2)), y(std::min(y1, y2)), x(std::max(x1, x2)), y(std::max(y1, y2)));
+    return rect.IsRectEmpty() ? KV::CRect() : rect;
+}
+
+// The part of a rectangle on the page: empty for an empty one.
+KV::CRect clippedToPage(const KV::CRect& rect, const KV::CSize& page)
+{
+    return rect.IsRectEmpty() ? KV::CRect() : clippedToPage(rect.left, rect.top, rect.right, rect.bottom, page);
 }
 
 KV::CRect shrunk(const KV::CRect& rect, int by)
@@ -286,7 +307,8 @@ void CPdfPageConverter::ConvertPageFrame()
         if (contains(inchFrame, frame)) {
             margins = inchFrame;
         } else if (!contains(frame, innerFrame)) {
-            margins = frame;
+            // The frame may reach past the page on its other sides.
+            margins = clippedToPage(frame, size);
         }
         // The background: a light dropout colour names the page's palette.
         const std::int32_t fill = state->GetFillColor();
@@ -385,10 +407,10 @@ void CPdfPageConverter::ConvertGroups()
             continue;
         }
         const KV::CRect groupRect =
-            normalized(KV::CRect(segments[1].x1, segments[1].y1, segments[3].x1, segments[3].y1));
+            clippedToPage(segments[1].x1, segments[1].y1, segments[3].x1, segments[3].y1, layout->GetSize());
         // A path folded flat onto one line has the group shape too (QPdfWriter
         // writes a thin line so), and consumed here it would vanish: it stays
-        // for the separators.
+        // for the separators. So does a group wholly off the page.
         if (groupRect.IsRectEmpty()) {
             continue;
         }
@@ -509,8 +531,8 @@ void CPdfPageConverter::addLine(const CStraightLine& line)
     // Rounding to dots may leave pieces of one line a dot apart.
     constexpr int touching = 1;
     if (lineOpen && openLine.horizontal == line.horizontal && openLine.at == line.at &&
-        openLine.thickness == line.thickness && openLine.color == line.color && line.from <= openLine.to + touching &&
-        line.to >= openLine.from - touching) {
+        openLine.thickness == line.thickness && openLine.color == line.color &&
+        line.from <= std::int64_t{openLine.to} + touching && line.to >= std::int64_t{openLine.from} - touching) {
         openLine.from = std::min(openLine.from, line.from);
         openLine.to = std::max(openLine.to, line.to);
         return;
@@ -526,7 +548,8 @@ void CPdfPageConverter::finishLine(const CStraightLine& line)
 {
     // How far the corners of a box drawn as lines may miss each other.
     const int slack = std::max(2, line.thickness);
-    const auto near = [slack](int a, int b) { return std::abs(a - b) <= slack; };
+    // In 64 bits: lines far off the page come with coordinates near the int's ends.
+    const auto near = [slack](int a, int b) { return std::abs(std::int64_t{a} - b) <= slack; };
     const auto same = [&](const CStraightLine& a, const CStraightLine& b) {
         return a.thickness == b.thickness && a.color == b.color;
     };
@@ -598,11 +621,13 @@ void CPdfPageConverter::makeLineSeparator(const CStraightLine& line)
 {
     // The separator's line runs through the middle of its region, so the
     // region straddles the PDF's line, which is drawn centred on the path.
-    const int before = line.thickness / 2;
+    // In 64 bits and clipped to the page: a line may lie far off it.
+    const std::int64_t before = line.thickness / 2;
+    const KV::CSize page = layout->GetSize();
     if (line.horizontal) {
-        makeSeparator(KV::CRect(line.from, line.at - before, line.to, line.at - before + line.thickness));
+        makeSeparator(clippedToPage(line.from, line.at - before, line.to, line.at - before + line.thickness, page));
     } else {
-        makeSeparator(KV::CRect(line.at - before, line.from, line.at - before + line.thickness, line.to));
+        makeSeparator(clippedToPage(line.at - before, line.from, line.at - before + line.thickness, line.to, page));
     }
 }
 
@@ -626,8 +651,10 @@ bool CPdfPageConverter::convertFilledOutline(const KV::CArray<TDocumentPathSegme
         } else if (segment.kind == DSK_LineTo && open) {
             // Corners of an outline may be cut by short slanted joins.
             const int corner = std::max(2, thickness);
+            // Wide: the points may lie far off the page.
             if (segment.x1 != last.x && segment.y1 != last.y &&
-                (std::abs(segment.x1 - last.x) > corner || std::abs(segment.y1 - last.y) > corner)) {
+                (std::abs(std::int64_t{segment.x1} - last.x) > corner
+                    || std::abs(std::int64_t{segment.y1} - last.y) > corner)) {
                 return false;
             }
             KV::CRect& loop = loops.Last();
@@ -643,7 +670,7 @@ bool CPdfPageConverter::convertFilledOutline(const KV::CArray<TDocumentPathSegme
     // Loops that are single points (a move left at the end) draw nothing.
     KV::CArray<KV::CRect> drawn;
     for (const KV::CRect& loop : loops) {
-        if (loop.Width() > 0 || loop.Height() > 0) {
+        if (loop.right > loop.left || loop.bottom > loop.top) {
             drawn.Add(loop);
             bounds = drawn.Size() == 1 ? loop : KV::CRect(std::min(bounds.left, loop.left), std::min(bounds.top, loop.top),
                                                      std::max(bounds.right, loop.right), std::max(bounds.bottom, loop.bottom));
@@ -651,14 +678,14 @@ bool CPdfPageConverter::convertFilledOutline(const KV::CArray<TDocumentPathSegme
     }
     if (drawn.Size() == 1) {
         const KV::CRect& only = drawn[0];
-        if (only.Width() > 0 && only.Height() > 0) {
+        const std::int64_t before = thickness / 2;
+        const KV::CSize page = layout->GetSize();
+        if (only.right > only.left && only.bottom > only.top) {
             makeSeparator(only);
-        } else if (only.Height() == 0) {
-            const int before = thickness / 2;
-            makeSeparator(KV::CRect(only.left, only.top - before, only.right, only.top - before + thickness));
+        } else if (only.bottom == only.top) {
+            makeSeparator(clippedToPage(only.left, only.top - before, only.right, only.top - before + thickness, page));
         } else {
-            const int before = thickness / 2;
-            makeSeparator(KV::CRect(only.left - before, only.top, only.left - before + thickness, only.bottom));
+            makeSeparator(clippedToPage(only.left - before, only.top, only.left - before + thickness, only.bottom, page));
         }
         return true;
     }
@@ -670,18 +697,21 @@ bool CPdfPageConverter::convertFilledOutline(const KV::CArray<TDocumentPathSegme
     if (!contains(bounds, inner) || inner.IsRectEmpty()) {
         return false;
     }
-    const int inset = std::max({inner.left - bounds.left, inner.top - bounds.top, bounds.right - inner.right,
-        bounds.bottom - inner.bottom, 1});
-    if (inset * 4 > std::min(bounds.Width(), bounds.Height())) {
+    // Wide: the loops may reach far off the page.
+    const std::int64_t inset = std::max<std::int64_t>({std::int64_t{inner.left} - bounds.left,
+        std::int64_t{inner.top} - bounds.top, std::int64_t{bounds.right} - inner.right,
+        std::int64_t{bounds.bottom} - inner.bottom, 1});
+    if (inset * 4 > std::min(std::int64_t{bounds.right} - bounds.left, std::int64_t{bounds.bottom} - bounds.top)) {
         return false;
     }
-    makeFrame(bounds, blockLineWidth(inset));
+    // Below 2^30 now (a quarter of a width); the line width stops far below.
+    makeFrame(bounds, blockLineWidth(static_cast<int>(inset)));
     return true;
 }
 
 void CPdfPageConverter::makeFrame(const KV::CRect& rect, int lineWidth)
 {
-    const KV::CRect region = normalized(rect);
+    const KV::CRect region = clippedToPage(normalized(rect), layout->GetSize());
     if (region.IsRectEmpty()) {
         return;
     }
@@ -697,7 +727,7 @@ void CPdfPageConverter::makeFrame(const KV::CRect& rect, int lineWidth)
 
 void CPdfPageConverter::makeSeparator(const KV::CRect& rect)
 {
-    const KV::CRect region = normalized(rect);
+    const KV::CRect region = clippedToPage(normalized(rect), layout->GetSize());
     if (region.IsRectEmpty()) {
         return;
     }
@@ -725,10 +755,15 @@ void CPdfPageConverter::ConvertCheckmarks()
         if (isConsumed(consumedCheckBoxes, box)) {
             continue;
         }
-        auto* checkmark = KV::CheckCast<CCheckmarkBlock>(CreateImportedBlock(layout, form, KindCheckmark));
-        checkmark->SetRegionRect(box->GetRect());
-        checkmark->SetText(KV::CUnicodeString());
-        presentationOf(checkmark)->FitToContent(true, 0);
+        // An empty box is kept as it was; one wholly off the page is dropped.
+        const KV::CRect rect = box->GetRect();
+        const KV::CRect onPage = clippedToPage(rect, layout->GetSize());
+        if (rect.IsRectEmpty() || !onPage.IsRectEmpty()) {
+            auto* checkmark = KV::CheckCast<CCheckmarkBlock>(CreateImportedBlock(layout, form, KindCheckmark));
+            checkmark->SetRegionRect(rect.IsRectEmpty() ? rect : onPage);
+            checkmark->SetText(KV::CUnicodeString());
+            presentationOf(checkmark)->FitToContent(true, 0);
+        }
         markConsumed(consumedCheckBoxes, box);
     }
 }
@@ -751,7 +786,7 @@ void CPdfPageConverter::ConvertStaticTexts()
                 open = nullptr;
                 continue;
             }
-            const KV::CRect rect = run->GetRect();
+            const KV::CRect rect = clippedToPage(run->GetRect(), layout->GetSize());
             if (!rect.IsRectEmpty()) {
                 if (open != nullptr && continuesWord(openLast, run)) {
                     // The joined run's family, style, size and colour are
@@ -811,7 +846,7 @@ bool CPdfPageConverter::continuesWord(IDocumentTextRun* before, IDocumentTextRun
 void CPdfPageConverter::ConvertEntryFields()
 {
     for (int i = 0; i < textFields->GetCount(); ++i) {
-        const KV::CRect rect = textFields->GetAt(i)->GetRect();
+        const KV::CRect rect = clippedToPage(textFields->GetAt(i)->GetRect(), layout->GetSize());
         if (rect.IsRectEmpty()) {
             continue;
         }

@@ -778,12 +778,25 @@ inline void CXmlStreamWriter::put(const char16_t* units, std::size_t count)
         staged += count;
         return;
     }
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
+    // Groups of four, then the fewer than four left, written out: a tail
+    // loop here had bounds the optimiser could not see (it warned of an
+    // iteration past 2^63).
+    const std::size_t whole = count & ~std::size_t{3};
+    for (std::size_t i = 0; i < whole; i += 4) {
         std::memcpy(to + i, units + i, 4 * sizeof(char16_t));
     }
-    for (; i < count; ++i) {
-        to[i] = units[i];
+    switch (count - whole) {
+    case 3:
+        to[whole + 2] = units[whole + 2];
+        [[fallthrough]];
+    case 2:
+        to[whole + 1] = units[whole + 1];
+        [[fallthrough]];
+    case 1:
+        to[whole] = units[whole];
+        break;
+    default:
+        break;
     }
     staged += count;
 }

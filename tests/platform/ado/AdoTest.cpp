@@ -71,6 +71,59 @@ TEST(ConnectionString, PasswordsAreStrippedMaskedAndPutBack)
     EXPECT_EQ(utf8(StripPassword(withPassword)), "Driver=QPSQL;User=anna");
 }
 
+TEST(ConnectionString, EverySpellingOfAPasswordIsMaskedAndEveryValueReadsBackAsWritten)
+{
+    // Each spelling the parser takes for a password: its value is masked
+    // whole, and a new password replaces it.
+    struct Case {
+        const char16_t* text;
+        const char* masked;
+    };
+    const Case cases[] = {
+        {u"DSN=x;Pwd = secret;UID=bo", "DSN=x;Pwd = ***;UID=bo"},
+        {u"DSN=x;PASSWORD\t=\tsecret", "DSN=x;PASSWORD\t=\t***"},
+        {u"DSN=x; pwd\r\n= {se;cr}}et} ;UID=bo", "DSN=x; pwd\r\n= ***;UID=bo"},
+        {u"Pwd =\"se;cret\";DSN=x", "Pwd =***;DSN=x"},
+        {u"Pwd = {unclosed;DSN=x", "Pwd = ***"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(utf8(CUnicodeString(c.text)));
+        ASSERT_TRUE(HasPassword(c.text));
+        EXPECT_EQ(utf8(MaskPassword(c.text)), c.masked);
+        const CUnicodeString replaced = WithPassword(c.text, u"new");
+        CUnicodeString value;
+        ASSERT_TRUE(FindConnectionStringValue(replaced, u"pwd", value));
+        EXPECT_EQ(utf8(value), "new");
+        EXPECT_EQ(utf8(MaskPassword(replaced)).find("new"), std::string::npos);
+    }
+    // A value whose brace or quote never closes: the password goes after it,
+    // not into it, and the value stays what it was.
+    for (const char16_t* text : {u"DSN=x;Extra={a;b", u"DSN=x;Extra=\"a;b", u"DSN=x;Extra={a}};b"}) {
+        SCOPED_TRACE(utf8(CUnicodeString(text)));
+        CUnicodeString before;
+        ASSERT_TRUE(FindConnectionStringValue(text, u"Extra", before));
+        const CUnicodeString replaced = WithPassword(text, u"p;w");
+        const auto items = ParseConnectionString(replaced);
+        ASSERT_EQ(items.Size(), 3);
+        EXPECT_EQ(utf8(items[1].Value), utf8(before));
+        EXPECT_EQ(utf8(items[2].Key), "Pwd");
+        EXPECT_EQ(utf8(items[2].Value), "p;w");
+    }
+    // Values written by ConnectionStringValue read back as they were, the
+    // characters the reader trims off an unbraced value's ends included.
+    for (const char16_t* value : {u"plain", u" lead", u"trail\t", u"\rcr", u"lf\n", u"\vvt", u"ff\f", u"a;b",
+             u"{x}", u"\"q\"", u"in ner", u""}) {
+        SCOPED_TRACE(utf8(CUnicodeString(value)));
+        const CUnicodeString text = CUnicodeString(u"A=1;B=") + ConnectionStringValue(value) + CUnicodeString(u";C=2");
+        const auto items = ParseConnectionString(text);
+        ASSERT_EQ(items.Size(), 3);
+        EXPECT_EQ(utf8(items[1].Value), utf8(CUnicodeString(value)));
+        CUnicodeString password;
+        ASSERT_TRUE(FindConnectionStringValue(WithPassword(u"DSN=x", value), u"Pwd", password));
+        EXPECT_EQ(utf8(password), utf8(CUnicodeString(value)));
+    }
+}
+
 // ----- Error lines -----------------------------------------------------------------
 
 CAdoErrorRecord record(int native, const char16_t* description)

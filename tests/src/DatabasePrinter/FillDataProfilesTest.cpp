@@ -83,4 +83,18 @@ TEST_F(FillDataProfiles, LoadingSkipsTextsThatDoNotParse)
     EXPECT_EQ(LoadFillDataProfiles().LastUsed, -1);
 }
 
+TEST_F(FillDataProfiles, ACountBeyondWhatTheFileHoldsLoadsWhatItHoldsAtOnce)
+{
+    // Each profile is a read of the file: 2^31 - 1 of them took hours.
+    KV::CSetup<int>(u"FillDataProfiles", u"count", 0).Set(2147483647);
+    KV::CSetup<CUnicodeString>(u"FillDataProfiles", u"profile0", CUnicodeString()).Set(u"File:\"a.csv\"");
+    KV::CSetup<CUnicodeString>(u"FillDataProfiles", u"profile1", CUnicodeString())
+        .Set(u"Database:\"connectionString:DSN=x;Pwd = old;table:T\"");
+    const CFillDataProfileList loaded = LoadFillDataProfiles();
+    ASSERT_EQ(loaded.Profiles.Size(), 2);
+    EXPECT_EQ(Utf8(loaded.Profiles[0].Source), "a.csv");
+    // A password spelt with blanks round its "=" is a password too.
+    EXPECT_EQ(Utf8(loaded.Profiles[1].Source), "connectionString:DSN=x;table:T");
+}
+
 } // namespace

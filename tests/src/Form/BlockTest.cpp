@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace {
 
 using namespace blocktest;
@@ -169,6 +172,35 @@ TEST_F(BlockFixture, ChangesOnALockedPageAreRefusedBeforeAnythingHappens)
     EXPECT_FALSE(block->IsMarked());
     EXPECT_FALSE(stack->CanUndo());
     EXPECT_TRUE(listener.calls.empty());
+}
+
+TEST_F(BlockFixture, RegionsThatAStoredPageCouldNotHoldAreRefusedBeforeAnythingHappens)
+{
+    block->SetRegionRaw(Rect(0, 0, 10, 10));
+    listener.calls.clear();
+    // One coordinate past the page reader's limit, on each road.
+    const CRegion far = Rect(0, 0, 10, PageCoordinateLimit + 1);
+    const CRegion farLeft = Rect(-PageCoordinateLimit - 1, 0, 10, 10);
+    const auto identifier = [](const std::function<void()>& action) -> std::string {
+        try {
+            action();
+            return "ok";
+        } catch (const KV::CCheckException& e) {
+            return e.Error().Identifier();
+        }
+    };
+    EXPECT_EQ(identifier([&] { block->SetRegion(far); }), "ERR_BLOCK_BEYOND_PAGE_LIMITS");
+    EXPECT_EQ(identifier([&] { block->SetRegionRect(KV::CRect(-PageCoordinateLimit - 1, 0, 10, 10)); }),
+        "ERR_BLOCK_BEYOND_PAGE_LIMITS");
+    EXPECT_EQ(identifier([&] { block->SetRegionRaw(farLeft); }), "ERR_BLOCK_BEYOND_PAGE_LIMITS");
+    EXPECT_EQ(identifier([&] { block->SetRegionWithOldRegion(far, Rect(0, 0, 5, 5)); }),
+        "ERR_BLOCK_BEYOND_PAGE_LIMITS");
+    EXPECT_TRUE(AreRegionsEqual(regionOf(*block), Rect(0, 0, 10, 10)));
+    EXPECT_FALSE(stack->CanUndo());
+    EXPECT_TRUE(listener.calls.empty());
+    // The limit itself is a page's own.
+    block->SetRegion(Rect(-PageCoordinateLimit, 0, 10, PageCoordinateLimit));
+    EXPECT_TRUE(AreRegionsEqual(regionOf(*block), Rect(-PageCoordinateLimit, 0, 10, PageCoordinateLimit)));
 }
 
 TEST_F(BlockFixture, MarksNotifyAroundARealChangeOnly)

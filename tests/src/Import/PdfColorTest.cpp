@@ -75,7 +75,7 @@ QByteArray ColorSource()
     const QByteArray hex = SrgbProfileHex();
     return "%PDF-1.5\n"
         + obj(1, "<< /Type /Catalog /Pages 2 0 R /TestFunctions [40 0 R 41 0 R 42 0 R 43 0 R 44 0 R 45 0 R 46 0 R"
-                 " 47 0 R 48 0 R] >>")
+                 " 47 0 R 48 0 R 49 0 R] >>")
         + obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
         + obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /ColorSpace " + spaces
                 + " >> >>")
@@ -99,6 +99,10 @@ QByteArray ColorSource()
         + stream(48, "/FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [2 2] /BitsPerSample 8"
                      " /Filter /ASCIIHexDecode",
             "00FFFFFF>")
+        // Sizes whose product with the output count passes the int64 range.
+        + stream(49, "/FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1] /Size [2147483647 2147483647]"
+                     " /BitsPerSample 8",
+            "00")
         + "trailer << /Root 1 0 R >>\n%%EOF\n";
 }
 
@@ -323,6 +327,10 @@ TEST_F(PdfColorTest, FunctionsOtherThanSampledOnesAreReadButNotEvaluated)
     // Two sizes for one input.
     EXPECT_EQ(Outcome([&] { other.Init(Function(7).Ptr()); }), "ERR_IMAGE_PDF_INVALID_PDF_FILE");
     EXPECT_EQ(Outcome([&] { other.Evaluate(input, output); }), "internal");
+    // Sizes too large for any sample stream: refused, their product not
+    // overflowing on the way.
+    EXPECT_FALSE(other.Init(Function(9).Ptr()));
+    EXPECT_FALSE(other.IsValid());
 }
 
 TEST_F(PdfColorTest, ReadNumberArrayChecksLengthsAndItems)

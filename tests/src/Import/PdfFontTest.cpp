@@ -9,10 +9,17 @@
 #include "Import/PdfDocument.h"
 #include "Import/PdfDocumentHolder.h"
 #include "Import/PdfFont.h"
+#include "Import/PdfLibClient.h"
 #include "PdfTestFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -204,6 +211,12 @@ QByteArray FontSource()
     const QByteArray cmapId = "begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
                               "1 beginbfchar <1234> <0041> endbfchar endcmap\n";
     const QByteArray cmapCycle = "begincmap 1 beginbfchar <41> <0041> endbfchar endcmap\n";
+    // Ranges that end at the last four-byte code: their expansion must not
+    // wrap round to code 0 (and run on without end); an array's items past
+    // the range's end are dropped, not given to codes 0, 1...
+    const QByteArray cmapLast = "begincmap 1 begincodespacerange <00000000> <FFFFFFFF> endcodespacerange\n"
+                                "2 beginbfrange <FFFFFF00> <FFFFFFFF> <0041>\n"
+                                "<FFFFFFFE> <FFFFFFFF> [<0058> <0059> <005A>] endbfrange endcmap\n";
     const QByteArray type1NoEncoding = "%!PS-AdobeFont-1.0: Test\n/FontName /Test def\ncurrentdict end\n";
     const QByteArray type1Own = "%!PS-AdobeFont-1.0: Own\n/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n"
                                 "dup 65 /B put\ndup 66 /A put\nreadonly def\ncurrentdict end\n";
@@ -211,7 +224,8 @@ QByteArray FontSource()
                         "1 0 obj << /Type /Catalog /Pages 2 0 R /Fonts << "
                         "/WinDiff 10 0 R /Wing 11 0 R /T3 12 0 R /ToUni 13 0 R /StdName 14 0 R /Emb 15 0 R"
                         " /Own 16 0 R /Over 17 0 R /T3NoEnc 18 0 R /Conflict 19 0 R /Ident 20 0 R /Rksj 21 0 R"
-                        " /Cycle 22 0 R /Other 23 0 R /NullUni 24 0 R >> >> endobj\n"
+                        " /Cycle 22 0 R /Other 23 0 R /NullUni 24 0 R /Last 27 0 R /Escape 28 0 R /WrapCid 29 0 R"
+                        " /Fifo 35 0 R /Big 36 0 R >> >> endobj\n"
                         "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
                         "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
                         "10 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32"
@@ -242,6 +256,21 @@ QByteArray FontSource()
                         " << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >> endobj\n"
                         "26 0 obj << /Type /Font /Subtype /CIDFontType0 /BaseFont /Mincho /CIDSystemInfo"
                         " << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >> endobj\n"
+                        "27 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 33 0 R >> endobj\n"
+                        // The collection's ordering climbs out of the CMap
+                        // folder to /dev/zero.
+                        "28 0 obj << /Type /Font /Subtype /Type0 /BaseFont /Esc /Encoding /zero"
+                        " /DescendantFonts [34 0 R] >> endobj\n"
+                        "34 0 obj << /Type /Font /Subtype /CIDFontType0 /BaseFont /Esc /CIDSystemInfo"
+                        " << /Registry (Adobe) /Ordering (Japan1/../../../../../../../../dev) /Supplement 2 >> >>"
+                        " endobj\n"
+                        // Encodings of a CMap folder of the test's own.
+                        "29 0 obj << /Type /Font /Subtype /Type0 /BaseFont /Mincho /Encoding /Wrap-H"
+                        " /DescendantFonts [26 0 R] >> endobj\n"
+                        "35 0 obj << /Type /Font /Subtype /Type0 /BaseFont /Mincho /Encoding /Fifo-H"
+                        " /DescendantFonts [26 0 R] >> endobj\n"
+                        "36 0 obj << /Type /Font /Subtype /Type0 /BaseFont /Mincho /Encoding /Big-H"
+                        " /DescendantFonts [26 0 R] >> endobj\n"
                         "40 0 obj << /Type /FontDescriptor /FontName /Test /Flags 32 /FontFile 50 0 R >> endobj\n"
                         "41 0 obj << /Type /FontDescriptor /FontName /Own /Flags 32 /FontFile 51 0 R >> endobj\n"
                         "42 0 obj << /Type /FontDescriptor /FontName /Conf /Flags 32 /FontFile 50 0 R"
@@ -253,6 +282,7 @@ QByteArray FontSource()
     source += stream(30, cmapA);
     source += stream(31, cmapId);
     source += stream(32, cmapCycle, " /UseCMap 32 0 R");
+    source += stream(33, cmapLast);
     source += stream(50, type1NoEncoding, " /Length1 " + QByteArray::number(type1NoEncoding.size()) + " /Length2 0 /Length3 0");
     source += stream(51, type1Own, " /Length1 " + QByteArray::number(type1Own.size()) + " /Length2 0 /Length3 0");
     source += "trailer << /Root 1 0 R >>\n%%EOF\n";
@@ -346,6 +376,11 @@ TEST_F(PdfFontTest, EachFontTranslatesByItsOwnRoad)
         {"Conflict", "Hi", u"Hi"},
         {"Ident", QByteArray("\x12\x34", 2), u"A"},
         {"Rksj", "\x82\xA0", u"\u3042"},
+        {"Last", "\xFF\xFF\xFF\x05\xFF\xFF\xFF\xFE", u"FX"},
+        {"Last", "\xFF\xFF\xFF\xFF", u"Y"},
+        {"Last", QByteArray("\0\0\0\0", 4), u""},
+        // refused at once: no file outside the CMap folder is read
+        {"Escape", QByteArray("\0\x41", 2), u""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.font);
@@ -359,6 +394,69 @@ TEST_F(PdfFontTest, EachFontTranslatesByItsOwnRoad)
     flags = 0;
     Text("WinDiff", "A", &flags);
     EXPECT_EQ(flags, 0u);
+}
+
+// A library whose CMap folder is the test's own.
+struct CCMapFolderLibrary : PdfLib::CPdfLibWrapper {
+    static inline std::string folder;
+    int Initialize(const char* const* folders, PdfLib::IMemoryCallback* memory) override
+    {
+        const char* const mine[] = {folder.c_str(), nullptr};
+        (void)folders;
+        return PdfLib::CPdfLibWrapper::Initialize(mine, memory);
+    }
+};
+
+class PdfFontFolderTest : public PdfFontTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        CCMapFolderLibrary::folder = dir.path().toStdString();
+        CPdfLibClient::Get().Terminate();
+        CPdfLibClient::SetWrapperFactory(
+            []() -> std::unique_ptr<PdfLib::CPdfLibWrapper> { return std::make_unique<CCMapFolderLibrary>(); });
+        QDir(dir.path()).mkpath(QStringLiteral("Adobe-Japan1"));
+        PdfFontTest::SetUp();
+    }
+    void TearDown() override
+    {
+        PdfFontTest::TearDown();
+        CPdfLibClient::SetWrapperFactory(nullptr);
+    }
+    QString Place(const char* name) const { return dir.filePath(QStringLiteral("Adobe-Japan1/") + QLatin1String(name)); }
+    QTemporaryDir dir;
+};
+
+TEST_F(PdfFontFolderTest, PredefinedCMapsAreRegularFilesOfABoundedSizeAndTheirRangesEndAtTheirLastCode)
+{
+    // CIDs 0 to 511 are their own Unicode values.
+    WriteAll(Place("Adobe-Japan1-UCS2"), "begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                                         "1 beginbfrange <0000> <01FF> <0000> endbfrange endcmap\n");
+    const QByteArray wrap = "begincmap 1 begincodespacerange <00000000> <FFFFFFFF> endcodespacerange\n"
+                            "1 begincidrange <FFFFFF00> <FFFFFFFF> 65 endcidrange endcmap\n";
+    WriteAll(Place("Wrap-H"), wrap);
+    // A map past the size bound is not read, however good its start.
+    WriteAll(Place("Big-H"), wrap + QByteArray(5 * 1024 * 1024, ' '));
+    // A pipe with no writer would block the open, a device give bytes
+    // without end.
+    ASSERT_EQ(::mkfifo(Place("Fifo-H").toLocal8Bit().constData(), 0600), 0);
+    const struct {
+        const char* font;
+        QByteArray codes;
+        std::u16string text;
+    } cases[] = {
+        {"WrapCid", "\xFF\xFF\xFF\x05\xFF\xFF\xFF\xFF", u"F\u0140"},
+        {"WrapCid", QByteArray("\0\0\0\0", 4), u""},
+        {"Big", "\xFF\xFF\xFF\x05", u""},
+        {"Fifo", "\xFF\xFF\xFF\x05", u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.font);
+        std::u16string text;
+        EXPECT_EQ(Outcome([&] { text = Text(c.font, c.codes); }), "ok");
+        EXPECT_EQ(text, c.text);
+    }
 }
 
 TEST_F(PdfFontTest, AToUnicodeChainThatLeadsBackIntoItselfIsABadObject)

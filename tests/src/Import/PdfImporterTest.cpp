@@ -108,6 +108,9 @@ TEST_F(ImporterFixture, AFilledRectangleOnTheInchFrameSetsTheMarginsAndMakesNoBl
         {"the page less 10 mm", CRect(tenMm, tenMm, LetterWidth - tenMm, LetterHeight - tenMm), 0xFFFFFF,
             CRect(tenMm, tenMm, LetterWidth - tenMm, LetterHeight - tenMm), 1},
         {"the whole page", CRect(0, 0, LetterWidth, LetterHeight), 0xFFFFFF, CRect(), 0},
+        // Round the inch frame but reaching far off the page to the left:
+        // the margins are cut at the page's edge.
+        {"past the page's left edge", CRect(-1250000000, 258, 2292, 3050), 0xFFFFFF, CRect(0, 258, 2292, 3050), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -466,6 +469,61 @@ TEST_F(LibraryImporterFixture, ADrawnPageBecomesItsBlocks)
     EXPECT_NEAR(Blocks(0, BT_Checkmark)[0]->GetBoundingRect().top, 2000, 3);
     ASSERT_EQ(Blocks(0, BT_EntryField).size(), 1u);
     EXPECT_EQ(Blocks(0, BT_EntryField)[0]->GetBoundingRect().TopLeft(), KV::CPoint(417, 2383));
+}
+
+TEST_F(LibraryImporterFixture, ShapesReachingFarBeyondThePageAreClippedToItAndTheFormReopens)
+{
+    // Under a scale of 10,000 a unit is some 41,667 dots: the shapes reach
+    // 1.25 billion dots to each side of the page, so their widths pass the
+    // int range.
+    const struct {
+        const char* name;
+        QByteArray content;
+        int frames, separators;
+        CRect first;
+    } cases[] = {
+        // A frame round the page and one wholly off it (dropped).
+        {"far-frame", "10000 0 0 10000 0 0 cm 0.0001 w -30000 -30000 60000 60000 re S"
+                      " -30000 -30000 10 10 re S",
+            1, 0, CRect(0, 0, LetterWidth, LetterHeight)},
+        // A filled outline with slanted edges: no frame, and its one upright
+        // edge lies off the page.
+        {"filled-diagonal", "10000 0 0 10000 0 0 cm -30000 -30000 m 30000 30000 l 30000 -30000 l h f", 0, 0, CRect()},
+        // A 1 pt line across the page, 100 pt above its foot (written
+        // without the scale, which would scale its width too).
+        {"stroked-line", "1 w -300000000 100 m 300000000 100 l S", 0, 1,
+            CRect(0, LetterHeight - 419, LetterWidth, LetterHeight - 415)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetForm();
+        const QByteArray source = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                                  "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >> endobj\n"
+                                  "3 0 obj << /Type /Page /Parent 2 0 R /Contents 4 0 R >> endobj\n"
+                                  "4 0 obj << /Length "
+            + QByteArray::number(c.content.size()) + " >> stream\n" + c.content
+            + "\nendstream endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+        ASSERT_EQ(ImportTestFixtures::Outcome(
+                      [&] { Import(WritePdf(source, QString::fromLatin1(c.name) + QStringLiteral(".pdf"))); }),
+            "ok");
+        const std::vector<CShellBlock*> frames = Blocks(0, BT_Frame);
+        const std::vector<CShellBlock*> separators = Blocks(0, BT_Separator);
+        ASSERT_EQ(static_cast<int>(frames.size()), c.frames);
+        ASSERT_EQ(static_cast<int>(separators.size()), c.separators);
+        if (!frames.empty() || !separators.empty()) {
+            EXPECT_EQ((frames.empty() ? separators : frames)[0]->GetBoundingRect(), c.first);
+        }
+        const CRect margins = form.GetPage(0)->GetMargins();
+        EXPECT_TRUE(margins.left >= 0 && margins.top >= 0 && margins.right <= LetterWidth
+            && margins.bottom <= LetterHeight);
+        // What the import made, the page reader reads back.
+        const KV::CUnicodeString path = Path((std::string(c.name) + ".vmf").c_str());
+        ASSERT_TRUE(form.SaveAs(path));
+        CFormFile opened;
+        opened.SetOwner(&owner);
+        ASSERT_EQ(ImportTestFixtures::Outcome([&] { opened.Open(path, false); }), "ok");
+        EXPECT_EQ(opened.GetPage(0)->GetBlocks()->GetCount(), c.frames + c.separators);
+    }
 }
 
 TEST_F(LibraryImporterFixture, PagesAndTheProgressDialogFollowTheFile)
