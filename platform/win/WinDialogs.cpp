@@ -360,6 +360,46 @@ INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, D
     return result;
 }
 
+namespace {
+
+// A dialog's modal state for the life of its loop: the loop it runs in and its
+// modality, both put back however the loop is left. An exception that leaves
+// the loop must not leave the record pointing at a loop whose frame is gone
+// (ending or destroying the dialog later quits through that pointer), nor a
+// shown window blocking every other one: a dialog still shown then (EndDialog
+// hides it on every ordinary end) is hidden, as its modal run is over.
+class CModalLoopGuard {
+public:
+    CModalLoopGuard(HWND dialog, std::shared_ptr<WinWnd::CWindowRecord> record, QEventLoop& loop)
+        : dialog(dialog), record(std::move(record)), previousLoop(this->record->modalLoop),
+          previousModality(this->record->widget->windowModality())
+    {
+        this->record->widget->setWindowModality(Qt::ApplicationModal);
+        this->record->modalLoop = &loop;
+    }
+    ~CModalLoopGuard()
+    {
+        record->modalLoop = previousLoop;
+        // The widget is gone when the loop ended by the window's destruction.
+        if (record->widget != nullptr) {
+            if (record->widget->isVisible()) {
+                ShowWindow(dialog, SW_HIDE);
+            }
+            record->widget->setWindowModality(previousModality);
+        }
+    }
+    CModalLoopGuard(const CModalLoopGuard&) = delete;
+    CModalLoopGuard& operator=(const CModalLoopGuard&) = delete;
+
+private:
+    HWND dialog;
+    std::shared_ptr<WinWnd::CWindowRecord> record;
+    QEventLoop* previousLoop;
+    Qt::WindowModality previousModality;
+};
+
+} // namespace
+
 namespace WinQt {
 
 INT_PTR RunModalDialog(HWND dialog)
@@ -369,12 +409,10 @@ INT_PTR RunModalDialog(HWND dialog)
         return -1;
     }
     if (!record->dialogEnded) {
-        record->widget->setWindowModality(Qt::ApplicationModal);
-        ShowWindow(dialog, SW_SHOW);
         QEventLoop loop;
-        record->modalLoop = &loop;
+        CModalLoopGuard modal(dialog, record, loop);
+        ShowWindow(dialog, SW_SHOW);
         loop.exec(QEventLoop::DialogExec);
-        record->modalLoop = nullptr;
     }
     return record->dialogResult;
 }

@@ -655,8 +655,10 @@ void CCheckmarkGroupListPage::DoDataExchange(WEX::CDataExchange& exchange)
     exchange.Text(IdAnswersTemplate, d.AnswersTemplate, 0, INT_MAX, WEX::TM_Both);
     exchange.Text(IdQuestionsTemplate, d.QuestionsTemplate, 0, INT_MAX, WEX::TM_Both);
     if (exchange.IsSaving()) {
-        list.EndEdit();
-        d.ListQuestionDescriptions = list.GetEntries();
+        // The page saves on every change notice of the list, also the one that
+        // closing an editor posts: ending the editor here would close the one
+        // Tab or a click has just opened on the next cell.
+        d.ListQuestionDescriptions = list.GetEditedEntries();
     }
 }
 

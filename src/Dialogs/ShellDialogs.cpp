@@ -78,7 +78,9 @@ bool CShellDialogs::RunNewFormWizard(CNewFormSettings& settings)
 bool CShellDialogs::RunOptions(int& page)
 {
     // A hand-edited setting may name no page: the sheet opens on the first.
-    CAppOptionsDialog dialog(nullptr, page >= 0 && page <= 2 ? page : 0);
+    // The sheet is the main window's, as the other sheets are (centred on it,
+    // modal to it), whatever window was active.
+    CAppOptionsDialog dialog(WEX::GetMainWindow(), page >= 0 && page <= 2 ? page : 0);
     if (dialog.DoModal() == IDCANCEL) {
         return false;
     }

@@ -80,6 +80,37 @@ bool CLayoutColorSettingsChangeUndoEvent::TryMerge(IUndoEvent* newer, bool insid
     return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CLayoutColorSettingsChangeUndoEvent::layout);
 }
 
+// Occurrences and default font ------------------------------------------------------
+
+CLayoutPageDefaultsUndoEvent::CLayoutPageDefaultsUndoEvent(CShellLayout* layout) : layout(layout)
+{
+    KV_ASSERT(layout != nullptr);
+    minOccurs = layout->GetMinOccurs();
+    maxOccurs = layout->GetMaxOccurs();
+    fontName = layout->GetDefaultFontName();
+    fontSize = layout->GetDefaultFontSize();
+}
+
+void CLayoutPageDefaultsUndoEvent::Apply()
+{
+    // One opposite event for both: recorded here, before the setters, which
+    // would otherwise record one each.
+    if (minOccurs == layout->GetMinOccurs() && maxOccurs == layout->GetMaxOccurs()
+        && fontName == layout->GetDefaultFontName() && fontSize == layout->GetDefaultFontSize()) {
+        return;
+    }
+    if (IUndoStack* stack = layout->GetUndoStack()) {
+        stack->AddEvent(KV::CPtr<IUndoEvent>(new CLayoutPageDefaultsUndoEvent(layout.Ptr())).Ptr());
+    }
+    layout->SetOccurs(minOccurs, maxOccurs);
+    layout->SetDefaultFont(fontName, fontSize);
+}
+
+bool CLayoutPageDefaultsUndoEvent::TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result)
+{
+    return MergeIntoOlderSnapshot(this, newer, insideGroup, result, &CLayoutPageDefaultsUndoEvent::layout);
+}
+
 // Snapshot ---------------------------------------------------------------------------
 
 template <>

@@ -1,6 +1,6 @@
 #pragma once
-// The undo events of a page's own setters: four events that keep the old value
-// of one page property, and the snapshot event, which keeps a whole page as
+// The undo events of a page's own setters: five events that keep the old value
+// of one page property (or two), and the snapshot event, which keeps a whole page as
 // archive bytes and restores it by reading them back. Applying an event calls
 // the page's ordinary setter, which records the inverse event.
 #include "Shared/UndoStack/UndoInterfaces.h"
@@ -66,6 +66,26 @@ public:
 private:
     KV::CPtr<CShellLayout> layout;
     int insideMargins;
+};
+
+// The occurrences and the default font of a page, as the page properties
+// change them (their plain setters record nothing: reading and making pages
+// use them). Applying it records the opposite event and sets both back.
+class CLayoutPageDefaultsUndoEvent : public IUndoEvent {
+public:
+    explicit CLayoutPageDefaultsUndoEvent(CShellLayout* layout);
+    void Apply() override;
+    // Merges only inside a group: the older event holds the values from before both changes.
+    bool TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result) override;
+
+    CShellLayout* GetLayout() const { return layout.Ptr(); }
+
+private:
+    KV::CPtr<CShellLayout> layout;
+    int minOccurs;
+    int maxOccurs;
+    KV::CUnicodeString fontName;
+    int fontSize;
 };
 
 // A snapshot of a whole page as its archive bytes, taken before a change that

@@ -214,6 +214,31 @@ void CShellLayout::SetOccurs(int minimum, int maximum)
     maxOccurs = maximum;
 }
 
+void CShellLayout::recordPageDefaults()
+{
+    if (IUndoStack* stack = GetUndoStack()) {
+        stack->AddEvent(KV::CPtr<IUndoEvent>(new CLayoutPageDefaultsUndoEvent(this)).Ptr());
+    }
+}
+
+void CShellLayout::ChangeOccurs(int minimum, int maximum)
+{
+    if (minimum == minOccurs && maximum == maxOccurs) {
+        return;
+    }
+    recordPageDefaults();
+    SetOccurs(minimum, maximum);
+}
+
+void CShellLayout::ChangeDefaultFont(const KV::CUnicodeString& fontName, int fontSize)
+{
+    if (fontName == defaultFontName && fontSize == defaultFontSize) {
+        return;
+    }
+    recordPageDefaults();
+    SetDefaultFont(fontName, fontSize);
+}
+
 void CShellLayout::SetColorSystemMode(int mode, bool convertColors)
 {
     const TColorMode oldMode = colorSystem->GetMode();

@@ -109,11 +109,16 @@ public:
     int GetBlockIdCounter() const { return blockIdCounter; }
     int GetMinOccurs() const { return minOccurs; }
     int GetMaxOccurs() const { return maxOccurs; }
+    // Stored as they are, without undo (reading and making pages).
     void SetOccurs(int minimum, int maximum);
     const KV::CUnicodeString& GetDefaultFontName() const { return defaultFontName; }
     int GetDefaultFontSize() const { return defaultFontSize; }
     // The font of the page's new texts; stored as it is, without undo or notification.
     void SetDefaultFont(const KV::CUnicodeString& fontName, int fontSize);
+    // The user's changes of the same (the page properties): undoable; equal
+    // values record nothing.
+    void ChangeOccurs(int minimum, int maximum);
+    void ChangeDefaultFont(const KV::CUnicodeString& fontName, int fontSize);
     CShellBlock* GetTitleBlock() const { return titleBlock; }
 
     // Block operations of the page as a whole.
@@ -180,6 +185,8 @@ protected:
     };
 
     void recordColorSettings();
+    // Records the occurrences and the default font for undo.
+    void recordPageDefaults();
     void notifyColorsChanged();
 
     // The archive (LayoutArchive.cpp).

@@ -130,6 +130,7 @@ void CColorChoice::ExchangeMaskedRgb(WEX::CDataExchange& exchange, int& rgb, CFo
 
 WEX_BEGIN_MESSAGE_MAP(CColorWindow, WEX::CWindow)
     WEX::OnMessage<&CColorWindow::OnPaintMessage>(WM_PAINT),
+    WEX::OnMessage<&CColorWindow::OnDestroyMessage>(WM_DESTROY),
 WEX_END_MESSAGE_MAP()
 
 bool CColorWindow::Create(HWND parent, int id, const RECT& rect, HFONT font)
@@ -139,6 +140,15 @@ bool CColorWindow::Create(HWND parent, int id, const RECT& rect, HFONT font)
     Font.CreateFontIndirectW(&description);
     static const KV::CUnicodeString className = WEX::RegisterWindowClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW));
     return CreateEx(WS_EX_CLIENTEDGE, className.Ptr(), u"", WS_CHILD | WS_VISIBLE, rect, parent, static_cast<UINT>(id));
+}
+
+LRESULT CColorWindow::OnDestroyMessage(WPARAM, LPARAM)
+{
+    // The font goes with the window: a property page is made again each time
+    // its kind of block is selected again, and its swatch with it, into this
+    // same object, whose font owner must then be empty.
+    Font.DeleteObject();
+    return Default();
 }
 
 void CColorWindow::SetColor(std::uint32_t color)

@@ -74,7 +74,8 @@ class CColorWindow : public WEX::CWindow {
 public:
     static constexpr std::uint32_t Undefined = 0xFFFFFFFF;
 
-    // Creates the swatch with a copy of the font (null: the default GUI font).
+    // Creates the swatch with a copy of the font (null: the default GUI font);
+    // the copy goes with the window, so the swatch can be made again.
     bool Create(HWND parent, int id, const RECT& rect, HFONT font);
     std::uint32_t GetColor() const { return Color; }
     // Takes a different colour and redraws at once.
@@ -84,6 +85,7 @@ public:
 
 private:
     LRESULT OnPaintMessage(WPARAM, LPARAM);
+    LRESULT OnDestroyMessage(WPARAM, LPARAM);
 
     std::uint32_t Color = 0xFFFFFF;
     WEX::CFont Font;

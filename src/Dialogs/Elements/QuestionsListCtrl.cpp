@@ -350,6 +350,28 @@ void CQestionsListCtrl::BeginEdit(int column, int row)
     parseNumber(GetItemText(row, column), value);
     editor = std::make_unique<CListSpinButton>(*this, row, column, value, minimum, maximum);
     editor->Create(cell);
+    // The keys go to the editor, its number selected: after Tab the next
+    // cell's editor takes what the user types next (the closed editor had the
+    // focus, which would otherwise go nowhere the user can type into).
+    editor->GetEdit().SetFocus();
+    editor->GetEdit().SetSel(0, -1);
+}
+
+KV::CArray<CListQuestionDescription> CQestionsListCtrl::GetEditedEntries() const
+{
+    KV::CArray<CListQuestionDescription> edited = entries;
+    if (editor) {
+        const int row = editor->GetRow();
+        const int value = editor->GetValue();
+        if (value != -1 && row >= 0 && row < edited.Size()) {
+            if (editor->GetColumn() == answersColumn) {
+                edited[row].AnswersCount = value;
+            } else {
+                edited[row].ColumnsCount = value;
+            }
+        }
+    }
+    return edited;
 }
 
 void CQestionsListCtrl::EndEdit()

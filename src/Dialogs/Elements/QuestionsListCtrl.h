@@ -3,8 +3,8 @@
 // a list group, its label numbered from the question template, its number of
 // answers (1 to 40) and of columns (1 to 5). The counts are edited in place
 // with a small spin editor over the cell (double-click, a click on the
-// selected row, F2); Tab moves it on, Up and Down step the value, Enter takes
-// the typed number, Escape closes it. Delete removes the focused row, but
+// selected row, F2), which takes the keyboard focus; Tab moves it on, Up and
+// Down step the value, Enter takes the typed number, Escape closes it. Delete removes the focused row, but
 // never the last one (ERR_VM_QUESTIONSDIALOG_QUESTIONS_QUANTITY_TOO_LOW).
 // After every change of the entries the list posts WM_COMMAND with its
 // control id to its parent.
@@ -62,6 +62,9 @@ public:
     bool Attach(HWND dialog, int controlId);
     void SetEntries(const KV::CArray<CListQuestionDescription>& entries);
     const KV::CArray<CListQuestionDescription>& GetEntries() const { return entries; }
+    // The entries with the open editor's value in its row, the editor left
+    // open (what the page saves while the user edits).
+    KV::CArray<CListQuestionDescription> GetEditedEntries() const;
     // Relabels every row when the template differs from the current one.
     void SetQuestionTemplate(const KV::CUnicodeString& text);
     void AddQuestion();

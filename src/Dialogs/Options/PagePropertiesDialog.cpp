@@ -8,8 +8,11 @@
 #include "Frame/SettingsShell.h"
 #include "Frame/VelmoraDoc.h"
 #include "Shared/PaperSize.h"
+#include "Shared/UnSup/MetricTools.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "kv/Errors.h"
+
+#include <utility>
 
 namespace {
 
@@ -123,7 +126,7 @@ bool CPagePropertiesGeneralPage::OnApply()
 void CPagePropertiesGeneralPage::OnOK()
 {
     CUndoGroupGuard group(Layout->GetUndoStack());
-    Layout->SetOccurs(MinOccurs, MaxOccurs);
+    Layout->ChangeOccurs(MinOccurs, MaxOccurs);
     Layout->SetName(PageName);
 }
 
@@ -162,6 +165,12 @@ void CPagePropertiesLayoutPage::loadFromPage()
     TopMargin = Layout->DotsToMetric(printable.top);
     RightMargin = Width - Layout->DotsToMetric(printable.right);
     BottomMargin = Height - Layout->DotsToMetric(printable.bottom);
+    LoadedWidth = Width;
+    LoadedHeight = Height;
+    LoadedLeftMargin = LeftMargin;
+    LoadedRightMargin = RightMargin;
+    LoadedTopMargin = TopMargin;
+    LoadedBottomMargin = BottomMargin;
     ColorStyle = Layout->GetColorSystemMode();
     BackgroundArea = Layout->GetBackgroundInsideMargins();
     const CColorValue background = Layout->GetBackgroundColorInfo()->GetColor();
@@ -208,11 +217,28 @@ void CPagePropertiesLayoutPage::DoDataExchange(WEX::CDataExchange& exchange)
     ExchangeMeasurementInRange(exchange, IdTopMargin, TopMargin, 0, MinMargin, MaxMargin);
     ExchangeMeasurementInRange(exchange, IdRightMargin, RightMargin, 0, MinMargin, MaxMargin);
     ExchangeMeasurementInRange(exchange, IdBottomMargin, BottomMargin, 0, MinMargin, MaxMargin);
+    if (exchange.IsSaving()) {
+        // Written back as shown, a size or margin that is no whole number of
+        // millimetres (a Letter page, a page from a PDF) would move by up to
+        // half a millimetre on every OK, also when only the name changed.
+        for (auto [value, loaded] : {std::pair{&Width, LoadedWidth}, std::pair{&Height, LoadedHeight},
+                 std::pair{&LeftMargin, LoadedLeftMargin}, std::pair{&TopMargin, LoadedTopMargin},
+                 std::pair{&RightMargin, LoadedRightMargin}, std::pair{&BottomMargin, LoadedBottomMargin}}) {
+            if (RoundMeasurementToStep(2, loaded) == *value) {
+                *value = loaded;
+            }
+        }
+    }
+    exchangeColorControls(exchange);
+    exchange.ListText(IdFontName, FontName);
+    ExchangeFontPoints(exchange, IdFontSize, FontSize);
+}
+
+void CPagePropertiesLayoutPage::exchangeColorControls(WEX::CDataExchange& exchange)
+{
     exchange.ListData(IdColorStyle, ColorStyle);
     exchange.ListData(IdBackgroundArea, BackgroundArea);
     BackgroundChoice.Exchange(exchange, BackgroundChoice.GetMode() == 5 ? BackgroundColorKind : BackgroundColor);
-    exchange.ListText(IdFontName, FontName);
-    ExchangeFontPoints(exchange, IdFontSize, FontSize);
 }
 
 int CPagePropertiesLayoutPage::checkedOrientation() const
@@ -253,6 +279,7 @@ void CPagePropertiesLayoutPage::OnOrientation(UINT id)
         Landscape = landscape;
         const int paper = selectedPaper();
         SwapTexts(*this, IdWidth, IdHeight);
+        std::swap(LoadedWidth, LoadedHeight);
         selectPaper(paper);
     }
 }
@@ -267,7 +294,12 @@ void CPagePropertiesLayoutPage::OnPaperChanged()
     if (paper <= 0) {
         return;
     }
-    ShowPaperSize(*this, IdWidth, IdHeight, paper, checkedOrientation());
+    const int landscape = checkedOrientation();
+    ShowPaperSize(*this, IdWidth, IdHeight, paper, landscape);
+    // The paper's exact size stands behind the rounded texts.
+    const KV::CSize size = GetPaperSizeMetric(paper);
+    LoadedWidth = landscape == 1 ? size.cy : size.cx;
+    LoadedHeight = landscape == 1 ? size.cx : size.cy;
 }
 
 void CPagePropertiesLayoutPage::OnSizeChanged()
@@ -292,11 +324,19 @@ void CPagePropertiesLayoutPage::OnColorStyleChanged()
     if (style < 0) {
         return;
     }
+    // Only the colour controls follow the style. Reloading the whole page
+    // from its members would put back the orientation, sizes and margins
+    // typed on this tab, which reach the members only on OK.
+    {
+        WEX::CDataExchange area(*this, WEX::UDS_Save);
+        area.ListData(IdBackgroundArea, BackgroundArea);
+    }
     BackgroundColorKind = 0xFFFFFF;
     BackgroundColor = style == 1 ? 0 : 1;
     ColorStyle = style;
     applyColorStyle(style);
-    LoadData();
+    WEX::CDataExchange colors(*this, WEX::UDS_Load);
+    exchangeColorControls(colors);
 }
 
 void CPagePropertiesLayoutPage::applyColorStyle(int style)
@@ -342,7 +382,7 @@ void CPagePropertiesLayoutPage::apply()
     Layout->SetBackgroundInsideMargins(BackgroundArea);
     Layout->GetBackgroundColorInfo()->SetColorValue(
         CColorValue(static_cast<TDropoutColor>(BackgroundColor), static_cast<COLORREF>(BackgroundColorKind)));
-    Layout->SetDefaultFont(FontName, FontSize);
+    Layout->ChangeDefaultFont(FontName, FontSize);
 }
 
 // ----- The sheet ------------------------------------------------------------------------------

@@ -112,11 +112,22 @@ public:
     int BackgroundColorKind = 0xFFFFFF;
     KV::CUnicodeString FontName;
     int FontSize = 12;
+    // The exact values the edits showed when loaded (the page's, a chosen
+    // paper's): the edits show whole millimetres, and a value the user leaves
+    // as shown is written back exact, not as its rounded text.
+    int LoadedWidth = 0;
+    int LoadedHeight = 0;
+    int LoadedLeftMargin = 0;
+    int LoadedRightMargin = 0;
+    int LoadedTopMargin = 0;
+    int LoadedBottomMargin = 0;
 
     WEX_DECLARE_MESSAGE_MAP()
 
 private:
     void loadFromPage();
+    // The colour style, background area and background colour controls.
+    void exchangeColorControls(WEX::CDataExchange& exchange);
     void apply();
     void OnOrientation(UINT id);
     void OnPaperChanged();

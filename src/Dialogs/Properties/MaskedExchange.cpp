@@ -184,7 +184,13 @@ void ExchangeOptionalMaskedMeasurement(WEX::CDataExchange& exchange, int id, int
     ExchangeMeasurement(exchange, id, typed, MaskedDecimals, minimum, maximum,
         rangeMessage(minimum, maximum, MaskedDecimals, Millimetres), Millimetres);
     if (exchange.IsSaving()) {
-        value = typed;
+        // A defined field holds what the edit was loaded with (or last saved
+        // from it): a text that still shows it keeps its hundredths, so a
+        // 0.35 mm line shown as 0.4 mm stays 0.35 mm when another value of the
+        // page changes. A mixed field's value was never shown: the text counts.
+        if (!defined.Has(bit) || !IsSameDisplayedMeasurement(value, typed, Millimetres)) {
+            value = typed;
+        }
         defined.Include(bit);
     }
 }

@@ -52,7 +52,9 @@ void ExchangeMeasurement(WEX::CDataExchange& exchange, int id, int& value, int d
 // unchanged, so hundredths the edit cannot show survive an unchanged save.
 void ExchangeMaskedMeasurement(WEX::CDataExchange& exchange, int id, int& value, int loaded, int minimum, int maximum,
     CFormatMask& defined, int bit, int unit);
-// The same in millimetres without the loaded value: an emptied field turns mixed.
+// The same in millimetres without the loaded value: an emptied field turns
+// mixed, and a defined field's own value stands for the loaded one (a text
+// that still shows it saves it unchanged).
 void ExchangeOptionalMaskedMeasurement(WEX::CDataExchange& exchange, int id, int& value, int minimum, int maximum,
     CFormatMask& defined, int bit);
 // A combo box whose items carry the field's values as item data. Saving

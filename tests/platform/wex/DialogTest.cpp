@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 struct CExchangeData {
@@ -165,6 +167,39 @@ TEST(WexDialogs, AModalDialogReturnsHowItEnded)
     EXPECT_EQ(dialog.GetSafeHwnd(), nullptr) << "the window is gone once the modal loop returns";
     CExchangeDialog missing;
     EXPECT_EQ(static_cast<WEX::CDialog&>(missing).Create(u"IDD_NO_SUCH_TEMPLATE", nullptr), false);
+}
+
+// A dialog whose OK handler fails with an exception the window library does not catch.
+class CFailingDialog : public CExchangeDialog {
+public:
+    void OnOK() override { throw std::runtime_error("the handler failed"); }
+};
+
+TEST(WexDialogs, AnExceptionLeavingTheModalLoopLeavesNoLoopBehindForTheNextDialog)
+{
+    CFailingDialog failing;
+    QTimer::singleShot(0, [&failing] { failing.SendMessageW(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+    EXPECT_THROW(failing.DoModal(), std::runtime_error);
+    ASSERT_NE(failing.GetSafeHwnd(), nullptr) << "the window outlives the loop it ran in";
+    EXPECT_NE(WinQt::WidgetOf(failing.GetSafeHwnd())->windowModality(), Qt::ApplicationModal)
+        << "no longer modal once its loop is gone";
+    EXPECT_FALSE(failing.IsWindowVisible()) << "nor shown over the windows it would block";
+    // While a second dialog runs, the first one is ended: that must not end
+    // the second's loop (or touch the first's, gone with its stack frame).
+    CExchangeDialog second;
+    bool ranToTheEnd = false;
+    QTimer::singleShot(0, [&] {
+        ::EndDialog(failing.GetSafeHwnd(), IDCANCEL);
+        QTimer::singleShot(20, [&] {
+            ranToTheEnd = true;
+            SetWindowTextW(second.GetDlgItem(1002), u"5");
+            second.SendMessageW(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+    });
+    EXPECT_EQ(second.DoModal(), IDOK);
+    EXPECT_TRUE(ranToTheEnd) << "the second dialog ran until its own OK";
+    EXPECT_EQ(second.data.count, 5);
+    failing.DestroyWindow();
 }
 
 // ----- Property sheets ----------------------------------------------------------------------

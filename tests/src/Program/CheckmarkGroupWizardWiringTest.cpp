@@ -6,6 +6,7 @@
 #include "WidgetTest.h"
 
 #include "Dialogs/CheckmarkGroupWizard.h"
+#include "Dialogs/Elements/QuestionsListCtrl.h"
 #include "Form/Block.h"
 #include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
@@ -18,9 +19,11 @@
 #include "Shared/UndoStack/UndoStack.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -112,6 +115,97 @@ TEST_F(CheckmarkGroupWizardWiring, ADragAndFinishPlaceTheGroupInOneUndoStepAndCa
     EXPECT_LE(placed.bottom, dragged.bottom + 1);
     EXPECT_EQ(afterUndo, blocksBefore) << "one undo removes the group";
     EXPECT_EQ(afterCancel, blocksBefore);
+}
+
+// Runs the group tool's drag over 20..80 x 20..60 mm of the form's first page
+// (the wizard comes up modally inside it).
+void DragCheckmarkGroup(CVelmoraApp& app)
+{
+    CVelmoraDoc& doc = *app.GetFormDocument();
+    if (!doc.IsFormOpen()) {
+        doc.NewForm();
+    }
+    CVelmoraView* view = app.GetMainFrame().GetView();
+    ASSERT_NE(view, nullptr);
+    CFormLayout* page = doc.GetForm().GetPage(0);
+    const KV::CPoint from(page->MetricToDots(2000), page->MetricToDots(2000));
+    const KV::CPoint to(page->MetricToDots(8000), page->MetricToDots(6000));
+    CCreateCheckmarkGroupDragOperation drag(view, from, 0, &doc.GetForm());
+    drag.Begin();
+    drag.MoveTo(to, 0);
+    KV::CArray<CBoxPresentation*> selected;
+    drag.Finish(selected);
+}
+
+TEST_F(CheckmarkGroupWizardWiring, TabMovesTheQuestionsListEditorOnAndItStaysOpenForTyping)
+{
+    struct CSeen {
+        int row = -1;
+        int column = -1;
+        bool focused = false;
+    };
+    std::vector<CSeen> afterTabs;
+    std::vector<int> answers;
+    std::vector<int> columns;
+    int answersColumn = -1;
+    int columnsColumn = -1;
+    RunApp({}, [&](CVelmoraApp& app) {
+        OnCheckmarkWizard([&](CCheckmarkGroupWizard& wizard) {
+            wizard.SetActivePage(2);
+            ProcessEvents();
+            CQestionsListCtrl& list = wizard.GetListPage().GetList();
+            answersColumn = list.GetAnswersColumn();
+            columnsColumn = list.GetColumnsColumn();
+            list.BeginEdit(answersColumn, 0);
+            ProcessEvents();
+            // Types into whatever has the focus, as the keyboard does.
+            const auto type = [](const QString& text) {
+                QWidget* focused = QApplication::focusWidget();
+                ASSERT_NE(focused, nullptr);
+                QTest::keyClicks(focused, text);
+            };
+            const auto tab = [&] {
+                QWidget* focused = QApplication::focusWidget();
+                ASSERT_NE(focused, nullptr);
+                QTest::keyClick(focused, Qt::Key_Tab);
+                // The change notices the old editor posted arrive now.
+                ProcessEvents();
+                CSeen seen;
+                if (CListSpinButton* editor = list.GetEditor()) {
+                    seen.row = editor->GetRow();
+                    seen.column = editor->GetColumn();
+                    seen.focused = QApplication::focusWidget() == WinQt::WidgetOf(editor->GetEdit().GetSafeHwnd());
+                }
+                afterTabs.push_back(seen);
+            };
+            type(QStringLiteral("7"));
+            tab();
+            type(QStringLiteral("3"));
+            tab();
+            type(QStringLiteral("9"));
+            if (QWidget* focused = QApplication::focusWidget()) {
+                QTest::keyClick(focused, Qt::Key_Return);
+            }
+            ProcessEvents();
+            for (int row = 0; row < list.GetEntries().Size(); ++row) {
+                answers.push_back(list.GetEntries()[row].AnswersCount);
+                columns.push_back(list.GetEntries()[row].ColumnsCount);
+            }
+            wizard.PressButton(WEX::PSBTN_CANCEL);
+        });
+        DragCheckmarkGroup(app);
+    });
+    ASSERT_EQ(afterTabs.size(), 2u);
+    EXPECT_EQ(afterTabs[0].row, 0);
+    EXPECT_EQ(afterTabs[0].column, columnsColumn);
+    EXPECT_TRUE(afterTabs[0].focused) << "the next cell's editor takes the keys";
+    EXPECT_EQ(afterTabs[1].row, 1);
+    EXPECT_EQ(afterTabs[1].column, answersColumn);
+    EXPECT_TRUE(afterTabs[1].focused);
+    ASSERT_GE(answers.size(), 2u);
+    EXPECT_EQ(answers[0], 7);
+    EXPECT_EQ(columns[0], 3);
+    EXPECT_EQ(answers[1], 9);
 }
 
 } // namespace

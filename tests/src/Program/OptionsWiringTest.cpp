@@ -6,9 +6,11 @@
 #include "WidgetTest.h"
 
 #include "Dialogs/Options/AppOptionsDialog.h"
+#include "Dialogs/Options/PagePropertiesDialog.h"
 #include "Frame/MainFrame.h"
 #include "Frame/SettingsShell.h"
 #include "Frame/VelmoraApp.h"
+#include "Frame/VelmoraDoc.h"
 #include "Frame/VelmoraView.h"
 #include "kv/Errors.h"
 
@@ -92,6 +94,31 @@ TEST_F(OptionsWiring, OkWithTheGridHiddenHidesTheGridOfTheOpenPage)
         EXPECT_TRUE(ran);
         EXPECT_FALSE(view->IsGridVisible());
         EXPECT_EQ(GetShellSettings()->LastOptionsPage, 0);
+    });
+}
+
+TEST_F(OptionsWiring, TheSheetIsTheMainWindowsChildWhateverWindowIsActive)
+{
+    RunProgram([](CVelmoraApp& app) {
+        CVelmoraDoc& doc = *app.GetFormDocument();
+        ASSERT_TRUE(doc.IsFormOpen());
+        // Another window of the program has the focus (a modeless sheet
+        // here): the options sheet still belongs to the main window.
+        CPagePropertiesDialog other(doc.GetForm().GetPage(doc.GetCurrentPageIndex()), doc);
+        ASSERT_TRUE(other.Create(nullptr));
+        ASSERT_TRUE(ShowActive(other.GetSafeHwnd()));
+        ASSERT_EQ(GetActiveWindow(), other.GetSafeHwnd());
+        const HWND main = app.GetMainFrame().GetSafeHwnd();
+        bool ran = false;
+        onNextModalWindow([&ran, main](HWND dialog) {
+            ran = true;
+            EXPECT_EQ(GetParent(dialog), main);
+            EXPECT_EQ(WinQt::WidgetOf(dialog)->parentWidget(), WinQt::WidgetOf(main));
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        });
+        app.GetMainFrame().SendMessageW(WM_COMMAND, MAKEWPARAM(ID_OPTIONS, 0), 0);
+        ProcessEvents();
+        EXPECT_TRUE(ran);
     });
 }
 

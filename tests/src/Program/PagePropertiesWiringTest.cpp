@@ -9,6 +9,7 @@
 #include "Dialogs/Options/PagePropertiesDialog.h"
 #include "Form/Block.h"
 #include "Form/BlockKindServices.h"
+#include "Form/GreyScalePalette.h"
 #include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
 #include "Frame/ContainerView.h"
@@ -361,6 +362,190 @@ TEST_F(PageProperties, ThePagePropertiesCommandChangesNameAndSizeInOneUndoStepAn
     EXPECT_EQ(Page()->GetName(), name);
     EXPECT_EQ(Page()->GetSize(), size);
     EXPECT_FALSE(Page()->GetUndoStack()->CanUndo());
+}
+
+TEST_F(PageProperties, OkKeepsSizeAndMarginsTheUserDidNotChangeDotForDot)
+{
+    ASSERT_EQ(Page()->GetResolution(), 300);
+    // Sizes and margins that are no whole number of millimetres (a page as
+    // PDF import makes it), shown without decimals.
+    const struct {
+        const char* name;
+        KV::CSize size;
+        KV::CRect margins;
+    } pages[] = {
+        {"Letter", KV::CSize(2550, 3300), KV::CRect(100, 110, 2450, 3190)},
+        {"A4", KV::CSize(2480, 3508), KV::CRect(118, 130, 2362, 3390)},
+        {"Odd", KV::CSize(1234, 2345), KV::CRect(101, 99, 1133, 2246)},
+    };
+    for (const auto& row : pages) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(Page()->SetSize(row.size));
+        Page()->SetMargins(row.margins);
+        Open();
+        typeInto(GeneralPage(), General::IdName, QString::fromUtf8(row.name));
+        ASSERT_TRUE(sheet->OnApply());
+        EXPECT_EQ(Shown(), std::vector<std::string>{});
+        EXPECT_EQ(Page()->GetName(), KV::CUnicodeString::FromUtf8(row.name));
+        EXPECT_EQ(Page()->GetSize(), row.size);
+        EXPECT_EQ(Page()->GetMargins(), row.margins);
+        sheet.reset();
+    }
+    // The other orientation turns the exact size; a typed width is applied,
+    // the height the user left keeps its dots.
+    ASSERT_TRUE(Page()->SetSize(KV::CSize(2550, 3300)));
+    Page()->SetMargins(KV::CRect(100, 110, 2450, 3190));
+    Open();
+    clickOn(LayoutPage(), Layout::IdLandscape);
+    ASSERT_TRUE(sheet->OnApply());
+    EXPECT_EQ(Page()->GetSize(), KV::CSize(3300, 2550));
+    sheet.reset();
+    Open();
+    typeInto(LayoutPage(), Layout::IdWidth, QStringLiteral("200"));
+    typeInto(LayoutPage(), Layout::IdLeftMargin, QStringLiteral("10"));
+    ASSERT_TRUE(sheet->OnApply());
+    EXPECT_EQ(Page()->GetSize(), KV::CSize(Page()->MetricToDots(20000), 2550));
+    EXPECT_EQ(Page()->GetMargins().left, Page()->MetricToDots(1000));
+    EXPECT_EQ(Page()->GetMargins().top, 110);
+}
+
+TEST_F(PageProperties, AColourStyleKeepsTheOrientationSizesAndMarginsTypedBeforeIt)
+{
+    ASSERT_TRUE(Page()->SetSize(KV::CSize(Page()->MetricToDots(21000), Page()->MetricToDots(29700))));
+    Open();
+    const HWND page = LayoutPage();
+    clickOn(page, Layout::IdLandscape);
+    typeInto(page, Layout::IdTopMargin, QStringLiteral("15"));
+    chooseData(page, Layout::IdColorStyle, 3);
+    EXPECT_NE(textOf(page, Layout::IdWidth).find("297"), std::string::npos) << textOf(page, Layout::IdWidth);
+    EXPECT_NE(textOf(page, Layout::IdHeight).find("210"), std::string::npos) << textOf(page, Layout::IdHeight);
+    EXPECT_NE(textOf(page, Layout::IdTopMargin).find("15"), std::string::npos) << textOf(page, Layout::IdTopMargin);
+    EXPECT_TRUE(checkedBox(page, Layout::IdLandscape));
+    EXPECT_EQ(selectedData(page, Layout::IdPaper), 4);
+    ASSERT_TRUE(sheet->OnApply());
+    EXPECT_EQ(Page()->GetSize(), KV::CSize(Page()->MetricToDots(29700), Page()->MetricToDots(21000)));
+    EXPECT_EQ(Page()->GetMargins().top, Page()->MetricToDots(1500));
+    EXPECT_EQ(Page()->GetColorSystemMode(), 3);
+}
+
+// Everything the sheet writes into a page.
+struct CPageState {
+    KV::CUnicodeString name;
+    int minOccurs = 0;
+    int maxOccurs = 0;
+    KV::CSize size;
+    KV::CRect margins;
+    int colorStyle = 0;
+    int backgroundArea = 0;
+    CColorValue background;
+    KV::CUnicodeString fontName;
+    int fontSize = 0;
+};
+
+CPageState StateOf(CFormLayout* page)
+{
+    CPageState state;
+    state.name = page->GetName();
+    state.minOccurs = page->GetMinOccurs();
+    state.maxOccurs = page->GetMaxOccurs();
+    state.size = page->GetSize();
+    state.margins = page->GetMargins();
+    state.colorStyle = page->GetColorSystemMode();
+    state.backgroundArea = page->GetBackgroundInsideMargins();
+    state.background = page->GetBackgroundColorInfo()->GetColor();
+    state.fontName = page->GetDefaultFontName();
+    state.fontSize = page->GetDefaultFontSize();
+    return state;
+}
+
+void ExpectSameState(const CPageState& actual, const CPageState& expected)
+{
+    EXPECT_EQ(actual.name, expected.name);
+    EXPECT_EQ(actual.minOccurs, expected.minOccurs);
+    EXPECT_EQ(actual.maxOccurs, expected.maxOccurs);
+    EXPECT_EQ(actual.size, expected.size);
+    EXPECT_EQ(actual.margins, expected.margins);
+    EXPECT_EQ(actual.colorStyle, expected.colorStyle);
+    EXPECT_EQ(actual.backgroundArea, expected.backgroundArea);
+    EXPECT_EQ(actual.background.Dropout, expected.background.Dropout);
+    EXPECT_EQ(actual.background.Rgb, expected.background.Rgb);
+    EXPECT_EQ(actual.fontName, expected.fontName);
+    EXPECT_EQ(actual.fontSize, expected.fontSize);
+}
+
+// Chooses the first item of a combo other than the selected one, with its notification.
+void chooseAnother(HWND dialog, int id)
+{
+    const HWND combo = GetDlgItem(dialog, id);
+    const LRESULT selected = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        if (i != selected) {
+            SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), CBN_SELCHANGE),
+                reinterpret_cast<LPARAM>(combo));
+            return;
+        }
+    }
+    ADD_FAILURE() << "no other item in " << id;
+}
+
+TEST_F(PageProperties, OneUndoTakesBackEverythingTheSheetChangedAndRedoBringsItAgain)
+{
+    Page()->SetOccurs(1, 1);
+    doc->ResetUndo();
+    const CPageState before = StateOf(Page());
+    bool ran = false;
+    onNextModalSheet([&ran, &before](HWND dialog) {
+        ran = true;
+        QTabWidget* tabs = WinQt::WidgetOf(dialog)->findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        const HWND general = WinQt::WindowOf(tabs->widget(0));
+        const HWND layout = WinQt::WindowOf(tabs->widget(1));
+        tabs->setCurrentIndex(0);
+        typeInto(general, General::IdName, QStringLiteral("Cover"));
+        setText(general, General::IdMinOccurs, u"2");
+        setText(general, General::IdMaxOccurs, u"5");
+        tabs->setCurrentIndex(1);
+        chooseData(layout, Layout::IdColorStyle, before.colorStyle == 3 ? 2 : 3);
+        // The style resets the background colour.
+        chooseData(layout, Layout::IdBackgroundArea, before.backgroundArea == 1 ? 0 : 1);
+        clickOn(layout, Layout::IdLandscape);
+        chooseData(layout, Layout::IdPaper, 5);
+        typeInto(layout, Layout::IdLeftMargin, QStringLiteral("12"));
+        typeInto(layout, Layout::IdTopMargin, QStringLiteral("13"));
+        typeInto(layout, Layout::IdRightMargin, QStringLiteral("14"));
+        typeInto(layout, Layout::IdBottomMargin, QStringLiteral("15"));
+        chooseAnother(layout, Layout::IdFontName);
+        chooseAnother(layout, Layout::IdFontSize);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    ASSERT_TRUE(View()->OnCmdMsg(ID_PAGE_PROPERTIES, WEX::CN_COMMAND, nullptr, nullptr));
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(Shown(), std::vector<std::string>{});
+    const CPageState after = StateOf(Page());
+    // Every field changed.
+    EXPECT_NE(after.name, before.name);
+    EXPECT_NE(after.minOccurs, before.minOccurs);
+    EXPECT_NE(after.maxOccurs, before.maxOccurs);
+    EXPECT_NE(after.size, before.size);
+    EXPECT_NE(after.margins, before.margins);
+    EXPECT_NE(after.colorStyle, before.colorStyle);
+    EXPECT_NE(after.backgroundArea, before.backgroundArea);
+    EXPECT_NE(after.background.Dropout, before.background.Dropout);
+    EXPECT_NE(after.fontName, before.fontName);
+    EXPECT_NE(after.fontSize, before.fontSize);
+    {
+        SCOPED_TRACE("undo");
+        View()->Undo();
+        ExpectSameState(StateOf(Page()), before);
+        EXPECT_FALSE(Page()->GetUndoStack()->CanUndo()) << "one step";
+    }
+    {
+        SCOPED_TRACE("redo");
+        View()->Redo();
+        ExpectSameState(StateOf(Page()), after);
+    }
 }
 
 TEST_F(PageProperties, BothPagesOfTheSheetDrawForALook)

@@ -1,0 +1,199 @@
+// The properties pane over blocks of the open page, with the program's
+// registrations: pages made again each time their kind of block is selected
+// again (the colour swatches among them), and a frame's line width that the
+// page cannot show exactly surviving a change of its other values.
+#include "ProgramFixture.h"
+#include "WidgetTest.h"
+
+#include "Dialogs/Properties/FramePropertiesDialogs.h"
+#include "Dialogs/Properties/PropertyPageIds.h"
+#include "Form/Block.h"
+#include "Form/Blocks/LineInfoImpl.h"
+#include "Form/ShellLayout.h"
+#include "FormFile/FormFile.h"
+#include "Frame/MainFrame.h"
+#include "Frame/MainSplitter.h"
+#include "Frame/PropertiesWindow.h"
+#include "Frame/SettingsShell.h"
+#include "Frame/VelmoraDoc.h"
+#include "Frame/VelmoraView.h"
+#include "Layout/BoxPresentation.h"
+#include "Shared/UnSup/MetricTools.h"
+#include "win/WinLocale.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class PropertiesPane : public SettingsFixture {
+protected:
+    static void SetUpTestSuite() { EnsureProgramServices(); }
+    void SetUp() override
+    {
+        SettingsFixture::SetUp();
+        ForgetLocaleDecimalSeparator();
+        MessageBoxes().shown.clear();
+        MessageBoxes().answer = IDOK;
+        GetShellSettings()->MainFrame.FrameRect = KV::CRect(0, 0, 1000, 800);
+        GetShellSettings()->Grid.HasGrid = false;
+        doc = std::make_unique<CVelmoraDoc>();
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->Create());
+        frame->ShowWindow(SW_SHOWNORMAL);
+        doc->AttachFrame(*frame);
+        doc->NewForm();
+        IBlocks* blocks = Page()->GetBlocks();
+        while (blocks->GetCount() > 0) {
+            blocks->DeleteAt(blocks->GetCount() - 1);
+        }
+        doc->ResetUndo();
+        frame->GetSplitter()->ShowPropertiesPane(true);
+        ASSERT_TRUE(ShowActive(frame->GetSafeHwnd()));
+        ProcessEvents();
+    }
+    void TearDown() override
+    {
+        MessageBoxes().answer = IDNO;
+        if (doc->IsFormOpen()) {
+            doc->ResetUndo();
+            doc->CloseForm();
+        }
+        frame.reset();
+        doc.reset();
+        SettingsFixture::TearDown();
+        ForgetLocaleDecimalSeparator();
+    }
+    CVelmoraView* View() const { return frame->GetView(); }
+    CFormLayout* Page() const { return doc->GetForm().GetPage(doc->GetCurrentPageIndex()); }
+    CPropertiesWindow* Pane() const { return frame->GetSplitter()->GetRight().GetPropertiesWindow(); }
+    // A block of the kind at the place, in millimetres; null when the kind is not made this way.
+    IBlock* Add(int kind, int leftMm, int topMm, int widthMm, int heightMm)
+    {
+        const auto dots = [this](int mm) { return Page()->MetricToDots(mm * 100); };
+        const KV::CPoint at(dots(leftMm), dots(topMm));
+        const KV::CSize size(dots(widthMm), dots(heightMm));
+        KV::CPtr<IBlock> block = Page()->CreateBlockAt(kind, &at, &size);
+        return block.Ptr();
+    }
+    void Select(IBlock* block)
+    {
+        View()->ClearSelection();
+        CBoxPresentation* shown = View()->FindPresentation(block);
+        ASSERT_NE(shown, nullptr);
+        shown->SetSelected(true, false);
+        ProcessEvents();
+    }
+    HWND PageWindow(int type) const
+    {
+        IPropertiesPage* page = Pane()->GetPage(type);
+        return page == nullptr ? nullptr : page->GetPageWindow();
+    }
+    std::vector<std::string> Shown()
+    {
+        std::vector<std::string> texts;
+        for (const CShownMessageBox& box : MessageBoxes().shown) {
+            texts.push_back(box.text.ToUtf8());
+        }
+        MessageBoxes().shown.clear();
+        return texts;
+    }
+
+    CLocaleInfoLocaleScope english{"en_US"};
+    std::unique_ptr<CVelmoraDoc> doc;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+// The measurement an edit of the page shows, in 0.01 mm.
+int ShownMeasurement(HWND page, int id)
+{
+    int value = -1;
+    EXPECT_TRUE(ParseMeasurement(WEX::WindowText(GetDlgItem(page, id)), value, 0))
+        << WEX::WindowText(GetDlgItem(page, id)).ToUtf8();
+    return value;
+}
+
+TEST_F(PropertiesPane, PagesAreMadeAgainForEveryReturnToAKindAndShowTheSelectedBlock)
+{
+    // Every kind the page makes from a rectangle, each with a width of its own.
+    struct CShownBlock {
+        int kind;
+        IBlock* block;
+        int widthMm;
+    };
+    std::vector<CShownBlock> blocks;
+    const int kinds[] = {BT_StaticText, BT_Checkmark, BT_EntryField, BT_Separator, BT_Barcode, BT_Frame, BT_Picture,
+        BT_Identifier, BT_DateField, BT_DecimalField};
+    for (int kind : kinds) {
+        const int index = static_cast<int>(blocks.size());
+        const int widthMm = 30 + index;
+        if (IBlock* block = Add(kind, 15, 15 + 20 * index, widthMm, 12)) {
+            blocks.push_back({kind, block, widthMm});
+        } else {
+            ADD_FAILURE() << "kind " << kind << " was not made";
+        }
+    }
+    ASSERT_GE(blocks.size(), 2u);
+    const auto check = [&](const CShownBlock& shown) {
+        SCOPED_TRACE("kind " + std::to_string(shown.kind));
+        Select(shown.block);
+        EXPECT_EQ(Shown(), std::vector<std::string>{});
+        const HWND general = PageWindow(PT_General);
+        ASSERT_NE(general, nullptr);
+        const int width = Page()->DotsToMetric(KV::CheckCast<CShellBlock>(shown.block)->GetBoundingRect().Width());
+        EXPECT_LE(std::abs(ShownMeasurement(general, IDC_VM_PROP_WIDTH) - width), 5);
+    };
+    // Each pair of kinds: the first, the second, the first again.
+    for (std::size_t a = 0; a < blocks.size(); ++a) {
+        for (std::size_t b = a + 1; b < blocks.size(); ++b) {
+            check(blocks[a]);
+            check(blocks[b]);
+            check(blocks[a]);
+        }
+    }
+    // And back and forth between a text and a field, ten times.
+    for (int round = 0; round < 10; ++round) {
+        check(blocks[0]);
+        check(blocks[2]);
+    }
+}
+
+TEST_F(PropertiesPane, AFrameWidthTheEditCannotShowSurvivesAChangeOfTheStyleAlone)
+{
+    IBlock* block = Add(BT_Frame, 20, 20, 40, 20);
+    ASSERT_NE(block, nullptr);
+    auto* lines = dynamic_cast<CLineFormatInfoImpl*>(block);
+    ASSERT_NE(lines, nullptr);
+    lines->SetLineWidth(35);
+    Select(block);
+    const HWND page = PageWindow(PT_Frame);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(ShownMeasurement(page, IDC_VM_PROP_LINE_WIDTH), 40) << "shown with one decimal";
+    // The user picks another style, as the combo reports it.
+    const HWND styles = GetDlgItem(page, IDC_VM_PROP_LINE_STYLE);
+    const int count = static_cast<int>(SendMessageW(styles, CB_GETCOUNT, 0, 0));
+    int dash = -1;
+    for (int i = 0; i < count; ++i) {
+        if (SendMessageW(styles, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == 1) {
+            dash = i;
+        }
+    }
+    ASSERT_GE(dash, 0);
+    SendMessageW(styles, CB_SETCURSEL, static_cast<WPARAM>(dash), 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_VM_PROP_LINE_STYLE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(styles));
+    ProcessEvents();
+    EXPECT_EQ(Shown(), std::vector<std::string>{});
+    EXPECT_EQ(lines->GetLineStyle(), 1);
+    EXPECT_EQ(lines->GetLineWidth(), 35);
+    // Another width typed over it is taken as typed.
+    SetWindowTextW(GetDlgItem(page, IDC_VM_PROP_LINE_WIDTH), u"0.5");
+    SendMessageW(styles, CB_SETCURSEL, 0, 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_VM_PROP_LINE_STYLE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(styles));
+    ProcessEvents();
+    EXPECT_EQ(lines->GetLineStyle(), 0);
+    EXPECT_EQ(lines->GetLineWidth(), 50);
+}
+
+} // namespace
