@@ -7,8 +7,16 @@
 // Default sizes keep a trial run short: 10,000 and 100,000 rows, 1 and 10 MB
 // of text. VELMORA_BENCH_FULL=1 measures 10,000 against 1,000,000 rows and
 // 1 against 100 MB.
+//
+// A statement's scrollable result (CAdoRecordset) walked forward to its end
+// and back to its start, one value read per row per step, must cost as much
+// per row at 100,000 rows as at 1,000 (goal: within 1.3x); reading it forward
+// once, every value of every row, must stay within 1.5x of the sqlite3 C API
+// reading the same rows (each value as its type). BM_Ratios, run last,
+// prints both ratios.
 #include "DatabasePrinter/AdoDatabaseReader.h"
 #include "DatabasePrinter/TextDatabaseReader.h"
+#include "ado/AdoConnection.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +27,10 @@
 #include <QVariant>
 
 #include <malloc.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <ctime>
 
 #include <algorithm>
 #include <cstdlib>
@@ -42,6 +54,15 @@ double heapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
     return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+KV::CUnicodeString sqliteSource(int rows);
+
+// The SQLite file of a size (made by sqliteSource).
+QString sqliteFile(int rows)
+{
+    sqliteSource(rows);
+    return benchFolder().filePath(QStringLiteral("rows%1.db").arg(rows));
 }
 
 // An SQLite file with a table of rows, made once per size.
@@ -166,6 +187,149 @@ void BM_ReadTextFile(benchmark::State& state)
         static_cast<double>(state.iterations() * records), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["heap_MB"] = peak;
 }
+
+// Nanoseconds per row of the measurements the ratios compare, by name.
+std::map<std::string, double>& perRow()
+{
+    static std::map<std::string, double> measured;
+    return measured;
+}
+
+// The thread's processor time in nanoseconds: on a loaded machine the wall
+// clock measures the other processes as well.
+double cpuNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+KV::CUnicodeString connectionString(int rows)
+{
+    return KV::CUnicodeString(u"Driver=QSQLITE;Database=") + KV::CUnicodeString::FromQString(sqliteFile(rows));
+}
+
+// Forward to the end and back to the start, one value read per row and step.
+void BM_WalkBackAndForth(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    CAdoConnection connection;
+    connection.Open(connectionString(rows));
+    const auto walk = [&connection] {
+        CAdoRecordset result = connection.Execute(u"SELECT * FROM People");
+        std::int64_t sum = 0;
+        for (; !result.IsEOF(); result.MoveNext()) {
+            sum += result.GetInt(0);
+        }
+        for (result.MovePrevious(); !result.IsBOF(); result.MovePrevious()) {
+            sum -= result.GetInt(0);
+        }
+        benchmark::DoNotOptimize(sum);
+    };
+    // Once untimed: the first walk takes its memory from the system, page
+    // by page, which a loaded machine makes slow out of all proportion.
+    walk();
+    double total = 0;
+    for (auto _ : state) {
+        const double start = cpuNow();
+        walk();
+        total += cpuNow() - start;
+    }
+    const double steps = static_cast<double>(state.iterations()) * rows;
+    perRow()["walk" + std::to_string(rows)] = total / steps;
+    state.counters["ns_per_row"] = total / steps;
+}
+
+// Every value of every row, forward once: the layer's scrollable result.
+void BM_ReadForwardLayer(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    CAdoConnection connection;
+    connection.Open(connectionString(rows));
+    const auto read = [&connection] {
+        CAdoRecordset result = connection.Execute(u"SELECT * FROM People");
+        const int fields = result.GetFieldCount();
+        std::int64_t values = 0;
+        for (; !result.IsEOF(); result.MoveNext()) {
+            for (int i = 0; i < fields; ++i) {
+                const QVariant value = result.GetValue(i);
+                values += value.isNull() ? 0 : 1;
+            }
+        }
+        benchmark::DoNotOptimize(values);
+    };
+    read(); // untimed, as above
+    double total = 0;
+    for (auto _ : state) {
+        const double start = cpuNow();
+        read();
+        total += cpuNow() - start;
+    }
+    perRow()["layer"] = total / (static_cast<double>(state.iterations()) * rows);
+    state.counters["ns_per_row"] = perRow()["layer"];
+}
+
+// The same rows through the sqlite3 C API: each value as its type, texts as
+// UTF-16 as the layer gives them.
+void BM_ReadForwardSqlite3(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(sqliteFile(rows)).constData(), &database, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+        state.SkipWithError("cannot open the file");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        const double start = cpuNow();
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(database, "SELECT * FROM People", -1, &statement, nullptr);
+        const int fields = sqlite3_column_count(statement);
+        std::int64_t read = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            for (int i = 0; i < fields; ++i) {
+                switch (sqlite3_column_type(statement, i)) {
+                case SQLITE_INTEGER: read += sqlite3_column_int64(statement, i) != 0; break;
+                case SQLITE_FLOAT: read += sqlite3_column_double(statement, i) != 0; break;
+                case SQLITE_TEXT: {
+                    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, i));
+                    const QString copy = QString::fromUtf16(text, sqlite3_column_bytes16(statement, i) / 2);
+                    read += copy.size();
+                    break;
+                }
+                default: break;
+                }
+            }
+        }
+        sqlite3_finalize(statement);
+        benchmark::DoNotOptimize(read);
+        total += cpuNow() - start;
+    }
+    sqlite3_close(database);
+    perRow()["sqlite3"] = total / (static_cast<double>(state.iterations()) * rows);
+    state.counters["ns_per_row"] = perRow()["sqlite3"];
+}
+
+// The two ratios of the goals, from the runs above.
+void BM_Ratios(benchmark::State& state)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(perRow().size());
+    }
+    std::map<std::string, double>& measured = perRow();
+    const double walk = measured["walk1000"] > 0 ? measured["walk100000"] / measured["walk1000"] : 0;
+    const double forward = measured["sqlite3"] > 0 ? measured["layer"] / measured["sqlite3"] : 0;
+    state.counters["walk_100000_vs_1000"] = walk;
+    state.counters["forward_vs_sqlite3"] = forward;
+    std::printf("walk back and forth, per row, 100,000 rows / 1,000 rows: %.2f (goal <= 1.3)\n", walk);
+    std::printf("forward read, per row, layer / sqlite3 C API: %.2f (goal <= 1.5)\n", forward);
+}
+
+BENCHMARK(BM_WalkBackAndForth)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadForwardLayer)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadForwardSqlite3)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ratios)->Iterations(1);
 
 void sqliteSizes(benchmark::internal::Benchmark* bench)
 {

@@ -7,13 +7,21 @@
 
 #include "kv/Errors.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QSqlIndex>
+#include <QSqlResult>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
+
+#include <sql.h>
+#include <sqlext.h>
 
 namespace {
 
@@ -209,6 +217,163 @@ bool smallestSized(const KV::CArray<CProviderTypeInfo>& types, int minimumSize, 
 }
 
 std::atomic<int> connectionCounter{0};
+
+} // namespace
+
+namespace {
+
+const KV::CError ErrUnknownProcedure("ERR_VM_ADO_UNKNOWN_PROCEDURE");
+const KV::CError ErrUnknownSchemaRowset("ERR_VM_ADO_UNKNOWN_SCHEMA_ROWSET");
+
+// The ODBC handle behind a Qt driver or result (Qt 6 gives it as a void*,
+// Qt 5 named it SQLHANDLE); null when there is none.
+SQLHANDLE OdbcHandle(const QVariant& handle)
+{
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && qstrcmp(handle.typeName(), "void*") != 0)) {
+        return nullptr;
+    }
+    return *static_cast<const SQLHANDLE*>(handle.constData());
+}
+
+// The ADO type of a PostgreSQL type as information_schema names it.
+int adoTypeOfPostgresType(const QString& type)
+{
+    static const std::pair<const char*, int> types[] = {{"integer", adInteger}, {"smallint", adSmallInt},
+        {"bigint", adBigInt}, {"double precision", adDouble}, {"real", adSingle}, {"numeric", adNumeric},
+        {"boolean", adBoolean}, {"text", adLongVarWChar}, {"character varying", adVarWChar}, {"character", adWChar},
+        {"bytea", adLongVarBinary}, {"date", adDBDate}, {"time without time zone", adDBTime},
+        {"timestamp without time zone", adDBTimeStamp}, {"timestamp with time zone", adDBTimeStamp},
+        {"uuid", adGUID}};
+    for (const auto& [name, code] : types) {
+        if (type == QLatin1String(name)) {
+            return code;
+        }
+    }
+    return adVariant;
+}
+
+// The ADO type of an ODBC SQL type.
+int adoTypeOfOdbcType(int type)
+{
+    switch (type) {
+    case SQL_INTEGER: return adInteger;
+    case SQL_SMALLINT: return adSmallInt;
+    case SQL_BIGINT: return adBigInt;
+    case SQL_TINYINT: return adTinyInt;
+    case SQL_DOUBLE:
+    case SQL_FLOAT: return adDouble;
+    case SQL_REAL: return adSingle;
+    case SQL_NUMERIC:
+    case SQL_DECIMAL: return adNumeric;
+    case SQL_CHAR: return adChar;
+    case SQL_VARCHAR: return adVarChar;
+    case SQL_LONGVARCHAR: return adLongVarChar;
+    case SQL_WCHAR: return adWChar;
+    case SQL_WVARCHAR: return adVarWChar;
+    case SQL_WLONGVARCHAR: return adLongVarWChar;
+    case SQL_BIT: return adBoolean;
+    case SQL_BINARY: return adBinary;
+    case SQL_VARBINARY: return adVarBinary;
+    case SQL_LONGVARBINARY: return adLongVarBinary;
+    case SQL_TYPE_DATE: return adDBDate;
+    case SQL_TYPE_TIME: return adDBTime;
+    case SQL_TYPE_TIMESTAMP: return adDBTimeStamp;
+    case SQL_GUID: return adGUID;
+    default: return adVariant;
+    }
+}
+
+// A catalogue function of the ODBC driver behind a Qt connection, read
+// whole: one string or integer per column of each row.
+class COdbcCatalogue {
+public:
+    explicit COdbcCatalogue(const QSqlDatabase& database)
+    {
+        SQLHANDLE connection = OdbcHandle(database.driver()->handle());
+        if (connection != nullptr) {
+            if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement))) {
+                return;
+            }
+        }
+        statement = nullptr;
+    }
+    ~COdbcCatalogue()
+    {
+        if (statement != nullptr) {
+            SQLFreeHandle(SQL_HANDLE_STMT, statement);
+        }
+    }
+    COdbcCatalogue(const COdbcCatalogue&) = delete;
+    COdbcCatalogue& operator=(const COdbcCatalogue&) = delete;
+
+    SQLHSTMT Statement() const { return statement; }
+    // The driver's diagnostics as an exception.
+    [[noreturn]] void Fail() const
+    {
+        KV::CArray<CAdoErrorRecord> records;
+        SQLWCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLWCHAR text[1024] = {};
+        SQLSMALLINT length = 0;
+        for (SQLSMALLINT i = 1; statement != nullptr && SQL_SUCCEEDED(SQLGetDiagRecW(SQL_HANDLE_STMT, statement, i,
+                                    state, &native, text, 1024, &length));
+             ++i) {
+            CAdoErrorRecord record;
+            record.NativeError = native;
+            record.Description = KV::CUnicodeString(reinterpret_cast<const char16_t*>(text),
+                std::min<int>(length, 1023));
+            records.Add(record);
+        }
+        throw CAdoException(records, KV::CUnicodeString());
+    }
+    // The rows of the call made on the statement: the columns wanted, texts
+    // or integers.
+    std::vector<std::vector<QVariant>> Rows(const std::vector<std::pair<int, bool>>& columns) const
+    {
+        std::vector<std::vector<QVariant>> rows;
+        for (;;) {
+            const SQLRETURN fetched = SQLFetch(statement);
+            if (fetched == SQL_NO_DATA) {
+                break;
+            }
+            if (!SQL_SUCCEEDED(fetched)) {
+                Fail();
+            }
+            std::vector<QVariant> row;
+            for (const auto& [column, number] : columns) {
+                SQLLEN indicator = 0;
+                if (number) {
+                    SQLINTEGER value = 0;
+                    if (!SQL_SUCCEEDED(SQLGetData(statement, static_cast<SQLUSMALLINT>(column), SQL_C_SLONG, &value,
+                            sizeof value, &indicator))) {
+                        Fail();
+                    }
+                    row.push_back(indicator == SQL_NULL_DATA ? QVariant() : QVariant(static_cast<int>(value)));
+                } else {
+                    SQLWCHAR text[1024] = {};
+                    if (!SQL_SUCCEEDED(SQLGetData(statement, static_cast<SQLUSMALLINT>(column), SQL_C_WCHAR, text,
+                            sizeof text, &indicator))) {
+                        Fail();
+                    }
+                    row.push_back(indicator == SQL_NULL_DATA
+                                      ? QVariant()
+                                      : QVariant(QString::fromUtf16(reinterpret_cast<const char16_t*>(text))));
+                }
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+private:
+    SQLHSTMT statement = nullptr;
+};
+
+QString textOf(const QVariant& value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
 
 } // namespace
 
@@ -517,15 +682,27 @@ void CAdoConnection::loadLiterals()
     KV_ASSERT(IsOpen());
     literals.Clear();
     schemaSeparator.Empty();
-    // The driver's own quoting of a plain name shows its quote characters.
-    const QString marker = QStringLiteral("x");
-    const QString quoted = connection->Database.driver()->escapeIdentifier(marker, QSqlDriver::TableName);
-    const qsizetype at = quoted.indexOf(marker);
-    if (at >= 0 && quoted != marker) {
-        literals.QuotePrefix = fromQ(quoted.left(at));
-        literals.QuoteSuffix = fromQ(quoted.mid(at + marker.size()));
+    const QString driver = connection->Database.driverName();
+    if (driver == OdbcDriver) {
+        // Qt's ODBC driver quotes with the one character the ODBC driver
+        // reports (SQL_IDENTIFIER_QUOTE_CHAR); a "[" asks for brackets, a
+        // space for no quoting at all.
+        const QString quoted = connection->Database.driver()->escapeIdentifier(QStringLiteral("x"), QSqlDriver::TableName);
+        const QChar quote = quoted.size() == 3 && quoted[1] == QLatin1Char('x') ? quoted[0] : QChar(u' ');
+        if (quote == QLatin1Char('[')) {
+            literals.QuotePrefix = KV::CUnicodeString(u"[");
+            literals.QuoteSuffix = KV::CUnicodeString(u"]");
+        } else if (!quote.isSpace() && !quote.isLetterOrNumber()) {
+            literals.QuotePrefix = fromQ(QString(quote));
+            literals.QuoteSuffix = literals.QuotePrefix;
+        }
+    } else {
+        literals.QuotePrefix = KV::CUnicodeString(u"\"");
+        literals.QuoteSuffix = KV::CUnicodeString(u"\"");
     }
-    if (connection->Database.driverName() == PostgresDriver) {
+    connection->QuotePrefix = literals.QuotePrefix.ToQString();
+    connection->QuoteSuffix = literals.QuoteSuffix.ToQString();
+    if (driver == PostgresDriver) {
         // NAMEDATALEN - 1 bytes; names of more are cut by the server.
         setNameLength(literals, 63);
         schemaSeparator = KV::CUnicodeString(u".");
@@ -544,36 +721,81 @@ bool CAdoConnection::GetSchemaSeparator(KV::CUnicodeString& separator) const
     return !separator.IsEmpty();
 }
 
-void CAdoConnection::GetTables(KV::CArray<KV::CUnicodeString>& tables, const KV::CUnicodeString& schema,
-    const KV::CUnicodeString& tableName)
+void CAdoConnection::listTables(std::vector<CListedTable>& tables)
 {
     requireConnection();
     OnBeforeQuery();
-    tables.DeleteAll();
-    KV::CArray<KV::CUnicodeString> given;
-    given.Add(KV::CUnicodeString());
-    given.Add(schema);
-    given.Add(tableName);
-    given.Add(KV::CUnicodeString(u"TABLE"));
-    KV::CArray<CSchemaRestriction> restrictions;
-    BuildSchemaRestrictions(given, PatternOfNonEmpty(given), restrictions);
+    tables.clear();
+    if (connection->Database.driverName() == PostgresDriver) {
+        // From the catalogue, with each table's schema beside its name: Qt's
+        // list joins them with a "." (so "a.b" of the default schema and "b"
+        // of schema "a" read alike) and leaves out every table whose name
+        // starts with "Inv".
+        QSqlQuery query(connection->Database);
+        query.setForwardOnly(true);
+        if (!query.exec(QStringLiteral(
+                "SELECT n.nspname, c.relname FROM pg_catalog.pg_class c "
+                "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                "WHERE c.relkind IN ('r', 'p') AND n.nspname <> 'information_schema' "
+                "AND n.nspname NOT LIKE 'pg\\_%' ORDER BY c.oid"))) {
+            ThrowAdoException(query.lastError());
+        }
+        while (query.next()) {
+            CListedTable table;
+            table.Schema = query.value(0).toString();
+            table.Name = query.value(1).toString();
+            table.Listed = table.Schema == QLatin1String("public") ? table.Name : table.Schema + QLatin1Char('.') + table.Name;
+            tables.push_back(table);
+        }
+        if (query.lastError().isValid()) {
+            ThrowAdoException(query.lastError());
+        }
+        return;
+    }
+    if (connection->Database.driverName() == OdbcDriver) {
+        // The driver's own catalogue, as Qt reads it (the TABLE rows: no
+        // views, no system tables), but with each table's schema kept, so
+        // that a table of another schema is quoted with it. The names stay
+        // as Qt lists them, bare, as sources name them.
+        COdbcCatalogue odbc(connection->Database);
+        if (odbc.Statement() != nullptr) {
+            SQLWCHAR tableType[] = {u'T', u'A', u'B', u'L', u'E', 0};
+            if (!SQL_SUCCEEDED(SQLTablesW(odbc.Statement(), nullptr, 0, nullptr, 0, nullptr, 0, tableType, SQL_NTS))) {
+                odbc.Fail();
+            }
+            for (const std::vector<QVariant>& row : odbc.Rows({{2, false}, {3, false}})) {
+                tables.push_back(CListedTable{textOf(row[0]), textOf(row[1]), textOf(row[1])});
+            }
+            return;
+        }
+    }
     // Qt's list of user tables (QSql::Tables) stands for the TABLE rows of the
     // catalogue: no views, no system tables.
     const QStringList names = connection->Database.tables(QSql::Tables);
     if (connection->Database.lastError().isValid()) {
         ThrowAdoException(connection->Database.lastError());
     }
-    for (const QString& qualified : names) {
-        const qsizetype dot = connection->Database.driverName() == PostgresDriver ? qualified.indexOf(QLatin1Char('.')) : -1;
-        const KV::CUnicodeString tableSchema = dot >= 0 ? fromQ(qualified.left(dot)) : KV::CUnicodeString();
-        const KV::CUnicodeString name = dot >= 0 ? fromQ(qualified.mid(dot + 1)) : fromQ(qualified);
-        if (restrictions[1].Used && tableSchema != restrictions[1].Text) {
+    for (const QString& name : names) {
+        tables.push_back(CListedTable{QString(), name, name});
+    }
+}
+
+void CAdoConnection::GetTables(KV::CArray<KV::CUnicodeString>& tables, const KV::CUnicodeString& schema,
+    const KV::CUnicodeString& tableName)
+{
+    tables.DeleteAll();
+    std::vector<CListedTable> listed;
+    listTables(listed);
+    const QString wantedSchema = schema.ToQString();
+    const QString wantedName = tableName.ToQString();
+    for (const CListedTable& table : listed) {
+        if (!wantedSchema.isEmpty() && table.Schema != wantedSchema) {
             continue;
         }
-        if (restrictions[2].Used && name != restrictions[2].Text && fromQ(qualified) != restrictions[2].Text) {
+        if (!wantedName.isEmpty() && table.Name != wantedName && table.Listed != wantedName) {
             continue;
         }
-        tables.Add(fromQ(qualified));
+        tables.Add(fromQ(table.Listed));
     }
 }
 
@@ -590,36 +812,58 @@ bool CAdoConnection::HasTable(const KV::CUnicodeString& name, const KV::CUnicode
     return false;
 }
 
-KV::CUnicodeString CAdoConnection::quoteIdentifier(const KV::CUnicodeString& name) const
+QString CAdoConnectionData::Quote(const QString& name) const
 {
-    QSqlDriver* driver = connection->Database.driver();
-    const QString text = name.ToQString();
-    // A name that already looks quoted is a name with quotes in it here: it
-    // came from the table list, so it is quoted whole, its quotes doubled.
-    if (!driver->isIdentifierEscaped(text, QSqlDriver::TableName)) {
-        return fromQ(driver->escapeIdentifier(text, QSqlDriver::TableName));
+    // Quoted here, not by Qt: Qt's drivers hand back unchanged a name that
+    // starts or ends with a quote and split a name at every ".", so a table
+    // named '"a" ; DROP TABLE v; --' would run its own statement. The whole
+    // name goes between the quotes, each closing quote in it doubled.
+    if (QuotePrefix.isEmpty()) {
+        // A driver without quoting takes plain names only.
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+        if (!plain.match(name).hasMatch()) {
+            KV::GenerateCheck(ErrUnknownTable, fromQ(name));
+        }
+        return name;
     }
-    KV::CUnicodeString quoted = literals.QuotePrefix;
-    for (int i = 0; i < name.Length(); ++i) {
-        quoted += name[i];
-        if (!literals.QuoteSuffix.IsEmpty() && name[i] == literals.QuoteSuffix[0]) {
-            quoted += name[i];
+    QString quoted = QuotePrefix;
+    for (const QChar c : name) {
+        quoted += c;
+        if (c == QuoteSuffix[0]) {
+            quoted += c;
         }
     }
-    quoted += literals.QuoteSuffix;
-    return quoted;
+    return quoted + QuoteSuffix;
+}
+
+KV::CUnicodeString CAdoConnection::quoteIdentifier(const KV::CUnicodeString& name) const
+{
+    return fromQ(connection->Quote(name.ToQString()));
+}
+
+KV::CUnicodeString CAdoConnection::quoteListedTable(const KV::CUnicodeString& schema, const KV::CUnicodeString& tableName)
+{
+    std::vector<CListedTable> tables;
+    listTables(tables);
+    const QString wantedSchema = schema.ToQString();
+    const QString wanted = tableName.ToQString();
+    for (const CListedTable& table : tables) {
+        const bool found = wantedSchema.isEmpty() ? table.Listed == wanted
+                                                  : table.Schema == wantedSchema && table.Name == wanted;
+        if (found) {
+            const KV::CUnicodeString name = quoteIdentifier(fromQ(table.Name));
+            const bool odbc = connection->Database.driverName() == OdbcDriver;
+            return table.Schema.isEmpty() || (!odbc && table.Schema == QLatin1String("public"))
+                       ? name
+                       : quoteIdentifier(fromQ(table.Schema)) + KV::CUnicodeString(u".") + name;
+        }
+    }
+    KV::GenerateCheck(ErrUnknownTable, wantedSchema.isEmpty() ? tableName : schema + u'.' + tableName);
 }
 
 KV::CUnicodeString CAdoConnection::QuoteTableName(const KV::CUnicodeString& tableName)
 {
-    KV::CArray<KV::CUnicodeString> tables;
-    GetTables(tables);
-    for (const KV::CUnicodeString& table : tables) {
-        if (table == tableName) {
-            return quoteIdentifier(table);
-        }
-    }
-    KV::GenerateCheck(ErrUnknownTable, tableName);
+    return quoteListedTable(KV::CUnicodeString(), tableName);
 }
 
 void CAdoConnection::GetColumnInfos(KV::CArray<CColumnInfo>& columns, const KV::CUnicodeString& tableName,
@@ -627,11 +871,10 @@ void CAdoConnection::GetColumnInfos(KV::CArray<CColumnInfo>& columns, const KV::
 {
     requireConnection();
     columns.DeleteAll();
-    const KV::CUnicodeString qualified = schema.IsEmpty() ? tableName : schema + u'.' + tableName;
     // An empty result of the table gives its columns in the table's order
     // the same way for every driver.
-    const CAdoRecordset result =
-        Execute(KV::CUnicodeString(u"SELECT * FROM ") + QuoteTableName(qualified) + KV::CUnicodeString(u" WHERE 1=0"));
+    const CAdoRecordset result = Execute(
+        KV::CUnicodeString(u"SELECT * FROM ") + quoteListedTable(schema, tableName) + KV::CUnicodeString(u" WHERE 1=0"));
     KV::CArray<KV::CUnicodeString> names;
     result.GetFieldNames(names);
     for (int i = 0; i < names.Size(); ++i) {
@@ -668,8 +911,21 @@ static int fieldType(const QSqlField& field, const QString& driver)
     return AdoTypeFromMetaType(field.metaType().id());
 }
 
+// Ten minutes for every statement. PostgreSQL has its setting on the
+// connection (statement_timeout, set at Open); ODBC has it on each statement
+// (SQL_ATTR_QUERY_TIMEOUT), set here on the statement Qt prepared. SQLite
+// has no timeout setting: its statements run in this process, on the
+// local file, and are not cancelled.
+static void setOdbcTimeout(QSqlQuery& query)
+{
+    SQLHANDLE statement = OdbcHandle(query.result() != nullptr ? query.result()->handle() : QVariant());
+    if (statement != nullptr) {
+        SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(600), SQL_IS_UINTEGER);
+    }
+}
+
 CAdoRecordset CAdoConnection::run(const KV::CUnicodeString& sql, const KV::CArray<KV::CUnicodeString>* files,
-    const QString& countSql)
+    const QString& countSql, bool scrollable)
 {
     requireConnection();
     KV_ASSERT(!sql.IsEmpty());
@@ -678,6 +934,7 @@ CAdoRecordset CAdoConnection::run(const KV::CUnicodeString& sql, const KV::CArra
         ThrowAdoException(connection->Database.lastError());
     }
     OnBeforeQuery();
+    const QString driver = connection->Database.driverName();
     KV::CPtr<CAdoQueryData> data(new CAdoQueryData(connection.Ptr()));
     if (!countSql.isEmpty()) {
         // Counted first: a server that streams rows takes no other statement
@@ -690,14 +947,23 @@ CAdoRecordset CAdoConnection::run(const KV::CUnicodeString& sql, const KV::CArra
         data->RecordCount = VariantToInt(count.value(0));
     }
     QSqlQuery& query = *data->Query;
+    // PostgreSQL streams a forward-only result and drops the rest of it when
+    // the connection runs another statement; a scrollable result comes whole.
+    if (scrollable && driver == PostgresDriver) {
+        query.setForwardOnly(false);
+    }
+    data->Scrollable = scrollable;
     bool ran = false;
-    if (files == nullptr) {
+    if (files == nullptr && driver != OdbcDriver) {
         ran = query.exec(sql.ToQString());
     } else {
         if (!query.prepare(sql.ToQString())) {
             ThrowAdoException(query.lastError());
         }
-        for (int i = 0; i < files->Size(); ++i) {
+        if (driver == OdbcDriver) {
+            setOdbcTimeout(query);
+        }
+        for (int i = 0; files != nullptr && i < files->Size(); ++i) {
             const KV::CUnicodeString& file = (*files)[i];
             BindFileToParameter(query, i, file.IsEmpty() ? nullptr : &file);
         }
@@ -708,33 +974,781 @@ CAdoRecordset CAdoConnection::run(const KV::CUnicodeString& sql, const KV::CArra
     }
     if (query.isSelect()) {
         data->Record = query.record();
-        const QString driver = connection->Database.driverName();
         for (int i = 0; i < data->Record.count(); ++i) {
             data->FieldTypes.push_back(fieldType(data->Record.field(i), driver));
         }
-        const bool hasRow = query.next();
-        if (!hasRow && query.lastError().isValid()) {
-            ThrowAdoException(query.lastError());
+        bool hasRow = false;
+        if (scrollable) {
+            hasRow = data->FetchRow();
+            data->Position = hasRow ? 0 : -1;
+        } else {
+            hasRow = query.next();
+            if (!hasRow && query.lastError().isValid()) {
+                ThrowAdoException(query.lastError());
+            }
         }
         data->Bof = !hasRow;
         data->Eof = !hasRow;
+    } else {
+        data->Complete = true;
+    }
+    return CAdoRecordset(data.Ptr());
+}
+
+CAdoRecordset CAdoConnection::runStatement(const QString& sql, const std::vector<QVariant>* values, bool scrollable)
+{
+    requireConnection();
+    if (!connection->Database.isOpen()) {
+        ThrowAdoException(connection->Database.lastError());
+    }
+    OnBeforeQuery();
+    const QString driver = connection->Database.driverName();
+    KV::CPtr<CAdoQueryData> data(new CAdoQueryData(connection.Ptr()));
+    QSqlQuery& query = *data->Query;
+    if (scrollable && driver == PostgresDriver) {
+        query.setForwardOnly(false);
+    }
+    data->Scrollable = scrollable;
+    if (!query.prepare(sql)) {
+        ThrowAdoException(query.lastError());
+    }
+    if (driver == OdbcDriver) {
+        setOdbcTimeout(query);
+    }
+    for (std::size_t i = 0; values != nullptr && i < values->size(); ++i) {
+        query.bindValue(static_cast<int>(i), (*values)[i]);
+    }
+    if (!query.exec()) {
+        ThrowAdoException(query.lastError());
+    }
+    if (query.isSelect()) {
+        data->Record = query.record();
+        for (int i = 0; i < data->Record.count(); ++i) {
+            data->FieldTypes.push_back(fieldType(data->Record.field(i), driver));
+        }
+        const bool hasRow = data->FetchRow();
+        data->Position = hasRow ? 0 : -1;
+        data->Bof = data->Eof = !hasRow;
+    } else {
+        data->Complete = true;
     }
     return CAdoRecordset(data.Ptr());
 }
 
 CAdoRecordset CAdoConnection::Execute(const KV::CUnicodeString& sql)
 {
-    return run(sql, nullptr, QString());
+    requireConnection();
+    KV_ASSERT(!sql.IsEmpty());
+    const QStringList statements = SplitSqlStatements(sql.ToQString(), literals.QuotePrefix == KV::CUnicodeString(u"["));
+    if (statements.size() <= 1) {
+        return run(statements.isEmpty() ? sql : fromQ(statements.front()), nullptr, QString(), true);
+    }
+    // Each statement its own call, all of them run now, in order.
+    CAdoRecordset first = run(fromQ(statements.front()), nullptr, QString(), true);
+    std::vector<KV::CPtr<CAdoQueryData>> following;
+    for (qsizetype i = 1; i < statements.size(); ++i) {
+        CAdoRecordset next = run(fromQ(statements[i]), nullptr, QString(), true);
+        following.push_back(KV::CPtr<CAdoQueryData>(next.Data()));
+    }
+    first.Data()->Following = following;
+    return first;
 }
 
 CAdoRecordset CAdoConnection::ExecuteWithFiles(const KV::CUnicodeString& sql, const KV::CArray<KV::CUnicodeString>& files)
 {
-    return run(sql, &files, QString());
+    return run(sql, &files, QString(), true);
 }
 
-CAdoRecordset CAdoConnection::OpenTable(const KV::CUnicodeString& tableName)
+CAdoRecordset CAdoConnection::OpenTable(const KV::CUnicodeString& tableName, int lockType)
 {
     const KV::CUnicodeString quoted = QuoteTableName(tableName);
-    return run(KV::CUnicodeString(u"SELECT * FROM ") + quoted,
-        nullptr, QStringLiteral("SELECT COUNT(*) FROM ") + quoted.ToQString());
+    if (lockType == adLockReadOnly) {
+        return run(KV::CUnicodeString(u"SELECT * FROM ") + quoted, nullptr,
+            QStringLiteral("SELECT COUNT(*) FROM ") + quoted.ToQString(), false);
+    }
+    CAdoRecordset result = run(KV::CUnicodeString(u"SELECT * FROM ") + quoted, nullptr, QString(), true);
+    std::vector<CListedTable> tables;
+    listTables(tables);
+    for (const CListedTable& table : tables) {
+        if (table.Listed == tableName.ToQString()) {
+            makeUpdatable(*result.Data(), table.Schema, table.Name);
+            break;
+        }
+    }
+    return result;
+}
+
+void CAdoConnection::makeUpdatable(CAdoQueryData& data, const QString& schema, const QString& table)
+{
+    const KV::CUnicodeString quoted = quoteListedTable(fromQ(schema), fromQ(table));
+    data.Table = quoted.ToQString();
+    const QString driver = connection->Database.driverName();
+    QStringList keys;
+    if (driver == PostgresDriver) {
+        QSqlQuery query(connection->Database);
+        query.prepare(QStringLiteral("SELECT a.attname FROM pg_catalog.pg_index i JOIN pg_catalog.pg_attribute a "
+                                     "ON a.attrelid = i.indrelid AND a.attnum = ANY(i.indkey) "
+                                     "WHERE i.indrelid = CAST(? AS regclass) AND i.indisprimary"));
+        query.bindValue(0, data.Table);
+        if (!query.exec()) {
+            ThrowAdoException(query.lastError());
+        }
+        while (query.next()) {
+            keys.append(query.value(0).toString());
+        }
+    } else if (driver == SqliteDriver) {
+        QSqlQuery query(connection->Database);
+        if (!query.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk"))) {
+            ThrowAdoException(query.lastError());
+        }
+        query.bindValue(0, table);
+        if (!query.exec()) {
+            ThrowAdoException(query.lastError());
+        }
+        while (query.next()) {
+            keys.append(query.value(0).toString());
+        }
+    } else if (!table.contains(QLatin1Char('.'))) {
+        const QSqlIndex index = connection->Database.primaryIndex(table);
+        for (int i = 0; i < index.count(); ++i) {
+            keys.append(index.fieldName(i));
+        }
+    }
+    // Which columns the database fills itself, as Qt's description of a
+    // table tells (SQLite's INTEGER PRIMARY KEY, PostgreSQL's serial); Qt
+    // takes the name as text, so only a plain name of the default schema.
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (plainName.match(table).hasMatch() && (schema.isEmpty() || schema == QLatin1String("public"))) {
+        const QSqlRecord described = connection->Database.record(table);
+        for (int i = 0; i < data.Record.count(); ++i) {
+            const int at = described.indexOf(data.Record.fieldName(i));
+            if (at >= 0 && described.field(at).isAutoValue()) {
+                QSqlField field = data.Record.field(i);
+                field.setAutoValue(true);
+                data.Record.replace(i, field);
+            }
+        }
+    }
+    data.KeyFields.clear();
+    for (const QString& key : keys) {
+        const int at = data.Record.indexOf(key);
+        if (at < 0) {
+            data.KeyFields.clear();
+            break;
+        }
+        data.KeyFields.push_back(at);
+    }
+    if (data.KeyFields.empty()) {
+        // No primary key: a row is named by all its values but the long ones.
+        for (int i = 0; i < data.Record.count(); ++i) {
+            const int type = data.FieldTypes[static_cast<std::size_t>(i)];
+            if (type != adLongVarBinary && type != adLongVarWChar && type != adLongVarChar) {
+                data.KeyFields.push_back(i);
+            }
+        }
+    }
+    data.Updatable = true;
+}
+
+// ----- Statements of a text -----------------------------------------------------
+
+QStringList SplitSqlStatements(const QString& sql, bool bracketsQuote)
+{
+    QStringList statements;
+    QString current;
+    int depth = 0;        // BEGIN/CASE ... END inside a CREATE statement
+    bool creating = false; // the statement starts with CREATE
+    bool firstWord = true;
+    const auto finish = [&] {
+        const QString statement = current.trimmed();
+        if (!statement.isEmpty()) {
+            statements.append(statement);
+        }
+        current.clear();
+        depth = 0;
+        creating = false;
+        firstWord = true;
+    };
+    // A comment before a statement is left out: some ODBC drivers (SQLite's)
+    // take a ";" in it for the end of a statement.
+    const auto appendComment = [&current](const QString& comment) {
+        if (current.trimmed().isEmpty()) {
+            current.clear();
+        } else {
+            current += comment;
+        }
+    };
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        const QChar next = i + 1 < n ? sql[i + 1] : QChar();
+        if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+            const qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
+            const qsizetype stop = end < 0 ? n : end;
+            appendComment(sql.mid(i, stop - i));
+            i = stop;
+            continue;
+        }
+        if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            const qsizetype stop = end < 0 ? n : end + 2;
+            appendComment(sql.mid(i, stop - i));
+            i = stop;
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') ||
+            (bracketsQuote && c == QLatin1Char('['))) {
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            // PostgreSQL's E'...' takes backslash escapes.
+            const bool backslashes = c == QLatin1Char('\'') && i > 0 &&
+                                     (sql[i - 1] == QLatin1Char('E') || sql[i - 1] == QLatin1Char('e')) &&
+                                     (i < 2 || !sql[i - 2].isLetterOrNumber());
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (backslashes && sql[j] == QLatin1Char('\\')) {
+                    j += 2;
+                    continue;
+                }
+                if (sql[j] == close) {
+                    if (j + 1 < n && sql[j + 1] == close) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            const qsizetype stop = j < n ? j + 1 : n;
+            current += sql.mid(i, stop - i);
+            i = stop;
+            firstWord = false;
+            continue;
+        }
+        if (c == QLatin1Char('$')) {
+            static const QRegularExpression tag(QStringLiteral("\\$[A-Za-z_]*\\$"));
+            const QRegularExpressionMatch match = tag.match(sql, i, QRegularExpression::NormalMatch,
+                QRegularExpression::AnchorAtOffsetMatchOption);
+            if (match.hasMatch() && (i == 0 || !sql[i - 1].isLetterOrNumber())) {
+                const QString opening = match.captured(0);
+                const qsizetype end = sql.indexOf(opening, i + opening.size());
+                const qsizetype stop = end < 0 ? n : end + opening.size();
+                current += sql.mid(i, stop - i);
+                i = stop;
+                continue;
+            }
+        }
+        if (c.isLetter() || c == QLatin1Char('_')) {
+            qsizetype j = i;
+            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == QLatin1Char('_'))) {
+                ++j;
+            }
+            const QString word = sql.mid(i, j - i);
+            if (firstWord) {
+                creating = word.compare(QLatin1String("CREATE"), Qt::CaseInsensitive) == 0;
+                firstWord = false;
+            } else if (creating) {
+                if (word.compare(QLatin1String("BEGIN"), Qt::CaseInsensitive) == 0 ||
+                    word.compare(QLatin1String("CASE"), Qt::CaseInsensitive) == 0) {
+                    ++depth;
+                } else if (word.compare(QLatin1String("END"), Qt::CaseInsensitive) == 0 && depth > 0) {
+                    --depth;
+                }
+            }
+            current += word;
+            i = j;
+            continue;
+        }
+        if (c == QLatin1Char(';') && depth == 0) {
+            finish();
+            ++i;
+            continue;
+        }
+        current += c;
+        ++i;
+    }
+    finish();
+    return statements;
+}
+
+// ----- Procedures and schemas ------------------------------------------------------
+
+
+void CAdoConnection::listProcedures(std::vector<CListedProcedure>& procedures)
+{
+    requireConnection();
+    OnBeforeQuery();
+    procedures.clear();
+    const QString driver = connection->Database.driverName();
+    if (driver == PostgresDriver) {
+        QSqlQuery query(connection->Database);
+        query.setForwardOnly(true);
+        if (!query.exec(QStringLiteral(
+                "SELECT n.nspname, p.proname, p.prokind = 'p' FROM pg_catalog.pg_proc p "
+                "JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
+                "WHERE p.prokind IN ('f', 'p') AND n.nspname <> 'information_schema' "
+                "AND n.nspname NOT LIKE 'pg\\_%' ORDER BY n.nspname, p.proname"))) {
+            ThrowAdoException(query.lastError());
+        }
+        while (query.next()) {
+            CListedProcedure procedure;
+            procedure.Schema = query.value(0).toString();
+            procedure.Name = query.value(1).toString();
+            procedure.Listed = procedure.Schema == QLatin1String("public") ? procedure.Name
+                                                                           : procedure.Schema + QLatin1Char('.') + procedure.Name;
+            procedure.IsProcedure = query.value(2).toBool();
+            // Overloads are one name.
+            if (!procedures.empty() && procedures.back().Listed == procedure.Listed) {
+                continue;
+            }
+            procedures.push_back(procedure);
+        }
+    } else if (driver == OdbcDriver) {
+        COdbcCatalogue odbc(connection->Database);
+        if (odbc.Statement() == nullptr) {
+            return;
+        }
+        if (!SQL_SUCCEEDED(SQLProceduresW(odbc.Statement(), nullptr, 0, nullptr, 0, nullptr, 0))) {
+            odbc.Fail();
+        }
+        for (const std::vector<QVariant>& row : odbc.Rows({{2, false}, {3, false}})) {
+            CListedProcedure procedure;
+            procedure.Schema = textOf(row[0]);
+            // Some drivers number their procedures, "name;1".
+            procedure.Name = textOf(row[1]).section(QLatin1Char(';'), 0, 0);
+            procedure.Listed = procedure.Schema.isEmpty() || procedure.Schema == QLatin1String("public")
+                                   ? procedure.Name
+                                   : procedure.Schema + QLatin1Char('.') + procedure.Name;
+            if (procedure.Schema == QLatin1String("pg_catalog") || procedure.Schema == QLatin1String("information_schema")) {
+                continue;
+            }
+            procedures.push_back(procedure);
+        }
+    }
+    // SQLite has no procedures.
+}
+
+void CAdoConnection::GetProcedures(KV::CArray<KV::CUnicodeString>& procedures, const KV::CUnicodeString& schema,
+    const KV::CUnicodeString& procedureName)
+{
+    procedures.DeleteAll();
+    std::vector<CListedProcedure> listed;
+    listProcedures(listed);
+    const QString wantedSchema = schema.ToQString();
+    const QString wantedName = procedureName.ToQString().section(QLatin1Char(';'), 0, 0);
+    for (const CListedProcedure& procedure : listed) {
+        if (!wantedSchema.isEmpty() && procedure.Schema != wantedSchema) {
+            continue;
+        }
+        if (!wantedName.isEmpty() && procedure.Name != wantedName && procedure.Listed != wantedName) {
+            continue;
+        }
+        procedures.Add(fromQ(procedure.Listed));
+    }
+}
+
+bool CAdoConnection::HasProcedure(const KV::CUnicodeString& name, const KV::CUnicodeString& schema)
+{
+    KV::CArray<KV::CUnicodeString> procedures;
+    GetProcedures(procedures, schema);
+    for (const KV::CUnicodeString& procedure : procedures) {
+        if (procedure.CmpNoCase(name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CAdoConnection::listParameters(const KV::CUnicodeString& procedureName, const KV::CUnicodeString& schema,
+    KV::CArray<CProcedureParameterInfo>& parameters)
+{
+    parameters.DeleteAll();
+    std::vector<CListedProcedure> listed;
+    listProcedures(listed);
+    const QString wantedSchema = schema.ToQString();
+    const QString wanted = procedureName.ToQString().section(QLatin1Char(';'), 0, 0);
+    const CListedProcedure* found = nullptr;
+    for (const CListedProcedure& procedure : listed) {
+        if (wantedSchema.isEmpty() ? procedure.Listed == wanted
+                                   : procedure.Schema == wantedSchema && procedure.Name == wanted) {
+            found = &procedure;
+            break;
+        }
+    }
+    if (found == nullptr) {
+        return;
+    }
+    const QString driver = connection->Database.driverName();
+    if (driver == PostgresDriver) {
+        QSqlQuery query(connection->Database);
+        query.setForwardOnly(true);
+        // The first of overloaded functions, its parameters in order.
+        query.prepare(QStringLiteral(
+            "SELECT p.parameter_name, p.parameter_mode, p.data_type FROM information_schema.parameters p "
+            "WHERE p.specific_schema = ? AND p.specific_name = (SELECT min(r.specific_name) "
+            "FROM information_schema.routines r WHERE r.routine_schema = ? AND r.routine_name = ?) "
+            "ORDER BY p.ordinal_position"));
+        query.bindValue(0, found->Schema);
+        query.bindValue(1, found->Schema);
+        query.bindValue(2, found->Name);
+        if (!query.exec()) {
+            ThrowAdoException(query.lastError());
+        }
+        while (query.next()) {
+            CProcedureParameterInfo info;
+            info.Name = fromQ(query.value(0).toString());
+            const QString mode = query.value(1).toString();
+            info.ParameterKind = mode == QLatin1String("IN") ? 1 : (mode == QLatin1String("INOUT") ? 2 : 3);
+            info.DataType = adoTypeOfPostgresType(query.value(2).toString());
+            info.TypeNames = GetTypeNames(info.DataType);
+            parameters.Add(info);
+        }
+    } else if (driver == OdbcDriver) {
+        COdbcCatalogue odbc(connection->Database);
+        if (odbc.Statement() == nullptr) {
+            return;
+        }
+        if (!SQL_SUCCEEDED(SQLProcedureColumnsW(odbc.Statement(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0))) {
+            odbc.Fail();
+        }
+        for (const std::vector<QVariant>& row : odbc.Rows({{2, false}, {3, false}, {4, false}, {5, true}, {6, true}})) {
+            if (textOf(row[0]) != found->Schema || textOf(row[1]).section(QLatin1Char(';'), 0, 0) != found->Name) {
+                continue;
+            }
+            const int kind = row[3].toInt();
+            if (kind == SQL_RESULT_COL) {
+                continue;
+            }
+            CProcedureParameterInfo info;
+            info.Name = fromQ(textOf(row[2]));
+            info.ParameterKind = kind == SQL_PARAM_INPUT ? 1 : kind == SQL_PARAM_INPUT_OUTPUT ? 2 : kind == SQL_RETURN_VALUE ? 4 : 3;
+            info.DataType = adoTypeOfOdbcType(row[4].toInt());
+            info.TypeNames = GetTypeNames(info.DataType);
+            parameters.Add(info);
+        }
+    }
+}
+
+void CAdoConnection::GetProcedureParameterInfos(KV::CArray<CProcedureParameterInfo>& parameters,
+    const KV::CUnicodeString& procedureName, const KV::CUnicodeString& schema)
+{
+    listParameters(procedureName, schema, parameters);
+}
+
+void CAdoConnection::GetProcedureInputParameters(KV::CArray<KV::CUnicodeString>& parameters,
+    const KV::CUnicodeString& procedureName, const KV::CUnicodeString& schema)
+{
+    parameters.DeleteAll();
+    KV::CArray<CProcedureParameterInfo> infos;
+    listParameters(procedureName, schema, infos);
+    for (const CProcedureParameterInfo& info : infos) {
+        if (info.ParameterKind == 1) {
+            parameters.Add(info.Name);
+        }
+    }
+}
+
+void CAdoConnection::GetSchemas(KV::CArray<KV::CUnicodeString>& schemas)
+{
+    requireConnection();
+    OnBeforeQuery();
+    schemas.DeleteAll();
+    QStringList names;
+    const QString driver = connection->Database.driverName();
+    if (driver == PostgresDriver) {
+        QSqlQuery query(connection->Database);
+        query.setForwardOnly(true);
+        if (!query.exec(QStringLiteral("SELECT schema_name FROM information_schema.schemata ORDER BY schema_name"))) {
+            ThrowAdoException(query.lastError());
+        }
+        while (query.next()) {
+            names.append(query.value(0).toString());
+        }
+    } else if (driver == OdbcDriver) {
+        COdbcCatalogue odbc(connection->Database);
+        if (odbc.Statement() == nullptr) {
+            return;
+        }
+        SQLWCHAR all[] = {u'%', 0};
+        SQLWCHAR none[] = {0};
+        if (!SQL_SUCCEEDED(SQLTablesW(odbc.Statement(), none, 0, all, SQL_NTS, none, 0, none, 0))) {
+            odbc.Fail();
+        }
+        for (const std::vector<QVariant>& row : odbc.Rows({{2, false}})) {
+            names.append(textOf(row[0]));
+        }
+    }
+    // SQLite has no schemas.
+    for (const QString& name : names) {
+        const KV::CUnicodeString schema = fromQ(name);
+        if (!schema.IsEmpty() && schemas.Find(schema) < 0) {
+            schemas.Add(schema);
+        }
+    }
+}
+
+bool CAdoConnection::HasSchema(const KV::CUnicodeString& name)
+{
+    KV::CArray<KV::CUnicodeString> schemas;
+    GetSchemas(schemas);
+    for (const KV::CUnicodeString& schema : schemas) {
+        if (schema.CmpNoCase(name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CAdoConnection::CCatalogue CAdoConnection::catalogue(int schema)
+{
+    CCatalogue rows;
+    const auto text = [](const QString& value) { return value.isEmpty() ? QVariant() : QVariant(value); };
+    switch (schema) {
+    case adSchemaSchemata: {
+        rows.Columns = {QStringLiteral("CATALOG_NAME"), QStringLiteral("SCHEMA_NAME"), QStringLiteral("SCHEMA_OWNER")};
+        KV::CArray<KV::CUnicodeString> schemas;
+        GetSchemas(schemas);
+        for (const KV::CUnicodeString& name : schemas) {
+            rows.Values.insert(rows.Values.end(), {QVariant(), name.ToQString(), QVariant()});
+        }
+        break;
+    }
+    case adSchemaTables: {
+        rows.Columns = {QStringLiteral("TABLE_CATALOG"), QStringLiteral("TABLE_SCHEMA"), QStringLiteral("TABLE_NAME"),
+            QStringLiteral("TABLE_TYPE")};
+        std::vector<CListedTable> tables;
+        listTables(tables);
+        for (const CListedTable& table : tables) {
+            rows.Values.insert(rows.Values.end(), {QVariant(), text(table.Schema), table.Name, QStringLiteral("TABLE")});
+        }
+        break;
+    }
+    case adSchemaProcedures: {
+        rows.Columns = {QStringLiteral("PROCEDURE_CATALOG"), QStringLiteral("PROCEDURE_SCHEMA"),
+            QStringLiteral("PROCEDURE_NAME"), QStringLiteral("PROCEDURE_TYPE")};
+        std::vector<CListedProcedure> procedures;
+        listProcedures(procedures);
+        for (const CListedProcedure& procedure : procedures) {
+            // DB_PT_PROCEDURE 2, DB_PT_FUNCTION 3.
+            rows.Values.insert(rows.Values.end(),
+                {QVariant(), text(procedure.Schema), procedure.Name, QVariant(procedure.IsProcedure ? 2 : 3)});
+        }
+        break;
+    }
+    case adSchemaProcedureParameters: {
+        rows.Columns = {QStringLiteral("PROCEDURE_CATALOG"), QStringLiteral("PROCEDURE_SCHEMA"),
+            QStringLiteral("PROCEDURE_NAME"), QStringLiteral("PARAMETER_NAME"), QStringLiteral("ORDINAL_POSITION"),
+            QStringLiteral("PARAMETER_TYPE"), QStringLiteral("DATA_TYPE")};
+        std::vector<CListedProcedure> procedures;
+        listProcedures(procedures);
+        for (const CListedProcedure& procedure : procedures) {
+            KV::CArray<CProcedureParameterInfo> parameters;
+            listParameters(fromQ(procedure.Name), fromQ(procedure.Schema), parameters);
+            for (int i = 0; i < parameters.Size(); ++i) {
+                rows.Values.insert(rows.Values.end(), {QVariant(), text(procedure.Schema), procedure.Name,
+                                                          parameters[i].Name.ToQString(), QVariant(i + 1),
+                                                          QVariant(parameters[i].ParameterKind), QVariant(parameters[i].DataType)});
+            }
+        }
+        break;
+    }
+    case adSchemaProviderTypes: {
+        rows.Columns = {QStringLiteral("TYPE_NAME"), QStringLiteral("DATA_TYPE"), QStringLiteral("COLUMN_SIZE"),
+            QStringLiteral("LITERAL_PREFIX"), QStringLiteral("LITERAL_SUFFIX"), QStringLiteral("CREATE_PARAMS"),
+            QStringLiteral("IS_LONG"), QStringLiteral("AUTO_UNIQUE_VALUE")};
+        for (const CProviderTypeInfo& type : providerTypes) {
+            rows.Values.insert(rows.Values.end(),
+                {type.TypeName.ToQString(), QVariant(type.DataType), QVariant(type.ColumnSize),
+                    text(type.LiteralPrefix.ToQString()), text(type.LiteralSuffix.ToQString()),
+                    text(type.CreateParams.ToQString()), QVariant(type.IsLong), QVariant(type.AutoUnique)});
+        }
+        break;
+    }
+    default: KV::GenerateCheck(ErrUnknownSchemaRowset, KV::UnicodeStr(schema));
+    }
+    return rows;
+}
+
+CAdoRecordset CAdoConnection::OpenSchema(int schema)
+{
+    requireConnection();
+    CCatalogue rows = catalogue(schema);
+    KV::CPtr<CAdoQueryData> data(new CAdoQueryData(connection.Ptr()));
+    for (qsizetype i = 0; i < rows.Columns.size(); ++i) {
+        // A column's type is that of its first value that is not NULL.
+        QMetaType type(QMetaType::QString);
+        for (std::size_t row = static_cast<std::size_t>(i); row < rows.Values.size(); row += static_cast<std::size_t>(rows.Columns.size())) {
+            if (!rows.Values[row].isNull()) {
+                type = rows.Values[row].metaType();
+                break;
+            }
+        }
+        data->Record.append(QSqlField(rows.Columns[i], type));
+        data->FieldTypes.push_back(AdoTypeFromMetaType(type.id()));
+    }
+    data->Rows = std::move(rows.Values);
+    data->Scrollable = true;
+    data->Complete = true;
+    const bool hasRow = !data->Rows.empty();
+    data->Position = hasRow ? 0 : -1;
+    data->Bof = data->Eof = !hasRow;
+    // A rowset is no statement: its "query" never ran, and IsOpen reads
+    // the record instead.
+    data->Rowset = true;
+    return CAdoRecordset(data.Ptr());
+}
+
+// ----- Procedure commands ------------------------------------------------------------
+
+QVariant CAdoArgument::nullable(const char16_t* text)
+{
+    return text == nullptr ? QVariant(QMetaType(QMetaType::QString)) : QVariant(QString::fromUtf16(text));
+}
+
+CAdoArgument::CAdoArgument(const char* text)
+    : kind(K_Bytes), pointerNull(text == nullptr),
+      value(text == nullptr ? QVariant(QMetaType(QMetaType::QString)) : QVariant(QString::fromLocal8Bit(text)))
+{
+}
+
+CAdoArgument::CAdoArgument(const KV::CTime& time) : kind(K_Time), time(time)
+{
+    value = TimeToVariant(time);
+}
+
+QVariant CAdoArgument::ForLetter(char letter) const
+{
+    switch (letter) {
+    case 'W':
+    case 'w':
+        KV_ASSERT(kind == K_Text);
+        return value;
+    case 'C':
+    case 'c':
+        KV_ASSERT(kind == K_Bytes);
+        return value;
+    case 'I':
+        KV_ASSERT(kind == K_Int);
+        return value.toInt() == -1 ? QVariant(QMetaType(QMetaType::Int)) : value;
+    case 'i':
+        KV_ASSERT(kind == K_Int);
+        return value;
+    case 'D':
+    case 'd':
+        KV_ASSERT(kind == K_Double);
+        return value;
+    case 'T':
+    case 't':
+        KV_ASSERT(kind == K_Time);
+        return value;
+    case 'B':
+    case 'b': {
+        KV_ASSERT(kind == K_Text);
+        if (pointerNull) {
+            return QVariant(QMetaType(QMetaType::QByteArray));
+        }
+        QFile file(value.toString());
+        if (!file.open(QIODevice::ReadOnly)) {
+            KV::ThrowFileException(file.exists() ? KV::FE_AccessDenied : KV::FE_NotFound, fromQ(value.toString()));
+        }
+        return file.readAll();
+    }
+    default: KV_INTERNAL_ERROR();
+    }
+}
+
+CAdoProcedureCommand CAdoConnection::CreateProcedureCommand(const KV::CUnicodeString& procedure, const char* letters,
+    const std::vector<CAdoArgument>& arguments)
+{
+    requireConnection();
+    KV_ASSERT(letters != nullptr);
+    CAdoProcedureCommand command;
+    command.Procedure = procedure;
+    std::size_t next = 0;
+    for (const char* letter = letters; *letter != '\0'; ++letter) {
+        if (*letter == 'N' || *letter == 'n') {
+            command.Values.push_back(QVariant());
+            continue;
+        }
+        KV_ASSERT(next < arguments.size());
+        command.Values.push_back(arguments[next++].ForLetter(*letter));
+    }
+    KV_ASSERT(next == arguments.size());
+    return command;
+}
+
+CAdoRecordset CAdoConnection::OpenProcedure(const KV::CUnicodeString& procedure, int lockType, const char* letters,
+    const std::vector<CAdoArgument>& arguments)
+{
+    const CAdoProcedureCommand command = CreateProcedureCommand(procedure, letters, arguments);
+    std::vector<CListedProcedure> listed;
+    listProcedures(listed);
+    const CListedProcedure* found = nullptr;
+    for (const CListedProcedure& candidate : listed) {
+        if (candidate.Listed == procedure.ToQString()) {
+            found = &candidate;
+            break;
+        }
+    }
+    if (found == nullptr) {
+        KV::GenerateCheck(ErrUnknownProcedure, procedure);
+    }
+    QString name = connection->Quote(found->Name);
+    if (!found->Schema.isEmpty() && found->Schema != QLatin1String("public")) {
+        name = connection->Quote(found->Schema) + QLatin1Char('.') + name;
+    }
+    QStringList marks;
+    for (std::size_t i = 0; i < command.Values.size(); ++i) {
+        marks.append(QStringLiteral("?"));
+    }
+    const QString call = name + QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    QString sql;
+    if (connection->Database.driverName() == OdbcDriver) {
+        sql = QStringLiteral("{CALL ") + call + QLatin1Char('}');
+    } else {
+        sql = found->IsProcedure ? QStringLiteral("CALL ") + call : QStringLiteral("SELECT * FROM ") + call;
+    }
+    CAdoRecordset result = runStatement(sql, &command.Values, true);
+    if (lockType != adLockReadOnly && result.IsOpen()) {
+        // Updatable when every column names one table the database lists.
+        const QSqlRecord& record = result.Data()->Record;
+        QString table;
+        bool one = record.count() > 0;
+        for (int i = 0; i < record.count() && one; ++i) {
+            const QString from = record.field(i).tableName();
+            one = !from.isEmpty() && (table.isEmpty() || table == from);
+            table = from;
+        }
+        std::vector<CListedTable> tables;
+        listTables(tables);
+        for (const CListedTable& candidate : tables) {
+            if (one && candidate.Name == table) {
+                makeUpdatable(*result.Data(), candidate.Schema, candidate.Name);
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+CAdoRecordset CAdoConnection::ExecuteProcedure(const KV::CUnicodeString& procedure, const char* letters,
+    const std::vector<CAdoArgument>& arguments)
+{
+    requireConnection();
+    OnBeforeQuery();
+    return OpenProcedure(procedure, adLockReadOnly, letters, arguments);
+}
+
+CAdoRecordset CAdoConnection::ExecuteProcedureQuery(const KV::CUnicodeString& procedure, const char* letters,
+    const std::vector<CAdoArgument>& arguments)
+{
+    return ExecuteProcedure(procedure, letters, arguments);
+}
+
+CAdoRecordset CAdoConnection::ExecuteProcedureForUpdate(const KV::CUnicodeString& procedure, const char* letters,
+    const std::vector<CAdoArgument>& arguments)
+{
+    requireConnection();
+    OnBeforeQuery();
+    return OpenProcedure(procedure, adLockBatchOptimistic, letters, arguments);
 }

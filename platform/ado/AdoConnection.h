@@ -30,6 +30,13 @@
 #include "kv/Array.h"
 #include "kv/Object.h"
 #include "kv/String.h"
+#include "kv/Time.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <vector>
 
 class CAdoConnectionData;
 
@@ -62,6 +69,60 @@ struct CLiteralInfo {
     void Clear() { *this = CLiteralInfo(); }
 };
 
+struct CProcedureParameterInfo {
+    KV::CUnicodeString Name;
+    KV::CUnicodeString TypeNames; // GetTypeNames of the data type
+    int DataType = 0;
+    // 1 input, 2 input/output, 3 output, 4 return value.
+    int ParameterKind = 0;
+};
+
+// The catalogue rowsets OpenSchema knows, by ADO's numbers.
+enum TAdoSchema {
+    adSchemaProcedures = 16,
+    adSchemaSchemata = 17,
+    adSchemaTables = 20,
+    adSchemaProviderTypes = 22,
+    adSchemaProcedureParameters = 26,
+};
+
+enum TAdoLockType {
+    adLockReadOnly = 1,
+    adLockBatchOptimistic = 4,
+};
+
+// One value of a procedure command, for one letter of its letter string:
+// W/w a text (a null pointer: NULL), C/c an 8-bit text in the system's
+// encoding (null: NULL), I an integer (-1: NULL), i an integer, D/d a
+// double, T/t a time (the zero time: NULL), B/b a file name whose bytes go
+// as a long binary value (null: NULL). N/n take no value: they are NULL.
+class CAdoArgument {
+public:
+    CAdoArgument(const char16_t* text) : kind(K_Text), pointerNull(text == nullptr), value(nullable(text)) {}
+    CAdoArgument(const char* text);
+    CAdoArgument(int number) : kind(K_Int), value(number) {}
+    CAdoArgument(double number) : kind(K_Double), value(number) {}
+    CAdoArgument(const KV::CTime& time);
+    // The value bound for the letter; an internal error when the argument
+    // is not of the letter's kind.
+    QVariant ForLetter(char letter) const;
+
+private:
+    enum TKind { K_Text, K_Bytes, K_Int, K_Double, K_Time };
+    static QVariant nullable(const char16_t* text);
+    TKind kind;
+    bool pointerNull = false;
+    QVariant value;
+    KV::CTime time;
+};
+
+// A procedure call ready to run: the procedure as listed and its input
+// values in order.
+struct CAdoProcedureCommand {
+    KV::CUnicodeString Procedure;
+    std::vector<QVariant> Values;
+};
+
 struct CColumnInfo {
     KV::CUnicodeString Name;
     KV::CUnicodeString TypeNames; // GetTypeNames of the data type
@@ -84,6 +145,13 @@ bool BuildSchemaRestrictions(const KV::CArray<KV::CUnicodeString>& restrictions,
 // The pattern for restrictions that are used when not empty: "w" for each
 // non-empty text, "n" for each empty one.
 KV::CUnicodeString PatternOfNonEmpty(const KV::CArray<KV::CUnicodeString>& restrictions);
+
+// The statements of an SQL text, in order, each without its ending ";":
+// a ";" ends a statement outside '...' and "..." (and [...] when brackets
+// quote), -- and /* */ comments, PostgreSQL's $tag$...$tag$ and the BEGIN
+// ... END (or CASE ... END) of a CREATE statement. Comments before a
+// statement and empty statements are dropped.
+QStringList SplitSqlStatements(const QString& sql, bool bracketsQuote);
 
 // Type choices over a provider-type table, scanned in table order; each
 // fills found and returns false when nothing fits.
@@ -134,6 +202,26 @@ public:
     // (exactly) is accepted, any other raises "ERR_VM_ADO_UNKNOWN_TABLE".
     KV::CUnicodeString QuoteTableName(const KV::CUnicodeString& tableName);
 
+    // The procedures (and functions) of the database, restricted to a schema
+    // and a name (up to its first ";") when those are not empty; named as
+    // tables are. SQLite has none: the lists are empty.
+    void GetProcedures(KV::CArray<KV::CUnicodeString>& procedures,
+        const KV::CUnicodeString& schema = KV::CUnicodeString(),
+        const KV::CUnicodeString& procedureName = KV::CUnicodeString());
+    bool HasProcedure(const KV::CUnicodeString& name, const KV::CUnicodeString& schema = KV::CUnicodeString());
+    // The names of a procedure's input parameters, in order.
+    void GetProcedureInputParameters(KV::CArray<KV::CUnicodeString>& parameters,
+        const KV::CUnicodeString& procedureName, const KV::CUnicodeString& schema = KV::CUnicodeString());
+    void GetProcedureParameterInfos(KV::CArray<CProcedureParameterInfo>& parameters,
+        const KV::CUnicodeString& procedureName, const KV::CUnicodeString& schema = KV::CUnicodeString());
+    // The schemas, each once; SQLite has none.
+    void GetSchemas(KV::CArray<KV::CUnicodeString>& schemas);
+    bool HasSchema(const KV::CUnicodeString& name);
+    // A catalogue rowset (TAdoSchema) as a scrollable result, with the
+    // columns of ADO's rowset of that number; another number raises
+    // "ERR_VM_ADO_UNKNOWN_SCHEMA_ROWSET".
+    CAdoRecordset OpenSchema(int schema);
+
     void GetQuoteChars(KV::CUnicodeString& prefix, KV::CUnicodeString& suffix) const;
     CLiteralInfo GetLiterals() const { return literals; }
     bool GetSchemaSeparator(KV::CUnicodeString& separator) const;
@@ -145,16 +233,38 @@ public:
     }
     KV::CUnicodeString GetIdentityTypeName() const { return ::GetIdentityTypeName(providerTypes); }
 
-    // Runs a statement (not empty) and gives its result, positioned on the
-    // first row. Read forward only.
+    // Runs a statement (not empty) and gives its result, scrollable and
+    // positioned on the first row. A text of several statements runs them
+    // one by one, each its own call to the database (a statement is never
+    // joined to the next one's text); NextRecordset gives their results in
+    // order. Statements end at a ";" outside quotes, comments, PostgreSQL's
+    // dollar quotes and the BEGIN ... END of a CREATE statement.
     CAdoRecordset Execute(const KV::CUnicodeString& sql);
     // Runs a statement whose "?" placeholders take the bytes of the files,
     // in order (an empty name gives NULL).
     CAdoRecordset ExecuteWithFiles(const KV::CUnicodeString& sql, const KV::CArray<KV::CUnicodeString>& files);
-    // All rows of one table ("SELECT * FROM" the quoted name), with its row
-    // count from "SELECT COUNT(*)" on the same name; the name is checked as
-    // by QuoteTableName.
-    CAdoRecordset OpenTable(const KV::CUnicodeString& tableName);
+    // All rows of one table ("SELECT * FROM" the quoted name); the name is
+    // checked as by QuoteTableName. Read-only: forward-only, with its row
+    // count from "SELECT COUNT(*)" on the same name. adLockBatchOptimistic:
+    // scrollable and updatable (AdoRecordset.h).
+    CAdoRecordset OpenTable(const KV::CUnicodeString& tableName, int lockType = adLockReadOnly);
+
+    // Procedure commands: the letters (one per value, see CAdoArgument) and
+    // the values in order. A procedure GetProcedures does not list raises
+    // "ERR_VM_ADO_UNKNOWN_PROCEDURE"; the name is quoted as tables are and
+    // the values are bound parameters.
+    CAdoProcedureCommand CreateProcedureCommand(const KV::CUnicodeString& procedure, const char* letters,
+        const std::vector<CAdoArgument>& arguments);
+    CAdoRecordset OpenProcedure(const KV::CUnicodeString& procedure, int lockType, const char* letters,
+        const std::vector<CAdoArgument>& arguments);
+    // A scrollable read-only result.
+    CAdoRecordset ExecuteProcedure(const KV::CUnicodeString& procedure, const char* letters,
+        const std::vector<CAdoArgument>& arguments);
+    CAdoRecordset ExecuteProcedureQuery(const KV::CUnicodeString& procedure, const char* letters,
+        const std::vector<CAdoArgument>& arguments);
+    // Updatable when every column comes from one table the database lists.
+    CAdoRecordset ExecuteProcedureForUpdate(const KV::CUnicodeString& procedure, const char* letters,
+        const std::vector<CAdoArgument>& arguments);
 
 protected:
     // Called by Open once the database is open: loads the provider types and
@@ -164,11 +274,41 @@ protected:
     virtual void OnBeforeQuery();
 
 private:
+    // A table as the catalogue lists it: its schema (empty where the
+    // database has none), its own name, and the name GetTables gives.
+    struct CListedTable {
+        QString Schema;
+        QString Name;
+        QString Listed;
+    };
+    void listTables(std::vector<CListedTable>& tables);
+    // The quoted name of a listed table, named by its schema and name or,
+    // without a schema, as GetTables lists it; "ERR_VM_ADO_UNKNOWN_TABLE"
+    // for any other.
+    KV::CUnicodeString quoteListedTable(const KV::CUnicodeString& schema, const KV::CUnicodeString& tableName);
+    struct CListedProcedure {
+        QString Schema;
+        QString Name;
+        QString Listed;
+        // A PostgreSQL procedure (CALL) rather than a function (SELECT).
+        bool IsProcedure = false;
+    };
+    void listProcedures(std::vector<CListedProcedure>& procedures);
+    // The rows of a catalogue rowset: its column names and values, flat.
+    struct CCatalogue {
+        QStringList Columns;
+        std::vector<QVariant> Values;
+    };
+    CCatalogue catalogue(int schema);
+    void listParameters(const KV::CUnicodeString& procedureName, const KV::CUnicodeString& schema,
+        KV::CArray<CProcedureParameterInfo>& parameters);
+    CAdoRecordset runStatement(const QString& sql, const std::vector<QVariant>* values, bool scrollable);
+    void makeUpdatable(CAdoQueryData& data, const QString& schema, const QString& table);
     void requireConnection() const;
     void loadProviderTypes();
     void loadLiterals();
     CAdoRecordset run(const KV::CUnicodeString& sql, const KV::CArray<KV::CUnicodeString>* files,
-        const QString& countSql);
+        const QString& countSql, bool scrollable);
     KV::CUnicodeString quoteIdentifier(const KV::CUnicodeString& name) const;
 
     KV::CPtr<CAdoConnectionData> connection;

@@ -6,14 +6,144 @@
 
 #include "kv/Errors.h"
 
+#include <QRegularExpression>
+
+#include <QSaveFile>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
+#include <QSqlQuery>
 
 namespace {
 
 const KV::CError ErrFieldNotFound("ERR_VM_ADO_FIELD_NOT_FOUND");
+const KV::CError ErrReadOnlyResult("ERR_VM_ADO_READ_ONLY_RESULT");
+const KV::CError ErrBadBookmark("ERR_VM_ADO_BAD_BOOKMARK");
+const KV::CError ErrBadCriteria("ERR_VM_ADO_BAD_CRITERIA");
+const KV::CError ErrRowNotUpdated("ERR_VM_ADO_ROW_NOT_UPDATED");
+
+// One comparison of Find's criteria.
+struct CCriteria {
+    QString Field;
+    QString Operator;
+    QVariant Value; // a double, a text, or null for NULL
+};
+
+CCriteria parseCriteria(const KV::CUnicodeString& text)
+{
+    const QString criteria = text.ToQString().trimmed();
+    static const QRegularExpression form(
+        QStringLiteral("^(\\[[^\\]]+\\]|\"[^\"]+\"|[^\\s=<>]+)\\s*(<=|>=|<>|=|<|>|\\bLIKE\\b)\\s*(.*)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = form.match(criteria);
+    if (!match.hasMatch()) {
+        KV::GenerateCheck(ErrBadCriteria, text);
+    }
+    CCriteria result;
+    result.Field = match.captured(1);
+    if (result.Field.startsWith(QLatin1Char('[')) || result.Field.startsWith(QLatin1Char('"'))) {
+        result.Field = result.Field.mid(1, result.Field.size() - 2);
+    }
+    result.Operator = match.captured(2).toUpper();
+    const QString value = match.captured(3).trimmed();
+    if (value.size() >= 2 && value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\''))) {
+        QString inner = value.mid(1, value.size() - 2);
+        if (inner.contains(QRegularExpression(QStringLiteral("(^|[^'])'([^']|$)")))) {
+            KV::GenerateCheck(ErrBadCriteria, text);
+        }
+        result.Value = inner.replace(QStringLiteral("''"), QStringLiteral("'"));
+    } else if (value.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0) {
+        if (result.Operator != QLatin1String("=") && result.Operator != QLatin1String("<>")) {
+            KV::GenerateCheck(ErrBadCriteria, text);
+        }
+    } else {
+        bool number = false;
+        const double parsed = value.toDouble(&number);
+        if (!number || result.Operator == QLatin1String("LIKE")) {
+            KV::GenerateCheck(ErrBadCriteria, text);
+        }
+        result.Value = parsed;
+    }
+    return result;
+}
+
+// Whether a value meets the comparison: NULL meets only "= NULL" and
+// "<> x" never holds for NULL, as in SQL.
+bool meets(const QVariant& value, const CCriteria& criteria)
+{
+    const QString& op = criteria.Operator;
+    if (criteria.Value.isNull()) {
+        return (op == QLatin1String("=")) == value.isNull();
+    }
+    if (value.isNull()) {
+        return false;
+    }
+    int order = 0;
+    if (criteria.Value.typeId() == QMetaType::Double) {
+        bool number = false;
+        const double have = value.typeId() == QMetaType::Bool ? (value.toBool() ? -1.0 : 0.0) : value.toDouble(&number);
+        if (!number && value.typeId() != QMetaType::Bool) {
+            return false;
+        }
+        const double wanted = criteria.Value.toDouble();
+        order = have < wanted ? -1 : (have > wanted ? 1 : 0);
+    } else {
+        const QString have = VariantToString(value).ToQString();
+        const QString wanted = criteria.Value.toString();
+        if (op == QLatin1String("LIKE")) {
+            QString pattern = QRegularExpression::escape(wanted);
+            pattern.replace(QStringLiteral("\\*"), QStringLiteral(".*")).replace(QStringLiteral("%"), QStringLiteral(".*"));
+            pattern.replace(QStringLiteral("_"), QStringLiteral("."));
+            return QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption)
+                .match(have)
+                .hasMatch();
+        }
+        order = have.compare(wanted, Qt::CaseInsensitive);
+    }
+    if (op == QLatin1String("=")) {
+        return order == 0;
+    }
+    if (op == QLatin1String("<>")) {
+        return order != 0;
+    }
+    if (op == QLatin1String("<")) {
+        return order < 0;
+    }
+    if (op == QLatin1String(">")) {
+        return order > 0;
+    }
+    if (op == QLatin1String("<=")) {
+        return order <= 0;
+    }
+    return order >= 0;
+}
+
+bool isLongType(int type)
+{
+    return type == adLongVarBinary || type == adLongVarWChar || type == adLongVarChar;
+}
 
 } // namespace
+
+bool CAdoQueryData::FetchRow()
+{
+    if (Complete) {
+        return false;
+    }
+    if (Query == nullptr || !Query->next()) {
+        if (Query != nullptr && Query->lastError().isValid()) {
+            ThrowAdoException(Query->lastError());
+        }
+        Complete = true;
+        return false;
+    }
+    const int count = Record.count();
+    for (int i = 0; i < count; ++i) {
+        Rows.push_back(Query->value(i));
+    }
+    return true;
+}
 
 CAdoRecordset::CAdoRecordset() = default;
 
@@ -36,7 +166,8 @@ CAdoQueryData& CAdoRecordset::checked() const
 
 bool CAdoRecordset::IsOpen() const
 {
-    return checked().Query->isSelect();
+    const CAdoQueryData& result = checked();
+    return result.Rowset || result.Query->isSelect();
 }
 
 bool CAdoRecordset::IsEOF() const
@@ -49,16 +180,92 @@ bool CAdoRecordset::IsBOF() const
     return checked().Bof;
 }
 
+CAdoQueryData& CAdoRecordset::scrollable() const
+{
+    CAdoQueryData& result = checked();
+    KV_ASSERT(result.Scrollable);
+    return result;
+}
+
+bool CAdoRecordset::IsScrollable() const
+{
+    return checked().Scrollable;
+}
+
 void CAdoRecordset::MoveNext()
 {
     CAdoQueryData& result = checked();
     KV_ASSERT(!result.Eof);
+    if (result.Scrollable) {
+        const int next = result.Position + 1;
+        if (next < result.KeptRows() || result.FetchRow()) {
+            result.Position = next;
+            result.Bof = false;
+        } else {
+            result.Position = result.KeptRows();
+            result.Eof = true;
+        }
+        return;
+    }
     if (!result.Query->next()) {
         if (result.Query->lastError().isValid()) {
             ThrowAdoException(result.Query->lastError());
         }
         result.Eof = true;
     }
+}
+
+void CAdoRecordset::MoveFirst()
+{
+    CAdoQueryData& result = scrollable();
+    if (result.KeptRows() == 0 && !result.FetchRow()) {
+        result.Bof = result.Eof = true;
+        result.Position = -1;
+        return;
+    }
+    result.Position = 0;
+    result.Bof = result.Eof = false;
+}
+
+void CAdoRecordset::MoveLast()
+{
+    CAdoQueryData& result = scrollable();
+    while (result.FetchRow()) {
+    }
+    if (result.KeptRows() == 0) {
+        result.Bof = result.Eof = true;
+        result.Position = -1;
+        return;
+    }
+    result.Position = result.KeptRows() - 1;
+    result.Bof = result.Eof = false;
+}
+
+void CAdoRecordset::MovePrevious()
+{
+    CAdoQueryData& result = scrollable();
+    KV_ASSERT(!result.Bof);
+    if (result.Position <= 0) {
+        result.Position = -1;
+        result.Bof = true;
+        return;
+    }
+    --result.Position;
+    result.Eof = false;
+}
+
+void CAdoRecordset::SetBookmark(const QVariant& bookmark)
+{
+    CAdoQueryData& result = scrollable();
+    bool number = false;
+    const int row = bookmark.toInt(&number);
+    while (number && row > result.KeptRows() && result.FetchRow()) {
+    }
+    if (!number || row < 1 || row > result.KeptRows()) {
+        KV::GenerateCheck(ErrBadBookmark, KV::CUnicodeString::FromQString(bookmark.toString()));
+    }
+    result.Position = row - 1;
+    result.Bof = result.Eof = false;
 }
 
 int CAdoRecordset::GetFieldCount() const
@@ -115,12 +322,22 @@ int CAdoRecordset::GetFieldKind(const KV::CUnicodeString& name) const
     return type == adVarWChar || type == adLongVarWChar ? 1 : 2;
 }
 
+const QVariant& CAdoRecordset::currentValue(int index) const
+{
+    CAdoQueryData& result = checked();
+    KV_ASSERT(!result.Eof && !result.Bof);
+    if (result.Scrollable) {
+        return result.Rows[static_cast<std::size_t>(result.Position) * static_cast<std::size_t>(result.Record.count()) +
+                           static_cast<std::size_t>(index)];
+    }
+    static thread_local QVariant read;
+    read = result.Query->value(index);
+    return read;
+}
+
 QVariant CAdoRecordset::GetValue(const CFieldKey& key) const
 {
-    const int index = GetFieldIndex(key);
-    CAdoQueryData& result = checked();
-    KV_ASSERT(!result.Eof);
-    return result.Query->value(index);
+    return currentValue(GetFieldIndex(key));
 }
 
 bool CAdoRecordset::IsNull(const CFieldKey& key) const
@@ -185,7 +402,240 @@ int CAdoRecordset::GetRecordCount() const
     if (result.Eof || result.Bof) {
         return 0;
     }
+    if (result.Scrollable) {
+        // A client cursor knows all its rows: read the rest, stay on the row.
+        while (result.FetchRow()) {
+        }
+        return result.KeptRows();
+    }
     // A table's count was taken before its rows were asked for (a server
     // that streams rows takes no other statement until they are all read).
     return result.RecordCount >= 0 ? result.RecordCount : result.Query->size();
+}
+
+bool CAdoRecordset::IsAutoIncrement(const KV::CUnicodeString& name) const
+{
+    const int index = GetFieldIndex(name);
+    return checked().Record.field(index).isAutoValue();
+}
+
+void CAdoRecordset::setValue(const KV::CUnicodeString& name, const QVariant& value)
+{
+    CAdoQueryData& result = checked();
+    const int index = GetFieldIndex(name);
+    if (!result.Updatable) {
+        KV::GenerateCheck(ErrReadOnlyResult, name);
+    }
+    KV_ASSERT(!result.Eof && !result.Bof);
+    const std::size_t first =
+        static_cast<std::size_t>(result.Position) * static_cast<std::size_t>(result.Record.count());
+    if (result.Changed.count(result.Position) == 0) {
+        result.Changed[result.Position] =
+            std::vector<QVariant>(result.Rows.begin() + static_cast<std::ptrdiff_t>(first),
+                result.Rows.begin() + static_cast<std::ptrdiff_t>(first) + result.Record.count());
+    }
+    result.Rows[first + static_cast<std::size_t>(index)] = value;
+}
+
+void CAdoRecordset::SetInt(const KV::CUnicodeString& name, int value)
+{
+    setValue(name, value == -1 ? QVariant() : QVariant(value));
+}
+
+void CAdoRecordset::SetString(const KV::CUnicodeString& name, const KV::CUnicodeString& value)
+{
+    setValue(name, value.ToQString());
+}
+
+void CAdoRecordset::SetTime(const KV::CUnicodeString& name, const KV::CTime& time)
+{
+    setValue(name, TimeToVariant(time));
+}
+
+void CAdoRecordset::SetNull(const KV::CUnicodeString& name)
+{
+    setValue(name, QVariant());
+}
+
+void CAdoRecordset::UpdateBatch()
+{
+    CAdoQueryData& result = checked();
+    if (!result.Updatable) {
+        KV::GenerateCheck(ErrReadOnlyResult, KV::CUnicodeString());
+    }
+    if (result.Changed.empty()) {
+        return;
+    }
+    QSqlDatabase& database = result.Connection->Database;
+    const int count = result.Record.count();
+    // All rows or none: a row that is gone or changed by another undoes
+    // the rows sent before it.
+    const bool transaction = database.transaction();
+    const auto fail = [&](const QSqlError* error, int row) {
+        if (transaction) {
+            database.rollback();
+        }
+        if (error != nullptr) {
+            ThrowAdoException(*error);
+        }
+        KV::GenerateCheck(ErrRowNotUpdated, KV::UnicodeStr(row + 1));
+    };
+    for (const auto& [row, before] : result.Changed) {
+        const std::size_t first = static_cast<std::size_t>(row) * static_cast<std::size_t>(count);
+        QStringList sets;
+        std::vector<QVariant> values;
+        for (int i = 0; i < count; ++i) {
+            const QVariant& now = result.Rows[first + static_cast<std::size_t>(i)];
+            if (now == before[static_cast<std::size_t>(i)] && now.isNull() == before[static_cast<std::size_t>(i)].isNull()) {
+                continue;
+            }
+            sets.append(QuoteAdoIdentifier(result, result.Record.fieldName(i)) + QStringLiteral(" = ?"));
+            values.push_back(now);
+        }
+        if (sets.isEmpty()) {
+            continue;
+        }
+        QStringList where;
+        for (const int key : result.KeyFields) {
+            const QVariant& old = before[static_cast<std::size_t>(key)];
+            const QString column = QuoteAdoIdentifier(result, result.Record.fieldName(key));
+            if (old.isNull()) {
+                where.append(column + QStringLiteral(" IS NULL"));
+            } else {
+                where.append(column + QStringLiteral(" = ?"));
+                values.push_back(old);
+            }
+        }
+        QSqlQuery update(database);
+        const QString sql = QStringLiteral("UPDATE ") + result.Table + QStringLiteral(" SET ") +
+                            sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
+                            where.join(QStringLiteral(" AND "));
+        if (!update.prepare(sql)) {
+            const QSqlError error = update.lastError();
+            fail(&error, row);
+        }
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            update.bindValue(static_cast<int>(i), values[i]);
+        }
+        if (!update.exec()) {
+            const QSqlError error = update.lastError();
+            fail(&error, row);
+        }
+        if (update.numRowsAffected() != 1) {
+            fail(nullptr, row);
+        }
+    }
+    if (transaction && !database.commit()) {
+        const QSqlError error = database.lastError();
+        database.rollback();
+        ThrowAdoException(error);
+    }
+    result.Changed.clear();
+}
+
+bool CAdoRecordset::Find(const KV::CUnicodeString& criteria)
+{
+    CAdoQueryData& result = scrollable();
+    if (result.Eof || result.Bof) {
+        return false;
+    }
+    const CCriteria parsed = parseCriteria(criteria);
+    const int index = GetFieldIndex(KV::CUnicodeString::FromQString(parsed.Field));
+    for (MoveNext(); !result.Eof; MoveNext()) {
+        if (meets(currentValue(index), parsed)) {
+            return true;
+        }
+    }
+    MoveFirst();
+    return false;
+}
+
+bool CAdoRecordset::FindInt(const KV::CUnicodeString& name, int value)
+{
+    CAdoQueryData& result = checked();
+    const int index = GetFieldIndex(name);
+    for (; !result.Eof; MoveNext()) {
+        const QVariant& have = currentValue(index);
+        if (have.isNull()) {
+            KV::GenerateCheck(KV::CError("ERR_VM_ADO_VALUE_NOT_CONVERTIBLE"), KV::CUnicodeString());
+        }
+        if (VariantToInt(have) == value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CAdoRecordset CAdoRecordset::NextRecordset()
+{
+    CAdoQueryData& result = checked();
+    if (result.Following.empty()) {
+        return CAdoRecordset();
+    }
+    // The next result carries the rest of the list along.
+    KV::CPtr<CAdoQueryData> next = result.Following.front();
+    next->Following.assign(result.Following.begin() + 1, result.Following.end());
+    return CAdoRecordset(next.Ptr());
+}
+
+void CAdoRecordset::SkipAllRecordsets()
+{
+    CAdoRecordset working(*this);
+    while (!working.IsNull()) {
+        working = working.NextRecordset();
+    }
+}
+
+void CAdoRecordset::GetRowsAsString(int rowCount, const KV::CUnicodeString& columnDelimiter,
+    const KV::CUnicodeString& rowDelimiter, KV::CUnicodeString& rows)
+{
+    CAdoQueryData& result = checked();
+    rows.Empty();
+    const int fields = result.Record.count();
+    for (int row = 0; row < rowCount && !result.Eof && !result.Bof; ++row) {
+        for (int i = 0; i < fields; ++i) {
+            if (i > 0) {
+                rows += columnDelimiter;
+            }
+            rows += GetString(i);
+        }
+        rows += rowDelimiter;
+        MoveNext();
+    }
+}
+
+void CAdoRecordset::GetAllRowsAsString(const KV::CUnicodeString& columnDelimiter,
+    const KV::CUnicodeString& rowDelimiter, KV::CUnicodeString& rows)
+{
+    rows.Empty();
+    // Every row already ends with the row delimiter, so the results follow
+    // one another as they are: a row delimiter before the first result's
+    // rows would read as an empty first row.
+    for (CAdoRecordset working(*this); !working.IsNull(); working = working.NextRecordset()) {
+        if (working.IsOpen() && !working.IsEmpty()) {
+            KV::CUnicodeString part;
+            working.GetRowsAsString(working.GetRecordCount(), columnDelimiter, rowDelimiter, part);
+            rows += part;
+        }
+    }
+}
+
+void CAdoRecordset::SaveBlobToFile(const CFieldKey& key, const KV::CUnicodeString& fileName) const
+{
+    const int index = GetFieldIndex(key);
+    KV_ASSERT(isLongType(checked().FieldTypes[static_cast<std::size_t>(index)]));
+    const QVariant& value = currentValue(index);
+    const QByteArray bytes = value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
+    // Through a temporary file beside the target that replaces it only when
+    // every byte is on the disk: a failed save leaves the old file whole.
+    QSaveFile file(fileName.ToQString());
+    if (!file.open(QIODevice::WriteOnly)) {
+        KV::ThrowFileException(file.error() == QFileDevice::PermissionsError ? KV::FE_AccessDenied : KV::FE_BadPath,
+            fileName);
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        const bool full = file.error() == QFileDevice::ResourceError;
+        file.cancelWriting();
+        KV::ThrowFileException(full ? KV::FE_DiskFull : KV::FE_Generic, fileName);
+    }
 }

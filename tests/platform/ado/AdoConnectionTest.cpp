@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -137,7 +138,7 @@ TEST_F(SqliteConnection, ResultsOutliveTheirConnection)
     connection.Close();
     EXPECT_FALSE(connection.IsOpen());
     EXPECT_EQ(text8(result.GetString(u"Name")), "Bo");
-    EXPECT_EQ(result.GetRecordCount(), -1); // a plain statement has no counting statement
+    EXPECT_EQ(result.GetRecordCount(), 1); // a statement's result knows all its rows
     CAdoRecordset empty = CAdoConnection().IsOpen() ? CAdoRecordset() : result;
     EXPECT_FALSE(empty.IsNull());
 }
@@ -195,6 +196,68 @@ TEST_F(SqliteConnection, FilesTravelAsParameters)
     const CAdoRecordset result = connection.Execute(u"SELECT Picture, Name FROM Orders WHERE Id = 9");
     EXPECT_EQ(result.GetValue(u"Picture").toByteArray(), bytes);
     EXPECT_TRUE(result.IsNull(u"Name"));
+}
+
+// A text's statements end at a ";" of their own, never at one inside a
+// text, a quoted name, a comment, a dollar quote or a trigger's body.
+TEST(AdoConnection, TextsSplitIntoStatementsAtTheirOwnSemicolons)
+{
+    const struct {
+        const char* text;
+        bool brackets;
+        std::vector<std::string> statements;
+    } cases[] = {
+        {"SELECT 1", false, {"SELECT 1"}},
+        {"SELECT 1; SELECT 2;", false, {"SELECT 1", "SELECT 2"}},
+        {" ; ;SELECT 'a;b''c;' ; ", false, {"SELECT 'a;b''c;'"}},
+        {"SELECT \"x;\"\"y\" FROM t; DELETE FROM u", false, {"SELECT \"x;\"\"y\" FROM t", "DELETE FROM u"}},
+        {"SELECT [a;b] FROM t", true, {"SELECT [a;b] FROM t"}},
+        {"SELECT a[1]; SELECT 2", false, {"SELECT a[1]", "SELECT 2"}},
+        {"SELECT 1 -- x; y\n; /* ; */ SELECT 2", false, {"SELECT 1 -- x; y", "SELECT 2"}},
+        {"SELECT E'a\\';b'; SELECT 2", false, {"SELECT E'a\\';b'", "SELECT 2"}},
+        {"CREATE FUNCTION f() RETURNS int AS $body$ SELECT 1; $body$ LANGUAGE sql; SELECT f()", false,
+            {"CREATE FUNCTION f() RETURNS int AS $body$ SELECT 1; $body$ LANGUAGE sql", "SELECT f()"}},
+        {"CREATE TRIGGER t AFTER INSERT ON a BEGIN INSERT INTO b VALUES (CASE WHEN 1 THEN 2 END); DELETE FROM c; END;"
+         " BEGIN; COMMIT",
+            false,
+            {"CREATE TRIGGER t AFTER INSERT ON a BEGIN INSERT INTO b VALUES (CASE WHEN 1 THEN 2 END); DELETE FROM c; END",
+                "BEGIN", "COMMIT"}},
+        {"-- only a comment", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> got;
+        for (const QString& statement : SplitSqlStatements(QString::fromUtf8(c.text), c.brackets)) {
+            got.push_back(statement.toStdString());
+        }
+        EXPECT_EQ(got, c.statements);
+    }
+}
+
+TEST_F(SqliteConnection, TriggersAndSeveralStatementsRunThroughExecute)
+{
+    connection.Execute(u"CREATE TABLE Log (Id INTEGER); CREATE TRIGGER Logged AFTER INSERT ON Orders "
+                       u"BEGIN INSERT INTO Log VALUES (new.Id); INSERT INTO Log VALUES (-new.Id); END;");
+    connection.Execute(u"INSERT INTO Orders (Id) VALUES (8); INSERT INTO Orders (Id) VALUES (9)");
+    CAdoRecordset log = connection.Execute(u"SELECT Id FROM Log ORDER BY Id");
+    CUnicodeString rows;
+    log.GetRowsAsString(log.GetRecordCount(), u",", u" ", rows);
+    EXPECT_EQ(text8(rows), "-9 -8 8 9 ");
+    // SQLite has no schemas or procedures: empty lists, not errors.
+    KV::CArray<CUnicodeString> names;
+    connection.GetSchemas(names);
+    EXPECT_TRUE(names.IsEmpty());
+    connection.GetProcedureInputParameters(names, u"Any");
+    EXPECT_TRUE(names.IsEmpty());
+    EXPECT_FALSE(connection.HasProcedure(u"Any"));
+    // The database fills an INTEGER PRIMARY KEY itself.
+    connection.Execute(u"CREATE TABLE Auto (Id INTEGER PRIMARY KEY, Name TEXT); INSERT INTO Auto (Name) VALUES ('a')");
+    CAdoRecordset automatic = connection.OpenTable(u"Auto", adLockBatchOptimistic);
+    EXPECT_TRUE(automatic.IsAutoIncrement(u"Id"));
+    EXPECT_FALSE(automatic.IsAutoIncrement(u"Name"));
+    CAdoRecordset tables = connection.OpenSchema(adSchemaTables);
+    EXPECT_EQ(text8(tables.GetString(u"TABLE_NAME")), "Orders");
+    EXPECT_THROW(connection.OpenSchema(4), KV::CCheckException);
 }
 
 TEST(AdoConnection, OpeningFailuresAreClear)

@@ -3,13 +3,17 @@
 // again through unixODBC with its SQLite and PostgreSQL drivers (from an
 // odbcinst.ini of the test's own). Each reads the same table: user tables
 // only, columns in order, three rows with a boolean and NULLs, and refuses
-// table names the database does not list without harm to any table.
+// table names the database does not list without harm to any table. The
+// connection's results are walked, searched, changed and saved the same way
+// on each, and its catalogue lists schemas and procedures where the
+// database has them.
 #include "DatabaseTestTools.h"
 #include "PostgresServer.h"
 
 #include "DatabasePrinter/AdoDatabaseReader.h"
 
 #include "ado/AdoException.h"
+#include "ado/AdoValues.h"
 #include "kv/Errors.h"
 
 #include <QDir>
@@ -237,6 +241,303 @@ TEST_P(DatabaseServers, OnlyListedTablesAreRead)
         EXPECT_TRUE(connection.HasTable(table)) << Utf8(CUnicodeString(table));
     }
 }
+
+// Table names the database lists are quoted whole, whatever they hold: each
+// opens its own rows, and none runs a statement of its own.
+TEST_P(DatabaseServers, TableNamesWithQuotesDotsAndBracketsOpenTheirOwnRows)
+{
+    const char16_t* names[] = {u"\"a\" ; DROP TABLE v; --", u"a.b", u"[x]", u"it's", u"with space"};
+    {
+        CAdoConnection admin;
+        admin.Open(adminConnectionString());
+        admin.Execute(u"DROP TABLE IF EXISTS v");
+        admin.Execute(u"CREATE TABLE v (k integer)");
+        admin.Execute(u"DROP TABLE IF EXISTS \"a\"");
+        admin.Execute(u"CREATE TABLE \"a\" (k integer)");
+        int value = 1;
+        for (const char16_t* name : names) {
+            QString quoted = CUnicodeString(name).ToQString();
+            quoted = QLatin1Char('"') + quoted.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+            admin.Execute(CUnicodeString::FromQString(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoted)));
+            admin.Execute(CUnicodeString::FromQString(QStringLiteral("CREATE TABLE %1 (k integer)").arg(quoted)));
+            admin.Execute(CUnicodeString::FromQString(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoted).arg(value++)));
+        }
+    }
+    int value = 1;
+    for (const char16_t* name : names) {
+        SCOPED_TRACE(Utf8(CUnicodeString(name)));
+        CAdoDatabaseReader reader;
+        ASSERT_TRUE(reader.Open(source(name)));
+        KV::CArray<CUnicodeString> values;
+        ASSERT_TRUE(reader.ReadNextRecord(values));
+        EXPECT_EQ(Texts(values), (Fields{std::to_string(value++)}));
+        EXPECT_FALSE(reader.ReadNextRecord(values));
+    }
+    CAdoConnection connection;
+    connection.Open(adminConnectionString());
+    EXPECT_TRUE(connection.HasTable(u"v"));
+    EXPECT_TRUE(connection.HasTable(u"a"));
+}
+
+// The rows of a column as the result walks them.
+std::vector<int> walk(CAdoRecordset& result, bool forward)
+{
+    std::vector<int> ids;
+    while (forward ? !result.IsEOF() : !result.IsBOF()) {
+        ids.push_back(result.GetInt(u"Id"));
+        forward ? result.MoveNext() : result.MovePrevious();
+    }
+    return ids;
+}
+
+template <class Body>
+void expectCheck(const char* identifier, const char* param, Body body)
+{
+    try {
+        body();
+        ADD_FAILURE() << "no " << identifier;
+    } catch (const KV::CCheckException& error) {
+        EXPECT_STREQ(error.Error().Identifier(), identifier);
+        EXPECT_EQ(Utf8(error.Param(0)), param);
+    }
+}
+
+class DatabaseResults : public DatabaseServers {
+protected:
+    void SetUp() override
+    {
+        DatabaseServers::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        const bool postgres = onPostgres(GetParam());
+        CAdoConnection admin;
+        admin.Open(adminConnectionString());
+        admin.Execute(u"DROP TABLE IF EXISTS \"Walk\"");
+        admin.Execute(postgres ? CUnicodeString(u"CREATE TABLE \"Walk\" (\"Id\" integer PRIMARY KEY, \"Name\" varchar(40), "
+                                                u"\"Amount\" double precision, \"Data\" bytea)")
+                               : CUnicodeString(u"CREATE TABLE \"Walk\" (\"Id\" INTEGER PRIMARY KEY, \"Name\" VARCHAR(40), "
+                                                u"\"Amount\" REAL, \"Data\" BLOB)"));
+        for (int id = 1; id <= 5; ++id) {
+            admin.Execute(CUnicodeString::FromQString(QStringLiteral("INSERT INTO \"Walk\" VALUES (%1, '%2', %3, NULL)")
+                    .arg(id)
+                    .arg(QChar(u'a' + id - 1))
+                    .arg(id * 1.5)));
+        }
+        connection.Open(readerConnectionString());
+    }
+
+    CAdoConnection connection;
+};
+
+TEST_P(DatabaseResults, WalkForwardBackFromTheEndAndByBookmark)
+{
+    CAdoRecordset result = connection.Execute(u"SELECT \"Id\", \"Name\", \"Amount\" FROM \"Walk\" ORDER BY \"Id\"");
+    ASSERT_TRUE(result.IsScrollable());
+    EXPECT_EQ(walk(result, true), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(result.IsEOF());
+    result.MovePrevious();
+    EXPECT_EQ(walk(result, false), (std::vector<int>{5, 4, 3, 2, 1}));
+    EXPECT_TRUE(result.IsBOF());
+    result.MoveLast();
+    EXPECT_EQ(result.GetInt(u"Id"), 5);
+    result.MoveFirst();
+    EXPECT_EQ(result.GetInt(u"Id"), 1);
+    EXPECT_EQ(result.GetRecordCount(), 5);
+    EXPECT_EQ(result.GetInt(u"Id"), 1); // counting keeps the row
+    result.SetBookmark(3);
+    EXPECT_EQ(result.GetInt(u"Id"), 3);
+    expectCheck("ERR_VM_ADO_BAD_BOOKMARK", "9", [&] { result.SetBookmark(9); });
+
+    // From the end of a fresh result: the rows not read yet are read on the way.
+    CAdoRecordset fromEnd = connection.Execute(u"SELECT \"Id\" FROM \"Walk\" ORDER BY \"Id\"");
+    fromEnd.MoveLast();
+    EXPECT_EQ(walk(fromEnd, false), (std::vector<int>{5, 4, 3, 2, 1}));
+    CAdoRecordset none = connection.Execute(u"SELECT \"Id\" FROM \"Walk\" WHERE \"Id\" > 9");
+    none.MoveLast();
+    EXPECT_TRUE(none.IsEmpty());
+}
+
+TEST_P(DatabaseResults, FindSearchesTextAndNumberColumnsAfterTheCurrentRow)
+{
+    CAdoRecordset result = connection.Execute(u"SELECT \"Id\", \"Name\", \"Amount\" FROM \"Walk\" ORDER BY \"Id\"");
+    const struct {
+        const char16_t* criteria;
+        int found; // 0: not found, back on the first row
+    } cases[] = {
+        {u"Name = 'd'", 4}, {u"Name = 'A'", 0}, {u"Amount = 6", 4}, {u"Amount > 2", 2}, {u"[Name] LIKE 'c*'", 3},
+        {u"Name <> 'a'", 2}, {u"Amount <= 1.5", 0}, {u"Name = 'it''s'", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(CUnicodeString(c.criteria)));
+        result.MoveFirst();
+        EXPECT_EQ(result.Find(c.criteria), c.found != 0);
+        EXPECT_EQ(result.GetInt(u"Id"), c.found != 0 ? c.found : 1);
+    }
+    result.MoveFirst();
+    EXPECT_TRUE(result.FindInt(u"Id", 3));
+    EXPECT_EQ(Utf8(result.GetString(u"Name")), "c");
+    expectCheck("ERR_VM_ADO_FIELD_NOT_FOUND", "Missing", [&] { result.Find(u"Missing = 1"); });
+    expectCheck("ERR_VM_ADO_BAD_CRITERIA", "Name", [&] { result.Find(u"Name"); });
+    result.MoveLast();
+    result.MoveNext();
+    EXPECT_FALSE(result.Find(u"Id = 1")); // at EOF nothing is searched
+}
+
+TEST_P(DatabaseResults, ValuesSetOnATableOpenedForUpdateAreSavedAndReadBack)
+{
+    expectCheck("ERR_VM_ADO_READ_ONLY_RESULT", "Name", [&] {
+        CAdoRecordset result = connection.Execute(u"SELECT \"Id\", \"Name\" FROM \"Walk\"");
+        result.SetString(u"Name", u"x");
+    });
+    expectCheck("ERR_VM_ADO_READ_ONLY_RESULT", "Name", [&] {
+        CAdoRecordset result = connection.OpenTable(u"Walk");
+        result.SetString(u"Name", u"x");
+    });
+    {
+        CAdoRecordset table = connection.OpenTable(u"Walk", adLockBatchOptimistic);
+        ASSERT_TRUE(table.FindInt(u"Id", 2));
+        table.SetString(u"Name", u"it's \"new\"; DROP TABLE y");
+        table.SetInt(u"Amount", -1); // NULL
+        EXPECT_EQ(Utf8(table.GetString(u"Name")), "it's \"new\"; DROP TABLE y");
+        table.MoveLast();
+        table.SetNull(u"Name");
+        table.UpdateBatch();
+    }
+    CAdoRecordset back = connection.Execute(u"SELECT \"Id\", \"Name\", \"Amount\" FROM \"Walk\" ORDER BY \"Id\"");
+    std::vector<std::string> names;
+    for (; !back.IsEOF(); back.MoveNext()) {
+        names.push_back(back.IsNull(u"Name") ? "NULL" : Utf8(back.GetString(u"Name")));
+        if (back.GetInt(u"Id") == 2) {
+            EXPECT_TRUE(back.IsNull(u"Amount"));
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "it's \"new\"; DROP TABLE y", "c", "d", "NULL"}));
+    EXPECT_TRUE(connection.HasTable(u"y"));
+
+    // A row removed since it was read is not updated, and says so.
+    CAdoRecordset table = connection.OpenTable(u"Walk", adLockBatchOptimistic);
+    table.SetString(u"Name", u"late");
+    connection.Execute(u"DELETE FROM \"Walk\" WHERE \"Id\" = 1");
+    expectCheck("ERR_VM_ADO_ROW_NOT_UPDATED", "1", [&] { table.UpdateBatch(); });
+}
+
+TEST_P(DatabaseResults, ABlobIsSavedToAFileByteForByte)
+{
+    QByteArray bytes(20000, '\0');
+    for (int i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>((i * 7) & 0xFF);
+    }
+    KV::CArray<CUnicodeString> files;
+    files.Add(writeBytes(QStringLiteral("in.bin"), bytes));
+    connection.ExecuteWithFiles(u"UPDATE \"Walk\" SET \"Data\" = ? WHERE \"Id\" = 3", files);
+    const CUnicodeString target = writeBytes(QStringLiteral("out.bin"), QByteArray("old contents"));
+    CAdoRecordset result = connection.Execute(u"SELECT \"Data\", \"Name\" FROM \"Walk\" WHERE \"Id\" = 3");
+    result.SaveBlobToFile(u"Data", target);
+    QFile saved(target.ToQString());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), bytes);
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("out.bin*")}, QDir::Files | QDir::Hidden),
+        QStringList{QStringLiteral("out.bin")}); // no temporary file left behind
+    EXPECT_THROW(result.SaveBlobToFile(u"Data", CUnicodeString::FromQString(folder.filePath(QStringLiteral("no/such/out.bin")))),
+        KV::CFileException);
+    EXPECT_THROW(result.SaveBlobToFile(u"Name", target), KV::CInternalException);
+}
+
+TEST_P(DatabaseResults, TheStatementsOfOneTextGiveOneResultEach)
+{
+    CAdoRecordset first = connection.Execute(
+        u"SELECT \"Id\" FROM \"Walk\" WHERE \"Id\" < 3 ORDER BY \"Id\"; -- two ; results\n"
+        u"UPDATE \"Walk\" SET \"Name\" = 'x;y' WHERE \"Id\" = 5;\n"
+        u"SELECT \"Name\", \"Id\" FROM \"Walk\" WHERE \"Id\" >= 4 ORDER BY \"Id\";");
+    EXPECT_EQ(first.GetInt(u"Id"), 1);
+    CAdoRecordset second = first.NextRecordset();
+    ASSERT_FALSE(second.IsNull());
+    EXPECT_FALSE(second.IsOpen()); // an UPDATE gives no rows
+    CAdoRecordset third = second.NextRecordset();
+    ASSERT_FALSE(third.IsNull());
+    EXPECT_EQ(Utf8(third.GetString(u"Name")), "d");
+    EXPECT_TRUE(third.NextRecordset().IsNull());
+
+    CUnicodeString rows;
+    first.GetAllRowsAsString(u",", u"|", rows);
+    EXPECT_EQ(Utf8(rows), "1|2|d,4|x;y,5|");
+    CAdoRecordset again = connection.Execute(u"SELECT \"Id\", \"Name\" FROM \"Walk\" ORDER BY \"Id\"");
+    again.GetRowsAsString(2, u";", u"\n", rows);
+    EXPECT_EQ(Utf8(rows), "1;a\n2;b\n");
+    EXPECT_EQ(again.GetInt(u"Id"), 3);
+    again.SkipAllRecordsets();
+}
+
+TEST_P(DatabaseResults, SchemasAndProceduresAreListedWhereTheDatabaseHasThem)
+{
+    KV::CArray<CUnicodeString> schemas;
+    KV::CArray<CUnicodeString> procedures;
+    if (!onPostgres(GetParam())) {
+        // SQLite has neither: empty lists, no errors.
+        connection.GetSchemas(schemas);
+        connection.GetProcedures(procedures);
+        EXPECT_TRUE(schemas.IsEmpty());
+        EXPECT_TRUE(procedures.IsEmpty());
+        EXPECT_FALSE(connection.HasSchema(u"main"));
+        EXPECT_TRUE(connection.OpenSchema(adSchemaSchemata).IsEmpty());
+        expectCheck("ERR_VM_ADO_UNKNOWN_PROCEDURE", "AddTo", [&] { connection.ExecuteProcedure(u"AddTo", "", {}); });
+        return;
+    }
+    {
+        CAdoConnection admin;
+        admin.Open(adminConnectionString());
+        admin.Execute(u"DROP SCHEMA IF EXISTS \"Sales\" CASCADE; CREATE SCHEMA \"Sales\"");
+        admin.Execute(u"CREATE TABLE \"Sales\".\"Deals\" (\"Id\" integer)");
+        admin.Execute(u"INSERT INTO \"Sales\".\"Deals\" VALUES (7)");
+        admin.Execute(u"CREATE OR REPLACE FUNCTION \"AddTo\"(base integer, label text) "
+                      u"RETURNS TABLE(total integer, said text) AS $$ SELECT base + 1, label || '; done' $$ LANGUAGE sql");
+    }
+    connection.GetSchemas(schemas);
+    const Fields listed = Texts(schemas);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "Sales"), listed.end());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "public"), listed.end());
+    EXPECT_TRUE(connection.HasSchema(u"sales"));
+    CAdoRecordset rowset = connection.OpenSchema(adSchemaSchemata);
+    bool found = false;
+    for (; !rowset.IsEOF(); rowset.MoveNext()) {
+        found = found || rowset.GetString(u"SCHEMA_NAME") == CUnicodeString(u"Sales");
+    }
+    EXPECT_TRUE(found);
+    // A table of the schema opens by its schema's name.
+    KV::CArray<CUnicodeString> tables;
+    // (Qt's PostgreSQL driver names it with its schema, ODBC drivers bare.)
+    const std::string deals = GetParam() == B_Postgres ? "Sales.Deals" : "Deals";
+    connection.GetTables(tables, u"Sales");
+    EXPECT_EQ(Texts(tables), (Fields{deals}));
+    EXPECT_EQ(connection.OpenTable(CUnicodeString::FromUtf8(deals)).GetInt(u"Id"), 7);
+    KV::CArray<CUnicodeString> columns;
+    connection.GetColumns(columns, u"Deals", u"Sales");
+    EXPECT_EQ(Texts(columns), (Fields{"Id"}));
+
+    connection.GetProcedures(procedures);
+    EXPECT_EQ(Texts(procedures), (Fields{"AddTo"}));
+    EXPECT_TRUE(connection.HasProcedure(u"addto"));
+    KV::CArray<CUnicodeString> inputs;
+    connection.GetProcedureInputParameters(inputs, u"AddTo");
+    EXPECT_EQ(Texts(inputs), (Fields{"base", "label"}));
+    KV::CArray<CProcedureParameterInfo> infos;
+    connection.GetProcedureParameterInfos(infos, u"AddTo");
+    ASSERT_GE(infos.Size(), 2);
+    EXPECT_EQ(infos[0].DataType, adInteger);
+    EXPECT_EQ(infos[0].ParameterKind, 1);
+    CAdoRecordset called = connection.ExecuteProcedure(u"AddTo", "iW", {41, u"it's"});
+    EXPECT_EQ(called.GetInt(u"total"), 42);
+    EXPECT_EQ(Utf8(called.GetString(u"said")), "it's; done");
+    CAdoRecordset nulls = connection.ExecuteProcedure(u"AddTo", "IW", {-1, static_cast<const char16_t*>(nullptr)});
+    EXPECT_TRUE(nulls.IsNull(u"total"));
+    EXPECT_TRUE(nulls.IsNull(u"said"));
+    expectCheck("ERR_VM_ADO_UNKNOWN_PROCEDURE", "Nobody", [&] { connection.ExecuteProcedure(u"Nobody", "i", {1}); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DatabaseResults,
+    ::testing::Values(B_Sqlite, B_Postgres, B_OdbcSqlite, B_OdbcPostgres),
+    [](const ::testing::TestParamInfo<TBackend>& info) { return std::string(backendName(info.param)); });
 
 // A statement may run ten minutes on PostgreSQL, no longer.
 TEST_P(DatabaseServers, PostgresStatementsTimeOutAfterTenMinutes)

@@ -346,10 +346,17 @@ TEST_F(DatabasePrint, ColumnsBindByFieldPathIndexedPathOrExactBlockId)
     ASSERT_FALSE(blocks.IsEmpty());
     EXPECT_EQ(blocks[0], name2);
 
-    KV::CUnicodeString upperId = unbound->GetIdText();
-    KV::CUnicodeString lowerId = upperId;
-    lowerId.MakeLower();
-    lowerId.SetAt(1, u'x');
+    // The identifier with the case of every letter turned: its "0x" always
+    // holds a letter, so it differs from the identifier in case whatever
+    // digits follow (lowering alone gave the identifier itself when no digit
+    // was a letter).
+    const KV::CUnicodeString upperId = unbound->GetIdText();
+    KV::CUnicodeString otherCaseId = upperId;
+    for (int i = 0; i < otherCaseId.Length(); ++i) {
+        const QChar c(otherCaseId[i]);
+        otherCaseId.SetAt(i, c.isUpper() ? c.toLower().unicode() : c.toUpper().unicode());
+    }
+    ASSERT_NE(U8(otherCaseId), U8(upperId));
     struct Case {
         KV::CUnicodeString column;
         std::vector<IBlock*> bound;
@@ -365,7 +372,7 @@ TEST_F(DatabasePrint, ColumnsBindByFieldPathIndexedPathOrExactBlockId)
         {u"person|surname|0", {surname}},
         {u"Surname", {}},
         {upperId, {unbound}},
-        {lowerId, {}},
+        {otherCaseId, {}},
         {u"", {unbound}},
         {u"Nobody", {}},
     };

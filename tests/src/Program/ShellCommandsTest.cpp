@@ -223,6 +223,17 @@ TEST_F(ShellCommands, EveryCommandOfTheMenusToolbarsAndKeysReachesAHandlerOrIsDi
         // The import of pages from a PDF file is always there, also on a new form.
         EXPECT_EQ(FateOf(frame, 40441), F_Handled);
         EXPECT_TRUE(Enabled(frame, 40441));
+        // The Help menu offers Support and Send Feedback: Support opens a
+        // topic of the help file, so it is disabled as Contents is while no
+        // help file is beside the program; Send Feedback opens its address.
+        for (const UINT id : {ID_HELP_SUPPORT, ID_SEND_FEEDBACK}) {
+            ASSERT_TRUE(commands.count(id)) << id;
+            EXPECT_EQ(commands.at(id), std::set<QString>{QStringLiteral("101.menu")}) << id;
+        }
+        EXPECT_EQ(FateOf(frame, ID_HELP_SUPPORT), F_Disabled);
+        EXPECT_EQ(Enabled(frame, ID_HELP_SUPPORT), Enabled(frame, ID_HELP_CONTENTS));
+        EXPECT_EQ(FateOf(frame, ID_SEND_FEEDBACK), F_Handled);
+        EXPECT_TRUE(Enabled(frame, ID_SEND_FEEDBACK));
         // The recent files' placeholder is disabled while the list is empty.
         EXPECT_EQ(FateOf(frame, 41000), F_Disabled);
 
