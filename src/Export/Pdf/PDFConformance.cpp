@@ -5,7 +5,6 @@
 
 #include "kv/Errors.h"
 #include "kv/Setup.h"
-#include "kv/SystemInfo.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,15 +33,15 @@ std::string xmlText(const KV::CUnicodeString& text)
     return out;
 }
 
-// The date the document information writes: its local time, unless the
-// setting leaves dates out (false then).
-bool documentDate(int date[6])
+// The date the document information writes, unless the setting leaves dates
+// out (false then).
+bool documentDate(const CPDFFileInfo& info, int date[6])
 {
     KV::CSetup<bool> dontWriteTime(KV::CUnicodeString(u"Export"), KV::CUnicodeString(u"PDFDontWriteCreationTime"), false);
     if (dontWriteTime.Get()) {
         return false;
     }
-    const KV::CTime now = KV::GetSystemInformation().CurrentTime().ToLocal();
+    const KV::CTime now = info.GetDateTime();
     const int values[6] = {now.GetYear(), now.GetMonth(), now.GetDay(), now.GetHour(), now.GetMinute(), now.GetSecond()};
     std::copy(values, values + 6, date);
     return true;
@@ -118,7 +117,7 @@ void CPDFMetadata::Write(KV::CFile*, int& offset)
         entries[i] = info->GetEntry(static_cast<CPDFFileInfo::TEntry>(i));
     }
     int date[6] = {};
-    const std::string packet = PacketText(entries, documentDate(date) ? date : nullptr);
+    const std::string packet = PacketText(entries, documentDate(*info, date) ? date : nullptr);
     BeginObject();
     BeginDictionary();
     WriteByte('\r');

@@ -681,6 +681,13 @@ TEST_F(PdfFontExport, PdfaTakesEveryScriptAndSaysItIsPdfa)
     EXPECT_TRUE(raw.contains(QStringLiteral("<pdfaid:conformance>B</pdfaid:conformance>")));
     EXPECT_TRUE(raw.contains(QRegularExpression(QStringLiteral("/OutputIntents \\[\\s*\\d+ 0 R"))));
     EXPECT_TRUE(raw.contains(QStringLiteral("/S /GTS_PDFA1")));
+    // The dates are the document information's.
+    const QRegularExpressionMatch infoDate =
+        QRegularExpression(QStringLiteral("/CreationDate \\(D:(\\d{4})(\\d\\d)(\\d\\d)(\\d\\d)(\\d\\d)(\\d\\d)\\)")).match(raw);
+    ASSERT_TRUE(infoDate.hasMatch());
+    EXPECT_TRUE(raw.contains(QStringLiteral("<xmp:CreateDate>%1-%2-%3T%4:%5:%6</xmp:CreateDate>")
+                                 .arg(infoDate.captured(1), infoDate.captured(2), infoDate.captured(3),
+                                     infoDate.captured(4), infoDate.captured(5), infoDate.captured(6))));
     // The packet is well-formed XML.
     const int start = raw.indexOf(QStringLiteral("<x:xmpmeta"));
     const int end = raw.indexOf(QStringLiteral("</x:xmpmeta>"));
