@@ -28,6 +28,9 @@ public:
     KV::CUnicodeString Text;
     // The run's box in page coordinates.
     KV::CRect Rect;
+    // The paragraph position of the run's first character: sorted by it, the
+    // runs of a row stand in reading order.
+    int LogicalStart = 0;
     // Set for a run laid out from right to left. Clusters always stand in the
     // list in visual order, left to right: in such a run the text's last
     // cluster comes first.

@@ -340,6 +340,7 @@ void CTextDrawer::GetDrawRows(KV::CList<CDrawRow>& rows)
                 drawRun->Rect = RunBox(*row, *run);
                 drawRun->Format = copyRunFormat(*run);
                 drawRun->RightToLeft = run->IsRightToLeft();
+                drawRun->LogicalStart = run->GetStart();
                 CRunSpacing sums;
                 sums.width = run->GetWidth();
                 for (const CFormatCluster* c = run->GetClusters().GetFirst(); c != nullptr; c = c->GetNext()) {

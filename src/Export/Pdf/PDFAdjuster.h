@@ -36,6 +36,7 @@ class CPDFExporter;
 class CEntryFieldBaseBlock;
 class CIdentifierBlock;
 class CFormatedText;
+class CCharFormatInfoImpl;
 class CDrawRow;
 class CDrawRun;
 struct CPdfFontDescription;
@@ -96,6 +97,9 @@ public:
     // checkmark caption, group caption) laid out in a rectangle (dots), each
     // followed by its underline and strike-out line.
     void AdjustTextBlock(IBlock* block, const KV::CRect& rect);
+    // Appends the texts of laid-out rows (LayoutTextRows of text), each run
+    // followed by its underline and strike-out line; empties the rows.
+    void AppendTextRows(KV::CList<CDrawRow>& rows, CFormatedText* text);
     // A run as a text primitive (taken over by the caller).
     CPDFAdjustedText* MakeAdjustedText(const CDrawRun* run, CFormatedText* text);
     // Splits every text's strings into dropcaps and gives every character its
@@ -124,7 +128,15 @@ private:
 
     // Entry fields and identifiers.
     void AdjustEntryField(CEntryFieldBaseBlock* field);
+    // The separator characters of a date or decimal field, after its markings.
+    void AdjustFormatSeparators(CEntryFieldBaseBlock* field);
     void AdjustIdentifier(CIdentifierBlock* identifier);
+    // A text of one format laid out centred across a rectangle (dots) in a
+    // direction and with a vertical alignment, appended as texts.
+    void appendCellText(const KV::CUnicodeString& text, const CCharFormatInfoImpl& format, int orientation,
+        int verticalAlignment, const KV::CRect& rect);
+    // The characters of an identifier's cells (digits or draft title).
+    void appendIdentifierCells(CIdentifierBlock* identifier, bool title);
     void addComb(CEntryFieldBaseBlock* field, int row, bool fullDividers, bool framed, double width,
         std::uint32_t color);
 
@@ -132,6 +144,8 @@ private:
     using CCandidates = KV::CFastArray<int, 10>;
     void appendTextLine(const CPDFAdjustedText* text, bool strikeOut);
     int CharClass(char16_t c, int textFont);
+    // Whether one of the export's CJK collections holds the character.
+    bool inCjkCollection(char16_t c);
     void FilterCandidates(const CCandidates& candidates, char16_t c, int charClass, bool fallback, CCandidates& result);
     void AllEntries(CCandidates& all) const;
     CPdfFontDescription TextFontRequest(const CPDFAdjustedFontAttributes& attributes, std::uint32_t codePage);

@@ -1,15 +1,22 @@
 // The page adjuster's entry-field markings (combs, framed rows, separate and
 // dotted cell frames) and identifiers (bars and the white ground of the draft
-// title). Their characters are texts, which come with the export's fonts.
+// title). Their characters (the separators of date and decimal fields, the
+// identifier's digits and the draft title) are texts, laid out by the text
+// drawer as the page view draws them; they come with the export's fonts.
 #include "Export/Pdf/PDFAdjuster.h"
 
 #include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Blocks/FormattedEntryField.h"
 #include "Form/Blocks/IdentifierBlock.h"
 #include "Form/GreyScalePalette.h"
 #include "Form/Layout.h"
+#include "Shared/DrawRows.h"
+#include "TextLayout/FormatedText.h"
+#include "TextLayout/TextFormatInfoImpl.h"
 #include "kv/Errors.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -80,7 +87,52 @@ void CPDFAdjuster::AdjustEntryField(CEntryFieldBaseBlock* field)
             }
         }
     }
-    // The separator characters of date and decimal fields are texts.
+    AdjustFormatSeparators(field);
+}
+
+void CPDFAdjuster::appendCellText(const KV::CUnicodeString& text, const CCharFormatInfoImpl& format, int orientation,
+    int verticalAlignment, const KV::CRect& rect)
+{
+    KV::CPtr<CFormatedText> formatted(new CFormatedText());
+    formatted->SetColorSystem(layout->GetColorSystem(), false);
+    formatted->GetTextFormat()->SetOrientation(orientation);
+    formatted->GetTextFormat()->SetVerticalAlignment(verticalAlignment);
+    formatted->SetCharFormat(&format);
+    formatted->SetText(text);
+    KV::CPtr<CParagraphFormatInfoImpl> centred(new CParagraphFormatInfoImpl());
+    centred->SetAlignment(PA_Center);
+    formatted->SetParagraphFormat(centred.Ptr());
+    KV::CList<CDrawRow> rows;
+    LayoutTextRows(formatted.Ptr(), resolution, rect, rows);
+    AppendTextRows(rows, formatted.Ptr());
+}
+
+void CPDFAdjuster::AdjustFormatSeparators(CEntryFieldBaseBlock* field)
+{
+    const auto* formatted = dynamic_cast<const CFormatedEntryFieldBlock*>(field);
+    if (formatted == nullptr || exporter == nullptr || formatted->GetSeparator().IsEmpty()) {
+        return;
+    }
+    // The field's character format, in the field's text colour.
+    KV::CPtr<CCharFormatInfoImpl> format(new CCharFormatInfoImpl);
+    KV::CopyObject<CCharFormatInfoImpl>(*field->GetHintFormat(), *format);
+    format->GetColor()->AttachColorSystem(layout->GetColorSystem());
+    int orientation = field->GetOrientation();
+    if (orientation < TO_LeftToRight || orientation > TO_TopToBottom) {
+        orientation = TO_LeftToRight;
+    }
+    const int rows = field->IsMultiRow() ? field->GetRowCount() : std::min(1, field->GetRowCount());
+    for (int row = 0; row < rows; ++row) {
+        KV::CArray<KV::CRect> cells;
+        field->GetRowCellRects(cells, row);
+        const KV::CArray<bool> flags = separatorFlags(field, row);
+        const int count = std::min(cells.Size(), flags.Size());
+        for (int i = 0; i < count; ++i) {
+            if (flags[i]) {
+                appendCellText(formatted->GetSeparator(), *format, orientation, TVA_Center, cells[i]);
+            }
+        }
+    }
 }
 
 void CPDFAdjuster::addComb(CEntryFieldBaseBlock* field, int row, bool fullDividers, bool framed, double w,
@@ -168,5 +220,48 @@ void CPDFAdjuster::AdjustIdentifier(CIdentifierBlock* identifier)
             append(new CPDFAdjustedRect(Inflate(ToPdfRect(title), 1.0), 0xFFFFFF));
         }
     }
-    // The identifier's characters and the draft title are texts.
+    if (exporter == nullptr) {
+        return;
+    }
+    if (type != IT_Barcode) {
+        appendIdentifierCells(identifier, false);
+    }
+    if (identifier->ShowsDraftTitle() || identifier->GetValue().IsEmpty()) {
+        appendIdentifierCells(identifier, true);
+    }
+}
+
+void CPDFAdjuster::appendIdentifierCells(CIdentifierBlock* identifier, bool title)
+{
+    KV::CArray<CIdentifierCharCell> cells;
+    if (title) {
+        identifier->GetDraftTitleCells(cells);
+    } else {
+        identifier->GetTextCells(cells);
+    }
+    const KV::CRect bounds = identifier->GetBoundingRect();
+    const bool downToUp = identifier->GetOrientation() == IO_DownToUp;
+    for (int i = 0; i < cells.Size(); ++i) {
+        const int height = cells[i].Rect.Height();
+        if (height <= 0 || cells[i].Char.IsEmpty()) {
+            continue;
+        }
+        // As the page view draws them: digits a character as high as the
+        // cell, from its top; the draft title in a font whose ascent and
+        // descent fill the cell (Arial's come to 1.117 of its size).
+        double points = ToPoints(height);
+        if (title) {
+            points /= 1.117;
+        }
+        KV::CPtr<CCharFormatInfoImpl> format(new CCharFormatInfoImpl);
+        format->SetFontName(u"Arial");
+        format->SetFontSize(std::clamp(static_cast<int>(std::lround(points)), MinFontSize, MaxFontSize));
+        format->GetColor()->AttachColorSystem(layout->GetColorSystem());
+        // A character wider than its cell stays centred on it, as the page
+        // view draws it, rather than starting at the cell's edge.
+        KV::CRect wide = cells[i].Rect;
+        wide.InflateRect(height, 0);
+        appendCellText(cells[i].Char, *format, downToUp ? TO_BottomToTop : TO_LeftToRight, title ? TVA_Center : TVA_Top,
+            turnedIdentifierRect(wide, bounds, downToUp));
+    }
 }

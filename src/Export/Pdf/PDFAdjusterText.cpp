@@ -17,7 +17,9 @@
 #include "kv/Errors.h"
 #include "lang/CodePages.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 void CPDFAdjuster::LayoutTextRows(CFormatedText* text, int dpi, const KV::CRect& rect, KV::CList<CDrawRow>& rows)
 {
@@ -40,8 +42,24 @@ void CPDFAdjuster::AdjustTextBlock(IBlock* block, const KV::CRect& rect)
     CFormatedText* text = part->GetFormatedText();
     KV::CList<CDrawRow> rows;
     LayoutTextRows(text, resolution, rect, rows);
+    AppendTextRows(rows, text);
+}
+
+void CPDFAdjuster::AppendTextRows(KV::CList<CDrawRow>& rows, CFormatedText* text)
+{
+    std::vector<CDrawRun*> ordered;
     for (CDrawRow* row = rows.GetFirst(); row != nullptr; row = row->GetNext()) {
+        // Each run is drawn at its own place; the runs go out in reading
+        // order, so that what reads a page in content order (copying,
+        // pdftotext -raw) finds the words of a right-to-left line in the
+        // order they were written, not in the order they stand on the line.
+        ordered.clear();
         for (CDrawRun* run = row->Runs.GetFirst(); run != nullptr; run = run->GetNext()) {
+            ordered.push_back(run);
+        }
+        std::stable_sort(ordered.begin(), ordered.end(),
+            [](const CDrawRun* a, const CDrawRun* b) { return a->LogicalStart < b->LogicalStart; });
+        for (CDrawRun* run : ordered) {
             if (run->Text.IsEmpty()) {
                 continue;
             }
@@ -110,10 +128,28 @@ int CPDFAdjuster::CharClass(char16_t c, int textFont)
     if (exporter->IsCidKeyedFont(textFont)) {
         return 2;
     }
-    if (settings.isPdfa && Unicode::TranslateUnicodeToChar(c, ExportTools::GetLatinCodePage()) == 0) {
+    // PDF/A puts a character outside the Latin code page in a composite font
+    // where a CJK collection holds it. Mended: every such character was sent
+    // there, and one that no collection holds (Hebrew, Arabic) found no font
+    // and ended the export; it takes the fallback of other exports, a font of
+    // its own code page, embedded like every font of a PDF/A file.
+    if (settings.isPdfa && Unicode::TranslateUnicodeToChar(c, ExportTools::GetLatinCodePage()) == 0 &&
+        inCjkCollection(c)) {
         return 2;
     }
     return 1;
+}
+
+bool CPDFAdjuster::inCjkCollection(char16_t c)
+{
+    const KV::CArray<std::uint32_t>& codePages = exporter->GetCodePages();
+    const KV::CArray<KV::CUnicodeSet>& chars = exporter->GetCodePageChars();
+    for (int f = 0; f < codePages.Size(); ++f) {
+        if (isCjkEntry(codePages[f]) && chars[f].Has(c)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void CPDFAdjuster::FilterCandidates(const CCandidates& candidates, char16_t c, int charClass, bool fallback,

@@ -224,10 +224,21 @@ void CStreamText::writeRun(CContentStreamBuffer& buffer, const char16_t* charact
             // The font set registers every character it chooses a font for:
             // a code it never registered means the text and the set disagree.
             KV_ASSERT(code > 0 && code < 256 && renderFont.IsCodeUsed(code));
-            if (code == '(' || code == ')' || code == '\\') {
+            switch (code) {
+            case '(':
+            case ')':
+            case '\\':
                 buffer.AppendByte('\\');
+                buffer.AppendByte(static_cast<char>(code));
+                break;
+            // Codes of characters outside the font's code page count down
+            // through the control codes; a bare end-of-line inside a string
+            // reads back as a line feed (and CR LF as one byte), so these two
+            // go escaped.
+            case '\r': buffer.Append("\\r"); break;
+            case '\n': buffer.Append("\\n"); break;
+            default: buffer.AppendByte(static_cast<char>(code));
             }
-            buffer.AppendByte(static_cast<char>(code));
         }
         buffer.Append(")Tj\r");
         return;

@@ -140,6 +140,16 @@ void CPDFCatalog::Write(KV::CFile*, int& offset)
             WriteByte('\r');
         }
     }
+    if (metadata != nullptr) {
+        WriteText("/Metadata ");
+        WriteReference(metadata->GetObjectNumber());
+        WriteByte('\r');
+    }
+    if (outputIntent != nullptr) {
+        WriteText("/OutputIntents [ ");
+        WriteReference(outputIntent->GetObjectNumber());
+        WriteText("]\r");
+    }
     WriteText(">>\r");
     EndObject(offset);
 }

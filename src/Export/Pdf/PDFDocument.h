@@ -71,10 +71,22 @@ private:
 class CPDFCatalog : public CPDFData {
 public:
     using CPDFData::CPDFData;
+    // The XMP metadata stream and the output intent of a PDF/A file (nodes of
+    // the tree, not owned), which the catalog names as /Metadata and
+    // /OutputIntents; none by default.
+    void SetConformance(CPDFData* metadata, CPDFData* outputIntent)
+    {
+        this->metadata = metadata;
+        this->outputIntent = outputIntent;
+    }
     void Number(int& counter) override;
     void Write(KV::CFile* source, int& offset) override;
     void WriteType() override { WriteNameEntry("Type", "Catalog"); }
     int GetKind() const override { return PNK_Catalog; }
+
+private:
+    CPDFData* metadata = nullptr;
+    CPDFData* outputIntent = nullptr;
 };
 
 class CPDFPages : public CPDFData {

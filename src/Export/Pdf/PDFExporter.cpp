@@ -3,6 +3,7 @@
 
 #include "Export/Pdf/PDFContents.h"
 #include "Export/Pdf/PDFDocument.h"
+#include "Export/Pdf/PDFConformance.h"
 #include "Export/Pdf/PDFFileInfo.h"
 #include "Export/Pdf/PDFImage.h"
 #include "Export/Pdf/Xfa/XfaForm.h"
@@ -169,7 +170,22 @@ void CPDFExporter::Close()
 {
     KV_ASSERT(root && !closed && pagesAdded > 0);
     closed = true;
-    auto* info = new CPDFFileInfo(writer->GetOutputArchive());
+    KV::CArchive* archive = writer->GetOutputArchive();
+    CPDFOutputIntent* intent = nullptr;
+    if (settings->isPdfa) {
+        // A PDF/A file says so in its metadata, and names the colour space
+        // its device colours stand for.
+        intent = new CPDFOutputIntent(archive);
+        root->AddChild(intent);
+    }
+    auto* info = new CPDFFileInfo(archive);
+    if (intent != nullptr) {
+        auto* metadata = new CPDFMetadata(archive, info);
+        root->AddChild(metadata);
+        CPDFData* catalog = root->GetFirstChild();
+        KV_ASSERT(catalog != nullptr && catalog->GetKind() == PNK_Catalog);
+        static_cast<CPDFCatalog*>(catalog)->SetConformance(metadata, intent);
+    }
     writer->WriteDocument(root.get(), info, pagesAdded, compressText, [this] {
         if (callback != nullptr) {
             callback->SetProgress(callback->GetProgressRange());

@@ -21,6 +21,14 @@ void CPDFFileInfo::SetEntry(TEntry entry, const KV::CUnicodeString& text)
     entries[entry] = text;
 }
 
+KV::CTime CPDFFileInfo::GetDateTime() const
+{
+    if (!dateTime) {
+        dateTime = KV::GetSystemInformation().CurrentTime().ToLocal();
+    }
+    return *dateTime;
+}
+
 void CPDFFileInfo::Number(int& counter)
 {
     KV_ASSERT(!HasChildren());
@@ -67,7 +75,7 @@ void CPDFFileInfo::Write(KV::CFile*, int& offset)
     }
     KV::CSetup<bool> dontWriteTime(KV::CUnicodeString(u"Export"), KV::CUnicodeString(u"PDFDontWriteCreationTime"), false);
     if (!dontWriteTime.Get()) {
-        const KV::CTime now = KV::GetSystemInformation().CurrentTime().ToLocal();
+        const KV::CTime now = GetDateTime();
         char date[40];
         std::snprintf(date, sizeof date, "(D:%d%02d%02d%02d%02d%02d)\r", now.GetYear(), now.GetMonth(), now.GetDay(),
             now.GetHour(), now.GetMinute(), now.GetSecond());

@@ -10,6 +10,9 @@
 #include "Shared/PDFExport/PDFDataTree.h"
 
 #include "kv/String.h"
+#include "kv/Time.h"
+
+#include <optional>
 
 class CPDFFileInfo : public CPDFData {
 public:
@@ -19,6 +22,9 @@ public:
 
     void SetEntry(TEntry entry, const KV::CUnicodeString& text);
     const KV::CUnicodeString& GetEntry(TEntry entry) const { return entries[entry]; }
+    // The local time the dates are written with, taken at the first ask and
+    // kept: the XMP metadata of a PDF/A file must give the same dates.
+    KV::CTime GetDateTime() const;
 
     // One number; a node with children is an internal error.
     void Number(int& counter) override;
@@ -31,4 +37,5 @@ private:
     void writeString(const KV::CUnicodeString& text);
 
     KV::CUnicodeString entries[E_Count];
+    mutable std::optional<KV::CTime> dateTime;
 };

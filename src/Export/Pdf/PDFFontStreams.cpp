@@ -2,6 +2,7 @@
 // CIDSets, descriptors and the embedded font programs.
 #include "Export/Pdf/PDFFonts.h"
 
+#include "Shared/ExportSupport/Tools/ArabicSupport.h"
 #include "Shared/PDFExport/ArrayFile.h"
 #include "Shared/PDFExport/Fonts/AdobeUnicodeSets.h"
 #include "Shared/PDFExport/Fonts/PDFFontRender.h"
@@ -35,6 +36,24 @@ void appendBlocks(std::string& out, const std::vector<std::string>& lines, const
         }
         out += std::string("end") + kind + "\r";
     }
+}
+
+// What a character of the text layer reads as: an Arabic presentation form
+// the shaper put in place of the typed letters reads as those letters (one or,
+// for a ligature, several); any other character as itself.
+KV::CUnicodeString readAs(int unicode)
+{
+    const KV::CUnicodeString letters = ArabicTables::LettersOf(static_cast<char16_t>(unicode));
+    return letters.IsEmpty() ? KV::CUnicodeString(static_cast<char16_t>(unicode), 1) : letters;
+}
+
+std::string hexUnits(const KV::CUnicodeString& text)
+{
+    std::string out;
+    for (int i = 0; i < text.Length(); ++i) {
+        out += hex(text[i], 4);
+    }
+    return out;
 }
 
 void writeStreamBytes(CPDFData& node, const std::uint8_t* bytes, int count)
@@ -81,11 +100,18 @@ KV::CString CPDFUnicodeCMap::SimpleText(CPdfRenderFont& font)
         int unicode;
     };
     std::vector<CRange> ranges;
+    std::vector<std::string> ligatures;
     for (int c = 0; c < 256; ++c) {
         int u = font.CodeToUnicode(c);
         if (u == 0) {
             u = 0x20;
         }
+        const KV::CUnicodeString letters = readAs(u);
+        if (letters.Length() > 1) {
+            ligatures.push_back("<" + hex(static_cast<unsigned>(c), 2) + "> <" + hexUnits(letters) + ">\r");
+            continue;
+        }
+        u = letters[0];
         // Mended: a range could run on past the end of the Unicode value's
         // low byte, which bfrange does not allow; a range ends there.
         if (!ranges.empty()) {
@@ -117,6 +143,7 @@ KV::CString CPDFUnicodeCMap::SimpleText(CPdfRenderFont& font)
     // Mended: all ranges stood in one block of up to 256 lines; a block
     // holds at most 100.
     appendBlocks(out, lines, "bfrange");
+    appendBlocks(out, ligatures, "bfchar");
     out += "endcmap CMapName currentdict /CMap defineresource pop end end";
     return KV::CString(out.data(), static_cast<int>(out.size()));
 }
@@ -132,6 +159,7 @@ KV::CString CPDFUnicodeCMap::CompositeText(CPDFFont& font)
     KV::CUnicodeSet chars = render->GetUsedChars();
     chars.Include(u' ');
     std::vector<CEntry> entries;
+    std::vector<std::string> ligatures;
     bool missing = false;
     for (int u = chars.FindNext(-1); u >= 0; u = chars.FindNext(u)) {
         const int cid = font.CodeOf(u);
@@ -142,7 +170,12 @@ KV::CString CPDFUnicodeCMap::CompositeText(CPDFFont& font)
             }
             continue;
         }
-        entries.push_back({cid, cid, u});
+        const KV::CUnicodeString letters = readAs(u);
+        if (letters.Length() > 1) {
+            ligatures.push_back("<" + hex(static_cast<unsigned>(cid), 4) + "> <" + hexUnits(letters) + ">\r");
+            continue;
+        }
+        entries.push_back({cid, cid, letters[0]});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const CEntry& a, const CEntry& b) { return a.first < b.first; });
     std::vector<CEntry> merged;
@@ -180,6 +213,7 @@ KV::CString CPDFUnicodeCMap::CompositeText(CPDFFont& font)
         }
     }
     appendBlocks(out, ranges, "bfrange");
+    singles.insert(singles.end(), ligatures.begin(), ligatures.end());
     appendBlocks(out, singles, "bfchar");
     out += "endcmap CMapName currentdict /CMap defineresource pop end end";
     return KV::CString(out.data(), static_cast<int>(out.size()));

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -100,6 +103,67 @@ bool JoinsToFollowing(char16_t ch)
     return row != nullptr && (row->Forms[AP_Initial] != 0 || row->Forms[AP_Medial] != 0);
 }
 
+namespace {
+
+using CFormLetters = std::vector<std::pair<char16_t, std::u16string>>;
+
+void collectLigatures(const CArabicTrieNode* nodes, const CArabicTrieEdge* edges, int node, std::u16string& key,
+    CFormLetters& out)
+{
+    if (nodes[node].Result != 0) {
+        out.emplace_back(nodes[node].Result, key);
+        return;
+    }
+    for (int e = 0; e < nodes[node].EdgeCount; ++e) {
+        const CArabicTrieEdge& edge = edges[nodes[node].FirstEdge + e];
+        key.push_back(edge.Character);
+        collectLigatures(nodes, edges, edge.Child, key, out);
+        key.pop_back();
+    }
+}
+
+// Every form of the letter and ligature tables with what it stands for,
+// sorted by form; made once.
+const CFormLetters& formLetters()
+{
+    static const CFormLetters table = [] {
+        CFormLetters out;
+        for (const CArabicLetterForms& row : ArabicLetterTable) {
+            for (char16_t form : row.Forms) {
+                if (form != 0) {
+                    out.emplace_back(form, std::u16string(1, row.Letter));
+                }
+            }
+        }
+        const std::pair<const CArabicTrieNode*, const CArabicTrieEdge*> tries[] = {
+            {IsolatedLigatureNodes, IsolatedLigatureEdges},
+            {InitialLigatureNodes, InitialLigatureEdges},
+            {MedialLigatureNodes, MedialLigatureEdges},
+            {FinalLigatureNodes, FinalLigatureEdges},
+        };
+        for (const auto& [nodes, edges] : tries) {
+            std::u16string key;
+            collectLigatures(nodes, edges, 0, key, out);
+        }
+        std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        return out;
+    }();
+    return table;
+}
+
+} // namespace
+
+KV::CUnicodeString LettersOf(char16_t form)
+{
+    const CFormLetters& table = formLetters();
+    const auto found = std::lower_bound(
+        table.begin(), table.end(), form, [](const auto& entry, char16_t c) { return entry.first < c; });
+    if (found == table.end() || found->first != form) {
+        return KV::CUnicodeString();
+    }
+    return KV::CUnicodeString(found->second.data(), static_cast<int>(found->second.size()));
+}
+
 } // namespace ArabicTables
 
 // ----- Shaper --------------------------------------------------------------------
@@ -112,13 +176,24 @@ CArabicShaper::CArabicShaper(CDrawRow* row) : row(row)
 bool CArabicShaper::Shape()
 {
     const KV::CUnicodeString& text = row->Text;
-    if (std::none_of(text.Ptr(), text.Ptr() + text.Length(), IsArabicCharacter)) {
+    const bool arabic = std::any_of(text.Ptr(), text.Ptr() + text.Length(), IsArabicCharacter);
+    bool rightToLeft = false;
+    for (const CDrawRun* run = row->Runs.GetFirst(); run != nullptr && !rightToLeft; run = run->GetNext()) {
+        rightToLeft = run->RightToLeft;
+    }
+    // Mended: a row without Arabic was left alone, so the right-to-left runs
+    // of other scripts (Hebrew) went out in logical order and read backwards.
+    // They need no shaping, but every right-to-left run turns into the visual
+    // order the page view shows.
+    if (!arabic && !rightToLeft) {
         return false;
     }
     row->Text.Empty();
     for (CDrawRun* run = row->Runs.GetFirst(); run != nullptr; run = run->GetNext()) {
         joining = false;
-        shapeRun(*run);
+        if (arabic) {
+            shapeRun(*run);
+        }
         if (run->RightToLeft) {
             reverseRun(*run);
         }

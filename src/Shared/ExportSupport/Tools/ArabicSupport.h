@@ -68,6 +68,11 @@ const CArabicLigatureTable& GetLigatures(TArabicPosition position);
 // final form) and to the letter after it (an initial or a medial form).
 bool JoinsToPreceding(char16_t ch);
 bool JoinsToFollowing(char16_t ch);
+// The letters a presentation form of the tables stands for, in logical order
+// (one letter for a positional form, the key for a ligature); empty for any
+// other character. Text layers map the shaped glyphs back through it, so
+// that search and copy find the letters that were typed.
+KV::CUnicodeString LettersOf(char16_t form);
 } // namespace ArabicTables
 
 // Shapes one row of the text drawer. Construct it on the row, then Shape. The
@@ -77,9 +82,10 @@ public:
     // A null row is an internal error.
     explicit CArabicShaper(CDrawRow* row);
     // False, and nothing changed, when the row's text holds no Arabic
-    // character; else shapes every run, rebuilds the runs' and the row's texts,
-    // turns right-to-left runs into visual order (clearing their mark) and
-    // answers true.
+    // character and the row no right-to-left run; else shapes every run (when
+    // there is Arabic), rebuilds the runs' and the row's texts, turns
+    // right-to-left runs into visual order (clearing their mark) and answers
+    // true.
     bool Shape();
 
 private:

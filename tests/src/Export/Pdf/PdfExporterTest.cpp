@@ -9,7 +9,9 @@
 #include "Form/Blocks/BarcodeBlock.h"
 #include "Form/Blocks/BlockKinds.h"
 #include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Blocks/FormattedEntryField.h"
 #include "Form/Blocks/FrameBlock.h"
+#include "Form/Blocks/IdentifierBlock.h"
 #include "Form/Blocks/SeparatorBlock.h"
 #include "Form/GreyScalePalette.h"
 #include "Form/ShellLayout.h"
@@ -551,6 +553,144 @@ TEST_F(PdfExporter, ADateFieldLeavesItsSeparatorCellsWithoutGroundOrFrame)
             }
         }
         EXPECT_EQ(marked, std::min(texts.Size(), cells.Size()) - separators);
+    }
+}
+
+// A word of pdftotext -bbox, in points from the page's top left.
+struct CWordBox {
+    QString text;
+    double xMin, yMin, xMax, yMax;
+};
+
+std::vector<CWordBox> WordBoxes(const QString& pdf, const QString& html)
+{
+    const CToolResult result = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, html});
+    EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
+    QFile file(html);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    std::vector<CWordBox> words;
+    const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([-\\d.]+)\" yMin=\"([-\\d.]+)\" xMax=\"([-\\d.]+)\" yMax=\"([-\\d.]+)\">([^<]*)</word>"));
+    for (const QRegularExpressionMatch& m : word.globalMatch(text)) {
+        const QString shown = m.captured(5).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        words.push_back({shown, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+            m.captured(4).toDouble()});
+    }
+    return words;
+}
+
+// Whether a word holding the character stands over the cell (dots at 300
+// dpi): centred, the word's middle within a point of the cell's across and
+// its box inside the cell's rows (a point either way); else the cell's
+// middle inside the word's box across and the box meeting the cell's rows.
+bool CharShownInCell(const std::vector<CWordBox>& words, const QString& character, const KV::CRect& cell, bool centred)
+{
+    const double k = 72.0 / Dpi;
+    const double cx = (cell.left + cell.right) * k / 2;
+    for (const CWordBox& w : words) {
+        if (!w.text.contains(character)) {
+            continue;
+        }
+        const bool across = centred ? std::abs((w.xMin + w.xMax) / 2 - cx) <= 1.0
+                                    : w.xMin - 1.0 <= cx && cx <= w.xMax + 1.0;
+        const bool down = centred ? cell.top * k - 1.0 <= w.yMin && w.yMax <= cell.bottom * k + 1.0
+                                  : w.yMin - 1.0 <= cell.bottom * k && cell.top * k <= w.yMax + 1.0;
+        if (across && down) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string CellText(const KV::CRect& cell)
+{
+    const double k = 72.0 / Dpi;
+    return QStringLiteral("cell %1 %2 %3 %4").arg(cell.left * k).arg(cell.top * k).arg(cell.right * k).arg(cell.bottom * k).toStdString();
+}
+
+TEST_F(PdfExporter, IdentifierDigitsDraftTitleAndFieldSeparatorsAreTextsAtTheirPlaces)
+{
+    // Mended: the page, its picture and print showed these characters and
+    // the PDF left them out.
+    page->SetSize(KV::CSize(1200, 1200));
+    page->SetMargins(KV::CRect(0, 0, 1200, 1200));
+    auto* digits = Add<CIdentifierBlock>(BT_Identifier, KV::CRect(50, 50, 1150, 400));
+    digits->SetValueType(VT_CustomValue);
+    digits->SetCustomValue(u"400638133393");
+    // The page's identifier is empty until the form is published.
+    auto* draft = Add<CIdentifierBlock>(BT_Identifier, KV::CRect(50, 450, 1150, 750));
+    draft->SetIdentifierType(IT_Barcode);
+    auto* date = Add<CFormatedEntryFieldBlock>(BT_DateField, KV::CRect(50, 800, 1150, 920));
+    date->SetSeparator(u"/");
+    auto* decimal = Add<CFormatedEntryFieldBlock>(BT_DecimalField, KV::CRect(50, 950, 1150, 1070));
+    decimal->SetSeparator(u".");
+    ASSERT_TRUE(draft->ShowsDraftTitle());
+
+    QImage picture(1200, 1200, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    KV::CPtr<Image::IImage> image = MakeImage(picture, images.path() + QStringLiteral("/page.png"));
+    CPdfExportSettings settings;
+    settings.isWriteThumbnails = false;
+    Export(settings, image.Ptr(), page.Ptr());
+    ExpectReadersAccept(1);
+    const std::vector<CWordBox> words = WordBoxes(Target(), folder.path() + QStringLiteral("/words.html"));
+
+    // The words of a line (dots), left to right.
+    const auto lineText = [&](const KV::CRect& line) {
+        std::vector<CWordBox> on;
+        for (const CWordBox& w : words) {
+            const double middle = (w.yMin + w.yMax) / 2 * Dpi / 72.0;
+            if (middle >= line.top && middle <= line.bottom) {
+                on.push_back(w);
+            }
+        }
+        std::sort(on.begin(), on.end(), [](const CWordBox& a, const CWordBox& b) { return a.xMin < b.xMin; });
+        QString text;
+        for (const CWordBox& w : on) {
+            text += w.text;
+        }
+        return text;
+    };
+    QString all;
+    for (const CWordBox& w : words) {
+        all += w.text + QLatin1Char(' ');
+    }
+    KV::CArray<CIdentifierCharCell> cells;
+    digits->GetTextCells(cells);
+    ASSERT_GT(cells.Size(), 0);
+    EXPECT_EQ(lineText(cells[1].Rect), digits->GetFullCode().ToQString()) << all.toStdString();
+    ASSERT_EQ(cells.Size(), 13);
+    for (int i = 0; i < cells.Size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(CharShownInCell(words, cells[i].Char.ToQString(), cells[i].Rect, false)) << all.toStdString();
+    }
+
+    KV::CArray<CIdentifierCharCell> title;
+    draft->GetDraftTitleCells(title);
+    ASSERT_GT(title.Size(), 0);
+    QString titleText;
+    for (int i = 0; i < title.Size(); ++i) {
+        titleText += title[i].Char.ToQString();
+        SCOPED_TRACE(title[i].Char.ToQString().toStdString());
+        EXPECT_TRUE(CharShownInCell(words, title[i].Char.ToQString(), title[i].Rect, false)) << CellText(title[i].Rect);
+    }
+    EXPECT_EQ(titleText, QStringLiteral("DRAFT"));
+    EXPECT_EQ(lineText(title[0].Rect), titleText) << all.toStdString();
+
+    for (CFormatedEntryFieldBlock* field : {date, decimal}) {
+        CEntryCellTexts texts;
+        field->GetRowCellTexts(texts, 0);
+        KV::CArray<KV::CRect> rects;
+        field->GetRowCellRects(rects, 0);
+        int separators = 0;
+        for (int i = 0; i < texts.Size() && i < rects.Size(); ++i) {
+            if (texts[i].IsSeparator) {
+                ++separators;
+                EXPECT_TRUE(CharShownInCell(words, field->GetSeparator().ToQString(), rects[i], true)) << CellText(rects[i]);
+            }
+        }
+        EXPECT_GE(separators, 1);
     }
 }
 

@@ -590,6 +590,128 @@ TEST_F(PdfFontExport, ACharacterNoFontShowsIsLeftOutAndWarnedOfAndTheRestIsWritt
     EXPECT_TRUE(RawFile().contains(QStringLiteral("/Differences [")));
 }
 
+TEST_F(PdfFontExport, ManyLettersOutsideTheCodePageReadBackExactly)
+{
+    // Mended: past 18 such letters the codes reached 13 and 10, written bare
+    // inside the string, which readers take for an end of line.
+    const std::u16string letters = u"\u0108\u0109\u011C\u011D\u0124\u0125\u0134\u0135\u015C\u015D\u016C\u016D"
+                                   u"\u0174\u0175\u0176\u0177\u1E80\u1E81\u1E82\u1E83\u1E84\u1E85\u1EF2\u1EF3"
+                                   u"\u1E02\u1E03\u010A\u010B\u1E0A\u1E0B\u1E1E\u1E1F\u0120\u0121\u1E40\u1E41"
+                                   u"\u1E56\u1E57\u1E60\u1E61\u1E6A\u1E6B";
+    AddText(KV::CRect(100, 100, 2300, 600), letters.c_str(), u"DejaVu Sans");
+    CPdfExportSettings settings;
+    Export(settings);
+    ExpectQpdfAccepts();
+    const QString expected = QString::fromStdU16String(letters);
+    EXPECT_TRUE(Texts().contains(expected)) << Texts().toStdString();
+    // qpdf's rewrite reads the content stream's strings and writes them anew.
+    const QString rewritten = folder.path() + QStringLiteral("/rewritten.pdf");
+    const CFontToolOutput rewrite = RunFontTool(QStringLiteral("qpdf"),
+        {QStringLiteral("--qdf"), QStringLiteral("--normalize-content=y"), Target(), rewritten});
+    ASSERT_EQ(rewrite.exitCode, 0) << rewrite.output.toStdString();
+    const QString text = RunFontTool(QStringLiteral("pdftotext"),
+        {QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), rewritten, QStringLiteral("-")})
+                             .output;
+    EXPECT_TRUE(text.contains(expected)) << text.toStdString();
+}
+
+TEST_F(PdfFontExport, RightToLeftTextsReadBackInReadingOrder)
+{
+    // Mended: Hebrew went out in logical order (drawn backwards), and Arabic
+    // read back as presentation forms, which search does not find.
+    // pdftotext reads a line by where its letters stand and takes a line of
+    // right-to-left letters for a right-to-left line; the page's paragraphs
+    // run left to right, so a line that mixes in Latin letters reads as the
+    // page shows it in content order (-raw), which is the order it was typed.
+    struct Case {
+        const char* name;
+        const char16_t* text;
+        bool contentOrder;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Hebrew", u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", false},
+             {"Hebrew with Latin and digits", u"\u05E9\u05DC\u05D5\u05DD abc 123 \u05E2\u05D5\u05DC\u05DD", true},
+             {"Arabic", u"\u0645\u0631\u062D\u0628\u0627", false},
+             {"Arabic and Hebrew", u"\u0645\u0631\u062D\u0628\u0627 \u05E9\u05DC\u05D5\u05DD", false},
+         }) {
+        SCOPED_TRACE(c.name);
+        page = CreateA4FormLayout(nullptr);
+        page->SetSize(KV::CSize(2400, 1200));
+        page->SetMargins(KV::CRect(0, 0, 2400, 1200));
+        AddText(KV::CRect(100, 100, 2300, 300), c.text, u"DejaVu Sans");
+        CPdfExportSettings settings;
+        Export(settings);
+        ExpectQpdfAccepts();
+        QStringList arguments{QStringLiteral("-enc"), QStringLiteral("UTF-8"), Target(), QStringLiteral("-")};
+        if (c.contentOrder) {
+            arguments.prepend(QStringLiteral("-raw"));
+        }
+        QString text = RunFontTool(QStringLiteral("pdftotext"), arguments).output;
+        // pdftotext marks right-to-left runs with embedding controls.
+        text.remove(QRegularExpression(QStringLiteral("[\\x{202A}-\\x{202E}]")));
+        EXPECT_EQ(text.trimmed(), QString::fromUtf16(c.text)) << text.toStdString();
+        EXPECT_TRUE(HasInk(Render(), KV::CRect(100, 100, 2300, 300)));
+    }
+}
+
+TEST_F(PdfFontExport, PdfaTakesEveryScriptAndSaysItIsPdfa)
+{
+    // Mended: every character outside windows-1252 went to a CJK collection,
+    // and Hebrew or Arabic, which none holds, ended the export with an
+    // internal error. A PDF/A file also carried no mark of being one.
+    const std::vector<const char16_t*> texts{u"\u05E9\u05DC\u05D5\u05DD", u"\u0645\u0631\u062D\u0628\u0627",
+        u"\u041A\u0438\u0440\u0438\u043B\u043B\u0438\u0446\u0430", u"\u65E5\u672C\u8A9E"};
+    AddText(KV::CRect(100, 100, 1100, 300), texts[0], u"DejaVu Sans");
+    AddText(KV::CRect(1200, 100, 2300, 300), texts[1], u"DejaVu Sans");
+    AddText(KV::CRect(100, 400, 1100, 600), texts[2], u"DejaVu Sans");
+    AddText(KV::CRect(1200, 400, 2300, 600), texts[3], u"IPAGothic");
+    CPdfExportSettings settings;
+    settings.isPdfa = true;
+    CWarnings warnings;
+    Export(settings, &warnings);
+    ExpectQpdfAccepts();
+    EXPECT_TRUE(warnings.warned.empty());
+    const QString text = Texts();
+    for (const char16_t* expected : texts) {
+        EXPECT_TRUE(text.contains(QString::fromUtf16(expected))) << text.toStdString();
+    }
+    const QString raw = RawFile();
+    EXPECT_TRUE(raw.contains(QRegularExpression(QStringLiteral("/Metadata \\d+ 0 R")))) << raw.toStdString().substr(0, 2000);
+    EXPECT_TRUE(raw.contains(QStringLiteral("<pdfaid:part>1</pdfaid:part>")));
+    EXPECT_TRUE(raw.contains(QStringLiteral("<pdfaid:conformance>B</pdfaid:conformance>")));
+    EXPECT_TRUE(raw.contains(QRegularExpression(QStringLiteral("/OutputIntents \\[\\s*\\d+ 0 R"))));
+    EXPECT_TRUE(raw.contains(QStringLiteral("/S /GTS_PDFA1")));
+    // The dates are the document information's.
+    const QRegularExpressionMatch infoDate =
+        QRegularExpression(QStringLiteral("/CreationDate \\(D:(\\d{4})(\\d\\d)(\\d\\d)(\\d\\d)(\\d\\d)(\\d\\d)\\)")).match(raw);
+    ASSERT_TRUE(infoDate.hasMatch());
+    EXPECT_TRUE(raw.contains(QStringLiteral("<xmp:CreateDate>%1-%2-%3T%4:%5:%6</xmp:CreateDate>")
+                                 .arg(infoDate.captured(1), infoDate.captured(2), infoDate.captured(3),
+                                     infoDate.captured(4), infoDate.captured(5), infoDate.captured(6))));
+    // The packet is well-formed XML.
+    const int start = raw.indexOf(QStringLiteral("<x:xmpmeta"));
+    const int end = raw.indexOf(QStringLiteral("</x:xmpmeta>"));
+    ASSERT_TRUE(start >= 0 && end > start);
+    const QString packetFile = folder.path() + QStringLiteral("/packet.xml");
+    QFile packet(packetFile);
+    ASSERT_TRUE(packet.open(QIODevice::WriteOnly));
+    packet.write(raw.mid(start, end - start + 12).toLatin1());
+    packet.close();
+    const CFontToolOutput lint = RunFontTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), packetFile});
+    EXPECT_EQ(lint.exitCode, 0) << lint.output.toStdString();
+    // Every font is embedded, as PDF/A asks.
+    const QStringList fonts = Fonts().split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    EXPECT_GE(fonts.size(), 3);
+    for (const QString& line : fonts) {
+        EXPECT_TRUE(line.contains(QStringLiteral(" yes yes yes"))) << line.toStdString();
+    }
+    const QImage shown = Render();
+    for (const KV::CRect& box : {KV::CRect(100, 100, 1100, 300), KV::CRect(1200, 100, 2300, 300),
+             KV::CRect(100, 400, 1100, 600), KV::CRect(1200, 400, 2300, 600)}) {
+        EXPECT_TRUE(HasInk(shown, box));
+    }
+}
+
 TEST_F(PdfFontExport, ACompositeFontIsItsType0FontOnEveryRequest)
 {
     CPdfExportSettings settings;

@@ -107,11 +107,46 @@ TEST(ArabicSupport, LigatureTablesMatchWholeKeysOnly)
 TEST(ArabicSupport, ARowWithoutArabicIsLeftAsItIs)
 {
     CDrawRow row;
-    CDrawRun* run = addRun(row, {u"ab", u"c"}, true);
+    CDrawRun* run = addRun(row, {u"ab", u"c"});
     EXPECT_FALSE(CArabicShaper(&row).Shape());
     EXPECT_EQ(str(row.Text), u"abc");
-    EXPECT_TRUE(run->RightToLeft);
+    EXPECT_EQ(str(run->Text), u"abc");
     EXPECT_THROW(CArabicShaper(nullptr), KV::CInternalException);
+}
+
+TEST(ArabicSupport, RightToLeftRunsWithoutArabicTurnIntoVisualOrder)
+{
+    // Mended: a Hebrew row, having no Arabic, kept its logical order.
+    // Visual order: the word's last letter first; the Latin run between the
+    // two words stays as it is.
+    CDrawRow row;
+    CDrawRun* second = addRun(row, {{0x05DD}, {0x05DC}, {0x05D5}, {0x05E2}}, true);
+    addRun(row, {u" abc 123 "});
+    CDrawRun* first = addRun(row, {{0x05DD}, {0x05D5}, {0x05DC}, {0x05E9, 0x05C1}}, true);
+    EXPECT_TRUE(CArabicShaper(&row).Shape());
+    EXPECT_EQ(str(second->Text), (std::u16string{0x05DD, 0x05DC, 0x05D5, 0x05E2}));
+    EXPECT_FALSE(second->RightToLeft);
+    EXPECT_EQ(str(first->Text), (std::u16string{0x05DD, 0x05D5, 0x05DC, 0x05C1, 0x05E9}));
+    EXPECT_EQ(str(row.Text), str(second->Text) + u" abc 123 " + str(first->Text));
+}
+
+TEST(ArabicSupport, PresentationFormsReadBackAsTheLettersTheyStandFor)
+{
+    EXPECT_EQ(str(ArabicTables::LettersOf(0xFE91)), std::u16string{Beh});
+    EXPECT_EQ(str(ArabicTables::LettersOf(0xFE8E)), std::u16string{Alef});
+    EXPECT_EQ(str(ArabicTables::LettersOf(0xFEFB)), (std::u16string{Lam, Alef}));
+    EXPECT_EQ(str(ArabicTables::LettersOf(0xFCCC)), (std::u16string{Lam, Meem}));
+    EXPECT_TRUE(ArabicTables::LettersOf(Beh).IsEmpty());
+    EXPECT_TRUE(ArabicTables::LettersOf(u'a').IsEmpty());
+    // Every form the shaper writes reads back as its letter.
+    for (int i = 0; i < ArabicTables::GetLetterCount(); ++i) {
+        const CArabicLetterForms& row = ArabicTables::GetLetters()[i];
+        for (char16_t form : row.Forms) {
+            if (form != 0) {
+                EXPECT_EQ(str(ArabicTables::LettersOf(form)), std::u16string(1, row.Letter)) << static_cast<int>(form);
+            }
+        }
+    }
 }
 
 TEST(ArabicSupport, LettersTakeTheFormOfTheirPlaceInTheWord)
