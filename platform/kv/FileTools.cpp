@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +97,33 @@ int copyReplacing(const CUnicodeString& from, const CUnicodeString& to)
     return 0;
 }
 
+// Flushes the file's data to the disk: a file that takes a target's name
+// before its data is on the disk leaves the target empty after a crash.
+// Returns 0 or the errno-style code; a file system that cannot flush
+// (EINVAL) counts as flushed.
+int syncFile(const QByteArray& name)
+{
+    const int descriptor = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return errno;
+    }
+    int error = ::fsync(descriptor) == 0 ? 0 : errno;
+    ::close(descriptor);
+    return error == EINVAL ? 0 : error;
+}
+
+// Flushes the folder that holds the file, so that a new name outlives a
+// crash. Failures are ignored: the file itself is whole either way.
+void syncFolderOf(const QByteArray& name)
+{
+    QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(name)).absolutePath());
+    const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+}
+
 [[noreturn]] void throwSystemError(int error)
 {
     if (error == ENOMEM) {
@@ -134,19 +162,31 @@ bool AccessFile(const CUnicodeString& path)
 
 void Rename(const CUnicodeString& from, const CUnicodeString& to)
 {
-    if (::rename(nativePath(from).constData(), nativePath(to).constData()) == 0) {
+    // Mended: written files were renamed over their targets without a flush,
+    // so a crash soon after a save could leave an empty file. The data goes
+    // to the disk first (a failure keeps the old target), the folder after.
+    const QByteArray fromName = nativePath(from);
+    const QByteArray toName = nativePath(to);
+    const int syncError = syncFile(fromName);
+    if (syncError != 0 && syncError != ENOENT && syncError != EACCES) {
+        throwErrno(syncError, to);
+    }
+    if (::rename(fromName.constData(), toName.constData()) == 0) {
+        syncFolderOf(toName);
         return;
     }
     int error = errno;
     if (error != EXDEV) {
         throwErrno(error, error == ENOENT ? from : to);
     }
-    // Another file system: copy, then drop the original.
+    // Another file system: copy (flushed before it takes the name), then
+    // drop the original.
     int copyError = copyReplacing(from, to);
     if (copyError != 0) {
         throwErrno(copyError, copyError == ENOENT ? from : to);
     }
-    ::unlink(nativePath(from).constData());
+    syncFolderOf(toName);
+    ::unlink(fromName.constData());
 }
 
 void CreateHardLink(const CUnicodeString& existing, const CUnicodeString& link)
@@ -350,7 +390,13 @@ void ReplaceFile(const CUnicodeString& target, const CUnicodeString& replacement
     }
     // The replacement keeps the target's permissions, as the file it stands in for.
     ::chmod(replacementName.constData(), targetInfo.st_mode & 07777);
+    // On the disk before it takes the name, as Rename does.
+    const int syncError = syncFile(replacementName);
+    if (syncError != 0 && syncError != ENOENT && syncError != EACCES) {
+        throwSystemError(syncError);
+    }
     if (::rename(replacementName.constData(), targetName.constData()) == 0) {
+        syncFolderOf(targetName);
         return;
     }
     int error = errno;
@@ -361,6 +407,7 @@ void ReplaceFile(const CUnicodeString& target, const CUnicodeString& replacement
     if (error != 0) {
         throwSystemError(error);
     }
+    syncFolderOf(targetName);
     ::unlink(replacementName.constData());
 }
 
@@ -449,6 +496,14 @@ void TempFile::DeleteDir(const CUnicodeString& path)
 
 void TempFile::MakePermanent(const CUnicodeString& path, const CUnicodeString& newPath)
 {
+    // Mended: the file kept the private mode it was made with (0600), so
+    // every PDF written was unreadable to others. It takes the mode of the
+    // file it replaces, or that of any new file.
+    try {
+        FileSystem::SetReplacementPermissions(path, newPath);
+    } catch (const CFileException&) {
+        // A file system without modes (a memory stick) keeps its own.
+    }
     FileSystem::Rename(path, newPath);
     CTempFileRecord& record = CTempFileRecord::Instance();
     std::lock_guard guard(record.lock);

@@ -10,6 +10,8 @@
 #include "kv/Array.h"
 #include "kv/String.h"
 
+#include <functional>
+
 // Result codes of the send call (Simple MAPI's values).
 constexpr int SUCCESS_SUCCESS = 0;
 constexpr int MAPI_USER_ABORT = 1;
@@ -28,6 +30,17 @@ struct MapiMessage {
     KV::CArray<MapiFileDesc> Files;
 };
 
+// Told when a mail program that had started ends with a failure (xdg-email
+// answers so when no mail program is set up): the paths attached to that
+// message and the program's exit code. Called on the user-interface thread,
+// from its event loop. Null: nobody is told.
+using TMailProgramFailureHandler =
+    std::function<void(const KV::CArray<KV::CUnicodeString>& attachments, int exitCode)>;
+void SetMailProgramFailureHandler(TMailProgramFailureHandler handler);
+// Tells the handler of the failure of the program started with the arguments
+// (as MailProgramArguments made them). Launchers call it.
+void ReportMailProgramFailure(const KV::CArray<KV::CUnicodeString>& arguments, int exitCode);
+
 // Finds and starts the mail hand-off program.
 class IMailLauncher {
 public:
@@ -35,6 +48,8 @@ public:
     // The full path of the program; empty when it is not installed.
     virtual KV::CUnicodeString FindProgram() const = 0;
     // Starts the program detached with the arguments; true when it started.
+    // The system's launcher watches it from the event loop and reports a
+    // failed end (ReportMailProgramFailure); the program outlives this one.
     virtual bool StartDetached(const KV::CUnicodeString& program, const KV::CArray<KV::CUnicodeString>& arguments) = 0;
 };
 

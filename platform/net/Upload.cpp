@@ -121,7 +121,80 @@ TUploadStage stageOf(CURLcode code)
     }
 }
 
+// Where the authority (login, host, port) of the address begins and ends:
+// after "scheme://" (or at the start without one), up to the first "/", "?"
+// or "#".
+void authorityOf(const std::string& address, std::size_t& begin, std::size_t& end)
+{
+    const std::size_t scheme = address.find("://");
+    begin = scheme == std::string::npos ? 0 : scheme + 3;
+    end = address.find_first_of("/?#", begin);
+    if (end == std::string::npos) {
+        end = address.size();
+    }
+}
+
+struct CCurlFree {
+    void operator()(char* text) const { curl_free(text); }
+};
+
 } // namespace
+
+bool HasUserInfo(const std::string& address)
+{
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    authorityOf(address, begin, end);
+    return address.find('@', begin) < end;
+}
+
+std::string WithoutUserInfo(const std::string& address)
+{
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    authorityOf(address, begin, end);
+    const std::size_t at = address.rfind('@', end == 0 ? 0 : end - 1);
+    if (at == std::string::npos || at < begin || at >= end) {
+        return address;
+    }
+    return address.substr(0, begin) + address.substr(at + 1);
+}
+
+bool AppendPathSegment(const std::string& base, const std::string& name, std::string& address)
+{
+    initialiseOnce();
+    address.clear();
+    const std::unique_ptr<CURLU, CUrlDeleter> url(curl_url());
+    if (url == nullptr || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) {
+        return false;
+    }
+    std::string path;
+    CURLUcode missing = CURLUE_OK;
+    urlPart(url.get(), CURLUPART_PATH, path, missing);
+    const std::unique_ptr<char, CCurlFree> escaped(curl_easy_escape(nullptr, name.c_str(), static_cast<int>(name.size())));
+    if (escaped == nullptr) {
+        return false;
+    }
+    if (path.empty() || path.back() != '/') {
+        path += '/';
+    }
+    path += escaped.get();
+    if (curl_url_set(url.get(), CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK) {
+        return false;
+    }
+    return urlPart(url.get(), CURLUPART_URL, address, missing);
+}
+
+std::string UnescapePathSegment(const std::string& segment)
+{
+    int length = 0;
+    const std::unique_ptr<char, CCurlFree> plain(
+        curl_easy_unescape(nullptr, segment.c_str(), static_cast<int>(segment.size()), &length));
+    if (plain == nullptr) {
+        return segment;
+    }
+    return std::string(plain.get(), static_cast<std::size_t>(length));
+}
 
 bool SplitUrl(const std::string& address, CUrlParts& parts, std::string& error)
 {
@@ -207,8 +280,13 @@ CUploadResult UploadFile(const std::string& localPath, const std::string& addres
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    // Logins come from the user's netrc, never from the address.
-    curl_easy_setopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
+    // Logins come from the user's netrc, never from the address, and only
+    // over TLS. Mended: libcurl sent a netrc login over http:// (as Basic
+    // authorization) and ftp:// in the clear.
+    const bool encrypted = parts.scheme == US_Https || parts.scheme == US_Ftps;
+    curl_easy_setopt(
+        handle, CURLOPT_NETRC, static_cast<long>(encrypted ? CURL_NETRC_OPTIONAL : CURL_NETRC_IGNORED));
+
     // Binary transfers: a PDF must arrive byte for byte.
     curl_easy_setopt(handle, CURLOPT_TRANSFERTEXT, 0L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -225,6 +303,16 @@ CUploadResult UploadFile(const std::string& localPath, const std::string& addres
     if (transfer.stopped) {
         result.stage = UST_Aborted;
         result.text = curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK);
+        return result;
+    }
+    // A plain address that the server wants a login for: the login the user
+    // keeps for it must not go in the clear.
+    if (!encrypted && (code == CURLE_LOGIN_DENIED || (code == CURLE_OK && answer == 401))) {
+        result.stage = UST_LoginNeedsTls;
+        result.text = errorText[0] != '\0' ? std::string(errorText) : std::string(curl_easy_strerror(code));
+        if (code == CURLE_OK) {
+            result.text = "HTTP " + std::to_string(answer);
+        }
         return result;
     }
     if (code != CURLE_OK) {

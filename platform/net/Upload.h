@@ -3,7 +3,10 @@
 // by PUT, FTP and FTPS by STOR, in binary, with the 64-bit length announced.
 // HTTPS and FTPS verify the server's certificate against the system's
 // authorities (a CA file replaces them only where a test sets one). Logins
-// come from the user's netrc; an address never carries a password.
+// come from the user's netrc and go only over TLS (https, ftps): over http
+// and ftp the upload goes without them (FTP as anonymous), and a server that
+// then asks for a login fails the upload as UST_LoginNeedsTls. An address
+// never carries a login.
 //
 // The layer knows nothing of the program: it reports what went wrong as a
 // stage and libcurl's own text, and the caller turns them into its errors.
@@ -30,6 +33,22 @@ struct CUrlParts {
 // https, ftp and ftps.
 bool SplitUrl(const std::string& address, CUrlParts& parts, std::string& error);
 
+// Whether the address holds a login ("user@" or "user:password@") before its
+// host. Read from the text as written, so that it also answers for addresses
+// libcurl cannot parse: such a part must never be stored or shown.
+bool HasUserInfo(const std::string& address);
+// The address without that part, as messages may show it.
+std::string WithoutUserInfo(const std::string& address);
+
+// The address of the file named name in the folder the address base names:
+// base's path, one "/" and the name escaped as one path segment (a space, "#",
+// "?", "%" and "/" in it stand for themselves). False when base cannot be
+// parsed.
+bool AppendPathSegment(const std::string& base, const std::string& name, std::string& address);
+// A path segment as written in an address, its %XX escapes decoded (a "%"
+// that starts none stays as it is).
+std::string UnescapePathSegment(const std::string& segment);
+
 // Where an upload failed.
 enum TUploadStage {
     UST_None,     // it worked
@@ -40,6 +59,7 @@ enum TUploadStage {
     UST_Receive,  // the answer did not come
     UST_Status,   // the server answered with a status outside 2xx (HTTP) or refused the file (FTP)
     UST_Aborted,  // the observer stopped it
+    UST_LoginNeedsTls, // the server asked for a login over an address without TLS
 };
 
 struct CUploadResult {

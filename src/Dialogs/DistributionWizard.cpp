@@ -3,6 +3,7 @@
 
 #include "kv/Errors.h"
 #include "kv/File.h"
+#include "net/Upload.h"
 #include "wex/Window.h"
 
 #include <QDir>
@@ -63,8 +64,18 @@ bool SplitUrlPath(const KV::CUnicodeString& url, KV::CUnicodeString& base, KV::C
     if (last < hostEnd || last + 1 >= url.Length()) {
         return false;
     }
+    // The base must be an upload address libcurl reads (its scheme one of
+    // http, https, ftp and ftps), so that the refusal comes here and not
+    // after the export.
+    Net::CUrlParts parts;
+    std::string error;
+    if (!Net::SplitUrl(url.Left(last).ToUtf8(), parts, error)) {
+        return false;
+    }
     base = url.Left(last);
-    name = url.Mid(last + 1);
+    // The name is shown escaped (JoinUrlPath) and kept plain: "my%20form.pdf"
+    // stands for "my form.pdf", which the upload escapes again.
+    name = KV::CUnicodeString::FromUtf8(Net::UnescapePathSegment(url.Mid(last + 1).ToUtf8()));
     return true;
 }
 

@@ -13,10 +13,11 @@
 
 // JoinUrlPath (the upload address of a file) is the distribution's, in
 // Frame/DistributionCommands.h.
-// Splits an upload address at its last "/" into the base and the file name.
-// False (both left empty) unless it has a scheme ("scheme://"), a host and a
-// non-empty file name after the host: "http://server" and "http://h/p/" are
-// refused.
+// Splits an upload address at its last "/" into the base and the file name,
+// the name's %XX escapes decoded (as JoinUrlPath wrote them). False (both
+// left empty) unless it has a scheme ("scheme://"), a host and a non-empty
+// file name after the host, and its base is an http, https, ftp or ftps
+// address: "http://server" and "http://h/p/" are refused.
 bool SplitUrlPath(const KV::CUnicodeString& url, KV::CUnicodeString& base, KV::CUnicodeString& name);
 // One "@" between non-empty parts, and a "." after it that neither follows
 // it at once nor ends the address.

@@ -7,6 +7,7 @@
 #include "Frame/VelmoraApp.h"
 #include "kv/Errors.h"
 #include "kv/File.h"
+#include "net/Upload.h"
 #include "wex/FileDialog.h"
 
 #include <climits>
@@ -20,6 +21,7 @@ const KV::CMessage MsgCreateFolder("MSG_VM_DIR_NOT_EXISTS_CREATE_QUESTION");
 const KV::CMessage MsgOverwrite("MSG_VM_FILE_EXISTS_OVERWRITE_QUESTION");
 const KV::CMessage MsgRemoteUrlEmpty("MSG_VM_SAVE_REMOTE_URL_IS_EMPTY");
 const KV::CMessage MsgRemoteUrlInvalid("MSG_VM_SAVE_REMOTE_URL_IS_INVALID");
+const KV::CMessage MsgRemoteUrlHoldsLogin("MSG_VM_SAVE_REMOTE_URL_HOLDS_LOGIN");
 const KV::CMessage MsgPdfFormat("MSG_IMG_PDF_FORMAT");
 const KV::CMessage MsgPdfFormDescription("MSG_VM_PDF_FORM_FORMAT_DESCRIPTION");
 const KV::CMessage MsgExportToPdfCaption("MSG_VM_EXPORT_TO_PDF_CAPTION");
@@ -197,9 +199,20 @@ void CFormDistributionSendTypePage::DoDataExchange(WEX::CDataExchange& exchange)
             }
         }
         if (buttonChecked(page, IdRemote)) {
-            const KV::CUnicodeString url = WEX::WindowText(GetDlgItem(IdRemoteUrl));
+            // Mended: the text as typed was checked and the trimmed one
+            // stored, so "http://server/ " passed here and failed an
+            // assertion when stored. What will be stored is checked.
+            KV::CUnicodeString url = WEX::WindowText(GetDlgItem(IdRemoteUrl));
+            url.Trim();
             if (url.IsEmpty()) {
                 refuseOn(exchange, IdRemoteUrl, MsgRemoteUrlEmpty);
+            }
+            // Mended: "https://bob:secret@host/..." was stored in the settings
+            // file and shown whole by later messages. A login in the address
+            // is refused before anything shows the address; logins come from
+            // ~/.netrc.
+            if (Net::HasUserInfo(url.ToUtf8())) {
+                refuseOn(exchange, IdRemoteUrl, MsgRemoteUrlHoldsLogin);
             }
             // An address without scheme, host or file name is refused here,
             // rather than cut into a base and a name that upload nowhere.

@@ -18,9 +18,16 @@
 #include "Shared/UserMessages.h"
 #include "kv/Errors.h"
 #include "kv/File.h"
+#include "net/Upload.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 using KV::CUnicodeString;
 
@@ -31,17 +38,19 @@ const KV::CError ErrNoEditableElements("ERR_VM_CANT_DISTRIBUTE_FORM_HAS_NO_EDITA
 const KV::CError ErrPublicationFailed("ERR_VM_PUBLICATION_OF_THE_FORM_WAS_UNSUCCESSEFULL");
 const KV::CError ErrProgressCanceled("ERR_VM_PROGRESS_WAS_CANCELED");
 const KV::CError ErrFailedMapiSend("ERR_FAILED_MAPI_SEND");
+const KV::CError ErrMailNotHandedOver("ERR_VM_DISTRIBUTION_MAIL_NOT_HANDED_OVER");
+const KV::CMessage MsgMailProgramFailed("MSG_VM_DISTRIBUTION_MAIL_PROGRAM_FAILED");
 const KV::CMessage MsgAskPublish("MSG_VM_CAN_NOT_DISTRIBUTE_UNPUBLISHED_FORM");
 
 // The send types of the distribution settings.
 enum TDistributionType { DT_Mail = 0, DT_Remote = 1, DT_LocalFolder = 2 };
 
-// Folders of mailed files, removed at exit.
-std::vector<CUnicodeString>& mailedFolders()
-{
-    static std::vector<CUnicodeString> folders;
-    return folders;
-}
+// The name the working folders of the distribution start with; mkdtemp adds
+// six characters.
+constexpr char16_t DistributionFolderPrefix[] = u"VelmoraDistribution";
+constexpr int DistributionFolderSuffixLength = 6;
+// How long the folder of a mailed file stays for the mail program.
+constexpr qint64 MailedFolderLifetimeSeconds = 24 * 60 * 60;
 
 bool isCancel(const KV::CCheckException& error)
 {
@@ -78,15 +87,30 @@ bool FindDistributionTempFolder(const CUnicodeString&, CUnicodeString& folder)
     // it, names anyone could plant beforehand, and a file of the export's name
     // found there was deleted. A private folder made for this distribution
     // alone holds nothing but what it writes.
-    folder = KV::TempFile::NewDir(u"VelmoraDistribution");
+    folder = KV::TempFile::NewDir(DistributionFolderPrefix);
     return true;
 }
+
+namespace {
+
+// A mail program that started and then failed (xdg-email without a mail
+// program set up) is told by the user's message, which names the file to
+// send by hand.
+void showMailProgramFailure(const KV::CArray<CUnicodeString>& attachments, int exitCode)
+{
+    for (const CUnicodeString& path : attachments) {
+        ShowMessageBox(MsgMailProgramFailed, MB_OK | MB_ICONWARNING, KV::UnicodeStr(exitCode), path);
+    }
+}
+
+} // namespace
 
 void SendFormByMail(const CUnicodeString& path)
 {
     static bool initialised = false;
     if (!initialised) {
         InitMapiMail();
+        SetMailProgramFailureHandler(showMailProgramFailure);
         initialised = true;
     }
     MapiMessage message;
@@ -120,12 +144,29 @@ void CleanUpDistributionFile(bool folderCreated, const CUnicodeString& path)
     }
 }
 
-void RemoveMailedDistributionFolders()
+void RemoveStaleDistributionFolders()
 {
-    for (const CUnicodeString& folder : mailedFolders()) {
-        KV::TempFile::DeleteDir(folder);
+    const QString prefix = QString::fromUtf16(DistributionFolderPrefix);
+    const qint64 limit = QDateTime::currentSecsSinceEpoch() - MailedFolderLifetimeSeconds;
+    const QFileInfoList folders = QDir(QDir::tempPath()).entryInfoList(
+        {prefix + QStringLiteral("*")}, QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo& folder : folders) {
+        // Only this user's folders of the distribution's own pattern; never
+        // one that a file in it shows as used within the day.
+        if (folder.isSymLink() || folder.fileName().size() != prefix.size() + DistributionFolderSuffixLength ||
+            folder.ownerId() != ::getuid() || folder.lastModified().toSecsSinceEpoch() > limit) {
+            continue;
+        }
+        bool stale = true;
+        const QFileInfoList files = QDir(folder.absoluteFilePath()).entryInfoList(
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        for (const QFileInfo& file : files) {
+            stale = stale && file.lastModified().toSecsSinceEpoch() <= limit;
+        }
+        if (stale) {
+            QDir(folder.absoluteFilePath()).removeRecursively();
+        }
     }
-    mailedFolders().clear();
 }
 
 CUnicodeString JoinUrlPath(const CUnicodeString& base, const CUnicodeString& name)
@@ -137,6 +178,14 @@ CUnicodeString JoinUrlPath(const CUnicodeString& base, const CUnicodeString& nam
     if (base.IsEmpty()) {
         return name;
     }
+    // Mended: the name went into the address as it stood, so "my form.pdf"
+    // made no address and "Q#1.pdf" or "a?b.pdf" uploaded to "Q" and "a",
+    // over another file. The name is one escaped path segment.
+    std::string address;
+    if (Net::AppendPathSegment(base.ToUtf8(), name.ToUtf8(), address)) {
+        return CUnicodeString::FromUtf8(address);
+    }
+    // A base that is no address stays as typed; the upload refuses it.
     return base + u"/" + name;
 }
 
@@ -242,7 +291,6 @@ void CMainFrame::DistributeByMail(const CUnicodeString& name)
     try {
         CPDFExporterCallback callback(progress.Dialog());
         RunPdfExport(*this, path, distributionData(*GetDocument()), GetShellSettings()->PdfExport, &callback);
-        SendFormByMail(path);
     } catch (const KV::CCheckException& error) {
         progress.Close();
         CleanUpDistributionFile(created, path);
@@ -257,11 +305,17 @@ void CMainFrame::DistributeByMail(const CUnicodeString& name)
         throw;
     }
     progress.Close();
-    // Mended: the file was deleted as soon as the mail program was started,
-    // before it had read the attachment. The folder goes at exit.
-    if (created) {
-        mailedFolders().push_back(folder);
+    // Mended: without a mail program (or one that could not start) the PDF
+    // was deleted and the error said nothing of it. The file stays and the
+    // message names it, so that it can be sent by hand.
+    try {
+        SendFormByMail(path);
+    } catch (const KV::CCheckException& error) {
+        KV::GenerateCheck(ErrMailNotHandedOver, error.MessageText(), path);
     }
+    // Mended: the file was deleted as soon as the mail program was started,
+    // and later at exit, before the mail program may have sent it. The folder
+    // stays; a start a day later removes it (RemoveStaleDistributionFolders).
 }
 
 void CMainFrame::DistributeRemote(const CUnicodeString& name, const CUnicodeString& remoteName)

@@ -15,10 +15,14 @@ void SendFormByMail(const KV::CUnicodeString& path);
 // Removes the file, and its folder when the distribution made it; failures
 // are ignored.
 void CleanUpDistributionFile(bool folderCreated, const KV::CUnicodeString& path);
-// The working folders whose file a mail program may still be reading: they
-// go when the program ends.
-void RemoveMailedDistributionFolders();
+// The working folders of the distribution left in the temporary folder (those
+// of mailed files, which the mail program may read after this program has
+// ended) whose folder and files are all older than a day: called at start-up.
+void RemoveStaleDistributionFolders();
 
-// base + "/" + name; the base alone when the name is empty, the name alone
-// when the base is empty. The base's own trailing "/" is not looked at.
+// The address of the file name in the folder at base: base's path, one "/"
+// and the name escaped as one path segment ("my form.pdf" becomes
+// "my%20form.pdf", "Q#1.pdf" "Q%231.pdf"). The base alone when the name is
+// empty, the name alone when the base is empty; a base that cannot be parsed
+// is joined as it stands.
 KV::CUnicodeString JoinUrlPath(const KV::CUnicodeString& base, const KV::CUnicodeString& name);

@@ -25,6 +25,7 @@ const KV::CError ErrSendRequest("ERR_VM_HTTP_SEND_REQUEST_EX_FAILED");
 const KV::CError ErrWrite("ERR_VM_INTERNET_WRITTE_FILE_FAILED");
 const KV::CError ErrEndRequest("ERR_VM_HTTP_END_REQUEST_FAILED");
 const KV::CError ErrStatus("ERR_VM_HTTP_STATUS_FAILED");
+const KV::CError ErrLoginNeedsTls("ERR_VM_INTERNET_LOGIN_NEEDS_ENCRYPTION");
 
 CUnicodeString fromUtf8(const std::string& text)
 {
@@ -96,14 +97,18 @@ bool InternetFileManager::SplitAddress(
 {
     Net::CUrlParts parts;
     std::string error;
+    // A login in the address is never shown: the messages name the address
+    // without it.
+    const std::string text = address.ToUtf8();
+    const CUnicodeString shown = fromUtf8(Net::WithoutUserInfo(text));
     // Unknown schemes are refused here; they no longer count as HTTP.
-    if (!Net::SplitUrl(address.ToUtf8(), parts, error)) {
-        KV::GenerateCheck(ErrSplit, fromUtf8(error), address);
+    if (!Net::SplitUrl(text, parts, error)) {
+        KV::GenerateCheck(ErrSplit, fromUtf8(error), shown);
     }
-    // Logins come from the user's netrc: a password written in the address
+    // Logins come from the user's netrc: a login written in the address
     // would sit in the settings file in the clear.
-    if (parts.hasPassword) {
-        KV::GenerateCheck(ErrPassword, CUnicodeString(), address);
+    if (parts.hasPassword || Net::HasUserInfo(text)) {
+        KV::GenerateCheck(ErrPassword, CUnicodeString(), shown);
     }
     host = fromUtf8(parts.host);
     path = fromUtf8(parts.path);
@@ -164,6 +169,8 @@ void InternetFileManager::PutFileFtp(const CUnicodeString& path, const CUnicodeS
     switch (result.stage) {
     case Net::UST_None:
         return;
+    case Net::UST_LoginNeedsTls:
+        KV::GenerateCheck(ErrLoginNeedsTls, fromUtf8(result.text), host);
     case Net::UST_Connect:
     case Net::UST_Open:
         KV::GenerateCheck(ErrConnectFtp, fromUtf8(result.text), host);
@@ -188,6 +195,8 @@ void InternetFileManager::PutFileHttp(
     case Net::UST_Open:
     case Net::UST_Connect:
         KV::GenerateCheck(ErrConnectHttp, fromUtf8(result.text), host);
+    case Net::UST_LoginNeedsTls:
+        KV::GenerateCheck(ErrLoginNeedsTls, fromUtf8(result.text), host);
     case Net::UST_Send:
         KV::GenerateCheck(ErrSendRequest, fromUtf8(result.text));
     case Net::UST_Write:

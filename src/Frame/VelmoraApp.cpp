@@ -239,6 +239,9 @@ bool CVelmoraApp::InitInstance()
     embeddedFont = std::make_unique<CEmbeddedFont>();
     embeddedFont->Install();
     PrepareEnvironment();
+    // Mended: the folders of mailed PDF forms went at exit, before the mail
+    // program may have sent them. They stay a day and go at a later start.
+    RemoveStaleDistributionFolders();
     LoadRecentFileList(recentFiles);
     if (const TShellDocumentFactory& factory = GetShellDocumentFactory()) {
         document = factory();
@@ -461,8 +464,6 @@ int CVelmoraApp::ExitInstance()
 void CVelmoraApp::ReleaseResources()
 {
     ::RegisterPrintDeviceMode(nullptr);
-    // A mail program has had the whole session to read the attachments.
-    RemoveMailedDistributionFolders();
     templateStrings.reset();
     if (embeddedFont) {
         embeddedFont->Uninstall();

@@ -49,6 +49,16 @@ public:
     }
 };
 
+// The files of an earlier page image export that the chosen name would
+// replace, as the view names its targets.
+KV::CArray<KV::CUnicodeString> collectExistingImageFiles(
+    CVelmoraView& view, const KV::CUnicodeString& chosen, bool colorSeparation, bool allPagesInOneFile)
+{
+    KV::CArray<KV::CUnicodeString> files;
+    view.CollectTargetFiles(chosen, colorSeparation, allPagesInOneFile, files);
+    return files;
+}
+
 // The new form's title is fitted as its presentation fits a static text.
 class CStaticTextFitter : public IStaticTextFitter {
 public:
@@ -105,6 +115,10 @@ void RegisterProgramServices()
 
     // The dialogs the shell and the page view ask for.
     RegisterDialogsLibraryServices();
+    // Mended: the page image export's save dialog checked only the chosen
+    // name, so "form_page2.tif" and the "_color"/"_bw" files of an earlier
+    // export were replaced without the question.
+    RegisterExistingImageFilesCollector(collectExistingImageFiles);
 
     // Long operations (exports, printing, imports) show their progress.
     RegisterProgressDialogs();

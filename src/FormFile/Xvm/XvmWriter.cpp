@@ -640,11 +640,8 @@ void CXVMWriter::WriteFile(const CUnicodeString& path, IProgressIndicator* indic
         out.Finish();
         file.Close();
     }
-    // A temporary file is made for its owner alone; the description gets the
-    // permissions of any new file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(partial.ToUtf8().c_str(), 0666 & ~mask);
+    // The description takes the mode of the file it replaces, or that of any
+    // new file, and is on the disk before it takes the name.
     KV::TempFile::MakePermanent(partial, path);
     removePartial.Dismiss();
 }

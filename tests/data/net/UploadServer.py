@@ -5,15 +5,22 @@
   UploadServer.py https FOLDER CERT KEY   the same over TLS
   UploadServer.py ftp   FOLDER            anonymous FTP with FOLDER as home;
                                           its subfolder "readonly" takes no files
+  UploadServer.py ftp-login FOLDER        FTP for the user bob (password s3cret) alone
 
 The first line written to stdout is the port. HTTP paths beginning with
-"/forbidden" are answered 403; a body announced above 4 GiB is answered 413
-before it is sent. Each PUT appends "<path> <Content-Length>" to FOLDER/requests.log.
+"/forbidden" are answered 403; those beginning with "/login" are answered 401
+unless the request holds bob's login; a body announced above 4 GiB is answered
+413 before it is sent. A PUT stores the body under the last segment of its
+path, unescaped. Each PUT appends "<path> <Content-Length>" to
+FOLDER/requests.log and "<path> <Authorization or ->" to FOLDER/auth.log; the
+FTP servers append every command line as received to FOLDER/commands.log.
 """
+import base64
 import os
 import ssl
 import sys
 import threading
+import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 LIMIT = 1 << 32
@@ -29,6 +36,8 @@ def http_server(folder, cert=None, key=None):
         def log_request_line(self):
             with open(os.path.join(folder, "requests.log"), "a") as log:
                 log.write("%s %s\n" % (self.path, self.headers.get("Content-Length")))
+            with open(os.path.join(folder, "auth.log"), "a") as log:
+                log.write("%s %s\n" % (self.path, self.headers.get("Authorization", "-")))
 
         def handle_expect_100(self):
             self.log_request_line()
@@ -52,7 +61,10 @@ def http_server(folder, cert=None, key=None):
                 self.end_headers()
                 return
             forbidden = self.path.startswith("/forbidden")
-            target = os.devnull if forbidden else os.path.join(folder, os.path.basename(self.path))
+            login = "Basic " + base64.b64encode(b"bob:s3cret").decode()
+            unauthorized = self.path.startswith("/login") and self.headers.get("Authorization") != login
+            name = urllib.parse.unquote(os.path.basename(urllib.parse.urlsplit(self.path).path))
+            target = os.devnull if forbidden or unauthorized else os.path.join(folder, name)
             received = 0
             with open(target, "wb") as out:
                 while received < length:
@@ -61,7 +73,9 @@ def http_server(folder, cert=None, key=None):
                         break
                     out.write(chunk)
                     received += len(chunk)
-            self.send_response(403 if forbidden else 201)
+            self.send_response(403 if forbidden else 401 if unauthorized else 201)
+            if unauthorized:
+                self.send_header("WWW-Authenticate", 'Basic realm="forms"')
             self.send_header("Content-Length", "0")
             self.end_headers()
 
@@ -74,17 +88,26 @@ def http_server(folder, cert=None, key=None):
     server.serve_forever()
 
 
-def ftp_server(folder):
+def ftp_server(folder, login_only=False):
     from pyftpdlib.authorizers import DummyAuthorizer
     from pyftpdlib.handlers import FTPHandler
     from pyftpdlib.servers import FTPServer
 
-    readonly = os.path.join(folder, "readonly")
-    os.makedirs(readonly, exist_ok=True)
+    class Handler(FTPHandler):
+        def pre_process_command(self, line, cmd, arg):
+            with open(os.path.join(folder, "commands.log"), "a") as log:
+                log.write(line + "\n")
+            return super().pre_process_command(line, cmd, arg)
+
     authorizer = DummyAuthorizer()
-    authorizer.add_anonymous(folder, perm="elradfmw")
-    authorizer.override_perm("anonymous", readonly, perm="elr", recursive=True)
-    handler = FTPHandler
+    if login_only:
+        authorizer.add_user("bob", "s3cret", folder, perm="elradfmw")
+    else:
+        readonly = os.path.join(folder, "readonly")
+        os.makedirs(readonly, exist_ok=True)
+        authorizer.add_anonymous(folder, perm="elradfmw")
+        authorizer.override_perm("anonymous", readonly, perm="elr", recursive=True)
+    handler = Handler
     handler.authorizer = authorizer
     handler.passive_ports = None
     server = FTPServer(("127.0.0.1", 0), handler)
@@ -94,12 +117,12 @@ def ftp_server(folder):
 
 if __name__ == "__main__":
     mode, folder = sys.argv[1], sys.argv[2]
-    if mode == "ftp":
+    if mode in ("ftp", "ftp-login"):
         import logging
         import warnings
         logging.disable(logging.CRITICAL)
         warnings.filterwarnings("ignore")
-        ftp_server(folder)
+        ftp_server(folder, mode == "ftp-login")
     elif mode == "https":
         http_server(folder, sys.argv[3], sys.argv[4])
     else:

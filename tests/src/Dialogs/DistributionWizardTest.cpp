@@ -6,6 +6,7 @@
 
 #include "Dialogs/DistributionWizardPages.h"
 #include "Dialogs/Elements/WizardControls.h"
+#include "kv/Setup.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,6 +117,73 @@ TEST_F(DistributionWizard, AnUploadNeedsACompleteAddressAndFinishStoresItsBaseAn
     EXPECT_EQ(response.ClearButtonText.ToUtf8(), "Start over");
     EXPECT_EQ(response.ButtonsPosition, 2) << "stored as the list showed it";
     EXPECT_EQ(send.Type, 1);
+}
+
+// What Next would store is what is checked: an address that is only blanks
+// away from an incomplete one is refused with the message, and a login in the
+// address is refused with a message that does not repeat it, before anything
+// is stored or shown.
+TEST_F(DistributionWizard, AnUploadAddressIsCheckedAsStoredAndALoginInItIsNeverStoredOrShown)
+{
+    send.Type = 1;
+    std::vector<std::string> allShown;
+    const INT_PTR result = Run([&](CFormDistributionWizard& wizard) {
+        HWND page = wizard.GetSendTypePage().GetSafeHwnd();
+        const struct {
+            QString typed;
+            std::string message;
+        } cases[] = {
+            {QStringLiteral("http://server/ "), Message("MSG_VM_SAVE_REMOTE_URL_IS_INVALID", QStringLiteral("http://server/"))},
+            {QStringLiteral("  ://server/x.pdf"), Message("MSG_VM_SAVE_REMOTE_URL_IS_INVALID", QStringLiteral("://server/x.pdf"))},
+            {QStringLiteral("https://bob:s3cret@host/dir/x.pdf"), Message("MSG_VM_SAVE_REMOTE_URL_HOLDS_LOGIN")},
+            {QStringLiteral(" ftp://bob@host/x.pdf"), Message("MSG_VM_SAVE_REMOTE_URL_HOLDS_LOGIN")},
+            // No scheme and no file name: still no password in the message.
+            {QStringLiteral("bob:s3cret@host/"), Message("MSG_VM_SAVE_REMOTE_URL_HOLDS_LOGIN")},
+            {QStringLiteral("gopher://host/x.pdf"), Message("MSG_VM_SAVE_REMOTE_URL_IS_INVALID", QStringLiteral("gopher://host/x.pdf"))},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.typed.toStdString());
+            Type(page, Send::IdRemoteUrl, c.typed);
+            wizard.PressButton(WEX::PSBTN_NEXT);
+            const std::vector<std::string> shown = Shown();
+            EXPECT_EQ(shown, std::vector<std::string>{c.message});
+            allShown.insert(allShown.end(), shown.begin(), shown.end());
+            EXPECT_EQ(wizard.GetActiveIndex(), 0);
+        }
+        wizard.PressButton(WEX::PSBTN_CANCEL);
+    });
+    EXPECT_NE(result, WEX::ID_WIZFINISH);
+    EXPECT_TRUE(send.RemotePath.IsEmpty());
+    EXPECT_EQ(fileName.ToUtf8(), "form.pdf");
+    for (const std::string& text : allShown) {
+        EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+    }
+    // What the program writes at exit.
+    send.Save();
+    QFile settingsFile(KV::GetSetupFileName().ToQString());
+    if (settingsFile.open(QIODevice::ReadOnly)) {
+        EXPECT_FALSE(settingsFile.readAll().contains("s3cret"));
+    }
+}
+
+// The name after the last "/" is shown escaped and kept plain, so that a
+// name with a blank, "#" or "?" goes through the wizard unchanged.
+TEST_F(DistributionWizard, AFileNameWithBlanksOrSignsKeepsItsNameThroughTheWizard)
+{
+    send.Type = 1;
+    send.RemotePath = u"http://h/forms";
+    fileName = u"my form #1?.pdf";
+    Run([&](CFormDistributionWizard& wizard) {
+        HWND page = wizard.GetSendTypePage().GetSafeHwnd();
+        EXPECT_EQ(QString::fromStdString(Text(page, Send::IdRemoteUrl)).toLower().toStdString(),
+            "http://h/forms/my%20form%20%231%3f.pdf");
+        wizard.PressButton(WEX::PSBTN_NEXT);
+        EXPECT_TRUE(Shown().empty());
+        EXPECT_EQ(wizard.GetActiveIndex(), 1);
+        wizard.PressButton(WEX::PSBTN_CANCEL);
+    });
+    EXPECT_EQ(send.RemotePath.ToUtf8(), "http://h/forms");
+    EXPECT_EQ(fileName.ToUtf8(), "my form #1?.pdf");
 }
 
 TEST_F(DistributionWizard, ALocalFileAsksAboutAMissingFolderAndAnExistingFileAndYesGoesOn)

@@ -26,7 +26,10 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <ctime>
 #include <functional>
+
+#include <sys/time.h>
 
 namespace distributiontest {
 
@@ -374,10 +377,19 @@ TEST_F(DistributionCommands, TheRemoteRoadLeavesTheTemporaryFolderAsItWas)
     qputenv("TMPDIR", oldTemp);
 }
 
-// The mail road hands the PDF to "xdg-email" and keeps it until the program
-// ends, since the mail program reads it later; without the program the error
+// Sets the modification time of the path a number of days back.
+void setDaysBack(const QString& path, int days)
+{
+    const time_t then = std::time(nullptr) - static_cast<time_t>(days) * 24 * 60 * 60;
+    const struct timeval times[2] = {{then, 0}, {then, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), times), 0) << path.toStdString();
+}
+
+// The mail road hands the PDF to "xdg-email" and keeps it, since the mail
+// program reads it later, even after this program has ended: only a folder
+// whose folder and files are a day old goes; without the program the error
 // is raised.
-TEST_F(DistributionCommands, TheMailRoadAttachesThePdfAndKeepsItUntilExit)
+TEST_F(DistributionCommands, TheMailRoadAttachesThePdfAndKeepsItForADay)
 {
     AddField();
     Publish();
@@ -397,6 +409,11 @@ TEST_F(DistributionCommands, TheMailRoadAttachesThePdfAndKeepsItUntilExit)
     }
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", bin.path().toUtf8() + ":" + oldPath);
+    // A temporary folder of its own, so that only this test's folders are looked at.
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.path().toUtf8());
     dialogs.wizardType = 0;
     frame->DistributeForm();
     // The mail program runs detached: wait for its record.
@@ -411,14 +428,79 @@ TEST_F(DistributionCommands, TheMailRoadAttachesThePdfAndKeepsItUntilExit)
     const QString attached = arguments.value(attach + 1);
     EXPECT_TRUE(attached.endsWith(QStringLiteral("/form.pdf"))) << attached.toStdString();
     EXPECT_TRUE(QFile::exists(attached));
-    RemoveMailedDistributionFolders();
+    RemoveStaleDistributionFolders();
+    EXPECT_TRUE(QFile::exists(attached)) << "a fresh attachment stays";
+    // The folder looks a day old, its file not yet: it stays.
+    const QString mailFolder = QFileInfo(attached).path();
+    setDaysBack(mailFolder, 2);
+    RemoveStaleDistributionFolders();
+    EXPECT_TRUE(QFile::exists(attached));
+    setDaysBack(attached, 2);
+    setDaysBack(mailFolder, 2);
+    RemoveStaleDistributionFolders();
     EXPECT_FALSE(QFile::exists(attached));
-    EXPECT_FALSE(QFileInfo::exists(QFileInfo(attached).path()));
+    EXPECT_FALSE(QFileInfo::exists(mailFolder));
 
-    // Without a mail program the error reaches the caller, and nothing stays.
-    qputenv("PATH", QByteArray("/nonexistent"));
-    EXPECT_TRUE(raisedError([&] { frame->DistributeForm(); }, "ERR_FAILED_MAPI_LOAD"));
     qputenv("PATH", oldPath);
+    qputenv("TMPDIR", oldTemp);
+}
+
+// Without a mail program, or with one that fails (xdg-email without a mail
+// program set up exits with 3), the user is told where the PDF form is, and
+// it stays there to be sent by hand.
+TEST_F(DistributionCommands, AMailProgramMissingOrFailingNamesThePdfToSendByHand)
+{
+    AddField();
+    Publish();
+    dialogs.wizardType = 0;
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.path().toUtf8());
+    const QByteArray oldPath = qgetenv("PATH");
+
+    // A PATH lacking xdg-email.
+    qputenv("PATH", QByteArray("/nonexistent"));
+    QString kept;
+    std::string text;
+    try {
+        frame->DistributeForm();
+        ADD_FAILURE() << "no error";
+    } catch (const KV::CCheckException& error) {
+        EXPECT_TRUE(KV::CCheckException::Tests(error, KV::CError("ERR_VM_DISTRIBUTION_MAIL_NOT_HANDED_OVER")));
+        kept = error.Param(1).ToQString();
+        text = error.MessageText().ToUtf8();
+    }
+    EXPECT_TRUE(kept.endsWith(QStringLiteral("/form.pdf"))) << kept.toStdString();
+    EXPECT_TRUE(QFile::exists(kept));
+    EXPECT_NE(text.find(kept.toStdString()), std::string::npos) << text;
+    EXPECT_NE(text.find(KV::MessageText("ERR_FAILED_MAPI_LOAD").ToUtf8()), std::string::npos) << text;
+
+    // An xdg-email that starts and fails.
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    {
+        QFile script(bin.path() + QStringLiteral("/xdg-email"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho 'xdg-email: no method available' >&2\nexit 3\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    qputenv("PATH", bin.path().toUtf8() + ":/usr/bin:/bin");
+    messages.shown.clear();
+    EXPECT_NO_THROW(frame->DistributeForm());
+    for (int i = 0; i < 300 && messages.shown.empty(); ++i) {
+        ProcessEvents(100);
+    }
+    qputenv("PATH", oldPath);
+    ASSERT_EQ(messages.shown.size(), 1U);
+    const QString shown = messages.shown[0].ToQString();
+    const QRegularExpression quoted(QStringLiteral("\"([^\"]*/form\\.pdf)\""));
+    const QRegularExpressionMatch match = quoted.match(shown);
+    ASSERT_TRUE(match.hasMatch()) << shown.toStdString();
+    EXPECT_TRUE(QFile::exists(match.captured(1))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("3"))) << shown.toStdString();
+    qputenv("TMPDIR", oldTemp);
 }
 
 TEST_F(DistributionCommands, AMissingFileIsNotMailed)

@@ -3,6 +3,7 @@
 // server. What arrives is compared byte for byte; the errors of a refused,
 // untrusted or unwritable target, the announced length of a file above 4 GiB,
 // the progress per chunk and a cancel are checked.
+#include "Frame/DistributionCommands.h"
 #include "Frame/InternetFileManager.h"
 #include "Shared/ProgressIndicator.h"
 #include "kv/Errors.h"
@@ -77,6 +78,47 @@ bool raisedError(const std::function<void()>& run, const char* identifier)
     return false;
 }
 
+// The text of the checked error the call raises; empty when none.
+std::string raisedText(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const KV::CCheckException& error) {
+        return error.MessageText().ToUtf8();
+    }
+    return std::string();
+}
+
+// HOME points at a folder whose ~/.netrc holds bob's login for 127.0.0.1.
+class CNetrcHome {
+public:
+    explicit CNetrcHome(const QString& folder) : saved(qgetenv("HOME")), wasSet(qEnvironmentVariableIsSet("HOME"))
+    {
+        QDir().mkpath(folder);
+        QFile netrc(folder + QStringLiteral("/.netrc"));
+        if (netrc.open(QIODevice::WriteOnly)) {
+            netrc.write("machine 127.0.0.1 login bob password s3cret\n");
+            netrc.close();
+            netrc.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        }
+        qputenv("HOME", QFile::encodeName(folder));
+    }
+    ~CNetrcHome()
+    {
+        if (wasSet) {
+            qputenv("HOME", saved);
+        } else {
+            qunsetenv("HOME");
+        }
+    }
+    CNetrcHome(const CNetrcHome&) = delete;
+    CNetrcHome& operator=(const CNetrcHome&) = delete;
+
+private:
+    QByteArray saved;
+    bool wasSet;
+};
+
 class InternetUpload : public ::testing::Test {
 protected:
     void SetUp() override
@@ -150,6 +192,96 @@ TEST_F(InternetUpload, AddressesAreSplitAndUnsafeOrUnknownOnesRefused)
     for (const auto& c : refused) {
         EXPECT_TRUE(raisedError([&] { InternetFileManager::IsHttpAddress(c.address); }, c.error))
             << CUnicodeString(c.address).ToUtf8();
+    }
+    // A login in the address is refused, and the message does not repeat it.
+    for (const char16_t* address : {u"ftp://bob:s3cret@example.org/form.pdf", u"https://bob@example.org/form.pdf",
+             u"gopher://bob:s3cret@example.org/form.pdf"}) {
+        const std::string text = raisedText([&] { InternetFileManager::IsHttpAddress(address); });
+        EXPECT_FALSE(text.empty()) << CUnicodeString(address).ToUtf8();
+        EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+        EXPECT_EQ(text.find("bob"), std::string::npos) << text;
+    }
+}
+
+// Names with a blank, "#" or "?" are one path segment each: they arrive
+// under their own names, over HTTP and FTP.
+TEST_F(InternetUpload, FileNamesWithBlanksAndSignsArriveUnderTheirOwnNames)
+{
+    CServer http({QStringLiteral("http"), Served()});
+    const QString ftpFolder = Local("ftp");
+    ASSERT_TRUE(QDir().mkpath(ftpFolder));
+    CServer ftp({QStringLiteral("ftp"), ftpFolder});
+    ASSERT_GT(http.Port(), 0);
+    ASSERT_GT(ftp.Port(), 0);
+    const struct {
+        QString base;
+        QString folder;
+    } servers[] = {
+        {QStringLiteral("http://127.0.0.1:%1/forms").arg(http.Port()), Served()},
+        {QStringLiteral("ftp://127.0.0.1:%1").arg(ftp.Port()), ftpFolder},
+    };
+    for (const auto& server : servers) {
+        for (const QString& name : {QStringLiteral("my form.pdf"), QStringLiteral("Q#1.pdf"), QStringLiteral("a?b.pdf")}) {
+            SCOPED_TRACE((server.base + u' ' + name).toStdString());
+            const CUnicodeString address = JoinUrlPath(U(server.base), U(name));
+            EXPECT_NO_THROW(Upload(Local("mixed.bin"), address.ToQString()));
+            EXPECT_EQ(ReadFile(server.folder + u'/' + name), content);
+        }
+        const QStringList arrived = QDir(server.folder).entryList(QDir::Files);
+        EXPECT_FALSE(arrived.contains(QStringLiteral("Q"))) << arrived.join(u',').toStdString();
+        EXPECT_FALSE(arrived.contains(QStringLiteral("a"))) << arrived.join(u',').toStdString();
+    }
+}
+
+// A login kept in ~/.netrc goes only over TLS: over http and ftp the upload
+// goes without it, and a server that asks for one gives the error saying so.
+// The servers' records show no login sent in the clear.
+TEST_F(InternetUpload, NetrcLoginsGoOnlyOverTls)
+{
+    MakeCertificate();
+    const CNetrcHome home(Local("home"));
+    const QString plain = Local("plain");
+    const QString secure = Local("secure");
+    const QString anonymousFtp = Local("anonymous");
+    const QString loginFtp = Local("login");
+    for (const QString& folder : {plain, secure, anonymousFtp, loginFtp}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+    }
+    CServer http({QStringLiteral("http"), plain});
+    CServer https({QStringLiteral("https"), secure, Local("cert.pem"), Local("key.pem")});
+    CServer ftp({QStringLiteral("ftp"), anonymousFtp});
+    CServer ftpLogin({QStringLiteral("ftp-login"), loginFtp});
+    for (const CServer* server : {&http, &https, &ftp, &ftpLogin}) {
+        ASSERT_GT(server->Port(), 0);
+    }
+
+    EXPECT_TRUE(raisedError(
+        [&] { Upload(Local("mixed.bin"), QStringLiteral("http://127.0.0.1:%1/login/a.bin").arg(http.Port())); },
+        "ERR_VM_INTERNET_LOGIN_NEEDS_ENCRYPTION"));
+    Upload(Local("mixed.bin"), QStringLiteral("http://127.0.0.1:%1/open.bin").arg(http.Port()));
+    EXPECT_EQ(ReadFile(plain + QStringLiteral("/open.bin")), content);
+    const QByteArray plainLog = ReadFile(plain + QStringLiteral("/auth.log"));
+    EXPECT_TRUE(plainLog.contains("/open.bin -")) << plainLog.toStdString();
+    EXPECT_FALSE(plainLog.contains("Basic")) << plainLog.toStdString();
+
+    // Over TLS the login goes.
+    Net::SetCaFileForTests(Local("cert.pem").toStdString());
+    Upload(Local("mixed.bin"), QStringLiteral("https://127.0.0.1:%1/login/b.bin").arg(https.Port()));
+    EXPECT_EQ(ReadFile(secure + QStringLiteral("/b.bin")), content);
+    EXPECT_TRUE(ReadFile(secure + QStringLiteral("/auth.log")).contains("Basic"));
+
+    // Plain FTP logs in as anonymous; a server that wants bob refuses it.
+    Upload(Local("mixed.bin"), QStringLiteral("ftp://127.0.0.1:%1/c.bin").arg(ftp.Port()));
+    EXPECT_EQ(ReadFile(anonymousFtp + QStringLiteral("/c.bin")), content);
+    EXPECT_TRUE(raisedError(
+        [&] { Upload(Local("mixed.bin"), QStringLiteral("ftp://127.0.0.1:%1/d.bin").arg(ftpLogin.Port())); },
+        "ERR_VM_INTERNET_LOGIN_NEEDS_ENCRYPTION"));
+    EXPECT_FALSE(QFile::exists(loginFtp + QStringLiteral("/d.bin")));
+    for (const QString& folder : {anonymousFtp, loginFtp}) {
+        const QByteArray commands = ReadFile(folder + QStringLiteral("/commands.log"));
+        EXPECT_TRUE(commands.contains("USER anonymous")) << commands.toStdString();
+        EXPECT_FALSE(commands.contains("bob")) << commands.toStdString();
+        EXPECT_FALSE(commands.contains("s3cret")) << commands.toStdString();
     }
 }
 

@@ -24,6 +24,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 namespace pdfcommandtest {
 
 // The save dialogs answer a path (or cancel) and remember what they were offered.
@@ -225,6 +227,25 @@ TEST_F(PdfExportCommands, ACancelInTheProgressLeavesTheOldFileAndSaysSo)
     EXPECT_EQ(progress.closed, 1);
     EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.pdf*"), QStringLiteral("*.tmp")}, QDir::Files),
         QStringList{QStringLiteral("out.pdf")});
+}
+
+// A PDF is written under a temporary name made private to its owner: a new
+// one gets the mode of any new file, one that replaces a file keeps its mode.
+TEST_F(PdfExportCommands, ANewPdfGetsTheUsualModeAndAReplacedOneKeepsItsOwn)
+{
+    AddBlock(BT_EntryField, KV::CRect(100, 100, 900, 200));
+    AnswerTarget();
+    const mode_t savedMask = ::umask(022);
+    frame->ExportPdf();
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(Target()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    ASSERT_EQ(::chmod(QFile::encodeName(Target()).constData(), 0640), 0);
+    frame->ExportAi();
+    ASSERT_EQ(::stat(QFile::encodeName(Target()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    ::umask(savedMask);
+    EXPECT_TRUE(TargetBytes().startsWith("%PDF-"));
 }
 
 TEST_F(PdfExportCommands, TheSecondExportWritesWithTheDefaultSettingsWithoutFieldsOrResponseTypes)

@@ -115,6 +115,57 @@ TEST_F(FileDialogsWiring, AFirstSaveAsksANameAndFileOpenBringsTheSameFormBack)
     });
 }
 
+// The page image export over the files of an earlier one: the program's save
+// dialog names the page file the export would replace, and No leaves it as it
+// was.
+TEST_F(FileDialogsWiring, ThePageImageExportAsksBeforeReplacingAnEarlierExportsPageFile)
+{
+    const QString pictures = MakeFolder("Pictures");
+    const QString earlier = pictures + "form_page2.tif";
+    {
+        QFile file(earlier);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the earlier export");
+    }
+    MessageBoxes().answer = IDNO;
+    bool stayed = false;
+    RunApp([&](CVelmoraApp& app) {
+        CVelmoraDoc* document = app.GetFormDocument();
+        ASSERT_NE(document, nullptr);
+        app.OnNewForm(ID_NEW_EMPTY_FORM);
+        ASSERT_TRUE(document->IsFormOpen());
+        document->AddPages(1);
+        ASSERT_EQ(document->GetForm().GetPageCount(), 2);
+        GetShellSettings()->ImageFiles.SaveImagePath = CUnicodeString::FromQString(pictures);
+        OnNextFileDialog([&](QFileDialog* dialog) {
+            const QStringList types = TypeList(dialog);
+            int tiff = -1;
+            for (int i = 0; i < types.size() && tiff < 0; ++i) {
+                tiff = types[i].contains(QStringLiteral("*.tif")) ? i : -1;
+            }
+            EXPECT_GE(tiff, 0) << types.join(u'|').toStdString();
+            ChooseType(dialog, tiff);
+            TypeAndAccept(dialog, pictures + "form.tif");
+            ProcessEvents(50);
+            stayed = dialog->isVisible();
+            Cancel(dialog);
+        });
+        Command(app, ID_EXPORT_FORM_IMAGE);
+        document->ResetUndo();
+    });
+    EXPECT_TRUE(stayed) << "No keeps the dialog";
+    std::vector<std::string> shown;
+    for (const auto& box : MessageBoxes().shown) {
+        shown.push_back(box.text.ToUtf8());
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(earlier.toStdString()), std::string::npos) << shown[0];
+    QFile file(earlier);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("the earlier export"));
+    EXPECT_FALSE(QFile::exists(pictures + "form_page1.tif"));
+}
+
 TEST_F(FileDialogsWiring, SaveAsAFormTemplateWritesIntoTheTemplatesFolder)
 {
     RunApp([&](CVelmoraApp& app) {

@@ -8,9 +8,11 @@
 
 #include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
+#include "Frame/DistributionCommands.h"
 #include "Frame/VelmoraView.h"
 #include "Program/StartPlatform.h"
 #include "kv/Errors.h"
+#include "mail/Mail.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -18,6 +20,9 @@
 #include <QThread>
 
 #include <csignal>
+#include <ctime>
+
+#include <sys/time.h>
 
 namespace {
 
@@ -108,6 +113,72 @@ TEST_F(StartAndExit, NoPlaceholderFileStaysInTheTemporaryFolderOnAnyEnd)
             EXPECT_TRUE(MessageBoxes().shown.empty()) << "no question";
         }
     }
+}
+
+// The mail program, as the program finds and starts it, recorded.
+class CRecordingMailLauncher : public IMailLauncher {
+public:
+    CRecordingMailLauncher() { SetMailLauncher(this); }
+    ~CRecordingMailLauncher() override { SetMailLauncher(nullptr); }
+    CRecordingMailLauncher(const CRecordingMailLauncher&) = delete;
+    CRecordingMailLauncher& operator=(const CRecordingMailLauncher&) = delete;
+
+    KV::CUnicodeString FindProgram() const override { return u"/usr/bin/xdg-email"; }
+    bool StartDetached(const KV::CUnicodeString&, const KV::CArray<KV::CUnicodeString>& arguments) override
+    {
+        for (int i = 0; i + 1 < arguments.Size(); ++i) {
+            if (arguments[i] == KV::CUnicodeString(u"--attach")) {
+                attached = arguments[i + 1].ToQString();
+            }
+        }
+        return true;
+    }
+    QString attached;
+};
+
+void setDaysBack(const QString& path, int days)
+{
+    const time_t then = std::time(nullptr) - static_cast<time_t>(days) * 24 * 60 * 60;
+    const struct timeval times[2] = {{then, 0}, {then, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), times), 0) << path.toStdString();
+}
+
+// The mail program may send the mailed PDF form after this program has
+// ended: the attachment outlives the exit, and a start a day later removes
+// its folder (and leaves a fresh one and other folders alone).
+TEST_F(StartAndExit, AMailedFormOutlivesTheExitAndGoesAtAStartADayLater)
+{
+    CRecordingMailLauncher mail;
+    // The mail road's steps (its PDF export aside): the working folder, the
+    // file in it, the hand-off.
+    RunApp({}, [&](CVelmoraApp& app) {
+        app.OnNewForm(ID_NEW_DEFAULT_FORM);
+        KV::CUnicodeString folder;
+        ASSERT_TRUE(FindDistributionTempFolder(u"form.pdf", folder));
+        const QString path = folder.ToQString() + QStringLiteral("/form.pdf");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4\n");
+        file.close();
+        SendFormByMail(KV::CUnicodeString::FromQString(path));
+    });
+    ASSERT_FALSE(mail.attached.isEmpty());
+    EXPECT_TRUE(mail.attached.startsWith(Path("tmp/VelmoraDistribution"))) << mail.attached.toStdString();
+    EXPECT_TRUE(QFile::exists(mail.attached)) << "kept after the exit";
+    const QString mailFolder = QFileInfo(mail.attached).path();
+
+    RunApp({}, [](CVelmoraApp&) {});
+    EXPECT_TRUE(QFile::exists(mail.attached)) << "kept at a start the same day";
+
+    const QString fresh = MakeFolder("tmp/VelmoraDistributionAbc123");
+    const QString other = MakeFolder("tmp/VelmoraOther");
+    for (const QString& path : {mail.attached, mailFolder, other}) {
+        setDaysBack(path, 2);
+    }
+    RunApp({}, [](CVelmoraApp&) {});
+    EXPECT_FALSE(QFileInfo::exists(mailFolder));
+    EXPECT_TRUE(QFileInfo::exists(fresh));
+    EXPECT_TRUE(QFileInfo::exists(other));
 }
 
 TEST(StartPlatform, ThePrintingModesRunOffscreenWhereNoDisplayIsSet)
