@@ -165,11 +165,19 @@ CPDFPage* CPDFExporter::addPageObjects(CPDFAdjuster& adjuster, ILayout* layout)
     return page;
 }
 
+void CPDFExporter::SetDocumentInfo(const KV::CUnicodeString& title, const KV::CUnicodeString& creator)
+{
+    documentTitle = title;
+    documentCreator = creator;
+}
+
 void CPDFExporter::Close()
 {
     KV_ASSERT(root && !closed && pagesAdded > 0);
     closed = true;
     auto* info = new CPDFFileInfo(writer->GetOutputArchive());
+    info->SetEntry(CPDFFileInfo::E_Title, documentTitle);
+    info->SetEntry(CPDFFileInfo::E_Creator, documentCreator);
     writer->WriteDocument(root.get(), info, pagesAdded, compressText, [this] {
         if (callback != nullptr) {
             callback->SetProgress(callback->GetProgressRange());
