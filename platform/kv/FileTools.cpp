@@ -352,6 +352,7 @@ CUnicodeString GetSpecialFolder(int folder, bool create)
     switch (folder) {
     case SF_Documents: location = QStandardPaths::DocumentsLocation; break;
     case SF_Pictures: location = QStandardPaths::PicturesLocation; break;
+    case SF_Home: location = QStandardPaths::HomeLocation; break;
     default: KV_INTERNAL_ERROR();
     }
     const QString path = QStandardPaths::writableLocation(location);

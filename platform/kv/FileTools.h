@@ -73,13 +73,14 @@ void ReplaceFile(const CUnicodeString& target, const CUnicodeString& replacement
 // Whether the path is an existing folder this user may enter and list.
 bool AccessDir(const CUnicodeString& path);
 // The special folders the program asks for, ending in "/": SF_Documents the
-// user's documents folder, SF_Pictures the default folder of image files (the
-// desktop's own, through QStandardPaths). With create, a missing folder is
+// user's documents folder, SF_Pictures the default folder of image files,
+// SF_Home the user's home folder (the desktop's own, through QStandardPaths). With create, a missing folder is
 // made. A folder the desktop does not name, or one that cannot be made,
 // raises CFileException.
 enum TSpecialFolder {
     SF_Pictures = 26,
     SF_Documents = 29,
+    SF_Home = 40,
 };
 CUnicodeString GetSpecialFolder(int folder, bool create);
 

@@ -115,10 +115,26 @@ bool CPrintDialog::DoModal(QPrinter& printer)
 
 CPrintSession::CPrintSession() : deviceMode(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()) {}
 
+CSharedPrintOutput::~CSharedPrintOutput()
+{
+    if (painter && painter->isActive()) {
+        printer->abort();
+        painter->end();
+    }
+}
+
+void CSharedPrintOutput::End()
+{
+    if (painter && painter->isActive() && !painter->end()) {
+        KV::GenerateCheck(ErrPrintingFailed);
+    }
+}
+
 CPrintSession::~CPrintSession()
 {
     endPage();
-    if (painter && painter->isActive()) {
+    // A shared file is its owner's to finish or abandon.
+    if (painter && painter->isActive() && !sharedOutput) {
         // An interrupted job is thrown away rather than half printed.
         printer->abort();
         painter->end();
@@ -130,8 +146,16 @@ CPrintSession::~CPrintSession()
 
 bool CPrintSession::DoPreparePrinting(bool showDialog, CPrintDialog& dialog)
 {
-    printer = CreateSessionPrinter();
-    if (printer && printerSetup) {
+    const bool reused = sharedOutput && sharedOutput->printer;
+    const QString file = sharedOutput ? sharedOutput->path : outputFile;
+    if (reused) {
+        printer = sharedOutput->printer;
+    } else if (!file.isEmpty()) {
+        printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    } else {
+        printer = CreateSessionPrinter();
+    }
+    if (printer && printerSetup && !reused) {
         printerSetup(*printer);
     }
     if (!printer && showDialog) {
@@ -141,10 +165,19 @@ bool CPrintSession::DoPreparePrinting(bool showDialog, CPrintDialog& dialog)
     if (!printer) {
         KV::GenerateCheck(ErrNoPrinter);
     }
-    QPageLayout start = printer->pageLayout();
-    start.setPageSize(deviceMode.pageSize(), start.minimumMargins());
-    start.setOrientation(deviceMode.orientation());
-    printer->setPageLayout(start);
+    if (!file.isEmpty() && !reused) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(file);
+    }
+    if (sharedOutput) {
+        sharedOutput->printer = printer;
+    }
+    if (!reused) {
+        QPageLayout start = printer->pageLayout();
+        start.setPageSize(deviceMode.pageSize(), start.minimumMargins());
+        start.setOrientation(deviceMode.orientation());
+        printer->setPageLayout(start);
+    }
     if (showDialog) {
         if (!dialog.DoModal(*printer)) {
             return false;
@@ -173,13 +206,15 @@ bool CPrintSession::Print(bool showDialog, const KV::CUnicodeString& title)
         return false;
     }
     KV_ASSERT(printer != nullptr);
-    printer->setDocName(title.ToQString());
+    // A shared file already started keeps its name and copy count.
+    const bool continuing = sharedOutput && sharedOutput->painter;
+    if (!continuing) {
+        printer->setDocName(title.ToQString());
+    }
     // Copies the printer makes itself are its business; others are printed again.
     const bool repeat = copies > 1 && !printer->supportsMultipleCopies();
-    if (!repeat) {
-        printer->setCopyCount(copies);
-    } else {
-        printer->setCopyCount(1);
+    if (!continuing) {
+        printer->setCopyCount(repeat ? 1 : copies);
     }
     infoDC = ::CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
     WinQt::SetDCResolution(infoDC, printer->resolution(), printer->resolution());
@@ -211,7 +246,7 @@ bool CPrintSession::Print(bool showDialog, const KV::CUnicodeString& title)
     }
     EndPrinting(infoDC);
     endPage();
-    if (painter && painter->isActive() && !painter->end()) {
+    if (painter && painter->isActive() && !sharedOutput && !painter->end()) {
         KV::GenerateCheck(ErrPrintingFailed);
     }
     return true;
@@ -231,11 +266,20 @@ void CPrintSession::beginPage(int)
     const QRect printable = layout.paintRectPixels(resolution);
     printer->setPageLayout(layout);
     printer->setFullPage(true);
-    if (!painter) {
-        painter = std::make_unique<QPainter>();
+    if (!painter && sharedOutput && sharedOutput->painter) {
+        // The shared file goes on after the pages of the sessions before.
+        painter = sharedOutput->painter;
+        if (!printer->newPage()) {
+            KV::GenerateCheck(ErrPrintingFailed);
+        }
+    } else if (!painter) {
+        painter = std::make_shared<QPainter>();
         if (!painter->begin(printer.get())) {
             painter.reset();
             KV::GenerateCheck(ErrPrintingFailed);
+        }
+        if (sharedOutput) {
+            sharedOutput->painter = painter;
         }
     } else if (!printer->newPage()) {
         KV::GenerateCheck(ErrPrintingFailed);

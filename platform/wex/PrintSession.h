@@ -17,6 +17,7 @@
 #include "win/WinTypes.h"
 
 #include <QPageLayout>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -79,6 +80,28 @@ void SetPrinterFactory(PrinterFactory factory);
 // printer); null when there is none.
 std::unique_ptr<QPrinter> CreateSessionPrinter();
 
+// A PDF file that several sessions print into one after the other (a series
+// of jobs as one file): the first session makes its printer and starts it,
+// each later one adds its pages after those before, and End finishes the
+// file. Dropped without End, the file is abandoned.
+class CSharedPrintOutput {
+public:
+    explicit CSharedPrintOutput(const QString& pdfPath) : path(pdfPath) {}
+    ~CSharedPrintOutput();
+    CSharedPrintOutput(const CSharedPrintOutput&) = delete;
+    CSharedPrintOutput& operator=(const CSharedPrintOutput&) = delete;
+
+    const QString& GetPath() const { return path; }
+    // Finishes the file; a failure raises "ERR_SH_PRINTING_FAILED".
+    void End();
+
+private:
+    friend class CPrintSession;
+    QString path;
+    std::shared_ptr<QPrinter> printer;
+    std::shared_ptr<QPainter> painter;
+};
+
 class CPrintSession {
 public:
     CPrintSession();
@@ -93,6 +116,12 @@ public:
     // Applied to the printer as soon as it is made, before the dialog: a
     // series of jobs keeps the printer the user chose once for all of them.
     void SetPrinterSetup(std::function<void(QPrinter&)> setup) { printerSetup = std::move(setup); }
+    // Prints into a PDF file instead of a printer (Qt's PDF printer, as the
+    // dialog's print to file does); there need be no printer at all.
+    void SetOutputFile(const QString& pdfPath) { outputFile = pdfPath; }
+    // Prints into the shared file (its path stands for SetOutputFile); the
+    // session leaves the file open for the next one.
+    void SetSharedOutput(std::shared_ptr<CSharedPrintOutput> output) { sharedOutput = std::move(output); }
 
     // Runs the whole job under the document title: PreparePrinting, then
     // for each page of the chosen range StartPage and, while that answers
@@ -129,8 +158,10 @@ private:
 
     QPageLayout deviceMode;
     std::function<void(QPrinter&)> printerSetup;
-    std::unique_ptr<QPrinter> printer;
-    std::unique_ptr<QPainter> painter;
+    QString outputFile;
+    std::shared_ptr<CSharedPrintOutput> sharedOutput;
+    std::shared_ptr<QPrinter> printer;
+    std::shared_ptr<QPainter> painter;
     HDC infoDC = nullptr;
     HDC pageDC = nullptr;
     QPageLayout nextLayout;

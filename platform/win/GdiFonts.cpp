@@ -36,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <tuple>
 #include <vector>
 
 FT_Library WinGdi::FreeTypeLibrary()
@@ -1565,6 +1566,65 @@ CTextFrame placeText(HDC__& dc, const CRealizedFont& font, int x, int y, int wid
     return frame;
 }
 
+// The face of a font as Qt's font database knows it, which PDF output embeds
+// with a map back to the characters; kept per face, size and style.
+QRawFont textLayerFont(const CRealizedFont& font)
+{
+    static std::map<std::tuple<std::u16string, int, int, bool>, QRawFont> fonts;
+    const LOGFONTW& log = font.Log();
+    const auto key = std::make_tuple(font.FaceName(), font.PixelsPerEm(), static_cast<int>(log.lfWeight),
+        log.lfItalic != 0);
+    const auto found = fonts.find(key);
+    if (found != fonts.end()) {
+        return found->second;
+    }
+    QFont qtFont(QString::fromStdU16String(font.FaceName()));
+    qtFont.setPixelSize(std::max(1, font.PixelsPerEm()));
+    qtFont.setWeight(log.lfWeight >= FW_SEMIBOLD ? QFont::Bold : QFont::Normal);
+    qtFont.setItalic(log.lfItalic != 0);
+    return fonts.emplace(key, QRawFont::fromFont(qtFont)).first->second;
+}
+
+// Text drawn into a PDF file is drawn from the glyph outlines like any other
+// text, so PDF readers found no text in it (a printed series could not be
+// searched or read back). Beneath the outlines the same characters go in as
+// invisible text at the glyphs' places, which readers extract and search.
+void drawTextLayer(QPainter& painter, const CRealizedFont& font, const QTransform& frame, const CPlacedGlyphs& placed)
+{
+    const QRawFont raw = textLayerFont(font);
+    if (!raw.isValid()) {
+        return;
+    }
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    double pen = 0;
+    for (std::size_t i = 0; i < placed.glyphs.size(); ++i) {
+        const char32_t character = font.GlyphCharacter(placed.glyphs[i]);
+        const QPoint offset = i < placed.offsets.size() ? placed.offsets[i] : QPoint();
+        if (character != 0) {
+            const char32_t text[] = {character, 0};
+            const QList<quint32> found = raw.glyphIndexesForString(QString::fromUcs4(text, 1));
+            if (found.size() == 1 && found[0] != 0) {
+                indexes.append(found[0]);
+                positions.append(QPointF(pen + offset.x(), -offset.y()));
+            }
+        }
+        pen += placed.advances[i];
+    }
+    if (indexes.isEmpty()) {
+        return;
+    }
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    painter.save();
+    painter.setTransform(frame, true);
+    painter.setPen(QColor(0, 0, 0, 0));
+    painter.drawGlyphRun(QPointF(0, 0), run);
+    painter.restore();
+}
+
 } // namespace
 
 BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const CPlacedGlyphs& placed)
@@ -1674,6 +1734,11 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
     painter->setRenderHint(QPainter::Antialiasing, antialias);
     if (!glyphs.isEmpty()) {
         painter->fillPath(frame.map(glyphs), colour);
+        // Outlines in a PDF (a face Qt cannot draw as measured) still carry
+        // the characters, as invisible text beneath them.
+        if (painter->paintEngine() != nullptr && painter->paintEngine()->type() == QPaintEngine::Pdf) {
+            drawTextLayer(*painter, font, frame, placed);
+        }
     }
     if (!bars.isEmpty()) {
         if (upright) {

@@ -381,6 +381,8 @@ public:
     // Pixels per font unit, across and up.
     double ScaleX() const;
     double ScaleY() const;
+    // The em height in pixels.
+    int PixelsPerEm() const { return ppemY; }
     int Ascent() const { return ascent; }
     int Descent() const { return descent; }
     // Underline and strike-out bars: top below the baseline (negative: above) and thickness.

@@ -1,6 +1,6 @@
 #include "TextDatabaseReader.h"
 
-#include "Shared/UnicodeTextFile.h"
+#include "DatabasePrinter/RecordTextFile.h"
 
 #include "kv/Errors.h"
 #include "kv/File.h"
@@ -76,7 +76,7 @@ bool CTextDatabaseReader::Open(const KV::CUnicodeString& source)
     columns.DeleteAll();
     separator = 0;
     try {
-        file = std::make_unique<CUnicodeTextFile>(source);
+        file = std::make_unique<CRecordTextFile>(source);
         file->Open();
         KV::CUnicodeString header;
         if (file->ReadLine(header)) {
@@ -93,7 +93,7 @@ bool CTextDatabaseReader::Open(const KV::CUnicodeString& source)
 void CTextDatabaseReader::Close()
 {
     if (file != nullptr) {
-        std::unique_ptr<CUnicodeTextFile> closing = std::move(file);
+        std::unique_ptr<CRecordTextFile> closing = std::move(file);
         closing->Close();
     }
 }

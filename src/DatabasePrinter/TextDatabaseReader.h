@@ -1,7 +1,7 @@
 #pragma once
-// A record source over a UTF-16 (little-endian, with its byte-order mark)
-// delimited text file: its first line names the columns, every further line
-// is one record.
+// A record source over a delimited text file in UTF-8 (with or without its
+// byte-order mark) or UTF-16 (either byte order, with its mark): its first
+// line names the columns, every further line is one record.
 //
 // The header line decides the separator: the first TAB, ";" or "," in it
 // outside double quotes; a header without one has a single column and lines
@@ -15,7 +15,7 @@
 
 #include <memory>
 
-class CUnicodeTextFile;
+class CRecordTextFile;
 
 class CTextDatabaseReader : public IDatabaseReader {
 public:
@@ -23,8 +23,9 @@ public:
     ~CTextDatabaseReader() override;
 
     bool ChooseSource(HWND parent, KV::CUnicodeString& source) override;
-    // Refuses a file without the mark ("ERR_SH_NOT_UNICODE_TEXT_FILE") or
-    // with the big-endian mark ("ERR_SH_UNICODE_REVERSE_BYTE_ORDER").
+    // Reads the header line; a line that is neither UTF-8 nor UTF-16 is
+    // refused with "ERR_SH_TEXT_FILE_LINE_NOT_UNICODE" naming it, here or
+    // when ReadNextRecord reaches it.
     bool Open(const KV::CUnicodeString& source) override;
     void Close() override;
     bool IsOpen() const override;
@@ -43,7 +44,7 @@ public:
     static KV::CArray<KV::CUnicodeString> SplitLine(const KV::CUnicodeString& line, char16_t separator);
 
 private:
-    std::unique_ptr<CUnicodeTextFile> file;
+    std::unique_ptr<CRecordTextFile> file;
     KV::CArray<KV::CUnicodeString> columns;
     char16_t separator = 0;
 };

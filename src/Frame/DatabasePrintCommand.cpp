@@ -2,7 +2,9 @@
 // ("WM_PrintDatabaseDirect"): the run of the database-printing library over
 // the open document, printed through CPrintDoc.
 #include "MainFrame.h"
+#include "PdfExportCommands.h"
 #include "PrintDoc.h"
+#include "SettingsShell.h"
 #include "VelmoraDoc.h"
 #include "VelmoraView.h"
 
@@ -12,15 +14,17 @@
 #include "ado/ConnectionString.h"
 #include "Shared/UserMessages.h"
 #include "kv/Errors.h"
+#include "kv/File.h"
+#include "kv/FileTools.h"
 #include "wex/PrintSession.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPrinter>
 
 #include <memory>
 
 namespace {
-
-const KV::CError ErrNoPrinter("ERR_SH_NO_PRINTER");
 
 // The shell's document as the run sees it.
 class CFrameDatabasePrintDocument : public IDatabasePrintDocument {
@@ -44,7 +48,10 @@ private:
 };
 
 // Prints through the shell's print document; the printer the user chose once
-// prints every job of the run.
+// prints every job of the run. Printing to a file (the dialog's choice, or Qt's
+// PDF printer when no printer is installed) writes one PDF file per record,
+// named after the chosen file and the record's number, or all records into
+// the chosen file, as the user answers.
 class CShellFormPrinter : public IFormPrinter {
 public:
     explicit CShellFormPrinter(CMainFrame& frame) : frame(frame) {}
@@ -52,18 +59,45 @@ public:
     bool ChoosePrinter() override
     {
         std::unique_ptr<QPrinter> printer = WEX::CreateSessionPrinter();
+        // A printer that writes PDF already (one standing in for a real
+        // printer) prints as it is; a file only when the user chose one.
+        const bool pdfPrinter = printer && printer->outputFormat() == QPrinter::PdfFormat;
         if (!printer) {
-            // Without printing to a file the dialog would offer nothing.
-            KV::GenerateCheck(ErrNoPrinter);
+            // Mended: without an installed printer the run refused and
+            // offered nothing. Qt's PDF printer stands in, as the print
+            // dialog's print to file does.
+            printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(defaultFile());
         }
-        // One job per record: the selection and a page range make no sense
-        // for a series, and printing to a file would write every copy over
-        // the one before.
-        WEX::CPrintDialog dialog(true,
-            WEX::PD_NOSELECTION | WEX::PD_NOPAGENUMS | WEX::PD_USEDEVMODECOPIESANDCOLLATE | WEX::PD_HIDEPRINTTOFILE,
+        // The selection and a page range make no sense for a series.
+        WEX::CPrintDialog dialog(true, WEX::PD_NOSELECTION | WEX::PD_NOPAGENUMS | WEX::PD_USEDEVMODECOPIESANDCOLLATE,
             &frame);
         if (!dialog.DoModal(*printer)) {
             return false;
+        }
+        outputFile.clear();
+        if (!pdfPrinter && printer->outputFormat() == QPrinter::PdfFormat) {
+            QString file = printer->outputFileName();
+            if (file.isEmpty()) {
+                file = defaultFile();
+            }
+            if (!file.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+                file += QStringLiteral(".pdf");
+            }
+            const QFileInfo info(file);
+            const KV::CUnicodeString first =
+                KV::CUnicodeString::FromQString(info.completeBaseName() + QStringLiteral("_1.pdf"));
+            switch (ShowMessageBox(KV::CMessage("MSG_VM_DATABASE_PRINT_FILE_PER_RECORD"),
+                MB_YESNOCANCEL | MB_ICONQUESTION, KV::CUnicodeString::FromQString(file), first)) {
+            case IDYES: filePerRecord = true; break;
+            case IDNO: filePerRecord = false; break;
+            default: return false;
+            }
+            outputFile = file;
+            if (!filePerRecord) {
+                sharedOutput = std::make_shared<WEX::CSharedPrintOutput>(file);
+            }
         }
         chosen = true;
         if (printer->outputFormat() == QPrinter::NativeFormat) {
@@ -77,6 +111,7 @@ public:
 
     void PrintForm(const KV::CUnicodeString& jobName) override
     {
+        ++record;
         CPrintDoc job(&frame);
         if (chosen) {
             job.SetPrinterSetup([this](QPrinter& printer) {
@@ -88,16 +123,50 @@ public:
                 printer.setDuplex(duplex);
             });
         }
+        if (sharedOutput) {
+            job.SetSharedOutput(sharedOutput);
+        } else if (!outputFile.isEmpty()) {
+            const QFileInfo info(outputFile);
+            job.SetOutputFile(info.dir().filePath(
+                QStringLiteral("%1_%2.pdf").arg(info.completeBaseName()).arg(record)));
+        }
         job.Print(false, jobName);
     }
 
+    // Finishes the one file of all records, when the run wrote one.
+    void Finish()
+    {
+        if (std::shared_ptr<WEX::CSharedPrintOutput> output = std::move(sharedOutput)) {
+            output->End();
+        }
+    }
+
 private:
+    // The form's name with ".pdf", in the form's folder (or the documents
+    // folder for a form never saved).
+    QString defaultFile() const
+    {
+        CVelmoraDoc* document = frame.GetDocument();
+        KV::CUnicodeString folder;
+        if (document != nullptr && !document->GetPath().IsEmpty() && !KV::TempFile::IsTempFile(document->GetPath())) {
+            folder = KV::FileSystem::GetDrivePath(document->GetPath());
+        }
+        if (folder.IsEmpty()) {
+            folder = GetDocumentsFolder();
+        }
+        return KV::FileSystem::MergeName(folder, GetDefaultExportName(frame, u"pdf")).ToQString();
+    }
+
     CMainFrame& frame;
     bool chosen = false;
     QString printerName;
     int copies = 1;
     QPrinter::ColorMode colorMode = QPrinter::Color;
     QPrinter::DuplexMode duplex = QPrinter::DuplexNone;
+    QString outputFile;
+    bool filePerRecord = false;
+    std::shared_ptr<WEX::CSharedPrintOutput> sharedOutput;
+    int record = 0;
 };
 
 } // namespace
@@ -144,6 +213,7 @@ void CMainFrame::RunDatabasePrint(const CFillDataProfile& profile, bool direct)
     CDatabasePrintReport report;
     try {
         PrintFilledForms(profile, direct, target, printer, report);
+        printer.Finish();
     } catch (const KV::CUserException&) {
     } catch (const KV::CException& error) {
         ::ShowWarning(error);

@@ -68,15 +68,6 @@ CPdfFormDescription distributionData(CVelmoraDoc& doc)
     return data;
 }
 
-CUnicodeString withoutExtension(const CUnicodeString& name)
-{
-    const CUnicodeString extension = KV::FileSystem::GetExt(name);
-    if (extension.IsEmpty()) {
-        return name;
-    }
-    return name.Left(name.Length() - extension.Length() - 1);
-}
-
 } // namespace
 
 // ----- Shared steps ------------------------------------------------------------------------
@@ -207,6 +198,7 @@ void CMainFrame::ExportXvm()
     if (dialogs == nullptr || !dialogs->RunSaveXmlDialog(doc->GetPath(), path)) {
         return;
     }
+    doc->RefuseFormFileAsTarget(path);
     CExportProgress progress("MSG_VM_XVM_EXPORT_DIALOG_NAME", "MSG_VM_XVM_EXPORT_DIALOG_COMMENT", false);
     {
         CXVMWriter writer(&form);
@@ -259,7 +251,7 @@ void CMainFrame::DistributeForm()
         ShowResultsPane(false);
     }
     // The form's name without its extension: "form.pdf", never "form.vmf.pdf".
-    const CUnicodeString fileName = withoutExtension(GetDefaultExportName(*this)) + u".pdf";
+    const CUnicodeString fileName = GetDefaultExportName(*this, u"pdf");
     CUnicodeString wizardName = fileName;
     IShellDialogs* dialogs = GetShellDialogs();
     CShellSettings* shell = GetShellSettings();

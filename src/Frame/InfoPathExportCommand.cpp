@@ -56,6 +56,15 @@ void CMainFrame::ExportInfoPath()
     for (int i = 0; i < form.GetPageCount(); ++i) {
         pages.Add(form.GetPage(i));
     }
-    CInfoPathExporter exporter(KV::FileSystem::MergeName(chosen, templateFolderName(*doc)), pages);
+    const KV::CUnicodeString target = KV::FileSystem::MergeName(chosen, templateFolderName(*doc));
+    // The template's files replace files of their names in its folder; the
+    // form's own file is never one of them.
+    for (const char16_t* name : {u"manifest.xsf", u"myschema.xsd", u"template.xml", u"sampledata.xml", u"view.xsl"}) {
+        doc->RefuseFormFileAsTarget(KV::FileSystem::MergeName(target, name));
+    }
+    if (KV::FileSystem::GetExt(doc->GetPath()) == u"png") {
+        doc->RefuseFormFileAsTarget(KV::FileSystem::MergeName(target, KV::FileSystem::GetNameExt(doc->GetPath())));
+    }
+    CInfoPathExporter exporter(target, pages);
     exporter.Export();
 }

@@ -157,6 +157,12 @@ void CVelmoraDoc::CreateFromNewFormSettings(const CNewFormSettings& settings)
         ApplyPageSettings(settings.Page, i);
         ApplyPageContent(i, settings, true);
     }
+    // A new form takes its title from the title text. Mended: the page
+    // content set it, so a page appended to a saved form renamed the
+    // document after the new page's title.
+    if (settings.HasTitle && !settings.Title.IsEmpty()) {
+        SetTitle(settings.Title);
+    }
     PlaceElements(settings);
 }
 
@@ -223,7 +229,6 @@ void CVelmoraDoc::ApplyPageContent(int pageIndex, const CNewFormSettings& conten
         }
         if (content.HasTitle && !content.Title.IsEmpty()) {
             createTitle(page, content.Title, contentRect);
-            SetTitle(content.Title);
         }
         if (content.HasIdentifier) {
             createIdentifier(page, content);

@@ -87,6 +87,9 @@ void CVelmoraView::ExportPagesAsPdf(const KV::CUnicodeString& target, int resolu
     // its files are closed and its temporary files deleted, and the target
     // stays as it was unless the file was written whole.
     const auto exporter = std::make_unique<CPDFExporter>(target, form.GetPageCount(), data, &pageSettings, callback);
+    // Readers show the title in their window and the creator in the
+    // document's properties (the information was written empty).
+    exporter->SetDocumentInfo(doc->GetFormTitle(), KV::MessageText("MSG_APP_TITLE"));
     for (int i = 0; i < form.GetPageCount(); ++i) {
         CFormLayout* page = form.GetPage(i);
         const int pageResolution = page->GetResolution();
@@ -113,11 +116,22 @@ KV::CUnicodeString GetDefaultExportName(CMainFrame& frame)
 {
     CVelmoraDoc* doc = frame.GetDocument();
     KV_ASSERT(doc != nullptr);
-    const KV::CUnicodeString name = KV::FileSystem::GetName(doc->GetPath());
-    if (!name.IsEmpty() && !KV::TempFile::IsTempFile(doc->GetPath())) {
-        return name;
+    KV::CUnicodeString name = KV::FileSystem::GetName(doc->GetPath());
+    if (name.IsEmpty() || KV::TempFile::IsTempFile(doc->GetPath())) {
+        return doc->GetDefaultFileName();
     }
-    return doc->GetDefaultFileName();
+    // Mended: the name kept the form's extension, so the export dialogs
+    // proposed "form.vmf" and a confirmed replace wrote over the form.
+    const KV::CUnicodeString extension = KV::FileSystem::GetExt(name);
+    if (!extension.IsEmpty() && extension.Length() < name.Length() - 1) {
+        name = name.Left(name.Length() - extension.Length() - 1);
+    }
+    return name;
+}
+
+KV::CUnicodeString GetDefaultExportName(CMainFrame& frame, const KV::CUnicodeString& extension)
+{
+    return GetDefaultExportName(frame) + u"." + extension;
 }
 
 bool AskResponseTypes(CMainFrame& frame, CPdfFormButtonSettings& responseSettings)
@@ -138,7 +152,7 @@ bool AskPdfFileName(CMainFrame& frame, KV::CUnicodeString& path, CPdfExportSetti
         folder = KV::FileSystem::GetPath(doc->GetPath());
     }
     KV::CUnicodeString chosen;
-    if (!dialogs->RunSavePdfFormDialog(folder, GetDefaultExportName(frame), pdfSettings, chosen)) {
+    if (!dialogs->RunSavePdfFormDialog(folder, GetDefaultExportName(frame, u"pdf"), pdfSettings, chosen)) {
         return false;
     }
     path = chosen;
@@ -150,6 +164,9 @@ void RunPdfExport(CMainFrame& frame, const KV::CUnicodeString& path, const CPdfF
 {
     CVelmoraView* view = frame.GetView();
     KV_ASSERT(view != nullptr && view->GetLayout() != nullptr);
+    // Every PDF road (both exports and the distribution) ends here.
+    KV_ASSERT(frame.GetDocument() != nullptr);
+    frame.GetDocument()->RefuseFormFileAsTarget(path);
     const CPdfExportSettings settings = pdfSettings;
     view->ExportPagesAsPdf(path, view->GetLayout()->GetResolution(), &data, settings, callback);
 }
@@ -209,7 +226,7 @@ void CMainFrame::ExportAi()
     ActivateViewPane();
     const KV::CUnicodeString extension = KV::MessageText("MSG_AI_FORMAT");
     const KV::CUnicodeString description = KV::SubstParam(KV::MessageText("MSG_VM_AI_FORMAT_DESCRIPTION"), extension);
-    KV::CUnicodeString proposed = GetDefaultExportName(*this);
+    KV::CUnicodeString proposed = GetDefaultExportName(*this, extension);
     if (!KV::TempFile::IsTempFile(doc->GetPath()) && !doc->GetPath().IsEmpty()) {
         proposed = KV::FileSystem::MergeName(KV::FileSystem::GetPath(doc->GetPath()), proposed);
     }

@@ -14,9 +14,12 @@ class CPdfExportSettings;
 class CPdfFormButtonSettings;
 class IPDFExporterCallback;
 
-// The file-name part of the document's path; for a form never saved, the
-// document's default file name.
+// The file-name part of the document's path without its extension; for a
+// form never saved, the document's default file name.
 KV::CUnicodeString GetDefaultExportName(CMainFrame& frame);
+// That name with the export's own extension (given without its dot): an
+// export never proposes the form's own file.
+KV::CUnicodeString GetDefaultExportName(CMainFrame& frame, const KV::CUnicodeString& extension);
 // The response buttons of the exported form, asked in the distribution's
 // response dialog, which stores them. True unless the user cancelled.
 bool AskResponseTypes(CMainFrame& frame, CPdfFormButtonSettings& responseSettings);
@@ -25,7 +28,8 @@ bool AskResponseTypes(CMainFrame& frame, CPdfFormButtonSettings& responseSetting
 // false when cancelled.
 bool AskPdfFileName(CMainFrame& frame, KV::CUnicodeString& path, CPdfExportSettings& pdfSettings);
 // Writes the form to path through the page view, with a copy of the settings
-// whose picture resolution is the shown page's resolution.
+// whose picture resolution is the shown page's resolution. A path that names
+// the open form's file is refused before anything is written.
 void RunPdfExport(CMainFrame& frame, const KV::CUnicodeString& path, const CPdfFormDescription& data,
     const CPdfExportSettings& pdfSettings, IPDFExporterCallback* callback);
 // The response types of an export, copied from the shell's button settings.

@@ -56,12 +56,6 @@ const CEnumItem ImageFormatNames[] = {{1, u"BmpBwUncompressed"}, {2, u"BmpGrayUn
     {29, u"TiffGrayZip"}, {30, u"TiffColorZip"}, {36, u"TiffColorLZW"}, {31, u"Pdf"}, {32, u"Jpeg2kGray"},
     {33, u"Jpeg2kColor"}, {43, u"JBIG"}, {50, u"Emf"}, {0, nullptr}};
 
-// The program's own folder.
-CUnicodeString programFolder()
-{
-    return KV::GetModuleDrivePath();
-}
-
 // Replaces an unusable folder (empty, missing or not accessible) by the fallback.
 void replaceIfUnusable(CUnicodeString& path, const CUnicodeString& fallback)
 {
@@ -100,6 +94,17 @@ CUnicodeString GetSpecialFolderOrEmpty(int folder)
     } catch (const KV::CException&) {
         return CUnicodeString();
     }
+}
+
+CUnicodeString GetDocumentsFolder()
+{
+    // Mended: without a documents folder the program's own folder stood in,
+    // so dialogs started there and the templates folder was made there.
+    const CUnicodeString documents = GetSpecialFolderOrEmpty(KV::FileSystem::SF_Documents);
+    if (KV::FileSystem::AccessDir(documents)) {
+        return documents;
+    }
+    return GetSpecialFolderOrEmpty(KV::FileSystem::SF_Home);
 }
 
 // ----- Main frame ------------------------------------------------------------------
@@ -187,8 +192,7 @@ void CDialogFolderSettings::Load()
 {
     LoadTemplatePath = setups->loadTemplatePath.Get();
     SaveTemplatePath = setups->saveTemplatePath.Get();
-    CUnicodeString documents = GetSpecialFolderOrEmpty(KV::FileSystem::SF_Documents);
-    replaceIfUnusable(documents, programFolder());
+    const CUnicodeString documents = GetDocumentsFolder();
     DocumentsPath = documents;
     if (LoadTemplatePath.IsEmpty()) {
         LoadTemplatePath = DocumentsPath;
@@ -349,7 +353,7 @@ void CXmlExportSettings::Load()
     SaveXmlPath = setups->saveXmlPath.Get();
     CreateEmfAlongWithXvm = setups->createEmfAlongWithXvm.Get();
     if (!IsFolderWritable(SaveXmlPath)) {
-        SaveXmlPath = GetSpecialFolderOrEmpty(KV::FileSystem::SF_Documents);
+        SaveXmlPath = GetDocumentsFolder();
     }
 }
 
@@ -397,7 +401,7 @@ void CImportSettings::Load()
     Destination = setups->destination.Get();
     HasHeaderLine = setups->hasHeaderLine.Get();
     ApplyListDefaults();
-    replaceIfUnusable(DstFolder, GetSpecialFolderOrEmpty(KV::FileSystem::SF_Documents));
+    replaceIfUnusable(DstFolder, GetDocumentsFolder());
 }
 
 void CImportSettings::Save()
@@ -498,9 +502,7 @@ namespace {
 // The local folder when none is stored or the stored one is gone.
 CUnicodeString defaultLocalFolder()
 {
-    CUnicodeString folder = GetSpecialFolderOrEmpty(KV::FileSystem::SF_Documents);
-    replaceIfUnusable(folder, programFolder());
-    return folder;
+    return GetDocumentsFolder();
 }
 
 } // namespace

@@ -27,6 +27,10 @@ bool IsFolderWritable(const KV::CUnicodeString& folder);
 // A folder of the desktop ("Documents", "Pictures": KV::SF_...), the empty
 // text when the desktop names none.
 KV::CUnicodeString GetSpecialFolderOrEmpty(int folder);
+// The folder where the file dialogs start and the templates folder lies: the
+// desktop's documents folder when it exists, else the home folder (never the
+// program's own folder, which may be a system folder).
+KV::CUnicodeString GetDocumentsFolder();
 
 // The main window's placement and panes (key "Shell\MainFrame").
 class CMainFrameSettings {

@@ -9,6 +9,7 @@
 #include "VelmoraApp.h"
 
 #include "Form/Block.h"
+#include "Form/BlockKindServices.h"
 #include "Form/Blocks/BlockKinds.h"
 #include "Form/ShellLayout.h"
 #include "FormFile/FormDocumentServices.h"
@@ -19,6 +20,7 @@
 #include "wex/App.h"
 #include "wex/Window.h"
 
+#include <QFileInfo>
 #include <QString>
 
 using KV::CUnicodeString;
@@ -32,6 +34,7 @@ const KV::CMessage MsgCheckFormNoErrors("MSG_VM_CHECKFORM_NO_ERRORS");
 const KV::CMessage MsgHowToEditPublished("MSG_VM_HOW_TO_EDIT_PUBLISHED_FORM_DESCRIPTION");
 const KV::CMessage MsgCannotUnpublishSameName("MSG_VM_FORM_CANNOT_BE_UNPUBLISHED_WITH_SAME_FILENAME");
 const KV::CError ErrDocCantOpenFile("ERR_SH_CANT_OPEN_FILE");
+const KV::CError ErrExportWouldReplaceForm("ERR_VM_EXPORT_WOULD_REPLACE_FORM");
 
 IShellDialogs* shellDialogs = nullptr;
 IFormChecker* formChecker = nullptr;
@@ -474,21 +477,22 @@ CUnicodeString CVelmoraDoc::GetTemplatesFolder() const
 {
     CUnicodeString documents = GetShellSettings()->DialogFolders.DocumentsPath;
     if (documents.IsEmpty()) {
-        documents = GetSpecialFolderOrEmpty(KV::FileSystem::SF_Documents);
+        documents = GetDocumentsFolder();
     }
     if (documents.IsEmpty()) {
         documents = KV::FileSystem::GetCurrentDir();
     }
-    const CUnicodeString folder = KV::FileSystem::MergeName(documents, u"Templates");
-    if (!KV::FileSystem::DirExists(folder)) {
-        try {
-            KV::FileSystem::CreateDir(folder);
-        } catch (const KV::CException&) {
-            // The dialog then starts in a folder that does not exist and
-            // falls back to its own.
-        }
+    // Made only when a template is saved into it (EnsureTemplatesFolder):
+    // looking for templates leaves no trace.
+    return KV::FileSystem::MergeName(documents, u"Templates");
+}
+
+void CVelmoraDoc::EnsureTemplatesFolder(const CUnicodeString& templatePath) const
+{
+    const CUnicodeString folder = KV::FileSystem::GetDrivePath(templatePath);
+    if (!folder.IsEmpty() && !KV::FileSystem::DirExists(folder)) {
+        KV::FileSystem::CreateDir(folder);
     }
-    return folder;
 }
 
 void CVelmoraDoc::ApplyPagePaperToPrinter(int index) const
@@ -559,6 +563,62 @@ CUnicodeString CVelmoraDoc::GetDefaultFileName() const
         return templateStrings.GetDocTemplateString(2);
     }
     return CUnicodeString::FromQString(name);
+}
+
+CUnicodeString CVelmoraDoc::GetFormTitle() const
+{
+    IBlockKindServices* kinds = GetBlockKindServices();
+    if (!form.IsOpen() || form.GetPageCount() == 0 || kinds == nullptr) {
+        return CUnicodeString();
+    }
+    CFormLayout* page = form.GetPage(0);
+    const IBlock* titleBlock = page->GetTitleBlock();
+    IBlocks* blocks = page->GetBlocks();
+    QString title;
+    QString topmost;
+    int top = 0;
+    for (int i = 0; i < blocks->GetCount(); ++i) {
+        IBlock* block = blocks->GetAt(i);
+        if (block->GetBlockType() != BT_StaticText) {
+            continue;
+        }
+        const QString text = kinds->GetStaticText(block).ToQString().simplified();
+        if (text.isEmpty()) {
+            continue;
+        }
+        if (block == titleBlock) {
+            title = text;
+        }
+        const int blockTop = KV::CheckCast<CShellBlock>(block)->GetBoundingRect().top;
+        if (topmost.isEmpty() || blockTop < top) {
+            topmost = text;
+            top = blockTop;
+        }
+    }
+    return CUnicodeString::FromQString(title.isEmpty() ? topmost : title);
+}
+
+void CVelmoraDoc::RefuseFormFileAsTarget(const CUnicodeString& target) const
+{
+    if (target.IsEmpty()) {
+        return;
+    }
+    // Mended: the export dialogs proposed the form's own name, and a Yes to
+    // "replace" wrote the export over the form. Whatever name is typed, the
+    // open form's file is never an export's target.
+    const QFileInfo targetInfo(target.ToQString());
+    for (const CUnicodeString& own : {path, form.GetPath()}) {
+        if (own.IsEmpty()) {
+            continue;
+        }
+        const QFileInfo ownInfo(own.ToQString());
+        const bool sameFile = targetInfo.exists() && ownInfo.exists()
+            ? targetInfo.canonicalFilePath() == ownInfo.canonicalFilePath()
+            : KV::FileSystem::CmpNames(target, own) == 0;
+        if (sameFile) {
+            KV::GenerateCheck(ErrExportWouldReplaceForm, target);
+        }
+    }
 }
 
 bool CVelmoraDoc::Save()
@@ -632,11 +692,13 @@ bool CVelmoraDoc::SaveAsFormFile(const CUnicodeString& filePath)
 
 void CVelmoraDoc::SaveAsFormTemplate(const CUnicodeString& filePath)
 {
+    EnsureTemplatesFolder(filePath);
     form.SaveWithSourceFile(filePath, CUnicodeString());
 }
 
 void CVelmoraDoc::SavePageTemplate(const CUnicodeString& filePath)
 {
+    EnsureTemplatesFolder(filePath);
     form.SavePage(filePath, currentPage);
 }
 

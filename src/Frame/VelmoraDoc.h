@@ -103,8 +103,11 @@ public:
     void CheckForm();
     void RecheckFormIfShown();
     bool HasFieldBlocks() const;
-    // The documents folder plus "Templates", made when missing.
+    // The documents folder plus "Templates"; it may not exist yet.
     KV::CUnicodeString GetTemplatesFolder() const;
+    // Makes the folder of a template about to be saved when it is missing
+    // (only its last level); failures raise the file error.
+    void EnsureTemplatesFolder(const KV::CUnicodeString& templatePath) const;
     void ApplyPagePaperToPrinter(int index) const;
 
     // The blocks' data-model binding.
@@ -120,6 +123,14 @@ public:
     // The first page's title (dots trimmed at both ends) or template string
     // 2, without folder or extension.
     KV::CUnicodeString GetDefaultFileName() const;
+    // The form's title as exported files carry it: the text of the first
+    // page's title, else of its topmost static text, on one line; empty
+    // when the page has no text.
+    KV::CUnicodeString GetFormTitle() const;
+    // Raises "ERR_VM_EXPORT_WOULD_REPLACE_FORM" with the path when an export
+    // would write there over the open form's own file (the same file under
+    // any name: links are followed); any other path passes.
+    void RefuseFormFileAsTarget(const KV::CUnicodeString& target) const;
     // Open a file in place of the open form, which is closed only once the
     // file has been read whole: a damaged file raises its error and leaves
     // the open form as it was, undo history and all. Declining the XML

@@ -302,13 +302,16 @@ void CVelmoraView::ExportPages(const CExportRequest& request)
     });
     CTargetFiles targets;
     const auto target = [&](int index) {
+        CUnicodeString name;
         if (request.fileNames.Size() != 0) {
-            return request.fileNames[index];
+            name = request.fileNames[index];
+        } else if (request.allInOne || count == 1) {
+            name = request.fileName;
+        } else {
+            name = withSuffix(request.fileName, QStringLiteral("_page%1").arg(index + 1));
         }
-        if (request.allInOne || count == 1) {
-            return request.fileName;
-        }
-        return withSuffix(request.fileName, QStringLiteral("_page%1").arg(index + 1));
+        document->RefuseFormFileAsTarget(name);
+        return name;
     };
     if (request.allInOne || count == 1) {
         const CUnicodeString file = targets.Add(target(0));
@@ -378,6 +381,7 @@ void CVelmoraView::BeginPageOutput(const CUnicodeString& fileName, int pageCount
         pdfSettings->pictureResolution = resolution;
         pdfSettings->colorType = GetShellSettings()->PdfExport.colorType;
         pdfWriter = std::make_shared<CPDFExporter>(fileName, pageCount, nullptr, pdfSettings.get(), nullptr);
+        pdfWriter->SetDocumentInfo(document->GetFormTitle(), KV::MessageText("MSG_APP_TITLE"));
         return;
     }
     KV::CPtr<Image::IImageFileFormat> fileFormat = CreateImageFileFormat(format);

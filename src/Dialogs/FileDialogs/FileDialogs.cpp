@@ -234,6 +234,15 @@ void CSaveFormDialog::SwitchType()
     const KV::CUnicodeString& description = GetContext().Entries[index].Description;
     const bool formTemplate = description == MsgFormTemplateFilter.UnicodeStr();
     if (formTemplate || description == MsgPageTemplateFilter.UnicodeStr()) {
+        // The templates folder is made when the first template is about to
+        // be saved into it, not before.
+        if (!templateFolder.IsEmpty() && !KV::FileSystem::DirExists(templateFolder)) {
+            try {
+                KV::FileSystem::CreateDir(templateFolder);
+            } catch (const KV::CException&) {
+                // The dialog stays where it is; saving reports the folder.
+            }
+        }
         const KV::CUnicodeString name = MakeTemplateFileName(templateFolder, formTemplate);
         const KV::CUnicodeString current = GetFolderPath();
         if (!sameFolder(templateFolder, current)) {

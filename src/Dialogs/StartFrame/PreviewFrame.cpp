@@ -9,8 +9,10 @@
 #include "win/WinQtWindows.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QRect>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 const UINT WM_OpenFileName = RegisterWindowMessageW(u"WM_OpenFileName");
 
@@ -80,6 +82,16 @@ bool CPreviewFrame::Create(HWND parent)
     // takes the list's whole width, so captions are not cut short.
     if (auto* view = qobject_cast<QTreeView*>(WinQt::WidgetOf(list.GetSafeHwnd()))) {
         view->header()->setStretchLastSection(true);
+        // An empty template list says where templates come from.
+        emptyHint = new QLabel(view->viewport());
+        emptyHint->setWordWrap(true);
+        emptyHint->setTextFormat(Qt::PlainText);
+        emptyHint->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        emptyHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* layout = new QVBoxLayout(view->viewport());
+        layout->setContentsMargins(12, 12, 12, 12);
+        layout->addWidget(emptyHint);
+        emptyHint->hide();
     }
     if (!images.Create(ListPreviewSize, ListPreviewSize, ILC_COLOR32, 0, 1)) {
         return false;
@@ -130,7 +142,30 @@ void CPreviewFrame::Reload()
         "MSG_VM_NAVIGATIONBAR_CREATE_EMPTY", "MSG_VM_NAVIGATIONBAR_CREATE_FROM_TEMPLATE"};
     KV_ASSERT(mode >= 0 && mode <= 3);
     caption.SetCaptionText(mode == 0 ? KV::CUnicodeString() : KV::CMessage(captions[mode]).UnicodeStr());
+    UpdateEmptyHint();
     ScheduleRendering();
+}
+
+void CPreviewFrame::UpdateEmptyHint()
+{
+    if (emptyHint == nullptr) {
+        return;
+    }
+    const bool show = mode == 3 && entries.IsEmpty();
+    if (show) {
+        emptyHint->setText(KV::SubstParam(KV::CMessage("MSG_VM_NAVIGATIONBAR_NO_TEMPLATES").UnicodeStr(),
+            files.GetTemplatesFolder(), KV::CMessage("MSG_VM_FORM_TEMPLATE_FILTER").UnicodeStr())
+                               .ToQString());
+    }
+    emptyHint->setVisible(show);
+}
+
+KV::CUnicodeString CPreviewFrame::GetShownHint() const
+{
+    if (emptyHint == nullptr || emptyHint->isHidden()) {
+        return KV::CUnicodeString();
+    }
+    return KV::CUnicodeString::FromQString(emptyHint->text());
 }
 
 void CPreviewFrame::AddRow(int index)
@@ -222,8 +257,9 @@ int CPreviewFrame::ListPendingEntries(int count)
 void CPreviewFrame::LoadTemplates()
 {
     const KV::CUnicodeString folder = files.GetTemplatesFolder();
+    // A folder not made yet holds no template; looking makes nothing.
     if (!KV::FileSystem::DirExists(folder)) {
-        KV::FileSystem::CreateDir(folder);
+        return;
     }
     KV::CArray<KV::CFileFindData> found;
     KV::FileSystem::GetFilesInDir(folder, KV::CUnicodeString(u"*"), found);

@@ -33,6 +33,8 @@
 #include <map>
 #include <set>
 
+class QLabel;
+
 extern const UINT WM_OpenFileName;
 
 // What the start window's lists read of the application.
@@ -41,7 +43,7 @@ public:
     virtual ~IStartWindowFiles() = default;
     // The recent-file list, most recent first (paths and special names).
     virtual void GetRecentFiles(KV::CArray<KV::CUnicodeString>& entries) const = 0;
-    // The folder of the user's templates (created when missing).
+    // The folder of the user's templates (it may not exist yet).
     virtual KV::CUnicodeString GetTemplatesFolder() const = 0;
 };
 
@@ -67,6 +69,9 @@ public:
     // The entry's picture index in the image list, -1 while it has none.
     int GetEntryImage(int index) const;
     WEX::CListCtrl& GetList() { return list; }
+    // The hint an empty template list shows in its place (where templates
+    // come from and how to make one); empty while no hint shows.
+    KV::CUnicodeString GetShownHint() const;
     WEX::CCaptionControl& GetCaption() { return caption; }
 
     // Keeps a copy of the entry's path and posts "WM_OpenFileName" to the
@@ -110,6 +115,7 @@ private:
     void RenderEntry(int index);
     bool IsEntryInView(int index) const;
     void ScheduleRendering();
+    void UpdateEmptyHint();
 
     const IStartWindowFiles& files;
     WEX::CImageList images;
@@ -118,6 +124,8 @@ private:
     KV::CArray<CEntry> entries;
     WEX::CListCtrl list;
     WEX::CCaptionControl caption;
+    // Over the list's empty area; the list's widget owns it.
+    QLabel* emptyHint = nullptr;
     int mode = 0;
     bool ready = false;
     // Entries (by index) whose picture is still to be made in this load.

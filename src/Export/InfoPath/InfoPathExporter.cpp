@@ -252,10 +252,7 @@ void CInfoPathExporter::writeSampleData(CXmlFileWriter& w) const
     for (const CField& field : fields) {
         w.WriteLine(instanceField(field.name, field.isBoolean));
     }
-    w.WriteLine(CUnicodeString(u"<xd:SchemaInfo LocalName=\"myFields\" NamespaceURI=\"") + ns + u"\">");
-    w.WriteLine(u"<xd:Namespaces>");
-    w.WriteLine(CUnicodeString(u"<xd:Namespace LocalName=\"myFields\" NamespaceURI=\"") + ns + u"\"/>");
-    w.WriteLine(u"</xd:Namespaces>");
-    w.WriteLine(u"</xd:SchemaInfo>");
+    // Mended: an xd:SchemaInfo element followed the fields, which the
+    // template's own schema does not allow, so the sample data failed it.
     w.WriteLine(u"</my:myFields>");
 }

@@ -166,6 +166,12 @@ CPDFPage* CPDFExporter::addPageObjects(CPDFAdjuster& adjuster, ILayout* layout)
     return page;
 }
 
+void CPDFExporter::SetDocumentInfo(const KV::CUnicodeString& title, const KV::CUnicodeString& creator)
+{
+    documentTitle = title;
+    documentCreator = creator;
+}
+
 void CPDFExporter::Close()
 {
     KV_ASSERT(root && !closed && pagesAdded > 0);
@@ -179,6 +185,8 @@ void CPDFExporter::Close()
         root->AddChild(intent);
     }
     auto* info = new CPDFFileInfo(archive);
+    info->SetEntry(CPDFFileInfo::E_Title, documentTitle);
+    info->SetEntry(CPDFFileInfo::E_Creator, documentCreator);
     if (intent != nullptr) {
         auto* metadata = new CPDFMetadata(archive, info);
         root->AddChild(metadata);

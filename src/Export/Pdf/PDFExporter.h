@@ -80,6 +80,9 @@ public:
     // Writes the whole file and puts it in the target's place. Once, after at
     // least one page.
     void Close();
+    // The document information's title and creator (empty by default); set
+    // before Close.
+    void SetDocumentInfo(const KV::CUnicodeString& title, const KV::CUnicodeString& creator);
 
     IPDFExporterCallback* GetCallback() const { return callback; }
     int GetPagesAdded() const { return pagesAdded; }
@@ -137,6 +140,8 @@ private:
     CFontKind GetFontKind(int fontIndex);
 
     KV::CUnicodeString outputFileName;
+    KV::CUnicodeString documentTitle;
+    KV::CUnicodeString documentCreator;
     int pageTotal;
     const CPdfExportSettings* settings;
     const CPdfFormDescription* formDescription;

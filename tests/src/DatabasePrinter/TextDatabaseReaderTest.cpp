@@ -86,31 +86,65 @@ TEST_F(TextReader, AHeaderWithTrailingSeparatorKeepsItsEmptyColumns)
     EXPECT_EQ(readAll(reader), (std::vector<Fields>{{"1", "2", "3"}}));
 }
 
-TEST_F(TextReader, RefusesFilesThatAreNotLittleEndianUnicode)
+TEST_F(TextReader, ReadsUtf8AndUtf16AndRefusesOtherBytesNamingTheirLine)
 {
-    struct Case {
+    const QString text = QStringLiteral("Name;City\r\nM\u00FCller;K\u00F8benhavn\nZo\u00EB;\u6771\u4EAC\rAl;Oslo");
+    const std::vector<Fields> records{{"M\u00FCller", "K\u00F8benhavn"}, {"Zo\u00EB", "\u6771\u4EAC"}, {"Al", "Oslo"}};
+    const auto utf16 = [&text](bool bigEndian) {
+        QByteArray bytes = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+        for (const QChar ch : text) {
+            const char high = static_cast<char>(ch.unicode() >> 8);
+            const char low = static_cast<char>(ch.unicode() & 0xFF);
+            bytes.append(bigEndian ? high : low);
+            bytes.append(bigEndian ? low : high);
+        }
+        return bytes;
+    };
+    struct Encoded {
         const char* name;
         QByteArray bytes;
-        const char* error;
     };
-    const Case cases[] = {
-        {"big-endian mark", QByteArray("\xFE\xFF\x00" "a", 4), "ERR_SH_UNICODE_REVERSE_BYTE_ORDER"},
-        {"no mark", QByteArray("a,b\r\n1,2"), "ERR_SH_NOT_UNICODE_TEXT_FILE"},
-        {"UTF-8 mark", QByteArray("\xEF\xBB\xBF" "a,b"), "ERR_SH_NOT_UNICODE_TEXT_FILE"},
-        {"one byte", QByteArray("\xFF"), "ERR_SH_NOT_UNICODE_TEXT_FILE"},
+    const Encoded encodings[] = {
+        {"UTF-8", text.toUtf8()},
+        {"UTF-8 with its mark", QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
+        {"UTF-16 little-endian", utf16(false)},
+        {"UTF-16 big-endian", utf16(true)},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const Encoded& e : encodings) {
+        SCOPED_TRACE(e.name);
+        CTextDatabaseReader reader;
+        ASSERT_TRUE(reader.Open(writeBytes(QStringLiteral("people.csv"), e.bytes)));
+        EXPECT_EQ(Texts(reader.GetColumns()), (Fields{"Name", "City"}));
+        EXPECT_EQ(readAll(reader), records);
+    }
+
+    struct Refused {
+        const char* name;
+        QByteArray bytes;
+        int line;
+    };
+    const Refused refused[] = {
+        {"Latin-1 in the header", QByteArray("Stra\xDF" "e;City\n1;2"), 1},
+        {"Latin-1 in a record", QByteArray("Name;City\nAl;Oslo\nM\xFCller;Bonn\n"), 3},
+        {"UTF-16 without its mark", QByteArray("N\0a\0m\0e\0", 8), 1},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        const CUnicodeString path = writeBytes(QStringLiteral("bad.csv"), r.bytes);
         CTextDatabaseReader reader;
         try {
-            reader.Open(writeBytes(QStringLiteral("bad.csv"), c.bytes));
-            ADD_FAILURE() << "opened";
+            reader.Open(path);
+            KV::CArray<CUnicodeString> values;
+            while (reader.ReadNextRecord(values)) {
+            }
+            ADD_FAILURE() << "read";
         } catch (const KV::CCheckException& error) {
-            EXPECT_STREQ(error.Error().Identifier(), c.error);
+            EXPECT_STREQ(error.Error().Identifier(), "ERR_SH_TEXT_FILE_LINE_NOT_UNICODE");
+            EXPECT_EQ(Utf8(error.MessageText()),
+                Utf8(KV::SubstParam(KV::MessageText("ERR_SH_TEXT_FILE_LINE_NOT_UNICODE"), path, KV::UnicodeStr(r.line))));
         }
-        EXPECT_FALSE(reader.IsOpen());
-        EXPECT_TRUE(reader.GetColumns().IsEmpty());
         // Still usable: a good file opens afterwards.
+        reader.Close();
         EXPECT_TRUE(reader.Open(writeUnicode(QStringLiteral("good.csv"), QStringLiteral("a"))));
     }
     CTextDatabaseReader reader;

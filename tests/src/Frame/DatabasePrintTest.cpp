@@ -9,11 +9,13 @@
 #include "DatabasePrinter/DatabasePrinting.h"
 #include "DatabasePrinter/DatabaseReader.h"
 #include "DatabasePrinter/ProfileDialogs.h"
+#include "DatabasePrinter/TextDatabaseReader.h"
 #include "DocumentModel/NodeNames.h"
 #include "Form/Blocks/CheckmarkBlock.h"
 #include "Form/Blocks/EntryFieldBlock.h"
 #include "Form/Blocks/FormattedEntryField.h"
 #include "Form/Blocks/PictureBlock.h"
+#include "Frame/PdfExportCommands.h"
 #include "Frame/RegisteredMessages.h"
 #include "Shared/ProgressIndicator.h"
 #include "ado/AdoConnection.h"
@@ -437,6 +439,75 @@ TEST_F(DatabasePrint, EachRecordPrintsOneJobAndTheFormComesBackAsItWas)
     EXPECT_EQ(State(), published);
 }
 
+TEST_F(DatabasePrint, UtfEightAndSixteenFilesGiveTheSameJobsAndOtherBytesNameTheirLine)
+{
+    const QString text = QStringLiteral("Name;Birth;Member\n"
+                                        "Ann;24.12.2003;Yes\n"
+                                        "B\u00F8rge;1.2.1999;No\n"
+                                        "Zo\u00EB;31.1.2000;1\n"
+                                        "\u674E;2.2.2002;No\n"
+                                        "\u00C5sa;3.3.1933;Yes\n");
+    const auto utf16 = [&text](bool bigEndian) {
+        QByteArray bytes = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+        for (const QChar ch : text) {
+            const char high = static_cast<char>(ch.unicode() >> 8);
+            const char low = static_cast<char>(ch.unicode() & 0xFF);
+            bytes.append(bigEndian ? high : low);
+            bytes.append(bigEndian ? low : high);
+        }
+        return bytes;
+    };
+    const auto write = [this](const char* name, const QByteArray& bytes) {
+        QFile file(Path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        return KV::CUnicodeString::FromQString(Path(name));
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } encodings[] = {
+        {"utf8.csv", text.toUtf8()},
+        {"utf8-mark.csv", QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
+        {"utf16le.csv", utf16(false)},
+        {"utf16be.csv", utf16(true)},
+    };
+    const CFormState before = State();
+    std::vector<std::string> first;
+    for (const auto& e : encodings) {
+        SCOPED_TRACE(e.name);
+        CRecordingPrinter printer;
+        EXPECT_EQ(Run(CFillDataProfile{DRK_TextFile, write(e.name, e.bytes)}, printer), "");
+        ASSERT_EQ(printer.jobs.size(), 5U);
+        if (first.empty()) {
+            first = printer.seen;
+            EXPECT_EQ(first[1].substr(0, first[1].find('|')), "B\u00F8rge");
+            EXPECT_EQ(first[3].substr(0, first[3].find('|')), "\u674E");
+        }
+        EXPECT_EQ(printer.seen, first);
+        EXPECT_EQ(State(), before);
+    }
+    // Latin-1 bytes on the fourth line: the two records before it printed,
+    // then the refusal naming the line; the form is as it was.
+    const QByteArray latin("Name;Birth;Member\nAnn;1.1.2000;Yes\nBob;2.2.2000;No\nB\xF8rge;3.3.2000;No\n");
+    const KV::CUnicodeString path = write("latin1.csv", latin);
+    CRecordingPrinter printer;
+    EXPECT_EQ(Run(CFillDataProfile{DRK_TextFile, path}, printer), "ERR_SH_TEXT_FILE_LINE_NOT_UNICODE");
+    EXPECT_EQ(printer.jobs.size(), 2U);
+    try {
+        CTextDatabaseReader reader;
+        reader.Open(path);
+        KV::CArray<KV::CUnicodeString> values;
+        while (reader.ReadNextRecord(values)) {
+        }
+        ADD_FAILURE() << "read";
+    } catch (const KV::CCheckException& error) {
+        EXPECT_EQ(U8(error.MessageText()),
+            U8(KV::SubstParam(KV::MessageText("ERR_SH_TEXT_FILE_LINE_NOT_UNICODE"), path, u"4")));
+    }
+    EXPECT_EQ(State(), before);
+}
+
 TEST_F(DatabasePrint, ACancelAtTheSecondRecordLeavesTheFormAsItWas)
 {
     CCancellingProgress progress;
@@ -785,8 +856,9 @@ TEST_F(FramePrintsFromDatabase, OnePdfPerRecordShowsThatRecordsValues)
     frame->RunDatabasePrint(CFillDataProfile{DRK_TextFile, source}, false);
     EXPECT_TRUE(messages.shown.empty()) << (messages.shown.empty() ? "" : U8(messages.shown[0]));
     EXPECT_EQ(dialogs, 1);
+    // Printing to a file is offered: it gives a file per record or one of all.
     EXPECT_EQ(flags & (WEX::PD_NOSELECTION | WEX::PD_NOPAGENUMS | WEX::PD_HIDEPRINTTOFILE),
-        WEX::PD_NOSELECTION | WEX::PD_NOPAGENUMS | WEX::PD_HIDEPRINTTOFILE);
+        WEX::PD_NOSELECTION | WEX::PD_NOPAGENUMS);
     // The factory made one printer for the dialog and one per record.
     ASSERT_EQ(made, 4);
     // The print layer draws glyphs as outlines, so the copies are told apart
@@ -823,6 +895,99 @@ TEST_F(FramePrintsFromDatabase, OnePdfPerRecordShowsThatRecordsValues)
     EXPECT_EQ(U8(messages.shown[0]),
         U8(KV::SubstParam(KV::MessageText("MSG_VM_DATABASE_STRING_FINNING_FORM_HAS_ERRORS"), u"2") + u"\n" +
             KV::SubstParam(KV::MessageText("ERR_VM_FILL_VALUE_NOT_A_DATE"), u"x")));
+    EXPECT_EQ(State(), before);
+}
+
+// No printer installed: the print dialog runs over Qt's PDF printer, which
+// the user keeps (the test's runner stands for a choice of file name).
+class FramePrintsFromDatabaseWithoutPrinter : public FramePrintsFromDatabase {
+protected:
+    void SetUp() override
+    {
+        FramePrintsFromDatabase::SetUp();
+        WEX::SetPrinterFactory([] { return std::unique_ptr<QPrinter>(); });
+        WEX::SetPrintDialogRunner([this](WEX::CPrintDialog&, QPrinter& printer) {
+            ++dialogs;
+            proposed = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+            printer.setOutputFileName(Path("series.pdf"));
+            return true;
+        });
+    }
+    // The text of a PDF file as pdftotext reads it in drawing order, without
+    // white space (the cells of a field space its characters).
+    static QString TextOf(const QString& pdf)
+    {
+        QString text = QString::fromStdString(Run("pdftotext", {"-raw", pdf, "-"}));
+        text.remove(QRegularExpression(QStringLiteral("\\s")));
+        return text;
+    }
+    QString proposed;
+};
+
+TEST_F(FramePrintsFromDatabaseWithoutPrinter, ASeriesGoesToOnePdfPerRecordOrToOnePdfOfAll)
+{
+    const QString databaseFile = Path("people.sqlite");
+    {
+        QFile created(databaseFile);
+        ASSERT_TRUE(created.open(QIODevice::WriteOnly));
+    }
+    const KV::CUnicodeString connection =
+        KV::CUnicodeString(u"Driver=QSQLITE;Database=") + KV::CUnicodeString::FromQString(databaseFile);
+    {
+        CAdoConnection setup;
+        setup.Open(connection);
+        setup.Execute(u"CREATE TABLE people (Name TEXT, Birth TEXT)");
+        setup.Execute(u"INSERT INTO people VALUES ('Annabel', '24.12.2003')");
+        setup.Execute(u"INSERT INTO people VALUES ('Bartholomew', '1.2.1999')");
+        setup.Execute(u"INSERT INTO people VALUES ('Cordelia', '31.1.2000')");
+    }
+    const CFillDataProfile profile{
+        DRK_Database, KV::CUnicodeString(u"connectionString:") + connection + KV::CUnicodeString(u";table:people")};
+    const CFormState before = State();
+    const QStringList names{QStringLiteral("Annabel"), QStringLiteral("Bartholomew"), QStringLiteral("Cordelia")};
+
+    // One file per record, named after the chosen file and the record's number.
+    messages.answer = IDYES;
+    frame->RunDatabasePrint(profile, false);
+    ASSERT_EQ(messages.shown.size(), 1U) << "the question, no refusal";
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(proposed.endsWith(QStringLiteral("/") + GetDefaultExportName(*frame, u"pdf").ToQString()))
+        << proposed.toStdString();
+    EXPECT_FALSE(QFile::exists(Path("series.pdf")));
+    for (int i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QString pdf = Path(("series_" + std::to_string(i + 1) + ".pdf").c_str());
+        ASSERT_TRUE(QFile::exists(pdf));
+        EXPECT_EQ(Run("qpdf", {"--check", pdf}).find("[failed]"), std::string::npos);
+        const QString text = TextOf(pdf);
+        for (int j = 0; j < names.size(); ++j) {
+            EXPECT_EQ(text.contains(names[j]), i == j) << text.toStdString();
+        }
+    }
+    EXPECT_EQ(State(), before);
+
+    // All records in the one file: both pages of each record, in order.
+    messages.shown.clear();
+    messages.answer = IDNO;
+    frame->RunDatabasePrint(profile, false);
+    ASSERT_EQ(messages.shown.size(), 1U);
+    const QString all = Path("series.pdf");
+    ASSERT_TRUE(QFile::exists(all));
+    EXPECT_EQ(Run("qpdf", {"--check", all}).find("[failed]"), std::string::npos);
+    EXPECT_TRUE(QString::fromStdString(Run("pdfinfo", {all})).contains(QRegularExpression("Pages: *6\n")));
+    const QString text = TextOf(all);
+    const qsizetype first = text.indexOf(names[0]);
+    const qsizetype second = text.indexOf(names[1]);
+    const qsizetype third = text.indexOf(names[2]);
+    EXPECT_TRUE(first >= 0 && first < second && second < third) << text.toStdString();
+    EXPECT_EQ(State(), before);
+
+    // Cancelling the question prints nothing.
+    messages.shown.clear();
+    messages.answer = IDCANCEL;
+    ASSERT_TRUE(QFile::remove(all));
+    frame->RunDatabasePrint(profile, false);
+    EXPECT_FALSE(QFile::exists(all));
     EXPECT_EQ(State(), before);
 }
 

@@ -15,11 +15,13 @@
 #include "Rules/TextRules.h"
 #include "Frame/DocumentServices.h"
 #include "Frame/PdfExportCommands.h"
+#include "Frame/SettingsNewForm.h"
 #include "Shared/ProgressIndicator.h"
 #include "image/ImageLibrary.h"
 #include "kv/Errors.h"
 
 #include <QFile>
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -62,6 +64,15 @@ public:
             editSettings(settings);
         }
         path = answer;
+        return !answer.IsEmpty();
+    }
+    bool RunSaveImageDialog(CVelmoraView&, const KV::CUnicodeString& fileName, int, bool, KV::CUnicodeString& path,
+        int& formatId, bool& allPagesInOneFile) override
+    {
+        calls.push_back("image " + fileName.ToUtf8());
+        path = answer;
+        formatId = 14; // PNG in colour
+        allPagesInOneFile = true;
         return !answer.IsEmpty();
     }
 
@@ -199,7 +210,7 @@ TEST_F(PdfExportCommands, AnUnsavedFormProposesItsDefaultNameAndTheExportIsEnabl
     // Cancelled in the dialog: nothing is written, no progress shown.
     frame->ExportPdf();
     ASSERT_EQ(dialogs.calls.size(), 1U);
-    EXPECT_EQ(dialogs.calls[0], "pdf |" + doc->GetDefaultFileName().ToUtf8());
+    EXPECT_EQ(dialogs.calls[0], "pdf |" + doc->GetDefaultFileName().ToUtf8() + ".pdf");
     // The response buttons were asked first; declined, the export ends there.
     EXPECT_EQ(dialogs.responsesAsked, 1);
     dialogs.answerResponses = false;
@@ -257,7 +268,7 @@ TEST_F(PdfExportCommands, TheSecondExportWritesWithTheDefaultSettingsWithoutFiel
     AnswerTarget();
     frame->ExportAi();
     ASSERT_EQ(dialogs.calls.size(), 1U);
-    EXPECT_EQ(dialogs.calls[0], "save " + doc->GetDefaultFileName().ToUtf8() + " .ai");
+    EXPECT_EQ(dialogs.calls[0], "save " + doc->GetDefaultFileName().ToUtf8() + ".ai .ai");
     EXPECT_EQ(dialogs.offeredFilter, KV::SubstParam(KV::MessageText("MSG_VM_AI_FORMAT_DESCRIPTION"), u"ai"));
     ASSERT_EQ(progress.captions.size(), 1U);
     EXPECT_EQ(progress.captions[0], KV::MessageText("MSG_VM_AI_EXPORT_DIALOG_NAME"));
@@ -319,7 +330,7 @@ TEST_F(PdfExportCommands, AFormOfEveryKindIsExportedAsTheEditorShowsIt)
     frame->ExportPdf();
     // The save dialog starts in the form's folder with its name.
     ASSERT_EQ(dialogs.calls.size(), 1U);
-    EXPECT_EQ(dialogs.calls[0], "pdf " + KV::CUnicodeString::FromQString(folder.path() + u'/').ToUtf8() + "|EveryKind.vmf");
+    EXPECT_EQ(dialogs.calls[0], "pdf " + KV::CUnicodeString::FromQString(folder.path() + u'/').ToUtf8() + "|EveryKind.pdf");
     CheckReaders(doc->GetForm().GetPageCount());
     const CFormLayout* first = doc->GetForm().GetPage(0);
     const CTool info = RunProgram(QStringLiteral("pdfinfo"), {Target()});
@@ -364,6 +375,81 @@ TEST_F(PdfExportCommands, AFormOfEveryKindIsExportedAsTheEditorShowsIt)
             {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
                 QStringLiteral("1"), QStringLiteral("-png"), QStringLiteral("-singlefile"), Target(), keep});
     }
+}
+
+TEST_F(PdfExportCommands, NoExportWritesOverTheOpenFormsFile)
+{
+    AddBlock(BT_EntryField, KV::CRect(100, 100, 900, 200));
+    GetShellSettings()->ImageFiles.TiffResolution = 100;
+    const QString form = Path("b2.vmf");
+    ASSERT_TRUE(doc->SaveAsFormFile(KV::CUnicodeString::FromQString(form)));
+    QFile saved(form);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    saved.close();
+    // Through a link too: the same file under another name.
+    ASSERT_TRUE(QFile::link(form, Path("link.vmf")));
+    const KV::CUnicodeString refusal =
+        KV::SubstParam(KV::MessageText("ERR_VM_EXPORT_WOULD_REPLACE_FORM"), KV::CUnicodeString::FromQString(form));
+    struct Case {
+        const char* name;
+        const char* typed;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"pdf", "b2.vmf", [this] { frame->ExportPdf(); }},
+        {"second writer", "b2.vmf", [this] { frame->ExportAi(); }},
+        {"image", "b2.vmf", [this] { View()->ExportFormImage(); }},
+        {"pdf through a link", "link.vmf", [this] { frame->ExportPdf(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.calls.clear();
+        dialogs.answer = KV::CUnicodeString::FromQString(Path(c.typed));
+        try {
+            c.run();
+            ADD_FAILURE() << "written";
+        } catch (const KV::CCheckException& error) {
+            EXPECT_TRUE(KV::CCheckException::Tests(error, KV::CError("ERR_VM_EXPORT_WOULD_REPLACE_FORM")));
+            if (std::string(c.typed) == "b2.vmf") {
+                EXPECT_EQ(error.MessageText(), refusal);
+            }
+        }
+        ASSERT_EQ(dialogs.calls.size(), 1U);
+        QFile after(form);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), bytes);
+    }
+    // Each proposed the form's name with its own extension (the image dialog
+    // adds the chosen format's).
+    EXPECT_EQ(dialogs.calls[0], "pdf " + KV::CUnicodeString::FromQString(folder.path() + u'/').ToUtf8() + "|b2.pdf");
+    dialogs.calls.clear();
+    dialogs.answer = KV::CUnicodeString();
+    frame->ExportAi();
+    EXPECT_EQ(dialogs.calls.at(0), "save " + KV::CUnicodeString::FromQString(Path("b2.ai")).ToUtf8() + " .ai");
+    View()->ExportFormImage();
+    EXPECT_EQ(dialogs.calls.at(1), "image b2");
+}
+
+TEST_F(PdfExportCommands, TheDocumentInformationCarriesTheFormsTitleAndTheProgram)
+{
+    CNewFormSettings settings;
+    settings.HasTitle = true;
+    settings.Title = KV::CUnicodeString(u"Applicant Survey (2024)");
+    doc->CreateFromNewFormSettings(settings);
+    AddBlock(BT_EntryField, KV::CRect(100, 1500, 900, 1600));
+    AnswerTarget();
+    frame->ExportPdf();
+    const CTool info = RunProgram(QStringLiteral("pdfinfo"), {Target()});
+    EXPECT_TRUE(info.output.contains(QRegularExpression(QStringLiteral("Title:\\s+Applicant Survey \\(2024\\)\\n"))))
+        << info.output.toStdString();
+    EXPECT_TRUE(info.output.contains(QRegularExpression(QStringLiteral("Creator:\\s+%1\\n")
+                                                           .arg(KV::MessageText("MSG_APP_TITLE").ToQString()))))
+        << info.output.toStdString();
+    // The second writer carries them too.
+    AnswerTarget();
+    frame->ExportAi();
+    EXPECT_TRUE(RunProgram(QStringLiteral("pdfinfo"), {Target()}).output.contains(QStringLiteral("Applicant Survey")));
 }
 
 } // namespace pdfcommandtest

@@ -2,7 +2,8 @@
 // started from the program's own registrations, its commands sent as the menus
 // send them, and the real dialogs driven offscreen by typing a name and
 // accepting. File > Open, the first save of a new form and reopening it, Save As
-// a form template, closing with changes, and the picture tool.
+// a form template, closing with changes, the picture tool, and the dialogs'
+// folder without a documents folder.
 #include "FileDialogDriver.h"
 #include "ProgramFixture.h"
 
@@ -15,10 +16,12 @@
 #include "Frame/VelmoraView.h"
 #include "Program/ProgramServices.h"
 #include "kv/Errors.h"
+#include "kv/Helpers.h"
 #include "kv/Setup.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <functional>
@@ -250,6 +253,35 @@ TEST_F(FileDialogsWiring, NewFromTemplateOffersFormTemplatesAndImportPageOffersP
     });
     EXPECT_EQ(formTypes, QStringList{KV::MessageText("MSG_VM_FORM_TEMPLATE_FILTER").ToQString()});
     EXPECT_EQ(pageTypes, QStringList{KV::MessageText("MSG_VM_PAGE_TEMPLATE_FILTER").ToQString()});
+}
+
+TEST_F(FileDialogsWiring, WithoutADocumentsFolderTheDialogsStartAtHomeAndTheProgramsFolderGainsNothing)
+{
+    ASSERT_TRUE(QDir(Path("Documents")).removeRecursively());
+    const QString home = QDir(folder.path()).absolutePath();
+    const QString program = KV::GetModuleDrivePath().ToQString();
+    const auto programEntries = [&program] {
+        return QDir(program).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = programEntries();
+    QString opened;
+    QString templates;
+    RunApp([&](CVelmoraApp& app) {
+        CVelmoraDoc* document = app.GetFormDocument();
+        ASSERT_NE(document, nullptr);
+        app.OnNewForm(ID_NEW_DEFAULT_FORM);
+        OnNextFileDialog([&](QFileDialog* dialog) {
+            opened = Folder(dialog);
+            Cancel(dialog);
+        });
+        Command(app, ID_FILE_OPEN);
+        // Looking for templates (the start window does) makes no folder.
+        templates = document->GetTemplatesFolder().ToQString();
+    });
+    EXPECT_EQ(opened, home) << "the home folder stands in for the documents folder";
+    EXPECT_TRUE(templates.startsWith(home)) << templates.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(templates)) << "made only when a template is saved";
+    EXPECT_EQ(programEntries(), before) << "the program's folder gains nothing";
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "FormFile/FormFile.h"
 #include "FormFile/Xvm/XvmWriter.h"
 #include "Frame/MainFrame.h"
+#include "Frame/SettingsNewForm.h"
 #include "Frame/SettingsShell.h"
 #include "Frame/VelmoraApp.h"
 #include "Frame/VelmoraDoc.h"
@@ -447,6 +448,43 @@ TEST_F(ShellCommands, PublishingAsksAboutFindingsAndAPublishedFormIsNeitherPubli
         EXPECT_TRUE(xml.contains(QStringLiteral("FormDefId=\"%1\"").arg(digits)));
         EXPECT_TRUE(xml.contains(QStringLiteral("<Value>%1</Value>").arg(digits)));
         EXPECT_FALSE(xml.contains(QStringLiteral("<Value>0000000000000</Value>")));
+    });
+}
+
+TEST_F(ShellCommands, AnAddedPageLeavesTheSavedFormsNameAlone)
+{
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("b2.vmf"));
+    const CUnicodeString name(u"b2.vmf");
+    RunProgram([&](CVelmoraApp& app) {
+        CVelmoraDoc& doc = *app.GetFormDocument();
+        CVelmoraView* view = app.GetMainFrame().GetView();
+        ASSERT_NE(view, nullptr);
+        // A new form with a title on its page, as the wizard makes it.
+        ASSERT_TRUE(doc.SaveModified());
+        doc.NewForm();
+        CNewFormSettings settings;
+        settings.Reset();
+        settings.HasTitle = true;
+        settings.Title = CUnicodeString(u"Applicant Survey");
+        doc.CreateFromNewFormSettings(settings);
+        EXPECT_EQ(doc.GetTitle(), settings.Title) << "a new form is named after its title";
+        ASSERT_TRUE(doc.SaveAsFormFile(CUnicodeString::FromQString(path)));
+        ASSERT_EQ(doc.GetTitle(), name);
+        for (const UINT command : {ID_PAGE_APPEND, ID_PAGE_INSERT}) {
+            SCOPED_TRACE(command);
+            app.GetMainFrame().SendMessageW(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), 0), 0);
+            ProcessEvents();
+            EXPECT_EQ(doc.GetTitle(), name);
+            EXPECT_TRUE(app.GetMainFrame().GetWindowTextW().ToQString().startsWith(name.ToQString()))
+                << app.GetMainFrame().GetWindowTextW().ToUtf8();
+        }
+        EXPECT_EQ(doc.GetForm().GetPageCount(), 3);
+        // Closing asks to save the changes of the form by its name.
+        MessageBoxes().shown.clear();
+        MessageBoxes().answer = IDNO;
+        EXPECT_TRUE(doc.SaveModified());
+        EXPECT_EQ(ShownTexts(), std::vector<CUnicodeString>{KV::SubstParam(KV::MessageText("MSG_SH_SAVE_DOCUMENT"), name)});
+        MessageBoxes().answer = IDOK;
     });
 }
 

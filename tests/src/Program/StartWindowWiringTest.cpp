@@ -15,6 +15,7 @@
 #include "win/WinQtWindows.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <functional>
@@ -139,6 +140,32 @@ TEST_F(StartWindowWiring, TheWizardItemBuildsTheWizardsFormAndTheMenuShowsTheWin
     EXPECT_EQ(recent[0], KV::CUnicodeString(u"WizardFile")) << "kept as the special name, not as a path";
     EXPECT_TRUE(commandShown) << "40157 is no longer greyed and shows the window";
     EXPECT_TRUE(closedWithoutForm) << "closing the window keeps the open form";
+}
+
+TEST_F(StartWindowWiring, AnEmptyTemplateListSaysWhereTemplatesComeFromAndMakesNoFolder)
+{
+    QString hint;
+    QString templates;
+    int entries = -1;
+    RunApp({}, [&](CVelmoraApp& app) {
+        OnModal<CStartFrame>([&](CStartFrame& start) {
+            // A click on "From a Template", as the navigation pane posts it.
+            start.GetNavigationBar().GetPane().SelectById(ID_NAV_TEMPLATES);
+            start.SendMessageW(WM_ControlsPaneControlSelected, ID_NAV_TEMPLATES, start.GetSelectedItem());
+            CPreviewFrame& preview = start.GetPreviewFrame();
+            entries = preview.GetEntryCount();
+            hint = preview.GetShownHint().ToQString();
+            start.SendMessageW(WM_CLOSE, 0, 0);
+        });
+        ProgramStartWindowRunner()(app);
+        templates = app.GetFormDocument()->GetTemplatesFolder().ToQString();
+    });
+    EXPECT_EQ(entries, 0);
+    EXPECT_EQ(hint,
+        KV::SubstParam(KV::MessageText("MSG_VM_NAVIGATIONBAR_NO_TEMPLATES"), KV::CUnicodeString::FromQString(templates),
+            KV::MessageText("MSG_VM_FORM_TEMPLATE_FILTER"))
+            .ToQString());
+    EXPECT_FALSE(QFileInfo::exists(templates)) << "looking made no templates folder";
 }
 
 } // namespace

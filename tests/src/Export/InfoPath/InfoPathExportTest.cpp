@@ -187,15 +187,25 @@ TEST_F(InfoPathExport, ASampleFormGivesFiveWellFormedFilesAndAValidTemplate)
         xmlFreeDoc(document);
     }
 
-    // The schema compiles and the empty instance validates against it.
+    // The schema compiles and the empty instance and the sample data
+    // validate against it, in libxml2 and in xmllint.
     xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(File("myschema.xsd").toUtf8().constData());
     xmlSchemaPtr schema = xmlSchemaParse(parser);
     ASSERT_NE(schema, nullptr);
     xmlSchemaValidCtxtPtr validator = xmlSchemaNewValidCtxt(schema);
-    xmlDocPtr instance = xmlReadFile(File("template.xml").toUtf8().constData(), nullptr, XML_PARSE_NONET);
-    ASSERT_NE(instance, nullptr);
-    EXPECT_EQ(xmlSchemaValidateDoc(validator, instance), 0);
-    xmlFreeDoc(instance);
+    for (const char* name : {"template.xml", "sampledata.xml"}) {
+        SCOPED_TRACE(name);
+        xmlDocPtr instance = xmlReadFile(File(name).toUtf8().constData(), nullptr, XML_PARSE_NONET);
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(xmlSchemaValidateDoc(validator, instance), 0);
+        xmlFreeDoc(instance);
+        QProcess lint;
+        lint.setProcessChannelMode(QProcess::MergedChannels);
+        lint.start(QStringLiteral("xmllint"),
+            {QStringLiteral("--noout"), QStringLiteral("--nonet"), QStringLiteral("--schema"), File("myschema.xsd"), File(name)});
+        ASSERT_TRUE(lint.waitForFinished(60000));
+        EXPECT_EQ(lint.exitCode(), 0) << lint.readAll().toStdString();
+    }
     xmlSchemaFreeValidCtxt(validator);
     xmlSchemaFree(schema);
     xmlSchemaFreeParserCtxt(parser);
