@@ -143,13 +143,17 @@ TEST_F(ShellSettings, UnusableFoldersFallBack)
     EXPECT_EQ(distribution.LocalPath, Text(templates));
 }
 
-TEST_F(ShellSettings, WithoutADocumentsFolderTheProgramFolderServes)
+// The home folder, never the program's own (which may be a system folder).
+TEST_F(ShellSettings, WithoutADocumentsFolderTheHomeFolderServes)
 {
     CShellSettings settings;
     settings.Load();
-    EXPECT_EQ(settings.DialogFolders.DocumentsPath, KV::GetModuleDrivePath());
-    EXPECT_EQ(settings.DialogFolders.LoadTemplatePath, KV::GetModuleDrivePath());
-    EXPECT_EQ(settings.PdfFormDistribution.LocalPath, KV::GetModuleDrivePath());
+    // Folders are kept with their closing separator.
+    const KV::CUnicodeString home = Text(folder.path() + u'/');
+    EXPECT_EQ(settings.DialogFolders.DocumentsPath, home);
+    EXPECT_EQ(settings.DialogFolders.LoadTemplatePath, home);
+    EXPECT_EQ(settings.PdfFormDistribution.LocalPath, home);
+    EXPECT_NE(settings.DialogFolders.DocumentsPath, KV::GetModuleDrivePath());
 }
 
 TEST_F(ShellSettings, FolderWritabilityMakesNothingThatStays)
