@@ -176,6 +176,18 @@ protected:
 
     void AddField() { AddBlock(BT_EntryField, KV::CRect(200, 200, 1200, 300)); }
     void Publish() { ASSERT_TRUE(doc->Publish()); }
+    // A copy of the form of every kind, opened, published and saved.
+    void OpenPublishedEveryKind()
+    {
+        doc->CloseForm();
+        const QString copy = Path("EveryKind.vmf");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_TEST_DATA "/FormFile/EveryKind.vmf"), copy));
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+        doc->OpenFormFile(false, CUnicodeString::FromQString(copy));
+        ASSERT_TRUE(doc->IsFormOpen());
+        dialogs.savePath = CUnicodeString::FromQString(copy);
+        Publish();
+    }
     bool Enabled(UINT id)
     {
         CShellTestCommandUI ui(id);
@@ -211,14 +223,7 @@ TEST_F(DistributionCommands, TheXvmExportWantsAPublishedFormAndWritesAWellFormed
 // unmodified, so closing it asks nothing.
 TEST_F(DistributionCommands, AnXvmExportLeavesAPublishedSavedFormUnmodified)
 {
-    doc->CloseForm();
-    const QString copy = Path("EveryKind.vmf");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_TEST_DATA "/FormFile/EveryKind.vmf"), copy));
-    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-    doc->OpenFormFile(false, CUnicodeString::FromQString(copy));
-    ASSERT_TRUE(doc->IsFormOpen());
-    dialogs.savePath = CUnicodeString::FromQString(copy);
-    Publish();
+    ASSERT_NO_FATAL_FAILURE(OpenPublishedEveryKind());
     // A stored occurrence count that the export's refresh changes (and takes
     // back when done), saved as the form's own.
     CDocModelNode* field = doc->GetForm().GetDocumentModel()->GetChildren()->GetAt(0);
@@ -249,14 +254,7 @@ TEST_F(DistributionCommands, AnXvmExportLeavesAPublishedSavedFormUnmodified)
 // blocks' bitmaps are recorded in full colour, so no size is promised there.)
 TEST_F(DistributionCommands, XvmPagePicturesDecodeAndStaySmall)
 {
-    doc->CloseForm();
-    const QString copy = Path("EveryKind.vmf");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_TEST_DATA "/FormFile/EveryKind.vmf"), copy));
-    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-    doc->OpenFormFile(false, CUnicodeString::FromQString(copy));
-    ASSERT_TRUE(doc->IsFormOpen());
-    dialogs.savePath = CUnicodeString::FromQString(copy);
-    Publish();
+    ASSERT_NO_FATAL_FAILURE(OpenPublishedEveryKind());
     const int pages = doc->GetForm().GetPageCount();
     const struct {
         const char16_t* format;
