@@ -111,10 +111,15 @@ TEST_F(KeyboardFocus, APlacedTextTakesF2TypingAndEscapeAndTheArrowMovesItOneStep
         EXPECT_EQ(text->GetText().ToUtf8(), "Applicant");
         EXPECT_EQ(QApplication::focusWidget(), page) << "after the edit ended";
 
-        const KV::CRect placedAt = BoundsOf(text);
         int step = GetShellSettings()->Grid.GridWidth;
         view->MetricToLayoutValue(step);
         ASSERT_GT(step, 0);
+        // The first press may also snap the text onto the grid (when
+        // snapping is on); from there each press is one grid step.
+        const KV::CRect drawnAt = BoundsOf(text);
+        Press(Qt::Key_Right);
+        const KV::CRect placedAt = BoundsOf(text);
+        EXPECT_GT(placedAt.left, drawnAt.left) << "the first Right moved the text";
         Press(Qt::Key_Right);
         const KV::CRect movedTo = BoundsOf(text);
         EXPECT_EQ(movedTo.left - placedAt.left, step);
