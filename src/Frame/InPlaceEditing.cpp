@@ -227,8 +227,18 @@ bool CVelmoraView::EndInPlaceEditing()
     }
     // The editor may be ending from inside one of its own handlers (losing
     // the focus, a key): its window goes now, the object once that is over.
+    const HWND focus = ::GetFocus();
+    const HWND editorWindow = inPlaceEditor->GetSafeHwnd();
+    const bool editorHadKeyboard =
+        focus != nullptr && editorWindow != nullptr && (focus == editorWindow || ::IsChild(editorWindow, focus));
     retiredEditor = std::move(inPlaceEditor);
     retiredEditor->DestroyWindow();
+    if (editorHadKeyboard && GetSafeHwnd() != nullptr) {
+        // The keyboard went with the editor's window (to no widget, or the
+        // next one in the frame's chain): it comes back to the page, where
+        // the arrows move the text just typed.
+        SetFocus();
+    }
 
     const int kind = block->GetBlockType();
     if (kind == BT_StaticText || kind == BT_Checkmark) {

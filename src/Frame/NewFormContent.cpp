@@ -34,6 +34,7 @@ constexpr int TitleStartSize = 10;       // hundredths of a millimetre
 constexpr int IdentifierDistance = 1000; // 10 mm from the page edges
 constexpr int FifthAnchorBand = 2500;    // 25 mm from the corner anchors
 constexpr int ElementGap = 200;          // 2 mm between a field and its label
+constexpr int ElementFieldWidth = 4000;  // 40 mm: an added entry field's length
 constexpr int MaxElementNameLength = 50;
 
 CShellBlock* shellBlock(IBlock* block)
@@ -435,7 +436,13 @@ void CVelmoraDoc::PlaceElements(const CNewFormSettings& elements)
     for (const CElementDescription& element : elements.Elements) {
         IBlock* family = page->GetFamilies()->GetFamilyBlock(element.Kind);
         KV_ASSERT(family != nullptr);
-        const KV::CSize size = family->GetMinSize();
+        KV::CSize size = family->GetMinSize();
+        // An entry field at its least size is one cell (6.4 mm): too short
+        // for what it asks. The field templates give no length of their own,
+        // so each gets a 40 mm field.
+        if (element.Kind == BT_EntryField) {
+            size.cx = std::max(size.cx, page->MetricToDots(ElementFieldWidth));
+        }
         if (!containsRect(content, CRect(x, y, x + size.cx, y + size.cy)) && !pageEmpty) {
             group->End();
             if (pageIndex == form.GetPageCount() - 1) {
@@ -460,7 +467,9 @@ void CVelmoraDoc::PlaceElements(const CNewFormSettings& elements)
         if (CDocModelNode* field = CreateBlockField(element.Kind, model, model)) {
             shellBlock(block.Ptr())->BindToModelField(&form, field->GetUID());
         }
+        addElementCaption(page, block.Ptr());
         nameElement(page, block.Ptr(), element.Text);
+        fitElementCaption(page, block.Ptr(), rowGap);
 
         // The block and its label in one row, 2 mm apart, the row's top-left at (x, y).
         KV::CArray<IBlock*> row;
@@ -488,6 +497,42 @@ void CVelmoraDoc::PlaceElements(const CNewFormSettings& elements)
     }
     group->End();
     UpdateModified();
+}
+
+void CVelmoraDoc::addElementCaption(CFormLayout* page, IBlock* block)
+{
+    // A field placed on the page by the user gets its caption from its tool;
+    // one placed here gets it here, or nothing on the page says which field
+    // is which. The caption is named with the field (nameElement).
+    const int kind = block->GetBlockType();
+    if ((kind != BT_EntryField && kind != BT_DateField && kind != BT_DecimalField) ||
+        firstLinkedBlock(page, block) != nullptr) {
+        return;
+    }
+    KV::CPtr<IBlock> made = page->CreateBlockInRect(BT_StaticText, boundsOf(block));
+    KV_ASSERT(dynamic_cast<CStaticTextBlock*>(made.Ptr()) != nullptr);
+    // The field owns its caption, as a field placed with its tool does.
+    page->GetLinks().AddLink(KV::CheckCast<CBaseBlock>(block), KV::CheckCast<CBaseBlock>(made.Ptr()));
+}
+
+void CVelmoraDoc::fitElementCaption(CFormLayout* page, IBlock* block, int gap)
+{
+    // The caption named after its field takes the size of its text and
+    // stands where the field stood, vertically centred on it; the field
+    // follows it after the gap (the row's layout keeps that order).
+    IBlock* label = firstLinkedBlock(page, block);
+    auto* text = dynamic_cast<CStaticTextBlock*>(label);
+    if (text == nullptr || text->GetText().IsEmpty()) {
+        return;
+    }
+    const KV::CSize extent = text->GetStaticTextExtent();
+    const int width = std::max<int>(extent.cx, 1);
+    const int height = std::max<int>(extent.cy, 1);
+    CRect field = boundsOf(block);
+    const int top = field.top + (field.Height() - height) / 2;
+    setRect(label, CRect(field.left, top, field.left + width, top + height));
+    field.OffsetRect(width + gap, 0);
+    setRect(block, field);
 }
 
 void CVelmoraDoc::nameElement(CFormLayout* page, IBlock* block, const CUnicodeString& name)

@@ -219,6 +219,20 @@ bool CPropertiesWindow::showPage(int type, bool shown)
     bool changed = false;
     if (window == nullptr) {
         KV_ASSERT(FindTabOfType(type) < 0);
+        // A page made for a new selection gives its first box the keyboard,
+        // and putting it into the tabs then drops the keyboard to nothing:
+        // right after a tool placed a block, F2, typing and the arrows went
+        // nowhere. The keyboard stays where the user had it.
+        const HWND focus = ::GetFocus();
+        const struct CKeepFocus {
+            HWND focus;
+            ~CKeepFocus()
+            {
+                if (focus != nullptr && ::IsWindow(focus) && ::GetFocus() != focus) {
+                    ::SetFocus(focus);
+                }
+            }
+        } keepFocus{focus};
         KV_ASSERT(page->CreatePage(GetSafeHwnd()));
         window = page->GetPageWindow();
         int position = GetTabCount();

@@ -339,14 +339,16 @@ int CTabControl::arrowsLeft() const
     return right - 1 - 1 - 2 * ArrowSize;
 }
 
-void CTabControl::fitText(CTabItem& tab) const
+QFont CTabControl::tabFont(int index) const
 {
     const QWidget* strip = widget();
-    if (strip == nullptr) {
-        tab.displayText = tab.text;
-        return;
-    }
-    const QFontMetrics metrics(strip->font());
+    QFont font = strip == nullptr ? QFont() : strip->font();
+    font.setBold(index == currentTab);
+    return font;
+}
+
+void CTabControl::fitText(CTabItem& tab, const QFontMetrics& metrics) const
+{
     const int limit = TextLimit * A;
     const QString text = tab.text.ToQString();
     if (text.size() > 1 && metrics.horizontalAdvance(text) >= limit) {
@@ -362,7 +364,6 @@ void CTabControl::layoutTabs()
     if (strip == nullptr) {
         return;
     }
-    const QFontMetrics metrics(strip->font());
     const int Y = 1;
     int x = A;
     const int limit = arrowsLeft() - A;
@@ -374,7 +375,11 @@ void CTabControl::layoutTabs()
             tab.tabRect = tab.textRect = tab.imageRect = RECT{};
             continue;
         }
-        fitText(tab);
+        // Measured in the font the tab is drawn with: the current tab's is
+        // bold and wider, and a text measured in the normal font lost its
+        // last letters ("Applicant" drawn as "Applican").
+        const QFontMetrics metrics(tabFont(i));
+        fitText(tab, metrics);
         const int w = tab.displayText.IsEmpty() ? 0 : metrics.horizontalAdvance(tab.displayText.ToQString());
         tab.tabRect = RECT{x, B + Y, x + w + 2 * A, H + 3 * B + Y};
         tab.textRect = RECT{x + A, 2 * B + Y, x + w + A, H + 2 * B + Y};
@@ -513,7 +518,6 @@ void CTabControl::Paint(QPainter& painter)
     painter.drawRect(client.adjusted(0, B, -1, -1));
     painter.fillRect(QRect(0, 0, client.width(), B), face);
     const int stop = arrowsLeft() - A;
-    const QFont normal = strip->font();
     for (int i = firstVisible; i <= lastVisible && i < GetTabCount(); ++i) {
         const CTabItem& tab = tabs[static_cast<std::size_t>(i)];
         if (!tab.visible || tab.tabRect.left >= stop) {
@@ -541,9 +545,7 @@ void CTabControl::Paint(QPainter& painter)
             painter.drawLine(c.x() - 4, c.y(), c.x() + 4, c.y());
             painter.drawLine(c.x(), c.y() - 4, c.x(), c.y() + 4);
         }
-        QFont font = normal;
-        font.setBold(i == currentTab);
-        painter.setFont(font);
+        painter.setFont(tabFont(i));
         QColor text(0x55, 0x55, 0x55);
         if (i == currentTab) {
             text = palette.color(QPalette::ButtonText);

@@ -17,6 +17,8 @@
 
 #include <vector>
 
+class QFont;
+class QFontMetrics;
 class QPainter;
 class QWidget;
 
@@ -149,7 +151,9 @@ protected:
 private:
     void recalcLayout();
     void layoutTabs();
-    void fitText(CTabItem& tab) const;
+    // The font the tab's text is drawn and measured in.
+    QFont tabFont(int index) const;
+    void fitText(CTabItem& tab, const QFontMetrics& metrics) const;
     int arrowsLeft() const;
     void updateArrows();
     QWidget* widget() const;

@@ -173,6 +173,9 @@ private:
     void createAnchors(CFormLayout* page, int anchorType, KV::CRect& content);
     void createIdentifier(CFormLayout* page, const CNewFormSettings& settings);
     void createFillingSample(CFormLayout* page, const CNewFormSettings& settings, KV::CRect& content);
+// The caption of an added field, and its size once named.
+void addElementCaption(CFormLayout* page, IBlock* block);
+void fitElementCaption(CFormLayout* page, IBlock* block, int gap);
     void nameElement(CFormLayout* page, IBlock* block, const KV::CUnicodeString& name);
     int randomBelow(int bound);
 

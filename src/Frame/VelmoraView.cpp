@@ -541,6 +541,26 @@ void CVelmoraView::ShowPage(int index)
     CFormLayout* page = document->GetForm().GetPage(index);
     KV_ASSERT(page != nullptr);
     SetLayout(page);
+    takeKeyboardOnShow();
+}
+
+void CVelmoraView::takeKeyboardOnShow()
+{
+    // A page shown (at start, under the start window or a dialog, from a
+    // page tab) takes the keyboard: otherwise the frame, once active, gives
+    // it to its first box (the zoom box), and the keys of the page (arrows,
+    // F2, Del) go there. Only the document model's tree keeps it, where the
+    // user works on the fields of the page being shown.
+    if (GetSafeHwnd() == nullptr) {
+        return;
+    }
+    const HWND focus = ::GetFocus();
+    CLayoutTreeView* tree = GetLayoutTree();
+    const HWND treeWindow = tree == nullptr ? nullptr : tree->GetSafeHwnd();
+    if (focus != nullptr && treeWindow != nullptr && (focus == treeWindow || ::IsChild(treeWindow, focus))) {
+        return;
+    }
+    SetFocus();
 }
 
 void CVelmoraView::RefreshAll()

@@ -449,6 +449,8 @@ protected:
     void OnUpdateFillingTemplate(WEX::CCmdUI* ui);
 
 private:
+    // Gives the view the keyboard when nothing in the main frame has it.
+    void takeKeyboardOnShow();
     // ----- Arrangement, keyboard and formatting --------------------------------------------
     // The page's undo stack (null without a page).
     IUndoStack* pageUndoStack() const;

@@ -253,7 +253,9 @@ WEX_BEGIN_MESSAGE_MAP(CFormWizardStylePage, CFormWizardPage)
     WEX::OnCommand<&CFormWizardStylePage::OnFillClicked>(IdFill),
     WEX::OnControl<&CFormWizardStylePage::OnChange>(CBN_SELCHANGE, IdFillArea),
     WEX::OnControl<&CFormWizardStylePage::OnStyleChanged>(CBN_SELCHANGE, IdColorStyle),
+    WEX::OnControl<&CFormWizardStylePage::OnStyleChanged>(CBN_CLOSEUP, IdColorStyle),
     WEX::OnControl<&CFormWizardStylePage::OnListChanged>(CBN_SELCHANGE, IdAnchorType),
+    WEX::OnControl<&CFormWizardStylePage::OnListChanged>(CBN_CLOSEUP, IdAnchorType),
 WEX_END_MESSAGE_MAP()
 
 CFormWizardStylePage::CFormWizardStylePage(CNewFormSettings* settings)
@@ -326,7 +328,9 @@ void CFormWizardStylePage::OnFillClicked()
 
 void CFormWizardStylePage::OnStyleChanged()
 {
-    // A choice counts when the list closes.
+    // A choice made in the dropped list counts when the list closes: the
+    // selection changes while it is dropped are passed over, and the
+    // close-up takes what was chosen (with the mouse or the keyboard).
     if (!styleCombo.GetDroppedState()) {
         ApplyEnableRule();
         OnChange();
@@ -370,7 +374,9 @@ WEX_BEGIN_MESSAGE_MAP(CFormWizardElementsPage, CFormWizardPage)
     WEX::OnControl<&CFormWizardElementsPage::OnChange>(EN_CHANGE, IdTitleText),
     WEX::OnControl<&CFormWizardElementsPage::OnChange>(CBN_SELCHANGE, IdSample),
     WEX::OnControl<&CFormWizardElementsPage::OnListChanged>(CBN_SELCHANGE, IdIdentifierType),
+    WEX::OnControl<&CFormWizardElementsPage::OnListChanged>(CBN_CLOSEUP, IdIdentifierType),
     WEX::OnControl<&CFormWizardElementsPage::OnListChanged>(CBN_SELCHANGE, IdIdentifierAlignment),
+    WEX::OnControl<&CFormWizardElementsPage::OnListChanged>(CBN_CLOSEUP, IdIdentifierAlignment),
 WEX_END_MESSAGE_MAP()
 
 CFormWizardElementsPage::CFormWizardElementsPage(CNewFormSettings* settings)

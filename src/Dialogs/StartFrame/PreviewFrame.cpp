@@ -385,14 +385,20 @@ bool CPreviewFrame::TakeActivatedPath(KV::CUnicodeString& path)
     return true;
 }
 
+bool CPreviewFrame::ActivateSelected()
+{
+    const int selected = list.GetNextItem(-1, LVNI_SELECTED);
+    if (selected < 0 || selected >= entries.Size()) {
+        return false;
+    }
+    Activate(static_cast<int>(list.GetItemData(selected)));
+    return true;
+}
+
 bool CPreviewFrame::PreTranslateMessage(MSG* message)
 {
-    if (message->message == WM_KEYDOWN && message->wParam == VK_RETURN) {
-        const int selected = list.GetNextItem(-1, LVNI_SELECTED);
-        if (selected >= 0 && selected < entries.Size()) {
-            Activate(static_cast<int>(list.GetItemData(selected)));
-            return true;
-        }
+    if (message->message == WM_KEYDOWN && message->wParam == VK_RETURN && ActivateSelected()) {
+        return true;
     }
     return WEX::CFrameWindow::PreTranslateMessage(message);
 }

@@ -79,6 +79,8 @@ public:
     void Activate(int index);
     // The oldest activated path not yet taken; false when none waits.
     bool TakeActivatedPath(KV::CUnicodeString& path);
+    // Activates the entry selected in the list; false when none is.
+    bool ActivateSelected();
 
     // Renders up to count missing pictures, entries in view first; the number
     // still missing afterwards.

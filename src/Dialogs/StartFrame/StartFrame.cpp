@@ -304,6 +304,19 @@ void CStartFrame::EndModalLoop(INT_PTR code)
 
 bool CStartFrame::PreTranslateMessage(MSG* message)
 {
+    if (message->message == WM_KEYDOWN && message->wParam == VK_ESCAPE) {
+        // Escape is the close button: the window ends without a form. Ended
+        // from the event loop, not from inside the key's own handling, as
+        // the close button's click ends it.
+        PostMessageW(WM_CLOSE, 0, 0);
+        return true;
+    }
+    if (message->message == WM_KEYDOWN && message->wParam == VK_RETURN && previewFrame != nullptr &&
+        previewFrame->ActivateSelected()) {
+        // Return runs the entry selected in the list wherever the keyboard is
+        // in the window (the navigation bar keeps it after a click there).
+        return true;
+    }
     if (message->message == WM_KEYDOWN && message->wParam == VK_TAB) {
         const int current = GetSelectedItem();
         // After Tab onto the file dialog or the wizard was cancelled, the

@@ -1,17 +1,25 @@
 // The new-form wizard as the program wires it: the application's new-form
 // handler runs it through the registered shell dialogs, builds the finished
 // form, and "WizardFile" builds the same form again without it; Cancel keeps
-// the open form.
+// the open form. The style page's lists take a choice made with the mouse.
+// The added entry fields come with their captions, wide enough to be filled.
 #include "ProgramFixture.h"
 #include "WidgetTest.h"
 
 #include "Dialogs/StartFrame/FormWizard.h"
+#include "Form/Blocks/AnchorBlock.h"
+#include "Form/Blocks/BlockKinds.h"
+#include "Form/Blocks/StaticTextBlock.h"
+#include "Form/BlocksLinks.h"
 #include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
 #include "Frame/VelmoraApp.h"
 #include "Frame/VelmoraDoc.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -60,7 +68,69 @@ CFormShape ShapeOf(CVelmoraDoc& doc)
     return {page->GetSize(), page->GetColorSystemMode(), page->GetBlocks()->GetCount()};
 }
 
+// Opens the box's list with a click and clicks the entry with the data, as
+// a user does with the mouse.
+void ClickEntry(HWND page, int id, LPARAM data)
+{
+    const HWND window = GetDlgItem(page, id);
+    auto* box = qobject_cast<QComboBox*>(WinQt::WidgetOf(window));
+    ASSERT_NE(box, nullptr);
+    int index = -1;
+    for (int i = 0; i < SendMessageW(window, CB_GETCOUNT, 0, 0); ++i) {
+        if (SendMessageW(window, CB_GETITEMDATA, i, 0) == data) {
+            index = i;
+        }
+    }
+    ASSERT_GE(index, 0);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
+    QAbstractItemView* list = box->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+    ASSERT_TRUE(SendMessageW(window, CB_GETDROPPEDSTATE, 0, 0) != 0);
+    // A release right after the list opened is the opening click's own.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    const QRect entry = list->visualRect(list->model()->index(index, box->modelColumn()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, entry.center());
+    ProcessEvents();
+    EXPECT_EQ(SendMessageW(window, CB_GETDROPPEDSTATE, 0, 0), 0) << "the list closed";
+    EXPECT_EQ(SendMessageW(window, CB_GETCURSEL, 0, 0), index);
+}
+
 class NewFormWizardWiring : public ProgramFixture {};
+
+TEST_F(NewFormWizardWiring, TheColourStyleAndAnchorTypeClickedInTheirListsMakeTheForm)
+{
+    bool made = false;
+    bool fillEnabled = false;
+    int style = -1;
+    std::vector<int> anchorStyles;
+    RunApp({}, [&](CVelmoraApp& app) {
+        OnWizard([&fillEnabled](CFormWizard& wizard) {
+            wizard.PressButton(WEX::PSBTN_NEXT);
+            const HWND page = wizard.GetStylePage().GetSafeHwnd();
+            ProcessEvents();
+            ClickEntry(page, 1194, 3); // red
+            ClickEntry(page, 1128, 1); // corner
+            fillEnabled = IsWindowEnabled(GetDlgItem(page, 1369)) != FALSE;
+            wizard.PressButton(WEX::PSBTN_NEXT);
+            wizard.PressButton(WEX::PSBTN_NEXT);
+            wizard.PressButton(WEX::PSBTN_FINISH);
+        });
+        made = app.OnNewForm(ID_START_WINDOW);
+        CVelmoraDoc& doc = *app.GetFormDocument();
+        style = ShapeOf(doc).colorStyle;
+        CFormLayout* page = doc.GetForm().GetPage(0);
+        for (int i = 0; i < page->GetBlocks()->GetCount(); ++i) {
+            if (auto* anchor = dynamic_cast<IAnchorBlock*>(page->GetBlocks()->GetAt(i))) {
+                anchorStyles.push_back(anchor->GetAnchorStyle());
+            }
+        }
+    });
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(fillEnabled) << "\"Fill the background\" follows the colour style";
+    EXPECT_EQ(style, 3) << "red";
+    ASSERT_FALSE(anchorStyles.empty());
+    EXPECT_EQ(anchorStyles, std::vector<int>(anchorStyles.size(), 1)) << "corners";
+}
 
 TEST_F(NewFormWizardWiring, FinishBuildsTheWizardsFormWizardFileRebuildsItAndCancelKeepsTheForm)
 {
@@ -99,6 +169,69 @@ TEST_F(NewFormWizardWiring, FinishBuildsTheWizardsFormWizardFileRebuildsItAndCan
     EXPECT_GT(finished.blocks, 0);
     EXPECT_EQ(rebuilt, finished) << "WizardFile builds the same form without the wizard";
     EXPECT_EQ(afterCancel, finished) << "Cancel keeps the open form";
+}
+
+TEST_F(NewFormWizardWiring, AddedEntryFieldsHaveTheirCaptionsAndAreFortyMillimetresWide)
+{
+    const std::vector<std::string> names = {"First name", "E-mail", "Company"};
+    struct CPlaced {
+        std::string caption;
+        KV::CRect field;
+        KV::CRect label;
+    };
+    std::vector<CPlaced> placed;
+    int fortyMillimetres = 0;
+    RunApp({}, [&](CVelmoraApp& app) {
+        OnWizard([&names](CFormWizard& wizard) {
+            for (int page = 0; page < 3; ++page) {
+                wizard.PressButton(WEX::PSBTN_NEXT);
+            }
+            const HWND page = wizard.GetAddElementsPage().GetSafeHwnd();
+            if (SendMessageW(GetDlgItem(page, 1275), BM_GETCHECK, 0, 0) != BST_CHECKED) {
+                QWidget* check = WinQt::WidgetOf(GetDlgItem(page, 1275));
+                QTest::mouseClick(check, Qt::LeftButton, Qt::NoModifier, QPoint(6, check->height() / 2));
+            }
+            for (const std::string& name : names) {
+                wizard.GetAddElementsPage().Add(CFieldTemplate{BT_EntryField, KV::CUnicodeString::FromUtf8(name.c_str())});
+            }
+            wizard.PressButton(WEX::PSBTN_FINISH);
+        });
+        ASSERT_TRUE(app.OnNewForm(ID_START_WINDOW));
+        auto* page = static_cast<CShellLayout*>(app.GetFormDocument()->GetForm().GetPage(0));
+        fortyMillimetres = page->MetricToDots(4000);
+        const auto bounds = [](const IBlock* block) {
+            CRegion region;
+            block->GetRegion(region);
+            return GetRegionBoundingRect(region);
+        };
+        for (int i = 0; i < page->GetBlocks()->GetCount(); ++i) {
+            IBlock* field = page->GetBlocks()->GetAt(i);
+            if (field->GetBlockType() != BT_EntryField) {
+                continue;
+            }
+            CPlaced row{"", bounds(field), {}};
+            for (const CBlocksLink& link : page->GetLinks().GetLinksOf(field)) {
+                IBlock* other = link.GetFirstBlock() == field ? link.GetSecondBlock() : link.GetFirstBlock();
+                if (auto* label = dynamic_cast<CStaticTextBlock*>(other)) {
+                    row.caption = label->GetText().ToUtf8();
+                    row.label = bounds(label);
+                }
+            }
+            placed.push_back(row);
+        }
+    });
+    ASSERT_EQ(placed.size(), names.size());
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(placed[i].caption, names[i]) << "the field's caption";
+        EXPECT_NEAR(placed[i].field.Width(), fortyMillimetres, fortyMillimetres / 20);
+        EXPECT_LE(placed[i].label.right, placed[i].field.left) << "the caption stands left of its field";
+        EXPECT_LT(placed[i].label.top, placed[i].field.bottom);
+        EXPECT_GT(placed[i].label.bottom, placed[i].field.top);
+        if (i > 0) {
+            EXPECT_GE(placed[i].field.top, placed[i - 1].field.bottom) << "one field per row";
+        }
+    }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The start window as the program wires it: a start without a file shows
 // it, a recent entry chosen there opens its form, its wizard item builds the
 // wizard's form and leaves "WizardFile" first in the recent list, and File >
-// Start Window (40157) shows it again.
+// Start Window (40157) shows it again. Both windows answer the keyboard:
+// Return runs the entry selected in the list, Escape closes the start window
+// (no form, as its close button).
 #include "ProgramFixture.h"
 #include "WidgetTest.h"
 
@@ -14,8 +16,10 @@
 #include "Shared/UnSup/FileList.h"
 #include "win/WinQtWindows.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileInfo>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -166,6 +170,69 @@ TEST_F(StartWindowWiring, AnEmptyTemplateListSaysWhereTemplatesComeFromAndMakesN
             KV::MessageText("MSG_VM_FORM_TEMPLATE_FILTER"))
             .ToQString());
     EXPECT_FALSE(QFileInfo::exists(templates)) << "looking made no templates folder";
+}
+
+// A key pressed where the keyboard is, in the active window.
+void PressInActiveWindow(Qt::Key key)
+{
+    QWidget* target = QApplication::focusWidget();
+    if (target == nullptr) {
+        target = QApplication::activeWindow();
+    }
+    ASSERT_NE(target, nullptr) << "no window is active";
+    QTest::keyClick(target, key);
+}
+
+TEST_F(StartWindowWiring, ReturnRunsTheSelectedEntryAndEscapeClosesTheWindowWithoutAForm)
+{
+    struct CCase {
+        const char* name;
+        Qt::Key key;
+        bool formOpen;
+    } cases[] = {{"Return on \"Empty form\"", Qt::Key_Return, true}, {"Escape", Qt::Key_Escape, false}};
+    for (const CCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        bool shown = false;
+        bool open = !test.formOpen;
+        bool closed = false;
+        RunApp({}, [&](CVelmoraApp& app) {
+            ClearRecentFiles(app);
+            OnModal<CStartFrame>([&](CStartFrame& start) {
+                shown = true;
+                QWidget* window = WinQt::WidgetOf(start.GetSafeHwnd());
+                window->activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+                CPreviewFrame& preview = start.GetPreviewFrame();
+                // The new forms, as a click on their item shows them.
+                start.GetNavigationBar().GetPane().SelectById(ID_NAV_NEW_FORM);
+                start.PostMessageW(WM_ControlsPaneControlSelected, ID_NAV_NEW_FORM, start.GetSelectedItem());
+                ProcessEvents();
+                auto* list = qobject_cast<QAbstractItemView*>(WinQt::WidgetOf(preview.GetList().GetSafeHwnd()));
+                if (preview.GetMode() == 2 && preview.GetEntryPath(0) == KV::CUnicodeString(u"EmptyFile") &&
+                    list != nullptr) {
+                    // "Empty form" chosen with a click, as a user selects it.
+                    const QRect entry = list->visualRect(list->model()->index(0, 0));
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, entry.center());
+                    ProcessEvents();
+                    EXPECT_EQ(preview.GetList().GetNextItem(-1, LVNI_SELECTED), 0);
+                    PressInActiveWindow(test.key);
+                    ProcessEvents();
+                } else {
+                    ADD_FAILURE() << "the new forms are not listed";
+                }
+                closed = !start.IsWindow() || !start.IsWindowVisible();
+                if (!closed) {
+                    start.PostMessageW(WM_CLOSE, 0, 0);
+                }
+            });
+            ProgramStartWindowRunner()(app);
+            open = app.GetFormDocument()->IsFormOpen();
+            ClearRecentFiles(app);
+        });
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(closed) << "the key closed the start window";
+        EXPECT_EQ(open, test.formOpen);
+    }
 }
 
 } // namespace
