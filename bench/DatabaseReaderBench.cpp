@@ -209,6 +209,23 @@ KV::CUnicodeString connectionString(int rows)
     return KV::CUnicodeString(u"Driver=QSQLITE;Database=") + KV::CUnicodeString::FromQString(sqliteFile(rows));
 }
 
+// Times the work in processor time per row under the key. Once untimed
+// first: the first run takes its memory from the system, page by page,
+// which a loaded machine makes slow out of all proportion.
+template <class Work>
+void timePerRow(benchmark::State& state, int rows, const std::string& key, Work work)
+{
+    work();
+    double total = 0;
+    for (auto _ : state) {
+        const double start = cpuNow();
+        work();
+        total += cpuNow() - start;
+    }
+    perRow()[key] = total / (static_cast<double>(state.iterations()) * rows);
+    state.counters["ns_per_row"] = perRow()[key];
+}
+
 // Forward to the end and back to the start, one value read per row and step.
 void BM_WalkBackAndForth(benchmark::State& state)
 {
@@ -226,18 +243,7 @@ void BM_WalkBackAndForth(benchmark::State& state)
         }
         benchmark::DoNotOptimize(sum);
     };
-    // Once untimed: the first walk takes its memory from the system, page
-    // by page, which a loaded machine makes slow out of all proportion.
-    walk();
-    double total = 0;
-    for (auto _ : state) {
-        const double start = cpuNow();
-        walk();
-        total += cpuNow() - start;
-    }
-    const double steps = static_cast<double>(state.iterations()) * rows;
-    perRow()["walk" + std::to_string(rows)] = total / steps;
-    state.counters["ns_per_row"] = total / steps;
+    timePerRow(state, rows, "walk" + std::to_string(rows), walk);
 }
 
 // Every value of every row, forward once: the layer's scrollable result.
@@ -258,15 +264,7 @@ void BM_ReadForwardLayer(benchmark::State& state)
         }
         benchmark::DoNotOptimize(values);
     };
-    read(); // untimed, as above
-    double total = 0;
-    for (auto _ : state) {
-        const double start = cpuNow();
-        read();
-        total += cpuNow() - start;
-    }
-    perRow()["layer"] = total / (static_cast<double>(state.iterations()) * rows);
-    state.counters["ns_per_row"] = perRow()["layer"];
+    timePerRow(state, rows, "layer", read);
 }
 
 // The same rows through the sqlite3 C API: each value as its type, texts as

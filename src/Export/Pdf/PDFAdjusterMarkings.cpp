@@ -45,6 +45,23 @@ KV::CArray<bool> separatorFlags(const CEntryFieldBaseBlock* field, int row)
     return flags;
 }
 
+// Calls visit(cell rectangle, whether it holds a format separator) for every
+// cell of the rows the field's markings draw (one row unless multi-row).
+template <class Visit>
+void forEachMarkedCell(const CEntryFieldBaseBlock* field, Visit visit)
+{
+    const int rows = field->IsMultiRow() ? field->GetRowCount() : std::min(1, field->GetRowCount());
+    for (int row = 0; row < rows; ++row) {
+        KV::CArray<KV::CRect> cells;
+        field->GetRowCellRects(cells, row);
+        const KV::CArray<bool> flags = separatorFlags(field, row);
+        const int count = std::min(cells.Size(), flags.Size());
+        for (int i = 0; i < count; ++i) {
+            visit(cells[i], flags[i]);
+        }
+    }
+}
+
 } // namespace
 
 void CPDFAdjuster::AdjustEntryField(CEntryFieldBaseBlock* field)
@@ -121,18 +138,11 @@ void CPDFAdjuster::AdjustFormatSeparators(CEntryFieldBaseBlock* field)
     if (orientation < TO_LeftToRight || orientation > TO_TopToBottom) {
         orientation = TO_LeftToRight;
     }
-    const int rows = field->IsMultiRow() ? field->GetRowCount() : std::min(1, field->GetRowCount());
-    for (int row = 0; row < rows; ++row) {
-        KV::CArray<KV::CRect> cells;
-        field->GetRowCellRects(cells, row);
-        const KV::CArray<bool> flags = separatorFlags(field, row);
-        const int count = std::min(cells.Size(), flags.Size());
-        for (int i = 0; i < count; ++i) {
-            if (flags[i]) {
-                appendCellText(formatted->GetSeparator(), *format, orientation, TVA_Center, cells[i]);
-            }
+    forEachMarkedCell(field, [&](const KV::CRect& cell, bool separator) {
+        if (separator) {
+            appendCellText(formatted->GetSeparator(), *format, orientation, TVA_Center, cell);
         }
-    }
+    });
 }
 
 void CPDFAdjuster::addComb(CEntryFieldBaseBlock* field, int row, bool fullDividers, bool framed, double w,
