@@ -5,6 +5,7 @@
 #include "SettingsFixture.h"
 #include "WidgetTest.h"
 
+#include "DocumentModel/DocModelNode.h"
 #include "DocumentModel/DocumentModel.h"
 #include "DocumentModel/NodeNames.h"
 #include "Form/ShellLayout.h"
@@ -314,6 +315,8 @@ TEST_F(Application, PrintModePrintsEveryPageOrSaysThatThereIsNoPrinter)
 // refuses still prints, names the record on standard error and exits 5.
 TEST_F(Application, PrintDatabaseModePrintsOneJobPerRecordFromStandardInput)
 {
+    // The form saved below carries fields of the form model.
+    static const CDocFieldClassesRegistration fieldClasses;
     RegisterUndoStackClass();
     RegisterBlockKinds();
     RegisterTextEngineDrawer();

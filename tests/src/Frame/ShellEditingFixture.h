@@ -6,6 +6,7 @@
 #include "ShellTestDoubles.h"
 #include "WidgetTest.h"
 
+#include "DocumentModel/DocModelNode.h"
 #include "Form/Block.h"
 #include "Form/Blocks/BlockKinds.h"
 #include "Form/Blocks/BlockTextDrawer.h"
@@ -31,6 +32,9 @@ protected:
     void SetUp() override
     {
         SettingsFixture::SetUp();
+        // The form model's field classes, which the program registers at its
+        // start: copies, saves and forms read from files carry fields.
+        static const CDocFieldClassesRegistration fieldClasses;
         RegisterUndoStackClass();
         RegisterBlockKinds();
         RegisterTextEngineDrawer();
