@@ -797,19 +797,46 @@ void CFormatedParagraph::OnParagraphFormatChanged(IParagraphFormatInfo*)
 }
 
 // Reads a paragraph's archive into a format and new characters; nothing else
-// changes.
+// changes. A character stores its format's whole archive before its code, and the
+// characters of a run store the same bytes: a character whose bytes are those
+// of the one before takes its format by comparing them, and the format is
+// decoded once per run.
 void CFormatedParagraph::read(CArchive& archive, CParagraphFormatInfoImpl& format, CPlainChars& loaded,
-    CPtr<CCharFormatInfoImpl>& previous, CColorSystem* system)
+    CLoadedCharFormat& previous, CColorSystem* system)
 {
     archive.SerializeVersion(ModelVersion);
     format.Serialize(archive);
     const int count = archive.ReadCount(MinCharArchiveBytes);
     loaded.Reserve(count);
-    const CPtr<CCharFormatInfoImpl> scratch(new CCharFormatInfoImpl);
     for (int i = 0; i < count; ++i) {
-        char16_t code = 0;
-        CFormatedChar::read(archive, *scratch, previous, system, code);
-        loaded.Add(code, previous.Ptr());
+        std::uint16_t code = 0;
+        if (previous.format == nullptr || previous.bytes.empty()
+            || !archive.ReadIfEqual(previous.bytes.data(), static_cast<int>(previous.bytes.size()))) {
+            int before = 0;
+            const unsigned char* start = archive.Ahead(before);
+            archive.SerializeVersion(ModelVersion);
+            // Other bytes mostly mean other values: the format is read into
+            // the object the characters will share, dropped when the values
+            // are those of the one before after all.
+            CPtr<CCharFormatInfoImpl> made(new CCharFormatInfoImpl);
+            made->Serialize(archive);
+            if (previous.format == nullptr || !previous.format->HasSameValues(*made)) {
+                attachCharColor(made.Ptr(), system);
+                made->MarkShared();
+                previous.format = std::move(made);
+            }
+            // The bytes are kept only when they were all read ahead at once
+            // (no refill of the archive's buffer between).
+            int after = 0;
+            const unsigned char* end = archive.Ahead(after);
+            if (after <= before && end == start + (before - after)) {
+                previous.bytes.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(before - after));
+            } else {
+                previous.bytes.clear();
+            }
+        }
+        archive >> code;
+        loaded.Add(code, previous.format.Ptr());
     }
     loaded.Fit();
 }
@@ -924,7 +951,7 @@ void CFormatedParagraph::Serialize(CArchive& archive)
     }
     CPtr<CParagraphFormatInfoImpl> loadedFormat(new CParagraphFormatInfoImpl);
     CPlainChars loaded;
-    CPtr<CCharFormatInfoImpl> previous;
+    CLoadedCharFormat previous;
     read(archive, *loadedFormat, loaded, previous, colorSystem.Ptr());
     takeParagraphFormatValues(*loadedFormat);
     CCharFormatMap moved;
@@ -1317,7 +1344,7 @@ void CFormatedText::Serialize(CArchive& archive)
     CFormatedParagraphs loaded;
     loaded.SetBufferSize(count);
     CPtr<CParagraphFormatInfoImpl> loadedFormat(new CParagraphFormatInfoImpl);
-    CPtr<CCharFormatInfoImpl> previous;
+    CLoadedCharFormat previous;
     for (int i = 0; i < count; ++i) {
         CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
         CPlainChars chars;
