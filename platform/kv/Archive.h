@@ -100,6 +100,22 @@ public:
             writeSlow(source, count);
         }
     }
+    // Storing: the free bytes of the buffer at the position (none when
+    // loading or when the buffer is full), to be filled in place and then
+    // taken with Wrote. A writer of records that repeat (a character's format
+    // before every character) copies a run of them at once. Valid until the
+    // next write.
+    unsigned char* Behind(int& available)
+    {
+        available = direction == D_Store ? BufferSize - next : 0;
+        return buffer + next;
+    }
+    // Takes the first count bytes that Behind gave as written.
+    void Wrote(int count)
+    {
+        KV_ASSERT(direction == D_Store && count >= 0 && count <= BufferSize - next);
+        next += count;
+    }
     // Bytes left between the position and the end (loading).
     std::int64_t Remaining() const;
     // Loading: the bytes read ahead of the position, not yet read (none when

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -917,6 +918,45 @@ private:
     std::size_t next = 0;
 };
 
+// The records of a run of characters sharing one format: the format's bytes,
+// then the character's code, for each. The records that fit in the archive's
+// buffer are made there at once: the first record's format bytes are copied
+// and then the records made so far, doubling, and the codes are put in after,
+// instead of two writes a character.
+void writeCharRecords(CArchive& archive, const std::string& format, const char16_t* codes, int count)
+{
+    const int formatSize = static_cast<int>(format.size());
+    const int recordSize = formatSize + 2;
+    while (count > 0) {
+        int available = 0;
+        unsigned char* place = archive.Behind(available);
+        const int fitting = std::min(count, available / recordSize);
+        if (fitting == 0) {
+            // Across the end of the buffer: the record goes as the archive
+            // splits it.
+            archive.Write(format.data(), formatSize);
+            archive << static_cast<std::uint16_t>(*codes);
+            ++codes;
+            --count;
+            continue;
+        }
+        std::memcpy(place, format.data(), static_cast<std::size_t>(formatSize));
+        for (int made = 1; made < fitting;) {
+            const int copied = std::min(made, fitting - made);
+            std::memcpy(place + static_cast<std::ptrdiff_t>(made) * recordSize, place,
+                static_cast<std::size_t>(copied) * static_cast<std::size_t>(recordSize));
+            made += copied;
+        }
+        for (int i = 0; i < fitting; ++i) {
+            const auto code = static_cast<std::uint16_t>(codes[i]);
+            std::memcpy(place + static_cast<std::ptrdiff_t>(i) * recordSize + formatSize, &code, 2);
+        }
+        archive.Wrote(fitting * recordSize);
+        codes += fitting;
+        count -= fitting;
+    }
+}
+
 } // namespace
 
 // Each character's archive as CFormatedChar::Serialize writes it; a run of
@@ -934,11 +974,7 @@ void CFormatedParagraph::write(CArchive& archive, CStoredCharFormat& stored) con
             stored.bytes = &kept.Of(*format);
             stored.format = format;
         }
-        const std::string& bytes = *stored.bytes;
-        for (int i = 0; i < count; ++i) {
-            archive.Write(bytes.data(), static_cast<int>(bytes.size()));
-            archive << static_cast<std::uint16_t>(codes[i]);
-        }
+        writeCharRecords(archive, *stored.bytes, codes, count);
     });
 }
 

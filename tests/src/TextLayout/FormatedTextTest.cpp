@@ -307,6 +307,31 @@ TEST(FormatedText, ArchivesRoundTripAndLoadingTellsNobody)
     EXPECT_EQ(last->GetCharFormat()->GetColor()->GetStoredValue(), CColorValue(DC_LightDropout, 0x0000FF));
 }
 
+// A text's archive made of its objects' own archives, one character at a
+// time: what the text's writer, which copies a run's format bytes, must give.
+std::vector<std::uint8_t> archiveByObjects(CFormatedText& text)
+{
+    const auto append = [](std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& bytes) {
+        to.insert(to.end(), bytes.begin(), bytes.end());
+    };
+    const auto count = [&](std::vector<std::uint8_t>& to, std::size_t n) {
+        append(to, testbytes::StoreBytes([&](KV::CArchive& a) { a.WriteCount(static_cast<int>(n)); }));
+    };
+    std::vector<std::uint8_t> all = {0, 0, 0, 0};
+    append(all, ArchiveOf(*text.GetTextFormat()));
+    append(all, ArchiveOf(*text.GetCharFormat()));
+    count(all, text.GetParagraphs().Size());
+    for (const CPtr<CFormatedParagraph>& paragraph : text.GetParagraphs()) {
+        append(all, {0, 0, 0, 0});
+        append(all, ArchiveOf(*paragraph->GetParagraphFormat()));
+        count(all, paragraph->GetChars().Size());
+        for (const CPtr<CFormatedChar>& character : paragraph->GetChars()) {
+            append(all, ArchiveOf(*character));
+        }
+    }
+    return all;
+}
+
 // Loading takes a character's format from the one before it when their bytes
 // are equal: long texts (their archive larger than the archive's buffer) with
 // runs of formats of every length load back to the same bytes, neighbours
@@ -364,6 +389,7 @@ TEST(FormatedText, RunsOfFormatsLoadBackSharedAcrossTheArchiveBuffer)
         }
         const auto bytes = ArchiveOf(*text);
         ASSERT_GT(bytes.size(), static_cast<std::size_t>(KV::CArchive::BufferSize));
+        ASSERT_EQ(bytes, archiveByObjects(*text));
 
         CPtr<CFormatedText> loaded = MakeText(u"old");
         testbytes::LoadBytes(bytes, [&](KV::CArchive& a) { loaded->Serialize(a); });
