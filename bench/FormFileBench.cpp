@@ -3,7 +3,11 @@
 // foundation's file in 4096-byte pieces. The ratios of form to plain show what
 // the form file's archive costs above the disk. A save writes a temporary
 // file and renames it over the target, so its counterpart is a plain write
-// plus a rename.
+// plus a rename. The save prints its CPU time (user and system) as a
+// multiple of a plain write plus rename of the same bytes ("cpu x write +
+// rename", "x write + rename" for the wall time), the open its time as a
+// multiple of a plain read of its file ("x plain read"), both measured beside
+// it in turns, and the heap the open form holds per block.
 //
 // Every page holds blocks of every kind that stands alone on a page: a
 // quarter are fields bound to fields of the data model (text, date and
@@ -34,6 +38,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -144,6 +149,63 @@ struct CCpuSplit {
     }
 };
 
+// The size in bytes written into a second file, then renamed over the first,
+// as a safe save does.
+void plainWriteRename(std::int64_t size)
+{
+    static const std::vector<char> chunk(ChunkSize, 'x');
+    const KV::CUnicodeString temporary = setting().Path("plain.tmp");
+    const KV::CUnicodeString target = setting().Path("plain.bin");
+    KV::CFile file(temporary, KV::CFile::OM_Write | KV::CFile::OM_Create);
+    for (std::int64_t left = size; left > 0; left -= ChunkSize) {
+        file.Write(chunk.data(), static_cast<int>(left < ChunkSize ? left : ChunkSize));
+    }
+    file.Close();
+    std::rename(temporary.ToUtf8().c_str(), target.ToUtf8().c_str());
+}
+
+// The file read to its end in pieces.
+std::int64_t plainRead(const KV::CUnicodeString& path)
+{
+    static std::vector<char> chunk(ChunkSize);
+    KV::CFile file(path, KV::CFile::OM_Read);
+    std::int64_t total = 0;
+    int got = 0;
+    while ((got = file.Read(chunk.data(), ChunkSize)) > 0) {
+        total += got;
+    }
+    return total;
+}
+
+// Wall and CPU (user + system) seconds of the process for one call of work.
+struct CSpent {
+    double wall = 0;
+    double cpu = 0;
+
+    template <class TWork>
+    static CSpent Of(TWork&& work)
+    {
+        rusage before {};
+        getrusage(RUSAGE_SELF, &before);
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        CSpent spent;
+        spent.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        rusage after {};
+        getrusage(RUSAGE_SELF, &after);
+        spent.cpu = (CCpuSplit::millis(after.ru_utime, before.ru_utime) + CCpuSplit::millis(after.ru_stime, before.ru_stime)) / 1e3;
+        return spent;
+    }
+    CSpent& operator+=(const CSpent& other)
+    {
+        wall += other.wall;
+        cpu += other.cpu;
+        return *this;
+    }
+};
+
+// Every save is followed by a plain write and rename of its bytes, untimed,
+// for the ratios.
 void FormSave(benchmark::State& state)
 {
     const int pageCount = static_cast<int>(state.range(0));
@@ -151,14 +213,24 @@ void FormSave(benchmark::State& state)
     form.SetOwner(&setting().owner);
     form.Open(savedForm(pageCount), false);
     const KV::CUnicodeString target = setting().Path("saved.vmf");
+    const std::int64_t size = savedSize(pageCount);
+    CSpent saving;
+    CSpent plain;
     const CCpuSplit split;
     for (auto _ : state) {
-        if (!form.SaveAs(target)) {
-            state.SkipWithError("the form was not saved");
-        }
+        saving += CSpent::Of([&] {
+            if (!form.SaveAs(target)) {
+                state.SkipWithError("the form was not saved");
+            }
+        });
+        state.PauseTiming();
+        plain += CSpent::Of([&] { plainWriteRename(size); });
+        state.ResumeTiming();
     }
     split.Report(state);
-    state.SetBytesProcessed(state.iterations() * savedSize(pageCount));
+    state.counters["cpu x write + rename"] = saving.cpu / std::max(plain.cpu, 1e-9);
+    state.counters["x write + rename"] = saving.wall / plain.wall;
+    state.SetBytesProcessed(state.iterations() * size);
 }
 BENCHMARK(FormSave)->Arg(PageCount)->Arg(10 * PageCount)->Unit(benchmark::kMillisecond);
 
@@ -170,12 +242,20 @@ void FormOpen(benchmark::State& state)
     const KV::CUnicodeString& path = savedForm(pageCount);
     CFormFile form;
     form.SetOwner(&setting().owner);
+    double opening = 0;
+    double reading = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         form.Open(path, false);
+        opening += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         form.Clear();
+        const auto read = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(plainRead(path));
+        reading += std::chrono::duration<double>(std::chrono::steady_clock::now() - read).count();
         state.ResumeTiming();
     }
+    state.counters["x plain read"] = opening / reading;
     state.SetBytesProcessed(state.iterations() * savedSize(pageCount));
     state.SetItemsProcessed(state.iterations() * pageCount);
     // The heap the open form holds, per block: measured around one more open
@@ -394,17 +474,9 @@ BENCHMARK(PlainWrite)->Arg(PageCount)->Arg(10 * PageCount)->Unit(benchmark::kMil
 void PlainWriteRename(benchmark::State& state)
 {
     const std::int64_t size = savedSize(static_cast<int>(state.range(0)));
-    const std::vector<char> chunk(ChunkSize, 'x');
-    const KV::CUnicodeString temporary = setting().Path("plain.tmp");
-    const KV::CUnicodeString target = setting().Path("plain.bin");
     const CCpuSplit split;
     for (auto _ : state) {
-        KV::CFile file(temporary, KV::CFile::OM_Write | KV::CFile::OM_Create);
-        for (std::int64_t left = size; left > 0; left -= ChunkSize) {
-            file.Write(chunk.data(), static_cast<int>(left < ChunkSize ? left : ChunkSize));
-        }
-        file.Close();
-        std::rename(temporary.ToUtf8().c_str(), target.ToUtf8().c_str());
+        plainWriteRename(size);
     }
     split.Report(state);
     state.SetBytesProcessed(state.iterations() * size);
@@ -415,15 +487,8 @@ void PlainRead(benchmark::State& state)
 {
     const int pageCount = static_cast<int>(state.range(0));
     const std::int64_t size = savedSize(pageCount);
-    std::vector<char> chunk(ChunkSize);
     for (auto _ : state) {
-        KV::CFile file(savedForm(pageCount), KV::CFile::OM_Read);
-        std::int64_t total = 0;
-        int got = 0;
-        while ((got = file.Read(chunk.data(), ChunkSize)) > 0) {
-            total += got;
-        }
-        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(plainRead(savedForm(pageCount)));
     }
     state.SetBytesProcessed(state.iterations() * size);
 }

@@ -100,8 +100,44 @@ public:
             writeSlow(source, count);
         }
     }
+    // Storing: the free bytes of the buffer at the position (none when
+    // loading or when the buffer is full), to be filled in place and then
+    // taken with Wrote. A writer of records that repeat (a character's format
+    // before every character) copies a run of them at once. Valid until the
+    // next write.
+    unsigned char* Behind(int& available)
+    {
+        available = direction == D_Store ? BufferSize - next : 0;
+        return buffer + next;
+    }
+    // Takes the first count bytes that Behind gave as written.
+    void Wrote(int count)
+    {
+        KV_ASSERT(direction == D_Store && count >= 0 && count <= BufferSize - next);
+        next += count;
+    }
     // Bytes left between the position and the end (loading).
     std::int64_t Remaining() const;
+    // Loading: the bytes read ahead of the position, not yet read (none when
+    // the buffer is empty; the file may hold more). Valid until the next read.
+    const unsigned char* Ahead(int& available) const
+    {
+        available = direction == D_Load ? end - next : 0;
+        return buffer + next;
+    }
+    // Loading: when the next count bytes are read ahead already and equal
+    // bytes, reads them and returns true; otherwise reads nothing. A reader
+    // of records that repeat (a character's format before every character)
+    // skips a repeat by its bytes instead of decoding it again.
+    bool ReadIfEqual(const void* bytes, int count)
+    {
+        if (direction == D_Load && count > 0 && count <= end - next
+            && std::memcmp(buffer + next, bytes, static_cast<std::size_t>(count)) == 0) {
+            next += count;
+            return true;
+        }
+        return false;
+    }
 
     // Storing writes current and returns it; loading returns the stored version,
     // refusing one newer than current (ERR_BAD_ARCHIVE_VERSION) or negative.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -797,19 +798,46 @@ void CFormatedParagraph::OnParagraphFormatChanged(IParagraphFormatInfo*)
 }
 
 // Reads a paragraph's archive into a format and new characters; nothing else
-// changes.
+// changes. A character stores its format's whole archive before its code, and the
+// characters of a run store the same bytes: a character whose bytes are those
+// of the one before takes its format by comparing them, and the format is
+// decoded once per run.
 void CFormatedParagraph::read(CArchive& archive, CParagraphFormatInfoImpl& format, CPlainChars& loaded,
-    CPtr<CCharFormatInfoImpl>& previous, CColorSystem* system)
+    CLoadedCharFormat& previous, CColorSystem* system)
 {
     archive.SerializeVersion(ModelVersion);
     format.Serialize(archive);
     const int count = archive.ReadCount(MinCharArchiveBytes);
     loaded.Reserve(count);
-    const CPtr<CCharFormatInfoImpl> scratch(new CCharFormatInfoImpl);
     for (int i = 0; i < count; ++i) {
-        char16_t code = 0;
-        CFormatedChar::read(archive, *scratch, previous, system, code);
-        loaded.Add(code, previous.Ptr());
+        std::uint16_t code = 0;
+        if (previous.format == nullptr || previous.bytes.empty()
+            || !archive.ReadIfEqual(previous.bytes.data(), static_cast<int>(previous.bytes.size()))) {
+            int before = 0;
+            const unsigned char* start = archive.Ahead(before);
+            archive.SerializeVersion(ModelVersion);
+            // Other bytes mostly mean other values: the format is read into
+            // the object the characters will share, dropped when the values
+            // are those of the one before after all.
+            CPtr<CCharFormatInfoImpl> made(new CCharFormatInfoImpl);
+            made->Serialize(archive);
+            if (previous.format == nullptr || !previous.format->HasSameValues(*made)) {
+                attachCharColor(made.Ptr(), system);
+                made->MarkShared();
+                previous.format = std::move(made);
+            }
+            // The bytes are kept only when they were all read ahead at once
+            // (no refill of the archive's buffer between).
+            int after = 0;
+            const unsigned char* end = archive.Ahead(after);
+            if (after <= before && end == start + (before - after)) {
+                previous.bytes.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(before - after));
+            } else {
+                previous.bytes.clear();
+            }
+        }
+        archive >> code;
+        loaded.Add(code, previous.format.Ptr());
     }
     loaded.Fit();
 }
@@ -890,6 +918,45 @@ private:
     std::size_t next = 0;
 };
 
+// The records of a run of characters sharing one format: the format's bytes,
+// then the character's code, for each. The records that fit in the archive's
+// buffer are made there at once: the first record's format bytes are copied
+// and then the records made so far, doubling, and the codes are put in after,
+// instead of two writes a character.
+void writeCharRecords(CArchive& archive, const std::string& format, const char16_t* codes, int count)
+{
+    const int formatSize = static_cast<int>(format.size());
+    const int recordSize = formatSize + 2;
+    while (count > 0) {
+        int available = 0;
+        unsigned char* place = archive.Behind(available);
+        const int fitting = std::min(count, available / recordSize);
+        if (fitting == 0) {
+            // Across the end of the buffer: the record goes as the archive
+            // splits it.
+            archive.Write(format.data(), formatSize);
+            archive << static_cast<std::uint16_t>(*codes);
+            ++codes;
+            --count;
+            continue;
+        }
+        std::memcpy(place, format.data(), static_cast<std::size_t>(formatSize));
+        for (int made = 1; made < fitting;) {
+            const int copied = std::min(made, fitting - made);
+            std::memcpy(place + static_cast<std::ptrdiff_t>(made) * recordSize, place,
+                static_cast<std::size_t>(copied) * static_cast<std::size_t>(recordSize));
+            made += copied;
+        }
+        for (int i = 0; i < fitting; ++i) {
+            const auto code = static_cast<std::uint16_t>(codes[i]);
+            std::memcpy(place + static_cast<std::ptrdiff_t>(i) * recordSize + formatSize, &code, 2);
+        }
+        archive.Wrote(fitting * recordSize);
+        codes += fitting;
+        count -= fitting;
+    }
+}
+
 } // namespace
 
 // Each character's archive as CFormatedChar::Serialize writes it; a run of
@@ -907,11 +974,7 @@ void CFormatedParagraph::write(CArchive& archive, CStoredCharFormat& stored) con
             stored.bytes = &kept.Of(*format);
             stored.format = format;
         }
-        const std::string& bytes = *stored.bytes;
-        for (int i = 0; i < count; ++i) {
-            archive.Write(bytes.data(), static_cast<int>(bytes.size()));
-            archive << static_cast<std::uint16_t>(codes[i]);
-        }
+        writeCharRecords(archive, *stored.bytes, codes, count);
     });
 }
 
@@ -924,7 +987,7 @@ void CFormatedParagraph::Serialize(CArchive& archive)
     }
     CPtr<CParagraphFormatInfoImpl> loadedFormat(new CParagraphFormatInfoImpl);
     CPlainChars loaded;
-    CPtr<CCharFormatInfoImpl> previous;
+    CLoadedCharFormat previous;
     read(archive, *loadedFormat, loaded, previous, colorSystem.Ptr());
     takeParagraphFormatValues(*loadedFormat);
     CCharFormatMap moved;
@@ -1317,7 +1380,7 @@ void CFormatedText::Serialize(CArchive& archive)
     CFormatedParagraphs loaded;
     loaded.SetBufferSize(count);
     CPtr<CParagraphFormatInfoImpl> loadedFormat(new CParagraphFormatInfoImpl);
-    CPtr<CCharFormatInfoImpl> previous;
+    CLoadedCharFormat previous;
     for (int i = 0; i < count; ++i) {
         CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
         CPlainChars chars;

@@ -220,6 +220,16 @@ struct CStoredCharFormat {
     const std::string* bytes = nullptr;
 };
 
+// The format of the last character read while a text is loaded and the
+// archive bytes it was read from (its character's version included): the
+// characters after it that store the same bytes share it without decoding
+// them again.
+struct CLoadedCharFormat {
+    KV::CPtr<CCharFormatInfoImpl> format;
+    // Empty when the bytes were not all read ahead at once.
+    std::string bytes;
+};
+
 // Changes the formats of the characters as CFormatedChar::ChangeCharFormat
 // does, each character recording its own event; characters that held one
 // format hold one changed format afterwards.
@@ -422,7 +432,7 @@ private:
     // system that the characters' paragraph will hold (so that taking them
     // over copies no format).
     static void read(KV::CArchive& archive, CParagraphFormatInfoImpl& format, CPlainChars& loaded,
-        KV::CPtr<CCharFormatInfoImpl>& previous, CColorSystem* system);
+        CLoadedCharFormat& previous, CColorSystem* system);
     // Takes the source's format values and copies of its characters as
     // loading its archive would.
     void copyContentFrom(const CFormatedParagraph& source);

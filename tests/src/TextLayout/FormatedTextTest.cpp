@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -304,6 +305,112 @@ TEST(FormatedText, ArchivesRoundTripAndLoadingTellsNobody)
     EXPECT_EQ(last->GetUndoStack(), stack.Ptr());
     EXPECT_EQ(last->GetCharFormat()->GetColor()->GetColorSystem(), system.Ptr());
     EXPECT_EQ(last->GetCharFormat()->GetColor()->GetStoredValue(), CColorValue(DC_LightDropout, 0x0000FF));
+}
+
+// A text's archive made of its objects' own archives, one character at a
+// time: what the text's writer, which copies a run's format bytes, must give.
+std::vector<std::uint8_t> archiveByObjects(CFormatedText& text)
+{
+    const auto append = [](std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& bytes) {
+        to.insert(to.end(), bytes.begin(), bytes.end());
+    };
+    const auto count = [&](std::vector<std::uint8_t>& to, std::size_t n) {
+        append(to, testbytes::StoreBytes([&](KV::CArchive& a) { a.WriteCount(static_cast<int>(n)); }));
+    };
+    std::vector<std::uint8_t> all = {0, 0, 0, 0};
+    append(all, ArchiveOf(*text.GetTextFormat()));
+    append(all, ArchiveOf(*text.GetCharFormat()));
+    count(all, text.GetParagraphs().Size());
+    for (const CPtr<CFormatedParagraph>& paragraph : text.GetParagraphs()) {
+        append(all, {0, 0, 0, 0});
+        append(all, ArchiveOf(*paragraph->GetParagraphFormat()));
+        count(all, paragraph->GetChars().Size());
+        for (const CPtr<CFormatedChar>& character : paragraph->GetChars()) {
+            append(all, ArchiveOf(*character));
+        }
+    }
+    return all;
+}
+
+// Loading takes a character's format from the one before it when their bytes
+// are equal: long texts (their archive larger than the archive's buffer) with
+// runs of formats of every length load back to the same bytes, neighbours
+// share a format object exactly where their values are equal, and colours
+// keep their values.
+TEST(FormatedText, RunsOfFormatsLoadBackSharedAcrossTheArchiveBuffer)
+{
+    const auto plain = [] {
+        std::u16string all;
+        for (int p = 0; p < 3; ++p) {
+            all += p > 0 ? u"\r" : u"";
+            for (int i = 0; i < 1100; ++i) {
+                all += static_cast<char16_t>(u'a' + (i + p) % 26);
+            }
+        }
+        return all;
+    }();
+    // The format number of the character at an index of the whole text.
+    struct CCase {
+        const char* name;
+        std::function<int(int)> formatOf;
+    };
+    const CCase cases[] = {
+        {"one format", [](int) { return 0; }},
+        {"a format for each character in turn", [](int i) { return i % 2; }},
+        {"runs of 1 to 37 characters, across paragraphs", [](int i) {
+             int run = 0;
+             for (int length = 1;; length = length % 37 + 1, ++run) {
+                 if (i < length) {
+                     return run % 3;
+                 }
+                 i -= length;
+             }
+         }},
+    };
+    const std::function<void(CCharFormatInfoImpl&)> formats[] = {
+        [](CCharFormatInfoImpl&) {},
+        [](CCharFormatInfoImpl& f) { f.SetBold(true); },
+        [](CCharFormatInfoImpl& f) {
+            f.SetFontSize(9);
+            f.GetColor()->SetColorValue(CColorValue(DC_LightDropout, 0x00FF00));
+        },
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPtr<CFormatedText> text = MakeText(reinterpret_cast<const char16_t*>(plain.c_str()));
+        std::vector<int> numbers;
+        for (const CPtr<CFormatedParagraph>& paragraph : text->GetParagraphs()) {
+            for (const CPtr<CFormatedChar>& character : paragraph->GetChars()) {
+                numbers.push_back(c.formatOf(static_cast<int>(numbers.size())));
+                if (numbers.back() != 0) {
+                    character->ChangeCharFormat(formats[numbers.back()]);
+                }
+            }
+        }
+        const auto bytes = ArchiveOf(*text);
+        ASSERT_GT(bytes.size(), static_cast<std::size_t>(KV::CArchive::BufferSize));
+        ASSERT_EQ(bytes, archiveByObjects(*text));
+
+        CPtr<CFormatedText> loaded = MakeText(u"old");
+        testbytes::LoadBytes(bytes, [&](KV::CArchive& a) { loaded->Serialize(a); });
+        EXPECT_EQ(ArchiveOf(*loaded), bytes);
+        std::vector<const CCharFormatInfoImpl*> loadedFormats;
+        for (const CPtr<CFormatedParagraph>& paragraph : loaded->GetParagraphs()) {
+            for (const CPtr<CFormatedChar>& character : paragraph->GetChars()) {
+                loadedFormats.push_back(character->GetCharFormat());
+            }
+        }
+        ASSERT_EQ(loadedFormats.size(), numbers.size());
+        for (std::size_t i = 1; i < numbers.size(); ++i) {
+            ASSERT_EQ(loadedFormats[i] == loadedFormats[i - 1], numbers[i] == numbers[i - 1]) << i;
+        }
+        const auto last = std::find(numbers.begin(), numbers.end(), 2);
+        if (last != numbers.end()) {
+            const CCharFormatInfoImpl* coloured = loadedFormats[static_cast<std::size_t>(last - numbers.begin())];
+            EXPECT_EQ(coloured->GetFontSize(), 9);
+            EXPECT_EQ(coloured->GetColor()->GetStoredValue(), CColorValue(DC_LightDropout, 0x00FF00));
+        }
+    }
 }
 
 // Copying a text's content (as blocks do from their family and when they
