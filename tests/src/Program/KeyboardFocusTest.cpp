@@ -3,7 +3,7 @@
 // placed a block the page view has the focus; a text placed with its tool
 // takes F2, the typed characters and Escape, and the arrow keys then move it
 // by one grid step. A dialog opened from the editing window gives the
-// keyboard back to the page when it closes.
+// keyboard back to the page when it closes, as does a progress window.
 #include "ProgramFixture.h"
 #include "WidgetTest.h"
 
@@ -15,6 +15,7 @@
 #include "Frame/MainFrame.h"
 #include "Frame/SettingsShell.h"
 #include "Frame/VelmoraView.h"
+#include "Shared/ProgressIndicator.h"
 #include "win/WinQtWindows.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -154,7 +156,7 @@ void OnNextModal(std::function<void(QWidget*)> action)
     timer->start();
 }
 
-TEST_F(KeyboardFocus, AfterADialogClosesWithOkOrCancelTheArrowMovesTheSelectedBlock)
+TEST_F(KeyboardFocus, AfterADialogOrAProgressWindowClosesTheArrowMovesTheSelectedBlock)
 {
     RunStarted([](CVelmoraApp& app) {
         CMainFrame& frame = app.GetMainFrame();
@@ -194,6 +196,21 @@ TEST_F(KeyboardFocus, AfterADialogClosesWithOkOrCancelTheArrowMovesTheSelectedBl
             Press(Qt::Key_Right);
             EXPECT_EQ(BoundsOf(text).left - at.left, step) << "the arrow moved the text one step";
         }
+        // The progress window an export shows holds the other windows
+        // disabled while it runs.
+        {
+            IProgressDialogFactory* factory = GetProgressDialogFactory();
+            ASSERT_NE(factory, nullptr);
+            std::unique_ptr<IProgressDialog> progress = factory->CreateProgressDialog(u"Export", u"Writing", false);
+            ProcessEvents();
+            progress->Close();
+            progress.reset();
+            ProcessEvents();
+        }
+        EXPECT_EQ(QApplication::focusWidget(), page) << "the page has the keyboard after the progress window";
+        const KV::CRect at = BoundsOf(text);
+        Press(Qt::Key_Right);
+        EXPECT_EQ(BoundsOf(text).left - at.left, step) << "the arrow moved the text after the progress window";
     });
 }
 
