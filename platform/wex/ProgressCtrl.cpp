@@ -50,12 +50,20 @@ void CModalState::Begin(HWND window, HWND parent)
     }
     const QWidget* own = WinQt::WidgetOf(window);
     const QWidget* ownTop = own == nullptr ? nullptr : own->window();
+    // The window shown for the operation may be active already: then its
+    // parent's is the one to give back.
+    activeBefore = QApplication::activeWindow();
+    if (activeBefore == nullptr || activeBefore == ownTop) {
+        QWidget* parentWidget = WinQt::WidgetOf(parent);
+        activeBefore = parentWidget == nullptr ? nullptr : parentWidget->window();
+    }
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top == ownTop || !top->isVisible()) {
             continue;
         }
         HWND other = WinQt::WindowOf(top);
         if (other != nullptr && ::IsWindowEnabled(other) != FALSE) {
+            focused.emplace_back(top->focusWidget());
             ::EnableWindow(other, FALSE);
             disabled.push_back(other);
         }
@@ -64,12 +72,26 @@ void CModalState::Begin(HWND window, HWND parent)
 
 void CModalState::End()
 {
-    for (HWND window : disabled) {
-        if (::IsWindow(window) != FALSE) {
-            ::EnableWindow(window, TRUE);
+    for (std::size_t i = 0; i < disabled.size(); ++i) {
+        if (::IsWindow(disabled[i]) == FALSE) {
+            continue;
+        }
+        ::EnableWindow(disabled[i], TRUE);
+        // Without this the keyboard was nowhere after a progress window, and
+        // then in the first widget that takes it (the zoom box), not on the
+        // page the user worked on. The focus of an inactive window waits
+        // there until it is activated.
+        QWidget* widget = focused[i];
+        if (widget != nullptr && widget->isVisible() && widget->isEnabled()) {
+            widget->setFocus(Qt::ActiveWindowFocusReason);
         }
     }
+    if (activeBefore != nullptr && activeBefore->isVisible() && activeBefore->isEnabled()) {
+        activeBefore->activateWindow();
+    }
     disabled.clear();
+    focused.clear();
+    activeBefore = nullptr;
     active = false;
 }
 

@@ -5,6 +5,9 @@
 // thread.
 #include "Window.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include <vector>
 
 namespace WEX {
@@ -22,7 +25,8 @@ public:
 
 // While it is begun, every other top-level window of the application is
 // disabled, so that only the window it was begun for takes input; End (or the
-// destructor) enables again exactly the windows it disabled.
+// destructor) enables again exactly the windows it disabled, gives each the
+// widget that had its keyboard back and activates the window that was active.
 class CModalState {
 public:
     CModalState() = default;
@@ -39,6 +43,11 @@ public:
 private:
     bool active = false;
     std::vector<HWND> disabled;
+    // Disabling a window takes the keyboard from its widget for good (Qt
+    // moves it on and forgets it): the widget of each disabled window that
+    // had it, and the window active at the beginning.
+    std::vector<QPointer<QWidget>> focused;
+    QPointer<QWidget> activeBefore;
 };
 
 class CMessageLoop {

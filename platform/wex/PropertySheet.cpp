@@ -232,7 +232,31 @@ bool CPropertySheet::SetActivePage(int index)
     }
     active = index;
     ShowTab(active);
+    focusActivePage();
     return true;
+}
+
+void CPropertySheet::focusActivePage()
+{
+    // The keyboard goes to the entered page's first control unless it is on
+    // something still shown (a button of the sheet): the pages' own focus
+    // was set while they were hidden, so an opened sheet had no widget with
+    // the keyboard, and Tab, arrows and Escape did nothing.
+    QWidget* sheet = WinQt::WidgetOf(GetSafeHwnd());
+    CPropertyPage* page = GetActivePage();
+    if (sheet == nullptr || page == nullptr) {
+        return;
+    }
+    if (QWidget* focused = sheet->focusWidget(); focused != nullptr && focused->isVisibleTo(sheet)) {
+        return;
+    }
+    for (HWND child = ::GetWindow(page->GetSafeHwnd(), GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        const auto style = static_cast<DWORD>(::GetWindowLongW(child, GWL_STYLE));
+        if ((style & WS_TABSTOP) != 0 && (style & WS_DISABLED) == 0 && (style & WS_VISIBLE) != 0) {
+            WinQt::WidgetOf(child)->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 void CPropertySheet::ShowTab(int index)

@@ -156,6 +156,7 @@ private:
     void HandleApply() { OnApply(); }
     void TabChosen(int index);
     void ShowTab(int index);
+    void focusActivePage();
 
     KV::CUnicodeString caption;
     std::vector<CPropertyPage*> pages;

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -398,6 +399,24 @@ private:
     Qt::WindowModality previousModality;
 };
 
+// Activates the window that was active before a modal dialog and puts the
+// keyboard on the widget that had it, when both are still there and the
+// dialog's end left the keyboard nowhere else.
+void giveKeyboardBack(QWidget* active, QWidget* focused)
+{
+    if (active == nullptr || !active->isVisible() || !active->isEnabled()) {
+        return;
+    }
+    QWidget* now = QApplication::focusWidget();
+    if (now != nullptr && now->isVisible() && now->window() != active) {
+        return; // another window took the keyboard meanwhile
+    }
+    active->activateWindow();
+    if (focused != nullptr && focused->window() == active && focused->isVisible() && focused->isEnabled()) {
+        focused->setFocus(Qt::ActiveWindowFocusReason);
+    }
+}
+
 } // namespace
 
 namespace WinQt {
@@ -409,10 +428,18 @@ INT_PTR RunModalDialog(HWND dialog)
         return -1;
     }
     if (!record->dialogEnded) {
-        QEventLoop loop;
-        CModalLoopGuard modal(dialog, record, loop);
-        ShowWindow(dialog, SW_SHOW);
-        loop.exec(QEventLoop::DialogExec);
+        // The window that had the keyboard before the dialog gets it back
+        // once the dialog is gone, as on a desktop: without this nothing had
+        // the focus after the dialog hid, and the user's next keys were lost.
+        const QPointer<QWidget> focused = QApplication::focusWidget();
+        const QPointer<QWidget> active = QApplication::activeWindow();
+        {
+            QEventLoop loop;
+            CModalLoopGuard modal(dialog, record, loop);
+            ShowWindow(dialog, SW_SHOW);
+            loop.exec(QEventLoop::DialogExec);
+        }
+        giveKeyboardBack(active, focused);
     }
     return record->dialogResult;
 }
@@ -464,7 +491,10 @@ BOOL IsDialogMessageW(HWND dialog, MSG* message)
         return FALSE;
     }
     const HWND focus = GetFocus();
-    if (focus != dialog && !IsChild(dialog, focus)) {
+    // An active dialog with no widget focused gets the key itself (the
+    // desktop delivers it to the window): such a dialog ignored Escape.
+    const bool dialogItself = focus == nullptr && GetActiveWindow() == dialog;
+    if (focus != dialog && !dialogItself && !IsChild(dialog, focus)) {
         return FALSE;
     }
     if (focus != nullptr && (SendMessageW(focus, WM_GETDLGCODE, message->wParam, reinterpret_cast<LPARAM>(message))

@@ -885,12 +885,17 @@ void CMainFrame::updateZoomBox()
         CScaleComboBox& box = toolbar->GetScaleCombo();
         const bool hasForm = view != nullptr && view->HasPage();
         box.EnableWindow(hasForm);
-        // What the user is typing stays.
-        if (::GetFocus() != box.GetSafeHwnd() && ::IsChild(box.GetSafeHwnd(), ::GetFocus()) == FALSE) {
+        // What the user is typing stays. A box that merely has the keyboard
+        // and still shows what it was given follows every zoom change: the
+        // view's own (a fit zoom after a pane changed its width) too.
+        const bool focused = ::GetFocus() == box.GetSafeHwnd() || ::IsChild(box.GetSafeHwnd(), ::GetFocus()) != FALSE;
+        const KV::CUnicodeString shown = box.GetWindowTextW();
+        if (!focused || shown == shownZoomText[size]) {
             const KV::CUnicodeString text = hasForm ? KV::UnicodeStr(view->GetZoomPercent()) + u'%' : KV::CUnicodeString();
-            if (box.GetWindowTextW() != text) {
+            if (shown != text) {
                 box.SetWindowTextW(text);
             }
+            shownZoomText[size] = text;
         }
     }
 }

@@ -178,6 +178,8 @@ private:
     void OnUpdateFormProperties(WEX::CCmdUI* ui);
     LRESULT OnContextMenuMessage(WPARAM wParam, LPARAM lParam);
     void updateZoomBox();
+    // The text each zoom box (small and large toolbar) was last given.
+    KV::CUnicodeString shownZoomText[2];
     // ----- Align rulers, toolbar boxes, the application's commands -----
     void OnToggleAlignRulers();
     void OnUpdateAlignRulers(WEX::CCmdUI* ui);

@@ -312,27 +312,31 @@ void CBoxPageView::ZoomStepAt(int direction, const KV::CPoint& clientPoint)
     KV_ASSERT(direction == 0 || direction == 1);
     const KV::rational wanted = ClampZoom(direction == 0 ? zoom * 2 : zoom / KV::rational(2));
     if (wanted != zoom) {
-        const KV::CRect seen = clientRectInLayout();
         const KV::rational old = zoom;
         const KV::CPoint scroll = GetScrollPosition();
+        // In preview the current page stands at its place in the column of
+        // pages, which moves with the zoom, a margin from the column's edge
+        // or centred when it is smaller than the window.
+        const KV::CSize origin = GetPreviewOffset();
+        const KV::CSize centring = preview ? GetPreviewCentringOffset(old) : KV::CSize(0, 0);
         zoom = wanted;
         SetZoom(zoom);
         zoomMode = ZM_Percent;
         RecalcZoom();
-        if (preview) {
-            // The preview's pages stand in a column that the editing view
-            // pages through; it keeps the area it showed.
-            KV::CRect device = seen;
-            LayoutToDeviceRect(device);
-            EnsureVisible(device);
-        } else {
-            // Scrolling the old area "into view" moved whatever was shown
-            // off the screen: the point under clientPoint is kept instead,
-            // computed on the exact scales so that it stays within a pixel.
-            const KV::rational ratio = wanted / old;
-            auto keep = [&](int position, int at) { return (KV::rational(position + at) * ratio).Round() - at; };
-            SetScrollOffset(POINT{keep(scroll.x, clientPoint.x), keep(scroll.y, clientPoint.y)}, true);
-        }
+        // Scrolling the old area "into view" moved whatever was shown off
+        // the screen (in preview, sideways by the page's margin and to the
+        // page's top): the point under clientPoint is kept instead, computed
+        // on the exact scales so that it stays within a pixel. A page
+        // smaller than the window stays centred.
+        const KV::CSize now = GetPreviewOffset();
+        const KV::CSize centred = preview ? GetPreviewCentringOffset(wanted) : KV::CSize(0, 0);
+        const KV::rational ratio = wanted / old;
+        auto keep = [&](int position, int at, int before, int after) {
+            return (KV::rational(position + at - before) * ratio).Round() + after - at;
+        };
+        SetScrollOffset(POINT{now.cx + keep(scroll.x - origin.cx, clientPoint.x, centring.cx, centred.cx),
+                            now.cy + keep(scroll.y - origin.cy, clientPoint.y, centring.cy, centred.cy)},
+            true);
     }
     if (preview) {
         recalcPrintableArea();

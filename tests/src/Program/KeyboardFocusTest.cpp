@@ -2,7 +2,8 @@
 // widget has the focus, never sent to a handler. At start and after a tool
 // placed a block the page view has the focus; a text placed with its tool
 // takes F2, the typed characters and Escape, and the arrow keys then move it
-// by one grid step.
+// by one grid step. A dialog opened from the editing window gives the
+// keyboard back to the page when it closes, as does a progress window.
 #include "ProgramFixture.h"
 #include "WidgetTest.h"
 
@@ -14,17 +15,22 @@
 #include "Frame/MainFrame.h"
 #include "Frame/SettingsShell.h"
 #include "Frame/VelmoraView.h"
+#include "Shared/ProgressIndicator.h"
 #include "win/WinQtWindows.h"
 
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
 
+#include <QWidget>
+
 #include <functional>
+#include <memory>
 
 namespace {
 
 constexpr UINT ID_TOOL_STATIC_TEXT = 40030;
+constexpr UINT ID_PAGE_PROPERTIES_COMMAND = 40411;
 
 class KeyboardFocus : public ProgramFixture {
 protected:
@@ -129,6 +135,82 @@ TEST_F(KeyboardFocus, APlacedTextTakesF2TypingAndEscapeAndTheArrowMovesItOneStep
         view->MetricToLayoutValue(down);
         EXPECT_EQ(BoundsOf(text).top - movedTo.top, down);
         EXPECT_EQ(BoundsOf(text).left, movedTo.left);
+    });
+}
+
+// Runs the action on the next modal window as soon as it shows.
+void OnNextModal(std::function<void(QWidget*)> action)
+{
+    QWidget* before = QApplication::activeModalWidget();
+    auto* timer = new QTimer();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, action, before] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == before) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        action(modal);
+    });
+    timer->start();
+}
+
+TEST_F(KeyboardFocus, AfterADialogOrAProgressWindowClosesTheArrowMovesTheSelectedBlock)
+{
+    RunStarted([](CVelmoraApp& app) {
+        CMainFrame& frame = app.GetMainFrame();
+        CVelmoraView* view = frame.GetView();
+        ASSERT_NE(view, nullptr);
+        QWidget* page = WinQt::WidgetOf(view->GetSafeHwnd());
+        CFormLayout* layout = app.GetFormDocument()->GetForm().GetPage(0);
+        const int before = layout->GetBlocks()->GetCount();
+        frame.SendMessageW(WM_COMMAND, MAKEWPARAM(ID_TOOL_STATIC_TEXT, 0), 0);
+        KV::CPoint from(600, 1200);
+        KV::CPoint to(1400, 1320);
+        view->LayoutToViewPoint(from);
+        view->LayoutToViewPoint(to);
+        QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, QPoint(from.x, from.y));
+        QTest::mouseMove(page, QPoint(to.x, to.y));
+        QTest::mouseRelease(page, Qt::LeftButton, Qt::NoModifier, QPoint(to.x, to.y));
+        ProcessEvents();
+        ASSERT_EQ(layout->GetBlocks()->GetCount(), before + 1);
+        IBlock* text = layout->GetBlocks()->GetAt(before);
+        // The first press may snap the text onto the grid.
+        Press(Qt::Key_Right);
+        int step = GetShellSettings()->Grid.GridWidth;
+        view->MetricToLayoutValue(step);
+        for (const int button : {IDOK, IDCANCEL}) {
+            SCOPED_TRACE(button == IDOK ? "OK" : "Cancel");
+            bool shown = false;
+            OnNextModal([&shown, button](QWidget* dialog) {
+                shown = true;
+                SendMessageW(WinQt::WindowOf(dialog), WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+            });
+            // Page > Page Properties, as its menu item gives it.
+            frame.SendMessageW(WM_COMMAND, MAKEWPARAM(ID_PAGE_PROPERTIES_COMMAND, 0), 0);
+            ProcessEvents();
+            ASSERT_TRUE(shown);
+            EXPECT_EQ(QApplication::focusWidget(), page) << "the page has the keyboard again";
+            const KV::CRect at = BoundsOf(text);
+            Press(Qt::Key_Right);
+            EXPECT_EQ(BoundsOf(text).left - at.left, step) << "the arrow moved the text one step";
+        }
+        // The progress window an export shows holds the other windows
+        // disabled while it runs.
+        {
+            IProgressDialogFactory* factory = GetProgressDialogFactory();
+            ASSERT_NE(factory, nullptr);
+            std::unique_ptr<IProgressDialog> progress = factory->CreateProgressDialog(u"Export", u"Writing", false);
+            ProcessEvents();
+            progress->Close();
+            progress.reset();
+            ProcessEvents();
+        }
+        EXPECT_EQ(QApplication::focusWidget(), page) << "the page has the keyboard after the progress window";
+        const KV::CRect at = BoundsOf(text);
+        Press(Qt::Key_Right);
+        EXPECT_EQ(BoundsOf(text).left - at.left, step) << "the arrow moved the text after the progress window";
     });
 }
 

@@ -3,6 +3,7 @@
 // form, and "WizardFile" builds the same form again without it; Cancel keeps
 // the open form. The style page's lists take a choice made with the mouse.
 // The added entry fields come with their captions, wide enough to be filled.
+// Escape cancels it.
 #include "ProgramFixture.h"
 #include "WidgetTest.h"
 
@@ -19,6 +20,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -169,6 +171,65 @@ TEST_F(NewFormWizardWiring, FinishBuildsTheWizardsFormWizardFileRebuildsItAndCan
     EXPECT_GT(finished.blocks, 0);
     EXPECT_EQ(rebuilt, finished) << "WizardFile builds the same form without the wizard";
     EXPECT_EQ(afterCancel, finished) << "Cancel keeps the open form";
+}
+
+// Escape cancels the wizard wherever its keyboard is: where the wizard puts
+// it, on a list of a page, on one of the sheet's own buttons.
+TEST_F(NewFormWizardWiring, EscapeCancelsTheWizardWhereverItsKeyboardIs)
+{
+    enum TFocus { AsOpened, StyleList, NextButton };
+    const struct {
+        const char* name;
+        TFocus focus;
+    } cases[] = {{"as opened", AsOpened}, {"the colour style list", StyleList}, {"the Next button", NextButton}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        bool pressed = false;
+        bool closed = false;
+        bool made = true;
+        RunApp({}, [&](CVelmoraApp& app) {
+            OnWizard([&](CFormWizard& wizard) {
+                QWidget* window = WinQt::WidgetOf(wizard.GetSafeHwnd());
+                window->activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+                if (test.focus == StyleList) {
+                    wizard.PressButton(WEX::PSBTN_NEXT);
+                    ProcessEvents();
+                    WinQt::WidgetOf(GetDlgItem(wizard.GetStylePage().GetSafeHwnd(), 1194))->setFocus(Qt::TabFocusReason);
+                } else if (test.focus == NextButton) {
+                    window->findChild<QPushButton*>(QStringLiteral("wizardNext"))->setFocus(Qt::TabFocusReason);
+                }
+                ProcessEvents();
+                if (test.focus == AsOpened) {
+                    QWidget* focused = QApplication::focusWidget();
+                    EXPECT_TRUE(focused != nullptr && focused->window() == window)
+                        << "a control of the first page has the keyboard";
+                }
+                // A key goes to the focused widget, or to the active window
+                // when none has the focus.
+                QWidget* target = QApplication::focusWidget();
+                if (target == nullptr) {
+                    target = QApplication::activeWindow();
+                }
+                if (target == nullptr || target->window() != window) {
+                    ADD_FAILURE() << "the wizard has no keyboard";
+                    wizard.PressButton(WEX::PSBTN_CANCEL);
+                    return;
+                }
+                pressed = true;
+                QTest::keyClick(target, Qt::Key_Escape);
+                ProcessEvents();
+                closed = !wizard.IsWindow() || !wizard.IsWindowVisible();
+                if (!closed) {
+                    wizard.PressButton(WEX::PSBTN_CANCEL);
+                }
+            });
+            made = app.OnNewForm(ID_START_WINDOW);
+        });
+        EXPECT_TRUE(pressed);
+        EXPECT_TRUE(closed) << "Escape closed the wizard";
+        EXPECT_FALSE(made) << "no form was made";
+    }
 }
 
 TEST_F(NewFormWizardWiring, AddedEntryFieldsHaveTheirCaptionsAndAreFortyMillimetresWide)
