@@ -26,7 +26,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -214,10 +216,168 @@ std::u16string tableNameRecord(
     return windows.empty() ? mac : windows;
 }
 
+// The clear-text part of a Type 1 font (what comes before its encrypted
+// part), from a PFB file (segments) or a PFA one; empty when the file is
+// neither.
+std::string type1ClearText(const CFontFile& file)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!file.Read(0, 6, bytes)) {
+        return {};
+    }
+    if (bytes[0] == 0x80 && bytes[1] == 0x01) {
+        const std::uint32_t length = bytes[2] | (bytes[3] << 8) | (bytes[4] << 16) | (static_cast<std::uint32_t>(bytes[5]) << 24);
+        if (length == 0 || length > (1U << 20) || !file.Read(6, length, bytes)) {
+            return {};
+        }
+        return std::string(bytes.begin(), bytes.end());
+    }
+    if (bytes[0] != '%' || bytes[1] != '!') {
+        return {};
+    }
+    std::string text;
+    for (std::uint32_t offset = 0; offset < (1U << 20); offset += 4096) {
+        if (!file.Read(offset, 4096, bytes)) {
+            return {};
+        }
+        text.append(bytes.begin(), bytes.end());
+        if (const std::size_t end = text.find("eexec"); end != std::string::npos) {
+            text.resize(end);
+            return text;
+        }
+    }
+    return {};
+}
+
+// The next token of PostScript text from at: a name (with its slash), a
+// string (with its parentheses), an array (with its brackets), or a word;
+// comments are skipped. Empty at the end.
+std::string nextToken(const std::string& text, std::size_t& at)
+{
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0; };
+    for (;;) {
+        while (at < text.size() && space(text[at])) {
+            ++at;
+        }
+        if (at < text.size() && text[at] == '%') {
+            while (at < text.size() && text[at] != '\r' && text[at] != '\n') {
+                ++at;
+            }
+            continue;
+        }
+        break;
+    }
+    if (at >= text.size()) {
+        return {};
+    }
+    const std::size_t start = at;
+    const char first = text[at];
+    if (first == '(') {
+        int depth = 0;
+        for (; at < text.size(); ++at) {
+            if (text[at] == '\\') {
+                ++at;
+            } else if (text[at] == '(') {
+                ++depth;
+            } else if (text[at] == ')' && --depth == 0) {
+                ++at;
+                break;
+            }
+        }
+    } else if (first == '[' || first == '{') {
+        const char close = first == '[' ? ']' : '}';
+        at = text.find(close, at);
+        at = at == std::string::npos ? text.size() : at + 1;
+    } else {
+        ++at;
+        while (at < text.size() && !space(text[at]) && std::strchr("()[]{}<>/%", text[at]) == nullptr) {
+            ++at;
+        }
+    }
+    return text.substr(start, at - start);
+}
+
+// A string's or a name's text as FreeType keeps it: the bytes inside the
+// parentheses as they stand, a name without its slash; false for another token.
+bool stringOrName(const std::string& token, std::string& text)
+{
+    if (token.size() >= 2 && token.front() == '(' && token.back() == ')') {
+        text = token.substr(1, token.size() - 2);
+        return true;
+    }
+    if (token.size() >= 2 && token.front() == '/') {
+        text = token.substr(1);
+        return true;
+    }
+    return false;
+}
+
+// What FreeType reports of a Type 1 face, from the keys of its clear text: no
+// sfnt names (so the family is /FamilyName, else /FontName), no Unicode or
+// code page ranges, italic for an /ItalicAngle whose whole part is not 0,
+// bold for the /Weight "Bold" or "Black", /isFixedPitch, and the usual
+// /FontMatrix of 1,000 units (another one is left to FreeType).
+WinGdi::TFaceTables readType1(const CFontFile& file, int index, CFaceInfo& info)
+{
+    const std::string text = type1ClearText(file);
+    if (text.empty() || index != 0) {
+        return WinGdi::TFaceTables::Unknown;
+    }
+    std::string family;
+    std::string fontName;
+    std::string weight;
+    long italicAngle = 0;
+    bool fixedPitch = false;
+    bool usualMatrix = false;
+    std::size_t at = 0;
+    for (std::string token = nextToken(text, at); !token.empty(); token = nextToken(text, at)) {
+        if (token.front() != '/') {
+            continue;
+        }
+        const std::size_t valueAt = at;
+        const std::string value = nextToken(text, at);
+        std::string string;
+        if (token == "/FamilyName" && stringOrName(value, string)) {
+            family = string;
+        } else if (token == "/FontName" && stringOrName(value, string)) {
+            fontName = string;
+        } else if (token == "/Weight" && stringOrName(value, string)) {
+            weight = string;
+        } else if (token == "/ItalicAngle") {
+            italicAngle = std::strtol(value.c_str(), nullptr, 10);
+        } else if (token == "/isFixedPitch") {
+            fixedPitch = value.rfind("true", 0) == 0;
+        } else if (token == "/FontMatrix") {
+            double m[6] = {};
+            usualMatrix = value.size() > 2 && value.front() == '['
+                && std::sscanf(value.c_str() + 1, "%lf %lf %lf %lf %lf %lf", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]) == 6
+                && std::abs(m[3]) == 0.001;
+        } else {
+            at = valueAt; // a key of no interest: its value may be the next key
+        }
+    }
+    if (family.empty()) {
+        family = fontName;
+    }
+    if (family.empty() || !usualMatrix) {
+        return WinGdi::TFaceTables::Unknown;
+    }
+    CFaceInfo face;
+    face.family = WinGdi::Utf8ToU16(family.c_str());
+    face.scalable = true;
+    face.fixedPitch = fixedPitch;
+    face.italic = italicAngle != 0;
+    face.weight = weight == "Bold" || weight == "Black" ? FW_BOLD : FW_NORMAL;
+    face.emSize = 1000;
+    info = face;
+    return WinGdi::TFaceTables::Read;
+}
+
 } // namespace
 
-// Reads what ReadFaceWithFreeType reports of a TrueType or OpenType face (in
-// a collection too) from its tables, as FreeType reads them: the OS/2 table
+// Reads what ReadFaceWithFreeType reports of a Type 1 face from its clear
+// text (readType1), and of a TrueType or OpenType face (in a collection too)
+// from its tables, as FreeType reads them: the OS/2 table
 // only when as long as its version needs (FreeType drops a shorter one), the
 // name records whose text lies inside the table, the style from the head
 // table without OS/2, fixed pitch from the post table. Anything less plain
@@ -247,7 +407,7 @@ WinGdi::TFaceTables WinGdi::ReadFaceTables(const char* path, int index, CFaceInf
     }
     const std::uint32_t version = u32At(bytes, 0);
     if (version != 0x00010000U && version != tag("OTTO") && version != tag("true")) {
-        return TFaceTables::Unknown;
+        return start == 0 ? readType1(file, index, info) : TFaceTables::Unknown;
     }
     const unsigned tableCount = u16At(bytes, 4);
     if (tableCount == 0 || !file.Read(start + 12, 16 * std::size_t{tableCount}, bytes)) {

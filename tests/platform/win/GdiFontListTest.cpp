@@ -1,6 +1,7 @@
-// The font enumeration reads most faces' tables directly instead of opening
-// them with FreeType: over every installed face, what it reads must be what
-// FreeType reports.
+// The font enumeration reads most faces directly (the tables of TrueType and
+// OpenType faces, the clear text of Type 1 ones) instead of opening them with
+// FreeType: over every installed face, what it reads must be what FreeType
+// reports.
 #include "win/GdiFontList.h"
 
 #include <gtest/gtest.h>
@@ -36,17 +37,23 @@ TEST(GdiFontList, FaceTablesReadAsFreeTypeReportsThem)
     const auto faces = WinGdi::ScalableFaceFiles();
     ASSERT_FALSE(faces.empty());
     bool dejaVuReadDirectly = false;
+    bool type1Installed = false;
+    bool type1ReadDirectly = false;
     for (const auto& [file, index] : faces) {
+        const bool type1 = file.ends_with(".pfb") || file.ends_with(".t1");
+        type1Installed = type1Installed || type1;
         WinGdi::CFaceInfo direct;
         if (WinGdi::ReadFaceTables(file.c_str(), index, direct) != WinGdi::TFaceTables::Read) {
             continue;
         }
         dejaVuReadDirectly = dejaVuReadDirectly || file.ends_with("/DejaVuSans.ttf");
+        type1ReadDirectly = type1ReadDirectly || type1;
         WinGdi::CFaceInfo freeType;
         ASSERT_TRUE(WinGdi::ReadFaceWithFreeType(file.c_str(), index, freeType)) << file << " " << index;
         EXPECT_EQ(describe(direct).toStdString(), describe(freeType).toStdString()) << file << " " << index;
     }
     EXPECT_TRUE(dejaVuReadDirectly) << "a plain TrueType face is read without FreeType";
+    EXPECT_EQ(type1ReadDirectly, type1Installed) << "Type 1 faces (fonts-urw-base35) are read without FreeType";
 }
 
 TEST(GdiFontList, FilesOfOtherFormatsAreLeftToFreeType)
