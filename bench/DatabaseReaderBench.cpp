@@ -13,7 +13,11 @@
 // per row at 100,000 rows as at 1,000 (goal: within 1.3x); reading it forward
 // once, every value of every row, must stay within 1.5x of the sqlite3 C API
 // reading the same rows (each value as its type). BM_Ratios, run last,
-// prints both ratios.
+// prints both ratios. On a loaded machine the time of one run says as much
+// about the other processes as about the work: each ratio's two sides are
+// measured in turns (BM_WalkPaired, BM_ReadForwardPaired), the same number of
+// times, and the fastest run of each side gives the ratio, so that a change
+// of load between the two does not count.
 #include "DatabasePrinter/AdoDatabaseReader.h"
 #include "DatabasePrinter/TextDatabaseReader.h"
 #include "ado/AdoConnection.h"
@@ -227,86 +231,161 @@ void timePerRow(benchmark::State& state, int rows, const std::string& key, Work 
 }
 
 // Forward to the end and back to the start, one value read per row and step.
+void walkBackAndForth(CAdoConnection& connection)
+{
+    CAdoRecordset result = connection.Execute(u"SELECT * FROM People");
+    std::int64_t sum = 0;
+    for (; !result.IsEOF(); result.MoveNext()) {
+        sum += result.GetInt(0);
+    }
+    for (result.MovePrevious(); !result.IsBOF(); result.MovePrevious()) {
+        sum -= result.GetInt(0);
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
 void BM_WalkBackAndForth(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
     CAdoConnection connection;
     connection.Open(connectionString(rows));
-    const auto walk = [&connection] {
-        CAdoRecordset result = connection.Execute(u"SELECT * FROM People");
-        std::int64_t sum = 0;
-        for (; !result.IsEOF(); result.MoveNext()) {
-            sum += result.GetInt(0);
+    timePerRow(state, rows, "walk" + std::to_string(rows), [&connection] { walkBackAndForth(connection); });
+}
+
+// The walk over 100,000 rows and 100 walks over 1,000 rows (as many rows) in
+// turns: the fastest run of each gives the ratio.
+void BM_WalkPaired(benchmark::State& state)
+{
+    CAdoConnection large;
+    large.Open(connectionString(100000));
+    CAdoConnection small;
+    small.Open(connectionString(1000));
+    walkBackAndForth(large);
+    walkBackAndForth(small);
+    double largeFastest = 0;
+    double smallFastest = 0;
+    for (auto _ : state) {
+        double start = cpuNow();
+        walkBackAndForth(large);
+        const double largeSpent = cpuNow() - start;
+        start = cpuNow();
+        for (int i = 0; i < 100; ++i) {
+            walkBackAndForth(small);
         }
-        for (result.MovePrevious(); !result.IsBOF(); result.MovePrevious()) {
-            sum -= result.GetInt(0);
-        }
-        benchmark::DoNotOptimize(sum);
-    };
-    timePerRow(state, rows, "walk" + std::to_string(rows), walk);
+        const double smallSpent = cpuNow() - start;
+        largeFastest = largeFastest == 0 ? largeSpent : std::min(largeFastest, largeSpent);
+        smallFastest = smallFastest == 0 ? smallSpent : std::min(smallFastest, smallSpent);
+    }
+    perRow()["paired_walk100000"] = largeFastest / 100000;
+    perRow()["paired_walk1000"] = smallFastest / 100000;
+    state.counters["ns_per_row_100000"] = largeFastest / 100000;
+    state.counters["ns_per_row_1000"] = smallFastest / 100000;
 }
 
 // Every value of every row, forward once: the layer's scrollable result.
+void readForwardLayer(CAdoConnection& connection)
+{
+    CAdoRecordset result = connection.Execute(u"SELECT * FROM People");
+    const int fields = result.GetFieldCount();
+    std::int64_t values = 0;
+    for (; !result.IsEOF(); result.MoveNext()) {
+        for (int i = 0; i < fields; ++i) {
+            const QVariant value = result.GetValue(i);
+            values += value.isNull() ? 0 : 1;
+        }
+    }
+    benchmark::DoNotOptimize(values);
+}
+
 void BM_ReadForwardLayer(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
     CAdoConnection connection;
     connection.Open(connectionString(rows));
-    const auto read = [&connection] {
-        CAdoRecordset result = connection.Execute(u"SELECT * FROM People");
-        const int fields = result.GetFieldCount();
-        std::int64_t values = 0;
-        for (; !result.IsEOF(); result.MoveNext()) {
-            for (int i = 0; i < fields; ++i) {
-                const QVariant value = result.GetValue(i);
-                values += value.isNull() ? 0 : 1;
-            }
-        }
-        benchmark::DoNotOptimize(values);
-    };
-    timePerRow(state, rows, "layer", read);
+    timePerRow(state, rows, "layer", [&connection] { readForwardLayer(connection); });
 }
 
 // The same rows through the sqlite3 C API: each value as its type, texts as
 // UTF-16 as the layer gives them.
-void BM_ReadForwardSqlite3(benchmark::State& state)
+void readForwardSqlite3(sqlite3* database)
 {
-    const int rows = static_cast<int>(state.range(0));
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(database, "SELECT * FROM People", -1, &statement, nullptr);
+    const int fields = sqlite3_column_count(statement);
+    std::int64_t read = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        for (int i = 0; i < fields; ++i) {
+            switch (sqlite3_column_type(statement, i)) {
+            case SQLITE_INTEGER: read += sqlite3_column_int64(statement, i) != 0; break;
+            case SQLITE_FLOAT: read += sqlite3_column_double(statement, i) != 0; break;
+            case SQLITE_TEXT: {
+                const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, i));
+                const QString copy = QString::fromUtf16(text, sqlite3_column_bytes16(statement, i) / 2);
+                read += copy.size();
+                break;
+            }
+            default: break;
+            }
+        }
+    }
+    sqlite3_finalize(statement);
+    benchmark::DoNotOptimize(read);
+}
+
+sqlite3* openSqlite3(int rows)
+{
     sqlite3* database = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(sqliteFile(rows)).constData(), &database, SQLITE_OPEN_READONLY, nullptr) !=
         SQLITE_OK) {
+        sqlite3_close(database);
+        return nullptr;
+    }
+    return database;
+}
+
+void BM_ReadForwardSqlite3(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    sqlite3* database = openSqlite3(rows);
+    if (database == nullptr) {
         state.SkipWithError("cannot open the file");
         return;
     }
-    double total = 0;
+    timePerRow(state, rows, "sqlite3", [database] { readForwardSqlite3(database); });
+    sqlite3_close(database);
+}
+
+// The layer's forward read and the sqlite3 C API's in turns, each iteration
+// timing both: the fastest run of each gives the ratio.
+void BM_ReadForwardPaired(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    CAdoConnection connection;
+    connection.Open(connectionString(rows));
+    sqlite3* database = openSqlite3(rows);
+    if (database == nullptr) {
+        state.SkipWithError("cannot open the file");
+        return;
+    }
+    readForwardLayer(connection);
+    readForwardSqlite3(database);
+    double layer = 0;
+    double reference = 0;
     for (auto _ : state) {
-        const double start = cpuNow();
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(database, "SELECT * FROM People", -1, &statement, nullptr);
-        const int fields = sqlite3_column_count(statement);
-        std::int64_t read = 0;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            for (int i = 0; i < fields; ++i) {
-                switch (sqlite3_column_type(statement, i)) {
-                case SQLITE_INTEGER: read += sqlite3_column_int64(statement, i) != 0; break;
-                case SQLITE_FLOAT: read += sqlite3_column_double(statement, i) != 0; break;
-                case SQLITE_TEXT: {
-                    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, i));
-                    const QString copy = QString::fromUtf16(text, sqlite3_column_bytes16(statement, i) / 2);
-                    read += copy.size();
-                    break;
-                }
-                default: break;
-                }
-            }
-        }
-        sqlite3_finalize(statement);
-        benchmark::DoNotOptimize(read);
-        total += cpuNow() - start;
+        double start = cpuNow();
+        readForwardLayer(connection);
+        const double layerSpent = cpuNow() - start;
+        start = cpuNow();
+        readForwardSqlite3(database);
+        const double referenceSpent = cpuNow() - start;
+        layer = layer == 0 ? layerSpent : std::min(layer, layerSpent);
+        reference = reference == 0 ? referenceSpent : std::min(reference, referenceSpent);
     }
     sqlite3_close(database);
-    perRow()["sqlite3"] = total / (static_cast<double>(state.iterations()) * rows);
-    state.counters["ns_per_row"] = perRow()["sqlite3"];
+    perRow()["paired_layer"] = layer / rows;
+    perRow()["paired_sqlite3"] = reference / rows;
+    state.counters["layer_ns_per_row"] = layer / rows;
+    state.counters["sqlite3_ns_per_row"] = reference / rows;
 }
 
 // The two ratios of the goals, from the runs above.
@@ -316,8 +395,9 @@ void BM_Ratios(benchmark::State& state)
         benchmark::DoNotOptimize(perRow().size());
     }
     std::map<std::string, double>& measured = perRow();
-    const double walk = measured["walk1000"] > 0 ? measured["walk100000"] / measured["walk1000"] : 0;
-    const double forward = measured["sqlite3"] > 0 ? measured["layer"] / measured["sqlite3"] : 0;
+    const double walk =
+        measured["paired_walk1000"] > 0 ? measured["paired_walk100000"] / measured["paired_walk1000"] : 0;
+    const double forward = measured["paired_sqlite3"] > 0 ? measured["paired_layer"] / measured["paired_sqlite3"] : 0;
     state.counters["walk_100000_vs_1000"] = walk;
     state.counters["forward_vs_sqlite3"] = forward;
     std::printf("walk back and forth, per row, 100,000 rows / 1,000 rows: %.2f (goal <= 1.3)\n", walk);
@@ -327,6 +407,8 @@ void BM_Ratios(benchmark::State& state)
 BENCHMARK(BM_WalkBackAndForth)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadForwardLayer)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadForwardSqlite3)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkPaired)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadForwardPaired)->Arg(100000)->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ratios)->Iterations(1);
 
 void sqliteSizes(benchmark::internal::Benchmark* bench)

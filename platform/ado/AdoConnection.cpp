@@ -978,6 +978,9 @@ CAdoRecordset CAdoConnection::run(const KV::CUnicodeString& sql, const KV::CArra
             data->FieldTypes.push_back(fieldType(data->Record.field(i), driver));
         }
         bool hasRow = false;
+        if (scrollable && driver == SqliteDriver) {
+            data->TakeSqliteStatement();
+        }
         if (scrollable) {
             hasRow = data->FetchRow();
             data->Position = hasRow ? 0 : -1;
@@ -1025,6 +1028,9 @@ CAdoRecordset CAdoConnection::runStatement(const QString& sql, const std::vector
         data->Record = query.record();
         for (int i = 0; i < data->Record.count(); ++i) {
             data->FieldTypes.push_back(fieldType(data->Record.field(i), driver));
+        }
+        if (scrollable && driver == SqliteDriver) {
+            data->TakeSqliteStatement();
         }
         const bool hasRow = data->FetchRow();
         data->Position = hasRow ? 0 : -1;
@@ -1586,7 +1592,7 @@ CAdoRecordset CAdoConnection::OpenSchema(int schema)
         data->Record.append(QSqlField(rows.Columns[i], type));
         data->FieldTypes.push_back(AdoTypeFromMetaType(type.id()));
     }
-    data->Rows = std::move(rows.Values);
+    data->Rows = CKeptValues(std::move(rows.Values));
     data->Scrollable = true;
     data->Complete = true;
     const bool hasRow = !data->Rows.empty();

@@ -13,8 +13,12 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+struct sqlite3_stmt;
+
 #include <map>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 class CAdoConnectionData : public KV::IObject {
@@ -31,6 +35,67 @@ public:
     // An identifier quoted whole, each closing quote in it doubled; a name
     // that cannot be quoted raises "ERR_VM_ADO_UNKNOWN_TABLE".
     QString Quote(const QString& name) const;
+};
+
+// The values a scrollable result keeps, one row after the other, in blocks of
+// a fixed size: a value once kept never moves, so keeping a row costs its
+// values and nothing more (a single array would copy every value kept so far
+// each time it grows, and take fresh memory for it).
+class CKeptValues {
+public:
+    CKeptValues() = default;
+    explicit CKeptValues(std::vector<QVariant> values)
+    {
+        for (QVariant& value : values) {
+            push_back(std::move(value));
+        }
+    }
+    CKeptValues(CKeptValues&& other) noexcept { swap(other); }
+    CKeptValues& operator=(CKeptValues&& other) noexcept
+    {
+        CKeptValues taken(std::move(other));
+        swap(taken);
+        return *this;
+    }
+    CKeptValues(const CKeptValues&) = delete;
+    CKeptValues& operator=(const CKeptValues&) = delete;
+    ~CKeptValues()
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            at(i)->~QVariant();
+        }
+    }
+
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    QVariant& operator[](std::size_t index) { return *at(index); }
+    const QVariant& operator[](std::size_t index) const { return *at(index); }
+    void push_back(QVariant&& value)
+    {
+        if (count % BlockSize == 0) {
+            blocks.emplace_back(new CBlock); // left uninitialised: values are made in place
+        }
+        new (at(count)) QVariant(std::move(value));
+        ++count;
+    }
+
+private:
+    static constexpr std::size_t BlockSize = 1024;
+    struct CBlock {
+        alignas(QVariant) unsigned char bytes[BlockSize * sizeof(QVariant)];
+    };
+    QVariant* at(std::size_t index) const
+    {
+        return std::launder(reinterpret_cast<QVariant*>(blocks[index / BlockSize]->bytes)) + index % BlockSize;
+    }
+    void swap(CKeptValues& other) noexcept
+    {
+        blocks.swap(other.blocks);
+        std::swap(count, other.count);
+    }
+
+    std::vector<std::unique_ptr<CBlock>> blocks;
+    std::size_t count = 0;
 };
 
 class CAdoQueryData : public KV::IObject {
@@ -57,13 +122,20 @@ public:
     bool Scrollable = false;
     // A catalogue rowset, made without a statement.
     bool Rowset = false;
-    std::vector<QVariant> Rows;
+    CKeptValues Rows;
     int Position = -1;
     // Every row of the query has been read into Rows.
     bool Complete = false;
-    int KeptRows() const { return Record.isEmpty() ? 0 : static_cast<int>(Rows.size()) / Record.count(); }
+    int FieldCount() const { return static_cast<int>(FieldTypes.size()); }
+    int KeptRows() const { return FieldTypes.empty() ? 0 : static_cast<int>(Rows.size()) / FieldCount(); }
     // Reads the query's next row into Rows; false at its end.
     bool FetchRow();
+    // A scrollable SQLite result's statement, which FetchRow steps itself
+    // after Qt's driver has given the first row (see FetchRow); null for the
+    // other back ends.
+    sqlite3_stmt* SqliteStatement = nullptr;
+    // Takes the statement of an SQLite query that has run.
+    void TakeSqliteStatement();
 
     // An updatable result: the quoted table its rows come from, the fields
     // that name a row (its primary key, or every field when it has none),

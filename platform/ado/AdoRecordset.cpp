@@ -13,6 +13,9 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlResult>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -126,10 +129,78 @@ bool isLongType(int type)
 
 } // namespace
 
+void CAdoQueryData::TakeSqliteStatement()
+{
+    const QVariant handle = Query->result() != nullptr ? Query->result()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0) {
+        SqliteStatement = *static_cast<sqlite3_stmt* const*>(handle.constData());
+    }
+}
+
+namespace {
+
+// The next row of an SQLite statement, each value as Qt's SQLite driver makes
+// it (an integer as a 64-bit one, a real as a double, a text as UTF-16, a
+// BLOB as bytes, NULL as a null text); false at the end, which resets the
+// statement as the driver does.
+bool stepSqlite(sqlite3_stmt* statement, int fields, CKeptValues& rows)
+{
+    const int stepped = sqlite3_step(statement);
+    if (stepped == SQLITE_DONE) {
+        sqlite3_reset(statement);
+        return false;
+    }
+    if (stepped != SQLITE_ROW) {
+        const QSqlError error(QString(), QString::fromUtf16(static_cast<const char16_t*>(sqlite3_errmsg16(
+                                                  sqlite3_db_handle(statement)))),
+            QSqlError::StatementError, QString::number(stepped));
+        sqlite3_reset(statement);
+        ThrowAdoException(error);
+    }
+    for (int i = 0; i < fields; ++i) {
+        switch (sqlite3_column_type(statement, i)) {
+        case SQLITE_INTEGER:
+            rows.push_back(QVariant(static_cast<qlonglong>(sqlite3_column_int64(statement, i))));
+            break;
+        case SQLITE_FLOAT:
+            rows.push_back(QVariant(sqlite3_column_double(statement, i)));
+            break;
+        case SQLITE_NULL:
+            rows.push_back(QVariant(QMetaType::fromType<QString>()));
+            break;
+        case SQLITE_BLOB:
+            rows.push_back(QVariant(QByteArray(
+                static_cast<const char*>(sqlite3_column_blob(statement, i)), sqlite3_column_bytes(statement, i))));
+            break;
+        default: {
+            const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, i));
+            rows.push_back(QVariant(QString::fromUtf16(text, sqlite3_column_bytes16(statement, i) / 2)));
+            break;
+        }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool CAdoQueryData::FetchRow()
 {
     if (Complete) {
         return false;
+    }
+    // Qt's driver builds each row in a cache of its own, which the query then
+    // copies out value by value: for a result that keeps every row that made
+    // reading forward cost nearly twice what SQLite itself costs. After the
+    // first row (which the driver already read when the statement ran and
+    // gives from its cache), the rows are read from SQLite directly, with the
+    // driver's values; the query is not moved again.
+    if (SqliteStatement != nullptr && !Rows.empty()) {
+        if (!stepSqlite(SqliteStatement, FieldCount(), Rows)) {
+            Complete = true;
+            return false;
+        }
+        return true;
     }
     if (Query == nullptr || !Query->next()) {
         if (Query != nullptr && Query->lastError().isValid()) {
@@ -138,7 +209,7 @@ bool CAdoQueryData::FetchRow()
         Complete = true;
         return false;
     }
-    const int count = Record.count();
+    const int count = FieldCount();
     for (int i = 0; i < count; ++i) {
         Rows.push_back(Query->value(i));
     }
@@ -327,7 +398,7 @@ const QVariant& CAdoRecordset::currentValue(int index) const
     CAdoQueryData& result = checked();
     KV_ASSERT(!result.Eof && !result.Bof);
     if (result.Scrollable) {
-        return result.Rows[static_cast<std::size_t>(result.Position) * static_cast<std::size_t>(result.Record.count()) +
+        return result.Rows[static_cast<std::size_t>(result.Position) * static_cast<std::size_t>(result.FieldCount()) +
                            static_cast<std::size_t>(index)];
     }
     static thread_local QVariant read;
@@ -430,9 +501,10 @@ void CAdoRecordset::setValue(const KV::CUnicodeString& name, const QVariant& val
     const std::size_t first =
         static_cast<std::size_t>(result.Position) * static_cast<std::size_t>(result.Record.count());
     if (result.Changed.count(result.Position) == 0) {
-        result.Changed[result.Position] =
-            std::vector<QVariant>(result.Rows.begin() + static_cast<std::ptrdiff_t>(first),
-                result.Rows.begin() + static_cast<std::ptrdiff_t>(first) + result.Record.count());
+        std::vector<QVariant>& before = result.Changed[result.Position];
+        for (int i = 0; i < result.Record.count(); ++i) {
+            before.push_back(result.Rows[first + static_cast<std::size_t>(i)]);
+        }
     }
     result.Rows[first + static_cast<std::size_t>(index)] = value;
 }

@@ -1,7 +1,11 @@
-// Uploading a file over libcurl (see Upload.h).
+// Uploading a file over libcurl (see Upload.h). libcurl (with the TLS,
+// SSH, LDAP and Kerberos libraries it pulls in) is loaded on the first
+// address check or upload, not when the program starts.
 #include "net/Upload.h"
 
 #include <curl/curl.h>
+
+#include <dlfcn.h>
 
 #include <sys/stat.h>
 
@@ -10,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace Net {
 
@@ -18,17 +21,83 @@ namespace {
 
 std::string caFileForTests;
 
-void initialiseOnce()
+// The libcurl calls of this file, loaded once.
+struct CCurlLibrary {
+    std::string failure; // why libcurl could not be loaded; empty once loaded
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_url) url = nullptr;
+    decltype(&::curl_url_cleanup) url_cleanup = nullptr;
+    decltype(&::curl_url_get) url_get = nullptr;
+    decltype(&::curl_url_set) url_set = nullptr;
+    decltype(&::curl_url_strerror) url_strerror = nullptr;
+    decltype(&::curl_free) free = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_easy_escape) easy_escape = nullptr;
+    decltype(&::curl_easy_unescape) easy_unescape = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_perform) easy_perform = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+};
+
+template <class Function>
+void lookUp(void* library, const char* name, Function& function, std::string& failure)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    if (function == nullptr && failure.empty()) {
+        failure = std::string("libcurl.so.4 lacks ") + name;
+    }
+}
+
+CCurlLibrary loadCurl()
+{
+    CCurlLibrary loaded;
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* error = dlerror();
+        loaded.failure = error != nullptr ? error : "libcurl.so.4 cannot be loaded";
+        return loaded;
+    }
+    lookUp(library, "curl_global_init", loaded.global_init, loaded.failure);
+    lookUp(library, "curl_url", loaded.url, loaded.failure);
+    lookUp(library, "curl_url_cleanup", loaded.url_cleanup, loaded.failure);
+    lookUp(library, "curl_url_get", loaded.url_get, loaded.failure);
+    lookUp(library, "curl_url_set", loaded.url_set, loaded.failure);
+    lookUp(library, "curl_url_strerror", loaded.url_strerror, loaded.failure);
+    lookUp(library, "curl_free", loaded.free, loaded.failure);
+    lookUp(library, "curl_easy_init", loaded.easy_init, loaded.failure);
+    lookUp(library, "curl_easy_cleanup", loaded.easy_cleanup, loaded.failure);
+    lookUp(library, "curl_easy_escape", loaded.easy_escape, loaded.failure);
+    lookUp(library, "curl_easy_unescape", loaded.easy_unescape, loaded.failure);
+    lookUp(library, "curl_easy_strerror", loaded.easy_strerror, loaded.failure);
+    lookUp(library, "curl_easy_setopt", loaded.easy_setopt, loaded.failure);
+    lookUp(library, "curl_easy_perform", loaded.easy_perform, loaded.failure);
+    lookUp(library, "curl_easy_getinfo", loaded.easy_getinfo, loaded.failure);
+    if (loaded.failure.empty()) {
+        loaded.global_init(CURL_GLOBAL_DEFAULT);
+    }
+    return loaded;
+}
+
+const CCurlLibrary& curl()
+{
+    static const CCurlLibrary library = loadCurl();
+    return library;
+}
+
+// Loads libcurl on the first call; false (with the reason in curl().failure)
+// when it cannot be loaded, and then no other call of curl() may be made.
+bool initialiseOnce()
+{
+    return curl().failure.empty();
 }
 
 struct CUrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { curl().url_cleanup(url); }
 };
 struct CEasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const { curl().easy_cleanup(easy); }
 };
 struct CFileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -38,10 +107,10 @@ struct CFileCloser {
 bool urlPart(CURLU* url, CURLUPart part, std::string& value, CURLUcode& failure)
 {
     char* text = nullptr;
-    const CURLUcode code = curl_url_get(url, part, &text, 0);
+    const CURLUcode code = curl().url_get(url, part, &text, 0);
     if (code == CURLUE_OK) {
         value = text;
-        curl_free(text);
+        curl().free(text);
         return true;
     }
     value.clear();
@@ -135,7 +204,7 @@ void authorityOf(const std::string& address, std::size_t& begin, std::size_t& en
 }
 
 struct CCurlFree {
-    void operator()(char* text) const { curl_free(text); }
+    void operator()(char* text) const { curl().free(text); }
 };
 
 } // namespace
@@ -162,16 +231,18 @@ std::string WithoutUserInfo(const std::string& address)
 
 bool AppendPathSegment(const std::string& base, const std::string& name, std::string& address)
 {
-    initialiseOnce();
     address.clear();
-    const std::unique_ptr<CURLU, CUrlDeleter> url(curl_url());
-    if (url == nullptr || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) {
+    if (!initialiseOnce()) {
+        return false;
+    }
+    const std::unique_ptr<CURLU, CUrlDeleter> url(curl().url());
+    if (url == nullptr || curl().url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) {
         return false;
     }
     std::string path;
     CURLUcode missing = CURLUE_OK;
     urlPart(url.get(), CURLUPART_PATH, path, missing);
-    const std::unique_ptr<char, CCurlFree> escaped(curl_easy_escape(nullptr, name.c_str(), static_cast<int>(name.size())));
+    const std::unique_ptr<char, CCurlFree> escaped(curl().easy_escape(nullptr, name.c_str(), static_cast<int>(name.size())));
     if (escaped == nullptr) {
         return false;
     }
@@ -179,7 +250,7 @@ bool AppendPathSegment(const std::string& base, const std::string& name, std::st
         path += '/';
     }
     path += escaped.get();
-    if (curl_url_set(url.get(), CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK) {
+    if (curl().url_set(url.get(), CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK) {
         return false;
     }
     return urlPart(url.get(), CURLUPART_URL, address, missing);
@@ -187,9 +258,12 @@ bool AppendPathSegment(const std::string& base, const std::string& name, std::st
 
 std::string UnescapePathSegment(const std::string& segment)
 {
+    if (!initialiseOnce()) {
+        return segment;
+    }
     int length = 0;
     const std::unique_ptr<char, CCurlFree> plain(
-        curl_easy_unescape(nullptr, segment.c_str(), static_cast<int>(segment.size()), &length));
+        curl().easy_unescape(nullptr, segment.c_str(), static_cast<int>(segment.size()), &length));
     if (plain == nullptr) {
         return segment;
     }
@@ -198,15 +272,18 @@ std::string UnescapePathSegment(const std::string& segment)
 
 bool SplitUrl(const std::string& address, CUrlParts& parts, std::string& error)
 {
-    initialiseOnce();
-    const std::unique_ptr<CURLU, CUrlDeleter> url(curl_url());
-    if (url == nullptr) {
-        error = curl_url_strerror(CURLUE_OUT_OF_MEMORY);
+    if (!initialiseOnce()) {
+        error = curl().failure;
         return false;
     }
-    CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0);
+    const std::unique_ptr<CURLU, CUrlDeleter> url(curl().url());
+    if (url == nullptr) {
+        error = curl().url_strerror(CURLUE_OUT_OF_MEMORY);
+        return false;
+    }
+    CURLUcode code = curl().url_set(url.get(), CURLUPART_URL, address.c_str(), 0);
     if (code != CURLUE_OK) {
-        error = curl_url_strerror(code);
+        error = curl().url_strerror(code);
         return false;
     }
     std::string scheme;
@@ -223,11 +300,11 @@ bool SplitUrl(const std::string& address, CUrlParts& parts, std::string& error)
     } else if (scheme == "ftps") {
         parts.scheme = US_Ftps;
     } else {
-        error = curl_url_strerror(CURLUE_UNSUPPORTED_SCHEME);
+        error = curl().url_strerror(CURLUE_UNSUPPORTED_SCHEME);
         return false;
     }
     if (!urlPart(url.get(), CURLUPART_HOST, parts.host, missing) || parts.host.empty()) {
-        error = curl_url_strerror(CURLUE_NO_HOST);
+        error = curl().url_strerror(CURLUE_NO_HOST);
         return false;
     }
     parts.port = urlPart(url.get(), CURLUPART_PORT, port, missing) ? std::atoi(port.c_str()) : 0;
@@ -241,7 +318,6 @@ bool SplitUrl(const std::string& address, CUrlParts& parts, std::string& error)
 
 CUploadResult UploadFile(const std::string& localPath, const std::string& address, IUploadObserver* observer)
 {
-    initialiseOnce();
     CUploadResult result;
     CUrlParts parts;
     std::string error;
@@ -257,10 +333,10 @@ CUploadResult UploadFile(const std::string& localPath, const std::string& addres
         result.text = std::strerror(errno);
         return result;
     }
-    const std::unique_ptr<CURL, CEasyDeleter> easy(curl_easy_init());
+    const std::unique_ptr<CURL, CEasyDeleter> easy(curl().easy_init());
     if (easy == nullptr) {
         result.stage = UST_Open;
-        result.text = curl_easy_strerror(CURLE_FAILED_INIT);
+        result.text = curl().easy_strerror(CURLE_FAILED_INIT);
         return result;
     }
     CTransfer transfer;
@@ -268,48 +344,48 @@ CUploadResult UploadFile(const std::string& localPath, const std::string& addres
     transfer.observer = observer;
     char errorText[CURL_ERROR_SIZE] = {};
     CURL* handle = easy.get();
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https,ftp,ftps");
-    curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(handle, CURLOPT_READFUNCTION, readChunk);
-    curl_easy_setopt(handle, CURLOPT_READDATA, &transfer);
+    curl().easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+    curl().easy_setopt(handle, CURLOPT_URL, address.c_str());
+    curl().easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https,ftp,ftps");
+    curl().easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+    curl().easy_setopt(handle, CURLOPT_READFUNCTION, readChunk);
+    curl().easy_setopt(handle, CURLOPT_READDATA, &transfer);
     // The whole 64-bit length: files of 4 GiB and more are announced as they are.
-    curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(status.st_size));
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl().easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(status.st_size));
+    curl().easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl().easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl().easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    curl().easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     // Logins come from the user's netrc, never from the address, and only
     // over TLS. Mended: libcurl sent a netrc login over http:// (as Basic
     // authorization) and ftp:// in the clear.
     const bool encrypted = parts.scheme == US_Https || parts.scheme == US_Ftps;
-    curl_easy_setopt(
+    curl().easy_setopt(
         handle, CURLOPT_NETRC, static_cast<long>(encrypted ? CURL_NETRC_OPTIONAL : CURL_NETRC_IGNORED));
 
     // Binary transfers: a PDF must arrive byte for byte.
-    curl_easy_setopt(handle, CURLOPT_TRANSFERTEXT, 0L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 60L);
+    curl().easy_setopt(handle, CURLOPT_TRANSFERTEXT, 0L);
+    curl().easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl().easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl().easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 60L);
     if (!caFileForTests.empty()) {
-        curl_easy_setopt(handle, CURLOPT_CAINFO, caFileForTests.c_str());
+        curl().easy_setopt(handle, CURLOPT_CAINFO, caFileForTests.c_str());
     }
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = curl().easy_perform(handle);
     long answer = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer);
+    curl().easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer);
     result.status = answer;
     if (transfer.stopped) {
         result.stage = UST_Aborted;
-        result.text = curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK);
+        result.text = curl().easy_strerror(CURLE_ABORTED_BY_CALLBACK);
         return result;
     }
     // A plain address that the server wants a login for: the login the user
     // keeps for it must not go in the clear.
     if (!encrypted && (code == CURLE_LOGIN_DENIED || (code == CURLE_OK && answer == 401))) {
         result.stage = UST_LoginNeedsTls;
-        result.text = errorText[0] != '\0' ? std::string(errorText) : std::string(curl_easy_strerror(code));
+        result.text = errorText[0] != '\0' ? std::string(errorText) : std::string(curl().easy_strerror(code));
         if (code == CURLE_OK) {
             result.text = "HTTP " + std::to_string(answer);
         }
@@ -317,7 +393,7 @@ CUploadResult UploadFile(const std::string& localPath, const std::string& addres
     }
     if (code != CURLE_OK) {
         result.stage = stageOf(code);
-        result.text = errorText[0] != '\0' ? std::string(errorText) : std::string(curl_easy_strerror(code));
+        result.text = errorText[0] != '\0' ? std::string(errorText) : std::string(curl().easy_strerror(code));
         return result;
     }
     const bool http = parts.scheme == US_Http || parts.scheme == US_Https;

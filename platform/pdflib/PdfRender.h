@@ -1,15 +1,11 @@
 // Page pictures of the PDF library, drawn by poppler from the bytes of the
-// open document. poppler's headers stay in PdfRender.cpp.
+// open document. poppler lives in a module loaded on the first page picture
+// (PdfRenderModule.h); poppler's headers stay in the module's source.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
-
-namespace poppler {
-class document;
-}
 
 namespace PdfLib {
 
@@ -22,7 +18,9 @@ public:
     CPageRenderer& operator=(const CPageRenderer&) = delete;
 
     // A library answer: PDFLIB_OK, PDFLIB_DAMAGED when poppler cannot read the
-    // bytes, PDFLIB_ENCRYPTED when the password does not open them.
+    // bytes, PDFLIB_ENCRYPTED when the password does not open them,
+    // PDFLIB_CANNOT_INIT when the page-picture module cannot be loaded (what
+    // was missing is written to the standard error).
     int Open(const char* bytes, std::size_t size, const std::string& password);
 
     // Draws the page of that index into the buffer. shownToOutput maps the
@@ -37,7 +35,7 @@ public:
         int hints, std::uint8_t* buffer, std::size_t stride);
 
 private:
-    std::unique_ptr<poppler::document> document;
+    void* document = nullptr; // the module's
 };
 
 } // namespace PdfLib

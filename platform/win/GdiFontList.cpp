@@ -1,8 +1,13 @@
 // The list of installed font families (EnumFontFamiliesExW): fontconfig gives
-// the faces, FreeType reads what Windows would report of each face from its
-// own tables (the family name of the Windows platform, the OS/2 ranges, a
-// symbol character map). What a face file says is read once and kept while
-// the file stays the same.
+// the faces, and what Windows would report of each face comes from its own
+// tables (the family name of the Windows platform, the OS/2 ranges, a symbol
+// character map), which fontconfig's cache does not keep. Those tables are
+// read directly, a few small reads a face: opening every face with FreeType
+// (which maps the whole file and loads its metrics) made the font name box
+// the largest part of the program's start-up. FreeType reads the faces that
+// are no plain TrueType or OpenType file. What a face file says is read once
+// and kept while the file stays the same.
+#include "GdiFontList.h"
 #include "GdiPrivate.h"
 
 #include <ft2build.h>
@@ -15,29 +20,24 @@
 
 #include <QString>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
-namespace {
+using WinGdi::CFaceInfo;
 
-// What the enumeration reports of one face.
-struct CFaceInfo {
-    std::u16string family;
-    std::u16string fullName;
-    std::u16string style;
-    FONTSIGNATURE signature{};
-    bool symbol = false;
-    bool scalable = false;
-    bool fixedPitch = false;
-    int weight = FW_NORMAL;
-    bool italic = false;
-    unsigned emSize = 0;
-};
+namespace {
 
 struct CCachedFace {
     long long modified = 0;
@@ -82,8 +82,9 @@ bool hasSymbolMap(FT_Face face)
     return false;
 }
 
-// Reads a scalable face; false when FreeType cannot open it.
-bool readFace(const char* file, int index, CFaceInfo& info)
+} // namespace
+
+bool WinGdi::ReadFaceWithFreeType(const char* file, int index, CFaceInfo& info)
 {
     FT_Face face = nullptr;
     if (WinGdi::FreeTypeLibrary() == nullptr || FT_New_Face(WinGdi::FreeTypeLibrary(), file, index, &face) != 0) {
@@ -118,6 +119,404 @@ bool readFace(const char* file, int index, CFaceInfo& info)
     FT_Done_Face(face);
     return true;
 }
+
+namespace {
+
+// A face file read by offset, through small reads (no mapping of the file).
+class CFontFile {
+public:
+    explicit CFontFile(const char* path) : descriptor(open(path, O_RDONLY | O_CLOEXEC)) {}
+    ~CFontFile()
+    {
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
+    }
+    CFontFile(const CFontFile&) = delete;
+    CFontFile& operator=(const CFontFile&) = delete;
+
+    bool IsOpen() const { return descriptor >= 0; }
+    // The bytes at the offset; false when the file holds fewer.
+    bool Read(std::uint32_t offset, std::size_t size, std::vector<std::uint8_t>& bytes) const
+    {
+        bytes.resize(size);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t got = pread(descriptor, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
+            if (got <= 0) {
+                return false;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+private:
+    int descriptor;
+};
+
+std::uint16_t u16At(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+    return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
+}
+
+std::uint32_t u32At(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+    return (static_cast<std::uint32_t>(u16At(b, at)) << 16) | u16At(b, at + 2);
+}
+
+constexpr std::uint32_t tag(const char (&name)[5])
+{
+    return (static_cast<std::uint32_t>(static_cast<unsigned char>(name[0])) << 24)
+        | (static_cast<std::uint32_t>(static_cast<unsigned char>(name[1])) << 16)
+        | (static_cast<std::uint32_t>(static_cast<unsigned char>(name[2])) << 8)
+        | static_cast<unsigned char>(name[3]);
+}
+
+struct CTableSpan {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    bool present = false;
+};
+
+// A name record as FT_Get_Sfnt_Name gives it: the records with a string that
+// lies inside the table's storage, in the table's order.
+struct CNameRecord {
+    std::uint16_t platform = 0;
+    std::uint16_t encoding = 0;
+    std::uint16_t language = 0;
+    std::uint16_t id = 0;
+    std::uint32_t offset = 0; // in the table
+    std::uint16_t length = 0;
+};
+
+// The same choice as nameRecord makes over FreeType's names.
+std::u16string tableNameRecord(
+    const std::vector<CNameRecord>& records, const std::vector<std::uint8_t>& table, unsigned nameId)
+{
+    std::u16string windows;
+    std::u16string mac;
+    bool english = false;
+    for (const CNameRecord& name : records) {
+        if (name.id != nameId) {
+            continue;
+        }
+        const std::uint8_t* string = table.data() + name.offset;
+        if (name.platform == TT_PLATFORM_MICROSOFT && (windows.empty() || (!english && name.language == 0x409))) {
+            std::u16string text;
+            for (unsigned b = 0; b + 1 < name.length; b += 2) {
+                text.push_back(static_cast<char16_t>((string[b] << 8) | string[b + 1]));
+            }
+            windows = text;
+            english = name.language == 0x409;
+        } else if (name.platform == TT_PLATFORM_MACINTOSH && name.encoding == TT_MAC_ID_ROMAN && mac.empty()) {
+            mac.assign(string, string + name.length);
+        }
+    }
+    return windows.empty() ? mac : windows;
+}
+
+// The clear-text part of a Type 1 font (what comes before its encrypted
+// part), from a PFB file (segments) or a PFA one; empty when the file is
+// neither.
+std::string type1ClearText(const CFontFile& file)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!file.Read(0, 6, bytes)) {
+        return {};
+    }
+    if (bytes[0] == 0x80 && bytes[1] == 0x01) {
+        const std::uint32_t length = bytes[2] | (bytes[3] << 8) | (bytes[4] << 16) | (static_cast<std::uint32_t>(bytes[5]) << 24);
+        if (length == 0 || length > (1U << 20) || !file.Read(6, length, bytes)) {
+            return {};
+        }
+        return std::string(bytes.begin(), bytes.end());
+    }
+    if (bytes[0] != '%' || bytes[1] != '!') {
+        return {};
+    }
+    std::string text;
+    for (std::uint32_t offset = 0; offset < (1U << 20); offset += 4096) {
+        if (!file.Read(offset, 4096, bytes)) {
+            return {};
+        }
+        text.append(bytes.begin(), bytes.end());
+        if (const std::size_t end = text.find("eexec"); end != std::string::npos) {
+            text.resize(end);
+            return text;
+        }
+    }
+    return {};
+}
+
+// The next token of PostScript text from at: a name (with its slash), a
+// string (with its parentheses), an array (with its brackets), or a word;
+// comments are skipped. Empty at the end.
+std::string nextToken(const std::string& text, std::size_t& at)
+{
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0; };
+    for (;;) {
+        while (at < text.size() && space(text[at])) {
+            ++at;
+        }
+        if (at < text.size() && text[at] == '%') {
+            while (at < text.size() && text[at] != '\r' && text[at] != '\n') {
+                ++at;
+            }
+            continue;
+        }
+        break;
+    }
+    if (at >= text.size()) {
+        return {};
+    }
+    const std::size_t start = at;
+    const char first = text[at];
+    if (first == '(') {
+        int depth = 0;
+        for (; at < text.size(); ++at) {
+            if (text[at] == '\\') {
+                ++at;
+            } else if (text[at] == '(') {
+                ++depth;
+            } else if (text[at] == ')' && --depth == 0) {
+                ++at;
+                break;
+            }
+        }
+    } else if (first == '[' || first == '{') {
+        const char close = first == '[' ? ']' : '}';
+        at = text.find(close, at);
+        at = at == std::string::npos ? text.size() : at + 1;
+    } else {
+        ++at;
+        while (at < text.size() && !space(text[at]) && std::strchr("()[]{}<>/%", text[at]) == nullptr) {
+            ++at;
+        }
+    }
+    return text.substr(start, at - start);
+}
+
+// A string's or a name's text as FreeType keeps it: the bytes inside the
+// parentheses as they stand, a name without its slash; false for another token.
+bool stringOrName(const std::string& token, std::string& text)
+{
+    if (token.size() >= 2 && token.front() == '(' && token.back() == ')') {
+        text = token.substr(1, token.size() - 2);
+        return true;
+    }
+    if (token.size() >= 2 && token.front() == '/') {
+        text = token.substr(1);
+        return true;
+    }
+    return false;
+}
+
+// What FreeType reports of a Type 1 face, from the keys of its clear text: no
+// sfnt names (so the family is /FamilyName, else /FontName), no Unicode or
+// code page ranges, italic for an /ItalicAngle whose whole part is not 0,
+// bold for the /Weight "Bold" or "Black", /isFixedPitch, and the usual
+// /FontMatrix of 1,000 units (another one is left to FreeType).
+WinGdi::TFaceTables readType1(const CFontFile& file, int index, CFaceInfo& info)
+{
+    const std::string text = type1ClearText(file);
+    if (text.empty() || index != 0) {
+        return WinGdi::TFaceTables::Unknown;
+    }
+    std::string family;
+    std::string fontName;
+    std::string weight;
+    long italicAngle = 0;
+    bool fixedPitch = false;
+    bool usualMatrix = false;
+    std::size_t at = 0;
+    for (std::string token = nextToken(text, at); !token.empty(); token = nextToken(text, at)) {
+        if (token.front() != '/') {
+            continue;
+        }
+        const std::size_t valueAt = at;
+        const std::string value = nextToken(text, at);
+        std::string string;
+        if (token == "/FamilyName" && stringOrName(value, string)) {
+            family = string;
+        } else if (token == "/FontName" && stringOrName(value, string)) {
+            fontName = string;
+        } else if (token == "/Weight" && stringOrName(value, string)) {
+            weight = string;
+        } else if (token == "/ItalicAngle") {
+            italicAngle = std::strtol(value.c_str(), nullptr, 10);
+        } else if (token == "/isFixedPitch") {
+            fixedPitch = value.rfind("true", 0) == 0;
+        } else if (token == "/FontMatrix") {
+            double m[6] = {};
+            usualMatrix = value.size() > 2 && value.front() == '['
+                && std::sscanf(value.c_str() + 1, "%lf %lf %lf %lf %lf %lf", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]) == 6
+                && std::abs(m[3]) == 0.001;
+        } else {
+            at = valueAt; // a key of no interest: its value may be the next key
+        }
+    }
+    if (family.empty()) {
+        family = fontName;
+    }
+    if (family.empty() || !usualMatrix) {
+        return WinGdi::TFaceTables::Unknown;
+    }
+    CFaceInfo face;
+    face.family = WinGdi::Utf8ToU16(family.c_str());
+    face.scalable = true;
+    face.fixedPitch = fixedPitch;
+    face.italic = italicAngle != 0;
+    face.weight = weight == "Bold" || weight == "Black" ? FW_BOLD : FW_NORMAL;
+    face.emSize = 1000;
+    info = face;
+    return WinGdi::TFaceTables::Read;
+}
+
+} // namespace
+
+// Reads what ReadFaceWithFreeType reports of a Type 1 face from its clear
+// text (readType1), and of a TrueType or OpenType face (in a collection too)
+// from its tables, as FreeType reads them: the OS/2 table
+// only when as long as its version needs (FreeType drops a shorter one), the
+// name records whose text lies inside the table, the style from the head
+// table without OS/2, fixed pitch from the post table. Anything less plain
+// (another format, a face FreeType might refuse, bitmap strikes, a missing
+// family name) is left to FreeType.
+WinGdi::TFaceTables WinGdi::ReadFaceTables(const char* path, int index, CFaceInfo& info)
+{
+    CFontFile file(path);
+    std::vector<std::uint8_t> bytes;
+    if (!file.IsOpen() || index < 0 || !file.Read(0, 12, bytes)) {
+        return TFaceTables::Unknown;
+    }
+    const unsigned faceIndex = static_cast<unsigned>(index) & 0xFFFFU;
+    const unsigned instance = static_cast<unsigned>(index) >> 16;
+    std::uint32_t start = 0;
+    if (u32At(bytes, 0) == tag("ttcf")) {
+        const std::uint32_t faces = u32At(bytes, 8);
+        if (faceIndex >= faces || !file.Read(12 + 4 * faceIndex, 4, bytes)) {
+            return TFaceTables::Unknown;
+        }
+        start = u32At(bytes, 0);
+        if (!file.Read(start, 12, bytes)) {
+            return TFaceTables::Unknown;
+        }
+    } else if (faceIndex != 0) {
+        return TFaceTables::Unknown;
+    }
+    const std::uint32_t version = u32At(bytes, 0);
+    if (version != 0x00010000U && version != tag("OTTO") && version != tag("true")) {
+        return start == 0 ? readType1(file, index, info) : TFaceTables::Unknown;
+    }
+    const unsigned tableCount = u16At(bytes, 4);
+    if (tableCount == 0 || !file.Read(start + 12, 16 * std::size_t{tableCount}, bytes)) {
+        return TFaceTables::Unknown;
+    }
+    std::map<std::uint32_t, CTableSpan> tables;
+    for (unsigned i = 0; i < tableCount; ++i) {
+        tables[u32At(bytes, 16 * i)] = CTableSpan{u32At(bytes, 16 * i + 8), u32At(bytes, 16 * i + 12), true};
+    }
+    const auto has = [&tables](const char(&name)[5]) { return tables.count(tag(name)) != 0; };
+    // What FreeType needs to open an outline face; faces with bitmap strikes
+    // (where FreeType's idea of scalable turns on them) go to FreeType.
+    if (!has("head") || !has("hhea") || !has("hmtx") || !has("maxp") || !has("name")
+        || !(has("glyf") || has("CFF ") || has("CFF2")) || has("EBLC") || has("CBLC") || has("sbix")
+        || has("bloc") || (instance != 0 && !has("fvar"))) {
+        return TFaceTables::Unknown;
+    }
+    const auto read = [&](const char(&name)[5], std::vector<std::uint8_t>& table, std::size_t least) {
+        const CTableSpan& span = tables[tag(name)];
+        return span.length >= least && file.Read(span.offset, span.length, table);
+    };
+    std::vector<std::uint8_t> head;
+    if (!read("head", head, 54)) {
+        return TFaceTables::Unknown;
+    }
+    if (instance != 0) {
+        std::vector<std::uint8_t> fvar;
+        if (!read("fvar", fvar, 16) || instance > u16At(fvar, 12)) {
+            return TFaceTables::Unknown;
+        }
+    }
+    CFaceInfo face;
+    face.scalable = true;
+    face.emSize = u16At(head, 18);
+    const std::uint16_t macStyle = u16At(head, 44);
+    face.weight = (macStyle & 1) != 0 ? FW_BOLD : FW_NORMAL;
+    face.italic = (macStyle & 2) != 0;
+
+    std::vector<std::uint8_t> os2;
+    bool hasOs2 = has("OS/2") && read("OS/2", os2, 78);
+    if (hasOs2) {
+        const unsigned os2Version = u16At(os2, 0);
+        const std::size_t needed = os2Version >= 5 ? 100 : os2Version >= 2 ? 96 : os2Version >= 1 ? 86 : 78;
+        hasOs2 = os2.size() >= needed && os2Version != 0xFFFF;
+        if (hasOs2) {
+            for (int i = 0; i < 4; ++i) {
+                face.signature.fsUsb[i] = u32At(os2, 42 + 4 * static_cast<std::size_t>(i));
+            }
+            if (os2Version >= 1) {
+                face.signature.fsCsb[0] = u32At(os2, 78);
+                face.signature.fsCsb[1] = u32At(os2, 82);
+            }
+            face.weight = u16At(os2, 4);
+            face.italic = (u16At(os2, 62) & 1) != 0;
+        }
+    }
+    if (has("post")) {
+        std::vector<std::uint8_t> post;
+        if (!read("post", post, 32)) {
+            return TFaceTables::Unknown;
+        }
+        face.fixedPitch = u32At(post, 12) != 0;
+    }
+    if (std::vector<std::uint8_t> cmap; has("cmap") && read("cmap", cmap, 4)) {
+        const unsigned count = u16At(cmap, 2);
+        for (unsigned i = 0; i < count && 4 + 8 * std::size_t{i} + 8 <= cmap.size(); ++i) {
+            const std::size_t record = 4 + 8 * std::size_t{i};
+            const std::uint32_t offset = u32At(cmap, record + 4);
+            if (u16At(cmap, record) == 3 && u16At(cmap, record + 2) == 0 && offset != 0
+                && std::size_t{offset} + 2 <= cmap.size()) {
+                face.symbol = true;
+            }
+        }
+    }
+    face.symbol = face.symbol || (face.signature.fsCsb[0] & 0x80000000U) != 0;
+
+    std::vector<std::uint8_t> name;
+    if (!read("name", name, 6)) {
+        return TFaceTables::Unknown;
+    }
+    // Format 1 (language tags) is left to FreeType.
+    const unsigned nameCount = u16At(name, 2);
+    const std::size_t storage = u16At(name, 4);
+    const std::size_t storageStart = 6 + 12 * std::size_t{nameCount};
+    if (u16At(name, 0) != 0 || storageStart > name.size()) {
+        return TFaceTables::Unknown;
+    }
+    std::vector<CNameRecord> records;
+    for (unsigned i = 0; i < nameCount; ++i) {
+        const std::size_t at = 6 + 12 * std::size_t{i};
+        CNameRecord record{u16At(name, at), u16At(name, at + 2), u16At(name, at + 4), u16At(name, at + 6),
+            static_cast<std::uint32_t>(storage + u16At(name, at + 10)), u16At(name, at + 8)};
+        if (record.length == 0 || record.offset < storageStart
+            || record.offset + std::size_t{record.length} > name.size()) {
+            continue;
+        }
+        records.push_back(record);
+    }
+    face.family = tableNameRecord(records, name, TT_NAME_ID_FONT_FAMILY);
+    if (face.family.empty()) {
+        return TFaceTables::Unknown;
+    }
+    face.fullName = tableNameRecord(records, name, TT_NAME_ID_FULL_NAME);
+    face.style = tableNameRecord(records, name, TT_NAME_ID_FONT_SUBFAMILY);
+    info = face;
+    return TFaceTables::Read;
+}
+
+namespace {
 
 // What fontconfig says of a face that FreeType need not open (a bitmap font).
 CFaceInfo patternFace(FcPattern* pattern)
@@ -163,7 +562,8 @@ bool faceOf(FcPattern* pattern, CFaceInfo& info)
     CCachedFace& cached = cache[{path, index}];
     if (cached.modified != status.st_mtime || cached.size != status.st_size || cached.info.family.empty()) {
         cached = CCachedFace{status.st_mtime, status.st_size, CFaceInfo{}};
-        if (!readFace(path, index, cached.info)) {
+        if (WinGdi::ReadFaceTables(path, index, cached.info) != WinGdi::TFaceTables::Read
+            && !WinGdi::ReadFaceWithFreeType(path, index, cached.info)) {
             cached.info = CFaceInfo{};
             return false;
         }
@@ -272,6 +672,33 @@ void describe(const CFaceInfo& face, BYTE charset, ENUMLOGFONTEXW& log, NEWTEXTM
 }
 
 } // namespace
+
+std::vector<std::pair<std::string, int>> WinGdi::ScalableFaceFiles()
+{
+    std::vector<std::pair<std::string, int>> faces;
+    if (FcInit() != FcTrue) {
+        return faces;
+    }
+    FcPattern* all = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_SCALABLE, static_cast<char*>(nullptr));
+    FcFontSet* set = FcFontList(nullptr, all, objects);
+    for (int i = 0; set != nullptr && i < set->nfont; ++i) {
+        FcChar8* file = nullptr;
+        int index = 0;
+        FcBool scalable = FcFalse;
+        FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+        FcPatternGetBool(set->fonts[i], FC_SCALABLE, 0, &scalable);
+        if (scalable && FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file != nullptr) {
+            faces.emplace_back(reinterpret_cast<const char*>(file), index);
+        }
+    }
+    if (set != nullptr) {
+        FcFontSetDestroy(set);
+    }
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(all);
+    return faces;
+}
 
 int EnumFontFamiliesExW(HDC, LOGFONTW* font, FONTENUMPROCW procedure, LPARAM parameter, DWORD)
 {

@@ -215,8 +215,19 @@ QWidget* loadTemplate(LPCWSTR templateName)
     if (IS_INTRESOURCE(templateName) || !file.open(QIODevice::ReadOnly)) {
         return nullptr;
     }
-    // One loader serves every template (making one looks for Designer's plugins).
-    static auto* loader = new CTemplateLoader();
+    // One loader serves every template. A new loader loads every Designer
+    // plugin it finds in Qt's plugin folders (Qt Quick's among them, with
+    // Qt Quick, QML and Qt Network), which the templates never use and which
+    // made a good part of the program's start-up: it is made while Qt's
+    // plugin folders are hidden from it.
+    static CTemplateLoader* loader = [] {
+        const QStringList folders = QCoreApplication::libraryPaths();
+        QCoreApplication::setLibraryPaths({});
+        auto* made = new CTemplateLoader();
+        QCoreApplication::setLibraryPaths(folders);
+        made->clearPluginPaths();
+        return made;
+    }();
     return loader->Load(file);
 }
 

@@ -66,6 +66,77 @@ int CFontNameComboBox::AddFace(const LOGFONTW* font, const TEXTMETRICW* metrics,
 
 void CFontNameComboBox::FillList()
 {
+    facesWanted = true;
+}
+
+namespace {
+
+// The messages and input after which the list must hold the faces.
+bool needsFaces(UINT message)
+{
+    switch (message) {
+    case CB_ADDSTRING:
+    case CB_INSERTSTRING:
+    case CB_DELETESTRING:
+    case CB_GETCOUNT:
+    case CB_GETCURSEL:
+    case CB_SETCURSEL:
+    case CB_GETLBTEXT:
+    case CB_GETLBTEXTLEN:
+    case CB_FINDSTRING:
+    case CB_FINDSTRINGEXACT:
+    case CB_SELECTSTRING:
+    case CB_GETITEMDATA:
+    case CB_SETITEMDATA:
+    case CB_SHOWDROPDOWN:
+    case CB_GETDROPPEDWIDTH:
+    case WM_SETFOCUS:
+    case WM_KEYDOWN:
+    case WM_CHAR:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEWHEEL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+LRESULT CFontNameComboBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (facesWanted && needsFaces(message)) {
+        ReadFacesIfWanted();
+    }
+    return CComboBoxExt::WindowProc(message, wParam, lParam);
+}
+
+bool CFontNameComboBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    // The list drops by any road (the arrow, Alt+Down): it shows the faces.
+    if (message == WM_COMMAND && HIWORD(wParam) == CBN_DROPDOWN) {
+        ReadFacesIfWanted();
+    }
+    return CComboBoxExt::OnChildNotify(message, wParam, lParam, result);
+}
+
+void CFontNameComboBox::ReadFacesIfWanted()
+{
+    if (!facesWanted || !IsWindow()) {
+        return;
+    }
+    facesWanted = false;
+    // Filling an empty editable box moves its selection and so its text.
+    const KV::CUnicodeString text = GetWindowTextW();
+    ReadFaces();
+    if (!GetWindowTextW().Equals(text)) {
+        SetWindowTextW(text);
+    }
+}
+
+void CFontNameComboBox::ReadFaces()
+{
     CFaceCollector collector{FontTypes, Exclusions, {}};
     {
         WEX::CDC display(u"DISPLAY", u"", nullptr);
@@ -102,9 +173,12 @@ void CFontNameComboBox::ApplyText(const KV::CUnicodeString& text)
 
 LRESULT CFontNameComboBox::OnFontChange(WPARAM, LPARAM)
 {
+    if (facesWanted) {
+        return 0; // not read yet: they are read as they are now when first used
+    }
     const int selection = GetCurSel();
     const KV::CUnicodeString selected = selection < 0 ? KV::CUnicodeString() : GetLBText(selection);
-    FillList();
+    ReadFaces();
     if (selection >= 0) {
         SelectString(-1, selected);
     }

@@ -19,7 +19,10 @@ class CFontNameComboBox : public CComboBoxExt {
 public:
     CFontNameComboBox();
 
-    // Lists the installed families: sorted, each name once.
+    // Lists the installed families: sorted, each name once. The faces are
+    // read when the list is first used (its items asked for, the box focused,
+    // clicked, scrolled or dropped), not here: the toolbar's box is made
+    // before the main window first paints, and the list is not needed then.
     void FillList() override;
     // Selects the first face that begins with the text and tells the frame.
     void ApplyText(const KV::CUnicodeString& text) override;
@@ -37,8 +40,16 @@ public:
 protected:
     // The installed fonts changed: refills the list, keeping the selection.
     LRESULT OnFontChange(WPARAM, LPARAM);
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 private:
+    // Reads the faces into the list when FillList asked for them and they
+    // have not been read since; the text in the field stays as it was.
+    void ReadFacesIfWanted();
+    void ReadFaces();
+
+    bool facesWanted = false;
     static int AddFace(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD fontType, LPARAM parameter);
 };
 

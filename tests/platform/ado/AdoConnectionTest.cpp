@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <string>
@@ -300,3 +302,50 @@ TEST(AdoConnection, OpeningFailuresAreClear)
 }
 
 } // namespace
+
+// A scrollable SQLite result reads its rows after the first from SQLite
+// itself: every value, kind and NULL must be what Qt's driver gives, forward
+// and back, across many rows.
+TEST_F(SqliteConnection, ScrollableResultsReadEveryValueAsQtsDriverDoes)
+{
+    const QString sql = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 700) "
+        "SELECT i, 'row ' || i || ' \u00e9\u4e2d', i * 0.5, CASE WHEN i % 3 = 0 THEN NULL ELSE i END, "
+        "CASE WHEN i % 2 = 0 THEN X'00FF10' ELSE NULL END FROM n");
+    std::vector<QVariant> expected;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reference"));
+        database.setDatabaseName(file);
+        ASSERT_TRUE(database.open());
+        QSqlQuery query(database);
+        ASSERT_TRUE(query.exec(sql));
+        while (query.next()) {
+            for (int i = 0; i < 5; ++i) {
+                expected.push_back(query.value(i));
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("reference"));
+    ASSERT_EQ(expected.size(), 3500u);
+
+    CAdoRecordset result = connection.Execute(CUnicodeString::FromQString(sql));
+    ASSERT_TRUE(result.IsScrollable());
+    const auto check = [&](std::size_t row) {
+        for (int i = 0; i < 5; ++i) {
+            const QVariant& wanted = expected[row * 5 + static_cast<std::size_t>(i)];
+            const QVariant value = result.GetValue(i);
+            ASSERT_EQ(value.metaType(), wanted.metaType()) << "row " << row << " field " << i;
+            ASSERT_EQ(value.isNull(), wanted.isNull()) << "row " << row << " field " << i;
+            ASSERT_EQ(value, wanted) << "row " << row << " field " << i;
+        }
+    };
+    std::size_t row = 0;
+    for (; !result.IsEOF(); result.MoveNext(), ++row) {
+        check(row);
+    }
+    EXPECT_EQ(row, 700u);
+    for (result.MovePrevious(); !result.IsBOF(); result.MovePrevious()) {
+        check(--row);
+    }
+    EXPECT_EQ(row, 0u);
+}

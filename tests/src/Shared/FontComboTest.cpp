@@ -7,6 +7,7 @@
 #include "TargetFrame.h"
 #include "wex/Dialog.h"
 
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QTest>
 
@@ -140,6 +141,31 @@ TEST_F(FontComboTest, TheFamiliesAreSortedOnceEachAndTheFirstThatBeginsWithTheTe
     Type(combo.GetSafeHwnd(), "DejaVu Se", Qt::Key_Return);
     Type(combo.GetSafeHwnd(), "No Such Face", Qt::Key_Return);
     EXPECT_EQ(frame.faces, std::vector<std::u16string>{u"DejaVu Serif"});
+}
+
+TEST_F(FontComboTest, TheFacesAreReadWhenTheBoxIsFirstUsedAndTheShownNameStays)
+{
+    CFontNameComboBox combo;
+    Place(combo, ID_FONT_NAME, u"Lucida Sans Unicode");
+    frame.enabledAnswer = 1;
+    WEX::RunIdleUpdate();
+    combo.SetWindowTextW(u"DejaVu Sans"); // the face of the selection, as the frame shows it
+    auto* box = qobject_cast<QComboBox*>(WinQt::WidgetOf(combo.GetSafeHwnd()));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->count(), 0) << "no face is read before the box is used";
+
+    ShowActive(frame.GetSafeHwnd());
+    SetFocus(combo.GetSafeHwnd());
+    ProcessEvents();
+    EXPECT_GT(box->count(), 2);
+    EXPECT_EQ(combo.GetWindowTextW().ToUtf8(), "DejaVu Sans");
+    const int shown = combo.GetCurSel();
+    ASSERT_GE(shown, 0) << "focusing selects the shown face in the list";
+    QTest::keyClick(box->focusWidget(), Qt::Key_Down);
+    ProcessEvents();
+    ASSERT_EQ(frame.faces.size(), 1u);
+    EXPECT_EQ(KV::CUnicodeString(frame.faces[0].c_str()).ToUtf8(), combo.GetLBText(shown + 1).ToUtf8())
+        << "the arrow moves to the next face and applies it";
 }
 
 TEST_F(FontComboTest, AChangeOfTheInstalledFontsRefillsTheListAndKeepsTheSelection)

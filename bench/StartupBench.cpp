@@ -1,0 +1,110 @@
+// Start-up to the first paint: the program (built with FirstPaintHook.cpp,
+// which ends it once its main window has painted) beside a minimal Qt widget
+// program doing the same (MinimalWindow.cpp), each started as a process of
+// its own, one after the other, on Qt's offscreen platform with a fresh
+// settings folder. Each iteration starts both; the counters give the ratios
+// of their wall times and of their peak resident memory (goal: within 2x in
+// time, 1.5x in memory).
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CRun {
+    double seconds = 0;
+    double peakMiB = 0;
+    bool painted = false;
+};
+
+// Starts the program and waits for its end (at most a minute).
+CRun runToFirstPaint(const char* program, const QTemporaryDir& settings)
+{
+    CRun run;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit().constData(), 1);
+        // Qt's remarks on the offscreen platform stay out of the report.
+        if (const int quiet = open("/dev/null", O_WRONLY); quiet >= 0) {
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+        }
+        execl(program, program, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    for (;;) {
+        const pid_t ended = wait4(child, &status, WNOHANG, &usage);
+        if (ended == child) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() - start > std::chrono::minutes(1)) {
+            kill(child, SIGKILL);
+            wait4(child, &status, 0, &usage);
+            return run;
+        }
+        usleep(500);
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    run.painted = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_StartToFirstPaint(benchmark::State& state)
+{
+    QTemporaryDir settings;
+    std::vector<double> programTimes, minimalTimes, programMemory, minimalMemory;
+    // Once untimed: the first start reads the libraries from disk.
+    runToFirstPaint(VELMORA_FIRST_PAINT_PROGRAM, settings);
+    runToFirstPaint(VELMORA_MINIMAL_WINDOW, settings);
+    for (auto _ : state) {
+        const CRun minimal = runToFirstPaint(VELMORA_MINIMAL_WINDOW, settings);
+        const CRun program = runToFirstPaint(VELMORA_FIRST_PAINT_PROGRAM, settings);
+        if (!minimal.painted || !program.painted) {
+            state.SkipWithError("a program ended without painting");
+            return;
+        }
+        state.SetIterationTime(program.seconds);
+        programTimes.push_back(program.seconds);
+        minimalTimes.push_back(minimal.seconds);
+        programMemory.push_back(program.peakMiB);
+        minimalMemory.push_back(minimal.peakMiB);
+    }
+    const double time = median(programTimes) / median(minimalTimes);
+    const double memory = median(programMemory) / median(minimalMemory);
+    state.counters["program_s"] = median(programTimes);
+    state.counters["minimal_s"] = median(minimalTimes);
+    state.counters["program_MiB"] = median(programMemory);
+    state.counters["minimal_MiB"] = median(minimalMemory);
+    state.counters["time_ratio"] = time;
+    state.counters["memory_ratio"] = memory;
+    std::printf("start to first paint, program / minimal Qt program: time %.2f (goal <= 2), peak memory %.2f "
+                "(goal <= 1.5)\n",
+        time, memory);
+}
+BENCHMARK(BM_StartToFirstPaint)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
