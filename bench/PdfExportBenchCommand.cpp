@@ -182,8 +182,9 @@ BENCHMARK(ExportPagesWithoutForm)->Arg(10)->Arg(200)->Unit(benchmark::kMilliseco
 
 // The ratios' runs: the command (or the view's writing without the form) of
 // 200 pages and QPDFWriter rewriting its file take turns within every
-// iteration, so that a change of the machine's load weighs on both alike;
-// likewise the command of 200 pages and 20 commands of 10.
+// iteration, so that a change of the machine's load weighs on both alike.
+// (Two forms open at once would need two main frames: the cost per page comes
+// from ExportCommand's own runs.)
 void BesideQpdf(benchmark::State& state, bool withForm)
 {
     CExportedForm form(200);
@@ -215,28 +216,6 @@ void PagesWithoutFormBesideQpdf(benchmark::State& state)
 }
 BENCHMARK(PagesWithoutFormBesideQpdf)->Unit(benchmark::kMillisecond);
 
-void TwoHundredBesideTen(benchmark::State& state)
-{
-    CExportedForm large(200);
-    CExportedForm small(10);
-    const QString target = setting().folder.filePath(QStringLiteral("beside.pdf"));
-    double two = 0;
-    double ten = 0;
-    for (auto _ : state) {
-        double start = Now();
-        large.Export(target, true);
-        two += Now() - start;
-        start = Now();
-        for (int i = 0; i < 20; ++i) {
-            small.Export(target, true);
-        }
-        ten += Now() - start;
-    }
-    PerPage()["twoHundredBesideTen"] = two / ten;
-    state.counters["per_page_200_vs_10"] = two / ten;
-}
-BENCHMARK(TwoHundredBesideTen)->Unit(benchmark::kMillisecond);
-
 // The goals' ratios, from the runs above (run them together: a filter that
 // leaves one out gives 0).
 void Ratios(benchmark::State& state)
@@ -249,7 +228,9 @@ void Ratios(benchmark::State& state)
         m["commandBesideQpdf"]);
     std::printf("the same pages without the interactive form / QPDFWriter rewriting that file: %.2f (goal <= 4)\n",
         m["pagesBesideQpdf"]);
-    std::printf("export command per page, 200 pages / 10 pages: %.2f (goal <= 1.3)\n", m["twoHundredBesideTen"]);
+    const auto ratio = [&](const char* a, const char* b) { return m[b] > 0 ? m[a] / m[b] : 0; };
+    std::printf("export command per page, 200 pages / 10 pages: %.2f (goal <= 1.3; without the form: %.2f)\n",
+        ratio("command200", "command10"), ratio("pages200", "pages10"));
 }
 BENCHMARK(Ratios)->Iterations(1);
 
