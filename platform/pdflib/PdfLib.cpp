@@ -60,8 +60,57 @@ void CPdfLibWrapper::CImpl::CloseDocument(CDocument& document)
     document.objects.clear();
     document.pages.clear();
     document.pdf.reset();
-    Free(document.bytes);
-    document.bytes = nullptr;
+    FreeFile(document);
+}
+
+void CPdfLibWrapper::CImpl::FreeFile(CDocument& document)
+{
+    for (char* block : document.file.blocks) {
+        Free(block);
+    }
+    document.file.blocks.clear();
+    document.file.size = 0;
+    Free(document.whole);
+    document.whole = nullptr;
+}
+
+int CPdfLibWrapper::CImpl::ReadFile(int fd, std::size_t size, CDocument& document)
+{
+    document.file.size = size;
+    for (std::size_t offset = 0; offset < size; offset += kByteBlockSize) {
+        const std::size_t count = std::min(kByteBlockSize, size - offset);
+        auto* block = static_cast<char*>(Alloc(count));
+        if (block == nullptr) {
+            return PDFLIB_NO_MEMORY;
+        }
+        document.file.blocks.push_back(block);
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::read(fd, block + done, count - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return PDFLIB_FILE;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    return PDFLIB_OK;
+}
+
+const char* CPdfLibWrapper::CImpl::WholeFile(CDocument& document)
+{
+    if (document.file.blocks.size() == 1) {
+        return document.file.blocks[0];
+    }
+    if (document.whole == nullptr && document.file.size > 0) {
+        document.whole = static_cast<char*>(Alloc(document.file.size));
+        if (document.whole != nullptr) {
+            document.file.Copy(0, document.whole, document.file.size);
+        }
+    }
+    return document.whole;
 }
 
 
@@ -70,7 +119,8 @@ int CPdfLibWrapper::CImpl::TryOpen(CDocument& document, const char* description,
     const int code = Guard([&]() {
         document.pdf = std::make_unique<QPDF>();
         document.pdf->setSuppressWarnings(true);
-        document.pdf->processMemoryFile(description, document.bytes, document.size, password);
+        document.pdf->processInputSource(
+            std::make_shared<CBlockInputSource>(document.file, description != nullptr ? description : ""), password);
         // A document is open only with its catalogue and its pages: anything
         // less is damage, not a document with no pages.
         if (!document.pdf->getRoot().isDictionary()) {
@@ -84,8 +134,10 @@ int CPdfLibWrapper::CImpl::TryOpen(CDocument& document, const char* description,
         document.pages.clear();
         document.pdf.reset();
         if (code == PDFLIB_DAMAGED) {
-            const std::size_t head = std::min<std::size_t>(document.size, 1024);
-            const std::string_view start(document.bytes, head);
+            char first[1024];
+            const std::size_t head = std::min<std::size_t>(document.file.size, sizeof first);
+            document.file.Copy(0, first, head);
+            const std::string_view start(first, head);
             if (start.find("%PDF-") == std::string_view::npos) {
                 return PDFLIB_NOT_PDF;
             }
@@ -296,9 +348,9 @@ int CPdfLibWrapper::OpenDocument(const char* path, IPasswordCallback* callback, 
         return PDFLIB_BAD_HANDLE;
     }
     auto document = std::make_unique<CDocument>();
-    // The whole file comes into one buffer of the library's allocator, so that
-    // the memory the open document holds is counted. Only a regular file is
-    // read: a folder or a device has no size to trust.
+    // The whole file comes into the library's allocator, so that the memory
+    // the open document holds is counted. Only a regular file is read: a
+    // folder or a device has no size to trust.
     {
         // Without O_NONBLOCK, opening a named pipe would wait for a writer.
         const int fd = path == nullptr ? -1 : ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -310,27 +362,11 @@ int CPdfLibWrapper::OpenDocument(const char* path, IPasswordCallback* callback, 
             ::close(fd);
             return PDFLIB_FILE;
         }
-        document->size = static_cast<std::size_t>(info.st_size);
-        document->bytes = static_cast<char*>(impl->Alloc(document->size == 0 ? 1 : document->size));
-        if (document->bytes == nullptr) {
-            ::close(fd);
-            return PDFLIB_NO_MEMORY;
-        }
-        std::size_t done = 0;
-        while (done < document->size) {
-            const ssize_t n = ::read(fd, document->bytes + done, document->size - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
+        const int read = impl->ReadFile(fd, static_cast<std::size_t>(info.st_size), *document);
         ::close(fd);
-        if (done != document->size) {
-            impl->Free(document->bytes);
-            return PDFLIB_FILE;
+        if (read != PDFLIB_OK) {
+            impl->FreeFile(*document);
+            return read;
         }
     }
     // An encrypted file opens without asking when its user password is empty.
@@ -356,7 +392,7 @@ int CPdfLibWrapper::OpenDocument(const char* path, IPasswordCallback* callback, 
         }
     }
     if (code != PDFLIB_OK) {
-        impl->Free(document->bytes);
+        impl->FreeFile(*document);
         return code;
     }
     document->id = NewHandle();
@@ -585,7 +621,11 @@ int CPdfLibWrapper::RenderPage(THandle handle, const CRenderParams& params, std:
         CDocument& document = *page->document;
         if (document.renderer == nullptr) {
             auto renderer = std::make_unique<CPageRenderer>();
-            const int opened = renderer->Open(document.bytes, document.size, document.password);
+            const char* bytes = impl->WholeFile(document);
+            if (bytes == nullptr && document.file.size > 0) {
+                return static_cast<int>(PDFLIB_NO_MEMORY);
+            }
+            const int opened = renderer->Open(bytes, document.file.size, document.password);
             if (opened != PDFLIB_OK) {
                 return opened;
             }

@@ -8,6 +8,7 @@
 // qpdf 11 asks its users to say they are past PointerHolder (we never use it).
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Buffer.hh>
+#include <qpdf/InputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
@@ -27,6 +28,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -126,11 +129,115 @@ struct CEntry {
 
 struct CTree;
 
+// An open document's file is held in blocks of this size. Blocks below the
+// memory manager's large-block size come from its heap; one block of the whole
+// file would be mapped from the system at every open and unmapped at every
+// close, which made opening a file of 1,000 pages cost half as much again as
+// qpdf's parse of it.
+constexpr std::size_t kByteBlockSize = 0x8000;
+
+// The bytes of a file held in blocks (every block full but the last).
+struct CFileBytes {
+    std::vector<char*> blocks;
+    std::size_t size = 0;
+
+    // Copies count bytes from offset (which the caller keeps inside the file).
+    void Copy(std::size_t offset, char* target, std::size_t count) const
+    {
+        while (count > 0) {
+            const std::size_t inBlock = offset % kByteBlockSize;
+            const std::size_t n = std::min(count, kByteBlockSize - inBlock);
+            std::memcpy(target, blocks[offset / kByteBlockSize] + inBlock, n);
+            target += n;
+            offset += n;
+            count -= n;
+        }
+    }
+    char At(std::size_t offset) const { return blocks[offset / kByteBlockSize][offset % kByteBlockSize]; }
+};
+
+// qpdf's input over a file's blocks, as its own buffer input behaves over one
+// block: reads stop at the end, a seek before the start is an error.
+class CBlockInputSource : public InputSource {
+public:
+    CBlockInputSource(const CFileBytes& bytes, std::string name) : bytes(bytes), name(std::move(name)) {}
+
+    std::string const& getName() const override { return name; }
+    qpdf_offset_t tell() override { return position; }
+    void rewind() override { position = 0; }
+    void seek(qpdf_offset_t offset, int whence) override
+    {
+        const qpdf_offset_t end = static_cast<qpdf_offset_t>(bytes.size);
+        qpdf_offset_t base = 0;
+        switch (whence) {
+        case SEEK_SET: base = 0; break;
+        case SEEK_END: base = end; break;
+        case SEEK_CUR: base = position; break;
+        default: throw std::logic_error(name + ": invalid seek");
+        }
+        if ((offset > 0 && base > std::numeric_limits<qpdf_offset_t>::max() - offset) || base + offset < 0) {
+            throw std::runtime_error(name + ": seek before beginning of buffer");
+        }
+        position = base + offset;
+    }
+    std::size_t read(char* buffer, std::size_t length) override
+    {
+        const qpdf_offset_t end = static_cast<qpdf_offset_t>(bytes.size);
+        if (position >= end) {
+            last_offset = end;
+            return 0;
+        }
+        last_offset = position;
+        const std::size_t count = std::min(static_cast<std::size_t>(end - position), length);
+        bytes.Copy(static_cast<std::size_t>(position), buffer, count);
+        position += static_cast<qpdf_offset_t>(count);
+        return count;
+    }
+    void unreadCh(char) override
+    {
+        if (position > 0) {
+            --position;
+        }
+    }
+    qpdf_offset_t findAndSkipNextEOL() override
+    {
+        const qpdf_offset_t end = static_cast<qpdf_offset_t>(bytes.size);
+        const auto isEol = [&](qpdf_offset_t at) {
+            const char c = bytes.At(static_cast<std::size_t>(at));
+            return c == '\r' || c == '\n';
+        };
+        if (position >= end) {
+            last_offset = end;
+            position = end;
+            return end;
+        }
+        qpdf_offset_t at = position;
+        while (at < end && !isEol(at)) {
+            ++at;
+        }
+        if (at == end) {
+            position = end;
+            return end;
+        }
+        position = at + 1;
+        while (position < end && isEol(position)) {
+            ++position;
+        }
+        return at;
+    }
+
+private:
+    const CFileBytes& bytes;
+    std::string name;
+    qpdf_offset_t position = 0;
+};
+
 struct CDocument {
     THandle id = 0;
     std::unique_ptr<QPDF> pdf;
-    char* bytes = nullptr;
-    std::size_t size = 0;
+    CFileBytes file;
+    // The file in one block, made for the page renderer when it first draws.
+    char* whole = nullptr;
     // A deque: the texts of entries stay where they are as the table grows.
     std::deque<CEntry> objects;
     std::unordered_map<std::uint64_t, std::uint32_t> indirect;
@@ -360,6 +467,13 @@ public:
     }
 
     CCosObj Intern(CDocument& document, QPDFObjectHandle object);
+    // The file's bytes in blocks of the library's allocator: size bytes read
+    // from fd into the document, or the error (what was read stays until
+    // FreeFile).
+    int ReadFile(int fd, std::size_t size, CDocument& document);
+    void FreeFile(CDocument& document);
+    // The file in one block (null without memory).
+    const char* WholeFile(CDocument& document);
     CElement* FindElement(THandle handle)
     {
         auto it = elements.find(handle);

@@ -58,6 +58,9 @@ int expandChannel(DWORD value, int bits)
 struct CDibFormat {
     int bitsPixel = 32;
     DWORD masks[3] = {0, 0, 0};
+    // Each mask's shift and width, worked out once rather than per pixel.
+    int shifts[3] = {0, 0, 0};
+    int widths[3] = {0, 0, 0};
     const RGBQUAD* table = nullptr;
     int tableSize = 0;
     mutable std::unordered_map<QRgb, int> nearest;
@@ -68,9 +71,17 @@ struct CDibFormat {
         if (m == nullptr || (m[0] | m[1] | m[2]) == 0) {
             m = bitsPixel == 16 ? Masks555 : Masks888;
         }
-        masks[0] = m[0];
-        masks[1] = m[1];
-        masks[2] = m[2];
+        for (int i = 0; i < 3; ++i) {
+            masks[i] = m[i];
+            shifts[i] = maskShift(m[i]);
+            widths[i] = maskBits(m[i]);
+        }
+    }
+
+    // 32-bit pixels of the plain 8-8-8 layout (blue, green, red, fourth byte).
+    bool IsPlain32() const
+    {
+        return bitsPixel == 32 && masks[0] == Masks888[0] && masks[1] == Masks888[1] && masks[2] == Masks888[2];
     }
 
     unsigned Raw(const unsigned char* row, int x) const
@@ -139,9 +150,9 @@ struct CDibFormat {
         if (bitsPixel == 24) {
             return qRgb((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
         }
-        const int r = expandChannel((v & masks[0]) >> maskShift(masks[0]), maskBits(masks[0]));
-        const int g = expandChannel((v & masks[1]) >> maskShift(masks[1]), maskBits(masks[1]));
-        const int b = expandChannel((v & masks[2]) >> maskShift(masks[2]), maskBits(masks[2]));
+        const int r = expandChannel((v & masks[0]) >> shifts[0], widths[0]);
+        const int g = expandChannel((v & masks[1]) >> shifts[1], widths[1]);
+        const int b = expandChannel((v & masks[2]) >> shifts[2], widths[2]);
         return qRgba(r, g, b, bitsPixel == 32 ? static_cast<int>(v >> 24) : 255);
     }
 
@@ -176,18 +187,46 @@ struct CDibFormat {
             return static_cast<unsigned>(qBlue(c)) | (static_cast<unsigned>(qGreen(c)) << 8) |
                    (static_cast<unsigned>(qRed(c)) << 16);
         }
-        auto channel = [](int value, DWORD mask) {
-            const int bits = maskBits(mask);
+        auto channel = [this](int value, int i) {
+            const int bits = widths[i];
             const unsigned v = bits >= 8 ? static_cast<unsigned>(value) << (bits - 8) : static_cast<unsigned>(value) >> (8 - bits);
-            return (v << maskShift(mask)) & mask;
+            return (v << shifts[i]) & masks[i];
         };
-        unsigned v = channel(qRed(c), masks[0]) | channel(qGreen(c), masks[1]) | channel(qBlue(c), masks[2]);
+        unsigned v = channel(qRed(c), 0) | channel(qGreen(c), 1) | channel(qBlue(c), 2);
         if (bitsPixel == 32) {
             v |= static_cast<unsigned>(qAlpha(c)) << 24;
         }
         return v;
     }
 };
+
+// One line of width pixels from one layout into another: 8-8-8 pixels of 32
+// and 24 bits move byte by byte (what the per-pixel road gives them too: the
+// fourth byte is the alpha, 255 for 24-bit pixels); others go pixel by pixel.
+void convertLine(const CDibFormat& source, const unsigned char* in, const CDibFormat& target, unsigned char* out,
+    int width)
+{
+    if (source.IsPlain32() && target.bitsPixel == 24) {
+        for (int x = 0; x < width; ++x) {
+            out[3 * x] = in[4 * x];
+            out[3 * x + 1] = in[4 * x + 1];
+            out[3 * x + 2] = in[4 * x + 2];
+        }
+        return;
+    }
+    if (source.bitsPixel == 24 && target.IsPlain32()) {
+        for (int x = 0; x < width; ++x) {
+            out[4 * x] = in[3 * x];
+            out[4 * x + 1] = in[3 * x + 1];
+            out[4 * x + 2] = in[3 * x + 2];
+            out[4 * x + 3] = 0xFF;
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x) {
+        target.SetRaw(out, x, target.Encode(source.Decode(source.Raw(in, x))));
+    }
+}
 
 CDibFormat formatOf(const WinGdi::CBitmapObject& b)
 {
@@ -311,6 +350,11 @@ void CBitmapObject::FromImage(const QImage& source)
     for (int y = 0; y < h; ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         unsigned char* row = Row(y);
+        if (f.IsPlain32()) {
+            // An 8-8-8 pixel with its alpha is the QRgb value itself.
+            std::memcpy(row, in, static_cast<std::size_t>(w) * 4);
+            continue;
+        }
         for (int x = 0; x < w; ++x) {
             f.SetRaw(row, x, f.Encode(in[x]));
         }
@@ -562,9 +606,7 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITMA
             continue;
         }
         std::memset(out, 0, static_cast<std::size_t>(stride));
-        for (int x = 0; x < b->width; ++x) {
-            target.SetRaw(out, x, target.Encode(source.Decode(source.Raw(in, x))));
-        }
+        convertLine(source, in, target, out, b->width);
     }
     return count;
 }
@@ -601,9 +643,7 @@ int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, 
             std::memcpy(out, in, static_cast<std::size_t>(stride));
             continue;
         }
-        for (int x = 0; x < b->width; ++x) {
-            target.SetRaw(out, x, target.Encode(source.Decode(source.Raw(in, x))));
-        }
+        convertLine(source, in, target, out, b->width);
     }
     return count;
 }

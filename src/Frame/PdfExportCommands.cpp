@@ -8,14 +8,19 @@
 
 #include "Export/Pdf/PDFExportSettings.h"
 #include "Form/ShellLayout.h"
+#include "Layout/BoxPageView.h"
 #include "Layout/XvmPictureSource.h"
 #include "Shared/ProgressIndicator.h"
 #include "Shared/UserMessages.h"
+#include "image/ImageData.h"
 #include "image/ImageInterfaces.h"
 #include "kv/Errors.h"
 #include "kv/File.h"
 #include "win/GdiQt.h"
 
+#include <QImage>
+
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -71,6 +76,75 @@ void CExportProgress::Close()
 
 // ----- The page view's PDF writing --------------------------------------------------------
 
+namespace {
+
+// A page's pictures for the PDF writer, drawn by a hidden view that shows the
+// page as printed: each part at one pixel per dot and shrunk once, the
+// thumbnail straight at its own size. Mended: the export drew every page whole at its resolution
+// and turned it into an image one pixel at a time (through a device bitmap),
+// only to cut small pictures from it; that took half a second a page.
+class CPageViewPdfPictures : public IPDFPagePictures {
+public:
+    CPageViewPdfPictures(CBoxPageView& view, CFormLayout* page) : view(view), page(page) {}
+
+    KV::CSize GetPageSize() override { return page->GetSize(); }
+    int GetResolution() override { return page->GetResolution(); }
+
+    KV::CPtr<Image::IImage> GetPart(const KV::CRect& part, const KV::rational& scale) override
+    {
+        KV_ASSERT(part.Width() > 0 && part.Height() > 0);
+        const int resolution = page->GetResolution();
+        QImage image(part.Width(), part.Height(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        draw(image, KV::rational(1), part.left, part.top);
+        if (scale == KV::rational(1)) {
+            return Image::FromQImage(image, Image::CT_Color, resolution, resolution);
+        }
+        // Shrunk once, as the image library resamples pictures.
+        const QImage shrunk = image.scaled(std::max(1, (scale * part.Width()).Round()),
+            std::max(1, (scale * part.Height()).Round()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const int scaled = std::max(1, (scale * resolution).Round());
+        return Image::FromQImage(shrunk, Image::CT_Color, scaled, scaled);
+    }
+
+    KV::CPtr<Image::IImage> GetThumbnail(const KV::rational& scale) override
+    {
+        const KV::CSize size = page->GetSize();
+        const int resolution = page->GetResolution();
+        QImage image(std::max(1, (scale * size.cx).Round()), std::max(1, (scale * size.cy).Round()),
+            QImage::Format_RGB32);
+        image.fill(Qt::white);
+        draw(image, scale, 0, 0);
+        const int scaled = std::max(1, (scale * resolution).Round());
+        return Image::FromQImage(image, Image::CT_Color, scaled, scaled);
+    }
+
+private:
+    // The page drawn as printed at scale into the image, whose upper left
+    // corner shows the pixel (left, top) of the page at that scale.
+    void draw(QImage& image, const KV::rational& scale, int left, int top)
+    {
+        const int resolution = page->GetResolution();
+        HDC dc = WinQt::CreateDCOverDevice(&image, resolution, resolution, DT_RASPRINTER);
+        if (dc == nullptr) {
+            KV_INTERNAL_ERROR();
+        }
+        ::SetViewportOrgEx(dc, -left, -top, nullptr);
+        try {
+            view.DrawPage(dc, true, true, scale);
+        } catch (...) {
+            ::DeleteDC(dc);
+            throw;
+        }
+        ::DeleteDC(dc);
+    }
+
+    CBoxPageView& view;
+    CFormLayout* page;
+};
+
+} // namespace
+
 void CVelmoraView::ExportPagesAsPdf(const KV::CUnicodeString& target, int resolution,
     const CPdfFormDescription* data, const CPdfExportSettings& settings, IPDFExporterCallback* callback)
 {
@@ -79,8 +153,6 @@ void CVelmoraView::ExportPagesAsPdf(const KV::CUnicodeString& target, int resolu
     CFormFile& form = doc->GetForm();
     CPdfExportSettings pageSettings = settings;
     pageSettings.pictureResolution = resolution;
-    auto services = KV::CreateObject<Image::IImageServices>(u"Image.ImageServices");
-    KV_ASSERT(services != nullptr);
 
     // Mended: the view kept a failed export's writer, its files open, until
     // the next export. The writer lives for this call only: whatever happens,
@@ -92,20 +164,15 @@ void CVelmoraView::ExportPagesAsPdf(const KV::CUnicodeString& target, int resolu
     exporter->SetDocumentInfo(doc->GetFormTitle(), KV::MessageText("MSG_APP_TITLE"));
     for (int i = 0; i < form.GetPageCount(); ++i) {
         CFormLayout* page = form.GetPage(i);
-        const int pageResolution = page->GetResolution();
         // Each page drawn as printed, at its own resolution: crop regions are
-        // page dots, and the picture resolution is the only reduction.
-        const QImage picture = RenderPageAsPrinted(page);
-        HBITMAP bitmap = WinQt::ImageToBitmap(picture, true);
-        KV::CPtr<Image::IImage> image;
-        try {
-            image = services->CreateImageFromBitmap(bitmap, pageResolution, pageResolution);
-        } catch (...) {
-            ::DeleteObject(bitmap);
-            throw;
-        }
-        ::DeleteObject(bitmap);
-        exporter->AddPage(image.Ptr(), page);
+        // page dots, and the picture resolution is the only reduction. The
+        // hidden view is as large as the page, so that every part lies in its
+        // visible area.
+        const KV::CSize size = page->GetSize();
+        RunInHiddenPageView(page, size.cx, size.cy, [&](CBoxPageView& view) {
+            CPageViewPdfPictures pictures(view, page);
+            exporter->AddPage(pictures, page);
+        });
     }
     exporter->Close();
 }

@@ -81,7 +81,15 @@ void RaisePictureNotExported(const KV::CUnicodeString& blockIdText)
 }
 
 CPDFAdjuster::CPDFAdjuster(const CPdfExportSettings& settings, Image::IImage* pageImage, int& nextImageNumber)
-    : settings(settings), pageImage(pageImage), nextImageNumber(nextImageNumber)
+    : settings(settings),
+      ownPictures(std::make_unique<CPDFPageImagePictures>(pageImage)),
+      pictures(ownPictures.get()),
+      nextImageNumber(nextImageNumber)
+{
+}
+
+CPDFAdjuster::CPDFAdjuster(const CPdfExportSettings& settings, IPDFPagePictures& pictures, int& nextImageNumber)
+    : settings(settings), pictures(&pictures), nextImageNumber(nextImageNumber)
 {
 }
 
@@ -138,15 +146,14 @@ CPDFDash CPDFAdjuster::DashOf(int lineStyle)
 
 void CPDFAdjuster::Adjust(ILayout* pageLayout, CPDFExporter* owner)
 {
-    KV_ASSERT(pageImage != nullptr && resolution == -1);
+    KV_ASSERT(pictures != nullptr && resolution == -1);
     layout = pageLayout;
     if (layout != nullptr) {
         resolution = layout->GetResolution();
         pageHeight = layout->GetSize().cy;
     } else {
-        resolution = pageImage->GetXResolution();
-        KV_ASSERT(resolution == pageImage->GetYResolution());
-        pageHeight = pageImage->GetHeight();
+        resolution = pictures->GetResolution();
+        pageHeight = pictures->GetPageSize().cy;
     }
     KV_ASSERT(resolution > 0);
     exporter = owner;

@@ -8,10 +8,10 @@
 // point.
 //
 // Text mode turns every block into paths (and, once the export's fonts exist,
-// texts); image mode makes the page one picture cut from the rendered page
-// image. Every picture, in both modes, is a part of that page image: a picture
-// block exports what the page shows under it, so its size mode and alignment
-// act through the rendering only.
+// texts); image mode makes the page one picture of the whole page. Every
+// picture, in both modes, is a part of the page as drawn (the page's
+// pictures, PDFPagePictures.h): a picture block exports what the page shows
+// under it, so its size mode and alignment act through the rendering only.
 //
 // Values that the setters and the form reader refuse (an unknown line style,
 // marking type or corner, an anchor line as thick as its mark) may still
@@ -19,6 +19,7 @@
 // presentations do, clamped to what can be drawn, and never fails on them.
 #include "Export/Pdf/PDFAdjusted.h"
 #include "Export/Pdf/PDFExportSettings.h"
+#include "Export/Pdf/PDFPagePictures.h"
 #include "image/ImageInterfaces.h"
 #include "kv/Array.h"
 #include "kv/Geometry.h"
@@ -27,6 +28,7 @@
 #include "kv/String.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class ILayout;
@@ -41,17 +43,23 @@ class CDrawRow;
 class CDrawRun;
 struct CPdfFontDescription;
 
-// One picture file still to be written from the page image: its temporary
-// file, the image file format (TIFF or JPEG), the crop and scale, and the
-// format's save options (none for TIFF's own defaults).
+// One picture file still to be written from the page's pictures: its
+// temporary file, the image file format (TIFF or JPEG), the part of the page
+// (dots) and its scale, and the format's save options (none for TIFF's own
+// defaults).
 struct CImageFileRecord {
     KV::CUnicodeString fileName;
     int format = 0;
-    KV::CPtr<Image::IImageModification> modification;
+    KV::CRect part;
+    KV::rational scale = 1;
     KV::CPtr<Image::ISaveOptions> formatSettings;
     // The picture the file belongs to (owned by the adjuster's list).
     CPDFAdjustedPicture* picture = nullptr;
 };
+
+// The image in the export's colour type (0 black-and-white, split below 127;
+// 1 grey; 2 colour): the image itself when it has it.
+KV::CPtr<Image::IImage> ToPdfColorType(Image::IImage* image, int colorType);
 
 // Raises the checked error of a picture that could not be written: with the
 // block's id text, or the page's error for the page picture and thumbnail.
@@ -63,11 +71,15 @@ public:
     // in the export's colour type (not null); nextImageNumber: the exporter's
     // counter that names picture resources across pages.
     CPDFAdjuster(const CPdfExportSettings& settings, Image::IImage* pageImage, int& nextImageNumber);
+    // The same with the page's pictures made on request (not owned; they
+    // live until FinishPictures has run), in colour or the export's colour
+    // type.
+    CPDFAdjuster(const CPdfExportSettings& settings, IPDFPagePictures& pictures, int& nextImageNumber);
     ~CPDFAdjuster();
     CPDFAdjuster(const CPDFAdjuster&) = delete;
     CPDFAdjuster& operator=(const CPDFAdjuster&) = delete;
 
-    // Fills the list for the page (layout may be null: the page image alone).
+    // Fills the list for the page (layout may be null: the page's picture alone).
     // exporter may be null; it gives the progress callback.
     void Adjust(ILayout* layout, CPDFExporter* exporter);
     // Writes the picture files and completes the pictures: their pixel sizes,
@@ -110,8 +122,12 @@ private:
     // Pictures.
     void AddPagePictures();
     void AdjustPicture(CBaseBlock* block);
-    CPDFAdjustedPicture* AddPicture(const KV::CArray<KV::CRect>& region, Image::IImageModification* modification,
-        bool isThumbnail, bool inFront, bool scale, const KV::CUnicodeString& blockId);
+    // A picture of the part of the page (dots), reduced to the export's
+    // picture resolution; a thumbnail is the whole page at thumbnailScale.
+    CPDFAdjustedPicture* AddPicture(const KV::CRect& part, bool isThumbnail, bool inFront,
+        const KV::CUnicodeString& blockId);
+    // The record's picture in the export's colour type, at its size.
+    KV::CPtr<Image::IImage> MakePicture(const CImageFileRecord& record);
     void SaveImageFileRecords();
 
     // Blocks.
@@ -159,7 +175,8 @@ private:
     CPdfExportSettings settings;
     ILayout* layout = nullptr;
     CPDFExporter* exporter = nullptr;
-    KV::CPtr<Image::IImage> pageImage;
+    std::unique_ptr<IPDFPagePictures> ownPictures; // made from a page image
+    IPDFPagePictures* pictures = nullptr;
     int resolution = -1;
     int pageHeight = 0;
     int& nextImageNumber;

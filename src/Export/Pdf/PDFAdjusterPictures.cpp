@@ -1,24 +1,18 @@
 // The page adjuster's pictures: the thumbnail, the whole page in image mode
-// and the picture blocks, all cut from the rendered page image, written to
-// temporary files and read back for their sizes.
+// and the picture blocks, each taken from the page's pictures at its own size,
+// written to temporary files and read back for their sizes.
 #include "Export/Pdf/PDFAdjuster.h"
 
 #include "Form/Block.h"
 #include "Shared/GenericFileId.h"
 #include "Shared/UnSup/ExpImageFile.h"
+#include "image/ImageData.h"
 #include "kv/Errors.h"
 #include "kv/File.h"
 
 #include <algorithm>
 
 namespace {
-
-KV::CPtr<Image::IImageModification> newModification()
-{
-    auto modification = KV::CreateObject<Image::IImageModification>(u"Image.ImageModification");
-    KV_ASSERT(modification != nullptr);
-    return modification;
-}
 
 // v dots as thousandths of a point, to the nearest, halves upwards.
 int dotsToMilliPoints(int v, int resolution)
@@ -34,45 +28,88 @@ int dotsToMilliPoints(int v, int resolution)
     return static_cast<int>(twice % (2 * d) < 0 ? q - 1 : q);
 }
 
+// A page's thumbnail is the page at one pixel per 16 dots.
+const KV::rational ThumbnailScale(1, 16);
+
 } // namespace
+
+KV::CPtr<Image::IImage> ToPdfColorType(Image::IImage* image, int colorType)
+{
+    if (image->GetColorType() == colorType) {
+        return KV::CPtr<Image::IImage>(image);
+    }
+    auto services = KV::CreateObject<Image::IImageTransformationServices>(u"Image.ImageTransformationServices");
+    KV_ASSERT(services != nullptr);
+    switch (colorType) {
+    case Image::CT_BlackWhite: return services->ConvertToBlackWhite(image, 127);
+    case Image::CT_Gray: return services->ConvertToGray(image);
+    case Image::CT_Color: return services->ConvertToColor(image);
+    default: KV_INTERNAL_ERROR();
+    }
+}
+
+CPDFPageImagePictures::CPDFPageImagePictures(Image::IImage* pageImage) : pageImage(pageImage)
+{
+    KV_ASSERT(pageImage != nullptr);
+}
+
+KV::CSize CPDFPageImagePictures::GetPageSize()
+{
+    return KV::CSize(pageImage->GetWidth(), pageImage->GetHeight());
+}
+
+int CPDFPageImagePictures::GetResolution()
+{
+    KV_ASSERT(pageImage->GetXResolution() == pageImage->GetYResolution());
+    return pageImage->GetXResolution();
+}
+
+KV::CPtr<Image::IImage> CPDFPageImagePictures::GetPart(const KV::CRect& part, const KV::rational& scale)
+{
+    KV::CArray<KV::CRect> region;
+    region.Add(part);
+    KV::CPtr<Image::CImage> cut = Image::CropImage(pageImage.Ptr(), region);
+    if (scale == KV::rational(1)) {
+        return cut;
+    }
+    return Image::ScaleImage(cut.Ptr(), scale);
+}
+
+KV::CPtr<Image::IImage> CPDFPageImagePictures::GetThumbnail(const KV::rational& scale)
+{
+    return Image::ScaleImage(pageImage.Ptr(), scale);
+}
 
 void CPDFAdjuster::AddPagePictures()
 {
-    KV::CArray<KV::CRect> region;
-    region.Add(KV::CRect(0, 0, pageImage->GetWidth(), pageImage->GetHeight()));
+    const KV::CSize size = pictures->GetPageSize();
+    const KV::CRect page(0, 0, size.cx, size.cy);
     if (settings.isWriteThumbnails) {
-        KV::CPtr<Image::IImageModification> thumbnail = newModification();
-        thumbnail->SetScale(KV::rational(1, 16));
-        AddPicture(region, thumbnail.Ptr(), true, false, true, KV::CUnicodeString());
+        AddPicture(page, true, false, KV::CUnicodeString());
     }
     if (settings.exportMode == CPdfExportSettings::EM_Image) {
-        KV::CPtr<Image::IImageModification> whole = newModification();
-        AddPicture(region, whole.Ptr(), false, true, true, KV::CUnicodeString());
+        AddPicture(page, false, true, KV::CUnicodeString());
     }
 }
 
 void CPDFAdjuster::AdjustPicture(CBaseBlock* block)
 {
-    KV::CArray<KV::CRect> region;
-    region.Add(block->GetBoundingRect());
-    KV::CPtr<Image::IImageModification> modification = newModification();
-    AddPicture(region, modification.Ptr(), false, false, true, block->GetIdText());
+    AddPicture(block->GetBoundingRect(), false, false, block->GetIdText());
 }
 
-CPDFAdjustedPicture* CPDFAdjuster::AddPicture(const KV::CArray<KV::CRect>& region,
-    Image::IImageModification* modification, bool isThumbnail, bool inFront, bool scale,
+CPDFAdjustedPicture* CPDFAdjuster::AddPicture(const KV::CRect& part, bool isThumbnail, bool inFront,
     const KV::CUnicodeString& blockId)
 {
-    KV_ASSERT(region.Size() > 0 && modification != nullptr && pageImage != nullptr && resolution > 0);
-    if (!isThumbnail && scale) {
+    KV_ASSERT(pictures != nullptr && resolution > 0);
+    CImageFileRecord record;
+    record.part = part;
+    if (isThumbnail) {
+        record.scale = ThumbnailScale;
+    } else {
         // Reduced to the export's picture resolution, never enlarged.
         const KV::rational ratio(std::max(1, settings.pictureResolution), resolution);
-        modification->SetScale(ratio < KV::rational(1) ? ratio : KV::rational(1));
+        record.scale = ratio < KV::rational(1) ? ratio : KV::rational(1);
     }
-    modification->SetCrop(region);
-
-    CImageFileRecord record;
-    record.modification = KV::CPtr<Image::IImageModification>(modification);
     auto services = KV::CreateObject<Image::IImageServices>(u"Image.ImageServices");
     KV_ASSERT(services != nullptr);
     if (settings.colorType == CPdfExportSettings::CT_BlackWhite) {
@@ -87,13 +124,8 @@ CPDFAdjustedPicture* CPDFAdjuster::AddPicture(const KV::CArray<KV::CRect>& regio
         record.formatSettings->SetQuality(std::clamp(settings.quality, 1, 100));
     }
 
-    KV::CRect bounds = region[0];
-    for (int i = 1; i < region.Size(); ++i) {
-        bounds.left = std::min(bounds.left, region[i].left);
-        bounds.top = std::min(bounds.top, region[i].top);
-    }
-    auto* picture = new CPDFAdjustedPicture(dotsToMilliPoints(bounds.left, resolution),
-        dotsToMilliPoints(bounds.top, resolution), 0, 0, 0, 0, settings.quality, settings.colorType, isThumbnail,
+    auto* picture = new CPDFAdjustedPicture(dotsToMilliPoints(part.left, resolution),
+        dotsToMilliPoints(part.top, resolution), 0, 0, 0, 0, settings.quality, settings.colorType, isThumbnail,
         nextImageNumber);
     if (inFront) {
         AddHead(picture);
@@ -109,6 +141,26 @@ CPDFAdjustedPicture* CPDFAdjuster::AddPicture(const KV::CArray<KV::CRect>& regio
     return picture;
 }
 
+KV::CPtr<Image::IImage> CPDFAdjuster::MakePicture(const CImageFileRecord& record)
+{
+    if (record.picture->isThumbnail) {
+        return ToPdfColorType(pictures->GetThumbnail(record.scale).Ptr(), settings.colorType);
+    }
+    // The part inside the page; nothing of it left: one white pixel rather
+    // than no picture.
+    const KV::CSize size = pictures->GetPageSize();
+    const KV::CRect part(std::max(0, static_cast<int>(record.part.left)), std::max(0, static_cast<int>(record.part.top)),
+        std::min(static_cast<int>(size.cx), static_cast<int>(record.part.right)),
+        std::min(static_cast<int>(size.cy), static_cast<int>(record.part.bottom)));
+    if (part.Width() <= 0 || part.Height() <= 0) {
+        auto services = KV::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+        KV_ASSERT(services != nullptr);
+        KV::CPtr<Image::IImage> white = services->CreateImage(1, 1, settings.colorType, resolution, resolution);
+        return record.scale == KV::rational(1) ? white : KV::CPtr<Image::IImage>(Image::ScaleImage(white.Ptr(), record.scale));
+    }
+    return ToPdfColorType(pictures->GetPart(part, record.scale).Ptr(), settings.colorType);
+}
+
 void CPDFAdjuster::SaveImageFileRecords()
 {
     auto services = KV::CreateObject<Image::IImageServices>(u"Image.ImageServices");
@@ -121,7 +173,7 @@ void CPDFAdjuster::SaveImageFileRecords()
         // page without a word. The error names the picture's block.
         try {
             KV::CPtr<Image::IImageWriter> writer = format->CreateWriter(record.fileName);
-            KV::CPtr<Image::IImage> image = record.modification->Apply(pageImage.Ptr());
+            KV::CPtr<Image::IImage> image = MakePicture(record);
             writer->WritePage(image.Ptr(), record.formatSettings.Ptr());
             writer->Close();
         } catch (const KV::CCheckException&) {

@@ -16,25 +16,6 @@
 
 #include <cmath>
 
-namespace {
-
-KV::CPtr<Image::IImage> toColorType(Image::IImage* image, int colorType)
-{
-    if (image->GetColorType() == colorType) {
-        return KV::CPtr<Image::IImage>(image);
-    }
-    auto services = KV::CreateObject<Image::IImageTransformationServices>(u"Image.ImageTransformationServices");
-    KV_ASSERT(services != nullptr);
-    switch (colorType) {
-    case Image::CT_BlackWhite: return services->ConvertToBlackWhite(image, 127);
-    case Image::CT_Gray: return services->ConvertToGray(image);
-    case Image::CT_Color: return services->ConvertToColor(image);
-    default: KV_INTERNAL_ERROR();
-    }
-}
-
-} // namespace
-
 CPDFExporter::CPDFExporter(const KV::CUnicodeString& outputFileName, int pageTotal,
     const CPdfFormDescription* formDescription, const CPdfExportSettings* settings, IPDFExporterCallback* callback)
     : outputFileName(outputFileName),
@@ -90,18 +71,28 @@ void CPDFExporter::setUp()
 
 void CPDFExporter::AddPage(Image::IImage* pageImage, ILayout* layout)
 {
-    KV_ASSERT(pageImage != nullptr && root && !closed);
+    KV_ASSERT(pageImage != nullptr);
+    KV_ASSERT(settings->colorType >= 0 && settings->colorType <= 2);
+    KV::CPtr<Image::IImage> image = ToPdfColorType(pageImage, settings->colorType);
+    KV_ASSERT(image->GetXResolution() > 0 && image->GetXResolution() == image->GetYResolution());
+    CPDFPageImagePictures pictures(image.Ptr());
+    AddPage(pictures, layout);
+}
+
+void CPDFExporter::AddPage(IPDFPagePictures& pictures, ILayout* layout)
+{
+    KV_ASSERT(root && !closed);
     const CPdfExportSettings pageSettings = *settings;
     KV_ASSERT(pageSettings.colorType >= 0 && pageSettings.colorType <= 2);
-    KV::CPtr<Image::IImage> image = toColorType(pageImage, pageSettings.colorType);
 
-    CPDFAdjuster adjuster(pageSettings, image.Ptr(), nextImageNumber);
+    CPDFAdjuster adjuster(pageSettings, pictures, nextImageNumber);
     adjuster.Adjust(layout, this);
 
-    const int resolution = image->GetXResolution();
-    KV_ASSERT(resolution > 0 && resolution == image->GetYResolution());
-    const int width = PixelsToMilliPoints(image->GetWidth(), resolution);
-    const int height = PixelsToMilliPoints(image->GetHeight(), resolution);
+    const int resolution = pictures.GetResolution();
+    const KV::CSize size = pictures.GetPageSize();
+    KV_ASSERT(resolution > 0);
+    const int width = PixelsToMilliPoints(size.cx, resolution);
+    const int height = PixelsToMilliPoints(size.cy, resolution);
     adjuster.FinishPictures(KV::CRect(0, 0, width, height));
 
     CPDFPage* page = addPageObjects(adjuster, layout);
@@ -151,8 +142,12 @@ CPDFPage* CPDFExporter::addPageObjects(CPDFAdjuster& adjuster, ILayout* layout)
                 resources->AddChild(image);
                 contents->AddItem(new CStreamImage(picture));
             }
-            KV::CPtr<Image::IImage> pixels = picture->imageFile->GetPage()->GetImage();
-            image->StoreBody(*writer->GetBodyArchive(), pixels.Ptr(), writer->BodyOffset());
+            // The picture's JPEG file goes in as it is, without being decoded;
+            // others are coded from their pixels.
+            if (!image->StoreFileBody(*writer->GetBodyArchive(), writer->BodyOffset())) {
+                KV::CPtr<Image::IImage> pixels = picture->imageFile->GetPage()->GetImage();
+                image->StoreBody(*writer->GetBodyArchive(), pixels.Ptr(), writer->BodyOffset());
+            }
         } else if (auto* text = dynamic_cast<CPDFAdjustedText*>(item)) {
             contents->AddItem(new CStreamText(text));
         } else if (auto* path = dynamic_cast<CPDFAdjustedPath*>(item)) {

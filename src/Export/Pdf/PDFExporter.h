@@ -1,21 +1,22 @@
 #pragma once
 // The driver of the PDF writer: handed the pages of a form one at a time, each
-// as its rendered page image with its layout, it writes one linearized PDF
-// file.
+// with its layout and its pictures (a rendered page image, or a source that
+// draws each picture at its own size, PDFPagePictures.h), it writes one
+// linearized PDF file.
 //
-// For each page the image is brought to the export's colour type, the page
-// adjuster turns the blocks into primitives and cuts the pictures from the
-// image, and the page's objects join the tree: the page, its resources with
-// its images, its content stream; thumbnails go to their own storage. Stream
-// bodies go to the writer's body file as soon as their page is added; Close
-// numbers and writes the tree, then renames the finished output over the
-// target. Until then the target is untouched, and the exporter's files (the
-// output beside the target, the bodies in the temporary folder) are closed and
-// deleted when the exporter goes, whatever happened.
+// For each page the page adjuster turns the blocks into primitives and takes
+// the pictures (thumbnail, picture blocks, the page in image mode) in the
+// export's colour type, and the page's objects join the tree: the page, its
+// resources with its images, its content stream; thumbnails go to their own
+// storage. Stream bodies go to the writer's body file as soon as their page is
+// added; Close numbers and writes the tree, then renames the finished output
+// over the target. Until then the target is untouched, and the exporter's
+// files (the output beside the target, the bodies in the temporary folder)
+// are closed and deleted when the exporter goes, whatever happened.
 //
 // Callers: construct (target, page count, form description or null, settings
 // that outlive the exporter, callback or null); AddPage once per page in page
-// order with a colour image of the page at its resolution; Close; destroy.
+// order; Close; destroy.
 #include "Export/Pdf/PDFAdjuster.h"
 #include "Export/Pdf/PDFExportSettings.h"
 #include "image/ImageInterfaces.h"
@@ -77,6 +78,9 @@ public:
     // Adds the next page: image (not null) at its resolution, the same both
     // ways; layout may be null for a page of the image alone.
     void AddPage(Image::IImage* pageImage, ILayout* layout);
+    // The same with the page's pictures made at the sizes the page needs
+    // them (used during the call only).
+    void AddPage(IPDFPagePictures& pictures, ILayout* layout);
     // Writes the whole file and puts it in the target's place. Once, after at
     // least one page.
     void Close();

@@ -110,15 +110,13 @@ CPDFLength* CPDFImage::lengthChild() const
     return static_cast<CPDFLength*>(child);
 }
 
-void CPDFImage::StoreBody(KV::CArchive& bodies, Image::IImage* image, int& offset)
+template <class F>
+void CPDFImage::storeBody(KV::CArchive& bodies, int& offset, F&& writeData)
 {
     KV_ASSERT(!stored && writtenBytes == 0);
     CPDFLength* length = lengthChild();
     const int width = picture->width;
     const int height = picture->height;
-    // A stream of another size than the dictionary declares is a broken file.
-    KV_ASSERT(image == nullptr || (image->GetWidth() == width && image->GetHeight() == height));
-
     int dataBytes = 0;
     {
         CArchiveSwap swap(this, &bodies);
@@ -144,9 +142,7 @@ void CPDFImage::StoreBody(KV::CArchive& bodies, Image::IImage* image, int& offse
             }
             WriteText(">>\r");
             BeginStream();
-            if (image != nullptr) {
-                dataBytes = colorType == 0 ? writeCcitt(image) : writeJpeg(image);
-            }
+            dataBytes = writeData();
             EndStream();
         } catch (...) {
             ResetWrittenBytes();
@@ -159,6 +155,35 @@ void CPDFImage::StoreBody(KV::CArchive& bodies, Image::IImage* image, int& offse
     bodyLength = writtenBytes;
     offset += bodyLength;
     ResetWrittenBytes();
+}
+
+void CPDFImage::StoreBody(KV::CArchive& bodies, Image::IImage* image, int& offset)
+{
+    // A stream of another size than the dictionary declares is a broken file.
+    KV_ASSERT(image == nullptr || (image->GetWidth() == picture->width && image->GetHeight() == picture->height));
+    storeBody(bodies, offset, [&] {
+        if (image == nullptr) {
+            return 0;
+        }
+        return colorType == 0 ? writeCcitt(image) : writeJpeg(image);
+    });
+}
+
+bool CPDFImage::StoreFileBody(KV::CArchive& bodies, int& offset)
+{
+    if (colorType == 0 || !isEmbeddableJpeg()) {
+        return false;
+    }
+    storeBody(bodies, offset, [&] { return copyFile(this, picture->fileName); });
+    return true;
+}
+
+bool CPDFImage::isEmbeddableJpeg() const
+{
+    Image::CJpegFrameInfo frame;
+    return !picture->fileName.IsEmpty() && Image::ReadJpegFrameInfo(picture->fileName, frame) && frame.precision == 8
+        && frame.components == (colorType == 2 ? 3 : 1) && frame.width == picture->width
+        && frame.height == picture->height;
 }
 
 int CPDFImage::writeCcitt(Image::IImage* image)
@@ -193,10 +218,7 @@ int CPDFImage::writeJpeg(Image::IImage* image)
 
     // A picture file that already is a JPEG file of this kind goes in as it
     // is: decoding and encoding it again only lost quality.
-    Image::CJpegFrameInfo frame;
-    if (!picture->fileName.IsEmpty() && image->GetColorType() == wanted
-        && Image::ReadJpegFrameInfo(picture->fileName, frame) && frame.precision == 8
-        && frame.components == (colour ? 3 : 1) && frame.width == picture->width && frame.height == picture->height) {
+    if (image->GetColorType() == wanted && isEmbeddableJpeg()) {
         return copyFile(this, picture->fileName);
     }
 

@@ -42,6 +42,10 @@ public:
     // internal error; the image services raise their own errors for what they
     // cannot convert or encode.
     void StoreBody(KV::CArchive& bodies, Image::IImage* image, int& offset);
+    // The same from the picture's file when it is a JPEG file of the
+    // picture's size and colour kind, which goes in as it is: the pixels are
+    // never decoded. False (nothing stored) for any other picture.
+    bool StoreFileBody(KV::CArchive& bodies, int& offset);
 
     // The length child first, then the image.
     void Number(int& counter) override;
@@ -61,6 +65,12 @@ private:
     // The encoded data through the node's primitives; returns its byte count.
     int writeCcitt(Image::IImage* image);
     int writeJpeg(Image::IImage* image);
+    // Whether the picture's file is a JPEG file to embed as it is.
+    bool isEmbeddableJpeg() const;
+    // The dictionary tail, the data that writeData writes (returning its byte
+    // count) and the stream's end, into bodies at offset.
+    template <class F>
+    void storeBody(KV::CArchive& bodies, int& offset, F&& writeData);
 
     const CPDFAdjustedPicture* picture;
     bool isMask;

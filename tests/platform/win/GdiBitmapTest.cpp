@@ -171,6 +171,45 @@ TEST(GdiBitmaps, GetDIBitsCopiesLinesFromTheBottomOrConverts)
     DeleteObject(grey);
 }
 
+TEST(GdiBitmaps, LinesMoveBetween32And24BitsAndIntoPlainBitmapsByteForByte)
+{
+    // A 32-bit section of three pixels with their fourth bytes.
+    std::vector<unsigned char> header = greyHeader(32, 3, -1);
+    void* raw = nullptr;
+    HBITMAP wide = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(header.data()), DIB_RGB_COLORS, &raw, nullptr, 0);
+    ASSERT_NE(wide, nullptr);
+    const unsigned char pixels[12] = {1, 2, 3, 4, 250, 251, 252, 0, 9, 8, 7, 255};
+    std::memcpy(raw, pixels, sizeof pixels);
+    // Out as 24 bits: blue, green, red of each pixel, the line padded to 12 bytes.
+    std::vector<unsigned char> narrow = greyHeader(24, 3, -1);
+    unsigned char line[12];
+    std::memset(line, 0xEE, sizeof line);
+    ASSERT_EQ(GetDIBits(nullptr, wide, 0, 1, line, reinterpret_cast<BITMAPINFO*>(narrow.data()), DIB_RGB_COLORS), 1);
+    const unsigned char expected[12] = {1, 2, 3, 250, 251, 252, 9, 8, 7, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(line, expected, sizeof expected), 0);
+    // And back: a 24-bit pixel is opaque in a 32-bit bitmap.
+    ASSERT_EQ(SetDIBits(nullptr, wide, 0, 1, line, reinterpret_cast<BITMAPINFO*>(narrow.data()), DIB_RGB_COLORS), 1);
+    const unsigned char opaque[12] = {1, 2, 3, 255, 250, 251, 252, 255, 9, 8, 7, 255};
+    EXPECT_EQ(std::memcmp(raw, opaque, sizeof opaque), 0);
+    // A 5-5-5 target still goes pixel by pixel: 8-bit channels lose their low bits.
+    std::vector<unsigned char> short16 = greyHeader(16, 3, -1);
+    unsigned char words[8] = {};
+    ASSERT_EQ(GetDIBits(nullptr, wide, 0, 1, words, reinterpret_cast<BITMAPINFO*>(short16.data()), DIB_RGB_COLORS), 1);
+    EXPECT_EQ(words[2] | (words[3] << 8), ((252 >> 3) << 10) | ((251 >> 3) << 5) | (250 >> 3));
+    DeleteObject(wide);
+
+    // A picture made a plain bitmap and read back keeps every pixel.
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.setPixel(0, 0, qRgb(10, 20, 30));
+    image.setPixel(1, 0, qRgb(255, 0, 128));
+    image.setPixel(0, 1, qRgb(0, 0, 0));
+    image.setPixel(1, 1, qRgb(1, 254, 3));
+    HBITMAP plain = WinQt::ImageToBitmap(image, false);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(WinQt::BitmapToImage(plain, false), image);
+    DeleteObject(plain);
+}
+
 TEST(GdiBitmaps, BlockTransfersMapMonochromeThroughTheTextAndBackgroundColours)
 {
     // Two pixels: black (0) and white (1).

@@ -9,6 +9,7 @@
 #include "Frame/SettingsShell.h"
 #include "Form/BlockList.h"
 #include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Blocks/PictureBlock.h"
 #include "Form/FieldBlock.h"
 #include "FormFile/FormFile.h"
 #include "Rules/SpanRules.h"
@@ -27,6 +28,8 @@
 #include <QRegularExpression>
 
 #include <sys/stat.h>
+
+#include <cstdlib>
 
 namespace pdfcommandtest {
 
@@ -375,6 +378,60 @@ TEST_F(PdfExportCommands, AFormOfEveryKindIsExportedAsTheEditorShowsIt)
             {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
                 QStringLiteral("1"), QStringLiteral("-png"), QStringLiteral("-singlefile"), Target(), keep});
     }
+}
+
+// The pages' pictures are drawn at the sizes the file needs: the picture
+// block's part shows the picture where the block stands (within JPEG's
+// tolerance), and the thumbnail is the page at one pixel per 16 dots.
+TEST_F(PdfExportCommands, PictureBlocksAndThumbnailsShowThePageAsDrawn)
+{
+    QImage halves(200, 100, QImage::Format_RGB32);
+    halves.fill(qRgb(220, 0, 0));
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 100; x < 200; ++x) {
+            halves.setPixel(x, y, qRgb(0, 0, 220));
+        }
+    }
+    ASSERT_TRUE(halves.save(Path("halves.png"), "PNG"));
+    CBoxPresentation* shown = AddBlock(BT_Picture, KV::CRect(300, 300, 1500, 900));
+    KV::CheckCast<CPictureBlock>(shown->GetBlock())->SetPictureFile(KV::CUnicodeString::FromQString(Path("halves.png")), 0, true);
+    AddBlock(BT_EntryField, KV::CRect(300, 1200, 1500, 1300));
+    AnswerTarget();
+    frame->ExportPdf();
+    CheckReaders(1);
+    // One pixel a point: the block covers (72, 72) to (360, 216).
+    ASSERT_EQ(RunProgram(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+                             QStringLiteral("-singlefile"), Target(), Path("page")})
+                  .exitCode,
+        0);
+    const QImage page(Path("page.png"));
+    ASSERT_FALSE(page.isNull());
+    const struct {
+        int x, y;
+        QRgb colour;
+    } probes[] = {{144, 144, qRgb(220, 0, 0)}, {288, 144, qRgb(0, 0, 220)}, {40, 40, qRgb(255, 255, 255)},
+        {500, 144, qRgb(255, 255, 255)}};
+    for (const auto& probe : probes) {
+        const QRgb got = page.pixel(probe.x, probe.y);
+        EXPECT_LE(std::abs(qRed(got) - qRed(probe.colour)) + std::abs(qGreen(got) - qGreen(probe.colour))
+                + std::abs(qBlue(got) - qBlue(probe.colour)),
+            40)
+            << probe.x << "," << probe.y;
+    }
+    // The thumbnail's width: the page's at one pixel per 16 dots.
+    ASSERT_EQ(RunProgram(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"),
+                             Target(), Path("qdf.pdf")})
+                  .exitCode,
+        0);
+    QFile qdf(Path("qdf.pdf"));
+    ASSERT_TRUE(qdf.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(qdf.readAll());
+    const QRegularExpressionMatch thumb = QRegularExpression(QStringLiteral("/Thumb (\\d+) 0 R")).match(text);
+    ASSERT_TRUE(thumb.hasMatch());
+    const CTool object =
+        RunProgram(QStringLiteral("qpdf"), {QStringLiteral("--show-object=") + thumb.captured(1), Path("qdf.pdf")});
+    const int width = (Page()->GetSize().cx + 8) / 16;
+    EXPECT_TRUE(object.output.contains(QStringLiteral("/Width %1").arg(width))) << object.output.toStdString();
 }
 
 TEST_F(PdfExportCommands, NoExportWritesOverTheOpenFormsFile)

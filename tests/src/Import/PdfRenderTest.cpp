@@ -3,6 +3,7 @@
 // pdftoppm at the same resolution; the size protocol and the colour models.
 #include "Import/PdfDocument.h"
 #include "Import/PdfDocumentHolder.h"
+#include "HandWrittenPdf.h"
 #include "PdfTestFixtures.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -187,6 +189,37 @@ TEST_F(PdfRenderTest, SizesFollowTheColourModelAndAShortBufferIsNotDrawnInto)
     EXPECT_EQ(colourAt(50, 50), 0xFFFFFFu);
     // A model outside 0-3 is the caller's fault.
     EXPECT_EQ(Outcome([&] { page->GetRenderSize(100, 1, 4, corner, 0); }), "internal");
+}
+
+// The library holds a file in blocks of 32 KiB: in a file of several blocks,
+// objects and lines that straddle them read as in a small file (the second
+// page's quarter turn comes after them), and the renderer gets the file whole.
+TEST_F(PdfRenderTest, AFileOfManyBlocksOpensAndRendersWhole)
+{
+    std::string padding;
+    for (int i = 0; i < 30000; ++i) {
+        padding += std::to_string(i) + (i % 20 == 19 ? "\r\n" : " ");
+    }
+    const std::string bytes = HandWrittenPdf::FromObjects({"<< /Type /Catalog /Pages 2 0 R /Padding [" + padding + "] >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90 /Contents 5 0 R >>",
+        HandWrittenPdf::Stream("1 0 0 rg 72 72 144 144 re f\n")});
+    ASSERT_GT(bytes.size(), 4u * 32768u);
+    const QString large = folder->filePath(QStringLiteral("large.pdf"));
+    WriteAll(large, QByteArray::fromStdString(bytes));
+    CPtr<CPDFDocumentHolder> holder(new CPDFDocumentHolder(Wide(large), CUnicodeString()));
+    CPtr<IPDFDocument> document(holder->GetDocument());
+    ASSERT_EQ(document->GetPageCount(), 2);
+    KV::CRect area;
+    document->GetPage(1)->GetRenderRect(area, 100, 1);
+    EXPECT_EQ(KV::CSize(area.Width(), area.Height()), KV::CSize(1100, 850));
+    // The red fill's corner, (72, 72) in page space, 100 to 300 pixels up from the bottom.
+    CPtr<IPDFPage> page = document->GetPage(0);
+    const KV::CRect red(110, 990, 120, 980);
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(page->GetRenderSize(100, 1, 2, red, 0)), 0);
+    page->Render(100, 1, 2, red, rgb.data(), static_cast<int>(rgb.size()), 0);
+    EXPECT_EQ((std::vector<std::uint8_t>{rgb[0], rgb[1], rgb[2]}), (std::vector<std::uint8_t>{255, 0, 0}));
 }
 
 } // namespace

@@ -87,10 +87,27 @@ KV::CString FormatFixed3(double x)
     }
     // Half up on the absolute value.
     const auto d = static_cast<std::int64_t>(std::floor(scaled + 0.5));
+    // Written from the last digit backwards: a content stream holds thousands
+    // of these numbers, and printf's formatting cost more than the rest of
+    // the page's writing.
     char text[32];
-    std::snprintf(text, sizeof text, "%s%lld.%03lld", x < 0 ? "-" : "", static_cast<long long>(d / 1000),
-        static_cast<long long>(d % 1000));
-    return KV::CString(text);
+    char* p = text + sizeof text;
+    *--p = '\0';
+    std::int64_t fraction = d % 1000;
+    for (int i = 0; i < 3; ++i) {
+        *--p = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    *--p = '.';
+    std::int64_t whole = d / 1000;
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (x < 0) {
+        *--p = '-';
+    }
+    return KV::CString(p);
 }
 
 int GetLatinCodePage()

@@ -1,0 +1,237 @@
+// The PDF export command's run through the editing view (RunPdfExport: every
+// page drawn, its thumbnail and picture made, the PDF written) for forms of 10
+// and 200 pages, beside libqpdf's QPDFWriter writing the same file again,
+// linearized (PdfExportBenchQpdf.cpp). Each page holds 40 frames, 4 tables,
+// 10 entry fields of every marking type and a picture block showing a picture
+// file, exported with the default settings (text mode, thumbnails, colour JPEG
+// pictures), with the form's fields as the command exports them, and the same
+// pages written by the view without the interactive form (QPDFWriter takes
+// some 60 times longer over the file with the form than over the one without).
+//
+// Goals, printed by Ratios after the runs (processor time): at 200 pages the
+// command takes at most 4 times what QPDFWriter takes to write its file again,
+// and its cost per page at 200 pages is at most 1.3 times that at 10 pages.
+#include "Export/Pdf/PDFExportSettings.h"
+#include "Form/BlockList.h"
+#include "Form/Blocks/BlockKinds.h"
+#include "Form/Blocks/BlockTextDrawer.h"
+#include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Blocks/PictureBlock.h"
+#include "Form/ShellLayout.h"
+#include "FormFile/FormDocumentServices.h"
+#include "FormFile/FormFile.h"
+#include "Frame/MainFrame.h"
+#include "Frame/PdfExportCommands.h"
+#include "Frame/SettingsShell.h"
+#include "Frame/VelmoraDoc.h"
+#include "Frame/VelmoraView.h"
+#include "Rules/RulesSupport.h"
+#include "Shared/UndoStack/UndoStack.h"
+#include "image/ImageLibrary.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <cstdio>
+#include <map>
+#include <string>
+
+void QpdfRewriteLinearized(const std::string& source, const std::string& target);
+
+namespace {
+
+struct CCommandSetting {
+    CCommandSetting()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath(QStringLiteral("config"))));
+        RegisterUndoStackClass();
+        RegisterBlockKinds();
+        RegisterTextEngineDrawer();
+        RegisterRulesLibrary();
+        RegisterFormDocumentServices();
+        RegisterShellPageViewSettings();
+        Image::RegisterImageLibrary();
+        // The picture block's file: a gradient of 800 × 300 pixels.
+        QImage picture(800, 300, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 3) % 256, 128));
+            }
+        }
+        picture.save(PicturePath(), "PNG");
+    }
+    QString PicturePath() const { return folder.filePath(QStringLiteral("picture.png")); }
+    QTemporaryDir folder;
+};
+
+CCommandSetting& setting()
+{
+    static CCommandSetting instance;
+    return instance;
+}
+
+// A frame and document over a form of count pages, each filled as the header says.
+struct CExportedForm {
+    explicit CExportedForm(int count)
+    {
+        setting();
+        frame.Create();
+        doc.AttachFrame(frame);
+        doc.NewForm();
+        doc.AddPages(count - 1);
+        const KV::CUnicodeString picture = KV::CUnicodeString::FromQString(setting().PicturePath());
+        for (int p = 0; p < count; ++p) {
+            CFormLayout* page = doc.GetForm().GetPage(p);
+            for (int i = 0; i < 40; ++i) {
+                const int x = 100 + (i % 8) * 280;
+                const int y = 100 + (i / 8) * 260;
+                page->CreateBlockInRect(BT_Frame, KV::CRect(x, y, x + 240, y + 220));
+            }
+            for (int i = 0; i < 4; ++i) {
+                page->CreateBlockInRect(BT_Table, KV::CRect(100 + 560 * i, 1500, 600 + 560 * i, 1900));
+            }
+            for (int i = 0; i < 10; ++i) {
+                KV::CPtr<IBlock> field =
+                    page->CreateBlockInRect(BT_EntryField, KV::CRect(100, 2000 + 110 * i, 2300, 2100 + 110 * i));
+                KV::CheckCast<CEntryFieldBaseBlock>(field.Ptr())->SetMarkingType(i % MT_Count);
+            }
+            KV::CPtr<IBlock> block = page->CreateBlockInRect(BT_Picture, KV::CRect(1500, 3100, 2300, 3400));
+            KV::CheckCast<CPictureBlock>(block.Ptr())->SetPictureFile(picture, 0, true);
+        }
+        doc.SelectPage(0, true);
+        QApplication::processEvents();
+    }
+    ~CExportedForm() { doc.CloseForm(); }
+
+    // withForm: the command's own run, with the interactive form; else the
+    // view's writing of the same pages without it.
+    void Export(const QString& target, bool withForm)
+    {
+        CPdfExportSettings settings;
+        if (!withForm) {
+            CVelmoraView* view = frame.GetView();
+            view->ExportPagesAsPdf(KV::CUnicodeString::FromQString(target), view->GetLayout()->GetResolution(), nullptr,
+                settings, nullptr);
+            return;
+        }
+        CPdfFormDescription data;
+        data.formIdentifier = KV::CUnicodeString(u"Not published");
+        data.dataModel = doc.GetForm().GetDocumentModel();
+        RunPdfExport(frame, KV::CUnicodeString::FromQString(target), data, settings, nullptr);
+    }
+
+    CMainFrame frame;
+    CVelmoraDoc doc;
+};
+
+// Seconds per page of every run, by name and page count, for the ratios.
+std::map<std::string, double>& PerPage()
+{
+    static std::map<std::string, double> measured;
+    return measured;
+}
+
+// The process's processor time in seconds (every thread's): the writer
+// flushes its file to the disk before it takes the target's name, which
+// QPDFWriter does not, and on a loaded machine the wall clock also counts
+// the waits for a processor.
+double Now()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void Record(benchmark::State& state, const char* name, double seconds, int pages)
+{
+    const double perPage = seconds / (static_cast<double>(state.iterations()) * pages);
+    PerPage()[std::string(name) + std::to_string(pages)] = perPage;
+    state.counters["ms_per_page"] = perPage * 1e3;
+    state.SetItemsProcessed(state.iterations() * pages);
+}
+
+void Export(benchmark::State& state, bool withForm)
+{
+    const int pages = static_cast<int>(state.range(0));
+    CExportedForm form(pages);
+    const QString target = setting().folder.filePath(QStringLiteral("command%1.pdf").arg(pages));
+    double total = 0;
+    for (auto _ : state) {
+        const double start = Now();
+        form.Export(target, withForm);
+        total += Now() - start;
+    }
+    Record(state, withForm ? "command" : "pages", total, pages);
+}
+
+void ExportCommand(benchmark::State& state)
+{
+    Export(state, true);
+}
+BENCHMARK(ExportCommand)->Arg(10)->Arg(200)->Unit(benchmark::kMillisecond);
+
+void ExportPagesWithoutForm(benchmark::State& state)
+{
+    Export(state, false);
+}
+BENCHMARK(ExportPagesWithoutForm)->Arg(10)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The ratios' runs: the command (or the view's writing without the form) of
+// 200 pages and QPDFWriter rewriting its file take turns within every
+// iteration, so that a change of the machine's load weighs on both alike.
+// (Two forms open at once would need two main frames: the cost per page comes
+// from ExportCommand's own runs.)
+void BesideQpdf(benchmark::State& state, bool withForm)
+{
+    CExportedForm form(200);
+    const QString source = setting().folder.filePath(QStringLiteral("beside.pdf"));
+    const std::string target = setting().folder.filePath(QStringLiteral("beside-qpdf.pdf")).toStdString();
+    double ours = 0;
+    double qpdf = 0;
+    for (auto _ : state) {
+        double start = Now();
+        form.Export(source, withForm);
+        ours += Now() - start;
+        start = Now();
+        QpdfRewriteLinearized(source.toStdString(), target);
+        qpdf += Now() - start;
+    }
+    PerPage()[withForm ? "commandBesideQpdf" : "pagesBesideQpdf"] = ours / qpdf;
+    state.counters["vs_qpdf_200"] = ours / qpdf;
+}
+
+void CommandBesideQpdf(benchmark::State& state)
+{
+    BesideQpdf(state, true);
+}
+BENCHMARK(CommandBesideQpdf)->Unit(benchmark::kMillisecond);
+
+void PagesWithoutFormBesideQpdf(benchmark::State& state)
+{
+    BesideQpdf(state, false);
+}
+BENCHMARK(PagesWithoutFormBesideQpdf)->Unit(benchmark::kMillisecond);
+
+// The goals' ratios, from the runs above (run them together: a filter that
+// leaves one out gives 0).
+void Ratios(benchmark::State& state)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PerPage().size());
+    }
+    std::map<std::string, double>& m = PerPage();
+    std::printf("export command of 200 pages / QPDFWriter rewriting its file: %.2f (goal <= 4)\n",
+        m["commandBesideQpdf"]);
+    std::printf("the same pages without the interactive form / QPDFWriter rewriting that file: %.2f (goal <= 4)\n",
+        m["pagesBesideQpdf"]);
+    const auto ratio = [&](const char* a, const char* b) { return m[b] > 0 ? m[a] / m[b] : 0; };
+    std::printf("export command per page, 200 pages / 10 pages: %.2f (goal <= 1.3; without the form: %.2f)\n",
+        ratio("command200", "command10"), ratio("pages200", "pages10"));
+}
+BENCHMARK(Ratios)->Iterations(1);
+
+} // namespace
