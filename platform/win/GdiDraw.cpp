@@ -79,6 +79,11 @@ void fillPolygon(HDC__& dc, QPainter& painter, const std::vector<QPointF>& point
     if (brush == nullptr || brush->IsNull()) {
         return;
     }
+    if (WinGdi::IsVectorSurface(painter) && WinGdi::Rop2Mode(dc.state.rop2) == QPainter::CompositionMode_Source) {
+        WinGdi::FillVectorPolygon(painter, points, dc.state.polyFillMode == WINDING,
+            WinGdi::Rop2Colour(dc.state.rop2, brush->log.lbColor));
+        return;
+    }
     CPixelSet pixels(WinGdi::ReachableRect(painter));
     WinGdi::AddPolygon(pixels, points, dc.state.polyFillMode == WINDING);
     pixels.Normalize();
@@ -298,6 +303,9 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom)
     const double cy = r.y() + (r.height() - 1) / 2.0;
     const double rx = std::max(0.0, (r.width() - 1) / 2.0 - inset);
     const double ry = std::max(0.0, (r.height() - 1) / 2.0 - inset);
+    if (WinGdi::DrawVectorEllipse(*d, *painter, QPointF(cx, cy), rx, ry)) {
+        return TRUE;
+    }
     const std::vector<QPointF> points = ellipsePoints(cx, cy, rx, ry);
     fillPolygon(*d, *painter, points);
     strokeFigure(*d, *painter, points);
