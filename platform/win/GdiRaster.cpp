@@ -337,6 +337,24 @@ void PenPixels(HDC__& dc, const std::vector<QPointF>& points, bool closed, CPixe
     const std::vector<int>& pattern = stylePattern(pen->Style());
     int& run = dc.state.styleRun;
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        const QPoint a = roundPoint(path[i]);
+        const QPoint b = roundPoint(path[i + 1]);
+        if (pattern.empty() && (a.x() == b.x()) != (a.y() == b.y())) {
+            // A solid line along a row or a column is one run of its pixels,
+            // the end point left out, as the walk below gives them.
+            if (a.y() == b.y()) {
+                const int x0 = a.x() < b.x() ? a.x() : b.x() + 1;
+                const int x1 = a.x() < b.x() ? b.x() : a.x() + 1;
+                on.AddSpan(a.y(), x0, x1);
+                run += x1 - x0;
+            } else {
+                const int y0 = a.y() < b.y() ? a.y() : b.y() + 1;
+                const int y1 = a.y() < b.y() ? b.y() : a.y() + 1;
+                on.AddRect(QRect(a.x(), y0, 1, y1 - y0));
+                run += y1 - y0;
+            }
+            continue;
+        }
         WalkCosmeticLine(roundPoint(path[i]), roundPoint(path[i + 1]), [&](int x, int y) {
             if (patternOn(pattern, run)) {
                 on.AddPixel(x, y);
