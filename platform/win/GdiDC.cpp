@@ -187,7 +187,9 @@ CDrawScope::CDrawScope(HDC__& dc, bool inverting) : dc(dc), inverting(inverting)
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter->setOpacity(1.0);
-    painter->setPen(Qt::NoPen);
+    // The pen is left as the last drawing set it: every drawing that strokes
+    // sets its own, and setting one anew for each drawing cost a printed
+    // page the pen's whole state again before each line and glyph run.
     if (dc.keepsPainter && (dc.target == TTarget::Painter || dc.target == TTarget::Device)) {
         // The clip the painter should have: the context's within the owner's.
         const bool clipped = dc.state.hasClip || dc.ownerClipped;

@@ -1744,7 +1744,6 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
             // Only moved: no state to keep aside.
             painter->setPen(colour);
             painter->drawGlyphRun(origin, run);
-            painter->setPen(Qt::NoPen);
         } else {
             painter->save();
             painter->setRenderHint(QPainter::Antialiasing, true);

@@ -504,7 +504,6 @@ void strokeVectorPolyline(HDC__& dc, QPainter& painter, const CPenObject& pen, s
                 painter.drawLine(path[i], path[i + 1]);
                 dc.state.styleRun += n;
             }
-            painter.setPen(Qt::NoPen);
             return;
         }
         dc.state.styleRun += steps;
@@ -512,7 +511,6 @@ void strokeVectorPolyline(HDC__& dc, QPainter& painter, const CPenObject& pen, s
     painter.setPen(line);
     painter.setBrush(Qt::NoBrush);
     painter.drawPolyline(path.data(), static_cast<int>(path.size()));
-    painter.setPen(Qt::NoPen);
 }
 
 } // namespace

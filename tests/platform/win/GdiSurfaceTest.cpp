@@ -263,6 +263,48 @@ TEST(GdiPrinting, APrinterGetsTheShapesThatCoverTheRastersPixels)
     EXPECT_LT(mismatchedAll / static_cast<double>(pixelsAll), 0.005);
 }
 
+// Lines, dots and glyph runs drawn one after another with one pen and one
+// colour say the pen once in a printed page: saying its whole state again
+// before each of them made the dots of a page's fields most of its size.
+TEST(GdiPrinting, OnePenSaysItsStateOnceForAllItsLines)
+{
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("pen.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QSize(200, 100), QString(), QPageSize::ExactMatch));
+        writer.setPageMargins(QMarginsF());
+        HDC printer = WinQt::CreateDCOverDevice(&writer, 72, 72, DT_RASPRINTER);
+        ASSERT_NE(printer, nullptr);
+        withPen(printer, PS_SOLID, 3, RGB(0, 0, 0), [&] {
+            for (int i = 0; i < 10; ++i) {
+                line(printer, 10 + 15 * i, 10, 11 + 15 * i, 11);
+            }
+        });
+        withPen(printer, PS_SOLID, 1, RGB(0, 0, 0), [&] {
+            for (int i = 0; i < 10; ++i) {
+                line(printer, 10 + 15 * i, 40, 20 + 15 * i, 60);
+            }
+        });
+        DeleteDC(printer);
+    }
+    const QString plain = folder.filePath(QStringLiteral("plain.pdf"));
+    QProcess expand;
+    expand.start(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), pdf, plain});
+    ASSERT_TRUE(expand.waitForFinished(60000));
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(bytes.count("\nS\n"), 20) << "each line stroked";
+    // From the first pen's state to the last line.
+    const qsizetype first = bytes.indexOf(" w ");
+    const qsizetype last = bytes.lastIndexOf("\nS\n");
+    ASSERT_GE(first, 0);
+    ASSERT_GT(last, first);
+    EXPECT_EQ(bytes.mid(first, last - first).count(" w "), 2) << "the width said once per pen";
+}
+
 // The window layer's part, as a test double: windows of fixed size.
 class CHostDouble : public WinQt::IWindowSurfaceHost {
 public:
