@@ -183,10 +183,15 @@ CDrawScope::CDrawScope(HDC__& dc, bool inverting) : dc(dc), inverting(inverting)
         painter = picturePainter.get();
         break;
     }
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // Only what differs is set: a PDF page says the brush again after each
+    // change of the opacity, even to the value it had.
+    if (painter->renderHints() & (QPainter::Antialiasing | QPainter::SmoothPixmapTransform)) {
+        painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform, false);
+    }
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter->setOpacity(1.0);
+    if (painter->opacity() != 1.0) {
+        painter->setOpacity(1.0);
+    }
     // The pen is left as the last drawing set it: every drawing that strokes
     // sets its own, and setting one anew for each drawing cost a printed
     // page the pen's whole state again before each line and glyph run.

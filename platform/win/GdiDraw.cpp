@@ -50,7 +50,7 @@ void fillDeviceRect(QPainter& painter, const QRect& r, const WinGdi::CBrushObjec
     }
     const QPainter::CompositionMode old = painter.compositionMode();
     painter.setCompositionMode(mode);
-    painter.fillRect(part, WinGdi::ToQColor(WinGdi::Rop2Colour(rop2, brush->log.lbColor)));
+    WinGdi::FillDeviceRect(painter, part, WinGdi::ToQColor(WinGdi::Rop2Colour(rop2, brush->log.lbColor)));
     painter.setCompositionMode(old);
 }
 

@@ -1679,7 +1679,7 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
         box = QRect(a.x(), a.y(), rect->right - rect->left, rect->bottom - rect->top);
     }
     if ((options & ETO_OPAQUE) != 0 && rect != nullptr && box.width() > 0 && box.height() > 0) {
-        painter->fillRect(box, ToQColor(d->state.bkColour));
+        FillDeviceRect(*painter, box, ToQColor(d->state.bkColour));
     }
     // A clip that cannot cut the text is left out: each clip costs a
     // printed page a clip path and a saved state, and a repaint a clip of
@@ -1705,7 +1705,7 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
     if (d->state.bkMode == OPAQUE) {
         const QRectF cell(0, -font.Ascent(), width, font.Ascent() + font.Descent());
         if (upright) {
-            painter->fillRect(frame.mapRect(cell).toRect(), ToQColor(d->state.bkColour));
+            FillDeviceRect(*painter, frame.mapRect(cell).toRect(), ToQColor(d->state.bkColour));
         } else {
             QPainterPath path;
             path.addRect(cell);
@@ -1782,7 +1782,7 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
         if (upright) {
             painter->setRenderHint(QPainter::Antialiasing, false);
             for (const QPolygonF& bar : bars.toFillPolygons()) {
-                painter->fillRect(frame.mapRect(bar.boundingRect()).toRect(), colour);
+                FillDeviceRect(*painter, frame.mapRect(bar.boundingRect()).toRect(), colour);
             }
         } else {
             painter->fillPath(frame.map(bars), colour);

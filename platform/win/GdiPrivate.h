@@ -345,6 +345,10 @@ void StrokeDevicePolyline(HDC__& dc, QPainter& painter, const std::vector<QPoint
 // pen and a brush over the area the pixels would cover: a printed page stays
 // small, and a reader's resolution draws it, not the page's pixel grid.
 bool IsVectorSurface(const QPainter& painter);
+// Fills a device rectangle in a colour, as QPainter::fillRect does. On a
+// vector surface the painter keeps the brush (and no pen) afterwards, so that
+// fills of one colour in a row say the colour once.
+void FillDeviceRect(QPainter& painter, const QRect& rect, const QColor& colour);
 // Fills a polygon of device points on a vector surface: the area whose
 // pixels AddPolygon gives (pixel x spans x to x + 1 in the painter's units).
 void FillVectorPolygon(QPainter& painter, const std::vector<QPointF>& points, bool winding, COLORREF colour);

@@ -265,7 +265,7 @@ void FillPixels(QPainter& painter, const CPixelSet& pixels, COLORREF colour, QPa
     painter.setCompositionMode(mode);
     const QColor c = ToQColor(colour);
     for (const QRect& r : pixels.Rects()) {
-        painter.fillRect(r, c);
+        FillDeviceRect(painter, r, c);
     }
     painter.setCompositionMode(old);
 }
@@ -370,6 +370,26 @@ bool IsVectorSurface(const QPainter& painter)
 {
     const QPaintEngine* engine = painter.paintEngine();
     return engine != nullptr && engine->type() == QPaintEngine::Pdf;
+}
+
+void FillDeviceRect(QPainter& painter, const QRect& rect, const QColor& colour)
+{
+    if (!IsVectorSurface(painter)) {
+        painter.fillRect(rect, colour);
+        return;
+    }
+    // QPainter::fillRect sets the brush for one rectangle and puts the old
+    // pen and brush back: a PDF page then says the colour, and the next
+    // line its whole pen, again for every fill. The same rectangle drawn
+    // without a pen covers the same area.
+    if (painter.pen().style() != Qt::NoPen) {
+        painter.setPen(Qt::NoPen);
+    }
+    const QBrush& brush = painter.brush();
+    if (brush.style() != Qt::SolidPattern || brush.color() != colour || !brush.transform().isIdentity()) {
+        painter.setBrush(colour);
+    }
+    painter.drawRect(rect);
 }
 
 void FillVectorPolygon(QPainter& painter, const std::vector<QPointF>& points, bool winding, COLORREF colour)
@@ -478,13 +498,11 @@ void strokeVectorPolyline(HDC__& dc, QPainter& painter, const CPenObject& pen, s
                 QPen gaps = line;
                 gaps.setColor(ToQColor(Rop2Colour(dc.state.rop2, dc.state.bkColour)));
                 painter.setPen(gaps);
-                painter.setBrush(Qt::NoBrush);
                 painter.drawPolyline(path.data(), static_cast<int>(path.size()));
             }
             // The pattern counts pixels along the longer axis, a dash pattern
             // the length of the line: each segment's pattern is stretched by
             // its length over its pixels.
-            painter.setBrush(Qt::NoBrush);
             for (std::size_t i = 0; i + 1 < path.size(); ++i) {
                 const QPoint from = roundPoint(points[i]);
                 const QPoint d = roundPoint(points[i + 1]) - from;
@@ -508,8 +526,8 @@ void strokeVectorPolyline(HDC__& dc, QPainter& painter, const CPenObject& pen, s
         }
         dc.state.styleRun += steps;
     }
+    // A polyline takes no brush: the one a fill left stays for the next fill.
     painter.setPen(line);
-    painter.setBrush(Qt::NoBrush);
     painter.drawPolyline(path.data(), static_cast<int>(path.size()));
 }
 

@@ -263,20 +263,41 @@ TEST(GdiPrinting, APrinterGetsTheShapesThatCoverTheRastersPixels)
     EXPECT_LT(mismatchedAll / static_cast<double>(pixelsAll), 0.005);
 }
 
-// Lines, dots and glyph runs drawn one after another with one pen and one
-// colour say the pen once in a printed page: saying its whole state again
-// before each of them made the dots of a page's fields most of its size.
-TEST(GdiPrinting, OnePenSaysItsStateOnceForAllItsLines)
+// The page content of a printed page of 200 by 100 points, its streams
+// expanded.
+QByteArray printedContent(const std::function<void(HDC)>& draw)
 {
     QTemporaryDir folder;
-    const QString pdf = folder.filePath(QStringLiteral("pen.pdf"));
+    const QString pdf = folder.filePath(QStringLiteral("page.pdf"));
     {
         QPdfWriter writer(pdf);
         writer.setResolution(72);
         writer.setPageSize(QPageSize(QSize(200, 100), QString(), QPageSize::ExactMatch));
         writer.setPageMargins(QMarginsF());
         HDC printer = WinQt::CreateDCOverDevice(&writer, 72, 72, DT_RASPRINTER);
-        ASSERT_NE(printer, nullptr);
+        if (printer == nullptr) {
+            return {};
+        }
+        draw(printer);
+        DeleteDC(printer);
+    }
+    const QString plain = folder.filePath(QStringLiteral("plain.pdf"));
+    QProcess expand;
+    expand.start(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), pdf, plain});
+    if (!expand.waitForFinished(60000)) {
+        return {};
+    }
+    QFile file(plain);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Lines and dots drawn one after another with one pen, and fills with one
+// brush, say the pen or the colour once in a printed page: saying the whole
+// state again before each of them made the dots and cells of a page's
+// fields most of its size.
+TEST(GdiPrinting, OnePenOrBrushSaysItsStateOnceForAllItsShapes)
+{
+    const QByteArray lines = printedContent([](HDC printer) {
         withPen(printer, PS_SOLID, 3, RGB(0, 0, 0), [&] {
             for (int i = 0; i < 10; ++i) {
                 line(printer, 10 + 15 * i, 10, 11 + 15 * i, 11);
@@ -287,22 +308,29 @@ TEST(GdiPrinting, OnePenSaysItsStateOnceForAllItsLines)
                 line(printer, 10 + 15 * i, 40, 20 + 15 * i, 60);
             }
         });
-        DeleteDC(printer);
-    }
-    const QString plain = folder.filePath(QStringLiteral("plain.pdf"));
-    QProcess expand;
-    expand.start(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), pdf, plain});
-    ASSERT_TRUE(expand.waitForFinished(60000));
-    QFile file(plain);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    EXPECT_EQ(bytes.count("\nS\n"), 20) << "each line stroked";
+    });
+    EXPECT_EQ(lines.count("\nS\n"), 20) << "each line stroked";
     // From the first pen's state to the last line.
-    const qsizetype first = bytes.indexOf(" w ");
-    const qsizetype last = bytes.lastIndexOf("\nS\n");
-    ASSERT_GE(first, 0);
-    ASSERT_GT(last, first);
-    EXPECT_EQ(bytes.mid(first, last - first).count(" w "), 2) << "the width said once per pen";
+    const qsizetype firstPen = lines.indexOf(" w ");
+    const qsizetype lastLine = lines.lastIndexOf("\nS\n");
+    ASSERT_GE(firstPen, 0);
+    ASSERT_GT(lastLine, firstPen);
+    EXPECT_EQ(lines.mid(firstPen, lastLine - firstPen).count(" w "), 2) << "the width said once per pen";
+
+    const QByteArray fills = printedContent([](HDC printer) {
+        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+        for (int i = 0; i < 10; ++i) {
+            const RECT r{10 + 15 * i, 10, 20 + 15 * i, 30};
+            FillRect(printer, &r, blue);
+        }
+        DeleteObject(blue);
+    });
+    EXPECT_EQ(fills.count(" re\n"), 10) << "each rectangle filled";
+    const qsizetype firstFill = fills.indexOf(" re\n");
+    const qsizetype lastFill = fills.lastIndexOf("\nf\n");
+    ASSERT_GE(firstFill, 0);
+    ASSERT_GT(lastFill, firstFill);
+    EXPECT_EQ(fills.mid(firstFill, lastFill - firstFill).count(" scn"), 0) << "the colour said before the first";
 }
 
 // The window layer's part, as a test double: windows of fixed size.
