@@ -1,5 +1,7 @@
 // Painting the page view (offscreen): a whole repaint of pages of 50 and 500
-// blocks of every kind at zoom 1 into an image, and a scroll by a twentieth
+// blocks of every kind at zoom 1 into an image, the whole page in view, beside
+// a plain QPainter drawing of the same blocks (PageViewRepaintRatio prints the
+// ratio, goal 5), and a scroll by a twentieth
 // of the view's height, which paints only the uncovered strip, beside a full
 // repaint of the window. The cost per block should stay flat from 50 to 500
 // blocks; a scroll should cost at most a quarter of a full repaint. Zoom
@@ -20,9 +22,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
+#include <vector>
 
 namespace {
+
+// The CPU time of this thread: the ratio stays the same beside other work
+// on the machine, which wall time does not.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 
 
 using CBenchSetting = BenchSupport::CFormBenchRegistrations;
@@ -33,9 +47,23 @@ CBenchSetting& setting()
     return instance;
 }
 
-// A form whose first page holds count blocks of every kind, spread over the page.
+// Where block i of a page of blocks stands, in the page's dots.
+KV::CRect blockRect(int i)
+{
+    const int x = 20 + 110 * (i % 20);
+    const int y = 20 + 140 * ((i / 20) % 24);
+    return KV::CRect(x, y, x + 100, y + 60);
+}
+
+// A window that holds the whole page of blocks at zoom 1, so that a repaint
+// draws every block (a 1000 x 800 window shows some 60 of 500).
+constexpr int WholeWidth = 2400;
+constexpr int WholeHeight = 3500;
+
+// A form whose first page holds count blocks of every kind, spread over the
+// page, shown in a window of the size.
 struct CPagedView {
-    explicit CPagedView(int count)
+    explicit CPagedView(int count, int width = 1000, int height = 800)
     {
         form.SetOwner(&setting().owner);
         form.New();
@@ -43,22 +71,22 @@ struct CPagedView {
         static const int kinds[] = {BT_StaticText, BT_Checkmark, BT_EntryField, BT_DateField, BT_DecimalField,
             BT_Separator, BT_Barcode, BT_Frame, BT_Picture, BT_Identifier};
         for (int i = 0; i < count; ++i) {
-            const int x = 20 + 110 * (i % 20);
-            const int y = 20 + 140 * ((i / 20) % 24);
-            page->CreateBlockInRect(kinds[i % 10], KV::CRect(x, y, x + 100, y + 60));
+            page->CreateBlockInRect(kinds[i % 10], blockRect(i));
         }
         form.ResetUndoStack();
-        shown.Show(page);
+        shown.Show(page, width, height);
         QApplication::processEvents();
     }
     CFormFile form;
     BenchSupport::CShownPage shown;
 };
 
+// A whole repaint of a page of count blocks, every block in view, into an
+// image of the window's size.
 void PageViewRepaint(benchmark::State& state)
 {
-    CPagedView paged(static_cast<int>(state.range(0)));
-    QImage image(1000, 800, QImage::Format_RGB32);
+    CPagedView paged(static_cast<int>(state.range(0)), WholeWidth, WholeHeight);
+    QImage image(WholeWidth, WholeHeight, QImage::Format_RGB32);
     for (auto _ : state) {
         HDC dc = WinQt::CreateDCOverDevice(&image, 96, 96, DT_RASDISPLAY);
         paged.shown.view.DrawPage(dc, false, false, KV::rational(1));
@@ -70,39 +98,83 @@ void PageViewRepaint(benchmark::State& state)
 }
 BENCHMARK(PageViewRepaint)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecond);
 
+// The device rectangles of the blocks of a page of count blocks in the view.
+std::vector<QRect> deviceBlockRects(const CPagedView& paged, int count)
+{
+    std::vector<QRect> rects;
+    for (int i = 0; i < count; ++i) {
+        KV::CRect r = blockRect(i);
+        paged.shown.view.LayoutToDeviceRect(r);
+        rects.emplace_back(r.left, r.top, r.Width(), r.Height());
+    }
+    return rects;
+}
+
 // The reference of a full repaint: a plain QPainter drawing, into the same
-// image, of what the page of count blocks shows: the page's white, and per
-// block a frame, a filled field, a line and a short text. A full repaint
-// should cost at most 5 times this.
+// image, of the same blocks at the same places: the area around the page,
+// the paper, and per block a frame, a filled field, a line and a short text.
+void drawReference(QImage& image, const std::vector<QRect>& blocks, const QFont& font)
+{
+    const QString text = QStringLiteral("Text 12");
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), QColor(0x80, 0x80, 0x80));
+    painter.fillRect(image.rect().adjusted(10, 10, -10, -10), Qt::white);
+    painter.setFont(font);
+    for (const QRect& r : blocks) {
+        painter.setPen(QPen(Qt::black, 0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+        painter.fillRect(QRect(r.x() + 2, r.y() + r.height() / 2, r.width() - 4, r.height() / 2 - 2),
+            QColor(0xE0, 0xE8, 0xFF));
+        painter.drawLine(r.x() + 2, r.bottom() - 2, r.right() - 2, r.bottom() - 2);
+        painter.drawText(QPoint(r.x() + 3, r.y() + 14), text);
+    }
+}
+
 void PlainPainterReference(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
-    QImage image(1000, 800, QImage::Format_RGB32);
+    CPagedView paged(count, WholeWidth, WholeHeight);
+    const std::vector<QRect> blocks = deviceBlockRects(paged, count);
+    QImage image(WholeWidth, WholeHeight, QImage::Format_RGB32);
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(13);
-    const QString text = QStringLiteral("Text 12");
     for (auto _ : state) {
-        QPainter painter(&image);
-        painter.fillRect(QRect(0, 0, 1000, 800), QColor(0x80, 0x80, 0x80));
-        painter.fillRect(QRect(10, 10, 980, 780), Qt::white);
-        painter.setFont(font);
-        for (int i = 0; i < count; ++i) {
-            const int x = 20 + 45 * (i % 20);
-            const int y = 20 + 30 * ((i / 20) % 24);
-            painter.setPen(QPen(Qt::black, 0));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(QRect(x, y, 40, 24));
-            painter.fillRect(QRect(x + 2, y + 14, 36, 8), QColor(0xE0, 0xE8, 0xFF));
-            painter.drawLine(x + 2, y + 22, x + 38, y + 22);
-            painter.drawText(QPoint(x + 3, y + 12), text);
-        }
-        painter.end();
+        drawReference(image, blocks, font);
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["per_block"] = benchmark::Counter(static_cast<double>(count),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(PlainPainterReference)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+// The ratio itself: a whole repaint of 500 blocks against the reference
+// drawing the same 500 blocks, timed in turn in one process (goal: within 5).
+void PageViewRepaintRatio(benchmark::State& state)
+{
+    constexpr int Count = 500;
+    CPagedView paged(Count, WholeWidth, WholeHeight);
+    const std::vector<QRect> blocks = deviceBlockRects(paged, Count);
+    QImage image(WholeWidth, WholeHeight, QImage::Format_RGB32);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    double view = 0;
+    double reference = 0;
+    for (auto _ : state) {
+        const auto start = threadSeconds();
+        HDC dc = WinQt::CreateDCOverDevice(&image, 96, 96, DT_RASDISPLAY);
+        paged.shown.view.DrawPage(dc, false, false, KV::rational(1));
+        ::DeleteDC(dc);
+        const auto middle = threadSeconds();
+        drawReference(image, blocks, font);
+        const auto end = threadSeconds();
+        view += middle - start;
+        reference += end - middle;
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["ratio"] = reference > 0 ? view / reference : 0;
+}
+BENCHMARK(PageViewRepaintRatio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The window painted whole, as after a zoom change.
 void PageViewWindowRepaint(benchmark::State& state)

@@ -11,12 +11,12 @@
 namespace BenchSupport {
 
 struct CShownPage {
-    // Shows the page; the page outlives this.
-    void Show(CFormLayout* page)
+    // Shows the page in a window of the size; the page outlives this.
+    void Show(CFormLayout* page, int width = 1000, int height = 800)
     {
-        parent.CreateEx(0, WEX::RegisterWindowClass(0).Ptr(), u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1000, 800},
+        parent.CreateEx(0, WEX::RegisterWindowClass(0).Ptr(), u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, width, height},
             nullptr, 0);
-        view.Create(parent, RECT{0, 0, 1000, 800});
+        view.Create(parent, RECT{0, 0, width, height});
         view.SetLayout(page);
         view.SetPresentations(new CFormPresentations(page->GetBlocks(), &view));
         view.SetZoomMode({CBoxPageView::ZM_OneToOne, 0});

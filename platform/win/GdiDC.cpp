@@ -158,6 +158,20 @@ CDrawScope::CDrawScope(HDC__& dc, bool inverting) : dc(dc), inverting(inverting)
     case TTarget::Painter:
     case TTarget::Device:
         painter = dc.painter;
+        if (dc.keepsPainter) {
+            if (!dc.painterSaved) {
+                painter->save();
+                dc.painterSaved = true;
+                painter->setTransform(dc.baseTransform);
+                dc.ownerClipped = painter->hasClipping();
+                dc.ownerClip = dc.ownerClipped ? painter->clipRegion() : QRegion();
+                dc.clipApplied = dc.ownerClipped;
+                dc.appliedClip = dc.ownerClip;
+            } else if (painter->transform() != dc.baseTransform) {
+                painter->setTransform(dc.baseTransform);
+            }
+            break;
+        }
         painter->save();
         saved = true;
         painter->setTransform(dc.baseTransform);
@@ -169,11 +183,39 @@ CDrawScope::CDrawScope(HDC__& dc, bool inverting) : dc(dc), inverting(inverting)
         painter = picturePainter.get();
         break;
     }
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // Only what differs is set: a PDF page says the brush again after each
+    // change of the opacity, even to the value it had.
+    if (painter->renderHints() & (QPainter::Antialiasing | QPainter::SmoothPixmapTransform)) {
+        painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform, false);
+    }
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter->setOpacity(1.0);
-    painter->setPen(Qt::NoPen);
+    if (painter->opacity() != 1.0) {
+        painter->setOpacity(1.0);
+    }
+    // The pen is left as the last drawing set it: every drawing that strokes
+    // sets its own, and setting one anew for each drawing cost a printed
+    // page the pen's whole state again before each line and glyph run.
+    if (dc.keepsPainter && (dc.target == TTarget::Painter || dc.target == TTarget::Device)) {
+        // The clip the painter should have: the context's within the owner's.
+        const bool clipped = dc.state.hasClip || dc.ownerClipped;
+        QRegion wanted;
+        if (dc.state.hasClip) {
+            wanted = dc.ownerClipped ? dc.ownerClip.intersected(dc.state.clip) : dc.state.clip;
+        } else {
+            wanted = dc.ownerClip;
+        }
+        if (dc.clipTouched || clipped != dc.clipApplied || (clipped && wanted != dc.appliedClip)) {
+            if (clipped) {
+                painter->setClipRegion(wanted, Qt::ReplaceClip);
+            } else {
+                painter->setClipping(false);
+            }
+            dc.clipApplied = clipped;
+            dc.appliedClip = wanted;
+            dc.clipTouched = false;
+        }
+        return;
+    }
     if (dc.state.hasClip) {
         painter->setClipRegion(dc.state.clip, saved ? Qt::IntersectClip : Qt::ReplaceClip);
     }
@@ -345,6 +387,9 @@ BOOL DeleteDC(HDC dc)
             b->selectedInto = nullptr;
         }
     }
+    if (d->painterSaved && d->painter != nullptr && d->painter->isActive()) {
+        d->painter->restore();
+    }
     if (d->ownedPainter) {
         d->ownedPainter->end();
     }
@@ -395,6 +440,9 @@ HDC CreateDCOverPainter(QPainter* painter, int dpiX, int dpiY, int technology, H
     dc->dpiY = dpiY;
     dc->technology = technology;
     dc->window = window;
+    // A window's paint and a printed page draw on the painter only through
+    // this context.
+    dc->keepsPainter = window != nullptr || technology == DT_RASPRINTER;
     return dc;
 }
 
@@ -410,6 +458,7 @@ HDC CreateDCOverDevice(QPaintDevice* device, int dpiX, int dpiY, int technology)
         return nullptr;
     }
     HDC dc = WinGdi::NewDC(WinGdi::TTarget::Device);
+    dc->keepsPainter = true;
     dc->painter = painter.get();
     dc->ownedPainter = std::move(painter);
     dc->deviceSize = QSize(device->width(), device->height());

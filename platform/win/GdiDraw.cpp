@@ -3,6 +3,7 @@
 #include "GdiPrivate.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -50,7 +51,35 @@ void fillDeviceRect(QPainter& painter, const QRect& r, const WinGdi::CBrushObjec
     }
     const QPainter::CompositionMode old = painter.compositionMode();
     painter.setCompositionMode(mode);
-    painter.fillRect(part, WinGdi::ToQColor(WinGdi::Rop2Colour(rop2, brush->log.lbColor)));
+    WinGdi::FillDeviceRect(painter, part, WinGdi::ToQColor(WinGdi::Rop2Colour(rop2, brush->log.lbColor)));
+    painter.setCompositionMode(old);
+}
+
+// Fills rectangles in a colour with a copying mode: each goes to the painter
+// as it is, where they overlap too (a pixel set would give the same pixels
+// with more work). Other modes change a pixel once however many rectangles
+// cover it, which the pixel set sees to.
+void fillDeviceRects(QPainter& painter, std::initializer_list<QRect> rects, COLORREF colour, QPainter::CompositionMode mode,
+    const QRect& reach = QRect())
+{
+    if (mode != QPainter::CompositionMode_Source) {
+        CPixelSet pixels(reach);
+        for (const QRect& r : rects) {
+            pixels.AddRect(r);
+        }
+        pixels.Normalize();
+        WinGdi::FillPixels(painter, pixels, colour, mode);
+        return;
+    }
+    const QPainter::CompositionMode old = painter.compositionMode();
+    painter.setCompositionMode(mode);
+    const QColor c = WinGdi::ToQColor(colour);
+    for (const QRect& r : rects) {
+        const QRect part = reach.isNull() ? r : r.intersected(reach);
+        if (!part.isEmpty()) {
+            WinGdi::FillDeviceRect(painter, part, c);
+        }
+    }
     painter.setCompositionMode(old);
 }
 
@@ -77,6 +106,11 @@ void fillPolygon(HDC__& dc, QPainter& painter, const std::vector<QPointF>& point
 {
     const WinGdi::CBrushObject* brush = currentBrush(dc);
     if (brush == nullptr || brush->IsNull()) {
+        return;
+    }
+    if (WinGdi::IsVectorSurface(painter) && WinGdi::Rop2Mode(dc.state.rop2) == QPainter::CompositionMode_Source) {
+        WinGdi::FillVectorPolygon(painter, points, dc.state.polyFillMode == WINDING,
+            WinGdi::Rop2Colour(dc.state.rop2, brush->log.lbColor));
         return;
     }
     CPixelSet pixels(WinGdi::ReachableRect(painter));
@@ -249,14 +283,12 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom)
     if (pen->Style() == PS_INSIDEFRAME || (pen->IsCosmetic() && pen->Style() == PS_SOLID)) {
         // The whole pen inside the rectangle: bands w wide on its outermost cells.
         fillDeviceRect(*painter, QRect(l + w, t + w, r.width() - 2 * w, r.height() - 2 * w), brush, d->state.rop2);
-        CPixelSet frame(WinGdi::ReachableRect(*painter));
         const int band = std::min(w, (std::min(r.width(), r.height()) + 1) / 2);
-        frame.AddRect(QRect(l, t, r.width(), band));
-        frame.AddRect(QRect(l, b - band, r.width(), band));
-        frame.AddRect(QRect(l, t + band, band, r.height() - 2 * band));
-        frame.AddRect(QRect(rr - band, t + band, band, r.height() - 2 * band));
-        frame.Normalize();
-        WinGdi::FillPixels(*painter, frame, WinGdi::Rop2Colour(d->state.rop2, pen->log.lopnColor), WinGdi::Rop2Mode(d->state.rop2));
+        fillDeviceRects(*painter,
+            {QRect(l, t, r.width(), band), QRect(l, b - band, r.width(), band),
+                QRect(l, t + band, band, r.height() - 2 * band), QRect(rr - band, t + band, band, r.height() - 2 * band)},
+            WinGdi::Rop2Colour(d->state.rop2, pen->log.lopnColor), WinGdi::Rop2Mode(d->state.rop2),
+            WinGdi::ReachableRect(*painter));
         return TRUE;
     }
     if (pen->IsCosmetic()) {
@@ -298,6 +330,9 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom)
     const double cy = r.y() + (r.height() - 1) / 2.0;
     const double rx = std::max(0.0, (r.width() - 1) / 2.0 - inset);
     const double ry = std::max(0.0, (r.height() - 1) / 2.0 - inset);
+    if (WinGdi::DrawVectorEllipse(*d, *painter, QPointF(cx, cy), rx, ry)) {
+        return TRUE;
+    }
     const std::vector<QPointF> points = ellipsePoints(cx, cy, rx, ry);
     fillPolygon(*d, *painter, points);
     strokeFigure(*d, *painter, points);
@@ -450,13 +485,10 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush)
     }
     CDrawScope scope(*d, false);
     if (QPainter* painter = scope.Painter()) {
-        CPixelSet frame;
-        frame.AddRect(QRect(r.x(), r.y(), r.width(), 1));
-        frame.AddRect(QRect(r.x(), r.y() + r.height() - 1, r.width(), 1));
-        frame.AddRect(QRect(r.x(), r.y(), 1, r.height()));
-        frame.AddRect(QRect(r.x() + r.width() - 1, r.y(), 1, r.height()));
-        frame.Normalize();
-        WinGdi::FillPixels(*painter, frame, b->log.lbColor, QPainter::CompositionMode_Source);
+        fillDeviceRects(*painter,
+            {QRect(r.x(), r.y(), r.width(), 1), QRect(r.x(), r.y() + r.height() - 1, r.width(), 1),
+                QRect(r.x(), r.y(), 1, r.height()), QRect(r.x() + r.width() - 1, r.y(), 1, r.height())},
+            b->log.lbColor, QPainter::CompositionMode_Source);
     }
     return 1;
 }
@@ -645,10 +677,13 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop)
     }
     CDrawScope scope(*d, rop == PATINVERT || rop == DSTINVERT);
     if (QPainter* painter = scope.Painter()) {
-        CPixelSet pixels;
-        pixels.AddRect(r);
-        pixels.Normalize();
-        WinGdi::FillPixels(*painter, pixels, colour, mode);
+        // One rectangle covers each pixel once, whatever the mode.
+        if (mode != QPainter::CompositionMode_Destination) {
+            const QPainter::CompositionMode old = painter->compositionMode();
+            painter->setCompositionMode(mode);
+            WinGdi::FillDeviceRect(*painter, r, WinGdi::ToQColor(colour));
+            painter->setCompositionMode(old);
+        }
     }
     return TRUE;
 }

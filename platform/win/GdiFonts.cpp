@@ -90,14 +90,16 @@ FcPattern* facePattern(const std::u16string& family, int weight, bool italic)
     return pattern;
 }
 
-// The face file fontconfig gives for a family, weight and slant.
-CMatch matchFace(const std::u16string& family, int weight, bool italic)
+// The face file fontconfig gives for a family, weight and slant; again
+// matches anew (the file matched before could not be opened).
+CMatch matchFace(const std::u16string& family, int weight, bool italic, bool again = false)
 {
     static std::map<std::tuple<std::u16string, int, bool>, CMatch> cache;
     const auto key = std::make_tuple(family, weight, italic);
     auto found = cache.find(key);
-    // A private font removed since it was matched is matched again.
-    if (found != cache.end() && (found->second.file.empty() || QFile::exists(QString::fromStdString(found->second.file)))) {
+    // The file is not looked at here, on every font made: opening its face
+    // does that, once while the face lives (see CRealizedFont).
+    if (found != cache.end() && !again) {
         return found->second;
     }
     CMatch result;
@@ -253,6 +255,9 @@ struct CRealizedFont::CFace {
     // Invalid for a face that is no sfnt font.
     QRawFont raw;
     bool rawMade = false;
+    // The raw font at the pixel sizes drawn: a size made anew for every text
+    // would start Qt's glyph cache afresh each time.
+    std::map<int, QRawFont> sized;
 
     ~CFace()
     {
@@ -536,6 +541,19 @@ struct CRealizedFont::CFace {
         return raw;
     }
 
+    QRawFont SizedRawFont(int pixels)
+    {
+        const auto found = sized.find(pixels);
+        if (found != sized.end()) {
+            return found->second;
+        }
+        QRawFont font = RawFont();
+        if (font.isValid()) {
+            font.setPixelSize(pixels);
+        }
+        return sized.emplace(pixels, font).first->second;
+    }
+
     hb_font_t* ShapingFont()
     {
         if (shaping == nullptr) {
@@ -595,8 +613,13 @@ CRealizedFont::CRealizedFont(const LOGFONTW& log) : log(log)
         }
     }
     const int weight = log.lfWeight == FW_DONTCARE ? FW_NORMAL : std::clamp<int>(log.lfWeight, 1, 1000);
-    const CMatch match = matchFace(family, weight, log.lfItalic != 0);
+    CMatch match = matchFace(family, weight, log.lfItalic != 0);
     face = CFace::Open(match.file, match.index);
+    if (!face && !match.file.empty()) {
+        // A private font removed since it was matched is matched again.
+        match = matchFace(family, weight, log.lfItalic != 0, true);
+        face = CFace::Open(match.file, match.index);
+    }
     if (!face) {
         return;
     }
@@ -964,11 +987,7 @@ QRawFont CRealizedFont::TextFont() const
     if (!face || vertical || syntheticBold) {
         return QRawFont();
     }
-    QRawFont raw = face->RawFont();
-    if (raw.isValid()) {
-        raw.setPixelSize(ppemY);
-    }
-    return raw;
+    return face->SizedRawFont(ppemY);
 }
 
 QTransform CRealizedFont::TextFontTransform() const
@@ -1660,10 +1679,20 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
         box = QRect(a.x(), a.y(), rect->right - rect->left, rect->bottom - rect->top);
     }
     if ((options & ETO_OPAQUE) != 0 && rect != nullptr && box.width() > 0 && box.height() > 0) {
-        painter->fillRect(box, ToQColor(d->state.bkColour));
+        FillDeviceRect(*painter, box, ToQColor(d->state.bkColour));
     }
-    if ((options & ETO_CLIPPED) != 0 && rect != nullptr) {
+    // A clip that cannot cut the text is left out: each clip costs a
+    // printed page a clip path and a saved state, and a repaint a clip of
+    // the painter. Upright glyphs stay within the cell's ascent and descent
+    // and within half an em beside their advances.
+    const int reach = font.PixelsPerEm() / 2;
+    const QRect inked(static_cast<int>(std::floor(origin.x())) - reach,
+        static_cast<int>(std::floor(origin.y())) - font.Ascent(), width + 2 * reach + 2,
+        font.Ascent() + font.Descent() + 2);
+    const bool inside = angle == 0 && placed.offsets.empty() && box.contains(inked);
+    if ((options & ETO_CLIPPED) != 0 && rect != nullptr && !inside) {
         painter->setClipRect(box, Qt::IntersectClip);
+        d->clipTouched = true;
     }
     if (placed.glyphs.empty()) {
         return TRUE;
@@ -1676,7 +1705,7 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
     if (d->state.bkMode == OPAQUE) {
         const QRectF cell(0, -font.Ascent(), width, font.Ascent() + font.Descent());
         if (upright) {
-            painter->fillRect(frame.mapRect(cell).toRect(), ToQColor(d->state.bkColour));
+            FillDeviceRect(*painter, frame.mapRect(cell).toRect(), ToQColor(d->state.bkColour));
         } else {
             QPainterPath path;
             path.addRect(cell);
@@ -1684,11 +1713,15 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
         }
     }
     const QColor colour = ToQColor(d->state.textColour);
+    const bool antialias = font.Log().lfQuality != NONANTIALIASED_QUALITY && DeviceBitsPixel(*d) > 1;
     // A printer or PDF writer keeps text as text (searchable, small), in the
-    // face the layout measured, at the same glyph positions; the outlines
-    // serve the raster targets and the faces Qt cannot draw as they are.
-    const QRawFont raw =
-        painter->paintEngine() != nullptr && painter->paintEngine()->type() == QPaintEngine::Pdf ? font.TextFont() : QRawFont();
+    // face the layout measured, at the same glyph positions. On other
+    // surfaces upright smoothed text goes the same way, through Qt's glyph
+    // cache: filling each glyph's outline anew was a sixth of a repaint. The
+    // outlines serve the rest (unsmoothed, turned, slanted or stretched
+    // text) and the faces Qt cannot draw as they are.
+    const bool plainRun = antialias && upright && font.TextFontTransform().isIdentity();
+    const QRawFont raw = IsVectorSurface(*painter) || plainRun ? font.TextFont() : QRawFont();
     QPainterPath glyphs;
     glyphs.setFillRule(Qt::WindingFill);
     if (raw.isValid()) {
@@ -1707,12 +1740,18 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
         run.setRawFont(raw);
         run.setGlyphIndexes(indexes);
         run.setPositions(positions);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing, true);
-        painter->setPen(colour);
-        painter->setWorldTransform(scale * frame, true);
-        painter->drawGlyphRun(QPointF(0, 0), run);
-        painter->restore();
+        if (scale.isIdentity() && upright) {
+            // Only moved: no state to keep aside.
+            painter->setPen(colour);
+            painter->drawGlyphRun(origin, run);
+        } else {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing, true);
+            painter->setPen(colour);
+            painter->setWorldTransform(scale * frame, true);
+            painter->drawGlyphRun(QPointF(0, 0), run);
+            painter->restore();
+        }
     } else {
         double pen = 0;
         for (std::size_t i = 0; i < placed.glyphs.size(); ++i) {
@@ -1729,14 +1768,13 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
     if (font.Log().lfStrikeOut != 0) {
         bars.addRect(QRectF(0, font.StrikeoutTop(), width, font.StrikeoutSize()));
     }
-    const bool antialias = font.Log().lfQuality != NONANTIALIASED_QUALITY && DeviceBitsPixel(*d) > 1;
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter->setRenderHint(QPainter::Antialiasing, antialias);
     if (!glyphs.isEmpty()) {
         painter->fillPath(frame.map(glyphs), colour);
         // Outlines in a PDF (a face Qt cannot draw as measured) still carry
         // the characters, as invisible text beneath them.
-        if (painter->paintEngine() != nullptr && painter->paintEngine()->type() == QPaintEngine::Pdf) {
+        if (IsVectorSurface(*painter)) {
             drawTextLayer(*painter, font, frame, placed);
         }
     }
@@ -1744,7 +1782,7 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
         if (upright) {
             painter->setRenderHint(QPainter::Antialiasing, false);
             for (const QPolygonF& bar : bars.toFillPolygons()) {
-                painter->fillRect(frame.mapRect(bar.boundingRect()).toRect(), colour);
+                FillDeviceRect(*painter, frame.mapRect(bar.boundingRect()).toRect(), colour);
             }
         } else {
             painter->fillPath(frame.map(bars), colour);

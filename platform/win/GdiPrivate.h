@@ -200,6 +200,18 @@ struct HDC__ {
     // whole surface). Like the system region of a paint, it bounds what the
     // clip box reports; the painter is clipped to it by Qt already.
     QRegion systemRegion;
+    // A context whose painter only it draws with (its own painter, or the
+    // painter of a window's paint) saves the painter's state once, on its
+    // first primitive, and gives it back when it is deleted; in between each
+    // primitive sets only what differs (a save and restore for each
+    // primitive cost a large part of a repaint).
+    bool keepsPainter = false;
+    bool painterSaved = false;
+    bool ownerClipped = false; // the painter's clip when the context saved it
+    QRegion ownerClip;
+    bool clipApplied = false;  // what the painter's clip is now
+    QRegion appliedClip;
+    bool clipTouched = false;  // a primitive clipped the painter further
     WinGdi::CDCState state;
     std::vector<WinGdi::CDCState> saved;
     // The records of a Metafile target.
@@ -325,7 +337,26 @@ void FillPixels(QPainter& painter, const CPixelSet& pixels, COLORREF colour, QPa
 
 // Draws a polyline of device points with the context's pen (style pattern,
 // background of the gaps, raster operation); closed adds the closing segment.
+// On a vector surface it goes out as one stroked line.
 void StrokeDevicePolyline(HDC__& dc, QPainter& painter, const std::vector<QPointF>& points, bool closed);
+
+// Whether the painter writes shapes rather than pixels (a printer, Qt's PDF
+// writer). There lines and fills go out as QPainter's own primitives with a
+// pen and a brush over the area the pixels would cover: a printed page stays
+// small, and a reader's resolution draws it, not the page's pixel grid.
+bool IsVectorSurface(const QPainter& painter);
+// Fills a device rectangle in a colour, as QPainter::fillRect does. On a
+// vector surface the painter keeps the brush (and no pen) afterwards, so that
+// fills of one colour in a row say the colour once.
+void FillDeviceRect(QPainter& painter, const QRect& rect, const QColor& colour);
+// Fills a polygon of device points on a vector surface: the area whose
+// pixels AddPolygon gives (pixel x spans x to x + 1 in the painter's units).
+void FillVectorPolygon(QPainter& painter, const std::vector<QPointF>& points, bool winding, COLORREF colour);
+// An ellipse (centre and radii in device points, as the raster's outline
+// runs) filled with the context's brush and outlined with its pen, as two
+// QPainter ellipses; false when the surface or the pen needs the raster's
+// outline (not a vector surface, another raster operation, a styled pen).
+bool DrawVectorEllipse(HDC__& dc, QPainter& painter, QPointF centre, double rx, double ry);
 // The pixels the context's pen covers along the polyline; the style gaps of a
 // one-pixel pen go to gaps (when not null).
 void PenPixels(HDC__& dc, const std::vector<QPointF>& points, bool closed, CPixelSet& on, CPixelSet* gaps);

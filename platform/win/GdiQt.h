@@ -27,7 +27,10 @@ namespace WinQt {
 // A device context drawing through a painter that someone else began (a paint
 // handler, a print session). Device coordinates are the painter's coordinates
 // at this call; the painter's clip stays in force under the context's own. The
-// painter must outlive the context; DeleteDC leaves it as it was.
+// painter must outlive the context; DeleteDC leaves it as it was. The context
+// of a window's paint (window) and of a printer (DT_RASPRINTER) take the
+// painter for their own while they live: the owner draws with it again only
+// after DeleteDC.
 HDC CreateDCOverPainter(QPainter* painter, int dpiX, int dpiY, int technology = DT_RASDISPLAY, HWND window = nullptr);
 // A device context with its own painter on a paint device (a QImage, a QPrinter,
 // a QPicture recording); DeleteDC ends the painter.

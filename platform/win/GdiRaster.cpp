@@ -265,7 +265,7 @@ void FillPixels(QPainter& painter, const CPixelSet& pixels, COLORREF colour, QPa
     painter.setCompositionMode(mode);
     const QColor c = ToQColor(colour);
     for (const QRect& r : pixels.Rects()) {
-        painter.fillRect(r, c);
+        FillDeviceRect(painter, r, c);
     }
     painter.setCompositionMode(old);
 }
@@ -337,6 +337,24 @@ void PenPixels(HDC__& dc, const std::vector<QPointF>& points, bool closed, CPixe
     const std::vector<int>& pattern = stylePattern(pen->Style());
     int& run = dc.state.styleRun;
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        const QPoint a = roundPoint(path[i]);
+        const QPoint b = roundPoint(path[i + 1]);
+        if (pattern.empty() && (a.x() == b.x()) != (a.y() == b.y())) {
+            // A solid line along a row or a column is one run of its pixels,
+            // the end point left out, as the walk below gives them.
+            if (a.y() == b.y()) {
+                const int x0 = a.x() < b.x() ? a.x() : b.x() + 1;
+                const int x1 = a.x() < b.x() ? b.x() : a.x() + 1;
+                on.AddSpan(a.y(), x0, x1);
+                run += x1 - x0;
+            } else {
+                const int y0 = a.y() < b.y() ? a.y() : b.y() + 1;
+                const int y1 = a.y() < b.y() ? b.y() : a.y() + 1;
+                on.AddRect(QRect(a.x(), y0, 1, y1 - y0));
+                run += y1 - y0;
+            }
+            continue;
+        }
         WalkCosmeticLine(roundPoint(path[i]), roundPoint(path[i + 1]), [&](int x, int y) {
             if (patternOn(pattern, run)) {
                 on.AddPixel(x, y);
@@ -348,10 +366,188 @@ void PenPixels(HDC__& dc, const std::vector<QPointF>& points, bool closed, CPixe
     }
 }
 
+bool IsVectorSurface(const QPainter& painter)
+{
+    const QPaintEngine* engine = painter.paintEngine();
+    return engine != nullptr && engine->type() == QPaintEngine::Pdf;
+}
+
+void FillDeviceRect(QPainter& painter, const QRect& rect, const QColor& colour)
+{
+    if (!IsVectorSurface(painter)) {
+        painter.fillRect(rect, colour);
+        return;
+    }
+    // QPainter::fillRect sets the brush for one rectangle and puts the old
+    // pen and brush back: a PDF page then says the colour, and the next
+    // line its whole pen, again for every fill. The same rectangle drawn
+    // without a pen covers the same area.
+    if (painter.pen().style() != Qt::NoPen) {
+        painter.setPen(Qt::NoPen);
+    }
+    const QBrush& brush = painter.brush();
+    if (brush.style() != Qt::SolidPattern || brush.color() != colour || !brush.transform().isIdentity()) {
+        painter.setBrush(colour);
+    }
+    painter.drawRect(rect);
+}
+
+void FillVectorPolygon(QPainter& painter, const std::vector<QPointF>& points, bool winding, COLORREF colour)
+{
+    if (points.size() < 3) {
+        return;
+    }
+    // A pixel is in when its sample point (its top left corner here) is: the
+    // area those pixels cover is the polygon half a pixel down and right.
+    QPolygonF polygon;
+    polygon.reserve(static_cast<qsizetype>(points.size()));
+    for (const QPointF& p : points) {
+        polygon.append(p + QPointF(0.5, 0.5));
+    }
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ToQColor(colour));
+    painter.drawPolygon(polygon, winding ? Qt::WindingFill : Qt::OddEvenFill);
+    painter.restore();
+}
+
+bool DrawVectorEllipse(HDC__& dc, QPainter& painter, QPointF centre, double rx, double ry)
+{
+    const auto* pen = ObjectAs<CPenObject>(dc.state.pen, OBJ_PEN);
+    const auto* brush = ObjectAs<CBrushObject>(dc.state.brush, OBJ_BRUSH);
+    if (!IsVectorSurface(painter) || Rop2Mode(dc.state.rop2) != QPainter::CompositionMode_Source ||
+        (pen != nullptr && pen->IsCosmetic() && pen->Style() != PS_SOLID && pen->Style() != PS_INSIDEFRAME &&
+            pen->Style() != PS_NULL)) {
+        return false;
+    }
+    painter.save();
+    if (brush != nullptr && !brush->IsNull()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ToQColor(Rop2Colour(dc.state.rop2, brush->log.lbColor)));
+        painter.drawEllipse(centre + QPointF(0.5, 0.5), rx, ry);
+    }
+    if (pen != nullptr && pen->Style() != PS_NULL) {
+        QPen line(ToQColor(Rop2Colour(dc.state.rop2, pen->log.lopnColor)));
+        // Centred as a line of the pen is (see strokeVectorPolyline).
+        const double shift = pen->IsCosmetic() || pen->Width() % 2 != 0 ? 0.5 : 0.0;
+        line.setWidthF(std::max(1, pen->Width()));
+        painter.setPen(line);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(centre + QPointF(shift, shift), rx, ry);
+    }
+    painter.restore();
+    return true;
+}
+
+namespace {
+
+// The pen's line on a vector surface: the band of pixels the raster would set,
+// as one stroke. A one-pixel pen runs through the pixels' middles from the
+// first pixel to the last (the end point is not drawn), its style pattern
+// continuing from the context's run; a wide pen is round at its ends and
+// joins, centred as AddWidePolyline centres it.
+void strokeVectorPolyline(HDC__& dc, QPainter& painter, const CPenObject& pen, std::vector<QPointF> path)
+{
+    QPen line(ToQColor(Rop2Colour(dc.state.rop2, pen.log.lopnColor)));
+    line.setJoinStyle(Qt::RoundJoin);
+    if (!pen.IsCosmetic()) {
+        const double shift = pen.Width() % 2 == 0 ? 0.0 : 0.5;
+        for (QPointF& p : path) {
+            p += QPointF(shift, shift);
+        }
+        if (path.size() == 1) {
+            // A dot: the round ends of a line without length.
+            path.push_back(path.front());
+        }
+        line.setWidthF(pen.Width());
+        line.setCapStyle(Qt::RoundCap);
+    } else {
+        const std::vector<QPointF> points = path;
+        int steps = 0;
+        std::vector<QPointF> corners;
+        corners.reserve(path.size());
+        const bool closed = path.size() > 2 && path.front() == path.back();
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            const QPoint p = roundPoint(path[i]);
+            corners.emplace_back(p.x() + 0.5, p.y() + 0.5);
+            if (i > 0) {
+                const QPoint d = p - roundPoint(path[i - 1]);
+                steps += std::max(std::abs(d.x()), std::abs(d.y()));
+            }
+        }
+        // Open ends: the first pixel starts half a step before its middle and
+        // the last pixel, one step short of the end point, ends half a step
+        // after its own.
+        auto halfStep = [](const QPointF& from, const QPointF& to) {
+            const QPointF d = to - from;
+            const double n = std::max(std::fabs(d.x()), std::fabs(d.y()));
+            return n > 0 ? d / (2 * n) : QPointF();
+        };
+        if (!closed && corners.size() > 1) {
+            corners.front() -= halfStep(corners[0], corners[1]);
+            const std::size_t n = corners.size();
+            corners.back() -= halfStep(corners[n - 2], corners[n - 1]);
+        }
+        path = std::move(corners);
+        line.setWidthF(1.0);
+        line.setCapStyle(closed ? Qt::SquareCap : Qt::FlatCap);
+        line.setJoinStyle(Qt::MiterJoin);
+        const std::vector<int>& pattern = stylePattern(pen.Style());
+        if (!pattern.empty()) {
+            if (dc.state.bkMode == OPAQUE) {
+                QPen gaps = line;
+                gaps.setColor(ToQColor(Rop2Colour(dc.state.rop2, dc.state.bkColour)));
+                painter.setPen(gaps);
+                painter.drawPolyline(path.data(), static_cast<int>(path.size()));
+            }
+            // The pattern counts pixels along the longer axis, a dash pattern
+            // the length of the line: each segment's pattern is stretched by
+            // its length over its pixels.
+            for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+                const QPoint from = roundPoint(points[i]);
+                const QPoint d = roundPoint(points[i + 1]) - from;
+                const int n = std::max(std::abs(d.x()), std::abs(d.y()));
+                if (n == 0) {
+                    continue;
+                }
+                const double stretch = std::hypot(d.x(), d.y()) / n;
+                QList<qreal> dashes;
+                for (const int part : pattern) {
+                    dashes.append(part * stretch);
+                }
+                QPen segment = line;
+                segment.setDashPattern(dashes);
+                segment.setDashOffset(dc.state.styleRun * stretch);
+                painter.setPen(segment);
+                painter.drawLine(path[i], path[i + 1]);
+                dc.state.styleRun += n;
+            }
+            return;
+        }
+        dc.state.styleRun += steps;
+    }
+    // A polyline takes no brush: the one a fill left stays for the next fill.
+    painter.setPen(line);
+    painter.drawPolyline(path.data(), static_cast<int>(path.size()));
+}
+
+} // namespace
+
 void StrokeDevicePolyline(HDC__& dc, QPainter& painter, const std::vector<QPointF>& points, bool closed)
 {
     const auto* pen = ObjectAs<CPenObject>(dc.state.pen, OBJ_PEN);
     if (pen == nullptr) {
+        return;
+    }
+    if (IsVectorSurface(painter) && Rop2Mode(dc.state.rop2) == QPainter::CompositionMode_Source) {
+        if (pen->Style() == PS_NULL || points.empty()) {
+            return;
+        }
+        std::vector<QPointF> path = points;
+        if (closed && path.size() > 1) {
+            path.push_back(path.front());
+        }
+        strokeVectorPolyline(dc, painter, *pen, std::move(path));
         return;
     }
     const QRect reach = ReachableRect(painter);

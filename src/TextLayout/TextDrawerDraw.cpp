@@ -105,8 +105,30 @@ private:
     // text then costs the rows it shows.
     bool RowReaches(const CFormatRow& row, const CPoint& origin, const CRect& box) const;
     void DrawRow(HDC dc, int paragraph, const CFormatRow& row, bool direct);
+    // The glyphs of neighbouring clusters of one run gathered for one output.
+    struct CGlyphRun {
+        const CFormatRun* run = nullptr;
+        COLORREF colour = 0;
+        CPoint at;
+        int end = 0; // where the last glyph's advance ends (device x)
+        bool offsetsGiven = false;
+        std::vector<WORD> glyphs;
+        std::vector<int> advances;
+        std::vector<GOFFSET> offsets;
+    };
+    // Where the cluster's glyphs start (device units of dc, top-left of the text).
+    CPoint ClusterOrigin(HDC dc, CFormatedTextFontsHolder& fonts, const CFormatRow& row, const CFormatRun& run,
+        const CFormatCluster& cluster) const;
     void DrawCluster(HDC dc, CFormatedTextFontsHolder& fonts, const CFormatRow& row, const CFormatRun& run,
         const CFormatCluster& cluster, COLORREF colour, bool direct);
+    // Direct output: whether a cluster of the run drawn in the colour with
+    // the raster operation may go out with its neighbours in one glyph run.
+    bool Joinable(CFormatedTextFontsHolder& fonts, const CFormatRun& run, int rasterOperation) const;
+    // Adds the cluster to the gathered glyphs, after putting out what was
+    // gathered if the cluster does not continue it.
+    void Gather(HDC dc, CFormatedTextFontsHolder& fonts, CGlyphRun& gathered, const CFormatRow& row,
+        const CFormatRun& run, const CFormatCluster& cluster, COLORREF colour);
+    void PutOut(HDC dc, CFormatedTextFontsHolder& fonts, CGlyphRun& gathered);
     void DrawLines(HDC dc, CFormatedTextFontsHolder& fonts, const CFormatRow& row, const CFormatRun& run,
         const CFormatCluster& cluster, COLORREF colour);
 
@@ -193,6 +215,11 @@ void CTextDrawer::CDrawPass::DrawRow(HDC dc, int paragraph, const CFormatRow& ro
     // Fonts live for one row of one drawing.
     CFormatedTextFontsHolder fonts(dc, fontNumerator, fontDenominator, orientation);
     const CFormatRow* nextRow = row.GetNext();
+    // On a printer each output of glyphs costs the page a saved state, a
+    // font and a position: the clusters of a run that follow one another
+    // left to right in one colour go out together, each glyph where it
+    // would stand alone.
+    CGlyphRun gathered;
     for (const CFormatRun* run = row.GetRuns().GetFirst(); run != nullptr; run = run->GetNext()) {
         for (const CFormatCluster* c = run->GetClusters().GetFirst(); c != nullptr; c = c->GetNext()) {
             COLORREF textColour = 0;
@@ -202,6 +229,11 @@ void CTextDrawer::CDrawPass::DrawRow(HDC dc, int paragraph, const CFormatRow& ro
             bool drawText = false;
             callback.GetCharDrawAttributes(dc, paragraph, c->GetPosition(), textColour, fillBackground, drawText,
                 backgroundColour, rasterOperation);
+            if (direct && drawText && !fillBackground && Joinable(fonts, *run, rasterOperation)) {
+                Gather(dc, fonts, gathered, row, *run, *c, textColour);
+                continue;
+            }
+            PutOut(dc, fonts, gathered);
             if (fillBackground) {
                 // Up to the next cluster and the next row, so that neighbouring cells leave no gap.
                 CRect cell = K(Cell(row, *c));
@@ -221,6 +253,96 @@ void CTextDrawer::CDrawPass::DrawRow(HDC dc, int paragraph, const CFormatRow& ro
             }
         }
     }
+    PutOut(dc, fonts, gathered);
+}
+
+bool CTextDrawer::CDrawPass::Joinable(CFormatedTextFontsHolder& fonts, const CFormatRun& run, int rasterOperation) const
+{
+    // Turned text, underlined or struck-out text (its lines are drawn
+    // between the clusters) and other raster operations go cluster by
+    // cluster; so do stretched faces, whose glyphs are filled as outlines.
+    if (orientation != 0 || rasterOperation != R2_COPYPEN) {
+        return false;
+    }
+    const CFormatedChar* first = run.GetFirstChar();
+    const CCharFormatInfoImpl* format = first->GetCharFormat();
+    return !IsFontUnderline(format) && !IsFontStrikeOut(format) && fonts.GetLogFont(first).lfWidth == 0;
+}
+
+void CTextDrawer::CDrawPass::Gather(HDC dc, CFormatedTextFontsHolder& fonts, CGlyphRun& gathered,
+    const CFormatRow& row, const CFormatRun& run, const CFormatCluster& cluster, COLORREF colour)
+{
+    const int count = cluster.GetGlyphs().Size();
+    if (count == 0) {
+        return;
+    }
+    const CPoint at = ClusterOrigin(dc, fonts, row, run, cluster);
+    if (!gathered.glyphs.empty() &&
+        (gathered.run != &run || gathered.colour != colour || gathered.at.y != at.y || at.x < gathered.at.x)) {
+        PutOut(dc, fonts, gathered);
+    }
+    if (gathered.glyphs.empty()) {
+        gathered.run = &run;
+        gathered.colour = colour;
+        gathered.at = at;
+        gathered.end = at.x;
+    } else {
+        // The last glyph's advance reaches this cluster's own origin.
+        gathered.advances.back() += at.x - gathered.end;
+        gathered.end = at.x;
+    }
+    const bool offsetsGiven = cluster.GetOffsets().Size() > 0;
+    if (offsetsGiven && !gathered.offsetsGiven) {
+        gathered.offsets.assign(gathered.glyphs.size(), GOFFSET{0, 0});
+        gathered.offsetsGiven = true;
+    }
+    for (int i = 0; i < count; ++i) {
+        const int advance = K(cluster.GetAdvances()[i]);
+        gathered.glyphs.push_back(cluster.GetGlyphs()[i]);
+        gathered.advances.push_back(advance);
+        gathered.end += advance;
+        if (gathered.offsetsGiven) {
+            gathered.offsets.push_back(cluster.GetOffsets().Size() > i
+                    ? GOFFSET{K(cluster.GetOffsets()[i].du), K(cluster.GetOffsets()[i].dv)}
+                    : GOFFSET{0, 0});
+        }
+    }
+}
+
+void CTextDrawer::CDrawPass::PutOut(HDC dc, CFormatedTextFontsHolder& fonts, CGlyphRun& gathered)
+{
+    if (gathered.glyphs.empty()) {
+        return;
+    }
+    const CFormatRun& run = *gathered.run;
+    CCachedFont* cached = run.GetFont();
+    KV_ASSERT(cached != nullptr);
+    WEX::CGdiObjectSwitcher font(dc, *fonts.GetFont(run.GetFirstChar(), cached->GetFallbackFace()));
+    const COLORREF previousColour = SetTextColor(dc, gathered.colour);
+    const int previousOperation = SetROP2(dc, R2_COPYPEN);
+    const HRESULT result = ScriptTextOut(dc, cached->GetScriptCache(), gathered.at.x, gathered.at.y, 0, nullptr,
+        &run.GetAnalysis(), nullptr, 0, gathered.glyphs.data(), static_cast<int>(gathered.glyphs.size()),
+        gathered.advances.data(), nullptr, gathered.offsetsGiven ? gathered.offsets.data() : nullptr);
+    SetROP2(dc, previousOperation);
+    SetTextColor(dc, previousColour);
+    gathered.glyphs.clear();
+    gathered.advances.clear();
+    gathered.offsets.clear();
+    gathered.offsetsGiven = false;
+    checkTextOut(result);
+}
+
+CPoint CTextDrawer::CDrawPass::ClusterOrigin(HDC dc, CFormatedTextFontsHolder& fonts, const CFormatRow& row,
+    const CFormatRun& run, const CFormatCluster& cluster) const
+{
+    CCachedFont* cached = run.GetFont();
+    KV_ASSERT(cached != nullptr);
+    WEX::CGdiObjectSwitcher font(dc, *fonts.GetFont(run.GetFirstChar(), cached->GetFallbackFace()));
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    // The text is drawn from its top-left corner.
+    return MapTextPoint(orientation, deviceReference,
+        CPoint(K(Left(row, cluster)), K(Baseline(row, cluster)) - metrics.tmAscent));
 }
 
 void CTextDrawer::CDrawPass::DrawCluster(HDC dc, CFormatedTextFontsHolder& fonts, const CFormatRow& row,
@@ -236,11 +358,8 @@ void CTextDrawer::CDrawPass::DrawCluster(HDC dc, CFormatedTextFontsHolder& fonts
     // a script the format's face lacks.
     WEX::CGdiObjectSwitcher font(dc, *fonts.GetFont(run.GetFirstChar(), cached->GetFallbackFace()));
     const COLORREF previousColour = SetTextColor(dc, colour);
-    TEXTMETRICA metrics{};
-    GetTextMetricsA(dc, &metrics);
     const int left = Left(row, cluster);
-    // The text is drawn from its top-left corner.
-    const CPoint at = MapTextPoint(orientation, deviceReference, CPoint(K(left), K(Baseline(row, cluster)) - metrics.tmAscent));
+    const CPoint at = ClusterOrigin(dc, fonts, row, run, cluster);
     const CRect clip = Map(K(CRect(left, row.GetY(), row.GetX() + row.GetWidth(), row.GetY() + row.GetHeight())));
     std::vector<int> advances(static_cast<std::size_t>(count));
     std::vector<GOFFSET> offsets(static_cast<std::size_t>(count));

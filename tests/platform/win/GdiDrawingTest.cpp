@@ -175,6 +175,23 @@ TEST(GdiShapes, InsideFramePenStaysInsideTheRectangle)
     DeleteObject(red);
 }
 
+TEST(GdiShapes, AFrameSetsTheRectanglesOutermostCells)
+{
+    CGdiCanvas canvas(14, 10);
+    HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    const RECT frame{2, 1, 12, 6};
+    FrameRect(canvas.dc, &frame, black);
+    EXPECT_EQ(canvas.Row(1, 0, 14), "..##########..");
+    EXPECT_EQ(canvas.Row(3, 0, 14), "..#........#..");
+    EXPECT_EQ(canvas.Row(5, 0, 14), "..##########..");
+    EXPECT_EQ(canvas.Row(6, 0, 14), "..............");
+    // One row high: its sides and edges fall on the same cells.
+    const RECT flat{3, 8, 7, 9};
+    FrameRect(canvas.dc, &flat, black);
+    EXPECT_EQ(canvas.Row(8, 0, 14), "...####.......");
+    EXPECT_EQ(canvas.InkCount(), 10 + 10 + 2 * 3 + 4);
+}
+
 TEST(GdiShapes, InvertingRasterOperationsUndoThemselves)
 {
     CGdiCanvas canvas(20, 20);

@@ -2,12 +2,19 @@
 #include "GdiCanvas.h"
 
 #include <QImage>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPicture>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -103,6 +110,227 @@ TEST(GdiSurfaces, BottomUpSectionsTakeLinesAndImagesTheRightWayUp)
     SelectObject(dc, old);
     DeleteDC(dc);
     DeleteObject(section);
+}
+
+// A printer (here Qt's PDF writer) gets lines, shapes and text as vectors,
+// which a reader draws at its own resolution; read back at the page's
+// resolution they cover the pixels the raster gives an image, kind by kind
+// and at two zooms.
+struct CDrawnKind {
+    const char* name;
+    std::function<void(HDC, int)> draw; // the context and the zoom
+};
+
+void withPen(HDC dc, int style, int width, COLORREF colour, const std::function<void()>& draw)
+{
+    HPEN pen = CreatePen(style, width, colour);
+    HGDIOBJ old = SelectObject(dc, pen);
+    draw();
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
+void line(HDC dc, int x0, int y0, int x1, int y1)
+{
+    MoveToEx(dc, x0, y0, nullptr);
+    LineTo(dc, x1, y1);
+}
+
+void lines(HDC dc, int z)
+{
+    line(dc, 10 * z, 10 * z, 120 * z, 10 * z);
+    line(dc, 10 * z, 20 * z, 10 * z, 90 * z);
+    line(dc, 20 * z, 20 * z, 140 * z, 80 * z);
+}
+
+const std::vector<CDrawnKind>& drawnKinds()
+{
+    static const std::vector<CDrawnKind> kinds{
+        {"thin line", [](HDC dc, int z) { withPen(dc, PS_SOLID, 1, RGB(0, 0, 0), [&] { lines(dc, z); }); }},
+        {"line of 2", [](HDC dc, int z) { withPen(dc, PS_SOLID, 2 * z, RGB(0, 0, 0), [&] { lines(dc, z); }); }},
+        {"line of 3", [](HDC dc, int z) { withPen(dc, PS_SOLID, 3 * z, RGB(0, 0, 0), [&] { lines(dc, z); }); }},
+        {"line of 4", [](HDC dc, int z) { withPen(dc, PS_SOLID, 4 * z, RGB(0, 0, 0), [&] { lines(dc, z); }); }},
+        {"dashes", [](HDC dc, int z) { withPen(dc, PS_DASH, 1, RGB(0, 0, 0), [&] { lines(dc, z); }); }},
+        {"dots on blue", [](HDC dc, int z) {
+             SetBkMode(dc, OPAQUE);
+             SetBkColor(dc, RGB(0, 0, 255));
+             withPen(dc, PS_DOT, 1, RGB(0, 0, 0), [&] { lines(dc, z); });
+         }},
+        {"rectangle", [](HDC dc, int z) {
+             SelectObject(dc, GetStockObject(GRAY_BRUSH));
+             Rectangle(dc, 10 * z, 10 * z, 100 * z, 60 * z);
+             withPen(dc, PS_DOT, 1, RGB(0, 0, 0), [&] { Rectangle(dc, 110 * z, 10 * z, 150 * z, 60 * z); });
+         }},
+        {"wide rectangles", [](HDC dc, int z) {
+             SelectObject(dc, GetStockObject(LTGRAY_BRUSH));
+             withPen(dc, PS_SOLID, 3 * z, RGB(0, 0, 0), [&] { Rectangle(dc, 10 * z, 10 * z, 70 * z, 60 * z); });
+             withPen(dc, PS_INSIDEFRAME, 4 * z, RGB(0, 0, 0), [&] { Rectangle(dc, 80 * z, 10 * z, 150 * z, 60 * z); });
+         }},
+        {"frame", [](HDC dc, int z) {
+             const RECT r{10 * z, 10 * z, 120 * z, 70 * z};
+             FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+         }},
+        {"ellipses", [](HDC dc, int z) {
+             SelectObject(dc, GetStockObject(GRAY_BRUSH));
+             Ellipse(dc, 10 * z, 10 * z, 70 * z, 60 * z);
+             withPen(dc, PS_SOLID, 3 * z, RGB(0, 0, 0), [&] { Ellipse(dc, 80 * z, 10 * z, 150 * z, 80 * z); });
+         }},
+        {"polygon", [](HDC dc, int z) {
+             SelectObject(dc, GetStockObject(GRAY_BRUSH));
+             const POINT points[] = {{10 * z, 80 * z}, {70 * z, 10 * z}, {140 * z, 70 * z}, {60 * z, 50 * z}};
+             Polygon(dc, points, 4);
+         }},
+        {"text", [](HDC dc, int z) {
+             const LOGFONTW log = logFont(u"Arial", -16 * z);
+             HFONT font = CreateFontIndirectW(&log);
+             HGDIOBJ old = SelectObject(dc, font);
+             SetBkMode(dc, TRANSPARENT);
+             TextOutW(dc, 10 * z, 20 * z, u"Printed 123 ok", 14);
+             SelectObject(dc, old);
+             DeleteObject(font);
+         }},
+    };
+    return kinds;
+}
+
+TEST(GdiPrinting, APrinterGetsTheShapesThatCoverTheRastersPixels)
+{
+    QTemporaryDir folder;
+    double mismatchedAll = 0;
+    long pixelsAll = 0;
+    std::map<std::string, qsizetype> sizes;
+    for (const int zoom : {1, 3}) {
+        const int width = 160 * zoom;
+        const int height = 100 * zoom;
+        for (const CDrawnKind& kind : drawnKinds()) {
+            SCOPED_TRACE(std::string(kind.name) + " at zoom " + std::to_string(zoom));
+            QImage raster(width, height, QImage::Format_RGB32);
+            raster.fill(Qt::white);
+            HDC dc = WinQt::CreateDCOverDevice(&raster, 72, 72, DT_RASDISPLAY);
+            kind.draw(dc, zoom);
+            DeleteDC(dc);
+
+            const QString pdf = folder.filePath(QStringLiteral("kind.pdf"));
+            {
+                QPdfWriter writer(pdf);
+                writer.setResolution(72);
+                writer.setPageSize(QPageSize(QSize(width, height), QString(), QPageSize::ExactMatch));
+                writer.setPageMargins(QMarginsF());
+                HDC printer = WinQt::CreateDCOverDevice(&writer, 72, 72, DT_RASPRINTER);
+                ASSERT_NE(printer, nullptr);
+                kind.draw(printer, zoom);
+                DeleteDC(printer);
+            }
+            QFile file(pdf);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            file.close();
+            // Shapes, not a rectangle for each run of pixels: three times the
+            // size takes no more to say.
+            if (zoom == 1) {
+                sizes[kind.name] = bytes.size();
+            } else {
+                EXPECT_LE(bytes.size(), sizes[kind.name] + 64) << "bytes at zoom 1: " << sizes[kind.name];
+            }
+
+            const QString prefix = folder.filePath(QStringLiteral("kind"));
+            QProcess render;
+            render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+                                                         QStringLiteral("-singlefile"), pdf, prefix});
+            ASSERT_TRUE(render.waitForFinished(60000));
+            const QImage printed(prefix + QStringLiteral(".png"));
+            ASSERT_EQ(printed.size(), raster.size());
+            // Ink in pixels and how far the two pictures differ, in pixels of
+            // full difference (a reader smooths the edges of what it draws).
+            double ink = 0;
+            double mismatched = 0;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const int r = qGray(raster.pixel(x, y));
+                    ink += (255 - r) / 255.0;
+                    mismatched += std::abs(r - qGray(printed.pixel(x, y))) / 255.0;
+                }
+            }
+            ASSERT_GT(ink, 0);
+            // A shape half a pixel off, or a line of the wrong width, misses
+            // about as much as it has; a slanting line of one pixel differs
+            // by the reader's smoothing.
+            EXPECT_LE(mismatched, ink / 3 + 4) << "of " << ink << " pixels of ink";
+            mismatchedAll += mismatched;
+            pixelsAll += static_cast<long>(width) * height;
+        }
+    }
+    EXPECT_LT(mismatchedAll / static_cast<double>(pixelsAll), 0.005);
+}
+
+// The page content of a printed page of 200 by 100 points, its streams
+// expanded.
+QByteArray printedContent(const std::function<void(HDC)>& draw)
+{
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("page.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QSize(200, 100), QString(), QPageSize::ExactMatch));
+        writer.setPageMargins(QMarginsF());
+        HDC printer = WinQt::CreateDCOverDevice(&writer, 72, 72, DT_RASPRINTER);
+        if (printer == nullptr) {
+            return {};
+        }
+        draw(printer);
+        DeleteDC(printer);
+    }
+    const QString plain = folder.filePath(QStringLiteral("plain.pdf"));
+    QProcess expand;
+    expand.start(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), pdf, plain});
+    if (!expand.waitForFinished(60000)) {
+        return {};
+    }
+    QFile file(plain);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Lines and dots drawn one after another with one pen, and fills with one
+// brush, say the pen or the colour once in a printed page: saying the whole
+// state again before each of them made the dots and cells of a page's
+// fields most of its size.
+TEST(GdiPrinting, OnePenOrBrushSaysItsStateOnceForAllItsShapes)
+{
+    const QByteArray lines = printedContent([](HDC printer) {
+        withPen(printer, PS_SOLID, 3, RGB(0, 0, 0), [&] {
+            for (int i = 0; i < 10; ++i) {
+                line(printer, 10 + 15 * i, 10, 11 + 15 * i, 11);
+            }
+        });
+        withPen(printer, PS_SOLID, 1, RGB(0, 0, 0), [&] {
+            for (int i = 0; i < 10; ++i) {
+                line(printer, 10 + 15 * i, 40, 20 + 15 * i, 60);
+            }
+        });
+    });
+    EXPECT_EQ(lines.count("\nS\n"), 20) << "each line stroked";
+    // From the first pen's state to the last line.
+    const qsizetype firstPen = lines.indexOf(" w ");
+    const qsizetype lastLine = lines.lastIndexOf("\nS\n");
+    ASSERT_GE(firstPen, 0);
+    ASSERT_GT(lastLine, firstPen);
+    EXPECT_EQ(lines.mid(firstPen, lastLine - firstPen).count(" w "), 2) << "the width said once per pen";
+
+    const QByteArray fills = printedContent([](HDC printer) {
+        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+        for (int i = 0; i < 10; ++i) {
+            const RECT r{10 + 15 * i, 10, 20 + 15 * i, 30};
+            FillRect(printer, &r, blue);
+        }
+        DeleteObject(blue);
+    });
+    EXPECT_EQ(fills.count(" re\n"), 10) << "each rectangle filled";
+    const qsizetype firstFill = fills.indexOf(" re\n");
+    const qsizetype lastFill = fills.lastIndexOf("\nf\n");
+    ASSERT_GE(firstFill, 0);
+    ASSERT_GT(lastFill, firstFill);
+    EXPECT_EQ(fills.mid(firstFill, lastFill - firstFill).count(" scn"), 0) << "the colour said before the first";
 }
 
 // The window layer's part, as a test double: windows of fixed size.

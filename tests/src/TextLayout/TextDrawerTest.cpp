@@ -9,9 +9,15 @@
 
 #include "Form/GreyScalePalette.h"
 
+#include <QFile>
 #include <QImage>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -464,6 +470,63 @@ TEST(TextDrawerDrawing, AClipFarBeyondTheDeviceDrawsWhatTheDeviceShows)
     const QImage& drawn = image.End();
     ASSERT_FALSE(inkBox(expected).isEmpty());
     EXPECT_EQ(drawn, expected);
+}
+
+// Printed text goes out run by run: each output of glyphs costs a printed
+// page a saved state, a font and a position, so one row of one format and
+// colour is one text object, its glyphs where each cluster alone would put
+// them (the page read back looks as the text drawn straight into an image).
+TEST(TextDrawerDrawing, PrintedTextGoesOutAsOneTextObjectPerRun)
+{
+    CDrawnText text(u"Printed text in one run", 14);
+    CPtr<CTextDrawer> drawer = text.Drawer(96, CRect(0, 0, 300, 60));
+    CImageContext image(300, 60);
+    drawAt(*drawer, image.dc, CPoint(0, 0), CRect(0, 0, 300, 60), true);
+    const QImage& expected = image.End();
+
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("text.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(96);
+        writer.setPageSize(QPageSize(QSizeF(300 * 72.0 / 96, 60 * 72.0 / 96), QPageSize::Point, QString(),
+            QPageSize::ExactMatch));
+        writer.setPageMargins(QMarginsF());
+        HDC printer = WinQt::CreateDCOverDevice(&writer, 96, 96, DT_RASPRINTER);
+        ASSERT_NE(printer, nullptr);
+        drawAt(*drawer, printer, CPoint(0, 0), CRect(0, 0, 300, 60), true);
+        DeleteDC(printer);
+    }
+    const QString plain = folder.filePath(QStringLiteral("plain.pdf"));
+    QProcess expand;
+    expand.start(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), pdf, plain});
+    ASSERT_TRUE(expand.waitForFinished(60000));
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(bytes.count("\nBT\n"), 1) << "one text object for the row";
+
+    const QString prefix = folder.filePath(QStringLiteral("page"));
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                                                 QStringLiteral("-singlefile"), pdf, prefix});
+    ASSERT_TRUE(render.waitForFinished(60000));
+    const QImage printed(prefix + QStringLiteral(".png"));
+    ASSERT_EQ(printed.size(), expected.size());
+    const QRect ink = inkBox(expected);
+    ASSERT_GT(ink.width(), 100);
+    EXPECT_EQ(inkBox(printed), ink);
+    double mismatched = 0;
+    double inked = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const int r = qGray(expected.pixel(x, y));
+            inked += (255 - r) / 255.0;
+            mismatched += std::abs(r - qGray(printed.pixel(x, y))) / 255.0;
+        }
+    }
+    // Smoothing differs between the two; a glyph a pixel off misses about as much as it has.
+    EXPECT_LE(mismatched, inked / 4) << "of " << inked << " pixels of ink";
 }
 
 namespace {
