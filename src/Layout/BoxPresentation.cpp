@@ -547,7 +547,21 @@ bool CBoxPresentation::IsVisible(HDC dc, bool force) const
         return true;
     }
     const KV::CRect label = GetLabelRect();
-    return meet.IntersectRect(label, clipRect) || force;
+    if (meet.IntersectRect(label, clipRect)) {
+        return true;
+    }
+    if (!force) {
+        return false;
+    }
+    // Printing and preview draw every block, but one drawn wholly outside
+    // the clip area (a picture part of a page) only costs time.
+    KV::CRect drawn;
+    return !GetDrawnDeviceExtent(drawn) || meet.IntersectRect(drawn, clipRect);
+}
+
+bool CBoxPresentation::GetDrawnDeviceExtent(KV::CRect&) const
+{
+    return false;
 }
 
 void CBoxPresentation::DrawPresentation(HDC dc, bool force, bool noSelection, bool printing)

@@ -248,8 +248,13 @@ public:
 
     // Whether the presentation is drawn: an align ruler always; otherwise a
     // shown, non-empty outline (or any with force) whose area or label meets
-    // the clip area, or anything with force.
+    // the clip area; with force, also anything whose drawing may reach the
+    // clip area (see GetDrawnDeviceExtent).
     bool IsVisible(HDC dc, bool force) const;
+    // The device rectangle that the block's background and content never
+    // leave, for kinds that know it; false when the drawing may reach further
+    // (text that overflows its box), so that forced drawing never skips it.
+    virtual bool GetDrawnDeviceExtent(KV::CRect& extent) const;
     // The collection's drawing of one presentation: background and content
     // when visible and the view agrees, then the nested collection.
     // printing is the device's, apart from force: preview forces every block

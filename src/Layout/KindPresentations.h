@@ -201,6 +201,7 @@ public:
     void DrawBackground(HDC dc) override;
     void Draw(HDC dc, bool printing) override;
     void InvalidateBody() override;
+    bool GetDrawnDeviceExtent(KV::CRect& extent) const override;
 
 private:
     int getLineWidth() const;

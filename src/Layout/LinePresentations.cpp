@@ -196,6 +196,16 @@ void CFramePresentation::InvalidateBody()
     invalidateGrown(getLineWidth(), false);
 }
 
+bool CFramePresentation::GetDrawnDeviceExtent(CRect& extent) const
+{
+    // The edges are drawn along the bounds with the line's width, the corners'
+    // arcs inside them, the background inside them; a dot more for rounding.
+    extent = getDeviceBounds();
+    const int grown = getLineWidth() + 1;
+    extent.InflateRect(grown, grown);
+    return true;
+}
+
 // ----- Separator ------------------------------------------------------------------------
 
 int CSeparatorPresentation::getLineWidth() const

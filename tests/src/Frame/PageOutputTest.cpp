@@ -4,6 +4,7 @@
 // PDF printer checked with poppler.
 #include "ShellEditingFixture.h"
 
+#include "Form/Blocks/FrameBlock.h"
 #include "Form/Blocks/StaticText.h"
 #include "Frame/PrintDoc.h"
 #include "image/ImageLibrary.h"
@@ -320,6 +321,46 @@ TEST_F(PageOutput, MetafilePagesConvertAndKeepTheirLinesAsVectors)
     EXPECT_TRUE(content.contains("<path") || content.contains("<rect") || content.contains("<polyline")
         || content.contains("<polygon"))
         << content.left(3000).toStdString();
+}
+
+// A part of the page drawn alone, as the PDF export draws a picture block's
+// part, holds exactly the pixels of the page drawn whole: frames that overlap
+// the part's edge, a thick line that reaches in from just outside, a text
+// across the edge, and blocks far away that must not leave a trace.
+TEST_F(PageOutput, APartOfThePageDrawnAloneHoldsThePixelsOfTheWholePage)
+{
+    // Lines of 5 mm, 59 dots: the one of the frame at 1520 reaches into the part.
+    for (const KV::CRect& rect : {KV::CRect(1400, 300, 1900, 550), KV::CRect(1520, 650, 1900, 880),
+             KV::CRect(100, 100, 250, 250), KV::CRect(1600, 1000, 1900, 1150)}) {
+        KV::CheckCast<CFrameBlock>(AddBlock(BT_Frame, rect)->GetBlock())->SetLineWidth(500);
+    }
+    AddBlock(BT_StaticText, KV::CRect(1000, 850, 1800, 1000));
+    Page()->SetPageDefId(u"0123456789"); // no draft edging
+    const int resolution = Page()->GetResolution();
+    const auto draw = [&](const KV::CRect& area) {
+        QImage image(area.Width(), area.Height(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        HDC dc = WinQt::CreateDCOverDevice(&image, resolution, resolution, DT_RASPRINTER);
+        ::SetViewportOrgEx(dc, -area.left, -area.top, nullptr);
+        View()->DrawPage(dc, true, true, KV::rational(1));
+        ::DeleteDC(dc);
+        return image;
+    };
+    const QImage whole = draw(KV::CRect(0, 0, 2000, 1200));
+    const KV::CRect part(300, 300, 1500, 900);
+    const QImage alone = draw(part);
+    int differing = 0;
+    QPoint first;
+    for (int y = 0; y < alone.height(); ++y) {
+        for (int x = 0; x < alone.width(); ++x) {
+            if (alone.pixel(x, y) != whole.pixel(x + part.left, y + part.top) && differing++ == 0) {
+                first = QPoint(x + part.left, y + part.top);
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0) << "first at " << first.x() << "," << first.y();
+    // The line from outside does show in the part.
+    EXPECT_LT(qGray(alone.pixel(1495 - part.left, 760 - part.top)), 128);
 }
 
 TEST_F(PageOutput, TheDraftEdgingMarksUnpublishedPagesInAllFourMargins)
