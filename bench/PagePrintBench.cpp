@@ -5,14 +5,22 @@
 // resolution. PagePrint prints both in turn and gives the ratios of CPU time
 // ("time_ratio") and file size ("size_ratio"), goal within 3 for both, with
 // the file sizes and the page's CPU time in milliseconds.
+// SeriesPrint/N is a database printing run of N records from a text file
+// into a form of bound entry, date, decimal and checkmark fields beside
+// static texts and frames, each record printed as a page of Qt's PDF
+// printer; "ms_per_record" is the CPU time of a record, goal within 20 ms.
 #include "FormBenchSetting.h"
 #include "PageViewBenchSetting.h"
+#include "DatabasePrinter/DatabasePrinting.h"
+#include "DatabasePrinter/DatabaseReader.h"
+#include "DocumentModel/NodeNames.h"
 #include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
 #include "Layout/BoxPageView.h"
 #include "win/GdiQt.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QPainter>
@@ -156,5 +164,150 @@ void PagePrint(benchmark::State& state)
     state.counters["reference_bytes"] = static_cast<double>(referenceSize);
 }
 BENCHMARK(PagePrint)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The kinds of the series' bound fields, with a value of each kind.
+struct CSeriesField {
+    int blockKind;
+    int fieldType;
+    const char* value;
+};
+constexpr CSeriesField SeriesFields[] = {
+    {BT_EntryField, DFT_Text, "Name %1"},
+    {BT_EntryField, DFT_Text, "Street %1"},
+    {BT_EntryField, DFT_Text, "City %1"},
+    {BT_EntryField, DFT_Text, "Note %1"},
+    {BT_DateField, DFT_Date, "2026-12-16"},
+    {BT_DateField, DFT_Date, "2025-01-31"},
+    {BT_DecimalField, DFT_Decimal, "%1.25"},
+    {BT_DecimalField, DFT_Decimal, "-%1"},
+    {BT_Checkmark, DFT_Boolean, "1"},
+    {BT_Checkmark, DFT_Boolean, "0"},
+};
+constexpr int SeriesFieldCount = static_cast<int>(std::size(SeriesFields));
+
+// Prints each job as a page of one PDF file, the page drawn as the print
+// command draws it.
+class CPdfSeriesPrinter : public IFormPrinter {
+public:
+    CPdfSeriesPrinter(CPrintedPage& page, const QString& path) : page(page)
+    {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        printer.setResolution(Resolution);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setFullPage(true);
+    }
+    bool ChoosePrinter() override { return true; }
+    void PrintForm(const KV::CUnicodeString&) override
+    {
+        if (!painter.isActive()) {
+            painter.begin(&printer);
+        } else {
+            printer.newPage();
+        }
+        HDC dc = WinQt::CreateDCOverPainter(&painter, Resolution, Resolution, DT_RASPRINTER);
+        page.shown.view.DrawPage(dc, true, true, page.scale);
+        ::DeleteDC(dc);
+        ++jobs;
+    }
+    void End() { painter.end(); }
+    int jobs = 0;
+
+private:
+    CPrintedPage& page;
+    QPrinter printer{QPrinter::HighResolution};
+    QPainter painter;
+};
+
+class CSeriesDocument : public IDatabasePrintDocument {
+public:
+    explicit CSeriesDocument(CFormFile& form) : form(form) {}
+    CFormFile& GetFormFile() override { return form; }
+    KV::CUnicodeString GetTitleText() const override { return u"series"; }
+    bool IsModified() const override { return form.IsModified(); }
+    void UpdateModified() override {}
+    void InvalidateView() override {}
+
+private:
+    CFormFile& form;
+};
+
+QString seriesFieldName(int i)
+{
+    return QStringLiteral("Field%1").arg(i);
+}
+
+// A UTF-16 text file of the records, as the database printing reads one.
+QString seriesSource(int records)
+{
+    QString text;
+    for (int i = 0; i < SeriesFieldCount; ++i) {
+        text += (i == 0 ? QString() : QStringLiteral(";")) + seriesFieldName(i);
+    }
+    text += QStringLiteral("\r\n");
+    for (int r = 0; r < records; ++r) {
+        for (int i = 0; i < SeriesFieldCount; ++i) {
+            QString value = QString::fromLatin1(SeriesFields[i].value);
+            if (value.contains(QStringLiteral("%1"))) {
+                value = value.arg(r + 1);
+            }
+            text += (i == 0 ? QString() : QStringLiteral(";")) + value;
+        }
+        text += QStringLiteral("\r\n");
+    }
+    QByteArray bytes("\xFF\xFE", 2);
+    for (QChar ch : text) {
+        bytes.append(static_cast<char>(ch.unicode() & 0xFF));
+        bytes.append(static_cast<char>(ch.unicode() >> 8));
+    }
+    const QString path = folder().filePath(QStringLiteral("series%1.csv").arg(records));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(bytes);
+    return path;
+}
+
+void SeriesPrint(benchmark::State& state)
+{
+    const int records = static_cast<int>(state.range(0));
+    // The page's kinds of blocks around the bound fields.
+    CPrintedPage page(40);
+    CDocumentModel* model = page.form.GetDocumentModel();
+    CFormLayout* layout = page.form.GetPage(0);
+    for (int i = 0; i < SeriesFieldCount; ++i) {
+        KV::CPtr<CDocModelNode> field = CreateNamedDocField(SeriesFields[i].fieldType,
+            KV::CUnicodeString::FromQString(seriesFieldName(i)), model->GenerateFieldId(), model);
+        model->GetChildren()->Add(field.Ptr());
+        const int x = 20 + 220 * (i % 10);
+        const int y = 2000 + 100 * (i / 10);
+        KV::CPtr<IBlock> block = layout->CreateBlockInRect(SeriesFields[i].blockKind, KV::CRect(x, y, x + 200, y + 60));
+        KV::CheckCast<CShellBlock>(block)->BindToModelField(&page.form, field->GetUID());
+    }
+    page.form.ResetUndoStack();
+    const CFillDataProfile profile{DRK_TextFile, KV::CUnicodeString::FromQString(seriesSource(records))};
+    CSeriesDocument document(page.form);
+    const QString output = folder().filePath(QStringLiteral("series.pdf"));
+    double seconds = 0;
+    int refused = 0;
+    for (auto _ : state) {
+        const auto start = threadSeconds();
+        CPdfSeriesPrinter printer(page, output);
+        CDatabasePrintReport report;
+        PrintFilledForms(profile, true, document, printer, report);
+        printer.End();
+        seconds += threadSeconds() - start;
+        refused = static_cast<int>(report.RecordsWithErrors.Size());
+        if (printer.jobs != records) {
+            state.SkipWithError("not every record was printed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * records);
+    state.counters["ms_per_record"] =
+        seconds * 1000 / static_cast<double>(std::max<std::int64_t>(1, state.iterations() * records));
+    state.counters["records_refused"] = refused;
+    state.counters["file_bytes"] = static_cast<double>(QFileInfo(output).size());
+}
+BENCHMARK(SeriesPrint)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 } // namespace

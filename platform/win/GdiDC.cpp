@@ -136,8 +136,11 @@ void NotifyOverlayChanged(HWND window)
 
 // ----- Drawing scope ----------------------------------------------------------------
 
-CDrawScope::CDrawScope(HDC__& dc, bool inverting) : dc(dc), inverting(inverting)
+CDrawScope::CDrawScope(HDC__& dc, bool inverting, bool batching) : dc(dc), inverting(inverting)
 {
+    if (!batching) {
+        FlushVectorBatch();
+    }
     switch (dc.target) {
     case TTarget::None:
         return;
@@ -168,6 +171,7 @@ CDrawScope::CDrawScope(HDC__& dc, bool inverting) : dc(dc), inverting(inverting)
                 dc.clipApplied = dc.ownerClipped;
                 dc.appliedClip = dc.ownerClip;
             } else if (painter->transform() != dc.baseTransform) {
+                FlushVectorBatch();
                 painter->setTransform(dc.baseTransform);
             }
             break;
@@ -205,6 +209,7 @@ CDrawScope::CDrawScope(HDC__& dc, bool inverting) : dc(dc), inverting(inverting)
             wanted = dc.ownerClip;
         }
         if (dc.clipTouched || clipped != dc.clipApplied || (clipped && wanted != dc.appliedClip)) {
+            FlushVectorBatch();
             if (clipped) {
                 painter->setClipRegion(wanted, Qt::ReplaceClip);
             } else {
@@ -213,6 +218,9 @@ CDrawScope::CDrawScope(HDC__& dc, bool inverting) : dc(dc), inverting(inverting)
             dc.clipApplied = clipped;
             dc.appliedClip = wanted;
             dc.clipTouched = false;
+        }
+        if (batching && IsVectorSurface(*painter)) {
+            OpenVectorBatch(*painter);
         }
         return;
     }
@@ -223,6 +231,7 @@ CDrawScope::CDrawScope(HDC__& dc, bool inverting) : dc(dc), inverting(inverting)
 
 CDrawScope::~CDrawScope()
 {
+    CloseVectorBatch();
     switch (dc.target) {
     case TTarget::None:
         break;
@@ -387,6 +396,8 @@ BOOL DeleteDC(HDC dc)
             b->selectedInto = nullptr;
         }
     }
+    // What waits in the batch goes out before the painter's state is put back.
+    WinGdi::FlushVectorBatch();
     if (d->painterSaved && d->painter != nullptr && d->painter->isActive()) {
         d->painter->restore();
     }

@@ -183,7 +183,7 @@ BOOL LineTo(HDC dc, int x, int y)
         return TRUE;
     }
     {
-        CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2));
+        CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2), true);
         if (QPainter* painter = scope.Painter()) {
             WinGdi::StrokeDevicePolyline(*d, *painter,
                 {QPointF(WinGdi::ToDevice(*d, from.x, from.y)), QPointF(WinGdi::ToDevice(*d, x, y))}, false);
@@ -219,7 +219,7 @@ BOOL Polyline(HDC dc, const POINT* points, int count)
     for (int i = 0; i < count; ++i) {
         path.emplace_back(WinGdi::ToDevice(*d, points[i].x, points[i].y));
     }
-    CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2));
+    CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2), true);
     if (QPainter* painter = scope.Painter()) {
         const int run = d->state.styleRun;
         d->state.styleRun = 0;
@@ -242,7 +242,7 @@ BOOL Polygon(HDC dc, const POINT* points, int count)
     for (int i = 0; i < count; ++i) {
         path.emplace_back(WinGdi::ToDevice(*d, points[i].x, points[i].y));
     }
-    CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2));
+    CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2), true);
     if (QPainter* painter = scope.Painter()) {
         fillPolygon(*d, *painter, path);
         strokeFigure(*d, *painter, path);
@@ -263,7 +263,7 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom)
     if (WinGdi::RecordMetafileShape(*d, WinGdi::TMetafileShape::Rectangle, {}, r)) {
         return TRUE;
     }
-    CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2));
+    CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2), true);
     QPainter* painter = scope.Painter();
     if (painter == nullptr) {
         return TRUE;
@@ -316,7 +316,7 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom)
     if (WinGdi::RecordMetafileShape(*d, WinGdi::TMetafileShape::Ellipse, {}, r)) {
         return TRUE;
     }
-    CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2));
+    CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2), true);
     QPainter* painter = scope.Painter();
     if (painter == nullptr) {
         return TRUE;
@@ -458,7 +458,7 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush)
     if (!b->IsNull() && WinGdi::RecordMetafileFill(*d, r, b->log.lbColor)) {
         return 1;
     }
-    CDrawScope scope(*d, false);
+    CDrawScope scope(*d, false, true);
     if (QPainter* painter = scope.Painter()) {
         fillDeviceRect(*painter, r, b, R2_COPYPEN);
     }
@@ -483,7 +483,7 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush)
         WinGdi::RecordMetafileFill(*d, QRect(r.x() + r.width() - 1, r.y(), 1, r.height()), b->log.lbColor);
         return 1;
     }
-    CDrawScope scope(*d, false);
+    CDrawScope scope(*d, false, true);
     if (QPainter* painter = scope.Painter()) {
         fillDeviceRects(*painter,
             {QRect(r.x(), r.y(), r.width(), 1), QRect(r.x(), r.y() + r.height() - 1, r.width(), 1),
@@ -675,7 +675,7 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop)
     if (mode == QPainter::CompositionMode_Source && WinGdi::RecordMetafileFill(*d, r, colour)) {
         return TRUE;
     }
-    CDrawScope scope(*d, rop == PATINVERT || rop == DSTINVERT);
+    CDrawScope scope(*d, rop == PATINVERT || rop == DSTINVERT, true);
     if (QPainter* painter = scope.Painter()) {
         // One rectangle covers each pixel once, whatever the mode.
         if (mode != QPainter::CompositionMode_Destination) {

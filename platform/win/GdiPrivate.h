@@ -239,7 +239,11 @@ int DeviceBitsPixel(const HDC__& dc);
 class CDrawScope {
 public:
     // inverting: the primitive inverts what is below it (an overlay toggle).
-    CDrawScope(HDC__& dc, bool inverting);
+    // batching: the primitive draws only through the vector batch's shapes
+    // (FillDeviceRect, StrokeDevicePolyline) or flushes it before it draws
+    // otherwise (FillPixels, FillVectorPolygon, DrawVectorEllipse), so that
+    // the shapes of the primitives before it may still wait in the batch.
+    CDrawScope(HDC__& dc, bool inverting, bool batching = false);
     ~CDrawScope();
     CDrawScope(const CDrawScope&) = delete;
     CDrawScope& operator=(const CDrawScope&) = delete;
@@ -349,6 +353,17 @@ bool IsVectorSurface(const QPainter& painter);
 // vector surface the painter keeps the brush (and no pen) afterwards, so that
 // fills of one colour in a row say the colour once.
 void FillDeviceRect(QPainter& painter, const QRect& rect, const QColor& colour);
+// The batch of a vector surface's shapes (GdiVectorBatch.cpp): strokes of one
+// pen and rectangle fills of one colour in a row, drawn as one path when the
+// state changes, before any other drawing (every drawing scope but a batching
+// one flushes it) and before the context lets go of its painter.
+void OpenVectorBatch(QPainter& painter);
+void CloseVectorBatch();
+void FlushVectorBatch();
+// Adds the shape to the batch; false (the batch flushed) when it cannot wait
+// there: no batching scope open on the painter, or another composition.
+bool BatchVectorFill(QPainter& painter, const QRect& rect, const QColor& colour);
+bool BatchVectorStroke(QPainter& painter, const QPen& pen, const std::vector<QPointF>& path);
 // Fills a polygon of device points on a vector surface: the area whose
 // pixels AddPolygon gives (pixel x spans x to x + 1 in the painter's units).
 void FillVectorPolygon(QPainter& painter, const std::vector<QPointF>& points, bool winding, COLORREF colour);

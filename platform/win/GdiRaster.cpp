@@ -261,6 +261,7 @@ void FillPixels(QPainter& painter, const CPixelSet& pixels, COLORREF colour, QPa
     if (pixels.IsEmpty() || mode == QPainter::CompositionMode_Destination) {
         return;
     }
+    FlushVectorBatch();
     const QPainter::CompositionMode old = painter.compositionMode();
     painter.setCompositionMode(mode);
     const QColor c = ToQColor(colour);
@@ -381,7 +382,11 @@ void FillDeviceRect(QPainter& painter, const QRect& rect, const QColor& colour)
     // QPainter::fillRect sets the brush for one rectangle and puts the old
     // pen and brush back: a PDF page then says the colour, and the next
     // line its whole pen, again for every fill. The same rectangle drawn
-    // without a pen covers the same area.
+    // without a pen covers the same area. Fills of one colour in a row
+    // become one path.
+    if (BatchVectorFill(painter, rect, colour)) {
+        return;
+    }
     if (painter.pen().style() != Qt::NoPen) {
         painter.setPen(Qt::NoPen);
     }
@@ -404,11 +409,18 @@ void FillVectorPolygon(QPainter& painter, const std::vector<QPointF>& points, bo
     for (const QPointF& p : points) {
         polygon.append(p + QPointF(0.5, 0.5));
     }
-    painter.save();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ToQColor(colour));
+    // The pen and brush stay as this sets them, as after FillDeviceRect:
+    // the next drawing sets what it needs.
+    FlushVectorBatch();
+    if (painter.pen().style() != Qt::NoPen) {
+        painter.setPen(Qt::NoPen);
+    }
+    const QColor fill = ToQColor(colour);
+    if (painter.brush().style() != Qt::SolidPattern || painter.brush().color() != fill ||
+        !painter.brush().transform().isIdentity()) {
+        painter.setBrush(fill);
+    }
     painter.drawPolygon(polygon, winding ? Qt::WindingFill : Qt::OddEvenFill);
-    painter.restore();
 }
 
 bool DrawVectorEllipse(HDC__& dc, QPainter& painter, QPointF centre, double rx, double ry)
@@ -420,7 +432,8 @@ bool DrawVectorEllipse(HDC__& dc, QPainter& painter, QPointF centre, double rx, 
             pen->Style() != PS_NULL)) {
         return false;
     }
-    painter.save();
+    // The pen and brush stay as the outline leaves them (see FillVectorPolygon).
+    FlushVectorBatch();
     if (brush != nullptr && !brush->IsNull()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(ToQColor(Rop2Colour(dc.state.rop2, brush->log.lbColor)));
@@ -435,7 +448,6 @@ bool DrawVectorEllipse(HDC__& dc, QPainter& painter, QPointF centre, double rx, 
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(centre + QPointF(shift, shift), rx, ry);
     }
-    painter.restore();
     return true;
 }
 
@@ -494,6 +506,8 @@ void strokeVectorPolyline(HDC__& dc, QPainter& painter, const CPenObject& pen, s
         line.setJoinStyle(Qt::MiterJoin);
         const std::vector<int>& pattern = stylePattern(pen.Style());
         if (!pattern.empty()) {
+            // Each segment has its own dash offset: drawn here, in order.
+            FlushVectorBatch();
             if (dc.state.bkMode == OPAQUE) {
                 QPen gaps = line;
                 gaps.setColor(ToQColor(Rop2Colour(dc.state.rop2, dc.state.bkColour)));
@@ -525,6 +539,10 @@ void strokeVectorPolyline(HDC__& dc, QPainter& painter, const CPenObject& pen, s
             return;
         }
         dc.state.styleRun += steps;
+    }
+    // Strokes of one pen in a row become one path.
+    if (BatchVectorStroke(painter, line, path)) {
+        return;
     }
     // A polyline takes no brush: the one a fill left stays for the next fill.
     painter.setPen(line);

@@ -309,7 +309,8 @@ TEST(GdiPrinting, OnePenOrBrushSaysItsStateOnceForAllItsShapes)
             }
         });
     });
-    EXPECT_EQ(lines.count("\nS\n"), 20) << "each line stroked";
+    EXPECT_EQ(lines.count(" m\n"), 20) << "each line drawn";
+    EXPECT_EQ(lines.count("\nS\n"), 2) << "one stroke per pen";
     // From the first pen's state to the last line.
     const qsizetype firstPen = lines.indexOf(" w ");
     const qsizetype lastLine = lines.lastIndexOf("\nS\n");
@@ -331,6 +332,41 @@ TEST(GdiPrinting, OnePenOrBrushSaysItsStateOnceForAllItsShapes)
     ASSERT_GE(firstFill, 0);
     ASSERT_GT(lastFill, firstFill);
     EXPECT_EQ(fills.mid(firstFill, lastFill - firstFill).count(" scn"), 0) << "the colour said before the first";
+}
+
+// A dotted border's dots (lines without length of a wide round pen) and the
+// fills of one colour between other drawings go out as one path for each run
+// of one state, in the order drawn: a page's dotted cells and field fills
+// made a stroke or a fill, with its state, for every dot and cell.
+TEST(GdiPrinting, ShapesOfOneStateInARowBecomeOnePath)
+{
+    const QByteArray page = printedContent([](HDC printer) {
+        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        for (int i = 0; i < 8; ++i) {
+            const RECT r{10 + 15 * i, 10, 20 + 15 * i, 30};
+            FillRect(printer, &r, blue);
+        }
+        withPen(printer, PS_SOLID, 3, RGB(0, 0, 0), [&] {
+            for (int i = 0; i < 30; ++i) {
+                line(printer, 10 + 5 * i, 50, 10 + 5 * i, 50);
+            }
+        });
+        for (int i = 0; i < 8; ++i) {
+            const RECT r{10 + 15 * i, 70, 20 + 15 * i, 90};
+            FillRect(printer, &r, i < 4 ? blue : red);
+        }
+        DeleteObject(blue);
+        DeleteObject(red);
+    });
+    EXPECT_EQ(page.count(" re\n"), 16) << "every cell filled";
+    EXPECT_EQ(page.count(" m\n"), 30) << "every dot drawn";
+    EXPECT_EQ(page.count("\nS\n"), 1) << "the dots as one stroke";
+    EXPECT_EQ(page.count("\nf\n"), 3) << "a fill per run of one colour";
+    // In the order drawn: blue cells, dots, blue cells, red cells.
+    const qsizetype stroke = page.indexOf("\nS\n");
+    EXPECT_LT(page.indexOf("\nf\n"), stroke);
+    EXPECT_GT(page.lastIndexOf("\nf\n"), stroke);
 }
 
 // The window layer's part, as a test double: windows of fixed size.
