@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFont>
 #include <QGlyphRun>
+#include <QGuiApplication>
 #include <QPaintEngine>
 #include <QRawFont>
 
@@ -518,7 +519,9 @@ struct CRealizedFont::CFace {
     // fonts it knows by file, and draws the others as outlines.
     const QRawFont& RawFont()
     {
-        if (!rawMade) {
+        // Qt's fonts exist only under a GUI application; a process drawing
+        // without one (a headless tool) keeps to the outlines.
+        if (!rawMade && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
             rawMade = true;
             FT_ULong length = 0;
             const FT_ULong head = FT_MAKE_TAG('h', 'e', 'a', 'd');
