@@ -7,6 +7,7 @@
 #include <QPaintEngine>
 #include <QScreen>
 
+#include <cmath>
 #include <unordered_set>
 
 namespace {
@@ -484,6 +485,40 @@ void SetDCPhysicalPage(HDC dc, const QSize& sheet, const QPoint& printableOffset
     if (HDC__* d = WinGdi::DCOf(dc)) {
         d->physicalSize = sheet;
         d->physicalOffset = printableOffset;
+    }
+}
+
+bool DrawsLikeMemoryBitmap(HDC dc)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr || d->technology != DT_RASDISPLAY) {
+        return false;
+    }
+    switch (d->target) {
+    case WinGdi::TTarget::Bitmap: {
+        // Bottom-up rows are painted through a flip, which turns text into
+        // outlines; a DIB section may keep alpha in its fourth byte, which a
+        // copy back sets for every pixel of the copy.
+        const WinGdi::CBitmapObject* b = selectedBitmap(*d);
+        return b != nullptr && !b->bottomUp && !b->dibSection && b->DirectFormat() == QImage::Format_RGB32;
+    }
+    case WinGdi::TTarget::Painter:
+    case WinGdi::TTarget::Device: {
+        QPainter* painter = d->painter;
+        if (painter == nullptr || !painter->isActive() || painter->paintEngine() == nullptr) {
+            return false;
+        }
+        QPaintDevice* device = painter->paintEngine()->paintDevice();
+        if (device == nullptr || device->devType() != QInternal::Image ||
+            static_cast<const QImage*>(device)->format() != QImage::Format_RGB32) {
+            return false;
+        }
+        const QTransform map = d->baseTransform * painter->worldTransform().inverted() * painter->deviceTransform();
+        return map.type() <= QTransform::TxTranslate && map.dx() == std::floor(map.dx()) &&
+            map.dy() == std::floor(map.dy());
+    }
+    default:
+        return false;
     }
 }
 

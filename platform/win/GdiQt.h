@@ -42,6 +42,13 @@ void SetDCPhysicalPage(HDC dc, const QSize& sheet, const QPoint& printableOffset
 // Sets the resolution a device context reports (LOGPIXELSX, LOGPIXELSY) and
 // passes on to memory contexts made compatible with it.
 void SetDCResolution(HDC dc, int dpiX, int dpiY);
+// Whether drawing on the context gives the very pixels that drawing on a
+// 32-bit memory bitmap holding a copy of them, then copying it back, would:
+// a display context on an opaque 32-bit image (or such a memory bitmap,
+// top-down) whose pixels its coordinates reach at whole-pixel offsets. A
+// window is not such a surface: Qt may smooth text there for the screen's
+// subpixels, which it never does on an image.
+bool DrawsLikeMemoryBitmap(HDC dc);
 
 // A copy of the bitmap's picture, top-down, in QImage::Format_RGB32 (the
 // fourth byte of 32-bit bitmaps kept as alpha in Format_ARGB32 when keepAlpha).

@@ -11,6 +11,8 @@
 
 #include "kv/Errors.h"
 
+#include "win/GdiQt.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -432,6 +434,22 @@ void CTextDrawer::Draw(const CPoint& origin, HDC dc, const CRegion& clip, bool d
         box.IntersectRect(box, CRect(visible));
     }
     if (box.IsRectEmpty()) {
+        return;
+    }
+    if (WinQt::DrawsLikeMemoryBitmap(dc)) {
+        // A copy of an image drawn on and copied back holds the same pixels as
+        // the image drawn on itself: the text goes straight onto it, clipped
+        // to the part of the clip that was to be composed. Composing cost each
+        // text a bitmap, two copies of its box and a painter for every cluster.
+        CRegion within;
+        for (const CRect& rect : deviceClip) {
+            CRect part;
+            if (part.IntersectRect(rect, box)) {
+                within.Add(part);
+            }
+        }
+        pass.FillBackground(dc, within);
+        pass.DrawLaidOutText(dc, deviceOrigin, within, false);
         return;
     }
     // Composed over a copy of what dc shows, so untouched pixels stay as they were.

@@ -2,7 +2,8 @@
 // rationals, orientations), the occupied region, pieces and draw rows with
 // their merge rules, and drawing into images: ink only where the text is,
 // turned text, colours the mode does not show, underlines at any scale, cell
-// backgrounds, and buffered drawing over what is already there.
+// backgrounds, buffered drawing over what is already there, and text drawn
+// straight onto an image with the pixels of the composed way.
 #include "TextLayout/TextDrawer.h"
 
 #include "LayoutTestTools.h"
@@ -470,6 +471,102 @@ TEST(TextDrawerDrawing, AClipFarBeyondTheDeviceDrawsWhatTheDeviceShows)
     const QImage& drawn = image.End();
     ASSERT_FALSE(inkBox(expected).isEmpty());
     EXPECT_EQ(drawn, expected);
+}
+
+namespace {
+
+// Colours every cluster's text and, if asked, fills its cell.
+class CColourCallback : public ITextDrawCallback {
+public:
+    CColourCallback(COLORREF text, bool fill) : text(text), fill(fill) {}
+    void GetCharDrawAttributes(HDC, int, int, COLORREF& textColour, bool& fillBackground, bool& drawText,
+        COLORREF& backgroundColour, int&) override
+    {
+        textColour = text;
+        fillBackground = fill;
+        drawText = true;
+        backgroundColour = RGB(255, 240, 120);
+    }
+    bool GetBackgroundColor(HDC, COLORREF&) override { return false; }
+    COLORREF text;
+    bool fill;
+};
+
+// A striped, opaque picture for the text to be drawn over.
+void paintStripes(QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            image.setPixel(x, y, qRgb((x * 5) % 256, 180 + (y * 3) % 70, 230 - x % 40));
+        }
+    }
+}
+
+} // namespace
+
+// On an opaque 32-bit image the text is drawn straight onto it; anywhere
+// else it is composed in a memory bitmap over a copy of the pixels and copied
+// back. An image with an alpha channel (filled opaque) takes the composed
+// way: both must give the same pixels for every kind of text.
+TEST(TextDrawerDrawing, TextDrawnStraightOntoAnImageHasTheComposedPixels)
+{
+    struct CCase {
+        const char* name;
+        const char16_t* text;
+        int orientation;
+        bool bold;
+        COLORREF colour; // through a callback unless black
+        bool fillCells;
+    };
+    const CCase cases[] = {
+        {"plain", u"Plain text, two\rrows of it", TO_LeftToRight, false, RGB(0, 0, 0), false},
+        {"bold", u"Bold and heavy", TO_LeftToRight, true, RGB(0, 0, 0), false},
+        {"coloured", u"Red words", TO_LeftToRight, false, RGB(200, 20, 20), false},
+        {"filled cells", u"On a band", TO_LeftToRight, false, RGB(0, 0, 120), true},
+        {"right to left", u"\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd abc", TO_LeftToRight, false,
+            RGB(0, 0, 0), false},
+        {"turned up", u"Upwards", TO_BottomToTop, false, RGB(0, 0, 0), false},
+        {"turned down", u"Downwards", TO_TopToBottom, true, RGB(0, 90, 0), true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDrawnText text(c.text, 14);
+        text.text->GetTextFormat()->SetOrientation(c.orientation);
+        if (c.bold) {
+            text.Format(0, 3, [](CCharFormatInfoImpl& format) { format.SetBold(true); });
+        }
+        const bool upright = c.orientation == TO_LeftToRight;
+        CPtr<CTextDrawer> drawer = text.Drawer(96, upright ? CRect(0, 0, 220, 80) : CRect(0, 0, 60, 200));
+        CColourCallback callback(c.colour, c.fillCells);
+        ITextDrawCallback* colours = c.colour != RGB(0, 0, 0) || c.fillCells ? &callback : nullptr;
+        // A clip cutting through the text (two pieces for upright text).
+        CRegion clip;
+        if (upright) {
+            clip.Add(CRect(0, 0, 120, 210));
+            clip.Add(CRect(140, 0, 230, 30));
+        } else {
+            clip.Add(CRect(0, 0, 120, 170));
+        }
+
+        QImage straight(240, 220, QImage::Format_RGB32);
+        paintStripes(straight);
+        QImage composed(240, 220, QImage::Format_ARGB32_Premultiplied);
+        paintStripes(composed);
+        const QImage before = straight.copy();
+        for (QImage* image : {&straight, &composed}) {
+            HDC dc = WinQt::CreateDCOverDevice(image, 96, 96, DT_RASDISPLAY);
+            EXPECT_EQ(WinQt::DrawsLikeMemoryBitmap(dc), image == &straight);
+            drawer->Draw(CPoint(9, 7), dc, clip, false, colours, 1, 1, 1, 1);
+            DeleteDC(dc);
+        }
+        ASSERT_NE(straight, before) << "the text was drawn";
+        const QImage expected = composed.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < straight.height(); ++y) {
+            for (int x = 0; x < straight.width(); ++x) {
+                ASSERT_EQ(straight.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+            }
+        }
+    }
 }
 
 // Printed text goes out run by run: each output of glyphs costs a printed
