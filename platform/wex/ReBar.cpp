@@ -53,12 +53,12 @@ bool CReBar::Create(HWND parent, DWORD style, UINT id)
     return CreateEx(0, ReBarClass, u"", style | WS_CHILD, RECT{0, 0, 1, 1}, parent, id);
 }
 
-int CReBar::AddToolbarBand(HWND child, UINT bandId, const KV::CUnicodeString& text, UINT bandStyle)
+QToolBar* CReBar::makeBandBar(HWND child, UINT bandId, const KV::CUnicodeString& text)
 {
     QMainWindow* window = reBarWindowOf(GetSafeHwnd());
     QWidget* widget = WinQt::WidgetOf(child);
     if (window == nullptr || widget == nullptr) {
-        return -1;
+        return nullptr;
     }
     auto* bar = new QToolBar(text.ToQString(), window);
     // The layout is saved and restored by the bars' names.
@@ -68,11 +68,36 @@ int CReBar::AddToolbarBand(HWND child, UINT bandId, const KV::CUnicodeString& te
     bar->setFloatable(false);
     bar->addWidget(widget);
     widget->show();
+    return bar;
+}
+
+int CReBar::AddToolbarBand(HWND child, UINT bandId, const KV::CUnicodeString& text, UINT bandStyle)
+{
+    QToolBar* bar = makeBandBar(child, bandId, text);
+    if (bar == nullptr) {
+        return -1;
+    }
+    QMainWindow* window = reBarWindowOf(GetSafeHwnd());
     const Qt::ToolBarArea area = vertical ? Qt::LeftToolBarArea : Qt::TopToolBarArea;
     if ((bandStyle & RBBS_BREAK) != 0 && !bands.empty()) {
         window->addToolBarBreak(area);
     }
     window->addToolBar(area, bar);
+    bands.push_back(CBand{bandId, bar, true});
+    return static_cast<int>(bands.size()) - 1;
+}
+
+int CReBar::InsertToolbarBand(HWND child, UINT bandId, UINT besideBandId)
+{
+    QToolBar* beside = GetBandBar(IDToIndex(besideBandId));
+    if (beside == nullptr) {
+        return AddToolbarBand(child, bandId);
+    }
+    QToolBar* bar = makeBandBar(child, bandId, KV::CUnicodeString());
+    if (bar == nullptr) {
+        return -1;
+    }
+    reBarWindowOf(GetSafeHwnd())->insertToolBar(beside, bar);
     bands.push_back(CBand{bandId, bar, true});
     return static_cast<int>(bands.size()) - 1;
 }

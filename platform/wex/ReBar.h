@@ -24,6 +24,10 @@ public:
     // band's index.
     int AddToolbarBand(HWND child, UINT bandId, const KV::CUnicodeString& text = KV::CUnicodeString(),
         UINT bandStyle = 0);
+    // Adds a band holding the child window in the row of the band of the id
+    // besideBandId, just before it (at the end when there is no such band);
+    // the band's index.
+    int InsertToolbarBand(HWND child, UINT bandId, UINT besideBandId);
     int GetBandCount() const { return static_cast<int>(bands.size()); }
     // The band's index; -1 when there is none of the id.
     int IDToIndex(UINT bandId) const;
@@ -44,6 +48,7 @@ private:
         QToolBar* bar;
         bool shown;
     };
+    QToolBar* makeBandBar(HWND child, UINT bandId, const KV::CUnicodeString& text);
     std::vector<CBand> bands;
     bool vertical = false;
 };

@@ -231,13 +231,14 @@ int CMainFrame::OnCreate(CREATESTRUCTW*)
     KV_ASSERT(splitter->Create(GetSafeHwnd(), document));
     SetWorkAreaWindow(splitter->GetSafeHwnd());
     CShellSettings& shell = *GetShellSettings();
+    // The size first: only the bars of the shown size are made.
+    mainBars->SetLarge(shell.MainFrame.LargeToolButtons);
     mainBars->CreateTopBars(*this);
     AddDockedPane(mainBars->GetRebar()->GetSafeHwnd(), WEX::DS_Top, 9);
-    mainBars->SetLarge(shell.MainFrame.LargeToolButtons);
     if (WEX::CReBar* tools = splitter->GetLeft().GetContainer().GetReBar()) {
-        toolBars->CreateToolsBars(tools, *this);
         toolBars->SetLarge(shell.MainFrame.LargeToolButtons);
-        mainBars->MapImagesToMenu(*toolBars->GetGroup(0).GetSmallToolbar());
+        toolBars->CreateToolsBars(tools, *this);
+        mainBars->MapImagesToMenu(toolBars->GetGroup(0).MakeVariant(0));
         toolBars->RestoreLayout(shell.MainFrame.ToolsRebarLayout);
     }
     mainBars->RestoreLayout(shell.MainFrame.MainRebarLayout);

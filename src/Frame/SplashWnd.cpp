@@ -1,15 +1,20 @@
 // The start-up picture's window.
 #include "SplashWnd.h"
 
+#include "win/GdiQt.h"
+#include "win/WinQtWindows.h"
+
+#include <QBrush>
+#include <QImage>
+#include <QPalette>
+#include <QPixmap>
+#include <QWidget>
+
 namespace {
 
 constexpr int IDB_SPLASH = 117;
 
 } // namespace
-
-WEX_BEGIN_MESSAGE_MAP(CSplashWnd, WEX::CWindow)
-    WEX::OnMessage<&CSplashWnd::OnPaint>(WM_PAINT),
-WEX_END_MESSAGE_MAP()
 
 CSplashWnd::~CSplashWnd()
 {
@@ -27,33 +32,23 @@ RECT CSplashWnd::CenteredOnScreen(int width, int height)
 
 bool CSplashWnd::Create(const KV::CUnicodeString& title)
 {
-    bitmap.LoadBitmapW(IDB_SPLASH);
-    BITMAP info{};
-    const bool loaded = !bitmap.IsNull() && bitmap.GetBitmap(info);
-    const int width = loaded ? info.bmWidth : 0;
-    const int height = loaded ? info.bmHeight : 0;
+    // The picture goes to the screen as it was decoded: the window's own
+    // background draws it, with no bitmap of the drawing layer in between
+    // (making one, and drawing it through a memory DC, cost a share of the
+    // start-up).
+    const QImage picture = WinQt::LoadResourceImage(MAKEINTRESOURCEW(IDB_SPLASH));
     const KV::CUnicodeString windowClass = WEX::RegisterWindowClass(CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS);
-    if (!CreateEx(0, windowClass.Ptr(), title.Ptr(), WS_POPUP, CenteredOnScreen(width, height), nullptr, 0)) {
+    if (!CreateEx(0, windowClass.Ptr(), title.Ptr(), WS_POPUP, CenteredOnScreen(picture.width(), picture.height()),
+            nullptr, 0)) {
         return false;
+    }
+    if (QWidget* widget = WinQt::WidgetOf(GetSafeHwnd()); widget != nullptr && !picture.isNull()) {
+        QPalette palette = widget->palette();
+        palette.setBrush(QPalette::Window, QBrush(QPixmap::fromImage(picture)));
+        widget->setPalette(palette);
+        widget->setAutoFillBackground(true);
     }
     ShowWindow(SW_SHOW);
     UpdateWindow();
     return true;
-}
-
-LRESULT CSplashWnd::OnPaint(WPARAM, LPARAM)
-{
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(GetSafeHwnd(), &paint);
-    if (dc == nullptr) {
-        return 0;
-    }
-    BITMAP info{};
-    if (!bitmap.IsNull() && bitmap.GetBitmap(info)) {
-        WEX::CMemoryDC memory(dc);
-        WEX::CGdiObjectSwitcher select(memory, bitmap.GetSafeHandle());
-        BitBlt(dc, 0, 0, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
-    }
-    EndPaint(GetSafeHwnd(), &paint);
-    return 0;
 }

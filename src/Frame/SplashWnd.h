@@ -3,7 +3,6 @@
 // start-up picture (bitmap 117) in a frameless window centred on the primary
 // screen. It lives on the stack of start-up and goes before the start window
 // opens or once a file was opened; the printing modes never show it.
-#include "wex/Gdi.h"
 #include "wex/Window.h"
 
 class CSplashWnd : public WEX::CWindow {
@@ -16,11 +15,4 @@ public:
     // The place a window of the size takes on the screen: centred, halves
     // rounded down.
     static RECT CenteredOnScreen(int width, int height);
-
-    LRESULT OnPaint(WPARAM, LPARAM);
-
-    WEX_DECLARE_MESSAGE_MAP()
-
-private:
-    WEX::CBitmap bitmap;
 };

@@ -94,16 +94,42 @@ CToolbarGroup::~CToolbarGroup()
     }
 }
 
+void CToolbarGroup::SetVariantMaker(CVariantMaker value, UINT smallBandId, UINT largeBandId)
+{
+    maker = std::move(value);
+    bandIds[0] = smallBandId;
+    bandIds[1] = largeBandId;
+}
+
 void CToolbarGroup::AddVariant(std::unique_ptr<WEX::CToolBar> toolbar, UINT bandId, int sizeIndex)
 {
     KV_ASSERT(rebar != nullptr && toolbar != nullptr);
     WEX::CToolBar* added = toolbar.get();
-    // Each group starts a row of its own (band style 0x281: break, gripper, chevron).
-    rebar->AddToolbarBand(added->GetSafeHwnd(), bandId, KV::CUnicodeString(), sizeIndex == 0 ? 0x281 : 0x280);
+    if (!toolbars.empty()) {
+        // Made later (the size changed): it takes the place of the variant there is.
+        rebar->InsertToolbarBand(added->GetSafeHwnd(), bandId, bandOf[toolbars.front().get()]);
+    } else {
+        // Each group starts a row of its own (band style 0x281: break, gripper, chevron).
+        rebar->AddToolbarBand(added->GetSafeHwnd(), bandId, KV::CUnicodeString(), 0x281);
+    }
     bySize[sizeIndex] = added;
     sizeOf[added] = sizeIndex;
     bandOf[added] = bandId;
     toolbars.push_back(std::move(toolbar));
+}
+
+WEX::CToolBar& CToolbarGroup::MakeVariant(int sizeIndex)
+{
+    if (WEX::CToolBar* made = GetToolbar(sizeIndex)) {
+        return *made;
+    }
+    KV_ASSERT(maker && (sizeIndex == 0 || sizeIndex == 1));
+    const bool shown = IsShown();
+    std::unique_ptr<WEX::CToolBar> toolbar = maker(sizeIndex);
+    WEX::CToolBar& made = *toolbar;
+    AddVariant(std::move(toolbar), bandIds[sizeIndex], sizeIndex);
+    ShowVariants(shown);
+    return made;
 }
 
 WEX::CToolBar* CToolbarGroup::GetToolbar(int sizeIndex) const
@@ -137,6 +163,9 @@ void CToolbarGroup::SetLarge(int sizeIndex)
     }
     const bool shown = IsShown();
     large = sizeIndex;
+    if (GetToolbar(sizeIndex) == nullptr && maker) {
+        MakeVariant(sizeIndex);
+    }
     ShowVariants(shown);
 }
 
@@ -265,12 +294,20 @@ std::unique_ptr<CToolbarGroup> CMainReBars::createGroup(CMainFrame& frame, int r
     const CToolbarVariants& variants = ToolbarTable[row];
     auto group = std::make_unique<CToolbarGroup>();
     group->SetReBar(rebar);
-    group->AddVariant(makeToolbarVariant(frame, rebar->GetSafeHwnd(), variants.kind, variants.smallId, variants.style,
-                          variants.smallNormal, variants.smallDisabled),
-        static_cast<UINT>(variants.smallId), 0);
-    group->AddVariant(makeToolbarVariant(frame, rebar->GetSafeHwnd(), variants.kind, variants.largeId, variants.style,
-                          variants.largeNormal, variants.largeDisabled),
-        static_cast<UINT>(variants.largeId), 1);
+    // Only the variant of the shown size is made at start: building the other
+    // one's buttons, images and boxes doubled the toolbars' share of the
+    // start-up. The rebar and the frame outlive the group.
+    group->SetVariantMaker(
+        [&frame, bar = rebar, &variants](int size) {
+            return size == 0 ? makeToolbarVariant(frame, bar->GetSafeHwnd(), variants.kind, variants.smallId,
+                                   variants.style, variants.smallNormal, variants.smallDisabled)
+                             : makeToolbarVariant(frame, bar->GetSafeHwnd(), variants.kind, variants.largeId,
+                                   variants.style, variants.largeNormal, variants.largeDisabled);
+        },
+        static_cast<UINT>(variants.smallId), static_cast<UINT>(variants.largeId));
+    const int size = large ? 1 : 0;
+    group->SetLarge(size);
+    group->MakeVariant(size);
     group->ShowVariants(true);
     return group;
 }
@@ -289,7 +326,8 @@ void CMainReBars::CreateTopBars(CMainFrame& frame)
         menuShown = true;
     }
     for (std::unique_ptr<CToolbarGroup>& group : groups) {
-        MapImagesToMenu(*group->GetSmallToolbar());
+        // The menu shows the small images, whatever size the bars have.
+        MapImagesToMenu(group->MakeVariant(0));
     }
     Apply();
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The main frame's toolbars. Every toolbar exists twice, with small and with
-// large buttons (a CToolbarGroup); only the variant of the "LargeToolButtons"
-// size shows. A CMainReBars holds the groups of one rebar and shows them by
+// The main frame's toolbars. Every toolbar comes in two variants, with small
+// and with large buttons (a CToolbarGroup); only the variant of the
+// "LargeToolButtons" size shows, and a variant is made when first needed. A CMainReBars holds the groups of one rebar and shows them by
 // the user's choice and by the mode (normal or preview), saves and restores
 // the band layout, and for the top rebar holds the menu bar, whose items show
 // the toolbar images of their commands. CFormatToolbar carries the font name
@@ -18,6 +18,7 @@
 #include "wex/ReBar.h"
 #include "wex/ToolBar.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -52,17 +53,27 @@ public:
     CToolbarGroup(const CToolbarGroup&) = delete;
     CToolbarGroup& operator=(const CToolbarGroup&) = delete;
 
+    using CVariantMaker = std::function<std::unique_ptr<WEX::CToolBar>(int sizeIndex)>;
+
     void SetReBar(WEX::CReBar* bar) { rebar = bar; }
+    // How the variant of a size (0 small, 1 large) is made, and its band id.
+    void SetVariantMaker(CVariantMaker maker, UINT smallBandId, UINT largeBandId);
     // Adds the toolbar (owned) as a band of the rebar, its id the band id;
-    // size index 0 small, 1 large.
+    // size index 0 small, 1 large. A variant added beside the other one of
+    // the group shares its row.
     void AddVariant(std::unique_ptr<WEX::CToolBar> toolbar, UINT bandId, int sizeIndex);
+    // The variant of the size, made by the maker when there is none yet
+    // (hidden unless it is the group's shown size).
+    WEX::CToolBar& MakeVariant(int sizeIndex);
     // Shows the band of the variant of the group's size when visible, hides the others.
     void ShowVariants(bool visible);
     // Some band of the group is visible.
     bool IsShown() const;
+    // Makes the variant of the size when there is none.
     void SetLarge(int sizeIndex);
     int GetLarge() const { return large; }
     WEX::CToolBar* GetSmallToolbar() const { return GetToolbar(0); }
+    // Null while the variant of the size is not made.
     WEX::CToolBar* GetToolbar(int sizeIndex) const;
     // Buttons without a command handler stay enabled.
     void DisableAutoDisable() { autoDisable = false; }
@@ -70,6 +81,8 @@ public:
 
 private:
     WEX::CReBar* rebar = nullptr;
+    CVariantMaker maker;
+    UINT bandIds[2] = {0, 0};
     std::vector<std::unique_ptr<WEX::CToolBar>> toolbars;
     std::map<int, WEX::CToolBar*> bySize;
     std::map<WEX::CToolBar*, int> sizeOf;
@@ -97,6 +110,7 @@ public:
     void AddGroup(CToolbarGroup* group, int list);
     void SetMode(int value);
     int GetMode() const { return mode; }
+    // Called before the bars are made, only that size's variants are made.
     void SetLarge(bool value);
     bool IsLarge() const { return large; }
     bool IsGroupShown(const CToolbarGroup* group) const;

@@ -29,10 +29,15 @@
 #include "kv/File.h"
 #include "kv/FileTools.h"
 #include "kv/Setup.h"
+#include "win/GdiQt.h"
+#include "win/WinQtWindows.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
 
 #include <functional>
 #include <string>
@@ -686,6 +691,12 @@ TEST_F(RecentFiles, TheAboutBoxSplashAndStandardToolbar)
         EXPECT_EQ(place.right - place.left, 360);
         EXPECT_EQ(place.left, (GetSystemMetrics(SM_CXSCREEN) - 360) / 2);
         EXPECT_EQ(place.top, (GetSystemMetrics(SM_CYSCREEN) - 220) / 2);
+        // It shows the start-up picture pixel for pixel.
+        QWidget* splashWidget = WinQt::WidgetOf(splash.GetSafeHwnd());
+        ASSERT_NE(splashWidget, nullptr);
+        const QImage picture = WinQt::LoadResourceImage(MAKEINTRESOURCEW(117)).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(splashWidget->grab().toImage().convertToFormat(QImage::Format_RGB32), picture);
         const RECT odd = CSplashWnd::CenteredOnScreen(101, 51);
         EXPECT_EQ(odd.left, (GetSystemMetrics(SM_CXSCREEN) - 101) / 2);
 

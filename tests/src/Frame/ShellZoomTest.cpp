@@ -17,6 +17,7 @@
 #include "Frame/RegisteredMessages.h"
 #include "Frame/SettingsShell.h"
 #include "Frame/StandardToolbar.h"
+#include "Frame/Toolbars.h"
 #include "Frame/VelmoraDoc.h"
 #include "Frame/VelmoraView.h"
 #include "Layout/BoxPresentation.h"
@@ -24,10 +25,12 @@
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
 #include "wex/Menu.h"
+#include "wex/ReBar.h"
 #include "win/WinControls.h"
 
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QToolBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -53,6 +56,7 @@ protected:
         GetShellSettings()->MainFrame.FrameRect = KV::CRect(0, 0, 1000, 800);
         GetShellSettings()->ScaleType = 0;
         GetShellSettings()->Scale = 100;
+        GetShellSettings()->MainFrame.LargeToolButtons = false;
         doc = std::make_unique<CVelmoraDoc>();
         frame = std::make_unique<CMainFrame>();
         doc->AttachFrame(*frame);
@@ -552,6 +556,56 @@ TEST_F(ShellZoom, ToolbarGroupsKeepTheUsersChoiceThroughSizeAndLayout)
     top.RestoreLayout(layout);
     EXPECT_FALSE(top.IsGroupShown(&top.GetGroup(1)));
     EXPECT_EQ(Update(40148).checked, 0);
+}
+
+TEST_F(ShellZoom, LargeButtonsMadeAfterStartAreCompleteAndTakeTheirGroupsPlace)
+{
+    CMainReBars& top = frame->GetMainBars();
+    std::vector<CToolbarGroup*> groups{&frame->GetToolBars().GetGroup(0)};
+    for (int i = 0; i < top.GetGroupCount(); ++i) {
+        groups.push_back(&top.GetGroup(i));
+    }
+    for (CToolbarGroup* group : groups) {
+        ASSERT_EQ(group->GetToolbar(1), nullptr) << "the large bars wait until they are first shown";
+    }
+    Command(40148); // the arrangement bar hidden before the switch stays hidden
+    Command(40153);
+    frame->OnIdleUpdate();
+    ProcessEvents();
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        WEX::CToolBar* small = groups[g]->GetToolbar(0);
+        WEX::CToolBar* large = groups[g]->GetToolbar(1);
+        ASSERT_NE(large, nullptr) << g;
+        EXPECT_EQ(groups[g]->GetLarge(), 1) << g;
+        EXPECT_EQ(groups[g]->IsShown(), g != 2 && g != 4) << g; // arrangement and preview bars hidden
+        EXPECT_GT(large->GetImageSize(), small->GetImageSize()) << g;
+        ASSERT_EQ(large->GetButtonCommands(), small->GetButtonCommands()) << g;
+        // A hidden bar's states are brought up to date when it shows.
+        for (UINT command : groups[g]->IsShown() ? small->GetButtonCommands() : std::vector<UINT>{}) {
+            TBBUTTONINFOW smallInfo{sizeof(TBBUTTONINFOW), TBIF_STATE};
+            TBBUTTONINFOW largeInfo{sizeof(TBBUTTONINFOW), TBIF_STATE};
+            small->GetButtonInfo(command, smallInfo);
+            large->GetButtonInfo(command, largeInfo);
+            EXPECT_EQ(largeInfo.fsState, smallInfo.fsState) << g << " " << command;
+        }
+    }
+    auto* standard = dynamic_cast<CStandardToolbar*>(top.GetGroup(0).GetToolbar(1));
+    ASSERT_NE(standard, nullptr);
+    ASSERT_TRUE(standard->GetScaleCombo().IsWindow());
+    EXPECT_EQ(standard->GetScaleCombo().GetWindowTextW(), KV::UnicodeStr(View()->GetZoomPercent()) + u'%');
+    auto* format = dynamic_cast<CFormatToolbar*>(top.GetGroup(2).GetToolbar(1));
+    ASSERT_NE(format, nullptr);
+    EXPECT_TRUE(format->GetFontNameBox().IsWindow());
+    EXPECT_TRUE(format->GetFontSizeBox().IsWindow());
+    // Each shown group keeps its own row, in the groups' order.
+    WEX::CReBar* rebar = top.GetRebar();
+    auto rowOf = [rebar](UINT band) { return rebar->GetBandBar(rebar->IDToIndex(band))->geometry().top(); };
+    EXPECT_LT(rowOf(1547), rowOf(1549));
+    // And back: the small bars show again, nothing more is made.
+    Command(40153);
+    EXPECT_EQ(top.GetGroup(0).GetLarge(), 0);
+    EXPECT_TRUE(top.GetGroup(0).IsShown());
+    EXPECT_FALSE(rebar->IsBandVisible(rebar->IDToIndex(1547)));
 }
 
 TEST_F(ShellZoom, MenuItemsShowTheImagesOfTheirToolbarButtons)
