@@ -138,6 +138,12 @@ void CPreviewFrame::Reload()
     for (int i = 0; i < entries.Size(); ++i) {
         AddRow(i);
     }
+    // The first entry is the one Return runs until the user picks another
+    // (mended: the list showed it as current with nothing selected, so Return
+    // on a start window just opened did nothing).
+    if (!entries.IsEmpty()) {
+        list.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    }
     static const char* const captions[] = {nullptr, "MSG_VM_NAVIGATIONBAR_OPEN_RECENT",
         "MSG_VM_NAVIGATIONBAR_CREATE_EMPTY", "MSG_VM_NAVIGATIONBAR_CREATE_FROM_TEMPLATE"};
     KV_ASSERT(mode >= 0 && mode <= 3);

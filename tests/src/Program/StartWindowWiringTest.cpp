@@ -188,8 +188,10 @@ TEST_F(StartWindowWiring, ReturnRunsTheSelectedEntryAndEscapeClosesTheWindowWith
     struct CCase {
         const char* name;
         Qt::Key key;
+        bool clicked;
         bool formOpen;
-    } cases[] = {{"Return on \"Empty form\"", Qt::Key_Return, true}, {"Escape", Qt::Key_Escape, false}};
+    } cases[] = {{"Return on \"Empty form\"", Qt::Key_Return, true, true},
+        {"Return on the list as it opens", Qt::Key_Return, false, true}, {"Escape", Qt::Key_Escape, true, false}};
     for (const CCase& test : cases) {
         SCOPED_TRACE(test.name);
         bool shown = false;
@@ -210,10 +212,13 @@ TEST_F(StartWindowWiring, ReturnRunsTheSelectedEntryAndEscapeClosesTheWindowWith
                 auto* list = qobject_cast<QAbstractItemView*>(WinQt::WidgetOf(preview.GetList().GetSafeHwnd()));
                 if (preview.GetMode() == 2 && preview.GetEntryPath(0) == KV::CUnicodeString(u"EmptyFile") &&
                     list != nullptr) {
-                    // "Empty form" chosen with a click, as a user selects it.
-                    const QRect entry = list->visualRect(list->model()->index(0, 0));
-                    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, entry.center());
-                    ProcessEvents();
+                    // "Empty form" chosen with a click, as a user selects it;
+                    // or left as the list opens, its first entry selected.
+                    if (test.clicked) {
+                        const QRect entry = list->visualRect(list->model()->index(0, 0));
+                        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, entry.center());
+                        ProcessEvents();
+                    }
                     EXPECT_EQ(preview.GetList().GetNextItem(-1, LVNI_SELECTED), 0);
                     PressInActiveWindow(test.key);
                     ProcessEvents();
