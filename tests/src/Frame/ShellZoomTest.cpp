@@ -582,8 +582,10 @@ TEST_F(ShellZoom, LargeButtonsMadeAfterStartAreCompleteAndTakeTheirGroupsPlace)
         ASSERT_EQ(large->GetButtonCommands(), small->GetButtonCommands()) << g;
         // A hidden bar's states are brought up to date when it shows.
         for (UINT command : groups[g]->IsShown() ? small->GetButtonCommands() : std::vector<UINT>{}) {
-            TBBUTTONINFOW smallInfo{sizeof(TBBUTTONINFOW), TBIF_STATE};
-            TBBUTTONINFOW largeInfo{sizeof(TBBUTTONINFOW), TBIF_STATE};
+            TBBUTTONINFOW smallInfo{};
+            smallInfo.cbSize = sizeof(TBBUTTONINFOW);
+            smallInfo.dwMask = TBIF_STATE;
+            TBBUTTONINFOW largeInfo = smallInfo;
             small->GetButtonInfo(command, smallInfo);
             large->GetButtonInfo(command, largeInfo);
             EXPECT_EQ(largeInfo.fsState, smallInfo.fsState) << g << " " << command;
