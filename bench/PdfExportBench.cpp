@@ -22,6 +22,7 @@
 
 #include "Blocks/BlockKindsTestTools.h"
 
+#include "PdfBenchPage.h"
 #include "PdfBenchPageTimes.h"
 
 #include <benchmark/benchmark.h>
@@ -49,21 +50,7 @@ struct CBenchPage {
         RegisterUndoStackClass();
         RegisterBlockKinds();
         page = CreateA4FormLayout(nullptr);
-        // 40 frames in a grid over the upper half.
-        for (int i = 0; i < 40; ++i) {
-            const int x = 100 + (i % 8) * 280;
-            const int y = 100 + (i / 8) * 260;
-            page->CreateBlockInRect(BT_Frame, KV::CRect(x, y, x + 240, y + 220));
-        }
-        // Tables and entry fields below, and one picture block.
-        for (int i = 0; i < 4; ++i) {
-            page->CreateBlockInRect(BT_Table, KV::CRect(100 + 560 * i, 1500, 600 + 560 * i, 1900));
-        }
-        for (int i = 0; i < 10; ++i) {
-            KV::CPtr<IBlock> field = page->CreateBlockInRect(BT_EntryField, KV::CRect(100, 2000 + 110 * i, 2300, 2100 + 110 * i));
-            KV::CheckCast<CEntryFieldBaseBlock>(field.Ptr())->SetMarkingType(i % MT_Count);
-        }
-        page->CreateBlockInRect(BT_Picture, KV::CRect(1500, 3100, 2300, 3400));
+        PdfBenchPage::Fill(*page);
 
         QImage picture(page->GetSize().cx, page->GetSize().cy, QImage::Format_RGB32);
         picture.fill(Qt::white);

@@ -33,6 +33,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include "PdfBenchPage.h"
 #include "PdfBenchPageTimes.h"
 
 #include <benchmark/benchmark.h>
@@ -87,20 +88,7 @@ struct CExportedForm {
         const KV::CUnicodeString picture = KV::CUnicodeString::FromQString(setting().PicturePath());
         for (int p = 0; p < count; ++p) {
             CFormLayout* page = doc.GetForm().GetPage(p);
-            for (int i = 0; i < 40; ++i) {
-                const int x = 100 + (i % 8) * 280;
-                const int y = 100 + (i / 8) * 260;
-                page->CreateBlockInRect(BT_Frame, KV::CRect(x, y, x + 240, y + 220));
-            }
-            for (int i = 0; i < 4; ++i) {
-                page->CreateBlockInRect(BT_Table, KV::CRect(100 + 560 * i, 1500, 600 + 560 * i, 1900));
-            }
-            for (int i = 0; i < 10; ++i) {
-                KV::CPtr<IBlock> field =
-                    page->CreateBlockInRect(BT_EntryField, KV::CRect(100, 2000 + 110 * i, 2300, 2100 + 110 * i));
-                KV::CheckCast<CEntryFieldBaseBlock>(field.Ptr())->SetMarkingType(i % MT_Count);
-            }
-            KV::CPtr<IBlock> block = page->CreateBlockInRect(BT_Picture, KV::CRect(1500, 3100, 2300, 3400));
+            KV::CPtr<IBlock> block = PdfBenchPage::Fill(*page);
             KV::CheckCast<CPictureBlock>(block.Ptr())->SetPictureFile(picture, 0, true);
         }
         doc.SelectPage(0, true);
