@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <csetjmp>
 #include <cstring>
+#include <new>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace Image {
 
@@ -24,12 +27,63 @@ void onJpegError(j_common_ptr info)
     std::longjmp(reinterpret_cast<CJpegError*>(info->err)->jump, 1);
 }
 
+// A libjpeg destination that grows a string the caller owns; the string is
+// cut to the bytes written when the encode ends.
+struct CStringDestination {
+    jpeg_destination_mgr manager;
+    std::string* bytes;
+};
+
+constexpr std::size_t FirstStringRoom = 16384;
+
+// Resizes the string; a want of memory becomes libjpeg's own error, as no C++
+// exception may pass through libjpeg.
+void resizeString(j_compress_ptr compress, std::string& bytes, std::size_t size)
+{
+    bool resized = true;
+    try {
+        bytes.resize(size);
+    } catch (const std::bad_alloc&) {
+        resized = false;
+    }
+    if (!resized) {
+        ERREXIT(compress, JERR_OUT_OF_MEMORY);
+    }
+}
+
+void startString(j_compress_ptr compress)
+{
+    auto* destination = reinterpret_cast<CStringDestination*>(compress->dest);
+    resizeString(compress, *destination->bytes, FirstStringRoom);
+    destination->manager.next_output_byte = reinterpret_cast<JOCTET*>(destination->bytes->data());
+    destination->manager.free_in_buffer = destination->bytes->size();
+}
+
+// Called when the room is full: doubles it.
+boolean growString(j_compress_ptr compress)
+{
+    auto* destination = reinterpret_cast<CStringDestination*>(compress->dest);
+    const std::size_t used = destination->bytes->size();
+    resizeString(compress, *destination->bytes, 2 * used);
+    destination->manager.next_output_byte = reinterpret_cast<JOCTET*>(destination->bytes->data()) + used;
+    destination->manager.free_in_buffer = used;
+    return TRUE;
+}
+
+void endString(j_compress_ptr compress)
+{
+    auto* destination = reinterpret_cast<CStringDestination*>(compress->dest);
+    destination->bytes->resize(destination->bytes->size() - destination->manager.free_in_buffer);
+}
+
 // The encode itself, free of objects with destructors, as libjpeg's errors
-// leave it by longjmp. False when libjpeg failed.
-bool encode(std::FILE* file, IImage* image, int quality, std::uint8_t* row)
+// leave it by longjmp: into file, or into memory when file is null. The
+// destination does not change the coded bytes. False when libjpeg failed.
+bool encode(std::FILE* file, std::string* memory, IImage* image, int quality, std::uint8_t* row)
 {
     jpeg_compress_struct compress{};
     CJpegError error{};
+    CStringDestination toString{};
     compress.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = onJpegError;
     if (setjmp(error.jump) != 0) {
@@ -37,7 +91,15 @@ bool encode(std::FILE* file, IImage* image, int quality, std::uint8_t* row)
         return false;
     }
     jpeg_create_compress(&compress);
-    jpeg_stdio_dest(&compress, file);
+    if (file != nullptr) {
+        jpeg_stdio_dest(&compress, file);
+    } else {
+        toString.bytes = memory;
+        toString.manager.init_destination = startString;
+        toString.manager.empty_output_buffer = growString;
+        toString.manager.term_destination = endString;
+        compress.dest = &toString.manager;
+    }
     const bool colour = image->GetColorType() == CT_Color;
     compress.image_width = static_cast<JDIMENSION>(image->GetWidth());
     compress.image_height = static_cast<JDIMENSION>(image->GetHeight());
@@ -86,12 +148,24 @@ void WriteJpegFile(const KV::CUnicodeString& path, IImage* image, int quality)
     if (file == nullptr) {
         KV::ThrowFileException(KV::FE_Generic, path);
     }
-    const bool encoded = encode(file, image, quality, row.data());
+    const bool encoded = encode(file, nullptr, image, quality, row.data());
     const bool closed = std::fclose(file) == 0;
     if (!encoded || !closed) {
         std::remove(name.c_str());
         KV::ThrowFileException(KV::FE_Generic, path);
     }
+}
+
+std::string EncodeJpeg(IImage* image, int quality)
+{
+    KV_ASSERT(image != nullptr && image->GetColorType() != CT_BlackWhite && quality >= 1 && quality <= 100);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(image->GetBytesPerLine()));
+    std::string bytes;
+    if (!encode(nullptr, &bytes, image, quality, row.data())) {
+        // With the sizes checked, libjpeg fails in memory only for want of it.
+        throw std::bad_alloc();
+    }
+    return bytes;
 }
 
 bool ReadJpegFrameInfo(const KV::CUnicodeString& path, CJpegFrameInfo& info)

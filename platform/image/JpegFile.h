@@ -8,12 +8,18 @@
 // file is byte for byte what a plain libjpeg encode at that quality gives.
 #include "ImageInterfaces.h"
 
+#include <string>
+
 namespace Image {
 
 // Writes image (grey or colour; black-and-white is an internal error) to a
 // new file at path with quality 1 .. 100. A file that cannot be written raises
 // the foundation's file exception with the path, and no file is left.
 void WriteJpegFile(const KV::CUnicodeString& path, IImage* image, int quality);
+
+// The bytes WriteJpegFile would write for image and quality, made in memory.
+// libjpeg failing there (short of memory) raises std::bad_alloc.
+std::string EncodeJpeg(IImage* image, int quality);
 
 // What the start-of-frame header of a JPEG file says.
 struct CJpegFrameInfo {

@@ -23,6 +23,7 @@
 #include "kv/String.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The base of the top-level primitives (paths, texts, pictures).
@@ -259,9 +260,12 @@ public:
     bool isMask = false;
     int colorType;
     KV::CString name;
-    // The temporary image file that holds the picture, and the file opened.
+    // The temporary image file that holds the picture, and the file opened
+    // (a black-and-white picture), or the JPEG data coded in memory (a grey
+    // or colour one), which go in as they are.
     KV::CUnicodeString fileName;
     KV::CPtr<ExportTools::CImageFile> imageFile;
+    std::string jpeg;
     // The id text of the block the picture shows, empty for the page picture
     // and the thumbnail; errors about the picture name it.
     KV::CUnicodeString blockIdText;

@@ -43,10 +43,10 @@ class CDrawRow;
 class CDrawRun;
 struct CPdfFontDescription;
 
-// One picture file still to be written from the page's pictures: its
-// temporary file, the image file format (TIFF or JPEG), the part of the page
-// (dots) and its scale, and the format's save options (none for TIFF's own
-// defaults).
+// One picture still to be made from the page's pictures: the image file
+// format (TIFF or JPEG), its temporary file (TIFF only: JPEG data is kept in
+// memory), the part of the page (dots) and its scale, and the format's save
+// options (none for TIFF's own defaults).
 struct CImageFileRecord {
     KV::CUnicodeString fileName;
     int format = 0;
@@ -128,6 +128,9 @@ private:
         const KV::CUnicodeString& blockId);
     // The record's picture in the export's colour type, at its size.
     KV::CPtr<Image::IImage> MakePicture(const CImageFileRecord& record);
+    // Codes a JPEG record's picture into its data in memory and sets its size
+    // and resolution.
+    void codeJpeg(const CImageFileRecord& record);
     void SaveImageFileRecords();
 
     // Blocks.

@@ -1,5 +1,6 @@
 // The page adjuster's pictures: the thumbnail, the whole page in image mode
-// and the picture blocks, each taken from the page's pictures at its own size,
+// and the picture blocks, each taken from the page's pictures at its own size:
+// grey and colour pictures coded as JPEG data in memory, black-and-white ones
 // written to temporary files and read back for their sizes.
 #include "Export/Pdf/PDFAdjuster.h"
 
@@ -7,6 +8,7 @@
 #include "Shared/GenericFileId.h"
 #include "Shared/UnSup/ExpImageFile.h"
 #include "image/ImageData.h"
+#include "image/JpegFile.h"
 #include "kv/Errors.h"
 #include "kv/File.h"
 
@@ -132,10 +134,12 @@ CPDFAdjustedPicture* CPDFAdjuster::AddPicture(const KV::CRect& part, bool isThum
     } else {
         append(picture);
     }
-    // The picture owns its temporary file from here on and deletes it.
-    picture->fileName = KV::TempFile::New(u"exp", u"tmp");
+    if (record.format == Image::FF_Tiff) {
+        // The picture owns its temporary file from here on and deletes it.
+        picture->fileName = KV::TempFile::New(u"exp", u"tmp");
+        record.fileName = picture->fileName;
+    }
     picture->blockIdText = blockId;
-    record.fileName = picture->fileName;
     record.picture = picture;
     records.push_back(record);
     return picture;
@@ -161,6 +165,26 @@ KV::CPtr<Image::IImage> CPDFAdjuster::MakePicture(const CImageFileRecord& record
     return ToPdfColorType(pictures->GetPart(part, record.scale).Ptr(), settings.colorType);
 }
 
+void CPDFAdjuster::codeJpeg(const CImageFileRecord& record)
+{
+    // The bytes the image library's JPEG file writer gives for these options,
+    // without the round trip through a file: the colour kind of the save
+    // mode, the options' quality.
+    const int colorType = record.formatSettings->GetSaveMode() == 1 ? Image::CT_Gray : Image::CT_Color;
+    const KV::CPtr<Image::IImage> image = Image::ToColorType(MakePicture(record).Ptr(), colorType);
+    CPDFAdjustedPicture& picture = *record.picture;
+    picture.jpeg = Image::EncodeJpeg(image.Ptr(), record.formatSettings->GetQuality());
+    picture.width = image->GetWidth();
+    picture.height = image->GetHeight();
+    // What a reader finds in the JFIF header: the image's resolution where
+    // the header can hold it, else none.
+    const int x = image->GetXResolution();
+    const int y = image->GetYResolution();
+    const bool held = x > 0 && y > 0 && x <= 65535 && y <= 65535;
+    picture.xResolution = held ? x : 0;
+    picture.yResolution = held ? y : 0;
+}
+
 void CPDFAdjuster::SaveImageFileRecords()
 {
     auto services = KV::CreateObject<Image::IImageServices>(u"Image.ImageServices");
@@ -172,6 +196,10 @@ void CPDFAdjuster::SaveImageFileRecords()
         // Mended: a picture whose file could not be written vanished from the
         // page without a word. The error names the picture's block.
         try {
+            if (record.format == Image::FF_Jpeg) {
+                codeJpeg(record);
+                continue;
+            }
             KV::CPtr<Image::IImageWriter> writer = format->CreateWriter(record.fileName);
             KV::CPtr<Image::IImage> image = MakePicture(record);
             writer->WritePage(image.Ptr(), record.formatSettings.Ptr());
@@ -192,7 +220,9 @@ void CPDFAdjuster::FinishPictures(const KV::CRect& pageRect)
         if (picture == nullptr) {
             continue;
         }
-        if (!picture->fileName.IsEmpty() && KV::FileSystem::FileExists(picture->fileName)) {
+        if (!picture->jpeg.empty()) {
+            picture->bitsPerComponent = 8;
+        } else if (!picture->fileName.IsEmpty() && KV::FileSystem::FileExists(picture->fileName)) {
             try {
                 const unsigned char flags = picture->colorType == CPdfExportSettings::CT_BlackWhite ? 0 : 12;
                 picture->imageFile = ExportTools::OpenImageFile(CDiskFileId::Create(picture->fileName, false), 0, flags);

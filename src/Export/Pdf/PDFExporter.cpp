@@ -124,8 +124,9 @@ CPDFPage* CPDFExporter::addPageObjects(CPDFAdjuster& adjuster, ILayout* layout)
             // without a word, and the page lost it. The adjuster has reported
             // what it could not write; one that still arrives here is an error
             // of the export naming its block, not a silent gap.
-            if (picture->fileName.IsEmpty() || picture->imageFile == nullptr
-                || !KV::FileSystem::FileExists(picture->fileName)) {
+            if (picture->jpeg.empty()
+                && (picture->fileName.IsEmpty() || picture->imageFile == nullptr
+                    || !KV::FileSystem::FileExists(picture->fileName))) {
                 RaisePictureNotExported(picture->blockIdText);
             }
             auto* image = new CPDFImage(archive, picture);
@@ -142,7 +143,7 @@ CPDFPage* CPDFExporter::addPageObjects(CPDFAdjuster& adjuster, ILayout* layout)
                 resources->AddChild(image);
                 contents->AddItem(new CStreamImage(picture));
             }
-            // The picture's JPEG file goes in as it is, without being decoded;
+            // The picture's JPEG data goes in as it is, without being decoded;
             // others are coded from their pixels.
             if (!image->StoreFileBody(*writer->GetBodyArchive(), writer->BodyOffset())) {
                 KV::CPtr<Image::IImage> pixels = picture->imageFile->GetPage()->GetImage();

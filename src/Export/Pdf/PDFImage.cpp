@@ -4,7 +4,6 @@
 
 #include "Shared/ExportSupport/Tools/CommonServices.h"
 #include "Shared/ExportSupport/Tools/CommonStreams.h"
-#include "Shared/UnSup/Image9SupportImpl.h"
 #include "image/JpegFile.h"
 #include "kv/Errors.h"
 #include "kv/File.h"
@@ -14,9 +13,6 @@
 
 namespace {
 
-// The program's save formats of JFIF files: grey and colour.
-constexpr int GrayJpegSaveFormat = 7;
-constexpr int ColorJpegSaveFormat = 8;
 constexpr int CopyChunkSize = 65536;
 
 // Sends what the CCITT encoder gives into the image node, which counts it.
@@ -50,19 +46,6 @@ public:
 private:
     CPDFData* node;
     KV::CArchive* saved;
-};
-
-// Deletes a temporary file when the scope ends, whatever happens.
-class CTempFileGuard {
-public:
-    explicit CTempFileGuard(KV::CUnicodeString path) : path(std::move(path)) {}
-    ~CTempFileGuard() { KV::TempFile::Delete(path); }
-    CTempFileGuard(const CTempFileGuard&) = delete;
-    CTempFileGuard& operator=(const CTempFileGuard&) = delete;
-    const KV::CUnicodeString& Path() const { return path; }
-
-private:
-    KV::CUnicodeString path;
 };
 
 KV::CPtr<Image::IImageTransformationServices> transformationServices()
@@ -171,7 +154,18 @@ void CPDFImage::StoreBody(KV::CArchive& bodies, Image::IImage* image, int& offse
 
 bool CPDFImage::StoreFileBody(KV::CArchive& bodies, int& offset)
 {
-    if (colorType == 0 || !isEmbeddableJpeg()) {
+    if (colorType == 0) {
+        return false;
+    }
+    if (!picture->jpeg.empty()) {
+        // Coded from the picture at its size in the export's colour kind.
+        storeBody(bodies, offset, [&] {
+            WriteBytes(picture->jpeg.data(), static_cast<int>(picture->jpeg.size()));
+            return static_cast<int>(picture->jpeg.size());
+        });
+        return true;
+    }
+    if (!isEmbeddableJpeg()) {
         return false;
     }
     storeBody(bodies, offset, [&] { return copyFile(this, picture->fileName); });
@@ -227,21 +221,12 @@ int CPDFImage::writeJpeg(Image::IImage* image)
         source = colour ? transformationServices()->ConvertToColor(image)
                         : transformationServices()->ConvertToGray(image);
     }
-    const int saveFormat = colour ? ColorJpegSaveFormat : GrayJpegSaveFormat;
-    KV::CPtr<Image::IImageFileFormat> format = CreateImageFileFormat(saveFormat);
-    KV::CPtr<Image::ISaveOptions> options = CreateSaveOptions(saveFormat);
-    KV_ASSERT(format != nullptr && options != nullptr);
     // The quality of the export settings: the image library's own default
-    // ignored what the user chose.
-    options->SetQuality(std::clamp(picture->quality, 1, 100));
-
-    const CTempFileGuard file(KV::TempFile::New(u"exp", u"tmp"));
-    {
-        KV::CPtr<Image::IImageWriter> writer = format->CreateWriter(file.Path());
-        writer->WritePage(source.Ptr(), options.Ptr());
-        writer->Close();
-    }
-    return copyFile(this, file.Path());
+    // ignored what the user chose. Coded in memory, as the JPEG file writer
+    // would code it.
+    const std::string bytes = Image::EncodeJpeg(source.Ptr(), std::clamp(picture->quality, 1, 100));
+    WriteBytes(bytes.data(), static_cast<int>(bytes.size()));
+    return static_cast<int>(bytes.size());
 }
 
 void CPDFImage::Number(int& counter)

@@ -8,10 +8,9 @@
 // white pictures are coded CCITT Group 4 (no end-of-line codes, no byte
 // alignment, an end-of-block code at the end; /BlackIs1 stays false, so 0 bits
 // are black), grey and colour pictures as baseline JPEG (DCTDecode) at the
-// picture's quality. A picture whose file already is a JPEG file of the right
-// colour kind is embedded as it is, never encoded a second time. JPEG data
-// passes through a temporary file, which is deleted after copying and on every
-// failure.
+// picture's quality, coded in memory. A picture whose file or data already is
+// JPEG of the right colour kind is embedded as it is, never encoded a second
+// time.
 //
 // An image that has a stencil mask finds it as its previous sibling in the
 // tree: a CPDFImage whose record is a mask. Its one child is its CPDFLength,
@@ -42,9 +41,10 @@ public:
     // internal error; the image services raise their own errors for what they
     // cannot convert or encode.
     void StoreBody(KV::CArchive& bodies, Image::IImage* image, int& offset);
-    // The same from the picture's file when it is a JPEG file of the
-    // picture's size and colour kind, which goes in as it is: the pixels are
-    // never decoded. False (nothing stored) for any other picture.
+    // The same from the picture's JPEG data, or from its file when it is a
+    // JPEG file of the picture's size and colour kind, which goes in as it
+    // is: the pixels are never decoded. False (nothing stored) for any other
+    // picture.
     bool StoreFileBody(KV::CArchive& bodies, int& offset);
 
     // The length child first, then the image.

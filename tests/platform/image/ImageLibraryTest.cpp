@@ -462,6 +462,21 @@ TEST_F(ImageLibrary, JpegFilesAreBaselineJfifAtTheQualityAndNoFileIsLeftOnFailur
     }
     EXPECT_LT(sizes[0], sizes[1]) << "the quality reaches the encoder";
 
+    // Coded in memory, grey and colour pictures (more than the encoder's
+    // first room of memory, too) have the bytes of their files.
+    for (const auto& [colorType, side] : {std::pair{Image::CT_Color, 60}, std::pair{Image::CT_Gray, 60},
+             std::pair{Image::CT_Color, 700}}) {
+        KV::CPtr<Image::IImage> image = MakeShaded(side, side / 2, colorType);
+        const KV::CUnicodeString path = Path("memory.jpg");
+        Image::WriteJpegFile(path, image.Ptr(), 83);
+        QFile file(path.ToQString());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        const std::string coded = Image::EncodeJpeg(image.Ptr(), 83);
+        EXPECT_GT(written.size(), side == 700 ? 16384 : 100);
+        EXPECT_EQ(QByteArray::fromStdString(coded), written) << colorType << " " << side;
+    }
+
     Image::CJpegFrameInfo none;
     EXPECT_FALSE(Image::ReadJpegFrameInfo(Path("missing.jpg"), none));
     const KV::CUnicodeString unwritable = Path("no-such-folder/picture.jpg");

@@ -429,6 +429,49 @@ TEST_F(PdfExporter, TextModeDrawsTheBlocksWhereThePageHasThem)
     EXPECT_GT(qBlue(blue), 150);
 }
 
+// Grey and colour pictures, the thumbnail too, go into the file with exactly
+// the bytes the image library's JPEG file writer gives for them.
+TEST_F(PdfExporter, PicturesGoInWithTheBytesOfTheJpegFileWriter)
+{
+    auto* block = Add<CBaseBlock>(BT_Picture, KV::CRect(300, 600, 600, 900));
+    KV::CPtr<Image::IImage> image = PageImage(QColor(200, 180, 160));
+    auto services = KV::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+    KV::CPtr<Image::IImageFileFormat> format = services->GetFileFormats()->GetFormat(Image::FF_Jpeg);
+    auto fileBytes = [&](Image::IImage* picture, int colorType, int quality) {
+        KV::CPtr<Image::ISaveOptions> options = KV::CheckCast<Image::IModalImageFileFormat>(format.Ptr())->GetSaveOptions();
+        options->SetSaveMode(colorType == CPdfExportSettings::CT_Gray ? 1 : 2);
+        options->SetQuality(quality);
+        const QString path = images.path() + QStringLiteral("/picture.jpg");
+        KV::CPtr<Image::IImageWriter> writer = format->CreateWriter(KV::CUnicodeString::FromQString(path));
+        writer->WritePage(picture, options.Ptr());
+        writer->Close();
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    };
+    for (const int colorType : {CPdfExportSettings::CT_Gray, CPdfExportSettings::CT_Color}) {
+        CPdfExportSettings settings;
+        settings.colorType = colorType;
+        settings.quality = 70;
+        settings.pictureResolution = 96;
+        Export(settings, image.Ptr(), page.Ptr());
+        ExpectReadersAccept(1);
+        QFile written(Target());
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QByteArray pdf = written.readAll();
+
+        CPDFPageImagePictures pictures(ToPdfColorType(image.Ptr(), colorType).Ptr());
+        KV::CPtr<Image::IImage> part =
+            ToPdfColorType(pictures.GetPart(block->GetBoundingRect(), KV::rational(96, Dpi)).Ptr(), colorType);
+        KV::CPtr<Image::IImage> thumbnail = ToPdfColorType(pictures.GetThumbnail(KV::rational(1, 16)).Ptr(), colorType);
+        for (Image::IImage* picture : {part.Ptr(), thumbnail.Ptr()}) {
+            const QByteArray expected = fileBytes(picture, colorType, settings.quality);
+            ASSERT_GT(expected.size(), 100);
+            EXPECT_TRUE(pdf.contains(expected)) << colorType << " " << picture->GetWidth();
+        }
+    }
+}
+
 TEST_F(PdfExporter, BarcodeBlocksDrawTheirBarsAndLaterBlocksDrawOverEarlierOnes)
 {
     auto* frame = Add<CFrameBlock>(BT_Frame, KV::CRect(50, 50, 400, 250));
