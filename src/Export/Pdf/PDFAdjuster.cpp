@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -105,6 +106,14 @@ CPDFAdjuster::~CPDFAdjuster()
 double CPDFAdjuster::ToPoints(int dots) const
 {
     KV_ASSERT(resolution > 0);
+    // Every coordinate of the page comes here. 72 × dots over the resolution
+    // in one division gives the double of the reduced fraction (both are the
+    // same exact quotient, rounded once), without its greatest common
+    // divisor. A product beyond int goes the fraction's way, as before.
+    const long long scaled = 72LL * dots;
+    if (scaled >= std::numeric_limits<int>::min() && scaled <= std::numeric_limits<int>::max()) {
+        return static_cast<double>(scaled) / resolution;
+    }
     KV::rational value(dots, resolution);
     value *= 72;
     return value.ToDouble();

@@ -35,6 +35,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -243,6 +244,34 @@ TEST_F(PdfExporter, PageSizesPicturePlacesAndProgressFollowTheirUnits)
     // the range itself once the tree is written.
     Export(settings, image.Ptr(), page.Ptr(), &callback);
     EXPECT_EQ(callback.positions, (std::vector<int>{4, 8, 12, 16, 20, 24, 28, 100}));
+
+    // Points of dots are the doubles of the fractions 72 × dots / resolution,
+    // to the last bit, at resolutions that reduce and that do not, on and off
+    // the page and beyond where 72 × dots leaves int (and the fraction's
+    // overflow where it does not reduce into int).
+    auto services = KV::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+    for (const int resolution : {72, 96, 150, 254, 300, 301, 600, 1200}) {
+        KV::CPtr<Image::IImage> blank = services->CreateImage(8, 8, Image::CT_Color, resolution, resolution);
+        CPDFAdjuster atResolution(settings, blank.Ptr(), next);
+        atResolution.Adjust(nullptr, nullptr);
+        for (const int dots : {0, 1, -1, 7, 299, 1234, 3508, -4961, 29826162, -29826162, 1000000000}) {
+            double expected = 0;
+            bool overflow = false;
+            try {
+                KV::rational fraction(dots, resolution);
+                fraction *= 72;
+                expected = fraction.ToDouble();
+            } catch (const KV::CCheckException&) {
+                overflow = true;
+            }
+            if (overflow) {
+                EXPECT_THROW(atResolution.ToPoints(dots), KV::CCheckException) << dots << " / " << resolution;
+                continue;
+            }
+            const double points = atResolution.ToPoints(dots);
+            EXPECT_EQ(std::memcmp(&points, &expected, sizeof points), 0) << dots << " / " << resolution;
+        }
+    }
 }
 
 // ----- Image mode ----------------------------------------------------------------------------
