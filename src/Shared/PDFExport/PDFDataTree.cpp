@@ -3,7 +3,6 @@
 #include "PDFDataTree.h"
 
 #include "Shared/ExportSupport/Tools/CodecBufferInMemory.h"
-#include "Shared/ExportSupport/Tools/CodecBufferOnHeap.h"
 #include "Shared/ExportSupport/Tools/ExportTools.h"
 #include "image/ImageInterfaces.h"
 #include "kv/Errors.h"
@@ -298,31 +297,17 @@ void FlateEncode(int inputLength, std::uint8_t* output, int& outputLength, const
     KV::CPtr<ExportImage::CCodecBufferInMemory> in(
         new ExportImage::CCodecBufferInMemory(const_cast<std::uint8_t*>(input), inputLength));
     in->SetDataSize(inputLength);
-    // Scratch room for the encoder's output; it is emptied into the result
-    // after each call. Four times the input, as large inputs compress in one go.
-    const int scratchSize = std::max(4 * inputLength, 1024);
-    KV::CPtr<ExportImage::CCodecBufferOnHeap> scratch(new ExportImage::CCodecBufferOnHeap(scratchSize));
+    // The encoder writes straight into output. zlib stays within
+    // compressBound(n), which is below room for every n, so the whole input
+    // goes in one pass with room to spare, as it did through a scratch block
+    // of four times the input, copied out after: the same calls, the same
+    // bytes, without the scratch block's pages and the copies.
+    KV::CPtr<ExportImage::CCodecBufferInMemory> out(new ExportImage::CCodecBufferInMemory(output, room));
     encoder->SetInput(in.Ptr());
     encoder->EndOfInput();
-
-    KV::CMemoryFile result(1024);
-    for (;;) {
-        const int state = encoder->Process(scratch.Ptr());
-        if (scratch->GetDataSize() > 0) {
-            result.Write(scratch->GetBuffer(), scratch->GetDataSize());
-            scratch->SetDataSize(0);
-        }
-        if (state == Image::ISimpleCodec::S_Finished) {
-            break;
-        }
-        // All input is queued, so the encoder can only ask for room.
-        KV_ASSERT(state == Image::ISimpleCodec::S_MoreOutput);
-    }
-    const std::string bytes = result.Data();
-    // zlib stays within compressBound(n), which is below room for every n.
-    KV_ASSERT(static_cast<int>(bytes.size()) <= room);
-    std::memcpy(output, bytes.data(), bytes.size());
-    outputLength = static_cast<int>(bytes.size());
+    const int state = encoder->Process(out.Ptr());
+    KV_ASSERT(state == Image::ISimpleCodec::S_Finished && out->GetDataSize() < room);
+    outputLength = out->GetDataSize();
 }
 
 bool CompressStreamBuffer(CPDFByteBuffer& buffer, int mode)

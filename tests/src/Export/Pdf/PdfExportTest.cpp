@@ -162,6 +162,29 @@ TEST(PdfPrimitives, CompressionGivesAZlibStreamAndLeavesEmptyBodiesAlone)
     ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &backLength, buffer.GetPtr(), buffer.Size()), Z_OK);
     EXPECT_EQ(back.substr(0, backLength), original);
 
+    // The bytes of zlib's own one-pass compression at its default level, for
+    // a byte, text-like bodies and a body that does not shrink.
+    std::uint32_t noise = 12345;
+    for (const int size : {1, 5000, 300000, 70000}) {
+        std::string body;
+        for (int i = 0; i < size; ++i) {
+            noise = noise * 1103515245U + 12345U;
+            body += size == 70000 ? static_cast<char>(noise >> 24) : static_cast<char>("0123 re f\r"[i % 10]);
+        }
+        CPDFByteBuffer coded;
+        coded.InsertAt(0, reinterpret_cast<const std::uint8_t*>(body.data()), size);
+        ASSERT_TRUE(CompressStreamBuffer(coded, 2));
+        std::string expected(compressBound(static_cast<uLong>(size)), '\0');
+        uLongf expectedLength = expected.size();
+        ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(expected.data()), &expectedLength,
+                      reinterpret_cast<const Bytef*>(body.data()), static_cast<uLong>(size), Z_DEFAULT_COMPRESSION),
+            Z_OK);
+        expected.resize(expectedLength);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(coded.GetPtr()), static_cast<std::size_t>(coded.Size())),
+            expected)
+            << size;
+    }
+
     CPDFByteBuffer empty;
     EXPECT_FALSE(CompressStreamBuffer(empty, 2));
     EXPECT_TRUE(empty.IsEmpty());
