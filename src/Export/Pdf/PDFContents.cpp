@@ -9,15 +9,26 @@
 #include <cmath>
 #include <cstdio>
 
-KV::CString PdfDecimalText(double x)
+namespace {
+
+// PdfDecimalText at text (room for 400 characters); returns its length.
+int decimalText(double x, char* text)
 {
     if (x == 0) {
-        return KV::CString("0");
+        text[0] = '0';
+        return 1;
     }
-    char text[400];
-    const auto result = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed);
+    const auto result = std::to_chars(text, text + 400, x, std::chars_format::fixed);
     KV_ASSERT(result.ec == std::errc());
-    return KV::CString(text, static_cast<int>(result.ptr - text));
+    return static_cast<int>(result.ptr - text);
+}
+
+} // namespace
+
+KV::CString PdfDecimalText(double x)
+{
+    char text[400];
+    return KV::CString(text, decimalText(x, text));
 }
 
 namespace {
@@ -33,7 +44,7 @@ void writeOperator(CContentStreamBuffer& buffer, std::initializer_list<double> o
             buffer.AppendByte(' ');
         }
         first = false;
-        buffer.Append(PdfRealText(value));
+        buffer.AppendReal(value);
     }
     buffer.Append(op);
 }
@@ -93,6 +104,27 @@ void CContentStreamBuffer::AppendByte(char c)
     text.GetPtr()[size] = static_cast<std::uint8_t>(c);
 }
 
+void CContentStreamBuffer::AppendReal(double x)
+{
+    char number[PdfNumberRoom];
+    Append(std::string_view(number, static_cast<std::size_t>(PdfRealText(x, number))));
+}
+
+void CContentStreamBuffer::AppendDecimal(double x)
+{
+    char number[400];
+    Append(std::string_view(number, static_cast<std::size_t>(decimalText(x, number))));
+}
+
+void CContentStreamBuffer::AppendColor(std::uint32_t color)
+{
+    Append(PdfColorComponentView(static_cast<std::uint8_t>(color & 0xFF)));
+    AppendByte(' ');
+    Append(PdfColorComponentView(static_cast<std::uint8_t>((color >> 8) & 0xFF)));
+    AppendByte(' ');
+    Append(PdfColorComponentView(static_cast<std::uint8_t>((color >> 16) & 0xFF)));
+}
+
 void CContentStreamBuffer::AddFixup(int fontIndex)
 {
     KV_ASSERT(fontIndex >= 0);
@@ -139,7 +171,7 @@ CStreamText::CStreamText(const CPDFAdjustedText* text) : text(text)
 void CStreamText::WriteTo(CContentStreamBuffer& buffer)
 {
     const CPDFAdjustedFontAttributes& a = text->GetAttributes();
-    buffer.Append(PdfColorText(text->GetColor()));
+    buffer.AppendColor(text->GetColor());
     buffer.Append(" rg\r");
     buffer.Append("1 i\r");
     buffer.Append("BT\r");
@@ -151,7 +183,7 @@ void CStreamText::WriteTo(CContentStreamBuffer& buffer)
     buffer.Append(" Tw\r");
     appendInt(buffer, a.horizontalScale);
     buffer.Append(" Tz\r");
-    buffer.Append(PdfDecimalText(a.rise));
+    buffer.AppendDecimal(a.rise);
     buffer.Append(" Ts\r");
     buffer.Append("2 TL\r");
     buffer.Append("0 Tr\r");
@@ -160,33 +192,33 @@ void CStreamText::WriteTo(CContentStreamBuffer& buffer)
     const CPDFRect& r = text->GetRect();
     switch (a.orientation) {
     case 0:
-        buffer.Append(PdfDecimalText(s));
+        buffer.AppendDecimal(s);
         buffer.Append(" 0 0 ");
-        buffer.Append(PdfDecimalText(s));
+        buffer.AppendDecimal(s);
         buffer.AppendByte(' ');
-        buffer.Append(PdfRealText(r.left));
+        buffer.AppendReal(r.left);
         buffer.AppendByte(' ');
-        buffer.Append(PdfRealText(r.bottom));
+        buffer.AppendReal(r.bottom);
         break;
     case 1:
         buffer.Append("0 ");
-        buffer.Append(PdfDecimalText(s));
+        buffer.AppendDecimal(s);
         buffer.AppendByte(' ');
-        buffer.Append(PdfDecimalText(-s));
+        buffer.AppendDecimal(-s);
         buffer.Append(" 0 ");
-        buffer.Append(PdfRealText(r.left + (r.right - r.left)));
+        buffer.AppendReal(r.left + (r.right - r.left));
         buffer.AppendByte(' ');
-        buffer.Append(PdfRealText(r.bottom));
+        buffer.AppendReal(r.bottom);
         break;
     case 2:
         buffer.Append("0 ");
-        buffer.Append(PdfDecimalText(-s));
+        buffer.AppendDecimal(-s);
         buffer.AppendByte(' ');
-        buffer.Append(PdfDecimalText(s));
+        buffer.AppendDecimal(s);
         buffer.Append(" 0 ");
-        buffer.Append(PdfRealText(r.left));
+        buffer.AppendReal(r.left);
         buffer.AppendByte(' ');
-        buffer.Append(PdfRealText(r.top));
+        buffer.AppendReal(r.top);
         break;
     default:
         KV_INTERNAL_ERROR();
@@ -281,24 +313,24 @@ CStreamPath::~CStreamPath() = default;
 
 void CStreamPath::WriteTo(CContentStreamBuffer& buffer)
 {
-    buffer.Append(PdfColorText(path->GetStrokeColor()));
+    buffer.AppendColor(path->GetStrokeColor());
     buffer.Append(" RG\r");
     buffer.Append("1 j\r");
     buffer.Append("1 J\r");
     if (path->IsFilled()) {
-        buffer.Append(PdfColorText(path->GetFillColor()));
+        buffer.AppendColor(path->GetFillColor());
         buffer.Append(" rg\r");
     }
     const double w = path->GetLineWidth();
-    buffer.Append(PdfDecimalText(w));
+    buffer.AppendDecimal(w);
     buffer.Append(" w\r");
     if (w > 0) {
         const CPDFDash& dash = path->GetDash();
         if (dash.dash.Numerator() != 0 || dash.gap.Numerator() != 0) {
             buffer.AppendByte('[');
-            buffer.Append(PdfRealText(w * dash.dash.Numerator() / dash.dash.Denominator()));
+            buffer.AppendReal(w * dash.dash.Numerator() / dash.dash.Denominator());
             buffer.AppendByte(' ');
-            buffer.Append(PdfRealText(w * dash.gap.Numerator() / dash.gap.Denominator()));
+            buffer.AppendReal(w * dash.gap.Numerator() / dash.gap.Denominator());
             buffer.Append("] 0");
         } else {
             buffer.Append("[] 0");

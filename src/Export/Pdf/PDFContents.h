@@ -41,6 +41,11 @@ public:
     void Append(const char* text) { Append(std::string_view(text)); }
     void Append(const KV::CString& bytes) { Append(std::string_view(bytes.Ptr(), static_cast<std::size_t>(bytes.Length()))); }
     void AppendByte(char c);
+    // The texts of PdfRealText, PdfDecimalText and PdfColorText, written
+    // straight into the text.
+    void AppendReal(double x);
+    void AppendDecimal(double x);
+    void AppendColor(std::uint32_t color);
     // Records the current end of the text as a placeholder of font index.
     void AddFixup(int fontIndex);
 };

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 CPDFData::CPDFData(KV::CArchive* archive) : archive(archive) {}
@@ -182,12 +183,17 @@ void CPDFLength::WriteType()
 
 KV::CString PdfRealText(double x)
 {
+    char text[PdfNumberRoom];
+    return KV::CString(text, PdfRealText(x, text));
+}
+
+int PdfRealText(double x, char* out)
+{
     if (x == std::floor(x) && std::fabs(x) < 2147483648.0) {
-        char text[24];
-        const auto result = std::to_chars(text, text + sizeof text, static_cast<long long>(x));
-        return KV::CString(text, static_cast<int>(result.ptr - text));
+        const auto result = std::to_chars(out, out + PdfNumberRoom, static_cast<long long>(x));
+        return static_cast<int>(result.ptr - out);
     }
-    return ExportTools::FormatFixed3(x);
+    return ExportTools::FormatFixed3(x, out);
 }
 
 KV::CString PdfRationalText(const KV::rational& value)
@@ -205,11 +211,29 @@ KV::CString PdfColorComponentText(std::uint8_t v)
     return PdfRationalText(KV::rational(v, 255));
 }
 
+std::string_view PdfColorComponentView(std::uint8_t v)
+{
+    // Every path and text of a page says its colours: the 256 texts are made
+    // once rather than a fraction reduced and formatted at each.
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> made;
+        for (int i = 0; i < 256; ++i) {
+            const KV::CString text = PdfColorComponentText(static_cast<std::uint8_t>(i));
+            made.emplace_back(text.Ptr(), static_cast<std::size_t>(text.Length()));
+        }
+        return made;
+    }();
+    return texts[v];
+}
+
 KV::CString PdfColorText(std::uint32_t color)
 {
-    return PdfColorComponentText(static_cast<std::uint8_t>(color & 0xFF)) + " "
-        + PdfColorComponentText(static_cast<std::uint8_t>((color >> 8) & 0xFF)) + " "
-        + PdfColorComponentText(static_cast<std::uint8_t>((color >> 16) & 0xFF));
+    std::string text(PdfColorComponentView(static_cast<std::uint8_t>(color & 0xFF)));
+    text += ' ';
+    text += PdfColorComponentView(static_cast<std::uint8_t>((color >> 8) & 0xFF));
+    text += ' ';
+    text += PdfColorComponentView(static_cast<std::uint8_t>((color >> 16) & 0xFF));
+    return KV::CString(text.data(), static_cast<int>(text.size()));
 }
 
 void DeflateRect(CPDFRect& rect, double dx, double dy)

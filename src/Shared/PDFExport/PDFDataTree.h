@@ -159,10 +159,16 @@ private:
 // Number texts.
 // An integral x as that integer, any other by ExportTools::FormatFixed3.
 KV::CString PdfRealText(double x);
+// The same text written at out, which has room for PdfNumberRoom characters
+// (no terminating zero); returns its length.
+constexpr int PdfNumberRoom = 32;
+int PdfRealText(double x, char* out);
 // n/d as an integer when d divides n, else n/d by the three-decimal text.
 KV::CString PdfRationalText(const KV::rational& value);
 // The byte v as v/255: 0 gives "0", 255 "1", 128 "0.502".
 KV::CString PdfColorComponentText(std::uint8_t v);
+// The same text, kept for the whole run of the program.
+std::string_view PdfColorComponentView(std::uint8_t v);
 // A Windows colour value (red in the low byte): red, green and blue components,
 // one blank between them.
 KV::CString PdfColorText(std::uint32_t color);

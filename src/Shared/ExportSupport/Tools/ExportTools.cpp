@@ -8,6 +8,7 @@
 #include "lang/UnicodeScripts.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -81,6 +82,12 @@ KV::CUnicodeString MakeExportFieldName(IBlock* block)
 
 KV::CString FormatFixed3(double x)
 {
+    char text[32];
+    return KV::CString(text, FormatFixed3(x, text));
+}
+
+int FormatFixed3(double x, char* out)
+{
     const double scaled = std::fabs(x) * 1000.0;
     if (!(scaled < 2147483647.0)) {
         KV_INTERNAL_ERROR();
@@ -91,8 +98,8 @@ KV::CString FormatFixed3(double x)
     // of these numbers, and printf's formatting cost more than the rest of
     // the page's writing.
     char text[32];
-    char* p = text + sizeof text;
-    *--p = '\0';
+    char* const end = text + sizeof text;
+    char* p = end;
     std::int64_t fraction = d % 1000;
     for (int i = 0; i < 3; ++i) {
         *--p = static_cast<char>('0' + fraction % 10);
@@ -107,7 +114,9 @@ KV::CString FormatFixed3(double x)
     if (x < 0) {
         *--p = '-';
     }
-    return KV::CString(p);
+    const int length = static_cast<int>(end - p);
+    std::memcpy(out, p, static_cast<std::size_t>(length));
+    return length;
 }
 
 int GetLatinCodePage()

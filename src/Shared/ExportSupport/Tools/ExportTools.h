@@ -30,6 +30,9 @@ KV::CUnicodeString MakeExportFieldName(IBlock* block);
 // 0.0625 gives "0.063", -0.0004 gives "-0.000". An internal error when
 // |x| * 1000 is not below 2147483647 (or x is not a number).
 KV::CString FormatFixed3(double x);
+// The same text written at out, which has room for 32 characters (no
+// terminating zero); returns its length.
+int FormatFixed3(double x, char* out);
 
 // The code-page identifier of "Latin".
 int GetLatinCodePage();

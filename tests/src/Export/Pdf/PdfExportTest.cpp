@@ -2,6 +2,7 @@
 // compression, the export tools, the in-memory file and the library loader,
 // and whole linearized files of 1 to 3 pages checked byte for byte and by
 // independent readers (qpdf, pdfinfo, pdftoppm).
+#include "Export/Pdf/PDFContents.h"
 #include "Export/Pdf/PDFDocument.h"
 #include "Export/Pdf/PDFFileInfo.h"
 #include "Shared/ExportSupport/Tools/ExportTools.h"
@@ -29,6 +30,7 @@
 
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -81,6 +83,33 @@ TEST(PdfNumberTexts, WriteIntegersBareAndOtherValuesWithThreeDecimals)
     EXPECT_EQ(Text(PdfColorText(0x008000FF)), "1 0 0.502");
     EXPECT_EQ(Text(PdfColorText(0x000000FF)), "1 0 0");
     EXPECT_EQ(Text(PdfColorComponentText(191)), "0.749");
+
+    // A content stream's numbers and colours, written straight into its
+    // text, are these texts.
+    for (int v = 0; v < 256; ++v) {
+        EXPECT_EQ(std::string(PdfColorComponentView(static_cast<std::uint8_t>(v))),
+            Text(PdfRationalText(KV::rational(v, 255))));
+    }
+    CContentStreamBuffer buffer;
+    std::string expected;
+    for (const double x : {0.0, -0.0, 12.0, 12.5, -0.25, 1.0 / 3, -3.0, 595.2, 0.0625, -0.0004, 2147483.5, -1e9,
+             2147483648.0, 1e-7, 7.1234567}) {
+        // Beyond three decimals' range only integers have a PdfRealText.
+        if (std::fabs(x) < 2147483.0 || (x == std::floor(x) && std::fabs(x) < 2147483648.0)) {
+            buffer.AppendReal(x);
+            expected += Text(PdfRealText(x));
+        }
+        buffer.AppendDecimal(x);
+        expected += Text(PdfDecimalText(x));
+        buffer.AppendByte('|');
+        expected += '|';
+    }
+    for (const std::uint32_t color : {0x00000000U, 0x00FFFFFFU, 0x008000FFU, 0x00123456U, 0xFF10BF01U}) {
+        buffer.AppendColor(color);
+        expected += Text(PdfColorText(color));
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.text.GetPtr()), static_cast<std::size_t>(buffer.text.Size())),
+        expected);
 }
 
 TEST(PdfNumberTexts, FixedThreeRoundsHalfUpOnTheMagnitudeAndRefusesHugeValues)
