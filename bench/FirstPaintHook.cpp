@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -26,7 +27,16 @@ public:
         // After this paint has been delivered (and the window flushed): queued
         // behind it.
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] { _exit(0); }, Qt::QueuedConnection);
+            QCoreApplication::instance(),
+            [] {
+                // Held at this point for bench/startup-memory, which reads
+                // where the resident memory goes, then lets it end.
+                if (qEnvironmentVariableIsSet("VELMORA_FIRST_PAINT_STOP")) {
+                    raise(SIGSTOP);
+                }
+                _exit(0);
+            },
+            Qt::QueuedConnection);
         return false;
     }
 

@@ -38,7 +38,7 @@ cmsCIExyY WhiteXyY(const double w[3])
     return xyY;
 }
 
-int AddProfile(CPdfLibWrapper::CImpl& impl, cmsHPROFILE profile, THandle& handle)
+int AddProfile(CQpdfLibrary::CImpl& impl, cmsHPROFILE profile, THandle& handle)
 {
     if (profile == nullptr) {
         return PDFLIB_BAD_OBJECT;
@@ -48,7 +48,7 @@ int AddProfile(CPdfLibWrapper::CImpl& impl, cmsHPROFILE profile, THandle& handle
     return PDFLIB_OK;
 }
 
-cmsHPROFILE FindProfile(CPdfLibWrapper::CImpl& impl, THandle handle)
+cmsHPROFILE FindProfile(CQpdfLibrary::CImpl& impl, THandle handle)
 {
     auto it = impl.profiles.find(handle);
     return it == impl.profiles.end() ? nullptr : static_cast<cmsHPROFILE>(it->second);
@@ -134,7 +134,7 @@ std::int32_t InkToByte(std::uint8_t ink, std::uint8_t black)
 
 } // namespace
 
-void CPdfLibWrapper::CImpl::FreeColorManagement()
+void CQpdfLibrary::CImpl::FreeColorManagement()
 {
     for (auto& [handle, transform] : transforms) {
         if (transform.transform != nullptr) {
@@ -148,7 +148,7 @@ void CPdfLibWrapper::CImpl::FreeColorManagement()
     profiles.clear();
 }
 
-int CPdfLibWrapper::OpenColorProfile(const void* data, int size, THandle& profile)
+int CQpdfLibrary::OpenColorProfile(const void* data, int size, THandle& profile)
 {
     if (data == nullptr || size <= 0) {
         return PDFLIB_BAD_OBJECT;
@@ -157,7 +157,7 @@ int CPdfLibWrapper::OpenColorProfile(const void* data, int size, THandle& profil
     return AddProfile(*impl, cmsOpenProfileFromMem(data, static_cast<cmsUInt32Number>(size)), profile);
 }
 
-int CPdfLibWrapper::CreateCalGrayProfile(const CCalGrayRecord& record, THandle& profile)
+int CQpdfLibrary::CreateCalGrayProfile(const CCalGrayRecord& record, THandle& profile)
 {
     if (!ValidWhitePoint(record.WhitePoint) || !(record.Gamma > 0) || !std::isfinite(record.Gamma)) {
         return PDFLIB_BAD_OBJECT;
@@ -173,7 +173,7 @@ int CPdfLibWrapper::CreateCalGrayProfile(const CCalGrayRecord& record, THandle& 
     return AddProfile(*impl, result, profile);
 }
 
-int CPdfLibWrapper::CreateCalRgbProfile(const CCalRgbRecord& record, THandle& profile)
+int CQpdfLibrary::CreateCalRgbProfile(const CCalRgbRecord& record, THandle& profile)
 {
     if (!ValidWhitePoint(record.WhitePoint)) {
         return PDFLIB_BAD_OBJECT;
@@ -192,7 +192,7 @@ int CPdfLibWrapper::CreateCalRgbProfile(const CCalRgbRecord& record, THandle& pr
     return AddProfile(*impl, CalRgbProfile(record), profile);
 }
 
-int CPdfLibWrapper::CreateLabProfile(const CLabRecord& record, THandle& profile)
+int CQpdfLibrary::CreateLabProfile(const CLabRecord& record, THandle& profile)
 {
     if (!ValidWhitePoint(record.WhitePoint)) {
         return PDFLIB_BAD_OBJECT;
@@ -202,13 +202,13 @@ int CPdfLibWrapper::CreateLabProfile(const CLabRecord& record, THandle& profile)
     return AddProfile(*impl, cmsCreateLab4Profile(&white), profile);
 }
 
-int CPdfLibWrapper::CreateOutputProfile(THandle& profile)
+int CQpdfLibrary::CreateOutputProfile(THandle& profile)
 {
     InstallSilentHandler();
     return AddProfile(*impl, cmsCreate_sRGBProfile(), profile);
 }
 
-int CPdfLibWrapper::GetProfileColorSpace(THandle handle, int& space)
+int CQpdfLibrary::GetProfileColorSpace(THandle handle, int& space)
 {
     cmsHPROFILE profile = FindProfile(*impl, handle);
     if (profile == nullptr) {
@@ -234,7 +234,7 @@ int CPdfLibWrapper::GetProfileColorSpace(THandle handle, int& space)
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::CloseProfile(THandle handle)
+int CQpdfLibrary::CloseProfile(THandle handle)
 {
     cmsHPROFILE profile = FindProfile(*impl, handle);
     if (profile == nullptr) {
@@ -245,7 +245,7 @@ int CPdfLibWrapper::CloseProfile(THandle handle)
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::CreateColorTransform(THandle source, THandle destination, THandle& transform)
+int CQpdfLibrary::CreateColorTransform(THandle source, THandle destination, THandle& transform)
 {
     cmsHPROFILE from = FindProfile(*impl, source);
     cmsHPROFILE to = FindProfile(*impl, destination);
@@ -271,14 +271,14 @@ int CPdfLibWrapper::CreateColorTransform(THandle source, THandle destination, TH
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::CreateDeviceCmykTransform(THandle& transform)
+int CQpdfLibrary::CreateDeviceCmykTransform(THandle& transform)
 {
     transform = NewHandle();
     impl->transforms[transform] = CImpl::CTransform{nullptr, TRANSFORM_CMYK};
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::TransformColor(THandle handle, const std::uint8_t* bytes, int mode, std::int32_t& color)
+int CQpdfLibrary::TransformColor(THandle handle, const std::uint8_t* bytes, int mode, std::int32_t& color)
 {
     auto it = impl->transforms.find(handle);
     if (it == impl->transforms.end()) {
@@ -300,7 +300,7 @@ int CPdfLibWrapper::TransformColor(THandle handle, const std::uint8_t* bytes, in
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::ReleaseColorTransform(THandle handle)
+int CQpdfLibrary::ReleaseColorTransform(THandle handle)
 {
     auto it = impl->transforms.find(handle);
     if (it == impl->transforms.end()) {

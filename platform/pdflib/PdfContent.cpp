@@ -180,7 +180,7 @@ void InitialColor(int family, CColorSpec& color)
 
 // Colour spaces ---------------------------------------------------------------------------
 
-THandle CPdfLibWrapper::CImpl::ColorSpaceHandle(CDocument& document, QPDFObjectHandle space)
+THandle CQpdfLibrary::CImpl::ColorSpaceHandle(CDocument& document, QPDFObjectHandle space)
 {
     const CCosObj object = Intern(document, space);
     auto it = document.colorSpaces.find(object.Index);
@@ -205,7 +205,7 @@ namespace {
 
 class CContentInterpreter : public QPDFObjectHandle::ParserCallbacks {
 public:
-    CContentInterpreter(CPdfLibWrapper::CImpl& impl, CDocument& document, CTree& tree, QPDFObjectHandle resources,
+    CContentInterpreter(CQpdfLibrary::CImpl& impl, CDocument& document, CTree& tree, QPDFObjectHandle resources,
         const TMatrix& matrix, const std::vector<QPDFObjGen>& formPath)
         : impl(impl), document(document), tree(tree), resources(resources), formPath(formPath)
     {
@@ -367,7 +367,7 @@ private:
     }
     void ImageElement(QPDFObjectHandle dictionary, QPDFObjectHandle stream, bool isInline);
 
-    CPdfLibWrapper::CImpl& impl;
+    CQpdfLibrary::CImpl& impl;
     CDocument& document;
     CTree& tree;
     QPDFObjectHandle resources;
@@ -941,7 +941,7 @@ void CContentInterpreter::MarkedPoint(bool withProperties)
 
 } // namespace
 
-int CPdfLibWrapper::CImpl::Interpret(CDocument& document, QPDFObjectHandle streams, QPDFObjectHandle resources,
+int CQpdfLibrary::CImpl::Interpret(CDocument& document, QPDFObjectHandle streams, QPDFObjectHandle resources,
     const CFixedMatrix& matrix, const std::vector<QPDFObjGen>& formPath, const CContentAttributes& attributes,
     const std::string& key, THandle& root)
 {
@@ -977,7 +977,7 @@ int CPdfLibWrapper::CImpl::Interpret(CDocument& document, QPDFObjectHandle strea
     return PDFLIB_OK;
 }
 
-void CPdfLibWrapper::CImpl::FreeTree(CTree* tree)
+void CQpdfLibrary::CImpl::FreeTree(CTree* tree)
 {
     for (THandle handle : tree->handles) {
         contents.erase(handle);
@@ -992,7 +992,7 @@ void CPdfLibWrapper::CImpl::FreeTree(CTree* tree)
     trees.erase(tree);
 }
 
-void CPdfLibWrapper::CImpl::ForgetContents(CDocument& document)
+void CQpdfLibrary::CImpl::ForgetContents(CDocument& document)
 {
     std::vector<CTree*> owned;
     for (auto& [tree, record] : trees) {
@@ -1009,7 +1009,7 @@ void CPdfLibWrapper::CImpl::ForgetContents(CDocument& document)
     document.colorSpaces.clear();
 }
 
-int CPdfLibWrapper::CImpl::StandaloneTree(CDocument& document, QPDFObjectHandle owner, CTree*& result)
+int CQpdfLibrary::CImpl::StandaloneTree(CDocument& document, QPDFObjectHandle owner, CTree*& result)
 {
     const std::string key = ObjectKey(owner);
     auto it = document.trees.find(key);
@@ -1046,7 +1046,7 @@ int CPdfLibWrapper::CImpl::StandaloneTree(CDocument& document, QPDFObjectHandle 
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::CImpl::FindMarkedContent(CDocument& document, QPDFObjectHandle owner, long long mcid, THandle& element)
+int CQpdfLibrary::CImpl::FindMarkedContent(CDocument& document, QPDFObjectHandle owner, long long mcid, THandle& element)
 {
     element = 0;
     if (!owner.isIndirect() || !(owner.isDictionary() || owner.isStream())) {
@@ -1069,7 +1069,7 @@ namespace {
 
 // Runs an operation on an element of one of the given types.
 template <class F>
-int OnElement(CPdfLibWrapper::CImpl& impl, THandle handle, std::initializer_list<int> types, F&& operation)
+int OnElement(CQpdfLibrary::CImpl& impl, THandle handle, std::initializer_list<int> types, F&& operation)
 {
     CElement* element = impl.FindElement(handle);
     if (element == nullptr) {
@@ -1083,7 +1083,7 @@ int OnElement(CPdfLibWrapper::CImpl& impl, THandle handle, std::initializer_list
 
 } // namespace
 
-int CPdfLibWrapper::AcquirePageContent(THandle handle, THandle& content)
+int CQpdfLibrary::AcquirePageContent(THandle handle, THandle& content)
 {
     CPage* page = impl->FindPage(handle);
     if (page == nullptr) {
@@ -1106,7 +1106,7 @@ int CPdfLibWrapper::AcquirePageContent(THandle handle, THandle& content)
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::ReleasePageContent(THandle handle)
+int CQpdfLibrary::ReleasePageContent(THandle handle)
 {
     CPage* page = impl->FindPage(handle);
     if (page == nullptr || page->content == 0) {
@@ -1120,7 +1120,7 @@ int CPdfLibWrapper::ReleasePageContent(THandle handle)
     return code;
 }
 
-int CPdfLibWrapper::AcquireElement(THandle handle)
+int CQpdfLibrary::AcquireElement(THandle handle)
 {
     CTree* tree = nullptr;
     if (CContent* content = impl->FindContent(handle)) {
@@ -1137,7 +1137,7 @@ int CPdfLibWrapper::AcquireElement(THandle handle)
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::ReleaseElement(THandle handle)
+int CQpdfLibrary::ReleaseElement(THandle handle)
 {
     CTree* tree = nullptr;
     if (CContent* content = impl->FindContent(handle); content != nullptr && content->holds > 0) {
@@ -1155,7 +1155,7 @@ int CPdfLibWrapper::ReleaseElement(THandle handle)
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::GetHeldElementCount() const
+int CQpdfLibrary::GetHeldElementCount() const
 {
     int count = 0;
     for (const auto& [handle, content] : impl->contents) {
@@ -1167,7 +1167,7 @@ int CPdfLibWrapper::GetHeldElementCount() const
     return count;
 }
 
-int CPdfLibWrapper::GetElementType(THandle handle, int& type)
+int CQpdfLibrary::GetElementType(THandle handle, int& type)
 {
     return OnElement(*impl, handle, {}, [&](CElement& element) {
         type = element.type;
@@ -1175,7 +1175,7 @@ int CPdfLibWrapper::GetElementType(THandle handle, int& type)
     });
 }
 
-int CPdfLibWrapper::GetElementBBox(THandle handle, CFixedRect& box)
+int CQpdfLibrary::GetElementBBox(THandle handle, CFixedRect& box)
 {
     return OnElement(*impl, handle, {}, [&](CElement& element) {
         box = element.bbox;
@@ -1183,7 +1183,7 @@ int CPdfLibWrapper::GetElementBBox(THandle handle, CFixedRect& box)
     });
 }
 
-int CPdfLibWrapper::GetElementMatrix(THandle handle, CFixedMatrix& matrix)
+int CQpdfLibrary::GetElementMatrix(THandle handle, CFixedMatrix& matrix)
 {
     return OnElement(*impl, handle, {}, [&](CElement& element) {
         matrix = element.matrix;
@@ -1191,7 +1191,7 @@ int CPdfLibWrapper::GetElementMatrix(THandle handle, CFixedMatrix& matrix)
     });
 }
 
-int CPdfLibWrapper::GetElementGraphicsState(THandle handle, CGraphicsState& state)
+int CQpdfLibrary::GetElementGraphicsState(THandle handle, CGraphicsState& state)
 {
     return OnElement(*impl, handle, {ELEMENT_PATH, ELEMENT_TEXT}, [&](CElement& element) {
         state = element.tree->states[element.state];
@@ -1199,7 +1199,7 @@ int CPdfLibWrapper::GetElementGraphicsState(THandle handle, CGraphicsState& stat
     });
 }
 
-int CPdfLibWrapper::GetContentElementCount(THandle handle, int& count)
+int CQpdfLibrary::GetContentElementCount(THandle handle, int& count)
 {
     CContent* content = impl->FindContent(handle);
     if (content == nullptr) {
@@ -1209,7 +1209,7 @@ int CPdfLibWrapper::GetContentElementCount(THandle handle, int& count)
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::GetContentElement(THandle handle, int index, THandle& element)
+int CQpdfLibrary::GetContentElement(THandle handle, int index, THandle& element)
 {
     CContent* content = impl->FindContent(handle);
     if (content == nullptr || index < 0 || static_cast<std::size_t>(index) >= content->elements.size()) {
@@ -1219,7 +1219,7 @@ int CPdfLibWrapper::GetContentElement(THandle handle, int index, THandle& elemen
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::GetContentAttributes(THandle handle, CContentAttributes& attributes)
+int CQpdfLibrary::GetContentAttributes(THandle handle, CContentAttributes& attributes)
 {
     CContent* content = impl->FindContent(handle);
     if (content == nullptr) {
@@ -1229,7 +1229,7 @@ int CPdfLibWrapper::GetContentAttributes(THandle handle, CContentAttributes& att
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::GetPathPaintOp(THandle handle, int& paintOp)
+int CQpdfLibrary::GetPathPaintOp(THandle handle, int& paintOp)
 {
     return OnElement(*impl, handle, {ELEMENT_PATH}, [&](CElement& element) {
         paintOp = element.paintOp;
@@ -1237,7 +1237,7 @@ int CPdfLibWrapper::GetPathPaintOp(THandle handle, int& paintOp)
     });
 }
 
-int CPdfLibWrapper::GetPathData(THandle handle, std::int32_t* buffer, int& count)
+int CQpdfLibrary::GetPathData(THandle handle, std::int32_t* buffer, int& count)
 {
     return OnElement(*impl, handle, {ELEMENT_PATH}, [&](CElement& element) {
         if (element.pathCount > static_cast<std::size_t>(INT_MAX)) {
@@ -1253,7 +1253,7 @@ int CPdfLibWrapper::GetPathData(THandle handle, std::int32_t* buffer, int& count
     });
 }
 
-int CPdfLibWrapper::GetImageAttributes(THandle handle, CImageAttributes& attributes)
+int CQpdfLibrary::GetImageAttributes(THandle handle, CImageAttributes& attributes)
 {
     return OnElement(*impl, handle, {ELEMENT_IMAGE}, [&](CElement& element) {
         attributes = element.extra->image;
@@ -1261,7 +1261,7 @@ int CPdfLibWrapper::GetImageAttributes(THandle handle, CImageAttributes& attribu
     });
 }
 
-int CPdfLibWrapper::GetImageColorSpace(THandle handle, THandle& colorSpace)
+int CQpdfLibrary::GetImageColorSpace(THandle handle, THandle& colorSpace)
 {
     return OnElement(*impl, handle, {ELEMENT_IMAGE}, [&](CElement& element) {
         colorSpace = element.extra->colorSpace;
@@ -1269,7 +1269,7 @@ int CPdfLibWrapper::GetImageColorSpace(THandle handle, THandle& colorSpace)
     });
 }
 
-int CPdfLibWrapper::GetLinkedImage(THandle handle, THandle& linked)
+int CQpdfLibrary::GetLinkedImage(THandle handle, THandle& linked)
 {
     return OnElement(*impl, handle, {ELEMENT_IMAGE}, [&](CElement& element) {
         CElementExtra& extra = *element.extra;
@@ -1312,7 +1312,7 @@ int CPdfLibWrapper::GetLinkedImage(THandle handle, THandle& linked)
     });
 }
 
-int CPdfLibWrapper::IsImageCosObject(THandle handle, bool& isObject)
+int CQpdfLibrary::IsImageCosObject(THandle handle, bool& isObject)
 {
     return OnElement(*impl, handle, {ELEMENT_IMAGE}, [&](CElement& element) {
         isObject = element.extra->object.isStream();
@@ -1320,7 +1320,7 @@ int CPdfLibWrapper::IsImageCosObject(THandle handle, bool& isObject)
     });
 }
 
-int CPdfLibWrapper::GetImageCosObject(THandle handle, CCosObj& object)
+int CQpdfLibrary::GetImageCosObject(THandle handle, CCosObj& object)
 {
     return OnElement(*impl, handle, {ELEMENT_IMAGE}, [&](CElement& element) {
         if (!element.extra->object.isStream()) {
@@ -1331,7 +1331,7 @@ int CPdfLibWrapper::GetImageCosObject(THandle handle, CCosObj& object)
     });
 }
 
-int CPdfLibWrapper::GetFormCosObject(THandle handle, CCosObj& object)
+int CQpdfLibrary::GetFormCosObject(THandle handle, CCosObj& object)
 {
     return OnElement(*impl, handle, {ELEMENT_FORM}, [&](CElement& element) {
         object = impl->Intern(*element.document, element.extra->object);
@@ -1339,7 +1339,7 @@ int CPdfLibWrapper::GetFormCosObject(THandle handle, CCosObj& object)
     });
 }
 
-int CPdfLibWrapper::AcquireFormContent(THandle handle, THandle& content)
+int CQpdfLibrary::AcquireFormContent(THandle handle, THandle& content)
 {
     CElement* element = impl->FindElement(handle);
     if (element == nullptr) {
@@ -1389,7 +1389,7 @@ int CPdfLibWrapper::AcquireFormContent(THandle handle, THandle& content)
 
 namespace {
 
-int MarkedTag(CPdfLibWrapper::CImpl& impl, THandle handle, int type, const char*& tag)
+int MarkedTag(CQpdfLibrary::CImpl& impl, THandle handle, int type, const char*& tag)
 {
     return OnElement(impl, handle, {type}, [&](CElement& element) {
         tag = element.extra->tag.c_str();
@@ -1397,7 +1397,7 @@ int MarkedTag(CPdfLibWrapper::CImpl& impl, THandle handle, int type, const char*
     });
 }
 
-int MarkedDict(CPdfLibWrapper::CImpl& impl, THandle handle, int type, CMarkedDictionary& dictionary)
+int MarkedDict(CQpdfLibrary::CImpl& impl, THandle handle, int type, CMarkedDictionary& dictionary)
 {
     return OnElement(impl, handle, {type}, [&](CElement& element) {
         CMarkedDictionary result;
@@ -1413,27 +1413,27 @@ int MarkedDict(CPdfLibWrapper::CImpl& impl, THandle handle, int type, CMarkedDic
 
 } // namespace
 
-int CPdfLibWrapper::GetPlaceTag(THandle place, const char*& tag)
+int CQpdfLibrary::GetPlaceTag(THandle place, const char*& tag)
 {
     return MarkedTag(*impl, place, ELEMENT_PLACE, tag);
 }
 
-int CPdfLibWrapper::GetPlaceDictionary(THandle place, CMarkedDictionary& dictionary)
+int CQpdfLibrary::GetPlaceDictionary(THandle place, CMarkedDictionary& dictionary)
 {
     return MarkedDict(*impl, place, ELEMENT_PLACE, dictionary);
 }
 
-int CPdfLibWrapper::GetContainerTag(THandle container, const char*& tag)
+int CQpdfLibrary::GetContainerTag(THandle container, const char*& tag)
 {
     return MarkedTag(*impl, container, ELEMENT_CONTAINER, tag);
 }
 
-int CPdfLibWrapper::GetContainerDictionary(THandle container, CMarkedDictionary& dictionary)
+int CQpdfLibrary::GetContainerDictionary(THandle container, CMarkedDictionary& dictionary)
 {
     return MarkedDict(*impl, container, ELEMENT_CONTAINER, dictionary);
 }
 
-int CPdfLibWrapper::AcquireContainerContent(THandle container, THandle& content)
+int CQpdfLibrary::AcquireContainerContent(THandle container, THandle& content)
 {
     CElement* element = impl->FindElement(container);
     if (element == nullptr) {
@@ -1450,7 +1450,7 @@ int CPdfLibWrapper::AcquireContainerContent(THandle container, THandle& content)
     return code;
 }
 
-int CPdfLibWrapper::GetContainerStructElement(THandle container, CCosObj owner, CCosObj& result)
+int CQpdfLibrary::GetContainerStructElement(THandle container, CCosObj owner, CCosObj& result)
 {
     CEntry* ownerEntry = impl->FindObject(owner);
     if (ownerEntry == nullptr) {
@@ -1486,7 +1486,7 @@ int CPdfLibWrapper::GetContainerStructElement(THandle container, CCosObj owner, 
 
 namespace {
 
-int OnColorSpace(CPdfLibWrapper::CImpl& impl, THandle handle, CColorSpace*& space)
+int OnColorSpace(CQpdfLibrary::CImpl& impl, THandle handle, CColorSpace*& space)
 {
     auto it = impl.colorSpaces.find(handle);
     if (it == impl.colorSpaces.end()) {
@@ -1498,7 +1498,7 @@ int OnColorSpace(CPdfLibWrapper::CImpl& impl, THandle handle, CColorSpace*& spac
 
 } // namespace
 
-int CPdfLibWrapper::GetColorSpaceFamily(THandle handle, int& family)
+int CQpdfLibrary::GetColorSpaceFamily(THandle handle, int& family)
 {
     CColorSpace* space = nullptr;
     const int code = OnColorSpace(*impl, handle, space);
@@ -1508,7 +1508,7 @@ int CPdfLibWrapper::GetColorSpaceFamily(THandle handle, int& family)
     return code;
 }
 
-int CPdfLibWrapper::GetColorSpaceComponentCount(THandle handle, int& count)
+int CQpdfLibrary::GetColorSpaceComponentCount(THandle handle, int& count)
 {
     CColorSpace* space = nullptr;
     const int code = OnColorSpace(*impl, handle, space);
@@ -1518,7 +1518,7 @@ int CPdfLibWrapper::GetColorSpaceComponentCount(THandle handle, int& count)
     return code;
 }
 
-int CPdfLibWrapper::GetColorSpaceCosObject(THandle handle, CCosObj& object)
+int CQpdfLibrary::GetColorSpaceCosObject(THandle handle, CCosObj& object)
 {
     CColorSpace* space = nullptr;
     const int code = OnColorSpace(*impl, handle, space);

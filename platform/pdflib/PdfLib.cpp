@@ -10,7 +10,7 @@
 
 namespace PdfLib {
 
-CCosObj CPdfLibWrapper::CImpl::Intern(CDocument& document, QPDFObjectHandle object)
+CCosObj CQpdfLibrary::CImpl::Intern(CDocument& document, QPDFObjectHandle object)
 {
     auto add = [&]() {
         document.objects.push_back(CEntry{object, {}, false});
@@ -39,7 +39,7 @@ CCosObj CPdfLibWrapper::CImpl::Intern(CDocument& document, QPDFObjectHandle obje
     return CCosObj{document.id, index};
 }
 
-void CPdfLibWrapper::CImpl::CloseDocument(CDocument& document)
+void CQpdfLibrary::CImpl::CloseDocument(CDocument& document)
 {
     for (auto it = streams.begin(); it != streams.end();) {
         if (it->second.document == document.id) {
@@ -63,7 +63,7 @@ void CPdfLibWrapper::CImpl::CloseDocument(CDocument& document)
     FreeFile(document);
 }
 
-void CPdfLibWrapper::CImpl::FreeFile(CDocument& document)
+void CQpdfLibrary::CImpl::FreeFile(CDocument& document)
 {
     for (char* block : document.file.blocks) {
         Free(block);
@@ -74,7 +74,7 @@ void CPdfLibWrapper::CImpl::FreeFile(CDocument& document)
     document.whole = nullptr;
 }
 
-int CPdfLibWrapper::CImpl::ReadFile(int fd, std::size_t size, CDocument& document)
+int CQpdfLibrary::CImpl::ReadFile(int fd, std::size_t size, CDocument& document)
 {
     document.file.size = size;
     for (std::size_t offset = 0; offset < size; offset += kByteBlockSize) {
@@ -99,7 +99,7 @@ int CPdfLibWrapper::CImpl::ReadFile(int fd, std::size_t size, CDocument& documen
     return PDFLIB_OK;
 }
 
-const char* CPdfLibWrapper::CImpl::WholeFile(CDocument& document)
+const char* CQpdfLibrary::CImpl::WholeFile(CDocument& document)
 {
     if (document.file.blocks.size() == 1) {
         return document.file.blocks[0];
@@ -114,7 +114,7 @@ const char* CPdfLibWrapper::CImpl::WholeFile(CDocument& document)
 }
 
 
-int CPdfLibWrapper::CImpl::TryOpen(CDocument& document, const char* description, const char* password)
+int CQpdfLibrary::CImpl::TryOpen(CDocument& document, const char* description, const char* password)
 {
     const int code = Guard([&]() {
         document.pdf = std::make_unique<QPDF>();
@@ -146,7 +146,7 @@ int CPdfLibWrapper::CImpl::TryOpen(CDocument& document, const char* description,
     return code;
 }
 
-int CPdfLibWrapper::CImpl::PageGeometry(THandle handle, CPage*& result)
+int CQpdfLibrary::CImpl::PageGeometry(THandle handle, CPage*& result)
 {
     CPage* page = FindPage(handle);
     if (page == nullptr) {
@@ -188,17 +188,17 @@ int CPdfLibWrapper::CImpl::PageGeometry(THandle handle, CPage*& result)
     });
 }
 
-CPdfLibWrapper::CPdfLibWrapper() : impl(std::make_unique<CImpl>())
+CQpdfLibrary::CQpdfLibrary() : impl(std::make_unique<CImpl>())
 {
     impl->wrapper = this;
 }
 
-CPdfLibWrapper::~CPdfLibWrapper()
+CQpdfLibrary::~CQpdfLibrary()
 {
     Terminate();
 }
 
-bool LookupCosObject(CPdfLibWrapper::CImpl& impl, CCosObj object, QPDFObjectHandle& handle)
+bool LookupCosObject(CQpdfLibrary::CImpl& impl, CCosObj object, QPDFObjectHandle& handle)
 {
     CEntry* entry = impl.FindObject(object);
     if (entry == nullptr) {
@@ -208,7 +208,7 @@ bool LookupCosObject(CPdfLibWrapper::CImpl& impl, CCosObj object, QPDFObjectHand
     return true;
 }
 
-bool InternCosObject(CPdfLibWrapper::CImpl& impl, std::uint32_t document, QPDFObjectHandle handle, CCosObj& object)
+bool InternCosObject(CQpdfLibrary::CImpl& impl, std::uint32_t document, QPDFObjectHandle handle, CCosObj& object)
 {
     CDocument* owner = impl.FindDocument(document);
     if (owner == nullptr) {
@@ -218,7 +218,7 @@ bool InternCosObject(CPdfLibWrapper::CImpl& impl, std::uint32_t document, QPDFOb
     return true;
 }
 
-bool LookupPageObject(CPdfLibWrapper::CImpl& impl, THandle page, QPDFObjectHandle& object, std::uint32_t& document)
+bool LookupPageObject(CQpdfLibrary::CImpl& impl, THandle page, QPDFObjectHandle& object, std::uint32_t& document)
 {
     CPage* record = impl.FindPage(page);
     if (record == nullptr) {
@@ -229,12 +229,12 @@ bool LookupPageObject(CPdfLibWrapper::CImpl& impl, THandle page, QPDFObjectHandl
     return true;
 }
 
-const char* GetResourceFolderOf(const CPdfLibWrapper::CImpl& impl, int index)
+const char* GetResourceFolderOf(const CQpdfLibrary::CImpl& impl, int index)
 {
     return index >= 0 && static_cast<std::size_t>(index) < impl.folders.size() ? impl.folders[index].c_str() : "";
 }
 
-int CPdfLibWrapper::Initialize(const char* const* resourceFolders, IMemoryCallback* memory)
+int CQpdfLibrary::Initialize(const char* const* resourceFolders, IMemoryCallback* memory)
 {
     if (impl->initialized) {
         return PDFLIB_CANNOT_INIT;
@@ -248,7 +248,7 @@ int CPdfLibWrapper::Initialize(const char* const* resourceFolders, IMemoryCallba
     return PDFLIB_OK;
 }
 
-void CPdfLibWrapper::Terminate()
+void CQpdfLibrary::Terminate()
 {
     DropFonts(0);
     for (auto& entry : impl->documents) {
@@ -269,26 +269,26 @@ void CPdfLibWrapper::Terminate()
     impl->initialized = false;
 }
 
-bool CPdfLibWrapper::ShouldTerminate()
+bool CQpdfLibrary::ShouldTerminate()
 {
     return false;
 }
 
-const char* CPdfLibWrapper::GetResourceFolder(int index) const
+const char* CQpdfLibrary::GetResourceFolder(int index) const
 {
     return index >= 0 && static_cast<std::size_t>(index) < impl->folders.size() ? impl->folders[index].c_str() : "";
 }
 
 // Numbers and matrices ----------------------------------------------------------
 
-int CPdfLibWrapper::FixedToRatio(TFixed value, std::int64_t& numerator, std::int64_t& denominator)
+int CQpdfLibrary::FixedToRatio(TFixed value, std::int64_t& numerator, std::int64_t& denominator)
 {
     numerator = value;
     denominator = 65536;
     return PDFLIB_OK;
 }
 
-TFixed CPdfLibWrapper::RatioToFixed(std::int64_t numerator, std::int64_t denominator)
+TFixed CQpdfLibrary::RatioToFixed(std::int64_t numerator, std::int64_t denominator)
 {
     if (denominator == 0) {
         return numerator > 0 ? kFixedMax : numerator < 0 ? -kFixedMax : 0;
@@ -307,7 +307,7 @@ TFixed CPdfLibWrapper::RatioToFixed(std::int64_t numerator, std::int64_t denomin
     return q > kFixedMax ? kFixedMax : q < -kFixedMax ? -kFixedMax : static_cast<TFixed>(q);
 }
 
-int CPdfLibWrapper::InvertMatrix(const CFixedMatrix& m, CFixedMatrix& inverse)
+int CQpdfLibrary::InvertMatrix(const CFixedMatrix& m, CFixedMatrix& inverse)
 {
     const double a = DoubleFromFixed(m.a), b = DoubleFromFixed(m.b), c = DoubleFromFixed(m.c);
     const double d = DoubleFromFixed(m.d), e = DoubleFromFixed(m.e), f = DoubleFromFixed(m.f);
@@ -320,7 +320,7 @@ int CPdfLibWrapper::InvertMatrix(const CFixedMatrix& m, CFixedMatrix& inverse)
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::TransformRect(const CFixedRect& r, const CFixedMatrix& m, CFixedRect& result)
+int CQpdfLibrary::TransformRect(const CFixedRect& r, const CFixedMatrix& m, CFixedRect& result)
 {
     const double xs[2] = {DoubleFromFixed(r.x0), DoubleFromFixed(r.x1)};
     const double ys[2] = {DoubleFromFixed(r.y0), DoubleFromFixed(r.y1)};
@@ -342,7 +342,7 @@ int CPdfLibWrapper::TransformRect(const CFixedRect& r, const CFixedMatrix& m, CF
 
 // Documents and pages --------------------------------------------------------------
 
-int CPdfLibWrapper::OpenDocument(const char* path, IPasswordCallback* callback, const char* scratchName, THandle& result)
+int CQpdfLibrary::OpenDocument(const char* path, IPasswordCallback* callback, const char* scratchName, THandle& result)
 {
     if (!impl->initialized) {
         return PDFLIB_BAD_HANDLE;
@@ -403,7 +403,7 @@ int CPdfLibWrapper::OpenDocument(const char* path, IPasswordCallback* callback, 
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::CloseDocument(THandle handle)
+int CQpdfLibrary::CloseDocument(THandle handle)
 {
     auto it = impl->documents.find(handle);
     if (it == impl->documents.end()) {
@@ -415,7 +415,7 @@ int CPdfLibWrapper::CloseDocument(THandle handle)
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::GetCosDocument(THandle document, THandle& cosDocument)
+int CQpdfLibrary::GetCosDocument(THandle document, THandle& cosDocument)
 {
     if (impl->FindDocument(document) == nullptr) {
         return PDFLIB_BAD_HANDLE;
@@ -424,7 +424,7 @@ int CPdfLibWrapper::GetCosDocument(THandle document, THandle& cosDocument)
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::GetPageCount(THandle handle, int& count)
+int CQpdfLibrary::GetPageCount(THandle handle, int& count)
 {
     CDocument* document = impl->FindDocument(handle);
     if (document == nullptr) {
@@ -434,7 +434,7 @@ int CPdfLibWrapper::GetPageCount(THandle handle, int& count)
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::GetDocumentInfo(THandle handle, const char* key, char* buffer, int& size)
+int CQpdfLibrary::GetDocumentInfo(THandle handle, const char* key, char* buffer, int& size)
 {
     CDocument* document = impl->FindDocument(handle);
     if (document == nullptr) {
@@ -447,7 +447,7 @@ int CPdfLibWrapper::GetDocumentInfo(THandle handle, const char* key, char* buffe
     });
 }
 
-int CPdfLibWrapper::TextStringToUnicode(const char* text, int length, char16_t* buffer, int& count)
+int CQpdfLibrary::TextStringToUnicode(const char* text, int length, char16_t* buffer, int& count)
 {
     return Guard([&]() {
         const std::string bytes = text == nullptr || length <= 0 ? std::string() : std::string(text, length);
@@ -468,7 +468,7 @@ int CPdfLibWrapper::TextStringToUnicode(const char* text, int length, char16_t* 
     });
 }
 
-int CPdfLibWrapper::AcquirePage(THandle handle, int index, THandle& result)
+int CQpdfLibrary::AcquirePage(THandle handle, int index, THandle& result)
 {
     CDocument* document = impl->FindDocument(handle);
     if (document == nullptr || index < 0 || static_cast<std::size_t>(index) >= document->pages.size()) {
@@ -486,7 +486,7 @@ int CPdfLibWrapper::AcquirePage(THandle handle, int index, THandle& result)
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::ReleasePage(THandle handle)
+int CQpdfLibrary::ReleasePage(THandle handle)
 {
     CPage* page = impl->FindPage(handle);
     if (page == nullptr) {
@@ -499,7 +499,7 @@ int CPdfLibWrapper::ReleasePage(THandle handle)
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::GetPageCosObject(THandle handle, CCosObj& object)
+int CQpdfLibrary::GetPageCosObject(THandle handle, CCosObj& object)
 {
     CPage* page = impl->FindPage(handle);
     if (page == nullptr) {
@@ -511,7 +511,7 @@ int CPdfLibWrapper::GetPageCosObject(THandle handle, CCosObj& object)
     });
 }
 
-int CPdfLibWrapper::GetPageBox1(THandle handle, CFixedRect& box)
+int CQpdfLibrary::GetPageBox1(THandle handle, CFixedRect& box)
 {
     CPage* page = nullptr;
     const int code = impl->PageGeometry(handle, page);
@@ -521,7 +521,7 @@ int CPdfLibWrapper::GetPageBox1(THandle handle, CFixedRect& box)
     return code;
 }
 
-int CPdfLibWrapper::GetPageBox2(THandle handle, CFixedRect& box)
+int CQpdfLibrary::GetPageBox2(THandle handle, CFixedRect& box)
 {
     CPage* page = nullptr;
     const int code = impl->PageGeometry(handle, page);
@@ -531,7 +531,7 @@ int CPdfLibWrapper::GetPageBox2(THandle handle, CFixedRect& box)
     return code;
 }
 
-int CPdfLibWrapper::GetPageBox3(THandle handle, CFixedRect& box)
+int CQpdfLibrary::GetPageBox3(THandle handle, CFixedRect& box)
 {
     CPage* page = nullptr;
     const int code = impl->PageGeometry(handle, page);
@@ -563,7 +563,7 @@ CFixedMatrix ShownPageMatrix(const CFixedRect& area, int rotation, bool flipped)
 
 } // namespace
 
-int CPdfLibWrapper::GetPageMatrix(THandle handle, CFixedMatrix& matrix)
+int CQpdfLibrary::GetPageMatrix(THandle handle, CFixedMatrix& matrix)
 {
     CPage* page = nullptr;
     const int code = impl->PageGeometry(handle, page);
@@ -573,7 +573,7 @@ int CPdfLibWrapper::GetPageMatrix(THandle handle, CFixedMatrix& matrix)
     return code;
 }
 
-int CPdfLibWrapper::GetPageMatrixAlt(THandle handle, CFixedMatrix& matrix)
+int CQpdfLibrary::GetPageMatrixAlt(THandle handle, CFixedMatrix& matrix)
 {
     CPage* page = nullptr;
     const int code = impl->PageGeometry(handle, page);
@@ -583,7 +583,7 @@ int CPdfLibWrapper::GetPageMatrixAlt(THandle handle, CFixedMatrix& matrix)
     return code;
 }
 
-int CPdfLibWrapper::RenderPage(THandle handle, const CRenderParams& params, std::uint8_t* buffer, int& size)
+int CQpdfLibrary::RenderPage(THandle handle, const CRenderParams& params, std::uint8_t* buffer, int& size)
 {
     CPage* page = nullptr;
     const int code = impl->PageGeometry(handle, page);
@@ -653,7 +653,7 @@ int CPdfLibWrapper::RenderPage(THandle handle, const CRenderParams& params, std:
     });
 }
 
-int CPdfLibWrapper::GetDocumentNameTree(THandle handle, const char* treeName, CNameTree& tree)
+int CQpdfLibrary::GetDocumentNameTree(THandle handle, const char* treeName, CNameTree& tree)
 {
     CDocument* document = impl->FindDocument(handle);
     if (document == nullptr) {
@@ -668,7 +668,7 @@ int CPdfLibWrapper::GetDocumentNameTree(THandle handle, const char* treeName, CN
     });
 }
 
-int CPdfLibWrapper::GetDocumentId(THandle handle, int element, char* buffer, int& size)
+int CQpdfLibrary::GetDocumentId(THandle handle, int element, char* buffer, int& size)
 {
     CDocument* document = impl->FindDocument(handle);
     if (document == nullptr || element < 0 || element > 1) {
@@ -684,7 +684,7 @@ int CPdfLibWrapper::GetDocumentId(THandle handle, int element, char* buffer, int
 
 // Name trees ---------------------------------------------------------------------------
 
-int CPdfLibWrapper::GetNameTreeOfDict(CCosObj dictionary, CNameTree& tree)
+int CQpdfLibrary::GetNameTreeOfDict(CCosObj dictionary, CNameTree& tree)
 {
     CEntry* entry = impl->FindObject(dictionary);
     if (entry == nullptr) {
@@ -699,7 +699,7 @@ int CPdfLibWrapper::GetNameTreeOfDict(CCosObj dictionary, CNameTree& tree)
     });
 }
 
-int CPdfLibWrapper::LookupNameTree(CNameTree tree, const char* key, int keyLength, CCosObj& object, bool& found)
+int CQpdfLibrary::LookupNameTree(CNameTree tree, const char* key, int keyLength, CCosObj& object, bool& found)
 {
     CDocument* document = nullptr;
     CEntry* entry = impl->FindObject(CCosObj{tree.Document, tree.Index}, &document);
@@ -725,7 +725,7 @@ int CPdfLibWrapper::LookupNameTree(CNameTree tree, const char* key, int keyLengt
 
 // Cos documents and objects -----------------------------------------------------------
 
-int CPdfLibWrapper::GetCosDocumentRoot(THandle cosDocument, CCosObj& object)
+int CQpdfLibrary::GetCosDocumentRoot(THandle cosDocument, CCosObj& object)
 {
     CDocument* document = impl->FindDocument(cosDocument);
     if (document == nullptr) {
@@ -737,7 +737,7 @@ int CPdfLibWrapper::GetCosDocumentRoot(THandle cosDocument, CCosObj& object)
     });
 }
 
-int CPdfLibWrapper::GetCosDocumentInfo(THandle cosDocument, CCosObj& object)
+int CQpdfLibrary::GetCosDocumentInfo(THandle cosDocument, CCosObj& object)
 {
     CDocument* document = impl->FindDocument(cosDocument);
     if (document == nullptr) {
@@ -777,7 +777,7 @@ int CosType(QPDFObjectHandle& object)
 
 } // namespace
 
-int CPdfLibWrapper::GetCosObjectType(CCosObj object, int& type)
+int CQpdfLibrary::GetCosObjectType(CCosObj object, int& type)
 {
     return OnObject(*impl, object, [&](CDocument&, CEntry& entry) {
         type = CosType(entry.object);
@@ -785,7 +785,7 @@ int CPdfLibWrapper::GetCosObjectType(CCosObj object, int& type)
     });
 }
 
-int CPdfLibWrapper::GetCosObjectNumber(CCosObj object, int& number)
+int CQpdfLibrary::GetCosObjectNumber(CCosObj object, int& number)
 {
     return OnObject(*impl, object, [&](CDocument&, CEntry& entry) {
         number = entry.object.isIndirect() ? entry.object.getObjGen().getObj() : 0;
@@ -793,7 +793,7 @@ int CPdfLibWrapper::GetCosObjectNumber(CCosObj object, int& number)
     });
 }
 
-int CPdfLibWrapper::GetCosObjectGeneration(CCosObj object, int& generation)
+int CQpdfLibrary::GetCosObjectGeneration(CCosObj object, int& generation)
 {
     return OnObject(*impl, object, [&](CDocument&, CEntry& entry) {
         generation = entry.object.isIndirect() ? entry.object.getObjGen().getGen() : 0;
@@ -801,7 +801,7 @@ int CPdfLibWrapper::GetCosObjectGeneration(CCosObj object, int& generation)
     });
 }
 
-int CPdfLibWrapper::IsCosObjectIndirect(CCosObj object, bool& indirect)
+int CQpdfLibrary::IsCosObjectIndirect(CCosObj object, bool& indirect)
 {
     return OnObject(*impl, object, [&](CDocument&, CEntry& entry) {
         indirect = entry.object.isIndirect();
@@ -809,7 +809,7 @@ int CPdfLibWrapper::IsCosObjectIndirect(CCosObj object, bool& indirect)
     });
 }
 
-int CPdfLibWrapper::HashCosObject(CCosObj object, std::uint32_t& hash)
+int CQpdfLibrary::HashCosObject(CCosObj object, std::uint32_t& hash)
 {
     if (impl->FindObject(object) == nullptr) {
         return PDFLIB_BAD_HANDLE;
@@ -825,7 +825,7 @@ int CPdfLibWrapper::HashCosObject(CCosObj object, std::uint32_t& hash)
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::CosObjectsEqual(CCosObj a, CCosObj b, bool& equal)
+int CQpdfLibrary::CosObjectsEqual(CCosObj a, CCosObj b, bool& equal)
 {
     if (impl->FindObject(a) == nullptr || impl->FindObject(b) == nullptr) {
         return PDFLIB_BAD_HANDLE;
@@ -834,7 +834,7 @@ int CPdfLibWrapper::CosObjectsEqual(CCosObj a, CCosObj b, bool& equal)
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::EnumerateDictionary(CCosObj dictionary, TEnumDictCallback callback, void* record)
+int CQpdfLibrary::EnumerateDictionary(CCosObj dictionary, TEnumDictCallback callback, void* record)
 {
     std::vector<std::pair<CCosObj, CCosObj>> items;
     const int code = OnObject(*impl, dictionary, [&](CDocument& document, CEntry& entry) {
@@ -860,7 +860,7 @@ int CPdfLibWrapper::EnumerateDictionary(CCosObj dictionary, TEnumDictCallback ca
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::GetBoolValue(CCosObj object, bool& value)
+int CQpdfLibrary::GetBoolValue(CCosObj object, bool& value)
 {
     return OnObject(*impl, object, [&](CDocument&, CEntry& entry) {
         if (!entry.object.isBool()) {
@@ -871,7 +871,7 @@ int CPdfLibWrapper::GetBoolValue(CCosObj object, bool& value)
     });
 }
 
-int CPdfLibWrapper::GetIntValue(CCosObj object, int& value)
+int CQpdfLibrary::GetIntValue(CCosObj object, int& value)
 {
     return OnObject(*impl, object, [&](CDocument&, CEntry& entry) {
         if (!entry.object.isInteger()) {
@@ -882,7 +882,7 @@ int CPdfLibWrapper::GetIntValue(CCosObj object, int& value)
     });
 }
 
-int CPdfLibWrapper::GetFixedValue(CCosObj object, TFixed& value)
+int CQpdfLibrary::GetFixedValue(CCosObj object, TFixed& value)
 {
     return OnObject(*impl, object, [&](CDocument&, CEntry& entry) {
         double number = 0;
@@ -894,7 +894,7 @@ int CPdfLibWrapper::GetFixedValue(CCosObj object, TFixed& value)
     });
 }
 
-int CPdfLibWrapper::IsHexString(CCosObj object, bool& hex)
+int CQpdfLibrary::IsHexString(CCosObj object, bool& hex)
 {
     return OnObject(*impl, object, [&](CDocument&, CEntry& entry) {
         if (!entry.object.isString()) {
@@ -906,7 +906,7 @@ int CPdfLibWrapper::IsHexString(CCosObj object, bool& hex)
     });
 }
 
-int CPdfLibWrapper::GetStringBytes(CCosObj object, const char*& bytes, int& length)
+int CQpdfLibrary::GetStringBytes(CCosObj object, const char*& bytes, int& length)
 {
     return OnObject(*impl, object, [&](CDocument&, CEntry& entry) {
         if (!entry.object.isString()) {
@@ -925,7 +925,7 @@ int CPdfLibWrapper::GetStringBytes(CCosObj object, const char*& bytes, int& leng
     });
 }
 
-int CPdfLibWrapper::GetNameText(CCosObj object, const char*& text)
+int CQpdfLibrary::GetNameText(CCosObj object, const char*& text)
 {
     return OnObject(*impl, object, [&](CDocument&, CEntry& entry) {
         if (!entry.object.isName()) {
@@ -941,7 +941,7 @@ int CPdfLibWrapper::GetNameText(CCosObj object, const char*& text)
     });
 }
 
-int CPdfLibWrapper::GetDictValue(CCosObj object, const char* key, CCosObj& value)
+int CQpdfLibrary::GetDictValue(CCosObj object, const char* key, CCosObj& value)
 {
     return OnObject(*impl, object, [&](CDocument& document, CEntry& entry) {
         QPDFObjectHandle dictionary = entry.object.isStream() ? entry.object.getDict() : entry.object;
@@ -953,7 +953,7 @@ int CPdfLibWrapper::GetDictValue(CCosObj object, const char* key, CCosObj& value
     });
 }
 
-int CPdfLibWrapper::GetArrayCount(CCosObj object, int& count)
+int CQpdfLibrary::GetArrayCount(CCosObj object, int& count)
 {
     return OnObject(*impl, object, [&](CDocument&, CEntry& entry) {
         if (!entry.object.isArray()) {
@@ -964,7 +964,7 @@ int CPdfLibWrapper::GetArrayCount(CCosObj object, int& count)
     });
 }
 
-int CPdfLibWrapper::GetArrayItem(CCosObj object, int index, CCosObj& item)
+int CQpdfLibrary::GetArrayItem(CCosObj object, int index, CCosObj& item)
 {
     return OnObject(*impl, object, [&](CDocument& document, CEntry& entry) {
         if (!entry.object.isArray()) {
@@ -978,7 +978,7 @@ int CPdfLibWrapper::GetArrayItem(CCosObj object, int index, CCosObj& item)
     });
 }
 
-int CPdfLibWrapper::GetStreamDict(CCosObj object, CCosObj& dictionary)
+int CQpdfLibrary::GetStreamDict(CCosObj object, CCosObj& dictionary)
 {
     return OnObject(*impl, object, [&](CDocument& document, CEntry& entry) {
         if (!entry.object.isStream()) {
@@ -989,7 +989,7 @@ int CPdfLibWrapper::GetStreamDict(CCosObj object, CCosObj& dictionary)
     });
 }
 
-int CPdfLibWrapper::GetStreamLength(CCosObj object, int& length)
+int CQpdfLibrary::GetStreamLength(CCosObj object, int& length)
 {
     return OnObject(*impl, object, [&](CDocument&, CEntry& entry) {
         if (!entry.object.isStream()) {
@@ -1004,7 +1004,7 @@ int CPdfLibWrapper::GetStreamLength(CCosObj object, int& length)
     });
 }
 
-int CPdfLibWrapper::OpenCosStream(CCosObj object, int mode, THandle& stream)
+int CQpdfLibrary::OpenCosStream(CCosObj object, int mode, THandle& stream)
 {
     if (mode < STREAM_RAW || mode > STREAM_FILTERED) {
         return PDFLIB_BAD_HANDLE;
@@ -1029,7 +1029,7 @@ int CPdfLibWrapper::OpenCosStream(CCosObj object, int mode, THandle& stream)
     });
 }
 
-int CPdfLibWrapper::CloseStream(THandle handle)
+int CQpdfLibrary::CloseStream(THandle handle)
 {
     auto it = impl->streams.find(handle);
     if (it == impl->streams.end()) {
@@ -1040,7 +1040,7 @@ int CPdfLibWrapper::CloseStream(THandle handle)
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::ReadStream(THandle handle, char* buffer, int count, int& read)
+int CQpdfLibrary::ReadStream(THandle handle, char* buffer, int count, int& read)
 {
     auto it = impl->streams.find(handle);
     if (it == impl->streams.end() || count < 0 || (buffer == nullptr && count > 0)) {
@@ -1077,7 +1077,7 @@ std::vector<QPDFObjectHandle> StructKids(QPDFObjectHandle element)
 
 } // namespace
 
-int CPdfLibWrapper::GetStructParentElement(CCosObj object, CCosObj& element)
+int CQpdfLibrary::GetStructParentElement(CCosObj object, CCosObj& element)
 {
     return OnObject(*impl, object, [&](CDocument& document, CEntry& entry) {
         QPDFObjectHandle dictionary = entry.object.isStream() ? entry.object.getDict() : entry.object;
@@ -1099,7 +1099,7 @@ int CPdfLibWrapper::GetStructParentElement(CCosObj object, CCosObj& element)
     });
 }
 
-int CPdfLibWrapper::GetStructElementKidCount(CCosObj element, int& count)
+int CQpdfLibrary::GetStructElementKidCount(CCosObj element, int& count)
 {
     return OnObject(*impl, element, [&](CDocument&, CEntry& entry) {
         if (!entry.object.isDictionary()) {
@@ -1110,7 +1110,7 @@ int CPdfLibWrapper::GetStructElementKidCount(CCosObj element, int& count)
     });
 }
 
-int CPdfLibWrapper::GetStructElementKid(CCosObj element, int index, CCosObj& kid, CMarkedContentRecord& record,
+int CQpdfLibrary::GetStructElementKid(CCosObj element, int index, CCosObj& kid, CMarkedContentRecord& record,
     THandle& pageElement, int& kind)
 {
     return OnObject(*impl, element, [&](CDocument& document, CEntry& entry) {
@@ -1175,7 +1175,7 @@ int CPdfLibWrapper::GetStructElementKid(CCosObj element, int index, CCosObj& kid
     });
 }
 
-int CPdfLibWrapper::GetStructElementDict(CCosObj element, CCosObj& dictionary)
+int CQpdfLibrary::GetStructElementDict(CCosObj element, CCosObj& dictionary)
 {
     return OnObject(*impl, element, [&](CDocument&, CEntry& entry) {
         if (!entry.object.isDictionary()) {

@@ -15,8 +15,9 @@
 // buffer learns the size, and a buffer that is too short gets the size it needs
 // and is not written at all.
 //
-// qpdf's headers are included only by PdfLib.cpp, so that this header stays
-// cheap for its users. Not thread-safe: one thread calls the library.
+// qpdf's headers are included only by the library's sources, so that this
+// header stays cheap for its users. Not thread-safe: one thread calls the
+// library.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -331,73 +332,80 @@ using TEnumDictCallback = int (*)(CCosObj key, CCosObj value, void* record);
 // The library. The client makes one per initialisation: Initialize, the
 // operations, Terminate, then deletes it. Handles of a terminated library are
 // never valid again (handles are unique for the life of the process).
+//
+// The library and qpdf, lcms2 and the libraries they pull in live in a module
+// (velmora_pdflib.so, PdfLibModule.h) that LoadPdfLibrary loads on the first
+// import, so the program starts without them: every operation is virtual, and
+// the program calls them through the object the module made (CQpdfLibrary,
+// PdfLibQpdf.h, inside the module).
 class CPdfLibWrapper {
 public:
-    CPdfLibWrapper();
-    virtual ~CPdfLibWrapper();
+    CPdfLibWrapper() = default;
+    virtual ~CPdfLibWrapper() = default;
     CPdfLibWrapper(const CPdfLibWrapper&) = delete;
     CPdfLibWrapper& operator=(const CPdfLibWrapper&) = delete;
 
     // resourceFolders: null-terminated list (the CMap folder, the font folder;
     // either may be an empty text). memory: the allocator of the library's own
     // buffers, null for the C heap. Kept until Terminate.
-    virtual int Initialize(const char* const* resourceFolders, IMemoryCallback* memory);
+    virtual int Initialize(const char* const* resourceFolders, IMemoryCallback* memory) = 0;
     // Closes every open document and frees everything.
-    virtual void Terminate();
+    virtual void Terminate() = 0;
     // Whether the library asks to be unloaded when idle; this one never does.
-    virtual bool ShouldTerminate();
+    virtual bool ShouldTerminate() = 0;
     // The resource folder of the given place in the list given to Initialize
     // ("" when absent).
-    const char* GetResourceFolder(int index) const;
+    virtual const char* GetResourceFolder(int index) const = 0;
 
     // Numbers and matrices.
-    int FixedToRatio(TFixed value, std::int64_t& numerator, std::int64_t& denominator);
+    virtual int FixedToRatio(TFixed value, std::int64_t& numerator, std::int64_t& denominator) = 0;
     // The nearest fixed value, clamped; a zero denominator gives the clamp of
     // the numerator's sign (0 for 0/0).
-    TFixed RatioToFixed(std::int64_t numerator, std::int64_t denominator);
+    virtual TFixed RatioToFixed(std::int64_t numerator, std::int64_t denominator) = 0;
     // PDFLIB_BAD_OBJECT for a matrix that has no inverse.
-    int InvertMatrix(const CFixedMatrix& matrix, CFixedMatrix& inverse);
+    virtual int InvertMatrix(const CFixedMatrix& matrix, CFixedMatrix& inverse) = 0;
     // The bounding rectangle of the four mapped corners.
-    int TransformRect(const CFixedRect& rect, const CFixedMatrix& matrix, CFixedRect& result);
+    virtual int TransformRect(const CFixedRect& rect, const CFixedMatrix& matrix, CFixedRect& result) = 0;
 
     // Documents and pages. OpenDocument reads the whole file; the scratch file
     // name is not needed by qpdf and is ignored.
-    int OpenDocument(const char* path, IPasswordCallback* callback, const char* scratchName, THandle& document);
-    int CloseDocument(THandle document);
-    int GetCosDocument(THandle document, THandle& cosDocument);
-    int GetPageCount(THandle document, int& count);
+    virtual int OpenDocument(
+        const char* path, IPasswordCallback* callback, const char* scratchName, THandle& document) = 0;
+    virtual int CloseDocument(THandle document) = 0;
+    virtual int GetCosDocument(THandle document, THandle& cosDocument) = 0;
+    virtual int GetPageCount(THandle document, int& count) = 0;
     // The bytes of the Info entry's text string (none for an absent entry or
     // one that is not a string). size in: the capacity of buffer (ignored
     // without a buffer); out: the bytes the entry has. No terminator written.
-    int GetDocumentInfo(THandle document, const char* key, char* buffer, int& size);
+    virtual int GetDocumentInfo(THandle document, const char* key, char* buffer, int& size) = 0;
     // A PDF text string (UTF-16BE with its byte-order mark, else PDFDocEncoding)
     // as UTF-16 units; count in: the capacity; out: the units it has.
-    int TextStringToUnicode(const char* text, int length, char16_t* buffer, int& count);
+    virtual int TextStringToUnicode(const char* text, int length, char16_t* buffer, int& count) = 0;
     // One handle per page while it is acquired: a second AcquirePage of the
     // same page gives the same handle and one more acquisition to release.
-    int AcquirePage(THandle document, int index, THandle& page);
-    int ReleasePage(THandle page);
-    int GetPageCosObject(THandle page, CCosObj& object);
+    virtual int AcquirePage(THandle document, int index, THandle& page) = 0;
+    virtual int ReleasePage(THandle page) = 0;
+    virtual int GetPageCosObject(THandle page, CCosObj& object) = 0;
     // The media box; the crop box (the media box when absent or malformed);
     // the crop box as the area a rendering covers. Each normalised (x0 <= x1,
     // y0 <= y1).
-    int GetPageBox1(THandle page, CFixedRect& box);
-    int GetPageBox2(THandle page, CFixedRect& box);
-    int GetPageBox3(THandle page, CFixedRect& box);
+    virtual int GetPageBox1(THandle page, CFixedRect& box) = 0;
+    virtual int GetPageBox2(THandle page, CFixedRect& box) = 0;
+    virtual int GetPageBox3(THandle page, CFixedRect& box) = 0;
     // Page space to the page as shown (after /Rotate, the crop box's corner at
     // the origin): y upwards; the alternate matrix has y downwards with the
     // origin at the top left.
-    int GetPageMatrix(THandle page, CFixedMatrix& matrix);
-    int GetPageMatrixAlt(THandle page, CFixedMatrix& matrix);
+    virtual int GetPageMatrix(THandle page, CFixedMatrix& matrix) = 0;
+    virtual int GetPageMatrixAlt(THandle page, CFixedMatrix& matrix) = 0;
     // The page's content: one handle per page while it is held, held once by
     // each AcquirePageContent (ended by ReleasePageContent of the page) and by
     // each AcquireElement (ended by ReleaseElement).
-    int AcquirePageContent(THandle page, THandle& content);
-    int ReleasePageContent(THandle page);
+    virtual int AcquirePageContent(THandle page, THandle& content) = 0;
+    virtual int ReleasePageContent(THandle page) = 0;
     // One more hold on a content handle, and the end of one. Font handles
     // are taken too; they stay valid until their document closes.
-    int AcquireElement(THandle handle);
-    int ReleaseElement(THandle handle);
+    virtual int AcquireElement(THandle handle) = 0;
+    virtual int ReleaseElement(THandle handle) = 0;
     // Page content. A content handle (AcquirePageContent, AcquireFormContent,
     // AcquireContainerContent) and every element handle are held: by the
     // acquiring call and by each AcquireElement, each hold ended by one
@@ -405,89 +413,89 @@ public:
     // first acquired; a stream qpdf cannot decode gives PDFLIB_BAD_OBJECT and
     // no handle. When the last hold on anything interpreted from one stream
     // ends, all of its handles go.
-    int GetElementType(THandle element, int& type);
+    virtual int GetElementType(THandle element, int& type) = 0;
     // The element's box on the page (for a content's element, in the space of
     // the page the content is drawn on).
-    int GetElementBBox(THandle element, CFixedRect& box);
+    virtual int GetElementBBox(THandle element, CFixedRect& box) = 0;
     // The current transformation matrix the element was drawn with; a form's
     // is its /Matrix concatenated with it.
-    int GetElementMatrix(THandle element, CFixedMatrix& matrix);
-    int GetElementGraphicsState(THandle path, CGraphicsState& state);
-    int GetContentElementCount(THandle content, int& count);
-    int GetContentElement(THandle content, int index, THandle& element);
-    int GetContentAttributes(THandle content, CContentAttributes& attributes);
+    virtual int GetElementMatrix(THandle element, CFixedMatrix& matrix) = 0;
+    virtual int GetElementGraphicsState(THandle path, CGraphicsState& state) = 0;
+    virtual int GetContentElementCount(THandle content, int& count) = 0;
+    virtual int GetContentElement(THandle content, int index, THandle& element) = 0;
+    virtual int GetContentAttributes(THandle content, CContentAttributes& attributes) = 0;
     // Paths: the paint flags, and the data in 32-bit values (two-call: a null
     // buffer or one too short gets the count it needs and is not written).
-    int GetPathPaintOp(THandle path, int& paintOp);
-    int GetPathData(THandle path, std::int32_t* buffer, int& count);
+    virtual int GetPathPaintOp(THandle path, int& paintOp) = 0;
+    virtual int GetPathData(THandle path, std::int32_t* buffer, int& count) = 0;
     // Images.
-    int GetImageAttributes(THandle image, CImageAttributes& attributes);
-    int GetImageColorSpace(THandle image, THandle& colorSpace);
+    virtual int GetImageAttributes(THandle image, CImageAttributes& attributes) = 0;
+    virtual int GetImageColorSpace(THandle image, THandle& colorSpace) = 0;
     // The image's mask (/SMask, else a /Mask stream) as an image element with
     // the image's matrix, held once by this call; PDFLIB_BAD_OBJECT without one.
-    int GetLinkedImage(THandle image, THandle& linked);
+    virtual int GetLinkedImage(THandle image, THandle& linked) = 0;
     // False for an inline image, which has no Cos object.
-    int IsImageCosObject(THandle image, bool& isObject);
-    int GetImageCosObject(THandle image, CCosObj& object);
+    virtual int IsImageCosObject(THandle image, bool& isObject) = 0;
+    virtual int GetImageCosObject(THandle image, CCosObj& object) = 0;
     // Forms: the XObject, and its content (held once by this call). A form
     // that is already being drawn on its own path (it draws itself, directly
     // or through others) or lies 32 forms deep gives PDFLIB_BAD_OBJECT.
-    int GetFormCosObject(THandle form, CCosObj& object);
-    int AcquireFormContent(THandle form, THandle& content);
+    virtual int GetFormCosObject(THandle form, CCosObj& object) = 0;
+    virtual int AcquireFormContent(THandle form, THandle& content) = 0;
     // Marked content: the tag (without "/", valid while the element lives),
     // the dictionary, the content of a sequence (held once by this call).
-    int GetPlaceTag(THandle place, const char*& tag);
-    int GetPlaceDictionary(THandle place, CMarkedDictionary& dictionary);
-    int GetContainerTag(THandle container, const char*& tag);
-    int GetContainerDictionary(THandle container, CMarkedDictionary& dictionary);
-    int AcquireContainerContent(THandle container, THandle& content);
+    virtual int GetPlaceTag(THandle place, const char*& tag) = 0;
+    virtual int GetPlaceDictionary(THandle place, CMarkedDictionary& dictionary) = 0;
+    virtual int GetContainerTag(THandle container, const char*& tag) = 0;
+    virtual int GetContainerDictionary(THandle container, CMarkedDictionary& dictionary) = 0;
+    virtual int AcquireContainerContent(THandle container, THandle& content) = 0;
     // The structure element whose marked content the container is: the
     // container's /MCID looked up in the /ParentTree under the owner's (page
     // or form XObject) /StructParents. PDFLIB_BAD_OBJECT when it has none.
-    int GetContainerStructElement(THandle container, CCosObj owner, CCosObj& element);
+    virtual int GetContainerStructElement(THandle container, CCosObj owner, CCosObj& element) = 0;
     // Colour spaces of the page content: one handle per space object of a
     // document, valid while the document is open.
-    int GetColorSpaceFamily(THandle colorSpace, int& family);
-    int GetColorSpaceComponentCount(THandle colorSpace, int& count);
+    virtual int GetColorSpaceFamily(THandle colorSpace, int& family) = 0;
+    virtual int GetColorSpaceComponentCount(THandle colorSpace, int& count) = 0;
     // A name for the device spaces, else the space's array.
-    int GetColorSpaceCosObject(THandle colorSpace, CCosObj& object);
+    virtual int GetColorSpaceCosObject(THandle colorSpace, CCosObj& object) = 0;
     // Holds on handles of this library's page-content objects, summed: 0 once
     // every acquisition has been released.
-    int GetHeldElementCount() const;
+    virtual int GetHeldElementCount() const = 0;
 
     // Colour management over lcms2. Profiles and transforms are handles valid
     // until closed or released (or the library terminates). Transforms give
     // colours as 0x00BBGGRR.
-    int OpenColorProfile(const void* data, int size, THandle& profile);
-    int CreateCalGrayProfile(const CCalGrayRecord& record, THandle& profile);
-    int CreateCalRgbProfile(const CCalRgbRecord& record, THandle& profile);
-    int CreateLabProfile(const CLabRecord& record, THandle& profile);
+    virtual int OpenColorProfile(const void* data, int size, THandle& profile) = 0;
+    virtual int CreateCalGrayProfile(const CCalGrayRecord& record, THandle& profile) = 0;
+    virtual int CreateCalRgbProfile(const CCalRgbRecord& record, THandle& profile) = 0;
+    virtual int CreateLabProfile(const CLabRecord& record, THandle& profile) = 0;
     // sRGB, the destination of every transform.
-    int CreateOutputProfile(THandle& profile);
-    int GetProfileColorSpace(THandle profile, int& space);
-    int CloseProfile(THandle profile);
+    virtual int CreateOutputProfile(THandle& profile) = 0;
+    virtual int GetProfileColorSpace(THandle profile, int& space) = 0;
+    virtual int CloseProfile(THandle profile) = 0;
     // From a profile of Lab, RGB, grey or CMYK to an RGB profile, 8 bits each.
-    int CreateColorTransform(THandle source, THandle destination, THandle& transform);
+    virtual int CreateColorTransform(THandle source, THandle destination, THandle& transform) = 0;
     // The device CMYK conversion: R = 255(1 - C)(1 - K), G and B likewise from
     // M and Y, rounded; exact and the same on every machine.
-    int CreateDeviceCmykTransform(THandle& transform);
-    int TransformColor(THandle transform, const std::uint8_t* bytes, int mode, std::int32_t& color);
-    int ReleaseColorTransform(THandle transform);
+    virtual int CreateDeviceCmykTransform(THandle& transform) = 0;
+    virtual int TransformColor(THandle transform, const std::uint8_t* bytes, int mode, std::int32_t& color) = 0;
+    virtual int ReleaseColorTransform(THandle transform) = 0;
 
     // The root's /Names entry of that name; an empty tree when absent.
-    int GetDocumentNameTree(THandle document, const char* treeName, CNameTree& tree);
+    virtual int GetDocumentNameTree(THandle document, const char* treeName, CNameTree& tree) = 0;
     // The trailer's /ID element 0 or 1; size in: the capacity; out: its length.
-    int GetDocumentId(THandle document, int element, char* buffer, int& size);
+    virtual int GetDocumentId(THandle document, int element, char* buffer, int& size) = 0;
 
     // Draws the page into the buffer. size in: the buffer's bytes; out: the
     // bytes the picture needs. Without a buffer, or with one too short, nothing
     // is written and only the size is answered. Pixels the page does not cover
     // are left as they are.
-    int RenderPage(THandle page, const CRenderParams& params, std::uint8_t* buffer, int& size);
+    virtual int RenderPage(THandle page, const CRenderParams& params, std::uint8_t* buffer, int& size) = 0;
 
     // Name trees.
-    int GetNameTreeOfDict(CCosObj dictionary, CNameTree& tree);
-    int LookupNameTree(CNameTree tree, const char* key, int keyLength, CCosObj& object, bool& found);
+    virtual int GetNameTreeOfDict(CCosObj dictionary, CNameTree& tree) = 0;
+    virtual int LookupNameTree(CNameTree tree, const char* key, int keyLength, CCosObj& object, bool& found) = 0;
 
     // The structure tree. GetStructParentElement: the structure element of an
     // object with a /StructParent entry, through the /ParentTree of the
@@ -498,60 +506,60 @@ public:
     // caller acquires it (0 when that content has no such sequence). The
     // content is interpreted for it, and stays until a hold on it ends or the
     // document closes.
-    int GetStructParentElement(CCosObj object, CCosObj& element);
-    int GetStructElementKidCount(CCosObj element, int& count);
-    int GetStructElementKid(CCosObj element, int index, CCosObj& kid, CMarkedContentRecord& record,
-        THandle& pageElement, int& kind);
-    int GetStructElementDict(CCosObj element, CCosObj& dictionary);
+    virtual int GetStructParentElement(CCosObj object, CCosObj& element) = 0;
+    virtual int GetStructElementKidCount(CCosObj element, int& count) = 0;
+    virtual int GetStructElementKid(CCosObj element, int index, CCosObj& kid, CMarkedContentRecord& record,
+        THandle& pageElement, int& kind) = 0;
+    virtual int GetStructElementDict(CCosObj element, CCosObj& dictionary) = 0;
 
     // Cos documents and objects.
-    int GetCosDocumentRoot(THandle cosDocument, CCosObj& object);
-    int GetCosDocumentInfo(THandle cosDocument, CCosObj& object);
-    int GetCosObjectType(CCosObj object, int& type);
+    virtual int GetCosDocumentRoot(THandle cosDocument, CCosObj& object) = 0;
+    virtual int GetCosDocumentInfo(THandle cosDocument, CCosObj& object) = 0;
+    virtual int GetCosObjectType(CCosObj object, int& type) = 0;
     // 0 for a direct object.
-    int GetCosObjectNumber(CCosObj object, int& number);
-    int GetCosObjectGeneration(CCosObj object, int& generation);
-    int IsCosObjectIndirect(CCosObj object, bool& indirect);
-    int HashCosObject(CCosObj object, std::uint32_t& hash);
-    int CosObjectsEqual(CCosObj a, CCosObj b, bool& equal);
-    int EnumerateDictionary(CCosObj dictionary, TEnumDictCallback callback, void* record);
-    int GetBoolValue(CCosObj object, bool& value);
+    virtual int GetCosObjectNumber(CCosObj object, int& number) = 0;
+    virtual int GetCosObjectGeneration(CCosObj object, int& generation) = 0;
+    virtual int IsCosObjectIndirect(CCosObj object, bool& indirect) = 0;
+    virtual int HashCosObject(CCosObj object, std::uint32_t& hash) = 0;
+    virtual int CosObjectsEqual(CCosObj a, CCosObj b, bool& equal) = 0;
+    virtual int EnumerateDictionary(CCosObj dictionary, TEnumDictCallback callback, void* record) = 0;
+    virtual int GetBoolValue(CCosObj object, bool& value) = 0;
     // Integers beyond 32 bits are clamped.
-    int GetIntValue(CCosObj object, int& value);
+    virtual int GetIntValue(CCosObj object, int& value) = 0;
     // An integer or real number.
-    int GetFixedValue(CCosObj object, TFixed& value);
+    virtual int GetFixedValue(CCosObj object, TFixed& value) = 0;
     // Whether qpdf writes the string in hexadecimal form (it keeps no record of
     // the form the file used).
-    int IsHexString(CCosObj object, bool& hex);
+    virtual int IsHexString(CCosObj object, bool& hex) = 0;
     // The bytes stay valid while the document is open.
-    int GetStringBytes(CCosObj object, const char*& bytes, int& length);
+    virtual int GetStringBytes(CCosObj object, const char*& bytes, int& length) = 0;
     // The name without its "/"; valid while the document is open.
-    int GetNameText(CCosObj object, const char*& text);
+    virtual int GetNameText(CCosObj object, const char*& text) = 0;
     // Of a dictionary or a stream's dictionary; an absent key gives the null object.
-    int GetDictValue(CCosObj object, const char* key, CCosObj& value);
-    int GetArrayCount(CCosObj object, int& count);
-    int GetArrayItem(CCosObj object, int index, CCosObj& item);
-    int GetStreamDict(CCosObj object, CCosObj& dictionary);
+    virtual int GetDictValue(CCosObj object, const char* key, CCosObj& value) = 0;
+    virtual int GetArrayCount(CCosObj object, int& count) = 0;
+    virtual int GetArrayItem(CCosObj object, int index, CCosObj& item) = 0;
+    virtual int GetStreamDict(CCosObj object, CCosObj& dictionary) = 0;
     // The stream's /Length entry.
-    int GetStreamLength(CCosObj object, int& length);
-    int OpenCosStream(CCosObj object, int mode, THandle& stream);
-    int CloseStream(THandle stream);
+    virtual int GetStreamLength(CCosObj object, int& length) = 0;
+    virtual int OpenCosStream(CCosObj object, int mode, THandle& stream) = 0;
+    virtual int CloseStream(THandle stream) = 0;
     // read < count marks the end of the data.
-    int ReadStream(THandle stream, char* buffer, int count, int& read);
+    virtual int ReadStream(THandle stream, char* buffer, int count, int& read) = 0;
 
     // Fonts. A font handle stands for one font dictionary of an open
     // document: the same dictionary gives the same handle until the document
     // closes. PDFLIB_BAD_OBJECT for an object that is not a dictionary.
-    int GetFontFromCosObject(CCosObj dictionary, THandle& font);
-    int GetFontCosObject(THandle font, CCosObj& dictionary);
+    virtual int GetFontFromCosObject(CCosObj dictionary, THandle& font) = 0;
+    virtual int GetFontCosObject(THandle font, CCosObj& dictionary) = 0;
     // The /Subtype name; valid while the document is open.
-    int GetFontType(THandle font, const char*& type);
+    virtual int GetFontType(THandle font, const char*& type) = 0;
     // A Type0 font: its codes are one to four bytes through its CMap.
-    int IsFontMultiByte(THandle font, bool& multiByte);
+    virtual int IsFontMultiByte(THandle font, bool& multiByte) = 0;
     // A /FontFile, /FontFile2 or /FontFile3 in its descriptor (a Type0 font's:
     // in its descendant's).
-    int IsFontEmbedded(THandle font, bool& embedded);
-    int GetFontAttributes(THandle font, CFontAttributes& attributes);
+    virtual int IsFontEmbedded(THandle font, bool& embedded) = 0;
+    virtual int GetFontAttributes(THandle font, CFontAttributes& attributes) = 0;
     // The codes through the font's /ToUnicode CMap, as big-endian UTF-16:
     // codes are split by the CMap's code space ranges (without ranges: one
     // byte, two for a Type0 font); a code the CMap does not map gives nothing.
@@ -559,15 +567,15 @@ public:
     // (0 without a ToUnicode map); a short buffer is not written.
     // PDFLIB_BAD_OBJECT for a damaged map or a /UseCMap chain that leads back
     // into itself or runs deeper than 16.
-    int TranslateGlyphIdsToUnicode(THandle font, const std::uint8_t* codes, int length, std::uint8_t* buffer,
-        int& size);
+    virtual int TranslateGlyphIdsToUnicode(THandle font, const std::uint8_t* codes, int length, std::uint8_t* buffer,
+        int& size) = 0;
     // A Type0 font's codes through its encoding CMap (Identity-H/V, or a
     // predefined CMap of the CMap folder) to CIDs, and the CIDs through the
     // collection's UCS2 CMap of that folder (Adobe-Japan1-UCS2 ...) to
     // big-endian UTF-16; the two-call rule of TranslateGlyphIdsToUnicode.
     // Nothing (size 0) for a simple font or a collection without a table.
-    int TranslateCodesToUnicode(THandle font, const std::uint8_t* codes, int length, std::uint8_t* buffer,
-        int& size);
+    virtual int TranslateCodesToUnicode(THandle font, const std::uint8_t* codes, int length, std::uint8_t* buffer,
+        int& size) = 0;
 
     // Text elements: the text of one BT ... ET, split into runs. A run is the
     // longest sequence of glyphs that share font, size, rendering mode,
@@ -579,44 +587,36 @@ public:
     // by the font's descent to ascent, mapped and bounded. Text handles stay
     // valid until their document closes; AcquireElement and ReleaseElement
     // take them without counting.
-    int GetTextRunCount(THandle text, int& count);
-    int GetTextRunBBox(THandle text, int selector, int index, CFixedRect& box);
-    int GetTextRunMatrix(THandle text, int selector, int index, CFixedMatrix& matrix);
-    int GetTextRunFont(THandle text, int run, THandle& font);
-    int GetTextRunTextState(THandle text, int run, CTextState& state);
+    virtual int GetTextRunCount(THandle text, int& count) = 0;
+    virtual int GetTextRunBBox(THandle text, int selector, int index, CFixedRect& box) = 0;
+    virtual int GetTextRunMatrix(THandle text, int selector, int index, CFixedMatrix& matrix) = 0;
+    virtual int GetTextRunFont(THandle text, int run, THandle& font) = 0;
+    virtual int GetTextRunTextState(THandle text, int run, CTextState& state) = 0;
     // The graphics state in force when the run was shown (its colours, not
     // those the text object ends with); black in DeviceGray for the text of
     // GetPageText, which is read without the rest of the content.
-    int GetTextRunGraphicsState(THandle text, int run, CGraphicsState& state);
-    int GetTextRunFirstChar(THandle text, int run, int& first);
-    int GetTextRunCharCount(THandle text, int run, int& count);
+    virtual int GetTextRunGraphicsState(THandle text, int run, CGraphicsState& state) = 0;
+    virtual int GetTextRunFirstChar(THandle text, int run, int& first) = 0;
+    virtual int GetTextRunCharCount(THandle text, int run, int& count) = 0;
     // The code bytes of a character; size in: the capacity; out: the bytes
     // it has (a short buffer is not written).
-    int GetTextRunText(THandle text, int charIndex, std::uint8_t* buffer, int& size);
+    virtual int GetTextRunText(THandle text, int charIndex, std::uint8_t* buffer, int& size) = 0;
     // Whether the character stands a space's width or more after the glyph
     // before it in its run with no space character between: writers that
     // place words by spacing (ghostscript's Tc) leave the space out.
-    int HasSpaceBefore(THandle text, int charIndex, bool& space);
+    virtual int HasSpaceBefore(THandle text, int charIndex, bool& space) = 0;
     // The text elements of a page's own content stream, read on the first
     // call (a page without text has none).
-    int GetPageTextCount(THandle page, int& count);
-    int GetPageText(THandle page, int index, THandle& text);
+    virtual int GetPageTextCount(THandle page, int& count) = 0;
+    virtual int GetPageText(THandle page, int index, THandle& text) = 0;
     // The advance of a code of a font in 1/1000 of the text size (from
     // /Widths, /W and /DW, or the AFM file of a standard font).
-    int GetGlyphWidth(THandle font, const std::uint8_t* code, int length, std::int32_t& width);
-
-    class CImpl;
-    class CFontArea;
-
-private:
-    friend class CTextBuilder;
-    CFontArea& Fonts();
-    bool IsFontHandle(THandle handle) const;
-    // Forgets the fonts of a document (0: of every document).
-    void DropFonts(std::uint32_t document);
-
-    std::unique_ptr<CImpl> impl;
-    CFontArea* fonts = nullptr;
+    virtual int GetGlyphWidth(THandle font, const std::uint8_t* code, int length, std::int32_t& width) = 0;
 };
+
+// A library made by the module, loaded on the first call beside the program,
+// else where the build made it, and kept for the rest of the process; null when
+// the module cannot be loaded (standard error names the files tried and why).
+std::unique_ptr<CPdfLibWrapper> LoadPdfLibrary();
 
 } // namespace PdfLib

@@ -547,7 +547,7 @@ struct CAfmMetrics {
     double ascent = 0, descent = 0;
 };
 
-class CPdfLibWrapper::CFontArea {
+class CQpdfLibrary::CFontArea {
 public:
     std::unordered_map<THandle, CFontRecord> fonts;
     // By document, then by the dictionary's object identity.
@@ -561,7 +561,7 @@ public:
     std::map<std::pair<std::uint32_t, std::uint64_t>, std::vector<THandle>> pageTexts;
 };
 
-CPdfLibWrapper::CFontArea& CPdfLibWrapper::Fonts()
+CQpdfLibrary::CFontArea& CQpdfLibrary::Fonts()
 {
     if (fonts == nullptr) {
         fonts = new CFontArea;
@@ -569,12 +569,12 @@ CPdfLibWrapper::CFontArea& CPdfLibWrapper::Fonts()
     return *fonts;
 }
 
-bool CPdfLibWrapper::IsFontHandle(THandle handle) const
+bool CQpdfLibrary::IsFontHandle(THandle handle) const
 {
     return fonts != nullptr && (fonts->fonts.count(handle) != 0 || fonts->texts.count(handle) != 0);
 }
 
-void CPdfLibWrapper::DropFonts(std::uint32_t document)
+void CQpdfLibrary::DropFonts(std::uint32_t document)
 {
     if (fonts == nullptr) {
         return;
@@ -671,7 +671,7 @@ bool SafeCMapName(const std::string& name)
 
 // A predefined CMap of the folder's collection folders, read once (null when
 // it is not there).
-CCMap* PredefinedCMap(CPdfLibWrapper::CFontArea& area, const std::string& folder, const std::string& name,
+CCMap* PredefinedCMap(CQpdfLibrary::CFontArea& area, const std::string& folder, const std::string& name,
     const std::string& collection)
 {
     if (folder.empty() || !SafeCMapName(name)) {
@@ -721,7 +721,7 @@ CCMap* PredefinedCMap(CPdfLibWrapper::CFontArea& area, const std::string& folder
 
 // A Type0 font's encoding CMap (null for Identity) and its collection's UCS2
 // map, read once.
-void ReadType0Encoding(CPdfLibWrapper::CFontArea& area, const std::string& folder, CFontRecord& record)
+void ReadType0Encoding(CQpdfLibrary::CFontArea& area, const std::string& folder, CFontRecord& record)
 {
     if (record.encodingRead) {
         return;
@@ -764,7 +764,7 @@ void ReadType0Encoding(CPdfLibWrapper::CFontArea& area, const std::string& folde
 
 } // namespace
 
-int CPdfLibWrapper::GetFontFromCosObject(CCosObj dictionary, THandle& font)
+int CQpdfLibrary::GetFontFromCosObject(CCosObj dictionary, THandle& font)
 {
     return FontGuard([&]() -> int {
         QPDFObjectHandle object;
@@ -793,7 +793,7 @@ int CPdfLibWrapper::GetFontFromCosObject(CCosObj dictionary, THandle& font)
     });
 }
 
-int CPdfLibWrapper::GetFontCosObject(THandle font, CCosObj& dictionary)
+int CQpdfLibrary::GetFontCosObject(THandle font, CCosObj& dictionary)
 {
     if (fonts == nullptr || fonts->fonts.count(font) == 0) {
         return PDFLIB_BAD_HANDLE;
@@ -805,7 +805,7 @@ int CPdfLibWrapper::GetFontCosObject(THandle font, CCosObj& dictionary)
     });
 }
 
-int CPdfLibWrapper::GetFontType(THandle font, const char*& type)
+int CQpdfLibrary::GetFontType(THandle font, const char*& type)
 {
     if (fonts == nullptr || fonts->fonts.count(font) == 0) {
         return PDFLIB_BAD_HANDLE;
@@ -814,7 +814,7 @@ int CPdfLibWrapper::GetFontType(THandle font, const char*& type)
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::IsFontMultiByte(THandle font, bool& multiByte)
+int CQpdfLibrary::IsFontMultiByte(THandle font, bool& multiByte)
 {
     if (fonts == nullptr || fonts->fonts.count(font) == 0) {
         return PDFLIB_BAD_HANDLE;
@@ -823,7 +823,7 @@ int CPdfLibWrapper::IsFontMultiByte(THandle font, bool& multiByte)
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::IsFontEmbedded(THandle font, bool& embedded)
+int CQpdfLibrary::IsFontEmbedded(THandle font, bool& embedded)
 {
     if (fonts == nullptr || fonts->fonts.count(font) == 0) {
         return PDFLIB_BAD_HANDLE;
@@ -838,7 +838,7 @@ int CPdfLibWrapper::IsFontEmbedded(THandle font, bool& embedded)
     });
 }
 
-int CPdfLibWrapper::GetFontAttributes(THandle font, CFontAttributes& attributes)
+int CQpdfLibrary::GetFontAttributes(THandle font, CFontAttributes& attributes)
 {
     if (fonts == nullptr || fonts->fonts.count(font) == 0) {
         return PDFLIB_BAD_HANDLE;
@@ -906,7 +906,7 @@ int CPdfLibWrapper::GetFontAttributes(THandle font, CFontAttributes& attributes)
     });
 }
 
-int CPdfLibWrapper::TranslateGlyphIdsToUnicode(THandle font, const std::uint8_t* codes, int length,
+int CQpdfLibrary::TranslateGlyphIdsToUnicode(THandle font, const std::uint8_t* codes, int length,
     std::uint8_t* buffer, int& size)
 {
     if (fonts == nullptr || fonts->fonts.count(font) == 0) {
@@ -945,7 +945,7 @@ int CPdfLibWrapper::TranslateGlyphIdsToUnicode(THandle font, const std::uint8_t*
     });
 }
 
-int CPdfLibWrapper::TranslateCodesToUnicode(THandle font, const std::uint8_t* codes, int length,
+int CQpdfLibrary::TranslateCodesToUnicode(THandle font, const std::uint8_t* codes, int length,
     std::uint8_t* buffer, int& size)
 {
     if (fonts == nullptr || fonts->fonts.count(font) == 0) {
@@ -1019,7 +1019,7 @@ const char* StandardFontFile(const std::string& baseFont)
     return nullptr;
 }
 
-const CAfmMetrics* AfmMetrics(CPdfLibWrapper::CFontArea& area, const std::string& folder, const char* file)
+const CAfmMetrics* AfmMetrics(CQpdfLibrary::CFontArea& area, const std::string& folder, const char* file)
 {
     auto found = area.afm.find(file);
     if (found != area.afm.end()) {
@@ -1115,7 +1115,7 @@ void SimpleGlyphNames(QPDFObjectHandle font, bool symbolic, std::string names[25
     }
 }
 
-void ReadMetrics(CPdfLibWrapper::CFontArea& area, const std::string& afmFolder, CFontRecord& record)
+void ReadMetrics(CQpdfLibrary::CFontArea& area, const std::string& afmFolder, CFontRecord& record)
 {
     if (record.metricsRead) {
         return;
@@ -1281,7 +1281,7 @@ bool Invert(const CMatrix& m, CMatrix& inverse)
 // transformation and a count of graphics-state changes).
 class CTextBuilder {
 public:
-    CTextBuilder(CPdfLibWrapper& library, CPdfLibWrapper::CFontArea& area, std::uint32_t document,
+    CTextBuilder(CQpdfLibrary& library, CQpdfLibrary::CFontArea& area, std::uint32_t document,
         QPDFObjectHandle resources, std::string cmapFolder, std::string afmFolder)
         : library(library), area(area), document(document), resources(resources), cmapFolder(std::move(cmapFolder)),
           afmFolder(std::move(afmFolder))
@@ -1289,17 +1289,17 @@ public:
     }
 
     // A builder for the content of the library that owns impl.
-    static CTextBuilder* Make(CPdfLibWrapper::CImpl& impl, std::uint32_t document, QPDFObjectHandle resources,
+    static CTextBuilder* Make(CQpdfLibrary::CImpl& impl, std::uint32_t document, QPDFObjectHandle resources,
         const double matrix[6])
     {
-        CPdfLibWrapper& library = *impl.wrapper;
+        CQpdfLibrary& library = *impl.wrapper;
         auto* builder = new CTextBuilder(library, library.Fonts(), document, resources, GetResourceFolderOf(impl, 0),
             GetResourceFolderOf(impl, 1));
         builder->ctm = CMatrix{matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]};
         return builder;
     }
 
-    static CPdfLibWrapper::CFontArea& AreaOf(CPdfLibWrapper::CImpl& impl) { return impl.wrapper->Fonts(); }
+    static CQpdfLibrary::CFontArea& AreaOf(CQpdfLibrary::CImpl& impl) { return impl.wrapper->Fonts(); }
 
     // Handles one operator; text elements are finished at ET.
     void Operator(const std::string& op, std::vector<QPDFObjectHandle>& operands)
@@ -1559,8 +1559,8 @@ private:
         return near(a.a, b.a) && near(a.b, b.b) && near(a.c, b.c) && near(a.d, b.d);
     }
 
-    CPdfLibWrapper& library;
-    CPdfLibWrapper::CFontArea& area;
+    CQpdfLibrary& library;
+    CQpdfLibrary::CFontArea& area;
     std::uint32_t document;
     QPDFObjectHandle resources;
     std::string cmapFolder, afmFolder;
@@ -1588,7 +1588,7 @@ private:
     double runBox[4] = {};
 };
 
-CTextBuilder* NewTextBuilder(CPdfLibWrapper::CImpl& impl, std::uint32_t document, QPDFObjectHandle resources,
+CTextBuilder* NewTextBuilder(CQpdfLibrary::CImpl& impl, std::uint32_t document, QPDFObjectHandle resources,
     const double matrix[6])
 {
     return CTextBuilder::Make(impl, document, resources, matrix);
@@ -1616,9 +1616,9 @@ THandle TextBuilderOperator(CTextBuilder* builder, const std::string& op, std::v
     return builder->Made().size() > before ? builder->Made().back() : 0;
 }
 
-void RekeyText(CPdfLibWrapper::CImpl& impl, THandle from, THandle to, CFixedRect& box)
+void RekeyText(CQpdfLibrary::CImpl& impl, THandle from, THandle to, CFixedRect& box)
 {
-    CPdfLibWrapper::CFontArea& area = CTextBuilder::AreaOf(impl);
+    CQpdfLibrary::CFontArea& area = CTextBuilder::AreaOf(impl);
     auto it = area.texts.find(from);
     if (it == area.texts.end()) {
         return;
@@ -1659,7 +1659,7 @@ private:
     std::vector<QPDFObjectHandle> operands;
 };
 
-CTextObject* FindText(CPdfLibWrapper::CFontArea* area, THandle text)
+CTextObject* FindText(CQpdfLibrary::CFontArea* area, THandle text)
 {
     if (area == nullptr) {
         return nullptr;
@@ -1670,7 +1670,7 @@ CTextObject* FindText(CPdfLibWrapper::CFontArea* area, THandle text)
 
 } // namespace
 
-int CPdfLibWrapper::GetPageTextCount(THandle page, int& count)
+int CQpdfLibrary::GetPageTextCount(THandle page, int& count)
 {
     return FontGuard([&]() -> int {
         QPDFObjectHandle object;
@@ -1699,7 +1699,7 @@ int CPdfLibWrapper::GetPageTextCount(THandle page, int& count)
     });
 }
 
-int CPdfLibWrapper::GetPageText(THandle page, int index, THandle& text)
+int CQpdfLibrary::GetPageText(THandle page, int index, THandle& text)
 {
     int count = 0;
     const int code = GetPageTextCount(page, count);
@@ -1719,7 +1719,7 @@ int CPdfLibWrapper::GetPageText(THandle page, int index, THandle& text)
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::GetTextRunCount(THandle text, int& count)
+int CQpdfLibrary::GetTextRunCount(THandle text, int& count)
 {
     const CTextObject* object = FindText(fonts, text);
     if (object == nullptr) {
@@ -1729,7 +1729,7 @@ int CPdfLibWrapper::GetTextRunCount(THandle text, int& count)
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::GetTextRunBBox(THandle text, int selector, int index, CFixedRect& box)
+int CQpdfLibrary::GetTextRunBBox(THandle text, int selector, int index, CFixedRect& box)
 {
     const CTextObject* object = FindText(fonts, text);
     if (object == nullptr || index < 0) {
@@ -1745,7 +1745,7 @@ int CPdfLibWrapper::GetTextRunBBox(THandle text, int selector, int index, CFixed
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::GetTextRunMatrix(THandle text, int selector, int index, CFixedMatrix& matrix)
+int CQpdfLibrary::GetTextRunMatrix(THandle text, int selector, int index, CFixedMatrix& matrix)
 {
     const CTextObject* object = FindText(fonts, text);
     if (object == nullptr || index < 0) {
@@ -1763,7 +1763,7 @@ int CPdfLibWrapper::GetTextRunMatrix(THandle text, int selector, int index, CFix
 
 namespace {
 
-const CTextRun* FindRun(CPdfLibWrapper::CFontArea* area, THandle text, int run)
+const CTextRun* FindRun(CQpdfLibrary::CFontArea* area, THandle text, int run)
 {
     const CTextObject* object = FindText(area, text);
     if (object == nullptr || run < 0 || static_cast<std::size_t>(run) >= object->runs.size()) {
@@ -1774,7 +1774,7 @@ const CTextRun* FindRun(CPdfLibWrapper::CFontArea* area, THandle text, int run)
 
 } // namespace
 
-int CPdfLibWrapper::GetTextRunFont(THandle text, int run, THandle& font)
+int CQpdfLibrary::GetTextRunFont(THandle text, int run, THandle& font)
 {
     const CTextRun* record = FindRun(fonts, text, run);
     if (record == nullptr) {
@@ -1784,7 +1784,7 @@ int CPdfLibWrapper::GetTextRunFont(THandle text, int run, THandle& font)
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::GetTextRunTextState(THandle text, int run, CTextState& state)
+int CQpdfLibrary::GetTextRunTextState(THandle text, int run, CTextState& state)
 {
     const CTextRun* record = FindRun(fonts, text, run);
     if (record == nullptr) {
@@ -1794,7 +1794,7 @@ int CPdfLibWrapper::GetTextRunTextState(THandle text, int run, CTextState& state
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::GetTextRunGraphicsState(THandle text, int run, CGraphicsState& state)
+int CQpdfLibrary::GetTextRunGraphicsState(THandle text, int run, CGraphicsState& state)
 {
     const CTextRun* record = FindRun(fonts, text, run);
     if (record == nullptr) {
@@ -1816,7 +1816,7 @@ int CPdfLibWrapper::GetTextRunGraphicsState(THandle text, int run, CGraphicsStat
     });
 }
 
-int CPdfLibWrapper::GetTextRunFirstChar(THandle text, int run, int& first)
+int CQpdfLibrary::GetTextRunFirstChar(THandle text, int run, int& first)
 {
     const CTextRun* record = FindRun(fonts, text, run);
     if (record == nullptr) {
@@ -1826,7 +1826,7 @@ int CPdfLibWrapper::GetTextRunFirstChar(THandle text, int run, int& first)
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::GetTextRunCharCount(THandle text, int run, int& count)
+int CQpdfLibrary::GetTextRunCharCount(THandle text, int run, int& count)
 {
     const CTextRun* record = FindRun(fonts, text, run);
     if (record == nullptr) {
@@ -1836,7 +1836,7 @@ int CPdfLibWrapper::GetTextRunCharCount(THandle text, int run, int& count)
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::HasSpaceBefore(THandle text, int charIndex, bool& space)
+int CQpdfLibrary::HasSpaceBefore(THandle text, int charIndex, bool& space)
 {
     const CTextObject* object = FindText(fonts, text);
     if (object == nullptr || charIndex < 0 || static_cast<std::size_t>(charIndex) >= object->chars.size()) {
@@ -1846,7 +1846,7 @@ int CPdfLibWrapper::HasSpaceBefore(THandle text, int charIndex, bool& space)
     return PDFLIB_OK;
 }
 
-int CPdfLibWrapper::GetTextRunText(THandle text, int charIndex, std::uint8_t* buffer, int& size)
+int CQpdfLibrary::GetTextRunText(THandle text, int charIndex, std::uint8_t* buffer, int& size)
 {
     const CTextObject* object = FindText(fonts, text);
     if (object == nullptr || charIndex < 0 || static_cast<std::size_t>(charIndex) >= object->chars.size()) {
@@ -1856,7 +1856,7 @@ int CPdfLibWrapper::GetTextRunText(THandle text, int charIndex, std::uint8_t* bu
     return CopyBytes(std::vector<std::uint8_t>(code.begin(), code.end()), buffer, size);
 }
 
-int CPdfLibWrapper::GetGlyphWidth(THandle font, const std::uint8_t* code, int length, std::int32_t& width)
+int CQpdfLibrary::GetGlyphWidth(THandle font, const std::uint8_t* code, int length, std::int32_t& width)
 {
     if (fonts == nullptr || fonts->fonts.count(font) == 0 || code == nullptr || length <= 0) {
         return PDFLIB_BAD_HANDLE;

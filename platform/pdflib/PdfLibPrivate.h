@@ -3,6 +3,7 @@
 // page contents and their elements, colour spaces, streams). Not for use
 // outside platform/pdflib: it includes qpdf's headers.
 #include "pdflib/PdfLib.h"
+#include "pdflib/PdfLibQpdf.h"
 #include "pdflib/PdfRender.h"
 
 // qpdf 11 asks its users to say they are past PointerHolder (we never use it).
@@ -413,10 +414,10 @@ inline std::string PdfName(const char* key)
 
 using namespace Detail;
 
-class CPdfLibWrapper::CImpl {
+class CQpdfLibrary::CImpl {
 public:
     bool initialized = false;
-    CPdfLibWrapper* wrapper = nullptr; // the owner (the text area reaches its fonts through it)
+    CQpdfLibrary* wrapper = nullptr; // the owner (the text area reaches its fonts through it)
     IMemoryCallback* memory = nullptr;
     std::vector<std::string> folders;
     std::unordered_map<THandle, std::unique_ptr<CDocument>> documents;
@@ -511,7 +512,7 @@ public:
 
 // Runs an operation on the entry of a Cos object.
 template <class F>
-inline int OnObject(CPdfLibWrapper::CImpl& impl, CCosObj object, F&& operation)
+inline int OnObject(CQpdfLibrary::CImpl& impl, CCosObj object, F&& operation)
 {
     CDocument* document = nullptr;
     CEntry* entry = impl.FindObject(object, &document);
@@ -526,7 +527,7 @@ inline int OnObject(CPdfLibWrapper::CImpl& impl, CCosObj object, F&& operation)
 // a builder per stream, starting from the content's matrix; an operator that
 // ends a text object with text in it answers the new text handle (else 0).
 class CTextBuilder;
-CTextBuilder* NewTextBuilder(CPdfLibWrapper::CImpl& impl, std::uint32_t document, QPDFObjectHandle resources,
+CTextBuilder* NewTextBuilder(CQpdfLibrary::CImpl& impl, std::uint32_t document, QPDFObjectHandle resources,
     const double matrix[6]);
 void DeleteTextBuilder(CTextBuilder* builder);
 THandle TextBuilderOperator(CTextBuilder* builder, const std::string& op, std::vector<QPDFObjectHandle>& operands);
@@ -535,15 +536,15 @@ THandle TextBuilderOperator(CTextBuilder* builder, const std::string& op, std::v
 void SetTextBuilderGraphicsState(CTextBuilder* builder, const CGraphicsState* state);
 // Files a text object under the handle of the element that stands for it,
 // and gives its box.
-void RekeyText(CPdfLibWrapper::CImpl& impl, THandle from, THandle to, CFixedRect& box);
+void RekeyText(CQpdfLibrary::CImpl& impl, THandle from, THandle to, CFixedRect& box);
 // The qpdf object of a Cos object; false for one the library never gave.
-bool LookupCosObject(CPdfLibWrapper::CImpl& impl, CCosObj object, QPDFObjectHandle& handle);
+bool LookupCosObject(CQpdfLibrary::CImpl& impl, CCosObj object, QPDFObjectHandle& handle);
 // The Cos object of a qpdf object of an open document; false when the
 // document is not open.
-bool InternCosObject(CPdfLibWrapper::CImpl& impl, std::uint32_t document, QPDFObjectHandle handle, CCosObj& object);
+bool InternCosObject(CQpdfLibrary::CImpl& impl, std::uint32_t document, QPDFObjectHandle handle, CCosObj& object);
 // The page dictionary of an acquired page and its document's handle.
-bool LookupPageObject(CPdfLibWrapper::CImpl& impl, THandle page, QPDFObjectHandle& object, std::uint32_t& document);
+bool LookupPageObject(CQpdfLibrary::CImpl& impl, THandle page, QPDFObjectHandle& object, std::uint32_t& document);
 // The resource folder of a place in Initialize's list ("" when absent).
-const char* GetResourceFolderOf(const CPdfLibWrapper::CImpl& impl, int index);
+const char* GetResourceFolderOf(const CQpdfLibrary::CImpl& impl, int index);
 
 } // namespace PdfLib

@@ -3,11 +3,11 @@
 // only the import's page pictures need.
 #include "pdflib/PdfRender.h"
 
+#include "pdflib/ModuleFiles.h"
 #include "pdflib/PdfLib.h"
 #include "pdflib/PdfRenderModule.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -22,34 +22,13 @@ struct CRenderModule {
     decltype(&VelmoraPdfRenderPage) page = nullptr;
 };
 
-// The folder of the running program, with its closing slash; empty when
-// unknown.
-std::string programFolder()
-{
-    std::string path(4096, '\0');
-    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
-    if (length <= 0) {
-        return {};
-    }
-    path.resize(static_cast<std::size_t>(length));
-    return path.substr(0, path.rfind('/') + 1);
-}
-
 // Beside the program first (where it is installed), then where the build made
 // it (the tests and benchmarks run from other folders of the build tree).
 CRenderModule loadModule()
 {
     CRenderModule module;
     std::string tried;
-    void* handle = nullptr;
-    for (const std::string& path : {programFolder() + VELMORA_PDFRENDER_MODULE, std::string(VELMORA_PDFRENDER_BUILT)}) {
-        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle != nullptr) {
-            break;
-        }
-        const char* error = dlerror();
-        tried += "\n  " + (error != nullptr ? std::string(error) : path);
-    }
+    void* handle = OpenModule(VELMORA_PDFRENDER_MODULE, VELMORA_PDFRENDER_BUILT, tried);
     if (handle != nullptr) {
         module.open = reinterpret_cast<decltype(module.open)>(dlsym(handle, VELMORA_PDFRENDER_OPEN));
         module.close = reinterpret_cast<decltype(module.close)>(dlsym(handle, VELMORA_PDFRENDER_CLOSE));

@@ -10,9 +10,11 @@ namespace Import {
 
 namespace {
 
+// The library from its module, loaded on the first import; null when the
+// module cannot be loaded.
 std::unique_ptr<PdfLib::CPdfLibWrapper> MakeQpdfWrapper()
 {
-    return std::make_unique<PdfLib::CPdfLibWrapper>();
+    return PdfLib::LoadPdfLibrary();
 }
 
 CPdfLibClient::TWrapperFactory wrapperFactory = &MakeQpdfWrapper;
@@ -114,7 +116,9 @@ PdfLib::CPdfLibWrapper* CPdfLibClient::GetWrapper()
     KV_ASSERT(memoryManager == nullptr);
     auto manager = std::make_unique<CMemoryManager>();
     std::unique_ptr<PdfLib::CPdfLibWrapper> library = wrapperFactory();
-    KV_ASSERT(library != nullptr);
+    if (library == nullptr) {
+        CheckLibraryError(PdfLib::PDFLIB_CANNOT_INIT);
+    }
     // The folders stay the library's until it is terminated; it copies them.
     const std::string cmapFolder = GetCMapFolder().ToUtf8();
     const std::string afmFolder = GetAfmFolder().ToUtf8();

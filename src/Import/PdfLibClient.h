@@ -49,7 +49,8 @@ public:
     // The one client of the process.
     static CPdfLibClient& Get();
 
-    // Makes the library object at each load; the default makes the qpdf one.
+    // Makes the library object at each load; the default makes it through the
+    // library's module (PdfLib::LoadPdfLibrary), loaded on the first load.
     using TWrapperFactory = std::unique_ptr<PdfLib::CPdfLibWrapper> (*)();
     static void SetWrapperFactory(TWrapperFactory factory);
     // The folder of CMap files handed to the library ("" when poppler-data is

@@ -11,6 +11,7 @@
 #include "Import/PdfFont.h"
 #include "Import/PdfLibClient.h"
 #include "PdfTestFixtures.h"
+#include "pdflib/PdfLibQpdf.h"
 
 #include <gtest/gtest.h>
 
@@ -397,13 +398,13 @@ TEST_F(PdfFontTest, EachFontTranslatesByItsOwnRoad)
 }
 
 // A library whose CMap folder is the test's own.
-struct CCMapFolderLibrary : PdfLib::CPdfLibWrapper {
+struct CCMapFolderLibrary : PdfLib::CQpdfLibrary {
     static inline std::string folder;
     int Initialize(const char* const* folders, PdfLib::IMemoryCallback* memory) override
     {
         const char* const mine[] = {folder.c_str(), nullptr};
         (void)folders;
-        return PdfLib::CPdfLibWrapper::Initialize(mine, memory);
+        return PdfLib::CQpdfLibrary::Initialize(mine, memory);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "Import/FixedPoint.h"
 #include "Import/PdfLibClient.h"
 #include "Import/PdfLibErrors.h"
+#include "pdflib/PdfLibQpdf.h"
 #include "PdfTestFixtures.h"
 #include "kv/Errors.h"
 #include "kv/Memory.h"
@@ -410,12 +411,12 @@ TEST_F(PdfLibTest, ErrorCodesBecomeTheProgramsErrors)
 }
 
 // A library whose initialisation can be refused and that can ask to be unloaded.
-struct CTestLibrary : PdfLib::CPdfLibWrapper {
+struct CTestLibrary : PdfLib::CQpdfLibrary {
     static inline int initAnswer = 0;
     static inline bool askToTerminate = false;
     int Initialize(const char* const* folders, PdfLib::IMemoryCallback* memory) override
     {
-        return initAnswer != 0 ? initAnswer : PdfLib::CPdfLibWrapper::Initialize(folders, memory);
+        return initAnswer != 0 ? initAnswer : PdfLib::CQpdfLibrary::Initialize(folders, memory);
     }
     bool ShouldTerminate() override { return askToTerminate; }
 };

@@ -250,15 +250,14 @@ long long CpuTicksOf(qint64 pid)
     return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
 }
 
-TEST_F(ProgramProcess, SigtermClosesTheProgramWaitingOnItsStartWindow)
+// Starts the program without a file and waits until it waits on its start
+// window, making nothing: it is up once it has used no processor time for a
+// second.
+void StartToTheStartWindow(QProcess& program, const QProcessEnvironment& environment)
 {
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(VELMORA_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted(10000));
-    // Without a file the program waits on its start window, making nothing:
-    // it is up once it has used no processor time for a second.
     const QDeadlineTimer deadline(60000);
     long long last = -2;
     int quiet = 0;
@@ -269,11 +268,37 @@ TEST_F(ProgramProcess, SigtermClosesTheProgramWaitingOnItsStartWindow)
         last = ticks;
     }
     ASSERT_EQ(quiet, 5) << program.readAllStandardError().toStdString();
+}
+
+TEST_F(ProgramProcess, SigtermClosesTheProgramWaitingOnItsStartWindow)
+{
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(StartToTheStartWindow(program, environment));
     program.terminate(); // SIGTERM
     ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "the signal was handled";
     EXPECT_EQ(program.exitCode(), 128 + SIGTERM);
     EXPECT_EQ(TempFiles(), QStringList()) << "the pictures' hidden forms left nothing";
+}
+
+// The PDF libraries load with the first command that reads or draws a PDF
+// file (their modules beside the program), not at start, where they only cost
+// memory and time.
+TEST_F(ProgramProcess, TheStartedProgramHasNotLoadedThePdfImportsLibraries)
+{
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(StartToTheStartWindow(program, environment));
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    program.terminate();
+    program.waitForFinished(60000);
+    EXPECT_TRUE(mapped.contains("libQt6Core")) << "the maps of the running program were read";
+    for (const char* library : {"libqpdf", "libgnutls", "libpoppler", "velmora_pdflib", "velmora_pdfrender"}) {
+        EXPECT_FALSE(mapped.contains(library)) << library;
+    }
 }
 
 } // namespace
