@@ -7,6 +7,7 @@
 #include <QPdfWriter>
 #include <QPicture>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -170,6 +171,31 @@ const std::vector<CDrawnKind>& drawnKinds()
              const RECT r{10 * z, 10 * z, 120 * z, 70 * z};
              FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
          }},
+        {"dotted cells", [](HDC dc, int z) {
+             // A field's cells bordered by dots of a round pen, spread over
+             // each side in whole pixels as a form's dotted frames are, a dot
+             // of five pixels every ten (a printed page's dots are several
+             // pixels wide): a larger cell has more of them.
+             withPen(dc, PS_SOLID, 5, RGB(0, 0, 0), [&] {
+                 auto dot = [&](int x, int y) { line(dc, x, y, x + 1, y + 1); };
+                 auto side = [&](int from, int to, const std::function<void(int)>& place) {
+                     const int count = std::abs(to - from) / 10;
+                     for (int k = 0; k < count; ++k) {
+                         place((from * count + k * (to - from)) / count);
+                     }
+                 };
+                 for (int cell = 0; cell < 3; ++cell) {
+                     const int left = (10 + 45 * cell) * z;
+                     const int right = left + 37 * z;
+                     const int top = 20 * z;
+                     const int bottom = 75 * z;
+                     side(left, right, [&](int x) { dot(x, top); });
+                     side(top, bottom, [&](int y) { dot(right, y); });
+                     side(right, left, [&](int x) { dot(x, bottom); });
+                     side(bottom, top, [&](int y) { dot(left, y); });
+                 }
+             });
+         }},
         {"ellipses", [](HDC dc, int z) {
              SelectObject(dc, GetStockObject(GRAY_BRUSH));
              Ellipse(dc, 10 * z, 10 * z, 70 * z, 60 * z);
@@ -309,7 +335,8 @@ TEST(GdiPrinting, OnePenOrBrushSaysItsStateOnceForAllItsShapes)
             }
         });
     });
-    EXPECT_EQ(lines.count(" m\n"), 20) << "each line drawn";
+    // The first pen's ten short lines are dots in a row: one dashed line.
+    EXPECT_EQ(lines.count(" m\n"), 11) << "each line drawn";
     EXPECT_EQ(lines.count("\nS\n"), 2) << "one stroke per pen";
     // From the first pen's state to the last line.
     const qsizetype firstPen = lines.indexOf(" w ");
@@ -336,8 +363,9 @@ TEST(GdiPrinting, OnePenOrBrushSaysItsStateOnceForAllItsShapes)
 
 // A dotted border's dots (lines without length of a wide round pen) and the
 // fills of one colour between other drawings go out as one path for each run
-// of one state, in the order drawn: a page's dotted cells and field fills
-// made a stroke or a fill, with its state, for every dot and cell.
+// of one state, in the order drawn, the dots of a row as one dashed line: a
+// page's dotted cells and field fills made a stroke or a fill, with its
+// state, for every dot and cell.
 TEST(GdiPrinting, ShapesOfOneStateInARowBecomeOnePath)
 {
     const QByteArray page = printedContent([](HDC printer) {
@@ -360,8 +388,15 @@ TEST(GdiPrinting, ShapesOfOneStateInARowBecomeOnePath)
         DeleteObject(red);
     });
     EXPECT_EQ(page.count(" re\n"), 16) << "every cell filled";
-    EXPECT_EQ(page.count(" m\n"), 30) << "every dot drawn";
+    EXPECT_EQ(page.count(" m\n"), 1) << "the dots as one line";
     EXPECT_EQ(page.count("\nS\n"), 1) << "the dots as one stroke";
+    // Its pattern: a dash of no length, then the dots' spacing of five.
+    EXPECT_TRUE(page.contains(" 1 J ")) << "round ends make the dots";
+    const QRegularExpression dashes(QStringLiteral(R"(\[([0-9.]+) ([0-9.]+) ?\]0 +d)"));
+    const QRegularExpressionMatch pattern = dashes.match(QString::fromLatin1(page));
+    ASSERT_TRUE(pattern.hasMatch());
+    EXPECT_LT(pattern.captured(1).toDouble(), 0.1);
+    EXPECT_NEAR(pattern.captured(1).toDouble() + pattern.captured(2).toDouble(), 5.0, 1e-3);
     EXPECT_EQ(page.count("\nf\n"), 3) << "a fill per run of one colour";
     // In the order drawn: blue cells, dots, blue cells, red cells.
     const qsizetype stroke = page.indexOf("\nS\n");
