@@ -7,6 +7,7 @@
 // line whose dash pattern puts a dot where each of them was.
 #include "GdiPrivate.h"
 
+#include <QGlyphRun>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -52,6 +53,13 @@ struct CVectorBatch {
     QPainterPath path;
     std::vector<CDot> dots;
     QList<QRect> rects;
+    // Glyph runs of one face and colour, drawn after the shapes: a shape
+    // joins the batch after glyphs only where it touches none of them.
+    QRawFont font;
+    QColor textColour;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    QList<QRectF> inks;
 };
 
 CVectorBatch& batch()
@@ -64,6 +72,22 @@ bool pending(const CVectorBatch& b)
 {
     return b.painter != nullptr;
 }
+
+bool shapesPending(const CVectorBatch& b)
+{
+    return b.stroke ? !b.path.isEmpty() || !b.dots.empty() : !b.rects.isEmpty();
+}
+
+// Whether a fill drawn now may go out before the glyphs that wait: where it
+// touches none of them, which covers which does not change.
+bool touchesGlyphs(const CVectorBatch& b, const QRectF& rect)
+{
+    return std::any_of(b.inks.begin(), b.inks.end(), [&](const QRectF& ink) { return ink.intersects(rect); });
+}
+
+// A batch holds this many glyphs at most: each fill after them is checked
+// against every one.
+constexpr qsizetype GlyphsInABatch = 1024;
 
 // Whether a shape drawn now on the painter may join the batch, flushing
 // what waits when it cannot follow it.
@@ -218,17 +242,13 @@ void CloseVectorBatch()
     batch().open = nullptr;
 }
 
-void FlushVectorBatch()
+namespace {
+
+// Draws the shapes that wait, on the batch's painter under its transform.
+void drawShapes(CVectorBatch& b, QPainter& painter)
 {
-    CVectorBatch& b = batch();
-    if (!pending(b)) {
+    if (!shapesPending(b)) {
         return;
-    }
-    QPainter& painter = *b.painter;
-    b.painter = nullptr;
-    const QTransform kept = painter.transform();
-    if (kept != b.transform) {
-        painter.setTransform(b.transform);
     }
     if (b.stroke) {
         // A path takes the brush too: none, so that only the pen draws.
@@ -256,8 +276,52 @@ void FlushVectorBatch()
         painter.drawRects(b.rects.constData(), static_cast<int>(b.rects.size()));
         b.rects.clear();
     }
+}
+
+// Draws what waits: the shapes, then the glyphs, as they were drawn.
+void flush(CVectorBatch& b, bool glyphsToo)
+{
+    QPainter& painter = *b.painter;
+    const QTransform kept = painter.transform();
+    if (kept != b.transform) {
+        painter.setTransform(b.transform);
+    }
+    drawShapes(b, painter);
+    if (glyphsToo && !b.glyphs.isEmpty()) {
+        QGlyphRun run;
+        run.setRawFont(b.font);
+        run.setGlyphIndexes(b.glyphs);
+        run.setPositions(b.positions);
+        painter.setPen(b.textColour);
+        painter.drawGlyphRun(QPointF(0, 0), run);
+        b.glyphs.clear();
+        b.positions.clear();
+        b.inks.clear();
+        b.font = QRawFont();
+    }
     if (kept != b.transform) {
         painter.setTransform(kept);
+    }
+    if (b.glyphs.isEmpty()) {
+        b.painter = nullptr;
+    }
+}
+
+} // namespace
+
+void FlushVectorBatch()
+{
+    CVectorBatch& b = batch();
+    if (pending(b)) {
+        flush(b, true);
+    }
+}
+
+void FlushVectorBatchOf(const QPainter& painter)
+{
+    CVectorBatch& b = batch();
+    if (b.painter == &painter) {
+        flush(b, true);
     }
 }
 
@@ -267,12 +331,18 @@ bool BatchVectorFill(QPainter& painter, const QRect& rect, const QColor& colour)
     if (!canBatch(b, painter)) {
         return false;
     }
-    if (pending(b) && (b.stroke || b.colour != colour)) {
+    if (pending(b) && touchesGlyphs(b, rect)) {
         FlushVectorBatch();
+    }
+    if (pending(b) && shapesPending(b) && (b.stroke || b.colour != colour)) {
+        // The glyphs may keep waiting: this fill touches none of them.
+        flush(b, false);
     }
     if (!pending(b)) {
         b.painter = &painter;
         b.transform = b.openTransform;
+    }
+    if (!shapesPending(b)) {
         b.stroke = false;
         b.colour = colour;
     }
@@ -286,7 +356,7 @@ bool BatchVectorStroke(QPainter& painter, const QPen& pen, const std::vector<QPo
     if (path.empty() || !canBatch(b, painter)) {
         return false;
     }
-    if (pending(b) && (!b.stroke || b.pen != pen)) {
+    if (pending(b) && (!b.glyphs.isEmpty() || !b.stroke || b.pen != pen)) {
         FlushVectorBatch();
     }
     if (!pending(b)) {
@@ -313,4 +383,39 @@ bool BatchVectorStroke(QPainter& painter, const QPen& pen, const std::vector<QPo
     return true;
 }
 
+bool BatchVectorGlyphs(QPainter& painter, const QPointF& origin, const QGlyphRun& run, const QColor& colour)
+{
+    CVectorBatch& b = batch();
+    if (!canBatch(b, painter)) {
+        return false;
+    }
+    const QRawFont font = run.rawFont();
+    if (pending(b) && (!b.glyphs.isEmpty() && (b.font != font || b.textColour != colour || b.glyphs.size() >= GlyphsInABatch))) {
+        FlushVectorBatch();
+    }
+    if (!pending(b)) {
+        b.painter = &painter;
+        b.transform = b.openTransform;
+        b.stroke = false;
+    }
+    if (b.glyphs.isEmpty()) {
+        b.font = font;
+        b.textColour = colour;
+    }
+    const QList<quint32> indexes = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
+        const QPointF at = origin + positions[i];
+        b.glyphs.append(indexes[i]);
+        b.positions.append(at);
+        // A smoothing reader may ink a pixel beyond the outline's box.
+        const QRectF box = font.boundingRect(indexes[i]);
+        if (!box.isEmpty()) {
+            b.inks.append(box.translated(at).adjusted(-1, -1, 1, 1));
+        }
+    }
+    return true;
+}
+
 } // namespace WinGdi
+

@@ -144,6 +144,32 @@ void lines(HDC dc, int z)
     line(dc, 20 * z, 20 * z, 140 * z, 80 * z);
 }
 
+// Digits each on its own filled cell, drawn one by one as a barcode's
+// text is, the cells on a grey band.
+void digitsOnCells(HDC dc, int z)
+{
+    const LOGFONTW log = logFont(u"Arial", -14 * z);
+    HFONT font = CreateFontIndirectW(&log);
+    HGDIOBJ old = SelectObject(dc, font);
+    const RECT band{5 * z, 15 * z, 150 * z, 45 * z};
+    HBRUSH grey = CreateSolidBrush(RGB(160, 160, 160));
+    FillRect(dc, &band, grey);
+    DeleteObject(grey);
+    SetBkColor(dc, RGB(255, 255, 255));
+    SetBkMode(dc, TRANSPARENT);
+    for (int i = 0; i < 10; ++i) {
+        const RECT cell{(10 + 12 * i) * z, 20 * z, (21 + 12 * i) * z, 40 * z};
+        const char16_t digit = static_cast<char16_t>(u'0' + i);
+        ExtTextOutW(dc, cell.left + z, cell.top + 2 * z, ETO_OPAQUE, &cell, reinterpret_cast<LPCWSTR>(&digit), 1,
+            nullptr);
+        // A context made and let go to measure text between two drawings.
+        HDC measure = CreateCompatibleDC(nullptr);
+        DeleteDC(measure);
+    }
+    SelectObject(dc, old);
+    DeleteObject(font);
+}
+
 const std::vector<CDrawnKind>& drawnKinds()
 {
     static const std::vector<CDrawnKind> kinds{
@@ -215,6 +241,7 @@ const std::vector<CDrawnKind>& drawnKinds()
              SelectObject(dc, old);
              DeleteObject(font);
          }},
+        {"digits on cells", digitsOnCells},
     };
     return kinds;
 }
@@ -402,6 +429,38 @@ TEST(GdiPrinting, ShapesOfOneStateInARowBecomeOnePath)
     const qsizetype stroke = page.indexOf("\nS\n");
     EXPECT_LT(page.indexOf("\nf\n"), stroke);
     EXPECT_GT(page.lastIndexOf("\nf\n"), stroke);
+}
+
+// Characters each drawn on its own filled cell go out as one fill of the
+// cells and one glyph run after it, as long as no fill touches a glyph
+// before it: a printed barcode said the whole state again around each digit.
+// A fill over a glyph drawn before it still covers it.
+TEST(GdiPrinting, GlyphsOnTheirOwnCellsGoOutAsOneRunAfterTheirFills)
+{
+    const QByteArray digits = printedContent([](HDC printer) { digitsOnCells(printer, 1); });
+    EXPECT_EQ(digits.count("BT\n"), 1) << "the digits as one glyph run";
+    EXPECT_EQ(digits.count(" Tj\n"), 10) << "every digit drawn";
+    EXPECT_EQ(digits.count("\nf\n"), 2) << "the band, then the cells as one fill";
+    EXPECT_LT(digits.lastIndexOf("\nf\n"), digits.indexOf("BT\n")) << "the cells under the digits";
+
+    const QByteArray covered = printedContent([](HDC printer) {
+        const LOGFONTW log = logFont(u"Arial", -14);
+        HFONT font = CreateFontIndirectW(&log);
+        HGDIOBJ old = SelectObject(printer, font);
+        SetBkMode(printer, TRANSPARENT);
+        TextOutW(printer, 10, 20, u"1", 1);
+        const RECT over{5, 15, 30, 45};
+        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+        FillRect(printer, &over, blue);
+        TextOutW(printer, 40, 20, u"2", 1);
+        DeleteObject(blue);
+        SelectObject(printer, old);
+        DeleteObject(font);
+    });
+    ASSERT_EQ(covered.count("BT\n"), 2);
+    const qsizetype fill = covered.indexOf("\nf\n");
+    EXPECT_LT(covered.indexOf("BT\n"), fill) << "the first digit under the fill";
+    EXPECT_GT(covered.lastIndexOf("BT\n"), fill);
 }
 
 // The window layer's part, as a test double: windows of fixed size.
