@@ -390,7 +390,8 @@ bool BatchVectorGlyphs(QPainter& painter, const QPointF& origin, const QGlyphRun
         return false;
     }
     const QRawFont font = run.rawFont();
-    if (pending(b) && (!b.glyphs.isEmpty() && (b.font != font || b.textColour != colour || b.glyphs.size() >= GlyphsInABatch))) {
+    if (!b.glyphs.isEmpty() &&
+        (b.font != font || b.textColour != colour || b.glyphs.size() >= GlyphsInABatch)) {
         FlushVectorBatch();
     }
     if (!pending(b)) {
