@@ -1,8 +1,8 @@
 // Printing a page to Qt's PDF printer: a page of count blocks of every kind
 // drawn by the page view through the GDI layer onto a QPrinter writing a PDF
-// file, beside QPdfWriter drawing the same blocks at the same places (per
-// block a frame, a filled field, a line and a short text) at the same
-// resolution. PagePrint prints both in turn and gives the ratios of CPU time
+// file, beside QPdfWriter drawing what those blocks show at the same places
+// (their fills, cells with dotted borders, bars, frames and texts, see
+// drawReferenceBlock) at the same resolution. PagePrint prints both in turn and gives the ratios of CPU time
 // ("time_ratio") and file size ("size_ratio"), goal within 3 for both, with
 // the file sizes and the page's CPU time in milliseconds.
 // SeriesPrint/N is a database printing run of N records from a text file
@@ -30,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <vector>
 
@@ -114,26 +115,174 @@ qint64 printPage(CPrintedPage& page, const QString& path)
     return QFileInfo(path).size();
 }
 
+// What each kind of block shows on the printed page, drawn as a plain
+// QPainter program draws it (device pixels from the block's top-left corner
+// at the page's resolution): the reference does the page's work, not less.
+// The bars of a barcode: where each starts and how wide it is.
+constexpr int BarcodeBars[][2] = {{220, 16}, {260, 16}, {340, 36}, {400, 16}, {480, 36}, {540, 16}, {620, 36},
+    {680, 16}, {760, 36}, {820, 16}, {900, 36}, {960, 16}, {1040, 36}, {1100, 16}, {1140, 16}, {1180, 16},
+    {1220, 56}, {1320, 16}, {1360, 56}, {1460, 16}, {1500, 56}, {1600, 16}, {1640, 56}, {1740, 16}, {1780, 56},
+    {1880, 16}, {1920, 56}, {2020, 16}, {2060, 16}, {2100, 16}};
+// An identifier's bars: start, width, height.
+constexpr int IdentifierBars[][3] = {{176, 12, 400}, {208, 12, 400}, {272, 28, 320}, {320, 12, 320},
+    {384, 28, 320}, {432, 12, 320}, {496, 28, 320}, {544, 12, 320}, {608, 28, 320}, {656, 12, 320},
+    {720, 28, 320}, {768, 12, 320}, {832, 28, 320}, {880, 12, 320}, {912, 12, 400}, {944, 12, 400},
+    {976, 44, 320}, {1056, 12, 320}, {1088, 44, 320}, {1168, 12, 320}, {1200, 44, 320}, {1280, 12, 320},
+    {1312, 44, 320}, {1392, 12, 320}, {1424, 44, 320}, {1504, 12, 320}, {1536, 44, 320}, {1616, 12, 320},
+    {1648, 12, 400}, {1680, 12, 400}};
+// The cells of an identifier's digits, and those of its letters.
+constexpr int DigitCells[] = {64, 224, 336, 448, 560, 672, 784, 976, 1088, 1200, 1312, 1424, 1536};
+constexpr int LetterCells[] = {288, 584, 880, 1176, 1472};
+
+struct CReferenceFonts {
+    QFont label;
+    QFont cell;
+    QFont digit;
+    QFont letter;
+};
+
+QFont pixelFont(const char* family, int pixels)
+{
+    QFont font(QString::fromLatin1(family));
+    font.setPixelSize(pixels);
+    return font;
+}
+
+// A field's cell with its dotted border: four dots along the top and the
+// bottom, three more down each side.
+void drawDottedCell(QPainter& painter, const QRect& cell)
+{
+    painter.fillRect(cell, Qt::white);
+    QPen pen(Qt::black, 8);
+    pen.setCapStyle(Qt::RoundCap);
+    const double across = cell.width() / 3.0;
+    const double down = cell.height() / 4.0;
+    pen.setDashPattern({0.18, (across - 1.42) / 8});
+    painter.setPen(pen);
+    painter.drawLine(QPointF(cell.left(), cell.top()), QPointF(cell.right() + across / 2, cell.top()));
+    painter.drawLine(QPointF(cell.left(), cell.bottom()), QPointF(cell.right() + across / 2, cell.bottom()));
+    pen.setDashPattern({0.18, (down - 1.42) / 8});
+    painter.setPen(pen);
+    painter.drawLine(QPointF(cell.left(), cell.top() + down), QPointF(cell.left(), cell.bottom() - down / 2));
+    painter.drawLine(QPointF(cell.right(), cell.top() + down), QPointF(cell.right(), cell.bottom() - down / 2));
+}
+
+void drawReferenceBlock(QPainter& painter, const CReferenceFonts& fonts, int kind, QPoint at, int pageWidth)
+{
+    auto rect = [&](int x, int y, int w, int h) { return QRect(at.x() + x, at.y() + y, w, h); };
+    auto point = [&](int x, int y) { return QPoint(at.x() + x, at.y() + y); };
+    switch (kind) {
+    case 0: // a static text, cut at twice its box
+    case 1: { // a checkmark's box and its label
+        painter.fillRect(rect(0, 0, 400, 240), Qt::white);
+        const int label = kind == 0 ? 0 : 312;
+        if (kind == 1) {
+            painter.fillRect(rect(20, 48, 148, 148), Qt::white);
+            for (const QRect& side : {rect(0, 28, 188, 20), rect(0, 196, 188, 20), rect(0, 48, 20, 148),
+                     rect(168, 48, 20, 148)}) {
+                painter.fillRect(side, Qt::black);
+            }
+        }
+        painter.save();
+        painter.setClipRect(rect(label, 0, kind == 0 ? 800 : 936, 240));
+        painter.setPen(Qt::black);
+        painter.setFont(fonts.label);
+        painter.drawText(point(label, 175), kind == 0 ? QStringLiteral("Static text") : QStringLiteral("Checkmark"));
+        painter.restore();
+        break;
+    }
+    case 2: // an entry field of one cell
+    case 3: // a date field: ten cells, the separators' without borders, a pale pattern
+    case 4: { // a decimal field: four cells, the point in the second
+        const int cells = kind == 2 ? 1 : kind == 3 ? 10 : 4;
+        painter.fillRect(rect(0, 0, cells == 1 ? 400 : 56 + 244 * cells, 372), Qt::white);
+        for (int k = 0; k < cells; ++k) {
+            const QRect cell = rect(56 + 244 * k, 68, 188, 236);
+            if ((kind == 3 && (k == 2 || k == 5)) || (kind == 4 && k == 1)) {
+                painter.fillRect(cell, Qt::white);
+            } else {
+                drawDottedCell(painter, cell);
+            }
+        }
+        painter.setFont(fonts.cell);
+        if (kind == 3) {
+            painter.setPen(Qt::white);
+            const QString pattern = QStringLiteral("DD.MM.YYYY");
+            for (int k = 0; k < cells; ++k) {
+                if (k != 2 && k != 5) {
+                    painter.drawText(point(56 + 244 * k, 246), pattern.mid(k, 1));
+                }
+            }
+        } else if (kind == 4) {
+            painter.setPen(Qt::black);
+            painter.drawText(point(300, 246), QStringLiteral("."));
+        }
+        break;
+    }
+    case 5: // a separator: a bar in a frame
+        painter.fillRect(rect(0, 0, 400, 240), Qt::white);
+        for (const QRect& part :
+            {rect(1, 1, 398, 22), rect(0, 0, 400, 1), rect(0, 23, 400, 1), rect(0, 1, 1, 22), rect(399, 1, 1, 22)}) {
+            painter.fillRect(part, Qt::black);
+        }
+        break;
+    case 6: // a barcode's bars
+        painter.fillRect(rect(0, 0, 2340, 720), Qt::white);
+        for (const auto& bar : BarcodeBars) {
+            painter.fillRect(rect(bar[0], 60, bar[1], 600), Qt::black);
+        }
+        break;
+    case 7: { // a frame of a wide line
+        painter.fillRect(rect(0, 0, 400, 240), Qt::white);
+        QPen pen(Qt::black, 24);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect(0, 0, 400, 240));
+        break;
+    }
+    case 8: // an empty picture
+        painter.fillRect(rect(0, 0, 400, 240), Qt::white);
+        break;
+    default: { // an identifier: bars, its digits and its letters on white cells, kept on the page
+        at.setX(std::min(at.x(), pageWidth - 1808));
+        painter.fillRect(rect(0, 0, 1808, 480), Qt::white);
+        painter.save();
+        painter.setClipRect(rect(0, 0, 1808, 480));
+        for (const auto& bar : IdentifierBars) {
+            painter.fillRect(rect(bar[0], 16, bar[1], bar[2]), Qt::black);
+        }
+        painter.fillRect(rect(287, 111, 1298, 130), Qt::white);
+        painter.setPen(Qt::black);
+        painter.setFont(fonts.digit);
+        for (const int x : DigitCells) {
+            painter.fillRect(rect(x, 352, 112, 128), Qt::white);
+            painter.drawText(point(x + 21, 468), QStringLiteral("0"));
+        }
+        painter.setFont(fonts.letter);
+        const QString letters = QStringLiteral("DRAFT");
+        for (int k = 0; k < 5; ++k) {
+            painter.fillRect(rect(LetterCells[k], 112, 112, 128), Qt::white);
+            painter.drawText(point(LetterCells[k] + 15, 216), letters.mid(k, 1));
+        }
+        painter.restore();
+        break;
+    }
+    }
+}
+
 qint64 writeReference(const CPrintedPage& page, const QString& path)
 {
     QPdfWriter writer(path);
     writer.setResolution(Resolution);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF());
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(Resolution / 8);
-    const QString text = QStringLiteral("Text 12");
+    const CReferenceFonts fonts{pixelFont("Liberation Serif", 200), pixelFont("Liberation Sans", 183),
+        pixelFont("Liberation Sans", 128), pixelFont("Liberation Sans", 115)};
     QPainter painter(&writer);
-    painter.setFont(font);
     painter.fillRect(QRect(0, 0, writer.width(), writer.height()), Qt::white);
-    for (const QRect& r : page.blocks) {
-        painter.setPen(QPen(Qt::black, 0));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(r.adjusted(0, 0, -1, -1));
-        painter.fillRect(QRect(r.x() + 2, r.y() + r.height() / 2, r.width() - 4, r.height() / 2 - 2),
-            QColor(0xE0, 0xE8, 0xFF));
-        painter.drawLine(r.x() + 2, r.bottom() - 2, r.right() - 2, r.bottom() - 2);
-        painter.drawText(QPoint(r.x() + 3, r.y() + Resolution / 6), text);
+    for (std::size_t i = 0; i < page.blocks.size(); ++i) {
+        drawReferenceBlock(painter, fonts, static_cast<int>(i % 10), page.blocks[i].topLeft(), writer.width());
     }
     painter.end();
     return QFileInfo(path).size();

@@ -397,8 +397,12 @@ BOOL DeleteDC(HDC dc)
             b->selectedInto = nullptr;
         }
     }
-    // What waits in the batch goes out before the painter's state is put back.
-    WinGdi::FlushVectorBatch();
+    // What waits in the batch goes out before the painter's state is put
+    // back. Another painter's batch waits on: a context made and deleted to
+    // measure text between two drawings on a printer no longer parts them.
+    if (d->painter != nullptr) {
+        WinGdi::FlushVectorBatchOf(*d->painter);
+    }
     if (d->painterSaved && d->painter != nullptr && d->painter->isActive()) {
         d->painter->restore();
     }

@@ -1671,7 +1671,9 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
         }
     }
 
-    CDrawScope scope(*d, false);
+    // Batching: the cell's fill and the upright glyph run of a plain face
+    // may wait in a printer's batch; everything else here flushes it first.
+    CDrawScope scope(*d, false, true);
     QPainter* painter = scope.Painter();
     if (painter == nullptr) {
         return TRUE;
@@ -1694,6 +1696,7 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
         font.Ascent() + font.Descent() + 2);
     const bool inside = angle == 0 && placed.offsets.empty() && box.contains(inked);
     if ((options & ETO_CLIPPED) != 0 && rect != nullptr && !inside) {
+        FlushVectorBatch();
         painter->setClipRect(box, Qt::IntersectClip);
         d->clipTouched = true;
     }
@@ -1710,6 +1713,7 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
         if (upright) {
             FillDeviceRect(*painter, frame.mapRect(cell).toRect(), ToQColor(d->state.bkColour));
         } else {
+            FlushVectorBatch();
             QPainterPath path;
             path.addRect(cell);
             painter->fillPath(frame.map(path), ToQColor(d->state.bkColour));
@@ -1744,10 +1748,15 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
         run.setGlyphIndexes(indexes);
         run.setPositions(positions);
         if (scale.isIdentity() && upright) {
-            // Only moved: no state to keep aside.
-            painter->setPen(colour);
-            painter->drawGlyphRun(origin, run);
+            // Only moved: no state to keep aside. On a printer the runs of
+            // one face and colour in a row, each character of a barcode's
+            // digits on its own filled cell, go out as one.
+            if (!BatchVectorGlyphs(*painter, origin, run, colour)) {
+                painter->setPen(colour);
+                painter->drawGlyphRun(origin, run);
+            }
         } else {
+            FlushVectorBatch();
             painter->save();
             painter->setRenderHint(QPainter::Antialiasing, true);
             painter->setPen(colour);
@@ -1774,6 +1783,7 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter->setRenderHint(QPainter::Antialiasing, antialias);
     if (!glyphs.isEmpty()) {
+        FlushVectorBatch();
         painter->fillPath(frame.map(glyphs), colour);
         // Outlines in a PDF (a face Qt cannot draw as measured) still carry
         // the characters, as invisible text beneath them.
@@ -1788,6 +1798,7 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
                 FillDeviceRect(*painter, frame.mapRect(bar.boundingRect()).toRect(), colour);
             }
         } else {
+            FlushVectorBatch();
             painter->fillPath(frame.map(bars), colour);
         }
     }
@@ -1819,3 +1830,4 @@ BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count)
     }
     return ExtTextOutW(dc, x, y, 0, nullptr, text, static_cast<UINT>(count), nullptr);
 }
+

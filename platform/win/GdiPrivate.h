@@ -6,6 +6,7 @@
 #include "WinUserDraw.h"
 
 #include <QColor>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -360,10 +361,16 @@ void FillDeviceRect(QPainter& painter, const QRect& rect, const QColor& colour);
 void OpenVectorBatch(QPainter& painter);
 void CloseVectorBatch();
 void FlushVectorBatch();
+// Flushes the batch if it waits to be drawn on the painter.
+void FlushVectorBatchOf(const QPainter& painter);
 // Adds the shape to the batch; false (the batch flushed) when it cannot wait
 // there: no batching scope open on the painter, or another composition.
 bool BatchVectorFill(QPainter& painter, const QRect& rect, const QColor& colour);
 bool BatchVectorStroke(QPainter& painter, const QPen& pen, const std::vector<QPointF>& path);
+// A glyph run (positions from the origin, device units) in the pen's colour.
+// Runs of one face and colour in a row become one; the fills drawn between
+// them go out before them where they touch none of their glyphs.
+bool BatchVectorGlyphs(QPainter& painter, const QPointF& origin, const QGlyphRun& run, const QColor& colour);
 // Fills a polygon of device points on a vector surface: the area whose
 // pixels AddPolygon gives (pixel x spans x to x + 1 in the painter's units).
 void FillVectorPolygon(QPainter& painter, const std::vector<QPointF>& points, bool winding, COLORREF colour);

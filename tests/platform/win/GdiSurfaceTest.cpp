@@ -7,6 +7,7 @@
 #include <QPdfWriter>
 #include <QPicture>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -143,6 +144,32 @@ void lines(HDC dc, int z)
     line(dc, 20 * z, 20 * z, 140 * z, 80 * z);
 }
 
+// Digits each on its own filled cell, drawn one by one as a barcode's
+// text is, the cells on a grey band.
+void digitsOnCells(HDC dc, int z)
+{
+    const LOGFONTW log = logFont(u"Arial", -14 * z);
+    HFONT font = CreateFontIndirectW(&log);
+    HGDIOBJ old = SelectObject(dc, font);
+    const RECT band{5 * z, 15 * z, 150 * z, 45 * z};
+    HBRUSH grey = CreateSolidBrush(RGB(160, 160, 160));
+    FillRect(dc, &band, grey);
+    DeleteObject(grey);
+    SetBkColor(dc, RGB(255, 255, 255));
+    SetBkMode(dc, TRANSPARENT);
+    for (int i = 0; i < 10; ++i) {
+        const RECT cell{(10 + 12 * i) * z, 20 * z, (21 + 12 * i) * z, 40 * z};
+        const char16_t digit = static_cast<char16_t>(u'0' + i);
+        ExtTextOutW(dc, cell.left + z, cell.top + 2 * z, ETO_OPAQUE, &cell, reinterpret_cast<LPCWSTR>(&digit), 1,
+            nullptr);
+        // A context made and let go to measure text between two drawings.
+        HDC measure = CreateCompatibleDC(nullptr);
+        DeleteDC(measure);
+    }
+    SelectObject(dc, old);
+    DeleteObject(font);
+}
+
 const std::vector<CDrawnKind>& drawnKinds()
 {
     static const std::vector<CDrawnKind> kinds{
@@ -170,6 +197,31 @@ const std::vector<CDrawnKind>& drawnKinds()
              const RECT r{10 * z, 10 * z, 120 * z, 70 * z};
              FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
          }},
+        {"dotted cells", [](HDC dc, int z) {
+             // A field's cells bordered by dots of a round pen, spread over
+             // each side in whole pixels as a form's dotted frames are, a dot
+             // of five pixels every ten (a printed page's dots are several
+             // pixels wide): a larger cell has more of them.
+             withPen(dc, PS_SOLID, 5, RGB(0, 0, 0), [&] {
+                 auto dot = [&](int x, int y) { line(dc, x, y, x + 1, y + 1); };
+                 auto side = [&](int from, int to, const std::function<void(int)>& place) {
+                     const int count = std::abs(to - from) / 10;
+                     for (int k = 0; k < count; ++k) {
+                         place((from * count + k * (to - from)) / count);
+                     }
+                 };
+                 for (int cell = 0; cell < 3; ++cell) {
+                     const int left = (10 + 45 * cell) * z;
+                     const int right = left + 37 * z;
+                     const int top = 20 * z;
+                     const int bottom = 75 * z;
+                     side(left, right, [&](int x) { dot(x, top); });
+                     side(top, bottom, [&](int y) { dot(right, y); });
+                     side(right, left, [&](int x) { dot(x, bottom); });
+                     side(bottom, top, [&](int y) { dot(left, y); });
+                 }
+             });
+         }},
         {"ellipses", [](HDC dc, int z) {
              SelectObject(dc, GetStockObject(GRAY_BRUSH));
              Ellipse(dc, 10 * z, 10 * z, 70 * z, 60 * z);
@@ -189,6 +241,7 @@ const std::vector<CDrawnKind>& drawnKinds()
              SelectObject(dc, old);
              DeleteObject(font);
          }},
+        {"digits on cells", digitsOnCells},
     };
     return kinds;
 }
@@ -309,7 +362,8 @@ TEST(GdiPrinting, OnePenOrBrushSaysItsStateOnceForAllItsShapes)
             }
         });
     });
-    EXPECT_EQ(lines.count(" m\n"), 20) << "each line drawn";
+    // The first pen's ten short lines are dots in a row: one dashed line.
+    EXPECT_EQ(lines.count(" m\n"), 11) << "each line drawn";
     EXPECT_EQ(lines.count("\nS\n"), 2) << "one stroke per pen";
     // From the first pen's state to the last line.
     const qsizetype firstPen = lines.indexOf(" w ");
@@ -336,8 +390,9 @@ TEST(GdiPrinting, OnePenOrBrushSaysItsStateOnceForAllItsShapes)
 
 // A dotted border's dots (lines without length of a wide round pen) and the
 // fills of one colour between other drawings go out as one path for each run
-// of one state, in the order drawn: a page's dotted cells and field fills
-// made a stroke or a fill, with its state, for every dot and cell.
+// of one state, in the order drawn, the dots of a row as one dashed line: a
+// page's dotted cells and field fills made a stroke or a fill, with its
+// state, for every dot and cell.
 TEST(GdiPrinting, ShapesOfOneStateInARowBecomeOnePath)
 {
     const QByteArray page = printedContent([](HDC printer) {
@@ -360,13 +415,52 @@ TEST(GdiPrinting, ShapesOfOneStateInARowBecomeOnePath)
         DeleteObject(red);
     });
     EXPECT_EQ(page.count(" re\n"), 16) << "every cell filled";
-    EXPECT_EQ(page.count(" m\n"), 30) << "every dot drawn";
+    EXPECT_EQ(page.count(" m\n"), 1) << "the dots as one line";
     EXPECT_EQ(page.count("\nS\n"), 1) << "the dots as one stroke";
+    // Its pattern: a dash of no length, then the dots' spacing of five.
+    EXPECT_TRUE(page.contains(" 1 J ")) << "round ends make the dots";
+    const QRegularExpression dashes(QStringLiteral(R"(\[([0-9.]+) ([0-9.]+) ?\]0 +d)"));
+    const QRegularExpressionMatch pattern = dashes.match(QString::fromLatin1(page));
+    ASSERT_TRUE(pattern.hasMatch());
+    EXPECT_LT(pattern.captured(1).toDouble(), 0.1);
+    EXPECT_NEAR(pattern.captured(1).toDouble() + pattern.captured(2).toDouble(), 5.0, 1e-3);
     EXPECT_EQ(page.count("\nf\n"), 3) << "a fill per run of one colour";
     // In the order drawn: blue cells, dots, blue cells, red cells.
     const qsizetype stroke = page.indexOf("\nS\n");
     EXPECT_LT(page.indexOf("\nf\n"), stroke);
     EXPECT_GT(page.lastIndexOf("\nf\n"), stroke);
+}
+
+// Characters each drawn on its own filled cell go out as one fill of the
+// cells and one glyph run after it, as long as no fill touches a glyph
+// before it: a printed barcode said the whole state again around each digit.
+// A fill over a glyph drawn before it still covers it.
+TEST(GdiPrinting, GlyphsOnTheirOwnCellsGoOutAsOneRunAfterTheirFills)
+{
+    const QByteArray digits = printedContent([](HDC printer) { digitsOnCells(printer, 1); });
+    EXPECT_EQ(digits.count("BT\n"), 1) << "the digits as one glyph run";
+    EXPECT_EQ(digits.count(" Tj\n"), 10) << "every digit drawn";
+    EXPECT_EQ(digits.count("\nf\n"), 2) << "the band, then the cells as one fill";
+    EXPECT_LT(digits.lastIndexOf("\nf\n"), digits.indexOf("BT\n")) << "the cells under the digits";
+
+    const QByteArray covered = printedContent([](HDC printer) {
+        const LOGFONTW log = logFont(u"Arial", -14);
+        HFONT font = CreateFontIndirectW(&log);
+        HGDIOBJ old = SelectObject(printer, font);
+        SetBkMode(printer, TRANSPARENT);
+        TextOutW(printer, 10, 20, u"1", 1);
+        const RECT over{5, 15, 30, 45};
+        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+        FillRect(printer, &over, blue);
+        TextOutW(printer, 40, 20, u"2", 1);
+        DeleteObject(blue);
+        SelectObject(printer, old);
+        DeleteObject(font);
+    });
+    ASSERT_EQ(covered.count("BT\n"), 2);
+    const qsizetype fill = covered.indexOf("\nf\n");
+    EXPECT_LT(covered.indexOf("BT\n"), fill) << "the first digit under the fill";
+    EXPECT_GT(covered.lastIndexOf("BT\n"), fill);
 }
 
 // The window layer's part, as a test double: windows of fixed size.

@@ -545,3 +545,50 @@ TEST_F(Printing, TextReachesThePrinterAsSearchableText)
     EXPECT_TRUE(QRect(QPoint(198, 198), QPoint(1402, 402)).contains(ink)) << ink.x() << "," << ink.y() << " "
                                                                           << ink.width() << "x" << ink.height();
 }
+
+// A printed page (Qt's PDF printer, read back by pdftoppm at the page's
+// resolution) shows what the page drawn into an image shows, block kind by
+// block kind: texts, a checkmark's box, the bars of a barcode and of an
+// identifier, a separator and a frame. Each kind within three quarters of
+// its ink, the page within 0.5 %.
+TEST_F(Printing, APrintedPageShowsEveryKindOfBlockAsThePageDoes)
+{
+    const int kinds[] = {BT_StaticText, BT_Checkmark, BT_EntryField, BT_DateField, BT_DecimalField, BT_Separator,
+        BT_Barcode, BT_Frame, BT_Picture, BT_Identifier};
+    const KV::CSize size = Page()->GetSize();
+    const int band = size.cy / 11;
+    for (int i = 0; i < 10; ++i) {
+        AddBlock(kinds[i], KV::CRect(band / 2, band / 2 + band * i, band / 2 + band * 2, band * 3 / 4 + band * i));
+    }
+    Page()->SetPageDefId(u"0123456789"); // no draft edging
+    frame->PrintForm(false);
+    const int resolution = Page()->GetResolution();
+    const QString png = In("kinds");
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(resolution), QStringLiteral("-png"),
+                                        QStringLiteral("-singlefile"), pdf, png});
+    const QImage printed(png + QStringLiteral(".png"));
+    ASSERT_FALSE(printed.isNull());
+    QImage page(printed.size(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    HDC dc = WinQt::CreateDCOverDevice(&page, resolution, resolution, DT_RASPRINTER);
+    View()->DrawPage(dc, true, true, KV::rational(1));
+    ::DeleteDC(dc);
+    double mismatchedAll = 0;
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE("kind " + std::to_string(kinds[i]));
+        double ink = 0;
+        double mismatched = 0;
+        for (int y = band * i + band / 4; y < band * (i + 1) + band / 4 && y < page.height(); ++y) {
+            for (int x = 0; x < page.width(); ++x) {
+                const int shown = qGray(page.pixel(x, y));
+                ink += (255 - shown) / 255.0;
+                mismatched += std::abs(shown - qGray(printed.pixel(x, y))) / 255.0;
+            }
+        }
+        // A missing or misplaced shape misses all its ink or more; the two
+        // rasterisers smooth the edges of text and wide lines differently.
+        EXPECT_LE(mismatched, ink * 3 / 4 + 20) << "of " << ink << " pixels of ink";
+        mismatchedAll += mismatched;
+    }
+    EXPECT_LT(mismatchedAll / (static_cast<double>(page.width()) * page.height()), 0.005);
+}
