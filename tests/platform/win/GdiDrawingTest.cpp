@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 const COLORREF Black = RGB(0, 0, 0);
@@ -116,6 +118,57 @@ TEST(GdiLines, DottedPenPatternRunsOnAcrossLineToAndItsGapsTakeTheBackground)
     EXPECT_EQ(canvas.At(0, 5), Black);
     EXPECT_EQ(canvas.At(3, 5), Red);
     EXPECT_EQ(canvas.At(6, 5), RGB(255, 255, 255));
+}
+
+TEST(GdiLines, StyledLinesAlongARowOrColumnHaveThePatternPixelByPixel)
+{
+    // Every style, in the four directions, with the pattern carried on from
+    // a first piece of each length up to a whole period, the gaps opaque:
+    // pixel k of the line is ink when (carried + k) falls in an even part.
+    struct Style {
+        int style;
+        std::vector<int> parts;
+    } styles[] = {{PS_DASH, {18, 6}}, {PS_DOT, {3, 3}}, {PS_DASHDOT, {9, 6, 3, 6}}, {PS_DASHDOTDOT, {9, 3, 3, 3, 3, 3}}};
+    const POINT directions[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    constexpr int Length = 31;
+    for (const Style& style : styles) {
+        int period = 0;
+        for (const int part : style.parts) {
+            period += part;
+        }
+        auto inkAt = [&](int run) {
+            int into = run % period;
+            for (std::size_t i = 0; i < style.parts.size(); ++i) {
+                if (into < style.parts[i]) {
+                    return i % 2 == 0;
+                }
+                into -= style.parts[i];
+            }
+            return true;
+        };
+        for (const POINT& d : directions) {
+            for (int carried = 0; carried <= period; carried += 1 + carried / 4) {
+                CGdiCanvas canvas(100, 100);
+                CPenScope pen(canvas.dc, style.style, 1, Black);
+                SetBkMode(canvas.dc, OPAQUE);
+                SetBkColor(canvas.dc, Red);
+                // A first piece of `carried` pixels, then the line: the
+                // pattern runs on from the first piece's start.
+                const POINT start{50, 50};
+                const int before = carried;
+                MoveToEx(canvas.dc, start.x - d.x * before, start.y - d.y * before, nullptr);
+                LineTo(canvas.dc, start.x, start.y);
+                LineTo(canvas.dc, start.x + d.x * Length, start.y + d.y * Length);
+                for (int k = -before; k <= Length; ++k) {
+                    const COLORREF expected = k == Length ? RGB(255, 255, 255) : (inkAt(k + before) ? Black : Red);
+                    ASSERT_EQ(canvas.At(start.x + d.x * k, start.y + d.y * k), expected)
+                        << "style " << style.style << " direction " << d.x << "," << d.y << " carried " << carried
+                        << " pixel " << k;
+                }
+                EXPECT_EQ(canvas.InkCount(), before + Length);
+            }
+        }
+    }
 }
 
 TEST(GdiShapes, RectangleAndFillRectLeaveOutTheRightAndBottomEdges)
