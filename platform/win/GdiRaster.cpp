@@ -287,16 +287,80 @@ void AddPolygon(CPixelSet& pixels, const std::vector<QPointF>& points, bool wind
     }
 }
 
+namespace {
+
+// Copies the colour into the rectangles' pixels of the image the painter
+// draws on, where that sets exactly the pixels the painter's own fills would:
+// a 32-bit image, a copying mode, no opacity or smoothing, moved by whole
+// pixels at most, clipped to one rectangle or not at all. A dotted line is
+// hundreds of rectangles of a few pixels, each of which cost a fill's whole
+// set-up through the painter; false leaves the drawing to the painter.
+bool writeStraight(QPainter& painter, const std::vector<QRect>& rects, COLORREF colour, QPainter::CompositionMode mode)
+{
+    if (mode != QPainter::CompositionMode_Source && mode != QPainter::CompositionMode_SourceOver) {
+        return false;
+    }
+    QPaintDevice* device = painter.device();
+    const QPaintEngine* engine = painter.paintEngine();
+    if (device == nullptr || device->devType() != QInternal::Image || engine == nullptr ||
+        engine->type() != QPaintEngine::Raster || !engine->systemClip().isEmpty() ||
+        painter.testRenderHint(QPainter::Antialiasing) || painter.opacity() != 1.0) {
+        return false;
+    }
+    const auto* image = static_cast<const QImage*>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied) {
+        return false;
+    }
+    const QTransform& transform = painter.combinedTransform();
+    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
+        transform.dy() != std::floor(transform.dy())) {
+        return false;
+    }
+    const QPoint offset(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
+    QRect bounds = image->rect();
+    if (painter.hasClipping()) {
+        const QRegion clip = painter.clipRegion();
+        if (clip.rectCount() > 1) {
+            return false;
+        }
+        bounds &= clip.boundingRect().translated(offset);
+    }
+    const quint32 value = qRgb(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+    // The painter draws into the image's buffer as it was when it began:
+    // written there too, without detaching the image.
+    uchar* bits = const_cast<uchar*>(image->constBits());
+    const qsizetype stride = image->bytesPerLine();
+    for (const QRect& rect : rects) {
+        const QRect part = rect.translated(offset) & bounds;
+        if (part.isEmpty()) {
+            continue;
+        }
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            auto* row = reinterpret_cast<quint32*>(bits + y * stride) + part.left();
+            std::fill_n(row, part.width(), value);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void FillPixels(QPainter& painter, const CPixelSet& pixels, COLORREF colour, QPainter::CompositionMode mode)
 {
     if (pixels.IsEmpty() || mode == QPainter::CompositionMode_Destination) {
         return;
     }
     FlushVectorBatch();
+    const std::vector<QRect> rects = pixels.Rects();
+    if (writeStraight(painter, rects, colour, mode)) {
+        return;
+    }
     const QPainter::CompositionMode old = painter.compositionMode();
     painter.setCompositionMode(mode);
     const QColor c = ToQColor(colour);
-    for (const QRect& r : pixels.Rects()) {
+    for (const QRect& r : rects) {
         FillDeviceRect(painter, r, c);
     }
     painter.setCompositionMode(old);
