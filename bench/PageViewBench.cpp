@@ -60,6 +60,16 @@ KV::CRect blockRect(int i)
 constexpr int WholeWidth = 2400;
 constexpr int WholeHeight = 3500;
 
+// An image of the window's size whose pixels have all been written once: the
+// first drawing into fresh memory pays for mapping it (some 200 ms for this
+// size), which would fall on whichever side drew first.
+QImage touchedImage()
+{
+    QImage image(WholeWidth, WholeHeight, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
+}
+
 // A form whose first page holds count blocks of every kind, spread over the
 // page, shown in a window of the size.
 struct CPagedView {
@@ -86,7 +96,7 @@ struct CPagedView {
 void PageViewRepaint(benchmark::State& state)
 {
     CPagedView paged(static_cast<int>(state.range(0)), WholeWidth, WholeHeight);
-    QImage image(WholeWidth, WholeHeight, QImage::Format_RGB32);
+    QImage image = touchedImage();
     for (auto _ : state) {
         HDC dc = WinQt::CreateDCOverDevice(&image, 96, 96, DT_RASDISPLAY);
         paged.shown.view.DrawPage(dc, false, false, KV::rational(1));
@@ -98,29 +108,45 @@ void PageViewRepaint(benchmark::State& state)
 }
 BENCHMARK(PageViewRepaint)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecond);
 
-// The device rectangles of the blocks of a page of count blocks in the view.
-std::vector<QRect> deviceBlockRects(const CPagedView& paged, int count)
+// What the view shows of a page of count blocks, in device pixels: the page,
+// its margins and the blocks.
+struct CShownShapes {
+    QRect page;
+    QRect margins;
+    std::vector<QRect> blocks;
+};
+
+CShownShapes shownShapes(const CPagedView& paged, int count)
 {
-    std::vector<QRect> rects;
-    for (int i = 0; i < count; ++i) {
-        KV::CRect r = blockRect(i);
+    CShownShapes shapes;
+    auto device = [&](KV::CRect r) {
         paged.shown.view.LayoutToDeviceRect(r);
-        rects.emplace_back(r.left, r.top, r.Width(), r.Height());
+        return QRect(r.left, r.top, r.Width(), r.Height());
+    };
+    shapes.page = device(paged.shown.view.GetPageRect());
+    shapes.margins = device(paged.shown.view.GetLayout()->GetMargins());
+    for (int i = 0; i < count; ++i) {
+        shapes.blocks.push_back(device(blockRect(i)));
     }
-    return rects;
+    return shapes;
 }
 
 // The reference of a full repaint: a plain QPainter drawing, into the same
-// image, of the same blocks at the same places: the area around the page,
-// the paper, and per block a frame, a filled field, a line and a short text.
-void drawReference(QImage& image, const std::vector<QRect>& blocks, const QFont& font)
+// image, of what the view draws at the same places: the area around the page
+// (none when the page fills the window), the paper, the margins' dotted
+// rectangle, and per block a frame, a filled field, a line and a short text.
+void drawReference(QImage& image, const CShownShapes& shapes, const QFont& font)
 {
     const QString text = QStringLiteral("Text 12");
     QPainter painter(&image);
-    painter.fillRect(image.rect(), QColor(0x80, 0x80, 0x80));
-    painter.fillRect(image.rect().adjusted(10, 10, -10, -10), Qt::white);
+    for (const QRect& around : QRegion(image.rect()).subtracted(shapes.page)) {
+        painter.fillRect(around, QColor(0xF0, 0xF0, 0xF0));
+    }
+    painter.fillRect(shapes.page.intersected(image.rect()), Qt::white);
+    painter.setPen(QPen(QColor(0, 0, 0xFF), 0, Qt::DotLine));
+    painter.drawRect(shapes.margins.adjusted(0, 0, -1, -1));
     painter.setFont(font);
-    for (const QRect& r : blocks) {
+    for (const QRect& r : shapes.blocks) {
         painter.setPen(QPen(Qt::black, 0));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(r.adjusted(0, 0, -1, -1));
@@ -135,12 +161,12 @@ void PlainPainterReference(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     CPagedView paged(count, WholeWidth, WholeHeight);
-    const std::vector<QRect> blocks = deviceBlockRects(paged, count);
-    QImage image(WholeWidth, WholeHeight, QImage::Format_RGB32);
+    const CShownShapes shapes = shownShapes(paged, count);
+    QImage image = touchedImage();
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(13);
     for (auto _ : state) {
-        drawReference(image, blocks, font);
+        drawReference(image, shapes, font);
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["per_block"] = benchmark::Counter(static_cast<double>(count),
@@ -154,8 +180,8 @@ void PageViewRepaintRatio(benchmark::State& state)
 {
     constexpr int Count = 500;
     CPagedView paged(Count, WholeWidth, WholeHeight);
-    const std::vector<QRect> blocks = deviceBlockRects(paged, Count);
-    QImage image(WholeWidth, WholeHeight, QImage::Format_RGB32);
+    const CShownShapes shapes = shownShapes(paged, Count);
+    QImage image = touchedImage();
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(13);
     double view = 0;
@@ -166,7 +192,7 @@ void PageViewRepaintRatio(benchmark::State& state)
         paged.shown.view.DrawPage(dc, false, false, KV::rational(1));
         ::DeleteDC(dc);
         const auto middle = threadSeconds();
-        drawReference(image, blocks, font);
+        drawReference(image, shapes, font);
         const auto end = threadSeconds();
         view += middle - start;
         reference += end - middle;

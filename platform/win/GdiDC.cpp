@@ -18,6 +18,10 @@ std::unordered_set<HDC>& liveDCs()
     return *dcs;
 }
 
+// The context last found live: a paint asks for the same one tens of
+// thousands of times, each a hash look-up. Forgotten when it is deleted.
+HDC lastLiveDC = nullptr;
+
 void select(HGDIOBJ object, int delta)
 {
     if (WinGdi::CObjectRecord* record = WinGdi::FindObject(object)) {
@@ -73,7 +77,17 @@ namespace WinGdi {
 
 HDC__* DCOf(HDC dc)
 {
-    return dc != nullptr && liveDCs().count(dc) != 0 ? dc : nullptr;
+    if (dc == nullptr) {
+        return nullptr;
+    }
+    if (dc == lastLiveDC) {
+        return dc;
+    }
+    if (liveDCs().count(dc) == 0) {
+        return nullptr;
+    }
+    lastLiveDC = dc;
+    return dc;
 }
 
 HDC NewDC(TTarget target)
@@ -410,6 +424,9 @@ BOOL DeleteDC(HDC dc)
         d->ownedPainter->end();
     }
     liveDCs().erase(d);
+    if (lastLiveDC == d) {
+        lastLiveDC = nullptr;
+    }
     delete d;
     return TRUE;
 }

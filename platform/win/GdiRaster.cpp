@@ -136,8 +136,32 @@ CInterval discRow(QPointF c, double r, double y)
     return CInterval{c.x() - h, c.x() + h};
 }
 
+// A segment of a wide line with what its rows need worked out once: the
+// same expressions, in the same order, as when each row worked them out, so
+// that every row's interval keeps its exact value.
+struct CCapsule {
+    QPointF a;
+    QPointF b;
+    double length = 0;
+    double ux = 0;
+    double uy = 0;
+};
+
+CCapsule makeCapsule(QPointF a, QPointF b)
+{
+    CCapsule c{a, b};
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    c.length = std::sqrt(dx * dx + dy * dy);
+    if (c.length > 0) {
+        c.ux = dx / c.length;
+        c.uy = dy / c.length;
+    }
+    return c;
+}
+
 // The part of row y within distance r of segment a-b (an open interval).
-CInterval capsuleRow(QPointF a, QPointF b, double r, double y)
+CInterval capsuleRow(const CCapsule& c, double r, double y)
 {
     CInterval result{0, 0};
     auto hull = [&](CInterval piece) {
@@ -151,17 +175,13 @@ CInterval capsuleRow(QPointF a, QPointF b, double r, double y)
             result.hi = std::max(result.hi, piece.hi);
         }
     };
+    const QPointF& a = c.a;
     hull(discRow(a, r, y));
-    hull(discRow(b, r, y));
-    const double dx = b.x() - a.x();
-    const double dy = b.y() - a.y();
-    const double length = std::sqrt(dx * dx + dy * dy);
-    if (length > 0) {
-        const double ux = dx / length;
-        const double uy = dy / length;
+    hull(discRow(c.b, r, y));
+    if (c.length > 0) {
         // Along: t = (x - ax)·ux + (y - ay)·uy in (0, L); across: c = (x - ax)·uy - (y - ay)·ux in (-r, r).
-        const CInterval along = solve(ux, -a.x() * ux + (y - a.y()) * uy, 0, length);
-        const CInterval across = solve(uy, -a.x() * uy - (y - a.y()) * ux, -r, r);
+        const CInterval along = solve(c.ux, -a.x() * c.ux + (y - a.y()) * c.uy, 0, c.length);
+        const CInterval across = solve(c.uy, -a.x() * c.uy - (y - a.y()) * c.ux, -r, r);
         hull(intersect(along, across));
     }
     return result;
@@ -178,34 +198,45 @@ void AddWidePolyline(CPixelSet& pixels, const std::vector<QPointF>& points, int 
     // An even width has no middle pixel: the line's centre lies between pixels,
     // to the top and left of the given coordinates.
     const double shift = width % 2 == 0 ? -0.5 : 0.0;
-    std::vector<QPointF> p;
-    p.reserve(points.size());
     double minY = 1e300;
     double maxY = -1e300;
     for (const QPointF& q : points) {
-        p.emplace_back(q.x() + shift, q.y() + shift);
         minY = std::min(minY, q.y() + shift);
         maxY = std::max(maxY, q.y() + shift);
     }
+    // Wide lines come a dot or a short piece at a time (dotted frames, cell
+    // boxes): a few segments are kept without allocating.
+    constexpr std::size_t Kept = 8;
+    CCapsule kept[Kept];
+    std::vector<CCapsule> more;
+    const std::size_t segments = points.size() - 1;
+    CCapsule* capsules = kept;
+    if (segments > Kept) {
+        more.resize(segments);
+        capsules = more.data();
+    }
+    for (std::size_t i = 0; i < segments; ++i) {
+        capsules[i] = makeCapsule(QPointF(points[i].x() + shift, points[i].y() + shift),
+            QPointF(points[i + 1].x() + shift, points[i + 1].y() + shift));
+    }
+    const QPointF single(points[0].x() + shift, points[0].y() + shift);
+    auto add = [&](int y, const CInterval& iv) {
+        if (iv.IsEmpty()) {
+            return;
+        }
+        // Pixels strictly inside: lo < x < hi.
+        const int first = static_cast<int>(std::floor(iv.lo)) + 1;
+        const int end = static_cast<int>(std::ceil(iv.hi));
+        pixels.AddSpan(y, first, end);
+    };
     const int y0 = static_cast<int>(std::floor(minY - r));
     const int y1 = static_cast<int>(std::ceil(maxY + r));
-    std::vector<CInterval> row;
     for (int y = y0; y <= y1; ++y) {
-        row.clear();
-        if (p.size() == 1) {
-            row.push_back(discRow(p[0], r, y));
+        if (points.size() == 1) {
+            add(y, discRow(single, r, y));
         }
-        for (std::size_t i = 0; i + 1 < p.size(); ++i) {
-            row.push_back(capsuleRow(p[i], p[i + 1], r, y));
-        }
-        for (const CInterval& iv : row) {
-            if (iv.IsEmpty()) {
-                continue;
-            }
-            // Pixels strictly inside: lo < x < hi.
-            const int first = static_cast<int>(std::floor(iv.lo)) + 1;
-            const int end = static_cast<int>(std::ceil(iv.hi));
-            pixels.AddSpan(y, first, end);
+        for (std::size_t i = 0; i < segments; ++i) {
+            add(y, capsuleRow(capsules[i], r, y));
         }
     }
 }
@@ -256,16 +287,80 @@ void AddPolygon(CPixelSet& pixels, const std::vector<QPointF>& points, bool wind
     }
 }
 
+namespace {
+
+// Copies the colour into the rectangles' pixels of the image the painter
+// draws on, where that sets exactly the pixels the painter's own fills would:
+// a 32-bit image, a copying mode, no opacity or smoothing, moved by whole
+// pixels at most, clipped to one rectangle or not at all. A dotted line is
+// hundreds of rectangles of a few pixels, each of which cost a fill's whole
+// set-up through the painter; false leaves the drawing to the painter.
+bool writeStraight(QPainter& painter, const std::vector<QRect>& rects, COLORREF colour, QPainter::CompositionMode mode)
+{
+    if (mode != QPainter::CompositionMode_Source && mode != QPainter::CompositionMode_SourceOver) {
+        return false;
+    }
+    QPaintDevice* device = painter.device();
+    const QPaintEngine* engine = painter.paintEngine();
+    if (device == nullptr || device->devType() != QInternal::Image || engine == nullptr ||
+        engine->type() != QPaintEngine::Raster || !engine->systemClip().isEmpty() ||
+        painter.testRenderHint(QPainter::Antialiasing) || painter.opacity() != 1.0) {
+        return false;
+    }
+    const auto* image = static_cast<const QImage*>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied) {
+        return false;
+    }
+    const QTransform& transform = painter.combinedTransform();
+    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
+        transform.dy() != std::floor(transform.dy())) {
+        return false;
+    }
+    const QPoint offset(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
+    QRect bounds = image->rect();
+    if (painter.hasClipping()) {
+        const QRegion clip = painter.clipRegion();
+        if (clip.rectCount() > 1) {
+            return false;
+        }
+        bounds &= clip.boundingRect().translated(offset);
+    }
+    const quint32 value = qRgb(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+    // The painter draws into the image's buffer as it was when it began:
+    // written there too, without detaching the image.
+    uchar* bits = const_cast<uchar*>(image->constBits());
+    const qsizetype stride = image->bytesPerLine();
+    for (const QRect& rect : rects) {
+        const QRect part = rect.translated(offset) & bounds;
+        if (part.isEmpty()) {
+            continue;
+        }
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            auto* row = reinterpret_cast<quint32*>(bits + y * stride) + part.left();
+            std::fill_n(row, part.width(), value);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void FillPixels(QPainter& painter, const CPixelSet& pixels, COLORREF colour, QPainter::CompositionMode mode)
 {
     if (pixels.IsEmpty() || mode == QPainter::CompositionMode_Destination) {
         return;
     }
     FlushVectorBatch();
+    const std::vector<QRect> rects = pixels.Rects();
+    if (writeStraight(painter, rects, colour, mode)) {
+        return;
+    }
     const QPainter::CompositionMode old = painter.compositionMode();
     painter.setCompositionMode(mode);
     const QColor c = ToQColor(colour);
-    for (const QRect& r : pixels.Rects()) {
+    for (const QRect& r : rects) {
         FillDeviceRect(painter, r, c);
     }
     painter.setCompositionMode(old);
@@ -314,6 +409,46 @@ bool patternOn(const std::vector<int>& pattern, int run)
     return true;
 }
 
+// A styled one-pixel line along a row or a column, its end point left out,
+// as runs of the pattern's parts: the pixels the walk below sets one by one
+// (the blocks' dotted outlines are many such lines). run counts on.
+void addStyledRuns(QPoint a, QPoint b, const std::vector<int>& pattern, int& run, CPixelSet& on, CPixelSet* gaps)
+{
+    const bool horizontal = a.y() == b.y();
+    const int length = horizontal ? std::abs(b.x() - a.x()) : std::abs(b.y() - a.y());
+    const int step = horizontal ? (b.x() > a.x() ? 1 : -1) : (b.y() > a.y() ? 1 : -1);
+    int total = 0;
+    for (const int part : pattern) {
+        total += part;
+    }
+    // The part the run is in, and how far into it.
+    std::size_t part = 0;
+    int into = run % total;
+    while (into >= pattern[part]) {
+        into -= pattern[part];
+        ++part;
+    }
+    for (int done = 0; done < length;) {
+        const int count = std::min(pattern[part] - into, length - done);
+        CPixelSet* target = part % 2 == 0 ? &on : gaps;
+        if (target != nullptr) {
+            // Pixels done .. done + count - 1 from a, towards b.
+            const int near = horizontal ? a.x() + step * done : a.y() + step * done;
+            const int far = near + step * (count - 1);
+            const int low = std::min(near, far);
+            if (horizontal) {
+                target->AddSpan(a.y(), low, low + count);
+            } else {
+                target->AddRect(QRect(a.x(), low, 1, count));
+            }
+        }
+        done += count;
+        into = 0;
+        part = (part + 1) % pattern.size();
+    }
+    run += length;
+}
+
 QPoint roundPoint(const QPointF& p)
 {
     return QPoint(static_cast<int>(std::floor(p.x() + 0.5)), static_cast<int>(std::floor(p.y() + 0.5)));
@@ -356,7 +491,11 @@ void PenPixels(HDC__& dc, const std::vector<QPointF>& points, bool closed, CPixe
             }
             continue;
         }
-        WalkCosmeticLine(roundPoint(path[i]), roundPoint(path[i + 1]), [&](int x, int y) {
+        if (!pattern.empty() && run >= 0 && (a.x() == b.x()) != (a.y() == b.y())) {
+            addStyledRuns(a, b, pattern, run, on, gaps);
+            continue;
+        }
+        WalkCosmeticLine(a, b, [&](int x, int y) {
             if (patternOn(pattern, run)) {
                 on.AddPixel(x, y);
             } else if (gaps != nullptr) {

@@ -172,17 +172,23 @@ void CEntryFieldPresentation::Draw(HDC dc, bool printing)
     WEX::CGdiObjectSwitcher penSwitch(dc, pen);
     WEX::CGdiObjectSwitcher brushSwitch(dc, GetGdiObjectsStorage().GetWhiteBrush());
     const int rows = field->IsMultiRow() ? field->GetRowCount() : std::min(1, field->GetRowCount());
+    // A row's cells and their texts (the hint characters laid out) are made
+    // once for the background, the boxes and the texts of the row.
+    KV::CArray<CRect> rects;
+    CEntryCellTexts cells;
     for (int row = 0; row < rows; ++row) {
-        DrawRowBackground(dc, row);
+        field->GetRowCellRects(rects, row);
+        field->GetRowCellTexts(cells, row);
+        DrawRowBackground(dc, rects, cells);
         switch (type) {
         case MT_LettersInComb: drawComb(dc, row, false, false); break;
         case MT_LettersInFrameWithComb: drawComb(dc, row, false, true); break;
         case MT_LettersInFrame: drawComb(dc, row, true, true); break;
-        case MT_LettersInSeparateFrames: DrawRowBoxes(dc, row, false); break;
-        case MT_LettersInSeparateDottedFrames: DrawRowBoxes(dc, row, true); break;
+        case MT_LettersInSeparateFrames: DrawRowBoxes(dc, rects, cells, false); break;
+        case MT_LettersInSeparateDottedFrames: DrawRowBoxes(dc, rects, cells, true); break;
         default: KV_INTERNAL_ERROR();
         }
-        DrawRowTexts(dc, row, printing);
+        DrawRowTexts(dc, rects, cells, printing);
     }
     penValid = false;
     SetContentOverflow(!field->CanHoldCellCount());
@@ -234,13 +240,9 @@ void CEntryFieldPresentation::drawComb(HDC dc, int row, bool full, bool framed)
     }
 }
 
-void CEntryFieldPresentation::DrawRowBoxes(HDC dc, int row, bool dotted)
+void CEntryFieldPresentation::DrawRowBoxes(HDC dc, const KV::CArray<CRect>& rects, const CEntryCellTexts& cells, bool dotted)
 {
     CEntryFieldBaseBlock* field = GetKindBlock();
-    KV::CArray<CRect> rects;
-    field->GetRowCellRects(rects, row);
-    CEntryCellTexts cells;
-    field->GetRowCellTexts(cells, row);
     const bool skipFixed = field->GetMarkingType() == MT_LettersInSeparateDottedFrames;
     for (int i = 0; i < rects.Size() && i < cells.Size(); ++i) {
         if (skipFixed && cells[i].IsSeparator) {
@@ -270,13 +272,8 @@ bool CEntryFieldPresentation::whiteFixedCells(HDC dc) const
     return !(sameAsBackground || drawn == 0xFFFFFF);
 }
 
-void CEntryFieldPresentation::DrawRowBackground(HDC dc, int row)
+void CEntryFieldPresentation::DrawRowBackground(HDC dc, const KV::CArray<CRect>& rects, const CEntryCellTexts& cells)
 {
-    CEntryFieldBaseBlock* field = GetKindBlock();
-    KV::CArray<CRect> rects;
-    field->GetRowCellRects(rects, row);
-    CEntryCellTexts cells;
-    field->GetRowCellTexts(cells, row);
     const COLORREF saved = GetBkColor(dc);
     const bool whiteFixed = whiteFixedCells(dc);
     for (int i = 0; i < rects.Size(); ++i) {
@@ -290,13 +287,9 @@ void CEntryFieldPresentation::DrawRowBackground(HDC dc, int row)
     SetBkColor(dc, saved);
 }
 
-void CEntryFieldPresentation::DrawRowTexts(HDC dc, int row, bool printing)
+void CEntryFieldPresentation::DrawRowTexts(HDC dc, const KV::CArray<CRect>& rects, const CEntryCellTexts& cells, bool printing)
 {
     CEntryFieldBaseBlock* field = GetKindBlock();
-    KV::CArray<CRect> rects;
-    field->GetRowCellRects(rects, row);
-    CEntryCellTexts cells;
-    field->GetRowCellTexts(cells, row);
     const bool whiteFixed = whiteFixedCells(dc);
     CColorInfo* background = CBackground::GetEffectiveColorInfo(field);
     const COLORREF backgroundColour = background != nullptr ? background->GetDrawColor(dc) : COLORREF(0xFFFFFF);

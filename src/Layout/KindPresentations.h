@@ -32,6 +32,8 @@ class CAlignRulerBlock;
 class CBarcodeBlock;
 class CCheckmarkBlock;
 class CEntryFieldBaseBlock;
+struct CEntryCellText;
+using CEntryCellTexts = KV::CArray<CEntryCellText>;
 class CFormatedText;
 class CFrameBlock;
 class CGroupBlock;
@@ -143,10 +145,10 @@ public:
     void Refit(int value) override;
 
     // The sample characters, the boxes of marking types 3 and 4, and the white
-    // cell backgrounds of one row.
-    virtual void DrawRowTexts(HDC dc, int row, bool printing);
-    virtual void DrawRowBoxes(HDC dc, int row, bool dotted);
-    virtual void DrawRowBackground(HDC dc, int row);
+    // cell backgrounds of one row, given its cells (page units) and their texts.
+    virtual void DrawRowTexts(HDC dc, const KV::CArray<KV::CRect>& rects, const CEntryCellTexts& cells, bool printing);
+    virtual void DrawRowBoxes(HDC dc, const KV::CArray<KV::CRect>& rects, const CEntryCellTexts& cells, bool dotted);
+    virtual void DrawRowBackground(HDC dc, const KV::CArray<KV::CRect>& rects, const CEntryCellTexts& cells);
 
 private:
     void drawComb(HDC dc, int row, bool full, bool framed);

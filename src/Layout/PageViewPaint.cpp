@@ -193,7 +193,9 @@ void CBoxPageView::drawPaper(HDC dc)
     if (page->GetBackgroundInsideMargins() == 1) {
         KV::CRect margins = page->GetMargins();
         LayoutToDeviceRect(margins);
-        fill(dc, paper, RGB(255, 255, 255));
+        // Each pixel once: a page-sized fill covered again by a second one
+        // was a tenth of a whole repaint.
+        fillAround(dc, paper, margins, RGB(255, 255, 255));
         fill(dc, margins, colour);
     } else {
         fill(dc, paper, colour);

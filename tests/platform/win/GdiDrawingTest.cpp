@@ -1,7 +1,13 @@
 // GDI's pixel rules on a device context over a bitmap, read back pixel by pixel.
 #include "GdiCanvas.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QPicture>
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -116,6 +122,57 @@ TEST(GdiLines, DottedPenPatternRunsOnAcrossLineToAndItsGapsTakeTheBackground)
     EXPECT_EQ(canvas.At(0, 5), Black);
     EXPECT_EQ(canvas.At(3, 5), Red);
     EXPECT_EQ(canvas.At(6, 5), RGB(255, 255, 255));
+}
+
+TEST(GdiLines, StyledLinesAlongARowOrColumnHaveThePatternPixelByPixel)
+{
+    // Every style, in the four directions, with the pattern carried on from
+    // a first piece of each length up to a whole period, the gaps opaque:
+    // pixel k of the line is ink when (carried + k) falls in an even part.
+    struct Style {
+        int style;
+        std::vector<int> parts;
+    } styles[] = {{PS_DASH, {18, 6}}, {PS_DOT, {3, 3}}, {PS_DASHDOT, {9, 6, 3, 6}}, {PS_DASHDOTDOT, {9, 3, 3, 3, 3, 3}}};
+    const POINT directions[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    constexpr int Length = 31;
+    for (const Style& style : styles) {
+        int period = 0;
+        for (const int part : style.parts) {
+            period += part;
+        }
+        auto inkAt = [&](int run) {
+            int into = run % period;
+            for (std::size_t i = 0; i < style.parts.size(); ++i) {
+                if (into < style.parts[i]) {
+                    return i % 2 == 0;
+                }
+                into -= style.parts[i];
+            }
+            return true;
+        };
+        for (const POINT& d : directions) {
+            for (int carried = 0; carried <= period; carried += 1 + carried / 4) {
+                CGdiCanvas canvas(100, 100);
+                CPenScope pen(canvas.dc, style.style, 1, Black);
+                SetBkMode(canvas.dc, OPAQUE);
+                SetBkColor(canvas.dc, Red);
+                // A first piece of `carried` pixels, then the line: the
+                // pattern runs on from the first piece's start.
+                const POINT start{50, 50};
+                const int before = carried;
+                MoveToEx(canvas.dc, start.x - d.x * before, start.y - d.y * before, nullptr);
+                LineTo(canvas.dc, start.x, start.y);
+                LineTo(canvas.dc, start.x + d.x * Length, start.y + d.y * Length);
+                for (int k = -before; k <= Length; ++k) {
+                    const COLORREF expected = k == Length ? RGB(255, 255, 255) : (inkAt(k + before) ? Black : Red);
+                    ASSERT_EQ(canvas.At(start.x + d.x * k, start.y + d.y * k), expected)
+                        << "style " << style.style << " direction " << d.x << "," << d.y << " carried " << carried
+                        << " pixel " << k;
+                }
+                EXPECT_EQ(canvas.InkCount(), before + Length);
+            }
+        }
+    }
 }
 
 TEST(GdiShapes, RectangleAndFillRectLeaveOutTheRightAndBottomEdges)
@@ -330,6 +387,105 @@ void drawShapes(HDC dc)
     SelectObject(dc, oldPen);
     SelectObject(dc, oldBrush);
     DeleteObject(grey);
+}
+
+TEST(GdiClipping, LinesOnAnImageHaveThePixelsThePaintersOwnFillsGive)
+{
+    // The same lines drawn on an image and recorded into a picture that is
+    // then played onto an image (the recording goes through the painter's
+    // own fills): every pixel equal, for styled and wide lines, single
+    // pixels and frames, unclipped, clipped to one rectangle and to two,
+    // with the origin moved.
+    struct Case {
+        const char* name;
+        int clipRects;
+        POINT origin;
+        QPoint painterMoved; // a context over a painter already moved
+    } cases[] = {{"unclipped", 0, {0, 0}, {}}, {"one rectangle", 1, {0, 0}, {}}, {"two rectangles", 2, {0, 0}, {}},
+        {"moved origin", 1, {7, -3}, {}}, {"moved painter", 0, {0, 0}, {6, 4}},
+        {"moved painter, clipped", 1, {0, 0}, {-5, 3}}};
+    // The case's drawing through a context on the device.
+    auto drawOn = [](QPaintDevice& device, const Case& c, auto&& draw) {
+        QPainter painter(&device);
+        painter.translate(c.painterMoved);
+        HDC dc = WinQt::CreateDCOverPainter(&painter, 96, 96);
+        draw(dc, c);
+        DeleteDC(dc);
+    };
+    auto draw = [](HDC dc, const Case& c) {
+        SetViewportOrgEx(dc, c.origin.x, c.origin.y, nullptr);
+        if (c.clipRects > 0) {
+            HRGN clip = CreateRectRgn(5, 4, 70, 50);
+            if (c.clipRects > 1) {
+                HRGN second = CreateRectRgn(40, 30, 90, 75);
+                CombineRgn(clip, clip, second, RGN_OR);
+                DeleteObject(second);
+            }
+            SelectClipRgn(dc, clip);
+            DeleteObject(clip);
+        }
+        SetBkMode(dc, TRANSPARENT);
+        const int styles[] = {PS_DOT, PS_DASH, PS_DASHDOT, PS_DASHDOTDOT, PS_SOLID};
+        int y = 2;
+        for (const int style : styles) {
+            CPenScope pen(dc, style, 1, RGB(10 * y, 0, 200));
+            MoveToEx(dc, 1, y, nullptr);
+            LineTo(dc, 95, y);
+            LineTo(dc, 95, y + 20);
+            LineTo(dc, 3, y + 27);
+            y += 4;
+        }
+        SetBkMode(dc, OPAQUE);
+        SetBkColor(dc, Red);
+        {
+            CPenScope pen(dc, PS_DOT, 1, Black);
+            Rectangle(dc, 10, 60, 80, 78);
+        }
+        for (int width = 2; width <= 5; ++width) {
+            CPenScope pen(dc, PS_SOLID, width, RGB(0, 40 * width, 0));
+            for (int x = 4; x < 90; x += 9) {
+                MoveToEx(dc, x, 30 + 8 * width, nullptr);
+                LineTo(dc, x + 1, 31 + 8 * width);
+            }
+            MoveToEx(dc, 20, 10 + 3 * width, nullptr);
+            LineTo(dc, 60 + width, 10 + 3 * width);
+        }
+        for (int x = 0; x < 100; x += 3) {
+            SetPixel(dc, x, 85 + x % 7, Grey);
+        }
+    };
+    for (const Case& c : cases) {
+        QImage straight(100, 90, QImage::Format_RGB32);
+        straight.fill(Qt::white);
+        QPicture picture;
+        if (c.painterMoved.isNull()) {
+            HDC dc = WinQt::CreateDCOverDevice(&straight, 96, 96, DT_RASDISPLAY);
+            draw(dc, c);
+            DeleteDC(dc);
+            dc = WinQt::CreateDCOverDevice(&picture, 96, 96, DT_RASDISPLAY);
+            draw(dc, c);
+            DeleteDC(dc);
+        } else {
+            drawOn(straight, c, draw);
+            drawOn(picture, c, draw);
+        }
+        QImage played(100, 90, QImage::Format_RGB32);
+        played.fill(Qt::white);
+        {
+            QPainter painter(&played);
+            painter.drawPicture(0, 0, picture);
+        }
+        int inked = 0;
+        int differing = 0;
+        for (int y = 0; y < straight.height(); ++y) {
+            for (int x = 0; x < straight.width(); ++x) {
+                inked += straight.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+                differing += straight.pixel(x, y) != played.pixel(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(inked, 500) << c.name;
+        EXPECT_EQ(differing, 0) << c.name;
+    }
 }
 
 TEST(GdiClipping, AClippedShapeIsTheWholeShapesPixelsInsideTheClip)
