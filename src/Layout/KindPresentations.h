@@ -136,6 +136,7 @@ public:
     KV::CUnicodeString GetHintText() const override;
     KV::CUnicodeString GetToolTipText() const override;
     void Draw(HDC dc, bool printing) override;
+    bool GetDrawnDeviceExtent(KV::CRect& extent) const override;
     void FitToContent(bool flag, int value) override;
     bool IsAutoFit() const override { return true; }
     // Fits the field and, for a field on the page itself, adds the caption ":"
@@ -176,6 +177,7 @@ public:
     bool CanResizeHorizontally() const override;
     bool CanResizeVertically() const override;
     void Draw(HDC dc, bool printing) override;
+    bool GetDrawnDeviceExtent(KV::CRect& extent) const override;
     void FitToContent(bool flag, int value) override;
     bool IsAutoFit() const override { return true; }
     // The direction of the drawn rectangle (Shift held flips it and turns the
@@ -192,6 +194,7 @@ class CBarcodePresentation : public CKindPresentation<CBarcodeBlock> {
 public:
     CBarcodePresentation(CBoxPresentations* collection, IBlock* block);
     void Draw(HDC dc, bool printing) override;
+    bool GetDrawnDeviceExtent(KV::CRect& extent) const override;
     void FitToContent(bool flag, int value) override;
 };
 
@@ -270,6 +273,8 @@ class CTablePresentation : public CKindPresentation<CTableBlock> {
 public:
     CTablePresentation(CBoxPresentations* collection, IBlock* block);
     void Draw(HDC dc, bool printing) override;
+    // The grid's extent joined with every cell's; none when a cell has none.
+    bool GetDrawnDeviceExtent(KV::CRect& extent) const override;
     bool HitTest(const KV::CPoint& point, bool tolerant) const override;
     void InvalidateBody() override;
     // The index of the column (columns) or row separator whose grab
