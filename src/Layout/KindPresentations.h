@@ -235,6 +235,9 @@ public:
 private:
     void rebuildCache(const KV::CRect& destination, const KV::CRect& source);
     void drawBitmap(HDC dc, HBITMAP bitmap, const KV::CRect& destination);
+    void drawImage(HDC dc, const Gdiplus::Bitmap& image, const KV::CRect& destination);
+    // A band of the print (see OnPictureBand) drawn from its pixels.
+    void drawPrintBand(const KV::CRect& band, const Gdiplus::Bitmap& image);
     void freeCache();
     // The colour system's palette and variant: whether recolouring applies,
     // whether the picture is hidden and the variant.
