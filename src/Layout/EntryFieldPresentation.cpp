@@ -222,10 +222,12 @@ bool CEntryFieldPresentation::GetDrawnDeviceExtent(CRect& extent) const
             std::max(extent.right, rect.right), std::max(extent.bottom, rect.bottom));
     };
     const int rows = field->IsMultiRow() ? field->GetRowCount() : std::min(1, field->GetRowCount());
+    // A row that does not fit has no cells, and Draw stops at its comb.
+    const int fitting = field->GetFittingRowCount();
     KV::CArray<CRect> rects;
     KV::CArray<int> lines;
     for (int row = 0; row < rows; ++row) {
-        if (comb) {
+        if (comb && row < fitting) {
             CRect reach;
             field->GetRowCellBounds(row, reach, lines);
             if (lines.Size() != 0) {
