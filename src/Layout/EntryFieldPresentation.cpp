@@ -226,6 +226,7 @@ bool CEntryFieldPresentation::GetDrawnDeviceExtent(CRect& extent) const
     const int fitting = field->GetFittingRowCount();
     KV::CArray<CRect> rects;
     KV::CArray<int> lines;
+    CEntryCellTexts texts;
     for (int row = 0; row < rows; ++row) {
         if (comb && row < fitting) {
             CRect reach;
@@ -236,11 +237,17 @@ bool CEntryFieldPresentation::GetDrawnDeviceExtent(CRect& extent) const
             }
         }
         field->GetRowCellRects(rects, row);
-        for (CRect cell : rects) {
+        field->GetRowCellTexts(texts, row);
+        for (int i = 0; i < rects.Size(); ++i) {
+            // Only a cell with a character to draw reaches past its pen.
+            const bool text = i < texts.Size() && !texts[i].Text.IsEmpty();
+            CRect cell = rects[i];
             cell.NormalizeRect();
-            cell.InflateRect(margin, margin);
+            if (text) {
+                cell.InflateRect(margin, margin);
+            }
             GetView()->LayoutToDeviceRect(cell);
-            join(cell, pen + glyphReach);
+            join(cell, text ? pen + glyphReach : pen);
         }
     }
     return true;
