@@ -25,6 +25,13 @@ Bitmap::Bitmap(HBITMAP bitmap, HPALETTE)
     }
 }
 
+Bitmap::Bitmap(const QImage& picture) : image(picture.convertToFormat(QImage::Format_ARGB32))
+{
+    if (image.isNull()) {
+        status = OutOfMemory;
+    }
+}
+
 Status ImageAttributes::SetRemapTable(unsigned count, const ColorMap* map, ColorAdjustType)
 {
     if (map == nullptr && count != 0) {

@@ -49,6 +49,9 @@ public:
     // The palette is accepted for the call's shape; bitmaps here carry their
     // own colours. A bitmap that is not a live GDI bitmap gives InvalidParameter.
     Bitmap(HBITMAP bitmap, HPALETTE palette);
+    // The picture's pixels as they are, without a device bitmap between
+    // (OutOfMemory for a null picture).
+    explicit Bitmap(const QImage& picture);
     Status GetLastStatus() const { return status; }
     unsigned GetWidth() const { return static_cast<unsigned>(image.width()); }
     unsigned GetHeight() const { return static_cast<unsigned>(image.height()); }

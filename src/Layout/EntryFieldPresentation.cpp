@@ -194,6 +194,71 @@ void CEntryFieldPresentation::Draw(HDC dc, bool printing)
     SetContentOverflow(!field->CanHoldCellCount());
 }
 
+bool CEntryFieldPresentation::GetDrawnDeviceExtent(CRect& extent) const
+{
+    // What Draw reaches: the cells' white backgrounds, boxes and combs (which
+    // leave the block when it is too small for its cells), their sample
+    // characters, and the pen around all of them.
+    const CEntryFieldBaseBlock* field = GetKindBlock();
+    extent = getDeviceBounds();
+    if (field->GetCellsPerRow() <= 0) {
+        return true;
+    }
+    // A cell's character is drawn when it lies within a tenth of an em of
+    // its cell, and its glyph's ink stays far closer to the cell than the
+    // four ems allowed here. The glyph follows the zoom when drawn for the
+    // screen and the device's resolution when printed: never larger than at
+    // the page's resolution times the larger of the zoom and 1.
+    const int resolution = field->GetLayout()->GetResolution();
+    const int em = static_cast<int>(static_cast<long long>(resolution) * field->GetFontSize() / 72) + 1;
+    const int margin = em / 10 + 1;
+    const int glyphReach = (KV::Max(GetView()->GetZoom(), KV::rational(1)) * (4 * em)).Round() + 1;
+    int width = field->GetLineWidth();
+    if (field->GetBoldLines()) {
+        width *= 2;
+    }
+    const int pen = std::max(1, layoutToDevice(width)) + 2;
+    const int type = field->GetMarkingType();
+    const bool comb = type == MT_LettersInComb || type == MT_LettersInFrameWithComb || type == MT_LettersInFrame;
+    // Even an empty rectangle counts: a comb line is drawn along it.
+    const auto join = [&extent](CRect rect, int grown) {
+        rect.NormalizeRect();
+        rect.InflateRect(grown, grown);
+        extent.SetRect(std::min(extent.left, rect.left), std::min(extent.top, rect.top),
+            std::max(extent.right, rect.right), std::max(extent.bottom, rect.bottom));
+    };
+    const int rows = field->IsMultiRow() ? field->GetRowCount() : std::min(1, field->GetRowCount());
+    // A row that does not fit has no cells, and Draw stops at its comb.
+    const int fitting = field->GetFittingRowCount();
+    KV::CArray<CRect> rects;
+    KV::CArray<int> lines;
+    CEntryCellTexts texts;
+    for (int row = 0; row < rows; ++row) {
+        if (comb && row < fitting) {
+            CRect reach;
+            field->GetRowCellBounds(row, reach, lines);
+            if (lines.Size() != 0) {
+                GetView()->LayoutToDeviceRect(reach);
+                join(reach, pen);
+            }
+        }
+        field->GetRowCellRects(rects, row);
+        field->GetRowCellTexts(texts, row);
+        for (int i = 0; i < rects.Size(); ++i) {
+            // Only a cell with a character to draw reaches past its pen.
+            const bool text = i < texts.Size() && !texts[i].Text.IsEmpty();
+            CRect cell = rects[i];
+            cell.NormalizeRect();
+            if (text) {
+                cell.InflateRect(margin, margin);
+            }
+            GetView()->LayoutToDeviceRect(cell);
+            join(cell, text ? pen + glyphReach : pen);
+        }
+    }
+    return true;
+}
+
 void CEntryFieldPresentation::drawComb(HDC dc, int row, bool full, bool framed)
 {
     CEntryFieldBaseBlock* field = GetKindBlock();

@@ -138,6 +138,7 @@ public:
     KV::CUnicodeString GetHintText() const override;
     KV::CUnicodeString GetToolTipText() const override;
     void Draw(HDC dc, bool printing) override;
+    bool GetDrawnDeviceExtent(KV::CRect& extent) const override;
     void FitToContent(bool flag, int value) override;
     bool IsAutoFit() const override { return true; }
     // Fits the field and, for a field on the page itself, adds the caption ":"
@@ -178,6 +179,7 @@ public:
     bool CanResizeHorizontally() const override;
     bool CanResizeVertically() const override;
     void Draw(HDC dc, bool printing) override;
+    bool GetDrawnDeviceExtent(KV::CRect& extent) const override;
     void FitToContent(bool flag, int value) override;
     bool IsAutoFit() const override { return true; }
     // The direction of the drawn rectangle (Shift held flips it and turns the
@@ -194,6 +196,7 @@ class CBarcodePresentation : public CKindPresentation<CBarcodeBlock> {
 public:
     CBarcodePresentation(CBoxPresentations* collection, IBlock* block);
     void Draw(HDC dc, bool printing) override;
+    bool GetDrawnDeviceExtent(KV::CRect& extent) const override;
     void FitToContent(bool flag, int value) override;
 };
 
@@ -234,6 +237,9 @@ public:
 private:
     void rebuildCache(const KV::CRect& destination, const KV::CRect& source);
     void drawBitmap(HDC dc, HBITMAP bitmap, const KV::CRect& destination);
+    void drawImage(HDC dc, const Gdiplus::Bitmap& image, const KV::CRect& destination);
+    // A band of the print (see OnPictureBand) drawn from its pixels.
+    void drawPrintBand(const KV::CRect& band, const Gdiplus::Bitmap& image);
     void freeCache();
     // The colour system's palette and variant: whether recolouring applies,
     // whether the picture is hidden and the variant.
@@ -272,6 +278,8 @@ class CTablePresentation : public CKindPresentation<CTableBlock> {
 public:
     CTablePresentation(CBoxPresentations* collection, IBlock* block);
     void Draw(HDC dc, bool printing) override;
+    // The grid's extent joined with every cell's; none when a cell has none.
+    bool GetDrawnDeviceExtent(KV::CRect& extent) const override;
     bool HitTest(const KV::CPoint& point, bool tolerant) const override;
     void InvalidateBody() override;
     // The index of the column (columns) or row separator whose grab

@@ -249,6 +249,24 @@ void CSeparatorPresentation::Draw(HDC dc, bool)
     DrawLineSegment(getLineWidth(), segment);
 }
 
+bool CSeparatorPresentation::GetDrawnDeviceExtent(CRect& extent) const
+{
+    // The line is a band of its width from the bounds' top-left along one
+    // side; dots of a dotted line may be a little wider than the band.
+    CPoint start;
+    CPoint end;
+    bool horizontal = true;
+    getLine(start, end, horizontal);
+    const int width = getLineWidth();
+    CRect band = GetLineSegmentRect(width, start, end, horizontal);
+    band.NormalizeRect();
+    extent = getDeviceBounds();
+    extent.SetRect(std::min(extent.left, band.left), std::min(extent.top, band.top),
+        std::max(extent.right, band.right), std::max(extent.bottom, band.bottom));
+    extent.InflateRect(2 * width + 1, 2 * width + 1);
+    return true;
+}
+
 void CSeparatorPresentation::InvalidateBody()
 {
     const HWND window = GetView()->GetViewWindow();

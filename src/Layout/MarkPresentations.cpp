@@ -57,6 +57,34 @@ void CBarcodePresentation::Draw(HDC dc, bool)
     }
 }
 
+bool CBarcodePresentation::GetDrawnDeviceExtent(CRect& extent) const
+{
+    // The bars run from the quiet zone for the pattern's whole width, past
+    // the block when it is narrower than its code.
+    const CBarcodeBlock* barcode = GetKindBlock();
+    KV::CArray<int> widths;
+    barcode->GetElementWidths(widths);
+    const CRect region = GetOutline().GetBoundingRect();
+    const CSize margins = barcode->GetQuietZone();
+    int left = region.left + margins.cx;
+    int right = left;
+    int x = left;
+    for (int width : widths) {
+        x += width;
+        left = std::min(left, x);
+        right = std::max(right, x);
+    }
+    const int top = region.top + margins.cy;
+    CRect bars(left, std::min(top, top + barcode->GetBarHeight()), right,
+        std::max(top, top + barcode->GetBarHeight()));
+    GetView()->LayoutToDeviceRect(bars);
+    extent = getDeviceBounds();
+    extent.SetRect(std::min(extent.left, bars.left), std::min(extent.top, bars.top),
+        std::max(extent.right, bars.right), std::max(extent.bottom, bars.bottom));
+    extent.InflateRect(1, 1);
+    return true;
+}
+
 void CBarcodePresentation::FitToContent(bool, int)
 {
     CBarcodeBlock* barcode = GetKindBlock();
@@ -375,6 +403,44 @@ void CTablePresentation::Draw(HDC dc, bool printing)
             }
         }
     }
+}
+
+bool CTablePresentation::GetDrawnDeviceExtent(CRect& extent) const
+{
+    // The border and separators are lines of the table's width along and
+    // across its bounds (a separator kept beyond them counts too); the cells
+    // are drawn by the table and reach as far as their own kinds do.
+    const CTableBlock* table = GetKindBlock();
+    const CRect region = GetOutline().GetBoundingRect();
+    CRect grid = region;
+    for (int offset : table->GetSeparators(SD_Vertical)) {
+        grid.left = std::min(grid.left, region.left + offset);
+        grid.right = std::max(grid.right, region.left + offset);
+    }
+    for (int offset : table->GetSeparators(SD_Horizontal)) {
+        grid.top = std::min(grid.top, region.top + offset);
+        grid.bottom = std::max(grid.bottom, region.top + offset);
+    }
+    GetView()->LayoutToDeviceRect(grid);
+    const int grown = getLineWidth() + 1;
+    grid.InflateRect(grown, grown);
+    extent = grid;
+    for (int row = 0; row < table->GetRowCount(); ++row) {
+        for (int column = 0; column < table->GetRowCellsCount(row); ++column) {
+            IBlock* cell = table->GetCellBlock(row, column);
+            CBoxPresentation* presentation = cell != nullptr ? GetCollection()->FindPresentation(cell) : nullptr;
+            if (presentation == nullptr) {
+                continue;
+            }
+            CRect reach;
+            if (!presentation->GetDrawnDeviceExtent(reach)) {
+                return false;
+            }
+            extent.SetRect(std::min(extent.left, reach.left), std::min(extent.top, reach.top),
+                std::max(extent.right, reach.right), std::max(extent.bottom, reach.bottom));
+        }
+    }
+    return true;
 }
 
 bool CTablePresentation::HitTest(const CPoint& point, bool tolerant) const

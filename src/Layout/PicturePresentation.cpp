@@ -8,6 +8,7 @@
 #include "Form/GreyScalePalette.h"
 #include "Form/Blocks/PictureBlock.h"
 #include "Layout/BoxPageView.h"
+#include "image/ImageData.h"
 #include "image/ImageInterfaces.h"
 #include "kv/Errors.h"
 #include "kv/Object.h"
@@ -159,13 +160,17 @@ void CPicturePresentation::rebuildCache(const CRect& destination, const CRect& s
 
 void CPicturePresentation::drawBitmap(HDC dc, HBITMAP bitmap, const CRect& destination)
 {
+    drawImage(dc, Gdiplus::Bitmap(bitmap, nullptr), destination);
+}
+
+void CPicturePresentation::drawImage(HDC dc, const Gdiplus::Bitmap& image, const CRect& destination)
+{
     bool recolour = false;
     bool hidden = false;
     int variant = PV_AllDrawn;
     readColourMode(recolour, hidden, variant);
     Gdiplus::Graphics graphics(dc);
     graphics.SetPageUnit(Gdiplus::UnitPixel);
-    Gdiplus::Bitmap image(bitmap, nullptr);
     const auto width = static_cast<float>(image.GetWidth());
     const auto height = static_cast<float>(image.GetHeight());
     const Gdiplus::RectF target(static_cast<float>(destination.left), static_cast<float>(destination.top),
@@ -204,26 +209,20 @@ void CPicturePresentation::Draw(HDC dc, bool printing)
         printDC = dc;
         try {
             auto modification = KV::CreateObject<Image::IImageModification>(u"Image.ImageModification");
-            auto services = KV::CreateObject<Image::IImageServices>(u"Image.ImageServices");
             KV::CArray<CRect> crop;
             crop.Add(from);
             modification->SetCrop(crop);
             modification->SetScale(KV::Max(rational::make(target.Width(), from.Width()),
                 rational::make(target.Height(), from.Height())));
             KV::CPtr<Image::IImage> scaled = modification->Apply(picture->GetPictureSupport().GetImage().Ptr());
-            // The image services here render the whole scaled picture at
-            // once: it arrives as one band.
-            HBITMAP band = services->CreateBitmapFromImage(scaled.Ptr());
-            if (band == nullptr) {
+            // The whole scaled picture is one band, drawn straight from its
+            // lines: a device bitmap made of it and read back gave the same
+            // pixels at twice the cost of the drawing itself.
+            const Gdiplus::Bitmap band(Image::ToQImage(scaled.Ptr()));
+            if (band.GetLastStatus() != Gdiplus::Ok) {
                 throw KV::CMemoryException();
             }
-            try {
-                OnPictureBand(CRect(0, 0, scaled->GetWidth(), scaled->GetHeight()), band);
-            } catch (...) {
-                DeleteObject(band);
-                throw;
-            }
-            DeleteObject(band);
+            drawPrintBand(CRect(0, 0, scaled->GetWidth(), scaled->GetHeight()), band);
         } catch (...) {
             printDC = nullptr;
             throw;
@@ -259,6 +258,11 @@ void CPicturePresentation::Draw(HDC dc, bool printing)
 
 void CPicturePresentation::OnPictureBand(const CRect& band, HBITMAP bitmap)
 {
+    drawPrintBand(band, Gdiplus::Bitmap(bitmap, nullptr));
+}
+
+void CPicturePresentation::drawPrintBand(const CRect& band, const Gdiplus::Bitmap& image)
+{
     KV_ASSERT(printDC != nullptr);
     const rational s = KV::Max(rational::make(printDestination.Width(), printSource.Width()),
         rational::make(printDestination.Height(), printSource.Height()));
@@ -280,7 +284,7 @@ void CPicturePresentation::OnPictureBand(const CRect& band, HBITMAP bitmap)
         FillRect(printDC, &place, GetGdiObjectsStorage().GetWhiteBrush());
         return;
     }
-    drawBitmap(printDC, bitmap, place);
+    drawImage(printDC, image, place);
 }
 
 void CPicturePresentation::FitToContent(bool, int)

@@ -4,7 +4,10 @@
 // PDF printer checked with poppler.
 #include "ShellEditingFixture.h"
 
+#include "Form/Blocks/BarcodeBlock.h"
+#include "Form/Blocks/EntryFieldBlock.h"
 #include "Form/Blocks/FrameBlock.h"
+#include "Form/Blocks/LineInfoImpl.h"
 #include "Form/Blocks/StaticText.h"
 #include "Frame/PrintDoc.h"
 #include "image/ImageLibrary.h"
@@ -21,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <functional>
 
 using KV::CUnicodeString;
 
@@ -324,18 +328,49 @@ TEST_F(PageOutput, MetafilePagesConvertAndKeepTheirLinesAsVectors)
 }
 
 // A part of the page drawn alone, as the PDF export draws a picture block's
-// part, holds exactly the pixels of the page drawn whole: frames that overlap
-// the part's edge, a thick line that reaches in from just outside, a text
-// across the edge, and blocks far away that must not leave a trace.
+// part, holds exactly the pixels of the page drawn whole. Each case puts
+// blocks whose drawing reaches over the part's edge from outside (the part
+// skips a block only when what it draws cannot reach the part), beside a
+// text across the edge and a block far away that must leave no trace.
 TEST_F(PageOutput, APartOfThePageDrawnAloneHoldsThePixelsOfTheWholePage)
 {
-    // Lines of 5 mm, 59 dots: the one of the frame at 1520 reaches into the part.
-    for (const KV::CRect& rect : {KV::CRect(1400, 300, 1900, 550), KV::CRect(1520, 650, 1900, 880),
-             KV::CRect(100, 100, 250, 250), KV::CRect(1600, 1000, 1900, 1150)}) {
-        KV::CheckCast<CFrameBlock>(AddBlock(BT_Frame, rect)->GetBlock())->SetLineWidth(500);
-    }
-    AddBlock(BT_StaticText, KV::CRect(1000, 850, 1800, 1000));
-    Page()->SetPageDefId(u"0123456789"); // no draft edging
+    const KV::CRect part(1000, 1000, 1600, 1500);
+    const auto lineWidth = [](CBoxPresentation* shown, int width) {
+        KV::CheckCast<CLineFormatInfoImpl>(shown->GetBlock())->SetLineWidth(width);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> place;
+    } cases[] = {
+        {"frames with 5 mm lines, one ending 20 dots outside",
+            [&] {
+                lineWidth(AddBlock(BT_Frame, KV::CRect(700, 1100, 980, 1300)), 500);
+                lineWidth(AddBlock(BT_Frame, KV::CRect(900, 1350, 1300, 1450)), 500);
+            }},
+        {"a table's 5 mm border",
+            [&] { lineWidth(AddBlock(BT_Table, KV::CRect(600, 1100, 980, 1400)), 500); }},
+        {"a separator much thicker than its block",
+            [&] {
+                CBoxPresentation* shown = AddBlock(BT_Separator, KV::CRect(1100, 900, 1400, 910));
+                lineWidth(shown, 1200);
+            }},
+        {"an entry field's bold lines around its cells",
+            [&] {
+                auto* field = KV::CheckCast<CEntryFieldBaseBlock>(
+                    AddBlock(BT_EntryField, KV::CRect(170, 1100, 970, 1250))->GetBlock());
+                field->SetMarkingType(MT_LettersInSeparateFrames);
+                field->SetCellCountByWidth(true);
+                field->SetLineWidth(110);
+                field->SetBoldLines(true);
+            }},
+        {"a barcode narrower than its code",
+            [&] {
+                auto* barcode =
+                    KV::CheckCast<CBarcodeBlock>(AddBlock(BT_Barcode, KV::CRect(700, 1100, 990, 1300))->GetBlock());
+                barcode->SetValue(u"400638133393");
+                barcode->SetRegionRect(KV::CRect(700, 1100, 760, 1300));
+            }},
+    };
     const int resolution = Page()->GetResolution();
     const auto draw = [&](const KV::CRect& area) {
         QImage image(area.Width(), area.Height(), QImage::Format_RGB32);
@@ -346,21 +381,39 @@ TEST_F(PageOutput, APartOfThePageDrawnAloneHoldsThePixelsOfTheWholePage)
         ::DeleteDC(dc);
         return image;
     };
-    const QImage whole = draw(KV::CRect(0, 0, 2000, 1200));
-    const KV::CRect part(300, 300, 1500, 900);
-    const QImage alone = draw(part);
-    int differing = 0;
-    QPoint first;
-    for (int y = 0; y < alone.height(); ++y) {
-        for (int x = 0; x < alone.width(); ++x) {
-            if (alone.pixel(x, y) != whole.pixel(x + part.left, y + part.top) && differing++ == 0) {
-                first = QPoint(x + part.left, y + part.top);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc->CloseForm();
+        doc->NewForm();
+        ASSERT_TRUE(doc->IsFormOpen());
+        c.place();
+        // The page without the text and the far block (the draft edging
+        // lies in the margins): what reaches into the part comes from the
+        // case's blocks alone.
+        const QImage reached = draw(KV::CRect(0, 0, part.right, part.bottom));
+        int inked = 0;
+        for (int y = part.top; y < part.bottom; ++y) {
+            for (int x = part.left; x < part.right; ++x) {
+                inked += qGray(reached.pixel(x, y)) < 128 ? 1 : 0;
             }
         }
+        EXPECT_GT(inked, 0) << "the blocks outside do not reach the part";
+        AddBlock(BT_StaticText, KV::CRect(800, 1200, 1300, 1300));
+        lineWidth(AddBlock(BT_Frame, KV::CRect(100, 100, 250, 250)), 500);
+        Page()->SetPageDefId(u"0123456789"); // no draft edging
+        const QImage whole = draw(KV::CRect(0, 0, 2000, 1800));
+        const QImage alone = draw(part);
+        int differing = 0;
+        QPoint first;
+        for (int y = 0; y < alone.height(); ++y) {
+            for (int x = 0; x < alone.width(); ++x) {
+                if (alone.pixel(x, y) != whole.pixel(x + part.left, y + part.top) && differing++ == 0) {
+                    first = QPoint(x + part.left, y + part.top);
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0) << "first at " << first.x() << "," << first.y();
     }
-    EXPECT_EQ(differing, 0) << "first at " << first.x() << "," << first.y();
-    // The line from outside does show in the part.
-    EXPECT_LT(qGray(alone.pixel(1495 - part.left, 760 - part.top)), 128);
 }
 
 TEST_F(PageOutput, TheDraftEdgingMarksUnpublishedPagesInAllFourMargins)

@@ -21,6 +21,7 @@
 #include "Form/Blocks/TableBlock.h"
 #include "Layout/KindPresentations.h"
 #include "Layout/PageViewSettings.h"
+#include "image/ImageInterfaces.h"
 #include "image/ImageLibrary.h"
 #include "win/GdiQt.h"
 #include "win/WinGdiPlus.h"
@@ -701,6 +702,50 @@ TEST_F(KindDrawing, APictureDrawsItsVisiblePartAndHidesOrRecoloursByTheColourMod
         CCanvas hidden(200, 100);
         Presentation(picture)->Draw(hidden.dc, false);
         EXPECT_EQ(hidden.At(target.left + 3, target.top + 3), White);
+    }
+}
+
+// A printed picture of each colour type, placed at its own size, holds the
+// file's pixels exactly.
+TEST_F(KindDrawing, APrintedPictureOfEachColourTypeHoldsItsPixels)
+{
+    struct Case {
+        const char* name;
+        QImage::Format format;
+        int colorType;
+    } cases[] = {
+        {"colour", QImage::Format_RGB32, Image::CT_Color},
+        {"grey", QImage::Format_Grayscale8, Image::CT_Gray},
+        {"black and white", QImage::Format_Mono, Image::CT_BlackWhite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage drawn(37, 23, QImage::Format_RGB32);
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                drawn.setPixel(x, y, (x + y) % 3 == 0 ? qRgb(0, 0, 0) : qRgb(x * 7, y * 11, (x * y) % 256));
+            }
+        }
+        const QImage source = drawn.convertToFormat(c.format, Qt::ThresholdDither);
+        const KV::CUnicodeString path = Path("pixels.png");
+        ASSERT_TRUE(source.save(path.ToQString(), "PNG"));
+        auto* picture = Add<CPictureBlock>(BT_Picture, CRect(10, 10, 10 + source.width(), 10 + source.height()));
+        picture->SetSizeMode(1);
+        picture->SetPictureFile(path, 0, true);
+        ASSERT_TRUE(picture->GetPictureSupport().IsLoaded());
+        ASSERT_EQ(picture->GetPictureSupport().GetImage()->GetColorType(), c.colorType);
+        CCanvas printed(60, 40, qRgb(9, 9, 9));
+        Presentation(picture)->Draw(printed.dc, true);
+        const QImage expected = source.convertToFormat(QImage::Format_RGB32);
+        int differing = 0;
+        for (int y = 0; y < source.height(); ++y) {
+            for (int x = 0; x < source.width(); ++x) {
+                differing += printed.At(10 + x, 10 + y) != (expected.pixel(x, y) | 0xFF000000u) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(printed.At(9, 10), qRgb(9, 9, 9));
+        EXPECT_EQ(printed.At(10 + source.width(), 10 + source.height() - 1), qRgb(9, 9, 9));
     }
 }
 
