@@ -5,6 +5,7 @@
 #include "Form/ShellLayout.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "kv/Archive.h"
+#include "kv/ArchiveRecord.h"
 #include "kv/Errors.h"
 
 #include <algorithm>
@@ -759,8 +760,23 @@ void CShellBlocks::Serialize(KV::CArchive& archive)
         KV::Check(ErrBadBlocksFormat, !ids.HasSharedIds());
         archive.SerializeVersion(0);
         archive.WriteSmallValue(blocks.Size());
-        for (const KV::CPtr<CShellBlock>& block : blocks) {
-            archive.WriteSmallValue(block->GetBlockType());
+        // The kinds go out as records of a few dozen each. This is the first
+        // look at each block in a save: its first bytes are asked for from
+        // memory here, all at once, rather than one after the other by the
+        // chain of calls that stores the block.
+        constexpr int KindsPerRecord = 64;
+        constexpr int PrefetchedBytes = 512;
+        for (int first = 0; first < blocks.Size(); first += KindsPerRecord) {
+            const int end = std::min(first + KindsPerRecord, blocks.Size());
+            KV::CArchiveRecord<5 * KindsPerRecord> record(archive);
+            for (int i = first; i < end; ++i) {
+                const auto* bytes = reinterpret_cast<const char*>(blocks[i].Ptr());
+                for (int offset = 64; offset < PrefetchedBytes; offset += 64) {
+                    __builtin_prefetch(bytes + offset);
+                }
+                record.Small(blocks[i]->GetBlockType());
+            }
+            record.Done();
         }
         for (const KV::CPtr<CShellBlock>& block : blocks) {
             block->Serialize(archive);
