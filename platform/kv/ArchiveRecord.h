@@ -8,7 +8,8 @@
 // the room once and then places its values one after the other, and the
 // archive takes them all at once (Done). Where the archive's buffer has less
 // room, the record is gathered aside and written as one piece, so the file
-// gets the same bytes at the same places either way.
+// gets the same bytes at the same places either way. Nothing else writes to
+// the archive between making a record and its Done.
 //
 // The byte forms are the archive's own (Archive.h): raw little-endian values,
 // bool as one byte 0 or 1, small values zigzag and LEB128. Storing only.
