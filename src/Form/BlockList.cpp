@@ -761,18 +761,23 @@ void CShellBlocks::Serialize(KV::CArchive& archive)
         archive.SerializeVersion(0);
         archive.WriteSmallValue(blocks.Size());
         // The kinds go out as records of a few dozen each. This is the first
-        // look at each block in a save: its first bytes are asked for from
-        // memory here, all at once, rather than one after the other by the
-        // chain of calls that stores the block.
+        // look at each block in a save: the first bytes of the blocks a few
+        // places on are asked for from memory here, so that they arrive
+        // while this loop goes on rather than one after the other in the
+        // chain of calls that stores each block.
         constexpr int KindsPerRecord = 64;
         constexpr int PrefetchedBytes = 512;
-        for (int first = 0; first < blocks.Size(); first += KindsPerRecord) {
-            const int end = std::min(first + KindsPerRecord, blocks.Size());
+        constexpr int PrefetchAhead = 8;
+        const int count = blocks.Size();
+        for (int first = 0; first < count; first += KindsPerRecord) {
+            const int end = std::min(first + KindsPerRecord, count);
             KV::CArchiveRecord<5 * KindsPerRecord> record(archive);
             for (int i = first; i < end; ++i) {
-                const auto* bytes = reinterpret_cast<const char*>(blocks[i].Ptr());
-                for (int offset = 64; offset < PrefetchedBytes; offset += 64) {
-                    __builtin_prefetch(bytes + offset);
+                if (i + PrefetchAhead < count) {
+                    const auto* bytes = reinterpret_cast<const char*>(blocks[i + PrefetchAhead].Ptr());
+                    for (int offset = 0; offset < PrefetchedBytes; offset += 64) {
+                        __builtin_prefetch(bytes + offset);
+                    }
                 }
                 record.Small(blocks[i]->GetBlockType());
             }
