@@ -5,6 +5,7 @@
 #include "DocumentModel/DocModelUndoEvents.h"
 #include "DocumentModel/DocumentModel.h"
 #include "Shared/UndoStack/UndoStack.h"
+#include "kv/ArchiveRecord.h"
 #include "kv/Errors.h"
 
 #include <cstdint>
@@ -462,11 +463,19 @@ void CDocModelNode::CollectNodesOfType(KV::CArray<CDocModelNode*>& found, int fi
 void CDocModelNode::Serialize(KV::CArchive& archive)
 {
     if (archive.IsStoring()) {
-        archive.SerializeVersion(1);
-        archive.WriteUnicodeString(name);
-        archive.WriteUnicodeString(uid);
-        archive.WriteSmallValue(type);
-        archive << static_cast<std::int32_t>(minOccurs) << static_cast<std::int32_t>(maxOccurs);
+        if (KV::IsShortText(name) && KV::IsShortText(uid)) {
+            // Every bound field has a node: its usual short name and
+            // identifier go with its values as one record.
+            KV::CArchiveRecord<4 + 2 * KV::ShortTextSize + 5 + 4 + 4> record(archive);
+            record.Int(1).ShortText(name).ShortText(uid).Small(type).Int(minOccurs).Int(maxOccurs);
+            record.Done();
+        } else {
+            archive.SerializeVersion(1);
+            archive.WriteUnicodeString(name);
+            archive.WriteUnicodeString(uid);
+            archive.WriteSmallValue(type);
+            archive << static_cast<std::int32_t>(minOccurs) << static_cast<std::int32_t>(maxOccurs);
+        }
         if (IsGroup()) {
             GetChildren()->Serialize(archive);
         }

@@ -1,6 +1,7 @@
 #include "Form/Background.h"
 
 #include "Form/Block.h"
+#include "Form/ColorRecord.h"
 
 #include "Shared/XMLTools.h"
 
@@ -134,19 +135,15 @@ void CBackground::SerializeBoolAsInt(CArchive& archive, bool& value)
 
 void CBackground::Serialize(CArchive& archive)
 {
-    const int version = archive.SerializeVersion(BackgroundVersion);
     if (archive.IsStoring()) {
-        // Only the current form is ever written.
-        KV_ASSERT(version == BackgroundVersion);
-        archive.WriteBool(isSameAsFormBackground);
-        if (colorInfo) {
-            colorInfo->Serialize(archive);
-        } else {
-            CColorValue initial = InitialColorValueOfKind(colorKind);
-            CColorInfo::SerializeStoredValue(archive, initial);
-        }
+        // Only the current form is ever written, as one record.
+        KV::CArchiveRecord<4 + 1 + ColorInfoRecordSize> record(archive);
+        record.Int(BackgroundVersion) << isSameAsFormBackground;
+        StoreColorInfoValue(record, colorInfo ? colorInfo->GetStoredValue() : InitialColorValueOfKind(colorKind));
+        record.Done();
         return;
     }
+    const int version = archive.SerializeVersion(BackgroundVersion);
     if (version >= 2) {
         // A flag byte other than 0 or 1 is damage (ERR_BAD_ARCHIVE).
         const bool same = archive.ReadBool();

@@ -1,6 +1,7 @@
 #include "Form/BaseRegion.h"
 
 #include "kv/Archive.h"
+#include "kv/ArchiveRecord.h"
 #include "kv/Errors.h"
 #include "kv/File.h"
 #include "kv/Rational.h"
@@ -642,17 +643,30 @@ bool RegionIntersectsRect(const CRegion& region, const CRect& rect)
 
 void SerializeRegion(KV::CArchive& archive, CRegion& region)
 {
-    const int version = archive.SerializeVersion(1);
     if (archive.IsStoring()) {
-        KV_ASSERT(version == 1);
-        archive.WriteCount(region.Size());
         // A rectangle is stored as its four coordinates in the order it keeps
         // them, so the rows go out as they lie in memory.
         static_assert(sizeof(CRect) == 4 * sizeof(std::int32_t) && offsetof(RECT, left) == 0
             && offsetof(RECT, top) == 4 && offsetof(RECT, right) == 8 && offsetof(RECT, bottom) == 12);
-        archive.Write(region.GetPtr(), region.Size() * static_cast<int>(sizeof(CRect)));
+        // Most blocks are one rectangle: the version, the count and the
+        // rectangle go as one record.
+        constexpr int RecordRects = 2;
+        const int rects = region.Size();
+        if (rects <= RecordRects) {
+            KV::CArchiveRecord<4 + 4 + RecordRects * static_cast<int>(sizeof(CRect))> record(archive);
+            record.Int(1).Int(rects);
+            for (const CRect& rect : region) {
+                record.Bytes(&rect, static_cast<int>(sizeof(CRect)));
+            }
+            record.Done();
+            return;
+        }
+        archive.SerializeVersion(1);
+        archive.WriteCount(rects);
+        archive.Write(region.GetPtr(), rects * static_cast<int>(sizeof(CRect)));
         return;
     }
+    const int version = archive.SerializeVersion(1);
     const int count = version == 0 ? 1 : archive.ReadCount(16);
     CRegion loaded;
     loaded.SetBufferSize(count);

@@ -6,6 +6,7 @@
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/XMLTools.h"
 #include "kv/Archive.h"
+#include "kv/ArchiveRecord.h"
 #include "kv/Errors.h"
 
 #include <cstdint>
@@ -35,6 +36,13 @@ const CBlockTypeNames blockTypeNames[BlockTypeCount] = {
     {nullptr, nullptr},
     {"MSG_VM_BT_GROUPFIELD", u"Group"},
 };
+
+constexpr int ShellBlockVersion = 1;
+
+// The shell part's values before the field's identifier: its version, a name
+// nothing reads (stored empty: a length of 0), the selection flag as 4 bytes
+// and the identifier.
+constexpr int ShellHeadSize = 4 + 1 + 4 + 4;
 
 } // namespace
 
@@ -225,19 +233,23 @@ void CShellBlock::Serialize(KV::CArchive& archive)
         // Blocks are read while no stack is attached.
         KV_ASSERT(GetUndoStack() == nullptr);
     }
-    const int version = archive.SerializeVersion(1);
     if (archive.IsStoring()) {
-        archive.WriteUnicodeString(KV::CUnicodeString());
-    } else {
-        archive.ReadUnicodeString();
+        // Every block of a save comes this way: one record, and the
+        // identifier is the block's own (nothing to change).
+        KV::CArchiveRecord<ShellHeadSize> record(archive);
+        record.Int(ShellBlockVersion) << static_cast<std::uint8_t>(0);
+        record.Int(activityState.IsSelected() ? 1 : 0).Int(id);
+        record.Done();
+        archive.WriteUnicodeString(fieldUid);
+        return;
     }
+    const int version = archive.SerializeVersion(ShellBlockVersion);
+    archive.ReadUnicodeString();
     activityState.Serialize(archive);
     int storedId = id;
     KV::SerializeInt(storedId, archive);
     changeId(storedId);
-    if (archive.IsStoring()) {
-        archive.WriteUnicodeString(fieldUid);
-    } else if (version >= 1) {
+    if (version >= 1) {
         fieldUid = archive.ReadUnicodeString();
     } else {
         fieldUid.Empty();

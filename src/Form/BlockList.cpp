@@ -5,6 +5,7 @@
 #include "Form/ShellLayout.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "kv/Archive.h"
+#include "kv/ArchiveRecord.h"
 #include "kv/Errors.h"
 
 #include <algorithm>
@@ -759,8 +760,28 @@ void CShellBlocks::Serialize(KV::CArchive& archive)
         KV::Check(ErrBadBlocksFormat, !ids.HasSharedIds());
         archive.SerializeVersion(0);
         archive.WriteSmallValue(blocks.Size());
-        for (const KV::CPtr<CShellBlock>& block : blocks) {
-            archive.WriteSmallValue(block->GetBlockType());
+        // The kinds go out as records of a few dozen each. This is the first
+        // look at each block in a save: the first bytes of the blocks a few
+        // places on are asked for from memory here, so that they arrive
+        // while this loop goes on rather than one after the other in the
+        // chain of calls that stores each block.
+        constexpr int KindsPerRecord = 64;
+        constexpr int PrefetchedBytes = 512;
+        constexpr int PrefetchAhead = 8;
+        const int count = blocks.Size();
+        for (int first = 0; first < count; first += KindsPerRecord) {
+            const int end = std::min(first + KindsPerRecord, count);
+            KV::CArchiveRecord<5 * KindsPerRecord> record(archive);
+            for (int i = first; i < end; ++i) {
+                if (i + PrefetchAhead < count) {
+                    const auto* bytes = reinterpret_cast<const char*>(blocks[i + PrefetchAhead].Ptr());
+                    for (int offset = 0; offset < PrefetchedBytes; offset += 64) {
+                        __builtin_prefetch(bytes + offset);
+                    }
+                }
+                record.Small(blocks[i]->GetBlockType());
+            }
+            record.Done();
         }
         for (const KV::CPtr<CShellBlock>& block : blocks) {
             block->Serialize(archive);

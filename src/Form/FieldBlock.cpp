@@ -62,6 +62,16 @@ bool isInList(const CRules& list, const CRule* rule)
 void CFieldBaseBlock::storeRuleNames(KV::CArchive& archive) const
 {
     const CRules& list = *rules.Get();
+    if (unresolvedRuleNames.IsEmpty()) {
+        // The usual case: the names of the rules in their order, without
+        // gathering them first.
+        archive.WriteCount(list.GetCount());
+        for (const KV::CPtr<CRule>& rule : list) {
+            KV_ASSERT(rule != nullptr);
+            archive.WriteUnicodeString(rule->GetRuleDef()->GetName());
+        }
+        return;
+    }
     // Each unresolved name goes before the first of its following rules still
     // in the list; those without one go at the end.
     KV::CArray<const CRule*> placeBefore;

@@ -1,4 +1,5 @@
 #include "Form/GreyScalePalette.h"
+#include "Form/ColorRecord.h"
 
 #include "Shared/UndoStack/UndoStack.h"
 
@@ -237,12 +238,14 @@ bool FindExactDropoutColor(const CColorPalette& palette, COLORREF color, TDropou
 
 void SerializeColorValue(CArchive& archive, CColorValue& value)
 {
-    archive.SerializeVersion(0);
     if (archive.IsStoring()) {
-        archive.WriteSmallValue(value.Dropout);
-        archive << static_cast<std::uint32_t>(value.Rgb);
+        // Every block stores a few colours: one record each.
+        KV::CArchiveRecord<ColorValueRecordSize> record(archive);
+        StoreColorValue(record, value);
+        record.Done();
         return;
     }
+    archive.SerializeVersion(0);
     const int dropout = archive.ReadSmallValue();
     std::uint32_t rgb = 0;
     archive >> rgb;
@@ -539,6 +542,12 @@ void CColorInfo::Serialize(CArchive& archive)
 
 void CColorInfo::SerializeStoredValue(CArchive& archive, CColorValue& stored)
 {
+    if (archive.IsStoring()) {
+        KV::CArchiveRecord<ColorInfoRecordSize> record(archive);
+        StoreColorInfoValue(record, stored);
+        record.Done();
+        return;
+    }
     archive.SerializeVersion(0);
     SerializeColorValue(archive, stored);
 }

@@ -2,6 +2,9 @@
 // listeners, and archives that read every older version all or nothing.
 #include "TextLayout/TextFormatInfoImpl.h"
 
+#include "Form/ColorRecord.h"
+
+#include "kv/ArchiveRecord.h"
 #include "kv/Errors.h"
 
 #include <cmath>
@@ -142,6 +145,16 @@ void CCharFormatInfoImpl::OnColorInfoChanged(CColorInfo* info)
 
 void CCharFormatInfoImpl::Serialize(CArchive& archive)
 {
+    if (archive.IsStoring() && KV::IsShortText(fontName)) {
+        // Blocks store a few each (hint, default character format): a usual
+        // face name goes with the values and the colour as one record.
+        KV::CArchiveRecord<4 + 4 + KV::ShortTextSize + 4 * 4 + ColorInfoRecordSize> record(archive);
+        record.Int(FormatVersion) << GetAttributes();
+        record.ShortText(fontName).Int(fontSize).Int(scale).Int(spacing).Int(raising);
+        StoreColorInfoValue(record, color->GetStoredValue());
+        record.Done();
+        return;
+    }
     const int version = archive.SerializeVersion(FormatVersion);
     if (archive.IsLoading()) {
         load(archive, version);
@@ -261,14 +274,15 @@ void CParagraphFormatInfoImpl::SetLineSpacing(double factor)
 
 void CParagraphFormatInfoImpl::Serialize(CArchive& archive)
 {
-    const int version = archive.SerializeVersion(FormatVersion);
     if (archive.IsStoring()) {
-        archive.WriteSmallValue(alignment);
-        archive << lineSpacing;
-        archive << static_cast<std::int32_t>(leftIndentation) << static_cast<std::int32_t>(rightIndentation)
-                << static_cast<std::int32_t>(beforeSpacing) << static_cast<std::int32_t>(afterSpacing);
+        // One record: every paragraph of a save stores it.
+        KV::CArchiveRecord<4 + 5 + 8 + 4 * 4> record(archive);
+        record.Int(FormatVersion).Small(alignment) << lineSpacing;
+        record.Int(leftIndentation).Int(rightIndentation).Int(beforeSpacing).Int(afterSpacing);
+        record.Done();
         return;
     }
+    const int version = archive.SerializeVersion(FormatVersion);
     const int newAlignment = readSmallValueInRange(archive, PA_Left, PA_Justified);
     if (version < 2) {
         archive.ReadSmallValue(); // no longer used
@@ -338,14 +352,14 @@ void CTextFormatInfoImpl::SetVerticalAlignment(int value)
 
 void CTextFormatInfoImpl::Serialize(CArchive& archive)
 {
-    const int version = archive.SerializeVersion(FormatVersion);
     if (archive.IsStoring()) {
-        archive << GetAttributes();
-        archive.WriteSmallValue(orientation);
-        archive.WriteSmallValue(verticalAlignment);
-        archive.WriteSmallValue(palette);
+        KV::CArchiveRecord<4 + 4 + 3 * 5> record(archive);
+        record.Int(FormatVersion) << GetAttributes();
+        record.Small(orientation).Small(verticalAlignment).Small(palette);
+        record.Done();
         return;
     }
+    const int version = archive.SerializeVersion(FormatVersion);
     std::uint32_t newAttributes = 0;
     archive >> newAttributes;
     const int newOrientation = readSmallValueInRange(archive, TO_LeftToRight, TO_TopToBottom);

@@ -4,6 +4,7 @@
 
 #include "DocumentModel/DocModelNode.h"
 #include "Form/BlocksLinks.h"
+#include "Form/ColorRecord.h"
 #include "Form/Blocks/StaticTextBlock.h"
 #include "Form/Blocks/TextDrawerServices.h"
 #include "Form/ShellLayout.h"
@@ -50,8 +51,16 @@ using CPresets = std::array<CCellSizePreset, CellSizeTypeCount>;
 const CPresets& presetsFor(const ILayout* layout)
 {
     static std::map<int, CPresets> converted;
+    // The pages of a form mostly share one resolution, and every field asks
+    // (drawing, saving): the last answer is kept at hand. Entries of the map
+    // stay where they are.
+    static int lastResolution = 0;
+    static const CPresets* last = nullptr;
     KV_ASSERT(layout != nullptr);
     const int resolution = layout->GetResolution();
+    if (last != nullptr && resolution == lastResolution) {
+        return *last;
+    }
     auto found = converted.find(resolution);
     if (found == converted.end()) {
         CPresets presets;
@@ -62,6 +71,8 @@ const CPresets& presetsFor(const ILayout* layout)
         }
         found = converted.emplace(resolution, presets).first;
     }
+    lastResolution = resolution;
+    last = &found->second;
     return found->second;
 }
 
@@ -935,15 +946,23 @@ void CEntryFieldBaseBlock::serializeVersion5(CArchive& archive)
     CFieldBaseBlock::Serialize(archive);
     CBackground::Serialize(archive);
     if (archive.IsStoring()) {
-        archive.WriteSmallValue(markingType);
-        archive.WriteSmallValue(cellSizeType);
-        archive << static_cast<std::int32_t>(lineWidth) << boldLines << static_cast<std::int32_t>(dotInterval)
-                << multiRow << static_cast<std::int32_t>(cellCount) << cellsByWidth;
-        SerializeBoolAsInt(archive, autoFontSize);
+        // The cell attributes as one record, and the marking colour with the
+        // orientation as another.
+        {
+            KV::CArchiveRecord<5 + 5 + 4 + 1 + 4 + 1 + 4 + 1 + 4> record(archive);
+            record.Small(markingType).Small(cellSizeType);
+            record.Int(lineWidth) << boldLines;
+            record.Int(dotInterval) << multiRow;
+            record.Int(cellCount) << cellsByWidth;
+            record.Int(autoFontSize ? 1 : 0);
+            record.Done();
+        }
         CFormatInfoImpl::Serialize(archive);
         archive << hintText;
-        markingColor->Serialize(archive);
-        archive.WriteSmallValue(orientation);
+        KV::CArchiveRecord<ColorInfoRecordSize + 5> record(archive);
+        StoreColorInfoValue(record, markingColor->GetStoredValue());
+        record.Small(orientation);
+        record.Done();
         hintFormat->Serialize(archive);
         return;
     }

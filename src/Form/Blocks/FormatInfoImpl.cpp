@@ -5,6 +5,7 @@
 #include "Form/GreyScalePalette.h"
 #include "TextLayout/TextFormatInfoImpl.h"
 
+#include "kv/ArchiveRecord.h"
 #include "kv/Errors.h"
 
 using KV::CArchive;
@@ -186,6 +187,16 @@ void CFormatInfoImpl::CopyFrom(const IFormatInfo* source)
 void CFormatInfoImpl::Serialize(CArchive& archive)
 {
     if (archive.IsStoring()) {
+        // Every block with text stores one: a usual face name goes with the
+        // values as one record.
+        if (KV::IsShortText(fontName)) {
+            KV::CArchiveRecord<4 + 4 + KV::ShortTextSize + 4 + 2 + 2 + 1> record(archive);
+            record.Int(FormatVersion) << GetAttributes();
+            record.ShortText(fontName) << static_cast<std::int32_t>(fontSize) << horizontalAlignment
+                                       << verticalAlignment << multiline;
+            record.Done();
+            return;
+        }
         archive.SerializeVersion(FormatVersion);
         archive << GetAttributes() << fontName << static_cast<std::int32_t>(fontSize) << horizontalAlignment
                 << verticalAlignment << multiline;

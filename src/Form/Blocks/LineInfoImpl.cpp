@@ -2,6 +2,7 @@
 #include "Form/Blocks/LineInfoImpl.h"
 
 #include "Form/Block.h"
+#include "Form/ColorRecord.h"
 #include "Form/Layout.h"
 #include "Shared/UndoStack/UndoStack.h"
 
@@ -113,16 +114,15 @@ void CLineFormatInfoImpl::CopyLineFormatFrom(const ILineFormatInfo* source)
 
 void CLineFormatInfoImpl::SerializeLineFormat(KV::CArchive& archive)
 {
-    const int version = archive.SerializeVersion(LineFormatVersion);
     if (archive.IsStoring()) {
-        // Only the current form is ever written.
-        KV_ASSERT(version == LineFormatVersion);
-        archive.WriteSmallValue(lineStyle);
-        archive << static_cast<std::int32_t>(lineWidth);
-        CColorValue stored = GetStoredLineColor();
-        CColorInfo::SerializeStoredValue(archive, stored);
+        // Only the current form is ever written, as one record.
+        KV::CArchiveRecord<4 + 5 + 4 + ColorInfoRecordSize> record(archive);
+        record.Int(LineFormatVersion).Small(lineStyle).Int(lineWidth);
+        StoreColorInfoValue(record, GetStoredLineColor());
+        record.Done();
         return;
     }
+    const int version = archive.SerializeVersion(LineFormatVersion);
     const int style = archive.ReadSmallValue();
     std::int32_t width = 0;
     archive >> width;

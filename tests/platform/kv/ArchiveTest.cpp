@@ -1,6 +1,7 @@
 // Archives: every encoded type round-trips, and damaged input is refused with a
 // clear error before anything large is allocated.
 #include "kv/KV.h"
+#include "kv/ArchiveRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -304,6 +305,47 @@ TEST(Archive, ValuesAcrossTheBufferRoundTrip)
     EXPECT_TRUE(in.ReadBool());
     EXPECT_EQ(in.Remaining(), 0);
     expectCheckError(ErrBadArchive, [&] { in.ReadBool(); });
+}
+
+// A record writes the bytes that the archive's own writes of its values
+// give, in the buffer and where the buffer lacks the room (the record is then
+// gathered aside): the records start at every offset before the buffer's end,
+// and their small values and texts take every length.
+TEST(Archive, RecordsWriteTheArchivesOwnBytesAlsoAcrossTheBuffersEnd)
+{
+    constexpr int Records = 3000;
+    auto text = [](int i) { return CUnicodeString(static_cast<char16_t>(u'A' + i % 26), i % 0x40); };
+    auto small = [](int i) { return (i % 2 == 0 ? 1 : -1) * (i * 9973 % 0x7FFFFFFF) >> (i % 31); };
+    const double spacing = 1.25;
+    const char raw[] = {'r', 'a', 'w'};
+    CMemoryFile byValues;
+    {
+        CArchive archive(byValues, CArchive::D_Store);
+        for (int i = 0; i < Records; ++i) {
+            archive.SerializeVersion(i % 7);
+            archive.WriteSmallValue(small(i));
+            archive << std::uint32_t(0xA0B0C0D0u + i) << std::int16_t(-i) << (i % 3 == 0);
+            archive.WriteUnicodeString(text(i));
+            archive << spacing << std::uint8_t(i);
+            archive.Write(raw, 1 + i % 3);
+        }
+    }
+    CMemoryFile byRecords;
+    {
+        CArchive archive(byRecords, CArchive::D_Store);
+        for (int i = 0; i < Records; ++i) {
+            KV::CArchiveRecord<4 + 5 + 4 + 2 + 1 + KV::ShortTextSize + 8 + 1 + 3> record(archive);
+            record.Int(i % 7).Small(small(i));
+            record << std::uint32_t(0xA0B0C0D0u + i) << std::int16_t(-i) << (i % 3 == 0);
+            ASSERT_TRUE(KV::IsShortText(text(i)));
+            record.ShortText(text(i)) << spacing << std::uint8_t(i);
+            record.Bytes(raw, 1 + i % 3);
+            record.Done();
+        }
+    }
+    ASSERT_GT(byValues.Data().size(), 3U * CArchive::BufferSize);
+    EXPECT_EQ(byRecords.Data(), byValues.Data());
+    EXPECT_FALSE(KV::IsShortText(CUnicodeString(u'x', 0x40)));
 }
 
 // After the archive, the file stands just behind the last byte the archive
