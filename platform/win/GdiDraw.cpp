@@ -291,7 +291,7 @@ BOOL PolyPolyline(HDC dc, const POINT* points, const DWORD* counts, DWORD polyli
         return TRUE;
     }
     // Printers, recordings, other raster operations and pens: each line goes
-    // out as a move and its lines would send it.
+    // out exactly as MoveToEx and LineTo send it.
     const POINT position = d->state.position;
     const int run = d->state.styleRun;
     const POINT* p = points;
