@@ -198,7 +198,7 @@ TEST(GdiLines, WideLinesDrawnTogetherHaveThePixelsOfEachDrawnAlone)
         int dx;
         int dy;
     };
-    const Line shapes[] = {{1, 1}, {0, 0}, {3, -2}, {-1, 2}, {1, 1}, {1, 1}};
+    const Line shapes[] = {{1, 1}, {0, 0}, {3, -2}, {-1, 2}, {1, 1}, {30, 0}, {0, -25}, {1, 1}};
     auto drawOn = [&](QImage& image, const Case& c, int width, bool together) {
         QPainter painter(&image);
         painter.scale(c.scale, c.scale);
