@@ -229,6 +229,83 @@ BOOL Polyline(HDC dc, const POINT* points, int count)
     return TRUE;
 }
 
+namespace {
+
+// Whether the context's drawing ends up as pixels of a raster surface.
+bool drawsPixels(const HDC__& dc)
+{
+    switch (dc.target) {
+    case WinGdi::TTarget::Bitmap:
+        return true;
+    case WinGdi::TTarget::Painter:
+    case WinGdi::TTarget::Device:
+        return dc.painter != nullptr && !WinGdi::IsVectorSurface(*dc.painter);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+BOOL PolyPolyline(HDC dc, const POINT* points, const DWORD* counts, DWORD polylines)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr || (polylines > 0 && (points == nullptr || counts == nullptr))) {
+        return FALSE;
+    }
+    for (DWORD i = 0; i < polylines; ++i) {
+        if (counts[i] < 2) {
+            return FALSE;
+        }
+    }
+    const auto* pen = WinGdi::ObjectAs<WinGdi::CPenObject>(d->state.pen, OBJ_PEN);
+    if (pen != nullptr && pen->Style() != PS_NULL && !pen->IsCosmetic() && d->state.rop2 == R2_COPYPEN &&
+        drawsPixels(*d)) {
+        // Copied pixels of one colour: the lines' pixels together are what
+        // drawing them one at a time leaves, set with one fill. Lines of two
+        // points (dots) share their shapes.
+        CDrawScope scope(*d, false, true);
+        if (QPainter* painter = scope.Painter()) {
+            CPixelSet on(WinGdi::ReachableRect(*painter));
+            // A shape depends on the pen's width and the line's offset alone:
+            // kept from call to call (a call is a cell's frame).
+            thread_local WinGdi::CWideSegmentPixels segments;
+            std::vector<QPointF> path;
+            const POINT* p = points;
+            for (DWORD i = 0; i < polylines; p += counts[i], ++i) {
+                if (counts[i] == 2) {
+                    segments.Add(on, WinGdi::ToDevice(*d, p[0].x, p[0].y), WinGdi::ToDevice(*d, p[1].x, p[1].y),
+                        pen->Width());
+                    continue;
+                }
+                path.clear();
+                for (DWORD k = 0; k < counts[i]; ++k) {
+                    path.emplace_back(WinGdi::ToDevice(*d, p[k].x, p[k].y));
+                }
+                WinGdi::AddWidePolyline(on, path, pen->Width());
+            }
+            on.Normalize();
+            WinGdi::FillPixels(*painter, on, WinGdi::Rop2Colour(d->state.rop2, pen->log.lopnColor),
+                WinGdi::Rop2Mode(d->state.rop2));
+        }
+        return TRUE;
+    }
+    // Printers, recordings, other raster operations and pens: each line goes
+    // out exactly as MoveToEx and LineTo send it.
+    const POINT position = d->state.position;
+    const int run = d->state.styleRun;
+    const POINT* p = points;
+    for (DWORD i = 0; i < polylines; p += counts[i], ++i) {
+        MoveToEx(dc, p[0].x, p[0].y, nullptr);
+        for (DWORD k = 1; k < counts[i]; ++k) {
+            LineTo(dc, p[k].x, p[k].y);
+        }
+    }
+    d->state.position = position;
+    d->state.styleRun = run;
+    return TRUE;
+}
+
 BOOL Polygon(HDC dc, const POINT* points, int count)
 {
     HDC__* d = WinGdi::DCOf(dc);

@@ -332,6 +332,25 @@ void WalkCosmeticLine(QPoint a, QPoint b, Visit visit);
 // Pixels nearer than half the width to a polyline (round ends and joins). The
 // points are device coordinates; an even width leans to the top and left.
 void AddWidePolyline(CPixelSet& pixels, const std::vector<QPointF>& points, int width);
+// The pixels of wide lines from one device point to another (the dots of a
+// dotted frame, hundreds a cell row): each shape is worked out once for its
+// width and the offset of its end, and set again moved by whole pixels where
+// that gives exactly AddWidePolyline's pixels; AddWidePolyline otherwise.
+class CWideSegmentPixels {
+public:
+    void Add(CPixelSet& pixels, QPoint from, QPoint to, int width);
+
+private:
+    struct CShape {
+        QPoint delta;
+        int width;
+        bool reusable;
+        std::vector<CSpan> spans; // from the origin
+    };
+    static constexpr std::size_t MaxShapes = 8;
+    const CShape& shapeFor(QPoint delta, int width);
+    std::vector<CShape> shapes;
+};
 // Pixels whose sample point (the integer coordinate) lies inside the polygon,
 // left and top edges included, right and bottom edges excluded.
 void AddPolygon(CPixelSet& pixels, const std::vector<QPointF>& points, bool winding);

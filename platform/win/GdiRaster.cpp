@@ -189,11 +189,13 @@ CInterval capsuleRow(const CCapsule& c, double r, double y)
 
 } // namespace
 
-void AddWidePolyline(CPixelSet& pixels, const std::vector<QPointF>& points, int width)
+namespace {
+
+// The rows of a wide polyline: visit(y, interval) with the part of each row
+// within half the width of the line, however small or empty.
+template <class Visit>
+void wideRows(const std::vector<QPointF>& points, int width, Visit visit)
 {
-    if (points.empty() || width <= 0) {
-        return;
-    }
     const double r = width / 2.0;
     // An even width has no middle pixel: the line's centre lies between pixels,
     // to the top and left of the given coordinates.
@@ -220,25 +222,105 @@ void AddWidePolyline(CPixelSet& pixels, const std::vector<QPointF>& points, int 
             QPointF(points[i + 1].x() + shift, points[i + 1].y() + shift));
     }
     const QPointF single(points[0].x() + shift, points[0].y() + shift);
-    auto add = [&](int y, const CInterval& iv) {
-        if (iv.IsEmpty()) {
-            return;
-        }
-        // Pixels strictly inside: lo < x < hi.
-        const int first = static_cast<int>(std::floor(iv.lo)) + 1;
-        const int end = static_cast<int>(std::ceil(iv.hi));
-        pixels.AddSpan(y, first, end);
-    };
     const int y0 = static_cast<int>(std::floor(minY - r));
     const int y1 = static_cast<int>(std::ceil(maxY + r));
     for (int y = y0; y <= y1; ++y) {
         if (points.size() == 1) {
-            add(y, discRow(single, r, y));
+            visit(y, discRow(single, r, y));
         }
         for (std::size_t i = 0; i < segments; ++i) {
-            add(y, capsuleRow(capsules[i], r, y));
+            visit(y, capsuleRow(capsules[i], r, y));
         }
     }
+}
+
+// The pixels strictly inside a row's interval: lo < x < hi.
+int firstInside(const CInterval& iv)
+{
+    return static_cast<int>(std::floor(iv.lo)) + 1;
+}
+
+int endInside(const CInterval& iv)
+{
+    return static_cast<int>(std::ceil(iv.hi));
+}
+
+} // namespace
+
+void AddWidePolyline(CPixelSet& pixels, const std::vector<QPointF>& points, int width)
+{
+    if (points.empty() || width <= 0) {
+        return;
+    }
+    wideRows(points, width, [&](int y, const CInterval& iv) {
+        if (!iv.IsEmpty()) {
+            pixels.AddSpan(y, firstInside(iv), endInside(iv));
+        }
+    });
+}
+
+namespace {
+
+// Rounding in the rows' arithmetic moves an interval's end by far less than
+// this for starts within Reach of the origin (some 1e-9 pixels): a shape
+// whose ends all keep this far from whole pixels has the same pixels at
+// every such start, moved.
+constexpr double ShapeMargin = 1e-6;
+constexpr int ShapeReach = 1 << 20;
+
+bool clearOfWholePixels(double value)
+{
+    return std::fabs(value - std::nearbyint(value)) > ShapeMargin;
+}
+
+} // namespace
+
+const CWideSegmentPixels::CShape& CWideSegmentPixels::shapeFor(QPoint delta, int width)
+{
+    for (const CShape& shape : shapes) {
+        if (shape.delta == delta && shape.width == width) {
+            return shape;
+        }
+    }
+    if (shapes.size() >= MaxShapes) {
+        shapes.erase(shapes.begin());
+    }
+    CShape shape{delta, width, true, {}};
+    // Worked out at the origin by the very rows a line from any start gets:
+    // a row's height relative to the start is exact, so only the interval's
+    // ends can round differently elsewhere, and only when they lie at a
+    // whole pixel, where the shape is left to be worked out at each start.
+    wideRows({QPointF(0, 0), QPointF(delta)}, width, [&](int y, const CInterval& iv) {
+        if (iv.IsEmpty()) {
+            return;
+        }
+        if (!clearOfWholePixels(iv.lo) || !clearOfWholePixels(iv.hi)) {
+            shape.reusable = false;
+        }
+        shape.spans.push_back({y, firstInside(iv), endInside(iv)});
+    });
+    shapes.push_back(std::move(shape));
+    return shapes.back();
+}
+
+void CWideSegmentPixels::Add(CPixelSet& pixels, QPoint from, QPoint to, int width)
+{
+    if (width <= 0) {
+        return;
+    }
+    const QPoint delta = to - from;
+    const bool near = std::abs(from.x()) <= ShapeReach && std::abs(from.y()) <= ShapeReach &&
+        std::abs(delta.x()) <= ShapeReach && std::abs(delta.y()) <= ShapeReach;
+    if (near) {
+        const CShape& shape = shapeFor(delta, width);
+        if (shape.reusable) {
+            for (const CSpan& s : shape.spans) {
+                pixels.AddSpan(s.y + from.y(), s.x0 + from.x(), s.x1 + from.x());
+            }
+            return;
+        }
+    }
+    AddWidePolyline(pixels, {QPointF(from), QPointF(to)}, width);
 }
 
 void AddPolygon(CPixelSet& pixels, const std::vector<QPointF>& points, bool winding)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 using KV::CPoint;
 using KV::CRect;
@@ -133,12 +134,16 @@ void DrawDottedFrame(const RECT& rect, HDC dc, int step)
     POINT mapped[2] = {{0, 0}, {width, width}};
     LPtoDP(dc, mapped, 2);
     const bool pixels = std::abs(mapped[1].x - mapped[0].x) <= 1;
+    // A wide dot is a short diagonal line of the pen. The dots go out
+    // together: on screen a cell row's hundreds of dots are then one fill of
+    // shapes worked out once, where a line each cost a drawing of its own.
+    std::vector<POINT> ends;
     auto dot = [&](int x, int y) {
         if (pixels) {
             SetPixel(dc, x, y, pen.lopnColor);
         } else {
-            MoveToEx(dc, x, y, nullptr);
-            LineTo(dc, x + 1, y + 1);
+            ends.push_back(POINT{x, y});
+            ends.push_back(POINT{x + 1, y + 1});
         }
     };
     // count dots spread evenly from `from` (included) towards `to` (left out).
@@ -154,6 +159,12 @@ void DrawDottedFrame(const RECT& rect, HDC dc, int step)
     run(r.top, r.bottom, [&](int y) { dot(r.right, y); });
     run(r.right, r.left, [&](int x) { dot(x, r.bottom); });
     run(r.bottom, r.top, [&](int y) { dot(r.left, y); });
+    if (!ends.empty()) {
+        const std::vector<DWORD> counts(ends.size() / 2, 2);
+        PolyPolyline(dc, ends.data(), counts.data(), static_cast<DWORD>(counts.size()));
+        // Where drawing each dot with its own line left the pen.
+        MoveToEx(dc, ends.back().x, ends.back().y, nullptr);
+    }
 }
 
 CRect GetLineSegmentRect(int width, const CPoint& start, const CPoint& end, bool horizontal)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -171,6 +172,103 @@ TEST(GdiLines, StyledLinesAlongARowOrColumnHaveThePatternPixelByPixel)
                 }
                 EXPECT_EQ(canvas.InkCount(), before + Length);
             }
+        }
+    }
+}
+
+TEST(GdiLines, WideLinesDrawnTogetherHaveThePixelsOfEachDrawnAlone)
+{
+    // Many short wide lines (the dots of dotted frames) drawn with one call
+    // and the same lines drawn one at a time: every pixel equal, for pen
+    // widths odd and even, lines of several directions and lengths among
+    // dots at every pixel phase, with the surface moved near and very far
+    // (the context's coordinates beyond a million pixels), scaled, and
+    // clipped to one and to two rectangles.
+    struct Case {
+        const char* name;
+        QPoint moved; // the context's coordinates this far from the image's
+        double scale;
+        int clipRects;
+    } cases[] = {{"plain", {}, 1, 0}, {"moved", {-777, 1234}, 1, 0}, {"moved back", {3001, 2999}, 1, 1},
+        {"far", {-1048000, 5}, 1, 0}, {"beyond a million", {-1048600, -1048590}, 1, 1}, {"scaled", {}, 2, 0},
+        {"two clips", {-5, 9}, 1, 2}};
+    const int widths[] = {2, 3, 4, 5, 6, 7, 9, 15};
+    // Each line: its points, a two-point one from (x, y) by (dx, dy).
+    struct Line {
+        int dx;
+        int dy;
+    };
+    const Line shapes[] = {{1, 1}, {0, 0}, {3, -2}, {-1, 2}, {1, 1}, {30, 0}, {0, -25}, {1, 1}};
+    auto drawOn = [&](QImage& image, const Case& c, int width, bool together) {
+        QPainter painter(&image);
+        painter.scale(c.scale, c.scale);
+        painter.translate(-c.moved);
+        HDC dc = WinQt::CreateDCOverPainter(&painter, 96, 96);
+        SetViewportOrgEx(dc, c.moved.x(), c.moved.y(), nullptr);
+        if (c.clipRects > 0) {
+            // Clip regions are in the context's device coordinates.
+            const int mx = c.moved.x();
+            const int my = c.moved.y();
+            HRGN clip = CreateRectRgn(7 + mx, 5 + my, 61 + mx, 47 + my);
+            if (c.clipRects > 1) {
+                HRGN second = CreateRectRgn(40 + mx, 30 + my, 96 + mx, 77 + my);
+                CombineRgn(clip, clip, second, RGN_OR);
+                DeleteObject(second);
+            }
+            SelectClipRgn(dc, clip);
+            DeleteObject(clip);
+        }
+        CPenScope pen(dc, PS_SOLID, width, RGB(0, 20 * width % 256, 120));
+        std::vector<POINT> points;
+        std::vector<DWORD> counts;
+        int k = 0;
+        for (int y = 2; y < 80; y += 5 + width / 3) {
+            for (int x = 1 + y % 3; x < 100; x += 2 + width / 2) {
+                const Line& line = shapes[k++ % std::size(shapes)];
+                points.push_back(POINT{x, y});
+                points.push_back(POINT{x + line.dx, y + line.dy});
+                counts.push_back(2);
+            }
+        }
+        // A polyline of three points among the dots.
+        points.insert(points.end(), {POINT{10, 70}, POINT{30, 60}, POINT{50, 75}});
+        counts.push_back(3);
+        MoveToEx(dc, 3, 4, nullptr);
+        if (together) {
+            EXPECT_TRUE(PolyPolyline(dc, points.data(), counts.data(), static_cast<DWORD>(counts.size())));
+            POINT position{};
+            GetCurrentPositionEx(dc, &position);
+            EXPECT_EQ(position.x, 3);
+            EXPECT_EQ(position.y, 4);
+        } else {
+            const POINT* p = points.data();
+            for (const DWORD count : counts) {
+                MoveToEx(dc, p[0].x, p[0].y, nullptr);
+                for (DWORD i = 1; i < count; ++i) {
+                    LineTo(dc, p[i].x, p[i].y);
+                }
+                p += count;
+            }
+        }
+        DeleteDC(dc);
+    };
+    for (const Case& c : cases) {
+        for (const int width : widths) {
+            QImage alone(100, 90, QImage::Format_RGB32);
+            alone.fill(Qt::white);
+            QImage together = alone;
+            drawOn(alone, c, width, false);
+            drawOn(together, c, width, true);
+            int inked = 0;
+            int differing = 0;
+            for (int y = 0; y < alone.height(); ++y) {
+                for (int x = 0; x < alone.width(); ++x) {
+                    inked += alone.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+                    differing += alone.pixel(x, y) != together.pixel(x, y) ? 1 : 0;
+                }
+            }
+            EXPECT_GT(inked, 500) << c.name << ", width " << width;
+            EXPECT_EQ(differing, 0) << c.name << ", width " << width;
         }
     }
 }

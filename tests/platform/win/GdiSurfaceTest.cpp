@@ -431,6 +431,49 @@ TEST(GdiPrinting, ShapesOfOneStateInARowBecomeOnePath)
     EXPECT_GT(page.lastIndexOf("\nf\n"), stroke);
 }
 
+// Lines handed over together (a dotted frame's dots) go out on a printer as
+// the very strokes the same lines drawn one at a time give: the screen's way
+// of setting them together is for pixels only.
+TEST(GdiPrinting, LinesDrawnTogetherPrintAsEachDrawnAlone)
+{
+    std::vector<POINT> points;
+    std::vector<DWORD> counts;
+    for (int i = 0; i < 20; ++i) {
+        points.push_back(POINT{10 + 6 * i, 40});
+        points.push_back(POINT{11 + 6 * i, 41});
+        counts.push_back(2);
+    }
+    points.insert(points.end(), {POINT{10, 70}, POINT{60, 60}, POINT{110, 80}});
+    counts.push_back(3);
+    auto page = [&](bool together) {
+        return printedContent([&](HDC printer) {
+            withPen(printer, PS_SOLID, 3, RGB(0, 0, 0), [&] {
+                if (together) {
+                    PolyPolyline(printer, points.data(), counts.data(), static_cast<DWORD>(counts.size()));
+                    return;
+                }
+                const POINT* p = points.data();
+                for (const DWORD count : counts) {
+                    MoveToEx(printer, p[0].x, p[0].y, nullptr);
+                    for (DWORD k = 1; k < count; ++k) {
+                        LineTo(printer, p[k].x, p[k].y);
+                    }
+                    p += count;
+                }
+            });
+        });
+    };
+    // From the pen's state to the last stroke.
+    auto drawing = [](const QByteArray& content) {
+        const qsizetype from = content.indexOf(" w ");
+        const qsizetype to = content.lastIndexOf("\nS\n");
+        return from >= 0 && to > from ? content.mid(from, to - from) : QByteArray();
+    };
+    const QByteArray alone = drawing(page(false));
+    ASSERT_FALSE(alone.isEmpty());
+    EXPECT_EQ(drawing(page(true)), alone);
+}
+
 // Characters each drawn on its own filled cell go out as one fill of the
 // cells and one glyph run after it, as long as no fill touches a glyph
 // before it: a printed barcode said the whole state again around each digit.
