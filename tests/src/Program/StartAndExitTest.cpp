@@ -285,7 +285,8 @@ TEST_F(ProgramProcess, SigtermClosesTheProgramWaitingOnItsStartWindow)
 // The libraries that only some commands need load with the first of them
 // (from modules beside the program), not at start, where they only cost
 // memory and time: the PDF import's, the dialog templates' loader, the
-// dictionaries' word checks, libtiff with the codecs it pulls in.
+// dictionaries' word checks, libtiff with the codecs it pulls in, SQLite's and
+// unixODBC's own functions.
 TEST_F(ProgramProcess, TheStartedProgramHasNotLoadedTheLibrariesOfLaterCommands)
 {
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -298,7 +299,8 @@ TEST_F(ProgramProcess, TheStartedProgramHasNotLoadedTheLibrariesOfLaterCommands)
     program.waitForFinished(60000);
     EXPECT_TRUE(mapped.contains("libQt6Core")) << "the maps of the running program were read";
     for (const char* library : {"libqpdf", "libgnutls", "libpoppler", "velmora_pdflib", "velmora_pdfrender",
-             "libQt6UiTools", "velmora_dialogs", "libhunspell", "velmora_speller", "libtiff", "libLerc", "libjbig"}) {
+             "libQt6UiTools", "velmora_dialogs", "libhunspell", "velmora_speller", "libtiff", "libLerc", "libjbig",
+             "libsqlite3", "libodbc"}) {
         EXPECT_FALSE(mapped.contains(library)) << library;
     }
 }
