@@ -1,6 +1,7 @@
 #include "AdoConnection.h"
 
 #include "AdoException.h"
+#include "AdoLibraries.h"
 #include "AdoPrivate.h"
 #include "AdoValues.h"
 #include "ConnectionString.h"
@@ -233,6 +234,11 @@ SQLHANDLE OdbcHandle(const QVariant& handle)
         (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && qstrcmp(handle.typeName(), "void*") != 0)) {
         return nullptr;
     }
+    // Without unixODBC's own functions the catalogue calls are left out, as
+    // for a driver without a handle.
+    if (Ado::Odbc() == nullptr) {
+        return nullptr;
+    }
     return *static_cast<const SQLHANDLE*>(handle.constData());
 }
 
@@ -292,7 +298,7 @@ public:
     {
         SQLHANDLE connection = OdbcHandle(database.driver()->handle());
         if (connection != nullptr) {
-            if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement))) {
+            if (SQL_SUCCEEDED(Ado::Odbc()->SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement))) {
                 return;
             }
         }
@@ -301,7 +307,7 @@ public:
     ~COdbcCatalogue()
     {
         if (statement != nullptr) {
-            SQLFreeHandle(SQL_HANDLE_STMT, statement);
+            Ado::Odbc()->SQLFreeHandle(SQL_HANDLE_STMT, statement);
         }
     }
     COdbcCatalogue(const COdbcCatalogue&) = delete;
@@ -316,7 +322,7 @@ public:
         SQLINTEGER native = 0;
         SQLWCHAR text[1024] = {};
         SQLSMALLINT length = 0;
-        for (SQLSMALLINT i = 1; statement != nullptr && SQL_SUCCEEDED(SQLGetDiagRecW(SQL_HANDLE_STMT, statement, i,
+        for (SQLSMALLINT i = 1; statement != nullptr && SQL_SUCCEEDED(Ado::Odbc()->SQLGetDiagRecW(SQL_HANDLE_STMT, statement, i,
                                     state, &native, text, 1024, &length));
              ++i) {
             CAdoErrorRecord record;
@@ -333,7 +339,7 @@ public:
     {
         std::vector<std::vector<QVariant>> rows;
         for (;;) {
-            const SQLRETURN fetched = SQLFetch(statement);
+            const SQLRETURN fetched = Ado::Odbc()->SQLFetch(statement);
             if (fetched == SQL_NO_DATA) {
                 break;
             }
@@ -345,14 +351,14 @@ public:
                 SQLLEN indicator = 0;
                 if (number) {
                     SQLINTEGER value = 0;
-                    if (!SQL_SUCCEEDED(SQLGetData(statement, static_cast<SQLUSMALLINT>(column), SQL_C_SLONG, &value,
+                    if (!SQL_SUCCEEDED(Ado::Odbc()->SQLGetData(statement, static_cast<SQLUSMALLINT>(column), SQL_C_SLONG, &value,
                             sizeof value, &indicator))) {
                         Fail();
                     }
                     row.push_back(indicator == SQL_NULL_DATA ? QVariant() : QVariant(static_cast<int>(value)));
                 } else {
                     SQLWCHAR text[1024] = {};
-                    if (!SQL_SUCCEEDED(SQLGetData(statement, static_cast<SQLUSMALLINT>(column), SQL_C_WCHAR, text,
+                    if (!SQL_SUCCEEDED(Ado::Odbc()->SQLGetData(statement, static_cast<SQLUSMALLINT>(column), SQL_C_WCHAR, text,
                             sizeof text, &indicator))) {
                         Fail();
                     }
@@ -760,7 +766,7 @@ void CAdoConnection::listTables(std::vector<CListedTable>& tables)
         COdbcCatalogue odbc(connection->Database);
         if (odbc.Statement() != nullptr) {
             SQLWCHAR tableType[] = {u'T', u'A', u'B', u'L', u'E', 0};
-            if (!SQL_SUCCEEDED(SQLTablesW(odbc.Statement(), nullptr, 0, nullptr, 0, nullptr, 0, tableType, SQL_NTS))) {
+            if (!SQL_SUCCEEDED(Ado::Odbc()->SQLTablesW(odbc.Statement(), nullptr, 0, nullptr, 0, nullptr, 0, tableType, SQL_NTS))) {
                 odbc.Fail();
             }
             for (const std::vector<QVariant>& row : odbc.Rows({{2, false}, {3, false}})) {
@@ -920,7 +926,7 @@ static void setOdbcTimeout(QSqlQuery& query)
 {
     SQLHANDLE statement = OdbcHandle(query.result() != nullptr ? query.result()->handle() : QVariant());
     if (statement != nullptr) {
-        SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(600), SQL_IS_UINTEGER);
+        Ado::Odbc()->SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(600), SQL_IS_UINTEGER);
     }
 }
 
@@ -1314,7 +1320,7 @@ void CAdoConnection::listProcedures(std::vector<CListedProcedure>& procedures)
         if (odbc.Statement() == nullptr) {
             return;
         }
-        if (!SQL_SUCCEEDED(SQLProceduresW(odbc.Statement(), nullptr, 0, nullptr, 0, nullptr, 0))) {
+        if (!SQL_SUCCEEDED(Ado::Odbc()->SQLProceduresW(odbc.Statement(), nullptr, 0, nullptr, 0, nullptr, 0))) {
             odbc.Fail();
         }
         for (const std::vector<QVariant>& row : odbc.Rows({{2, false}, {3, false}})) {
@@ -1414,7 +1420,7 @@ void CAdoConnection::listParameters(const KV::CUnicodeString& procedureName, con
         if (odbc.Statement() == nullptr) {
             return;
         }
-        if (!SQL_SUCCEEDED(SQLProcedureColumnsW(odbc.Statement(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0))) {
+        if (!SQL_SUCCEEDED(Ado::Odbc()->SQLProcedureColumnsW(odbc.Statement(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0))) {
             odbc.Fail();
         }
         for (const std::vector<QVariant>& row : odbc.Rows({{2, false}, {3, false}, {4, false}, {5, true}, {6, true}})) {
@@ -1477,7 +1483,7 @@ void CAdoConnection::GetSchemas(KV::CArray<KV::CUnicodeString>& schemas)
         }
         SQLWCHAR all[] = {u'%', 0};
         SQLWCHAR none[] = {0};
-        if (!SQL_SUCCEEDED(SQLTablesW(odbc.Statement(), none, 0, all, SQL_NTS, none, 0, none, 0))) {
+        if (!SQL_SUCCEEDED(Ado::Odbc()->SQLTablesW(odbc.Statement(), none, 0, all, SQL_NTS, none, 0, none, 0))) {
             odbc.Fail();
         }
         for (const std::vector<QVariant>& row : odbc.Rows({{2, false}})) {

@@ -56,18 +56,18 @@ private:
 // Sets the fields of a one-strip black-and-white fax TIFF.
 void setFaxFields(TIFF* tif, const ICcittParams& params)
 {
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(params.GetWidth()));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(params.GetHeight()));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(params.GetHeight()));
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TiffSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(params.GetWidth()));
+    TiffSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(params.GetHeight()));
+    TiffSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TiffSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TiffSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TiffSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(params.GetHeight()));
+    TiffSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     if (params.GetCodingScheme() == ICcittParams::CS_Group4) {
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TiffSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
         return;
     }
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+    TiffSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
     std::uint32_t options = 0;
     if (params.GetCodingScheme() == ICcittParams::CS_Group3_2D) {
         options |= GROUP3OPT_2DENCODING;
@@ -75,8 +75,8 @@ void setFaxFields(TIFF* tif, const ICcittParams& params)
     if (params.GetByteAlign() != 0) {
         options |= GROUP3OPT_FILLBITS;
     }
-    TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, options);
-    TIFFSetField(tif, TIFFTAG_FAXMODE, params.GetEndOfBlock() != 0 ? FAXMODE_CLASSIC : FAXMODE_NORTC);
+    TiffSetField(tif, TIFFTAG_GROUP3OPTIONS, options);
+    TiffSetField(tif, TIFFTAG_FAXMODE, params.GetEndOfBlock() != 0 ? FAXMODE_CLASSIC : FAXMODE_NORTC);
 }
 
 void checkParams(ICcittParams* params)
@@ -127,10 +127,10 @@ public:
         // Input that stops inside a line or before the last line is a fault of the caller.
         KV_ASSERT(wordBytes == 0 && x == 0 && !black && rows == height);
         TIFF* tif = tiff.Get();
-        KV_ASSERT(TIFFFlushData(tif) == 1);
+        KV_ASSERT(Tiff().TIFFFlushData(tif) == 1);
         std::uint64_t* offsets = nullptr;
         std::uint64_t* counts = nullptr;
-        KV_ASSERT(TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) == 1 && TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) == 1);
+        KV_ASSERT(TiffGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) == 1 && TiffGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) == 1);
         KV_ASSERT(offsets[0] + counts[0] <= tiffBytes.size());
         const auto begin = tiffBytes.begin() + static_cast<std::ptrdiff_t>(offsets[0]);
         output.Bytes().assign(begin, begin + static_cast<std::ptrdiff_t>(counts[0]));
@@ -173,7 +173,7 @@ private:
             return;
         }
         KV_ASSERT(rows < height && x == width);
-        if (TIFFWriteScanline(tiff.Get(), line.data(), static_cast<std::uint32_t>(rows), 0) < 0) {
+        if (Tiff().TIFFWriteScanline(tiff.Get(), line.data(), static_cast<std::uint32_t>(rows), 0) < 0) {
             KV_INTERNAL_ERROR();
         }
         std::memset(line.data(), 0, line.size());
@@ -257,7 +257,7 @@ private:
             CTiffHandle writer;
             KV_ASSERT(writer.OpenMemory(wrapper, "w"));
             setFaxFields(writer.Get(), params);
-            if (coded.empty() || TIFFWriteRawStrip(writer.Get(), 0, coded.data(), static_cast<tmsize_t>(coded.size())) < 0) {
+            if (coded.empty() || Tiff().TIFFWriteRawStrip(writer.Get(), 0, coded.data(), static_cast<tmsize_t>(coded.size())) < 0) {
                 KV::GenerateCheck(ErrDamagedCodedData);
             }
         }
@@ -265,13 +265,13 @@ private:
         if (!reader.OpenMemory(wrapper, "r")) {
             KV::GenerateCheck(ErrDamagedCodedData);
         }
-        line.resize(static_cast<std::size_t>(TIFFScanlineSize(reader.Get())));
+        line.resize(static_cast<std::size_t>(Tiff().TIFFScanlineSize(reader.Get())));
         KV_ASSERT(line.size() >= static_cast<std::size_t>((width + 7) / 8));
     }
 
     void decodeRow()
     {
-        if (TIFFReadScanline(reader.Get(), line.data(), static_cast<std::uint32_t>(row), 0) < 0) {
+        if (Tiff().TIFFReadScanline(reader.Get(), line.data(), static_cast<std::uint32_t>(row), 0) < 0) {
             KV::GenerateCheck(ErrDamagedCodedData);
         }
         passWarnings(reader.Messages(), callback.Ptr());

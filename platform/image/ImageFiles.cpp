@@ -144,11 +144,11 @@ public:
         setFields(page.Ptr(), mode, options);
         TIFF* tif = tiff.Get();
         for (int y = 0; y < page->GetHeight(); ++y) {
-            if (TIFFWriteScanline(tif, const_cast<std::uint8_t*>(page->GetLineBits(y)), static_cast<std::uint32_t>(y), 0) < 0) {
+            if (Tiff().TIFFWriteScanline(tif, const_cast<std::uint8_t*>(page->GetLineBits(y)), static_cast<std::uint32_t>(y), 0) < 0) {
                 KV::ThrowFileException(KV::FE_Generic, path);
             }
         }
-        if (TIFFWriteDirectory(tif) == 0) {
+        if (Tiff().TIFFWriteDirectory(tif) == 0) {
             KV::ThrowFileException(KV::FE_Generic, path);
         }
     }
@@ -156,7 +156,7 @@ public:
     void Close() override
     {
         if (tiff.Get() != nullptr) {
-            const bool ok = TIFFFlush(tiff.Get()) == 1;
+            const bool ok = Tiff().TIFFFlush(tiff.Get()) == 1;
             tiff.Close();
             if (!ok) {
                 KV::ThrowFileException(KV::FE_Generic, path);
@@ -168,27 +168,27 @@ private:
     void setFields(IImage* page, const CSaveMode& mode, ISaveOptions* options)
     {
         TIFF* tif = tiff.Get();
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(page->GetWidth()));
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(page->GetHeight()));
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, mode.compression);
+        TiffSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(page->GetWidth()));
+        TiffSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(page->GetHeight()));
+        TiffSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TiffSetField(tif, TIFFTAG_COMPRESSION, mode.compression);
         const bool bilevel = mode.colorType == CT_BlackWhite;
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : 8);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, mode.colorType == CT_Color ? 3 : 1);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+        TiffSetField(tif, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : 8);
+        TiffSetField(tif, TIFFTAG_SAMPLESPERPIXEL, mode.colorType == CT_Color ? 3 : 1);
+        TiffSetField(tif, TIFFTAG_PHOTOMETRIC,
             bilevel ? PHOTOMETRIC_MINISWHITE : (mode.colorType == CT_Color ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK));
         if (mode.compression == COMPRESSION_JPEG) {
-            TIFFSetField(tif, TIFFTAG_JPEGQUALITY, options != nullptr ? options->GetQuality() : 75);
+            TiffSetField(tif, TIFFTAG_JPEGQUALITY, options != nullptr ? options->GetQuality() : 75);
         }
         if (page->GetXResolution() > 0 && page->GetYResolution() > 0) {
-            TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(page->GetXResolution()));
-            TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(page->GetYResolution()));
-            TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+            TiffSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(page->GetXResolution()));
+            TiffSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(page->GetYResolution()));
+            TiffSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
         }
         // Fax data in one strip, as fax readers expect; others in strips of about 8 KiB.
         const bool fax = mode.compression == COMPRESSION_CCITTFAX3 || mode.compression == COMPRESSION_CCITTFAX4;
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
-            fax ? static_cast<std::uint32_t>(page->GetHeight()) : TIFFDefaultStripSize(tif, 0));
+        TiffSetField(tif, TIFFTAG_ROWSPERSTRIP,
+            fax ? static_cast<std::uint32_t>(page->GetHeight()) : Tiff().TIFFDefaultStripSize(tif, 0));
     }
 
     KV::CUnicodeString path;
@@ -391,10 +391,10 @@ int tiffResolution(TIFF* tif, ttag_t tag)
 {
     float value = 0;
     std::uint16_t unit = RESUNIT_INCH;
-    if (TIFFGetField(tif, tag, &value) != 1 || !std::isfinite(value) || value <= 0 || value > 100000) {
+    if (TiffGetField(tif, tag, &value) != 1 || !std::isfinite(value) || value <= 0 || value > 100000) {
         return 0;
     }
-    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    TiffGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
     if (unit == RESUNIT_CENTIMETER) {
         value *= 2.54F;
     } else if (unit != RESUNIT_INCH) {
@@ -411,11 +411,11 @@ CPageInfo tiffPageInfo(TIFF* tif)
     std::uint16_t bits = 1;
     std::uint16_t samples = 1;
     std::uint16_t photometric = PHOTOMETRIC_MINISWHITE;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TiffGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TiffGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TiffGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TiffGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TiffGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
     info.width = static_cast<int>(std::min<std::uint32_t>(width, INT32_MAX));
     info.height = static_cast<int>(std::min<std::uint32_t>(height, INT32_MAX));
     info.xResolution = tiffResolution(tif, TIFFTAG_XRESOLUTION);
@@ -438,23 +438,23 @@ public:
         constexpr int maxPages = 10000;
         do {
             pages.Add(tiffPageInfo(tiff.Get()));
-        } while (pages.Size() < maxPages && TIFFReadDirectory(tiff.Get()) == 1);
+        } while (pages.Size() < maxPages && Tiff().TIFFReadDirectory(tiff.Get()) == 1);
     }
 
     KV::CPtr<CImage> DecodePage(int index) override
     {
         CTiffHandle tiff;
-        if (!tiff.OpenFile(path, "r") || TIFFSetDirectory(tiff.Get(), static_cast<tdir_t>(index)) != 1) {
+        if (!tiff.OpenFile(path, "r") || Tiff().TIFFSetDirectory(tiff.Get(), static_cast<tdir_t>(index)) != 1) {
             KV::GenerateCheck(ErrInvalidImageFile, path);
         }
         const CPageInfo& info = pages[index];
         TIFF* tif = tiff.Get();
         std::uint16_t bits = 1;
         std::uint16_t compression = COMPRESSION_NONE;
-        TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-        TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+        TiffGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+        TiffGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
         checkUncompressedLength(tif, info, bits, compression);
-        if (info.colorType == CT_BlackWhite && bits == 1 && TIFFIsTiled(tif) == 0) {
+        if (info.colorType == CT_BlackWhite && bits == 1 && Tiff().TIFFIsTiled(tif) == 0) {
             return decodeBilevel(tif, info);
         }
         return decodeRgba(tif, info);
@@ -468,7 +468,7 @@ private:
             return;
         }
         std::uint16_t samples = 1;
-        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TiffGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
         const std::int64_t needed = (std::int64_t{info.width} * bits * samples + 7) / 8 * info.height;
         if (needed > static_cast<std::int64_t>(QFile(path.ToQString()).size())) {
             KV::GenerateCheck(ErrInvalidImageFile, path);
@@ -479,10 +479,10 @@ private:
     {
         KV::CPtr<CImage> image = CImage::Create(info.width, info.height, CT_BlackWhite, info.xResolution, info.yResolution);
         std::uint16_t photometric = PHOTOMETRIC_MINISWHITE;
-        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-        std::vector<std::uint8_t> line(static_cast<std::size_t>(std::max<tmsize_t>(TIFFScanlineSize(tif), image->GetBytesPerLine())));
+        TiffGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+        std::vector<std::uint8_t> line(static_cast<std::size_t>(std::max<tmsize_t>(Tiff().TIFFScanlineSize(tif), image->GetBytesPerLine())));
         for (int y = 0; y < info.height; ++y) {
-            if (TIFFReadScanline(tif, line.data(), static_cast<std::uint32_t>(y), 0) < 0) {
+            if (Tiff().TIFFReadScanline(tif, line.data(), static_cast<std::uint32_t>(y), 0) < 0) {
                 KV::GenerateCheck(ErrInvalidImageFile, path);
             }
             std::uint8_t* out = image->MutableLine(y);
@@ -507,7 +507,7 @@ private:
             KV::ThrowMemoryException();
         }
         auto* pixels = reinterpret_cast<std::uint32_t*>(raster.bits());
-        if (TIFFReadRGBAImageOriented(tif, static_cast<std::uint32_t>(info.width), static_cast<std::uint32_t>(info.height),
+        if (Tiff().TIFFReadRGBAImageOriented(tif, static_cast<std::uint32_t>(info.width), static_cast<std::uint32_t>(info.height),
                 pixels, ORIENTATION_TOPLEFT, 0) != 1) {
             KV::GenerateCheck(ErrInvalidImageFile, path);
         }

@@ -1,6 +1,10 @@
 // libtiff on disk files and on memory, with caught messages and bounded allocations.
 #include "TiffIo.h"
 
+#include "kv/Errors.h"
+
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -33,44 +37,117 @@ int onWarning(TIFF*, void* user, const char*, const char* text, va_list args)
     return 1;
 }
 
+// libtiff, with every function the library calls, or null with standard
+// error saying why.
+const CTiffFunctions* openTiff()
+{
+    void* handle = dlopen(VELMORA_TIFF_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* error = dlerror();
+        std::fprintf(stderr, "velmora: TIFF files and CCITT coding need " VELMORA_TIFF_LIBRARY
+                             ", which could not be loaded: %s\n",
+            error != nullptr ? error : "");
+        return nullptr;
+    }
+    static CTiffFunctions functions;
+#define VELMORA_TIFF_LOOKUP(name)                                                                                     \
+    functions.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                                       \
+    if (functions.name == nullptr) {                                                                                   \
+        std::fprintf(stderr, "velmora: " VELMORA_TIFF_LIBRARY " lacks the function " #name "\n");                     \
+        return nullptr;                                                                                                \
+    }
+    VELMORA_TIFF_FUNCTIONS(VELMORA_TIFF_LOOKUP)
+#undef VELMORA_TIFF_LOOKUP
+    return &functions;
+}
+
 } // namespace
+
+const CTiffFunctions* LoadTiff()
+{
+    // Tried once: a missing library stays missing for the process.
+    static const CTiffFunctions* const functions = openTiff();
+    return functions;
+}
+
+const CTiffFunctions& Tiff()
+{
+    const CTiffFunctions* functions = LoadTiff();
+    KV_ASSERT(functions != nullptr);
+    return *functions;
+}
+
+int TiffSetField(TIFF* tif, std::uint32_t tag, ...)
+{
+    va_list args;
+    va_start(args, tag);
+    const int result = Tiff().TIFFVSetField(tif, tag, args);
+    va_end(args);
+    return result;
+}
+
+int TiffGetField(TIFF* tif, std::uint32_t tag, ...)
+{
+    va_list args;
+    va_start(args, tag);
+    const int result = Tiff().TIFFVGetField(tif, tag, args);
+    va_end(args);
+    return result;
+}
+
+int TiffGetFieldDefaulted(TIFF* tif, std::uint32_t tag, ...)
+{
+    va_list args;
+    va_start(args, tag);
+    const int result = Tiff().TIFFVGetFieldDefaulted(tif, tag, args);
+    va_end(args);
+    return result;
+}
 
 TIFFOpenOptions* CTiffHandle::makeOptions()
 {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, MaxTiffAllocation);
-    TIFFOpenOptionsSetErrorHandlerExtR(options, &onError, &messages);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, &onWarning, &messages);
+    TIFFOpenOptions* options = Tiff().TIFFOpenOptionsAlloc();
+    Tiff().TIFFOpenOptionsSetMaxSingleMemAlloc(options, MaxTiffAllocation);
+    Tiff().TIFFOpenOptionsSetErrorHandlerExtR(options, &onError, &messages);
+    Tiff().TIFFOpenOptionsSetWarningHandlerExtR(options, &onWarning, &messages);
     return options;
 }
 
 bool CTiffHandle::OpenFile(const KV::CUnicodeString& path, const char* mode)
 {
     Close();
+    if (LoadTiff() == nullptr) {
+        messages.lastError = "libtiff could not be loaded";
+        return false;
+    }
     TIFFOpenOptions* options = makeOptions();
-    tif = TIFFOpenExt(path.ToUtf8().c_str(), mode, options);
-    TIFFOpenOptionsFree(options);
+    tif = Tiff().TIFFOpenExt(path.ToUtf8().c_str(), mode, options);
+    Tiff().TIFFOpenOptionsFree(options);
     return tif != nullptr;
 }
 
 bool CTiffHandle::OpenMemory(std::vector<std::uint8_t>& bytes, const char* mode)
 {
     Close();
+    if (LoadTiff() == nullptr) {
+        messages.lastError = "libtiff could not be loaded";
+        return false;
+    }
     memory.bytes = &bytes;
     memory.position = 0;
     TIFFOpenOptions* options = makeOptions();
     // "m": no memory mapping, every access goes through the procedures below.
     const std::string fullMode = std::string(mode) + "m";
-    tif = TIFFClientOpenExt("memory", fullMode.c_str(), &memory, &readMemory, &writeMemory, &seekMemory,
+    tif = Tiff().TIFFClientOpenExt("memory", fullMode.c_str(), &memory, &readMemory, &writeMemory, &seekMemory,
         &closeMemory, &sizeMemory, nullptr, nullptr, options);
-    TIFFOpenOptionsFree(options);
+    Tiff().TIFFOpenOptionsFree(options);
     return tif != nullptr;
 }
 
 void CTiffHandle::Close()
 {
     if (tif != nullptr) {
-        TIFFClose(tif);
+        Tiff().TIFFClose(tif);
         tif = nullptr;
     }
 }

@@ -3,10 +3,14 @@
 
 #include "kv/Errors.h"
 
-#include <hunspell/hunspell.hxx>
+#include "SpellerModule.h"
+#include "pdflib/ModuleFiles.h"
+
+#include <dlfcn.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 
+#include <cstdio>
 #include <fstream>
 #include <vector>
 
@@ -127,13 +131,42 @@ std::optional<std::string> CDictionaryCodec::Encode(const KV::CUnicodeString& te
     return bytes;
 }
 
+namespace {
+
+using TCreateSpeller = decltype(&VelmoraSpellerCreate);
+
+// Hunspell lives in a module loaded with the first dictionary: only patterns
+// that name a dictionary need it.
+TCreateSpeller loadSpellerModule()
+{
+    std::string tried;
+    if (void* handle = PdfLib::OpenModule(VELMORA_SPELLER_MODULE, VELMORA_SPELLER_BUILT, tried)) {
+        if (auto create = reinterpret_cast<TCreateSpeller>(dlsym(handle, VELMORA_SPELLER_CREATE))) {
+            return create;
+        }
+        tried += "\n  a module without the entry point " VELMORA_SPELLER_CREATE;
+    }
+    std::fprintf(stderr, "velmora: dictionaries need the module " VELMORA_SPELLER_MODULE
+                         " beside the program, which could not be loaded:%s\n",
+        tried.c_str());
+    return nullptr;
+}
+
+} // namespace
+
 CHunspellDictionary::CHunspellDictionary(const KV::CUnicodeString& dicPath)
 {
     const KV::CUnicodeString affPath = affixPath(dicPath);
     requireFile(dicPath);
     requireFile(affPath);
-    speller = std::make_unique<Hunspell>(affPath.ToUtf8().c_str(), dicPath.ToUtf8().c_str());
-    codec = std::make_unique<CDictionaryCodec>(speller->get_dic_encoding());
+    // Tried once: a missing module stays missing for the process, and every
+    // dictionary then fails to open as one whose files are missing.
+    static const TCreateSpeller create = loadSpellerModule();
+    if (create == nullptr) {
+        KV::ThrowFileException(KV::FE_NotFound, dicPath);
+    }
+    speller.reset(create(affPath.ToUtf8().c_str(), dicPath.ToUtf8().c_str()));
+    codec = std::make_unique<CDictionaryCodec>(speller->GetEncoding());
     collectAlphabet(dicPath.ToUtf8(), affPath.ToUtf8());
 }
 
@@ -145,7 +178,7 @@ bool CHunspellDictionary::CheckWord(const KV::CUnicodeString& text) const
         return false;
     }
     const std::optional<std::string> bytes = codec->Encode(text);
-    return bytes.has_value() && speller->spell(*bytes);
+    return bytes.has_value() && speller->Spell(*bytes);
 }
 
 // The characters of the word list's entries and of the affixes' texts, the
@@ -166,8 +199,8 @@ void CHunspellDictionary::collectAlphabet(const std::string& dicPath, const std:
             addCharacters(entryWord(fields[3]));
         }
     }
-    for (const w_char& ch : speller->get_wordchars_utf16()) {
-        alphabet.Include(static_cast<char16_t>((ch.h << 8) | ch.l));
+    for (const char16_t ch : speller->GetWordCharacters()) {
+        alphabet.Include(ch);
     }
     KV::CUnicodeSet cased = alphabet;
     for (int ch = alphabet.FindNext(-1); ch >= 0; ch = alphabet.FindNext(ch)) {

@@ -8,10 +8,11 @@
 #include <string>
 #include <string_view>
 
-class Hunspell;
 struct UConverter;
 
 namespace Morphology {
+
+class CSpeller;
 
 // Converts between UTF-16 and a dictionary's 8-bit encoding.
 class CDictionaryCodec {
@@ -44,7 +45,7 @@ private:
     void collectAlphabet(const std::string& dicPath, const std::string& affPath);
     void addCharacters(std::string_view bytes);
 
-    std::unique_ptr<Hunspell> speller;
+    std::unique_ptr<CSpeller> speller;
     std::unique_ptr<CDictionaryCodec> codec;
     KV::CUnicodeSet alphabet;
 };

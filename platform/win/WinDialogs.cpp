@@ -3,6 +3,9 @@
 // dialog manager's keys, and message boxes.
 #include "WindowPrivate.h"
 
+#include "DialogTemplateModule.h"
+#include "pdflib/ModuleFiles.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -21,41 +24,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
-#include <QUiLoader>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <string>
 
 namespace {
-
-// Makes the template's root a plain widget, whatever class the file names (a
-// QDialog would close itself on Escape), and combo boxes of the class's own kind.
-class CTemplateLoader : public QUiLoader {
-public:
-    // Loads a template: a new root for each.
-    QWidget* Load(QIODevice& file)
-    {
-        root = nullptr;
-        return load(&file);
-    }
-
-protected:
-    QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override
-    {
-        QWidget* made = nullptr;
-        if (parent == nullptr && root == nullptr) {
-            made = root = new QWidget();
-        } else if (className == QLatin1String("QComboBox")) {
-            made = WinWnd::NewComboWidget(parent);
-        } else if (className == QLatin1String("QDateEdit")) {
-            made = WinWnd::NewDatePickerWidget(parent);
-        } else {
-            return QUiLoader::createWidget(className, parent, name);
-        }
-        made->setObjectName(name);
-        return made;
-    }
-
-private:
-    QWidget* root = nullptr;
-};
 
 // The control class and style a template's widget stands for.
 struct CControlKind {
@@ -209,26 +184,35 @@ HWND firstTabStop(HWND dialog)
     return nullptr;
 }
 
+using TLoadTemplate = decltype(&VelmoraLoadDialogTemplate);
+
+// Qt's template loader (Qt UiTools) lives in a module loaded with the first
+// dialog: nothing shown at start needs it.
+TLoadTemplate loadTemplateModule()
+{
+    std::string tried;
+    if (void* handle = PdfLib::OpenModule(VELMORA_DIALOGS_MODULE, VELMORA_DIALOGS_BUILT, tried)) {
+        if (auto load = reinterpret_cast<TLoadTemplate>(dlsym(handle, VELMORA_DIALOGS_LOAD))) {
+            return load;
+        }
+        tried += "\n  a module without the entry point " VELMORA_DIALOGS_LOAD;
+    }
+    std::fprintf(stderr, "velmora: dialogs need the module " VELMORA_DIALOGS_MODULE
+                         " beside the program, which could not be loaded:%s\n",
+        tried.c_str());
+    return nullptr;
+}
+
 QWidget* loadTemplate(LPCWSTR templateName)
 {
     QFile file(QStringLiteral(":/dialogs/%1.ui").arg(WinWnd::QTextOf(templateName)));
     if (IS_INTRESOURCE(templateName) || !file.open(QIODevice::ReadOnly)) {
         return nullptr;
     }
-    // One loader serves every template. A new loader loads every Designer
-    // plugin it finds in Qt's plugin folders (Qt Quick's among them, with
-    // Qt Quick, QML and Qt Network), which the templates never use and which
-    // made a good part of the program's start-up: it is made while Qt's
-    // plugin folders are hidden from it.
-    static CTemplateLoader* loader = [] {
-        const QStringList folders = QCoreApplication::libraryPaths();
-        QCoreApplication::setLibraryPaths({});
-        auto* made = new CTemplateLoader();
-        QCoreApplication::setLibraryPaths(folders);
-        made->clearPluginPaths();
-        return made;
-    }();
-    return loader->Load(file);
+    // Tried once: a missing module stays missing for the process, and every
+    // dialog then fails as one whose template is missing.
+    static const TLoadTemplate load = loadTemplateModule();
+    return load != nullptr ? load(&file, WinWnd::NewComboWidget, WinWnd::NewDatePickerWidget) : nullptr;
 }
 
 // The button Enter clicks: the focused push button, else the default one.

@@ -1,5 +1,6 @@
 // Parsing with libxml2 and the node handles over its tree (see XmlDom.h).
 #include "XmlDomPrivate.h"
+#include "XmlLibrary.h"
 
 #include "kv/Errors.h"
 #include "kv/File.h"
@@ -39,16 +40,16 @@ void refuseDoctype(void* context, const xmlChar*, const xmlChar*, const xmlChar*
     auto* parser = static_cast<xmlParserCtxtPtr>(context);
     if (currentParse != nullptr) {
         currentParse->doctypeMet = true;
-        currentParse->doctypeLine = xmlSAX2GetLineNumber(context);
+        currentParse->doctypeLine = XmlLibrary::Xml().xmlSAX2GetLineNumber(context);
     }
-    xmlStopParser(parser);
+    XmlLibrary::Xml().xmlStopParser(parser);
 }
 
 // Errors are taken from the context after the parse; nothing is printed.
 void ignoreError(void*, xmlErrorPtr) {}
 
 struct CParserContextDeleter {
-    void operator()(xmlParserCtxtPtr context) const { xmlFreeParserCtxt(context); }
+    void operator()(xmlParserCtxtPtr context) const { XmlLibrary::Xml().xmlFreeParserCtxt(context); }
 };
 
 CUnicodeString fromXmlText(const xmlChar* text)
@@ -99,7 +100,7 @@ xmlAttrPtr findAttribute(const xmlNode* node, const CUnicodeString& name)
 // The text content of a node; only nodes that hold no text may give none.
 CUnicodeString contentOf(const xmlNode* node)
 {
-    xmlChar* content = xmlNodeGetContent(node);
+    xmlChar* content = XmlLibrary::Xml().xmlNodeGetContent(node);
     if (content == nullptr) {
         switch (node->type) {
         case XML_ELEMENT_NODE:
@@ -113,7 +114,7 @@ CUnicodeString contentOf(const xmlNode* node)
         }
     }
     CUnicodeString text = fromXmlText(content);
-    xmlFree(content);
+    XmlLibrary::Free(content);
     return text;
 }
 
@@ -123,8 +124,8 @@ xmlDocPtr parse(const void* data, std::size_t length, const CUnicodeString& sour
     if (length > static_cast<std::size_t>(INT_MAX)) {
         KV::ThrowFileException(KV::FE_Generic, sourceName);
     }
-    xmlInitParser();
-    std::unique_ptr<xmlParserCtxt, CParserContextDeleter> context(xmlNewParserCtxt());
+    XmlLibrary::Xml().xmlInitParser();
+    std::unique_ptr<xmlParserCtxt, CParserContextDeleter> context(XmlLibrary::Xml().xmlNewParserCtxt());
     if (context == nullptr || context->sax == nullptr) {
         throw KV::CMemoryException();
     }
@@ -134,19 +135,19 @@ xmlDocPtr parse(const void* data, std::size_t length, const CUnicodeString& sour
     CParseState state;
     currentParse = &state;
     const std::string url = sourceName.ToUtf8();
-    xmlDocPtr document = xmlCtxtReadMemory(context.get(), static_cast<const char*>(data), static_cast<int>(length),
+    xmlDocPtr document = XmlLibrary::Xml().xmlCtxtReadMemory(context.get(), static_cast<const char*>(data), static_cast<int>(length),
         url.c_str(), nullptr, ParseOptions);
     currentParse = nullptr;
 
     if (state.doctypeMet) {
-        xmlFreeDoc(document);
+        XmlLibrary::Xml().xmlFreeDoc(document);
         KV::GenerateCheck(KV::CError("ERR_XML_DOCTYPE_NOT_ALLOWED"), sourceName, KV::UnicodeStr(state.doctypeLine));
     }
     // A prefix without a namespace declaration is an error too, as in every
     // namespace-aware DOM.
     if (document == nullptr || !context->wellFormed || !context->nsWellFormed) {
-        xmlFreeDoc(document);
-        const xmlError* error = xmlCtxtGetLastError(context.get());
+        XmlLibrary::Xml().xmlFreeDoc(document);
+        const xmlError* error = XmlLibrary::Xml().xmlCtxtGetLastError(context.get());
         if (error != nullptr && error->code == XML_ERR_NO_MEMORY) {
             throw KV::CMemoryException();
         }
@@ -301,7 +302,7 @@ void CXmlDomDocument::LoadBytes(const void* data, std::size_t length, const CUni
     try {
         tree = std::make_shared<CXmlDomTree>(document);
     } catch (...) {
-        xmlFreeDoc(document);
+        XmlLibrary::Xml().xmlFreeDoc(document);
         throw;
     }
 }
@@ -319,7 +320,7 @@ CXmlDomNode CXmlDomDocument::GetDocumentElement() const
     if (!tree) {
         return CXmlDomNode();
     }
-    xmlNodePtr root = xmlDocGetRootElement(tree->Document());
+    xmlNodePtr root = XmlLibrary::Xml().xmlDocGetRootElement(tree->Document());
     return root == nullptr ? CXmlDomNode() : CXmlDomNode(tree, root);
 }
 
@@ -337,12 +338,12 @@ bool XmlAttributeValue(const xmlNode* node, std::string_view name, std::string& 
             value.assign(XmlTextView(text == nullptr ? nullptr : text->content));
             return true;
         }
-        xmlChar* joined = xmlNodeListGetString(node->doc, attribute->children, 1);
+        xmlChar* joined = XmlLibrary::Xml().xmlNodeListGetString(node->doc, attribute->children, 1);
         if (joined == nullptr) {
             throw KV::CMemoryException();
         }
         value.assign(reinterpret_cast<const char*>(joined));
-        xmlFree(joined);
+        XmlLibrary::Free(joined);
         return true;
     }
     return false;

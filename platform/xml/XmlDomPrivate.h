@@ -3,6 +3,7 @@
 // platform/xml: the parts of this layer that work on libxml2's own tree
 // (reading, and XML Schema) reach it through CXmlDomAccess.
 #include "XmlDom.h"
+#include "XmlLibrary.h"
 
 #include <libxml/tree.h>
 
@@ -27,7 +28,7 @@ bool XmlAttributeValue(const xmlNode* node, std::string_view name, std::string& 
 class CXmlDomTree {
 public:
     explicit CXmlDomTree(xmlDocPtr document) : document(document) {}
-    ~CXmlDomTree() { xmlFreeDoc(document); }
+    ~CXmlDomTree() { XmlLibrary::Xml().xmlFreeDoc(document); }
     CXmlDomTree(const CXmlDomTree&) = delete;
     CXmlDomTree& operator=(const CXmlDomTree&) = delete;
 

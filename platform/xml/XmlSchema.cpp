@@ -1,6 +1,7 @@
 // XML Schema over libxml2 (see XmlSchema.h): finding the schema element,
 // copying and compiling it behind closed doors, and the walk over the copy.
 #include "XmlSchema.h"
+#include "XmlLibrary.h"
 
 #include "XmlDomPrivate.h"
 #include "XmlSchemaGate.h"
@@ -128,11 +129,11 @@ xmlNodePtr particleChild(const xmlNode* node)
 }
 
 struct CSchemaParserContextDeleter {
-    void operator()(xmlSchemaParserCtxtPtr context) const { xmlSchemaFreeParserCtxt(context); }
+    void operator()(xmlSchemaParserCtxtPtr context) const { XmlLibrary::Xml().xmlSchemaFreeParserCtxt(context); }
 };
 
 struct CDocDeleter {
-    void operator()(xmlDocPtr document) const { xmlFreeDoc(document); }
+    void operator()(xmlDocPtr document) const { XmlLibrary::Xml().xmlFreeDoc(document); }
 };
 
 void ignoreSchemaError(void*, xmlErrorPtr) {}
@@ -147,8 +148,8 @@ xmlParserInputPtr refuseEveryLoad(const char*, const char*, xmlParserCtxtPtr)
 // Puts the refusing loader in place while it lives.
 class CRefusingEntityLoader {
 public:
-    CRefusingEntityLoader() : previous(xmlGetExternalEntityLoader()) { xmlSetExternalEntityLoader(refuseEveryLoad); }
-    ~CRefusingEntityLoader() { xmlSetExternalEntityLoader(previous); }
+    CRefusingEntityLoader() : previous(XmlLibrary::Xml().xmlGetExternalEntityLoader()) { XmlLibrary::Xml().xmlSetExternalEntityLoader(refuseEveryLoad); }
+    ~CRefusingEntityLoader() { XmlLibrary::Xml().xmlSetExternalEntityLoader(previous); }
     CRefusingEntityLoader(const CRefusingEntityLoader&) = delete;
     CRefusingEntityLoader& operator=(const CRefusingEntityLoader&) = delete;
 
@@ -191,16 +192,16 @@ bool staysInside(const xmlNode* root)
 bool compiles(xmlDocPtr document)
 {
     CRefusingEntityLoader loader;
-    std::unique_ptr<xmlSchemaParserCtxt, CSchemaParserContextDeleter> context(xmlSchemaNewDocParserCtxt(document));
+    std::unique_ptr<xmlSchemaParserCtxt, CSchemaParserContextDeleter> context(XmlLibrary::Xml().xmlSchemaNewDocParserCtxt(document));
     if (context == nullptr) {
         throw KV::CMemoryException();
     }
-    xmlSchemaSetParserStructuredErrors(context.get(), ignoreSchemaError, nullptr);
-    xmlSchemaPtr schema = xmlSchemaParse(context.get());
+    XmlLibrary::Xml().xmlSchemaSetParserStructuredErrors(context.get(), ignoreSchemaError, nullptr);
+    xmlSchemaPtr schema = XmlLibrary::Xml().xmlSchemaParse(context.get());
     if (schema == nullptr) {
         return false;
     }
-    xmlSchemaFree(schema);
+    XmlLibrary::Xml().xmlSchemaFree(schema);
     return true;
 }
 
@@ -211,7 +212,7 @@ class CXmlSchemaTree {
 public:
     explicit CXmlSchemaTree(xmlDocPtr document) : document(document) {}
 
-    xmlNodePtr Root() const { return xmlDocGetRootElement(document.get()); }
+    xmlNodePtr Root() const { return XmlLibrary::Xml().xmlDocGetRootElement(document.get()); }
 
     // Fills the tables of global components, each by its local name.
     void Index()
@@ -253,7 +254,7 @@ public:
             prefix = std::string(qualified.substr(0, colon));
             name.local = std::string(qualified.substr(colon + 1));
         }
-        xmlNsPtr ns = xmlSearchNs(document.get(), const_cast<xmlNodePtr>(node),
+        xmlNsPtr ns = XmlLibrary::Xml().xmlSearchNs(document.get(), const_cast<xmlNodePtr>(node),
             prefix.empty() ? nullptr : xmlText(prefix.c_str()));
         if (ns == nullptr && !prefix.empty()) {
             return name;
@@ -676,23 +677,23 @@ CXmlDomNode CXmlSchema::FindSchemaNode(const CXmlDomDocument& document)
     if (doc == nullptr) {
         return CXmlDomNode();
     }
-    xmlXPathContextPtr context = xmlXPathNewContext(doc);
+    xmlXPathContextPtr context = XmlLibrary::Xml().xmlXPathNewContext(doc);
     if (context == nullptr) {
         throw KV::CMemoryException();
     }
     xmlNodePtr found = nullptr;
     const std::string ns(XsdNamespace);
-    if (xmlXPathRegisterNs(context, xmlText("tempNS"), xmlText(ns.c_str())) == 0) {
+    if (XmlLibrary::Xml().xmlXPathRegisterNs(context, xmlText("tempNS"), xmlText(ns.c_str())) == 0) {
         // The first schema element in document order, the same node as the
         // first of "//tempNS:schema"; a positional step lets libxml2 stop at
         // it instead of collecting every node of the document first.
-        xmlXPathObjectPtr result = xmlXPathEvalExpression(xmlText("/descendant::tempNS:schema[1]"), context);
+        xmlXPathObjectPtr result = XmlLibrary::Xml().xmlXPathEvalExpression(xmlText("/descendant::tempNS:schema[1]"), context);
         if (result != nullptr && result->nodesetval != nullptr && result->nodesetval->nodeNr > 0) {
             found = result->nodesetval->nodeTab[0];
         }
-        xmlXPathFreeObject(result);
+        XmlLibrary::Xml().xmlXPathFreeObject(result);
     }
-    xmlXPathFreeContext(context);
+    XmlLibrary::Xml().xmlXPathFreeContext(context);
     return CXmlDomAccess::MakeNode(document.GetDocumentNode(), found);
 }
 
@@ -707,23 +708,23 @@ TXmlSchemaLoadResult CXmlSchema::Load(const CXmlDomDocument& document)
         return XSLR_Refused;
     }
 
-    auto loaded = std::make_shared<CXmlSchemaTree>(xmlNewDoc(xmlText("1.0")));
+    auto loaded = std::make_shared<CXmlSchemaTree>(XmlLibrary::Xml().xmlNewDoc(xmlText("1.0")));
     if (loaded->document == nullptr) {
         throw KV::CMemoryException();
     }
-    xmlNodePtr copy = xmlDocCopyNode(original, loaded->document.get(), 1);
+    xmlNodePtr copy = XmlLibrary::Xml().xmlDocCopyNode(original, loaded->document.get(), 1);
     if (copy == nullptr) {
         throw KV::CMemoryException();
     }
-    xmlDocSetRootElement(loaded->document.get(), copy);
+    XmlLibrary::Xml().xmlDocSetRootElement(loaded->document.get(), copy);
     // Qualified names in attribute values ("xsd:string", "tns:Item") may use
     // prefixes declared above the schema element; the copy declares them all
     // (xmlNewNs leaves a prefix the copy already declares alone).
-    if (xmlNsPtr* inScope = xmlGetNsList(original->doc, original)) {
+    if (xmlNsPtr* inScope = XmlLibrary::Xml().xmlGetNsList(original->doc, original)) {
         for (xmlNsPtr* ns = inScope; *ns != nullptr; ++ns) {
-            xmlNewNs(copy, (*ns)->href, (*ns)->prefix);
+            XmlLibrary::Xml().xmlNewNs(copy, (*ns)->href, (*ns)->prefix);
         }
-        xmlFree(inScope);
+        XmlLibrary::Free(inScope);
     }
 
     {

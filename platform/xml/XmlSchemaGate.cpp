@@ -34,6 +34,7 @@
 // - in a schema without substitution groups or abstract elements, where a
 //   particle stands for its own name alone.
 #include "XmlSchemaGate.h"
+#include "XmlLibrary.h"
 
 #include "XmlDomPrivate.h"
 
@@ -221,7 +222,7 @@ bool particleKey(xmlDocPtr document, const CSchemaFacts& facts, xmlNodePtr eleme
     } else {
         const std::size_t colon = reference.find(':');
         const std::string prefix = colon == std::string::npos ? std::string() : reference.substr(0, colon);
-        xmlNsPtr ns = xmlSearchNs(document, element, prefix.empty() ? nullptr : xmlChars(prefix.c_str()));
+        xmlNsPtr ns = XmlLibrary::Xml().xmlSearchNs(document, element, prefix.empty() ? nullptr : xmlChars(prefix.c_str()));
         if (ns == nullptr && !prefix.empty()) {
             // Resolves to nothing: libxml2 refuses it wherever it stands.
             return false;
@@ -289,7 +290,7 @@ void moveSiblings(xmlNodePtr first, xmlNodePtr end, xmlNodePtr target)
 {
     for (xmlNodePtr node = first; node != end;) {
         xmlNodePtr next = node->next;
-        xmlUnlinkNode(node);
+        XmlLibrary::Xml().xmlUnlinkNode(node);
         appendChild(target, node);
         node = next;
     }
@@ -322,7 +323,7 @@ int CXmlSchemaGate::SetPieceLength(int length)
 
 bool CXmlSchemaGate::Cut()
 {
-    xmlNodePtr root = xmlDocGetRootElement(document);
+    xmlNodePtr root = XmlLibrary::Xml().xmlDocGetRootElement(document);
     if (root == nullptr || gate::pieceLength == 0) {
         return true;
     }
@@ -354,15 +355,15 @@ bool CXmlSchemaGate::Cut()
             do {
                 name = "gatePiece" + std::to_string(++number);
             } while (facts.typeNames.count(name) != 0);
-            xmlNodePtr type = xmlNewDocNode(document, sequence->ns, gate::xmlChars("complexType"), nullptr);
+            xmlNodePtr type = XmlLibrary::Xml().xmlNewDocNode(document, sequence->ns, gate::xmlChars("complexType"), nullptr);
             if (type == nullptr) {
                 throw KV::CMemoryException();
             }
             gate::appendChild(root, type);
             cut->types.push_back(type);
-            xmlNodePtr holder = xmlNewDocNode(document, sequence->ns, gate::xmlChars("sequence"), nullptr);
-            if (holder == nullptr || xmlNewProp(type, gate::xmlChars("name"), gate::xmlChars(name.c_str())) == nullptr) {
-                xmlFreeNode(holder);
+            xmlNodePtr holder = XmlLibrary::Xml().xmlNewDocNode(document, sequence->ns, gate::xmlChars("sequence"), nullptr);
+            if (holder == nullptr || XmlLibrary::Xml().xmlNewProp(type, gate::xmlChars("name"), gate::xmlChars(name.c_str())) == nullptr) {
+                XmlLibrary::Xml().xmlFreeNode(holder);
                 throw KV::CMemoryException();
             }
             gate::appendChild(type, holder);
@@ -371,7 +372,7 @@ bool CXmlSchemaGate::Cut()
             // declares is left alone).
             for (xmlNodePtr above = sequence; above != root; above = above->parent) {
                 for (xmlNsPtr ns = above->nsDef; ns != nullptr; ns = ns->next) {
-                    xmlNewNs(type, ns->href, ns->prefix);
+                    XmlLibrary::Xml().xmlNewNs(type, ns->href, ns->prefix);
                 }
             }
             const std::size_t next = first + gate::pieceLength;
@@ -390,8 +391,8 @@ void CXmlSchemaGate::Restore()
             if (holder != nullptr) {
                 gate::moveSiblings(holder->children, nullptr, pieces.sequence);
             }
-            xmlUnlinkNode(type);
-            xmlFreeNode(type);
+            XmlLibrary::Xml().xmlUnlinkNode(type);
+            XmlLibrary::Xml().xmlFreeNode(type);
         }
         cuts.pop_back();
     }

@@ -103,10 +103,8 @@ bool CLeftSplitter::Create(HWND parent, CVelmoraDoc* document)
     container = std::make_unique<CContainerView>();
     KV_ASSERT(container->Create(GetSafeHwnd(), document));
     KV_ASSERT(resultsFrame.Create(GetSafeHwnd(), MsgResultsTitle.UnicodeStr()));
-    if (TCheckResultsWindowFactory factory = GetCheckResultsWindowFactory()) {
-        resultsWindow = factory(resultsFrame.GetSafeHwnd(), document);
-        KV_ASSERT(resultsWindow != nullptr);
-        resultsFrame.SetWorkAreaWindow(resultsWindow->GetWindowHandle());
+    if (GetCheckResultsWindowFactory() != nullptr) {
+        resultsDocument = document;
     } else {
         resultsList = ::CreateWindowExW(WS_EX_CLIENTEDGE, u"LISTBOX", u"",
             WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 0, 0, 1, 1, resultsFrame.GetSafeHwnd(), nullptr, nullptr,
@@ -122,6 +120,17 @@ bool CLeftSplitter::Create(HWND parent, CVelmoraDoc* document)
     return true;
 }
 
+void CLeftSplitter::MakeResultsWindow()
+{
+    TCheckResultsWindowFactory factory = GetCheckResultsWindowFactory();
+    if (resultsWindow != nullptr || resultsList != nullptr || factory == nullptr) {
+        return;
+    }
+    resultsWindow = factory(resultsFrame.GetSafeHwnd(), resultsDocument);
+    KV_ASSERT(resultsWindow != nullptr);
+    resultsFrame.SetWorkAreaWindow(resultsWindow->GetWindowHandle());
+}
+
 CVelmoraView* CLeftSplitter::GetView() const
 {
     return container == nullptr ? nullptr : container->GetView();
@@ -129,6 +138,7 @@ CVelmoraView* CLeftSplitter::GetView() const
 
 void CLeftSplitter::SetCheckResults(const KV::CArray<CFormCheckResult>& results)
 {
+    MakeResultsWindow();
     if (resultsWindow != nullptr) {
         resultsWindow->SetResults(results);
         return;
@@ -142,6 +152,9 @@ void CLeftSplitter::SetCheckResults(const KV::CArray<CFormCheckResult>& results)
 
 void CLeftSplitter::ClearCheckResults()
 {
+    if (resultsWindow == nullptr && resultsList == nullptr) {
+        return; // the results window is not made yet: it has no findings
+    }
     if (resultsWindow != nullptr) {
         resultsWindow->ClearResults();
         return;
@@ -151,6 +164,9 @@ void CLeftSplitter::ClearCheckResults()
 
 void CLeftSplitter::OnCheckedPageRemoved(int pageIndex)
 {
+    if (resultsWindow == nullptr && resultsList == nullptr) {
+        return; // the results window is not made yet: it has no findings
+    }
     if (resultsWindow != nullptr) {
         resultsWindow->OnPageRemoved(pageIndex);
         return;
@@ -331,6 +347,7 @@ bool CMainSplitter::IsPropertiesPaneShown() const
 void CMainSplitter::ShowResultsPane(bool show)
 {
     if (show) {
+        left.MakeResultsWindow();
         if (GetMaximizedPane() == 1) {
             Restore();
         }

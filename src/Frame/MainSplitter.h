@@ -67,8 +67,16 @@ public:
     void ClearCheckResults();
     // After a page was deleted: the findings follow the pages that remain.
     void OnCheckedPageRemoved(int pageIndex);
-    // The registered results window; null when the pane keeps its plain list.
-    ICheckResultsWindow* GetResultsWindow() const { return resultsWindow.get(); }
+    // The registered results window, made on first use (the pane is hidden
+    // at start, and the window is a dialog whose template loader nothing else
+    // at start needs); null when the pane keeps its plain list.
+    ICheckResultsWindow* GetResultsWindow()
+    {
+        MakeResultsWindow();
+        return resultsWindow.get();
+    }
+    // Makes the registered results window when it is not there yet.
+    void MakeResultsWindow();
     int GetCheckResultCount() const;
     HWND GetResultsList() const { return resultsList; }
     // Shows the finding of the list's line: its blocks selected on its page
@@ -84,6 +92,7 @@ private:
     HWND resultsList = nullptr;
     KV::CArray<CFormCheckResult> findings;
     std::unique_ptr<ICheckResultsWindow> resultsWindow;
+    CVelmoraDoc* resultsDocument = nullptr;
 };
 
 class CRightSplitter : public WEX::CSplitterWindow, public WEX::CDocking {

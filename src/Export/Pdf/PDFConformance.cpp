@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <dlfcn.h>
 #include <lcms2.h>
 
 #include <algorithm>
@@ -194,22 +195,61 @@ void CPDFIccProfile::Write(KV::CFile*, int& offset)
     EndObject(offset);
 }
 
+namespace {
+
+// The four lcms2 functions the sRGB profile needs. lcms2 is not linked into
+// the program: only a PDF/A export uses it, so it is loaded by its
+// shared-object name then; null (standard error saying why) when it cannot be.
+struct CLcmsFunctions {
+    decltype(&::cmsCreate_sRGBProfile) createSrgb = nullptr;
+    decltype(&::cmsSetProfileVersion) setVersion = nullptr;
+    decltype(&::cmsSaveProfileToMem) saveToMemory = nullptr;
+    decltype(&::cmsCloseProfile) close = nullptr;
+};
+
+const CLcmsFunctions* loadLcms()
+{
+    void* handle = dlopen(VELMORA_LCMS2_SONAME, RTLD_NOW | RTLD_LOCAL);
+    static CLcmsFunctions functions;
+    if (handle != nullptr) {
+        functions.createSrgb = reinterpret_cast<decltype(functions.createSrgb)>(dlsym(handle, "cmsCreate_sRGBProfile"));
+        functions.setVersion = reinterpret_cast<decltype(functions.setVersion)>(dlsym(handle, "cmsSetProfileVersion"));
+        functions.saveToMemory = reinterpret_cast<decltype(functions.saveToMemory)>(dlsym(handle, "cmsSaveProfileToMem"));
+        functions.close = reinterpret_cast<decltype(functions.close)>(dlsym(handle, "cmsCloseProfile"));
+        if (functions.createSrgb != nullptr && functions.setVersion != nullptr && functions.saveToMemory != nullptr
+            && functions.close != nullptr) {
+            return &functions;
+        }
+    }
+    const char* error = handle == nullptr ? dlerror() : "a function is missing";
+    std::fprintf(stderr, "velmora: PDF/A needs " VELMORA_LCMS2_SONAME ", which could not be loaded: %s\n",
+        error != nullptr ? error : "");
+    return nullptr;
+}
+
+} // namespace
+
 std::vector<std::uint8_t> CPDFIccProfile::SrgbProfile()
 {
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    // Tried once: a missing library stays missing for the process.
+    static const CLcmsFunctions* const lcms = loadLcms();
+    if (lcms == nullptr) {
+        return {};
+    }
+    cmsHPROFILE srgb = lcms->createSrgb();
     if (srgb == nullptr) {
         return {};
     }
     // PDF/A-1 stands on PDF 1.4, which knows ICC profiles up to version 2.
-    cmsSetProfileVersion(srgb, 2.1);
+    lcms->setVersion(srgb, 2.1);
     std::vector<std::uint8_t> bytes;
     cmsUInt32Number size = 0;
-    if (cmsSaveProfileToMem(srgb, nullptr, &size) && size > 0) {
+    if (lcms->saveToMemory(srgb, nullptr, &size) && size > 0) {
         bytes.resize(size);
-        if (!cmsSaveProfileToMem(srgb, bytes.data(), &size)) {
+        if (!lcms->saveToMemory(srgb, bytes.data(), &size)) {
             bytes.clear();
         }
     }
-    cmsCloseProfile(srgb);
+    lcms->close(srgb);
     return bytes;
 }

@@ -11,6 +11,7 @@
 #include "Frame/VelmoraDoc.h"
 #include "Import/PdfObjects.h"
 #include "Program/ProgramServices.h"
+#include "morph/Morphology.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,20 @@ TEST_F(ProgramServicesTest, ThePdfImportMakesGraphicsStatesByName)
 {
     // The page-content layer's classes are registered at start-up.
     EXPECT_TRUE(KV::CreateObject<Import::IPDEGraphicsState>(u"Import.PDEGraphicsState"));
+}
+
+// Dictionary references in patterns check words through the engine the
+// program registers, whose word checks load with the first dictionary.
+TEST_F(ProgramServicesTest, TheMorphologyEngineChecksWordsOfAnInstalledDictionary)
+{
+    const auto engine = KV::CreateObject<Morphology::IEngine>(u"Morphology.Engine");
+    ASSERT_FALSE(engine.IsNull());
+    const KV::CPtr<Morphology::IDictionary> dictionary = engine->OpenDictionary(u"/usr/share/hunspell/en_US.dic");
+    ASSERT_FALSE(dictionary.IsNull());
+    EXPECT_TRUE(dictionary->CheckWord(u"hello"));
+    EXPECT_TRUE(dictionary->CheckWord(u"children's"));
+    EXPECT_FALSE(dictionary->CheckWord(u"wrold"));
+    EXPECT_TRUE(dictionary->GetAlphabet().Has(u'W')) << "the other case of the words' letters";
 }
 
 } // namespace

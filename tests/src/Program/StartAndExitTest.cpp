@@ -282,10 +282,12 @@ TEST_F(ProgramProcess, SigtermClosesTheProgramWaitingOnItsStartWindow)
     EXPECT_EQ(TempFiles(), QStringList()) << "the pictures' hidden forms left nothing";
 }
 
-// The PDF libraries load with the first command that reads or draws a PDF
-// file (their modules beside the program), not at start, where they only cost
-// memory and time.
-TEST_F(ProgramProcess, TheStartedProgramHasNotLoadedThePdfImportsLibraries)
+// The libraries that only some commands need load with the first of them
+// (from modules beside the program), not at start, where they only cost
+// memory and time: the PDF import's, the dialog templates' loader, the
+// dictionaries' word checks, libtiff with the codecs it pulls in, SQLite's and
+// unixODBC's own functions, libxml2, lcms2 (the PDF/A export's).
+TEST_F(ProgramProcess, TheStartedProgramHasNotLoadedTheLibrariesOfLaterCommands)
 {
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess program;
@@ -296,7 +298,9 @@ TEST_F(ProgramProcess, TheStartedProgramHasNotLoadedThePdfImportsLibraries)
     program.terminate();
     program.waitForFinished(60000);
     EXPECT_TRUE(mapped.contains("libQt6Core")) << "the maps of the running program were read";
-    for (const char* library : {"libqpdf", "libgnutls", "libpoppler", "velmora_pdflib", "velmora_pdfrender"}) {
+    for (const char* library : {"libqpdf", "libgnutls", "libpoppler", "velmora_pdflib", "velmora_pdfrender",
+             "libQt6UiTools", "velmora_dialogs", "libhunspell", "velmora_speller", "libtiff", "libLerc", "libjbig",
+             "libsqlite3", "libodbc", "libxml2", "liblcms2"}) {
         EXPECT_FALSE(mapped.contains(library)) << library;
     }
 }
