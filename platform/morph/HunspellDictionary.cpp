@@ -139,17 +139,8 @@ using TCreateSpeller = decltype(&VelmoraSpellerCreate);
 // that name a dictionary need it.
 TCreateSpeller loadSpellerModule()
 {
-    std::string tried;
-    if (void* handle = PdfLib::OpenModule(VELMORA_SPELLER_MODULE, VELMORA_SPELLER_BUILT, tried)) {
-        if (auto create = reinterpret_cast<TCreateSpeller>(dlsym(handle, VELMORA_SPELLER_CREATE))) {
-            return create;
-        }
-        tried += "\n  a module without the entry point " VELMORA_SPELLER_CREATE;
-    }
-    std::fprintf(stderr, "velmora: dictionaries need the module " VELMORA_SPELLER_MODULE
-                         " beside the program, which could not be loaded:%s\n",
-        tried.c_str());
-    return nullptr;
+    return reinterpret_cast<TCreateSpeller>(
+        PdfLib::OpenModuleEntry(VELMORA_SPELLER_MODULE, VELMORA_SPELLER_BUILT, VELMORA_SPELLER_CREATE, "dictionaries"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 namespace PdfLib {
@@ -37,6 +38,23 @@ inline void* OpenModule(const char* fileName, const char* builtPath, std::string
         const char* error = dlerror();
         tried += "\n  " + (error != nullptr ? std::string(error) : path);
     }
+    return nullptr;
+}
+
+// The one entry point of a module, or null with standard error naming the
+// module and every file tried and why; what says what needs the module ("PDF
+// files").
+inline void* OpenModuleEntry(const char* fileName, const char* builtPath, const char* entryName, const char* what)
+{
+    std::string tried;
+    if (void* handle = OpenModule(fileName, builtPath, tried)) {
+        if (void* entry = dlsym(handle, entryName)) {
+            return entry;
+        }
+        tried += std::string("\n  a module without the entry point ") + entryName;
+    }
+    std::fprintf(stderr, "velmora: %s need the module %s beside the program, which could not be loaded:%s\n", what,
+        fileName, tried.c_str());
     return nullptr;
 }
 

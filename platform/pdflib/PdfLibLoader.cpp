@@ -5,11 +5,6 @@
 #include "pdflib/PdfLib.h"
 #include "pdflib/PdfLibModule.h"
 
-#include <dlfcn.h>
-
-#include <cstdio>
-#include <string>
-
 namespace PdfLib {
 
 namespace {
@@ -18,17 +13,8 @@ using TCreate = decltype(&VelmoraPdfLibCreate);
 
 TCreate loadLibraryModule()
 {
-    std::string tried;
-    if (void* handle = OpenModule(VELMORA_PDFLIB_MODULE, VELMORA_PDFLIB_BUILT, tried)) {
-        if (auto create = reinterpret_cast<TCreate>(dlsym(handle, VELMORA_PDFLIB_CREATE))) {
-            return create;
-        }
-        tried += "\n  a module without the entry point " VELMORA_PDFLIB_CREATE;
-    }
-    std::fprintf(stderr, "velmora: PDF files need the module " VELMORA_PDFLIB_MODULE
-                         " beside the program, which could not be loaded:%s\n",
-        tried.c_str());
-    return nullptr;
+    return reinterpret_cast<TCreate>(
+        OpenModuleEntry(VELMORA_PDFLIB_MODULE, VELMORA_PDFLIB_BUILT, VELMORA_PDFLIB_CREATE, "PDF files"));
 }
 
 } // namespace

@@ -190,17 +190,8 @@ using TLoadTemplate = decltype(&VelmoraLoadDialogTemplate);
 // dialog: nothing shown at start needs it.
 TLoadTemplate loadTemplateModule()
 {
-    std::string tried;
-    if (void* handle = PdfLib::OpenModule(VELMORA_DIALOGS_MODULE, VELMORA_DIALOGS_BUILT, tried)) {
-        if (auto load = reinterpret_cast<TLoadTemplate>(dlsym(handle, VELMORA_DIALOGS_LOAD))) {
-            return load;
-        }
-        tried += "\n  a module without the entry point " VELMORA_DIALOGS_LOAD;
-    }
-    std::fprintf(stderr, "velmora: dialogs need the module " VELMORA_DIALOGS_MODULE
-                         " beside the program, which could not be loaded:%s\n",
-        tried.c_str());
-    return nullptr;
+    return reinterpret_cast<TLoadTemplate>(
+        PdfLib::OpenModuleEntry(VELMORA_DIALOGS_MODULE, VELMORA_DIALOGS_BUILT, VELMORA_DIALOGS_LOAD, "dialogs"));
 }
 
 QWidget* loadTemplate(LPCWSTR templateName)
