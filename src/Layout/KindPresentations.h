@@ -57,6 +57,14 @@ KV::rational GetTextScale(const CPageViewBase* view, int resolution, bool printi
 // clipped to the target.
 bool DrawFormattedText(CPageViewBase* view, CFormatedText* text, int resolution, const KV::CRect& target, bool draw,
     HDC dc, bool printing, KV::CSize* size = nullptr);
+// The device rectangle that DrawFormattedText's drawing of the text in target
+// never leaves (it clips to the target joined with the laid-out rows): the
+// text is laid out, not drawn.
+KV::CRect GetFormattedTextDeviceExtent(const CPageViewBase* view, CFormatedText* text, int resolution,
+    const KV::CRect& target);
+// Grows extent to cover rect (normalized, then grown by the amount on every
+// side), an empty rect too: a line may be drawn along it.
+void JoinDeviceExtent(KV::CRect& extent, KV::CRect rect, int grown = 0);
 
 // The outline of a frame with its corner type (0 plain, 1 notched, 2 rounded,
 // 3 concave) and corner size r, drawn with a line drawer of the style, width
@@ -101,6 +109,7 @@ class CStaticTextPresentation : public CKindPresentation<CStaticTextBlock> {
 public:
     CStaticTextPresentation(CBoxPresentations* collection, IBlock* block);
     void Draw(HDC dc, bool printing) override;
+    bool GetDrawnDeviceExtent(KV::CRect& extent) const override;
     bool IsPointInTextArea(const KV::CPoint& point) const override;
     void FitToContent(bool flag, int value) override;
     void FitContentToBlock(bool flag, int value) override;
@@ -116,6 +125,7 @@ class CCheckmarkPresentation : public CKindPresentation<CCheckmarkBlock> {
 public:
     CCheckmarkPresentation(CBoxPresentations* collection, IBlock* block);
     void Draw(HDC dc, bool printing) override;
+    bool GetDrawnDeviceExtent(KV::CRect& extent) const override;
     bool IsPointInTextArea(const KV::CPoint& point) const override;
     // The caption laid out in the caption rectangle: its width and height.
     KV::CSize MeasureCaption() const;
@@ -217,6 +227,7 @@ public:
     CPicturePresentation(CBoxPresentations* collection, IBlock* block);
     ~CPicturePresentation() override;
     void Draw(HDC dc, bool printing) override;
+    bool GetDrawnDeviceExtent(KV::CRect& extent) const override;
     void FitToContent(bool flag, int value) override;
     void Refit(int) override {}
     void OnOperationBegan() override;
@@ -264,6 +275,7 @@ public:
     CIdentifierPresentation(CBoxPresentations* collection, IBlock* block);
     void DrawBackground(HDC dc) override;
     void Draw(HDC dc, bool printing) override;
+    bool GetDrawnDeviceExtent(KV::CRect& extent) const override;
     void FitToContent(bool flag, int value) override;
     bool IsAutoFit() const override { return true; }
 
@@ -323,6 +335,7 @@ public:
     CGroupPresentation(CBoxPresentations* collection, IBlock* block);
     void DrawBackground(HDC dc) override;
     void Draw(HDC dc, bool printing) override;
+    bool GetDrawnDeviceExtent(KV::CRect& extent) const override;
     bool IsPointInTextArea(const KV::CPoint& point) const override;
     void FitToContent(bool flag, int value) override { FitContentToBlock(flag, value); }
     void FitContentToBlock(bool flag, int value) override;

@@ -280,6 +280,15 @@ void CIdentifierPresentation::Draw(HDC dc, bool)
     RestoreDC(dc, saved);
 }
 
+bool CIdentifierPresentation::GetDrawnDeviceExtent(CRect& extent) const
+{
+    // Background, marks and digits are drawn clipped to the bounds (a
+    // recording gets them as a picture of exactly the bounds).
+    extent = getDeviceBounds();
+    extent.InflateRect(1, 1);
+    return true;
+}
+
 void CIdentifierPresentation::FitToContent(bool, int)
 {
     CIdentifierBlock* identifier = GetKindBlock();

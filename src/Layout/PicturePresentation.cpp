@@ -256,6 +256,38 @@ void CPicturePresentation::Draw(HDC dc, bool printing)
     drawBitmap(dc, cachedBitmap, CRect(destination.TopLeft(), CSize(0, 0)));
 }
 
+bool CPicturePresentation::GetDrawnDeviceExtent(CRect& extent) const
+{
+    // The background fills the region; a print draws the picture into its
+    // place; the screen and the preview draw the cached picture from the
+    // visible placement's top-left at the size the cache is made, which may
+    // pass the placement a little (the scale follows the width alone).
+    CPictureBlock* picture = GetKindBlock();
+    extent = getDeviceBounds();
+    if (!picture->GetPictureSupport().IsLoaded()) {
+        return true;
+    }
+    CRect target;
+    CRect from;
+    picture->CalcPictureRect(picture->GetBoundingRect(), target, from);
+    GetView()->LayoutToDeviceRect(target);
+    JoinDeviceExtent(extent, target, 1);
+    CRect destination;
+    CRect source;
+    GetVisiblePlacement(destination, source);
+    if (destination.IsRectEmpty() || source.IsRectEmpty()) {
+        return true;
+    }
+    JoinDeviceExtent(extent, destination, 1);
+    if (picture->GetSizeMode() != 1) {
+        const rational sx = rational::make(destination.Width(), source.Width());
+        const int width = (sx * source.Width()).Round() + 2;
+        const int height = (sx * source.Height()).Round() + 2;
+        JoinDeviceExtent(extent, CRect(destination.TopLeft(), CSize(width, height)), 1);
+    }
+    return true;
+}
+
 void CPicturePresentation::OnPictureBand(const CRect& band, HBITMAP bitmap)
 {
     drawPrintBand(band, Gdiplus::Bitmap(bitmap, nullptr));

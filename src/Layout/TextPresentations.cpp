@@ -58,6 +58,32 @@ bool DrawFormattedText(CPageViewBase* view, CFormatedText* text, int resolution,
     return bounds.Width() <= target.Width() && bounds.Height() <= target.Height();
 }
 
+KV::CRect GetFormattedTextDeviceExtent(const CPageViewBase* view, CFormatedText* text, int resolution,
+    const CRect& target)
+{
+    KV_ASSERT(text != nullptr);
+    KV::CPtr<CTextDrawer> drawer(new CTextDrawer(resolution, text));
+    drawer->SetRegion(RegionFromRect(target));
+    CRegion occupied;
+    drawer->GetOccupiedRegion(occupied);
+    // DrawFormattedText's clip: the target and wherever the rows reach.
+    CRect clip = GetRegionBoundingRect(occupied);
+    clip.OffsetRect(target.left, target.top);
+    JoinDeviceExtent(clip, target);
+    view->LayoutToDeviceRect(clip);
+    // The drawer scales the clip to the device by its own rounding.
+    clip.InflateRect(2, 2);
+    return clip;
+}
+
+void JoinDeviceExtent(CRect& extent, CRect rect, int grown)
+{
+    rect.NormalizeRect();
+    rect.InflateRect(grown, grown);
+    extent.SetRect(std::min(extent.left, rect.left), std::min(extent.top, rect.top),
+        std::max(extent.right, rect.right), std::max(extent.bottom, rect.bottom));
+}
+
 namespace {
 
 // The half-open test of a point in a rectangle deflated by the amounts.
@@ -93,6 +119,16 @@ void CStaticTextPresentation::Draw(HDC dc, bool printing)
     const bool fits = DrawFormattedText(GetView(), text->GetFormatedText(), text->GetLayout()->GetResolution(),
         GetOutline().GetBoundingRect(), true, dc, printing);
     SetContentOverflow(!fits);
+}
+
+bool CStaticTextPresentation::GetDrawnDeviceExtent(CRect& extent) const
+{
+    // The background fills the region, the text reaches where its rows do.
+    CStaticTextBlock* text = GetKindBlock();
+    extent = getDeviceBounds();
+    JoinDeviceExtent(extent, GetFormattedTextDeviceExtent(GetView(), text->GetFormatedText(),
+                                 text->GetLayout()->GetResolution(), GetOutline().GetBoundingRect()));
+    return true;
 }
 
 bool CStaticTextPresentation::IsPointInTextArea(const CPoint& point) const
@@ -260,6 +296,28 @@ void CCheckmarkPresentation::Draw(HDC dc, bool printing)
     SetContentOverflow(!fits || !boxInside);
 }
 
+bool CCheckmarkPresentation::GetDrawnDeviceExtent(CRect& extent) const
+{
+    // The box, its character and its cross stay within the square grown by
+    // the cross's pen (a wide line's ends reach past its corners); the
+    // caption reaches where its rows do.
+    CCheckmarkBlock* checkmark = GetKindBlock();
+    extent = getDeviceBounds();
+    if (extent.IsRectEmpty()) {
+        return true;
+    }
+    CRect box;
+    CRect caption;
+    checkmark->GetBoxAndCaptionRects(box, caption);
+    GetView()->LayoutToDeviceRect(box);
+    const int cross = layoutToDevice(checkmark->GetLayout()->MetricToDots(80));
+    const int line = layoutToDevice(checkmark->GetLineWidth());
+    JoinDeviceExtent(extent, box, std::max(cross, line) + 2);
+    JoinDeviceExtent(extent, GetFormattedTextDeviceExtent(GetView(), checkmark->GetFormatedText(),
+                                 checkmark->GetLayout()->GetResolution(), caption));
+    return true;
+}
+
 bool CCheckmarkPresentation::IsPointInTextArea(const CPoint& point) const
 {
     const CSize half = GetHandleHalfSize();
@@ -340,6 +398,25 @@ void CGroupPresentation::Draw(HDC dc, bool printing)
     FillRectWithColour(dc, deviceCaption, fill);
     DrawFormattedText(GetView(), group->GetFormatedText(), group->GetLayout()->GetResolution(), caption, true, dc,
         printing);
+}
+
+bool CGroupPresentation::GetDrawnDeviceExtent(CRect& extent) const
+{
+    // The frame's figure and background around the frame rectangle (the
+    // bounds less the caption's upper half), as a frame's, then the caption's
+    // fill and text.
+    CGroupBlock* group = GetKindBlock();
+    extent = getDeviceBounds();
+    extent.InflateRect(getLineWidth() + 1, getLineWidth() + 1);
+    if (!group->GetText().IsEmpty()) {
+        const CRect caption = group->GetCaptionRect();
+        CRect deviceCaption = caption;
+        GetView()->LayoutToDeviceRect(deviceCaption);
+        JoinDeviceExtent(extent, deviceCaption, 1);
+        JoinDeviceExtent(extent, GetFormattedTextDeviceExtent(GetView(), group->GetFormatedText(),
+                                     group->GetLayout()->GetResolution(), caption));
+    }
+    return true;
 }
 
 void CGroupPresentation::DrawBackground(HDC dc)

@@ -5,10 +5,12 @@
 #include "ShellEditingFixture.h"
 
 #include "Form/Blocks/BarcodeBlock.h"
+#include "Form/Blocks/CheckmarkBlock.h"
 #include "Form/Blocks/EntryFieldBlock.h"
 #include "Form/Blocks/FrameBlock.h"
 #include "Form/Blocks/LineInfoImpl.h"
 #include "Form/Blocks/StaticText.h"
+#include "Form/Blocks/StaticTextBlock.h"
 #include "Frame/PrintDoc.h"
 #include "image/ImageLibrary.h"
 #include "kv/Errors.h"
@@ -332,9 +334,16 @@ TEST_F(PageOutput, MetafilePagesConvertAndKeepTheirLinesAsVectors)
 // blocks whose drawing reaches over the part's edge from outside (the part
 // skips a block only when what it draws cannot reach the part), beside a
 // text across the edge and a block far away that must leave no trace.
+// (Identifiers and printed pictures draw within their own bounds: no block of
+// theirs can reach the part from outside.)
 TEST_F(PageOutput, APartOfThePageDrawnAloneHoldsThePixelsOfTheWholePage)
 {
     const KV::CRect part(1000, 1000, 1600, 1500);
+    // One word far wider than a box 300 dots wide.
+    CUnicodeString longText;
+    for (int i = 0; i < 40; ++i) {
+        longText += u"W";
+    }
     const auto lineWidth = [](CBoxPresentation* shown, int width) {
         KV::CheckCast<CLineFormatInfoImpl>(shown->GetBlock())->SetLineWidth(width);
     };
@@ -370,6 +379,19 @@ TEST_F(PageOutput, APartOfThePageDrawnAloneHoldsThePixelsOfTheWholePage)
                 barcode->SetValue(u"400638133393");
                 barcode->SetRegionRect(KV::CRect(700, 1100, 760, 1300));
             }},
+        {"a static text whose word runs out of its box",
+            [&] {
+                KV::CheckCast<CStaticTextBlock>(AddBlock(BT_StaticText, KV::CRect(600, 1100, 900, 1200))->GetBlock())
+                    ->SetText(longText);
+            }},
+        {"a checkmark whose caption's word runs out of its box",
+            [&] {
+                auto* checkmark =
+                    KV::CheckCast<CCheckmarkBlock>(AddBlock(BT_Checkmark, KV::CRect(600, 1100, 900, 1200))->GetBlock());
+                checkmark->SetText(longText);
+            }},
+        {"a group with 5 mm lines",
+            [&] { lineWidth(AddBlock(BT_Group, KV::CRect(700, 1100, 980, 1300)), 500); }},
     };
     const int resolution = Page()->GetResolution();
     const auto draw = [&](const KV::CRect& area) {
