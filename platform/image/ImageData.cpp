@@ -23,6 +23,16 @@ int BytesPerLine(int colorType, int width)
 
 KV::CPtr<CImage> CImage::Create(int width, int height, int colorType, int xResolution, int yResolution)
 {
+    return make(width, height, colorType, xResolution, yResolution, true);
+}
+
+KV::CPtr<CImage> CImage::CreateUnfilled(int width, int height, int colorType, int xResolution, int yResolution)
+{
+    return make(width, height, colorType, xResolution, yResolution, false);
+}
+
+KV::CPtr<CImage> CImage::make(int width, int height, int colorType, int xResolution, int yResolution, bool fill)
+{
     KV_ASSERT(width >= 1 && width <= MaxImageSide && height >= 1 && height <= MaxImageSide);
     const int stride = BytesPerLine(colorType, width);
     const std::int64_t size = std::int64_t{stride} * height;
@@ -38,7 +48,11 @@ KV::CPtr<CImage> CImage::Create(int width, int height, int colorType, int xResol
     image->stride = stride;
     try {
         // White is 0 in a black-and-white image and 255 in the others.
-        image->bits.assign(static_cast<std::size_t>(size), colorType == CT_BlackWhite ? 0 : 255);
+        if (fill) {
+            image->bits.assign(static_cast<std::size_t>(size), colorType == CT_BlackWhite ? 0 : 255);
+        } else {
+            image->bits.resize(static_cast<std::size_t>(size));
+        }
     } catch (const std::bad_alloc&) {
         KV::ThrowMemoryException();
     }
@@ -167,6 +181,13 @@ KV::CPtr<CImage> emptyLike(IImage* image, int colorType)
         image->GetYResolution());
 }
 
+// For conversions that write every byte of every line.
+KV::CPtr<CImage> unfilledLike(IImage* image, int colorType)
+{
+    return CImage::CreateUnfilled(image->GetWidth(), image->GetHeight(), colorType, image->GetXResolution(),
+        image->GetYResolution());
+}
+
 } // namespace
 
 KV::CPtr<CImage> ToBlackWhite(IImage* image, int threshold)
@@ -203,7 +224,7 @@ KV::CPtr<CImage> ToBlackWhite(IImage* image, int threshold)
 KV::CPtr<CImage> ToGray(IImage* image)
 {
     KV_ASSERT(image != nullptr);
-    KV::CPtr<CImage> result = emptyLike(image, CT_Gray);
+    KV::CPtr<CImage> result = unfilledLike(image, CT_Gray);
     const int width = image->GetWidth();
     for (int y = 0; y < image->GetHeight(); ++y) {
         const std::uint8_t* in = image->GetLineBits(y);
@@ -228,7 +249,7 @@ KV::CPtr<CImage> ToGray(IImage* image)
 KV::CPtr<CImage> ToColor(IImage* image)
 {
     KV_ASSERT(image != nullptr);
-    KV::CPtr<CImage> result = emptyLike(image, CT_Color);
+    KV::CPtr<CImage> result = unfilledLike(image, CT_Color);
     const int width = image->GetWidth();
     for (int y = 0; y < image->GetHeight(); ++y) {
         const std::uint8_t* in = image->GetLineBits(y);
@@ -307,8 +328,11 @@ KV::CPtr<CImage> CropImage(IImage* image, const KV::CArray<KV::CRect>& rectangle
     // Nothing of the image is left: one white pixel rather than no image.
     const int width = std::max(1, box.Width());
     const int height = std::max(1, box.Height());
-    KV::CPtr<CImage> result = CImage::Create(width, height, image->GetColorType(), image->GetXResolution(),
-        image->GetYResolution());
+    // One grey or colour part is the whole box, copied whole line by line.
+    const bool onePart = parts.Size() == 1 && image->GetColorType() != CT_BlackWhite;
+    KV::CPtr<CImage> result = onePart
+        ? CImage::CreateUnfilled(width, height, image->GetColorType(), image->GetXResolution(), image->GetYResolution())
+        : CImage::Create(width, height, image->GetColorType(), image->GetXResolution(), image->GetYResolution());
     for (const KV::CRect& part : parts) {
         for (int y = part.top; y < part.bottom; ++y) {
             copySpan(image->GetColorType(), image->GetLineBits(y), part.left, part.right,
@@ -412,7 +436,11 @@ bool copyMonoBits(const QImage& image, CImage& result)
 KV::CPtr<CImage> FromQImage(const QImage& image, int colorType, int xResolution, int yResolution)
 {
     KV_ASSERT(!image.isNull());
-    KV::CPtr<CImage> result = CImage::Create(image.width(), image.height(), colorType, xResolution, yResolution);
+    // Grey and colour lines are copied whole below; black and white is
+    // painted over white.
+    KV::CPtr<CImage> result = colorType == CT_BlackWhite
+        ? CImage::Create(image.width(), image.height(), colorType, xResolution, yResolution)
+        : CImage::CreateUnfilled(image.width(), image.height(), colorType, xResolution, yResolution);
     const auto bytes = static_cast<std::size_t>(result->GetBytesPerLine());
     QImage source;
     switch (colorType) {

@@ -10,15 +10,45 @@
 
 #include <QImage>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace Image {
+
+// An allocator whose elements made without a value are left as they are:
+// the pixel block of an image about to be written whole is not filled first.
+template <class T>
+struct CUnfilledAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = CUnfilledAllocator<U>;
+    };
+    CUnfilledAllocator() = default;
+    template <class U>
+    CUnfilledAllocator(const CUnfilledAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 class CImage : public IImage, public IRLEImageReader {
 public:
     // A white image; sizes outside 1 .. MaxImageSide are an internal error, a
     // pixel block beyond MaxImageBytes the memory exception.
     static KV::CPtr<CImage> Create(int width, int height, int colorType, int xResolution, int yResolution);
+    // The same image with its pixel bytes undefined, for a caller that
+    // writes every byte of every line.
+    static KV::CPtr<CImage> CreateUnfilled(int width, int height, int colorType, int xResolution, int yResolution);
 
     int GetWidth() const override { return width; }
     int GetHeight() const override { return height; }
@@ -48,6 +78,7 @@ public:
 
 private:
     CImage() = default;
+    static KV::CPtr<CImage> make(int width, int height, int colorType, int xResolution, int yResolution, bool fill);
 
     int width = 0;
     int height = 0;
@@ -55,7 +86,7 @@ private:
     int xResolution = 0;
     int yResolution = 0;
     int stride = 0;
-    std::vector<std::uint8_t> bits;
+    std::vector<std::uint8_t, CUnfilledAllocator<std::uint8_t>> bits;
     std::vector<std::int32_t> runs;
 };
 

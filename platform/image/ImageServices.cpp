@@ -157,6 +157,11 @@ public:
     KV::rational GetScale() const override { return scale; }
     KV::CPtr<IImage> Apply(IImage* image) override
     {
+        // A crop of the whole image would be a copy of it: the scale reads
+        // the image itself.
+        if (coversWhole(image) && scale != KV::rational(1)) {
+            return ScaleImage(image, scale);
+        }
         KV::CPtr<CImage> cropped = CropImage(image, crop);
         if (scale == KV::rational(1)) {
             return cropped;
@@ -165,6 +170,18 @@ public:
     }
 
 private:
+    // No crop, or one rectangle that holds the whole image.
+    bool coversWhole(IImage* image) const
+    {
+        KV_ASSERT(image != nullptr);
+        if (crop.IsEmpty()) {
+            return true;
+        }
+        const KV::CRect& r = crop[0];
+        return crop.Size() == 1 && r.left <= 0 && r.top <= 0 && r.right >= image->GetWidth()
+            && r.bottom >= image->GetHeight();
+    }
+
     KV::CArray<KV::CRect> crop;
     KV::rational scale = 1;
 };
