@@ -859,6 +859,47 @@ BOOL transfer(HDC dc, const QRect& target, HDC source, const QRect& from, DWORD 
 
 } // namespace
 
+namespace WinGdi {
+
+bool CopyImageToDevice(HDC dc, int x, int y, int width, int height, const QImage& image, int sourceX, int sourceY)
+{
+    HDC__* d = DCOf(dc);
+    if (d == nullptr || image.format() != QImage::Format_RGB32 || DeviceBitsPixel(*d) == 1) {
+        return false;
+    }
+    // transfer's steps with the bitmap's pixels as a new context reads them:
+    // the source at its own origin, every pixel opaque.
+    const QRect target = deviceRectOf(*d, x, y, x + width, y + height, true);
+    if (target.width() <= 0 || target.height() <= 0) {
+        return true;
+    }
+    QImage pixels = image.copy(QRect(QPoint(sourceX, sourceY), target.size()));
+    if (pixels.isNull()) {
+        return false;
+    }
+    const int columns = pixels.width();
+    for (int row = 0; row < pixels.height(); ++row) {
+        auto* line = reinterpret_cast<QRgb*>(pixels.scanLine(row));
+        for (int column = 0; column < columns; ++column) {
+            line[column] |= 0xFF000000u;
+        }
+    }
+    CDrawScope scope(*d, false);
+    if (QPainter* painter = scope.Painter()) {
+        painter->setCompositionMode(QPainter::CompositionMode_Source);
+        if (painter->transform().m22() < 0) {
+            for (int row = 0; row < pixels.height(); ++row) {
+                painter->drawImage(QPoint(target.x(), target.y() + row), pixels, QRect(0, row, pixels.width(), 1));
+            }
+        } else {
+            painter->drawImage(target.topLeft(), pixels);
+        }
+    }
+    return true;
+}
+
+} // namespace WinGdi
+
 BOOL BitBlt(HDC dc, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop)
 {
     QPainter::CompositionMode mode{};

@@ -3,6 +3,7 @@
 // StretchBlt, so that the context's origin and clip rule the result.
 #include "WinGdiPlus.h"
 
+#include "GdiPrivate.h"
 #include "GdiQt.h"
 #include "WinGdi.h"
 
@@ -10,6 +11,34 @@
 
 #include <cmath>
 #include <unordered_map>
+
+namespace {
+
+// The image as RGB32. An ARGB32 image whose every pixel is opaque already
+// holds the pixels the conversion would give (premultiplying by full alpha
+// changes nothing), so its lines are read as they are.
+QImage opaqueImage(const QImage& image)
+{
+    if (image.format() == QImage::Format_ARGB32) {
+        const int columns = image.width();
+        bool opaque = true;
+        for (int row = 0; row < image.height() && opaque; ++row) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(row));
+            QRgb all = 0xFF000000u;
+            for (int column = 0; column < columns; ++column) {
+                all &= line[column];
+            }
+            opaque = (all & 0xFF000000u) == 0xFF000000u;
+        }
+        if (opaque) {
+            return QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
+                QImage::Format_RGB32);
+        }
+    }
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
 
 namespace Gdiplus {
 
@@ -101,7 +130,13 @@ Status Graphics::DrawImage(const Bitmap* bitmap, const RectF& destination, float
         return Ok;
     }
     const QImage image = attributes != nullptr ? attributes->Apply(bitmap->GetImage()) : bitmap->GetImage();
-    HBITMAP converted = WinQt::ImageToBitmap(image.convertToFormat(QImage::Format_RGB32), false);
+    const QImage opaque = opaqueImage(image);
+    // Drawn one to one, the pixels go straight to the device: a device
+    // bitmap made of them and read back by BitBlt gave the same pixels.
+    if (width == sw && height == sh && WinGdi::CopyImageToDevice(dc, x, y, width, height, opaque, sx, sy)) {
+        return Ok;
+    }
+    HBITMAP converted = WinQt::ImageToBitmap(opaque, false);
     if (converted == nullptr) {
         return OutOfMemory;
     }

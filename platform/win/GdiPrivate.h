@@ -233,6 +233,11 @@ QPointF ToDeviceF(const HDC__& dc, double x, double y);
 QSize DeviceSize(const HDC__& dc);
 // Depth of the surface: the selected bitmap's, else 32.
 int DeviceBitsPixel(const HDC__& dc);
+// What BitBlt(dc, x, y, width, height, memory, sourceX, sourceY, SRCCOPY)
+// draws when memory is a new context over a colour bitmap made of the RGB32
+// image, without making the bitmap and reading it back; false (nothing drawn)
+// where the road differs: a monochrome target.
+bool CopyImageToDevice(HDC dc, int x, int y, int width, int height, const QImage& image, int sourceX, int sourceY);
 
 // One primitive's access to the surface: the painter in device coordinates,
 // not antialiased, clipped to the context's clip region. Null painter: there is

@@ -2,7 +2,13 @@
 // device-dependent bitmaps, transfers of bits and block transfers.
 #include "GdiCanvas.h"
 
+#include "win/WinGdiPlus.h"
+
+#include <QImage>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <cstring>
 #include <vector>
@@ -243,6 +249,125 @@ TEST(GdiBitmaps, BlockTransfersMapMonochromeThroughTheTextAndBackgroundColours)
     DeleteObject(red);
     DeleteDC(source);
     DeleteObject(mono);
+}
+
+// An image drawn one to one through GDI+ gives the pixels that a device
+// bitmap made of it and copied with BitBlt gives, on every kind of surface:
+// an image under a printer's context with a moved origin and a clip, a
+// bottom-up section, a monochrome bitmap; an opaque picture and one with
+// transparent pixels; partly outside the surface and from inside the picture.
+TEST(GdiPlus, AnImageDrawnOneToOneHasThePixelsOfItsBitmapCopiedWithBitBlt)
+{
+    QImage opaque(50, 40, QImage::Format_ARGB32);
+    for (int y = 0; y < opaque.height(); ++y) {
+        for (int x = 0; x < opaque.width(); ++x) {
+            opaque.setPixel(x, y, qRgb(x * 5, y * 6, (x * y) % 256));
+        }
+    }
+    QImage seeThrough = opaque;
+    for (int x = 0; x < seeThrough.width(); ++x) {
+        seeThrough.setPixel(x, 3, qRgba(200, 100, 50, 128));
+        seeThrough.setPixel(x, 4, qRgba(0, 0, 0, 0));
+    }
+    // A surface: the context to draw on, and its pixels read back.
+    struct Surface {
+        const char* name;
+        std::function<void(const std::function<void(HDC)>&, QImage&)> draw;
+    };
+    const auto overImage = [](const std::function<void(HDC)>& paint, QImage& out) {
+        out = QImage(60, 50, QImage::Format_RGB32);
+        out.fill(Qt::white);
+        HDC dc = WinQt::CreateDCOverDevice(&out, 300, 300, DT_RASPRINTER);
+        SetViewportOrgEx(dc, -7, -5, nullptr);
+        IntersectClipRect(dc, 9, 7, 55, 40);
+        paint(dc);
+        DeleteDC(dc);
+    };
+    const auto inSection = [](int depth, bool bottomUp) {
+        return [depth, bottomUp](const std::function<void(HDC)>& paint, QImage& out) {
+            struct {
+                BITMAPINFOHEADER header;
+                RGBQUAD colours[2];
+            } info{};
+            info.header.biSize = sizeof(BITMAPINFOHEADER);
+            info.header.biWidth = 60;
+            info.header.biHeight = bottomUp ? 50 : -50;
+            info.header.biPlanes = 1;
+            info.header.biBitCount = static_cast<WORD>(depth);
+            info.colours[1] = RGBQUAD{255, 255, 255, 0};
+            void* bits = nullptr;
+            HDC dc = CreateCompatibleDC(nullptr);
+            HBITMAP bitmap = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+            HGDIOBJ old = SelectObject(dc, bitmap);
+            RECT all{0, 0, 60, 50};
+            FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            paint(dc);
+            out = QImage(60, 50, QImage::Format_RGB32);
+            for (int y = 0; y < 50; ++y) {
+                for (int x = 0; x < 60; ++x) {
+                    const COLORREF c = GetPixel(dc, x, y);
+                    out.setPixel(x, y, qRgb(GetRValue(c), GetGValue(c), GetBValue(c)));
+                }
+            }
+            SelectObject(dc, old);
+            DeleteObject(bitmap);
+            DeleteDC(dc);
+        };
+    };
+    const Surface surfaces[] = {
+        {"an image under a printer's context, origin moved, clipped", overImage},
+        {"a top-down colour section", inSection(32, false)},
+        {"a bottom-up colour section", inSection(32, true)},
+        {"a monochrome section", inSection(1, false)},
+    };
+    struct Placement {
+        int x, y, sx, sy, width, height;
+    } placements[] = {{12, 9, 0, 0, 50, 40}, {-10, 30, 5, 2, 40, 30}, {40, -6, 10, 12, 30, 20}};
+    for (const Surface& surface : surfaces) {
+        for (const QImage* picture : {&opaque, &seeThrough}) {
+            for (const Placement& p : placements) {
+                SCOPED_TRACE(testing::Message() << surface.name << (picture == &opaque ? ", opaque" : ", see-through")
+                                                << " at " << p.x << "," << p.y);
+                const Gdiplus::Bitmap bitmap(*picture);
+                QImage drawn;
+                surface.draw(
+                    [&](HDC dc) {
+                        Gdiplus::Graphics graphics(dc);
+                        graphics.SetPageUnit(Gdiplus::UnitPixel);
+                        EXPECT_EQ(graphics.DrawImage(&bitmap,
+                                      Gdiplus::RectF(static_cast<float>(p.x), static_cast<float>(p.y),
+                                          static_cast<float>(p.width), static_cast<float>(p.height)),
+                                      static_cast<float>(p.sx), static_cast<float>(p.sy), static_cast<float>(p.width),
+                                      static_cast<float>(p.height), Gdiplus::UnitPixel),
+                            Gdiplus::Ok);
+                    },
+                    drawn);
+                QImage copied;
+                surface.draw(
+                    [&](HDC dc) {
+                        HBITMAP device =
+                            WinQt::ImageToBitmap(picture->convertToFormat(QImage::Format_RGB32), false);
+                        HDC memory = CreateCompatibleDC(dc);
+                        HGDIOBJ old = SelectObject(memory, device);
+                        EXPECT_TRUE(BitBlt(dc, p.x, p.y, p.width, p.height, memory, p.sx, p.sy, SRCCOPY));
+                        SelectObject(memory, old);
+                        DeleteDC(memory);
+                        DeleteObject(device);
+                    },
+                    copied);
+                int differing = 0;
+                int inked = 0;
+                for (int y = 0; y < drawn.height(); ++y) {
+                    for (int x = 0; x < drawn.width(); ++x) {
+                        differing += drawn.pixel(x, y) != copied.pixel(x, y) ? 1 : 0;
+                        inked += drawn.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+                    }
+                }
+                EXPECT_EQ(differing, 0);
+                EXPECT_GT(inked, 0);
+            }
+        }
+    }
 }
 
 TEST(GdiMemory, GlobalBlocksLockAndFree)
