@@ -546,17 +546,20 @@ bool CBoxPresentation::IsVisible(HDC dc, bool force) const
     if (meet.IntersectRect(area, clipRect)) {
         return true;
     }
+    // Printing and preview draw every block, but one drawn wholly outside
+    // the clip area (a picture part of a page) only costs time. The label is
+    // not part of that drawing, so a known extent settles it without the
+    // label's measure.
+    KV::CRect drawn;
+    const bool bounded = force && GetDrawnDeviceExtent(drawn);
+    if (bounded) {
+        return meet.IntersectRect(drawn, clipRect);
+    }
     const KV::CRect label = GetLabelRect();
     if (meet.IntersectRect(label, clipRect)) {
         return true;
     }
-    if (!force) {
-        return false;
-    }
-    // Printing and preview draw every block, but one drawn wholly outside
-    // the clip area (a picture part of a page) only costs time.
-    KV::CRect drawn;
-    return !GetDrawnDeviceExtent(drawn) || meet.IntersectRect(drawn, clipRect);
+    return force;
 }
 
 bool CBoxPresentation::GetDrawnDeviceExtent(KV::CRect&) const

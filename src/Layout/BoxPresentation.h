@@ -248,8 +248,9 @@ public:
 
     // Whether the presentation is drawn: an align ruler always; otherwise a
     // shown, non-empty outline (or any with force) whose area or label meets
-    // the clip area; with force, also anything whose drawing may reach the
-    // clip area (see GetDrawnDeviceExtent).
+    // the clip area; with force, anything whose drawing may reach the clip
+    // area (see GetDrawnDeviceExtent), and nothing whose known drawing does
+    // not, whatever its label.
     bool IsVisible(HDC dc, bool force) const;
     // The device rectangle that the block's background and content never
     // leave, for kinds that know it; false when the drawing may reach further
