@@ -359,6 +359,18 @@ void AddPolygon(CPixelSet& pixels, const std::vector<QPointF>& points, bool wind
 // restored afterwards).
 void FillPixels(QPainter& painter, const CPixelSet& pixels, COLORREF colour, QPainter::CompositionMode mode);
 
+// A device rectangle and the opaque colour it is filled with.
+struct CColourRect {
+    QRect rect;
+    QRgb colour;
+};
+// Writes the fills, in their order, straight into the 32-bit image the painter
+// draws on, a band of rows at a time, where that gives exactly the pixels of
+// the painter's own fills one after the other in copy mode; false, with
+// nothing drawn, leaves them to the painter. The rectangles are cut to what
+// the painter reaches (in the image's coordinates) on the way.
+bool WriteFillsStraight(QPainter& painter, std::vector<CColourRect>& fills);
+
 // Draws a polyline of device points with the context's pen (style pattern,
 // background of the gaps, raster operation); closed adds the closing segment.
 // On a vector surface it goes out as one stroked line.

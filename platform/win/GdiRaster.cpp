@@ -371,13 +371,18 @@ void AddPolygon(CPixelSet& pixels, const std::vector<QPointF>& points, bool wind
 
 namespace {
 
-// Copies the colour into the rectangles' pixels of the image the painter
-// draws on, where that sets exactly the pixels the painter's own fills would:
-// a 32-bit image, a copying mode, no opacity or smoothing, moved by whole
-// pixels at most, clipped to one rectangle or not at all. A dotted line is
-// hundreds of rectangles of a few pixels, each of which cost a fill's whole
-// set-up through the painter; false leaves the drawing to the painter.
-bool writeStraight(QPainter& painter, const std::vector<QRect>& rects, COLORREF colour, QPainter::CompositionMode mode)
+// The pixels of the image a painter draws on, where writing them sets exactly
+// the pixels the painter's own fills would: a 32-bit image, a copying mode, no
+// opacity or smoothing, moved by whole pixels at most, clipped to one
+// rectangle or not at all.
+struct CStraightTarget {
+    uchar* bits = nullptr;
+    qsizetype stride = 0;
+    QPoint offset;
+    QRect bounds;
+};
+
+bool straightTarget(QPainter& painter, QPainter::CompositionMode mode, CStraightTarget& target)
 {
     if (mode != QPainter::CompositionMode_Source && mode != QPainter::CompositionMode_SourceOver) {
         return false;
@@ -400,28 +405,44 @@ bool writeStraight(QPainter& painter, const std::vector<QRect>& rects, COLORREF 
         transform.dy() != std::floor(transform.dy())) {
         return false;
     }
-    const QPoint offset(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
-    QRect bounds = image->rect();
+    target.offset = QPoint(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
+    target.bounds = image->rect();
     if (painter.hasClipping()) {
         const QRegion clip = painter.clipRegion();
         if (clip.rectCount() > 1) {
             return false;
         }
-        bounds &= clip.boundingRect().translated(offset);
+        target.bounds &= clip.boundingRect().translated(target.offset);
     }
-    const quint32 value = qRgb(GetRValue(colour), GetGValue(colour), GetBValue(colour));
     // The painter draws into the image's buffer as it was when it began:
     // written there too, without detaching the image.
-    uchar* bits = const_cast<uchar*>(image->constBits());
-    const qsizetype stride = image->bytesPerLine();
-    for (const QRect& rect : rects) {
-        const QRect part = rect.translated(offset) & bounds;
-        if (part.isEmpty()) {
-            continue;
-        }
-        for (int y = part.top(); y <= part.bottom(); ++y) {
-            auto* row = reinterpret_cast<quint32*>(bits + y * stride) + part.left();
-            std::fill_n(row, part.width(), value);
+    target.bits = const_cast<uchar*>(image->constBits());
+    target.stride = image->bytesPerLine();
+    return true;
+}
+
+void writeRows(const CStraightTarget& target, const QRect& part, QRgb value)
+{
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(target.bits + y * target.stride) + part.left();
+        std::fill_n(row, part.width(), value);
+    }
+}
+
+// Copies the colour into the rectangles' pixels where straightTarget allows. A
+// dotted line is hundreds of rectangles of a few pixels, each of which cost a
+// fill's whole set-up through the painter; false leaves the drawing to the
+// painter.
+bool writeStraight(QPainter& painter, const QRect* rects, std::size_t count, QRgb value, QPainter::CompositionMode mode)
+{
+    CStraightTarget target;
+    if (!straightTarget(painter, mode, target)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const QRect part = rects[i].translated(target.offset) & target.bounds;
+        if (!part.isEmpty()) {
+            writeRows(target, part, value);
         }
     }
     return true;
@@ -429,16 +450,67 @@ bool writeStraight(QPainter& painter, const std::vector<QRect>& rects, COLORREF 
 
 } // namespace
 
+bool WriteFillsStraight(QPainter& painter, std::vector<CColourRect>& fills)
+{
+    CStraightTarget target;
+    if (!straightTarget(painter, QPainter::CompositionMode_Source, target)) {
+        return false;
+    }
+    int top = target.bounds.bottom() + 1;
+    int bottom = target.bounds.top();
+    for (CColourRect& fill : fills) {
+        fill.rect = fill.rect.translated(target.offset) & target.bounds;
+        if (!fill.rect.isEmpty()) {
+            top = std::min(top, fill.rect.top());
+            bottom = std::max(bottom, fill.rect.bottom() + 1);
+        }
+    }
+    // A band of rows small enough to stay in the cache while every rectangle
+    // over it is written: a page's paper and then its grid's columns, each
+    // written over the whole page, read the page's memory twice. The bands go
+    // from the bottom up, so that the top rows, where the drawing after the
+    // fills begins, are the ones still in the cache.
+    constexpr qsizetype BandBytes = 128 * 1024;
+    const int band = static_cast<int>(std::max<qsizetype>(1, BandBytes / std::max<qsizetype>(1, target.stride)));
+    for (int to = bottom; to > top; to -= band) {
+        const int from = std::max(top, to - band);
+        for (const CColourRect& fill : fills) {
+            const int y0 = std::max(from, fill.rect.top());
+            const int y1 = std::min(to, fill.rect.bottom() + 1);
+            if (y0 < y1) {
+                writeRows(target, QRect(fill.rect.left(), y0, fill.rect.width(), y1 - y0), fill.colour);
+            }
+        }
+    }
+    return true;
+}
+
 void FillPixels(QPainter& painter, const CPixelSet& pixels, COLORREF colour, QPainter::CompositionMode mode)
 {
     if (pixels.IsEmpty() || mode == QPainter::CompositionMode_Destination) {
         return;
     }
     FlushVectorBatch();
-    const std::vector<QRect> rects = pixels.Rects();
-    if (writeStraight(painter, rects, colour, mode)) {
+    // Written straight, the spans go as they are: stacking them into
+    // rectangles only saves work where each rectangle is a painter's fill.
+    CStraightTarget target;
+    if (straightTarget(painter, mode, target)) {
+        const QRgb value = qRgb(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+        const int top = target.bounds.top();
+        const int bottom = target.bounds.bottom();
+        const int left = target.bounds.left();
+        const int right = target.bounds.right() + 1;
+        for (const CSpan& span : pixels.Spans()) {
+            const int y = span.y + target.offset.y();
+            const int x0 = std::max(left, span.x0 + target.offset.x());
+            const int x1 = std::min(right, span.x1 + target.offset.x());
+            if (y >= top && y <= bottom && x0 < x1) {
+                std::fill_n(reinterpret_cast<quint32*>(target.bits + y * target.stride) + x0, x1 - x0, value);
+            }
+        }
         return;
     }
+    const std::vector<QRect> rects = pixels.Rects();
     const QPainter::CompositionMode old = painter.compositionMode();
     painter.setCompositionMode(mode);
     const QColor c = ToQColor(colour);
@@ -597,6 +669,12 @@ bool IsVectorSurface(const QPainter& painter)
 void FillDeviceRect(QPainter& painter, const QRect& rect, const QColor& colour)
 {
     if (!IsVectorSurface(painter)) {
+        // The paper, the grid's lines and the blocks' backgrounds: a grid
+        // column is a fill of a pixel a row, each row through the painter's
+        // whole fill road.
+        if (colour.alpha() == 255 && writeStraight(painter, &rect, 1, colour.rgb(), painter.compositionMode())) {
+            return;
+        }
         painter.fillRect(rect, colour);
         return;
     }

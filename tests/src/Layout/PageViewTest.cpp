@@ -316,6 +316,40 @@ TEST_F(PageViewFixture, ButtonFaceAroundThePaperAndTheGridThinsOut)
     EXPECT_EQ(image.pixel(48, 30), qRgb(255, 255, 255));
 }
 
+TEST_F(PageViewFixture, ThePaperAndItsGridWrittenStraightAreThePaintersOwnFills)
+{
+    // The paper and the grid go to a 32-bit image as one run of fills written
+    // straight a band of rows at a time; on a 24-bit image the painter fills
+    // each rectangle in turn. Both give the same pixels at every zoom, with
+    // the background inside the margins or over the whole page.
+    settings.values.areMarginsVisible = true;
+    for (const int inside : {0, 1}) {
+        page->SetBackgroundInsideMargins(inside);
+        for (const rational& zoom : {rational(1, 10), rational(5, 12), rational(1)}) {
+            SCOPED_TRACE(testing::Message() << "inside margins " << inside << ", zoom " << zoom.Numerator() << "/"
+                                            << zoom.Denominator());
+            const QImage straight = Painted(view, zoom);
+            QImage filled(straight.size(), QImage::Format_RGB888);
+            filled.fill(Qt::magenta);
+            HDC dc = WinQt::CreateDCOverDevice(&filled, 96, 96, DT_RASDISPLAY);
+            view.DrawPage(dc, false, false, zoom);
+            ::DeleteDC(dc);
+            filled = filled.convertToFormat(QImage::Format_RGB32);
+            int grid = 0;
+            int differing = 0;
+            for (int y = 0; y < straight.height(); ++y) {
+                for (int x = 0; x < straight.width(); ++x) {
+                    const QRgb pixel = straight.pixel(x, y);
+                    grid += pixel == qRgb(227, 227, 227) || pixel == qRgb(175, 175, 175) ? 1 : 0;
+                    differing += pixel != filled.pixel(x, y) ? 1 : 0;
+                }
+            }
+            EXPECT_GT(grid, 5000);
+            EXPECT_EQ(differing, 0);
+        }
+    }
+}
+
 TEST_F(PageViewFixture, MarginsAreDrawnOnlyWhenShown)
 {
     settings.values.isGridVisible = false;
