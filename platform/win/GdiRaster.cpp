@@ -13,9 +13,35 @@ namespace WinGdi {
 void CPixelSet::Normalize()
 {
     const auto before = [](const CSpan& a, const CSpan& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; };
-    // Fills and frames add their rows in order: those need no sort.
+    // Fills and frames add their rows in order: those need no sort. A line
+    // adds its pixels along each segment, so a frame's spans come as a few
+    // runs, upwards or downwards: each is put in order and merged with those
+    // before it, a sort of the thousands of single pixels of a dotted
+    // page-high side cost more than drawing them.
     if (!std::is_sorted(spans.begin(), spans.end(), before)) {
-        std::sort(spans.begin(), spans.end(), before);
+        constexpr int MostRuns = 16;
+        int runs = 0;
+        std::size_t sorted = 0;
+        while (sorted < spans.size() && runs <= MostRuns) {
+            std::size_t end = sorted + 1;
+            if (end < spans.size() && before(spans[end], spans[end - 1])) {
+                while (end < spans.size() && before(spans[end], spans[end - 1])) {
+                    ++end;
+                }
+                std::reverse(spans.begin() + static_cast<std::ptrdiff_t>(sorted), spans.begin() + static_cast<std::ptrdiff_t>(end));
+            } else {
+                while (end < spans.size() && !before(spans[end], spans[end - 1])) {
+                    ++end;
+                }
+            }
+            ++runs;
+            std::inplace_merge(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(sorted),
+                spans.begin() + static_cast<std::ptrdiff_t>(end), before);
+            sorted = end;
+        }
+        if (sorted < spans.size()) {
+            std::sort(spans.begin(), spans.end(), before);
+        }
     }
     // Merged in place: a span is written over an earlier one's place only
     // after that one was read.

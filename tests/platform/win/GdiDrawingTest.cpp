@@ -374,6 +374,54 @@ TEST(GdiShapes, InvertingRasterOperationsUndoThemselves)
     DeleteObject(grey);
 }
 
+TEST(GdiShapes, AnInvertedOutlineChangesEachOfItsPixelsOnce)
+{
+    // Outlines whose pixels come in runs upwards and downwards, crossing
+    // themselves: drawn with R2_NOT on white, every pixel the copy mode
+    // paints turns black once, however many segments cover it, and no other
+    // changes.
+    struct Case {
+        const char* name;
+        int style;
+        int width;
+        std::vector<POINT> points;
+    };
+    std::vector<POINT> zigzag;
+    for (int i = 0; i < 40; ++i) {
+        zigzag.push_back(POINT{2 + 2 * i, i % 2 == 0 ? 4 : 70 - i});
+    }
+    const Case cases[] = {
+        {"dotted frame", PS_DOT, 1, {{5, 5}, {80, 5}, {80, 70}, {5, 70}, {5, 5}}},
+        {"dash-dot frame drawn the other way", PS_DASHDOT, 1, {{80, 70}, {80, 5}, {5, 5}, {5, 70}, {80, 70}}},
+        {"solid frame upwards first", PS_SOLID, 1, {{10, 60}, {10, 10}, {60, 10}, {60, 60}, {10, 60}}},
+        {"wide polyline with joins", PS_SOLID, 5, {{10, 60}, {40, 10}, {70, 60}, {20, 30}, {75, 25}}},
+        {"dotted zigzag of many runs", PS_DOT, 1, zigzag},
+        {"a column back across a row", PS_SOLID, 1, {{10, 40}, {80, 40}, {45, 75}, {45, 5}}},
+        {"star crossing itself", PS_SOLID, 1, {{45, 5}, {70, 75}, {5, 30}, {85, 30}, {20, 75}, {45, 5}}},
+        {"wide star crossing itself", PS_SOLID, 3, {{45, 5}, {70, 75}, {5, 30}, {85, 30}, {20, 75}, {45, 5}}},
+    };
+    for (const Case& c : cases) {
+        CGdiCanvas copied(90, 80);
+        CGdiCanvas inverted(90, 80);
+        for (CGdiCanvas* canvas : {&copied, &inverted}) {
+            SetROP2(canvas->dc, canvas == &copied ? R2_COPYPEN : R2_NOT);
+            SetBkMode(canvas->dc, TRANSPARENT);
+            CPenScope pen(canvas->dc, c.style, c.width, Black);
+            Polyline(canvas->dc, c.points.data(), static_cast<int>(c.points.size()));
+        }
+        int ink = 0;
+        int differing = 0;
+        for (int y = 0; y < 80; ++y) {
+            for (int x = 0; x < 90; ++x) {
+                ink += copied.IsInk(x, y) ? 1 : 0;
+                differing += copied.At(x, y) != inverted.At(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(ink, 100) << c.name;
+        EXPECT_EQ(differing, 0) << c.name;
+    }
+}
+
 TEST(GdiShapes, AngleArcStartsWithALineFromTheCurrentPositionAndEndsAtTheArcEnd)
 {
     CGdiCanvas canvas(40, 40);
