@@ -358,6 +358,9 @@ void AddPolygon(CPixelSet& pixels, const std::vector<QPointF>& points, bool wind
 // Fills pixels in a colour with the composition mode (the painter's state is
 // restored afterwards).
 void FillPixels(QPainter& painter, const CPixelSet& pixels, COLORREF colour, QPainter::CompositionMode mode);
+// The same for pixels not yet put in order (Normalize): written straight
+// where the mode copies, their order does not matter and none is spent on it.
+void FillPixelsInAnyOrder(QPainter& painter, CPixelSet& pixels, COLORREF colour, QPainter::CompositionMode mode);
 
 // A device rectangle and the opaque colour it is filled with.
 struct CColourRect {

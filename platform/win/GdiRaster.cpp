@@ -511,12 +511,10 @@ bool WriteFillsStraight(QPainter& painter, std::vector<CColourRect>& fills)
     return true;
 }
 
-void FillPixels(QPainter& painter, const CPixelSet& pixels, COLORREF colour, QPainter::CompositionMode mode)
+namespace {
+
+bool writeSpansStraight(QPainter& painter, const CPixelSet& pixels, COLORREF colour, QPainter::CompositionMode mode)
 {
-    if (pixels.IsEmpty() || mode == QPainter::CompositionMode_Destination) {
-        return;
-    }
-    FlushVectorBatch();
     // Written straight, the spans go as they are: stacking them into
     // rectangles only saves work where each rectangle is a painter's fill.
     CStraightTarget target;
@@ -534,6 +532,32 @@ void FillPixels(QPainter& painter, const CPixelSet& pixels, COLORREF colour, QPa
                 std::fill_n(reinterpret_cast<quint32*>(target.bits + y * target.stride) + x0, x1 - x0, value);
             }
         }
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void FillPixelsInAnyOrder(QPainter& painter, CPixelSet& pixels, COLORREF colour, QPainter::CompositionMode mode)
+{
+    if (pixels.IsEmpty() || mode == QPainter::CompositionMode_Destination) {
+        return;
+    }
+    FlushVectorBatch();
+    if (!writeSpansStraight(painter, pixels, colour, mode)) {
+        pixels.Normalize();
+        FillPixels(painter, pixels, colour, mode);
+    }
+}
+
+void FillPixels(QPainter& painter, const CPixelSet& pixels, COLORREF colour, QPainter::CompositionMode mode)
+{
+    if (pixels.IsEmpty() || mode == QPainter::CompositionMode_Destination) {
+        return;
+    }
+    FlushVectorBatch();
+    if (writeSpansStraight(painter, pixels, colour, mode)) {
         return;
     }
     const std::vector<QRect> rects = pixels.Rects();
@@ -897,11 +921,9 @@ void StrokeDevicePolyline(HDC__& dc, QPainter& painter, const std::vector<QPoint
     CPixelSet on(reach);
     CPixelSet gaps(reach);
     PenPixels(dc, points, closed, on, dc.state.bkMode == OPAQUE ? &gaps : nullptr);
-    on.Normalize();
-    gaps.Normalize();
     const QPainter::CompositionMode mode = Rop2Mode(dc.state.rop2);
-    FillPixels(painter, on, Rop2Colour(dc.state.rop2, pen->log.lopnColor), mode);
-    FillPixels(painter, gaps, Rop2Colour(dc.state.rop2, dc.state.bkColour), mode);
+    FillPixelsInAnyOrder(painter, on, Rop2Colour(dc.state.rop2, pen->log.lopnColor), mode);
+    FillPixelsInAnyOrder(painter, gaps, Rop2Colour(dc.state.rop2, dc.state.bkColour), mode);
 }
 
 } // namespace WinGdi
