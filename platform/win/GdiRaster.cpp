@@ -399,13 +399,35 @@ namespace {
 
 // The pixels of the image a painter draws on, where writing them sets exactly
 // the pixels the painter's own fills would: a 32-bit image, a copying mode, no
-// opacity or smoothing, moved by whole pixels at most, clipped to one
-// rectangle or not at all.
+// opacity or smoothing, moved by whole pixels at most, clipped by the painter
+// to one rectangle or not at all. A painter on a window draws into the
+// window's backing image, its widget moved by an offset within it and clipped
+// to the region being updated; that region may be several rectangles.
 struct CStraightTarget {
     uchar* bits = nullptr;
     qsizetype stride = 0;
     QPoint offset;
     QRect bounds;
+    // The clip's rectangles where there are several; bounds holds them all.
+    QRegion parts;
+
+    template <typename Write>
+    void ForEachPart(const QRect& rect, Write&& write) const
+    {
+        if (parts.isEmpty()) {
+            const QRect part = rect & bounds;
+            if (!part.isEmpty()) {
+                write(part);
+            }
+            return;
+        }
+        for (const QRect& clip : parts) {
+            const QRect part = rect & clip;
+            if (!part.isEmpty()) {
+                write(part);
+            }
+        }
+    }
 };
 
 bool straightTarget(QPainter& painter, QPainter::CompositionMode mode, CStraightTarget& target)
@@ -413,20 +435,27 @@ bool straightTarget(QPainter& painter, QPainter::CompositionMode mode, CStraight
     if (mode != QPainter::CompositionMode_Source && mode != QPainter::CompositionMode_SourceOver) {
         return false;
     }
-    QPaintDevice* device = painter.device();
     const QPaintEngine* engine = painter.paintEngine();
-    if (device == nullptr || device->devType() != QInternal::Image || engine == nullptr ||
-        engine->type() != QPaintEngine::Raster || !engine->systemClip().isEmpty() ||
+    if (engine == nullptr || engine->type() != QPaintEngine::Raster || painter.device() == nullptr ||
         painter.testRenderHint(QPainter::Antialiasing) || painter.opacity() != 1.0) {
+        return false;
+    }
+    // The device the engine writes: the painter's own image, or for a window
+    // the backing image its painter is sent to.
+    const QPaintDevice* device = engine->paintDevice();
+    if (device == nullptr || device->devType() != QInternal::Image) {
         return false;
     }
     const auto* image = static_cast<const QImage*>(device);
     const QImage::Format format = image->format();
-    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
-        format != QImage::Format_ARGB32_Premultiplied) {
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+            format != QImage::Format_ARGB32_Premultiplied) ||
+        image->devicePixelRatio() != 1.0 || painter.device()->devicePixelRatio() != 1.0) {
         return false;
     }
-    const QTransform& transform = painter.combinedTransform();
+    // The device transform, not the combined one: only it holds the offset of
+    // a window's widget within the backing image.
+    const QTransform& transform = painter.deviceTransform();
     if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
         transform.dy() != std::floor(transform.dy())) {
         return false;
@@ -439,6 +468,20 @@ bool straightTarget(QPainter& painter, QPainter::CompositionMode mode, CStraight
             return false;
         }
         target.bounds &= clip.boundingRect().translated(target.offset);
+    }
+    // The region being updated, in the image's pixels: the engine clips
+    // every drawing to it besides the painter's clip.
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty()) {
+        if (system.rectCount() == 1) {
+            target.bounds &= system.boundingRect();
+        } else {
+            target.parts = system & target.bounds;
+            target.bounds = target.parts.boundingRect();
+            if (target.parts.rectCount() <= 1) {
+                target.parts = QRegion();
+            }
+        }
     }
     // The painter draws into the image's buffer as it was when it began:
     // written there too, without detaching the image.
@@ -466,10 +509,7 @@ bool writeStraight(QPainter& painter, const QRect* rects, std::size_t count, QRg
         return false;
     }
     for (std::size_t i = 0; i < count; ++i) {
-        const QRect part = rects[i].translated(target.offset) & target.bounds;
-        if (!part.isEmpty()) {
-            writeRows(target, part, value);
-        }
+        target.ForEachPart(rects[i].translated(target.offset), [&](const QRect& part) { writeRows(target, part, value); });
     }
     return true;
 }
@@ -504,7 +544,8 @@ bool WriteFillsStraight(QPainter& painter, std::vector<CColourRect>& fills)
             const int y0 = std::max(from, fill.rect.top());
             const int y1 = std::min(to, fill.rect.bottom() + 1);
             if (y0 < y1) {
-                writeRows(target, QRect(fill.rect.left(), y0, fill.rect.width(), y1 - y0), fill.colour);
+                target.ForEachPart(QRect(fill.rect.left(), y0, fill.rect.width(), y1 - y0),
+                    [&](const QRect& part) { writeRows(target, part, fill.colour); });
             }
         }
     }
@@ -520,6 +561,13 @@ bool writeSpansStraight(QPainter& painter, const CPixelSet& pixels, COLORREF col
     CStraightTarget target;
     if (straightTarget(painter, mode, target)) {
         const QRgb value = qRgb(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+        if (!target.parts.isEmpty()) {
+            for (const CSpan& span : pixels.Spans()) {
+                target.ForEachPart(QRect(span.x0, span.y, span.x1 - span.x0, 1).translated(target.offset),
+                    [&](const QRect& part) { writeRows(target, part, value); });
+            }
+            return true;
+        }
         const int top = target.bounds.top();
         const int bottom = target.bounds.bottom();
         const int left = target.bounds.left();
