@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <climits>
 
+#include <QBackingStore>
+#include <QPixmap>
 #include <QTest>
 #include <QWidget>
 
@@ -347,6 +349,52 @@ TEST_F(PageViewFixture, ThePaperAndItsGridWrittenStraightAreThePaintersOwnFills)
             EXPECT_GT(grid, 5000);
             EXPECT_EQ(differing, 0);
         }
+    }
+}
+
+TEST_F(PageViewFixture, BlocksOfEveryKindOnTheWindowHaveThePaintersOwnPixels)
+{
+    // On the window the view draws into the window's backing image, where
+    // fills and lines are written straight; grabbed, it draws into a pixmap through the
+    // painter's own fills. Every block kind, at two zooms, gives the same
+    // pixels both ways.
+    settings.values.areMarginsVisible = true;
+    const int kinds[] = {BT_StaticText, BT_Checkmark, BT_EntryField, BT_DateField, BT_DecimalField, BT_Separator,
+        BT_Barcode, BT_Frame, BT_Picture, BT_Identifier, BT_Table, BT_Group};
+    int i = 0;
+    for (const int kind : kinds) {
+        const int x = 60 + 420 * (i % 4);
+        const int y = 80 + 300 * (i / 4);
+        page->CreateBlockInRect(kind, CRect(x, y, x + 380, y + (kind == BT_Separator ? 10 : 220)));
+        ++i;
+    }
+    view.SetPresentations(new CFormPresentations(page->GetBlocks(), &view));
+    // Off the window's corner, so that the view draws at an offset in the
+    // backing image.
+    QWidget* shown = widget();
+    shown->setGeometry(23, 17, 900, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown->window()));
+    for (const int percent : {100, 45}) {
+        SCOPED_TRACE(percent);
+        view.SetZoomMode({CBoxPageView::ZM_Percent, percent});
+        shown->repaint();
+        const QPaintDevice* device = shown->window()->backingStore()->paintDevice();
+        ASSERT_EQ(device->devType(), QInternal::Image);
+        const QImage onScreen = static_cast<const QImage*>(device)
+                                    ->copy(QRect(shown->mapTo(shown->window(), QPoint(0, 0)), shown->size()))
+                                    .convertToFormat(QImage::Format_RGB32);
+        const QImage grabbed = shown->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(onScreen.size(), grabbed.size());
+        int dark = 0;
+        int differing = 0;
+        for (int y = 0; y < onScreen.height(); ++y) {
+            for (int x = 0; x < onScreen.width(); ++x) {
+                dark += qGray(onScreen.pixel(x, y)) < 128 ? 1 : 0;
+                differing += onScreen.pixel(x, y) != grabbed.pixel(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(dark, 1000);
+        EXPECT_EQ(differing, 0);
     }
 }
 
