@@ -3,7 +3,8 @@
 // a plain QPainter drawing of the same blocks (PageViewRepaintRatio prints the
 // ratio, goal 5), and a scroll by a twentieth
 // of the view's height, which paints only the uncovered strip, beside a full
-// repaint of the window. The cost per block should stay flat from 50 to 500
+// repaint of the window (PageViewWindowRepaintRatio prints the window's
+// repaint against the reference drawing of the blocks the window shows). The cost per block should stay flat from 50 to 500
 // blocks; a scroll should cost at most a quarter of a full repaint. Zoom
 // steps with and without a selection.
 #include "FormBenchSetting.h"
@@ -212,6 +213,36 @@ void PageViewWindowRepaint(benchmark::State& state)
     }
 }
 BENCHMARK(PageViewWindowRepaint)->Unit(benchmark::kMicrosecond);
+
+// The window's repaint against the reference drawing, into an image of the
+// window's size, of the blocks the window shows, timed in turn in one process.
+void PageViewWindowRepaintRatio(benchmark::State& state)
+{
+    constexpr int Count = 500;
+    CPagedView paged(Count);
+    QWidget* window = WinQt::WidgetOf(paged.shown.parent);
+    QImage image(window->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    CShownShapes shapes = shownShapes(paged, Count);
+    std::erase_if(shapes.blocks, [&](const QRect& r) { return !r.intersects(image.rect()); });
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    double view = 0;
+    double reference = 0;
+    for (auto _ : state) {
+        const auto start = threadSeconds();
+        paged.shown.view.Invalidate(true);
+        QApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+        const auto middle = threadSeconds();
+        drawReference(image, shapes, font);
+        const auto end = threadSeconds();
+        view += middle - start;
+        reference += end - middle;
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["ratio"] = reference > 0 ? view / reference : 0;
+}
+BENCHMARK(PageViewWindowRepaintRatio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // A scroll by a twentieth of the height, down and back up: the strip only.
 void PageViewScroll(benchmark::State& state)

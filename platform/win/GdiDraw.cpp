@@ -1,6 +1,7 @@
 // Lines, shapes, pixels, rectangles of the window manager, regions and block
 // transfers.
 #include "GdiPrivate.h"
+#include "GdiQt.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -541,6 +542,48 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush)
     }
     return 1;
 }
+
+namespace WinQt {
+
+void FillRectsInOrder(HDC dc, const std::vector<CColourFill>& fills)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr || fills.empty()) {
+        return;
+    }
+    if (d->target != WinGdi::TTarget::Metafile && d->target != WinGdi::TTarget::Overlay) {
+        std::vector<WinGdi::CColourRect> device;
+        device.reserve(fills.size());
+        for (const CColourFill& fill : fills) {
+            const RECT& r = fill.rect;
+            const QRect rect = deviceRectOf(*d, r.left, r.top, r.right, r.bottom, false);
+            if (rect.width() > 0 && rect.height() > 0) {
+                device.push_back({rect, qRgb(GetRValue(fill.colour), GetGValue(fill.colour), GetBValue(fill.colour))});
+            }
+        }
+        CDrawScope scope(*d, false);
+        QPainter* painter = scope.Painter();
+        if (painter == nullptr || device.empty() || WinGdi::WriteFillsStraight(*painter, device)) {
+            return;
+        }
+    }
+    // Any other surface gets each fill as FillRect draws it.
+    HBRUSH brush = nullptr;
+    COLORREF brushColour = 0;
+    for (const CColourFill& fill : fills) {
+        if (brush == nullptr || fill.colour != brushColour) {
+            if (brush != nullptr) {
+                DeleteObject(brush);
+            }
+            brush = CreateSolidBrush(fill.colour);
+            brushColour = fill.colour;
+        }
+        FillRect(dc, &fill.rect, brush);
+    }
+    DeleteObject(brush);
+}
+
+} // namespace WinQt
 
 int FrameRect(HDC dc, const RECT* rect, HBRUSH brush)
 {

@@ -363,6 +363,21 @@ void AddPolygon(CPixelSet& pixels, const std::vector<QPointF>& points, bool wind
 // Fills pixels in a colour with the composition mode (the painter's state is
 // restored afterwards).
 void FillPixels(QPainter& painter, const CPixelSet& pixels, COLORREF colour, QPainter::CompositionMode mode);
+// The same for pixels not yet put in order (Normalize): written straight
+// where the mode copies, their order does not matter and none is spent on it.
+void FillPixelsInAnyOrder(QPainter& painter, CPixelSet& pixels, COLORREF colour, QPainter::CompositionMode mode);
+
+// A device rectangle and the opaque colour it is filled with.
+struct CColourRect {
+    QRect rect;
+    QRgb colour;
+};
+// Writes the fills, in their order, straight into the 32-bit image the painter
+// draws on, a band of rows at a time, where that gives exactly the pixels of
+// the painter's own fills one after the other in copy mode; false, with
+// nothing drawn, leaves them to the painter. The rectangles are cut to what
+// the painter reaches (in the image's coordinates) on the way.
+bool WriteFillsStraight(QPainter& painter, std::vector<CColourRect>& fills);
 
 // Draws a polyline of device points with the context's pen (style pattern,
 // background of the gaps, raster operation); closed adds the closing segment.

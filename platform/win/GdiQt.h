@@ -15,6 +15,8 @@
 // next paint only.
 #include "WinGdi.h"
 
+#include <vector>
+
 class QCursor;
 class QImage;
 class QPaintDevice;
@@ -49,6 +51,17 @@ void SetDCResolution(HDC dc, int dpiX, int dpiY);
 // window is not such a surface: Qt may smooth text there for the screen's
 // subpixels, which it never does on an image.
 bool DrawsLikeMemoryBitmap(HDC dc);
+
+// A rectangle in logical units and the colour a solid brush fills it with.
+struct CColourFill {
+    RECT rect;
+    COLORREF colour;
+};
+// Fills the rectangles one after the other, as FillRect with a solid brush of
+// each one's colour would. On a 32-bit image the pixels are written a band of
+// rows at a time: many rectangles over a large area (the paper, then its
+// grid) cost one pass over the image's memory instead of one each.
+void FillRectsInOrder(HDC dc, const std::vector<CColourFill>& fills);
 
 // A copy of the bitmap's picture, top-down, in QImage::Format_RGB32 (the
 // fourth byte of 32-bit bitmaps kept as alpha in Format_ARGB32 when keepAlpha).

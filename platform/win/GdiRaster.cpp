@@ -13,9 +13,35 @@ namespace WinGdi {
 void CPixelSet::Normalize()
 {
     const auto before = [](const CSpan& a, const CSpan& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; };
-    // Fills and frames add their rows in order: those need no sort.
+    // Fills and frames add their rows in order: those need no sort. A line
+    // adds its pixels along each segment, so a frame's spans come as a few
+    // runs, upwards or downwards: each is put in order and merged with those
+    // before it, a sort of the thousands of single pixels of a dotted
+    // page-high side cost more than drawing them.
     if (!std::is_sorted(spans.begin(), spans.end(), before)) {
-        std::sort(spans.begin(), spans.end(), before);
+        constexpr int MostRuns = 16;
+        int runs = 0;
+        std::size_t sorted = 0;
+        while (sorted < spans.size() && runs <= MostRuns) {
+            std::size_t end = sorted + 1;
+            if (end < spans.size() && before(spans[end], spans[end - 1])) {
+                while (end < spans.size() && before(spans[end], spans[end - 1])) {
+                    ++end;
+                }
+                std::reverse(spans.begin() + static_cast<std::ptrdiff_t>(sorted), spans.begin() + static_cast<std::ptrdiff_t>(end));
+            } else {
+                while (end < spans.size() && !before(spans[end], spans[end - 1])) {
+                    ++end;
+                }
+            }
+            ++runs;
+            std::inplace_merge(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(sorted),
+                spans.begin() + static_cast<std::ptrdiff_t>(end), before);
+            sorted = end;
+        }
+        if (sorted < spans.size()) {
+            std::sort(spans.begin(), spans.end(), before);
+        }
     }
     // Merged in place: a span is written over an earlier one's place only
     // after that one was read.
@@ -371,63 +397,207 @@ void AddPolygon(CPixelSet& pixels, const std::vector<QPointF>& points, bool wind
 
 namespace {
 
-// Copies the colour into the rectangles' pixels of the image the painter
-// draws on, where that sets exactly the pixels the painter's own fills would:
-// a 32-bit image, a copying mode, no opacity or smoothing, moved by whole
-// pixels at most, clipped to one rectangle or not at all. A dotted line is
-// hundreds of rectangles of a few pixels, each of which cost a fill's whole
-// set-up through the painter; false leaves the drawing to the painter.
-bool writeStraight(QPainter& painter, const std::vector<QRect>& rects, COLORREF colour, QPainter::CompositionMode mode)
+// The pixels of the image a painter draws on, where writing them sets exactly
+// the pixels the painter's own fills would: a 32-bit image, a copying mode, no
+// opacity or smoothing, moved by whole pixels at most, clipped by the painter
+// to one rectangle or not at all. A painter on a window draws into the
+// window's backing image, its widget moved by an offset within it and clipped
+// to the region being updated; that region may be several rectangles.
+struct CStraightTarget {
+    uchar* bits = nullptr;
+    qsizetype stride = 0;
+    QPoint offset;
+    QRect bounds;
+    // The clip's rectangles where there are several; bounds holds them all.
+    QRegion parts;
+
+    template <typename Write>
+    void ForEachPart(const QRect& rect, Write&& write) const
+    {
+        if (parts.isEmpty()) {
+            const QRect part = rect & bounds;
+            if (!part.isEmpty()) {
+                write(part);
+            }
+            return;
+        }
+        for (const QRect& clip : parts) {
+            const QRect part = rect & clip;
+            if (!part.isEmpty()) {
+                write(part);
+            }
+        }
+    }
+};
+
+bool straightTarget(QPainter& painter, QPainter::CompositionMode mode, CStraightTarget& target)
 {
     if (mode != QPainter::CompositionMode_Source && mode != QPainter::CompositionMode_SourceOver) {
         return false;
     }
-    QPaintDevice* device = painter.device();
     const QPaintEngine* engine = painter.paintEngine();
-    if (device == nullptr || device->devType() != QInternal::Image || engine == nullptr ||
-        engine->type() != QPaintEngine::Raster || !engine->systemClip().isEmpty() ||
+    if (engine == nullptr || engine->type() != QPaintEngine::Raster || painter.device() == nullptr ||
         painter.testRenderHint(QPainter::Antialiasing) || painter.opacity() != 1.0) {
+        return false;
+    }
+    // The device the engine writes: the painter's own image, or for a window
+    // the backing image its painter is sent to.
+    const QPaintDevice* device = engine->paintDevice();
+    if (device == nullptr || device->devType() != QInternal::Image) {
         return false;
     }
     const auto* image = static_cast<const QImage*>(device);
     const QImage::Format format = image->format();
-    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
-        format != QImage::Format_ARGB32_Premultiplied) {
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+            format != QImage::Format_ARGB32_Premultiplied) ||
+        image->devicePixelRatio() != 1.0 || painter.device()->devicePixelRatio() != 1.0) {
         return false;
     }
-    const QTransform& transform = painter.combinedTransform();
+    // The device transform, not the combined one: only it holds the offset of
+    // a window's widget within the backing image.
+    const QTransform& transform = painter.deviceTransform();
     if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
         transform.dy() != std::floor(transform.dy())) {
         return false;
     }
-    const QPoint offset(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
-    QRect bounds = image->rect();
+    target.offset = QPoint(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
+    target.bounds = image->rect();
     if (painter.hasClipping()) {
         const QRegion clip = painter.clipRegion();
         if (clip.rectCount() > 1) {
             return false;
         }
-        bounds &= clip.boundingRect().translated(offset);
+        target.bounds &= clip.boundingRect().translated(target.offset);
     }
-    const quint32 value = qRgb(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+    // The region being updated, in the image's pixels: the engine clips
+    // every drawing to it besides the painter's clip.
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty()) {
+        if (system.rectCount() == 1) {
+            target.bounds &= system.boundingRect();
+        } else {
+            target.parts = system & target.bounds;
+            target.bounds = target.parts.boundingRect();
+            if (target.parts.rectCount() <= 1) {
+                target.parts = QRegion();
+            }
+        }
+    }
     // The painter draws into the image's buffer as it was when it began:
     // written there too, without detaching the image.
-    uchar* bits = const_cast<uchar*>(image->constBits());
-    const qsizetype stride = image->bytesPerLine();
-    for (const QRect& rect : rects) {
-        const QRect part = rect.translated(offset) & bounds;
-        if (part.isEmpty()) {
-            continue;
-        }
-        for (int y = part.top(); y <= part.bottom(); ++y) {
-            auto* row = reinterpret_cast<quint32*>(bits + y * stride) + part.left();
-            std::fill_n(row, part.width(), value);
-        }
+    target.bits = const_cast<uchar*>(image->constBits());
+    target.stride = image->bytesPerLine();
+    return true;
+}
+
+void writeRows(const CStraightTarget& target, const QRect& part, QRgb value)
+{
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(target.bits + y * target.stride) + part.left();
+        std::fill_n(row, part.width(), value);
+    }
+}
+
+// Copies the colour into the rectangles' pixels where straightTarget allows. A
+// dotted line is hundreds of rectangles of a few pixels, each of which cost a
+// fill's whole set-up through the painter; false leaves the drawing to the
+// painter.
+bool writeStraight(QPainter& painter, const QRect* rects, std::size_t count, QRgb value, QPainter::CompositionMode mode)
+{
+    CStraightTarget target;
+    if (!straightTarget(painter, mode, target)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        target.ForEachPart(rects[i].translated(target.offset), [&](const QRect& part) { writeRows(target, part, value); });
     }
     return true;
 }
 
 } // namespace
+
+bool WriteFillsStraight(QPainter& painter, std::vector<CColourRect>& fills)
+{
+    CStraightTarget target;
+    if (!straightTarget(painter, QPainter::CompositionMode_Source, target)) {
+        return false;
+    }
+    int top = target.bounds.bottom() + 1;
+    int bottom = target.bounds.top();
+    for (CColourRect& fill : fills) {
+        fill.rect = fill.rect.translated(target.offset) & target.bounds;
+        if (!fill.rect.isEmpty()) {
+            top = std::min(top, fill.rect.top());
+            bottom = std::max(bottom, fill.rect.bottom() + 1);
+        }
+    }
+    // A band of rows small enough to stay in the cache while every rectangle
+    // over it is written: a page's paper and then its grid's columns, each
+    // written over the whole page, read the page's memory twice. The bands go
+    // from the bottom up, so that the top rows, where the drawing after the
+    // fills begins, are the ones still in the cache.
+    constexpr qsizetype BandBytes = 128 * 1024;
+    const int band = static_cast<int>(std::max<qsizetype>(1, BandBytes / std::max<qsizetype>(1, target.stride)));
+    for (int to = bottom; to > top; to -= band) {
+        const int from = std::max(top, to - band);
+        for (const CColourRect& fill : fills) {
+            const int y0 = std::max(from, fill.rect.top());
+            const int y1 = std::min(to, fill.rect.bottom() + 1);
+            if (y0 < y1) {
+                target.ForEachPart(QRect(fill.rect.left(), y0, fill.rect.width(), y1 - y0),
+                    [&](const QRect& part) { writeRows(target, part, fill.colour); });
+            }
+        }
+    }
+    return true;
+}
+
+namespace {
+
+bool writeSpansStraight(QPainter& painter, const CPixelSet& pixels, COLORREF colour, QPainter::CompositionMode mode)
+{
+    // Written straight, the spans go as they are: stacking them into
+    // rectangles only saves work where each rectangle is a painter's fill.
+    CStraightTarget target;
+    if (straightTarget(painter, mode, target)) {
+        const QRgb value = qRgb(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+        if (!target.parts.isEmpty()) {
+            for (const CSpan& span : pixels.Spans()) {
+                target.ForEachPart(QRect(span.x0, span.y, span.x1 - span.x0, 1).translated(target.offset),
+                    [&](const QRect& part) { writeRows(target, part, value); });
+            }
+            return true;
+        }
+        const int top = target.bounds.top();
+        const int bottom = target.bounds.bottom();
+        const int left = target.bounds.left();
+        const int right = target.bounds.right() + 1;
+        for (const CSpan& span : pixels.Spans()) {
+            const int y = span.y + target.offset.y();
+            const int x0 = std::max(left, span.x0 + target.offset.x());
+            const int x1 = std::min(right, span.x1 + target.offset.x());
+            if (y >= top && y <= bottom && x0 < x1) {
+                std::fill_n(reinterpret_cast<quint32*>(target.bits + y * target.stride) + x0, x1 - x0, value);
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void FillPixelsInAnyOrder(QPainter& painter, CPixelSet& pixels, COLORREF colour, QPainter::CompositionMode mode)
+{
+    if (pixels.IsEmpty() || mode == QPainter::CompositionMode_Destination) {
+        return;
+    }
+    FlushVectorBatch();
+    if (!writeSpansStraight(painter, pixels, colour, mode)) {
+        pixels.Normalize();
+        FillPixels(painter, pixels, colour, mode);
+    }
+}
 
 void FillPixels(QPainter& painter, const CPixelSet& pixels, COLORREF colour, QPainter::CompositionMode mode)
 {
@@ -435,10 +605,10 @@ void FillPixels(QPainter& painter, const CPixelSet& pixels, COLORREF colour, QPa
         return;
     }
     FlushVectorBatch();
-    const std::vector<QRect> rects = pixels.Rects();
-    if (writeStraight(painter, rects, colour, mode)) {
+    if (writeSpansStraight(painter, pixels, colour, mode)) {
         return;
     }
+    const std::vector<QRect> rects = pixels.Rects();
     const QPainter::CompositionMode old = painter.compositionMode();
     painter.setCompositionMode(mode);
     const QColor c = ToQColor(colour);
@@ -597,6 +767,12 @@ bool IsVectorSurface(const QPainter& painter)
 void FillDeviceRect(QPainter& painter, const QRect& rect, const QColor& colour)
 {
     if (!IsVectorSurface(painter)) {
+        // The paper, the grid's lines and the blocks' backgrounds: a grid
+        // column is a fill of a pixel a row, each row through the painter's
+        // whole fill road.
+        if (colour.alpha() == 255 && writeStraight(painter, &rect, 1, colour.rgb(), painter.compositionMode())) {
+            return;
+        }
         painter.fillRect(rect, colour);
         return;
     }
@@ -793,11 +969,9 @@ void StrokeDevicePolyline(HDC__& dc, QPainter& painter, const std::vector<QPoint
     CPixelSet on(reach);
     CPixelSet gaps(reach);
     PenPixels(dc, points, closed, on, dc.state.bkMode == OPAQUE ? &gaps : nullptr);
-    on.Normalize();
-    gaps.Normalize();
     const QPainter::CompositionMode mode = Rop2Mode(dc.state.rop2);
-    FillPixels(painter, on, Rop2Colour(dc.state.rop2, pen->log.lopnColor), mode);
-    FillPixels(painter, gaps, Rop2Colour(dc.state.rop2, dc.state.bkColour), mode);
+    FillPixelsInAnyOrder(painter, on, Rop2Colour(dc.state.rop2, pen->log.lopnColor), mode);
+    FillPixelsInAnyOrder(painter, gaps, Rop2Colour(dc.state.rop2, dc.state.bkColour), mode);
 }
 
 } // namespace WinGdi

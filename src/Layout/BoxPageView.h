@@ -22,6 +22,10 @@
 #include <memory>
 #include <vector>
 
+namespace WinQt {
+struct CColourFill;
+}
+
 class IUndoStack;
 namespace KV {
 class CArchive;
@@ -273,8 +277,9 @@ private:
     KV::CPoint scrollOffsetFor(const KV::CRect& deviceRect) const;
     void recalcPrintableArea();
     void drawBackground(HDC dc, bool printing);
-    void drawPaper(HDC dc);
-    void drawGrid(HDC dc);
+    // The paper, and over it the grid when shown, as one run of fills.
+    void drawPaper(HDC dc, bool withGrid);
+    void addGridFills(std::vector<WinQt::CColourFill>& fills);
     void drawMargins(HDC dc);
     void drawPreviewFrame(HDC dc);
     void drawBlocks(HDC dc, bool printing);

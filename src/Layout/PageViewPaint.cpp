@@ -39,26 +39,39 @@ void fill(HDC dc, const KV::CRect& rect, COLORREF colour)
     ::DeleteObject(brush);
 }
 
+void addFill(std::vector<WinQt::CColourFill>& fills, const KV::CRect& rect, COLORREF colour)
+{
+    if (!rect.IsRectEmpty()) {
+        fills.push_back({RECT{rect.left, rect.top, rect.right, rect.bottom}, colour});
+    }
+}
+
 // The four strips of the area outside the page, each only when not empty.
-void fillAround(HDC dc, const KV::CRect& visible, const KV::CRect& page, COLORREF colour)
+void addAround(std::vector<WinQt::CColourFill>& fills, const KV::CRect& visible, const KV::CRect& page, COLORREF colour)
 {
     KV::CRect inside;
     if (!inside.IntersectRect(page, visible)) {
-        fill(dc, visible, colour);
+        addFill(fills, visible, colour);
         return;
     }
-    fill(dc, KV::CRect(visible.left, visible.top, visible.right, inside.top), colour);
-    fill(dc, KV::CRect(visible.left, inside.bottom, visible.right, visible.bottom), colour);
-    fill(dc, KV::CRect(visible.left, inside.top, inside.left, inside.bottom), colour);
-    fill(dc, KV::CRect(inside.right, inside.top, visible.right, inside.bottom), colour);
+    addFill(fills, KV::CRect(visible.left, visible.top, visible.right, inside.top), colour);
+    addFill(fills, KV::CRect(visible.left, inside.bottom, visible.right, visible.bottom), colour);
+    addFill(fills, KV::CRect(visible.left, inside.top, inside.left, inside.bottom), colour);
+    addFill(fills, KV::CRect(inside.right, inside.top, visible.right, inside.bottom), colour);
+}
+
+void fillAround(HDC dc, const KV::CRect& visible, const KV::CRect& page, COLORREF colour)
+{
+    std::vector<WinQt::CColourFill> fills;
+    addAround(fills, visible, page, colour);
+    WinQt::FillRectsInOrder(dc, fills);
 }
 
 // A solid line one pixel wide, horizontal or vertical, as a one-pixel band:
 // the same pixels as the pen would draw, without rasterising a pen.
-void drawLine(HDC dc, HBRUSH brush, int x1, int y1, int x2, int y2)
+void addLine(std::vector<WinQt::CColourFill>& fills, COLORREF colour, int x1, int y1, int x2, int y2)
 {
-    const RECT band{x1, y1, x1 == x2 ? x1 + 1 : x2, y1 == y2 ? y1 + 1 : y2};
-    ::FillRect(dc, &band, brush);
+    fills.push_back({RECT{x1, y1, x1 == x2 ? x1 + 1 : x2, y1 == y2 ? y1 + 1 : y2}, colour});
 }
 
 } // namespace
@@ -136,16 +149,13 @@ void CBoxPageView::DrawPage(HDC dc, bool printing, bool drawAll, const KV::ratio
         drawBackground(dc, printing);
         if (HasPage()) {
             if (!preview && !printing) {
-                drawPaper(dc);
-                if (IsGridVisible()) {
-                    drawGrid(dc);
-                }
+                drawPaper(dc, IsGridVisible());
                 drawMargins(dc);
             } else if (centred) {
                 drawPreviewFrame(dc);
-                drawPaper(dc);
+                drawPaper(dc, false);
             } else {
-                drawPaper(dc);
+                drawPaper(dc, false);
             }
         }
         DrawBeforeBlocks(dc, printing, drawAll || preview);
@@ -184,22 +194,30 @@ void CBoxPageView::drawBackground(HDC dc, bool printing)
     }
 }
 
-void CBoxPageView::drawPaper(HDC dc)
+void CBoxPageView::drawPaper(HDC dc, bool withGrid)
 {
     ILayout* page = GetLayout();
     KV::CRect paper = GetPageRect();
     LayoutToDeviceRect(paper);
     const COLORREF colour = page->GetBackgroundColor(dc);
+    std::vector<WinQt::CColourFill> fills;
     if (page->GetBackgroundInsideMargins() == 1) {
         KV::CRect margins = page->GetMargins();
         LayoutToDeviceRect(margins);
         // Each pixel once: a page-sized fill covered again by a second one
         // was a tenth of a whole repaint.
-        fillAround(dc, paper, margins, RGB(255, 255, 255));
-        fill(dc, margins, colour);
+        addAround(fills, paper, margins, RGB(255, 255, 255));
+        addFill(fills, margins, colour);
     } else {
-        fill(dc, paper, colour);
+        addFill(fills, paper, colour);
     }
+    // Given with the paper, the grid's lines are written while the paper's
+    // rows are still at hand: on their own, a column a grid step apart
+    // went over the whole page's memory a second time.
+    if (withGrid) {
+        addGridFills(fills);
+    }
+    WinQt::FillRectsInOrder(dc, fills);
 }
 
 void CBoxPageView::drawMargins(HDC dc)
@@ -219,7 +237,7 @@ void CBoxPageView::drawMargins(HDC dc)
     ::DeleteObject(pen);
 }
 
-void CBoxPageView::drawGrid(HDC dc)
+void CBoxPageView::addGridFills(std::vector<WinQt::CColourFill>& fills)
 {
     KV::CRect page = GetPageRect();
     LayoutToDeviceRect(page);
@@ -241,8 +259,8 @@ void CBoxPageView::drawGrid(HDC dc)
     // The first value of the page's background colour picks the lighter pair.
     CColorInfo* info = GetLayout()->GetBackgroundColorInfo();
     const bool first = info == nullptr || info->GetColor().Dropout != 0;
-    HBRUSH minor = ::CreateSolidBrush(first ? RGB(217, 217, 217) : RGB(227, 227, 227));
-    HBRUSH major = ::CreateSolidBrush(first ? RGB(165, 165, 165) : RGB(175, 175, 175));
+    const COLORREF minor = first ? RGB(217, 217, 217) : RGB(227, 227, 227);
+    const COLORREF major = first ? RGB(165, 165, 165) : RGB(175, 175, 175);
     const long long stepX = static_cast<long long>(n) * sx;
     const long long stepY = static_cast<long long>(n) * sy;
     std::vector<int> majorColumns;
@@ -253,19 +271,17 @@ void CBoxPageView::drawGrid(HDC dc)
         if (isMajor) {
             majorColumns.push_back(X - 1);
         }
-        drawLine(dc, isMajor ? major : minor, X - 1, deviceArea.top, X - 1, deviceArea.bottom);
+        addLine(fills, isMajor ? major : minor, X - 1, deviceArea.top, X - 1, deviceArea.bottom);
     }
     for (long long y = (area.top / stepY) * stepY; y < area.bottom; y += stepY) {
         int Y = static_cast<int>(y);
         MetricToDeviceValue(Y);
-        drawLine(dc, (y / sy) % 10 == 0 ? major : minor, deviceArea.left, Y - 1, deviceArea.right, Y - 1);
+        addLine(fills, (y / sy) % 10 == 0 ? major : minor, deviceArea.left, Y - 1, deviceArea.right, Y - 1);
     }
     // Major columns again, unbroken where minor rows crossed them.
     for (int X : majorColumns) {
-        drawLine(dc, major, X, deviceArea.top, X, deviceArea.bottom);
+        addLine(fills, major, X, deviceArea.top, X, deviceArea.bottom);
     }
-    ::DeleteObject(minor);
-    ::DeleteObject(major);
 }
 
 void CBoxPageView::drawPreviewFrame(HDC dc)

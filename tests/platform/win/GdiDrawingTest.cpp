@@ -374,6 +374,54 @@ TEST(GdiShapes, InvertingRasterOperationsUndoThemselves)
     DeleteObject(grey);
 }
 
+TEST(GdiShapes, AnInvertedOutlineChangesEachOfItsPixelsOnce)
+{
+    // Outlines whose pixels come in runs upwards and downwards, crossing
+    // themselves: drawn with R2_NOT on white, every pixel the copy mode
+    // paints turns black once, however many segments cover it, and no other
+    // changes.
+    struct Case {
+        const char* name;
+        int style;
+        int width;
+        std::vector<POINT> points;
+    };
+    std::vector<POINT> zigzag;
+    for (int i = 0; i < 40; ++i) {
+        zigzag.push_back(POINT{2 + 2 * i, i % 2 == 0 ? 4 : 70 - i});
+    }
+    const Case cases[] = {
+        {"dotted frame", PS_DOT, 1, {{5, 5}, {80, 5}, {80, 70}, {5, 70}, {5, 5}}},
+        {"dash-dot frame drawn the other way", PS_DASHDOT, 1, {{80, 70}, {80, 5}, {5, 5}, {5, 70}, {80, 70}}},
+        {"solid frame upwards first", PS_SOLID, 1, {{10, 60}, {10, 10}, {60, 10}, {60, 60}, {10, 60}}},
+        {"wide polyline with joins", PS_SOLID, 5, {{10, 60}, {40, 10}, {70, 60}, {20, 30}, {75, 25}}},
+        {"dotted zigzag of many runs", PS_DOT, 1, zigzag},
+        {"a column back across a row", PS_SOLID, 1, {{10, 40}, {80, 40}, {45, 75}, {45, 5}}},
+        {"star crossing itself", PS_SOLID, 1, {{45, 5}, {70, 75}, {5, 30}, {85, 30}, {20, 75}, {45, 5}}},
+        {"wide star crossing itself", PS_SOLID, 3, {{45, 5}, {70, 75}, {5, 30}, {85, 30}, {20, 75}, {45, 5}}},
+    };
+    for (const Case& c : cases) {
+        CGdiCanvas copied(90, 80);
+        CGdiCanvas inverted(90, 80);
+        for (CGdiCanvas* canvas : {&copied, &inverted}) {
+            SetROP2(canvas->dc, canvas == &copied ? R2_COPYPEN : R2_NOT);
+            SetBkMode(canvas->dc, TRANSPARENT);
+            CPenScope pen(canvas->dc, c.style, c.width, Black);
+            Polyline(canvas->dc, c.points.data(), static_cast<int>(c.points.size()));
+        }
+        int ink = 0;
+        int differing = 0;
+        for (int y = 0; y < 80; ++y) {
+            for (int x = 0; x < 90; ++x) {
+                ink += copied.IsInk(x, y) ? 1 : 0;
+                differing += copied.At(x, y) != inverted.At(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(ink, 100) << c.name;
+        EXPECT_EQ(differing, 0) << c.name;
+    }
+}
+
 TEST(GdiShapes, AngleArcStartsWithALineFromTheCurrentPositionAndEndsAtTheArcEnd)
 {
     CGdiCanvas canvas(40, 40);
@@ -583,6 +631,111 @@ TEST(GdiClipping, LinesOnAnImageHaveThePixelsThePaintersOwnFillsGive)
         }
         EXPECT_GT(inked, 500) << c.name;
         EXPECT_EQ(differing, 0) << c.name;
+    }
+}
+
+TEST(GdiClipping, FillsInOrderHaveThePixelsOfFillRectOneAfterAnother)
+{
+    // Fills written straight into an image a band of rows at a time against
+    // the same fills through FillRect, one after the other, on a 24-bit image
+    // (the painter's own fills): a page, grid columns and rows of two colours
+    // crossing it, fills over each other, beyond the image's edges and empty
+    // ones, on an image tall enough for many bands, clipped or not, with the
+    // origin or the painter moved, and on a memory bitmap.
+    constexpr int Width = 120;
+    constexpr int Height = 700;
+    std::vector<WinQt::CColourFill> fills;
+    fills.push_back({RECT{-5, -5, Width + 5, Height + 5}, RGB(250, 250, 250)});
+    fills.push_back({RECT{10, 10, 110, 690}, RGB(255, 255, 255)});
+    for (int x = 3; x < Width; x += 7) {
+        fills.push_back({RECT{x, 0, x + 1, Height}, x % 2 == 0 ? RGB(217, 217, 217) : RGB(165, 165, 165)});
+    }
+    for (int y = 5; y < Height; y += 37) {
+        fills.push_back({RECT{0, y, Width, y + 1}, y % 2 == 0 ? RGB(217, 217, 217) : RGB(165, 165, 165)});
+    }
+    fills.push_back({RECT{17, 40, 18, 660}, RGB(0, 0, 200)});
+    fills.push_back({RECT{30, 150, 90, 520}, RGB(200, 0, 0)});
+    fills.push_back({RECT{40, 300, 80, 310}, RGB(0, 160, 0)});
+    fills.push_back({RECT{60, 50, 50, 60}, Black}); // right of left: nothing, as FillRect
+    fills.push_back({RECT{70, 80, 75, 80}, Black});
+    struct Case {
+        const char* name;
+        int clipRects;
+        POINT origin;
+        QPoint painterMoved;
+        bool bitmap;
+    } cases[] = {{"unclipped", 0, {0, 0}, {}, false}, {"one rectangle", 1, {0, 0}, {}, false},
+        {"two rectangles", 2, {0, 0}, {}, false}, {"moved origin", 1, {7, -13}, {}, false},
+        {"moved painter", 0, {0, 0}, {6, 4}, false}, {"moved painter, clipped", 1, {0, 0}, {-5, 3}, false},
+        {"memory bitmap", 1, {0, 0}, {}, true}};
+    auto prepare = [](HDC dc, const Case& c) {
+        SetViewportOrgEx(dc, c.origin.x, c.origin.y, nullptr);
+        if (c.clipRects > 0) {
+            HRGN clip = CreateRectRgn(5, 20, 100, 400);
+            if (c.clipRects > 1) {
+                HRGN second = CreateRectRgn(40, 300, 115, 650);
+                CombineRgn(clip, clip, second, RGN_OR);
+                DeleteObject(second);
+            }
+            SelectClipRgn(dc, clip);
+            DeleteObject(clip);
+        }
+    };
+    auto oneByOne = [&](HDC dc) {
+        for (const WinQt::CColourFill& fill : fills) {
+            HBRUSH brush = CreateSolidBrush(fill.colour);
+            FillRect(dc, &fill.rect, brush);
+            DeleteObject(brush);
+        }
+    };
+    auto paint = [&](QImage& image, const Case& c, bool inOrder) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.translate(c.painterMoved);
+        HDC dc = WinQt::CreateDCOverPainter(&painter, 96, 96);
+        prepare(dc, c);
+        if (inOrder) {
+            WinQt::FillRectsInOrder(dc, fills);
+        } else {
+            oneByOne(dc);
+        }
+        DeleteDC(dc);
+    };
+    for (const Case& c : cases) {
+        QImage expected(Width, Height, QImage::Format_RGB888);
+        paint(expected, c, false);
+        expected = expected.convertToFormat(QImage::Format_RGB32);
+        QImage straight(Width, Height, QImage::Format_RGB32);
+        if (c.bitmap) {
+            CGdiCanvas canvas(Width, Height);
+            prepare(canvas.dc, c);
+            WinQt::FillRectsInOrder(canvas.dc, fills);
+            for (int y = 0; y < Height; ++y) {
+                for (int x = 0; x < Width; ++x) {
+                    const COLORREF pixel = canvas.At(x, y);
+                    straight.setPixel(x, y, qRgb(GetRValue(pixel), GetGValue(pixel), GetBValue(pixel)));
+                }
+            }
+        } else {
+            paint(straight, c, true);
+        }
+        // Some image through the 24-bit image's road too, where nothing is written straight.
+        QImage other(Width, Height, QImage::Format_RGB888);
+        paint(other, c, true);
+        other = other.convertToFormat(QImage::Format_RGB32);
+        int red = 0;
+        int differing = 0;
+        int differingOther = 0;
+        for (int y = 0; y < Height; ++y) {
+            for (int x = 0; x < Width; ++x) {
+                red += expected.pixel(x, y) == qRgb(200, 0, 0) ? 1 : 0;
+                differing += straight.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+                differingOther += other.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(red, 1000) << c.name;
+        EXPECT_EQ(differing, 0) << c.name;
+        EXPECT_EQ(differingOther, 0) << c.name;
     }
 }
 

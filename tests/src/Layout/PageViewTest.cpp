@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <climits>
 
+#include <QBackingStore>
+#include <QPixmap>
 #include <QTest>
 #include <QWidget>
 
@@ -314,6 +316,86 @@ TEST_F(PageViewFixture, ButtonFaceAroundThePaperAndTheGridThinsOut)
     // Printing: white paper without a grid.
     image = Painted(view, rational(5, 12), true);
     EXPECT_EQ(image.pixel(48, 30), qRgb(255, 255, 255));
+}
+
+TEST_F(PageViewFixture, ThePaperAndItsGridWrittenStraightAreThePaintersOwnFills)
+{
+    // The paper and the grid go to a 32-bit image as one run of fills written
+    // straight a band of rows at a time; on a 24-bit image the painter fills
+    // each rectangle in turn. Both give the same pixels at every zoom, with
+    // the background inside the margins or over the whole page.
+    settings.values.areMarginsVisible = true;
+    for (const int inside : {0, 1}) {
+        page->SetBackgroundInsideMargins(inside);
+        for (const rational& zoom : {rational(1, 10), rational(5, 12), rational(1)}) {
+            SCOPED_TRACE(testing::Message() << "inside margins " << inside << ", zoom " << zoom.Numerator() << "/"
+                                            << zoom.Denominator());
+            const QImage straight = Painted(view, zoom);
+            QImage filled(straight.size(), QImage::Format_RGB888);
+            filled.fill(Qt::magenta);
+            HDC dc = WinQt::CreateDCOverDevice(&filled, 96, 96, DT_RASDISPLAY);
+            view.DrawPage(dc, false, false, zoom);
+            ::DeleteDC(dc);
+            filled = filled.convertToFormat(QImage::Format_RGB32);
+            int grid = 0;
+            int differing = 0;
+            for (int y = 0; y < straight.height(); ++y) {
+                for (int x = 0; x < straight.width(); ++x) {
+                    const QRgb pixel = straight.pixel(x, y);
+                    grid += pixel == qRgb(227, 227, 227) || pixel == qRgb(175, 175, 175) ? 1 : 0;
+                    differing += pixel != filled.pixel(x, y) ? 1 : 0;
+                }
+            }
+            EXPECT_GT(grid, 5000);
+            EXPECT_EQ(differing, 0);
+        }
+    }
+}
+
+TEST_F(PageViewFixture, BlocksOfEveryKindOnTheWindowHaveThePaintersOwnPixels)
+{
+    // On the window the view draws into the window's backing image, where
+    // fills and lines are written straight; grabbed, it draws into a pixmap through the
+    // painter's own fills. Every block kind, at two zooms, gives the same
+    // pixels both ways.
+    settings.values.areMarginsVisible = true;
+    const int kinds[] = {BT_StaticText, BT_Checkmark, BT_EntryField, BT_DateField, BT_DecimalField, BT_Separator,
+        BT_Barcode, BT_Frame, BT_Picture, BT_Identifier, BT_Table, BT_Group};
+    int i = 0;
+    for (const int kind : kinds) {
+        const int x = 60 + 420 * (i % 4);
+        const int y = 80 + 300 * (i / 4);
+        page->CreateBlockInRect(kind, CRect(x, y, x + 380, y + (kind == BT_Separator ? 10 : 220)));
+        ++i;
+    }
+    view.SetPresentations(new CFormPresentations(page->GetBlocks(), &view));
+    // Off the window's corner, so that the view draws at an offset in the
+    // backing image.
+    QWidget* shown = widget();
+    shown->setGeometry(23, 17, 900, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown->window()));
+    for (const int percent : {100, 45}) {
+        SCOPED_TRACE(percent);
+        view.SetZoomMode({CBoxPageView::ZM_Percent, percent});
+        shown->repaint();
+        const QPaintDevice* device = shown->window()->backingStore()->paintDevice();
+        ASSERT_EQ(device->devType(), QInternal::Image);
+        const QImage onScreen = static_cast<const QImage*>(device)
+                                    ->copy(QRect(shown->mapTo(shown->window(), QPoint(0, 0)), shown->size()))
+                                    .convertToFormat(QImage::Format_RGB32);
+        const QImage grabbed = shown->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(onScreen.size(), grabbed.size());
+        int dark = 0;
+        int differing = 0;
+        for (int y = 0; y < onScreen.height(); ++y) {
+            for (int x = 0; x < onScreen.width(); ++x) {
+                dark += qGray(onScreen.pixel(x, y)) < 128 ? 1 : 0;
+                differing += onScreen.pixel(x, y) != grabbed.pixel(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(dark, 1000);
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST_F(PageViewFixture, MarginsAreDrawnOnlyWhenShown)
