@@ -235,9 +235,10 @@ bool CVelmoraApp::InitInstance()
         return false;
     }
     ::RegisterPrintDeviceMode(this);
-    // The program's own face for identifier digits and the like.
+    // The program's own face for identifier digits and the like, installed
+    // when first asked for or when the fonts are first listed.
     embeddedFont = std::make_unique<CEmbeddedFont>();
-    embeddedFont->Install();
+    embeddedFont->InstallWhenNeeded();
     PrepareEnvironment();
     // Mended: the folders of mailed PDF forms went at exit, before the mail
     // program may have sent them. They stay a day and go at a later start.

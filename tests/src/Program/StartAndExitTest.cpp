@@ -9,6 +9,8 @@
 #include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
 #include "Frame/DistributionCommands.h"
+#include "Frame/MainFrame.h"
+#include "Frame/Toolbars.h"
 #include "Frame/VelmoraView.h"
 #include "Program/StartPlatform.h"
 #include "kv/Errors.h"
@@ -16,7 +18,9 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <csignal>
@@ -179,6 +183,39 @@ TEST_F(StartAndExit, AMailedFormOutlivesTheExitAndGoesAtAStartADayLater)
     EXPECT_FALSE(QFileInfo::exists(mailFolder));
     EXPECT_TRUE(QFileInfo::exists(fresh));
     EXPECT_TRUE(QFileInfo::exists(other));
+}
+
+// The program's own face is installed when the fonts are first listed, not at
+// start: the started program has written no font file, the format toolbar's
+// font-name box, filled when first used, lists the face, and the exit
+// removes it again.
+TEST_F(StartAndExit, TheProgramsOwnFaceIsInstalledWhenTheFontsAreFirstListed)
+{
+    const QDir dataFolder(Path("data/Orvane"));
+    const QStringList fontFiles{QStringLiteral("*.ttr")};
+    QStringList atStart;
+    QStringList written;
+    QStringList listed;
+    RunApp({}, [&](CVelmoraApp& app) {
+        app.OnNewForm(ID_NEW_DEFAULT_FORM);
+        atStart = dataFolder.entryList(fontFiles, QDir::Files);
+        CToolbarGroup& group = app.GetMainFrame().GetMainBars().GetGroup(2);
+        auto* format = dynamic_cast<CFormatToolbar*>(group.GetToolbar(group.GetToolbar(0) != nullptr ? 0 : 1));
+        ASSERT_NE(format, nullptr);
+        CFontNameComboBox& box = format->GetFontNameBox();
+        for (int i = 0, count = box.GetCount(); i < count; ++i) {
+            listed << box.GetLBText(i).ToQString();
+        }
+        written = dataFolder.entryList(fontFiles, QDir::Files);
+    });
+    EXPECT_EQ(atStart, QStringList()) << "nothing written at start";
+    ASSERT_EQ(written.size(), 1);
+    // The face's names are the file's unique name and what follows of the
+    // font's own name.
+    const QString unique = QFileInfo(written[0]).completeBaseName();
+    const QStringList faces = listed.filter(QRegularExpression(QStringLiteral("^") + unique));
+    ASSERT_EQ(faces.size(), 1) << "listed among " << listed.size() << " families";
+    EXPECT_EQ(dataFolder.entryList(fontFiles, QDir::Files), QStringList()) << "removed at exit";
 }
 
 TEST(StartPlatform, ThePrintingModesRunOffscreenWhereNoDisplayIsSet)
