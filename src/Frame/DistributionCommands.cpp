@@ -22,6 +22,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 #include <memory>
@@ -139,8 +140,18 @@ void RemoveStaleDistributionFolders()
 {
     const QString prefix = QString::fromUtf16(DistributionFolderPrefix);
     const qint64 limit = QDateTime::currentSecsSinceEpoch() - MailedFolderLifetimeSeconds;
-    const QFileInfoList folders = QDir(QDir::tempPath()).entryInfoList(
-        {prefix + QStringLiteral("*")}, QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot | QDir::Hidden);
+    // The names are compared here: a name filter matched each of the
+    // temporary folder's entries, often thousands, against a regular
+    // expression, a twentieth of the program's start. Letter case is
+    // ignored, as such a filter ignores it.
+    QFileInfoList folders;
+    QDirIterator entries(QDir::tempPath(), QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot | QDir::Hidden);
+    while (entries.hasNext()) {
+        entries.next();
+        if (entries.fileName().startsWith(prefix, Qt::CaseInsensitive)) {
+            folders.append(entries.fileInfo());
+        }
+    }
     for (const QFileInfo& folder : folders) {
         // Only this user's folders of the distribution's own pattern; never
         // one that a file in it shows as used within the day.
