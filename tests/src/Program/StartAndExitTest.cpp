@@ -323,7 +323,7 @@ TEST_F(ProgramProcess, SigtermClosesTheProgramWaitingOnItsStartWindow)
 // (from modules beside the program), not at start, where they only cost
 // memory and time: the PDF import's, the dialog templates' loader, the
 // dictionaries' word checks, libtiff with the codecs it pulls in, SQLite's and
-// unixODBC's own functions, libxml2, lcms2 (the PDF/A export's).
+// unixODBC's own functions, libxml2, lcms2 (the PDF/A export's), OpenJPEG.
 TEST_F(ProgramProcess, TheStartedProgramHasNotLoadedTheLibrariesOfLaterCommands)
 {
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -337,7 +337,7 @@ TEST_F(ProgramProcess, TheStartedProgramHasNotLoadedTheLibrariesOfLaterCommands)
     EXPECT_TRUE(mapped.contains("libQt6Core")) << "the maps of the running program were read";
     for (const char* library : {"libqpdf", "libgnutls", "libpoppler", "velmora_pdflib", "velmora_pdfrender",
              "libQt6UiTools", "velmora_dialogs", "libhunspell", "velmora_speller", "libtiff", "libLerc", "libjbig",
-             "libsqlite3", "libodbc", "libxml2", "liblcms2"}) {
+             "libsqlite3", "libodbc", "libxml2", "liblcms2", "libopenjp2"}) {
         EXPECT_FALSE(mapped.contains(library)) << library;
     }
 }
