@@ -13,6 +13,7 @@
 #include "Frame/Toolbars.h"
 #include "Frame/VelmoraView.h"
 #include "Program/StartPlatform.h"
+#include "Shared/EmbeddedFont.h"
 #include "kv/Errors.h"
 #include "mail/Mail.h"
 
@@ -196,6 +197,7 @@ TEST_F(StartAndExit, TheProgramsOwnFaceIsInstalledWhenTheFontsAreFirstListed)
     QStringList atStart;
     QStringList written;
     QStringList listed;
+    QString processFace;
     RunApp({}, [&](CVelmoraApp& app) {
         app.OnNewForm(ID_NEW_DEFAULT_FORM);
         atStart = dataFolder.entryList(fontFiles, QDir::Files);
@@ -207,7 +209,12 @@ TEST_F(StartAndExit, TheProgramsOwnFaceIsInstalledWhenTheFontsAreFirstListed)
             listed << box.GetLBText(i).ToQString();
         }
         written = dataFolder.entryList(fontFiles, QDir::Files);
+        // The identifiers ask the process-wide font for its face.
+        if (CEmbeddedFont* font = GetEmbeddedFont()) {
+            processFace = font->FaceName().ToQString();
+        }
     });
+    EXPECT_EQ(GetEmbeddedFont(), nullptr) << "destroyed at exit";
     EXPECT_EQ(atStart, QStringList()) << "nothing written at start";
     ASSERT_EQ(written.size(), 1);
     // The face's names are the file's unique name and what follows of the
@@ -215,6 +222,7 @@ TEST_F(StartAndExit, TheProgramsOwnFaceIsInstalledWhenTheFontsAreFirstListed)
     const QString unique = QFileInfo(written[0]).completeBaseName();
     const QStringList faces = listed.filter(QRegularExpression(QStringLiteral("^") + unique));
     ASSERT_EQ(faces.size(), 1) << "listed among " << listed.size() << " families";
+    EXPECT_TRUE(processFace.startsWith(unique)) << "the process-wide font is the program's: " << processFace.toStdString();
     EXPECT_EQ(dataFolder.entryList(fontFiles, QDir::Files), QStringList()) << "removed at exit";
 }
 
