@@ -77,20 +77,24 @@ void BM_StartToFirstPaint(benchmark::State& state)
 {
     QTemporaryDir settings;
     std::vector<double> programTimes, minimalTimes, programMemory, minimalMemory;
+    // VELMORA_FIRST_PAINT_PROGRAM names another build's program (an earlier
+    // one, measured in turns with this one under the same load).
+    const char* const other = std::getenv("VELMORA_FIRST_PAINT_PROGRAM");
+    const char* const program = other != nullptr && *other != 0 ? other : VELMORA_FIRST_PAINT_PROGRAM;
     // Once untimed: the first start reads the libraries from disk.
-    runToFirstPaint(VELMORA_FIRST_PAINT_PROGRAM, settings);
+    runToFirstPaint(program, settings);
     runToFirstPaint(VELMORA_MINIMAL_WINDOW, settings);
     for (auto _ : state) {
         const CRun minimal = runToFirstPaint(VELMORA_MINIMAL_WINDOW, settings);
-        const CRun program = runToFirstPaint(VELMORA_FIRST_PAINT_PROGRAM, settings);
-        if (!minimal.painted || !program.painted) {
+        const CRun started = runToFirstPaint(program, settings);
+        if (!minimal.painted || !started.painted) {
             state.SkipWithError("a program ended without painting");
             return;
         }
-        state.SetIterationTime(program.seconds);
-        programTimes.push_back(program.seconds);
+        state.SetIterationTime(started.seconds);
+        programTimes.push_back(started.seconds);
         minimalTimes.push_back(minimal.seconds);
-        programMemory.push_back(program.peakMiB);
+        programMemory.push_back(started.peakMiB);
         minimalMemory.push_back(minimal.peakMiB);
     }
     const double time = median(programTimes) / median(minimalTimes);

@@ -6,7 +6,10 @@
 
 #include <QFile>
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -14,16 +17,85 @@ namespace Image {
 
 namespace {
 
+// The OpenJPEG functions the library calls.
+#define VELMORA_OPENJPEG_FUNCTIONS(X)                                                                                  \
+    X(opj_create_compress)                                                                                             \
+    X(opj_create_decompress)                                                                                           \
+    X(opj_decode)                                                                                                      \
+    X(opj_destroy_codec)                                                                                               \
+    X(opj_encode)                                                                                                      \
+    X(opj_end_compress)                                                                                                \
+    X(opj_end_decompress)                                                                                              \
+    X(opj_image_create)                                                                                                \
+    X(opj_image_destroy)                                                                                               \
+    X(opj_read_header)                                                                                                 \
+    X(opj_set_default_decoder_parameters)                                                                              \
+    X(opj_set_default_encoder_parameters)                                                                              \
+    X(opj_set_error_handler)                                                                                           \
+    X(opj_set_info_handler)                                                                                            \
+    X(opj_set_warning_handler)                                                                                         \
+    X(opj_setup_decoder)                                                                                               \
+    X(opj_setup_encoder)                                                                                               \
+    X(opj_start_compress)                                                                                              \
+    X(opj_stream_create_default_file_stream)                                                                           \
+    X(opj_stream_destroy)
+
+struct COpenJpegFunctions {
+#define VELMORA_OPENJPEG_POINTER(name) decltype(&::name) name = nullptr;
+    VELMORA_OPENJPEG_FUNCTIONS(VELMORA_OPENJPEG_POINTER)
+#undef VELMORA_OPENJPEG_POINTER
+};
+
+// OpenJPEG is not linked into the program: JPEG 2000 pictures are rare, and
+// nothing at start needs it. It is loaded by its shared-object name with the
+// first one; null, with standard error saying why, when it cannot be.
+const COpenJpegFunctions* openOpenJpeg()
+{
+    void* handle = dlopen(VELMORA_OPENJPEG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* error = dlerror();
+        std::fprintf(stderr, "velmora: JPEG 2000 pictures need " VELMORA_OPENJPEG_LIBRARY
+                             ", which could not be loaded: %s\n",
+            error != nullptr ? error : "");
+        return nullptr;
+    }
+    static COpenJpegFunctions functions;
+#define VELMORA_OPENJPEG_LOOKUP(name)                                                                                 \
+    functions.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                                       \
+    if (functions.name == nullptr) {                                                                                   \
+        std::fprintf(stderr, "velmora: " VELMORA_OPENJPEG_LIBRARY " lacks the function " #name "\n");                 \
+        return nullptr;                                                                                                \
+    }
+    VELMORA_OPENJPEG_FUNCTIONS(VELMORA_OPENJPEG_LOOKUP)
+#undef VELMORA_OPENJPEG_LOOKUP
+    return &functions;
+}
+
+const COpenJpegFunctions* loadOpenJpeg()
+{
+    // Tried once: a missing library stays missing for the process.
+    static const COpenJpegFunctions* const functions = openOpenJpeg();
+    return functions;
+}
+
+// OpenJPEG's functions once an entry point below has loaded it.
+const COpenJpegFunctions& OpenJpeg()
+{
+    const COpenJpegFunctions* functions = loadOpenJpeg();
+    KV_ASSERT(functions != nullptr);
+    return *functions;
+}
+
 void quiet(const char*, void*) {}
 
 struct CCodecDeleter {
-    void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
+    void operator()(opj_codec_t* codec) const { OpenJpeg().opj_destroy_codec(codec); }
 };
 struct CStreamDeleter {
-    void operator()(opj_stream_t* stream) const { opj_stream_destroy(stream); }
+    void operator()(opj_stream_t* stream) const { OpenJpeg().opj_stream_destroy(stream); }
 };
 struct CImageDeleter {
-    void operator()(opj_image_t* image) const { opj_image_destroy(image); }
+    void operator()(opj_image_t* image) const { OpenJpeg().opj_image_destroy(image); }
 };
 using CCodec = std::unique_ptr<opj_codec_t, CCodecDeleter>;
 using CStream = std::unique_ptr<opj_stream_t, CStreamDeleter>;
@@ -31,11 +103,11 @@ using COpjImage = std::unique_ptr<opj_image_t, CImageDeleter>;
 
 CCodec makeCodec(OPJ_CODEC_FORMAT format, bool decode)
 {
-    CCodec codec(decode ? opj_create_decompress(format) : opj_create_compress(format));
+    CCodec codec(decode ? OpenJpeg().opj_create_decompress(format) : OpenJpeg().opj_create_compress(format));
     if (codec) {
-        opj_set_error_handler(codec.get(), &quiet, nullptr);
-        opj_set_warning_handler(codec.get(), &quiet, nullptr);
-        opj_set_info_handler(codec.get(), &quiet, nullptr);
+        OpenJpeg().opj_set_error_handler(codec.get(), &quiet, nullptr);
+        OpenJpeg().opj_set_warning_handler(codec.get(), &quiet, nullptr);
+        OpenJpeg().opj_set_info_handler(codec.get(), &quiet, nullptr);
     }
     return codec;
 }
@@ -54,16 +126,17 @@ struct CReader {
     ~CReader()
     {
         if (header != nullptr) {
-            opj_image_destroy(header);
+            OpenJpeg().opj_image_destroy(header);
         }
     }
     bool Open(const KV::CUnicodeString& path)
     {
-        stream.reset(opj_stream_create_default_file_stream(path.ToUtf8().c_str(), OPJ_TRUE));
+        stream.reset(OpenJpeg().opj_stream_create_default_file_stream(path.ToUtf8().c_str(), OPJ_TRUE));
         codec = makeCodec(isCodestream(path) ? OPJ_CODEC_J2K : OPJ_CODEC_JP2, true);
         opj_dparameters_t parameters;
-        opj_set_default_decoder_parameters(&parameters);
-        return stream && codec && opj_setup_decoder(codec.get(), &parameters) && opj_read_header(stream.get(), codec.get(), &header)
+        OpenJpeg().opj_set_default_decoder_parameters(&parameters);
+        return stream && codec && OpenJpeg().opj_setup_decoder(codec.get(), &parameters)
+            && OpenJpeg().opj_read_header(stream.get(), codec.get(), &header)
             && header != nullptr && header->numcomps >= 1 && header->x1 > header->x0 && header->y1 > header->y0;
     }
 };
@@ -93,7 +166,7 @@ bool IsJpeg2000Signature(const QByteArray& head)
 bool ReadJpeg2000Info(const KV::CUnicodeString& path, CJpeg2000Info& info)
 {
     CReader reader;
-    if (!reader.Open(path)) {
+    if (loadOpenJpeg() == nullptr || !reader.Open(path)) {
         return false;
     }
     info.width = static_cast<int>(std::min<OPJ_UINT32>(reader.header->x1 - reader.header->x0, INT32_MAX));
@@ -105,7 +178,7 @@ bool ReadJpeg2000Info(const KV::CUnicodeString& path, CJpeg2000Info& info)
 KV::CPtr<CImage> DecodeJpeg2000(const KV::CUnicodeString& path, int colorType, int xResolution, int yResolution)
 {
     CReader reader;
-    if (!reader.Open(path)) {
+    if (loadOpenJpeg() == nullptr || !reader.Open(path)) {
         KV::GenerateCheck(ErrInvalidImageFile, path);
     }
     const std::int64_t width = reader.header->x1 - reader.header->x0;
@@ -115,7 +188,8 @@ KV::CPtr<CImage> DecodeJpeg2000(const KV::CUnicodeString& path, int colorType, i
         KV::GenerateCheck(ErrUnsupportedImageFile, path);
     }
     opj_image_t* decoded = reader.header;
-    if (!opj_decode(reader.codec.get(), reader.stream.get(), decoded) || !opj_end_decompress(reader.codec.get(), reader.stream.get())) {
+    if (!OpenJpeg().opj_decode(reader.codec.get(), reader.stream.get(), decoded)
+        || !OpenJpeg().opj_end_decompress(reader.codec.get(), reader.stream.get())) {
         KV::GenerateCheck(ErrInvalidImageFile, path);
     }
     const int components = decoded->numcomps >= 3 ? 3 : 1;
@@ -142,6 +216,9 @@ KV::CPtr<CImage> DecodeJpeg2000(const KV::CUnicodeString& path, int colorType, i
 void WriteJpeg2000(const KV::CUnicodeString& path, IImage* image)
 {
     KV_ASSERT(image != nullptr && image->GetColorType() != CT_BlackWhite);
+    if (loadOpenJpeg() == nullptr) {
+        KV::ThrowFileException(KV::FE_Generic, path);
+    }
     const int components = image->GetColorType() == CT_Color ? 3 : 1;
     opj_image_cmptparm_t parameters[3];
     std::memset(parameters, 0, sizeof parameters);
@@ -152,7 +229,7 @@ void WriteJpeg2000(const KV::CUnicodeString& path, IImage* image)
         p.h = static_cast<OPJ_UINT32>(image->GetHeight());
         p.prec = 8;
     }
-    COpjImage picture(opj_image_create(static_cast<OPJ_UINT32>(components), parameters, components == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY));
+    COpjImage picture(OpenJpeg().opj_image_create(static_cast<OPJ_UINT32>(components), parameters, components == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY));
     if (!picture) {
         KV::ThrowMemoryException();
     }
@@ -168,7 +245,7 @@ void WriteJpeg2000(const KV::CUnicodeString& path, IImage* image)
         }
     }
     opj_cparameters_t coding;
-    opj_set_default_encoder_parameters(&coding);
+    OpenJpeg().opj_set_default_encoder_parameters(&coding);
     coding.tcp_numlayers = 1;
     coding.tcp_rates[0] = 0; // lossless
     coding.cp_disto_alloc = 1;
@@ -179,10 +256,10 @@ void WriteJpeg2000(const KV::CUnicodeString& path, IImage* image)
     }
     coding.numresolution = levels;
     CCodec codec = makeCodec(OPJ_CODEC_JP2, false);
-    CStream stream(opj_stream_create_default_file_stream(path.ToUtf8().c_str(), OPJ_FALSE));
-    const bool written = codec && stream && opj_setup_encoder(codec.get(), &coding, picture.get())
-        && opj_start_compress(codec.get(), picture.get(), stream.get()) && opj_encode(codec.get(), stream.get())
-        && opj_end_compress(codec.get(), stream.get());
+    CStream stream(OpenJpeg().opj_stream_create_default_file_stream(path.ToUtf8().c_str(), OPJ_FALSE));
+    const bool written = codec && stream && OpenJpeg().opj_setup_encoder(codec.get(), &coding, picture.get())
+        && OpenJpeg().opj_start_compress(codec.get(), picture.get(), stream.get()) && OpenJpeg().opj_encode(codec.get(), stream.get())
+        && OpenJpeg().opj_end_compress(codec.get(), stream.get());
     if (!written) {
         KV::ThrowFileException(KV::FE_Generic, path);
     }

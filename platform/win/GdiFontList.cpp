@@ -9,6 +9,7 @@
 // and kept while the file stays the same.
 #include "GdiFontList.h"
 #include "GdiPrivate.h"
+#include "WinFaceListing.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -583,9 +584,14 @@ struct CFamily {
     CFaceInfo regular;
 };
 
+void (*beforeFacesListed)() = nullptr;
+
 // The installed families, each with its face closest to regular, ordered by name.
 std::vector<CFamily> installedFamilies()
 {
+    if (beforeFacesListed != nullptr) {
+        beforeFacesListed();
+    }
     std::vector<CFamily> families;
     if (FcInit() != FcTrue) {
         return families;
@@ -673,8 +679,16 @@ void describe(const CFaceInfo& face, BYTE charset, ENUMLOGFONTEXW& log, NEWTEXTM
 
 } // namespace
 
+void WinGdi::SetBeforeFacesListed(void (*prepare)())
+{
+    beforeFacesListed = prepare;
+}
+
 std::vector<std::pair<std::string, int>> WinGdi::ScalableFaceFiles()
 {
+    if (beforeFacesListed != nullptr) {
+        beforeFacesListed();
+    }
     std::vector<std::pair<std::string, int>> faces;
     if (FcInit() != FcTrue) {
         return faces;

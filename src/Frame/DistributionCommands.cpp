@@ -27,6 +27,9 @@
 #include <memory>
 #include <vector>
 
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using KV::CUnicodeString;
@@ -139,8 +142,30 @@ void RemoveStaleDistributionFolders()
 {
     const QString prefix = QString::fromUtf16(DistributionFolderPrefix);
     const qint64 limit = QDateTime::currentSecsSinceEpoch() - MailedFolderLifetimeSeconds;
-    const QFileInfoList folders = QDir(QDir::tempPath()).entryInfoList(
-        {prefix + QStringLiteral("*")}, QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot | QDir::Hidden);
+    // The temporary folder's entries, often thousands, are read by name
+    // alone: a name filter matched each against a regular expression, and a
+    // directory iterator gathers each one's file information, a twentieth
+    // of the program's start. Letter case is ignored, as such a filter
+    // ignores it; symbolic links are left out.
+    QFileInfoList folders;
+    const QByteArray temp = QFile::encodeName(QDir::tempPath());
+    const QByteArray start = prefix.toUtf8();
+    if (DIR* entries = ::opendir(temp.constData())) {
+        while (const dirent* entry = ::readdir(entries)) {
+            if (::strncasecmp(entry->d_name, start.constData(), static_cast<std::size_t>(start.size())) != 0) {
+                continue;
+            }
+            const QString path = QFile::decodeName(temp + '/' + entry->d_name);
+            struct stat status {};
+            const bool folder = entry->d_type == DT_DIR
+                || (entry->d_type == DT_UNKNOWN && ::lstat(QFile::encodeName(path).constData(), &status) == 0
+                    && S_ISDIR(status.st_mode));
+            if (folder) {
+                folders.append(QFileInfo(path));
+            }
+        }
+        ::closedir(entries);
+    }
     for (const QFileInfo& folder : folders) {
         // Only this user's folders of the distribution's own pattern; never
         // one that a file in it shows as used within the day.

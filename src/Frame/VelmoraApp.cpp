@@ -235,9 +235,14 @@ bool CVelmoraApp::InitInstance()
         return false;
     }
     ::RegisterPrintDeviceMode(this);
-    // The program's own face for identifier digits and the like.
-    embeddedFont = std::make_unique<CEmbeddedFont>();
-    embeddedFont->Install();
+    // The program's own face for identifier digits and the like, installed
+    // when first asked for or when the fonts are first listed. Mended: the
+    // application kept the font to itself, so the identifiers, which ask the
+    // process-wide one, never found it and drew their value digits in Arial.
+    if (GetEmbeddedFont() == nullptr) {
+        CreateEmbeddedFont().InstallWhenNeeded();
+        ownsEmbeddedFont = true;
+    }
     PrepareEnvironment();
     // Mended: the folders of mailed PDF forms went at exit, before the mail
     // program may have sent them. They stay a day and go at a later start.
@@ -465,9 +470,10 @@ void CVelmoraApp::ReleaseResources()
 {
     ::RegisterPrintDeviceMode(nullptr);
     templateStrings.reset();
-    if (embeddedFont) {
-        embeddedFont->Uninstall();
-        embeddedFont.reset();
+    if (ownsEmbeddedFont) {
+        UninstallEmbeddedFont();
+        DestroyEmbeddedFont();
+        ownsEmbeddedFont = false;
     }
     // The frame's objects live on after its window closed; those that follow
     // the document let go of it first.

@@ -201,7 +201,8 @@ private:
     bool settingsLoaded = false;
     QPageLayout printLayout{QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()};
     bool commandLinePrinting = false;
-    std::unique_ptr<CEmbeddedFont> embeddedFont;
+    // Whether initialisation made the process-wide embedded font.
+    bool ownsEmbeddedFont = false;
     std::vector<std::u16string> arguments;
 };
 

@@ -5,6 +5,7 @@
 #include "kv/Errors.h"
 #include "kv/File.h"
 #include "kv/FileTools.h"
+#include "win/WinFaceListing.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -21,6 +23,8 @@ const KV::CError ErrFontNameTableNotFound("ERR_FONT_NAME_TABLE_NOT_FOUND");
 
 TEmbeddedFontMessageBox messageBox = nullptr;
 std::unique_ptr<CEmbeddedFont> processFont;
+// The fonts waiting for their first use.
+std::vector<CEmbeddedFont*> waitingFonts;
 
 void showMessage(const KV::CUnicodeString& text)
 {
@@ -186,14 +190,75 @@ CEmbeddedFont::~CEmbeddedFont()
     Remove();
 }
 
-KV::CUnicodeString CEmbeddedFont::FontFilePath() const
+const KV::CUnicodeString& CEmbeddedFont::FaceName()
+{
+    installIfWaiting();
+    return faceName;
+}
+
+const KV::CUnicodeString& CEmbeddedFont::UniqueName()
+{
+    installIfWaiting();
+    return uniqueName;
+}
+
+KV::CUnicodeString CEmbeddedFont::FontFilePath()
+{
+    installIfWaiting();
+    return fontFilePath();
+}
+
+KV::CUnicodeString CEmbeddedFont::fontFilePath() const
 {
     return KV::FileSystem::MergeName(KV::FileSystem::GetApplicationDataPath(1), fontFileBaseName + u".ttr");
+}
+
+void CEmbeddedFont::InstallWhenNeeded()
+{
+    KV_ASSERT(installed == 0);
+    if (waiting) {
+        return;
+    }
+    waiting = true;
+    waitingFonts.push_back(this);
+    WinGdi::SetBeforeFacesListed(&CEmbeddedFont::installWaitingFonts);
+}
+
+void CEmbeddedFont::stopWaiting()
+{
+    if (waiting) {
+        waiting = false;
+        waitingFonts.erase(std::find(waitingFonts.begin(), waitingFonts.end(), this));
+    }
+}
+
+void CEmbeddedFont::installIfWaiting()
+{
+    if (!waiting) {
+        return;
+    }
+    stopWaiting();
+    // Needed by whatever asks (a font list, a drawing), which cannot stop for
+    // it: the failure that ended the start when the font was installed there
+    // is shown, and the program goes on without the font.
+    try {
+        Install();
+    } catch (const KV::CException& error) {
+        showMessage(error.MessageText());
+    }
+}
+
+void CEmbeddedFont::installWaitingFonts()
+{
+    while (!waitingFonts.empty()) {
+        waitingFonts.front()->installIfWaiting();
+    }
 }
 
 int CEmbeddedFont::Install()
 {
     KV_ASSERT(installed == 0);
+    stopWaiting();
 
     // The resource, restored in a writable copy.
     QFile resource(QStringLiteral(":/fonts/") + QString::number(resourceId));
@@ -225,7 +290,7 @@ int CEmbeddedFont::Install()
     }
     resourceFileBaseName = uniqueName;
     fontFileBaseName = uniqueName;
-    const KV::CUnicodeString path = FontFilePath();
+    const KV::CUnicodeString path = fontFilePath();
     writeWholeFile(file, bytes, path);
 
     std::uint32_t storage = 0;
@@ -268,13 +333,14 @@ bool CEmbeddedFont::unregister()
 
 bool CEmbeddedFont::Uninstall()
 {
+    stopWaiting();
     if (installed == 0) {
         return true;
     }
     if (!unregister()) {
         return false;
     }
-    if (!QFile::remove(FontFilePath().ToQString())) {
+    if (!QFile::remove(fontFilePath().ToQString())) {
         return false;
     }
     installed = 0;
@@ -283,10 +349,11 @@ bool CEmbeddedFont::Uninstall()
 
 void CEmbeddedFont::Remove()
 {
+    stopWaiting();
     if (installed != 0) {
         try {
             unregister();
-            KV::FileSystem::RemoveIgnoreErrors(FontFilePath());
+            KV::FileSystem::RemoveIgnoreErrors(fontFilePath());
         } catch (const std::exception&) {
             // Removal at the end ignores failures.
         }

@@ -23,6 +23,13 @@ public:
     // registered (0 when the font's name table was not found: the user is told
     // and the written font file stays). A missing resource is an internal error.
     int Install();
+    // Installs the font the first time it is needed instead: when its names
+    // or its file are asked for, or when the installed fonts are listed (so
+    // that every font list shows it). Nothing at start needs it, and
+    // installing it there (restoring, writing and registering the file) made
+    // the start slower. A failure then is shown to the user and leaves the
+    // font uninstalled.
+    void InstallWhenNeeded();
     // Unregisters the font and deletes its file; true when it is (or already
     // was) uninstalled.
     bool Uninstall();
@@ -31,18 +38,25 @@ public:
     void Remove();
 
     // The full name as it stands in the installed font: the name to ask for.
-    const KV::CUnicodeString& FaceName() const { return faceName; }
-    const KV::CUnicodeString& UniqueName() const { return uniqueName; }
-    // The number of fonts registered; 0 when not installed.
-    int Installed() const { return installed; }
+    // These three install a font that waits for its first use.
+    const KV::CUnicodeString& FaceName();
+    const KV::CUnicodeString& UniqueName();
     // The written font file ("<unique name>.ttr" in the application-data folder).
-    KV::CUnicodeString FontFilePath() const;
+    KV::CUnicodeString FontFilePath();
+    // The number of fonts registered; 0 when not installed (also while
+    // waiting for the first use).
+    int Installed() const { return installed; }
     int ResourceId() const { return resourceId; }
     void SetResourceId(int id) { resourceId = id; }
     int ResourceSize() const { return resourceSize; }
 
 private:
     bool unregister();
+    KV::CUnicodeString fontFilePath() const;
+    // Installs the font when it waits for its first use.
+    void installIfWaiting();
+    void stopWaiting();
+    static void installWaitingFonts();
 
     KV::CUnicodeString faceName;
     KV::CUnicodeString uniqueName;
@@ -53,6 +67,7 @@ private:
     int resourceId = 105;
     int resourceSize = 0;
     int applicationFontId = -1; // Qt's id of the registered font
+    bool waiting = false; // for its first use
 };
 
 // The process-wide private font: created by the application's initialisation,

@@ -9,14 +9,19 @@
 #include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
 #include "Frame/DistributionCommands.h"
+#include "Frame/MainFrame.h"
+#include "Frame/Toolbars.h"
 #include "Frame/VelmoraView.h"
 #include "Program/StartPlatform.h"
+#include "Shared/EmbeddedFont.h"
 #include "kv/Errors.h"
 #include "mail/Mail.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <csignal>
@@ -181,6 +186,46 @@ TEST_F(StartAndExit, AMailedFormOutlivesTheExitAndGoesAtAStartADayLater)
     EXPECT_TRUE(QFileInfo::exists(other));
 }
 
+// The program's own face is installed when the fonts are first listed, not at
+// start: the started program has written no font file, the format toolbar's
+// font-name box, filled when first used, lists the face, and the exit
+// removes it again.
+TEST_F(StartAndExit, TheProgramsOwnFaceIsInstalledWhenTheFontsAreFirstListed)
+{
+    const QDir dataFolder(Path("data/Orvane"));
+    const QStringList fontFiles{QStringLiteral("*.ttr")};
+    QStringList atStart;
+    QStringList written;
+    QStringList listed;
+    QString processFace;
+    RunApp({}, [&](CVelmoraApp& app) {
+        app.OnNewForm(ID_NEW_DEFAULT_FORM);
+        atStart = dataFolder.entryList(fontFiles, QDir::Files);
+        CToolbarGroup& group = app.GetMainFrame().GetMainBars().GetGroup(2);
+        auto* format = dynamic_cast<CFormatToolbar*>(group.GetToolbar(group.GetToolbar(0) != nullptr ? 0 : 1));
+        ASSERT_NE(format, nullptr);
+        CFontNameComboBox& box = format->GetFontNameBox();
+        for (int i = 0, count = box.GetCount(); i < count; ++i) {
+            listed << box.GetLBText(i).ToQString();
+        }
+        written = dataFolder.entryList(fontFiles, QDir::Files);
+        // The identifiers ask the process-wide font for its face.
+        if (CEmbeddedFont* font = GetEmbeddedFont()) {
+            processFace = font->FaceName().ToQString();
+        }
+    });
+    EXPECT_EQ(GetEmbeddedFont(), nullptr) << "destroyed at exit";
+    EXPECT_EQ(atStart, QStringList()) << "nothing written at start";
+    ASSERT_EQ(written.size(), 1);
+    // The face's names are the file's unique name and what follows of the
+    // font's own name.
+    const QString unique = QFileInfo(written[0]).completeBaseName();
+    const QStringList faces = listed.filter(QRegularExpression(QStringLiteral("^") + unique));
+    ASSERT_EQ(faces.size(), 1) << "listed among " << listed.size() << " families";
+    EXPECT_TRUE(processFace.startsWith(unique)) << "the process-wide font is the program's: " << processFace.toStdString();
+    EXPECT_EQ(dataFolder.entryList(fontFiles, QDir::Files), QStringList()) << "removed at exit";
+}
+
 TEST(StartPlatform, ThePrintingModesRunOffscreenWhereNoDisplayIsSet)
 {
     struct Case {
@@ -286,7 +331,7 @@ TEST_F(ProgramProcess, SigtermClosesTheProgramWaitingOnItsStartWindow)
 // (from modules beside the program), not at start, where they only cost
 // memory and time: the PDF import's, the dialog templates' loader, the
 // dictionaries' word checks, libtiff with the codecs it pulls in, SQLite's and
-// unixODBC's own functions, libxml2, lcms2 (the PDF/A export's).
+// unixODBC's own functions, libxml2, lcms2 (the PDF/A export's), OpenJPEG.
 TEST_F(ProgramProcess, TheStartedProgramHasNotLoadedTheLibrariesOfLaterCommands)
 {
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -300,7 +345,7 @@ TEST_F(ProgramProcess, TheStartedProgramHasNotLoadedTheLibrariesOfLaterCommands)
     EXPECT_TRUE(mapped.contains("libQt6Core")) << "the maps of the running program were read";
     for (const char* library : {"libqpdf", "libgnutls", "libpoppler", "velmora_pdflib", "velmora_pdfrender",
              "libQt6UiTools", "velmora_dialogs", "libhunspell", "velmora_speller", "libtiff", "libLerc", "libjbig",
-             "libsqlite3", "libodbc", "libxml2", "liblcms2"}) {
+             "libsqlite3", "libodbc", "libxml2", "liblcms2", "libopenjp2"}) {
         EXPECT_FALSE(mapped.contains(library)) << library;
     }
 }

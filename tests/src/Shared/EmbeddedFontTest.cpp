@@ -19,6 +19,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <memory>
+
 namespace {
 
 using KV::CUnicodeString;
@@ -96,6 +98,23 @@ int textWidth(const CUnicodeString& face, const CUnicodeString& text)
     DeleteObject(font);
     DeleteDC(dc);
     return size.cx;
+}
+
+int collectListedFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM parameter)
+{
+    reinterpret_cast<QStringList*>(parameter)->append(QString::fromUtf16(font->lfFaceName));
+    return 1;
+}
+
+// The families that the font enumeration lists, as the program's font lists
+// read them.
+QStringList listedFamilies()
+{
+    QStringList families;
+    LOGFONTW wanted {};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    EnumFontFamiliesExW(nullptr, &wanted, collectListedFamily, reinterpret_cast<LPARAM>(&families), 0);
+    return families;
 }
 
 CUnicodeString lastMessage;
@@ -218,6 +237,70 @@ TEST_F(EmbeddedFont, TheProcessWideFont)
     EXPECT_FALSE(QFile::exists(path));
     DestroyEmbeddedFont();
     EXPECT_EQ(GetEmbeddedFont(), nullptr);
+}
+
+// A font left for its first use is installed by the first font list or the
+// first ask for its names or file, and is then listed, found and drawn as one
+// installed at once; nothing before writes or registers it. One removed or
+// destroyed while it waits is never installed, and a failure at the first
+// use is shown without stopping the list that asked.
+TEST_F(EmbeddedFont, AFontLeftForItsFirstUseIsInstalledByTheFirstListOrAskForIt)
+{
+    struct Case {
+        const char* name;
+        void (*firstUse)(CEmbeddedFont& font);
+    } cases[] = {
+        {"the installed fonts listed", [](CEmbeddedFont&) { listedFamilies(); }},
+        {"its face name asked for", [](CEmbeddedFont& font) { font.FaceName(); }},
+        {"its unique name asked for", [](CEmbeddedFont& font) { font.UniqueName(); }},
+        {"its file asked for", [](CEmbeddedFont& font) { font.FontFilePath(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = fontFiles();
+        CEmbeddedFont font;
+        font.InstallWhenNeeded();
+        EXPECT_EQ(font.Installed(), 0);
+        EXPECT_EQ(fontFiles(), before) << "nothing written before the first use";
+        c.firstUse(font);
+        ASSERT_EQ(font.Installed(), 1);
+        EXPECT_EQ(fontFiles().size(), before.size() + 1);
+        const CUnicodeString face = font.FaceName();
+        EXPECT_TRUE(listedFamilies().contains(face.ToQString()));
+        EXPECT_TRUE(QFontDatabase::families().contains(face.ToQString()));
+        EXPECT_TRUE(fontconfigFilesOf(face).contains(font.FontFilePath().ToQString()));
+        EXPECT_EQ(textWidth(face, u"iiii"), textWidth(face, u"WWWW")) << "drawn in the monospaced face";
+        EXPECT_TRUE(font.Uninstall());
+        EXPECT_EQ(fontFiles(), before);
+    }
+
+    const QStringList before = fontFiles();
+    {
+        CEmbeddedFont removed;
+        removed.InstallWhenNeeded();
+        EXPECT_TRUE(removed.Uninstall());
+        CEmbeddedFont destroyed;
+        destroyed.InstallWhenNeeded();
+        destroyed.Remove();
+        listedFamilies();
+        EXPECT_EQ(removed.Installed(), 0);
+        EXPECT_EQ(destroyed.Installed(), 0);
+        auto goneWhileWaiting = std::make_unique<CEmbeddedFont>();
+        goneWhileWaiting->InstallWhenNeeded();
+    }
+    listedFamilies();
+    EXPECT_EQ(fontFiles(), before);
+
+    SetEmbeddedFontMessageBox(&recordMessage);
+    lastMessage.Empty();
+    CEmbeddedFont broken;
+    broken.SetResourceId(4711);
+    broken.InstallWhenNeeded();
+    EXPECT_FALSE(listedFamilies().isEmpty()) << "the list goes on";
+    EXPECT_FALSE(lastMessage.IsEmpty()) << "the failure is shown";
+    EXPECT_EQ(broken.Installed(), 0);
+    EXPECT_EQ(fontFiles(), before);
+    SetEmbeddedFontMessageBox(nullptr);
 }
 
 TEST_F(EmbeddedFont, AMissingResourceWritesNothing)
