@@ -12,6 +12,7 @@
 #include "Form/Blocks/BarcodeBlock.h"
 #include "Form/Blocks/CheckmarkBlock.h"
 #include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Blocks/TextDrawerServices.h"
 #include "Form/Blocks/FormattedEntryField.h"
 #include "Form/Blocks/FrameBlock.h"
 #include "Form/Blocks/IdentifierBlock.h"
@@ -1035,5 +1036,49 @@ TEST_F(KindDrawing, AnAlignRulerEndsAtThePagesEdgeOrTheWindowsWhicheverComesFirs
         for (int along = end + 1; along < 1000; ++along) {
             ASSERT_EQ(vertical ? canvas.At(line.left - 1, along) : canvas.At(along, line.top - 1), White) << along;
         }
+    }
+}
+// The hint's characters are kept from one paint to the next by their key:
+// after each edit of the hint the cells hold what laying the hint out anew
+// gives.
+TEST_F(KindDrawing, AFieldsHintCharactersKeptBetweenPaintsFollowEveryEditOfTheHint)
+{
+    auto* field = Add<CEntryFieldBlock>(BT_EntryField, CRect(100, 100, 1500, 200));
+    const auto cells = [&] {
+        CEntryCellTexts texts;
+        field->GetRowCellTexts(texts, 0);
+        std::u16string joined;
+        for (const CEntryCellText& cell : texts) {
+            joined += u"[" + std::u16string(cell.Text.Ptr(), static_cast<std::size_t>(cell.Text.Length())) + u"]";
+        }
+        return joined;
+    };
+    const auto laidOutAnew = [&] {
+        CTextPieces items;
+        LayOutHintChars(field->GetHintText(), field->GetHintFormat(), items);
+        CTextPieces row;
+        DistributeRowChars(items, 0, field->GetCellsPerRow(), field->GetHorizontalAlignment(), row);
+        std::u16string joined;
+        for (const CTextPiece& piece : row) {
+            joined += u"[" + std::u16string(piece.Text.Ptr(), static_cast<std::size_t>(piece.Text.Length())) + u"]";
+        }
+        return joined;
+    };
+    ASSERT_GT(field->GetCellsPerRow(), 4);
+    const std::function<void()> edits[] = {
+        [&] { field->SetHintText(u"AB", false); },
+        [&] { field->SetHintText(u"ABC", false); },
+        // A base with its combining accent is one cluster, one cell.
+        [&] { field->SetHintText(u"e\u0301x", false); },
+        [&] { field->SetHorizontalAlignment(HA_Right); },
+        [&] { field->SetHintText(u"", false); },
+    };
+    std::u16string previous = cells();
+    for (const auto& edit : edits) {
+        edit();
+        const std::u16string now = cells();
+        EXPECT_EQ(now, laidOutAnew());
+        EXPECT_NE(now, previous);
+        previous = now;
     }
 }
