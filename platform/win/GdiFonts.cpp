@@ -1783,8 +1783,9 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
     // text) and the faces Qt cannot draw as they are.
     const bool plainRun = antialias && upright && font.TextFontTransform().isIdentity();
     const QRawFont raw = IsVectorSurface(*painter) || plainRun ? font.TextFont() : QRawFont();
+    // Made only on the outline road: a path's fill rule costs it an
+    // allocation on every text drawn.
     QPainterPath glyphs;
-    glyphs.setFillRule(Qt::WindingFill);
     if (raw.isValid()) {
         const QTransform scale = font.TextFontTransform();
         const QTransform unscale = scale.inverted();
@@ -1819,6 +1820,7 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
             painter->restore();
         }
     } else {
+        glyphs.setFillRule(Qt::WindingFill);
         double pen = 0;
         for (std::size_t i = 0; i < placed.glyphs.size(); ++i) {
             // An offset moves one glyph off its pen position (y upwards).
@@ -1835,7 +1837,10 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
         bars.addRect(QRectF(0, font.StrikeoutTop(), width, font.StrikeoutSize()));
     }
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter->setRenderHint(QPainter::Antialiasing, antialias);
+    // The painter tells its engine of every hint set, changed or not.
+    if (painter->testRenderHint(QPainter::Antialiasing) != antialias) {
+        painter->setRenderHint(QPainter::Antialiasing, antialias);
+    }
     if (!glyphs.isEmpty()) {
         FlushVectorBatch();
         painter->fillPath(frame.map(glyphs), colour);
