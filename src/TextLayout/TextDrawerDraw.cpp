@@ -139,6 +139,10 @@ private:
     // forgets it).
     mutable const WEX::CFont* measuredFont = nullptr;
     mutable int measuredAscent = 0;
+    // A cluster's advances and offsets in device units, kept for the next
+    // cluster rather than allocated for each.
+    std::vector<int> advances;
+    std::vector<GOFFSET> offsets;
 
     CTextDrawer& drawer;
     ITextDrawCallback& callback;
@@ -375,8 +379,8 @@ void CTextDrawer::CDrawPass::DrawCluster(HDC dc, CFormatedTextFontsHolder& fonts
     const int left = Left(row, cluster);
     const CPoint at = ClusterOrigin(dc, fonts, row, run, cluster);
     const CRect clip = Map(K(CRect(left, row.GetY(), row.GetX() + row.GetWidth(), row.GetY() + row.GetHeight())));
-    std::vector<int> advances(static_cast<std::size_t>(count));
-    std::vector<GOFFSET> offsets(static_cast<std::size_t>(count));
+    advances.assign(static_cast<std::size_t>(count), 0);
+    offsets.assign(static_cast<std::size_t>(count), GOFFSET{0, 0});
     for (int i = 0; i < count; ++i) {
         advances[static_cast<std::size_t>(i)] = K(cluster.GetAdvances()[i]);
         if (cluster.GetOffsets().Size() > i) {
