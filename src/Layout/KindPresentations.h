@@ -37,13 +37,13 @@ struct CEntryCellText;
 using CEntryCellTexts = KV::CArray<CEntryCellText>;
 class CFormatedText;
 class CFrameBlock;
-class CTextDrawer;
 class CGroupBlock;
 class CIdentifierBlock;
 class CPictureBlock;
 class CSeparatorBlock;
 class CStaticTextBlock;
 class CTableBlock;
+class CTextDrawer;
 class IAnchorBlock;
 
 // ----- Drawing shared by the kinds --------------------------------------------------
@@ -238,8 +238,6 @@ public:
 
 private:
     int getLineWidth() const;
-
-    CKeptTextLayout keptLayout;
 };
 
 class CPicturePresentation : public CKindPresentation<CPictureBlock> {
@@ -324,8 +322,6 @@ public:
 
 private:
     int getLineWidth() const;
-
-    CKeptTextLayout keptLayout;
 };
 
 class CAlignRulerPresentation : public CKindPresentation<CAlignRulerBlock> {
