@@ -1069,6 +1069,60 @@ CRealizedFont::CGlyphRun CRealizedFont::MapText(const char16_t* text, int count)
     return run;
 }
 
+namespace {
+
+// Two requests that realize alike: every field, the face name up to its end.
+bool sameFontRequest(const LOGFONTW& a, const LOGFONTW& b)
+{
+    if (a.lfHeight != b.lfHeight || a.lfWidth != b.lfWidth || a.lfEscapement != b.lfEscapement ||
+        a.lfOrientation != b.lfOrientation || a.lfWeight != b.lfWeight || a.lfItalic != b.lfItalic ||
+        a.lfUnderline != b.lfUnderline || a.lfStrikeOut != b.lfStrikeOut || a.lfCharSet != b.lfCharSet ||
+        a.lfOutPrecision != b.lfOutPrecision || a.lfClipPrecision != b.lfClipPrecision ||
+        a.lfQuality != b.lfQuality || a.lfPitchAndFamily != b.lfPitchAndFamily) {
+        return false;
+    }
+    for (int i = 0; i < LF_FACESIZE; ++i) {
+        if (a.lfFaceName[i] != b.lfFaceName[i]) {
+            return false;
+        }
+        if (a.lfFaceName[i] == 0) {
+            return true;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<CRealizedFont> RealizeFont(const LOGFONTW& log)
+{
+    // Drawing makes a font object for each thing it draws (an identifier's
+    // digit, a row of text, a cell's hint) and drops it afterwards; realizing
+    // each anew cost a face match, a face lookup and its metrics on every
+    // paint. The fonts realized last are kept and shared by requests equal in
+    // every field. Realizing reads nothing else that changes while the
+    // program runs: the face matched for a family and the opened face file
+    // are kept for the process already (matchFace, CFace::Open), and a
+    // realized font never changes after it is made.
+    constexpr std::size_t Kept = 16;
+    static std::vector<std::shared_ptr<CRealizedFont>> recent;
+    for (std::size_t i = 0; i < recent.size(); ++i) {
+        if (sameFontRequest(recent[i]->Log(), log)) {
+            std::shared_ptr<CRealizedFont> found = recent[i];
+            // The most recent first, so that the fonts of one paint stay.
+            std::rotate(recent.begin(), recent.begin() + static_cast<std::ptrdiff_t>(i),
+                recent.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return found;
+        }
+    }
+    auto made = std::make_shared<CRealizedFont>(log);
+    if (recent.size() == Kept) {
+        recent.pop_back();
+    }
+    recent.insert(recent.begin(), made);
+    return made;
+}
+
 const CRealizedFont& DCFont(HDC__& dc)
 {
     auto* font = ObjectAs<CFontObject>(dc.state.font, OBJ_FONT);
@@ -1729,8 +1783,9 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
     // text) and the faces Qt cannot draw as they are.
     const bool plainRun = antialias && upright && font.TextFontTransform().isIdentity();
     const QRawFont raw = IsVectorSurface(*painter) || plainRun ? font.TextFont() : QRawFont();
+    // Made only on the outline road: a path's fill rule costs it an
+    // allocation on every text drawn.
     QPainterPath glyphs;
-    glyphs.setFillRule(Qt::WindingFill);
     if (raw.isValid()) {
         const QTransform scale = font.TextFontTransform();
         const QTransform unscale = scale.inverted();
@@ -1765,6 +1820,7 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
             painter->restore();
         }
     } else {
+        glyphs.setFillRule(Qt::WindingFill);
         double pen = 0;
         for (std::size_t i = 0; i < placed.glyphs.size(); ++i) {
             // An offset moves one glyph off its pen position (y upwards).
@@ -1781,7 +1837,10 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
         bars.addRect(QRectF(0, font.StrikeoutTop(), width, font.StrikeoutSize()));
     }
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter->setRenderHint(QPainter::Antialiasing, antialias);
+    // The painter tells its engine of every hint set, changed or not.
+    if (painter->testRenderHint(QPainter::Antialiasing) != antialias) {
+        painter->setRenderHint(QPainter::Antialiasing, antialias);
+    }
     if (!glyphs.isEmpty()) {
         FlushVectorBatch();
         painter->fillPath(frame.map(glyphs), colour);

@@ -113,7 +113,7 @@ CObjectRecord* FindObject(HGDIOBJ object)
 const CRealizedFont& CFontObject::Realized()
 {
     if (!realized) {
-        realized = std::make_shared<CRealizedFont>(log);
+        realized = RealizeFont(log);
     }
     return *realized;
 }

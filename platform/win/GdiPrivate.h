@@ -526,6 +526,9 @@ struct CCharSetInfo {
 const std::vector<CCharSetInfo>& CharSetTable();
 
 // The realized font selected into a context (the stock font when none).
+// The realized font of the request: one realized before for an equal
+// request, or a new one.
+std::shared_ptr<CRealizedFont> RealizeFont(const LOGFONTW& log);
 const CRealizedFont& DCFont(HDC__& dc);
 // The same, shared, for a holder that may outlive the font object (a shaping cache).
 std::shared_ptr<const CRealizedFont> DCFontShared(HDC__& dc);

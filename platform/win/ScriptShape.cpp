@@ -419,7 +419,12 @@ HRESULT ScriptTextOut(HDC dc, SCRIPT_CACHE* cache, int x, int y, UINT options, c
         (count > 0 && (glyphs == nullptr || advances == nullptr))) {
         return E_INVALIDARG;
     }
-    WinGdi::CPlacedGlyphs placed;
+    // Kept from one output to the next: a text drawn cluster by cluster
+    // allocated these three times per cluster.
+    thread_local WinGdi::CPlacedGlyphs placed;
+    placed.glyphs.clear();
+    placed.advances.clear();
+    placed.offsets.clear();
     const int* widths = justify != nullptr ? justify : advances;
     for (int i = 0; i < count; ++i) {
         placed.glyphs.push_back(glyphs[i]);

@@ -26,6 +26,7 @@
 #include "win/Windows.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CAlignRulerBlock;
@@ -42,6 +43,7 @@ class CPictureBlock;
 class CSeparatorBlock;
 class CStaticTextBlock;
 class CTableBlock;
+class CTextDrawer;
 class IAnchorBlock;
 
 // ----- Drawing shared by the kinds --------------------------------------------------
@@ -50,13 +52,35 @@ class IAnchorBlock;
 // screen (zoom × page resolution / screen resolution), 1 when printing.
 KV::rational GetTextScale(const CPageViewBase* view, int resolution, bool printing);
 
+// A text's laid-out drawer kept from one paint to the next. Laying a text
+// out (itemizing, shaping, breaking) costs far more than drawing it, and a
+// repaint of a page lays out every text it shows; the kept drawer is used
+// again while the text object and its layout key (TextLayout/TextLayoutKey.h:
+// every value the layout reads) stay the same, and made anew otherwise.
+class CKeptTextLayout {
+public:
+    CKeptTextLayout();
+    ~CKeptTextLayout();
+    CKeptTextLayout(const CKeptTextLayout&) = delete;
+    CKeptTextLayout& operator=(const CKeptTextLayout&) = delete;
+
+    // The drawer of the text laid out in target (layout dots) at the
+    // resolution: the kept one when nothing it read has changed.
+    CTextDrawer& For(CFormatedText* text, int resolution, const KV::CRect& target);
+
+private:
+    KV::CPtr<CTextDrawer> drawer;
+    std::u16string key;
+    std::u16string next;
+};
+
 // Lays the formatted text out in target (layout dots) at the page resolution;
 // with draw set draws it with its top-left at the target's, at the text
 // scale. Answers whether the laid-out text fits: its width and height are not
 // above the target's. size, when given, receives them. The text is never
-// clipped to the target.
+// clipped to the target. kept, when given, keeps the layout between calls.
 bool DrawFormattedText(CPageViewBase* view, CFormatedText* text, int resolution, const KV::CRect& target, bool draw,
-    HDC dc, bool printing, KV::CSize* size = nullptr);
+    HDC dc, bool printing, KV::CSize* size = nullptr, CKeptTextLayout* kept = nullptr);
 // The device rectangle that DrawFormattedText's drawing of the text in target
 // never leaves (it clips to the target joined with the laid-out rows): the
 // text is laid out, not drawn.
@@ -114,6 +138,9 @@ public:
     void FitToContent(bool flag, int value) override;
     void FitContentToBlock(bool flag, int value) override;
     void Refit(int value) override { FitContentToBlock(false, value); }
+
+private:
+    CKeptTextLayout keptLayout;
 };
 
 // Fits a static text's region to its laid-out text, kept inside the page: the
@@ -137,6 +164,7 @@ public:
 
 private:
     bool fitState = true;
+    CKeptTextLayout keptLayout;
 };
 
 // Entry, date and decimal fields (kinds 3, 10, 11).
@@ -344,6 +372,8 @@ public:
 
 private:
     int getLineWidth() const;
+
+    CKeptTextLayout keptLayout;
 };
 
 // ----- The kinds' shared helpers ----------------------------------------------------

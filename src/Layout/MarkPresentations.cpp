@@ -18,6 +18,9 @@
 #include "wex/Gdi.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 using KV::CPoint;
 using KV::CRect;
@@ -170,6 +173,11 @@ void CIdentifierPresentation::drawDigits(HDC dc, int type, int orientation)
     const CRect bounds = identifier->GetBoundingRect();
     const bool valueEmpty = identifier->ShowsDraftTitle() || identifier->GetValue().IsEmpty();
     auto drawCells = [&](const KV::CArray<CIdentifierCharCell>& cells, const KV::CUnicodeString& face, bool value) {
+        // The cells of one identifier are as high as each other: one font
+        // serves them all, and each digit is measured once in it.
+        std::unique_ptr<WEX::CFont> font;
+        int fontHeight = 0;
+        std::vector<std::pair<KV::CUnicodeString, SIZE>> extents;
         for (int i = 0; i < cells.Size(); ++i) {
             CRect box = turnIdentifierRect(cells[i].Rect, bounds, downToUp);
             GetView()->LayoutToDeviceRect(box);
@@ -177,27 +185,37 @@ void CIdentifierPresentation::drawDigits(HDC dc, int type, int orientation)
             if (height <= 0) {
                 continue;
             }
-            LOGFONTW log{};
-            for (int c = 0; c < face.Length() && c < 31; ++c) {
-                log.lfFaceName[c] = static_cast<WCHAR>(face[c]);
+            if (font == nullptr || height != fontHeight) {
+                LOGFONTW log{};
+                for (int c = 0; c < face.Length() && c < 31; ++c) {
+                    log.lfFaceName[c] = static_cast<WCHAR>(face[c]);
+                }
+                // Value digits: characters as high as the box; the draft
+                // title: cells as high as the box.
+                log.lfHeight = value ? -height : height;
+                log.lfWeight = FW_NORMAL;
+                log.lfCharSet = DEFAULT_CHARSET;
+                log.lfEscapement = downToUp ? 900 : 0;
+                log.lfOrientation = log.lfEscapement;
+                font = std::make_unique<WEX::CFont>();
+                font->CreateFontIndirectW(&log);
+                fontHeight = height;
+                extents.clear();
             }
-            // Value digits: characters as high as the box; the draft title:
-            // cells as high as the box.
-            log.lfHeight = value ? -height : height;
-            log.lfWeight = FW_NORMAL;
-            log.lfCharSet = DEFAULT_CHARSET;
-            log.lfEscapement = downToUp ? 900 : 0;
-            log.lfOrientation = log.lfEscapement;
-            WEX::CFont font;
-            font.CreateFontIndirectW(&log);
-            WEX::CGdiObjectSwitcher fontSwitch(dc, font);
+            WEX::CGdiObjectSwitcher fontSwitch(dc, *font);
             fillRect(dc, box, GetGdiObjectsStorage().GetWhiteBrush());
             const UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_TOP);
             const int oldMode = SetBkMode(dc, TRANSPARENT);
             const COLORREF oldColour = SetTextColor(dc, 0);
             const KV::CUnicodeString& text = cells[i].Char;
-            SIZE extent{};
-            GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text.Ptr()), text.Length(), &extent);
+            auto measured = std::find_if(
+                extents.begin(), extents.end(), [&text](const auto& known) { return known.first == text; });
+            if (measured == extents.end()) {
+                SIZE size{};
+                GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text.Ptr()), text.Length(), &size);
+                measured = extents.insert(extents.end(), {text, size});
+            }
+            const SIZE extent = measured->second;
             const int x = downToUp ? box.left : (box.left + box.right) / 2 - extent.cx / 2;
             const int y = downToUp ? box.bottom - (box.Height() - extent.cx) / 2 : box.top;
             ExtTextOutW(dc, x, y, 0, nullptr, reinterpret_cast<LPCWSTR>(text.Ptr()),

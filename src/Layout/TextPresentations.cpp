@@ -11,10 +11,12 @@
 #include "Layout/BoxPageView.h"
 #include "Shared/GDITools.h"
 #include "TextLayout/TextDrawer.h"
+#include "TextLayout/TextLayoutKey.h"
 #include "kv/Errors.h"
 #include "wex/Gdi.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cwchar>
 
 using KV::CPoint;
@@ -31,12 +33,42 @@ KV::rational GetTextScale(const CPageViewBase* view, int resolution, bool printi
     return view->GetZoom() * KV::rational::make(resolution, CBoxPageView::ScreenDpi);
 }
 
-bool DrawFormattedText(CPageViewBase* view, CFormatedText* text, int resolution, const CRect& target, bool draw,
-    HDC dc, bool printing, CSize* size)
+CKeptTextLayout::CKeptTextLayout() = default;
+
+CKeptTextLayout::~CKeptTextLayout() = default;
+
+CTextDrawer& CKeptTextLayout::For(CFormatedText* text, int resolution, const CRect& target)
 {
     KV_ASSERT(text != nullptr);
-    KV::CPtr<CTextDrawer> drawer(new CTextDrawer(resolution, text));
-    drawer->SetRegion(RegionFromRect(target));
+    next.clear();
+    // The drawer draws the colours of its own text object: another object
+    // of equal content is laid out anew.
+    const auto address = reinterpret_cast<std::uintptr_t>(text);
+    for (unsigned shift = 0; shift < 64; shift += 16) {
+        next += static_cast<char16_t>((static_cast<std::uint64_t>(address) >> shift) & 0xFFFFU);
+    }
+    const CRegion region = RegionFromRect(target);
+    AppendTextLayoutKey(*text, resolution, region, next);
+    if (drawer == nullptr || next != key) {
+        KV::CPtr<CTextDrawer> made(new CTextDrawer(resolution, text));
+        made->SetRegion(region);
+        drawer = made;
+        key.swap(next);
+    }
+    return *drawer;
+}
+
+bool DrawFormattedText(CPageViewBase* view, CFormatedText* text, int resolution, const CRect& target, bool draw,
+    HDC dc, bool printing, CSize* size, CKeptTextLayout* kept)
+{
+    KV_ASSERT(text != nullptr);
+    KV::CPtr<CTextDrawer> drawer;
+    if (kept != nullptr) {
+        drawer = &kept->For(text, resolution, target);
+    } else {
+        drawer = new CTextDrawer(resolution, text);
+        drawer->SetRegion(RegionFromRect(target));
+    }
     CRegion occupied;
     drawer->GetOccupiedRegion(occupied);
     const CRect bounds = GetRegionBoundingRect(occupied);
@@ -117,7 +149,7 @@ void CStaticTextPresentation::Draw(HDC dc, bool printing)
     CStaticTextBlock* text = GetKindBlock();
     KV_ASSERT(text->GetBlockType() == BT_StaticText);
     const bool fits = DrawFormattedText(GetView(), text->GetFormatedText(), text->GetLayout()->GetResolution(),
-        GetOutline().GetBoundingRect(), true, dc, printing);
+        GetOutline().GetBoundingRect(), true, dc, printing, nullptr, &keptLayout);
     SetContentOverflow(!fits);
 }
 
@@ -292,7 +324,7 @@ void CCheckmarkPresentation::Draw(HDC dc, bool printing)
         LineTo(dc, square.left, square.bottom);
     }
     const bool fits = DrawFormattedText(GetView(), checkmark->GetFormatedText(),
-        checkmark->GetLayout()->GetResolution(), caption, true, dc, printing);
+        checkmark->GetLayout()->GetResolution(), caption, true, dc, printing, nullptr, &keptLayout);
     SetContentOverflow(!fits || !boxInside);
 }
 
@@ -397,7 +429,7 @@ void CGroupPresentation::Draw(HDC dc, bool printing)
         background != nullptr && background->IsVisible() ? background->GetDrawColor(dc) : COLORREF(0xFFFFFF);
     FillRectWithColour(dc, deviceCaption, fill);
     DrawFormattedText(GetView(), group->GetFormatedText(), group->GetLayout()->GetResolution(), caption, true, dc,
-        printing);
+        printing, nullptr, &keptLayout);
 }
 
 bool CGroupPresentation::GetDrawnDeviceExtent(CRect& extent) const

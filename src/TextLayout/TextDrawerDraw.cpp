@@ -134,6 +134,16 @@ private:
     void DrawLines(HDC dc, CFormatedTextFontsHolder& fonts, const CFormatRow& row, const CFormatRun& run,
         const CFormatCluster& cluster, COLORREF colour);
 
+    // The ascent of the font last measured in ClusterOrigin: the clusters of
+    // a run share their font, and the fonts live for one row (DrawRow
+    // forgets it).
+    mutable const WEX::CFont* measuredFont = nullptr;
+    mutable int measuredAscent = 0;
+    // A cluster's advances and offsets in device units, kept for the next
+    // cluster rather than allocated for each.
+    std::vector<int> advances;
+    std::vector<GOFFSET> offsets;
+
     CTextDrawer& drawer;
     ITextDrawCallback& callback;
     int fontNumerator;
@@ -216,6 +226,7 @@ void CTextDrawer::CDrawPass::DrawRow(HDC dc, int paragraph, const CFormatRow& ro
 {
     // Fonts live for one row of one drawing.
     CFormatedTextFontsHolder fonts(dc, fontNumerator, fontDenominator, orientation);
+    measuredFont = nullptr;
     const CFormatRow* nextRow = row.GetNext();
     // On a printer each output of glyphs costs the page a saved state, a
     // font and a position: the clusters of a run that follow one another
@@ -339,12 +350,17 @@ CPoint CTextDrawer::CDrawPass::ClusterOrigin(HDC dc, CFormatedTextFontsHolder& f
 {
     CCachedFont* cached = run.GetFont();
     KV_ASSERT(cached != nullptr);
-    WEX::CGdiObjectSwitcher font(dc, *fonts.GetFont(run.GetFirstChar(), cached->GetFallbackFace()));
-    TEXTMETRICA metrics{};
-    GetTextMetricsA(dc, &metrics);
+    WEX::CFont* font = fonts.GetFont(run.GetFirstChar(), cached->GetFallbackFace());
+    if (font != measuredFont) {
+        WEX::CGdiObjectSwitcher selected(dc, *font);
+        TEXTMETRICA metrics{};
+        GetTextMetricsA(dc, &metrics);
+        measuredFont = font;
+        measuredAscent = metrics.tmAscent;
+    }
     // The text is drawn from its top-left corner.
     return MapTextPoint(orientation, deviceReference,
-        CPoint(K(Left(row, cluster)), K(Baseline(row, cluster)) - metrics.tmAscent));
+        CPoint(K(Left(row, cluster)), K(Baseline(row, cluster)) - measuredAscent));
 }
 
 void CTextDrawer::CDrawPass::DrawCluster(HDC dc, CFormatedTextFontsHolder& fonts, const CFormatRow& row,
@@ -363,8 +379,8 @@ void CTextDrawer::CDrawPass::DrawCluster(HDC dc, CFormatedTextFontsHolder& fonts
     const int left = Left(row, cluster);
     const CPoint at = ClusterOrigin(dc, fonts, row, run, cluster);
     const CRect clip = Map(K(CRect(left, row.GetY(), row.GetX() + row.GetWidth(), row.GetY() + row.GetHeight())));
-    std::vector<int> advances(static_cast<std::size_t>(count));
-    std::vector<GOFFSET> offsets(static_cast<std::size_t>(count));
+    advances.assign(static_cast<std::size_t>(count), 0);
+    offsets.assign(static_cast<std::size_t>(count), GOFFSET{0, 0});
     for (int i = 0; i < count; ++i) {
         advances[static_cast<std::size_t>(i)] = K(cluster.GetAdvances()[i]);
         if (cluster.GetOffsets().Size() > i) {

@@ -12,6 +12,7 @@
 #include "Shared/GDITools.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "TextLayout/FormatedText.h"
+#include "TextLayout/TextLayoutKey.h"
 
 #include "kv/Errors.h"
 #include "wex/Gdi.h"
@@ -270,12 +271,80 @@ void LayOutHintChars(const CUnicodeString& text, const ICharFormatInfo* format, 
     GetBlockTextDrawer().GetClusterRects(laidOut.Ptr(), HintLayoutResolution, CRegion(), items, true);
 }
 
+namespace {
+
+// The last hint texts laid out on this thread, by key.
+struct CKeptHintTexts {
+    std::u16string key;
+    std::vector<CUnicodeString> texts;
+};
+constexpr std::size_t KeptHintCount = 8;
+
+} // namespace
+
+std::vector<CUnicodeString> LayOutHintCharTexts(const CUnicodeString& text, const ICharFormatInfo* format)
+{
+    KV_ASSERT(format != nullptr);
+    thread_local std::array<CKeptHintTexts, KeptHintCount> kept;
+    thread_local std::size_t nextKept = 0;
+    thread_local std::u16string key;
+    // Everything LayOutHintChars reads: the drawer that lays out (tests
+    // register others), the text and the format's values; the resolution is
+    // fixed.
+    key.clear();
+    const unsigned long long registration = GetBlockTextDrawerRegistration();
+    for (unsigned shift = 0; shift < 64; shift += 16) {
+        key += static_cast<char16_t>((registration >> shift) & 0xFFFFU);
+    }
+    key += static_cast<char16_t>(text.Length() & 0xFFFF);
+    key += static_cast<char16_t>(static_cast<unsigned>(text.Length()) >> 16);
+    key.append(text.Ptr(), static_cast<std::size_t>(text.Length()));
+    AppendCharFormatLayoutKey(*format, key);
+    for (const CKeptHintTexts& entry : kept) {
+        if (!entry.key.empty() && entry.key == key) {
+            return entry.texts;
+        }
+    }
+    CTextPieces items;
+    LayOutHintChars(text, format, items);
+    std::vector<CUnicodeString> texts;
+    texts.reserve(static_cast<std::size_t>(items.Size()));
+    for (const CTextPiece& item : items) {
+        texts.push_back(item.Text);
+    }
+    CKeptHintTexts& entry = kept[nextKept];
+    nextKept = (nextKept + 1) % KeptHintCount;
+    entry.key = key;
+    entry.texts = texts;
+    return texts;
+}
+
 CTextPiece MakeEmptyCellItem()
 {
     CTextPiece item;
     item.Format = new CCharFormatInfoImpl;
     return item;
 }
+
+namespace {
+
+// How many of the missing cells of a row come before its characters.
+int missingCellsBefore(int missing, int alignment)
+{
+    switch (alignment) {
+    case HA_Right:
+        return missing;
+    case HA_Centered:
+        return missing / 2;
+    case HA_Left:
+    case HA_Justified:
+        return 0;
+    default:
+        KV_INTERNAL_ERROR();
+    }
+}
+
+} // namespace
 
 void DistributeRowChars(const CTextPieces& items, int row, int count, int alignment, CTextPieces& out)
 {
@@ -287,23 +356,27 @@ void DistributeRowChars(const CTextPieces& items, int row, int count, int alignm
         }
     }
     const int missing = count - out.Size();
-    int before = 0;
-    switch (alignment) {
-    case HA_Right:
-        before = missing;
-        break;
-    case HA_Centered:
-        before = missing / 2;
-        break;
-    case HA_Left:
-    case HA_Justified:
-        break;
-    default:
-        KV_INTERNAL_ERROR();
-    }
+    const int before = missingCellsBefore(missing, alignment);
     out.InsertAt(0, MakeEmptyCellItem(), before);
     out.InsertAt(out.Size(), MakeEmptyCellItem(), missing - before);
     KV_ASSERT(out.Size() == count);
+}
+
+void DistributeRowTexts(const std::vector<CUnicodeString>& texts, int row, int count, int alignment,
+    CEntryCellTexts& cells)
+{
+    cells.DeleteAll();
+    const long long first = static_cast<long long>(row) * count;
+    const long long size = static_cast<long long>(texts.size());
+    const long long from = std::clamp(first, 0LL, size);
+    const long long to = std::clamp(first + count, 0LL, size);
+    const int present = static_cast<int>(std::max(0LL, to - from));
+    const int missing = count - present;
+    const int before = missingCellsBefore(missing, alignment);
+    cells.InsertAt(0, CEntryCellText{CUnicodeString(), false}, count);
+    for (int i = 0; i < present; ++i) {
+        cells[before + i].Text = texts[static_cast<std::size_t>(from + i)];
+    }
 }
 
 void FitCellItems(CTextPieces& items, int count, bool atFront)
@@ -850,15 +923,8 @@ void CEntryFieldBaseBlock::FitFontToCells()
 void CEntryFieldBaseBlock::GetRowCellTexts(CEntryCellTexts& cells, int row) const
 {
     cells.DeleteAll();
-    const int count = GetCellsPerRow();
-    cells.InsertAt(0, CEntryCellText{u" ", false}, count);
-    CTextPieces items;
-    LayOutHintChars(GetHintText(), hintFormat.Ptr(), items);
-    CTextPieces rowItems;
-    DistributeRowChars(items, row, count, GetHorizontalAlignment(), rowItems);
-    for (int i = 0; i < count; ++i) {
-        cells[i].Text = rowItems[i].Text;
-    }
+    DistributeRowTexts(LayOutHintCharTexts(GetHintText(), hintFormat.Ptr()), row, GetCellsPerRow(),
+        GetHorizontalAlignment(), cells);
 }
 
 // ---------------------------------------------------------------------------

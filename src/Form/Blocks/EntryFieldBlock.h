@@ -34,6 +34,7 @@
 #include "kv/BitSet.h"
 
 #include <span>
+#include <vector>
 
 // How the cells are marked on paper.
 constexpr int MT_LettersInComb = 0;
@@ -98,6 +99,11 @@ using CEntryCellTexts = KV::CArray<CEntryCellText>;
 // The laid-out characters of a hint: the text in the hint format, laid out by
 // the registered text drawer at 300 dots per inch, one piece per cluster.
 void LayOutHintChars(const KV::CUnicodeString& text, const ICharFormatInfo* format, CTextPieces& items);
+// The texts of the pieces LayOutHintChars gives, one a cell. Every paint
+// asks for them for every row of every field, and a form's fields share a
+// few hints: the last answers are kept by a key of all the layout reads (the
+// text, the format's values, the registered drawer).
+std::vector<KV::CUnicodeString> LayOutHintCharTexts(const KV::CUnicodeString& text, const ICharFormatInfo* format);
 // A cell without a character: an empty text and a new default character
 // format.
 CTextPiece MakeEmptyCellItem();
@@ -107,6 +113,10 @@ CTextPiece MakeEmptyCellItem();
 // half (rounded down) before and the rest after, 0 (left) and 4 (justified)
 // all after. Any other code is an internal error.
 void DistributeRowChars(const CTextPieces& items, int row, int count, int alignment, CTextPieces& out);
+// The same for the texts of the items: the row's count texts, empty ones for
+// the missing cells.
+void DistributeRowTexts(const std::vector<KV::CUnicodeString>& texts, int row, int count, int alignment,
+    CEntryCellTexts& cells);
 // Cuts the items to count, removing from the end, or pads them with empty
 // items at the end or, with atFront, at the front.
 void FitCellItems(CTextPieces& items, int count, bool atFront);

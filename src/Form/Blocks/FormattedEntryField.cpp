@@ -78,21 +78,26 @@ void checkDateOrder(int order)
     KV_ASSERT(order >= DO_DayMonthYear && order <= DO_YearMonthDay);
 }
 
-// The texts of the laid-out items.
-void addItemTexts(CEntryCellTexts& cells, const CTextPieces& items)
+void addItemTexts(CEntryCellTexts& cells, const std::vector<CUnicodeString>& texts)
 {
-    for (const CTextPiece& item : items) {
-        cells.Add(CEntryCellText{item.Text, false});
+    for (const CUnicodeString& text : texts) {
+        cells.Add(CEntryCellText{text, false});
     }
 }
 
-// The text laid out in the format, cut or padded to count items.
-CTextPieces layOutGroup(const CUnicodeString& text, const ICharFormatInfo* format, int count, bool padAtFront)
+// The texts of the text laid out in the format, cut or padded with empty
+// texts to count, as FitCellItems cuts or pads the laid-out items.
+std::vector<CUnicodeString> layOutGroup(const CUnicodeString& text, const ICharFormatInfo* format, int count,
+    bool padAtFront)
 {
-    CTextPieces items;
-    LayOutHintChars(text, format, items);
-    FitCellItems(items, count, padAtFront);
-    return items;
+    std::vector<CUnicodeString> texts = LayOutHintCharTexts(text, format);
+    const std::size_t wanted = static_cast<std::size_t>(std::max(count, 0));
+    if (texts.size() > wanted) {
+        texts.resize(wanted);
+    } else if (texts.size() < wanted) {
+        texts.insert(padAtFront ? texts.begin() : texts.end(), wanted - texts.size(), CUnicodeString());
+    }
+    return texts;
 }
 
 bool isLeapYear(int year)
@@ -489,10 +494,10 @@ void CDateField::GetRowCellTexts(CEntryCellTexts& cells, int) const
     cells.DeleteAll();
     checkDateOrder(dateOrder);
     const int yearDigits = YearDigits(yearSize);
-    const CTextPieces day = layOutGroup(dayText, GetHintFormat(), 2, false);
-    const CTextPieces month = layOutGroup(monthText, GetHintFormat(), 2, false);
-    const CTextPieces year = layOutGroup(yearText, GetHintFormat(), yearDigits, false);
-    const CTextPieces* groups[3] = {&day, &month, &year};
+    const std::vector<CUnicodeString> day = layOutGroup(dayText, GetHintFormat(), 2, false);
+    const std::vector<CUnicodeString> month = layOutGroup(monthText, GetHintFormat(), 2, false);
+    const std::vector<CUnicodeString> year = layOutGroup(yearText, GetHintFormat(), yearDigits, false);
+    const std::vector<CUnicodeString>* groups[3] = {&day, &month, &year};
     if (dateOrder == DO_MonthDayYear) {
         std::swap(groups[0], groups[1]);
     } else if (dateOrder == DO_YearMonthDay) {
@@ -694,18 +699,19 @@ void CDecimalEntryField::GetRowCellTexts(CEntryCellTexts& cells, int) const
     cells.DeleteAll();
     const int count = GetCellsPerRow();
     cells.InsertAt(0, CEntryCellText{u" ", false}, count);
-    const CTextPieces integer = layOutGroup(integerText, GetHintFormat(), GetIntegerCellsCount(), true);
+    const std::vector<CUnicodeString> integer =
+        layOutGroup(integerText, GetHintFormat(), GetIntegerCellsCount(), true);
     int written = 0;
-    for (; written < integer.Size() && written < count; ++written) {
-        cells[written].Text = integer[written].Text;
+    for (; written < static_cast<int>(integer.size()) && written < count; ++written) {
+        cells[written].Text = integer[static_cast<std::size_t>(written)];
     }
     if (decimalPlaces == 0 || written >= count) {
         return;
     }
-    const CTextPieces fraction = layOutGroup(fractionText, GetHintFormat(), decimalPlaces, true);
+    const std::vector<CUnicodeString> fraction = layOutGroup(fractionText, GetHintFormat(), decimalPlaces, true);
     cells[written] = separatorCell();
-    for (int i = 0; i < fraction.Size() && written + 1 + i < count; ++i) {
-        cells[written + 1 + i].Text = fraction[i].Text;
+    for (int i = 0; i < static_cast<int>(fraction.size()) && written + 1 + i < count; ++i) {
+        cells[written + 1 + i].Text = fraction[static_cast<std::size_t>(i)];
     }
 }
 

@@ -6,12 +6,19 @@
 namespace {
 
 IBlockTextDrawer* registeredDrawer = nullptr;
+unsigned long long drawerRegistrations = 0;
 
 } // namespace
 
 void RegisterBlockTextDrawer(IBlockTextDrawer* drawer)
 {
     registeredDrawer = drawer;
+    ++drawerRegistrations;
+}
+
+unsigned long long GetBlockTextDrawerRegistration()
+{
+    return drawerRegistrations;
 }
 
 IBlockTextDrawer& GetBlockTextDrawer()

@@ -39,3 +39,6 @@ public:
 void RegisterBlockTextDrawer(IBlockTextDrawer* drawer);
 // The registered drawer; an internal error when there is none.
 IBlockTextDrawer& GetBlockTextDrawer();
+// A number that every registration changes: what a drawer answered stays
+// its answer while the number stays the same.
+unsigned long long GetBlockTextDrawerRegistration();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,60 @@ TEST(GdiFonts, NegativeHeightIsTheCharacterHeightAndPositiveTheCellHeight)
         GetTextMetricsW(dc, &tm);
         EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 40);
         EXPECT_EQ(tm.tmWeight, 700);
+    }
+    DeleteDC(dc);
+}
+
+// Fonts made one after another share what was realized for an equal
+// request: a request that differs in one field still answers its own face
+// and metrics, and the first request its own again afterwards.
+TEST(GdiFonts, RequestsDifferingInOneFieldAnswerTheirOwnMetrics)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    const LOGFONTW base = logFont(u"Arial", -16);
+    struct CMeasured {
+        TEXTMETRICW tm{};
+        std::u16string family;
+    };
+    const auto measure = [dc](const LOGFONTW& log) {
+        CFontScope font(dc, log);
+        CMeasured measured;
+        GetTextMetricsW(dc, &measured.tm);
+        measured.family = familyOf(dc);
+        return measured;
+    };
+    const CMeasured first = measure(base);
+    struct CCase {
+        const char* name;
+        std::function<void(LOGFONTW&)> change;
+        std::function<bool(const CMeasured&)> ownValue;
+    };
+    const CCase cases[] = {
+        {"height", [](LOGFONTW& log) { log.lfHeight = -32; },
+            [&](const CMeasured& m) { return m.tm.tmHeight > first.tm.tmHeight; }},
+        {"positive height", [](LOGFONTW& log) { log.lfHeight = 16; },
+            [&](const CMeasured& m) { return m.tm.tmHeight < first.tm.tmHeight; }},
+        {"width", [](LOGFONTW& log) { log.lfWidth = 20; },
+            [&](const CMeasured& m) { return m.tm.tmAveCharWidth > first.tm.tmAveCharWidth; }},
+        {"weight", [](LOGFONTW& log) { log.lfWeight = FW_BOLD; },
+            [](const CMeasured& m) { return m.tm.tmWeight == 700; }},
+        {"italic", [](LOGFONTW& log) { log.lfItalic = 1; }, [](const CMeasured& m) { return m.tm.tmItalic != 0; }},
+        {"underline", [](LOGFONTW& log) { log.lfUnderline = 1; },
+            [](const CMeasured& m) { return m.tm.tmUnderlined != 0; }},
+        {"strike-out", [](LOGFONTW& log) { log.lfStrikeOut = 1; },
+            [](const CMeasured& m) { return m.tm.tmStruckOut != 0; }},
+        {"face", [](LOGFONTW& log) { std::memcpy(log.lfFaceName, u"Courier New", sizeof(u"Courier New")); },
+            [](const CMeasured& m) { return m.family == u"Liberation Mono"; }},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LOGFONTW changed = base;
+        c.change(changed);
+        measure(base);
+        EXPECT_TRUE(c.ownValue(measure(changed)));
+        const CMeasured again = measure(base);
+        EXPECT_EQ(again.family, first.family);
+        EXPECT_EQ(std::memcmp(&again.tm, &first.tm, sizeof first.tm), 0);
     }
     DeleteDC(dc);
 }

@@ -12,6 +12,7 @@
 #include "Form/Blocks/BarcodeBlock.h"
 #include "Form/Blocks/CheckmarkBlock.h"
 #include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Blocks/TextDrawerServices.h"
 #include "Form/Blocks/FormattedEntryField.h"
 #include "Form/Blocks/FrameBlock.h"
 #include "Form/Blocks/IdentifierBlock.h"
@@ -21,6 +22,8 @@
 #include "Form/Blocks/TableBlock.h"
 #include "Layout/KindPresentations.h"
 #include "Layout/PageViewSettings.h"
+#include "TextLayout/FormatedText.h"
+#include "TextLayout/TextLayoutKey.h"
 #include "image/ImageInterfaces.h"
 #include "image/ImageLibrary.h"
 #include "win/GdiQt.h"
@@ -33,7 +36,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <string>
 
 using KV::CPoint;
 using KV::CRect;
@@ -827,6 +832,146 @@ TEST_F(KindDrawing, APageOfEveryKindRendersAtTwoZooms)
 
 } // namespace
 
+// A static text keeps its layout from one paint to the next by a key of
+// everything the layout reads. After each edit, whatever road it takes, the
+// kept presentation draws the pixels a new presentation draws; every edit of
+// a layout input changes the key (so leaving the input out of the key would
+// draw the old layout), and the zoom, which only drawing reads, does not.
+TEST_F(KindDrawing, AStaticTextKeptBetweenPaintsDrawsWhatANewPresentationDrawsAfterEachEdit)
+{
+    using CEdit = std::function<void(CStaticTextBlock&, CFormatedText&)>;
+    struct CCase {
+        const char* name;
+        bool layoutInput;
+        CEdit edit;
+        // Whether the pixels change: in the form's black-and-white mode red
+        // and black characters are drawn alike.
+        bool visible = true;
+    };
+    const auto chars = [](CFormatedText& text) -> const CFormatedChars& {
+        return text.GetParagraphs()[0]->GetChars();
+    };
+    const auto redFormat = [](CFormatedText& text) {
+        return const_cast<CCharFormatInfoImpl*>(text.GetParagraphs()[0]->GetChars()[0]->GetCharFormat());
+    };
+    const CCase cases[] = {
+        {"a character typed", true,
+            [](CStaticTextBlock&, CFormatedText& text) {
+                text.GetParagraphs()[0]->InsertChar(new CFormatedChar(u'W'), 3);
+            }},
+        {"a character deleted", true,
+            [](CStaticTextBlock&, CFormatedText& text) { text.GetParagraphs()[0]->DeleteChars(1, 1); }},
+        {"the size of the characters", true,
+            [&](CStaticTextBlock&, CFormatedText& text) {
+                ChangeCharFormats(chars(text), [](CCharFormatInfoImpl& format) { format.SetFontSize(20); });
+            }},
+        {"the face", true,
+            [&](CStaticTextBlock&, CFormatedText& text) {
+                ChangeCharFormats(
+                    chars(text), [](CCharFormatInfoImpl& format) { format.SetFontName(u"DejaVu Sans Mono"); });
+            }},
+        {"bold", true,
+            [&](CStaticTextBlock&, CFormatedText& text) {
+                ChangeCharFormats(chars(text), [](CCharFormatInfoImpl& format) { format.SetBold(true); });
+            }},
+        {"the width scale", true,
+            [&](CStaticTextBlock&, CFormatedText& text) {
+                ChangeCharFormats(chars(text), [](CCharFormatInfoImpl& format) { format.SetScale(200); });
+            }},
+        {"the spacing", true,
+            [&](CStaticTextBlock&, CFormatedText& text) {
+                ChangeCharFormats(chars(text), [](CCharFormatInfoImpl& format) { format.SetSpacing(800); });
+            }},
+        {"the raising", true,
+            [&](CStaticTextBlock&, CFormatedText& text) {
+                ChangeCharFormats(chars(text), [](CCharFormatInfoImpl& format) { format.SetRaising(800); });
+            }},
+        // The colour of a shared format is the one value changed in place:
+        // the red characters join their black neighbours into one item.
+        {"the colour of a shared format, in place", true,
+            [&](CStaticTextBlock&, CFormatedText& text) { redFormat(text)->GetColor()->SetRgbColor(RGB(0, 0, 0)); },
+            false},
+        {"a paragraph's alignment", true,
+            [](CStaticTextBlock&, CFormatedText& text) {
+                text.GetParagraphs()[0]->GetParagraphFormat()->SetAlignment(PA_Right);
+            }},
+        {"a paragraph's line spacing", true,
+            [](CStaticTextBlock&, CFormatedText& text) {
+                text.GetParagraphs()[0]->GetParagraphFormat()->SetLineSpacing(3.0);
+            }},
+        {"a paragraph's indentation", true,
+            [](CStaticTextBlock&, CFormatedText& text) {
+                text.GetParagraphs()[0]->GetParagraphFormat()->SetLeftIndentation(2000);
+            }},
+        {"one line only", true,
+            [](CStaticTextBlock&, CFormatedText& text) { text.GetTextFormat()->SetMultiline(false); }},
+        {"the orientation", true,
+            [](CStaticTextBlock&, CFormatedText& text) { text.GetTextFormat()->SetOrientation(TO_TopToBottom); }},
+        {"the vertical alignment", true,
+            [](CStaticTextBlock&, CFormatedText& text) { text.GetTextFormat()->SetVerticalAlignment(TVA_Bottom); }},
+        {"the box narrowed", true,
+            [](CStaticTextBlock& block, CFormatedText&) { block.SetRegionRect(CRect(100, 100, 400, 500)); }},
+        {"the zoom", false, [this](CStaticTextBlock&, CFormatedText&) { view.SetZoom(rational::make(1, 4)); }},
+    };
+    for (const CCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        view.SetZoom(rational::make(1, 2));
+        auto* block = Add<CStaticTextBlock>(BT_StaticText, CRect(100, 100, 900, 500));
+        block->SetText(u"AVAWAVA wave\rthe second paragraph");
+        CFormatedText& text = *block->GetFormatedText();
+        text.GetTextFormat()->SetMultiline(true);
+        CFormatedChars red;
+        red.Add(chars(text)[0]);
+        red.Add(chars(text)[1]);
+        ChangeCharFormats(red, [](CCharFormatInfoImpl& format) { format.GetColor()->SetRgbColor(RGB(255, 0, 0)); });
+        const auto key = [&] {
+            std::u16string value;
+            AppendTextLayoutKey(text, page->GetResolution(), RegionFromRect(block->GetBoundingRect()), value);
+            return value;
+        };
+        CCanvas before(1000, 1000);
+        Draw(block, before);
+        const std::u16string keyBefore = key();
+        test.edit(*block, text);
+        EXPECT_EQ(key() != keyBefore, test.layoutInput);
+        CCanvas kept(1000, 1000);
+        Draw(block, kept);
+        CFormPresentations fresh(page->GetBlocks(), &view);
+        CCanvas made(1000, 1000);
+        fresh.FindPresentation(block)->DrawBackground(made.dc);
+        fresh.FindPresentation(block)->Draw(made.dc, false);
+        EXPECT_TRUE(kept.Finish() == made.Finish());
+        EXPECT_EQ(kept.Finish() != before.Finish(), test.visible) << "the edit shows";
+    }
+}
+
+// Undoing an edit brings the text back to what it was, and the kept layout
+// follows it there and back.
+TEST_F(KindDrawing, AStaticTextKeptBetweenPaintsFollowsUndoAndRedo)
+{
+    view.SetZoom(rational::make(1, 2));
+    auto* block = Add<CStaticTextBlock>(BT_StaticText, CRect(100, 100, 900, 500));
+    block->SetText(u"Wave");
+    Stack()->Clear();
+    const auto drawn = [&](CBoxPresentation* presentation) {
+        CCanvas canvas(1000, 1000);
+        presentation->DrawBackground(canvas.dc);
+        presentation->Draw(canvas.dc, false);
+        return canvas.Finish().copy();
+    };
+    const QImage original = drawn(Presentation(block));
+    block->GetFormatedText()->GetParagraphs()[0]->InsertChar(new CFormatedChar(u'W'), 0);
+    const QImage typed = drawn(Presentation(block));
+    EXPECT_FALSE(typed == original);
+    ASSERT_TRUE(Stack()->CanUndo());
+    Stack()->Undo();
+    EXPECT_TRUE(drawn(Presentation(block)) == original);
+    Stack()->Redo();
+    EXPECT_TRUE(drawn(Presentation(block)) == typed);
+    CFormPresentations fresh(page->GetBlocks(), &view);
+    EXPECT_TRUE(drawn(fresh.FindPresentation(block)) == typed);
+}
+
 TEST_F(KindDrawing, AStaticTextFitsToItsTextWithoutAViewAndStaysInsideThePage)
 {
     // A new form's title starts 10 x 10 dots and takes its text's size.
@@ -891,5 +1036,49 @@ TEST_F(KindDrawing, AnAlignRulerEndsAtThePagesEdgeOrTheWindowsWhicheverComesFirs
         for (int along = end + 1; along < 1000; ++along) {
             ASSERT_EQ(vertical ? canvas.At(line.left - 1, along) : canvas.At(along, line.top - 1), White) << along;
         }
+    }
+}
+// The hint's characters are kept from one paint to the next by their key:
+// after each edit of the hint the cells hold what laying the hint out anew
+// gives.
+TEST_F(KindDrawing, AFieldsHintCharactersKeptBetweenPaintsFollowEveryEditOfTheHint)
+{
+    auto* field = Add<CEntryFieldBlock>(BT_EntryField, CRect(100, 100, 1500, 200));
+    const auto cells = [&] {
+        CEntryCellTexts texts;
+        field->GetRowCellTexts(texts, 0);
+        std::u16string joined;
+        for (const CEntryCellText& cell : texts) {
+            joined += u"[" + std::u16string(cell.Text.Ptr(), static_cast<std::size_t>(cell.Text.Length())) + u"]";
+        }
+        return joined;
+    };
+    const auto laidOutAnew = [&] {
+        CTextPieces items;
+        LayOutHintChars(field->GetHintText(), field->GetHintFormat(), items);
+        CTextPieces row;
+        DistributeRowChars(items, 0, field->GetCellsPerRow(), field->GetHorizontalAlignment(), row);
+        std::u16string joined;
+        for (const CTextPiece& piece : row) {
+            joined += u"[" + std::u16string(piece.Text.Ptr(), static_cast<std::size_t>(piece.Text.Length())) + u"]";
+        }
+        return joined;
+    };
+    ASSERT_GT(field->GetCellsPerRow(), 4);
+    const std::function<void()> edits[] = {
+        [&] { field->SetHintText(u"AB", false); },
+        [&] { field->SetHintText(u"ABC", false); },
+        // A base with its combining accent is one cluster, one cell.
+        [&] { field->SetHintText(u"e\u0301x", false); },
+        [&] { field->SetHorizontalAlignment(HA_Right); },
+        [&] { field->SetHintText(u"", false); },
+    };
+    std::u16string previous = cells();
+    for (const auto& edit : edits) {
+        edit();
+        const std::u16string now = cells();
+        EXPECT_EQ(now, laidOutAnew());
+        EXPECT_NE(now, previous);
+        previous = now;
     }
 }

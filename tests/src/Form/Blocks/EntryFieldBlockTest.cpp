@@ -330,6 +330,43 @@ TEST_F(EntryField, TheHintIsSpreadOverTheCellsByAlignment)
     EXPECT_EQ(CellTexts(field, 1), "FG___");
 }
 
+// A drawer whose clusters are pairs of characters.
+class CPairsDrawer : public kindtest::CTextDrawerDouble {
+public:
+    void GetClusterRects(CFormatedText* text, int resolution, const CRegion& region, CTextPieces& pieces,
+        bool perCluster) override
+    {
+        CTextPieces single;
+        kindtest::CTextDrawerDouble::GetClusterRects(text, resolution, region, single, perCluster);
+        pieces.DeleteAll();
+        for (int i = 0; i < single.Size(); i += 2) {
+            CTextPiece piece = single[i];
+            if (i + 1 < single.Size()) {
+                piece.Text += single[i + 1].Text;
+            }
+            pieces.Add(piece);
+        }
+    }
+};
+
+// The hint's cells are kept between paints by a key that holds the drawer's
+// registration: another drawer lays the same hint out anew.
+TEST_F(EntryField, TheHintsCellsComeFromTheDrawerRegisteredNow)
+{
+    CEntryFieldBlock* field = FieldOf(1, 5);
+    field->SetHintText(u"ABCD", false);
+    {
+        kindtest::CTextDrawerDouble drawer;
+        EXPECT_EQ(CellTexts(field, 0), "ABCD_");
+    }
+    {
+        CPairsDrawer pairs;
+        EXPECT_EQ(CellTexts(field, 0), "ABCD___");
+    }
+    kindtest::CTextDrawerDouble drawer;
+    EXPECT_EQ(CellTexts(field, 0), "ABCD_");
+}
+
 TEST_F(EntryField, TheXmlItemDescribesMarkingRowsHintAndOrientation)
 {
     kindtest::CTextDrawerDouble drawer;
