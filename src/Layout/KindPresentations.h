@@ -83,9 +83,10 @@ bool DrawFormattedText(CPageViewBase* view, CFormatedText* text, int resolution,
     HDC dc, bool printing, KV::CSize* size = nullptr, CKeptTextLayout* kept = nullptr);
 // The device rectangle that DrawFormattedText's drawing of the text in target
 // never leaves (it clips to the target joined with the laid-out rows): the
-// text is laid out, not drawn.
+// text is laid out, not drawn (into kept when given, which the drawing then
+// uses again).
 KV::CRect GetFormattedTextDeviceExtent(const CPageViewBase* view, CFormatedText* text, int resolution,
-    const KV::CRect& target);
+    const KV::CRect& target, CKeptTextLayout* kept = nullptr);
 // Grows extent to cover rect (normalized, then grown by the amount on every
 // side), an empty rect too: a line may be drawn along it.
 void JoinDeviceExtent(KV::CRect& extent, KV::CRect rect, int grown = 0);
@@ -140,7 +141,8 @@ public:
     void Refit(int value) override { FitContentToBlock(false, value); }
 
 private:
-    CKeptTextLayout keptLayout;
+    // Filled by the drawn bound too, a const question asked before drawing.
+    mutable CKeptTextLayout keptLayout;
 };
 
 // Fits a static text's region to its laid-out text, kept inside the page: the
@@ -164,7 +166,8 @@ public:
 
 private:
     bool fitState = true;
-    CKeptTextLayout keptLayout;
+    // Filled by the drawn bound too, a const question asked before drawing.
+    mutable CKeptTextLayout keptLayout;
 };
 
 // Entry, date and decimal fields (kinds 3, 10, 11).
@@ -373,7 +376,8 @@ public:
 private:
     int getLineWidth() const;
 
-    CKeptTextLayout keptLayout;
+    // Filled by the drawn bound too, a const question asked before drawing.
+    mutable CKeptTextLayout keptLayout;
 };
 
 // ----- The kinds' shared helpers ----------------------------------------------------

@@ -91,11 +91,16 @@ bool DrawFormattedText(CPageViewBase* view, CFormatedText* text, int resolution,
 }
 
 KV::CRect GetFormattedTextDeviceExtent(const CPageViewBase* view, CFormatedText* text, int resolution,
-    const CRect& target)
+    const CRect& target, CKeptTextLayout* kept)
 {
     KV_ASSERT(text != nullptr);
-    KV::CPtr<CTextDrawer> drawer(new CTextDrawer(resolution, text));
-    drawer->SetRegion(RegionFromRect(target));
+    KV::CPtr<CTextDrawer> drawer;
+    if (kept != nullptr) {
+        drawer = &kept->For(text, resolution, target);
+    } else {
+        drawer = new CTextDrawer(resolution, text);
+        drawer->SetRegion(RegionFromRect(target));
+    }
     CRegion occupied;
     drawer->GetOccupiedRegion(occupied);
     // DrawFormattedText's clip: the target and wherever the rows reach.
@@ -159,7 +164,7 @@ bool CStaticTextPresentation::GetDrawnDeviceExtent(CRect& extent) const
     CStaticTextBlock* text = GetKindBlock();
     extent = getDeviceBounds();
     JoinDeviceExtent(extent, GetFormattedTextDeviceExtent(GetView(), text->GetFormatedText(),
-                                 text->GetLayout()->GetResolution(), GetOutline().GetBoundingRect()));
+                                 text->GetLayout()->GetResolution(), GetOutline().GetBoundingRect(), &keptLayout));
     return true;
 }
 
@@ -346,7 +351,7 @@ bool CCheckmarkPresentation::GetDrawnDeviceExtent(CRect& extent) const
     const int line = layoutToDevice(checkmark->GetLineWidth());
     JoinDeviceExtent(extent, box, std::max(cross, line) + 2);
     JoinDeviceExtent(extent, GetFormattedTextDeviceExtent(GetView(), checkmark->GetFormatedText(),
-                                 checkmark->GetLayout()->GetResolution(), caption));
+                                 checkmark->GetLayout()->GetResolution(), caption, &keptLayout));
     return true;
 }
 
@@ -446,7 +451,7 @@ bool CGroupPresentation::GetDrawnDeviceExtent(CRect& extent) const
         GetView()->LayoutToDeviceRect(deviceCaption);
         JoinDeviceExtent(extent, deviceCaption, 1);
         JoinDeviceExtent(extent, GetFormattedTextDeviceExtent(GetView(), group->GetFormatedText(),
-                                     group->GetLayout()->GetResolution(), caption));
+                                     group->GetLayout()->GetResolution(), caption, &keptLayout));
     }
     return true;
 }

@@ -27,8 +27,9 @@
 //   moves the region there), and the page resolution that turns page dots
 //   into the screen's layout units.
 // The screen's resolution is the same for the whole run of the program, and
-// the installed faces too (the program's own face is installed before the
-// first window). The zoom, the device drawn on and the colours as a colour
+// the installed faces too: the only face added while it runs is the
+// program's own, installed when its fresh name is first asked for or the
+// fonts are first listed, so before any text can name it. The zoom, the device drawn on and the colours as a colour
 // mode shows them are not layout inputs: drawing reads them afresh each time.
 #include "Form/BaseRegion.h"
 
