@@ -1,9 +1,7 @@
 // Loading SQLite's and unixODBC's functions on first use (AdoLibraries.h).
 #include "AdoLibraries.h"
 
-#include <dlfcn.h>
-
-#include <cstdio>
+#include "kv/LibraryOnFirstUse.h"
 
 namespace Ado {
 
@@ -12,19 +10,11 @@ namespace {
 // The library's handle, or null with standard error saying why.
 void* openLibrary(const char* soName)
 {
-    void* handle = dlopen(soName, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* error = dlerror();
-        std::fprintf(stderr, "velmora: the database layer needs %s, which could not be loaded: %s\n", soName,
-            error != nullptr ? error : "");
-    }
-    return handle;
+    return KV::OpenLibraryOnFirstUse(soName, "the database layer");
 }
 
 #define VELMORA_LIBRARY_LOOKUP(name)                                                                                   \
-    functions.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                                        \
-    if (functions.name == nullptr) {                                                                                   \
-        std::fprintf(stderr, "velmora: %s lacks the function " #name "\n", soName);                                    \
+    if (!KV::FindLibrarySymbol(handle, soName, #name, functions.name)) {                                               \
         return nullptr;                                                                                                \
     }
 

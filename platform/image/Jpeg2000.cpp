@@ -2,11 +2,11 @@
 #include "Jpeg2000.h"
 #include "ImageFiles.h"
 
+#include "kv/LibraryOnFirstUse.h"
+
 #include <openjpeg.h>
 
 #include <QFile>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,19 +51,13 @@ struct COpenJpegFunctions {
 // first one; null, with standard error saying why, when it cannot be.
 const COpenJpegFunctions* openOpenJpeg()
 {
-    void* handle = dlopen(VELMORA_OPENJPEG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* handle = KV::OpenLibraryOnFirstUse(VELMORA_OPENJPEG_LIBRARY, "JPEG 2000 pictures");
     if (handle == nullptr) {
-        const char* error = dlerror();
-        std::fprintf(stderr, "velmora: JPEG 2000 pictures need " VELMORA_OPENJPEG_LIBRARY
-                             ", which could not be loaded: %s\n",
-            error != nullptr ? error : "");
         return nullptr;
     }
     static COpenJpegFunctions functions;
 #define VELMORA_OPENJPEG_LOOKUP(name)                                                                                 \
-    functions.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                                       \
-    if (functions.name == nullptr) {                                                                                   \
-        std::fprintf(stderr, "velmora: " VELMORA_OPENJPEG_LIBRARY " lacks the function " #name "\n");                 \
+    if (!KV::FindLibrarySymbol(handle, VELMORA_OPENJPEG_LIBRARY, #name, functions.name)) {                            \
         return nullptr;                                                                                                \
     }
     VELMORA_OPENJPEG_FUNCTIONS(VELMORA_OPENJPEG_LOOKUP)

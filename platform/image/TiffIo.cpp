@@ -2,8 +2,7 @@
 #include "TiffIo.h"
 
 #include "kv/Errors.h"
-
-#include <dlfcn.h>
+#include "kv/LibraryOnFirstUse.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -41,19 +40,13 @@ int onWarning(TIFF*, void* user, const char*, const char* text, va_list args)
 // error saying why.
 const CTiffFunctions* openTiff()
 {
-    void* handle = dlopen(VELMORA_TIFF_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* handle = KV::OpenLibraryOnFirstUse(VELMORA_TIFF_LIBRARY, "TIFF files and CCITT coding");
     if (handle == nullptr) {
-        const char* error = dlerror();
-        std::fprintf(stderr, "velmora: TIFF files and CCITT coding need " VELMORA_TIFF_LIBRARY
-                             ", which could not be loaded: %s\n",
-            error != nullptr ? error : "");
         return nullptr;
     }
     static CTiffFunctions functions;
 #define VELMORA_TIFF_LOOKUP(name)                                                                                     \
-    functions.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                                       \
-    if (functions.name == nullptr) {                                                                                   \
-        std::fprintf(stderr, "velmora: " VELMORA_TIFF_LIBRARY " lacks the function " #name "\n");                     \
+    if (!KV::FindLibrarySymbol(handle, VELMORA_TIFF_LIBRARY, #name, functions.name)) {                                \
         return nullptr;                                                                                                \
     }
     VELMORA_TIFF_FUNCTIONS(VELMORA_TIFF_LOOKUP)

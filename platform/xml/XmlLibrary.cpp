@@ -2,10 +2,8 @@
 #include "XmlLibrary.h"
 
 #include "kv/Errors.h"
+#include "kv/LibraryOnFirstUse.h"
 
-#include <dlfcn.h>
-
-#include <cstdio>
 
 namespace XmlLibrary {
 
@@ -15,25 +13,19 @@ namespace {
 // saying why.
 const CXmlFunctions* loadXml()
 {
-    void* handle = dlopen(VELMORA_LIBXML2_SONAME, RTLD_NOW | RTLD_LOCAL);
+    void* handle = KV::OpenLibraryOnFirstUse(VELMORA_LIBXML2_SONAME, "XML documents");
     if (handle == nullptr) {
-        const char* error = dlerror();
-        std::fprintf(stderr, "velmora: XML documents need " VELMORA_LIBXML2_SONAME ", which could not be loaded: %s\n",
-            error != nullptr ? error : "");
         return nullptr;
     }
     static CXmlFunctions functions;
 #define VELMORA_XML_LOOKUP(name)                                                                                       \
-    functions.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                                        \
-    if (functions.name == nullptr) {                                                                                   \
-        std::fprintf(stderr, "velmora: " VELMORA_LIBXML2_SONAME " lacks the function " #name "\n");                    \
+    if (!KV::FindLibrarySymbol(handle, VELMORA_LIBXML2_SONAME, #name, functions.name)) {                              \
         return nullptr;                                                                                                \
     }
     VELMORA_XML_FUNCTIONS(VELMORA_XML_LOOKUP)
 #undef VELMORA_XML_LOOKUP
-    functions.freeFunction = static_cast<xmlFreeFunc*>(dlsym(handle, "xmlFree"));
-    if (functions.freeFunction == nullptr) {
-        std::fprintf(stderr, "velmora: " VELMORA_LIBXML2_SONAME " lacks xmlFree\n");
+    // xmlFree is a variable holding the library's free function.
+    if (!KV::FindLibrarySymbol(handle, VELMORA_LIBXML2_SONAME, "xmlFree", functions.freeFunction)) {
         return nullptr;
     }
     return &functions;

@@ -4,12 +4,12 @@
 #include "PDFFileInfo.h"
 
 #include "kv/Errors.h"
+#include "kv/LibraryOnFirstUse.h"
 #include "kv/Setup.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <dlfcn.h>
 #include <lcms2.h>
 
 #include <algorithm>
@@ -209,21 +209,14 @@ struct CLcmsFunctions {
 
 const CLcmsFunctions* loadLcms()
 {
-    void* handle = dlopen(VELMORA_LCMS2_SONAME, RTLD_NOW | RTLD_LOCAL);
+    void* handle = KV::OpenLibraryOnFirstUse(VELMORA_LCMS2_SONAME, "PDF/A files");
     static CLcmsFunctions functions;
-    if (handle != nullptr) {
-        functions.createSrgb = reinterpret_cast<decltype(functions.createSrgb)>(dlsym(handle, "cmsCreate_sRGBProfile"));
-        functions.setVersion = reinterpret_cast<decltype(functions.setVersion)>(dlsym(handle, "cmsSetProfileVersion"));
-        functions.saveToMemory = reinterpret_cast<decltype(functions.saveToMemory)>(dlsym(handle, "cmsSaveProfileToMem"));
-        functions.close = reinterpret_cast<decltype(functions.close)>(dlsym(handle, "cmsCloseProfile"));
-        if (functions.createSrgb != nullptr && functions.setVersion != nullptr && functions.saveToMemory != nullptr
-            && functions.close != nullptr) {
-            return &functions;
-        }
+    if (handle != nullptr && KV::FindLibrarySymbol(handle, VELMORA_LCMS2_SONAME, "cmsCreate_sRGBProfile", functions.createSrgb)
+        && KV::FindLibrarySymbol(handle, VELMORA_LCMS2_SONAME, "cmsSetProfileVersion", functions.setVersion)
+        && KV::FindLibrarySymbol(handle, VELMORA_LCMS2_SONAME, "cmsSaveProfileToMem", functions.saveToMemory)
+        && KV::FindLibrarySymbol(handle, VELMORA_LCMS2_SONAME, "cmsCloseProfile", functions.close)) {
+        return &functions;
     }
-    const char* error = handle == nullptr ? dlerror() : "a function is missing";
-    std::fprintf(stderr, "velmora: PDF/A needs " VELMORA_LCMS2_SONAME ", which could not be loaded: %s\n",
-        error != nullptr ? error : "");
     return nullptr;
 }
 
