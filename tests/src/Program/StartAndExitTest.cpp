@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
@@ -348,6 +349,36 @@ TEST_F(ProgramProcess, TheStartedProgramHasNotLoadedTheLibrariesOfLaterCommands)
              "libsqlite3", "libodbc", "libxml2", "liblcms2", "libopenjp2"}) {
         EXPECT_FALSE(mapped.contains(library)) << library;
     }
+}
+
+// The optimised program is linked with the list of its start-up functions,
+// which a script writes; the sanitized build the tests run in does not use
+// it, so a list the linker cannot read would only show in ./run.sh's build.
+TEST(StartupOrder, TheLinkerReadsTheListOfStartUpFunctionsAndPlacesThemFirst)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile source(folder.filePath(QStringLiteral("probe.cpp")));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write("int main() { return 0; }\n");
+    source.close();
+    const QString probe = folder.filePath(QStringLiteral("probe"));
+    QProcess compiler;
+    compiler.start(QStringLiteral(VELMORA_CXX_COMPILER),
+        {QStringLiteral("-O2"), QStringLiteral("-ffunction-sections"), QStringLiteral("-fuse-ld=bfd"),
+            QStringLiteral("-Wl,-T,") + QStringLiteral(VELMORA_STARTUP_ORDER), source.fileName(), QStringLiteral("-o"),
+            probe});
+    ASSERT_TRUE(compiler.waitForFinished(120000));
+    ASSERT_EQ(compiler.exitCode(), 0) << compiler.readAllStandardError().toStdString();
+    QProcess run;
+    run.start(probe, {});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(run.exitCode(), 0);
+    QProcess sections;
+    sections.start(QStringLiteral("readelf"), {QStringLiteral("-SW"), probe});
+    ASSERT_TRUE(sections.waitForFinished(60000));
+    // main runs at start: the list's section holds it.
+    EXPECT_TRUE(sections.readAllStandardOutput().contains(".text.startup_run"));
 }
 
 } // namespace
