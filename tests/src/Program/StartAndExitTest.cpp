@@ -351,34 +351,42 @@ TEST_F(ProgramProcess, TheStartedProgramHasNotLoadedTheLibrariesOfLaterCommands)
     }
 }
 
-// The optimised program is linked with the list of its start-up functions,
-// which a script writes; the sanitized build the tests run in does not use
-// it, so a list the linker cannot read would only show in ./run.sh's build.
+// The optimised program is linked by the GNU linker's own script with the
+// list of its start-up functions at the head of its code; the sanitized
+// build the tests run in does not use it, so a list the linker cannot read
+// would only show in ./run.sh's build.
 TEST(StartupOrder, TheLinkerReadsTheListOfStartUpFunctionsAndPlacesThemFirst)
 {
+    if (QStringLiteral(VELMORA_STARTUP_ORDER).isEmpty()) {
+        GTEST_SKIP() << "the GNU linker is not used here";
+    }
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     QFile source(folder.filePath(QStringLiteral("probe.cpp")));
     ASSERT_TRUE(source.open(QIODevice::WriteOnly));
-    source.write("int main() { return 0; }\n");
+    source.write("int helper(int x) { return x * 3; }\nint main() { return helper(0); }\n");
     source.close();
     const QString probe = folder.filePath(QStringLiteral("probe"));
-    QProcess compiler;
-    compiler.start(QStringLiteral(VELMORA_CXX_COMPILER),
+    const auto output = [](const QString& command, const QStringList& arguments) {
+        QProcess process;
+        process.start(command, arguments);
+        EXPECT_TRUE(process.waitForFinished(120000)) << command.toStdString();
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return QString::fromUtf8(process.readAllStandardOutput());
+    };
+    output(QStringLiteral(VELMORA_CXX_COMPILER),
         {QStringLiteral("-O2"), QStringLiteral("-ffunction-sections"), QStringLiteral("-fuse-ld=bfd"),
-            QStringLiteral("-Wl,-T,") + QStringLiteral(VELMORA_STARTUP_ORDER), source.fileName(), QStringLiteral("-o"),
-            probe});
-    ASSERT_TRUE(compiler.waitForFinished(120000));
-    ASSERT_EQ(compiler.exitCode(), 0) << compiler.readAllStandardError().toStdString();
-    QProcess run;
-    run.start(probe, {});
-    ASSERT_TRUE(run.waitForFinished(60000));
-    EXPECT_EQ(run.exitCode(), 0);
-    QProcess sections;
-    sections.start(QStringLiteral("readelf"), {QStringLiteral("-SW"), probe});
-    ASSERT_TRUE(sections.waitForFinished(60000));
-    // main runs at start: the list's section holds it.
-    EXPECT_TRUE(sections.readAllStandardOutput().contains(".text.startup_run"));
+            QStringLiteral("-Wl,-z,pack-relative-relocs"), QStringLiteral("-Wl,-T,") + QStringLiteral(VELMORA_STARTUP_ORDER),
+            source.fileName(), QStringLiteral("-o"), probe});
+    output(probe, {});
+    // main, the start-up code of the list, opens the one .text section.
+    const QRegularExpression text(QStringLiteral(R"(\] \.text\s+PROGBITS\s+([0-9a-f]+))"));
+    const QRegularExpressionMatch section = text.match(output(QStringLiteral("readelf"), {QStringLiteral("-SW"), probe}));
+    ASSERT_TRUE(section.hasMatch());
+    const QRegularExpressionMatch mainAt =
+        QRegularExpression(QStringLiteral(R"(([0-9a-f]+) T main\n)")).match(output(QStringLiteral("nm"), {probe}));
+    ASSERT_TRUE(mainAt.hasMatch());
+    EXPECT_EQ(mainAt.captured(1).toULongLong(nullptr, 16), section.captured(1).toULongLong(nullptr, 16));
 }
 
 } // namespace
