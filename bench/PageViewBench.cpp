@@ -177,21 +177,18 @@ BENCHMARK(PlainPainterReference)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecon
 
 // The ratio itself: a whole repaint of 500 blocks against the reference
 // drawing the same 500 blocks, timed in turn in one process (goal: within 5).
-void PageViewRepaintRatio(benchmark::State& state)
+// The view's drawing and the reference's, timed in turn within every
+// iteration so that a change of the machine's load weighs on both alike; the
+// counter "ratio" is the view's time over the reference's.
+template <typename DrawView>
+void ratioInTurns(benchmark::State& state, QImage& image, const CShownShapes& shapes, const QFont& font,
+    const DrawView& drawView)
 {
-    constexpr int Count = 500;
-    CPagedView paged(Count, WholeWidth, WholeHeight);
-    const CShownShapes shapes = shownShapes(paged, Count);
-    QImage image = touchedImage();
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(13);
     double view = 0;
     double reference = 0;
     for (auto _ : state) {
         const auto start = threadSeconds();
-        HDC dc = WinQt::CreateDCOverDevice(&image, 96, 96, DT_RASDISPLAY);
-        paged.shown.view.DrawPage(dc, false, false, KV::rational(1));
-        ::DeleteDC(dc);
+        drawView();
         const auto middle = threadSeconds();
         drawReference(image, shapes, font);
         const auto end = threadSeconds();
@@ -200,6 +197,21 @@ void PageViewRepaintRatio(benchmark::State& state)
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["ratio"] = reference > 0 ? view / reference : 0;
+}
+
+void PageViewRepaintRatio(benchmark::State& state)
+{
+    constexpr int Count = 500;
+    CPagedView paged(Count, WholeWidth, WholeHeight);
+    const CShownShapes shapes = shownShapes(paged, Count);
+    QImage image = touchedImage();
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    ratioInTurns(state, image, shapes, font, [&] {
+        HDC dc = WinQt::CreateDCOverDevice(&image, 96, 96, DT_RASDISPLAY);
+        paged.shown.view.DrawPage(dc, false, false, KV::rational(1));
+        ::DeleteDC(dc);
+    });
 }
 BENCHMARK(PageViewRepaintRatio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -227,20 +239,10 @@ void PageViewWindowRepaintRatio(benchmark::State& state)
     std::erase_if(shapes.blocks, [&](const QRect& r) { return !r.intersects(image.rect()); });
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(13);
-    double view = 0;
-    double reference = 0;
-    for (auto _ : state) {
-        const auto start = threadSeconds();
+    ratioInTurns(state, image, shapes, font, [&] {
         paged.shown.view.Invalidate(true);
         QApplication::sendPostedEvents(window, QEvent::UpdateRequest);
-        const auto middle = threadSeconds();
-        drawReference(image, shapes, font);
-        const auto end = threadSeconds();
-        view += middle - start;
-        reference += end - middle;
-        benchmark::DoNotOptimize(image.constBits());
-    }
-    state.counters["ratio"] = reference > 0 ? view / reference : 0;
+    });
 }
 BENCHMARK(PageViewWindowRepaintRatio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -58,8 +58,12 @@ CTextDrawer& CKeptTextLayout::For(CFormatedText* text, int resolution, const CRe
     return *drawer;
 }
 
-bool DrawFormattedText(CPageViewBase* view, CFormatedText* text, int resolution, const CRect& target, bool draw,
-    HDC dc, bool printing, CSize* size, CKeptTextLayout* kept)
+namespace {
+
+// The text laid out in target (the kept layout when given, else a new one)
+// and the bounds of its laid-out rows, relative to the target's top-left.
+KV::CPtr<CTextDrawer> layOutFormattedText(
+    CFormatedText* text, int resolution, const CRect& target, CKeptTextLayout* kept, CRect& bounds)
 {
     KV_ASSERT(text != nullptr);
     KV::CPtr<CTextDrawer> drawer;
@@ -71,7 +75,17 @@ bool DrawFormattedText(CPageViewBase* view, CFormatedText* text, int resolution,
     }
     CRegion occupied;
     drawer->GetOccupiedRegion(occupied);
-    const CRect bounds = GetRegionBoundingRect(occupied);
+    bounds = GetRegionBoundingRect(occupied);
+    return drawer;
+}
+
+} // namespace
+
+bool DrawFormattedText(CPageViewBase* view, CFormatedText* text, int resolution, const CRect& target, bool draw,
+    HDC dc, bool printing, CSize* size, CKeptTextLayout* kept)
+{
+    CRect bounds;
+    const KV::CPtr<CTextDrawer> drawer = layOutFormattedText(text, resolution, target, kept, bounds);
     if (draw && !target.IsRectEmpty() && !bounds.IsRectEmpty()) {
         const KV::rational zoom = view->GetZoom();
         const KV::rational textScale = GetTextScale(view, resolution, printing);
@@ -93,18 +107,9 @@ bool DrawFormattedText(CPageViewBase* view, CFormatedText* text, int resolution,
 KV::CRect GetFormattedTextDeviceExtent(const CPageViewBase* view, CFormatedText* text, int resolution,
     const CRect& target, CKeptTextLayout* kept)
 {
-    KV_ASSERT(text != nullptr);
-    KV::CPtr<CTextDrawer> drawer;
-    if (kept != nullptr) {
-        drawer = &kept->For(text, resolution, target);
-    } else {
-        drawer = new CTextDrawer(resolution, text);
-        drawer->SetRegion(RegionFromRect(target));
-    }
-    CRegion occupied;
-    drawer->GetOccupiedRegion(occupied);
     // DrawFormattedText's clip: the target and wherever the rows reach.
-    CRect clip = GetRegionBoundingRect(occupied);
+    CRect clip;
+    layOutFormattedText(text, resolution, target, kept, clip);
     clip.OffsetRect(target.left, target.top);
     JoinDeviceExtent(clip, target);
     view->LayoutToDeviceRect(clip);
