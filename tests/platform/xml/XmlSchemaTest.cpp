@@ -51,12 +51,17 @@ std::string describe(const KV::CArray<CXmlSchemaParticle>& particles)
         text += text.empty() ? "" : " ";
         text += kinds[particle.GetKind()];
         if (particle.GetKind() == XSPK_Element) {
-            text += ":" + utf8(particle.GetName());
+            text += ':';
+            text += utf8(particle.GetName());
         }
         if (!particle.GetId().IsEmpty()) {
-            text += "#" + utf8(particle.GetId());
+            text += '#';
+            text += utf8(particle.GetId());
         }
-        text += " " + std::to_string(particle.GetMinOccurs()) + ".." + std::to_string(particle.GetMaxOccurs());
+        text += ' ';
+        text += std::to_string(particle.GetMinOccurs());
+        text += "..";
+        text += std::to_string(particle.GetMaxOccurs());
     }
     return text;
 }
@@ -368,7 +373,10 @@ TEST(XmlSchema, SimpleTypesGiveTheirBaseFacetsPatternsEnumerationsAndWhiteSpace)
         type.GetBaseTypes(types);
         std::string text;
         for (const CXmlSchemaType& base : types) {
-            text += (text.empty() ? "" : " ") + std::to_string(base.GetKind()) + ":" + utf8(base.GetName());
+            text += text.empty() ? "" : " ";
+            text += std::to_string(base.GetKind());
+            text += ':';
+            text += utf8(base.GetName());
         }
         return text;
     };
