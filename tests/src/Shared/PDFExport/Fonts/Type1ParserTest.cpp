@@ -14,6 +14,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -41,8 +42,10 @@ void t1Segment(T1Bytes& out, int type, const T1Bytes& data)
 // A charstring: four leading bytes and the program, encrypted with r = 4330.
 T1Bytes t1CharString(const T1Bytes& program)
 {
-    T1Bytes bytes = {0, 0, 0, 0};
-    bytes.insert(bytes.end(), program.begin(), program.end());
+    // Copied into place: GCC 12 at -O3 mistakes an insert after the four
+    // bytes for a read beyond them.
+    T1Bytes bytes(4 + program.size(), 0);
+    std::copy(program.begin(), program.end(), bytes.begin() + 4);
     Type1Encrypt(bytes.data(), bytes.size(), 4330);
     return bytes;
 }
