@@ -239,10 +239,7 @@ bool CVelmoraApp::InitInstance()
     // when first asked for or when the fonts are first listed. Mended: the
     // application kept the font to itself, so the identifiers, which ask the
     // process-wide one, never found it and drew their value digits in Arial.
-    if (GetEmbeddedFont() == nullptr) {
-        CreateEmbeddedFont().InstallWhenNeeded();
-        ownsEmbeddedFont = true;
-    }
+    CreateEmbeddedFont().InstallWhenNeeded();
     PrepareEnvironment();
     // Mended: the folders of mailed PDF forms went at exit, before the mail
     // program may have sent them. They stay a day and go at a later start.
@@ -470,10 +467,11 @@ void CVelmoraApp::ReleaseResources()
 {
     ::RegisterPrintDeviceMode(nullptr);
     templateStrings.reset();
-    if (ownsEmbeddedFont) {
+    // Made by initialisation, released once (the exit and the destructor
+    // both come here).
+    if (GetEmbeddedFont() != nullptr) {
         UninstallEmbeddedFont();
         DestroyEmbeddedFont();
-        ownsEmbeddedFont = false;
     }
     // The frame's objects live on after its window closed; those that follow
     // the document let go of it first.

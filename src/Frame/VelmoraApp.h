@@ -32,7 +32,6 @@
 
 #include <memory>
 
-class CEmbeddedFont;
 class CPdfExportSettings;
 
 // The exit command.
@@ -201,8 +200,6 @@ private:
     bool settingsLoaded = false;
     QPageLayout printLayout{QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()};
     bool commandLinePrinting = false;
-    // Whether initialisation made the process-wide embedded font.
-    bool ownsEmbeddedFont = false;
     std::vector<std::u16string> arguments;
 };
 
