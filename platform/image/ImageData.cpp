@@ -1,6 +1,9 @@
 // The image in memory and the pixel work on it.
 #include "ImageData.h"
 
+#include <QPainter>
+#include <QTransform>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -373,29 +376,112 @@ KV::CPtr<CImage> ResampleImage(IImage* image, int width, int height, int xResolu
     return bilevel ? ToBlackWhite(result.Ptr(), 128) : result;
 }
 
-QImage ToQImage(IImage* image)
+namespace {
+
+// Qt's smooth scale of a 24-bit or grey source (QImage::scaled with
+// Qt::SmoothTransformation), drawn into a 32-bit image instead of one of the
+// source's format: the same pixels, opaque, without the narrowing on the way
+// out and the widening a 32-bit drawing would need after. Qt draws such a
+// scale through its painter with the transformation below onto black, unless
+// it shrinks more than twice or the source holds 2^20 pixels or more, where it
+// uses its own smooth scale of the source widened to 32 bits; a test compares
+// the two roads over sizes on both sides of these lines.
+QImage smoothScaledToRgb32(const QImage& source, int width, int height)
 {
-    KV_ASSERT(image != nullptr);
+    const int ws = source.width();
+    const int hs = source.height();
+    const QTransform matrix = QImage::trueMatrix(
+        QTransform::fromScale(static_cast<qreal>(width) / ws, static_cast<qreal>(height) / hs), ws, hs);
+    const int wd = qRound(qAbs(matrix.m11()) * ws);
+    const int hd = qRound(qAbs(matrix.m22()) * hs);
+    if (hd * 2 < hs || wd * 2 < ws || std::int64_t{ws} * hs >= (std::int64_t{1} << 20)) {
+        return source.convertToFormat(QImage::Format_RGB32)
+            .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    QImage result(wd, hd, QImage::Format_RGB32);
+    if (result.isNull()) {
+        KV::ThrowMemoryException();
+    }
+    result.fill(0xFF000000u);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setTransform(matrix);
+    painter.drawImage(QPoint(0, 0), source);
+    painter.end();
+    return result;
+}
+
+// The pixels of the rectangle (inside the image; the whole image when it is
+// black and white) as ToQImage makes them.
+QImage toQImage(IImage* image, const KV::CRect& rect)
+{
     QImage::Format format = QImage::Format_RGB888;
+    int pixelBytes = 3;
     if (image->GetColorType() == CT_BlackWhite) {
         format = QImage::Format_Mono;
+        pixelBytes = 0;
+        KV_ASSERT(rect == KV::CRect(0, 0, image->GetWidth(), image->GetHeight()));
     } else if (image->GetColorType() == CT_Gray) {
         format = QImage::Format_Grayscale8;
+        pixelBytes = 1;
     }
-    QImage result(image->GetWidth(), image->GetHeight(), format);
+    QImage result(rect.Width(), rect.Height(), format);
     if (result.isNull()) {
         KV::ThrowMemoryException();
     }
     if (format == QImage::Format_Mono) {
         result.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     }
-    const auto bytes = static_cast<std::size_t>(image->GetBytesPerLine());
-    for (int y = 0; y < image->GetHeight(); ++y) {
-        std::memcpy(result.scanLine(y), image->GetLineBits(y), bytes);
+    const auto bytes = static_cast<std::size_t>(format == QImage::Format_Mono ? image->GetBytesPerLine()
+                                                                              : pixelBytes * rect.Width());
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        std::memcpy(result.scanLine(y - rect.top), image->GetLineBits(y) + pixelBytes * rect.left, bytes);
     }
     constexpr double metresPerInch = 0.0254;
     result.setDotsPerMeterX(static_cast<int>(image->GetXResolution() / metresPerInch + 0.5));
     result.setDotsPerMeterY(static_cast<int>(image->GetYResolution() / metresPerInch + 0.5));
+    return result;
+}
+
+} // namespace
+
+QImage ToQImage(IImage* image)
+{
+    KV_ASSERT(image != nullptr);
+    return toQImage(image, KV::CRect(0, 0, image->GetWidth(), image->GetHeight()));
+}
+
+QImage CropAndScaleToRgb32(IImage* image, const KV::CRect& crop, const KV::rational& scale)
+{
+    KV_ASSERT(image != nullptr && scale > KV::rational(0));
+    const KV::CRect whole(0, 0, image->GetWidth(), image->GetHeight());
+    const bool inside = crop.left >= 0 && crop.top >= 0 && crop.right <= whole.right && crop.bottom <= whole.bottom
+        && crop.Width() > 0 && crop.Height() > 0;
+    if (image->GetColorType() == CT_BlackWhite || !inside) {
+        // Black and white is scaled through grey and split again; a crop
+        // reaching outside the image is filled white: both as the image
+        // library does it.
+        KV::CArray<KV::CRect> rectangles;
+        rectangles.Add(crop);
+        KV::CPtr<CImage> cropped = CropImage(image, rectangles);
+        if (scale != KV::rational(1)) {
+            cropped = ScaleImage(cropped.Ptr(), scale);
+        }
+        return ToQImage(cropped.Ptr()).convertToFormat(QImage::Format_RGB32);
+    }
+    const QImage source = toQImage(image, crop);
+    const int width = std::max(1, (scale * crop.Width()).Round());
+    const int height = std::max(1, (scale * crop.Height()).Round());
+    if (width > MaxImageSide || height > MaxImageSide) {
+        KV::ThrowMemoryException();
+    }
+    QImage result = width == crop.Width() && height == crop.Height()
+        ? source.convertToFormat(QImage::Format_RGB32)
+        : smoothScaledToRgb32(source, width, height);
+    if (result.isNull()) {
+        KV::ThrowMemoryException();
+    }
     return result;
 }
 

@@ -900,6 +900,22 @@ BOOL transfer(HDC dc, const QRect& target, HDC source, const QRect& from, DWORD 
     return TRUE;
 }
 
+// Whether every pixel of the rectangle (inside the 32-bit image) has full alpha.
+bool isOpaque(const QImage& image, const QRect& rect)
+{
+    for (int row = rect.top(); row <= rect.bottom(); ++row) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(row));
+        QRgb all = 0xFF000000u;
+        for (int column = rect.left(); column <= rect.right(); ++column) {
+            all &= line[column];
+        }
+        if ((all & 0xFF000000u) != 0xFF000000u) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 namespace WinGdi {
@@ -916,26 +932,36 @@ bool CopyImageToDevice(HDC dc, int x, int y, int width, int height, const QImage
     if (target.width() <= 0 || target.height() <= 0) {
         return true;
     }
-    QImage pixels = image.copy(QRect(QPoint(sourceX, sourceY), target.size()));
-    if (pixels.isNull()) {
-        return false;
-    }
-    const int columns = pixels.width();
-    for (int row = 0; row < pixels.height(); ++row) {
-        auto* line = reinterpret_cast<QRgb*>(pixels.scanLine(row));
-        for (int column = 0; column < columns; ++column) {
-            line[column] |= 0xFF000000u;
+    const QRect from(QPoint(sourceX, sourceY), target.size());
+    // Pixels whose alpha is already full are drawn from the image itself; a
+    // copy with the alpha set (the part outside the image black) would hold
+    // the same pixels.
+    QImage pixels = image;
+    QRect part = from;
+    if (!image.rect().contains(from) || !isOpaque(image, from)) {
+        pixels = image.copy(from);
+        if (pixels.isNull()) {
+            return false;
+        }
+        part = pixels.rect();
+        const int columns = pixels.width();
+        for (int row = 0; row < pixels.height(); ++row) {
+            auto* line = reinterpret_cast<QRgb*>(pixels.scanLine(row));
+            for (int column = 0; column < columns; ++column) {
+                line[column] |= 0xFF000000u;
+            }
         }
     }
     CDrawScope scope(*d, false);
     if (QPainter* painter = scope.Painter()) {
         painter->setCompositionMode(QPainter::CompositionMode_Source);
         if (painter->transform().m22() < 0) {
-            for (int row = 0; row < pixels.height(); ++row) {
-                painter->drawImage(QPoint(target.x(), target.y() + row), pixels, QRect(0, row, pixels.width(), 1));
+            for (int row = 0; row < part.height(); ++row) {
+                painter->drawImage(QPoint(target.x(), target.y() + row), pixels,
+                    QRect(part.left(), part.top() + row, part.width(), 1));
             }
         } else {
-            painter->drawImage(target.topLeft(), pixels);
+            painter->drawImage(target.topLeft(), pixels, part);
         }
     }
     return true;

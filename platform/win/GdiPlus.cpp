@@ -54,7 +54,11 @@ Bitmap::Bitmap(HBITMAP bitmap, HPALETTE)
     }
 }
 
-Bitmap::Bitmap(const QImage& picture) : image(picture.convertToFormat(QImage::Format_ARGB32))
+// An opaque picture is drawn as RGB32 in the end: converting it to ARGB32 here
+// only to find every pixel opaque again when drawing would be two passes for
+// nothing. QImage shares its pixels until one side writes to them.
+Bitmap::Bitmap(const QImage& picture)
+    : image(picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_ARGB32))
 {
     if (image.isNull()) {
         status = OutOfMemory;

@@ -43,14 +43,15 @@ struct RectF {
     float Height = 0;
 };
 
-// The pixels of a GDI bitmap, copied when made.
+// The pixels of a GDI bitmap or a picture, held apart from their source.
 class Bitmap {
 public:
     // The palette is accepted for the call's shape; bitmaps here carry their
     // own colours. A bitmap that is not a live GDI bitmap gives InvalidParameter.
     Bitmap(HBITMAP bitmap, HPALETTE palette);
     // The picture's pixels as they are, without a device bitmap between
-    // (OutOfMemory for a null picture).
+    // (OutOfMemory for a null picture). A 32-bit opaque picture
+    // (Format_RGB32) is kept as it is, shared and not converted.
     explicit Bitmap(const QImage& picture);
     Status GetLastStatus() const { return status; }
     unsigned GetWidth() const { return static_cast<unsigned>(image.width()); }

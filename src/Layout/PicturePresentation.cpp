@@ -14,6 +14,7 @@
 #include "kv/Object.h"
 
 #include <algorithm>
+#include <utility>
 
 using KV::CRect;
 using KV::CSize;
@@ -208,21 +209,21 @@ void CPicturePresentation::Draw(HDC dc, bool printing)
         printSource = from;
         printDC = dc;
         try {
-            auto modification = KV::CreateObject<Image::IImageModification>(u"Image.ImageModification");
-            KV::CArray<CRect> crop;
-            crop.Add(from);
-            modification->SetCrop(crop);
-            modification->SetScale(KV::Max(rational::make(target.Width(), from.Width()),
-                rational::make(target.Height(), from.Height())));
-            KV::CPtr<Image::IImage> scaled = modification->Apply(picture->GetPictureSupport().GetImage().Ptr());
             // The whole scaled picture is one band, drawn straight from its
             // lines: a device bitmap made of it and read back gave the same
-            // pixels at twice the cost of the drawing itself.
-            const Gdiplus::Bitmap band(Image::ToQImage(scaled.Ptr()));
+            // pixels at twice the cost of the drawing itself. It is scaled
+            // straight into the 32-bit pixels the drawing takes, as a 24-bit
+            // picture made first and widened after gave the same pixels in
+            // three more passes over them.
+            const rational scale = KV::Max(rational::make(target.Width(), from.Width()),
+                rational::make(target.Height(), from.Height()));
+            QImage scaled = Image::CropAndScaleToRgb32(picture->GetPictureSupport().GetImage().Ptr(), from, scale);
+            const CRect whole(0, 0, scaled.width(), scaled.height());
+            const Gdiplus::Bitmap band(std::move(scaled));
             if (band.GetLastStatus() != Gdiplus::Ok) {
                 throw KV::CMemoryException();
             }
-            drawPrintBand(CRect(0, 0, scaled->GetWidth(), scaled->GetHeight()), band);
+            drawPrintBand(whole, band);
         } catch (...) {
             printDC = nullptr;
             throw;

@@ -2,6 +2,7 @@
 // independent decoders (tiffcp, poppler, zlib), image files in every save mode
 // read back, damaged files, colour transformations, crop and scale, regions.
 #include "ImageTestTools.h"
+#include "image/ImageData.h"
 #include "image/ImageLibrary.h"
 #include "image/JpegFile.h"
 #include "kv/KV.h"
@@ -698,6 +699,80 @@ TEST_F(ImageLibrary, ModificationCropsToRectanglesAndScales)
     EXPECT_EQ(thumbnail->GetWidth(), 155);
     EXPECT_EQ(thumbnail->GetHeight(), 219);
     EXPECT_EQ(thumbnail->GetXResolution(), 9);
+}
+
+// A grey or colour image of unrelated values, so that a channel taken for
+// another or a pixel from its neighbour shows.
+KV::CPtr<Image::IImage> MakeNoisy(int width, int height, int colorType, std::uint32_t seed)
+{
+    KV::CPtr<Image::IImage> image = Services()->CreateImage(width, height, colorType, 96, 96);
+    const int bytes = colorType == Image::CT_Color ? 3 : 1;
+    for (int y = 0; y < height; ++y) {
+        auto* line = const_cast<std::uint8_t*>(image->GetLineBits(y));
+        for (int x = 0; x < width * bytes; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = static_cast<std::uint8_t>(seed >> 24);
+        }
+    }
+    return image;
+}
+
+// Scaled straight into 32 bits (the printed picture's road), a picture has
+// the size and pixels of the library's own crop and scale widened after: on
+// both sides of where Qt changes its way of scaling (shrinking more than
+// twice, sources of 2^20 pixels), and through grey for black and white.
+TEST_F(ImageLibrary, PicturesScaledStraightToThirtyTwoBitsHaveThePixelsOfTheLibrarysScale)
+{
+    struct Case {
+        const char* name;
+        int colorType;
+        int width, height;
+        KV::CRect crop;
+        KV::rational scale;
+    } cases[] = {
+        {"colour, enlarged whole", Image::CT_Color, 256, 96, KV::CRect(0, 0, 256, 96), KV::rational::make(800, 256)},
+        {"colour, cropped, enlarged", Image::CT_Color, 120, 90, KV::CRect(13, 7, 101, 60), KV::rational::make(7, 3)},
+        {"colour, a little larger", Image::CT_Color, 101, 37, KV::CRect(0, 0, 101, 37), KV::rational::make(102, 101)},
+        {"colour, shrunk under twice", Image::CT_Color, 160, 90, KV::CRect(5, 5, 155, 85), KV::rational::make(5, 7)},
+        {"colour, shrunk over twice", Image::CT_Color, 160, 90, KV::CRect(0, 0, 160, 90), KV::rational::make(2, 7)},
+        {"colour, as it is", Image::CT_Color, 40, 30, KV::CRect(3, 4, 33, 24), KV::rational(1)},
+        {"colour, one pixel", Image::CT_Color, 1, 1, KV::CRect(0, 0, 1, 1), KV::rational(37)},
+        {"colour, just under 2^20 pixels", Image::CT_Color, 1023, 1024, KV::CRect(0, 0, 1023, 1024),
+            KV::rational::make(11, 10)},
+        {"colour, 2^20 pixels", Image::CT_Color, 1024, 1024, KV::CRect(0, 0, 1024, 1024), KV::rational::make(11, 10)},
+        {"grey, cropped, enlarged", Image::CT_Gray, 120, 90, KV::CRect(13, 7, 101, 60), KV::rational::make(7, 3)},
+        {"grey, shrunk", Image::CT_Gray, 160, 90, KV::CRect(0, 0, 160, 90), KV::rational::make(3, 5)},
+        {"grey, shrunk over twice", Image::CT_Gray, 160, 90, KV::CRect(0, 0, 160, 90), KV::rational::make(1, 3)},
+        {"colour, crop reaching out", Image::CT_Color, 60, 40, KV::CRect(30, 20, 90, 50), KV::rational(2)},
+        {"black and white, enlarged", Image::CT_BlackWhite, 61, 29, KV::CRect(0, 0, 61, 29), KV::rational::make(5, 2)},
+        {"black and white, cropped, shrunk", Image::CT_BlackWhite, 61, 29, KV::CRect(9, 3, 50, 29),
+            KV::rational::make(2, 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KV::CPtr<Image::IImage> image = c.colorType == Image::CT_BlackWhite
+            ? MakeBilevel(c.width, c.height, [](int x, int y) { return (x * 7 + y * 3) % 5 < 2; })
+            : MakeNoisy(c.width, c.height, c.colorType, static_cast<std::uint32_t>(c.width * 31 + c.height));
+        auto modification = KV::CreateObject<Image::IImageModification>(u"Image.ImageModification");
+        KV::CArray<KV::CRect> crop;
+        crop.Add(c.crop);
+        modification->SetCrop(crop);
+        modification->SetScale(c.scale);
+        const QImage expected =
+            Image::ToQImage(modification->Apply(image.Ptr()).Ptr()).convertToFormat(QImage::Format_RGB32);
+        const QImage scaled = Image::CropAndScaleToRgb32(image.Ptr(), c.crop, c.scale);
+        ASSERT_EQ(scaled.format(), QImage::Format_RGB32);
+        ASSERT_EQ(scaled.size(), expected.size());
+        int differing = 0;
+        for (int y = 0; y < scaled.height(); ++y) {
+            const auto* got = reinterpret_cast<const QRgb*>(scaled.constScanLine(y));
+            const auto* want = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+            for (int x = 0; x < scaled.width(); ++x) {
+                differing += got[x] != want[x] ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST_F(ImageLibrary, RegionsIntersectIntoRectangles)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include <cstring>
 #include <vector>
@@ -269,6 +270,16 @@ TEST(GdiPlus, AnImageDrawnOneToOneHasThePixelsOfItsBitmapCopiedWithBitBlt)
         seeThrough.setPixel(x, 3, qRgba(200, 100, 50, 128));
         seeThrough.setPixel(x, 4, qRgba(0, 0, 0, 0));
     }
+    // Kept as 32-bit RGB by the bitmap: with full alpha bytes, and with none
+    // (which RGB32 does not read).
+    const QImage held = opaque.convertToFormat(QImage::Format_RGB32);
+    QImage heldWithoutAlpha = held.copy();
+    for (int y = 0; y < heldWithoutAlpha.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(heldWithoutAlpha.scanLine(y));
+        for (int x = 0; x < heldWithoutAlpha.width(); ++x) {
+            line[x] &= 0x00FFFFFFu;
+        }
+    }
     // A surface: the context to draw on, and its pixels read back.
     struct Surface {
         const char* name;
@@ -324,10 +335,11 @@ TEST(GdiPlus, AnImageDrawnOneToOneHasThePixelsOfItsBitmapCopiedWithBitBlt)
         int x, y, sx, sy, width, height;
     } placements[] = {{12, 9, 0, 0, 50, 40}, {-10, 30, 5, 2, 40, 30}, {40, -6, 10, 12, 30, 20}};
     for (const Surface& surface : surfaces) {
-        for (const QImage* picture : {&opaque, &seeThrough}) {
+        const std::pair<const char*, const QImage*> pictures[] = {{"opaque", &opaque}, {"see-through", &seeThrough},
+            {"RGB32", &held}, {"RGB32 without alpha bytes", &heldWithoutAlpha}};
+        for (const auto& [pictureName, picture] : pictures) {
             for (const Placement& p : placements) {
-                SCOPED_TRACE(testing::Message() << surface.name << (picture == &opaque ? ", opaque" : ", see-through")
-                                                << " at " << p.x << "," << p.y);
+                SCOPED_TRACE(testing::Message() << surface.name << ", " << pictureName << " at " << p.x << "," << p.y);
                 const Gdiplus::Bitmap bitmap(*picture);
                 QImage drawn;
                 surface.draw(

@@ -24,6 +24,7 @@
 #include "Layout/PageViewSettings.h"
 #include "TextLayout/FormatedText.h"
 #include "TextLayout/TextLayoutKey.h"
+#include "image/ImageData.h"
 #include "image/ImageInterfaces.h"
 #include "image/ImageLibrary.h"
 #include "win/GdiQt.h"
@@ -751,6 +752,115 @@ TEST_F(KindDrawing, APrintedPictureOfEachColourTypeHoldsItsPixels)
         EXPECT_EQ(differing, 0);
         EXPECT_EQ(printed.At(9, 10), qRgb(9, 9, 9));
         EXPECT_EQ(printed.At(10 + source.width(), 10 + source.height() - 1), qRgb(9, 9, 9));
+    }
+}
+
+// A printed picture scaled into its place, cropped or whole, of each colour
+// type and colour mode, has the pixels of the library's crop and scale drawn
+// through the picture surface (recoloured through the remap table, or hidden).
+TEST_F(KindDrawing, APrintedPictureScaledIntoItsPlaceHasThePixelsOfTheLibrarysScale)
+{
+    enum Mode { Plain, Recoloured, RecolouredWithoutTable, Hidden };
+    struct Case {
+        const char* name;
+        QImage::Format format;
+        int sizeMode;
+        CRect block;
+        Mode mode;
+    } cases[] = {
+        {"colour, zoomed whole", QImage::Format_RGB32, 2, CRect(10, 10, 210, 110), Plain},
+        {"colour, clipped", QImage::Format_RGB32, 0, CRect(10, 10, 110, 70), Plain},
+        {"colour, stretched", QImage::Format_RGB32, 1, CRect(10, 10, 170, 150), Plain},
+        {"grey, zoomed whole", QImage::Format_Grayscale8, 2, CRect(10, 10, 210, 110), Plain},
+        {"grey, clipped", QImage::Format_Grayscale8, 0, CRect(10, 10, 110, 70), Plain},
+        {"black and white, zoomed", QImage::Format_Mono, 2, CRect(10, 10, 210, 110), Plain},
+        {"black and white, clipped", QImage::Format_Mono, 0, CRect(10, 10, 110, 70), Plain},
+        {"grey, recoloured", QImage::Format_Grayscale8, 2, CRect(10, 10, 210, 110), Recoloured},
+        {"colour, recoloured", QImage::Format_RGB32, 0, CRect(10, 10, 110, 70), Recoloured},
+        {"grey, recolour without black", QImage::Format_Grayscale8, 2, CRect(10, 10, 210, 110),
+            RecolouredWithoutTable},
+        {"colour, hidden", QImage::Format_RGB32, 2, CRect(10, 10, 210, 110), Hidden},
+    };
+    CColorSystem* system = page->GetColorSystem();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage drawn(64, 40, QImage::Format_RGB32);
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                drawn.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y * 5 + 60) % 256, (y * 29 + x * 3) % 256));
+            }
+        }
+        QImage source = drawn.convertToFormat(c.format, Qt::ThresholdDither);
+        source.setDotsPerMeterX(3780); // 96 dpi: enlarged on the page
+        source.setDotsPerMeterY(3780);
+        const KV::CUnicodeString path = Path("scaled.png");
+        ASSERT_TRUE(source.save(path.ToQString(), "PNG"));
+        auto* picture = Add<CPictureBlock>(BT_Picture, c.block);
+        picture->SetSizeMode(c.sizeMode);
+        picture->SetPictureFile(path, 0, true);
+        ASSERT_TRUE(picture->GetPictureSupport().IsLoaded());
+        const bool recolour = c.mode == Recoloured || c.mode == RecolouredWithoutTable;
+        picture->SetDisplayFlag(recolour);
+        if (recolour) {
+            system->SetMode(CM_Red);
+        }
+        const int variant = c.mode == RecolouredWithoutTable ? PV_NoBlack : (c.mode == Hidden ? PV_NoBlack : PV_AllDrawn);
+        CColorPaletteOverride palette(system, variant);
+        CRect target;
+        CRect from;
+        picture->CalcPictureRect(picture->GetBoundingRect(), target, from);
+        view.LayoutToDeviceRect(target);
+        if (c.sizeMode == 0) {
+            EXPECT_LT(from.Width(), source.width()) << "a clipped picture shows a crop";
+        }
+
+        CCanvas printed(260, 180, qRgb(9, 9, 9));
+        Presentation(picture)->Draw(printed.dc, true);
+
+        // The library's road: crop and scale, the picture's lines widened
+        // to 32 bits, drawn into the target.
+        CCanvas expected(260, 180, qRgb(9, 9, 9));
+        const rational scale =
+            KV::Max(rational::make(target.Width(), from.Width()), rational::make(target.Height(), from.Height()));
+        auto modification = KV::CreateObject<Image::IImageModification>(u"Image.ImageModification");
+        KV::CArray<CRect> crop;
+        crop.Add(from);
+        modification->SetCrop(crop);
+        modification->SetScale(scale);
+        const KV::CPtr<Image::IImage> scaled = modification->Apply(picture->GetPictureSupport().GetImage().Ptr());
+        const CRect place = target;
+        if (c.mode == Hidden) {
+            FillRect(expected.dc, &place, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        } else {
+            const Gdiplus::Bitmap band(Image::ToQImage(scaled.Ptr()).convertToFormat(QImage::Format_ARGB32));
+            Gdiplus::Graphics graphics(expected.dc);
+            graphics.SetPageUnit(Gdiplus::UnitPixel);
+            Gdiplus::ImageAttributes attributes;
+            auto* presentation = dynamic_cast<CPicturePresentation*>(Presentation(picture));
+            ASSERT_NE(presentation, nullptr);
+            presentation->RebuildRemapTable();
+            if (c.mode == Recoloured) {
+                attributes.SetRemapTable(256, presentation->GetRemapTable().data());
+            }
+            const auto w = static_cast<float>(scaled->GetWidth());
+            const auto h = static_cast<float>(scaled->GetHeight());
+            EXPECT_EQ(graphics.DrawImage(&band,
+                          Gdiplus::RectF(static_cast<float>(place.left), static_cast<float>(place.top),
+                              static_cast<float>(place.Width()), static_cast<float>(place.Height())),
+                          0, 0, w, h, Gdiplus::UnitPixel, recolour ? &attributes : nullptr),
+                Gdiplus::Ok);
+        }
+        const QImage& want = expected.Finish();
+        const QImage& got = printed.Finish();
+        int differing = 0;
+        for (int y = 0; y < got.height(); ++y) {
+            for (int x = 0; x < got.width(); ++x) {
+                differing += ((got.pixel(x, y) ^ want.pixel(x, y)) & 0xFFFFFF) != 0 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        // The picture reached its place: not all of it is the canvas's colour.
+        EXPECT_NE(got.pixel(target.left + 2, target.top + 2) & 0xFFFFFF, qRgb(9, 9, 9) & 0xFFFFFF);
     }
 }
 
