@@ -8,7 +8,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -76,10 +75,22 @@ void endString(j_compress_ptr compress)
     destination->bytes->resize(destination->bytes->size() - destination->manager.free_in_buffer);
 }
 
+// What is coded: the lines and their form, and the density for the header.
+struct CJpegInput {
+    int width;
+    int height;
+    int xResolution;
+    int yResolution;
+    int components;
+    J_COLOR_SPACE space;
+    const void* source;
+    const std::uint8_t* (*line)(const void* source, int y);
+};
+
 // The encode itself, free of objects with destructors, as libjpeg's errors
 // leave it by longjmp: into file, or into memory when file is null. The
 // destination does not change the coded bytes. False when libjpeg failed.
-bool encode(std::FILE* file, std::string* memory, IImage* image, int quality, std::uint8_t* row)
+bool encode(std::FILE* file, std::string* memory, const CJpegInput& input, int quality)
 {
     jpeg_compress_struct compress{};
     CJpegError error{};
@@ -100,29 +111,38 @@ bool encode(std::FILE* file, std::string* memory, IImage* image, int quality, st
         toString.manager.term_destination = endString;
         compress.dest = &toString.manager;
     }
-    const bool colour = image->GetColorType() == CT_Color;
-    compress.image_width = static_cast<JDIMENSION>(image->GetWidth());
-    compress.image_height = static_cast<JDIMENSION>(image->GetHeight());
-    compress.input_components = colour ? 3 : 1;
-    compress.in_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
+    compress.image_width = static_cast<JDIMENSION>(input.width);
+    compress.image_height = static_cast<JDIMENSION>(input.height);
+    compress.input_components = input.components;
+    compress.in_color_space = input.space;
     jpeg_set_defaults(&compress);
     jpeg_set_quality(&compress, quality, TRUE);
-    if (image->GetXResolution() > 0 && image->GetYResolution() > 0 && image->GetXResolution() <= 65535
-        && image->GetYResolution() <= 65535) {
+    if (input.xResolution > 0 && input.yResolution > 0 && input.xResolution <= 65535 && input.yResolution <= 65535) {
         compress.density_unit = 1;
-        compress.X_density = static_cast<UINT16>(image->GetXResolution());
-        compress.Y_density = static_cast<UINT16>(image->GetYResolution());
+        compress.X_density = static_cast<UINT16>(input.xResolution);
+        compress.Y_density = static_cast<UINT16>(input.yResolution);
     }
     jpeg_start_compress(&compress, TRUE);
-    const std::size_t bytes = static_cast<std::size_t>(image->GetWidth()) * (colour ? 3 : 1);
     while (compress.next_scanline < compress.image_height) {
-        std::memcpy(row, image->GetLineBits(static_cast<int>(compress.next_scanline)), bytes);
-        JSAMPROW rows[1] = {row};
+        // libjpeg only reads the lines it is given.
+        JSAMPROW rows[1] = {const_cast<JSAMPLE*>(input.line(input.source, static_cast<int>(compress.next_scanline)))};
         jpeg_write_scanlines(&compress, rows, 1);
     }
     jpeg_finish_compress(&compress);
     jpeg_destroy_compress(&compress);
     return true;
+}
+
+// An image's lines; a colour image as RGB, a grey one as grey. An image
+// whose lines cannot be read says so here (its line length raises the
+// library's error), before anything is coded or a file made.
+CJpegInput inputOf(IImage* image)
+{
+    const bool colour = image->GetColorType() == CT_Color;
+    KV_ASSERT(image->GetBytesPerLine() >= image->GetWidth() * (colour ? 3 : 1));
+    return CJpegInput{image->GetWidth(), image->GetHeight(), image->GetXResolution(), image->GetYResolution(),
+        colour ? 3 : 1, colour ? JCS_RGB : JCS_GRAYSCALE, image,
+        [](const void* source, int y) { return static_cast<const IImage*>(source)->GetLineBits(y); }};
 }
 
 int readByte(std::FILE* file)
@@ -142,13 +162,13 @@ int readWord(std::FILE* file)
 void WriteJpegFile(const KV::CUnicodeString& path, IImage* image, int quality)
 {
     KV_ASSERT(image != nullptr && image->GetColorType() != CT_BlackWhite && quality >= 1 && quality <= 100);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(image->GetBytesPerLine()));
+    const CJpegInput input = inputOf(image);
     const std::string name = path.ToUtf8();
     std::FILE* file = std::fopen(name.c_str(), "wb");
     if (file == nullptr) {
         KV::ThrowFileException(KV::FE_Generic, path);
     }
-    const bool encoded = encode(file, nullptr, image, quality, row.data());
+    const bool encoded = encode(file, nullptr, input, quality);
     const bool closed = std::fclose(file) == 0;
     if (!encoded || !closed) {
         std::remove(name.c_str());
@@ -159,10 +179,30 @@ void WriteJpegFile(const KV::CUnicodeString& path, IImage* image, int quality)
 std::string EncodeJpeg(IImage* image, int quality)
 {
     KV_ASSERT(image != nullptr && image->GetColorType() != CT_BlackWhite && quality >= 1 && quality <= 100);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(image->GetBytesPerLine()));
+    const CJpegInput input = inputOf(image);
     std::string bytes;
-    if (!encode(nullptr, &bytes, image, quality, row.data())) {
+    if (!encode(nullptr, &bytes, input, quality)) {
         // With the sizes checked, libjpeg fails in memory only for want of it.
+        throw std::bad_alloc();
+    }
+    return bytes;
+}
+
+std::string EncodeJpegRgb32(const QImage& image, int quality, int xResolution, int yResolution)
+{
+    KV_ASSERT(image.format() == QImage::Format_RGB32 && quality >= 1 && quality <= 100);
+    // A 32-bit pixel 0xffRRGGBB lies in memory in the machine's byte order.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    constexpr J_COLOR_SPACE space = JCS_EXT_BGRX;
+#else
+    constexpr J_COLOR_SPACE space = JCS_EXT_XRGB;
+#endif
+    const CJpegInput input{image.width(), image.height(), xResolution, yResolution, 4, space, &image,
+        [](const void* source, int y) {
+            return static_cast<const std::uint8_t*>(static_cast<const QImage*>(source)->constScanLine(y));
+        }};
+    std::string bytes;
+    if (!encode(nullptr, &bytes, input, quality)) {
         throw std::bad_alloc();
     }
     return bytes;

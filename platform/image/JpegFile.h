@@ -8,6 +8,8 @@
 // file is byte for byte what a plain libjpeg encode at that quality gives.
 #include "ImageInterfaces.h"
 
+#include <QImage>
+
 #include <string>
 
 namespace Image {
@@ -20,6 +22,12 @@ void WriteJpegFile(const KV::CUnicodeString& path, IImage* image, int quality);
 // The bytes WriteJpegFile would write for image and quality, made in memory.
 // libjpeg failing there (short of memory) raises std::bad_alloc.
 std::string EncodeJpeg(IImage* image, int quality);
+
+// The bytes EncodeJpeg gives for a colour image of the pixels of image
+// (Format_RGB32, not null) at the resolution, coded straight from its 32-bit
+// lines: libjpeg turns their channels into its colours with the arithmetic it
+// uses for 24-bit ones. libjpeg failing (short of memory) raises std::bad_alloc.
+std::string EncodeJpegRgb32(const QImage& image, int quality, int xResolution, int yResolution);
 
 // What the start-of-frame header of a JPEG file says.
 struct CJpegFrameInfo {

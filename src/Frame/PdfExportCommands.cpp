@@ -92,31 +92,38 @@ public:
 
     KV::CPtr<Image::IImage> GetPart(const KV::CRect& part, const KV::rational& scale) override
     {
-        KV_ASSERT(part.Width() > 0 && part.Height() > 0);
-        const int resolution = page->GetResolution();
-        QImage image(part.Width(), part.Height(), QImage::Format_RGB32);
-        image.fill(Qt::white);
-        draw(image, KV::rational(1), part.left, part.top);
-        if (scale == KV::rational(1)) {
-            return Image::FromQImage(image, Image::CT_Color, resolution, resolution);
-        }
-        // Shrunk once, as the image library resamples pictures.
-        const QImage shrunk = image.scaled(std::max(1, (scale * part.Width()).Round()),
-            std::max(1, (scale * part.Height()).Round()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const int scaled = std::max(1, (scale * resolution).Round());
-        return Image::FromQImage(shrunk, Image::CT_Color, scaled, scaled);
+        const int resolution = std::max(1, (scale * page->GetResolution()).Round());
+        return Image::FromQImage(GetColorPartPixels(part, scale), Image::CT_Color, resolution, resolution);
     }
 
     KV::CPtr<Image::IImage> GetThumbnail(const KV::rational& scale) override
     {
+        const int resolution = std::max(1, (scale * page->GetResolution()).Round());
+        return Image::FromQImage(GetColorThumbnailPixels(scale), Image::CT_Color, resolution, resolution);
+    }
+
+    QImage GetColorPartPixels(const KV::CRect& part, const KV::rational& scale) override
+    {
+        KV_ASSERT(part.Width() > 0 && part.Height() > 0);
+        QImage image(part.Width(), part.Height(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        draw(image, KV::rational(1), part.left, part.top);
+        if (scale == KV::rational(1)) {
+            return image;
+        }
+        // Shrunk once, as the image library resamples pictures.
+        return image.scaled(std::max(1, (scale * part.Width()).Round()), std::max(1, (scale * part.Height()).Round()),
+            Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+
+    QImage GetColorThumbnailPixels(const KV::rational& scale) override
+    {
         const KV::CSize size = page->GetSize();
-        const int resolution = page->GetResolution();
         QImage image(std::max(1, (scale * size.cx).Round()), std::max(1, (scale * size.cy).Round()),
             QImage::Format_RGB32);
         image.fill(Qt::white);
         draw(image, scale, 0, 0);
-        const int scaled = std::max(1, (scale * resolution).Round());
-        return Image::FromQImage(image, Image::CT_Color, scaled, scaled);
+        return image;
     }
 
 private:

@@ -33,6 +33,14 @@ int dotsToMilliPoints(int v, int resolution)
 // A page's thumbnail is the page at one pixel per 16 dots.
 const KV::rational ThumbnailScale(1, 16);
 
+// The part of the page a picture shows, cut to the page (may be empty).
+KV::CRect partInPage(const KV::CRect& part, const KV::CSize& size)
+{
+    return KV::CRect(std::max(0, static_cast<int>(part.left)), std::max(0, static_cast<int>(part.top)),
+        std::min(static_cast<int>(size.cx), static_cast<int>(part.right)),
+        std::min(static_cast<int>(size.cy), static_cast<int>(part.bottom)));
+}
+
 } // namespace
 
 KV::CPtr<Image::IImage> ToPdfColorType(Image::IImage* image, int colorType)
@@ -152,10 +160,7 @@ KV::CPtr<Image::IImage> CPDFAdjuster::MakePicture(const CImageFileRecord& record
     }
     // The part inside the page; nothing of it left: one white pixel rather
     // than no picture.
-    const KV::CSize size = pictures->GetPageSize();
-    const KV::CRect part(std::max(0, static_cast<int>(record.part.left)), std::max(0, static_cast<int>(record.part.top)),
-        std::min(static_cast<int>(size.cx), static_cast<int>(record.part.right)),
-        std::min(static_cast<int>(size.cy), static_cast<int>(record.part.bottom)));
+    const KV::CRect part = partInPage(record.part, pictures->GetPageSize());
     if (part.Width() <= 0 || part.Height() <= 0) {
         auto services = KV::CreateObject<Image::IImageServices>(u"Image.ImageServices");
         KV_ASSERT(services != nullptr);
@@ -171,15 +176,38 @@ void CPDFAdjuster::codeJpeg(const CImageFileRecord& record)
     // without the round trip through a file: the colour kind of the save
     // mode, the options' quality.
     const int colorType = record.formatSettings->GetSaveMode() == 1 ? Image::CT_Gray : Image::CT_Color;
-    const KV::CPtr<Image::IImage> image = Image::ToColorType(MakePicture(record).Ptr(), colorType);
     CPDFAdjustedPicture& picture = *record.picture;
-    picture.jpeg = Image::EncodeJpeg(image.Ptr(), record.formatSettings->GetQuality());
-    picture.width = image->GetWidth();
-    picture.height = image->GetHeight();
+    // A colour picture that the page's pictures draw in 32-bit pixels is
+    // coded straight from them: libjpeg gives the bytes it gives for the
+    // 24-bit image made of them, which would cost a conversion and a copy.
+    QImage pixels;
+    if (colorType == Image::CT_Color && settings.colorType == CPdfExportSettings::CT_Color) {
+        if (picture.isThumbnail) {
+            pixels = pictures->GetColorThumbnailPixels(record.scale);
+        } else {
+            const KV::CRect part = partInPage(record.part, pictures->GetPageSize());
+            if (part.Width() > 0 && part.Height() > 0) {
+                pixels = pictures->GetColorPartPixels(part, record.scale);
+            }
+        }
+    }
+    int x = 0;
+    int y = 0;
+    if (!pixels.isNull()) {
+        x = y = std::max(1, (record.scale * pictures->GetResolution()).Round());
+        picture.jpeg = Image::EncodeJpegRgb32(pixels, record.formatSettings->GetQuality(), x, y);
+        picture.width = pixels.width();
+        picture.height = pixels.height();
+    } else {
+        const KV::CPtr<Image::IImage> image = Image::ToColorType(MakePicture(record).Ptr(), colorType);
+        picture.jpeg = Image::EncodeJpeg(image.Ptr(), record.formatSettings->GetQuality());
+        picture.width = image->GetWidth();
+        picture.height = image->GetHeight();
+        x = image->GetXResolution();
+        y = image->GetYResolution();
+    }
     // What a reader finds in the JFIF header: the image's resolution where
     // the header can hold it, else none.
-    const int x = image->GetXResolution();
-    const int y = image->GetYResolution();
     const bool held = x > 0 && y > 0 && x <= 65535 && y <= 65535;
     picture.xResolution = held ? x : 0;
     picture.yResolution = held ? y : 0;

@@ -9,6 +9,8 @@
 #include "kv/Object.h"
 #include "kv/Rational.h"
 
+#include <QImage>
+
 class IPDFPagePictures {
 public:
     virtual ~IPDFPagePictures() = default;
@@ -23,6 +25,13 @@ public:
     // The whole page shrunk by scale (below 1): max(1, round(scale × size))
     // pixels at round(scale × resolution).
     virtual KV::CPtr<Image::IImage> GetThumbnail(const KV::rational& scale) = 0;
+    // The part or the thumbnail as a colour picture of GetPart's or
+    // GetThumbnail's pixels, sizes and resolution, in the 32-bit lines of a
+    // Format_RGB32 image, where the pictures are drawn in that form: a colour
+    // JPEG picture is coded straight from them, without a 24-bit copy. A null
+    // image where they are not (the picture is then taken from GetPart).
+    virtual QImage GetColorPartPixels(const KV::CRect&, const KV::rational&) { return QImage(); }
+    virtual QImage GetColorThumbnailPixels(const KV::rational&) { return QImage(); }
 };
 
 // The pictures cut from a page image at the page's resolution (not null),

@@ -775,6 +775,24 @@ TEST_F(ImageLibrary, PicturesScaledStraightToThirtyTwoBitsHaveThePixelsOfTheLibr
     }
 }
 
+// A colour picture coded from its 32-bit lines has the bytes of the same
+// picture coded from a 24-bit image, whatever its size, quality and
+// resolution (also none the header can hold).
+TEST_F(ImageLibrary, ThirtyTwoBitPicturesCodeToTheJpegBytesOfTheirTwentyFourBitImage)
+{
+    struct Case {
+        int width, height, quality, resolution;
+    } cases[] = {{1, 1, 75, 300}, {17, 9, 1, 96}, {155, 219, 75, 19}, {800, 300, 90, 300}, {333, 77, 100, 70000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.quality);
+        KV::CPtr<Image::IImage> colour = MakeNoisy(c.width, c.height, Image::CT_Color, static_cast<std::uint32_t>(c.width));
+        QImage pixels = Image::ToQImage(colour.Ptr()).convertToFormat(QImage::Format_RGB32);
+        const KV::CPtr<Image::CImage> image = Image::FromQImage(pixels, Image::CT_Color, c.resolution, c.resolution);
+        const std::string expected = Image::EncodeJpeg(image.Ptr(), c.quality);
+        EXPECT_EQ(Image::EncodeJpegRgb32(pixels, c.quality, c.resolution, c.resolution), expected);
+    }
+}
+
 TEST_F(ImageLibrary, RegionsIntersectIntoRectangles)
 {
     auto a = KV::CreateObject<Image::IRegion>(u"Image.Region");
