@@ -452,7 +452,7 @@ QImage ToQImage(IImage* image)
     return toQImage(image, KV::CRect(0, 0, image->GetWidth(), image->GetHeight()));
 }
 
-QImage CropAndScaleToRgb32(IImage* image, const KV::CRect& crop, const KV::rational& scale)
+QImage CropAndScaleForDrawing(IImage* image, const KV::CRect& crop, const KV::rational& scale)
 {
     KV_ASSERT(image != nullptr && scale > KV::rational(0));
     const KV::CRect whole(0, 0, image->GetWidth(), image->GetHeight());
@@ -470,15 +470,25 @@ QImage CropAndScaleToRgb32(IImage* image, const KV::CRect& crop, const KV::ratio
         }
         return ToQImage(cropped.Ptr()).convertToFormat(QImage::Format_RGB32);
     }
-    const QImage source = toQImage(image, crop);
+    // The lines are read where they lie: the scale makes a new image of
+    // them, and a drawing at their size reads them as they are.
+    const auto* own = dynamic_cast<const CImage*>(image);
+    const int pixelBytes = image->GetColorType() == CT_Gray ? 1 : 3;
+    const QImage source = own != nullptr
+        ? QImage(own->GetLineBits(crop.top) + pixelBytes * crop.left, crop.Width(), crop.Height(),
+              own->GetBytesPerLine(), image->GetColorType() == CT_Gray ? QImage::Format_Grayscale8 : QImage::Format_RGB888)
+        : toQImage(image, crop);
     const int width = std::max(1, (scale * crop.Width()).Round());
     const int height = std::max(1, (scale * crop.Height()).Round());
     if (width > MaxImageSide || height > MaxImageSide) {
         KV::ThrowMemoryException();
     }
-    QImage result = width == crop.Width() && height == crop.Height()
-        ? source.convertToFormat(QImage::Format_RGB32)
-        : smoothScaledToRgb32(source, width, height);
+    if (width == crop.Width() && height == crop.Height()) {
+        // Kept at its size: the lines themselves, or a copy of them where
+        // the image is not the library's own.
+        return source;
+    }
+    QImage result = smoothScaledToRgb32(source, width, height);
     if (result.isNull()) {
         KV::ThrowMemoryException();
     }

@@ -120,10 +120,12 @@ KV::CPtr<CImage> ResampleImage(IImage* image, int width, int height, int xResolu
 // Format_RGB888, with the resolution.
 QImage ToQImage(IImage* image);
 // The pixels of ToQImage(ScaleImage(CropImage(image, {crop}), scale)) (or of
-// the crop alone at scale 1) as an opaque Format_RGB32 image, for a drawing
-// that takes 32-bit pixels: grey and colour are scaled straight into it, with
-// no 24-bit image made and widened after.
-QImage CropAndScaleToRgb32(IImage* image, const KV::CRect& crop, const KV::rational& scale);
+// the crop alone at scale 1), for a drawing of opaque pixels: scaled grey and
+// colour go straight into a Format_RGB32 image, with no 24-bit image made and
+// widened after; grey and colour kept at their size are the image's own lines
+// (Format_Grayscale8 or Format_RGB888), valid while the image lives unchanged;
+// black and white comes as Format_RGB32.
+QImage CropAndScaleForDrawing(IImage* image, const KV::CRect& crop, const KV::rational& scale);
 // An image of the colour type from a QImage (any format).
 KV::CPtr<CImage> FromQImage(const QImage& image, int colorType, int xResolution, int yResolution);
 

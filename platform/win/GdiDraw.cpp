@@ -923,7 +923,8 @@ namespace WinGdi {
 bool CopyImageToDevice(HDC dc, int x, int y, int width, int height, const QImage& image, int sourceX, int sourceY)
 {
     HDC__* d = DCOf(dc);
-    if (d == nullptr || image.format() != QImage::Format_RGB32 || DeviceBitsPixel(*d) == 1) {
+    const bool withoutAlpha = image.format() == QImage::Format_RGB888 || image.format() == QImage::Format_Grayscale8;
+    if (d == nullptr || (image.format() != QImage::Format_RGB32 && !withoutAlpha) || DeviceBitsPixel(*d) == 1) {
         return false;
     }
     // transfer's steps with the bitmap's pixels as a new context reads them:
@@ -933,13 +934,13 @@ bool CopyImageToDevice(HDC dc, int x, int y, int width, int height, const QImage
         return true;
     }
     const QRect from(QPoint(sourceX, sourceY), target.size());
-    // Pixels whose alpha is already full are drawn from the image itself; a
-    // copy with the alpha set (the part outside the image black) would hold
-    // the same pixels.
+    // Pixels whose alpha is full (or that have none) are drawn from the image
+    // itself; a 32-bit copy with the alpha set (the part outside the image
+    // black) would hold the same pixels.
     QImage pixels = image;
     QRect part = from;
-    if (!image.rect().contains(from) || !isOpaque(image, from)) {
-        pixels = image.copy(from);
+    if (!image.rect().contains(from) || (!withoutAlpha && !isOpaque(image, from))) {
+        pixels = image.convertToFormat(QImage::Format_RGB32).copy(from);
         if (pixels.isNull()) {
             return false;
         }

@@ -14,11 +14,21 @@
 
 namespace {
 
-// The image as RGB32. An ARGB32 image whose every pixel is opaque already
-// holds the pixels the conversion would give (premultiplying by full alpha
-// changes nothing), so its lines are read as they are.
+// Formats without alpha: their pixels are drawn as they are.
+bool isOpaqueFormat(QImage::Format format)
+{
+    return format == QImage::Format_RGB32 || format == QImage::Format_RGB888 || format == QImage::Format_Grayscale8;
+}
+
+// The image's pixels, opaque: RGB32, or a format without alpha as it is. An
+// ARGB32 image whose every pixel is opaque already holds the pixels the
+// conversion would give (premultiplying by full alpha changes nothing), so
+// its lines are read as they are.
 QImage opaqueImage(const QImage& image)
 {
+    if (isOpaqueFormat(image.format())) {
+        return image;
+    }
     if (image.format() == QImage::Format_ARGB32) {
         const int columns = image.width();
         bool opaque = true;
@@ -54,11 +64,11 @@ Bitmap::Bitmap(HBITMAP bitmap, HPALETTE)
     }
 }
 
-// An opaque picture is drawn as RGB32 in the end: converting it to ARGB32 here
-// only to find every pixel opaque again when drawing would be two passes for
-// nothing. QImage shares its pixels until one side writes to them.
+// A picture without alpha is drawn as it is in the end: converting it to
+// ARGB32 here only to find every pixel opaque again when drawing would be two
+// passes for nothing. QImage shares its pixels until one side writes to them.
 Bitmap::Bitmap(const QImage& picture)
-    : image(picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_ARGB32))
+    : image(isOpaqueFormat(picture.format()) ? picture : picture.convertToFormat(QImage::Format_ARGB32))
 {
     if (image.isNull()) {
         status = OutOfMemory;
@@ -140,7 +150,7 @@ Status Graphics::DrawImage(const Bitmap* bitmap, const RectF& destination, float
     if (width == sw && height == sh && WinGdi::CopyImageToDevice(dc, x, y, width, height, opaque, sx, sy)) {
         return Ok;
     }
-    HBITMAP converted = WinQt::ImageToBitmap(opaque, false);
+    HBITMAP converted = WinQt::ImageToBitmap(opaque.convertToFormat(QImage::Format_RGB32), false);
     if (converted == nullptr) {
         return OutOfMemory;
     }

@@ -235,8 +235,9 @@ QSize DeviceSize(const HDC__& dc);
 int DeviceBitsPixel(const HDC__& dc);
 // What BitBlt(dc, x, y, width, height, memory, sourceX, sourceY, SRCCOPY)
 // draws when memory is a new context over a colour bitmap made of the RGB32
-// image, without making the bitmap and reading it back; false (nothing drawn)
-// where the road differs: a monochrome target.
+// image (RGB32, or RGB888 or Grayscale8 as it converts to RGB32), without
+// making the bitmap and reading it back; false (nothing drawn) where the road
+// differs: a monochrome target, another format.
 bool CopyImageToDevice(HDC dc, int x, int y, int width, int height, const QImage& image, int sourceX, int sourceY);
 
 // One primitive's access to the surface: the painter in device coordinates,

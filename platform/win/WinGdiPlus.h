@@ -50,8 +50,9 @@ public:
     // own colours. A bitmap that is not a live GDI bitmap gives InvalidParameter.
     Bitmap(HBITMAP bitmap, HPALETTE palette);
     // The picture's pixels as they are, without a device bitmap between
-    // (OutOfMemory for a null picture). A 32-bit opaque picture
-    // (Format_RGB32) is kept as it is, shared and not converted.
+    // (OutOfMemory for a null picture). A picture without alpha
+    // (Format_RGB32, Format_RGB888, Format_Grayscale8) is kept as it is,
+    // shared and not converted.
     explicit Bitmap(const QImage& picture);
     Status GetLastStatus() const { return status; }
     unsigned GetWidth() const { return static_cast<unsigned>(image.width()); }

@@ -212,12 +212,15 @@ void CPicturePresentation::Draw(HDC dc, bool printing)
             // The whole scaled picture is one band, drawn straight from its
             // lines: a device bitmap made of it and read back gave the same
             // pixels at twice the cost of the drawing itself. It is scaled
-            // straight into the 32-bit pixels the drawing takes, as a 24-bit
-            // picture made first and widened after gave the same pixels in
-            // three more passes over them.
+            // straight into the 32-bit pixels the drawing takes (or drawn
+            // from the picture's own lines at its size), as a 24-bit picture
+            // made first and widened after gave the same pixels in three more
+            // passes over them.
             const rational scale = KV::Max(rational::make(target.Width(), from.Width()),
                 rational::make(target.Height(), from.Height()));
-            QImage scaled = Image::CropAndScaleToRgb32(picture->GetPictureSupport().GetImage().Ptr(), from, scale);
+            // Held while the band may show its lines.
+            const KV::CPtr<Image::IImage> image = picture->GetPictureSupport().GetImage();
+            QImage scaled = Image::CropAndScaleForDrawing(image.Ptr(), from, scale);
             const CRect whole(0, 0, scaled.width(), scaled.height());
             const Gdiplus::Bitmap band(std::move(scaled));
             if (band.GetLastStatus() != Gdiplus::Ok) {

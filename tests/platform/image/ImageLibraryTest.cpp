@@ -717,10 +717,11 @@ KV::CPtr<Image::IImage> MakeNoisy(int width, int height, int colorType, std::uin
     return image;
 }
 
-// Scaled straight into 32 bits (the printed picture's road), a picture has
-// the size and pixels of the library's own crop and scale widened after: on
-// both sides of where Qt changes its way of scaling (shrinking more than
-// twice, sources of 2^20 pixels), and through grey for black and white.
+// Scaled straight into 32 bits, or kept as its own lines (the printed
+// picture's road), a picture has the size and pixels of the library's own
+// crop and scale widened after: on both sides of where Qt changes its way of
+// scaling (shrinking more than twice, sources of 2^20 pixels), and through
+// grey for black and white.
 TEST_F(ImageLibrary, PicturesScaledStraightToThirtyTwoBitsHaveThePixelsOfTheLibrarysScale)
 {
     struct Case {
@@ -736,6 +737,7 @@ TEST_F(ImageLibrary, PicturesScaledStraightToThirtyTwoBitsHaveThePixelsOfTheLibr
         {"colour, shrunk under twice", Image::CT_Color, 160, 90, KV::CRect(5, 5, 155, 85), KV::rational::make(5, 7)},
         {"colour, shrunk over twice", Image::CT_Color, 160, 90, KV::CRect(0, 0, 160, 90), KV::rational::make(2, 7)},
         {"colour, as it is", Image::CT_Color, 40, 30, KV::CRect(3, 4, 33, 24), KV::rational(1)},
+        {"grey, as it is", Image::CT_Gray, 41, 30, KV::CRect(5, 4, 36, 24), KV::rational(1)},
         {"colour, one pixel", Image::CT_Color, 1, 1, KV::CRect(0, 0, 1, 1), KV::rational(37)},
         {"colour, just under 2^20 pixels", Image::CT_Color, 1023, 1024, KV::CRect(0, 0, 1023, 1024),
             KV::rational::make(11, 10)},
@@ -760,8 +762,12 @@ TEST_F(ImageLibrary, PicturesScaledStraightToThirtyTwoBitsHaveThePixelsOfTheLibr
         modification->SetScale(c.scale);
         const QImage expected =
             Image::ToQImage(modification->Apply(image.Ptr()).Ptr()).convertToFormat(QImage::Format_RGB32);
-        const QImage scaled = Image::CropAndScaleToRgb32(image.Ptr(), c.crop, c.scale);
-        ASSERT_EQ(scaled.format(), QImage::Format_RGB32);
+        const QImage drawn = Image::CropAndScaleForDrawing(image.Ptr(), c.crop, c.scale);
+        // Kept at its size, a grey or colour picture is its own lines.
+        const bool own = c.scale == KV::rational(1) && c.colorType != Image::CT_BlackWhite;
+        ASSERT_EQ(drawn.format(), own ? (c.colorType == Image::CT_Gray ? QImage::Format_Grayscale8 : QImage::Format_RGB888)
+                                      : QImage::Format_RGB32);
+        const QImage scaled = drawn.convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(scaled.size(), expected.size());
         int differing = 0;
         for (int y = 0; y < scaled.height(); ++y) {

@@ -270,8 +270,8 @@ TEST(GdiPlus, AnImageDrawnOneToOneHasThePixelsOfItsBitmapCopiedWithBitBlt)
         seeThrough.setPixel(x, 3, qRgba(200, 100, 50, 128));
         seeThrough.setPixel(x, 4, qRgba(0, 0, 0, 0));
     }
-    // Kept as 32-bit RGB by the bitmap: with full alpha bytes, and with none
-    // (which RGB32 does not read).
+    // Kept as they are by the bitmap: 32-bit RGB with full alpha bytes and
+    // with none (which RGB32 does not read).
     const QImage held = opaque.convertToFormat(QImage::Format_RGB32);
     QImage heldWithoutAlpha = held.copy();
     for (int y = 0; y < heldWithoutAlpha.height(); ++y) {
@@ -280,6 +280,9 @@ TEST(GdiPlus, AnImageDrawnOneToOneHasThePixelsOfItsBitmapCopiedWithBitBlt)
             line[x] &= 0x00FFFFFFu;
         }
     }
+    // Pictures without alpha drawn from their own lines.
+    const QImage rgb888 = opaque.convertToFormat(QImage::Format_RGB888);
+    const QImage grey = opaque.convertToFormat(QImage::Format_Grayscale8);
     // A surface: the context to draw on, and its pixels read back.
     struct Surface {
         const char* name;
@@ -336,7 +339,7 @@ TEST(GdiPlus, AnImageDrawnOneToOneHasThePixelsOfItsBitmapCopiedWithBitBlt)
     } placements[] = {{12, 9, 0, 0, 50, 40}, {-10, 30, 5, 2, 40, 30}, {40, -6, 10, 12, 30, 20}};
     for (const Surface& surface : surfaces) {
         const std::pair<const char*, const QImage*> pictures[] = {{"opaque", &opaque}, {"see-through", &seeThrough},
-            {"RGB32", &held}, {"RGB32 without alpha bytes", &heldWithoutAlpha}};
+            {"RGB32", &held}, {"RGB32 without alpha bytes", &heldWithoutAlpha}, {"RGB888", &rgb888}, {"grey", &grey}};
         for (const auto& [pictureName, picture] : pictures) {
             for (const Placement& p : placements) {
                 SCOPED_TRACE(testing::Message() << surface.name << ", " << pictureName << " at " << p.x << "," << p.y);
