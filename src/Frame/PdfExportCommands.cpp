@@ -85,7 +85,18 @@ namespace {
 // only to cut small pictures from it; that took half a second a page.
 class CPageViewPdfPictures : public IPDFPagePictures {
 public:
-    CPageViewPdfPictures(CBoxPageView& view, CFormLayout* page) : view(view), page(page) {}
+    // The images drawn into, kept from page to page by the caller: a large
+    // image made anew for every page had its memory given by the system, page
+    // by page, each time.
+    struct CCanvases {
+        QImage part;
+        QImage thumbnail;
+    };
+
+    CPageViewPdfPictures(CBoxPageView& view, CFormLayout* page, CCanvases& canvases)
+        : view(view), page(page), canvases(canvases)
+    {
+    }
 
     KV::CSize GetPageSize() override { return page->GetSize(); }
     int GetResolution() override { return page->GetResolution(); }
@@ -105,8 +116,7 @@ public:
     QImage GetColorPartPixels(const KV::CRect& part, const KV::rational& scale) override
     {
         KV_ASSERT(part.Width() > 0 && part.Height() > 0);
-        QImage image(part.Width(), part.Height(), QImage::Format_RGB32);
-        image.fill(Qt::white);
+        QImage& image = canvas(canvases.part, part.Width(), part.Height());
         draw(image, KV::rational(1), part.left, part.top);
         if (scale == KV::rational(1)) {
             return image;
@@ -119,14 +129,27 @@ public:
     QImage GetColorThumbnailPixels(const KV::rational& scale) override
     {
         const KV::CSize size = page->GetSize();
-        QImage image(std::max(1, (scale * size.cx).Round()), std::max(1, (scale * size.cy).Round()),
-            QImage::Format_RGB32);
-        image.fill(Qt::white);
+        QImage& image = canvas(canvases.thumbnail, std::max(1, (scale * size.cx).Round()),
+            std::max(1, (scale * size.cy).Round()));
         draw(image, scale, 0, 0);
         return image;
     }
 
 private:
+    // The kept image at the size, white. An image still held by the one who
+    // asked for it is not written over: the fill gives this side its own.
+    static QImage& canvas(QImage& kept, int width, int height)
+    {
+        if (kept.width() != width || kept.height() != height) {
+            kept = QImage(width, height, QImage::Format_RGB32);
+        }
+        if (kept.isNull()) {
+            KV::ThrowMemoryException();
+        }
+        kept.fill(Qt::white);
+        return kept;
+    }
+
     // The page drawn as printed at scale into the image, whose upper left
     // corner shows the pixel (left, top) of the page at that scale.
     void draw(QImage& image, const KV::rational& scale, int left, int top)
@@ -148,6 +171,7 @@ private:
 
     CBoxPageView& view;
     CFormLayout* page;
+    CCanvases& canvases;
 };
 
 } // namespace
@@ -169,6 +193,7 @@ void CVelmoraView::ExportPagesAsPdf(const KV::CUnicodeString& target, int resolu
     // Readers show the title in their window and the creator in the
     // document's properties (the information was written empty).
     exporter->SetDocumentInfo(doc->GetFormTitle(), KV::MessageText("MSG_APP_TITLE"));
+    CPageViewPdfPictures::CCanvases canvases;
     for (int i = 0; i < form.GetPageCount(); ++i) {
         CFormLayout* page = form.GetPage(i);
         // Each page drawn as printed, at its own resolution: crop regions are
@@ -177,7 +202,7 @@ void CVelmoraView::ExportPagesAsPdf(const KV::CUnicodeString& target, int resolu
         // visible area.
         const KV::CSize size = page->GetSize();
         RunInHiddenPageView(page, size.cx, size.cy, [&](CBoxPageView& view) {
-            CPageViewPdfPictures pictures(view, page);
+            CPageViewPdfPictures pictures(view, page, canvases);
             exporter->AddPage(pictures, page);
         });
     }
