@@ -14,7 +14,6 @@
 #include "kv/Object.h"
 
 #include <algorithm>
-#include <utility>
 
 using KV::CRect;
 using KV::CSize;
@@ -220,13 +219,11 @@ void CPicturePresentation::Draw(HDC dc, bool printing)
                 rational::make(target.Height(), from.Height()));
             // Held while the band may show its lines.
             const KV::CPtr<Image::IImage> image = picture->GetPictureSupport().GetImage();
-            QImage scaled = Image::CropAndScaleForDrawing(image.Ptr(), from, scale);
-            const CRect whole(0, 0, scaled.width(), scaled.height());
-            const Gdiplus::Bitmap band(std::move(scaled));
+            const Gdiplus::Bitmap band(Image::CropAndScaleForDrawing(image.Ptr(), from, scale));
             if (band.GetLastStatus() != Gdiplus::Ok) {
                 throw KV::CMemoryException();
             }
-            drawPrintBand(whole, band);
+            drawPrintBand(CRect(0, 0, static_cast<int>(band.GetWidth()), static_cast<int>(band.GetHeight())), band);
         } catch (...) {
             printDC = nullptr;
             throw;
