@@ -301,8 +301,8 @@ void CPDFAdjuster::ChooseFonts()
     KV_ASSERT(exporter != nullptr);
     KV::CFastArray<CPDFAdjustedText*, 128> texts;
     for (CPDFAdjustedItem* item = GetFirst(); item != nullptr; item = item->GetNext()) {
-        if (auto* text = dynamic_cast<CPDFAdjustedText*>(item)) {
-            texts.Add(text);
+        if (item->GetKind() == CPDFAdjustedItem::IK_Text) {
+            texts.Add(static_cast<CPDFAdjustedText*>(item));
         }
     }
     IPDFExporterCallback* callback = exporter->GetCallback();

@@ -22,7 +22,9 @@
 #include "Shared/PDFExport/PDFDataTree.h"
 #include "Shared/PDFExport/PDFFontCodes.h"
 
+#include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 // The shortest decimal text, without exponent, that reads back as x ("2",
@@ -37,10 +39,22 @@ public:
     // written for that font.
     std::vector<std::vector<std::int32_t>> fixups;
 
-    void Append(std::string_view bytes);
+    // Inline: a page writes tens of thousands of short pieces, most of them
+    // operators of a known length, which then go in without a call.
+    void Append(std::string_view bytes)
+    {
+        const int size = text.Size();
+        text.SetSize(size + static_cast<int>(bytes.size()));
+        std::memcpy(text.GetPtr() + size, bytes.data(), bytes.size());
+    }
     void Append(const char* text) { Append(std::string_view(text)); }
     void Append(const KV::CString& bytes) { Append(std::string_view(bytes.Ptr(), static_cast<std::size_t>(bytes.Length()))); }
-    void AppendByte(char c);
+    void AppendByte(char c)
+    {
+        const int size = text.Size();
+        text.SetSize(size + 1);
+        text.GetPtr()[size] = static_cast<std::uint8_t>(c);
+    }
     // The texts of PdfRealText, PdfDecimalText and PdfColorText, written
     // straight into the text.
     void AppendReal(double x);
@@ -80,68 +94,17 @@ private:
     const CPDFAdjustedText* text;
 };
 
-class CStreamSubPath;
-
 // A path: its colours, joins, width and dash, then each sub-path painted on
 // its own.
 class CStreamPath : public CStreamData {
 public:
-    // Makes one item per sub-path, chosen by the sub-path's class; a sub-path
-    // of another class is an internal error.
+    // A sub-path of a kind the writer does not know is an internal error.
     explicit CStreamPath(const CPDFAdjustedPath* path);
-    ~CStreamPath() override;
     void WriteTo(CContentStreamBuffer& buffer) override;
     const CPDFAdjustedPath& GetPath() const { return *path; }
 
 private:
     const CPDFAdjustedPath* path;
-    KV::CArray<KV::CPtr<CStreamSubPath>> subPaths;
-};
-
-class CStreamSubPath : public CStreamData, public KV::IObject {
-public:
-    CStreamSubPath(const CPDFAdjustedSubPath* subPath, const CStreamPath* owner);
-    void WriteTo(CContentStreamBuffer& buffer) final;
-
-protected:
-    // The path operators without the paint operator.
-    virtual void writePath(CContentStreamBuffer& buffer) = 0;
-    double lineWidth() const { return owner->GetPath().GetLineWidth(); }
-
-    const CPDFAdjustedSubPath* subPath;
-    const CStreamPath* owner;
-};
-
-class CStreamLineSubPath : public CStreamSubPath {
-public:
-    CStreamLineSubPath(const CPDFAdjustedLineSubPath* line, const CStreamPath* owner);
-
-protected:
-    void writePath(CContentStreamBuffer& buffer) override;
-};
-
-class CStreamRectSubPath : public CStreamSubPath {
-public:
-    CStreamRectSubPath(const CPDFAdjustedRectSubPath* rect, const CStreamPath* owner);
-
-protected:
-    void writePath(CContentStreamBuffer& buffer) override;
-};
-
-class CStreamEllipseSubPath : public CStreamSubPath {
-public:
-    CStreamEllipseSubPath(const CPDFAdjustedEllipseSubPath* ellipse, const CStreamPath* owner);
-
-protected:
-    void writePath(CContentStreamBuffer& buffer) override;
-};
-
-class CStreamRoundPartSubPath : public CStreamSubPath {
-public:
-    CStreamRoundPartSubPath(const CPDFAdjustedRoundPartSubPath* part, const CStreamPath* owner);
-
-protected:
-    void writePath(CContentStreamBuffer& buffer) override;
 };
 
 // A page's content stream. Its one child is its CPDFLength.
