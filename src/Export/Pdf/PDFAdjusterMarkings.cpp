@@ -32,13 +32,22 @@ KV::CRect turnedIdentifierRect(const KV::CRect& rect, const KV::CRect& bounds, b
         bounds.left + (rect.bottom - bounds.top), bounds.top + h - (rect.left - bounds.left));
 }
 
-// The separator flags of a row's cells, as many as there are cell rectangles
-// at most.
+// The separator flags of a row's cells, as many as the row's cell texts.
 KV::CArray<bool> separatorFlags(const CEntryFieldBaseBlock* field, int row)
 {
+    KV::CArray<bool> flags;
+    if (dynamic_cast<const CFormatedEntryFieldBlock*>(field) == nullptr) {
+        // Only a field with a separator (date, decimal) has separator
+        // cells. Any other's cell texts are its hint laid out a character a
+        // cell, as many as its cells per row, none of them a separator: the
+        // markings need only that count, and laying the hint out was most of
+        // what such a field cost here.
+        flags.InsertAt(0, false, field->GetCellsPerRow());
+        return flags;
+    }
     CEntryCellTexts cells;
     field->GetRowCellTexts(cells, row);
-    KV::CArray<bool> flags;
+    flags.SetBufferSize(cells.Size());
     for (int i = 0; i < cells.Size(); ++i) {
         flags.Add(cells[i].IsSeparator);
     }
