@@ -5,6 +5,7 @@
 // drawer as the page view draws them; they come with the export's fonts.
 #include "Export/Pdf/PDFAdjuster.h"
 
+#include "Export/Pdf/PDFExporter.h"
 #include "Form/Blocks/EntryFieldBlock.h"
 #include "Form/Blocks/FormattedEntryField.h"
 #include "Form/Blocks/IdentifierBlock.h"
@@ -119,6 +120,14 @@ void CPDFAdjuster::AdjustEntryField(CEntryFieldBaseBlock* field)
 void CPDFAdjuster::appendCellText(const KV::CUnicodeString& text, const CCharFormatInfoImpl& format, int orientation,
     int verticalAlignment, const KV::CRect& rect)
 {
+    std::vector<CPDFCellTextRun> runs;
+    layOutCellText(text, format, orientation, verticalAlignment, rect.Size(), runs);
+    AppendTextRuns(runs, rect.left, rect.top);
+}
+
+void CPDFAdjuster::layOutCellText(const KV::CUnicodeString& text, const CCharFormatInfoImpl& format, int orientation,
+    int verticalAlignment, const KV::CSize& size, std::vector<CPDFCellTextRun>& runs)
+{
     KV::CPtr<CFormatedText> formatted(new CFormatedText());
     formatted->SetColorSystem(layout->GetColorSystem(), false);
     formatted->GetTextFormat()->SetOrientation(orientation);
@@ -129,8 +138,9 @@ void CPDFAdjuster::appendCellText(const KV::CUnicodeString& text, const CCharFor
     centred->SetAlignment(PA_Center);
     formatted->SetParagraphFormat(centred.Ptr());
     KV::CList<CDrawRow> rows;
-    LayoutTextRows(formatted.Ptr(), resolution, rect, rows);
-    AppendTextRows(rows, formatted.Ptr());
+    LayoutTextRows(formatted.Ptr(), resolution, KV::CRect(0, 0, size.cx, size.cy), rows);
+    CollectTextRuns(rows, formatted.Ptr(), runs);
+    rows.DeleteAll();
 }
 
 void CPDFAdjuster::AdjustFormatSeparators(CEntryFieldBaseBlock* field)
@@ -252,6 +262,7 @@ void CPDFAdjuster::AdjustIdentifier(CIdentifierBlock* identifier)
 
 void CPDFAdjuster::appendIdentifierCells(CIdentifierBlock* identifier, bool title)
 {
+    KV_ASSERT(exporter != nullptr);
     KV::CArray<CIdentifierCharCell> cells;
     if (title) {
         identifier->GetDraftTitleCells(cells);
@@ -260,6 +271,15 @@ void CPDFAdjuster::appendIdentifierCells(CIdentifierBlock* identifier, bool titl
     }
     const KV::CRect bounds = identifier->GetBoundingRect();
     const bool downToUp = identifier->GetOrientation() == IO_DownToUp;
+    const int orientation = downToUp ? TO_BottomToTop : TO_LeftToRight;
+    const int alignment = title ? TVA_Center : TVA_Top;
+    // One format serves every cell: only its size can change from cell to
+    // cell, and it is set where a cell's text is laid out.
+    KV::CPtr<CCharFormatInfoImpl> format(new CCharFormatInfoImpl);
+    format->SetFontName(u"Arial");
+    format->GetColor()->AttachColorSystem(layout->GetColorSystem());
+    const std::uint32_t color = format->GetColor()->GetPrintColor();
+    CPDFCellTextLayouts& layouts = exporter->GetCellTextLayouts();
     for (int i = 0; i < cells.Size(); ++i) {
         const int height = cells[i].Rect.Height();
         if (height <= 0 || cells[i].Char.IsEmpty()) {
@@ -272,15 +292,21 @@ void CPDFAdjuster::appendIdentifierCells(CIdentifierBlock* identifier, bool titl
         if (title) {
             points /= 1.117;
         }
-        KV::CPtr<CCharFormatInfoImpl> format(new CCharFormatInfoImpl);
-        format->SetFontName(u"Arial");
-        format->SetFontSize(std::clamp(static_cast<int>(std::lround(points)), MinFontSize, MaxFontSize));
-        format->GetColor()->AttachColorSystem(layout->GetColorSystem());
+        const int size = std::clamp(static_cast<int>(std::lround(points)), MinFontSize, MaxFontSize);
         // A character wider than its cell stays centred on it, as the page
         // view draws it, rather than starting at the cell's edge.
         KV::CRect wide = cells[i].Rect;
         wide.InflateRect(height, 0);
-        appendCellText(cells[i].Char, *format, downToUp ? TO_BottomToTop : TO_LeftToRight, title ? TVA_Center : TVA_Top,
-            turnedIdentifierRect(wide, bounds, downToUp));
+        const KV::CRect place = turnedIdentifierRect(wide, bounds, downToUp);
+        const CPDFCellTextKey key{cells[i].Char, size, orientation, alignment, place.Width(), place.Height(),
+            resolution, color};
+        auto found = layouts.find(key);
+        if (found == layouts.end()) {
+            format->SetFontSize(size);
+            std::vector<CPDFCellTextRun> runs;
+            layOutCellText(cells[i].Char, *format, orientation, alignment, place.Size(), runs);
+            found = layouts.emplace(key, std::move(runs)).first;
+        }
+        AppendTextRuns(found->second, place.left, place.top);
     }
 }
