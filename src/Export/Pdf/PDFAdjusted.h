@@ -77,6 +77,8 @@ public:
     CPDFAdjustedLineSubPath() : CPDFAdjustedSubPath(SK_Line) {}
 
     void AddPoint(double x, double y, int kind = PK_Line) { points.push_back({x, y, kind}); }
+    // Room for count points: most lines are made of two.
+    void Reserve(int count) { points.reserve(static_cast<std::size_t>(count)); }
     const std::vector<CPoint>& GetPoints() const { return points; }
 
 private:

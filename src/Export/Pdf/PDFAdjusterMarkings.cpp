@@ -181,6 +181,7 @@ void CPDFAdjuster::addComb(CEntryFieldBaseBlock* field, int row, bool fullDivide
     auto* path = new CPDFAdjustedPath(w, DashOf(0), color, false, 0);
     for (int value : lines) {
         KV::CPtr<CPDFAdjustedLineSubPath> line(new CPDFAdjustedLineSubPath());
+        line->Reserve(2);
         if (orientation == 0) {
             const double b = ToPoints(value);
             const double top = fullDividers ? r.top : r.bottom + (r.top - r.bottom) * 0.2;
@@ -202,6 +203,7 @@ void CPDFAdjuster::addComb(CEntryFieldBaseBlock* field, int row, bool fullDivide
         path->AddSubPath(KV::CPtr<CPDFAdjustedSubPath>(new CPDFAdjustedRectSubPath(Inflate(r, w))).Ptr());
     } else {
         KV::CPtr<CPDFAdjustedLineSubPath> base(new CPDFAdjustedLineSubPath());
+        base->Reserve(2);
         switch (orientation) {
         case 0:
             base->AddPoint(r.left, r.bottom);

@@ -132,6 +132,7 @@ void CPDFAdjuster::appendTextLine(const CPDFAdjustedText* text, bool strikeOut)
     const double y = strikeOut ? r.bottom + (r.top - r.bottom) / 4 : r.bottom - (r.top - r.bottom) / 16;
     auto* path = new CPDFAdjustedPath(text->GetAttributes().size * 0.05, DashOf(0), text->GetColor(), false, 0);
     KV::CPtr<CPDFAdjustedLineSubPath> line(new CPDFAdjustedLineSubPath());
+    line->Reserve(2);
     line->AddPoint(r.left, y);
     line->AddPoint(r.right, y);
     path->AddSubPath(line.Ptr());

@@ -154,10 +154,10 @@ CStreamText::CStreamText(const CPDFAdjustedText* text) : text(text)
     KV_ASSERT(text != nullptr);
 }
 
-void CStreamText::WriteTo(CContentStreamBuffer& buffer)
+void CStreamText::Write(const CPDFAdjustedText& text, CContentStreamBuffer& buffer)
 {
-    const CPDFAdjustedFontAttributes& a = text->GetAttributes();
-    buffer.AppendColor(text->GetColor());
+    const CPDFAdjustedFontAttributes& a = text.GetAttributes();
+    buffer.AppendColor(text.GetColor());
     buffer.Append(" rg\r");
     buffer.Append("1 i\r");
     buffer.Append("BT\r");
@@ -175,7 +175,7 @@ void CStreamText::WriteTo(CContentStreamBuffer& buffer)
     buffer.Append("0 Tr\r");
 
     const double s = a.size * 0.95;
-    const CPDFRect& r = text->GetRect();
+    const CPDFRect& r = text.GetRect();
     switch (a.orientation) {
     case 0:
         buffer.AppendDecimal(s);
@@ -211,7 +211,7 @@ void CStreamText::WriteTo(CContentStreamBuffer& buffer)
     }
     buffer.Append(" Tm\r");
 
-    for (const CPDFAdjustedString* string = text->GetStrings().GetFirst(); string != nullptr;
+    for (const CPDFAdjustedString* string = text.GetStrings().GetFirst(); string != nullptr;
          string = string->GetNext()) {
         for (const CPDFAdjustedDropcap* run = string->GetDropcaps().GetFirst(); run != nullptr; run = run->GetNext()) {
             const KV::CUnicodeString& characters = run->GetCharacters();
@@ -348,17 +348,23 @@ void writeRoundPartPath(CContentStreamBuffer& buffer, const CPDFAdjustedRoundPar
 CStreamPath::CStreamPath(const CPDFAdjustedPath* path) : path(path)
 {
     KV_ASSERT(path != nullptr);
+    Check(*path);
+}
+
+void CStreamPath::Check(const CPDFAdjustedPath& path)
+{
     // A shape the writer cannot write is refused here, when the page is
     // added, not later when its text is stored.
-    for (const auto& part : path->GetSubPaths()) {
+    for (const auto& part : path.GetSubPaths()) {
         if (part == nullptr || part->GetKind() == CPDFAdjustedSubPath::SK_Other) {
             KV_INTERNAL_ERROR();
         }
     }
 }
 
-void CStreamPath::WriteTo(CContentStreamBuffer& buffer)
+void CStreamPath::Write(const CPDFAdjustedPath& adjusted, CContentStreamBuffer& buffer)
 {
+    const CPDFAdjustedPath* path = &adjusted;
     buffer.AppendColor(path->GetStrokeColor());
     buffer.Append(" RG\r");
     buffer.Append("1 j\r");
@@ -417,15 +423,34 @@ CPDFContents::~CPDFContents() = default;
 void CPDFContents::AddItem(CStreamData* item)
 {
     KV_ASSERT(item != nullptr);
-    items.emplace_back(item);
+    items.emplace_back().item.reset(item);
+}
+
+void CPDFContents::AddPath(const CPDFAdjustedPath* path)
+{
+    KV_ASSERT(path != nullptr);
+    CStreamPath::Check(*path);
+    items.emplace_back().path = path;
+}
+
+void CPDFContents::AddText(const CPDFAdjustedText* text)
+{
+    KV_ASSERT(text != nullptr);
+    items.emplace_back().text = text;
 }
 
 void CPDFContents::StoreText(KV::CArchive& bodies, int& offset)
 {
     KV_ASSERT(!stored && writtenBytes == 0);
     CContentStreamBuffer buffer;
-    for (const auto& item : items) {
-        item->WriteTo(buffer);
+    for (const CEntry& entry : items) {
+        if (entry.path != nullptr) {
+            CStreamPath::Write(*entry.path, buffer);
+        } else if (entry.text != nullptr) {
+            CStreamText::Write(*entry.text, buffer);
+        } else {
+            entry.item->WriteTo(buffer);
+        }
     }
     stored = true;
     textLength = buffer.text.Size();

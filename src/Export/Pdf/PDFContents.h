@@ -86,10 +86,11 @@ private:
 class CStreamText : public CStreamData {
 public:
     explicit CStreamText(const CPDFAdjustedText* text);
-    void WriteTo(CContentStreamBuffer& buffer) override;
+    void WriteTo(CContentStreamBuffer& buffer) override { Write(*text, buffer); }
+    static void Write(const CPDFAdjustedText& text, CContentStreamBuffer& buffer);
 
 private:
-    void writeRun(CContentStreamBuffer& buffer, const char16_t* characters, int count, IPDFContentFont* font);
+    static void writeRun(CContentStreamBuffer& buffer, const char16_t* characters, int count, IPDFContentFont* font);
 
     const CPDFAdjustedText* text;
 };
@@ -100,8 +101,12 @@ class CStreamPath : public CStreamData {
 public:
     // A sub-path of a kind the writer does not know is an internal error.
     explicit CStreamPath(const CPDFAdjustedPath* path);
-    void WriteTo(CContentStreamBuffer& buffer) override;
+    void WriteTo(CContentStreamBuffer& buffer) override { Write(*path, buffer); }
     const CPDFAdjustedPath& GetPath() const { return *path; }
+    // The path's sub-paths checked as the constructor checks them, and the
+    // path's operators.
+    static void Check(const CPDFAdjustedPath& path);
+    static void Write(const CPDFAdjustedPath& path, CContentStreamBuffer& buffer);
 
 private:
     const CPDFAdjustedPath* path;
@@ -117,6 +122,11 @@ public:
 
     // Appends an item (taken over).
     void AddItem(CStreamData* item);
+    // Appends a page's path or text as CStreamPath and CStreamText write
+    // them, without an item object: a page has hundreds of them. The path is
+    // checked here as CStreamPath's constructor checks it.
+    void AddPath(const CPDFAdjustedPath* path);
+    void AddText(const CPDFAdjustedText* text);
     int GetItemCount() const { return static_cast<int>(items.size()); }
     // Writes the items' text and then the placeholder table into the stream
     // bodies at offset, which advances past both. Once only.
@@ -139,6 +149,12 @@ private:
     bool stored = false;
     IPDFFontRender* fontSet;
     bool compress;
-    std::vector<std::unique_ptr<CStreamData>> items;
+    // In the order added: a path, a text or an item object.
+    struct CEntry {
+        const CPDFAdjustedPath* path = nullptr;
+        const CPDFAdjustedText* text = nullptr;
+        std::unique_ptr<CStreamData> item;
+    };
+    std::vector<CEntry> items;
     bool compressed = false;
 };

@@ -151,9 +151,9 @@ CPDFPage* CPDFExporter::addPageObjects(CPDFAdjuster& adjuster, ILayout* layout)
                 image->StoreBody(*writer->GetBodyArchive(), pixels.Ptr(), writer->BodyOffset());
             }
         } else if (item->GetKind() == CPDFAdjustedItem::IK_Text) {
-            contents->AddItem(new CStreamText(static_cast<CPDFAdjustedText*>(item)));
+            contents->AddText(static_cast<CPDFAdjustedText*>(item));
         } else {
-            contents->AddItem(new CStreamPath(static_cast<CPDFAdjustedPath*>(item)));
+            contents->AddPath(static_cast<CPDFAdjustedPath*>(item));
         }
     }
     if (formDescription != nullptr) {
