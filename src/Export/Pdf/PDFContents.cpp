@@ -5,7 +5,9 @@
 #include "kv/Archive.h"
 #include "kv/Errors.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 
@@ -365,29 +367,47 @@ void CStreamPath::Check(const CPDFAdjustedPath& path)
 void CStreamPath::Write(const CPDFAdjustedPath& adjusted, CContentStreamBuffer& buffer)
 {
     const CPDFAdjustedPath* path = &adjusted;
-    buffer.AppendColor(path->GetStrokeColor());
-    buffer.Append(" RG\r");
-    buffer.Append("1 j\r");
-    buffer.Append("1 J\r");
-    if (path->IsFilled()) {
-        buffer.AppendColor(path->GetFillColor());
-        buffer.Append(" rg\r");
-    }
     const double w = path->GetLineWidth();
-    buffer.AppendDecimal(w);
-    buffer.Append(" w\r");
-    if (w > 0) {
-        const CPDFDash& dash = path->GetDash();
-        if (dash.dash.Numerator() != 0 || dash.gap.Numerator() != 0) {
-            buffer.AppendByte('[');
-            buffer.AppendReal(w * dash.dash.Numerator() / dash.dash.Denominator());
-            buffer.AppendByte(' ');
-            buffer.AppendReal(w * dash.gap.Numerator() / dash.gap.Denominator());
-            buffer.Append("] 0");
-        } else {
-            buffer.Append("[] 0");
+    const CPDFDash& dash = path->GetDash();
+    const int dashTerms[4] = {
+        dash.dash.Numerator(), dash.dash.Denominator(), dash.gap.Numerator(), dash.gap.Denominator()};
+    CContentStreamBuffer::CPathStyle& last = buffer.lastPathStyle;
+    if (last.valid && last.strokeColor == path->GetStrokeColor() && last.filled == path->IsFilled()
+        && (!last.filled || last.fillColor == path->GetFillColor()) && last.width == w
+        && std::equal(std::begin(dashTerms), std::end(dashTerms), std::begin(last.dash))) {
+        buffer.Append(last.text);
+    } else {
+        const int start = buffer.text.Size();
+        buffer.AppendColor(path->GetStrokeColor());
+        buffer.Append(" RG\r");
+        buffer.Append("1 j\r");
+        buffer.Append("1 J\r");
+        if (path->IsFilled()) {
+            buffer.AppendColor(path->GetFillColor());
+            buffer.Append(" rg\r");
         }
-        buffer.Append(" d\r");
+        buffer.AppendDecimal(w);
+        buffer.Append(" w\r");
+        if (w > 0) {
+            if (dash.dash.Numerator() != 0 || dash.gap.Numerator() != 0) {
+                buffer.AppendByte('[');
+                buffer.AppendReal(w * dash.dash.Numerator() / dash.dash.Denominator());
+                buffer.AppendByte(' ');
+                buffer.AppendReal(w * dash.gap.Numerator() / dash.gap.Denominator());
+                buffer.Append("] 0");
+            } else {
+                buffer.Append("[] 0");
+            }
+            buffer.Append(" d\r");
+        }
+        last.valid = true;
+        last.strokeColor = path->GetStrokeColor();
+        last.filled = path->IsFilled();
+        last.fillColor = path->GetFillColor();
+        last.width = w;
+        std::copy(std::begin(dashTerms), std::end(dashTerms), std::begin(last.dash));
+        last.text.assign(reinterpret_cast<const char*>(buffer.text.GetPtr()) + start,
+            static_cast<std::size_t>(buffer.text.Size() - start));
     }
     const char* paint = path->IsFilled() ? "B\r" : "S\r";
     for (const auto& part : path->GetSubPaths()) {

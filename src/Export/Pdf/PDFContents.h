@@ -24,6 +24,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -62,6 +63,20 @@ public:
     void AppendColor(std::uint32_t color);
     // Records the current end of the text as a placeholder of font index.
     void AddFixup(int fontIndex);
+
+    // The operators of the last path's colours, joins, width and dash, with
+    // what they were written from: most paths of a page share their style
+    // with the one before (cell grounds, frames), and theirs is copied.
+    struct CPathStyle {
+        bool valid = false;
+        std::uint32_t strokeColor = 0;
+        bool filled = false;
+        std::uint32_t fillColor = 0;
+        double width = 0;
+        int dash[4] = {};
+        std::string text;
+    };
+    CPathStyle lastPathStyle;
 };
 
 class CStreamData {
