@@ -2,10 +2,10 @@
 // Page content streams.
 //
 // Every page has one content stream, a CPDFContents. While the page is added,
-// the exporter turns each adjusted primitive into one content item (a picture
-// into a CStreamImage, a text into a CStreamText, a path into a CStreamPath);
-// StoreText then lets the items write their operators, in the order they were
-// added, into one buffer, and keeps that text in the exporter's file of stream
+// the exporter hands it each adjusted primitive in drawing order (a picture as
+// a CStreamImage item; a text or a path as itself, which CStreamText and
+// CStreamPath write without an item object of its own); StoreText then writes
+// their operators, in the order they were added, into one buffer, and keeps that text in the exporter's file of stream
 // bodies together with a table of the places that still hold Unicode values
 // instead of the codes of composite fonts. When the file is written the
 // content object reads its text back, patches those places with the codes the
