@@ -551,15 +551,13 @@ bool CBoxPresentation::IsVisible(HDC dc, bool force) const
     // not part of that drawing, so a known extent settles it without the
     // label's measure.
     KV::CRect drawn;
-    const bool bounded = force && GetDrawnDeviceExtent(drawn);
-    if (bounded) {
-        return meet.IntersectRect(drawn, clipRect);
+    if (force) {
+        // Without a known extent a forced block is drawn whatever its label
+        // reaches, so the label is not measured (a text layout a block).
+        return !GetDrawnDeviceExtent(drawn) || meet.IntersectRect(drawn, clipRect);
     }
     const KV::CRect label = GetLabelRect();
-    if (meet.IntersectRect(label, clipRect)) {
-        return true;
-    }
-    return force;
+    return meet.IntersectRect(label, clipRect);
 }
 
 bool CBoxPresentation::GetDrawnDeviceExtent(KV::CRect&) const

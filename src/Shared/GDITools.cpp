@@ -5,6 +5,7 @@
 #include "Shared/WrappedText.h"
 #include "kv/Errors.h"
 #include "wex/Gdi.h"
+#include "win/GdiQt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -138,9 +139,10 @@ void DrawDottedFrame(const RECT& rect, HDC dc, int step)
     // together: on screen a cell row's hundreds of dots are then one fill of
     // shapes worked out once, where a line each cost a drawing of its own.
     std::vector<POINT> ends;
+    std::vector<POINT> dots;
     auto dot = [&](int x, int y) {
         if (pixels) {
-            SetPixel(dc, x, y, pen.lopnColor);
+            dots.push_back(POINT{x, y});
         } else {
             ends.push_back(POINT{x, y});
             ends.push_back(POINT{x + 1, y + 1});
@@ -159,6 +161,7 @@ void DrawDottedFrame(const RECT& rect, HDC dc, int step)
     run(r.top, r.bottom, [&](int y) { dot(r.right, y); });
     run(r.right, r.left, [&](int x) { dot(x, r.bottom); });
     run(r.bottom, r.top, [&](int y) { dot(r.left, y); });
+    WinQt::SetPixels(dc, dots, pen.lopnColor);
     if (!ends.empty()) {
         const std::vector<DWORD> counts(ends.size() / 2, 2);
         PolyPolyline(dc, ends.data(), counts.data(), static_cast<DWORD>(counts.size()));
