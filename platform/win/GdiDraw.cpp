@@ -551,7 +551,8 @@ void SetPixels(HDC dc, const std::vector<POINT>& points, COLORREF colour)
         if (painter != nullptr && !WinGdi::IsVectorSurface(*painter)) {
             // Each pixel is copied whatever else is drawn: together they
             // leave what SetPixel leaves one at a time.
-            const QRect bitmap = d->target == WinGdi::TTarget::Bitmap ? QRect(QPoint(0, 0), WinGdi::DeviceSize(*d)) : QRect();
+            const QRect bitmap =
+                d->target == WinGdi::TTarget::Bitmap ? QRect(QPoint(0, 0), WinGdi::DeviceSize(*d)) : QRect();
             CPixelSet pixels;
             for (const POINT& point : points) {
                 const QPoint p = WinGdi::ToDevice(*d, point.x, point.y);

@@ -606,7 +606,8 @@ TEST(GdiClipping, LinesOnAnImageHaveThePixelsThePaintersOwnFillsGive)
             CPenScope pen(dc, PS_SOLID, 1, RGB(90, 0, 0));
             HBRUSH brush = CreateSolidBrush(RGB(250, 240, 0));
             for (int x = 1; x < 99; x += 6) {
-                const HGDIOBJ old = SelectObject(dc, x % 4 == 1 ? brush : GetStockObject(x % 4 == 3 ? NULL_BRUSH : WHITE_BRUSH));
+                const HGDIOBJ inside = x % 4 == 1 ? brush : GetStockObject(x % 4 == 3 ? NULL_BRUSH : WHITE_BRUSH);
+                const HGDIOBJ old = SelectObject(dc, inside);
                 Rectangle(dc, x, 52 + x % 5, x + 2 + x % 6, 57 + x % 9);
                 SelectObject(dc, old);
             }
@@ -743,43 +744,43 @@ TEST(GdiClipping, FillsInOrderHaveThePixelsOfFillRectOneAfterAnother)
         DeleteDC(dc);
     };
     for (const Fill fill : {&WinQt::FillRectsInOrder, &WinQt::FillRectsAmongDrawing}) {
-    fillInOrder = fill;
-    for (const Case& c : cases) {
-        QImage expected(Width, Height, QImage::Format_RGB888);
-        paint(expected, c, false);
-        expected = expected.convertToFormat(QImage::Format_RGB32);
-        QImage straight(Width, Height, QImage::Format_RGB32);
-        if (c.bitmap) {
-            CGdiCanvas canvas(Width, Height);
-            prepare(canvas.dc, c);
-            fillInOrder(canvas.dc, fills);
+        fillInOrder = fill;
+        for (const Case& c : cases) {
+            QImage expected(Width, Height, QImage::Format_RGB888);
+            paint(expected, c, false);
+            expected = expected.convertToFormat(QImage::Format_RGB32);
+            QImage straight(Width, Height, QImage::Format_RGB32);
+            if (c.bitmap) {
+                CGdiCanvas canvas(Width, Height);
+                prepare(canvas.dc, c);
+                fillInOrder(canvas.dc, fills);
+                for (int y = 0; y < Height; ++y) {
+                    for (int x = 0; x < Width; ++x) {
+                        const COLORREF pixel = canvas.At(x, y);
+                        straight.setPixel(x, y, qRgb(GetRValue(pixel), GetGValue(pixel), GetBValue(pixel)));
+                    }
+                }
+            } else {
+                paint(straight, c, true);
+            }
+            // Some image through the 24-bit image's road too, where nothing is written straight.
+            QImage other(Width, Height, QImage::Format_RGB888);
+            paint(other, c, true);
+            other = other.convertToFormat(QImage::Format_RGB32);
+            int red = 0;
+            int differing = 0;
+            int differingOther = 0;
             for (int y = 0; y < Height; ++y) {
                 for (int x = 0; x < Width; ++x) {
-                    const COLORREF pixel = canvas.At(x, y);
-                    straight.setPixel(x, y, qRgb(GetRValue(pixel), GetGValue(pixel), GetBValue(pixel)));
+                    red += expected.pixel(x, y) == qRgb(200, 0, 0) ? 1 : 0;
+                    differing += straight.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+                    differingOther += other.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
                 }
             }
-        } else {
-            paint(straight, c, true);
+            EXPECT_GT(red, 1000) << c.name;
+            EXPECT_EQ(differing, 0) << c.name;
+            EXPECT_EQ(differingOther, 0) << c.name;
         }
-        // Some image through the 24-bit image's road too, where nothing is written straight.
-        QImage other(Width, Height, QImage::Format_RGB888);
-        paint(other, c, true);
-        other = other.convertToFormat(QImage::Format_RGB32);
-        int red = 0;
-        int differing = 0;
-        int differingOther = 0;
-        for (int y = 0; y < Height; ++y) {
-            for (int x = 0; x < Width; ++x) {
-                red += expected.pixel(x, y) == qRgb(200, 0, 0) ? 1 : 0;
-                differing += straight.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
-                differingOther += other.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
-            }
-        }
-        EXPECT_GT(red, 1000) << c.name;
-        EXPECT_EQ(differing, 0) << c.name;
-        EXPECT_EQ(differingOther, 0) << c.name;
-    }
     }
 }
 
