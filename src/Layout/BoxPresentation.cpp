@@ -26,11 +26,6 @@ constexpr int HandleMarkReach = 4;
 // The handle size in device pixels; half of it is the hit tolerance.
 constexpr int HandleSize = 12;
 
-INotifySource<IBlockNotification>* notificationsOf(IBlock* block)
-{
-    return KV::CheckCast<INotifySource<IBlockNotification>>(block);
-}
-
 CShellBlockActivityState& activityOf(IBlock* block)
 {
     return KV::CheckCast<CShellBlock>(block)->GetActivityState();
@@ -63,8 +58,11 @@ CBoxPresentation::CBoxPresentation(CBoxPresentations* owner, IBlock* shown)
 {
     KV_ASSERT(collection != nullptr && view != nullptr && block != nullptr);
     RefreshRegion();
-    notificationsOf(block)->Advise(this, 0);
-    activityOf(block).AddListener(this);
+    // One look-up of the block's class for both: the export makes a page's
+    // presentations anew for every page it draws.
+    CShellBlock* shell = KV::CheckCast<CShellBlock>(block);
+    static_cast<INotifySource<IBlockNotification>*>(shell)->Advise(this, 0);
+    shell->GetActivityState().AddListener(this);
 }
 
 CBoxPresentation::~CBoxPresentation()
@@ -73,8 +71,9 @@ CBoxPresentation::~CBoxPresentation()
         view->OnPresentationDestroyed(this);
     }
     if (block != nullptr) {
-        notificationsOf(block)->Unadvise(this);
-        activityOf(block).RemoveListener(this);
+        CShellBlock* shell = KV::CheckCast<CShellBlock>(block);
+        static_cast<INotifySource<IBlockNotification>*>(shell)->Unadvise(this);
+        shell->GetActivityState().RemoveListener(this);
     }
 }
 
