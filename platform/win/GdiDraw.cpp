@@ -171,6 +171,51 @@ BOOL GetCurrentPositionEx(HDC dc, LPPOINT position)
     return TRUE;
 }
 
+namespace {
+
+// A one-pixel solid line along a row or a column, copied onto a raster
+// surface: the one rectangle of its pixels (the end point left out, as the
+// pen's pixel walk gives them) filled as the pen's road fills them, without
+// that road's pixel sets. False leaves the line to that road.
+bool copyThinAxisLine(HDC__& dc, QPainter& painter, const POINT& from, const POINT& to)
+{
+    const auto* pen = WinGdi::ObjectAs<WinGdi::CPenObject>(dc.state.pen, OBJ_PEN);
+    if (pen == nullptr || !pen->IsCosmetic() || pen->Style() != PS_SOLID ||
+        WinGdi::Rop2Mode(dc.state.rop2) != QPainter::CompositionMode_Source || WinGdi::IsVectorSurface(painter)) {
+        return false;
+    }
+    const QPoint a = WinGdi::ToDevice(dc, from.x, from.y);
+    const QPoint b = WinGdi::ToDevice(dc, to.x, to.y);
+    if ((a.x() == b.x()) == (a.y() == b.y())) {
+        return false;
+    }
+    QRect line;
+    if (a.y() == b.y()) {
+        const int x0 = a.x() < b.x() ? a.x() : b.x() + 1;
+        const int x1 = a.x() < b.x() ? b.x() : a.x() + 1;
+        line = QRect(x0, a.y(), x1 - x0, 1);
+        dc.state.styleRun += x1 - x0;
+    } else {
+        const int y0 = a.y() < b.y() ? a.y() : b.y() + 1;
+        const int y1 = a.y() < b.y() ? b.y() : a.y() + 1;
+        line = QRect(a.x(), y0, 1, y1 - y0);
+        dc.state.styleRun += y1 - y0;
+    }
+    const QRect reach = WinGdi::ReachableRect(painter);
+    const QRect part = reach.isNull() ? line : line.intersected(reach);
+    if (part.isEmpty()) {
+        return true;
+    }
+    WinGdi::FlushVectorBatch();
+    const QPainter::CompositionMode old = painter.compositionMode();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    WinGdi::FillDeviceRect(painter, part, WinGdi::ToQColor(WinGdi::Rop2Colour(dc.state.rop2, pen->log.lopnColor)));
+    painter.setCompositionMode(old);
+    return true;
+}
+
+} // namespace
+
 BOOL LineTo(HDC dc, int x, int y)
 {
     HDC__* d = WinGdi::DCOf(dc);
@@ -185,7 +230,8 @@ BOOL LineTo(HDC dc, int x, int y)
     }
     {
         CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2), true);
-        if (QPainter* painter = scope.Painter()) {
+        QPainter* painter = scope.Painter();
+        if (painter != nullptr && !copyThinAxisLine(*d, *painter, from, POINT{x, y})) {
             WinGdi::StrokeDevicePolyline(*d, *painter,
                 {QPointF(WinGdi::ToDevice(*d, from.x, from.y)), QPointF(WinGdi::ToDevice(*d, x, y))}, false);
         }
