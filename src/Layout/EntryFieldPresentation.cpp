@@ -317,6 +317,8 @@ void CEntryFieldPresentation::DrawRowBoxes(HDC dc, const KV::CArray<CRect>& rect
 {
     CEntryFieldBaseBlock* field = GetKindBlock();
     const bool skipFixed = field->GetMarkingType() == MT_LettersInSeparateDottedFrames;
+    // A row's dotted frames go out as one drawing.
+    std::vector<RECT> frames;
     for (int i = 0; i < rects.Size() && i < cells.Size(); ++i) {
         if (skipFixed && cells[i].IsSeparator) {
             continue;
@@ -324,10 +326,13 @@ void CEntryFieldPresentation::DrawRowBoxes(HDC dc, const KV::CArray<CRect>& rect
         CRect cell = rects[i];
         GetView()->LayoutToDeviceRect(cell);
         if (dotted) {
-            DrawDottedFrame(cell, dc, dotStep);
+            frames.push_back(cell);
         } else {
             Rectangle(dc, cell.left, cell.top, cell.right + 1, cell.bottom + 1);
         }
+    }
+    if (!frames.empty()) {
+        DrawDottedFrames(frames, dc, dotStep);
     }
 }
 
