@@ -171,6 +171,51 @@ BOOL GetCurrentPositionEx(HDC dc, LPPOINT position)
     return TRUE;
 }
 
+namespace {
+
+// A one-pixel solid line along a row or a column, copied onto a raster
+// surface: the one rectangle of its pixels (the end point left out, as the
+// pen's pixel walk gives them) filled as the pen's road fills them, without
+// that road's pixel sets. False leaves the line to that road.
+bool copyThinAxisLine(HDC__& dc, QPainter& painter, const POINT& from, const POINT& to)
+{
+    const auto* pen = WinGdi::ObjectAs<WinGdi::CPenObject>(dc.state.pen, OBJ_PEN);
+    if (pen == nullptr || !pen->IsCosmetic() || pen->Style() != PS_SOLID ||
+        WinGdi::Rop2Mode(dc.state.rop2) != QPainter::CompositionMode_Source || WinGdi::IsVectorSurface(painter)) {
+        return false;
+    }
+    const QPoint a = WinGdi::ToDevice(dc, from.x, from.y);
+    const QPoint b = WinGdi::ToDevice(dc, to.x, to.y);
+    if ((a.x() == b.x()) == (a.y() == b.y())) {
+        return false;
+    }
+    QRect line;
+    if (a.y() == b.y()) {
+        const int x0 = a.x() < b.x() ? a.x() : b.x() + 1;
+        const int x1 = a.x() < b.x() ? b.x() : a.x() + 1;
+        line = QRect(x0, a.y(), x1 - x0, 1);
+        dc.state.styleRun += x1 - x0;
+    } else {
+        const int y0 = a.y() < b.y() ? a.y() : b.y() + 1;
+        const int y1 = a.y() < b.y() ? b.y() : a.y() + 1;
+        line = QRect(a.x(), y0, 1, y1 - y0);
+        dc.state.styleRun += y1 - y0;
+    }
+    const QRect reach = WinGdi::ReachableRect(painter);
+    const QRect part = reach.isNull() ? line : line.intersected(reach);
+    if (part.isEmpty()) {
+        return true;
+    }
+    WinGdi::FlushVectorBatch();
+    const QPainter::CompositionMode old = painter.compositionMode();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    WinGdi::FillDeviceRect(painter, part, WinGdi::ToQColor(WinGdi::Rop2Colour(dc.state.rop2, pen->log.lopnColor)));
+    painter.setCompositionMode(old);
+    return true;
+}
+
+} // namespace
+
 BOOL LineTo(HDC dc, int x, int y)
 {
     HDC__* d = WinGdi::DCOf(dc);
@@ -185,7 +230,8 @@ BOOL LineTo(HDC dc, int x, int y)
     }
     {
         CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2), true);
-        if (QPainter* painter = scope.Painter()) {
+        QPainter* painter = scope.Painter();
+        if (painter != nullptr && !copyThinAxisLine(*d, *painter, from, POINT{x, y})) {
             WinGdi::StrokeDevicePolyline(*d, *painter,
                 {QPointF(WinGdi::ToDevice(*d, from.x, from.y)), QPointF(WinGdi::ToDevice(*d, x, y))}, false);
         }
@@ -260,8 +306,11 @@ BOOL PolyPolyline(HDC dc, const POINT* points, const DWORD* counts, DWORD polyli
         }
     }
     const auto* pen = WinGdi::ObjectAs<WinGdi::CPenObject>(d->state.pen, OBJ_PEN);
-    if (pen != nullptr && pen->Style() != PS_NULL && !pen->IsCosmetic() && d->state.rop2 == R2_COPYPEN &&
-        drawsPixels(*d)) {
+    // A one-pixel solid pen has neither a pattern nor gaps: its lines' pixels
+    // do not depend on the order or the run they are drawn in.
+    const bool thinSolid = pen != nullptr && pen->IsCosmetic() && pen->Style() == PS_SOLID;
+    if (pen != nullptr && pen->Style() != PS_NULL && (!pen->IsCosmetic() || thinSolid) &&
+        d->state.rop2 == R2_COPYPEN && drawsPixels(*d)) {
         // Copied pixels of one colour: the lines' pixels together are what
         // drawing them one at a time leaves, set with one fill. Lines of two
         // points (dots) share their shapes.
@@ -273,7 +322,16 @@ BOOL PolyPolyline(HDC dc, const POINT* points, const DWORD* counts, DWORD polyli
             thread_local WinGdi::CWideSegmentPixels segments;
             std::vector<QPointF> path;
             const POINT* p = points;
+            const int run = d->state.styleRun;
             for (DWORD i = 0; i < polylines; p += counts[i], ++i) {
+                if (thinSolid) {
+                    path.clear();
+                    for (DWORD k = 0; k < counts[i]; ++k) {
+                        path.emplace_back(WinGdi::ToDevice(*d, p[k].x, p[k].y));
+                    }
+                    WinGdi::PenPixels(*d, path, false, on, nullptr);
+                    continue;
+                }
                 if (counts[i] == 2) {
                     segments.Add(on, WinGdi::ToDevice(*d, p[0].x, p[0].y), WinGdi::ToDevice(*d, p[1].x, p[1].y),
                         pen->Width());
@@ -285,6 +343,7 @@ BOOL PolyPolyline(HDC dc, const POINT* points, const DWORD* counts, DWORD polyli
                 }
                 WinGdi::AddWidePolyline(on, path, pen->Width());
             }
+            d->state.styleRun = run;
             on.Normalize();
             WinGdi::FillPixels(*painter, on, WinGdi::Rop2Colour(d->state.rop2, pen->log.lopnColor),
                 WinGdi::Rop2Mode(d->state.rop2));
@@ -360,8 +419,35 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom)
     const int w = std::max(1, pen->Width());
     if (pen->Style() == PS_INSIDEFRAME || (pen->IsCosmetic() && pen->Style() == PS_SOLID)) {
         // The whole pen inside the rectangle: bands w wide on its outermost cells.
-        fillDeviceRect(*painter, QRect(l + w, t + w, r.width() - 2 * w, r.height() - 2 * w), brush, d->state.rop2);
         const int band = std::min(w, (std::min(r.width(), r.height()) + 1) / 2);
+        if (WinGdi::Rop2Mode(d->state.rop2) == QPainter::CompositionMode_Source && !WinGdi::IsVectorSurface(*painter)) {
+            // Copied, the inside and the four bands are five fills in a row:
+            // written straight as one list (a cell of an entry field is such a
+            // rectangle, hundreds of them a page).
+            const QRect reach = WinGdi::ReachableRect(*painter);
+            std::vector<WinGdi::CColourRect> fills;
+            fills.reserve(5);
+            auto add = [&](const QRect& part, COLORREF colour) {
+                const QRect reached = reach.isNull() ? part : part.intersected(reach);
+                if (!reached.isEmpty()) {
+                    fills.push_back({reached, qRgb(GetRValue(colour), GetGValue(colour), GetBValue(colour))});
+                }
+            };
+            // The inside as fillDeviceRect takes it: nothing when it has no size.
+            if (brush != nullptr && !brush->IsNull() && r.width() - 2 * w > 0 && r.height() - 2 * w > 0) {
+                add(QRect(l + w, t + w, r.width() - 2 * w, r.height() - 2 * w),
+                    WinGdi::Rop2Colour(d->state.rop2, brush->log.lbColor));
+            }
+            const COLORREF ink = WinGdi::Rop2Colour(d->state.rop2, pen->log.lopnColor);
+            add(QRect(l, t, r.width(), band), ink);
+            add(QRect(l, b - band, r.width(), band), ink);
+            add(QRect(l, t + band, band, r.height() - 2 * band), ink);
+            add(QRect(rr - band, t + band, band, r.height() - 2 * band), ink);
+            if (WinGdi::WriteFillsStraight(*painter, fills)) {
+                return TRUE;
+            }
+        }
+        fillDeviceRect(*painter, QRect(l + w, t + w, r.width() - 2 * w, r.height() - 2 * w), brush, d->state.rop2);
         fillDeviceRects(*painter,
             {QRect(l, t, r.width(), band), QRect(l, b - band, r.width(), band),
                 QRect(l, t + band, band, r.height() - 2 * band), QRect(rr - band, t + band, band, r.height() - 2 * band)},
@@ -497,6 +583,43 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour)
     return shown;
 }
 
+namespace WinQt {
+
+void SetPixels(HDC dc, const std::vector<POINT>& points, COLORREF colour)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr || points.empty()) {
+        return;
+    }
+    if (d->target != WinGdi::TTarget::Metafile && d->target != WinGdi::TTarget::Overlay) {
+        CDrawScope scope(*d, false);
+        QPainter* painter = scope.Painter();
+        if (painter != nullptr && !WinGdi::IsVectorSurface(*painter)) {
+            // Each pixel is copied whatever else is drawn: together they
+            // leave what SetPixel leaves one at a time.
+            const QRect bitmap =
+                d->target == WinGdi::TTarget::Bitmap ? QRect(QPoint(0, 0), WinGdi::DeviceSize(*d)) : QRect();
+            CPixelSet pixels;
+            for (const POINT& point : points) {
+                const QPoint p = WinGdi::ToDevice(*d, point.x, point.y);
+                if ((d->state.hasClip && !d->state.clip.contains(p)) || (!bitmap.isNull() && !bitmap.contains(p))) {
+                    continue;
+                }
+                pixels.AddPixel(p.x(), p.y());
+            }
+            pixels.Normalize();
+            WinGdi::FillPixels(*painter, pixels, colour & 0x00FFFFFF, QPainter::CompositionMode_Source);
+            return;
+        }
+    }
+    // Recordings and vector surfaces keep each pixel as SetPixel sends it.
+    for (const POINT& point : points) {
+        SetPixel(dc, point.x, point.y, colour);
+    }
+}
+
+} // namespace WinQt
+
 BOOL SetPixelV(HDC dc, int x, int y, COLORREF colour)
 {
     return SetPixel(dc, x, y, colour) != CLR_INVALID ? TRUE : FALSE;
@@ -543,10 +666,14 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush)
     return 1;
 }
 
-namespace WinQt {
+namespace {
 
-void FillRectsInOrder(HDC dc, const std::vector<CColourFill>& fills)
+// ownDrawing: the fills begin a drawing of their own, so that fills pending
+// on a vector surface are sent first; otherwise they join them as FillRect's
+// do.
+void fillRectsInOrder(HDC dc, const std::vector<WinQt::CColourFill>& fills, bool ownDrawing)
 {
+    using WinQt::CColourFill;
     HDC__* d = WinGdi::DCOf(dc);
     if (d == nullptr || fills.empty()) {
         return;
@@ -561,7 +688,7 @@ void FillRectsInOrder(HDC dc, const std::vector<CColourFill>& fills)
                 device.push_back({rect, qRgb(GetRValue(fill.colour), GetGValue(fill.colour), GetBValue(fill.colour))});
             }
         }
-        CDrawScope scope(*d, false);
+        CDrawScope scope(*d, false, !ownDrawing);
         QPainter* painter = scope.Painter();
         if (painter == nullptr || device.empty() || WinGdi::WriteFillsStraight(*painter, device)) {
             return;
@@ -581,6 +708,20 @@ void FillRectsInOrder(HDC dc, const std::vector<CColourFill>& fills)
         FillRect(dc, &fill.rect, brush);
     }
     DeleteObject(brush);
+}
+
+} // namespace
+
+namespace WinQt {
+
+void FillRectsInOrder(HDC dc, const std::vector<CColourFill>& fills)
+{
+    fillRectsInOrder(dc, fills, true);
+}
+
+void FillRectsAmongDrawing(HDC dc, const std::vector<CColourFill>& fills)
+{
+    fillRectsInOrder(dc, fills, false);
 }
 
 } // namespace WinQt

@@ -122,6 +122,14 @@ void CPixelSet::AddRect(const QRect& r)
 {
     const int top = bounded ? std::max(r.top(), bounds.top()) : r.top();
     const int bottom = bounded ? std::min(r.bottom(), bounds.bottom()) : r.bottom();
+    // A line down a column is a span a row: room for them at once, still
+    // growing geometrically when many rectangles come one after another.
+    if (bottom >= top) {
+        const std::size_t wanted = spans.size() + static_cast<std::size_t>(bottom - top + 1);
+        if (wanted > spans.capacity()) {
+            spans.reserve(std::max(wanted, 2 * spans.capacity()));
+        }
+    }
     for (int y = top; y <= bottom; ++y) {
         AddSpan(y, r.left(), r.right() + 1);
     }

@@ -62,6 +62,14 @@ struct CColourFill {
 // rows at a time: many rectangles over a large area (the paper, then its
 // grid) cost one pass over the image's memory instead of one each.
 void FillRectsInOrder(HDC dc, const std::vector<CColourFill>& fills);
+// The same among other drawing: where the rectangles are not written straight
+// each goes exactly as FillRect sends it, joining the fills before it on a
+// vector surface (FillRectsInOrder sends those first). A row of small cells
+// costs one fill's set-up instead of one each.
+void FillRectsAmongDrawing(HDC dc, const std::vector<CColourFill>& fills);
+// Sets the pixels at the points (logical units) to the colour, as SetPixel
+// for each would; on a raster surface as one drawing.
+void SetPixels(HDC dc, const std::vector<POINT>& points, COLORREF colour);
 
 // A copy of the bitmap's picture, top-down, in QImage::Format_RGB32 (the
 // fourth byte of 32-bit bitmaps kept as alpha in Format_ARGB32 when keepAlpha).

@@ -26,11 +26,6 @@ constexpr int HandleMarkReach = 4;
 // The handle size in device pixels; half of it is the hit tolerance.
 constexpr int HandleSize = 12;
 
-INotifySource<IBlockNotification>* notificationsOf(IBlock* block)
-{
-    return KV::CheckCast<INotifySource<IBlockNotification>>(block);
-}
-
 CShellBlockActivityState& activityOf(IBlock* block)
 {
     return KV::CheckCast<CShellBlock>(block)->GetActivityState();
@@ -63,8 +58,11 @@ CBoxPresentation::CBoxPresentation(CBoxPresentations* owner, IBlock* shown)
 {
     KV_ASSERT(collection != nullptr && view != nullptr && block != nullptr);
     RefreshRegion();
-    notificationsOf(block)->Advise(this, 0);
-    activityOf(block).AddListener(this);
+    // One look-up of the block's class for both: the export makes a page's
+    // presentations anew for every page it draws.
+    CShellBlock* shell = KV::CheckCast<CShellBlock>(block);
+    static_cast<INotifySource<IBlockNotification>*>(shell)->Advise(this, 0);
+    shell->GetActivityState().AddListener(this);
 }
 
 CBoxPresentation::~CBoxPresentation()
@@ -73,8 +71,9 @@ CBoxPresentation::~CBoxPresentation()
         view->OnPresentationDestroyed(this);
     }
     if (block != nullptr) {
-        notificationsOf(block)->Unadvise(this);
-        activityOf(block).RemoveListener(this);
+        CShellBlock* shell = KV::CheckCast<CShellBlock>(block);
+        static_cast<INotifySource<IBlockNotification>*>(shell)->Unadvise(this);
+        shell->GetActivityState().RemoveListener(this);
     }
 }
 
@@ -551,15 +550,13 @@ bool CBoxPresentation::IsVisible(HDC dc, bool force) const
     // not part of that drawing, so a known extent settles it without the
     // label's measure.
     KV::CRect drawn;
-    const bool bounded = force && GetDrawnDeviceExtent(drawn);
-    if (bounded) {
-        return meet.IntersectRect(drawn, clipRect);
+    if (force) {
+        // Without a known extent a forced block is drawn whatever its label
+        // reaches, so the label is not measured (a text layout a block).
+        return !GetDrawnDeviceExtent(drawn) || meet.IntersectRect(drawn, clipRect);
     }
     const KV::CRect label = GetLabelRect();
-    if (meet.IntersectRect(label, clipRect)) {
-        return true;
-    }
-    return force;
+    return meet.IntersectRect(label, clipRect);
 }
 
 bool CBoxPresentation::GetDrawnDeviceExtent(KV::CRect&) const

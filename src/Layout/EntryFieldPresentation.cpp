@@ -17,8 +17,10 @@
 #include "Shared/GDITools.h"
 #include "kv/Errors.h"
 #include "wex/Gdi.h"
+#include "win/GdiQt.h"
 
 #include <algorithm>
+#include <vector>
 
 using KV::CPoint;
 using KV::CRect;
@@ -281,15 +283,21 @@ void CEntryFieldPresentation::drawComb(HDC dc, int row, bool full, bool framed)
     default: KV_INTERNAL_ERROR();
     }
     const int e = d == 1 ? bounds.right : bounds.left;
+    // The teeth go out as one call: each line alone cost more than its few
+    // pixels in a thumbnail.
+    std::vector<POINT> teeth;
+    teeth.reserve(static_cast<std::size_t>(lines.Size()) * 2);
     for (int v : lines) {
         if (d == 0) {
-            MoveToEx(dc, v, t, nullptr);
-            LineTo(dc, v, bounds.bottom);
+            teeth.push_back({v, t});
+            teeth.push_back({v, bounds.bottom});
         } else {
-            MoveToEx(dc, t, v, nullptr);
-            LineTo(dc, e, v);
+            teeth.push_back({t, v});
+            teeth.push_back({e, v});
         }
     }
+    const std::vector<DWORD> counts(static_cast<std::size_t>(lines.Size()), 2);
+    PolyPolyline(dc, teeth.data(), counts.data(), static_cast<DWORD>(counts.size()));
     if (framed) {
         MoveToEx(dc, bounds.right, bounds.bottom, nullptr);
         LineTo(dc, bounds.right, bounds.top);
@@ -309,6 +317,8 @@ void CEntryFieldPresentation::DrawRowBoxes(HDC dc, const KV::CArray<CRect>& rect
 {
     CEntryFieldBaseBlock* field = GetKindBlock();
     const bool skipFixed = field->GetMarkingType() == MT_LettersInSeparateDottedFrames;
+    // A row's dotted frames go out as one drawing.
+    std::vector<RECT> frames;
     for (int i = 0; i < rects.Size() && i < cells.Size(); ++i) {
         if (skipFixed && cells[i].IsSeparator) {
             continue;
@@ -316,10 +326,13 @@ void CEntryFieldPresentation::DrawRowBoxes(HDC dc, const KV::CArray<CRect>& rect
         CRect cell = rects[i];
         GetView()->LayoutToDeviceRect(cell);
         if (dotted) {
-            DrawDottedFrame(cell, dc, dotStep);
+            frames.push_back(cell);
         } else {
             Rectangle(dc, cell.left, cell.top, cell.right + 1, cell.bottom + 1);
         }
+    }
+    if (!frames.empty()) {
+        DrawDottedFrames(frames, dc, dotStep);
     }
 }
 
@@ -339,17 +352,20 @@ bool CEntryFieldPresentation::whiteFixedCells(HDC dc) const
 
 void CEntryFieldPresentation::DrawRowBackground(HDC dc, const KV::CArray<CRect>& rects, const CEntryCellTexts& cells)
 {
-    const COLORREF saved = GetBkColor(dc);
     const bool whiteFixed = whiteFixedCells(dc);
+    // The row's cells go as one list: a cell's own fill cost more than its
+    // pixels at a thumbnail's scale.
+    std::vector<WinQt::CColourFill> fills;
+    fills.reserve(static_cast<std::size_t>(rects.Size()));
     for (int i = 0; i < rects.Size(); ++i) {
         const bool fixed = i < cells.Size() && cells[i].IsSeparator;
         if (!fixed || whiteFixed) {
             CRect cell = rects[i];
             GetView()->LayoutToDeviceRect(cell);
-            FillRect(dc, &cell, GetGdiObjectsStorage().GetWhiteBrush());
+            fills.push_back({cell, COLORREF(0xFFFFFF)});
         }
     }
-    SetBkColor(dc, saved);
+    WinQt::FillRectsAmongDrawing(dc, fills);
 }
 
 void CEntryFieldPresentation::DrawRowTexts(HDC dc, const KV::CArray<CRect>& rects, const CEntryCellTexts& cells, bool printing)

@@ -16,6 +16,7 @@
 #include "Shared/LineDrawers.h"
 #include "kv/Errors.h"
 #include "wex/Gdi.h"
+#include "win/GdiQt.h"
 
 #include <algorithm>
 #include <memory>
@@ -143,7 +144,10 @@ void CIdentifierPresentation::drawContent(HDC dc, bool clearZone)
         KV::CArray<int> widths;
         identifier->GetBarWidths(widths);
         const CSize origin = identifier->GetIdentifierQuietZone();
-        const WEX::CBrush& black = GetGdiObjectsStorage().GetBlackBrush();
+        // The bars go out as one list of black fills: one fill's set-up
+        // each cost more than a thin bar's pixels.
+        std::vector<WinQt::CColourFill> bars;
+        bars.reserve(static_cast<std::size_t>(widths.Size()));
         int s = 0;
         for (int i = 0; i < widths.Size(); ++i) {
             if (identifier->IsBarElement(i)) {
@@ -152,10 +156,11 @@ void CIdentifierPresentation::drawContent(HDC dc, bool clearZone)
                     bounds.left + origin.cx + s + widths[i], bounds.top + origin.cy + length);
                 CRect mark = turnIdentifierRect(unturned, bounds, downToUp);
                 GetView()->LayoutToDeviceRect(mark);
-                fillRect(dc, mark, black);
+                bars.push_back({mark, COLORREF(0)});
             }
             s += widths[i];
         }
+        WinQt::FillRectsAmongDrawing(dc, bars);
     }
     if (clearZone && identifier->ShowsDraftTitle()) {
         CRect zone = turnIdentifierRect(identifier->GetDraftTitleRect(), bounds, downToUp);

@@ -5,6 +5,7 @@
 #include "Shared/WrappedText.h"
 #include "kv/Errors.h"
 #include "wex/Gdi.h"
+#include "win/GdiQt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,6 +128,11 @@ void DrawRectOutline(HDC dc, const RECT& rect)
 
 void DrawDottedFrame(const RECT& rect, HDC dc, int step)
 {
+    DrawDottedFrames({rect}, dc, step);
+}
+
+void DrawDottedFrames(const std::vector<RECT>& rects, HDC dc, int step)
+{
     KV_ASSERT(step > 0);
     LOGPEN pen{};
     GetObjectW(GetCurrentObject(dc, OBJ_PEN), sizeof(pen), &pen);
@@ -134,13 +140,15 @@ void DrawDottedFrame(const RECT& rect, HDC dc, int step)
     POINT mapped[2] = {{0, 0}, {width, width}};
     LPtoDP(dc, mapped, 2);
     const bool pixels = std::abs(mapped[1].x - mapped[0].x) <= 1;
-    // A wide dot is a short diagonal line of the pen. The dots go out
-    // together: on screen a cell row's hundreds of dots are then one fill of
-    // shapes worked out once, where a line each cost a drawing of its own.
+    // A wide dot is a short diagonal line of the pen. The dots of all the
+    // frames go out together: on screen a cell row's hundreds of dots are
+    // then one fill of shapes worked out once, where a line or a pixel each
+    // cost a drawing of its own.
     std::vector<POINT> ends;
+    std::vector<POINT> dots;
     auto dot = [&](int x, int y) {
         if (pixels) {
-            SetPixel(dc, x, y, pen.lopnColor);
+            dots.push_back(POINT{x, y});
         } else {
             ends.push_back(POINT{x, y});
             ends.push_back(POINT{x + 1, y + 1});
@@ -153,12 +161,15 @@ void DrawDottedFrame(const RECT& rect, HDC dc, int step)
             place((from * count + k * (to - from)) / count);
         }
     };
-    CRect r(rect);
-    r.NormalizeRect();
-    run(r.left, r.right, [&](int x) { dot(x, r.top); });
-    run(r.top, r.bottom, [&](int y) { dot(r.right, y); });
-    run(r.right, r.left, [&](int x) { dot(x, r.bottom); });
-    run(r.bottom, r.top, [&](int y) { dot(r.left, y); });
+    for (const RECT& rect : rects) {
+        CRect r(rect);
+        r.NormalizeRect();
+        run(r.left, r.right, [&](int x) { dot(x, r.top); });
+        run(r.top, r.bottom, [&](int y) { dot(r.right, y); });
+        run(r.right, r.left, [&](int x) { dot(x, r.bottom); });
+        run(r.bottom, r.top, [&](int y) { dot(r.left, y); });
+    }
+    WinQt::SetPixels(dc, dots, pen.lopnColor);
     if (!ends.empty()) {
         const std::vector<DWORD> counts(ends.size() / 2, 2);
         PolyPolyline(dc, ends.data(), counts.data(), static_cast<DWORD>(counts.size()));

@@ -21,6 +21,7 @@
 #include "kv/String.h"
 #include "win/Windows.h"
 
+#include <vector>
 
 // Pattern proportions, applied to the line width.
 extern const KV::rational DashLengthFactor; // 4/1
@@ -79,6 +80,9 @@ void DrawRectOutline(HDC dc, const RECT& rect);
 // each run from its first corner up to (not including) its last, so that every
 // corner gets one dot. step must be above 0.
 void DrawDottedFrame(const RECT& rect, HDC dc, int step);
+// The dotted outlines of the rectangles, as DrawDottedFrame draws each in turn,
+// their dots drawn together.
+void DrawDottedFrames(const std::vector<RECT>& rects, HDC dc, int step);
 
 // The rectangle a segment of the width covers: horizontal {start.x, start.y,
 // end.x, start.y + width}, vertical {start.x, start.y, start.x + width, end.y}.

@@ -16,7 +16,12 @@ constexpr std::uint32_t White = 0xFFFFFF;
 
 CPDFAdjustedPath::CPDFAdjustedPath(
     double lineWidth, const CPDFDash& dash, std::uint32_t strokeColor, bool filled, std::uint32_t fillColor)
-    : lineWidth(lineWidth), dash(dash), strokeColor(strokeColor), filled(filled), fillColor(fillColor)
+    : CPDFAdjustedItem(IK_Path),
+      lineWidth(lineWidth),
+      dash(dash),
+      strokeColor(strokeColor),
+      filled(filled),
+      fillColor(fillColor)
 {
 }
 
@@ -126,7 +131,7 @@ CPDFAdjustedDropcap* CPDFAdjustedString::AddDropcap(int start, int count)
 
 CPDFAdjustedText::CPDFAdjustedText(const KV::CUnicodeString& text, const CPDFRect& rect,
     const CPDFAdjustedFontAttributes& attributes, std::uint32_t color)
-    : text(text), rect(rect), attributes(attributes), color(color)
+    : CPDFAdjustedItem(IK_Text), text(text), rect(rect), attributes(attributes), color(color)
 {
     int start = 0;
     for (int i = 0; i <= text.Length(); ++i) {
@@ -143,7 +148,8 @@ CPDFAdjustedText::CPDFAdjustedText(const KV::CUnicodeString& text, const CPDFRec
 
 CPDFAdjustedPicture::CPDFAdjustedPicture(int x, int y, int xResolution, int yResolution, int width, int height,
     int quality, int colorType, bool isThumbnail, int& nextImageNumber)
-    : x(x),
+    : CPDFAdjustedItem(IK_Picture),
+      x(x),
       y(y),
       xResolution(xResolution),
       yResolution(yResolution),

@@ -26,11 +26,18 @@
 #include <string>
 #include <vector>
 
-// The base of the top-level primitives (paths, texts, pictures).
+// The base of the top-level primitives (paths, texts, pictures). Each says
+// which of the three it is: the font choice and the content writer go over
+// every primitive of every page and take each to its class by its kind.
 class CPDFAdjustedItem : public KV::CListNode<CPDFAdjustedItem> {
 public:
-    CPDFAdjustedItem() = default;
+    enum TKind { IK_Path, IK_Text, IK_Picture };
+    explicit CPDFAdjustedItem(TKind kind) : kind(kind) {}
     virtual ~CPDFAdjustedItem() = default;
+    TKind GetKind() const { return kind; }
+
+private:
+    TKind kind;
 };
 
 // One page's primitives in drawing order (first drawn first); owns them.
@@ -38,9 +45,20 @@ using CPDFAdjustedList = KV::CList<CPDFAdjustedItem>;
 
 // ----- Sub-paths -------------------------------------------------------------
 
+// A sub-path says which of the shapes below it is (the content writer writes
+// each shape's operators by it); a class of another origin is SK_Other, which
+// the writer refuses.
 class CPDFAdjustedSubPath : public KV::IObject {
 public:
+    enum TKind { SK_Other, SK_Line, SK_Rect, SK_Ellipse, SK_RoundPart };
     CPDFAdjustedSubPath() = default;
+    TKind GetKind() const { return kind; }
+
+protected:
+    explicit CPDFAdjustedSubPath(TKind kind) : kind(kind) {}
+
+private:
+    TKind kind = SK_Other;
 };
 
 // A polyline with corner arcs.
@@ -56,7 +74,11 @@ public:
         int kind;
     };
 
+    CPDFAdjustedLineSubPath() : CPDFAdjustedSubPath(SK_Line) {}
+
     void AddPoint(double x, double y, int kind = PK_Line) { points.push_back({x, y, kind}); }
+    // Room for count points: most lines are made of two.
+    void Reserve(int count) { points.reserve(static_cast<std::size_t>(count)); }
     const std::vector<CPoint>& GetPoints() const { return points; }
 
 private:
@@ -66,7 +88,7 @@ private:
 // A rectangle; the writer deflates it by the path's full line width.
 class CPDFAdjustedRectSubPath : public CPDFAdjustedSubPath {
 public:
-    explicit CPDFAdjustedRectSubPath(const CPDFRect& rect) : rect(rect) {}
+    explicit CPDFAdjustedRectSubPath(const CPDFRect& rect) : CPDFAdjustedSubPath(SK_Rect), rect(rect) {}
     const CPDFRect& GetRect() const { return rect; }
 
 private:
@@ -77,7 +99,7 @@ private:
 // line width.
 class CPDFAdjustedEllipseSubPath : public CPDFAdjustedSubPath {
 public:
-    explicit CPDFAdjustedEllipseSubPath(const CPDFRect& rect) : rect(rect) {}
+    explicit CPDFAdjustedEllipseSubPath(const CPDFRect& rect) : CPDFAdjustedSubPath(SK_Ellipse), rect(rect) {}
     const CPDFRect& GetRect() const { return rect; }
 
 private:
@@ -88,7 +110,10 @@ private:
 // accepts it; the adjuster makes none.
 class CPDFAdjustedRoundPartSubPath : public CPDFAdjustedSubPath {
 public:
-    CPDFAdjustedRoundPartSubPath(double x0, double y0, double x1, double y1) : x0(x0), y0(y0), x1(x1), y1(y1) {}
+    CPDFAdjustedRoundPartSubPath(double x0, double y0, double x1, double y1)
+        : CPDFAdjustedSubPath(SK_RoundPart), x0(x0), y0(y0), x1(x1), y1(y1)
+    {
+    }
     double x0;
     double y0;
     double x1;

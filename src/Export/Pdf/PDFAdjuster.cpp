@@ -290,6 +290,7 @@ void CPDFAdjuster::adjustSeparator(CBaseBlock* block)
         printColorOf(separator->GetLineColor(), AdjusterBlack), false, 0);
     const CPDFRect r = ToPdfRect(separator->GetBoundingRect());
     KV::CPtr<CPDFAdjustedLineSubPath> line(new CPDFAdjustedLineSubPath());
+    line->Reserve(2);
     if (separator->GetDirection() == SD_Vertical) {
         const double xm = (r.left + r.right) / 2;
         line->AddPoint(xm, r.bottom);
@@ -320,6 +321,7 @@ void CPDFAdjuster::adjustTable(CBaseBlock* block)
     for (int h : table->GetSeparators(SD_Horizontal)) {
         const double y = r.top - d - ToPoints(h);
         KV::CPtr<CPDFAdjustedLineSubPath> line(new CPDFAdjustedLineSubPath());
+        line->Reserve(2);
         line->AddPoint(r.left + d / 2, y);
         line->AddPoint(r.right - d / 2, y);
         path->AddSubPath(line.Ptr());
@@ -327,6 +329,7 @@ void CPDFAdjuster::adjustTable(CBaseBlock* block)
     for (int v : table->GetSeparators(SD_Vertical)) {
         const double x = r.left + d + ToPoints(v);
         KV::CPtr<CPDFAdjustedLineSubPath> line(new CPDFAdjustedLineSubPath());
+        line->Reserve(2);
         line->AddPoint(x, r.bottom + d / 2);
         line->AddPoint(x, r.top - d / 2);
         path->AddSubPath(line.Ptr());

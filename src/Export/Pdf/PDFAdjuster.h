@@ -28,7 +28,9 @@
 #include "kv/String.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 class ILayout;
@@ -56,6 +58,43 @@ struct CImageFileRecord {
     // The picture the file belongs to (owned by the adjuster's list).
     CPDFAdjustedPicture* picture = nullptr;
 };
+
+// A run of a text laid out in a cell: what its text primitive and lines are
+// made of, its place in dots from the cell's upper left corner.
+struct CPDFCellTextRun {
+    KV::CUnicodeString text;
+    KV::CRect rect;
+    CPDFAdjustedFontAttributes attributes;
+    std::uint32_t color = 0;
+    bool underline = false;
+    bool strikeOut = false;
+};
+
+// Everything the layout of an identifier's cell text reads: the characters,
+// the font size (the face is always the same), the direction, the vertical
+// alignment, the cell's size, the resolution and the print colour.
+struct CPDFCellTextKey {
+    KV::CUnicodeString text;
+    int fontSize = 0;
+    int orientation = 0;
+    int verticalAlignment = 0;
+    int width = 0;
+    int height = 0;
+    int resolution = 0;
+    std::uint32_t color = 0;
+
+    bool operator<(const CPDFCellTextKey& other) const
+    {
+        return std::tie(text, fontSize, orientation, verticalAlignment, width, height, resolution, color) <
+               std::tie(other.text, other.fontSize, other.orientation, other.verticalAlignment, other.width,
+                   other.height, other.resolution, other.color);
+    }
+};
+
+// The cell texts laid out so far in an export, by what their layout reads.
+// Every page's identifier repeats the same few characters in cells of one
+// size: each is laid out once and then only moved to its cell.
+using CPDFCellTextLayouts = std::map<CPDFCellTextKey, std::vector<CPDFCellTextRun>>;
 
 // The image in the export's colour type (0 black-and-white, split below 127;
 // 1 grey; 2 colour): the image itself when it has it.
@@ -114,6 +153,13 @@ public:
     void AppendTextRows(KV::CList<CDrawRow>& rows, CFormatedText* text);
     // A run as a text primitive (taken over by the caller).
     CPDFAdjustedText* MakeAdjustedText(const CDrawRun* run, CFormatedText* text);
+    // The runs of laid-out rows in the order AppendTextRows appends them,
+    // empty runs left out, each as its primitive is made of.
+    static void CollectTextRuns(const KV::CList<CDrawRow>& rows, CFormatedText* text,
+        std::vector<CPDFCellTextRun>& runs);
+    // Appends the runs' texts moved by (dx, dy) dots, each followed by its
+    // underline and strike-out line.
+    void AppendTextRuns(const std::vector<CPDFCellTextRun>& runs, int dx, int dy);
     // Splits every text's strings into dropcaps and gives every character its
     // PDF font; a character no font shows is left out and warned of once.
     void ChooseFonts();
@@ -154,6 +200,10 @@ private:
     // direction and with a vertical alignment, appended as texts.
     void appendCellText(const KV::CUnicodeString& text, const CCharFormatInfoImpl& format, int orientation,
         int verticalAlignment, const KV::CRect& rect);
+    // The same text laid out in a cell of the rectangle's size at the upper
+    // left corner, as runs.
+    void layOutCellText(const KV::CUnicodeString& text, const CCharFormatInfoImpl& format, int orientation,
+        int verticalAlignment, const KV::CSize& size, std::vector<CPDFCellTextRun>& runs);
     // The characters of an identifier's cells (digits or draft title).
     void appendIdentifierCells(CIdentifierBlock* identifier, bool title);
     void addComb(CEntryFieldBaseBlock* field, int row, bool fullDividers, bool framed, double width,

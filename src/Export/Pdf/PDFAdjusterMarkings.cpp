@@ -5,6 +5,7 @@
 // drawer as the page view draws them; they come with the export's fonts.
 #include "Export/Pdf/PDFAdjuster.h"
 
+#include "Export/Pdf/PDFExporter.h"
 #include "Form/Blocks/EntryFieldBlock.h"
 #include "Form/Blocks/FormattedEntryField.h"
 #include "Form/Blocks/IdentifierBlock.h"
@@ -32,13 +33,22 @@ KV::CRect turnedIdentifierRect(const KV::CRect& rect, const KV::CRect& bounds, b
         bounds.left + (rect.bottom - bounds.top), bounds.top + h - (rect.left - bounds.left));
 }
 
-// The separator flags of a row's cells, as many as there are cell rectangles
-// at most.
+// The separator flags of a row's cells, as many as the row's cell texts.
 KV::CArray<bool> separatorFlags(const CEntryFieldBaseBlock* field, int row)
 {
+    KV::CArray<bool> flags;
+    if (dynamic_cast<const CFormatedEntryFieldBlock*>(field) == nullptr) {
+        // Only a field with a separator (date, decimal) has separator
+        // cells. Any other's cell texts are its hint laid out a character a
+        // cell, as many as its cells per row, none of them a separator: the
+        // markings need only that count, and laying the hint out was most of
+        // what such a field cost here.
+        flags.InsertAt(0, false, field->GetCellsPerRow());
+        return flags;
+    }
     CEntryCellTexts cells;
     field->GetRowCellTexts(cells, row);
-    KV::CArray<bool> flags;
+    flags.SetBufferSize(cells.Size());
     for (int i = 0; i < cells.Size(); ++i) {
         flags.Add(cells[i].IsSeparator);
     }
@@ -110,6 +120,14 @@ void CPDFAdjuster::AdjustEntryField(CEntryFieldBaseBlock* field)
 void CPDFAdjuster::appendCellText(const KV::CUnicodeString& text, const CCharFormatInfoImpl& format, int orientation,
     int verticalAlignment, const KV::CRect& rect)
 {
+    std::vector<CPDFCellTextRun> runs;
+    layOutCellText(text, format, orientation, verticalAlignment, rect.Size(), runs);
+    AppendTextRuns(runs, rect.left, rect.top);
+}
+
+void CPDFAdjuster::layOutCellText(const KV::CUnicodeString& text, const CCharFormatInfoImpl& format, int orientation,
+    int verticalAlignment, const KV::CSize& size, std::vector<CPDFCellTextRun>& runs)
+{
     KV::CPtr<CFormatedText> formatted(new CFormatedText());
     formatted->SetColorSystem(layout->GetColorSystem(), false);
     formatted->GetTextFormat()->SetOrientation(orientation);
@@ -120,8 +138,9 @@ void CPDFAdjuster::appendCellText(const KV::CUnicodeString& text, const CCharFor
     centred->SetAlignment(PA_Center);
     formatted->SetParagraphFormat(centred.Ptr());
     KV::CList<CDrawRow> rows;
-    LayoutTextRows(formatted.Ptr(), resolution, rect, rows);
-    AppendTextRows(rows, formatted.Ptr());
+    LayoutTextRows(formatted.Ptr(), resolution, KV::CRect(0, 0, size.cx, size.cy), rows);
+    CollectTextRuns(rows, formatted.Ptr(), runs);
+    rows.DeleteAll();
 }
 
 void CPDFAdjuster::AdjustFormatSeparators(CEntryFieldBaseBlock* field)
@@ -162,6 +181,7 @@ void CPDFAdjuster::addComb(CEntryFieldBaseBlock* field, int row, bool fullDivide
     auto* path = new CPDFAdjustedPath(w, DashOf(0), color, false, 0);
     for (int value : lines) {
         KV::CPtr<CPDFAdjustedLineSubPath> line(new CPDFAdjustedLineSubPath());
+        line->Reserve(2);
         if (orientation == 0) {
             const double b = ToPoints(value);
             const double top = fullDividers ? r.top : r.bottom + (r.top - r.bottom) * 0.2;
@@ -183,6 +203,7 @@ void CPDFAdjuster::addComb(CEntryFieldBaseBlock* field, int row, bool fullDivide
         path->AddSubPath(KV::CPtr<CPDFAdjustedSubPath>(new CPDFAdjustedRectSubPath(Inflate(r, w))).Ptr());
     } else {
         KV::CPtr<CPDFAdjustedLineSubPath> base(new CPDFAdjustedLineSubPath());
+        base->Reserve(2);
         switch (orientation) {
         case 0:
             base->AddPoint(r.left, r.bottom);
@@ -243,6 +264,7 @@ void CPDFAdjuster::AdjustIdentifier(CIdentifierBlock* identifier)
 
 void CPDFAdjuster::appendIdentifierCells(CIdentifierBlock* identifier, bool title)
 {
+    KV_ASSERT(exporter != nullptr);
     KV::CArray<CIdentifierCharCell> cells;
     if (title) {
         identifier->GetDraftTitleCells(cells);
@@ -251,6 +273,15 @@ void CPDFAdjuster::appendIdentifierCells(CIdentifierBlock* identifier, bool titl
     }
     const KV::CRect bounds = identifier->GetBoundingRect();
     const bool downToUp = identifier->GetOrientation() == IO_DownToUp;
+    const int orientation = downToUp ? TO_BottomToTop : TO_LeftToRight;
+    const int alignment = title ? TVA_Center : TVA_Top;
+    // One format serves every cell: only its size can change from cell to
+    // cell, and it is set where a cell's text is laid out.
+    KV::CPtr<CCharFormatInfoImpl> format(new CCharFormatInfoImpl);
+    format->SetFontName(u"Arial");
+    format->GetColor()->AttachColorSystem(layout->GetColorSystem());
+    const std::uint32_t color = format->GetColor()->GetPrintColor();
+    CPDFCellTextLayouts& layouts = exporter->GetCellTextLayouts();
     for (int i = 0; i < cells.Size(); ++i) {
         const int height = cells[i].Rect.Height();
         if (height <= 0 || cells[i].Char.IsEmpty()) {
@@ -263,15 +294,21 @@ void CPDFAdjuster::appendIdentifierCells(CIdentifierBlock* identifier, bool titl
         if (title) {
             points /= 1.117;
         }
-        KV::CPtr<CCharFormatInfoImpl> format(new CCharFormatInfoImpl);
-        format->SetFontName(u"Arial");
-        format->SetFontSize(std::clamp(static_cast<int>(std::lround(points)), MinFontSize, MaxFontSize));
-        format->GetColor()->AttachColorSystem(layout->GetColorSystem());
+        const int size = std::clamp(static_cast<int>(std::lround(points)), MinFontSize, MaxFontSize);
         // A character wider than its cell stays centred on it, as the page
         // view draws it, rather than starting at the cell's edge.
         KV::CRect wide = cells[i].Rect;
         wide.InflateRect(height, 0);
-        appendCellText(cells[i].Char, *format, downToUp ? TO_BottomToTop : TO_LeftToRight, title ? TVA_Center : TVA_Top,
-            turnedIdentifierRect(wide, bounds, downToUp));
+        const KV::CRect place = turnedIdentifierRect(wide, bounds, downToUp);
+        const CPDFCellTextKey key{cells[i].Char, size, orientation, alignment, place.Width(), place.Height(),
+            resolution, color};
+        auto found = layouts.find(key);
+        if (found == layouts.end()) {
+            format->SetFontSize(size);
+            std::vector<CPDFCellTextRun> runs;
+            layOutCellText(cells[i].Char, *format, orientation, alignment, place.Size(), runs);
+            found = layouts.emplace(key, std::move(runs)).first;
+        }
+        AppendTextRuns(found->second, place.left, place.top);
     }
 }

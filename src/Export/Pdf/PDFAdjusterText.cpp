@@ -47,40 +47,19 @@ void CPDFAdjuster::AdjustTextBlock(IBlock* block, const KV::CRect& rect)
 
 void CPDFAdjuster::AppendTextRows(KV::CList<CDrawRow>& rows, CFormatedText* text)
 {
-    std::vector<CDrawRun*> ordered;
-    for (CDrawRow* row = rows.GetFirst(); row != nullptr; row = row->GetNext()) {
-        // Each run is drawn at its own place; the runs go out in reading
-        // order, so that what reads a page in content order (copying,
-        // pdftotext -raw) finds the words of a right-to-left line in the
-        // order they were written, not in the order they stand on the line.
-        ordered.clear();
-        for (CDrawRun* run = row->Runs.GetFirst(); run != nullptr; run = run->GetNext()) {
-            ordered.push_back(run);
-        }
-        std::stable_sort(ordered.begin(), ordered.end(),
-            [](const CDrawRun* a, const CDrawRun* b) { return a->LogicalStart < b->LogicalStart; });
-        for (CDrawRun* run : ordered) {
-            if (run->Text.IsEmpty()) {
-                continue;
-            }
-            CPDFAdjustedText* adjusted = MakeAdjustedText(run, text);
-            append(adjusted);
-            const std::uint32_t flags = GetDrawRunFormat(run)->GetAttributes();
-            if ((flags & FS_Underline) != 0) {
-                appendTextLine(adjusted, false);
-            }
-            if ((flags & FS_StrikeOut) != 0) {
-                appendTextLine(adjusted, true);
-            }
-        }
-    }
+    std::vector<CPDFCellTextRun> runs;
+    CollectTextRuns(rows, text, runs);
+    AppendTextRuns(runs, 0, 0);
     rows.DeleteAll();
 }
 
-CPDFAdjustedText* CPDFAdjuster::MakeAdjustedText(const CDrawRun* run, CFormatedText* text)
+namespace {
+
+// What a run's text primitive is made of.
+void describeRun(const CDrawRun* run, CFormatedText* text, CPDFCellTextRun& described)
 {
     const CCharFormatInfoImpl* format = GetDrawRunFormat(run);
-    CPDFAdjustedFontAttributes attributes;
+    CPDFAdjustedFontAttributes& attributes = described.attributes;
     attributes.faceName = format->GetFontName();
     attributes.bold = IsFontBold(format);
     attributes.italic = IsFontItalic(format);
@@ -89,8 +68,62 @@ CPDFAdjustedText* CPDFAdjuster::MakeAdjustedText(const CDrawRun* run, CFormatedT
     attributes.charSpacing = format->GetScale() * run->AddedSpacingRatio * 0.005;
     attributes.rise = 0;
     attributes.orientation = text->GetTextFormatValues().GetOrientation();
-    const std::uint32_t color = format->GetColor() != nullptr ? format->GetColor()->GetPrintColor() : 0;
-    return new CPDFAdjustedText(run->Text, ToPdfRect(run->Rect), attributes, color);
+    described.color = format->GetColor() != nullptr ? format->GetColor()->GetPrintColor() : 0;
+    described.text = run->Text;
+    described.rect = run->Rect;
+    const std::uint32_t flags = format->GetAttributes();
+    described.underline = (flags & FS_Underline) != 0;
+    described.strikeOut = (flags & FS_StrikeOut) != 0;
+}
+
+} // namespace
+
+void CPDFAdjuster::CollectTextRuns(const KV::CList<CDrawRow>& rows, CFormatedText* text,
+    std::vector<CPDFCellTextRun>& runs)
+{
+    std::vector<const CDrawRun*> ordered;
+    for (const CDrawRow* row = rows.GetFirst(); row != nullptr; row = row->GetNext()) {
+        // Each run is drawn at its own place; the runs go out in reading
+        // order, so that what reads a page in content order (copying,
+        // pdftotext -raw) finds the words of a right-to-left line in the
+        // order they were written, not in the order they stand on the line.
+        ordered.clear();
+        for (const CDrawRun* run = row->Runs.GetFirst(); run != nullptr; run = run->GetNext()) {
+            ordered.push_back(run);
+        }
+        std::stable_sort(ordered.begin(), ordered.end(),
+            [](const CDrawRun* a, const CDrawRun* b) { return a->LogicalStart < b->LogicalStart; });
+        for (const CDrawRun* run : ordered) {
+            if (run->Text.IsEmpty()) {
+                continue;
+            }
+            runs.emplace_back();
+            describeRun(run, text, runs.back());
+        }
+    }
+}
+
+void CPDFAdjuster::AppendTextRuns(const std::vector<CPDFCellTextRun>& runs, int dx, int dy)
+{
+    for (const CPDFCellTextRun& run : runs) {
+        KV::CRect rect = run.rect;
+        rect.OffsetRect(dx, dy);
+        auto* adjusted = new CPDFAdjustedText(run.text, ToPdfRect(rect), run.attributes, run.color);
+        append(adjusted);
+        if (run.underline) {
+            appendTextLine(adjusted, false);
+        }
+        if (run.strikeOut) {
+            appendTextLine(adjusted, true);
+        }
+    }
+}
+
+CPDFAdjustedText* CPDFAdjuster::MakeAdjustedText(const CDrawRun* run, CFormatedText* text)
+{
+    CPDFCellTextRun described;
+    describeRun(run, text, described);
+    return new CPDFAdjustedText(described.text, ToPdfRect(described.rect), described.attributes, described.color);
 }
 
 void CPDFAdjuster::appendTextLine(const CPDFAdjustedText* text, bool strikeOut)
@@ -99,6 +132,7 @@ void CPDFAdjuster::appendTextLine(const CPDFAdjustedText* text, bool strikeOut)
     const double y = strikeOut ? r.bottom + (r.top - r.bottom) / 4 : r.bottom - (r.top - r.bottom) / 16;
     auto* path = new CPDFAdjustedPath(text->GetAttributes().size * 0.05, DashOf(0), text->GetColor(), false, 0);
     KV::CPtr<CPDFAdjustedLineSubPath> line(new CPDFAdjustedLineSubPath());
+    line->Reserve(2);
     line->AddPoint(r.left, y);
     line->AddPoint(r.right, y);
     path->AddSubPath(line.Ptr());
@@ -301,8 +335,8 @@ void CPDFAdjuster::ChooseFonts()
     KV_ASSERT(exporter != nullptr);
     KV::CFastArray<CPDFAdjustedText*, 128> texts;
     for (CPDFAdjustedItem* item = GetFirst(); item != nullptr; item = item->GetNext()) {
-        if (auto* text = dynamic_cast<CPDFAdjustedText*>(item)) {
-            texts.Add(text);
+        if (item->GetKind() == CPDFAdjustedItem::IK_Text) {
+            texts.Add(static_cast<CPDFAdjustedText*>(item));
         }
     }
     IPDFExporterCallback* callback = exporter->GetCallback();

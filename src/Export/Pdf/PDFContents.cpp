@@ -5,7 +5,9 @@
 #include "kv/Archive.h"
 #include "kv/Errors.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 
@@ -90,20 +92,6 @@ long long pictureHeightMilli(int height, int yResolution)
 
 // ----- CContentStreamBuffer -----------------------------------------------------
 
-void CContentStreamBuffer::Append(std::string_view bytes)
-{
-    const int size = text.Size();
-    text.SetSize(size + static_cast<int>(bytes.size()));
-    std::memcpy(text.GetPtr() + size, bytes.data(), bytes.size());
-}
-
-void CContentStreamBuffer::AppendByte(char c)
-{
-    const int size = text.Size();
-    text.SetSize(size + 1);
-    text.GetPtr()[size] = static_cast<std::uint8_t>(c);
-}
-
 void CContentStreamBuffer::AppendReal(double x)
 {
     char number[PdfNumberRoom];
@@ -168,10 +156,10 @@ CStreamText::CStreamText(const CPDFAdjustedText* text) : text(text)
     KV_ASSERT(text != nullptr);
 }
 
-void CStreamText::WriteTo(CContentStreamBuffer& buffer)
+void CStreamText::Write(const CPDFAdjustedText& text, CContentStreamBuffer& buffer)
 {
-    const CPDFAdjustedFontAttributes& a = text->GetAttributes();
-    buffer.AppendColor(text->GetColor());
+    const CPDFAdjustedFontAttributes& a = text.GetAttributes();
+    buffer.AppendColor(text.GetColor());
     buffer.Append(" rg\r");
     buffer.Append("1 i\r");
     buffer.Append("BT\r");
@@ -189,7 +177,7 @@ void CStreamText::WriteTo(CContentStreamBuffer& buffer)
     buffer.Append("0 Tr\r");
 
     const double s = a.size * 0.95;
-    const CPDFRect& r = text->GetRect();
+    const CPDFRect& r = text.GetRect();
     switch (a.orientation) {
     case 0:
         buffer.AppendDecimal(s);
@@ -225,7 +213,7 @@ void CStreamText::WriteTo(CContentStreamBuffer& buffer)
     }
     buffer.Append(" Tm\r");
 
-    for (const CPDFAdjustedString* string = text->GetStrings().GetFirst(); string != nullptr;
+    for (const CPDFAdjustedString* string = text.GetStrings().GetFirst(); string != nullptr;
          string = string->GetNext()) {
         for (const CPDFAdjustedDropcap* run = string->GetDropcaps().GetFirst(); run != nullptr; run = run->GetNext()) {
             const KV::CUnicodeString& characters = run->GetCharacters();
@@ -287,82 +275,13 @@ void CStreamText::writeRun(CContentStreamBuffer& buffer, const char16_t* charact
 
 // ----- CStreamPath -------------------------------------------------------------
 
-CStreamPath::CStreamPath(const CPDFAdjustedPath* path) : path(path)
-{
-    KV_ASSERT(path != nullptr);
-    const auto& parts = path->GetSubPaths();
-    for (int i = 0; i < parts.Size(); ++i) {
-        const CPDFAdjustedSubPath* part = parts[i].Ptr();
-        CStreamSubPath* item = nullptr;
-        if (const auto* line = dynamic_cast<const CPDFAdjustedLineSubPath*>(part)) {
-            item = new CStreamLineSubPath(line, this);
-        } else if (const auto* rect = dynamic_cast<const CPDFAdjustedRectSubPath*>(part)) {
-            item = new CStreamRectSubPath(rect, this);
-        } else if (const auto* ellipse = dynamic_cast<const CPDFAdjustedEllipseSubPath*>(part)) {
-            item = new CStreamEllipseSubPath(ellipse, this);
-        } else if (const auto* round = dynamic_cast<const CPDFAdjustedRoundPartSubPath*>(part)) {
-            item = new CStreamRoundPartSubPath(round, this);
-        } else {
-            KV_INTERNAL_ERROR();
-        }
-        subPaths.Add(KV::CPtr<CStreamSubPath>(item));
-    }
-}
+namespace {
 
-CStreamPath::~CStreamPath() = default;
-
-void CStreamPath::WriteTo(CContentStreamBuffer& buffer)
+// The operators of each shape without the paint operator; width is the
+// path's line width.
+void writeLinePath(CContentStreamBuffer& buffer, const CPDFAdjustedLineSubPath& line)
 {
-    buffer.AppendColor(path->GetStrokeColor());
-    buffer.Append(" RG\r");
-    buffer.Append("1 j\r");
-    buffer.Append("1 J\r");
-    if (path->IsFilled()) {
-        buffer.AppendColor(path->GetFillColor());
-        buffer.Append(" rg\r");
-    }
-    const double w = path->GetLineWidth();
-    buffer.AppendDecimal(w);
-    buffer.Append(" w\r");
-    if (w > 0) {
-        const CPDFDash& dash = path->GetDash();
-        if (dash.dash.Numerator() != 0 || dash.gap.Numerator() != 0) {
-            buffer.AppendByte('[');
-            buffer.AppendReal(w * dash.dash.Numerator() / dash.dash.Denominator());
-            buffer.AppendByte(' ');
-            buffer.AppendReal(w * dash.gap.Numerator() / dash.gap.Denominator());
-            buffer.Append("] 0");
-        } else {
-            buffer.Append("[] 0");
-        }
-        buffer.Append(" d\r");
-    }
-    for (int i = 0; i < subPaths.Size(); ++i) {
-        KV_ASSERT(subPaths[i] != nullptr);
-        subPaths[i]->WriteTo(buffer);
-    }
-}
-
-CStreamSubPath::CStreamSubPath(const CPDFAdjustedSubPath* subPath, const CStreamPath* owner)
-    : subPath(subPath), owner(owner)
-{
-    KV_ASSERT(subPath != nullptr && owner != nullptr);
-}
-
-void CStreamSubPath::WriteTo(CContentStreamBuffer& buffer)
-{
-    writePath(buffer);
-    buffer.Append(owner->GetPath().IsFilled() ? "B\r" : "S\r");
-}
-
-CStreamLineSubPath::CStreamLineSubPath(const CPDFAdjustedLineSubPath* line, const CStreamPath* owner)
-    : CStreamSubPath(line, owner)
-{
-}
-
-void CStreamLineSubPath::writePath(CContentStreamBuffer& buffer)
-{
-    const auto& points = static_cast<const CPDFAdjustedLineSubPath*>(subPath)->GetPoints();
+    const auto& points = line.GetPoints();
     KV_ASSERT(points.size() >= 2);
     writeOperator(buffer, {points[0].x, points[0].y}, " m\r");
     for (std::size_t i = 1; i < points.size(); ++i) {
@@ -390,27 +309,17 @@ void CStreamLineSubPath::writePath(CContentStreamBuffer& buffer)
     }
 }
 
-CStreamRectSubPath::CStreamRectSubPath(const CPDFAdjustedRectSubPath* rect, const CStreamPath* owner)
-    : CStreamSubPath(rect, owner)
+void writeRectPath(CContentStreamBuffer& buffer, const CPDFAdjustedRectSubPath& rect, double width)
 {
-}
-
-void CStreamRectSubPath::writePath(CContentStreamBuffer& buffer)
-{
-    CPDFRect r = static_cast<const CPDFAdjustedRectSubPath*>(subPath)->GetRect();
-    DeflateRect(r, lineWidth(), lineWidth());
+    CPDFRect r = rect.GetRect();
+    DeflateRect(r, width, width);
     writeOperator(buffer, {r.left, r.bottom, r.right - r.left, r.top - r.bottom}, " re\r");
 }
 
-CStreamEllipseSubPath::CStreamEllipseSubPath(const CPDFAdjustedEllipseSubPath* ellipse, const CStreamPath* owner)
-    : CStreamSubPath(ellipse, owner)
+void writeEllipsePath(CContentStreamBuffer& buffer, const CPDFAdjustedEllipseSubPath& ellipse, double width)
 {
-}
-
-void CStreamEllipseSubPath::writePath(CContentStreamBuffer& buffer)
-{
-    CPDFRect r = static_cast<const CPDFAdjustedEllipseSubPath*>(subPath)->GetRect();
-    DeflateRect(r, lineWidth() / 2, lineWidth() / 2);
+    CPDFRect r = ellipse.GetRect();
+    DeflateRect(r, width / 2, width / 2);
     const double x0 = r.left;
     const double y0 = r.bottom;
     const double x1 = r.right;
@@ -428,18 +337,97 @@ void CStreamEllipseSubPath::writePath(CContentStreamBuffer& buffer)
     writeOperator(buffer, {qx0, y1, x0, qy1, x0, cy}, " c\r");
 }
 
-CStreamRoundPartSubPath::CStreamRoundPartSubPath(const CPDFAdjustedRoundPartSubPath* part, const CStreamPath* owner)
-    : CStreamSubPath(part, owner)
+void writeRoundPartPath(CContentStreamBuffer& buffer, const CPDFAdjustedRoundPartSubPath& p)
 {
+    const double mx = p.x0 + (p.x1 - p.x0) * 0.5;
+    const double my = p.y1 - (p.y1 - p.y0) * 0.5;
+    writeOperator(buffer, {p.x0, p.y0}, " m\r");
+    writeOperator(buffer, {mx, p.y0, p.x1, my, p.x1, p.y1}, " c\r");
 }
 
-void CStreamRoundPartSubPath::writePath(CContentStreamBuffer& buffer)
+} // namespace
+
+CStreamPath::CStreamPath(const CPDFAdjustedPath* path) : path(path)
 {
-    const auto* p = static_cast<const CPDFAdjustedRoundPartSubPath*>(subPath);
-    const double mx = p->x0 + (p->x1 - p->x0) * 0.5;
-    const double my = p->y1 - (p->y1 - p->y0) * 0.5;
-    writeOperator(buffer, {p->x0, p->y0}, " m\r");
-    writeOperator(buffer, {mx, p->y0, p->x1, my, p->x1, p->y1}, " c\r");
+    KV_ASSERT(path != nullptr);
+    Check(*path);
+}
+
+void CStreamPath::Check(const CPDFAdjustedPath& path)
+{
+    // A shape the writer cannot write is refused here, when the page is
+    // added, not later when its text is stored.
+    for (const auto& part : path.GetSubPaths()) {
+        if (part == nullptr || part->GetKind() == CPDFAdjustedSubPath::SK_Other) {
+            KV_INTERNAL_ERROR();
+        }
+    }
+}
+
+void CStreamPath::Write(const CPDFAdjustedPath& adjusted, CContentStreamBuffer& buffer)
+{
+    const CPDFAdjustedPath* path = &adjusted;
+    const double w = path->GetLineWidth();
+    const CPDFDash& dash = path->GetDash();
+    const int dashTerms[4] = {
+        dash.dash.Numerator(), dash.dash.Denominator(), dash.gap.Numerator(), dash.gap.Denominator()};
+    CContentStreamBuffer::CPathStyle& last = buffer.lastPathStyle;
+    if (last.valid && last.strokeColor == path->GetStrokeColor() && last.filled == path->IsFilled()
+        && (!last.filled || last.fillColor == path->GetFillColor()) && last.width == w
+        && std::equal(std::begin(dashTerms), std::end(dashTerms), std::begin(last.dash))) {
+        buffer.Append(last.text);
+    } else {
+        const int start = buffer.text.Size();
+        buffer.AppendColor(path->GetStrokeColor());
+        buffer.Append(" RG\r");
+        buffer.Append("1 j\r");
+        buffer.Append("1 J\r");
+        if (path->IsFilled()) {
+            buffer.AppendColor(path->GetFillColor());
+            buffer.Append(" rg\r");
+        }
+        buffer.AppendDecimal(w);
+        buffer.Append(" w\r");
+        if (w > 0) {
+            if (dash.dash.Numerator() != 0 || dash.gap.Numerator() != 0) {
+                buffer.AppendByte('[');
+                buffer.AppendReal(w * dash.dash.Numerator() / dash.dash.Denominator());
+                buffer.AppendByte(' ');
+                buffer.AppendReal(w * dash.gap.Numerator() / dash.gap.Denominator());
+                buffer.Append("] 0");
+            } else {
+                buffer.Append("[] 0");
+            }
+            buffer.Append(" d\r");
+        }
+        last.valid = true;
+        last.strokeColor = path->GetStrokeColor();
+        last.filled = path->IsFilled();
+        last.fillColor = path->GetFillColor();
+        last.width = w;
+        std::copy(std::begin(dashTerms), std::end(dashTerms), std::begin(last.dash));
+        last.text.assign(reinterpret_cast<const char*>(buffer.text.GetPtr()) + start,
+            static_cast<std::size_t>(buffer.text.Size() - start));
+    }
+    const char* paint = path->IsFilled() ? "B\r" : "S\r";
+    for (const auto& part : path->GetSubPaths()) {
+        switch (part->GetKind()) {
+        case CPDFAdjustedSubPath::SK_Line:
+            writeLinePath(buffer, static_cast<const CPDFAdjustedLineSubPath&>(*part));
+            break;
+        case CPDFAdjustedSubPath::SK_Rect:
+            writeRectPath(buffer, static_cast<const CPDFAdjustedRectSubPath&>(*part), w);
+            break;
+        case CPDFAdjustedSubPath::SK_Ellipse:
+            writeEllipsePath(buffer, static_cast<const CPDFAdjustedEllipseSubPath&>(*part), w);
+            break;
+        case CPDFAdjustedSubPath::SK_RoundPart:
+            writeRoundPartPath(buffer, static_cast<const CPDFAdjustedRoundPartSubPath&>(*part));
+            break;
+        default: KV_INTERNAL_ERROR();
+        }
+        buffer.Append(paint);
+    }
 }
 
 // ----- CPDFContents ------------------------------------------------------------
@@ -455,15 +443,34 @@ CPDFContents::~CPDFContents() = default;
 void CPDFContents::AddItem(CStreamData* item)
 {
     KV_ASSERT(item != nullptr);
-    items.emplace_back(item);
+    items.emplace_back().item.reset(item);
+}
+
+void CPDFContents::AddPath(const CPDFAdjustedPath* path)
+{
+    KV_ASSERT(path != nullptr);
+    CStreamPath::Check(*path);
+    items.emplace_back().path = path;
+}
+
+void CPDFContents::AddText(const CPDFAdjustedText* text)
+{
+    KV_ASSERT(text != nullptr);
+    items.emplace_back().text = text;
 }
 
 void CPDFContents::StoreText(KV::CArchive& bodies, int& offset)
 {
     KV_ASSERT(!stored && writtenBytes == 0);
     CContentStreamBuffer buffer;
-    for (const auto& item : items) {
-        item->WriteTo(buffer);
+    for (const CEntry& entry : items) {
+        if (entry.path != nullptr) {
+            CStreamPath::Write(*entry.path, buffer);
+        } else if (entry.text != nullptr) {
+            CStreamText::Write(*entry.text, buffer);
+        } else {
+            entry.item->WriteTo(buffer);
+        }
     }
     stored = true;
     textLength = buffer.text.Size();

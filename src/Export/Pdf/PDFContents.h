@@ -2,10 +2,10 @@
 // Page content streams.
 //
 // Every page has one content stream, a CPDFContents. While the page is added,
-// the exporter turns each adjusted primitive into one content item (a picture
-// into a CStreamImage, a text into a CStreamText, a path into a CStreamPath);
-// StoreText then lets the items write their operators, in the order they were
-// added, into one buffer, and keeps that text in the exporter's file of stream
+// the exporter hands it each adjusted primitive in drawing order (a picture as
+// a CStreamImage item; a text or a path as itself, which CStreamText and
+// CStreamPath write without an item object of its own); StoreText then writes
+// their operators, in the order they were added, into one buffer, and keeps that text in the exporter's file of stream
 // bodies together with a table of the places that still hold Unicode values
 // instead of the codes of composite fonts. When the file is written the
 // content object reads its text back, patches those places with the codes the
@@ -22,7 +22,10 @@
 #include "Shared/PDFExport/PDFDataTree.h"
 #include "Shared/PDFExport/PDFFontCodes.h"
 
+#include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // The shortest decimal text, without exponent, that reads back as x ("2",
@@ -37,10 +40,22 @@ public:
     // written for that font.
     std::vector<std::vector<std::int32_t>> fixups;
 
-    void Append(std::string_view bytes);
+    // Inline: a page writes tens of thousands of short pieces, most of them
+    // operators of a known length, which then go in without a call.
+    void Append(std::string_view bytes)
+    {
+        const int size = text.Size();
+        text.SetSize(size + static_cast<int>(bytes.size()));
+        std::memcpy(text.GetPtr() + size, bytes.data(), bytes.size());
+    }
     void Append(const char* text) { Append(std::string_view(text)); }
     void Append(const KV::CString& bytes) { Append(std::string_view(bytes.Ptr(), static_cast<std::size_t>(bytes.Length()))); }
-    void AppendByte(char c);
+    void AppendByte(char c)
+    {
+        const int size = text.Size();
+        text.SetSize(size + 1);
+        text.GetPtr()[size] = static_cast<std::uint8_t>(c);
+    }
     // The texts of PdfRealText, PdfDecimalText and PdfColorText, written
     // straight into the text.
     void AppendReal(double x);
@@ -48,6 +63,20 @@ public:
     void AppendColor(std::uint32_t color);
     // Records the current end of the text as a placeholder of font index.
     void AddFixup(int fontIndex);
+
+    // The operators of the last path's colours, joins, width and dash, with
+    // what they were written from: most paths of a page share their style
+    // with the one before (cell grounds, frames), and theirs is copied.
+    struct CPathStyle {
+        bool valid = false;
+        std::uint32_t strokeColor = 0;
+        bool filled = false;
+        std::uint32_t fillColor = 0;
+        double width = 0;
+        int dash[4] = {};
+        std::string text;
+    };
+    CPathStyle lastPathStyle;
 };
 
 class CStreamData {
@@ -72,76 +101,30 @@ private:
 class CStreamText : public CStreamData {
 public:
     explicit CStreamText(const CPDFAdjustedText* text);
-    void WriteTo(CContentStreamBuffer& buffer) override;
+    void WriteTo(CContentStreamBuffer& buffer) override { Write(*text, buffer); }
+    static void Write(const CPDFAdjustedText& text, CContentStreamBuffer& buffer);
 
 private:
-    void writeRun(CContentStreamBuffer& buffer, const char16_t* characters, int count, IPDFContentFont* font);
+    static void writeRun(CContentStreamBuffer& buffer, const char16_t* characters, int count, IPDFContentFont* font);
 
     const CPDFAdjustedText* text;
 };
-
-class CStreamSubPath;
 
 // A path: its colours, joins, width and dash, then each sub-path painted on
 // its own.
 class CStreamPath : public CStreamData {
 public:
-    // Makes one item per sub-path, chosen by the sub-path's class; a sub-path
-    // of another class is an internal error.
+    // A sub-path of a kind the writer does not know is an internal error.
     explicit CStreamPath(const CPDFAdjustedPath* path);
-    ~CStreamPath() override;
-    void WriteTo(CContentStreamBuffer& buffer) override;
+    void WriteTo(CContentStreamBuffer& buffer) override { Write(*path, buffer); }
     const CPDFAdjustedPath& GetPath() const { return *path; }
+    // The path's sub-paths checked as the constructor checks them, and the
+    // path's operators.
+    static void Check(const CPDFAdjustedPath& path);
+    static void Write(const CPDFAdjustedPath& path, CContentStreamBuffer& buffer);
 
 private:
     const CPDFAdjustedPath* path;
-    KV::CArray<KV::CPtr<CStreamSubPath>> subPaths;
-};
-
-class CStreamSubPath : public CStreamData, public KV::IObject {
-public:
-    CStreamSubPath(const CPDFAdjustedSubPath* subPath, const CStreamPath* owner);
-    void WriteTo(CContentStreamBuffer& buffer) final;
-
-protected:
-    // The path operators without the paint operator.
-    virtual void writePath(CContentStreamBuffer& buffer) = 0;
-    double lineWidth() const { return owner->GetPath().GetLineWidth(); }
-
-    const CPDFAdjustedSubPath* subPath;
-    const CStreamPath* owner;
-};
-
-class CStreamLineSubPath : public CStreamSubPath {
-public:
-    CStreamLineSubPath(const CPDFAdjustedLineSubPath* line, const CStreamPath* owner);
-
-protected:
-    void writePath(CContentStreamBuffer& buffer) override;
-};
-
-class CStreamRectSubPath : public CStreamSubPath {
-public:
-    CStreamRectSubPath(const CPDFAdjustedRectSubPath* rect, const CStreamPath* owner);
-
-protected:
-    void writePath(CContentStreamBuffer& buffer) override;
-};
-
-class CStreamEllipseSubPath : public CStreamSubPath {
-public:
-    CStreamEllipseSubPath(const CPDFAdjustedEllipseSubPath* ellipse, const CStreamPath* owner);
-
-protected:
-    void writePath(CContentStreamBuffer& buffer) override;
-};
-
-class CStreamRoundPartSubPath : public CStreamSubPath {
-public:
-    CStreamRoundPartSubPath(const CPDFAdjustedRoundPartSubPath* part, const CStreamPath* owner);
-
-protected:
-    void writePath(CContentStreamBuffer& buffer) override;
 };
 
 // A page's content stream. Its one child is its CPDFLength.
@@ -154,6 +137,11 @@ public:
 
     // Appends an item (taken over).
     void AddItem(CStreamData* item);
+    // Appends a page's path or text as CStreamPath and CStreamText write
+    // them, without an item object: a page has hundreds of them. The path is
+    // checked here as CStreamPath's constructor checks it.
+    void AddPath(const CPDFAdjustedPath* path);
+    void AddText(const CPDFAdjustedText* text);
     int GetItemCount() const { return static_cast<int>(items.size()); }
     // Writes the items' text and then the placeholder table into the stream
     // bodies at offset, which advances past both. Once only.
@@ -176,6 +164,12 @@ private:
     bool stored = false;
     IPDFFontRender* fontSet;
     bool compress;
-    std::vector<std::unique_ptr<CStreamData>> items;
+    // In the order added: a path, a text or an item object.
+    struct CEntry {
+        const CPDFAdjustedPath* path = nullptr;
+        const CPDFAdjustedText* text = nullptr;
+        std::unique_ptr<CStreamData> item;
+    };
+    std::vector<CEntry> items;
     bool compressed = false;
 };

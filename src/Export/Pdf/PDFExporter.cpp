@@ -119,7 +119,8 @@ CPDFPage* CPDFExporter::addPageObjects(CPDFAdjuster& adjuster, ILayout* layout)
     page->AddChild(contents);
 
     for (CPDFAdjustedItem* item = adjuster.GetFirst(); item != nullptr; item = item->GetNext()) {
-        if (auto* picture = dynamic_cast<CPDFAdjustedPicture*>(item)) {
+        if (item->GetKind() == CPDFAdjustedItem::IK_Picture) {
+            auto* picture = static_cast<CPDFAdjustedPicture*>(item);
             // Mended: a picture whose file is gone or unreadable was skipped
             // without a word, and the page lost it. The adjuster has reported
             // what it could not write; one that still arrives here is an error
@@ -149,10 +150,10 @@ CPDFPage* CPDFExporter::addPageObjects(CPDFAdjuster& adjuster, ILayout* layout)
                 KV::CPtr<Image::IImage> pixels = picture->imageFile->GetPage()->GetImage();
                 image->StoreBody(*writer->GetBodyArchive(), pixels.Ptr(), writer->BodyOffset());
             }
-        } else if (auto* text = dynamic_cast<CPDFAdjustedText*>(item)) {
-            contents->AddItem(new CStreamText(text));
-        } else if (auto* path = dynamic_cast<CPDFAdjustedPath*>(item)) {
-            contents->AddItem(new CStreamPath(path));
+        } else if (item->GetKind() == CPDFAdjustedItem::IK_Text) {
+            contents->AddText(static_cast<CPDFAdjustedText*>(item));
+        } else {
+            contents->AddPath(static_cast<CPDFAdjustedPath*>(item));
         }
     }
     if (formDescription != nullptr) {

@@ -119,6 +119,8 @@ public:
     // The family kind (0 serif, 1 sans serif, 2 fixed pitch) of a face, by
     // the system font it stands for; standard fonts are chosen by it.
     int GetStandardFamilyKind(const KV::CUnicodeString& faceName, bool bold, bool italic);
+    // The identifiers' cell texts laid out so far, for the pages still to come.
+    CPDFCellTextLayouts& GetCellTextLayouts() { return cellTextLayouts; }
 
 protected:
     // The interactive fields of a page (form description present): its XFA
@@ -164,6 +166,7 @@ private:
     KV::CMap<int, CPDFFont*> fontObjects; // font index to the node "/F" names
     std::unique_ptr<CFontRender> familyProbe; // system fonts asked for their family
     KV::CMap<KV::CUnicodeString, int> families;
+    CPDFCellTextLayouts cellTextLayouts;
     // The files of the export; declared before the tree, whose nodes write
     // through the writer's archive, so that the tree goes first.
     std::unique_ptr<CPDFFileWriter> writer;

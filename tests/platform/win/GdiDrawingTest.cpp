@@ -176,11 +176,12 @@ TEST(GdiLines, StyledLinesAlongARowOrColumnHaveThePatternPixelByPixel)
     }
 }
 
-TEST(GdiLines, WideLinesDrawnTogetherHaveThePixelsOfEachDrawnAlone)
+TEST(GdiLines, LinesDrawnTogetherHaveThePixelsOfEachDrawnAlone)
 {
-    // Many short wide lines (the dots of dotted frames) drawn with one call
-    // and the same lines drawn one at a time: every pixel equal, for pen
-    // widths odd and even, lines of several directions and lengths among
+    // Many short lines (the dots of dotted frames, the teeth of a comb)
+    // drawn with one call and the same lines drawn one at a time: every pixel
+    // equal, for one-pixel solid pens and wide pens of widths odd and even,
+    // lines of several directions and lengths among
     // dots at every pixel phase, with the surface moved near and very far
     // (the context's coordinates beyond a million pixels), scaled, and
     // clipped to one and to two rectangles.
@@ -192,7 +193,7 @@ TEST(GdiLines, WideLinesDrawnTogetherHaveThePixelsOfEachDrawnAlone)
     } cases[] = {{"plain", {}, 1, 0}, {"moved", {-777, 1234}, 1, 0}, {"moved back", {3001, 2999}, 1, 1},
         {"far", {-1048000, 5}, 1, 0}, {"beyond a million", {-1048600, -1048590}, 1, 1}, {"scaled", {}, 2, 0},
         {"two clips", {-5, 9}, 1, 2}};
-    const int widths[] = {2, 3, 4, 5, 6, 7, 9, 15};
+    const int widths[] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 15};
     // Each line: its points, a two-point one from (x, y) by (dx, dy).
     struct Line {
         int dx;
@@ -540,8 +541,10 @@ TEST(GdiClipping, LinesOnAnImageHaveThePixelsThePaintersOwnFillsGive)
     // The same lines drawn on an image and recorded into a picture that is
     // then played onto an image (the recording goes through the painter's
     // own fills): every pixel equal, for styled and wide lines, single
-    // pixels and frames, unclipped, clipped to one rectangle and to two,
-    // with the origin moved.
+    // pixels and frames, the rectangles of cells (one-pixel and inside-frame
+    // pens, with and without a brush, too small for an inside), comb teeth
+    // and dots drawn with one call, fills among other drawing, unclipped,
+    // clipped to one rectangle and to two, with the origin moved.
     struct Case {
         const char* name;
         int clipRects;
@@ -599,6 +602,42 @@ TEST(GdiClipping, LinesOnAnImageHaveThePixelsThePaintersOwnFillsGive)
         for (int x = 0; x < 100; x += 3) {
             SetPixel(dc, x, 85 + x % 7, Grey);
         }
+        {
+            CPenScope pen(dc, PS_SOLID, 1, RGB(90, 0, 0));
+            HBRUSH brush = CreateSolidBrush(RGB(250, 240, 0));
+            for (int x = 1; x < 99; x += 6) {
+                const HGDIOBJ inside = x % 4 == 1 ? brush : GetStockObject(x % 4 == 3 ? NULL_BRUSH : WHITE_BRUSH);
+                const HGDIOBJ old = SelectObject(dc, inside);
+                Rectangle(dc, x, 52 + x % 5, x + 2 + x % 6, 57 + x % 9);
+                SelectObject(dc, old);
+            }
+            DeleteObject(brush);
+        }
+        for (const int width : {2, 3}) {
+            CPenScope pen(dc, PS_INSIDEFRAME, width, RGB(0, 90, 90));
+            for (int x = 2; x < 97; x += 8) {
+                Rectangle(dc, x, 62 + width, x + 2 * width + x % 7, 66 + width + x % 6);
+            }
+        }
+        {
+            CPenScope pen(dc, PS_SOLID, 1, RGB(120, 0, 120));
+            std::vector<POINT> teeth;
+            for (int x = 3; x < 97; x += 4) {
+                teeth.insert(teeth.end(), {POINT{x, 70}, POINT{x, 77 + x % 3}, POINT{x + 1, 80}, POINT{x + 3, 82}});
+            }
+            const std::vector<DWORD> counts(teeth.size() / 2, 2);
+            PolyPolyline(dc, teeth.data(), counts.data(), static_cast<DWORD>(counts.size()));
+        }
+        std::vector<POINT> dots;
+        for (int x = -2; x < 103; x += 2) {
+            dots.push_back(POINT{x, 84 + x % 5});
+        }
+        WinQt::SetPixels(dc, dots, RGB(0, 150, 0));
+        std::vector<WinQt::CColourFill> fills;
+        for (int x = 0; x < 100; x += 11) {
+            fills.push_back({RECT{x, 46, x + 5, 49 + x % 4}, x % 2 == 0 ? RGB(0, 0, 0) : RGB(255, 255, 255)});
+        }
+        WinQt::FillRectsAmongDrawing(dc, fills);
     };
     for (const Case& c : cases) {
         QImage straight(100, 90, QImage::Format_RGB32);
@@ -636,9 +675,10 @@ TEST(GdiClipping, LinesOnAnImageHaveThePixelsThePaintersOwnFillsGive)
 
 TEST(GdiClipping, FillsInOrderHaveThePixelsOfFillRectOneAfterAnother)
 {
-    // Fills written straight into an image a band of rows at a time against
-    // the same fills through FillRect, one after the other, on a 24-bit image
-    // (the painter's own fills): a page, grid columns and rows of two colours
+    // Fills written straight into an image a band of rows at a time, given
+    // as a drawing of their own and among other drawing, against the same
+    // fills through FillRect, one after the other, on a 24-bit image (the
+    // painter's own fills): a page, grid columns and rows of two colours
     // crossing it, fills over each other, beyond the image's edges and empty
     // ones, on an image tall enough for many bands, clipped or not, with the
     // origin or the painter moved, and on a memory bitmap.
@@ -688,6 +728,8 @@ TEST(GdiClipping, FillsInOrderHaveThePixelsOfFillRectOneAfterAnother)
             DeleteObject(brush);
         }
     };
+    using Fill = void (*)(HDC, const std::vector<WinQt::CColourFill>&);
+    Fill fillInOrder = nullptr;
     auto paint = [&](QImage& image, const Case& c, bool inOrder) {
         image.fill(Qt::white);
         QPainter painter(&image);
@@ -695,47 +737,139 @@ TEST(GdiClipping, FillsInOrderHaveThePixelsOfFillRectOneAfterAnother)
         HDC dc = WinQt::CreateDCOverPainter(&painter, 96, 96);
         prepare(dc, c);
         if (inOrder) {
-            WinQt::FillRectsInOrder(dc, fills);
+            fillInOrder(dc, fills);
         } else {
             oneByOne(dc);
         }
         DeleteDC(dc);
     };
-    for (const Case& c : cases) {
-        QImage expected(Width, Height, QImage::Format_RGB888);
-        paint(expected, c, false);
-        expected = expected.convertToFormat(QImage::Format_RGB32);
-        QImage straight(Width, Height, QImage::Format_RGB32);
-        if (c.bitmap) {
-            CGdiCanvas canvas(Width, Height);
-            prepare(canvas.dc, c);
-            WinQt::FillRectsInOrder(canvas.dc, fills);
+    for (const Fill fill : {&WinQt::FillRectsInOrder, &WinQt::FillRectsAmongDrawing}) {
+        fillInOrder = fill;
+        for (const Case& c : cases) {
+            QImage expected(Width, Height, QImage::Format_RGB888);
+            paint(expected, c, false);
+            expected = expected.convertToFormat(QImage::Format_RGB32);
+            QImage straight(Width, Height, QImage::Format_RGB32);
+            if (c.bitmap) {
+                CGdiCanvas canvas(Width, Height);
+                prepare(canvas.dc, c);
+                fillInOrder(canvas.dc, fills);
+                for (int y = 0; y < Height; ++y) {
+                    for (int x = 0; x < Width; ++x) {
+                        const COLORREF pixel = canvas.At(x, y);
+                        straight.setPixel(x, y, qRgb(GetRValue(pixel), GetGValue(pixel), GetBValue(pixel)));
+                    }
+                }
+            } else {
+                paint(straight, c, true);
+            }
+            // Some image through the 24-bit image's road too, where nothing is written straight.
+            QImage other(Width, Height, QImage::Format_RGB888);
+            paint(other, c, true);
+            other = other.convertToFormat(QImage::Format_RGB32);
+            int red = 0;
+            int differing = 0;
+            int differingOther = 0;
             for (int y = 0; y < Height; ++y) {
                 for (int x = 0; x < Width; ++x) {
-                    const COLORREF pixel = canvas.At(x, y);
-                    straight.setPixel(x, y, qRgb(GetRValue(pixel), GetGValue(pixel), GetBValue(pixel)));
+                    red += expected.pixel(x, y) == qRgb(200, 0, 0) ? 1 : 0;
+                    differing += straight.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+                    differingOther += other.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
                 }
             }
-        } else {
-            paint(straight, c, true);
+            EXPECT_GT(red, 1000) << c.name;
+            EXPECT_EQ(differing, 0) << c.name;
+            EXPECT_EQ(differingOther, 0) << c.name;
         }
-        // Some image through the 24-bit image's road too, where nothing is written straight.
-        QImage other(Width, Height, QImage::Format_RGB888);
-        paint(other, c, true);
-        other = other.convertToFormat(QImage::Format_RGB32);
-        int red = 0;
-        int differing = 0;
-        int differingOther = 0;
-        for (int y = 0; y < Height; ++y) {
-            for (int x = 0; x < Width; ++x) {
-                red += expected.pixel(x, y) == qRgb(200, 0, 0) ? 1 : 0;
-                differing += straight.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
-                differingOther += other.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+    }
+}
+
+TEST(GdiClipping, PixelsSetTogetherAreThoseSetPixelSetsOneAtATime)
+{
+    // The dots of a dotted frame set with one call against SetPixel for each:
+    // dots inside, on and beyond the surface's edges, some twice, on an image
+    // through a painter (written straight, and on a 24-bit image through the
+    // painter's fills), clipped to one and two rectangles, with the origin
+    // or the painter moved, and on a memory bitmap.
+    constexpr int Width = 90;
+    constexpr int Height = 70;
+    std::vector<POINT> dots;
+    for (int y = -3; y < Height + 3; y += 4) {
+        for (int x = -2 + y % 3; x < Width + 3; x += 3) {
+            dots.push_back(POINT{x, y});
+        }
+    }
+    dots.push_back(dots[10]);
+    const COLORREF colour = RGB(30, 90, 200);
+    struct Case {
+        const char* name;
+        int clipRects;
+        POINT origin;
+        QPoint painterMoved;
+        bool bitmap;
+    } cases[] = {{"unclipped", 0, {0, 0}, {}, false}, {"one rectangle", 1, {0, 0}, {}, false},
+        {"two rectangles", 2, {0, 0}, {}, false}, {"moved origin", 1, {5, -7}, {}, false},
+        {"moved painter", 0, {0, 0}, {4, 3}, false}, {"memory bitmap", 2, {3, 2}, {}, true}};
+    auto prepare = [](HDC dc, const Case& c) {
+        SetViewportOrgEx(dc, c.origin.x, c.origin.y, nullptr);
+        if (c.clipRects > 0) {
+            HRGN clip = CreateRectRgn(5, 4, 50, 40);
+            if (c.clipRects > 1) {
+                HRGN second = CreateRectRgn(30, 30, 85, 66);
+                CombineRgn(clip, clip, second, RGN_OR);
+                DeleteObject(second);
             }
+            SelectClipRgn(dc, clip);
+            DeleteObject(clip);
         }
-        EXPECT_GT(red, 1000) << c.name;
-        EXPECT_EQ(differing, 0) << c.name;
-        EXPECT_EQ(differingOther, 0) << c.name;
+    };
+    auto set = [&](HDC dc, bool together) {
+        if (together) {
+            WinQt::SetPixels(dc, dots, colour);
+            return;
+        }
+        for (const POINT& dot : dots) {
+            SetPixel(dc, dot.x, dot.y, colour);
+        }
+    };
+    for (const Case& c : cases) {
+        for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888}) {
+            QImage images[2];
+            for (const bool together : {false, true}) {
+                QImage& image = images[together ? 1 : 0];
+                if (c.bitmap) {
+                    CGdiCanvas canvas(Width, Height);
+                    prepare(canvas.dc, c);
+                    set(canvas.dc, together);
+                    image = QImage(Width, Height, QImage::Format_RGB32);
+                    for (int y = 0; y < Height; ++y) {
+                        for (int x = 0; x < Width; ++x) {
+                            const COLORREF pixel = canvas.At(x, y);
+                            image.setPixel(x, y, qRgb(GetRValue(pixel), GetGValue(pixel), GetBValue(pixel)));
+                        }
+                    }
+                    continue;
+                }
+                image = QImage(Width, Height, format);
+                image.fill(Qt::white);
+                QPainter painter(&image);
+                painter.translate(c.painterMoved);
+                HDC dc = WinQt::CreateDCOverPainter(&painter, 96, 96);
+                prepare(dc, c);
+                set(dc, together);
+                DeleteDC(dc);
+            }
+            int set = 0;
+            int differing = 0;
+            for (int y = 0; y < Height; ++y) {
+                for (int x = 0; x < Width; ++x) {
+                    set += images[0].pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+                    differing += images[0].pixel(x, y) != images[1].pixel(x, y) ? 1 : 0;
+                }
+            }
+            EXPECT_GT(set, 100) << c.name;
+            EXPECT_EQ(differing, 0) << c.name << " format " << format;
+        }
     }
 }
 

@@ -123,6 +123,41 @@ TEST(GdiTools, DottedFrameGivesEveryCornerOneDot)
     EXPECT_THROW(DrawDottedFrame(RECT{0, 0, 4, 4}, canvas.dc, 0), KV::CInternalException);
 }
 
+TEST(GdiTools, DottedFramesDrawnTogetherHaveTheDotsOfEachDrawnInTurn)
+{
+    // A row of cells' dotted frames (touching, apart, one turned inside out,
+    // one too small for a dot) drawn with one call and one frame at a time,
+    // with a one-pixel pen and with wide pens: every pixel equal, and the pen
+    // left where the last dot left it.
+    const std::vector<RECT> frames{RECT{1, 1, 9, 7}, RECT{9, 1, 17, 7}, RECT{30, 9, 20, 2}, RECT{33, 3, 34, 4},
+        RECT{36, 2, 45, 10}};
+    for (const int width : {1, 2, 3}) {
+        CGdiCanvas alone(48, 13);
+        CGdiCanvas together(48, 13);
+        for (CGdiCanvas* canvas : {&alone, &together}) {
+            WEX::CPen pen(PS_SOLID, width, RGB(0, 60, 200));
+            WEX::CGdiObjectSwitcher select(canvas->dc, pen);
+            if (canvas == &together) {
+                DrawDottedFrames(frames, canvas->dc, 3);
+            } else {
+                for (const RECT& frame : frames) {
+                    DrawDottedFrame(frame, canvas->dc, 3);
+                }
+            }
+        }
+        EXPECT_GT(alone.InkCount(), 20) << "width " << width;
+        for (int y = 0; y < 13; ++y) {
+            EXPECT_EQ(together.Row(y), alone.Row(y)) << "width " << width << ", row " << y;
+        }
+        POINT left{};
+        POINT drawn{};
+        GetCurrentPositionEx(alone.dc, &left);
+        GetCurrentPositionEx(together.dc, &drawn);
+        EXPECT_EQ(drawn.x, left.x) << "width " << width;
+        EXPECT_EQ(drawn.y, left.y) << "width " << width;
+    }
+}
+
 TEST(GdiTools, DashedAndDottedSegmentsFollowTheirProportions)
 {
     CGdiCanvas canvas(34, 12);

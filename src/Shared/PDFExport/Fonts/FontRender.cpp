@@ -377,6 +377,23 @@ std::vector<unsigned char> CPdfRenderFont::GetFontTableData(DWORD tag, int offse
 {
     KV_ASSERT(offset >= 0 && length >= 0);
     CSelectFont select(DC(), primary->GetHandle());
+    if (length != 0) {
+        // A part of known length is read in one call, which gives as many
+        // bytes as there are up to length: the parser reads a font's header
+        // and directory this way, and asking for the size first read the
+        // whole file once more each time.
+        std::vector<unsigned char> data(static_cast<std::size_t>(length));
+        const DWORD read = GetFontData(DC(), tag, static_cast<DWORD>(offset), data.data(), static_cast<DWORD>(length));
+        if (read == GDI_ERROR && tag != 0) {
+            return {};
+        }
+        if (read == GDI_ERROR || (read == 0 && tag == 0)) {
+            KV::GenerateCheck(KV::CError("ERR_NO_GDI_RESOURCE"));
+        }
+        KV_ASSERT(read <= static_cast<DWORD>(length));
+        data.resize(read);
+        return data;
+    }
     DWORD size = GetFontData(DC(), tag, static_cast<DWORD>(offset), nullptr, 0);
     if (size == GDI_ERROR && tag != 0) {
         return {};

@@ -80,17 +80,14 @@ void CTTFDataSourceImpl::ReadFontBytes(std::vector<std::uint8_t>& buffer, std::u
     if (length == 0 || offset > 0x7FFFFFFFU || length > 0x7FFFFFFFU) {
         return;
     }
-    const std::vector<unsigned char> bytes =
-        font->GetFontTableData(0, static_cast<int>(offset), static_cast<int>(length));
-    buffer.assign(bytes.begin(), bytes.end());
+    buffer = font->GetFontTableData(0, static_cast<int>(offset), static_cast<int>(length));
 }
 
 void CTTFDataSourceImpl::ReadTable(std::vector<std::uint8_t>& buffer, std::uint32_t tag)
 {
     // The GDI layer takes the tag's four bytes in memory order.
     const DWORD gdiTag = ((tag >> 24) & 0xFF) | ((tag >> 8) & 0xFF00) | ((tag << 8) & 0xFF0000) | (tag << 24);
-    const std::vector<unsigned char> bytes = font->GetFontTableData(gdiTag, 0, 0);
-    buffer.assign(bytes.begin(), bytes.end());
+    buffer = font->GetFontTableData(gdiTag, 0, 0);
 }
 
 // ----- Character maps ------------------------------------------------------------------

@@ -331,6 +331,45 @@ std::string WriteSubPath(CPDFAdjustedSubPath* subPath, double width = 0)
     return text.substr(head.size());
 }
 
+TEST(PdfContentItems, EachPathOfAPageWritesTheHeaderOfItsOwnStyle)
+{
+    // A page's paths go through one buffer, which copies the header of a path
+    // whose style is the last one's: each must still read as it reads alone.
+    const CPDFDash solid{KV::rational(0), KV::rational(0)};
+    const CPDFDash dashed{KV::rational(3), KV::rational(1)};
+    const CPDFRect r{1, 2, 11, 7};
+    std::vector<std::unique_ptr<CPDFAdjustedPath>> paths;
+    paths.push_back(std::make_unique<CPDFAdjustedRect>(r, 0xFFFFFF));
+    paths.push_back(std::make_unique<CPDFAdjustedRect>(r, 0xFFFFFF));
+    paths.push_back(std::make_unique<CPDFAdjustedRect>(r, 0x000000));
+    // The same stroke, filled and not; then other fills under one stroke.
+    paths.push_back(std::make_unique<CPDFAdjustedPath>(1, solid, 0, false, 0xFFFFFF));
+    paths.push_back(std::make_unique<CPDFAdjustedPath>(1, solid, 0, true, 0xFFFFFF));
+    paths.push_back(std::make_unique<CPDFAdjustedPath>(1, solid, 0, true, 0x0000FF));
+    paths.push_back(std::make_unique<CPDFAdjustedPath>(1, solid, 0, false, 0x0000FF));
+    // Widths and dashes, and a dash that differs in its gap only.
+    paths.push_back(std::make_unique<CPDFAdjustedPath>(2, solid, 0, false, 0));
+    paths.push_back(std::make_unique<CPDFAdjustedPath>(2, dashed, 0, false, 0));
+    paths.push_back(std::make_unique<CPDFAdjustedPath>(2, CPDFDash{KV::rational(3), KV::rational(2)}, 0, false, 0));
+    paths.push_back(std::make_unique<CPDFAdjustedPath>(2, CPDFDash{KV::rational(3), KV::rational(2, 3)}, 0, false, 0));
+    paths.push_back(std::make_unique<CPDFAdjustedPath>(0.5, dashed, 0, false, 0));
+    paths.push_back(std::make_unique<CPDFAdjustedPath>(0.5, dashed, 0x00FF00, false, 0));
+    paths.push_back(std::make_unique<CPDFAdjustedPath>(0.5, dashed, 0x00FF00, false, 0));
+    for (auto& path : paths) {
+        if (path->GetSubPaths().IsEmpty()) {
+            path->AddSubPath(new CPDFAdjustedRectSubPath(r));
+        }
+    }
+    CContentStreamBuffer together;
+    std::string alone;
+    for (const auto& path : paths) {
+        CStreamPath item(path.get());
+        item.WriteTo(together);
+        alone += WriteItem(item);
+    }
+    EXPECT_EQ(Text(together), alone);
+}
+
 TEST(PdfContentItems, SubPathsArcsRectanglesAndEllipses)
 {
     struct Case {

@@ -35,6 +35,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -764,6 +765,77 @@ TEST_F(PdfExporter, IdentifierDigitsDraftTitleAndFieldSeparatorsAreTextsAtTheirP
         }
         EXPECT_GE(separators, 1);
     }
+}
+
+TEST_F(PdfExporter, IdentifierCellTextsOfAPageDoNotDependOnThePagesBeforeIt)
+{
+    // The export lays out each cell text of its identifiers once and moves
+    // it to the cells of later pages. A page adjusted after one whose
+    // identifiers have the same characters in other sizes, directions and as
+    // a draft title gets exactly the texts it gets alone.
+    struct CIdentifierSpec {
+        KV::CRect rect;
+        const char16_t* value; // empty: the draft title, with bars alone
+        bool downToUp;
+    };
+    const auto fill = [](CFormLayout& layout, const std::vector<CIdentifierSpec>& specs) {
+        layout.SetSize(KV::CSize(1200, 1200));
+        layout.SetMargins(KV::CRect(0, 0, 1200, 1200));
+        for (const CIdentifierSpec& spec : specs) {
+            KV::CPtr<IBlock> block = layout.CreateBlockInRect(BT_Identifier, spec.rect);
+            auto* identifier = KV::CheckCast<CIdentifierBlock>(block.Ptr());
+            if (*spec.value == 0) {
+                identifier->SetIdentifierType(IT_Barcode);
+            } else {
+                identifier->SetValueType(VT_CustomValue);
+                identifier->SetCustomValue(spec.value);
+            }
+            if (spec.downToUp) {
+                identifier->SetOrientation(IO_DownToUp);
+            }
+        }
+    };
+    fill(*page, {{KV::CRect(50, 50, 1150, 400), u"400638133393", false},
+                    {KV::CRect(50, 450, 400, 1150), u"400638133393", true},
+                    {KV::CRect(450, 450, 1150, 750), u"", false}});
+    KV::CPtr<CFormLayout> second = CreateA4FormLayout(nullptr);
+    fill(*second, {{KV::CRect(50, 50, 1150, 400), u"400638133393", false},
+                      {KV::CRect(50, 450, 1150, 700), u"400638133393", false},
+                      {KV::CRect(450, 750, 800, 1150), u"400638133393", true},
+                      {KV::CRect(50, 800, 400, 1100), u"", false}});
+
+    QImage white(1200, 1200, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    KV::CPtr<Image::IImage> image = MakeImage(white, images.path() + QStringLiteral("/page.png"));
+    CPdfExportSettings settings;
+    settings.isWriteThumbnails = false;
+    // Each text of the page as its characters, place (to the last bit), size,
+    // direction and colour.
+    const auto texts = [&](CPDFExporter& exporter, ILayout* layout) {
+        int next = 1;
+        CPDFAdjuster adjuster(settings, image.Ptr(), next);
+        adjuster.Adjust(layout, &exporter);
+        std::vector<std::string> found;
+        for (CPDFAdjustedItem* item = adjuster.GetFirst(); item != nullptr; item = item->GetNext()) {
+            if (auto* text = dynamic_cast<CPDFAdjustedText*>(item)) {
+                const CPDFRect& r = text->GetRect();
+                char place[200];
+                std::snprintf(place, sizeof place, " %.17g %.17g %.17g %.17g %d %d %06x", r.left, r.bottom, r.right,
+                    r.top, text->GetAttributes().size, text->GetAttributes().orientation, text->GetColor());
+                found.push_back(text->GetText().ToUtf8() + place);
+            }
+        }
+        return found;
+    };
+    CPDFExporter both(TargetName(), 2, nullptr, &settings, nullptr);
+    texts(both, page.Ptr());
+    const std::vector<std::string> afterFirst = texts(both, second.Ptr());
+    CPDFExporter alone(KV::CUnicodeString::FromQString(folder.path() + QStringLiteral("/alone.pdf")), 1, nullptr,
+        &settings, nullptr);
+    const std::vector<std::string> fresh = texts(alone, second.Ptr());
+    // Three rows of 13 digits and the five letters of the title.
+    EXPECT_EQ(fresh.size(), 3U * 13 + 5);
+    EXPECT_EQ(afterFirst, fresh);
 }
 
 // ----- Values no setter lets in ---------------------------------------------------------------

@@ -172,6 +172,16 @@ TEST(FontRender, FontDataComesWholeOrByTable)
     ASSERT_GT(file.size(), 12u);
     EXPECT_EQ(read32(file, 0), 0x00010000u);
     EXPECT_EQ(font->GetFontTableData(0, 0, 0), file);
+    // A part of a given length: what there is of it, up to the end; nothing
+    // of a table the font lacks; the whole file's bytes at their offset.
+    const std::vector<unsigned char> head = font->GetFontTableData(tagOf("head"), 0, 0);
+    EXPECT_EQ(font->GetFontTableData(tagOf("head"), 50, 10), std::vector<unsigned char>(head.begin() + 50, head.end()));
+    EXPECT_TRUE(font->GetFontTableData(tagOf("xxxx"), 0, 4).empty());
+    EXPECT_TRUE(font->GetFontTableData(tagOf("head"), 60, 4).empty());
+    EXPECT_EQ(font->GetFontTableData(0, 4, 8), std::vector<unsigned char>(file.begin() + 4, file.begin() + 12));
+    EXPECT_EQ(font->GetFontTableData(0, static_cast<int>(file.size()) - 2, 16),
+        std::vector<unsigned char>(file.end() - 2, file.end()));
+    EXPECT_THROW(font->GetFontTableData(0, static_cast<int>(file.size()), 4), KV::CCheckException);
 }
 
 TEST(FontRender, AFaceOfACollectionComesAsAFontFileOfItsOwn)
