@@ -35,6 +35,23 @@ private:
     HGDIOBJ old;
 };
 
+// Selects the clip of a case: none for 0 rectangles, the first rectangle for
+// 1, both joined for 2 (device coordinates).
+void selectClipRects(HDC dc, int clipRects, const RECT& first, const RECT& second)
+{
+    if (clipRects <= 0) {
+        return;
+    }
+    HRGN clip = CreateRectRgn(first.left, first.top, first.right, first.bottom);
+    if (clipRects > 1) {
+        HRGN other = CreateRectRgn(second.left, second.top, second.right, second.bottom);
+        CombineRgn(clip, clip, other, RGN_OR);
+        DeleteObject(other);
+    }
+    SelectClipRgn(dc, clip);
+    DeleteObject(clip);
+}
+
 TEST(GdiLines, LineToLeavesOutItsEndPointAndMovesTheCurrentPosition)
 {
     CGdiCanvas canvas(20, 20);
@@ -206,19 +223,10 @@ TEST(GdiLines, LinesDrawnTogetherHaveThePixelsOfEachDrawnAlone)
         painter.translate(-c.moved);
         HDC dc = WinQt::CreateDCOverPainter(&painter, 96, 96);
         SetViewportOrgEx(dc, c.moved.x(), c.moved.y(), nullptr);
-        if (c.clipRects > 0) {
-            // Clip regions are in the context's device coordinates.
-            const int mx = c.moved.x();
-            const int my = c.moved.y();
-            HRGN clip = CreateRectRgn(7 + mx, 5 + my, 61 + mx, 47 + my);
-            if (c.clipRects > 1) {
-                HRGN second = CreateRectRgn(40 + mx, 30 + my, 96 + mx, 77 + my);
-                CombineRgn(clip, clip, second, RGN_OR);
-                DeleteObject(second);
-            }
-            SelectClipRgn(dc, clip);
-            DeleteObject(clip);
-        }
+        // Clip regions are in the context's device coordinates.
+        const int mx = c.moved.x();
+        const int my = c.moved.y();
+        selectClipRects(dc, c.clipRects, {7 + mx, 5 + my, 61 + mx, 47 + my}, {40 + mx, 30 + my, 96 + mx, 77 + my});
         CPenScope pen(dc, PS_SOLID, width, RGB(0, 20 * width % 256, 120));
         std::vector<POINT> points;
         std::vector<DWORD> counts;
@@ -563,16 +571,7 @@ TEST(GdiClipping, LinesOnAnImageHaveThePixelsThePaintersOwnFillsGive)
     };
     auto draw = [](HDC dc, const Case& c) {
         SetViewportOrgEx(dc, c.origin.x, c.origin.y, nullptr);
-        if (c.clipRects > 0) {
-            HRGN clip = CreateRectRgn(5, 4, 70, 50);
-            if (c.clipRects > 1) {
-                HRGN second = CreateRectRgn(40, 30, 90, 75);
-                CombineRgn(clip, clip, second, RGN_OR);
-                DeleteObject(second);
-            }
-            SelectClipRgn(dc, clip);
-            DeleteObject(clip);
-        }
+        selectClipRects(dc, c.clipRects, {5, 4, 70, 50}, {40, 30, 90, 75});
         SetBkMode(dc, TRANSPARENT);
         const int styles[] = {PS_DOT, PS_DASH, PS_DASHDOT, PS_DASHDOTDOT, PS_SOLID};
         int y = 2;
@@ -710,16 +709,7 @@ TEST(GdiClipping, FillsInOrderHaveThePixelsOfFillRectOneAfterAnother)
         {"memory bitmap", 1, {0, 0}, {}, true}};
     auto prepare = [](HDC dc, const Case& c) {
         SetViewportOrgEx(dc, c.origin.x, c.origin.y, nullptr);
-        if (c.clipRects > 0) {
-            HRGN clip = CreateRectRgn(5, 20, 100, 400);
-            if (c.clipRects > 1) {
-                HRGN second = CreateRectRgn(40, 300, 115, 650);
-                CombineRgn(clip, clip, second, RGN_OR);
-                DeleteObject(second);
-            }
-            SelectClipRgn(dc, clip);
-            DeleteObject(clip);
-        }
+        selectClipRects(dc, c.clipRects, {5, 20, 100, 400}, {40, 300, 115, 650});
     };
     auto oneByOne = [&](HDC dc) {
         for (const WinQt::CColourFill& fill : fills) {
@@ -812,16 +802,7 @@ TEST(GdiClipping, PixelsSetTogetherAreThoseSetPixelSetsOneAtATime)
         {"moved painter", 0, {0, 0}, {4, 3}, false}, {"memory bitmap", 2, {3, 2}, {}, true}};
     auto prepare = [](HDC dc, const Case& c) {
         SetViewportOrgEx(dc, c.origin.x, c.origin.y, nullptr);
-        if (c.clipRects > 0) {
-            HRGN clip = CreateRectRgn(5, 4, 50, 40);
-            if (c.clipRects > 1) {
-                HRGN second = CreateRectRgn(30, 30, 85, 66);
-                CombineRgn(clip, clip, second, RGN_OR);
-                DeleteObject(second);
-            }
-            SelectClipRgn(dc, clip);
-            DeleteObject(clip);
-        }
+        selectClipRects(dc, c.clipRects, {5, 4, 50, 40}, {30, 30, 85, 66});
     };
     auto set = [&](HDC dc, bool together) {
         if (together) {
