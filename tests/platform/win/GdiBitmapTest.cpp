@@ -340,7 +340,10 @@ TEST(GdiPlus, AnImageDrawnOneToOneHasThePixelsOfItsBitmapCopiedWithBitBlt)
     for (const Surface& surface : surfaces) {
         const std::pair<const char*, const QImage*> pictures[] = {{"opaque", &opaque}, {"see-through", &seeThrough},
             {"RGB32", &held}, {"RGB32 without alpha bytes", &heldWithoutAlpha}, {"RGB888", &rgb888}, {"grey", &grey}};
-        for (const auto& [pictureName, picture] : pictures) {
+        for (const auto& [pictureName, entry] : pictures) {
+            // A plain variable: lambdas may not capture a structured binding
+            // before clang 16.
+            const QImage* const picture = entry;
             for (const Placement& p : placements) {
                 SCOPED_TRACE(testing::Message() << surface.name << ", " << pictureName << " at " << p.x << "," << p.y);
                 const Gdiplus::Bitmap bitmap(*picture);
