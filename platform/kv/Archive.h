@@ -53,6 +53,9 @@
 #include <cstring>
 #include <memory>
 #include <type_traits>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace KV {
 
@@ -245,6 +248,24 @@ public:
     // Raises ERR_BAD_ARCHIVE naming this archive.
     [[noreturn]] void ThrowBadArchive() const;
 
+    // A T (default-constructed on the first call) that lives as long as the
+    // archive, one per type. A reader that meets the same values over and
+    // over in one file (every text of a form stores its characters' formats)
+    // keeps there what it read last, so that the next object to read them
+    // shares it instead of decoding and making it again. It goes with the
+    // archive: nothing kept outlives the reading or the writing.
+    template <class T>
+    T& Kept()
+    {
+        for (const auto& [type, held] : kept) {
+            if (*type == typeid(T)) {
+                return static_cast<CKeptOf<T>&>(*held).value;
+            }
+        }
+        kept.emplace_back(&typeid(T), std::make_unique<CKeptOf<T>>());
+        return static_cast<CKeptOf<T>&>(*kept.back().second).value;
+    }
+
     template <class T>
         requires(std::is_arithmetic_v<T> || std::is_enum_v<T>) && (!std::is_same_v<T, bool>)
     CArchive& operator<<(T value)
@@ -319,6 +340,15 @@ private:
     // run of characters it stores) never needs them.
     struct CRecentStrings;
     std::unique_ptr<CRecentStrings> recent;
+    // What Kept hands out, by type.
+    struct CKeptBase {
+        virtual ~CKeptBase() = default;
+    };
+    template <class T>
+    struct CKeptOf : CKeptBase {
+        T value;
+    };
+    std::vector<std::pair<const std::type_info*, std::unique_ptr<CKeptBase>>> kept;
     bool closed = false;
     // Exceptions in flight when the archive was made: the destructor raises
     // a failure of its own only when no newer one is.

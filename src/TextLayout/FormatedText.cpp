@@ -1356,6 +1356,30 @@ void CFormatedText::OnTextFormatChanged(ITextFormatInfo*)
     notify(&IFormatedTextNotification::OnFormatedTextFormatChanged);
 }
 
+namespace {
+
+// The character format read last in an archive, for the texts read from it
+// after: the texts of a form mostly hold one of a few formats, and a text
+// whose characters store the bytes of that format shares it (the formats of
+// characters are shared, a change makes a copy) instead of decoding it and
+// making an object of its own. Only texts of the same colour system share:
+// a format is attached to its text's system.
+struct CLastLoadedCharFormat {
+    CLoadedCharFormat loaded;
+};
+
+CLoadedCharFormat& lastLoadedCharFormat(CArchive& archive, CColorSystem* system)
+{
+    CLoadedCharFormat& last = archive.Kept<CLastLoadedCharFormat>().loaded;
+    if (last.format != nullptr && last.format->GetColor()->GetColorSystem() != system) {
+        last.format.Release();
+        last.bytes.clear();
+    }
+    return last;
+}
+
+} // namespace
+
 void CFormatedText::Serialize(CArchive& archive)
 {
     if (archive.IsStoring()) {
@@ -1380,7 +1404,7 @@ void CFormatedText::Serialize(CArchive& archive)
     CFormatedParagraphs loaded;
     loaded.SetBufferSize(count);
     CPtr<CParagraphFormatInfoImpl> loadedFormat(new CParagraphFormatInfoImpl);
-    CLoadedCharFormat previous;
+    CLoadedCharFormat& previous = lastLoadedCharFormat(archive, colorSystem.Ptr());
     for (int i = 0; i < count; ++i) {
         CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
         CPlainChars chars;
