@@ -38,8 +38,13 @@ constexpr int DefaultBoxSide = 400;
 constexpr int MinDefaultGap = 200;
 constexpr int MaxDefaultGap = 700;
 
-// The hint's face. A font name, not a text for the user.
-constexpr const char16_t* HintFontName = u"Arial";
+// The hint's face. A font name, not a text for the user; one string for
+// every checkmark made.
+const CUnicodeString& hintFontName()
+{
+    static const CUnicodeString name(u"Arial");
+    return name;
+}
 
 std::int32_t readInt32(CArchive& archive)
 {
@@ -69,7 +74,7 @@ CCheckmarkBlock::CCheckmarkBlock(ILayout* layout)
     boxColor->SetColorValue(CColorValue(DC_Black, 0));
     boxColor->AttachColorSystem(layout->GetColorSystem());
     boxColor->Advise(static_cast<IColorInfoNotification*>(this), 0);
-    hintFormat->SetFontName(HintFontName);
+    hintFormat->SetFontName(hintFontName());
     hintFormat->GetColor()->AttachColorSystem(layout->GetColorSystem());
     hintFormat->Advise(this, 0);
 }

@@ -37,6 +37,13 @@ constexpr int CellSizeTypeCount = 3;
 // The resolution at which hints are laid out into cells.
 constexpr int HintLayoutResolution = 300;
 
+// The hint's face: one string for every field made.
+const CUnicodeString& hintFontName()
+{
+    static const CUnicodeString name(u"Arial");
+    return name;
+}
+
 // The presets in hundredths of a millimetre: cell width, cell height, cell
 // gap, row gap.
 constexpr int MetricPresets[CellSizeTypeCount][4] = {
@@ -397,7 +404,7 @@ CEntryFieldBaseBlock::CEntryFieldBaseBlock(ILayout* layout, int blockType)
       markingColor(new CCommonColorInfo(CColorValue(DC_White, 0))),
       hintFormat(new CCharFormatInfoImpl)
 {
-    hintFormat->SetFontName(u"Arial");
+    hintFormat->SetFontName(hintFontName());
     // The defaults are stored before the colours are attached: attached
     // colours record their changes on the page's undo stack.
     SetDefaults();

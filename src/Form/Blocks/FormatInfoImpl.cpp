@@ -106,12 +106,20 @@ int textAlignmentOf(std::int16_t vertical)
     }
 }
 
+// The face of a new format: one string for all of them (a block is made for
+// every block read, and its format's face is then replaced by the stored one).
+const KV::CUnicodeString& defaultFaceName()
+{
+    static const KV::CUnicodeString name(u"Times New Roman");
+    return name;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
 // Block text format
 
-CFormatInfoImpl::CFormatInfoImpl() : fontName(u"Times New Roman") {}
+CFormatInfoImpl::CFormatInfoImpl() : fontName(defaultFaceName()) {}
 
 void CFormatInfoImpl::recordUndoEvent()
 {
