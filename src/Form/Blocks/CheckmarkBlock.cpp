@@ -40,7 +40,7 @@ constexpr int MaxDefaultGap = 700;
 
 // The hint's face. A font name, not a text for the user; one string for
 // every checkmark made.
-const CUnicodeString& hintFontName()
+const CUnicodeString& checkmarkHintFace()
 {
     static const CUnicodeString name(u"Arial");
     return name;
@@ -74,7 +74,7 @@ CCheckmarkBlock::CCheckmarkBlock(ILayout* layout)
     boxColor->SetColorValue(CColorValue(DC_Black, 0));
     boxColor->AttachColorSystem(layout->GetColorSystem());
     boxColor->Advise(static_cast<IColorInfoNotification*>(this), 0);
-    hintFormat->SetFontName(hintFontName());
+    hintFormat->SetFontName(checkmarkHintFace());
     hintFormat->GetColor()->AttachColorSystem(layout->GetColorSystem());
     hintFormat->Advise(this, 0);
 }
