@@ -818,18 +818,29 @@ void CShellBlocks::load(KV::CArchive& archive)
     archive.SerializeVersion(0);
     const int count = archive.ReadSmallValue();
     archive.CheckCount(count, 1);
-    for (int i = 0; i < count; ++i) {
-        const int kind = archive.ReadSmallValue();
-        if (kind < 0 || kind >= BlockTypeCount) {
-            archive.ThrowBadArchive();
+    {
+        // The blocks are made to be read: they may leave out the defaults
+        // their archives replace.
+        struct CMaking {
+            explicit CMaking(CShellLayout* page) : page(page) { page->SetMakingBlocksToRead(true); }
+            ~CMaking() { page->SetMakingBlocksToRead(false); }
+            CMaking(const CMaking&) = delete;
+            CMaking& operator=(const CMaking&) = delete;
+            CShellLayout* page;
+        } making(layout);
+        for (int i = 0; i < count; ++i) {
+            const int kind = archive.ReadSmallValue();
+            if (kind < 0 || kind >= BlockTypeCount) {
+                archive.ThrowBadArchive();
+            }
+            KV::CPtr<CShellBlock> block;
+            if (kind == BT_BlocksGroup) {
+                block = new CBlocksGroupBlock(layout);
+            } else {
+                block = CreateBlock(kind, layout);
+            }
+            insertPlain(i, block.Ptr());
         }
-        KV::CPtr<CShellBlock> block;
-        if (kind == BT_BlocksGroup) {
-            block = new CBlocksGroupBlock(layout);
-        } else {
-            block = CreateBlock(kind, layout);
-        }
-        insertPlain(i, block.Ptr());
     }
     CFormFile* owner = layout->GetOwner();
     for (const KV::CPtr<CShellBlock>& block : blocks) {

@@ -84,6 +84,14 @@ public:
     // class's defaults, which are exactly what such families would hold.
     void InitializeForReading();
     bool IsInitialized() const;
+    // True only while the page's block list makes the blocks it is about to
+    // read, one after the other and nothing else between: each of them is
+    // read straight after, or dropped with the list when the read fails. A
+    // constructor may then leave out defaults that the block's archive
+    // replaces (reading an older archive that does not, the block sets them
+    // itself first).
+    bool MakesBlocksToRead() const { return makingBlocksToRead; }
+    void SetMakingBlocksToRead(bool making) { makingBlocksToRead = making; }
     // Lets the page's links follow blocks added to and removed from the page.
     void AdviseBlocksLinks();
     void SetBackgroundInsideMargins(int value);
@@ -225,6 +233,7 @@ protected:
     int minOccurs = 1;
     int maxOccurs = 1;
     KV::CPtr<CColorSystem> colorSystem;
+    bool makingBlocksToRead = false;
 };
 
 class CFormLayout : public CShellLayout {

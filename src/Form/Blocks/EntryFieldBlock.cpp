@@ -38,7 +38,7 @@ constexpr int CellSizeTypeCount = 3;
 constexpr int HintLayoutResolution = 300;
 
 // The hint's face: one string for every field made.
-const CUnicodeString& hintFontName()
+const CUnicodeString& entryHintFace()
 {
     static const CUnicodeString name(u"Arial");
     return name;
@@ -404,16 +404,35 @@ CEntryFieldBaseBlock::CEntryFieldBaseBlock(ILayout* layout, int blockType)
       markingColor(new CCommonColorInfo(CColorValue(DC_White, 0))),
       hintFormat(new CCharFormatInfoImpl)
 {
-    hintFormat->SetFontName(hintFontName());
+    hintFormat->SetFontName(entryHintFace());
+    // A field made to be read takes the values of its archive: its defaults
+    // would be made only to be replaced (a tenth of reading a form's fields).
+    defaultsLeftOut = CheckShellLayout(layout)->MakesBlocksToRead();
     // The defaults are stored before the colours are attached: attached
     // colours record their changes on the page's undo stack.
-    SetDefaults();
+    if (!defaultsLeftOut) {
+        SetDefaults();
+    }
     CColorSystem* system = layout->GetColorSystem();
     markingColor->AttachColorSystem(system);
     hintFormat->GetColor()->AttachColorSystem(system);
     markingColor->Advise(static_cast<IColorInfoNotification*>(this), 0);
     hintFormat->Advise(static_cast<ICharFormatNotification*>(this), 0);
     system->Advise(static_cast<IColorSystemNotification*>(this), 0);
+    if (!defaultsLeftOut) {
+        FitFontToCells();
+    }
+}
+
+void CEntryFieldBaseBlock::setLeftOutDefaults()
+{
+    if (!defaultsLeftOut) {
+        return;
+    }
+    defaultsLeftOut = false;
+    // Nothing is read yet: the block is as the constructor left it, and no
+    // undo stack is attached while blocks are read.
+    SetDefaults();
     FitFontToCells();
 }
 
@@ -1008,8 +1027,11 @@ void CEntryFieldBaseBlock::Serialize(CArchive& archive)
         checkCellAttributes();
     }
     if (version == EntryFieldVersion) {
+        // Replaces every value the constructor may have left out.
+        defaultsLeftOut = false;
         serializeVersion5(archive);
     } else {
+        setLeftOutDefaults();
         loadOlderVersion(archive, version);
     }
 }

@@ -185,7 +185,10 @@ class CEntryFieldBaseBlock : public CFieldBaseBlock,
 public:
     // The defaults by the page's colour mode (SetDefaults); the marking
     // colour and the hint format attached to the page's colour system and
-    // listened to, as is the colour system.
+    // listened to, as is the colour system. A field the page makes to read
+    // (CShellLayout::MakesBlocksToRead) leaves the defaults and the fitted
+    // font out until it reads an archive older than the current one, which
+    // does not replace them all.
     CEntryFieldBaseBlock(ILayout* layout, int blockType);
     ~CEntryFieldBaseBlock() override;
 
@@ -373,6 +376,8 @@ private:
     const CCellSizePreset& preset() const;
     // The attribute defaults by the page's colour mode, then the fitted font.
     void SetDefaults();
+    // SetDefaults and the fitted font, when the constructor left them out.
+    void setLeftOutDefaults();
     void makeMarkingVisible();
     bool printsWhiteOnWhite() const;
     void checkRow(int row) const;
@@ -400,6 +405,9 @@ private:
     int orientation = TO_LeftToRight;
     KV::CPtr<CCommonColorInfo> markingColor;
     KV::CPtr<CCharFormatInfoImpl> hintFormat;
+    // Made to be read: SetDefaults and the fitted font are still to be set
+    // for an archive that does not hold them.
+    bool defaultsLeftOut = false;
 };
 
 // Restores the attributes of an entry field as they were before a change, and

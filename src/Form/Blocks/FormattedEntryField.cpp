@@ -2,6 +2,7 @@
 // decimal field, with the locale defaults and the date-text helpers.
 #include "Form/Blocks/FormattedEntryField.h"
 
+#include "Form/ShellLayout.h"
 #include "Form/XMLFormTools.h"
 #include "Shared/UndoStack/UndoStack.h"
 
@@ -388,12 +389,16 @@ KV::CTime CDateEntryRuleField::GetDateTime()
 }
 
 CDateField::CDateField(ILayout* layout)
-    : CFormatedEntryFieldBlock(layout, BT_DateField),
-      ruleField(new CDateEntryRuleField(this)),
-      dayText(KV::CMessage("MSG_VM_DATEFORMAT_DAY").UnicodeStr()),
-      monthText(KV::CMessage("MSG_VM_DATEFORMAT_MONTH").UnicodeStr()),
-      yearText(KV::CMessage("MSG_VM_DATEFORMAT_LONGYEAR").UnicodeStr())
+    : CFormatedEntryFieldBlock(layout, BT_DateField), ruleField(new CDateEntryRuleField(this))
 {
+    // Asking the message catalogue three times and the locale once cost as
+    // much as the rest of making the field, for texts the archive replaces.
+    if (CheckShellLayout(layout)->MakesBlocksToRead()) {
+        return;
+    }
+    dayText = KV::CMessage("MSG_VM_DATEFORMAT_DAY").UnicodeStr();
+    monthText = KV::CMessage("MSG_VM_DATEFORMAT_MONTH").UnicodeStr();
+    yearText = KV::CMessage("MSG_VM_DATEFORMAT_LONGYEAR").UnicodeStr();
     SetSeparator(GetLocaleDateSeparator());
 }
 

@@ -145,7 +145,9 @@ private:
 class CDateField : public CFormatedEntryFieldBlock {
 public:
     // Order 0, four-digit year, the placeholders of the message texts and
-    // the locale's date separator.
+    // the locale's date separator. A field the page makes to read
+    // (CShellLayout::MakesBlocksToRead) leaves the placeholders and the
+    // separator empty: every version of its archive holds them.
     explicit CDateField(ILayout* layout);
 
     IRuleField* GetRuleField() const override { return ruleField.Ptr(); }
