@@ -1368,6 +1368,31 @@ struct CLastLoadedCharFormat {
     CLoadedCharFormat loaded;
 };
 
+// The formats a text is read into before it takes their values, one set for
+// all the texts of an archive instead of three new objects a text. Each is
+// given a new format's values before it is read: an older archive holds a
+// part of them.
+class CTextLoadFormats {
+public:
+    CTextFormatInfoImpl& Text()
+    {
+        text->CopyValuesFrom(*defaultTextFormat());
+        return *text;
+    }
+    CCharFormatInfoImpl& Char()
+    {
+        character->CopyValuesFrom(*defaultCharFormat());
+        return *character;
+    }
+    // Given new values before each paragraph by the reader.
+    CParagraphFormatInfoImpl& Paragraph() { return *paragraph; }
+
+private:
+    CPtr<CTextFormatInfoImpl> text{new CTextFormatInfoImpl};
+    CPtr<CCharFormatInfoImpl> character{new CCharFormatInfoImpl};
+    CPtr<CParagraphFormatInfoImpl> paragraph{new CParagraphFormatInfoImpl};
+};
+
 CLoadedCharFormat& lastLoadedCharFormat(CArchive& archive, CColorSystem* system)
 {
     CLoadedCharFormat& last = archive.Kept<CLastLoadedCharFormat>().loaded;
@@ -1394,24 +1419,25 @@ void CFormatedText::Serialize(CArchive& archive)
         }
         return;
     }
-    // Everything is read into fresh objects first.
+    // Everything is read into other objects first.
     archive.SerializeVersion(ModelVersion);
-    CPtr<CTextFormatInfoImpl> loadedTextFormat(new CTextFormatInfoImpl);
-    loadedTextFormat->Serialize(archive);
-    CPtr<CCharFormatInfoImpl> loadedCharFormat(new CCharFormatInfoImpl);
-    loadedCharFormat->Serialize(archive);
+    CTextLoadFormats& formats = archive.Kept<CTextLoadFormats>();
+    CTextFormatInfoImpl& loadedTextFormat = formats.Text();
+    loadedTextFormat.Serialize(archive);
+    CCharFormatInfoImpl& loadedCharFormat = formats.Char();
+    loadedCharFormat.Serialize(archive);
     const int count = archive.ReadCount(MinParagraphArchiveBytes);
     CFormatedParagraphs loaded;
     loaded.SetBufferSize(count);
-    CPtr<CParagraphFormatInfoImpl> loadedFormat(new CParagraphFormatInfoImpl);
+    CParagraphFormatInfoImpl& loadedFormat = formats.Paragraph();
     CLoadedCharFormat& previous = lastLoadedCharFormat(archive, colorSystem.Ptr());
     for (int i = 0; i < count; ++i) {
         CPtr<CFormatedParagraph> paragraph(new CFormatedParagraph);
         CPlainChars chars;
         // Older archives hold a part of the values: the rest are a new format's.
-        loadedFormat->CopyValuesFrom(*defaultParagraphFormat());
-        CFormatedParagraph::read(archive, *loadedFormat, chars, previous, colorSystem.Ptr());
-        paragraph->takeParagraphFormatValues(*loadedFormat);
+        loadedFormat.CopyValuesFrom(*defaultParagraphFormat());
+        CFormatedParagraph::read(archive, loadedFormat, chars, previous, colorSystem.Ptr());
+        paragraph->takeParagraphFormatValues(loadedFormat);
         // The text's system already, so that the characters keep the formats read.
         paragraph->colorSystem = colorSystem;
         CCharFormatMap moved;
@@ -1419,7 +1445,7 @@ void CFormatedText::Serialize(CArchive& archive)
         loaded.Add(paragraph);
     }
 
-    takeFormatValues(*loadedTextFormat, *loadedCharFormat);
+    takeFormatValues(loadedTextFormat, loadedCharFormat);
     adoptParagraphs(loaded);
     CCharFormatMap moved;
     for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
