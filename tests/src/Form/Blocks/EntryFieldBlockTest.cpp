@@ -6,6 +6,7 @@
 #include "BlockKindsTestTools.h"
 
 #include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Blocks/FormattedEntryField.h"
 #include "Form/Blocks/TableBlock.h"
 #include "Form/Blocks/StaticTextBlock.h"
 #include "Form/BlocksLinks.h"
@@ -456,6 +457,60 @@ TEST_F(EntryField, OlderArchivesLoadWhatTheyHoldAndKeepTheRest)
     // A line width of 0 cannot be drawn: the archive is damaged.
     CPtr<CEntryFieldBlock> other = Construct<CEntryFieldBlock>(BT_EntryField);
     ExpectRefused(other.Ptr(), older(0, 0));
+}
+
+TEST_F(EntryField, FieldsReadByAPageEqualFieldsMadeAloneAndReadFromTheSameArchive)
+{
+    // A page leaves out the defaults of the fields it makes to read: they
+    // must end as a field made alone, whose constructor sets them, also from
+    // an archive that holds only a part of the values.
+    CEntryFieldBlock* field = FieldOf(2, 3);
+    field->SetMarkingType(MT_LettersInFrame);
+    field->SetHintText(u"Hint", false);
+    field->GetMarkingColorInfo()->SetColorValue(CColorValue(DC_DeepDropout, 0));
+    auto* date = Create<CDateField>(BT_DateField, CRect(100, 800, 900, 900));
+    date->SetDayText(u"JJ");
+    date->SetSeparator(u".");
+    const CBytes versionOne = testbytes::StoreBytes([&](KV::CArchive& archive) {
+        archive << std::int32_t(1);
+        field->CBaseBlock::Serialize(archive);
+        archive.WriteSmallValue(MT_LettersInComb);
+        archive.WriteSmallValue(CST_Large);
+        archive << std::int32_t(4) << std::int32_t(1) << std::int32_t(7) << std::int32_t(1) << std::int32_t(12)
+                << std::int32_t(0);
+    });
+    struct CCase {
+        const char* name;
+        int kind;
+        CBytes bytes;
+    };
+    const CCase cases[] = {
+        {"entry field, current archive", BT_EntryField, Store(field)},
+        {"entry field, version 1 archive", BT_EntryField, versionOne},
+        {"date field, current archive", BT_DateField, Store(date)},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The list's archive of the one block: version, count, kind, block.
+        CBytes list = testbytes::StoreBytes([&](KV::CArchive& archive) {
+            archive.SerializeVersion(0);
+            archive.WriteSmallValue(1);
+            archive.WriteSmallValue(c.kind);
+        });
+        list.insert(list.end(), c.bytes.begin(), c.bytes.end());
+        CPtr<CFormLayout> other = CreateA4FormLayout(nullptr);
+        testbytes::LoadBytes(list, [&](KV::CArchive& archive) { other->GetBlocks()->Serialize(archive); });
+        ASSERT_EQ(other->GetBlocks()->GetCount(), 1);
+        auto* read = KV::CheckCast<CShellBlock>(other->GetBlocks()->GetAt(0));
+        CPtr<CShellBlock> alone = Construct<CShellBlock>(c.kind);
+        EXPECT_EQ(Load(alone.Ptr(), c.bytes), 0);
+        EXPECT_EQ(Store(read), Store(alone.Ptr()));
+        EXPECT_FALSE(other->MakesBlocksToRead());
+    }
+    // A field the page makes outside a read has its defaults.
+    CPtr<CFormLayout> other = CreateA4FormLayout(nullptr);
+    CPtr<IBlock> made = other->CreateBlockInRect(BT_DateField, CRect(100, 100, 900, 200));
+    EXPECT_EQ(KV::CheckCast<CDateField>(made.Ptr())->GetDayText(), KV::CMessage("MSG_VM_DATEFORMAT_DAY").UnicodeStr());
 }
 
 TEST_F(EntryField, AVersionThreeArchiveAddsBackgroundFormatHintColourAndOrientation)

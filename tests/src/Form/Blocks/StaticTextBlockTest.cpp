@@ -392,3 +392,41 @@ TEST_F(StaticTextBlock, DamagedOrNewerArchivesAreRefused)
     const CBytes newerSecond = {4, 0, 0, 0, 6, 0, 0, 0};
     EXPECT_THROW(Load(block.Ptr(), newerSecond), KV::CCheckException);
 }
+
+TEST_F(StaticTextBlock, TextsReadFromOneArchiveShareTheirCharacterFormatOnlyOnTheirOwnPage)
+{
+    NewText(u"first")->SetFontSize(14);
+    NewText(u"second")->SetFontSize(14);
+    // The page's list twice in one archive, read into two other pages.
+    const CBytes bytes = testbytes::StoreBytes([&](KV::CArchive& archive) {
+        page->GetBlocks()->Serialize(archive);
+        page->GetBlocks()->Serialize(archive);
+    });
+    CPtr<CFormLayout> one = CreateA4FormLayout(nullptr);
+    CPtr<CFormLayout> other = CreateA4FormLayout(nullptr);
+    testbytes::LoadBytes(bytes, [&](KV::CArchive& archive) {
+        one->GetBlocks()->Serialize(archive);
+        other->GetBlocks()->Serialize(archive);
+    });
+    auto text = [](CFormLayout* read, int index) {
+        return KV::CheckCast<CStaticTextBlock>(read->GetBlocks()->GetAt(index));
+    };
+    auto formatOf = [](CStaticTextBlock* block) {
+        return block->GetFormatedText()->GetParagraphs()[0]->GetChars()[0]->GetCharFormat();
+    };
+    const CCharFormatInfoImpl* shared = formatOf(text(one.Ptr(), 0));
+    EXPECT_EQ(formatOf(text(one.Ptr(), 1)), shared);
+    EXPECT_EQ(shared->GetFontSize(), 14);
+    EXPECT_EQ(shared->GetColor()->GetColorSystem(), one->GetColorSystem());
+    // The other page's texts have formats of its own colour system.
+    const CCharFormatInfoImpl* otherFormat = formatOf(text(other.Ptr(), 0));
+    EXPECT_NE(otherFormat, shared);
+    EXPECT_EQ(formatOf(text(other.Ptr(), 1)), otherFormat);
+    EXPECT_EQ(otherFormat->GetColor()->GetColorSystem(), other->GetColorSystem());
+    // Every text reads as it was stored, and a change reaches its own text only.
+    EXPECT_EQ(text(other.Ptr(), 1)->GetText(), CUnicodeString(u"second"));
+    text(one.Ptr(), 0)->SetFontSize(20);
+    EXPECT_EQ(formatOf(text(one.Ptr(), 0))->GetFontSize(), 20);
+    EXPECT_EQ(formatOf(text(one.Ptr(), 1)), shared);
+    EXPECT_EQ(shared->GetFontSize(), 14);
+}
