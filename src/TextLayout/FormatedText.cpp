@@ -1141,14 +1141,14 @@ void CFormatedText::removeParagraphs(int start, int count)
 
 // Takes paragraphs over in place of the present ones: listens to them and
 // gives them the undo stack (the caller sets the colour system).
-void CFormatedText::adoptParagraphs(const CFormatedParagraphs& newParagraphs)
+void CFormatedText::adoptParagraphs(CFormatedParagraphs newParagraphs)
 {
     removeParagraphs(0, paragraphs.Size());
     for (const CPtr<CFormatedParagraph>& paragraph : newParagraphs) {
         paragraph->Advise(this, 0);
         applyUndoStackRule(paragraph.Ptr());
     }
-    paragraphs = newParagraphs;
+    paragraphs = std::move(newParagraphs);
 }
 
 void CFormatedText::AppendParagraphs(const CFormatedParagraphs& newParagraphs)
@@ -1446,7 +1446,7 @@ void CFormatedText::Serialize(CArchive& archive)
     }
 
     takeFormatValues(loadedTextFormat, loadedCharFormat);
-    adoptParagraphs(loaded);
+    adoptParagraphs(std::move(loaded));
     CCharFormatMap moved;
     for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
         paragraph->setColorSystem(colorSystem.Ptr(), moved);
@@ -1468,7 +1468,7 @@ void CFormatedText::CopyContentFrom(const CFormatedText& source)
         copies.Add(paragraph);
     }
     takeFormatValues(source.GetTextFormatValues(), source.GetCharFormatValues());
-    adoptParagraphs(copies);
+    adoptParagraphs(std::move(copies));
 }
 
 void CopyFormatedText(const CFormatedText* source, CFormatedText* destination)

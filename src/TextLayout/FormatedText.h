@@ -590,7 +590,7 @@ private:
     void notify(TOperation operation);
     void insertParagraphs(int index, const CFormatedParagraphs& newParagraphs);
     void removeParagraphs(int start, int count);
-    void adoptParagraphs(const CFormatedParagraphs& newParagraphs);
+    void adoptParagraphs(CFormatedParagraphs newParagraphs);
     void applyUndoStackRule(CFormatedParagraph* paragraph);
     void fillFromPlainText(const KV::CUnicodeString& text);
 
