@@ -71,6 +71,11 @@ CCharFormatInfoImpl* sharedPageCharFormat(const CShellLayout& page, CColorSystem
     return last->Ptr();
 }
 
+// What a static text's block format is read into (CStaticText::Serialize).
+struct CStaticTextLoadFormat {
+    CPtr<CFormatInfoImpl> format{new CFormatInfoImpl};
+};
+
 } // namespace
 
 CStaticText::CStaticText(ILayout* layout) : text(new CFormatedText)
@@ -211,11 +216,13 @@ void CStaticText::Serialize(CArchive& archive)
     if (archive.SerializeVersion(StaticTextVersion) < StaticTextVersion) {
         return;
     }
-    // The format is taken only once the text was read too.
-    CPtr<CFormatInfoImpl> loaded(new CFormatInfoImpl);
-    loaded->Serialize(archive);
+    // The format is taken only once the text was read too. It is read into
+    // one object for all the texts of the archive: its archive holds every
+    // value.
+    CFormatInfoImpl& loaded = *archive.Kept<CStaticTextLoadFormat>().format;
+    loaded.Serialize(archive);
     text->Serialize(archive);
-    assignStoredValues(*loaded);
+    assignStoredValues(loaded);
 }
 
 CColorValue CStaticText::readLegacyFormatColor(CArchive& archive)
