@@ -969,12 +969,12 @@ void CFormatedParagraph::write(CArchive& archive, CStoredCharFormat& stored) con
     const_cast<CParagraphFormatInfoImpl&>(GetParagraphFormatValues()).Serialize(archive);
     archive.WriteCount(GetCharCount());
     VisitCharRuns([&](const char16_t* codes, int count, const CCharFormatInfoImpl* format) {
-        if (format != stored.format) {
+        if (format != stored.format.Ptr()) {
             thread_local CStoredCharFormatBytes kept;
-            stored.bytes = &kept.Of(*format);
+            stored.bytes.assign(kept.Of(*format));
             stored.format = format;
         }
-        writeCharRecords(archive, *stored.bytes, codes, count);
+        writeCharRecords(archive, stored.bytes, codes, count);
     });
 }
 
@@ -1413,7 +1413,9 @@ void CFormatedText::Serialize(CArchive& archive)
         const_cast<CTextFormatInfoImpl&>(GetTextFormatValues()).Serialize(archive);
         const_cast<CCharFormatInfoImpl&>(GetCharFormatValues()).Serialize(archive);
         archive.WriteCount(paragraphs.Size());
-        CStoredCharFormat stored;
+        // The texts of a form mostly share one format (a read shares it):
+        // the bytes of the last one stay for the next text of the archive.
+        CStoredCharFormat& stored = archive.Kept<CStoredCharFormat>();
         for (const CPtr<CFormatedParagraph>& paragraph : paragraphs) {
             paragraph->write(archive, stored);
         }

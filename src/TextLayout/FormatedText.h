@@ -212,12 +212,13 @@ private:
 };
 
 // The archive bytes of a character's format (its character's version
-// included), kept while a text is stored: a run of characters that share one
-// format writes them once and copies them for the others.
+// included), kept while texts are stored: a run of characters that share one
+// format writes them once and copies them for the others, and so do the texts
+// after it that share the format. The format is held, so that no other one
+// takes its place in memory while its bytes are kept.
 struct CStoredCharFormat {
-    const CCharFormatInfoImpl* format = nullptr;
-    // Valid until the next format's bytes are asked for.
-    const std::string* bytes = nullptr;
+    KV::CPtr<const CCharFormatInfoImpl> format;
+    std::string bytes;
 };
 
 // The format of the last character read while a text is loaded and the
