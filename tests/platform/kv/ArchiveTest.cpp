@@ -478,3 +478,44 @@ TEST(Archive, WorksOverFilesOnDisk)
 }
 
 } // namespace
+
+namespace {
+
+// An object an archive keeps, counting how many live.
+struct CKeptCounted {
+    CKeptCounted() { ++alive; }
+    ~CKeptCounted() { --alive; }
+    CKeptCounted(const CKeptCounted&) = delete;
+    CKeptCounted& operator=(const CKeptCounted&) = delete;
+    int value = 0;
+    static inline int alive = 0;
+};
+
+struct CKeptNumber {
+    int value = 7;
+};
+
+} // namespace
+
+TEST(Archive, KeptObjectsAreOnePerTypeAndGoWithTheArchive)
+{
+    using CCounted = CKeptCounted;
+    using CNumber = CKeptNumber;
+    CMemoryFile file;
+    {
+        CArchive out(file, CArchive::D_Store);
+        CCounted& first = out.Kept<CCounted>();
+        first.value = 3;
+        EXPECT_EQ(CCounted::alive, 1);
+        EXPECT_EQ(&out.Kept<CCounted>(), &first);
+        EXPECT_EQ(out.Kept<CCounted>().value, 3);
+        EXPECT_EQ(out.Kept<CNumber>().value, 7);
+        EXPECT_EQ(&out.Kept<CCounted>(), &first);
+        // Another archive keeps objects of its own.
+        CMemoryFile other;
+        CArchive second(other, CArchive::D_Store);
+        EXPECT_EQ(second.Kept<CCounted>().value, 0);
+        EXPECT_EQ(CCounted::alive, 2);
+    }
+    EXPECT_EQ(CCounted::alive, 0);
+}
