@@ -1379,9 +1379,27 @@ public:
         text->CopyValuesFrom(*defaultTextFormat());
         return *text;
     }
-    CCharFormatInfoImpl& Char()
+    // Reads the whole-text character format. The texts of an archive mostly
+    // store one: the bytes of the last one read, when they come again, give
+    // the values read then without decoding them again.
+    const CCharFormatInfoImpl& ReadChar(CArchive& archive)
     {
+        if (!charBytes.empty() && archive.ReadIfEqual(charBytes.data(), static_cast<int>(charBytes.size()))) {
+            return *character;
+        }
+        // Forgotten first: a damaged archive leaves no bytes that the format
+        // no longer holds.
+        charBytes.clear();
+        int before = 0;
+        const unsigned char* start = archive.Ahead(before);
         character->CopyValuesFrom(*defaultCharFormat());
+        character->Serialize(archive);
+        // The bytes are kept only when they were all read ahead at once.
+        int after = 0;
+        const unsigned char* end = archive.Ahead(after);
+        if (after <= before && end == start + (before - after)) {
+            charBytes.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(before - after));
+        }
         return *character;
     }
     // Given new values before each paragraph by the reader.
@@ -1391,6 +1409,9 @@ private:
     CPtr<CTextFormatInfoImpl> text{new CTextFormatInfoImpl};
     CPtr<CCharFormatInfoImpl> character{new CCharFormatInfoImpl};
     CPtr<CParagraphFormatInfoImpl> paragraph{new CParagraphFormatInfoImpl};
+    // The archive bytes the character format holds the values of; empty
+    // when they are not known.
+    std::string charBytes;
 };
 
 CLoadedCharFormat& lastLoadedCharFormat(CArchive& archive, CColorSystem* system)
@@ -1426,8 +1447,7 @@ void CFormatedText::Serialize(CArchive& archive)
     CTextLoadFormats& formats = archive.Kept<CTextLoadFormats>();
     CTextFormatInfoImpl& loadedTextFormat = formats.Text();
     loadedTextFormat.Serialize(archive);
-    CCharFormatInfoImpl& loadedCharFormat = formats.Char();
-    loadedCharFormat.Serialize(archive);
+    const CCharFormatInfoImpl& loadedCharFormat = formats.ReadChar(archive);
     const int count = archive.ReadCount(MinParagraphArchiveBytes);
     CFormatedParagraphs loaded;
     loaded.SetBufferSize(count);

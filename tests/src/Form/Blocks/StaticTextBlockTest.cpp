@@ -430,3 +430,30 @@ TEST_F(StaticTextBlock, TextsReadFromOneArchiveShareTheirCharacterFormatOnlyOnTh
     EXPECT_EQ(formatOf(text(one.Ptr(), 1)), shared);
     EXPECT_EQ(shared->GetFontSize(), 14);
 }
+
+TEST_F(StaticTextBlock, TextsReadFromOneArchiveKeepTheirOwnWholeTextFormats)
+{
+    // Plain, bold, bold again, plain, bold in another face: each read after
+    // one whose format stored the same bytes or others.
+    NewText(u"one");
+    NewText(u"two")->GetFormatedText()->GetCharFormat()->SetBold(true);
+    NewText(u"three")->GetFormatedText()->GetCharFormat()->SetBold(true);
+    NewText(u"four");
+    CCharFormatInfoImpl* fifth = NewText(u"five")->GetFormatedText()->GetCharFormat();
+    fifth->SetBold(true);
+    fifth->SetFontName(u"Courier New");
+    const CBytes bytes = testbytes::StoreBytes([&](KV::CArchive& archive) { page->GetBlocks()->Serialize(archive); });
+    CPtr<CFormLayout> other = CreateA4FormLayout(nullptr);
+    testbytes::LoadBytes(bytes, [&](KV::CArchive& archive) { other->GetBlocks()->Serialize(archive); });
+    auto formatOf = [&](int index) -> const CCharFormatInfoImpl& {
+        return KV::CheckCast<CStaticTextBlock>(other->GetBlocks()->GetAt(index))->GetFormatedText()->GetCharFormatValues();
+    };
+    const bool bold[] = {false, true, true, false, true};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(IsFontBold(&formatOf(i)), bold[i]) << "text " << i;
+    }
+    EXPECT_EQ(formatOf(4).GetFontName(), CUnicodeString(u"Courier New"));
+    EXPECT_EQ(formatOf(2).GetFontName(), page->GetDefaultFontName());
+    // The list stores again the bytes it read.
+    EXPECT_EQ(testbytes::StoreBytes([&](KV::CArchive& archive) { other->GetBlocks()->Serialize(archive); }), bytes);
+}
