@@ -95,7 +95,13 @@ IMemoryManager* GetCurrentMemoryManager()
 // would cost 16 bytes of every object of a form (a tenth of an open form).
 void* doAlloc(std::size_t bytes)
 {
-    IMemoryManager* manager = GetCurrentMemoryManager();
+    // Nearly every allocation of the program comes here with no manager set:
+    // that case goes to the C heap without asking for the default manager
+    // (whose guarded static would be checked on every allocation).
+    if (currentManager == nullptr) {
+        return std::malloc(bytes == 0 ? 1 : bytes);
+    }
+    IMemoryManager* manager = currentManager;
     if (manager == &heapManager()) {
         return std::malloc(bytes == 0 ? 1 : bytes);
     }
