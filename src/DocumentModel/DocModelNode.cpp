@@ -104,7 +104,22 @@ int CDocModelNodes::FindByName(const KV::CUnicodeString& name) const
 
 int CDocModelNodes::CountByName(const KV::CUnicodeString& name) const
 {
+    if (!namesCounted) {
+        CKeyCounts counts;
+        for (const KV::CPtr<CDocModelNode>& node : nodes) {
+            CountKey(counts, node->name, 1);
+        }
+        nameCounts = std::move(counts);
+        namesCounted = true;
+    }
     return nameCounts.Has(name) ? nameCounts.Get(name) : 0;
+}
+
+void CDocModelNodes::countName(const KV::CUnicodeString& name, int delta)
+{
+    if (namesCounted) {
+        CountKey(nameCounts, name, delta);
+    }
 }
 
 int CDocModelNodes::IndexOf(const CDocModelNode* node) const
@@ -145,7 +160,7 @@ void CDocModelNodes::insert(int index, CDocModelNode* node)
     renumberFrom(index);
     node->parent = owner;
     node->inList = true;
-    CountKey(nameCounts, node->name, 1);
+    countName(node->name, 1);
     if (CDocumentModel* model = owner->GetAttachedModel()) {
         model->indexSubtree(node, true);
     }
@@ -182,7 +197,7 @@ void CDocModelNodes::RemoveAt(int index)
     nodes.DeleteAt(index);
     renumberFrom(index);
     node->inList = false;
-    CountKey(nameCounts, node->name, -1);
+    countName(node->name, -1);
     owner->OnNodeRemoved(node.Ptr());
 }
 
@@ -219,11 +234,16 @@ void CDocModelNodes::Serialize(KV::CArchive& archive)
     }
     nodes = std::move(loaded);
     renumberFrom(0);
+    // The names are counted when first asked for: a form opened is mostly
+    // shown, filled and saved, none of which asks the lists for names.
     nameCounts = CKeyCounts();
+    namesCounted = false;
+    if (model != nullptr) {
+        model->reserveIndex(nodes.Size());
+    }
     for (const KV::CPtr<CDocModelNode>& node : nodes) {
         node->parent = owner;
         node->inList = true;
-        CountKey(nameCounts, node->name, 1);
         if (model != nullptr) {
             model->indexSubtree(node.Ptr(), true);
         }
@@ -237,8 +257,10 @@ void CDocModelNodes::TakeOver(CDocModelNodes& other)
     }
     nodes = std::move(other.nodes);
     nameCounts = std::move(other.nameCounts);
+    namesCounted = other.namesCounted;
     other.nodes.DeleteAll();
     other.nameCounts = CKeyCounts();
+    other.namesCounted = true;
     renumberFrom(0);
     for (const KV::CPtr<CDocModelNode>& node : nodes) {
         node->parent = owner;
@@ -284,8 +306,8 @@ void CDocModelNode::assignKeys(const KV::CUnicodeString& newName, const KV::CUni
 {
     if (inList && newName != name) {
         CDocModelNodes* list = parent->GetChildren();
-        CountKey(list->nameCounts, name, -1);
-        CountKey(list->nameCounts, newName, 1);
+        list->countName(name, -1);
+        list->countName(newName, 1);
     }
     // A node without a parent (one being read, say) is in no model's index:
     // the attached model would be the node itself, whose keys are not indexed.

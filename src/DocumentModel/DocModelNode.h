@@ -105,11 +105,15 @@ private:
     void insert(int index, CDocModelNode* node);
     // Gives the children from index on their index in the list.
     void renumberFrom(int index);
+    // Moves a name's count by delta, once the names are counted.
+    void countName(const KV::CUnicodeString& name, int delta);
 
     CDocModelNode* owner;
     KV::CArray<KV::CPtr<CDocModelNode>> nodes;
-    // How many children carry each name.
-    KV::CMap<KV::CUnicodeString, int> nameCounts;
+    // How many children carry each name; after a read, made only when first
+    // asked for (namesCounted false until then).
+    mutable KV::CMap<KV::CUnicodeString, int> nameCounts;
+    mutable bool namesCounted = true;
 };
 
 // The base of every node.

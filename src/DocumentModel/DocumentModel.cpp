@@ -158,6 +158,12 @@ void CDocumentModel::indexSubtree(CDocModelNode* node, bool add)
     ForEachDescendant(node, index);
 }
 
+void CDocumentModel::reserveIndex(int more)
+{
+    idIndex.Reserve(static_cast<std::size_t>(more));
+    nameIndex.Reserve(static_cast<std::size_t>(more));
+}
+
 void CDocumentModel::rekey(CDocModelNode* node, const KV::CUnicodeString& newName, const KV::CUnicodeString& newUid)
 {
     defaultNameHints.clear();

@@ -160,6 +160,8 @@ private:
         // Removes the node from its key's bucket; false when it is not there.
         bool Remove(const KV::CUnicodeString& key, CDocModelNode* node);
         bool Has(const KV::CUnicodeString& key) const { return buckets.find(key) != buckets.end(); }
+        // Room for this many more keys without growing on the way.
+        void Reserve(std::size_t more) { buckets.reserve(buckets.size() + more); }
         // The only node of the key (null when none); answered is false when
         // several share it.
         CDocModelNode* FindOnly(const KV::CUnicodeString& key, bool& answered) const;
@@ -178,6 +180,9 @@ private:
     };
     // Enters or removes the node and its descendants.
     void indexSubtree(CDocModelNode* node, bool add);
+    // Room in both indexes for at least this many more nodes (a list read
+    // at once).
+    void reserveIndex(int more);
     // Moves the node to its new keys, before they are stored.
     void rekey(CDocModelNode* node, const KV::CUnicodeString& newName, const KV::CUnicodeString& newUid);
     // The node of a key the index answers alone: none, or the only one.

@@ -126,6 +126,37 @@ TEST(DocModelArchive, LookupsOfALoadedModelKnowOnlyTheLoadedTree)
     EXPECT_TRUE(model->HasNodeWithId(u"fld000002"));
 }
 
+// The lists of a loaded tree count their names only when first asked; renames,
+// additions and removals made before that count as well as those after.
+TEST(DocModelArchive, NamesOfLoadedListsAreCountedWhateverChangedBefore)
+{
+    CPtr<CDocumentModel> source = SampleModel();
+    AddNode(source.Ptr(), u"Customer", DFT_Text, u"fld000050");
+    const std::string bytes = StoreModel(source.Ptr());
+    CPtr<CDocumentModel> model(new CDocumentModel());
+    LoadBytes(bytes, [&](KV::CArchive& archive) { model->Serialize(archive); });
+
+    CDocModelNodes* top = model->GetChildren();
+    CDocModelNodes* columns = model->FindByName(u"Items")->GetChildren();
+    // Changed before any count was asked for.
+    model->FindById(u"fld000004")->SetName(u"Price", false);
+    AddNode(model.Ptr(), u"Items", DFT_Text, u"fld000060");
+    top->Remove(model->FindById(u"fld000050"));
+
+    EXPECT_EQ(top->CountByName(u"Customer"), 1);
+    EXPECT_EQ(top->CountByName(u"Items"), 2);
+    EXPECT_EQ(columns->CountByName(u"Price"), 2);
+    EXPECT_EQ(columns->CountByName(u"Article"), 0);
+    EXPECT_EQ(columns->FindByName(u"Price"), 0);
+    // Changed after.
+    model->FindById(u"fld000005")->SetName(u"Amount", false);
+    EXPECT_EQ(columns->CountByName(u"Price"), 1);
+    EXPECT_EQ(columns->CountByName(u"Amount"), 1);
+    top->RemoveAt(top->FindByName(u"Items"));
+    EXPECT_EQ(top->CountByName(u"Items"), 1);
+    EXPECT_EQ(top->GetCount(), 2);
+}
+
 TEST(DocModelArchive, AVersionZeroNodeReadsWithoutPropagation)
 {
     std::string bytes;
