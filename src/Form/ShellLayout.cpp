@@ -368,6 +368,12 @@ void CShellLayout::ApplyPaperToPrinter() const
 
 void CShellLayout::UpdateDescription()
 {
+    const int language = KV::GetCurrentLanguageCode();
+    const int mode = GetColorSystemMode();
+    if (described && language == describedLanguage && size == describedSize && resolution == describedResolution
+        && mode == describedMode) {
+        return;
+    }
     int paperId = 0;
     bool landscape = false;
     GetPaperSize(paperId, landscape);
@@ -378,10 +384,15 @@ void CShellLayout::UpdateDescription()
     KV::CUnicodeString format = MsgPageFormat.UnicodeStr();
     format.Replace(KV::CUnicodeString(u"%4"), KV::UnicodeStr(heightMm));
     description = KV::SubstParam(format, PaperSizeName(paperId), orientation, KV::UnicodeStr(widthMm));
-    const KV::CUnicodeString style = FormStyleName(GetColorSystemMode());
+    const KV::CUnicodeString style = FormStyleName(mode);
     if (!style.IsEmpty()) {
         description = style + u", " + description;
     }
+    described = true;
+    describedLanguage = language;
+    describedSize = size;
+    describedResolution = resolution;
+    describedMode = mode;
 }
 
 // The form page ------------------------------------------------------------------------

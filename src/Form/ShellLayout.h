@@ -223,6 +223,14 @@ protected:
     CShellBlock* titleBlock = nullptr;
     KV::CPtr<CBlocksLinks> links;
     KV::CUnicodeString description;
+    // What the description was built from: storing a page rebuilds it, and
+    // its texts change only with the language, the size, the resolution or
+    // the colour mode.
+    bool described = false;
+    int describedLanguage = 0;
+    KV::CSize describedSize;
+    int describedResolution = 0;
+    int describedMode = 0;
     int blockIdCounter = 0;
     // The last block identifier the page made (BlockIds.cpp).
     std::uint32_t lastBlockId = 0;

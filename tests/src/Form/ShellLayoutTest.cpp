@@ -7,10 +7,16 @@
 #include "Form/ShellLayout.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "kv/Archive.h"
+#include "kv/Errors.h"
 #include "kv/File.h"
+#include "kv/Languages.h"
 #include "kv/SystemInfo.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <vector>
 
@@ -319,6 +325,55 @@ TEST(ShellLayout, Description)
     EXPECT_EQ(PaperSizeName(4), CUnicodeString(u"A4"));
     EXPECT_THROW(PaperSizeName(6), KV::CInternalException);
     EXPECT_TRUE(FormStyleName(6).IsEmpty());
+}
+
+// Storing a page brings its description up to date; one stored again keeps its
+// text only while the language, size, resolution and colour mode are the same.
+TEST(ShellLayout, StoringAgainRebuildsTheDescriptionOnlyForWhatChanged)
+{
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QDir().mkpath(folder.path() + QStringLiteral("/messages"));
+    QFile catalogue(folder.path() + QStringLiteral("/messages/1031.txt"));
+    ASSERT_TRUE(catalogue.open(QIODevice::WriteOnly));
+    catalogue.write("MSG_VM_PORTRAIT_ORIENTATION = Hochformat\n");
+    catalogue.close();
+
+    CPtr<CFormLayout> page = makePage();
+    page->SetColorSystemMode(CM_Color, false);
+    auto store = [&page] {
+        KV::CMemoryFile file;
+        KV::CArchive archive(file, KV::CArchive::D_Store);
+        page->SerializeShell(archive);
+    };
+    store();
+    EXPECT_EQ(page->GetDescription(), CUnicodeString(u"Full colour, A4, Portrait, 210 × 297 mm"));
+
+    KV::SetLanguageFolder(CUnicodeString::FromQString(folder.path() + QStringLiteral("/")));
+    KV::SetCurrentLanguageCode(1031);
+    store();
+    const CUnicodeString german = page->GetDescription();
+    KV::SetCurrentLanguageCode(1033);
+    KV::SetLanguageFolder(CUnicodeString());
+    EXPECT_EQ(german, CUnicodeString(u"Full colour, A4, Hochformat, 210 × 297 mm"));
+
+    store();
+    EXPECT_EQ(page->GetDescription(), CUnicodeString(u"Full colour, A4, Portrait, 210 × 297 mm"));
+    // Built afresh, the description of a page made with the new values.
+    auto fresh = [](int resolution, int mode) {
+        CPtr<CFormLayout> other = makePage(CSize(2480, 3507), resolution);
+        other->SetColorSystemMode(mode, false);
+        other->UpdateDescription();
+        return other->GetDescription();
+    };
+    page->SetResolution(600);
+    store();
+    EXPECT_EQ(page->GetDescription(), fresh(600, CM_Color));
+    EXPECT_NE(page->GetDescription(), fresh(300, CM_Color));
+    page->SetColorSystemMode(CM_Gray, false);
+    store();
+    EXPECT_EQ(page->GetDescription(), fresh(600, CM_Gray));
+    EXPECT_NE(page->GetDescription(), fresh(600, CM_Color));
 }
 
 struct CRecordedPrinter : IPrintDeviceMode {
