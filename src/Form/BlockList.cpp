@@ -260,12 +260,14 @@ void CShellBlocks::checkOrder()
 
 // Plain insertion and removal --------------------------------------------------------
 
-void CShellBlocks::insertPlain(int index, CShellBlock* block)
+void CShellBlocks::insertPlain(int index, CShellBlock* block, bool countId)
 {
     KV_ASSERT(block != nullptr && index >= 0 && index <= blocks.Size());
     // A block of another page never joins this list.
     KV_ASSERT(block->GetLayout() == static_cast<ILayout*>(layout));
-    block->SetIdSet(&ids);
+    if (countId) {
+        block->SetIdSet(&ids);
+    }
     const bool group = block->GetBlockType() == BT_Group;
     try {
         if (group) {
@@ -839,7 +841,9 @@ void CShellBlocks::load(KV::CArchive& archive)
             } else {
                 block = CreateBlock(kind, layout);
             }
-            insertPlain(i, block.Ptr());
+            // Counted once read: counting the identifier a new block has
+            // and then moving it to the stored one would cost three updates.
+            insertPlain(i, block.Ptr(), false);
         }
     }
     CFormFile* owner = layout->GetOwner();
@@ -848,6 +852,7 @@ void CShellBlocks::load(KV::CArchive& archive)
             block->SetFormFile(owner);
         }
         block->Serialize(archive);
+        block->SetIdSet(&ids);
     }
     for (const KV::CPtr<CShellBlock>& block : blocks) {
         if (block->GetBlockType() == BT_Table) {

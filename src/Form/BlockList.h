@@ -186,7 +186,9 @@ public:
     CShellLayout* GetLayout() const { return layout; }
 
 protected:
-    void insertPlain(int index, CShellBlock* block);
+    // Without countId, the block's identifier is left for the caller to
+    // count (a block being read, whose identifier is not read yet).
+    void insertPlain(int index, CShellBlock* block, bool countId = true);
     // Appends the filled block with a new identifier and the list's stack,
     // and tells the listeners; answers its index.
     int appendFilled(CShellBlock* block);

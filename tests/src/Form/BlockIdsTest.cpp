@@ -109,6 +109,13 @@ TEST_F(BlockIdsFixture, ThePagesSetFollowsItsBlocks)
     page->SetUndoStack(nullptr);
     CPtr<CFormLayout> loaded = listtest::MakePage();
     auto* loadedList = KV::CheckCast<CShellBlocks>(loaded->GetBlocks());
+    // A load cut short inside the block counts nothing, and the list reads
+    // whole bytes afterwards.
+    const std::vector<std::uint8_t> cut(bytes.begin(), bytes.end() - 8);
+    EXPECT_THROW(listtest::LoadBytes(cut, [&](KV::CArchive& a) { loadedList->Serialize(a); }), KV::CException);
+    EXPECT_EQ(loadedList->GetCount(), 0);
+    EXPECT_FALSE(loadedList->HasBlockId(old + 100));
+    EXPECT_FALSE(loadedList->HasBlockId(0));
     listtest::LoadBytes(bytes, [&](KV::CArchive& a) { loadedList->Serialize(a); });
     EXPECT_TRUE(loadedList->HasBlockId(old + 100));
     EXPECT_FALSE(loadedList->HasBlockId(0));
