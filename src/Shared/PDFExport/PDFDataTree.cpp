@@ -321,11 +321,11 @@ void FlateEncode(int inputLength, std::uint8_t* output, int& outputLength, const
     KV::CPtr<ExportImage::CCodecBufferInMemory> in(
         new ExportImage::CCodecBufferInMemory(const_cast<std::uint8_t*>(input), inputLength));
     in->SetDataSize(inputLength);
-    // The encoder writes straight into output. zlib stays within
-    // compressBound(n), which is below room for every n, so the whole input
-    // goes in one pass with room to spare, as it did through a scratch block
-    // of four times the input, copied out after: the same calls, the same
-    // bytes, without the scratch block's pages and the copies.
+    // The encoder writes straight into output, or for the shortest inputs,
+    // where its worst-case bound lies above room, through a block of its own.
+    // Its output for every length (inputs that do not shrink at worst: n
+    // bytes, 5 for each block begun, 6 of the zlib wrapper) stays below room,
+    // so the whole input goes in one pass.
     KV::CPtr<ExportImage::CCodecBufferInMemory> out(new ExportImage::CCodecBufferInMemory(output, room));
     encoder->SetInput(in.Ptr());
     encoder->EndOfInput();
