@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -343,11 +344,13 @@ bool CompressStreamBuffer(CPDFByteBuffer& buffer, int mode)
         if (buffer.IsEmpty()) {
             return false;
         }
-        std::vector<std::uint8_t> output(static_cast<std::size_t>(FlateOutputSize(buffer.Size())));
+        // Left uncleared: what is read of it, the encoder has written.
+        const auto room = static_cast<std::size_t>(FlateOutputSize(buffer.Size()));
+        const std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[room]);
         int length = 0;
-        FlateEncode(buffer.Size(), output.data(), length, buffer.GetPtr());
+        FlateEncode(buffer.Size(), output.get(), length, buffer.GetPtr());
         buffer.SetSize(length);
-        std::memcpy(buffer.GetPtr(), output.data(), static_cast<std::size_t>(length));
+        std::memcpy(buffer.GetPtr(), output.get(), static_cast<std::size_t>(length));
         return true;
     }
     default:
