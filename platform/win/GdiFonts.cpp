@@ -1045,11 +1045,13 @@ DWORD CRealizedFont::FontData(DWORD table, DWORD offset, void* buffer, DWORD siz
     if (count == 0) {
         return 0;
     }
-    std::vector<FT_Byte> all(length);
-    if (FT_Load_Sfnt_Table(face->face, tag, 0, all.data(), &length) != 0) {
+    // FreeType reads the part asked for straight into the buffer: the whole
+    // table, cleared, loaded and copied from, cost a font's parse as much as
+    // the parse itself.
+    auto* target = static_cast<FT_Byte*>(buffer);
+    if (FT_Load_Sfnt_Table(face->face, tag, static_cast<FT_Long>(offset), target, &count) != 0) {
         return GDI_ERROR;
     }
-    std::memcpy(buffer, all.data() + offset, count);
     return static_cast<DWORD>(count);
 }
 
