@@ -323,6 +323,15 @@ TEST(GdiFonts, ExtentsAreTheSumOfTheCharacterWidths)
         EXPECT_TRUE(std::equal(part, part + 14, whole + 40));
         EXPECT_EQ(GetFontData(dc, head, 54, part, 4), 0u);
         EXPECT_EQ(GetFontData(dc, head, 55, part, 4), GDI_ERROR);
+        // The font file likewise.
+        const DWORD fileSize = GetFontData(dc, 0, 0, nullptr, 0);
+        ASSERT_GT(fileSize, 54u);
+        std::vector<unsigned char> file(fileSize);
+        EXPECT_EQ(GetFontData(dc, 0, 0, file.data(), fileSize), fileSize);
+        EXPECT_EQ(std::memcmp(file.data(), "\0\1\0\0", 4), 0);
+        EXPECT_EQ(GetFontData(dc, 0, fileSize - 10, part, sizeof part), 10u);
+        EXPECT_TRUE(std::equal(part, part + 10, file.end() - 10));
+        EXPECT_EQ(GetFontData(dc, 0, fileSize + 1, part, 4), GDI_ERROR);
         EXPECT_EQ(GetFontData(dc, 'x' | ('x' << 8) | ('x' << 16) | ('x' << 24), 0, nullptr, 0), GDI_ERROR);
     }
     DeleteDC(dc);
