@@ -350,6 +350,14 @@ TEST_F(ImageLibrary, FlateOutputIsAZlibStreamWithinItsBoundAndDecodesBack)
         out->SetDataSize(0);
     }
     EXPECT_EQ(partsCoded, coded);
+
+    // No input at all still gives a stream, of nothing.
+    KV::CPtr<Image::ISimpleCodec> empty;
+    zip->CreateEncoder(empty, 0);
+    const std::string emptyCoded = RunCodec(empty.Ptr(), std::string());
+    KV::CPtr<Image::ISimpleCodec> emptyDecoder;
+    zip->CreateDecoder(emptyDecoder);
+    EXPECT_EQ(RunCodec(emptyDecoder.Ptr(), emptyCoded), std::string());
 }
 
 TEST_F(ImageLibrary, DamagedCodedDataRaisesTheCodecError)
