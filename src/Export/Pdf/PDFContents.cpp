@@ -40,15 +40,24 @@ constexpr const char* HexDigits = "0123456789abcdef";
 // Operands by PdfRealText, one blank between, then the operator.
 void writeOperator(CContentStreamBuffer& buffer, std::initializer_list<double> operands, std::string_view op)
 {
+    // Room for every operand at its longest, written in place and then cut
+    // to what was written: one size change for the whole operator.
+    CPDFByteBuffer& text = buffer.text;
+    const int start = text.Size();
+    text.SetSize(start + static_cast<int>(operands.size()) * (PdfNumberRoom + 1) + static_cast<int>(op.size()));
+    char* const begin = reinterpret_cast<char*>(text.GetPtr() + start);
+    char* p = begin;
     bool first = true;
     for (double value : operands) {
         if (!first) {
-            buffer.AppendByte(' ');
+            *p++ = ' ';
         }
         first = false;
-        buffer.AppendReal(value);
+        p += PdfRealText(value, p);
     }
-    buffer.Append(op);
+    std::memcpy(p, op.data(), op.size());
+    p += op.size();
+    text.SetSize(start + static_cast<int>(p - begin));
 }
 
 void appendInt(CContentStreamBuffer& buffer, long long n)
@@ -94,8 +103,10 @@ long long pictureHeightMilli(int height, int yResolution)
 
 void CContentStreamBuffer::AppendReal(double x)
 {
-    char number[PdfNumberRoom];
-    Append(std::string_view(number, static_cast<std::size_t>(PdfRealText(x, number))));
+    // Written in place in room for the longest text, then cut to its length.
+    const int size = text.Size();
+    text.SetSize(size + PdfNumberRoom);
+    text.SetSize(size + PdfRealText(x, reinterpret_cast<char*>(text.GetPtr() + size)));
 }
 
 void CContentStreamBuffer::AppendDecimal(double x)

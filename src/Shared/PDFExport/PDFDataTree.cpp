@@ -190,9 +190,14 @@ KV::CString PdfRealText(double x)
 
 int PdfRealText(double x, char* out)
 {
-    if (x == std::floor(x) && std::fabs(x) < 2147483648.0) {
-        const auto result = std::to_chars(out, out + PdfNumberRoom, static_cast<long long>(x));
-        return static_cast<int>(result.ptr - out);
+    // Within the range first, so that the cast is defined; an x that equals
+    // its cut-off fraction is integral (not a number fails the range).
+    if (std::fabs(x) < 2147483648.0) {
+        const auto whole = static_cast<long long>(x);
+        if (static_cast<double>(whole) == x) {
+            const auto result = std::to_chars(out, out + PdfNumberRoom, whole);
+            return static_cast<int>(result.ptr - out);
+        }
     }
     return ExportTools::FormatFixed3(x, out);
 }

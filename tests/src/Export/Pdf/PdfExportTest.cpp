@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -126,6 +127,31 @@ TEST(PdfNumberTexts, FixedThreeRoundsHalfUpOnTheMagnitudeAndRefusesHugeValues)
     }
     EXPECT_TRUE(RaisesInternalError([] { ExportTools::FormatFixed3(2147483.648); }));
     EXPECT_TRUE(RaisesInternalError([] { ExportTools::FormatFixed3(-2147483.648); }));
+
+    // Every length of the whole part, and the carries into it, as printf
+    // writes the rounded thousandths.
+    const auto reference = [](double x) {
+        const auto d = static_cast<long long>(std::floor(std::fabs(x) * 1000.0 + 0.5));
+        char text[40];
+        std::snprintf(text, sizeof text, "%s%lld.%03lld", x < 0 ? "-" : "", d / 1000, d % 1000);
+        return std::string(text);
+    };
+    std::vector<double> values{0.0, -0.0, 0.0005, 0.0004999, 9.9995, 99.9995, 999.9995, 9999.9995, 99999.9995,
+        999999.9995, 2147483.646, -2147483.646, 12345.678, -1000.0001, 10.01, 100.099};
+    for (double x = 1e-4; x < 2147483.0; x *= 1.0137) {
+        values.push_back(x);
+        values.push_back(-x);
+    }
+    for (int i = -30000; i <= 30000; ++i) {
+        values.push_back(i * 0.0371);
+    }
+    for (const double x : values) {
+        SCOPED_TRACE(x);
+        ASSERT_EQ(Text(ExportTools::FormatFixed3(x)), reference(x));
+        if (x != std::floor(x)) {
+            ASSERT_EQ(Text(PdfRealText(x)), reference(x));
+        }
+    }
 }
 
 TEST(PdfNumberTexts, DeflateRectNeverTurnsTheRectangleInsideOut)
