@@ -590,7 +590,7 @@ TEST_F(PdfExporter, EntryFieldMarkingsByType)
         EXPECT_DOUBLE_EQ(tooth->GetPoints()[0].x, adjuster.ToPoints(lines[1]));
         // The last sub-path: the base line of a plain comb, else the frame.
         const bool framed = c.type != MT_LettersInComb;
-        EXPECT_EQ(dynamic_cast<CPDFAdjustedRectSubPath*>(comb->GetSubPaths()[comb->GetSubPaths().Size() - 1].Ptr())
+        EXPECT_EQ(dynamic_cast<CPDFAdjustedRectSubPath*>(comb->GetSubPaths()[comb->GetSubPaths().size() - 1].Ptr())
                 != nullptr,
             framed);
     }
