@@ -41,6 +41,19 @@ std::uint32_t backgroundColorOf(IBlock* block)
     return printColorOf(CBackground::GetEffectiveColorInfo(block), AdjusterWhite);
 }
 
+// The same colour for a block whose class is known here, through its own
+// background part: CBackground::GetEffectiveColorInfo's rule (the page's
+// background when the flag is set, else the block's own colour) without its
+// cross-cast from IBlock, which costs thousands of instructions a block, and
+// a page has dozens of frames and fields.
+std::uint32_t backgroundColorOf(const CBackground& background, const IBlock* block)
+{
+    if (background.IsSameAsFormBackground()) {
+        return printColorOf(block->GetLayout()->GetBackgroundColorInfo(), AdjusterWhite);
+    }
+    return printColorOf(background.GetColorInfo(), AdjusterWhite);
+}
+
 // Whether the kind fills its bounding rectangle with its background first.
 bool hasBlockBackground(int kind)
 {
@@ -203,10 +216,9 @@ void CPDFAdjuster::addPageBackground()
     AddHead(new CPDFAdjustedRect(ToPdfRect(area), color));
 }
 
-void CPDFAdjuster::addBlockBackground(IBlock* block)
+void CPDFAdjuster::addBlockBackground(CBaseBlock* block, std::uint32_t color)
 {
-    auto* base = KV::CheckCast<CBaseBlock>(block);
-    append(new CPDFAdjustedRect(ToPdfRect(base->GetBoundingRect()), backgroundColorOf(block)));
+    append(new CPDFAdjustedRect(ToPdfRect(block->GetBoundingRect()), color));
 }
 
 void CPDFAdjuster::adjustBlock(IBlock* block)
@@ -217,8 +229,14 @@ void CPDFAdjuster::adjustBlock(IBlock* block)
     if (base == nullptr) {
         return;
     }
+    // An entry field's class is needed below anyway; its background is then
+    // reached through it.
+    CEntryFieldBaseBlock* field = nullptr;
+    if (kind == BT_EntryField || kind == BT_DateField || kind == BT_DecimalField) {
+        field = dynamic_cast<CEntryFieldBaseBlock*>(block);
+    }
     if (hasBlockBackground(kind)) {
-        addBlockBackground(block);
+        addBlockBackground(base, field != nullptr ? backgroundColorOf(*field, block) : backgroundColorOf(block));
     }
     switch (kind) {
     case BT_StaticText:
@@ -230,7 +248,7 @@ void CPDFAdjuster::adjustBlock(IBlock* block)
     case BT_EntryField:
     case BT_DateField:
     case BT_DecimalField:
-        if (auto* field = dynamic_cast<CEntryFieldBaseBlock*>(block)) {
+        if (field != nullptr) {
             AdjustEntryField(field);
         }
         break;
@@ -350,7 +368,7 @@ void CPDFAdjuster::adjustFrame(CBaseBlock* block)
     const double d = metricToPoints(frame->GetLineWidth());
     append(new CPDFAdjustedCornerFrame(drawableCornerStyle(static_cast<int>(frame->GetCornerStyle())),
         Inflate(ToPdfRect(frame->GetBoundingRect()), d), printColorOf(frame->GetLineColor(), AdjusterBlack),
-        backgroundColorOf(frame), d, DashOf(style), metricToPoints(frame->GetCornerRadius())));
+        backgroundColorOf(*frame, frame), d, DashOf(style), metricToPoints(frame->GetCornerRadius())));
 }
 
 void CPDFAdjuster::adjustAnchor(CBaseBlock* block)
@@ -400,7 +418,7 @@ void CPDFAdjuster::adjustGroup(CBaseBlock* block)
     if (group == nullptr) {
         return;
     }
-    const std::uint32_t background = backgroundColorOf(group);
+    const std::uint32_t background = backgroundColorOf(*group, group);
     const int style = drawableLineStyle(group->GetLineStyle());
     if (style != LS_None) {
         const double d = metricToPoints(group->GetLineWidth());
