@@ -38,13 +38,17 @@ namespace {
 constexpr const char* HexDigits = "0123456789abcdef";
 
 // Operands by PdfRealText, one blank between, then the operator.
-void writeOperator(CContentStreamBuffer& buffer, std::initializer_list<double> operands, std::string_view op)
+// The operator is a literal, so that its copy is of a known length and needs
+// no call: a page writes thousands of them.
+template <std::size_t N>
+void writeOperator(CContentStreamBuffer& buffer, std::initializer_list<double> operands, const char (&literal)[N])
 {
+    constexpr int OperatorLength = static_cast<int>(N) - 1;
     // Room for every operand at its longest, written in place and then cut
     // to what was written: one size change for the whole operator.
     CPDFByteBuffer& text = buffer.text;
     const int start = text.Size();
-    text.SetSize(start + static_cast<int>(operands.size()) * (PdfNumberRoom + 1) + static_cast<int>(op.size()));
+    text.SetSize(start + static_cast<int>(operands.size()) * (PdfNumberRoom + 1) + OperatorLength);
     char* const begin = reinterpret_cast<char*>(text.GetPtr() + start);
     char* p = begin;
     bool first = true;
@@ -55,8 +59,8 @@ void writeOperator(CContentStreamBuffer& buffer, std::initializer_list<double> o
         first = false;
         p += PdfRealText(value, p);
     }
-    std::memcpy(p, op.data(), op.size());
-    p += op.size();
+    std::memcpy(p, literal, OperatorLength);
+    p += OperatorLength;
     text.SetSize(start + static_cast<int>(p - begin));
 }
 
