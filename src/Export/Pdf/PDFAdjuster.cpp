@@ -36,22 +36,12 @@ std::uint32_t printColorOf(const CColorInfo* info, std::uint32_t fallback)
     return info != nullptr ? info->GetPrintColor() : fallback;
 }
 
+// A block whose class is known here (frame, group, entry field) asks its
+// background part instead: the same rule, without this cross-cast from IBlock,
+// which costs thousands of instructions a block.
 std::uint32_t backgroundColorOf(IBlock* block)
 {
     return printColorOf(CBackground::GetEffectiveColorInfo(block), AdjusterWhite);
-}
-
-// The same colour for a block whose class is known here, through its own
-// background part: CBackground::GetEffectiveColorInfo's rule (the page's
-// background when the flag is set, else the block's own colour) without its
-// cross-cast from IBlock, which costs thousands of instructions a block, and
-// a page has dozens of frames and fields.
-std::uint32_t backgroundColorOf(const CBackground& background, const IBlock* block)
-{
-    if (background.IsSameAsFormBackground()) {
-        return printColorOf(block->GetLayout()->GetBackgroundColorInfo(), AdjusterWhite);
-    }
-    return printColorOf(background.GetColorInfo(), AdjusterWhite);
 }
 
 // Whether the kind fills its bounding rectangle with its background first.
@@ -236,7 +226,7 @@ void CPDFAdjuster::adjustBlock(IBlock* block)
         field = dynamic_cast<CEntryFieldBaseBlock*>(block);
     }
     if (hasBlockBackground(kind)) {
-        addBlockBackground(base, field != nullptr ? backgroundColorOf(*field, block) : backgroundColorOf(block));
+        addBlockBackground(base, field != nullptr ? field->GetPrintColor(field->GetLayout()) : backgroundColorOf(block));
     }
     switch (kind) {
     case BT_StaticText:
@@ -368,7 +358,7 @@ void CPDFAdjuster::adjustFrame(CBaseBlock* block)
     const double d = metricToPoints(frame->GetLineWidth());
     append(new CPDFAdjustedCornerFrame(drawableCornerStyle(static_cast<int>(frame->GetCornerStyle())),
         Inflate(ToPdfRect(frame->GetBoundingRect()), d), printColorOf(frame->GetLineColor(), AdjusterBlack),
-        backgroundColorOf(*frame, frame), d, DashOf(style), metricToPoints(frame->GetCornerRadius())));
+        frame->GetPrintColor(frame->GetLayout()), d, DashOf(style), metricToPoints(frame->GetCornerRadius())));
 }
 
 void CPDFAdjuster::adjustAnchor(CBaseBlock* block)
@@ -418,7 +408,7 @@ void CPDFAdjuster::adjustGroup(CBaseBlock* block)
     if (group == nullptr) {
         return;
     }
-    const std::uint32_t background = backgroundColorOf(*group, group);
+    const std::uint32_t background = group->GetPrintColor(group->GetLayout());
     const int style = drawableLineStyle(group->GetLineStyle());
     if (style != LS_None) {
         const double d = metricToPoints(group->GetLineWidth());
