@@ -40,9 +40,9 @@ std::uint32_t printColorOf(const CColorInfo* info, std::uint32_t fallback)
     return info != nullptr ? info->GetPrintColor() : fallback;
 }
 
-// A block whose class is known here (frame, group, entry field) asks its
-// background part instead: the same rule, without this cross-cast from IBlock,
-// which costs thousands of instructions a block.
+// A block whose class adjustBlock knows asks its background part instead: the
+// same rule, without this cross-cast from IBlock, which costs thousands of
+// instructions a block.
 std::uint32_t backgroundColorOf(IBlock* block)
 {
     return printColorOf(CBackground::GetEffectiveColorInfo(block), AdjusterWhite);
@@ -235,8 +235,8 @@ void CPDFAdjuster::adjustBlock(IBlock* block)
     // The block's class first as the one its kind is made of: a cast to an
     // object's own class compares type infos, where one to CBaseBlock, below
     // the block classes' virtual bases, walks the class tree at some 500
-    // instructions, and a page has dozens of blocks. A block of another class
-    // (a subclass) still reaches CBaseBlock by the walk.
+    // instructions, and a page has dozens of blocks. A subclass still casts
+    // (by the walk); a block of no such class reaches CBaseBlock by the walk.
     const CBackground* background = nullptr;
     CEntryFieldBaseBlock* field = nullptr;
     CBaseBlock* base = nullptr;
@@ -252,7 +252,7 @@ void CPDFAdjuster::adjustBlock(IBlock* block)
     case BT_Group: base = ofOwnClass<CGroupBlock>(block, background); break;
     default: break;
     }
-    // An entry field's class is needed below anyway; its background is then
+    // An entry field's class is needed below anyway, and its background is
     // reached through it.
     if (field == nullptr && (kind == BT_EntryField || kind == BT_DateField || kind == BT_DecimalField)) {
         field = dynamic_cast<CEntryFieldBaseBlock*>(block);
@@ -268,7 +268,8 @@ void CPDFAdjuster::adjustBlock(IBlock* block)
         return;
     }
     if (hasBlockBackground(kind)) {
-        addBlockBackground(base, background != nullptr ? background->GetPrintColor(block->GetLayout()) : backgroundColorOf(block));
+        addBlockBackground(
+            base, background != nullptr ? background->GetPrintColor(block->GetLayout()) : backgroundColorOf(block));
     }
     switch (kind) {
     case BT_StaticText:
