@@ -1,14 +1,17 @@
-// CCITT coders over libtiff's fax codec and Flate coders over zlib.
+// CCITT coders over libtiff's fax codec, the Flate encoder over libdeflate and
+// the Flate decoder over zlib.
 #include "Codecs.h"
 
 #include "ImageData.h"
 #include "TiffIo.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <memory>
 
 namespace Image {
 
@@ -303,7 +306,7 @@ private:
     COutputQueue output;
 };
 
-// The input buffers a zlib coder has taken and not yet consumed.
+// The input buffers the zlib decoder has taken and not yet consumed.
 class CInputQueue {
 public:
     void Add(ICodecBuffer* input)
@@ -337,18 +340,17 @@ private:
     bool current = false;
 };
 
-class CFlateCoder : public ISimpleCodec {
+class CFlateDecoder : public ISimpleCodec {
 public:
-    explicit CFlateCoder(bool encode, int level) : encode(encode)
+    CFlateDecoder()
     {
-        const int result = encode ? deflateInit(&stream, level == 0 ? Z_DEFAULT_COMPRESSION : level)
-                                  : inflateInit(&stream);
+        const int result = inflateInit(&stream);
         if (result == Z_MEM_ERROR) {
             KV::ThrowMemoryException();
         }
         KV_ASSERT(result == Z_OK);
     }
-    ~CFlateCoder() override { encode ? deflateEnd(&stream) : inflateEnd(&stream); }
+    ~CFlateDecoder() override { inflateEnd(&stream); }
 
     void SetInput(ICodecBuffer* input) override
     {
@@ -376,7 +378,7 @@ private:
         stream.next_out = output->GetBuffer() + output->GetDataSize();
         stream.avail_out = static_cast<uInt>(output->GetBufferSize() - output->GetDataSize());
         const uInt before = stream.avail_out;
-        const int result = encode ? deflate(&stream, hasInput ? Z_NO_FLUSH : Z_FINISH) : inflate(&stream, Z_NO_FLUSH);
+        const int result = inflate(&stream, Z_NO_FLUSH);
         output->SetDataSize(output->GetDataSize() + static_cast<int>(before - stream.avail_out));
         if (result == Z_STREAM_END) {
             finished = true;
@@ -384,17 +386,127 @@ private:
             KV::ThrowMemoryException();
         } else if (result == Z_DATA_ERROR || result == Z_NEED_DICT) {
             KV::GenerateCheck(ErrDamagedCodedData);
-        } else if (!hasInput && !encode && before == stream.avail_out) {
+        } else if (!hasInput && before == stream.avail_out) {
             // The input has ended inside the stream: the data is cut short.
             KV::GenerateCheck(ErrDamagedCodedData);
         }
     }
 
     z_stream stream{};
-    bool encode;
     CInputQueue inputs;
     bool ended = false;
     bool finished = false;
+};
+
+struct CCompressorRelease {
+    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
+
+// The thread's compressor of a level (1 .. 9). A compressor holds some hundred
+// kilobytes of tables and is made for one level: kept rather than made again
+// for each of the many small streams of an export.
+libdeflate_compressor* compressorOf(int level)
+{
+    thread_local std::unique_ptr<libdeflate_compressor, CCompressorRelease> kept[10];
+    KV_ASSERT(level >= 1 && level <= 9);
+    std::unique_ptr<libdeflate_compressor, CCompressorRelease>& compressor = kept[level];
+    if (compressor == nullptr) {
+        compressor.reset(libdeflate_alloc_compressor(level));
+        if (compressor == nullptr) {
+            KV::ThrowMemoryException();
+        }
+    }
+    return compressor.get();
+}
+
+// The level that level 0 stands for. libdeflate's level 5 is the fastest of
+// its lazy-matching levels (as zlib's default level 6 is): it codes PDF
+// content, appearance and font streams some three times faster than zlib's
+// default, and smaller; its greedy levels 1 to 4 lose to zlib on font files.
+constexpr int DefaultFlateLevel = 5;
+
+// Codes the whole input in one call to libdeflate, which writes the same
+// zlib stream format as zlib's deflate (RFC 1950 around RFC 1951) in a
+// fraction of its time, but only from all the input at once: input that
+// comes in parts is gathered until it ends. Its users code data they already
+// hold in memory.
+class CFlateEncoder : public ISimpleCodec {
+public:
+    explicit CFlateEncoder(int level) : level(level == 0 ? DefaultFlateLevel : level) {}
+
+    void SetInput(ICodecBuffer* input) override
+    {
+        KV_ASSERT(input != nullptr && !ended);
+        if (input->GetDataSize() > 0) {
+            inputs.emplace_back(input);
+        }
+    }
+    void EndOfInput() override { ended = true; }
+
+    int Process(ICodecBuffer* output) override
+    {
+        KV_ASSERT(output != nullptr);
+        if (!ended) {
+            // The caller may fill its buffers again once they are consumed.
+            gather();
+            return S_NeedInput;
+        }
+        if (!coded) {
+            code(output);
+            coded = true;
+        }
+        waiting.DeliverTo(output);
+        return waiting.IsEmpty() ? S_Finished : S_MoreOutput;
+    }
+
+private:
+    void gather()
+    {
+        for (const KV::CPtr<ICodecBuffer>& input : inputs) {
+            gathered.insert(gathered.end(), input->GetBuffer(), input->GetBuffer() + input->GetDataSize());
+        }
+        inputs.clear();
+    }
+
+    // Codes straight behind the output's data when it has room for the
+    // worst case, else into the waiting output.
+    void code(ICodecBuffer* output)
+    {
+        const std::uint8_t* data = nullptr;
+        std::size_t size = 0;
+        if (gathered.empty() && inputs.size() == 1) {
+            data = inputs.front()->GetBuffer();
+            size = static_cast<std::size_t>(inputs.front()->GetDataSize());
+        } else {
+            gather();
+            data = gathered.data();
+            size = gathered.size();
+        }
+        libdeflate_compressor* compressor = compressorOf(level);
+        const std::size_t bound = libdeflate_zlib_compress_bound(compressor, size);
+        const auto room = static_cast<std::size_t>(std::max(output->GetBufferSize() - output->GetDataSize(), 0));
+        if (room >= bound) {
+            const std::size_t length =
+                libdeflate_zlib_compress(compressor, data, size, output->GetBuffer() + output->GetDataSize(), room);
+            KV_ASSERT(length > 0);
+            output->SetDataSize(output->GetDataSize() + static_cast<int>(length));
+        } else {
+            std::vector<std::uint8_t>& bytes = waiting.Bytes();
+            bytes.resize(bound);
+            const std::size_t length = libdeflate_zlib_compress(compressor, data, size, bytes.data(), bound);
+            KV_ASSERT(length > 0);
+            bytes.resize(length);
+        }
+        inputs.clear();
+        gathered = {};
+    }
+
+    int level;
+    std::vector<KV::CPtr<ICodecBuffer>> inputs;
+    std::vector<std::uint8_t> gathered;
+    COutputQueue waiting;
+    bool ended = false;
+    bool coded = false;
 };
 
 } // namespace
@@ -431,9 +543,9 @@ void CCcittServices::CreateDecoder(KV::CPtr<ISimpleCodec>& codec, ICcittParams* 
 void CZipServices::CreateEncoder(KV::CPtr<ISimpleCodec>& codec, int level)
 {
     KV_ASSERT(level >= 0 && level <= 9);
-    codec = new CFlateCoder(true, level);
+    codec = new CFlateEncoder(level);
 }
 
-void CZipServices::CreateDecoder(KV::CPtr<ISimpleCodec>& codec) { codec = new CFlateCoder(false, 0); }
+void CZipServices::CreateDecoder(KV::CPtr<ISimpleCodec>& codec) { codec = new CFlateDecoder(); }
 
 } // namespace Image

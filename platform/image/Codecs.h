@@ -2,7 +2,8 @@
 // Inside the image library: the objects behind "Image.CcittParams",
 // "Image.CcittServices" and "Image.ZipServices". CCITT coding goes through
 // libtiff's fax codec on a single-strip TIFF held in memory, whose strip is the
-// raw coded data; Flate coding is zlib's. Not for use outside platform/image.
+// raw coded data; Flate encoding is libdeflate's, decoding zlib's. Not for use
+// outside platform/image.
 #include "ImageInterfaces.h"
 
 namespace Image {

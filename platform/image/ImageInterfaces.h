@@ -126,7 +126,9 @@ public:
 // Flate coders ("Image.ZipServices"): zlib streams (RFC 1950 around RFC 1951).
 class IZipServices : public virtual KV::IObject {
 public:
-    // level 0 is the library's default, 1 .. 9 zlib's levels.
+    // level 0 is the library's default, 1 .. 9 the encoder's levels from
+    // fastest to smallest. The encoder codes all its input at once, when the
+    // input has ended.
     virtual void CreateEncoder(KV::CPtr<ISimpleCodec>& codec, int level) = 0;
     virtual void CreateDecoder(KV::CPtr<ISimpleCodec>& codec) = 0;
 };

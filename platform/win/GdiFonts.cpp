@@ -432,6 +432,17 @@ struct CRealizedFont::CFace {
         return ANSI_CHARSET;
     }
 
+    // Whether the font file is this face's alone, not a collection (.ttc):
+    // its bytes are then the face's file as they are.
+    bool SingleFaceFile()
+    {
+        FT_ULong length = 0;
+        unsigned char kind[4] = {};
+        FT_ULong kindLength = sizeof kind;
+        return FT_Load_Sfnt_Table(face, 0, 0, nullptr, &length) == 0 && length >= 12
+            && FT_Load_Sfnt_Table(face, 0, 0, kind, &kindLength) == 0 && std::memcmp(kind, "ttcf", 4) != 0;
+    }
+
     // The whole font file; a face of a collection (.ttc) as a file of its own:
     // its tables under a new table directory, the head table's checksum
     // adjustment made for the new file.
@@ -1013,12 +1024,47 @@ QPainterPath CRealizedFont::GlyphPath(unsigned glyph) const
     return path;
 }
 
+namespace {
+
+// GetFontData's answer for a table of the face (tag 0: its font file): up to
+// size bytes from offset read into the buffer, or without a buffer or size
+// what lies from offset on. FreeType reads the part straight into the buffer:
+// the whole table, cleared, loaded and copied from, cost a font's parse as
+// much as the parse itself.
+DWORD readSfntPart(FT_Face face, FT_ULong tag, DWORD offset, void* buffer, DWORD size)
+{
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0 || offset > length) {
+        return GDI_ERROR;
+    }
+    const FT_ULong available = length - offset;
+    if (buffer == nullptr || size == 0) {
+        return static_cast<DWORD>(available);
+    }
+    FT_ULong count = std::min<FT_ULong>(available, size);
+    if (count == 0) {
+        return 0;
+    }
+    if (FT_Load_Sfnt_Table(face, tag, static_cast<FT_Long>(offset), static_cast<FT_Byte*>(buffer), &count) != 0) {
+        return GDI_ERROR;
+    }
+    return static_cast<DWORD>(count);
+}
+
+} // namespace
+
 DWORD CRealizedFont::FontData(DWORD table, DWORD offset, void* buffer, DWORD size) const
 {
     if (!face) {
         return GDI_ERROR;
     }
     if (table == 0) {
+        // A font file of one face is read where asked, straight into the
+        // buffer: the export's parse of a font reads its header and table
+        // directory this way, and each read copied the whole file.
+        if (face->SingleFaceFile()) {
+            return readSfntPart(face->face, 0, offset, buffer, size);
+        }
         std::vector<unsigned char> all;
         if (!face->WholeFile(all) || offset > all.size()) {
             return GDI_ERROR;
@@ -1033,24 +1079,7 @@ DWORD CRealizedFont::FontData(DWORD table, DWORD offset, void* buffer, DWORD siz
     }
     // The table tag's bytes stand in memory order; FreeType wants them big-endian.
     const FT_ULong tag = ((table & 0xFF) << 24) | ((table & 0xFF00) << 8) | ((table >> 8) & 0xFF00) | (table >> 24);
-    FT_ULong length = 0;
-    if (FT_Load_Sfnt_Table(face->face, tag, 0, nullptr, &length) != 0 || offset > length) {
-        return GDI_ERROR;
-    }
-    const FT_ULong available = length - offset;
-    if (buffer == nullptr || size == 0) {
-        return static_cast<DWORD>(available);
-    }
-    FT_ULong count = std::min<FT_ULong>(available, size);
-    if (count == 0) {
-        return 0;
-    }
-    std::vector<FT_Byte> all(length);
-    if (FT_Load_Sfnt_Table(face->face, tag, 0, all.data(), &length) != 0) {
-        return GDI_ERROR;
-    }
-    std::memcpy(buffer, all.data() + offset, count);
-    return static_cast<DWORD>(count);
+    return readSfntPart(face->face, tag, offset, buffer, size);
 }
 
 CRealizedFont::CGlyphRun CRealizedFont::MapText(const char16_t* text, int count) const

@@ -23,6 +23,7 @@
 #include "kv/String.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,13 +77,38 @@ public:
 
     CPDFAdjustedLineSubPath() : CPDFAdjustedSubPath(SK_Line) {}
 
-    void AddPoint(double x, double y, int kind = PK_Line) { points.push_back({x, y, kind}); }
-    // Room for count points: most lines are made of two.
-    void Reserve(int count) { points.reserve(static_cast<std::size_t>(count)); }
-    const std::vector<CPoint>& GetPoints() const { return points; }
+    void AddPoint(double x, double y, int kind = PK_Line)
+    {
+        if (morePoints.empty() && firstCount < FirstRoom) {
+            firstPoints[firstCount++] = {x, y, kind};
+            return;
+        }
+        if (morePoints.empty()) {
+            morePoints.assign(firstPoints, firstPoints + firstCount);
+        }
+        morePoints.push_back({x, y, kind});
+    }
+    // Room for count points.
+    void Reserve(int count)
+    {
+        if (count > FirstRoom) {
+            morePoints.reserve(static_cast<std::size_t>(count));
+        }
+    }
+    std::span<const CPoint> GetPoints() const
+    {
+        return morePoints.empty() ? std::span<const CPoint>(firstPoints, static_cast<std::size_t>(firstCount))
+                                  : std::span<const CPoint>(morePoints);
+    }
 
 private:
-    std::vector<CPoint> points;
+    // Most lines are made of two points (a page has hundreds of such lines):
+    // they are kept in the sub-path itself, and only a longer line's points
+    // all move to an allocated array.
+    static constexpr int FirstRoom = 2;
+    CPoint firstPoints[FirstRoom] = {};
+    int firstCount = 0;
+    std::vector<CPoint> morePoints;
 };
 
 // A rectangle; the writer deflates it by the path's full line width.
@@ -137,7 +163,12 @@ public:
 
     // The path takes a counted reference; a null sub-path is an internal error.
     void AddSubPath(CPDFAdjustedSubPath* subPath);
-    const KV::CArray<KV::CPtr<CPDFAdjustedSubPath>>& GetSubPaths() const { return subPaths; }
+    std::span<const KV::CPtr<CPDFAdjustedSubPath>> GetSubPaths() const
+    {
+        return moreSubPaths.empty()
+            ? std::span<const KV::CPtr<CPDFAdjustedSubPath>>(firstSubPaths, static_cast<std::size_t>(firstCount))
+            : std::span<const KV::CPtr<CPDFAdjustedSubPath>>(moreSubPaths);
+    }
 
     double GetLineWidth() const { return lineWidth; }
     const CPDFDash& GetDash() const { return dash; }
@@ -146,7 +177,13 @@ public:
     std::uint32_t GetFillColor() const { return fillColor; }
 
 private:
-    KV::CArray<KV::CPtr<CPDFAdjustedSubPath>> subPaths;
+    // Most paths (a rectangle, a frame, a line) hold one or two sub-paths:
+    // those stay in the path itself, and only a path of more moves them all
+    // to an allocated array.
+    static constexpr int FirstRoom = 2;
+    KV::CPtr<CPDFAdjustedSubPath> firstSubPaths[FirstRoom];
+    int firstCount = 0;
+    std::vector<KV::CPtr<CPDFAdjustedSubPath>> moreSubPaths;
     double lineWidth;
     CPDFDash dash;
     std::uint32_t strokeColor;

@@ -12,10 +12,13 @@
 #include "Form/Blocks/BarcodeBlock.h"
 #include "Form/Blocks/CheckmarkBlock.h"
 #include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Blocks/FormattedEntryField.h"
 #include "Form/Blocks/FrameBlock.h"
 #include "Form/Blocks/GroupBlock.h"
 #include "Form/Blocks/IdentifierBlock.h"
+#include "Form/Blocks/PictureBlock.h"
 #include "Form/Blocks/SeparatorBlock.h"
+#include "Form/Blocks/StaticTextBlock.h"
 #include "Form/Blocks/TableBlock.h"
 #include "Form/GreyScalePalette.h"
 #include "Form/Layout.h"
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -36,9 +40,25 @@ std::uint32_t printColorOf(const CColorInfo* info, std::uint32_t fallback)
     return info != nullptr ? info->GetPrintColor() : fallback;
 }
 
+// A block whose class adjustBlock knows asks its background part instead: the
+// same rule, without this cross-cast from IBlock, which costs thousands of
+// instructions a block.
 std::uint32_t backgroundColorOf(IBlock* block)
 {
     return printColorOf(CBackground::GetEffectiveColorInfo(block), AdjusterWhite);
+}
+
+// The block as T when it is one; a T with a background part gives that too.
+template <class T>
+T* ofOwnClass(IBlock* block, const CBackground*& background)
+{
+    T* typed = dynamic_cast<T*>(block);
+    if constexpr (std::is_base_of_v<CBackground, T>) {
+        if (typed != nullptr) {
+            background = typed;
+        }
+    }
+    return typed;
 }
 
 // Whether the kind fills its bounding rectangle with its background first.
@@ -203,22 +223,53 @@ void CPDFAdjuster::addPageBackground()
     AddHead(new CPDFAdjustedRect(ToPdfRect(area), color));
 }
 
-void CPDFAdjuster::addBlockBackground(IBlock* block)
+void CPDFAdjuster::addBlockBackground(CBaseBlock* block, std::uint32_t color)
 {
-    auto* base = KV::CheckCast<CBaseBlock>(block);
-    append(new CPDFAdjustedRect(ToPdfRect(base->GetBoundingRect()), backgroundColorOf(block)));
+    append(new CPDFAdjustedRect(ToPdfRect(block->GetBoundingRect()), color));
 }
 
 void CPDFAdjuster::adjustBlock(IBlock* block)
 {
     KV_ASSERT(block != nullptr);
     const int kind = block->GetBlockType();
-    auto* base = dynamic_cast<CBaseBlock*>(block);
+    // The block's class first as the one its kind is made of: a cast to an
+    // object's own class compares type infos, where one to CBaseBlock, below
+    // the block classes' virtual bases, walks the class tree at some 500
+    // instructions, and a page has dozens of blocks. A subclass still casts
+    // (by the walk); a block of no such class reaches CBaseBlock by the walk.
+    const CBackground* background = nullptr;
+    CEntryFieldBaseBlock* field = nullptr;
+    CBaseBlock* base = nullptr;
+    switch (kind) {
+    case BT_StaticText: base = ofOwnClass<CStaticTextBlock>(block, background); break;
+    case BT_Checkmark: base = ofOwnClass<CCheckmarkBlock>(block, background); break;
+    case BT_EntryField: field = ofOwnClass<CEntryFieldBlock>(block, background); break;
+    case BT_DateField: field = ofOwnClass<CDateField>(block, background); break;
+    case BT_DecimalField: field = ofOwnClass<CDecimalEntryField>(block, background); break;
+    case BT_Frame: base = ofOwnClass<CFrameBlock>(block, background); break;
+    case BT_Picture: base = ofOwnClass<CPictureBlock>(block, background); break;
+    case BT_Table: base = ofOwnClass<CTableBlock>(block, background); break;
+    case BT_Group: base = ofOwnClass<CGroupBlock>(block, background); break;
+    default: break;
+    }
+    // An entry field's class is needed below anyway, and its background is
+    // reached through it.
+    if (field == nullptr && (kind == BT_EntryField || kind == BT_DateField || kind == BT_DecimalField)) {
+        field = dynamic_cast<CEntryFieldBaseBlock*>(block);
+        background = field;
+    }
+    if (field != nullptr) {
+        base = field;
+    }
+    if (base == nullptr) {
+        base = dynamic_cast<CBaseBlock*>(block);
+    }
     if (base == nullptr) {
         return;
     }
     if (hasBlockBackground(kind)) {
-        addBlockBackground(block);
+        addBlockBackground(
+            base, background != nullptr ? background->GetPrintColor(block->GetLayout()) : backgroundColorOf(block));
     }
     switch (kind) {
     case BT_StaticText:
@@ -230,7 +281,7 @@ void CPDFAdjuster::adjustBlock(IBlock* block)
     case BT_EntryField:
     case BT_DateField:
     case BT_DecimalField:
-        if (auto* field = dynamic_cast<CEntryFieldBaseBlock*>(block)) {
+        if (field != nullptr) {
             AdjustEntryField(field);
         }
         break;
@@ -350,7 +401,7 @@ void CPDFAdjuster::adjustFrame(CBaseBlock* block)
     const double d = metricToPoints(frame->GetLineWidth());
     append(new CPDFAdjustedCornerFrame(drawableCornerStyle(static_cast<int>(frame->GetCornerStyle())),
         Inflate(ToPdfRect(frame->GetBoundingRect()), d), printColorOf(frame->GetLineColor(), AdjusterBlack),
-        backgroundColorOf(frame), d, DashOf(style), metricToPoints(frame->GetCornerRadius())));
+        frame->GetPrintColor(frame->GetLayout()), d, DashOf(style), metricToPoints(frame->GetCornerRadius())));
 }
 
 void CPDFAdjuster::adjustAnchor(CBaseBlock* block)
@@ -400,7 +451,7 @@ void CPDFAdjuster::adjustGroup(CBaseBlock* block)
     if (group == nullptr) {
         return;
     }
-    const std::uint32_t background = backgroundColorOf(group);
+    const std::uint32_t background = group->GetPrintColor(group->GetLayout());
     const int style = drawableLineStyle(group->GetLineStyle());
     if (style != LS_None) {
         const double d = metricToPoints(group->GetLineWidth());

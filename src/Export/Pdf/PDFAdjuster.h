@@ -182,7 +182,7 @@ private:
     // Blocks.
     void adjustBlock(IBlock* block);
     void addPageBackground();
-    void addBlockBackground(IBlock* block);
+    void addBlockBackground(CBaseBlock* block, std::uint32_t color);
     void adjustCheckmark(CBaseBlock* block);
     void adjustSeparator(CBaseBlock* block);
     void adjustTable(CBaseBlock* block);

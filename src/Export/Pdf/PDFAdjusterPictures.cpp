@@ -244,10 +244,12 @@ void CPDFAdjuster::FinishPictures(const KV::CRect& pageRect)
 {
     SaveImageFileRecords();
     for (CPDFAdjustedItem* item = GetFirst(); item != nullptr; item = item->GetNext()) {
-        auto* picture = dynamic_cast<CPDFAdjustedPicture*>(item);
-        if (picture == nullptr) {
+        // By its kind: a dynamic cast of each of the page's hundreds of
+        // primitives cost more than the rest of this loop.
+        if (item->GetKind() != CPDFAdjustedItem::IK_Picture) {
             continue;
         }
+        auto* picture = static_cast<CPDFAdjustedPicture*>(item);
         if (!picture->jpeg.empty()) {
             picture->bitsPerComponent = 8;
         } else if (!picture->fileName.IsEmpty() && KV::FileSystem::FileExists(picture->fileName)) {

@@ -38,17 +38,30 @@ namespace {
 constexpr const char* HexDigits = "0123456789abcdef";
 
 // Operands by PdfRealText, one blank between, then the operator.
-void writeOperator(CContentStreamBuffer& buffer, std::initializer_list<double> operands, std::string_view op)
+// The operator is a literal, so that its copy is of a known length and needs
+// no call: a page writes thousands of them.
+template <std::size_t N>
+void writeOperator(CContentStreamBuffer& buffer, std::initializer_list<double> operands, const char (&literal)[N])
 {
+    constexpr int OperatorLength = static_cast<int>(N) - 1;
+    // Room for every operand at its longest, written in place and then cut
+    // to what was written: one size change for the whole operator.
+    CPDFByteBuffer& text = buffer.text;
+    const int start = text.Size();
+    text.SetSize(start + static_cast<int>(operands.size()) * (PdfNumberRoom + 1) + OperatorLength);
+    char* const begin = reinterpret_cast<char*>(text.GetPtr() + start);
+    char* p = begin;
     bool first = true;
     for (double value : operands) {
         if (!first) {
-            buffer.AppendByte(' ');
+            *p++ = ' ';
         }
         first = false;
-        buffer.AppendReal(value);
+        p += PdfRealText(value, p);
     }
-    buffer.Append(op);
+    std::memcpy(p, literal, OperatorLength);
+    p += OperatorLength;
+    text.SetSize(start + static_cast<int>(p - begin));
 }
 
 void appendInt(CContentStreamBuffer& buffer, long long n)
@@ -94,8 +107,10 @@ long long pictureHeightMilli(int height, int yResolution)
 
 void CContentStreamBuffer::AppendReal(double x)
 {
-    char number[PdfNumberRoom];
-    Append(std::string_view(number, static_cast<std::size_t>(PdfRealText(x, number))));
+    // Written in place in room for the longest text, then cut to its length.
+    const int size = text.Size();
+    text.SetSize(size + PdfNumberRoom);
+    text.SetSize(size + PdfRealText(x, reinterpret_cast<char*>(text.GetPtr() + size)));
 }
 
 void CContentStreamBuffer::AppendDecimal(double x)
@@ -463,6 +478,11 @@ void CPDFContents::StoreText(KV::CArchive& bodies, int& offset)
 {
     KV_ASSERT(!stored && writtenBytes == 0);
     CContentStreamBuffer buffer;
+    // Room for most of the text from the start: an item writes some tens of
+    // bytes, and a page's text of tens of kilobytes grew through a dozen
+    // copies of itself otherwise.
+    constexpr std::size_t BytesPerItem = 64;
+    buffer.text.Grow(static_cast<int>(std::min<std::size_t>(items.size(), 1 << 20) * BytesPerItem));
     for (const CEntry& entry : items) {
         if (entry.path != nullptr) {
             CStreamPath::Write(*entry.path, buffer);

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -189,9 +190,14 @@ KV::CString PdfRealText(double x)
 
 int PdfRealText(double x, char* out)
 {
-    if (x == std::floor(x) && std::fabs(x) < 2147483648.0) {
-        const auto result = std::to_chars(out, out + PdfNumberRoom, static_cast<long long>(x));
-        return static_cast<int>(result.ptr - out);
+    // Within the range first, so that the cast is defined; an x that equals
+    // its cut-off fraction is integral (not a number fails the range).
+    if (std::fabs(x) < 2147483648.0) {
+        const auto whole = static_cast<long long>(x);
+        if (static_cast<double>(whole) == x) {
+            const auto result = std::to_chars(out, out + PdfNumberRoom, whole);
+            return static_cast<int>(result.ptr - out);
+        }
     }
     return ExportTools::FormatFixed3(x, out);
 }
@@ -321,11 +327,11 @@ void FlateEncode(int inputLength, std::uint8_t* output, int& outputLength, const
     KV::CPtr<ExportImage::CCodecBufferInMemory> in(
         new ExportImage::CCodecBufferInMemory(const_cast<std::uint8_t*>(input), inputLength));
     in->SetDataSize(inputLength);
-    // The encoder writes straight into output. zlib stays within
-    // compressBound(n), which is below room for every n, so the whole input
-    // goes in one pass with room to spare, as it did through a scratch block
-    // of four times the input, copied out after: the same calls, the same
-    // bytes, without the scratch block's pages and the copies.
+    // The encoder writes straight into output, or for the shortest inputs,
+    // where its worst-case bound lies above room, through a block of its own.
+    // Its output for every length (inputs that do not shrink at worst: n
+    // bytes, 5 for each block begun, 6 of the zlib wrapper) stays below room,
+    // so the whole input goes in one pass.
     KV::CPtr<ExportImage::CCodecBufferInMemory> out(new ExportImage::CCodecBufferInMemory(output, room));
     encoder->SetInput(in.Ptr());
     encoder->EndOfInput();
@@ -343,11 +349,13 @@ bool CompressStreamBuffer(CPDFByteBuffer& buffer, int mode)
         if (buffer.IsEmpty()) {
             return false;
         }
-        std::vector<std::uint8_t> output(static_cast<std::size_t>(FlateOutputSize(buffer.Size())));
+        // Left uncleared: what is read of it, the encoder has written.
+        const auto room = static_cast<std::size_t>(FlateOutputSize(buffer.Size()));
+        const std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[room]);
         int length = 0;
-        FlateEncode(buffer.Size(), output.data(), length, buffer.GetPtr());
+        FlateEncode(buffer.Size(), output.get(), length, buffer.GetPtr());
         buffer.SetSize(length);
-        std::memcpy(buffer.GetPtr(), output.data(), static_cast<std::size_t>(length));
+        std::memcpy(buffer.GetPtr(), output.get(), static_cast<std::size_t>(length));
         return true;
     }
     default:

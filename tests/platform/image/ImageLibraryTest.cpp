@@ -327,6 +327,37 @@ TEST_F(ImageLibrary, FlateOutputIsAZlibStreamWithinItsBoundAndDecodesBack)
     KV::CPtr<Image::ISimpleCodec> decoder;
     zip->CreateDecoder(decoder);
     EXPECT_EQ(RunCodec(decoder.Ptr(), coded), input);
+
+    // Input handed over in parts through one buffer, filled again after each
+    // call that asked for more, gives the same stream.
+    KV::CPtr<Image::ISimpleCodec> parts;
+    zip->CreateEncoder(parts, 0);
+    KV::CPtr<CTestBuffer> part(new CTestBuffer(5000));
+    KV::CPtr<CTestBuffer> out(new CTestBuffer(3000));
+    std::string partsCoded;
+    for (std::size_t at = 0; at < input.size(); at += 5000) {
+        const std::size_t n = std::min<std::size_t>(5000, input.size() - at);
+        std::memcpy(part->GetBuffer(), input.data() + at, n);
+        part->SetDataSize(static_cast<int>(n));
+        parts->SetInput(part.Ptr());
+        ASSERT_EQ(parts->Process(out.Ptr()), Image::ISimpleCodec::S_NeedInput);
+        std::memset(part->GetBuffer(), 0, n);
+    }
+    parts->EndOfInput();
+    for (int state = Image::ISimpleCodec::S_MoreOutput; state == Image::ISimpleCodec::S_MoreOutput;) {
+        state = parts->Process(out.Ptr());
+        partsCoded.append(reinterpret_cast<const char*>(out->GetBuffer()), static_cast<std::size_t>(out->GetDataSize()));
+        out->SetDataSize(0);
+    }
+    EXPECT_EQ(partsCoded, coded);
+
+    // No input at all still gives a stream, of nothing.
+    KV::CPtr<Image::ISimpleCodec> empty;
+    zip->CreateEncoder(empty, 0);
+    const std::string emptyCoded = RunCodec(empty.Ptr(), std::string());
+    KV::CPtr<Image::ISimpleCodec> emptyDecoder;
+    zip->CreateDecoder(emptyDecoder);
+    EXPECT_EQ(RunCodec(emptyDecoder.Ptr(), emptyCoded), std::string());
 }
 
 TEST_F(ImageLibrary, DamagedCodedDataRaisesTheCodecError)

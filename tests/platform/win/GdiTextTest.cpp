@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -314,6 +315,23 @@ TEST(GdiFonts, ExtentsAreTheSumOfTheCharacterWidths)
         unsigned char version[4] = {};
         EXPECT_EQ(GetFontData(dc, head, 0, version, 4), 4u);
         EXPECT_EQ(version[1], 1);
+        // A part at an offset is the table's bytes there, cut at its end.
+        unsigned char whole[54] = {};
+        EXPECT_EQ(GetFontData(dc, head, 0, whole, sizeof whole), 54u);
+        unsigned char part[20] = {};
+        EXPECT_EQ(GetFontData(dc, head, 40, part, sizeof part), 14u);
+        EXPECT_TRUE(std::equal(part, part + 14, whole + 40));
+        EXPECT_EQ(GetFontData(dc, head, 54, part, 4), 0u);
+        EXPECT_EQ(GetFontData(dc, head, 55, part, 4), GDI_ERROR);
+        // The font file likewise.
+        const DWORD fileSize = GetFontData(dc, 0, 0, nullptr, 0);
+        ASSERT_GT(fileSize, 54u);
+        std::vector<unsigned char> file(fileSize);
+        EXPECT_EQ(GetFontData(dc, 0, 0, file.data(), fileSize), fileSize);
+        EXPECT_EQ(std::memcmp(file.data(), "\0\1\0\0", 4), 0);
+        EXPECT_EQ(GetFontData(dc, 0, fileSize - 10, part, sizeof part), 10u);
+        EXPECT_TRUE(std::equal(part, part + 10, file.end() - 10));
+        EXPECT_EQ(GetFontData(dc, 0, fileSize + 1, part, 4), GDI_ERROR);
         EXPECT_EQ(GetFontData(dc, 'x' | ('x' << 8) | ('x' << 16) | ('x' << 24), 0, nullptr, 0), GDI_ERROR);
     }
     DeleteDC(dc);

@@ -7,6 +7,7 @@
 #include "lang/CodePages.h"
 #include "lang/UnicodeScripts.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <cstdint>
@@ -92,31 +93,43 @@ int FormatFixed3(double x, char* out)
     if (!(scaled < 2147483647.0)) {
         KV_INTERNAL_ERROR();
     }
-    // Half up on the absolute value.
-    const auto d = static_cast<std::int64_t>(std::floor(scaled + 0.5));
-    // Written from the last digit backwards: a content stream holds thousands
-    // of these numbers, and printf's formatting cost more than the rest of
-    // the page's writing.
-    char text[32];
-    char* const end = text + sizeof text;
-    char* p = end;
-    std::int64_t fraction = d % 1000;
-    for (int i = 0; i < 3; ++i) {
-        *--p = static_cast<char>('0' + fraction % 10);
-        fraction /= 10;
-    }
-    *--p = '.';
-    std::int64_t whole = d / 1000;
-    do {
-        *--p = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
+    // Half up on the absolute value: scaled + 0.5 is positive and below 2^31,
+    // so cutting off its fraction is its floor, and the thousandths fit in 32
+    // bits.
+    const auto d = static_cast<std::uint32_t>(scaled + 0.5);
+    // Written forwards, two digits at a time from a table: a content stream
+    // holds thousands of these numbers, and printf's formatting cost more than
+    // the rest of the page's writing.
+    static constexpr char Pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                    "8081828384858687888990919293949596979899";
+    char* p = out;
     if (x < 0) {
-        *--p = '-';
+        *p++ = '-';
     }
-    const int length = static_cast<int>(end - p);
-    std::memcpy(out, p, static_cast<std::size_t>(length));
-    return length;
+    const std::uint32_t whole = d / 1000;
+    const std::uint32_t fraction = d - whole * 1000;
+    if (whole < 10) {
+        *p++ = static_cast<char>('0' + whole);
+    } else if (whole < 100) {
+        std::memcpy(p, Pairs + 2 * whole, 2);
+        p += 2;
+    } else if (whole < 1000) {
+        *p++ = static_cast<char>('0' + whole / 100);
+        std::memcpy(p, Pairs + 2 * (whole % 100), 2);
+        p += 2;
+    } else if (whole < 10000) {
+        std::memcpy(p, Pairs + 2 * (whole / 100), 2);
+        std::memcpy(p + 2, Pairs + 2 * (whole % 100), 2);
+        p += 4;
+    } else {
+        p = std::to_chars(p, out + 32, whole).ptr;
+    }
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + fraction / 100);
+    std::memcpy(p, Pairs + 2 * (fraction % 100), 2);
+    p += 2;
+    return static_cast<int>(p - out);
 }
 
 int GetLatinCodePage()

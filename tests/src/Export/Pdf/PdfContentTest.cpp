@@ -228,7 +228,39 @@ TEST(PdfAdjustedPrimitives, TextsSplitAtLineFeedsAndKeepTheirFaceName)
 std::vector<CPDFAdjustedLineSubPath::CPoint> LinePoints(const CPDFAdjustedPath& path)
 {
     const auto* line = dynamic_cast<const CPDFAdjustedLineSubPath*>(path.GetSubPaths()[0].Ptr());
-    return line != nullptr ? line->GetPoints() : std::vector<CPDFAdjustedLineSubPath::CPoint>();
+    if (line == nullptr) {
+        return {};
+    }
+    return std::vector<CPDFAdjustedLineSubPath::CPoint>(line->GetPoints().begin(), line->GetPoints().end());
+}
+
+// The first points and sub-paths are kept in the line and the path
+// themselves; more move to an array: every count keeps them all, in order.
+TEST(PdfAdjustedPrimitives, LinesAndPathsKeepEveryPointAndSubPathInOrder)
+{
+    const CPDFDash solid{KV::rational(0), KV::rational(0)};
+    for (const int count : {0, 1, 2, 3, 4, 13}) {
+        SCOPED_TRACE(count);
+        CPDFAdjustedLineSubPath line;
+        line.Reserve(count == 13 ? 13 : 2);
+        CPDFAdjustedPath path(1, solid, 0, false, 0);
+        std::vector<CPDFAdjustedSubPath*> added;
+        for (int i = 0; i < count; ++i) {
+            line.AddPoint(i, -i, i % 3);
+            auto* part = new CPDFAdjustedRectSubPath(CPDFRect{0, 0, double(i), 1});
+            added.push_back(part);
+            path.AddSubPath(part);
+        }
+        ASSERT_EQ(line.GetPoints().size(), static_cast<std::size_t>(count));
+        ASSERT_EQ(path.GetSubPaths().size(), static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(line.GetPoints()[i].x, i);
+            EXPECT_EQ(line.GetPoints()[i].y, -i);
+            EXPECT_EQ(line.GetPoints()[i].kind, i % 3);
+            EXPECT_EQ(path.GetSubPaths()[i].Ptr(), added[i]);
+            EXPECT_GE(added[i]->RefCount(), 1);
+        }
+    }
 }
 
 TEST(PdfAdjustedPrimitives, CornerFramesRectanglesAndPictureNames)
@@ -356,7 +388,7 @@ TEST(PdfContentItems, EachPathOfAPageWritesTheHeaderOfItsOwnStyle)
     paths.push_back(std::make_unique<CPDFAdjustedPath>(0.5, dashed, 0x00FF00, false, 0));
     paths.push_back(std::make_unique<CPDFAdjustedPath>(0.5, dashed, 0x00FF00, false, 0));
     for (auto& path : paths) {
-        if (path->GetSubPaths().IsEmpty()) {
+        if (path->GetSubPaths().empty()) {
             path->AddSubPath(new CPDFAdjustedRectSubPath(r));
         }
     }

@@ -30,7 +30,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -125,6 +127,31 @@ TEST(PdfNumberTexts, FixedThreeRoundsHalfUpOnTheMagnitudeAndRefusesHugeValues)
     }
     EXPECT_TRUE(RaisesInternalError([] { ExportTools::FormatFixed3(2147483.648); }));
     EXPECT_TRUE(RaisesInternalError([] { ExportTools::FormatFixed3(-2147483.648); }));
+
+    // Every length of the whole part, and the carries into it, as printf
+    // writes the rounded thousandths.
+    const auto reference = [](double x) {
+        const auto d = static_cast<long long>(std::floor(std::fabs(x) * 1000.0 + 0.5));
+        char text[40];
+        std::snprintf(text, sizeof text, "%s%lld.%03lld", x < 0 ? "-" : "", d / 1000, d % 1000);
+        return std::string(text);
+    };
+    std::vector<double> values{0.0, -0.0, 0.0005, 0.0004999, 9.9995, 99.9995, 999.9995, 9999.9995, 99999.9995,
+        999999.9995, 2147483.646, -2147483.646, 12345.678, -1000.0001, 10.01, 100.099};
+    for (double x = 1e-4; x < 2147483.0; x *= 1.0137) {
+        values.push_back(x);
+        values.push_back(-x);
+    }
+    for (int i = -30000; i <= 30000; ++i) {
+        values.push_back(i * 0.0371);
+    }
+    for (const double x : values) {
+        SCOPED_TRACE(x);
+        ASSERT_EQ(Text(ExportTools::FormatFixed3(x)), reference(x));
+        if (x != std::floor(x)) {
+            ASSERT_EQ(Text(PdfRealText(x)), reference(x));
+        }
+    }
 }
 
 TEST(PdfNumberTexts, DeflateRectNeverTurnsTheRectangleInsideOut)
@@ -191,8 +218,11 @@ TEST(PdfPrimitives, CompressionGivesAZlibStreamAndLeavesEmptyBodiesAlone)
     ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &backLength, buffer.GetPtr(), buffer.Size()), Z_OK);
     EXPECT_EQ(back.substr(0, backLength), original);
 
-    // The bytes of zlib's own one-pass compression at its default level, for
-    // a byte, text-like bodies and a body that does not shrink.
+    // A byte, text-like bodies and one that does not shrink decode back
+    // exactly; the text-like ones come out no larger than zlib's one-pass
+    // compression at its default level, which coded them before, the others
+    // within the room FlateEncode is given (a body of a few bytes is stored:
+    // some bytes more than zlib's).
     std::uint32_t noise = 12345;
     for (const int size : {1, 5000, 300000, 70000}) {
         std::string body;
@@ -203,21 +233,69 @@ TEST(PdfPrimitives, CompressionGivesAZlibStreamAndLeavesEmptyBodiesAlone)
         CPDFByteBuffer coded;
         coded.InsertAt(0, reinterpret_cast<const std::uint8_t*>(body.data()), size);
         ASSERT_TRUE(CompressStreamBuffer(coded, 2));
-        std::string expected(compressBound(static_cast<uLong>(size)), '\0');
-        uLongf expectedLength = expected.size();
-        ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(expected.data()), &expectedLength,
+        std::string decoded(static_cast<std::size_t>(size), '\0');
+        uLongf decodedLength = decoded.size();
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(decoded.data()), &decodedLength, coded.GetPtr(),
+                      static_cast<uLong>(coded.Size())),
+            Z_OK)
+            << size;
+        EXPECT_EQ(decoded.substr(0, decodedLength), body) << size;
+        std::string zlibCoded(compressBound(static_cast<uLong>(size)), '\0');
+        uLongf zlibLength = zlibCoded.size();
+        ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(zlibCoded.data()), &zlibLength,
                       reinterpret_cast<const Bytef*>(body.data()), static_cast<uLong>(size), Z_DEFAULT_COMPRESSION),
             Z_OK);
-        expected.resize(expectedLength);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(coded.GetPtr()), static_cast<std::size_t>(coded.Size())),
-            expected)
-            << size;
+        if (size == 1 || size == 70000) {
+            EXPECT_LT(coded.Size(), FlateOutputSize(size));
+        } else {
+            EXPECT_LE(coded.Size(), static_cast<int>(zlibLength)) << size;
+        }
     }
 
     CPDFByteBuffer empty;
     EXPECT_FALSE(CompressStreamBuffer(empty, 2));
     EXPECT_TRUE(empty.IsEmpty());
     EXPECT_TRUE(RaisesInternalError([&] { CompressStreamBuffer(empty, 1); }));
+}
+
+// FlateEncode codes into the room FlateOutputSize gives, which is below the
+// coder's own worst-case bound for the shortest inputs: bodies that do not
+// shrink, of every length up to well past that band and about the lengths
+// where the coder starts another block, still fit and decode back.
+TEST(PdfPrimitives, FlateEncodeFitsItsRoomForBodiesThatDoNotShrink)
+{
+    std::vector<int> lengths;
+    for (int n = 1; n <= 700; ++n) {
+        lengths.push_back(n);
+    }
+    for (const int around : {4096, 5000, 10000, 16384, 32768, 65536, 262144}) {
+        for (int n = around - 2; n <= around + 2; ++n) {
+            lengths.push_back(n);
+        }
+    }
+    std::vector<std::uint8_t> body(262146);
+    std::uint32_t noise = 2463534242U;
+    for (std::uint8_t& byte : body) {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        byte = static_cast<std::uint8_t>(noise);
+    }
+    for (const int n : lengths) {
+        const int room = FlateOutputSize(n);
+        // One byte past the room, to catch a write beyond it.
+        std::vector<std::uint8_t> output(static_cast<std::size_t>(room) + 1, 0xA5);
+        int length = 0;
+        FlateEncode(n, output.data(), length, body.data());
+        ASSERT_GT(length, 0) << n;
+        ASSERT_LT(length, room) << n;
+        ASSERT_EQ(output[static_cast<std::size_t>(room)], 0xA5) << n;
+        std::vector<std::uint8_t> decoded(static_cast<std::size_t>(n) + 1);
+        uLongf decodedLength = static_cast<uLongf>(decoded.size());
+        ASSERT_EQ(uncompress(decoded.data(), &decodedLength, output.data(), static_cast<uLong>(length)), Z_OK) << n;
+        ASSERT_EQ(decodedLength, static_cast<uLongf>(n));
+        ASSERT_TRUE(std::equal(decoded.begin(), decoded.begin() + n, body.begin())) << n;
+    }
 }
 
 // ----- Export tools -----------------------------------------------------------

@@ -3,6 +3,7 @@
 // units and progress of the writer, and its behaviour on failures.
 #include "Export/Pdf/PDFAdjuster.h"
 #include "Export/Pdf/PDFExporter.h"
+#include "Form/Background.h"
 #include "Form/BlockFactory.h"
 #include "Form/BlockList.h"
 #include "Form/Blocks/AnchorBlock.h"
@@ -529,6 +530,46 @@ TEST_F(PdfExporter, BarcodeBlocksDrawTheirBarsAndLaterBlocksDrawOverEarlierOnes)
     (void)frame;
 }
 
+// A block's ground is its own colour, or the page's when it follows the page:
+// the rule CBackground::GetEffectiveColorInfo states, for every kind that
+// fills its area, whichever road the adjuster takes to the colour.
+TEST_F(PdfExporter, BlockGroundsAreTheirOwnColourOrThePages)
+{
+    const int kinds[] = {BT_StaticText, BT_Checkmark, BT_EntryField, BT_DateField, BT_DecimalField, BT_Table,
+        BT_Picture, BT_Frame};
+    KV::CPtr<Image::IImage> image = PageImage();
+    for (const int kind : kinds) {
+        for (const bool own : {false, true}) {
+            page = CreateA4FormLayout(nullptr);
+            page->SetSize(KV::CSize(900, 1200));
+            page->GetColorSystem()->SetMode(CM_Color);
+            page->GetBackgroundColorInfo()->SetColorValue(CColorValue(DC_MiddleDropout, 0xC8C8C8));
+            const std::uint32_t pageColor = page->GetBackgroundColorInfo()->GetPrintColor();
+            auto* block = Add<CBaseBlock>(kind, KV::CRect(300, 600, 600, 900));
+            auto* background = KV::CheckCast<CBackground>(block);
+            if (own) {
+                background->SetSameAsFormBackground(false);
+                background->GetColorInfo()->SetColorValue(CColorValue(DC_DeepDropout, 0x2040C0));
+            }
+            const std::uint32_t expected = CBackground::GetEffectiveColorInfo(block)->GetPrintColor();
+            EXPECT_EQ(expected == pageColor, !own) << kind;
+
+            CPdfExportSettings settings;
+            settings.isWriteThumbnails = false;
+            int next = 1;
+            CPDFAdjuster adjuster(settings, image.Ptr(), next);
+            adjuster.Adjust(page.Ptr(), nullptr);
+            // The page's grey first, then the block's ground (a frame's is
+            // the fill of its outline).
+            ASSERT_GE(adjuster.GetCount(), 2) << kind;
+            auto* ground = dynamic_cast<CPDFAdjustedPath*>(adjuster.GetFirst()->GetNext());
+            ASSERT_NE(ground, nullptr) << kind;
+            EXPECT_TRUE(ground->IsFilled()) << kind;
+            EXPECT_EQ(ground->GetFillColor(), expected) << kind << (own ? " own" : " page");
+        }
+    }
+}
+
 // ----- Entry fields --------------------------------------------------------------------------
 
 TEST_F(PdfExporter, EntryFieldMarkingsByType)
@@ -590,7 +631,7 @@ TEST_F(PdfExporter, EntryFieldMarkingsByType)
         EXPECT_DOUBLE_EQ(tooth->GetPoints()[0].x, adjuster.ToPoints(lines[1]));
         // The last sub-path: the base line of a plain comb, else the frame.
         const bool framed = c.type != MT_LettersInComb;
-        EXPECT_EQ(dynamic_cast<CPDFAdjustedRectSubPath*>(comb->GetSubPaths()[comb->GetSubPaths().Size() - 1].Ptr())
+        EXPECT_EQ(dynamic_cast<CPDFAdjustedRectSubPath*>(comb->GetSubPaths()[comb->GetSubPaths().size() - 1].Ptr())
                 != nullptr,
             framed);
     }
