@@ -12,13 +12,10 @@
 #include "Form/Blocks/BarcodeBlock.h"
 #include "Form/Blocks/CheckmarkBlock.h"
 #include "Form/Blocks/EntryFieldBlock.h"
-#include "Form/Blocks/FormattedEntryField.h"
 #include "Form/Blocks/FrameBlock.h"
 #include "Form/Blocks/GroupBlock.h"
 #include "Form/Blocks/IdentifierBlock.h"
-#include "Form/Blocks/PictureBlock.h"
 #include "Form/Blocks/SeparatorBlock.h"
-#include "Form/Blocks/StaticTextBlock.h"
 #include "Form/Blocks/TableBlock.h"
 #include "Form/GreyScalePalette.h"
 #include "Form/Layout.h"
@@ -28,7 +25,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <type_traits>
 
 namespace {
 
@@ -40,25 +36,12 @@ std::uint32_t printColorOf(const CColorInfo* info, std::uint32_t fallback)
     return info != nullptr ? info->GetPrintColor() : fallback;
 }
 
-// A block whose class adjustBlock knows asks its background part instead: the
-// same rule, without this cross-cast from IBlock, which costs thousands of
-// instructions a block.
+// A block whose class is known here (frame, group, entry field) asks its
+// background part instead: the same rule, without this cross-cast from IBlock,
+// which costs thousands of instructions a block.
 std::uint32_t backgroundColorOf(IBlock* block)
 {
     return printColorOf(CBackground::GetEffectiveColorInfo(block), AdjusterWhite);
-}
-
-// The block as T when it is one; a T with a background part gives that too.
-template <class T>
-T* ofOwnClass(IBlock* block, const CBackground*& background)
-{
-    T* typed = dynamic_cast<T*>(block);
-    if constexpr (std::is_base_of_v<CBackground, T>) {
-        if (typed != nullptr) {
-            background = typed;
-        }
-    }
-    return typed;
 }
 
 // Whether the kind fills its bounding rectangle with its background first.
@@ -232,44 +215,18 @@ void CPDFAdjuster::adjustBlock(IBlock* block)
 {
     KV_ASSERT(block != nullptr);
     const int kind = block->GetBlockType();
-    // The block's class first as the one its kind is made of: a cast to an
-    // object's own class compares type infos, where one to CBaseBlock, below
-    // the block classes' virtual bases, walks the class tree at some 500
-    // instructions, and a page has dozens of blocks. A subclass still casts
-    // (by the walk); a block of no such class reaches CBaseBlock by the walk.
-    const CBackground* background = nullptr;
-    CEntryFieldBaseBlock* field = nullptr;
-    CBaseBlock* base = nullptr;
-    switch (kind) {
-    case BT_StaticText: base = ofOwnClass<CStaticTextBlock>(block, background); break;
-    case BT_Checkmark: base = ofOwnClass<CCheckmarkBlock>(block, background); break;
-    case BT_EntryField: field = ofOwnClass<CEntryFieldBlock>(block, background); break;
-    case BT_DateField: field = ofOwnClass<CDateField>(block, background); break;
-    case BT_DecimalField: field = ofOwnClass<CDecimalEntryField>(block, background); break;
-    case BT_Frame: base = ofOwnClass<CFrameBlock>(block, background); break;
-    case BT_Picture: base = ofOwnClass<CPictureBlock>(block, background); break;
-    case BT_Table: base = ofOwnClass<CTableBlock>(block, background); break;
-    case BT_Group: base = ofOwnClass<CGroupBlock>(block, background); break;
-    default: break;
-    }
-    // An entry field's class is needed below anyway, and its background is
-    // reached through it.
-    if (field == nullptr && (kind == BT_EntryField || kind == BT_DateField || kind == BT_DecimalField)) {
-        field = dynamic_cast<CEntryFieldBaseBlock*>(block);
-        background = field;
-    }
-    if (field != nullptr) {
-        base = field;
-    }
-    if (base == nullptr) {
-        base = dynamic_cast<CBaseBlock*>(block);
-    }
+    auto* base = dynamic_cast<CBaseBlock*>(block);
     if (base == nullptr) {
         return;
     }
+    // An entry field's class is needed below anyway; its background is then
+    // reached through it.
+    CEntryFieldBaseBlock* field = nullptr;
+    if (kind == BT_EntryField || kind == BT_DateField || kind == BT_DecimalField) {
+        field = dynamic_cast<CEntryFieldBaseBlock*>(block);
+    }
     if (hasBlockBackground(kind)) {
-        addBlockBackground(
-            base, background != nullptr ? background->GetPrintColor(block->GetLayout()) : backgroundColorOf(block));
+        addBlockBackground(base, field != nullptr ? field->GetPrintColor(field->GetLayout()) : backgroundColorOf(block));
     }
     switch (kind) {
     case BT_StaticText:
