@@ -28,14 +28,7 @@ CPDFAdjustedPath::CPDFAdjustedPath(
 void CPDFAdjustedPath::AddSubPath(CPDFAdjustedSubPath* subPath)
 {
     KV_ASSERT(subPath != nullptr);
-    if (moreSubPaths.empty() && firstCount < FirstRoom) {
-        firstSubPaths[firstCount++] = subPath;
-        return;
-    }
-    if (moreSubPaths.empty()) {
-        moreSubPaths.assign(firstSubPaths, firstSubPaths + firstCount);
-    }
-    moreSubPaths.emplace_back(subPath);
+    subPaths.Add(KV::CPtr<CPDFAdjustedSubPath>(subPath));
 }
 
 CPDFAdjustedRect::CPDFAdjustedRect(const CPDFRect& rect, std::uint32_t color)

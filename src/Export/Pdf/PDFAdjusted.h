@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The base of the top-level primitives (paths, texts, pictures). Each says
@@ -62,6 +63,42 @@ private:
     TKind kind = SK_Other;
 };
 
+// A list of which most owners hold one or two items (a page has hundreds of
+// two-point lines and one-rectangle paths): the first two stay in the owner
+// itself, and only a longer list moves them all to an allocated array.
+template <class T>
+class CFewItems {
+public:
+    void Add(T item)
+    {
+        if (more.empty() && count < Room) {
+            first[count++] = std::move(item);
+            return;
+        }
+        if (more.empty()) {
+            more.assign(first, first + count);
+        }
+        more.push_back(std::move(item));
+    }
+    // Room for total items.
+    void Reserve(int total)
+    {
+        if (total > Room) {
+            more.reserve(static_cast<std::size_t>(total));
+        }
+    }
+    std::span<const T> Items() const
+    {
+        return more.empty() ? std::span<const T>(first, static_cast<std::size_t>(count)) : std::span<const T>(more);
+    }
+
+private:
+    static constexpr int Room = 2;
+    T first[Room] = {};
+    int count = 0;
+    std::vector<T> more;
+};
+
 // A polyline with corner arcs.
 class CPDFAdjustedLineSubPath : public CPDFAdjustedSubPath {
 public:
@@ -77,38 +114,14 @@ public:
 
     CPDFAdjustedLineSubPath() : CPDFAdjustedSubPath(SK_Line) {}
 
-    void AddPoint(double x, double y, int kind = PK_Line)
-    {
-        if (morePoints.empty() && firstCount < FirstRoom) {
-            firstPoints[firstCount++] = {x, y, kind};
-            return;
-        }
-        if (morePoints.empty()) {
-            morePoints.assign(firstPoints, firstPoints + firstCount);
-        }
-        morePoints.push_back({x, y, kind});
-    }
+    void AddPoint(double x, double y, int kind = PK_Line) { points.Add({x, y, kind}); }
     // Room for count points.
-    void Reserve(int count)
-    {
-        if (count > FirstRoom) {
-            morePoints.reserve(static_cast<std::size_t>(count));
-        }
-    }
-    std::span<const CPoint> GetPoints() const
-    {
-        return morePoints.empty() ? std::span<const CPoint>(firstPoints, static_cast<std::size_t>(firstCount))
-                                  : std::span<const CPoint>(morePoints);
-    }
+    void Reserve(int count) { points.Reserve(count); }
+    std::span<const CPoint> GetPoints() const { return points.Items(); }
 
 private:
-    // Most lines are made of two points (a page has hundreds of such lines):
-    // they are kept in the sub-path itself, and only a longer line's points
-    // all move to an allocated array.
-    static constexpr int FirstRoom = 2;
-    CPoint firstPoints[FirstRoom] = {};
-    int firstCount = 0;
-    std::vector<CPoint> morePoints;
+    // Most lines are made of two points (a page has hundreds of such lines).
+    CFewItems<CPoint> points;
 };
 
 // A rectangle; the writer deflates it by the path's full line width.
@@ -163,12 +176,7 @@ public:
 
     // The path takes a counted reference; a null sub-path is an internal error.
     void AddSubPath(CPDFAdjustedSubPath* subPath);
-    std::span<const KV::CPtr<CPDFAdjustedSubPath>> GetSubPaths() const
-    {
-        return moreSubPaths.empty()
-            ? std::span<const KV::CPtr<CPDFAdjustedSubPath>>(firstSubPaths, static_cast<std::size_t>(firstCount))
-            : std::span<const KV::CPtr<CPDFAdjustedSubPath>>(moreSubPaths);
-    }
+    std::span<const KV::CPtr<CPDFAdjustedSubPath>> GetSubPaths() const { return subPaths.Items(); }
 
     double GetLineWidth() const { return lineWidth; }
     const CPDFDash& GetDash() const { return dash; }
@@ -177,13 +185,8 @@ public:
     std::uint32_t GetFillColor() const { return fillColor; }
 
 private:
-    // Most paths (a rectangle, a frame, a line) hold one or two sub-paths:
-    // those stay in the path itself, and only a path of more moves them all
-    // to an allocated array.
-    static constexpr int FirstRoom = 2;
-    KV::CPtr<CPDFAdjustedSubPath> firstSubPaths[FirstRoom];
-    int firstCount = 0;
-    std::vector<KV::CPtr<CPDFAdjustedSubPath>> moreSubPaths;
+    // Most paths (a rectangle, a frame, a line) hold one or two sub-paths.
+    CFewItems<KV::CPtr<CPDFAdjustedSubPath>> subPaths;
     double lineWidth;
     CPDFDash dash;
     std::uint32_t strokeColor;
