@@ -30,6 +30,25 @@ constexpr int ModelVersion = 0;
 constexpr int MinCharArchiveBytes = 32;
 constexpr int MinParagraphArchiveBytes = 14;
 
+// Reads with read and keeps in bytes what it took from the archive, when the
+// bytes were all in the archive's buffer at once (no refill between); else
+// bytes ends empty. A format read again from the same bytes is then known by
+// comparing them (CArchive::ReadIfEqual).
+template <class TRead>
+void readKeepingBytes(CArchive& archive, std::string& bytes, TRead&& read)
+{
+    int before = 0;
+    const unsigned char* start = archive.Ahead(before);
+    read();
+    int after = 0;
+    const unsigned char* end = archive.Ahead(after);
+    if (after <= before && end == start + (before - after)) {
+        bytes.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(before - after));
+    } else {
+        bytes.clear();
+    }
+}
+
 // The start an undo event of the text is given for a change of its formats
 // only.
 constexpr int FormatsOnly = -1;
@@ -813,27 +832,18 @@ void CFormatedParagraph::read(CArchive& archive, CParagraphFormatInfoImpl& forma
         std::uint16_t code = 0;
         if (previous.format == nullptr || previous.bytes.empty()
             || !archive.ReadIfEqual(previous.bytes.data(), static_cast<int>(previous.bytes.size()))) {
-            int before = 0;
-            const unsigned char* start = archive.Ahead(before);
-            archive.SerializeVersion(ModelVersion);
             // Other bytes mostly mean other values: the format is read into
             // the object the characters will share, dropped when the values
             // are those of the one before after all.
             CPtr<CCharFormatInfoImpl> made(new CCharFormatInfoImpl);
-            made->Serialize(archive);
+            readKeepingBytes(archive, previous.bytes, [&] {
+                archive.SerializeVersion(ModelVersion);
+                made->Serialize(archive);
+            });
             if (previous.format == nullptr || !previous.format->HasSameValues(*made)) {
                 attachCharColor(made.Ptr(), system);
                 made->MarkShared();
                 previous.format = std::move(made);
-            }
-            // The bytes are kept only when they were all read ahead at once
-            // (no refill of the archive's buffer between).
-            int after = 0;
-            const unsigned char* end = archive.Ahead(after);
-            if (after <= before && end == start + (before - after)) {
-                previous.bytes.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(before - after));
-            } else {
-                previous.bytes.clear();
             }
         }
         archive >> code;
@@ -1390,16 +1400,8 @@ public:
         // Forgotten first: a damaged archive leaves no bytes that the format
         // no longer holds.
         charBytes.clear();
-        int before = 0;
-        const unsigned char* start = archive.Ahead(before);
         character->CopyValuesFrom(*defaultCharFormat());
-        character->Serialize(archive);
-        // The bytes are kept only when they were all read ahead at once.
-        int after = 0;
-        const unsigned char* end = archive.Ahead(after);
-        if (after <= before && end == start + (before - after)) {
-            charBytes.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(before - after));
-        }
+        readKeepingBytes(archive, charBytes, [&] { character->Serialize(archive); });
         return *character;
     }
     // Given new values before each paragraph by the reader.
