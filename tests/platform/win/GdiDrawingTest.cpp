@@ -52,6 +52,37 @@ void selectClipRects(HDC dc, int clipRects, const RECT& first, const RECT& secon
     DeleteObject(clip);
 }
 
+// A case of the clip tests: its clip (selectClipRects), the context's
+// viewport origin, how far the painter under the context was moved already,
+// and whether it draws on a memory bitmap instead of an image.
+struct CClipCase {
+    const char* name;
+    int clipRects;
+    POINT origin;
+    QPoint painterMoved;
+    bool bitmap = false;
+};
+
+// The case's origin and clip on a context.
+void prepareClipCase(HDC dc, const CClipCase& c, const RECT& first, const RECT& second)
+{
+    SetViewportOrgEx(dc, c.origin.x, c.origin.y, nullptr);
+    selectClipRects(dc, c.clipRects, first, second);
+}
+
+// The canvas's pixels as a 32-bit image.
+QImage imageOf(const CGdiCanvas& canvas)
+{
+    QImage image(canvas.width, canvas.height, QImage::Format_RGB32);
+    for (int y = 0; y < canvas.height; ++y) {
+        for (int x = 0; x < canvas.width; ++x) {
+            const COLORREF pixel = canvas.At(x, y);
+            image.setPixel(x, y, qRgb(GetRValue(pixel), GetGValue(pixel), GetBValue(pixel)));
+        }
+    }
+    return image;
+}
+
 TEST(GdiLines, LineToLeavesOutItsEndPointAndMovesTheCurrentPosition)
 {
     CGdiCanvas canvas(20, 20);
@@ -553,25 +584,19 @@ TEST(GdiClipping, LinesOnAnImageHaveThePixelsThePaintersOwnFillsGive)
     // pens, with and without a brush, too small for an inside), comb teeth
     // and dots drawn with one call, fills among other drawing, unclipped,
     // clipped to one rectangle and to two, with the origin moved.
-    struct Case {
-        const char* name;
-        int clipRects;
-        POINT origin;
-        QPoint painterMoved; // a context over a painter already moved
-    } cases[] = {{"unclipped", 0, {0, 0}, {}}, {"one rectangle", 1, {0, 0}, {}}, {"two rectangles", 2, {0, 0}, {}},
-        {"moved origin", 1, {7, -3}, {}}, {"moved painter", 0, {0, 0}, {6, 4}},
+    const CClipCase cases[] = {{"unclipped", 0, {0, 0}, {}}, {"one rectangle", 1, {0, 0}, {}},
+        {"two rectangles", 2, {0, 0}, {}}, {"moved origin", 1, {7, -3}, {}}, {"moved painter", 0, {0, 0}, {6, 4}},
         {"moved painter, clipped", 1, {0, 0}, {-5, 3}}};
     // The case's drawing through a context on the device.
-    auto drawOn = [](QPaintDevice& device, const Case& c, auto&& draw) {
+    auto drawOn = [](QPaintDevice& device, const CClipCase& c, auto&& draw) {
         QPainter painter(&device);
         painter.translate(c.painterMoved);
         HDC dc = WinQt::CreateDCOverPainter(&painter, 96, 96);
         draw(dc, c);
         DeleteDC(dc);
     };
-    auto draw = [](HDC dc, const Case& c) {
-        SetViewportOrgEx(dc, c.origin.x, c.origin.y, nullptr);
-        selectClipRects(dc, c.clipRects, {5, 4, 70, 50}, {40, 30, 90, 75});
+    auto draw = [](HDC dc, const CClipCase& c) {
+        prepareClipCase(dc, c, {5, 4, 70, 50}, {40, 30, 90, 75});
         SetBkMode(dc, TRANSPARENT);
         const int styles[] = {PS_DOT, PS_DASH, PS_DASHDOT, PS_DASHDOTDOT, PS_SOLID};
         int y = 2;
@@ -638,7 +663,7 @@ TEST(GdiClipping, LinesOnAnImageHaveThePixelsThePaintersOwnFillsGive)
         }
         WinQt::FillRectsAmongDrawing(dc, fills);
     };
-    for (const Case& c : cases) {
+    for (const CClipCase& c : cases) {
         QImage straight(100, 90, QImage::Format_RGB32);
         straight.fill(Qt::white);
         QPicture picture;
@@ -697,19 +722,12 @@ TEST(GdiClipping, FillsInOrderHaveThePixelsOfFillRectOneAfterAnother)
     fills.push_back({RECT{40, 300, 80, 310}, RGB(0, 160, 0)});
     fills.push_back({RECT{60, 50, 50, 60}, Black}); // right of left: nothing, as FillRect
     fills.push_back({RECT{70, 80, 75, 80}, Black});
-    struct Case {
-        const char* name;
-        int clipRects;
-        POINT origin;
-        QPoint painterMoved;
-        bool bitmap;
-    } cases[] = {{"unclipped", 0, {0, 0}, {}, false}, {"one rectangle", 1, {0, 0}, {}, false},
+    const CClipCase cases[] = {{"unclipped", 0, {0, 0}, {}, false}, {"one rectangle", 1, {0, 0}, {}, false},
         {"two rectangles", 2, {0, 0}, {}, false}, {"moved origin", 1, {7, -13}, {}, false},
         {"moved painter", 0, {0, 0}, {6, 4}, false}, {"moved painter, clipped", 1, {0, 0}, {-5, 3}, false},
         {"memory bitmap", 1, {0, 0}, {}, true}};
-    auto prepare = [](HDC dc, const Case& c) {
-        SetViewportOrgEx(dc, c.origin.x, c.origin.y, nullptr);
-        selectClipRects(dc, c.clipRects, {5, 20, 100, 400}, {40, 300, 115, 650});
+    auto prepare = [](HDC dc, const CClipCase& c) {
+        prepareClipCase(dc, c, {5, 20, 100, 400}, {40, 300, 115, 650});
     };
     auto oneByOne = [&](HDC dc) {
         for (const WinQt::CColourFill& fill : fills) {
@@ -720,7 +738,7 @@ TEST(GdiClipping, FillsInOrderHaveThePixelsOfFillRectOneAfterAnother)
     };
     using Fill = void (*)(HDC, const std::vector<WinQt::CColourFill>&);
     Fill fillInOrder = nullptr;
-    auto paint = [&](QImage& image, const Case& c, bool inOrder) {
+    auto paint = [&](QImage& image, const CClipCase& c, bool inOrder) {
         image.fill(Qt::white);
         QPainter painter(&image);
         painter.translate(c.painterMoved);
@@ -735,7 +753,7 @@ TEST(GdiClipping, FillsInOrderHaveThePixelsOfFillRectOneAfterAnother)
     };
     for (const Fill fill : {&WinQt::FillRectsInOrder, &WinQt::FillRectsAmongDrawing}) {
         fillInOrder = fill;
-        for (const Case& c : cases) {
+        for (const CClipCase& c : cases) {
             QImage expected(Width, Height, QImage::Format_RGB888);
             paint(expected, c, false);
             expected = expected.convertToFormat(QImage::Format_RGB32);
@@ -744,12 +762,7 @@ TEST(GdiClipping, FillsInOrderHaveThePixelsOfFillRectOneAfterAnother)
                 CGdiCanvas canvas(Width, Height);
                 prepare(canvas.dc, c);
                 fillInOrder(canvas.dc, fills);
-                for (int y = 0; y < Height; ++y) {
-                    for (int x = 0; x < Width; ++x) {
-                        const COLORREF pixel = canvas.At(x, y);
-                        straight.setPixel(x, y, qRgb(GetRValue(pixel), GetGValue(pixel), GetBValue(pixel)));
-                    }
-                }
+                straight = imageOf(canvas);
             } else {
                 paint(straight, c, true);
             }
@@ -791,18 +804,11 @@ TEST(GdiClipping, PixelsSetTogetherAreThoseSetPixelSetsOneAtATime)
     }
     dots.push_back(dots[10]);
     const COLORREF colour = RGB(30, 90, 200);
-    struct Case {
-        const char* name;
-        int clipRects;
-        POINT origin;
-        QPoint painterMoved;
-        bool bitmap;
-    } cases[] = {{"unclipped", 0, {0, 0}, {}, false}, {"one rectangle", 1, {0, 0}, {}, false},
+    const CClipCase cases[] = {{"unclipped", 0, {0, 0}, {}, false}, {"one rectangle", 1, {0, 0}, {}, false},
         {"two rectangles", 2, {0, 0}, {}, false}, {"moved origin", 1, {5, -7}, {}, false},
         {"moved painter", 0, {0, 0}, {4, 3}, false}, {"memory bitmap", 2, {3, 2}, {}, true}};
-    auto prepare = [](HDC dc, const Case& c) {
-        SetViewportOrgEx(dc, c.origin.x, c.origin.y, nullptr);
-        selectClipRects(dc, c.clipRects, {5, 4, 50, 40}, {30, 30, 85, 66});
+    auto prepare = [](HDC dc, const CClipCase& c) {
+        prepareClipCase(dc, c, {5, 4, 50, 40}, {30, 30, 85, 66});
     };
     auto set = [&](HDC dc, bool together) {
         if (together) {
@@ -813,7 +819,7 @@ TEST(GdiClipping, PixelsSetTogetherAreThoseSetPixelSetsOneAtATime)
             SetPixel(dc, dot.x, dot.y, colour);
         }
     };
-    for (const Case& c : cases) {
+    for (const CClipCase& c : cases) {
         for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888}) {
             QImage images[2];
             for (const bool together : {false, true}) {
@@ -822,13 +828,7 @@ TEST(GdiClipping, PixelsSetTogetherAreThoseSetPixelSetsOneAtATime)
                     CGdiCanvas canvas(Width, Height);
                     prepare(canvas.dc, c);
                     set(canvas.dc, together);
-                    image = QImage(Width, Height, QImage::Format_RGB32);
-                    for (int y = 0; y < Height; ++y) {
-                        for (int x = 0; x < Width; ++x) {
-                            const COLORREF pixel = canvas.At(x, y);
-                            image.setPixel(x, y, qRgb(GetRValue(pixel), GetGValue(pixel), GetBValue(pixel)));
-                        }
-                    }
+                    image = imageOf(canvas);
                     continue;
                 }
                 image = QImage(Width, Height, format);
