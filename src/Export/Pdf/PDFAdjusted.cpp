@@ -31,17 +31,28 @@ void CPDFAdjustedPath::AddSubPath(CPDFAdjustedSubPath* subPath)
     subPaths.Add(KV::CPtr<CPDFAdjustedSubPath>(subPath));
 }
 
+void CPDFAdjustedPath::AddRectSubPath(const CPDFRect& rect)
+{
+    if (ownRect.has_value()) {
+        AddSubPath(new CPDFAdjustedRectSubPath(rect));
+        return;
+    }
+    ownRect.emplace(rect);
+    ownRect->AddRef();
+    AddSubPath(&*ownRect);
+}
+
 CPDFAdjustedRect::CPDFAdjustedRect(const CPDFRect& rect, std::uint32_t color)
     : CPDFAdjustedPath(0, SolidDash, color, true, color)
 {
-    AddSubPath(new CPDFAdjustedRectSubPath(rect));
+    AddRectSubPath(rect);
 }
 
 CPDFAdjustedFrame::CPDFAdjustedFrame(const CPDFRect& rect, std::uint32_t strokeColor, double lineWidth,
     const CPDFDash& dash)
     : CPDFAdjustedPath(lineWidth, dash, strokeColor, true, White)
 {
-    AddSubPath(new CPDFAdjustedRectSubPath(rect));
+    AddRectSubPath(rect);
 }
 
 CPDFAdjustedEllipse::CPDFAdjustedEllipse(const CPDFRect& rect, std::uint32_t strokeColor, double lineWidth,
@@ -61,7 +72,7 @@ CPDFAdjustedCornerFrame::CPDFAdjustedCornerFrame(int cornerStyle, const CPDFRect
     const double y1 = rect.top;
     switch (cornerStyle) {
     case CS_Normal:
-        AddSubPath(new CPDFAdjustedRectSubPath(rect));
+        AddRectSubPath(rect);
         return;
     case CS_InternalRect: {
         KV::CPtr<CPDFAdjustedLineSubPath> line(new CPDFAdjustedLineSubPath);

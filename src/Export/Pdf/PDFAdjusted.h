@@ -23,6 +23,7 @@
 #include "kv/String.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -176,6 +177,10 @@ public:
 
     // The path takes a counted reference; a null sub-path is an internal error.
     void AddSubPath(CPDFAdjustedSubPath* subPath);
+    // Appends a rectangle sub-path. The path's first one is kept in the path
+    // itself rather than allocated (most paths of a page are one rectangle:
+    // cell grounds, frames), and lives exactly as long as the path.
+    void AddRectSubPath(const CPDFRect& rect);
     std::span<const KV::CPtr<CPDFAdjustedSubPath>> GetSubPaths() const { return subPaths.Items(); }
 
     double GetLineWidth() const { return lineWidth; }
@@ -185,6 +190,10 @@ public:
     std::uint32_t GetFillColor() const { return fillColor; }
 
 private:
+    // The rectangle kept in the path. Declared before the sub-paths, so that
+    // their reference to it goes first; the path holds one more of its own,
+    // so that no count reaches zero on an object that was not allocated.
+    std::optional<CPDFAdjustedRectSubPath> ownRect;
     // Most paths (a rectangle, a frame, a line) hold one or two sub-paths.
     CFewItems<KV::CPtr<CPDFAdjustedSubPath>> subPaths;
     double lineWidth;

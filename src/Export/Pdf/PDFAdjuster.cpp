@@ -325,7 +325,7 @@ void CPDFAdjuster::adjustTable(CBaseBlock* block)
     const double d = metricToPoints(table->GetLineWidth());
     const CPDFRect r = Inflate(ToPdfRect(table->GetBoundingRect()), d);
     auto* path = new CPDFAdjustedPath(d, DashOf(style), printColorOf(table->GetLineColor(), AdjusterBlack), false, 0);
-    path->AddSubPath(KV::CPtr<CPDFAdjustedSubPath>(new CPDFAdjustedRectSubPath(r)).Ptr());
+    path->AddRectSubPath(r);
     for (int h : table->GetSeparators(SD_Horizontal)) {
         const double y = r.top - d - ToPoints(h);
         KV::CPtr<CPDFAdjustedLineSubPath> line(new CPDFAdjustedLineSubPath());

@@ -200,7 +200,7 @@ void CPDFAdjuster::addComb(CEntryFieldBaseBlock* field, int row, bool fullDivide
         path->AddSubPath(line.Ptr());
     }
     if (framed) {
-        path->AddSubPath(KV::CPtr<CPDFAdjustedSubPath>(new CPDFAdjustedRectSubPath(Inflate(r, w))).Ptr());
+        path->AddRectSubPath(Inflate(r, w));
     } else {
         KV::CPtr<CPDFAdjustedLineSubPath> base(new CPDFAdjustedLineSubPath());
         base->Reserve(2);

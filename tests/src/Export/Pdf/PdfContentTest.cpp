@@ -251,14 +251,24 @@ TEST(PdfAdjustedPrimitives, LinesAndPathsKeepEveryPointAndSubPathInOrder)
             added.push_back(part);
             path.AddSubPath(part);
         }
+        // Rectangles added as such: the first is kept in the path itself,
+        // the others are allocated.
+        CPDFAdjustedPath rects(1, solid, 0, false, 0);
+        for (int i = 0; i < count; ++i) {
+            rects.AddRectSubPath(CPDFRect{0, 0, double(i), 1});
+        }
         ASSERT_EQ(line.GetPoints().size(), static_cast<std::size_t>(count));
         ASSERT_EQ(path.GetSubPaths().size(), static_cast<std::size_t>(count));
+        ASSERT_EQ(rects.GetSubPaths().size(), static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             EXPECT_EQ(line.GetPoints()[i].x, i);
             EXPECT_EQ(line.GetPoints()[i].y, -i);
             EXPECT_EQ(line.GetPoints()[i].kind, i % 3);
             EXPECT_EQ(path.GetSubPaths()[i].Ptr(), added[i]);
             EXPECT_GE(added[i]->RefCount(), 1);
+            const auto* rect = dynamic_cast<const CPDFAdjustedRectSubPath*>(rects.GetSubPaths()[i].Ptr());
+            ASSERT_NE(rect, nullptr);
+            EXPECT_EQ(rect->GetRect().right, i);
         }
     }
 }
@@ -338,9 +348,10 @@ TEST(PdfContentItems, PathHeadersAndDashes)
     }
 
     // Three sub-paths paint three times; a filled path fills and strokes each.
+    // The path keeps the first rectangle itself: it writes as the others.
     CPDFAdjustedPath filled(0, {KV::rational(0), KV::rational(0)}, 0, true, 0xFFFFFF);
     for (int i = 0; i < 3; ++i) {
-        filled.AddSubPath(new CPDFAdjustedRectSubPath(CPDFRect{0, 0, 10, 5}));
+        filled.AddRectSubPath(CPDFRect{0, 0, 10, 5});
     }
     CStreamPath item(&filled);
     EXPECT_EQ(WriteItem(item),
