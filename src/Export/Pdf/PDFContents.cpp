@@ -586,7 +586,14 @@ void CPDFContents::Write(KV::CFile* source, int& offset)
     CPDFByteBuffer text;
     ReadSourceBytes(textOffset, text, source, textLength);
     patchPlaceholders(text, source);
-    compressed = CompressStreamBuffer(text, compress ? 2 : 0);
+    // Level 4, the last of the coder's greedy levels, rather than the
+    // default 5: page text is operators repeated with other numbers, which
+    // the lazy search of level 5 codes at most some per cent smaller (a few
+    // bytes in a thousand of the file), for a third more of the coding time
+    // that is the largest part of writing a page. Fonts, whose programs the
+    // greedy levels code worse, keep the default.
+    constexpr int ContentFlateLevel = 4;
+    compressed = CompressStreamBuffer(text, compress ? 2 : 0, ContentFlateLevel);
     if (compressed) {
         WriteNameEntry("Filter", "FlateDecode");
     }

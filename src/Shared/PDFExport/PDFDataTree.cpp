@@ -314,14 +314,14 @@ int FlateOutputSize(int inputLength)
     return static_cast<int>(std::ceil(inputLength * 1.01)) + 16;
 }
 
-void FlateEncode(int inputLength, std::uint8_t* output, int& outputLength, const std::uint8_t* input)
+void FlateEncode(int inputLength, std::uint8_t* output, int& outputLength, const std::uint8_t* input, int level)
 {
-    KV_ASSERT(inputLength > 0 && output != nullptr && input != nullptr);
+    KV_ASSERT(inputLength > 0 && output != nullptr && input != nullptr && level >= 0 && level <= 9);
     const int room = FlateOutputSize(inputLength);
     auto services = KV::CreateObject<Image::IZipServices>(u"Image.ZipServices");
     KV_ASSERT(services);
     KV::CPtr<Image::ISimpleCodec> encoder;
-    services->CreateEncoder(encoder, 0);
+    services->CreateEncoder(encoder, level);
     KV_ASSERT(encoder);
 
     KV::CPtr<ExportImage::CCodecBufferInMemory> in(
@@ -340,7 +340,7 @@ void FlateEncode(int inputLength, std::uint8_t* output, int& outputLength, const
     outputLength = out->GetDataSize();
 }
 
-bool CompressStreamBuffer(CPDFByteBuffer& buffer, int mode)
+bool CompressStreamBuffer(CPDFByteBuffer& buffer, int mode, int level)
 {
     switch (mode) {
     case 0:
@@ -353,7 +353,7 @@ bool CompressStreamBuffer(CPDFByteBuffer& buffer, int mode)
         const auto room = static_cast<std::size_t>(FlateOutputSize(buffer.Size()));
         const std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[room]);
         int length = 0;
-        FlateEncode(buffer.Size(), output.get(), length, buffer.GetPtr());
+        FlateEncode(buffer.Size(), output.get(), length, buffer.GetPtr(), level);
         buffer.SetSize(length);
         std::memcpy(buffer.GetPtr(), output.get(), static_cast<std::size_t>(length));
         return true;

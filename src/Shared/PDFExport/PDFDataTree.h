@@ -192,12 +192,14 @@ void ReadSourceBytes(int offset, CPDFByteBuffer& buffer, KV::CFile* source, int 
 
 // Mode 0 leaves the buffer and answers false; mode 2 compresses it with Flate
 // and answers true, or false for an empty buffer; another mode is an internal
-// error.
-bool CompressStreamBuffer(CPDFByteBuffer& buffer, int mode);
+// error. level: the Flate level, 1 .. 9, or 0 for the coder's default.
+bool CompressStreamBuffer(CPDFByteBuffer& buffer, int mode, int level = 0);
 // Flate-compresses inputLength bytes of input into output, which must hold
 // ceil(inputLength * 1.01) + 16 bytes, through the image library's
-// "Image.ZipServices"; outputLength receives the compressed length.
-void FlateEncode(int inputLength, std::uint8_t* output, int& outputLength, const std::uint8_t* input);
+// "Image.ZipServices" at level (0 the coder's default); outputLength receives
+// the compressed length.
+void FlateEncode(
+    int inputLength, std::uint8_t* output, int& outputLength, const std::uint8_t* input, int level = 0);
 // The room FlateEncode needs for inputLength bytes.
 int FlateOutputSize(int inputLength);
 

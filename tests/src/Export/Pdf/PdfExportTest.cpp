@@ -219,36 +219,41 @@ TEST(PdfPrimitives, CompressionGivesAZlibStreamAndLeavesEmptyBodiesAlone)
     EXPECT_EQ(back.substr(0, backLength), original);
 
     // A byte, text-like bodies and one that does not shrink decode back
-    // exactly; the text-like ones come out no larger than zlib's one-pass
-    // compression at its default level, which coded them before, the others
-    // within the room FlateEncode is given (a body of a few bytes is stored:
-    // some bytes more than zlib's).
-    std::uint32_t noise = 12345;
-    for (const int size : {1, 5000, 300000, 70000}) {
-        std::string body;
-        for (int i = 0; i < size; ++i) {
-            noise = noise * 1103515245U + 12345U;
-            body += size == 70000 ? static_cast<char>(noise >> 24) : static_cast<char>("0123 re f\r"[i % 10]);
-        }
-        CPDFByteBuffer coded;
-        coded.InsertAt(0, reinterpret_cast<const std::uint8_t*>(body.data()), size);
-        ASSERT_TRUE(CompressStreamBuffer(coded, 2));
-        std::string decoded(static_cast<std::size_t>(size), '\0');
-        uLongf decodedLength = decoded.size();
-        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(decoded.data()), &decodedLength, coded.GetPtr(),
-                      static_cast<uLong>(coded.Size())),
-            Z_OK)
-            << size;
-        EXPECT_EQ(decoded.substr(0, decodedLength), body) << size;
-        std::string zlibCoded(compressBound(static_cast<uLong>(size)), '\0');
-        uLongf zlibLength = zlibCoded.size();
-        ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(zlibCoded.data()), &zlibLength,
-                      reinterpret_cast<const Bytef*>(body.data()), static_cast<uLong>(size), Z_DEFAULT_COMPRESSION),
-            Z_OK);
-        if (size == 1 || size == 70000) {
-            EXPECT_LT(coded.Size(), FlateOutputSize(size));
-        } else {
-            EXPECT_LE(coded.Size(), static_cast<int>(zlibLength)) << size;
+    // exactly, at the default level and at the page contents' level 4; the
+    // text-like ones come out no larger than zlib's one-pass compression at
+    // its default level, which coded them before, the others within the room
+    // FlateEncode is given (a body of a few bytes is stored: some bytes more
+    // than zlib's).
+    for (const int level : {0, 4}) {
+        SCOPED_TRACE(level);
+        std::uint32_t noise = 12345;
+        for (const int size : {1, 5000, 300000, 70000}) {
+            std::string body;
+            for (int i = 0; i < size; ++i) {
+                noise = noise * 1103515245U + 12345U;
+                body += size == 70000 ? static_cast<char>(noise >> 24) : static_cast<char>("0123 re f\r"[i % 10]);
+            }
+            CPDFByteBuffer coded;
+            coded.InsertAt(0, reinterpret_cast<const std::uint8_t*>(body.data()), size);
+            ASSERT_TRUE(CompressStreamBuffer(coded, 2, level));
+            std::string decoded(static_cast<std::size_t>(size), '\0');
+            uLongf decodedLength = decoded.size();
+            ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(decoded.data()), &decodedLength, coded.GetPtr(),
+                          static_cast<uLong>(coded.Size())),
+                Z_OK)
+                << size;
+            EXPECT_EQ(decoded.substr(0, decodedLength), body) << size;
+            std::string zlibCoded(compressBound(static_cast<uLong>(size)), '\0');
+            uLongf zlibLength = zlibCoded.size();
+            ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(zlibCoded.data()), &zlibLength,
+                          reinterpret_cast<const Bytef*>(body.data()), static_cast<uLong>(size),
+                          Z_DEFAULT_COMPRESSION),
+                Z_OK);
+            if (size == 1 || size == 70000) {
+                EXPECT_LT(coded.Size(), FlateOutputSize(size));
+            } else {
+                EXPECT_LE(coded.Size(), static_cast<int>(zlibLength)) << size;
+            }
         }
     }
 
@@ -281,20 +286,24 @@ TEST(PdfPrimitives, FlateEncodeFitsItsRoomForBodiesThatDoNotShrink)
         noise ^= noise << 5;
         byte = static_cast<std::uint8_t>(noise);
     }
-    for (const int n : lengths) {
-        const int room = FlateOutputSize(n);
-        // One byte past the room, to catch a write beyond it.
-        std::vector<std::uint8_t> output(static_cast<std::size_t>(room) + 1, 0xA5);
-        int length = 0;
-        FlateEncode(n, output.data(), length, body.data());
-        ASSERT_GT(length, 0) << n;
-        ASSERT_LT(length, room) << n;
-        ASSERT_EQ(output[static_cast<std::size_t>(room)], 0xA5) << n;
-        std::vector<std::uint8_t> decoded(static_cast<std::size_t>(n) + 1);
-        uLongf decodedLength = static_cast<uLongf>(decoded.size());
-        ASSERT_EQ(uncompress(decoded.data(), &decodedLength, output.data(), static_cast<uLong>(length)), Z_OK) << n;
-        ASSERT_EQ(decodedLength, static_cast<uLongf>(n));
-        ASSERT_TRUE(std::equal(decoded.begin(), decoded.begin() + n, body.begin())) << n;
+    // At the default level and at the page contents' level 4.
+    for (const int level : {0, 4}) {
+        for (const int n : lengths) {
+            const int room = FlateOutputSize(n);
+            // One byte past the room, to catch a write beyond it.
+            std::vector<std::uint8_t> output(static_cast<std::size_t>(room) + 1, 0xA5);
+            int length = 0;
+            FlateEncode(n, output.data(), length, body.data(), level);
+            ASSERT_GT(length, 0) << n;
+            ASSERT_LT(length, room) << n;
+            ASSERT_EQ(output[static_cast<std::size_t>(room)], 0xA5) << n;
+            std::vector<std::uint8_t> decoded(static_cast<std::size_t>(n) + 1);
+            uLongf decodedLength = static_cast<uLongf>(decoded.size());
+            ASSERT_EQ(uncompress(decoded.data(), &decodedLength, output.data(), static_cast<uLong>(length)), Z_OK)
+                << n;
+            ASSERT_EQ(decodedLength, static_cast<uLongf>(n));
+            ASSERT_TRUE(std::equal(decoded.begin(), decoded.begin() + n, body.begin())) << n;
+        }
     }
 }
 
