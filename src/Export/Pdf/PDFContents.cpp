@@ -478,10 +478,10 @@ void CPDFContents::StoreText(KV::CArchive& bodies, int& offset)
 {
     KV_ASSERT(!stored && writtenBytes == 0);
     CContentStreamBuffer buffer;
-    // Room for most of the text from the start: an item writes some tens of
-    // bytes, and a page's text of tens of kilobytes grew through a dozen
-    // copies of itself otherwise.
-    constexpr std::size_t BytesPerItem = 64;
+    // Room for most of the text from the start: a path writes some ninety
+    // bytes (its style, its shape, its paint) and a text more, and a page's
+    // text of tens of kilobytes grew through copies of itself otherwise.
+    constexpr std::size_t BytesPerItem = 128;
     buffer.text.Grow(static_cast<int>(std::min<std::size_t>(items.size(), 1 << 20) * BytesPerItem));
     for (const CEntry& entry : items) {
         if (entry.path != nullptr) {
