@@ -37,6 +37,14 @@ namespace {
 
 constexpr const char* HexDigits = "0123456789abcdef";
 
+// Level 4, the last of the coder's greedy levels, rather than the default 5:
+// page text is operators repeated with other numbers, which the lazy search of
+// level 5 codes at most some per cent smaller (a few bytes in a thousand of
+// the file), for a third more of the coding time that is the largest part of
+// writing a page. Fonts, whose programs the greedy levels code worse, keep the
+// default.
+constexpr int ContentFlateLevel = 4;
+
 // Operands by PdfRealText, one blank between, then the operator.
 // The operator is a literal, so that its copy is of a known length and needs
 // no call: a page writes thousands of them.
@@ -493,10 +501,21 @@ void CPDFContents::StoreText(KV::CArchive& bodies, int& offset)
         }
     }
     stored = true;
+    // Text without placeholders is final as it stands: it is compressed now,
+    // and the bodies keep the compressed text, a tenth of its size, rather
+    // than all of it written, read back and compressed when the file is
+    // written. It needs no table.
+    finished = buffer.fixups.empty();
+    if (finished) {
+        compressed = CompressStreamBuffer(buffer.text, compress ? 2 : 0, ContentFlateLevel);
+    }
     textLength = buffer.text.Size();
     textOffset = offset;
     bodies.Write(buffer.text.GetPtr(), textLength);
     offset += textLength;
+    if (finished) {
+        return;
+    }
 
     // The placeholder table: the number of entries N, each font index that has
     // placeholders with its offsets as a counted list, and N again.
@@ -585,15 +604,10 @@ void CPDFContents::Write(KV::CFile* source, int& offset)
 
     CPDFByteBuffer text;
     ReadSourceBytes(textOffset, text, source, textLength);
-    patchPlaceholders(text, source);
-    // Level 4, the last of the coder's greedy levels, rather than the
-    // default 5: page text is operators repeated with other numbers, which
-    // the lazy search of level 5 codes at most some per cent smaller (a few
-    // bytes in a thousand of the file), for a third more of the coding time
-    // that is the largest part of writing a page. Fonts, whose programs the
-    // greedy levels code worse, keep the default.
-    constexpr int ContentFlateLevel = 4;
-    compressed = CompressStreamBuffer(text, compress ? 2 : 0, ContentFlateLevel);
+    if (!finished) {
+        patchPlaceholders(text, source);
+        compressed = CompressStreamBuffer(text, compress ? 2 : 0, ContentFlateLevel);
+    }
     if (compressed) {
         WriteNameEntry("Filter", "FlateDecode");
     }

@@ -10,7 +10,9 @@
 // instead of the codes of composite fonts. When the file is written the
 // content object reads its text back, patches those places with the codes the
 // font objects give (CodeOf, known only once every page is added), compresses
-// the text and writes it as a stream with an indirect /Length.
+// the text and writes it as a stream with an indirect /Length. Text without
+// such places is final when stored: it goes into the bodies compressed, and
+// is written as it is read back.
 //
 // Operator text is 8-bit, lines end with a carriage return alone. Path and
 // matrix numbers are written by PdfRealText (integers bare, else three
@@ -143,7 +145,8 @@ public:
     void AddPath(const CPDFAdjustedPath* path);
     void AddText(const CPDFAdjustedText* text);
     int GetItemCount() const { return static_cast<int>(items.size()); }
-    // Writes the items' text and then the placeholder table into the stream
+    // Writes the items' text and then the placeholder table (text without
+    // placeholders: compressed when asked, without a table) into the stream
     // bodies at offset, which advances past both. Once only.
     void StoreText(KV::CArchive& bodies, int& offset);
 
@@ -162,6 +165,9 @@ private:
     int textLength = 0;
     int textOffset = 0;
     bool stored = false;
+    // The text had no placeholders and is in the bodies as the stream holds
+    // it (compressed when asked), without a placeholder table.
+    bool finished = false;
     IPDFFontRender* fontSet;
     bool compress;
     // In the order added: a path, a text or an item object.

@@ -29,6 +29,7 @@
 
 #include <jpeglib.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -644,6 +645,67 @@ TEST(PdfContentStreams, AnEmptyPageHasAnEmptyStreamAndTextIsCompressedWhenAsked)
     drawn.Write(&bodies.file, offset);
     EXPECT_TRUE(drawn.IsCompressed());
     EXPECT_NE(out.Bytes().find("/Filter /FlateDecode \r"), std::string::npos);
+}
+
+// Text without placeholders goes into the bodies compressed when it is
+// stored, a fraction of its size; text with placeholders is compressed once
+// they are patched. Either stream decodes to what the uncompressed export
+// writes.
+TEST(PdfContentStreams, EachStreamDecodesToTheTextOfTheUncompressedExport)
+{
+    CTestFontSet fonts(3);
+    fonts.renderFonts[2].simple = false;
+    fonts.pdfFonts[2].codes = {{0x4E2D, 0x123}, {0x6587, 0x456}};
+    IPDFContentFont* composite = fonts.GetPdfFont(2);
+    const CTestText text(u"\u4E2D\u6587", {composite, composite});
+    std::vector<std::unique_ptr<CPDFAdjustedRect>> cells;
+    for (int i = 0; i < 60; ++i) {
+        cells.push_back(std::make_unique<CPDFAdjustedRect>(CPDFRect{i * 10.5, 20, i * 10.5 + 9, 30}, 0x00FF00));
+    }
+    for (const bool placeholders : {false, true}) {
+        SCOPED_TRACE(placeholders);
+        std::string streams[2];
+        int stored[2] = {};
+        for (const bool compress : {false, true}) {
+            COutput out;
+            CBodies bodies;
+            CPDFContents contents(&out.archive, compress, &fonts);
+            for (const auto& cell : cells) {
+                contents.AddPath(cell.get());
+            }
+            if (placeholders) {
+                contents.AddText(text.text.get());
+            }
+            contents.StoreText(*bodies.archive, bodies.offset);
+            stored[compress] = bodies.offset;
+            bodies.Finish();
+            int counter = 1;
+            contents.Number(counter);
+            int offset = 0;
+            contents.Write(&bodies.file, offset);
+            EXPECT_EQ(contents.IsCompressed(), compress);
+            const std::string pdf = out.Bytes();
+            const std::size_t begin = pdf.find("stream\r\n") + 8;
+            const std::size_t end = pdf.find("\rendstream");
+            ASSERT_LT(begin, end);
+            std::string data = pdf.substr(begin, end - begin);
+            if (compress) {
+                std::string decoded(100000, '\0');
+                uLongf length = decoded.size();
+                ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(decoded.data()), &length,
+                              reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size())),
+                    Z_OK);
+                data = decoded.substr(0, length);
+            }
+            streams[compress] = data;
+        }
+        EXPECT_EQ(streams[1], streams[0]);
+        EXPECT_NE(streams[0].find("0 1 0 RG\r"), std::string::npos);
+        EXPECT_EQ(streams[0].find("/F2 1 Tf\r<01230456>Tj\r") != std::string::npos, placeholders);
+        if (!placeholders) {
+            EXPECT_LT(stored[1] * 4, stored[0]);
+        }
+    }
 }
 
 // ----- Images -----------------------------------------------------------------------
