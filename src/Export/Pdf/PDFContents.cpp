@@ -39,8 +39,8 @@ constexpr const char* HexDigits = "0123456789abcdef";
 
 // Level 4, the last of the coder's greedy levels, rather than the default 5:
 // page text is operators repeated with other numbers, which the lazy search of
-// level 5 codes at most some per cent smaller (a few bytes in a thousand of
-// the file), for a third more of the coding time that is the largest part of
+// level 5 codes up to two per cent smaller (under a byte in a thousand of the
+// file) for a tenth to a third more of the coding time, the largest part of
 // writing a page. Fonts, whose programs the greedy levels code worse, keep the
 // default.
 constexpr int ContentFlateLevel = 4;
