@@ -26,11 +26,6 @@ constexpr int HandleMarkReach = 4;
 // The handle size in device pixels; half of it is the hit tolerance.
 constexpr int HandleSize = 12;
 
-CShellBlockActivityState& activityOf(IBlock* block)
-{
-    return KV::CheckCast<CShellBlock>(block)->GetActivityState();
-}
-
 CBlocksLinks* linksOf(IBlock* block)
 {
     auto* page = dynamic_cast<CShellLayout*>(block->GetLayout());
@@ -54,13 +49,11 @@ void RegisterPresentationDragOperations(IPresentationDragOperations* operations)
 }
 
 CBoxPresentation::CBoxPresentation(CBoxPresentations* owner, IBlock* shown)
-    : view(owner != nullptr ? owner->GetView() : nullptr), block(shown), collection(owner)
+    : view(owner != nullptr ? owner->GetView() : nullptr), block(shown),
+      shell(KV::CheckCast<CShellBlock>(shown)), background(dynamic_cast<CBackground*>(shown)), collection(owner)
 {
     KV_ASSERT(collection != nullptr && view != nullptr && block != nullptr);
     RefreshRegion();
-    // One look-up of the block's class for both: the export makes a page's
-    // presentations anew for every page it draws.
-    CShellBlock* shell = KV::CheckCast<CShellBlock>(block);
     static_cast<INotifySource<IBlockNotification>*>(shell)->Advise(this, 0);
     shell->GetActivityState().AddListener(this);
 }
@@ -71,7 +64,6 @@ CBoxPresentation::~CBoxPresentation()
         view->OnPresentationDestroyed(this);
     }
     if (block != nullptr) {
-        CShellBlock* shell = KV::CheckCast<CShellBlock>(block);
         static_cast<INotifySource<IBlockNotification>*>(shell)->Unadvise(this);
         shell->GetActivityState().RemoveListener(this);
     }
@@ -135,9 +127,17 @@ bool CBoxPresentation::IsAlignRuler() const
     return block->GetBlockType() == BT_AlignRuler;
 }
 
+CColorInfo* CBoxPresentation::getEffectiveBackground() const
+{
+    if (background != nullptr && !background->IsSameAsFormBackground()) {
+        return background->GetColorInfo();
+    }
+    return block->GetLayout()->GetBackgroundColorInfo();
+}
+
 void CBoxPresentation::DrawBackground(HDC dc)
 {
-    CColorInfo* colour = CBackground::GetEffectiveColorInfo(block);
+    CColorInfo* colour = getEffectiveBackground();
     if (colour == nullptr || colour->GetColorSystem() == nullptr || !colour->IsVisible()) {
         return;
     }
@@ -231,7 +231,7 @@ void CBoxPresentation::InvalidateHandles()
 
 bool CBoxPresentation::IsSelected() const
 {
-    return activityOf(block).IsSelected();
+    return shell->GetActivityState().IsSelected();
 }
 
 // Notifications -------------------------------------------------------------------
@@ -289,7 +289,7 @@ bool CBoxPresentation::IsInTable() const
 CBoxPresentation* CBoxPresentation::GetParentPresentation() const
 {
     KV_ASSERT(block->HasParent());
-    IBlocksGroup* top = KV::CheckCast<CShellBlock>(block)->GetTopGroup();
+    IBlocksGroup* top = shell->GetTopGroup();
     auto* topBlock = dynamic_cast<IBlock*>(top);
     KV_ASSERT(topBlock != nullptr);
     CBoxPresentation* parent = collection->FindPresentation(topBlock);
@@ -316,7 +316,7 @@ void CBoxPresentation::SetSelected(bool select, bool passToParent)
         }
         break;
     }
-    activityOf(target->block).SetSelected(select);
+    target->shell->GetActivityState().SetSelected(select);
     target->Invalidate();
     target->InvalidateHandles();
     if (target->IsAlignRuler()) {

@@ -26,10 +26,13 @@
 #include <memory>
 
 class CAlignRulerBlock;
+class CBackground;
+class CColorInfo;
 class CBoxPresentations;
 class CClickOperation;
 class CDragOperation;
 class CPageViewBase;
+class CShellBlock;
 
 // A handle of a selected block's outline, in layout dots. The kind is the
 // outline's hit code under the handle (CBoxRegion::THitCode): 0 on a
@@ -303,9 +306,19 @@ protected:
     // Invalidates the presentations of the blocks linked to this one.
     void invalidateLinkedBlocks() const;
 
+    // The colour info that fills the block, as CBackground::GetEffectiveColorInfo
+    // gives it, without its look-up of the block's class on every call.
+    CColorInfo* getEffectiveBackground() const;
+
     CPageViewBase* view;
     CBoxRegion outline;
     IBlock* block;
+    // The block as its two classes the drawing asks of, looked up once: a cast
+    // across the block classes' virtual bases per block and draw was a tenth
+    // of a thumbnail's drawing. The background part is null for a kind
+    // without one.
+    CShellBlock* shell;
+    CBackground* background;
     CBoxPresentations* collection;
     CBoxPresentations* children = nullptr;
     KV::CUnicodeString labelText;

@@ -345,8 +345,8 @@ bool CEntryFieldPresentation::whiteFixedCells(HDC dc) const
     }
     const CColorInfo* marking = field->GetMarkingColorInfo();
     const COLORREF drawn = marking != nullptr ? marking->GetDrawColor(dc) : ink;
-    CColorInfo* background = CBackground::GetEffectiveColorInfo(field);
-    const bool sameAsBackground = background != nullptr && background->GetDrawColor(dc) == drawn;
+    CColorInfo* filling = getEffectiveBackground();
+    const bool sameAsBackground = filling != nullptr && filling->GetDrawColor(dc) == drawn;
     return !(sameAsBackground || drawn == 0xFFFFFF);
 }
 
@@ -372,8 +372,8 @@ void CEntryFieldPresentation::DrawRowTexts(HDC dc, const KV::CArray<CRect>& rect
 {
     CEntryFieldBaseBlock* field = GetKindBlock();
     const bool whiteFixed = whiteFixedCells(dc);
-    CColorInfo* background = CBackground::GetEffectiveColorInfo(field);
-    const COLORREF backgroundColour = background != nullptr ? background->GetDrawColor(dc) : COLORREF(0xFFFFFF);
+    CColorInfo* filling = getEffectiveBackground();
+    const COLORREF backgroundColour = filling != nullptr ? filling->GetDrawColor(dc) : COLORREF(0xFFFFFF);
     const CColorInfo* hintColour = field->GetHintColorInfo();
     const CColorInfo* fixedColour = hintColour;
     if (const auto* formatted = dynamic_cast<const CFormatedEntryFieldBlock*>(field)) {

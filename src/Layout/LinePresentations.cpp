@@ -177,7 +177,7 @@ void CFramePresentation::DrawBackground(HDC dc)
     // The frame block keeps no flag of its own for a transparent inside: a
     // background colour the colour mode does not show leaves the page visible.
     CFrameBlock* frame = GetKindBlock();
-    CColorInfo* colour = CBackground::GetEffectiveColorInfo(frame);
+    CColorInfo* colour = getEffectiveBackground();
     if (colour == nullptr || !colour->IsVisible()) {
         return;
     }

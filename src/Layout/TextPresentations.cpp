@@ -434,9 +434,9 @@ void CGroupPresentation::Draw(HDC dc, bool printing)
     const CRect caption = group->GetCaptionRect();
     CRect deviceCaption = caption;
     GetView()->LayoutToDeviceRect(deviceCaption);
-    CColorInfo* background = CBackground::GetEffectiveColorInfo(group);
+    CColorInfo* filling = getEffectiveBackground();
     const COLORREF fill =
-        background != nullptr && background->IsVisible() ? background->GetDrawColor(dc) : COLORREF(0xFFFFFF);
+        filling != nullptr && filling->IsVisible() ? filling->GetDrawColor(dc) : COLORREF(0xFFFFFF);
     FillRectWithColour(dc, deviceCaption, fill);
     DrawFormattedText(GetView(), group->GetFormatedText(), group->GetLayout()->GetResolution(), caption, true, dc,
         printing, nullptr, &keptLayout);
@@ -464,8 +464,8 @@ bool CGroupPresentation::GetDrawnDeviceExtent(CRect& extent) const
 void CGroupPresentation::DrawBackground(HDC dc)
 {
     CGroupBlock* group = GetKindBlock();
-    CColorInfo* background = CBackground::GetEffectiveColorInfo(group);
-    if (background == nullptr || !background->IsVisible()) {
+    CColorInfo* filling = getEffectiveBackground();
+    if (filling == nullptr || !filling->IsVisible()) {
         return;
     }
     CRect frame = group->GetFrameRect();
@@ -475,7 +475,7 @@ void CGroupPresentation::DrawBackground(HDC dc)
         corner = CS_Normal;
     }
     HRGN region = GetFrameFigureRegion(corner, metricToDevice(group->GetCornerRadius()), frame);
-    WEX::CBrush brush(background->GetDrawColor(dc));
+    WEX::CBrush brush(filling->GetDrawColor(dc));
     FillRgn(dc, region, brush);
     DeleteObject(region);
 }
