@@ -11,7 +11,10 @@
 #include "Form/Blocks/LineInfoImpl.h"
 #include "Form/Blocks/StaticText.h"
 #include "Form/Blocks/StaticTextBlock.h"
+#include "Form/Blocks/PictureBlock.h"
 #include "Frame/PrintDoc.h"
+#include "Layout/BoxPageView.h"
+#include "Layout/XvmPictureSource.h"
 #include "image/ImageLibrary.h"
 #include "kv/Errors.h"
 #include "win/GdiQt.h"
@@ -619,6 +622,124 @@ TEST_F(Printing, TextReachesThePrinterAsSearchableText)
     ASSERT_FALSE(ink.isEmpty());
     EXPECT_TRUE(QRect(QPoint(198, 198), QPoint(1402, 402)).contains(ink)) << ink.x() << "," << ink.y() << " "
                                                                           << ink.width() << "x" << ink.height();
+}
+
+// The drawing of every kind of block, as the PDF export draws a page's
+// thumbnail (the whole page at one pixel per 16 dots) and a picture block's
+// part (one pixel per dot), gives exactly the pixels kept in
+// tests/data/Drawing: the JPEG pictures in an exported file are made of them.
+// The pages are those of the form of every kind in the test data and one
+// made here with every kind of block. With
+// VELMORA_WRITE_DRAWINGS set to a folder the test writes its drawings there
+// instead, to make the references anew after an intended change.
+TEST_F(PageOutput, EveryKindOfBlockDrawsTheSamePixelsAtTheThumbnailsScaleAndAtOne)
+{
+    const QString written = qEnvironmentVariable("VELMORA_WRITE_DRAWINGS");
+    const auto check = [&](const QImage& drawn, const QString& name) {
+        SCOPED_TRACE(name.toStdString());
+        if (!written.isEmpty()) {
+            ASSERT_TRUE(drawn.save(QDir(written).filePath(name), "PNG"));
+            return;
+        }
+        const QImage kept = QImage(QStringLiteral(VELMORA_TEST_DATA "/Drawing/") + name)
+                                .convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(kept.isNull());
+        ASSERT_EQ(drawn.size(), kept.size());
+        int differing = 0;
+        QPoint first;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                if (drawn.pixel(x, y) != kept.pixel(x, y) && differing++ == 0) {
+                    first = QPoint(x, y);
+                }
+            }
+        }
+        if (differing > 0) {
+            drawn.save(In(name.toUtf8().constData()), "PNG");
+        }
+        EXPECT_EQ(differing, 0) << "first at " << first.x() << "," << first.y() << "; drawn kept as "
+                                << In(name.toUtf8().constData()).toStdString();
+    };
+    // The export's drawing: a hidden view as large as the page, printing,
+    // into a white image whose top left shows the page pixel (left, top).
+    const auto draw = [](CFormLayout* page, const KV::CRect& area, const KV::rational& scale) {
+        QImage image(area.Width(), area.Height(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        const KV::CSize size = page->GetSize();
+        RunInHiddenPageView(page, size.cx, size.cy, [&](CBoxPageView& view) {
+            HDC dc = WinQt::CreateDCOverDevice(&image, page->GetResolution(), page->GetResolution(), DT_RASPRINTER);
+            ::SetViewportOrgEx(dc, -area.left, -area.top, nullptr);
+            view.DrawPage(dc, true, true, scale);
+            ::DeleteDC(dc);
+        });
+        return image;
+    };
+    const auto drawPages = [&](const char* form, std::initializer_list<KV::CRect> parts) {
+        for (int i = 0; i < doc->GetForm().GetPageCount(); ++i) {
+            CFormLayout* page = doc->GetForm().GetPage(i);
+            const KV::CSize size = page->GetSize();
+            const QString name = QStringLiteral("%1-page%2").arg(QString::fromUtf8(form)).arg(i + 1);
+            check(draw(page, KV::CRect(0, 0, (size.cx + 8) / 16, (size.cy + 8) / 16), KV::rational(1, 16)),
+                name + QStringLiteral("-thumbnail.png"));
+            int n = 0;
+            for (const KV::CRect& part : parts) {
+                check(draw(page, part, KV::rational(1)), name + QStringLiteral("-part%1.png").arg(++n));
+            }
+        }
+    };
+
+    doc->CloseForm();
+    const QString copy = In("EveryKind.vmf");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_TEST_DATA "/FormFile/EveryKind.vmf"), copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    doc->OpenFormFile(false, U(copy));
+    ASSERT_TRUE(doc->IsFormOpen());
+    drawPages("every-kind", {KV::CRect(0, 0, 1200, 1700)});
+
+    // A page of every kind: texts of a small and of a large face (the
+    // thumbnail draws the large one's glyphs from their outlines), fields of
+    // every marking, marks, lines and a picture shrunk many times over.
+    doc->CloseForm();
+    doc->NewForm();
+    ASSERT_TRUE(doc->IsFormOpen());
+    QImage gradient(800, 300, QImage::Format_RGB32);
+    for (int y = 0; y < gradient.height(); ++y) {
+        for (int x = 0; x < gradient.width(); ++x) {
+            gradient.setPixel(x, y, qRgb((x * 7) % 256, (y * 3) % 256, 128));
+        }
+    }
+    ASSERT_TRUE(gradient.save(In("gradient.png"), "PNG"));
+    const auto text = [&](int kind, const KV::CRect& rect, const char16_t* content, int size) {
+        auto* block = KV::CheckCast<CStaticText>(AddBlock(kind, rect)->GetBlock());
+        block->SetText(content);
+        if (size > 0) {
+            block->SetFontSize(size);
+        }
+    };
+    text(BT_StaticText, KV::CRect(100, 100, 1100, 200), u"Every kind of block", 0);
+    text(BT_StaticText, KV::CRect(1200, 80, 2300, 260), u"Untitled Form", 24);
+    text(BT_StaticText, KV::CRect(100, 220, 400, 280), u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 0);
+    text(BT_Checkmark, KV::CRect(100, 300, 700, 380), u"Checked", 0);
+    text(BT_Group, KV::CRect(800, 300, 1400, 600), u"Group", 16);
+    KV::CheckCast<CBarcodeBlock>(AddBlock(BT_Barcode, KV::CRect(1500, 300, 2300, 500))->GetBlock())
+        ->SetValue(u"400638133393");
+    AddBlock(BT_Identifier, KV::CRect(1500, 550, 2300, 700));
+    AddBlock(BT_Separator, KV::CRect(100, 700, 2300, 710));
+    AddBlock(BT_DateField, KV::CRect(100, 750, 1000, 850));
+    AddBlock(BT_DecimalField, KV::CRect(1100, 750, 2000, 850));
+    for (int i = 0; i < 8; ++i) {
+        AddBlock(BT_Frame, KV::CRect(100 + 280 * i, 900, 340 + 280 * i, 1120));
+    }
+    AddBlock(BT_Table, KV::CRect(100, 1200, 600, 1600));
+    for (int i = 0; i < MT_Count; ++i) {
+        auto* field = KV::CheckCast<CEntryFieldBaseBlock>(
+            AddBlock(BT_EntryField, KV::CRect(100, 1700 + 110 * i, 2300, 1800 + 110 * i))->GetBlock());
+        field->SetMarkingType(i);
+    }
+    const KV::CRect picture(1500, 3100, 2300, 3400);
+    KV::CheckCast<CPictureBlock>(AddBlock(BT_Picture, picture)->GetBlock())
+        ->SetPictureFile(U(In("gradient.png")), 0, true);
+    drawPages("kinds", {picture, KV::CRect(900, 0, 2480, 900), KV::CRect(0, 1650, 1300, 2300)});
 }
 
 // A printed page (Qt's PDF printer, read back by pdftoppm at the page's
