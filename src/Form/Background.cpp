@@ -115,11 +115,15 @@ void CBackground::CopyFrom(const CBackground* other)
 CColorInfo* CBackground::GetEffectiveColorInfo(IBlock* block)
 {
     KV_ASSERT(block != nullptr);
-    if (auto* background = dynamic_cast<CBackground*>(block);
-        background != nullptr && !background->isSameAsFormBackground) {
+    return GetEffectiveColorInfo(dynamic_cast<CBackground*>(block), block->GetLayout());
+}
+
+CColorInfo* CBackground::GetEffectiveColorInfo(CBackground* background, ILayout* layout)
+{
+    if (background != nullptr && !background->isSameAsFormBackground) {
         return background->GetColorInfo();
     }
-    return block->GetLayout()->GetBackgroundColorInfo();
+    return layout->GetBackgroundColorInfo();
 }
 
 void CBackground::SerializeBoolAsInt(CArchive& archive, bool& value)

@@ -79,6 +79,9 @@ public:
     // a background whose flag is clear, else the background colour info of the
     // block's page. A null block is an internal error.
     static CColorInfo* GetEffectiveColorInfo(IBlock* block);
+    // The same for a block whose background part (null for a kind without
+    // one) and page the caller already holds.
+    static CColorInfo* GetEffectiveColorInfo(CBackground* background, ILayout* layout);
 
     // The own colour info is about to change / has changed.
     void OnColorInfoChanging(CColorInfo* info) override;

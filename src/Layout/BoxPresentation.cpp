@@ -129,10 +129,7 @@ bool CBoxPresentation::IsAlignRuler() const
 
 CColorInfo* CBoxPresentation::getEffectiveBackground() const
 {
-    if (background != nullptr && !background->IsSameAsFormBackground()) {
-        return background->GetColorInfo();
-    }
-    return block->GetLayout()->GetBackgroundColorInfo();
+    return CBackground::GetEffectiveColorInfo(background, block->GetLayout());
 }
 
 void CBoxPresentation::DrawBackground(HDC dc)

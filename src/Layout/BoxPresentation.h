@@ -306,8 +306,8 @@ protected:
     // Invalidates the presentations of the blocks linked to this one.
     void invalidateLinkedBlocks() const;
 
-    // The colour info that fills the block, as CBackground::GetEffectiveColorInfo
-    // gives it, without its look-up of the block's class on every call.
+    // The colour info that fills the block (CBackground::GetEffectiveColorInfo)
+    // through the background part found when the presentation was made.
     CColorInfo* getEffectiveBackground() const;
 
     CPageViewBase* view;
