@@ -150,23 +150,9 @@ private:
         return kept;
     }
 
-    // The page drawn as printed at scale into the image, whose upper left
-    // corner shows the pixel (left, top) of the page at that scale.
     void draw(QImage& image, const KV::rational& scale, int left, int top)
     {
-        const int resolution = page->GetResolution();
-        HDC dc = WinQt::CreateDCOverDevice(&image, resolution, resolution, DT_RASPRINTER);
-        if (dc == nullptr) {
-            KV_INTERNAL_ERROR();
-        }
-        ::SetViewportOrgEx(dc, -left, -top, nullptr);
-        try {
-            view.DrawPage(dc, true, true, scale);
-        } catch (...) {
-            ::DeleteDC(dc);
-            throw;
-        }
-        ::DeleteDC(dc);
+        DrawPageForPdfPicture(view, page, image, scale, left, top);
     }
 
     CBoxPageView& view;
@@ -175,6 +161,29 @@ private:
 };
 
 } // namespace
+
+void DrawPageForPdfPicture(CBoxPageView& view, CFormLayout* page, QImage& image, const KV::rational& scale, int left,
+    int top)
+{
+    // The image's resolution is the page's at the scale, as a printer's would
+    // be: printed text takes its size from the device. Mended: the image was
+    // given the page's own resolution whatever the scale, so that a
+    // thumbnail's texts came out at the printed size, huge glyphs cut to
+    // their boxes.
+    const int resolution = std::max(1, (scale * page->GetResolution()).Round());
+    HDC dc = WinQt::CreateDCOverDevice(&image, resolution, resolution, DT_RASPRINTER);
+    if (dc == nullptr) {
+        KV_INTERNAL_ERROR();
+    }
+    ::SetViewportOrgEx(dc, -left, -top, nullptr);
+    try {
+        view.DrawPage(dc, true, true, scale);
+    } catch (...) {
+        ::DeleteDC(dc);
+        throw;
+    }
+    ::DeleteDC(dc);
+}
 
 void CVelmoraView::ExportPagesAsPdf(const KV::CUnicodeString& target, int resolution,
     const CPdfFormDescription* data, const CPdfExportSettings& settings, IPDFExporterCallback* callback)

@@ -59,6 +59,15 @@ void drawThroughHiddenView(CFormLayout* page, int width, int height, Draw&& draw
     view.ClearLayout();
 }
 
+// The resolution of an image of the page drawn at 1/divisor, as a printer's
+// would be: printed text takes its size from the device. Mended: the image was
+// given the page's own resolution, so that a reduced picture's texts came out
+// at the printed size, huge glyphs cut to their boxes.
+int scaledResolution(int resolution, int divisor)
+{
+    return std::max(1, KV::rational(resolution, divisor).Round());
+}
+
 } // namespace
 
 QImage RenderPageAsPrinted(CFormLayout* page)
@@ -76,8 +85,9 @@ QImage RenderPageScaled(CFormLayout* page, int divisor)
     KV_ASSERT(width >= 1 && height >= 1);
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
+    const int drawn = scaledResolution(resolution, divisor);
     drawThroughHiddenView(page, width, height, [&](CBoxPageView& view) {
-        HDC dc = WinQt::CreateDCOverDevice(&image, resolution, resolution, DT_RASPRINTER);
+        HDC dc = WinQt::CreateDCOverDevice(&image, drawn, drawn, DT_RASPRINTER);
         view.DrawPage(dc, true, true, KV::rational(1, divisor));
         ::DeleteDC(dc);
     });
@@ -98,9 +108,10 @@ QImage RenderPageRectScaled(CFormLayout* page, const KV::CRect& rect, int diviso
     image.fill(Qt::white);
     // The view as large as the whole page at this scale, so that the part lies
     // in its visible area wherever it is on the page.
+    const int drawn = scaledResolution(resolution, divisor);
     drawThroughHiddenView(page, std::max(size.cx / divisor, 1), std::max(size.cy / divisor, 1),
         [&](CBoxPageView& view) {
-            HDC dc = WinQt::CreateDCOverDevice(&image, resolution, resolution, DT_RASPRINTER);
+            HDC dc = WinQt::CreateDCOverDevice(&image, drawn, drawn, DT_RASPRINTER);
             ::SetViewportOrgEx(dc, -left, -top, nullptr);
             view.DrawPage(dc, true, false, KV::rational(1, divisor));
             ::DeleteDC(dc);

@@ -12,6 +12,7 @@
 #include "Form/Blocks/StaticText.h"
 #include "Form/Blocks/StaticTextBlock.h"
 #include "Form/Blocks/PictureBlock.h"
+#include "Frame/PdfExportCommands.h"
 #include "Frame/PrintDoc.h"
 #include "Layout/BoxPageView.h"
 #include "Layout/XvmPictureSource.h"
@@ -660,17 +661,14 @@ TEST_F(PageOutput, EveryKindOfBlockDrawsTheSamePixelsAtTheThumbnailsScaleAndAtOn
         EXPECT_EQ(differing, 0) << "first at " << first.x() << "," << first.y() << "; drawn kept as "
                                 << In(name.toUtf8().constData()).toStdString();
     };
-    // The export's drawing: a hidden view as large as the page, printing,
-    // into a white image whose top left shows the page pixel (left, top).
+    // The export's drawing: a hidden view as large as the page, into a white
+    // image whose top left shows the page pixel (left, top).
     const auto draw = [](CFormLayout* page, const KV::CRect& area, const KV::rational& scale) {
         QImage image(area.Width(), area.Height(), QImage::Format_RGB32);
         image.fill(Qt::white);
         const KV::CSize size = page->GetSize();
         RunInHiddenPageView(page, size.cx, size.cy, [&](CBoxPageView& view) {
-            HDC dc = WinQt::CreateDCOverDevice(&image, page->GetResolution(), page->GetResolution(), DT_RASPRINTER);
-            ::SetViewportOrgEx(dc, -area.left, -area.top, nullptr);
-            view.DrawPage(dc, true, true, scale);
-            ::DeleteDC(dc);
+            DrawPageForPdfPicture(view, page, image, scale, area.left, area.top);
         });
         return image;
     };
@@ -696,8 +694,7 @@ TEST_F(PageOutput, EveryKindOfBlockDrawsTheSamePixelsAtTheThumbnailsScaleAndAtOn
     ASSERT_TRUE(doc->IsFormOpen());
     drawPages("every-kind", {KV::CRect(0, 0, 1200, 1700)});
 
-    // A page of every kind: texts of a small and of a large face (the
-    // thumbnail draws the large one's glyphs from their outlines), fields of
+    // A page of every kind: texts of a small and of a large face, fields of
     // every marking, marks, lines and a picture shrunk many times over.
     doc->CloseForm();
     doc->NewForm();
@@ -740,6 +737,27 @@ TEST_F(PageOutput, EveryKindOfBlockDrawsTheSamePixelsAtTheThumbnailsScaleAndAtOn
     KV::CheckCast<CPictureBlock>(AddBlock(BT_Picture, picture)->GetBlock())
         ->SetPictureFile(U(In("gradient.png")), 0, true);
     drawPages("kinds", {picture, KV::CRect(900, 0, 2480, 900), KV::CRect(0, 1650, 1300, 2300)});
+
+    // Texts in the thumbnail are drawn at its own scale: the 24-point title
+    // leaves most of its box white, where glyphs at the printed size, cut to
+    // the box, made a black bar.
+    CFormLayout* page = doc->GetForm().GetPage(0);
+    const KV::CSize size = page->GetSize();
+    const QImage thumbnail = draw(page, KV::CRect(0, 0, (size.cx + 8) / 16, (size.cy + 8) / 16), KV::rational(1, 16));
+    const QRect title(1200 / 16, 80 / 16, 1100 / 16, 180 / 16);
+    int dark = 0;
+    for (int y = title.top(); y <= title.bottom(); ++y) {
+        for (int x = title.left(); x <= title.right(); ++x) {
+            dark += qGray(thumbnail.pixel(x, y)) < 128 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(dark, 0);
+    EXPECT_LT(dark, title.width() * title.height() / 4);
+    // A reduced picture of the page, as the start window's preview draws one,
+    // shows what the thumbnail shows at the same scale.
+    const QImage reduced = RenderPageScaled(page, 16);
+    const QRect common = reduced.rect() & thumbnail.rect();
+    EXPECT_EQ(reduced.copy(common), thumbnail.copy(common));
 }
 
 // A printed page (Qt's PDF printer, read back by pdftoppm at the page's
