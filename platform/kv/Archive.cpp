@@ -206,14 +206,6 @@ void CArchive::checkCountSlow(std::int64_t count, int bytesPerElement)
     }
 }
 
-int CArchive::ReadCount(int bytesPerElement)
-{
-    std::int32_t count = 0;
-    *this >> count;
-    CheckCount(count, bytesPerElement);
-    return count;
-}
-
 int CArchive::readSmallValueLong()
 {
     // With five bytes at hand, the value is decoded in the buffer itself.
@@ -339,7 +331,7 @@ void CArchive::WriteString(const CString& text)
     Write(text.Ptr(), text.Length());
 }
 
-bool CArchive::ReadBool()
+bool CArchive::readBoolSlow()
 {
     std::uint8_t byte = 0;
     Read(&byte, 1);
