@@ -292,7 +292,7 @@ void CArchive::writeSmallValueLong(int value)
     }
 }
 
-CUnicodeString CArchive::ReadUnicodeString()
+CUnicodeString CArchive::readUnicodeStringLong()
 {
     int length = ReadSmallValue();
     CheckCount(length, 2);

@@ -209,7 +209,15 @@ public:
         }
         writeSmallValueLong(value);
     }
-    CUnicodeString ReadUnicodeString();
+    // Most strings read are empty names: their one zero byte is decided here.
+    CUnicodeString ReadUnicodeString()
+    {
+        if (direction == D_Load && next < end && buffer[next] == 0) {
+            ++next;
+            return CUnicodeString();
+        }
+        return readUnicodeStringLong();
+    }
     // A short string (most are empty names) is written in place: its length
     // in one byte, then its units.
     void WriteUnicodeString(const CUnicodeString& text)
@@ -339,6 +347,7 @@ private:
     int readSmallValueSlow();
     int readSmallValueLong();
     void writeSmallValueLong(int value);
+    CUnicodeString readUnicodeStringLong();
     void writeUnicodeStringSlow(const CUnicodeString& text);
     int serializeVersionSlow(int current);
     void checkCountSlow(std::int64_t count, int bytesPerElement);
