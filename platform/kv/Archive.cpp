@@ -8,6 +8,10 @@
 #include <exception>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace KV {
 
 namespace {
@@ -36,6 +40,27 @@ inline std::uint32_t recentSignature(int length, const unsigned char* units)
 // compares words in one short array, and texts only where the words agree.
 struct CArchive::CRecentStrings {
     static constexpr int Count = 16;
+
+    // Bit i set where signatures[i] is the signature. Most strings read are
+    // new (names are unique) and agree with none: the words are compared
+    // four at a time rather than one after the other.
+    std::uint32_t Agreeing(std::uint32_t signature) const
+    {
+        std::uint32_t agreeing = 0;
+#if defined(__SSE2__)
+        const __m128i wanted = _mm_set1_epi32(static_cast<int>(signature));
+        for (int i = 0; i < Count; i += 4) {
+            const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(signatures + i));
+            const int equal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(words, wanted)));
+            agreeing |= static_cast<std::uint32_t>(equal) << i;
+        }
+#else
+        for (int i = 0; i < Count; ++i) {
+            agreeing |= static_cast<std::uint32_t>(signatures[i] == signature) << i;
+        }
+#endif
+        return agreeing;
+    }
 
     CUnicodeString strings[Count];
     std::uint32_t signatures[Count] = {};
@@ -206,14 +231,6 @@ void CArchive::checkCountSlow(std::int64_t count, int bytesPerElement)
     }
 }
 
-int CArchive::ReadCount(int bytesPerElement)
-{
-    std::int32_t count = 0;
-    *this >> count;
-    CheckCount(count, bytesPerElement);
-    return count;
-}
-
 int CArchive::readSmallValueLong()
 {
     // With five bytes at hand, the value is decoded in the buffer itself.
@@ -275,7 +292,7 @@ void CArchive::writeSmallValueLong(int value)
     }
 }
 
-CUnicodeString CArchive::ReadUnicodeString()
+CUnicodeString CArchive::readUnicodeStringLong()
 {
     int length = ReadSmallValue();
     CheckCount(length, 2);
@@ -285,11 +302,8 @@ CUnicodeString CArchive::ReadUnicodeString()
     const int bytes = length * 2;
     if (length <= ShortStringLength && bytes <= end - next && recent != nullptr) {
         const std::uint32_t signature = recentSignature(length, buffer + next);
-        for (int i = 0; i < CRecentStrings::Count; ++i) {
-            if (recent->signatures[i] != signature) {
-                continue;
-            }
-            const CUnicodeString& found = recent->strings[i];
+        for (std::uint32_t agreeing = recent->Agreeing(signature); agreeing != 0; agreeing &= agreeing - 1) {
+            const CUnicodeString& found = recent->strings[std::countr_zero(agreeing)];
             if (length == found.Length()
                 && std::memcmp(buffer + next, found.Ptr(), static_cast<std::size_t>(bytes)) == 0) {
                 next += bytes;
@@ -339,7 +353,7 @@ void CArchive::WriteString(const CString& text)
     Write(text.Ptr(), text.Length());
 }
 
-bool CArchive::ReadBool()
+bool CArchive::readBoolSlow()
 {
     std::uint8_t byte = 0;
     Read(&byte, 1);

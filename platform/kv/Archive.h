@@ -164,8 +164,16 @@ public:
     }
 
     // Reads a count and checks it: not negative, and count × bytesPerElement
-    // bytes must remain. ERR_BAD_ARCHIVE otherwise.
-    int ReadCount(int bytesPerElement);
+    // bytes must remain. ERR_BAD_ARCHIVE otherwise. Every array and region
+    // read starts with one: a count whose bytes follow in the buffer is
+    // decided here.
+    int ReadCount(int bytesPerElement)
+    {
+        std::int32_t count = 0;
+        Read(&count, 4);
+        CheckCount(count, bytesPerElement);
+        return count;
+    }
     void WriteCount(int count)
     {
         KV_ASSERT(count >= 0);
@@ -201,7 +209,15 @@ public:
         }
         writeSmallValueLong(value);
     }
-    CUnicodeString ReadUnicodeString();
+    // Most strings read are empty names: their one zero byte is decided here.
+    CUnicodeString ReadUnicodeString()
+    {
+        if (direction == D_Load && next < end && buffer[next] == 0) {
+            ++next;
+            return CUnicodeString();
+        }
+        return readUnicodeStringLong();
+    }
     // A short string (most are empty names) is written in place: its length
     // in one byte, then its units.
     void WriteUnicodeString(const CUnicodeString& text)
@@ -217,7 +233,14 @@ public:
     }
     CString ReadString();
     void WriteString(const CString& text);
-    bool ReadBool();
+    // Every block reads several: a byte already buffered is decided here.
+    bool ReadBool()
+    {
+        if (direction == D_Load && next < end && buffer[next] <= 1) {
+            return buffer[next++] == 1;
+        }
+        return readBoolSlow();
+    }
     void WriteBool(bool value)
     {
         if (direction == D_Store && next < BufferSize) {
@@ -320,9 +343,11 @@ private:
     void writeSlow(const void* source, int count);
     // Loading: refills the empty buffer from the file; false at its end.
     bool fill();
+    bool readBoolSlow();
     int readSmallValueSlow();
     int readSmallValueLong();
     void writeSmallValueLong(int value);
+    CUnicodeString readUnicodeStringLong();
     void writeUnicodeStringSlow(const CUnicodeString& text);
     int serializeVersionSlow(int current);
     void checkCountSlow(std::int64_t count, int bytesPerElement);

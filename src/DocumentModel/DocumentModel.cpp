@@ -9,7 +9,9 @@
 #include "kv/File.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -178,51 +180,150 @@ CDocModelNode* CDocumentModel::findIndexed(const KV::CUnicodeString& key, bool b
     return (byId ? idIndex : nameIndex).FindOnly(key, answered);
 }
 
+CDocumentModel::CNodeIndex::CNodeIndex(CNodeIndex&& other) noexcept
+    : table(std::move(other.table)), used(std::exchange(other.used, 0))
+{
+    other.table.clear();
+}
+
+CDocumentModel::CNodeIndex& CDocumentModel::CNodeIndex::operator=(CNodeIndex&& other) noexcept
+{
+    if (this != &other) {
+        table = std::move(other.table);
+        used = std::exchange(other.used, 0);
+        other.table.clear();
+    }
+    return *this;
+}
+
+std::size_t CDocumentModel::CNodeIndex::home(std::uint32_t hash) const
+{
+    // The key hash's bits spread over the slot number, so that keys that
+    // differ in their last units only do not crowd into neighbouring slots.
+    return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ULL) >> 32) & (table.size() - 1);
+}
+
+std::ptrdiff_t CDocumentModel::CNodeIndex::find(const KV::CUnicodeString& key, std::uint32_t hash) const
+{
+    if (used == 0) {
+        return -1;
+    }
+    for (std::size_t at = home(hash);; at = (at + 1) & (table.size() - 1)) {
+        const CBucket& bucket = table[at];
+        if (bucket.IsFree()) {
+            return -1;
+        }
+        if (bucket.hash == hash && bucket.key == key) {
+            return static_cast<std::ptrdiff_t>(at);
+        }
+    }
+}
+
+void CDocumentModel::CNodeIndex::rehash(std::size_t wanted)
+{
+    std::size_t size = 16;
+    while (size < wanted || size < 2 * used) {
+        size *= 2;
+    }
+    std::vector<CBucket> old(size);
+    old.swap(table);
+    for (CBucket& bucket : old) {
+        if (bucket.IsFree()) {
+            continue;
+        }
+        std::size_t at = home(bucket.hash);
+        while (!table[at].IsFree()) {
+            at = (at + 1) & (table.size() - 1);
+        }
+        table[at] = std::move(bucket);
+    }
+}
+
+void CDocumentModel::CNodeIndex::Reserve(std::size_t more)
+{
+    if (2 * (used + more) > table.size()) {
+        rehash(2 * (used + more));
+    }
+}
+
 void CDocumentModel::CNodeIndex::Add(const KV::CUnicodeString& key, CDocModelNode* node)
 {
-    CBucket& bucket = buckets[key];
-    if (!bucket.many) {
-        if (bucket.single == nullptr) {
-            bucket.single = node;
-            return;
+    KV_ASSERT(node != nullptr);
+    const std::uint32_t hash = KV::HashKey(key);
+    std::ptrdiff_t found = find(key, hash);
+    if (found < 0) {
+        if (2 * (used + 1) > table.size()) {
+            rehash(2 * (used + 1));
         }
+        std::size_t at = home(hash);
+        while (!table[at].IsFree()) {
+            at = (at + 1) & (table.size() - 1);
+        }
+        CBucket& bucket = table[at];
+        bucket.key = key;
+        bucket.hash = hash;
+        bucket.single = node;
+        ++used;
+        return;
+    }
+    CBucket& bucket = table[static_cast<std::size_t>(found)];
+    if (!bucket.many) {
         auto many = std::make_unique<std::unordered_set<CDocModelNode*>>();
         many->insert(bucket.single);
+        many->insert(node);
         bucket.many = std::move(many);
         bucket.single = nullptr;
+        return;
     }
     bucket.many->insert(node);
 }
 
 bool CDocumentModel::CNodeIndex::Remove(const KV::CUnicodeString& key, CDocModelNode* node)
 {
-    const auto found = buckets.find(key);
-    if (found == buckets.end()) {
+    const std::ptrdiff_t found = find(key, KV::HashKey(key));
+    if (found < 0) {
         return false;
     }
-    CBucket& bucket = found->second;
-    if (!bucket.many) {
-        if (bucket.single != node) {
+    CBucket& bucket = table[static_cast<std::size_t>(found)];
+    if (bucket.many) {
+        if (bucket.many->erase(node) == 0) {
             return false;
         }
-        buckets.erase(found);
+        if (bucket.many->size() == 1) {
+            bucket.single = *bucket.many->begin();
+            bucket.many.reset();
+        }
         return true;
     }
-    if (bucket.many->erase(node) == 0) {
+    if (bucket.single != node) {
         return false;
     }
-    if (bucket.many->size() == 1) {
-        bucket.single = *bucket.many->begin();
-        bucket.many.reset();
+    // Moves back every following bucket of the run that may stand in the hole.
+    const std::size_t mask = table.size() - 1;
+    std::size_t hole = static_cast<std::size_t>(found);
+    for (std::size_t next = (hole + 1) & mask; !table[next].IsFree(); next = (next + 1) & mask) {
+        const std::size_t wanted = home(table[next].hash);
+        const bool staysAfterHole = hole <= next ? (wanted > hole && wanted <= next) : (wanted > hole || wanted <= next);
+        if (!staysAfterHole) {
+            table[hole] = std::move(table[next]);
+            hole = next;
+        }
     }
+    table[hole] = CBucket();
+    --used;
     return true;
 }
 
 CDocModelNode* CDocumentModel::CNodeIndex::FindOnly(const KV::CUnicodeString& key, bool& answered) const
 {
-    const auto found = buckets.find(key);
-    answered = found == buckets.end() || !found->second.many;
-    return found == buckets.end() ? nullptr : found->second.single;
+    const std::ptrdiff_t found = find(key, KV::HashKey(key));
+    if (found < 0) {
+        answered = true;
+        return nullptr;
+    }
+    const CBucket& bucket = table[static_cast<std::size_t>(found)];
+    answered = !bucket.many;
+    return bucket.single;
 }
 
 // Names ------------------------------------------------------------------------

@@ -24,10 +24,13 @@
 #include "kv/HashTable.h"
 #include "kv/Map.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 // Old UID to new UID, filled while nodes are copied into another model.
 using CUidMap = KV::CMap<KV::CUnicodeString, KV::CUnicodeString>;
@@ -156,27 +159,44 @@ private:
     // adding or removing a node costs the same however many share its key.
     class CNodeIndex {
     public:
+        CNodeIndex() = default;
+        CNodeIndex(CNodeIndex&& other) noexcept;
+        CNodeIndex& operator=(CNodeIndex&& other) noexcept;
+
         void Add(const KV::CUnicodeString& key, CDocModelNode* node);
         // Removes the node from its key's bucket; false when it is not there.
         bool Remove(const KV::CUnicodeString& key, CDocModelNode* node);
-        bool Has(const KV::CUnicodeString& key) const { return buckets.find(key) != buckets.end(); }
+        bool Has(const KV::CUnicodeString& key) const { return find(key, KV::HashKey(key)) >= 0; }
         // Room for this many more keys without growing on the way.
-        void Reserve(std::size_t more) { buckets.reserve(buckets.size() + more); }
+        void Reserve(std::size_t more);
         // The only node of the key (null when none); answered is false when
         // several share it.
         CDocModelNode* FindOnly(const KV::CUnicodeString& key, bool& answered) const;
 
     private:
-        struct CKeyHash {
-            std::size_t operator()(const KV::CUnicodeString& key) const { return KV::HashKey(key); }
-        };
         // One node alone, or, once a second arrives, all of them in the set
-        // (made only then: most keys have one node).
+        // (made only then: most keys have one node). A bucket with neither
+        // is a free slot.
         struct CBucket {
+            KV::CUnicodeString key;
+            std::uint32_t hash = 0;
             CDocModelNode* single = nullptr;
             std::unique_ptr<std::unordered_set<CDocModelNode*>> many;
+
+            bool IsFree() const { return single == nullptr && many == nullptr; }
         };
-        std::unordered_map<KV::CUnicodeString, CBucket, CKeyHash> buckets;
+        // The buckets lie in one table, open addressing with linear probing
+        // and backward-shift removal, instead of a hash node each: a loaded
+        // form enters every field twice, and a node was an allocation.
+        std::size_t home(std::uint32_t hash) const;
+        // The slot of the key's bucket, or -1.
+        std::ptrdiff_t find(const KV::CUnicodeString& key, std::uint32_t hash) const;
+        // A table of at least wanted slots (a power of two, at most half
+        // of them used), the buckets moved into it.
+        void rehash(std::size_t wanted);
+
+        std::vector<CBucket> table;
+        std::size_t used = 0;
     };
     // Enters or removes the node and its descendants.
     void indexSubtree(CDocModelNode* node, bool add);

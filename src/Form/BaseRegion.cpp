@@ -671,9 +671,10 @@ void SerializeRegion(KV::CArchive& archive, CRegion& region)
     CRegion loaded;
     loaded.SetBufferSize(count);
     for (int i = 0; i < count; ++i) {
-        std::int32_t left = 0, top = 0, right = 0, bottom = 0;
-        archive >> left >> top >> right >> bottom;
-        const CRect rect(left, top, right, bottom);
+        // The four coordinates in one read: they are stored in the order
+        // the rectangle keeps them.
+        CRect rect;
+        archive.Read(&rect, static_cast<int>(sizeof(CRect)));
         // Bounded before anything computes with it (IsRectEmpty subtracts).
         if (!IsWithinPageLimits(rect)) {
             archive.ThrowBadArchive();

@@ -338,5 +338,55 @@ TEST_F(TreeFixture, NodesSharingAKeyAreFoundUntilTheLastIsGone)
     EXPECT_FALSE(model->HasNodeWithId(CUnicodeString()));
 }
 
+// Hundreds of keys, some shared, go in and out in a scattered order that
+// leaves gaps all over the index and moves keys that collided: every lookup
+// still agrees with a walk of the tree.
+TEST_F(TreeFixture, LookupsAgreeWithAWalkThroughManyAdditionsRenamesAndRemovals)
+{
+    constexpr int Count = 600;
+    auto nameOf = [](int i) {
+        return CUnicodeString::FromUtf8(i % 7 == 0 ? "Shared" + std::to_string(i % 3) : "N" + std::to_string(i));
+    };
+    auto uidOf = [](int i) { return i % 5 == 0 ? CUnicodeString() : CUnicodeString::FromUtf8("u" + std::to_string(i)); };
+    std::vector<CUnicodeString> keys;
+    std::vector<CDocModelNode*> nodes;
+    for (int i = 0; i < Count; ++i) {
+        nodes.push_back(AddNode(i % 2 == 0 ? model.Ptr() : group, nameOf(i), DFT_Text, uidOf(i)));
+        keys.push_back(nameOf(i));
+        keys.push_back(uidOf(i));
+        keys.push_back(CUnicodeString::FromUtf8("R" + std::to_string(i)));
+    }
+    auto walkHas = [&](const CUnicodeString& key, bool byId) {
+        bool found = false;
+        ForEachDescendant(model.Ptr(), [&](CDocModelNode* node) {
+            found = (byId ? node->GetUID() : node->GetName()) == key;
+            return found;
+        });
+        return found;
+    };
+    auto check = [&](const char* stage) {
+        SCOPED_TRACE(stage);
+        for (const CUnicodeString& key : keys) {
+            ASSERT_EQ(model->HasNodeWithName(key), walkHas(key, false)) << Utf8(key);
+            ASSERT_EQ(model->HasNodeWithId(key), walkHas(key, true)) << Utf8(key);
+        }
+    };
+    check("added");
+    // A step prime to the count visits every node once, in scattered order.
+    for (int k = 0; k < Count; ++k) {
+        const int i = (k * 37) % Count;
+        if (k % 3 == 0) {
+            nodes[i]->Detach();
+        } else if (k % 3 == 1) {
+            nodes[i]->SetName(CUnicodeString::FromUtf8("R" + std::to_string(i)), false);
+        }
+    }
+    check("after removals and renames");
+    while (stack->CanUndo()) {
+        stack->Undo();
+    }
+    check("undone");
+}
+
 } // namespace
 } // namespace modeltest
