@@ -162,7 +162,12 @@ public:
 
     // IBlock
     ILayout* GetLayout() const override;
+    // The kind the block was made as. Block classes do not override it: a
+    // save reads it from every block through this class, without the table
+    // of virtual functions, which lies on another line of the block.
     int GetBlockType() const override { return blockType; }
+    // Where the kind lies, for a save to ask for it from memory ahead.
+    const void* KindPlace() const { return &blockType; }
     bool IsLocked() const override;
     int GetId() const override { return id; }
     void SetId(int newId) override;

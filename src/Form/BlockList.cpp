@@ -763,30 +763,38 @@ void CShellBlocks::Serialize(KV::CArchive& archive)
         archive.SerializeVersion(0);
         archive.WriteSmallValue(blocks.Size());
         // The kinds go out as records of a few dozen each. This is the first
-        // look at each block in a save: the first bytes of the blocks a few
-        // places on are asked for from memory here, so that they arrive
-        // while this loop goes on rather than one after the other in the
-        // chain of calls that stores each block.
+        // look at each block in a save, and most blocks are not in the
+        // processor's caches: the line holding the kind of the block some
+        // places on is asked for from memory here, so that many arrive
+        // together while this short loop goes on rather than one after the
+        // other. Only that line, and the kind is read without a call through
+        // the block's table of virtual functions (another line): more lines
+        // a block would fill the processor's queue of outstanding misses and
+        // stall the loop. The other bytes of a block are asked for while the
+        // block before it is stored, which hides the wait.
         constexpr int KindsPerRecord = 64;
+        constexpr int KindAhead = 24;
         constexpr int PrefetchedBytes = 512;
-        constexpr int PrefetchAhead = 8;
         const int count = blocks.Size();
         for (int first = 0; first < count; first += KindsPerRecord) {
             const int end = std::min(first + KindsPerRecord, count);
             KV::CArchiveRecord<5 * KindsPerRecord> record(archive);
             for (int i = first; i < end; ++i) {
-                if (i + PrefetchAhead < count) {
-                    const auto* bytes = reinterpret_cast<const char*>(blocks[i + PrefetchAhead].Ptr());
-                    for (int offset = 0; offset < PrefetchedBytes; offset += 64) {
-                        __builtin_prefetch(bytes + offset);
-                    }
+                if (i + KindAhead < count) {
+                    __builtin_prefetch(blocks[i + KindAhead]->KindPlace());
                 }
-                record.Small(blocks[i]->GetBlockType());
+                record.Small(blocks[i]->CShellBlock::GetBlockType());
             }
             record.Done();
         }
-        for (const KV::CPtr<CShellBlock>& block : blocks) {
-            block->Serialize(archive);
+        for (int i = 0; i < count; ++i) {
+            if (i + 1 < count) {
+                const auto* bytes = reinterpret_cast<const char*>(blocks[i + 1].Ptr());
+                for (int offset = 0; offset < PrefetchedBytes; offset += 64) {
+                    __builtin_prefetch(bytes + offset);
+                }
+            }
+            blocks[i]->Serialize(archive);
         }
         return;
     }
