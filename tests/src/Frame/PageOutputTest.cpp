@@ -111,6 +111,16 @@ protected:
         doc->SelectPage(0, true);
     }
     QStringList Files() const { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden); }
+    // The form open now closed, a writable copy of the test form of every
+    // block kind opened in its place.
+    void OpenEveryKind()
+    {
+        doc->CloseForm();
+        const QString copy = In("EveryKind.vmf");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_TEST_DATA "/FormFile/EveryKind.vmf"), copy));
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+        doc->OpenFormFile(false, U(copy));
+    }
 
     QTemporaryDir folder;
     CImageDialogs dialogs;
@@ -290,11 +300,7 @@ TEST_F(PageOutput, MetafilesHoldThePageTextsAndThePageAsTheirFrame)
 // as a picture of its pixels.
 TEST_F(PageOutput, MetafilePagesConvertAndKeepTheirLinesAsVectors)
 {
-    doc->CloseForm();
-    const QString copy = In("EveryKind.vmf");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_TEST_DATA "/FormFile/EveryKind.vmf"), copy));
-    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-    doc->OpenFormFile(false, U(copy));
+    OpenEveryKind();
     ASSERT_TRUE(doc->IsFormOpen());
     const int pages = doc->GetForm().GetPageCount();
     doc->SelectPage(0, true);
@@ -686,11 +692,7 @@ TEST_F(PageOutput, EveryKindOfBlockDrawsTheSamePixelsAtTheThumbnailsScaleAndAtOn
         }
     };
 
-    doc->CloseForm();
-    const QString copy = In("EveryKind.vmf");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_TEST_DATA "/FormFile/EveryKind.vmf"), copy));
-    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-    doc->OpenFormFile(false, U(copy));
+    OpenEveryKind();
     ASSERT_TRUE(doc->IsFormOpen());
     drawPages("every-kind", {KV::CRect(0, 0, 1200, 1700)});
 
