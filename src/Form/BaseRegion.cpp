@@ -672,7 +672,8 @@ void SerializeRegion(KV::CArchive& archive, CRegion& region)
     loaded.SetBufferSize(count);
     for (int i = 0; i < count; ++i) {
         // The four coordinates in one read: they are stored in the order
-        // the rectangle keeps them.
+        // the rectangle keeps them, four 32-bit integers.
+        static_assert(sizeof(CRect) == 4 * sizeof(std::int32_t));
         CRect rect;
         archive.Read(&rect, static_cast<int>(sizeof(CRect)));
         // Bounded before anything computes with it (IsRectEmpty subtracts).

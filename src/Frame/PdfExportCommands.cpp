@@ -16,7 +16,6 @@
 #include "image/ImageInterfaces.h"
 #include "kv/Errors.h"
 #include "kv/File.h"
-#include "win/GdiQt.h"
 
 #include <QImage>
 
@@ -117,7 +116,7 @@ public:
     {
         KV_ASSERT(part.Width() > 0 && part.Height() > 0);
         QImage& image = canvas(canvases.part, part.Width(), part.Height());
-        draw(image, KV::rational(1), part.left, part.top);
+        DrawPageAsPrintedInto(view, image, KV::rational(1), part.left, part.top);
         if (scale == KV::rational(1)) {
             return image;
         }
@@ -131,7 +130,7 @@ public:
         const KV::CSize size = page->GetSize();
         QImage& image = canvas(canvases.thumbnail, std::max(1, (scale * size.cx).Round()),
             std::max(1, (scale * size.cy).Round()));
-        draw(image, scale, 0, 0);
+        DrawPageAsPrintedInto(view, image, scale, 0, 0);
         return image;
     }
 
@@ -150,40 +149,12 @@ private:
         return kept;
     }
 
-    void draw(QImage& image, const KV::rational& scale, int left, int top)
-    {
-        DrawPageForPdfPicture(view, page, image, scale, left, top);
-    }
-
     CBoxPageView& view;
     CFormLayout* page;
     CCanvases& canvases;
 };
 
 } // namespace
-
-void DrawPageForPdfPicture(CBoxPageView& view, CFormLayout* page, QImage& image, const KV::rational& scale, int left,
-    int top)
-{
-    // The image's resolution is the page's at the scale, as a printer's would
-    // be: printed text takes its size from the device. Mended: the image was
-    // given the page's own resolution whatever the scale, so that a
-    // thumbnail's texts came out at the printed size, huge glyphs cut to
-    // their boxes.
-    const int resolution = std::max(1, (scale * page->GetResolution()).Round());
-    HDC dc = WinQt::CreateDCOverDevice(&image, resolution, resolution, DT_RASPRINTER);
-    if (dc == nullptr) {
-        KV_INTERNAL_ERROR();
-    }
-    ::SetViewportOrgEx(dc, -left, -top, nullptr);
-    try {
-        view.DrawPage(dc, true, true, scale);
-    } catch (...) {
-        ::DeleteDC(dc);
-        throw;
-    }
-    ::DeleteDC(dc);
-}
 
 void CVelmoraView::ExportPagesAsPdf(const KV::CUnicodeString& target, int resolution,
     const CPdfFormDescription* data, const CPdfExportSettings& settings, IPDFExporterCallback* callback)

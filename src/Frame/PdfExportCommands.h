@@ -5,15 +5,11 @@
 // run that hands the form's pages to the PDF writer through the page view.
 #include "Export/Pdf/PDFExporter.h"
 #include "Shared/ProgressIndicator.h"
-#include "kv/Rational.h"
 #include "kv/String.h"
 
 #include <memory>
 
-class CBoxPageView;
-class CFormLayout;
 class CMainFrame;
-class QImage;
 class CPdfExportSettings;
 class CPdfFormButtonSettings;
 class IPDFExporterCallback;
@@ -36,11 +32,6 @@ bool AskPdfFileName(CMainFrame& frame, KV::CUnicodeString& path, CPdfExportSetti
 // the open form's file is refused before anything is written.
 void RunPdfExport(CMainFrame& frame, const KV::CUnicodeString& path, const CPdfFormDescription& data,
     const CPdfExportSettings& pdfSettings, IPDFExporterCallback* callback);
-// The page drawn as the PDF export draws a page's pictures: printed, by a
-// view showing page, at scale into image, whose top left shows the pixel
-// (left, top) of the page at that scale.
-void DrawPageForPdfPicture(CBoxPageView& view, CFormLayout* page, QImage& image, const KV::rational& scale, int left,
-    int top);
 // The response types of an export, copied from the shell's button settings.
 CPdfResponseTypes CopyResponseTypes(const CPdfFormButtonSettings& settings);
 

@@ -59,15 +59,6 @@ void drawThroughHiddenView(CFormLayout* page, int width, int height, Draw&& draw
     view.ClearLayout();
 }
 
-// The resolution of an image of the page drawn at 1/divisor, as a printer's
-// would be: printed text takes its size from the device. Mended: the image was
-// given the page's own resolution, so that a reduced picture's texts came out
-// at the printed size, huge glyphs cut to their boxes.
-int scaledResolution(int resolution, int divisor)
-{
-    return std::max(1, KV::rational(resolution, divisor).Round());
-}
-
 } // namespace
 
 QImage RenderPageAsPrinted(CFormLayout* page)
@@ -79,18 +70,13 @@ QImage RenderPageScaled(CFormLayout* page, int divisor)
 {
     KV_ASSERT(page != nullptr && divisor >= 1);
     const KV::CSize size = page->GetSize();
-    const int resolution = page->GetResolution();
     const int width = size.cx / divisor;
     const int height = size.cy / divisor;
     KV_ASSERT(width >= 1 && height >= 1);
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
-    const int drawn = scaledResolution(resolution, divisor);
-    drawThroughHiddenView(page, width, height, [&](CBoxPageView& view) {
-        HDC dc = WinQt::CreateDCOverDevice(&image, drawn, drawn, DT_RASPRINTER);
-        view.DrawPage(dc, true, true, KV::rational(1, divisor));
-        ::DeleteDC(dc);
-    });
+    drawThroughHiddenView(page, width, height,
+        [&](CBoxPageView& view) { DrawPageAsPrintedInto(view, image, KV::rational(1, divisor), 0, 0); });
     return image;
 }
 
@@ -98,7 +84,6 @@ QImage RenderPageRectScaled(CFormLayout* page, const KV::CRect& rect, int diviso
 {
     KV_ASSERT(page != nullptr && divisor >= 1);
     const KV::CSize size = page->GetSize();
-    const int resolution = page->GetResolution();
     const int left = rect.left / divisor;
     const int top = rect.top / divisor;
     const int width = rect.right / divisor - left;
@@ -108,15 +93,31 @@ QImage RenderPageRectScaled(CFormLayout* page, const KV::CRect& rect, int diviso
     image.fill(Qt::white);
     // The view as large as the whole page at this scale, so that the part lies
     // in its visible area wherever it is on the page.
-    const int drawn = scaledResolution(resolution, divisor);
     drawThroughHiddenView(page, std::max(size.cx / divisor, 1), std::max(size.cy / divisor, 1),
-        [&](CBoxPageView& view) {
-            HDC dc = WinQt::CreateDCOverDevice(&image, drawn, drawn, DT_RASPRINTER);
-            ::SetViewportOrgEx(dc, -left, -top, nullptr);
-            view.DrawPage(dc, true, false, KV::rational(1, divisor));
-            ::DeleteDC(dc);
-        });
+        [&](CBoxPageView& view) { DrawPageAsPrintedInto(view, image, KV::rational(1, divisor), left, top, false); });
     return image;
+}
+
+void DrawPageAsPrintedInto(
+    CBoxPageView& view, QImage& image, const KV::rational& scale, int left, int top, bool drawAll)
+{
+    KV_ASSERT(view.GetLayout() != nullptr);
+    // Mended: the image was given the page's own resolution whatever the
+    // scale, so that the texts of a reduced picture (a PDF thumbnail, a
+    // preview) came out at the printed size, huge glyphs cut to their boxes.
+    const int resolution = std::max(1, (scale * view.GetLayout()->GetResolution()).Round());
+    HDC dc = WinQt::CreateDCOverDevice(&image, resolution, resolution, DT_RASPRINTER);
+    if (dc == nullptr) {
+        KV_INTERNAL_ERROR();
+    }
+    ::SetViewportOrgEx(dc, -left, -top, nullptr);
+    try {
+        view.DrawPage(dc, true, drawAll, scale);
+    } catch (...) {
+        ::DeleteDC(dc);
+        throw;
+    }
+    ::DeleteDC(dc);
 }
 
 void RunInHiddenPageView(CFormLayout* page, int width, int height, const std::function<void(CBoxPageView&)>& work)

@@ -4,6 +4,7 @@
 // resolution, and saved in the borrowed black-and-white save format.
 
 #include "kv/Geometry.h"
+#include "kv/Rational.h"
 #include "kv/String.h"
 
 #include <QImage>
@@ -31,6 +32,12 @@ QImage RenderPageScaled(CFormLayout* page, int divisor);
 // everything-flag (the blocks, not the page's own furniture). An empty part
 // is an internal error.
 QImage RenderPageRectScaled(CFormLayout* page, const KV::CRect& rect, int divisor);
+// Draws the page the view shows as printed, at scale, into image, whose top
+// left shows the pixel (left, top) of the page at that scale; drawAll as
+// CBoxPageView::DrawPage takes it. The image's resolution is the page's at the
+// scale, as a printer's would be: printed text takes its size from the device.
+void DrawPageAsPrintedInto(
+    CBoxPageView& view, QImage& image, const KV::rational& scale, int left, int top, bool drawAll = true);
 // Runs work with a hidden page view (width × height pixels) showing the page,
 // with the page's presentations: what the previews build blocks through.
 void RunInHiddenPageView(CFormLayout* page, int width, int height, const std::function<void(CBoxPageView&)>& work);

@@ -12,7 +12,6 @@
 #include "Form/Blocks/StaticText.h"
 #include "Form/Blocks/StaticTextBlock.h"
 #include "Form/Blocks/PictureBlock.h"
-#include "Frame/PdfExportCommands.h"
 #include "Frame/PrintDoc.h"
 #include "Layout/BoxPageView.h"
 #include "Layout/XvmPictureSource.h"
@@ -674,7 +673,7 @@ TEST_F(PageOutput, EveryKindOfBlockDrawsTheSamePixelsAtTheThumbnailsScaleAndAtOn
         image.fill(Qt::white);
         const KV::CSize size = page->GetSize();
         RunInHiddenPageView(page, size.cx, size.cy, [&](CBoxPageView& view) {
-            DrawPageForPdfPicture(view, page, image, scale, area.left, area.top);
+            DrawPageAsPrintedInto(view, image, scale, area.left, area.top);
         });
         return image;
     };
