@@ -49,10 +49,17 @@ void RegisterPresentationDragOperations(IPresentationDragOperations* operations)
 }
 
 CBoxPresentation::CBoxPresentation(CBoxPresentations* owner, IBlock* shown)
-    : view(owner != nullptr ? owner->GetView() : nullptr), block(shown),
-      shell(KV::CheckCast<CShellBlock>(shown)), background(dynamic_cast<CBackground*>(shown)), collection(owner)
+    : CBoxPresentation(owner, shown, KV::CheckCast<CShellBlock>(shown), dynamic_cast<CBackground*>(shown))
+{
+}
+
+CBoxPresentation::CBoxPresentation(
+    CBoxPresentations* owner, IBlock* shown, CShellBlock* shownShell, CBackground* shownBackground)
+    : view(owner != nullptr ? owner->GetView() : nullptr), block(shown), shell(shownShell),
+      background(shownBackground), collection(owner)
 {
     KV_ASSERT(collection != nullptr && view != nullptr && block != nullptr);
+    KV_ASSERT(shell != nullptr && static_cast<IBlock*>(shell) == block);
     RefreshRegion();
     static_cast<INotifySource<IBlockNotification>*>(shell)->Advise(this, 0);
     shell->GetActivityState().AddListener(this);

@@ -136,6 +136,13 @@ public:
     // block and its selection state. A null collection, view or block is an
     // internal error.
     CBoxPresentation(CBoxPresentations* collection, IBlock* block);
+    // The same with the block's shell and background parts given (the
+    // background null for a block without one), as a kind's presentation
+    // has them from its block's class: a page's presentations are made anew
+    // for every export and preview of it, and the casts across the block
+    // classes' virtual bases were a third of the making. The shell must be
+    // the block itself (an internal error otherwise).
+    CBoxPresentation(CBoxPresentations* collection, IBlock* block, CShellBlock* shell, CBackground* background);
     ~CBoxPresentation() override;
     CBoxPresentation(const CBoxPresentation&) = delete;
     CBoxPresentation& operator=(const CBoxPresentation&) = delete;

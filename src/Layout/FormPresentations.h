@@ -23,6 +23,10 @@ class CFormPresentations;
 class CFormPresentation : public CBoxPresentation {
 public:
     CFormPresentation(CBoxPresentations* collection, IBlock* block) : CBoxPresentation(collection, block) {}
+    CFormPresentation(CBoxPresentations* collection, IBlock* block, CShellBlock* shell, CBackground* background)
+        : CBoxPresentation(collection, block, shell, background)
+    {
+    }
     ~CFormPresentation() override = default;
 };
 

@@ -19,6 +19,7 @@
 #include "Layout/FormPresentations.h"
 #include "Layout/PageViewBase.h"
 
+#include "Form/Background.h"
 #include "Form/Layout.h"
 
 #include "kv/Rational.h"
@@ -27,6 +28,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class CAlignRulerBlock;
@@ -103,12 +105,38 @@ void DrawFrameRectangle(HDC dc, int w, int lineStyle, COLORREF colour, const KV:
 // r <= 0 or type 0: the rectangle. An unknown type is an internal error.
 HRGN GetFrameFigureRegion(int cornerType, int r, const KV::CRect& rect);
 
+// The shell and background parts of a block whose class (or interface) is
+// TBlock: a class with the part reaches it by a plain conversion; one
+// without it may still have it in a class derived from it.
+template <class TBlock>
+CShellBlock* ShellPartOf(TBlock* typed, IBlock* block)
+{
+    if constexpr (std::is_base_of_v<CShellBlock, TBlock>) {
+        return typed;
+    } else {
+        return KV::CheckCast<CShellBlock>(block);
+    }
+}
+
+template <class TBlock>
+CBackground* BackgroundPartOf(TBlock* typed, IBlock* block)
+{
+    if constexpr (std::is_base_of_v<CBackground, TBlock>) {
+        return typed;
+    } else {
+        return dynamic_cast<CBackground*>(block);
+    }
+}
+
 // A presentation of a kind whose block is of class TBlock.
 template <class TBlock>
 class CKindPresentation : public CFormPresentation {
 public:
+    // typed: the block as its class (checked by the caller). Its shell and
+    // background parts are reached from it.
     CKindPresentation(CBoxPresentations* collection, IBlock* block, TBlock* typed)
-        : CFormPresentation(collection, block), typedBlock(typed)
+        : CFormPresentation(collection, block, ShellPartOf(typed, block), BackgroundPartOf(typed, block)),
+          typedBlock(typed)
     {
     }
     TBlock* GetKindBlock() const { return typedBlock; }
