@@ -223,7 +223,10 @@ BOOL LineTo(HDC dc, int x, int y)
         return FALSE;
     }
     const POINT from = d->state.position;
-    if (WinGdi::RecordMetafileShape(*d, WinGdi::TMetafileShape::Polyline,
+    // The points' list is made only for a recording: a page's drawing draws
+    // hundreds of lines, each one an allocation otherwise.
+    if (d->target == WinGdi::TTarget::Metafile
+        && WinGdi::RecordMetafileShape(*d, WinGdi::TMetafileShape::Polyline,
             {WinGdi::ToDevice(*d, from.x, from.y), WinGdi::ToDevice(*d, x, y)}, QRect())) {
         d->state.position = POINT{x, y};
         return TRUE;
@@ -259,7 +262,8 @@ BOOL Polyline(HDC dc, const POINT* points, int count)
     if (d == nullptr || points == nullptr || count < 2) {
         return FALSE;
     }
-    if (WinGdi::RecordMetafileShape(*d, WinGdi::TMetafileShape::Polyline, devicePoints(*d, points, count), QRect())) {
+    if (d->target == WinGdi::TTarget::Metafile
+        && WinGdi::RecordMetafileShape(*d, WinGdi::TMetafileShape::Polyline, devicePoints(*d, points, count), QRect())) {
         return TRUE;
     }
     std::vector<QPointF> path;
@@ -372,7 +376,8 @@ BOOL Polygon(HDC dc, const POINT* points, int count)
     if (d == nullptr || points == nullptr || count < 2) {
         return FALSE;
     }
-    if (WinGdi::RecordMetafileShape(*d, WinGdi::TMetafileShape::Polygon, devicePoints(*d, points, count), QRect())) {
+    if (d->target == WinGdi::TTarget::Metafile
+        && WinGdi::RecordMetafileShape(*d, WinGdi::TMetafileShape::Polygon, devicePoints(*d, points, count), QRect())) {
         return TRUE;
     }
     std::vector<QPointF> path;
