@@ -543,6 +543,29 @@ bool DrawsLikeMemoryBitmap(HDC dc)
     }
 }
 
+bool DrawsOnImage(HDC dc)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr) {
+        return false;
+    }
+    switch (d->target) {
+    case WinGdi::TTarget::Bitmap:
+        return selectedBitmap(*d) != nullptr;
+    case WinGdi::TTarget::Painter:
+    case WinGdi::TTarget::Device: {
+        const QPainter* painter = d->painter;
+        if (painter == nullptr || !painter->isActive() || painter->paintEngine() == nullptr) {
+            return false;
+        }
+        const QPaintDevice* device = painter->paintEngine()->paintDevice();
+        return device != nullptr && device->devType() == QInternal::Image;
+    }
+    default:
+        return false;
+    }
+}
+
 void SetDCResolution(HDC dc, int dpiX, int dpiY)
 {
     if (HDC__* d = WinGdi::DCOf(dc)) {

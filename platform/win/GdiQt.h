@@ -51,6 +51,11 @@ void SetDCResolution(HDC dc, int dpiX, int dpiY);
 // window is not such a surface: Qt may smooth text there for the screen's
 // subpixels, which it never does on an image.
 bool DrawsLikeMemoryBitmap(HDC dc);
+// Whether the context draws on an image (a memory bitmap, or a painter's or
+// its own on a QImage), which keeps only the pixels: an opaque fill wholly
+// covered by a later opaque one leaves no trace there, as it would in a
+// recording or on a printer's page.
+bool DrawsOnImage(HDC dc);
 
 // A rectangle in logical units and the colour a solid brush fills it with.
 struct CColourFill {

@@ -188,7 +188,13 @@ void CBoxPageView::drawBackground(HDC dc, bool printing)
         visible.OffsetRect(-extra.cx - centring.cx, -extra.cy - centring.cy);
         fillAround(dc, visible, page, ::GetSysColor(COLOR_BTNSHADOW));
     } else if (printing) {
-        fill(dc, page, RGB(255, 255, 255));
+        // The paper drawn next fills the same rectangle with opaque colours
+        // (drawPaper): on an image this white would only be written over, a
+        // second pass over the page's pixels for every picture of a page.
+        // A recording or a printer keeps every fill, and gets it.
+        if (!HasPage() || !WinQt::DrawsOnImage(dc) || ::GetROP2(dc) != R2_COPYPEN) {
+            fill(dc, page, RGB(255, 255, 255));
+        }
     } else {
         fillAround(dc, visible, page, ::GetSysColor(COLOR_BTNFACE));
     }

@@ -82,6 +82,40 @@ TEST(GdiSurfaces, RecordingReplaysTheSamePixels)
     EXPECT_EQ(pixelOf(image, 1, 4), RGB(255, 255, 255));
 }
 
+// A page drawn on an image leaves out fills that later ones cover wholly;
+// recordings and printers must keep getting them.
+TEST(GdiSurfaces, OnlyContextsOnImagesCountAsDrawingOnAnImage)
+{
+    QImage image(10, 10, QImage::Format_RGB32);
+    HDC onImage = WinQt::CreateDCOverDevice(&image, 300, 300, DT_RASPRINTER);
+    EXPECT_TRUE(WinQt::DrawsOnImage(onImage));
+    DeleteDC(onImage);
+
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateBitmap(4, 4, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    EXPECT_TRUE(WinQt::DrawsOnImage(memory));
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+
+    QPicture picture;
+    HDC recording = WinQt::CreateDCOverDevice(&picture, 96, 96, DT_METAFILE);
+    EXPECT_FALSE(WinQt::DrawsOnImage(recording));
+    DeleteDC(recording);
+
+    HDC metafile = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(metafile, nullptr);
+    EXPECT_FALSE(WinQt::DrawsOnImage(metafile));
+    DeleteEnhMetaFile(CloseEnhMetaFile(metafile));
+
+    QTemporaryDir folder;
+    QPdfWriter writer(folder.filePath(QStringLiteral("page.pdf")));
+    HDC printer = WinQt::CreateDCOverDevice(&writer, 300, 300, DT_RASPRINTER);
+    EXPECT_FALSE(WinQt::DrawsOnImage(printer));
+    DeleteDC(printer);
+}
+
 TEST(GdiSurfaces, BottomUpSectionsTakeLinesAndImagesTheRightWayUp)
 {
     BITMAPINFO info{};
