@@ -1038,18 +1038,30 @@ int GetClipBox(HDC dc, LPRECT rect)
     if (d == nullptr || rect == nullptr) {
         return RGN_ERROR;
     }
-    QRegion visible = currentClip(*d).intersected(QRect(QPoint(0, 0), WinGdi::DeviceSize(*d)));
-    if (!d->systemRegion.isEmpty()) {
-        visible &= d->systemRegion;
+    const QRect device(QPoint(0, 0), WinGdi::DeviceSize(*d));
+    QRect box;
+    int complexity = NULLREGION;
+    if (d->systemRegion.isEmpty() && (!d->state.hasClip || d->state.clip.rectCount() <= 1)) {
+        // A clip of one rectangle (or none) within the device: its box
+        // without regions made and intersected. A page's drawing asks for
+        // it once for every block.
+        box = (d->state.hasClip ? d->state.clip.boundingRect() : device) & device;
+        complexity = box.isEmpty() ? NULLREGION : SIMPLEREGION;
+    } else {
+        QRegion visible = currentClip(*d).intersected(device);
+        if (!d->systemRegion.isEmpty()) {
+            visible &= d->systemRegion;
+        }
+        box = visible.boundingRect();
+        complexity = WinGdi::RegionComplexity(visible);
     }
-    const QRect box = visible.boundingRect();
     POINT corners[2] = {{box.left(), box.top()}, {box.left() + box.width(), box.top() + box.height()}};
     if (box.isEmpty()) {
         corners[0] = corners[1] = POINT{0, 0};
     }
     DPtoLP(dc, corners, 2);
     *rect = RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
-    return WinGdi::RegionComplexity(visible);
+    return complexity;
 }
 
 namespace {
