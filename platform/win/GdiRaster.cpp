@@ -714,19 +714,27 @@ void PenPixels(HDC__& dc, const std::vector<QPointF>& points, bool closed, CPixe
     if (pen == nullptr || pen->Style() == PS_NULL || points.empty()) {
         return;
     }
-    std::vector<QPointF> path = points;
-    if (closed && path.size() > 1) {
-        path.push_back(path.front());
-    }
+    const bool closing = closed && points.size() > 1;
     if (!pen->IsCosmetic()) {
+        if (!closing) {
+            AddWidePolyline(on, points, pen->Width());
+            return;
+        }
+        std::vector<QPointF> path = points;
+        path.push_back(path.front());
         AddWidePolyline(on, path, pen->Width());
         return;
     }
+    // The points are read where they lie, the closing segment back to the
+    // first one included: a copy of them was an allocation for every line
+    // of a page's cells.
+    const std::size_t count = points.size();
+    const std::size_t segments = closing ? count : count - 1;
     const std::vector<int>& pattern = stylePattern(pen->Style());
     int& run = dc.state.styleRun;
-    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-        const QPoint a = roundPoint(path[i]);
-        const QPoint b = roundPoint(path[i + 1]);
+    for (std::size_t i = 0; i < segments; ++i) {
+        const QPoint a = roundPoint(points[i]);
+        const QPoint b = roundPoint(points[i + 1 == count ? 0 : i + 1]);
         if (pattern.empty() && (a.x() == b.x()) != (a.y() == b.y())) {
             // A solid line along a row or a column is one run of its pixels,
             // the end point left out, as the walk below gives them.
