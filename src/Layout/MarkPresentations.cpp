@@ -144,6 +144,10 @@ void CIdentifierPresentation::drawContent(HDC dc, bool clearZone)
         KV::CArray<int> widths;
         identifier->GetBarWidths(widths);
         const CSize origin = identifier->GetIdentifierQuietZone();
+        // The two lengths of the bars, asked once: each asks for the block's
+        // size, and an identifier has some sixty bars.
+        const int plainLength = identifier->GetBarsHeight(false);
+        const int guardLength = identifier->GetBarsHeight(type != IT_Barcode);
         // The bars go out as one list of black fills: one fill's set-up
         // each cost more than a thin bar's pixels.
         std::vector<WinQt::CColourFill> bars;
@@ -151,7 +155,7 @@ void CIdentifierPresentation::drawContent(HDC dc, bool clearZone)
         int s = 0;
         for (int i = 0; i < widths.Size(); ++i) {
             if (identifier->IsBarElement(i)) {
-                const int length = identifier->GetBarsHeight(type != IT_Barcode && identifier->IsGuardModule(s));
+                const int length = type != IT_Barcode && identifier->IsGuardModule(s) ? guardLength : plainLength;
                 const CRect unturned(bounds.left + origin.cx + s, bounds.top + origin.cy,
                     bounds.left + origin.cx + s + widths[i], bounds.top + origin.cy + length);
                 CRect mark = turnIdentifierRect(unturned, bounds, downToUp);

@@ -236,10 +236,14 @@ void CPDFAdjuster::AdjustIdentifier(CIdentifierBlock* identifier)
         KV::CArray<int> widths;
         identifier->GetBarWidths(widths);
         const KV::CSize quiet = identifier->GetIdentifierQuietZone();
+        // The two heights of the bars, asked once: each asks for the block's
+        // size, and an identifier has some sixty bars.
+        const int plainHeight = identifier->GetBarsHeight(false);
+        const int guardHeight = identifier->GetBarsHeight(type != IT_Barcode);
         int s = 0;
         for (int i = 0; i < widths.Size(); ++i) {
             if (identifier->IsBarElement(i)) {
-                const int h = identifier->GetBarsHeight(type != IT_Barcode && identifier->IsGuardModule(s));
+                const int h = type != IT_Barcode && identifier->IsGuardModule(s) ? guardHeight : plainHeight;
                 const KV::CRect bar(bounds.left + quiet.cx + s, bounds.top + quiet.cy,
                     bounds.left + quiet.cx + s + widths[i], bounds.top + quiet.cy + h);
                 append(new CPDFAdjustedRect(ToPdfRect(turnedIdentifierRect(bar, bounds, downToUp)), 0));
