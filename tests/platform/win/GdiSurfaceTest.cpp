@@ -104,12 +104,13 @@ TEST(GdiSurfaces, OnlyContextsOnImagesCountAsDrawingOnAnImage)
     EXPECT_FALSE(WinQt::DrawsOnImage(recording));
     DeleteDC(recording);
 
-    HDC metafile = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+    QTemporaryDir folder;
+    const QString emf = folder.filePath(QStringLiteral("page.emf"));
+    HDC metafile = CreateEnhMetaFileW(nullptr, reinterpret_cast<LPCWSTR>(emf.utf16()), nullptr, nullptr);
     ASSERT_NE(metafile, nullptr);
     EXPECT_FALSE(WinQt::DrawsOnImage(metafile));
     DeleteEnhMetaFile(CloseEnhMetaFile(metafile));
 
-    QTemporaryDir folder;
     QPdfWriter writer(folder.filePath(QStringLiteral("page.pdf")));
     HDC printer = WinQt::CreateDCOverDevice(&writer, 300, 300, DT_RASPRINTER);
     EXPECT_FALSE(WinQt::DrawsOnImage(printer));
