@@ -518,6 +518,23 @@ TEST(GdiShapes, ShapesAndWideLinesAreHardPixelsWithoutBlending)
     }
 }
 
+TEST(GdiClipping, TheClipBoxOfOneRectangleOrNoneIsItsPartInsideTheDevice)
+{
+    CGdiCanvas canvas(20, 10);
+    RECT box{};
+    EXPECT_EQ(GetClipBox(canvas.dc, &box), SIMPLEREGION);
+    EXPECT_EQ((std::vector<LONG>{box.left, box.top, box.right, box.bottom}), (std::vector<LONG>{0, 0, 20, 10}));
+    // Partly outside the device: the part inside, in logical units.
+    IntersectClipRect(canvas.dc, 15, -5, 30, 4);
+    SetViewportOrgEx(canvas.dc, 4, 1, nullptr);
+    EXPECT_EQ(GetClipBox(canvas.dc, &box), SIMPLEREGION);
+    EXPECT_EQ((std::vector<LONG>{box.left, box.top, box.right, box.bottom}), (std::vector<LONG>{11, -1, 16, 3}));
+    // Nothing left: an empty box at the device's origin.
+    IntersectClipRect(canvas.dc, 100, 100, 110, 110);
+    EXPECT_EQ(GetClipBox(canvas.dc, &box), NULLREGION);
+    EXPECT_EQ((std::vector<LONG>{box.left, box.top, box.right, box.bottom}), (std::vector<LONG>{-4, -1, -4, -1}));
+}
+
 TEST(GdiClipping, ClipRegionsAndOriginsLimitAndMoveDrawing)
 {
     CGdiCanvas canvas(20, 10);
