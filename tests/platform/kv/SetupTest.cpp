@@ -466,6 +466,9 @@ TEST_F(Settings, KeysAndValueNamesIgnoreCase)
     const QByteArray contents = fileContents();
     EXPECT_TRUE(contents.contains("FrameCmdShow=2")) << contents.constData();
     EXPECT_FALSE(contents.contains("framecmdshow")) << "one value keeps its first spelling";
+    // Letters beyond the first plane have cases too (Deseret capital and small long I).
+    KV::CSetup<int>(u"Shell", u"\U00010400x", 0).Set(5);
+    EXPECT_EQ(KV::CSetup<int>(u"Shell", u"\U00010428X", 0).Get(), 5);
 }
 
 TEST_F(Settings, ReadsFollowTheFileWhenAnotherProgramChangesIt)
