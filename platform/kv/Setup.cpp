@@ -1,12 +1,16 @@
 #include "Setup.h"
 
 #include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <mutex>
+
+#include <sys/stat.h>
 
 namespace KV {
 
@@ -59,14 +63,155 @@ QString storedName(const QSettings& store, const QString& name)
     return QString();
 }
 
+// The file as stat() finds it: a write by any process (QSettings replaces the
+// file) changes its identity, size or times.
+struct CFileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    static CFileStamp Of(const QString& fileName)
+    {
+        CFileStamp stamp;
+        struct stat info {};
+        if (::stat(QFile::encodeName(fileName).constData(), &info) == 0) {
+            stamp.exists = true;
+            stamp.device = info.st_dev;
+            stamp.inode = info.st_ino;
+            stamp.size = info.st_size;
+            stamp.modified = info.st_mtim;
+            stamp.changed = info.st_ctim;
+        }
+        return stamp;
+    }
+
+    bool operator==(const CFileStamp& other) const
+    {
+        return exists == other.exists && device == other.device && inode == other.inode && size == other.size
+            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
+            && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+// A name with each character case-folded: two names differ only in case
+// exactly when their folded forms are equal.
+QString foldedName(const QString& name)
+{
+    QString folded = name;
+    char16_t* units = reinterpret_cast<char16_t*>(folded.data());
+    for (qsizetype i = 0; i < folded.size(); ++i) {
+        const char32_t c = units[i];
+        const char32_t f = QChar::isSurrogate(c) ? c : QChar::toCaseFolded(c);
+        if (QChar::isSurrogate(c) || f > 0xFFFF) {
+            // Characters beyond the first plane, folded by code point.
+            QString wide;
+            for (const char32_t u : QStringView(name).toUcs4()) {
+                wide += QChar::fromUcs4(QChar::toCaseFolded(u));
+            }
+            return wide;
+        }
+        units[i] = static_cast<char16_t>(f);
+    }
+    return folded;
+}
+
+// The entries of the settings file as QSettings read them, kept while the file
+// is unchanged: the program reads about a hundred settings as it starts, and a
+// QSettings made for each read, with a scan of all names for one stored in
+// another case, made those reads a noticeable part of the start. Whatever
+// changes the file (a write of this process or of another instance) changes
+// its stamp, and the next read takes the entries again.
+struct CSetupEntries {
+    QString fileName;
+    CFileStamp stamp;
+    bool filled = false;
+    QHash<QString, QVariant> values;
+    // Folded name -> the first stored name (in QSettings' order) with that folded form.
+    QHash<QString, QString> foldedNames;
+
+    void Refresh(const QString& file)
+    {
+        // Taken before the file is read: a change while it is read shows at the next read.
+        const CFileStamp now = CFileStamp::Of(file);
+        if (filled && now == stamp && file == fileName) {
+            return;
+        }
+        // Kept beyond this call: made by the default memory manager.
+        CMemoryManagerSwitcher scope(nullptr);
+        filled = false;
+        values.clear();
+        foldedNames.clear();
+        const QSettings store(file, QSettings::IniFormat);
+        const QStringList keys = store.allKeys();
+        values.reserve(keys.size());
+        for (const QString& key : keys) {
+            values.insert(key, store.value(key));
+            const QString folded = foldedName(key);
+            if (!foldedNames.contains(folded)) {
+                foldedNames.insert(folded, key);
+            }
+        }
+        fileName = file;
+        stamp = now;
+        filled = true;
+    }
+
+    // The value of the stored spelling of name (see storedName); invalid when none is stored.
+    QVariant Find(const QString& name) const
+    {
+        const auto exact = values.constFind(name);
+        if (exact != values.constEnd()) {
+            return exact.value();
+        }
+        const auto other = foldedNames.constFind(foldedName(name));
+        if (other != foldedNames.constEnd() && other.value().compare(name, Qt::CaseInsensitive) == 0) {
+            return values.value(other.value());
+        }
+        return QVariant();
+    }
+
+    void Forget() { filled = false; }
+};
+
+std::mutex& setupEntriesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+CSetupEntries& setupEntries()
+{
+    static CSetupEntries entries;
+    return entries;
+}
+
+// Whether QSettings takes name as it is: no empty part and no "/" at either
+// end (it would drop those, and the kept entries are looked up as spelled).
+bool isPlainName(const QString& name)
+{
+    return !name.isEmpty() && !name.startsWith(u'/') && !name.endsWith(u'/') && !name.contains(QStringLiteral("//"));
+}
+
+QVariant storedValue(const QString& name)
+{
+    const QString fileName = GetSetupFileName().ToQString();
+    if (!isPlainName(name)) {
+        const QSettings store(fileName, QSettings::IniFormat);
+        const QString stored = storedName(store, name);
+        return stored.isEmpty() ? QVariant() : store.value(stored);
+    }
+    std::lock_guard<std::mutex> lock(setupEntriesMutex());
+    CSetupEntries& entries = setupEntries();
+    entries.Refresh(fileName);
+    return entries.Find(name);
+}
+
 bool readEntry(const QString& name, CUnicodeString& text)
 {
-    QSettings store(GetSetupFileName().ToQString(), QSettings::IniFormat);
-    const QString stored = storedName(store, name);
-    if (stored.isEmpty()) {
-        return false;
-    }
-    const QVariant value = store.value(stored);
+    const QVariant value = storedValue(name);
     if (!value.isValid()) {
         return false;
     }
@@ -82,16 +227,26 @@ bool readEntry(const QString& name, CUnicodeString& text)
 void writeEntry(const QString& name, const CUnicodeString& text)
 {
     const CUnicodeString fileName = GetSetupFileName();
-    QSettings store(fileName.ToQString(), QSettings::IniFormat);
-    QString value = text.ToQString();
-    if (value.isNull()) {
-        // A null string would be stored as "no value".
-        value = QString(0, QChar());
+    QSettings::Status status = QSettings::NoError;
+    {
+        QSettings store(fileName.ToQString(), QSettings::IniFormat);
+        QString value = text.ToQString();
+        if (value.isNull()) {
+            // A null string would be stored as "no value".
+            value = QString(0, QChar());
+        }
+        const QString stored = storedName(store, name);
+        store.setValue(stored.isEmpty() ? name : stored, value);
+        store.sync();
+        status = store.status();
     }
-    const QString stored = storedName(store, name);
-    store.setValue(stored.isEmpty() ? name : stored, value);
-    store.sync();
-    switch (store.status()) {
+    {
+        // The file's stamp shows the change too, unless the clock has not
+        // ticked since the last write and the size stayed the same.
+        std::lock_guard<std::mutex> lock(setupEntriesMutex());
+        setupEntries().Forget();
+    }
+    switch (status) {
     case QSettings::NoError:
         return;
     case QSettings::AccessError:

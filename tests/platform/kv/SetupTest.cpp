@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -465,6 +466,46 @@ TEST_F(Settings, KeysAndValueNamesIgnoreCase)
     const QByteArray contents = fileContents();
     EXPECT_TRUE(contents.contains("FrameCmdShow=2")) << contents.constData();
     EXPECT_FALSE(contents.contains("framecmdshow")) << "one value keeps its first spelling";
+    // Letters beyond the first plane have cases too (Deseret capital and small long I).
+    KV::CSetup<int>(u"Shell", u"\U00010400x", 0).Set(5);
+    EXPECT_EQ(KV::CSetup<int>(u"Shell", u"\U00010428X", 0).Get(), 5);
+}
+
+TEST_F(Settings, ReadsFollowTheFileWhenAnotherProgramChangesIt)
+{
+    KV::CSetup<int> count(u"Shell", u"Count", 3);
+    count.Set(7);
+    ASSERT_EQ(count.Get(), 7);
+    // Another instance replaces the file as QSettings does: a new file renamed over the old one.
+    const auto replaceFile = [this](const QByteArray& contents) {
+        QSaveFile file(settingsFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        ASSERT_TRUE(file.commit());
+    };
+    const struct {
+        const char* contents;
+        int expected;
+    } cases[] = {
+        {"[Shell]\nCount=42\n", 42},
+        {"[shell]\ncount=5\n", 5},             // stored in another case
+        {"[Shell]\nCOUNT=1\ncount=2\n", 1},    // the first spelling QSettings lists
+        {"[Shell]\nOther=9\n", 3},             // no longer stored
+    };
+    for (const auto& c : cases) {
+        replaceFile(c.contents);
+        EXPECT_EQ(count.Get(), c.expected) << c.contents;
+        EXPECT_EQ(count.Get(), c.expected) << c.contents << " (read again)";
+    }
+    ASSERT_TRUE(QFile::remove(settingsFile()));
+    EXPECT_EQ(count.Get(), 3);
+    count.Set(8);
+    EXPECT_EQ(count.Get(), 8);
+    // A value name QSettings trims reads back as written.
+    KV::CSetup<int> trimmed(u"Shell", u"Odd/", 0);
+    trimmed.Set(4);
+    EXPECT_EQ(trimmed.Get(), 4);
+    EXPECT_EQ(KV::CSetup<int>(u"Shell", u"Odd", 0).Get(), 4);
 }
 
 } // namespace
