@@ -223,14 +223,12 @@ void CPlainChars::Add(const char16_t* units, int count, CCharFormatInfoImpl* for
 void CPlainChars::Clear()
 {
     std::u16string().swap(codes);
-    std::vector<CRun>().swap(runs);
+    runs = CRuns();
 }
 
 void CPlainChars::Fit()
 {
-    if (runs.capacity() != runs.size()) {
-        runs.shrink_to_fit();
-    }
+    runs.Fit();
 }
 
 char16_t CPlainChars::GetCodeAt(int index) const
@@ -242,9 +240,18 @@ char16_t CPlainChars::GetCodeAt(int index) const
 CCharFormatInfoImpl* CPlainChars::GetFormatAt(int index) const
 {
     KV_ASSERT(index >= 0 && index < Size());
-    const auto after = std::upper_bound(
-        runs.begin(), runs.end(), index, [](int wanted, const CRun& run) { return wanted < run.start; });
-    return std::prev(after)->format.Ptr();
+    // The last run that starts at or before the index; the first starts at 0.
+    std::size_t low = 0;
+    std::size_t high = runs.size();
+    while (high - low > 1) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (runs[middle].start <= index) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    return runs[low].format.Ptr();
 }
 
 // ---------------------------------------------------------------------------
@@ -491,8 +498,8 @@ void CFormatedParagraph::makeObjects() const
 void CFormatedParagraph::adoptPlain(CPlainChars newChars, CCharFormatMap& moved)
 {
     removeChars(0, chars.Size());
-    for (CPlainChars::CRun& run : newChars.runs) {
-        attachColor(run.format, moved);
+    for (std::size_t r = 0; r < newChars.runs.size(); ++r) {
+        attachColor(newChars.runs[r].format, moved);
     }
     plain = std::move(newChars);
     hasObjects = false;
@@ -719,7 +726,7 @@ void CFormatedParagraph::setPlainCharFormat(CCharFormatInfoImpl* shared, const I
     const CColorSystem* system = format->GetColor()->GetColorSystem();
     const CPlainChars original = plain;
     const char16_t* const ownCodes = plain.codes.data();
-    std::vector<CPlainChars::CRun> changed;
+    CPlainChars::CRuns changed;
     for (int i = 0; i < original.Size(); ++i) {
         if (hasObjects) {
             const CFormatedChars rest(chars);
@@ -745,7 +752,7 @@ void CFormatedParagraph::setPlainCharFormat(CCharFormatInfoImpl* shared, const I
             changed.push_back(CPlainChars::CRun{i, CPtr<CCharFormatInfoImpl>(taken)});
         }
         // The characters after this one as they were.
-        std::vector<CPlainChars::CRun> runs = changed;
+        CPlainChars::CRuns runs = changed;
         for (std::size_t r = 0; r < original.runs.size(); ++r) {
             const int end = r + 1 < original.runs.size() ? original.runs[r + 1].start : original.Size();
             if (end > i + 1 && runs.back().format != original.runs[r].format) {
@@ -769,8 +776,8 @@ void CFormatedParagraph::setColorSystem(CColorSystem* system, CCharFormatMap& mo
     for (const CPtr<CFormatedChar>& character : chars) {
         attachColor(character->charFormat, moved);
     }
-    for (CPlainChars::CRun& run : plain.runs) {
-        attachColor(run.format, moved);
+    for (std::size_t r = 0; r < plain.runs.size(); ++r) {
+        attachColor(plain.runs[r].format, moved);
     }
 }
 
