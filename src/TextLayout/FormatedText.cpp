@@ -828,6 +828,48 @@ void CFormatedParagraph::OnParagraphFormatChanged(IParagraphFormatInfo*)
 // characters of a run store the same bytes: a character whose bytes are those
 // of the one before takes its format by comparing them, and the format is
 // decoded once per run.
+namespace {
+
+// Reads up to count character records whose format bytes are those of the
+// previous format, from the bytes the archive holds read ahead, into loaded
+// with that format; answers how many it read. It stops at the first other
+// format and at a record not wholly read ahead, which the caller reads.
+int readRepeatedFormatChars(CArchive& archive, const CLoadedCharFormat& previous, CPlainChars& loaded, int count)
+{
+    const char* const formatBytes = previous.bytes.data();
+    const std::size_t formatSize = previous.bytes.size();
+    const std::size_t recordSize = formatSize + sizeof(std::uint16_t);
+    int available = 0;
+    const unsigned char* ahead = archive.Ahead(available);
+    // The codes go in a piece at a time, one append each.
+    constexpr int Piece = 64;
+    char16_t codes[Piece];
+    int taken = 0;
+    while (taken < count) {
+        int inPiece = 0;
+        while (inPiece < Piece && taken + inPiece < count && static_cast<std::size_t>(available) >= recordSize
+            && std::memcmp(ahead, formatBytes, formatSize) == 0) {
+            std::uint16_t code = 0;
+            std::memcpy(&code, ahead + formatSize, sizeof code);
+            codes[inPiece++] = static_cast<char16_t>(code);
+            ahead += recordSize;
+            available -= static_cast<int>(recordSize);
+        }
+        if (inPiece == 0) {
+            break;
+        }
+        loaded.Add(codes, inPiece, previous.format.Ptr());
+        taken += inPiece;
+        if (inPiece < Piece) {
+            break;
+        }
+    }
+    archive.Took(taken * static_cast<int>(recordSize));
+    return taken;
+}
+
+} // namespace
+
 void CFormatedParagraph::read(CArchive& archive, CParagraphFormatInfoImpl& format, CPlainChars& loaded,
     CLoadedCharFormat& previous, CColorSystem* system)
 {
@@ -836,6 +878,16 @@ void CFormatedParagraph::read(CArchive& archive, CParagraphFormatInfoImpl& forma
     const int count = archive.ReadCount(MinCharArchiveBytes);
     loaded.Reserve(count);
     for (int i = 0; i < count; ++i) {
+        // The characters that repeat the format before them, as far as their
+        // records are read ahead: taken from the buffer at once, each the
+        // format's bytes compared in place, then the code.
+        if (previous.format != nullptr && !previous.bytes.empty()) {
+            const int taken = readRepeatedFormatChars(archive, previous, loaded, count - i);
+            i += taken;
+            if (i == count) {
+                break;
+            }
+        }
         std::uint16_t code = 0;
         if (previous.format == nullptr || previous.bytes.empty()
             || !archive.ReadIfEqual(previous.bytes.data(), static_cast<int>(previous.bytes.size()))) {
