@@ -128,6 +128,12 @@ public:
         available = direction == D_Load ? end - next : 0;
         return buffer + next;
     }
+    // Loading: takes the first count bytes that Ahead gave as read.
+    void Took(int count)
+    {
+        KV_ASSERT(direction == D_Load && count >= 0 && count <= end - next);
+        next += count;
+    }
     // Loading: when the next count bytes are read ahead already and equal
     // bytes, reads them and returns true; otherwise reads nothing. A reader
     // of records that repeat (a character's format before every character)

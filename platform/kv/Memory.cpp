@@ -68,8 +68,12 @@ struct CForeignBlocks {
     std::mutex mutex;
     std::unordered_set<const void*, std::hash<const void*>, std::equal_to<const void*>, CHeapAllocator<const void*>>
         blocks;
-    std::atomic<std::size_t> count{0};
 };
+
+// How many blocks the registry holds. Kept apart from it, initialised before
+// any code runs, so that a free asks it without the guard of the registry's
+// static.
+constinit std::atomic<std::size_t> foreignBlockCount{0};
 
 // Never destroyed, as the heap manager.
 CForeignBlocks& foreignBlocks()
@@ -91,16 +95,12 @@ IMemoryManager* GetCurrentMemoryManager()
     return currentManager != nullptr ? currentManager : &heapManager();
 }
 
-// Blocks of the default manager are plain C heap blocks: a header on each
-// would cost 16 bytes of every object of a form (a tenth of an open form).
-void* doAlloc(std::size_t bytes)
+namespace {
+
+// An allocation while a manager is set. Out of line, so that the common case
+// of doAlloc saves no registers and sets up no frame for it.
+[[gnu::noinline]] void* allocWithManager(std::size_t bytes)
 {
-    // Nearly every allocation of the program comes here with no manager set:
-    // that case goes to the C heap without asking for the default manager
-    // (whose guarded static would be checked on every allocation).
-    if (currentManager == nullptr) {
-        return std::malloc(bytes == 0 ? 1 : bytes);
-    }
     IMemoryManager* manager = currentManager;
     if (manager == &heapManager()) {
         return std::malloc(bytes == 0 ? 1 : bytes);
@@ -118,7 +118,7 @@ void* doAlloc(std::size_t bytes)
     try {
         const std::lock_guard<std::mutex> lock(registry.mutex);
         registry.blocks.insert(block);
-        registry.count.fetch_add(1, std::memory_order_release);
+        foreignBlockCount.fetch_add(1, std::memory_order_release);
     } catch (const std::bad_alloc&) {
         manager->Free(raw);
         return nullptr;
@@ -126,22 +126,46 @@ void* doAlloc(std::size_t bytes)
     return block;
 }
 
+// Frees a block that may be another manager's, while such blocks live.
+[[gnu::noinline]] void freeMaybeForeign(void* block)
+{
+    CForeignBlocks& registry = foreignBlocks();
+    std::unique_lock<std::mutex> lock(registry.mutex);
+    if (registry.blocks.erase(block) != 0) {
+        foreignBlockCount.fetch_sub(1, std::memory_order_release);
+        lock.unlock();
+        auto* raw = static_cast<unsigned char*>(block) - HeaderSize;
+        IMemoryManager* manager = *reinterpret_cast<IMemoryManager**>(raw);
+        manager->Free(raw);
+        return;
+    }
+    lock.unlock();
+    std::free(block);
+}
+
+} // namespace
+
+// Blocks of the default manager are plain C heap blocks: a header on each
+// would cost 16 bytes of every object of a form (a tenth of an open form).
+void* doAlloc(std::size_t bytes)
+{
+    // Nearly every allocation of the program comes here with no manager set:
+    // that case goes to the C heap without asking for the default manager
+    // (whose guarded static would be checked on every allocation).
+    if (currentManager == nullptr) {
+        return std::malloc(bytes == 0 ? 1 : bytes);
+    }
+    return allocWithManager(bytes);
+}
+
 void doFree(void* block)
 {
     if (block == nullptr) {
         return;
     }
-    CForeignBlocks& registry = foreignBlocks();
-    if (registry.count.load(std::memory_order_acquire) != 0) {
-        std::unique_lock<std::mutex> lock(registry.mutex);
-        if (registry.blocks.erase(block) != 0) {
-            registry.count.fetch_sub(1, std::memory_order_release);
-            lock.unlock();
-            auto* raw = static_cast<unsigned char*>(block) - HeaderSize;
-            IMemoryManager* manager = *reinterpret_cast<IMemoryManager**>(raw);
-            manager->Free(raw);
-            return;
-        }
+    if (foreignBlockCount.load(std::memory_order_acquire) != 0) {
+        freeMaybeForeign(block);
+        return;
     }
     std::free(block);
 }

@@ -110,10 +110,21 @@ void CFieldBaseBlock::readRuleNames(KV::CArchive& archive)
     CRules* list = rules.Get().Ptr();
     // Each name takes at least its one-byte length.
     const int count = archive.ReadCount(1);
-    KV::CArray<KV::CUnicodeString> names;
+    // Most fields have a rule or two: their names are read into place, and
+    // only a longer list takes an array.
+    constexpr int NamesInPlace = 2;
+    KV::CUnicodeString namesInPlace[NamesInPlace];
+    KV::CArray<KV::CUnicodeString> moreNames;
     for (int i = 0; i < count; ++i) {
-        names.Add(archive.ReadUnicodeString());
+        if (i < NamesInPlace) {
+            namesInPlace[i] = archive.ReadUnicodeString();
+        } else {
+            moreNames.Add(archive.ReadUnicodeString());
+        }
     }
+    const auto nameAt = [&](int i) -> const KV::CUnicodeString& {
+        return i < NamesInPlace ? namesInPlace[i] : moreNames[i - NamesInPlace];
+    };
     list->RemoveAll();
     unresolvedRuleNames.DeleteAll();
     IArray<IRuleDef>* definitions = nullptr;
@@ -124,7 +135,8 @@ void CFieldBaseBlock::readRuleNames(KV::CArchive& archive)
         definitions = services == nullptr ? nullptr : services->GetRuleDefs(GetFormFile());
         KV_ASSERT(definitions != nullptr);
     }
-    for (const KV::CUnicodeString& name : names) {
+    for (int i = 0; i < count; ++i) {
+        const KV::CUnicodeString& name = nameAt(i);
         IRuleDef* definition = definitions == nullptr ? nullptr : FindRuleDefByName(definitions, name);
         if (definition == nullptr) {
             unresolvedRuleNames.Add(CUnresolvedRuleName{name, {}});

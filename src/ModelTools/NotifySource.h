@@ -238,8 +238,11 @@ public:
     }
 
 private:
-    // From this many listeners on, the list keeps an index.
-    static constexpr int LongListSize = 64;
+    // From this many listeners on, the list keeps an index. Without one, a
+    // listener added is looked for along the whole list first: a page's
+    // colour system, which every block read joins, walked 2,000 entries
+    // before its index at 64.
+    static constexpr int LongListSize = 16;
 
     struct CEntry {
         I* listener; // null: a hole left by a removal

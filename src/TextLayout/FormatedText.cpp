@@ -223,14 +223,12 @@ void CPlainChars::Add(const char16_t* units, int count, CCharFormatInfoImpl* for
 void CPlainChars::Clear()
 {
     std::u16string().swap(codes);
-    std::vector<CRun>().swap(runs);
+    runs = CRuns();
 }
 
 void CPlainChars::Fit()
 {
-    if (runs.capacity() != runs.size()) {
-        runs.shrink_to_fit();
-    }
+    runs.Fit();
 }
 
 char16_t CPlainChars::GetCodeAt(int index) const
@@ -242,9 +240,18 @@ char16_t CPlainChars::GetCodeAt(int index) const
 CCharFormatInfoImpl* CPlainChars::GetFormatAt(int index) const
 {
     KV_ASSERT(index >= 0 && index < Size());
-    const auto after = std::upper_bound(
-        runs.begin(), runs.end(), index, [](int wanted, const CRun& run) { return wanted < run.start; });
-    return std::prev(after)->format.Ptr();
+    // The last run that starts at or before the index; the first starts at 0.
+    std::size_t low = 0;
+    std::size_t high = runs.size();
+    while (high - low > 1) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (runs[middle].start <= index) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    return runs[low].format.Ptr();
 }
 
 // ---------------------------------------------------------------------------
@@ -491,8 +498,8 @@ void CFormatedParagraph::makeObjects() const
 void CFormatedParagraph::adoptPlain(CPlainChars newChars, CCharFormatMap& moved)
 {
     removeChars(0, chars.Size());
-    for (CPlainChars::CRun& run : newChars.runs) {
-        attachColor(run.format, moved);
+    for (std::size_t r = 0; r < newChars.runs.size(); ++r) {
+        attachColor(newChars.runs[r].format, moved);
     }
     plain = std::move(newChars);
     hasObjects = false;
@@ -719,7 +726,7 @@ void CFormatedParagraph::setPlainCharFormat(CCharFormatInfoImpl* shared, const I
     const CColorSystem* system = format->GetColor()->GetColorSystem();
     const CPlainChars original = plain;
     const char16_t* const ownCodes = plain.codes.data();
-    std::vector<CPlainChars::CRun> changed;
+    CPlainChars::CRuns changed;
     for (int i = 0; i < original.Size(); ++i) {
         if (hasObjects) {
             const CFormatedChars rest(chars);
@@ -745,7 +752,7 @@ void CFormatedParagraph::setPlainCharFormat(CCharFormatInfoImpl* shared, const I
             changed.push_back(CPlainChars::CRun{i, CPtr<CCharFormatInfoImpl>(taken)});
         }
         // The characters after this one as they were.
-        std::vector<CPlainChars::CRun> runs = changed;
+        CPlainChars::CRuns runs = changed;
         for (std::size_t r = 0; r < original.runs.size(); ++r) {
             const int end = r + 1 < original.runs.size() ? original.runs[r + 1].start : original.Size();
             if (end > i + 1 && runs.back().format != original.runs[r].format) {
@@ -769,8 +776,8 @@ void CFormatedParagraph::setColorSystem(CColorSystem* system, CCharFormatMap& mo
     for (const CPtr<CFormatedChar>& character : chars) {
         attachColor(character->charFormat, moved);
     }
-    for (CPlainChars::CRun& run : plain.runs) {
-        attachColor(run.format, moved);
+    for (std::size_t r = 0; r < plain.runs.size(); ++r) {
+        attachColor(plain.runs[r].format, moved);
     }
 }
 
@@ -821,6 +828,48 @@ void CFormatedParagraph::OnParagraphFormatChanged(IParagraphFormatInfo*)
 // characters of a run store the same bytes: a character whose bytes are those
 // of the one before takes its format by comparing them, and the format is
 // decoded once per run.
+namespace {
+
+// Reads up to count character records whose format bytes are those of the
+// previous format, from the bytes the archive holds read ahead, into loaded
+// with that format; answers how many it read. It stops at the first other
+// format and at a record not wholly read ahead, which the caller reads.
+int readRepeatedFormatChars(CArchive& archive, const CLoadedCharFormat& previous, CPlainChars& loaded, int count)
+{
+    const char* const formatBytes = previous.bytes.data();
+    const std::size_t formatSize = previous.bytes.size();
+    const std::size_t recordSize = formatSize + sizeof(std::uint16_t);
+    int available = 0;
+    const unsigned char* ahead = archive.Ahead(available);
+    // The codes go in a piece at a time, one append each.
+    constexpr int Piece = 64;
+    char16_t codes[Piece];
+    int taken = 0;
+    while (taken < count) {
+        int inPiece = 0;
+        while (inPiece < Piece && taken + inPiece < count && static_cast<std::size_t>(available) >= recordSize
+            && std::memcmp(ahead, formatBytes, formatSize) == 0) {
+            std::uint16_t code = 0;
+            std::memcpy(&code, ahead + formatSize, sizeof code);
+            codes[inPiece++] = static_cast<char16_t>(code);
+            ahead += recordSize;
+            available -= static_cast<int>(recordSize);
+        }
+        if (inPiece == 0) {
+            break;
+        }
+        loaded.Add(codes, inPiece, previous.format.Ptr());
+        taken += inPiece;
+        if (inPiece < Piece) {
+            break;
+        }
+    }
+    archive.Took(taken * static_cast<int>(recordSize));
+    return taken;
+}
+
+} // namespace
+
 void CFormatedParagraph::read(CArchive& archive, CParagraphFormatInfoImpl& format, CPlainChars& loaded,
     CLoadedCharFormat& previous, CColorSystem* system)
 {
@@ -829,6 +878,16 @@ void CFormatedParagraph::read(CArchive& archive, CParagraphFormatInfoImpl& forma
     const int count = archive.ReadCount(MinCharArchiveBytes);
     loaded.Reserve(count);
     for (int i = 0; i < count; ++i) {
+        // The characters that repeat the format before them, as far as their
+        // records are read ahead: taken from the buffer at once, each the
+        // format's bytes compared in place, then the code.
+        if (previous.format != nullptr && !previous.bytes.empty()) {
+            const int taken = readRepeatedFormatChars(archive, previous, loaded, count - i);
+            i += taken;
+            if (i == count) {
+                break;
+            }
+        }
         std::uint16_t code = 0;
         if (previous.format == nullptr || previous.bytes.empty()
             || !archive.ReadIfEqual(previous.bytes.data(), static_cast<int>(previous.bytes.size()))) {

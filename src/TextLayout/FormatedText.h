@@ -266,6 +266,64 @@ public:
         int start = 0;
         KV::CPtr<CCharFormatInfoImpl> format;
     };
+    // The runs in order, the first one in place: most rows hold one format,
+    // and an array of one run cost an allocation for every paragraph read.
+    class CRuns {
+    public:
+        CRuns() = default;
+        CRuns(const CRuns&) = default;
+        CRuns& operator=(const CRuns&) = default;
+        CRuns(CRuns&& other) noexcept
+            : first(std::move(other.first)), rest(std::move(other.rest)), count(other.count)
+        {
+            other.clearValues();
+        }
+        CRuns& operator=(CRuns&& other) noexcept
+        {
+            if (this != &other) {
+                first = std::move(other.first);
+                rest = std::move(other.rest);
+                count = other.count;
+                other.clearValues();
+            }
+            return *this;
+        }
+
+        bool empty() const { return count == 0; }
+        std::size_t size() const { return count; }
+        CRun& operator[](std::size_t index) { return index == 0 ? first : rest[index - 1]; }
+        const CRun& operator[](std::size_t index) const { return index == 0 ? first : rest[index - 1]; }
+        CRun& back() { return (*this)[count - 1]; }
+        const CRun& back() const { return (*this)[count - 1]; }
+        void push_back(CRun run)
+        {
+            if (count == 0) {
+                first = std::move(run);
+            } else {
+                rest.push_back(std::move(run));
+            }
+            ++count;
+        }
+        // Gives back the spare room of the runs after the first.
+        void Fit()
+        {
+            if (rest.capacity() != rest.size()) {
+                rest.shrink_to_fit();
+            }
+        }
+
+    private:
+        void clearValues() noexcept
+        {
+            first = CRun();
+            rest.clear();
+            count = 0;
+        }
+
+        CRun first;
+        std::vector<CRun> rest;
+        std::size_t count = 0;
+    };
 
     int Size() const { return static_cast<int>(codes.size()); }
     bool IsEmpty() const { return codes.empty(); }
@@ -286,7 +344,7 @@ public:
     // Gives back the run array's spare room.
     void Fit();
 
-    const std::vector<CRun>& GetRuns() const { return runs; }
+    const CRuns& GetRuns() const { return runs; }
     // The index must be inside the row.
     char16_t GetCodeAt(int index) const;
     CCharFormatInfoImpl* GetFormatAt(int index) const;
@@ -306,7 +364,7 @@ private:
     friend class CFormatedParagraph;
 
     std::u16string codes;
-    std::vector<CRun> runs;
+    CRuns runs;
 };
 
 // A paragraph: characters in text order and a paragraph format.

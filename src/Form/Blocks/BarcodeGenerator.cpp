@@ -3,6 +3,7 @@
 
 #include "kv/Archive.h"
 #include "kv/Errors.h"
+#include "kv/Memory.h"
 
 #include <cstdint>
 
@@ -35,6 +36,23 @@ KV::CArray<int> digitsOf(const KV::CUnicodeString& text)
         digits.Add(digit);
     }
     return digits;
+}
+
+// The all-zero text of a new generator, of 12 or 7 digits. Every generator
+// shares it instead of making its own, which a generator read from an archive
+// would drop at once. Made on the C heap: it lives as long as the program.
+const KV::CString& zeroDigits(int count)
+{
+    KV_ASSERT(count == 12 || count == 7);
+    static const KV::CString twelve = [] {
+        const KV::CMemoryManagerSwitcher heap(nullptr);
+        return KV::CString('0', 12);
+    }();
+    static const KV::CString seven = [] {
+        const KV::CMemoryManagerSwitcher heap(nullptr);
+        return KV::CString('0', 7);
+    }();
+    return count == 12 ? twelve : seven;
 }
 
 void appendModules(KV::CArray<int>& modules, std::initializer_list<int> widths)
@@ -130,7 +148,7 @@ CEAN13BarcodeGenerator::CEAN13BarcodeGenerator(int kind) : CBarcodeGenerator(kin
 void CEAN13BarcodeGenerator::Reset()
 {
     CBarcodeGenerator::Reset();
-    Text = KV::CString('0', GetDigitCount());
+    Text = zeroDigits(GetDigitCount());
     KV_ASSERT(IsValid());
 }
 

@@ -434,6 +434,7 @@ void CEntryFieldBaseBlock::setLeftOutDefaults()
     // undo stack is attached while blocks are read.
     SetDefaults();
     FitFontToCells();
+    setLeftOutKindDefaults();
 }
 
 CEntryFieldBaseBlock::~CEntryFieldBaseBlock()

@@ -370,6 +370,11 @@ protected:
         }
     }
 
+    // The values a kind's own constructor leaves out of a field made to be
+    // read, set after the base's defaults when an archive older than the
+    // current one needs them (setLeftOutDefaults).
+    virtual void setLeftOutKindDefaults() {}
+
 private:
     friend class CEntryFieldAttributesChangeUndoEvent;
 

@@ -600,8 +600,24 @@ double CDecimalEntryRuleField::GetNumber()
 CDecimalEntryField::CDecimalEntryField(ILayout* layout)
     : CFormatedEntryFieldBlock(layout, BT_DecimalField), ruleField(new CDecimalEntryRuleField(this))
 {
+    // Asking the locale cost a third of making the field, for a separator
+    // every version of the archive replaces, as it does the texts; the hint
+    // of an archive too old to hold one is set with the base's defaults.
+    if (CheckShellLayout(layout)->MakesBlocksToRead()) {
+        return;
+    }
+    setLocaleDefaults();
+}
+
+void CDecimalEntryField::setLocaleDefaults()
+{
     SetSeparator(GetSystemLocaleDecimalSeparator());
     SetHintText(GetSeparator(), false);
+}
+
+void CDecimalEntryField::setLeftOutKindDefaults()
+{
+    setLocaleDefaults();
 }
 
 void CDecimalEntryField::changeText(CUnicodeString& field, const CUnicodeString& value)

@@ -236,7 +236,10 @@ public:
 // cell and the decimal places.
 class CDecimalEntryField : public CFormatedEntryFieldBlock {
 public:
-    // Two decimal places, empty texts and the locale's decimal separator.
+    // Two decimal places, empty texts and the locale's decimal separator,
+    // also as the hint. A field the page makes to read
+    // (CShellLayout::MakesBlocksToRead) leaves the separator and the hint
+    // out until an archive older than the current one needs the hint.
     explicit CDecimalEntryField(ILayout* layout);
 
     IRuleField* GetRuleField() const override { return ruleField.Ptr(); }
@@ -276,9 +279,14 @@ public:
     // Versions 0 and 1 are read only.
     void Serialize(KV::CArchive& archive) override;
 
+protected:
+    void setLeftOutKindDefaults() override;
+
 private:
     friend class CDecimalFieldBlockUndoEvent;
 
+    // The locale's separator, also as the hint.
+    void setLocaleDefaults();
     void changeText(KV::CUnicodeString& field, const KV::CUnicodeString& value);
 
     KV::CPtr<CDecimalEntryRuleField> ruleField;

@@ -10,6 +10,7 @@
 #include "Form/Blocks/TableBlock.h"
 #include "Form/Blocks/StaticTextBlock.h"
 #include "Form/BlocksLinks.h"
+#include "win/WinLocale.h"
 
 using KV::CArray;
 using KV::CPtr;
@@ -479,6 +480,20 @@ TEST_F(EntryField, FieldsReadByAPageEqualFieldsMadeAloneAndReadFromTheSameArchiv
         archive << std::int32_t(4) << std::int32_t(1) << std::int32_t(7) << std::int32_t(1) << std::int32_t(12)
                 << std::int32_t(0);
     });
+    // A decimal field made to read takes the locale's separator as its hint
+    // only from an archive whose entry-field part holds no hint.
+    const CLocaleInfoValueScope decimalSeparator{LOCALE_SDECIMAL, u","};
+    auto* number = Create<CDecimalEntryField>(BT_DecimalField, CRect(100, 1000, 900, 1100));
+    number->SetHintText(u"12,5", false);
+    number->SetSeparator(u"'");
+    CBytes olderNumber = testbytes::StoreBytes([&](KV::CArchive& archive) { archive << std::int32_t(0); });
+    olderNumber.insert(olderNumber.end(), versionOne.begin(), versionOne.end());
+    const CBytes numberTail = testbytes::StoreBytes([&](KV::CArchive& archive) {
+        archive << CUnicodeString(u".") << std::int32_t(0);
+        archive.WriteSmallValue(3);
+        archive << std::int32_t(2) << CUnicodeString(u"7") << CUnicodeString(u"25");
+    });
+    olderNumber.insert(olderNumber.end(), numberTail.begin(), numberTail.end());
     struct CCase {
         const char* name;
         int kind;
@@ -488,6 +503,8 @@ TEST_F(EntryField, FieldsReadByAPageEqualFieldsMadeAloneAndReadFromTheSameArchiv
         {"entry field, current archive", BT_EntryField, Store(field)},
         {"entry field, version 1 archive", BT_EntryField, versionOne},
         {"date field, current archive", BT_DateField, Store(date)},
+        {"decimal field, current archive", BT_DecimalField, Store(number)},
+        {"decimal field, version 0 archive of a version 1 entry field", BT_DecimalField, olderNumber},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -507,6 +524,10 @@ TEST_F(EntryField, FieldsReadByAPageEqualFieldsMadeAloneAndReadFromTheSameArchiv
         EXPECT_EQ(Store(read), Store(alone.Ptr()));
         EXPECT_FALSE(other->MakesBlocksToRead());
     }
+    // The older decimal archive leaves the locale's separator as the hint.
+    CPtr<CDecimalEntryField> older = Construct<CDecimalEntryField>(BT_DecimalField);
+    EXPECT_EQ(Load(older.Ptr(), olderNumber), 0);
+    EXPECT_EQ(older->CEntryFieldBaseBlock::GetHintText(), CUnicodeString(u","));
     // A field the page makes outside a read has its defaults.
     CPtr<CFormLayout> other = CreateA4FormLayout(nullptr);
     CPtr<IBlock> made = other->CreateBlockInRect(BT_DateField, CRect(100, 100, 900, 200));
