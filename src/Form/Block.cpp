@@ -256,6 +256,30 @@ void CShellBlock::Serialize(KV::CArchive& archive)
     }
 }
 
+bool CShellBlock::storeWithRegion(KV::CArchive& archive, const CRegion& region) const
+{
+    // The region as SerializeRegion stores it: its version (1), the count and
+    // each rectangle's four coordinates as they lie in memory.
+    static_assert(sizeof(KV::CRect) == 4 * sizeof(std::int32_t));
+    constexpr int RegionRects = 2;
+    const int rects = region.Size();
+    if (rects > RegionRects || !KV::IsShortText(fieldUid)) {
+        return false;
+    }
+    KV::CArchiveRecord<4 + ShellHeadSize + KV::ShortTextSize + 4 + 4 + RegionRects * static_cast<int>(sizeof(KV::CRect))>
+        record(archive);
+    record.Int(0);
+    record.Int(ShellBlockVersion) << static_cast<std::uint8_t>(0);
+    record.Int(activityState.IsSelected() ? 1 : 0).Int(id);
+    record.ShortText(fieldUid);
+    record.Int(1).Int(rects);
+    for (const KV::CRect& rect : region) {
+        record.Bytes(&rect, static_cast<int>(sizeof(KV::CRect)));
+    }
+    record.Done();
+    return true;
+}
+
 KV::CRect CShellBlock::GetBoundingRect() const
 {
     CRegion current;
@@ -360,6 +384,10 @@ void CBaseBlock::PushRegionUndo()
 
 void CBaseBlock::Serialize(KV::CArchive& archive)
 {
+    // Every block of a save comes this way: the usual one as one record.
+    if (archive.IsStoring() && storeWithRegion(archive, region)) {
+        return;
+    }
     archive.SerializeVersion(0);
     CShellBlock::Serialize(archive);
     SerializeRegion(archive, region);

@@ -254,6 +254,11 @@ public:
 protected:
     // Fires OnRegionChanged to every listener, whatever the notification lock.
     void notifyRegionChanged(const CRegion& oldRegion);
+    // Storing: the version of the base part, this part and the region, as
+    // CBaseBlock::Serialize writes them, in one record when the field uid is
+    // short and the region holds a rectangle or two; false, having written
+    // nothing, otherwise.
+    bool storeWithRegion(KV::CArchive& archive, const CRegion& region) const;
     void checkNotLocked() const;
 
 private:

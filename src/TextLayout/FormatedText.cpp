@@ -987,19 +987,45 @@ private:
     std::size_t next = 0;
 };
 
+// Makes the stored format's records at least count long (the bytes, then a
+// code of 0, for each): the first is made from the bytes and then the records
+// made so far are copied, doubling.
+void makeCharRecords(CStoredCharFormat& stored, int count)
+{
+    const std::size_t recordSize = stored.bytes.size() + 2;
+    const std::size_t wanted = static_cast<std::size_t>(count) * recordSize;
+    if (stored.records.size() >= wanted) {
+        return;
+    }
+    if (stored.records.empty()) {
+        stored.records.reserve(wanted);
+        stored.records.append(stored.bytes).append(2, '\0');
+    }
+    while (stored.records.size() < wanted) {
+        stored.records.append(stored.records, 0, std::min(stored.records.size(), wanted - stored.records.size()));
+    }
+}
+
 // The records of a run of characters sharing one format: the format's bytes,
 // then the character's code, for each. The records that fit in the archive's
-// buffer are made there at once: the first record's format bytes are copied
-// and then the records made so far, doubling, and the codes are put in after,
-// instead of two writes a character.
-void writeCharRecords(CArchive& archive, const std::string& format, const char16_t* codes, int count)
+// buffer are copied there in one piece from the stored format's records, of
+// a bounded number at a time, and the codes are put in after, instead of two
+// writes a character.
+void writeCharRecords(CArchive& archive, CStoredCharFormat& stored, const char16_t* codes, int count)
 {
+    // Runs of a form's texts are mostly words and lines; a longer run goes in
+    // pieces of this many records.
+    constexpr int KeptRecords = 64;
+    const std::string& format = stored.bytes;
     const int formatSize = static_cast<int>(format.size());
     const int recordSize = formatSize + 2;
     while (count > 0) {
         int available = 0;
         unsigned char* place = archive.Behind(available);
-        const int fitting = std::min(count, available / recordSize);
+        int fitting = std::min(count, KeptRecords);
+        if (fitting * recordSize > available) {
+            fitting = available / recordSize;
+        }
         if (fitting == 0) {
             // Across the end of the buffer: the record goes as the archive
             // splits it.
@@ -1009,13 +1035,8 @@ void writeCharRecords(CArchive& archive, const std::string& format, const char16
             --count;
             continue;
         }
-        std::memcpy(place, format.data(), static_cast<std::size_t>(formatSize));
-        for (int made = 1; made < fitting;) {
-            const int copied = std::min(made, fitting - made);
-            std::memcpy(place + static_cast<std::ptrdiff_t>(made) * recordSize, place,
-                static_cast<std::size_t>(copied) * static_cast<std::size_t>(recordSize));
-            made += copied;
-        }
+        makeCharRecords(stored, fitting);
+        std::memcpy(place, stored.records.data(), static_cast<std::size_t>(fitting) * static_cast<std::size_t>(recordSize));
         for (int i = 0; i < fitting; ++i) {
             const auto code = static_cast<std::uint16_t>(codes[i]);
             std::memcpy(place + static_cast<std::ptrdiff_t>(i) * recordSize + formatSize, &code, 2);
@@ -1041,9 +1062,10 @@ void CFormatedParagraph::write(CArchive& archive, CStoredCharFormat& stored) con
         if (format != stored.format.Ptr()) {
             thread_local CStoredCharFormatBytes kept;
             stored.bytes.assign(kept.Of(*format));
+            stored.records.clear();
             stored.format = format;
         }
-        writeCharRecords(archive, stored.bytes, codes, count);
+        writeCharRecords(archive, stored, codes, count);
     });
 }
 

@@ -219,6 +219,10 @@ private:
 struct CStoredCharFormat {
     KV::CPtr<const CCharFormatInfoImpl> format;
     std::string bytes;
+    // Whole character records of the format, each its bytes and a code of 0,
+    // made as long runs need them: a run copies its records in one piece
+    // and then puts its codes in. Emptied when the format changes.
+    std::string records;
 };
 
 // The format of the last character read while a text is loaded and the

@@ -453,6 +453,67 @@ TEST(BlockArchive, StoredFormAndRoundTrip)
     EXPECT_EQ(copy->GetFormFile(), nullptr);
 }
 
+// A save writes the usual block (a short field uid, a rectangle or two) as
+// one piece and the others value by value: both give the same form.
+TEST(BlockArchive, StoredFormForEveryRegionSizeAndFieldUidLength)
+{
+    struct CCase {
+        int rects;
+        int uidLength;
+    };
+    const CCase cases[] = {{0, 0}, {1, 5}, {2, 63}, {3, 5}, {1, 64}, {2, 200}, {3, 64}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rects << " rectangles, a field uid of " << c.uidLength);
+        CPtr<CTestPage> page(new CTestPage());
+        CPtr<CTestStaticBlock> block(new CTestStaticBlock(page.Ptr()));
+        block->SetId(7);
+        std::string uid;
+        for (int i = 0; i < c.uidLength; ++i) {
+            uid += static_cast<char>('a' + i % 26);
+        }
+        int file = 0;
+        block->BindToModelField(reinterpret_cast<CFormFile*>(&file), KV::CUnicodeString::FromQString(QString::fromStdString(uid)));
+        CRegion region;
+        for (int i = 0; i < c.rects; ++i) {
+            region.Add(KV::CRect(i, 10 * i, i + 5, 10 * i + 5));
+        }
+        block->SetRegion(region);
+
+        std::vector<std::uint8_t> expected;
+        for (int value : {1, 0, 1}) { // the class part, the CBaseBlock part, the CShellBlock part
+            Append(expected, Int32(value));
+        }
+        expected.push_back(0); // an empty string
+        Append(expected, Int32(0)); // not selected
+        Append(expected, Int32(7));
+        const std::uint32_t length = 2 * static_cast<std::uint32_t>(c.uidLength); // zigzag, then 7 bits a byte
+        if (length < 0x80) {
+            expected.push_back(static_cast<std::uint8_t>(length));
+        } else {
+            expected.push_back(static_cast<std::uint8_t>(length | 0x80));
+            expected.push_back(static_cast<std::uint8_t>(length >> 7));
+        }
+        for (char ch : uid) {
+            expected.push_back(static_cast<std::uint8_t>(ch));
+            expected.push_back(0);
+        }
+        Append(expected, Int32(1));
+        Append(expected, Int32(c.rects));
+        for (const KV::CRect& rect : region) {
+            for (int value : {rect.left, rect.top, rect.right, rect.bottom}) {
+                Append(expected, Int32(value));
+            }
+        }
+        const std::vector<std::uint8_t> bytes = StoreBytes(*block);
+        EXPECT_EQ(bytes, expected);
+
+        CPtr<CTestStaticBlock> copy(new CTestStaticBlock(page.Ptr()));
+        LoadBytes(*copy, bytes);
+        EXPECT_EQ(copy->GetFieldUid().ToQString().toStdString(), uid);
+        EXPECT_TRUE(AreRegionsEqual(regionOf(*copy), region));
+    }
+}
+
 TEST(BlockArchive, AShellPartOfVersionZeroHasNoFieldUid)
 {
     CPtr<CTestPage> page(new CTestPage());
