@@ -8,8 +8,9 @@
 // Bitwise-movable elements (see Relocation.h) move with one block move; others
 // are copy-constructed at their new place and the old one destroyed.
 //
-// CFastArray<T, N> holds up to N plain values inside the object; CPointerArray<T>
-// owns the objects its pointers point to. Arrays check no index: callers keep
+// CFastArray<T, N> holds up to N plain values inside the object; CFewItems<T, N>
+// holds up to N values of any kind there; CPointerArray<T> owns the objects its
+// pointers point to. Arrays check no index: callers keep
 // 0 <= index <= size and counts in range.
 #include "Errors.h"
 #include "Memory.h"
@@ -19,8 +20,10 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <span>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace KV {
 
@@ -436,6 +439,93 @@ private:
     T* buffer = inlineArea();
     int size = 0;
     int capacity = N;
+};
+
+// A list of which most owners hold a few items (a row's runs of one format, a
+// field's rule names, a line's two points): the first N stay in the owner
+// itself, and a longer list moves them all to an allocated array, so that the
+// items always lie in one piece. Items of any kind; a moved-from list is empty.
+template <class T, int N>
+class CFewItems {
+    static_assert(N > 0);
+
+public:
+    CFewItems() = default;
+    CFewItems(const CFewItems&) = default;
+    CFewItems& operator=(const CFewItems&) = default;
+    CFewItems(CFewItems&& other) noexcept { *this = std::move(other); }
+    CFewItems& operator=(CFewItems&& other) noexcept
+    {
+        if (this != &other) {
+            std::move(other.first, other.first + N, first);
+            count = other.count;
+            more = std::move(other.more);
+            other.RemoveAll();
+        }
+        return *this;
+    }
+
+    int Size() const { return more.empty() ? count : static_cast<int>(more.size()); }
+    bool IsEmpty() const { return Size() == 0; }
+    T& operator[](int index) { return Items()[static_cast<std::size_t>(index)]; }
+    const T& operator[](int index) const { return Items()[static_cast<std::size_t>(index)]; }
+    T& Last() { return (*this)[Size() - 1]; }
+    const T& Last() const { return (*this)[Size() - 1]; }
+    std::span<T> Items() { return more.empty() ? std::span<T>(first, static_cast<std::size_t>(count)) : std::span<T>(more); }
+    std::span<const T> Items() const
+    {
+        return more.empty() ? std::span<const T>(first, static_cast<std::size_t>(count)) : std::span<const T>(more);
+    }
+    T* begin() { return Items().data(); }
+    T* end() { return begin() + Size(); }
+    const T* begin() const { return Items().data(); }
+    const T* end() const { return begin() + Size(); }
+
+    void Add(T item)
+    {
+        if (more.empty() && count < N) {
+            first[count++] = std::move(item);
+            return;
+        }
+        if (more.empty()) {
+            // The items in place move out whole: none is left holding what
+            // the array now holds.
+            more.reserve(std::max(more.capacity(), static_cast<std::size_t>(count) + 1));
+            for (int i = 0; i < count; ++i) {
+                more.push_back(std::move(first[i]));
+                first[i] = T();
+            }
+        }
+        more.push_back(std::move(item));
+    }
+    // Room for total items.
+    void Reserve(int total)
+    {
+        if (total > N) {
+            more.reserve(static_cast<std::size_t>(total));
+        }
+    }
+    // Gives back the array's spare room.
+    void Fit()
+    {
+        if (more.capacity() != more.size()) {
+            more.shrink_to_fit();
+        }
+    }
+    void RemoveAll()
+    {
+        for (int i = 0; i < N; ++i) {
+            first[i] = T();
+        }
+        count = 0;
+        std::vector<T>().swap(more);
+    }
+
+private:
+    T first[N] = {};
+    // Items in first while more is empty.
+    int count = 0;
+    std::vector<T> more;
 };
 
 // An array of pointers that owns the objects pointed to: removing an entry

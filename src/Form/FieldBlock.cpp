@@ -112,19 +112,10 @@ void CFieldBaseBlock::readRuleNames(KV::CArchive& archive)
     const int count = archive.ReadCount(1);
     // Most fields have a rule or two: their names are read into place, and
     // only a longer list takes an array.
-    constexpr int NamesInPlace = 2;
-    KV::CUnicodeString namesInPlace[NamesInPlace];
-    KV::CArray<KV::CUnicodeString> moreNames;
+    KV::CFewItems<KV::CUnicodeString, 2> names;
     for (int i = 0; i < count; ++i) {
-        if (i < NamesInPlace) {
-            namesInPlace[i] = archive.ReadUnicodeString();
-        } else {
-            moreNames.Add(archive.ReadUnicodeString());
-        }
+        names.Add(archive.ReadUnicodeString());
     }
-    const auto nameAt = [&](int i) -> const KV::CUnicodeString& {
-        return i < NamesInPlace ? namesInPlace[i] : moreNames[i - NamesInPlace];
-    };
     list->RemoveAll();
     unresolvedRuleNames.DeleteAll();
     IArray<IRuleDef>* definitions = nullptr;
@@ -135,8 +126,7 @@ void CFieldBaseBlock::readRuleNames(KV::CArchive& archive)
         definitions = services == nullptr ? nullptr : services->GetRuleDefs(GetFormFile());
         KV_ASSERT(definitions != nullptr);
     }
-    for (int i = 0; i < count; ++i) {
-        const KV::CUnicodeString& name = nameAt(i);
+    for (const KV::CUnicodeString& name : names) {
         IRuleDef* definition = definitions == nullptr ? nullptr : FindRuleDefByName(definitions, name);
         if (definition == nullptr) {
             unresolvedRuleNames.Add(CUnresolvedRuleName{name, {}});

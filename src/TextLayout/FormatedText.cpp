@@ -211,11 +211,11 @@ void CPlainChars::Add(const char16_t* units, int count, CCharFormatInfoImpl* for
     if (count == 0) {
         return;
     }
-    if (runs.empty() || runs.back().format.Ptr() != format) {
+    if (runs.IsEmpty() || runs.Last().format.Ptr() != format) {
         if (!format->IsShared()) {
             format->MarkShared();
         }
-        runs.push_back(CRun{Size(), CPtr<CCharFormatInfoImpl>(format)});
+        runs.Add(CRun{Size(), CPtr<CCharFormatInfoImpl>(format)});
     }
     codes.append(units, static_cast<std::size_t>(count));
 }
@@ -223,7 +223,7 @@ void CPlainChars::Add(const char16_t* units, int count, CCharFormatInfoImpl* for
 void CPlainChars::Clear()
 {
     std::u16string().swap(codes);
-    runs = CRuns();
+    runs.RemoveAll();
 }
 
 void CPlainChars::Fit()
@@ -240,18 +240,9 @@ char16_t CPlainChars::GetCodeAt(int index) const
 CCharFormatInfoImpl* CPlainChars::GetFormatAt(int index) const
 {
     KV_ASSERT(index >= 0 && index < Size());
-    // The last run that starts at or before the index; the first starts at 0.
-    std::size_t low = 0;
-    std::size_t high = runs.size();
-    while (high - low > 1) {
-        const std::size_t middle = low + (high - low) / 2;
-        if (runs[middle].start <= index) {
-            low = middle;
-        } else {
-            high = middle;
-        }
-    }
-    return runs[low].format.Ptr();
+    const auto after = std::upper_bound(
+        runs.begin(), runs.end(), index, [](int wanted, const CRun& run) { return wanted < run.start; });
+    return std::prev(after)->format.Ptr();
 }
 
 // ---------------------------------------------------------------------------
@@ -498,8 +489,8 @@ void CFormatedParagraph::makeObjects() const
 void CFormatedParagraph::adoptPlain(CPlainChars newChars, CCharFormatMap& moved)
 {
     removeChars(0, chars.Size());
-    for (std::size_t r = 0; r < newChars.runs.size(); ++r) {
-        attachColor(newChars.runs[r].format, moved);
+    for (CPlainChars::CRun& run : newChars.runs) {
+        attachColor(run.format, moved);
     }
     plain = std::move(newChars);
     hasObjects = false;
@@ -517,11 +508,11 @@ CPlainChars CFormatedParagraph::CopyPlainChars() const
     for (int i = 0; i < chars.Size(); ++i) {
         const CFormatedChar& character = *chars[i];
         copy.codes[static_cast<std::size_t>(i)] = character.code;
-        if (copy.runs.empty() || copy.runs.back().format != character.charFormat) {
+        if (copy.runs.IsEmpty() || copy.runs.Last().format != character.charFormat) {
             if (!character.charFormat->IsShared()) {
                 character.charFormat->MarkShared();
             }
-            copy.runs.push_back(CPlainChars::CRun{i, character.charFormat});
+            copy.runs.Add(CPlainChars::CRun{i, character.charFormat});
         }
     }
     return copy;
@@ -745,18 +736,18 @@ void CFormatedParagraph::setPlainCharFormat(CCharFormatInfoImpl* shared, const I
         CCharFormatInfoImpl* own = original.GetFormatAt(i);
         CCharFormatInfoImpl* taken =
             own->HasSameValues(*shared) && own->GetColor()->GetColorSystem() == system ? own : shared;
-        if (changed.empty() || changed.back().format.Ptr() != taken) {
+        if (changed.IsEmpty() || changed.Last().format.Ptr() != taken) {
             if (!taken->IsShared()) {
                 taken->MarkShared();
             }
-            changed.push_back(CPlainChars::CRun{i, CPtr<CCharFormatInfoImpl>(taken)});
+            changed.Add(CPlainChars::CRun{i, CPtr<CCharFormatInfoImpl>(taken)});
         }
         // The characters after this one as they were.
         CPlainChars::CRuns runs = changed;
-        for (std::size_t r = 0; r < original.runs.size(); ++r) {
-            const int end = r + 1 < original.runs.size() ? original.runs[r + 1].start : original.Size();
-            if (end > i + 1 && runs.back().format != original.runs[r].format) {
-                runs.push_back(CPlainChars::CRun{std::max(original.runs[r].start, i + 1), original.runs[r].format});
+        for (int r = 0; r < original.runs.Size(); ++r) {
+            const int end = r + 1 < original.runs.Size() ? original.runs[r + 1].start : original.Size();
+            if (end > i + 1 && runs.Last().format != original.runs[r].format) {
+                runs.Add(CPlainChars::CRun{std::max(original.runs[r].start, i + 1), original.runs[r].format});
             }
         }
         plain.runs = std::move(runs);
@@ -776,8 +767,8 @@ void CFormatedParagraph::setColorSystem(CColorSystem* system, CCharFormatMap& mo
     for (const CPtr<CFormatedChar>& character : chars) {
         attachColor(character->charFormat, moved);
     }
-    for (std::size_t r = 0; r < plain.runs.size(); ++r) {
-        attachColor(plain.runs[r].format, moved);
+    for (CPlainChars::CRun& run : plain.runs) {
+        attachColor(run.format, moved);
     }
 }
 

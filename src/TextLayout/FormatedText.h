@@ -272,62 +272,7 @@ public:
     };
     // The runs in order, the first one in place: most rows hold one format,
     // and an array of one run cost an allocation for every paragraph read.
-    class CRuns {
-    public:
-        CRuns() = default;
-        CRuns(const CRuns&) = default;
-        CRuns& operator=(const CRuns&) = default;
-        CRuns(CRuns&& other) noexcept
-            : first(std::move(other.first)), rest(std::move(other.rest)), count(other.count)
-        {
-            other.clearValues();
-        }
-        CRuns& operator=(CRuns&& other) noexcept
-        {
-            if (this != &other) {
-                first = std::move(other.first);
-                rest = std::move(other.rest);
-                count = other.count;
-                other.clearValues();
-            }
-            return *this;
-        }
-
-        bool empty() const { return count == 0; }
-        std::size_t size() const { return count; }
-        CRun& operator[](std::size_t index) { return index == 0 ? first : rest[index - 1]; }
-        const CRun& operator[](std::size_t index) const { return index == 0 ? first : rest[index - 1]; }
-        CRun& back() { return (*this)[count - 1]; }
-        const CRun& back() const { return (*this)[count - 1]; }
-        void push_back(CRun run)
-        {
-            if (count == 0) {
-                first = std::move(run);
-            } else {
-                rest.push_back(std::move(run));
-            }
-            ++count;
-        }
-        // Gives back the spare room of the runs after the first.
-        void Fit()
-        {
-            if (rest.capacity() != rest.size()) {
-                rest.shrink_to_fit();
-            }
-        }
-
-    private:
-        void clearValues() noexcept
-        {
-            first = CRun();
-            rest.clear();
-            count = 0;
-        }
-
-        CRun first;
-        std::vector<CRun> rest;
-        std::size_t count = 0;
-    };
+    using CRuns = KV::CFewItems<CRun, 1>;
 
     int Size() const { return static_cast<int>(codes.size()); }
     bool IsEmpty() const { return codes.empty(); }
@@ -337,7 +282,7 @@ public:
     void Add(const char16_t* units, int count, CCharFormatInfoImpl* format);
     void Add(char16_t code, CCharFormatInfoImpl* format)
     {
-        if (!runs.empty() && runs.back().format.Ptr() == format) {
+        if (!runs.IsEmpty() && runs.Last().format.Ptr() == format) {
             codes += code;
             return;
         }
@@ -358,8 +303,8 @@ public:
     template <class TVisit>
     void VisitRuns(TVisit&& visit) const
     {
-        for (std::size_t r = 0; r < runs.size(); ++r) {
-            const int end = r + 1 < runs.size() ? runs[r + 1].start : Size();
+        for (int r = 0; r < runs.Size(); ++r) {
+            const int end = r + 1 < runs.Size() ? runs[r + 1].start : Size();
             visit(codes.data() + runs[r].start, end - runs[r].start, runs[r].format.Ptr());
         }
     }

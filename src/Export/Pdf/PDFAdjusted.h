@@ -64,42 +64,6 @@ private:
     TKind kind = SK_Other;
 };
 
-// A list of which most owners hold one or two items (a page has hundreds of
-// two-point lines and one-rectangle paths): the first two stay in the owner
-// itself, and only a longer list moves them all to an allocated array.
-template <class T>
-class CFewItems {
-public:
-    void Add(T item)
-    {
-        if (more.empty() && count < Room) {
-            first[count++] = std::move(item);
-            return;
-        }
-        if (more.empty()) {
-            more.assign(first, first + count);
-        }
-        more.push_back(std::move(item));
-    }
-    // Room for total items.
-    void Reserve(int total)
-    {
-        if (total > Room) {
-            more.reserve(static_cast<std::size_t>(total));
-        }
-    }
-    std::span<const T> Items() const
-    {
-        return more.empty() ? std::span<const T>(first, static_cast<std::size_t>(count)) : std::span<const T>(more);
-    }
-
-private:
-    static constexpr int Room = 2;
-    T first[Room] = {};
-    int count = 0;
-    std::vector<T> more;
-};
-
 // A polyline with corner arcs.
 class CPDFAdjustedLineSubPath : public CPDFAdjustedSubPath {
 public:
@@ -122,7 +86,7 @@ public:
 
 private:
     // Most lines are made of two points (a page has hundreds of such lines).
-    CFewItems<CPoint> points;
+    KV::CFewItems<CPoint, 2> points;
 };
 
 // A rectangle; the writer deflates it by the path's full line width.
@@ -195,7 +159,7 @@ private:
     // so that no count reaches zero on an object that was not allocated.
     std::optional<CPDFAdjustedRectSubPath> ownRect;
     // Most paths (a rectangle, a frame, a line) hold one or two sub-paths.
-    CFewItems<KV::CPtr<CPDFAdjustedSubPath>> subPaths;
+    KV::CFewItems<KV::CPtr<CPDFAdjustedSubPath>, 2> subPaths;
     double lineWidth;
     CPDFDash dash;
     std::uint32_t strokeColor;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 using KV::CArray;
@@ -461,6 +462,53 @@ TEST(Array, OffsetRects)
     KV::OffsetRects(KV::CPoint(2, -3), rects);
     EXPECT_EQ(rects[0], KV::CRect(2, -3, 12, 7));
     EXPECT_EQ(rects[1], KV::CRect(7, 2, 8, 4));
+}
+
+// Items in place and in the array alike: in order, each held once (a list
+// that kept copies in place after moving them out held references nobody
+// could release), copies apart, a moved-from list empty.
+TEST(FewItems, KeepOrderAndHoldEachItemOnceAcrossTheMoveToTheArray)
+{
+    std::vector<std::shared_ptr<int>> made;
+    for (int i = 0; i < 5; ++i) {
+        made.push_back(std::make_shared<int>(i));
+    }
+    for (int total = 0; total <= 5; ++total) {
+        SCOPED_TRACE(total);
+        KV::CFewItems<std::shared_ptr<int>, 2> items;
+        for (int i = 0; i < total; ++i) {
+            items.Add(made[static_cast<std::size_t>(i)]);
+        }
+        ASSERT_EQ(items.Size(), total);
+        EXPECT_EQ(items.IsEmpty(), total == 0);
+        int expected = 0;
+        for (const std::shared_ptr<int>& item : items) {
+            EXPECT_EQ(*item, expected++);
+        }
+        EXPECT_EQ(expected, total);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(made[static_cast<std::size_t>(i)].use_count(), i < total ? 2 : 1) << i;
+        }
+
+        KV::CFewItems<std::shared_ptr<int>, 2> copy = items;
+        copy.Add(std::make_shared<int>(9));
+        EXPECT_EQ(items.Size(), total);
+        EXPECT_EQ(*copy.Last(), 9);
+        copy = KV::CFewItems<std::shared_ptr<int>, 2>();
+
+        KV::CFewItems<std::shared_ptr<int>, 2> moved = std::move(items);
+        EXPECT_TRUE(items.IsEmpty()); // NOLINT(bugprone-use-after-move): moved-from lists are empty
+        ASSERT_EQ(moved.Size(), total);
+        for (int i = 0; i < total; ++i) {
+            EXPECT_EQ(*moved[i], i);
+            EXPECT_EQ(made[static_cast<std::size_t>(i)].use_count(), 2) << i;
+        }
+        moved.RemoveAll();
+        EXPECT_TRUE(moved.IsEmpty());
+        for (const std::shared_ptr<int>& item : made) {
+            EXPECT_EQ(item.use_count(), 1);
+        }
+    }
 }
 
 } // namespace
