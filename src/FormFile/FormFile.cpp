@@ -216,6 +216,9 @@ void CFormFile::finishOpen(const KV::CUnicodeString& filePath, const KV::CPtr<IU
     if (!allReady) {
         BuildFieldIndex();
     }
+    // Mend: the listeners hear of the pages last, not before the stack and
+    // the index: pages made ready as they were read carry the stack already.
+    // A listener (the page tabs) only takes the page's name.
     for (int i = 0; i < pages.Size(); ++i) {
         firePageInserted(pages[i].Ptr(), i, true);
     }
