@@ -60,13 +60,11 @@ void CreateFieldsForAllBlocks(const CFormPages& pages, CFormFile* form)
     }
 }
 
-void SetBlocksDocument(const CFormPages& pages, CFormFile* form)
+void SetBlocksDocument(CFormLayout* page, CFormFile* form)
 {
-    for (const KV::CPtr<CFormLayout>& page : pages) {
-        const CShellBlocks* blocks = PageBlockList(page.Ptr());
-        for (int i = 0; i < blocks->GetCount(); ++i) {
-            PageBlockAt(blocks, i)->SetFormFile(form);
-        }
+    const CShellBlocks* blocks = PageBlockList(page);
+    for (int i = 0; i < blocks->GetCount(); ++i) {
+        PageBlockAt(blocks, i)->SetFormFile(form);
     }
 }
 
@@ -82,13 +80,18 @@ void CFormFile::BuildFieldIndex()
 {
     fieldIndex.DeleteAll();
     for (const KV::CPtr<CFormLayout>& page : pages) {
-        const CShellBlocks* blocks = PageBlockList(page.Ptr());
-        for (int i = 0; i < blocks->GetCount(); ++i) {
-            CShellBlock* block = PageBlockAt(blocks, i);
-            const KV::CUnicodeString uid = block->GetFieldUid();
-            if (!uid.IsEmpty()) {
-                AddBlockToFieldIndex(fieldIndex, block, uid);
-            }
+        indexPageFields(page.Ptr());
+    }
+}
+
+void CFormFile::indexPageFields(CFormLayout* page)
+{
+    const CShellBlocks* blocks = PageBlockList(page);
+    for (int i = 0; i < blocks->GetCount(); ++i) {
+        CShellBlock* block = PageBlockAt(blocks, i);
+        const KV::CUnicodeString uid = block->GetFieldUid();
+        if (!uid.IsEmpty()) {
+            AddBlockToFieldIndex(fieldIndex, block, uid);
         }
     }
 }

@@ -148,11 +148,17 @@ void CFormFile::openGuarded(const KV::CUnicodeString& filePath, F&& open)
 
 void CFormFile::Open(const KV::CUnicodeString& filePath, bool fromTemplate)
 {
+    // The stack becomes the form's only once the whole file is read: until
+    // then nothing of the form records into it. It outlives a failed open,
+    // whose pages are taken off it as they are discarded.
+    const KV::CPtr<IUndoStack> stack = KV::CreateObject<IUndoStack>(u"UndoStack");
     openGuarded(filePath, [&] {
         pages.DeleteAll();
         GetRuleDefs()->RemoveAll();
-        LoadFormFile(this, pages, filePath, GetRuleDefs(), fromTemplate, formId);
-        finishOpen(filePath);
+        fieldIndex.DeleteAll();
+        LoadFormFile(this, pages, filePath, GetRuleDefs(), fromTemplate, formId,
+            [&](CFormLayout* page) { readyReadPage(page, stack.Ptr()); });
+        finishOpen(filePath, stack);
     });
 }
 
@@ -169,22 +175,53 @@ void CFormFile::OpenXVM(const KV::CUnicodeString& filePath, bool confirm)
         reader->ReadForm(this);
         reader.reset();
         KV_ASSERT(!pages.IsEmpty());
-        finishOpen(filePath);
+        finishOpen(filePath, KV::CreateObject<IUndoStack>(u"UndoStack"));
     });
 }
 
-void CFormFile::finishOpen(const KV::CUnicodeString& filePath)
+// A page is made ready as soon as it is read, while its blocks are still in
+// the cache: once a large form's blocks no longer fit in it, a walk over all
+// pages afterwards fetched every block from memory again, once for listening,
+// once for the undo stack and once for the field index. A page without a
+// number is left to finishOpen, as numbering it records its new name.
+void CFormFile::readyReadPage(CFormLayout* page, IUndoStack* stack)
 {
+    if (page->GetPageTag() == -1) {
+        return;
+    }
+    listenToPage(page);
+    page->SetUndoStack(stack);
+    indexPageFields(page);
+}
+
+void CFormFile::finishOpen(const KV::CUnicodeString& filePath, const KV::CPtr<IUndoStack>& stack)
+{
+    KV_ASSERT(undoStack == nullptr && stack != nullptr);
     path = filePath;
     numberLoadedPages();
+    // The pages that were not made ready as they were read.
+    bool allReady = true;
+    for (const KV::CPtr<CFormLayout>& page : pages) {
+        if (page->GetUndoStack() == nullptr) {
+            allReady = false;
+            // Every open listens to its pages, the native file's too, so
+            // that the form hears of changes on an opened page.
+            listenToPage(page.Ptr());
+            page->SetUndoStack(stack.Ptr());
+        }
+    }
+    undoStack = stack;
+    model->SetUndoStack(undoStack.Ptr());
+    // The index holds the blocks in page order, whichever pages were ready.
+    if (!allReady) {
+        BuildFieldIndex();
+    }
+    // Mend: the listeners hear of the pages last, not before the stack and
+    // the index: pages made ready as they were read carry the stack already.
+    // A listener (the page tabs) only takes the page's name.
     for (int i = 0; i < pages.Size(); ++i) {
-        // Every open listens to its pages, the native file's too, so that
-        // the form hears of changes on an opened page.
-        listenToPage(pages[i].Ptr());
         firePageInserted(pages[i].Ptr(), i, true);
     }
-    createUndoStack();
-    BuildFieldIndex();
 }
 
 void CFormFile::discardFailedOpen()

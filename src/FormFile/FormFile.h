@@ -257,6 +257,8 @@ private:
     void tellOwner();
     void selectPageOfLayout(ILayout* page);
     void createUndoStack();
+    // Adds the page's bound blocks to the field index.
+    void indexPageFields(CFormLayout* page);
     void applyEmptyFormDefaults(CFormLayout* page);
     void listenToPage(CFormLayout* page);
     void stopListeningToPage(CFormLayout* page);
@@ -266,9 +268,13 @@ private:
     // After loading: pages without number get the next ones, and the counter
     // becomes the largest page number.
     void numberLoadedPages();
+    // A page just read from a native file: listened to, given the stack and
+    // indexed, unless it has no page number yet.
+    void readyReadPage(CFormLayout* page, IUndoStack* stack);
     // After the pages were read: the path, the page numbers, listening, the
-    // listeners told, the undo stack and the field index.
-    void finishOpen(const KV::CUnicodeString& filePath);
+    // undo stack (the given one) and the field index for the pages not made
+    // ready, then the listeners told.
+    void finishOpen(const KV::CUnicodeString& filePath, const KV::CPtr<IUndoStack>& stack);
     // Rebinds the blocks of an imported page to the changed UIDs and indexes
     // the others.
     void bindImportedBlocks(CFormLayout* page, const CUidMap& renamed);
@@ -344,8 +350,8 @@ CDocModelNode* CreateBlockField(int kind, CDocumentModel* model, CDocModelNode* 
 // Gives every block of every page, last to first on each page, a new field of
 // the form's data model and binds it.
 void CreateFieldsForAllBlocks(const CFormPages& pages, CFormFile* form);
-// Every block of the pages refers to the form (no undo, no notification).
-void SetBlocksDocument(const CFormPages& pages, CFormFile* form);
+// Every block of the page refers to the form (no undo, no notification).
+void SetBlocksDocument(CFormLayout* page, CFormFile* form);
 // Adds the pair to the index (twice when asked twice); an empty UID is an
 // internal error.
 void AddBlockToFieldIndex(CFieldIndex& index, IBlock* block, const KV::CUnicodeString& uid);

@@ -265,7 +265,7 @@ void WritePageFile(CFormLayout* page, const KV::CUnicodeString& path, CDocumentM
 // Reading ---------------------------------------------------------------------------------
 
 void LoadFormFile(CFormFile* form, CFormPages& pages, const KV::CUnicodeString& path, CRuleDefs* definitions,
-    bool fromTemplate, KV::CUnicodeString& formId)
+    bool fromTemplate, KV::CUnicodeString& formId, const std::function<void(CFormLayout*)>& pageRead)
 {
     KV_ASSERT(form != nullptr && form->GetDocumentModel() != nullptr && definitions != nullptr);
     KV::CFile file(path, KV::CFile::OM_Read);
@@ -283,6 +283,7 @@ void LoadFormFile(CFormFile* form, CFormPages& pages, const KV::CUnicodeString& 
     if (header.version >= 4) {
         SerializeFormFileRuleDefs(archive, definitions);
     }
+    const bool withModel = header.version >= 2 && header.magic != MagicPageFile;
     // Pages are made one by one as their records are read, so that a count
     // the file does not back up costs nothing.
     for (int i = 0; i < header.pageCount; ++i) {
@@ -291,14 +292,20 @@ void LoadFormFile(CFormFile* form, CFormPages& pages, const KV::CUnicodeString& 
         pages.Add(page);
         readConverted(path, [&] { page->Serialize(archive); });
         page->AdviseBlocksLinks();
-    }
-    if (header.version >= 2) {
-        SetBlocksDocument(pages, form);
+        // While the page's blocks are still in the cache: a walk over all
+        // pages afterwards fetches every block from memory again.
+        if (header.version >= 2) {
+            SetBlocksDocument(page.Ptr(), form);
+        }
+        // Without a model in the file the blocks get new fields below.
+        if (withModel) {
+            pageRead(page.Ptr());
+        }
     }
     if (header.version < 3) {
         formId = pages[0]->GetPageDefId();
     }
-    if (header.version >= 2 && header.magic != MagicPageFile) {
+    if (withModel) {
         form->GetDocumentModel()->Serialize(archive);
     } else {
         CreateFieldsForAllBlocks(pages, form);

@@ -93,9 +93,11 @@ void SaveFormFile(const CFormPages& pages, const KV::CUnicodeString& path, CDocu
 // ERR_VM_VMD_VERSION_EXCEEDS_CURRENT, any other checked error while a page
 // reads ERR_VM_BAD_FILE_FORMAT, both with the path; errors of the other pieces
 // are raised as they are. After a failure the pages read so far stay in the
-// array: the caller discards them.
+// array: the caller discards them. When the file carries its data model,
+// pageRead gets each page as soon as it and its blocks are read (and refer to
+// the form); no page's blocks change after that during the load.
 void LoadFormFile(CFormFile* form, CFormPages& pages, const KV::CUnicodeString& path, CRuleDefs* definitions,
-    bool fromTemplate, KV::CUnicodeString& formId);
+    bool fromTemplate, KV::CUnicodeString& formId, const std::function<void(CFormLayout*)>& pageRead);
 
 // Writes a page file ("TPDF") of the page, with the sub-model of the model's
 // fields that the page's blocks are bound to (blocks in tables are represented

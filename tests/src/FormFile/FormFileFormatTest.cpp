@@ -154,6 +154,66 @@ TEST_F(FormFileFormat, AReopenedFormNumbersNewPagesAfterItsLargestPageNumber)
     EXPECT_EQ(opened->GetPage(opened->InsertPage(3, false))->GetPageTag(), 4);
 }
 
+// Each page is made ready as it is read, unless it has no number yet: the
+// number is given after the last page, and naming the page records on the
+// page's stack. Either way the opened form has nothing to undo, every page
+// and block has the form's stack and is listened to, and the field index
+// holds a UID's blocks in page order.
+TEST_F(FormFileFormat, EveryPageOfAnOpenedFormIsListenedToIndexedAndOnTheStackWithNothingToUndo)
+{
+    form.New();
+    form.InsertPage(1, false);
+    form.InsertPage(2, false);
+    CShellBlock* first = AddBoundBlock(0, BT_EntryField, CRect(20, 80, 380, 140));
+    AddBoundBlock(1, BT_Checkmark, CRect(20, 160, 60, 200));
+    AddBlock(1, BT_Frame, CRect(50, 50, 900, 900));
+    // A second block of the first field, on the last page.
+    AddBlock(2, BT_EntryField, CRect(20, 80, 380, 140))->BindToModelField(&form, first->GetFieldUid());
+    const CUnicodeString uid = first->GetFieldUid();
+
+    for (const int unnumbered : {-1, 1, 2}) {
+        SCOPED_TRACE(unnumbered);
+        if (unnumbered >= 0) {
+            form.GetPage(unnumbered)->SetPageTag(-1);
+        }
+        ASSERT_TRUE(form.SaveAs(Path("pages.vmf")));
+        std::unique_ptr<CFormFile> opened = Reopen(Path("pages.vmf"));
+        ASSERT_EQ(opened->GetPageCount(), 3);
+        IUndoStack* stack = opened->GetUndoStack();
+        ASSERT_NE(stack, nullptr);
+        EXPECT_FALSE(stack->CanUndo());
+        EXPECT_FALSE(opened->IsModified());
+        if (unnumbered >= 0) {
+            // After the largest number of the other pages.
+            EXPECT_EQ(opened->GetPage(unnumbered)->GetPageTag(), unnumbered == 2 ? 3 : 4);
+        }
+        for (int i = 0; i < 3; ++i) {
+            CFormLayout* page = opened->GetPage(i);
+            EXPECT_EQ(page->GetUndoStack(), stack);
+            IBlocks* blocks = page->GetBlocks();
+            for (int k = 0; k < blocks->GetCount(); ++k) {
+                EXPECT_EQ(KV::CheckCast<CShellBlock>(blocks->GetAt(k))->GetUndoStack(), stack);
+            }
+            // A change of a block of the page shows the page.
+            owner.current = i == 0 ? 1 : 0;
+            KV::CheckCast<CShellBlock>(blocks->GetAt(0))->SetMarked(true);
+            EXPECT_EQ(owner.current, i);
+        }
+        KV::CArray<KV::IObject*> indexed;
+        opened->GetFieldBlocks(uid, indexed);
+        ASSERT_EQ(indexed.Size(), 2);
+        EXPECT_EQ(indexed[0], static_cast<KV::IObject*>(opened->GetPage(0)->GetBlocks()->GetAt(0)));
+        EXPECT_EQ(indexed[1], static_cast<KV::IObject*>(opened->GetPage(2)->GetBlocks()->GetAt(0)));
+        opened->GetFieldBlocks(KV::CheckCast<CShellBlock>(form.GetPage(1)->GetBlocks()->GetAt(0))->GetFieldUid(),
+            indexed);
+        ASSERT_EQ(indexed.Size(), 1);
+        EXPECT_EQ(indexed[0], static_cast<KV::IObject*>(opened->GetPage(1)->GetBlocks()->GetAt(0)));
+        if (unnumbered >= 0) {
+            form.GetPage(unnumbered)->SetPageTag(unnumbered + 1);
+        }
+    }
+}
+
 TEST_F(FormFileFormat, TheHeaderIsTwelveRawBytes)
 {
     BuildForm();
