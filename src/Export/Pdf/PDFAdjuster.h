@@ -57,6 +57,8 @@ struct CImageFileRecord {
     KV::CPtr<Image::ISaveOptions> formatSettings;
     // The picture the file belongs to (owned by the adjuster's list).
     CPDFAdjustedPicture* picture = nullptr;
+    // Whether the picture went to the front of the list rather than its end.
+    bool inFront = false;
 };
 
 // A run of a text laid out in a cell: what its text primitive and lines are

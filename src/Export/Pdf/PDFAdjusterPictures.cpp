@@ -13,6 +13,7 @@
 #include "kv/File.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -149,6 +150,7 @@ CPDFAdjustedPicture* CPDFAdjuster::AddPicture(const KV::CRect& part, bool isThum
     }
     picture->blockIdText = blockId;
     record.picture = picture;
+    record.inFront = inFront;
     records.push_back(record);
     return picture;
 }
@@ -243,13 +245,23 @@ void CPDFAdjuster::SaveImageFileRecords()
 void CPDFAdjuster::FinishPictures(const KV::CRect& pageRect)
 {
     SaveImageFileRecords();
-    for (CPDFAdjustedItem* item = GetFirst(); item != nullptr; item = item->GetNext()) {
-        // By its kind: a dynamic cast of each of the page's hundreds of
-        // primitives cost more than the rest of this loop.
-        if (item->GetKind() != CPDFAdjustedItem::IK_Picture) {
-            continue;
+    // Every picture has its record: the pictures are taken from the records
+    // in the list's order (those put in front first, the last of them first),
+    // rather than by going along the page's hundreds of primitives, which the
+    // pictures' coding has long pushed out of the cache by now.
+    std::vector<CPDFAdjustedPicture*> inOrder;
+    inOrder.reserve(records.size());
+    for (auto record = records.rbegin(); record != records.rend(); ++record) {
+        if (record->inFront) {
+            inOrder.push_back(record->picture);
         }
-        auto* picture = static_cast<CPDFAdjustedPicture*>(item);
+    }
+    for (const CImageFileRecord& record : records) {
+        if (!record.inFront) {
+            inOrder.push_back(record.picture);
+        }
+    }
+    for (CPDFAdjustedPicture* picture : inOrder) {
         if (!picture->jpeg.empty()) {
             picture->bitsPerComponent = 8;
         } else if (!picture->fileName.IsEmpty() && KV::FileSystem::FileExists(picture->fileName)) {
