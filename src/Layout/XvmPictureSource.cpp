@@ -8,9 +8,14 @@
 #include "Layout/FormPresentations.h"
 #include "kv/Errors.h"
 #include "win/GdiQt.h"
+#include "win/WinQtWindows.h"
 #include "wex/Window.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
+#include <QPointer>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -39,24 +44,36 @@ public:
 template <class Draw>
 void drawThroughHiddenView(CFormLayout* page, int width, int height, Draw&& draw)
 {
-    const RECT rect{0, 0, width, height};
-    WEX::CWindow parent;
-    parent.CreateEx(0, WEX::RegisterWindowClass(0).Ptr(), u"", WS_POPUP, rect, nullptr, 0);
-    CBoxPageView view;
-    view.Create(parent, rect);
-    view.SetLayout(page);
-    // The plain page view makes no presentations of its own (the editing view
-    // does): without them no block would be drawn.
-    if (view.GetPresentations() == nullptr) {
-        view.SetPresentations(new CFormPresentations(page->GetBlocks(), &view));
-    }
-    try {
-        draw(view);
-    } catch (...) {
+    QPointer<QWidget> hidden;
+    {
+        const RECT rect{0, 0, width, height};
+        WEX::CWindow parent;
+        parent.CreateEx(0, WEX::RegisterWindowClass(0).Ptr(), u"", WS_POPUP, rect, nullptr, 0);
+        hidden = WinQt::WidgetOf(parent);
+        CBoxPageView view;
+        view.Create(parent, rect);
+        view.SetLayout(page);
+        // The plain page view makes no presentations of its own (the editing
+        // view does): without them no block would be drawn.
+        if (view.GetPresentations() == nullptr) {
+            view.SetPresentations(new CFormPresentations(page->GetBlocks(), &view));
+        }
+        try {
+            draw(view);
+        } catch (...) {
+            view.ClearLayout();
+            throw;
+        }
         view.ClearLayout();
-        throw;
     }
-    view.ClearLayout();
+    // The windows are destroyed; their widgets wait for the event loop to
+    // delete them, with the events posted to them. An export of many pages
+    // runs no event loop: every page's widgets stayed, and every deletion of
+    // a widget searched the thread's posted events, which grew with every
+    // page. This view's widgets (the popup's, and the rest under it) go now.
+    if (hidden != nullptr) {
+        QCoreApplication::sendPostedEvents(hidden, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace

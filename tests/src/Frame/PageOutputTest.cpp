@@ -20,6 +20,7 @@
 #include "win/GdiQt.h"
 #include "wex/PrintSession.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -759,6 +760,20 @@ TEST_F(PageOutput, EveryKindOfBlockDrawsTheSamePixelsAtTheThumbnailsScaleAndAtOn
     const QImage reduced = RenderPageScaled(page, 16);
     const QRect common = reduced.rect() & thumbnail.rect();
     EXPECT_EQ(reduced.copy(common), thumbnail.copy(common));
+}
+
+// The hidden views that draw pages leave no windows behind them: an export
+// of many pages runs no event loop, and every page's windows stayed until it
+// ended, each deletion of one searching all the events posted meanwhile.
+TEST_F(PageOutput, PagesDrawnOneAfterAnotherLeaveNoWidgetsBehind)
+{
+    CFormLayout* page = doc->GetForm().GetPage(0);
+    RenderPageScaled(page, 16);
+    const qsizetype before = QApplication::allWidgets().size();
+    for (int i = 0; i < 4; ++i) {
+        RenderPageScaled(page, 16);
+    }
+    EXPECT_EQ(QApplication::allWidgets().size(), before);
 }
 
 // A printed page (Qt's PDF printer, read back by pdftoppm at the page's
