@@ -1820,6 +1820,8 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
         const QTransform unscale = scale.inverted();
         QList<quint32> indexes;
         QList<QPointF> positions;
+        indexes.reserve(static_cast<qsizetype>(placed.glyphs.size()));
+        positions.reserve(static_cast<qsizetype>(placed.glyphs.size()));
         double pen = 0;
         for (std::size_t i = 0; i < placed.glyphs.size(); ++i) {
             const QPoint offset = i < placed.offsets.size() ? placed.offsets[i] : QPoint();
@@ -1866,8 +1868,12 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
         bars.addRect(QRectF(0, font.StrikeoutTop(), width, font.StrikeoutSize()));
     }
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    // The painter tells its engine of every hint set, changed or not.
-    if (painter->testRenderHint(QPainter::Antialiasing) != antialias) {
+    // The painter tells its engine of every hint set, changed or not. The
+    // hint only rules the outlines and turned bars filled below (each drawing
+    // starts without it): set for a run drawn from the glyph cache alone, it
+    // was set and taken back again for every digit of an identifier.
+    const bool filled = !glyphs.isEmpty() || (!bars.isEmpty() && !upright);
+    if (filled && painter->testRenderHint(QPainter::Antialiasing) != antialias) {
         painter->setRenderHint(QPainter::Antialiasing, antialias);
     }
     if (!glyphs.isEmpty()) {
@@ -1881,7 +1887,9 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
     }
     if (!bars.isEmpty()) {
         if (upright) {
-            painter->setRenderHint(QPainter::Antialiasing, false);
+            if (painter->testRenderHint(QPainter::Antialiasing)) {
+                painter->setRenderHint(QPainter::Antialiasing, false);
+            }
             for (const QPolygonF& bar : bars.toFillPolygons()) {
                 FillDeviceRect(*painter, frame.mapRect(bar.boundingRect()).toRect(), colour);
             }
