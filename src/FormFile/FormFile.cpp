@@ -97,7 +97,7 @@ void CFormFile::New()
         firePageInserted(page.Ptr(), 0, true);
         page->AdviseBlocksLinks();
         listenToPage(page.Ptr());
-        createUndoStack();
+        attachUndoStack(createUndoStack());
     } catch (...) {
         discardContent();
         throw;
@@ -117,13 +117,21 @@ void CFormFile::applyEmptyFormDefaults(CFormLayout* page)
     page->SetDefaultFont(defaults.fontName, defaults.fontSize);
 }
 
-void CFormFile::createUndoStack()
+KV::CPtr<IUndoStack> CFormFile::createUndoStack()
 {
-    KV_ASSERT(undoStack == nullptr);
-    undoStack = KV::CreateObject<IUndoStack>(u"UndoStack");
+    return KV::CreateObject<IUndoStack>(u"UndoStack");
+}
+
+void CFormFile::attachUndoStack(const KV::CPtr<IUndoStack>& stack)
+{
+    KV_ASSERT(undoStack == nullptr && stack != nullptr);
+    undoStack = stack;
     for (const KV::CPtr<CFormLayout>& page : pages) {
         KV_ASSERT(page != nullptr);
-        page->SetUndoStack(undoStack.Ptr());
+        // A page made ready while it was read carries the stack already.
+        if (page->GetUndoStack() == nullptr) {
+            page->SetUndoStack(undoStack.Ptr());
+        }
     }
     model->SetUndoStack(undoStack.Ptr());
 }
@@ -151,7 +159,7 @@ void CFormFile::Open(const KV::CUnicodeString& filePath, bool fromTemplate)
     // The stack becomes the form's only once the whole file is read: until
     // then nothing of the form records into it. It outlives a failed open,
     // whose pages are taken off it as they are discarded.
-    const KV::CPtr<IUndoStack> stack = KV::CreateObject<IUndoStack>(u"UndoStack");
+    const KV::CPtr<IUndoStack> stack = createUndoStack();
     openGuarded(filePath, [&] {
         pages.DeleteAll();
         GetRuleDefs()->RemoveAll();
@@ -175,7 +183,7 @@ void CFormFile::OpenXVM(const KV::CUnicodeString& filePath, bool confirm)
         reader->ReadForm(this);
         reader.reset();
         KV_ASSERT(!pages.IsEmpty());
-        finishOpen(filePath, KV::CreateObject<IUndoStack>(u"UndoStack"));
+        finishOpen(filePath, createUndoStack());
     });
 }
 
@@ -196,10 +204,9 @@ void CFormFile::readyReadPage(CFormLayout* page, IUndoStack* stack)
 
 void CFormFile::finishOpen(const KV::CUnicodeString& filePath, const KV::CPtr<IUndoStack>& stack)
 {
-    KV_ASSERT(undoStack == nullptr && stack != nullptr);
     path = filePath;
     numberLoadedPages();
-    // The pages that were not made ready as they were read.
+    // The pages that were not made ready as they were read have no stack yet.
     bool allReady = true;
     for (const KV::CPtr<CFormLayout>& page : pages) {
         if (page->GetUndoStack() == nullptr) {
@@ -207,11 +214,9 @@ void CFormFile::finishOpen(const KV::CUnicodeString& filePath, const KV::CPtr<IU
             // Every open listens to its pages, the native file's too, so
             // that the form hears of changes on an opened page.
             listenToPage(page.Ptr());
-            page->SetUndoStack(stack.Ptr());
         }
     }
-    undoStack = stack;
-    model->SetUndoStack(undoStack.Ptr());
+    attachUndoStack(stack);
     // The index holds the blocks in page order, whichever pages were ready.
     if (!allReady) {
         BuildFieldIndex();

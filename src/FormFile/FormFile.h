@@ -256,7 +256,11 @@ private:
     IFormFileOwner& requireOwner() const;
     void tellOwner();
     void selectPageOfLayout(ILayout* page);
-    void createUndoStack();
+    // A new stack, the object registered as "UndoStack".
+    static KV::CPtr<IUndoStack> createUndoStack();
+    // Makes the stack the form's: attached to every page that has none yet,
+    // then to the data model.
+    void attachUndoStack(const KV::CPtr<IUndoStack>& stack);
     // Adds the page's bound blocks to the field index.
     void indexPageFields(CFormLayout* page);
     void applyEmptyFormDefaults(CFormLayout* page);
