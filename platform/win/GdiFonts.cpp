@@ -71,6 +71,7 @@ std::u16string faceNameOf(const LOGFONTW& log)
 
 struct CMatch {
     std::string file;
+    std::u16string family;
     int index = 0;
     int weight = FC_WEIGHT_REGULAR;
     int slant = FC_SLANT_ROMAN;
@@ -113,6 +114,10 @@ CMatch matchFace(const std::u16string& family, int weight, bool italic, bool aga
             FcChar8* file = nullptr;
             if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr) {
                 result.file = reinterpret_cast<const char*>(file);
+            }
+            FcChar8* family = nullptr;
+            if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && family != nullptr) {
+                result.family = QString::fromUtf8(reinterpret_cast<const char*>(family)).toStdU16String();
             }
             FcPatternGetInteger(match, FC_INDEX, 0, &result.index);
             FcPatternGetInteger(match, FC_WEIGHT, 0, &result.weight);
@@ -1476,6 +1481,23 @@ bool IsMetricCompatibleFace(LPCWSTR requested, LPCWSTR family)
         }
     }
     return false;
+}
+
+std::u16string MetricCompatibleStandIn(const std::u16string& family, int weight, bool italic)
+{
+    static const char16_t* const windowsFamilies[] = {u"Arial", u"Times New Roman", u"Courier New"};
+    const QString wanted = QString::fromStdU16String(family);
+    const bool windows = std::any_of(std::begin(windowsFamilies), std::end(windowsFamilies),
+        [&](const char16_t* name) { return wanted.compare(QStringView(name), Qt::CaseInsensitive) == 0; });
+    if (!windows) {
+        return std::u16string();
+    }
+    // The match text of this font is drawn with, kept for the process.
+    const CMatch match = matchFace(family, std::clamp(weight == FW_DONTCARE ? FW_NORMAL : weight, 1, 1000), italic);
+    if (match.family.empty() || !IsMetricCompatibleFace(family.c_str(), match.family.c_str())) {
+        return std::u16string();
+    }
+    return match.family;
 }
 
 int GetTextFaceW(HDC dc, int count, LPWSTR faceName)

@@ -4,6 +4,8 @@
 // script (ScriptShape answers USP_E_SCRIPT_NOT_IN_FONT).
 #include "WinGdi.h"
 
+#include <string>
+
 // The faces fontconfig ranks for the selected font's family, weight and slant
 // are tried best first; the first that has every visible character of the
 // text (not spaces, controls or joiners) wins, else the one that has most of
@@ -19,3 +21,9 @@ int GetFallbackFaceW(HDC dc, LPCWSTR text, int count, LPWSTR faceName, int faceS
 // the stand-in has the widths of the requested face, so callers that refuse
 // substituted faces may accept these.
 bool IsMetricCompatibleFace(LPCWSTR requested, LPCWSTR family);
+
+// The metric-compatible stand-in that fontconfig gives for "Arial", "Times
+// New Roman" or "Courier New" at a weight (1 to 1000, or FW_DONTCARE) and
+// slant where that family itself is not installed; empty for any other
+// family, or when fontconfig gives the family itself or another face.
+std::u16string MetricCompatibleStandIn(const std::u16string& family, int weight, bool italic);

@@ -1,5 +1,6 @@
 // System metrics from the desktop's style and screen, fonts between Qt and
 // font descriptions, and text drawn in a rectangle.
+#include "WinFontFallback.h"
 #include "WindowPrivate.h"
 
 #include <QApplication>
@@ -91,7 +92,13 @@ LOGFONTW LogFontOf(const QFont& font)
 
 QFont FontOf(const LOGFONTW& log)
 {
-    QFont font(QString::fromUtf16(log.lfFaceName));
+    // A Windows family that is not installed is named by its metric-compatible
+    // stand-in, the face the text is drawn with anyway: Qt finds that face at
+    // once, where a family it lacks costs it a sort of every installed face
+    // for its fallbacks, each time the font is used with another script.
+    const std::u16string face(log.lfFaceName, std::find(log.lfFaceName, log.lfFaceName + LF_FACESIZE, u'\0'));
+    const std::u16string standIn = MetricCompatibleStandIn(face, log.lfWeight, log.lfItalic != 0);
+    QFont font(QString::fromStdU16String(standIn.empty() ? face : standIn));
     // A negative height is the character height; a positive cell height is taken as such.
     const LONG height = log.lfHeight < 0 ? -log.lfHeight : log.lfHeight;
     if (height > 0) {

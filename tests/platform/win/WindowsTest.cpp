@@ -3,11 +3,15 @@
 // messages, timers on the manual clock, destruction, and text in a rectangle.
 #include "WidgetTest.h"
 
+#include "win/WinFontFallback.h"
+#include "win/WinQtWindows.h"
 #include "win/Windows.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QDate>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QApplication>
 #include <QScreen>
 #include <QStyle>
@@ -19,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -393,8 +399,24 @@ TEST_F(Dialogs, FontsPassBetweenControlsAndFontHandles)
     EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)), gui);
     LOGFONTW log{};
     GetObjectW(gui, sizeof log, &log);
-    EXPECT_EQ(WinQt::WidgetOf(edit)->font().pixelSize(), -log.lfHeight);
-    EXPECT_EQ(WinQt::WidgetOf(edit)->font().family(), QString::fromUtf16(log.lfFaceName));
+    const QFont font = WinQt::WidgetOf(edit)->font();
+    EXPECT_EQ(font.pixelSize(), -log.lfHeight);
+    // Where the family is not installed ("Arial" here, as a rule) the font
+    // names the metric-compatible face that fontconfig stands in with, which
+    // Qt would have fallen back to: the text shows in the same face.
+    const std::u16string standIn = MetricCompatibleStandIn(log.lfFaceName, log.lfWeight, log.lfItalic != 0);
+    EXPECT_EQ(font.family(), standIn.empty() ? QString::fromUtf16(log.lfFaceName) : QString::fromStdU16String(standIn));
+    QFont asked(QString::fromUtf16(log.lfFaceName));
+    asked.setPixelSize(-log.lfHeight);
+    EXPECT_EQ(QFontInfo(font).family(), QFontInfo(asked).family());
+    EXPECT_EQ(QFontMetrics(font).horizontalAdvance(QStringLiteral("Velmora 153%")),
+        QFontMetrics(asked).horizontalAdvance(QStringLiteral("Velmora 153%")));
+    // Families without a stand-in keep their names.
+    LOGFONTW other = log;
+    std::fill(std::begin(other.lfFaceName), std::end(other.lfFaceName), u'\0');
+    std::u16string(u"DejaVu Sans").copy(other.lfFaceName, LF_FACESIZE - 1);
+    EXPECT_EQ(WinQt::FontOf(other).family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_TRUE(MetricCompatibleStandIn(u"DejaVu Sans", FW_NORMAL, false).empty());
 }
 
 TEST(SystemMetrics, ComeFromTheDesktopsStyleAndScreen)
