@@ -69,6 +69,12 @@ std::u16string faceNameOf(const LOGFONTW& log)
     return name;
 }
 
+// The weight a font asks for: 1 to 1000, normal where it does not care.
+int requestedWeight(const LOGFONTW& log)
+{
+    return log.lfWeight == FW_DONTCARE ? FW_NORMAL : std::clamp<int>(log.lfWeight, 1, 1000);
+}
+
 struct CMatch {
     std::string file;
     std::u16string family;
@@ -631,7 +637,7 @@ CRealizedFont::CRealizedFont(const LOGFONTW& log) : log(log)
             family = u"Arial";
         }
     }
-    const int weight = log.lfWeight == FW_DONTCARE ? FW_NORMAL : std::clamp<int>(log.lfWeight, 1, 1000);
+    const int weight = requestedWeight(log);
     CMatch match = matchFace(family, weight, log.lfItalic != 0);
     face = CFace::Open(match.file, match.index);
     if (!face && !match.file.empty()) {
@@ -1458,6 +1464,15 @@ UINT GetOutlineTextMetricsA(HDC dc, UINT bufferSize, OUTLINETEXTMETRICA* metrics
     return static_cast<UINT>(total);
 }
 
+namespace {
+
+// The Windows families and the metric-compatible faces fontconfig stands in
+// with for them.
+const std::pair<const char*, const char*> metricAliases[] = {
+    {"Arial", "Liberation Sans"}, {"Times New Roman", "Liberation Serif"}, {"Courier New", "Liberation Mono"}};
+
+} // namespace
+
 bool IsMetricCompatibleFace(LPCWSTR requested, LPCWSTR family)
 {
     if (requested == nullptr || family == nullptr) {
@@ -1472,9 +1487,7 @@ bool IsMetricCompatibleFace(LPCWSTR requested, LPCWSTR family)
         wanted.remove(0, 1);
         found.remove(0, 1);
     }
-    static const std::pair<const char*, const char*> aliases[] = {
-        {"Arial", "Liberation Sans"}, {"Times New Roman", "Liberation Serif"}, {"Courier New", "Liberation Mono"}};
-    for (const auto& [windows, standIn] : aliases) {
+    for (const auto& [windows, standIn] : metricAliases) {
         if (wanted.compare(QLatin1String(windows), Qt::CaseInsensitive) == 0
             && found.compare(QLatin1String(standIn), Qt::CaseInsensitive) == 0) {
             return true;
@@ -1483,17 +1496,19 @@ bool IsMetricCompatibleFace(LPCWSTR requested, LPCWSTR family)
     return false;
 }
 
-std::u16string MetricCompatibleStandIn(const std::u16string& family, int weight, bool italic)
+std::u16string MetricCompatibleStandIn(const LOGFONTW& log)
 {
-    static const char16_t* const windowsFamilies[] = {u"Arial", u"Times New Roman", u"Courier New"};
+    const std::u16string family = faceNameOf(log);
     const QString wanted = QString::fromStdU16String(family);
-    const bool windows = std::any_of(std::begin(windowsFamilies), std::end(windowsFamilies),
-        [&](const char16_t* name) { return wanted.compare(QStringView(name), Qt::CaseInsensitive) == 0; });
+    // Only a family that has a stand-in is matched: for any other the
+    // match would be a search of the installed faces for nothing.
+    const bool windows = std::any_of(std::begin(metricAliases), std::end(metricAliases),
+        [&](const auto& alias) { return wanted.compare(QLatin1String(alias.first), Qt::CaseInsensitive) == 0; });
     if (!windows) {
         return std::u16string();
     }
-    // The match text of this font is drawn with, kept for the process.
-    const CMatch match = matchFace(family, std::clamp(weight == FW_DONTCARE ? FW_NORMAL : weight, 1, 1000), italic);
+    // The match the font's text is drawn with (CRealizedFont), kept for the process.
+    const CMatch match = matchFace(family, requestedWeight(log), log.lfItalic != 0);
     if (match.family.empty() || !IsMetricCompatibleFace(family.c_str(), match.family.c_str())) {
         return std::u16string();
     }
@@ -1544,7 +1559,7 @@ int GetFallbackFaceW(HDC dc, LPCWSTR text, int count, LPWSTR faceName, int faceS
     if (family.empty()) {
         family = u"Arial";
     }
-    const int weight = log.lfWeight == FW_DONTCARE ? FW_NORMAL : std::clamp<int>(log.lfWeight, 1, 1000);
+    const int weight = requestedWeight(log);
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     const auto has = [&](const CRankedFace& face, FcChar32 c) { return FcCharSetHasChar(face.characters, c) == FcTrue; };

@@ -22,8 +22,8 @@ int GetFallbackFaceW(HDC dc, LPCWSTR text, int count, LPWSTR faceName, int faceS
 // substituted faces may accept these.
 bool IsMetricCompatibleFace(LPCWSTR requested, LPCWSTR family);
 
-// The metric-compatible stand-in that fontconfig gives for "Arial", "Times
-// New Roman" or "Courier New" at a weight (1 to 1000, or FW_DONTCARE) and
-// slant where that family itself is not installed; empty for any other
-// family, or when fontconfig gives the family itself or another face.
-std::u16string MetricCompatibleStandIn(const std::u16string& family, int weight, bool italic);
+// The metric-compatible stand-in that fontconfig gives for the font's family,
+// "Arial", "Times New Roman" or "Courier New", at its weight and slant where
+// that family itself is not installed; empty for any other family, or when
+// fontconfig gives the family itself or another face.
+std::u16string MetricCompatibleStandIn(const LOGFONTW& log);

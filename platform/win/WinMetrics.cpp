@@ -97,7 +97,7 @@ QFont FontOf(const LOGFONTW& log)
     // once, where a family it lacks costs it a sort of every installed face
     // for its fallbacks, each time the font is used with another script.
     const std::u16string face(log.lfFaceName, std::find(log.lfFaceName, log.lfFaceName + LF_FACESIZE, u'\0'));
-    const std::u16string standIn = MetricCompatibleStandIn(face, log.lfWeight, log.lfItalic != 0);
+    const std::u16string standIn = MetricCompatibleStandIn(log);
     QFont font(QString::fromStdU16String(standIn.empty() ? face : standIn));
     // A negative height is the character height; a positive cell height is taken as such.
     const LONG height = log.lfHeight < 0 ? -log.lfHeight : log.lfHeight;

@@ -404,7 +404,7 @@ TEST_F(Dialogs, FontsPassBetweenControlsAndFontHandles)
     // Where the family is not installed ("Arial" here, as a rule) the font
     // names the metric-compatible face that fontconfig stands in with, which
     // Qt would have fallen back to: the text shows in the same face.
-    const std::u16string standIn = MetricCompatibleStandIn(log.lfFaceName, log.lfWeight, log.lfItalic != 0);
+    const std::u16string standIn = MetricCompatibleStandIn(log);
     EXPECT_EQ(font.family(), standIn.empty() ? QString::fromUtf16(log.lfFaceName) : QString::fromStdU16String(standIn));
     QFont asked(QString::fromUtf16(log.lfFaceName));
     asked.setPixelSize(-log.lfHeight);
@@ -416,7 +416,7 @@ TEST_F(Dialogs, FontsPassBetweenControlsAndFontHandles)
     std::fill(std::begin(other.lfFaceName), std::end(other.lfFaceName), u'\0');
     std::u16string(u"DejaVu Sans").copy(other.lfFaceName, LF_FACESIZE - 1);
     EXPECT_EQ(WinQt::FontOf(other).family(), QStringLiteral("DejaVu Sans"));
-    EXPECT_TRUE(MetricCompatibleStandIn(u"DejaVu Sans", FW_NORMAL, false).empty());
+    EXPECT_TRUE(MetricCompatibleStandIn(other).empty());
 }
 
 TEST(SystemMetrics, ComeFromTheDesktopsStyleAndScreen)
