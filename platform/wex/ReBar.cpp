@@ -3,8 +3,17 @@
 
 #include "win/WinQtWindows.h"
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QByteArray>
 #include <QMainWindow>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QToolBar>
 
 namespace WEX {
@@ -14,6 +23,89 @@ namespace {
 constexpr const char16_t* ReBarClass = u"WexReBar";
 // The version saveState writes with, so that a layout of another program is refused.
 constexpr int ReBarLayoutVersion = 0x5242;
+
+// The application's style, drawing a band's background in tiles. Qt's raster
+// engine hands a fill of more than about 96 rows, or a line of more than about
+// 96 pixels, to its thread pool: the bands' first paint woke the pool's
+// threads some hundred times for a few thousand pixels. Each tile is the
+// style's own drawing of the whole band, clipped: the pixels are the ones it
+// draws in one go, whatever the style.
+class CBandStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+        const QWidget* widget) const override
+    {
+        if (element != CE_ToolBar || !large(option, painter)) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        inTiles(option, painter, [&] { QProxyStyle::drawControl(element, option, painter, widget); });
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+        const QWidget* widget) const override
+    {
+        if ((element != PE_PanelToolBar && element != PE_FrameMenu) || !large(option, painter)) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        inTiles(option, painter, [&] { QProxyStyle::drawPrimitive(element, option, painter, widget); });
+    }
+
+private:
+    // The side of a tile in the device's pixels: below the engine's threshold.
+    static constexpr int TileSide = 64;
+
+    static int tileSide(const QPainter* painter)
+    {
+        const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatio() : 1.0;
+        return std::max(8, static_cast<int>(TileSide / std::max<qreal>(1.0, ratio)));
+    }
+
+    static bool large(const QStyleOption* option, const QPainter* painter)
+    {
+        // A transformed painter would turn the tiles; none draws a band.
+        const int side = tileSide(painter);
+        return option != nullptr && (option->rect.height() > side || option->rect.width() > side)
+            && painter->transform().isIdentity();
+    }
+
+    template <typename Draw>
+    static void inTiles(const QStyleOption* option, QPainter* painter, Draw draw)
+    {
+        const QRect band = option->rect;
+        const int side = tileSide(painter);
+        for (int top = band.top(); top <= band.bottom(); top += side) {
+            for (int left = band.left(); left <= band.right(); left += side) {
+                painter->save();
+                painter->setClipRect(
+                    QRect(left, top, std::min(side, band.right() + 1 - left), std::min(side, band.bottom() + 1 - top)),
+                    Qt::IntersectClip);
+                draw();
+                painter->restore();
+            }
+        }
+    }
+};
+
+// One for the process, over a style of the application's own kind; none when
+// that kind cannot be made again (the bands keep the application's style).
+QStyle* bandStyle()
+{
+    static QPointer<QStyle> style;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        if (QStyle* base = QStyleFactory::create(QApplication::style()->name())) {
+            style = new CBandStyle(base);
+            // Deleted with the application, after its windows.
+            style->setParent(QCoreApplication::instance());
+        }
+    }
+    return style;
+}
 
 QWidget* makeReBar(const CREATESTRUCTW&, QWidget* parent)
 {
@@ -66,6 +158,9 @@ QToolBar* CReBar::makeBandBar(HWND child, UINT bandId, const KV::CUnicodeString&
     bar->setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
     bar->setAllowedAreas(vertical ? Qt::LeftToolBarArea : Qt::TopToolBarArea);
     bar->setFloatable(false);
+    if (QStyle* style = bandStyle()) {
+        bar->setStyle(style);
+    }
     bar->addWidget(widget);
     widget->show();
     return bar;

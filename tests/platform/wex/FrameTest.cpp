@@ -4,8 +4,12 @@
 #include "../win/WidgetTest.h"
 
 #include "wex/Frame.h"
+#include "wex/ReBar.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +72,38 @@ TEST(WexFrames, MenuCommandsReachTheFrameAndTakeTheirStateAtIdleTime)
     EXPECT_EQ(frame.opened, 1);
     fileMenu.RemoveItem(0);
     EXPECT_EQ(fileMenu.Item(0).GetText(), KV::CUnicodeString(u"&Save"));
+}
+
+// A band much taller or wider than Qt's raster engine draws on the GUI thread
+// alone is drawn in pieces; it looks as the application's style draws it in
+// one go, edges and gradient alike.
+TEST(WexFrames, RebarBandsLookAsTheApplicationsStyleDrawsThem)
+{
+    CTestFrame frame;
+    ASSERT_TRUE(frame.CreateFrame(u"Frame"));
+    frame.MoveWindow(RECT{0, 0, 700, 600});
+    for (const bool vertical : {true, false}) {
+        SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+        WEX::CReBar rebar;
+        ASSERT_TRUE(rebar.Create(frame.GetSafeHwnd(), vertical ? WEX::RBS_VERTICAL : 0));
+        rebar.MoveWindow(RECT{0, 0, 650, 550});
+        WEX::CWindow child;
+        ASSERT_TRUE(child.CreateEx(0, WEX::RegisterWindowClass(0).Ptr(), u"", WS_CHILD | WS_VISIBLE,
+            vertical ? RECT{0, 0, 24, 400} : RECT{0, 0, 500, 24}, rebar.GetSafeHwnd(), 1));
+        ASSERT_EQ(rebar.AddToolbarBand(child.GetSafeHwnd(), 7), 0);
+        frame.ShowWindow(SW_SHOW);
+        rebar.ShowWindow(SW_SHOW);
+        ProcessEvents();
+        QToolBar* bar = rebar.GetBandBar(0);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_GT(vertical ? bar->height() : bar->width(), 300) << "the band spans several pieces";
+        EXPECT_NE(bar->style(), QApplication::style());
+        const QImage pieces = bar->grab().toImage();
+        bar->setStyle(nullptr);
+        const QImage whole = bar->grab().toImage();
+        EXPECT_EQ(bar->style(), QApplication::style());
+        EXPECT_EQ(pieces, whole);
+    }
 }
 
 } // namespace
