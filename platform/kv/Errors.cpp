@@ -4,6 +4,7 @@
 #include "Languages.h"
 
 #include <QDir>
+#include <QByteArrayView>
 #include <QFile>
 
 #include <algorithm>
@@ -35,20 +36,32 @@ QHash<QByteArray, QString> readCatalogue(const QString& path)
     if (!file.open(QIODevice::ReadOnly)) {
         return texts;
     }
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray& raw : lines) {
-        QByteArray line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith('#')) {
+    // Read in place: the lines, keys and texts are views of the file's bytes,
+    // and only each key and text is copied out (splitting and trimming copies
+    // made the catalogue's read a share of the program's start).
+    const QByteArray bytes = file.readAll();
+    const char* at = bytes.constData();
+    const char* const end = at + bytes.size();
+    while (at < end) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        if (lineEnd == nullptr) {
+            lineEnd = end;
+        }
+        const QByteArrayView line = QByteArrayView(at, lineEnd).trimmed();
+        at = lineEnd == end ? end : lineEnd + 1;
+        if (line.isEmpty() || line.front() == '#') {
             continue;
         }
-        int equals = line.indexOf('=');
-        if (equals <= 0) {
+        const auto* equals = static_cast<const char*>(std::memchr(line.data(), '=', static_cast<std::size_t>(line.size())));
+        if (equals == nullptr || equals == line.data()) {
             continue;
         }
-        QByteArray key = line.left(equals).trimmed();
-        QString text = QString::fromUtf8(line.mid(equals + 1).trimmed());
-        text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-        texts.insert(key, text);
+        const QByteArrayView value = QByteArrayView(equals + 1, line.data() + line.size()).trimmed();
+        QString text = QString::fromUtf8(value);
+        if (std::memchr(value.data(), '\\', static_cast<std::size_t>(value.size())) != nullptr) {
+            text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+        }
+        texts.insert(QByteArrayView(line.data(), equals).trimmed().toByteArray(), text);
     }
     return texts;
 }

@@ -1,12 +1,15 @@
 // Every message or error identifier the code names has a text in the catalogue,
 // and texts are looked up and filled as the program shows them.
 #include "kv/KV.h"
+#include "kv/Languages.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <set>
 #include <string>
@@ -54,6 +57,53 @@ TEST(Messages, TextsAreLookedUpAndFilled)
     EXPECT_EQ(error.MessageText(), KV::CUnicodeString(u"The file \"form.vmd\" is damaged or is not in the expected format."));
     // An identifier without a text shows itself rather than nothing.
     EXPECT_EQ(KV::CMessage("MSG_NOT_IN_THE_CATALOGUE").UnicodeStr(), KV::CUnicodeString(u"MSG_NOT_IN_THE_CATALOGUE"));
+}
+
+// A language's catalogue file as translators write it: spaces around keys and
+// texts, Windows line ends, comments, "=" inside a text, "\n" for a line
+// break, no line end after the last line, a key given twice (the last holds).
+TEST(Messages, CatalogueFilesAreReadLineByLine)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("messages")));
+    QFile file(folder.filePath(QStringLiteral("messages/1049.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("# a comment = no text\r\n"
+               "MSG_T_PLAIN=plain\n"
+               "  MSG_T_SPACED  =  spaced text \t\r\n"
+               "\n"
+               "=no key\n"
+               "no equals sign\n"
+               "MSG_T_EQUALS = a = b\n"
+               "MSG_T_BREAK = two\\nlines\n"
+               "MSG_T_UTF8 = \xc3\xbc\xe2\x82\xac\n"
+               "MSG_T_TWICE = first\n"
+               "   # MSG_T_COMMENTED = hidden\n"
+               "MSG_T_TWICE = second\n"
+               "MSG_T_LAST = last");
+    file.close();
+    KV::SetLanguageFolder(KV::CUnicodeString::FromQString(folder.path() + QLatin1Char('/')));
+    struct Case {
+        const char* id;
+        const char16_t* text;
+    } cases[] = {
+        {"MSG_T_PLAIN", u"plain"},
+        {"MSG_T_SPACED", u"spaced text"},
+        {"MSG_T_EQUALS", u"a = b"},
+        {"MSG_T_BREAK", u"two\nlines"},
+        {"MSG_T_UTF8", u"\u00fc\u20ac"},
+        {"MSG_T_TWICE", u"second"},
+        {"MSG_T_LAST", u"last"},
+        // Not in this catalogue nor in 1033's: the identifier itself.
+        {"MSG_T_COMMENTED", u"MSG_T_COMMENTED"},
+        // Not in this catalogue: 1033's text.
+        {"MSG_APP_TITLE", u"Velmora"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KV::MessageTextIn(c.id, 1049), KV::CUnicodeString(c.text)) << c.id;
+    }
+    KV::SetLanguageFolder(KV::CUnicodeString());
 }
 
 TEST(Messages, SubstParamFillsNumberedPlaceholders)
