@@ -73,8 +73,14 @@ private:
     }
 
     template <typename Draw>
-    static void inTiles(const QStyleOption* option, QPainter* painter, Draw draw)
+    void inTiles(const QStyleOption* option, QPainter* painter, Draw draw) const
     {
+        // A style drawing one element through another is already clipped to a tile.
+        if (tiling) {
+            draw();
+            return;
+        }
+        tiling = true;
         const QRect band = option->rect;
         const int side = tileSide(painter);
         for (int top = band.top(); top <= band.bottom(); top += side) {
@@ -87,7 +93,10 @@ private:
                 painter->restore();
             }
         }
+        tiling = false;
     }
+
+    mutable bool tiling = false;
 };
 
 // One for the process, over a style of the application's own kind; none when
