@@ -3,8 +3,8 @@
 #include "Helpers.h"
 #include "Languages.h"
 
-#include <QDir>
 #include <QByteArrayView>
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -52,7 +52,8 @@ QHash<QByteArray, QString> readCatalogue(const QString& path)
         if (line.isEmpty() || line.front() == '#') {
             continue;
         }
-        const auto* equals = static_cast<const char*>(std::memchr(line.data(), '=', static_cast<std::size_t>(line.size())));
+        const auto* equals =
+            static_cast<const char*>(std::memchr(line.data(), '=', static_cast<std::size_t>(line.size())));
         if (equals == nullptr || equals == line.data()) {
             continue;
         }
