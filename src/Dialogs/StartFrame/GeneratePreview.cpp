@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -167,6 +168,16 @@ KV::CRect DrawPageShadow(int width, const KV::CRect& page, QImage& pixels, const
     inner.DeflateRect(half, half);
     KV::CRect outer = shadow;
     outer.InflateRect(half, half);
+    // A side's fade by distance from the inner edge, worked out once for the
+    // whole shadow rather than for every pixel.
+    std::vector<double> fades(static_cast<std::size_t>(std::max(0, 2 * half)) + 1);
+    for (std::size_t d = 0; d < fades.size(); ++d) {
+        fades[d] = fade(static_cast<int>(d), w);
+    }
+    const auto fadeAt = [&](int distance) {
+        return static_cast<std::size_t>(distance) < fades.size() ? fades[static_cast<std::size_t>(distance)]
+                                                                 : fade(distance, w);
+    };
     for (int y = pixelRect.bottom - 1; y >= pixelRect.top; --y) {
         if (y < outer.top || y > outer.bottom) {
             continue;
@@ -180,10 +191,10 @@ KV::CRect DrawPageShadow(int width, const KV::CRect& page, QImage& pixels, const
             }
             double v = 1.0;
             if (dx >= 0) {
-                v *= fade(dx, w);
+                v *= fadeAt(dx);
             }
             if (dy >= 0) {
-                v *= fade(dy, w);
+                v *= fadeAt(dy);
             }
             const double factor = 1.0 - 0.5 * v;
             KV_ASSERT(factor >= 0.5 && factor <= 1.0);
@@ -207,10 +218,16 @@ void FillBackdropGradient(QImage& image)
     const double spanX = std::max(image.width() - 1, 1);
     const double spanY = std::max(image.height() - 1, 1);
     const auto mix = [](int from, int to, double t) { return static_cast<int>(from + (to - from) * t + 0.5); };
+    // Each column's share, divided once for the picture rather than for every pixel.
+    std::vector<double> across(static_cast<std::size_t>(std::max(image.width(), 0)));
+    for (std::size_t x = 0; x < across.size(); ++x) {
+        across[x] = static_cast<double>(x) / spanX;
+    }
     for (int y = 0; y < image.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const double down = y / spanY;
         for (int x = 0; x < image.width(); ++x) {
-            const double t = (x / spanX + y / spanY) / 2.0;
+            const double t = (across[static_cast<std::size_t>(x)] + down) / 2.0;
             row[x] = qRgb(mix(GetRValue(a), GetRValue(b), t), mix(GetGValue(a), GetGValue(b), t),
                 mix(GetBValue(a), GetBValue(b), t));
         }
