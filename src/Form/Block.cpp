@@ -44,6 +44,15 @@ constexpr int ShellBlockVersion = 1;
 // and the identifier.
 constexpr int ShellHeadSize = 4 + 1 + 4 + 4;
 
+// Puts those values into a record of a save.
+template <int Size>
+void putShellHead(KV::CArchiveRecord<Size>& record, bool selected, int id)
+{
+    static_assert(Size >= ShellHeadSize);
+    record.Int(ShellBlockVersion) << static_cast<std::uint8_t>(0);
+    record.Int(selected ? 1 : 0).Int(id);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -237,8 +246,7 @@ void CShellBlock::Serialize(KV::CArchive& archive)
         // Every block of a save comes this way: one record, and the
         // identifier is the block's own (nothing to change).
         KV::CArchiveRecord<ShellHeadSize> record(archive);
-        record.Int(ShellBlockVersion) << static_cast<std::uint8_t>(0);
-        record.Int(activityState.IsSelected() ? 1 : 0).Int(id);
+        putShellHead(record, activityState.IsSelected(), id);
         record.Done();
         archive.WriteUnicodeString(fieldUid);
         return;
@@ -269,8 +277,7 @@ bool CShellBlock::storeWithRegion(KV::CArchive& archive, const CRegion& region) 
     KV::CArchiveRecord<4 + ShellHeadSize + KV::ShortTextSize + 4 + 4 + RegionRects * static_cast<int>(sizeof(KV::CRect))>
         record(archive);
     record.Int(0);
-    record.Int(ShellBlockVersion) << static_cast<std::uint8_t>(0);
-    record.Int(activityState.IsSelected() ? 1 : 0).Int(id);
+    putShellHead(record, activityState.IsSelected(), id);
     record.ShortText(fieldUid);
     record.Int(1).Int(rects);
     for (const KV::CRect& rect : region) {
