@@ -1,6 +1,8 @@
 // The application object and the main routine over Qt's event loop.
 #include "App.h"
 
+#include "AppStyle.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -126,6 +128,7 @@ int WexMain(const KV::CUnicodeString& registryKey, const KV::CUnicodeString&)
     KV_ASSERT(app != nullptr && QCoreApplication::instance() != nullptr);
     app->registryKey = registryKey;
     KV::SetApplicationKey(registryKey);
+    InstallApplicationStyle();
     bool initialised = false;
     app->terminationRequested = false;
     const CTerminationSignals termination(*app);

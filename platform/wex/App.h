@@ -10,6 +10,8 @@
 // it runs, SIGTERM and SIGHUP reach OnTerminationSignal on the event loop
 // (through a pipe written by the signal handler, so that nothing unsafe runs
 // inside the handler); the handlers before it are put back at its end.
+// Before InitInstance it makes the application's style the window library's
+// (AppStyle.h), which draws as the style Qt chose.
 //
 // The event loop is Qt's: a QApplication must exist before WexMain runs. The
 // application is a command target: a frame may offer it the commands it

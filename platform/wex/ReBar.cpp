@@ -1,6 +1,8 @@
 // Rebars over a QMainWindow of their own.
 #include "ReBar.h"
 
+#include "AppStyle.h"
+
 #include "win/WinQtWindows.h"
 
 #include <algorithm>
@@ -107,7 +109,7 @@ QStyle* bandStyle()
     static bool tried = false;
     if (!tried) {
         tried = true;
-        if (QStyle* base = QStyleFactory::create(QApplication::style()->name())) {
+        if (QStyle* base = QStyleFactory::create(ApplicationBaseStyle()->name())) {
             style = new CBandStyle(base);
             // Deleted with the application, after its windows.
             style->setParent(QCoreApplication::instance());

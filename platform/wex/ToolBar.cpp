@@ -1,6 +1,7 @@
 // Toolbars: the toolbar control's messages, and windows in place of buttons.
 #include "ToolBar.h"
 
+#include "win/GdiQt.h"
 #include "win/WinQtWindows.h"
 
 #include <QFile>
@@ -115,7 +116,7 @@ namespace {
 std::vector<QPixmap> toolBarStrip(int bitmap)
 {
     std::vector<QPixmap> cut;
-    QImage strip(QStringLiteral(":/bitmaps/%1.png").arg(bitmap));
+    QImage strip = WinQt::ReadPngFile(QStringLiteral(":/bitmaps/%1.png").arg(bitmap));
     if (strip.isNull() || strip.height() <= 0) {
         return cut;
     }

@@ -5,6 +5,7 @@
 #include "GdiQt.h"
 
 #include <QFile>
+#include <QImageReader>
 
 #include <cstdlib>
 #include <cstring>
@@ -695,7 +696,14 @@ QImage LoadResourceImage(LPCWSTR name)
     if (!QFile::exists(path)) {
         return QImage();
     }
-    return QImage(path);
+    return ReadPngFile(path);
+}
+
+QImage ReadPngFile(const QString& path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 } // namespace WinQt

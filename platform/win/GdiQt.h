@@ -23,6 +23,7 @@ class QPaintDevice;
 class QPainter;
 class QPoint;
 class QSize;
+class QString;
 
 namespace WinQt {
 
@@ -88,6 +89,11 @@ QImage ImageListImage(HIMAGELIST list, int index);
 // A picture of the resource module (":/bitmaps/<name>.png", a number written in
 // decimal); a null image when there is none.
 QImage LoadResourceImage(LPCWSTR name);
+// A PNG file of the program's resources (or any PNG file) read by Qt's own PNG
+// reader; a null image when it is missing or no PNG. Left to choose a reader,
+// Qt first loads every image-format plug-in to ask each whether it reads the
+// file, which no picture of the program's needs.
+QImage ReadPngFile(const QString& path);
 
 // The cursor as Qt shows it (a QGuiApplication must exist).
 QCursor ToQCursor(HCURSOR cursor);

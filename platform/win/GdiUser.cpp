@@ -225,8 +225,8 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name)
     }
     const QString key = IS_INTRESOURCE(name) ? QString::number(reinterpret_cast<ULONG_PTR>(name)) : QString::fromUtf16(name);
     const QString path = QStringLiteral(":/cursors/%1.png").arg(key);
-    QImage image;
-    if (!QFile::exists(path) || !image.load(path)) {
+    const QImage image = QFile::exists(path) ? WinQt::ReadPngFile(path) : QImage();
+    if (image.isNull()) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
