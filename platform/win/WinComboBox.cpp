@@ -475,6 +475,11 @@ LRESULT comboProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 QWidget* makeCombo(const CREATESTRUCTW& create, QWidget* parent)
 {
     auto* combo = new CQtComboBox(parent);
+    // Given its size first, an editable box is not first fitted to its
+    // contents by setEditable, only to be given that size right after.
+    if (create.x != CW_USEDEFAULT && create.cx != CW_USEDEFAULT) {
+        combo->resize(std::max(create.cx, 0), std::max(create.cy, 0));
+    }
     combo->setEditable((static_cast<DWORD>(create.style) & 3) != CBS_DROPDOWNLIST);
     // The height given is that of the box with its dropped list.
     combo->setProperty("droppedHeight", create.cy);
