@@ -26,7 +26,8 @@ constexpr const char16_t* ReBarClass = u"WexReBar";
 // The version saveState writes with, so that a layout of another program is refused.
 constexpr int ReBarLayoutVersion = 0x5242;
 
-// The application's style, drawing a band's background in tiles. Qt's raster
+// A band's style: a new style of the kind the application draws with (under
+// its proxy, AppStyle.h), drawing the band's background in tiles. Qt's raster
 // engine hands a fill of more than about 96 rows, or a line of more than about
 // 96 pixels, to its thread pool: the bands' first paint woke the pool's
 // threads some hundred times for a few thousand pixels. Each tile is the
