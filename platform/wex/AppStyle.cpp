@@ -9,7 +9,6 @@
 #include <QPaintDevice>
 #include <QPointer>
 #include <QProxyStyle>
-#include <QStyleFactory>
 #include <QStyleOption>
 
 #include <memory>
@@ -61,10 +60,17 @@ public:
         return source->Icon().pixmap(size, 1.0, mode, state);
     }
 
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal) override
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
     {
-        // A pixmap icon has no scale of its own: its best pixmap for the size.
-        return pixmap(size, mode, state);
+        // The size is in device pixels. The style's icon is asked at the same
+        // scale, so that it picks its pixmap for that scale (a 2x one on a
+        // 2x screen) rather than stretching the one for 1x.
+        if (scale <= 1.0) {
+            return pixmap(size, mode, state);
+        }
+        QPixmap made = source->Icon().pixmap(size / scale, scale, mode, state);
+        made.setDevicePixelRatio(1.0);
+        return made;
     }
 
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
@@ -121,10 +127,11 @@ void InstallApplicationStyle()
     if (current == nullptr || dynamic_cast<CApplicationStyle*>(current) != nullptr) {
         return;
     }
-    if (QStyle* base = QStyleFactory::create(current->name())) {
-        // The application owns its style and deletes the one it replaces.
-        QApplication::setStyle(new CApplicationStyle(base));
-    }
+    // The style Qt made, with whatever the platform's theme set on it, goes
+    // under the proxy as it is: the proxy takes it as its child, so the
+    // application, which deletes a style of its own that it replaces, leaves
+    // it alone.
+    QApplication::setStyle(new CApplicationStyle(current));
 }
 
 QStyle* ApplicationBaseStyle()

@@ -50,7 +50,9 @@ QImage painted(const QIcon& icon, const QSize& size)
 
 TEST(WexAppStyle, ToolBarsAreMadeWithoutReadingAPicture)
 {
+    QStyle* chosen = QApplication::style();
     WEX::InstallApplicationStyle();
+    EXPECT_EQ(WEX::ApplicationBaseStyle(), chosen) << "the style Qt made, as the platform set it, is under the proxy";
     const std::set<std::string> before = loadedImagePlugins();
     {
         QToolBar bar;
@@ -68,7 +70,7 @@ TEST(WexAppStyle, DrawsAsTheStyleQtChoseAndGivesItsExtensionIcons)
     QStyle* style = QApplication::style();
     QStyle* base = WEX::ApplicationBaseStyle();
     ASSERT_NE(style, base);
-    EXPECT_FALSE(base->name().isEmpty()) << "the style under the proxy can be made again by its name";
+    EXPECT_FALSE(base->name().isEmpty()) << "the style under the proxy has a name";
 
     for (const QStyle::StandardPixmap which :
         {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
@@ -86,6 +88,10 @@ TEST(WexAppStyle, DrawsAsTheStyleQtChoseAndGivesItsExtensionIcons)
                 EXPECT_EQ(given.pixmap(size).toImage(), own.pixmap(size).toImage());
                 EXPECT_EQ(given.pixmap(size, QIcon::Disabled).toImage(), own.pixmap(size, QIcon::Disabled).toImage());
                 EXPECT_EQ(painted(given, size), painted(own, size));
+                // On a 2x screen: the style's pixmap for that scale, twice the pixels.
+                const QPixmap twice = given.pixmap(size, 2.0);
+                EXPECT_EQ(twice.toImage(), own.pixmap(size, 2.0).toImage());
+                EXPECT_EQ(twice.devicePixelRatio(), own.pixmap(size, 2.0).devicePixelRatio());
             }
             QIcon copy = given;
             copy.detach();
