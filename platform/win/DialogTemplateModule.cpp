@@ -3,8 +3,11 @@
 #include "DialogTemplateModule.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QUiLoader>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -54,8 +57,22 @@ extern "C" __attribute__((visibility("default"))) QWidget* VelmoraLoadDialogTemp
     // Qt Quick, QML and Qt Network), which the templates never use and which
     // made a good part of the program's start-up: it is made while Qt's
     // plugin folders are hidden from it.
+    //
+    // Qt has no call that returns its plugin folders to "not set by hand", so
+    // they are hidden only when a Designer plugin is there to hide; then the
+    // list put back is Qt's own, with the folders of QT_PLUGIN_PATH and the
+    // application's folder that Qt read once at start, so every plugin
+    // folder keeps serving.
     static CTemplateLoader* loader = [] {
         const QStringList folders = QCoreApplication::libraryPaths();
+        const bool designerPlugins = std::any_of(folders.begin(), folders.end(), [](const QString& folder) {
+            return !QDir(folder + QStringLiteral("/designer")).entryList(QDir::Files).isEmpty();
+        });
+        if (!designerPlugins) {
+            auto* made = new CTemplateLoader();
+            made->clearPluginPaths();
+            return made;
+        }
         QCoreApplication::setLibraryPaths({});
         auto* made = new CTemplateLoader();
         QCoreApplication::setLibraryPaths(folders);

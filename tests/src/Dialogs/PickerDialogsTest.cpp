@@ -13,7 +13,9 @@
 
 #include "ado/AdoConnection.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QImageReader>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -35,6 +37,9 @@ TEST(ShellDialogTemplates, EachLoadsByNameAndHoldsEveryControlTheCodeUses)
         {u"IDD_VM_SELECT_FILLING_TEMPLATE", {1127, IDOK, IDCANCEL}, false},
         {u"IDD_VM_SELECT_DATABASE_TABLE_DIALOG", {1273, IDOK, IDCANCEL}, false},
     };
+    // Loading templates leaves Qt's plugin folders, and what they serve, as they were.
+    const QStringList pluginFolders = QCoreApplication::libraryPaths();
+    const QList<QByteArray> imageFormats = QImageReader::supportedImageFormats();
     for (const Entry& entry : templates) {
         WEX::CDialog dialog(entry.name);
         ASSERT_TRUE(dialog.Create(nullptr)) << KV::CUnicodeString(entry.name).ToUtf8();
@@ -43,6 +48,8 @@ TEST(ShellDialogTemplates, EachLoadsByNameAndHoldsEveryControlTheCodeUses)
         }
         EXPECT_EQ((dialog.GetStyle() & WS_THICKFRAME) != 0, entry.resizable);
     }
+    EXPECT_EQ(QCoreApplication::libraryPaths(), pluginFolders);
+    EXPECT_EQ(QImageReader::supportedImageFormats(), imageFormats);
     WEX::CDialog table(u"IDD_DLG_TABLE_SIZE");
     ASSERT_TRUE(table.Create(nullptr));
     EXPECT_EQ(WEX::GetClassNameW(GetDlgItem(table, 1144)), KV::CUnicodeString(u"SysListView32"));
