@@ -4,7 +4,10 @@
 // shown, and letting the event loop run.
 #include "win/WinQtWindows.h"
 
+#include <functional>
 #include <vector>
+
+class QWidget;
 
 struct CShownMessageBox {
     HWND owner;
@@ -31,3 +34,8 @@ CMessageBoxRecorder& MessageBoxes();
 void ProcessEvents(int milliseconds = 20);
 // Shows a top-level window and waits until it is active.
 bool ShowActive(HWND window);
+// Runs action on the next modal window (one other than the modal window that
+// runs now) as soon as it shows, from the event loop. The wait ends with the
+// test that set it, so an action never runs in a later test with the first
+// one's locals gone, and after ten seconds when no window came.
+void OnNextModal(std::function<void(QWidget* modal)> action);

@@ -3,8 +3,10 @@
 #include "WidgetTest.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +41,51 @@ bool ShowActive(HWND window)
     return QTest::qWaitForWindowActive(widget);
 }
 
+namespace {
+
+// The waits of OnNextModal that have not seen their window yet.
+std::vector<QPointer<QTimer>>& pendingModalWaits()
+{
+    static std::vector<QPointer<QTimer>> waits;
+    return waits;
+}
+
+// Ends every wait when its test ends.
+class CModalWaitsEnd : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        for (const QPointer<QTimer>& wait : pendingModalWaits()) {
+            delete wait.data();
+        }
+        pendingModalWaits().clear();
+    }
+};
+
+} // namespace
+
+void OnNextModal(std::function<void(QWidget* modal)> action)
+{
+    QWidget* before = QApplication::activeModalWidget();
+    auto* timer = new QTimer();
+    timer->setInterval(5);
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(timer, &QTimer::timeout, [timer, action, before, since] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == before) {
+            if (since.hasExpired(10000)) {
+                timer->deleteLater();
+            }
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        action(modal);
+    });
+    pendingModalWaits().emplace_back(timer);
+    timer->start();
+}
+
 int main(int argc, char** argv)
 {
     // Qt keeps its own dialogs' state (QtProject.conf) under the configuration
@@ -60,5 +107,6 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     WinQt::SetMessageBoxHost(&MessageBoxes());
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new CModalWaitsEnd());
     return RUN_ALL_TESTS();
 }

@@ -29,21 +29,7 @@ void SelectRow(HWND dialog, int listId, int row)
 
 void OnNextModal(std::function<void(HWND dialog)> action)
 {
-    // Polls until a modal loop has shown a dialog other than the one that
-    // runs now.
-    const HWND before = ActiveModalDialog();
-    auto* timer = new QTimer();
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, action, before] {
-        HWND dialog = ActiveModalDialog();
-        if (dialog == nullptr || dialog == before) {
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-        action(dialog);
-    });
-    timer->start();
+    ::OnNextModal([action](QWidget* modal) { action(WinQt::WindowOf(modal)); });
 }
 
 } // namespace dialogstest

@@ -29,7 +29,6 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <functional>
 #include <iostream>
@@ -663,19 +662,7 @@ TEST_F(DatabasePrint, APictureComesBackEvenWhenItsFileIsGoneAfterTheRun)
 // Runs the action on the next modal dialog other than the one running now.
 void OnNextModal(std::function<void(HWND dialog)> action)
 {
-    QWidget* before = QApplication::activeModalWidget();
-    auto* timer = new QTimer();
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, action, before] {
-        QWidget* widget = QApplication::activeModalWidget();
-        if (widget == nullptr || widget == before) {
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-        action(WinQt::WindowOf(widget));
-    });
-    timer->start();
+    ::OnNextModal([action](QWidget* modal) { action(WinQt::WindowOf(modal)); });
 }
 
 bool IsEnabled(HWND dialog, int id)

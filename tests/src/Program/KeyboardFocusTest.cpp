@@ -138,24 +138,6 @@ TEST_F(KeyboardFocus, APlacedTextTakesF2TypingAndEscapeAndTheArrowMovesItOneStep
     });
 }
 
-// Runs the action on the next modal window as soon as it shows.
-void OnNextModal(std::function<void(QWidget*)> action)
-{
-    QWidget* before = QApplication::activeModalWidget();
-    auto* timer = new QTimer();
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, action, before] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || modal == before) {
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-        action(modal);
-    });
-    timer->start();
-}
-
 TEST_F(KeyboardFocus, AfterADialogOrAProgressWindowClosesTheArrowMovesTheSelectedBlock)
 {
     RunStarted([](CVelmoraApp& app) {
