@@ -2,6 +2,8 @@
 // quotes, the header's width, byte-order marks, progress and choosing a file.
 #include "DatabaseTestTools.h"
 
+#include "../../platform/kv/BlockingFifo.h"
+
 #include "DatabasePrinter/TextDatabaseReader.h"
 
 #include "kv/Errors.h"
@@ -150,6 +152,25 @@ TEST_F(TextReader, ReadsUtf8AndUtf16AndRefusesOtherBytesNamingTheirLine)
     CTextDatabaseReader reader;
     EXPECT_THROW(reader.Open(KV::CUnicodeString::FromQString(folder.filePath(QStringLiteral("none.csv")))),
         KV::CFileException);
+    EXPECT_FALSE(reader.IsOpen());
+}
+
+// A FIFO (a shell's "<(...)", say) waits for a writer when it is opened: it
+// is refused at once with the file error.
+TEST_F(TextReader, AFifoIsRefusedAtOnceWithTheFileError)
+{
+    const QString path = folder.filePath(QStringLiteral("fifo.txt"));
+    const CBlockingFifo fifo(path);
+    ASSERT_TRUE(fifo.Made());
+    CTextDatabaseReader reader;
+    try {
+        reader.Open(CUnicodeString::FromQString(path));
+        ADD_FAILURE() << "opened";
+    } catch (const KV::CFileException& error) {
+        EXPECT_EQ(error.Kind(), KV::FE_Generic);
+        EXPECT_EQ(Utf8(error.FileName()), path.toStdString());
+    }
+    EXPECT_FALSE(fifo.Rescued()) << "the open waited for a writer";
     EXPECT_FALSE(reader.IsOpen());
 }
 
