@@ -494,7 +494,7 @@ TEST(StaleDistributionFolders, OnlyTheProgramsOwnOldFolderGoes)
     const QString usersFolder = lookAlike(elsewhere.filePath(QStringLiteral("mine")), sameOld);
     const QString link = temp.filePath(QStringLiteral("VelmoraDistributionLink01"));
     ASSERT_TRUE(QFile::link(usersFolder, link));
-    const QString othersFolder = lookAlike(temp.filePath(QStringLiteral("VelmoraDistributionOther")), sameOld);
+    const QString othersFolder = lookAlike(temp.filePath(QStringLiteral("VelmoraDistributionOthers")), sameOld);
     const bool canGiveAway = ::geteuid() == 0;
     if (canGiveAway) {
         for (const QString& path : {othersFolder, othersFolder + QStringLiteral("/form.pdf"),
