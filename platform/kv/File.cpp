@@ -10,7 +10,12 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace KV {
 
@@ -52,25 +57,51 @@ void CFile::Open(const CUnicodeString& name, int mode)
     fileName = name;
     file = std::make_unique<QFile>(name.ToQString());
     QIODevice::OpenMode flags;
+    int access = 0;
     if (mode & OM_Read) {
         flags |= QIODevice::ReadOnly;
     }
-    if (mode & OM_Write) {
+    if (mode & (OM_Write | OM_Create | OM_Append)) {
         flags |= QIODevice::WriteOnly;
-        if (!(mode & OM_Create) && !(mode & OM_Append)) {
-            flags |= QIODevice::ExistingOnly;
-        }
+    }
+    access |= (flags & QIODevice::ReadOnly) && (flags & QIODevice::WriteOnly) ? O_RDWR
+        : (flags & QIODevice::WriteOnly)                                     ? O_WRONLY
+                                                                              : O_RDONLY;
+    // Writing alone empties the file, as QFile does with WriteOnly.
+    if ((mode & OM_Create) || ((mode & OM_Write) && !(mode & OM_Read) && !(mode & OM_Append))) {
+        flags |= QIODevice::Truncate;
+        access |= O_TRUNC;
     }
     if (mode & OM_Create) {
-        flags |= QIODevice::WriteOnly | QIODevice::Truncate;
+        access |= O_CREAT;
     }
     if (mode & OM_Append) {
         flags |= QIODevice::Append;
+        access |= O_CREAT | O_APPEND;
     }
-    if (!(mode & OM_Write) && !(mode & OM_Create) && !QFileInfo::exists(name.ToQString())) {
-        ThrowFileException(FE_NotFound, fileName);
+    const QByteArray path = QFile::encodeName(name.ToQString());
+    // A FIFO, a device or a socket can block the open (a FIFO waits for its
+    // other end) or a read for ever, out of reach of the user: the open does
+    // not wait, and anything but a regular file is refused before a byte is
+    // read or written. Waiting is put back for the file's own reads.
+    const int descriptor = ::open(path.constData(), access | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        const int failure = errno;
+        ThrowFileException(failure == ENOENT ? FE_NotFound
+                : failure == EACCES || failure == EPERM || failure == EISDIR || failure == EROFS ? FE_AccessDenied
+                : failure == ENOSPC || failure == EDQUOT                                          ? FE_DiskFull
+                                                                                                   : FE_Generic,
+            fileName);
     }
-    if (!file->open(flags)) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const bool folder = S_ISDIR(status.st_mode);
+        ::close(descriptor);
+        ThrowFileException(folder ? FE_AccessDenied : FE_Generic, fileName);
+    }
+    if (!file->open(descriptor, flags, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
         fail();
     }
 }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -190,17 +191,25 @@ TUploadStage stageOf(CURLcode code)
     }
 }
 
-// Where the authority (login, host, port) of the address begins and ends:
-// after "scheme://" (or at the start without one), up to the first "/", "?"
-// or "#".
-void authorityOf(const std::string& address, std::size_t& begin, std::size_t& end)
+// Where the text after the scheme and the slashes that follow it begins (0
+// without a scheme): libcurl reads "http:/host", "http://host" and
+// "http:///host" alike.
+std::size_t afterSchemeOf(const std::string& address)
 {
-    const std::size_t scheme = address.find("://");
-    begin = scheme == std::string::npos ? 0 : scheme + 3;
-    end = address.find_first_of("/?#", begin);
-    if (end == std::string::npos) {
-        end = address.size();
+    std::size_t colon = 0;
+    while (colon < address.size() &&
+           (std::isalnum(static_cast<unsigned char>(address[colon])) ||
+               (colon > 0 && (address[colon] == '+' || address[colon] == '-' || address[colon] == '.')))) {
+        ++colon;
     }
+    if (colon == 0 || colon >= address.size() || address[colon] != ':') {
+        return 0;
+    }
+    std::size_t begin = colon + 1;
+    while (begin < address.size() && address[begin] == '/') {
+        ++begin;
+    }
+    return begin;
 }
 
 struct CCurlFree {
@@ -211,22 +220,37 @@ struct CCurlFree {
 
 bool HasUserInfo(const std::string& address)
 {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    authorityOf(address, begin, end);
-    return address.find('@', begin) < end;
+    // libcurl reads a login only before an "@", and a password that holds
+    // "/", "?" or "#" ends libcurl's authority early and moves its "@" into
+    // the path, query or fragment, where the host after it is lost: a raw
+    // "@" anywhere counts. A name's "@" is written "%40" (JoinUrlPath does).
+    return address.find('@') != std::string::npos;
 }
 
 std::string WithoutUserInfo(const std::string& address)
 {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    authorityOf(address, begin, end);
-    const std::size_t at = address.rfind('@', end == 0 ? 0 : end - 1);
-    if (at == std::string::npos || at < begin || at >= end) {
-        return address;
+    std::string shown = address;
+    if (initialiseOnce()) {
+        const std::unique_ptr<CURLU, CUrlDeleter> url(curl().url());
+        if (url != nullptr && curl().url_set(url.get(), CURLUPART_URL, address.c_str(), 0) == CURLUE_OK) {
+            curl().url_set(url.get(), CURLUPART_USER, nullptr, 0);
+            curl().url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
+            curl().url_set(url.get(), CURLUPART_OPTIONS, nullptr, 0);
+            CURLUcode missing = CURLUE_OK;
+            std::string plain;
+            if (urlPart(url.get(), CURLUPART_URL, plain, missing)) {
+                shown = plain;
+            }
+        }
     }
-    return address.substr(0, begin) + address.substr(at + 1);
+    // What libcurl did not read as a login may still hold one: all up to
+    // the last "@" goes.
+    const std::size_t at = shown.rfind('@');
+    if (at != std::string::npos) {
+        const std::size_t begin = afterSchemeOf(shown);
+        shown = (begin <= at ? shown.substr(0, begin) : std::string()) + shown.substr(at + 1);
+    }
+    return shown;
 }
 
 bool AppendPathSegment(const std::string& base, const std::string& name, std::string& address)
@@ -254,6 +278,41 @@ bool AppendPathSegment(const std::string& base, const std::string& name, std::st
         return false;
     }
     return urlPart(url.get(), CURLUPART_URL, address, missing);
+}
+
+bool SplitLastPathSegment(const std::string& address, std::string& base, std::string& segment)
+{
+    base.clear();
+    segment.clear();
+    CUrlParts parts;
+    std::string error;
+    if (!SplitUrl(address, parts, error)) {
+        return false;
+    }
+    const std::unique_ptr<CURLU, CUrlDeleter> url(curl().url());
+    if (url == nullptr || curl().url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
+        return false;
+    }
+    std::string path;
+    CURLUcode missing = CURLUE_OK;
+    urlPart(url.get(), CURLUPART_PATH, path, missing);
+    const std::size_t last = path.rfind('/');
+    if (last == std::string::npos || last + 1 >= path.size()) {
+        return false;
+    }
+    const std::string folder = last == 0 ? std::string("/") : path.substr(0, last);
+    std::string rest;
+    if (curl().url_set(url.get(), CURLUPART_PATH, folder.c_str(), 0) != CURLUE_OK ||
+        !urlPart(url.get(), CURLUPART_URL, rest, missing)) {
+        return false;
+    }
+    // The root as "http://host", as a user writes a server's address.
+    if (folder == "/" && !rest.empty() && rest.back() == '/') {
+        rest.pop_back();
+    }
+    base = rest;
+    segment = path.substr(last + 1);
+    return true;
 }
 
 std::string UnescapePathSegment(const std::string& segment)

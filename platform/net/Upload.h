@@ -33,11 +33,13 @@ struct CUrlParts {
 // https, ftp and ftps.
 bool SplitUrl(const std::string& address, CUrlParts& parts, std::string& error);
 
-// Whether the address holds a login ("user@" or "user:password@") before its
-// host. Read from the text as written, so that it also answers for addresses
-// libcurl cannot parse: such a part must never be stored or shown.
+// Whether the address may hold a login ("user@" or "user:password@"): any
+// "@" as written, wherever libcurl would end the authority (a password with
+// "/", "?" or "#" moves it out) and also in an address libcurl cannot parse.
+// Such an address must never be stored or shown.
 bool HasUserInfo(const std::string& address);
-// The address without that part, as messages may show it.
+// The address without any login, as messages may show it: without what
+// libcurl reads as one, and without anything up to a last "@".
 std::string WithoutUserInfo(const std::string& address);
 
 // The address of the file named name in the folder the address base names:
@@ -45,6 +47,13 @@ std::string WithoutUserInfo(const std::string& address);
 // "?", "%" and "/" in it stand for themselves). False when base cannot be
 // parsed.
 bool AppendPathSegment(const std::string& base, const std::string& name, std::string& address);
+// An address cut by libcurl's parts before the last segment of its path:
+// base is the address with the path's folder (its query and fragment kept;
+// a root folder without them as "scheme://host"), segment the last segment
+// as written. AppendPathSegment(base, unescaped segment) gives the same
+// target back. False when the address cannot be uploaded to (SplitUrl) or
+// its path ends in "/".
+bool SplitLastPathSegment(const std::string& address, std::string& base, std::string& segment);
 // A path segment as written in an address, its %XX escapes decoded (a "%"
 // that starts none stays as it is).
 std::string UnescapePathSegment(const std::string& segment);

@@ -1,15 +1,18 @@
 // Finding the library's loaded modules (the library itself, the page pictures):
-// beside the running program first, where an installed program keeps them,
-// then where the build made them, for the tests and benchmarks that run from
-// other folders of the build tree. Inline: both the program's side and the
-// library's module use it, and a test may link both.
+// beside the running program, where the build and an installed program keep
+// them; for the tests and benchmarks that run from other folders of the build
+// tree, also where the build made them. Inline: both the program's side and
+// the library's module use it, and a test may link both.
 #pragma once
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace PdfLib {
 
@@ -26,11 +29,52 @@ inline std::string ProgramFolder()
     return path.substr(0, path.rfind('/') + 1);
 }
 
+// Defined (as 1) by the test programs and benchmarks alone, which run from
+// folders of the build tree without the modules beside them.
+extern "C" __attribute__((weak)) const int VelmoraBuildTreeModules;
+
+// Whether the file may be loaded from where the build made it: only in a test
+// program, and only when the file and every folder above it belong to the
+// user or root and others cannot write them (a folder others may write, such
+// as /tmp, only with its sticky bit, which keeps them from replacing what
+// the user made in it). A missing build folder in a shared place could
+// otherwise be made by another user, with a library of theirs in it.
+inline bool BuildTreeModuleTrusted(const char* builtPath)
+{
+    if (&VelmoraBuildTreeModules == nullptr || builtPath == nullptr || builtPath[0] != '/') {
+        return false;
+    }
+    std::string path(builtPath);
+    const uid_t user = getuid();
+    while (!path.empty()) {
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0 || S_ISLNK(status.st_mode) ||
+            (status.st_uid != user && status.st_uid != 0)) {
+            return false;
+        }
+        const bool isFile = path.size() == std::strlen(builtPath);
+        if ((status.st_mode & S_IWOTH) != 0 && (isFile || (status.st_mode & S_ISVTX) == 0)) {
+            return false;
+        }
+        if (path == "/") {
+            break;
+        }
+        const std::size_t slash = path.rfind('/');
+        path = slash == 0 ? std::string("/") : path.substr(0, slash);
+    }
+    return true;
+}
+
 // The module's handle, or null with every file tried and why in tried (a line
-// each).
+// each). The program loads its modules from its own folder alone; a test
+// program also from where the build made them, when that place is trusted.
 inline void* OpenModule(const char* fileName, const char* builtPath, std::string& tried)
 {
-    for (const std::string& path : {ProgramFolder() + fileName, std::string(builtPath)}) {
+    std::vector<std::string> paths{ProgramFolder() + fileName};
+    if (BuildTreeModuleTrusted(builtPath)) {
+        paths.emplace_back(builtPath);
+    }
+    for (const std::string& path : paths) {
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle != nullptr) {
             return handle;

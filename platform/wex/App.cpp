@@ -32,12 +32,24 @@ CWinApp*& currentApp()
 
 // The write end of the pipe of termination signals (-1 when none).
 volatile sig_atomic_t signalPipeWriteEnd = -1;
+// Whether a termination signal waits in the pipe for the event loop.
+volatile sig_atomic_t terminationPending = 0;
 
 void onTerminationSignal(int number)
 {
+    // The event loop serves the request only when it runs: a program blocked
+    // in a call (an open that waits, a stalled read) never gets to it. A user
+    // who asks twice before the first was served gets the signal's own
+    // ending, at once.
+    if (terminationPending != 0) {
+        ::signal(number, SIG_DFL);
+        ::raise(number);
+        return;
+    }
     const int saved = errno;
     const int pipe = signalPipeWriteEnd;
     if (pipe >= 0) {
+        terminationPending = 1;
         const auto byte = static_cast<unsigned char>(number);
         [[maybe_unused]] const ssize_t written = ::write(pipe, &byte, 1);
     }
@@ -46,7 +58,8 @@ void onTerminationSignal(int number)
 
 // SIGTERM and SIGHUP for the life of WexMain: the handler only writes the
 // signal's number into a pipe, and the event loop reads it and tells the
-// application.
+// application; a second signal before the loop has read the first ends the
+// process as the signal does by default.
 class CTerminationSignals {
 public:
     explicit CTerminationSignals(CWinApp& app)
@@ -59,10 +72,12 @@ public:
         QObject::connect(notifier.get(), &QSocketNotifier::activated, [this, &app] {
             unsigned char number = 0;
             while (::read(ends[0], &number, 1) == 1) {
+                terminationPending = 0;
                 app.OnTerminationSignal(number);
             }
         });
         signalPipeWriteEnd = ends[1];
+        terminationPending = 0;
         struct sigaction action {};
         action.sa_handler = onTerminationSignal;
         sigemptyset(&action.sa_mask);

@@ -9,7 +9,10 @@
 // exception then goes on to the caller). Its result is ExitInstance's. While
 // it runs, SIGTERM and SIGHUP reach OnTerminationSignal on the event loop
 // (through a pipe written by the signal handler, so that nothing unsafe runs
-// inside the handler); the handlers before it are put back at its end.
+// inside the handler); the handlers before it are put back at its end. A
+// second signal that comes before the event loop has read the first (the
+// program is blocked in a call) ends the process at once, as the signal does
+// by default.
 // Before InitInstance it makes the application's style the window library's
 // (AppStyle.h), which draws as the style Qt chose.
 //

@@ -8,12 +8,21 @@
 // of UTF-16 without a mark) is refused when it is read, with the checked error
 // "ERR_SH_TEXT_FILE_LINE_NOT_UNICODE" naming the file and the line (from 1).
 // UTF-16 units are taken as they are; an odd last byte is no character.
+//
+// A line of more than RecordTextFileLineLimit bytes is refused with
+// "ERR_SH_TEXT_FILE_LINE_TOO_LONG" naming the file and the line: no record
+// holds that much, and a file without line ends (a device, a damaged file)
+// would otherwise be read whole into memory as one line.
+#include "Shared/TextLineReader.h"
 #include "kv/File.h"
 #include "kv/String.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+inline constexpr std::size_t RecordTextFileLineLimit = 1024 * 1024;
 
 class CRecordTextFile {
 public:
@@ -39,21 +48,10 @@ public:
     bool ReadLine(KV::CUnicodeString& line);
 
 private:
-    // The next byte, or -1 at the end of the file.
-    int nextByte();
-    int peekByte();
-    // The next UTF-16 unit in the file's byte order, or -1 at the end.
-    int nextUnit();
-    int peekUnit();
-    bool ensureBytes(std::size_t count);
     bool readUtf8Line(KV::CUnicodeString& line);
-    bool readUtf16Line(KV::CUnicodeString& line);
 
     KV::CUnicodeString path;
     std::unique_ptr<KV::CFile> file;
+    std::unique_ptr<CTextLineReader> reader;
     TEncoding encoding = E_Utf8;
-    std::string buffer;
-    std::size_t bufferPosition = 0;
-    bool endOfFile = false;
-    int lineNumber = 0;
 };

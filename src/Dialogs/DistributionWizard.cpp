@@ -48,34 +48,21 @@ bool SplitUrlPath(const KV::CUnicodeString& url, KV::CUnicodeString& base, KV::C
 {
     base.Empty();
     name.Empty();
-    // A scheme, then a host up to the next "/", then at least that "/" and a
-    // file name after the last one: cutting "http://server" at its last "/"
-    // gave "http:/" and "server", and "http://h/p/" an empty file name.
-    const int scheme = url.Find(KV::CUnicodeString(u"://"));
-    if (scheme <= 0) {
+    // Cut by libcurl's parts, path and query apart, so that JoinUrlPath
+    // gives back the target libcurl reads in the address: a "/" in the query
+    // ("http://server/forms?x/form.pdf") is no folder, and the base keeps
+    // the query. The base must be an upload address libcurl reads (its
+    // scheme one of http, https, ftp and ftps, with a host), so that the
+    // refusal comes here and not after the export.
+    std::string folder;
+    std::string segment;
+    if (!Net::SplitLastPathSegment(url.ToUtf8(), folder, segment)) {
         return false;
     }
-    const int hostStart = scheme + 3;
-    const int hostEnd = url.Find(u'/', hostStart);
-    if (hostEnd <= hostStart) {
-        return false;
-    }
-    const int last = url.ReverseFind(u'/');
-    if (last < hostEnd || last + 1 >= url.Length()) {
-        return false;
-    }
-    // The base must be an upload address libcurl reads (its scheme one of
-    // http, https, ftp and ftps), so that the refusal comes here and not
-    // after the export.
-    Net::CUrlParts parts;
-    std::string error;
-    if (!Net::SplitUrl(url.Left(last).ToUtf8(), parts, error)) {
-        return false;
-    }
-    base = url.Left(last);
+    base = KV::CUnicodeString::FromUtf8(folder);
     // The name is shown escaped (JoinUrlPath) and kept plain: "my%20form.pdf"
     // stands for "my form.pdf", which the upload escapes again.
-    name = KV::CUnicodeString::FromUtf8(Net::UnescapePathSegment(url.Mid(last + 1).ToUtf8()));
+    name = KV::CUnicodeString::FromUtf8(Net::UnescapePathSegment(segment));
     return true;
 }
 

@@ -13,11 +13,13 @@
 
 // JoinUrlPath (the upload address of a file) is the distribution's, in
 // Frame/DistributionCommands.h.
-// Splits an upload address at its last "/" into the base and the file name,
-// the name's %XX escapes decoded (as JoinUrlPath wrote them). False (both
-// left empty) unless it has a scheme ("scheme://"), a host and a non-empty
-// file name after the host, and its base is an http, https, ftp or ftps
-// address: "http://server" and "http://h/p/" are refused.
+// Splits an upload address by libcurl's parts into the base (the address
+// with the folder of its path, its query kept) and the file name, the last
+// segment of the path with its %XX escapes decoded (as JoinUrlPath wrote
+// them); JoinUrlPath(base, name) names the same target. False (both left
+// empty) unless libcurl reads it as an http, https, ftp or ftps address with
+// a host and a non-empty file name: "http://server" and "http://h/p/" are
+// refused.
 bool SplitUrlPath(const KV::CUnicodeString& url, KV::CUnicodeString& base, KV::CUnicodeString& name);
 // One "@" between non-empty parts, and a "." after it that neither follows
 // it at once nor ends the address.

@@ -24,11 +24,15 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <dirent.h>
-#include <strings.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +56,8 @@ enum TDistributionType { DT_Mail = 0, DT_Remote = 1, DT_LocalFolder = 2 };
 // six characters.
 constexpr char16_t DistributionFolderPrefix[] = u"VelmoraDistribution";
 constexpr int DistributionFolderSuffixLength = 6;
+// The file in each such folder that marks it as the program's own.
+constexpr char16_t DistributionFolderMarker[] = u".velmora-distribution";
 // How long the folder of a mailed file stays for the mail program.
 constexpr qint64 MailedFolderLifetimeSeconds = 24 * 60 * 60;
 
@@ -75,13 +81,31 @@ CPdfFormDescription distributionData(CVelmoraDoc& doc)
 
 // ----- Shared steps ------------------------------------------------------------------------
 
+namespace {
+
+// The working folder of one distribution, private and fresh, with the marker
+// that tells the start-up clean-up the folder is the program's own.
+CUnicodeString MakeDistributionFolder()
+{
+    const CUnicodeString folder = KV::TempFile::NewDir(DistributionFolderPrefix);
+    const QByteArray marker = QFile::encodeName(folder.ToQString() + u'/' + QString::fromUtf16(DistributionFolderMarker));
+    const int made = ::open(marker.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made < 0) {
+        const int failure = errno;
+        KV::TempFile::DeleteDir(folder);
+        KV::ThrowFileException(failure == ENOSPC || failure == EDQUOT ? KV::FE_DiskFull : KV::FE_AccessDenied, folder);
+    }
+    ::close(made);
+    return folder;
+}
+
+} // namespace
+
 bool FindDistributionTempFolder(const CUnicodeString&, CUnicodeString& folder)
 {
-    // Mended: the folder was the temporary folder itself or "tmpVM<n>" below
-    // it, names anyone could plant beforehand, and a file of the export's name
-    // found there was deleted. A private folder made for this distribution
-    // alone holds nothing but what it writes.
-    folder = KV::TempFile::NewDir(DistributionFolderPrefix);
+    // A private folder made for this distribution alone holds nothing but
+    // what it writes: no file planted beforehand under a guessed name.
+    folder = MakeDistributionFolder();
     return true;
 }
 
@@ -138,51 +162,137 @@ void CleanUpDistributionFile(bool folderCreated, const CUnicodeString& path)
     }
 }
 
+namespace {
+
+// Folders deeper than this are not the program's: it writes one level.
+constexpr int StaleFolderDepthLimit = 16;
+
+// The newest modification time over the folder open at descriptor and
+// everything under it, links not followed; false when the tree cannot be
+// read whole (or is deeper than the program makes), so that it stays.
+bool newestTimeUnder(int descriptor, int depth, time_t& newest)
+{
+    struct stat status {};
+    if (depth > StaleFolderDepthLimit || ::fstat(descriptor, &status) != 0) {
+        return false;
+    }
+    newest = std::max(newest, status.st_mtime);
+    const int reading = ::dup(descriptor);
+    DIR* entries = reading >= 0 ? ::fdopendir(reading) : nullptr;
+    if (entries == nullptr) {
+        if (reading >= 0) {
+            ::close(reading);
+        }
+        return false;
+    }
+    bool whole = true;
+    while (const dirent* entry = ::readdir(entries)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            continue;
+        }
+        if (::fstatat(descriptor, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            whole = false;
+            break;
+        }
+        newest = std::max(newest, status.st_mtime);
+        if (S_ISDIR(status.st_mode)) {
+            const int sub = ::openat(descriptor, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            whole = sub >= 0 && newestTimeUnder(sub, depth + 1, newest);
+            if (sub >= 0) {
+                ::close(sub);
+            }
+            if (!whole) {
+                break;
+            }
+        }
+    }
+    ::closedir(entries);
+    return whole;
+}
+
+// Removes everything in the folder open at descriptor, through descriptors
+// alone: a name swapped for a link on the way is removed as the link, and
+// nothing outside the folder is reached.
+void emptyFolder(int descriptor, int depth)
+{
+    if (depth > StaleFolderDepthLimit) {
+        return;
+    }
+    const int reading = ::dup(descriptor);
+    DIR* entries = reading >= 0 ? ::fdopendir(reading) : nullptr;
+    if (entries == nullptr) {
+        if (reading >= 0) {
+            ::close(reading);
+        }
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(entries);
+    for (const std::string& name : names) {
+        if (::unlinkat(descriptor, name.c_str(), 0) == 0 || (errno != EISDIR && errno != EPERM)) {
+            continue;
+        }
+        const int sub = ::openat(descriptor, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub >= 0) {
+            emptyFolder(sub, depth + 1);
+            ::close(sub);
+            ::unlinkat(descriptor, name.c_str(), AT_REMOVEDIR);
+        }
+    }
+}
+
+} // namespace
+
 void RemoveStaleDistributionFolders()
 {
-    const QString prefix = QString::fromUtf16(DistributionFolderPrefix);
-    const qint64 limit = QDateTime::currentSecsSinceEpoch() - MailedFolderLifetimeSeconds;
+    const QByteArray prefix = QString::fromUtf16(DistributionFolderPrefix).toUtf8();
+    const QByteArray marker = QString::fromUtf16(DistributionFolderMarker).toUtf8();
+    const time_t limit = static_cast<time_t>(QDateTime::currentSecsSinceEpoch() - MailedFolderLifetimeSeconds);
     // The temporary folder's entries, often thousands, are read by name
-    // alone: a name filter matched each against a regular expression, and a
-    // directory iterator gathers each one's file information, a twentieth
-    // of the program's start. Letter case is ignored, as such a filter
-    // ignores it; symbolic links are left out.
-    QFileInfoList folders;
+    // alone; only names of the distribution's own pattern, letter case
+    // included, are looked at further.
     const QByteArray temp = QFile::encodeName(QDir::tempPath());
-    const QByteArray start = prefix.toUtf8();
+    const int tempFolder = ::open(temp.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tempFolder < 0) {
+        return;
+    }
+    std::vector<std::string> candidates;
     if (DIR* entries = ::opendir(temp.constData())) {
         while (const dirent* entry = ::readdir(entries)) {
-            if (::strncasecmp(entry->d_name, start.constData(), static_cast<std::size_t>(start.size())) != 0) {
-                continue;
-            }
-            const QString path = QFile::decodeName(temp + '/' + entry->d_name);
-            struct stat status {};
-            const bool folder = entry->d_type == DT_DIR
-                || (entry->d_type == DT_UNKNOWN && ::lstat(QFile::encodeName(path).constData(), &status) == 0
-                    && S_ISDIR(status.st_mode));
-            if (folder) {
-                folders.append(QFileInfo(path));
+            if (std::strlen(entry->d_name) == static_cast<std::size_t>(prefix.size() + DistributionFolderSuffixLength) &&
+                std::strncmp(entry->d_name, prefix.constData(), static_cast<std::size_t>(prefix.size())) == 0) {
+                candidates.emplace_back(entry->d_name);
             }
         }
         ::closedir(entries);
     }
-    for (const QFileInfo& folder : folders) {
-        // Only this user's folders of the distribution's own pattern; never
-        // one that a file in it shows as used within the day.
-        if (folder.isSymLink() || folder.fileName().size() != prefix.size() + DistributionFolderSuffixLength ||
-            folder.ownerId() != ::getuid() || folder.lastModified().toSecsSinceEpoch() > limit) {
+    for (const std::string& name : candidates) {
+        // Only a folder itself (no link to one), this user's, that holds the
+        // marker the program wrote into it, and in which nothing at any depth
+        // was changed within the day: the mail program may still read it.
+        const int folder = ::openat(tempFolder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder < 0) {
             continue;
         }
-        bool stale = true;
-        const QFileInfoList files = QDir(folder.absoluteFilePath()).entryInfoList(
-            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-        for (const QFileInfo& file : files) {
-            stale = stale && file.lastModified().toSecsSinceEpoch() <= limit;
+        struct stat status {};
+        struct stat markerStatus {};
+        time_t newest = 0;
+        if (::fstat(folder, &status) == 0 && status.st_uid == ::getuid() &&
+            ::fstatat(folder, marker.constData(), &markerStatus, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(markerStatus.st_mode) && markerStatus.st_uid == ::getuid() && newestTimeUnder(folder, 0, newest) &&
+            newest <= limit) {
+            emptyFolder(folder, 0);
+            ::unlinkat(tempFolder, name.c_str(), AT_REMOVEDIR);
         }
-        if (stale) {
-            QDir(folder.absoluteFilePath()).removeRecursively();
-        }
+        ::close(folder);
     }
+    ::close(tempFolder);
 }
 
 CUnicodeString JoinUrlPath(const CUnicodeString& base, const CUnicodeString& name)

@@ -5,8 +5,9 @@
 #include "kv/String.h"
 
 // A private working folder for one distribution (mode 0700, a fresh name
-// each time). Answers true: the folder was made by this call, and the
-// clean-up removes it. The name is the file that will be written there.
+// each time), marked inside as the program's own. Answers true: the folder
+// was made by this call, and the clean-up removes it. The name is the file
+// that will be written there.
 bool FindDistributionTempFolder(const KV::CUnicodeString& name, KV::CUnicodeString& folder);
 // Hands the file to the mail program as the attachment of a new message.
 // A missing file is not sent (ERR_FAILED_MAPI_SEND); the mail program's
@@ -17,7 +18,9 @@ void SendFormByMail(const KV::CUnicodeString& path);
 void CleanUpDistributionFile(bool folderCreated, const KV::CUnicodeString& path);
 // The working folders of the distribution left in the temporary folder (those
 // of mailed files, which the mail program may read after this program has
-// ended) whose folder and files are all older than a day: called at start-up.
+// ended) in which nothing at any depth changed within the day: called at
+// start-up. Only folders the program made go: the exact name, the marker it
+// wrote, the user's own, never through a link.
 void RemoveStaleDistributionFolders();
 
 // The address of the file name in the folder at base: base's path, one "/"

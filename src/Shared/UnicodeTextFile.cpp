@@ -32,8 +32,6 @@ void CUnicodeTextFile::Open()
     KV_ASSERT(!IsOpen());
     KV_ASSERT(mode >= M_Read && mode <= M_Append);
     buffer.clear();
-    bufferPosition = 0;
-    endOfFile = false;
     switch (mode) {
     case M_Read: {
         auto opened = std::make_unique<KV::CFile>(path, KV::CFile::OM_Read);
@@ -48,6 +46,8 @@ void CUnicodeTextFile::Open()
             KV::GenerateCheck(ErrNotUnicodeTextFile, path);
         }
         file = std::move(opened);
+        reader = std::make_unique<CTextLineReader>(*file);
+        reader->SetEncoding(CTextLineReader::E_Utf16LittleEndian);
         break;
     }
     case M_Write:
@@ -74,7 +74,7 @@ void CUnicodeTextFile::Close()
         closing->Write(buffer.data(), static_cast<int>(buffer.size()));
     }
     buffer.clear();
-    bufferPosition = 0;
+    reader.reset();
     closing->Close();
 }
 
@@ -85,66 +85,11 @@ void CUnicodeTextFile::ensureOpen()
     }
 }
 
-void CUnicodeTextFile::fill()
-{
-    if (endOfFile) {
-        return;
-    }
-    buffer.erase(0, bufferPosition);
-    bufferPosition = 0;
-    const std::size_t kept = buffer.size();
-    buffer.resize(kept + BufferSize);
-    const int got = file->Read(buffer.data() + kept, BufferSize);
-    buffer.resize(kept + static_cast<std::size_t>(got > 0 ? got : 0));
-    if (got <= 0) {
-        endOfFile = true;
-    }
-}
-
-int CUnicodeTextFile::peekUnit()
-{
-    while (buffer.size() - bufferPosition < 2 && !endOfFile) {
-        fill();
-    }
-    if (buffer.size() - bufferPosition < 2) {
-        return -1; // an odd last byte is no character
-    }
-    const auto low = static_cast<unsigned char>(buffer[bufferPosition]);
-    const auto high = static_cast<unsigned char>(buffer[bufferPosition + 1]);
-    return low | (high << 8);
-}
-
-int CUnicodeTextFile::nextUnit()
-{
-    const int unit = peekUnit();
-    if (unit >= 0) {
-        bufferPosition += 2;
-    }
-    return unit;
-}
-
 bool CUnicodeTextFile::ReadLine(KV::CUnicodeString& line)
 {
     KV_ASSERT(mode == M_Read);
     ensureOpen();
-    line.Empty();
-    int unit = nextUnit();
-    if (unit < 0) {
-        return false;
-    }
-    for (; unit >= 0; unit = nextUnit()) {
-        if (unit == u'\n') {
-            break;
-        }
-        if (unit == u'\r') {
-            if (peekUnit() == u'\n') {
-                nextUnit();
-            }
-            break;
-        }
-        line += static_cast<char16_t>(unit);
-    }
-    return true;
+    return reader->ReadLine(line);
 }
 
 KV::CUnicodeString CUnicodeTextFile::ReadChars(int count)
@@ -154,7 +99,7 @@ KV::CUnicodeString CUnicodeTextFile::ReadChars(int count)
     ensureOpen();
     KV::CUnicodeString text;
     for (int i = 0; i < count; ++i) {
-        const int unit = nextUnit();
+        const int unit = reader->NextUnit();
         if (unit < 0) {
             KV::ThrowFileException(KV::FE_EndOfFile, path);
         }

@@ -2,6 +2,7 @@
 // Text files in UTF-16 little-endian with a byte-order mark (0xFF 0xFE), read
 // and written line by line. Lines end in CR LF when written; reading takes
 // CR LF, LF and a lone CR as line ends.
+#include "Shared/TextLineReader.h"
 #include "kv/File.h"
 #include "kv/String.h"
 
@@ -51,19 +52,15 @@ public:
 
 private:
     void ensureOpen();
-    // The next code unit, or -1 at the end of the file.
-    int nextUnit();
-    int peekUnit();
-    void fill();
     void flushPending();
 
     KV::CUnicodeString path;
     int mode = M_Read;
     std::unique_ptr<KV::CFile> file;
+    // The lines of the file (reading).
+    std::unique_ptr<CTextLineReader> reader;
     static constexpr int BufferSize = 4096;
-    std::string buffer; // read-ahead (reading) or pending bytes (writing)
-    std::size_t bufferPosition = 0;
-    bool endOfFile = false;
+    std::string buffer; // pending bytes (writing)
 };
 
 // Whether the file starts with a UTF-16 byte-order mark in either byte order.

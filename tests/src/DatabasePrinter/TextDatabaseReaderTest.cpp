@@ -2,6 +2,9 @@
 // quotes, the header's width, byte-order marks, progress and choosing a file.
 #include "DatabaseTestTools.h"
 
+#include "../../platform/kv/BlockingFifo.h"
+
+#include "DatabasePrinter/RecordTextFile.h"
 #include "DatabasePrinter/TextDatabaseReader.h"
 
 #include "kv/Errors.h"
@@ -151,6 +154,78 @@ TEST_F(TextReader, ReadsUtf8AndUtf16AndRefusesOtherBytesNamingTheirLine)
     EXPECT_THROW(reader.Open(KV::CUnicodeString::FromQString(folder.filePath(QStringLiteral("none.csv")))),
         KV::CFileException);
     EXPECT_FALSE(reader.IsOpen());
+}
+
+// A FIFO (a shell's "<(...)", say) waits for a writer when it is opened: it
+// is refused at once with the file error.
+TEST_F(TextReader, AFifoIsRefusedAtOnceWithTheFileError)
+{
+    const QString path = folder.filePath(QStringLiteral("fifo.txt"));
+    const CBlockingFifo fifo(path);
+    ASSERT_TRUE(fifo.Made());
+    CTextDatabaseReader reader;
+    try {
+        reader.Open(CUnicodeString::FromQString(path));
+        ADD_FAILURE() << "opened";
+    } catch (const KV::CFileException& error) {
+        EXPECT_EQ(error.Kind(), KV::FE_Generic);
+        EXPECT_EQ(Utf8(error.FileName()), path.toStdString());
+    }
+    EXPECT_FALSE(fifo.Rescued()) << "the open waited for a writer";
+    EXPECT_FALSE(reader.IsOpen());
+}
+
+// A line has a bound: one beyond it is refused naming the file and the line,
+// once the reading has gone that far into the line (what the reader holds
+// stays within the bound, however long the line). A line of the bound itself
+// is read.
+TEST_F(TextReader, ALineBeyondTheLimitIsRefusedWithItsNumberAndNotReadWhole)
+{
+    const auto utf16 = [](const QByteArray& latin) {
+        QByteArray bytes("\xFF\xFE", 2);
+        for (const char ch : latin) {
+            bytes.append(ch);
+            bytes.append('\0');
+        }
+        return bytes;
+    };
+    const int limit = static_cast<int>(RecordTextFileLineLimit);
+    const QByteArray longest = QByteArray("a;") + QByteArray(limit - 2, 'x');
+    const QByteArray tooLong = QByteArray(2 * limit, 'y');
+    const QByteArray first("Name;City\nAl;Oslo\n");
+    const QByteArray good = first + longest + "\nBo;Rome\n";
+    const QByteArray bad = first + tooLong + "\nBo;Rome\n";
+    const struct {
+        const char* name;
+        QByteArray good;
+        QByteArray bad;
+    } cases[] = {
+        {"UTF-8", good, bad},
+        {"UTF-16", utf16(first + longest.left(limit / 2) + "\nBo;Rome\n"), utf16(bad)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            CTextDatabaseReader reader;
+            ASSERT_TRUE(reader.Open(writeBytes(QStringLiteral("good.csv"), c.good)));
+            EXPECT_EQ(readAll(reader).size(), 3u) << "a line of the limit is read";
+        }
+        const CUnicodeString path = writeBytes(QStringLiteral("long.csv"), c.bad);
+        CTextDatabaseReader reader;
+        ASSERT_TRUE(reader.Open(path));
+        KV::CArray<CUnicodeString> values;
+        EXPECT_TRUE(reader.ReadNextRecord(values));
+        try {
+            reader.ReadNextRecord(values);
+            ADD_FAILURE() << "read";
+        } catch (const KV::CCheckException& error) {
+            EXPECT_STREQ(error.Error().Identifier(), "ERR_SH_TEXT_FILE_LINE_TOO_LONG");
+            EXPECT_EQ(Utf8(error.MessageText()), Utf8(KV::SubstParam(KV::MessageText("ERR_SH_TEXT_FILE_LINE_TOO_LONG"),
+                                                      path, CUnicodeString(u"3"), CUnicodeString(u"1"))));
+        }
+        // The file was read in pieces up to the bound, not to the line's end.
+        EXPECT_LT(reader.GetProgressPosition(), 64 + RecordTextFileLineLimit + 64 * 1024);
+    }
 }
 
 TEST_F(TextReader, IsLargeAbove500Bytes)

@@ -139,6 +139,14 @@ TEST_F(DistributionWizard, AnUploadAddressIsCheckedAsStoredAndALoginInItIsNeverS
             {QStringLiteral(" ftp://bob@host/x.pdf"), Message("MSG_VM_SAVE_REMOTE_URL_HOLDS_LOGIN")},
             // No scheme and no file name: still no password in the message.
             {QStringLiteral("bob:s3cret@host/"), Message("MSG_VM_SAVE_REMOTE_URL_HOLDS_LOGIN")},
+            // libcurl reads a login after one or three slashes too.
+            {QStringLiteral("http:/bob:s3cret@host/dir/x.pdf"), Message("MSG_VM_SAVE_REMOTE_URL_HOLDS_LOGIN")},
+            {QStringLiteral("http:///bob:s3cret@host/dir/x.pdf"), Message("MSG_VM_SAVE_REMOTE_URL_HOLDS_LOGIN")},
+            // A password with "/", "?" or "#" ends libcurl's authority early:
+            // the first would upload to a host "bob" on port 1234.
+            {QStringLiteral("https://bob:1234/s3cret@files.example.org/dir/x.pdf"), Message("MSG_VM_SAVE_REMOTE_URL_HOLDS_LOGIN")},
+            {QStringLiteral("https://bob:s3c?ret@host/x.pdf"), Message("MSG_VM_SAVE_REMOTE_URL_HOLDS_LOGIN")},
+            {QStringLiteral("ftp://bob:s3c#ret@host/x.pdf"), Message("MSG_VM_SAVE_REMOTE_URL_HOLDS_LOGIN")},
             {QStringLiteral("gopher://host/x.pdf"), Message("MSG_VM_SAVE_REMOTE_URL_IS_INVALID", QStringLiteral("gopher://host/x.pdf"))},
         };
         for (const auto& c : cases) {
@@ -184,6 +192,74 @@ TEST_F(DistributionWizard, AFileNameWithBlanksOrSignsKeepsItsNameThroughTheWizar
     });
     EXPECT_EQ(send.RemotePath.ToUtf8(), "http://h/forms");
     EXPECT_EQ(fileName.ToUtf8(), "my form #1?.pdf");
+}
+
+// The address typed names the upload's target, as libcurl reads it; the
+// wizard stores it as a base and a name and shows it again at the next
+// visit, and the upload joins the two: the target stays the same over two
+// visits, also where the query holds a "/".
+TEST_F(DistributionWizard, AnUploadAddressKeepsItsTargetOverTwoVisits)
+{
+    send.Type = 1;
+    const struct {
+        QString typed;
+        std::string target; // as libcurl writes it
+    } cases[] = {
+        {QStringLiteral("http://server/forms?x/form.pdf"), "http://server/forms?x/form.pdf"},
+        {QStringLiteral("http://server/forms/form.pdf?x"), "http://server/forms/form.pdf?x"},
+        {QStringLiteral("https://h/a/b/my%20form.pdf"), "https://h/a/b/my%20form.pdf"},
+        {QStringLiteral("ftp://server/f.pdf"), "ftp://server/f.pdf"},
+        {QStringLiteral("http://h:8080/up/f.pdf?k=v&w=/x"), "http://h:8080/up/f.pdf?k=v&w=/x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        std::vector<std::string> targets;
+        for (int visit = 0; visit < 2; ++visit) {
+            Run([&](CFormDistributionWizard& wizard) {
+                HWND page = wizard.GetSendTypePage().GetSafeHwnd();
+                if (visit == 0) {
+                    Type(page, Send::IdRemoteUrl, c.typed);
+                }
+                wizard.PressButton(WEX::PSBTN_NEXT);
+                EXPECT_TRUE(Shown().empty());
+                EXPECT_EQ(wizard.GetActiveIndex(), 1);
+                wizard.PressButton(WEX::PSBTN_CANCEL);
+            });
+            // The address the upload goes to.
+            targets.push_back(JoinUrlPath(send.RemotePath, fileName).ToUtf8());
+        }
+        EXPECT_EQ(targets, (std::vector<std::string>{c.target, c.target}));
+    }
+}
+
+// A login that an earlier version stored with the upload address leaves the
+// settings at the next reading; the address stays without it.
+TEST_F(DistributionWizard, AStoredLoginIsDroppedFromTheSettingsWhenTheyAreRead)
+{
+    QTemporaryDir config;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const struct {
+        const char16_t* stored;
+        const char* kept;
+    } cases[] = {
+        {u"https://bob:s3cret@host/dir", "https://host/dir"},
+        {u"http:/bob:s3cret@host/dir", "http://host/dir"},
+        {u"https://bob:1234/s3cret@files.example.org/dir", "https://files.example.org/dir"},
+        {u"https://host/dir", "https://host/dir"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(KV::CUnicodeString(c.stored).ToUtf8());
+        send.RemotePath = c.stored;
+        send.Save();
+        CPdfFormDistributionSettings read;
+        read.Load();
+        EXPECT_EQ(read.RemotePath.ToUtf8(), c.kept);
+        QFile settingsFile(KV::GetSetupFileName().ToQString());
+        ASSERT_TRUE(settingsFile.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(settingsFile.readAll().contains("s3cret"));
+    }
+    qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 TEST_F(DistributionWizard, ALocalFileAsksAboutAMissingFolderAndAnExistingFileAndYesGoesOn)

@@ -4,6 +4,8 @@
 // replaces, and the checks made before saving.
 #include "FormFileTestTools.h"
 
+#include "../../platform/kv/BlockingFifo.h"
+
 #include "Form/BlocksLinks.h"
 #include "Rules/TextRules.h"
 #include "kv/Archive.h"
@@ -468,6 +470,18 @@ TEST_F(FormFileFormat, DamagedFilesAreRefusedAndLeaveTheFormClosedAndEmpty)
 TEST_F(FormFileFormat, AFileThatCannotBeReadIsShownAndReportedAsABadFile)
 {
     EXPECT_EQ(ErrorOf([&] { form.Open(Path("missing.vmf"), false); }), "ERR_VM_BAD_FILE_FORMAT");
+    EXPECT_EQ(warnings.texts.size(), 1u);
+    ExpectClosedAndEmpty(form);
+}
+
+// A FIFO waits for a writer when it is opened: it is refused at once, as a
+// file that cannot be read.
+TEST_F(FormFileFormat, AFifoIsRefusedAtOnceAsAFileThatCannotBeRead)
+{
+    const CBlockingFifo fifo(Path("fifo.vmf").ToQString());
+    ASSERT_TRUE(fifo.Made());
+    EXPECT_EQ(ErrorOf([&] { form.Open(Path("fifo.vmf"), false); }), "ERR_VM_BAD_FILE_FORMAT");
+    EXPECT_FALSE(fifo.Rescued()) << "the open waited for a writer";
     EXPECT_EQ(warnings.texts.size(), 1u);
     ExpectClosedAndEmpty(form);
 }

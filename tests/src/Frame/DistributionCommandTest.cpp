@@ -18,6 +18,7 @@
 #include "kv/Setup.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -30,6 +31,7 @@
 #include <functional>
 
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace distributiontest {
 
@@ -383,6 +385,17 @@ void setDaysBack(const QString& path, int days)
     ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), times), 0) << path.toStdString();
 }
 
+// The folder and everything in it, as a folder left that many days ago.
+void setTreeDaysBack(const QString& folder, int days)
+{
+    QDirIterator entries(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+        QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        setDaysBack(entries.next(), days);
+    }
+    setDaysBack(folder, days);
+}
+
 // The mail road hands the PDF to "xdg-email" and keeps it, since the mail
 // program reads it later, even after this program has ended: only a folder
 // whose folder and files are a day old goes; without the program the error
@@ -433,13 +446,95 @@ TEST_F(DistributionCommands, TheMailRoadAttachesThePdfAndKeepsItForADay)
     setDaysBack(mailFolder, 2);
     RemoveStaleDistributionFolders();
     EXPECT_TRUE(QFile::exists(attached));
-    setDaysBack(attached, 2);
-    setDaysBack(mailFolder, 2);
+    setTreeDaysBack(mailFolder, 2);
     RemoveStaleDistributionFolders();
     EXPECT_FALSE(QFile::exists(attached));
     EXPECT_FALSE(QFileInfo::exists(mailFolder));
 
     qputenv("PATH", oldPath);
+    qputenv("TMPDIR", oldTemp);
+}
+
+// The start-up clean-up removes only what the program made: a folder of the
+// exact name with the program's marker, the user's own, reached without a
+// link, in which nothing at any depth changed within the day. The
+// temporary folder may be the home folder, where anything lies.
+TEST(StaleDistributionFolders, OnlyTheProgramsOwnOldFolderGoes)
+{
+    QTemporaryDir temp;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(temp.isValid() && elsewhere.isValid());
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const auto programsFolder = [] {
+        CUnicodeString folder;
+        EXPECT_TRUE(FindDistributionTempFolder(u"form.pdf", folder));
+        const QString path = folder.ToQString();
+        QFile file(path + QStringLiteral("/form.pdf"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4\n");
+        return path;
+    };
+    // A copy of the program's folder made by hand under another name: the
+    // same content, the marker included.
+    const auto lookAlike = [&](const QString& path, const QString& like) {
+        EXPECT_TRUE(QDir().mkpath(path));
+        for (const QString& name : QDir(like).entryList(QDir::Files | QDir::Hidden)) {
+            EXPECT_TRUE(QFile::copy(like + u'/' + name, path + u'/' + name));
+        }
+        return path;
+    };
+    const QString old = programsFolder();
+    const QString sameOld = programsFolder();
+    const QString otherCase = lookAlike(temp.filePath(QStringLiteral("velmoradistributionMyNote")), sameOld);
+    const QString noMarker = temp.filePath(QStringLiteral("VelmoraDistributionMyNote"));
+    ASSERT_TRUE(QDir().mkpath(noMarker + QStringLiteral("/notes")));
+    const QString editedToday = programsFolder();
+    ASSERT_TRUE(QDir().mkpath(editedToday + QStringLiteral("/a/b")));
+    const QString usersFolder = lookAlike(elsewhere.filePath(QStringLiteral("mine")), sameOld);
+    const QString link = temp.filePath(QStringLiteral("VelmoraDistributionLink01"));
+    ASSERT_TRUE(QFile::link(usersFolder, link));
+    const QString othersFolder = lookAlike(temp.filePath(QStringLiteral("VelmoraDistributionOthers")), sameOld);
+    const bool canGiveAway = ::geteuid() == 0;
+    if (canGiveAway) {
+        for (const QString& path : {othersFolder, othersFolder + QStringLiteral("/form.pdf"),
+                 othersFolder + QStringLiteral("/.velmora-distribution")}) {
+            ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), 65534, 65534), 0) << path.toStdString();
+        }
+    }
+    const QString fresh = programsFolder();
+    for (const QString& path : {old, otherCase, noMarker, editedToday, usersFolder, othersFolder}) {
+        setTreeDaysBack(path, 2);
+    }
+    {
+        QFile note(editedToday + QStringLiteral("/a/b/note.txt"));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write("today");
+    }
+    setDaysBack(editedToday + QStringLiteral("/a"), 2);
+    setDaysBack(editedToday + QStringLiteral("/a/b"), 2);
+
+    RemoveStaleDistributionFolders();
+
+    EXPECT_FALSE(QFileInfo::exists(old)) << "the program's own old folder goes";
+    const struct {
+        const char* what;
+        QString path;
+    } kept[] = {
+        {"the program's old folder's twin, made by hand", otherCase},
+        {"a folder of the name without the program's marker", noMarker + QStringLiteral("/notes")},
+        {"a file edited today two levels down", editedToday + QStringLiteral("/a/b/note.txt")},
+        {"a link to a user's folder", link},
+        {"the folder the link names", usersFolder + QStringLiteral("/form.pdf")},
+        {"another user's folder", canGiveAway ? othersFolder + QStringLiteral("/form.pdf") : QString()},
+        {"a fresh folder", fresh + QStringLiteral("/form.pdf")},
+    };
+    for (const auto& k : kept) {
+        SCOPED_TRACE(k.what);
+        if (!k.path.isEmpty()) {
+            EXPECT_TRUE(QFileInfo(k.path).exists() || QFileInfo(k.path).isSymLink()) << k.path.toStdString();
+        }
+    }
     qputenv("TMPDIR", oldTemp);
 }
 

@@ -194,8 +194,12 @@ TEST_F(InternetUpload, AddressesAreSplitAndUnsafeOrUnknownOnesRefused)
             << CUnicodeString(c.address).ToUtf8();
     }
     // A login in the address is refused, and the message does not repeat it.
+    // libcurl reads a login after one or three slashes too, and a password
+    // with "/", "?" or "#" ends libcurl's authority before its "@".
     for (const char16_t* address : {u"ftp://bob:s3cret@example.org/form.pdf", u"https://bob@example.org/form.pdf",
-             u"gopher://bob:s3cret@example.org/form.pdf"}) {
+             u"gopher://bob:s3cret@example.org/form.pdf", u"http:/bob:s3cret@example.org/form.pdf",
+             u"http:///bob:s3cret@example.org/form.pdf", u"https://bob:1234/s3cret@example.org/form.pdf",
+             u"ftp://bob:s3c#ret@example.org/form.pdf", u"https://bob:s3?cret@example.org/form.pdf"}) {
         const std::string text = raisedText([&] { InternetFileManager::IsHttpAddress(address); });
         EXPECT_FALSE(text.empty()) << CUnicodeString(address).ToUtf8();
         EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;

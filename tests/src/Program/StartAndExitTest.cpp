@@ -178,7 +178,8 @@ TEST_F(StartAndExit, AMailedFormOutlivesTheExitAndGoesAtAStartADayLater)
 
     const QString fresh = MakeFolder("tmp/VelmoraDistributionAbc123");
     const QString other = MakeFolder("tmp/VelmoraOther");
-    for (const QString& path : {mail.attached, mailFolder, other}) {
+    // The folder as a day later: its file, the marker the program wrote, itself.
+    for (const QString& path : {mail.attached, mailFolder + QStringLiteral("/.velmora-distribution"), mailFolder, other}) {
         setDaysBack(path, 2);
     }
     RunApp({}, [](CVelmoraApp&) {});
