@@ -348,9 +348,9 @@ protected:
 
     QString Target() const { return folder.path() + QStringLiteral("/form.pdf"); }
 
-    KV::CPtr<Image::IImage> PageImage(int dpi = 300)
+    KV::CPtr<Image::IImage> PageImage(int dpi = 300, int widthInches = 3)
     {
-        QImage picture(3 * dpi, 4 * dpi, QImage::Format_RGB32);
+        QImage picture(widthInches * dpi, 4 * dpi, QImage::Format_RGB32);
         picture.fill(Qt::white);
         picture.setDotsPerMeterX(static_cast<int>(dpi / 0.0254 + 0.5));
         picture.setDotsPerMeterY(static_cast<int>(dpi / 0.0254 + 0.5));
@@ -364,14 +364,45 @@ protected:
     void Export(const std::vector<CFormLayout*>& pages, const CPdfFormDescription& description)
     {
         CPdfExportSettings settings;
+        ExportWith(pages, &description, settings);
+    }
+
+    // The pages exported with the settings (thumbnails left out), the form
+    // description (none: no interactive form) and the document's title, to
+    // the file (the target by default).
+    void ExportWith(const std::vector<CFormLayout*>& pages, const CPdfFormDescription* description,
+        CPdfExportSettings settings, const KV::CUnicodeString& title = KV::CUnicodeString(),
+        const QString& file = QString(), IPDFExporterCallback* callback = nullptr)
+    {
         settings.isWriteThumbnails = false;
-        KV::CPtr<Image::IImage> image = PageImage();
-        CPDFExporter exporter(KV::CUnicodeString::FromQString(Target()), static_cast<int>(pages.size()), &description,
-            &settings, nullptr);
+        const int dpi = pages[0]->GetResolution();
+        KV::CPtr<Image::IImage> image = PageImage(dpi, pages[0]->GetSize().cx / dpi);
+        CPDFExporter exporter(KV::CUnicodeString::FromQString(file.isEmpty() ? Target() : file),
+            static_cast<int>(pages.size()), description, &settings, callback);
         for (CFormLayout* page : pages) {
             exporter.AddPage(image.Ptr(), page);
         }
+        exporter.SetDocumentInfo(title, KV::CUnicodeString());
         exporter.Close();
+    }
+
+    // The decoded data of the stream object "n 0 R", by qpdf.
+    QByteArray StreamData(const QString& file, const QString& reference)
+    {
+        const CRun run = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--show-object=") + reference.section(u' ', 0, 0),
+            QStringLiteral("--filtered-stream-data"), file});
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        return run.output;
+    }
+
+    // The trailer's dictionary and the catalog, from qpdf's JSON.
+    static QJsonObject Trailer(const QJsonObject& objects)
+    {
+        return objects.value(QStringLiteral("trailer")).toObject().value(QStringLiteral("value")).toObject();
+    }
+    static QJsonObject Catalog(const QJsonObject& objects)
+    {
+        return ValueOf(objects, Trailer(objects).value(QStringLiteral("/Root")).toString());
     }
 
     void ExpectQpdfCheckClean(const QString& file)
@@ -760,6 +791,33 @@ TEST_F(PdfFormExport, ButtonsShowTheirCaptionsInTheirNormalAppearance)
         // The box stays grey around the caption.
         EXPECT_NEAR(GrayAt(shown, r.x0 + 2, (r.y0 + r.y1) / 2), 191, 25);
     }
+}
+
+TEST_F(PdfFormExport, PdfaMetadataLeavesOutCharactersXmlDoesNotAllow)
+{
+    // A title with control characters (pasted from another program) still
+    // gives metadata that XML readers take: the characters XML 1.0 does not
+    // allow are left out, tab, line feed and carriage return stay.
+    KV::CPtr<CFormLayout> page = NewPage(1);
+    Add<CStaticText>(page.Ptr(), BT_StaticText, KV::CRect(50, 200, 800, 300))->SetText(u"Name");
+    CPdfExportSettings settings;
+    settings.isPdfa = true;
+    ExportWith({page.Ptr()}, nullptr, settings, KV::CUnicodeString(u"Tax\u0001 form\u000C \uFFFE2024\t<&>"));
+    ExpectQpdfCheckClean(Target());
+    const QJsonObject objects = Objects(Target());
+    const QByteArray packet = StreamData(Target(), Catalog(objects).value(QStringLiteral("/Metadata")).toString());
+    const QString packetFile = folder.path() + QStringLiteral("/packet.xml");
+    QFile out(packetFile);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(packet);
+    out.close();
+    const CRun lint = RunTool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"),
+        QStringLiteral("string(//*[local-name()='title']//*[local-name()='li'])"), packetFile});
+    EXPECT_EQ(lint.exitCode, 0) << lint.errors.toStdString();
+    EXPECT_TRUE(lint.errors.isEmpty()) << lint.errors.toStdString();
+    // xmllint ends what it prints with a line feed.
+    EXPECT_EQ(QString::fromUtf8(lint.output), QStringLiteral("Tax form 2024\t<&>\n"));
+    EXPECT_TRUE(QFile::remove(packetFile));
 }
 
 TEST_F(PdfFormExport, ARefusedSubmitAddressStopsTheExportAndLeavesNoFile)
