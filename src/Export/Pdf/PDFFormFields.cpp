@@ -78,15 +78,43 @@ std::string PdfTextStringBytes(const KV::CUnicodeString& text)
 
 // ----- CPdfIntForm -------------------------------------------------------------------------
 
-void CPdfIntForm::Number(int& counter)
+CPdfFormFont::CPdfFormFont(KV::CArchive* archive, const char* resourceName, const char* baseFont, bool winAnsi)
+    : CPDFData(archive), resourceName(resourceName), baseFont(baseFont), winAnsi(winAnsi)
+{
+}
+
+void CPdfFormFont::Number(int& counter)
 {
     KV_ASSERT(!HasChildren());
     TakeNumber(counter);
 }
 
-void CPdfIntForm::Write(KV::CFile*, int& offset)
+void CPdfFormFont::Write(KV::CFile*, int& offset)
 {
-    KV_ASSERT(!HasChildren());
+    BeginObject();
+    WriteText("<</Type/Font/Subtype/Type1/BaseFont/");
+    WriteText(baseFont);
+    if (winAnsi) {
+        WriteText("/Encoding/WinAnsiEncoding");
+    }
+    WriteText(">>\r");
+    EndObject(offset);
+}
+
+CPdfIntForm::CPdfIntForm(KV::CArchive* archive) : CPDFData(archive)
+{
+    AddChild(new CPdfFormFont(archive, "Helv", "Helvetica", true));
+    AddChild(new CPdfFormFont(archive, "ZaDb", "ZapfDingbats", false));
+}
+
+void CPdfIntForm::Number(int& counter)
+{
+    TakeNumber(counter);
+    NumberChildren(counter);
+}
+
+void CPdfIntForm::Write(KV::CFile* source, int& offset)
+{
     CPDFData* root = GetParent();
     KV_ASSERT(root != nullptr && root->GetKind() == PNK_FileBegin);
     BeginObject();
@@ -108,11 +136,20 @@ void CPdfIntForm::Write(KV::CFile*, int& offset)
     }
     // Mended: without default resources and appearance a viewer has no font
     // to draw typed text with.
-    WriteText("/DR <</Font <</Helv <</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>"
-              "/ZaDb <</Type/Font/Subtype/Type1/BaseFont/ZapfDingbats>>>>>>\r");
+    WriteText("/DR <</Font <<");
+    for (CPDFData* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        auto* font = dynamic_cast<CPdfFormFont*>(child);
+        KV_ASSERT(font != nullptr);
+        WriteByte('/');
+        WriteText(font->GetResourceName());
+        WriteByte(' ');
+        WriteReference(font->GetObjectNumber());
+    }
+    WriteText(">>>>\r");
     WriteText("/DA (/Helv 0 Tf 0 g)\r");
     WriteText(">>\r");
     EndObject(offset);
+    WriteChildren(source, offset);
 }
 
 // ----- CPdfPagesFields and CPdfFields ------------------------------------------------------

@@ -33,11 +33,28 @@ class CPdfFields;
 // The bytes of a PDF text string for text (without the parentheses).
 std::string PdfTextStringBytes(const KV::CUnicodeString& text);
 
+// A font of the form's default resources, an object of its own (a reader
+// finds a font by its object, and one written inside /DR had none): a standard
+// Type 1 font by its name, WinAnsiEncoding for a text font.
+class CPdfFormFont : public CPDFData {
+public:
+    CPdfFormFont(KV::CArchive* archive, const char* resourceName, const char* baseFont, bool winAnsi);
+    void Number(int& counter) override;
+    void Write(KV::CFile* source, int& offset) override;
+    const char* GetResourceName() const { return resourceName; }
+
+private:
+    const char* resourceName;
+    const char* baseFont;
+    bool winAnsi;
+};
+
 // The form dictionary: /Fields with the top subform, /XFA with the XFA
-// streams' array when the root holds one (XfaStreams.h), /DR and /DA.
+// streams' array when the root holds one (XfaStreams.h), /DR and /DA. Its
+// children are the fonts of /DR (/Helv, /ZaDb), written after it.
 class CPdfIntForm : public CPDFData {
 public:
-    using CPDFData::CPDFData;
+    explicit CPdfIntForm(KV::CArchive* archive);
     void Number(int& counter) override;
     void Write(KV::CFile* source, int& offset) override;
     int GetKind() const override { return PNK_IntForm; }

@@ -793,6 +793,32 @@ TEST_F(PdfFormExport, ButtonsShowTheirCaptionsInTheirNormalAppearance)
     }
 }
 
+TEST_F(PdfFormExport, TheFormsFontsAreObjectsPdffontsFinds)
+{
+    // A font dictionary written inside /DR has no object of its own, and
+    // pdffonts, which follows fonts by their objects, reported an internal
+    // error for every interactive file.
+    KV::CPtr<CFormLayout> page = NewPage(1);
+    Add<CEntryFieldBaseBlock>(page.Ptr(), BT_EntryField, KV::CRect(50, 200, 650, 300));
+    Add<CCheckmarkBlock>(page.Ptr(), BT_Checkmark, KV::CRect(50, 500, 450, 600));
+    CPdfFormDescription description;
+    description.dataModel = model.Ptr();
+    Export({page.Ptr()}, description);
+    ExpectQpdfCheckClean(Target());
+    const CRun fonts = RunTool(QStringLiteral("pdffonts"), {Target()});
+    EXPECT_EQ(fonts.exitCode, 0);
+    EXPECT_TRUE(fonts.errors.isEmpty()) << fonts.errors.toStdString();
+    const QJsonObject objects = Objects(Target());
+    const QJsonObject resources = ValueOf(objects, Catalog(objects).value(QStringLiteral("/AcroForm")).toString())
+                                      .value(QStringLiteral("/DR")).toObject().value(QStringLiteral("/Font")).toObject();
+    ASSERT_EQ(resources.keys(), (QStringList{QStringLiteral("/Helv"), QStringLiteral("/ZaDb")}));
+    for (const QString& name : resources.keys()) {
+        ASSERT_TRUE(resources.value(name).isString()) << name.toStdString();
+        EXPECT_EQ(ValueOf(objects, resources.value(name).toString()).value(QStringLiteral("/Type")).toString(),
+            QStringLiteral("/Font"));
+    }
+}
+
 TEST_F(PdfFormExport, PdfaMetadataLeavesOutCharactersXmlDoesNotAllow)
 {
     // A title with control characters (pasted from another program) still
