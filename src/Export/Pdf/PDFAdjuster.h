@@ -165,6 +165,15 @@ public:
     // Splits every text's strings into dropcaps and gives every character its
     // PDF font; a character no font shows is left out and warned of once.
     void ChooseFonts();
+    // The caption of an interactive form's button, as the page's texts are
+    // made (PDFAdjusterCaptions.cpp): laid out on one line in the face, bold
+    // or not, at size points, centred in the height (points), right-to-left
+    // runs as the page writes them, every character in a font of the export
+    // that shows it. The texts go to the list (which owns them, and holds
+    // this caption's texts alone) in the button's space: points from its
+    // lower left corner.
+    void AdjustCaption(const KV::CUnicodeString& caption, const KV::CUnicodeString& faceName, bool bold, int size,
+        double height, CPDFAdjustedList& texts);
 
 private:
     // Pictures.
@@ -222,6 +231,8 @@ private:
     CPdfFontDescription TextFontRequest(const CPDFAdjustedFontAttributes& attributes, std::uint32_t codePage);
     void SplitDropcaps(CPDFAdjustedString* string, int textFont);
     void AssignFonts(CPDFAdjustedDropcap* dropcap, int textFont);
+    // ChooseFonts over the texts of a list; the progress only for the page's.
+    void chooseFonts(CPDFAdjustedList& list, bool reportProgress);
 
     // Metric (hundredths of a millimetre) to points through the page.
     double metricToPoints(int metric) const;

@@ -332,14 +332,19 @@ void CPDFAdjuster::AssignFonts(CPDFAdjustedDropcap* dropcap, int textFont)
 
 void CPDFAdjuster::ChooseFonts()
 {
+    chooseFonts(*this, true);
+}
+
+void CPDFAdjuster::chooseFonts(CPDFAdjustedList& list, bool reportProgress)
+{
     KV_ASSERT(exporter != nullptr);
     KV::CFastArray<CPDFAdjustedText*, 128> texts;
-    for (CPDFAdjustedItem* item = GetFirst(); item != nullptr; item = item->GetNext()) {
+    for (CPDFAdjustedItem* item = list.GetFirst(); item != nullptr; item = item->GetNext()) {
         if (item->GetKind() == CPDFAdjustedItem::IK_Text) {
             texts.Add(static_cast<CPDFAdjustedText*>(item));
         }
     }
-    IPDFExporterCallback* callback = exporter->GetCallback();
+    IPDFExporterCallback* callback = reportProgress ? exporter->GetCallback() : nullptr;
     const int range = callback != nullptr ? callback->GetProgressRange() : 0;
     const int step = texts.Size() > 0 ? static_cast<int>(std::floor(range / (3.0 * texts.Size()))) : 0;
     for (int i = 0; i < texts.Size(); ++i) {

@@ -426,12 +426,11 @@ CPdfBtnField::CPdfBtnField(
     AddChild(new CPdfBtnFieldApprnc(archive, GetBBox(), compress));
 }
 
-void CPdfBtnField::SetCaption(const KV::CUnicodeString& text, bool bold)
+CPDFAdjustedList& CPdfBtnField::GetCaptionTexts()
 {
-    caption = text;
     auto* appearance = dynamic_cast<CPdfBtnFieldApprnc*>(GetFirstChild());
     KV_ASSERT(appearance != nullptr);
-    appearance->SetCaption(text, bold);
+    return appearance->GetCaptionTexts();
 }
 
 void CPdfBtnField::Write(KV::CFile* source, int& offset)

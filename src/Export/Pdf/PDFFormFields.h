@@ -20,6 +20,7 @@
 // states (on state "1", off state "Off"), so that every viewer draws the off
 // state the same way; the form dictionary carries the default resources
 // (/Helv, /ZaDb) that the fields' default appearances name.
+#include "Export/Pdf/PDFAdjusted.h"
 #include "Export/Pdf/PDFDocument.h"
 #include "Shared/PDFExport/PDFDataTree.h"
 
@@ -196,9 +197,11 @@ public:
         bool compress);
     void Write(KV::CFile* source, int& offset) override;
 
-    // The caption, also drawn by the normal appearance (bold where the form
-    // draws it bold).
-    void SetCaption(const KV::CUnicodeString& text, bool bold = false);
+    // The caption of /MK, which viewers draw a new appearance with.
+    void SetCaption(const KV::CUnicodeString& text) { caption = text; }
+    // The caption's texts that the normal appearance draws (see
+    // CPdfBtnFieldApprnc).
+    CPDFAdjustedList& GetCaptionTexts();
     void SetSubmitTarget(const KV::CUnicodeString& target) { submitTarget = target; }
     // Whether the submit posts the fields URL-encoded (an HTML form), as the
     // XFA template's submit of an HTTP button does, rather than as FDF.

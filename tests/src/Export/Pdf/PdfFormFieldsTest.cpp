@@ -846,6 +846,92 @@ TEST_F(PdfFormExport, PdfaMetadataLeavesOutCharactersXmlDoesNotAllow)
     EXPECT_TRUE(QFile::remove(packetFile));
 }
 
+// The response buttons of a page 6 by 4 inches with the captions, top row,
+// in the order of the page's fields, each with its caption.
+std::vector<std::pair<CXfaRect, QString>> ButtonRects(CFormLayout* page, CDocumentModel* model,
+    const CPdfResponseTypes& types)
+{
+    KV::CPtr<CXfaPage> xfa(new CXfaPage(page, model));
+    xfa->AddResponseButtons(types, true, true);
+    std::vector<std::pair<CXfaRect, QString>> buttons;
+    for (const KV::CPtr<CXfaField>& field : xfa->GetFields()) {
+        if (auto* button = dynamic_cast<CXfaButton*>(field.Ptr())) {
+            buttons.emplace_back(field->GetPdfRect(), Q(button->GetCaption()));
+        }
+    }
+    return buttons;
+}
+
+TEST_F(PdfFormExport, ButtonCaptionsOfEveryScriptReadWholeAndStayInsideTheirButtons)
+{
+    // Captions went out in Helvetica with WinAnsi codes: Cyrillic and Hebrew
+    // drew as question marks, and a caption wider than its button was cut.
+    // They are drawn in the export's embedded fonts, made smaller to fit.
+    KV::CPtr<CFormLayout> page = NewSizedPage(1, 1800, 1200, 300);
+    Add<CEntryFieldBaseBlock>(page.Ptr(), BT_EntryField, KV::CRect(50, 600, 650, 700));
+    CPdfFormDescription description;
+    description.responseTypes = AllButtons(0);
+    description.responseTypes.clearButtonText = KV::CUnicodeString(u"\u041E\u0447\u0438\u0441\u0442\u0438\u0442\u044C");
+    description.responseTypes.submitByEmailButtonText = KV::CUnicodeString(u"\u05E9\u05DC\u05D7 \u05D1\u05D3\u05D5\u05D0\u05E8");
+    description.responseTypes.submitByHttpButtonText = KV::CUnicodeString(u"Send the completed form to your office!!");
+    ASSERT_EQ(description.responseTypes.submitByHttpButtonText.Length(), 40);
+    description.dataModel = model.Ptr();
+    Export({page.Ptr()}, description);
+    ExpectQpdfCheckClean(Target());
+    const CRun fonts = RunTool(QStringLiteral("pdffonts"), {Target()});
+    EXPECT_TRUE(fonts.errors.isEmpty()) << fonts.errors.toStdString();
+
+    const std::vector<std::pair<CXfaRect, QString>> buttons = ButtonRects(page.Ptr(), model.Ptr(),
+        description.responseTypes);
+    ASSERT_EQ(buttons.size(), 3u);
+    const QImage shown = Render(Target());
+    const QString base = folder.path() + QStringLiteral("/bare");
+    ASSERT_EQ(RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+                  QStringLiteral("-hide-annotations"), QStringLiteral("-singlefile"), Target(), base})
+                  .exitCode,
+        0);
+    const QImage bare(base + QStringLiteral(".png"));
+    for (const auto& [r, caption] : buttons) {
+        SCOPED_TRACE(caption.toStdString());
+        // The widget's area alone reads the whole caption.
+        const CRun text = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-x"), QString::number(int(r.x0)),
+            QStringLiteral("-y"), QString::number(int(288 - r.y1)), QStringLiteral("-W"),
+            QString::number(int(r.x1 - r.x0) + 1), QStringLiteral("-H"), QString::number(int(r.y1 - r.y0) + 1),
+            QStringLiteral("-enc"), QStringLiteral("UTF-8"), Target(), QStringLiteral("-")});
+        QString read = QString::fromUtf8(text.output);
+        read.remove(QRegularExpression(QStringLiteral("[\\x{202A}-\\x{202E}\\f]")));
+        EXPECT_EQ(read.trimmed(), caption);
+        // Caption ink inside the button, none on its side edges (a cut
+        // caption runs into them) and none around it.
+        int ink = 0;
+        for (int x = int(r.x0) + 1; x < int(r.x1); ++x) {
+            for (int y = int(r.y0) + 1; y < int(r.y1); ++y) {
+                ink += GrayAt(shown, x, y) < 100 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(ink, 10);
+        for (int y = int(r.y0) + 1; y < int(r.y1); ++y) {
+            EXPECT_GT(GrayAt(shown, r.x0 + 1, y), 100) << y;
+            EXPECT_GT(GrayAt(shown, r.x1 - 1, y), 100) << y;
+        }
+        int spilled = 0;
+        for (int x = int(r.x0) - 6; x < int(r.x1) + 6; ++x) {
+            for (int y = int(r.y0) - 6; y < int(r.y1) + 6; ++y) {
+                bool inside = false;
+                for (const auto& other : buttons) {
+                    const CXfaRect& b = other.first;
+                    inside = inside
+                        || (x >= int(b.x0) - 1 && x <= int(b.x1) + 1 && y >= int(b.y0) - 1 && y <= int(b.y1) + 1);
+                }
+                if (!inside && x >= 0 && x < shown.width() && y > 0 && y < 288) {
+                    spilled += std::abs(GrayAt(shown, x, y) - GrayAt(bare, x, y)) > 64 ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_EQ(spilled, 0);
+    }
+}
+
 TEST_F(PdfFormExport, ARefusedSubmitAddressStopsTheExportAndLeavesNoFile)
 {
     KV::CPtr<CFormLayout> page = NewPage(1);
