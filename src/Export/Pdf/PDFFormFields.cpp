@@ -251,13 +251,13 @@ void CPdfField::writeWidgetHead()
     WriteRealArray4(rect);
 }
 
-void CPdfField::writeParentFlagsPage()
+void CPdfField::writeParentFlagsPage(bool printed)
 {
     CPDFData* parent = GetParent();
     KV_ASSERT(parent != nullptr);
     WriteText("/Parent ");
     WriteReference(parent->GetObjectNumber());
-    WriteText("/F 4/P ");
+    WriteText(printed ? "/F 4/P " : "/P ");
     WriteReference(page->GetObjectNumber());
 }
 
@@ -438,7 +438,7 @@ void CPdfBtnField::Write(KV::CFile* source, int& offset)
     BeginObject();
     WriteText("<<");
     writeWidgetHead();
-    writeParentFlagsPage();
+    writeParentFlagsPage(false);
     writeName();
     WriteText("/FT/Btn/Ff 65536/MK<</CA ");
     // Mended: every button read "Submit", did nothing and carried /BS twice.

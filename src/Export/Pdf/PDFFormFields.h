@@ -111,8 +111,8 @@ public:
 protected:
     // "/Type/Annot/Subtype/Widget/Rect[...]".
     void writeWidgetHead();
-    // "/Parent ", "/F 4", "/P ".
-    void writeParentFlagsPage();
+    // "/Parent ", "/F 4" (printed) or nothing, "/P ".
+    void writeParentFlagsPage(bool printed = true);
     void writeName();
     void writeTextString(const KV::CUnicodeString& text);
     // "/AP<</N ref>>\r>>\r", endobj, then the children.
@@ -190,7 +190,10 @@ public:
 };
 
 // A push button: its caption, and its action: submit to target (a URL or a
-// mailto: address), or reset the form when target is empty.
+// mailto: address), or reset the form when target is empty. Buttons show on
+// the screen and never on paper (no print flag): a printed form shows the
+// form alone, and the buttons, which stand in the page's corners, cover none
+// of the anchors that place a scanned page.
 class CPdfBtnField : public CPdfField {
 public:
     CPdfBtnField(KV::CArchive* archive, const CPDFRect& rect, const KV::CUnicodeString& name, CPDFPage* page,

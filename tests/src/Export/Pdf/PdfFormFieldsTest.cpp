@@ -932,6 +932,68 @@ TEST_F(PdfFormExport, ButtonCaptionsOfEveryScriptReadWholeAndStayInsideTheirButt
     }
 }
 
+TEST_F(PdfFormExport, ButtonsShowOnTheScreenAndLeaveThePrintedPageAlone)
+{
+    // The buttons printed over the page's corners, and a printed form lost
+    // the anchor a scanned page is placed by. Ghostscript draws the page as
+    // printed: it equals the same export without buttons, pixel for pixel.
+    KV::CPtr<CFormLayout> page = NewPage(1);
+    Add<CEntryFieldBaseBlock>(page.Ptr(), BT_EntryField, KV::CRect(50, 500, 650, 600));
+    Add<CBaseBlock>(page.Ptr(), BT_Anchor, KV::CRect(60, 50, 240, 230));
+    CPdfFormDescription description;
+    description.responseTypes = AllButtons(2);
+    description.dataModel = model.Ptr();
+    Export({page.Ptr()}, description);
+    ExpectQpdfCheckClean(Target());
+    const QString without = folder.path() + QStringLiteral("/without.pdf");
+    CPdfFormDescription noButtons;
+    noButtons.dataModel = model.Ptr();
+    ExportWith({page.Ptr()}, &noButtons, CPdfExportSettings(), KV::CUnicodeString(), without);
+    const auto printed = [&](const QString& file) {
+        const QString png = file + QStringLiteral(".png");
+        const CRun run = RunTool(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"),
+            QStringLiteral("-dBATCH"), QStringLiteral("-dSAFER"), QStringLiteral("-sDEVICE=png16m"),
+            QStringLiteral("-dPrinted"), QStringLiteral("-r72"), QStringLiteral("-sOutputFile=") + png, file});
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString() << run.errors.toStdString();
+        return QImage(png).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage paper = printed(Target());
+    const QImage bare = printed(without);
+    ASSERT_FALSE(paper.isNull());
+    ASSERT_EQ(paper.size(), bare.size());
+    const std::vector<std::pair<CXfaRect, QString>> buttons = ButtonRects(page.Ptr(), model.Ptr(),
+        description.responseTypes);
+    ASSERT_EQ(buttons.size(), 6u);
+    // The anchor stands under the first button; it is drawn dark on paper.
+    EXPECT_LT(GrayAt(paper, 30, 288 - 30), 100);
+    int differing = 0;
+    for (int y = 0; y < paper.height(); ++y) {
+        for (int x = 0; x < paper.width(); ++x) {
+            differing += paper.pixel(x, y) != bare.pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    // The screen shows every button's grey box.
+    const QImage screen = Render(Target());
+    for (const auto& [r, caption] : buttons) {
+        if (r.x1 < 216) {
+            EXPECT_NEAR(GrayAt(screen, r.x1 - 2, (r.y0 + r.y1) / 2), 191, 25) << caption.toStdString();
+        }
+    }
+    // The push buttons' widgets have no print flag; the other widgets keep it.
+    const QJsonObject objects = Objects(Target());
+    int widgets = 0;
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        const QJsonObject value = it.value().toObject().value(QStringLiteral("value")).toObject();
+        if (value.value(QStringLiteral("/Subtype")).toString() == QStringLiteral("/Widget")) {
+            const bool push = (value.value(QStringLiteral("/Ff")).toInt() & 65536) != 0;
+            EXPECT_EQ((value.value(QStringLiteral("/F")).toInt() & 4) != 0, !push) << it.key().toStdString();
+            ++widgets;
+        }
+    }
+    EXPECT_EQ(widgets, 7);
+}
+
 TEST_F(PdfFormExport, ARefusedSubmitAddressStopsTheExportAndLeavesNoFile)
 {
     KV::CPtr<CFormLayout> page = NewPage(1);
