@@ -144,11 +144,14 @@ public:
     // ----- Texts (PDFAdjusterText.cpp)
     // The text drawer's rows of a formatted text laid out at a resolution in
     // a rectangle of the page (dots), each run moved to its place on the
-    // page, Arabic letters in their contextual forms.
-    static void LayoutTextRows(CFormatedText* text, int resolution, const KV::CRect& rect, KV::CList<CDrawRow>& rows);
+    // page, Arabic letters in their contextual forms. Whether the rows
+    // occupy anything of the rectangle: the page view draws a text only then.
+    static bool LayoutTextRows(CFormatedText* text, int resolution, const KV::CRect& rect, KV::CList<CDrawRow>& rows);
     // Appends the runs of a block's text (a CStaticText: static text,
     // checkmark caption, group caption) laid out in a rectangle (dots), each
-    // followed by its underline and strike-out line.
+    // followed by its underline and strike-out line; nothing, as the page
+    // view draws nothing, when the rectangle is empty or the text occupies
+    // none of it (the caption of a checkmark that is only its box).
     void AdjustTextBlock(IBlock* block, const KV::CRect& rect);
     // Appends the texts of laid-out rows (LayoutTextRows of text), each run
     // followed by its underline and strike-out line; empties the rows.

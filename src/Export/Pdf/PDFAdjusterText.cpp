@@ -21,18 +21,21 @@
 #include <cmath>
 #include <vector>
 
-void CPDFAdjuster::LayoutTextRows(CFormatedText* text, int dpi, const KV::CRect& rect, KV::CList<CDrawRow>& rows)
+bool CPDFAdjuster::LayoutTextRows(CFormatedText* text, int dpi, const KV::CRect& rect, KV::CList<CDrawRow>& rows)
 {
     KV_ASSERT(text != nullptr);
     KV::CPtr<CTextDrawer> drawer(new CTextDrawer(dpi, text));
     drawer->SetRegion(RegionFromRect(KV::CRect(0, 0, rect.Width(), rect.Height())));
     drawer->GetDrawRows(rows);
+    CRegion occupied;
+    drawer->GetOccupiedRegion(occupied);
     for (CDrawRow* row = rows.GetFirst(); row != nullptr; row = row->GetNext()) {
         for (CDrawRun* run = row->Runs.GetFirst(); run != nullptr; run = run->GetNext()) {
             run->Rect.OffsetRect(rect.left, rect.top);
         }
         CArabicShaper(row).Shape();
     }
+    return !rect.IsRectEmpty() && !GetRegionBoundingRect(occupied).IsRectEmpty();
 }
 
 void CPDFAdjuster::AdjustTextBlock(IBlock* block, const KV::CRect& rect)
@@ -41,7 +44,10 @@ void CPDFAdjuster::AdjustTextBlock(IBlock* block, const KV::CRect& rect)
     KV_ASSERT(part != nullptr && part->GetFormatedText() != nullptr);
     CFormatedText* text = part->GetFormatedText();
     KV::CList<CDrawRow> rows;
-    LayoutTextRows(text, resolution, rect, rows);
+    if (!LayoutTextRows(text, resolution, rect, rows)) {
+        rows.DeleteAll();
+        return;
+    }
     AppendTextRows(rows, text);
 }
 

@@ -11,6 +11,7 @@
 #include "Form/Blocks/CheckmarkBlock.h"
 #include "Form/Blocks/EntryFieldBlock.h"
 #include "Form/Blocks/StaticText.h"
+#include "Form/Blocks/StaticTextBlock.h"
 #include "Form/ShellLayout.h"
 #include "Rules/TextRules.h"
 #include "Shared/ExportSupport/Tools/ExportTools.h"
@@ -198,11 +199,13 @@ TEST_F(PdfFormFields, FieldsHaveTheirTemplateAndPdfRectanglesAndDataPaths)
 
     const CXfaField* field = xfa->GetFields()[0].Ptr();
     EXPECT_EQ(field->GetDataPath(), KV::CUnicodeString(u"Person.Name"));
-    const KV::CRect bounds = entry->GetBoundingRect();
-    ASSERT_EQ(bounds.left, 100);
-    ASSERT_EQ(bounds.top, 200);
-    ExpectRect(field->GetTemplateRect(), 12, 24, bounds.right * 0.12, bounds.bottom * 0.12);
-    ExpectRect(field->GetPdfRect(), 12, 288 - bounds.bottom * 0.12, bounds.right * 0.12, 288 - 24);
+    // An entry field's widget is its cells.
+    KV::CRect cells;
+    entry->GetRowRect(0, cells);
+    ASSERT_EQ(entry->GetFittingRowCount(), 1);
+    ExpectRect(field->GetTemplateRect(), cells.left * 0.12, cells.top * 0.12, cells.right * 0.12, cells.bottom * 0.12);
+    ExpectRect(field->GetPdfRect(), cells.left * 0.12, 288 - cells.bottom * 0.12, cells.right * 0.12,
+        288 - cells.top * 0.12);
 
     // A check box is the checkmark's box alone.
     KV::CRect box;
@@ -791,6 +794,75 @@ TEST_F(PdfFormExport, ButtonsShowTheirCaptionsInTheirNormalAppearance)
         // The box stays grey around the caption.
         EXPECT_NEAR(GrayAt(shown, r.x0 + 2, (r.y0 + r.y1) / 2), 191, 25);
     }
+}
+
+TEST_F(PdfFormExport, AnEntryFieldsWidgetCoversItsCellsAndNotItsLabel)
+{
+    // A field's label whose text ends in the field's margin, beside its first
+    // cell (a label's text may run past its box): the page shows it whole,
+    // and the opaque widget over the cells must leave it so.
+    KV::CPtr<CFormLayout> page = NewPage(1);
+    auto* field = Add<CEntryFieldBaseBlock>(page.Ptr(), BT_EntryField, KV::CRect(400, 300, 850, 420));
+    Bind(field, u"Number1", u"n1");
+    KV::CRect cells;
+    field->GetRowRect(0, cells);
+    const KV::CRect bounds = field->GetBoundingRect();
+    ASSERT_GT(cells.left, bounds.left + 4);
+    auto* label = Add<CStaticTextBlock>(page.Ptr(), BT_StaticText, KV::CRect(40, 300, 380, 420));
+    label->SetText(KV::CUnicodeString(u"Number1"));
+    page->GetLinks().AddLink(field, label);
+
+    // The widget stands on the cells.
+    KV::CPtr<CXfaPage> xfa(new CXfaPage(page.Ptr(), model.Ptr()));
+    ASSERT_EQ(xfa->GetFields().Size(), 1);
+    ExpectRect(xfa->GetFields()[0]->GetPdfRect(), cells.left * 0.24, 288 - cells.bottom * 0.24, cells.right * 0.24,
+        288 - cells.top * 0.24);
+
+    // The dark pixels of the label's rows left of the cells, at 150 dpi.
+    const int columns = cells.left / 2;
+    const auto labelInk = [&](const QString& file) {
+        const QString base = folder.path() + QStringLiteral("/label");
+        const CRun run = RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"),
+            QStringLiteral("-png"), QStringLiteral("-singlefile"), file, base});
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const QImage image(base + QStringLiteral(".png"));
+        QFile::remove(base + QStringLiteral(".png"));
+        std::vector<bool> ink;
+        for (int y = 300 / 2; y < 420 / 2; ++y) {
+            for (int x = 0; x < columns; ++x) {
+                ink.push_back(qGray(image.pixel(x, y)) < 128);
+            }
+        }
+        return ink;
+    };
+    const auto rightmost = [&](const std::vector<bool>& ink) {
+        int column = -1;
+        for (std::size_t i = 0; i < ink.size(); ++i) {
+            column = ink[i] ? std::max(column, static_cast<int>(i) % columns) : column;
+        }
+        return column;
+    };
+    const QString plain = folder.path() + QStringLiteral("/plain.pdf");
+    // The label moved so that its text ends four dots before the cells.
+    ExportWith({page.Ptr()}, nullptr, CPdfExportSettings(), KV::CUnicodeString(), plain);
+    const int end = rightmost(labelInk(plain)) * 2;
+    ASSERT_GT(end, 40);
+    label->SetRegionRect(KV::CRect(40 + cells.left - 4 - end, 300, 380 + cells.left - 4 - end, 420));
+    ExportWith({page.Ptr()}, nullptr, CPdfExportSettings(), KV::CUnicodeString(), plain);
+    const std::vector<bool> expected = labelInk(plain);
+    QFile::remove(plain);
+    ASSERT_GT(rightmost(expected) * 2, bounds.left);
+
+    CPdfFormDescription description;
+    description.dataModel = model.Ptr();
+    Export({page.Ptr()}, description);
+    ExpectQpdfCheckClean(Target());
+    const std::vector<bool> shown = labelInk(Target());
+    int lost = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        lost += expected[i] && !shown[i] ? 1 : 0;
+    }
+    EXPECT_EQ(lost, 0);
 }
 
 TEST_F(PdfFormExport, TheFormsFontsAreObjectsPdffontsFinds)
