@@ -144,11 +144,14 @@ public:
     // ----- Texts (PDFAdjusterText.cpp)
     // The text drawer's rows of a formatted text laid out at a resolution in
     // a rectangle of the page (dots), each run moved to its place on the
-    // page, Arabic letters in their contextual forms.
-    static void LayoutTextRows(CFormatedText* text, int resolution, const KV::CRect& rect, KV::CList<CDrawRow>& rows);
+    // page, Arabic letters in their contextual forms. Whether the rows
+    // occupy anything of the rectangle: the page view draws a text only then.
+    static bool LayoutTextRows(CFormatedText* text, int resolution, const KV::CRect& rect, KV::CList<CDrawRow>& rows);
     // Appends the runs of a block's text (a CStaticText: static text,
     // checkmark caption, group caption) laid out in a rectangle (dots), each
-    // followed by its underline and strike-out line.
+    // followed by its underline and strike-out line; nothing, as the page
+    // view draws nothing, when the rectangle is empty or the text occupies
+    // none of it (the caption of a checkmark that is only its box).
     void AdjustTextBlock(IBlock* block, const KV::CRect& rect);
     // Appends the texts of laid-out rows (LayoutTextRows of text), each run
     // followed by its underline and strike-out line; empties the rows.
@@ -165,6 +168,15 @@ public:
     // Splits every text's strings into dropcaps and gives every character its
     // PDF font; a character no font shows is left out and warned of once.
     void ChooseFonts();
+    // The caption of an interactive form's button, as the page's texts are
+    // made (PDFAdjusterCaptions.cpp): laid out on one line in the face, bold
+    // or not, at size points, centred in the height (points), right-to-left
+    // runs as the page writes them, every character in a font of the export
+    // that shows it. The texts go to the list (which owns them, and holds
+    // this caption's texts alone) in the button's space: points from its
+    // lower left corner.
+    void AdjustCaption(const KV::CUnicodeString& caption, const KV::CUnicodeString& faceName, bool bold, int size,
+        double height, CPDFAdjustedList& texts);
 
 private:
     // Pictures.
@@ -222,6 +234,8 @@ private:
     CPdfFontDescription TextFontRequest(const CPDFAdjustedFontAttributes& attributes, std::uint32_t codePage);
     void SplitDropcaps(CPDFAdjustedString* string, int textFont);
     void AssignFonts(CPDFAdjustedDropcap* dropcap, int textFont);
+    // ChooseFonts over the texts of a list; the progress only for the page's.
+    void chooseFonts(CPDFAdjustedList& list, bool reportProgress);
 
     // Metric (hundredths of a millimetre) to points through the page.
     double metricToPoints(int metric) const;

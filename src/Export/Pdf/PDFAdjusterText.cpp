@@ -21,18 +21,21 @@
 #include <cmath>
 #include <vector>
 
-void CPDFAdjuster::LayoutTextRows(CFormatedText* text, int dpi, const KV::CRect& rect, KV::CList<CDrawRow>& rows)
+bool CPDFAdjuster::LayoutTextRows(CFormatedText* text, int dpi, const KV::CRect& rect, KV::CList<CDrawRow>& rows)
 {
     KV_ASSERT(text != nullptr);
     KV::CPtr<CTextDrawer> drawer(new CTextDrawer(dpi, text));
     drawer->SetRegion(RegionFromRect(KV::CRect(0, 0, rect.Width(), rect.Height())));
     drawer->GetDrawRows(rows);
+    CRegion occupied;
+    drawer->GetOccupiedRegion(occupied);
     for (CDrawRow* row = rows.GetFirst(); row != nullptr; row = row->GetNext()) {
         for (CDrawRun* run = row->Runs.GetFirst(); run != nullptr; run = run->GetNext()) {
             run->Rect.OffsetRect(rect.left, rect.top);
         }
         CArabicShaper(row).Shape();
     }
+    return !rect.IsRectEmpty() && !GetRegionBoundingRect(occupied).IsRectEmpty();
 }
 
 void CPDFAdjuster::AdjustTextBlock(IBlock* block, const KV::CRect& rect)
@@ -41,7 +44,10 @@ void CPDFAdjuster::AdjustTextBlock(IBlock* block, const KV::CRect& rect)
     KV_ASSERT(part != nullptr && part->GetFormatedText() != nullptr);
     CFormatedText* text = part->GetFormatedText();
     KV::CList<CDrawRow> rows;
-    LayoutTextRows(text, resolution, rect, rows);
+    if (!LayoutTextRows(text, resolution, rect, rows)) {
+        rows.DeleteAll();
+        return;
+    }
     AppendTextRows(rows, text);
 }
 
@@ -332,14 +338,19 @@ void CPDFAdjuster::AssignFonts(CPDFAdjustedDropcap* dropcap, int textFont)
 
 void CPDFAdjuster::ChooseFonts()
 {
+    chooseFonts(*this, true);
+}
+
+void CPDFAdjuster::chooseFonts(CPDFAdjustedList& list, bool reportProgress)
+{
     KV_ASSERT(exporter != nullptr);
     KV::CFastArray<CPDFAdjustedText*, 128> texts;
-    for (CPDFAdjustedItem* item = GetFirst(); item != nullptr; item = item->GetNext()) {
+    for (CPDFAdjustedItem* item = list.GetFirst(); item != nullptr; item = item->GetNext()) {
         if (item->GetKind() == CPDFAdjustedItem::IK_Text) {
             texts.Add(static_cast<CPDFAdjustedText*>(item));
         }
     }
-    IPDFExporterCallback* callback = exporter->GetCallback();
+    IPDFExporterCallback* callback = reportProgress ? exporter->GetCallback() : nullptr;
     const int range = callback != nullptr ? callback->GetProgressRange() : 0;
     const int step = texts.Size() > 0 ? static_cast<int>(std::floor(range / (3.0 * texts.Size()))) : 0;
     for (int i = 0; i < texts.Size(); ++i) {

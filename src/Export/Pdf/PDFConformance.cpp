@@ -3,12 +3,10 @@
 
 #include "PDFFileInfo.h"
 
+#include "Shared/XMLTools.h"
 #include "kv/Errors.h"
 #include "kv/LibraryOnFirstUse.h"
 #include "kv/Setup.h"
-
-#include <QByteArray>
-#include <QString>
 
 #include <lcms2.h>
 
@@ -17,21 +15,16 @@
 
 namespace {
 
-// A text as UTF-8 with the characters XML gives a meaning escaped.
+// A text as UTF-8, escaped as the XFA packets escape theirs: the characters
+// XML gives a meaning as references, and those XML 1.0 allows nowhere in a
+// document (control characters other than tab, line feed and carriage return,
+// unpaired surrogates, U+FFFE and U+FFFF) dropped; one of them in a title
+// would leave the whole packet unreadable.
 std::string xmlText(const KV::CUnicodeString& text)
 {
-    const QByteArray utf8 = text.ToQString().toUtf8();
-    std::string out;
-    for (char c : utf8) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
+    KV::CUnicodeString escaped = text;
+    XmlEscape(escaped);
+    return escaped.ToUtf8();
 }
 
 // The date the document information writes, unless the setting leaves dates

@@ -157,7 +157,7 @@ CPDFPage* CPDFExporter::addPageObjects(CPDFAdjuster& adjuster, ILayout* layout)
         }
     }
     if (formDescription != nullptr) {
-        AddPageFields(page, layout);
+        AddPageFields(page, layout, adjuster);
     }
     contents->StoreText(*writer->GetBodyArchive(), writer->BodyOffset());
     return page;

@@ -127,7 +127,8 @@ protected:
     // page with the response buttons on the first and the last page, one
     // widget per XFA field in a subform named after the page, and the page's
     // annotation array; a page without fields gets neither (PDFExporterFields.cpp).
-    virtual void AddPageFields(CPDFPage* page, ILayout* layout);
+    // The page's adjuster lays out the buttons' captions.
+    virtual void AddPageFields(CPDFPage* page, ILayout* layout, CPDFAdjuster& adjuster);
 
 private:
     void setUp();

@@ -20,7 +20,10 @@ int fixedFontSize(const CEntryFieldBaseBlock* entry)
     return entry == nullptr || entry->IsAutoFontSize() ? 0 : entry->GetFontSize();
 }
 
-CPdfField* createWidget(KV::CArchive* archive, CXfaField* field, CPDFPage* page, bool compress)
+// The caption of a button as the XFA template draws it: Arial, 10 points.
+constexpr int CaptionSize = 10;
+
+CPdfField* createWidget(KV::CArchive* archive, CXfaField* field, CPDFPage* page, bool compress, CPDFAdjuster& adjuster)
 {
     const CXfaRect& r = field->GetPdfRect();
     const CPDFRect rect{r.x0, r.y0, r.x1, r.y1};
@@ -55,7 +58,9 @@ CPdfField* createWidget(KV::CArchive* archive, CXfaField* field, CPDFPage* page,
     case XFK_Button: {
         auto* button = static_cast<CXfaButton*>(field);
         auto* widget = new CPdfBtnField(archive, rect, name, page, compress);
-        widget->SetCaption(button->GetCaption(), button->IsCaptionBold());
+        widget->SetCaption(button->GetCaption());
+        adjuster.AdjustCaption(button->GetCaption(), KV::CUnicodeString(u"Arial"), button->IsCaptionBold(),
+            CaptionSize, rect.top - rect.bottom, widget->GetCaptionTexts());
         widget->SetSubmitTarget(button->GetTarget());
         widget->SetSubmitAsHtmlForm(dynamic_cast<CXfaHttpButton*>(button) != nullptr);
         return widget;
@@ -84,7 +89,7 @@ void CPDFExporter::addFormObjects()
     xfaRoot = KV::CPtr<CXfaRoot>(xfa->GetXfaRoot());
 }
 
-void CPDFExporter::AddPageFields(CPDFPage* page, ILayout* layout)
+void CPDFExporter::AddPageFields(CPDFPage* page, ILayout* layout, CPDFAdjuster& adjuster)
 {
     KV_ASSERT(formDescription != nullptr && pagesFields != nullptr && page != nullptr);
     if (layout == nullptr) {
@@ -108,7 +113,7 @@ void CPDFExporter::AddPageFields(CPDFPage* page, ILayout* layout)
     auto* subform = new CPdfFields(archive, xfaPage->GetPageName(), page);
     pagesFields->AddChild(subform);
     for (const KV::CPtr<CXfaField>& field : fields) {
-        subform->AddChild(createWidget(archive, field.Ptr(), page, compressText));
+        subform->AddChild(createWidget(archive, field.Ptr(), page, compressText, adjuster));
     }
     page->AddChild(new CPdfAnnots(archive, subform));
     xfaRoot->AddPage(xfaPage.Ptr());

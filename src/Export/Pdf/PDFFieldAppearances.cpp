@@ -1,10 +1,13 @@
 // The widgets' appearance streams (see PDFFieldAppearances.h).
 #include "Export/Pdf/PDFFieldAppearances.h"
 
+#include "Export/Pdf/PDFContents.h"
+#include "Export/Pdf/PDFDocument.h"
 #include "kv/Errors.h"
 
 #include <algorithm>
 #include <initializer_list>
+#include <map>
 #include <string_view>
 
 namespace {
@@ -58,35 +61,6 @@ void appendEllipse(std::string& out, const CPDFRect& r)
     appendOperation(out, {qx1, y0, x1, qy0, x1, cy}, "c");
     appendOperation(out, {x1, qy1, qx1, y1, cx, y1}, "c");
     appendOperation(out, {qx0, y1, x0, qy1, x0, cy}, "c");
-}
-
-// The caption of a button: 10 points, as the XFA template's caption font.
-constexpr double CaptionSize = 10;
-// Helvetica's cap height, in thousandths of the size: the caption's capitals
-// stand centred in the box.
-constexpr double HelveticaCapHeight = 718;
-// Helvetica-Bold is about this much wider than Helvetica on average; the
-// centring needs no more than that.
-constexpr double BoldWidening = 1.06;
-
-// The advance widths of Helvetica's printable ASCII characters (32 to 126),
-// in thousandths of the size; other characters count as a digit's width.
-constexpr short HelveticaAsciiWidths[95] = {278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333,
-    278, 278, 556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556, 1015, 667, 667, 722,
-    722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778, 667, 778, 722, 667, 611, 722, 667, 944, 667, 667,
-    611, 278, 278, 278, 469, 556, 333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,
-    556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};
-
-double helveticaWidth(unsigned char code)
-{
-    return code >= 32 && code <= 126 ? HelveticaAsciiWidths[code - 32] : 556;
-}
-
-// The WinAnsiEncoding byte of a caption character: Latin-1 stands for itself;
-// what the encoding lacks shows as "?" (the /MK caption keeps the text).
-unsigned char winAnsiCode(char16_t c)
-{
-    return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF) ? static_cast<unsigned char>(c) : '?';
 }
 
 // The box less 2 points on each side (never inside out).
@@ -191,47 +165,155 @@ std::string CPdfTxFieldApprnc::GetContent() const
     return out;
 }
 
+namespace {
+
+// The font object of a caption's run, as the page's resources name it.
+CPDFData* fontNode(IPDFContentFont* font)
+{
+    auto* node = dynamic_cast<CPDFData*>(font);
+    KV_ASSERT(node != nullptr && dynamic_cast<IPDFFontObject*>(font) != nullptr);
+    return node;
+}
+
+int hexDigit(std::uint8_t c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+// The Unicode values that the text writer left in composite fonts' strings,
+// replaced by the fonts' codes, as a page's content has them replaced when
+// the file is written: the subsets are fixed by then.
+void patchCompositeCodes(CContentStreamBuffer& buffer, IPDFFontRender& fonts)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    for (std::size_t index = 0; index < buffer.fixups.size(); ++index) {
+        if (buffer.fixups[index].empty()) {
+            continue;
+        }
+        IPDFContentFont* font = fonts.GetPdfFont(static_cast<int>(index));
+        for (std::int32_t at : buffer.fixups[index]) {
+            for (; at + 4 <= buffer.text.Size(); at += 4) {
+                std::uint8_t* group = buffer.text.GetPtr() + at;
+                int u = 0;
+                bool digits = true;
+                for (int k = 0; k < 4 && digits; ++k) {
+                    const int v = hexDigit(group[k]);
+                    digits = v >= 0;
+                    u = u * 16 + v;
+                }
+                if (!digits) {
+                    break;
+                }
+                const int found = font->CodeOf(u);
+                const unsigned code = found == -1 ? 0u : static_cast<unsigned>(found) & 0xFFFF;
+                for (int k = 0; k < 4; ++k) {
+                    group[k] = static_cast<std::uint8_t>(hex[(code >> (12 - 4 * k)) & 0xF]);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+void CPdfBtnFieldApprnc::Number(int& counter)
+{
+    CPdfFieldApprnc::Number(counter);
+    for (const CPDFAdjustedItem* item = captionTexts.GetFirst(); item != nullptr; item = item->GetNext()) {
+        const auto* text = static_cast<const CPDFAdjustedText*>(item);
+        for (const CPDFAdjustedString* string = text->GetStrings().GetFirst(); string != nullptr;
+             string = string->GetNext()) {
+            for (const CPDFAdjustedDropcap* run = string->GetDropcaps().GetFirst(); run != nullptr;
+                 run = run->GetNext()) {
+                for (int i = 0; i < run->GetCharacters().Length(); ++i) {
+                    fontNode(run->GetFont(i))->SetDocumentLevel();
+                }
+            }
+        }
+    }
+}
+
 std::string CPdfBtnFieldApprnc::GetContent() const
 {
     std::string out = "0.75 g\r2 w\r";
     appendRectPath(out, bbox);
     out += "f\r";
-    // Mended: the caption was only in /MK /CA, which viewers drawing the
-    // normal appearance (and printing) leave out, so buttons were blank.
-    if (caption.IsEmpty()) {
+    double left = 0;
+    double right = 0;
+    IPDFFontRender* fonts = nullptr;
+    for (const CPDFAdjustedItem* item = captionTexts.GetFirst(); item != nullptr; item = item->GetNext()) {
+        const auto* text = static_cast<const CPDFAdjustedText*>(item);
+        KV_ASSERT(item->GetKind() == CPDFAdjustedItem::IK_Text);
+        const CPDFRect& r = text->GetRect();
+        left = item == captionTexts.GetFirst() ? r.left : std::min(left, r.left);
+        right = item == captionTexts.GetFirst() ? r.right : std::max(right, r.right);
+        for (const CPDFAdjustedString* string = text->GetStrings().GetFirst(); string != nullptr && fonts == nullptr;
+             string = string->GetNext()) {
+            for (const CPDFAdjustedDropcap* run = string->GetDropcaps().GetFirst(); run != nullptr && fonts == nullptr;
+                 run = run->GetNext()) {
+                fonts = run->GetCharacters().IsEmpty() ? nullptr : run->GetFont(0)->GetFontRender();
+            }
+        }
+    }
+    if (fonts == nullptr) {
         return out;
     }
-    std::string bytes;
-    double width = 0;
-    for (int i = 0; i < caption.Length(); ++i) {
-        const unsigned char code = winAnsiCode(caption[i]);
-        bytes += static_cast<char>(code);
-        width += helveticaWidth(code) * CaptionSize / 1000.0 * (bold ? BoldWidening : 1.0);
-    }
-    const double x = bbox.left + std::max(0.0, (bbox.right - bbox.left - width) / 2);
-    const double y = bbox.bottom + (bbox.top - bbox.bottom - HelveticaCapHeight * CaptionSize / 1000.0) / 2;
+    // The whole caption made smaller about the box's middle until it fits
+    // inside the box less 2 points each side, and centred across it.
+    const double width = bbox.right - bbox.left;
+    const double height = bbox.top - bbox.bottom;
+    const double room = std::max(1.0, width - 4);
+    const double scale = right - left > room ? room / (right - left) : 1.0;
+    const double dx = bbox.left + (width - scale * (right - left)) / 2 - scale * left;
+    const double dy = bbox.bottom + height / 2 - scale * (bbox.bottom + height / 2);
     out += "q\r";
     appendRectPath(out, bbox);
-    out += "W\rn\rBT\r0 g\r/Helv 10 Tf\r";
-    appendOperation(out, {x, y}, "Td");
-    out += '(';
-    for (char c : bytes) {
-        if (c == '(' || c == ')' || c == '\\') {
-            out += '\\';
-        }
-        out += c;
+    out += "W\rn\r";
+    appendOperation(out, {scale, 0, 0, scale, dx, dy}, "cm");
+    CContentStreamBuffer buffer;
+    for (const CPDFAdjustedItem* item = captionTexts.GetFirst(); item != nullptr; item = item->GetNext()) {
+        CStreamText::Write(*static_cast<const CPDFAdjustedText*>(item), buffer);
     }
-    out += ") Tj\rET\rQ\r";
+    patchCompositeCodes(buffer, *fonts);
+    out.append(reinterpret_cast<const char*>(buffer.text.GetPtr()), static_cast<std::size_t>(buffer.text.Size()));
+    out += "Q\r";
     return out;
 }
 
 std::string CPdfBtnFieldApprnc::GetResourceEntries() const
 {
-    if (caption.IsEmpty()) {
+    std::map<int, int> fonts; // resource number to object number
+    for (const CPDFAdjustedItem* item = captionTexts.GetFirst(); item != nullptr; item = item->GetNext()) {
+        const auto* text = static_cast<const CPDFAdjustedText*>(item);
+        for (const CPDFAdjustedString* string = text->GetStrings().GetFirst(); string != nullptr;
+             string = string->GetNext()) {
+            for (const CPDFAdjustedDropcap* run = string->GetDropcaps().GetFirst(); run != nullptr;
+                 run = run->GetNext()) {
+                for (int i = 0; i < run->GetCharacters().Length(); ++i) {
+                    IPDFContentFont* font = run->GetFont(i);
+                    fonts[font->GetFontIndex()] = fontNode(font)->GetObjectNumber();
+                }
+            }
+        }
+    }
+    if (fonts.empty()) {
         return std::string();
     }
-    return bold ? "/Font<</Helv<</Type/Font/Subtype/Type1/BaseFont/Helvetica-Bold/Encoding/WinAnsiEncoding>>>>"
-                : "/Font<</Helv<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>>>";
+    std::string out = "/Font<<";
+    for (const auto& [resource, object] : fonts) {
+        out += "/F" + std::to_string(resource) + ' ' + std::to_string(object) + " 0 R";
+    }
+    out += ">>";
+    return out;
 }
 
 std::string CPdfRectCmrkFieldOnApprnc::GetContent() const

@@ -8,6 +8,7 @@
 //
 // Check box appearances are never compressed; the others follow the export's
 // compression switch. Each appearance has one CPDFLength child.
+#include "Export/Pdf/PDFAdjusted.h"
 #include "Shared/PDFExport/PDFDataTree.h"
 
 #include <string>
@@ -36,23 +37,29 @@ public:
     std::string GetContent() const override;
 };
 
-// The grey box, and the caption centred in it in Helvetica 10 (bold when
-// the form draws it bold), as the XFA template draws it in Arial: viewers
-// that draw only the normal appearance (and print) show the caption too.
+// The grey box, and the caption centred in it, as the XFA template draws it
+// (Arial 10, bold where the form draws it bold): viewers that draw only the
+// normal appearance show the caption too. The caption's texts are the page
+// adjuster's (CPDFAdjuster::AdjustCaption), drawn in the export's own fonts,
+// which the file embeds with their ToUnicode maps: every script the page text
+// can show, and readers take the caption's text back. A caption wider than
+// the box less 2 points each side is made smaller as a whole until it fits.
 class CPdfBtnFieldApprnc : public CPdfFieldApprnc {
 public:
     using CPdfFieldApprnc::CPdfFieldApprnc;
+    // Also marks the caption's fonts as document-level objects: the form
+    // reaches them through this appearance.
+    void Number(int& counter) override;
     std::string GetContent() const override;
+    // The fonts of the caption by their page resource names (/F and the font
+    // index), each the export's font object.
     std::string GetResourceEntries() const override;
-    void SetCaption(const KV::CUnicodeString& text, bool isBold)
-    {
-        caption = text;
-        bold = isBold;
-    }
+    // The caption's texts in the box's space (points, its lower left corner
+    // at the origin), their fonts chosen; the list owns them.
+    CPDFAdjustedList& GetCaptionTexts() { return captionTexts; }
 
 private:
-    KV::CUnicodeString caption;
-    bool bold = false;
+    CPDFAdjustedList captionTexts;
 };
 
 class CPdfRectCmrkFieldOnApprnc : public CPdfFieldApprnc {

@@ -78,15 +78,43 @@ std::string PdfTextStringBytes(const KV::CUnicodeString& text)
 
 // ----- CPdfIntForm -------------------------------------------------------------------------
 
-void CPdfIntForm::Number(int& counter)
+CPdfFormFont::CPdfFormFont(KV::CArchive* archive, const char* resourceName, const char* baseFont, bool winAnsi)
+    : CPDFData(archive), resourceName(resourceName), baseFont(baseFont), winAnsi(winAnsi)
+{
+}
+
+void CPdfFormFont::Number(int& counter)
 {
     KV_ASSERT(!HasChildren());
     TakeNumber(counter);
 }
 
-void CPdfIntForm::Write(KV::CFile*, int& offset)
+void CPdfFormFont::Write(KV::CFile*, int& offset)
 {
-    KV_ASSERT(!HasChildren());
+    BeginObject();
+    WriteText("<</Type/Font/Subtype/Type1/BaseFont/");
+    WriteText(baseFont);
+    if (winAnsi) {
+        WriteText("/Encoding/WinAnsiEncoding");
+    }
+    WriteText(">>\r");
+    EndObject(offset);
+}
+
+CPdfIntForm::CPdfIntForm(KV::CArchive* archive) : CPDFData(archive)
+{
+    AddChild(new CPdfFormFont(archive, "Helv", "Helvetica", true));
+    AddChild(new CPdfFormFont(archive, "ZaDb", "ZapfDingbats", false));
+}
+
+void CPdfIntForm::Number(int& counter)
+{
+    TakeNumber(counter);
+    NumberChildren(counter);
+}
+
+void CPdfIntForm::Write(KV::CFile* source, int& offset)
+{
     CPDFData* root = GetParent();
     KV_ASSERT(root != nullptr && root->GetKind() == PNK_FileBegin);
     BeginObject();
@@ -108,11 +136,20 @@ void CPdfIntForm::Write(KV::CFile*, int& offset)
     }
     // Mended: without default resources and appearance a viewer has no font
     // to draw typed text with.
-    WriteText("/DR <</Font <</Helv <</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>"
-              "/ZaDb <</Type/Font/Subtype/Type1/BaseFont/ZapfDingbats>>>>>>\r");
+    WriteText("/DR <</Font <<");
+    for (CPDFData* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        auto* font = dynamic_cast<CPdfFormFont*>(child);
+        KV_ASSERT(font != nullptr);
+        WriteByte('/');
+        WriteText(font->GetResourceName());
+        WriteByte(' ');
+        WriteReference(font->GetObjectNumber());
+    }
+    WriteText(">>>>\r");
     WriteText("/DA (/Helv 0 Tf 0 g)\r");
     WriteText(">>\r");
     EndObject(offset);
+    WriteChildren(source, offset);
 }
 
 // ----- CPdfPagesFields and CPdfFields ------------------------------------------------------
@@ -214,13 +251,13 @@ void CPdfField::writeWidgetHead()
     WriteRealArray4(rect);
 }
 
-void CPdfField::writeParentFlagsPage()
+void CPdfField::writeParentFlagsPage(bool printed)
 {
     CPDFData* parent = GetParent();
     KV_ASSERT(parent != nullptr);
     WriteText("/Parent ");
     WriteReference(parent->GetObjectNumber());
-    WriteText("/F 4/P ");
+    WriteText(printed ? "/F 4/P " : "/P ");
     WriteReference(page->GetObjectNumber());
 }
 
@@ -389,12 +426,11 @@ CPdfBtnField::CPdfBtnField(
     AddChild(new CPdfBtnFieldApprnc(archive, GetBBox(), compress));
 }
 
-void CPdfBtnField::SetCaption(const KV::CUnicodeString& text, bool bold)
+CPDFAdjustedList& CPdfBtnField::GetCaptionTexts()
 {
-    caption = text;
     auto* appearance = dynamic_cast<CPdfBtnFieldApprnc*>(GetFirstChild());
     KV_ASSERT(appearance != nullptr);
-    appearance->SetCaption(text, bold);
+    return appearance->GetCaptionTexts();
 }
 
 void CPdfBtnField::Write(KV::CFile* source, int& offset)
@@ -402,7 +438,7 @@ void CPdfBtnField::Write(KV::CFile* source, int& offset)
     BeginObject();
     WriteText("<<");
     writeWidgetHead();
-    writeParentFlagsPage();
+    writeParentFlagsPage(false);
     writeName();
     WriteText("/FT/Btn/Ff 65536/MK<</CA ");
     // Mended: every button read "Submit", did nothing and carried /BS twice.

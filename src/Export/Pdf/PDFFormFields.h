@@ -20,6 +20,7 @@
 // states (on state "1", off state "Off"), so that every viewer draws the off
 // state the same way; the form dictionary carries the default resources
 // (/Helv, /ZaDb) that the fields' default appearances name.
+#include "Export/Pdf/PDFAdjusted.h"
 #include "Export/Pdf/PDFDocument.h"
 #include "Shared/PDFExport/PDFDataTree.h"
 
@@ -33,11 +34,28 @@ class CPdfFields;
 // The bytes of a PDF text string for text (without the parentheses).
 std::string PdfTextStringBytes(const KV::CUnicodeString& text);
 
+// A font of the form's default resources, an object of its own (a reader
+// finds a font by its object, and one written inside /DR had none): a standard
+// Type 1 font by its name, WinAnsiEncoding for a text font.
+class CPdfFormFont : public CPDFData {
+public:
+    CPdfFormFont(KV::CArchive* archive, const char* resourceName, const char* baseFont, bool winAnsi);
+    void Number(int& counter) override;
+    void Write(KV::CFile* source, int& offset) override;
+    const char* GetResourceName() const { return resourceName; }
+
+private:
+    const char* resourceName;
+    const char* baseFont;
+    bool winAnsi;
+};
+
 // The form dictionary: /Fields with the top subform, /XFA with the XFA
-// streams' array when the root holds one (XfaStreams.h), /DR and /DA.
+// streams' array when the root holds one (XfaStreams.h), /DR and /DA. Its
+// children are the fonts of /DR (/Helv, /ZaDb), written after it.
 class CPdfIntForm : public CPDFData {
 public:
-    using CPDFData::CPDFData;
+    explicit CPdfIntForm(KV::CArchive* archive);
     void Number(int& counter) override;
     void Write(KV::CFile* source, int& offset) override;
     int GetKind() const override { return PNK_IntForm; }
@@ -93,8 +111,8 @@ public:
 protected:
     // "/Type/Annot/Subtype/Widget/Rect[...]".
     void writeWidgetHead();
-    // "/Parent ", "/F 4", "/P ".
-    void writeParentFlagsPage();
+    // "/Parent ", "/F 4" (printed) or nothing, "/P ".
+    void writeParentFlagsPage(bool printed = true);
     void writeName();
     void writeTextString(const KV::CUnicodeString& text);
     // "/AP<</N ref>>\r>>\r", endobj, then the children.
@@ -172,16 +190,21 @@ public:
 };
 
 // A push button: its caption, and its action: submit to target (a URL or a
-// mailto: address), or reset the form when target is empty.
+// mailto: address), or reset the form when target is empty. Buttons show on
+// the screen and never on paper (no print flag): a printed form shows the
+// form alone, and the buttons, which stand in the page's corners, cover none
+// of the anchors that place a scanned page.
 class CPdfBtnField : public CPdfField {
 public:
     CPdfBtnField(KV::CArchive* archive, const CPDFRect& rect, const KV::CUnicodeString& name, CPDFPage* page,
         bool compress);
     void Write(KV::CFile* source, int& offset) override;
 
-    // The caption, also drawn by the normal appearance (bold where the form
-    // draws it bold).
-    void SetCaption(const KV::CUnicodeString& text, bool bold = false);
+    // The caption of /MK, which viewers draw a new appearance with.
+    void SetCaption(const KV::CUnicodeString& text) { caption = text; }
+    // The caption's texts that the normal appearance draws (see
+    // CPdfBtnFieldApprnc).
+    CPDFAdjustedList& GetCaptionTexts();
     void SetSubmitTarget(const KV::CUnicodeString& target) { submitTarget = target; }
     // Whether the submit posts the fields URL-encoded (an HTML form), as the
     // XFA template's submit of an HTTP button does, rather than as FDF.

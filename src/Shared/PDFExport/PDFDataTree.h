@@ -94,6 +94,12 @@ public:
     void SetArchive(KV::CArchive* newArchive) { archive = newArchive; }
     // The root of the tree this node stands in.
     CPDFData* GetRoot();
+    // Marks an object that the catalog's document-level entries (the
+    // interactive form's appearances) reach as well as the pages: readers of
+    // linearized files count it, with what it refers to, among the document's
+    // objects, not among the first page's, and the hint tables must agree.
+    void SetDocumentLevel() { documentLevel = true; }
+    bool IsDocumentLevel() const { return documentLevel; }
 
     // Writing primitives; each adds what it writes to the written bytes.
     // The object number, then " 0 obj\r".
@@ -134,6 +140,7 @@ protected:
 
     int objectNumber = 0;
     int writtenBytes = 0;
+    bool documentLevel = false;
     int startOffset = 0;
     KV::CArchive* archive;
 

@@ -161,9 +161,15 @@ void CPDFHintTable::BuildTables(CPDFByteBuffer& body, int& pageOffsetLength, int
     // resources list. Readers count them among the first page's objects and
     // expect the other pages to refer to them; the fixed values once written
     // here (no references, the first page alone) made them warn.
+    // Fonts that the form's appearances draw with as well belong to the
+    // document's objects.
     std::vector<CPDFData*> fonts;
     if (CPDFData* storage = FindStorage(root, PSK_Fonts)) {
-        collectNumbered(storage, fonts); // the storage itself has no number
+        for (CPDFData* font = storage->GetFirstChild(); font != nullptr; font = font->GetNextSibling()) {
+            if (!font->IsDocumentLevel()) {
+                collectNumbered(font, fonts);
+            }
+        }
     }
     CSubtreeStats fontStats;
     for (const CPDFData* font : fonts) {

@@ -8,11 +8,13 @@
 #include "Form/FieldBlock.h"
 #include "Form/Layout.h"
 #include "Form/Blocks/CheckmarkBlock.h"
+#include "Form/Blocks/EntryFieldBlock.h"
 #include "Rules/TextRules.h"
 #include "Shared/ExportSupport/Tools/ExportTools.h"
 #include "kv/Errors.h"
 #include "kv/Rational.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -71,6 +73,37 @@ KV::CRect checkBoxOf(CBaseBlock* block)
     return box;
 }
 
+// An entry field's widget covers its cells: the block's margins around them
+// are where its label may end, and the opaque widget would hide that end. A
+// field whose cells do not fit keeps its whole rectangle.
+KV::CRect cellsOf(CBaseBlock* block)
+{
+    const KV::CRect bounds = block->GetBoundingRect();
+    auto* field = dynamic_cast<CEntryFieldBaseBlock*>(block);
+    if (field == nullptr) {
+        return bounds;
+    }
+    KV::CRect cells;
+    bool any = false;
+    for (int row = 0; row < field->GetFittingRowCount(); ++row) {
+        KV::CRect rect;
+        field->GetRowRect(row, rect);
+        rect.NormalizeRect();
+        if (rect.IsRectEmpty()) {
+            continue;
+        }
+        cells = any ? KV::CRect(std::min(cells.left, rect.left), std::min(cells.top, rect.top),
+                          std::max(cells.right, rect.right), std::max(cells.bottom, rect.bottom))
+                    : rect;
+        any = true;
+    }
+    KV::CRect inside;
+    if (!any || !inside.IntersectRect(cells, bounds)) {
+        return bounds;
+    }
+    return inside;
+}
+
 bool startsWithNoCase(const KV::CUnicodeString& text, const char16_t* prefix)
 {
     const KV::CUnicodeString head(prefix);
@@ -110,12 +143,12 @@ CXfaField::CXfaField(ILayout* layout, const KV::CUnicodeString& name) : name(nam
 }
 
 CXfaEntryField::CXfaEntryField(CDocumentModel* model, CBaseBlock* block)
-    : CXfaField(model, block, block->GetBoundingRect())
+    : CXfaField(model, block, cellsOf(block))
 {
 }
 
 CXfaListField::CXfaListField(CDocumentModel* model, CBaseBlock* block, CListRuleDef* list)
-    : CXfaField(model, block, block->GetBoundingRect()), list(list)
+    : CXfaField(model, block, cellsOf(block)), list(list)
 {
     KV_ASSERT(list != nullptr);
 }

@@ -316,6 +316,8 @@ void CXfaCheckmark::WriteData(CXmlElement* parent) const
 void CXfaButton::WriteTemplate(CXmlElement* parent) const
 {
     CXmlElement* field = tplField(parent, *this);
+    // Shown on the screen, never printed, as the widget is.
+    field->SetAttribute(u"relevant", KV::CUnicodeString(u"-print"));
     tplAdd(tplAdd(field, u"ui"), u"button");
     tplSet(tplAdd(field, u"font"), u"typeface", u"Arial");
     CXmlElement* caption = tplAdd(field, u"caption");

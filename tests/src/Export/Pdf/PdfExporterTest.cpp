@@ -9,11 +9,13 @@
 #include "Form/Blocks/AnchorBlock.h"
 #include "Form/Blocks/BarcodeBlock.h"
 #include "Form/Blocks/BlockKinds.h"
+#include "Form/Blocks/CheckmarkBlock.h"
 #include "Form/Blocks/EntryFieldBlock.h"
 #include "Form/Blocks/FormattedEntryField.h"
 #include "Form/Blocks/FrameBlock.h"
 #include "Form/Blocks/IdentifierBlock.h"
 #include "Form/Blocks/SeparatorBlock.h"
+#include "Form/Blocks/TableBlock.h"
 #include "Form/GreyScalePalette.h"
 #include "Form/ShellLayout.h"
 #include "Shared/UndoStack/UndoStack.h"
@@ -806,6 +808,60 @@ TEST_F(PdfExporter, IdentifierDigitsDraftTitleAndFieldSeparatorsAreTextsAtTheirP
         }
         EXPECT_GE(separators, 1);
     }
+}
+
+TEST_F(PdfExporter, ACheckmarkThatIsOnlyItsBoxWritesNoCaption)
+{
+    // The page view draws a checkmark's caption only where its caption area
+    // holds some of it: a checkmark as small as its box, alone or in a table
+    // column as narrow as its boxes, shows no caption, and the text layer
+    // must not hold one either.
+    page->SetSize(KV::CSize(1200, 1200));
+    page->SetMargins(KV::CRect(0, 0, 1200, 1200));
+    auto* shown = Add<CCheckmarkBlock>(BT_Checkmark, KV::CRect(50, 50, 1100, 150));
+    shown->SetCaption(KV::CUnicodeString(u"Shown"));
+    const KV::CSize least = shown->GetMinSize();
+    const int box = shown->GetBoxRect().Width();
+    ASSERT_GT(box, 0);
+    ASSERT_GE(least.cx, box);
+    auto* alone = Add<CCheckmarkBlock>(BT_Checkmark, KV::CRect(50, 200, 50 + least.cx, 200 + least.cy));
+    alone->SetCaption(KV::CUnicodeString(u"Checkmark"));
+    ASSERT_TRUE(alone->GetCaptionRect().IsRectEmpty());
+
+    // A table whose first column holds box-only checkmarks beside date fields.
+    const int column = 2 * box + (least.cx - box);
+    const int rowHeight = std::max(least.cy, 130);
+    auto* table = Add<CTableBlock>(BT_Table, KV::CRect(50, 400, 1100, 400 + 3 * rowHeight));
+    table->AddSeparator(column, SD_Vertical);
+    table->AddSeparator(rowHeight, SD_Horizontal);
+    table->AddSeparator(2 * rowHeight, SD_Horizontal);
+    std::vector<CCheckmarkBlock*> inTable;
+    for (int row = 0; row < 3; ++row) {
+        auto* check = Add<CCheckmarkBlock>(BT_Checkmark, KV::CRect(0, 0, column, rowHeight));
+        check->SetCaption(KV::CUnicodeString(u"Checkmark"));
+        table->SetCellBlock(check, row, 0);
+        table->SetCellBlock(Add<CBaseBlock>(BT_DateField, KV::CRect(0, 0, 900, rowHeight)), row, 1);
+        inTable.push_back(check);
+    }
+    for (CCheckmarkBlock* check : inTable) {
+        KV::CRect boxRect;
+        KV::CRect caption;
+        check->GetBoxAndCaptionRects(boxRect, caption);
+        ASSERT_TRUE(caption.IsRectEmpty()) << caption.left << ' ' << caption.right;
+    }
+
+    QImage picture(1200, 1200, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    KV::CPtr<Image::IImage> image = MakeImage(picture, images.path() + QStringLiteral("/page.png"));
+    CPdfExportSettings settings;
+    settings.isWriteThumbnails = false;
+    Export(settings, image.Ptr(), page.Ptr());
+    ExpectReadersAccept(1);
+    const CToolResult text = RunTool(QStringLiteral("pdftotext"), {Target(), QStringLiteral("-")});
+    ASSERT_EQ(text.exitCode, 0) << text.output.toStdString();
+    EXPECT_TRUE(text.output.contains(QStringLiteral("Shown"))) << text.output.toStdString();
+    EXPECT_FALSE(text.output.contains(QStringLiteral("Check"))) << text.output.toStdString();
+    EXPECT_FALSE(text.output.contains(QStringLiteral("Ch"))) << text.output.toStdString();
 }
 
 TEST_F(PdfExporter, IdentifierCellTextsOfAPageDoNotDependOnThePagesBeforeIt)

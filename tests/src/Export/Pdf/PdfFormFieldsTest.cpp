@@ -11,6 +11,7 @@
 #include "Form/Blocks/CheckmarkBlock.h"
 #include "Form/Blocks/EntryFieldBlock.h"
 #include "Form/Blocks/StaticText.h"
+#include "Form/Blocks/StaticTextBlock.h"
 #include "Form/ShellLayout.h"
 #include "Rules/TextRules.h"
 #include "Shared/ExportSupport/Tools/ExportTools.h"
@@ -198,11 +199,13 @@ TEST_F(PdfFormFields, FieldsHaveTheirTemplateAndPdfRectanglesAndDataPaths)
 
     const CXfaField* field = xfa->GetFields()[0].Ptr();
     EXPECT_EQ(field->GetDataPath(), KV::CUnicodeString(u"Person.Name"));
-    const KV::CRect bounds = entry->GetBoundingRect();
-    ASSERT_EQ(bounds.left, 100);
-    ASSERT_EQ(bounds.top, 200);
-    ExpectRect(field->GetTemplateRect(), 12, 24, bounds.right * 0.12, bounds.bottom * 0.12);
-    ExpectRect(field->GetPdfRect(), 12, 288 - bounds.bottom * 0.12, bounds.right * 0.12, 288 - 24);
+    // An entry field's widget is its cells.
+    KV::CRect cells;
+    entry->GetRowRect(0, cells);
+    ASSERT_EQ(entry->GetFittingRowCount(), 1);
+    ExpectRect(field->GetTemplateRect(), cells.left * 0.12, cells.top * 0.12, cells.right * 0.12, cells.bottom * 0.12);
+    ExpectRect(field->GetPdfRect(), cells.left * 0.12, 288 - cells.bottom * 0.12, cells.right * 0.12,
+        288 - cells.top * 0.12);
 
     // A check box is the checkmark's box alone.
     KV::CRect box;
@@ -348,9 +351,9 @@ protected:
 
     QString Target() const { return folder.path() + QStringLiteral("/form.pdf"); }
 
-    KV::CPtr<Image::IImage> PageImage(int dpi = 300)
+    KV::CPtr<Image::IImage> PageImage(int dpi = 300, int widthInches = 3)
     {
-        QImage picture(3 * dpi, 4 * dpi, QImage::Format_RGB32);
+        QImage picture(widthInches * dpi, 4 * dpi, QImage::Format_RGB32);
         picture.fill(Qt::white);
         picture.setDotsPerMeterX(static_cast<int>(dpi / 0.0254 + 0.5));
         picture.setDotsPerMeterY(static_cast<int>(dpi / 0.0254 + 0.5));
@@ -364,14 +367,45 @@ protected:
     void Export(const std::vector<CFormLayout*>& pages, const CPdfFormDescription& description)
     {
         CPdfExportSettings settings;
+        ExportWith(pages, &description, settings);
+    }
+
+    // The pages exported with the settings (thumbnails left out), the form
+    // description (none: no interactive form) and the document's title, to
+    // the file (the target by default).
+    void ExportWith(const std::vector<CFormLayout*>& pages, const CPdfFormDescription* description,
+        CPdfExportSettings settings, const KV::CUnicodeString& title = KV::CUnicodeString(),
+        const QString& file = QString(), IPDFExporterCallback* callback = nullptr)
+    {
         settings.isWriteThumbnails = false;
-        KV::CPtr<Image::IImage> image = PageImage();
-        CPDFExporter exporter(KV::CUnicodeString::FromQString(Target()), static_cast<int>(pages.size()), &description,
-            &settings, nullptr);
+        const int dpi = pages[0]->GetResolution();
+        KV::CPtr<Image::IImage> image = PageImage(dpi, pages[0]->GetSize().cx / dpi);
+        CPDFExporter exporter(KV::CUnicodeString::FromQString(file.isEmpty() ? Target() : file),
+            static_cast<int>(pages.size()), description, &settings, callback);
         for (CFormLayout* page : pages) {
             exporter.AddPage(image.Ptr(), page);
         }
+        exporter.SetDocumentInfo(title, KV::CUnicodeString());
         exporter.Close();
+    }
+
+    // The decoded data of the stream object "n 0 R", by qpdf.
+    QByteArray StreamData(const QString& file, const QString& reference)
+    {
+        const CRun run = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--show-object=") + reference.section(u' ', 0, 0),
+            QStringLiteral("--filtered-stream-data"), file});
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        return run.output;
+    }
+
+    // The trailer's dictionary and the catalog, from qpdf's JSON.
+    static QJsonObject Trailer(const QJsonObject& objects)
+    {
+        return objects.value(QStringLiteral("trailer")).toObject().value(QStringLiteral("value")).toObject();
+    }
+    static QJsonObject Catalog(const QJsonObject& objects)
+    {
+        return ValueOf(objects, Trailer(objects).value(QStringLiteral("/Root")).toString());
     }
 
     void ExpectQpdfCheckClean(const QString& file)
@@ -760,6 +794,276 @@ TEST_F(PdfFormExport, ButtonsShowTheirCaptionsInTheirNormalAppearance)
         // The box stays grey around the caption.
         EXPECT_NEAR(GrayAt(shown, r.x0 + 2, (r.y0 + r.y1) / 2), 191, 25);
     }
+}
+
+TEST_F(PdfFormExport, AnEntryFieldsWidgetCoversItsCellsAndNotItsLabel)
+{
+    // A field's label whose text ends in the field's margin, beside its first
+    // cell (a label's text may run past its box): the page shows it whole,
+    // and the opaque widget over the cells must leave it so.
+    KV::CPtr<CFormLayout> page = NewPage(1);
+    auto* field = Add<CEntryFieldBaseBlock>(page.Ptr(), BT_EntryField, KV::CRect(400, 300, 850, 420));
+    Bind(field, u"Number1", u"n1");
+    KV::CRect cells;
+    field->GetRowRect(0, cells);
+    const KV::CRect bounds = field->GetBoundingRect();
+    ASSERT_GT(cells.left, bounds.left + 4);
+    auto* label = Add<CStaticTextBlock>(page.Ptr(), BT_StaticText, KV::CRect(40, 300, 380, 420));
+    label->SetText(KV::CUnicodeString(u"Number1"));
+    page->GetLinks().AddLink(field, label);
+
+    // The widget stands on the cells.
+    KV::CPtr<CXfaPage> xfa(new CXfaPage(page.Ptr(), model.Ptr()));
+    ASSERT_EQ(xfa->GetFields().Size(), 1);
+    ExpectRect(xfa->GetFields()[0]->GetPdfRect(), cells.left * 0.24, 288 - cells.bottom * 0.24, cells.right * 0.24,
+        288 - cells.top * 0.24);
+
+    // The dark pixels of the label's rows left of the cells, at 150 dpi.
+    const int columns = cells.left / 2;
+    const auto labelInk = [&](const QString& file) {
+        const QString base = folder.path() + QStringLiteral("/label");
+        const CRun run = RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"),
+            QStringLiteral("-png"), QStringLiteral("-singlefile"), file, base});
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const QImage image(base + QStringLiteral(".png"));
+        QFile::remove(base + QStringLiteral(".png"));
+        std::vector<bool> ink;
+        for (int y = 300 / 2; y < 420 / 2; ++y) {
+            for (int x = 0; x < columns; ++x) {
+                ink.push_back(qGray(image.pixel(x, y)) < 128);
+            }
+        }
+        return ink;
+    };
+    const auto rightmost = [&](const std::vector<bool>& ink) {
+        int column = -1;
+        for (std::size_t i = 0; i < ink.size(); ++i) {
+            column = ink[i] ? std::max(column, static_cast<int>(i) % columns) : column;
+        }
+        return column;
+    };
+    const QString plain = folder.path() + QStringLiteral("/plain.pdf");
+    // The label moved so that its text ends four dots before the cells.
+    ExportWith({page.Ptr()}, nullptr, CPdfExportSettings(), KV::CUnicodeString(), plain);
+    const int end = rightmost(labelInk(plain)) * 2;
+    ASSERT_GT(end, 40);
+    label->SetRegionRect(KV::CRect(40 + cells.left - 4 - end, 300, 380 + cells.left - 4 - end, 420));
+    ExportWith({page.Ptr()}, nullptr, CPdfExportSettings(), KV::CUnicodeString(), plain);
+    const std::vector<bool> expected = labelInk(plain);
+    QFile::remove(plain);
+    ASSERT_GT(rightmost(expected) * 2, bounds.left);
+
+    CPdfFormDescription description;
+    description.dataModel = model.Ptr();
+    Export({page.Ptr()}, description);
+    ExpectQpdfCheckClean(Target());
+    const std::vector<bool> shown = labelInk(Target());
+    int lost = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        lost += expected[i] && !shown[i] ? 1 : 0;
+    }
+    EXPECT_EQ(lost, 0);
+}
+
+TEST_F(PdfFormExport, TheFormsFontsAreObjectsPdffontsFinds)
+{
+    // A font dictionary written inside /DR has no object of its own, and
+    // pdffonts, which follows fonts by their objects, reported an internal
+    // error for every interactive file.
+    KV::CPtr<CFormLayout> page = NewPage(1);
+    Add<CEntryFieldBaseBlock>(page.Ptr(), BT_EntryField, KV::CRect(50, 200, 650, 300));
+    Add<CCheckmarkBlock>(page.Ptr(), BT_Checkmark, KV::CRect(50, 500, 450, 600));
+    CPdfFormDescription description;
+    description.dataModel = model.Ptr();
+    Export({page.Ptr()}, description);
+    ExpectQpdfCheckClean(Target());
+    const CRun fonts = RunTool(QStringLiteral("pdffonts"), {Target()});
+    EXPECT_EQ(fonts.exitCode, 0);
+    EXPECT_TRUE(fonts.errors.isEmpty()) << fonts.errors.toStdString();
+    const QJsonObject objects = Objects(Target());
+    const QJsonObject resources = ValueOf(objects, Catalog(objects).value(QStringLiteral("/AcroForm")).toString())
+                                      .value(QStringLiteral("/DR")).toObject().value(QStringLiteral("/Font")).toObject();
+    ASSERT_EQ(resources.keys(), (QStringList{QStringLiteral("/Helv"), QStringLiteral("/ZaDb")}));
+    for (const QString& name : resources.keys()) {
+        ASSERT_TRUE(resources.value(name).isString()) << name.toStdString();
+        EXPECT_EQ(ValueOf(objects, resources.value(name).toString()).value(QStringLiteral("/Type")).toString(),
+            QStringLiteral("/Font"));
+    }
+}
+
+TEST_F(PdfFormExport, PdfaMetadataLeavesOutCharactersXmlDoesNotAllow)
+{
+    // A title with control characters (pasted from another program) still
+    // gives metadata that XML readers take: the characters XML 1.0 does not
+    // allow are left out, tab, line feed and carriage return stay.
+    KV::CPtr<CFormLayout> page = NewPage(1);
+    Add<CStaticText>(page.Ptr(), BT_StaticText, KV::CRect(50, 200, 800, 300))->SetText(u"Name");
+    CPdfExportSettings settings;
+    settings.isPdfa = true;
+    ExportWith({page.Ptr()}, nullptr, settings, KV::CUnicodeString(u"Tax\u0001 form\u000C \uFFFE2024\t<&>"));
+    ExpectQpdfCheckClean(Target());
+    const QJsonObject objects = Objects(Target());
+    const QByteArray packet = StreamData(Target(), Catalog(objects).value(QStringLiteral("/Metadata")).toString());
+    const QString packetFile = folder.path() + QStringLiteral("/packet.xml");
+    QFile out(packetFile);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(packet);
+    out.close();
+    const CRun lint = RunTool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"),
+        QStringLiteral("string(//*[local-name()='title']//*[local-name()='li'])"), packetFile});
+    EXPECT_EQ(lint.exitCode, 0) << lint.errors.toStdString();
+    EXPECT_TRUE(lint.errors.isEmpty()) << lint.errors.toStdString();
+    // xmllint ends what it prints with a line feed.
+    EXPECT_EQ(QString::fromUtf8(lint.output), QStringLiteral("Tax form 2024\t<&>\n"));
+    EXPECT_TRUE(QFile::remove(packetFile));
+}
+
+// The response buttons of a page 6 by 4 inches with the captions, top row,
+// in the order of the page's fields, each with its caption.
+std::vector<std::pair<CXfaRect, QString>> ButtonRects(CFormLayout* page, CDocumentModel* model,
+    const CPdfResponseTypes& types)
+{
+    KV::CPtr<CXfaPage> xfa(new CXfaPage(page, model));
+    xfa->AddResponseButtons(types, true, true);
+    std::vector<std::pair<CXfaRect, QString>> buttons;
+    for (const KV::CPtr<CXfaField>& field : xfa->GetFields()) {
+        if (auto* button = dynamic_cast<CXfaButton*>(field.Ptr())) {
+            buttons.emplace_back(field->GetPdfRect(), Q(button->GetCaption()));
+        }
+    }
+    return buttons;
+}
+
+TEST_F(PdfFormExport, ButtonCaptionsOfEveryScriptReadWholeAndStayInsideTheirButtons)
+{
+    // Captions went out in Helvetica with WinAnsi codes: Cyrillic and Hebrew
+    // drew as question marks, and a caption wider than its button was cut.
+    // They are drawn in the export's embedded fonts, made smaller to fit.
+    KV::CPtr<CFormLayout> page = NewSizedPage(1, 1800, 1200, 300);
+    Add<CEntryFieldBaseBlock>(page.Ptr(), BT_EntryField, KV::CRect(50, 600, 650, 700));
+    CPdfFormDescription description;
+    description.responseTypes = AllButtons(0);
+    description.responseTypes.clearButtonText = KV::CUnicodeString(u"\u041E\u0447\u0438\u0441\u0442\u0438\u0442\u044C");
+    description.responseTypes.submitByEmailButtonText = KV::CUnicodeString(u"\u05E9\u05DC\u05D7 \u05D1\u05D3\u05D5\u05D0\u05E8");
+    description.responseTypes.submitByHttpButtonText = KV::CUnicodeString(u"Send the completed form to your office!!");
+    ASSERT_EQ(description.responseTypes.submitByHttpButtonText.Length(), 40);
+    description.dataModel = model.Ptr();
+    Export({page.Ptr()}, description);
+    ExpectQpdfCheckClean(Target());
+    const CRun fonts = RunTool(QStringLiteral("pdffonts"), {Target()});
+    EXPECT_TRUE(fonts.errors.isEmpty()) << fonts.errors.toStdString();
+
+    const std::vector<std::pair<CXfaRect, QString>> buttons = ButtonRects(page.Ptr(), model.Ptr(),
+        description.responseTypes);
+    ASSERT_EQ(buttons.size(), 3u);
+    const QImage shown = Render(Target());
+    const QString base = folder.path() + QStringLiteral("/bare");
+    ASSERT_EQ(RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+                  QStringLiteral("-hide-annotations"), QStringLiteral("-singlefile"), Target(), base})
+                  .exitCode,
+        0);
+    const QImage bare(base + QStringLiteral(".png"));
+    for (const auto& [r, caption] : buttons) {
+        SCOPED_TRACE(caption.toStdString());
+        // The widget's area alone reads the whole caption.
+        const CRun text = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-x"), QString::number(int(r.x0)),
+            QStringLiteral("-y"), QString::number(int(288 - r.y1)), QStringLiteral("-W"),
+            QString::number(int(r.x1 - r.x0) + 1), QStringLiteral("-H"), QString::number(int(r.y1 - r.y0) + 1),
+            QStringLiteral("-enc"), QStringLiteral("UTF-8"), Target(), QStringLiteral("-")});
+        QString read = QString::fromUtf8(text.output);
+        read.remove(QRegularExpression(QStringLiteral("[\\x{202A}-\\x{202E}\\f]")));
+        EXPECT_EQ(read.trimmed(), caption);
+        // Caption ink inside the button, none on its side edges (a cut
+        // caption runs into them) and none around it.
+        int ink = 0;
+        for (int x = int(r.x0) + 1; x < int(r.x1); ++x) {
+            for (int y = int(r.y0) + 1; y < int(r.y1); ++y) {
+                ink += GrayAt(shown, x, y) < 100 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(ink, 10);
+        for (int y = int(r.y0) + 1; y < int(r.y1); ++y) {
+            EXPECT_GT(GrayAt(shown, r.x0 + 1, y), 100) << y;
+            EXPECT_GT(GrayAt(shown, r.x1 - 1, y), 100) << y;
+        }
+        int spilled = 0;
+        for (int x = int(r.x0) - 6; x < int(r.x1) + 6; ++x) {
+            for (int y = int(r.y0) - 6; y < int(r.y1) + 6; ++y) {
+                bool inside = false;
+                for (const auto& other : buttons) {
+                    const CXfaRect& b = other.first;
+                    inside = inside
+                        || (x >= int(b.x0) - 1 && x <= int(b.x1) + 1 && y >= int(b.y0) - 1 && y <= int(b.y1) + 1);
+                }
+                if (!inside && x >= 0 && x < shown.width() && y > 0 && y < 288) {
+                    spilled += std::abs(GrayAt(shown, x, y) - GrayAt(bare, x, y)) > 64 ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_EQ(spilled, 0);
+    }
+}
+
+TEST_F(PdfFormExport, ButtonsShowOnTheScreenAndLeaveThePrintedPageAlone)
+{
+    // The buttons printed over the page's corners, and a printed form lost
+    // the anchor a scanned page is placed by. Ghostscript draws the page as
+    // printed: it equals the same export without buttons, pixel for pixel.
+    KV::CPtr<CFormLayout> page = NewPage(1);
+    Add<CEntryFieldBaseBlock>(page.Ptr(), BT_EntryField, KV::CRect(50, 500, 650, 600));
+    Add<CBaseBlock>(page.Ptr(), BT_Anchor, KV::CRect(60, 50, 240, 230));
+    CPdfFormDescription description;
+    description.responseTypes = AllButtons(2);
+    description.dataModel = model.Ptr();
+    Export({page.Ptr()}, description);
+    ExpectQpdfCheckClean(Target());
+    const QString without = folder.path() + QStringLiteral("/without.pdf");
+    CPdfFormDescription noButtons;
+    noButtons.dataModel = model.Ptr();
+    ExportWith({page.Ptr()}, &noButtons, CPdfExportSettings(), KV::CUnicodeString(), without);
+    const auto printed = [&](const QString& file) {
+        const QString png = file + QStringLiteral(".png");
+        const CRun run = RunTool(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"),
+            QStringLiteral("-dBATCH"), QStringLiteral("-dSAFER"), QStringLiteral("-sDEVICE=png16m"),
+            QStringLiteral("-dPrinted"), QStringLiteral("-r72"), QStringLiteral("-sOutputFile=") + png, file});
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString() << run.errors.toStdString();
+        return QImage(png).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage paper = printed(Target());
+    const QImage bare = printed(without);
+    ASSERT_FALSE(paper.isNull());
+    ASSERT_EQ(paper.size(), bare.size());
+    const std::vector<std::pair<CXfaRect, QString>> buttons = ButtonRects(page.Ptr(), model.Ptr(),
+        description.responseTypes);
+    ASSERT_EQ(buttons.size(), 6u);
+    // The anchor stands under the first button; it is drawn dark on paper.
+    EXPECT_LT(GrayAt(paper, 30, 288 - 30), 100);
+    int differing = 0;
+    for (int y = 0; y < paper.height(); ++y) {
+        for (int x = 0; x < paper.width(); ++x) {
+            differing += paper.pixel(x, y) != bare.pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    // The screen shows every button's grey box.
+    const QImage screen = Render(Target());
+    for (const auto& [r, caption] : buttons) {
+        if (r.x1 < 216) {
+            EXPECT_NEAR(GrayAt(screen, r.x1 - 2, (r.y0 + r.y1) / 2), 191, 25) << caption.toStdString();
+        }
+    }
+    // The push buttons' widgets have no print flag; the other widgets keep it.
+    const QJsonObject objects = Objects(Target());
+    int widgets = 0;
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        const QJsonObject value = it.value().toObject().value(QStringLiteral("value")).toObject();
+        if (value.value(QStringLiteral("/Subtype")).toString() == QStringLiteral("/Widget")) {
+            const bool push = (value.value(QStringLiteral("/Ff")).toInt() & 65536) != 0;
+            EXPECT_EQ((value.value(QStringLiteral("/F")).toInt() & 4) != 0, !push) << it.key().toStdString();
+            ++widgets;
+        }
+    }
+    EXPECT_EQ(widgets, 7);
 }
 
 TEST_F(PdfFormExport, ARefusedSubmitAddressStopsTheExportAndLeavesNoFile)

@@ -588,6 +588,10 @@ TEST_F(PdfXfaPackets, TheSevenPacketsParseAsOneXdpDocumentWithEveryFieldInIt)
         "mailto:forms@example.org");
     EXPECT_EQ(xml.Eval("string(//t:field[@name='SubmitHttpButton_top']/t:event/t:submit[@format='urlencoded']/@target)"),
         "https://forms.example.org/in?a=1&b=2");
+    // Buttons are not printed; every other field is.
+    EXPECT_EQ(xml.Count("//t:field[t:ui/t:button][@relevant='-print']"), xml.Count("//t:field[t:ui/t:button]"));
+    EXPECT_GT(xml.Count("//t:field[t:ui/t:button]"), 0);
+    EXPECT_EQ(xml.Count("//t:field[not(t:ui/t:button)][@relevant]"), 0);
     // The caption character above U+FFFF is one four-byte UTF-8 sequence.
     const std::string templateBytes = WriteXfaTemplate(root.Ptr());
     EXPECT_NE(templateBytes.find("Mail \xF0\x9F\x98\x80</text>"), std::string::npos);
