@@ -228,15 +228,16 @@ const KV::CError ErrUnknownSchemaRowset("ERR_VM_ADO_UNKNOWN_SCHEMA_ROWSET");
 
 // The ODBC handle behind a Qt driver or result (Qt 6 gives it as a void*,
 // Qt 5 named it SQLHANDLE); null when there is none.
-SQLHANDLE OdbcHandle(const QVariant& handle)
+SQLHANDLE OdbcHandle(const QSqlDriver* driver, const QVariant& handle)
 {
     if (!handle.isValid() ||
         (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && qstrcmp(handle.typeName(), "void*") != 0)) {
         return nullptr;
     }
-    // Without unixODBC's own functions the catalogue calls are left out, as
-    // for a driver without a handle.
-    if (Ado::Odbc() == nullptr) {
+    // Only the driver manager Qt's plugin runs on may take its handles
+    // (AdoLibraries.h); without it the catalogue calls are left out, as for
+    // a driver without a handle.
+    if (Ado::OdbcOfDriver(driver) == nullptr) {
         return nullptr;
     }
     return *static_cast<const SQLHANDLE*>(handle.constData());
@@ -296,7 +297,7 @@ class COdbcCatalogue {
 public:
     explicit COdbcCatalogue(const QSqlDatabase& database)
     {
-        SQLHANDLE connection = OdbcHandle(database.driver()->handle());
+        SQLHANDLE connection = OdbcHandle(database.driver(), database.driver()->handle());
         if (connection != nullptr) {
             if (SQL_SUCCEEDED(Ado::Odbc()->SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement))) {
                 return;
@@ -924,7 +925,7 @@ static int fieldType(const QSqlField& field, const QString& driver)
 // local file, and are not cancelled.
 static void setOdbcTimeout(QSqlQuery& query)
 {
-    SQLHANDLE statement = OdbcHandle(query.result() != nullptr ? query.result()->handle() : QVariant());
+    SQLHANDLE statement = OdbcHandle(query.driver(), query.result() != nullptr ? query.result()->handle() : QVariant());
     if (statement != nullptr) {
         Ado::Odbc()->SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(600), SQL_IS_UINTEGER);
     }

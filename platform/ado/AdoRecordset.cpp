@@ -133,8 +133,11 @@ bool isLongType(int type)
 void CAdoQueryData::TakeSqliteStatement()
 {
     const QVariant handle = Query->result() != nullptr ? Query->result()->handle() : QVariant();
-    // Without SQLite's own functions the rows are read through Qt SQL alone.
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0 && Ado::Sqlite() != nullptr) {
+    // Only where Qt's driver runs on the very SQLite the layer would step
+    // the statement with (AdoLibraries.h); otherwise the rows are read
+    // through Qt SQL alone.
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0 &&
+        Ado::SqliteOfDriver(Query->driver()) != nullptr) {
         SqliteStatement = *static_cast<sqlite3_stmt* const*>(handle.constData());
     }
 }
@@ -147,36 +150,37 @@ namespace {
 // statement as the driver does.
 bool stepSqlite(sqlite3_stmt* statement, int fields, CKeptValues& rows)
 {
-    const int stepped = Ado::Sqlite()->sqlite3_step(statement);
+    const Ado::CSqliteFunctions& sqlite = *Ado::Sqlite();
+    const int stepped = sqlite.sqlite3_step(statement);
     if (stepped == SQLITE_DONE) {
-        Ado::Sqlite()->sqlite3_reset(statement);
+        sqlite.sqlite3_reset(statement);
         return false;
     }
     if (stepped != SQLITE_ROW) {
-        const QSqlError error(QString(), QString::fromUtf16(static_cast<const char16_t*>(Ado::Sqlite()->sqlite3_errmsg16(
-                                                  Ado::Sqlite()->sqlite3_db_handle(statement)))),
+        const QSqlError error(QString(), QString::fromUtf16(static_cast<const char16_t*>(sqlite.sqlite3_errmsg16(
+                                                  sqlite.sqlite3_db_handle(statement)))),
             QSqlError::StatementError, QString::number(stepped));
-        Ado::Sqlite()->sqlite3_reset(statement);
+        sqlite.sqlite3_reset(statement);
         ThrowAdoException(error);
     }
     for (int i = 0; i < fields; ++i) {
-        switch (Ado::Sqlite()->sqlite3_column_type(statement, i)) {
+        switch (sqlite.sqlite3_column_type(statement, i)) {
         case SQLITE_INTEGER:
-            rows.push_back(QVariant(static_cast<qlonglong>(Ado::Sqlite()->sqlite3_column_int64(statement, i))));
+            rows.push_back(QVariant(static_cast<qlonglong>(sqlite.sqlite3_column_int64(statement, i))));
             break;
         case SQLITE_FLOAT:
-            rows.push_back(QVariant(Ado::Sqlite()->sqlite3_column_double(statement, i)));
+            rows.push_back(QVariant(sqlite.sqlite3_column_double(statement, i)));
             break;
         case SQLITE_NULL:
             rows.push_back(QVariant(QMetaType::fromType<QString>()));
             break;
         case SQLITE_BLOB:
             rows.push_back(QVariant(QByteArray(
-                static_cast<const char*>(Ado::Sqlite()->sqlite3_column_blob(statement, i)), Ado::Sqlite()->sqlite3_column_bytes(statement, i))));
+                static_cast<const char*>(sqlite.sqlite3_column_blob(statement, i)), sqlite.sqlite3_column_bytes(statement, i))));
             break;
         default: {
-            const auto* text = static_cast<const char16_t*>(Ado::Sqlite()->sqlite3_column_text16(statement, i));
-            rows.push_back(QVariant(QString::fromUtf16(text, Ado::Sqlite()->sqlite3_column_bytes16(statement, i) / 2)));
+            const auto* text = static_cast<const char16_t*>(sqlite.sqlite3_column_text16(statement, i));
+            rows.push_back(QVariant(QString::fromUtf16(text, sqlite.sqlite3_column_bytes16(statement, i) / 2)));
             break;
         }
         }

@@ -19,6 +19,8 @@
 #include <QDir>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace {
