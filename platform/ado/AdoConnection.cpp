@@ -225,6 +225,7 @@ namespace {
 
 const KV::CError ErrUnknownProcedure("ERR_VM_ADO_UNKNOWN_PROCEDURE");
 const KV::CError ErrUnknownSchemaRowset("ERR_VM_ADO_UNKNOWN_SCHEMA_ROWSET");
+const KV::CError ErrTrancountIsNonzero("ERR_TRANCOUNT_IS_NONZERO");
 
 // The ODBC handle behind a Qt driver or result (Qt 6 gives it as a void*,
 // Qt 5 named it SQLHANDLE); null when there is none.
@@ -380,6 +381,33 @@ private:
 QString textOf(const QVariant& value)
 {
     return value.isNull() ? QString() : value.toString();
+}
+
+// A text the ODBC driver reports with SQLGetInfo; empty when it cannot.
+QString odbcInfoText(const QSqlDatabase& database, SQLUSMALLINT info)
+{
+    SQLHANDLE connection = OdbcHandle(database.driver(), database.driver()->handle());
+    if (connection == nullptr) {
+        return QString();
+    }
+    SQLWCHAR text[512] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(Ado::Odbc()->SQLGetInfoW(connection, info, text, sizeof text, &length))) {
+        return QString();
+    }
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(text));
+}
+
+// A number the ODBC driver reports with SQLGetInfo; -1 when it cannot.
+int odbcInfoNumber(const QSqlDatabase& database, SQLUSMALLINT info)
+{
+    SQLHANDLE connection = OdbcHandle(database.driver(), database.driver()->handle());
+    SQLUSMALLINT value = 0;
+    if (connection == nullptr ||
+        !SQL_SUCCEEDED(Ado::Odbc()->SQLGetInfoW(connection, info, &value, sizeof value, nullptr))) {
+        return -1;
+    }
+    return value;
 }
 
 } // namespace
@@ -640,6 +668,13 @@ void CAdoConnection::Open(const KV::CUnicodeString& newConnectionString)
             ThrowAdoException(error);
         }
     }
+    if (driver == SqliteDriver) {
+        data->Dbms = CAdoConnectionData::DbmsSqlite;
+    } else if (driver == PostgresDriver || data->Database.driver()->dbmsType() == QSqlDriver::PostgreSQL) {
+        data->Dbms = CAdoConnectionData::DbmsPostgres;
+    } else if (odbcInfoText(data->Database, SQL_DBMS_NAME).contains(QLatin1String("SQLite"), Qt::CaseInsensitive)) {
+        data->Dbms = CAdoConnectionData::DbmsSqlite;
+    }
     OnOpened();
 }
 
@@ -841,6 +876,56 @@ QString CAdoConnectionData::Quote(const QString& name) const
         }
     }
     return quoted + QuoteSuffix;
+}
+
+bool CAdoConnectionData::TransactionOpen()
+{
+    const QString driver = Database.driverName();
+    if (driver == OdbcDriver) {
+        SQLHANDLE handle = OdbcHandle(Database.driver(), Database.driver()->handle());
+        SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
+        if (handle != nullptr &&
+            SQL_SUCCEEDED(Ado::Odbc()->SQLGetConnectAttr(handle, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr)) &&
+            autocommit == SQL_AUTOCOMMIT_OFF) {
+            return true;
+        }
+    }
+    if (Dbms == DbmsPostgres) {
+        // A statement outside a transaction block is a transaction of its
+        // own: two statements asking for their transaction's number get two
+        // numbers, inside one block the same. (The time of the transaction
+        // against that of the statement would not do: PostgreSQL's ODBC
+        // driver sends statements of its own in one message with the
+        // caller's.)
+        QString numbers[2];
+        for (QString& number : numbers) {
+            QSqlQuery query(Database);
+            query.setForwardOnly(true);
+            if (!query.exec(QStringLiteral("SELECT CAST(txid_current() AS text)")) || !query.next()) {
+                ThrowAdoException(query.lastError());
+            }
+            number = query.value(0).toString();
+        }
+        return numbers[0] == numbers[1];
+    }
+    if (Dbms == DbmsSqlite) {
+        const QVariant handle = Database.driver()->handle();
+        if (driver == SqliteDriver && qstrcmp(handle.typeName(), "sqlite3*") == 0 &&
+            Ado::SqliteOfDriver(Database.driver()) != nullptr) {
+            return Ado::Sqlite()->sqlite3_get_autocommit(*static_cast<sqlite3* const*>(handle.constData())) == 0;
+        }
+        // SQLite refuses a BEGIN inside a transaction; outside one the
+        // transaction it begins is ended at once, untouched.
+        QSqlQuery probe(Database);
+        if (!probe.exec(QStringLiteral("BEGIN"))) {
+            return true;
+        }
+        QSqlQuery end(Database);
+        if (!end.exec(QStringLiteral("ROLLBACK"))) {
+            ThrowAdoException(end.lastError());
+        }
+    }
+    return false;
 }
 
 KV::CUnicodeString CAdoConnection::quoteIdentifier(const KV::CUnicodeString& name) const
@@ -1693,6 +1778,13 @@ CAdoProcedureCommand CAdoConnection::CreateProcedureCommand(const KV::CUnicodeSt
 CAdoRecordset CAdoConnection::OpenProcedure(const KV::CUnicodeString& procedure, int lockType, const char* letters,
     const std::vector<CAdoArgument>& arguments)
 {
+    requireConnection();
+    // Procedures run through this road only outside a transaction: what they
+    // do is theirs to commit, and a caller's open transaction would take it
+    // along (or lose it) unseen. Checked before the command is made.
+    if (connection->TransactionOpen()) {
+        KV::GenerateCheck(ErrTrancountIsNonzero, procedure);
+    }
     const CAdoProcedureCommand command = CreateProcedureCommand(procedure, letters, arguments);
     std::vector<CListedProcedure> listed;
     listProcedures(listed);

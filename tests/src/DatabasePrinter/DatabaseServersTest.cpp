@@ -471,6 +471,23 @@ TEST_P(DatabaseResults, TheStatementsOfOneTextGiveOneResultEach)
     again.SkipAllRecordsets();
 }
 
+// Rows read by one column, in the column's order.
+std::vector<std::string> columnOf(CAdoConnection& connection, const char16_t* sql, const char16_t* field)
+{
+    std::vector<std::string> values;
+    for (CAdoRecordset rows = connection.Execute(sql); !rows.IsEOF(); rows.MoveNext()) {
+        values.push_back(rows.IsNull(field) ? "NULL" : Utf8(rows.GetString(field)));
+    }
+    return values;
+}
+
+// The function AddTo of the database's public schema (PostgreSQL).
+void makeAddTo(CAdoConnection& admin)
+{
+    admin.Execute(u"CREATE OR REPLACE FUNCTION \"AddTo\"(base integer, label text) "
+                  u"RETURNS TABLE(total integer, said text) AS $$ SELECT base + 1, label || '; done' $$ LANGUAGE sql");
+}
+
 TEST_P(DatabaseResults, SchemasAndProceduresAreListedWhereTheDatabaseHasThem)
 {
     KV::CArray<CUnicodeString> schemas;
@@ -535,6 +552,32 @@ TEST_P(DatabaseResults, SchemasAndProceduresAreListedWhereTheDatabaseHasThem)
     EXPECT_TRUE(nulls.IsNull(u"total"));
     EXPECT_TRUE(nulls.IsNull(u"said"));
     expectCheck("ERR_VM_ADO_UNKNOWN_PROCEDURE", "Nobody", [&] { connection.ExecuteProcedure(u"Nobody", "i", {1}); });
+}
+
+// A procedure is refused while a transaction is open, before anything of it
+// is made or sent; once the transaction is ended it runs (SQLite has no
+// procedures: there it is refused as unknown).
+TEST_P(DatabaseResults, ProceduresDoNotRunInsideAnOpenTransaction)
+{
+    const bool postgres = onPostgres(GetParam());
+    if (postgres) {
+        CAdoConnection admin;
+        admin.Open(adminConnectionString());
+        makeAddTo(admin);
+    }
+    const auto call = [&] { return connection.ExecuteProcedure(u"AddTo", "iW", {1, u"x"}); };
+    connection.Execute(u"BEGIN");
+    expectCheck("ERR_TRANCOUNT_IS_NONZERO", "AddTo", call);
+    expectCheck("ERR_TRANCOUNT_IS_NONZERO", "AddTo", [&] { connection.ExecuteProcedureForUpdate(u"AddTo", "iW", {1, u"x"}); });
+    connection.Execute(u"ROLLBACK");
+    if (postgres) {
+        EXPECT_EQ(call().GetInt(u"total"), 2);
+    } else {
+        expectCheck("ERR_VM_ADO_UNKNOWN_PROCEDURE", "AddTo", call);
+    }
+    // The check itself leaves no transaction behind.
+    connection.Execute(u"BEGIN");
+    connection.Execute(u"COMMIT");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseResults,
