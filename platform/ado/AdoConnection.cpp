@@ -1227,6 +1227,22 @@ void CAdoConnection::makeUpdatable(CAdoQueryData& data, const QString& schema, c
             }
         }
     }
+    // PostgreSQL's real (type 700 to Qt's driver, SQL_REAL to ODBC's) is
+    // compared as a real; a floating value of SQLite's ODBC driver as the
+    // text SQLite makes of it, which the driver read.
+    constexpr int PostgresReal = 700;
+    data.CompareAs.assign(static_cast<std::size_t>(data.Record.count()), QString());
+    for (int i = 0; i < data.Record.count(); ++i) {
+        const int type = data.Record.field(i).typeID();
+        QString& compare = data.CompareAs[static_cast<std::size_t>(i)];
+        if (connection->Dbms == CAdoConnectionData::DbmsPostgres &&
+            ((driver == PostgresDriver && type == PostgresReal) || (driver == OdbcDriver && type == SQL_REAL))) {
+            compare = QStringLiteral("%1 = CAST(? AS real)");
+        } else if (connection->Dbms == CAdoConnectionData::DbmsSqlite && driver == OdbcDriver &&
+                   (type == SQL_REAL || type == SQL_FLOAT || type == SQL_DOUBLE)) {
+            compare = QStringLiteral("CAST(%1 AS TEXT) = CAST(? AS TEXT)");
+        }
+    }
     data.KeyFields.clear();
     for (const QString& key : keys) {
         const int at = data.Record.indexOf(key);

@@ -155,6 +155,12 @@ public:
     bool Updatable = false;
     QString Table;
     std::vector<int> KeyFields;
+    // Per field, how a value read from it is compared with the field (%1
+    // the quoted column, one "?" the value) where the value as read is not
+    // the value as stored: PostgreSQL's real is read as a double, with
+    // digits the single precision it holds does not have, and SQLite's ODBC
+    // driver reads a real through its text of 15 digits. Empty: "%1 = ?".
+    std::vector<QString> CompareAs;
     std::map<int, std::vector<QVariant>> Changed;
 
     // The results of the statements that followed this one in the same

@@ -25,6 +25,7 @@ const KV::CError ErrReadOnlyResult("ERR_VM_ADO_READ_ONLY_RESULT");
 const KV::CError ErrBadBookmark("ERR_VM_ADO_BAD_BOOKMARK");
 const KV::CError ErrBadCriteria("ERR_VM_ADO_BAD_CRITERIA");
 const KV::CError ErrRowNotUpdated("ERR_VM_ADO_ROW_NOT_UPDATED");
+const KV::CError ErrBatchNotAtomic("ERR_VM_ADO_BATCH_NOT_ATOMIC");
 
 // One comparison of Find's criteria.
 struct CCriteria {
@@ -546,12 +547,37 @@ void CAdoRecordset::UpdateBatch()
     }
     QSqlDatabase& database = result.Connection->Database;
     const int count = result.Record.count();
-    // All rows or none: a row that is gone or changed by another undoes
-    // the rows sent before it.
-    const bool transaction = database.transaction();
+    // All rows or none: a row that is gone or changed by another undoes the
+    // rows sent before it. Inside a transaction of its own or, where the
+    // caller holds one open (Qt's driver would fold the batch into it, and
+    // its undo would take the caller's work along), a savepoint in that one,
+    // where the driver passes savepoints on as they are: SQLite's and
+    // PostgreSQL's own drivers and SQLite's ODBC driver do; PostgreSQL's ODBC
+    // driver commits the caller's transaction after a SAVEPOINT statement.
+    // Where neither can be opened nothing is sent.
+    const QString savepoint = QStringLiteral("velmora_update_batch");
+    const auto runSql = [&database](const QString& sql) {
+        QSqlQuery statement(database);
+        return statement.exec(sql);
+    };
+    enum TScope { S_Transaction, S_Savepoint };
+    TScope scope = S_Transaction;
+    if (result.Connection->TransactionOpen()) {
+        const bool savepoints = database.driverName() != QLatin1String("QODBC") ||
+                                result.Connection->Dbms == CAdoConnectionData::DbmsSqlite;
+        if (!savepoints || !runSql(QStringLiteral("SAVEPOINT ") + savepoint)) {
+            KV::GenerateCheck(ErrBatchNotAtomic);
+        }
+        scope = S_Savepoint;
+    } else if (!database.transaction()) {
+        KV::GenerateCheck(ErrBatchNotAtomic);
+    }
     const auto fail = [&](const QSqlError* error, int row) {
-        if (transaction) {
+        if (scope == S_Transaction) {
             database.rollback();
+        } else {
+            runSql(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
+            runSql(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
         }
         if (error != nullptr) {
             ThrowAdoException(*error);
@@ -580,7 +606,8 @@ void CAdoRecordset::UpdateBatch()
             if (old.isNull()) {
                 where.append(column + QStringLiteral(" IS NULL"));
             } else {
-                where.append(column + QStringLiteral(" = ?"));
+                const QString& compare = result.CompareAs[static_cast<std::size_t>(key)];
+                where.append(compare.isEmpty() ? column + QStringLiteral(" = ?") : compare.arg(column));
                 values.push_back(old);
             }
         }
@@ -603,10 +630,17 @@ void CAdoRecordset::UpdateBatch()
             fail(nullptr, row);
         }
     }
-    if (transaction && !database.commit()) {
+    if (scope == S_Transaction && !database.commit()) {
         const QSqlError error = database.lastError();
         database.rollback();
         ThrowAdoException(error);
+    }
+    if (scope == S_Savepoint) {
+        QSqlQuery release(database);
+        if (!release.exec(QStringLiteral("RELEASE SAVEPOINT ") + savepoint)) {
+            const QSqlError error = release.lastError();
+            fail(&error, result.Changed.rbegin()->first);
+        }
     }
     result.Changed.clear();
 }

@@ -580,6 +580,89 @@ TEST_P(DatabaseResults, ProceduresDoNotRunInsideAnOpenTransaction)
     connection.Execute(u"COMMIT");
 }
 
+// A batch is all or nothing: when its third row is gone its first two keep
+// their values, also inside a transaction the caller opened, which stays
+// open with its own work in it.
+TEST_P(DatabaseResults, ABatchWhoseThirdRowFailsLeavesTheTableAsItWas)
+{
+    // PostgreSQL's ODBC driver takes no savepoint of the caller's: a batch
+    // inside the caller's transaction is refused there, before anything is
+    // sent. (That driver also commits a transaction begun by a statement on
+    // its own, after a later statement: by the time of the batch the
+    // transaction may be gone, and the batch opens one of its own.)
+    const bool noSavepoints = GetParam() == B_OdbcPostgres;
+    for (const bool begun : {false, true}) {
+        SCOPED_TRACE(begun ? "after BEGIN" : "alone");
+        if (begun) {
+            connection.Execute(u"BEGIN");
+        }
+        const std::vector<std::string> before =
+            columnOf(connection, u"SELECT \"Name\" FROM \"Walk\" ORDER BY \"Id\"", u"Name");
+        CAdoRecordset table = connection.OpenTable(u"Walk", adLockBatchOptimistic);
+        int third = 0;
+        for (int row = 0; row < 3; ++row) {
+            table.SetString(u"Name", u"changed");
+            third = table.GetInt(u"Id");
+            table.MoveNext();
+        }
+        connection.Execute(CUnicodeString::FromQString(QStringLiteral("DELETE FROM \"Walk\" WHERE \"Id\" = %1").arg(third)));
+        if (begun && noSavepoints) {
+            try {
+                table.UpdateBatch();
+                ADD_FAILURE() << "saved";
+            } catch (const KV::CCheckException& error) {
+                const std::string identifier = error.Error().Identifier();
+                EXPECT_TRUE(identifier == "ERR_VM_ADO_BATCH_NOT_ATOMIC" || identifier == "ERR_VM_ADO_ROW_NOT_UPDATED")
+                    << identifier;
+            }
+        } else {
+            expectCheck("ERR_VM_ADO_ROW_NOT_UPDATED", "3", [&] { table.UpdateBatch(); });
+        }
+        if (begun) {
+            connection.Execute(u"COMMIT");
+        }
+        std::vector<std::string> expected = before;
+        expected.erase(expected.begin() + (third - 1));
+        EXPECT_EQ(columnOf(connection, u"SELECT \"Name\" FROM \"Walk\" ORDER BY \"Id\"", u"Name"), expected);
+        connection.Execute(CUnicodeString::FromQString(
+            QStringLiteral("INSERT INTO \"Walk\" VALUES (%1, '%2', 0, NULL)").arg(third).arg(QChar(u'a' + third - 1))));
+    }
+    if (noSavepoints) {
+        return;
+    }
+    // A batch that succeeds inside the caller's transaction is the caller's
+    // to commit or roll back.
+    connection.Execute(u"BEGIN");
+    CAdoRecordset table = connection.OpenTable(u"Walk", adLockBatchOptimistic);
+    table.SetString(u"Name", u"kept?");
+    table.UpdateBatch();
+    EXPECT_EQ(columnOf(connection, u"SELECT \"Name\" FROM \"Walk\" WHERE \"Id\" = 1", u"Name"),
+        (std::vector<std::string>{"kept?"}));
+    connection.Execute(u"ROLLBACK");
+    EXPECT_EQ(columnOf(connection, u"SELECT \"Name\" FROM \"Walk\" ORDER BY \"Id\"", u"Name"),
+        (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+}
+
+// A table without a key names its row by all its values, a real among them:
+// the real is compared as the database keeps it, so the row is found.
+TEST_P(DatabaseResults, AKeylessTableWithARealColumnUpdatesItsRows)
+{
+    {
+        CAdoConnection admin;
+        admin.Open(adminConnectionString());
+        admin.Execute(u"DROP TABLE IF EXISTS \"Loose\"");
+        admin.Execute(u"CREATE TABLE \"Loose\" (\"Name\" varchar(10), \"Ratio\" real)");
+        admin.Execute(u"INSERT INTO \"Loose\" VALUES ('x', 0.1), ('y', 0.30000000000000004), ('z', 1e-7)");
+    }
+    CAdoRecordset table = connection.OpenTable(u"Loose", adLockBatchOptimistic);
+    for (; !table.IsEOF(); table.MoveNext()) {
+        table.SetString(u"Name", table.GetString(u"Name") + CUnicodeString(u"2"));
+    }
+    table.UpdateBatch();
+    EXPECT_EQ(columnOf(connection, u"SELECT \"Name\" FROM \"Loose\" ORDER BY \"Name\"", u"Name"),
+        (std::vector<std::string>{"x2", "y2", "z2"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseResults,
     ::testing::Values(B_Sqlite, B_Postgres, B_OdbcSqlite, B_OdbcPostgres),
     [](const ::testing::TestParamInfo<TBackend>& info) { return std::string(backendName(info.param)); });
