@@ -1137,7 +1137,8 @@ CAdoRecordset CAdoConnection::Execute(const KV::CUnicodeString& sql)
 {
     requireConnection();
     KV_ASSERT(!sql.IsEmpty());
-    const QStringList statements = SplitSqlStatements(sql.ToQString(), literals.QuotePrefix == KV::CUnicodeString(u"["));
+    const QStringList statements = SplitSqlStatements(sql.ToQString(), literals.QuotePrefix == KV::CUnicodeString(u"["),
+        connection->Dbms == CAdoConnectionData::DbmsPostgres);
     if (statements.size() <= 1) {
         return run(statements.isEmpty() ? sql : fromQ(statements.front()), nullptr, QString(), true);
     }
@@ -1266,7 +1267,7 @@ void CAdoConnection::makeUpdatable(CAdoQueryData& data, const QString& schema, c
 
 // ----- Statements of a text -----------------------------------------------------
 
-QStringList SplitSqlStatements(const QString& sql, bool bracketsQuote)
+QStringList SplitSqlStatements(const QString& sql, bool bracketsQuote, bool nestedComments)
 {
     QStringList statements;
     QString current;
@@ -1305,8 +1306,20 @@ QStringList SplitSqlStatements(const QString& sql, bool bracketsQuote)
             continue;
         }
         if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-            const qsizetype stop = end < 0 ? n : end + 2;
+            qsizetype stop = n;
+            int open = 1;
+            for (qsizetype j = i + 2; j + 1 < n; ++j) {
+                if (sql[j] == QLatin1Char('*') && sql[j + 1] == QLatin1Char('/')) {
+                    ++j;
+                    if (--open == 0) {
+                        stop = j + 1;
+                        break;
+                    }
+                } else if (nestedComments && sql[j] == QLatin1Char('/') && sql[j + 1] == QLatin1Char('*')) {
+                    ++j;
+                    ++open;
+                }
+            }
             appendComment(sql.mid(i, stop - i));
             i = stop;
             continue;

@@ -150,8 +150,10 @@ KV::CUnicodeString PatternOfNonEmpty(const KV::CArray<KV::CUnicodeString>& restr
 // a ";" ends a statement outside '...' and "..." (and [...] when brackets
 // quote), -- and /* */ comments, PostgreSQL's $tag$...$tag$ and the BEGIN
 // ... END (or CASE ... END) of a CREATE statement. Comments before a
-// statement and empty statements are dropped.
-QStringList SplitSqlStatements(const QString& sql, bool bracketsQuote);
+// statement and empty statements are dropped. With nestedComments a /* inside
+// a block comment opens another that its own */ closes, as PostgreSQL reads
+// them (SQLite ends a block comment at its first */).
+QStringList SplitSqlStatements(const QString& sql, bool bracketsQuote, bool nestedComments = false);
 
 // Type choices over a provider-type table, scanned in table order; each
 // fills found and returns false when nothing fits.

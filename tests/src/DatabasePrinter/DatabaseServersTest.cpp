@@ -663,6 +663,19 @@ TEST_P(DatabaseResults, AKeylessTableWithARealColumnUpdatesItsRows)
         (std::vector<std::string>{"x2", "y2", "z2"}));
 }
 
+// PostgreSQL nests block comments: what a nested comment holds is no
+// statement, and is not sent as one.
+TEST_P(DatabaseResults, NestedCommentsHideTheirStatementsOnPostgres)
+{
+    if (!onPostgres(GetParam())) {
+        GTEST_SKIP() << "SQLite ends a block comment at its first */";
+    }
+    CAdoRecordset result = connection.Execute(u"/* a /* b */ ; DELETE FROM \"Walk\"; */ SELECT 1 AS one");
+    EXPECT_EQ(result.GetInt(u"one"), 1);
+    EXPECT_TRUE(result.NextRecordset().IsNull());
+    EXPECT_EQ(columnOf(connection, u"SELECT COUNT(*) AS n FROM \"Walk\"", u"n"), (std::vector<std::string>{"5"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseResults,
     ::testing::Values(B_Sqlite, B_Postgres, B_OdbcSqlite, B_OdbcPostgres),
     [](const ::testing::TestParamInfo<TBackend>& info) { return std::string(backendName(info.param)); });
