@@ -29,6 +29,7 @@ namespace {
 const KV::CError ErrDriverNotAvailable("ERR_VM_ADO_DRIVER_NOT_AVAILABLE");
 const KV::CError ErrConnectionFailed("ERR_VM_ADO_CONNECTION_FAILED");
 const KV::CError ErrUnknownTable("ERR_VM_ADO_UNKNOWN_TABLE");
+const KV::CError ErrAmbiguousTable("ERR_VM_ADO_AMBIGUOUS_TABLE");
 
 const QString SqliteDriver = QStringLiteral("QSQLITE");
 const QString PostgresDriver = QStringLiteral("QPSQL");
@@ -786,7 +787,7 @@ void CAdoConnection::listTables(std::vector<CListedTable>& tables)
             CListedTable table;
             table.Schema = query.value(0).toString();
             table.Name = query.value(1).toString();
-            table.Listed = table.Schema == QLatin1String("public") ? table.Name : table.Schema + QLatin1Char('.') + table.Name;
+            table.Listed = table.Schema + QLatin1Char('.') + table.Name;
             tables.push_back(table);
         }
         if (query.lastError().isValid()) {
@@ -796,9 +797,8 @@ void CAdoConnection::listTables(std::vector<CListedTable>& tables)
     }
     if (connection->Database.driverName() == OdbcDriver) {
         // The driver's own catalogue, as Qt reads it (the TABLE rows: no
-        // views, no system tables), but with each table's schema kept, so
-        // that a table of another schema is quoted with it. The names stay
-        // as Qt lists them, bare, as sources name them.
+        // views, no system tables), each table named with its schema where
+        // the database has schemas.
         COdbcCatalogue odbc(connection->Database);
         if (odbc.Statement() != nullptr) {
             SQLWCHAR tableType[] = {u'T', u'A', u'B', u'L', u'E', 0};
@@ -806,7 +806,9 @@ void CAdoConnection::listTables(std::vector<CListedTable>& tables)
                 odbc.Fail();
             }
             for (const std::vector<QVariant>& row : odbc.Rows({{2, false}, {3, false}})) {
-                tables.push_back(CListedTable{textOf(row[0]), textOf(row[1]), textOf(row[1])});
+                const QString schema = textOf(row[0]);
+                const QString name = textOf(row[1]);
+                tables.push_back(CListedTable{schema, name, schema.isEmpty() ? name : schema + QLatin1Char('.') + name});
             }
             return;
         }
@@ -843,11 +845,13 @@ void CAdoConnection::GetTables(KV::CArray<KV::CUnicodeString>& tables, const KV:
 
 bool CAdoConnection::HasTable(const KV::CUnicodeString& name, const KV::CUnicodeString& schema)
 {
-    // Names compare ignoring case, as the existence tests of the catalogue do.
-    KV::CArray<KV::CUnicodeString> tables;
-    GetTables(tables, schema);
-    for (const KV::CUnicodeString& table : tables) {
-        if (table.CmpNoCase(name) == 0) {
+    // Names compare ignoring case, as the existence tests of the catalogue
+    // do; with a schema, the schema and the table's own name each apart.
+    std::vector<CListedTable> tables;
+    listTables(tables);
+    for (const CListedTable& table : tables) {
+        if (schema.IsEmpty() ? fromQ(table.Listed).CmpNoCase(name) == 0 || fromQ(table.Name).CmpNoCase(name) == 0
+                             : fromQ(table.Schema).CmpNoCase(schema) == 0 && fromQ(table.Name).CmpNoCase(name) == 0) {
             return true;
         }
     }
@@ -933,24 +937,56 @@ KV::CUnicodeString CAdoConnection::quoteIdentifier(const KV::CUnicodeString& nam
     return fromQ(connection->Quote(name.ToQString()));
 }
 
+const CAdoConnection::CListedTable& CAdoConnection::findListedTable(const std::vector<CListedTable>& tables,
+    const KV::CUnicodeString& schema, const KV::CUnicodeString& tableName) const
+{
+    const QString wantedSchema = schema.ToQString();
+    const QString wanted = tableName.ToQString();
+    const CListedTable* found = nullptr;
+    for (const CListedTable& table : tables) {
+        // Without a schema: a name as listed, or a table's own name (a source
+        // stored before tables were listed with their schemas). Never the
+        // server's search path: a table of another schema that comes first
+        // on it must not stand in for the one meant.
+        const bool matches = wantedSchema.isEmpty() ? table.Listed == wanted || table.Name == wanted
+                                                    : table.Schema == wantedSchema && table.Name == wanted;
+        if (!matches) {
+            continue;
+        }
+        if (found != nullptr) {
+            KV::GenerateCheck(ErrAmbiguousTable, tableName, fromQ(found->Listed), fromQ(table.Listed));
+        }
+        found = &table;
+    }
+    if (found == nullptr) {
+        KV::GenerateCheck(ErrUnknownTable, wantedSchema.isEmpty() ? tableName : schema + u'.' + tableName);
+    }
+    return *found;
+}
+
+KV::CUnicodeString CAdoConnection::quoteTable(const CListedTable& table) const
+{
+    // Always with its schema where it has one, "public" included, for the
+    // same reason.
+    const KV::CUnicodeString name = quoteIdentifier(fromQ(table.Name));
+    return table.Schema.isEmpty() ? name : quoteIdentifier(fromQ(table.Schema)) + KV::CUnicodeString(u".") + name;
+}
+
 KV::CUnicodeString CAdoConnection::quoteListedTable(const KV::CUnicodeString& schema, const KV::CUnicodeString& tableName)
 {
     std::vector<CListedTable> tables;
     listTables(tables);
-    const QString wantedSchema = schema.ToQString();
-    const QString wanted = tableName.ToQString();
-    for (const CListedTable& table : tables) {
-        const bool found = wantedSchema.isEmpty() ? table.Listed == wanted
-                                                  : table.Schema == wantedSchema && table.Name == wanted;
-        if (found) {
-            const KV::CUnicodeString name = quoteIdentifier(fromQ(table.Name));
-            const bool odbc = connection->Database.driverName() == OdbcDriver;
-            return table.Schema.isEmpty() || (!odbc && table.Schema == QLatin1String("public"))
-                       ? name
-                       : quoteIdentifier(fromQ(table.Schema)) + KV::CUnicodeString(u".") + name;
-        }
-    }
-    KV::GenerateCheck(ErrUnknownTable, wantedSchema.isEmpty() ? tableName : schema + u'.' + tableName);
+    return quoteTable(findListedTable(tables, schema, tableName));
+}
+
+void CAdoConnection::ResolveTable(const KV::CUnicodeString& tableName, KV::CUnicodeString& schema,
+    KV::CUnicodeString& name)
+{
+    std::vector<CListedTable> tables;
+    listTables(tables);
+    const CListedTable& table = findListedTable(tables, schema, tableName);
+    schema = fromQ(table.Schema);
+    name = fromQ(table.Name);
 }
 
 KV::CUnicodeString CAdoConnection::QuoteTableName(const KV::CUnicodeString& tableName)
@@ -1160,20 +1196,22 @@ CAdoRecordset CAdoConnection::ExecuteWithFiles(const KV::CUnicodeString& sql, co
 
 CAdoRecordset CAdoConnection::OpenTable(const KV::CUnicodeString& tableName, int lockType)
 {
-    const KV::CUnicodeString quoted = QuoteTableName(tableName);
+    return OpenTable(tableName, KV::CUnicodeString(), lockType);
+}
+
+CAdoRecordset CAdoConnection::OpenTable(const KV::CUnicodeString& tableName, const KV::CUnicodeString& schema,
+    int lockType)
+{
+    std::vector<CListedTable> tables;
+    listTables(tables);
+    const CListedTable table = findListedTable(tables, schema, tableName);
+    const KV::CUnicodeString quoted = quoteTable(table);
     if (lockType == adLockReadOnly) {
         return run(KV::CUnicodeString(u"SELECT * FROM ") + quoted, nullptr,
             QStringLiteral("SELECT COUNT(*) FROM ") + quoted.ToQString(), false);
     }
     CAdoRecordset result = run(KV::CUnicodeString(u"SELECT * FROM ") + quoted, nullptr, QString(), true);
-    std::vector<CListedTable> tables;
-    listTables(tables);
-    for (const CListedTable& table : tables) {
-        if (table.Listed == tableName.ToQString()) {
-            makeUpdatable(*result.Data(), table.Schema, table.Name);
-            break;
-        }
-    }
+    makeUpdatable(*result.Data(), table.Schema, table.Name);
     return result;
 }
 
@@ -1476,10 +1514,13 @@ void CAdoConnection::GetProcedures(KV::CArray<KV::CUnicodeString>& procedures, c
 
 bool CAdoConnection::HasProcedure(const KV::CUnicodeString& name, const KV::CUnicodeString& schema)
 {
-    KV::CArray<KV::CUnicodeString> procedures;
-    GetProcedures(procedures, schema);
-    for (const KV::CUnicodeString& procedure : procedures) {
-        if (procedure.CmpNoCase(name) == 0) {
+    // As HasTable: with a schema, the schema and the own name each apart.
+    std::vector<CListedProcedure> procedures;
+    listProcedures(procedures);
+    const KV::CUnicodeString bare = fromQ(name.ToQString().section(QLatin1Char(';'), 0, 0));
+    for (const CListedProcedure& procedure : procedures) {
+        if (schema.IsEmpty() ? fromQ(procedure.Listed).CmpNoCase(bare) == 0
+                             : fromQ(procedure.Schema).CmpNoCase(schema) == 0 && fromQ(procedure.Name).CmpNoCase(bare) == 0) {
             return true;
         }
     }

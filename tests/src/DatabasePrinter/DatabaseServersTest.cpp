@@ -22,6 +22,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <tuple>
 
 namespace {
 
@@ -200,7 +202,11 @@ TEST_P(DatabaseServers, ReadsTheSameTableEverywhere)
     connection.GetTables(tables);
     Fields names = Texts(tables);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (Fields{"Orders", "a\"b", "y"})); // no view, no system table
+    // No view, no system table; where the database has schemas, each table
+    // with its schema.
+    const Fields expected = onPostgres(GetParam()) ? Fields{"public.Orders", "public.a\"b", "public.y"}
+                                                   : Fields{"Orders", "a\"b", "y"};
+    EXPECT_EQ(names, expected);
     connection.Close();
 
     CAdoDatabaseReader reader;
@@ -279,6 +285,95 @@ TEST_P(DatabaseServers, TableNamesWithQuotesDotsAndBracketsOpenTheirOwnRows)
     connection.Open(adminConnectionString());
     EXPECT_TRUE(connection.HasTable(u"v"));
     EXPECT_TRUE(connection.HasTable(u"a"));
+}
+
+// A profile's table is the one of its schema. A table of the same name in a
+// schema named after the login (first on PostgreSQL's default search path)
+// neither shadows it nor is read in its place; a bare name (a profile stored
+// before schemas were kept) that two tables answer to is refused, naming
+// both; a public table named "a.b" and table "b" of schema "a" are two
+// entries, each read by its own source.
+TEST_P(DatabaseServers, TablesOfOtherSchemasNeverStandInForTheProfilesTable)
+{
+    if (!onPostgres(GetParam())) {
+        GTEST_SKIP() << "SQLite has no schemas";
+    }
+    CAdoConnection admin;
+    admin.Open(adminConnectionString());
+    const QString login = CPostgresServer::User();
+    const auto dropSchemas = [&] {
+        admin.Execute(CUnicodeString::FromQString(QStringLiteral("DROP SCHEMA IF EXISTS \"%1\" CASCADE").arg(login)));
+        admin.Execute(u"DROP SCHEMA IF EXISTS \"a\" CASCADE; DROP TABLE IF EXISTS \"v\"; DROP TABLE IF EXISTS \"a.b\"");
+    };
+    dropSchemas();
+    struct CDropAtEnd {
+        std::function<void()> drop;
+        ~CDropAtEnd() { drop(); }
+    } dropAtEnd{dropSchemas};
+    for (const QString& statement : {
+             QStringLiteral("CREATE SCHEMA \"%1\"").arg(login),
+             QStringLiteral("CREATE TABLE \"%1\".\"v\" (k text)").arg(login),
+             QStringLiteral("INSERT INTO \"%1\".\"v\" VALUES ('the login schema')").arg(login),
+             QStringLiteral("CREATE TABLE public.\"v\" (k text)"),
+             QStringLiteral("INSERT INTO public.\"v\" VALUES ('public')"),
+             QStringLiteral("CREATE SCHEMA \"a\""),
+             QStringLiteral("CREATE TABLE \"a\".\"b\" (k text)"),
+             QStringLiteral("INSERT INTO \"a\".\"b\" VALUES ('b of a')"),
+             QStringLiteral("CREATE TABLE public.\"a.b\" (k text)"),
+             QStringLiteral("INSERT INTO public.\"a.b\" VALUES ('public a.b')"),
+         }) {
+        admin.Execute(CUnicodeString::FromQString(statement));
+    }
+    const auto readOne = [&](const CUnicodeString& sourceText) {
+        CAdoDatabaseReader reader;
+        EXPECT_TRUE(reader.Open(sourceText));
+        KV::CArray<CUnicodeString> values;
+        EXPECT_TRUE(reader.ReadNextRecord(values));
+        return values.IsEmpty() ? std::string() : Utf8(values[0]);
+    };
+    const auto withSchema = [&](const char16_t* schema, const char16_t* table) {
+        return CAdoDatabaseReader::MakeSource(readerConnectionString(), schema, table);
+    };
+    EXPECT_EQ(readOne(withSchema(u"public", u"v")), "public");
+    EXPECT_EQ(readOne(withSchema(u"a", u"b")), "b of a");
+    EXPECT_EQ(readOne(withSchema(u"public", u"a.b")), "public a.b");
+    EXPECT_EQ(readOne(source(u"public.v")), "public");
+
+    // Bare names: resolved among the listed tables, never by the server.
+    const std::string other = Utf8(CUnicodeString::FromQString(login)) + ".v";
+    for (const auto& [bare, first, second] : {std::tuple<const char16_t*, std::string, std::string>{u"v", "public.v", other},
+             {u"a.b", "a.b", "public.a.b"}}) {
+        SCOPED_TRACE(Utf8(CUnicodeString(bare)));
+        try {
+            CAdoDatabaseReader reader;
+            reader.Open(source(bare));
+            ADD_FAILURE() << "opened";
+        } catch (const KV::CCheckException& error) {
+            EXPECT_STREQ(error.Error().Identifier(), "ERR_VM_ADO_AMBIGUOUS_TABLE");
+            EXPECT_EQ(Utf8(error.Param(0)), Utf8(CUnicodeString(bare)));
+            const std::set<std::string> named{Utf8(error.Param(1)), Utf8(error.Param(2))};
+            EXPECT_EQ(named, (std::set<std::string>{first, second}));
+        }
+    }
+
+    // Two entries for the two tables, and the one picked is stored with its
+    // schema apart.
+    CAdoConnection connection;
+    connection.Open(readerConnectionString());
+    KV::CArray<CUnicodeString> tables;
+    connection.GetTables(tables);
+    const Fields listed = Texts(tables);
+    for (const char* name : {"a.b", "public.a.b", "public.v"}) {
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), name), 1) << name;
+    }
+    DatabaseTest::CScriptedChooser chooser;
+    chooser.builtConnectionString = readerConnectionString();
+    chooser.pickedTable = CUnicodeString(u"public.a.b");
+    CAdoDatabaseReader reader;
+    CUnicodeString chosen;
+    ASSERT_TRUE(reader.ChooseSource(nullptr, chosen));
+    EXPECT_EQ(Utf8(chosen), Utf8(withSchema(u"public", u"a.b")));
+    EXPECT_EQ(readOne(chosen), "public a.b");
 }
 
 // The rows of a column as the result walks them.
@@ -509,8 +604,8 @@ TEST_P(DatabaseResults, SchemasAndProceduresAreListedWhereTheDatabaseHasThem)
         admin.Execute(u"DROP SCHEMA IF EXISTS \"Sales\" CASCADE; CREATE SCHEMA \"Sales\"");
         admin.Execute(u"CREATE TABLE \"Sales\".\"Deals\" (\"Id\" integer)");
         admin.Execute(u"INSERT INTO \"Sales\".\"Deals\" VALUES (7)");
-        admin.Execute(u"CREATE OR REPLACE FUNCTION \"AddTo\"(base integer, label text) "
-                      u"RETURNS TABLE(total integer, said text) AS $$ SELECT base + 1, label || '; done' $$ LANGUAGE sql");
+        admin.Execute(u"CREATE FUNCTION \"Sales\".\"Close\"() RETURNS integer AS $$ SELECT 1 $$ LANGUAGE sql");
+        makeAddTo(admin);
     }
     connection.GetSchemas(schemas);
     const Fields listed = Texts(schemas);
@@ -523,19 +618,31 @@ TEST_P(DatabaseResults, SchemasAndProceduresAreListedWhereTheDatabaseHasThem)
         found = found || rowset.GetString(u"SCHEMA_NAME") == CUnicodeString(u"Sales");
     }
     EXPECT_TRUE(found);
-    // A table of the schema opens by its schema's name.
+    // A table of the schema is listed and opens with its schema's name, and
+    // is found by its schema and own name apart.
     KV::CArray<CUnicodeString> tables;
-    // (Qt's PostgreSQL driver names it with its schema, ODBC drivers bare.)
-    const std::string deals = GetParam() == B_Postgres ? "Sales.Deals" : "Deals";
     connection.GetTables(tables, u"Sales");
-    EXPECT_EQ(Texts(tables), (Fields{deals}));
-    EXPECT_EQ(connection.OpenTable(CUnicodeString::FromUtf8(deals)).GetInt(u"Id"), 7);
+    EXPECT_EQ(Texts(tables), (Fields{"Sales.Deals"}));
+    EXPECT_EQ(connection.OpenTable(u"Sales.Deals").GetInt(u"Id"), 7);
+    EXPECT_EQ(connection.OpenTable(u"Deals", u"Sales").GetInt(u"Id"), 7);
     KV::CArray<CUnicodeString> columns;
     connection.GetColumns(columns, u"Deals", u"Sales");
     EXPECT_EQ(Texts(columns), (Fields{"Id"}));
+    EXPECT_TRUE(connection.HasTable(u"Deals", u"Sales"));
+    EXPECT_TRUE(connection.HasTable(u"deals", u"sales"));
+    EXPECT_TRUE(connection.HasTable(u"Sales.Deals"));
+    EXPECT_FALSE(connection.HasTable(u"Deals", u"public"));
+    EXPECT_FALSE(connection.HasTable(u"Sales.Deals", u"Sales"));
+    EXPECT_TRUE(connection.HasProcedure(u"Close", u"Sales"));
+    EXPECT_TRUE(connection.HasProcedure(u"Sales.Close"));
+    EXPECT_FALSE(connection.HasProcedure(u"Close", u"public"));
+    EXPECT_FALSE(connection.HasProcedure(u"Close"));
+    EXPECT_TRUE(connection.HasProcedure(u"AddTo", u"public"));
 
     connection.GetProcedures(procedures);
-    EXPECT_EQ(Texts(procedures), (Fields{"AddTo"}));
+    Fields procedureNames = Texts(procedures);
+    std::sort(procedureNames.begin(), procedureNames.end());
+    EXPECT_EQ(procedureNames, (Fields{"AddTo", "Sales.Close"}));
     EXPECT_TRUE(connection.HasProcedure(u"addto"));
     KV::CArray<CUnicodeString> inputs;
     connection.GetProcedureInputParameters(inputs, u"AddTo");
