@@ -148,8 +148,7 @@ void addType(KV::CArray<CProviderTypeInfo>& types, const char16_t* name, int dat
 }
 
 // The data types the two Qt drivers' databases offer for new columns. ODBC
-// drivers describe their own types through ODBC, which Qt SQL does not pass
-// on: their table stays empty.
+// drivers describe their own types through ODBC (loadProviderTypes).
 void fillProviderTypes(const QString& driver, KV::CArray<CProviderTypeInfo>& types)
 {
     if (driver == SqliteDriver) {
@@ -285,8 +284,12 @@ int adoTypeOfOdbcType(int type)
     case SQL_BINARY: return adBinary;
     case SQL_VARBINARY: return adVarBinary;
     case SQL_LONGVARBINARY: return adLongVarBinary;
+    // (Drivers of ODBC 2 give the older codes of the three.)
+    case SQL_DATE:
     case SQL_TYPE_DATE: return adDBDate;
+    case SQL_TIME:
     case SQL_TYPE_TIME: return adDBTime;
+    case SQL_TIMESTAMP:
     case SQL_TYPE_TIMESTAMP: return adDBTimeStamp;
     case SQL_GUID: return adGUID;
     default: return adVariant;
@@ -717,7 +720,34 @@ void CAdoConnection::loadProviderTypes()
     KV_ASSERT(IsOpen());
     providerTypes.DeleteAll();
     OnBeforeQuery();
-    fillProviderTypes(connection->Database.driverName(), providerTypes);
+    const QString driver = connection->Database.driverName();
+    if (driver != OdbcDriver) {
+        fillProviderTypes(driver, providerTypes);
+        return;
+    }
+    // An ODBC driver describes its types itself (SQLGetTypeInfo); a long
+    // type is one of ODBC's long data types.
+    COdbcCatalogue odbc(connection->Database);
+    if (odbc.Statement() == nullptr) {
+        return;
+    }
+    if (!SQL_SUCCEEDED(Ado::Odbc()->SQLGetTypeInfoW(odbc.Statement(), SQL_ALL_TYPES))) {
+        odbc.Fail();
+    }
+    for (const std::vector<QVariant>& row :
+        odbc.Rows({{1, false}, {2, true}, {3, true}, {4, false}, {5, false}, {6, false}, {12, true}})) {
+        CProviderTypeInfo type;
+        type.TypeName = fromQ(textOf(row[0]));
+        const int odbcType = row[1].toInt();
+        type.DataType = adoTypeOfOdbcType(odbcType);
+        type.ColumnSize = row[2].toInt();
+        type.LiteralPrefix = fromQ(textOf(row[3]));
+        type.LiteralSuffix = fromQ(textOf(row[4]));
+        type.CreateParams = fromQ(textOf(row[5]));
+        type.AutoUnique = row[6].toInt() != 0;
+        type.IsLong = odbcType == SQL_LONGVARCHAR || odbcType == SQL_WLONGVARCHAR || odbcType == SQL_LONGVARBINARY;
+        providerTypes.Add(type);
+    }
 }
 
 void CAdoConnection::loadLiterals()
@@ -738,6 +768,39 @@ void CAdoConnection::loadLiterals()
         } else if (!quote.isSpace() && !quote.isLetterOrNumber()) {
             literals.QuotePrefix = fromQ(QString(quote));
             literals.QuoteSuffix = literals.QuotePrefix;
+        }
+        // The driver's name rules: the longest names, and as invalid every
+        // printable ASCII sign a plain identifier may not hold (letters,
+        // digits, "_" and the driver's special characters may); a name does
+        // not start with a digit either.
+        const QString special = odbcInfoText(connection->Database, SQL_SPECIAL_CHARACTERS);
+        QString invalid;
+        for (char16_t c = u' '; c < 0x7F; ++c) {
+            const QChar sign(c);
+            if (!sign.isLetterOrNumber() && sign != QLatin1Char('_') && !special.contains(sign)) {
+                invalid += sign;
+            }
+        }
+        const auto rules = [&](CNameRules& names, SQLUSMALLINT maxLength) {
+            names.MaxLength = odbcInfoNumber(connection->Database, maxLength);
+            if (names.MaxLength >= 0) {
+                names.InvalidChars = fromQ(invalid);
+                names.InvalidStartingChars = fromQ(invalid + QStringLiteral("0123456789"));
+            }
+        };
+        rules(literals.TableNames, SQL_MAX_TABLE_NAME_LEN);
+        rules(literals.ProcedureNames, SQL_MAX_PROCEDURE_NAME_LEN);
+        rules(literals.ColumnNames, SQL_MAX_COLUMN_NAME_LEN);
+        // A schema is written before its table's name with the driver's
+        // separator (SQL's "." where it reports none); a driver without
+        // schemas has none.
+        SQLHANDLE handle = OdbcHandle(connection->Database.driver(), connection->Database.driver()->handle());
+        SQLUINTEGER schemaUsage = 0;
+        if (handle != nullptr &&
+            SQL_SUCCEEDED(Ado::Odbc()->SQLGetInfoW(handle, SQL_SCHEMA_USAGE, &schemaUsage, sizeof schemaUsage, nullptr)) &&
+            schemaUsage != 0) {
+            const QString separator = odbcInfoText(connection->Database, SQL_CATALOG_NAME_SEPARATOR);
+            schemaSeparator = fromQ(separator.isEmpty() ? QStringLiteral(".") : separator);
         }
     } else {
         literals.QuotePrefix = KV::CUnicodeString(u"\"");
@@ -1730,6 +1793,48 @@ CAdoConnection::CCatalogue CAdoConnection::catalogue(int schema)
                     text(type.LiteralPrefix.ToQString()), text(type.LiteralSuffix.ToQString()),
                     text(type.CreateParams.ToQString()), QVariant(type.IsLong), QVariant(type.AutoUnique)});
         }
+        break;
+    }
+    case adSchemaColumns: {
+        // Every listed table's columns in the table's order; a long column
+        // has the flag 0x80.
+        rows.Columns = {QStringLiteral("TABLE_CATALOG"), QStringLiteral("TABLE_SCHEMA"), QStringLiteral("TABLE_NAME"),
+            QStringLiteral("COLUMN_NAME"), QStringLiteral("ORDINAL_POSITION"), QStringLiteral("COLUMN_FLAGS"),
+            QStringLiteral("DATA_TYPE")};
+        std::vector<CListedTable> tables;
+        listTables(tables);
+        for (const CListedTable& table : tables) {
+            KV::CArray<CColumnInfo> columns;
+            GetColumnInfos(columns, fromQ(table.Name), fromQ(table.Schema));
+            for (int i = 0; i < columns.Size(); ++i) {
+                rows.Values.insert(rows.Values.end(), {QVariant(), text(table.Schema), table.Name,
+                                                          columns[i].Name.ToQString(), QVariant(i + 1),
+                                                          QVariant(columns[i].IsLong ? 0x80 : 0), QVariant(columns[i].DataType)});
+            }
+        }
+        break;
+    }
+    case adSchemaDBInfoLiterals: {
+        // The literals the connection holds, under the names and numbers of
+        // the rowset; a name rule's length -1 (not reported) is NULL.
+        rows.Columns = {QStringLiteral("LiteralName"), QStringLiteral("LiteralValue"), QStringLiteral("InvalidChars"),
+            QStringLiteral("InvalidStartingChars"), QStringLiteral("Literal"), QStringLiteral("Supported"),
+            QStringLiteral("Maxlen")};
+        const auto value = [&](const char* name, const KV::CUnicodeString& literal, int number) {
+            rows.Values.insert(rows.Values.end(), {QString::fromLatin1(name), text(literal.ToQString()), QVariant(),
+                                                      QVariant(), QVariant(number), QVariant(!literal.IsEmpty()), QVariant()});
+        };
+        const auto names = [&](const char* name, const CNameRules& rules, int number) {
+            rows.Values.insert(rows.Values.end(), {QString::fromLatin1(name), QVariant(), text(rules.InvalidChars.ToQString()),
+                                                      text(rules.InvalidStartingChars.ToQString()), QVariant(number), QVariant(true),
+                                                      rules.MaxLength < 0 ? QVariant() : QVariant(rules.MaxLength)});
+        };
+        value("QUOTE_PREFIX", literals.QuotePrefix, 15);
+        value("QUOTE_SUFFIX", literals.QuoteSuffix, 30);
+        value("SCHEMA_SEPARATOR", schemaSeparator, 29);
+        names("COLUMN_NAME", literals.ColumnNames, 5);
+        names("PROCEDURE_NAME", literals.ProcedureNames, 13);
+        names("TABLE_NAME", literals.TableNames, 17);
         break;
     }
     default: KV::GenerateCheck(ErrUnknownSchemaRowset, KV::UnicodeStr(schema));

@@ -18,7 +18,8 @@
 // the database lists and quotes it, so no table name can change what the
 // statement does.
 //
-// The provider's data types (a table per driver: SQLite and PostgreSQL) and
+// The provider's data types (a table per Qt driver, SQLite and PostgreSQL;
+// an ODBC driver's own, from SQLGetTypeInfo) and
 // the choices of column types made from them are pure functions over that
 // table, usable with any table.
 //
@@ -79,11 +80,13 @@ struct CProcedureParameterInfo {
 
 // The catalogue rowsets OpenSchema knows, by ADO's numbers.
 enum TAdoSchema {
+    adSchemaColumns = 4,
     adSchemaProcedures = 16,
     adSchemaSchemata = 17,
     adSchemaTables = 20,
     adSchemaProviderTypes = 22,
     adSchemaProcedureParameters = 26,
+    adSchemaDBInfoLiterals = 31,
 };
 
 enum TAdoLockType {

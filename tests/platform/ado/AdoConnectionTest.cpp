@@ -265,7 +265,7 @@ TEST_F(SqliteConnection, TriggersAndSeveralStatementsRunThroughExecute)
     EXPECT_FALSE(automatic.IsAutoIncrement(u"Name"));
     CAdoRecordset tables = connection.OpenSchema(adSchemaTables);
     EXPECT_EQ(text8(tables.GetString(u"TABLE_NAME")), "Orders");
-    EXPECT_THROW(connection.OpenSchema(4), KV::CCheckException);
+    EXPECT_THROW(connection.OpenSchema(5), KV::CCheckException);
 }
 
 TEST(AdoConnection, OpeningFailuresAreClear)

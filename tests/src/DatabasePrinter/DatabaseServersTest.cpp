@@ -783,6 +783,104 @@ TEST_P(DatabaseResults, NestedCommentsHideTheirStatementsOnPostgres)
     EXPECT_EQ(columnOf(connection, u"SELECT COUNT(*) AS n FROM \"Walk\"", u"n"), (std::vector<std::string>{"5"}));
 }
 
+// An ODBC source knows its database's types, name rules and schema
+// separator as the database's own driver does: each type finder finds a type
+// of the same kind on both. The catalogue rowsets of the columns and the
+// literals come from what the connection holds, on every back end.
+TEST_P(DatabaseResults, TypesNameRulesAndLiteralsAnswerAsOnTheDatabasesOwnDriver)
+{
+    CAdoConnection native;
+    native.Open(adminConnectionString());
+    const KV::CArray<CProviderTypeInfo>& own = native.GetProviderTypes();
+    const KV::CArray<CProviderTypeInfo>& types = connection.GetProviderTypes();
+    ASSERT_FALSE(types.IsEmpty());
+    // Narrow and wide texts are one kind here: ODBC drivers name either.
+    const auto kind = [](int type) -> int {
+        switch (type) {
+        case adChar:
+        case adWChar: return adWChar;
+        case adVarChar:
+        case adVarWChar: return adVarWChar;
+        case adLongVarChar:
+        case adLongVarWChar: return adLongVarWChar;
+        default: return type;
+        }
+    };
+    const auto describe = [](const KV::CArray<CProviderTypeInfo>& list) {
+        std::string text;
+        for (const CProviderTypeInfo& type : list) {
+            text += Utf8(type.TypeName) + ":" + std::to_string(type.DataType) + ":" + std::to_string(type.ColumnSize) + ":" +
+                    Utf8(type.CreateParams) + (type.IsLong ? ":long" : "") + (type.AutoUnique ? ":auto" : "") + " ";
+        }
+        return text;
+    };
+    using Finder = std::function<bool(const KV::CArray<CProviderTypeInfo>&, CProviderTypeInfo&)>;
+    // The finders of wide texts find nothing where the driver describes only
+    // narrow ones (SQLite's ODBC driver): its answer, faithfully passed on.
+    bool wide = false;
+    for (const CProviderTypeInfo& type : types) {
+        wide = wide || type.DataType == adWChar || type.DataType == adVarWChar || type.DataType == adLongVarWChar;
+    }
+    const std::tuple<const char*, bool, Finder> finders[] = {
+        {"text", false, [](const auto& t, auto& f) { return FindTextType(t, f); }},
+        {"binary", false, [](const auto& t, auto& f) { return FindBinaryType(t, f); }},
+        {"nchar", true, [](const auto& t, auto& f) { return FindNCharType(t, 10, f); }},
+        {"nvarchar", true, [](const auto& t, auto& f) { return FindNVarCharType(t, 10, f); }},
+        {"integer", false, [](const auto& t, auto& f) { return FindIntegerType(t, f); }},
+        {"long text", true, [](const auto& t, auto& f) { return FindLongTextType(t, f); }},
+    };
+    for (const auto& [name, needsWide, find] : finders) {
+        SCOPED_TRACE(name);
+        CProviderTypeInfo ownType;
+        CProviderTypeInfo type;
+        const bool foundOwn = find(own, ownType);
+        ASSERT_EQ(find(types, type), foundOwn && (wide || !needsWide)) << describe(types);
+        if (!foundOwn || (needsWide && !wide)) {
+            continue;
+        }
+        EXPECT_EQ(kind(type.DataType), kind(ownType.DataType)) << Utf8(type.TypeName) << " / " << Utf8(ownType.TypeName);
+        EXPECT_EQ(type.IsLong, ownType.IsLong) << Utf8(type.TypeName);
+    }
+    EXPECT_EQ(connection.GetTypeNames(adInteger).IsEmpty(), native.GetTypeNames(adInteger).IsEmpty());
+    const CUnicodeString integers = connection.GetTypeNames(adInteger);
+    CProviderTypeInfo found;
+    EXPECT_TRUE(connection.FindProviderType(integers.Find(u',') < 0 ? integers : integers.Left(integers.Find(u',')), found));
+    KV::CArray<CColumnInfo> infos;
+    connection.GetColumnInfos(infos, u"Walk");
+    ASSERT_EQ(infos.Size(), 4);
+    EXPECT_FALSE(infos[0].TypeNames.IsEmpty());
+    EXPECT_TRUE(infos[3].IsLong);
+    EXPECT_FALSE(connection.OpenSchema(adSchemaProviderTypes).IsEmpty());
+
+    CUnicodeString separator;
+    CUnicodeString ownSeparator;
+    EXPECT_EQ(connection.GetSchemaSeparator(separator), native.GetSchemaSeparator(ownSeparator));
+    EXPECT_EQ(Utf8(separator), Utf8(ownSeparator));
+    const CLiteralInfo literals = connection.GetLiterals();
+    if (onPostgres(GetParam())) {
+        EXPECT_EQ(literals.TableNames.MaxLength, 63);
+        EXPECT_EQ(literals.ColumnNames.MaxLength, 63);
+    }
+
+    // The rowsets: the table's columns in order, a long one flagged; the
+    // quote characters among the literals.
+    std::vector<std::string> columns;
+    for (CAdoRecordset rowset = connection.OpenSchema(adSchemaColumns); !rowset.IsEOF(); rowset.MoveNext()) {
+        if (rowset.GetString(u"TABLE_NAME") == CUnicodeString(u"Walk")) {
+            columns.push_back(Utf8(rowset.GetString(u"COLUMN_NAME")) + ":" + std::to_string(rowset.GetInt(u"ORDINAL_POSITION")) +
+                              ":" + std::to_string(rowset.GetInt(u"COLUMN_FLAGS")));
+        }
+    }
+    EXPECT_EQ(columns, (std::vector<std::string>{"Id:1:0", "Name:2:0", "Amount:3:0", "Data:4:128"}));
+    std::map<std::string, std::string> named;
+    for (CAdoRecordset rowset = connection.OpenSchema(adSchemaDBInfoLiterals); !rowset.IsEOF(); rowset.MoveNext()) {
+        named[Utf8(rowset.GetString(u"LiteralName"))] = Utf8(rowset.GetString(u"LiteralValue"));
+    }
+    EXPECT_EQ(named["QUOTE_PREFIX"], "\"");
+    EXPECT_EQ(named["QUOTE_SUFFIX"], "\"");
+    EXPECT_EQ(named["SCHEMA_SEPARATOR"], Utf8(ownSeparator));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseResults,
     ::testing::Values(B_Sqlite, B_Postgres, B_OdbcSqlite, B_OdbcPostgres),
     [](const ::testing::TestParamInfo<TBackend>& info) { return std::string(backendName(info.param)); });
