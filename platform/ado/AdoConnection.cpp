@@ -1508,7 +1508,9 @@ void CAdoConnection::listProcedures(std::vector<CListedProcedure>& procedures)
     OnBeforeQuery();
     procedures.clear();
     const QString driver = connection->Database.driverName();
-    if (driver == PostgresDriver) {
+    // PostgreSQL's own catalogue also over ODBC: only it tells a procedure
+    // (called with CALL) from a function.
+    if (connection->Dbms == CAdoConnectionData::DbmsPostgres) {
         QSqlQuery query(connection->Database);
         query.setForwardOnly(true);
         if (!query.exec(QStringLiteral(
@@ -1983,12 +1985,33 @@ CAdoRecordset CAdoConnection::OpenProcedure(const KV::CUnicodeString& procedure,
     }
     const QString call = name + QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
     QString sql;
-    if (connection->Database.driverName() == OdbcDriver) {
+    if (connection->Database.driverName() == OdbcDriver && found->IsProcedure) {
+        // PostgreSQL's ODBC driver turns the call escape into a SELECT, which
+        // a procedure refuses; its own CALL it passes on.
+        sql = QStringLiteral("CALL ") + call;
+    } else if (connection->Database.driverName() == OdbcDriver) {
         sql = QStringLiteral("{CALL ") + call + QLatin1Char('}');
     } else {
         sql = found->IsProcedure ? QStringLiteral("CALL ") + call : QStringLiteral("SELECT * FROM ") + call;
     }
-    CAdoRecordset result = runStatement(sql, &command.Values, true);
+    CAdoRecordset result;
+    if (found->IsProcedure && connection->Database.driverName() == PostgresDriver) {
+        // PostgreSQL prepares no CALL, and Qt's driver binds values only in
+        // statements it prepares: the values go as the literals the driver
+        // itself writes for them (its own escaping, by the connection's
+        // settings), the statement is run as it is.
+        QStringList values;
+        for (const QVariant& value : command.Values) {
+            QSqlField field(QString(), value.metaType());
+            field.setValue(value);
+            values.append(connection->Database.driver()->formatValue(field));
+        }
+        result = run(fromQ(QStringLiteral("CALL ") + name + QLatin1Char('(') + values.join(QStringLiteral(", ")) +
+                           QLatin1Char(')')),
+            nullptr, QString(), true);
+    } else {
+        result = runStatement(sql, &command.Values, true);
+    }
     if (lockType != adLockReadOnly && result.IsOpen()) {
         // Updatable when every column names one table the database lists.
         const QSqlRecord& record = result.Data()->Record;

@@ -410,7 +410,9 @@ protected:
         const bool postgres = onPostgres(GetParam());
         CAdoConnection admin;
         admin.Open(adminConnectionString());
-        admin.Execute(u"DROP TABLE IF EXISTS \"Walk\"");
+        // (With the functions made of its rows, on PostgreSQL.)
+        admin.Execute(postgres ? CUnicodeString(u"DROP TABLE IF EXISTS \"Walk\" CASCADE")
+                               : CUnicodeString(u"DROP TABLE IF EXISTS \"Walk\""));
         admin.Execute(postgres ? CUnicodeString(u"CREATE TABLE \"Walk\" (\"Id\" integer PRIMARY KEY, \"Name\" varchar(40), "
                                                 u"\"Amount\" double precision, \"Data\" bytea)")
                                : CUnicodeString(u"CREATE TABLE \"Walk\" (\"Id\" INTEGER PRIMARY KEY, \"Name\" VARCHAR(40), "
@@ -781,6 +783,51 @@ TEST_P(DatabaseResults, NestedCommentsHideTheirStatementsOnPostgres)
     EXPECT_EQ(result.GetInt(u"one"), 1);
     EXPECT_TRUE(result.NextRecordset().IsNull());
     EXPECT_EQ(columnOf(connection, u"SELECT COUNT(*) AS n FROM \"Walk\"", u"n"), (std::vector<std::string>{"5"}));
+}
+
+// PostgreSQL's procedure commands: a command made alone holds the values of
+// its letters and sends nothing; a procedure (not a function) is called with
+// CALL; a function's rows asked for update come scrollable, read-only.
+TEST_P(DatabaseResults, PostgresProcedureCommands)
+{
+    if (!onPostgres(GetParam())) {
+        GTEST_SKIP() << "SQLite has no procedures";
+    }
+    {
+        CAdoConnection admin;
+        admin.Open(adminConnectionString());
+        makeAddTo(admin);
+        admin.Execute(u"CREATE OR REPLACE FUNCTION \"WalkFrom\"(low integer) RETURNS SETOF \"Walk\" "
+                      u"AS $$ SELECT * FROM \"Walk\" WHERE \"Id\" >= low ORDER BY \"Id\" $$ LANGUAGE sql");
+        admin.Execute(u"CREATE OR REPLACE PROCEDURE \"Rename\"(wanted integer, label text) LANGUAGE sql "
+                      u"AS $$ UPDATE \"Walk\" SET \"Name\" = label WHERE \"Id\" = wanted $$");
+    }
+    const QString file = writeBytes(QStringLiteral("blob.bin"), QByteArray("a\0b", 3)).ToQString();
+    const CAdoProcedureCommand command = connection.CreateProcedureCommand(u"AddTo", "WiINdcB",
+        {static_cast<const char16_t*>(nullptr), -1, -1, 2.5, "x", reinterpret_cast<const char16_t*>(file.utf16())});
+    EXPECT_EQ(Utf8(command.Procedure), "AddTo");
+    ASSERT_EQ(command.Values.size(), 7u);
+    EXPECT_TRUE(command.Values[0].isNull());
+    EXPECT_EQ(command.Values[1], QVariant(-1));
+    EXPECT_TRUE(command.Values[2].isNull());
+    EXPECT_TRUE(command.Values[3].isNull());
+    EXPECT_EQ(command.Values[4], QVariant(2.5));
+    EXPECT_EQ(command.Values[5], QVariant(QStringLiteral("x")));
+    EXPECT_EQ(command.Values[6], QVariant(QByteArray("a\0b", 3)));
+    EXPECT_THROW(connection.CreateProcedureCommand(u"AddTo", "i", {}), KV::CInternalException);
+    EXPECT_THROW(connection.CreateProcedureCommand(u"AddTo", "i", {u"text"}), KV::CInternalException);
+
+    CAdoRecordset called = connection.ExecuteProcedure(u"Rename", "iW", {2, u"it's renamed"});
+    EXPECT_EQ(columnOf(connection, u"SELECT \"Name\" FROM \"Walk\" ORDER BY \"Id\"", u"Name"),
+        (std::vector<std::string>{"a", "it's renamed", "c", "d", "e"}));
+
+    CAdoRecordset rows = connection.ExecuteProcedureForUpdate(u"WalkFrom", "i", {4});
+    ASSERT_TRUE(rows.IsScrollable());
+    EXPECT_EQ(walk(rows, true), (std::vector<int>{4, 5}));
+    // PostgreSQL does not say which table a function's rows come from (they
+    // may be made up): they are not written back anywhere.
+    rows.MoveFirst();
+    expectCheck("ERR_VM_ADO_READ_ONLY_RESULT", "Name", [&] { rows.SetString(u"Name", u"from the function"); });
 }
 
 // An ODBC source knows its database's types, name rules and schema
