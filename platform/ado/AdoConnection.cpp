@@ -29,6 +29,7 @@ namespace {
 const KV::CError ErrDriverNotAvailable("ERR_VM_ADO_DRIVER_NOT_AVAILABLE");
 const KV::CError ErrConnectionFailed("ERR_VM_ADO_CONNECTION_FAILED");
 const KV::CError ErrUnknownTable("ERR_VM_ADO_UNKNOWN_TABLE");
+const KV::CError ErrAmbiguousTable("ERR_VM_ADO_AMBIGUOUS_TABLE");
 
 const QString SqliteDriver = QStringLiteral("QSQLITE");
 const QString PostgresDriver = QStringLiteral("QPSQL");
@@ -147,8 +148,7 @@ void addType(KV::CArray<CProviderTypeInfo>& types, const char16_t* name, int dat
 }
 
 // The data types the two Qt drivers' databases offer for new columns. ODBC
-// drivers describe their own types through ODBC, which Qt SQL does not pass
-// on: their table stays empty.
+// drivers describe their own types through ODBC (loadProviderTypes).
 void fillProviderTypes(const QString& driver, KV::CArray<CProviderTypeInfo>& types)
 {
     if (driver == SqliteDriver) {
@@ -225,18 +225,20 @@ namespace {
 
 const KV::CError ErrUnknownProcedure("ERR_VM_ADO_UNKNOWN_PROCEDURE");
 const KV::CError ErrUnknownSchemaRowset("ERR_VM_ADO_UNKNOWN_SCHEMA_ROWSET");
+const KV::CError ErrTrancountIsNonzero("ERR_TRANCOUNT_IS_NONZERO");
 
 // The ODBC handle behind a Qt driver or result (Qt 6 gives it as a void*,
 // Qt 5 named it SQLHANDLE); null when there is none.
-SQLHANDLE OdbcHandle(const QVariant& handle)
+SQLHANDLE OdbcHandle(const QSqlDriver* driver, const QVariant& handle)
 {
     if (!handle.isValid() ||
         (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && qstrcmp(handle.typeName(), "void*") != 0)) {
         return nullptr;
     }
-    // Without unixODBC's own functions the catalogue calls are left out, as
-    // for a driver without a handle.
-    if (Ado::Odbc() == nullptr) {
+    // Only the driver manager Qt's plugin runs on may take its handles
+    // (AdoLibraries.h); without it the catalogue calls are left out, as for
+    // a driver without a handle.
+    if (Ado::OdbcOfDriver(driver) == nullptr) {
         return nullptr;
     }
     return *static_cast<const SQLHANDLE*>(handle.constData());
@@ -282,8 +284,12 @@ int adoTypeOfOdbcType(int type)
     case SQL_BINARY: return adBinary;
     case SQL_VARBINARY: return adVarBinary;
     case SQL_LONGVARBINARY: return adLongVarBinary;
+    // (Drivers of ODBC 2 give the older codes of the three.)
+    case SQL_DATE:
     case SQL_TYPE_DATE: return adDBDate;
+    case SQL_TIME:
     case SQL_TYPE_TIME: return adDBTime;
+    case SQL_TIMESTAMP:
     case SQL_TYPE_TIMESTAMP: return adDBTimeStamp;
     case SQL_GUID: return adGUID;
     default: return adVariant;
@@ -296,7 +302,7 @@ class COdbcCatalogue {
 public:
     explicit COdbcCatalogue(const QSqlDatabase& database)
     {
-        SQLHANDLE connection = OdbcHandle(database.driver()->handle());
+        SQLHANDLE connection = OdbcHandle(database.driver(), database.driver()->handle());
         if (connection != nullptr) {
             if (SQL_SUCCEEDED(Ado::Odbc()->SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement))) {
                 return;
@@ -379,6 +385,33 @@ private:
 QString textOf(const QVariant& value)
 {
     return value.isNull() ? QString() : value.toString();
+}
+
+// A text the ODBC driver reports with SQLGetInfo; empty when it cannot.
+QString odbcInfoText(const QSqlDatabase& database, SQLUSMALLINT info)
+{
+    SQLHANDLE connection = OdbcHandle(database.driver(), database.driver()->handle());
+    if (connection == nullptr) {
+        return QString();
+    }
+    SQLWCHAR text[512] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(Ado::Odbc()->SQLGetInfoW(connection, info, text, sizeof text, &length))) {
+        return QString();
+    }
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(text));
+}
+
+// A number the ODBC driver reports with SQLGetInfo; -1 when it cannot.
+int odbcInfoNumber(const QSqlDatabase& database, SQLUSMALLINT info)
+{
+    SQLHANDLE connection = OdbcHandle(database.driver(), database.driver()->handle());
+    SQLUSMALLINT value = 0;
+    if (connection == nullptr ||
+        !SQL_SUCCEEDED(Ado::Odbc()->SQLGetInfoW(connection, info, &value, sizeof value, nullptr))) {
+        return -1;
+    }
+    return value;
 }
 
 } // namespace
@@ -639,6 +672,13 @@ void CAdoConnection::Open(const KV::CUnicodeString& newConnectionString)
             ThrowAdoException(error);
         }
     }
+    if (driver == SqliteDriver) {
+        data->Dbms = CAdoConnectionData::DbmsSqlite;
+    } else if (driver == PostgresDriver || data->Database.driver()->dbmsType() == QSqlDriver::PostgreSQL) {
+        data->Dbms = CAdoConnectionData::DbmsPostgres;
+    } else if (odbcInfoText(data->Database, SQL_DBMS_NAME).contains(QLatin1String("SQLite"), Qt::CaseInsensitive)) {
+        data->Dbms = CAdoConnectionData::DbmsSqlite;
+    }
     OnOpened();
 }
 
@@ -680,7 +720,34 @@ void CAdoConnection::loadProviderTypes()
     KV_ASSERT(IsOpen());
     providerTypes.DeleteAll();
     OnBeforeQuery();
-    fillProviderTypes(connection->Database.driverName(), providerTypes);
+    const QString driver = connection->Database.driverName();
+    if (driver != OdbcDriver) {
+        fillProviderTypes(driver, providerTypes);
+        return;
+    }
+    // An ODBC driver describes its types itself (SQLGetTypeInfo); a long
+    // type is one of ODBC's long data types.
+    COdbcCatalogue odbc(connection->Database);
+    if (odbc.Statement() == nullptr) {
+        return;
+    }
+    if (!SQL_SUCCEEDED(Ado::Odbc()->SQLGetTypeInfoW(odbc.Statement(), SQL_ALL_TYPES))) {
+        odbc.Fail();
+    }
+    for (const std::vector<QVariant>& row :
+        odbc.Rows({{1, false}, {2, true}, {3, true}, {4, false}, {5, false}, {6, false}, {12, true}})) {
+        CProviderTypeInfo type;
+        type.TypeName = fromQ(textOf(row[0]));
+        const int odbcType = row[1].toInt();
+        type.DataType = adoTypeOfOdbcType(odbcType);
+        type.ColumnSize = row[2].toInt();
+        type.LiteralPrefix = fromQ(textOf(row[3]));
+        type.LiteralSuffix = fromQ(textOf(row[4]));
+        type.CreateParams = fromQ(textOf(row[5]));
+        type.AutoUnique = row[6].toInt() != 0;
+        type.IsLong = odbcType == SQL_LONGVARCHAR || odbcType == SQL_WLONGVARCHAR || odbcType == SQL_LONGVARBINARY;
+        providerTypes.Add(type);
+    }
 }
 
 void CAdoConnection::loadLiterals()
@@ -701,6 +768,39 @@ void CAdoConnection::loadLiterals()
         } else if (!quote.isSpace() && !quote.isLetterOrNumber()) {
             literals.QuotePrefix = fromQ(QString(quote));
             literals.QuoteSuffix = literals.QuotePrefix;
+        }
+        // The driver's name rules: the longest names, and as invalid every
+        // printable ASCII sign a plain identifier may not hold (letters,
+        // digits, "_" and the driver's special characters may); a name does
+        // not start with a digit either.
+        const QString special = odbcInfoText(connection->Database, SQL_SPECIAL_CHARACTERS);
+        QString invalid;
+        for (char16_t c = u' '; c < 0x7F; ++c) {
+            const QChar sign(c);
+            if (!sign.isLetterOrNumber() && sign != QLatin1Char('_') && !special.contains(sign)) {
+                invalid += sign;
+            }
+        }
+        const auto rules = [&](CNameRules& names, SQLUSMALLINT maxLength) {
+            names.MaxLength = odbcInfoNumber(connection->Database, maxLength);
+            if (names.MaxLength >= 0) {
+                names.InvalidChars = fromQ(invalid);
+                names.InvalidStartingChars = fromQ(invalid + QStringLiteral("0123456789"));
+            }
+        };
+        rules(literals.TableNames, SQL_MAX_TABLE_NAME_LEN);
+        rules(literals.ProcedureNames, SQL_MAX_PROCEDURE_NAME_LEN);
+        rules(literals.ColumnNames, SQL_MAX_COLUMN_NAME_LEN);
+        // A schema is written before its table's name with the driver's
+        // separator (SQL's "." where it reports none); a driver without
+        // schemas has none.
+        SQLHANDLE handle = OdbcHandle(connection->Database.driver(), connection->Database.driver()->handle());
+        SQLUINTEGER schemaUsage = 0;
+        if (handle != nullptr &&
+            SQL_SUCCEEDED(Ado::Odbc()->SQLGetInfoW(handle, SQL_SCHEMA_USAGE, &schemaUsage, sizeof schemaUsage, nullptr)) &&
+            schemaUsage != 0) {
+            const QString separator = odbcInfoText(connection->Database, SQL_CATALOG_NAME_SEPARATOR);
+            schemaSeparator = fromQ(separator.isEmpty() ? QStringLiteral(".") : separator);
         }
     } else {
         literals.QuotePrefix = KV::CUnicodeString(u"\"");
@@ -750,7 +850,7 @@ void CAdoConnection::listTables(std::vector<CListedTable>& tables)
             CListedTable table;
             table.Schema = query.value(0).toString();
             table.Name = query.value(1).toString();
-            table.Listed = table.Schema == QLatin1String("public") ? table.Name : table.Schema + QLatin1Char('.') + table.Name;
+            table.Listed = table.Schema + QLatin1Char('.') + table.Name;
             tables.push_back(table);
         }
         if (query.lastError().isValid()) {
@@ -760,9 +860,8 @@ void CAdoConnection::listTables(std::vector<CListedTable>& tables)
     }
     if (connection->Database.driverName() == OdbcDriver) {
         // The driver's own catalogue, as Qt reads it (the TABLE rows: no
-        // views, no system tables), but with each table's schema kept, so
-        // that a table of another schema is quoted with it. The names stay
-        // as Qt lists them, bare, as sources name them.
+        // views, no system tables), each table named with its schema where
+        // the database has schemas.
         COdbcCatalogue odbc(connection->Database);
         if (odbc.Statement() != nullptr) {
             SQLWCHAR tableType[] = {u'T', u'A', u'B', u'L', u'E', 0};
@@ -770,7 +869,9 @@ void CAdoConnection::listTables(std::vector<CListedTable>& tables)
                 odbc.Fail();
             }
             for (const std::vector<QVariant>& row : odbc.Rows({{2, false}, {3, false}})) {
-                tables.push_back(CListedTable{textOf(row[0]), textOf(row[1]), textOf(row[1])});
+                const QString schema = textOf(row[0]);
+                const QString name = textOf(row[1]);
+                tables.push_back(CListedTable{schema, name, schema.isEmpty() ? name : schema + QLatin1Char('.') + name});
             }
             return;
         }
@@ -807,11 +908,13 @@ void CAdoConnection::GetTables(KV::CArray<KV::CUnicodeString>& tables, const KV:
 
 bool CAdoConnection::HasTable(const KV::CUnicodeString& name, const KV::CUnicodeString& schema)
 {
-    // Names compare ignoring case, as the existence tests of the catalogue do.
-    KV::CArray<KV::CUnicodeString> tables;
-    GetTables(tables, schema);
-    for (const KV::CUnicodeString& table : tables) {
-        if (table.CmpNoCase(name) == 0) {
+    // Names compare ignoring case, as the existence tests of the catalogue
+    // do; with a schema, the schema and the table's own name each apart.
+    std::vector<CListedTable> tables;
+    listTables(tables);
+    for (const CListedTable& table : tables) {
+        if (schema.IsEmpty() ? fromQ(table.Listed).CmpNoCase(name) == 0 || fromQ(table.Name).CmpNoCase(name) == 0
+                             : fromQ(table.Schema).CmpNoCase(schema) == 0 && fromQ(table.Name).CmpNoCase(name) == 0) {
             return true;
         }
     }
@@ -842,29 +945,111 @@ QString CAdoConnectionData::Quote(const QString& name) const
     return quoted + QuoteSuffix;
 }
 
+bool CAdoConnectionData::TransactionOpen()
+{
+    const QString driver = Database.driverName();
+    if (driver == OdbcDriver) {
+        SQLHANDLE handle = OdbcHandle(Database.driver(), Database.driver()->handle());
+        SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
+        if (handle != nullptr &&
+            SQL_SUCCEEDED(Ado::Odbc()->SQLGetConnectAttr(handle, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr)) &&
+            autocommit == SQL_AUTOCOMMIT_OFF) {
+            return true;
+        }
+    }
+    if (Dbms == DbmsPostgres) {
+        // A statement outside a transaction block is a transaction of its
+        // own: two statements asking for their transaction's number get two
+        // numbers, inside one block the same. (The time of the transaction
+        // against that of the statement would not do: PostgreSQL's ODBC
+        // driver sends statements of its own in one message with the
+        // caller's.)
+        QString numbers[2];
+        for (QString& number : numbers) {
+            QSqlQuery query(Database);
+            query.setForwardOnly(true);
+            if (!query.exec(QStringLiteral("SELECT CAST(txid_current() AS text)")) || !query.next()) {
+                ThrowAdoException(query.lastError());
+            }
+            number = query.value(0).toString();
+        }
+        return numbers[0] == numbers[1];
+    }
+    if (Dbms == DbmsSqlite) {
+        const QVariant handle = Database.driver()->handle();
+        if (driver == SqliteDriver && qstrcmp(handle.typeName(), "sqlite3*") == 0 &&
+            Ado::SqliteOfDriver(Database.driver()) != nullptr) {
+            return Ado::Sqlite()->sqlite3_get_autocommit(*static_cast<sqlite3* const*>(handle.constData())) == 0;
+        }
+        // SQLite refuses a BEGIN inside a transaction; outside one the
+        // transaction it begins is ended at once, untouched.
+        QSqlQuery probe(Database);
+        if (!probe.exec(QStringLiteral("BEGIN"))) {
+            return true;
+        }
+        QSqlQuery end(Database);
+        if (!end.exec(QStringLiteral("ROLLBACK"))) {
+            ThrowAdoException(end.lastError());
+        }
+    }
+    return false;
+}
+
 KV::CUnicodeString CAdoConnection::quoteIdentifier(const KV::CUnicodeString& name) const
 {
     return fromQ(connection->Quote(name.ToQString()));
+}
+
+const CAdoConnection::CListedTable& CAdoConnection::findListedTable(const std::vector<CListedTable>& tables,
+    const KV::CUnicodeString& schema, const KV::CUnicodeString& tableName) const
+{
+    const QString wantedSchema = schema.ToQString();
+    const QString wanted = tableName.ToQString();
+    const CListedTable* found = nullptr;
+    for (const CListedTable& table : tables) {
+        // Without a schema: a name as listed, or a table's own name (a source
+        // stored before tables were listed with their schemas). Never the
+        // server's search path: a table of another schema that comes first
+        // on it must not stand in for the one meant.
+        const bool matches = wantedSchema.isEmpty() ? table.Listed == wanted || table.Name == wanted
+                                                    : table.Schema == wantedSchema && table.Name == wanted;
+        if (!matches) {
+            continue;
+        }
+        if (found != nullptr) {
+            KV::GenerateCheck(ErrAmbiguousTable, tableName, fromQ(found->Listed), fromQ(table.Listed));
+        }
+        found = &table;
+    }
+    if (found == nullptr) {
+        KV::GenerateCheck(ErrUnknownTable, wantedSchema.isEmpty() ? tableName : schema + u'.' + tableName);
+    }
+    return *found;
+}
+
+KV::CUnicodeString CAdoConnection::quoteTable(const CListedTable& table) const
+{
+    // Always with its schema where it has one, "public" included, for the
+    // same reason.
+    const KV::CUnicodeString name = quoteIdentifier(fromQ(table.Name));
+    return table.Schema.isEmpty() ? name : quoteIdentifier(fromQ(table.Schema)) + KV::CUnicodeString(u".") + name;
 }
 
 KV::CUnicodeString CAdoConnection::quoteListedTable(const KV::CUnicodeString& schema, const KV::CUnicodeString& tableName)
 {
     std::vector<CListedTable> tables;
     listTables(tables);
-    const QString wantedSchema = schema.ToQString();
-    const QString wanted = tableName.ToQString();
-    for (const CListedTable& table : tables) {
-        const bool found = wantedSchema.isEmpty() ? table.Listed == wanted
-                                                  : table.Schema == wantedSchema && table.Name == wanted;
-        if (found) {
-            const KV::CUnicodeString name = quoteIdentifier(fromQ(table.Name));
-            const bool odbc = connection->Database.driverName() == OdbcDriver;
-            return table.Schema.isEmpty() || (!odbc && table.Schema == QLatin1String("public"))
-                       ? name
-                       : quoteIdentifier(fromQ(table.Schema)) + KV::CUnicodeString(u".") + name;
-        }
-    }
-    KV::GenerateCheck(ErrUnknownTable, wantedSchema.isEmpty() ? tableName : schema + u'.' + tableName);
+    return quoteTable(findListedTable(tables, schema, tableName));
+}
+
+void CAdoConnection::ResolveTable(const KV::CUnicodeString& tableName, KV::CUnicodeString& schema,
+    KV::CUnicodeString& name)
+{
+    std::vector<CListedTable> tables;
+    listTables(tables);
+    const CListedTable& table = findListedTable(tables, schema, tableName);
+    schema = fromQ(table.Schema);
+    name = fromQ(table.Name);
 }
 
 KV::CUnicodeString CAdoConnection::QuoteTableName(const KV::CUnicodeString& tableName)
@@ -924,7 +1109,7 @@ static int fieldType(const QSqlField& field, const QString& driver)
 // local file, and are not cancelled.
 static void setOdbcTimeout(QSqlQuery& query)
 {
-    SQLHANDLE statement = OdbcHandle(query.result() != nullptr ? query.result()->handle() : QVariant());
+    SQLHANDLE statement = OdbcHandle(query.driver(), query.result() != nullptr ? query.result()->handle() : QVariant());
     if (statement != nullptr) {
         Ado::Odbc()->SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(600), SQL_IS_UINTEGER);
     }
@@ -1051,7 +1236,8 @@ CAdoRecordset CAdoConnection::Execute(const KV::CUnicodeString& sql)
 {
     requireConnection();
     KV_ASSERT(!sql.IsEmpty());
-    const QStringList statements = SplitSqlStatements(sql.ToQString(), literals.QuotePrefix == KV::CUnicodeString(u"["));
+    const QStringList statements = SplitSqlStatements(sql.ToQString(), literals.QuotePrefix == KV::CUnicodeString(u"["),
+        connection->Dbms == CAdoConnectionData::DbmsPostgres);
     if (statements.size() <= 1) {
         return run(statements.isEmpty() ? sql : fromQ(statements.front()), nullptr, QString(), true);
     }
@@ -1073,20 +1259,22 @@ CAdoRecordset CAdoConnection::ExecuteWithFiles(const KV::CUnicodeString& sql, co
 
 CAdoRecordset CAdoConnection::OpenTable(const KV::CUnicodeString& tableName, int lockType)
 {
-    const KV::CUnicodeString quoted = QuoteTableName(tableName);
+    return OpenTable(tableName, KV::CUnicodeString(), lockType);
+}
+
+CAdoRecordset CAdoConnection::OpenTable(const KV::CUnicodeString& tableName, const KV::CUnicodeString& schema,
+    int lockType)
+{
+    std::vector<CListedTable> tables;
+    listTables(tables);
+    const CListedTable table = findListedTable(tables, schema, tableName);
+    const KV::CUnicodeString quoted = quoteTable(table);
     if (lockType == adLockReadOnly) {
         return run(KV::CUnicodeString(u"SELECT * FROM ") + quoted, nullptr,
             QStringLiteral("SELECT COUNT(*) FROM ") + quoted.ToQString(), false);
     }
     CAdoRecordset result = run(KV::CUnicodeString(u"SELECT * FROM ") + quoted, nullptr, QString(), true);
-    std::vector<CListedTable> tables;
-    listTables(tables);
-    for (const CListedTable& table : tables) {
-        if (table.Listed == tableName.ToQString()) {
-            makeUpdatable(*result.Data(), table.Schema, table.Name);
-            break;
-        }
-    }
+    makeUpdatable(*result.Data(), table.Schema, table.Name);
     return result;
 }
 
@@ -1141,6 +1329,22 @@ void CAdoConnection::makeUpdatable(CAdoQueryData& data, const QString& schema, c
             }
         }
     }
+    // PostgreSQL's real (type 700 to Qt's driver, SQL_REAL to ODBC's) is
+    // compared as a real; a floating value of SQLite's ODBC driver as the
+    // text SQLite makes of it, which the driver read.
+    constexpr int PostgresReal = 700;
+    data.CompareAs.assign(static_cast<std::size_t>(data.Record.count()), QString());
+    for (int i = 0; i < data.Record.count(); ++i) {
+        const int type = data.Record.field(i).typeID();
+        QString& compare = data.CompareAs[static_cast<std::size_t>(i)];
+        if (connection->Dbms == CAdoConnectionData::DbmsPostgres &&
+            ((driver == PostgresDriver && type == PostgresReal) || (driver == OdbcDriver && type == SQL_REAL))) {
+            compare = QStringLiteral("%1 = CAST(? AS real)");
+        } else if (connection->Dbms == CAdoConnectionData::DbmsSqlite && driver == OdbcDriver &&
+                   (type == SQL_REAL || type == SQL_FLOAT || type == SQL_DOUBLE)) {
+            compare = QStringLiteral("CAST(%1 AS TEXT) = CAST(? AS TEXT)");
+        }
+    }
     data.KeyFields.clear();
     for (const QString& key : keys) {
         const int at = data.Record.indexOf(key);
@@ -1164,7 +1368,7 @@ void CAdoConnection::makeUpdatable(CAdoQueryData& data, const QString& schema, c
 
 // ----- Statements of a text -----------------------------------------------------
 
-QStringList SplitSqlStatements(const QString& sql, bool bracketsQuote)
+QStringList SplitSqlStatements(const QString& sql, bool bracketsQuote, bool nestedComments)
 {
     QStringList statements;
     QString current;
@@ -1203,8 +1407,20 @@ QStringList SplitSqlStatements(const QString& sql, bool bracketsQuote)
             continue;
         }
         if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-            const qsizetype stop = end < 0 ? n : end + 2;
+            qsizetype stop = n;
+            int open = 1;
+            for (qsizetype j = i + 2; j + 1 < n; ++j) {
+                if (sql[j] == QLatin1Char('*') && sql[j + 1] == QLatin1Char('/')) {
+                    ++j;
+                    if (--open == 0) {
+                        stop = j + 1;
+                        break;
+                    }
+                } else if (nestedComments && sql[j] == QLatin1Char('/') && sql[j + 1] == QLatin1Char('*')) {
+                    ++j;
+                    ++open;
+                }
+            }
             appendComment(sql.mid(i, stop - i));
             i = stop;
             continue;
@@ -1292,7 +1508,9 @@ void CAdoConnection::listProcedures(std::vector<CListedProcedure>& procedures)
     OnBeforeQuery();
     procedures.clear();
     const QString driver = connection->Database.driverName();
-    if (driver == PostgresDriver) {
+    // PostgreSQL's own catalogue also over ODBC: only it tells a procedure
+    // (called with CALL) from a function.
+    if (connection->Dbms == CAdoConnectionData::DbmsPostgres) {
         QSqlQuery query(connection->Database);
         query.setForwardOnly(true);
         if (!query.exec(QStringLiteral(
@@ -1361,10 +1579,13 @@ void CAdoConnection::GetProcedures(KV::CArray<KV::CUnicodeString>& procedures, c
 
 bool CAdoConnection::HasProcedure(const KV::CUnicodeString& name, const KV::CUnicodeString& schema)
 {
-    KV::CArray<KV::CUnicodeString> procedures;
-    GetProcedures(procedures, schema);
-    for (const KV::CUnicodeString& procedure : procedures) {
-        if (procedure.CmpNoCase(name) == 0) {
+    // As HasTable: with a schema, the schema and the own name each apart.
+    std::vector<CListedProcedure> procedures;
+    listProcedures(procedures);
+    const KV::CUnicodeString bare = fromQ(name.ToQString().section(QLatin1Char(';'), 0, 0));
+    for (const CListedProcedure& procedure : procedures) {
+        if (schema.IsEmpty() ? fromQ(procedure.Listed).CmpNoCase(bare) == 0
+                             : fromQ(procedure.Schema).CmpNoCase(schema) == 0 && fromQ(procedure.Name).CmpNoCase(bare) == 0) {
             return true;
         }
     }
@@ -1576,6 +1797,48 @@ CAdoConnection::CCatalogue CAdoConnection::catalogue(int schema)
         }
         break;
     }
+    case adSchemaColumns: {
+        // Every listed table's columns in the table's order; a long column
+        // has the flag 0x80.
+        rows.Columns = {QStringLiteral("TABLE_CATALOG"), QStringLiteral("TABLE_SCHEMA"), QStringLiteral("TABLE_NAME"),
+            QStringLiteral("COLUMN_NAME"), QStringLiteral("ORDINAL_POSITION"), QStringLiteral("COLUMN_FLAGS"),
+            QStringLiteral("DATA_TYPE")};
+        std::vector<CListedTable> tables;
+        listTables(tables);
+        for (const CListedTable& table : tables) {
+            KV::CArray<CColumnInfo> columns;
+            GetColumnInfos(columns, fromQ(table.Name), fromQ(table.Schema));
+            for (int i = 0; i < columns.Size(); ++i) {
+                rows.Values.insert(rows.Values.end(), {QVariant(), text(table.Schema), table.Name,
+                                                          columns[i].Name.ToQString(), QVariant(i + 1),
+                                                          QVariant(columns[i].IsLong ? 0x80 : 0), QVariant(columns[i].DataType)});
+            }
+        }
+        break;
+    }
+    case adSchemaDBInfoLiterals: {
+        // The literals the connection holds, under the names and numbers of
+        // the rowset; a name rule's length -1 (not reported) is NULL.
+        rows.Columns = {QStringLiteral("LiteralName"), QStringLiteral("LiteralValue"), QStringLiteral("InvalidChars"),
+            QStringLiteral("InvalidStartingChars"), QStringLiteral("Literal"), QStringLiteral("Supported"),
+            QStringLiteral("Maxlen")};
+        const auto value = [&](const char* name, const KV::CUnicodeString& literal, int number) {
+            rows.Values.insert(rows.Values.end(), {QString::fromLatin1(name), text(literal.ToQString()), QVariant(),
+                                                      QVariant(), QVariant(number), QVariant(!literal.IsEmpty()), QVariant()});
+        };
+        const auto names = [&](const char* name, const CNameRules& rules, int number) {
+            rows.Values.insert(rows.Values.end(), {QString::fromLatin1(name), QVariant(), text(rules.InvalidChars.ToQString()),
+                                                      text(rules.InvalidStartingChars.ToQString()), QVariant(number), QVariant(true),
+                                                      rules.MaxLength < 0 ? QVariant() : QVariant(rules.MaxLength)});
+        };
+        value("QUOTE_PREFIX", literals.QuotePrefix, 15);
+        value("QUOTE_SUFFIX", literals.QuoteSuffix, 30);
+        value("SCHEMA_SEPARATOR", schemaSeparator, 29);
+        names("COLUMN_NAME", literals.ColumnNames, 5);
+        names("PROCEDURE_NAME", literals.ProcedureNames, 13);
+        names("TABLE_NAME", literals.TableNames, 17);
+        break;
+    }
     default: KV::GenerateCheck(ErrUnknownSchemaRowset, KV::UnicodeStr(schema));
     }
     return rows;
@@ -1692,6 +1955,13 @@ CAdoProcedureCommand CAdoConnection::CreateProcedureCommand(const KV::CUnicodeSt
 CAdoRecordset CAdoConnection::OpenProcedure(const KV::CUnicodeString& procedure, int lockType, const char* letters,
     const std::vector<CAdoArgument>& arguments)
 {
+    requireConnection();
+    // Procedures run through this road only outside a transaction: what they
+    // do is theirs to commit, and a caller's open transaction would take it
+    // along (or lose it) unseen. Checked before the command is made.
+    if (connection->TransactionOpen()) {
+        KV::GenerateCheck(ErrTrancountIsNonzero, procedure);
+    }
     const CAdoProcedureCommand command = CreateProcedureCommand(procedure, letters, arguments);
     std::vector<CListedProcedure> listed;
     listProcedures(listed);
@@ -1715,12 +1985,33 @@ CAdoRecordset CAdoConnection::OpenProcedure(const KV::CUnicodeString& procedure,
     }
     const QString call = name + QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
     QString sql;
-    if (connection->Database.driverName() == OdbcDriver) {
+    if (connection->Database.driverName() == OdbcDriver && found->IsProcedure) {
+        // PostgreSQL's ODBC driver turns the call escape into a SELECT, which
+        // a procedure refuses; its own CALL it passes on.
+        sql = QStringLiteral("CALL ") + call;
+    } else if (connection->Database.driverName() == OdbcDriver) {
         sql = QStringLiteral("{CALL ") + call + QLatin1Char('}');
     } else {
         sql = found->IsProcedure ? QStringLiteral("CALL ") + call : QStringLiteral("SELECT * FROM ") + call;
     }
-    CAdoRecordset result = runStatement(sql, &command.Values, true);
+    CAdoRecordset result;
+    if (found->IsProcedure && connection->Database.driverName() == PostgresDriver) {
+        // PostgreSQL prepares no CALL, and Qt's driver binds values only in
+        // statements it prepares: the values go as the literals the driver
+        // itself writes for them (its own escaping, by the connection's
+        // settings), the statement is run as it is.
+        QStringList values;
+        for (const QVariant& value : command.Values) {
+            QSqlField field(QString(), value.metaType());
+            field.setValue(value);
+            values.append(connection->Database.driver()->formatValue(field));
+        }
+        result = run(fromQ(QStringLiteral("CALL ") + name + QLatin1Char('(') + values.join(QStringLiteral(", ")) +
+                           QLatin1Char(')')),
+            nullptr, QString(), true);
+    } else {
+        result = runStatement(sql, &command.Values, true);
+    }
     if (lockType != adLockReadOnly && result.IsOpen()) {
         // Updatable when every column names one table the database lists.
         const QSqlRecord& record = result.Data()->Record;

@@ -18,7 +18,8 @@
 // the database lists and quotes it, so no table name can change what the
 // statement does.
 //
-// The provider's data types (a table per driver: SQLite and PostgreSQL) and
+// The provider's data types (a table per Qt driver, SQLite and PostgreSQL;
+// an ODBC driver's own, from SQLGetTypeInfo) and
 // the choices of column types made from them are pure functions over that
 // table, usable with any table.
 //
@@ -79,11 +80,13 @@ struct CProcedureParameterInfo {
 
 // The catalogue rowsets OpenSchema knows, by ADO's numbers.
 enum TAdoSchema {
+    adSchemaColumns = 4,
     adSchemaProcedures = 16,
     adSchemaSchemata = 17,
     adSchemaTables = 20,
     adSchemaProviderTypes = 22,
     adSchemaProcedureParameters = 26,
+    adSchemaDBInfoLiterals = 31,
 };
 
 enum TAdoLockType {
@@ -150,8 +153,10 @@ KV::CUnicodeString PatternOfNonEmpty(const KV::CArray<KV::CUnicodeString>& restr
 // a ";" ends a statement outside '...' and "..." (and [...] when brackets
 // quote), -- and /* */ comments, PostgreSQL's $tag$...$tag$ and the BEGIN
 // ... END (or CASE ... END) of a CREATE statement. Comments before a
-// statement and empty statements are dropped.
-QStringList SplitSqlStatements(const QString& sql, bool bracketsQuote);
+// statement and empty statements are dropped. With nestedComments a /* inside
+// a block comment opens another that its own */ closes, as PostgreSQL reads
+// them (SQLite ends a block comment at its first */).
+QStringList SplitSqlStatements(const QString& sql, bool bracketsQuote, bool nestedComments = false);
 
 // Type choices over a provider-type table, scanned in table order; each
 // fills found and returns false when nothing fits.
@@ -188,19 +193,30 @@ public:
     KV::CUnicodeString GetDriverName() const;
 
     // The user tables, restricted to a schema and a name when those are not
-    // empty. Tables of other schemas than the default one are named
-    // "schema.table".
+    // empty. On a database with schemas every table is named
+    // "schema.table", those of the default schema too, so that no two tables
+    // read alike; SQLite's tables are named by their names alone.
     void GetTables(KV::CArray<KV::CUnicodeString>& tables, const KV::CUnicodeString& schema = KV::CUnicodeString(),
         const KV::CUnicodeString& tableName = KV::CUnicodeString());
+    // Without a schema: a table listed by that name or whose own name it is;
+    // with one, the table of that schema and own name. Ignoring case.
     bool HasTable(const KV::CUnicodeString& name, const KV::CUnicodeString& schema = KV::CUnicodeString());
     // The columns of a table the database lists, in the table's order.
     void GetColumns(KV::CArray<KV::CUnicodeString>& columns, const KV::CUnicodeString& tableName,
         const KV::CUnicodeString& schema = KV::CUnicodeString());
     void GetColumnInfos(KV::CArray<CColumnInfo>& columns, const KV::CUnicodeString& tableName,
         const KV::CUnicodeString& schema = KV::CUnicodeString());
-    // The table name quoted for a statement; only a name GetTables lists
-    // (exactly) is accepted, any other raises "ERR_VM_ADO_UNKNOWN_TABLE".
+    // The table name quoted for a statement, with its schema where it has
+    // one; only a name GetTables lists (exactly) or the own name of one
+    // listed table is accepted (never a table the server's search path
+    // would find). Any other raises "ERR_VM_ADO_UNKNOWN_TABLE"; a name that
+    // two listed tables answer to (public "a.b" and "b" of schema "a")
+    // raises "ERR_VM_ADO_AMBIGUOUS_TABLE" naming both.
     KV::CUnicodeString QuoteTableName(const KV::CUnicodeString& tableName);
+    // The schema (empty where the database has none) and own name of a table
+    // named as QuoteTableName takes it, or by schema and name when the
+    // schema is given; the same errors.
+    void ResolveTable(const KV::CUnicodeString& tableName, KV::CUnicodeString& schema, KV::CUnicodeString& name);
 
     // The procedures (and functions) of the database, restricted to a schema
     // and a name (up to its first ";") when those are not empty; named as
@@ -248,6 +264,10 @@ public:
     // count from "SELECT COUNT(*)" on the same name. adLockBatchOptimistic:
     // scrollable and updatable (AdoRecordset.h).
     CAdoRecordset OpenTable(const KV::CUnicodeString& tableName, int lockType = adLockReadOnly);
+    // The same for the table of a schema and own name (an empty schema: the
+    // name as above).
+    CAdoRecordset OpenTable(const KV::CUnicodeString& tableName, const KV::CUnicodeString& schema,
+        int lockType = adLockReadOnly);
 
     // Procedure commands: the letters (one per value, see CAdoArgument) and
     // the values in order. A procedure GetProcedures does not list raises
@@ -286,6 +306,9 @@ private:
     // without a schema, as GetTables lists it; "ERR_VM_ADO_UNKNOWN_TABLE"
     // for any other.
     KV::CUnicodeString quoteListedTable(const KV::CUnicodeString& schema, const KV::CUnicodeString& tableName);
+    const CListedTable& findListedTable(const std::vector<CListedTable>& tables, const KV::CUnicodeString& schema,
+        const KV::CUnicodeString& tableName) const;
+    KV::CUnicodeString quoteTable(const CListedTable& table) const;
     struct CListedProcedure {
         QString Schema;
         QString Name;

@@ -35,6 +35,17 @@ public:
     // An identifier quoted whole, each closing quote in it doubled; a name
     // that cannot be quoted raises "ERR_VM_ADO_UNKNOWN_TABLE".
     QString Quote(const QString& name) const;
+
+    // The database behind the driver, as far as the layer tells them apart
+    // (an ODBC source by its SQL_DBMS_NAME): set when the connection opens.
+    enum TDbms { DbmsOther, DbmsSqlite, DbmsPostgres };
+    TDbms Dbms = DbmsOther;
+    // Whether a transaction is open on the connection: one of Qt's (ODBC's
+    // autocommit off) or one the caller began with a statement ("BEGIN").
+    // PostgreSQL: two statements that ask run in one transaction; SQLite: autocommit is off (sqlite3_get_autocommit, or a
+    // "BEGIN" that SQLite refuses inside a transaction). Another ODBC
+    // database tells only its autocommit attribute.
+    bool TransactionOpen();
 };
 
 // The values a scrollable result keeps, one row after the other, in blocks of
@@ -144,6 +155,12 @@ public:
     bool Updatable = false;
     QString Table;
     std::vector<int> KeyFields;
+    // Per field, how a value read from it is compared with the field (%1
+    // the quoted column, one "?" the value) where the value as read is not
+    // the value as stored: PostgreSQL's real is read as a double, with
+    // digits the single precision it holds does not have, and SQLite's ODBC
+    // driver reads a real through its text of 15 digits. Empty: "%1 = ?".
+    std::vector<QString> CompareAs;
     std::map<int, std::vector<QVariant>> Changed;
 
     // The results of the statements that followed this one in the same

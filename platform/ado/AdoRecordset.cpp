@@ -25,6 +25,7 @@ const KV::CError ErrReadOnlyResult("ERR_VM_ADO_READ_ONLY_RESULT");
 const KV::CError ErrBadBookmark("ERR_VM_ADO_BAD_BOOKMARK");
 const KV::CError ErrBadCriteria("ERR_VM_ADO_BAD_CRITERIA");
 const KV::CError ErrRowNotUpdated("ERR_VM_ADO_ROW_NOT_UPDATED");
+const KV::CError ErrBatchNotAtomic("ERR_VM_ADO_BATCH_NOT_ATOMIC");
 
 // One comparison of Find's criteria.
 struct CCriteria {
@@ -133,8 +134,11 @@ bool isLongType(int type)
 void CAdoQueryData::TakeSqliteStatement()
 {
     const QVariant handle = Query->result() != nullptr ? Query->result()->handle() : QVariant();
-    // Without SQLite's own functions the rows are read through Qt SQL alone.
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0 && Ado::Sqlite() != nullptr) {
+    // Only where Qt's driver runs on the very SQLite the layer would step
+    // the statement with (AdoLibraries.h); otherwise the rows are read
+    // through Qt SQL alone.
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0 &&
+        Ado::SqliteOfDriver(Query->driver()) != nullptr) {
         SqliteStatement = *static_cast<sqlite3_stmt* const*>(handle.constData());
     }
 }
@@ -147,36 +151,37 @@ namespace {
 // statement as the driver does.
 bool stepSqlite(sqlite3_stmt* statement, int fields, CKeptValues& rows)
 {
-    const int stepped = Ado::Sqlite()->sqlite3_step(statement);
+    const Ado::CSqliteFunctions& sqlite = *Ado::Sqlite();
+    const int stepped = sqlite.sqlite3_step(statement);
     if (stepped == SQLITE_DONE) {
-        Ado::Sqlite()->sqlite3_reset(statement);
+        sqlite.sqlite3_reset(statement);
         return false;
     }
     if (stepped != SQLITE_ROW) {
-        const QSqlError error(QString(), QString::fromUtf16(static_cast<const char16_t*>(Ado::Sqlite()->sqlite3_errmsg16(
-                                                  Ado::Sqlite()->sqlite3_db_handle(statement)))),
+        const QSqlError error(QString(), QString::fromUtf16(static_cast<const char16_t*>(sqlite.sqlite3_errmsg16(
+                                                  sqlite.sqlite3_db_handle(statement)))),
             QSqlError::StatementError, QString::number(stepped));
-        Ado::Sqlite()->sqlite3_reset(statement);
+        sqlite.sqlite3_reset(statement);
         ThrowAdoException(error);
     }
     for (int i = 0; i < fields; ++i) {
-        switch (Ado::Sqlite()->sqlite3_column_type(statement, i)) {
+        switch (sqlite.sqlite3_column_type(statement, i)) {
         case SQLITE_INTEGER:
-            rows.push_back(QVariant(static_cast<qlonglong>(Ado::Sqlite()->sqlite3_column_int64(statement, i))));
+            rows.push_back(QVariant(static_cast<qlonglong>(sqlite.sqlite3_column_int64(statement, i))));
             break;
         case SQLITE_FLOAT:
-            rows.push_back(QVariant(Ado::Sqlite()->sqlite3_column_double(statement, i)));
+            rows.push_back(QVariant(sqlite.sqlite3_column_double(statement, i)));
             break;
         case SQLITE_NULL:
             rows.push_back(QVariant(QMetaType::fromType<QString>()));
             break;
         case SQLITE_BLOB:
             rows.push_back(QVariant(QByteArray(
-                static_cast<const char*>(Ado::Sqlite()->sqlite3_column_blob(statement, i)), Ado::Sqlite()->sqlite3_column_bytes(statement, i))));
+                static_cast<const char*>(sqlite.sqlite3_column_blob(statement, i)), sqlite.sqlite3_column_bytes(statement, i))));
             break;
         default: {
-            const auto* text = static_cast<const char16_t*>(Ado::Sqlite()->sqlite3_column_text16(statement, i));
-            rows.push_back(QVariant(QString::fromUtf16(text, Ado::Sqlite()->sqlite3_column_bytes16(statement, i) / 2)));
+            const auto* text = static_cast<const char16_t*>(sqlite.sqlite3_column_text16(statement, i));
+            rows.push_back(QVariant(QString::fromUtf16(text, sqlite.sqlite3_column_bytes16(statement, i) / 2)));
             break;
         }
         }
@@ -542,12 +547,37 @@ void CAdoRecordset::UpdateBatch()
     }
     QSqlDatabase& database = result.Connection->Database;
     const int count = result.Record.count();
-    // All rows or none: a row that is gone or changed by another undoes
-    // the rows sent before it.
-    const bool transaction = database.transaction();
+    // All rows or none: a row that is gone or changed by another undoes the
+    // rows sent before it. Inside a transaction of its own or, where the
+    // caller holds one open (Qt's driver would fold the batch into it, and
+    // its undo would take the caller's work along), a savepoint in that one,
+    // where the driver passes savepoints on as they are: SQLite's and
+    // PostgreSQL's own drivers and SQLite's ODBC driver do; PostgreSQL's ODBC
+    // driver commits the caller's transaction after a SAVEPOINT statement.
+    // Where neither can be opened nothing is sent.
+    const QString savepoint = QStringLiteral("velmora_update_batch");
+    const auto runSql = [&database](const QString& sql) {
+        QSqlQuery statement(database);
+        return statement.exec(sql);
+    };
+    enum TScope { S_Transaction, S_Savepoint };
+    TScope scope = S_Transaction;
+    if (result.Connection->TransactionOpen()) {
+        const bool savepoints = database.driverName() != QLatin1String("QODBC") ||
+                                result.Connection->Dbms == CAdoConnectionData::DbmsSqlite;
+        if (!savepoints || !runSql(QStringLiteral("SAVEPOINT ") + savepoint)) {
+            KV::GenerateCheck(ErrBatchNotAtomic);
+        }
+        scope = S_Savepoint;
+    } else if (!database.transaction()) {
+        KV::GenerateCheck(ErrBatchNotAtomic);
+    }
     const auto fail = [&](const QSqlError* error, int row) {
-        if (transaction) {
+        if (scope == S_Transaction) {
             database.rollback();
+        } else {
+            runSql(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
+            runSql(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
         }
         if (error != nullptr) {
             ThrowAdoException(*error);
@@ -576,7 +606,8 @@ void CAdoRecordset::UpdateBatch()
             if (old.isNull()) {
                 where.append(column + QStringLiteral(" IS NULL"));
             } else {
-                where.append(column + QStringLiteral(" = ?"));
+                const QString& compare = result.CompareAs[static_cast<std::size_t>(key)];
+                where.append(compare.isEmpty() ? column + QStringLiteral(" = ?") : compare.arg(column));
                 values.push_back(old);
             }
         }
@@ -599,10 +630,17 @@ void CAdoRecordset::UpdateBatch()
             fail(nullptr, row);
         }
     }
-    if (transaction && !database.commit()) {
+    if (scope == S_Transaction && !database.commit()) {
         const QSqlError error = database.lastError();
         database.rollback();
         ThrowAdoException(error);
+    }
+    if (scope == S_Savepoint) {
+        QSqlQuery release(database);
+        if (!release.exec(QStringLiteral("RELEASE SAVEPOINT ") + savepoint)) {
+            const QSqlError error = release.lastError();
+            fail(&error, result.Changed.rbegin()->first);
+        }
     }
     result.Changed.clear();
 }

@@ -13,6 +13,7 @@ const KV::CError ErrDatabaseHasNoTables("ERR_VM_ADO_DATABASE_HAS_NO_TABLES");
 
 const char16_t SourcePrefix[] = u"connectionString:";
 const char16_t TableSeparator[] = u";table:";
+const char16_t SchemaSeparator[] = u";schema:";
 
 KV::CUnicodeString lowered(const KV::CUnicodeString& text)
 {
@@ -31,7 +32,7 @@ CAdoDatabaseReader::~CAdoDatabaseReader()
 }
 
 bool CAdoDatabaseReader::ParseSource(const KV::CUnicodeString& source, KV::CUnicodeString& connectionString,
-    KV::CUnicodeString& table)
+    KV::CUnicodeString& schema, KV::CUnicodeString& table)
 {
     const KV::CUnicodeString lower = lowered(source);
     const KV::CUnicodeString prefix = lowered(KV::CUnicodeString(SourcePrefix));
@@ -50,14 +51,33 @@ bool CAdoDatabaseReader::ParseSource(const KV::CUnicodeString& source, KV::CUnic
     }
     connectionString = source.Mid(prefix.Length(), at - prefix.Length());
     table = source.Mid(at + separator.Length());
+    schema.Empty();
+    // The schema stands right before the table, after the last ";schema:".
+    const KV::CUnicodeString schemaSeparator = lowered(KV::CUnicodeString(SchemaSeparator));
+    const KV::CUnicodeString lowerConnection = lowered(connectionString);
+    int schemaAt = -1;
+    for (int found = lowerConnection.Find(schemaSeparator); found >= 0;
+         found = lowerConnection.Find(schemaSeparator, found + 1)) {
+        schemaAt = found;
+    }
+    if (schemaAt >= 0) {
+        schema = connectionString.Mid(schemaAt + schemaSeparator.Length());
+        connectionString = connectionString.Left(schemaAt);
+        if (schema.IsEmpty()) {
+            return false;
+        }
+    }
     return true;
 }
 
 KV::CUnicodeString CAdoDatabaseReader::MakeSource(const KV::CUnicodeString& connectionString,
-    const KV::CUnicodeString& table)
+    const KV::CUnicodeString& schema, const KV::CUnicodeString& table)
 {
-    return KV::CUnicodeString(SourcePrefix) + StripPassword(connectionString) + KV::CUnicodeString(TableSeparator) +
-           table;
+    KV::CUnicodeString source = KV::CUnicodeString(SourcePrefix) + StripPassword(connectionString);
+    if (!schema.IsEmpty()) {
+        source += KV::CUnicodeString(SchemaSeparator) + schema;
+    }
+    return source + KV::CUnicodeString(TableSeparator) + table;
 }
 
 bool CAdoDatabaseReader::ChooseSource(HWND parent, KV::CUnicodeString& source)
@@ -85,10 +105,19 @@ bool CAdoDatabaseReader::ChooseSource(HWND parent, KV::CUnicodeString& source)
         connection.Close();
         KV::GenerateCheck(ErrDatabaseHasNoTables);
     }
+    // The schema and the table's own name are kept apart.
+    KV::CUnicodeString schema;
+    KV::CUnicodeString name;
+    try {
+        connection.ResolveTable(table, schema, name);
+    } catch (...) {
+        connection.Close();
+        throw;
+    }
     connection.Close();
     // The password the user gave the data-link dialog is not kept: the fill
     // profile stores this text, and opening asks for the password again.
-    source = MakeSource(connectionString, table);
+    source = MakeSource(connectionString, schema, name);
     return true;
 }
 
@@ -112,8 +141,9 @@ bool CAdoDatabaseReader::Open(const KV::CUnicodeString& source)
 {
     KV_ASSERT(!connection.IsOpen());
     KV::CUnicodeString connectionString;
+    KV::CUnicodeString schema;
     KV::CUnicodeString table;
-    if (!ParseSource(source, connectionString, table)) {
+    if (!ParseSource(source, connectionString, schema, table)) {
         KV::GenerateCheck(ErrWrongSourceFormat, MaskPassword(source));
     }
     columns.DeleteAll();
@@ -122,8 +152,11 @@ bool CAdoDatabaseReader::Open(const KV::CUnicodeString& source)
     recordsRead = 0;
     try {
         openConnection(connectionString);
-        connection.GetColumns(columns, table);
-        result = connection.OpenTable(table);
+        // Found once among the listed tables, then named by schema and name.
+        KV::CUnicodeString name;
+        connection.ResolveTable(table, schema, name);
+        connection.GetColumns(columns, name, schema);
+        result = connection.OpenTable(name, schema);
         // The columns are looked up once, not for every record.
         for (const KV::CUnicodeString& column : columns) {
             fieldIndexes.Add(result.GetFieldIndex(column));

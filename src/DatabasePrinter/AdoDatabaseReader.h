@@ -5,8 +5,13 @@
 //
 // The source text is "connectionString:" + connection string + ";table:" +
 // table name, the prefixes in any letter case; it is split at the last
-// ";table:", so a connection string may hold that text. The table must be one
-// the database lists; its name is quoted the database's way.
+// ";table:", so a connection string may hold that text. A table of a database
+// with schemas has its schema apart, ";schema:" + schema before ";table:",
+// so that a name never reads as another table's. The table must be one the
+// database lists; its name is quoted the database's way, with its schema. A
+// source without a schema (stored before schemas were kept) names the table
+// as listed or by its own name, found among the listed tables once when it
+// opens; a name that two tables answer to is refused, naming both.
 #include "DatabaseReader.h"
 
 #include "ado/AdoConnection.h"
@@ -35,11 +40,14 @@ public:
     // More than 2 records.
     bool IsLarge() override { return GetProgressTotal() > 2; }
 
-    // Splits a source text; false when it is not of the form above.
+    // Splits a source text; false when it is not of the form above. The
+    // schema is empty when the source gives none.
     static bool ParseSource(const KV::CUnicodeString& source, KV::CUnicodeString& connectionString,
-        KV::CUnicodeString& table);
-    // The source text of a connection string (its password taken out) and a table.
-    static KV::CUnicodeString MakeSource(const KV::CUnicodeString& connectionString, const KV::CUnicodeString& table);
+        KV::CUnicodeString& schema, KV::CUnicodeString& table);
+    // The source text of a connection string (its password taken out), a
+    // table's schema (may be empty) and its own name.
+    static KV::CUnicodeString MakeSource(const KV::CUnicodeString& connectionString, const KV::CUnicodeString& schema,
+        const KV::CUnicodeString& table);
 
 private:
     void openConnection(const KV::CUnicodeString& connectionString);

@@ -208,6 +208,7 @@ TEST(AdoConnection, TextsSplitIntoStatementsAtTheirOwnSemicolons)
         const char* text;
         bool brackets;
         std::vector<std::string> statements;
+        bool nested = false;
     } cases[] = {
         {"SELECT 1", false, {"SELECT 1"}},
         {"SELECT 1; SELECT 2;", false, {"SELECT 1", "SELECT 2"}},
@@ -225,11 +226,16 @@ TEST(AdoConnection, TextsSplitIntoStatementsAtTheirOwnSemicolons)
             {"CREATE TRIGGER t AFTER INSERT ON a BEGIN INSERT INTO b VALUES (CASE WHEN 1 THEN 2 END); DELETE FROM c; END",
                 "BEGIN", "COMMIT"}},
         {"-- only a comment", false, {}},
+        // Block comments nest where the database nests them (PostgreSQL)...
+        {"/* a /* b */ ; DELETE FROM t; */ SELECT 1", false, {"SELECT 1"}, true},
+        {"SELECT 1 /* /* */ ; */; SELECT 2 /* x", false, {"SELECT 1 /* /* */ ; */", "SELECT 2 /* x"}, true},
+        // ... and end at the first */ where it does not (SQLite).
+        {"/* a /* b */ ; DELETE FROM t; */ SELECT 1", false, {"DELETE FROM t", "*/ SELECT 1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         std::vector<std::string> got;
-        for (const QString& statement : SplitSqlStatements(QString::fromUtf8(c.text), c.brackets)) {
+        for (const QString& statement : SplitSqlStatements(QString::fromUtf8(c.text), c.brackets, c.nested)) {
             got.push_back(statement.toStdString());
         }
         EXPECT_EQ(got, c.statements);
@@ -259,7 +265,7 @@ TEST_F(SqliteConnection, TriggersAndSeveralStatementsRunThroughExecute)
     EXPECT_FALSE(automatic.IsAutoIncrement(u"Name"));
     CAdoRecordset tables = connection.OpenSchema(adSchemaTables);
     EXPECT_EQ(text8(tables.GetString(u"TABLE_NAME")), "Orders");
-    EXPECT_THROW(connection.OpenSchema(4), KV::CCheckException);
+    EXPECT_THROW(connection.OpenSchema(5), KV::CCheckException);
 }
 
 TEST(AdoConnection, OpeningFailuresAreClear)

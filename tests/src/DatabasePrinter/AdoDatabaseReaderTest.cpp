@@ -21,6 +21,7 @@ TEST(AdoSourceText, SplitsAtTheLastTablePart)
         bool valid;
         const char* connectionString;
         const char* table;
+        const char* schema = "";
     };
     const Case cases[] = {
         {u"connectionString:Driver=QSQLITE;Database=a.db;table:Orders", true, "Driver=QSQLITE;Database=a.db", "Orders"},
@@ -30,18 +31,24 @@ TEST(AdoSourceText, SplitsAtTheLastTablePart)
         {u"connectionString:DSN=x", false, "", ""},
         {u"connectionString:DSN=x;table:", false, "", ""},
         {u"DSN=x;table:T", false, "", ""},
+        {u"connectionString:DSN=x;Schema:Sales;table:Deals", true, "DSN=x", "Deals", "Sales"},
+        {u"connectionString:DSN=x;schema:a;schema:a.b;table:c", true, "DSN=x;schema:a", "c", "a.b"},
+        {u"connectionString:DSN=x;schema:;table:c", false, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Utf8(CUnicodeString(c.source)));
         CUnicodeString connectionString;
+        CUnicodeString schema;
         CUnicodeString table;
-        ASSERT_EQ(CAdoDatabaseReader::ParseSource(c.source, connectionString, table), c.valid);
+        ASSERT_EQ(CAdoDatabaseReader::ParseSource(c.source, connectionString, schema, table), c.valid);
         if (c.valid) {
             EXPECT_EQ(Utf8(connectionString), c.connectionString);
             EXPECT_EQ(Utf8(table), c.table);
+            EXPECT_EQ(Utf8(schema), c.schema);
         }
     }
-    EXPECT_EQ(Utf8(CAdoDatabaseReader::MakeSource(u"DSN=x;Pwd=secret;UID=a", u"T")), "connectionString:DSN=x;UID=a;table:T");
+    EXPECT_EQ(Utf8(CAdoDatabaseReader::MakeSource(u"DSN=x;Pwd=secret;UID=a", u"", u"T")), "connectionString:DSN=x;UID=a;table:T");
+    EXPECT_EQ(Utf8(CAdoDatabaseReader::MakeSource(u"DSN=x", u"a", u"b.c")), "connectionString:DSN=x;schema:a;table:b.c");
 }
 
 class AdoReader : public DatabaseTest::FolderTest {

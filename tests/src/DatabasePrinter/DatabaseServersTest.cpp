@@ -19,7 +19,11 @@
 #include <QDir>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
+#include <tuple>
 
 namespace {
 
@@ -198,7 +202,11 @@ TEST_P(DatabaseServers, ReadsTheSameTableEverywhere)
     connection.GetTables(tables);
     Fields names = Texts(tables);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (Fields{"Orders", "a\"b", "y"})); // no view, no system table
+    // No view, no system table; where the database has schemas, each table
+    // with its schema.
+    const Fields expected = onPostgres(GetParam()) ? Fields{"public.Orders", "public.a\"b", "public.y"}
+                                                   : Fields{"Orders", "a\"b", "y"};
+    EXPECT_EQ(names, expected);
     connection.Close();
 
     CAdoDatabaseReader reader;
@@ -279,6 +287,95 @@ TEST_P(DatabaseServers, TableNamesWithQuotesDotsAndBracketsOpenTheirOwnRows)
     EXPECT_TRUE(connection.HasTable(u"a"));
 }
 
+// A profile's table is the one of its schema. A table of the same name in a
+// schema named after the login (first on PostgreSQL's default search path)
+// neither shadows it nor is read in its place; a bare name (a profile stored
+// before schemas were kept) that two tables answer to is refused, naming
+// both; a public table named "a.b" and table "b" of schema "a" are two
+// entries, each read by its own source.
+TEST_P(DatabaseServers, TablesOfOtherSchemasNeverStandInForTheProfilesTable)
+{
+    if (!onPostgres(GetParam())) {
+        GTEST_SKIP() << "SQLite has no schemas";
+    }
+    CAdoConnection admin;
+    admin.Open(adminConnectionString());
+    const QString login = CPostgresServer::User();
+    const auto dropSchemas = [&] {
+        admin.Execute(CUnicodeString::FromQString(QStringLiteral("DROP SCHEMA IF EXISTS \"%1\" CASCADE").arg(login)));
+        admin.Execute(u"DROP SCHEMA IF EXISTS \"a\" CASCADE; DROP TABLE IF EXISTS \"v\"; DROP TABLE IF EXISTS \"a.b\"");
+    };
+    dropSchemas();
+    struct CDropAtEnd {
+        std::function<void()> drop;
+        ~CDropAtEnd() { drop(); }
+    } dropAtEnd{dropSchemas};
+    for (const QString& statement : {
+             QStringLiteral("CREATE SCHEMA \"%1\"").arg(login),
+             QStringLiteral("CREATE TABLE \"%1\".\"v\" (k text)").arg(login),
+             QStringLiteral("INSERT INTO \"%1\".\"v\" VALUES ('the login schema')").arg(login),
+             QStringLiteral("CREATE TABLE public.\"v\" (k text)"),
+             QStringLiteral("INSERT INTO public.\"v\" VALUES ('public')"),
+             QStringLiteral("CREATE SCHEMA \"a\""),
+             QStringLiteral("CREATE TABLE \"a\".\"b\" (k text)"),
+             QStringLiteral("INSERT INTO \"a\".\"b\" VALUES ('b of a')"),
+             QStringLiteral("CREATE TABLE public.\"a.b\" (k text)"),
+             QStringLiteral("INSERT INTO public.\"a.b\" VALUES ('public a.b')"),
+         }) {
+        admin.Execute(CUnicodeString::FromQString(statement));
+    }
+    const auto readOne = [&](const CUnicodeString& sourceText) {
+        CAdoDatabaseReader reader;
+        EXPECT_TRUE(reader.Open(sourceText));
+        KV::CArray<CUnicodeString> values;
+        EXPECT_TRUE(reader.ReadNextRecord(values));
+        return values.IsEmpty() ? std::string() : Utf8(values[0]);
+    };
+    const auto withSchema = [&](const char16_t* schema, const char16_t* table) {
+        return CAdoDatabaseReader::MakeSource(readerConnectionString(), schema, table);
+    };
+    EXPECT_EQ(readOne(withSchema(u"public", u"v")), "public");
+    EXPECT_EQ(readOne(withSchema(u"a", u"b")), "b of a");
+    EXPECT_EQ(readOne(withSchema(u"public", u"a.b")), "public a.b");
+    EXPECT_EQ(readOne(source(u"public.v")), "public");
+
+    // Bare names: resolved among the listed tables, never by the server.
+    const std::string other = Utf8(CUnicodeString::FromQString(login)) + ".v";
+    for (const auto& [bare, first, second] : {std::tuple<const char16_t*, std::string, std::string>{u"v", "public.v", other},
+             {u"a.b", "a.b", "public.a.b"}}) {
+        SCOPED_TRACE(Utf8(CUnicodeString(bare)));
+        try {
+            CAdoDatabaseReader reader;
+            reader.Open(source(bare));
+            ADD_FAILURE() << "opened";
+        } catch (const KV::CCheckException& error) {
+            EXPECT_STREQ(error.Error().Identifier(), "ERR_VM_ADO_AMBIGUOUS_TABLE");
+            EXPECT_EQ(Utf8(error.Param(0)), Utf8(CUnicodeString(bare)));
+            const std::set<std::string> named{Utf8(error.Param(1)), Utf8(error.Param(2))};
+            EXPECT_EQ(named, (std::set<std::string>{first, second}));
+        }
+    }
+
+    // Two entries for the two tables, and the one picked is stored with its
+    // schema apart.
+    CAdoConnection connection;
+    connection.Open(readerConnectionString());
+    KV::CArray<CUnicodeString> tables;
+    connection.GetTables(tables);
+    const Fields listed = Texts(tables);
+    for (const char* name : {"a.b", "public.a.b", "public.v"}) {
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), name), 1) << name;
+    }
+    DatabaseTest::CScriptedChooser chooser;
+    chooser.builtConnectionString = readerConnectionString();
+    chooser.pickedTable = CUnicodeString(u"public.a.b");
+    CAdoDatabaseReader reader;
+    CUnicodeString chosen;
+    ASSERT_TRUE(reader.ChooseSource(nullptr, chosen));
+    EXPECT_EQ(Utf8(chosen), Utf8(withSchema(u"public", u"a.b")));
+    EXPECT_EQ(readOne(chosen), "public a.b");
+}
+
 // The rows of a column as the result walks them.
 std::vector<int> walk(CAdoRecordset& result, bool forward)
 {
@@ -313,7 +410,9 @@ protected:
         const bool postgres = onPostgres(GetParam());
         CAdoConnection admin;
         admin.Open(adminConnectionString());
-        admin.Execute(u"DROP TABLE IF EXISTS \"Walk\"");
+        // (With the functions made of its rows, on PostgreSQL.)
+        admin.Execute(postgres ? CUnicodeString(u"DROP TABLE IF EXISTS \"Walk\" CASCADE")
+                               : CUnicodeString(u"DROP TABLE IF EXISTS \"Walk\""));
         admin.Execute(postgres ? CUnicodeString(u"CREATE TABLE \"Walk\" (\"Id\" integer PRIMARY KEY, \"Name\" varchar(40), "
                                                 u"\"Amount\" double precision, \"Data\" bytea)")
                                : CUnicodeString(u"CREATE TABLE \"Walk\" (\"Id\" INTEGER PRIMARY KEY, \"Name\" VARCHAR(40), "
@@ -469,6 +568,23 @@ TEST_P(DatabaseResults, TheStatementsOfOneTextGiveOneResultEach)
     again.SkipAllRecordsets();
 }
 
+// Rows read by one column, in the column's order.
+std::vector<std::string> columnOf(CAdoConnection& connection, const char16_t* sql, const char16_t* field)
+{
+    std::vector<std::string> values;
+    for (CAdoRecordset rows = connection.Execute(sql); !rows.IsEOF(); rows.MoveNext()) {
+        values.push_back(rows.IsNull(field) ? "NULL" : Utf8(rows.GetString(field)));
+    }
+    return values;
+}
+
+// The function AddTo of the database's public schema (PostgreSQL).
+void makeAddTo(CAdoConnection& admin)
+{
+    admin.Execute(u"CREATE OR REPLACE FUNCTION \"AddTo\"(base integer, label text) "
+                  u"RETURNS TABLE(total integer, said text) AS $$ SELECT base + 1, label || '; done' $$ LANGUAGE sql");
+}
+
 TEST_P(DatabaseResults, SchemasAndProceduresAreListedWhereTheDatabaseHasThem)
 {
     KV::CArray<CUnicodeString> schemas;
@@ -490,8 +606,8 @@ TEST_P(DatabaseResults, SchemasAndProceduresAreListedWhereTheDatabaseHasThem)
         admin.Execute(u"DROP SCHEMA IF EXISTS \"Sales\" CASCADE; CREATE SCHEMA \"Sales\"");
         admin.Execute(u"CREATE TABLE \"Sales\".\"Deals\" (\"Id\" integer)");
         admin.Execute(u"INSERT INTO \"Sales\".\"Deals\" VALUES (7)");
-        admin.Execute(u"CREATE OR REPLACE FUNCTION \"AddTo\"(base integer, label text) "
-                      u"RETURNS TABLE(total integer, said text) AS $$ SELECT base + 1, label || '; done' $$ LANGUAGE sql");
+        admin.Execute(u"CREATE FUNCTION \"Sales\".\"Close\"() RETURNS integer AS $$ SELECT 1 $$ LANGUAGE sql");
+        makeAddTo(admin);
     }
     connection.GetSchemas(schemas);
     const Fields listed = Texts(schemas);
@@ -504,19 +620,31 @@ TEST_P(DatabaseResults, SchemasAndProceduresAreListedWhereTheDatabaseHasThem)
         found = found || rowset.GetString(u"SCHEMA_NAME") == CUnicodeString(u"Sales");
     }
     EXPECT_TRUE(found);
-    // A table of the schema opens by its schema's name.
+    // A table of the schema is listed and opens with its schema's name, and
+    // is found by its schema and own name apart.
     KV::CArray<CUnicodeString> tables;
-    // (Qt's PostgreSQL driver names it with its schema, ODBC drivers bare.)
-    const std::string deals = GetParam() == B_Postgres ? "Sales.Deals" : "Deals";
     connection.GetTables(tables, u"Sales");
-    EXPECT_EQ(Texts(tables), (Fields{deals}));
-    EXPECT_EQ(connection.OpenTable(CUnicodeString::FromUtf8(deals)).GetInt(u"Id"), 7);
+    EXPECT_EQ(Texts(tables), (Fields{"Sales.Deals"}));
+    EXPECT_EQ(connection.OpenTable(u"Sales.Deals").GetInt(u"Id"), 7);
+    EXPECT_EQ(connection.OpenTable(u"Deals", u"Sales").GetInt(u"Id"), 7);
     KV::CArray<CUnicodeString> columns;
     connection.GetColumns(columns, u"Deals", u"Sales");
     EXPECT_EQ(Texts(columns), (Fields{"Id"}));
+    EXPECT_TRUE(connection.HasTable(u"Deals", u"Sales"));
+    EXPECT_TRUE(connection.HasTable(u"deals", u"sales"));
+    EXPECT_TRUE(connection.HasTable(u"Sales.Deals"));
+    EXPECT_FALSE(connection.HasTable(u"Deals", u"public"));
+    EXPECT_FALSE(connection.HasTable(u"Sales.Deals", u"Sales"));
+    EXPECT_TRUE(connection.HasProcedure(u"Close", u"Sales"));
+    EXPECT_TRUE(connection.HasProcedure(u"Sales.Close"));
+    EXPECT_FALSE(connection.HasProcedure(u"Close", u"public"));
+    EXPECT_FALSE(connection.HasProcedure(u"Close"));
+    EXPECT_TRUE(connection.HasProcedure(u"AddTo", u"public"));
 
     connection.GetProcedures(procedures);
-    EXPECT_EQ(Texts(procedures), (Fields{"AddTo"}));
+    Fields procedureNames = Texts(procedures);
+    std::sort(procedureNames.begin(), procedureNames.end());
+    EXPECT_EQ(procedureNames, (Fields{"AddTo", "Sales.Close"}));
     EXPECT_TRUE(connection.HasProcedure(u"addto"));
     KV::CArray<CUnicodeString> inputs;
     connection.GetProcedureInputParameters(inputs, u"AddTo");
@@ -533,6 +661,271 @@ TEST_P(DatabaseResults, SchemasAndProceduresAreListedWhereTheDatabaseHasThem)
     EXPECT_TRUE(nulls.IsNull(u"total"));
     EXPECT_TRUE(nulls.IsNull(u"said"));
     expectCheck("ERR_VM_ADO_UNKNOWN_PROCEDURE", "Nobody", [&] { connection.ExecuteProcedure(u"Nobody", "i", {1}); });
+}
+
+// A procedure is refused while a transaction is open, before anything of it
+// is made or sent; once the transaction is ended it runs (SQLite has no
+// procedures: there it is refused as unknown).
+TEST_P(DatabaseResults, ProceduresDoNotRunInsideAnOpenTransaction)
+{
+    const bool postgres = onPostgres(GetParam());
+    if (postgres) {
+        CAdoConnection admin;
+        admin.Open(adminConnectionString());
+        makeAddTo(admin);
+    }
+    const auto call = [&] { return connection.ExecuteProcedure(u"AddTo", "iW", {1, u"x"}); };
+    connection.Execute(u"BEGIN");
+    expectCheck("ERR_TRANCOUNT_IS_NONZERO", "AddTo", call);
+    expectCheck("ERR_TRANCOUNT_IS_NONZERO", "AddTo", [&] { connection.ExecuteProcedureForUpdate(u"AddTo", "iW", {1, u"x"}); });
+    connection.Execute(u"ROLLBACK");
+    if (postgres) {
+        EXPECT_EQ(call().GetInt(u"total"), 2);
+    } else {
+        expectCheck("ERR_VM_ADO_UNKNOWN_PROCEDURE", "AddTo", call);
+    }
+    // The check itself leaves no transaction behind.
+    connection.Execute(u"BEGIN");
+    connection.Execute(u"COMMIT");
+}
+
+// A batch is all or nothing: when its third row is gone its first two keep
+// their values, also inside a transaction the caller opened, which stays
+// open with its own work in it.
+TEST_P(DatabaseResults, ABatchWhoseThirdRowFailsLeavesTheTableAsItWas)
+{
+    // PostgreSQL's ODBC driver takes no savepoint of the caller's: a batch
+    // inside the caller's transaction is refused there, before anything is
+    // sent. (That driver also commits a transaction begun by a statement on
+    // its own, after a later statement: by the time of the batch the
+    // transaction may be gone, and the batch opens one of its own.)
+    const bool noSavepoints = GetParam() == B_OdbcPostgres;
+    for (const bool begun : {false, true}) {
+        SCOPED_TRACE(begun ? "after BEGIN" : "alone");
+        if (begun) {
+            connection.Execute(u"BEGIN");
+        }
+        const std::vector<std::string> before =
+            columnOf(connection, u"SELECT \"Name\" FROM \"Walk\" ORDER BY \"Id\"", u"Name");
+        CAdoRecordset table = connection.OpenTable(u"Walk", adLockBatchOptimistic);
+        int third = 0;
+        for (int row = 0; row < 3; ++row) {
+            table.SetString(u"Name", u"changed");
+            third = table.GetInt(u"Id");
+            table.MoveNext();
+        }
+        connection.Execute(CUnicodeString::FromQString(QStringLiteral("DELETE FROM \"Walk\" WHERE \"Id\" = %1").arg(third)));
+        if (begun && noSavepoints) {
+            try {
+                table.UpdateBatch();
+                ADD_FAILURE() << "saved";
+            } catch (const KV::CCheckException& error) {
+                const std::string identifier = error.Error().Identifier();
+                EXPECT_TRUE(identifier == "ERR_VM_ADO_BATCH_NOT_ATOMIC" || identifier == "ERR_VM_ADO_ROW_NOT_UPDATED")
+                    << identifier;
+            }
+        } else {
+            expectCheck("ERR_VM_ADO_ROW_NOT_UPDATED", "3", [&] { table.UpdateBatch(); });
+        }
+        if (begun) {
+            connection.Execute(u"COMMIT");
+        }
+        std::vector<std::string> expected = before;
+        expected.erase(expected.begin() + (third - 1));
+        EXPECT_EQ(columnOf(connection, u"SELECT \"Name\" FROM \"Walk\" ORDER BY \"Id\"", u"Name"), expected);
+        connection.Execute(CUnicodeString::FromQString(
+            QStringLiteral("INSERT INTO \"Walk\" VALUES (%1, '%2', 0, NULL)").arg(third).arg(QChar(u'a' + third - 1))));
+    }
+    if (noSavepoints) {
+        return;
+    }
+    // A batch that succeeds inside the caller's transaction is the caller's
+    // to commit or roll back.
+    connection.Execute(u"BEGIN");
+    CAdoRecordset table = connection.OpenTable(u"Walk", adLockBatchOptimistic);
+    table.SetString(u"Name", u"kept?");
+    table.UpdateBatch();
+    EXPECT_EQ(columnOf(connection, u"SELECT \"Name\" FROM \"Walk\" WHERE \"Id\" = 1", u"Name"),
+        (std::vector<std::string>{"kept?"}));
+    connection.Execute(u"ROLLBACK");
+    EXPECT_EQ(columnOf(connection, u"SELECT \"Name\" FROM \"Walk\" ORDER BY \"Id\"", u"Name"),
+        (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+}
+
+// A table without a key names its row by all its values, a real among them:
+// the real is compared as the database keeps it, so the row is found.
+TEST_P(DatabaseResults, AKeylessTableWithARealColumnUpdatesItsRows)
+{
+    {
+        CAdoConnection admin;
+        admin.Open(adminConnectionString());
+        admin.Execute(u"DROP TABLE IF EXISTS \"Loose\"");
+        admin.Execute(u"CREATE TABLE \"Loose\" (\"Name\" varchar(10), \"Ratio\" real)");
+        admin.Execute(u"INSERT INTO \"Loose\" VALUES ('x', 0.1), ('y', 0.30000000000000004), ('z', 1e-7)");
+    }
+    CAdoRecordset table = connection.OpenTable(u"Loose", adLockBatchOptimistic);
+    for (; !table.IsEOF(); table.MoveNext()) {
+        table.SetString(u"Name", table.GetString(u"Name") + CUnicodeString(u"2"));
+    }
+    table.UpdateBatch();
+    EXPECT_EQ(columnOf(connection, u"SELECT \"Name\" FROM \"Loose\" ORDER BY \"Name\"", u"Name"),
+        (std::vector<std::string>{"x2", "y2", "z2"}));
+}
+
+// PostgreSQL nests block comments: what a nested comment holds is no
+// statement, and is not sent as one.
+TEST_P(DatabaseResults, NestedCommentsHideTheirStatementsOnPostgres)
+{
+    if (!onPostgres(GetParam())) {
+        GTEST_SKIP() << "SQLite ends a block comment at its first */";
+    }
+    CAdoRecordset result = connection.Execute(u"/* a /* b */ ; DELETE FROM \"Walk\"; */ SELECT 1 AS one");
+    EXPECT_EQ(result.GetInt(u"one"), 1);
+    EXPECT_TRUE(result.NextRecordset().IsNull());
+    EXPECT_EQ(columnOf(connection, u"SELECT COUNT(*) AS n FROM \"Walk\"", u"n"), (std::vector<std::string>{"5"}));
+}
+
+// PostgreSQL's procedure commands: a command made alone holds the values of
+// its letters and sends nothing; a procedure (not a function) is called with
+// CALL; a function's rows asked for update come scrollable, read-only.
+TEST_P(DatabaseResults, PostgresProcedureCommands)
+{
+    if (!onPostgres(GetParam())) {
+        GTEST_SKIP() << "SQLite has no procedures";
+    }
+    {
+        CAdoConnection admin;
+        admin.Open(adminConnectionString());
+        makeAddTo(admin);
+        admin.Execute(u"CREATE OR REPLACE FUNCTION \"WalkFrom\"(low integer) RETURNS SETOF \"Walk\" "
+                      u"AS $$ SELECT * FROM \"Walk\" WHERE \"Id\" >= low ORDER BY \"Id\" $$ LANGUAGE sql");
+        admin.Execute(u"CREATE OR REPLACE PROCEDURE \"Rename\"(wanted integer, label text) LANGUAGE sql "
+                      u"AS $$ UPDATE \"Walk\" SET \"Name\" = label WHERE \"Id\" = wanted $$");
+    }
+    const QString file = writeBytes(QStringLiteral("blob.bin"), QByteArray("a\0b", 3)).ToQString();
+    const CAdoProcedureCommand command = connection.CreateProcedureCommand(u"AddTo", "WiINdcB",
+        {static_cast<const char16_t*>(nullptr), -1, -1, 2.5, "x", reinterpret_cast<const char16_t*>(file.utf16())});
+    EXPECT_EQ(Utf8(command.Procedure), "AddTo");
+    ASSERT_EQ(command.Values.size(), 7u);
+    EXPECT_TRUE(command.Values[0].isNull());
+    EXPECT_EQ(command.Values[1], QVariant(-1));
+    EXPECT_TRUE(command.Values[2].isNull());
+    EXPECT_TRUE(command.Values[3].isNull());
+    EXPECT_EQ(command.Values[4], QVariant(2.5));
+    EXPECT_EQ(command.Values[5], QVariant(QStringLiteral("x")));
+    EXPECT_EQ(command.Values[6], QVariant(QByteArray("a\0b", 3)));
+    EXPECT_THROW(connection.CreateProcedureCommand(u"AddTo", "i", {}), KV::CInternalException);
+    EXPECT_THROW(connection.CreateProcedureCommand(u"AddTo", "i", {u"text"}), KV::CInternalException);
+
+    CAdoRecordset called = connection.ExecuteProcedure(u"Rename", "iW", {2, u"it's renamed"});
+    EXPECT_EQ(columnOf(connection, u"SELECT \"Name\" FROM \"Walk\" ORDER BY \"Id\"", u"Name"),
+        (std::vector<std::string>{"a", "it's renamed", "c", "d", "e"}));
+
+    CAdoRecordset rows = connection.ExecuteProcedureForUpdate(u"WalkFrom", "i", {4});
+    ASSERT_TRUE(rows.IsScrollable());
+    EXPECT_EQ(walk(rows, true), (std::vector<int>{4, 5}));
+    // PostgreSQL does not say which table a function's rows come from (they
+    // may be made up): they are not written back anywhere.
+    rows.MoveFirst();
+    expectCheck("ERR_VM_ADO_READ_ONLY_RESULT", "Name", [&] { rows.SetString(u"Name", u"from the function"); });
+}
+
+// An ODBC source knows its database's types, name rules and schema
+// separator as the database's own driver does: each type finder finds a type
+// of the same kind on both. The catalogue rowsets of the columns and the
+// literals come from what the connection holds, on every back end.
+TEST_P(DatabaseResults, TypesNameRulesAndLiteralsAnswerAsOnTheDatabasesOwnDriver)
+{
+    CAdoConnection native;
+    native.Open(adminConnectionString());
+    const KV::CArray<CProviderTypeInfo>& own = native.GetProviderTypes();
+    const KV::CArray<CProviderTypeInfo>& types = connection.GetProviderTypes();
+    ASSERT_FALSE(types.IsEmpty());
+    // Narrow and wide texts are one kind here: ODBC drivers name either.
+    const auto kind = [](int type) -> int {
+        switch (type) {
+        case adChar:
+        case adWChar: return adWChar;
+        case adVarChar:
+        case adVarWChar: return adVarWChar;
+        case adLongVarChar:
+        case adLongVarWChar: return adLongVarWChar;
+        default: return type;
+        }
+    };
+    const auto describe = [](const KV::CArray<CProviderTypeInfo>& list) {
+        std::string text;
+        for (const CProviderTypeInfo& type : list) {
+            text += Utf8(type.TypeName) + ":" + std::to_string(type.DataType) + ":" + std::to_string(type.ColumnSize) + ":" +
+                    Utf8(type.CreateParams) + (type.IsLong ? ":long" : "") + (type.AutoUnique ? ":auto" : "") + " ";
+        }
+        return text;
+    };
+    using Finder = std::function<bool(const KV::CArray<CProviderTypeInfo>&, CProviderTypeInfo&)>;
+    // The finders of wide texts find nothing where the driver describes only
+    // narrow ones (SQLite's ODBC driver): its answer, faithfully passed on.
+    bool wide = false;
+    for (const CProviderTypeInfo& type : types) {
+        wide = wide || type.DataType == adWChar || type.DataType == adVarWChar || type.DataType == adLongVarWChar;
+    }
+    const std::tuple<const char*, bool, Finder> finders[] = {
+        {"text", false, [](const auto& t, auto& f) { return FindTextType(t, f); }},
+        {"binary", false, [](const auto& t, auto& f) { return FindBinaryType(t, f); }},
+        {"nchar", true, [](const auto& t, auto& f) { return FindNCharType(t, 10, f); }},
+        {"nvarchar", true, [](const auto& t, auto& f) { return FindNVarCharType(t, 10, f); }},
+        {"integer", false, [](const auto& t, auto& f) { return FindIntegerType(t, f); }},
+        {"long text", true, [](const auto& t, auto& f) { return FindLongTextType(t, f); }},
+    };
+    for (const auto& [name, needsWide, find] : finders) {
+        SCOPED_TRACE(name);
+        CProviderTypeInfo ownType;
+        CProviderTypeInfo type;
+        const bool foundOwn = find(own, ownType);
+        ASSERT_EQ(find(types, type), foundOwn && (wide || !needsWide)) << describe(types);
+        if (!foundOwn || (needsWide && !wide)) {
+            continue;
+        }
+        EXPECT_EQ(kind(type.DataType), kind(ownType.DataType)) << Utf8(type.TypeName) << " / " << Utf8(ownType.TypeName);
+        EXPECT_EQ(type.IsLong, ownType.IsLong) << Utf8(type.TypeName);
+    }
+    EXPECT_EQ(connection.GetTypeNames(adInteger).IsEmpty(), native.GetTypeNames(adInteger).IsEmpty());
+    const CUnicodeString integers = connection.GetTypeNames(adInteger);
+    CProviderTypeInfo found;
+    EXPECT_TRUE(connection.FindProviderType(integers.Find(u',') < 0 ? integers : integers.Left(integers.Find(u',')), found));
+    KV::CArray<CColumnInfo> infos;
+    connection.GetColumnInfos(infos, u"Walk");
+    ASSERT_EQ(infos.Size(), 4);
+    EXPECT_FALSE(infos[0].TypeNames.IsEmpty());
+    EXPECT_TRUE(infos[3].IsLong);
+    EXPECT_FALSE(connection.OpenSchema(adSchemaProviderTypes).IsEmpty());
+
+    CUnicodeString separator;
+    CUnicodeString ownSeparator;
+    EXPECT_EQ(connection.GetSchemaSeparator(separator), native.GetSchemaSeparator(ownSeparator));
+    EXPECT_EQ(Utf8(separator), Utf8(ownSeparator));
+    const CLiteralInfo literals = connection.GetLiterals();
+    if (onPostgres(GetParam())) {
+        EXPECT_EQ(literals.TableNames.MaxLength, 63);
+        EXPECT_EQ(literals.ColumnNames.MaxLength, 63);
+    }
+
+    // The rowsets: the table's columns in order, a long one flagged; the
+    // quote characters among the literals.
+    std::vector<std::string> columns;
+    for (CAdoRecordset rowset = connection.OpenSchema(adSchemaColumns); !rowset.IsEOF(); rowset.MoveNext()) {
+        if (rowset.GetString(u"TABLE_NAME") == CUnicodeString(u"Walk")) {
+            columns.push_back(Utf8(rowset.GetString(u"COLUMN_NAME")) + ":" + std::to_string(rowset.GetInt(u"ORDINAL_POSITION")) +
+                              ":" + std::to_string(rowset.GetInt(u"COLUMN_FLAGS")));
+        }
+    }
+    EXPECT_EQ(columns, (std::vector<std::string>{"Id:1:0", "Name:2:0", "Amount:3:0", "Data:4:128"}));
+    std::map<std::string, std::string> named;
+    for (CAdoRecordset rowset = connection.OpenSchema(adSchemaDBInfoLiterals); !rowset.IsEOF(); rowset.MoveNext()) {
+        named[Utf8(rowset.GetString(u"LiteralName"))] = Utf8(rowset.GetString(u"LiteralValue"));
+    }
+    EXPECT_EQ(named["QUOTE_PREFIX"], "\"");
+    EXPECT_EQ(named["QUOTE_SUFFIX"], "\"");
+    EXPECT_EQ(named["SCHEMA_SEPARATOR"], Utf8(ownSeparator));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseResults,
