@@ -3,11 +3,13 @@
 #include "Import/PdfImportSupport.h"
 
 #include "Form/Layout.h"
+#include "TextLayout/TextFormatInfoImpl.h"
 #include "kv/Errors.h"
 #include "wex/Gdi.h"
 #include "win/WinFontFallback.h"
 #include "win/WinGdi.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -185,7 +187,10 @@ int FontSizeToPoints(const rational64& sizeInDots, int resolution)
     // Points are dots × 72 / resolution; scaling by resolution / 72 instead
     // made 12-point text at 300 dots per inch 10 points.
     const int points = WinMulDiv(dots, 72, resolution);
-    return points < 1 ? 1 : points;
+    // A text takes sizes from MinFontSize to MaxFontSize only: a PDF may draw
+    // larger (a poster's letters), and such a run is set in the largest size
+    // rather than stopping the import.
+    return std::clamp(points, MinFontSize, MaxFontSize);
 }
 
 bool FindPaletteEntry(std::int32_t color, int& palette, int& entry)

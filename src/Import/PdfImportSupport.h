@@ -35,8 +35,9 @@ bool IsItalicFontName(const KV::CString& pdfFontName);
 // space and U+FFFD (no translation) become spaces, the soft hyphen a hyphen.
 char16_t ImportedCharacter(char16_t ch);
 
-// A font size in dots at the resolution (dots per inch) in whole points, at
-// least 1: the size rounded to whole dots R, then R × 72 / resolution rounded.
+// A font size in dots at the resolution (dots per inch) in whole points, from
+// MinFontSize to MaxFontSize (the sizes a text takes): the size rounded to
+// whole dots R, then R × 72 / resolution rounded, then clamped.
 int FontSizeToPoints(const rational64& sizeInDots, int resolution);
 
 // The first entry (palette 0..3, entry 0..4, in that order) whose screen

@@ -281,3 +281,32 @@ TEST_F(MakersImportFixture, GhostscriptTextReadsAsPdftotextReadsIt)
     EXPECT_EQ(lines[0].toStdString(), texts[0]);
     EXPECT_EQ(lines[1].toStdString(), texts[1]);
 }
+
+// Text larger than the largest size a text takes (1,638 points) is set in
+// that size where it was drawn, and the form saves and reads back.
+TEST_F(MakersImportFixture, TextBeyondTheLargestSizeTakesTheLargestSizeInItsPlace)
+{
+    const QString path = HandWritten("BT /F1 1640 Tf 72 100 Td (A) Tj ET BT /F1 5000 Tf 300 -2000 Td (B) Tj ET",
+        QStringLiteral("huge-text.pdf"));
+    ASSERT_EQ(ImportTestFixtures::Outcome([&] { ImportFile(path); }), "ok");
+    const std::vector<CStaticTextBlock*> texts = Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    const int pageHeight = form.GetPage(0)->GetSize().cy;
+    const struct {
+        const char* text;
+        int left; // dots
+    } expected[] = {{"A", 300}, {"B", 1250}};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(texts[i]->GetText().ToUtf8(), expected[i].text);
+        EXPECT_EQ(Format(texts[i])->GetFontSize(), MaxFontSize);
+        EXPECT_NEAR(texts[i]->GetBoundingRect().left, expected[i].left, 3);
+        EXPECT_LT(texts[i]->GetBoundingRect().top, pageHeight);
+    }
+    const KV::CUnicodeString saved = Path("huge-text.vmf");
+    ASSERT_TRUE(form.SaveAs(saved));
+    CFormFile opened;
+    opened.SetOwner(&owner);
+    ASSERT_EQ(ImportTestFixtures::Outcome([&] { opened.Open(saved, false); }), "ok");
+    ASSERT_EQ(opened.GetPage(0)->GetBlocks()->GetCount(), 2);
+}
