@@ -347,26 +347,23 @@ CPdfDocumentTextBlockImpl::CPdfDocumentTextBlockImpl(const IPDEText* text, const
 
 namespace {
 
-// The field type of a widget. /FT is inheritable: the widget of a field with
-// several widgets names it only on the field, its /Parent, so the chain is
-// followed; a chain longer than the nesting bound is a loop.
-bool PageModelFieldType(const IPDFDictObject* widget, KV::CString& type)
+// The value of an inheritable field entry (/FT, /Ff): the widget of a field
+// with several widgets names it only on the field, its /Parent, so the chain
+// is followed; a chain longer than the nesting bound is a loop. Null when no
+// field of the chain has the entry.
+KV::CPtr<IPDFObject> PageModelInherited(const IPDFDictObject* widget, const char* key)
 {
     const IPDFDictObject* field = widget;
     KV::CPtr<IPDFObject> held;
     for (int step = 0;; ++step) {
-        const KV::CPtr<IPDFObject> value = field->Get("FT");
-        if (value && value->GetType() == CosName) {
-            type = KV::CheckCast<IPDFNameObject>(value)->GetName();
-            return true;
-        }
+        KV::CPtr<IPDFObject> value = field->Get(key);
         if (value && value->GetType() != CosNull) {
-            return false;
+            return value;
         }
         KV::CPtr<IPDFObject> parent = field->Get("Parent");
         const IPDFDictObject* parentField = PageModelDict(parent);
         if (parentField == nullptr) {
-            return false;
+            return KV::CPtr<IPDFObject>();
         }
         if (step == MaxPageModelNesting) {
             PageModelBadObject();
@@ -374,6 +371,27 @@ bool PageModelFieldType(const IPDFDictObject* widget, KV::CString& type)
         held = std::move(parent);
         field = parentField;
     }
+}
+
+// The field type of a widget; false when it has none or it is not a name.
+bool PageModelFieldType(const IPDFDictObject* widget, KV::CString& type)
+{
+    const KV::CPtr<IPDFObject> value = PageModelInherited(widget, "FT");
+    if (!value || value->GetType() != CosName) {
+        return false;
+    }
+    type = KV::CheckCast<IPDFNameObject>(value)->GetName();
+    return true;
+}
+
+// The field flags of a widget (/Ff, inheritable), 0 when none are given.
+std::uint32_t PageModelFieldFlags(const IPDFDictObject* widget)
+{
+    const KV::CPtr<IPDFObject> value = PageModelInherited(widget, "Ff");
+    if (!value || value->GetType() != CosInteger) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(KV::CheckCast<IPDFIntObject>(value)->GetValue());
 }
 
 // A check box has an "Off" appearance and an on-appearance of any other name
@@ -399,6 +417,20 @@ bool PageModelIsCheckBox(const IPDFDictObject* widget)
         }
     }
     return false;
+}
+
+// A button field without appearances: a viewer draws it from its /MK and
+// its flags say what it is (ghostscript's pdfmark check boxes come so). One
+// that is neither a push button nor a radio button is a check box.
+bool PageModelIsUndrawnCheckBox(const IPDFDictObject* widget)
+{
+    const KV::CPtr<IPDFObject> appearances = widget->Get("AP");
+    if (appearances && appearances->GetType() != CosNull) {
+        return false;
+    }
+    constexpr std::uint32_t radio = 1u << 15;
+    constexpr std::uint32_t pushButton = 1u << 16;
+    return (PageModelFieldFlags(widget) & (radio | pushButton)) == 0;
 }
 
 } // namespace
@@ -438,7 +470,7 @@ void ReadDocumentWidgets(IPDFPage* page, const CConverterValue& value, CPdfDocum
         const KV::CRect dots = ValueTransformRect(value, rect, false);
         if (type == KV::CString("Tx")) {
             textFields.Add(new CPdfDocumentAnnotationImpl(dots));
-        } else if (type == KV::CString("Btn") && PageModelIsCheckBox(widget)) {
+        } else if (type == KV::CString("Btn") && (PageModelIsCheckBox(widget) || PageModelIsUndrawnCheckBox(widget))) {
             checkBoxes.Add(new CPdfDocumentAnnotationImpl(dots));
         }
     }

@@ -310,3 +310,29 @@ TEST_F(MakersImportFixture, TextBeyondTheLargestSizeTakesTheLargestSizeInItsPlac
     ASSERT_EQ(ImportTestFixtures::Outcome([&] { opened.Open(saved, false); }), "ok");
     ASSERT_EQ(opened.GetPage(0)->GetBlocks()->GetCount(), 2);
 }
+
+// Ghostscript writes pdfmark check boxes with /MK and no appearance streams
+// (a viewer draws them from their type): two check boxes and three text
+// fields are two checkmarks and three entry fields, in the widgets' places.
+TEST_F(MakersImportFixture, PdfmarkCheckBoxesWithoutAppearancesAreCheckmarks)
+{
+    QByteArray postScript = "%!PS\n/Helvetica findfont 10 scalefont setfont\n";
+    for (const char* field : {"name 695", "city 665", "phone 635"}) {
+        const QList<QByteArray> parts = QByteArray(field).split(' ');
+        postScript += "[ /Subtype /Widget /Rect [150 " + parts[1] + " 350 " + QByteArray::number(parts[1].toInt() + 17)
+            + "] /FT /Tx /T (" + parts[0] + ") /F 4 /DA (/Helv 10 Tf 0 g) /ANN pdfmark\n";
+    }
+    for (const char* box : {"member 597", "news 577"}) {
+        const QList<QByteArray> parts = QByteArray(box).split(' ');
+        postScript += "[ /Subtype /Widget /Rect [150 " + parts[1] + " 162 " + QByteArray::number(parts[1].toInt() + 12)
+            + "] /FT /Btn /T (" + parts[0] + ") /F 4 /V /Off /MK << /CA (4) /BC [0] >> /DA (/ZaDb 0 Tf 0 g) /ANN pdfmark\n";
+    }
+    postScript += "72 700 moveto (Name) show\nshowpage\n";
+    ImportFile(Ps2Pdf(QStringLiteral("pdfmark-form"), postScript));
+    EXPECT_EQ(Blocks(0, BT_EntryField).size(), 3u);
+    const std::vector<CShellBlock*> checkmarks = Blocks(0, BT_Checkmark);
+    ASSERT_EQ(checkmarks.size(), 2u);
+    // 150 pt from the page's left at 300 dots per inch.
+    EXPECT_NEAR(checkmarks[0]->GetBoundingRect().left, 625, 3);
+    EXPECT_LT(checkmarks[0]->GetBoundingRect().top, checkmarks[1]->GetBoundingRect().top);
+}
