@@ -336,3 +336,51 @@ TEST_F(MakersImportFixture, PdfmarkCheckBoxesWithoutAppearancesAreCheckmarks)
     EXPECT_NEAR(checkmarks[0]->GetBoundingRect().left, 625, 3);
     EXPECT_LT(checkmarks[0]->GetBoundingRect().top, checkmarks[1]->GetBoundingRect().top);
 }
+
+// Ghostscript sets a groff table's cells apart by word spacing: the header
+// "Surname Given name Date" comes as one show whose spaces are columns wide.
+// Such a space ends the text: the header is three texts, each between its
+// column rules, and every word pdftotext reads comes back whole.
+TEST_F(MakersImportFixture, CellsSetApartByWordSpacingAreTextsOfTheirOwn)
+{
+    const QString source = Written(QStringLiteral("cells.ms"),
+        ".TS\nbox;\nl | l | l.\nSurname\tGiven name\tDate\nSmithson-Whitfield\tAnna Maria Louise\t2024-01-01\n.TE\n");
+    const QString postScript = ImportTestFixtures::Fixtures::Get().Folder() + QStringLiteral("/cells.ps");
+    Run(QStringLiteral("groff"), {QStringLiteral("-t"), QStringLiteral("-ms"), QStringLiteral("-Tps"), source},
+        postScript);
+    const QString pdf = ImportTestFixtures::Fixtures::Get().Folder() + QStringLiteral("/cells.pdf");
+    Run(QStringLiteral("ps2pdf"), {postScript, pdf});
+    ImportFile(pdf);
+    const std::vector<CStaticTextBlock*> texts = Texts();
+    ASSERT_FALSE(texts.empty());
+    std::vector<CStaticTextBlock*> header;
+    QStringList imported;
+    for (CStaticTextBlock* text : texts) {
+        if (std::abs(text->GetBoundingRect().top - texts[0]->GetBoundingRect().top) < 10) {
+            header.push_back(text);
+        }
+        imported += Words(QString::fromStdString(text->GetText().ToUtf8()));
+    }
+    std::vector<std::string> headerTexts;
+    for (CStaticTextBlock* text : header) {
+        headerTexts.push_back(text->GetText().ToUtf8());
+    }
+    EXPECT_EQ(headerTexts, (std::vector<std::string>{"Surname", "Given name", "Date"}));
+    // The column rules are the vertical separators: none crosses a text.
+    int rules = 0;
+    for (CShellBlock* separator : Blocks(0, BT_Separator)) {
+        if (KV::CheckCast<CSeparatorBlock>(separator)->GetDirection() != SD_Vertical) {
+            continue;
+        }
+        ++rules;
+        const int x = separator->GetBoundingRect().CenterPoint().x;
+        for (CStaticTextBlock* text : header) {
+            EXPECT_FALSE(x > text->GetBoundingRect().left && x < text->GetBoundingRect().right)
+                << text->GetText().ToUtf8() << " crosses the rule at " << x;
+        }
+    }
+    EXPECT_GE(rules, 2);
+    for (const QString& word : Words(ImportTestFixtures::PdfToTextRaw(pdf))) {
+        EXPECT_TRUE(imported.contains(word)) << word.toStdString();
+    }
+}
