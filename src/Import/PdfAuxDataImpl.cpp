@@ -121,6 +121,10 @@ KV::CPtr<CPdfDocumentVectorImageImpl> MakeDocumentVectorImage(const IPDEPath* pa
     path->GetSegments(raw, false);
     const CRationalMatrix m = mapped.Converter->GetMatrix();
     const bool turned = m.b.Numerator() != 0 || m.c.Numerator() != 0;
+    // A quarter turn (a page's /Rotate 90 or 270) keeps a rectangle
+    // axis-parallel: it stays a rectangle, so a page frame or a frame reads
+    // on a turned page as on an upright one.
+    const bool quarterTurned = turned && m.a.Numerator() == 0 && m.d.Numerator() == 0;
     // Points used by each kind: move, line one; curve three; the two short
     // curves and the rectangle two; close none.
     static constexpr int PointsOfKind[7] = {1, 1, 3, 2, 2, 2, 0};
@@ -128,6 +132,12 @@ KV::CPtr<CPdfDocumentVectorImageImpl> MakeDocumentVectorImage(const IPDEPath* pa
     KV::CArray<TDocumentPathSegment> segments;
     for (int i = 0; i < raw.Size(); ++i) {
         const CPDEPathSegment& s = raw[i];
+        if (s.Kind == DSK_Rectangle && quarterTurned) {
+            const KV::CPoint p1 = ValueTransformPoint(mapped, s.Point1.x, s.Point1.y);
+            const KV::CPoint p3 = ValueTransformPoint(mapped, s.Point2.x, s.Point2.y);
+            segments.Add(TDocumentPathSegment{DSK_Rectangle, p1.x, p1.y, p3.x, p3.y});
+            continue;
+        }
         if (s.Kind == DSK_Rectangle && turned) {
             // A turned rectangle is no longer axis-parallel: its four corners.
             const KV::CPoint p1 = ValueTransformPoint(mapped, s.Point1.x, s.Point1.y);

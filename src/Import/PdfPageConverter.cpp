@@ -160,8 +160,10 @@ bool segmentEnd(const TDocumentPathSegment& segment, KV::CPoint& end)
 }
 
 // Whether the path is drawn like a group box: a move and five lines from
-// the top edge round the box and back, leaving the caption's gap.
-bool hasGroupShape(const KV::CArray<TDocumentPathSegment>& segments)
+// the top edge round the box and back, leaving the caption's gap. On a page
+// turned a quarter (/Rotate 90 or 270) the content's top edge is a side of
+// the page: the gap may lie on a side edge too.
+bool hasGroupShape(const KV::CArray<TDocumentPathSegment>& segments, bool quarterTurned)
 {
     if (segments.Size() <= 5 || segments[0].kind != DSK_MoveTo) {
         return false;
@@ -173,7 +175,10 @@ bool hasGroupShape(const KV::CArray<TDocumentPathSegment>& segments)
     }
     const auto x = [&](int i) { return segments[i].x1; };
     const auto y = [&](int i) { return segments[i].y1; };
-    return x(1) == x(2) && x(3) == x(4) && y(0) == y(1) && y(1) == y(4) && y(4) == y(5);
+    if (x(1) == x(2) && x(3) == x(4) && y(0) == y(1) && y(1) == y(4) && y(4) == y(5)) {
+        return true;
+    }
+    return quarterTurned && y(1) == y(2) && y(3) == y(4) && x(0) == x(1) && x(1) == x(4) && x(4) == x(5);
 }
 
 } // namespace
@@ -396,6 +401,8 @@ int CPdfPageConverter::blockLineWidth(int widthInDots) const
 
 void CPdfPageConverter::ConvertGroups()
 {
+    const Import::CRationalMatrix turn = pageConverter->GetMatrix();
+    const bool quarterTurned = turn.a.Numerator() == 0 && turn.d.Numerator() == 0;
     KV::CArray<TDocumentPathSegment> segments;
     for (int i = 0; i < vectorImages->GetCount(); ++i) {
         IDocumentVectorImage* image = vectorImages->GetAt(i);
@@ -403,7 +410,7 @@ void CPdfPageConverter::ConvertGroups()
             continue;
         }
         image->GetSegments(segments);
-        if (!hasGroupShape(segments) || layout->DotsToMetric(lineWidthInDots(image)) > MaxBlockLineWidth) {
+        if (!hasGroupShape(segments, quarterTurned) || layout->DotsToMetric(lineWidthInDots(image)) > MaxBlockLineWidth) {
             continue;
         }
         const KV::CRect groupRect =

@@ -384,3 +384,37 @@ TEST_F(MakersImportFixture, CellsSetApartByWordSpacingAreTextsOfTheirOwn)
         EXPECT_TRUE(imported.contains(word)) << word.toStdString();
     }
 }
+
+// A form page that ghostscript draws (a white page frame at the inch, a group
+// box, a line), upright and turned a quarter by /Rotate (qpdf): both give the
+// margins of the frame, one group and no separator longer than half the page.
+TEST_F(MakersImportFixture, ATurnedPageKeepsItsPageFrameAndGroupBox)
+{
+    const QString upright = Ps2Pdf(QStringLiteral("form-page"),
+        "%!PS\n<< /PageSize [612 792] >> setpagedevice\n"
+        "1 setgray 72 72 468 648 rectfill 0 setgray\n"
+        "/Helvetica findfont 10 scalefont setfont 1 setlinewidth\n"
+        "newpath 100 700 moveto 80 700 lineto 80 600 lineto 300 600 lineto 300 700 lineto 160 700 lineto stroke\n"
+        "105 697 moveto (Address) show\n"
+        "newpath 80 500 moveto 300 500 lineto stroke\nshowpage\n");
+    const QString turned = ImportTestFixtures::Fixtures::Get().Folder() + QStringLiteral("/form-page-turned.pdf");
+    Run(QStringLiteral("qpdf"), {QStringLiteral("--rotate=+90"), upright, turned});
+    for (const QString& file : {upright, turned}) {
+        SCOPED_TRACE(file.toStdString());
+        ResetForm();
+        ImportFile(file);
+        const KV::CSize page = form.GetPage(0)->GetSize();
+        const CRect margins = form.GetPage(0)->GetMargins();
+        // One inch on every side, at 300 dots per inch.
+        EXPECT_NEAR(margins.left, 300, 1);
+        EXPECT_NEAR(margins.top, 300, 1);
+        EXPECT_NEAR(page.cx - margins.right, 300, 1);
+        EXPECT_NEAR(page.cy - margins.bottom, 300, 1);
+        EXPECT_EQ(Blocks(0, BT_Group).size(), 1u);
+        for (CShellBlock* separator : Blocks(0, BT_Separator)) {
+            const CRect rect = separator->GetBoundingRect();
+            EXPECT_LE(std::max(rect.Width() * 2, rect.Height() * 2), std::max(page.cx, page.cy)) << rect.Width()
+                << " x " << rect.Height();
+        }
+    }
+}
