@@ -418,3 +418,33 @@ TEST_F(MakersImportFixture, ATurnedPageKeepsItsPageFrameAndGroupBox)
         }
     }
 }
+
+// A tbl box whose four lines stand apart in groff's drawing order (row rules
+// and column rules between them) and a pic box that groff closes with its
+// path's close: each is one frame; the rules stay separators.
+TEST_F(MakersImportFixture, BoxesOfFourLinesAreFramesWhereverTheirLinesStand)
+{
+    QByteArray rows;
+    for (int i = 0; i < 9; ++i) {
+        rows += (i > 0 ? "_\n" : "") + QByteArray("Row ") + QByteArray::number(i) + "\tA\tB\n";
+    }
+    const QString source = Written(QStringLiteral("boxes.ms"),
+        ".TS\nbox;\nl | l | l.\n" + rows + ".TE\n.LP\nSign below:\n.PS\nbox wid 2 ht 0.5 \"Signature\"\nline right 1\n.PE\n");
+    const QString pdf = ImportTestFixtures::Fixtures::Get().Folder() + QStringLiteral("/boxes.pdf");
+    Run(QStringLiteral("groff"), {QStringLiteral("-t"), QStringLiteral("-p"), QStringLiteral("-ms"),
+        QStringLiteral("-Tpdf"), source}, pdf);
+    ImportFile(pdf);
+    const std::vector<CShellBlock*> frames = Blocks(0, BT_Frame);
+    ASSERT_EQ(frames.size(), 2u);
+    // The table's box: nine rows of 12 pt, more than 400 dots high.
+    EXPECT_GT(frames[0]->GetBoundingRect().Height(), 400);
+    // The pic box: 2 by 0.5 inches.
+    EXPECT_NEAR(frames[1]->GetBoundingRect().Width(), 600, 3);
+    EXPECT_NEAR(frames[1]->GetBoundingRect().Height(), 150, 3);
+    int horizontal = 0, vertical = 0;
+    for (CShellBlock* separator : Blocks(0, BT_Separator)) {
+        ++(KV::CheckCast<CSeparatorBlock>(separator)->GetDirection() == SD_Horizontal ? horizontal : vertical);
+    }
+    EXPECT_EQ(horizontal, 8 + 1) << "eight row rules and pic's line";
+    EXPECT_EQ(vertical, 2) << "two column rules";
+}
