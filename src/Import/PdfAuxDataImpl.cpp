@@ -220,6 +220,41 @@ KV::CString CPdfDocumentFontImpl::GetName()
     return name;
 }
 
+KV::CString CPdfDocumentFontImpl::GetCollection()
+{
+    if (!collectionComputed) {
+        KV::CMemoryManagerSwitcher switcher(nullptr);
+        // A Type0 font names its collection in its one descendant font's
+        // /CIDSystemInfo; anything missing or of another type gives none.
+        const KV::CPtr<IPDFObject> fontObject = font->GetCosObject();
+        const IPDFDictObject* dictionary = PageModelDict(fontObject);
+        KV::CPtr<IPDFObject> descendants;
+        if (dictionary != nullptr) {
+            descendants = dictionary->Get("DescendantFonts");
+        }
+        const IPDFArrayObject* array = PageModelArray(descendants);
+        KV::CPtr<IPDFObject> descendant;
+        if (array != nullptr && array->GetCount() > 0) {
+            descendant = array->GetAt(0);
+        }
+        const IPDFDictObject* cidFont = PageModelDict(descendant);
+        KV::CPtr<IPDFObject> info;
+        if (cidFont != nullptr) {
+            info = cidFont->Get("CIDSystemInfo");
+        }
+        const IPDFDictObject* system = PageModelDict(info);
+        KV::CPtr<IPDFObject> ordering;
+        if (system != nullptr) {
+            ordering = system->Get("Ordering");
+        }
+        if (ordering && ordering->GetType() == CosString) {
+            collection = KV::CString(KV::CheckCast<IPDFStringObject>(ordering)->GetText().ToUtf8().c_str());
+        }
+        collectionComputed = true;
+    }
+    return collection;
+}
+
 // Text runs -------------------------------------------------------------------------------------
 
 CPdfDocumentTextRunImpl::CPdfDocumentTextRunImpl(CPdfDocumentCoordsConverterShared* contentConverter,

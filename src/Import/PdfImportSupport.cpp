@@ -157,6 +157,28 @@ KV::CUnicodeString MatchFontFamily(const KV::CString& pdfFontName, const KV::CAr
     return KV::CUnicodeString(FallbackFontFamily);
 }
 
+KV::CUnicodeString MatchFontFamily(
+    const KV::CString& pdfFontName, const KV::CString& collection, const KV::CArray<KV::CUnicodeString>& families)
+{
+    KV::CUnicodeString byName = MatchFontFamily(pdfFontName, families);
+    static const std::pair<const char*, const char*> Languages[] = {
+        {"Japan1", "ja"}, {"GB1", "zh-cn"}, {"CNS1", "zh-tw"}, {"Korea1", "ko"}};
+    const char* language = nullptr;
+    for (const auto& [ordering, tag] : Languages) {
+        if (collection == KV::CString(ordering)) {
+            language = tag;
+        }
+    }
+    if (language == nullptr || !byName.Equals(KV::CUnicodeString(FallbackFontFamily))) {
+        return byName;
+    }
+    // The serif styles first: "HeiseiMin" is a Mincho, whatever "Heisei" holds.
+    const bool serif = containsAnyWord(pdfFontName, {"min", "song", "ming", "batang", "myungjo", "kai"})
+        || !containsAnyWord(pdfFontName, {"goth", "kakugo", "marugo", "kozgo", "shingo", "hei", "gulim", "dotum", "sans"});
+    const std::u16string face = GetLanguageFaceW(language, serif);
+    return face.empty() ? byName : KV::CUnicodeString(face.c_str());
+}
+
 bool IsBoldFontName(const KV::CString& pdfFontName)
 {
     return containsAnyWord(pdfFontName, {"medium", "bold", "black", "broad", "super", "heavy"});

@@ -940,10 +940,13 @@ bool CPdfPageConverter::continuesWord(IDocumentTextRun* before, IDocumentTextRun
     if (fillBefore != fill) {
         return false;
     }
-    const KV::CString nameBefore = before->GetFont()->GetName();
-    const KV::CString name = run->GetFont()->GetName();
+    IDocumentFont* fontBefore = before->GetFont();
+    IDocumentFont* font = run->GetFont();
+    const KV::CString nameBefore = fontBefore->GetName();
+    const KV::CString name = font->GetName();
     return IsBoldFontName(nameBefore) == IsBoldFontName(name) && IsItalicFontName(nameBefore) == IsItalicFontName(name)
-        && importer->MatchFamily(nameBefore).Equals(importer->MatchFamily(name));
+        && importer->MatchFamily(nameBefore, fontBefore->GetCollection())
+               .Equals(importer->MatchFamily(name, font->GetCollection()));
 }
 
 void CPdfPageConverter::ConvertEntryFields()
@@ -974,7 +977,7 @@ void CPdfPageConverter::ConvertRun(IDocumentTextRun* run, CFormatedText* target,
         text += ImportedCharacter(run->GetChar(i));
     }
     KV::CPtr<CCharFormatInfoImpl> format(new CCharFormatInfoImpl());
-    format->SetFontName(importer->MatchFamily(name));
+    format->SetFontName(importer->MatchFamily(name, font->GetCollection()));
     format->SetFontSize(FontSizeToPoints(run->GetTextState().FontSize, layout->GetResolution()));
     format->SetBold(IsBoldFontName(name));
     format->SetItalic(IsItalicFontName(name));

@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
@@ -447,4 +451,82 @@ TEST_F(MakersImportFixture, BoxesOfFourLinesAreFramesWhereverTheirLinesStand)
     }
     EXPECT_EQ(horizontal, 8 + 1) << "eight row rules and pic's line";
     EXPECT_EQ(vertical, 2) << "two column rules";
+}
+
+namespace {
+
+// Whether the face fontconfig gives for the family has a glyph for every
+// character of the text (FreeType's character map).
+bool FamilyHoldsText(const std::string& family, const std::u16string& text)
+{
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (match == nullptr) {
+        return false;
+    }
+    FcChar8* file = nullptr;
+    int index = 0;
+    FcPatternGetString(match, FC_FILE, 0, &file);
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    const std::string path = file != nullptr ? reinterpret_cast<const char*>(file) : "";
+    FcPatternDestroy(match);
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    bool all = FT_Init_FreeType(&library) == 0 && FT_New_Face(library, path.c_str(), index, &face) == 0;
+    for (std::size_t i = 0; all && i < text.size(); ++i) {
+        all = FT_Get_Char_Index(face, text[i]) != 0;
+    }
+    if (face != nullptr) {
+        FT_Done_Face(face);
+    }
+    if (library != nullptr) {
+        FT_Done_FreeType(library);
+    }
+    return all;
+}
+
+} // namespace
+
+// Japanese CID fonts that are not embedded (HeiseiMin-W3, a Mincho, and
+// HeiseiKakuGo-W5, a Gothic) take installed families that hold the text's
+// characters; the text stays as it was.
+TEST_F(MakersImportFixture, CjkFontsTakeFamiliesOfTheirScript)
+{
+    const auto type0 = [](const char* name, int descendant) {
+        return "<< /Type /Font /Subtype /Type0 /BaseFont /" + std::string(name)
+            + " /Encoding /UniJIS-UCS2-H /DescendantFonts [" + std::to_string(descendant) + " 0 R] >>";
+    };
+    const auto cidFont = [](const char* name) {
+        return "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /" + std::string(name)
+            + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /DW 1000"
+              " /FontDescriptor << /Type /FontDescriptor /FontName /" + name
+            + " /Flags 6 /FontBBox [0 -141 1000 859] /ItalicAngle 0 /Ascent 859 /Descent -141 /CapHeight 709"
+              " /StemV 69 >> >>";
+    };
+    // 日本語 in the Mincho, テキスト in the Gothic.
+    const std::string pdf = HandWrittenPdf::FromObjects({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>",
+        "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> /Contents 4 0 R >>",
+        HandWrittenPdf::Stream("BT /F1 14 Tf 72 700 Td <65E5672C8A9E> Tj ET BT /F2 14 Tf 72 600 Td <30C630AD30B930C8> Tj ET"),
+        type0("HeiseiMin-W3", 7),
+        type0("HeiseiKakuGo-W5", 8),
+        cidFont("HeiseiMin-W3"),
+        cidFont("HeiseiKakuGo-W5"),
+    });
+    ImportFile(Written(QStringLiteral("cjk.pdf"), QByteArray(pdf.data(), static_cast<int>(pdf.size()))));
+    const std::vector<CStaticTextBlock*> texts = Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    const std::u16string expected[] = {u"\u65E5\u672C\u8A9E", u"\u30C6\u30AD\u30B9\u30C8"};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::u16string text(texts[i]->GetText().Ptr(), static_cast<std::size_t>(texts[i]->GetText().Length()));
+        EXPECT_TRUE(text == expected[i]) << texts[i]->GetText().ToUtf8();
+        const std::string family = Format(texts[i])->GetFontName().ToUtf8();
+        EXPECT_TRUE(FamilyHoldsText(family, expected[i])) << family;
+    }
 }
