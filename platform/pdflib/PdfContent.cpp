@@ -285,6 +285,13 @@ private:
     };
 
     void Operator(const std::string& op);
+    // The operator groups of Operator; each answers whether op is its own.
+    bool StateOperator(const std::string& op);
+    bool ColorOperator(const std::string& op);
+    bool PathOperator(const std::string& op);
+    bool PaintOperator(const std::string& op);
+    bool ObjectOperator(const std::string& op);
+    bool MarkedContentOperator(const std::string& op);
 
     bool Number(std::size_t index, double& value)
     {
@@ -394,68 +401,129 @@ private:
     bool haveInlineData = false;
 };
 
+// The graphics state, colours and paths are kept inside text objects too;
+// only painting and drawing operators belong outside them. Each group below
+// answers whether the operator is one of its own; an operator of no group
+// (the text operators, which the text area reads, and those that change
+// nothing kept here: i, M, ri, BX, EX, d0, d1) is passed over.
 void CContentInterpreter::Operator(const std::string& op)
 {
-    double v[6];
-    // The graphics state, colours and paths are kept inside text objects too;
-    // only painting and drawing operators belong outside them.
-    switch (op.size() == 0 ? 0 : op[0]) {
-    case 'q':
-        if (op == "q") {
-            saved.push_back(state);
-        }
+    // The text operators (T..., ' and ") are the text area's: none of ours.
+    if (op.empty() || op[0] == 'T' || op[0] == '\'' || op[0] == '"') {
         return;
-    case 'Q':
-        if (op == "Q" && !saved.empty()) {
+    }
+    (void)(PathOperator(op) || PaintOperator(op) || StateOperator(op) || ColorOperator(op) || ObjectOperator(op)
+        || MarkedContentOperator(op));
+}
+
+// q, Q, cm, w, J, j, d, gs.
+bool CContentInterpreter::StateOperator(const std::string& op)
+{
+    double v[6];
+    if (op == "q") {
+        saved.push_back(state);
+    } else if (op == "Q") {
+        if (!saved.empty()) {
             state = saved.back();
             saved.pop_back();
         }
-        return;
-    case 'c':
-        if (op == "cm" && Numbers(6, v)) {
+    } else if (op == "cm") {
+        if (Numbers(6, v)) {
             state.ctm = ConcatMatrices(TMatrix{v[0], v[1], v[2], v[3], v[4], v[5]}, state.ctm);
-        } else if (op == "c" && currentPoint && Numbers(6, v)) {
-            PathOp(PATH_CURVE_TO, v, 3);
-        } else if (op == "cs" && operands.size() == 1) {
-            SetColorSpace(state.record.Fill, operands[0]);
         }
-        return;
-    case 'w':
-        if (op == "w" && Numbers(1, v)) {
+    } else if (op == "w") {
+        if (Numbers(1, v)) {
             state.record.LineWidth = FixedFromDouble(v[0]);
         }
-        return;
-    case 'J':
-        if (op == "J" && Numbers(1, v)) {
+    } else if (op == "J") {
+        if (Numbers(1, v)) {
             state.record.Attribute1 = static_cast<std::int32_t>(std::clamp(v[0], 0.0, 2.0));
         }
-        return;
-    case 'j':
-        if (op == "j" && Numbers(1, v)) {
+    } else if (op == "j") {
+        if (Numbers(1, v)) {
             state.record.Attribute2 = static_cast<std::int32_t>(std::clamp(v[0], 0.0, 2.0));
         }
-        return;
-    case 'd':
-        if (op == "d" && operands.size() == 2) {
+    } else if (op == "d") {
+        if (operands.size() == 2) {
             SetDash(operands[0], operands[1]);
         }
-        return;
-    case 'g':
-        if (op == "gs" && operands.size() == 1) {
+    } else if (op == "gs") {
+        if (operands.size() == 1) {
             ExtGState(operands[0]);
-        } else if (op == "g") {
-            SetDeviceColor(state.record.Fill, "/DeviceGray", 1);
         }
-        return;
-    case 'G':
-        if (op == "G") {
-            SetDeviceColor(state.record.Stroke, "/DeviceGray", 1);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// g, G, rg, RG, k, K, cs, CS, sc, scn, SC, SCN.
+bool CContentInterpreter::ColorOperator(const std::string& op)
+{
+    if (op == "g") {
+        SetDeviceColor(state.record.Fill, "/DeviceGray", 1);
+    } else if (op == "G") {
+        SetDeviceColor(state.record.Stroke, "/DeviceGray", 1);
+    } else if (op == "rg") {
+        SetDeviceColor(state.record.Fill, "/DeviceRGB", 3);
+    } else if (op == "RG") {
+        SetDeviceColor(state.record.Stroke, "/DeviceRGB", 3);
+    } else if (op == "k") {
+        SetDeviceColor(state.record.Fill, "/DeviceCMYK", 4);
+    } else if (op == "K") {
+        SetDeviceColor(state.record.Stroke, "/DeviceCMYK", 4);
+    } else if (op == "cs") {
+        if (operands.size() == 1) {
+            SetColorSpace(state.record.Fill, operands[0]);
         }
-        return;
-    case 'r':
-        if (op == "rg") {
-            SetDeviceColor(state.record.Fill, "/DeviceRGB", 3);
-        } else if (op == "re" && Numbers(4, v)) {
+    } else if (op == "CS") {
+        if (operands.size() == 1) {
+            SetColorSpace(state.record.Stroke, operands[0]);
+        }
+    } else if (op == "sc" || op == "scn") {
+        SetColor(state.record.Fill);
+    } else if (op == "SC" || op == "SCN") {
+        SetColor(state.record.Stroke);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// m, l, c, v, y, h, re: the path under construction.
+bool CContentInterpreter::PathOperator(const std::string& op)
+{
+    double v[6];
+    if (op.size() > 2) {
+        return false;
+    }
+    if (op == "m") {
+        if (Numbers(2, v)) {
+            PathOp(PATH_MOVE_TO, v, 1);
+            currentPoint = true;
+        }
+    } else if (op == "l") {
+        if (currentPoint && Numbers(2, v)) {
+            PathOp(PATH_LINE_TO, v, 1);
+        }
+    } else if (op == "c") {
+        if (currentPoint && Numbers(6, v)) {
+            PathOp(PATH_CURVE_TO, v, 3);
+        }
+    } else if (op == "v") {
+        if (currentPoint && Numbers(4, v)) {
+            PathOp(PATH_CURVE_V, v, 2);
+        }
+    } else if (op == "y") {
+        if (currentPoint && Numbers(4, v)) {
+            PathOp(PATH_CURVE_Y, v, 2);
+        }
+    } else if (op == "h") {
+        if (operands.empty() && currentPoint) {
+            path.push_back(PATH_CLOSE);
+        }
+    } else if (op == "re") {
+        if (Numbers(4, v)) {
             PathOp(PATH_RECT, v, 1);
             currentPoint = true;
             // The opposite corner counts for the box; the data keeps the size.
@@ -463,147 +531,100 @@ void CContentInterpreter::Operator(const std::string& op)
             path.push_back(FixedFromDouble(v[3]));
             userBox.Add(v[0] + v[2], v[1] + v[3]);
         }
-        return;
-    case 'R':
-        if (op == "RG") {
-            SetDeviceColor(state.record.Stroke, "/DeviceRGB", 3);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// S, s, f, F, f*, B, B*, b, b*, n end the path; W and W* clip with it.
+bool CContentInterpreter::PaintOperator(const std::string& op)
+{
+    if (op == "S") {
+        Paint(PAINT_STROKE, false);
+    } else if (op == "s") {
+        Paint(PAINT_STROKE, true);
+    } else if (op == "f" || op == "F") {
+        Paint(PAINT_FILL, false);
+    } else if (op == "f*") {
+        Paint(PAINT_EOFILL, false);
+    } else if (op == "B") {
+        Paint(PAINT_STROKE | PAINT_FILL, false);
+    } else if (op == "B*") {
+        Paint(PAINT_STROKE | PAINT_EOFILL, false);
+    } else if (op == "b") {
+        Paint(PAINT_STROKE | PAINT_FILL, true);
+    } else if (op == "b*") {
+        Paint(PAINT_STROKE | PAINT_EOFILL, true);
+    } else if (op == "n") {
+        Paint(0, false);
+    } else if (op == "W" || op == "W*") {
+        pendingClip = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// BT and ET; Do, sh and inline images (BI, ID, EI), drawn outside text only.
+bool CContentInterpreter::ObjectOperator(const std::string& op)
+{
+    if (op == "BT") {
+        inText = 1;
+    } else if (op == "ET") {
+        inText = 0;
+    } else if (op == "Do") {
+        if (operands.size() == 1 && inText == 0) {
+            DrawXObject(operands[0]);
         }
-        return;
-    case 'k':
-        if (op == "k") {
-            SetDeviceColor(state.record.Fill, "/DeviceCMYK", 4);
-        }
-        return;
-    case 'K':
-        if (op == "K") {
-            SetDeviceColor(state.record.Stroke, "/DeviceCMYK", 4);
-        }
-        return;
-    case 'C':
-        if (op == "CS" && operands.size() == 1) {
-            SetColorSpace(state.record.Stroke, operands[0]);
-        }
-        return;
-    case 's':
-        if (op == "sc" || op == "scn") {
-            SetColor(state.record.Fill);
-        } else if (op == "s") {
-            Paint(PAINT_STROKE, true);
-        } else if (op == "sh" && operands.size() == 1 && inText == 0) {
+    } else if (op == "sh") {
+        if (operands.size() == 1 && inText == 0) {
             DrawShading(operands[0]);
         }
-        return;
-    case 'S':
-        if (op == "SC" || op == "SCN") {
-            SetColor(state.record.Stroke);
-        } else if (op == "S") {
-            Paint(PAINT_STROKE, false);
-        }
-        return;
-    case 'm':
-        if (op == "m" && Numbers(2, v)) {
-            PathOp(PATH_MOVE_TO, v, 1);
-            currentPoint = true;
-        }
-        return;
-    case 'l':
-        if (op == "l" && currentPoint && Numbers(2, v)) {
-            PathOp(PATH_LINE_TO, v, 1);
-        }
-        return;
-    case 'v':
-        if (op == "v" && currentPoint && Numbers(4, v)) {
-            PathOp(PATH_CURVE_V, v, 2);
-        }
-        return;
-    case 'y':
-        if (op == "y" && currentPoint && Numbers(4, v)) {
-            PathOp(PATH_CURVE_Y, v, 2);
-        }
-        return;
-    case 'h':
-        if (op == "h" && operands.empty() && currentPoint) {
-            path.push_back(PATH_CLOSE);
-        }
-        return;
-    case 'f':
-    case 'F':
-        if (op == "f" || op == "F") {
-            Paint(PAINT_FILL, false);
-        } else if (op == "f*") {
-            Paint(PAINT_EOFILL, false);
-        }
-        return;
-    case 'B':
-        if (op == "B") {
-            Paint(PAINT_STROKE | PAINT_FILL, false);
-        } else if (op == "B*") {
-            Paint(PAINT_STROKE | PAINT_EOFILL, false);
-        } else if (op == "BT") {
-            inText = 1;
-        } else if (op == "BMC" && operands.size() == 1) {
+    } else if (op == "BI") {
+        inlineEntries.clear();
+        haveInlineData = false;
+    } else if (op == "ID") {
+        inlineEntries = operands;
+    } else if (op == "EI") {
+        InlineImage();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// BMC, BDC, EMC, MP, DP.
+bool CContentInterpreter::MarkedContentOperator(const std::string& op)
+{
+    if (op == "BMC") {
+        if (operands.size() == 1) {
             BeginMarkedContent(false);
-        } else if (op == "BDC" && operands.size() == 2) {
+        }
+    } else if (op == "BDC") {
+        if (operands.size() == 2) {
             BeginMarkedContent(true);
-        } else if (op == "BI") {
-            inlineEntries.clear();
-            haveInlineData = false;
         }
-        return;
-    case 'b':
-        if (op == "b") {
-            Paint(PAINT_STROKE | PAINT_FILL, true);
-        } else if (op == "b*") {
-            Paint(PAINT_STROKE | PAINT_EOFILL, true);
-        }
-        return;
-    case 'n':
-        if (op == "n") {
-            Paint(0, false);
-        }
-        return;
-    case 'W':
-        if (op == "W" || op == "W*") {
-            pendingClip = true;
-        }
-        return;
-    case 'D':
-        if (op == "Do" && operands.size() == 1 && inText == 0) {
-            DrawXObject(operands[0]);
-        } else if (op == "DP" && operands.size() == 2) {
-            MarkedPoint(true);
-        }
-        return;
-    case 'E':
-        if (op == "ET") {
-            inText = 0;
-        } else if (op == "EMC") {
-            // An EMC without its BMC is skipped.
-            if (!sequences.empty()) {
-                if (sequences.back()) {
-                    EndMarkedContent();
-                }
-                sequences.pop_back();
+    } else if (op == "EMC") {
+        // An EMC without its BMC is skipped.
+        if (!sequences.empty()) {
+            if (sequences.back()) {
+                EndMarkedContent();
             }
-        } else if (op == "EI") {
-            InlineImage();
+            sequences.pop_back();
         }
-        return;
-    case 'I':
-        if (op == "ID") {
-            inlineEntries = operands;
-        }
-        return;
-    case 'M':
-        if (op == "MP" && operands.size() == 1) {
+    } else if (op == "MP") {
+        if (operands.size() == 1) {
             MarkedPoint(false);
         }
-        return;
-    default:
-        // Text operators (the text area's), and those that change nothing
-        // kept here (i, M, ri, BX, EX, d0, d1).
-        return;
+    } else if (op == "DP") {
+        if (operands.size() == 2) {
+            MarkedPoint(true);
+        }
+    } else {
+        return false;
     }
+    return true;
 }
 
 void CContentInterpreter::Paint(int paintOp, bool close)

@@ -1077,6 +1077,40 @@ std::vector<QPDFObjectHandle> StructKids(QPDFObjectHandle element)
 
 } // namespace
 
+int CQpdfLibrary::GetStructRootKidCount(CCosObj root, int& count)
+{
+    return OnObject(*impl, root, [&](CDocument&, CEntry& entry) {
+        if (entry.object.isNull()) {
+            count = 0;
+            return PDFLIB_OK;
+        }
+        if (!entry.object.isDictionary()) {
+            return PDFLIB_BAD_OBJECT;
+        }
+        count = static_cast<int>(std::min<std::size_t>(StructKids(entry.object).size(), INT_MAX));
+        return PDFLIB_OK;
+    });
+}
+
+int CQpdfLibrary::GetStructRootKid(CCosObj root, int index, CCosObj& kid)
+{
+    return OnObject(*impl, root, [&](CDocument& document, CEntry& entry) {
+        if (!entry.object.isDictionary()) {
+            return entry.object.isNull() ? PDFLIB_BAD_HANDLE : PDFLIB_BAD_OBJECT;
+        }
+        const std::vector<QPDFObjectHandle> kids = StructKids(entry.object);
+        if (index < 0 || static_cast<std::size_t>(index) >= kids.size()) {
+            return PDFLIB_BAD_HANDLE;
+        }
+        QPDFObjectHandle item = kids[static_cast<std::size_t>(index)];
+        if (!item.isDictionary()) {
+            return PDFLIB_BAD_OBJECT;
+        }
+        kid = impl->Intern(document, item);
+        return PDFLIB_OK;
+    });
+}
+
 int CQpdfLibrary::GetStructParentElement(CCosObj object, CCosObj& element)
 {
     return OnObject(*impl, object, [&](CDocument& document, CEntry& entry) {

@@ -506,6 +506,12 @@ public:
     // caller acquires it (0 when that content has no such sequence). The
     // content is interpreted for it, and stays until a hold on it ends or the
     // document closes.
+    // The kids of the structure tree's root (the catalogue's /StructTreeRoot,
+    // its /K as for an element): a null root, a file without a structure
+    // tree, has none; each kid is a structure element (PDFLIB_BAD_OBJECT for
+    // any other object).
+    virtual int GetStructRootKidCount(CCosObj root, int& count) = 0;
+    virtual int GetStructRootKid(CCosObj root, int index, CCosObj& kid) = 0;
     virtual int GetStructParentElement(CCosObj object, CCosObj& element) = 0;
     virtual int GetStructElementKidCount(CCosObj element, int& count) = 0;
     virtual int GetStructElementKid(CCosObj element, int index, CCosObj& kid, CMarkedContentRecord& record,

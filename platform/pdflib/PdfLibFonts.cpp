@@ -1449,7 +1449,16 @@ private:
             ch.box = CFixedRect{Fixed(r[0]), Fixed(r[1]), Fixed(r[2]), Fixed(r[3])};
             const bool space = count == 1 && data[at] == 32;
             const double advance = (w * fontSize + charSpacing + (space ? wordSpacing : 0)) * h;
-            AddToRun(ch, r, textToPage);
+            // A space drawn far wider than the font's own (more than two of
+            // them) sets columns apart: writers stand table cells so, by word
+            // spacing. It ends the run there and belongs to no run, so the
+            // cells read as texts of their own.
+            const double naturalSpace = SpaceWidth(record) / 1000.0 * std::fabs(fontSize * h);
+            if (space && std::fabs(advance) > 2 * naturalSpace) {
+                open = false;
+            } else {
+                AddToRun(ch, r, textToPage);
+            }
             // Where the glyph itself ends, before the spacing: a gap from
             // there of a space's width or more stands for a space.
             glyphEnd = Multiply(CMatrix{1, 0, 0, 1, w * fontSize * h, 0}, tm);
@@ -1483,12 +1492,7 @@ private:
                 Apply(inverse, textToPage.e, textToPage.f, u, v);
                 Apply(inverse, endToPage.e, endToPage.f, ue, ve);
                 Apply(inverse, glyphEndToPage.e, glyphEndToPage.f, ug, vg);
-                const CFontRecord& record = area.fonts.at(font);
-                double spaceWidth = record.type == "Type0" ? record.defaultWidth / 4 : record.widths[32];
-                if (spaceWidth <= 0) {
-                    // A subset without a space glyph: a quarter em.
-                    spaceWidth = 250;
-                }
+                const double spaceWidth = SpaceWidth(area.fonts.at(font));
                 const double spaceAdvance
                     = std::max(spaceWidth / 1000.0 * fontSize + charSpacing + wordSpacing, 0.0) * scaling / 100.0;
                 const double tolerance = std::max(spaceAdvance, 0.01 * std::fabs(fontSize));
@@ -1533,6 +1537,14 @@ private:
         current.chars.push_back(ch);
         current.chars.back().spaceBefore = spaceBefore;
         ++current.runs.back().count;
+    }
+
+    // The font's space in thousandths of an em.
+    static double SpaceWidth(const CFontRecord& record)
+    {
+        const double width = record.type == "Type0" ? record.defaultWidth / 4 : record.widths[32];
+        // A subset without a space glyph: a quarter em.
+        return width > 0 ? width : 250;
     }
 
     static bool SameState(const CTextState& a, const CTextState& b)

@@ -81,6 +81,8 @@ public:
     int RenderPage(THandle page, const CRenderParams& params, std::uint8_t* buffer, int& size) override;
     int GetNameTreeOfDict(CCosObj dictionary, CNameTree& tree) override;
     int LookupNameTree(CNameTree tree, const char* key, int keyLength, CCosObj& object, bool& found) override;
+    int GetStructRootKidCount(CCosObj root, int& count) override;
+    int GetStructRootKid(CCosObj root, int index, CCosObj& kid) override;
     int GetStructParentElement(CCosObj object, CCosObj& element) override;
     int GetStructElementKidCount(CCosObj element, int& count) override;
     int GetStructElementKid(CCosObj element, int index, CCosObj& kid, CMarkedContentRecord& record,

@@ -1534,6 +1534,46 @@ int GetTextFaceW(HDC dc, int count, LPWSTR faceName)
     return n + 1;
 }
 
+std::u16string GetLanguageFaceW(const char* language, bool serif)
+{
+    static std::map<std::pair<std::string, bool>, std::u16string> cache;
+    if (language == nullptr || *language == 0) {
+        return std::u16string();
+    }
+    const auto key = std::make_pair(std::string(language), serif);
+    const auto found = cache.find(key);
+    if (found != cache.end()) {
+        return found->second;
+    }
+    std::u16string family;
+    static const bool initialised = FcInit() == FcTrue;
+    if (initialised) {
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(serif ? "serif" : "sans-serif"));
+        FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(language));
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult status = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(nullptr, pattern, &status);
+        if (match != nullptr) {
+            // fontconfig always answers with some face: only one whose
+            // languages hold this one will do.
+            FcLangSet* languages = nullptr;
+            FcChar8* name = nullptr;
+            if (FcPatternGetLangSet(match, FC_LANG, 0, &languages) == FcResultMatch && languages != nullptr
+                && FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>(language)) != FcLangDifferentLang
+                && FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name != nullptr) {
+                family = QString::fromUtf8(reinterpret_cast<const char*>(name)).toStdU16String();
+            }
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(pattern);
+    }
+    cache[key] = family;
+    return family;
+}
+
 int GetFallbackFaceW(HDC dc, LPCWSTR text, int count, LPWSTR faceName, int faceSize)
 {
     HDC__* d = WinGdi::DCOf(dc);

@@ -27,3 +27,9 @@ bool IsMetricCompatibleFace(LPCWSTR requested, LPCWSTR family);
 // that family itself is not installed; empty for any other family, or when
 // fontconfig gives the family itself or another face.
 std::u16string MetricCompatibleStandIn(const LOGFONTW& log);
+
+// The family of the installed face that fontconfig gives for text of the
+// language (an RFC 3066 tag such as "ja", "zh-cn", "zh-tw", "ko") in the
+// generic serif or sans-serif family; empty when no installed face covers the
+// language.
+std::u16string GetLanguageFaceW(const char* language, bool serif);

@@ -91,6 +91,9 @@ class IDocumentFont : public virtual KV::IObject {
 public:
     // The font's name as the PDF gives it (a subset prefix "ABCDEF+" stays).
     virtual KV::CString GetName() = 0;
+    // The character collection of a CID font: its descendant's /CIDSystemInfo
+    // /Ordering ("Japan1", "GB1", "CNS1", "Korea1"...); empty for other fonts.
+    virtual KV::CString GetCollection() = 0;
 };
 
 // A run of text. GetRect is stored; the others are computed on first call
@@ -197,11 +200,16 @@ private:
 // A font with a given name.
 class CDocumentFontValues : public IDocumentFont {
 public:
-    explicit CDocumentFontValues(const KV::CString& name) : name(name) {}
+    explicit CDocumentFontValues(const KV::CString& name, const KV::CString& collection = KV::CString())
+        : name(name), collection(collection)
+    {
+    }
     KV::CString GetName() override { return name; }
+    KV::CString GetCollection() override { return collection; }
 
 private:
     KV::CString name;
+    KV::CString collection;
 };
 
 // A text run of given values.

@@ -121,6 +121,10 @@ KV::CPtr<CPdfDocumentVectorImageImpl> MakeDocumentVectorImage(const IPDEPath* pa
     path->GetSegments(raw, false);
     const CRationalMatrix m = mapped.Converter->GetMatrix();
     const bool turned = m.b.Numerator() != 0 || m.c.Numerator() != 0;
+    // A quarter turn (a page's /Rotate 90 or 270) keeps a rectangle
+    // axis-parallel: it stays a rectangle, so a page frame or a frame reads
+    // on a turned page as on an upright one.
+    const bool quarterTurned = turned && m.a.Numerator() == 0 && m.d.Numerator() == 0;
     // Points used by each kind: move, line one; curve three; the two short
     // curves and the rectangle two; close none.
     static constexpr int PointsOfKind[7] = {1, 1, 3, 2, 2, 2, 0};
@@ -128,6 +132,12 @@ KV::CPtr<CPdfDocumentVectorImageImpl> MakeDocumentVectorImage(const IPDEPath* pa
     KV::CArray<TDocumentPathSegment> segments;
     for (int i = 0; i < raw.Size(); ++i) {
         const CPDEPathSegment& s = raw[i];
+        if (s.Kind == DSK_Rectangle && quarterTurned) {
+            const KV::CPoint p1 = ValueTransformPoint(mapped, s.Point1.x, s.Point1.y);
+            const KV::CPoint p3 = ValueTransformPoint(mapped, s.Point2.x, s.Point2.y);
+            segments.Add(TDocumentPathSegment{DSK_Rectangle, p1.x, p1.y, p3.x, p3.y});
+            continue;
+        }
         if (s.Kind == DSK_Rectangle && turned) {
             // A turned rectangle is no longer axis-parallel: its four corners.
             const KV::CPoint p1 = ValueTransformPoint(mapped, s.Point1.x, s.Point1.y);
@@ -208,6 +218,41 @@ KV::CString CPdfDocumentFontImpl::GetName()
         computed = true;
     }
     return name;
+}
+
+KV::CString CPdfDocumentFontImpl::GetCollection()
+{
+    if (!collectionComputed) {
+        KV::CMemoryManagerSwitcher switcher(nullptr);
+        // A Type0 font names its collection in its one descendant font's
+        // /CIDSystemInfo; anything missing or of another type gives none.
+        const KV::CPtr<IPDFObject> fontObject = font->GetCosObject();
+        const IPDFDictObject* dictionary = PageModelDict(fontObject);
+        KV::CPtr<IPDFObject> descendants;
+        if (dictionary != nullptr) {
+            descendants = dictionary->Get("DescendantFonts");
+        }
+        const IPDFArrayObject* array = PageModelArray(descendants);
+        KV::CPtr<IPDFObject> descendant;
+        if (array != nullptr && array->GetCount() > 0) {
+            descendant = array->GetAt(0);
+        }
+        const IPDFDictObject* cidFont = PageModelDict(descendant);
+        KV::CPtr<IPDFObject> info;
+        if (cidFont != nullptr) {
+            info = cidFont->Get("CIDSystemInfo");
+        }
+        const IPDFDictObject* system = PageModelDict(info);
+        KV::CPtr<IPDFObject> ordering;
+        if (system != nullptr) {
+            ordering = system->Get("Ordering");
+        }
+        if (ordering && ordering->GetType() == CosString) {
+            collection = KV::CString(KV::CheckCast<IPDFStringObject>(ordering)->GetText().ToUtf8().c_str());
+        }
+        collectionComputed = true;
+    }
+    return collection;
 }
 
 // Text runs -------------------------------------------------------------------------------------
@@ -347,26 +392,23 @@ CPdfDocumentTextBlockImpl::CPdfDocumentTextBlockImpl(const IPDEText* text, const
 
 namespace {
 
-// The field type of a widget. /FT is inheritable: the widget of a field with
-// several widgets names it only on the field, its /Parent, so the chain is
-// followed; a chain longer than the nesting bound is a loop.
-bool PageModelFieldType(const IPDFDictObject* widget, KV::CString& type)
+// The value of an inheritable field entry (/FT, /Ff): the widget of a field
+// with several widgets names it only on the field, its /Parent, so the chain
+// is followed; a chain longer than the nesting bound is a loop. Null when no
+// field of the chain has the entry.
+KV::CPtr<IPDFObject> PageModelInherited(const IPDFDictObject* widget, const char* key)
 {
     const IPDFDictObject* field = widget;
     KV::CPtr<IPDFObject> held;
     for (int step = 0;; ++step) {
-        const KV::CPtr<IPDFObject> value = field->Get("FT");
-        if (value && value->GetType() == CosName) {
-            type = KV::CheckCast<IPDFNameObject>(value)->GetName();
-            return true;
-        }
+        KV::CPtr<IPDFObject> value = field->Get(key);
         if (value && value->GetType() != CosNull) {
-            return false;
+            return value;
         }
         KV::CPtr<IPDFObject> parent = field->Get("Parent");
         const IPDFDictObject* parentField = PageModelDict(parent);
         if (parentField == nullptr) {
-            return false;
+            return KV::CPtr<IPDFObject>();
         }
         if (step == MaxPageModelNesting) {
             PageModelBadObject();
@@ -374,6 +416,27 @@ bool PageModelFieldType(const IPDFDictObject* widget, KV::CString& type)
         held = std::move(parent);
         field = parentField;
     }
+}
+
+// The field type of a widget; false when it has none or it is not a name.
+bool PageModelFieldType(const IPDFDictObject* widget, KV::CString& type)
+{
+    const KV::CPtr<IPDFObject> value = PageModelInherited(widget, "FT");
+    if (!value || value->GetType() != CosName) {
+        return false;
+    }
+    type = KV::CheckCast<IPDFNameObject>(value)->GetName();
+    return true;
+}
+
+// The field flags of a widget (/Ff, inheritable), 0 when none are given.
+std::uint32_t PageModelFieldFlags(const IPDFDictObject* widget)
+{
+    const KV::CPtr<IPDFObject> value = PageModelInherited(widget, "Ff");
+    if (!value || value->GetType() != CosInteger) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(KV::CheckCast<IPDFIntObject>(value)->GetValue());
 }
 
 // A check box has an "Off" appearance and an on-appearance of any other name
@@ -399,6 +462,20 @@ bool PageModelIsCheckBox(const IPDFDictObject* widget)
         }
     }
     return false;
+}
+
+// A button field without appearances: a viewer draws it from its /MK and
+// its flags say what it is (ghostscript's pdfmark check boxes come so). One
+// that is neither a push button nor a radio button is a check box.
+bool PageModelIsUndrawnCheckBox(const IPDFDictObject* widget)
+{
+    const KV::CPtr<IPDFObject> appearances = widget->Get("AP");
+    if (appearances && appearances->GetType() != CosNull) {
+        return false;
+    }
+    constexpr std::uint32_t radio = 1u << 15;
+    constexpr std::uint32_t pushButton = 1u << 16;
+    return (PageModelFieldFlags(widget) & (radio | pushButton)) == 0;
 }
 
 } // namespace
@@ -438,7 +515,7 @@ void ReadDocumentWidgets(IPDFPage* page, const CConverterValue& value, CPdfDocum
         const KV::CRect dots = ValueTransformRect(value, rect, false);
         if (type == KV::CString("Tx")) {
             textFields.Add(new CPdfDocumentAnnotationImpl(dots));
-        } else if (type == KV::CString("Btn") && PageModelIsCheckBox(widget)) {
+        } else if (type == KV::CString("Btn") && (PageModelIsCheckBox(widget) || PageModelIsUndrawnCheckBox(widget))) {
             checkBoxes.Add(new CPdfDocumentAnnotationImpl(dots));
         }
     }

@@ -45,6 +45,7 @@ public:
     CPdfDocumentFontImpl& operator=(const CPdfDocumentFontImpl&) = delete;
 
     KV::CString GetName() override;
+    KV::CString GetCollection() override;
 
     // The model font of a page-content font: the cached one, or a new one.
     static KV::CPtr<CPdfDocumentFontImpl> ForFont(IPDFFont* font);
@@ -55,6 +56,8 @@ private:
     KV::CPtr<IPDFFont> font;
     bool computed = false;
     KV::CString name;
+    bool collectionComputed = false;
+    KV::CString collection;
 };
 
 class CPdfDocumentTextRunImpl : public IDocumentTextRun {

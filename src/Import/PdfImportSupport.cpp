@@ -3,11 +3,13 @@
 #include "Import/PdfImportSupport.h"
 
 #include "Form/Layout.h"
+#include "TextLayout/TextFormatInfoImpl.h"
 #include "kv/Errors.h"
 #include "wex/Gdi.h"
 #include "win/WinFontFallback.h"
 #include "win/WinGdi.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -155,6 +157,28 @@ KV::CUnicodeString MatchFontFamily(const KV::CString& pdfFontName, const KV::CAr
     return KV::CUnicodeString(FallbackFontFamily);
 }
 
+KV::CUnicodeString MatchFontFamily(
+    const KV::CString& pdfFontName, const KV::CString& collection, const KV::CArray<KV::CUnicodeString>& families)
+{
+    KV::CUnicodeString byName = MatchFontFamily(pdfFontName, families);
+    static const std::pair<const char*, const char*> Languages[] = {
+        {"Japan1", "ja"}, {"GB1", "zh-cn"}, {"CNS1", "zh-tw"}, {"Korea1", "ko"}};
+    const char* language = nullptr;
+    for (const auto& [ordering, tag] : Languages) {
+        if (collection == KV::CString(ordering)) {
+            language = tag;
+        }
+    }
+    if (language == nullptr || !byName.Equals(KV::CUnicodeString(FallbackFontFamily))) {
+        return byName;
+    }
+    // The serif styles first: "HeiseiMin" is a Mincho, whatever "Heisei" holds.
+    const bool serif = containsAnyWord(pdfFontName, {"min", "song", "ming", "batang", "myungjo", "kai"})
+        || !containsAnyWord(pdfFontName, {"goth", "kakugo", "marugo", "kozgo", "shingo", "hei", "gulim", "dotum", "sans"});
+    const std::u16string face = GetLanguageFaceW(language, serif);
+    return face.empty() ? byName : KV::CUnicodeString(face.c_str());
+}
+
 bool IsBoldFontName(const KV::CString& pdfFontName)
 {
     return containsAnyWord(pdfFontName, {"medium", "bold", "black", "broad", "super", "heavy"});
@@ -185,7 +209,10 @@ int FontSizeToPoints(const rational64& sizeInDots, int resolution)
     // Points are dots × 72 / resolution; scaling by resolution / 72 instead
     // made 12-point text at 300 dots per inch 10 points.
     const int points = WinMulDiv(dots, 72, resolution);
-    return points < 1 ? 1 : points;
+    // A text takes sizes from MinFontSize to MaxFontSize only: a PDF may draw
+    // larger (a poster's letters), and such a run is set in the largest size
+    // rather than stopping the import.
+    return std::clamp(points, MinFontSize, MaxFontSize);
 }
 
 bool FindPaletteEntry(std::int32_t color, int& palette, int& entry)

@@ -26,6 +26,14 @@ void GetInstalledFontFamilies(KV::CArray<KV::CUnicodeString>& families);
 // six-capital subset prefix and "+") stands for, or FallbackFontFamily.
 // families must be sorted as GetInstalledFontFamilies leaves them.
 KV::CUnicodeString MatchFontFamily(const KV::CString& pdfFontName, const KV::CArray<KV::CUnicodeString>& families);
+// The same for a font of a character collection (IDocumentFont::GetCollection):
+// when the name finds no installed family, a CJK collection (Japan1, GB1,
+// CNS1, Korea1) takes the installed face fontconfig gives for its language,
+// a serif one for the Mincho, Song, Ming and Batang styles of the name and a
+// sans-serif one for Gothic, Hei, Gulim and Dotum; a Latin family would
+// have none of its glyphs.
+KV::CUnicodeString MatchFontFamily(
+    const KV::CString& pdfFontName, const KV::CString& collection, const KV::CArray<KV::CUnicodeString>& families);
 // Whether the lower-cased font name holds a bold word ("medium", "bold",
 // "black", "broad", "super", "heavy") or an italic one ("italic", "oblique").
 bool IsBoldFontName(const KV::CString& pdfFontName);
@@ -35,8 +43,9 @@ bool IsItalicFontName(const KV::CString& pdfFontName);
 // space and U+FFFD (no translation) become spaces, the soft hyphen a hyphen.
 char16_t ImportedCharacter(char16_t ch);
 
-// A font size in dots at the resolution (dots per inch) in whole points, at
-// least 1: the size rounded to whole dots R, then R × 72 / resolution rounded.
+// A font size in dots at the resolution (dots per inch) in whole points, from
+// MinFontSize to MaxFontSize (the sizes a text takes): the size rounded to
+// whole dots R, then R × 72 / resolution rounded, then clamped.
 int FontSizeToPoints(const rational64& sizeInDots, int resolution);
 
 // The first entry (palette 0..3, entry 0..4, in that order) whose screen

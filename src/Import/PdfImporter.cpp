@@ -83,12 +83,15 @@ void CPdfImporter::SetInstalledFamilies(const KV::CArray<KV::CUnicodeString>& fa
     matchedFamilies.clear();
 }
 
-const KV::CUnicodeString& CPdfImporter::MatchFamily(const KV::CString& pdfFontName)
+const KV::CUnicodeString& CPdfImporter::MatchFamily(const KV::CString& pdfFontName, const KV::CString& collection)
 {
-    const std::string key(pdfFontName.Ptr(), static_cast<std::size_t>(pdfFontName.Length()));
+    // A name holds no NUL: the key is the name, a NUL and the collection.
+    std::string key(pdfFontName.Ptr(), static_cast<std::size_t>(pdfFontName.Length()));
+    key += '\0';
+    key.append(collection.Ptr(), static_cast<std::size_t>(collection.Length()));
     auto found = matchedFamilies.find(key);
     if (found == matchedFamilies.end()) {
-        found = matchedFamilies.emplace(key, Import::MatchFontFamily(pdfFontName, installedFamilies)).first;
+        found = matchedFamilies.emplace(key, Import::MatchFontFamily(pdfFontName, collection, installedFamilies)).first;
     }
     return found->second;
 }

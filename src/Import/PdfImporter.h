@@ -62,9 +62,10 @@ public:
     const KV::CArray<KV::CUnicodeString>& GetInstalledFamilies() const { return installedFamilies; }
     // For tests: the families the font matching chooses from.
     void SetInstalledFamilies(const KV::CArray<KV::CUnicodeString>& families);
-    // The installed family of a PDF font name (Import::MatchFontFamily), each
-    // name matched once per import: a page's runs share a few fonts.
-    const KV::CUnicodeString& MatchFamily(const KV::CString& pdfFontName);
+    // The installed family of a PDF font name and its character collection
+    // (Import::MatchFontFamily), each matched once per import: a page's runs
+    // share a few fonts.
+    const KV::CUnicodeString& MatchFamily(const KV::CString& pdfFontName, const KV::CString& collection = KV::CString());
 
     // Above this many elements in all, the import shows a progress dialog.
     static constexpr int ProgressThreshold = 1000;

@@ -169,6 +169,11 @@ bool CPdfLibClient::IsMemoryUsageHigh() const
     return wrapper != nullptr && memoryManager != nullptr && memoryManager->GetAllocatedBytes() > HighMemoryUsage;
 }
 
+// Every library call runs with the default allocator switched in. The
+// library keeps no floating-point control state of its own to switch in
+// beside it: qpdf, lcms2 and poppler run in the process's state (round to
+// nearest, exceptions masked) and leave it as they found it, so the frame
+// has nothing to save or restore there.
 template <class F>
 void CPdfLibClient::Call(F&& operation)
 {
@@ -580,6 +585,20 @@ void CPdfLibClient::AcquireElement(THandle handle)
 void CPdfLibClient::ReleaseElement(THandle handle)
 {
     Call([&](PdfLib::CPdfLibWrapper& library) { return library.ReleaseElement(handle); });
+}
+
+int CPdfLibClient::GetStructRootKidCount(CCosObj root)
+{
+    int count = 0;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetStructRootKidCount(root, count); });
+    return count;
+}
+
+CCosObj CPdfLibClient::GetStructRootKid(CCosObj root, int index)
+{
+    CCosObj kid;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetStructRootKid(root, index, kid); });
+    return kid;
 }
 
 CCosObj CPdfLibClient::GetStructParentElement(CCosObj object)

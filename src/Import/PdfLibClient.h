@@ -162,6 +162,9 @@ public:
         THandle PageElement = 0;
         int Kind = 0;
     };
+    // The kids of the structure tree's root (0 for a null root: no tree).
+    int GetStructRootKidCount(CCosObj root);
+    CCosObj GetStructRootKid(CCosObj root, int index);
     CCosObj GetStructParentElement(CCosObj object);
     int GetStructElementKidCount(CCosObj element);
     CStructKid GetStructElementKid(CCosObj element, int index);

@@ -160,8 +160,10 @@ bool segmentEnd(const TDocumentPathSegment& segment, KV::CPoint& end)
 }
 
 // Whether the path is drawn like a group box: a move and five lines from
-// the top edge round the box and back, leaving the caption's gap.
-bool hasGroupShape(const KV::CArray<TDocumentPathSegment>& segments)
+// the top edge round the box and back, leaving the caption's gap. On a page
+// turned a quarter (/Rotate 90 or 270) the content's top edge is a side of
+// the page: the gap may lie on a side edge too.
+bool hasGroupShape(const KV::CArray<TDocumentPathSegment>& segments, bool quarterTurned)
 {
     if (segments.Size() <= 5 || segments[0].kind != DSK_MoveTo) {
         return false;
@@ -173,7 +175,10 @@ bool hasGroupShape(const KV::CArray<TDocumentPathSegment>& segments)
     }
     const auto x = [&](int i) { return segments[i].x1; };
     const auto y = [&](int i) { return segments[i].y1; };
-    return x(1) == x(2) && x(3) == x(4) && y(0) == y(1) && y(1) == y(4) && y(4) == y(5);
+    if (x(1) == x(2) && x(3) == x(4) && y(0) == y(1) && y(1) == y(4) && y(4) == y(5)) {
+        return true;
+    }
+    return quarterTurned && y(1) == y(2) && y(3) == y(4) && x(0) == x(1) && x(1) == x(4) && x(4) == x(5);
 }
 
 } // namespace
@@ -396,6 +401,8 @@ int CPdfPageConverter::blockLineWidth(int widthInDots) const
 
 void CPdfPageConverter::ConvertGroups()
 {
+    const Import::CRationalMatrix turn = pageConverter->GetMatrix();
+    const bool quarterTurned = turn.a.Numerator() == 0 && turn.d.Numerator() == 0;
     KV::CArray<TDocumentPathSegment> segments;
     for (int i = 0; i < vectorImages->GetCount(); ++i) {
         IDocumentVectorImage* image = vectorImages->GetAt(i);
@@ -403,7 +410,7 @@ void CPdfPageConverter::ConvertGroups()
             continue;
         }
         image->GetSegments(segments);
-        if (!hasGroupShape(segments) || layout->DotsToMetric(lineWidthInDots(image)) > MaxBlockLineWidth) {
+        if (!hasGroupShape(segments, quarterTurned) || layout->DotsToMetric(lineWidthInDots(image)) > MaxBlockLineWidth) {
             continue;
         }
         const KV::CRect groupRect =
@@ -492,24 +499,31 @@ void CPdfPageConverter::ConvertRemainingPaths()
         const std::int32_t color = state == nullptr ? 0
             : isStroked(image->GetAttributes())  ? state->GetStrokeColor()
                                                  : state->GetFillColor();
+        KV::CPoint subpathStart;
         for (int s = 0; s < segments.Size(); ++s) {
             const TDocumentPathSegment& segment = segments[s];
             if (segment.kind == DSK_Rectangle) {
-                // The lines before it become blocks first, in page order.
-                flushLines();
+                // The open line ends here: the rectangle comes after it.
+                endOpenLine();
                 const KV::CRect rect(segment.x1, segment.y1, segment.x2, segment.y2);
                 if (isFilled(image->GetAttributes())) {
-                    makeSeparator(rect);
+                    queueSeparator(rect);
                 } else {
-                    makeFrame(rect, blockLineWidth(thickness));
+                    queueFrame(rect, blockLineWidth(thickness));
                 }
                 continue;
             }
+            if (segment.kind == DSK_MoveTo) {
+                subpathStart = KV::CPoint(segment.x1, segment.y1);
+            }
+            // A close draws the line back to the subpath's start: groff's
+            // pic closes a box's fourth side so.
+            const bool closes = segment.kind == DSK_ClosePath;
             KV::CPoint start;
-            if (segment.kind != DSK_LineTo || s == 0 || !segmentEnd(segments[s - 1], start)) {
+            if ((segment.kind != DSK_LineTo && !closes) || s == 0 || !segmentEnd(segments[s - 1], start)) {
                 continue;
             }
-            const KV::CPoint end(segment.x1, segment.y1);
+            const KV::CPoint end = closes ? subpathStart : KV::CPoint(segment.x1, segment.y1);
             if (start.x == end.x && start.y != end.y) {
                 addLine(CStraightLine{false, start.x, std::min(start.y, end.y), std::max(start.y, end.y),
                     thickness, color});
@@ -544,77 +558,164 @@ void CPdfPageConverter::addLine(const CStraightLine& line)
     lineOpen = true;
 }
 
-void CPdfPageConverter::finishLine(const CStraightLine& line)
+namespace {
+
+// The cells of the map of line ends: a corner's slack stays below a cell, so
+// the cells around a point hold every end near it.
+constexpr int LineEndCell = 32;
+
+std::int64_t lineEndCell(std::int64_t v)
 {
-    // How far the corners of a box drawn as lines may miss each other.
-    const int slack = std::max(2, line.thickness);
-    // In 64 bits: lines far off the page come with coordinates near the int's ends.
-    const auto near = [slack](int a, int b) { return std::abs(std::int64_t{a} - b) <= slack; };
-    const auto same = [&](const CStraightLine& a, const CStraightLine& b) {
-        return a.thickness == b.thickness && a.color == b.color;
-    };
-    // Three finished lines that close a rectangle with this one: the other
-    // line of its direction and the two across, meeting at the corners.
-    const int count = static_cast<int>(finishedLines.size());
-    for (int p = 0; p < count; ++p) {
-        const CStraightLine& parallel = finishedLines[static_cast<std::size_t>(p)];
-        if (parallel.horizontal != line.horizontal || !same(parallel, line) || near(parallel.at, line.at) ||
-            !near(parallel.from, line.from) || !near(parallel.to, line.to)) {
-            continue;
-        }
-        const int low = std::min(parallel.at, line.at);
-        const int high = std::max(parallel.at, line.at);
-        int across[2] = {-1, -1};
-        for (int c = 0; c < count; ++c) {
-            const CStraightLine& other = finishedLines[static_cast<std::size_t>(c)];
-            if (other.horizontal == line.horizontal || !same(other, line) || !near(other.from, low) ||
-                !near(other.to, high)) {
-                continue;
-            }
-            if (near(other.at, line.from) && across[0] < 0) {
-                across[0] = c;
-            } else if (near(other.at, line.to) && across[1] < 0) {
-                across[1] = c;
-            }
-        }
-        if (across[0] < 0 || across[1] < 0) {
-            continue;
-        }
-        const KV::CRect box = line.horizontal ? KV::CRect(line.from, low, line.to, high)
-                                              : KV::CRect(low, line.from, high, line.to);
-        // The lines before the box become blocks before it, in page order.
-        std::vector<CStraightLine> rest;
-        for (int i = 0; i < count; ++i) {
-            if (i != p && i != across[0] && i != across[1]) {
-                rest.push_back(finishedLines[static_cast<std::size_t>(i)]);
-            }
-        }
-        finishedLines.clear();
-        for (const CStraightLine& before : rest) {
-            makeLineSeparator(before);
-        }
-        makeFrame(box, blockLineWidth(line.thickness));
-        return;
-    }
-    // A box's lines come one after another: a few are enough to wait for.
-    constexpr std::size_t waiting = 7;
-    if (finishedLines.size() == waiting) {
-        makeLineSeparator(finishedLines.front());
-        finishedLines.erase(finishedLines.begin());
-    }
-    finishedLines.push_back(line);
+    return v >= 0 ? v / LineEndCell : -((-v + LineEndCell - 1) / LineEndCell);
 }
 
-void CPdfPageConverter::flushLines()
+std::uint64_t lineEndKey(std::int64_t cellX, std::int64_t cellY)
+{
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cellX)) << 32)
+        | static_cast<std::uint32_t>(cellY);
+}
+
+} // namespace
+
+template <class TFunction>
+void CPdfPageConverter::forLinesEndingNear(std::int64_t x, std::int64_t y, int slack, TFunction&& function)
+{
+    for (std::int64_t cx = lineEndCell(x - slack); cx <= lineEndCell(x + slack); ++cx) {
+        for (std::int64_t cy = lineEndCell(y - slack); cy <= lineEndCell(y + slack); ++cy) {
+            const auto range = lineEnds.equal_range(lineEndKey(cx, cy));
+            for (auto it = range.first; it != range.second; ++it) {
+                const CPendingBlock& pending = pendingBlocks[static_cast<std::size_t>(it->second)];
+                if (!pending.used) {
+                    function(it->second);
+                }
+            }
+        }
+    }
+}
+
+void CPdfPageConverter::finishLine(const CStraightLine& line)
+{
+    // How far the corners of a box drawn as lines may miss each other: the
+    // line's width, at least 2 dots, at most a cell of the map.
+    const int slack = std::clamp(line.thickness, 2, LineEndCell - 1);
+    // In 64 bits: lines far off the page come with coordinates near the int's ends.
+    const auto near = [slack](std::int64_t a, std::int64_t b) { return std::abs(a - b) <= slack; };
+    const auto lineAt = [this](int index) -> const CStraightLine& {
+        return pendingBlocks[static_cast<std::size_t>(index)].line;
+    };
+    const auto same = [&](const CStraightLine& other) {
+        return other.thickness == line.thickness && other.color == line.color;
+    };
+    // A point on the line's axis `along` and across it at `across`, as (x, y).
+    const auto point = [&](std::int64_t along, std::int64_t across) {
+        return line.horizontal ? std::pair<std::int64_t, std::int64_t>(along, across)
+                               : std::pair<std::int64_t, std::int64_t>(across, along);
+    };
+    // The waiting line that fits, lowest index first (page order decides
+    // among equals), or -1.
+    const auto find = [&](std::int64_t along, std::int64_t across, auto&& fits) {
+        int found = -1;
+        const auto [x, y] = point(along, across);
+        forLinesEndingNear(x, y, slack, [&](int index) {
+            if ((found < 0 || index < found) && same(lineAt(index)) && fits(lineAt(index))) {
+                found = index;
+            }
+        });
+        return found;
+    };
+    // This line is a side of a rectangle whose other three sides wait: a
+    // line across at its start, the parallel one at that line's other end,
+    // and a line across at its end.
+    std::vector<int> starts;
+    {
+        const auto [x, y] = point(line.from, line.at);
+        forLinesEndingNear(x, y, slack, [&](int index) { starts.push_back(index); });
+    }
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    for (const int a : starts) {
+        const CStraightLine& first = lineAt(a);
+        if (first.horizontal == line.horizontal || !same(first) || !near(first.at, line.from)) {
+            continue;
+        }
+        std::int64_t other = 0;
+        if (near(first.from, line.at)) {
+            other = first.to;
+        } else if (near(first.to, line.at)) {
+            other = first.from;
+        } else {
+            continue;
+        }
+        if (near(other, line.at)) {
+            continue;
+        }
+        const std::int64_t low = std::min<std::int64_t>(line.at, other);
+        const std::int64_t high = std::max<std::int64_t>(line.at, other);
+        const int parallel = find(line.from, other, [&](const CStraightLine& p) {
+            return p.horizontal == line.horizontal && near(p.at, other) && near(p.from, line.from) && near(p.to, line.to);
+        });
+        const int last = find(line.to, line.at, [&](const CStraightLine& b) {
+            return b.horizontal != line.horizontal && near(b.at, line.to) && near(b.from, low) && near(b.to, high);
+        });
+        if (parallel < 0 || last < 0 || last == a) {
+            continue;
+        }
+        for (const int used : {a, parallel, last}) {
+            pendingBlocks[static_cast<std::size_t>(used)].used = true;
+        }
+        const int lowAt = static_cast<int>(line.at == low ? line.at : lineAt(parallel).at);
+        const int highAt = static_cast<int>(line.at == high ? line.at : lineAt(parallel).at);
+        const KV::CRect box = line.horizontal ? KV::CRect(line.from, lowAt, line.to, highAt)
+                                              : KV::CRect(lowAt, line.from, highAt, line.to);
+        queueFrame(box, blockLineWidth(line.thickness));
+        return;
+    }
+    const int index = static_cast<int>(pendingBlocks.size());
+    pendingBlocks.push_back(CPendingBlock{CPendingBlock::Line, line, KV::CRect(), 0, false});
+    for (const int end : {line.from, line.to}) {
+        const auto [x, y] = point(end, line.at);
+        lineEnds.emplace(lineEndKey(lineEndCell(x), lineEndCell(y)), index);
+    }
+}
+
+void CPdfPageConverter::queueFrame(const KV::CRect& rect, int lineWidth)
+{
+    pendingBlocks.push_back(CPendingBlock{CPendingBlock::Frame, CStraightLine{}, rect, lineWidth, false});
+}
+
+void CPdfPageConverter::queueSeparator(const KV::CRect& rect)
+{
+    pendingBlocks.push_back(CPendingBlock{CPendingBlock::Separator, CStraightLine{}, rect, 0, false});
+}
+
+void CPdfPageConverter::endOpenLine()
 {
     if (lineOpen) {
         lineOpen = false;
         finishLine(openLine);
     }
-    for (const CStraightLine& line : finishedLines) {
-        makeLineSeparator(line);
+}
+
+void CPdfPageConverter::flushLines()
+{
+    endOpenLine();
+    for (const CPendingBlock& pending : pendingBlocks) {
+        switch (pending.kind) {
+        case CPendingBlock::Line:
+            if (!pending.used) {
+                makeLineSeparator(pending.line);
+            }
+            break;
+        case CPendingBlock::Frame:
+            makeFrame(pending.rect, pending.lineWidth);
+            break;
+        case CPendingBlock::Separator:
+            makeSeparator(pending.rect);
+            break;
+        }
     }
-    finishedLines.clear();
+    pendingBlocks.clear();
+    lineEnds.clear();
 }
 
 void CPdfPageConverter::makeLineSeparator(const CStraightLine& line)
@@ -677,15 +778,16 @@ bool CPdfPageConverter::convertFilledOutline(const KV::CArray<TDocumentPathSegme
         }
     }
     if (drawn.Size() == 1) {
+        endOpenLine();
         const KV::CRect& only = drawn[0];
         const std::int64_t before = thickness / 2;
         const KV::CSize page = layout->GetSize();
         if (only.right > only.left && only.bottom > only.top) {
-            makeSeparator(only);
+            queueSeparator(only);
         } else if (only.bottom == only.top) {
-            makeSeparator(clippedToPage(only.left, only.top - before, only.right, only.top - before + thickness, page));
+            queueSeparator(clippedToPage(only.left, only.top - before, only.right, only.top - before + thickness, page));
         } else {
-            makeSeparator(clippedToPage(only.left - before, only.top, only.left - before + thickness, only.bottom, page));
+            queueSeparator(clippedToPage(only.left - before, only.top, only.left - before + thickness, only.bottom, page));
         }
         return true;
     }
@@ -704,8 +806,9 @@ bool CPdfPageConverter::convertFilledOutline(const KV::CArray<TDocumentPathSegme
     if (inset * 4 > std::min(std::int64_t{bounds.right} - bounds.left, std::int64_t{bounds.bottom} - bounds.top)) {
         return false;
     }
+    endOpenLine();
     // Below 2^30 now (a quarter of a width); the line width stops far below.
-    makeFrame(bounds, blockLineWidth(static_cast<int>(inset)));
+    queueFrame(bounds, blockLineWidth(static_cast<int>(inset)));
     return true;
 }
 
@@ -837,10 +940,13 @@ bool CPdfPageConverter::continuesWord(IDocumentTextRun* before, IDocumentTextRun
     if (fillBefore != fill) {
         return false;
     }
-    const KV::CString nameBefore = before->GetFont()->GetName();
-    const KV::CString name = run->GetFont()->GetName();
+    IDocumentFont* fontBefore = before->GetFont();
+    IDocumentFont* font = run->GetFont();
+    const KV::CString nameBefore = fontBefore->GetName();
+    const KV::CString name = font->GetName();
     return IsBoldFontName(nameBefore) == IsBoldFontName(name) && IsItalicFontName(nameBefore) == IsItalicFontName(name)
-        && importer->MatchFamily(nameBefore).Equals(importer->MatchFamily(name));
+        && importer->MatchFamily(nameBefore, fontBefore->GetCollection())
+               .Equals(importer->MatchFamily(name, font->GetCollection()));
 }
 
 void CPdfPageConverter::ConvertEntryFields()
@@ -871,7 +977,7 @@ void CPdfPageConverter::ConvertRun(IDocumentTextRun* run, CFormatedText* target,
         text += ImportedCharacter(run->GetChar(i));
     }
     KV::CPtr<CCharFormatInfoImpl> format(new CCharFormatInfoImpl());
-    format->SetFontName(importer->MatchFamily(name));
+    format->SetFontName(importer->MatchFamily(name, font->GetCollection()));
     format->SetFontSize(FontSizeToPoints(run->GetTextState().FontSize, layout->GetResolution()));
     format->SetBold(IsBoldFontName(name));
     format->SetItalic(IsItalicFontName(name));

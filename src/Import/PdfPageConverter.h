@@ -21,6 +21,7 @@
 #include "Import/PdfAuxData.h"
 
 #include <functional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -106,12 +107,21 @@ private:
     // Lines are gathered before they become blocks: a line that continues
     // the one before it (collinear, touching or overlapping, of the same
     // thickness and colour) joins it, and four finished lines that close a
-    // rectangle become a frame. Only the last line and a few finished ones
-    // are looked at, so the cost stays flat per line.
+    // rectangle become a frame, wherever they stand in the drawing order.
+    // Finished lines are found by their end points (a map of small cells),
+    // so the cost stays flat per line. The blocks of the remaining paths wait
+    // with the lines and are made in page order by flushLines.
     void addLine(const CStraightLine& line);
     void finishLine(const CStraightLine& line);
+    void endOpenLine();
     void flushLines();
     void makeLineSeparator(const CStraightLine& line);
+    void queueFrame(const KV::CRect& rect, int lineWidth);
+    void queueSeparator(const KV::CRect& rect);
+    // Calls back with the index of each waiting, unused line that has an end
+    // within slack of the point (and maybe some a little farther).
+    template <class TFunction>
+    void forLinesEndingNear(std::int64_t x, std::int64_t y, int slack, TFunction&& function);
     // Whether the run goes on with the word of the run before it on its line:
     // no gap between them, and the same family, style, size and colour.
     bool continuesWord(Import::IDocumentTextRun* before, Import::IDocumentTextRun* run);
@@ -148,11 +158,20 @@ private:
     };
     std::vector<CRunByLeft> runsByLeft;
     bool runsByLeftMade = false;
-    // The line that may still be continued, and the finished lines that may
-    // still close a rectangle, oldest first.
+    // The line that may still be continued; the blocks of the remaining
+    // paths in page order, finished lines among them; and the waiting lines
+    // by the cells of their two ends.
     bool lineOpen = false;
     CStraightLine openLine{};
-    std::vector<CStraightLine> finishedLines;
+    struct CPendingBlock {
+        enum EKind { Line, Frame, Separator } kind;
+        CStraightLine line; // of a Line
+        KV::CRect rect; // of a Frame or a Separator
+        int lineWidth; // of a Frame, in hundredths of a millimetre
+        bool used; // a Line that went into a frame
+    };
+    std::vector<CPendingBlock> pendingBlocks;
+    std::unordered_multimap<std::uint64_t, int> lineEnds;
 };
 
 // Creates a block of the kind on the page through the page's own block

@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
@@ -280,4 +284,249 @@ TEST_F(MakersImportFixture, GhostscriptTextReadsAsPdftotextReadsIt)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].toStdString(), texts[0]);
     EXPECT_EQ(lines[1].toStdString(), texts[1]);
+}
+
+// Text larger than the largest size a text takes (1,638 points) is set in
+// that size where it was drawn, and the form saves and reads back.
+TEST_F(MakersImportFixture, TextBeyondTheLargestSizeTakesTheLargestSizeInItsPlace)
+{
+    const QString path = HandWritten("BT /F1 1640 Tf 72 100 Td (A) Tj ET BT /F1 5000 Tf 300 -2000 Td (B) Tj ET",
+        QStringLiteral("huge-text.pdf"));
+    ASSERT_EQ(ImportTestFixtures::Outcome([&] { ImportFile(path); }), "ok");
+    const std::vector<CStaticTextBlock*> texts = Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    const int pageHeight = form.GetPage(0)->GetSize().cy;
+    const struct {
+        const char* text;
+        int left; // dots
+    } expected[] = {{"A", 300}, {"B", 1250}};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(texts[i]->GetText().ToUtf8(), expected[i].text);
+        EXPECT_EQ(Format(texts[i])->GetFontSize(), MaxFontSize);
+        EXPECT_NEAR(texts[i]->GetBoundingRect().left, expected[i].left, 3);
+        EXPECT_LT(texts[i]->GetBoundingRect().top, pageHeight);
+    }
+    const KV::CUnicodeString saved = Path("huge-text.vmf");
+    ASSERT_TRUE(form.SaveAs(saved));
+    CFormFile opened;
+    opened.SetOwner(&owner);
+    ASSERT_EQ(ImportTestFixtures::Outcome([&] { opened.Open(saved, false); }), "ok");
+    ASSERT_EQ(opened.GetPage(0)->GetBlocks()->GetCount(), 2);
+}
+
+// Ghostscript writes pdfmark check boxes with /MK and no appearance streams
+// (a viewer draws them from their type): two check boxes and three text
+// fields are two checkmarks and three entry fields, in the widgets' places.
+TEST_F(MakersImportFixture, PdfmarkCheckBoxesWithoutAppearancesAreCheckmarks)
+{
+    QByteArray postScript = "%!PS\n/Helvetica findfont 10 scalefont setfont\n";
+    for (const char* field : {"name 695", "city 665", "phone 635"}) {
+        const QList<QByteArray> parts = QByteArray(field).split(' ');
+        postScript += "[ /Subtype /Widget /Rect [150 " + parts[1] + " 350 " + QByteArray::number(parts[1].toInt() + 17)
+            + "] /FT /Tx /T (" + parts[0] + ") /F 4 /DA (/Helv 10 Tf 0 g) /ANN pdfmark\n";
+    }
+    for (const char* box : {"member 597", "news 577"}) {
+        const QList<QByteArray> parts = QByteArray(box).split(' ');
+        postScript += "[ /Subtype /Widget /Rect [150 " + parts[1] + " 162 " + QByteArray::number(parts[1].toInt() + 12)
+            + "] /FT /Btn /T (" + parts[0] + ") /F 4 /V /Off /MK << /CA (4) /BC [0] >> /DA (/ZaDb 0 Tf 0 g) /ANN pdfmark\n";
+    }
+    postScript += "72 700 moveto (Name) show\nshowpage\n";
+    ImportFile(Ps2Pdf(QStringLiteral("pdfmark-form"), postScript));
+    EXPECT_EQ(Blocks(0, BT_EntryField).size(), 3u);
+    const std::vector<CShellBlock*> checkmarks = Blocks(0, BT_Checkmark);
+    ASSERT_EQ(checkmarks.size(), 2u);
+    // 150 pt from the page's left at 300 dots per inch.
+    EXPECT_NEAR(checkmarks[0]->GetBoundingRect().left, 625, 3);
+    EXPECT_LT(checkmarks[0]->GetBoundingRect().top, checkmarks[1]->GetBoundingRect().top);
+}
+
+// Ghostscript sets a groff table's cells apart by word spacing: the header
+// "Surname Given name Date" comes as one show whose spaces are columns wide.
+// Such a space ends the text: the header is three texts, each between its
+// column rules, and every word pdftotext reads comes back whole.
+TEST_F(MakersImportFixture, CellsSetApartByWordSpacingAreTextsOfTheirOwn)
+{
+    const QString source = Written(QStringLiteral("cells.ms"),
+        ".TS\nbox;\nl | l | l.\nSurname\tGiven name\tDate\nSmithson-Whitfield\tAnna Maria Louise\t2024-01-01\n.TE\n");
+    const QString postScript = ImportTestFixtures::Fixtures::Get().Folder() + QStringLiteral("/cells.ps");
+    Run(QStringLiteral("groff"), {QStringLiteral("-t"), QStringLiteral("-ms"), QStringLiteral("-Tps"), source},
+        postScript);
+    const QString pdf = ImportTestFixtures::Fixtures::Get().Folder() + QStringLiteral("/cells.pdf");
+    Run(QStringLiteral("ps2pdf"), {postScript, pdf});
+    ImportFile(pdf);
+    const std::vector<CStaticTextBlock*> texts = Texts();
+    ASSERT_FALSE(texts.empty());
+    std::vector<CStaticTextBlock*> header;
+    QStringList imported;
+    for (CStaticTextBlock* text : texts) {
+        if (std::abs(text->GetBoundingRect().top - texts[0]->GetBoundingRect().top) < 10) {
+            header.push_back(text);
+        }
+        imported += Words(QString::fromStdString(text->GetText().ToUtf8()));
+    }
+    std::vector<std::string> headerTexts;
+    for (CStaticTextBlock* text : header) {
+        headerTexts.push_back(text->GetText().ToUtf8());
+    }
+    EXPECT_EQ(headerTexts, (std::vector<std::string>{"Surname", "Given name", "Date"}));
+    // The column rules are the vertical separators: none crosses a text.
+    int rules = 0;
+    for (CShellBlock* separator : Blocks(0, BT_Separator)) {
+        if (KV::CheckCast<CSeparatorBlock>(separator)->GetDirection() != SD_Vertical) {
+            continue;
+        }
+        ++rules;
+        const int x = separator->GetBoundingRect().CenterPoint().x;
+        for (CStaticTextBlock* text : header) {
+            EXPECT_FALSE(x > text->GetBoundingRect().left && x < text->GetBoundingRect().right)
+                << text->GetText().ToUtf8() << " crosses the rule at " << x;
+        }
+    }
+    EXPECT_GE(rules, 2);
+    for (const QString& word : Words(ImportTestFixtures::PdfToTextRaw(pdf))) {
+        EXPECT_TRUE(imported.contains(word)) << word.toStdString();
+    }
+}
+
+// A form page that ghostscript draws (a white page frame at the inch, a group
+// box, a line), upright and turned a quarter by /Rotate (qpdf): both give the
+// margins of the frame, one group and no separator longer than half the page.
+TEST_F(MakersImportFixture, ATurnedPageKeepsItsPageFrameAndGroupBox)
+{
+    const QString upright = Ps2Pdf(QStringLiteral("form-page"),
+        "%!PS\n<< /PageSize [612 792] >> setpagedevice\n"
+        "1 setgray 72 72 468 648 rectfill 0 setgray\n"
+        "/Helvetica findfont 10 scalefont setfont 1 setlinewidth\n"
+        "newpath 100 700 moveto 80 700 lineto 80 600 lineto 300 600 lineto 300 700 lineto 160 700 lineto stroke\n"
+        "105 697 moveto (Address) show\n"
+        "newpath 80 500 moveto 300 500 lineto stroke\nshowpage\n");
+    const QString turned = ImportTestFixtures::Fixtures::Get().Folder() + QStringLiteral("/form-page-turned.pdf");
+    Run(QStringLiteral("qpdf"), {QStringLiteral("--rotate=+90"), upright, turned});
+    for (const QString& file : {upright, turned}) {
+        SCOPED_TRACE(file.toStdString());
+        ResetForm();
+        ImportFile(file);
+        const KV::CSize page = form.GetPage(0)->GetSize();
+        const CRect margins = form.GetPage(0)->GetMargins();
+        // One inch on every side, at 300 dots per inch.
+        EXPECT_NEAR(margins.left, 300, 1);
+        EXPECT_NEAR(margins.top, 300, 1);
+        EXPECT_NEAR(page.cx - margins.right, 300, 1);
+        EXPECT_NEAR(page.cy - margins.bottom, 300, 1);
+        EXPECT_EQ(Blocks(0, BT_Group).size(), 1u);
+        for (CShellBlock* separator : Blocks(0, BT_Separator)) {
+            const CRect rect = separator->GetBoundingRect();
+            EXPECT_LE(std::max(rect.Width() * 2, rect.Height() * 2), std::max(page.cx, page.cy)) << rect.Width()
+                << " x " << rect.Height();
+        }
+    }
+}
+
+// A tbl box whose four lines stand apart in groff's drawing order (row rules
+// and column rules between them) and a pic box that groff closes with its
+// path's close: each is one frame; the rules stay separators.
+TEST_F(MakersImportFixture, BoxesOfFourLinesAreFramesWhereverTheirLinesStand)
+{
+    QByteArray rows;
+    for (int i = 0; i < 9; ++i) {
+        rows += (i > 0 ? "_\n" : "") + QByteArray("Row ") + QByteArray::number(i) + "\tA\tB\n";
+    }
+    const QString source = Written(QStringLiteral("boxes.ms"),
+        ".TS\nbox;\nl | l | l.\n" + rows + ".TE\n.LP\nSign below:\n.PS\nbox wid 2 ht 0.5 \"Signature\"\nline right 1\n.PE\n");
+    const QString pdf = ImportTestFixtures::Fixtures::Get().Folder() + QStringLiteral("/boxes.pdf");
+    Run(QStringLiteral("groff"), {QStringLiteral("-t"), QStringLiteral("-p"), QStringLiteral("-ms"),
+        QStringLiteral("-Tpdf"), source}, pdf);
+    ImportFile(pdf);
+    const std::vector<CShellBlock*> frames = Blocks(0, BT_Frame);
+    ASSERT_EQ(frames.size(), 2u);
+    // The table's box: nine rows of 12 pt, more than 400 dots high.
+    EXPECT_GT(frames[0]->GetBoundingRect().Height(), 400);
+    // The pic box: 2 by 0.5 inches.
+    EXPECT_NEAR(frames[1]->GetBoundingRect().Width(), 600, 3);
+    EXPECT_NEAR(frames[1]->GetBoundingRect().Height(), 150, 3);
+    int horizontal = 0, vertical = 0;
+    for (CShellBlock* separator : Blocks(0, BT_Separator)) {
+        ++(KV::CheckCast<CSeparatorBlock>(separator)->GetDirection() == SD_Horizontal ? horizontal : vertical);
+    }
+    EXPECT_EQ(horizontal, 8 + 1) << "eight row rules and pic's line";
+    EXPECT_EQ(vertical, 2) << "two column rules";
+}
+
+namespace {
+
+// Whether the face fontconfig gives for the family has a glyph for every
+// character of the text (FreeType's character map).
+bool FamilyHoldsText(const std::string& family, const std::u16string& text)
+{
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (match == nullptr) {
+        return false;
+    }
+    FcChar8* file = nullptr;
+    int index = 0;
+    FcPatternGetString(match, FC_FILE, 0, &file);
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    const std::string path = file != nullptr ? reinterpret_cast<const char*>(file) : "";
+    FcPatternDestroy(match);
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    bool all = FT_Init_FreeType(&library) == 0 && FT_New_Face(library, path.c_str(), index, &face) == 0;
+    for (std::size_t i = 0; all && i < text.size(); ++i) {
+        all = FT_Get_Char_Index(face, text[i]) != 0;
+    }
+    if (face != nullptr) {
+        FT_Done_Face(face);
+    }
+    if (library != nullptr) {
+        FT_Done_FreeType(library);
+    }
+    return all;
+}
+
+} // namespace
+
+// Japanese CID fonts that are not embedded (HeiseiMin-W3, a Mincho, and
+// HeiseiKakuGo-W5, a Gothic) take installed families that hold the text's
+// characters; the text stays as it was.
+TEST_F(MakersImportFixture, CjkFontsTakeFamiliesOfTheirScript)
+{
+    const auto type0 = [](const char* name, int descendant) {
+        return "<< /Type /Font /Subtype /Type0 /BaseFont /" + std::string(name)
+            + " /Encoding /UniJIS-UCS2-H /DescendantFonts [" + std::to_string(descendant) + " 0 R] >>";
+    };
+    const auto cidFont = [](const char* name) {
+        return "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /" + std::string(name)
+            + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /DW 1000"
+              " /FontDescriptor << /Type /FontDescriptor /FontName /" + name
+            + " /Flags 6 /FontBBox [0 -141 1000 859] /ItalicAngle 0 /Ascent 859 /Descent -141 /CapHeight 709"
+              " /StemV 69 >> >>";
+    };
+    // 日本語 in the Mincho, テキスト in the Gothic.
+    const std::string pdf = HandWrittenPdf::FromObjects({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>",
+        "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> /Contents 4 0 R >>",
+        HandWrittenPdf::Stream("BT /F1 14 Tf 72 700 Td <65E5672C8A9E> Tj ET BT /F2 14 Tf 72 600 Td <30C630AD30B930C8> Tj ET"),
+        type0("HeiseiMin-W3", 7),
+        type0("HeiseiKakuGo-W5", 8),
+        cidFont("HeiseiMin-W3"),
+        cidFont("HeiseiKakuGo-W5"),
+    });
+    ImportFile(Written(QStringLiteral("cjk.pdf"), QByteArray(pdf.data(), static_cast<int>(pdf.size()))));
+    const std::vector<CStaticTextBlock*> texts = Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    const std::u16string expected[] = {u"\u65E5\u672C\u8A9E", u"\u30C6\u30AD\u30B9\u30C8"};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::u16string text(texts[i]->GetText().Ptr(), static_cast<std::size_t>(texts[i]->GetText().Length()));
+        EXPECT_TRUE(text == expected[i]) << texts[i]->GetText().ToUtf8();
+        const std::string family = Format(texts[i])->GetFontName().ToUtf8();
+        EXPECT_TRUE(FamilyHoldsText(family, expected[i])) << family;
+    }
 }

@@ -256,6 +256,55 @@ TEST_F(PdfLibTest, CosObjectsAreReadAndCompared)
     client.CloseDocument(document);
 }
 
+// The structure tree's root kids: a tagged file (made by qpdf) gives its
+// root's kids in /K order, one kid alone as one; an untagged file's root
+// (the null object) has none.
+TEST_F(PdfLibTest, StructureRootGivesItsKids)
+{
+    const QString folder = Fixtures::Get().Folder();
+    const QByteArray source = "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked true >>"
+                              " /StructTreeRoot 10 0 R >> endobj\n"
+                              "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >> endobj\n"
+                              "3 0 obj << /Type /Page /Parent 2 0 R >> endobj\n"
+                              "10 0 obj << /Type /StructTreeRoot /K [11 0 R 12 0 R 13 0 R] >> endobj\n"
+                              "11 0 obj << /Type /StructElem /S /Sect /P 10 0 R >> endobj\n"
+                              "12 0 obj << /Type /StructElem /S /Figure /P 10 0 R >> endobj\n"
+                              "13 0 obj << /Type /StructElem /S /Table /P 10 0 R >> endobj\n"
+                              "trailer << /Root 1 0 R >>\n%%EOF\n";
+    WriteAll(folder + QStringLiteral("/tagged-source.pdf"), source);
+    RunQpdf({QStringLiteral("--static-id"), folder + QStringLiteral("/tagged-source.pdf"),
+        folder + QStringLiteral("/tagged.pdf")});
+    QByteArray single = source;
+    single.replace("/K [11 0 R 12 0 R 13 0 R]", "/K 12 0 R");
+    WriteAll(folder + QStringLiteral("/tagged-one-source.pdf"), single);
+    RunQpdf({QStringLiteral("--static-id"), folder + QStringLiteral("/tagged-one-source.pdf"),
+        folder + QStringLiteral("/tagged-one.pdf")});
+    const struct {
+        QString file;
+        std::vector<const char*> kinds;
+    } cases[] = {
+        {folder + QStringLiteral("/tagged.pdf"), {"Sect", "Figure", "Table"}},
+        {folder + QStringLiteral("/tagged-one.pdf"), {"Figure"}},
+        {Fixtures::Get().Plain, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const THandle document = Open(c.file);
+        KV::CPtr<CFakeDocContext> context(new CFakeDocContext(Wide(c.file)));
+        CDocContextSwitcher switcher(context.Ptr());
+        const CCosObj treeRoot = client.GetDictValue(client.GetCosDocumentRoot(client.GetCosDocument(document)),
+            "StructTreeRoot");
+        const int count = client.GetStructRootKidCount(treeRoot);
+        ASSERT_EQ(count, static_cast<int>(c.kinds.size()));
+        for (int i = 0; i < count; ++i) {
+            const CCosObj kid = client.GetStructRootKid(treeRoot, i);
+            EXPECT_EQ(client.GetNameText(client.GetDictValue(kid, "S")), KV::CString(c.kinds[static_cast<std::size_t>(i)]));
+        }
+        EXPECT_NE(Outcome([&] { client.GetStructRootKid(treeRoot, count); }), "ok") << "no kid past the last";
+        client.CloseDocument(document);
+    }
+}
+
 TEST_F(PdfLibTest, StreamsAreReadDecodedOrRawAndTheirBuffersCounted)
 {
     for (const QString& path : {Fixtures::Get().Plain, Fixtures::Get().EncryptedEmpty}) {

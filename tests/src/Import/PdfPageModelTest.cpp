@@ -410,8 +410,9 @@ TEST_F(PdfPageModelTest, ConverterValuesOfPagesAndForms)
     EXPECT_EQ(inForm.Clip, ModelLetterClip);
 }
 
-// Widgets: text fields and check boxes (any on-state but "Off", the field
-// type inherited from the parent field), in /Annots order; everything else
+// Widgets: text fields and check boxes (any on-state but "Off", or without
+// appearances neither radio nor push button; the field type and flags
+// inherited from the parent field), in /Annots order; everything else
 // is left out. A widget outside the page keeps an empty rectangle.
 TEST_F(PdfPageModelTest, TextFieldsAndCheckBoxesFromWidgets)
 {
@@ -436,10 +437,18 @@ TEST_F(PdfPageModelTest, TextFieldsAndCheckBoxesFromWidgets)
         {31, "<< /Subtype /Widget /Rect [72 360 216 380] >>", ""},
         {32, "<< /Subtype /Widget /FT /Tx /Rect [700 800 750 850] >>", "Tx"},
         {33, "<< /Subtype /Widget /FT /Tx /Rect [216 340 72 320] >>", "Tx"},
+        // Without appearances the flags tell: a button neither radio nor push
+        // button is a check box.
+        {34, "<< /Subtype /Widget /FT /Btn /Rect [72 300 84 312] /MK << /CA (4) >> >>", "Btn"},
+        {35, "<< /Subtype /Widget /FT /Btn /Ff 32768 /Rect [72 280 84 292] >>", ""},
+        {36, "<< /Subtype /Widget /FT /Btn /Ff 65536 /Rect [72 260 84 272] >>", ""},
+        {37, "<< /Subtype /Widget /Parent 42 0 R /Rect [72 240 84 252] >>", ""},
+        {38, "<< /Subtype /Widget /FT /Btn /Ff 2 /Rect [72 220 84 232] >>", "Btn"},
     };
     QByteArray annots = "[ 7 ";
     QByteArray extra = "40 0 obj << /FT /Tx /T (name) /Kids [26 0 R] >> endobj\n"
                        "41 0 obj << /FT /Btn /T (box) /Kids [27 0 R] >> endobj\n"
+                       "42 0 obj << /FT /Btn /Ff 65536 /T (push) /Kids [37 0 R] >> endobj\n"
                        "50 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 12 12] /Length 0 >> stream\n\nendstream endobj\n";
     for (const auto& w : widgets) {
         annots += QByteArray::number(w.number) + " 0 R ";
