@@ -200,7 +200,7 @@ CShellBlock* CXVMReader::ReadStaticTextItem(CFormLayout* page, const CXmlDomNode
     if (!ReadRegion(item, region)) {
         CRect rect;
         if (!ReadChildRect(item, rect)) {
-            // Mended: a text without any geometry was an internal error.
+            // A text without geometry is damage: the reader's checked error.
             KV::GenerateCheck(errBlocksNoTag, u"Rect");
         }
         region = RegionFromRect(rect);
@@ -284,7 +284,7 @@ CShellBlock* CXVMReader::ReadEntryFieldItem(CFormLayout* page, const CXmlDomNode
         const CXmlDomNode data = FindChildElement(fill, u"NumberData", true);
         const int places = GetChildInt(data, u"DecimalPlaces");
         if (places < 0 || places > MaxDecimalPlaces) {
-            // Mended: the field's refusal was an internal error.
+            // Decimal places the field refuses are damage: the reader's error.
             KV::GenerateCheck(errBlocksTagValue, u"DecimalPlaces", GetChildText(data, u"DecimalPlaces"));
         }
         CUnicodeString separator = GetChildText(data, u"DecimalSeparator");
@@ -556,9 +556,9 @@ CShellBlock* CXVMReader::ReadTableItem(CFormLayout* page, const CXmlDomNode& ite
     const CUnicodeString uid = block->GetFieldUid();
     CDocModelNode* node = uid.IsEmpty() ? nullptr : findModelNode(model, uid);
     if (!uid.IsEmpty() && node == nullptr && schemaLoaded) {
-        // Mended: a table bound to a field the schema does not hold was an
-        // internal error. Without a schema every block gets a new field
-        // after the pages, so the binding read here does not matter.
+        // A table bound to a field the schema does not hold is damaged input.
+        // Without a schema every block gets a new field after the pages, so the
+        // binding read here does not matter.
         KV::GenerateCheck(errBlocksUnknownValue, uid);
     }
     if (node != nullptr && node->GetType() != DFT_Table) {
@@ -622,7 +622,7 @@ CShellBlock* CXVMReader::ReadTableItem(CFormLayout* page, const CXmlDomNode& ite
         if (cells.IsEmpty()) {
             continue;
         }
-        // Mended: a cell beyond the grid was an internal error of the table.
+        // A cell beyond the grid is damage, refused before the table sees it.
         if (r >= block->GetRowCount()) {
             KV::GenerateCheck(errBlocksTagValue, u"Row", KV::UnicodeStr(r + 1));
         }

@@ -235,7 +235,7 @@ CShellBlock* CXVMReader::CreateBlockFromItem(int kind, CFormLayout* page, const 
     case BT_Separator:
         return ReadSeparatorItem(page, item);
     case BT_Barcode:
-        // Mended: barcodes were skipped, so a form lost them on a round trip.
+        // Barcodes are read too, so that a form keeps them on a round trip.
         return ReadBarcodeItem(page, item);
     case BT_Frame:
         return ReadFrameItem(page, item);
@@ -335,7 +335,7 @@ CRect CXVMReader::ReadRectsElement(const CXmlDomNode& item, CShellBlock* block) 
     KV::CArray<CRect> rects;
     ReadRectList(FindChildElement(item, u"Rects", true), rects);
     if (rects.IsEmpty()) {
-        // Mended: the block's rectangle was read from beyond the list.
+        // A block takes the list's first rectangle: an empty list is damage.
         KV::GenerateCheck(errPagesNoTag, u"Rect");
     }
     CRect rect = rects[0];

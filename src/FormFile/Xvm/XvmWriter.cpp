@@ -572,10 +572,9 @@ bool sameColumnOccurrences(CDocModelNode* table, int& minimum, int& maximum)
     return true;
 }
 
-// Mended: no maximum (-1) left the attribute out, which XML Schema reads as
-// at most one, so every schema-aware reader refused a second row of an
-// unbounded table. It is written "unbounded", as the data model's own schema
-// text writes it.
+// No maximum (-1) is written "unbounded", as the data model's own schema text
+// writes it: XML Schema reads a missing attribute as at most one, and every
+// schema-aware reader would refuse a second row of an unbounded table.
 CXmlValue occursValue(int maximum)
 {
     return maximum == -1 ? CXmlValue(u"unbounded") : CXmlValue(maximum);
