@@ -226,7 +226,7 @@ void InternetFileManager::EndRequest()
     if (pendingStage == Net::UST_Receive) {
         KV::GenerateCheck(ErrEndRequest, fromUtf8(pendingText));
     }
-    // Mended: an answer such as 403 or 500 counted as success.
+    // An answer such as 403 or 500 is a failure, not a success.
     if (pendingStage == Net::UST_Status) {
         CUnicodeString remotePath;
         CUnicodeString hostName;
