@@ -84,9 +84,9 @@ CHtmlTable::CHtmlTable(const KV::CRect& area, const KV::CArray<IBlock*>& blocks)
 CHtmlTable::CHtmlTable(CTableBlock* table)
 {
     KV_ASSERT(table != nullptr);
-    // Mended: the grid was made from the table's separators and a table whose
-    // rows hold different numbers of cells stopped the export. The cells'
-    // own rectangles place every cell, whatever its row holds.
+    // The cells' own rectangles place every cell, whatever its row holds: a
+    // grid made from the table's separators cannot place a table whose rows
+    // hold different numbers of cells.
     const int columnsLast = table->GetSeparators(SD_Vertical).Size();
     KV::CArray<CItem> items;
     for (int row = 0; row < table->GetRowCount(); ++row) {
