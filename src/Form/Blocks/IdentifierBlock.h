@@ -213,8 +213,8 @@ class CIdentifierAttributesChangeUndoEvent : public IBlockUndoEvent {
 public:
     // A null block is an internal error.
     explicit CIdentifierAttributesChangeUndoEvent(CIdentifierBlock* block);
-    // Mended: restores the saved state as one change, without the checks of
-    // the setters, which could refuse a state the block was in (a custom value
+    // Restores the saved state as one change, without the checks of the
+    // setters, which could refuse a state the block was in (a custom value
     // chosen while digits only were shown, then bars).
     void Apply() override;
     bool TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result) override;

@@ -195,12 +195,12 @@ private:
     bool displayFlag = false;
 };
 
-// Restores the picture of a block as it was before a file change: a copy of
-// the loaded file is saved when the event is made and loaded back when it is
-// applied. Mended: an event made while the block had no picture takes the
-// picture away again, so that undoing the first file given to an empty block
-// removes it. Inside a group it absorbs newer file events of the same block,
-// keeping the oldest state. The saved copy is deleted with the event.
+// Restores the picture of a block as it was before a file change: a copy of the
+// loaded file is saved when the event is made and loaded back when it is
+// applied. An event made while the block had no picture takes the picture away
+// again, so that undoing the first file given to an empty block removes it.
+// Inside a group it absorbs newer file events of the same block, keeping the
+// oldest state. The saved copy is deleted with the event.
 class CPictureFileNameChangeUndoEvent : public IBlockUndoEvent {
 public:
     // A null block is an internal error.
