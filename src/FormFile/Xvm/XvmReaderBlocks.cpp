@@ -88,9 +88,9 @@ int hexDigitValue(char16_t ch)
     return -1;
 }
 
-// The bytes of the picture's hexadecimal text, written to a new temporary
-// file "ima*.tmp" (a trailing odd character is ignored). A pair that is no
-// byte is the file's error (mended: it was an internal error).
+// The bytes of the picture's hexadecimal text, written to a new temporary file
+// "ima*.tmp" (a trailing odd character is ignored). A pair that is no byte is
+// damage: the file's error, not an internal one.
 CUnicodeString writeHexToTempFile(const CUnicodeString& hex)
 {
     const int count = hex.Length() / 2;
@@ -346,11 +346,11 @@ CShellBlock* CXVMReader::ReadEntryFieldItem(CFormLayout* page, const CXmlDomNode
         block->SetOrientation(orientation);
     }
 
-    // The rectangle: the cells' with the margins of the cell size around
-    // them. The item's own rectangle takes its place when it holds every
-    // cell (mended: the field's size, which the writer gives, was lost, so
-    // every field shrank to its cells on a round trip). At least the field's
-    // minimum size, inside the page.
+    // The rectangle: the cells' with the margins of the cell size around them.
+    // The item's own rectangle takes its place when it holds every cell, so the
+    // field keeps the size the writer gives it instead of shrinking to its
+    // cells on a round trip. At least the field's minimum size, inside the
+    // page.
     const CCellSizePreset preset = GetCellSizePreset(page, sizeType);
     CRect rect = cells;
     if (block->GetOrientation() == 0) {
@@ -449,8 +449,8 @@ CShellBlock* CXVMReader::ReadPictureItem(CFormLayout* page, const CXmlDomNode& i
     ReadBackground(item, block);
 
     const CXmlDomNode picture = FindChildElement(item, u"PictureItem", true);
-    // The value tables answer an unknown name with the file's error (mended:
-    // an internal error).
+    // The value tables answer an unknown name with the file's error, not an
+    // internal one.
     block->SetAlignment(ParsePictureAlignmentXmlName(GetChildText(picture, u"Alignment")));
     block->SetSizeMode(ParsePictureSizeModeXmlName(GetChildText(picture, u"SizeMode")));
     int filePage = 0;
@@ -491,9 +491,8 @@ CShellBlock* CXVMReader::ReadIdentifierItem(CFormLayout* page, const CXmlDomNode
 {
     const int identifierType = ParseIdentifierTypeXmlName(GetChildText(item, u"IdentifierType"));
     // A digits-only identifier needs no barcode type, and the writer of a
-    // text-only item may leave it out; any identifier that has one must
-    // name one the identifier draws (mended: other types were internal
-    // errors).
+    // text-only item may leave it out; any identifier that has one must name
+    // one the identifier draws, and another is the file's error.
     const CXmlDomNode barcodeElement =
         FindChildElement(item, u"BarcodeType", identifierType != IT_TextOnly);
     int barcodeType = -1;
@@ -652,10 +651,10 @@ CShellBlock* CXVMReader::ReadGroupItem(CFormLayout* page, const CXmlDomNode& ite
     ReadFrameCornerInfo(page, item, block);
     ReadBackground(item, block);
     ReadRectsElement(item, block);
-    // The frame line runs at the caption's middle, below the block's top:
-    // the item's own rectangle, when it has one, is the block's (mended: the
-    // lines' rectangle cut the upper half of the caption off on every round
-    // trip).
+    // The frame line runs at the caption's middle, below the block's top: the
+    // item's own rectangle, when it has one, is the block's, since the lines'
+    // rectangle would cut the upper half of the caption off on every round
+    // trip.
     CRegion region;
     CRect own;
     if (ReadRegion(item, region)) {
