@@ -101,7 +101,7 @@ bool InternetFileManager::SplitAddress(
     // without it.
     const std::string text = address.ToUtf8();
     const CUnicodeString shown = fromUtf8(Net::WithoutUserInfo(text));
-    // Unknown schemes are refused here; they no longer count as HTTP.
+    // Unknown schemes are refused here, never taken as HTTP.
     if (!Net::SplitUrl(text, parts, error)) {
         KV::GenerateCheck(ErrSplit, fromUtf8(error), shown);
     }

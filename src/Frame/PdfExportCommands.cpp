@@ -171,7 +171,7 @@ void CVelmoraView::ExportPagesAsPdf(const KV::CUnicodeString& target, int resolu
     // whole.
     const auto exporter = std::make_unique<CPDFExporter>(target, form.GetPageCount(), data, &pageSettings, callback);
     // Readers show the title in their window and the creator in the
-    // document's properties (the information was written empty).
+    // document's properties, so neither is left empty.
     exporter->SetDocumentInfo(doc->GetFormTitle(), KV::MessageText("MSG_APP_TITLE"));
     CPageViewPdfPictures::CCanvases canvases;
     for (int i = 0; i < form.GetPageCount(); ++i) {
