@@ -78,7 +78,7 @@ struct CIdentifierCharCell {
 // The cells of a title spread over [x0, right): cells cellWidth wide from top
 // to bottom, the first starting at x0 and the others (right - x0 - cellWidth)
 // / (count - 1) apart, so the last ends near right. A title of one character
-// is centred (mended: it has no pitch, and the division failed).
+// is centred: it has no pitch to divide by.
 void SpreadTitleCells(const KV::CUnicodeString& title, int x0, int right, int top, int bottom, int cellWidth,
     KV::CArray<CIdentifierCharCell>& cells);
 
