@@ -162,9 +162,9 @@ bool AccessFile(const CUnicodeString& path)
 
 void Rename(const CUnicodeString& from, const CUnicodeString& to)
 {
-    // Mended: written files were renamed over their targets without a flush,
-    // so a crash soon after a save could leave an empty file. The data goes
-    // to the disk first (a failure keeps the old target), the folder after.
+    // The data goes to the disk before the rename (a failure keeps the old
+    // target), the folder after: without the flush, a crash soon after a save
+    // could leave an empty file.
     const QByteArray fromName = nativePath(from);
     const QByteArray toName = nativePath(to);
     const int syncError = syncFile(fromName);
@@ -497,9 +497,9 @@ void TempFile::DeleteDir(const CUnicodeString& path)
 
 void TempFile::MakePermanent(const CUnicodeString& path, const CUnicodeString& newPath)
 {
-    // Mended: the file kept the private mode it was made with (0600), so
-    // every PDF written was unreadable to others. It takes the mode of the
-    // file it replaces, or that of any new file.
+    // The file takes the mode of the file it replaces, or that of any new file:
+    // the private mode it is made with (0600) would make every PDF written
+    // unreadable to others.
     try {
         FileSystem::SetReplacementPermissions(path, newPath);
     } catch (const CFileException&) {

@@ -27,9 +27,9 @@ TMailProgramFailureHandler& failureHandler()
 // How often a started mail program is looked at.
 constexpr int WatchIntervalMs = 200;
 
-// Looks at the started program from the event loop until it ends, then
-// reports a failed end. Mended: the program was started and forgotten, so a
-// desktop without a mail program set up (xdg-email failing) showed nothing.
+// Looks at the started program from the event loop until it ends, then reports
+// a failed end, so that a desktop without a mail program set up (xdg-email
+// failing) says so.
 void watchProgram(pid_t pid, const KV::CArray<KV::CUnicodeString>& arguments)
 {
     QCoreApplication* application = QCoreApplication::instance();

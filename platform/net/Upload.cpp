@@ -415,8 +415,8 @@ CUploadResult UploadFile(const std::string& localPath, const std::string& addres
     curl().easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl().easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
     curl().easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    // Logins come from the user's netrc, never from the address, and only
-    // over TLS. Mended: libcurl sent a netrc login over http:// (as Basic
+    // Logins come from the user's netrc, never from the address, and only over
+    // TLS: libcurl would send a netrc login over http:// (as Basic
     // authorization) and ftp:// in the clear.
     const bool encrypted = parts.scheme == US_Https || parts.scheme == US_Ftps;
     curl().easy_setopt(

@@ -175,7 +175,7 @@ CDibBits EncodeDib(const std::vector<QRgb>& pixels, int width, int height)
         }
     }
     // Always the plain form: some readers (emf2svg among them) take no
-    // run-length bitmaps, and the pages' lines no longer come as pictures.
+    // run-length bitmaps, and the pages' lines come as drawing records.
     dib.bits = std::move(packed);
     return dib;
 }

@@ -199,18 +199,17 @@ void CFormDistributionSendTypePage::DoDataExchange(WEX::CDataExchange& exchange)
             }
         }
         if (buttonChecked(page, IdRemote)) {
-            // Mended: the text as typed was checked and the trimmed one
-            // stored, so "http://server/ " passed here and failed an
-            // assertion when stored. What will be stored is checked.
+            // What will be stored is checked: the text as typed would let
+            // "http://server/ " pass here and fail an assertion once trimmed
+            // and stored.
             KV::CUnicodeString url = WEX::WindowText(GetDlgItem(IdRemoteUrl));
             url.Trim();
             if (url.IsEmpty()) {
                 refuseOn(exchange, IdRemoteUrl, MsgRemoteUrlEmpty);
             }
-            // Mended: "https://bob:secret@host/..." was stored in the settings
-            // file and shown whole by later messages. A login in the address
-            // is refused before anything shows the address; logins come from
-            // ~/.netrc.
+            // A login in the address is refused before anything shows the
+            // address: it would be stored in the settings file and shown whole
+            // by later messages. Logins come from ~/.netrc.
             if (Net::HasUserInfo(url.ToUtf8())) {
                 refuseOn(exchange, IdRemoteUrl, MsgRemoteUrlHoldsLogin);
             }

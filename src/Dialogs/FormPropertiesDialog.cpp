@@ -107,7 +107,7 @@ void CFormPropertiesDialog::OnOK()
         return;
     }
     // Stored as an undo step that marks the form modified: an edit that
-    // left no trace was lost without a question when the form was closed.
+    // left no trace would be lost without a question when the form closes.
     if (::IsWindowEnabled(GetDlgItem(IdAuthor)) != FALSE && authorText != firstPage->GetAuthor()) {
         IUndoStack* stack = firstPage->GetUndoStack();
         if (stack != nullptr) {

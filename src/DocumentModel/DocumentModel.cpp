@@ -420,9 +420,9 @@ bool CDocumentModel::LoadFromXmlSchema(const CXmlDomDocument* document,
         if (!schemaLoader->HasSchema(document)) {
             return false;
         }
-        // A refused schema used to leave the nodes made before the refusal in
-        // the form's model, half a model that blocks were then bound to. The
-        // schema now loads into a model of its own, taken over only whole.
+        // The schema loads into a model of its own, taken over only whole: a
+        // refused schema must not leave the nodes made before the refusal in
+        // the form's model, half a model that blocks would be bound to.
         KV::CPtr<CDocumentModel> loaded(new CDocumentModel());
         schemaLoader->Load(document, loaded.Ptr());
         adoptLoaded(*loaded);

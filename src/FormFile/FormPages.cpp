@@ -308,10 +308,9 @@ bool CFormFile::IsPublished() const
 
 bool CFormFile::Publish(bool clearUndoHistory)
 {
-    // Mended: publishing again replaced the form identifier and only then
-    // failed on the first page's identifier (an internal error), leaving
-    // memory out of step with the file. A published form is refused before
-    // anything changes.
+    // A published form is refused before anything changes: publishing again
+    // would replace the form identifier and only then fail on the first page's
+    // identifier, leaving memory out of step with the file.
     if (IsPublished()) {
         KV::GenerateCheck(ErrFormAlreadyPublished);
     }

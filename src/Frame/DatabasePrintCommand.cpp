@@ -63,9 +63,9 @@ public:
         // printer) prints as it is; a file only when the user chose one.
         const bool pdfPrinter = printer && printer->outputFormat() == QPrinter::PdfFormat;
         if (!printer) {
-            // Mended: without an installed printer the run refused and
-            // offered nothing. Qt's PDF printer stands in, as the print
-            // dialog's print to file does.
+            // Without an installed printer Qt's PDF printer stands in, as the
+            // print dialog's print to file does, so the run still offers a way
+            // out.
             printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
             printer->setOutputFormat(QPrinter::PdfFormat);
             printer->setOutputFileName(defaultFile());

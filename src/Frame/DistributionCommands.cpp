@@ -134,9 +134,9 @@ void SendFormByMail(const CUnicodeString& path)
     MapiMessage message;
     message.Subject = KV::MessageText("MSG_VM_DISTRIBUTION_MAIL_FILL_FORM_SUBJECT");
     message.NoteText = KV::MessageText("MSG_VM_DISTRIBUTION_MAIL_FILL_FORM_TEXT");
-    // Mended: a missing file went out as a mail without attachment, and the
-    // send result was not looked at. The file is always attached; the mail
-    // layer refuses a missing one, and every failure is raised.
+    // The file is always attached, so no mail goes out without its form: the
+    // mail layer refuses a missing one, and every failure of the send is
+    // raised.
     if (!KV::FileSystem::FileExists(path)) {
         KV::GenerateCheck(ErrFailedMapiSend);
     }
@@ -304,9 +304,9 @@ CUnicodeString JoinUrlPath(const CUnicodeString& base, const CUnicodeString& nam
     if (base.IsEmpty()) {
         return name;
     }
-    // Mended: the name went into the address as it stood, so "my form.pdf"
-    // made no address and "Q#1.pdf" or "a?b.pdf" uploaded to "Q" and "a",
-    // over another file. The name is one escaped path segment.
+    // The name is one escaped path segment: as it stands, "my form.pdf" makes
+    // no address, and "Q#1.pdf" or "a?b.pdf" would upload to "Q" and "a", over
+    // another file.
     std::string address;
     if (Net::AppendPathSegment(base.ToUtf8(), name.ToUtf8(), address)) {
         return CUnicodeString::FromUtf8(address);
@@ -337,11 +337,11 @@ void CMainFrame::ExportXvm()
     CExportProgress progress("MSG_VM_XVM_EXPORT_DIALOG_NAME", "MSG_VM_XVM_EXPORT_DIALOG_COMMENT", false);
     {
         CXVMWriter writer(&form);
-        // Mended: the writer refreshes the fields' occurrences inside an undo
-        // group and takes them back when done, but the modified mark read
-        // while it ran (the frame's title follows it during the progress
-        // dialog) stayed set, so closing asked to save changes nobody made.
-        // The mark is read again once the form is as it was, also on failure.
+        // The writer refreshes the fields' occurrences inside an undo group and
+        // takes them back when done, but the modified mark read while it runs
+        // (the frame's title follows it during the progress dialog) would stay
+        // set, and closing would ask to save changes nobody made. The mark is
+        // read again once the form is as it was, also on failure.
         try {
             writer.WriteFile(path, progress.Dialog());
         } catch (...) {
@@ -432,17 +432,16 @@ void CMainFrame::DistributeByMail(const CUnicodeString& name)
         throw;
     }
     progress.Close();
-    // Mended: without a mail program (or one that could not start) the PDF
-    // was deleted and the error said nothing of it. The file stays and the
+    // Without a mail program (or one that cannot start) the PDF stays and the
     // message names it, so that it can be sent by hand.
     try {
         SendFormByMail(path);
     } catch (const KV::CCheckException& error) {
         KV::GenerateCheck(ErrMailNotHandedOver, error.MessageText(), path);
     }
-    // Mended: the file was deleted as soon as the mail program was started,
-    // and later at exit, before the mail program may have sent it. The folder
-    // stays; a start a day later removes it (RemoveStaleDistributionFolders).
+    // The folder stays, since the mail program may send the file long after it
+    // started, even after exit; a start a day later removes it
+    // (RemoveStaleDistributionFolders).
 }
 
 void CMainFrame::DistributeRemote(const CUnicodeString& name, const CUnicodeString& remoteName)

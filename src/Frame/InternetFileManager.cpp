@@ -101,7 +101,7 @@ bool InternetFileManager::SplitAddress(
     // without it.
     const std::string text = address.ToUtf8();
     const CUnicodeString shown = fromUtf8(Net::WithoutUserInfo(text));
-    // Unknown schemes are refused here; they no longer count as HTTP.
+    // Unknown schemes are refused here, never taken as HTTP.
     if (!Net::SplitUrl(text, parts, error)) {
         KV::GenerateCheck(ErrSplit, fromUtf8(error), shown);
     }
@@ -226,7 +226,7 @@ void InternetFileManager::EndRequest()
     if (pendingStage == Net::UST_Receive) {
         KV::GenerateCheck(ErrEndRequest, fromUtf8(pendingText));
     }
-    // Mended: an answer such as 403 or 500 counted as success.
+    // An answer such as 403 or 500 is a failure, not a success.
     if (pendingStage == Net::UST_Status) {
         CUnicodeString remotePath;
         CUnicodeString hostName;

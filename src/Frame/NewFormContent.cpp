@@ -158,9 +158,9 @@ void CVelmoraDoc::CreateFromNewFormSettings(const CNewFormSettings& settings)
         ApplyPageSettings(settings.Page, i);
         ApplyPageContent(i, settings, true);
     }
-    // A new form takes its title from the title text. Mended: the page
-    // content set it, so a page appended to a saved form renamed the
-    // document after the new page's title.
+    // A new form takes its title from the title text, never the page content: a
+    // page appended to a saved form must not rename the document after the new
+    // page's title.
     if (settings.HasTitle && !settings.Title.IsEmpty()) {
         SetTitle(settings.Title);
     }

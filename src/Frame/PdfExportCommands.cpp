@@ -79,9 +79,9 @@ namespace {
 
 // A page's pictures for the PDF writer, drawn by a hidden view that shows the
 // page as printed: each part at one pixel per dot and shrunk once, the
-// thumbnail straight at its own size. Mended: the export drew every page whole at its resolution
-// and turned it into an image one pixel at a time (through a device bitmap),
-// only to cut small pictures from it; that took half a second a page.
+// thumbnail straight at its own size. Only the small pictures are drawn:
+// drawing every page whole at its resolution to cut them from it takes half a
+// second a page.
 class CPageViewPdfPictures : public IPDFPagePictures {
 public:
     // The images drawn into, kept from page to page by the caller: a large
@@ -165,13 +165,13 @@ void CVelmoraView::ExportPagesAsPdf(const KV::CUnicodeString& target, int resolu
     CPdfExportSettings pageSettings = settings;
     pageSettings.pictureResolution = resolution;
 
-    // Mended: the view kept a failed export's writer, its files open, until
-    // the next export. The writer lives for this call only: whatever happens,
-    // its files are closed and its temporary files deleted, and the target
-    // stays as it was unless the file was written whole.
+    // The writer lives for this call only, so no failed export keeps its files
+    // open: whatever happens, its files are closed and its temporary files
+    // deleted, and the target stays as it was unless the file was written
+    // whole.
     const auto exporter = std::make_unique<CPDFExporter>(target, form.GetPageCount(), data, &pageSettings, callback);
     // Readers show the title in their window and the creator in the
-    // document's properties (the information was written empty).
+    // document's properties, so neither is left empty.
     exporter->SetDocumentInfo(doc->GetFormTitle(), KV::MessageText("MSG_APP_TITLE"));
     CPageViewPdfPictures::CCanvases canvases;
     for (int i = 0; i < form.GetPageCount(); ++i) {
@@ -199,8 +199,8 @@ KV::CUnicodeString GetDefaultExportName(CMainFrame& frame)
     if (name.IsEmpty() || KV::TempFile::IsTempFile(doc->GetPath())) {
         return doc->GetDefaultFileName();
     }
-    // Mended: the name kept the form's extension, so the export dialogs
-    // proposed "form.vmf" and a confirmed replace wrote over the form.
+    // The name drops the form's extension: the export dialogs must not propose
+    // "form.vmf", where a confirmed replace would write over the form.
     const KV::CUnicodeString extension = KV::FileSystem::GetExt(name);
     if (!extension.IsEmpty() && extension.Length() < name.Length() - 1) {
         name = name.Left(name.Length() - extension.Length() - 1);

@@ -99,8 +99,8 @@ CUnicodeString GetSpecialFolderOrEmpty(int folder)
 
 CUnicodeString GetDocumentsFolder()
 {
-    // Mended: without a documents folder the program's own folder stood in,
-    // so dialogs started there and the templates folder was made there.
+    // Without a documents folder the home folder stands in, never the program's
+    // own, where dialogs would start and the templates folder would be made.
     const CUnicodeString documents = GetSpecialFolderOrEmpty(KV::FileSystem::SF_Documents);
     if (KV::FileSystem::AccessDir(documents)) {
         return documents;

@@ -235,14 +235,14 @@ bool CVelmoraApp::InitInstance()
         return false;
     }
     ::RegisterPrintDeviceMode(this);
-    // The program's own face for identifier digits and the like, installed
-    // when first asked for or when the fonts are first listed. Mended: the
-    // application kept the font to itself, so the identifiers, which ask the
-    // process-wide one, never found it and drew their value digits in Arial.
+    // The program's own face for identifier digits and the like, installed for
+    // the whole process when first asked for or when the fonts are first
+    // listed: the identifiers ask the process-wide fonts, and without it would
+    // draw their value digits in Arial.
     CreateEmbeddedFont().InstallWhenNeeded();
     PrepareEnvironment();
-    // Mended: the folders of mailed PDF forms went at exit, before the mail
-    // program may have sent them. They stay a day and go at a later start.
+    // The folders of mailed PDF forms stay a day and go at a later start: at
+    // exit the mail program may not have sent them yet.
     RemoveStaleDistributionFolders();
     LoadRecentFileList(recentFiles);
     if (const TShellDocumentFactory& factory = GetShellDocumentFactory()) {

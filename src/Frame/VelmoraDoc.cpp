@@ -603,9 +603,8 @@ void CVelmoraDoc::RefuseFormFileAsTarget(const CUnicodeString& target) const
     if (target.IsEmpty()) {
         return;
     }
-    // Mended: the export dialogs proposed the form's own name, and a Yes to
-    // "replace" wrote the export over the form. Whatever name is typed, the
-    // open form's file is never an export's target.
+    // Whatever name is typed, the open form's file is never an export's target:
+    // a Yes to "replace" would write the export over the form.
     const QFileInfo targetInfo(target.ToQString());
     for (const CUnicodeString& own : {path, form.GetPath()}) {
         if (own.IsEmpty()) {

@@ -253,7 +253,7 @@ void CVelmoraView::exportSeparatedPass(const CUnicodeString& fileName, bool allI
     CFormFile& form = document->GetForm();
     CImageFileSettings& settings = GetShellSettings()->ImageFiles;
     // The pages' colour modes and the saved format come back however the
-    // pass ends (the modes used to stay switched when a pass failed).
+    // pass ends, a failed pass too.
     KV::CArray<int> modes;
     for (int i = 0; i < form.GetPageCount(); ++i) {
         modes.Add(form.GetPage(i)->GetColorSystemMode());

@@ -119,9 +119,9 @@ void DrawPageAsPrintedInto(
     CBoxPageView& view, QImage& image, const KV::rational& scale, int left, int top, bool drawAll)
 {
     KV_ASSERT(view.GetLayout() != nullptr);
-    // Mended: the image was given the page's own resolution whatever the
-    // scale, so that the texts of a reduced picture (a PDF thumbnail, a
-    // preview) came out at the printed size, huge glyphs cut to their boxes.
+    // The image's resolution follows the scale: at the page's own resolution
+    // the texts of a reduced picture (a PDF thumbnail, a preview) would come
+    // out at the printed size, huge glyphs cut to their boxes.
     const int resolution = std::max(1, (scale * view.GetLayout()->GetResolution()).Round());
     HDC dc = WinQt::CreateDCOverDevice(&image, resolution, resolution, DT_RASPRINTER);
     if (dc == nullptr) {

@@ -19,7 +19,7 @@ class CFormLayout;
 QImage RenderPageAsPrinted(CFormLayout* page);
 
 // The page's drawing recorded into an enhanced metafile at path, one unit per
-// dot: lines, frames and texts as drawing records (no longer one bitmap of the
+// dot: lines, frames and texts as drawing records (not one bitmap of the
 // whole page), picture blocks as their bitmaps.
 void RecordPageAsMetafile(CFormLayout* page, const KV::CUnicodeString& path);
 // The page drawn as printed at one pixel per `divisor` dots ((width ÷ divisor) ×

@@ -115,9 +115,9 @@ void RegisterProgramServices()
 
     // The dialogs the shell and the page view ask for.
     RegisterDialogsLibraryServices();
-    // Mended: the page image export's save dialog checked only the chosen
-    // name, so "form_page2.tif" and the "_color"/"_bw" files of an earlier
-    // export were replaced without the question.
+    // The page image export's save dialog asks about every file the export will
+    // replace, not only the chosen name: "form_page2.tif" and the
+    // "_color"/"_bw" files of an earlier export are replaced too.
     RegisterExistingImageFilesCollector(collectExistingImageFiles);
 
     // Long operations (exports, printing, imports) show their progress.

@@ -142,8 +142,8 @@ void CPatternRuleRegExpCompilerCallback::ReportCompilationError(int number, cons
     problems.emplace_back(number, text);
 }
 
-// An empty path made every machine of a dictionary fail; the name now finds
-// the installed dictionary, or is refused naming it.
+// The name finds the installed dictionary, or is refused naming it: an empty
+// path would make every machine of a dictionary fail.
 KV::CUnicodeString CPatternRuleRegExpCompilerCallback::ResolveDictionary(const KV::CUnicodeString& name, int, int)
 {
     return FindRegExpDictionary(name);

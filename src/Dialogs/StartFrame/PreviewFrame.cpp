@@ -138,9 +138,9 @@ void CPreviewFrame::Reload()
     for (int i = 0; i < entries.Size(); ++i) {
         AddRow(i);
     }
-    // The first entry is the one Return runs until the user picks another
-    // (mended: the list showed it as current with nothing selected, so Return
-    // on a start window just opened did nothing).
+    // The first entry is the one Return runs until the user picks another; the
+    // list shows it selected as well as current, so that Return on a start
+    // window just opened runs it.
     if (!entries.IsEmpty()) {
         list.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     }

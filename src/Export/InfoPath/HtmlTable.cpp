@@ -84,9 +84,9 @@ CHtmlTable::CHtmlTable(const KV::CRect& area, const KV::CArray<IBlock*>& blocks)
 CHtmlTable::CHtmlTable(CTableBlock* table)
 {
     KV_ASSERT(table != nullptr);
-    // Mended: the grid was made from the table's separators and a table whose
-    // rows hold different numbers of cells stopped the export. The cells'
-    // own rectangles place every cell, whatever its row holds.
+    // The cells' own rectangles place every cell, whatever its row holds: a
+    // grid made from the table's separators cannot place a table whose rows
+    // hold different numbers of cells.
     const int columnsLast = table->GetSeparators(SD_Vertical).Size();
     KV::CArray<CItem> items;
     for (int row = 0; row < table->GetRowCount(); ++row) {
@@ -148,8 +148,8 @@ void CHtmlTable::build(const KV::CRect& area, const KV::CArray<CItem>& items)
             const int rows = std::max(1, lineIndex(ys, r.bottom) - row);
             const int columns = std::max(1, lineIndex(xs, r.right) - column);
             // Overlapping items: a span that would take in another item's
-            // corner, or a cell another item merged already, keeps 1 x 1
-            // (mended: such spans once covered cells twice and broke the table).
+            // corner, or a cell another item merged already, keeps 1 x 1, since
+            // a cell covered twice breaks the table.
             bool free = true;
             for (int y = row; y < row + rows && free; ++y) {
                 for (int x = column; x < column + columns; ++x) {

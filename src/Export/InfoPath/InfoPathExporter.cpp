@@ -45,10 +45,10 @@ CInfoPathExporter::CInfoPathExporter(const CUnicodeString& folder, const KV::CAr
 void CInfoPathExporter::collectFields()
 {
     fields.DeleteAll();
-    // Mended: blocks bound to one field gave one element name twice, and a
-    // schema that declares an element twice does not compile. Each name is
-    // declared and held once, where it first comes; the view binds every
-    // block of the field to it.
+    // Blocks bound to one field give one element name, and a schema that
+    // declares an element twice does not compile. Each name is declared and
+    // held once, where it first comes; the view binds every block of the field
+    // to it.
     std::unordered_set<std::u16string> seen;
     for (ILayout* page : pages) {
         IBlocks* blocks = page->GetBlocks();
@@ -81,9 +81,9 @@ void CInfoPathExporter::Export()
         KV::FileSystem::CreateDir(folder);
     }
     collectFields();
-    // Mended: the files were written in place one after the other, so a
-    // failure left a template of old and new files. They are written under
-    // temporary names and take their own names only once all are complete.
+    // The files are written under temporary names and take their own names only
+    // once all are complete, so a failure never leaves a template of old and
+    // new files.
     CTemplateFiles files(folder);
     KV::CArray<CUnicodeString> pictures;
     {
@@ -219,8 +219,8 @@ void CInfoPathExporter::writeSchema(CXmlFileWriter& w) const
 
 namespace {
 
-// A field of an instance. Mended: checkmarks were written empty, which is
-// no xsd:boolean; they hold the view's off value.
+// A field of an instance. A checkmark holds the view's off value, since an
+// empty one is no xsd:boolean.
 CUnicodeString instanceField(const CUnicodeString& name, bool isBoolean)
 {
     if (isBoolean) {
@@ -252,7 +252,7 @@ void CInfoPathExporter::writeSampleData(CXmlFileWriter& w) const
     for (const CField& field : fields) {
         w.WriteLine(instanceField(field.name, field.isBoolean));
     }
-    // Mended: an xd:SchemaInfo element followed the fields, which the
-    // template's own schema does not allow, so the sample data failed it.
+    // No xd:SchemaInfo element follows the fields: the template's own schema
+    // does not allow one, and the sample data must pass it.
     w.WriteLine(u"</my:myFields>");
 }

@@ -472,9 +472,10 @@ void WriteInfoPathView(CXmlFileWriter& writer, const KV::CArray<ILayout*>& pages
         blocks.SetBufferSize(list->GetCount());
         for (int i = 0; i < list->GetCount(); ++i) {
             IBlock* block = list->GetAt(i);
-            // Mended: only blocks without a parent were placed, so the members
-            // of blocks groups (the check boxes and captions of a list-type
-            // checkmark group among them) had no control in the view.
+            // Every block that stands in the page grid is placed, members of
+            // blocks groups too (the check boxes and captions of a list-type
+            // checkmark group among them), so that each has its control in the
+            // view.
             if (standsInPageGrid(block)) {
                 blocks.Add(block);
             }

@@ -425,8 +425,8 @@ void CPDFAdjuster::adjustGroup(CBaseBlock* block)
 
 void CPDFAdjuster::adjustBarcode(CBaseBlock* block)
 {
-    // Mended: the barcode block left no trace in a text-mode file; its bars
-    // come from its generator, as the page view draws them.
+    // A barcode block leaves its bars in a text-mode file too; they come from
+    // its generator, as the page view draws them.
     auto* barcode = dynamic_cast<CBarcodeBlock*>(block);
     if (barcode == nullptr) {
         return;

@@ -223,8 +223,8 @@ void CPDFAdjuster::SaveImageFileRecords()
     for (const CImageFileRecord& record : records) {
         KV::CPtr<Image::IImageFileFormat> format = formats->GetFormat(record.format);
         KV_ASSERT(format != nullptr);
-        // Mended: a picture whose file could not be written vanished from the
-        // page without a word. The error names the picture's block.
+        // A picture whose file cannot be written is an error naming the
+        // picture's block, never a silent gap on the page.
         try {
             if (record.format == Image::FF_Jpeg) {
                 codeJpeg(record);

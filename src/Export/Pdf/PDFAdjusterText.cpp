@@ -169,10 +169,10 @@ int CPDFAdjuster::CharClass(char16_t c, int textFont)
         return 2;
     }
     // PDF/A puts a character outside the Latin code page in a composite font
-    // where a CJK collection holds it. Mended: every such character was sent
-    // there, and one that no collection holds (Hebrew, Arabic) found no font
-    // and ended the export; it takes the fallback of other exports, a font of
-    // its own code page, embedded like every font of a PDF/A file.
+    // only where a CJK collection holds it. One that no collection holds
+    // (Hebrew, Arabic) would find no font there; it takes the fallback of other
+    // exports, a font of its own code page, embedded like every font of a PDF/A
+    // file.
     if (settings.isPdfa && Unicode::TranslateUnicodeToChar(c, ExportTools::GetLatinCodePage()) == 0 &&
         inCjkCollection(c)) {
         return 2;

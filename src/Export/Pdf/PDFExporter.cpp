@@ -56,9 +56,8 @@ void CPDFExporter::setUp()
     root = std::make_unique<CPDFFileBegin>(archive, settings->GetPdfMinorVersion());
     root->AddChild(new CPDFCatalog(archive));
     root->AddChild(new CPDFPages(archive));
-    // The fonts every page shares. Mended: only a form description made the
-    // font storage, so a text-mode export without one failed at its first
-    // text; text mode makes it too.
+    // The fonts every page shares. Text mode makes the font storage even
+    // without a form description, since its first text needs it.
     if (formDescription != nullptr || settings->exportMode == CPdfExportSettings::EM_Text) {
         root->AddChild(new CPDFDataStorage(archive, PSK_Fonts));
     }
@@ -121,10 +120,9 @@ CPDFPage* CPDFExporter::addPageObjects(CPDFAdjuster& adjuster, ILayout* layout)
     for (CPDFAdjustedItem* item = adjuster.GetFirst(); item != nullptr; item = item->GetNext()) {
         if (item->GetKind() == CPDFAdjustedItem::IK_Picture) {
             auto* picture = static_cast<CPDFAdjustedPicture*>(item);
-            // Mended: a picture whose file is gone or unreadable was skipped
-            // without a word, and the page lost it. The adjuster has reported
-            // what it could not write; one that still arrives here is an error
-            // of the export naming its block, not a silent gap.
+            // A picture whose file is gone or unreadable never leaves a silent
+            // gap. The adjuster has reported what it could not write; one that
+            // still arrives here is an error of the export naming its block.
             if (picture->jpeg.empty()
                 && (picture->fileName.IsEmpty() || picture->imageFile == nullptr
                     || !KV::FileSystem::FileExists(picture->fileName))) {

@@ -112,8 +112,8 @@ KV::CString CPDFUnicodeCMap::SimpleText(CPdfRenderFont& font)
             continue;
         }
         u = letters[0];
-        // Mended: a range could run on past the end of the Unicode value's
-        // low byte, which bfrange does not allow; a range ends there.
+        // A range ends with the Unicode value's low byte: bfrange does not
+        // allow one to run on past it.
         if (!ranges.empty()) {
             CRange& last = ranges.back();
             const int next = last.unicode + (c - last.first);
@@ -140,8 +140,7 @@ KV::CString CPDFUnicodeCMap::SimpleText(CPdfRenderFont& font)
         lines.push_back("<" + hex(static_cast<unsigned>(r.first), 2) + "> <" + hex(static_cast<unsigned>(r.last), 2)
             + "> <" + hex(static_cast<unsigned>(r.unicode), 4) + ">\r");
     }
-    // Mended: all ranges stood in one block of up to 256 lines; a block
-    // holds at most 100.
+    // A block holds at most 100 ranges, so they go in as many blocks as needed.
     appendBlocks(out, lines, "bfrange");
     appendBlocks(out, ligatures, "bfchar");
     out += "endcmap CMapName currentdict /CMap defineresource pop end end";
@@ -459,8 +458,8 @@ void CPDFCCFFontFile::Write(KV::CFile* source, int& offset)
     WriteText("/Length ");
     WriteInt(static_cast<int>(program.size()));
     WriteByte('\r');
-    // Mended: a CID-keyed program was called Type1C, which readers take as
-    // a name-keyed one.
+    // A CID-keyed program is CIDFontType0C: readers take Type1C as a name-keyed
+    // one.
     WriteNameEntry("Subtype", font->IsCidKeyed() ? "CIDFontType0C" : "Type1C");
     EndDictionary();
     writeStreamBytes(*this, program.data(), static_cast<int>(program.size()));

@@ -145,9 +145,9 @@ KV::CString PdfGlyphNameOf(char16_t unicode)
 
 int PdfFontFlags(int pitchAndFamily, int familyKind, bool italic, bool symbol)
 {
-    // Mended: serif came from bit 4 of the pitch-and-family byte, which the
-    // modern and decorative families set as well, and a symbol font was
-    // called nonsymbolic. Serif is GDI's roman family (family kind 0).
+    // Serif is GDI's roman family (family kind 0), not bit 4 of the
+    // pitch-and-family byte, which the modern and decorative families set as
+    // well; a symbol font is marked symbolic.
     int flags = symbol ? 4 : 32;
     if ((pitchAndFamily & 1) == 0 || familyKind == CPdfFontDescription::FK_FixedPitch) {
         flags |= 1;
@@ -388,8 +388,8 @@ void CPDFFont::WriteChildReferences()
         WriteReference(child->GetObjectNumber());
         WriteByte('\r');
     }
-    // Mended: a CID font that shares its companion's descriptor wrote none,
-    // and readers require one for every CID font.
+    // A CID font that shares its companion's descriptor writes it too: readers
+    // require one for every CID font.
     if (!descriptorWritten && sharedDescriptor != nullptr) {
         WriteText("/FontDescriptor ");
         WriteReference(sharedDescriptor->GetObjectNumber());
@@ -666,11 +666,10 @@ bool CPDFTypeOneFont::NeedsSyntheticItalic()
 
 KV::CString CPDFTypeOneFont::GetCharSet()
 {
-    // Mended: only a subset of a system Type 1 font had a /CharSet, and a
-    // PDF/A export of a standard or wholly embedded Type 1 font failed with
-    // an internal error. Every embedded program lists the glyphs it holds:
-    // the used codes' glyphs for a subset of codes, the used characters'
-    // for a subset of characters, the whole encoding for a whole program.
+    // Every embedded program lists the glyphs it holds, which PDF/A requires of
+    // every Type 1 font: the used codes' glyphs for a subset of codes, the used
+    // characters' for a subset of characters, the whole encoding for a whole
+    // program.
     if (embeddingMode == 0 || IsComposite()) {
         return {};
     }
@@ -723,8 +722,8 @@ int CPDFTypeOneFont::FindCode(int unicode)
 {
     // An embedded Type 1 font has no CIDs.
     KV_ASSERT(embeddingMode == 0 && IsComposite());
-    // Mended: a composite font that is not embedded showed collection CIDs
-    // while its encoding, the collection's UCS-2 CMap, expects Unicode.
+    // Unembedded, a composite font shows Unicode values, not collection CIDs:
+    // its encoding is the collection's UCS-2 CMap.
     return unicode;
 }
 
@@ -910,8 +909,7 @@ int CPDFCCFFont::FindCode(int unicode)
 
 void CPDFCCFFont::WriteEntries()
 {
-    // Mended: a CFF font that forbids embedding failed even when the export
-    // embeds nothing.
+    // A CFF font that forbids embedding fails only an export that embeds.
     if (embeddingMode != 0 && !embeddingAllowed) {
         raiseNamed("ERR_EXP_FONT_EMBEDDING_PROHIBITED", GetRenderFont());
     }

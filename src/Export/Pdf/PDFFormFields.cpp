@@ -134,8 +134,8 @@ void CPdfIntForm::Write(KV::CFile* source, int& offset)
             break;
         }
     }
-    // Mended: without default resources and appearance a viewer has no font
-    // to draw typed text with.
+    // Default resources and appearance give a viewer a font to draw typed text
+    // with.
     WriteText("/DR <</Font <<");
     for (CPDFData* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         auto* font = dynamic_cast<CPdfFormFont*>(child);
@@ -357,17 +357,17 @@ void CPdfCmrkField::Write(KV::CFile* source, int& offset)
     KV_ASSERT(blank != nullptr && blank == GetLastChild());
     BeginObject();
     WriteText("<<");
-    // Mended: the normal appearance held only the on state, so viewers drew
-    // the off state each their own way. Both dictionaries hold both states.
+    // Both dictionaries hold both states: with only the on state, viewers draw
+    // the off state each their own way.
     WriteText("/AP<</D<</1 ");
     WriteReference(on->GetObjectNumber());
     WriteText("/Off ");
     WriteReference(off->GetObjectNumber());
     WriteText(">>\r/N<</1 ");
     WriteReference(neutral->GetObjectNumber());
-    // Mended: the normal off state was the grey pressed box, which hid the
-    // page's own box (a round box looked square, every empty box grey). It
-    // now draws nothing over the page.
+    // The normal off state draws nothing over the page, so the page's own box
+    // shows: the grey pressed box would make a round box look square and every
+    // empty box grey.
     WriteText("/Off ");
     WriteReference(blank->GetObjectNumber());
     WriteText(">>\r>>\r");
@@ -441,17 +441,18 @@ void CPdfBtnField::Write(KV::CFile* source, int& offset)
     writeParentFlagsPage(false);
     writeName();
     WriteText("/FT/Btn/Ff 65536/MK<</CA ");
-    // Mended: every button read "Submit", did nothing and carried /BS twice.
+    // Each button shows its own caption, submits to its target or resets the
+    // form, and carries /BS once.
     writeTextString(caption);
     WriteText("/BG [0.831375 0.815689 0.784317]/BC [0.0 0.0 0.0]>>\r");
     WriteText("/BS<</W 1/S /B>>\r");
     if (submitTarget.IsEmpty()) {
         WriteText("/A<</S/ResetForm>>\r");
     } else {
-        // Mended: without flags a viewer without XFA posted FDF where the XFA
-        // template posts the same button URL-encoded, so the server got
-        // another format depending on the viewer. ExportFormat (bit 3) makes
-        // it an HTML form post.
+        // ExportFormat (bit 3) makes it an HTML form post, as the XFA template
+        // posts the same button URL-encoded: without flags a viewer without XFA
+        // posts FDF, and the server would get another format depending on the
+        // viewer.
         WriteText(submitAsHtmlForm ? "/A<</S/SubmitForm/Flags 4/F<</FS/URL/F" : "/A<</S/SubmitForm/F<</FS/URL/F");
         WriteLiteralString(urlBytes(submitTarget));
         WriteText(">>>>\r");

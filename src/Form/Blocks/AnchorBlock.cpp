@@ -36,8 +36,8 @@ void CAnchorBlock::changeAttribute(TChange change)
     NotifyAfterChange();
 }
 
-// Mended: a style with no drawing, or a corner line as wide as its mark, was
-// stored and failed at every repaint; both are refused with a checked error.
+// A style with no drawing, or a corner line as wide as its mark, is refused
+// with a checked error: stored, it would fail at every repaint.
 void CAnchorBlock::SetAnchorStyle(int style)
 {
     if (style != AS_Filled && style != AS_CornerMark) {
@@ -168,9 +168,9 @@ void CAnchorBlock::Serialize(KV::CArchive& archive)
     archive >> size;
     const int style = archive.ReadSmallValue();
     archive >> strips;
-    // A mark without area is damage: nothing could size or draw the anchor;
-    // so is a style the anchor has no drawing for.
-    // Mended: so is a corner line that is not narrower than its mark.
+    // A mark without area is damage: nothing could size or draw the anchor; so
+    // is a style the anchor has no drawing for, and a corner line that is not
+    // narrower than its mark.
     if (size <= 0 || (style != AS_Filled && style != AS_CornerMark) || (style == AS_CornerMark && strips >= size)) {
         archive.ThrowBadArchive();
     }

@@ -60,8 +60,8 @@ void CBarcodeBlock::SetWidthReduction(int reduction)
     }
 }
 
-// Mended: a value the generator cannot encode is refused here, where the user
-// can be told, instead of failing later wherever the barcode is drawn.
+// A value the generator cannot encode is refused here, where the user can be
+// told, instead of failing later wherever the barcode is drawn.
 void CBarcodeBlock::SetValue(const KV::CUnicodeString& value)
 {
     const KV::CString narrow = KV::UnicodeToAnsi(value);

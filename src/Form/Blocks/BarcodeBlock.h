@@ -103,8 +103,8 @@ class CBarcodeAttributesChangeUndoEvent : public IBlockUndoEvent {
 public:
     // A null block is an internal error.
     explicit CBarcodeAttributesChangeUndoEvent(CBarcodeBlock* block);
-    // Mended: the stored value comes back unchecked, as it was, so that undo
-    // never fails on a value an older file held.
+    // The stored value comes back unchecked, so that undo never fails on a
+    // value an older file held.
     void Apply() override;
     bool TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result) override;
     KV::CPtr<IBlock> GetBlock() override { return KV::CPtr<IBlock>(block.Ptr()); }

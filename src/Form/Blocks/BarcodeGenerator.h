@@ -73,11 +73,11 @@ public:
     // 3, 1..., the value (10 - S mod 10) mod 10.
     static int CheckDigitOf(const KV::CUnicodeString& digits);
 
-    // Version 0: module width, width reduction and height as 4 bytes each,
-    // then the text. The kind is not stored: the owner makes a generator of the
-    // right kind before loading. What the generator holds is stored as it is,
-    // a text it cannot encode too (mended: such a text, from an older file,
-    // must not stop a form from being saved; drawing asks IsValid first).
+    // Version 0: module width, width reduction and height as 4 bytes each, then
+    // the text. The kind is not stored: the owner makes a generator of the
+    // right kind before loading. What the generator holds is stored as it is, a
+    // text it cannot encode too: such a text, from an older file, must not stop
+    // a form from being saved; drawing asks IsValid first.
     void Serialize(KV::CArchive& archive) override;
 
 protected:

@@ -119,7 +119,7 @@ void CCheckmarkBlock::changeAttribute(TValue& field, const TValue& value)
 
 void CCheckmarkBlock::SetMarkShape(int shape)
 {
-    // Mended: a shape with no drawing was stored and failed at every repaint.
+    // A shape with no drawing is refused: stored, it fails every repaint.
     if (shape < CMS_Square || shape > CMS_Underscore) {
         KV::GenerateCheck(ErrCheckmarkBadShape);
     }

@@ -54,8 +54,8 @@ constexpr int MetricPresets[CellSizeTypeCount][4] = {
 
 using CPresets = std::array<CCellSizePreset, CellSizeTypeCount>;
 
-// Mended: the presets are converted for each page resolution, not once for
-// the resolution of the first page that asks.
+// The presets are converted for each page resolution, not once for the
+// resolution of the first page that asks: pages of a form may differ.
 const CPresets& presetsFor(const ILayout* layout)
 {
     static std::map<int, CPresets> converted;
@@ -928,8 +928,8 @@ void CEntryFieldBaseBlock::FitFontToCells()
     const int border = 6 * lineWidth;
     const int width = dotsToPoints(cell.cx - border, resolution);
     const int height = dotsToPoints(cell.cy - border, resolution);
-    // Mended: a cell no wider (or higher) than its border leaves no room for
-    // a font; the size stays instead of a division by zero or a negative size.
+    // A cell no wider (or higher) than its border leaves no room for a font;
+    // the size stays, instead of a division by zero or a negative size.
     if (width <= 0 || height <= 0) {
         return;
     }

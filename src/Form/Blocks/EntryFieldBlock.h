@@ -239,8 +239,8 @@ public:
     // listeners. The vertical alignment does not apply to cells: setting it
     // does nothing.
     const KV::CUnicodeString& GetFontName() const override { return hintFormat->GetFontName(); }
-    // Mended: the name goes to the hint format as well, where the getter and
-    // the font fitting read it.
+    // The name goes to the hint format as well, where the getter and the font
+    // fitting read it.
     void SetFontName(const KV::CUnicodeString& name) override;
     int GetFontSize() const override { return hintFormat->GetFontSize(); }
     void SetFontSize(int size) override;

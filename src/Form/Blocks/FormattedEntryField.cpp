@@ -651,9 +651,9 @@ void CDecimalEntryField::SetDecimalPlaces(int places)
     NotifyBeforeChange();
     RecordDecimalUndo();
     decimalPlaces = places;
-    // Mended: the block grows to its new minimum in each dimension and keeps
-    // any larger size the user gave it, instead of being reset to exactly the
-    // minimum (which could shrink it) whenever the minimum does not fit.
+    // The block grows to its new minimum in each dimension and keeps any larger
+    // size the user gave it; being reset to exactly the minimum whenever the
+    // minimum does not fit could shrink it.
     const CRect bounds = GetBoundingRect();
     const CSize minimum = GetMinSize();
     const CRect grown(bounds.left, bounds.top, bounds.left + std::max<int>(bounds.Width(), minimum.cx),

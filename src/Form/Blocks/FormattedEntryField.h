@@ -173,9 +173,9 @@ public:
     // Stores the text as the hint and splits its digits into the groups.
     void SetHintText(const KV::CUnicodeString& text, bool recordUndo) override;
 
-    // The date of the three texts read as decimal numbers. Mended: a group
-    // that does not parse, or a day or month out of range, gives no date
-    // (false, value untouched) instead of a date built from placeholders.
+    // The date of the three texts read as decimal numbers. A group that does
+    // not parse, or a day or month out of range, gives no date (false, value
+    // untouched), never a date built from placeholders.
     bool GetDateValue(KV::CTime& value) const;
 
     // One row of the date's cells.

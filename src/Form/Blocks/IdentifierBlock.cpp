@@ -107,8 +107,8 @@ void CIdentifierBlock::changeAttribute(TChange change)
 
 void CIdentifierBlock::SetIdentifierType(int type)
 {
-    // Mended: a type with no drawing is refused with a checked error (it was
-    // an internal error here and failed at every repaint once stored).
+    // A type with no drawing is refused with a checked error: stored, it would
+    // fail at every repaint.
     if (!isIdentifierType(type)) {
         KV::GenerateCheck(ErrIdentifierBadType);
     }
@@ -120,9 +120,9 @@ void CIdentifierBlock::SetIdentifierType(int type)
     }
 }
 
-// Mended: while bars are shown a custom value must be digits, which the
-// symbol can encode; the draft title is left for values that come from
-// elsewhere (older files, a value chosen while digits only were shown).
+// While bars are shown a custom value must be digits, which the symbol can
+// encode; the draft title is left for values that come from elsewhere (older
+// files, a value chosen while digits only were shown).
 void CIdentifierBlock::SetCustomValue(const KV::CUnicodeString& value)
 {
     if (value == customValue) {
@@ -146,7 +146,7 @@ void CIdentifierBlock::SetBarcodeType(int type)
 
 void CIdentifierBlock::SetOrientation(int value)
 {
-    // Mended as the type: a checked error, the block unchanged.
+    // As for the type: a checked error, the block unchanged.
     if (!isOrientation(value)) {
         KV::GenerateCheck(ErrIdentifierBadOrientation);
     }
@@ -347,11 +347,11 @@ KV::CSize CIdentifierBlock::GetDefaultSize() const
     return turned(KV::CSize(symbolModules() * module, height * module), orientation);
 }
 
-// Mended: on pages of low resolution the module width can fall to 1 dot, to
-// which the default width reduction of 1 is equal; the reduction is kept
-// inside the module width for this drawing, so the symbol is drawn instead of
-// failing. A bar height the generator read from an archive does not matter
-// here (the block sizes its own bars) and is made valid.
+// On pages of low resolution the module width can fall to 1 dot, to which the
+// default width reduction of 1 is equal; the reduction is kept inside the
+// module width for this drawing, so the symbol is drawn instead of failing. A
+// bar height the generator read from an archive does not matter here (the block
+// sizes its own bars) and is made valid.
 void CIdentifierBlock::GetBarWidths(KV::CArray<int>& widths)
 {
     generator->Text = KV::UnicodeToAnsi(fittedValue());

@@ -78,7 +78,7 @@ struct CIdentifierCharCell {
 // The cells of a title spread over [x0, right): cells cellWidth wide from top
 // to bottom, the first starting at x0 and the others (right - x0 - cellWidth)
 // / (count - 1) apart, so the last ends near right. A title of one character
-// is centred (mended: it has no pitch, and the division failed).
+// is centred: it has no pitch to divide by.
 void SpreadTitleCells(const KV::CUnicodeString& title, int x0, int right, int top, int bottom, int cellWidth,
     KV::CArray<CIdentifierCharCell>& cells);
 
@@ -213,8 +213,8 @@ class CIdentifierAttributesChangeUndoEvent : public IBlockUndoEvent {
 public:
     // A null block is an internal error.
     explicit CIdentifierAttributesChangeUndoEvent(CIdentifierBlock* block);
-    // Mended: restores the saved state as one change, without the checks of
-    // the setters, which could refuse a state the block was in (a custom value
+    // Restores the saved state as one change, without the checks of the
+    // setters, which could refuse a state the block was in (a custom value
     // chosen while digits only were shown, then bars).
     void Apply() override;
     bool TryMerge(IUndoEvent* newer, bool insideGroup, KV::CPtr<IUndoEvent>& result) override;

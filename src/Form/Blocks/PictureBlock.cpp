@@ -383,8 +383,8 @@ void SerializePictureFile(CPictureSupport& support, KV::CArchive& archive, int& 
         support.Clear();
         return;
     }
-    // Mended: the length is checked against what the archive holds before
-    // anything is allocated.
+    // The length is checked against what the archive holds before anything is
+    // allocated, so a damaged length cannot ask for a huge buffer.
     if (length > archive.Remaining()) {
         archive.ThrowBadArchive();
     }

@@ -42,13 +42,13 @@ constexpr int PFK_Unsupported = 2;
 //
 // The support owns a working copy of the whole file and a working folder,
 // both made with the foundation's temporary-file service; it deletes them when
-// another picture replaces them, on Clear and when it goes (mended: left
-// behind, they filled the temporary folder). A load replaces the previous
-// picture only once the new one is ready: a failed load leaves it in place.
+// another picture replaces them, on Clear and when it goes, so that they never
+// fill the temporary folder. A load replaces the previous picture only once
+// the new one is ready: a failed load leaves it in place.
 //
 // An embedded picture that cannot be loaded is kept as its raw bytes and
-// written back unchanged when the block is stored (mended: it used to be
-// dropped, losing the picture from the form for good).
+// written back unchanged when the block is stored, so the form never loses
+// the picture.
 class CPictureSupport {
 public:
     CPictureSupport() = default;
@@ -195,12 +195,12 @@ private:
     bool displayFlag = false;
 };
 
-// Restores the picture of a block as it was before a file change: a copy of
-// the loaded file is saved when the event is made and loaded back when it is
-// applied. Mended: an event made while the block had no picture takes the
-// picture away again, so that undoing the first file given to an empty block
-// removes it. Inside a group it absorbs newer file events of the same block,
-// keeping the oldest state. The saved copy is deleted with the event.
+// Restores the picture of a block as it was before a file change: a copy of the
+// loaded file is saved when the event is made and loaded back when it is
+// applied. An event made while the block had no picture takes the picture away
+// again, so that undoing the first file given to an empty block removes it.
+// Inside a group it absorbs newer file events of the same block, keeping the
+// oldest state. The saved copy is deleted with the event.
 class CPictureFileNameChangeUndoEvent : public IBlockUndoEvent {
 public:
     // A null block is an internal error.

@@ -64,8 +64,8 @@ KV::CUnicodeString CSeparatorBlock::GetXmlDescription(int resolution) const
     return GetXmlDescription() + GetRectXmlDescription(resolution) + XmlLineFormatElement(GetLayout(), this);
 }
 
-// Mended: a direction change is undoable and notifies like every other
-// attribute, so that views redraw the line and the form counts as modified.
+// A direction change is undoable and notifies like every other attribute, so
+// that views redraw the line and the form counts as modified.
 void CSeparatorBlock::SetDirection(int value)
 {
     KV_ASSERT(isDirection(value));

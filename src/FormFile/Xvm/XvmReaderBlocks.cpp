@@ -88,9 +88,9 @@ int hexDigitValue(char16_t ch)
     return -1;
 }
 
-// The bytes of the picture's hexadecimal text, written to a new temporary
-// file "ima*.tmp" (a trailing odd character is ignored). A pair that is no
-// byte is the file's error (mended: it was an internal error).
+// The bytes of the picture's hexadecimal text, written to a new temporary file
+// "ima*.tmp" (a trailing odd character is ignored). A pair that is no byte is
+// damage: the file's error, not an internal one.
 CUnicodeString writeHexToTempFile(const CUnicodeString& hex)
 {
     const int count = hex.Length() / 2;
@@ -200,7 +200,7 @@ CShellBlock* CXVMReader::ReadStaticTextItem(CFormLayout* page, const CXmlDomNode
     if (!ReadRegion(item, region)) {
         CRect rect;
         if (!ReadChildRect(item, rect)) {
-            // Mended: a text without any geometry was an internal error.
+            // A text without geometry is damage: the reader's checked error.
             KV::GenerateCheck(errBlocksNoTag, u"Rect");
         }
         region = RegionFromRect(rect);
@@ -284,7 +284,7 @@ CShellBlock* CXVMReader::ReadEntryFieldItem(CFormLayout* page, const CXmlDomNode
         const CXmlDomNode data = FindChildElement(fill, u"NumberData", true);
         const int places = GetChildInt(data, u"DecimalPlaces");
         if (places < 0 || places > MaxDecimalPlaces) {
-            // Mended: the field's refusal was an internal error.
+            // Decimal places the field refuses are damage: the reader's error.
             KV::GenerateCheck(errBlocksTagValue, u"DecimalPlaces", GetChildText(data, u"DecimalPlaces"));
         }
         CUnicodeString separator = GetChildText(data, u"DecimalSeparator");
@@ -346,11 +346,11 @@ CShellBlock* CXVMReader::ReadEntryFieldItem(CFormLayout* page, const CXmlDomNode
         block->SetOrientation(orientation);
     }
 
-    // The rectangle: the cells' with the margins of the cell size around
-    // them. The item's own rectangle takes its place when it holds every
-    // cell (mended: the field's size, which the writer gives, was lost, so
-    // every field shrank to its cells on a round trip). At least the field's
-    // minimum size, inside the page.
+    // The rectangle: the cells' with the margins of the cell size around them.
+    // The item's own rectangle takes its place when it holds every cell, so the
+    // field keeps the size the writer gives it instead of shrinking to its
+    // cells on a round trip. At least the field's minimum size, inside the
+    // page.
     const CCellSizePreset preset = GetCellSizePreset(page, sizeType);
     CRect rect = cells;
     if (block->GetOrientation() == 0) {
@@ -449,8 +449,8 @@ CShellBlock* CXVMReader::ReadPictureItem(CFormLayout* page, const CXmlDomNode& i
     ReadBackground(item, block);
 
     const CXmlDomNode picture = FindChildElement(item, u"PictureItem", true);
-    // The value tables answer an unknown name with the file's error (mended:
-    // an internal error).
+    // The value tables answer an unknown name with the file's error, not an
+    // internal one.
     block->SetAlignment(ParsePictureAlignmentXmlName(GetChildText(picture, u"Alignment")));
     block->SetSizeMode(ParsePictureSizeModeXmlName(GetChildText(picture, u"SizeMode")));
     int filePage = 0;
@@ -491,9 +491,8 @@ CShellBlock* CXVMReader::ReadIdentifierItem(CFormLayout* page, const CXmlDomNode
 {
     const int identifierType = ParseIdentifierTypeXmlName(GetChildText(item, u"IdentifierType"));
     // A digits-only identifier needs no barcode type, and the writer of a
-    // text-only item may leave it out; any identifier that has one must
-    // name one the identifier draws (mended: other types were internal
-    // errors).
+    // text-only item may leave it out; any identifier that has one must name
+    // one the identifier draws, and another is the file's error.
     const CXmlDomNode barcodeElement =
         FindChildElement(item, u"BarcodeType", identifierType != IT_TextOnly);
     int barcodeType = -1;
@@ -556,9 +555,9 @@ CShellBlock* CXVMReader::ReadTableItem(CFormLayout* page, const CXmlDomNode& ite
     const CUnicodeString uid = block->GetFieldUid();
     CDocModelNode* node = uid.IsEmpty() ? nullptr : findModelNode(model, uid);
     if (!uid.IsEmpty() && node == nullptr && schemaLoaded) {
-        // Mended: a table bound to a field the schema does not hold was an
-        // internal error. Without a schema every block gets a new field
-        // after the pages, so the binding read here does not matter.
+        // A table bound to a field the schema does not hold is damaged input.
+        // Without a schema every block gets a new field after the pages, so the
+        // binding read here does not matter.
         KV::GenerateCheck(errBlocksUnknownValue, uid);
     }
     if (node != nullptr && node->GetType() != DFT_Table) {
@@ -622,7 +621,7 @@ CShellBlock* CXVMReader::ReadTableItem(CFormLayout* page, const CXmlDomNode& ite
         if (cells.IsEmpty()) {
             continue;
         }
-        // Mended: a cell beyond the grid was an internal error of the table.
+        // A cell beyond the grid is damage, refused before the table sees it.
         if (r >= block->GetRowCount()) {
             KV::GenerateCheck(errBlocksTagValue, u"Row", KV::UnicodeStr(r + 1));
         }
@@ -652,10 +651,10 @@ CShellBlock* CXVMReader::ReadGroupItem(CFormLayout* page, const CXmlDomNode& ite
     ReadFrameCornerInfo(page, item, block);
     ReadBackground(item, block);
     ReadRectsElement(item, block);
-    // The frame line runs at the caption's middle, below the block's top:
-    // the item's own rectangle, when it has one, is the block's (mended: the
-    // lines' rectangle cut the upper half of the caption off on every round
-    // trip).
+    // The frame line runs at the caption's middle, below the block's top: the
+    // item's own rectangle, when it has one, is the block's, since the lines'
+    // rectangle would cut the upper half of the caption off on every round
+    // trip.
     CRegion region;
     CRect own;
     if (ReadRegion(item, region)) {

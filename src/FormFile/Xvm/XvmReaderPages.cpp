@@ -87,13 +87,12 @@ void CXVMReader::ReadPage(CFormLayout* page, const CXmlDomNode& pageElement, CDo
 {
     KV_ASSERT(page != nullptr);
     const CXmlDomNode itemsElement = FindChildElement(pageElement, u"FormItems", true);
-    // A page without blocks is written as "FormItems" without items (mended:
-    // an item was required, so such a page could not be read back).
+    // A page without blocks is written as "FormItems" without items, so no item
+    // is required: such a page reads back.
     const CXmlDomNodeList items = FindChildElements(itemsElement, u"FormItem", false);
 
-    // The page refuses what it cannot show; the file's value is refused
-    // before the page sees it (mended: the page's own refusal was an internal
-    // error).
+    // The page refuses what it cannot show; the file's value is refused before
+    // the page sees it, so damage gives the file's error, not an internal one.
     resolution = childIntInRange(pageElement, u"Resolution", MinPageResolution, INT32_MAX);
     page->SetResolution(resolution);
     ReadPageSize(page, pageElement);
@@ -235,7 +234,7 @@ CShellBlock* CXVMReader::CreateBlockFromItem(int kind, CFormLayout* page, const 
     case BT_Separator:
         return ReadSeparatorItem(page, item);
     case BT_Barcode:
-        // Mended: barcodes were skipped, so a form lost them on a round trip.
+        // Barcodes are read too, so that a form keeps them on a round trip.
         return ReadBarcodeItem(page, item);
     case BT_Frame:
         return ReadFrameItem(page, item);
@@ -335,7 +334,7 @@ CRect CXVMReader::ReadRectsElement(const CXmlDomNode& item, CShellBlock* block) 
     KV::CArray<CRect> rects;
     ReadRectList(FindChildElement(item, u"Rects", true), rects);
     if (rects.IsEmpty()) {
-        // Mended: the block's rectangle was read from beyond the list.
+        // A block takes the list's first rectangle: an empty list is damage.
         KV::GenerateCheck(errPagesNoTag, u"Rect");
     }
     CRect rect = rects[0];
@@ -366,8 +365,8 @@ void CXVMReader::ReadTextFormat(const CXmlDomNode& element, CFormatInfoImpl* for
     KV_ASSERT(format != nullptr);
     const CXmlDomNode text = FindChildElement(element, u"TextFormat", true);
     const CUnicodeString fontName = GetChildText(text, u"FontName");
-    // The block format refuses a size outside that of character formats
-    // (mended: its refusal was an internal error).
+    // The block format refuses a size outside that of character formats; the
+    // file's value is refused first, as the file's error.
     const int fontSize = childIntInRange(text, u"FontSize", 1, MaxFontSize);
     const struct {
         const char16_t* name;

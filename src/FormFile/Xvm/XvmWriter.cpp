@@ -572,10 +572,9 @@ bool sameColumnOccurrences(CDocModelNode* table, int& minimum, int& maximum)
     return true;
 }
 
-// Mended: no maximum (-1) left the attribute out, which XML Schema reads as
-// at most one, so every schema-aware reader refused a second row of an
-// unbounded table. It is written "unbounded", as the data model's own schema
-// text writes it.
+// No maximum (-1) is written "unbounded", as the data model's own schema text
+// writes it: XML Schema reads a missing attribute as at most one, and every
+// schema-aware reader would refuse a second row of an unbounded table.
 CXmlValue occursValue(int maximum)
 {
     return maximum == -1 ? CXmlValue(u"unbounded") : CXmlValue(maximum);
@@ -621,9 +620,8 @@ void CXVMWriter::WriteFile(const CUnicodeString& path, IProgressIndicator* indic
     const QFileInfo target(path.ToQString());
     targetFolder = CUnicodeString::FromQString(target.absolutePath());
 
-    // The text goes to a file of its own beside the target, which replaces
-    // the target only once complete (mended: the target used to be emptied
-    // first, so a failed export destroyed the old file).
+    // The text goes to a file of its own beside the target, which replaces the
+    // target only once complete, so a failed export leaves the old file whole.
     const CUnicodeString partial = KV::TempFile::NewInDir(targetFolder, u"tmp", u"xvm");
     CScopeExit removePartial([&] { KV::TempFile::Delete(partial); });
 
@@ -632,8 +630,8 @@ void CXVMWriter::WriteFile(const CUnicodeString& path, IProgressIndicator* indic
         KV::CFile file(partial, KV::CFile::OM_Write | KV::CFile::OM_Create);
         CXmlStreamWriter out([&](const char* bytes, int count) { file.Write(bytes, count); });
         CUndoGroupGuard group(form->GetUndoStack());
-        // The refreshed occurrences go whether the file is written or not
-        // (mended: a failure left them in the model as an undoable change).
+        // The refreshed occurrences go whether the file is written or not: a
+        // failure must not leave them in the model as an undoable change.
         CScopeExit rollback([&] { RollbackToUndoMark(group); });
         RefreshFieldOccurrences(model);
         WriteXvm(out, indicator);
@@ -687,7 +685,7 @@ void CXVMWriter::WriteXvm(CXmlStreamWriter& out, IProgressIndicator* indicator)
 {
     emfPictures = GetXvmImageFormat() == 1;
     CreateTempFileNames();
-    // The picture files go whatever happens (mended: a failure left them behind).
+    // The picture files go whatever happens, on a failure too.
     CScopeExit removePictures([&] { DeleteTempFiles(); });
     {
         const int format = SelectXvmPictureFormat(form->GetPage(0));
@@ -735,7 +733,7 @@ void CXVMWriter::WritePagePictures()
         pictureSource->SavePagePictures(form, pictureFiles, 0);
     }
     if (emf && GetCreateEmfFileAlongWithXvmFile()) {
-        // Beside the XML file (mended: into whatever the current folder was).
+        // Beside the XML file, never in whatever the current folder is.
         for (int i = 0; i < pictureFiles.Size(); ++i) {
             const CUnicodeString copy = KV::FileSystem::MergeName(
                 targetFolder, u"CopyOfXvmEmfFile_" + KV::UnicodeStr(i + 1) + u".emf");
@@ -760,8 +758,8 @@ std::unique_ptr<CXmlElement> CXVMWriter::BuildXvmRoot()
 void CXVMWriter::WriteFormElementStart(CXmlStreamWriter& out)
 {
     static const CXmlAttributeNames names{u"FormDefId", u"FileName"};
-    // The base name only, and nothing for a form never saved (mended: the
-    // user's full path, or a temporary file's, went to the data-capture system).
+    // The base name only, and nothing for a form never saved: the user's full
+    // path, or a temporary file's, must not go to the data-capture system.
     const CUnicodeString& path = form->GetPath();
     const bool saved = !path.IsEmpty() && !KV::TempFile::IsTempFile(path);
     const CUnicodeString fileName

@@ -618,7 +618,7 @@ TEST_F(ImageLibrary, FilesInNoKnownFormatAreNotOpenedAndClassifiedUnreadable)
     EXPECT_EQ(Services()->ClassifyFile(Path("missing.png")), Image::IImageServices::FC_Unreadable);
 }
 
-// Mended: GIF's format id equals the value of an unreadable file.
+// A GIF is an image, though its format id equals an unreadable file's value.
 TEST_F(ImageLibrary, EveryReadableFormatIsClassifiedAsAnImage)
 {
     if (!QImageReader::supportedImageFormats().contains("gif")) {

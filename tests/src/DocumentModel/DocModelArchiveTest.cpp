@@ -86,8 +86,8 @@ TEST(DocModelArchive, AModelComesBackWithItsTreeAndCounter)
 
     CPtr<CDocumentModel> loaded(new CDocumentModel());
     LoadBytes(bytes, [&](KV::CArchive& archive) { loaded->Serialize(archive); });
-    // The table comes back with its column fields and its row counts (mended:
-    // they were not stored, so a reopened form described its tables anew).
+    // The table comes back with its column fields and its row counts, so a
+    // reopened form does not describe its tables anew.
     EXPECT_EQ(Describe(loaded.Ptr()),
         "Order:9{Customer:6#fld000001{Name:0#fld000002![9=40][0=<a&b>]},"
         "Items:8#fld000003<2..9>{Article:0#fld000004,Price:2#fld000005(0..-1)}}");

@@ -129,9 +129,9 @@ TEST_F(PageFactory, TheDefaultTextIsOneUndoableChange)
     text->SetUndoStack(nullptr);
 }
 
-// A page used to make each new block as a prototype and append a copy of it,
-// read back through an archive; the new block now joins the page itself. It
-// must hold what such a copy holds, and come and go with undo as before.
+// A new block joins the page itself, not as a prototype's copy read back
+// through an archive; it must hold what such a copy holds, and come and go
+// with undo as the copy does.
 TEST_F(FormFixture, ANewBlockOfEveryKindHoldsWhatItsCopyHolds)
 {
     form.New();

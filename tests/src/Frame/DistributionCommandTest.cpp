@@ -252,8 +252,8 @@ TEST_F(DistributionCommands, AnXvmExportLeavesAPublishedSavedFormUnmodified)
 
 // A form of every kind, published, exported with either picture format: the
 // pictures decode, and the TIFF pages are small. (The EMF pages are the
-// recorded drawing now, no longer one bitmap of the page, but the picture
-// blocks' bitmaps are recorded in full colour, so no size is promised there.)
+// recorded drawing, not one bitmap of the page, but the picture blocks'
+// bitmaps are recorded in full colour, so no size is promised there.)
 TEST_F(DistributionCommands, XvmPagePicturesDecodeAndStaySmall)
 {
     ASSERT_NO_FATAL_FAILURE(OpenPublishedEveryKind());

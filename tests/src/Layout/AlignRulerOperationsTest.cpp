@@ -196,8 +196,8 @@ TEST_F(RulerFixture, ADropOnAnotherRulerRemovesTheMovedRulerAndLeavesItsBlocks)
     EXPECT_EQ(RulerCount(), 2);
 }
 
-// A member linked to an inner and an outer group box used to be an internal
-// error; the inner group's frame now decides whether it follows.
+// A member linked to an inner and an outer group box is no internal error;
+// the inner group's frame decides whether it follows.
 TEST_F(RulerFixture, AMemberFollowsOnlyWithinItsInnermostGroupFrameAndElseGetsNoFeedback)
 {
     IBlock* member = Add(BT_Frame, CRect(400, 400, 500, 500));

@@ -224,8 +224,8 @@ TEST_F(GroupFixture, ClicksOnAGroupAndOnAMemberCycleThroughTheGroup)
     EXPECT_EQ(SelectedBlocks(), std::vector<const IBlock*>{first});
 }
 
-// A member linked to two group boxes (a group inside a group) used to be an
-// internal error; the innermost group is the member's group.
+// A member linked to two group boxes (a group inside a group) is no internal
+// error; the innermost group is the member's group.
 TEST_F(GroupFixture, AMemberLinkedToAnInnerAndAnOuterGroupCyclesThroughTheInnerOne)
 {
     IBlock* member = Add(BT_Frame, CRect(400, 400, 500, 500));

@@ -57,8 +57,8 @@ KV::CUnicodeString dataPathOf(CDocumentModel* model, CBaseBlock* block)
         return KV::CUnicodeString();
     }
     KV_ASSERT(model != nullptr);
-    // Mended: a UID that names no field of the model was dereferenced. Such a
-    // block is exported as unbound, as the XML form description treats it.
+    // A UID that names no field of the model gives no name: such a block is
+    // exported as unbound, as the XML form description treats it.
     CDocModelNode* node = model->FindById(uid);
     return node != nullptr ? node->GetQualifiedName() : KV::CUnicodeString();
 }
@@ -224,8 +224,8 @@ KV::CUnicodeString NormalizeSubmitUrl(const KV::CUnicodeString& url)
     const int separator = url.Find(KV::CUnicodeString(u"://"));
     if (separator >= 0) {
         const KV::CUnicodeString scheme = url.Left(separator);
-        // Mended: any other scheme was rewritten to http, which would send
-        // the form's data to a server the user never named.
+        // Any other scheme is refused: rewritten to http it would send the
+        // form's data to a server the user never named.
         if (scheme.CmpNoCase(KV::CUnicodeString(u"http")) != 0 && scheme.CmpNoCase(KV::CUnicodeString(u"https")) != 0) {
             KV::GenerateCheck(ErrSubmitUrlScheme, url);
         }

@@ -70,10 +70,10 @@ KV::CUnicodeString fitDigits(int value, int width, char16_t fill)
     return text.Right(width);
 }
 
-// The year-month-day number of a set date. Mended: a part left unset (-1)
-// was written as "-1", which made the condition an arithmetic expression
-// ("2024-115"); it counts as the lowest value of its part in a lower bound
-// and the highest in an upper bound.
+// The year-month-day number of a set date. A part left unset (-1) counts as the
+// lowest value of its part in a lower bound and the highest in an upper bound:
+// written as "-1" it would make the condition an arithmetic expression
+// ("2024-115").
 KV::CUnicodeString compareNumber(const CRuleDate& date, int yearSize, bool upper)
 {
     const char16_t fill = upper ? u'9' : u'0';

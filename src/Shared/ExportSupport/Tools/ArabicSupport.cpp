@@ -181,10 +181,9 @@ bool CArabicShaper::Shape()
     for (const CDrawRun* run = row->Runs.GetFirst(); run != nullptr && !rightToLeft; run = run->GetNext()) {
         rightToLeft = run->RightToLeft;
     }
-    // Mended: a row without Arabic was left alone, so the right-to-left runs
-    // of other scripts (Hebrew) went out in logical order and read backwards.
-    // They need no shaping, but every right-to-left run turns into the visual
-    // order the page view shows.
+    // Every right-to-left run turns into the visual order the page view shows,
+    // also in a row without Arabic: runs of other scripts (Hebrew) need no
+    // shaping, but in logical order they would read backwards.
     if (!arabic && !rightToLeft) {
         return false;
     }

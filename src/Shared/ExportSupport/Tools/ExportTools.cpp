@@ -61,8 +61,8 @@ KV::CUnicodeString MakeExportFieldName(IBlock* block)
         // PDF and InfoPath forms; the block's id keeps them apart.
         name = KV::CUnicodeString(u"VM_staticField_") + block->GetIdText();
     } else {
-        // Mended: the UID went into the name unchanged, and a UID such as
-        // "a b" or "x&y" made element names no XML reader accepts.
+        // The UID goes in as a valid name part: a UID such as "a b" or "x&y"
+        // would make element names no XML reader accepts.
         name = KV::CUnicodeString(u"VM_field_") + ncNamePart(uid);
     }
     if (IBlocksGroup* parent = block->GetParent()) {

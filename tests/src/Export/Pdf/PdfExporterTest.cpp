@@ -727,8 +727,8 @@ std::string CellText(const KV::CRect& cell)
 
 TEST_F(PdfExporter, IdentifierDigitsDraftTitleAndFieldSeparatorsAreTextsAtTheirPlaces)
 {
-    // Mended: the page, its picture and print showed these characters and
-    // the PDF left them out.
+    // The PDF holds these characters, as the page, its picture and print show
+    // them.
     page->SetSize(KV::CSize(1200, 1200));
     page->SetMargins(KV::CRect(0, 0, 1200, 1200));
     auto* digits = Add<CIdentifierBlock>(BT_Identifier, KV::CRect(50, 50, 1150, 400));

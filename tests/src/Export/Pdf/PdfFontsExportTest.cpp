@@ -509,8 +509,8 @@ TEST_F(PdfFontExport, SystemFontsEmbedSubsetsThatReadBackExactly)
 
 TEST_F(PdfFontExport, PdfaWithStandardFontsListsTheGlyphsOfEveryEmbeddedProgram)
 {
-    // Mended: PDF/A with a standard font embedded whole or as a subset
-    // failed with an internal error (no /CharSet).
+    // PDF/A requires a /CharSet of every embedded Type 1 program, a standard
+    // font embedded whole or as a subset too.
     for (int mode : {CPdfExportSettings::FEM_DontEmbed, CPdfExportSettings::FEM_EmbedSubset, CPdfExportSettings::FEM_EmbedFull}) {
         SCOPED_TRACE(mode);
         page = CreateA4FormLayout(nullptr);
@@ -540,8 +540,8 @@ TEST_F(PdfFontExport, PdfaWithStandardFontsListsTheGlyphsOfEveryEmbeddedProgram)
 
 TEST_F(PdfFontExport, RotatedCjkTextThatIsNotEmbeddedReadsBackAsWritten)
 {
-    // Mended: a composite font that is not embedded showed collection CIDs
-    // where its encoding, a UCS-2 CMap, expects Unicode values.
+    // A composite font that is not embedded shows Unicode values, which its
+    // encoding, a UCS-2 CMap, expects, not collection CIDs.
     CStaticText* across = AddText(KV::CRect(100, 100, 1200, 300), u"\u6F22\u5B57\u3068\u304B\u306A", u"IPAGothic");
     CStaticText* down = AddText(KV::CRect(1400, 100, 1700, 1100), u"\u7E26\u66F8\u304D", u"IPAGothic");
     down->GetFormatedText()->GetTextFormat()->SetOrientation(2);
@@ -592,8 +592,8 @@ TEST_F(PdfFontExport, ACharacterNoFontShowsIsLeftOutAndWarnedOfAndTheRestIsWritt
 
 TEST_F(PdfFontExport, ManyLettersOutsideTheCodePageReadBackExactly)
 {
-    // Mended: past 18 such letters the codes reached 13 and 10, written bare
-    // inside the string, which readers take for an end of line.
+    // Past 18 such letters the codes reach 13 and 10, which readers take for an
+    // end of line unless they are escaped inside the string.
     const std::u16string letters = u"\u0108\u0109\u011C\u011D\u0124\u0125\u0134\u0135\u015C\u015D\u016C\u016D"
                                    u"\u0174\u0175\u0176\u0177\u1E80\u1E81\u1E82\u1E83\u1E84\u1E85\u1EF2\u1EF3"
                                    u"\u1E02\u1E03\u010A\u010B\u1E0A\u1E0B\u1E1E\u1E1F\u0120\u0121\u1E40\u1E41"
@@ -617,12 +617,13 @@ TEST_F(PdfFontExport, ManyLettersOutsideTheCodePageReadBackExactly)
 
 TEST_F(PdfFontExport, RightToLeftTextsReadBackInReadingOrder)
 {
-    // Mended: Hebrew went out in logical order (drawn backwards), and Arabic
-    // read back as presentation forms, which search does not find.
+    // Hebrew goes out in visual order (logical order draws it backwards), and
+    // Arabic reads back as letters, not presentation forms, which search does
+    // not find.
     // pdftotext reads a line by where its letters stand and takes a line of
-    // right-to-left letters for a right-to-left line; the page's paragraphs
-    // run left to right, so a line that mixes in Latin letters reads as the
-    // page shows it in content order (-raw), which is the order it was typed.
+    // right-to-left letters for a right-to-left line; the page's paragraphs run
+    // left to right, so a line that mixes in Latin letters reads as the page
+    // shows it in content order (-raw), which is the order it was typed.
     struct Case {
         const char* name;
         const char16_t* text;
@@ -656,9 +657,9 @@ TEST_F(PdfFontExport, RightToLeftTextsReadBackInReadingOrder)
 
 TEST_F(PdfFontExport, PdfaTakesEveryScriptAndSaysItIsPdfa)
 {
-    // Mended: every character outside windows-1252 went to a CJK collection,
-    // and Hebrew or Arabic, which none holds, ended the export with an
-    // internal error. A PDF/A file also carried no mark of being one.
+    // PDF/A sends only what a CJK collection holds to one: Hebrew or Arabic,
+    // which none holds, takes a font of its own code page. A PDF/A file carries
+    // the mark of being one.
     const std::vector<const char16_t*> texts{u"\u05E9\u05DC\u05D5\u05DD", u"\u0645\u0631\u062D\u0628\u0627",
         u"\u041A\u0438\u0440\u0438\u043B\u043B\u0438\u0446\u0430", u"\u65E5\u672C\u8A9E"};
     AddText(KV::CRect(100, 100, 1100, 300), texts[0], u"DejaVu Sans");

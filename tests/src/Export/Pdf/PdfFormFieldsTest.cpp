@@ -186,7 +186,7 @@ TEST_F(PdfFormFields, FieldsHaveTheirTemplateAndPdfRectanglesAndDataPaths)
     name->SetId(KV::CUnicodeString(u"fld1"));
     group->GetChildren()->Add(name.Ptr());
     entry->BindToModelFieldRaw(nullptr, KV::CUnicodeString(u"fld1"));
-    // Mended: a UID the model does not hold exports as an unbound block.
+    // A UID the model does not hold exports as an unbound block.
     dangling->BindToModelFieldRaw(nullptr, KV::CUnicodeString(u"gone"));
 
     KV::CPtr<CXfaPage> xfa(new CXfaPage(page.Ptr(), model.Ptr()));

@@ -79,7 +79,7 @@ TEST_F(BarcodeBlock, AttributeChangesNotifyAndUndoWithoutTouchingTheRegion)
     EXPECT_EQ(barcode->GetValue(), KV::CUnicodeString(u"400638133393"));
 }
 
-// Mended: a value is checked when it is set, not when the barcode is drawn.
+// A value is checked when it is set, not when the barcode is drawn.
 TEST_F(BarcodeBlock, AValueOtherThanTwelveDigitsIsRefusedWithTheDigitCount)
 {
     CBarcodeBlock* barcode = NewBarcode();
@@ -98,8 +98,8 @@ TEST_F(BarcodeBlock, AValueOtherThanTwelveDigitsIsRefusedWithTheDigitCount)
     EXPECT_EQ(changes.Text(), "");
 }
 
-// Mended: an older file's value that is not twelve digits is kept; sizes and
-// drawing use a placeholder, saving and undo keep the value.
+// An older file's value that is not twelve digits is kept; sizes and drawing
+// use a placeholder, saving and undo keep the value.
 TEST_F(BarcodeBlock, AStoredValueThatIsNotValidIsKeptAndDrawnAsAPlaceholder)
 {
     CBarcodeBlock* source = NewBarcode();

@@ -173,7 +173,7 @@ TEST_F(FormattedField, TheDateRuleFieldAnswersADateOnlyWhenThereIsOne)
     EXPECT_EQ(rule->GetFieldKind(), 3);
     ASSERT_NE(rule->GetDateTimeField(), nullptr);
     EXPECT_EQ(rule->GetTextField(), nullptr);
-    // The placeholders are no date (they used to give one built from zeros).
+    // The placeholders are no date, not one built from zeros.
     EXPECT_FALSE(rule->GetDateTimeField()->HasDateTime());
     date->SetDayText(u"7");
     date->SetMonthText(u"11");

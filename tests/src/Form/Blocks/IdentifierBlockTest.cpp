@@ -181,7 +181,7 @@ TEST_F(IdentifierBlock, TheModuleWidthFitsTheBlockWithinThePageLimits)
     }
 }
 
-// Mended: at 96 dots per inch the module width is 1 dot, as wide as the width
+// At 96 dots per inch the module width is 1 dot, as wide as the width
 // reduction; the symbol is still drawn, its bars not reduced.
 TEST_F(IdentifierBlock, BarsAreDrawnOnPagesOfLowResolution)
 {
@@ -286,7 +286,7 @@ TEST_F(IdentifierBlock, TheDraftTitleSpreadsAcrossTheBars)
     EXPECT_EQ(identifier->GetDraftTitleRect(), CRect(190, 267, cells.Last().Rect.right, 307));
     EXPECT_LE(cells.Last().Rect.right, 595);
 
-    // Mended: a one-character title is centred instead of dividing by zero.
+    // A one-character title is centred, without dividing by zero.
     SpreadTitleCells(u"X", 0, 100, 0, 10, 20, cells);
     ASSERT_EQ(cells.Size(), 1);
     EXPECT_EQ(cells[0].Rect, CRect(40, 0, 60, 10));
@@ -315,9 +315,9 @@ TEST_F(IdentifierBlock, SettersRefuseACustomValueTheSymbolCannotShow)
     EXPECT_TRUE(identifier->GetCustomValue().IsEmpty());
     EXPECT_EQ(changes.Text(), "before after");
 
-    // Mended: a value that is not all digits is refused whatever the
-    // identifier shows (it reaches the barcode and the XML form description
-    // once bars are shown), and the block keeps its value.
+    // A value that is not all digits is refused whatever the identifier shows
+    // (it reaches the barcode and the XML form description once bars are
+    // shown), and the block keeps its value.
     identifier->SetCustomValue(u"123");
     identifier->SetValueType(VT_PageIdentifier);
     identifier->SetIdentifierType(IT_TextOnly);
@@ -326,8 +326,8 @@ TEST_F(IdentifierBlock, SettersRefuseACustomValueTheSymbolCannotShow)
     EXPECT_EQ(identifier->GetCustomValue(), CUnicodeString(u"123"));
 }
 
-// Mended: a stored value the bars cannot show draws the draft title and zeros,
-// and undo restores states the setters would refuse.
+// A stored value the bars cannot show draws the draft title and zeros, and undo
+// restores states the setters would refuse.
 TEST_F(IdentifierBlock, AValueTheBarsCannotShowGivesTheDraftTitleAndUndoStillWorks)
 {
     CIdentifierBlock* identifier = NewIdentifier();
@@ -475,7 +475,7 @@ TEST_F(IdentifierBlock, ArchivesOfEveryVersionAreReadAndDamageIsRefused)
         {"an identifier type outside the table", StoredAs(source, 4, 3, IO_LeftToRight, 0, 0, u"", BK_EAN13)},
         {"a barcode type outside the table", StoredAs(source, 4, IT_Barcode, IO_LeftToRight, 0, 0, u"", BK_CODE128)},
         {"a value type outside the table", StoredAs(source, 4, IT_Barcode, IO_LeftToRight, 0, 5, u"", BK_EAN13)},
-        // Mended: nothing could encode it.
+        // Nothing can encode it.
         {"a custom value that is not all digits",
             StoredAs(source, 4, IT_Barcode, IO_LeftToRight, 0, VT_CustomValue, u"12a", BK_EAN13)},
     };

@@ -183,7 +183,7 @@ TEST_F(PictureBlock, ThePictureRectangleFollowsSizeModeAlignmentAndResolution)
     EXPECT_TRUE(reporter.shown.empty());
 }
 
-// Mended: undoing the first file given to an empty block removes the picture.
+// Undoing the first file given to an empty block removes the picture.
 TEST_F(PictureBlock, SettingAFileLoadsItUndoablyAndUndoOfTheFirstFileEmptiesTheBlock)
 {
     CPictureBlock* block = NewPicture();
@@ -414,8 +414,8 @@ TEST_F(PictureBlock, OlderArchivesShowTheBestOrTheFirstPage)
     }
 }
 
-// Mended: bytes that cannot be loaded are kept and written back unchanged, and
-// an embedded length beyond the archive is refused before it is allocated.
+// Bytes that cannot be loaded are kept and written back unchanged, and an
+// embedded length beyond the archive is refused before it is allocated.
 TEST_F(PictureBlock, EmbeddedBytesThatCannotBeLoadedAreKeptAndLengthsAreChecked)
 {
     CPictureBlock* block = NewPicture();
@@ -447,8 +447,8 @@ TEST_F(PictureBlock, EmbeddedBytesThatCannotBeLoadedAreKeptAndLengthsAreChecked)
     EXPECT_FALSE(truncated->GetPictureSupport().IsLoaded());
 }
 
-// Mended: the storage deletes the working copies and folders it made, and
-// the file undo event its saved copy.
+// The storage deletes the working copies and folders it made, and the file undo
+// event its saved copy.
 TEST_F(PictureBlock, TemporaryFilesAreDeletedWhenTheyAreNoLongerNeeded)
 {
     const CUnicodeString png = SmallPng();

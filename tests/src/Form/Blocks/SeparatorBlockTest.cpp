@@ -35,7 +35,7 @@ TEST_F(SeparatorBlock, SizesRunAlongTheDirectionAndAcrossItOneLineWidth)
     EXPECT_EQ(separator->GetDirection(), SD_Vertical);
 }
 
-// Mended: the direction is undoable and notifies like every other attribute.
+// The direction is undoable and notifies like every other attribute.
 TEST_F(SeparatorBlock, ADirectionChangeIsUndoableNotifiesAndLeavesTheRegion)
 {
     CSeparatorBlock* separator = NewSeparator();

@@ -65,7 +65,7 @@ TEST_F(StaticTextPart, FontSettersChangeEveryCharacterAndTheGettersReportTheChar
     block->SetFontName(u"Arial");
     block->SetFontSize(20);
     EXPECT_EQ(characterFonts(block), "Arial 20|Arial 20|Arial 20");
-    // The mended getters answer the font the characters now have.
+    // The getters answer the font the characters now have.
     EXPECT_EQ(block->GetFontName(), CUnicodeString(u"Arial"));
     EXPECT_EQ(block->GetFontSize(), 20);
     // Neither the stored format nor the text's default character format moved:

@@ -455,8 +455,8 @@ TEST_F(UndoStackTest, MisuseIsAnInternalError)
     stack->EndGroup();
 
     stack->Undo();
-    // Mended: with nothing after the mark, a rollback does nothing and keeps
-    // the redo list (a command that recorded nothing right after an Undo).
+    // With nothing after the mark, a rollback does nothing and keeps the redo
+    // list (a command that recorded nothing right after an Undo).
     stack->RollbackToUndoMark(stack->GetTopState());
     EXPECT_TRUE(stack->CanRedo());
     EXPECT_THROW(stack->DiscardAfterUndoMark(1), KV::CInternalException);

@@ -116,9 +116,9 @@ TEST(ArabicSupport, ARowWithoutArabicIsLeftAsItIs)
 
 TEST(ArabicSupport, RightToLeftRunsWithoutArabicTurnIntoVisualOrder)
 {
-    // Mended: a Hebrew row, having no Arabic, kept its logical order.
-    // Visual order: the word's last letter first; the Latin run between the
-    // two words stays as it is.
+    // A Hebrew row, having no Arabic, turns to visual order all the same: the
+    // word's last letter first; the Latin run between the two words stays as it
+    // is.
     CDrawRow row;
     CDrawRun* second = addRun(row, {{0x05DD}, {0x05DC}, {0x05D5}, {0x05E2}}, true);
     addRun(row, {u" abc 123 "});
