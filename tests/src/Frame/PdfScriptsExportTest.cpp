@@ -259,4 +259,29 @@ TEST_F(PdfScriptsExport, BracketsOfRightToLeftTextOpenTowardsWhatTheyEnclose)
     }
 }
 
+// The lam-alef ligature drawn for a lam before an alef reads back as the two
+// letters in the order they were typed, in poppler's text and in pdf.js's.
+TEST_F(PdfScriptsExport, TheLamAlefLigatureReadsBackAsTyped)
+{
+    const std::u16string words[] = {u"\u0633\u0644\u0627\u0645", u"\u0644\u0627"};
+    AddText(KV::CRect(100, 100, 1200, 250), words[0], u"DejaVu Sans");
+    AddText(KV::CRect(100, 400, 1200, 550), words[1], u"DejaVu Sans");
+    Page()->SetPageDefId(u"0123456789"); // no draft edging
+    Export();
+    const QStringList expected{QString::fromStdU16String(words[0]), QString::fromStdU16String(words[1])};
+    EXPECT_EQ(Lines(false), expected);
+    const QString js = qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/tests/js");
+    ASSERT_TRUE(QFile::exists(js + QStringLiteral("/node_modules/pdfjs-dist/legacy/build/pdf.mjs")))
+        << "run scripts/install-deps";
+    const CRun run = RunReader(QStringLiteral("node"), {js + QStringLiteral("/text.mjs"), Target()}, js);
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    QStringList items;
+    for (const QJsonValue& item : QJsonDocument::fromJson(run.output.toUtf8()).object()[QStringLiteral("pages")][0].toArray()) {
+        if (!item.toString().trimmed().isEmpty()) {
+            items.append(item.toString().trimmed());
+        }
+    }
+    EXPECT_EQ(items, expected);
+}
+
 } // namespace pdfscriptstest
