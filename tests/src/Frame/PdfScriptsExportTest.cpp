@@ -46,13 +46,31 @@ CRun RunReader(const QString& program, const QStringList& arguments, const QStri
 }
 
 // Dark pixels of one picture with none of the other's within a pixel, as a
-// share of the dark pixels of both: 0 when the two show the same ink, near 1
-// when they show different shapes.
+// share of the dark pixels of both, once the ink of b is moved onto a's (the
+// two may place a line a few pixels apart): 0 when the two show the same
+// shapes, far above when one shows an empty box where the other has a letter.
 double InkDifference(const QImage& a, const QImage& b, const QRect& area)
 {
     const auto dark = [](const QImage& image, int x, int y) {
         return x >= 0 && y >= 0 && x < image.width() && y < image.height() && qGray(image.pixel(x, y)) < 128;
     };
+    const auto inkBox = [&](const QImage& image) {
+        QRect box;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (dark(image, x, y)) {
+                    box |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        return box;
+    };
+    const QRect boxA = inkBox(a);
+    const QRect boxB = inkBox(b);
+    if (boxA.isEmpty() || boxB.isEmpty()) {
+        return 1.0;
+    }
+    const QPoint shift = boxB.topLeft() - boxA.topLeft();
     const auto near = [&](const QImage& image, int x, int y) {
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {
@@ -65,15 +83,49 @@ double InkDifference(const QImage& a, const QImage& b, const QRect& area)
     };
     int ink = 0;
     int unmatched = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
+    for (int y = boxA.top() - 2; y <= boxA.bottom() + 2; ++y) {
+        for (int x = boxA.left() - 2; x <= boxA.right() + 2; ++x) {
             const bool inA = dark(a, x, y);
-            const bool inB = dark(b, x, y);
+            const bool inB = dark(b, x + shift.x(), y + shift.y());
             ink += (inA ? 1 : 0) + (inB ? 1 : 0);
-            unmatched += (inA && !near(b, x, y) ? 1 : 0) + (inB && !near(a, x, y) ? 1 : 0);
+            unmatched += (inA && !near(b, x + shift.x(), y + shift.y()) ? 1 : 0) + (inB && !near(a, x, y) ? 1 : 0);
         }
     }
-    return ink == 0 ? 1.0 : static_cast<double>(unmatched) / ink;
+    return static_cast<double>(unmatched) / ink;
+}
+
+// The number of separate shapes of ink in the area.
+int Shapes(const QImage& image, const QRect& area)
+{
+    std::vector<std::vector<bool>> seen(static_cast<std::size_t>(area.height()),
+        std::vector<bool>(static_cast<std::size_t>(area.width()), false));
+    const auto dark = [&](int x, int y) { return qGray(image.pixel(area.left() + x, area.top() + y)) < 128; };
+    int shapes = 0;
+    for (int y0 = 0; y0 < area.height(); ++y0) {
+        for (int x0 = 0; x0 < area.width(); ++x0) {
+            if (seen[y0][x0] || !dark(x0, y0)) {
+                continue;
+            }
+            ++shapes;
+            std::vector<QPoint> stack{QPoint(x0, y0)};
+            seen[y0][x0] = true;
+            while (!stack.empty()) {
+                const QPoint p = stack.back();
+                stack.pop_back();
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int x = p.x() + dx;
+                        const int y = p.y() + dy;
+                        if (x >= 0 && y >= 0 && x < area.width() && y < area.height() && !seen[y][x] && dark(x, y)) {
+                            seen[y][x] = true;
+                            stack.emplace_back(x, y);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return shapes;
 }
 
 class PdfScriptsExport : public ShellEditingFixture {
@@ -133,6 +185,17 @@ protected:
                 QStringLiteral("-singlefile"), Target(), Path("poppler")});
         EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
         return QImage(Path("poppler.png"));
+    }
+    // Ghostscript's picture of the page, as pdftoppm's.
+    QImage Ghostscript()
+    {
+        const CRun run = RunReader(QStringLiteral("gs"),
+            {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"), QStringLiteral("-dSAFER"),
+                QStringLiteral("-sDEVICE=png16m"), QStringLiteral("-dTextAlphaBits=4"),
+                QStringLiteral("-r%1").arg(Page()->GetResolution()), QStringLiteral("-sOutputFile=") + Path("gs.png"),
+                Target()});
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        return QImage(Path("gs.png"));
     }
     QImage Editor()
     {
@@ -282,6 +345,37 @@ TEST_F(PdfScriptsExport, TheLamAlefLigatureReadsBackAsTyped)
         }
     }
     EXPECT_EQ(items, expected);
+}
+
+// Arabic words whose letters stand alone (after alef, dal, reh, zain or waw,
+// and at a word's end), in the default face and in DejaVu Sans: poppler draws
+// every letter, as ghostscript does, not an empty box, each where the page
+// has a letter.
+TEST_F(PdfScriptsExport, IsolatedArabicLettersDrawTheirGlyphs)
+{
+    const std::u16string words[] = {u"\u0648 \u062F\u0627\u0631", u"\u0633\u0644\u0627\u0645"};
+    std::vector<KV::CRect> lines;
+    for (const char16_t* face : {static_cast<const char16_t*>(nullptr), u"DejaVu Sans"}) {
+        for (const std::u16string& word : words) {
+            const int top = 100 + static_cast<int>(lines.size()) * 250;
+            lines.emplace_back(100, top, 1200, top + 150);
+            AddText(lines.back(), word, face);
+        }
+    }
+    Page()->SetPageDefId(u"0123456789"); // no draft edging
+    Export();
+    const QImage poppler = Poppler();
+    const QImage ghostscript = Ghostscript();
+    const QImage editor = Editor();
+    ASSERT_EQ(poppler.width(), ghostscript.width());
+    ASSERT_EQ(poppler.width(), editor.width());
+    for (const KV::CRect& line : lines) {
+        SCOPED_TRACE(line.top);
+        const QRect area(line.left, line.top, line.Width(), line.Height());
+        EXPECT_LE(InkDifference(poppler, ghostscript, area), 0.02);
+        // As many separate shapes as the page shows (a letter's dots apart).
+        EXPECT_EQ(Shapes(poppler, area), Shapes(editor, area));
+    }
 }
 
 } // namespace pdfscriptstest
