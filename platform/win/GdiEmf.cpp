@@ -16,9 +16,11 @@
 // own records with their pen and brush, so frames and rules stay vectors.
 #include "GdiPrivate.h"
 #include "GdiQt.h"
+#include "lang/Unicode.h"
 
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -388,8 +390,27 @@ public:
     }
 
     void WriteText(const HDC__& dc, const CRealizedFont& font, const LOGFONTW& log, QPointF origin, UINT options,
-        const QRect& box, const std::u16string& text, const std::vector<std::int32_t>& dx)
+        const QRect& box, const std::u16string& shown, const std::vector<std::int32_t>& shownDx)
     {
+        // A run holds its glyphs' characters in the order they stand on the
+        // page, right-to-left letters too. A player that reorders by the bidi
+        // algorithm would turn those back to front: the record says the
+        // string is in display order (ETO_IGNORELANGUAGE, which the format's
+        // own player keeps to), and the string forces that order on players
+        // that hand it to a bidi-aware renderer (a left-to-right override
+        // around it, drawn as nothing, with no advance). Runs without such
+        // letters are written as they are.
+        const bool rightToLeft = std::any_of(shown.begin(), shown.end(), [](char16_t unit) {
+            const Unicode::TBidirectionalCategory category = Unicode::GetBidiCategory(unit);
+            return category == Unicode::BC_R || category == Unicode::BC_AL;
+        });
+        std::u16string text = shown;
+        std::vector<std::int32_t> dx = shownDx;
+        if (rightToLeft) {
+            text = u'\u202D' + text + u'\u202C';
+            dx.insert(dx.begin(), 0);
+            dx.push_back(0);
+        }
         SyncClip(dc);
         CRecord create(EMR_EXTCREATEFONTINDIRECTW);
         create.U32(ObjectSlot);
@@ -452,7 +473,7 @@ public:
         const std::uint32_t textBytes = static_cast<std::uint32_t>((text.size() * 2 + 3) & ~std::size_t(3));
         out.I32(reference.x()).I32(reference.y());
         out.U32(static_cast<std::uint32_t>(text.size())).U32(textOffset);
-        out.U32(options & (ETO_OPAQUE | ETO_CLIPPED));
+        out.U32((options & (ETO_OPAQUE | ETO_CLIPPED)) | (rightToLeft ? ETO_IGNORELANGUAGE : 0));
         out.I32(rcl.left()).I32(rcl.top()).I32(rcl.left() + rcl.width()).I32(rcl.top() + rcl.height());
         out.U32(textOffset + textBytes);
         for (const char16_t unit : text) {

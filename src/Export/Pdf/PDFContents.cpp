@@ -418,10 +418,18 @@ void CStreamPath::Write(const CPDFAdjustedPath& adjusted, CContentStreamBuffer& 
                 buffer.AppendByte(' ');
                 buffer.AppendReal(w * dash.gap.Numerator() / dash.gap.Denominator());
                 buffer.Append("] 0");
+                buffer.dashInForce = true;
             } else {
                 buffer.Append("[] 0");
+                buffer.dashInForce = false;
             }
             buffer.Append(" d\r");
+        } else if (buffer.dashInForce) {
+            // A hairline has no pattern of its own (the pattern is a fraction
+            // of the width); a dotted outline's pattern left in force would
+            // break a barcode's bar edges.
+            buffer.Append("[] 0 d\r");
+            buffer.dashInForce = false;
         }
         last.valid = true;
         last.strokeColor = path->GetStrokeColor();

@@ -79,6 +79,9 @@ public:
         std::string text;
     };
     CPathStyle lastPathStyle;
+    // Whether the last dash operator set a pattern: a hairline writes no dash
+    // of its own, and would be stroked with that pattern.
+    bool dashInForce = false;
 };
 
 class CStreamData {

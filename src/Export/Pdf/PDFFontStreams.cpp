@@ -40,11 +40,22 @@ void appendBlocks(std::string& out, const std::vector<std::string>& lines, const
 
 // What a character of the text layer reads as: an Arabic presentation form
 // the shaper put in place of the typed letters reads as those letters (one or,
-// for a ligature, several); any other character as itself.
+// for a ligature, several); any other character as itself. A ligature's
+// letters are given in drawing order, right to left: it stands in a
+// right-to-left run, which readers (poppler, pdf.js) turn into reading order
+// by reversing its characters one by one, those a glyph reads as among them,
+// so that lam-alef reads lam, alef as typed.
 KV::CUnicodeString readAs(int unicode)
 {
-    const KV::CUnicodeString letters = ArabicTables::LettersOf(static_cast<char16_t>(unicode));
-    return letters.IsEmpty() ? KV::CUnicodeString(static_cast<char16_t>(unicode), 1) : letters;
+    KV::CUnicodeString letters = ArabicTables::LettersOf(static_cast<char16_t>(unicode));
+    if (letters.IsEmpty()) {
+        return KV::CUnicodeString(static_cast<char16_t>(unicode), 1);
+    }
+    KV::CUnicodeString drawn;
+    for (int i = letters.Length() - 1; i >= 0; --i) {
+        drawn += KV::CUnicodeString(letters[i], 1);
+    }
+    return drawn;
 }
 
 std::string hexUnits(const KV::CUnicodeString& text)

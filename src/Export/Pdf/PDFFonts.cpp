@@ -1026,7 +1026,7 @@ void CPDFTrueTypeFont::Prepare()
             for (int c = 0; c < 256; ++c) {
                 codes[static_cast<std::size_t>(c)] = font->IsCodeUsed(c) ? font->CodeToUnicode(c) : 0;
             }
-            ttf.BuildSubsetWithCMap(font->GetUsedChars(), codes);
+            ttf.BuildSubsetWithCMap(font->GetUsedChars(), codes, CodesThroughCMap());
         } else {
             ttf.PrepareFullFont(font->GetUsedChars(), KV::CUnicodeSet());
         }
@@ -1068,8 +1068,30 @@ bool CPDFTrueTypeFont::NeedsSyntheticItalic()
     return GetRenderFont()->GetDescription().Italic && (Parser().GetStyleFlags() & CTTFParser::SF_Italic) == 0;
 }
 
+bool CPDFTrueTypeFont::CodesThroughCMap()
+{
+    if (IsComposite() || embeddingMode != 1) {
+        return false;
+    }
+    CPdfRenderFont* font = GetRenderFont();
+    const CAdobeGlyphList& list = GetAdobeGlyphList();
+    for (int c = 0; c < 256; ++c) {
+        if (!font->IsCodeUsed(c)) {
+            continue;
+        }
+        const char16_t u = font->CodeToUnicode(c);
+        if (u != 0x00A0 && u != 0x00AD && list.ValueToName(u) == nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CPDFTrueTypeFont::IsSymbolFont()
 {
+    if (CodesThroughCMap()) {
+        return true;
+    }
     // A symbol font maps its glyphs through a (3,0) subtable.
     const std::vector<std::uint8_t>* cmap = Parser().FindTable(TTFTag("cmap"));
     if (cmap == nullptr || cmap->size() < 4) {
@@ -1125,7 +1147,10 @@ void CPDFTrueTypeFont::WriteEntries()
     WriteNameEntry("Subtype", "TrueType");
     WriteFontName();
     WriteBaseFont();
-    WriteCodePageEncoding();
+    // A symbolic font has no encoding: its codes are its cmap's.
+    if (!CodesThroughCMap()) {
+        WriteCodePageEncoding();
+    }
     WriteSimpleWidths();
 }
 

@@ -235,6 +235,12 @@ public:
     bool NeedsSyntheticItalic() override;
     int CidOf(int unicode) override;
     bool IsSymbolFont() override;
+    // Whether the font is written symbolic, its codes finding their glyphs
+    // through the subset's own (3,0) 'cmap' rather than through glyph names:
+    // an embedded simple subset with a code for a character the glyph list
+    // has no name for (the Arabic presentation forms, among others), whose
+    // made-up name readers such as poppler cannot resolve.
+    bool CodesThroughCMap();
     // The parser with the subset (or whole font) prepared; raises
     // ERR_EXP_FONT_EMBEDDING_PROHIBITED for an embedded font that forbids it.
     CTTFParserHolder& GetPreparedParser();

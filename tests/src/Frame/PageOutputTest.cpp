@@ -15,6 +15,7 @@
 #include "Frame/PrintDoc.h"
 #include "Layout/BoxPageView.h"
 #include "Layout/XvmPictureSource.h"
+#include "TextLayout/FormatedText.h"
 #include "image/ImageLibrary.h"
 #include "kv/Errors.h"
 #include "win/GdiQt.h"
@@ -337,6 +338,71 @@ TEST_F(PageOutput, MetafilePagesConvertAndKeepTheirLinesAsVectors)
     EXPECT_TRUE(content.contains("<path") || content.contains("<rect") || content.contains("<polyline")
         || content.contains("<polygon"))
         << content.left(3000).toStdString();
+}
+
+// Hebrew and Arabic in a metafile read by emf2svg and drawn by a bidi-aware
+// renderer (rsvg-convert): the runs stand in the order the page shows them,
+// not turned round a second time by the renderer.
+TEST_F(PageOutput, RightToLeftTextOfAMetafileDrawsAsThePageShowsIt)
+{
+    const KV::CRect lines[] = {KV::CRect(200, 200, 2200, 330), KV::CRect(200, 500, 2200, 630)};
+    const char16_t* texts[] = {u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD abc",
+        u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0643\u0645"};
+    for (int i = 0; i < 2; ++i) {
+        auto* text = dynamic_cast<CStaticText*>(AddBlock(BT_StaticText, lines[i])->GetBlock());
+        text->SetText(texts[i]);
+        for (const KV::CPtr<CFormatedParagraph>& paragraph : text->GetFormatedText()->GetParagraphs()) {
+            ChangeCharFormats(paragraph->GetChars(), [&](CCharFormatInfoImpl& format) {
+                format.SetFontName(u"DejaVu Sans");
+                format.SetFontSize(24);
+            });
+        }
+    }
+    Page()->SetPageDefId(u"0123456789"); // no draft edging
+    dialogs.path = U(In("rtl.emf"));
+    dialogs.format = 50;
+    Run(ID_EXPORT_FORM_IMAGE);
+    const QString svg = In("rtl.svg");
+    run(QStringLiteral("emf2svg-conv"), {QStringLiteral("-i"), In("rtl.emf"), QStringLiteral("-o"), svg});
+    ASSERT_TRUE(QFileInfo::exists(svg));
+    const KV::CSize size = Page()->GetSize();
+    const QString png = In("rtl.png");
+    run(QStringLiteral("rsvg-convert"), {QStringLiteral("-w"), QString::number(size.cx), QStringLiteral("-h"),
+                                            QString::number(size.cy), QStringLiteral("-b"), QStringLiteral("white"),
+                                            QStringLiteral("-o"), png, svg});
+    const QImage drawn = QImage(png).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(drawn.size(), QSize(size.cx, size.cy)) << "rsvg-convert drew the page";
+    const QImage page = RenderPageRectScaled(Page(), KV::CRect(0, 0, size.cx, size.cy), 1);
+    // Each line's ink, the page's and the metafile's, pixel by pixel: what one
+    // has where the other has none within two pixels.
+    const auto dark = [](const QImage& image, int x, int y) {
+        return x >= 0 && y >= 0 && x < image.width() && y < image.height() && qGray(image.pixel(x, y)) < 128;
+    };
+    const auto near = [&](const QImage& image, int x, int y) {
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                if (dark(image, x + dx, y + dy)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    for (const KV::CRect& line : lines) {
+        SCOPED_TRACE(line.top);
+        int ink = 0;
+        int unmatched = 0;
+        for (int y = line.top; y < line.bottom; ++y) {
+            for (int x = line.left; x < line.right; ++x) {
+                const bool onPage = dark(page, x, y);
+                const bool inFile = dark(drawn, x, y);
+                ink += (onPage ? 1 : 0) + (inFile ? 1 : 0);
+                unmatched += (onPage && !near(drawn, x, y) ? 1 : 0) + (inFile && !near(page, x, y) ? 1 : 0);
+            }
+        }
+        ASSERT_GT(ink, 500);
+        EXPECT_LE(unmatched, ink / 100) << unmatched << " of " << ink;
+    }
 }
 
 // A part of the page drawn alone, as the PDF export draws a picture block's

@@ -3,6 +3,7 @@
 #include "ArabicSupport.h"
 
 #include "kv/Errors.h"
+#include "lang/Unicode.h"
 
 #include <algorithm>
 #include <iterator>
@@ -289,14 +290,20 @@ void CArabicShaper::applyForm(CDrawCluster& cluster, bool neighbourJoins)
     }
 }
 
+// A right-to-left run drawn left to right: its clusters already stand in
+// visual order, each cluster's characters are turned round, and every paired
+// character takes its mirror ('(' for ')'), as the bidi algorithm draws
+// paired characters at a right-to-left level, so that a bracket opens
+// towards the text it encloses as the page view shows it.
 void CArabicShaper::reverseRun(CDrawRun& run)
 {
     run.Text.Empty();
     for (CDrawCluster* cluster = run.Clusters.GetFirst(); cluster != nullptr; cluster = cluster->GetNext()) {
         const int length = cluster->Text.Length();
-        if (length > 1) {
+        if (length > 0) {
             char16_t* characters = cluster->Text.GetBuffer(length);
             std::reverse(characters, characters + length);
+            std::transform(characters, characters + length, characters, Unicode::GetMirroredPair);
             cluster->Text.ReleaseBuffer(length);
         }
         run.Text += cluster->Text;

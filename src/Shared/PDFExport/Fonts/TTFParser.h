@@ -187,8 +187,11 @@ public:
     // (as the core subset below) and replaces 'cmap' by a (1,0) format 0
     // subtable of codes (codes[c] is the character of code c, 0 for unused)
     // and a (3,1) format 4 subtable of the characters. False when some
-    // character had no glyph.
-    bool BuildSubsetWithCMap(const KV::CUnicodeSet& chars, const std::array<std::uint16_t, 256>& codes);
+    // character had no glyph. A symbolic subset's 'cmap' is instead one (3,0)
+    // format 4 subtable that maps 0xF000 + each code to its glyph: a reader
+    // finds a symbolic font's glyphs by code, with no glyph names.
+    bool BuildSubsetWithCMap(
+        const KV::CUnicodeSet& chars, const std::array<std::uint16_t, 256>& codes, bool symbolic = false);
     // For a CID font: keeps the glyphs of first (through the font's map) and
     // second (through the data source's second source) and removes 'cmap';
     // GetUnicodeToIndexMap then gives each character's glyph in the subset.
@@ -238,6 +241,7 @@ private:
         std::vector<std::int32_t>& offsets) const;
     void MakeMetrics(const CSubsetGlyphs& glyphs, std::vector<std::uint8_t>& hmtx, std::vector<std::uint8_t>& hhea) const;
     void MakeCMap(const CSubsetGlyphs& glyphs, std::vector<std::uint8_t>& cmap) const;
+    void MakeSymbolCMap(const CSubsetGlyphs& glyphs, std::vector<std::uint8_t>& cmap) const;
     bool CheckFullSet(const KV::CUnicodeSet& set, bool fromSource, const KV::CPtr<ITTFUnicodeToIndexMap>& map) const;
 
     KV::CUnicodeString fontName;

@@ -343,41 +343,12 @@ void CTTFParser::MakeMetrics(const CSubsetGlyphs& glyphs, std::vector<std::uint8
 
 // ----- The new 'cmap' ------------------------------------------------------------------
 
-void CTTFParser::MakeCMap(const CSubsetGlyphs& glyphs, std::vector<std::uint8_t>& cmap) const
+namespace {
+
+// A format 4 subtable: runs of consecutive characters on consecutive glyphs,
+// then the closing segment 0xFFFF.
+void appendFormat4(std::vector<std::uint8_t>& cmap, std::vector<std::pair<char16_t, std::int32_t>> chars)
 {
-    cmap.clear();
-    AppendFontU16(cmap, 0); // version
-    AppendFontU16(cmap, 2); // numTables
-    AppendFontU16(cmap, 1); // Macintosh, Roman
-    AppendFontU16(cmap, 0);
-    AppendFontU32(cmap, 20);
-    AppendFontU16(cmap, 3); // Windows, Unicode BMP
-    AppendFontU16(cmap, 1);
-    AppendFontU32(cmap, 282);
-
-    // Format 0: code to glyph.
-    AppendFontU16(cmap, 0);
-    AppendFontU16(cmap, 262);
-    AppendFontU16(cmap, 0);
-    const std::size_t glyphIds = cmap.size();
-    cmap.resize(glyphIds + 256, 0);
-    std::vector<std::uint8_t> codeSet(256, 0);
-    std::vector<std::pair<char16_t, std::int32_t>> chars; // character, new glyph
-    for (std::size_t i = 0; i < glyphs.order.size(); ++i) {
-        for (char16_t ch : glyphs.chars[static_cast<std::size_t>(glyphs.order[i])]) {
-            chars.emplace_back(ch, static_cast<std::int32_t>(i));
-            const int code = (*glyphs.codeOf)[ch];
-            if (code > 0) {
-                // Coded glyphs were numbered first, so the index fits a byte.
-                KV_ASSERT(codeSet[static_cast<std::size_t>(code)] == 0 && i < 256);
-                codeSet[static_cast<std::size_t>(code)] = 1;
-                cmap[glyphIds + static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(i);
-            }
-        }
-    }
-
-    // Format 4: runs of consecutive characters on consecutive glyphs, then
-    // the closing segment 0xFFFF.
     std::sort(chars.begin(), chars.end());
     std::vector<std::pair<char16_t, char16_t>> segments; // first and last character
     std::vector<std::uint16_t> deltas;
@@ -423,9 +394,67 @@ void CTTFParser::MakeCMap(const CSubsetGlyphs& glyphs, std::vector<std::uint8_t>
     }
 }
 
+} // namespace
+
+void CTTFParser::MakeCMap(const CSubsetGlyphs& glyphs, std::vector<std::uint8_t>& cmap) const
+{
+    cmap.clear();
+    AppendFontU16(cmap, 0); // version
+    AppendFontU16(cmap, 2); // numTables
+    AppendFontU16(cmap, 1); // Macintosh, Roman
+    AppendFontU16(cmap, 0);
+    AppendFontU32(cmap, 20);
+    AppendFontU16(cmap, 3); // Windows, Unicode BMP
+    AppendFontU16(cmap, 1);
+    AppendFontU32(cmap, 282);
+
+    // Format 0: code to glyph.
+    AppendFontU16(cmap, 0);
+    AppendFontU16(cmap, 262);
+    AppendFontU16(cmap, 0);
+    const std::size_t glyphIds = cmap.size();
+    cmap.resize(glyphIds + 256, 0);
+    std::vector<std::uint8_t> codeSet(256, 0);
+    std::vector<std::pair<char16_t, std::int32_t>> chars; // character, new glyph
+    for (std::size_t i = 0; i < glyphs.order.size(); ++i) {
+        for (char16_t ch : glyphs.chars[static_cast<std::size_t>(glyphs.order[i])]) {
+            chars.emplace_back(ch, static_cast<std::int32_t>(i));
+            const int code = (*glyphs.codeOf)[ch];
+            if (code > 0) {
+                // Coded glyphs were numbered first, so the index fits a byte.
+                KV_ASSERT(codeSet[static_cast<std::size_t>(code)] == 0 && i < 256);
+                codeSet[static_cast<std::size_t>(code)] = 1;
+                cmap[glyphIds + static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(i);
+            }
+        }
+    }
+    appendFormat4(cmap, std::move(chars));
+}
+
+void CTTFParser::MakeSymbolCMap(const CSubsetGlyphs& glyphs, std::vector<std::uint8_t>& cmap) const
+{
+    cmap.clear();
+    AppendFontU16(cmap, 0); // version
+    AppendFontU16(cmap, 1); // numTables
+    AppendFontU16(cmap, 3); // Windows, Symbol
+    AppendFontU16(cmap, 0);
+    AppendFontU32(cmap, 12);
+    std::vector<std::pair<char16_t, std::int32_t>> codes; // 0xF000 + code, new glyph
+    for (std::size_t i = 0; i < glyphs.order.size(); ++i) {
+        for (char16_t ch : glyphs.chars[static_cast<std::size_t>(glyphs.order[i])]) {
+            const int code = (*glyphs.codeOf)[ch];
+            if (code > 0) {
+                codes.emplace_back(static_cast<char16_t>(0xF000 + code), static_cast<std::int32_t>(i));
+            }
+        }
+    }
+    appendFormat4(cmap, std::move(codes));
+}
+
 // ----- The operations ------------------------------------------------------------------
 
-bool CTTFParser::BuildSubsetWithCMap(const KV::CUnicodeSet& chars, const std::array<std::uint16_t, 256>& codes)
+bool CTTFParser::BuildSubsetWithCMap(
+    const KV::CUnicodeSet& chars, const std::array<std::uint16_t, 256>& codes, bool symbolic)
 {
     KV_ASSERT(!characterMapBuilt);
     // Character to code: a character at several codes takes the highest; a
@@ -451,7 +480,11 @@ bool CTTFParser::BuildSubsetWithCMap(const KV::CUnicodeSet& chars, const std::ar
         BuildCharacterMap();
         complete = CoreSubset(chars, KV::CUnicodeSet(), glyphs, &codes);
         std::vector<std::uint8_t> cmap;
-        MakeCMap(glyphs, cmap);
+        if (symbolic) {
+            MakeSymbolCMap(glyphs, cmap);
+        } else {
+            MakeCMap(glyphs, cmap);
+        }
         NeedTable(TTFTag("cmap")).swap(cmap);
     } catch (const KV::CCheckException& error) {
         RaiseNamed(error);

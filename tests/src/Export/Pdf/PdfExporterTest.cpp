@@ -38,6 +38,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -530,6 +531,89 @@ TEST_F(PdfExporter, BarcodeBlocksDrawTheirBarsAndLaterBlocksDrawOverEarlierOnes)
     }
     EXPECT_EQ(bars, 30);
     (void)frame;
+}
+
+// The bars of a barcode that follows a dotted date field are solid: the
+// hairline that strokes each bar does not take the dotted cells' dash.
+TEST_F(PdfExporter, BarcodeBarsAfterDottedCellsAreSolid)
+{
+    auto* date = Add<CEntryFieldBaseBlock>(BT_DateField, KV::CRect(50, 100, 850, 220));
+    date->SetMarkingType(MT_LettersInSeparateDottedFrames);
+    auto* barcode = Add<CBarcodeBlock>(BT_Barcode, KV::CRect(50, 450, 850, 750));
+    KV::CPtr<Image::IImage> image = PageImage();
+    CPdfExportSettings settings;
+    settings.isWriteThumbnails = false;
+    Export(settings, image.Ptr(), page.Ptr());
+    ExpectReadersAccept(1);
+
+    // The content stream: the dash in force where each black bar is painted.
+    const QString plain = folder.path() + QStringLiteral("/plain.pdf");
+    ASSERT_EQ(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"),
+                                                  Target(), plain})
+                  .exitCode,
+        0);
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList operations = QString::fromLatin1(file.readAll()).split(QRegularExpression(QStringLiteral("[\r\n]+")));
+    file.close();
+    QFile::remove(plain);
+    bool dotted = false;
+    bool dashed = false;
+    QString fill;
+    QString previous;
+    int bars = 0;
+    for (const QString& operation : operations) {
+        if (operation.endsWith(QStringLiteral(" d"))) {
+            dashed = !operation.startsWith(QStringLiteral("[]"));
+            dotted = dotted || dashed;
+        } else if (operation.endsWith(QStringLiteral(" rg"))) {
+            fill = operation;
+        } else if (operation == QStringLiteral("B") && previous.endsWith(QStringLiteral(" re"))
+                   && fill == QStringLiteral("0 0 0 rg")) {
+            ++bars;
+            EXPECT_FALSE(dashed) << "bar " << bars << ": " << previous.toStdString();
+        }
+        previous = operation;
+    }
+    EXPECT_TRUE(dotted);
+    EXPECT_EQ(bars, 30);
+
+    // pdftoppm at 200 dpi: along each bar, every column from its left edge to
+    // its right edge is one shade from top to bottom.
+    const QString base = images.path() + QStringLiteral("/bars");
+    ASSERT_EQ(RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("200"), QStringLiteral("-png"),
+                                                      QStringLiteral("-singlefile"), Target(), base})
+                  .exitCode,
+        0);
+    const QImage shown(base + QStringLiteral(".png"));
+    ASSERT_FALSE(shown.isNull());
+    const double k = 200.0 / Dpi;
+    KV::CArray<int> widths;
+    barcode->GetElementWidths(widths);
+    const KV::CRect box = barcode->GetBoundingRect();
+    const int top = static_cast<int>((box.top + barcode->GetQuietZone().cy) * k) + 3;
+    const int bottom = top + static_cast<int>(barcode->GetBarHeight() * k * 0.6);
+    int x = box.left + barcode->GetQuietZone().cx;
+    int checked = 0;
+    for (int i = 0; i < widths.Size(); x += widths[i], ++i) {
+        if (!barcode->IsBar(i)) {
+            continue;
+        }
+        const int left = static_cast<int>(x * k);
+        const int right = static_cast<int>((x + widths[i]) * k);
+        for (int column = left; column <= right; ++column) {
+            int lightest = 0;
+            int darkest = 255;
+            for (int y = top; y < bottom; ++y) {
+                const int grey = qGray(shown.pixel(column, y));
+                lightest = std::max(lightest, grey);
+                darkest = std::min(darkest, grey);
+            }
+            EXPECT_LE(lightest - darkest, 24) << "bar " << i << " column " << column - left << " of " << right - left;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 60);
 }
 
 // A block's ground is its own colour, or the page's when it follows the page:

@@ -130,6 +130,25 @@ TEST(ArabicSupport, RightToLeftRunsWithoutArabicTurnIntoVisualOrder)
     EXPECT_EQ(str(row.Text), str(second->Text) + u" abc 123 " + str(first->Text));
 }
 
+// Drawn left to right, a right-to-left run's paired characters take their
+// mirrors, as the bidi algorithm draws them at a right-to-left level; a
+// left-to-right run keeps its own.
+TEST(ArabicSupport, PairedCharactersOfRightToLeftRunsAreMirrored)
+{
+    for (const std::u16string& pair : {u"()", u"[]", u"{}", u"<>", u"\u00AB\u00BB"}) {
+        SCOPED_TRACE(std::string(pair.begin(), pair.end()));
+        CDrawRow row;
+        // Visual order of the logical "pair[0] bet alef pair[1]".
+        CDrawRun* hebrew = addRun(row, {{pair[1]}, {0x05D0}, {0x05D1}, {pair[0]}}, true);
+        CDrawRun* latin = addRun(row, {{pair[0]}, {u'x'}, {pair[1]}});
+        CDrawRun* arabic = addRun(row, {{pair[1]}, {Beh}, {pair[0]}}, true);
+        EXPECT_TRUE(CArabicShaper(&row).Shape());
+        EXPECT_EQ(str(hebrew->Text), (std::u16string{pair[0], 0x05D0, 0x05D1, pair[1]}));
+        EXPECT_EQ(str(latin->Text), (std::u16string{pair[0], u'x', pair[1]}));
+        EXPECT_EQ(str(arabic->Text), (std::u16string{pair[0], 0xFE8F, pair[1]}));
+    }
+}
+
 TEST(ArabicSupport, PresentationFormsReadBackAsTheLettersTheyStandFor)
 {
     EXPECT_EQ(str(ArabicTables::LettersOf(0xFE91)), std::u16string{Beh});

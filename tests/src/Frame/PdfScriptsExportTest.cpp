@@ -1,0 +1,381 @@
+// Right-to-left texts of a page exported to PDF in text mode, read back by the
+// programs a user reads them with: poppler's pdftotext and pdftoppm, and
+// pdf.js under node; the pictures are held against the page as the editor
+// draws it.
+#include "ShellEditingFixture.h"
+
+#include "Export/Pdf/PDFExportSettings.h"
+#include "Export/Pdf/PDFExporter.h"
+#include "Form/Blocks/StaticText.h"
+#include "Layout/XvmPictureSource.h"
+#include "TextLayout/FormatedText.h"
+#include "image/ImageLibrary.h"
+
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace pdfscriptstest {
+
+struct CRun {
+    int exitCode;
+    QString output;
+};
+
+CRun RunReader(const QString& program, const QStringList& arguments, const QString& folder = QString())
+{
+    QProcess process;
+    if (!folder.isEmpty()) {
+        process.setWorkingDirectory(folder);
+    }
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000)) {
+        return {-1, QString()};
+    }
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+        process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput()) : errors};
+}
+
+// Dark pixels of one picture with none of the other's within a pixel, as a
+// share of the dark pixels of both, once the ink of b is moved onto a's (the
+// two may place a line a few pixels apart): 0 when the two show the same
+// shapes, far above when one shows an empty box where the other has a letter.
+double InkDifference(const QImage& a, const QImage& b, const QRect& area)
+{
+    const auto dark = [](const QImage& image, int x, int y) {
+        return x >= 0 && y >= 0 && x < image.width() && y < image.height() && qGray(image.pixel(x, y)) < 128;
+    };
+    const auto inkBox = [&](const QImage& image) {
+        QRect box;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (dark(image, x, y)) {
+                    box |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        return box;
+    };
+    const QRect boxA = inkBox(a);
+    const QRect boxB = inkBox(b);
+    if (boxA.isEmpty() || boxB.isEmpty()) {
+        return 1.0;
+    }
+    const QPoint shift = boxB.topLeft() - boxA.topLeft();
+    const auto near = [&](const QImage& image, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (dark(image, x + dx, y + dy)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    int ink = 0;
+    int unmatched = 0;
+    for (int y = boxA.top() - 2; y <= boxA.bottom() + 2; ++y) {
+        for (int x = boxA.left() - 2; x <= boxA.right() + 2; ++x) {
+            const bool inA = dark(a, x, y);
+            const bool inB = dark(b, x + shift.x(), y + shift.y());
+            ink += (inA ? 1 : 0) + (inB ? 1 : 0);
+            unmatched += (inA && !near(b, x + shift.x(), y + shift.y()) ? 1 : 0) + (inB && !near(a, x, y) ? 1 : 0);
+        }
+    }
+    return static_cast<double>(unmatched) / ink;
+}
+
+// The number of separate shapes of ink in the area.
+int Shapes(const QImage& image, const QRect& area)
+{
+    std::vector<std::vector<bool>> seen(static_cast<std::size_t>(area.height()),
+        std::vector<bool>(static_cast<std::size_t>(area.width()), false));
+    const auto dark = [&](int x, int y) { return qGray(image.pixel(area.left() + x, area.top() + y)) < 128; };
+    int shapes = 0;
+    for (int y0 = 0; y0 < area.height(); ++y0) {
+        for (int x0 = 0; x0 < area.width(); ++x0) {
+            if (seen[y0][x0] || !dark(x0, y0)) {
+                continue;
+            }
+            ++shapes;
+            std::vector<QPoint> stack{QPoint(x0, y0)};
+            seen[y0][x0] = true;
+            while (!stack.empty()) {
+                const QPoint p = stack.back();
+                stack.pop_back();
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int x = p.x() + dx;
+                        const int y = p.y() + dy;
+                        if (x >= 0 && y >= 0 && x < area.width() && y < area.height() && !seen[y][x] && dark(x, y)) {
+                            seen[y][x] = true;
+                            stack.emplace_back(x, y);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return shapes;
+}
+
+class PdfScriptsExport : public ShellEditingFixture {
+protected:
+    void SetUp() override
+    {
+        ShellEditingFixture::SetUp();
+        Image::RegisterImageLibrary();
+    }
+
+    QString Target() const { return Path("scripts.pdf"); }
+
+    // A static text of one line at 20 points, in a face or the default one.
+    void AddText(const KV::CRect& rect, const std::u16string& text, const char16_t* face)
+    {
+        CBoxPresentation* shown = AddBlock(BT_StaticText, rect);
+        auto* part = dynamic_cast<CStaticText*>(shown->GetBlock());
+        ASSERT_NE(part, nullptr);
+        part->SetText(text.c_str());
+        for (const KV::CPtr<CFormatedParagraph>& paragraph : part->GetFormatedText()->GetParagraphs()) {
+            ChangeCharFormats(paragraph->GetChars(), [&](CCharFormatInfoImpl& format) {
+                if (face != nullptr) {
+                    format.SetFontName(face);
+                }
+                format.SetFontSize(20);
+            });
+        }
+    }
+
+    // The page in text mode on a white page picture, as the export command
+    // writes it.
+    void Export()
+    {
+        const KV::CSize size = Page()->GetSize();
+        QImage white(size.cx, size.cy, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        const int perMetre = static_cast<int>(Page()->GetResolution() / 0.0254 + 0.5);
+        white.setDotsPerMeterX(perMetre);
+        white.setDotsPerMeterY(perMetre);
+        ASSERT_TRUE(white.save(Path("white.png")));
+        auto services = KV::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+        KV::CPtr<Image::IImageFile> file = services->OpenImageFile(KV::CUnicodeString::FromQString(Path("white.png")));
+        KV::CPtr<Image::IImage> image = file->GetPage(0)->GetImage();
+        CPdfExportSettings settings;
+        settings.isWriteThumbnails = false;
+        CPDFExporter exporter(KV::CUnicodeString::FromQString(Target()), 1, nullptr, &settings, nullptr);
+        exporter.AddPage(image.Ptr(), Page());
+        exporter.Close();
+    }
+
+    // pdftoppm's picture of the page at the page's own resolution, a dot a
+    // pixel, as the editor's picture of the page is.
+    QImage Poppler()
+    {
+        const CRun run = RunReader(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QString::number(Page()->GetResolution()), QStringLiteral("-png"),
+                QStringLiteral("-singlefile"), Target(), Path("poppler")});
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        return QImage(Path("poppler.png"));
+    }
+    // Ghostscript's picture of the page, as pdftoppm's.
+    QImage Ghostscript()
+    {
+        const CRun run = RunReader(QStringLiteral("gs"),
+            {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"), QStringLiteral("-dSAFER"),
+                QStringLiteral("-sDEVICE=png16m"), QStringLiteral("-dTextAlphaBits=4"),
+                QStringLiteral("-r%1").arg(Page()->GetResolution()), QStringLiteral("-sOutputFile=") + Path("gs.png"),
+                Target()});
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        return QImage(Path("gs.png"));
+    }
+    QImage Editor()
+    {
+        const KV::CSize size = Page()->GetSize();
+        return RenderPageRectScaled(Page(), KV::CRect(0, 0, size.cx, size.cy), 1);
+    }
+
+    // pdftotext's lines of the page, without the marks it puts around
+    // right-to-left runs: in content order (raw), or in the reading order it
+    // works out from where the letters stand.
+    QStringList Lines(bool raw = true)
+    {
+        QStringList arguments{QStringLiteral("-enc"), QStringLiteral("UTF-8"), Target(), QStringLiteral("-")};
+        if (raw) {
+            arguments.prepend(QStringLiteral("-raw"));
+        }
+        const CRun run = RunReader(QStringLiteral("pdftotext"), arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        QString text = run.output;
+        text.remove(QRegularExpression(QStringLiteral("[\\x{202A}-\\x{202E}\\x{200E}\\x{200F}\\f]")));
+        QStringList lines;
+        for (const QString& line : text.split(u'\n')) {
+            if (!line.trimmed().isEmpty()) {
+                lines.append(line.trimmed());
+            }
+        }
+        return lines;
+    }
+};
+
+// The brackets of a line from left to right, each as the side it opens
+// towards ('R' for a bracket drawn as '(', 'L' for one drawn as ')'): the
+// tallest glyphs of the line (brackets reach from above the capitals to below
+// the base line), each opening away from where most of its ink lies.
+QString BracketSides(const QImage& image, const QRect& area)
+{
+    std::vector<std::vector<bool>> seen(static_cast<std::size_t>(area.height()),
+        std::vector<bool>(static_cast<std::size_t>(area.width()), false));
+    const auto dark = [&](int x, int y) { return qGray(image.pixel(area.left() + x, area.top() + y)) < 128; };
+    struct CGlyph {
+        QRect box;
+        double centreX;
+    };
+    std::vector<CGlyph> glyphs;
+    for (int y0 = 0; y0 < area.height(); ++y0) {
+        for (int x0 = 0; x0 < area.width(); ++x0) {
+            if (seen[y0][x0] || !dark(x0, y0)) {
+                continue;
+            }
+            std::vector<QPoint> stack{QPoint(x0, y0)};
+            seen[y0][x0] = true;
+            QRect box;
+            double sumX = 0;
+            int count = 0;
+            while (!stack.empty()) {
+                const QPoint p = stack.back();
+                stack.pop_back();
+                box |= QRect(p, QSize(1, 1));
+                sumX += p.x();
+                ++count;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int x = p.x() + dx;
+                        const int y = p.y() + dy;
+                        if (x >= 0 && y >= 0 && x < area.width() && y < area.height() && !seen[y][x] && dark(x, y)) {
+                            seen[y][x] = true;
+                            stack.emplace_back(x, y);
+                        }
+                    }
+                }
+            }
+            glyphs.push_back({box, sumX / count});
+        }
+    }
+    int tallest = 0;
+    for (const CGlyph& glyph : glyphs) {
+        tallest = std::max(tallest, glyph.box.height());
+    }
+    std::sort(glyphs.begin(), glyphs.end(), [](const CGlyph& a, const CGlyph& b) { return a.box.left() < b.box.left(); });
+    QString sides;
+    for (const CGlyph& glyph : glyphs) {
+        if (glyph.box.height() * 10 >= tallest * 9) {
+            sides += glyph.centreX < glyph.box.left() + (glyph.box.width() - 1) / 2.0 ? u'R' : u'L';
+        }
+    }
+    return sides;
+}
+
+// Each bracket pair in a Hebrew and in an Arabic line: a bracket opens
+// towards the text it encloses in the PDF's picture as on the page, and the
+// Hebrew line's text reads its pair around its word.
+TEST_F(PdfScriptsExport, BracketsOfRightToLeftTextOpenTowardsWhatTheyEnclose)
+{
+    const std::u16string hebrew = u"123 (\u05D1\u05D3\u05D9\u05E7\u05D4) \u05E2\u05D1\u05E8\u05D9\u05EA "
+                                  u"[\u05D0\u05D1] {\u05D2\u05D3} <\u05D2> abc [x]";
+    const std::u16string arabic = u"\u0639\u0631\u0628\u064A (\u0643\u062A\u0627\u0628) [\u0646\u0635] "
+                                  u"{\u0643\u0644\u0645\u0629} <\u0642\u0644\u0645>";
+    const KV::CRect lines[] = {KV::CRect(100, 100, 2300, 250), KV::CRect(100, 400, 2300, 550)};
+    AddText(lines[0], hebrew, u"DejaVu Sans");
+    AddText(lines[1], arabic, u"DejaVu Sans");
+    Page()->SetPageDefId(u"0123456789"); // no draft edging
+    Export();
+    // In content order the Hebrew line's parentheses enclose their word, as
+    // the page shows them. (Inside a run of right-to-left letters poppler
+    // reverses the drawn characters without mirroring them back, so its text
+    // of such a pair reads "()" before the word.)
+    const QStringList read = Lines();
+    ASSERT_EQ(read.size(), 2) << read.join(u'\n').toStdString();
+    for (const QString& pair : {QString::fromStdU16String(u"(\u05D1\u05D3\u05D9\u05E7\u05D4)"), QStringLiteral("[x]")}) {
+        const QRegularExpression pattern(QRegularExpression::escape(pair.left(1)) + QStringLiteral("\\s*")
+            + pair.mid(1, pair.size() - 2) + QStringLiteral("\\s*") + QRegularExpression::escape(pair.right(1)));
+        EXPECT_TRUE(read[0].contains(pattern)) << read[0].toStdString() << " / " << pattern.pattern().toStdString();
+    }
+    // Each bracket of the picture opens to the side the page's does.
+    const QImage poppler = Poppler();
+    const QImage editor = Editor();
+    ASSERT_EQ(poppler.width(), editor.width());
+    for (int i = 0; i < 2; ++i) {
+        const QRect area(lines[i].left, lines[i].top, lines[i].Width(), lines[i].Height());
+        const QString shown = BracketSides(editor, area);
+        // The Hebrew line's eight brackets; the Arabic line's with its tall letters.
+        EXPECT_GE(shown.size(), i == 0 ? 8 : 3) << shown.toStdString();
+        EXPECT_EQ(BracketSides(poppler, area).toStdString(), shown.toStdString());
+    }
+}
+
+// The lam-alef ligature drawn for a lam before an alef reads back as the two
+// letters in the order they were typed, in poppler's text and in pdf.js's.
+TEST_F(PdfScriptsExport, TheLamAlefLigatureReadsBackAsTyped)
+{
+    const std::u16string words[] = {u"\u0633\u0644\u0627\u0645", u"\u0644\u0627"};
+    AddText(KV::CRect(100, 100, 1200, 250), words[0], u"DejaVu Sans");
+    AddText(KV::CRect(100, 400, 1200, 550), words[1], u"DejaVu Sans");
+    Page()->SetPageDefId(u"0123456789"); // no draft edging
+    Export();
+    const QStringList expected{QString::fromStdU16String(words[0]), QString::fromStdU16String(words[1])};
+    EXPECT_EQ(Lines(false), expected);
+    const QString js = qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/tests/js");
+    ASSERT_TRUE(QFile::exists(js + QStringLiteral("/node_modules/pdfjs-dist/legacy/build/pdf.mjs")))
+        << "run scripts/install-deps";
+    const CRun run = RunReader(QStringLiteral("node"), {js + QStringLiteral("/text.mjs"), Target()}, js);
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    QStringList items;
+    for (const QJsonValue& item : QJsonDocument::fromJson(run.output.toUtf8()).object()[QStringLiteral("pages")][0].toArray()) {
+        if (!item.toString().trimmed().isEmpty()) {
+            items.append(item.toString().trimmed());
+        }
+    }
+    EXPECT_EQ(items, expected);
+}
+
+// Arabic words whose letters stand alone (after alef, dal, reh, zain or waw,
+// and at a word's end), in the default face and in DejaVu Sans: poppler draws
+// every letter, as ghostscript does, not an empty box, each where the page
+// has a letter.
+TEST_F(PdfScriptsExport, IsolatedArabicLettersDrawTheirGlyphs)
+{
+    const std::u16string words[] = {u"\u0648 \u062F\u0627\u0631", u"\u0633\u0644\u0627\u0645"};
+    std::vector<KV::CRect> lines;
+    for (const char16_t* face : {static_cast<const char16_t*>(nullptr), u"DejaVu Sans"}) {
+        for (const std::u16string& word : words) {
+            const int top = 100 + static_cast<int>(lines.size()) * 250;
+            lines.emplace_back(100, top, 1200, top + 150);
+            AddText(lines.back(), word, face);
+        }
+    }
+    Page()->SetPageDefId(u"0123456789"); // no draft edging
+    Export();
+    const QImage poppler = Poppler();
+    const QImage ghostscript = Ghostscript();
+    const QImage editor = Editor();
+    ASSERT_EQ(poppler.width(), ghostscript.width());
+    ASSERT_EQ(poppler.width(), editor.width());
+    for (const KV::CRect& line : lines) {
+        SCOPED_TRACE(line.top);
+        const QRect area(line.left, line.top, line.Width(), line.Height());
+        EXPECT_LE(InkDifference(poppler, ghostscript, area), 0.02);
+        // As many separate shapes as the page shows (a letter's dots apart).
+        EXPECT_EQ(Shapes(poppler, area), Shapes(editor, area));
+    }
+}
+
+} // namespace pdfscriptstest
