@@ -177,7 +177,9 @@ bool newestTimeUnder(int descriptor, int depth, time_t& newest)
         return false;
     }
     newest = std::max(newest, status.st_mtime);
-    const int reading = ::dup(descriptor);
+    // A description of its own: a duplicate would share the reading
+    // position, and the next walk over the folder would find it read.
+    const int reading = ::openat(descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* entries = reading >= 0 ? ::fdopendir(reading) : nullptr;
     if (entries == nullptr) {
         if (reading >= 0) {
@@ -219,7 +221,9 @@ void emptyFolder(int descriptor, int depth)
     if (depth > StaleFolderDepthLimit) {
         return;
     }
-    const int reading = ::dup(descriptor);
+    // A description of its own: a duplicate would share the reading
+    // position, and the next walk over the folder would find it read.
+    const int reading = ::openat(descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* entries = reading >= 0 ? ::fdopendir(reading) : nullptr;
     if (entries == nullptr) {
         if (reading >= 0) {
