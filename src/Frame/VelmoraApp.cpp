@@ -240,6 +240,9 @@ bool CVelmoraApp::InitInstance()
     // application kept the font to itself, so the identifiers, which ask the
     // process-wide one, never found it and drew their value digits in Arial.
     CreateEmbeddedFont().InstallWhenNeeded();
+    // The settings the start sets (about a hundred) go to the file together,
+    // once the main window stands: each write rewrites the whole file.
+    auto startSettings = std::make_unique<KV::CSetupWriteScope>();
     PrepareEnvironment();
     // Mended: the folders of mailed PDF forms went at exit, before the mail
     // program may have sent them. They stay a day and go at a later start.
@@ -272,6 +275,9 @@ bool CVelmoraApp::InitInstance()
         }
         WEX::SetMainWindow(mainFrame);
         RegisterShellFileTypes();
+        // What the user does from here on (a form opened, the options) is
+        // saved as it happens.
+        startSettings.reset();
         const bool goOn = RunCommandLineAction(args);
         splash.reset();
         if (!goOn) {
@@ -346,10 +352,14 @@ void CVelmoraApp::SaveSettings()
     if (!settingsLoaded) {
         return;
     }
+    // Written together: each write rewrites the whole file. A failure to
+    // write is the caller's to show.
+    const KV::CSetupWriteScope together;
     GetShellSettings()->Save();
     GetLastNewFormSettings()->Save();
     GetEmptyFormSettings()->Save();
     SaveRecentFileList(recentFiles);
+    KV::FlushSetup();
 }
 
 bool CVelmoraApp::OpenDocumentFile(const CUnicodeString& path)
@@ -446,18 +456,21 @@ void CVelmoraApp::OnAppExit()
 
 int CVelmoraApp::ExitInstance()
 {
-    // The frame goes first: it records its place and panes into the settings,
-    // which are written next.
-    if (mainFrame.IsWindow()) {
-        if (WEX::GetMainWindow() == mainFrame.GetSafeHwnd()) {
-            WEX::SetMainWindow(nullptr);
+    {
+        // The frame goes first: it records its place and panes into the
+        // settings, which go to the file with the others, at once.
+        const KV::CSetupWriteScope together;
+        if (mainFrame.IsWindow()) {
+            if (WEX::GetMainWindow() == mainFrame.GetSafeHwnd()) {
+                WEX::SetMainWindow(nullptr);
+            }
+            mainFrame.DestroyWindow();
         }
-        mainFrame.DestroyWindow();
-    }
-    try {
-        SaveSettings();
-    } catch (const KV::CException& error) {
-        ShowWarning(error);
+        try {
+            SaveSettings();
+        } catch (const KV::CException& error) {
+            ShowWarning(error);
+        }
     }
     ReleaseResources();
     return WEX::CWinApp::ExitInstance();
