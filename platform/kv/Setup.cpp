@@ -131,7 +131,11 @@ QString foldedName(const QString& name)
 // a crash, except while a CSetupWriteScope is open: then the writes wait (the
 // entries give their new values to every read) and go to the file together,
 // once, when the outermost scope ends.
-
+//
+// A file QSettings cannot parse (random bytes; a file cut short by a crash or
+// a full disk) is set aside under the name "<file>.damaged" and the store
+// starts empty, with the defaults: kept, it failed every write, and so every
+// start.
 class CSetupStore {
 public:
     // The entries of the file, read again when another process changed it.
@@ -161,6 +165,15 @@ public:
             fileName = file;
         }
         open();
+        if (settings->status() == QSettings::FormatError) {
+            const QString aside = file + QStringLiteral(".damaged");
+            QFile::remove(aside);
+            if (QFile::rename(file, aside)) {
+                setAsideFile = CUnicodeString::FromQString(file);
+                setAsideAs = CUnicodeString::FromQString(aside);
+                open();
+            }
+        }
     }
 
     // The value of the stored spelling of name (see storedName); invalid when none is stored.
@@ -256,6 +269,18 @@ public:
         return count;
     }
 
+    bool TakeSetAside(CUnicodeString& file, CUnicodeString& aside)
+    {
+        if (setAsideAs.IsEmpty()) {
+            return false;
+        }
+        file = setAsideFile;
+        aside = setAsideAs;
+        setAsideFile.Empty();
+        setAsideAs.Empty();
+        return true;
+    }
+
     int held = 0;
 
 private:
@@ -308,6 +333,8 @@ private:
     QHash<QString, QString> foldedNames;
     // Set and not yet written, by stored name.
     QHash<QString, QVariant> pending;
+    CUnicodeString setAsideFile;
+    CUnicodeString setAsideAs;
 };
 
 std::mutex& setupStoreMutex()
@@ -480,6 +507,12 @@ void FlushSetup()
 {
     std::lock_guard<std::mutex> lock(setupStoreMutex());
     setupStore().Flush();
+}
+
+bool TakeSetAsideSetupFile(CUnicodeString& file, CUnicodeString& setAside)
+{
+    std::lock_guard<std::mutex> lock(setupStoreMutex());
+    return setupStore().TakeSetAside(file, setAside);
 }
 
 // Text forms -------------------------------------------------------------------

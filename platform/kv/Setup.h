@@ -79,6 +79,11 @@ public:
 };
 // Writes the settings that wait now (file errors raise CFileException).
 void FlushSetup();
+// A settings file that could not be read (not a settings file at all: random
+// bytes, a file cut short) is renamed "<file>.damaged" and the settings start
+// from their defaults. True once after that, with both names, for the one
+// warning the user is given.
+bool TakeSetAsideSetupFile(CUnicodeString& file, CUnicodeString& setAside);
 
 // Text forms of setting values: bool "1"/"0" (also read: "true"/"false"),
 // a size "cx,cy", a rectangle "left,top,right,bottom", a list of texts one per

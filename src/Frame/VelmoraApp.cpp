@@ -48,6 +48,7 @@ const KV::CError ErrPrintingNotAvailable("ERR_SH_PRINTING_NOT_AVAILABLE");
 const KV::CError ErrFillProfileNotFound("ERR_SH_FILL_PROFILE_NOT_FOUND");
 const KV::CError ErrFillProfileNotRead("ERR_SH_FILL_PROFILE_NOT_READ");
 const KV::CMessage MsgAppTitle("MSG_APP_TITLE");
+const KV::CMessage MsgSettingsFileSetAside("MSG_SH_SETTINGS_FILE_SET_ASIDE");
 
 constexpr const char16_t* ProductPath = u"Orvane\\Velmora\\10.0";
 constexpr const char16_t* ProductName = u"Velmora";
@@ -395,8 +396,28 @@ void CVelmoraApp::RegisterShellFileTypes()
     }
 }
 
+namespace {
+
+// A settings file that could not be read was set aside at the first read
+// and the start went on with the defaults: the user learns of it once, with
+// both names (on standard output in the printing modes, where it does not
+// make the printing fail).
+void reportSetAsideSettings()
+{
+    CUnicodeString settingsFile;
+    CUnicodeString setAside;
+    if (KV::TakeSetAsideSetupFile(settingsFile, setAside)) {
+        ShowMessageBox(MsgSettingsFileSetAside, MB_OK | MB_ICONINFORMATION, settingsFile, setAside);
+    }
+}
+
+} // namespace
+
 bool CVelmoraApp::RunCommandLineAction(const CCommandLineArgs& args)
 {
+    if (args.Mode == CCommandLineArgs::M_NoFile || args.Mode == CCommandLineArgs::M_OpenFile) {
+        reportSetAsideSettings();
+    }
     switch (args.Mode) {
     case CCommandLineArgs::M_NoFile: return true;
     case CCommandLineArgs::M_OpenFile:
@@ -411,6 +432,7 @@ bool CVelmoraApp::RunCommandLineAction(const CCommandLineArgs& args)
 bool CVelmoraApp::RunPrintMode(const CCommandLineArgs& args)
 {
     CConsoleMessagesScope console;
+    reportSetAsideSettings();
     // A form that did not open is not printed: printing an empty document
     // would report success for nothing done.
     if (!OpenDocumentFile(args.File)) {

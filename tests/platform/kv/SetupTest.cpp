@@ -206,6 +206,38 @@ TEST_F(Settings, StoreWriteFailureIsAFileError)
     EXPECT_EQ(setting.Get(), 3);
 }
 
+TEST_F(Settings, ADamagedFileIsSetAsideOnceAndTheSettingsStartFromTheirDefaults)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Orvane")));
+    // Random bytes, as a file cut short or overwritten leaves it.
+    QByteArray damaged(256 * 1024, '\0');
+    std::srand(7);
+    for (char& byte : damaged) {
+        byte = static_cast<char>(std::rand() & 0xFF);
+    }
+    {
+        QFile file(settingsFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    KV::CSetup<int> count(u"Shell", u"Count", 3);
+    EXPECT_EQ(count.Get(), 3);
+    CUnicodeString original;
+    CUnicodeString setAside;
+    ASSERT_TRUE(KV::TakeSetAsideSetupFile(original, setAside));
+    EXPECT_EQ(original.ToQString(), settingsFile());
+    EXPECT_EQ(setAside.ToQString(), settingsFile() + QStringLiteral(".damaged"));
+    EXPECT_FALSE(KV::TakeSetAsideSetupFile(original, setAside)) << "one warning";
+    QFile kept(setAside.ToQString());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+
+    EXPECT_NO_THROW(count.Set(4));
+    EXPECT_EQ(count.Get(), 4);
+    EXPECT_TRUE(fileContents().contains("Count=4"));
+    EXPECT_FALSE(KV::TakeSetAsideSetupFile(original, setAside));
+}
+
 TEST_F(Settings, WritesWaitForTheEndOfAWriteScopeAndAreReadBackMeanwhile)
 {
     KV::CSetup<int> count(u"Shell", u"Count", 3);
