@@ -4,12 +4,14 @@
 // its own, one after the other, on Qt's offscreen platform with a fresh
 // settings folder. Each iteration starts both; the counters give the ratios
 // of their wall times and of their peak resident memory (goal: within 2x in
-// time, 1.5x in memory).
+// time, 1.5x in memory). Beside it, the program started with a large settings
+// file and with a small one.
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -110,5 +112,56 @@ void BM_StartToFirstPaint(benchmark::State& state)
         time, memory);
 }
 BENCHMARK(BM_StartToFirstPaint)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A settings folder whose file holds stored values (data-source profiles) up
+// to about the given size.
+void writeSettings(const QTemporaryDir& folder, std::size_t bytes)
+{
+    const std::string path = folder.path().toStdString() + "/Orvane";
+    mkdir(path.c_str(), 0700);
+    std::FILE* file = std::fopen((path + "/Velmora.ini").c_str(), "w");
+    if (file == nullptr) {
+        return;
+    }
+    std::fputs("[FillData]\n", file);
+    std::size_t written = 11;
+    for (int i = 0; written < bytes; ++i) {
+        written += static_cast<std::size_t>(
+            std::fprintf(file, "Profile%06d=Driver=QSQLITE;Database=/home/user/data/f%06d.db\n", i, i));
+    }
+    std::fclose(file);
+}
+
+// Start-up to the first paint with a settings file of 6 MB beside one of
+// 4 KB: the file is read once and written once (goal: within 2x).
+void BM_StartWithLargeSettings(benchmark::State& state)
+{
+    QTemporaryDir small;
+    QTemporaryDir large;
+    writeSettings(small, 4 * 1024);
+    writeSettings(large, 6 * 1024 * 1024);
+    const char* const other = std::getenv("VELMORA_FIRST_PAINT_PROGRAM");
+    const char* const program = other != nullptr && *other != 0 ? other : VELMORA_FIRST_PAINT_PROGRAM;
+    runToFirstPaint(program, small);
+    runToFirstPaint(program, large);
+    std::vector<double> smallTimes, largeTimes;
+    for (auto _ : state) {
+        const CRun withSmall = runToFirstPaint(program, small);
+        const CRun withLarge = runToFirstPaint(program, large);
+        if (!withSmall.painted || !withLarge.painted) {
+            state.SkipWithError("a program ended without painting");
+            return;
+        }
+        state.SetIterationTime(withLarge.seconds);
+        smallTimes.push_back(withSmall.seconds);
+        largeTimes.push_back(withLarge.seconds);
+    }
+    const double time = median(largeTimes) / median(smallTimes);
+    state.counters["small_settings_s"] = median(smallTimes);
+    state.counters["large_settings_s"] = median(largeTimes);
+    state.counters["time_ratio"] = time;
+    std::printf("start to first paint, 6 MB settings file / 4 KB one: time %.2f (goal <= 2)\n", time);
+}
+BENCHMARK(BM_StartWithLargeSettings)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+#include <string_view>
+
 
 
 namespace {
@@ -130,6 +132,27 @@ KV::CUnicodeString withoutPasswordPairs(const KV::CUnicodeString& text, bool& re
     return result;
 }
 
+// Whether the text holds the key (lowercase ASCII) at position at, ignoring
+// ASCII case. Keys are ASCII: comparing unit by unit keeps positions in the
+// text, which a lowercased copy does not (a dotted capital I lowercases to
+// two units).
+bool startsWithKey(const KV::CUnicodeString& text, int at, std::u16string_view key)
+{
+    if (text.Length() - at < static_cast<int>(key.size())) {
+        return false;
+    }
+    for (std::size_t k = 0; k < key.size(); ++k) {
+        char16_t ch = text[at + static_cast<int>(k)];
+        if (ch >= u'A' && ch <= u'Z') {
+            ch = static_cast<char16_t>(ch - u'A' + u'a');
+        }
+        if (ch != key[k]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 KV::CUnicodeString ConnectionStringValue(const KV::CUnicodeString& value)
@@ -203,23 +226,28 @@ KV::CUnicodeString MaskPassword(const KV::CUnicodeString& text)
     // Blanks and line breaks between the key and "=" are allowed, as the
     // parser trims them off a key ("Pwd = x" is a password to it and to the
     // drivers).
-    KV::CUnicodeString lower(text);
-    lower.MakeLower();
     KV::CUnicodeString result;
     int copied = 0;
     int i = 0;
     const int n = text.Length();
     while (i < n) {
         int keyLength = 0;
-        if (lower.Mid(i, 8) == KV::CUnicodeString(u"password")) {
+        if (startsWithKey(text, i, u"password")) {
             keyLength = 8;
-        } else if (lower.Mid(i, 3) == KV::CUnicodeString(u"pwd")) {
+        } else if (startsWithKey(text, i, u"pwd")) {
             keyLength = 3;
         }
         const bool startsWord = i == 0 || !(QChar(text[i - 1]).isLetterOrNumber() || text[i - 1] == u'_');
         int equals = i + keyLength;
         while (keyLength != 0 && equals < n && isTrimmed(text[equals])) {
             ++equals;
+        }
+        // A key goes up to its "=": one that holds a null after the word is
+        // the word to whatever reads it as a C string (IsPasswordKey too).
+        if (keyLength != 0 && equals < n && text[equals] == 0) {
+            while (equals < n && text[equals] != u'=' && text[equals] != u';') {
+                ++equals;
+            }
         }
         if (keyLength == 0 || !startsWord || equals >= n || text[equals] != u'=') {
             ++i;

@@ -183,6 +183,27 @@ void CFile::Close()
     }
 }
 
+void CFile::OpenHandle(int descriptor, const CUnicodeString& name, int mode)
+{
+    fileName = name;
+    file = std::make_unique<QFile>(name.ToQString());
+    QIODevice::OpenMode flags;
+    if (mode & OM_Read) {
+        flags |= QIODevice::ReadOnly;
+    }
+    if (mode & OM_Write) {
+        flags |= QIODevice::WriteOnly;
+    }
+    if (!file->open(descriptor, flags, QFileDevice::AutoCloseHandle)) {
+        fail();
+    }
+}
+
+int CFile::GetHandle() const
+{
+    return file && file->isOpen() ? file->handle() : -1;
+}
+
 // Memory file --------------------------------------------------------------------
 
 CMemoryFile::CMemoryFile(int growBy) : growBy(std::max(growBy, 1)) {}

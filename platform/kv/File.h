@@ -41,6 +41,13 @@ public:
     virtual void Flush();
     virtual void Close();
     virtual CUnicodeString GetFileName() const { return fileName; }
+    // Takes over a descriptor open as the mode says (OM_Read, OM_Write or
+    // both) on the file named name, which is not opened again: the file is
+    // the one the descriptor was made for whatever the name now holds. The
+    // descriptor is closed with the file; a failure leaves it to the caller.
+    void OpenHandle(int descriptor, const CUnicodeString& name, int mode);
+    // The open file's descriptor; -1 when it is not open.
+    int GetHandle() const;
 
 protected:
     CUnicodeString fileName;
@@ -149,6 +156,11 @@ public:
     static CUnicodeString New(const CUnicodeString& text, const CUnicodeString& extension);
     static CUnicodeString NewInDir(
         const CUnicodeString& folder, const CUnicodeString& text, const CUnicodeString& extension);
+    // The same, with file opened for writing on the descriptor the file was
+    // made with: written through it, the file is the one made, never what a
+    // name swapped in the meantime leads to.
+    static CUnicodeString NewInDir(
+        const CUnicodeString& folder, const CUnicodeString& text, const CUnicodeString& extension, CFile& file);
     static bool IsTempFile(const CUnicodeString& path);
     static void Delete(const CUnicodeString& path);
     static void MakePermanent(const CUnicodeString& path, const CUnicodeString& newPath);

@@ -305,20 +305,48 @@ void CheckCanCreateFile(const CUnicodeString& path)
     }
 }
 
-void SetReplacementPermissions(const CUnicodeString& path, const CUnicodeString& like)
+namespace {
+
+mode_t replacementMode(const CUnicodeString& like)
 {
     struct stat info {};
-    mode_t mode = 0;
     if (::stat(nativePath(like).constData(), &info) == 0) {
-        mode = info.st_mode & 07777;
-    } else {
-        // The umask can only be read by setting it; it is set back at once.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+        return info.st_mode & 07777;
     }
-    if (::chmod(nativePath(path).constData(), mode) != 0) {
+    // The umask can only be read by setting it; it is set back at once.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+void SetReplacementPermissions(const CUnicodeString& path, const CUnicodeString& like)
+{
+    if (::chmod(nativePath(path).constData(), replacementMode(like)) != 0) {
         throwErrno(errno, path);
+    }
+}
+
+void SetReplacementPermissions(const CFile& file, const CUnicodeString& like)
+{
+    if (::fchmod(file.GetHandle(), replacementMode(like)) != 0) {
+        throwErrno(errno, file.GetFileName());
+    }
+}
+
+void CheckStillNamed(const CFile& file)
+{
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(file.GetHandle(), &opened) != 0) {
+        throwErrno(errno, file.GetFileName());
+    }
+    if (::lstat(nativePath(file.GetFileName()).constData(), &named) != 0) {
+        throwErrno(errno, file.GetFileName());
+    }
+    if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+        ThrowFileException(FE_AccessDenied, file.GetFileName());
     }
 }
 
@@ -418,40 +446,63 @@ void ReplaceFile(const CUnicodeString& target, const CUnicodeString& replacement
 
 namespace {
 
-CUnicodeString newTempFile(const QString& folder, const CUnicodeString& text, const CUnicodeString& extension)
+// Creates a fresh empty file "<text>XXXXXX.<extension>" in the folder,
+// private to its owner, records it and gives its descriptor (open for
+// writing) and absolute name.
+int newTempFile(
+    const QString& folder, const CUnicodeString& text, const CUnicodeString& extension, CUnicodeString& name)
 {
     QString pattern = folder;
     if (!pattern.endsWith(u'/')) {
         pattern += u'/';
     }
     pattern += text.ToQString() + QStringLiteral("XXXXXX");
+    QString suffix;
     if (!extension.IsEmpty()) {
-        pattern += u'.' + extension.ToQString();
+        suffix = u'.' + extension.ToQString();
     }
-    QTemporaryFile file(pattern);
-    file.setAutoRemove(false);
-    if (!file.open()) {
+    QByteArray path = QFile::encodeName(pattern + suffix);
+    const int descriptor = ::mkostemps(path.data(), static_cast<int>(QFile::encodeName(suffix).size()), O_CLOEXEC);
+    if (descriptor < 0) {
         ThrowFileException(QDir(folder).exists() ? FE_AccessDenied : FE_NotFound, CUnicodeString::FromQString(folder));
     }
-    CUnicodeString name = CUnicodeString::FromQString(QFileInfo(file.fileName()).absoluteFilePath());
-    file.close();
+    name = CUnicodeString::FromQString(QFileInfo(QFile::decodeName(path)).absoluteFilePath());
     CTempFileRecord& record = CTempFileRecord::Instance();
     std::lock_guard guard(record.lock);
     record.paths.insert(recordKey(name));
-    return name;
+    return descriptor;
 }
 
 } // namespace
 
 CUnicodeString TempFile::New(const CUnicodeString& text, const CUnicodeString& extension)
 {
-    return newTempFile(QDir::tempPath(), text, extension);
+    CUnicodeString name;
+    ::close(newTempFile(QDir::tempPath(), text, extension, name));
+    return name;
 }
 
 CUnicodeString TempFile::NewInDir(
     const CUnicodeString& folder, const CUnicodeString& text, const CUnicodeString& extension)
 {
-    return newTempFile(folder.ToQString(), text, extension);
+    CUnicodeString name;
+    ::close(newTempFile(folder.ToQString(), text, extension, name));
+    return name;
+}
+
+CUnicodeString TempFile::NewInDir(
+    const CUnicodeString& folder, const CUnicodeString& text, const CUnicodeString& extension, CFile& file)
+{
+    CUnicodeString name;
+    const int descriptor = newTempFile(folder.ToQString(), text, extension, name);
+    try {
+        file.OpenHandle(descriptor, name, CFile::OM_Write);
+    } catch (...) {
+        ::close(descriptor);
+        Delete(name);
+        throw;
+    }
+    return name;
 }
 
 bool TempFile::IsTempFile(const CUnicodeString& path)

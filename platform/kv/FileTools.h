@@ -10,6 +10,8 @@
 
 namespace KV {
 
+class CFile;
+
 // The attribute bits the program passes and reads (the Windows values).
 enum TFileAttribute {
     FA_ReadOnly = 0x01,
@@ -60,6 +62,14 @@ void CheckCanCreateFile(const CUnicodeString& path);
 // less the process's umask). A file written under a temporary name (created
 // private to its owner) takes them before it replaces the file at like.
 void SetReplacementPermissions(const CUnicodeString& path, const CUnicodeString& like);
+// The same for an open file, through its descriptor: whatever its name has
+// come to hold since, the file changed is the one written.
+void SetReplacementPermissions(const CFile& file, const CUnicodeString& like);
+// Raises CFileException (access denied, with the file's name) unless the open
+// file's name still names it: in a folder others may write, the name may have
+// been given to another file or a link since the file was made, and a rename
+// of the name would put that in the target's place.
+void CheckStillNamed(const CFile& file);
 // The per-user folder for the program's data files (path type 1), ending in "/":
 // $XDG_DATA_HOME/Orvane/ (by default ~/.local/share/Orvane/). It is created when
 // missing.

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <mutex>
 
 #include <sys/stat.h>
@@ -118,74 +119,235 @@ QString foldedName(const QString& name)
     return folded;
 }
 
-// The entries of the settings file as QSettings read them, kept while the file
-// is unchanged: the program reads about a hundred settings as it starts, and a
-// QSettings made for each read, with a scan of all names for one stored in
-// another case, made those reads a noticeable part of the start. Whatever
-// changes the file (a write of this process or of another instance) changes
-// its stamp, and the next read takes the entries again.
-struct CSetupEntries {
-    QString fileName;
-    CFileStamp stamp;
-    bool filled = false;
-    QHash<QString, QVariant> values;
-    // Folded name -> the first stored name (in QSettings' order) with that folded form.
-    QHash<QString, QString> foldedNames;
-
+// The settings store of the process: one QSettings over the file, kept for
+// the process's life, and the entries it holds. The program reads and sets
+// about a hundred settings as it starts; a QSettings made for each of them
+// parsed the whole file each time, and each write rewrote it whole. Kept, the
+// file is parsed once, and the entries stay after a write of this process
+// (it knows what it changed). Whatever else changes the file (another
+// instance) changes its stamp, and the next read takes the entries again.
+//
+// A setting is written to the file at once, so that what was saved outlives
+// a crash, except while a CSetupWriteScope is open: then the writes wait (the
+// entries give their new values to every read) and go to the file together,
+// once, when the outermost scope ends.
+//
+// A file QSettings cannot parse (random bytes; a file cut short by a crash or
+// a full disk) is set aside under the name "<file>.damaged" and the store
+// starts empty, with the defaults: kept, it failed every write, and so every
+// start.
+class CSetupStore {
+public:
+    // The entries of the file, read again when another process changed it.
     void Refresh(const QString& file)
     {
-        // Taken before the file is read: a change while it is read shows at the next read.
-        const CFileStamp now = CFileStamp::Of(file);
-        if (filled && now == stamp && file == fileName) {
+        if (settings != nullptr && file == fileName) {
+            if (pending.isEmpty() && !(CFileStamp::Of(file) == stamp)) {
+                // Taken before the file is read: a change while it is read shows at the next read.
+                stamp = CFileStamp::Of(file);
+                settings->sync();
+                fill();
+            }
             return;
         }
         // Kept beyond this call: made by the default memory manager.
         CMemoryManagerSwitcher scope(nullptr);
-        filled = false;
-        values.clear();
-        foldedNames.clear();
-        const QSettings store(file, QSettings::IniFormat);
-        const QStringList keys = store.allKeys();
-        values.reserve(keys.size());
-        for (const QString& key : keys) {
-            values.insert(key, store.value(key));
-            const QString folded = foldedName(key);
-            if (!foldedNames.contains(folded)) {
-                foldedNames.insert(folded, key);
+        if (file != fileName) {
+            if (settings != nullptr && !pending.isEmpty()) {
+                // Another file from now on (a fresh settings folder): the old
+                // one gets what was set for it first.
+                try {
+                    Flush();
+                } catch (const CException&) {
+                }
+            }
+            pending.clear();
+            fileName = file;
+        }
+        open();
+        if (settings->status() == QSettings::FormatError) {
+            const QString aside = file + QStringLiteral(".damaged");
+            QFile::remove(aside);
+            if (QFile::rename(file, aside)) {
+                setAsideFile = CUnicodeString::FromQString(file);
+                setAsideAs = CUnicodeString::FromQString(aside);
+                open();
             }
         }
-        fileName = file;
-        stamp = now;
-        filled = true;
     }
 
     // The value of the stored spelling of name (see storedName); invalid when none is stored.
     QVariant Find(const QString& name) const
     {
-        const auto exact = values.constFind(name);
-        if (exact != values.constEnd()) {
-            return exact.value();
+        const QString stored = spelling(name);
+        return stored.isEmpty() ? QVariant() : values.value(stored);
+    }
+
+    void Set(const QString& name, const QString& value)
+    {
+        CMemoryManagerSwitcher scope(nullptr);
+        QString stored = spelling(name);
+        if (stored.isEmpty()) {
+            stored = name;
+            const QString folded = foldedName(name);
+            if (!foldedNames.contains(folded)) {
+                foldedNames.insert(folded, name);
+            }
+        }
+        if (held != 0) {
+            values.insert(stored, value);
+            pending.insert(stored, value);
+            return;
+        }
+        // Written at once: a value the file did not take is not set.
+        const QVariant before = values.value(stored);
+        values.insert(stored, value);
+        pending.insert(stored, value);
+        try {
+            Flush();
+        } catch (const CException&) {
+            pending.remove(stored);
+            if (before.isValid()) {
+                values.insert(stored, before);
+            } else {
+                values.remove(stored);
+            }
+            throw;
+        }
+    }
+
+    // Writes what waits; file errors raise CFileException (and it waits on).
+    void Flush()
+    {
+        if (pending.isEmpty()) {
+            return;
+        }
+        CMemoryManagerSwitcher scope(nullptr);
+        if (settings == nullptr || settings->status() != QSettings::NoError) {
+            // QSettings keeps an error for good: a write starts afresh.
+            open();
+        }
+        const bool changedElsewhere = !(CFileStamp::Of(fileName) == stamp);
+        QHash<QString, QVariant> before;
+        for (auto entry = pending.constBegin(); entry != pending.constEnd(); ++entry) {
+            before.insert(entry.key(), settings->value(entry.key()));
+            settings->setValue(entry.key(), entry.value());
+        }
+        settings->sync();
+        const QSettings::Status status = settings->status();
+        if (status != QSettings::NoError) {
+            // QSettings shares its entries with every QSettings of the file
+            // in the process: what the file did not take is taken back.
+            for (auto entry = before.constBegin(); entry != before.constEnd(); ++entry) {
+                if (entry.value().isValid()) {
+                    settings->setValue(entry.key(), entry.value());
+                } else {
+                    settings->remove(entry.key());
+                }
+            }
+            ThrowFileException(status == QSettings::AccessError ? FE_AccessDenied : FE_Generic,
+                CUnicodeString::FromQString(fileName));
+        }
+        pending.clear();
+        if (changedElsewhere) {
+            // What the other process wrote was merged in by the write.
+            fill();
+        }
+        stamp = CFileStamp::Of(fileName);
+    }
+
+    int CountValues(const QString& prefix) const
+    {
+        int count = 0;
+        for (auto entry = values.constBegin(); entry != values.constEnd(); ++entry) {
+            const QString& key = entry.key();
+            if (key.size() > prefix.size() && key.startsWith(prefix, Qt::CaseInsensitive)
+                && key.indexOf(u'/', prefix.size()) < 0) {
+                ++count;
+            }
+        }
+        return count;
+    }
+
+    bool TakeSetAside(CUnicodeString& file, CUnicodeString& aside)
+    {
+        if (setAsideAs.IsEmpty()) {
+            return false;
+        }
+        file = setAsideFile;
+        aside = setAsideAs;
+        setAsideFile.Empty();
+        setAsideAs.Empty();
+        return true;
+    }
+
+    int held = 0;
+
+private:
+    void open()
+    {
+        stamp = CFileStamp::Of(fileName);
+        settings.reset();
+        settings = std::make_unique<QSettings>(fileName, QSettings::IniFormat);
+        fill();
+    }
+
+    void fill()
+    {
+        values.clear();
+        foldedNames.clear();
+        const QStringList keys = settings->allKeys();
+        values.reserve(keys.size());
+        for (const QString& key : keys) {
+            values.insert(key, settings->value(key));
+            const QString folded = foldedName(key);
+            if (!foldedNames.contains(folded)) {
+                foldedNames.insert(folded, key);
+            }
+        }
+        // What waits to be written stands above what the file holds.
+        for (auto entry = pending.constBegin(); entry != pending.constEnd(); ++entry) {
+            values.insert(entry.key(), entry.value());
+        }
+    }
+
+    // The stored spelling of name: itself when stored so, else the first
+    // stored name that differs from it only in case; empty when none.
+    QString spelling(const QString& name) const
+    {
+        if (values.contains(name)) {
+            return name;
         }
         const auto other = foldedNames.constFind(foldedName(name));
         if (other != foldedNames.constEnd() && other.value().compare(name, Qt::CaseInsensitive) == 0) {
-            return values.value(other.value());
+            return other.value();
         }
-        return QVariant();
+        return QString();
     }
 
-    void Forget() { filled = false; }
+    QString fileName;
+    std::unique_ptr<QSettings> settings;
+    CFileStamp stamp;
+    QHash<QString, QVariant> values;
+    // Folded name -> the first stored name (in QSettings' order) with that folded form.
+    QHash<QString, QString> foldedNames;
+    // Set and not yet written, by stored name.
+    QHash<QString, QVariant> pending;
+    CUnicodeString setAsideFile;
+    CUnicodeString setAsideAs;
 };
 
-std::mutex& setupEntriesMutex()
+std::mutex& setupStoreMutex()
 {
     static std::mutex mutex;
     return mutex;
 }
 
-CSetupEntries& setupEntries()
+CSetupStore& setupStore()
 {
-    static CSetupEntries entries;
-    return entries;
+    // Never destroyed: settings may be read while static objects go.
+    static CSetupStore* store = new CSetupStore;
+    return *store;
 }
 
 // Whether QSettings takes name as it is: no empty part and no "/" at either
@@ -198,15 +360,20 @@ bool isPlainName(const QString& name)
 QVariant storedValue(const QString& name)
 {
     const QString fileName = GetSetupFileName().ToQString();
+    std::lock_guard<std::mutex> lock(setupStoreMutex());
+    CSetupStore& store = setupStore();
+    store.Refresh(fileName);
     if (!isPlainName(name)) {
-        const QSettings store(fileName, QSettings::IniFormat);
-        const QString stored = storedName(store, name);
-        return stored.isEmpty() ? QVariant() : store.value(stored);
+        // Read as QSettings spells it, after what waits was written.
+        try {
+            store.Flush();
+        } catch (const CException&) {
+        }
+        const QSettings settings(fileName, QSettings::IniFormat);
+        const QString stored = storedName(settings, name);
+        return stored.isEmpty() ? QVariant() : settings.value(stored);
     }
-    std::lock_guard<std::mutex> lock(setupEntriesMutex());
-    CSetupEntries& entries = setupEntries();
-    entries.Refresh(fileName);
-    return entries.Find(name);
+    return store.Find(name);
 }
 
 bool readEntry(const QString& name, CUnicodeString& text)
@@ -226,34 +393,32 @@ bool readEntry(const QString& name, CUnicodeString& text)
 
 void writeEntry(const QString& name, const CUnicodeString& text)
 {
-    const CUnicodeString fileName = GetSetupFileName();
-    QSettings::Status status = QSettings::NoError;
-    {
-        QSettings store(fileName.ToQString(), QSettings::IniFormat);
-        QString value = text.ToQString();
-        if (value.isNull()) {
-            // A null string would be stored as "no value".
-            value = QString(0, QChar());
+    const QString fileName = GetSetupFileName().ToQString();
+    QString value = text.ToQString();
+    if (value.isNull()) {
+        // A null string would be stored as "no value".
+        value = QString(0, QChar());
+    }
+    std::lock_guard<std::mutex> lock(setupStoreMutex());
+    CSetupStore& store = setupStore();
+    store.Refresh(fileName);
+    if (!isPlainName(name)) {
+        // QSettings' own spelling of the name decides: written at once.
+        store.Flush();
+        QSettings settings(fileName, QSettings::IniFormat);
+        const QString stored = storedName(settings, name);
+        settings.setValue(stored.isEmpty() ? name : stored, value);
+        settings.sync();
+        // The kept QSettings shares what this one wrote; the file's stamp
+        // has the next read take the entries again.
+        const QSettings::Status status = settings.status();
+        if (status != QSettings::NoError) {
+            ThrowFileException(status == QSettings::AccessError ? FE_AccessDenied : FE_Generic,
+                CUnicodeString::FromQString(fileName));
         }
-        const QString stored = storedName(store, name);
-        store.setValue(stored.isEmpty() ? name : stored, value);
-        store.sync();
-        status = store.status();
-    }
-    {
-        // The file's stamp shows the change too, unless the clock has not
-        // ticked since the last write and the size stayed the same.
-        std::lock_guard<std::mutex> lock(setupEntriesMutex());
-        setupEntries().Forget();
-    }
-    switch (status) {
-    case QSettings::NoError:
         return;
-    case QSettings::AccessError:
-        ThrowFileException(FE_AccessDenied, fileName);
-    default:
-        ThrowFileException(FE_Generic, fileName);
     }
+    store.Set(name, value);
 }
 
 bool parseInts(const CUnicodeString& text, int* values, int count)
@@ -312,16 +477,42 @@ CUnicodeString GetSetupFileName()
 
 int CountSetupValues(const CUnicodeString& keyPath)
 {
-    const QSettings store(GetSetupFileName().ToQString(), QSettings::IniFormat);
     const QString prefix = keyComponents(keyPath).join(u'/') + u'/';
-    int count = 0;
-    for (const QString& key : store.allKeys()) {
-        if (key.size() > prefix.size() && key.startsWith(prefix, Qt::CaseInsensitive)
-            && key.indexOf(u'/', prefix.size()) < 0) {
-            ++count;
+    std::lock_guard<std::mutex> lock(setupStoreMutex());
+    CSetupStore& store = setupStore();
+    store.Refresh(GetSetupFileName().ToQString());
+    return store.CountValues(prefix);
+}
+
+CSetupWriteScope::CSetupWriteScope()
+{
+    std::lock_guard<std::mutex> lock(setupStoreMutex());
+    ++setupStore().held;
+}
+
+CSetupWriteScope::~CSetupWriteScope()
+{
+    std::lock_guard<std::mutex> lock(setupStoreMutex());
+    CSetupStore& store = setupStore();
+    if (--store.held == 0) {
+        try {
+            store.Flush();
+        } catch (const CException&) {
+            // What waits stays set in this process and goes with the next write.
         }
     }
-    return count;
+}
+
+void FlushSetup()
+{
+    std::lock_guard<std::mutex> lock(setupStoreMutex());
+    setupStore().Flush();
+}
+
+bool TakeSetAsideSetupFile(CUnicodeString& file, CUnicodeString& setAside)
+{
+    std::lock_guard<std::mutex> lock(setupStoreMutex());
+    return setupStore().TakeSetAside(file, setAside);
 }
 
 // Text forms -------------------------------------------------------------------

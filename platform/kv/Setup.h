@@ -64,6 +64,27 @@ CUnicodeString GetSetupFileName();
 // stored in the file, which may claim any number.
 int CountSetupValues(const CUnicodeString& keyPath);
 
+// While a scope lives, settings that are set wait to be written (every read
+// gives their new value); the outermost scope's end writes them all to the
+// file at once (a failure leaves them waiting for the next write). Outside
+// any scope a setting is written as it is set. For runs of many settings
+// (the start, the save of the shell's settings): each write rewrites the
+// whole file.
+class CSetupWriteScope {
+public:
+    CSetupWriteScope();
+    ~CSetupWriteScope();
+    CSetupWriteScope(const CSetupWriteScope&) = delete;
+    CSetupWriteScope& operator=(const CSetupWriteScope&) = delete;
+};
+// Writes the settings that wait now (file errors raise CFileException).
+void FlushSetup();
+// A settings file that could not be read (not a settings file at all: random
+// bytes, a file cut short) is renamed "<file>.damaged" and the settings start
+// from their defaults. True once after that, with both names, for the one
+// warning the user is given.
+bool TakeSetAsideSetupFile(CUnicodeString& file, CUnicodeString& setAside);
+
 // Text forms of setting values: bool "1"/"0" (also read: "true"/"false"),
 // a size "cx,cy", a rectangle "left,top,right,bottom", a list of texts one per
 // line ("\\", "\n" and "\r" escaped; an empty text is no entries). Value gives
@@ -91,7 +112,8 @@ public:
 
     // The stored text; the default text when nothing is stored.
     CUnicodeString GetString() const;
-    // Stores the text at once (file errors raise CFileException).
+    // Stores the text: at once, or at the end of the open CSetupWriteScope
+    // (file errors raise CFileException).
     void SetString(const CUnicodeString& text);
 
     const CUnicodeString& GetKeyPath() const { return keyPath; }

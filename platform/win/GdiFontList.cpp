@@ -124,9 +124,18 @@ bool WinGdi::ReadFaceWithFreeType(const char* file, int index, CFaceInfo& info)
 namespace {
 
 // A face file read by offset, through small reads (no mapping of the file).
+// Its size is taken once: a read that would reach beyond the end fails
+// before anything is allocated, so a length in a damaged table directory
+// costs nothing.
 class CFontFile {
 public:
-    explicit CFontFile(const char* path) : descriptor(open(path, O_RDONLY | O_CLOEXEC)) {}
+    explicit CFontFile(const char* path) : descriptor(open(path, O_RDONLY | O_CLOEXEC))
+    {
+        struct stat status {};
+        if (descriptor >= 0 && fstat(descriptor, &status) == 0 && status.st_size > 0) {
+            size = static_cast<std::uint64_t>(status.st_size);
+        }
+    }
     ~CFontFile()
     {
         if (descriptor >= 0) {
@@ -137,13 +146,19 @@ public:
     CFontFile& operator=(const CFontFile&) = delete;
 
     bool IsOpen() const { return descriptor >= 0; }
+    std::uint64_t Size() const { return size; }
+    // Whether the file holds the bytes from offset on.
+    bool Holds(std::uint64_t offset, std::uint64_t length) const { return offset <= size && length <= size - offset; }
     // The bytes at the offset; false when the file holds fewer.
-    bool Read(std::uint32_t offset, std::size_t size, std::vector<std::uint8_t>& bytes) const
+    bool Read(std::uint32_t offset, std::size_t length, std::vector<std::uint8_t>& bytes) const
     {
-        bytes.resize(size);
+        if (!Holds(offset, length)) {
+            return false;
+        }
+        bytes.resize(length);
         std::size_t done = 0;
-        while (done < size) {
-            const ssize_t got = pread(descriptor, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
+        while (done < length) {
+            const ssize_t got = pread(descriptor, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
             if (got <= 0) {
                 return false;
             }
@@ -154,6 +169,7 @@ public:
 
 private:
     int descriptor;
+    std::uint64_t size = 0;
 };
 
 std::uint16_t u16At(const std::vector<std::uint8_t>& b, std::size_t at)
@@ -414,9 +430,23 @@ WinGdi::TFaceTables WinGdi::ReadFaceTables(const char* path, int index, CFaceInf
     if (tableCount == 0 || !file.Read(start + 12, 16 * std::size_t{tableCount}, bytes)) {
         return TFaceTables::Unknown;
     }
+    // The directory as FreeType takes it: an entry that reaches beyond the
+    // file is dropped (the metrics tables are cut to the file instead), and
+    // of two entries with one tag the first that remains holds.
     std::map<std::uint32_t, CTableSpan> tables;
     for (unsigned i = 0; i < tableCount; ++i) {
-        tables[u32At(bytes, 16 * i)] = CTableSpan{u32At(bytes, 16 * i + 8), u32At(bytes, 16 * i + 12), true};
+        const std::uint32_t name = u32At(bytes, 16 * i);
+        CTableSpan span{u32At(bytes, 16 * i + 8), u32At(bytes, 16 * i + 12), true};
+        if (span.offset > file.Size()) {
+            continue;
+        }
+        if (!file.Holds(span.offset, span.length)) {
+            if (name != tag("hmtx") && name != tag("vmtx")) {
+                continue;
+            }
+            span.length = static_cast<std::uint32_t>((file.Size() - span.offset) & ~std::uint64_t{3});
+        }
+        tables.emplace(name, span);
     }
     const auto has = [&tables](const char(&name)[5]) { return tables.count(tag(name)) != 0; };
     // What FreeType needs to open an outline face; faces with bitmap strikes

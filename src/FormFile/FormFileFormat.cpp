@@ -191,17 +191,21 @@ void WriteFileSafely(const KV::CUnicodeString& path, const std::function<void(KV
     }
     // The user knows the target, not the temporary file beside it or the
     // folder: a failure to write names the target, with the reason.
+    // The temporary file is written, given its mode and checked through the
+    // descriptor it was made with: the folder may be one where others can
+    // swap its name for a link in the meantime.
     KV::CUnicodeString temporary;
+    KV::CFile file;
     try {
-        temporary = KV::TempFile::NewInDir(folder, u"VM", u"tmp");
+        temporary = KV::TempFile::NewInDir(folder, u"VM", u"tmp", file);
     } catch (const KV::CFileException& error) {
         KV::ThrowFileException(error.Kind(), path);
     }
     try {
-        KV::CFile file(temporary, KV::CFile::OM_Write | KV::CFile::OM_Create);
         write(file);
+        KV::FileSystem::SetReplacementPermissions(file, path);
+        KV::FileSystem::CheckStillNamed(file);
         file.Close();
-        KV::FileSystem::SetReplacementPermissions(temporary, path);
         ReplaceFileSafely(path, temporary, KV::CUnicodeString());
     } catch (const KV::CFileException& error) {
         KV::TempFile::Delete(temporary);

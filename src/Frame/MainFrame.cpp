@@ -684,14 +684,16 @@ void CMainFrame::OnUpdateZoom(WEX::CCmdUI* ui)
 void CMainFrame::ReleaseDocument()
 {
     SetLayoutTreeDocument(nullptr);
-    if (splitter == nullptr) {
+    // A frame whose making failed half-way (a start that failed) has no
+    // container, or no splitter at all.
+    CContainerView* container = splitter != nullptr ? splitter->GetLeft().FindContainer() : nullptr;
+    if (container == nullptr) {
         return;
     }
-    CContainerView& container = splitter->GetLeft().GetContainer();
-    if (CVelmoraTabControl* tabs = container.GetTabControl()) {
+    if (CVelmoraTabControl* tabs = container->GetTabControl()) {
         tabs->ListenTo(nullptr);
     }
-    if (CVelmoraView* view = container.GetView()) {
+    if (CVelmoraView* view = container->GetView()) {
         view->ReleaseDocument();
     }
 }

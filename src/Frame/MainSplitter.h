@@ -59,6 +59,8 @@ public:
     ~CLeftSplitter() override;
     bool Create(HWND parent, CVelmoraDoc* document);
     CContainerView& GetContainer() { return *container; }
+    // The container; null until Create made it.
+    CContainerView* FindContainer() const { return container.get(); }
     CVelmoraView* GetView() const;
     CFrameWithCaption& GetResultsFrame() { return resultsFrame; }
     // The results window (the registered one, else a list with one line per

@@ -48,6 +48,7 @@ const KV::CError ErrPrintingNotAvailable("ERR_SH_PRINTING_NOT_AVAILABLE");
 const KV::CError ErrFillProfileNotFound("ERR_SH_FILL_PROFILE_NOT_FOUND");
 const KV::CError ErrFillProfileNotRead("ERR_SH_FILL_PROFILE_NOT_READ");
 const KV::CMessage MsgAppTitle("MSG_APP_TITLE");
+const KV::CMessage MsgSettingsFileSetAside("MSG_SH_SETTINGS_FILE_SET_ASIDE");
 
 constexpr const char16_t* ProductPath = u"Orvane\\Velmora\\10.0";
 constexpr const char16_t* ProductName = u"Velmora";
@@ -240,6 +241,9 @@ bool CVelmoraApp::InitInstance()
     // listed: the identifiers ask the process-wide fonts, and without it would
     // draw their value digits in Arial.
     CreateEmbeddedFont().InstallWhenNeeded();
+    // The settings the start sets (about a hundred) go to the file together,
+    // once the main window stands: each write rewrites the whole file.
+    auto startSettings = std::make_unique<KV::CSetupWriteScope>();
     PrepareEnvironment();
     // The folders of mailed PDF forms stay a day and go at a later start: at
     // exit the mail program may not have sent them yet.
@@ -272,6 +276,9 @@ bool CVelmoraApp::InitInstance()
         }
         WEX::SetMainWindow(mainFrame);
         RegisterShellFileTypes();
+        // What the user does from here on (a form opened, the options) is
+        // saved as it happens.
+        startSettings.reset();
         const bool goOn = RunCommandLineAction(args);
         splash.reset();
         if (!goOn) {
@@ -346,10 +353,14 @@ void CVelmoraApp::SaveSettings()
     if (!settingsLoaded) {
         return;
     }
+    // Written together: each write rewrites the whole file. A failure to
+    // write is the caller's to show.
+    const KV::CSetupWriteScope together;
     GetShellSettings()->Save();
     GetLastNewFormSettings()->Save();
     GetEmptyFormSettings()->Save();
     SaveRecentFileList(recentFiles);
+    KV::FlushSetup();
 }
 
 bool CVelmoraApp::OpenDocumentFile(const CUnicodeString& path)
@@ -385,8 +396,28 @@ void CVelmoraApp::RegisterShellFileTypes()
     }
 }
 
+namespace {
+
+// A settings file that could not be read was set aside at the first read
+// and the start went on with the defaults: the user learns of it once, with
+// both names (on standard output in the printing modes, where it does not
+// make the printing fail).
+void reportSetAsideSettings()
+{
+    CUnicodeString settingsFile;
+    CUnicodeString setAside;
+    if (KV::TakeSetAsideSetupFile(settingsFile, setAside)) {
+        ShowMessageBox(MsgSettingsFileSetAside, MB_OK | MB_ICONINFORMATION, settingsFile, setAside);
+    }
+}
+
+} // namespace
+
 bool CVelmoraApp::RunCommandLineAction(const CCommandLineArgs& args)
 {
+    if (args.Mode == CCommandLineArgs::M_NoFile || args.Mode == CCommandLineArgs::M_OpenFile) {
+        reportSetAsideSettings();
+    }
     switch (args.Mode) {
     case CCommandLineArgs::M_NoFile: return true;
     case CCommandLineArgs::M_OpenFile:
@@ -401,6 +432,7 @@ bool CVelmoraApp::RunCommandLineAction(const CCommandLineArgs& args)
 bool CVelmoraApp::RunPrintMode(const CCommandLineArgs& args)
 {
     CConsoleMessagesScope console;
+    reportSetAsideSettings();
     // A form that did not open is not printed: printing an empty document
     // would report success for nothing done.
     if (!OpenDocumentFile(args.File)) {
@@ -446,18 +478,21 @@ void CVelmoraApp::OnAppExit()
 
 int CVelmoraApp::ExitInstance()
 {
-    // The frame goes first: it records its place and panes into the settings,
-    // which are written next.
-    if (mainFrame.IsWindow()) {
-        if (WEX::GetMainWindow() == mainFrame.GetSafeHwnd()) {
-            WEX::SetMainWindow(nullptr);
+    {
+        // The frame goes first: it records its place and panes into the
+        // settings, which go to the file with the others, at once.
+        const KV::CSetupWriteScope together;
+        if (mainFrame.IsWindow()) {
+            if (WEX::GetMainWindow() == mainFrame.GetSafeHwnd()) {
+                WEX::SetMainWindow(nullptr);
+            }
+            mainFrame.DestroyWindow();
         }
-        mainFrame.DestroyWindow();
-    }
-    try {
-        SaveSettings();
-    } catch (const KV::CException& error) {
-        ShowWarning(error);
+        try {
+            SaveSettings();
+        } catch (const KV::CException& error) {
+            ShowWarning(error);
+        }
     }
     ReleaseResources();
     return WEX::CWinApp::ExitInstance();

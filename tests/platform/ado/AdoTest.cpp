@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -121,6 +122,32 @@ TEST(ConnectionString, EverySpellingOfAPasswordIsMaskedAndEveryValueReadsBackAsW
         CUnicodeString password;
         ASSERT_TRUE(FindConnectionStringValue(WithPassword(u"DSN=x", value), u"Pwd", password));
         EXPECT_EQ(utf8(password), utf8(CUnicodeString(value)));
+    }
+}
+
+TEST(ConnectionString, NoPasswordSurvivesMaskingWhateverTextSurroundsIt)
+{
+    // Letters whose lowercase has another length (a dotted capital I gives
+    // two units), letters that fold to more than one, and nulls before and
+    // inside the key: the key is found where it stands in the text.
+    using namespace std::string_view_literals;
+    const std::u16string_view texts[] = {
+        u"Driver=QPSQL;Database=\u0130stanbul;Pwd=secret"sv,
+        u"Database=\u0130\u0130\u0130\u0130;User=x;Password=secret;Port=5"sv,
+        u"Database=Stra\u00dfe;PWD=secret"sv,
+        u"Database=\ufb01le;pwd=secret"sv,
+        u"Could not open \"\u0130\u0130;Pwd = {se;cret}\""sv,
+        u"DSN=x;\0Pwd=secret"sv,
+        u"DSN=x;Pwd\0=secret"sv,
+        u"DSN=x;Pwd\0junk=secret;UID=bo"sv,
+        u"\u0130\0;PASSWORD\0\u0130=secret"sv,
+    };
+    for (const std::u16string_view text : texts) {
+        const CUnicodeString connection(text.data(), static_cast<int>(text.size()));
+        const std::string masked = utf8(MaskPassword(connection));
+        SCOPED_TRACE(masked);
+        EXPECT_EQ(masked.find("cret"), std::string::npos);
+        EXPECT_NE(masked.find("***"), std::string::npos);
     }
 }
 

@@ -206,6 +206,73 @@ TEST_F(Settings, StoreWriteFailureIsAFileError)
     EXPECT_EQ(setting.Get(), 3);
 }
 
+TEST_F(Settings, ADamagedFileIsSetAsideOnceAndTheSettingsStartFromTheirDefaults)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Orvane")));
+    // Random bytes, as a file cut short or overwritten leaves it.
+    QByteArray damaged(256 * 1024, '\0');
+    std::srand(7);
+    for (char& byte : damaged) {
+        byte = static_cast<char>(std::rand() & 0xFF);
+    }
+    {
+        QFile file(settingsFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    KV::CSetup<int> count(u"Shell", u"Count", 3);
+    EXPECT_EQ(count.Get(), 3);
+    CUnicodeString original;
+    CUnicodeString setAside;
+    ASSERT_TRUE(KV::TakeSetAsideSetupFile(original, setAside));
+    EXPECT_EQ(original.ToQString(), settingsFile());
+    EXPECT_EQ(setAside.ToQString(), settingsFile() + QStringLiteral(".damaged"));
+    EXPECT_FALSE(KV::TakeSetAsideSetupFile(original, setAside)) << "one warning";
+    QFile kept(setAside.ToQString());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+
+    EXPECT_NO_THROW(count.Set(4));
+    EXPECT_EQ(count.Get(), 4);
+    EXPECT_TRUE(fileContents().contains("Count=4"));
+    EXPECT_FALSE(KV::TakeSetAsideSetupFile(original, setAside));
+}
+
+TEST_F(Settings, WritesWaitForTheEndOfAWriteScopeAndAreReadBackMeanwhile)
+{
+    KV::CSetup<int> count(u"Shell", u"Count", 3);
+    count.Set(5);
+    EXPECT_TRUE(fileContents().contains("Count=5")) << "outside a scope a setting is written as it is set";
+    {
+        const KV::CSetupWriteScope outer;
+        count.Set(6);
+        {
+            const KV::CSetupWriteScope inner;
+            KV::CSetup<CUnicodeString>(u"Shell\\New", u"Name", u"").Set(u"kept");
+        }
+        EXPECT_TRUE(fileContents().contains("Count=5")) << "an inner scope's end writes nothing";
+        EXPECT_EQ(KV::CSetup<int>(u"shell", u"count", 0).Get(), 6);
+        EXPECT_EQ(KV::CSetup<CUnicodeString>(u"Shell\\New", u"Name", u"").Get(), CUnicodeString(u"kept"));
+        EXPECT_EQ(KV::CountSetupValues(u"Shell\\New"), 1);
+    }
+    const QByteArray written = fileContents();
+    EXPECT_TRUE(written.contains("Count=6"));
+    EXPECT_TRUE(written.contains("Name=kept"));
+
+    // A write that fails inside a scope keeps the value for this process and
+    // goes with the next write.
+    {
+        const KV::CSetupWriteScope scope;
+        count.Set(7);
+        ASSERT_TRUE(QFile::remove(settingsFile()));
+        ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Orvane/Velmora.ini")));
+    }
+    EXPECT_EQ(count.Get(), 7);
+    ASSERT_TRUE(QDir(folder.path()).rmdir(QStringLiteral("Orvane/Velmora.ini")));
+    KV::FlushSetup();
+    EXPECT_TRUE(fileContents().contains("Count=7"));
+}
+
 TEST_F(Settings, CachedSettingsReadTheStoreOnce)
 {
     KV::CCacheSetup<CUnicodeString> cachedText(u"Shell\\Options", u"Name", u"first");

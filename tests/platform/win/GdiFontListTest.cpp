@@ -6,9 +6,50 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+// The sanitizers' allocation hook (absent from a build without them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*onAllocate)(const volatile void*, std::size_t), void (*onFree)(const volatile void*)) __attribute__((weak));
 
 namespace {
+
+std::atomic<bool> watchingAllocations{false};
+std::atomic<std::size_t> largestAllocation{0};
+
+void noteAllocation(const volatile void*, std::size_t size)
+{
+    if (watchingAllocations.load(std::memory_order_relaxed)) {
+        std::size_t largest = largestAllocation.load(std::memory_order_relaxed);
+        while (size > largest && !largestAllocation.compare_exchange_weak(largest, size)) {
+        }
+    }
+}
+
+void noteFree(const volatile void*) {}
+
+std::uint32_t bigEndian32(const QByteArray& bytes, qsizetype at)
+{
+    return (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24)
+        | (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 16)
+        | (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8)
+        | static_cast<unsigned char>(bytes[at + 3]);
+}
+
+void setBigEndian32(QByteArray& bytes, qsizetype at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+    }
+}
 
 QString describe(const WinGdi::CFaceInfo& face)
 {
@@ -66,4 +107,66 @@ TEST(GdiFontList, FilesOfOtherFormatsAreLeftToFreeType)
             << path.toStdString();
     }
     EXPECT_EQ(face.family, u"unchanged");
+}
+
+TEST(GdiFontList, DamagedTableDirectoriesAreReadAsFreeTypeReadsThemWithoutLargeAllocations)
+{
+    // Two faces made from an installed one with one field of its table
+    // directory changed: an OS/2 length far beyond the file (FreeType drops
+    // that table), and the table after OS/2 renamed to OS/2 (FreeType takes
+    // the first of two tables with one tag).
+    QString source;
+    for (const auto& [file, index] : WinGdi::ScalableFaceFiles()) {
+        if (file.ends_with("/DejaVuSans.ttf") && index == 0) {
+            source = QString::fromStdString(file);
+        }
+    }
+    ASSERT_FALSE(source.isEmpty()) << "fonts-dejavu-core is installed";
+    QFile in(source);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray face = in.readAll();
+    const int tableCount = (static_cast<unsigned char>(face[4]) << 8) | static_cast<unsigned char>(face[5]);
+    qsizetype os2 = -1;
+    for (int i = 0; i < tableCount; ++i) {
+        if (face.mid(12 + 16 * i, 4) == "OS/2") {
+            os2 = 12 + 16 * i;
+        }
+    }
+    ASSERT_GE(os2, 0);
+    ASSERT_LT(os2, 12 + 16 * (tableCount - 1)) << "a table follows OS/2";
+
+    QByteArray longTable = face;
+    setBigEndian32(longTable, os2 + 12, 0xFFFFFF00U);
+    QByteArray twoTables = face;
+    setBigEndian32(twoTables, os2 + 16, bigEndian32(face, os2));
+
+    if (__sanitizer_install_malloc_and_free_hooks != nullptr) {
+        static const bool installed = __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteFree) != 0;
+        ASSERT_TRUE(installed);
+    }
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    int name = 0;
+    for (const QByteArray& damaged : {longTable, twoTables}) {
+        const QString path = folder.filePath(QStringLiteral("damaged%1.ttf").arg(++name));
+        SCOPED_TRACE(path.toStdString());
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(damaged), damaged.size());
+        out.close();
+
+        WinGdi::CFaceInfo direct;
+        largestAllocation = 0;
+        watchingAllocations = true;
+        const WinGdi::TFaceTables read = WinGdi::ReadFaceTables(path.toLocal8Bit().constData(), 0, direct);
+        watchingAllocations = false;
+        EXPECT_LE(largestAllocation.load(), static_cast<std::size_t>(damaged.size()))
+            << "no buffer beyond the file's size";
+        WinGdi::CFaceInfo freeType;
+        ASSERT_TRUE(WinGdi::ReadFaceWithFreeType(path.toLocal8Bit().constData(), 0, freeType));
+        if (read == WinGdi::TFaceTables::Read) {
+            EXPECT_EQ(describe(direct).toStdString(), describe(freeType).toStdString());
+        }
+        EXPECT_EQ(read, WinGdi::TFaceTables::Read) << "a directory FreeType opens is read as it reads it";
+    }
 }

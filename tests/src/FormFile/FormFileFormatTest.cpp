@@ -13,8 +13,13 @@
 #include "kv/FileTools.h"
 
 #include <QDir>
+#include <QFile>
+#include <QStringList>
 
+#include <cstdio>
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace formtest {
 namespace {
@@ -557,6 +562,49 @@ TEST_F(FormFileFormat, ASavedFileKeepsThePermissionsOfTheFileItReplacesAndNeverR
     EXPECT_THROW(form.SavePage(locked, 0), KV::CFileException);
     EXPECT_EQ(ReadBytes(locked), "kept");
     KV::FileSystem::SetAttributes(locked, KV::FA_Normal);
+}
+
+TEST_F(FormFileFormat, ASaveWorksOnTheTemporaryFileItMadeNotOnWhatItsNameLeadsToLater)
+{
+    // In a folder others may write, the temporary file's name is swapped for
+    // a link to another file of the user's while the form is written: the
+    // save neither changes that file's permissions nor puts the link in the
+    // target's place, and the target stays as it was.
+    const CUnicodeString target = Path("shared.vmf");
+    const CUnicodeString other = Path("private.txt");
+    WriteBytes(target, "old");
+    WriteBytes(other, "private");
+    ASSERT_EQ(::chmod(QFile::encodeName(target.ToQString()).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(other.ToQString()).constData(), 0600), 0);
+    const QString link = Path("link").ToQString();
+    EXPECT_THROW(WriteFileSafely(target,
+                     [&](KV::CFile& file) {
+                         const QStringList made = QDir(folder.path()).entryList({QStringLiteral("VM*")}, QDir::Files);
+                         ASSERT_EQ(made.size(), 1);
+                         ASSERT_TRUE(QFile::link(other.ToQString(), link));
+                         const QString temporary = folder.path() + u'/' + made[0];
+                         ASSERT_EQ(std::rename(QFile::encodeName(link).constData(),
+                                       QFile::encodeName(temporary).constData()),
+                             0);
+                         file.Write("new", 3);
+                     }),
+        KV::CFileException);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(other.ToQString()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadBytes(other), "private");
+    ASSERT_EQ(::lstat(QFile::encodeName(target.ToQString()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(ReadBytes(target), "old");
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("VM*")}, QDir::Files | QDir::System).size(), 0);
+
+    // Undisturbed, the save writes the file it made and gives it the
+    // target's permissions.
+    WriteFileSafely(target, [](KV::CFile& file) { file.Write("new", 3); });
+    EXPECT_EQ(ReadBytes(target), "new");
+    ASSERT_EQ(::lstat(QFile::encodeName(target.ToQString()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
 
 TEST_F(FormFileFormat, CheckingWhetherAFileCanBeWrittenCreatesNoFile)

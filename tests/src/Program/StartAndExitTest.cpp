@@ -25,10 +25,16 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <csignal>
-#include <ctime>
+#include <QSettings>
 
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <random>
+
+#include <sys/inotify.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -119,6 +125,95 @@ TEST_F(StartAndExit, NoPlaceholderFileStaysInTheTemporaryFolderOnAnyEnd)
             EXPECT_TRUE(MessageBoxes().shown.empty()) << "no question";
         }
     }
+}
+
+// A settings file of random bytes (a file cut short by a crash or a full
+// disk) is set aside with one message naming both files, and the program
+// starts with its defaults; the settings it writes go to a new file.
+TEST_F(StartAndExit, ASettingsFileOfRandomBytesIsSetAsideAndTheStartGoesOnWithDefaults)
+{
+    MakeFolder("config/Orvane");
+    const QString settings = Path("config/Orvane/Velmora.ini");
+    QByteArray damaged(1 << 20, '\0');
+    std::mt19937 random(127);
+    for (char& byte : damaged) {
+        byte = static_cast<char>(random() & 0xFF);
+    }
+    {
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(damaged), damaged.size());
+    }
+    MessageBoxes().shown.clear();
+    bool started = false;
+    std::size_t shownAtStart = 0;
+    const int exitCode = RunApp({}, [&](CVelmoraApp& app) {
+        started = app.GetMainFrame().IsWindowVisible();
+        shownAtStart = MessageBoxes().shown.size();
+    });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(started);
+    ASSERT_EQ(shownAtStart, 1u);
+    ASSERT_EQ(MessageBoxes().shown.size(), 1u);
+    const QString text = MessageBoxes().shown[0].text.ToQString();
+    EXPECT_TRUE(text.contains(u'"' + settings + u'"')) << text.toStdString();
+    EXPECT_TRUE(text.contains(u'"' + settings + QStringLiteral(".damaged\""))) << text.toStdString();
+    QFile kept(settings + QStringLiteral(".damaged"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    const QSettings written(settings, QSettings::IniFormat);
+    EXPECT_EQ(written.status(), QSettings::NoError);
+    EXPECT_FALSE(written.allKeys().isEmpty());
+}
+
+// A start that fails before the main frame is made (here the document cannot
+// be made) ends through the exit, which copes with the frame half made.
+TEST_F(StartAndExit, TheExitAfterAStartThatFailedBeforeTheFrameWasMadeDoesNotCrash)
+{
+    const TShellDocumentFactory previous = GetShellDocumentFactory();
+    RegisterShellDocumentFactory([]() -> std::unique_ptr<IShellDocument> {
+        KV::GenerateCheck(KV::CError("ERR_BAD_ARCHIVE"), u"start");
+    });
+    EXPECT_THROW(RunApp({}, [](CVelmoraApp&) {}), KV::CCheckException);
+    RegisterShellDocumentFactory(previous);
+}
+
+// The start sets about a hundred settings and the exit dozens: each goes to
+// the file with the others, so that a large settings file is not rewritten
+// for each of them. Counted by the new files renamed onto its name (a whole
+// new file for each write).
+TEST_F(StartAndExit, AStartAndItsExitWriteTheSettingsFileOnlyAFewTimes)
+{
+    const QString folder = MakeFolder("config/Orvane");
+    {
+        QFile file(folder + QStringLiteral("Velmora.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Other]\nkept=1\n");
+    }
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_MOVED_TO), 0);
+    EXPECT_EQ(RunApp({}, [](CVelmoraApp&) {}), 0);
+    int writes = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(watch, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && std::strcmp(event->name, "Velmora.ini") == 0) {
+                ++writes;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    // The start's settings, and those of the exit.
+    EXPECT_GE(writes, 1);
+    EXPECT_LE(writes, 2);
+    EXPECT_TRUE(SettingsFile().contains("kept=1"));
 }
 
 // The mail program, as the program finds and starts it, recorded.
