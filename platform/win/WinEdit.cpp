@@ -82,6 +82,9 @@ LRESULT editProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SETTEXT:
         if (line != nullptr) {
             line->setText(WinWnd::QTextOf(reinterpret_cast<LPCWSTR>(lParam)));
+            // The caret goes to the start, as an edit control's does: a text
+            // wider than its box shows from its beginning.
+            line->setCursorPosition(0);
         } else if (auto* multi = qobject_cast<QPlainTextEdit*>(widget)) {
             // A multi-line edit does not report text set by a message.
             WinWnd::CQuiet quiet(window);

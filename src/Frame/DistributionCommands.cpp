@@ -339,6 +339,21 @@ void CMainFrame::ExportXvm()
     }
     doc->RefuseFormFileAsTarget(path);
     CExportProgress progress("MSG_VM_XVM_EXPORT_DIALOG_NAME", "MSG_VM_XVM_EXPORT_DIALOG_COMMENT", false);
+    // The page pictures are drawn by a hidden view, which takes the blocks'
+    // selection state: the view's selection comes back however the export ends.
+    struct CReselect {
+        CVelmoraView* view;
+        KV::CArray<IBlock*> blocks;
+        ~CReselect()
+        {
+            if (view != nullptr) {
+                view->ReselectBlocks(blocks);
+            }
+        }
+    } reselect{GetView(), {}};
+    if (reselect.view != nullptr) {
+        reselect.view->GetSelectedBlocksInOrder(reselect.blocks);
+    }
     {
         CXVMWriter writer(&form);
         // The writer refreshes the fields' occurrences inside an undo group and

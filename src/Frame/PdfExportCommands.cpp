@@ -173,6 +173,15 @@ void CVelmoraView::ExportPagesAsPdf(const KV::CUnicodeString& target, int resolu
     // Readers show the title in their window and the creator in the
     // document's properties, so neither is left empty.
     exporter->SetDocumentInfo(doc->GetFormTitle(), KV::MessageText("MSG_APP_TITLE"));
+    // The selection is the blocks' own state, which the hidden view that
+    // draws a page takes for itself: the view's selection comes back however
+    // the export ends.
+    struct CReselect {
+        CVelmoraView& view;
+        KV::CArray<IBlock*> blocks;
+        ~CReselect() { view.ReselectBlocks(blocks); }
+    } reselect{*this, {}};
+    GetSelectedBlocksInOrder(reselect.blocks);
     CPageViewPdfPictures::CCanvases canvases;
     for (int i = 0; i < form.GetPageCount(); ++i) {
         CFormLayout* page = form.GetPage(i);

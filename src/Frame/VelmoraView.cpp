@@ -824,6 +824,25 @@ void CVelmoraView::OnPresentationDestroyed(CBoxPresentation* presentation)
     }
 }
 
+void CVelmoraView::GetSelectedBlocksInOrder(KV::CArray<IBlock*>& blocks) const
+{
+    blocks.DeleteAll();
+    for (CBoxPresentation* presentation : selectionOrder) {
+        if (presentation->IsSelected()) {
+            blocks.Add(presentation->GetBlock());
+        }
+    }
+}
+
+void CVelmoraView::ReselectBlocks(const KV::CArray<IBlock*>& blocks)
+{
+    for (IBlock* block : blocks) {
+        if (CBoxPresentation* presentation = FindPresentation(block)) {
+            presentation->SetSelected(true, false);
+        }
+    }
+}
+
 void CVelmoraView::pruneSelectionOrder()
 {
     if (!HasPage()) {

@@ -131,6 +131,12 @@ public:
     // target (PdfExportCommands.cpp): the settings copy takes the picture
     // resolution; data is the interactive form's description or null. The
     // target is replaced only by a file written whole.
+    // The selected blocks in the order they were selected (the primary one
+    // last), and their selection again afterwards: an export draws the pages
+    // (in this view or a hidden one, which takes the blocks' selection state)
+    // and changes nothing, so it leaves the selection as it found it.
+    void GetSelectedBlocksInOrder(KV::CArray<IBlock*>& blocks) const;
+    void ReselectBlocks(const KV::CArray<IBlock*>& blocks);
     void ExportPagesAsPdf(const KV::CUnicodeString& target, int resolution, const CPdfFormDescription* data,
         const CPdfExportSettings& settings, IPDFExporterCallback* callback);
 

@@ -12,6 +12,7 @@
 #include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
 #include "Shared/UnSup/Image9SupportImpl.h"
+#include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
 #include "image/ImageData.h"
 #include "kv/Errors.h"
@@ -204,10 +205,13 @@ bool CVelmoraView::ExportFormImage()
     WEX::CWaitCursor wait;
     showStatus(GetMainFrame(), MsgExportFormImage.UnicodeStr());
     const KV::CPoint scroll = GetScrollPosition();
+    KV::CArray<IBlock*> selected;
+    GetSelectedBlocksInOrder(selected);
     BeginNoRedraw();
-    const CRestore restore([this, scroll] {
+    const CRestore restore([this, scroll, &selected] {
         SetScrollPosition(scroll);
         EndNoRedraw();
+        ReselectBlocks(selected);
         showStatus(GetMainFrame(), CUnicodeString());
     });
     CExportRequest request;
@@ -230,10 +234,13 @@ bool CVelmoraView::ExportSeparatedFormImages()
     WEX::CWaitCursor wait;
     showStatus(GetMainFrame(), MsgExportSeparated.UnicodeStr());
     const KV::CPoint scroll = GetScrollPosition();
+    KV::CArray<IBlock*> selected;
+    GetSelectedBlocksInOrder(selected);
     BeginNoRedraw();
-    const CRestore restore([this, scroll] {
+    const CRestore restore([this, scroll, &selected] {
         SetScrollPosition(scroll);
         EndNoRedraw();
+        ReselectBlocks(selected);
         showStatus(GetMainFrame(), CUnicodeString());
     });
     for (const bool colour : {true, false}) {
@@ -252,17 +259,14 @@ void CVelmoraView::exportSeparatedPass(const CUnicodeString& fileName, bool allI
 {
     CFormFile& form = document->GetForm();
     CImageFileSettings& settings = GetShellSettings()->ImageFiles;
-    // The pages' colour modes and the saved format come back however the
-    // pass ends, a failed pass too.
-    KV::CArray<int> modes;
-    for (int i = 0; i < form.GetPageCount(); ++i) {
-        modes.Add(form.GetPage(i)->GetColorSystemMode());
-    }
+    // The pages are switched to the pass's colour mode inside an undo group
+    // that is rolled back however the pass ends: the modes, and whatever the
+    // blocks changed to suit them (a marking made visible), come back, and
+    // the export leaves neither an undo entry nor a modified form.
+    CUndoGroupGuard group(form.GetUndoStack());
     const int savedFormat = settings.GetSaveFormat(0);
-    const CRestore restore([&form, &settings, modes, savedFormat] {
-        for (int i = 0; i < modes.Size() && i < form.GetPageCount(); ++i) {
-            form.GetPage(i)->SetColorSystemMode(modes[i], false);
-        }
+    const CRestore restore([&group, &settings, savedFormat] {
+        RollbackToUndoMark(group);
         settings.SetSaveFormat(0, savedFormat);
     });
     for (int i = 0; i < form.GetPageCount(); ++i) {
@@ -290,13 +294,16 @@ void CVelmoraView::ExportPages(const CExportRequest& request)
     const int remembered = document->GetCurrentPageIndex();
     const int format = GetShellSettings()->ImageFiles.GetSaveFormat(request.colorType);
     const KV::CPoint scroll = GetScrollPosition();
+    KV::CArray<IBlock*> selected;
+    GetSelectedBlocksInOrder(selected);
     BeginNoRedraw();
-    const CRestore restore([this, remembered, scroll] {
+    const CRestore restore([this, remembered, scroll, &selected] {
         pageWriter = nullptr;
         // A PDF output that did not end is dropped with its files.
         pdfWriter.reset();
         pdfSettings.reset();
         ShowPage(remembered);
+        ReselectBlocks(selected);
         SetScrollPosition(scroll);
         EndNoRedraw();
     });

@@ -19,6 +19,7 @@
 #include "FormFile/FormFile.h"
 #include "Layout/BoxPageView.h"
 #include "Layout/BoxPresentation.h"
+#include "Layout/KindPresentations.h"
 #include "Layout/MouseOperations.h"
 #include "Layout/PopupList.h"
 #include "Shared/UndoStack/UndoStack.h"
@@ -390,9 +391,9 @@ void CBlockCreator::bindToField(IBlock* block, bool searchEnclosing)
                 const KV::CRect old = caption->GetBoundingRect();
                 const KV::CSize extent = caption->GetStaticTextExtent();
                 if (old.Width() < extent.cx) {
-                    const KV::CPoint at = view->ClampToPage(KV::CPoint(old.right - extent.cx, old.top));
-                    caption->SetRegionRect(KV::CRect(at.x, at.y, at.x + extent.cx, at.y + old.Height()));
+                    caption->SetRegionRect(KV::CRect(old.left, old.top, old.left + extent.cx, old.bottom));
                 }
+                PlaceEntryFieldCaption(block, caption);
             }
         } else if (kind == BT_Group) {
             KV::CheckCast<CGroupBlock>(block)->SetText(name);

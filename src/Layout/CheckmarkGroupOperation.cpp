@@ -589,6 +589,22 @@ IBlock* CTableGroupBlockCreator::Create(const KV::CPoint& position, const KV::CS
     fillCells(grid);
     tableBlock->ResetSeparators(SD_Horizontal);
     tableBlock->ResetSeparators(SD_Vertical);
+    // Sharing the room by the cells' least sizes leaves a text column a few
+    // dots (a text's least size is a dot), and its captions wrap letter by
+    // letter: every column and row gets the room its content needs, in
+    // proportion when the table is larger or smaller than that.
+    const KV::CRect placed = groupBlockBounds(table);
+    KV::CArray<int> widths;
+    for (int c = 0; c < content.GetColumnCount(); ++c) {
+        widths.Add(content.GetColumnWidth(c));
+    }
+    KV::CArray<int> heights;
+    for (int r = 0; r < content.GetRowCount(); ++r) {
+        heights.Add(content.GetRowHeight(r));
+    }
+    placeSeparators(tableBlock, SD_Vertical, widths, placed.Width());
+    placeSeparators(tableBlock, SD_Horizontal, heights, placed.Height());
+    tableBlock->Layout(true);
     if (CBoxPresentation* presentation = view->FindPresentation(table)) {
         presentation->Invalidate();
     }
@@ -604,6 +620,24 @@ IBlock* CTableGroupBlockCreator::Create(const KV::CPoint& position, const KV::CS
     MouseOperations::CollectGroupMembers(page, one, nullptr, KV::CArray<IBlock*>());
     MouseOperations::LinkBlocksToAlignRulers(page, one);
     return table;
+}
+
+void CTableGroupBlockCreator::placeSeparators(CTableBlock* tableBlock, int direction, const KV::CArray<int>& spans,
+    int extent)
+{
+    const KV::CArray<int>& separators = tableBlock->GetSeparators(direction);
+    long long total = 0;
+    for (int span : spans) {
+        total += span;
+    }
+    if (total <= 0 || separators.Size() + 1 != spans.Size()) {
+        return;
+    }
+    long long sum = 0;
+    for (int i = 0; i < separators.Size(); ++i) {
+        sum += spans[i];
+        tableBlock->SetSeparatorPosition(i, direction, static_cast<int>(sum * extent / total));
+    }
 }
 
 void CTableGroupBlockCreator::fillCells(const CCellsDescription& grid)
@@ -690,6 +724,11 @@ void CCreateCheckmarkGroupClickOperation::Finish(KV::CArray<CBoxPresentation*>& 
     KV::CArray<IBlock*> created;
     creator->CreateInteractively(at, nullptr, created);
     appendPresentations(pageView, created, selected);
+    // A click's results are not selected by the tool (a drag's are): the new
+    // group is what the user works on next.
+    if (!selected.IsEmpty()) {
+        pageView->SelectOnly(selected);
+    }
 }
 
 HCURSOR CCreateCheckmarkGroupClickOperation::GetCursor() const

@@ -25,6 +25,7 @@
 class CBoxPageView;
 class CFormFile;
 class IBlock;
+class CTableBlock;
 
 // The checkmark-group wizard as the creator runs it.
 class ICheckmarkGroupWizard {
@@ -105,6 +106,10 @@ public:
 
 private:
     void fillCells(const CCellsDescription& grid);
+    // Places the table's separators of the direction so that the spans (its
+    // columns' widths or rows' heights, first to last) share the extent in
+    // proportion.
+    static void placeSeparators(CTableBlock* table, int direction, const KV::CArray<int>& spans, int extent);
 
     CBoxPageView* view;
     CFormFile* document;

@@ -113,6 +113,44 @@ void CEntryFieldPresentation::FitToContent(bool, int)
     field->SetRegionRect(CRect(bounds.TopLeft(), field->GetOptimalSize()));
 }
 
+void PlaceEntryFieldCaption(IBlock* field, IBlock* caption)
+{
+    KV_ASSERT(field != nullptr && caption != nullptr);
+    ILayout* page = field->GetLayout();
+    CRect margins = page->GetMargins();
+    if (margins.IsRectEmpty()) {
+        const CSize size = page->GetSize();
+        margins = CRect(0, 0, size.cx, size.cy);
+    }
+    const int gap = page->MetricToDots(200);
+    CRect fieldRect = KV::CheckCast<CShellBlock>(field)->GetBoundingRect();
+    const CRect captionRect = KV::CheckCast<CShellBlock>(caption)->GetBoundingRect();
+    // Printers cut what lies outside the margins: the caption goes left of
+    // the field, vertically centred, and where that would cross the left
+    // margin the field moves right to make room, as long as it still ends
+    // inside the right margin; otherwise the caption goes above the field,
+    // which moves down when the caption would cross the top margin.
+    const int shortfall = margins.left - (fieldRect.left - gap - captionRect.Width());
+    CPoint target;
+    if (shortfall <= 0 || fieldRect.right + shortfall <= margins.right) {
+        const int shift = std::max(0, shortfall);
+        if (shift > 0) {
+            field->MoveRegion(CPoint(shift, 0));
+            fieldRect.OffsetRect(shift, 0);
+        }
+        target = CPoint(fieldRect.left - gap - captionRect.Width(),
+            fieldRect.top + (fieldRect.Height() - captionRect.Height()) / 2);
+    } else {
+        const int lowered = std::max(0, margins.top - (fieldRect.top - captionRect.Height()));
+        if (lowered > 0) {
+            field->MoveRegion(CPoint(0, lowered));
+            fieldRect.OffsetRect(0, lowered);
+        }
+        target = CPoint(std::max(fieldRect.left, margins.left), fieldRect.top - captionRect.Height());
+    }
+    caption->MoveRegion(target - captionRect.TopLeft());
+}
+
 void CEntryFieldPresentation::Refit(int value)
 {
     FitToContent(true, 0);
@@ -131,18 +169,7 @@ void CEntryFieldPresentation::Refit(int value)
     CBoxPresentation* presentation = GetCollection()->FindPresentation(caption);
     KV_ASSERT(presentation != nullptr);
     presentation->FitToContent(false, value);
-    const CRect captionRect = caption->GetBoundingRect();
-    const int gap = page->MetricToDots(200);
-    CPoint target(fieldRect.left - captionRect.Width() - gap,
-        fieldRect.top + (fieldRect.Height() - captionRect.Height()) / 2);
-    if (auto* pageView = dynamic_cast<CBoxPageView*>(GetView())) {
-        target = pageView->ClampToPage(target);
-    } else {
-        const CRect pageRect = GetView()->GetPageRect();
-        target.x = std::clamp(target.x, pageRect.left, std::max(pageRect.left, pageRect.right - 1));
-        target.y = std::clamp(target.y, pageRect.top, std::max(pageRect.top, pageRect.bottom - 1));
-    }
-    caption->MoveRegion(target - captionRect.TopLeft());
+    PlaceEntryFieldCaption(field, caption);
     if (auto* shell = dynamic_cast<CShellLayout*>(page)) {
         // The field owns its caption (owner first): the caption then moves
         // with its field, joins and leaves groups with it (GetFieldLabel) and

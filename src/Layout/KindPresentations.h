@@ -199,6 +199,11 @@ private:
 };
 
 // Entry, date and decimal fields (kinds 3, 10, 11).
+// Places the caption of a field on the page left of the field, vertically
+// centred, or above it, always inside the page's margins (the field moves
+// right or down to make room).
+void PlaceEntryFieldCaption(IBlock* field, IBlock* caption);
+
 class CEntryFieldPresentation : public CKindPresentation<CEntryFieldBaseBlock> {
 public:
     CEntryFieldPresentation(CBoxPresentations* collection, IBlock* block);

@@ -266,7 +266,18 @@ void CTableBlock::MeasureDescribedCellsBoth(const CCellsDescription& cells, CCel
             const bool first = i == 0;
             const bool last = i == columns - 1;
             minimum.SetSize(j, i, MeasureCell(0, block.Ptr(), first, j == 0, last, j == rows - 1));
-            preferred.SetSize(j, i, MeasureCell(1, block.Ptr(), first, j == 0, last, j == rows - 1));
+            // The preferred size holds the block's content as it was fitted
+            // (a text's laid-out line, a checkmark's caption beside its box),
+            // which a kind's own preferred size does not know.
+            KV::CSize wanted = MeasureCell(1, block.Ptr(), first, j == 0, last, j == rows - 1);
+            if (block != nullptr) {
+                const KV::CRect fitted = KV::CheckCast<CShellBlock>(block.Ptr())->GetBoundingRect();
+                const KV::CRect outer = outerCellRectWith(KV::CRect(0, 0, fitted.Width(), fitted.Height()), first,
+                    j == 0, last, j == rows - 1, GetLineWidthDots());
+                wanted.cx = std::max(wanted.cx, outer.Width());
+                wanted.cy = std::max(wanted.cy, outer.Height());
+            }
+            preferred.SetSize(j, i, wanted);
         }
     }
 }

@@ -28,6 +28,20 @@ int TextWidth(const KV::CUnicodeString& text, HFONT font)
     return size.cx;
 }
 
+// What the target's update handler says of a box's command: only its text
+// is taken (the enabled state comes from the target's query).
+class CBoxCmdUI : public WEX::CCmdUI {
+public:
+    using WEX::CCmdUI::CCmdUI;
+    void SetText(const KV::CUnicodeString& value) override
+    {
+        text = value;
+        textSet = true;
+    }
+    KV::CUnicodeString text;
+    bool textSet = false;
+};
+
 } // namespace
 
 int ComboTextMargin()
@@ -169,6 +183,19 @@ void CComboBoxExt::OnIdleUpdate()
     EnableWindow(enabled != 0);
     if (enabled == 0) {
         SetWindowTextW(KV::CUnicodeString());
+        return;
+    }
+    // The box shows the target's value of its command (the selection's font
+    // name or size), except while the user works in it: typing or choosing
+    // is not written over.
+    const HWND focus = ::GetFocus();
+    if (focus == GetSafeHwnd() || ::IsChild(GetSafeHwnd(), focus) || GetDroppedState()) {
+        return;
+    }
+    CBoxCmdUI ui(static_cast<UINT>(GetDlgCtrlID()));
+    if (frame->OnCmdMsg(ui.GetId(), WEX::CN_UPDATE_COMMAND_UI, &ui, nullptr) && ui.textSet &&
+        !ui.text.Equals(GetWindowTextW())) {
+        SetWindowTextW(ui.text);
     }
 }
 

@@ -326,6 +326,10 @@ TEST_F(PropertyPages, FormatAndAlignmentPagesShowTheTextsValuesAndApplyAChoice)
     EXPECT_EQ(Text(*format, IDC_VM_PROP_FONT_DESCRIPTION),
         GetTextFontDescription(*View()->GetFormatContext()).ToUtf8());
     EXPECT_FALSE(Text(*format, IDC_VM_PROP_FONT_DESCRIPTION).empty());
+    // A description wider than its box reads from its beginning.
+    auto* fontBox = qobject_cast<QLineEdit*>(WinQt::WidgetOf(GetDlgItem(*format, IDC_VM_PROP_FONT_DESCRIPTION)));
+    ASSERT_NE(fontBox, nullptr);
+    EXPECT_EQ(fontBox->cursorPosition(), 0);
     EXPECT_FALSE(ControlEnabled(*format, IDC_VM_PROP_FONT_BUTTON)) << "no character format sheet yet";
     HWND horizontal = GetDlgItem(*alignment, IDC_VM_PROP_ALIGNMENT);
     ASSERT_GE(SendMessageW(horizontal, CB_GETCURSEL, 0, 0), 0);

@@ -9,6 +9,9 @@
 #include "Form/Block.h"
 #include "Form/Blocks/BlockKinds.h"
 #include "Form/Blocks/BlockTextDrawer.h"
+#include "Form/Blocks/StaticTextBlock.h"
+#include "Form/Blocks/TableBlock.h"
+#include "Layout/CheckmarkGroupDescription.h"
 #include "Form/ShellLayout.h"
 #include "FormFile/FormDocumentServices.h"
 #include "Frame/ContainerView.h"
@@ -162,6 +165,82 @@ TEST_F(ShellView, TheEntryFieldToolCreatesAFieldWithItsCaptionInOneUndoStep)
     EXPECT_EQ(View()->GetCurrentToolId(), ID_TOOL_MAIN);
     View()->Undo();
     EXPECT_EQ(Page()->GetBlocks()->GetCount(), before);
+}
+
+// The wizard finishing with its defaults: five questions "Question #1".. over
+// five answers "Answer #1"..
+class CDefaultCheckmarkGroupWizard : public ICheckmarkGroupWizard {
+public:
+    CDefaultCheckmarkGroupWizard() { RegisterCheckmarkGroupWizard(this); }
+    ~CDefaultCheckmarkGroupWizard() override { RegisterCheckmarkGroupWizard(nullptr); }
+    CDefaultCheckmarkGroupWizard(const CDefaultCheckmarkGroupWizard&) = delete;
+    CDefaultCheckmarkGroupWizard& operator=(const CDefaultCheckmarkGroupWizard&) = delete;
+    bool Run(HWND, CCheckmarkGroupDescription& description, const KV::CSize*) override
+    {
+        description = CCheckmarkGroupDescription();
+        return true;
+    }
+};
+
+// A group placed with a click is as large as its captions need: every
+// question and answer lies laid out inside its own cell, and the new group is
+// what is selected.
+TEST_F(ShellView, ACheckmarkGroupMadeByAClickHoldsItsCaptionsAndIsSelected)
+{
+    RegisterMouseOperations();
+    struct Unregister {
+        ~Unregister()
+        {
+            RegisterToolOperations(nullptr);
+            RegisterPresentationDragOperations(nullptr);
+        }
+    } unregister;
+    CDefaultCheckmarkGroupWizard wizard;
+    const int before = Page()->GetBlocks()->GetCount();
+    ASSERT_TRUE(View()->OnCmdMsg(40456, WEX::CN_COMMAND, nullptr, nullptr));
+    ASSERT_EQ(View()->GetCurrentToolId(), 40456);
+    KV::CPoint at(300, 1500);
+    View()->LayoutToViewPoint(at);
+    QWidget* widget = WinQt::WidgetOf(View()->GetSafeHwnd());
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
+    ProcessEvents();
+
+    IBlock* group = nullptr;
+    for (int i = before; i < Page()->GetBlocks()->GetCount(); ++i) {
+        IBlock* block = Page()->GetBlocks()->GetAt(i);
+        if (block->GetBlockType() == BT_Table) {
+            ASSERT_EQ(group, nullptr) << "one table";
+            group = block;
+        }
+    }
+    ASSERT_NE(group, nullptr);
+    KV::CArray<CBoxPresentation*> selected;
+    View()->GetSelectedPresentations(selected, true);
+    EXPECT_TRUE(selected.Size() == 1 && selected[0]->GetBlock() == group) << selected.Size() << " selected";
+
+    auto* table = KV::CheckCast<CTableBlock>(group);
+    const KV::CRect bounds = KV::CheckCast<CShellBlock>(group)->GetBoundingRect();
+    std::vector<std::string> texts;
+    for (int r = 0; r < table->GetRowCount(); ++r) {
+        for (int c = 0; c < table->GetRowCellsCount(r); ++c) {
+            auto* text = dynamic_cast<CStaticTextBlock*>(table->GetCellBlock(r, c));
+            if (text == nullptr || text->GetText().IsEmpty()) {
+                continue;
+            }
+            texts.push_back(text->GetText().ToUtf8());
+            SCOPED_TRACE(texts.back());
+            // The rows as laid out in the cell, against the cell's size.
+            const KV::CRect cell = text->GetBoundingRect();
+            const KV::CSize laid = text->GetStaticTextExtent();
+            EXPECT_LE(laid.cx, cell.Width());
+            EXPECT_LE(laid.cy, cell.Height()) << "the caption wraps past its cell";
+            KV::CRect within;
+            within.IntersectRect(cell, bounds);
+            EXPECT_EQ(within, cell) << "inside the group";
+        }
+    }
+    EXPECT_EQ(texts.size(), 10U) << "five questions and five answers";
 }
 
 TEST_F(ShellView, OnALockedPageOnlyTheMainToolIsEnabled)

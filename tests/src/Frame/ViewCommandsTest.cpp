@@ -20,6 +20,7 @@
 #include "FormFile/FormFile.h"
 #include "Frame/MainFrame.h"
 #include "Frame/SettingsShell.h"
+#include "Frame/Toolbars.h"
 #include "Frame/VelmoraDoc.h"
 #include "Frame/VelmoraView.h"
 #include "Frame/ViewArrange.h"
@@ -539,6 +540,32 @@ TEST_F(ViewCommands, TheToolbarBoxesAskTheViewThroughTheFrameWhetherTheyAreEnabl
     ProcessEvents();
     EXPECT_EQ(ask(40064, 0), 1) << "a static text has a font to change";
     EXPECT_EQ(ask(40065, 0), 1);
+}
+
+// The format toolbar's boxes, as the frame's idle update leaves them: a whole
+// static text selected shows its font's name and size; a block without a
+// font shows none.
+TEST_F(ViewCommands, TheFontBoxesShowTheFontOfTheSelectedTexts)
+{
+    CToolbarGroup& group = frame->GetMainBars().GetGroup(2);
+    group.SetLarge(group.GetLarge());
+    auto* bar = dynamic_cast<CFormatToolbar*>(group.GetToolbar(group.GetLarge()));
+    ASSERT_NE(bar, nullptr);
+    CBoxPresentation* text = AddBlock(BT_StaticText, KV::CRect(100, 100, 800, 300));
+    CBoxPresentation* other = AddBlock(BT_StaticText, KV::CRect(100, 500, 800, 700));
+    CBoxPresentation* frameBlock = AddBlock(BT_Frame, KV::CRect(100, 900, 800, 1100));
+    SelectOnly({text, other});
+    const CFormatContext* context = View()->GetFormatContext();
+    ASSERT_TRUE(context->UniformMask.Has(FB_FontName));
+    ASSERT_FALSE(context->FontName.IsEmpty());
+    ProcessEvents();
+    EXPECT_EQ(bar->GetFontNameBox().GetWindowTextW().ToUtf8(), context->FontName.ToUtf8());
+    EXPECT_EQ(bar->GetFontSizeBox().GetWindowTextW().ToUtf8(), std::to_string(std::abs(context->FontSize)));
+
+    SelectOnly({frameBlock});
+    ProcessEvents();
+    EXPECT_EQ(bar->GetFontNameBox().GetWindowTextW().ToUtf8(), "");
+    EXPECT_EQ(bar->GetFontSizeBox().GetWindowTextW().ToUtf8(), "");
 }
 
 TEST_F(ViewCommands, BoldOfTwoStaticTextsOneBoldTogglesBothOn)

@@ -80,6 +80,60 @@ TEST_F(CreateFixture, AClickMakesABoundFieldWithItsCaptionToTheLeftAsOneUndoStep
     EXPECT_EQ(FieldCount(), fields);
 }
 
+// Printers cut what lies outside the margins: a field made at the left
+// margin moves right to make room for its caption, and where the margins
+// leave no room beside it the caption goes above it.
+TEST_F(CreateFixture, AFieldMadeAtTheLeftMarginKeepsItsCaptionInsideTheMargins)
+{
+    const KV::CSize size = page->GetSize();
+    const int margin = page->MetricToDots(1000);
+    CRect margins(margin, margin, size.cx - margin, size.cy - margin);
+    page->SetMargins(margins);
+    const auto inside = [&margins](const CRect& rect) {
+        return rect.left >= margins.left && rect.top >= margins.top && rect.right <= margins.right &&
+            rect.bottom <= margins.bottom;
+    };
+    const struct {
+        int kind;
+        bool narrow;
+    } cases[] = {{BT_EntryField, false}, {BT_DateField, false}, {BT_DecimalField, false}, {BT_EntryField, true}};
+    int y = margin;
+    int entryWidth = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.narrow ? " narrow" : ""));
+        if (c.narrow) {
+            // Room for the field alone between the margins.
+            margins.right = margins.left + entryWidth + 10;
+            page->SetMargins(margins);
+        }
+        UseAddTool(c.kind);
+        const int blocks = Count();
+        Click(CPoint(margin, y));
+        ASSERT_EQ(Count(), blocks + 2) << "the field and its caption";
+        IBlock* field = nullptr;
+        IBlock* caption = nullptr;
+        for (int i = blocks; i < Count(); ++i) {
+            (Block(i)->GetBlockType() == BT_StaticText ? caption : field) = Block(i);
+        }
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(caption, nullptr);
+        const CRect f = Bounds(field);
+        const CRect text = Bounds(caption);
+        EXPECT_TRUE(inside(text)) << text.left << "," << text.top << " " << text.right << "," << text.bottom;
+        EXPECT_TRUE(inside(f)) << f.left << "," << f.top << " " << f.right << "," << f.bottom;
+        if (c.narrow) {
+            EXPECT_LE(text.bottom, f.top) << "above the field";
+        } else {
+            EXPECT_LE(text.right, f.left) << "left of the field";
+            EXPECT_LE(std::abs((text.top + text.bottom) - (f.top + f.bottom)), 1);
+        }
+        if (c.kind == BT_EntryField) {
+            entryWidth = f.Width();
+        }
+        y = std::max(f.bottom, text.bottom) + 200;
+    }
+}
+
 TEST_F(CreateFixture, TheLeastDragIsEightPixelsBothWaysButOneWayForASeparator)
 {
     // 7 by 100 device pixels, at zoom one to one.
