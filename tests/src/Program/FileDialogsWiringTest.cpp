@@ -218,8 +218,10 @@ TEST_F(FileDialogsWiring, ThePictureToolAsksForAPictureAndPlacesIt)
         const int before = BlockCount(document);
         ASSERT_TRUE(view->OnCmdMsg(ID_TOOL_PICTURE, WEX::CN_COMMAND, nullptr, nullptr));
         bool asked = false;
+        QString title;
         OnNextFileDialog([&](QFileDialog* dialog) {
             asked = true;
+            title = dialog->windowTitle();
             TypeAndAccept(dialog, pictures + "logo.png");
         });
         KV::CPoint at(1200, 1500);
@@ -227,6 +229,7 @@ TEST_F(FileDialogsWiring, ThePictureToolAsksForAPictureAndPlacesIt)
         QTest::mouseClick(WinQt::WidgetOf(view->GetSafeHwnd()), Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
         ProcessEvents();
         EXPECT_TRUE(asked);
+        EXPECT_EQ(title, KV::MessageText("MSG_VM_INSERT_PICTURE_CAPTION").ToQString());
         ASSERT_EQ(BlockCount(document), before + 1);
         EXPECT_EQ(BlockKinds(document).back(), BT_Picture);
     });
