@@ -55,6 +55,12 @@ constexpr int DistributionFolderSuffixLength = 6;
 // How long the folder of a mailed file stays for the mail program.
 constexpr qint64 MailedFolderLifetimeSeconds = 24 * 60 * 60;
 
+// The hours the file of a message stays, as the messages that name it say.
+CUnicodeString mailedFileLifetimeHours()
+{
+    return KV::UnicodeStr(static_cast<int>(MailedFolderLifetimeSeconds / (60 * 60)));
+}
+
 bool isCancel(const KV::CCheckException& error)
 {
     return KV::CCheckException::Tests(error, ErrProgressCanceled);
@@ -93,7 +99,8 @@ namespace {
 void showMailProgramFailure(const KV::CArray<CUnicodeString>& attachments, int exitCode)
 {
     for (const CUnicodeString& path : attachments) {
-        ShowMessageBox(MsgMailProgramFailed, MB_OK | MB_ICONWARNING, KV::UnicodeStr(exitCode), path);
+        ShowMessageBox(
+            MsgMailProgramFailed, MB_OK | MB_ICONWARNING, KV::UnicodeStr(exitCode), path, mailedFileLifetimeHours());
     }
 }
 
@@ -328,7 +335,9 @@ void CMainFrame::DistributeByMail(const CUnicodeString& name)
     try {
         SendFormByMail(path);
     } catch (const KV::CCheckException& error) {
-        KV::GenerateCheck(ErrMailNotHandedOver, error.MessageText(), path);
+        // The file lies in a temporary folder: the user learns how long it
+        // stays there to be sent by hand.
+        KV::GenerateCheck(ErrMailNotHandedOver, error.MessageText(), path, mailedFileLifetimeHours());
     }
     // Mended: the file was deleted as soon as the mail program was started,
     // and later at exit, before the mail program may have sent it. The folder
