@@ -1,6 +1,8 @@
 // The block value managers of database printing (see BlockValueManagers.h).
 #include "DatabasePrinter/BlockValueManagers.h"
 
+#include "DocumentModel/DocModelNode.h"
+#include "DocumentModel/DocumentModel.h"
 #include "Form/Block.h"
 #include "Form/Blocks/CheckmarkBlock.h"
 #include "Form/Blocks/EntryFieldBlock.h"
@@ -8,6 +10,7 @@
 #include "Form/Blocks/IdentifierBlock.h"
 #include "Form/Blocks/PictureBlock.h"
 #include "Form/GreyScalePalette.h"
+#include "FormFile/FormFile.h"
 #include "Shared/UndoStack/UndoInterfaces.h"
 #include "kv/Array.h"
 #include "kv/Errors.h"
@@ -21,6 +24,7 @@ namespace {
 
 const KV::CError ErrFillValueNotDate("ERR_VM_FILL_VALUE_NOT_A_DATE");
 const KV::CError ErrFillValueNotNumber("ERR_VM_FILL_VALUE_NOT_A_NUMBER");
+const KV::CError ErrFillValueDoesNotFit("ERR_VM_FILL_VALUE_DOES_NOT_FIT");
 const KV::CError ErrFillPictureNotReadable("ERR_VM_FILL_PICTURE_NOT_READABLE");
 const KV::CError ErrFillPictureNotRestored("ERR_VM_FILL_PICTURE_NOT_RESTORED");
 
@@ -95,6 +99,17 @@ bool isPaddedDigits(const KV::CUnicodeString& part)
     return i == part.Length();
 }
 
+// The name a refused value's message gives its field: the model field the
+// block is bound to, else the block's id text.
+KV::CUnicodeString fieldName(const CShellBlock& block)
+{
+    CFormFile* form = block.GetFormFile();
+    CDocumentModel* model = form != nullptr ? form->GetDocumentModel() : nullptr;
+    const KV::CUnicodeString uid = block.GetFieldUid();
+    CDocModelNode* node = model != nullptr && !uid.IsEmpty() ? model->FindById(uid) : nullptr;
+    return node != nullptr ? node->GetName() : block.GetIdText();
+}
+
 KV::CUnicodeString& pictureFolder()
 {
     static KV::CUnicodeString folder;
@@ -150,23 +165,64 @@ void ParseFillDate(const KV::CUnicodeString& text, int order, int yearSize, KV::
     }
 }
 
-void ParseFillDecimal(const KV::CUnicodeString& text, int integerCells, int decimalPlaces,
-    KV::CUnicodeString& integerPart, KV::CUnicodeString& fraction)
+void ParseFillDecimal(const KV::CUnicodeString& text, const KV::CUnicodeString& field, int integerCells,
+    int decimalPlaces, KV::CUnicodeString& integerPart, KV::CUnicodeString& fraction)
 {
-    // A leading minus is the number's sign, not its decimal separator: "-3"
-    // printed as the fraction 3.
-    const bool negative = !text.IsEmpty() && text[0] == u'-';
-    const KV::CUnicodeString body = negative ? text.Mid(1) : text;
-    KV::CUnicodeString head;
-    splitAtSeparator(body, decimalSeparators(), head, fraction);
-    if (body.Find(u'-') >= 0) {
-        KV::GenerateCheck(ErrFillValueNotNumber, text);
+    // A number is an optional leading minus, digits and at most one decimal
+    // separator followed by digits; blanks around it are the source's padding.
+    const QString value = text.ToQString().trimmed();
+    if (value.isEmpty()) {
+        integerPart.Empty();
+        fraction.Empty();
+        return;
+    }
+    const bool negative = value.front() == u'-';
+    QString head;
+    QString tail;
+    bool separatorSeen = false;
+    for (qsizetype i = negative ? 1 : 0; i < value.size(); ++i) {
+        const QChar ch = value[i];
+        if (ch >= u'0' && ch <= u'9') {
+            (separatorSeen ? tail : head) += ch;
+        } else if (ch == u'-') {
+            // A minus, though among the separators a field offers, is only
+            // ever the number's sign, which comes first.
+            KV::GenerateCheck(ErrFillValueNotNumber, text, field);
+        } else if (!separatorSeen && decimalSeparators().Find(ch.unicode()) >= 0) {
+            separatorSeen = true;
+        } else {
+            KV::GenerateCheck(ErrFillValueNotNumber, text, field);
+        }
+    }
+    if (head.isEmpty() && tail.isEmpty()) {
+        KV::GenerateCheck(ErrFillValueNotNumber, text, field);
+    }
+    // Zeros that change nothing give way, so that 007.50 fits where 7.5 does;
+    // any other digit that finds no cell would change the number, so the
+    // value is refused rather than printed cut.
+    while (head.size() > 1 && head.front() == u'0') {
+        head.remove(0, 1);
+    }
+    if (head.isEmpty()) {
+        head = QStringLiteral("0");
+    }
+    while (tail.size() > decimalPlaces && tail.back() == u'0') {
+        tail.chop(1);
     }
     if (negative) {
-        head = KV::CUnicodeString(u"-") + head;
+        head.prepend(u'-');
     }
-    integerPart = fitWidth(head, integerCells);
-    fraction = fitWidth(fraction, decimalPlaces);
+    if (head.size() > integerCells || tail.size() > decimalPlaces) {
+        KV::GenerateCheck(ErrFillValueDoesNotFit, text, field);
+    }
+    // Every place gets its digit: the field pads a short fraction at its
+    // front, as it right-aligns the integer digits, and 12.5 must not read
+    // as 12.05.
+    while (tail.size() < decimalPlaces) {
+        tail += u'0';
+    }
+    integerPart = KV::CUnicodeString::FromQString(head);
+    fraction = KV::CUnicodeString::FromQString(tail);
 }
 
 bool ParseFillBoolean(const KV::CUnicodeString& text)
@@ -332,8 +388,8 @@ void CDecimalFieldValueManager::SetBlockValue(const CDecimalFieldValue& value)
 CDecimalFieldValue CDecimalFieldValueManager::Parse(const KV::CUnicodeString& text) const
 {
     CDecimalFieldValue value;
-    ParseFillDecimal(text, block->GetIntegerCellsCount(), block->GetDecimalPlaces(), value.IntegerPart,
-        value.Fraction);
+    ParseFillDecimal(text, fieldName(*block), block->GetIntegerCellsCount(), block->GetDecimalPlaces(),
+        value.IntegerPart, value.Fraction);
     value.GreyLevel = FilledGreyLevel;
     value.Rgb = FilledRgb;
     return value;

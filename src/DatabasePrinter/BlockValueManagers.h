@@ -170,10 +170,14 @@ extern template class CBlockValueManager<CPictureBlock, KV::CUnicodeString>;
 // and padding blanks is refused.
 void ParseFillDate(const KV::CUnicodeString& text, int order, int yearSize, KV::CUnicodeString& day,
     KV::CUnicodeString& month, KV::CUnicodeString& year);
-// Integer part and fraction cut or padded with blanks to their cells; a
-// leading minus stays in the integer part, a minus anywhere else is refused.
-void ParseFillDecimal(const KV::CUnicodeString& text, int integerCells, int decimalPlaces,
-    KV::CUnicodeString& integerPart, KV::CUnicodeString& fraction);
+// Integer part and fraction of a number for a decimal field: the integer
+// digits without leading zeros (a leading minus before them), which the
+// field right-aligns in its cells, and exactly the decimal places' digits,
+// zeros added at the end. A text that is no number, and a number whose
+// digits do not fit the cells, is refused with a message naming the value
+// and the field; blanks alone give an empty field.
+void ParseFillDecimal(const KV::CUnicodeString& text, const KV::CUnicodeString& field, int integerCells,
+    int decimalPlaces, KV::CUnicodeString& integerPart, KV::CUnicodeString& fraction);
 // 1, true and yes (the database reader's boolean) check; anything else,
 // including 0, false and no, leaves the box unchecked.
 bool ParseFillBoolean(const KV::CUnicodeString& text);

@@ -148,7 +148,7 @@ bool CShellDialogs::RunSaveXmlDialog(const KV::CUnicodeString& documentPath, KV:
 
 bool CBlockCreationDialogs::AskPictureFile(HWND parent, KV::CUnicodeString& path)
 {
-    COpenImageDialog dialog(parent);
+    COpenImageDialog dialog(parent, KV::MessageText("MSG_VM_INSERT_PICTURE_CAPTION"));
     if (dialog.DoModal() != IDOK) {
         return false;
     }

@@ -61,6 +61,12 @@ constexpr char16_t DistributionFolderMarker[] = u".velmora-distribution";
 // How long the folder of a mailed file stays for the mail program.
 constexpr qint64 MailedFolderLifetimeSeconds = 24 * 60 * 60;
 
+// The hours the file of a message stays, as the messages that name it say.
+CUnicodeString mailedFileLifetimeHours()
+{
+    return KV::UnicodeStr(static_cast<int>(MailedFolderLifetimeSeconds / (60 * 60)));
+}
+
 bool isCancel(const KV::CCheckException& error)
 {
     return KV::CCheckException::Tests(error, ErrProgressCanceled);
@@ -117,7 +123,8 @@ namespace {
 void showMailProgramFailure(const KV::CArray<CUnicodeString>& attachments, int exitCode)
 {
     for (const CUnicodeString& path : attachments) {
-        ShowMessageBox(MsgMailProgramFailed, MB_OK | MB_ICONWARNING, KV::UnicodeStr(exitCode), path);
+        ShowMessageBox(
+            MsgMailProgramFailed, MB_OK | MB_ICONWARNING, KV::UnicodeStr(exitCode), path, mailedFileLifetimeHours());
     }
 }
 
@@ -456,7 +463,9 @@ void CMainFrame::DistributeByMail(const CUnicodeString& name)
     try {
         SendFormByMail(path);
     } catch (const KV::CCheckException& error) {
-        KV::GenerateCheck(ErrMailNotHandedOver, error.MessageText(), path);
+        // The file lies in a temporary folder: the user learns how long it
+        // stays there to be sent by hand.
+        KV::GenerateCheck(ErrMailNotHandedOver, error.MessageText(), path, mailedFileLifetimeHours());
     }
     // The folder stays, since the mail program may send the file long after it
     // started, even after exit; a start a day later removes it

@@ -795,6 +795,10 @@ bool CVelmoraApp::OnNewForm(UINT id)
             doc->NewForm();
             doc->CreateFromNewFormSettings(settings);
             doc->ResetUndo();
+            // The last wizard's choices made again are the user's work too.
+            if (id == ID_NEW_LAST_FORM) {
+                doc->MarkAsNewWork();
+            }
             return true;
         }
         case ID_START_WINDOW: {
@@ -809,6 +813,7 @@ bool CVelmoraApp::OnNewForm(UINT id)
             GetLastNewFormSettings()->Save();
             doc->CreateFromNewFormSettings(settings);
             doc->ResetUndo();
+            doc->MarkAsNewWork();
             return true;
         }
         case ID_NEW_FROM_TEMPLATE: {
@@ -819,6 +824,7 @@ bool CVelmoraApp::OnNewForm(UINT id)
                 return false;
             }
             doc->OpenFormFile(true, path);
+            doc->MarkAsNewWork();
             return true;
         }
         default: KV_ASSERT(false); return false;

@@ -209,7 +209,7 @@ void CVelmoraDoc::updateFrameTitle()
         panes->UpdateTitle();
     } else if (mainFrame != nullptr && mainFrame->IsWindow()) {
         CUnicodeString caption = title;
-        if (modified) {
+        if (IsModified()) {
             caption += u"*";
         }
         caption += u" - ";
@@ -280,6 +280,8 @@ void CVelmoraDoc::SetTitle(const CUnicodeString& text)
 void CVelmoraDoc::UpdateTitleFromPath()
 {
     path = form.GetPath();
+    // A form with its file is no longer new work.
+    newWork = newWork && path.IsEmpty();
     SetTitle(KV::FileSystem::GetNameExt(path));
     UpdateModified();
 }
@@ -293,7 +295,14 @@ void CVelmoraDoc::UpdateModified()
 void CVelmoraDoc::ResetUndo()
 {
     form.ResetUndoStack();
+    newWork = false;
     UpdateModified();
+}
+
+void CVelmoraDoc::MarkAsNewWork()
+{
+    newWork = form.IsOpen() && path.IsEmpty();
+    updateFrameTitle();
 }
 
 // Forms and pages --------------------------------------------------------------------------------
@@ -310,6 +319,7 @@ void CVelmoraDoc::CloseForm()
     form.Clear();
     currentPage = 0;
     modified = false;
+    newWork = false;
 }
 
 void CVelmoraDoc::NewForm()

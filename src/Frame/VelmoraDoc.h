@@ -70,7 +70,15 @@ public:
     virtual bool SaveTo(const KV::CUnicodeString& path);
     // Path := the form's; title := its file name.
     virtual void UpdateTitleFromPath();
-    virtual bool IsModified() const { return modified; }
+    // Changed since the last save, or new work that no file holds yet
+    // (MarkAsNewWork): Save stays enabled and closing asks.
+    virtual bool IsModified() const { return modified || newWork; }
+    // The form, made from the user's choices (the wizard, a template), counts
+    // as unsaved until it is saved or closed, though nothing was changed
+    // since it was made: losing it would lose the user's work. The plain
+    // new forms are not marked, so the untouched empty form of the start
+    // window closes without a question.
+    void MarkAsNewWork();
     const CDocTemplateStrings& GetDocTemplateStrings() const { return templateStrings; }
     // A published form's title ends with the published state in brackets.
     virtual void SetTitle(const KV::CUnicodeString& text);
@@ -97,6 +105,8 @@ public:
     void MovePage(int from, int to);
     void RemovePage(int index);
     void UpdateModified();
+    // The form as it is counts as saved: its undo history goes and it is no
+    // longer new work.
     void ResetUndo();
     // Checks the form: the results pane shows what the checker found, or the
     // message that nothing was found.
@@ -183,6 +193,7 @@ void fitElementCaption(CFormLayout* page, IBlock* block, int gap);
     int currentPage = 0;
     KV::CUnicodeString path;
     bool modified = false;
+    bool newWork = false;
     KV::CUnicodeString title;
     CNewFormSettings newFormSettings;
     CDocTemplateStrings templateStrings;

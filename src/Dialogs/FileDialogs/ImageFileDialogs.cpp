@@ -176,8 +176,8 @@ void ResetImageDialogLists()
 
 // ----- Opening pictures ----------------------------------------------------------------------
 
-COpenImageDialog::COpenImageDialog(HWND parent)
-    : CFileDialog(openImageContext(), ImageOpenFlags, KV::CUnicodeString(), KV::CUnicodeString(), parent)
+COpenImageDialog::COpenImageDialog(HWND parent, const KV::CUnicodeString& caption)
+    : CFileDialog(openImageContext(), ImageOpenFlags, caption, KV::CUnicodeString(), parent)
 {
 }
 

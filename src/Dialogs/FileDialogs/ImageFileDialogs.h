@@ -12,7 +12,8 @@
 // list once; after OK both are stored and the image file settings written.
 class COpenImageDialog : public WEX::CFileDialog {
 public:
-    explicit COpenImageDialog(HWND parent);
+    // caption: the dialog's title, empty for the file dialog's own.
+    explicit COpenImageDialog(HWND parent, const KV::CUnicodeString& caption = KV::CUnicodeString());
 
     INT_PTR DoModal() override;
     // The resolved file when exactly one was resolved, else the library's.

@@ -60,14 +60,20 @@ void FillPaperCombo(WEX::CWindow& dialog, int comboId)
     }
 }
 
+KV::CUnicodeString ColorStyleName(int style)
+{
+    KV_ASSERT(style >= 0 && style < ColorStyleCount);
+    return KV::MessageText(ColorStyleNames[style]);
+}
+
 void FillColorStyleCombos(WEX::CWindow& dialog, int styleId, int areaId)
 {
     const HWND styles = dialog.GetDlgItem(styleId);
     const HWND areas = dialog.GetDlgItem(areaId);
     KV_ASSERT(styles != nullptr && areas != nullptr);
     ::SendMessageW(styles, CB_RESETCONTENT, 0, 0);
-    for (int style = 0; style < 6; ++style) {
-        addItem(styles, KV::MessageText(ColorStyleNames[style]), style);
+    for (int style = 0; style < ColorStyleCount; ++style) {
+        addItem(styles, ColorStyleName(style), style);
     }
     ::SendMessageW(areas, CB_RESETCONTENT, 0, 0);
     for (int area = 0; area < 2; ++area) {

@@ -16,6 +16,12 @@ long long ParseDecimalPrefix(const KV::CUnicodeString& text);
 // Fills the combo with the papers letter, legal, A3, A4, A5, then custom,
 // each with its paper id as item data.
 void FillPaperCombo(WEX::CWindow& dialog, int comboId);
+// The colour styles, codes 0 to 5, are listed in the order of their codes in
+// every list of them (the wizard's, Page Properties', the options'), so that
+// a style is found at the same place everywhere.
+constexpr int ColorStyleCount = 6;
+// The name of a style (0 to 5; others are internal errors).
+KV::CUnicodeString ColorStyleName(int style);
 // Fills the colour style combo (styles 0 to 5) and the background area combo
 // (0 whole page, 1 inside the margins), each item's data its value.
 void FillColorStyleCombos(WEX::CWindow& dialog, int styleId, int areaId);

@@ -34,6 +34,18 @@ private:
     int& counter;
 };
 
+// A change the user makes in a control of a page: an edit's text, a list's
+// choice, a click on a button. Menu and accelerator commands come without a
+// control.
+bool isControlChange(WPARAM wParam, LPARAM lParam)
+{
+    if (lParam == 0) {
+        return false;
+    }
+    const UINT code = HIWORD(wParam);
+    return code == EN_CHANGE || code == CBN_SELCHANGE || code == CBN_EDITCHANGE || code == BN_CLICKED;
+}
+
 } // namespace
 
 // ----- General page ---------------------------------------------------------------------------
@@ -68,7 +80,19 @@ bool CPagePropertiesGeneralPage::OnInitDialog()
         entry.spin.SetRange32(1, MaxOccursLimit);
     }
     ReadOnly = Layout->IsLocked();
-    return CZentPropertyPage::OnInitDialog();
+    const bool result = CZentPropertyPage::OnInitDialog();
+    // What the page loaded is no change of the user's.
+    followsChanges = true;
+    return result;
+}
+
+bool CPagePropertiesGeneralPage::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    // Apply is offered once the user changed something.
+    if (followsChanges && isControlChange(wParam, lParam)) {
+        SetModified(true);
+    }
+    return CZentPropertyPage::OnCommand(wParam, lParam);
 }
 
 void CPagePropertiesGeneralPage::keepInRange(WEX::CSpinButtonCtrl& spin, int editId, bool& guard)
@@ -196,7 +220,19 @@ bool CPagePropertiesLayoutPage::OnInitDialog()
     for (int i = 0; i < 6; ++i) {
         KV_ASSERT(Edits[i]->AttachToDlgItem(GetSafeHwnd(), static_cast<UINT>(ids[i])));
     }
+    // What the page loaded is no change of the user's.
+    followsChanges = true;
     return true;
+}
+
+bool CPagePropertiesLayoutPage::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    // Apply is offered once the user changed something: the orientation,
+    // a size, the colour style...
+    if (followsChanges && isControlChange(wParam, lParam)) {
+        SetModified(true);
+    }
+    return CZentPropertyPage::OnCommand(wParam, lParam);
 }
 
 void CPagePropertiesLayoutPage::DoDataExchange(WEX::CDataExchange& exchange)
@@ -448,6 +484,9 @@ bool CPagePropertiesDialog::OnApply()
     }
     generalPage.OnOK();
     layoutPage.OnOK();
+    // Applied: Apply waits for the next change.
+    generalPage.SetModified(false);
+    layoutPage.SetModified(false);
     return true;
 }
 

@@ -47,6 +47,8 @@ public:
     // Validates and saves the controls; false (the sheet stays) when a value
     // is refused or the name is empty.
     virtual bool OnApply();
+    // A change in a control enables Apply.
+    bool OnCommand(WPARAM wParam, LPARAM lParam) override;
 
     int MinOccurs = 1;
     int MaxOccurs = 1;
@@ -66,6 +68,7 @@ private:
     WEX::CSpinButtonCtrl MaxSpin;
     bool minGuard = false;
     bool maxGuard = false;
+    bool followsChanges = false;
 };
 
 class CPagePropertiesLayoutPage : public CZentPropertyPage {
@@ -98,6 +101,8 @@ public:
     // Applies the values to the page in one undo group.
     void OnOK() override;
     bool OnInitDialog() override;
+    // A change in a control enables Apply.
+    bool OnCommand(WPARAM wParam, LPARAM lParam) override;
 
     int Width = 0;
     int Height = 0;
@@ -146,6 +151,7 @@ private:
     CFontNameComboBox FontNameCombo;
     CFontSizeComboBox FontSizeCombo;
     std::unique_ptr<CMetricEdit> Edits[6];
+    bool followsChanges = false;
 };
 
 class CPagePropertiesDialog : public WEX::CPropertySheet {

@@ -2,6 +2,7 @@
 // tree, the list of chosen elements and the sheet.
 #include "Dialogs/StartFrame/FormWizard.h"
 
+#include "Dialogs/Options/OptionsTools.h"
 #include "Dialogs/StartFrame/GeneratePreview.h"
 #include "Form/GdiObjectsStorage.h"
 #include "Shared/PaperSize.h"
@@ -48,12 +49,6 @@ const KV::CError ErrTooManyElements("ERR_VM_FORM_WIZARD_TOO_MANY_ADDITIONAL_ELEM
 
 const KV::CMessage MsgAreaWholePage("MSG_VM_BACKGROUNDFILLED_AREA_WHOLEPAGE");
 const KV::CMessage MsgAreaInsideMargins("MSG_VM_BACKGROUNDFILLED_AREA_INSIDEMARGINS");
-const KV::CMessage MsgStyleBlackWhite("MSG_VM_FORMSTYLE_BLACK_WHITE");
-const KV::CMessage MsgStyleDropout("MSG_VM_FORMSTYLE_DROPOUT");
-const KV::CMessage MsgStyleOrange("MSG_VM_FORMSTYLE_ORANGE");
-const KV::CMessage MsgStyleRed("MSG_VM_FORMSTYLE_RED");
-const KV::CMessage MsgStyleGreen("MSG_VM_FORMSTYLE_GREEN");
-const KV::CMessage MsgStyleColor("MSG_VM_FORMSTYLE_COLOR");
 const KV::CMessage MsgAnchorBlackSquare("MSG_VM_ANCHOR_TYPE_BLACKSQUARE");
 const KV::CMessage MsgAnchorCorner("MSG_VM_ANCHOR_TYPE_CORNER");
 const KV::CMessage MsgBarcodeWithoutText("MSG_VM_IDBLOCK_BARCODE_WITHOUT_TEXT");
@@ -285,12 +280,11 @@ bool CFormWizardStylePage::OnInitDialog()
     const bool made = styleCombo.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, rect, GetSafeHwnd(), IdColorStyle, 1,
         &store.GetColorStyleImages());
     KV_ASSERT(made);
-    styleCombo.AddItem(MsgStyleBlackWhite.UnicodeStr(), 1, 4);
-    styleCombo.AddItem(MsgStyleDropout.UnicodeStr(), 0, 3);
-    styleCombo.AddItem(MsgStyleOrange.UnicodeStr(), 2, 0);
-    styleCombo.AddItem(MsgStyleRed.UnicodeStr(), 3, 1);
-    styleCombo.AddItem(MsgStyleGreen.UnicodeStr(), 4, 2);
-    styleCombo.AddItem(MsgStyleColor.UnicodeStr(), 5, 5);
+    // The styles in the order every list of them shows, each with its picture.
+    static constexpr int StyleImages[ColorStyleCount] = {3, 4, 0, 1, 2, 5};
+    for (int style = 0; style < ColorStyleCount; ++style) {
+        styleCombo.AddItem(ColorStyleName(style), style, StyleImages[style]);
+    }
 
     const bool subclassed = anchorCombo.SubclassDlgItem(IdAnchorType, GetSafeHwnd(), &store.GetAnchorTypeImages());
     KV_ASSERT(subclassed);

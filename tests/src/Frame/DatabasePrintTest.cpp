@@ -30,6 +30,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <ostream>
@@ -96,33 +98,55 @@ TEST(FillValueParsers, DatesSplitBySeparatorOrFixedWidthAndRefuseForeignCharacte
     }
 }
 
-TEST(FillValueParsers, DecimalsFillTheirCellsAndKeepOnlyALeadingSign)
+TEST(FillValueParsers, DecimalsGiveTheirDigitsForTheCellsOrAreRefusedNamingTheField)
 {
     struct Case {
         const char16_t* text;
         const char* integerPart;
-        const char* fraction; // null: refused
+        const char* fraction;
+        const char* error; // empty: accepted
     };
-    // Three integer cells and two decimal places.
+    // Three integer cells and two decimal places. The field right-aligns the
+    // integer digits it is given and pads a short fraction at its front, so
+    // the fraction comes with a digit for every place.
     const Case cases[] = {
-        {u"12,5", "12 ", "5 "},
-        {u"12345.678", "123", "67"},
-        {u"7", "7  ", "  "},
-        {u"-3", "-3 ", "  "},
-        {u"-1.5", "-1 ", "5 "},
-        {u"3-", nullptr, nullptr},
-        {u"1.-5", nullptr, nullptr},
+        {u"12,5", "12", "50", ""},
+        {u"7", "7", "00", ""},
+        {u"-3", "-3", "00", ""},
+        {u"-1.5", "-1", "50", ""},
+        {u" 3.250 ", "3", "25", ""},
+        {u"007.5", "7", "50", ""},
+        {u".5", "0", "50", ""},
+        {u"", "", "", ""},
+        // Digits that find no cell are not dropped.
+        {u"12345.678", "", "", "ERR_VM_FILL_VALUE_DOES_NOT_FIT"},
+        {u"0.005", "", "", "ERR_VM_FILL_VALUE_DOES_NOT_FIT"},
+        {u"-123", "", "", "ERR_VM_FILL_VALUE_DOES_NOT_FIT"},
+        {u"3-", "", "", "ERR_VM_FILL_VALUE_NOT_A_NUMBER"},
+        {u"1.-5", "", "", "ERR_VM_FILL_VALUE_NOT_A_NUMBER"},
+        {u"1.2.3", "", "", "ERR_VM_FILL_VALUE_NOT_A_NUMBER"},
+        {u"-", "", "", "ERR_VM_FILL_VALUE_NOT_A_NUMBER"},
+        {u"12a", "", "", "ERR_VM_FILL_VALUE_NOT_A_NUMBER"},
     };
     for (const Case& c : cases) {
         KV::CUnicodeString integerPart;
         KV::CUnicodeString fraction;
-        const std::string error = ErrorOf([&] { ParseFillDecimal(c.text, 3, 2, integerPart, fraction); });
+        std::string message;
+        const std::string error = ErrorOf([&] {
+            try {
+                ParseFillDecimal(c.text, u"Amount", 3, 2, integerPart, fraction);
+            } catch (const KV::CCheckException& refused) {
+                message = U8(refused.MessageText());
+                throw;
+            }
+        });
         const std::string label = U8(c.text);
-        if (c.fraction == nullptr) {
-            EXPECT_EQ(error, "ERR_VM_FILL_VALUE_NOT_A_NUMBER") << label;
+        EXPECT_EQ(error, c.error) << label;
+        if (!error.empty()) {
+            EXPECT_NE(message.find("\"Amount\""), std::string::npos) << message;
+            EXPECT_NE(message.find("\"" + label + "\""), std::string::npos) << message;
             continue;
         }
-        EXPECT_EQ(error, "") << label;
         EXPECT_EQ(U8(integerPart), c.integerPart) << label;
         EXPECT_EQ(U8(fraction), c.fraction) << label;
     }
@@ -413,14 +437,13 @@ TEST_F(DatabasePrint, EachRecordPrintsOneJobAndTheFormComesBackAsItWas)
     EXPECT_EQ(Run(profile, printer), "");
     EXPECT_EQ(printer.dialogs, 1) << "the printer is asked once per run";
     EXPECT_EQ(printer.jobs, (std::vector<std::string>{"title_1", "title_2", "title_3"}));
-    // The integer part fills the field's integer cells.
-    const int cells = KV::CheckCast<CDecimalEntryField>(amount)->GetIntegerCellsCount();
+    // The integer digits go to the field, which right-aligns them; every
+    // decimal place gets its digit.
     ASSERT_EQ(KV::CheckCast<CDecimalEntryField>(amount)->GetDecimalPlaces(), 2);
-    const auto padded = [cells](std::string text) { return text + std::string(cells - text.size(), ' '); };
     EXPECT_EQ(printer.seen, (std::vector<std::string>{
-                                "Ann|Ann|24.12.2003|" + padded("12") + ",5 |x",
-                                "Bob|Bob|1.2.1999|" + padded("7") + ",  |-",
-                                "Cid|Cid|31.1.2000|" + padded("-3") + ",  |x",
+                                "Ann|Ann|24.12.2003|12,50|x",
+                                "Bob|Bob|1.2.1999|7,00|-",
+                                "Cid|Cid|31.1.2000|-3,00|x",
                             }));
     EXPECT_TRUE(report.RecordsWithErrors.IsEmpty());
     EXPECT_TRUE(report.RestoreErrors.IsEmpty());
@@ -975,6 +998,93 @@ TEST_F(FramePrintsFromDatabaseWithoutPrinter, ASeriesGoesToOnePdfPerRecordOrToOn
     ASSERT_TRUE(QFile::remove(all));
     frame->RunDatabasePrint(profile, false);
     EXPECT_FALSE(QFile::exists(all));
+    EXPECT_EQ(State(), before);
+}
+
+// A decimal field of nine cells with two places, filled from a text file and
+// printed to one PDF file per record. The first record fills every cell, so
+// its characters, as pdftotext places them, mark the cells; each later
+// record's characters are put into the nearest cell.
+TEST_F(FramePrintsFromDatabaseWithoutPrinter, DecimalDigitsStandRightAlignedInTheirCellsAndLongValuesAreReported)
+{
+    auto* decimal = KV::CheckCast<CDecimalEntryField>(amount);
+    decimal->SetCellCountByWidth(false);
+    decimal->SetCellCount(9);
+    const KV::CSize size = decimal->GetCellsSize(1, 9);
+    decimal->SetRegionRect(KV::CRect(200, 600, 200 + size.cx, 600 + size.cy));
+    ASSERT_EQ(decimal->GetCellsPerRow(), 9);
+    ASSERT_EQ(decimal->GetIntegerCellsCount(), 6);
+    doc->ResetUndo();
+    const CFormState before = State();
+    const QStringList values{QStringLiteral("888888.88"), QStringLiteral("12.5"), QStringLiteral("7"),
+        QStringLiteral("3.25"), QStringLiteral("-4.5"), QStringLiteral("0.005"), QStringLiteral("12345.678")};
+    const QString lines = QStringLiteral("Amount\r\n") + values.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    const KV::CUnicodeString source = Source("amounts.csv", lines);
+    messages.answer = IDYES;
+    frame->RunDatabasePrint(CFillDataProfile{DRK_TextFile, source}, false);
+
+    // The words of a file's first page: text and horizontal middle by their top.
+    struct Word {
+        QString text;
+        double middle;
+        double top;
+    };
+    const auto wordsOf = [](const QString& pdf) {
+        const QString html = QString::fromStdString(Run("pdftotext", {"-bbox", "-f", "1", "-l", "1", pdf, "-"}));
+        static const QRegularExpression word(QStringLiteral(
+            "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>"));
+        std::vector<Word> words;
+        for (auto it = word.globalMatch(html); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            words.push_back(
+                {match.captured(4), (match.captured(1).toDouble() + match.captured(3).toDouble()) / 2,
+                    match.captured(2).toDouble()});
+        }
+        return words;
+    };
+    const std::vector<Word> reference = wordsOf(Path("series_1.pdf"));
+    double row = -1;
+    std::vector<double> cells;
+    for (const Word& word : reference) {
+        if (word.text == QStringLiteral("8")) {
+            row = word.top;
+        }
+    }
+    for (const Word& word : reference) {
+        if (std::abs(word.top - row) < 2) {
+            cells.push_back(word.middle);
+        }
+    }
+    std::sort(cells.begin(), cells.end());
+    ASSERT_EQ(cells.size(), 9U) << "each cell's character is a word of its own";
+    // The field's row as one character per cell, "_" for an empty cell.
+    const auto rowOf = [&](int record) {
+        QString shown(9, u'_');
+        for (const Word& word : wordsOf(Path(("series_" + std::to_string(record) + ".pdf").c_str()))) {
+            if (std::abs(word.top - row) >= 2 || word.text.size() != 1) {
+                continue;
+            }
+            const auto nearest = std::min_element(cells.begin(), cells.end(), [&](double a, double b) {
+                return std::abs(a - word.middle) < std::abs(b - word.middle);
+            });
+            shown[nearest - cells.begin()] = word.text[0];
+        }
+        return shown.toStdString();
+    };
+    EXPECT_EQ(rowOf(1), "888888.88");
+    EXPECT_EQ(rowOf(2), "____12.50");
+    EXPECT_EQ(rowOf(3), "_____7.00");
+    EXPECT_EQ(rowOf(4), "_____3.25");
+    EXPECT_EQ(rowOf(5), "____-4.50");
+    // A refused value is not printed cut: the field keeps what it showed.
+    EXPECT_EQ(rowOf(6), "____-4.50");
+    EXPECT_EQ(rowOf(7), "____-4.50");
+    // The report names the records, the values and the field.
+    ASSERT_EQ(messages.shown.size(), 2U) << "the question and the report";
+    EXPECT_EQ(U8(messages.shown[1]),
+        U8(KV::SubstParam(KV::MessageText("MSG_VM_DATABASE_STRING_FINNING_FORM_HAS_ERRORS"), u"6, 7") + u"\n" +
+            KV::SubstParam(KV::MessageText("ERR_VM_FILL_VALUE_DOES_NOT_FIT"), u"0.005", u"Amount") + u"\n" +
+            KV::SubstParam(KV::MessageText("ERR_VM_FILL_VALUE_DOES_NOT_FIT"), u"12345.678", u"Amount")));
     EXPECT_EQ(State(), before);
 }
 

@@ -563,11 +563,17 @@ TEST_F(DistributionCommands, AMailProgramMissingOrFailingNamesThePdfToSendByHand
         EXPECT_TRUE(KV::CCheckException::Tests(error, KV::CError("ERR_VM_DISTRIBUTION_MAIL_NOT_HANDED_OVER")));
         kept = error.Param(1).ToQString();
         text = error.MessageText().ToUtf8();
+        EXPECT_EQ(error.Param(2).ToUtf8(), "24") << "the hours the file stays";
     }
     EXPECT_TRUE(kept.endsWith(QStringLiteral("/form.pdf"))) << kept.toStdString();
     EXPECT_TRUE(QFile::exists(kept));
     EXPECT_NE(text.find(kept.toStdString()), std::string::npos) << text;
     EXPECT_NE(text.find(KV::MessageText("ERR_FAILED_MAPI_LOAD").ToUtf8()), std::string::npos) << text;
+    // The file lies in a temporary folder, which a start a day later removes:
+    // the message says so.
+    EXPECT_EQ(text, KV::SubstParam(KV::MessageText("ERR_VM_DISTRIBUTION_MAIL_NOT_HANDED_OVER"),
+                        KV::MessageText("ERR_FAILED_MAPI_LOAD"), CUnicodeString::FromQString(kept), u"24")
+                        .ToUtf8());
 
     // An xdg-email that starts and fails.
     QTemporaryDir bin;
@@ -592,7 +598,10 @@ TEST_F(DistributionCommands, AMailProgramMissingOrFailingNamesThePdfToSendByHand
     const QRegularExpressionMatch match = quoted.match(shown);
     ASSERT_TRUE(match.hasMatch()) << shown.toStdString();
     EXPECT_TRUE(QFile::exists(match.captured(1))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("3"))) << shown.toStdString();
+    EXPECT_GE(KV::MessageText("MSG_VM_DISTRIBUTION_MAIL_PROGRAM_FAILED").Find(u"%3"), 0) << "the hours are told";
+    EXPECT_EQ(shown, KV::SubstParam(KV::MessageText("MSG_VM_DISTRIBUTION_MAIL_PROGRAM_FAILED"), u"3",
+                         CUnicodeString::FromQString(match.captured(1)), u"24")
+                         .ToQString());
     qputenv("TMPDIR", oldTemp);
 }
 

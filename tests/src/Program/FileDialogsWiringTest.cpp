@@ -7,8 +7,10 @@
 #include "FileDialogDriver.h"
 #include "ProgramFixture.h"
 
+#include "Dialogs/StartFrame/FormWizard.h"
 #include "Form/Block.h"
 #include "Form/ShellLayout.h"
+#include "Frame/MainFrame.h"
 #include "Frame/SettingsShell.h"
 #include "Frame/ShellDocument.h"
 #include "Frame/VelmoraApp.h"
@@ -18,11 +20,13 @@
 #include "kv/Errors.h"
 #include "kv/Helpers.h"
 #include "kv/Setup.h"
+#include "win/WinQtWindows.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTimer>
 
 #include <functional>
 
@@ -203,6 +207,65 @@ TEST_F(FileDialogsWiring, ClosingWithChangesAndACancelledSaveDialogKeepsTheWindo
     });
 }
 
+// A form the wizard made is work no file holds yet: closing asks to save it
+// and Save (Ctrl+S) is enabled. The untouched empty form closes
+// without a question.
+TEST_F(FileDialogsWiring, AWizardsFormAsksBeforeClosingAndCanBeSaved)
+{
+    RunApp([&](CVelmoraApp& app) {
+        CVelmoraDoc* document = app.GetFormDocument();
+        ASSERT_NE(document, nullptr);
+        auto* timer = new QTimer();
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, [timer] {
+            QWidget* widget = QApplication::activeModalWidget();
+            auto* wizard = widget == nullptr ? nullptr
+                                             : dynamic_cast<CFormWizard*>(WEX::CWindow::FromHandle(WinQt::WindowOf(widget)));
+            if (wizard != nullptr) {
+                timer->stop();
+                timer->deleteLater();
+                for (int page = 0; page < 3; ++page) {
+                    wizard->PressButton(WEX::PSBTN_NEXT);
+                }
+                wizard->PressButton(WEX::PSBTN_FINISH);
+            }
+        });
+        timer->start();
+        ASSERT_TRUE(app.OnNewForm(ID_START_WINDOW));
+        ASSERT_TRUE(document->GetPath().IsEmpty());
+
+        // Closing the window asks; Cancel keeps the window and the form.
+        MessageBoxes().shown.clear();
+        MessageBoxes().answer = IDCANCEL;
+        app.GetMainFrame().SendMessageW(WM_CLOSE);
+        ASSERT_EQ(MessageBoxes().shown.size(), 1U);
+        EXPECT_EQ(MessageBoxes().shown[0].text,
+            KV::SubstParam(KV::MessageText("MSG_SH_SAVE_DOCUMENT"), document->GetTitle()));
+        EXPECT_TRUE(app.GetMainFrame().IsWindow());
+        EXPECT_TRUE(document->IsFormOpen());
+
+        // Save (Ctrl+S, File > Save) is enabled: it runs as a first save.
+        struct CStateProbe : WEX::CCmdUI {
+            using WEX::CCmdUI::CCmdUI;
+            void Enable(bool on) override { enabled = on; }
+            bool enabled = false;
+        } save(ID_FILE_SAVE);
+        EXPECT_TRUE(save.DoUpdate(app.GetMainFrame()));
+        EXPECT_TRUE(save.enabled);
+
+        // The empty form, left as it came, goes without a question.
+        MessageBoxes().shown.clear();
+        MessageBoxes().answer = IDNO;
+        ASSERT_TRUE(app.OnNewForm(ID_NEW_EMPTY_FORM));
+        EXPECT_EQ(MessageBoxes().shown.size(), 1U) << "the wizard's form was asked about";
+        MessageBoxes().shown.clear();
+        EXPECT_FALSE(document->IsModified());
+        ASSERT_TRUE(app.OnNewForm(ID_NEW_DEFAULT_FORM));
+        EXPECT_TRUE(MessageBoxes().shown.empty());
+        MessageBoxes().answer = IDOK;
+    });
+}
+
 TEST_F(FileDialogsWiring, ThePictureToolAsksForAPictureAndPlacesIt)
 {
     const QString pictures = MakeFolder("Pictures");
@@ -218,8 +281,10 @@ TEST_F(FileDialogsWiring, ThePictureToolAsksForAPictureAndPlacesIt)
         const int before = BlockCount(document);
         ASSERT_TRUE(view->OnCmdMsg(ID_TOOL_PICTURE, WEX::CN_COMMAND, nullptr, nullptr));
         bool asked = false;
+        QString title;
         OnNextFileDialog([&](QFileDialog* dialog) {
             asked = true;
+            title = dialog->windowTitle();
             TypeAndAccept(dialog, pictures + "logo.png");
         });
         KV::CPoint at(1200, 1500);
@@ -227,6 +292,7 @@ TEST_F(FileDialogsWiring, ThePictureToolAsksForAPictureAndPlacesIt)
         QTest::mouseClick(WinQt::WidgetOf(view->GetSafeHwnd()), Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
         ProcessEvents();
         EXPECT_TRUE(asked);
+        EXPECT_EQ(title, KV::MessageText("MSG_VM_INSERT_PICTURE_CAPTION").ToQString());
         ASSERT_EQ(BlockCount(document), before + 1);
         EXPECT_EQ(BlockKinds(document).back(), BT_Picture);
     });

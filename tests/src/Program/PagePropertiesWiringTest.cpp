@@ -7,6 +7,7 @@
 #include "WidgetTest.h"
 
 #include "Dialogs/Options/PagePropertiesDialog.h"
+#include "Dialogs/StartFrame/FormWizard.h"
 #include "Form/Block.h"
 #include "Form/BlockKindServices.h"
 #include "Form/GreyScalePalette.h"
@@ -22,8 +23,10 @@
 #include "kv/Errors.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QImage>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTabWidget>
 #include <QTest>
@@ -31,6 +34,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -546,6 +550,86 @@ TEST_F(PageProperties, OneUndoTakesBackEverythingTheSheetChangedAndRedoBringsItA
         View()->Redo();
         ExpectSameState(StateOf(Page()), after);
     }
+}
+
+// Apply follows the changes: disabled as the sheet opens, enabled by a change
+// on either page, disabled again once applied.
+TEST_F(PageProperties, ApplyIsOfferedOnceSomethingChangedUntilItIsApplied)
+{
+    const struct {
+        const char* name;
+        std::function<void(HWND general, HWND layout)> change;
+    } changes[] = {
+        {"the orientation", [](HWND, HWND layout) { clickOn(layout, Layout::IdLandscape); }},
+        {"the colour style", [](HWND, HWND layout) { chooseAnother(layout, Layout::IdColorStyle); }},
+        {"the name", [](HWND general, HWND) { typeInto(general, General::IdName, QStringLiteral("Cover")); }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        Open();
+        auto* buttons = WinQt::WidgetOf(sheet->GetSafeHwnd())->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        QPushButton* apply = buttons->button(QDialogButtonBox::Apply);
+        ASSERT_NE(apply, nullptr);
+        sheet->SetActivePage(1);
+        sheet->SetActivePage(0);
+        ProcessEvents();
+        EXPECT_FALSE(apply->isEnabled()) << "nothing changed yet";
+        sheet->SetActivePage(change.name == std::string("the name") ? 0 : 1);
+        ProcessEvents();
+        change.change(GeneralPage(), LayoutPage());
+        ProcessEvents();
+        EXPECT_TRUE(apply->isEnabled());
+        QTest::mouseClick(apply, Qt::LeftButton);
+        ProcessEvents();
+        EXPECT_FALSE(apply->isEnabled()) << "applied";
+        EXPECT_EQ(Shown(), std::vector<std::string>{});
+        sheet.reset();
+    }
+    EXPECT_EQ(Page()->GetName().ToUtf8(), "Cover");
+}
+
+// The colour styles stand in one order in the wizard and in Page
+// Properties, so that a style is found where it was found before.
+TEST_F(PageProperties, TheWizardAndTheSheetListTheColourStylesInOneOrder)
+{
+    const auto styles = [](HWND page, int id) {
+        const HWND combo = GetDlgItem(page, id);
+        std::vector<int> order;
+        const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            order.push_back(static_cast<int>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0)));
+        }
+        return order;
+    };
+    Open();
+    sheet->SetActivePage(1);
+    ProcessEvents();
+    const std::vector<int> inSheet = styles(LayoutPage(), Layout::IdColorStyle);
+    sheet.reset();
+    std::vector<int> inWizard;
+    auto* timer = new QTimer();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, &inWizard, &styles] {
+        QWidget* widget = QApplication::activeModalWidget();
+        auto* wizard =
+            widget == nullptr ? nullptr : dynamic_cast<CFormWizard*>(WEX::CWindow::FromHandle(WinQt::WindowOf(widget)));
+        if (wizard == nullptr) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        wizard->PressButton(WEX::PSBTN_NEXT);
+        inWizard = styles(wizard->GetStylePage().GetSafeHwnd(), 1194);
+        wizard->PressButton(WEX::PSBTN_CANCEL);
+    });
+    timer->start();
+    CNewFormSettings settings;
+    settings.Reset();
+    ASSERT_NE(GetShellDialogs(), nullptr);
+    EXPECT_FALSE(GetShellDialogs()->RunNewFormWizard(settings));
+    EXPECT_EQ(inSheet.size(), 6U);
+    EXPECT_EQ(inWizard, inSheet);
 }
 
 TEST_F(PageProperties, BothPagesOfTheSheetDrawForALook)
