@@ -101,10 +101,12 @@ void CPdfFormFont::Write(KV::CFile*, int& offset)
     EndObject(offset);
 }
 
-CPdfIntForm::CPdfIntForm(KV::CArchive* archive) : CPDFData(archive)
+CPdfIntForm::CPdfIntForm(KV::CArchive* archive, bool pdfa) : CPDFData(archive)
 {
-    AddChild(new CPdfFormFont(archive, "Helv", "Helvetica", true));
-    AddChild(new CPdfFormFont(archive, "ZaDb", "ZapfDingbats", false));
+    if (!pdfa) {
+        AddChild(new CPdfFormFont(archive, "Helv", "Helvetica", true));
+        AddChild(new CPdfFormFont(archive, "ZaDb", "ZapfDingbats", false));
+    }
 }
 
 void CPdfIntForm::Number(int& counter)
@@ -136,16 +138,18 @@ void CPdfIntForm::Write(KV::CFile* source, int& offset)
     }
     // Mended: without default resources and appearance a viewer has no font
     // to draw typed text with.
-    WriteText("/DR <</Font <<");
-    for (CPDFData* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
-        auto* font = dynamic_cast<CPdfFormFont*>(child);
-        KV_ASSERT(font != nullptr);
-        WriteByte('/');
-        WriteText(font->GetResourceName());
-        WriteByte(' ');
-        WriteReference(font->GetObjectNumber());
+    if (HasChildren()) {
+        WriteText("/DR <</Font <<");
+        for (CPDFData* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+            auto* font = dynamic_cast<CPdfFormFont*>(child);
+            KV_ASSERT(font != nullptr);
+            WriteByte('/');
+            WriteText(font->GetResourceName());
+            WriteByte(' ');
+            WriteReference(font->GetObjectNumber());
+        }
+        WriteText(">>>>\r");
     }
-    WriteText(">>>>\r");
     WriteText("/DA (/Helv 0 Tf 0 g)\r");
     WriteText(">>\r");
     EndObject(offset);
@@ -359,11 +363,15 @@ void CPdfCmrkField::Write(KV::CFile* source, int& offset)
     WriteText("<<");
     // Mended: the normal appearance held only the on state, so viewers drew
     // the off state each their own way. Both dictionaries hold both states.
-    WriteText("/AP<</D<</1 ");
-    WriteReference(on->GetObjectNumber());
-    WriteText("/Off ");
-    WriteReference(off->GetObjectNumber());
-    WriteText(">>\r/N<</1 ");
+    WriteText("/AP<<");
+    if (!normalOnly) {
+        WriteText("/D<</1 ");
+        WriteReference(on->GetObjectNumber());
+        WriteText("/Off ");
+        WriteReference(off->GetObjectNumber());
+        WriteText(">>\r");
+    }
+    WriteText("/N<</1 ");
     WriteReference(neutral->GetObjectNumber());
     // Mended: the normal off state was the grey pressed box, which hid the
     // page's own box (a round box looked square, every empty box grey). It
@@ -438,7 +446,7 @@ void CPdfBtnField::Write(KV::CFile* source, int& offset)
     BeginObject();
     WriteText("<<");
     writeWidgetHead();
-    writeParentFlagsPage(false);
+    writeParentFlagsPage(printed);
     writeName();
     WriteText("/FT/Btn/Ff 65536/MK<</CA ");
     // Mended: every button read "Submit", did nothing and carried /BS twice.
