@@ -88,7 +88,7 @@ void CPDFFileBegin::Write(KV::CFile* source, int& offset)
 
     // Room for the linearization dictionary and the first-page section, which
     // the writer fills at the end; it does not count in the root's bytes.
-    const int room = 263 + 20 * firstPageObjectCount + 5 * decimalDigits(hint->GetObjectNumber()) - 16;
+    const int room = 263 + 20 * firstPageObjectCount + 5 * decimalDigits(hint->GetObjectNumber()) - 16 + fileIdRoom;
     const std::string blanks(static_cast<std::size_t>(room), ' ');
     archive->Write(blanks.data(), room);
     offset += room;

@@ -46,12 +46,16 @@ public:
     void Write(KV::CFile* source, int& offset) override;
     int GetKind() const override { return PNK_FileBegin; }
     int GetMinorVersion() const { return minorVersion; }
+    // Reserves room for the first-page trailer's /ID entry (the writer's
+    // FileIdEntryLength bytes); before Write.
+    void ReserveFileId(int bytes) { fileIdRoom = bytes; }
     // The objects of the first-page section, known after Number.
     int GetFirstPageObjectCount() const { return firstPageObjectCount; }
 
 private:
     int minorVersion;
     int firstPageObjectCount = 0;
+    int fileIdRoom = 0;
 };
 
 // A grouping node without an object of its own: 0 the pages after the first,

@@ -35,6 +35,7 @@ struct CPdfExportSetups {
 
 const KV::CMessage MsgStandardFonts("MSG_VM_SOME_CARACTERS_WERE_NOT_EXPORTED_WITH_STANDARD_FONTS");
 const KV::CMessage MsgSystemFonts("MSG_VM_SOME_CARACTERS_WERE_NOT_EXPORTED_WITH_SYSTEM_FONTS");
+const KV::CMessage MsgClearButtonsLeftOut("MSG_VM_PDFA_CLEAR_BUTTONS_LEFT_OUT");
 
 } // namespace
 
@@ -136,10 +137,12 @@ int CPDFExporterCallback::GetProgressRange()
 
 void CPDFExporterCallback::WarnOnce(int kind)
 {
-    KV_ASSERT(kind == WK_CharsNotExportedWithStandardFonts || kind == WK_CharsNotExportedWithSystemFonts);
+    KV_ASSERT(kind == WK_CharsNotExportedWithStandardFonts || kind == WK_CharsNotExportedWithSystemFonts
+        || kind == WK_ClearButtonsLeftOutOfPdfa);
     if (shown[kind]) {
         return;
     }
-    ShowMessageBox(kind == WK_CharsNotExportedWithStandardFonts ? MsgStandardFonts : MsgSystemFonts, 0);
+    const KV::CMessage* messages[] = {&MsgStandardFonts, &MsgSystemFonts, &MsgClearButtonsLeftOut};
+    ShowMessageBox(*messages[kind], 0);
     shown[kind] = true;
 }

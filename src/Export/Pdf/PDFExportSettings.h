@@ -86,6 +86,7 @@ public:
 enum TPDFWarningKind {
     WK_CharsNotExportedWithStandardFonts = 0,
     WK_CharsNotExportedWithSystemFonts = 1,
+    WK_ClearButtonsLeftOutOfPdfa = 2,
 };
 
 // The callback of one export command.
@@ -101,6 +102,6 @@ public:
     void WarnOnce(int kind) override;
 
 private:
-    bool shown[2] = {false, false};
+    bool shown[3] = {false, false, false};
     IProgressIndicator* indicator;
 };

@@ -15,6 +15,7 @@
 #include "kv/File.h"
 
 #include <cmath>
+#include <random>
 
 CPDFExporter::CPDFExporter(const KV::CUnicodeString& outputFileName, int pageTotal,
     const CPdfFormDescription* formDescription, const CPdfExportSettings* settings, IPDFExporterCallback* callback)
@@ -48,12 +49,33 @@ int CPDFExporter::PixelsToMilliPoints(int pixels, int resolution)
     return static_cast<int>(std::lround(static_cast<double>(pixels) * 72000.0 / resolution));
 }
 
+std::string CPDFExporter::newFileId()
+{
+    // Sixteen random bytes: an identifier no other file shares.
+    static const char hex[] = "0123456789ABCDEF";
+    std::random_device source;
+    std::string id;
+    for (int i = 0; i < 4; ++i) {
+        std::uint32_t value = source();
+        for (int j = 0; j < 8; ++j) {
+            id += hex[value & 0xF];
+            value >>= 4;
+        }
+    }
+    return id;
+}
+
 void CPDFExporter::setUp()
 {
     KV_ASSERT(!writer && !root && !outputFileName.IsEmpty());
     writer = std::make_unique<CPDFFileWriter>(outputFileName);
     KV::CArchive* archive = writer->GetOutputArchive();
     root = std::make_unique<CPDFFileBegin>(archive, settings->GetPdfMinorVersion());
+    if (settings->isPdfa) {
+        // PDF/A asks every file for an identifier in its trailers.
+        root->ReserveFileId(CPDFFileWriter::FileIdEntryLength);
+        writer->SetFileId(newFileId());
+    }
     root->AddChild(new CPDFCatalog(archive));
     root->AddChild(new CPDFPages(archive));
     // The fonts every page shares. Text mode makes the font storage even

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class ILayout;
 class CDocumentModel;
@@ -132,6 +133,8 @@ protected:
 
 private:
     void setUp();
+    // A new file identifier: 32 hexadecimal digits.
+    static std::string newFileId();
     // The form dictionary and the top subform, after the fonts.
     void addFormObjects();
     CPDFPage* addPageObjects(CPDFAdjuster& adjuster, ILayout* layout);

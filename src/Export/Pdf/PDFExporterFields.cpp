@@ -23,7 +23,8 @@ int fixedFontSize(const CEntryFieldBaseBlock* entry)
 // The caption of a button as the XFA template draws it: Arial, 10 points.
 constexpr int CaptionSize = 10;
 
-CPdfField* createWidget(KV::CArchive* archive, CXfaField* field, CPDFPage* page, bool compress, CPDFAdjuster& adjuster)
+CPdfField* createWidget(
+    KV::CArchive* archive, CXfaField* field, CPDFPage* page, bool compress, bool pdfa, CPDFAdjuster& adjuster)
 {
     const CXfaRect& r = field->GetPdfRect();
     const CPDFRect rect{r.x0, r.y0, r.x1, r.y1};
@@ -50,11 +51,16 @@ CPdfField* createWidget(KV::CArchive* archive, CXfaField* field, CPDFPage* page,
         widget->SetFontSize(fixedFontSize(entry));
         return widget;
     }
-    case XFK_Checkmark:
+    case XFK_Checkmark: {
+        CPdfCmrkField* widget = nullptr;
         if (static_cast<CXfaCheckmark*>(field)->GetShape() == XCS_Round) {
-            return new CPdfRoundCmrkField(archive, rect, name, page, compress);
+            widget = new CPdfRoundCmrkField(archive, rect, name, page, compress);
+        } else {
+            widget = new CPdfRectCmrkField(archive, rect, name, page, compress);
         }
-        return new CPdfRectCmrkField(archive, rect, name, page, compress);
+        widget->SetNormalAppearanceOnly(pdfa);
+        return widget;
+    }
     case XFK_Button: {
         auto* button = static_cast<CXfaButton*>(field);
         auto* widget = new CPdfBtnField(archive, rect, name, page, compress);
@@ -63,6 +69,7 @@ CPdfField* createWidget(KV::CArchive* archive, CXfaField* field, CPDFPage* page,
             CaptionSize, rect.top - rect.bottom, widget->GetCaptionTexts());
         widget->SetSubmitTarget(button->GetTarget());
         widget->SetSubmitAsHtmlForm(dynamic_cast<CXfaHttpButton*>(button) != nullptr);
+        widget->SetPrinted(pdfa);
         return widget;
     }
     default: KV_INTERNAL_ERROR();
@@ -80,9 +87,15 @@ void CPDFExporter::addFormObjects()
 {
     KV_ASSERT(formDescription != nullptr && pagesFields == nullptr);
     KV::CArchive* archive = writer->GetOutputArchive();
-    root->AddChild(new CPdfIntForm(archive));
+    root->AddChild(new CPdfIntForm(archive, settings->isPdfa));
     pagesFields = new CPdfPagesFields(archive);
     root->AddChild(pagesFields);
+    // PDF/A allows no XFA: the form model is then kept without its streams,
+    // and the AcroForm fields carry the form alone.
+    if (settings->isPdfa) {
+        xfaRoot = KV::CPtr<CXfaRoot>(new CXfaRoot(formDescription->formIdentifier));
+        return;
+    }
     // The XFA streams, which own the form model the pages are added to.
     auto* xfa = new CPdfXfaSplitted(archive, *formDescription, compressText);
     root->AddChild(xfa);
@@ -97,13 +110,22 @@ void CPDFExporter::AddPageFields(CPDFPage* page, ILayout* layout, CPDFAdjuster& 
     }
     KV::CPtr<CXfaPage> xfaPage(new CXfaPage(layout, formDescription->dataModel));
     const int index = pagesAdded;
+    CPdfResponseTypes responses = formDescription->responseTypes;
+    if (settings->isPdfa && responses.hasClearButton) {
+        // PDF/A allows no ResetForm action: the clear buttons are left out,
+        // and the user is told so.
+        responses.hasClearButton = false;
+        if (callback != nullptr && (pageTotal == 1 || index == 0 || index == pageTotal - 1)) {
+            callback->WarnOnce(WK_ClearButtonsLeftOutOfPdfa);
+        }
+    }
     if (pageTotal == 1) {
         KV_ASSERT(index == 0);
-        xfaPage->AddResponseButtons(formDescription->responseTypes, true, true);
+        xfaPage->AddResponseButtons(responses, true, true);
     } else if (index == 0) {
-        xfaPage->AddResponseButtons(formDescription->responseTypes, true, false);
+        xfaPage->AddResponseButtons(responses, true, false);
     } else if (index == pageTotal - 1) {
-        xfaPage->AddResponseButtons(formDescription->responseTypes, false, true);
+        xfaPage->AddResponseButtons(responses, false, true);
     }
     const KV::CArray<KV::CPtr<CXfaField>>& fields = xfaPage->GetFields();
     if (fields.IsEmpty()) {
@@ -113,7 +135,7 @@ void CPDFExporter::AddPageFields(CPDFPage* page, ILayout* layout, CPDFAdjuster& 
     auto* subform = new CPdfFields(archive, xfaPage->GetPageName(), page);
     pagesFields->AddChild(subform);
     for (const KV::CPtr<CXfaField>& field : fields) {
-        subform->AddChild(createWidget(archive, field.Ptr(), page, compressText, adjuster));
+        subform->AddChild(createWidget(archive, field.Ptr(), page, compressText, settings->isPdfa, adjuster));
     }
     page->AddChild(new CPdfAnnots(archive, subform));
     xfaRoot->AddPage(xfaPage.Ptr());

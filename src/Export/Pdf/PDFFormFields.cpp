@@ -101,10 +101,12 @@ void CPdfFormFont::Write(KV::CFile*, int& offset)
     EndObject(offset);
 }
 
-CPdfIntForm::CPdfIntForm(KV::CArchive* archive) : CPDFData(archive)
+CPdfIntForm::CPdfIntForm(KV::CArchive* archive, bool pdfa) : CPDFData(archive)
 {
-    AddChild(new CPdfFormFont(archive, "Helv", "Helvetica", true));
-    AddChild(new CPdfFormFont(archive, "ZaDb", "ZapfDingbats", false));
+    if (!pdfa) {
+        AddChild(new CPdfFormFont(archive, "Helv", "Helvetica", true));
+        AddChild(new CPdfFormFont(archive, "ZaDb", "ZapfDingbats", false));
+    }
 }
 
 void CPdfIntForm::Number(int& counter)
@@ -136,16 +138,18 @@ void CPdfIntForm::Write(KV::CFile* source, int& offset)
     }
     // Default resources and appearance give a viewer a font to draw typed text
     // with.
-    WriteText("/DR <</Font <<");
-    for (CPDFData* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
-        auto* font = dynamic_cast<CPdfFormFont*>(child);
-        KV_ASSERT(font != nullptr);
-        WriteByte('/');
-        WriteText(font->GetResourceName());
-        WriteByte(' ');
-        WriteReference(font->GetObjectNumber());
+    if (HasChildren()) {
+        WriteText("/DR <</Font <<");
+        for (CPDFData* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+            auto* font = dynamic_cast<CPdfFormFont*>(child);
+            KV_ASSERT(font != nullptr);
+            WriteByte('/');
+            WriteText(font->GetResourceName());
+            WriteByte(' ');
+            WriteReference(font->GetObjectNumber());
+        }
+        WriteText(">>>>\r");
     }
-    WriteText(">>>>\r");
     WriteText("/DA (/Helv 0 Tf 0 g)\r");
     WriteText(">>\r");
     EndObject(offset);
@@ -359,11 +363,15 @@ void CPdfCmrkField::Write(KV::CFile* source, int& offset)
     WriteText("<<");
     // Both dictionaries hold both states: with only the on state, viewers draw
     // the off state each their own way.
-    WriteText("/AP<</D<</1 ");
-    WriteReference(on->GetObjectNumber());
-    WriteText("/Off ");
-    WriteReference(off->GetObjectNumber());
-    WriteText(">>\r/N<</1 ");
+    WriteText("/AP<<");
+    if (!normalOnly) {
+        WriteText("/D<</1 ");
+        WriteReference(on->GetObjectNumber());
+        WriteText("/Off ");
+        WriteReference(off->GetObjectNumber());
+        WriteText(">>\r");
+    }
+    WriteText("/N<</1 ");
     WriteReference(neutral->GetObjectNumber());
     // The normal off state draws nothing over the page, so the page's own box
     // shows: the grey pressed box would make a round box look square and every
@@ -438,7 +446,7 @@ void CPdfBtnField::Write(KV::CFile* source, int& offset)
     BeginObject();
     WriteText("<<");
     writeWidgetHead();
-    writeParentFlagsPage(false);
+    writeParentFlagsPage(printed);
     writeName();
     WriteText("/FT/Btn/Ff 65536/MK<</CA ");
     // Each button shows its own caption, submits to its target or resets the

@@ -55,7 +55,9 @@ private:
 // children are the fonts of /DR (/Helv, /ZaDb), written after it.
 class CPdfIntForm : public CPDFData {
 public:
-    explicit CPdfIntForm(KV::CArchive* archive);
+    // pdfa: a PDF/A file's form, whose default resources name no font (PDF/A
+    // wants every font embedded, and the fields' appearances need none).
+    explicit CPdfIntForm(KV::CArchive* archive, bool pdfa = false);
     void Number(int& counter) override;
     void Write(KV::CFile* source, int& offset) override;
     int GetKind() const override { return PNK_IntForm; }
@@ -167,10 +169,16 @@ class CPdfCmrkField : public CPdfField {
 public:
     using CPdfField::CPdfField;
     void Write(KV::CFile* source, int& offset) override;
+    // Whether only the normal appearances (/N) are named, as PDF/A allows;
+    // the pressed ones (/D) are then left out.
+    void SetNormalAppearanceOnly(bool value) { normalOnly = value; }
     // Creates the On, Off, Neutral and Blank appearances of the family, uncompressed.
     virtual void CreateAppearances(KV::CArchive* archive, const CPDFRect& bbox) = 0;
     // The /MK caption: "/CA(8)" or "/CA(l)".
     virtual void WriteCaption() = 0;
+
+private:
+    bool normalOnly = false;
 };
 
 class CPdfRectCmrkField : public CPdfCmrkField {
@@ -209,9 +217,13 @@ public:
     // Whether the submit posts the fields URL-encoded (an HTML form), as the
     // XFA template's submit of an HTTP button does, rather than as FDF.
     void SetSubmitAsHtmlForm(bool html) { submitAsHtmlForm = html; }
+    // Whether the widget carries the print flag. A button stays off paper,
+    // over the form's anchors; PDF/A wants every annotation printable.
+    void SetPrinted(bool value) { printed = value; }
 
 private:
     KV::CUnicodeString caption;
     KV::CUnicodeString submitTarget;
     bool submitAsHtmlForm = false;
+    bool printed = false;
 };

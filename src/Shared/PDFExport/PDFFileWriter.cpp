@@ -156,7 +156,7 @@ void CPDFFileWriter::WriteDocument(CPDFData* root, CPDFData* fileInfo, int pageC
     if (treeWritten) {
         treeWritten();
     }
-    const int mainCrossReference = WriteCrossReferences(root, *output);
+    const int mainCrossReference = WriteCrossReferences(root, *output, fileId);
     params->SetPageCount(pageCount);
     params->SetMainCrossReference(mainCrossReference);
     params->Write(bodyFile.get(), offset);
@@ -174,8 +174,17 @@ void CPDFFileWriter::Commit()
     committed = true;
 }
 
-int CPDFFileWriter::WriteCrossReferences(CPDFData* root, KV::CArchive& archive)
+void CPDFFileWriter::SetFileId(const std::string& hexDigits)
 {
+    KV_ASSERT(hexDigits.empty() || hexDigits.size() == 32);
+    fileId = hexDigits;
+}
+
+int CPDFFileWriter::WriteCrossReferences(CPDFData* root, KV::CArchive& archive, const std::string& fileId)
+{
+    KV_ASSERT(fileId.empty() || fileId.size() == 32);
+    const std::string idEntry = fileId.empty() ? std::string() : "/ID [<" + fileId + "><" + fileId + ">] \r";
+    KV_ASSERT(idEntry.empty() || static_cast<int>(idEntry.size()) == FileIdEntryLength);
     std::vector<COffsetEntry> table;
     collectOffsets(root, root->GetWrittenBytes(), table);
 
@@ -227,10 +236,13 @@ int CPDFFileWriter::WriteCrossReferences(CPDFData* root, KV::CArchive& archive)
     writeNumber(archive, info->GetObjectNumber());
     writeText(archive, " 0 R \r/Root ");
     writeNumber(archive, catalog->GetObjectNumber());
-    writeText(archive, " 0 R \r>>\rstartxref\r0\r%%EOF\r");
+    writeText(archive, " 0 R \r");
+    writeText(archive, idEntry.c_str());
+    writeText(archive, ">>\rstartxref\r0\r%%EOF\r");
     archive.Flush();
     // The section must end inside the reserved room, before the catalog.
-    KV_ASSERT(file.GetPosition() <= 263 + 20 * n + 5 * decimalDigits(hint->GetObjectNumber()));
+    KV_ASSERT(file.GetPosition()
+        <= 263 + 20 * n + 5 * decimalDigits(hint->GetObjectNumber()) + static_cast<int>(idEntry.size()));
 
     // The main section at the end: object 0 and the objects before a.
     file.Seek(0, KV::CFile::SO_End);
@@ -245,7 +257,9 @@ int CPDFFileWriter::WriteCrossReferences(CPDFData* root, KV::CArchive& archive)
     }
     writeText(archive, "trailer\r<<\r/Size ");
     writeNumber(archive, a);
-    writeText(archive, "\r>>\rstartxref\r173\r%%EOF\r");
+    writeText(archive, "\r");
+    writeText(archive, idEntry.c_str());
+    writeText(archive, ">>\rstartxref\r173\r%%EOF\r");
     archive.Flush();
     return static_cast<int>(t);
 }

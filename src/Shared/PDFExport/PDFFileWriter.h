@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class CPDFFileWriter {
 public:
@@ -55,15 +56,25 @@ public:
     // Renames the written output over the target. Only after WriteDocument.
     void Commit();
 
+    // The file identifier both trailers carry as /ID (its two strings alike,
+    // as for a new file): 32 hexadecimal digits, or empty for none. The root
+    // must have reserved FileIdEntryLength more bytes for the first-page
+    // section.
+    void SetFileId(const std::string& hexDigits);
+    // The bytes of the /ID entry in a trailer.
+    static constexpr int FileIdEntryLength = 76;
+
     // Writes both cross-reference sections of a written tree through archive
     // and returns the value /T of the linearization dictionary: the offset of
-    // the carriage return before the first entry of the main section.
-    static int WriteCrossReferences(CPDFData* root, KV::CArchive& archive);
+    // the carriage return before the first entry of the main section. Both
+    // trailers carry fileId (see SetFileId) when it is not empty.
+    static int WriteCrossReferences(CPDFData* root, KV::CArchive& archive, const std::string& fileId = {});
 
 private:
     void cleanUp() noexcept;
 
     KV::CUnicodeString targetName;
+    std::string fileId;
     KV::CUnicodeString outputName;
     KV::CUnicodeString bodyName;
     std::unique_ptr<KV::CFile> outputFile;

@@ -106,9 +106,12 @@ TEST_F(RoundTripFixture, ExportedBlocksComeBackWhereTheyWereAsTheWriterDrewThem)
     expected.push_back({"group frame", BT_Separator, group->GetFrameRect(), WholeRect, nullptr});
     expected.push_back({"group caption's gap", BT_Separator, group->GetCaptionRect(), WholeRect, nullptr});
     expected.push_back({"group caption", BT_StaticText, group->GetCaptionRect(), TextStart, u"Address"});
-    // The entry field comes back from its widget; its ground and its dotted
-    // cell frames (drawn inside the cells by their line width) are filled.
-    expected.push_back({"entry field", BT_EntryField, field->GetBoundingRect(), TopLeft, nullptr});
+    // The entry field comes back from its widget, which covers its cells;
+    // its ground and its dotted cell frames (drawn inside the cells by their
+    // line width) are filled.
+    CRect cellsRow;
+    field->GetRowRect(0, cellsRow);
+    expected.push_back({"entry field", BT_EntryField, cellsRow, TopLeft, nullptr});
     expected.push_back({"entry field's background", BT_Separator, field->GetBoundingRect(), WholeRect, nullptr});
     KV::CArray<KV::CRect> cells;
     field->GetRowCellRects(cells, 0);

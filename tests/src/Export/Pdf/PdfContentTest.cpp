@@ -187,11 +187,15 @@ TEST(PdfExporterCallback, WarnsOncePerKindAndPassesProgressOn)
         KV::CMessage("MSG_VM_SOME_CARACTERS_WERE_NOT_EXPORTED_WITH_STANDARD_FONTS").UnicodeStr().ToUtf8());
     EXPECT_EQ(messages.shown[1],
         KV::CMessage("MSG_VM_SOME_CARACTERS_WERE_NOT_EXPORTED_WITH_SYSTEM_FONTS").UnicodeStr().ToUtf8());
-    EXPECT_TRUE(RaisesInternalError([&] { callback.WarnOnce(2); }));
+    callback.WarnOnce(WK_ClearButtonsLeftOutOfPdfa);
+    callback.WarnOnce(WK_ClearButtonsLeftOutOfPdfa);
+    ASSERT_EQ(messages.shown.size(), 3u);
+    EXPECT_EQ(messages.shown[2], KV::CMessage("MSG_VM_PDFA_CLEAR_BUTTONS_LEFT_OUT").UnicodeStr().ToUtf8());
+    EXPECT_TRUE(RaisesInternalError([&] { callback.WarnOnce(3); }));
     // A new export warns again.
     CPDFExporterCallback next(nullptr);
     next.WarnOnce(WK_CharsNotExportedWithStandardFonts);
-    EXPECT_EQ(messages.shown.size(), 3u);
+    EXPECT_EQ(messages.shown.size(), 4u);
     RegisterUserMessages(nullptr);
 
     CTestIndicator indicator;

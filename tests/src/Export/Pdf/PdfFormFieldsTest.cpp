@@ -918,6 +918,153 @@ TEST_F(PdfFormExport, PdfaMetadataLeavesOutCharactersXmlDoesNotAllow)
     EXPECT_TRUE(QFile::remove(packetFile));
 }
 
+std::vector<std::pair<CXfaRect, QString>> ButtonRects(CFormLayout* page, CDocumentModel* model,
+    const CPdfResponseTypes& types);
+
+// Warnings as the export asks for them.
+class CWarningsCallback : public IPDFExporterCallback {
+public:
+    void SetProgress(int) override {}
+    int GetProgressRange() override { return 100; }
+    void WarnOnce(int kind) override { warnings.push_back(kind); }
+    std::vector<int> warnings;
+};
+
+TEST_F(PdfFormExport, APdfaExportMeetsTheRulesOfPdfa1b)
+{
+    // The PDF/A switch on, an interactive form of every field kind with every
+    // button: the file has an identifier in both trailers, embeds every font
+    // it has, names normal appearances only, carries no XFA and no ResetForm
+    // or JavaScript action (the clear buttons are left out, and the user is
+    // told), and every annotation prints.
+    const auto build = [&](KV::CPtr<CFormLayout> page) {
+        Add<CStaticText>(page.Ptr(), BT_StaticText, KV::CRect(50, 400, 800, 480))->SetText(u"Name");
+        Bind(Add<CEntryFieldBaseBlock>(page.Ptr(), BT_EntryField, KV::CRect(50, 500, 650, 600)), u"Name", u"f1");
+        Bind(Add<CEntryFieldBaseBlock>(page.Ptr(), BT_DateField, KV::CRect(50, 650, 850, 750)), u"Day", u"f2",
+            DFT_Date);
+        Add<CCheckmarkBlock>(page.Ptr(), BT_Checkmark, KV::CRect(50, 800, 600, 880));
+        auto* round = Add<CCheckmarkBlock>(page.Ptr(), BT_Checkmark, KV::CRect(50, 900, 600, 980));
+        round->SetMarkShape(CMS_Circle);
+        return page;
+    };
+    KV::CPtr<CFormLayout> page = build(NewSizedPage(1, 1800, 1200, 300));
+    CPdfFormDescription description;
+    description.responseTypes = AllButtons(0);
+    description.dataModel = model.Ptr();
+    CPdfExportSettings settings;
+    settings.isPdfa = true;
+    CWarningsCallback callback;
+    ExportWith({page.Ptr()}, &description, settings, KV::CUnicodeString(u"Form"), QString(), &callback);
+    ExpectQpdfCheckClean(Target());
+    EXPECT_EQ(callback.warnings, std::vector<int>{WK_ClearButtonsLeftOutOfPdfa});
+    const CRun linearization = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check-linearization"), Target()});
+    EXPECT_EQ(linearization.exitCode, 0) << linearization.output.toStdString() << linearization.errors.toStdString();
+
+    // Both trailers: the first page's and the main one.
+    QFile raw(Target());
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    raw.close();
+    const QRegularExpression trailer(QStringLiteral("trailer\\r<<([^>]*(?:>[^>][^>]*)*)>>\\rstartxref"));
+    int trailers = 0;
+    for (const QRegularExpressionMatch& m : trailer.globalMatch(QString::fromLatin1(bytes))) {
+        ++trailers;
+        EXPECT_TRUE(m.captured(1).contains(QRegularExpression(QStringLiteral("/ID \\[<([0-9A-F]{32})><\\1>\\]"))))
+            << m.captured(1).toStdString();
+    }
+    EXPECT_EQ(trailers, 2);
+    const QJsonObject objects = Objects(Target());
+    EXPECT_EQ(Trailer(objects).value(QStringLiteral("/ID")).toArray().size(), 2);
+
+    const QJsonObject catalog = Catalog(objects);
+    const QJsonObject form = ValueOf(objects, catalog.value(QStringLiteral("/AcroForm")).toString());
+    EXPECT_FALSE(form.contains(QStringLiteral("/XFA")));
+    EXPECT_FALSE(form.value(QStringLiteral("/Fields")).toArray().isEmpty());
+    int fonts = 0;
+    int widgets = 0;
+    int buttons = 0;
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        if (!it.key().startsWith(QStringLiteral("obj:"))) {
+            continue;
+        }
+        const QString reference = it.key().mid(4);
+        const QJsonObject value = ValueOf(objects, reference);
+        const QString text = QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact));
+        SCOPED_TRACE(reference.toStdString() + " " + text.toStdString());
+        EXPECT_FALSE(text.contains(QStringLiteral("/ResetForm")));
+        EXPECT_FALSE(text.contains(QStringLiteral("/JavaScript")));
+        EXPECT_FALSE(value.contains(QStringLiteral("/JS")));
+        EXPECT_FALSE(value.contains(QStringLiteral("/AA")));
+        const QString type = value.value(QStringLiteral("/Type")).toString();
+        const QString subtype = value.value(QStringLiteral("/Subtype")).toString();
+        if (type == QStringLiteral("/Font") && subtype != QStringLiteral("/Type0")) {
+            ++fonts;
+            EXPECT_NE(subtype, QStringLiteral("/Type3"));
+            const QJsonObject descriptor =
+                ValueOf(objects, value.value(QStringLiteral("/FontDescriptor")).toString());
+            EXPECT_TRUE(descriptor.contains(QStringLiteral("/FontFile")) || descriptor.contains(QStringLiteral("/FontFile2"))
+                || descriptor.contains(QStringLiteral("/FontFile3")));
+        }
+        if (subtype == QStringLiteral("/Widget")) {
+            ++widgets;
+            EXPECT_EQ(value.value(QStringLiteral("/F")).toInt() & 0x2F, 4);
+            const QJsonObject appearances = value.value(QStringLiteral("/AP")).toObject();
+            EXPECT_TRUE(appearances.contains(QStringLiteral("/N")));
+            EXPECT_EQ(appearances.size(), 1);
+            if (value.value(QStringLiteral("/FT")).toString() == QStringLiteral("/Btn")
+                && value.contains(QStringLiteral("/A"))) {
+                ++buttons;
+                EXPECT_EQ(value.value(QStringLiteral("/A")).toObject().value(QStringLiteral("/S")).toString(),
+                    QStringLiteral("/SubmitForm"));
+            }
+        }
+    }
+    EXPECT_GT(fonts, 0);
+    EXPECT_EQ(widgets, 2 + 2 + 2);
+    EXPECT_EQ(buttons, 2);
+    const CRun fontList = RunTool(QStringLiteral("pdffonts"), {Target()});
+    EXPECT_TRUE(fontList.errors.isEmpty()) << fontList.errors.toStdString();
+    for (const QString& line : QString::fromUtf8(fontList.output).split(u'\n').mid(2)) {
+        if (!line.trimmed().isEmpty()) {
+            EXPECT_TRUE(line.contains(QRegularExpression(QStringLiteral("\\s+yes\\s+(yes|no)\\s+(yes|no)\\s+\\d+\\s+\\d+$"))))
+                << line.toStdString();
+        }
+    }
+
+    // The page drawn as the same export without PDF/A draws it, but where the
+    // left-out clear buttons stood.
+    const QImage pdfa = Render(Target());
+    const QString plainFile = folder.path() + QStringLiteral("/plain.pdf");
+    ExportWith({page.Ptr()}, &description, CPdfExportSettings(), KV::CUnicodeString(u"Form"), plainFile);
+    const QImage plain = Render(plainFile);
+    QFile::remove(plainFile);
+    ASSERT_EQ(pdfa.size(), plain.size());
+    std::vector<CXfaRect> cleared;
+    for (const auto& button : ButtonRects(page.Ptr(), model.Ptr(), description.responseTypes)) {
+        if (button.second == QStringLiteral("Clear")) {
+            cleared.push_back(button.first);
+        }
+    }
+    ASSERT_FALSE(cleared.empty());
+    int differing = 0;
+    int ink = 0;
+    for (int y = 0; y < pdfa.height(); ++y) {
+        for (int x = 0; x < pdfa.width(); ++x) {
+            bool underClear = false;
+            for (const CXfaRect& r : cleared) {
+                underClear = underClear || (x >= r.x0 - 2 && x <= r.x1 + 2 && 288 - y >= r.y0 - 2 && 288 - y <= r.y1 + 2);
+            }
+            if (underClear) {
+                continue;
+            }
+            ink += qGray(plain.pixel(x, y)) < 128 ? 1 : 0;
+            differing += qAbs(qGray(pdfa.pixel(x, y)) - qGray(plain.pixel(x, y))) > 40 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink, 100);
+    EXPECT_LE(differing, ink / 50);
+}
+
 // The response buttons of a page 6 by 4 inches with the captions, top row,
 // in the order of the page's fields, each with its caption.
 std::vector<std::pair<CXfaRect, QString>> ButtonRects(CFormLayout* page, CDocumentModel* model,
