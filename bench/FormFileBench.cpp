@@ -1,13 +1,13 @@
 // Saving and reopening a form of 50 and of 500 pages with 200 blocks each,
-// beside a plain write and read of the same number of bytes through the
-// foundation's file in 4096-byte pieces. The ratios of form to plain show what
-// the form file's archive costs above the disk. A save writes a temporary
-// file and renames it over the target, so its counterpart is a plain write
-// plus a rename. The save prints its CPU time (user and system) as a
-// multiple of a plain write plus rename of the same bytes ("cpu x write +
-// rename", "x write + rename" for the wall time), the open its time as a
-// multiple of a plain read of its file ("x plain read"), both measured beside
-// it in turns, and the heap the open form holds per block.
+// beside a plain write and read of the same number of bytes. The ratios of
+// form to plain show what the form file's archive costs above the disk. A
+// save writes a temporary file, flushes it and its folder to the disk and
+// renames it over the target, so its counterparts are a plain fwrite of the
+// bytes plus a rename (for the processor time: "cpu x fwrite + rename") and
+// the same with the file and folder flushed as the save flushes them (for the
+// wall time: "x synced fwrite + rename"), both measured beside it in turns. The open prints its time as a multiple of a
+// plain read of its file in 4096-byte pieces ("x plain read"), and the heap
+// the open form holds per block.
 //
 // Every page holds blocks of every kind that stands alone on a page: a
 // quarter are fields bound to fields of the data model (text, date and
@@ -34,8 +34,10 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -149,19 +151,33 @@ struct CCpuSplit {
     }
 };
 
-// The size in bytes written into a second file, then renamed over the first,
-// as a safe save does.
-void plainWriteRename(std::int64_t size)
+// The size in bytes written with one fwrite into a second file, then renamed
+// over the first, as a safe save does; synced: the file flushed to the disk
+// before the rename and its folder after it, as the save flushes them.
+void plainWriteRename(std::int64_t size, bool synced = false)
 {
-    static const std::vector<char> chunk(ChunkSize, 'x');
-    const KV::CUnicodeString temporary = setting().Path("plain.tmp");
-    const KV::CUnicodeString target = setting().Path("plain.bin");
-    KV::CFile file(temporary, KV::CFile::OM_Write | KV::CFile::OM_Create);
-    for (std::int64_t left = size; left > 0; left -= ChunkSize) {
-        file.Write(chunk.data(), static_cast<int>(left < ChunkSize ? left : ChunkSize));
+    static std::vector<char> bytes;
+    bytes.resize(static_cast<std::size_t>(size), 'x');
+    const std::string temporary = setting().Path("plain.tmp").ToUtf8();
+    const std::string target = setting().Path("plain.bin").ToUtf8();
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr) {
+        return;
     }
-    file.Close();
-    std::rename(temporary.ToUtf8().c_str(), target.ToUtf8().c_str());
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fflush(file);
+    if (synced) {
+        ::fsync(::fileno(file));
+    }
+    std::fclose(file);
+    std::rename(temporary.c_str(), target.c_str());
+    if (synced) {
+        const int folder = ::open(setting().folder.path().toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+    }
 }
 
 // The file read to its end in pieces.
@@ -204,8 +220,8 @@ struct CSpent {
     }
 };
 
-// Every save is followed by a plain write and rename of its bytes, untimed,
-// for the ratios.
+// Every save is followed by a plain write and rename of its bytes, and by the
+// same write synced, untimed, for the ratios.
 void FormSave(benchmark::State& state)
 {
     const int pageCount = static_cast<int>(state.range(0));
@@ -216,6 +232,8 @@ void FormSave(benchmark::State& state)
     const std::int64_t size = savedSize(pageCount);
     CSpent saving;
     CSpent plain;
+    CSpent synced;
+    plainWriteRename(size); // the reference's buffer made before the turns
     const CCpuSplit split;
     for (auto _ : state) {
         saving += CSpent::Of([&] {
@@ -225,11 +243,12 @@ void FormSave(benchmark::State& state)
         });
         state.PauseTiming();
         plain += CSpent::Of([&] { plainWriteRename(size); });
+        synced += CSpent::Of([&] { plainWriteRename(size, true); });
         state.ResumeTiming();
     }
     split.Report(state);
-    state.counters["cpu x write + rename"] = saving.cpu / std::max(plain.cpu, 1e-9);
-    state.counters["x write + rename"] = saving.wall / plain.wall;
+    state.counters["cpu x fwrite + rename"] = saving.cpu / std::max(plain.cpu, 1e-9);
+    state.counters["x synced fwrite + rename"] = saving.wall / synced.wall;
     state.SetBytesProcessed(state.iterations() * size);
 }
 BENCHMARK(FormSave)->Arg(PageCount)->Arg(10 * PageCount)->Unit(benchmark::kMillisecond);
@@ -456,32 +475,36 @@ BENCHMARK(FormOpenHeapCensus)->Arg(PageCount)->Iterations(1)->Unit(benchmark::kM
 void PlainWrite(benchmark::State& state)
 {
     const std::int64_t size = savedSize(static_cast<int>(state.range(0)));
-    const std::vector<char> chunk(ChunkSize, 'x');
-    const KV::CUnicodeString target = setting().Path("plain.bin");
+    const std::vector<char> bytes(static_cast<std::size_t>(size), 'x');
+    const std::string target = setting().Path("plain.bin").ToUtf8();
     for (auto _ : state) {
-        KV::CFile file(target, KV::CFile::OM_Write | KV::CFile::OM_Create);
-        for (std::int64_t left = size; left > 0; left -= ChunkSize) {
-            file.Write(chunk.data(), static_cast<int>(left < ChunkSize ? left : ChunkSize));
+        std::FILE* file = std::fopen(target.c_str(), "wb");
+        if (file == nullptr) {
+            state.SkipWithError("the plain file was not made");
+            break;
         }
-        file.Close();
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
     }
     state.SetBytesProcessed(state.iterations() * size);
 }
 BENCHMARK(PlainWrite)->Arg(PageCount)->Arg(10 * PageCount)->Unit(benchmark::kMillisecond);
 
 // The plain write into a second file, then renamed over the first, as a safe
-// save does.
+// save does; its second argument 1 flushes the file and folder as the save does.
 void PlainWriteRename(benchmark::State& state)
 {
     const std::int64_t size = savedSize(static_cast<int>(state.range(0)));
+    const bool synced = state.range(1) != 0;
+    plainWriteRename(size);
     const CCpuSplit split;
     for (auto _ : state) {
-        plainWriteRename(size);
+        plainWriteRename(size, synced);
     }
     split.Report(state);
     state.SetBytesProcessed(state.iterations() * size);
 }
-BENCHMARK(PlainWriteRename)->Arg(PageCount)->Arg(10 * PageCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainWriteRename)->ArgsProduct({{PageCount, 10 * PageCount}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 void PlainRead(benchmark::State& state)
 {
