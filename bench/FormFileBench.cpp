@@ -5,9 +5,12 @@
 // renames it over the target, so its counterparts are a plain fwrite of the
 // bytes plus a rename (for the processor time: "cpu x fwrite + rename") and
 // the same with the file and folder flushed as the save flushes them (for the
-// wall time: "x synced fwrite + rename"), both measured beside it in turns. The open prints its time as a multiple of a
-// plain read of its file in 4096-byte pieces ("x plain read"), and the heap
-// the open form holds per block.
+// wall time: "x synced fwrite + rename"), both measured beside it in turns.
+// The open prints its time as a multiple of a plain read of its file in
+// 4096-byte pieces ("x plain read"), and the memory the open form holds per
+// block twice: the allocator's live bytes ("bytes per block"), which leave out
+// its own headers and the free holes between the blocks, and the growth of
+// the process's resident set over the open ("resident bytes per block").
 //
 // Every page holds blocks of every kind that stands alone on a page: a
 // quarter are fields bound to fields of the data model (text, date and
@@ -253,6 +256,21 @@ void FormSave(benchmark::State& state)
 }
 BENCHMARK(FormSave)->Arg(PageCount)->Arg(10 * PageCount)->Unit(benchmark::kMillisecond);
 
+// The process's resident set in bytes (the second field of /proc/self/statm,
+// in pages).
+std::int64_t residentBytes()
+{
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) {
+        return 0;
+    }
+    long size = 0;
+    long resident = 0;
+    const int read = std::fscanf(statm, "%ld %ld", &size, &resident);
+    std::fclose(statm);
+    return read == 2 ? static_cast<std::int64_t>(resident) * ::sysconf(_SC_PAGESIZE) : 0;
+}
+
 // Items per second are pages per second: flat per page shows as the same rate
 // at 50 and 500 pages.
 void FormOpen(benchmark::State& state)
@@ -277,14 +295,20 @@ void FormOpen(benchmark::State& state)
     state.counters["x plain read"] = opening / reading;
     state.SetBytesProcessed(state.iterations() * savedSize(pageCount));
     state.SetItemsProcessed(state.iterations() * pageCount);
-    // The heap the open form holds, per block: measured around one more open
-    // after the timed ones, once the form is cleared again.
+    // The memory the open form holds, per block: measured around one more
+    // open after the timed ones, once the form is cleared again and the
+    // allocator has given its free pages back, so that the resident set grows
+    // by what the open takes and not less.
     form.Clear();
+    ::malloc_trim(0);
     const std::size_t before = mallinfo2().uordblks;
+    const std::int64_t residentBefore = residentBytes();
     form.Open(path, false);
     const std::size_t open = mallinfo2().uordblks;
-    state.counters["bytes per block"] =
-        static_cast<double>(open - before) / (static_cast<double>(pageCount) * BlocksPerPage);
+    const std::int64_t residentOpen = residentBytes();
+    const double blocks = static_cast<double>(pageCount) * BlocksPerPage;
+    state.counters["bytes per block"] = static_cast<double>(open - before) / blocks;
+    state.counters["resident bytes per block"] = static_cast<double>(residentOpen - residentBefore) / blocks;
 }
 BENCHMARK(FormOpen)->Arg(PageCount)->Arg(10 * PageCount)->Unit(benchmark::kMillisecond);
 
