@@ -1,16 +1,25 @@
 // The PDF export command's run through the editing view (RunPdfExport: every
 // page drawn, its thumbnail and picture made, the PDF written) for forms of 10
-// and 200 pages, beside libqpdf's QPDFWriter writing the same file again,
-// linearized (PdfExportBenchQpdf.cpp). Each page holds 40 frames, 4 tables,
-// 10 entry fields of every marking type and a picture block showing a picture
-// file, exported with the default settings (text mode, thumbnails, colour JPEG
+// and 200 pages, beside libqpdf's QPDFWriter writing files again
+// (PdfExportBenchQpdf.cpp). Each page holds 40 frames, 4 tables, 10 entry
+// fields of every marking type and a picture block showing a picture file,
+// exported with the default settings (text mode, thumbnails, colour JPEG
 // pictures), with the form's fields as the command exports them, and the same
-// pages written by the view without the interactive form (QPDFWriter takes
-// some 60 times longer over the file with the form than over the one without).
+// pages written by the view without the interactive form.
 //
-// Goals, printed by Ratios after the runs (processor time): at 200 pages the
-// command takes at most 4 times what QPDFWriter takes to write its file again,
-// and its cost per page at 200 pages is at most 1.3 times that at 10 pages.
+// The references, printed by Ratios after the runs (processor time):
+// - QPDFWriter rewriting the command's file without linearization: the same
+//   objects read and written again;
+// - QPDFWriter linearizing the same pages written without the form: the
+//   command linearizes its file, and this is that work where qpdf's own
+//   linearization stays flat per page;
+// - QPDFWriter linearizing the command's file, printed only beside its own
+//   growth per page from 10 to 200 pages: qpdf's linearization is quadratic
+//   when one field tree reaches every page, so this ratio falls as the file
+//   grows and says nothing of the export's speed.
+// Goals: at 200 pages the command takes at most 4 times what QPDFWriter takes
+// to write the file again, and its cost per page at 200 pages is at most 1.3
+// times that at 10 pages.
 #include "Export/Pdf/PDFExportSettings.h"
 #include "Form/BlockList.h"
 #include "Form/Blocks/BlockKinds.h"
@@ -42,7 +51,7 @@
 #include <map>
 #include <string>
 
-void QpdfRewriteLinearized(const std::string& source, const std::string& target);
+void QpdfRewriteFile(const std::string& source, const std::string& target, bool linearized);
 
 namespace {
 
@@ -147,41 +156,50 @@ void ExportPagesWithoutForm(benchmark::State& state)
 }
 BENCHMARK(ExportPagesWithoutForm)->Arg(10)->Arg(200)->Unit(benchmark::kMillisecond);
 
-// The ratios' runs: the command (or the view's writing without the form) of
-// 200 pages and QPDFWriter rewriting its file take turns within every
-// iteration, so that a change of the machine's load weighs on both alike.
-// (Two forms open at once would need two main frames: the cost per page comes
-// from ExportCommand's own runs.)
-void BesideQpdf(benchmark::State& state, bool withForm)
-{
-    CExportedForm form(200);
-    const QString source = setting().folder.filePath(QStringLiteral("beside.pdf"));
-    const std::string target = setting().folder.filePath(QStringLiteral("beside-qpdf.pdf")).toStdString();
-    double ours = 0;
-    double qpdf = 0;
-    for (auto _ : state) {
-        double start = Now();
-        form.Export(source, withForm);
-        ours += Now() - start;
-        start = Now();
-        QpdfRewriteLinearized(source.toStdString(), target);
-        qpdf += Now() - start;
-    }
-    PerPage()[withForm ? "commandBesideQpdf" : "pagesBesideQpdf"] = ours / qpdf;
-    state.counters["vs_qpdf_200"] = ours / qpdf;
-}
-
+// The ratios' runs, at 10 and 200 pages: the command and the QPDFWriter
+// rewrites take turns within every iteration, so that a change of the
+// machine's load weighs on all alike. (Two forms open at once would need two
+// main frames: the cost per page comes from ExportCommand's own runs.)
 void CommandBesideQpdf(benchmark::State& state)
 {
-    BesideQpdf(state, true);
+    const int pages = static_cast<int>(state.range(0));
+    CExportedForm form(pages);
+    const QString withForm = setting().folder.filePath(QStringLiteral("beside.pdf"));
+    const QString withoutForm = setting().folder.filePath(QStringLiteral("beside-pages.pdf"));
+    const std::string target = setting().folder.filePath(QStringLiteral("beside-qpdf.pdf")).toStdString();
+    double ours = 0;
+    double rewrite = 0;
+    double linearizedPages = 0;
+    double linearized = 0;
+    for (auto _ : state) {
+        double start = Now();
+        form.Export(withForm, true);
+        ours += Now() - start;
+        start = Now();
+        QpdfRewriteFile(withForm.toStdString(), target, false);
+        rewrite += Now() - start;
+        start = Now();
+        QpdfRewriteFile(withForm.toStdString(), target, true);
+        linearized += Now() - start;
+        state.PauseTiming();
+        form.Export(withoutForm, false);
+        state.ResumeTiming();
+        start = Now();
+        QpdfRewriteFile(withoutForm.toStdString(), target, true);
+        linearizedPages += Now() - start;
+    }
+    const std::string count = std::to_string(pages);
+    std::map<std::string, double>& m = PerPage();
+    m["besideRewrite" + count] = ours / rewrite;
+    m["besideLinearizedPages" + count] = ours / linearizedPages;
+    m["besideLinearized" + count] = ours / linearized;
+    m["qpdfLinearized" + count] = linearized / (static_cast<double>(state.iterations()) * pages);
+    state.counters["vs_qpdf_rewrite"] = ours / rewrite;
+    state.counters["vs_qpdf_linearized_pages"] = ours / linearizedPages;
+    state.counters["vs_qpdf_linearized"] = ours / linearized;
+    state.counters["qpdf_linearized_ms_per_page"] = m["qpdfLinearized" + count] * 1e3;
 }
-BENCHMARK(CommandBesideQpdf)->Unit(benchmark::kMillisecond);
-
-void PagesWithoutFormBesideQpdf(benchmark::State& state)
-{
-    BesideQpdf(state, false);
-}
-BENCHMARK(PagesWithoutFormBesideQpdf)->Unit(benchmark::kMillisecond);
+BENCHMARK(CommandBesideQpdf)->Arg(10)->Arg(200)->Unit(benchmark::kMillisecond);
 
 // The goals' ratios, from the runs above (run them together: a filter that
 // leaves one out gives 0).
@@ -191,13 +209,18 @@ void Ratios(benchmark::State& state)
         benchmark::DoNotOptimize(PerPage().size());
     }
     std::map<std::string, double>& m = PerPage();
-    std::printf("export command of 200 pages / QPDFWriter rewriting its file: %.2f (goal <= 4)\n",
-        m["commandBesideQpdf"]);
-    std::printf("the same pages without the interactive form / QPDFWriter rewriting that file: %.2f (goal <= 4)\n",
-        m["pagesBesideQpdf"]);
     const auto ratio = [&](const char* a, const char* b) { return m[b] > 0 ? m[a] / m[b] : 0; };
-    std::printf("export command per page, 200 pages / 10 pages: %.2f (goal <= 1.3; without the form: %.2f)\n",
-        ratio("command200", "command10"), ratio("pages200", "pages10"));
+    std::printf("export command CPU per page: %.2f ms at 10 pages, %.2f ms at 200 pages "
+                "(200 / 10: %.2f, goal <= 1.3; without the form: %.2f)\n",
+        m["command10"] * 1e3, m["command200"] * 1e3, ratio("command200", "command10"), ratio("pages200", "pages10"));
+    std::printf("export command of 200 pages / QPDFWriter rewriting its file without linearization: %.2f (goal <= 4)\n",
+        m["besideRewrite200"]);
+    std::printf("export command of 200 pages / QPDFWriter linearizing the same pages without the form: %.2f "
+                "(goal <= 4)\n",
+        m["besideLinearizedPages200"]);
+    std::printf("export command / QPDFWriter linearizing its file: %.2f at 10 pages, %.2f at 200 pages; "
+                "only beside that linearization's growth per page from 10 to 200 pages: x%.1f\n",
+        m["besideLinearized10"], m["besideLinearized200"], ratio("qpdfLinearized200", "qpdfLinearized10"));
 }
 BENCHMARK(Ratios)->Iterations(1);
 

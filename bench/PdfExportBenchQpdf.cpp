@@ -7,13 +7,18 @@
 
 #include <string>
 
-// Reads the file and writes the same objects again, linearized.
-void QpdfRewriteLinearized(const std::string& source, const std::string& target)
+// Reads the file and writes the same objects again, linearized or not.
+void QpdfRewriteFile(const std::string& source, const std::string& target, bool linearized)
 {
     QPDF pdf;
     pdf.processFile(source.c_str());
     QPDFWriter writer(pdf, target.c_str());
-    writer.setLinearization(true);
+    writer.setLinearization(linearized);
     writer.setObjectStreamMode(qpdf_o_disable);
     writer.write();
+}
+
+void QpdfRewriteLinearized(const std::string& source, const std::string& target)
+{
+    QpdfRewriteFile(source, target, true);
 }
