@@ -7,8 +7,14 @@
 // the file sizes and the page's CPU time in milliseconds.
 // SeriesPrint/N is a database printing run of N records from a text file
 // into a form of bound entry, date, decimal and checkmark fields beside
-// static texts and frames, each record printed as a page of Qt's PDF
-// printer; "ms_per_record" is the CPU time of a record, goal within 20 ms.
+// static texts and frames, each record drawn as a page into one open PDF
+// printer and painter: the filling and drawing alone, not what the command
+// costs. SeriesPrintCommand/N/M is the command's own road through the main
+// frame (RunDatabasePrint) over the same form and records: a print job per
+// record through the print document, with a printer and PDF file of its own
+// as the command line's direct run prints (M = 0), or every record's job
+// into the one file of all records the user chose in the print dialog
+// (M = 1). "ms_per_record" is the CPU time of a record, goal within 20 ms.
 #include "FormBenchSetting.h"
 #include "PageViewBenchSetting.h"
 #include "DatabasePrinter/DatabasePrinting.h"
@@ -16,7 +22,13 @@
 #include "DocumentModel/NodeNames.h"
 #include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
+#include "Frame/MainFrame.h"
+#include "Frame/VelmoraDoc.h"
+#include "Frame/VelmoraView.h"
 #include "Layout/BoxPageView.h"
+#include "Shared/UserMessages.h"
+#include "image/ImageLibrary.h"
+#include "wex/PrintSession.h"
 #include "win/GdiQt.h"
 
 #include <QApplication>
@@ -32,6 +44,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -68,17 +81,23 @@ KV::CRect blockRect(int i)
     return KV::CRect(x, y, x + 100, y + 60);
 }
 
+// The page's count blocks of every kind.
+void addBlocks(CFormLayout& page, int count)
+{
+    static const int kinds[] = {BT_StaticText, BT_Checkmark, BT_EntryField, BT_DateField, BT_DecimalField,
+        BT_Separator, BT_Barcode, BT_Frame, BT_Picture, BT_Identifier};
+    for (int i = 0; i < count; ++i) {
+        page.CreateBlockInRect(kinds[i % 10], blockRect(i));
+    }
+}
+
 struct CPrintedPage {
     explicit CPrintedPage(int count)
     {
         form.SetOwner(&setting().owner);
         form.New();
         CFormLayout* page = form.GetPage(0);
-        static const int kinds[] = {BT_StaticText, BT_Checkmark, BT_EntryField, BT_DateField, BT_DecimalField,
-            BT_Separator, BT_Barcode, BT_Frame, BT_Picture, BT_Identifier};
-        for (int i = 0; i < count; ++i) {
-            page->CreateBlockInRect(kinds[i % 10], blockRect(i));
-        }
+        addBlocks(*page, count);
         form.ResetUndoStack();
         shown.Show(page);
         QApplication::processEvents();
@@ -416,13 +435,15 @@ QString seriesSource(int records)
     return path;
 }
 
-void SeriesPrint(benchmark::State& state)
+// The series' blocks of every kind around its bound fields.
+constexpr int SeriesBlockCount = 40;
+
+// The series' bound fields on the form's first page, each bound to a field
+// of its own in the data model.
+void addSeriesFields(CFormFile& form)
 {
-    const int records = static_cast<int>(state.range(0));
-    // The page's kinds of blocks around the bound fields.
-    CPrintedPage page(40);
-    CDocumentModel* model = page.form.GetDocumentModel();
-    CFormLayout* layout = page.form.GetPage(0);
+    CDocumentModel* model = form.GetDocumentModel();
+    CFormLayout* layout = form.GetPage(0);
     for (int i = 0; i < SeriesFieldCount; ++i) {
         KV::CPtr<CDocModelNode> field = CreateNamedDocField(SeriesFields[i].fieldType,
             KV::CUnicodeString::FromQString(seriesFieldName(i)), model->GenerateFieldId(), model);
@@ -430,8 +451,16 @@ void SeriesPrint(benchmark::State& state)
         const int x = 20 + 220 * (i % 10);
         const int y = 2000 + 100 * (i / 10);
         KV::CPtr<IBlock> block = layout->CreateBlockInRect(SeriesFields[i].blockKind, KV::CRect(x, y, x + 200, y + 60));
-        KV::CheckCast<CShellBlock>(block)->BindToModelField(&page.form, field->GetUID());
+        KV::CheckCast<CShellBlock>(block)->BindToModelField(&form, field->GetUID());
     }
+}
+
+void SeriesPrint(benchmark::State& state)
+{
+    const int records = static_cast<int>(state.range(0));
+    // The page's kinds of blocks around the bound fields.
+    CPrintedPage page(SeriesBlockCount);
+    addSeriesFields(page.form);
     page.form.ResetUndoStack();
     const CFillDataProfile profile{DRK_TextFile, KV::CUnicodeString::FromQString(seriesSource(records))};
     CSeriesDocument document(page.form);
@@ -458,5 +487,98 @@ void SeriesPrint(benchmark::State& state)
     state.counters["file_bytes"] = static_cast<double>(QFileInfo(output).size());
 }
 BENCHMARK(SeriesPrint)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The user of the command's runs: keeps the warnings, answers the question
+// of a file per record with No (the one file of all records).
+class CSeriesUser : public IUserMessages {
+public:
+    void ShowWarning(const KV::CUnicodeString&) override { ++warnings; }
+    int ShowMessageBox(const KV::CUnicodeString&, unsigned) override { return IDNO; }
+    int warnings = 0;
+};
+
+// The main frame over the series' form, with the program's registrations
+// the frame needs beside the form's.
+struct CSeriesFrame {
+    CSeriesFrame()
+    {
+        setting();
+        static const bool registered = [] {
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder().filePath(QStringLiteral("config"))));
+            RegisterShellPageViewSettings();
+            Image::RegisterImageLibrary();
+            return true;
+        }();
+        (void)registered;
+        RegisterUserMessages(&user);
+        frame.Create();
+        doc.AttachFrame(frame);
+        doc.NewForm();
+        addBlocks(*doc.GetForm().GetPage(0), SeriesBlockCount);
+        addSeriesFields(doc.GetForm());
+        doc.ResetUndo();
+        doc.SelectPage(0, true);
+        QApplication::processEvents();
+    }
+    ~CSeriesFrame()
+    {
+        doc.CloseForm();
+        WEX::SetPrintDialogRunner(nullptr);
+        WEX::SetPrinterFactory(nullptr);
+        RegisterUserMessages(nullptr);
+    }
+    CSeriesUser user;
+    // The frame goes before the document: its tabs stop listening to the
+    // document's form as they close.
+    CVelmoraDoc doc;
+    CMainFrame frame;
+};
+
+void SeriesPrintCommand(benchmark::State& state)
+{
+    const int records = static_cast<int>(state.range(0));
+    const bool oneFile = state.range(1) != 0;
+    CSeriesFrame series;
+    const CFillDataProfile profile{DRK_TextFile, KV::CUnicodeString::FromQString(seriesSource(records))};
+    const QString output = folder().filePath(oneFile ? QStringLiteral("all.pdf") : QStringLiteral("record.pdf"));
+    int printers = 0;
+    if (oneFile) {
+        // No printer installed: the dialog runs over Qt's PDF printer and
+        // the user names the file.
+        WEX::SetPrinterFactory([] { return std::unique_ptr<QPrinter>(); });
+        WEX::SetPrintDialogRunner([&](WEX::CPrintDialog&, QPrinter& printer) {
+            printer.setOutputFileName(output);
+            return true;
+        });
+    } else {
+        // A printer per job, writing a PDF file as a printer stands in.
+        WEX::SetPrinterFactory([&] {
+            ++printers;
+            auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(output);
+            return printer;
+        });
+    }
+    double seconds = 0;
+    for (auto _ : state) {
+        printers = 0;
+        const auto start = threadSeconds();
+        series.frame.RunDatabasePrint(profile, !oneFile);
+        seconds += threadSeconds() - start;
+        if (oneFile ? !QFileInfo::exists(output) : printers != records) {
+            state.SkipWithError("not every record was printed");
+            break;
+        }
+    }
+    // Records with values a block refused print with gaps and are reported
+    // in one warning, as SeriesPrint's "records_refused" counts them.
+    state.counters["warnings"] = series.user.warnings;
+    state.SetItemsProcessed(state.iterations() * records);
+    state.counters["ms_per_record"] =
+        seconds * 1000 / static_cast<double>(std::max<std::int64_t>(1, state.iterations() * records));
+    state.counters["file_bytes"] = static_cast<double>(QFileInfo(output).size());
+}
+BENCHMARK(SeriesPrintCommand)->ArgsProduct({{10, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 } // namespace
