@@ -558,13 +558,11 @@ IBlock* CTableGroupBlockCreator::Create(const KV::CPoint& position, const KV::CS
 
     const KV::CSize minimum = least.GetTotalSize();
     const KV::CSize wanted = content.GetTotalSize();
-    // A click gives the group the room its content needs; a drag's rectangle
-    // is the user's choice and is kept (at least the least size).
     int width = std::max(wanted.cx, minimum.cx);
     int height = std::max(wanted.cy, minimum.cy);
     if (size != nullptr) {
-        width = std::max(minimum.cx, size->cx);
-        height = std::max(minimum.cy, size->cy);
+        width = std::max(width, size->cx);
+        height = std::max(height, size->cy);
     }
     width = std::min(width, room.Width());
     height = std::min(height, room.Height());

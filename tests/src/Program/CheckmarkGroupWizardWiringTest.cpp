@@ -1,6 +1,7 @@
 // The checkmark-group wizard as the program wires it: the group tool's drag
 // on the open form's page runs the registered wizard; Finish places the
-// wizard's group inside the dragged rectangle in one undo step, Cancel
+// wizard's group from the dragged rectangle on (at least that area, more where
+// its captions need it) in one undo step, Cancel
 // places nothing.
 #include "ProgramFixture.h"
 #include "WidgetTest.h"
@@ -85,7 +86,7 @@ TEST_F(CheckmarkGroupWizardWiring, ADragAndFinishPlaceTheGroupInOneUndoStepAndCa
             drag.Finish(selected);
         }
         afterFinish = page->GetBlocks()->GetCount();
-        // The table and its cells: all of them inside the dragged rectangle.
+        // The table and its cells, from the dragged rectangle on.
         for (int i = blocksBefore; i < afterFinish; ++i) {
             const KV::CRect bounds = KV::CheckCast<CShellBlock>(page->GetBlocks()->GetAt(i))->GetBoundingRect();
             if (placed.IsRectEmpty()) {
@@ -110,9 +111,11 @@ TEST_F(CheckmarkGroupWizardWiring, ADragAndFinishPlaceTheGroupInOneUndoStepAndCa
         afterCancel = page->GetBlocks()->GetCount();
     });
     EXPECT_GT(afterFinish, blocksBefore) << "the table and its cells";
+    // The group starts where the drag did and takes at least the dragged
+    // area, more where its captions need more room.
     EXPECT_EQ(placed.TopLeft(), dragged.TopLeft());
-    EXPECT_LE(placed.right, dragged.right + 1);
-    EXPECT_LE(placed.bottom, dragged.bottom + 1);
+    EXPECT_GE(placed.right, dragged.right - 1);
+    EXPECT_GE(placed.bottom, dragged.bottom - 1);
     EXPECT_EQ(afterUndo, blocksBefore) << "one undo removes the group";
     EXPECT_EQ(afterCancel, blocksBefore);
 }
