@@ -223,11 +223,10 @@ void patchCompositeCodes(CContentStreamBuffer& buffer, IPDFFontRender& fonts)
     }
 }
 
-} // namespace
-
-void CPdfBtnFieldApprnc::Number(int& counter)
+// Calls use with the font of every character of the caption's texts.
+template <typename TUse>
+void forEachCaptionFont(const CPDFAdjustedList& captionTexts, TUse use)
 {
-    CPdfFieldApprnc::Number(counter);
     for (const CPDFAdjustedItem* item = captionTexts.GetFirst(); item != nullptr; item = item->GetNext()) {
         const auto* text = static_cast<const CPDFAdjustedText*>(item);
         for (const CPDFAdjustedString* string = text->GetStrings().GetFirst(); string != nullptr;
@@ -235,11 +234,19 @@ void CPdfBtnFieldApprnc::Number(int& counter)
             for (const CPDFAdjustedDropcap* run = string->GetDropcaps().GetFirst(); run != nullptr;
                  run = run->GetNext()) {
                 for (int i = 0; i < run->GetCharacters().Length(); ++i) {
-                    fontNode(run->GetFont(i))->SetDocumentLevel();
+                    use(run->GetFont(i));
                 }
             }
         }
     }
+}
+
+} // namespace
+
+void CPdfBtnFieldApprnc::Number(int& counter)
+{
+    CPdfFieldApprnc::Number(counter);
+    forEachCaptionFont(captionTexts, [](IPDFContentFont* font) { fontNode(font)->SetDocumentLevel(); });
 }
 
 std::string CPdfBtnFieldApprnc::GetContent() const
@@ -292,19 +299,9 @@ std::string CPdfBtnFieldApprnc::GetContent() const
 std::string CPdfBtnFieldApprnc::GetResourceEntries() const
 {
     std::map<int, int> fonts; // resource number to object number
-    for (const CPDFAdjustedItem* item = captionTexts.GetFirst(); item != nullptr; item = item->GetNext()) {
-        const auto* text = static_cast<const CPDFAdjustedText*>(item);
-        for (const CPDFAdjustedString* string = text->GetStrings().GetFirst(); string != nullptr;
-             string = string->GetNext()) {
-            for (const CPDFAdjustedDropcap* run = string->GetDropcaps().GetFirst(); run != nullptr;
-                 run = run->GetNext()) {
-                for (int i = 0; i < run->GetCharacters().Length(); ++i) {
-                    IPDFContentFont* font = run->GetFont(i);
-                    fonts[font->GetFontIndex()] = fontNode(font)->GetObjectNumber();
-                }
-            }
-        }
-    }
+    forEachCaptionFont(captionTexts, [&fonts](IPDFContentFont* font) {
+        fonts[font->GetFontIndex()] = fontNode(font)->GetObjectNumber();
+    });
     if (fonts.empty()) {
         return std::string();
     }
