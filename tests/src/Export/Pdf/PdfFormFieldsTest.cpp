@@ -7,6 +7,7 @@
 #include "Export/Pdf/Xfa/XfaForm.h"
 #include "DocumentModel/DocumentModel.h"
 #include "Form/BlockFactory.h"
+#include "Form/BlocksLinks.h"
 #include "Form/Blocks/BlockKinds.h"
 #include "Form/Blocks/CheckmarkBlock.h"
 #include "Form/Blocks/EntryFieldBlock.h"
