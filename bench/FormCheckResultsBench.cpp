@@ -23,12 +23,7 @@ struct CResultsScene {
     CResultsScene()
     {
         BenchSupport::RegisterProgramOnce();
-        GetShellSettings()->MainFrame.FrameRect = KV::CRect(0, 0, 1000, 800);
-        document = std::make_unique<CVelmoraDoc>();
-        frame = std::make_unique<CMainFrame>();
-        frame->Create();
-        document->AttachFrame(*frame);
-        document->NewForm();
+        BenchSupport::OpenNewFormInFrame(document, frame, false);
         document->AddPages(9);
         results = dynamic_cast<CFormCheckResultsDlg*>(frame->GetSplitter()->GetLeft().GetResultsWindow());
     }

@@ -42,14 +42,8 @@ struct CMoveScene {
     explicit CMoveScene(int count)
     {
         BenchSupport::RegisterProgramOnce();
-        GetShellSettings()->MainFrame.FrameRect = KV::CRect(0, 0, 1000, 800);
         GetShellSettings()->Grid.HasGrid = false;
-        document = std::make_unique<CVelmoraDoc>();
-        frame = std::make_unique<CMainFrame>();
-        frame->Create();
-        frame->ShowWindow(SW_SHOWNORMAL);
-        document->AttachFrame(*frame);
-        document->NewForm();
+        BenchSupport::OpenNewFormInFrame(document, frame, true);
         CFormLayout* page = Page();
         IBlocks* blocks = page->GetBlocks();
         while (blocks->GetCount() > 0) {

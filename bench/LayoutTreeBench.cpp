@@ -28,14 +28,8 @@ struct CTreeScene {
     explicit CTreeScene(int count)
     {
         BenchSupport::RegisterProgramOnce();
-        GetShellSettings()->MainFrame.FrameRect = KV::CRect(0, 0, 1000, 800);
         GetShellSettings()->MainFrame.ShowTreePane = true;
-        document = std::make_unique<CVelmoraDoc>();
-        frame = std::make_unique<CMainFrame>();
-        frame->Create();
-        frame->ShowWindow(SW_SHOWNORMAL);
-        document->AttachFrame(*frame);
-        document->NewForm();
+        BenchSupport::OpenNewFormInFrame(document, frame, true);
         CDocumentModel* model = Model();
         model->Clear();
         for (int i = 0; i < count; ++i) {

@@ -31,13 +31,7 @@ struct CPageScene {
     explicit CPageScene(int count)
     {
         BenchSupport::RegisterProgramOnce();
-        GetShellSettings()->MainFrame.FrameRect = KV::CRect(0, 0, 1000, 800);
-        document = std::make_unique<CVelmoraDoc>();
-        frame = std::make_unique<CMainFrame>();
-        frame->Create();
-        frame->ShowWindow(SW_SHOWNORMAL);
-        document->AttachFrame(*frame);
-        document->NewForm();
+        BenchSupport::OpenNewFormInFrame(document, frame, true);
         CFormLayout* page = document->GetForm().GetPage(0);
         IBlocks* blocks = page->GetBlocks();
         while (blocks->GetCount() > 0) {

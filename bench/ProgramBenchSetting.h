@@ -2,10 +2,15 @@
 // start-up registrations, made once, with its settings in a private folder.
 #pragma once
 
+#include "Frame/MainFrame.h"
+#include "Frame/SettingsShell.h"
+#include "Frame/VelmoraDoc.h"
 #include "Program/ProgramServices.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <memory>
 
 namespace BenchSupport {
 
@@ -18,6 +23,21 @@ inline void RegisterProgramOnce()
         return true;
     }();
     (void)done;
+}
+
+// A main frame of 1000 x 800 over a new form, as the program opens one; shown
+// when show is set.
+inline void OpenNewFormInFrame(std::unique_ptr<CVelmoraDoc>& document, std::unique_ptr<CMainFrame>& frame, bool show)
+{
+    GetShellSettings()->MainFrame.FrameRect = KV::CRect(0, 0, 1000, 800);
+    document = std::make_unique<CVelmoraDoc>();
+    frame = std::make_unique<CMainFrame>();
+    frame->Create();
+    if (show) {
+        frame->ShowWindow(SW_SHOWNORMAL);
+    }
+    document->AttachFrame(*frame);
+    document->NewForm();
 }
 
 } // namespace BenchSupport
