@@ -70,6 +70,14 @@ void CPrintDialog::SetPageRange(int first, int last)
 bool CPrintDialog::DoModal(QPrinter& printer)
 {
     printer.setFromTo(0, 0);
+    // Qt's dialog shows the printer's file in its file box; naming a ".pdf"
+    // file turns a printer into a PDF writer, so its own kind is put back.
+    const bool proposing = !fileName.isEmpty() && printer.outputFileName().isEmpty();
+    if (proposing) {
+        const QPrinter::OutputFormat format = printer.outputFormat();
+        printer.setOutputFileName(fileName);
+        printer.setOutputFormat(format);
+    }
     bool accepted = false;
     if (dialogRunner()) {
         accepted = dialogRunner()(*this, printer);
@@ -82,6 +90,14 @@ bool CPrintDialog::DoModal(QPrinter& printer)
         dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
         dialog.setOption(QAbstractPrintDialog::PrintToFile, (Flags & PD_HIDEPRINTTOFILE) == 0);
         accepted = dialog.exec() == QDialog::Accepted;
+    }
+    // The proposal stays behind only where the user printed to a file: a
+    // printer given a file name would write into it instead of printing.
+    if (proposing && (!accepted || printer.outputFormat() != QPrinter::PdfFormat) &&
+        printer.outputFileName() == fileName) {
+        const QPrinter::OutputFormat format = printer.outputFormat();
+        printer.setOutputFileName(QString());
+        printer.setOutputFormat(format);
     }
     if (!accepted) {
         return false;

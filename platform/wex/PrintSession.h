@@ -50,6 +50,11 @@ public:
     void SetPageRange(int minPage, int maxPage);
     int GetMinPage() const { return minPage; }
     int GetMaxPage() const { return maxPage; }
+    // The PDF file the dialog proposes for printing to a file, where the
+    // printer names none yet; empty leaves Qt's own proposal. Proposing it
+    // does not choose it: a printer chosen in the dialog prints on paper.
+    void SetFileName(const QString& pdfPath) { fileName = pdfPath; }
+    const QString& GetFileName() const { return fileName; }
     // Runs the dialog over the printer; on OK the printer holds the choices
     // and Flags, FromPage, ToPage, Copies and Collate say them.
     bool DoModal(QPrinter& printer);
@@ -64,11 +69,13 @@ private:
     CWindow* parent;
     int minPage = 1;
     int maxPage = 1;
+    QString fileName;
 };
 
 // Replaces the dialog (tests): the function stands for the user, sets the
-// printer and the dialog's answers and returns whether OK was pressed. An
-// empty function restores the real dialog.
+// printer and the dialog's answers and returns whether OK was pressed. It sees
+// the printer as Qt's dialog would, the proposed file name included. An empty
+// function restores the real dialog.
 using PrintDialogRunner = std::function<bool(CPrintDialog& dialog, QPrinter& printer)>;
 void SetPrintDialogRunner(PrintDialogRunner runner);
 

@@ -2,9 +2,7 @@
 // ("WM_PrintDatabaseDirect"): the run of the database-printing library over
 // the open document, printed through CPrintDoc.
 #include "MainFrame.h"
-#include "PdfExportCommands.h"
 #include "PrintDoc.h"
-#include "SettingsShell.h"
 #include "VelmoraDoc.h"
 #include "VelmoraView.h"
 
@@ -14,8 +12,6 @@
 #include "ado/ConnectionString.h"
 #include "Shared/UserMessages.h"
 #include "kv/Errors.h"
-#include "kv/File.h"
-#include "kv/FileTools.h"
 #include "wex/PrintSession.h"
 
 #include <QDir>
@@ -68,11 +64,11 @@ public:
             // out.
             printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
             printer->setOutputFormat(QPrinter::PdfFormat);
-            printer->setOutputFileName(defaultFile());
         }
         // The selection and a page range make no sense for a series.
         WEX::CPrintDialog dialog(true, WEX::PD_NOSELECTION | WEX::PD_NOPAGENUMS | WEX::PD_USEDEVMODECOPIESANDCOLLATE,
             &frame);
+        dialog.SetFileName(defaultFile());
         if (!dialog.DoModal(*printer)) {
             return false;
         }
@@ -142,20 +138,7 @@ public:
     }
 
 private:
-    // The form's name with ".pdf", in the form's folder (or the documents
-    // folder for a form never saved).
-    QString defaultFile() const
-    {
-        CVelmoraDoc* document = frame.GetDocument();
-        KV::CUnicodeString folder;
-        if (document != nullptr && !document->GetPath().IsEmpty() && !KV::TempFile::IsTempFile(document->GetPath())) {
-            folder = KV::FileSystem::GetDrivePath(document->GetPath());
-        }
-        if (folder.IsEmpty()) {
-            folder = GetDocumentsFolder();
-        }
-        return KV::FileSystem::MergeName(folder, GetDefaultExportName(frame, u"pdf")).ToQString();
-    }
+    QString defaultFile() const { return GetDefaultPrintFile(frame).ToQString(); }
 
     CMainFrame& frame;
     bool chosen = false;

@@ -204,17 +204,9 @@ KV::CUnicodeString GetDefaultExportName(CMainFrame& frame)
 {
     CVelmoraDoc* doc = frame.GetDocument();
     KV_ASSERT(doc != nullptr);
-    KV::CUnicodeString name = KV::FileSystem::GetName(doc->GetPath());
-    if (name.IsEmpty() || KV::TempFile::IsTempFile(doc->GetPath())) {
-        return doc->GetDefaultFileName();
-    }
-    // The name drops the form's extension: the export dialogs must not propose
+    // Without the form's extension: the export dialogs must not propose
     // "form.vmf", where a confirmed replace would write over the form.
-    const KV::CUnicodeString extension = KV::FileSystem::GetExt(name);
-    if (!extension.IsEmpty() && extension.Length() < name.Length() - 1) {
-        name = name.Left(name.Length() - extension.Length() - 1);
-    }
-    return name;
+    return doc->GetFormTitle();
 }
 
 KV::CUnicodeString GetDefaultExportName(CMainFrame& frame, const KV::CUnicodeString& extension)

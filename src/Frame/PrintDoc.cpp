@@ -2,12 +2,16 @@
 #include "PrintDoc.h"
 
 #include "MainFrame.h"
+#include "PdfExportCommands.h"
+#include "SettingsShell.h"
 #include "VelmoraApp.h"
 #include "VelmoraDoc.h"
 #include "VelmoraView.h"
 
 #include "FormFile/FormFile.h"
 #include "kv/Errors.h"
+#include "kv/File.h"
+#include "kv/FileTools.h"
 #include "wex/App.h"
 
 namespace {
@@ -18,6 +22,20 @@ CVelmoraApp* velmoraApp()
 }
 
 } // namespace
+
+KV::CUnicodeString GetDefaultPrintFile(CMainFrame& frame)
+{
+    CVelmoraDoc* document = frame.GetDocument();
+    KV_ASSERT(document != nullptr);
+    KV::CUnicodeString folder;
+    if (!document->GetPath().IsEmpty() && !KV::TempFile::IsTempFile(document->GetPath())) {
+        folder = KV::FileSystem::GetDrivePath(document->GetPath());
+    }
+    if (folder.IsEmpty()) {
+        folder = GetDocumentsFolder();
+    }
+    return KV::FileSystem::MergeName(folder, GetDefaultExportName(frame) + u"-print.pdf");
+}
 
 void ApplyPrintDeviceModeToLayout(QPageLayout& layout, int landscape, int paperId)
 {
@@ -73,6 +91,9 @@ bool CPrintDoc::PreparePrinting(bool showDialog)
     }
     WEX::CPrintDialog dialog(false, WEX::PD_USEDEVMODECOPIESANDCOLLATE, window);
     dialog.SetPageRange(1, document->GetForm().GetPageCount());
+    if (CMainFrame* frame = pageView->GetMainFrame()) {
+        dialog.SetFileName(GetDefaultPrintFile(*frame).ToQString());
+    }
     const bool result = DoPreparePrinting(showDialog, dialog);
     selectionOnly = (dialog.Flags & WEX::PD_SELECTION) != 0;
     done = false;

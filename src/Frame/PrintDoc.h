@@ -11,6 +11,7 @@
 #include "Form/ShellLayout.h"
 #include "wex/PrintSession.h"
 
+class CMainFrame;
 class CVelmoraView;
 namespace WEX {
 class CWindow;
@@ -47,3 +48,9 @@ private:
 // The paper (1 Letter, 2 Legal, 3 A3, 4 A4, 5 A5; another keeps the size) and
 // orientation (1 landscape) of a print device mode applied to a page layout.
 void ApplyPrintDeviceModeToLayout(QPageLayout& layout, int landscape, int paperId);
+
+// The PDF file that printing to a file proposes: the form's name followed by
+// "-print.pdf", in the form's folder (the documents folder for a form never
+// saved). It is never the name the PDF export proposes, so that one Yes to
+// "replace" cannot put a printed copy over the exported fillable form.
+KV::CUnicodeString GetDefaultPrintFile(CMainFrame& frame);

@@ -9,7 +9,6 @@
 #include "VelmoraApp.h"
 
 #include "Form/Block.h"
-#include "Form/BlockKindServices.h"
 #include "Form/Blocks/BlockKinds.h"
 #include "Form/ShellLayout.h"
 #include "FormFile/FormDocumentServices.h"
@@ -577,35 +576,15 @@ CUnicodeString CVelmoraDoc::GetDefaultFileName() const
 
 CUnicodeString CVelmoraDoc::GetFormTitle() const
 {
-    IBlockKindServices* kinds = GetBlockKindServices();
-    if (!form.IsOpen() || form.GetPageCount() == 0 || kinds == nullptr) {
-        return CUnicodeString();
+    if (path.IsEmpty() || KV::TempFile::IsTempFile(path)) {
+        return GetDefaultFileName();
     }
-    CFormLayout* page = form.GetPage(0);
-    const IBlock* titleBlock = page->GetTitleBlock();
-    IBlocks* blocks = page->GetBlocks();
-    QString title;
-    QString topmost;
-    int top = 0;
-    for (int i = 0; i < blocks->GetCount(); ++i) {
-        IBlock* block = blocks->GetAt(i);
-        if (block->GetBlockType() != BT_StaticText) {
-            continue;
-        }
-        const QString text = kinds->GetStaticText(block).ToQString().simplified();
-        if (text.isEmpty()) {
-            continue;
-        }
-        if (block == titleBlock) {
-            title = text;
-        }
-        const int blockTop = KV::CheckCast<CShellBlock>(block)->GetBoundingRect().top;
-        if (topmost.isEmpty() || blockTop < top) {
-            topmost = text;
-            top = blockTop;
-        }
+    CUnicodeString name = KV::FileSystem::GetName(path);
+    const CUnicodeString extension = KV::FileSystem::GetExt(name);
+    if (!extension.IsEmpty() && extension.Length() < name.Length() - 1) {
+        name = name.Left(name.Length() - extension.Length() - 1);
     }
-    return CUnicodeString::FromQString(title.isEmpty() ? topmost : title);
+    return name.IsEmpty() ? GetDefaultFileName() : name;
 }
 
 void CVelmoraDoc::RefuseFormFileAsTarget(const CUnicodeString& target) const

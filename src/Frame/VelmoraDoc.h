@@ -133,9 +133,10 @@ public:
     // The first page's title (dots trimmed at both ends) or template string
     // 2, without folder or extension.
     KV::CUnicodeString GetDefaultFileName() const;
-    // The form's title as exported files carry it: the text of the first
-    // page's title, else of its topmost static text, on one line; empty
-    // when the page has no text.
+    // The form's name as saving proposes it, without folder and extension:
+    // the file's name, or for a form never saved (or held in a temporary
+    // file) the default file name. The exports propose files of this name
+    // and the exported PDF carries it as its title, so the two never differ.
     KV::CUnicodeString GetFormTitle() const;
     // Raises "ERR_VM_EXPORT_WOULD_REPLACE_FORM" with the path when an export
     // would write there over the open form's own file (the same file under

@@ -159,14 +159,32 @@ void CVelmoraView::OnUpdateExportImage(WEX::CCmdUI* ui)
 
 namespace {
 
-// The name part of the document's path, or of its default file name.
-CUnicodeString defaultExportName(const CVelmoraDoc& document)
+// The extension of a save format's files, without its dot; empty for an id
+// the image library does not know.
+CUnicodeString formatExtension(int format)
 {
-    const QFileInfo path(document.GetPath().ToQString());
-    if (!document.GetPath().IsEmpty()) {
-        return CUnicodeString::FromQString(path.completeBaseName());
+    if (format == FormatEmf) {
+        return u"emf";
     }
-    return document.GetDefaultFileName();
+    KV::CPtr<Image::IImageFileFormat> fileFormat = CreateImageFileFormat(format);
+    KV::CArray<CUnicodeString> extensions;
+    if (fileFormat != nullptr) {
+        fileFormat->GetExtensions(extensions);
+    }
+    return extensions.IsEmpty() ? CUnicodeString() : extensions[0];
+}
+
+// The form's name (the name part of its file, or its default file name) with
+// the extension of the type the save dialog starts on (the stored format, or
+// TIFF for the colour separation). A bare name would pick out a folder of
+// that name beside the form, such as the InfoPath export's: the dialog would
+// offer to open it, and Return would go into it instead of saving.
+CUnicodeString defaultExportName(const CVelmoraDoc& document, bool colorSeparation)
+{
+    const CUnicodeString name = document.GetFormTitle();
+    const CUnicodeString extension =
+        formatExtension(colorSeparation ? FormatTiffBwCcitt4 : GetShellSettings()->ImageFiles.GetSaveFormat(0));
+    return extension.IsEmpty() ? name : name + u"." + extension;
 }
 
 } // namespace
@@ -187,7 +205,7 @@ bool CVelmoraView::askImageTarget(bool colorSeparation, CUnicodeString& path, in
     }
     format = 0;
     allInOne = false;
-    return dialogs->RunSaveImageDialog(*this, defaultExportName(*document), 0, colorSeparation, path, format, allInOne);
+    return dialogs->RunSaveImageDialog(*this, defaultExportName(*document, colorSeparation), 0, colorSeparation, path, format, allInOne);
 }
 
 bool CVelmoraView::ExportFormImage()

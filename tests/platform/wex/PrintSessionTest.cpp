@@ -1,6 +1,7 @@
 // The print session over QPrinter: the order of pages and copies the session
 // asks its owner for, the end of the job at the first page the owner refuses,
-// and the printable part's offset on the page's device context.
+// and the printable part's offset on the page's device context; the file the
+// print dialog proposes for printing to a file.
 #include "wex/PrintSession.h"
 #include "win/WinGdi.h"
 
@@ -100,6 +101,49 @@ TEST_F(PrintSession, TheJobEndsAtThePageTheOwnerRefusesAndACancelledDialogPrints
     CRecordingJob cancelled;
     EXPECT_FALSE(cancelled.Print(true, u"title"));
     EXPECT_TRUE(cancelled.printed.empty());
+}
+
+TEST_F(PrintSession, TheDialogProposesItsFileWhereThePrinterNamesNoneAndKeepsItOnlyForAFile)
+{
+    const QString proposal = folder.filePath(QStringLiteral("form-print.pdf"));
+    const QString typed = folder.filePath(QStringLiteral("typed.pdf"));
+    const QString named = folder.filePath(QStringLiteral("named.pdf"));
+    struct Case {
+        const char* name;
+        QString printerFile; // the printer's file before the dialog
+        bool accept;
+        QString answer; // typed by the user; empty keeps what is shown
+        QString shown; // the file the dialog shows
+        QString after; // the printer's file afterwards
+    } cases[] = {
+        {"the proposal, accepted", QString(), true, QString(), proposal, proposal},
+        {"another name typed", QString(), true, typed, proposal, typed},
+        {"cancelled: nothing stays", QString(), false, QString(), proposal, QString()},
+        {"a printer's own file wins", named, true, QString(), named, named},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString shown;
+        WEX::SetPrintDialogRunner([&](WEX::CPrintDialog&, QPrinter& printer) {
+            shown = printer.outputFileName();
+            EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
+            if (!c.answer.isEmpty()) {
+                printer.setOutputFileName(c.answer);
+            }
+            return c.accept;
+        });
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        if (!c.printerFile.isEmpty()) {
+            printer.setOutputFileName(c.printerFile);
+        }
+        WEX::CPrintDialog dialog(false, 0, nullptr);
+        dialog.SetFileName(proposal);
+        EXPECT_EQ(dialog.DoModal(printer), c.accept);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(printer.outputFileName(), c.after);
+        EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
+    }
 }
 
 } // namespace

@@ -961,7 +961,9 @@ TEST_F(FramePrintsFromDatabaseWithoutPrinter, ASeriesGoesToOnePdfPerRecordOrToOn
     frame->RunDatabasePrint(profile, false);
     ASSERT_EQ(messages.shown.size(), 1U) << "the question, no refusal";
     EXPECT_EQ(dialogs, 1);
-    EXPECT_TRUE(proposed.endsWith(QStringLiteral("/") + GetDefaultExportName(*frame, u"pdf").ToQString()))
+    // A name of its own, never the exported PDF form's.
+    EXPECT_TRUE(proposed.endsWith(QStringLiteral("/") + GetDefaultExportName(*frame).ToQString() +
+                    QStringLiteral("-print.pdf")))
         << proposed.toStdString();
     EXPECT_FALSE(QFile::exists(Path("series.pdf")));
     for (int i = 0; i < names.size(); ++i) {

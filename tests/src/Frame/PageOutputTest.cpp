@@ -170,7 +170,8 @@ TEST_F(PageOutput, ExportWritesOneFilePerPageOrOneForAllAndListsTheExistingTarge
         EXPECT_EQ(doc->GetCurrentPageIndex(), 0);
         EXPECT_TRUE(View()->HasPage());
     }
-    EXPECT_EQ(dialogs.proposed, doc->GetDefaultFileName()) << "an unsaved form proposes its default name";
+    EXPECT_EQ(dialogs.proposed, doc->GetDefaultFileName() + u".tif")
+        << "an unsaved form proposes its default name, with the chosen format's extension";
 }
 
 TEST_F(PageOutput, ThePdfFormatPutsAllPagesInOneFileOfPageImages)

@@ -477,28 +477,28 @@ TEST_F(PdfExportCommands, NoExportWritesOverTheOpenFormsFile)
         ASSERT_TRUE(after.open(QIODevice::ReadOnly));
         EXPECT_EQ(after.readAll(), bytes);
     }
-    // Each proposed the form's name with its own extension (the image dialog
-    // adds the chosen format's).
+    // Each proposed the form's name with its own extension (the image export
+    // the stored format's).
     EXPECT_EQ(dialogs.calls[0], "pdf " + KV::CUnicodeString::FromQString(folder.path() + u'/').ToUtf8() + "|b2.pdf");
     dialogs.calls.clear();
     dialogs.answer = KV::CUnicodeString();
     frame->ExportAi();
     EXPECT_EQ(dialogs.calls.at(0), "save " + KV::CUnicodeString::FromQString(Path("b2.ai")).ToUtf8() + " .ai");
     View()->ExportFormImage();
-    EXPECT_EQ(dialogs.calls.at(1), "image b2");
+    EXPECT_EQ(dialogs.calls.at(1), "image b2.png");
 }
 
 TEST_F(PdfExportCommands, TheDocumentInformationCarriesTheFormsTitleAndTheProgram)
 {
     CNewFormSettings settings;
     settings.HasTitle = true;
-    settings.Title = KV::CUnicodeString(u"Applicant Survey (2024)");
+    settings.Title = KV::CUnicodeString(u"Survey (2024)");
     doc->CreateFromNewFormSettings(settings);
     AddBlock(BT_EntryField, KV::CRect(100, 1500, 900, 1600));
     AnswerTarget();
     frame->ExportPdf();
     const CTool info = RunProgram(QStringLiteral("pdfinfo"), {Target()});
-    EXPECT_TRUE(info.output.contains(QRegularExpression(QStringLiteral("Title:\\s+Applicant Survey \\(2024\\)\\n"))))
+    EXPECT_TRUE(info.output.contains(QRegularExpression(QStringLiteral("Title:\\s+Survey \\(2024\\)\\n"))))
         << info.output.toStdString();
     EXPECT_TRUE(info.output.contains(QRegularExpression(QStringLiteral("Creator:\\s+%1\\n")
                                                            .arg(KV::MessageText("MSG_APP_TITLE").ToQString()))))
@@ -506,7 +506,7 @@ TEST_F(PdfExportCommands, TheDocumentInformationCarriesTheFormsTitleAndTheProgra
     // The second writer carries them too.
     AnswerTarget();
     frame->ExportAi();
-    EXPECT_TRUE(RunProgram(QStringLiteral("pdfinfo"), {Target()}).output.contains(QStringLiteral("Applicant Survey")));
+    EXPECT_TRUE(RunProgram(QStringLiteral("pdfinfo"), {Target()}).output.contains(QStringLiteral("Survey (2024)")));
 }
 
 } // namespace pdfcommandtest
