@@ -142,26 +142,23 @@ void CShellLayout::SetTitleBlock(CShellBlock* block)
 {
     if (block != nullptr) {
         KV_ASSERT(IsInitialized());
-        bool found = false;
-        for (int i = 0; i < blocks->GetCount() && !found; ++i) {
-            found = blocks->GetAt(i) == static_cast<IBlock*>(block);
-        }
-        KV_ASSERT(found);
+        KV_ASSERT(blocks->IndexOf(block) >= 0);
     }
     titleBlock = block;
+}
+
+CShellBlock* CShellLayout::GetTitleBlock() const
+{
+    return titleBlock != nullptr && blocks != nullptr && blocks->IndexOf(titleBlock.Ptr()) >= 0 ? titleBlock.Ptr()
+                                                                                                : nullptr;
 }
 
 KV::CUnicodeString CShellLayout::GetDefaultFileName()
 {
     KV_ASSERT(IsInitialized());
     KV::CUnicodeString title;
-    if (titleBlock != nullptr) {
-        for (int i = 0; i < blocks->GetCount(); ++i) {
-            if (blocks->GetAt(i) == static_cast<IBlock*>(titleBlock)) {
-                title = makeName(requireKindServices().GetStaticText(titleBlock));
-                break;
-            }
-        }
+    if (CShellBlock* block = GetTitleBlock()) {
+        title = makeName(requireKindServices().GetStaticText(block));
     }
     if (title.IsEmpty()) {
         int bestTop = 0;

@@ -127,7 +127,8 @@ public:
     // values record nothing.
     void ChangeOccurs(int minimum, int maximum);
     void ChangeDefaultFont(const KV::CUnicodeString& fontName, int fontSize);
-    CShellBlock* GetTitleBlock() const { return titleBlock; }
+    // The block whose text names the page, while it is on the page.
+    CShellBlock* GetTitleBlock() const;
 
     // Block operations of the page as a whole.
     // Copies the anchor defaults into every anchor of the page, undoably.
@@ -220,7 +221,9 @@ protected:
     KV::CRect workMargins;
     KV::CPtr<CShellBlocks> blocks;
     KV::CPtr<CBlocksFamilies> families;
-    CShellBlock* titleBlock = nullptr;
+    // Held while the block is off the page too: an undone deletion brings
+    // the title back, and the undo history may free the block meanwhile.
+    KV::CPtr<CShellBlock> titleBlock;
     KV::CPtr<CBlocksLinks> links;
     KV::CUnicodeString description;
     // What the description was built from: storing a page rebuilds it, and

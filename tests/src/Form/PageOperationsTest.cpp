@@ -258,6 +258,20 @@ TEST_F(PageOperations, DefaultFileName)
     page->SetTitleBlock(KV::CheckCast<CShellBlock>(lower));
     EXPECT_EQ(page->GetDefaultFileName(), CUnicodeString(u"abcdefghijklmnopq..."));
 
+    // A title block deleted and no longer held by the undo history names
+    // nothing; an undone deletion names the page again.
+    CShellBlock* title = KV::CheckCast<CShellBlock>(lower);
+    lower = nullptr;
+    list(page.Ptr())->RemoveBlockAt(list(page.Ptr())->IndexOf(title));
+    EXPECT_EQ(page->GetTitleBlock(), nullptr);
+    EXPECT_EQ(page->GetDefaultFileName(), CUnicodeString(u"Order_ form_2024"));
+    stack->Undo();
+    EXPECT_EQ(page->GetTitleBlock(), title);
+    list(page.Ptr())->RemoveBlockAt(list(page.Ptr())->IndexOf(title));
+    stack->Clear();
+    EXPECT_EQ(page->GetTitleBlock(), nullptr);
+    EXPECT_EQ(page->GetDefaultFileName(), CUnicodeString(u"Order_ form_2024"));
+
     CPtr<CFormLayout> other = CreateA4FormLayout(nullptr);
     CPtr<IBlock> stranger = other->CreateBlockAt(BT_StaticText, nullptr, nullptr);
     EXPECT_THROW(page->SetTitleBlock(KV::CheckCast<CShellBlock>(stranger)), KV::CInternalException);
