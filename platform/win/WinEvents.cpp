@@ -228,6 +228,12 @@ private:
     bool focus(HWND window, QFocusEvent& event);
     bool paint(HWND window, QPaintEvent& event);
     bool close(HWND window, QCloseEvent& event);
+
+    // The last key release: the window system's repeats of a held key come
+    // as a release and a press at one time, which Qt does not always mark as
+    // a repeat (when the press was not yet queued as it read the release).
+    int releasedKey = 0;
+    quint64 releasedAt = 0;
 };
 
 bool CEventBridge::eventFilter(QObject* object, QEvent* event)
@@ -360,11 +366,16 @@ bool CEventBridge::keys(HWND window, QKeyEvent& event)
     input.text = event.type() == QEvent::KeyPress ? event.text() : QString();
     CInputScope scope(input);
     if (event.type() == QEvent::KeyRelease) {
+        releasedKey = event.key();
+        releasedAt = event.timestamp();
         flags |= LPARAM{3} << 30;
         return dispatch(window, alt ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(key), flags, true)
             != TDispatch::ReachedDefault;
     }
-    flags |= event.isAutoRepeat() ? LPARAM{1} << 30 : 0;
+    const bool repeated = event.isAutoRepeat() ||
+        (event.timestamp() != 0 && event.key() == releasedKey && event.timestamp() == releasedAt);
+    releasedKey = 0;
+    flags |= repeated ? LPARAM{1} << 30 : 0;
     const TDispatch down = dispatch(window, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(key), flags, true);
     if (down == TDispatch::PreTranslated && input.translate) {
         // The pre-translation took the key but asked for its characters.

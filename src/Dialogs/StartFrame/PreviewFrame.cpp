@@ -403,7 +403,7 @@ bool CPreviewFrame::ActivateSelected()
 
 bool CPreviewFrame::PreTranslateMessage(MSG* message)
 {
-    if (message->message == WM_KEYDOWN && message->wParam == VK_RETURN && ActivateSelected()) {
+    if (IsFreshKeyDown(*message, VK_RETURN) && ActivateSelected()) {
         return true;
     }
     return WEX::CFrameWindow::PreTranslateMessage(message);

@@ -37,6 +37,16 @@ class QLabel;
 
 extern const UINT WM_OpenFileName;
 
+// Whether the message is the key going down, not a repeat of a key held since
+// it went down somewhere else. A Return or Escape pressed on a message box
+// closes the box with its first press; held a moment longer, its repeats reach
+// the window under the box, where they must not run an entry or close it.
+inline bool IsFreshKeyDown(const MSG& message, WPARAM key)
+{
+    constexpr LPARAM WasDown = LPARAM{1} << 30;
+    return message.message == WM_KEYDOWN && message.wParam == key && (message.lParam & WasDown) == 0;
+}
+
 // What the start window's lists read of the application.
 class IStartWindowFiles {
 public:

@@ -304,14 +304,20 @@ void CStartFrame::EndModalLoop(INT_PTR code)
 
 bool CStartFrame::PreTranslateMessage(MSG* message)
 {
-    if (message->message == WM_KEYDOWN && message->wParam == VK_ESCAPE) {
+    if (message->message == WM_KEYDOWN && (message->wParam == VK_RETURN || message->wParam == VK_ESCAPE) &&
+        !IsFreshKeyDown(*message, message->wParam)) {
+        // The repeats of a key that went down elsewhere do nothing here, not
+        // even what the list would make of them.
+        return true;
+    }
+    if (IsFreshKeyDown(*message, VK_ESCAPE)) {
         // Escape is the close button: the window ends without a form. Ended
         // from the event loop, not from inside the key's own handling, as
         // the close button's click ends it.
         PostMessageW(WM_CLOSE, 0, 0);
         return true;
     }
-    if (message->message == WM_KEYDOWN && message->wParam == VK_RETURN && previewFrame != nullptr &&
+    if (IsFreshKeyDown(*message, VK_RETURN) && previewFrame != nullptr &&
         previewFrame->ActivateSelected()) {
         // Return runs the entry selected in the list wherever the keyboard is
         // in the window (the navigation bar keeps it after a click there).

@@ -270,7 +270,7 @@ void CPDFAdjuster::SplitDropcaps(CPDFAdjustedString* string, int textFont)
     int length = 0;
     for (int j = 0; j <= piece.Length(); ++j) {
         if (j < piece.Length()) {
-            const char16_t c = piece[j];
+            const char16_t c = MirroredPairs::DrawnOf(piece[j]);
             FilterCandidates(current, c, CharClass(c, textFont), false, filtered);
             if (!filtered.IsEmpty()) {
                 current = filtered;
@@ -295,7 +295,7 @@ void CPDFAdjuster::SplitDropcaps(CPDFAdjustedString* string, int textFont)
         start = j;
         length = 0;
         if (j < piece.Length()) {
-            const char16_t c = piece[j];
+            const char16_t c = MirroredPairs::DrawnOf(piece[j]);
             FilterCandidates(all, c, CharClass(c, textFont), true, current);
             length = 1;
         }
@@ -309,7 +309,8 @@ void CPDFAdjuster::AssignFonts(CPDFAdjustedDropcap* dropcap, int textFont)
     AllEntries(candidates);
     CCandidates filtered;
     for (int i = 0; i < characters.Length(); ++i) {
-        FilterCandidates(candidates, characters[i], CharClass(characters[i], textFont), false, filtered);
+        const char16_t drawn = MirroredPairs::DrawnOf(characters[i]);
+        FilterCandidates(candidates, drawn, CharClass(drawn, textFont), false, filtered);
         KV_ASSERT(!filtered.IsEmpty());
         candidates = filtered;
     }
@@ -318,21 +319,24 @@ void CPDFAdjuster::AssignFonts(CPDFAdjustedDropcap* dropcap, int textFont)
         pages.Add(exporter->GetCodePages()[candidates[i]]);
     }
     CPDFFontRender* fonts = exporter->GetFontRender();
-    int b = fonts->FindFont(TextFontRequest(dropcap->GetAttributes(), pages[0]), pages);
+    const int b = fonts->FindFont(TextFontRequest(dropcap->GetAttributes(), pages[0]), pages);
     KV_ASSERT(b >= 0);
     CPdfRenderFont* font = fonts->GetFont(b);
     if (settings.fontMode == CPdfExportSettings::FM_UseFontsFromIText && IsCjkCollection(static_cast<int>(font->GetCodePage()))) {
         KV_ASSERT(!CodePages::IsValidId(static_cast<int>(font->GetCodePage())));
         CPDFFont* composite = exporter->GetFont(b);
         for (int i = 0; i < characters.Length(); ++i) {
-            font->GetUsedChars().Include(characters[i]);
+            font->GetUsedChars().Include(MirroredPairs::DrawnOf(characters[i]));
             dropcap->SetFont(i, composite);
         }
         return;
     }
+    // Every character is mapped from the font found, which hands it on to a
+    // sibling where it must. A mirrored character's stand-in is an extra
+    // character of the font: a code of its own, drawing the mirror's glyph
+    // and reading as the character typed.
     for (int i = 0; i < characters.Length(); ++i) {
-        b = fonts->AddChar(b, characters[i]);
-        dropcap->SetFont(i, exporter->GetFont(b));
+        dropcap->SetFont(i, exporter->GetFont(fonts->AddChar(b, characters[i])));
     }
 }
 

@@ -2,6 +2,8 @@
 // placeholders of composite fonts and the content stream object.
 #include "PDFContents.h"
 
+#include "Shared/ExportSupport/Tools/ArabicSupport.h"
+
 #include "kv/Archive.h"
 #include "kv/Errors.h"
 
@@ -291,7 +293,9 @@ void CStreamText::writeRun(CContentStreamBuffer& buffer, const char16_t* charact
     for (int i = 0; i < count; ++i) {
         const int size = buffer.text.Size();
         buffer.text.SetSize(size + 4);
-        appendHex4(buffer.text.GetPtr() + size, characters[i]);
+        // A composite font has one code per glyph: a mirrored character's
+        // stand-in goes as the mirror it draws.
+        appendHex4(buffer.text.GetPtr() + size, MirroredPairs::DrawnOf(characters[i]));
     }
     buffer.Append(">Tj\r");
 }

@@ -113,7 +113,7 @@ KV::CString CPDFUnicodeCMap::SimpleText(CPdfRenderFont& font)
     std::vector<CRange> ranges;
     std::vector<std::string> ligatures;
     for (int c = 0; c < 256; ++c) {
-        int u = font.CodeToUnicode(c);
+        int u = font.CodeToText(c);
         if (u == 0) {
             u = 0x20;
         }

@@ -4,6 +4,7 @@
 #include "Export/Pdf/PDFFonts.h"
 
 #include "Export/Pdf/PDFExportSettings.h"
+#include "Shared/ExportSupport/Tools/ArabicSupport.h"
 #include "Shared/ExportSupport/Tools/ExportTools.h"
 #include "Shared/PDFExport/Fonts/1CFileParser.h"
 #include "Shared/PDFExport/Fonts/AdobeUnicodeSets.h"
@@ -467,7 +468,7 @@ void CPDFFont::WriteCodePageEncoding()
         if (!font->IsCodeUsed(c)) {
             continue;
         }
-        const char16_t u = font->CodeToUnicode(c);
+        const char16_t u = font->CodeToGlyphChar(c);
         if (Unicode::TranslateUnicodeToChar(u, latin) != c) {
             entries.emplace_back(c, PdfGlyphNameOf(u));
         }
@@ -504,7 +505,7 @@ void CPDFFont::WriteGlyphNameEncoding(const KV::CString* referenceNames)
         if (!font->IsCodeUsed(c)) {
             continue;
         }
-        const char16_t u = font->CodeToUnicode(c);
+        const char16_t u = font->CodeToGlyphChar(c);
         if (!referenceNames[c].IsEmpty() && GlyphNameToUnicode(referenceNames[c], list) == u) {
             continue;
         }
@@ -1022,11 +1023,17 @@ void CPDFTrueTypeFont::Prepare()
                 companion->prepared = true;
             }
         } else if (embeddingMode == 1) {
+            // A mirrored character's stand-in goes in as itself, so that its
+            // code finds the mirror's glyph beside the mirror's own code.
             std::array<std::uint16_t, 256> codes{};
+            KV::CUnicodeSet chars = font->GetUsedChars();
             for (int c = 0; c < 256; ++c) {
                 codes[static_cast<std::size_t>(c)] = font->IsCodeUsed(c) ? font->CodeToUnicode(c) : 0;
+                if (MirroredPairs::TypedOf(codes[static_cast<std::size_t>(c)]) != 0) {
+                    chars.Include(codes[static_cast<std::size_t>(c)]);
+                }
             }
-            ttf.BuildSubsetWithCMap(font->GetUsedChars(), codes, CodesThroughCMap());
+            ttf.BuildSubsetWithCMap(chars, codes, CodesThroughCMap());
         } else {
             ttf.PrepareFullFont(font->GetUsedChars(), KV::CUnicodeSet());
         }
@@ -1079,7 +1086,7 @@ bool CPDFTrueTypeFont::CodesThroughCMap()
         if (!font->IsCodeUsed(c)) {
             continue;
         }
-        const char16_t u = font->CodeToUnicode(c);
+        const char16_t u = font->CodeToGlyphChar(c);
         if (u != 0x00A0 && u != 0x00AD && list.ValueToName(u) == nullptr) {
             return true;
         }

@@ -284,40 +284,74 @@ QString BracketSides(const QImage& image, const QRect& area)
     return sides;
 }
 
-// Each bracket pair in a Hebrew and in an Arabic line: a bracket opens
-// towards the text it encloses in the PDF's picture as on the page, and the
-// Hebrew line's text reads its pair around its word.
+// Each bracket pair in Hebrew and Arabic lines, mixed with numbers and Latin
+// and all right to left: a bracket opens towards the text it encloses in the
+// PDF's picture as on the page, and the text reads each pair around its word
+// as typed.
 TEST_F(PdfScriptsExport, BracketsOfRightToLeftTextOpenTowardsWhatTheyEnclose)
 {
-    const std::u16string hebrew = u"123 (\u05D1\u05D3\u05D9\u05E7\u05D4) \u05E2\u05D1\u05E8\u05D9\u05EA "
-                                  u"[\u05D0\u05D1] {\u05D2\u05D3} <\u05D2> abc [x]";
-    const std::u16string arabic = u"\u0639\u0631\u0628\u064A (\u0643\u062A\u0627\u0628) [\u0646\u0635] "
-                                  u"{\u0643\u0644\u0645\u0629} <\u0642\u0644\u0645>";
-    const KV::CRect lines[] = {KV::CRect(100, 100, 2300, 250), KV::CRect(100, 400, 2300, 550)};
-    AddText(lines[0], hebrew, u"DejaVu Sans");
-    AddText(lines[1], arabic, u"DejaVu Sans");
+    const std::u16string texts[] = {
+        u"123 (\u05D1\u05D3\u05D9\u05E7\u05D4) \u05E2\u05D1\u05E8\u05D9\u05EA "
+        u"[\u05D0\u05D1] {\u05D2\u05D3} <\u05D2> abc [x]",
+        u"\u0639\u0631\u0628\u064A (\u0643\u062A\u0627\u0628) [\u0646\u0635] "
+        u"{\u0643\u0644\u0645\u0629} <\u0642\u0644\u0645>",
+        // Right to left from the first letter to the last, so that every
+        // bracket stands in the right-to-left run and is drawn mirrored.
+        u"\u05E2\u05D1\u05E8\u05D9\u05EA (\u05D1\u05D3\u05D9\u05E7\u05D4) [\u05D0\u05D1] {\u05D2\u05D3} "
+        u"<\u05E1\u05E4\u05E8> \u05E2\u05DE\u05D5\u05D3",
+        u"\u0639\u0631\u0628\u064A (\u0643\u062A\u0628) [\u0646\u0635] {\u0643\u0644\u0645\u0629} "
+        u"<\u0642\u0644\u0645> \u0628\u064A\u062A",
+    };
+    std::vector<KV::CRect> lines;
+    for (const std::u16string& text : texts) {
+        const int top = 100 + static_cast<int>(lines.size()) * 300;
+        lines.emplace_back(100, top, 2300, top + 150);
+        AddText(lines.back(), text, u"DejaVu Sans");
+    }
     Page()->SetPageDefId(u"0123456789"); // no draft edging
     Export();
-    // In content order the Hebrew line's parentheses enclose their word, as
-    // the page shows them. (Inside a run of right-to-left letters poppler
-    // reverses the drawn characters without mirroring them back, so its text
-    // of such a pair reads "()" before the word.)
-    const QStringList read = Lines();
-    ASSERT_EQ(read.size(), 2) << read.join(u'\n').toStdString();
+    // In content order the Hebrew line's left-to-right parentheses enclose
+    // their word, as the page shows them.
+    const QStringList raw = Lines();
+    ASSERT_EQ(raw.size(), 4) << raw.join(u'\n').toStdString();
     for (const QString& pair : {QString::fromStdU16String(u"(\u05D1\u05D3\u05D9\u05E7\u05D4)"), QStringLiteral("[x]")}) {
         const QRegularExpression pattern(QRegularExpression::escape(pair.left(1)) + QStringLiteral("\\s*")
             + pair.mid(1, pair.size() - 2) + QStringLiteral("\\s*") + QRegularExpression::escape(pair.right(1)));
-        EXPECT_TRUE(read[0].contains(pattern)) << read[0].toStdString() << " / " << pattern.pattern().toStdString();
+        EXPECT_TRUE(raw[0].contains(pattern)) << raw[0].toStdString() << " / " << pattern.pattern().toStdString();
+    }
+    // In reading order, which poppler finds by reversing a right-to-left line
+    // character by character, each right-to-left line reads as typed: a
+    // mirrored bracket's code draws the mirror and reads as the bracket typed.
+    // pdf.js reverses its items so too; it drops '<' and '>' from right-to-left
+    // text and splits a line where the font changes, so its item holding the
+    // first three pairs is held against them.
+    const QStringList read = Lines(false);
+    const QString js = qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/tests/js");
+    const CRun run = RunReader(QStringLiteral("node"), {js + QStringLiteral("/text.mjs"), Target()}, js);
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    QStringList items;
+    for (const QJsonValue& item : QJsonDocument::fromJson(run.output.toUtf8()).object()[QStringLiteral("pages")][0].toArray()) {
+        items.append(item.toString().trimmed());
+    }
+    for (int i = 2; i < 4; ++i) {
+        const QString typed = QString::fromStdU16String(texts[i]);
+        EXPECT_TRUE(read.contains(typed)) << read.join(u'\n').toStdString();
+        const QString pairs = typed.mid(typed.indexOf(u'('), typed.indexOf(u'}') - typed.indexOf(u'(') + 1);
+        EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const QString& item) { return item.contains(pairs); }))
+            << pairs.toStdString() << " / " << items.join(u'|').toStdString();
     }
     // Each bracket of the picture opens to the side the page's does.
     const QImage poppler = Poppler();
     const QImage editor = Editor();
     ASSERT_EQ(poppler.width(), editor.width());
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
         const QRect area(lines[i].left, lines[i].top, lines[i].Width(), lines[i].Height());
         const QString shown = BracketSides(editor, area);
-        // The Hebrew line's eight brackets; the Arabic line's with its tall letters.
-        EXPECT_GE(shown.size(), i == 0 ? 8 : 3) << shown.toStdString();
+        // The round, square and curly brackets of the Hebrew lines (angle
+        // brackets are shorter); the Arabic lines' beside their tall letters.
+        const int expected[] = {8, 3, 6, 3};
+        EXPECT_GE(shown.size(), expected[i]) << shown.toStdString();
         EXPECT_EQ(BracketSides(poppler, area).toStdString(), shown.toStdString());
     }
 }

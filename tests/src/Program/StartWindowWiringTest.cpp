@@ -18,7 +18,10 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -237,6 +240,101 @@ TEST_F(StartWindowWiring, ReturnRunsTheSelectedEntryAndEscapeClosesTheWindowWith
         EXPECT_TRUE(shown);
         EXPECT_TRUE(closed) << "the key closed the start window";
         EXPECT_EQ(open, test.formOpen);
+    }
+}
+
+
+// A key held a moment after its press closed a message box, as Qt delivers
+// it: its repeats go to the window that has the keyboard once the box is gone,
+// each a release and a press at one time. Qt marks them as repeats, except
+// when it read the release before the press was queued: the last one here.
+void HoldKeyAfterPress(Qt::Key key, int repeats)
+{
+    const QString text = key == Qt::Key_Return ? QStringLiteral("\r") : QStringLiteral("\x1b");
+    quint64 time = 1000;
+    for (int i = 0; i < repeats; ++i) {
+        QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : QApplication::activeWindow();
+        if (target == nullptr) {
+            return; // the window the key reached has gone
+        }
+        const bool marked = i + 1 < repeats;
+        time += 33;
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text, marked);
+        release.setTimestamp(time);
+        QApplication::sendEvent(target, &release);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text, marked);
+        press.setTimestamp(time);
+        QApplication::sendEvent(target, &press);
+        ProcessEvents();
+    }
+    if (QWidget* target = QApplication::focusWidget()) {
+        QTest::keyRelease(target, key);
+    }
+}
+
+// Starting on a damaged file shows the message over the start window's
+// recent forms; the key that closes the box only closes the box, even held:
+// the start window stays, no form opens.
+TEST_F(StartWindowWiring, TheKeyThatClosesAMessageBoxDoesNotActInTheStartWindow)
+{
+    const QString damaged = Path("damaged.vmf");
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(3000, '\x5a'));
+    }
+    // The real message box of the window layer, not the recording one.
+    struct CRealMessageBoxes {
+        CRealMessageBoxes() { WinQt::SetMessageBoxHost(nullptr); }
+        ~CRealMessageBoxes() { WinQt::SetMessageBoxHost(&MessageBoxes()); }
+    };
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Escape");
+        SaveRecentForm(Path("recent.vmf"));
+        bool boxShown = false;
+        bool boxClosed = false;
+        bool listed = false;
+        bool stayed = false;
+        bool open = true;
+        {
+            CRealMessageBoxes real;
+            OnNextModal([&](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                if (box == nullptr) {
+                    return;
+                }
+                boxShown = true;
+                EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+                QWidget* focus = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : box;
+                // Pressed, not yet released: the press closes the box.
+                QTest::keyPress(focus, key);
+            });
+            RunApp({damaged.toStdString()}, [&](CVelmoraApp& app) {
+                OnModal<CStartFrame>([&](CStartFrame& start) {
+                    boxClosed = QApplication::activeModalWidget() == WinQt::WidgetOf(start.GetSafeHwnd());
+                    QWidget* window = WinQt::WidgetOf(start.GetSafeHwnd());
+                    window->activateWindow();
+                    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+                    CPreviewFrame& preview = start.GetPreviewFrame();
+                    listed = preview.GetMode() == 1 && preview.GetEntryCount() > 0 &&
+                        preview.GetList().GetNextItem(-1, LVNI_SELECTED) == 0;
+                    HoldKeyAfterPress(key, 3);
+                    ProcessEvents();
+                    stayed = start.IsWindow() && start.IsWindowVisible();
+                    if (stayed) {
+                        start.PostMessageW(WM_CLOSE, 0, 0);
+                    }
+                });
+                ProgramStartWindowRunner()(app);
+                open = app.GetFormDocument()->IsFormOpen();
+                ClearRecentFiles(app);
+            });
+        }
+        EXPECT_TRUE(boxShown) << "the damaged file was reported in a message box";
+        EXPECT_TRUE(boxClosed) << "the key closed the box";
+        EXPECT_TRUE(listed) << "the recent form was listed and selected";
+        EXPECT_TRUE(stayed) << "the start window stayed";
+        EXPECT_FALSE(open) << "no form opened";
     }
 }
 

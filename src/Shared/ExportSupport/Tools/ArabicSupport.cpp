@@ -167,6 +167,47 @@ KV::CUnicodeString LettersOf(char16_t form)
 
 } // namespace ArabicTables
 
+// ----- Mirrored pairs ------------------------------------------------------------
+
+namespace MirroredPairs {
+
+namespace {
+
+// The paired characters with a stand-in, the stand-in of each being U+FDD0
+// plus its place: the brackets, quotation marks and comparison signs a text
+// of any script may hold. Each one's mirror is in the table too.
+constexpr char16_t FirstStandIn = 0xFDD0;
+constexpr char16_t PairedCharacters[] = {
+    u'(', u')', u'<', u'>', u'[', u']', u'{', u'}', u'\u00AB', u'\u00BB', u'\u2039', u'\u203A',
+    u'\u2045', u'\u2046', u'\u207D', u'\u207E', u'\u208D', u'\u208E', u'\u2264', u'\u2265',
+    u'\u2308', u'\u2309', u'\u230A', u'\u230B', u'\u27E8', u'\u27E9', u'\u3008', u'\u3009',
+};
+static_assert(std::size(PairedCharacters) <= 32, "the stand-ins are the 32 noncharacters U+FDD0..U+FDEF");
+
+} // namespace
+
+char16_t StandInOf(char16_t typed)
+{
+    const auto* found = std::find(std::begin(PairedCharacters), std::end(PairedCharacters), typed);
+    return found == std::end(PairedCharacters)
+        ? char16_t(0)
+        : static_cast<char16_t>(FirstStandIn + (found - std::begin(PairedCharacters)));
+}
+
+char16_t TypedOf(char16_t ch)
+{
+    const int place = ch - FirstStandIn;
+    return place >= 0 && place < static_cast<int>(std::size(PairedCharacters)) ? PairedCharacters[place] : char16_t(0);
+}
+
+char16_t DrawnOf(char16_t ch)
+{
+    const char16_t typed = TypedOf(ch);
+    return typed != 0 ? Unicode::GetMirroredPair(typed) : ch;
+}
+
+} // namespace MirroredPairs
+
 // ----- Shaper --------------------------------------------------------------------
 
 CArabicShaper::CArabicShaper(CDrawRow* row) : row(row)
@@ -294,7 +335,9 @@ void CArabicShaper::applyForm(CDrawCluster& cluster, bool neighbourJoins)
 // visual order, each cluster's characters are turned round, and every paired
 // character takes its mirror ('(' for ')'), as the bidi algorithm draws
 // paired characters at a right-to-left level, so that a bracket opens
-// towards the text it encloses as the page view shows it.
+// towards the text it encloses as the page view shows it. The mirror goes as
+// the character's stand-in where it has one, so that its text stays the
+// character typed.
 void CArabicShaper::reverseRun(CDrawRun& run)
 {
     run.Text.Empty();
@@ -303,7 +346,10 @@ void CArabicShaper::reverseRun(CDrawRun& run)
         if (length > 0) {
             char16_t* characters = cluster->Text.GetBuffer(length);
             std::reverse(characters, characters + length);
-            std::transform(characters, characters + length, characters, Unicode::GetMirroredPair);
+            std::transform(characters, characters + length, characters, [](char16_t ch) {
+                const char16_t standIn = Unicode::GetMirroredPair(ch) != ch ? MirroredPairs::StandInOf(ch) : 0;
+                return standIn != 0 ? standIn : Unicode::GetMirroredPair(ch);
+            });
             cluster->Text.ReleaseBuffer(length);
         }
         run.Text += cluster->Text;

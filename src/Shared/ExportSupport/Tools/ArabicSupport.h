@@ -75,6 +75,23 @@ bool JoinsToFollowing(char16_t ch);
 KV::CUnicodeString LettersOf(char16_t form);
 } // namespace ArabicTables
 
+// Paired characters that a right-to-left run draws as their mirror ('(' as
+// ')'). The shaped text carries such a character as a stand-in of its own (a
+// Unicode noncharacter, U+FDD0 onwards, which no interchanged text holds), so
+// that the PDF writer can draw the mirror's glyph under a code whose text is
+// the character typed: a reader that turns the run back into reading order
+// then finds the brackets as they were typed. Paired characters outside the
+// table are carried as their mirror, and read as it.
+namespace MirroredPairs {
+// The stand-in of a paired character drawn mirrored; 0 for one the table does not hold.
+char16_t StandInOf(char16_t typed);
+// The character typed of a stand-in; 0 for any other character.
+char16_t TypedOf(char16_t ch);
+// The character whose glyph is drawn: the mirror of a stand-in's character,
+// any other character itself.
+char16_t DrawnOf(char16_t ch);
+} // namespace MirroredPairs
+
 // Shapes one row of the text drawer. Construct it on the row, then Shape. The
 // row stays owned by the caller and must outlive the shaper.
 class CArabicShaper {
@@ -84,8 +101,8 @@ public:
     // False, and nothing changed, when the row's text holds no Arabic
     // character and the row no right-to-left run; else shapes every run (when
     // there is Arabic), rebuilds the runs' and the row's texts, turns
-    // right-to-left runs into visual order (clearing their mark) and answers
-    // true.
+    // right-to-left runs into visual order (clearing their mark, a paired
+    // character of theirs carried as its mirror's stand-in) and answers true.
     bool Shape();
 
 private:

@@ -3,6 +3,7 @@
 // siblings and coverage. The GDI side is in FontRender.cpp.
 #include "PdfRenderFont.h"
 
+#include "Shared/ExportSupport/Tools/ArabicSupport.h"
 #include "kv/Errors.h"
 #include "lang/CodePages.h"
 
@@ -80,6 +81,18 @@ char16_t CPdfRenderFont::CodeToUnicode(int code) const
     return Unicode::TranslateCharToUnicode(static_cast<unsigned char>(code), static_cast<int>(own.CodePage));
 }
 
+char16_t CPdfRenderFont::CodeToGlyphChar(int code) const
+{
+    return MirroredPairs::DrawnOf(CodeToUnicode(code));
+}
+
+char16_t CPdfRenderFont::CodeToText(int code) const
+{
+    const char16_t ch = CodeToUnicode(code);
+    const char16_t typed = MirroredPairs::TypedOf(ch);
+    return typed != 0 ? typed : ch;
+}
+
 int CPdfRenderFont::HandOutCode(char16_t ch)
 {
     KV_ASSERT(ch != u' ');
@@ -109,7 +122,7 @@ void CPdfRenderFont::AddExtraChar(char16_t ch)
     }
     ABC abc{};
     CGlyphBox box;
-    MeasureUnicode(ch, abc, box);
+    MeasureUnicode(MirroredPairs::DrawnOf(ch), abc, box);
     extraAdvances.Add(ch, abc);
     extraBoxes.Add(ch, box);
 }
@@ -185,5 +198,7 @@ void CPdfRenderFont::MarkUsed(int code, char16_t ch)
 {
     KV_ASSERT(code >= 0 && code < 256);
     usedCodes[code / 32] |= 1U << (code % 32);
-    usedChars.Include(ch);
+    // The used characters choose the glyphs a subset keeps: a stand-in's
+    // is its mirror's.
+    usedChars.Include(MirroredPairs::DrawnOf(ch));
 }

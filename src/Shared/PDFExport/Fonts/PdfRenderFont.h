@@ -179,9 +179,16 @@ public:
     // A valid code page of the language layer: one-byte codes. False for a
     // CJK collection (a composite font of the PDF).
     bool IsSimpleFont() const override { return HasValidCodePage(); }
-    // The character of a code, 0 for code 0.
+    // The character of a code, 0 for code 0 (a mirrored character's stand-in
+    // as itself: see MirroredPairs).
     char16_t CodeToUnicode(int code) const;
-    // Measures a character the code page cannot encode and records it.
+    // The character whose glyph a code draws: for a stand-in its mirror.
+    char16_t CodeToGlyphChar(int code) const;
+    // What a code reads as in the text layer: for a stand-in the character
+    // typed.
+    char16_t CodeToText(int code) const;
+    // Measures a character the code page cannot encode and records it (a
+    // mirrored character's stand-in by the glyph it draws).
     void AddExtraChar(char16_t ch);
     // Siblings only: the code handed out to a character, 0 when none.
     int GetAssignedCode(char16_t ch) const;
@@ -197,6 +204,7 @@ public:
     CPdfRenderFont* CreateSibling() const;
 
     // ----- What the export used
+    // Marks the code used and the character it draws.
     void MarkUsed(int code, char16_t ch);
     bool IsCodeUsed(int code) const override { return code >= 0 && code < 256 && ((usedCodes[code / 32] >> (code % 32)) & 1U) != 0; }
     const KV::CUnicodeSet& GetUsedChars() const { return usedChars; }

@@ -8,6 +8,7 @@
 #include "TTFParser.h"
 
 #include "FontBytes.h"
+#include "Shared/ExportSupport/Tools/ArabicSupport.h"
 #include "kv/Archive.h"
 #include "kv/Errors.h"
 
@@ -139,7 +140,11 @@ bool CTTFParser::CollectSet(const KV::CUnicodeSet& set, bool fromSource, CSubset
     bool complete = true;
     for (int ch = work.FindNext(-1); ch >= 0; ch = work.FindNext(ch)) {
         const char16_t c = static_cast<char16_t>(ch);
-        const std::int32_t glyph = fromSource ? source->GetGlyphIndex(c, true) : characterMap->GetGlyphIndex(c, false);
+        // A mirrored character's stand-in takes its mirror's glyph, kept under
+        // its own code.
+        const char16_t drawn = MirroredPairs::DrawnOf(c);
+        const std::int32_t glyph =
+            fromSource ? source->GetGlyphIndex(drawn, true) : characterMap->GetGlyphIndex(drawn, false);
         if (glyph < 0) {
             if (TtfCountsAsMissing(ch)) {
                 TtfTraceMissingGlyph(fontName, ch);

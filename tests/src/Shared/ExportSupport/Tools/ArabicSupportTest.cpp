@@ -131,10 +131,17 @@ TEST(ArabicSupport, RightToLeftRunsWithoutArabicTurnIntoVisualOrder)
 }
 
 // Drawn left to right, a right-to-left run's paired characters take their
-// mirrors, as the bidi algorithm draws them at a right-to-left level; a
-// left-to-right run keeps its own.
+// mirrors, as the bidi algorithm draws them at a right-to-left level, each
+// carried as a stand-in that draws the mirror and reads as the character
+// typed; a left-to-right run keeps its own.
 TEST(ArabicSupport, PairedCharactersOfRightToLeftRunsAreMirrored)
 {
+    const auto mirrored = [](char16_t typed) {
+        const char16_t standIn = MirroredPairs::StandInOf(typed);
+        EXPECT_NE(standIn, typed);
+        EXPECT_EQ(MirroredPairs::TypedOf(standIn), typed);
+        return standIn;
+    };
     for (const std::u16string& pair : {u"()", u"[]", u"{}", u"<>", u"\u00AB\u00BB"}) {
         SCOPED_TRACE(std::string(pair.begin(), pair.end()));
         CDrawRow row;
@@ -143,10 +150,21 @@ TEST(ArabicSupport, PairedCharactersOfRightToLeftRunsAreMirrored)
         CDrawRun* latin = addRun(row, {{pair[0]}, {u'x'}, {pair[1]}});
         CDrawRun* arabic = addRun(row, {{pair[1]}, {Beh}, {pair[0]}}, true);
         EXPECT_TRUE(CArabicShaper(&row).Shape());
-        EXPECT_EQ(str(hebrew->Text), (std::u16string{pair[0], 0x05D0, 0x05D1, pair[1]}));
+        const std::u16string open{mirrored(pair[1])};
+        const std::u16string close{mirrored(pair[0])};
+        EXPECT_EQ(str(hebrew->Text), open + u"\u05D0\u05D1" + close);
         EXPECT_EQ(str(latin->Text), (std::u16string{pair[0], u'x', pair[1]}));
-        EXPECT_EQ(str(arabic->Text), (std::u16string{pair[0], 0xFE8F, pair[1]}));
+        EXPECT_EQ(str(arabic->Text), open + u"\uFE8F" + close);
+        // What is drawn: the mirrors, opening towards the letters.
+        EXPECT_EQ(MirroredPairs::DrawnOf(open[0]), pair[0]);
+        EXPECT_EQ(MirroredPairs::DrawnOf(close[0]), pair[1]);
     }
+    // Characters without a stand-in are themselves.
+    for (char16_t ch : {u'a', u'(', char16_t(0x05D0), char16_t(0xFDEF)}) {
+        EXPECT_EQ(MirroredPairs::DrawnOf(ch), ch);
+        EXPECT_EQ(MirroredPairs::TypedOf(ch), 0);
+    }
+    EXPECT_EQ(MirroredPairs::StandInOf(u'a'), 0);
 }
 
 TEST(ArabicSupport, PresentationFormsReadBackAsTheLettersTheyStandFor)
