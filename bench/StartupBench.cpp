@@ -114,7 +114,8 @@ void BM_StartToFirstPaint(benchmark::State& state)
 BENCHMARK(BM_StartToFirstPaint)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A settings folder whose file holds stored values (data-source profiles) up
-// to about the given size.
+// to about the given size, quoted as QSettings writes them (unquoted, the ";"
+// would start a comment and the first start would cut the file to half).
 void writeSettings(const QTemporaryDir& folder, std::size_t bytes)
 {
     const std::string path = folder.path().toStdString() + "/Orvane";
@@ -127,7 +128,7 @@ void writeSettings(const QTemporaryDir& folder, std::size_t bytes)
     std::size_t written = 11;
     for (int i = 0; written < bytes; ++i) {
         written += static_cast<std::size_t>(
-            std::fprintf(file, "Profile%06d=Driver=QSQLITE;Database=/home/user/data/f%06d.db\n", i, i));
+            std::fprintf(file, "Profile%06d=\"Driver=QSQLITE;Database=/home/user/data/f%06d.db\"\n", i, i));
     }
     std::fclose(file);
 }

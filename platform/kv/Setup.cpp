@@ -1,8 +1,10 @@
 #include "Setup.h"
 
+#include <QByteArrayView>
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QList>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -10,6 +12,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -119,18 +122,123 @@ QString foldedName(const QString& name)
     return folded;
 }
 
+// The lines of an INI text as QSettings splits them: a line ends at a line
+// break or at a ";" outside quotes (the rest is a comment), a backslash takes
+// the next character (a line break too) into the line, quotes may hold line
+// breaks, a ";" that opens a line makes it a comment, and the first "="
+// outside quotes divides name and value. The index below must see the lines
+// QSettings sees, or it would name entries QSettings does not hold.
+class CIniLines {
+public:
+    explicit CIniLines(QByteArrayView text) : text(text) {}
+
+    // The next line (without the spaces before it); false at the end.
+    bool Next(QByteArrayView& line, qsizetype& equals)
+    {
+        const qsizetype size = text.size();
+        qsizetype start = at;
+        while (start < size && isSpace(text[start])) {
+            ++start;
+        }
+        bool quoted = false;
+        equals = -1;
+        qsizetype i = start;
+        while (i < size) {
+            const char ch = text[i++];
+            if (ch == '=') {
+                if (!quoted && equals < 0) {
+                    equals = i - 1 - start;
+                }
+            } else if (ch == '\n' || ch == '\r') {
+                if (i == start + 1) {
+                    ++start;
+                } else if (!quoted) {
+                    --i;
+                    break;
+                }
+            } else if (ch == '\\') {
+                if (i < size) {
+                    const char taken = text[i++];
+                    if (i < size && ((taken == '\n' && text[i] == '\r') || (taken == '\r' && text[i] == '\n'))) {
+                        ++i;
+                    }
+                }
+            } else if (ch == '"') {
+                quoted = !quoted;
+            } else if (ch == ';') {
+                if (i == start + 1) {
+                    while (i < size && text[i] != '\n' && text[i] != '\r') {
+                        ++i;
+                    }
+                    while (i < size && isSpace(text[i])) {
+                        ++i;
+                    }
+                    start = i;
+                } else if (!quoted) {
+                    --i;
+                    break;
+                }
+            }
+        }
+        at = i;
+        line = text.sliced(start, i - start);
+        return !line.isEmpty();
+    }
+
+    qsizetype Position() const { return at; }
+
+private:
+    static bool isSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; }
+
+    QByteArrayView text;
+    qsizetype at = 0;
+};
+
+// A name the index takes as it stands in the file: letters, digits, "_", "-"
+// and "." (what QSettings writes unescaped), in parts divided by single
+// backslashes when parts are allowed. Anything else (escapes, quotes, other
+// characters) is left to QSettings' own reading.
+bool isPlainIniName(QByteArrayView name, bool parts)
+{
+    if (name.isEmpty()) {
+        return false;
+    }
+    char before = '\\';
+    for (const char ch : name) {
+        const bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')
+            || ch == '_' || ch == '-' || ch == '.';
+        if (!plain && !(parts && ch == '\\' && before != '\\')) {
+            return false;
+        }
+        before = ch;
+    }
+    return before != '\\';
+}
+
 // The settings store of the process: one QSettings over the file, kept for
-// the process's life, and the entries it holds. The program reads and sets
-// about a hundred settings as it starts; a QSettings made for each of them
-// parsed the whole file each time, and each write rewrote it whole. Kept, the
-// file is parsed once, and the entries stay after a write of this process
-// (it knows what it changed). Whatever else changes the file (another
-// instance) changes its stamp, and the next read takes the entries again.
+// the process's life, and an index of the names the file holds. The program
+// reads and sets about a hundred settings as it starts; a QSettings made for
+// each of them parsed the whole file each time, and each write rewrote it
+// whole. Kept, the file is read once, and the entries stay after a write of
+// this process (it knows what it changed). Whatever else changes the file
+// (another instance) changes its stamp, and the next read takes the entries
+// again.
+//
+// A settings file may hold tens of thousands of stored values (data-source
+// profiles) that the start never reads. QSettings reads a section of the file
+// only when one of its entries is asked for; the index follows it: the file's
+// lines are scanned once for their sections, and a section's names are taken
+// only when a name that may lie in it is looked up (names ignore case, so
+// every section whose name matches a leading part of the name ignoring case).
+// A file of another shape than QSettings writes (sections within sections,
+// escaped or unusual names, lines QSettings refuses) is indexed whole through
+// QSettings, as before.
 //
 // A setting is written to the file at once, so that what was saved outlives
 // a crash, except while a CSetupWriteScope is open: then the writes wait (the
 // entries give their new values to every read) and go to the file together,
-// once, when the outermost scope ends.
+// once, when the outermost scope ends. A value set to what the store already
+// holds changes nothing and writes nothing.
 //
 // A file QSettings cannot parse (random bytes; a file cut short by a crash or
 // a full disk) is set aside under the name "<file>.damaged" and the store
@@ -143,10 +251,11 @@ public:
     {
         if (settings != nullptr && file == fileName) {
             if (pending.isEmpty() && !(CFileStamp::Of(file) == stamp)) {
+                CMemoryManagerSwitcher scope(nullptr);
                 // Taken before the file is read: a change while it is read shows at the next read.
                 stamp = CFileStamp::Of(file);
                 settings->sync();
-                fill();
+                index();
             }
             return;
         }
@@ -177,40 +286,46 @@ public:
     }
 
     // The value of the stored spelling of name (see storedName); invalid when none is stored.
-    QVariant Find(const QString& name) const
+    QVariant Find(const QString& name)
     {
+        CMemoryManagerSwitcher scope(nullptr);
         const QString stored = spelling(name);
-        return stored.isEmpty() ? QVariant() : values.value(stored);
+        if (stored.isEmpty()) {
+            return QVariant();
+        }
+        const auto waiting = pending.constFind(stored);
+        return waiting != pending.constEnd() ? waiting.value() : settings->value(stored);
     }
 
     void Set(const QString& name, const QString& value)
     {
         CMemoryManagerSwitcher scope(nullptr);
         QString stored = spelling(name);
-        if (stored.isEmpty()) {
+        const bool added = stored.isEmpty();
+        if (added) {
             stored = name;
-            const QString folded = foldedName(name);
-            if (!foldedNames.contains(folded)) {
-                foldedNames.insert(folded, name);
-            }
+        } else if (holds(stored, value)) {
+            return;
+        }
+        if (added) {
+            addName(stored);
         }
         if (held != 0) {
-            values.insert(stored, value);
             pending.insert(stored, value);
             return;
         }
         // Written at once: a value the file did not take is not set.
-        const QVariant before = values.value(stored);
-        values.insert(stored, value);
         pending.insert(stored, value);
         try {
             Flush();
         } catch (const CException&) {
             pending.remove(stored);
-            if (before.isValid()) {
-                values.insert(stored, before);
-            } else {
-                values.remove(stored);
+            if (added) {
+                names.remove(stored);
+                const auto first = foldedNames.constFind(foldedName(stored));
+                if (first != foldedNames.constEnd() && first.value() == stored) {
+                    foldedNames.erase(first);
+                }
             }
             throw;
         }
@@ -251,16 +366,19 @@ public:
         pending.clear();
         if (changedElsewhere) {
             // What the other process wrote was merged in by the write.
-            fill();
+            index();
         }
         stamp = CFileStamp::Of(fileName);
     }
 
-    int CountValues(const QString& prefix) const
+    int CountValues(const QString& prefix)
     {
+        CMemoryManagerSwitcher scope(nullptr);
+        // The values directly under prefix lie in sections whose names lead it.
+        takeSectionsLeading(prefix);
         int count = 0;
-        for (auto entry = values.constBegin(); entry != values.constEnd(); ++entry) {
-            const QString& key = entry.key();
+        for (auto name = names.constBegin(); name != names.constEnd(); ++name) {
+            const QString& key = name.key();
             if (key.size() > prefix.size() && key.startsWith(prefix, Qt::CaseInsensitive)
                 && key.indexOf(u'/', prefix.size()) < 0) {
                 ++count;
@@ -284,38 +402,213 @@ public:
     int held = 0;
 
 private:
+    // A section of the file not yet indexed: its name as QSettings gives it
+    // ("" for the general section, else the name and "/") and where its
+    // lines lie (a name may stand at several places).
+    struct CSection {
+        QString name;
+        QList<QByteArrayView> bodies;
+        bool indexed = false;
+    };
+
     void open()
     {
         stamp = CFileStamp::Of(fileName);
         settings.reset();
         settings = std::make_unique<QSettings>(fileName, QSettings::IniFormat);
-        fill();
+        index();
     }
 
-    void fill()
+    // Indexes the file anew: its sections now, their names when asked for;
+    // the whole file through QSettings when it has another shape.
+    void index()
     {
-        values.clear();
+        names.clear();
         foldedNames.clear();
-        const QStringList keys = settings->allKeys();
-        values.reserve(keys.size());
-        for (const QString& key : keys) {
-            values.insert(key, settings->value(key));
-            const QString folded = foldedName(key);
-            if (!foldedNames.contains(folded)) {
-                foldedNames.insert(folded, key);
+        sections.clear();
+        sectionsByFolded.clear();
+        text.clear();
+        QFile file(fileName);
+        if (file.exists()) {
+            if (file.open(QIODevice::ReadOnly)) {
+                text = file.readAll();
+            }
+            if (file.error() != QFileDevice::NoError || !scanSections()) {
+                indexWhole();
+                return;
             }
         }
-        // What waits to be written stands above what the file holds.
+        addPendingNames();
+    }
+
+    // What waits to be written stands beside what the file holds.
+    void addPendingNames()
+    {
         for (auto entry = pending.constBegin(); entry != pending.constEnd(); ++entry) {
-            values.insert(entry.key(), entry.value());
+            if (spelling(entry.key()).isEmpty()) {
+                addName(entry.key());
+            }
         }
+    }
+
+    // Finds the sections as QSettings' reading of the file does; false for a
+    // file the index leaves to QSettings.
+    bool scanSections()
+    {
+        const QByteArrayView all(text);
+        // QSettings versions differ on a byte-order mark: theirs is the reading.
+        if (all.startsWith("\xef\xbb\xbf")) {
+            return false;
+        }
+        CIniLines lines(all);
+        QByteArrayView line;
+        qsizetype equals = -1;
+        int current = section(QString());
+        qsizetype bodyStart = 0;
+        qsizetype lineStart = 0;
+        for (;;) {
+            if (!lines.Next(line, equals)) {
+                lineStart = all.size();
+                break;
+            }
+            lineStart = line.constData() - all.constData();
+            if (!line.startsWith('[')) {
+                // QSettings refuses a line without "=" (a damaged file): it decides.
+                if (equals < 0) {
+                    return false;
+                }
+                continue;
+            }
+            sections[current].bodies.append(all.sliced(bodyStart, lineStart - bodyStart));
+            const qsizetype end = line.indexOf(']');
+            if (end < 0) {
+                return false;
+            }
+            const QByteArrayView name = line.sliced(1, end - 1).trimmed();
+            if (name.compare("general", Qt::CaseInsensitive) == 0) {
+                current = section(QString());
+            } else if (isPlainIniName(name, false)) {
+                current = section(QString::fromLatin1(name) + u'/');
+            } else {
+                return false;
+            }
+            bodyStart = lines.Position();
+        }
+        sections[current].bodies.append(all.sliced(bodyStart, lineStart - bodyStart));
+        return true;
+    }
+
+    int section(const QString& name)
+    {
+        for (const int i : sectionsByFolded.value(foldedName(name))) {
+            if (sections[i].name == name) {
+                return i;
+            }
+        }
+        sections.push_back(CSection{name, {}, false});
+        sectionsByFolded[foldedName(name)].append(static_cast<int>(sections.size() - 1));
+        return static_cast<int>(sections.size() - 1);
+    }
+
+    // Every name of the file through QSettings, which reads it whole.
+    void indexWhole()
+    {
+        names.clear();
+        foldedNames.clear();
+        sections.clear();
+        sectionsByFolded.clear();
+        text.clear();
+        const QStringList keys = settings->allKeys();
+        names.reserve(keys.size());
+        for (const QString& key : keys) {
+            addName(key);
+        }
+        addPendingNames();
+    }
+
+    // Takes the names of the sections a name (or, with a trailing "/", the
+    // values directly under a key) may lie in: those whose names match one
+    // of its leading parts, ignoring case.
+    void takeSectionsLeading(const QString& name)
+    {
+        if (sections.empty()) {
+            return;
+        }
+        takeSections(QString());
+        for (qsizetype slash = name.indexOf(u'/'); slash > 0; slash = name.indexOf(u'/', slash + 1)) {
+            takeSections(name.first(slash + 1));
+            if (sections.empty()) {
+                return;
+            }
+        }
+    }
+
+    void takeSections(const QString& sectionName)
+    {
+        const auto found = sectionsByFolded.constFind(foldedName(sectionName));
+        if (found == sectionsByFolded.constEnd()) {
+            return;
+        }
+        const QList<int> matching = found.value();
+        for (const int i : matching) {
+            if (sections.empty()) {
+                return;
+            }
+            CSection& taken = sections[i];
+            if (taken.indexed) {
+                continue;
+            }
+            taken.indexed = true;
+            for (const QByteArrayView body : taken.bodies) {
+                CIniLines lines(body);
+                QByteArrayView line;
+                qsizetype equals = -1;
+                while (lines.Next(line, equals)) {
+                    const QByteArrayView key = line.first(equals).trimmed();
+                    // A general entry of several parts may stand beside a
+                    // section of its first part, where QSettings looks only
+                    // in the section: QSettings decides.
+                    if (!isPlainIniName(key, !taken.name.isEmpty())) {
+                        indexWhole();
+                        return;
+                    }
+                    QString spelled = taken.name + QString::fromLatin1(key);
+                    spelled.replace(u'\\', u'/');
+                    addName(spelled);
+                }
+            }
+            taken.bodies.clear();
+        }
+    }
+
+    void addName(const QString& name)
+    {
+        names.insert(name, true);
+        // The first spelling in QSettings' order of keys stands for its folded form.
+        QString& first = foldedNames[foldedName(name)];
+        if (first.isEmpty() || name < first) {
+            first = name;
+        }
+    }
+
+    // Whether the entry stored as stored already holds value as its text.
+    bool holds(const QString& stored, const QString& value)
+    {
+        const auto waiting = pending.constFind(stored);
+        if (waiting == pending.constEnd() && !pending.isEmpty() && !(CFileStamp::Of(fileName) == stamp)) {
+            // The file changed while values wait: what it holds now is not known here.
+            return false;
+        }
+        const QVariant current = waiting != pending.constEnd() ? waiting.value() : settings->value(stored);
+        return current.typeId() == QMetaType::QString && current.toString() == value;
     }
 
     // The stored spelling of name: itself when stored so, else the first
     // stored name that differs from it only in case; empty when none.
-    QString spelling(const QString& name) const
+    QString spelling(const QString& name)
     {
-        if (values.contains(name)) {
+        takeSectionsLeading(name);
+        if (names.contains(name)) {
             return name;
         }
         const auto other = foldedNames.constFind(foldedName(name));
@@ -328,7 +621,13 @@ private:
     QString fileName;
     std::unique_ptr<QSettings> settings;
     CFileStamp stamp;
-    QHash<QString, QVariant> values;
+    // The file as last read while some of its sections are not indexed.
+    QByteArray text;
+    std::vector<CSection> sections;
+    // Folded section name -> its sections.
+    QHash<QString, QList<int>> sectionsByFolded;
+    // The stored spellings of the names known: the indexed sections' and those set.
+    QHash<QString, bool> names;
     // Folded name -> the first stored name (in QSettings' order) with that folded form.
     QHash<QString, QString> foldedNames;
     // Set and not yet written, by stored name.

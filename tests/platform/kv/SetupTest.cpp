@@ -8,14 +8,18 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <future>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 using KV::CUnicodeString;
 
@@ -573,6 +577,153 @@ TEST_F(Settings, ReadsFollowTheFileWhenAnotherProgramChangesIt)
     trimmed.Set(4);
     EXPECT_EQ(trimmed.Get(), 4);
     EXPECT_EQ(KV::CSetup<int>(u"Shell", u"Odd", 0).Get(), 4);
+}
+
+// The file's stamp as stat() finds it: a write replaces the file.
+struct CStat {
+    ino_t inode = 0;
+    timespec modified{};
+    bool operator==(const CStat& other) const
+    {
+        return inode == other.inode && modified.tv_sec == other.modified.tv_sec
+            && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+CStat statOf(const QString& path)
+{
+    struct stat info {};
+    CStat result;
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
+        result.inode = info.st_ino;
+        result.modified = info.st_mtim;
+    }
+    return result;
+}
+
+TEST_F(Settings, SettingTheValueAlreadyStoredWritesNothing)
+{
+    KV::CSetup<int> count(u"Shell", u"Count", 3);
+    KV::CSetup<CUnicodeString> name(u"Shell\\New", u"Name", u"");
+    count.Set(5);
+    name.Set(u"");
+    const CStat written = statOf(settingsFile());
+    ASSERT_NE(written.inode, 0u);
+    count.Set(5);
+    KV::CSetup<int>(u"SHELL", u"count", 0).Set(5);
+    name.Set(u"");
+    {
+        const KV::CSetupWriteScope scope;
+        count.Set(5);
+        name.Set(u"");
+    }
+    EXPECT_TRUE(statOf(settingsFile()) == written) << "the same values again";
+
+    // A value set and set back within a scope is written once, with the last value.
+    {
+        const KV::CSetupWriteScope scope;
+        count.Set(6);
+        count.Set(5);
+    }
+    EXPECT_TRUE(fileContents().contains("Count=5"));
+    count.Set(7);
+    EXPECT_FALSE(statOf(settingsFile()) == written) << "a new value";
+    EXPECT_TRUE(fileContents().contains("Count=7"));
+
+    // A value that is stored as a list by hand ("a,b") is written as its text.
+    {
+        QSaveFile file(settingsFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Shell]\nList=a,b\n");
+        ASSERT_TRUE(file.commit());
+    }
+    KV::CSetup<CUnicodeString> list(u"Shell", u"List", u"");
+    ASSERT_EQ(list.Get(), CUnicodeString(u"a,b"));
+    list.Set(u"a,b");
+    EXPECT_TRUE(fileContents().contains("List=\"a,b\"")) << fileContents().constData();
+}
+
+// The store finds in each file the names and values that QSettings' own
+// reading of the whole file finds, whatever the file's shape: lines that
+// quotes, backslashes or comments join or cut, sections that repeat or
+// differ in case, the general section, escaped names, a damaged file.
+TEST_F(Settings, NamesAndValuesAreThoseQSettingsReadsInTheWholeFile)
+{
+    const char* const files[] = {
+        "[Shell]\nCount=1\nA=x\n[FillData]\nP1=a\nP2=b\n",
+        "[Shell]\nA=\"x\n[Fake]\nB=1\"\nC=2\n[Other]\nX=1\n",
+        "[Shell]\nA=x\\\n[Fake]\nB=1\n",
+        "[Shell]\nA=x;B=2\n;[Fake]\nC=3\n",
+        "[Shell]\nA=1\n[shell]\na=2\nB=4\n[Shell]\nC=3\n",
+        "Top=1\n[General]\nOther=2\n[Shell]\nA=1\n[general]\nX=5\n",
+        "[Shell]\nA=1\n[Shell\\Options]\nB=2\n",
+        "[Shell]\nA=1\n[Shell%5COptions]\nB=2\n",
+        "Shell\\A=5\n[Shell]\nB=1\n",
+        "[Shell]\nA%20B=1\nB=2\n",
+        "\xef\xbb\xbf[Shell]\r\nA=1\r\n\r\n[Fake]\r\nB=2\r\n",
+        "[Shell]\n  A  =  1  \n\tB\t=\"two\"\n",
+        "[Shell]\n\"A=B\"=1\nC=2\n",
+        "[Shell\nA=1\n",
+        "[Shell]\nA=1\nno equals here\n",
+        "[Shell]\nOptions\\General\\Units=mm\nCount=3\n[Fake]\nOptions\\X=1\n",
+        "[Shell]   trailing\nA=1\n[ Fake ]\nB=2\n",
+        "",
+        "\n\n;only a comment\n",
+    };
+    const char* const names[] = {"Shell/Count", "Shell/A", "shell/a", "Shell/B", "Shell/C", "Fake/B", "Other/X", "Top",
+        "Other", "X", "Shell/Options/B", "Shell/A B", "FillData/P2", "Shell/Options/General/Units", "fake/options/x"};
+    const char* const counts[] = {"Shell", "FillData", "Fake", "Shell\\Options"};
+    const QString base = folder.path();
+    for (int i = 0; i < static_cast<int>(std::size(files)); ++i) {
+        SCOPED_TRACE(files[i]);
+        // A settings folder of its own: the store opens each file as a start does.
+        const QString home = base + QStringLiteral("/case%1").arg(i);
+        ASSERT_TRUE(QDir(home).mkpath(QStringLiteral("Orvane")));
+        const QString copy = home + QStringLiteral("/copy.ini");
+        for (const QString& path : {home + QStringLiteral("/Orvane/Velmora.ini"), copy}) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(files[i]);
+        }
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home));
+        // Read whole by QSettings, apart from the store's file.
+        QSettings whole(copy, QSettings::IniFormat);
+        const QStringList keys = whole.allKeys();
+        const bool damaged = whole.status() == QSettings::FormatError;
+        for (const char* name : names) {
+            const QString wanted = QString::fromLatin1(name);
+            QString expected = QStringLiteral("<default>");
+            if (!damaged) {
+                QString key = keys.contains(wanted) ? wanted : QString();
+                for (qsizetype k = 0; key.isEmpty() && k < keys.size(); ++k) {
+                    if (keys[k].compare(wanted, Qt::CaseInsensitive) == 0) {
+                        key = keys[k];
+                    }
+                }
+                if (!key.isEmpty()) {
+                    const QVariant value = whole.value(key);
+                    expected = value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',')
+                                                                        : value.toString();
+                }
+            }
+            const qsizetype slash = wanted.lastIndexOf(u'/');
+            const KV::CSetup<CUnicodeString> setting(CUnicodeString::FromQString(slash < 0 ? QString() : wanted.first(slash)),
+                CUnicodeString::FromQString(wanted.mid(slash + 1)), u"<default>");
+            EXPECT_EQ(setting.Get().ToQString(), expected) << name;
+        }
+        for (const char* key : counts) {
+            QString prefix = QString::fromLatin1(key) + u'/';
+            prefix.replace(u'\\', u'/');
+            int expected = 0;
+            for (const QString& stored : damaged ? QStringList() : keys) {
+                expected += stored.startsWith(prefix, Qt::CaseInsensitive) && stored.indexOf(u'/', prefix.size()) < 0;
+            }
+            EXPECT_EQ(KV::CountSetupValues(CUnicodeString::FromQString(QString::fromLatin1(key))), expected) << key;
+        }
+        CUnicodeString original;
+        CUnicodeString setAside;
+        EXPECT_EQ(KV::TakeSetAsideSetupFile(original, setAside), damaged);
+    }
 }
 
 } // namespace

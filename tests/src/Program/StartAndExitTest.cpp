@@ -180,8 +180,9 @@ TEST_F(StartAndExit, TheExitAfterAStartThatFailedBeforeTheFrameWasMadeDoesNotCra
 
 // The start sets about a hundred settings and the exit dozens: each goes to
 // the file with the others, so that a large settings file is not rewritten
-// for each of them. Counted by the new files renamed onto its name (a whole
-// new file for each write).
+// for each of them; a start and an exit that change no value write nothing.
+// Counted by the new files renamed onto its name (a whole new file for each
+// write).
 TEST_F(StartAndExit, AStartAndItsExitWriteTheSettingsFileOnlyAFewTimes)
 {
     const QString folder = MakeFolder("config/Orvane");
@@ -190,30 +191,37 @@ TEST_F(StartAndExit, AStartAndItsExitWriteTheSettingsFileOnlyAFewTimes)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("[Other]\nkept=1\n");
     }
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_MOVED_TO), 0);
-    EXPECT_EQ(RunApp({}, [](CVelmoraApp&) {}), 0);
-    int writes = 0;
-    alignas(inotify_event) char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(watch, buffer, sizeof buffer);
-        if (got <= 0) {
-            break;
-        }
-        for (ssize_t at = 0; at < got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (event->len > 0 && std::strcmp(event->name, "Velmora.ini") == 0) {
-                ++writes;
+    const auto countWrites = [&folder, this] {
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        EXPECT_GE(watch, 0);
+        EXPECT_GE(::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_MOVED_TO), 0);
+        EXPECT_EQ(RunApp({}, [](CVelmoraApp&) {}), 0);
+        int writes = 0;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t got = ::read(watch, buffer, sizeof buffer);
+            if (got <= 0) {
+                break;
             }
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && std::strcmp(event->name, "Velmora.ini") == 0) {
+                    ++writes;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
         }
-    }
-    ::close(watch);
+        ::close(watch);
+        return writes;
+    };
     // The start's settings, and those of the exit.
-    EXPECT_GE(writes, 1);
-    EXPECT_LE(writes, 2);
+    const int first = countWrites();
+    EXPECT_GE(first, 1);
+    EXPECT_LE(first, 2);
     EXPECT_TRUE(SettingsFile().contains("kept=1"));
+    const QByteArray written = SettingsFile();
+    EXPECT_EQ(countWrites(), 0) << "the settings were up to date";
+    EXPECT_EQ(SettingsFile(), written);
 }
 
 // The mail program, as the program finds and starts it, recorded.
