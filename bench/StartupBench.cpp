@@ -134,7 +134,8 @@ void writeSettings(const QTemporaryDir& folder, std::size_t bytes)
 }
 
 // Start-up to the first paint with a settings file of 6 MB beside one of
-// 4 KB: the file is read once and written once (goal: within 2x).
+// 4 KB: the file is read once, and written only when the start changed a value
+// (goal: within 2x).
 void BM_StartWithLargeSettings(benchmark::State& state)
 {
     QTemporaryDir small;
