@@ -148,9 +148,7 @@ protected:
     void SetUp() override
     {
         ShellEditingFixture::SetUp();
-        Image::RegisterImageLibrary();
-        RegisterPageViewPictureSource();
-        GetShellSettings()->PdfExport.SetDefaults();
+        PrepareFormExports();
         dialogs.savePath = CUnicodeString::FromQString(Path("form.vmf"));
     }
 

@@ -75,9 +75,7 @@ protected:
     void SetUp() override
     {
         ShellEditingFixture::SetUp();
-        Image::RegisterImageLibrary();
-        RegisterPageViewPictureSource();
-        GetShellSettings()->PdfExport.SetDefaults();
+        PrepareFormExports();
         GetShellSettings()->ImageFiles.TiffResolution = 100;
     }
 
