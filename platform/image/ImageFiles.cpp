@@ -264,8 +264,12 @@ public:
         }
         return KV::CPtr<IImageWriter>(new CSinglePageWriter(path, info.type));
     }
-    bool IsSaveModeSupported(int mode) const { return findMode(info, mode) != nullptr; }
-    KV::CPtr<ISaveOptions> GetSaveOptions()
+
+protected:
+    // What the formats with save options answer; not every interface of a
+    // format has them, so they are no overriders here.
+    bool saveModeSupported(int mode) const { return findMode(info, mode) != nullptr; }
+    KV::CPtr<ISaveOptions> newSaveOptions() const
     {
         return KV::CPtr<ISaveOptions>(new CSaveOptions(info.defaultMode[CT_Color]));
     }
@@ -278,14 +282,14 @@ template <class TInterface>
 class CModalFileFormat : public CFileFormat<TInterface> {
 public:
     using CFileFormat<TInterface>::CFileFormat;
-    bool IsSaveModeSupported(int mode) const override { return CFileFormat<TInterface>::IsSaveModeSupported(mode); }
-    KV::CPtr<ISaveOptions> GetSaveOptions() override { return CFileFormat<TInterface>::GetSaveOptions(); }
+    bool IsSaveModeSupported(int mode) const override { return this->saveModeSupported(mode); }
+    KV::CPtr<ISaveOptions> GetSaveOptions() override { return this->newSaveOptions(); }
 };
 
 class CPdfFileFormat : public CFileFormat<IPdfImageFileFormat> {
 public:
     CPdfFileFormat() : CFileFormat(FF_Pdf) {}
-    KV::CPtr<ISaveOptions> GetSaveOptions() override { return CFileFormat::GetSaveOptions(); }
+    KV::CPtr<ISaveOptions> GetSaveOptions() override { return newSaveOptions(); }
 };
 
 class CFileFormats : public IImageFileFormats {

@@ -527,11 +527,6 @@ void CDocModelNode::Serialize(KV::CArchive& archive)
 
 // CFieldRestrictions -----------------------------------------------------------
 
-CFieldRestrictions::CFieldRestrictions(CDocModelNode* owner) : owner(owner)
-{
-    KV_ASSERT(owner != nullptr);
-}
-
 const CFieldRestriction& CFieldRestrictions::GetAt(int index) const
 {
     KV_ASSERT(index >= 0 && index < items.Size());
@@ -573,9 +568,9 @@ void CFieldRestrictions::Serialize(KV::CArchive& archive)
 
 // CDocField --------------------------------------------------------------------
 
-CDocField::CDocField() : CDocModelNode(DFT_Untyped), restrictions(this) {}
+CDocField::CDocField() : CDocModelNode(DFT_Untyped) {}
 
-CDocField::CDocField(int fieldType) : CDocModelNode(fieldType), restrictions(this)
+CDocField::CDocField(int fieldType) : CDocModelNode(fieldType)
 {
     KV_ASSERT(fieldType != DFT_Group && fieldType != DFT_Table);
 }

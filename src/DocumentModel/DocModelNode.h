@@ -261,9 +261,6 @@ void ForEachDescendant(CDocModelNode* node, F&& visit)
 // The restrictions of a field, in order.
 class CFieldRestrictions {
 public:
-    // The owning field must not be null.
-    explicit CFieldRestrictions(CDocModelNode* owner);
-
     int GetCount() const { return items.Size(); }
     const CFieldRestriction& GetAt(int index) const;
     void InsertAt(int index, const CFieldRestriction& restriction);
@@ -272,7 +269,6 @@ public:
     void Serialize(KV::CArchive& archive);
 
 private:
-    CDocModelNode* owner;
     KV::CArray<CFieldRestriction> items;
 };
 
@@ -322,7 +318,7 @@ public:
 protected:
     // For groups and tables: any type code.
     struct CAnyType {};
-    CDocField(int nodeType, CAnyType) : CDocModelNode(nodeType), restrictions(this) {}
+    CDocField(int nodeType, CAnyType) : CDocModelNode(nodeType) {}
 
     bool AcceptsStoredType(int storedType) const override;
     // The "name", "id", "minOccurs" and "maxOccurs" attributes of the element.

@@ -28,7 +28,6 @@ const KV::CMessage MsgNewTabAddPage("MSG_VM_TCTT_NEWBUTTON_ADDPAGE");
 
 constexpr int TabMenu = 1531;
 constexpr UINT TabControlId = 1;
-constexpr UINT VerticalBarId = 2;
 
 // Messages of the container that come back from the view are not sent on again.
 bool& forwarding()

@@ -408,7 +408,7 @@ void CVelmoraView::OnUpdateGrouping(WEX::CCmdUI* ui)
     switch (id) {
     case ID_ARRANGE_GROUP: ui->Enable(count > 1); break;
     case ID_ARRANGE_UNGROUP: ui->Enable(count == 1 && blocksGroups == 1); break;
-    default: ui->Enable(count > 1 && blocksGroups == 1); break;
+    case ID_ARRANGE_ADD_TO_GROUP: ui->Enable(count > 1 && blocksGroups == 1); break;
     }
 }
 

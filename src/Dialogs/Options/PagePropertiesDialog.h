@@ -46,7 +46,7 @@ public:
     bool OnInitDialog() override;
     // Validates and saves the controls; false (the sheet stays) when a value
     // is refused or the name is empty.
-    virtual bool OnApply();
+    bool OnApply() override;
     // A change in a control enables Apply.
     bool OnCommand(WPARAM wParam, LPARAM lParam) override;
 

@@ -158,7 +158,8 @@ TEST(Array, AssignmentAndCopy)
     CArray<int> a;
     a.Add(1);
     a.Add(2);
-    a = a;
+    const CArray<int>& same = a; // a second name, so that the array is assigned to itself
+    a = same;
     EXPECT_EQ(a.Size(), 2);
 
     CArray<int> target;

@@ -38,7 +38,8 @@ TEST(Ptr, CountsAndReleases)
         CPtr<INamed> named(square);
         EXPECT_EQ(square->RefCount(), 2); // one count for both interfaces
 
-        shape = shape; // self-assignment keeps it alive
+        const CPtr<IShape>& same = shape;
+        shape = same; // assigned to itself, it stays alive
         EXPECT_EQ(square->RefCount(), 2);
 
         KV::CArray<CPtr<IShape>> array;

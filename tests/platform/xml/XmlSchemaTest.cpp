@@ -134,8 +134,8 @@ TEST(XmlSchema, WhatLibxml2RefusesIsRefusedAndTheSchemaHeldStays)
         "<xsd:element/>",
         "<xsd:element name=\"A\"><xsd:complexType><xsd:sequence maxOccurs=\"two\"/></xsd:complexType></xsd:element>",
         "<xsd:element name=\"A\" id=\"x\"/><xsd:element name=\"B\" id=\"x\"/>",
-        "<xsd:element name=\"A\"><xsd:complexType><xsd:sequence><xsd:element ref=\"Nowhere\"/>"
-        "</xsd:sequence></xsd:complexType></xsd:element>",
+        ("<xsd:element name=\"A\"><xsd:complexType><xsd:sequence><xsd:element ref=\"Nowhere\"/>"
+         "</xsd:sequence></xsd:complexType></xsd:element>"),
         "<xsd:unknownThing/>",
     };
     for (const char* declarations : refused) {

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -160,6 +161,16 @@ protected:
     CUnicodeString source(const CUnicodeString& table) const
     {
         return CUnicodeString(u"connectionString:") + readerConnectionString() + CUnicodeString(u";table:") + table;
+    }
+
+    // The statements run in order over a connection of the database's owner.
+    void runAsAdmin(std::initializer_list<const char16_t*> statements) const
+    {
+        CAdoConnection admin;
+        admin.Open(adminConnectionString());
+        for (const char16_t* statement : statements) {
+            admin.Execute(statement);
+        }
     }
 
     void makeTables()
@@ -578,12 +589,11 @@ std::vector<std::string> columnOf(CAdoConnection& connection, const char16_t* sq
     return values;
 }
 
-// The function AddTo of the database's public schema (PostgreSQL).
-void makeAddTo(CAdoConnection& admin)
-{
-    admin.Execute(u"CREATE OR REPLACE FUNCTION \"AddTo\"(base integer, label text) "
-                  u"RETURNS TABLE(total integer, said text) AS $$ SELECT base + 1, label || '; done' $$ LANGUAGE sql");
-}
+// The statement that makes the function AddTo of the database's public schema
+// (PostgreSQL).
+const char16_t* const createAddTo =
+    u"CREATE OR REPLACE FUNCTION \"AddTo\"(base integer, label text) "
+    u"RETURNS TABLE(total integer, said text) AS $$ SELECT base + 1, label || '; done' $$ LANGUAGE sql";
 
 TEST_P(DatabaseResults, SchemasAndProceduresAreListedWhereTheDatabaseHasThem)
 {
@@ -600,15 +610,9 @@ TEST_P(DatabaseResults, SchemasAndProceduresAreListedWhereTheDatabaseHasThem)
         expectCheck("ERR_VM_ADO_UNKNOWN_PROCEDURE", "AddTo", [&] { connection.ExecuteProcedure(u"AddTo", "", {}); });
         return;
     }
-    {
-        CAdoConnection admin;
-        admin.Open(adminConnectionString());
-        admin.Execute(u"DROP SCHEMA IF EXISTS \"Sales\" CASCADE; CREATE SCHEMA \"Sales\"");
-        admin.Execute(u"CREATE TABLE \"Sales\".\"Deals\" (\"Id\" integer)");
-        admin.Execute(u"INSERT INTO \"Sales\".\"Deals\" VALUES (7)");
-        admin.Execute(u"CREATE FUNCTION \"Sales\".\"Close\"() RETURNS integer AS $$ SELECT 1 $$ LANGUAGE sql");
-        makeAddTo(admin);
-    }
+    runAsAdmin({u"DROP SCHEMA IF EXISTS \"Sales\" CASCADE; CREATE SCHEMA \"Sales\"",
+        u"CREATE TABLE \"Sales\".\"Deals\" (\"Id\" integer)", u"INSERT INTO \"Sales\".\"Deals\" VALUES (7)",
+        u"CREATE FUNCTION \"Sales\".\"Close\"() RETURNS integer AS $$ SELECT 1 $$ LANGUAGE sql", createAddTo});
     connection.GetSchemas(schemas);
     const Fields listed = Texts(schemas);
     EXPECT_NE(std::find(listed.begin(), listed.end(), "Sales"), listed.end());
@@ -670,9 +674,7 @@ TEST_P(DatabaseResults, ProceduresDoNotRunInsideAnOpenTransaction)
 {
     const bool postgres = onPostgres(GetParam());
     if (postgres) {
-        CAdoConnection admin;
-        admin.Open(adminConnectionString());
-        makeAddTo(admin);
+        runAsAdmin({createAddTo});
     }
     const auto call = [&] { return connection.ExecuteProcedure(u"AddTo", "iW", {1, u"x"}); };
     connection.Execute(u"BEGIN");
@@ -756,13 +758,8 @@ TEST_P(DatabaseResults, ABatchWhoseThirdRowFailsLeavesTheTableAsItWas)
 // the real is compared as the database keeps it, so the row is found.
 TEST_P(DatabaseResults, AKeylessTableWithARealColumnUpdatesItsRows)
 {
-    {
-        CAdoConnection admin;
-        admin.Open(adminConnectionString());
-        admin.Execute(u"DROP TABLE IF EXISTS \"Loose\"");
-        admin.Execute(u"CREATE TABLE \"Loose\" (\"Name\" varchar(10), \"Ratio\" real)");
-        admin.Execute(u"INSERT INTO \"Loose\" VALUES ('x', 0.1), ('y', 0.30000000000000004), ('z', 1e-7)");
-    }
+    runAsAdmin({u"DROP TABLE IF EXISTS \"Loose\"", u"CREATE TABLE \"Loose\" (\"Name\" varchar(10), \"Ratio\" real)",
+        u"INSERT INTO \"Loose\" VALUES ('x', 0.1), ('y', 0.30000000000000004), ('z', 1e-7)"});
     CAdoRecordset table = connection.OpenTable(u"Loose", adLockBatchOptimistic);
     for (; !table.IsEOF(); table.MoveNext()) {
         table.SetString(u"Name", table.GetString(u"Name") + CUnicodeString(u"2"));
@@ -793,15 +790,11 @@ TEST_P(DatabaseResults, PostgresProcedureCommands)
     if (!onPostgres(GetParam())) {
         GTEST_SKIP() << "SQLite has no procedures";
     }
-    {
-        CAdoConnection admin;
-        admin.Open(adminConnectionString());
-        makeAddTo(admin);
-        admin.Execute(u"CREATE OR REPLACE FUNCTION \"WalkFrom\"(low integer) RETURNS SETOF \"Walk\" "
-                      u"AS $$ SELECT * FROM \"Walk\" WHERE \"Id\" >= low ORDER BY \"Id\" $$ LANGUAGE sql");
-        admin.Execute(u"CREATE OR REPLACE PROCEDURE \"Rename\"(wanted integer, label text) LANGUAGE sql "
-                      u"AS $$ UPDATE \"Walk\" SET \"Name\" = label WHERE \"Id\" = wanted $$");
-    }
+    runAsAdmin({createAddTo,
+        u"CREATE OR REPLACE FUNCTION \"WalkFrom\"(low integer) RETURNS SETOF \"Walk\" "
+        u"AS $$ SELECT * FROM \"Walk\" WHERE \"Id\" >= low ORDER BY \"Id\" $$ LANGUAGE sql",
+        u"CREATE OR REPLACE PROCEDURE \"Rename\"(wanted integer, label text) LANGUAGE sql "
+        u"AS $$ UPDATE \"Walk\" SET \"Name\" = label WHERE \"Id\" = wanted $$"});
     const QString file = writeBytes(QStringLiteral("blob.bin"), QByteArray("a\0b", 3)).ToQString();
     const CAdoProcedureCommand command = connection.CreateProcedureCommand(u"AddTo", "WiINdcB",
         {static_cast<const char16_t*>(nullptr), -1, -1, 2.5, "x", reinterpret_cast<const char16_t*>(file.utf16())});
@@ -956,11 +949,8 @@ class PostgresPassword : public DatabaseServers {
 
 TEST_P(PostgresPassword, IsAskedForWhenOpening)
 {
-    CAdoConnection admin;
-    admin.Open(adminConnectionString());
-    admin.Execute(u"DROP ROLE IF EXISTS secured");
-    admin.Execute(u"CREATE ROLE secured LOGIN PASSWORD 'pw-secured'");
-    admin.Execute(u"GRANT SELECT ON \"Orders\" TO secured");
+    runAsAdmin({u"DROP ROLE IF EXISTS secured", u"CREATE ROLE secured LOGIN PASSWORD 'pw-secured'",
+        u"GRANT SELECT ON \"Orders\" TO secured"});
     const CUnicodeString source = CUnicodeString::FromQString(
         QStringLiteral("connectionString:Driver=QPSQL;Host=%1;Port=%2;Database=%3;User=secured;table:Orders")
             .arg(server->SocketFolder())

@@ -41,17 +41,8 @@ using KV::CUnicodeString;
 // PDF export tests beside it open forms too).
 const CDocFieldClassesRegistration fieldClasses;
 
-class CDialogsDouble : public IShellDialogs {
+class CDialogsDouble : public CShellTestDialogs {
 public:
-    CDialogsDouble() { RegisterShellDialogs(this); }
-    ~CDialogsDouble() override { RegisterShellDialogs(nullptr); }
-    CDialogsDouble(const CDialogsDouble&) = delete;
-    CDialogsDouble& operator=(const CDialogsDouble&) = delete;
-
-    bool RunOpenFileDialog(const CUnicodeString&, const CUnicodeString&, const CUnicodeString&, CUnicodeString&) override
-    {
-        return false;
-    }
     bool RunSaveDialog(bool, const CUnicodeString&, const CUnicodeString&, const CUnicodeString&, const CUnicodeString&,
         CUnicodeString& path, int& kind) override
     {
@@ -60,10 +51,6 @@ public:
         kind = 0;
         return !savePath.IsEmpty();
     }
-    bool RunOpenTemplateDialog(bool, const CUnicodeString&, CUnicodeString&) override { return false; }
-    bool RunNewFormWizard(CNewFormSettings&) override { return false; }
-    bool RunOptions(int&) override { return false; }
-    void RunStartWindow(CVelmoraApp&) override {}
     bool RunPublishWithWarnings() override { return true; }
     bool RunSaveXmlDialog(const CUnicodeString&, CUnicodeString& path) override
     {
@@ -92,21 +79,12 @@ public:
     std::vector<std::string> calls;
 };
 
-class CProgressDouble : public IProgressDialogFactory {
+class CProgressDouble : public CShellTestProgress {
 public:
-    CProgressDouble() { RegisterProgressDialogFactory(this); }
-    ~CProgressDouble() override { RegisterProgressDialogFactory(nullptr); }
-    CProgressDouble(const CProgressDouble&) = delete;
-    CProgressDouble& operator=(const CProgressDouble&) = delete;
-
-    class CDialog : public IProgressDialog {
+    class CDialog : public CShellTestProgressDialog {
     public:
         explicit CDialog(CProgressDouble& owner) : owner(owner) {}
-        int GetRange() const override { return 100; }
-        void SetRange(int) override {}
-        int GetPosition() const override { return 0; }
         void SetPosition(int) override { owner.Step(); }
-        void Close() override {}
         void SetText(const CUnicodeString& text) override
         {
             owner.events.push_back("text " + text.ToUtf8());
@@ -170,9 +148,7 @@ protected:
     void SetUp() override
     {
         ShellEditingFixture::SetUp();
-        Image::RegisterImageLibrary();
-        RegisterPageViewPictureSource();
-        GetShellSettings()->PdfExport.SetDefaults();
+        PrepareFormExports();
         dialogs.savePath = CUnicodeString::FromQString(Path("form.vmf"));
     }
 

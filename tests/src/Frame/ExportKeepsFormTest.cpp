@@ -21,18 +21,12 @@ namespace exportkeepsformtest {
 
 using KV::CUnicodeString;
 
-// Every save and folder dialog answers a path in the test's folder.
-class CAnsweringDialogs : public IShellDialogs {
+// Every save and folder dialog answers a path in the test's folder; the
+// question whether to publish a form with check results, yes.
+class CAnsweringDialogs : public CShellTestDialogs {
 public:
-    explicit CAnsweringDialogs(QString folder) : folder(std::move(folder)) { RegisterShellDialogs(this); }
-    ~CAnsweringDialogs() override { RegisterShellDialogs(nullptr); }
-    CAnsweringDialogs(const CAnsweringDialogs&) = delete;
-    CAnsweringDialogs& operator=(const CAnsweringDialogs&) = delete;
+    explicit CAnsweringDialogs(QString folder) : folder(std::move(folder)) {}
 
-    bool RunOpenFileDialog(const CUnicodeString&, const CUnicodeString&, const CUnicodeString&, CUnicodeString&) override
-    {
-        return false;
-    }
     bool RunSaveDialog(bool, const CUnicodeString&, const CUnicodeString&, const CUnicodeString& extension,
         const CUnicodeString&, CUnicodeString& path, int& kind) override
     {
@@ -40,10 +34,6 @@ public:
         kind = 0;
         return true;
     }
-    bool RunOpenTemplateDialog(bool, const CUnicodeString&, CUnicodeString&) override { return false; }
-    bool RunNewFormWizard(CNewFormSettings&) override { return false; }
-    bool RunOptions(int&) override { return false; }
-    void RunStartWindow(CVelmoraApp&) override {}
     bool RunPublishWithWarnings() override { return true; }
     bool RunSavePdfFormDialog(const CUnicodeString&, const CUnicodeString&, CPdfExportSettings&,
         CUnicodeString& path) override
@@ -80,38 +70,12 @@ private:
     QString folder;
 };
 
-class CSilentProgress : public IProgressDialogFactory {
-public:
-    CSilentProgress() { RegisterProgressDialogFactory(this); }
-    ~CSilentProgress() override { RegisterProgressDialogFactory(nullptr); }
-    CSilentProgress(const CSilentProgress&) = delete;
-    CSilentProgress& operator=(const CSilentProgress&) = delete;
-
-    class CDialog : public IProgressDialog {
-    public:
-        int GetRange() const override { return 100; }
-        void SetRange(int) override {}
-        int GetPosition() const override { return 0; }
-        void SetPosition(int) override {}
-        void Close() override {}
-        void SetText(const CUnicodeString&) override {}
-        void NextHalfStage() override {}
-    };
-
-    std::unique_ptr<IProgressDialog> CreateProgressDialog(const CUnicodeString&, const CUnicodeString&, bool) override
-    {
-        return std::make_unique<CDialog>();
-    }
-};
-
 class ExportKeepsForm : public ShellEditingFixture {
 protected:
     void SetUp() override
     {
         ShellEditingFixture::SetUp();
-        Image::RegisterImageLibrary();
-        RegisterPageViewPictureSource();
-        GetShellSettings()->PdfExport.SetDefaults();
+        PrepareFormExports();
         GetShellSettings()->ImageFiles.TiffResolution = 100;
     }
 
@@ -128,7 +92,7 @@ protected:
     }
 
     CAnsweringDialogs dialogs{folder.path()};
-    CSilentProgress progress;
+    CShellTestProgress progress;
 };
 
 TEST_F(ExportKeepsForm, EveryExportKeepsTheSelectionAndLeavesNoUndoEntryAndNoModifiedMark)

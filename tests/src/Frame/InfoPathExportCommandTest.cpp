@@ -14,28 +14,8 @@
 namespace infopathcommandtest {
 
 // The folder dialog answers a folder (or cancels) and remembers its calls.
-class CFolderDialogDouble : public IShellDialogs {
+class CFolderDialogDouble : public CShellTestDialogs {
 public:
-    CFolderDialogDouble() { RegisterShellDialogs(this); }
-    ~CFolderDialogDouble() override { RegisterShellDialogs(nullptr); }
-    CFolderDialogDouble(const CFolderDialogDouble&) = delete;
-    CFolderDialogDouble& operator=(const CFolderDialogDouble&) = delete;
-
-    bool RunOpenFileDialog(const KV::CUnicodeString&, const KV::CUnicodeString&, const KV::CUnicodeString&,
-        KV::CUnicodeString&) override
-    {
-        return false;
-    }
-    bool RunSaveDialog(bool, const KV::CUnicodeString&, const KV::CUnicodeString&, const KV::CUnicodeString&,
-        const KV::CUnicodeString&, KV::CUnicodeString&, int&) override
-    {
-        return false;
-    }
-    bool RunOpenTemplateDialog(bool, const KV::CUnicodeString&, KV::CUnicodeString&) override { return false; }
-    bool RunNewFormWizard(CNewFormSettings&) override { return false; }
-    bool RunOptions(int&) override { return false; }
-    void RunStartWindow(CVelmoraApp&) override {}
-    bool RunPublishWithWarnings() override { return false; }
     bool RunFolderDialog(HWND, const KV::CUnicodeString& folder, const KV::CUnicodeString& prompt,
         KV::CUnicodeString& path) override
     {

@@ -34,18 +34,8 @@
 namespace pdfcommandtest {
 
 // The save dialogs answer a path (or cancel) and remember what they were offered.
-class CSaveDialogsDouble : public IShellDialogs {
+class CSaveDialogsDouble : public CShellTestDialogs {
 public:
-    CSaveDialogsDouble() { RegisterShellDialogs(this); }
-    ~CSaveDialogsDouble() override { RegisterShellDialogs(nullptr); }
-    CSaveDialogsDouble(const CSaveDialogsDouble&) = delete;
-    CSaveDialogsDouble& operator=(const CSaveDialogsDouble&) = delete;
-
-    bool RunOpenFileDialog(const KV::CUnicodeString&, const KV::CUnicodeString&, const KV::CUnicodeString&,
-        KV::CUnicodeString&) override
-    {
-        return false;
-    }
     bool RunSaveDialog(bool, const KV::CUnicodeString& proposed, const KV::CUnicodeString& filterName,
         const KV::CUnicodeString& extension, const KV::CUnicodeString&, KV::CUnicodeString& path, int&) override
     {
@@ -54,11 +44,6 @@ public:
         path = answer;
         return !answer.IsEmpty();
     }
-    bool RunOpenTemplateDialog(bool, const KV::CUnicodeString&, KV::CUnicodeString&) override { return false; }
-    bool RunNewFormWizard(CNewFormSettings&) override { return false; }
-    bool RunOptions(int&) override { return false; }
-    void RunStartWindow(CVelmoraApp&) override {}
-    bool RunPublishWithWarnings() override { return false; }
     bool RunSavePdfFormDialog(const KV::CUnicodeString& folder, const KV::CUnicodeString& fileName,
         CPdfExportSettings& settings, KV::CUnicodeString& path) override
     {
@@ -95,18 +80,11 @@ public:
 
 // A progress dialog that records its positions and, when asked, is cancelled
 // once the export reaches a position.
-class CProgressDouble : public IProgressDialogFactory {
+class CProgressDouble : public CShellTestProgress {
 public:
-    CProgressDouble() { RegisterProgressDialogFactory(this); }
-    ~CProgressDouble() override { RegisterProgressDialogFactory(nullptr); }
-    CProgressDouble(const CProgressDouble&) = delete;
-    CProgressDouble& operator=(const CProgressDouble&) = delete;
-
-    class CDialog : public IProgressDialog {
+    class CDialog : public CShellTestProgressDialog {
     public:
         explicit CDialog(CProgressDouble& owner) : owner(owner) {}
-        int GetRange() const override { return 100; }
-        void SetRange(int) override {}
         int GetPosition() const override { return position; }
         void SetPosition(int value) override
         {
@@ -116,8 +94,6 @@ public:
             }
         }
         void Close() override { ++owner.closed; }
-        void SetText(const KV::CUnicodeString&) override {}
-        void NextHalfStage() override {}
 
     private:
         CProgressDouble& owner;

@@ -11,12 +11,13 @@
 #include "TextLayout/FormatedText.h"
 #include "image/ImageLibrary.h"
 
+#include "../../support/ToolRun.h"
+
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -25,25 +26,8 @@
 
 namespace pdfscriptstest {
 
-struct CRun {
-    int exitCode;
-    QString output;
-};
-
-CRun RunReader(const QString& program, const QStringList& arguments, const QString& folder = QString())
-{
-    QProcess process;
-    if (!folder.isEmpty()) {
-        process.setWorkingDirectory(folder);
-    }
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000)) {
-        return {-1, QString()};
-    }
-    const QString errors = QString::fromUtf8(process.readAllStandardError());
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-        process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput()) : errors};
-}
+using testsupport::CToolRun;
+using testsupport::RunTool;
 
 // Dark pixels of one picture with none of the other's within a pixel, as a
 // share of the dark pixels of both, once the ink of b is moved onto a's (the
@@ -94,24 +78,37 @@ double InkDifference(const QImage& a, const QImage& b, const QRect& area)
     return static_cast<double>(unmatched) / ink;
 }
 
-// The number of separate shapes of ink in the area.
-int Shapes(const QImage& image, const QRect& area)
+// A shape of ink: dark pixels that touch, side or corner, in the area's own
+// coordinates, with the mean x of its pixels.
+struct CInkShape {
+    QRect box;
+    double centreX;
+};
+
+// The separate shapes of ink in the area, in the order their first pixels
+// stand, row by row.
+std::vector<CInkShape> InkShapes(const QImage& image, const QRect& area)
 {
     std::vector<std::vector<bool>> seen(static_cast<std::size_t>(area.height()),
         std::vector<bool>(static_cast<std::size_t>(area.width()), false));
     const auto dark = [&](int x, int y) { return qGray(image.pixel(area.left() + x, area.top() + y)) < 128; };
-    int shapes = 0;
+    std::vector<CInkShape> shapes;
     for (int y0 = 0; y0 < area.height(); ++y0) {
         for (int x0 = 0; x0 < area.width(); ++x0) {
             if (seen[y0][x0] || !dark(x0, y0)) {
                 continue;
             }
-            ++shapes;
             std::vector<QPoint> stack{QPoint(x0, y0)};
             seen[y0][x0] = true;
+            QRect box;
+            double sumX = 0;
+            int count = 0;
             while (!stack.empty()) {
                 const QPoint p = stack.back();
                 stack.pop_back();
+                box |= QRect(p, QSize(1, 1));
+                sumX += p.x();
+                ++count;
                 for (int dy = -1; dy <= 1; ++dy) {
                     for (int dx = -1; dx <= 1; ++dx) {
                         const int x = p.x() + dx;
@@ -123,6 +120,7 @@ int Shapes(const QImage& image, const QRect& area)
                     }
                 }
             }
+            shapes.push_back({box, sumX / count});
         }
     }
     return shapes;
@@ -180,21 +178,21 @@ protected:
     // pixel, as the editor's picture of the page is.
     QImage Poppler()
     {
-        const CRun run = RunReader(QStringLiteral("pdftoppm"),
+        const CToolRun run = RunTool(QStringLiteral("pdftoppm"),
             {QStringLiteral("-r"), QString::number(Page()->GetResolution()), QStringLiteral("-png"),
                 QStringLiteral("-singlefile"), Target(), Path("poppler")});
-        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         return QImage(Path("poppler.png"));
     }
     // Ghostscript's picture of the page, as pdftoppm's.
     QImage Ghostscript()
     {
-        const CRun run = RunReader(QStringLiteral("gs"),
+        const CToolRun run = RunTool(QStringLiteral("gs"),
             {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"), QStringLiteral("-dSAFER"),
                 QStringLiteral("-sDEVICE=png16m"), QStringLiteral("-dTextAlphaBits=4"),
                 QStringLiteral("-r%1").arg(Page()->GetResolution()), QStringLiteral("-sOutputFile=") + Path("gs.png"),
                 Target()});
-        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         return QImage(Path("gs.png"));
     }
     QImage Editor()
@@ -212,9 +210,9 @@ protected:
         if (raw) {
             arguments.prepend(QStringLiteral("-raw"));
         }
-        const CRun run = RunReader(QStringLiteral("pdftotext"), arguments);
-        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-        QString text = run.output;
+        const CToolRun run = RunTool(QStringLiteral("pdftotext"), arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        QString text = QString::fromUtf8(run.output);
         text.remove(QRegularExpression(QStringLiteral("[\\x{202A}-\\x{202E}\\x{200E}\\x{200F}\\f]")));
         QStringList lines;
         for (const QString& line : text.split(u'\n')) {
@@ -232,51 +230,14 @@ protected:
 // the base line), each opening away from where most of its ink lies.
 QString BracketSides(const QImage& image, const QRect& area)
 {
-    std::vector<std::vector<bool>> seen(static_cast<std::size_t>(area.height()),
-        std::vector<bool>(static_cast<std::size_t>(area.width()), false));
-    const auto dark = [&](int x, int y) { return qGray(image.pixel(area.left() + x, area.top() + y)) < 128; };
-    struct CGlyph {
-        QRect box;
-        double centreX;
-    };
-    std::vector<CGlyph> glyphs;
-    for (int y0 = 0; y0 < area.height(); ++y0) {
-        for (int x0 = 0; x0 < area.width(); ++x0) {
-            if (seen[y0][x0] || !dark(x0, y0)) {
-                continue;
-            }
-            std::vector<QPoint> stack{QPoint(x0, y0)};
-            seen[y0][x0] = true;
-            QRect box;
-            double sumX = 0;
-            int count = 0;
-            while (!stack.empty()) {
-                const QPoint p = stack.back();
-                stack.pop_back();
-                box |= QRect(p, QSize(1, 1));
-                sumX += p.x();
-                ++count;
-                for (int dy = -1; dy <= 1; ++dy) {
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int x = p.x() + dx;
-                        const int y = p.y() + dy;
-                        if (x >= 0 && y >= 0 && x < area.width() && y < area.height() && !seen[y][x] && dark(x, y)) {
-                            seen[y][x] = true;
-                            stack.emplace_back(x, y);
-                        }
-                    }
-                }
-            }
-            glyphs.push_back({box, sumX / count});
-        }
-    }
+    std::vector<CInkShape> glyphs = InkShapes(image, area);
     int tallest = 0;
-    for (const CGlyph& glyph : glyphs) {
+    for (const CInkShape& glyph : glyphs) {
         tallest = std::max(tallest, glyph.box.height());
     }
-    std::sort(glyphs.begin(), glyphs.end(), [](const CGlyph& a, const CGlyph& b) { return a.box.left() < b.box.left(); });
+    std::sort(glyphs.begin(), glyphs.end(), [](const CInkShape& a, const CInkShape& b) { return a.box.left() < b.box.left(); });
     QString sides;
-    for (const CGlyph& glyph : glyphs) {
+    for (const CInkShape& glyph : glyphs) {
         if (glyph.box.height() * 10 >= tallest * 9) {
             sides += glyph.centreX < glyph.box.left() + (glyph.box.width() - 1) / 2.0 ? u'R' : u'L';
         }
@@ -370,10 +331,10 @@ TEST_F(PdfScriptsExport, TheLamAlefLigatureReadsBackAsTyped)
     const QString js = qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/tests/js");
     ASSERT_TRUE(QFile::exists(js + QStringLiteral("/node_modules/pdfjs-dist/legacy/build/pdf.mjs")))
         << "run scripts/install-deps";
-    const CRun run = RunReader(QStringLiteral("node"), {js + QStringLiteral("/text.mjs"), Target()}, js);
-    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    const CToolRun run = RunTool(QStringLiteral("node"), {js + QStringLiteral("/text.mjs"), Target()}, js);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     QStringList items;
-    for (const QJsonValue& item : QJsonDocument::fromJson(run.output.toUtf8()).object()[QStringLiteral("pages")][0].toArray()) {
+    for (const QJsonValue& item : QJsonDocument::fromJson(run.output).object()[QStringLiteral("pages")][0].toArray()) {
         if (!item.toString().trimmed().isEmpty()) {
             items.append(item.toString().trimmed());
         }
@@ -408,7 +369,7 @@ TEST_F(PdfScriptsExport, IsolatedArabicLettersDrawTheirGlyphs)
         const QRect area(line.left, line.top, line.Width(), line.Height());
         EXPECT_LE(InkDifference(poppler, ghostscript, area), 0.02);
         // As many separate shapes as the page shows (a letter's dots apart).
-        EXPECT_EQ(Shapes(poppler, area), Shapes(editor, area));
+        EXPECT_EQ(InkShapes(poppler, area).size(), InkShapes(editor, area).size());
     }
 }
 

@@ -20,9 +20,11 @@
 #include "Layout/BoxPresentation.h"
 #include "Layout/MouseOperations.h"
 #include "Layout/ToolOperations.h"
+#include "Layout/XvmPictureSource.h"
 #include "Rules/RulesSupport.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
+#include "image/ImageLibrary.h"
 
 #include <memory>
 #include <vector>
@@ -63,6 +65,14 @@ protected:
         frame.reset();
         doc.reset();
         SettingsFixture::TearDown();
+    }
+    // What writing the whole form out needs beside the editor: the image
+    // library, the page view's pictures and the PDF export's default settings.
+    void PrepareFormExports()
+    {
+        Image::RegisterImageLibrary();
+        RegisterPageViewPictureSource();
+        GetShellSettings()->PdfExport.SetDefaults();
     }
     // A new form whose first page and data model are empty.
     void NewEmptyForm()

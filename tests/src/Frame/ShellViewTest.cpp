@@ -75,6 +75,9 @@ protected:
     }
     void TearDown() override
     {
+        // The mouse operations a click registered go with the test.
+        RegisterToolOperations(nullptr);
+        RegisterPresentationDragOperations(nullptr);
         if (doc->IsFormOpen()) {
             doc->CloseForm();
         }
@@ -98,6 +101,19 @@ protected:
         CBoxPresentation* shown = View()->FindPresentation(block.Ptr());
         EXPECT_NE(shown, nullptr);
         return shown;
+    }
+    // The tool chosen by its command, then a left click at the point of the
+    // page, with the program's mouse operations.
+    void ClickWithTool(int tool, KV::CPoint at)
+    {
+        RegisterMouseOperations();
+        ASSERT_TRUE(View()->OnCmdMsg(static_cast<UINT>(tool), WEX::CN_COMMAND, nullptr, nullptr));
+        ASSERT_EQ(View()->GetCurrentToolId(), tool);
+        View()->LayoutToViewPoint(at);
+        QWidget* widget = WinQt::WidgetOf(View()->GetSafeHwnd());
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
+        ProcessEvents();
     }
     bool ToolEnabled(UINT id)
     {
@@ -137,23 +153,9 @@ TEST_F(ShellView, ANewFormShowsItsPageWithRulersTabsAndScrollBars)
 
 TEST_F(ShellView, TheEntryFieldToolCreatesAFieldWithItsCaptionInOneUndoStep)
 {
-    RegisterMouseOperations();
-    struct Unregister {
-        ~Unregister()
-        {
-            RegisterToolOperations(nullptr);
-            RegisterPresentationDragOperations(nullptr);
-        }
-    } unregister;
     const int before = Page()->GetBlocks()->GetCount();
-    ASSERT_TRUE(View()->OnCmdMsg(40130, WEX::CN_COMMAND, nullptr, nullptr));
-    ASSERT_EQ(View()->GetCurrentToolId(), 40130);
-    KV::CPoint at(1200, 1500); // on the paper, away from the new form's blocks
-    View()->LayoutToViewPoint(at);
-    QWidget* widget = WinQt::WidgetOf(View()->GetSafeHwnd());
-    ASSERT_NE(widget, nullptr);
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
-    ProcessEvents();
+    // On the paper, away from the new form's blocks.
+    ASSERT_NO_FATAL_FAILURE(ClickWithTool(40130, KV::CPoint(1200, 1500)));
 
     // The field and its caption, and the view back on its main tool.
     EXPECT_EQ(Page()->GetBlocks()->GetCount(), before + 2);
@@ -187,24 +189,9 @@ public:
 // what is selected.
 TEST_F(ShellView, ACheckmarkGroupMadeByAClickHoldsItsCaptionsAndIsSelected)
 {
-    RegisterMouseOperations();
-    struct Unregister {
-        ~Unregister()
-        {
-            RegisterToolOperations(nullptr);
-            RegisterPresentationDragOperations(nullptr);
-        }
-    } unregister;
     CDefaultCheckmarkGroupWizard wizard;
     const int before = Page()->GetBlocks()->GetCount();
-    ASSERT_TRUE(View()->OnCmdMsg(40456, WEX::CN_COMMAND, nullptr, nullptr));
-    ASSERT_EQ(View()->GetCurrentToolId(), 40456);
-    KV::CPoint at(300, 1500);
-    View()->LayoutToViewPoint(at);
-    QWidget* widget = WinQt::WidgetOf(View()->GetSafeHwnd());
-    ASSERT_NE(widget, nullptr);
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
-    ProcessEvents();
+    ASSERT_NO_FATAL_FAILURE(ClickWithTool(40456, KV::CPoint(300, 1500)));
 
     IBlock* group = nullptr;
     for (int i = before; i < Page()->GetBlocks()->GetCount(); ++i) {

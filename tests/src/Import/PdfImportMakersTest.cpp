@@ -6,6 +6,7 @@
 #include "ImporterTestTools.h"
 #include "HandWrittenPdf.h"
 #include "OtherToolsFixtures.h"
+#include "../../support/ToolRun.h"
 
 #include "Form/Blocks/FrameBlock.h"
 #include "Form/Blocks/GroupBlock.h"
@@ -24,7 +25,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -67,14 +67,11 @@ struct MakersImportFixture : ImporterFixture {
     // when it does not succeed; its output goes to the file when one is given.
     static void Run(const QString& program, const QStringList& arguments, const QString& output = QString())
     {
-        QProcess tool;
+        const testsupport::CToolRun run = testsupport::RunTool(program, arguments);
+        ASSERT_EQ(run.exitCode, 0) << program.toStdString() << ": " << run.errors.toStdString();
         if (!output.isEmpty()) {
-            tool.setStandardOutputFile(output);
+            ImportTestFixtures::WriteAll(output, run.output);
         }
-        tool.start(program, arguments);
-        ASSERT_TRUE(tool.waitForFinished(60000)) << program.toStdString() << " did not run";
-        ASSERT_EQ(tool.exitStatus(), QProcess::NormalExit);
-        ASSERT_EQ(tool.exitCode(), 0) << program.toStdString() << ": " << tool.readAllStandardError().toStdString();
     }
     // A PostScript page turned into PDF by ghostscript.
     static QString Ps2Pdf(const QString& name, const QByteArray& postScript)

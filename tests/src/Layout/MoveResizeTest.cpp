@@ -190,7 +190,7 @@ TEST_F(MoveFixture, AnAltDragCutsWhileAltIsHeldAndAddsWhenReleasedFirst)
 {
     IBlock* text = Add(BT_StaticText, CRect(500, 500, 1100, 800));
     SelectOnly(text);
-    const auto area = [this](IBlock* block) {
+    const auto area = [](IBlock* block) {
         CRegion rects;
         block->GetRegion(rects);
         int sum = 0;

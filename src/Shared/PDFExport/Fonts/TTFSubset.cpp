@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -399,19 +400,34 @@ void appendFormat4(std::vector<std::uint8_t>& cmap, std::vector<std::pair<char16
     }
 }
 
+// Where one subtable of the 'cmap' table lies: its platform, its encoding and
+// its offset from the table's start.
+struct CCMapSubtableRecord {
+    std::uint16_t platform;
+    std::uint16_t encoding;
+    std::uint32_t offset;
+};
+
+// Starts the table anew with its version and one encoding record per subtable.
+void startCMap(std::vector<std::uint8_t>& cmap, std::initializer_list<CCMapSubtableRecord> records)
+{
+    cmap.clear();
+    AppendFontU16(cmap, 0); // version
+    AppendFontU16(cmap, static_cast<std::uint16_t>(records.size()));
+    for (const CCMapSubtableRecord& record : records) {
+        AppendFontU16(cmap, record.platform);
+        AppendFontU16(cmap, record.encoding);
+        AppendFontU32(cmap, record.offset);
+    }
+}
+
 } // namespace
 
 void CTTFParser::MakeCMap(const CSubsetGlyphs& glyphs, std::vector<std::uint8_t>& cmap) const
 {
-    cmap.clear();
-    AppendFontU16(cmap, 0); // version
-    AppendFontU16(cmap, 2); // numTables
-    AppendFontU16(cmap, 1); // Macintosh, Roman
-    AppendFontU16(cmap, 0);
-    AppendFontU32(cmap, 20);
-    AppendFontU16(cmap, 3); // Windows, Unicode BMP
-    AppendFontU16(cmap, 1);
-    AppendFontU32(cmap, 282);
+    // The format 0 subtable (262 bytes) right after the two records, the
+    // format 4 one after it.
+    startCMap(cmap, {{1, 0, 20}, {3, 1, 282}}); // Macintosh, Roman; Windows, Unicode BMP
 
     // Format 0: code to glyph.
     AppendFontU16(cmap, 0);
@@ -438,12 +454,7 @@ void CTTFParser::MakeCMap(const CSubsetGlyphs& glyphs, std::vector<std::uint8_t>
 
 void CTTFParser::MakeSymbolCMap(const CSubsetGlyphs& glyphs, std::vector<std::uint8_t>& cmap) const
 {
-    cmap.clear();
-    AppendFontU16(cmap, 0); // version
-    AppendFontU16(cmap, 1); // numTables
-    AppendFontU16(cmap, 3); // Windows, Symbol
-    AppendFontU16(cmap, 0);
-    AppendFontU32(cmap, 12);
+    startCMap(cmap, {{3, 0, 12}}); // Windows, Symbol
     std::vector<std::pair<char16_t, std::int32_t>> codes; // 0xF000 + code, new glyph
     for (std::size_t i = 0; i < glyphs.order.size(); ++i) {
         for (char16_t ch : glyphs.chars[static_cast<std::size_t>(glyphs.order[i])]) {

@@ -162,6 +162,20 @@ protected:
         exporter.Close();
     }
 
+    // The page exported without thumbnails over a white picture of its own
+    // size, and accepted by the readers.
+    void ExportOverWhite()
+    {
+        const KV::CSize size = page->GetSize();
+        QImage picture(size.cx, size.cy, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        KV::CPtr<Image::IImage> image = MakeImage(picture, images.path() + QStringLiteral("/page.png"));
+        CPdfExportSettings settings;
+        settings.isWriteThumbnails = false;
+        Export(settings, image.Ptr(), page.Ptr());
+        ExpectReadersAccept(1);
+    }
+
     void ExpectReadersAccept(int pages)
     {
         const CToolResult check = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), Target()});
@@ -827,13 +841,7 @@ TEST_F(PdfExporter, IdentifierDigitsDraftTitleAndFieldSeparatorsAreTextsAtTheirP
     decimal->SetSeparator(u".");
     ASSERT_TRUE(draft->ShowsDraftTitle());
 
-    QImage picture(1200, 1200, QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    KV::CPtr<Image::IImage> image = MakeImage(picture, images.path() + QStringLiteral("/page.png"));
-    CPdfExportSettings settings;
-    settings.isWriteThumbnails = false;
-    Export(settings, image.Ptr(), page.Ptr());
-    ExpectReadersAccept(1);
+    ExportOverWhite();
     const std::vector<CWordBox> words = WordBoxes(Target(), folder.path() + QStringLiteral("/words.html"));
 
     // The words of a line (dots), left to right.
@@ -934,13 +942,7 @@ TEST_F(PdfExporter, ACheckmarkThatIsOnlyItsBoxWritesNoCaption)
         ASSERT_TRUE(caption.IsRectEmpty()) << caption.left << ' ' << caption.right;
     }
 
-    QImage picture(1200, 1200, QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    KV::CPtr<Image::IImage> image = MakeImage(picture, images.path() + QStringLiteral("/page.png"));
-    CPdfExportSettings settings;
-    settings.isWriteThumbnails = false;
-    Export(settings, image.Ptr(), page.Ptr());
-    ExpectReadersAccept(1);
+    ExportOverWhite();
     const CToolResult text = RunTool(QStringLiteral("pdftotext"), {Target(), QStringLiteral("-")});
     ASSERT_EQ(text.exitCode, 0) << text.output.toStdString();
     EXPECT_TRUE(text.output.contains(QStringLiteral("Shown"))) << text.output.toStdString();

@@ -23,6 +23,7 @@
 #include "../../Form/Blocks/BlockKindsTestTools.h"
 #include "PdfFieldFormFixture.h"
 #include "PdfTestFolders.h"
+#include "../../../support/ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -45,25 +45,8 @@ bool SetWidgetState(const std::string& source, const std::string& target, const 
 
 namespace formfieldstest {
 
-struct CRun {
-    int exitCode;
-    QByteArray output;
-    QByteArray errors;
-};
-
-CRun RunTool(const QString& program, const QStringList& arguments, const QString& folder = QString())
-{
-    QProcess process;
-    if (!folder.isEmpty()) {
-        process.setWorkingDirectory(folder);
-    }
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000)) {
-        return {-1, {}, "did not finish"};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-        process.readAllStandardError()};
-}
+using testsupport::CToolRun;
+using testsupport::RunTool;
 
 std::string Utf8(const KV::CUnicodeString& text)
 {
@@ -221,7 +204,7 @@ TEST_F(PdfFormFields, FieldsHaveTheirTemplateAndPdfRectanglesAndDataPaths)
     EXPECT_TRUE(xfa->GetFields()[2]->GetDataPath().IsEmpty());
     EXPECT_EQ(xfa->GetFields()[2]->GetName(), ExportTools::MakeExportFieldName(dangling));
     // An unbound block needs no model.
-    EXPECT_NO_THROW(KV::CPtr<CXfaField>(CreateXfaField(nullptr, checkmark)));
+    EXPECT_NO_THROW(CreateXfaField(nullptr, checkmark));
 }
 
 TEST_F(PdfFormFields, ResponseButtonsStandInTheirRowsInPointsWhateverTheResolution)
@@ -371,6 +354,18 @@ protected:
         ExportWith(pages, &description, settings);
     }
 
+    // The pages exported as a form over the test's data model, with the
+    // response buttons, and checked clean by qpdf.
+    void ExportCheckedForm(
+        const std::vector<CFormLayout*>& pages, const CPdfResponseTypes& buttons = CPdfResponseTypes())
+    {
+        CPdfFormDescription description;
+        description.responseTypes = buttons;
+        description.dataModel = model.Ptr();
+        Export(pages, description);
+        ExpectQpdfCheckClean(Target());
+    }
+
     // The pages exported with the settings (thumbnails left out), the form
     // description (none: no interactive form) and the document's title, to
     // the file (the target by default).
@@ -393,7 +388,7 @@ protected:
     // The decoded data of the stream object "n 0 R", by qpdf.
     QByteArray StreamData(const QString& file, const QString& reference)
     {
-        const CRun run = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--show-object=") + reference.section(u' ', 0, 0),
+        const CToolRun run = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--show-object=") + reference.section(u' ', 0, 0),
             QStringLiteral("--filtered-stream-data"), file});
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         return run.output;
@@ -411,7 +406,7 @@ protected:
 
     void ExpectQpdfCheckClean(const QString& file)
     {
-        const CRun check = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), file});
+        const CToolRun check = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), file});
         EXPECT_EQ(check.exitCode, 0) << check.output.toStdString() << check.errors.toStdString();
         EXPECT_FALSE(check.output.contains("WARNING")) << check.output.toStdString();
         EXPECT_TRUE(check.errors.isEmpty()) << check.errors.toStdString();
@@ -420,7 +415,7 @@ protected:
     // Every object of the file by its "obj:n 0 R" key, from qpdf's JSON.
     QJsonObject Objects(const QString& file)
     {
-        const CRun json = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--json=2"), file});
+        const CToolRun json = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--json=2"), file});
         EXPECT_EQ(json.exitCode, 0) << json.errors.toStdString();
         const QJsonArray parts = QJsonDocument::fromJson(json.output).object().value(QStringLiteral("qpdf")).toArray();
         return parts.at(1).toObject();
@@ -439,7 +434,7 @@ protected:
     QImage Render(const QString& file)
     {
         const QString base = folder.path() + QStringLiteral("/render");
-        const CRun run = RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"),
+        const CToolRun run = RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"),
             QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"),
             QStringLiteral("-singlefile"), file, base});
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
@@ -457,7 +452,7 @@ protected:
         // pdf.js fails, it does not skip.
         EXPECT_TRUE(QFile::exists(js + QStringLiteral("/node_modules/pdfjs-dist/legacy/build/pdf.mjs")))
             << "run scripts/install-deps";
-        const CRun run = RunTool(QStringLiteral("node"), {js + QStringLiteral("/fields.mjs"), file}, js);
+        const CToolRun run = RunTool(QStringLiteral("node"), {js + QStringLiteral("/fields.mjs"), file}, js);
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         return QJsonDocument::fromJson(run.output).object();
     }
@@ -652,7 +647,7 @@ TEST_F(PdfFormExport, AnInteractiveExportCarriesEveryFieldWithItsWidgetAndAppear
     for (const Probe& probe : {Probe{Target(), 2, false}, Probe{checkedFile, 2, true}}) {
         SCOPED_TRACE(probe.file.toStdString());
         const QString base = folder.path() + QStringLiteral("/render");
-        const CRun run = RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"),
+        const CToolRun run = RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"),
             QStringLiteral("2"), QStringLiteral("-l"), QStringLiteral("2"), QStringLiteral("-png"),
             QStringLiteral("-singlefile"), probe.file, base});
         ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
@@ -665,7 +660,7 @@ TEST_F(PdfFormExport, AnInteractiveExportCarriesEveryFieldWithItsWidgetAndAppear
         // Unchecked boxes, square and round, draw nothing over the page's own
         // picture (the page drawn without its widgets): a grey fill would hide
         // the page's box outline and make round boxes look square.
-        const CRun bareRun = RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"),
+        const CToolRun bareRun = RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"),
             QStringLiteral("-f"), QStringLiteral("2"), QStringLiteral("-l"), QStringLiteral("2"), QStringLiteral("-png"),
             QStringLiteral("-hide-annotations"), QStringLiteral("-singlefile"), probe.file, base + QStringLiteral("-bare")});
         ASSERT_EQ(bareRun.exitCode, 0) << bareRun.errors.toStdString();
@@ -739,9 +734,9 @@ TEST_F(PdfFormExport, ButtonsGoToTheFirstAndLastPagesAndPagesWithoutFieldsHaveNo
             exporter.Close();
         }
         ExpectQpdfCheckClean(Target());
-        const CRun fonts = RunTool(QStringLiteral("pdffonts"), {Target()});
+        const CToolRun fonts = RunTool(QStringLiteral("pdffonts"), {Target()});
         EXPECT_TRUE(fonts.output.split('\n').size() > 3) << fonts.output.toStdString();
-        const CRun json = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--json=2"), QStringLiteral("--json-key=pages"),
+        const CToolRun json = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--json=2"), QStringLiteral("--json-key=pages"),
             Target()});
         const QJsonArray jsonPages = QJsonDocument::fromJson(json.output).object().value(QStringLiteral("pages")).toArray();
         const QJsonObject objects = Objects(Target());
@@ -823,7 +818,7 @@ TEST_F(PdfFormExport, AnEntryFieldsWidgetCoversItsCellsAndNotItsLabel)
     const int columns = cells.left / 2;
     const auto labelInk = [&](const QString& file) {
         const QString base = folder.path() + QStringLiteral("/label");
-        const CRun run = RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"),
+        const CToolRun run = RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"),
             QStringLiteral("-png"), QStringLiteral("-singlefile"), file, base});
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         const QImage image(base + QStringLiteral(".png"));
@@ -854,10 +849,7 @@ TEST_F(PdfFormExport, AnEntryFieldsWidgetCoversItsCellsAndNotItsLabel)
     QFile::remove(plain);
     ASSERT_GT(rightmost(expected) * 2, bounds.left);
 
-    CPdfFormDescription description;
-    description.dataModel = model.Ptr();
-    Export({page.Ptr()}, description);
-    ExpectQpdfCheckClean(Target());
+    ExportCheckedForm({page.Ptr()});
     const std::vector<bool> shown = labelInk(Target());
     int lost = 0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -874,11 +866,8 @@ TEST_F(PdfFormExport, TheFormsFontsAreObjectsPdffontsFinds)
     KV::CPtr<CFormLayout> page = NewPage(1);
     Add<CEntryFieldBaseBlock>(page.Ptr(), BT_EntryField, KV::CRect(50, 200, 650, 300));
     Add<CCheckmarkBlock>(page.Ptr(), BT_Checkmark, KV::CRect(50, 500, 450, 600));
-    CPdfFormDescription description;
-    description.dataModel = model.Ptr();
-    Export({page.Ptr()}, description);
-    ExpectQpdfCheckClean(Target());
-    const CRun fonts = RunTool(QStringLiteral("pdffonts"), {Target()});
+    ExportCheckedForm({page.Ptr()});
+    const CToolRun fonts = RunTool(QStringLiteral("pdffonts"), {Target()});
     EXPECT_EQ(fonts.exitCode, 0);
     EXPECT_TRUE(fonts.errors.isEmpty()) << fonts.errors.toStdString();
     const QJsonObject objects = Objects(Target());
@@ -910,7 +899,7 @@ TEST_F(PdfFormExport, PdfaMetadataLeavesOutCharactersXmlDoesNotAllow)
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(packet);
     out.close();
-    const CRun lint = RunTool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"),
+    const CToolRun lint = RunTool(QStringLiteral("xmllint"), {QStringLiteral("--xpath"),
         QStringLiteral("string(//*[local-name()='title']//*[local-name()='li'])"), packetFile});
     EXPECT_EQ(lint.exitCode, 0) << lint.errors.toStdString();
     EXPECT_TRUE(lint.errors.isEmpty()) << lint.errors.toStdString();
@@ -958,7 +947,7 @@ TEST_F(PdfFormExport, APdfaExportMeetsTheRulesOfPdfa1b)
     ExportWith({page.Ptr()}, &description, settings, KV::CUnicodeString(u"Form"), QString(), &callback);
     ExpectQpdfCheckClean(Target());
     EXPECT_EQ(callback.warnings, std::vector<int>{WK_ClearButtonsLeftOutOfPdfa});
-    const CRun linearization = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check-linearization"), Target()});
+    const CToolRun linearization = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check-linearization"), Target()});
     EXPECT_EQ(linearization.exitCode, 0) << linearization.output.toStdString() << linearization.errors.toStdString();
 
     // Both trailers: the first page's and the main one.
@@ -1023,7 +1012,7 @@ TEST_F(PdfFormExport, APdfaExportMeetsTheRulesOfPdfa1b)
     EXPECT_GT(fonts, 0);
     EXPECT_EQ(widgets, 2 + 2 + 2);
     EXPECT_EQ(buttons, 2);
-    const CRun fontList = RunTool(QStringLiteral("pdffonts"), {Target()});
+    const CToolRun fontList = RunTool(QStringLiteral("pdffonts"), {Target()});
     EXPECT_TRUE(fontList.errors.isEmpty()) << fontList.errors.toStdString();
     for (const QString& line : QString::fromUtf8(fontList.output).split(u'\n').mid(2)) {
         if (!line.trimmed().isEmpty()) {
@@ -1098,7 +1087,7 @@ TEST_F(PdfFormExport, ButtonCaptionsOfEveryScriptReadWholeAndStayInsideTheirButt
     description.dataModel = model.Ptr();
     Export({page.Ptr()}, description);
     ExpectQpdfCheckClean(Target());
-    const CRun fonts = RunTool(QStringLiteral("pdffonts"), {Target()});
+    const CToolRun fonts = RunTool(QStringLiteral("pdffonts"), {Target()});
     EXPECT_TRUE(fonts.errors.isEmpty()) << fonts.errors.toStdString();
 
     const std::vector<std::pair<CXfaRect, QString>> buttons = ButtonRects(page.Ptr(), model.Ptr(),
@@ -1114,7 +1103,7 @@ TEST_F(PdfFormExport, ButtonCaptionsOfEveryScriptReadWholeAndStayInsideTheirButt
     for (const auto& [r, caption] : buttons) {
         SCOPED_TRACE(caption.toStdString());
         // The widget's area alone reads the whole caption.
-        const CRun text = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-x"), QString::number(int(r.x0)),
+        const CToolRun text = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-x"), QString::number(int(r.x0)),
             QStringLiteral("-y"), QString::number(int(288 - r.y1)), QStringLiteral("-W"),
             QString::number(int(r.x1 - r.x0) + 1), QStringLiteral("-H"), QString::number(int(r.y1 - r.y0) + 1),
             QStringLiteral("-enc"), QStringLiteral("UTF-8"), Target(), QStringLiteral("-")});
@@ -1160,18 +1149,15 @@ TEST_F(PdfFormExport, ButtonsShowOnTheScreenAndLeaveThePrintedPageAlone)
     KV::CPtr<CFormLayout> page = NewPage(1);
     Add<CEntryFieldBaseBlock>(page.Ptr(), BT_EntryField, KV::CRect(50, 500, 650, 600));
     Add<CBaseBlock>(page.Ptr(), BT_Anchor, KV::CRect(60, 50, 240, 230));
-    CPdfFormDescription description;
-    description.responseTypes = AllButtons(2);
-    description.dataModel = model.Ptr();
-    Export({page.Ptr()}, description);
-    ExpectQpdfCheckClean(Target());
+    const CPdfResponseTypes responseTypes = AllButtons(2);
+    ExportCheckedForm({page.Ptr()}, responseTypes);
     const QString without = folder.path() + QStringLiteral("/without.pdf");
     CPdfFormDescription noButtons;
     noButtons.dataModel = model.Ptr();
     ExportWith({page.Ptr()}, &noButtons, CPdfExportSettings(), KV::CUnicodeString(), without);
     const auto printed = [&](const QString& file) {
         const QString png = file + QStringLiteral(".png");
-        const CRun run = RunTool(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"),
+        const CToolRun run = RunTool(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"),
             QStringLiteral("-dBATCH"), QStringLiteral("-dSAFER"), QStringLiteral("-sDEVICE=png16m"),
             QStringLiteral("-dPrinted"), QStringLiteral("-r72"), QStringLiteral("-sOutputFile=") + png, file});
         EXPECT_EQ(run.exitCode, 0) << run.output.toStdString() << run.errors.toStdString();
@@ -1181,8 +1167,7 @@ TEST_F(PdfFormExport, ButtonsShowOnTheScreenAndLeaveThePrintedPageAlone)
     const QImage bare = printed(without);
     ASSERT_FALSE(paper.isNull());
     ASSERT_EQ(paper.size(), bare.size());
-    const std::vector<std::pair<CXfaRect, QString>> buttons = ButtonRects(page.Ptr(), model.Ptr(),
-        description.responseTypes);
+    const std::vector<std::pair<CXfaRect, QString>> buttons = ButtonRects(page.Ptr(), model.Ptr(), responseTypes);
     ASSERT_EQ(buttons.size(), 6u);
     // The anchor stands under the first button; it is drawn dark on paper.
     EXPECT_LT(GrayAt(paper, 30, 288 - 30), 100);

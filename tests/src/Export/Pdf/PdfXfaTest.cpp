@@ -26,6 +26,7 @@
 #include "../../Form/Blocks/BlockKindsTestTools.h"
 #include "PdfFieldFormFixture.h"
 #include "PdfTestFolders.h"
+#include "../../../support/ToolRun.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
@@ -37,7 +38,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -48,25 +48,8 @@
 
 namespace xfatest {
 
-struct CToolRun {
-    int exitCode;
-    QByteArray output;
-    QByteArray errors;
-};
-
-CToolRun RunProgram(const QString& program, const QStringList& arguments, const QString& folder = QString())
-{
-    QProcess process;
-    if (!folder.isEmpty()) {
-        process.setWorkingDirectory(folder);
-    }
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000)) {
-        return {-1, {}, "did not finish"};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-        process.readAllStandardError()};
-}
+using testsupport::CToolRun;
+using testsupport::RunTool;
 
 std::string U8(const KV::CUnicodeString& text)
 {
@@ -141,7 +124,7 @@ CToolRun RunNode(const std::string& script, const QString& folder)
     EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(script.data(), static_cast<qint64>(script.size()));
     file.close();
-    return RunProgram(QStringLiteral("node"), {path});
+    return RunTool(QStringLiteral("node"), {path});
 }
 
 // A JavaScript string literal of a UTF-8 text (through JSON).
@@ -761,7 +744,7 @@ protected:
         if (xfa) {
             arguments << QStringLiteral("--xfa");
         }
-        const CToolRun run = RunProgram(QStringLiteral("node"), arguments, js);
+        const CToolRun run = RunTool(QStringLiteral("node"), arguments, js);
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         return QJsonDocument::fromJson(run.output).object();
     }
@@ -770,7 +753,7 @@ protected:
 TEST_F(PdfXfaExport, TheFileCarriesTheSevenStreamsThatXmllintAndPdfJsRead)
 {
     Export();
-    const CToolRun check = RunProgram(QStringLiteral("qpdf"), {QStringLiteral("--check"), Target()});
+    const CToolRun check = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), Target()});
     EXPECT_EQ(check.exitCode, 0) << check.output.toStdString() << check.errors.toStdString();
     EXPECT_FALSE(check.output.contains("WARNING")) << check.output.toStdString();
 
@@ -790,10 +773,10 @@ TEST_F(PdfXfaExport, TheFileCarriesTheSevenStreamsThatXmllintAndPdfJsRead)
             EXPECT_EQ(number, match.captured(i - 1).toInt() + 2);
         }
         // Compressed, and read back by qpdf through its filter.
-        const CToolRun dict = RunProgram(QStringLiteral("qpdf"),
+        const CToolRun dict = RunTool(QStringLiteral("qpdf"),
             {QStringLiteral("--show-object=%1").arg(number), Target()});
         EXPECT_TRUE(dict.output.contains("/Filter /FlateDecode")) << dict.output.toStdString();
-        const CToolRun data = RunProgram(QStringLiteral("qpdf"),
+        const CToolRun data = RunTool(QStringLiteral("qpdf"),
             {QStringLiteral("--show-object=%1").arg(number), QStringLiteral("--filtered-stream-data"), Target()});
         EXPECT_EQ(data.exitCode, 0) << data.errors.toStdString();
         joined += data.output;
@@ -803,7 +786,7 @@ TEST_F(PdfXfaExport, TheFileCarriesTheSevenStreamsThatXmllintAndPdfJsRead)
     ASSERT_TRUE(xdp.open(QIODevice::WriteOnly));
     xdp.write(joined);
     xdp.close();
-    const CToolRun lint = RunProgram(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--nonet"), xdpPath});
+    const CToolRun lint = RunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--nonet"), xdpPath});
     EXPECT_EQ(lint.exitCode, 0) << lint.errors.toStdString();
     CXdp xml(joined.toStdString());
     ASSERT_TRUE(xml.IsParsed());
