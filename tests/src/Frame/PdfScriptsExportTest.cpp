@@ -288,10 +288,10 @@ TEST_F(PdfScriptsExport, BracketsOfRightToLeftTextOpenTowardsWhatTheyEnclose)
     // first three pairs is held against them.
     const QStringList read = Lines(false);
     const QString js = qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/tests/js");
-    const CRun run = RunReader(QStringLiteral("node"), {js + QStringLiteral("/text.mjs"), Target()}, js);
-    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    const CToolRun run = RunTool(QStringLiteral("node"), {js + QStringLiteral("/text.mjs"), Target()}, js);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     QStringList items;
-    for (const QJsonValue& item : QJsonDocument::fromJson(run.output.toUtf8()).object()[QStringLiteral("pages")][0].toArray()) {
+    for (const QJsonValue& item : QJsonDocument::fromJson(run.output).object()[QStringLiteral("pages")][0].toArray()) {
         items.append(item.toString().trimmed());
     }
     for (int i = 2; i < 4; ++i) {
