@@ -25,6 +25,8 @@
 #include "wex/Menu.h"
 #include "win/WinClipboard.h"
 
+#include <QCoreApplication>
+
 #include <cstdlib>
 
 namespace {
@@ -1092,7 +1094,20 @@ void CVelmoraView::ShowContextMenu(int x, int y)
     contextMenuPoint = KV::CPoint(cursor.x, cursor.y);
     if (std::unique_ptr<WEX::CMenuWindow> popup = BuildContextMenu()) {
         HWND owner = GetMainFrame() != nullptr ? GetMainFrame()->GetSafeHwnd() : GetSafeHwnd();
+        contextMenuChoicePending = true;
         WEX::TrackPopupMenu(*popup, x, y, owner);
+        // The menu posts the chosen command before it closes; what is posted
+        // now runs after that command, so a later Ctrl+V or Edit > Paste no
+        // longer counts as chosen from this menu.
+        const HWND view = GetSafeHwnd();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [view] {
+                if (auto* self = dynamic_cast<CVelmoraView*>(WEX::CWindow::FromHandle(view))) {
+                    self->contextMenuChoicePending = false;
+                }
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -538,6 +538,10 @@ private:
     KV::CRect inPlaceEditorRect;
     KV::rational textScale{1};
     KV::CPoint contextMenuPoint;
+    // True from the opening of a context menu until the command the menu
+    // posted has been handled: only a paste chosen from the menu goes to
+    // the menu's point.
+    bool contextMenuChoicePending = false;
     KV::CPtr<CFormatContext> formatContext;
     bool applying = false;
     bool contextChangePosted = false;

@@ -550,12 +550,25 @@ KV::CPoint CVelmoraView::contextMenuPastePoint() const
     return wrapPastePoint(point);
 }
 
+// A paste chosen from the view's context menu goes where the menu opened:
+// the user pointed there. Ctrl+V, Edit > Paste and the toolbar point nowhere:
+// the menu's point is stale then (or the screen origin before any menu), so
+// every such paste landed on the same spot, the first one often on the
+// original and each later one on the copy before it, and nothing seemed to
+// happen. They go below the selection instead, where the copied blocks (or
+// the copy pasted before) are: each copy is visibly apart from its original.
 void CVelmoraView::OnEditPaste()
 {
     if (!CanPaste()) {
         return;
     }
-    PasteAt(IsInPlaceEditing() ? KV::CPoint() : contextMenuPastePoint());
+    if (IsInPlaceEditing()) {
+        PasteAt(KV::CPoint());
+    } else if (contextMenuChoicePending) {
+        PasteAt(contextMenuPastePoint());
+    } else {
+        PasteBelowSelection();
+    }
 }
 
 void CVelmoraView::PasteBelowSelection()

@@ -4,6 +4,8 @@
 // takes F2, the typed characters and Escape, and the arrow keys then move it
 // by one grid step. A dialog opened from the editing window gives the
 // keyboard back to the page when it closes, as does a progress window.
+// Ctrl+V and Edit > Paste put each copy apart from what was copied; a Paste
+// chosen from the page's context menu puts it where the menu opened.
 #include "ProgramFixture.h"
 #include "WidgetTest.h"
 
@@ -19,18 +21,24 @@
 #include "win/WinQtWindows.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 
 #include <QWidget>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
 constexpr UINT ID_TOOL_STATIC_TEXT = 40030;
 constexpr UINT ID_PAGE_PROPERTIES_COMMAND = 40411;
+constexpr UINT ID_EDIT_PASTE_COMMAND = 57637;
 
 class KeyboardFocus : public ProgramFixture {
 protected:
@@ -71,6 +79,14 @@ void Press(Qt::Key key)
     QWidget* focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr) << "no widget has the keyboard";
     QTest::keyClick(focused, key);
+    ProcessEvents();
+}
+
+void PressCtrl(Qt::Key key)
+{
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr) << "no widget has the keyboard";
+    QTest::keyClick(focused, key, Qt::ControlModifier);
     ProcessEvents();
 }
 
@@ -193,6 +209,96 @@ TEST_F(KeyboardFocus, AfterADialogOrAProgressWindowClosesTheArrowMovesTheSelecte
         const KV::CRect at = BoundsOf(text);
         Press(Qt::Key_Right);
         EXPECT_EQ(BoundsOf(text).left - at.left, step) << "the arrow moved the text after the progress window";
+    });
+}
+
+TEST_F(KeyboardFocus, EveryPasteLandsApartFromTheBlocksBeforeItAndTheContextMenusPasteWhereItOpened)
+{
+    RunStarted([](CVelmoraApp& app) {
+        CMainFrame& frame = app.GetMainFrame();
+        CVelmoraView* view = frame.GetView();
+        ASSERT_NE(view, nullptr);
+        QWidget* page = WinQt::WidgetOf(view->GetSafeHwnd());
+        CFormLayout* layout = app.GetFormDocument()->GetForm().GetPage(0);
+        IBlock* original = nullptr;
+        for (int i = 0; i < layout->GetBlocks()->GetCount() && original == nullptr; ++i) {
+            if (layout->GetBlocks()->GetAt(i)->GetBlockType() == BT_StaticText) {
+                original = layout->GetBlocks()->GetAt(i);
+            }
+        }
+        ASSERT_NE(original, nullptr) << "the new form has its title text";
+        KV::CPoint centre = BoundsOf(original).CenterPoint();
+        view->LayoutToViewPoint(centre);
+        QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, QPoint(centre.x, centre.y));
+        ProcessEvents();
+        ASSERT_TRUE(view->HasSelection(true));
+        PressCtrl(Qt::Key_C);
+
+        // Two Ctrl+V, then Edit > Paste as its menu item gives it: each copy
+        // lies apart from the original and from every copy before it.
+        std::vector<KV::CRect> placed{BoundsOf(original)};
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i < 2 ? "Ctrl+V" : "Edit > Paste");
+            const int before = layout->GetBlocks()->GetCount();
+            if (i < 2) {
+                PressCtrl(Qt::Key_V);
+            } else {
+                frame.PostMessageW(WM_COMMAND, MAKEWPARAM(ID_EDIT_PASTE_COMMAND, 0), 0);
+                ProcessEvents();
+            }
+            ASSERT_EQ(layout->GetBlocks()->GetCount(), before + 1);
+            const KV::CRect copy = BoundsOf(layout->GetBlocks()->GetAt(before));
+            for (const KV::CRect& earlier : placed) {
+                EXPECT_NE(copy, earlier) << "the copy lies on a block pasted or copied before it";
+            }
+            placed.push_back(copy);
+        }
+
+        // The page's context menu opened on an empty spot, its Paste chosen
+        // with its key: the copy's corner is where the menu opened.
+        int tolerance = GetShellSettings()->Grid.GridWidth;
+        view->MetricToLayoutValue(tolerance);
+        const KV::CPoint target(1500, 2400);
+        KV::CPoint at = target;
+        view->LayoutToViewPoint(at);
+        const QPoint global = page->mapToGlobal(QPoint(at.x, at.y));
+        QCursor::setPos(global);
+        bool chosen = false;
+        auto* poll = new QTimer();
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, [poll, &chosen] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                poll->stop();
+                poll->deleteLater();
+                chosen = true;
+                QTest::keyClick(menu, Qt::Key_P);
+            }
+        });
+        poll->start();
+        const int before = layout->GetBlocks()->GetCount();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(at.x, at.y), global);
+        QApplication::sendEvent(page, &menuEvent);
+        ProcessEvents();
+        ASSERT_TRUE(chosen) << "the context menu opened";
+        ASSERT_EQ(layout->GetBlocks()->GetCount(), before + 1);
+        const KV::CRect copy = BoundsOf(layout->GetBlocks()->GetAt(before));
+        EXPECT_LE(std::abs(copy.left - target.x), tolerance);
+        EXPECT_LE(std::abs(copy.top - target.y), tolerance);
+
+        // The menu's point served that paste only: Ctrl+V goes below it. On
+        // a desktop the closed menu leaves the main frame active with the
+        // page focused; the offscreen platform leaves the activation with the
+        // hidden menu, so the test hands it back as the window manager does.
+        QWidget* frameWidget = WinQt::WidgetOf(frame.GetSafeHwnd());
+        frameWidget->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(frameWidget));
+        ProcessEvents();
+        ASSERT_EQ(QApplication::focusWidget(), page);
+        PressCtrl(Qt::Key_V);
+        ASSERT_EQ(layout->GetBlocks()->GetCount(), before + 2);
+        const KV::CRect next = BoundsOf(layout->GetBlocks()->GetAt(before + 1));
+        EXPECT_GT(next.top, copy.bottom) << "Ctrl+V after the menu's paste";
+        EXPECT_EQ(next.left, copy.left);
     });
 }
 
