@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -252,6 +253,28 @@ TEST_F(FileDialogsWiring, AWizardsFormAsksBeforeClosingAndCanBeSaved)
         } save(ID_FILE_SAVE);
         EXPECT_TRUE(save.DoUpdate(app.GetMainFrame()));
         EXPECT_TRUE(save.enabled);
+        // A real Ctrl+S on the page opens Save As. On a desktop the closed
+        // wizard leaves the main frame active; the offscreen platform leaves
+        // the activation with the hidden wizard, so the test hands it back as
+        // the window manager does.
+        QWidget* frameWidget = WinQt::WidgetOf(app.GetMainFrame().GetSafeHwnd());
+        frameWidget->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frameWidget));
+        CVelmoraView* view = app.GetMainFrame().GetView();
+        ASSERT_NE(view, nullptr);
+        QWidget* page = WinQt::WidgetOf(view->GetSafeHwnd());
+        page->setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), page);
+        bool askedForName = false;
+        OnNextFileDialog([&](QFileDialog* dialog) {
+            askedForName = dialog->acceptMode() == QFileDialog::AcceptSave;
+            Cancel(dialog);
+        });
+        QTest::keyClick(page, Qt::Key_S, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(askedForName) << "Ctrl+S on the wizard's form";
+        EXPECT_TRUE(document->GetPath().IsEmpty());
 
         // The empty form, left as it came, goes without a question.
         MessageBoxes().shown.clear();
