@@ -142,10 +142,10 @@ bool GetWindowClientSize(HWND window, SIZE& size)
     return surfaceHost() != nullptr && surfaceHost()->GetClientSize(window, size);
 }
 
-void NotifyOverlayChanged(HWND window)
+void NotifyOverlayChanged(HWND window, const QRect& area)
 {
     if (surfaceHost() != nullptr) {
-        surfaceHost()->OverlayChanged(window);
+        surfaceHost()->OverlayChanged(window, area);
     }
 }
 

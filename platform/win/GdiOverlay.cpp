@@ -2,7 +2,10 @@
 #include "GdiPrivate.h"
 #include "GdiQt.h"
 
+#include <deque>
+#include <list>
 #include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -12,10 +15,32 @@ struct COverlayItem {
     bool toggle = false;
 };
 
-std::map<HWND, std::vector<COverlayItem>>& overlays()
+struct CPictureKeyHash {
+    size_t operator()(const QByteArray& key) const { return qHash(key); }
+};
+
+// A window's overlay in drawing order. A drag's feedback puts one primitive
+// per moved block here and takes each away again at the next step: the
+// inverted primitives are found by their bytes through the index, so that
+// neither costs a walk over the others.
+struct COverlay {
+    std::list<COverlayItem> items;
+    std::unordered_map<QByteArray, std::deque<std::list<COverlayItem>::iterator>, CPictureKeyHash> inverted;
+};
+
+std::map<HWND, COverlay>& overlays()
 {
-    static auto* items = new std::map<HWND, std::vector<COverlayItem>>();
+    static auto* items = new std::map<HWND, COverlay>();
     return *items;
+}
+
+// The pixels a primitive may touch, in client coordinates: its recorded
+// bounds and a pixel around them for the pen's rounding. An empty rectangle
+// (nothing known) stands for the whole window.
+QRect touchedArea(const QPicture& picture)
+{
+    const QRect bounds = picture.boundingRect();
+    return bounds.isValid() ? bounds.adjusted(-1, -1, 1, 1) : QRect();
 }
 
 } // namespace
@@ -27,27 +52,33 @@ void AddOverlayItem(HWND window, std::unique_ptr<QPicture> picture, bool toggle)
     if (window == nullptr || !picture || picture->size() == 0) {
         return;
     }
-    std::vector<COverlayItem>& items = overlays()[window];
+    const QRect area = touchedArea(*picture);
+    COverlay& overlay = overlays()[window];
     QByteArray key(picture->data(), static_cast<qsizetype>(picture->size()));
     bool removed = false;
     if (toggle) {
         // Inverting the same pixels again gives back what was there: the
         // primitive leaves the overlay.
-        for (auto it = items.begin(); it != items.end(); ++it) {
-            if (it->toggle && it->key == key) {
-                items.erase(it);
-                removed = true;
-                break;
+        const auto found = overlay.inverted.find(key);
+        if (found != overlay.inverted.end()) {
+            overlay.items.erase(found->second.front());
+            found->second.pop_front();
+            if (found->second.empty()) {
+                overlay.inverted.erase(found);
             }
+            removed = true;
         }
     }
     if (!removed) {
-        items.push_back(COverlayItem{std::move(picture), std::move(key), toggle});
+        overlay.items.push_back(COverlayItem{std::move(picture), key, toggle});
+        if (toggle) {
+            overlay.inverted[std::move(key)].push_back(std::prev(overlay.items.end()));
+        }
     }
-    if (items.empty()) {
+    if (overlay.items.empty()) {
         overlays().erase(window);
     }
-    NotifyOverlayChanged(window);
+    NotifyOverlayChanged(window, area);
 }
 
 } // namespace WinGdi
@@ -60,14 +91,14 @@ void PaintWindowOverlay(HWND window, QPainter& painter)
     if (found == overlays().end()) {
         return;
     }
-    std::vector<COverlayItem>& items = found->second;
+    std::list<COverlayItem>& items = found->second.items;
     for (const COverlayItem& item : items) {
         painter.save();
         item.picture->play(&painter);
         painter.restore();
     }
     // What was drawn without inverting is shown once.
-    std::erase_if(items, [](const COverlayItem& item) { return !item.toggle; });
+    items.remove_if([](const COverlayItem& item) { return !item.toggle; });
     if (items.empty()) {
         overlays().erase(found);
     }

@@ -572,8 +572,9 @@ void RecordMetafilePicture(HDC__& dc, const QPicture& picture);
 
 void AddOverlayItem(HWND window, std::unique_ptr<QPicture> picture, bool toggle);
 bool GetWindowClientSize(HWND window, SIZE& size);
-// Tells the window layer that a window's overlay changed.
-void NotifyOverlayChanged(HWND window);
+// Tells the window layer that a window's overlay changed within the area
+// (client coordinates; empty: anywhere).
+void NotifyOverlayChanged(HWND window, const QRect& area);
 
 // ----- Template bodies ------------------------------------------------------------
 

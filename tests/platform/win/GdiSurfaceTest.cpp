@@ -552,10 +552,15 @@ public:
         size = SIZE{20, 20};
         return true;
     }
-    void OverlayChanged(HWND window) override { ++changes[window]; }
+    void OverlayChanged(HWND window, const QRect& area) override
+    {
+        ++changes[window];
+        areas[window] = areas[window].united(area.isEmpty() ? QRect(0, 0, 20, 20) : area);
+    }
 
     static inline const HWND Window = reinterpret_cast<HWND>(0x1000);
     std::map<HWND, int> changes;
+    std::map<HWND, QRect> areas;
 };
 
 TEST(GdiOverlays, InvertedFeedbackOutsidePaintingToggles)
@@ -582,6 +587,11 @@ TEST(GdiOverlays, InvertedFeedbackOutsidePaintingToggles)
     drawFrame(2);
     EXPECT_TRUE(WinQt::HasWindowOverlay(CHostDouble::Window));
     EXPECT_GE(host.changes[CHostDouble::Window], 1);
+    // Only the frame's pixels are to paint again, not the whole window.
+    const QRect frameArea = host.areas[CHostDouble::Window];
+    EXPECT_TRUE(frameArea.contains(QRect(2, 2, 6, 6))) << frameArea.x() << "," << frameArea.y();
+    EXPECT_TRUE(QRect(1, 1, 8, 8).contains(frameArea))
+        << frameArea.x() << "," << frameArea.y() << " " << frameArea.width() << "x" << frameArea.height();
     QImage shown = paint();
     EXPECT_EQ(pixelOf(shown, 2, 2), RGB(0, 0, 0));
     EXPECT_EQ(pixelOf(shown, 4, 4), RGB(255, 255, 255));
@@ -590,6 +600,16 @@ TEST(GdiOverlays, InvertedFeedbackOutsidePaintingToggles)
     EXPECT_EQ(pixelOf(shown, 7, 7), RGB(0, 0, 0));
     drawFrame(2);
     drawFrame(8);
+    shown = paint();
+    EXPECT_EQ(pixelOf(shown, 2, 2), RGB(255, 255, 255));
+    EXPECT_EQ(pixelOf(shown, 8, 2), RGB(0, 0, 0));
+    drawFrame(8);
+    EXPECT_FALSE(WinQt::HasWindowOverlay(CHostDouble::Window));
+    // Drawn again in any order, each frame leaves by itself, the one under
+    // it stays.
+    drawFrame(2);
+    drawFrame(8);
+    drawFrame(2);
     shown = paint();
     EXPECT_EQ(pixelOf(shown, 2, 2), RGB(255, 255, 255));
     EXPECT_EQ(pixelOf(shown, 8, 2), RGB(0, 0, 0));
