@@ -2,8 +2,6 @@
 #include "GdiPrivate.h"
 #include "GdiQt.h"
 
-#include <QDataStream>
-
 #include <deque>
 #include <list>
 #include <map>
@@ -36,42 +34,17 @@ std::map<HWND, COverlay>& overlays()
     return *items;
 }
 
-// The pixels a primitive may touch, in client coordinates: its recorded
-// bounds and a pixel around them for the pen's rounding. An empty rectangle
-// (nothing known) stands for the whole window.
-//
-// The bounds are read from the recording's header (after the tag, the
-// checksum, the two version words and the begin command: left, top, width,
-// height), where the recording put them when it ended. QPicture's own
-// boundingRect checks the whole recording's checksum first, which for a
-// drag's outline per block doubled the cost of drawing it.
-QRect touchedArea(const QPicture& picture)
-{
-    constexpr qsizetype BoundsOffset = 12;
-    const QByteArray bytes = QByteArray::fromRawData(picture.data(), static_cast<qsizetype>(picture.size()));
-    if (bytes.size() < BoundsOffset + 16 || !bytes.startsWith("QPIC")) {
-        return QRect();
-    }
-    QDataStream stream(bytes.mid(BoundsOffset, 16));
-    qint32 left = 0;
-    qint32 top = 0;
-    qint32 width = 0;
-    qint32 height = 0;
-    stream >> left >> top >> width >> height;
-    const QRect bounds(left, top, width, height);
-    return bounds.isValid() ? bounds.adjusted(-1, -1, 1, 1) : QRect();
-}
-
 } // namespace
 
 namespace WinGdi {
 
-void AddOverlayItem(HWND window, std::unique_ptr<QPicture> picture, bool toggle)
+void AddOverlayItem(HWND window, std::unique_ptr<QPicture> picture, bool toggle, const QRect& touched)
 {
     if (window == nullptr || !picture || picture->size() == 0) {
         return;
     }
-    const QRect area = touchedArea(*picture);
+    // A pixel around what the primitive said, for the pen's rounding.
+    const QRect area = touched.isEmpty() ? QRect() : touched.adjusted(-1, -1, 1, 1);
     COverlay& overlay = overlays()[window];
     QByteArray key(picture->data(), static_cast<qsizetype>(picture->size()));
     bool removed = false;
