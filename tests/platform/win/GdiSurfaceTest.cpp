@@ -625,4 +625,75 @@ TEST(GdiOverlays, InvertedFeedbackOutsidePaintingToggles)
     WinQt::SetWindowSurfaceHost(nullptr);
 }
 
+// The area a window repaints holds every pixel the primitive changed: a
+// wide pen's half width around its points, a dotted outline's ring.
+TEST(GdiOverlays, TheRepaintedAreaHoldsEveryPixelTheFeedbackChanged)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(HDC)> draw;
+    };
+    const std::vector<CCase> cases = {
+        {"wide line",
+            [](HDC dc) {
+                HPEN pen = CreatePen(PS_SOLID, 7, RGB(0, 0, 0));
+                SelectObject(dc, pen);
+                SetROP2(dc, R2_NOT);
+                MoveToEx(dc, 10, 12, nullptr);
+                LineTo(dc, 24, 20);
+                SelectObject(dc, GetStockObject(BLACK_PEN));
+                DeleteObject(pen);
+            }},
+        {"wide rectangle",
+            [](HDC dc) {
+                HPEN pen = CreatePen(PS_SOLID, 5, RGB(255, 255, 255));
+                SelectObject(dc, pen);
+                SelectObject(dc, GetStockObject(NULL_BRUSH));
+                SetROP2(dc, R2_XORPEN);
+                Rectangle(dc, 8, 9, 22, 25);
+                SelectObject(dc, GetStockObject(BLACK_PEN));
+                DeleteObject(pen);
+            }},
+        {"dotted rectangle, viewport moved",
+            [](HDC dc) {
+                HPEN pen = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
+                SelectObject(dc, pen);
+                SelectObject(dc, GetStockObject(NULL_BRUSH));
+                SetROP2(dc, R2_XORPEN);
+                SetBkColor(dc, RGB(255, 255, 255));
+                SetViewportOrgEx(dc, -3, 4, nullptr);
+                Rectangle(dc, 10, 5, 30, 20);
+                SelectObject(dc, GetStockObject(BLACK_PEN));
+                DeleteObject(pen);
+            }},
+    };
+    for (const CCase& c : cases) {
+        CHostDouble host;
+        WinQt::SetWindowSurfaceHost(&host);
+        HDC dc = GetDC(CHostDouble::Window);
+        ASSERT_NE(dc, nullptr);
+        c.draw(dc);
+        ReleaseDC(CHostDouble::Window, dc);
+        const QRect area = host.areas[CHostDouble::Window];
+        EXPECT_FALSE(area.isEmpty()) << c.name;
+        QImage image(40, 40, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        WinQt::PaintWindowOverlay(CHostDouble::Window, painter);
+        painter.end();
+        int changed = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (pixelOf(image, x, y) != RGB(255, 255, 255)) {
+                    ++changed;
+                    EXPECT_TRUE(area.contains(x, y)) << c.name << ": " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_GT(changed, 0) << c.name;
+        WinQt::DiscardWindowOverlay(CHostDouble::Window);
+        WinQt::SetWindowSurfaceHost(nullptr);
+    }
+}
+
 } // namespace
