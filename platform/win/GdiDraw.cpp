@@ -432,6 +432,40 @@ BOOL Polygon(HDC dc, const POINT* points, int count)
     return TRUE;
 }
 
+namespace {
+
+// A styled one-pixel outline without a fill, inverted on a window's overlay
+// (a drag's feedback, one per moved block): kept as its pixels, the very
+// ones the outline's recording would draw, without a recording.
+bool addOverlayStyledOutline(HDC__& dc, const QRect& r)
+{
+    const WinGdi::CPenObject* pen = penOf(dc);
+    const WinGdi::CBrushObject* brush = currentBrush(dc);
+    if (dc.target != WinGdi::TTarget::Overlay || dc.state.hasClip || !WinGdi::IsInvertingRop2(dc.state.rop2) ||
+        pen == nullptr || !pen->IsCosmetic() || pen->Style() == PS_NULL || pen->Style() == PS_SOLID ||
+        pen->Style() == PS_INSIDEFRAME || (brush != nullptr && !brush->IsNull())) {
+        return false;
+    }
+    const int l = r.x();
+    const int t = r.y();
+    const int rr = r.x() + r.width();
+    const int b = r.y() + r.height();
+    std::vector<WinGdi::COverlayFill> fills(2);
+    const int run = dc.state.styleRun;
+    dc.state.styleRun = 0;
+    WinGdi::PenPixels(dc, {QPointF(l, t), QPointF(rr - 1, t), QPointF(rr - 1, b - 1), QPointF(l, b - 1)}, true,
+        fills[0].pixels, dc.state.bkMode == OPAQUE ? &fills[1].pixels : nullptr);
+    dc.state.styleRun = run;
+    fills[0].pixels.Normalize();
+    fills[1].pixels.Normalize();
+    fills[0].colour = WinGdi::Rop2Colour(dc.state.rop2, pen->log.lopnColor);
+    fills[1].colour = WinGdi::Rop2Colour(dc.state.rop2, dc.state.bkColour);
+    WinGdi::AddOverlayPixels(dc.window, std::move(fills), WinGdi::Rop2Mode(dc.state.rop2), r);
+    return true;
+}
+
+} // namespace
+
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom)
 {
     HDC__* d = WinGdi::DCOf(dc);
@@ -443,6 +477,9 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom)
         return TRUE;
     }
     if (WinGdi::RecordMetafileShape(*d, WinGdi::TMetafileShape::Rectangle, {}, r)) {
+        return TRUE;
+    }
+    if (addOverlayStyledOutline(*d, r)) {
         return TRUE;
     }
     CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2), true);

@@ -578,6 +578,16 @@ void RecordMetafilePicture(HDC__& dc, const QPicture& picture);
 
 // area: the client pixels the picture may touch (empty: anywhere).
 void AddOverlayItem(HWND window, std::unique_ptr<QPicture> picture, bool toggle, const QRect& area);
+// One colour's pixels of an inverting primitive (device units).
+struct COverlayFill {
+    CPixelSet pixels;
+    COLORREF colour;
+};
+// An inverting primitive on a window's overlay given as its pixels, filled in
+// order with the mode, instead of a recording: a drag's outline per block
+// costs its spans, not a painter begun and ended. It toggles as a recording
+// does; area: the client pixels the fills lie in.
+void AddOverlayPixels(HWND window, std::vector<COverlayFill> fills, QPainter::CompositionMode mode, const QRect& area);
 bool GetWindowClientSize(HWND window, SIZE& size);
 // Tells the window layer that a window's overlay changed within the area
 // (client coordinates; empty: anywhere).
