@@ -696,4 +696,55 @@ TEST(GdiOverlays, TheRepaintedAreaHoldsEveryPixelTheFeedbackChanged)
     }
 }
 
+// A dotted inverted outline on the overlay shows the pixels the same outline
+// drawn on a bitmap gives, and drawn again it leaves.
+TEST(GdiOverlays, ADottedInvertedOutlineShowsTheBitmapsPixelsAndLeavesWhenDrawnAgain)
+{
+    CHostDouble host;
+    WinQt::SetWindowSurfaceHost(&host);
+    auto outline = [](HDC dc) {
+        HPEN pen = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
+        HGDIOBJ oldPen = SelectObject(dc, pen);
+        SelectObject(dc, GetStockObject(NULL_BRUSH));
+        SetROP2(dc, R2_XORPEN);
+        SetBkColor(dc, RGB(255, 255, 255));
+        Rectangle(dc, 3, 2, 17, 13);
+        SelectObject(dc, oldPen);
+        DeleteObject(pen);
+    };
+    auto background = [] {
+        QImage image(20, 20, QImage::Format_RGB32);
+        for (int y = 0; y < 20; ++y) {
+            for (int x = 0; x < 20; ++x) {
+                image.setPixel(x, y, qRgb(x * 12, y * 12, (x + y) % 3 == 0 ? 255 : 40));
+            }
+        }
+        return image;
+    };
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = WinQt::ImageToBitmap(background(), false);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    outline(memory);
+    SelectObject(memory, old);
+    const QImage expected = WinQt::BitmapToImage(bitmap);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+
+    HDC dc = GetDC(CHostDouble::Window);
+    outline(dc);
+    ReleaseDC(CHostDouble::Window, dc);
+    QImage shown = background();
+    {
+        QPainter painter(&shown);
+        WinQt::PaintWindowOverlay(CHostDouble::Window, painter);
+    }
+    EXPECT_EQ(shown, expected.convertToFormat(QImage::Format_RGB32));
+    EXPECT_NE(shown, background());
+    dc = GetDC(CHostDouble::Window);
+    outline(dc);
+    ReleaseDC(CHostDouble::Window, dc);
+    EXPECT_FALSE(WinQt::HasWindowOverlay(CHostDouble::Window));
+    WinQt::SetWindowSurfaceHost(nullptr);
+}
+
 } // namespace
