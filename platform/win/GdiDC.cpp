@@ -142,10 +142,10 @@ bool GetWindowClientSize(HWND window, SIZE& size)
     return surfaceHost() != nullptr && surfaceHost()->GetClientSize(window, size);
 }
 
-void NotifyOverlayChanged(HWND window)
+void NotifyOverlayChanged(HWND window, const QRect& area)
 {
     if (surfaceHost() != nullptr) {
-        surfaceHost()->OverlayChanged(window);
+        surfaceHost()->OverlayChanged(window, area);
     }
 }
 
@@ -268,7 +268,8 @@ CDrawScope::~CDrawScope()
     case TTarget::Overlay:
         picturePainter->end();
         picturePainter.reset();
-        AddOverlayItem(dc.window, std::move(picture), inverting);
+        // An overlay's device pixels are its window's client pixels.
+        AddOverlayItem(dc.window, std::move(picture), inverting, touchesSaid ? touched : QRect());
         break;
     case TTarget::Metafile:
         picturePainter->end();
@@ -276,6 +277,15 @@ CDrawScope::~CDrawScope()
         RecordMetafilePicture(dc, *picture);
         break;
     }
+}
+
+void CDrawScope::Touches(const QRect& deviceArea)
+{
+    if (deviceArea.isEmpty()) {
+        return;
+    }
+    touched = touchesSaid ? touched.united(deviceArea) : deviceArea;
+    touchesSaid = true;
 }
 
 QPainter::CompositionMode Rop2Mode(int rop2)

@@ -94,6 +94,42 @@ WinGdi::CBrushObject* currentBrush(const HDC__& dc)
     return WinGdi::ObjectAs<WinGdi::CBrushObject>(dc.state.brush, OBJ_BRUSH);
 }
 
+// How far the pen's pixels may lie outside the points its line runs through:
+// a one-pixel pen's lie on the line, a wide pen's half its width around it.
+int penReach(const HDC__& dc)
+{
+    const WinGdi::CPenObject* pen = penOf(dc);
+    return pen == nullptr || pen->IsCosmetic() ? 0 : (std::max(1, pen->Width()) + 1) / 2;
+}
+
+// The device pixels a figure through the points (a line, an outline, a fill
+// within it) may touch, the pen's reach around them.
+QRect figureArea(const std::vector<QPointF>& points, int reach)
+{
+    if (points.empty()) {
+        return QRect();
+    }
+    double left = points.front().x();
+    double right = left;
+    double top = points.front().y();
+    double bottom = top;
+    for (const QPointF& p : points) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    const QPoint from(static_cast<int>(std::floor(left)) - reach, static_cast<int>(std::floor(top)) - reach);
+    const QPoint to(static_cast<int>(std::ceil(right)) + reach, static_cast<int>(std::ceil(bottom)) + reach);
+    return QRect(from, to);
+}
+
+// A device rectangle and the pen's reach around it.
+QRect shapeArea(const QRect& r, int reach)
+{
+    return r.adjusted(-reach, -reach, reach, reach);
+}
+
 // Draws an outline with the pen from a fresh style pattern (a figure of its own).
 void strokeFigure(HDC__& dc, QPainter& painter, const std::vector<QPointF>& points)
 {
@@ -233,6 +269,8 @@ BOOL LineTo(HDC dc, int x, int y)
     }
     {
         CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2), true);
+        scope.Touches(figureArea(
+            {QPointF(WinGdi::ToDevice(*d, from.x, from.y)), QPointF(WinGdi::ToDevice(*d, x, y))}, penReach(*d)));
         QPainter* painter = scope.Painter();
         if (painter != nullptr && !copyThinAxisLine(*d, *painter, from, POINT{x, y})) {
             WinGdi::StrokeDevicePolyline(*d, *painter,
@@ -271,6 +309,7 @@ BOOL Polyline(HDC dc, const POINT* points, int count)
         path.emplace_back(WinGdi::ToDevice(*d, points[i].x, points[i].y));
     }
     CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2), true);
+    scope.Touches(figureArea(path, penReach(*d)));
     if (QPainter* painter = scope.Painter()) {
         const int run = d->state.styleRun;
         d->state.styleRun = 0;
@@ -385,12 +424,47 @@ BOOL Polygon(HDC dc, const POINT* points, int count)
         path.emplace_back(WinGdi::ToDevice(*d, points[i].x, points[i].y));
     }
     CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2), true);
+    scope.Touches(figureArea(path, penReach(*d)));
     if (QPainter* painter = scope.Painter()) {
         fillPolygon(*d, *painter, path);
         strokeFigure(*d, *painter, path);
     }
     return TRUE;
 }
+
+namespace {
+
+// A styled one-pixel outline without a fill, inverted on a window's overlay
+// (a drag's feedback, one per moved block): kept as its pixels, the very
+// ones the outline's recording would draw, without a recording.
+bool addOverlayStyledOutline(HDC__& dc, const QRect& r)
+{
+    const WinGdi::CPenObject* pen = penOf(dc);
+    const WinGdi::CBrushObject* brush = currentBrush(dc);
+    if (dc.target != WinGdi::TTarget::Overlay || dc.state.hasClip || !WinGdi::IsInvertingRop2(dc.state.rop2) ||
+        pen == nullptr || !pen->IsCosmetic() || pen->Style() == PS_NULL || pen->Style() == PS_SOLID ||
+        pen->Style() == PS_INSIDEFRAME || (brush != nullptr && !brush->IsNull())) {
+        return false;
+    }
+    const int l = r.x();
+    const int t = r.y();
+    const int rr = r.x() + r.width();
+    const int b = r.y() + r.height();
+    std::vector<WinGdi::COverlayFill> fills(2);
+    const int run = dc.state.styleRun;
+    dc.state.styleRun = 0;
+    WinGdi::PenPixels(dc, {QPointF(l, t), QPointF(rr - 1, t), QPointF(rr - 1, b - 1), QPointF(l, b - 1)}, true,
+        fills[0].pixels, dc.state.bkMode == OPAQUE ? &fills[1].pixels : nullptr);
+    dc.state.styleRun = run;
+    fills[0].pixels.Normalize();
+    fills[1].pixels.Normalize();
+    fills[0].colour = WinGdi::Rop2Colour(dc.state.rop2, pen->log.lopnColor);
+    fills[1].colour = WinGdi::Rop2Colour(dc.state.rop2, dc.state.bkColour);
+    WinGdi::AddOverlayPixels(dc.window, std::move(fills), WinGdi::Rop2Mode(dc.state.rop2), r);
+    return true;
+}
+
+} // namespace
 
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom)
 {
@@ -405,7 +479,11 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom)
     if (WinGdi::RecordMetafileShape(*d, WinGdi::TMetafileShape::Rectangle, {}, r)) {
         return TRUE;
     }
+    if (addOverlayStyledOutline(*d, r)) {
+        return TRUE;
+    }
     CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2), true);
+    scope.Touches(shapeArea(r, penReach(*d)));
     QPainter* painter = scope.Painter();
     if (painter == nullptr) {
         return TRUE;
@@ -486,6 +564,7 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom)
         return TRUE;
     }
     CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2), true);
+    scope.Touches(shapeArea(r, penReach(*d)));
     QPainter* painter = scope.Painter();
     if (painter == nullptr) {
         return TRUE;
@@ -519,6 +598,7 @@ BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int ellipseWidt
         return TRUE;
     }
     CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2));
+    scope.Touches(shapeArea(r, penReach(*d)));
     QPainter* painter = scope.Painter();
     if (painter == nullptr) {
         return TRUE;
@@ -555,6 +635,7 @@ BOOL AngleArc(HDC dc, int x, int y, DWORD radius, FLOAT startAngle, FLOAT sweepA
     path.insert(path.end(), arc.begin(), arc.end());
     {
         CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2));
+        scope.Touches(figureArea(path, penReach(*d)));
         if (QPainter* painter = scope.Painter()) {
             WinGdi::StrokeDevicePolyline(*d, *painter, path, false);
         }
@@ -665,6 +746,7 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush)
         return 1;
     }
     CDrawScope scope(*d, false, true);
+    scope.Touches(r);
     if (QPainter* painter = scope.Painter()) {
         fillDeviceRect(*painter, r, b, R2_COPYPEN);
     }
@@ -750,6 +832,7 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush)
         return 1;
     }
     CDrawScope scope(*d, false, true);
+    scope.Touches(r);
     if (QPainter* painter = scope.Painter()) {
         fillDeviceRects(*painter,
             {QRect(r.x(), r.y(), r.width(), 1), QRect(r.x(), r.y() + r.height() - 1, r.width(), 1),
@@ -770,6 +853,7 @@ BOOL InvertRect(HDC dc, const RECT* rect)
         return TRUE;
     }
     CDrawScope scope(*d, true);
+    scope.Touches(r);
     if (QPainter* painter = scope.Painter()) {
         CPixelSet pixels;
         pixels.AddRect(r);
@@ -808,6 +892,7 @@ BOOL DrawFocusRect(HDC dc, const RECT* rect)
     }
     frame.Normalize();
     CDrawScope scope(*d, true);
+    scope.Touches(r);
     if (QPainter* painter = scope.Painter()) {
         WinGdi::FillPixels(*painter, frame, RGB(0, 0, 0), QPainter::RasterOp_NotDestination);
     }
@@ -890,6 +975,7 @@ BOOL InvertRgn(HDC dc, HRGN region)
         return FALSE;
     }
     CDrawScope scope(*d, true);
+    scope.Touches(r->region.boundingRect().translated(WinGdi::ToDevice(*d, 0, 0)));
     if (QPainter* painter = scope.Painter()) {
         WinGdi::FillPixels(*painter, regionPixels(*d, r->region), RGB(0, 0, 0), QPainter::RasterOp_NotDestination);
     }
@@ -942,6 +1028,7 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop)
         return TRUE;
     }
     CDrawScope scope(*d, rop == PATINVERT || rop == DSTINVERT, true);
+    scope.Touches(r);
     if (QPainter* painter = scope.Painter()) {
         // One rectangle covers each pixel once, whatever the mode.
         if (mode != QPainter::CompositionMode_Destination) {
@@ -1031,6 +1118,7 @@ BOOL transfer(HDC dc, const QRect& target, HDC source, const QRect& from, DWORD 
         image = image.mirrored(mirrorX, mirrorY);
     }
     CDrawScope scope(*d, rop == SRCINVERT);
+    scope.Touches(target);
     if (QPainter* painter = scope.Painter()) {
         painter->setCompositionMode(mode);
         // Drawn as rows of one pixel so that a bottom-up surface's flip maps

@@ -255,12 +255,18 @@ public:
     CDrawScope(const CDrawScope&) = delete;
     CDrawScope& operator=(const CDrawScope&) = delete;
     QPainter* Painter() const { return painter; }
+    // The device pixels the primitive may touch, said by the primitive from
+    // its own geometry (and pen): on a window's overlay only they paint
+    // again. A primitive that says nothing may have touched any pixel.
+    void Touches(const QRect& deviceArea);
 
 private:
     HDC__& dc;
     QPainter* painter = nullptr;
     bool inverting;
     bool saved = false;
+    bool touchesSaid = false;
+    QRect touched;
     std::unique_ptr<QPicture> picture;
     std::unique_ptr<QPainter> picturePainter;
 };
@@ -570,10 +576,22 @@ void RecordMetafilePicture(HDC__& dc, const QPicture& picture);
 
 // ----- Overlays -------------------------------------------------------------------
 
-void AddOverlayItem(HWND window, std::unique_ptr<QPicture> picture, bool toggle);
+// area: the client pixels the picture may touch (empty: anywhere).
+void AddOverlayItem(HWND window, std::unique_ptr<QPicture> picture, bool toggle, const QRect& area);
+// One colour's pixels of an inverting primitive (device units).
+struct COverlayFill {
+    CPixelSet pixels;
+    COLORREF colour;
+};
+// An inverting primitive on a window's overlay given as its pixels, filled in
+// order with the mode, instead of a recording: a drag's outline per block
+// costs its spans, not a painter begun and ended. It toggles as a recording
+// does; area: the client pixels the fills lie in.
+void AddOverlayPixels(HWND window, std::vector<COverlayFill> fills, QPainter::CompositionMode mode, const QRect& area);
 bool GetWindowClientSize(HWND window, SIZE& size);
-// Tells the window layer that a window's overlay changed.
-void NotifyOverlayChanged(HWND window);
+// Tells the window layer that a window's overlay changed within the area
+// (client coordinates; empty: anywhere).
+void NotifyOverlayChanged(HWND window, const QRect& area);
 
 // ----- Template bodies ------------------------------------------------------------
 

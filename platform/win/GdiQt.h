@@ -22,6 +22,7 @@ class QImage;
 class QPaintDevice;
 class QPainter;
 class QPoint;
+class QRect;
 class QSize;
 class QString;
 
@@ -105,8 +106,9 @@ public:
     // The size of the window's client area in device pixels; false for a window
     // that does not exist.
     virtual bool GetClientSize(HWND window, SIZE& size) = 0;
-    // The window's overlay changed: the window should paint again soon.
-    virtual void OverlayChanged(HWND window) = 0;
+    // The window's overlay changed within the area (client coordinates; an
+    // empty area: anywhere): that area should paint again soon.
+    virtual void OverlayChanged(HWND window, const QRect& area) = 0;
 };
 // Registered by the window layer at start-up (null to remove it).
 void SetWindowSurfaceHost(IWindowSurfaceHost* host);

@@ -608,6 +608,27 @@ void FillPixels(QPainter& painter, const CPixelSet& pixels, COLORREF colour, QPa
     if (writeSpansStraight(painter, pixels, colour, mode)) {
         return;
     }
+    const QPaintEngine* engine = painter.paintEngine();
+    if (engine != nullptr && engine->type() == QPaintEngine::Picture) {
+        // A recording (a window's overlay, a metafile's pixels) keeps every
+        // fill with its pen and brush: a dotted outline would be a fill for
+        // each dot. The spans as one clip region and one fill give the same
+        // pixels at a small part of the cost.
+        std::vector<QRect> rows;
+        rows.reserve(pixels.Spans().size());
+        for (const CSpan& span : pixels.Spans()) {
+            rows.emplace_back(span.x0, span.y, span.x1 - span.x0, 1);
+        }
+        QRegion region;
+        // Sorted by row and apart within a row: the banded order a region keeps.
+        region.setRects(rows.data(), static_cast<int>(rows.size()));
+        painter.save();
+        painter.setClipRegion(region, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        painter.setCompositionMode(mode);
+        painter.fillRect(region.boundingRect(), ToQColor(colour));
+        painter.restore();
+        return;
+    }
     const std::vector<QRect> rects = pixels.Rects();
     const QPainter::CompositionMode old = painter.compositionMode();
     painter.setCompositionMode(mode);

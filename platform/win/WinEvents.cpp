@@ -207,10 +207,17 @@ public:
         size = SIZE{widget->width(), widget->height()};
         return true;
     }
-    void OverlayChanged(HWND window) override
+    void OverlayChanged(HWND window, const QRect& area) override
     {
+        // Only the pixels the overlay's change touched paint again: a drag's
+        // outlines over a page of blocks would repaint the whole page
+        // otherwise.
         if (QWidget* widget = WinQt::WidgetOf(window)) {
-            widget->update();
+            if (area.isEmpty()) {
+                widget->update();
+            } else {
+                widget->update(area);
+            }
         }
     }
 };

@@ -552,10 +552,15 @@ public:
         size = SIZE{20, 20};
         return true;
     }
-    void OverlayChanged(HWND window) override { ++changes[window]; }
+    void OverlayChanged(HWND window, const QRect& area) override
+    {
+        ++changes[window];
+        areas[window] = areas[window].united(area.isEmpty() ? QRect(0, 0, 20, 20) : area);
+    }
 
     static inline const HWND Window = reinterpret_cast<HWND>(0x1000);
     std::map<HWND, int> changes;
+    std::map<HWND, QRect> areas;
 };
 
 TEST(GdiOverlays, InvertedFeedbackOutsidePaintingToggles)
@@ -582,6 +587,11 @@ TEST(GdiOverlays, InvertedFeedbackOutsidePaintingToggles)
     drawFrame(2);
     EXPECT_TRUE(WinQt::HasWindowOverlay(CHostDouble::Window));
     EXPECT_GE(host.changes[CHostDouble::Window], 1);
+    // Only the frame's pixels are to paint again, not the whole window.
+    const QRect frameArea = host.areas[CHostDouble::Window];
+    EXPECT_TRUE(frameArea.contains(QRect(2, 2, 6, 6))) << frameArea.x() << "," << frameArea.y();
+    EXPECT_TRUE(QRect(1, 1, 8, 8).contains(frameArea))
+        << frameArea.x() << "," << frameArea.y() << " " << frameArea.width() << "x" << frameArea.height();
     QImage shown = paint();
     EXPECT_EQ(pixelOf(shown, 2, 2), RGB(0, 0, 0));
     EXPECT_EQ(pixelOf(shown, 4, 4), RGB(255, 255, 255));
@@ -595,6 +605,16 @@ TEST(GdiOverlays, InvertedFeedbackOutsidePaintingToggles)
     EXPECT_EQ(pixelOf(shown, 8, 2), RGB(0, 0, 0));
     drawFrame(8);
     EXPECT_FALSE(WinQt::HasWindowOverlay(CHostDouble::Window));
+    // Drawn again in any order, each frame leaves by itself, the one under
+    // it stays.
+    drawFrame(2);
+    drawFrame(8);
+    drawFrame(2);
+    shown = paint();
+    EXPECT_EQ(pixelOf(shown, 2, 2), RGB(255, 255, 255));
+    EXPECT_EQ(pixelOf(shown, 8, 2), RGB(0, 0, 0));
+    drawFrame(8);
+    EXPECT_FALSE(WinQt::HasWindowOverlay(CHostDouble::Window));
 
     // Plain drawing is shown by the next paint only.
     HDC dc = GetDC(CHostDouble::Window);
@@ -602,6 +622,128 @@ TEST(GdiOverlays, InvertedFeedbackOutsidePaintingToggles)
     ReleaseDC(CHostDouble::Window, dc);
     EXPECT_EQ(pixelOf(paint(), 1, 1), RGB(0, 255, 0));
     EXPECT_EQ(pixelOf(paint(), 1, 1), RGB(255, 255, 255));
+    WinQt::SetWindowSurfaceHost(nullptr);
+}
+
+// The area a window repaints holds every pixel the primitive changed: a
+// wide pen's half width around its points, a dotted outline's ring.
+TEST(GdiOverlays, TheRepaintedAreaHoldsEveryPixelTheFeedbackChanged)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(HDC)> draw;
+    };
+    const std::vector<CCase> cases = {
+        {"wide line",
+            [](HDC dc) {
+                HPEN pen = CreatePen(PS_SOLID, 7, RGB(0, 0, 0));
+                SelectObject(dc, pen);
+                SetROP2(dc, R2_NOT);
+                MoveToEx(dc, 10, 12, nullptr);
+                LineTo(dc, 24, 20);
+                SelectObject(dc, GetStockObject(BLACK_PEN));
+                DeleteObject(pen);
+            }},
+        {"wide rectangle",
+            [](HDC dc) {
+                HPEN pen = CreatePen(PS_SOLID, 5, RGB(255, 255, 255));
+                SelectObject(dc, pen);
+                SelectObject(dc, GetStockObject(NULL_BRUSH));
+                SetROP2(dc, R2_XORPEN);
+                Rectangle(dc, 8, 9, 22, 25);
+                SelectObject(dc, GetStockObject(BLACK_PEN));
+                DeleteObject(pen);
+            }},
+        {"dotted rectangle, viewport moved",
+            [](HDC dc) {
+                HPEN pen = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
+                SelectObject(dc, pen);
+                SelectObject(dc, GetStockObject(NULL_BRUSH));
+                SetROP2(dc, R2_XORPEN);
+                SetBkColor(dc, RGB(255, 255, 255));
+                SetViewportOrgEx(dc, -3, 4, nullptr);
+                Rectangle(dc, 10, 5, 30, 20);
+                SelectObject(dc, GetStockObject(BLACK_PEN));
+                DeleteObject(pen);
+            }},
+    };
+    for (const CCase& c : cases) {
+        CHostDouble host;
+        WinQt::SetWindowSurfaceHost(&host);
+        HDC dc = GetDC(CHostDouble::Window);
+        ASSERT_NE(dc, nullptr);
+        c.draw(dc);
+        ReleaseDC(CHostDouble::Window, dc);
+        const QRect area = host.areas[CHostDouble::Window];
+        EXPECT_FALSE(area.isEmpty()) << c.name;
+        QImage image(40, 40, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        WinQt::PaintWindowOverlay(CHostDouble::Window, painter);
+        painter.end();
+        int changed = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (pixelOf(image, x, y) != RGB(255, 255, 255)) {
+                    ++changed;
+                    EXPECT_TRUE(area.contains(x, y)) << c.name << ": " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_GT(changed, 0) << c.name;
+        WinQt::DiscardWindowOverlay(CHostDouble::Window);
+        WinQt::SetWindowSurfaceHost(nullptr);
+    }
+}
+
+// A dotted inverted outline on the overlay shows the pixels the same outline
+// drawn on a bitmap gives, and drawn again it leaves.
+TEST(GdiOverlays, ADottedInvertedOutlineShowsTheBitmapsPixelsAndLeavesWhenDrawnAgain)
+{
+    CHostDouble host;
+    WinQt::SetWindowSurfaceHost(&host);
+    auto outline = [](HDC dc) {
+        HPEN pen = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
+        HGDIOBJ oldPen = SelectObject(dc, pen);
+        SelectObject(dc, GetStockObject(NULL_BRUSH));
+        SetROP2(dc, R2_XORPEN);
+        SetBkColor(dc, RGB(255, 255, 255));
+        Rectangle(dc, 3, 2, 17, 13);
+        SelectObject(dc, oldPen);
+        DeleteObject(pen);
+    };
+    auto background = [] {
+        QImage image(20, 20, QImage::Format_RGB32);
+        for (int y = 0; y < 20; ++y) {
+            for (int x = 0; x < 20; ++x) {
+                image.setPixel(x, y, qRgb(x * 12, y * 12, (x + y) % 3 == 0 ? 255 : 40));
+            }
+        }
+        return image;
+    };
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = WinQt::ImageToBitmap(background(), false);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    outline(memory);
+    SelectObject(memory, old);
+    const QImage expected = WinQt::BitmapToImage(bitmap);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+
+    HDC dc = GetDC(CHostDouble::Window);
+    outline(dc);
+    ReleaseDC(CHostDouble::Window, dc);
+    QImage shown = background();
+    {
+        QPainter painter(&shown);
+        WinQt::PaintWindowOverlay(CHostDouble::Window, painter);
+    }
+    EXPECT_EQ(shown, expected.convertToFormat(QImage::Format_RGB32));
+    EXPECT_NE(shown, background());
+    dc = GetDC(CHostDouble::Window);
+    outline(dc);
+    ReleaseDC(CHostDouble::Window, dc);
+    EXPECT_FALSE(WinQt::HasWindowOverlay(CHostDouble::Window));
     WinQt::SetWindowSurfaceHost(nullptr);
 }
 

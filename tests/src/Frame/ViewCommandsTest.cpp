@@ -34,6 +34,7 @@
 #include "Shared/UserMessages.h"
 #include "win/WinQtWindows.h"
 
+#include <QPaintEvent>
 #include <QTest>
 #include <vector>
 
@@ -441,6 +442,73 @@ TEST_F(ViewKeyboard, OneTapMovesOneGridStepAndHoldingIsOneUndoEntry)
     View()->Undo();
     EXPECT_EQ(Bounds(block), KV::CRect(612, 600, 912, 900));
     EXPECT_FALSE(Undo()->CanUndo()) << "five repeats are one undo entry";
+}
+
+// A whole page of blocks typed one step right on the focused view: every
+// block moves by the step, one undo puts them all back, and the view repaints
+// the moved blocks only, not the whole window.
+TEST_F(ViewKeyboard, ATypedArrowMovesEverySelectedBlockAndRepaintsOnlyThem)
+{
+    std::vector<CBoxPresentation*> shown;
+    std::vector<KV::CRect> before;
+    for (int row = 0; row < 6; ++row) {
+        for (int column = 0; column < 10; ++column) {
+            const KV::CRect rect(300 + column * 60, 300 + row * 60, 340 + column * 60, 340 + row * 60);
+            shown.push_back(AddBlock(column % 2 == 0 ? BT_Frame : BT_StaticText, rect));
+            before.push_back(rect);
+        }
+    }
+    Run(57642); // Select All
+    ASSERT_EQ(View()->GetSelectedCount(), static_cast<int>(shown.size()));
+    doc->ResetUndo();
+    QWidget* widget = WinQt::WidgetOf(View()->GetSafeHwnd());
+    widget->setFocus();
+    ProcessEvents();
+    ASSERT_TRUE(widget->hasFocus());
+
+    // What the view paints from the key on.
+    struct CPaintRecorder : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                painted += static_cast<QPaintEvent*>(event)->region();
+            }
+            return false;
+        }
+    } recorder;
+    widget->installEventFilter(&recorder);
+    QTest::keyClick(widget, Qt::Key_Right);
+    ProcessEvents();
+    widget->removeEventFilter(&recorder);
+
+    KV::CRect moved;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        KV::CRect expected = before[i];
+        expected.OffsetRect(12, 0);
+        EXPECT_EQ(Bounds(shown[i]), expected) << "block " << i;
+        moved.UnionRect(moved, before[i]);
+        moved.UnionRect(moved, expected);
+    }
+    View()->LayoutToDeviceRect(moved);
+    const KV::CPoint scroll = View()->GetScrolledWindow()->GetScrollPosition();
+    moved.OffsetRect(-scroll.x, -scroll.y);
+    // The selection's handles reach a few pixels beyond the blocks.
+    const QRect allowed = QRect(QPoint(moved.left, moved.top), QPoint(moved.right - 1, moved.bottom - 1))
+                              .adjusted(-16, -16, 16, 16);
+    ASSERT_LT(allowed.width() * 2, widget->width()) << "the blocks cover a small part of the window";
+    EXPECT_FALSE(recorder.painted.isEmpty()) << "the move shows";
+    const QRect repainted = recorder.painted.boundingRect();
+    EXPECT_TRUE(allowed.contains(repainted)) << "repainted " << repainted.x() << "," << repainted.y() << " "
+                                             << repainted.width() << "x" << repainted.height() << ", moved "
+                                             << allowed.x() << "," << allowed.y() << " " << allowed.width()
+                                             << "x" << allowed.height();
+
+    View()->Undo();
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(Bounds(shown[i]), before[i]) << "block " << i;
+    }
+    EXPECT_FALSE(Undo()->CanUndo()) << "the move is one undo step";
 }
 
 TEST_F(ViewKeyboard, AnotherArrowFinishesTheMoveAndBeginsNone)
