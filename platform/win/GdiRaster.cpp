@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include <QPaintEngine>
+#include <QPainterPath>
 
 namespace WinGdi {
 
@@ -612,8 +613,9 @@ void FillPixels(QPainter& painter, const CPixelSet& pixels, COLORREF colour, QPa
     if (engine != nullptr && engine->type() == QPaintEngine::Picture) {
         // A recording (a window's overlay, a metafile's pixels) keeps every
         // fill with its pen and brush: a dotted outline would be a fill for
-        // each dot. The spans as one clip region and one fill give the same
-        // pixels at a small part of the cost.
+        // each dot. The spans as one path give the same pixels at a small
+        // part of the cost. Not as a clip: a played recording's clip would
+        // replace the clip of the painter that plays it.
         std::vector<QRect> rows;
         rows.reserve(pixels.Spans().size());
         for (const CSpan& span : pixels.Spans()) {
@@ -622,10 +624,12 @@ void FillPixels(QPainter& painter, const CPixelSet& pixels, COLORREF colour, QPa
         QRegion region;
         // Sorted by row and apart within a row: the banded order a region keeps.
         region.setRects(rows.data(), static_cast<int>(rows.size()));
+        QPainterPath path;
+        path.addRegion(region);
         painter.save();
-        painter.setClipRegion(region, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setCompositionMode(mode);
-        painter.fillRect(region.boundingRect(), ToQColor(colour));
+        painter.fillPath(path, ToQColor(colour));
         painter.restore();
         return;
     }
