@@ -281,6 +281,49 @@ BOOL LineTo(HDC dc, int x, int y)
     return TRUE;
 }
 
+namespace {
+
+// A styled one-pixel line, inverted on a window's overlay and filling
+// nothing (a drag's feedback, one outline per moved block): kept as its
+// pixels, the very ones the line's recording would draw, without a
+// recording. The points are in device pixels; area is what they may touch.
+bool addOverlayStyledLine(HDC__& dc, const std::vector<QPointF>& points, bool closed, const QRect& area)
+{
+    const WinGdi::CPenObject* pen = penOf(dc);
+    if (dc.target != WinGdi::TTarget::Overlay || dc.state.hasClip || !WinGdi::IsInvertingRop2(dc.state.rop2) ||
+        pen == nullptr || !pen->IsCosmetic() || pen->Style() == PS_NULL || pen->Style() == PS_SOLID ||
+        pen->Style() == PS_INSIDEFRAME) {
+        return false;
+    }
+    std::vector<WinGdi::COverlayFill> fills(2);
+    const int run = dc.state.styleRun;
+    dc.state.styleRun = 0;
+    WinGdi::PenPixels(dc, points, closed, fills[0].pixels, dc.state.bkMode == OPAQUE ? &fills[1].pixels : nullptr);
+    dc.state.styleRun = run;
+    fills[0].pixels.Normalize();
+    fills[1].pixels.Normalize();
+    fills[0].colour = WinGdi::Rop2Colour(dc.state.rop2, pen->log.lopnColor);
+    fills[1].colour = WinGdi::Rop2Colour(dc.state.rop2, dc.state.bkColour);
+    WinGdi::AddOverlayPixels(dc.window, std::move(fills), WinGdi::Rop2Mode(dc.state.rop2), area);
+    return true;
+}
+
+// The same for a rectangle's outline when the rectangle is not filled.
+bool addOverlayStyledOutline(HDC__& dc, const QRect& r)
+{
+    const WinGdi::CBrushObject* brush = currentBrush(dc);
+    if (brush != nullptr && !brush->IsNull()) {
+        return false;
+    }
+    const int l = r.x();
+    const int t = r.y();
+    const int rr = r.x() + r.width();
+    const int b = r.y() + r.height();
+    return addOverlayStyledLine(dc, {QPointF(l, t), QPointF(rr - 1, t), QPointF(rr - 1, b - 1), QPointF(l, b - 1)}, true, r);
+}
+
+} // namespace
+
 BOOL PolylineTo(HDC dc, const POINT* points, int count)
 {
     if (points == nullptr || count < 0) {
@@ -307,6 +350,9 @@ BOOL Polyline(HDC dc, const POINT* points, int count)
     std::vector<QPointF> path;
     for (int i = 0; i < count; ++i) {
         path.emplace_back(WinGdi::ToDevice(*d, points[i].x, points[i].y));
+    }
+    if (addOverlayStyledLine(*d, path, false, figureArea(path, penReach(*d)))) {
+        return TRUE;
     }
     CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2), true);
     scope.Touches(figureArea(path, penReach(*d)));
@@ -431,40 +477,6 @@ BOOL Polygon(HDC dc, const POINT* points, int count)
     }
     return TRUE;
 }
-
-namespace {
-
-// A styled one-pixel outline without a fill, inverted on a window's overlay
-// (a drag's feedback, one per moved block): kept as its pixels, the very
-// ones the outline's recording would draw, without a recording.
-bool addOverlayStyledOutline(HDC__& dc, const QRect& r)
-{
-    const WinGdi::CPenObject* pen = penOf(dc);
-    const WinGdi::CBrushObject* brush = currentBrush(dc);
-    if (dc.target != WinGdi::TTarget::Overlay || dc.state.hasClip || !WinGdi::IsInvertingRop2(dc.state.rop2) ||
-        pen == nullptr || !pen->IsCosmetic() || pen->Style() == PS_NULL || pen->Style() == PS_SOLID ||
-        pen->Style() == PS_INSIDEFRAME || (brush != nullptr && !brush->IsNull())) {
-        return false;
-    }
-    const int l = r.x();
-    const int t = r.y();
-    const int rr = r.x() + r.width();
-    const int b = r.y() + r.height();
-    std::vector<WinGdi::COverlayFill> fills(2);
-    const int run = dc.state.styleRun;
-    dc.state.styleRun = 0;
-    WinGdi::PenPixels(dc, {QPointF(l, t), QPointF(rr - 1, t), QPointF(rr - 1, b - 1), QPointF(l, b - 1)}, true,
-        fills[0].pixels, dc.state.bkMode == OPAQUE ? &fills[1].pixels : nullptr);
-    dc.state.styleRun = run;
-    fills[0].pixels.Normalize();
-    fills[1].pixels.Normalize();
-    fills[0].colour = WinGdi::Rop2Colour(dc.state.rop2, pen->log.lopnColor);
-    fills[1].colour = WinGdi::Rop2Colour(dc.state.rop2, dc.state.bkColour);
-    WinGdi::AddOverlayPixels(dc.window, std::move(fills), WinGdi::Rop2Mode(dc.state.rop2), r);
-    return true;
-}
-
-} // namespace
 
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom)
 {

@@ -47,7 +47,14 @@ namespace {
 // and spans of its fills. The first byte keeps the two kinds apart.
 QByteArray pixelsKey(const std::vector<WinGdi::COverlayFill>& fills, QPainter::CompositionMode mode)
 {
-    QByteArray key(1, 'S');
+    // Sized once: a long dotted outline has a span for every dot.
+    std::size_t size = 1 + sizeof(int);
+    for (const WinGdi::COverlayFill& fill : fills) {
+        size += sizeof fill.colour + sizeof(std::size_t) + fill.pixels.Spans().size() * 3 * sizeof(int);
+    }
+    QByteArray key;
+    key.reserve(static_cast<qsizetype>(size));
+    key.append('S');
     const auto append = [&key](const void* data, std::size_t size) {
         key.append(static_cast<const char*>(data), static_cast<qsizetype>(size));
     };

@@ -471,8 +471,9 @@ private:
     bool arrowDown(int direction, UINT flags);
     void arrowUp(int direction);
     void beginKeyboardMove(int direction);
-    void stepKeyboardMove();
+    void stepKeyboardMove(bool showFeedback = true);
     void finishKeyboardMove();
+    void eraseKeyboardMoveFeedback(CDragOperation& operation);
     void selectCycling(bool next);
     // The editor window's answer to a message while a text is edited in place.
     LRESULT sendToEditor(UINT message, WPARAM wParam, LPARAM lParam);
@@ -488,8 +489,10 @@ private:
         CVelmoraView* view = nullptr;
         std::unique_ptr<CDragOperation> operation;
         KV::CPoint point;
+        // Whether the operation's feedback is on the view now.
+        bool feedbackShown = false;
     };
-    CKeyboardMove keyboardMove{0, 0, this, nullptr, KV::CPoint()};
+    CKeyboardMove keyboardMove{0, 0, this, nullptr, KV::CPoint(), false};
     // ---------------------------------------------------------------------------------------
 
     // One undo or redo step; a step that adds or removes pages checks the form

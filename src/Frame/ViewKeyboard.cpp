@@ -59,7 +59,9 @@ void CVelmoraView::arrowUp(int direction)
     case 0: break;
     case 1:
         if (keyboardMove.key == direction) {
-            stepKeyboardMove();
+            // The step's feedback would be erased again by the finish before
+            // anything is painted: it is not drawn at all.
+            stepKeyboardMove(false);
             finishKeyboardMove();
         }
         break;
@@ -87,11 +89,12 @@ void CVelmoraView::beginKeyboardMove(int direction)
     }
     keyboardMove.operation->Begin();
     keyboardMove.operation->DrawFeedbackOnView(nullptr);
+    keyboardMove.feedbackShown = true;
     keyboardMove.key = direction;
     keyboardMove.state = 1;
 }
 
-void CVelmoraView::stepKeyboardMove()
+void CVelmoraView::stepKeyboardMove(bool showFeedback)
 {
     KV_ASSERT(keyboardMove.state == 1 || keyboardMove.state == 2);
     KV_ASSERT(keyboardMove.operation != nullptr);
@@ -105,9 +108,12 @@ void CVelmoraView::stepKeyboardMove()
     case 2: keyboardMove.point.y += height; break;
     default: keyboardMove.point.x -= width; break;
     }
-    keyboardMove.operation->DrawFeedbackOnView(nullptr);
+    eraseKeyboardMoveFeedback(*keyboardMove.operation);
     keyboardMove.operation->MoveTo(keyboardMove.point, 0);
-    keyboardMove.operation->DrawFeedbackOnView(nullptr);
+    if (showFeedback) {
+        keyboardMove.operation->DrawFeedbackOnView(nullptr);
+        keyboardMove.feedbackShown = true;
+    }
     keyboardMove.state = 2;
 }
 
@@ -120,7 +126,7 @@ void CVelmoraView::finishKeyboardMove()
     keyboardMove.state = 0;
     keyboardMove.key = 0;
     keyboardMove.point = KV::CPoint(0, 0);
-    operation->DrawFeedbackOnView(nullptr);
+    eraseKeyboardMoveFeedback(*operation);
     KV::CArray<CBoxPresentation*> moved;
     operation->Finish(moved);
     ScrollIntoView(moved);
@@ -136,8 +142,18 @@ void CVelmoraView::CancelKeyboardMove()
     keyboardMove.key = 0;
     keyboardMove.point = KV::CPoint(0, 0);
     if (operation != nullptr) {
-        operation->DrawFeedbackOnView(nullptr);
+        eraseKeyboardMoveFeedback(*operation);
         operation->Cancel();
+    }
+    keyboardMove.feedbackShown = false;
+}
+
+// The feedback is drawn inverted: drawing it again takes it away.
+void CVelmoraView::eraseKeyboardMoveFeedback(CDragOperation& operation)
+{
+    if (keyboardMove.feedbackShown) {
+        keyboardMove.feedbackShown = false;
+        operation.DrawFeedbackOnView(nullptr);
     }
 }
 

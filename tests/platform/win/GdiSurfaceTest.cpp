@@ -666,6 +666,18 @@ TEST(GdiOverlays, TheRepaintedAreaHoldsEveryPixelTheFeedbackChanged)
                 SelectObject(dc, GetStockObject(BLACK_PEN));
                 DeleteObject(pen);
             }},
+        {"dotted region outline, viewport moved",
+            [](HDC dc) {
+                HPEN pen = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
+                SelectObject(dc, pen);
+                SetROP2(dc, R2_XORPEN);
+                SetBkColor(dc, RGB(255, 255, 255));
+                SetViewportOrgEx(dc, 5, -2, nullptr);
+                const POINT points[] = {{4, 6}, {25, 6}, {25, 14}, {12, 14}, {12, 30}, {4, 30}, {4, 6}};
+                Polyline(dc, points, static_cast<int>(std::size(points)));
+                SelectObject(dc, GetStockObject(BLACK_PEN));
+                DeleteObject(pen);
+            }},
     };
     for (const CCase& c : cases) {
         CHostDouble host;
@@ -696,55 +708,71 @@ TEST(GdiOverlays, TheRepaintedAreaHoldsEveryPixelTheFeedbackChanged)
     }
 }
 
-// A dotted inverted outline on the overlay shows the pixels the same outline
-// drawn on a bitmap gives, and drawn again it leaves.
+// A dotted inverted outline on the overlay (a rectangle, or a region's
+// outline as a polyline back to its first point) shows the pixels the same
+// outline drawn on a bitmap gives, and drawn again it leaves.
 TEST(GdiOverlays, ADottedInvertedOutlineShowsTheBitmapsPixelsAndLeavesWhenDrawnAgain)
 {
-    CHostDouble host;
-    WinQt::SetWindowSurfaceHost(&host);
-    auto outline = [](HDC dc) {
-        HPEN pen = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
-        HGDIOBJ oldPen = SelectObject(dc, pen);
-        SelectObject(dc, GetStockObject(NULL_BRUSH));
-        SetROP2(dc, R2_XORPEN);
-        SetBkColor(dc, RGB(255, 255, 255));
-        Rectangle(dc, 3, 2, 17, 13);
-        SelectObject(dc, oldPen);
-        DeleteObject(pen);
+    struct CCase {
+        const char* name;
+        std::function<void(HDC)> shape;
     };
-    auto background = [] {
-        QImage image(20, 20, QImage::Format_RGB32);
-        for (int y = 0; y < 20; ++y) {
-            for (int x = 0; x < 20; ++x) {
-                image.setPixel(x, y, qRgb(x * 12, y * 12, (x + y) % 3 == 0 ? 255 : 40));
+    const std::vector<CCase> cases = {
+        {"rectangle", [](HDC dc) { Rectangle(dc, 3, 2, 17, 13); }},
+        {"region outline",
+            [](HDC dc) {
+                const POINT points[] = {{2, 3}, {15, 3}, {15, 9}, {9, 9}, {9, 17}, {2, 17}, {2, 3}};
+                Polyline(dc, points, static_cast<int>(std::size(points)));
+            }},
+    };
+    for (const CCase& c : cases) {
+        CHostDouble host;
+        WinQt::SetWindowSurfaceHost(&host);
+        auto outline = [&c](HDC dc) {
+            HPEN pen = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
+            HGDIOBJ oldPen = SelectObject(dc, pen);
+            SelectObject(dc, GetStockObject(NULL_BRUSH));
+            SetROP2(dc, R2_XORPEN);
+            SetBkColor(dc, RGB(255, 255, 255));
+            c.shape(dc);
+            SelectObject(dc, oldPen);
+            DeleteObject(pen);
+        };
+        auto background = [] {
+            QImage image(20, 20, QImage::Format_RGB32);
+            for (int y = 0; y < 20; ++y) {
+                for (int x = 0; x < 20; ++x) {
+                    image.setPixel(x, y, qRgb(x * 12, y * 12, (x + y) % 3 == 0 ? 255 : 40));
+                }
             }
-        }
-        return image;
-    };
-    HDC memory = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = WinQt::ImageToBitmap(background(), false);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    outline(memory);
-    SelectObject(memory, old);
-    const QImage expected = WinQt::BitmapToImage(bitmap);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
+            return image;
+        };
+        HDC memory = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = WinQt::ImageToBitmap(background(), false);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        outline(memory);
+        SelectObject(memory, old);
+        const QImage expected = WinQt::BitmapToImage(bitmap);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
 
-    HDC dc = GetDC(CHostDouble::Window);
-    outline(dc);
-    ReleaseDC(CHostDouble::Window, dc);
-    QImage shown = background();
-    {
-        QPainter painter(&shown);
-        WinQt::PaintWindowOverlay(CHostDouble::Window, painter);
+        HDC dc = GetDC(CHostDouble::Window);
+        outline(dc);
+        ReleaseDC(CHostDouble::Window, dc);
+        QImage shown = background();
+        {
+            QPainter painter(&shown);
+            WinQt::PaintWindowOverlay(CHostDouble::Window, painter);
+        }
+        EXPECT_EQ(shown, expected.convertToFormat(QImage::Format_RGB32)) << c.name;
+        EXPECT_NE(shown, background()) << c.name;
+        dc = GetDC(CHostDouble::Window);
+        outline(dc);
+        ReleaseDC(CHostDouble::Window, dc);
+        EXPECT_FALSE(WinQt::HasWindowOverlay(CHostDouble::Window)) << c.name;
+        WinQt::DiscardWindowOverlay(CHostDouble::Window);
+        WinQt::SetWindowSurfaceHost(nullptr);
     }
-    EXPECT_EQ(shown, expected.convertToFormat(QImage::Format_RGB32));
-    EXPECT_NE(shown, background());
-    dc = GetDC(CHostDouble::Window);
-    outline(dc);
-    ReleaseDC(CHostDouble::Window, dc);
-    EXPECT_FALSE(WinQt::HasWindowOverlay(CHostDouble::Window));
-    WinQt::SetWindowSurfaceHost(nullptr);
 }
 
 } // namespace

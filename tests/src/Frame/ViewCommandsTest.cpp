@@ -32,6 +32,7 @@
 #include "Shared/UnSup/ComboBoxExt.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
+#include "win/GdiQt.h"
 #include "win/WinQtWindows.h"
 
 #include <QPaintEvent>
@@ -416,6 +417,8 @@ protected:
         }
         View()->SendMessageW(message, key, flags);
     }
+    // Whether the move's outlines are on the view.
+    bool FeedbackShown() const { return WinQt::HasWindowOverlay(View()->GetSafeHwnd()); }
 };
 
 TEST_F(ViewKeyboard, OneTapMovesOneGridStepAndHoldingIsOneUndoEntry)
@@ -424,21 +427,26 @@ TEST_F(ViewKeyboard, OneTapMovesOneGridStepAndHoldingIsOneUndoEntry)
     CBoxPresentation* block = AddBlock(BT_Frame, KV::CRect(600, 600, 900, 900));
     SelectOnly({block});
     doc->ResetUndo();
+    ASSERT_FALSE(FeedbackShown());
     Key(WM_KEYDOWN, VK_RIGHT);
     EXPECT_EQ(View()->GetKeyboardMoveState(), 1);
     EXPECT_EQ(Bounds(block), KV::CRect(600, 600, 900, 900)) << "nothing moves before the release";
+    EXPECT_TRUE(FeedbackShown()) << "the outline shows while the key is down";
     Key(WM_KEYUP, VK_RIGHT);
     EXPECT_EQ(View()->GetKeyboardMoveState(), 0);
     EXPECT_EQ(Bounds(block), KV::CRect(612, 600, 912, 900)) << "1 mm at 300 dpi is 12 dots";
+    EXPECT_FALSE(FeedbackShown()) << "a tap leaves no outline behind";
 
     doc->ResetUndo();
     Key(WM_KEYDOWN, VK_DOWN);
     for (int i = 0; i < 5; ++i) {
         Key(WM_KEYDOWN, VK_DOWN, true);
+        EXPECT_TRUE(FeedbackShown()) << "the outline follows the held key";
     }
     EXPECT_EQ(View()->GetKeyboardMoveState(), 2);
     Key(WM_KEYUP, VK_DOWN);
     EXPECT_EQ(Bounds(block).top, 600 + 5 * 12);
+    EXPECT_FALSE(FeedbackShown()) << "the release takes the outline away";
     View()->Undo();
     EXPECT_EQ(Bounds(block), KV::CRect(612, 600, 912, 900));
     EXPECT_FALSE(Undo()->CanUndo()) << "five repeats are one undo entry";
@@ -520,6 +528,7 @@ TEST_F(ViewKeyboard, AnotherArrowFinishesTheMoveAndBeginsNone)
     Key(WM_KEYDOWN, VK_LEFT);
     EXPECT_EQ(View()->GetKeyboardMoveState(), 0);
     EXPECT_EQ(Bounds(block).left, 612);
+    EXPECT_FALSE(FeedbackShown());
     Key(WM_KEYUP, VK_LEFT);
     Key(WM_KEYUP, VK_RIGHT);
     EXPECT_EQ(Bounds(block).left, 612) << "the releases after the finish move nothing";
@@ -534,6 +543,7 @@ TEST_F(ViewKeyboard, ABlockLeavingThePageCancelsTheMove)
     Key(WM_KEYDOWN, VK_RIGHT, true);
     Page()->GetBlocks()->DeleteAt(1);
     EXPECT_EQ(View()->GetKeyboardMoveState(), 0);
+    EXPECT_FALSE(FeedbackShown()) << "the cancelled move's outline is gone";
     Key(WM_KEYUP, VK_RIGHT);
     EXPECT_EQ(Bounds(block), KV::CRect(600, 600, 900, 900)) << "a cancelled move changes nothing";
 }
