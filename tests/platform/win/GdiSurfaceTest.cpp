@@ -625,15 +625,31 @@ TEST(GdiOverlays, InvertedFeedbackOutsidePaintingToggles)
     WinQt::SetWindowSurfaceHost(nullptr);
 }
 
+// A named drawing of a case table.
+struct CDrawCase {
+    const char* name;
+    std::function<void(HDC)> draw;
+};
+
+// The shape drawn with the drag feedback's pen: dotted, one pixel, XOR on a
+// white background, no fill; the context's pen is put back after.
+void drawDottedXor(HDC dc, const std::function<void(HDC)>& shape)
+{
+    HPEN pen = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    SetROP2(dc, R2_XORPEN);
+    SetBkColor(dc, RGB(255, 255, 255));
+    shape(dc);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+}
+
 // The area a window repaints holds every pixel the primitive changed: a
 // wide pen's half width around its points, a dotted outline's ring.
 TEST(GdiOverlays, TheRepaintedAreaHoldsEveryPixelTheFeedbackChanged)
 {
-    struct CCase {
-        const char* name;
-        std::function<void(HDC)> draw;
-    };
-    const std::vector<CCase> cases = {
+    const std::vector<CDrawCase> cases = {
         {"wide line",
             [](HDC dc) {
                 HPEN pen = CreatePen(PS_SOLID, 7, RGB(0, 0, 0));
@@ -656,30 +672,19 @@ TEST(GdiOverlays, TheRepaintedAreaHoldsEveryPixelTheFeedbackChanged)
             }},
         {"dotted rectangle, viewport moved",
             [](HDC dc) {
-                HPEN pen = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
-                SelectObject(dc, pen);
-                SelectObject(dc, GetStockObject(NULL_BRUSH));
-                SetROP2(dc, R2_XORPEN);
-                SetBkColor(dc, RGB(255, 255, 255));
                 SetViewportOrgEx(dc, -3, 4, nullptr);
-                Rectangle(dc, 10, 5, 30, 20);
-                SelectObject(dc, GetStockObject(BLACK_PEN));
-                DeleteObject(pen);
+                drawDottedXor(dc, [](HDC at) { Rectangle(at, 10, 5, 30, 20); });
             }},
         {"dotted region outline, viewport moved",
             [](HDC dc) {
-                HPEN pen = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
-                SelectObject(dc, pen);
-                SetROP2(dc, R2_XORPEN);
-                SetBkColor(dc, RGB(255, 255, 255));
                 SetViewportOrgEx(dc, 5, -2, nullptr);
-                const POINT points[] = {{4, 6}, {25, 6}, {25, 14}, {12, 14}, {12, 30}, {4, 30}, {4, 6}};
-                Polyline(dc, points, static_cast<int>(std::size(points)));
-                SelectObject(dc, GetStockObject(BLACK_PEN));
-                DeleteObject(pen);
+                drawDottedXor(dc, [](HDC at) {
+                    const POINT points[] = {{4, 6}, {25, 6}, {25, 14}, {12, 14}, {12, 30}, {4, 30}, {4, 6}};
+                    Polyline(at, points, static_cast<int>(std::size(points)));
+                });
             }},
     };
-    for (const CCase& c : cases) {
+    for (const CDrawCase& c : cases) {
         CHostDouble host;
         WinQt::SetWindowSurfaceHost(&host);
         HDC dc = GetDC(CHostDouble::Window);
@@ -713,11 +718,7 @@ TEST(GdiOverlays, TheRepaintedAreaHoldsEveryPixelTheFeedbackChanged)
 // outline drawn on a bitmap gives, and drawn again it leaves.
 TEST(GdiOverlays, ADottedInvertedOutlineShowsTheBitmapsPixelsAndLeavesWhenDrawnAgain)
 {
-    struct CCase {
-        const char* name;
-        std::function<void(HDC)> shape;
-    };
-    const std::vector<CCase> cases = {
+    const std::vector<CDrawCase> cases = {
         {"rectangle", [](HDC dc) { Rectangle(dc, 3, 2, 17, 13); }},
         {"region outline",
             [](HDC dc) {
@@ -725,19 +726,10 @@ TEST(GdiOverlays, ADottedInvertedOutlineShowsTheBitmapsPixelsAndLeavesWhenDrawnA
                 Polyline(dc, points, static_cast<int>(std::size(points)));
             }},
     };
-    for (const CCase& c : cases) {
+    for (const CDrawCase& c : cases) {
         CHostDouble host;
         WinQt::SetWindowSurfaceHost(&host);
-        auto outline = [&c](HDC dc) {
-            HPEN pen = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
-            HGDIOBJ oldPen = SelectObject(dc, pen);
-            SelectObject(dc, GetStockObject(NULL_BRUSH));
-            SetROP2(dc, R2_XORPEN);
-            SetBkColor(dc, RGB(255, 255, 255));
-            c.shape(dc);
-            SelectObject(dc, oldPen);
-            DeleteObject(pen);
-        };
+        auto outline = [&c](HDC dc) { drawDottedXor(dc, c.draw); };
         auto background = [] {
             QImage image(20, 20, QImage::Format_RGB32);
             for (int y = 0; y < 20; ++y) {

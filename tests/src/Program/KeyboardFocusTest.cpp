@@ -98,6 +98,22 @@ void Type(const char* text)
     ProcessEvents();
 }
 
+// The started program's main frame, its page view and the view's widget, and
+// the form's first page.
+struct CStartedPage {
+    CMainFrame& frame;
+    CVelmoraView* view;
+    QWidget* page;
+    CFormLayout* layout;
+};
+
+CStartedPage StartedPage(CVelmoraApp& app)
+{
+    CVelmoraView* view = app.GetMainFrame().GetView();
+    return {app.GetMainFrame(), view, view != nullptr ? WinQt::WidgetOf(view->GetSafeHwnd()) : nullptr,
+        app.GetFormDocument()->GetForm().GetPage(0)};
+}
+
 TEST_F(KeyboardFocus, APlacedTextTakesF2TypingAndEscapeAndTheArrowMovesItOneStep)
 {
     RunStarted([](CVelmoraApp& app) {
@@ -157,11 +173,8 @@ TEST_F(KeyboardFocus, APlacedTextTakesF2TypingAndEscapeAndTheArrowMovesItOneStep
 TEST_F(KeyboardFocus, AfterADialogOrAProgressWindowClosesTheArrowMovesTheSelectedBlock)
 {
     RunStarted([](CVelmoraApp& app) {
-        CMainFrame& frame = app.GetMainFrame();
-        CVelmoraView* view = frame.GetView();
+        const auto& [frame, view, page, layout] = StartedPage(app);
         ASSERT_NE(view, nullptr);
-        QWidget* page = WinQt::WidgetOf(view->GetSafeHwnd());
-        CFormLayout* layout = app.GetFormDocument()->GetForm().GetPage(0);
         const int before = layout->GetBlocks()->GetCount();
         frame.SendMessageW(WM_COMMAND, MAKEWPARAM(ID_TOOL_STATIC_TEXT, 0), 0);
         KV::CPoint from(600, 1200);
@@ -215,11 +228,8 @@ TEST_F(KeyboardFocus, AfterADialogOrAProgressWindowClosesTheArrowMovesTheSelecte
 TEST_F(KeyboardFocus, EveryPasteLandsApartFromTheBlocksBeforeItAndTheContextMenusPasteWhereItOpened)
 {
     RunStarted([](CVelmoraApp& app) {
-        CMainFrame& frame = app.GetMainFrame();
-        CVelmoraView* view = frame.GetView();
+        const auto& [frame, view, page, layout] = StartedPage(app);
         ASSERT_NE(view, nullptr);
-        QWidget* page = WinQt::WidgetOf(view->GetSafeHwnd());
-        CFormLayout* layout = app.GetFormDocument()->GetForm().GetPage(0);
         IBlock* original = nullptr;
         for (int i = 0; i < layout->GetBlocks()->GetCount() && original == nullptr; ++i) {
             if (layout->GetBlocks()->GetAt(i)->GetBlockType() == BT_StaticText) {
