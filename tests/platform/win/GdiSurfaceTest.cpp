@@ -598,23 +598,19 @@ TEST(GdiOverlays, InvertedFeedbackOutsidePaintingToggles)
     // The frame stays through repaints until it is drawn again.
     shown = paint();
     EXPECT_EQ(pixelOf(shown, 7, 7), RGB(0, 0, 0));
-    drawFrame(2);
-    drawFrame(8);
-    shown = paint();
-    EXPECT_EQ(pixelOf(shown, 2, 2), RGB(255, 255, 255));
-    EXPECT_EQ(pixelOf(shown, 8, 2), RGB(0, 0, 0));
-    drawFrame(8);
-    EXPECT_FALSE(WinQt::HasWindowOverlay(CHostDouble::Window));
-    // Drawn again in any order, each frame leaves by itself, the one under
-    // it stays.
-    drawFrame(2);
-    drawFrame(8);
-    drawFrame(2);
-    shown = paint();
-    EXPECT_EQ(pixelOf(shown, 2, 2), RGB(255, 255, 255));
-    EXPECT_EQ(pixelOf(shown, 8, 2), RGB(0, 0, 0));
-    drawFrame(8);
-    EXPECT_FALSE(WinQt::HasWindowOverlay(CHostDouble::Window));
+    // Drawn again in any order, each frame leaves by itself and the other
+    // stays: the shown frame taken away before a second is drawn, then both
+    // drawn before the first is taken away.
+    for (const std::vector<int>& lefts : {std::vector<int>{2, 8}, std::vector<int>{2, 8, 2}}) {
+        for (const int left : lefts) {
+            drawFrame(left);
+        }
+        shown = paint();
+        EXPECT_EQ(pixelOf(shown, 2, 2), RGB(255, 255, 255)) << lefts.size();
+        EXPECT_EQ(pixelOf(shown, 8, 2), RGB(0, 0, 0)) << lefts.size();
+        drawFrame(8);
+        EXPECT_FALSE(WinQt::HasWindowOverlay(CHostDouble::Window)) << lefts.size();
+    }
 
     // Plain drawing is shown by the next paint only.
     HDC dc = GetDC(CHostDouble::Window);
