@@ -8,6 +8,7 @@
 // a double that takes what they propose, as Return would.
 #include "ProgramFixture.h"
 #include "WidgetTest.h"
+#include "../../support/ToolRun.h"
 
 #include "DatabasePrinter/FillDataProfiles.h"
 #include "DatabasePrinter/DatabaseReader.h"
@@ -27,7 +28,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
-#include <QProcess>
 #include <QRegularExpression>
 
 namespace proposednamestest {
@@ -81,19 +81,17 @@ public:
     QString image;
 };
 
-QString RunTool(const QString& program, const QStringList& arguments)
+// What a reader of the files prints.
+QString ReadWith(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return QString::fromUtf8(testsupport::RunTool(program, arguments).output);
 }
 
 QString PdfTitle(const QString& pdf)
 {
     const QRegularExpressionMatch match =
         QRegularExpression(QStringLiteral("^Title: *(.*)$"), QRegularExpression::MultilineOption)
-            .match(RunTool(QStringLiteral("pdfinfo"), {pdf}));
+            .match(ReadWith(QStringLiteral("pdfinfo"), {pdf}));
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
@@ -217,7 +215,7 @@ TEST_F(ProposedNames, AfterEachExportPrintAndImageProposeNamesOfTheirOwnAndThePd
             ProcessEvents();
             ASSERT_EQ(printProposals.size(), 1);
             EXPECT_EQ(printProposals[0], printed);
-            EXPECT_TRUE(RunTool(QStringLiteral("pdfinfo"), {printed}).contains(QStringLiteral("Pages:")));
+            EXPECT_TRUE(ReadWith(QStringLiteral("pdfinfo"), {printed}).contains(QStringLiteral("Pages:")));
             ASSERT_TRUE(QFile::remove(printed));
 
             // Print from the database to a file per record, the proposal taken.
