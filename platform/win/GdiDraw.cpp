@@ -351,11 +351,12 @@ BOOL Polyline(HDC dc, const POINT* points, int count)
     for (int i = 0; i < count; ++i) {
         path.emplace_back(WinGdi::ToDevice(*d, points[i].x, points[i].y));
     }
-    if (addOverlayStyledLine(*d, path, false, figureArea(path, penReach(*d)))) {
+    const QRect area = figureArea(path, penReach(*d));
+    if (addOverlayStyledLine(*d, path, false, area)) {
         return TRUE;
     }
     CDrawScope scope(*d, WinGdi::IsInvertingRop2(d->state.rop2), true);
-    scope.Touches(figureArea(path, penReach(*d)));
+    scope.Touches(area);
     if (QPainter* painter = scope.Painter()) {
         const int run = d->state.styleRun;
         d->state.styleRun = 0;

@@ -1028,9 +1028,10 @@ void CPDFTrueTypeFont::Prepare()
             std::array<std::uint16_t, 256> codes{};
             KV::CUnicodeSet chars = font->GetUsedChars();
             for (int c = 0; c < 256; ++c) {
-                codes[static_cast<std::size_t>(c)] = font->IsCodeUsed(c) ? font->CodeToUnicode(c) : 0;
-                if (MirroredPairs::TypedOf(codes[static_cast<std::size_t>(c)]) != 0) {
-                    chars.Include(codes[static_cast<std::size_t>(c)]);
+                std::uint16_t& code = codes[static_cast<std::size_t>(c)];
+                code = font->IsCodeUsed(c) ? font->CodeToUnicode(c) : 0;
+                if (MirroredPairs::TypedOf(code) != 0) {
+                    chars.Include(code);
                 }
             }
             ttf.BuildSubsetWithCMap(chars, codes, CodesThroughCMap());

@@ -39,3 +39,5 @@ bool ShowActive(HWND window);
 // test that set it, so an action never runs in a later test with the first
 // one's locals gone, and after ten seconds when no window came.
 void OnNextModal(std::function<void(QWidget* modal)> action);
+// The same for the next popup (a menu) that opens.
+void OnNextPopup(std::function<void(QWidget* popup)> action);

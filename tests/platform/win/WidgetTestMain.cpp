@@ -43,7 +43,7 @@ bool ShowActive(HWND window)
 
 namespace {
 
-// The waits of OnNextModal that have not seen their window yet.
+// The waits of OnNextModal and OnNextPopup that have not seen their window yet.
 std::vector<QPointer<QTimer>>& pendingModalWaits()
 {
     static std::vector<QPointer<QTimer>> waits;
@@ -63,16 +63,20 @@ class CModalWaitsEnd : public testing::EmptyTestEventListener {
 
 } // namespace
 
-void OnNextModal(std::function<void(QWidget* modal)> action)
+namespace {
+
+// Runs action on the first window that find gives, polled from the event
+// loop, once it differs from before. The wait ends with its test, and after
+// ten seconds when no window came.
+void onNextWindow(std::function<QWidget*()> find, QWidget* before, std::function<void(QWidget* window)> action)
 {
-    QWidget* before = QApplication::activeModalWidget();
     auto* timer = new QTimer();
     timer->setInterval(5);
     QElapsedTimer since;
     since.start();
-    QObject::connect(timer, &QTimer::timeout, [timer, action, before, since] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || modal == before) {
+    QObject::connect(timer, &QTimer::timeout, [timer, find, action, before, since] {
+        QWidget* window = find();
+        if (window == nullptr || window == before) {
             if (since.hasExpired(10000)) {
                 timer->deleteLater();
             }
@@ -80,10 +84,23 @@ void OnNextModal(std::function<void(QWidget* modal)> action)
         }
         timer->stop();
         timer->deleteLater();
-        action(modal);
+        action(window);
     });
     pendingModalWaits().emplace_back(timer);
     timer->start();
+}
+
+} // namespace
+
+void OnNextModal(std::function<void(QWidget* modal)> action)
+{
+    onNextWindow([] { return QApplication::activeModalWidget(); }, QApplication::activeModalWidget(),
+        std::move(action));
+}
+
+void OnNextPopup(std::function<void(QWidget* popup)> action)
+{
+    onNextWindow([] { return QApplication::activePopupWidget(); }, nullptr, std::move(action));
 }
 
 int main(int argc, char** argv)

@@ -274,17 +274,12 @@ TEST_F(KeyboardFocus, EveryPasteLandsApartFromTheBlocksBeforeItAndTheContextMenu
         const QPoint global = page->mapToGlobal(QPoint(at.x, at.y));
         QCursor::setPos(global);
         bool chosen = false;
-        auto* poll = new QTimer();
-        poll->setInterval(5);
-        QObject::connect(poll, &QTimer::timeout, [poll, &chosen] {
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                poll->stop();
-                poll->deleteLater();
+        OnNextPopup([&chosen](QWidget* popup) {
+            if (auto* menu = qobject_cast<QMenu*>(popup)) {
                 chosen = true;
                 QTest::keyClick(menu, Qt::Key_P);
             }
         });
-        poll->start();
         const int before = layout->GetBlocks()->GetCount();
         QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(at.x, at.y), global);
         QApplication::sendEvent(page, &menuEvent);
