@@ -12,6 +12,8 @@
 #include "Shared/PDFExport/PDFFileWriter.h"
 #include "kv/Errors.h"
 
+#include <memory>
+
 namespace {
 
 // The widget's fixed font size, or 0 for a field whose font fits its cells.
@@ -23,7 +25,9 @@ int fixedFontSize(const CEntryFieldBaseBlock* entry)
 // The caption of a button as the XFA template draws it: Arial, 10 points.
 constexpr int CaptionSize = 10;
 
-CPdfField* createWidget(
+// The widget is the caller's; laying out a caption may fail, and then the
+// widget made goes with the error.
+std::unique_ptr<CPdfField> createWidget(
     KV::CArchive* archive, CXfaField* field, CPDFPage* page, bool compress, bool pdfa, CPDFAdjuster& adjuster)
 {
     const CXfaRect& r = field->GetPdfRect();
@@ -35,7 +39,7 @@ CPdfField* createWidget(
     case XFK_Numeric:
     case XFK_Date: {
         KV_ASSERT(entry != nullptr);
-        auto* widget = new CPdfTxField(archive, rect, name, page, compress);
+        auto widget = std::make_unique<CPdfTxField>(archive, rect, name, page, compress);
         widget->SetMultiline(entry->IsMultiRow());
         widget->SetRotation(entry->GetOrientation());
         widget->SetFontSize(fixedFontSize(entry));
@@ -43,7 +47,7 @@ CPdfField* createWidget(
     }
     case XFK_List: {
         KV_ASSERT(entry != nullptr);
-        auto* widget = new CPdfTxListField(archive, rect, name, page, compress);
+        auto widget = std::make_unique<CPdfTxListField>(archive, rect, name, page, compress);
         const CListRuleDef* list = static_cast<CXfaListField*>(field)->GetListDef();
         widget->SetOptions(list->Items().GetArray());
         widget->SetTextEntry(list->IsTextEntry());
@@ -52,18 +56,18 @@ CPdfField* createWidget(
         return widget;
     }
     case XFK_Checkmark: {
-        CPdfCmrkField* widget = nullptr;
+        std::unique_ptr<CPdfCmrkField> widget;
         if (static_cast<CXfaCheckmark*>(field)->GetShape() == XCS_Round) {
-            widget = new CPdfRoundCmrkField(archive, rect, name, page, compress);
+            widget = std::make_unique<CPdfRoundCmrkField>(archive, rect, name, page, compress);
         } else {
-            widget = new CPdfRectCmrkField(archive, rect, name, page, compress);
+            widget = std::make_unique<CPdfRectCmrkField>(archive, rect, name, page, compress);
         }
         widget->SetNormalAppearanceOnly(pdfa);
         return widget;
     }
     case XFK_Button: {
         auto* button = static_cast<CXfaButton*>(field);
-        auto* widget = new CPdfBtnField(archive, rect, name, page, compress);
+        auto widget = std::make_unique<CPdfBtnField>(archive, rect, name, page, compress);
         widget->SetCaption(button->GetCaption());
         adjuster.AdjustCaption(button->GetCaption(), KV::CUnicodeString(u"Arial"), button->IsCaptionBold(),
             CaptionSize, rect.top - rect.bottom, widget->GetCaptionTexts());
@@ -135,7 +139,7 @@ void CPDFExporter::AddPageFields(CPDFPage* page, ILayout* layout, CPDFAdjuster& 
     auto* subform = new CPdfFields(archive, xfaPage->GetPageName(), page);
     pagesFields->AddChild(subform);
     for (const KV::CPtr<CXfaField>& field : fields) {
-        subform->AddChild(createWidget(archive, field.Ptr(), page, compressText, settings->isPdfa, adjuster));
+        subform->AddChild(createWidget(archive, field.Ptr(), page, compressText, settings->isPdfa, adjuster).release());
     }
     page->AddChild(new CPdfAnnots(archive, subform));
     xfaRoot->AddPage(xfaPage.Ptr());

@@ -6,6 +6,7 @@
 
 #include "Export/Pdf/PDFExportSettings.h"
 #include "Export/Pdf/PDFExporter.h"
+#include "Form/Blocks/CheckmarkBlock.h"
 #include "Form/Blocks/StaticText.h"
 #include "Layout/XvmPictureSource.h"
 #include "TextLayout/FormatedText.h"
@@ -154,8 +155,8 @@ protected:
     }
 
     // The page in text mode on a white page picture, as the export command
-    // writes it.
-    void Export()
+    // writes it, with the system's fonts or the standard ones.
+    void Export(int fontMode = CPdfExportSettings::FM_UseFontsFromIText)
     {
         const KV::CSize size = Page()->GetSize();
         QImage white(size.cx, size.cy, QImage::Format_RGB32);
@@ -169,6 +170,7 @@ protected:
         KV::CPtr<Image::IImage> image = file->GetPage(0)->GetImage();
         CPdfExportSettings settings;
         settings.isWriteThumbnails = false;
+        settings.fontMode = fontMode;
         CPDFExporter exporter(KV::CUnicodeString::FromQString(Target()), 1, nullptr, &settings, nullptr);
         exporter.AddPage(image.Ptr(), Page());
         exporter.Close();
@@ -315,6 +317,48 @@ TEST_F(PdfScriptsExport, BracketsOfRightToLeftTextOpenTowardsWhatTheyEnclose)
         EXPECT_GE(shown.size(), expected[i]) << shown.toStdString();
         EXPECT_EQ(BracketSides(poppler, area).toStdString(), shown.toStdString());
     }
+}
+
+// The standard fonts have no Hebrew or Arabic letters, which are left out;
+// the brackets around them are theirs, and each is drawn mirrored, opening
+// towards the word it encloses: in static texts, in a checkmark's caption and
+// in a line that mixes Latin, Hebrew and Arabic.
+TEST_F(PdfScriptsExport, StandardFontsDrawTheMirroredBracketsOfRightToLeftText)
+{
+    struct Case {
+        const char16_t* text;
+        const char* sides; // each bracket from left to right: 'R' drawn as '(', 'L' as ')'
+    };
+    const Case cases[] = {
+        {u"\u05E2\u05D1\u05E8\u05D9\u05EA (\u05D1\u05D3\u05D9\u05E7\u05D4)", "RL"},
+        {u"\u0639\u0631\u0628\u064A (\u0643\u062A\u0627\u0628)", "RL"},
+        {u"Name (\u05E9\u05DD) [\u0639\u0631\u0628\u064A] x", "RLRL"},
+    };
+    std::vector<KV::CRect> lines;
+    for (const Case& c : cases) {
+        const int top = 100 + static_cast<int>(lines.size()) * 300;
+        lines.emplace_back(100, top, 2300, top + 150);
+        AddText(lines.back(), c.text, u"Arial");
+    }
+    const KV::CRect checkmark(100, 100 + static_cast<int>(lines.size()) * 300, 1500, 250 + static_cast<int>(lines.size()) * 300);
+    CBoxPresentation* shown = AddBlock(BT_Checkmark, checkmark);
+    auto* box = dynamic_cast<CCheckmarkBlock*>(shown->GetBlock());
+    ASSERT_NE(box, nullptr);
+    box->SetCaption(KV::CUnicodeString(u"\u0646\u0639\u0645 (\u0623)"));
+    KV::CRect boxRect;
+    KV::CRect captionRect;
+    box->GetBoxAndCaptionRects(boxRect, captionRect);
+    Page()->SetPageDefId(u"0123456789"); // no draft edging
+    Export(CPdfExportSettings::FM_UseStandardFonts);
+    ASSERT_TRUE(QFile::exists(Target()));
+    const QImage poppler = Poppler();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QRect area(lines[i].left, lines[i].top, lines[i].Width(), lines[i].Height());
+        EXPECT_EQ(BracketSides(poppler, area).toStdString(), cases[i].sides);
+    }
+    const QRect caption(captionRect.left, captionRect.top, captionRect.Width(), captionRect.Height());
+    EXPECT_EQ(BracketSides(poppler, caption).toStdString(), "RL");
 }
 
 // The lam-alef ligature drawn for a lam before an alef reads back as the two

@@ -122,9 +122,30 @@ void CPdfRenderFont::AddExtraChar(char16_t ch)
     }
     ABC abc{};
     CGlyphBox box;
-    MeasureUnicode(MirroredPairs::DrawnOf(ch), abc, box);
+    MeasureExtra(ch, abc, box);
     extraAdvances.Add(ch, abc);
     extraBoxes.Add(ch, box);
+}
+
+void CPdfRenderFont::MeasureExtra(char16_t ch, ABC& abc, CGlyphBox& box)
+{
+    const char16_t drawn = MirroredPairs::DrawnOf(ch);
+    if (dc != nullptr) {
+        MeasureUnicode(drawn, abc, box);
+        return;
+    }
+    // A font of the metrics archive (the standard fonts) has no GDI font to
+    // measure with, only the metrics of its codes: a mirrored character's
+    // stand-in takes those of its mirror's code. The font choice sends such a
+    // font no other character it cannot encode.
+    int code = 0;
+    if (drawn != ch) {
+        code = ownCodes.Has(drawn) ? ownCodes.Get(drawn).Code
+                                   : Unicode::TranslateUnicodeToChar(drawn, static_cast<int>(own.CodePage));
+    }
+    KV_ASSERT(code != 0 && codeAdvances.Has(code) && codeBoxes.Has(code));
+    abc = codeAdvances.Get(code);
+    box = codeBoxes.Get(code);
 }
 
 int CPdfRenderFont::GetAssignedCode(char16_t ch) const

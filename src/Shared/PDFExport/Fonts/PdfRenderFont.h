@@ -236,6 +236,10 @@ private:
     // Selects the font, measures with GDI, selects the previous object back.
     void MeasureCode(int code, ABC& abc, CGlyphBox& box);
     void MeasureUnicode(char16_t ch, ABC& abc, CGlyphBox& box);
+    // An extra character's metrics: its drawn character's, measured with GDI,
+    // or in a font without a device context (the metrics archive's) those of
+    // the drawn character's code.
+    void MeasureExtra(char16_t ch, ABC& abc, CGlyphBox& box);
     void MeasureWide(HFONT font, UINT ch, bool glyphIndex, ABC& abc, CGlyphBox& box);
     HDC DC() const;
 

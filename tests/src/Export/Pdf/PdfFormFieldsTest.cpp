@@ -1211,4 +1211,33 @@ TEST_F(PdfFormExport, ARefusedSubmitAddressStopsTheExportAndLeavesNoFile)
     EXPECT_FALSE(QFile::exists(Target()));
 }
 
+// A user who stops the export at its first warning: the warning raises the
+// error the progress dialog's cancel raises.
+class CStoppingCallback : public IPDFExporterCallback {
+public:
+    void SetProgress(int) override {}
+    int GetProgressRange() override { return 300; }
+    void WarnOnce(int) override { KV::GenerateCheck(KV::CError("ERR_VM_PROGRESS_WAS_CANCELED")); }
+};
+
+// An export that stops while it lays out a button's caption (the standard
+// fonts have no Hebrew letter to draw) leaves no file, and frees what it made
+// for the page: the widgets of its fields too, which the sanitizer's leak
+// check at the end of the program finds otherwise.
+TEST_F(PdfFormExport, AnExportStoppedInAButtonsCaptionLeavesNoFileAndFreesItsWidgets)
+{
+    KV::CPtr<CFormLayout> page = NewPage(1);
+    Add<CEntryFieldBaseBlock>(page.Ptr(), BT_EntryField, KV::CRect(50, 200, 650, 300));
+    CPdfFormDescription description;
+    description.responseTypes = AllButtons(0);
+    description.responseTypes.submitByHttpButtonText = KV::CUnicodeString(u"\u05E9\u05DC\u05D7 (\u05D3\u05D5\u05D0\u05E8)");
+    description.dataModel = model.Ptr();
+    CPdfExportSettings settings;
+    settings.fontMode = CPdfExportSettings::FM_UseStandardFonts;
+    CStoppingCallback stopping;
+    EXPECT_THROW(ExportWith({page.Ptr()}, &description, settings, KV::CUnicodeString(), QString(), &stopping),
+        KV::CCheckException);
+    EXPECT_FALSE(QFile::exists(Target()));
+}
+
 } // namespace formfieldstest
