@@ -7,6 +7,8 @@
 #include "kv/Errors.h"
 #include "kv/Helpers.h"
 
+#include <algorithm>
+#include <iterator>
 #include <unordered_map>
 
 using KV::CPoint;
@@ -340,20 +342,31 @@ void CTextDrawer::GetDrawRows(KV::CList<CDrawRow>& rows)
                 drawRun->Rect = RunBox(*row, *run);
                 drawRun->Format = copyRunFormat(*run);
                 drawRun->RightToLeft = run->IsRightToLeft();
+                drawRun->LaidRightToLeft = run->IsRightToLeft();
                 drawRun->LogicalStart = run->GetStart();
                 CRunSpacing sums;
                 sums.width = run->GetWidth();
+                const bool glyphs = orientation == TO_LeftToRight && describeGlyphFont(*run, *drawRun);
                 for (const CFormatCluster* c = run->GetClusters().GetFirst(); c != nullptr; c = c->GetNext()) {
                     auto* cluster = new CDrawCluster;
                     cluster->Text = ClusterChars(*run, *c);
+                    cluster->Typed = cluster->Text;
+                    if (glyphs) {
+                        describeGlyphs(*row, *c, *cluster);
+                    }
                     drawRun->Clusters.AddTail(cluster);
                     sums.spacing += c->GetSpacing();
                 }
                 drawRow->Text += drawRun->Text;
                 auto* last = static_cast<CTextDrawRun*>(drawRow->Runs.GetLast());
+                // Runs whose glyphs are of different faces (a script the
+                // format's face lacks) stay apart.
                 if (last != nullptr && !last->RightToLeft && !drawRun->RightToLeft &&
                     last->Rect.bottom == drawRun->Rect.bottom && last->Rect.right == drawRun->Rect.left &&
-                    sameFormat(*last->Format, *drawRun->Format)) {
+                    sameFormat(*last->Format, *drawRun->Format) &&
+                    std::equal(std::begin(last->GlyphFont.lfFaceName), std::end(last->GlyphFont.lfFaceName),
+                        std::begin(drawRun->GlyphFont.lfFaceName)) &&
+                    last->EmSize == drawRun->EmSize) {
                     last->Text += drawRun->Text;
                     last->Rect.UnionRect(last->Rect, drawRun->Rect);
                     while (CDrawCluster* moved = drawRun->Clusters.GetFirst()) {
@@ -370,10 +383,71 @@ void CTextDrawer::GetDrawRows(KV::CList<CDrawRow>& rows)
             }
             for (CDrawRun* run = drawRow->Runs.GetFirst(); run != nullptr; run = run->GetNext()) {
                 run->AddedSpacingRatio = spacingRatio(spacing[run]);
+                // The glyphs from the run's left edge and its bottom (its
+                // first cluster's baseline), in page units.
+                for (CDrawCluster* c = run->Clusters.GetFirst(); c != nullptr; c = c->GetNext()) {
+                    if (c->Glyphs.empty()) {
+                        continue;
+                    }
+                    for (CDrawGlyph& glyph : c->Glyphs) {
+                        glyph.X = LayoutToPageReal(glyph.X - run->Rect.left);
+                        glyph.Rise = LayoutToPageReal(glyph.Rise);
+                    }
+                    c->Baseline = LayoutToPageReal(run->Rect.bottom - c->Baseline);
+                }
+                run->EmSize = LayoutToPageReal(run->EmSize);
                 run->Rect = LayoutRectToPage(run->Rect, CPoint(box.left, box.top), orientation, reference);
             }
         }
     }
+}
+
+bool CTextDrawer::describeGlyphFont(const CFormatRun& run, CDrawRun& described)
+{
+    const CCachedFont* cached = run.GetFont();
+    CFormatedTextFontsHolder* fonts = layout->GetFontsHolder();
+    if (cached == nullptr || fonts == nullptr) {
+        return false;
+    }
+    LOGFONTW log = fonts->GetLogFont(run.GetFirstChar());
+    // A height that is not the em's (a cell height) says nothing of the
+    // glyphs' size: such a run is given without its glyphs.
+    if (log.lfHeight >= 0) {
+        return false;
+    }
+    const KV::CUnicodeString& face = cached->GetFallbackFace();
+    if (!face.IsEmpty()) {
+        std::fill(std::begin(log.lfFaceName), std::end(log.lfFaceName), WCHAR{0});
+        const int length = std::min(face.Length(), LF_FACESIZE - 1);
+        std::copy(face.Ptr(), face.Ptr() + length, log.lfFaceName);
+    }
+    described.GlyphFont = log;
+    described.EmSize = -log.lfHeight; // layout units until the row is finished
+    return true;
+}
+
+void CTextDrawer::describeGlyphs(const CFormatRow& row, const CFormatCluster& cluster, CDrawCluster& described)
+{
+    // In layout units until the row is finished: x across the row, rises
+    // from the cluster's baseline, which is kept as the row's y.
+    int pen = Left(row, cluster);
+    const int count = cluster.GetGlyphs().Size();
+    described.Glyphs.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const GOFFSET offset = cluster.GetOffsets().Size() > i ? cluster.GetOffsets()[i] : GOFFSET{0, 0};
+        CDrawGlyph glyph;
+        glyph.Index = cluster.GetGlyphs()[i];
+        glyph.X = pen + offset.du;
+        glyph.Rise = offset.dv;
+        described.Glyphs.push_back(glyph);
+        pen += cluster.GetAdvances()[i];
+    }
+    described.Baseline = Baseline(row, cluster);
+}
+
+double CTextDrawer::LayoutToPageReal(double value) const
+{
+    return scale.Numerator() == 0 ? 0.0 : value * scale.Denominator() / scale.Numerator();
 }
 
 void CTextDrawer::GetCharDrawAttributes(HDC dc, int paragraph, int position, COLORREF& textColour, bool& fillBackground,

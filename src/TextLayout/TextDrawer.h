@@ -128,6 +128,8 @@ public:
 
     // Page to layout units, rounded: round(v × D / R).
     int PageToLayout(int value) const;
+    // Layout to page units, unrounded: v × R / D.
+    double LayoutToPageReal(double value) const;
     // A layout rectangle in page units: corner and size converted apart.
     KV::CRect LayoutToPage(const KV::CRect& rect) const;
 
@@ -135,6 +137,11 @@ private:
     class CDrawPass;
 
     void GiveRegionToLayout();
+    // The draw run's glyph font and em from the run's font; false when the
+    // run's glyphs cannot be given.
+    bool describeGlyphFont(const CFormatRun& run, CDrawRun& described);
+    // The cluster's glyphs at their places on the row (layout units).
+    void describeGlyphs(const CFormatRow& row, const CFormatCluster& cluster, CDrawCluster& described);
     // The layout region's bounding box corner and the reference rectangle of
     // the layout turned back to the page's frame (layout units).
     KV::CRect LayoutReference(int orientation) const;

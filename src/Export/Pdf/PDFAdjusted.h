@@ -21,8 +21,10 @@
 #include "kv/Object.h"
 #include "kv/Rational.h"
 #include "kv/String.h"
+#include "win/Windows.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -249,8 +251,36 @@ private:
     const CPDFAdjustedFontAttributes* attributes;
 };
 
+// A glyph of shaped text: its index in the run's face, its origin in
+// points on the page, and its code in the face's glyph font (-1 until the
+// font choice gives it).
+struct CPDFAdjustedGlyph {
+    unsigned index = 0;
+    double x = 0;
+    double y = 0;
+    int code = -1;
+    int advance = 0; // thousandths of the em, as the font's widths give it
+};
+
+// A cluster of shaped text: its glyphs in visual order, and the text they
+// read as, in the order a reader takes them (see PDFGlyphFonts.h).
+struct CPDFAdjustedCluster {
+    KV::CUnicodeString text;
+    std::vector<CPDFAdjustedGlyph> glyphs;
+};
+
+// What a text drawn from the glyphs the page's shaping chose is made of.
+struct CPDFAdjustedShaping {
+    // The face the glyphs are of, and its em in points.
+    LOGFONTW face{};
+    double em = 0;
+    std::vector<CPDFAdjustedCluster> clusters;
+};
+
 // One run of text: split at each line feed into its non-empty pieces, one
-// string each.
+// string each. A run of a script that the page shapes carries its glyphs as
+// well: the font choice draws it from them when it finds the face's glyph
+// font, and from its characters otherwise.
 class CPDFAdjustedText : public CPDFAdjustedItem {
 public:
     CPDFAdjustedText(const KV::CUnicodeString& text, const CPDFRect& rect,
@@ -264,7 +294,17 @@ public:
     const CPDFAdjustedFontAttributes& GetAttributes() const { return attributes; }
     std::uint32_t GetColor() const { return color; }
 
+    // The run's glyphs (taken over); null for a run given by its characters.
+    void SetShaping(std::unique_ptr<CPDFAdjustedShaping> glyphs) { shaping = std::move(glyphs); }
+    CPDFAdjustedShaping* GetShaping() const { return shaping.get(); }
+    // The resource number of the glyph font the text is drawn in, once the
+    // font choice found one; -1 while the text is drawn from its characters.
+    void SetGlyphFont(int resourceNumber) { glyphFont = resourceNumber; }
+    int GetGlyphFont() const { return glyphFont; }
+
 private:
+    std::unique_ptr<CPDFAdjustedShaping> shaping;
+    int glyphFont = -1;
     KV::CList<CPDFAdjustedString> strings;
     KV::CUnicodeString text;
     CPDFRect rect;

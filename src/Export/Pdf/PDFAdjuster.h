@@ -20,6 +20,7 @@
 #include "Export/Pdf/PDFAdjusted.h"
 #include "Export/Pdf/PDFExportSettings.h"
 #include "Export/Pdf/PDFPagePictures.h"
+#include "Shared/DrawRows.h"
 #include "image/ImageInterfaces.h"
 #include "kv/Array.h"
 #include "kv/Geometry.h"
@@ -70,6 +71,16 @@ struct CPDFCellTextRun {
     std::uint32_t color = 0;
     bool underline = false;
     bool strikeOut = false;
+    // A run of a script the page shapes: the face of its glyphs, and its
+    // clusters with the text each reads as and its glyphs (dots from the
+    // run's left edge and bottom); no clusters otherwise.
+    struct CGlyphCluster {
+        KV::CUnicodeString text;
+        double baseline = 0;
+        std::vector<CDrawGlyph> glyphs;
+    };
+    LOGFONTW glyphFace{};
+    std::vector<CGlyphCluster> glyphClusters;
 };
 
 // Everything the layout of an identifier's cell text reads: the characters,
@@ -164,7 +175,9 @@ public:
         std::vector<CPDFCellTextRun>& runs);
     // Appends the runs' texts moved by (dx, dy) dots, each followed by its
     // underline and strike-out line.
-    void AppendTextRuns(const std::vector<CPDFCellTextRun>& runs, int dx, int dy);
+    // withGlyphs: a run of a shaped script carries its glyphs as well, so
+    // that the font choice can draw it as the page does.
+    void AppendTextRuns(const std::vector<CPDFCellTextRun>& runs, int dx, int dy, bool withGlyphs = false);
     // Splits every text's strings into dropcaps and gives every character its
     // PDF font; a character no font shows is left out and warned of once.
     void ChooseFonts();
@@ -236,6 +249,13 @@ private:
     void AssignFonts(CPDFAdjustedDropcap* dropcap, int textFont);
     // ChooseFonts over the texts of a list; the progress only for the page's.
     void chooseFonts(CPDFAdjustedList& list, bool reportProgress);
+    // A text with glyphs drawn in its face's glyph font, each glyph given its
+    // code: false, and nothing changed, where the export writes no glyphs
+    // (standard fonts, fonts not embedded, turned or scaled text) or the face
+    // has no glyph font.
+    bool chooseGlyphFont(CPDFAdjustedText& text);
+    // The glyphs of a run described in dots, placed in points from the text's rectangle.
+    std::unique_ptr<CPDFAdjustedShaping> shapingOf(const CPDFCellTextRun& run, const CPDFRect& rect) const;
 
     // Metric (hundredths of a millimetre) to points through the page.
     double metricToPoints(int metric) const;

@@ -5,6 +5,7 @@
 
 #include "Export/Pdf/PDFExporter.h"
 #include "Export/Pdf/PDFFonts.h"
+#include "Export/Pdf/PDFGlyphFonts.h"
 #include "Form/Block.h"
 #include "Form/Blocks/StaticText.h"
 #include "Form/FormatInfo.h"
@@ -55,11 +56,56 @@ void CPDFAdjuster::AppendTextRows(KV::CList<CDrawRow>& rows, CFormatedText* text
 {
     std::vector<CPDFCellTextRun> runs;
     CollectTextRuns(rows, text, runs);
-    AppendTextRuns(runs, 0, 0);
+    AppendTextRuns(runs, 0, 0, true);
     rows.DeleteAll();
 }
 
 namespace {
+
+// Scripts whose letters take their shapes and places from their neighbours,
+// which the page draws from the glyphs its shaping chose: Hebrew, Arabic,
+// Syriac, Thaana and N'Ko; the Indic scripts; Thai, Lao and Tibetan;
+// Myanmar; Khmer; and the Hebrew and Arabic presentation forms.
+bool isShapedScript(char16_t c)
+{
+    return (c >= 0x0590 && c <= 0x08FF) || (c >= 0x0900 && c <= 0x0DFF) || (c >= 0x0E00 && c <= 0x0FFF)
+        || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF) || (c >= 0xA8E0 && c <= 0xA8FF)
+        || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+
+// The glyphs of a run of a shaped script, each cluster with the text it
+// reads as: a right-to-left run's in drawing order, as readers reverse such
+// a run character by character into reading order. A run of a shaped
+// script goes out whole as glyphs, its spaces, digits and brackets with its
+// letters, so that it stays in one font; the runs beside it keep their
+// characters, and readers take each run apart as before.
+void describeGlyphs(const CDrawRun* run, CPDFCellTextRun& described)
+{
+    if (run->EmSize <= 0) {
+        return;
+    }
+    bool shaped = false;
+    for (const CDrawCluster* c = run->Clusters.GetFirst(); c != nullptr && !shaped; c = c->GetNext()) {
+        shaped = std::any_of(c->Typed.Ptr(), c->Typed.Ptr() + c->Typed.Length(), isShapedScript);
+    }
+    if (!shaped) {
+        return;
+    }
+    described.glyphFace = run->GlyphFont;
+    for (const CDrawCluster* c = run->Clusters.GetFirst(); c != nullptr; c = c->GetNext()) {
+        CPDFCellTextRun::CGlyphCluster cluster;
+        cluster.text = c->Typed;
+        if (run->LaidRightToLeft) {
+            const int length = cluster.text.Length();
+            char16_t* characters = cluster.text.GetBuffer(length);
+            std::reverse(characters, characters + length);
+            cluster.text.ReleaseBuffer(length);
+        }
+        cluster.baseline = c->Baseline;
+        cluster.glyphs = c->Glyphs;
+        described.glyphClusters.push_back(std::move(cluster));
+    }
+}
 
 // What a run's text primitive is made of.
 void describeRun(const CDrawRun* run, CFormatedText* text, CPDFCellTextRun& described)
@@ -80,6 +126,7 @@ void describeRun(const CDrawRun* run, CFormatedText* text, CPDFCellTextRun& desc
     const std::uint32_t flags = format->GetAttributes();
     described.underline = (flags & FS_Underline) != 0;
     described.strikeOut = (flags & FS_StrikeOut) != 0;
+    describeGlyphs(run, described);
 }
 
 } // namespace
@@ -109,13 +156,16 @@ void CPDFAdjuster::CollectTextRuns(const KV::CList<CDrawRow>& rows, CFormatedTex
     }
 }
 
-void CPDFAdjuster::AppendTextRuns(const std::vector<CPDFCellTextRun>& runs, int dx, int dy)
+void CPDFAdjuster::AppendTextRuns(const std::vector<CPDFCellTextRun>& runs, int dx, int dy, bool withGlyphs)
 {
     for (const CPDFCellTextRun& run : runs) {
         KV::CRect rect = run.rect;
         rect.OffsetRect(dx, dy);
         auto* adjusted = new CPDFAdjustedText(run.text, ToPdfRect(rect), run.attributes, run.color);
         append(adjusted);
+        if (withGlyphs && !run.glyphClusters.empty()) {
+            adjusted->SetShaping(shapingOf(run, adjusted->GetRect()));
+        }
         if (run.underline) {
             appendTextLine(adjusted, false);
         }
@@ -123,6 +173,28 @@ void CPDFAdjuster::AppendTextRuns(const std::vector<CPDFCellTextRun>& runs, int 
             appendTextLine(adjusted, true);
         }
     }
+}
+
+std::unique_ptr<CPDFAdjustedShaping> CPDFAdjuster::shapingOf(const CPDFCellTextRun& run, const CPDFRect& rect) const
+{
+    const double k = 72.0 / resolution;
+    auto shaping = std::make_unique<CPDFAdjustedShaping>();
+    shaping->face = run.glyphFace;
+    // The glyphs at the size the page draws them, where the layout placed them.
+    shaping->em = run.attributes.size;
+    for (const CPDFCellTextRun::CGlyphCluster& cluster : run.glyphClusters) {
+        CPDFAdjustedCluster made;
+        made.text = cluster.text;
+        for (const CDrawGlyph& glyph : cluster.glyphs) {
+            CPDFAdjustedGlyph placed;
+            placed.index = glyph.Index;
+            placed.x = rect.left + glyph.X * k;
+            placed.y = rect.bottom + (cluster.baseline + glyph.Rise) * k;
+            made.glyphs.push_back(placed);
+        }
+        shaping->clusters.push_back(std::move(made));
+    }
+    return shaping;
 }
 
 CPDFAdjustedText* CPDFAdjuster::MakeAdjustedText(const CDrawRun* run, CFormatedText* text)
@@ -359,6 +431,12 @@ void CPDFAdjuster::chooseFonts(CPDFAdjustedList& list, bool reportProgress)
     const int step = texts.Size() > 0 ? static_cast<int>(std::floor(range / (3.0 * texts.Size()))) : 0;
     for (int i = 0; i < texts.Size(); ++i) {
         CPDFAdjustedText* text = texts[i];
+        if (chooseGlyphFont(*text)) {
+            if (callback != nullptr) {
+                callback->SetProgress(range / 3 + (i + 1) * step);
+            }
+            continue;
+        }
         // The text's own font decides the classes of its characters (system fonts).
         int textFont = -1;
         if (settings.fontMode == CPdfExportSettings::FM_UseFontsFromIText) {
@@ -378,4 +456,38 @@ void CPDFAdjuster::chooseFonts(CPDFAdjustedList& list, bool reportProgress)
             callback->SetProgress(range / 3 + (i + 1) * step);
         }
     }
+}
+
+bool CPDFAdjuster::chooseGlyphFont(CPDFAdjustedText& text)
+{
+    CPDFAdjustedShaping* shaping = text.GetShaping();
+    // Glyphs go out in an embedded program only: a reader that takes its own
+    // font for the face cannot find the glyphs by their numbers.
+    if (shaping == nullptr || settings.fontMode != CPdfExportSettings::FM_UseFontsFromIText
+        || (settings.fontEmbeddingMode == CPdfExportSettings::FEM_DontEmbed && !settings.isPdfa)
+        || text.GetAttributes().horizontalScale != 100 || text.GetAttributes().orientation != 0) {
+        return false;
+    }
+    CPDFGlyphFont* font = exporter->GetGlyphFont(shaping->face);
+    if (font == nullptr) {
+        return false;
+    }
+    for (const CPDFAdjustedCluster& cluster : shaping->clusters) {
+        for (const CPDFAdjustedGlyph& glyph : cluster.glyphs) {
+            if (!font->HasGlyph(glyph.index)) {
+                return false;
+            }
+        }
+    }
+    // A cluster of one glyph reads as its text; in a cluster of several the
+    // first reads as the whole text, the others as nothing, and the content
+    // gives the cluster's text as the span's actual text.
+    for (CPDFAdjustedCluster& cluster : shaping->clusters) {
+        for (std::size_t g = 0; g < cluster.glyphs.size(); ++g) {
+            cluster.glyphs[g].code = font->CodeOf(cluster.glyphs[g].index, g == 0 ? cluster.text : KV::CUnicodeString());
+            cluster.glyphs[g].advance = font->AdvanceOf(cluster.glyphs[g].index);
+        }
+    }
+    text.SetGlyphFont(font->GetResourceNumber());
+    return true;
 }

@@ -89,6 +89,13 @@ void appendHex4(std::uint8_t* place, unsigned value)
     }
 }
 
+void appendHex4(CContentStreamBuffer& buffer, unsigned value)
+{
+    const int size = buffer.text.Size();
+    buffer.text.SetSize(size + 4);
+    appendHex4(buffer.text.GetPtr() + size, value);
+}
+
 int hexValue(std::uint8_t c)
 {
     if (c >= '0' && c <= '9') {
@@ -183,6 +190,10 @@ CStreamText::CStreamText(const CPDFAdjustedText* text) : text(text)
 
 void CStreamText::Write(const CPDFAdjustedText& text, CContentStreamBuffer& buffer)
 {
+    if (text.GetGlyphFont() >= 0) {
+        writeGlyphs(text, buffer);
+        return;
+    }
     const CPDFAdjustedFontAttributes& a = text.GetAttributes();
     buffer.AppendColor(text.GetColor());
     buffer.Append(" rg\r");
@@ -251,6 +262,75 @@ void CStreamText::Write(const CPDFAdjustedText& text, CContentStreamBuffer& buff
             }
         }
     }
+    buffer.Append("ET\r");
+}
+
+void CStreamText::writeGlyphs(const CPDFAdjustedText& text, CContentStreamBuffer& buffer)
+{
+    const CPDFAdjustedShaping* shaping = text.GetShaping();
+    KV_ASSERT(shaping != nullptr && shaping->em > 0);
+    const double em = shaping->em;
+    buffer.AppendColor(text.GetColor());
+    buffer.Append(" rg\r");
+    buffer.Append("BT\r0 Tc\r0 Tw\r100 Tz\r0 Ts\r0 Tr\r/F");
+    appendInt(buffer, text.GetGlyphFont());
+    buffer.Append(" 1 Tf\r");
+    // Each glyph at the page's place: a line of glyphs on one height is one
+    // array whose numbers move each glyph from where the one before left the
+    // pen to its own place.
+    bool open = false;
+    double penX = 0;
+    double penY = 0;
+    const auto close = [&] {
+        if (open) {
+            buffer.Append("] TJ\r");
+            open = false;
+        }
+    };
+    for (const CPDFAdjustedCluster& cluster : shaping->clusters) {
+        // Several glyphs read together as the cluster's text.
+        const bool span = cluster.glyphs.size() > 1;
+        if (span) {
+            close();
+            buffer.Append("/Span<</ActualText<FEFF");
+            for (int i = 0; i < cluster.text.Length(); ++i) {
+                appendHex4(buffer, cluster.text[i]);
+            }
+            buffer.Append(">>>BDC\r");
+        }
+        for (const CPDFAdjustedGlyph& glyph : cluster.glyphs) {
+            KV_ASSERT(glyph.code > 0 && glyph.code <= 0xFFFF);
+            if (!open || std::abs(glyph.y - penY) > 1e-6) {
+                close();
+                buffer.AppendDecimal(em);
+                buffer.Append(" 0 0 ");
+                buffer.AppendDecimal(em);
+                buffer.AppendByte(' ');
+                buffer.AppendReal(glyph.x);
+                buffer.AppendByte(' ');
+                buffer.AppendReal(glyph.y);
+                buffer.Append(" Tm\r[");
+                open = true;
+                penX = std::round(glyph.x * 1000) / 1000;
+            } else {
+                const double move = std::round((penX - glyph.x) * 1000 / em * 100) / 100;
+                if (move != 0) {
+                    buffer.AppendDecimal(move);
+                    penX -= move * em / 1000;
+                }
+            }
+            buffer.AppendByte('<');
+            appendHex4(buffer, static_cast<char16_t>(glyph.code));
+            buffer.AppendByte('>');
+            penX += glyph.advance * em / 1000;
+            penY = glyph.y;
+        }
+        if (span) {
+            close();
+            buffer.Append("EMC\r");
+        }
+    }
+    close();
     buffer.Append("ET\r");
 }
 

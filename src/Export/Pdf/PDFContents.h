@@ -111,6 +111,8 @@ public:
 
 private:
     static void writeRun(CContentStreamBuffer& buffer, const char16_t* characters, int count, IPDFContentFont* font);
+    // A text drawn from its glyphs in its face's glyph font.
+    static void writeGlyphs(const CPDFAdjustedText& text, CContentStreamBuffer& buffer);
 
     const CPDFAdjustedText* text;
 };

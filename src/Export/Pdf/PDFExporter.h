@@ -25,8 +25,10 @@
 #include "kv/String.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 class ILayout;
 class CDocumentModel;
@@ -37,6 +39,7 @@ class CStdFontsArchive;
 class CPDFFontRender;
 class CFontRender;
 class CPDFFont;
+class CPDFGlyphFont;
 class CPdfPagesFields;
 class CXfaRoot;
 
@@ -107,6 +110,10 @@ public:
     // kept in the font storage for every page. For a composite font it is
     // the Type0 font, on every call; its descendant is its first child.
     CPDFFont* GetFont(int fontIndex);
+    // The glyph font of a face (its name, weight and style count), made on
+    // the first request and kept in the font storage; null when the face
+    // has none (PDFGlyphFonts.h), asked once per face.
+    CPDFGlyphFont* GetGlyphFont(const LOGFONTW& face);
     // Whether the TrueType parser reads the font, and whether its CFF
     // program is CID-keyed; asked once per index, then kept.
     bool IsFontReadable(int fontIndex);
@@ -168,6 +175,8 @@ private:
     KV::CArray<KV::CUnicodeSet> codePageChars;
     KV::CMap<int, CFontKind> fontKinds;
     KV::CMap<int, CPDFFont*> fontObjects; // font index to the node "/F" names
+    // The faces' glyph fonts (the tree owns them), null for a face without one.
+    std::map<std::tuple<std::u16string, LONG, bool>, CPDFGlyphFont*> glyphFonts;
     std::unique_ptr<CFontRender> familyProbe; // system fonts asked for their family
     KV::CMap<KV::CUnicodeString, int> families;
     CPDFCellTextLayouts cellTextLayouts;

@@ -3,6 +3,7 @@
 #include "Export/Pdf/PDFDocument.h"
 #include "Export/Pdf/PDFExporter.h"
 #include "Export/Pdf/PDFFonts.h"
+#include "Export/Pdf/PDFGlyphFonts.h"
 #include "Shared/PDFExport/PDFFileWriter.h"
 #include "Shared/ExportSupport/Tools/ExportTools.h"
 #include "Shared/PDFExport/Fonts/1CFileParser.h"
@@ -142,6 +143,28 @@ CPDFFont* CPDFExporter::GetFont(int fontIndex)
     fontRender->SetPdfFont(fontIndex, named);
     fontObjects.Add(fontIndex, named);
     return named;
+}
+
+CPDFGlyphFont* CPDFExporter::GetGlyphFont(const LOGFONTW& face)
+{
+    const WCHAR* name = face.lfFaceName;
+    const auto key = std::make_tuple(std::u16string(name, std::char_traits<char16_t>::length(name)), face.lfWeight,
+        face.lfItalic != 0);
+    const auto found = glyphFonts.find(key);
+    if (found != glyphFonts.end()) {
+        return found->second;
+    }
+    CPDFData* storage = FindStorage(root.get(), PSK_Fonts);
+    KV_ASSERT(storage != nullptr);
+    const bool whole = settings->fontEmbeddingMode == CPdfExportSettings::FEM_EmbedFull;
+    std::unique_ptr<CPDFGlyphFont> made = CPDFGlyphFont::Make(writer->GetOutputArchive(), fontRender->ReserveIndex(),
+        face, whole, settings->isPdfa, compressText);
+    CPDFGlyphFont* font = made.get();
+    if (made) {
+        storage->AddChild(made.release());
+    }
+    glyphFonts.emplace(key, font);
+    return font;
 }
 
 CPDFFont* CPDFExporter::CreateSystemFont(int fontIndex, int embeddingMode)

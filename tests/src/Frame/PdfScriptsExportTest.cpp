@@ -156,7 +156,8 @@ protected:
 
     // The page in text mode on a white page picture, as the export command
     // writes it, with the system's fonts or the standard ones.
-    void Export(int fontMode = CPdfExportSettings::FM_UseFontsFromIText)
+    void Export(int fontMode = CPdfExportSettings::FM_UseFontsFromIText,
+        int embedding = CPdfExportSettings::FEM_EmbedSubset, bool pdfa = false)
     {
         const KV::CSize size = Page()->GetSize();
         QImage white(size.cx, size.cy, QImage::Format_RGB32);
@@ -171,6 +172,8 @@ protected:
         CPdfExportSettings settings;
         settings.isWriteThumbnails = false;
         settings.fontMode = fontMode;
+        settings.fontEmbeddingMode = embedding;
+        settings.isPdfa = pdfa;
         CPDFExporter exporter(KV::CUnicodeString::FromQString(Target()), 1, nullptr, &settings, nullptr);
         exporter.AddPage(image.Ptr(), Page());
         exporter.Close();
@@ -196,6 +199,30 @@ protected:
                 Target()});
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         return QImage(Path("gs.png"));
+    }
+    // pdf.js's picture of the page, as pdftoppm's (tests/js/render.mjs).
+    QImage PdfJs()
+    {
+        const QString js = qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/tests/js");
+        const CToolRun run = RunTool(QStringLiteral("node"),
+            {js + QStringLiteral("/render.mjs"), Target(), QString::number(Page()->GetResolution()), Path("pdfjs.png")}, js);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        return QImage(Path("pdfjs.png"));
+    }
+    // What pdf.js's text layer reads of the page: its items' strings,
+    // trimmed, the empty ones left out (tests/js/text.mjs).
+    QStringList PdfJsItems()
+    {
+        const QString js = qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/tests/js");
+        const CToolRun run = RunTool(QStringLiteral("node"), {js + QStringLiteral("/text.mjs"), Target()}, js);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        QStringList items;
+        for (const QJsonValue& item : QJsonDocument::fromJson(run.output).object()[QStringLiteral("pages")][0].toArray()) {
+            if (!item.toString().trimmed().isEmpty()) {
+                items.append(item.toString().trimmed());
+            }
+        }
+        return items;
     }
     QImage Editor()
     {
@@ -316,6 +343,89 @@ TEST_F(PdfScriptsExport, BracketsOfRightToLeftTextOpenTowardsWhatTheyEnclose)
         const int expected[] = {8, 3, 6, 3};
         EXPECT_GE(shown.size(), expected[i]) << shown.toStdString();
         EXPECT_EQ(BracketSides(poppler, area).toStdString(), shown.toStdString());
+    }
+}
+
+// Hindi, Bengali and Tamil words are drawn as the page shapes them (vowel
+// signs before their consonants, conjuncts, no visible viramas): poppler's,
+// ghostscript's and pdf.js's pictures show what the editor's does, in every
+// embedding of the faces, and poppler's text reads the words as typed.
+TEST_F(PdfScriptsExport, IndicWordsAreDrawnAsThePageShapesThemAndReadAsTyped)
+{
+    struct Line {
+        std::u16string text;
+        const char16_t* face;
+    };
+    const Line texts[] = {
+        {u"\u0939\u093F\u0928\u094D\u0926\u0940 \u092A\u0930\u0940\u0915\u094D\u0937\u093E "
+         u"\u0915\u094D\u0937\u0947\u0924\u094D\u0930",
+            u"Noto Sans Devanagari"},
+        {u"\u09AC\u09BE\u0982\u09B2\u09BE \u09AD\u09BE\u09B7\u09BE \u0995\u09CD\u09B7\u09C7\u09A4\u09CD\u09B0",
+            u"Noto Sans Bengali"},
+        {u"\u0BA4\u0BAE\u0BBF\u0BB4\u0BCD \u0BAE\u0BCA\u0BB4\u0BBF \u0B95\u0BC6\u0BBE\u0BB3\u0BCD",
+            u"Noto Sans Tamil"},
+    };
+    std::vector<KV::CRect> lines;
+    for (const Line& line : texts) {
+        const int top = 100 + static_cast<int>(lines.size()) * 300;
+        lines.emplace_back(100, top, 2300, top + 200);
+        AddText(lines.back(), line.text, line.face);
+    }
+    Page()->SetPageDefId(u"0123456789"); // no draft edging
+    const QImage editor = Editor();
+    struct Way {
+        const char* name;
+        int embedding;
+        bool pdfa;
+    };
+    for (const Way& way : {Way{"subsets", CPdfExportSettings::FEM_EmbedSubset, false},
+             Way{"whole faces", CPdfExportSettings::FEM_EmbedFull, false},
+             Way{"PDF/A", CPdfExportSettings::FEM_EmbedSubset, true}}) {
+        SCOPED_TRACE(way.name);
+        Export(CPdfExportSettings::FM_UseFontsFromIText, way.embedding, way.pdfa);
+        const CToolRun check = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), Target()});
+        EXPECT_EQ(check.exitCode, 0) << check.output.toStdString() << check.errors.toStdString();
+        const QImage pictures[] = {Poppler(), Ghostscript(), PdfJs()};
+        const char* readers[] = {"pdftoppm", "ghostscript", "pdf.js"};
+        for (std::size_t r = 0; r < std::size(pictures); ++r) {
+            ASSERT_EQ(pictures[r].width(), editor.width()) << readers[r];
+            for (const KV::CRect& line : lines) {
+                const QRect area(line.left, line.top, line.Width(), line.Height());
+                EXPECT_LE(InkDifference(editor, pictures[r], area), 0.02) << readers[r] << " line at " << line.top;
+            }
+        }
+        const QStringList read = Lines(false);
+        for (const Line& line : texts) {
+            EXPECT_TRUE(read.contains(QString::fromStdU16String(line.text))) << read.join(u'\n').toStdString();
+        }
+    }
+}
+
+// Arabic and Hebrew lines each stay in one font of their face, so that
+// pdf.js's text layer gives each line whole, as typed: Arabic letters in
+// their joining forms and brackets drawn mirrored among them.
+TEST_F(PdfScriptsExport, PdfJsReadsEachRightToLeftLineWholeAsTyped)
+{
+    const std::u16string texts[] = {
+        u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+        u"\u0627\u0644\u0648\u0631\u062F \u0648\u0627\u0644\u062F\u0627\u0631 (\u0643\u062A\u0627\u0628)",
+        u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD",
+        u"\u05E2\u05D1\u05E8\u05D9\u05EA (\u05D1\u05D3\u05D9\u05E7\u05D4) \u05E1\u05E4\u05E8",
+    };
+    int top = 100;
+    for (const std::u16string& text : texts) {
+        AddText(KV::CRect(100, top, 2300, top + 150), text, u"DejaVu Sans");
+        top += 300;
+    }
+    Page()->SetPageDefId(u"0123456789"); // no draft edging
+    Export();
+    const QStringList items = PdfJsItems();
+    for (const std::u16string& text : texts) {
+        EXPECT_TRUE(items.contains(QString::fromStdU16String(text))) << items.join(u'|').toStdString();
+    }
+    const QStringList read = Lines(false);
+    for (const std::u16string& text : texts) {
+        EXPECT_TRUE(read.contains(QString::fromStdU16String(text))) << read.join(u'\n').toStdString();
     }
 }
 

@@ -101,6 +101,12 @@ int CPDFFontRender::FindSibling(int index, char16_t ch)
     return added;
 }
 
+int CPDFFontRender::ReserveIndex()
+{
+    fonts.Add(nullptr);
+    return fonts.Size() - 1;
+}
+
 void CPDFFontRender::SetPdfFont(int index, IPDFContentFont* font)
 {
     KV_ASSERT(!pdfFonts.Has(index));

@@ -50,6 +50,10 @@ public:
     // archive's errors are those of SerializeFontList, and the fonts read
     // before a failure stay in the list.
     void LoadMetricsFile(const KV::CUnicodeString& fileName);
+    // A font index of no font of the set, for a font object the writer makes
+    // without one (a face's glyph font): its resource name is "/F" and the
+    // index. The entry stays empty.
+    int ReserveIndex();
 
 private:
     // The sibling of the font at an index that takes a character: one that

@@ -1,0 +1,117 @@
+#pragma once
+// The fonts of shaped text: one composite font per face, which shows the
+// glyphs the page's shaping chose.
+//
+// A run of a script whose letters take their shapes and places from their
+// neighbours (Arabic and Hebrew, the Indic scripts, Thai, Khmer) is drawn on
+// the page from the glyphs its shaping chose: conjuncts, vowel signs moved
+// before their consonant, joining forms, marks placed on their letters; most
+// of them no character reaches. Such a run goes out as those glyphs at the
+// page's places, in the one CPDFGlyphFont of its face: a Type0 font with the
+// Identity-H encoding over a CIDFontType2. All runs of a face share it, so a
+// line drawn from one face stays in one font object.
+//
+// Codes: each code stands for one glyph read as one text, handed out from 1
+// in the order asked (code 0 is the face's missing glyph): a glyph that reads
+// as different texts (a bracket drawn mirrored reads as the bracket typed)
+// takes a code for each, and the /CIDToGIDMap gives every code its glyph. The
+// ToUnicode CMap gives each code its text; a code asked for without a text
+// (the later glyphs of a cluster of several) has none, and the content
+// writes such a cluster inside a marked span whose /ActualText is the
+// cluster's text.
+//
+// The program is the face's file with only the glyphs used (and those they
+// are built of) kept and the others left empty, so that glyph numbers stay
+// the face's and the shaping's; or the whole file. Only faces with TrueType
+// outlines that allow embedding are made; for any other face the writer
+// keeps its character road.
+//
+// Objects: the Type0 font (in the font storage, named "/F" and its resource
+// number, which the font set reserved), its descendant, the descriptor, the
+// program, the /CIDToGIDMap, the ToUnicode CMap and, in PDF/A, the /CIDSet;
+// the children write what their font gives them.
+#include "Export/Pdf/PDFDocument.h"
+#include "Shared/PDFExport/PDFDataTree.h"
+#include "kv/String.h"
+#include "win/Windows.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class CTTFParser;
+
+// One object of a glyph font beside the Type0 font: it writes what its font
+// (its parent) gives it.
+class CPDFGlyphFontPart : public CPDFData {
+public:
+    CPDFGlyphFontPart(KV::CArchive* archive, int part) : CPDFData(archive), part(part) {}
+    int GetPart() const { return part; }
+    void Number(int& counter) override;
+    void Write(KV::CFile* source, int& offset) override;
+    void WriteType() override;
+
+private:
+    int part;
+};
+
+class CPDFGlyphFont : public CPDFData, public IPDFFontObject {
+public:
+    // The font of the face the font stands for (any height: only its face,
+    // weight and style count), made with the GDI layer's matching as the
+    // page's was; null when the face is no TrueType program, forbids
+    // embedding, or cannot be read.
+    static std::unique_ptr<CPDFGlyphFont> Make(KV::CArchive* archive, int resourceNumber, const LOGFONTW& face,
+        bool whole, bool pdfa, bool compress);
+    ~CPDFGlyphFont() override;
+
+    // Whether the face has the glyph.
+    bool HasGlyph(unsigned glyph) const;
+    // The code of a glyph read as text (empty: read through the span around
+    // it); the same pair gives the same code. A glyph the face lacks is an
+    // internal error.
+    int CodeOf(unsigned glyph, const KV::CUnicodeString& text);
+    // The glyph's advance in thousandths of the em, as the widths give it.
+    int AdvanceOf(unsigned glyph) const;
+    // The glyph of a code.
+    unsigned GlyphOf(int code) const { return codes.at(static_cast<std::size_t>(code)).first; }
+
+    int GetKind() const override { return PNK_Font; }
+    int GetResourceNumber() const override { return resourceNumber; }
+    void Number(int& counter) override;
+    void Write(KV::CFile* source, int& offset) override;
+    void WriteType() override { WriteNameEntry("Type", "Font"); }
+
+    // What the children write (the objects in the order of TPart).
+    enum TPart { P_Descendant, P_Descriptor, P_Program, P_GlyphMap, P_ToUnicode, P_CidSet };
+    void WritePart(int part, CPDFData& node);
+
+private:
+    CPDFGlyphFont(KV::CArchive* archive, int resourceNumber, std::unique_ptr<CTTFParser> parser,
+        std::vector<std::uint8_t> file, bool whole, bool pdfa, bool compress);
+
+    // The program embedded: the face's file, or the subset of the glyphs used.
+    std::vector<std::uint8_t> Program();
+    // The name with its subset tag.
+    KV::CString BaseFontName();
+    // Font units to thousandths of the em.
+    int Scaled(int fontUnits) const;
+    // A stream of the bytes (with /Length1 for the program).
+    void WriteStream(CPDFData& node, const std::vector<std::uint8_t>& bytes, bool compressIt, bool program);
+
+    int resourceNumber;
+    std::unique_ptr<CTTFParser> parser;
+    std::vector<std::uint8_t> file;
+    bool whole;
+    bool pdfa;
+    bool compress;
+    int unitsPerEm = 1000;
+    std::vector<std::uint16_t> advances; // by glyph, font units
+    // By code: the glyph and the text it reads as; code 0 the missing glyph.
+    std::vector<std::pair<unsigned, KV::CUnicodeString>> codes;
+    std::map<std::pair<unsigned, std::u16string>, int> codeOf;
+    std::vector<std::uint8_t> program; // made once, when the file is written
+    KV::CString baseFontName;
+};
