@@ -599,6 +599,29 @@ std::unique_ptr<CPFBFileParser> CPDFTypeOneFont::LoadProgram()
     return parser;
 }
 
+namespace {
+
+// The used codes a font handed out to mirrored characters' stand-ins, each
+// with the code the mirror it draws has in the font's code page (a code the
+// font's program names a glyph for).
+std::vector<std::pair<int, int>> standInCodes(CPdfRenderFont& font)
+{
+    std::vector<std::pair<int, int>> codes;
+    for (int c = 1; c < 256; ++c) {
+        const char16_t u = font.IsCodeUsed(c) ? font.CodeToUnicode(c) : char16_t(0);
+        if (MirroredPairs::TypedOf(u) == 0) {
+            continue;
+        }
+        const int drawn = Unicode::TranslateUnicodeToChar(MirroredPairs::DrawnOf(u), static_cast<int>(font.GetCodePage()));
+        if (drawn != 0) {
+            codes.emplace_back(c, drawn);
+        }
+    }
+    return codes;
+}
+
+} // namespace
+
 CPFBFileParser& CPDFTypeOneFont::GetProgram()
 {
     if (!program) {
@@ -612,6 +635,10 @@ CPFBFileParser& CPDFTypeOneFont::GetProgram()
                     if (font->IsCodeUsed(c)) {
                         codes.Include(c);
                     }
+                }
+                // A stand-in's code draws its mirror's glyph.
+                for (const auto& [code, drawn] : standInCodes(*font)) {
+                    codes.Include(drawn);
                 }
                 program->SubsetByCodes(codes);
             } else {
@@ -695,13 +722,18 @@ KV::CString CPDFTypeOneFont::GetCharSet()
             add(name);
         }
     };
+    KV::CBitSet<256> drawnByStandIns;
+    for (const auto& [code, drawn] : standInCodes(*font)) {
+        drawnByStandIns.Include(drawn);
+    }
     for (int c = 0; c < 256; ++c) {
         if (names[c].IsEmpty()) {
             continue;
         }
         const int u = GlyphNameToUnicode(names[c], list);
         const bool kept = embeddingMode == 2 || c == 32
-            || (kind == TK_Standard ? font->IsCodeUsed(c) : (u != 0 && font->GetUsedChars().Has(static_cast<char16_t>(u))));
+            || (kind == TK_Standard ? font->IsCodeUsed(c) || drawnByStandIns.Has(c)
+                                    : (u != 0 && font->GetUsedChars().Has(static_cast<char16_t>(u))));
         if (kept) {
             addOnce(names[c]);
         }
@@ -749,7 +781,17 @@ void CPDFTypeOneFont::WriteEntries()
         WriteText("/Encoding");
         WriteText("<<");
         WriteText("/Type /Encoding /BaseEncoding /WinAnsiEncoding");
-        const KV::CString differences = GetProgram().GetEncodingDifferences();
+        KV::CString differences = GetProgram().GetEncodingDifferences();
+        // A mirrored character's stand-in takes a code the program's own
+        // encoding leaves empty: it names the mirror's glyph there.
+        KV::CUnicodeSet values;
+        KV::CString names[256];
+        GetProgram().GetEncoding(values, names);
+        for (const auto& [code, drawn] : standInCodes(*font)) {
+            if (!names[drawn].IsEmpty()) {
+                differences += KV::CString(std::to_string(code).c_str()) + " /" + names[drawn] + " ";
+            }
+        }
         if (!differences.IsEmpty()) {
             WriteText(" /Differences ");
             WriteText("[");

@@ -443,6 +443,8 @@ TEST_F(PdfScriptsExport, StandardFontsDrawTheMirroredBracketsOfRightToLeftText)
         {u"\u05E2\u05D1\u05E8\u05D9\u05EA (\u05D1\u05D3\u05D9\u05E7\u05D4)", "RL"},
         {u"\u0639\u0631\u0628\u064A (\u0643\u062A\u0627\u0628)", "RL"},
         {u"Name (\u05E9\u05DD) [\u0639\u0631\u0628\u064A] x", "RLRL"},
+        // A bracket whose run only a Cyrillic font holds: an embedded program.
+        {u"\u05E2\u05D1\u05E8\u05D9\u05EA (\u2116 5)", "RL"},
     };
     std::vector<KV::CRect> lines;
     for (const Case& c : cases) {
@@ -461,6 +463,8 @@ TEST_F(PdfScriptsExport, StandardFontsDrawTheMirroredBracketsOfRightToLeftText)
     Page()->SetPageDefId(u"0123456789"); // no draft edging
     Export(CPdfExportSettings::FM_UseStandardFonts);
     ASSERT_TRUE(QFile::exists(Target()));
+    const CToolRun check = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), Target()});
+    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString() << check.errors.toStdString();
     const QImage poppler = Poppler();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(i);
