@@ -14,6 +14,7 @@
 #include "../../support/ToolRun.h"
 
 #include <QFile>
+#include <QFontDatabase>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -279,6 +280,109 @@ TEST_F(PdfPicturesExport, TextsInFacesWithCffOutlinesAreEmbeddedAsCff)
             EXPECT_NEAR(InkBox(shown).width(), InkBox(editor).width(), InkBox(editor).width() / 8);
         }
     }
+}
+
+// A CID-keyed CFF face (made here with fontTools: Adobe-Identity-0, boxes with
+// one, two and three holes for three CJK characters) goes out as a
+// CIDFontType0C program with the program's own CIDs, whole and as a subset:
+// qpdf finds nothing to warn of, pdffonts lists it embedded, pdftotext reads
+// the text and pdftoppm draws the three shapes the editor does.
+TEST_F(PdfPicturesExport, ACidKeyedCffFaceIsEmbeddedWithItsOwnCids)
+{
+    const QString face = Path("cid.otf");
+    const QString script = QStringLiteral(R"PY(import sys, struct
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+from fontTools.ttLib import newTable
+# A CID-keyed CFF face (Adobe-Identity-0) with four glyphs: .notdef and three
+# box shapes at CIDs 1, 2, 3 for U+65E5, U+672C, U+8A9E, and a space.
+def index(items):
+    if not items: return b'\0\0'
+    out = struct.pack('>HB', len(items), 4)
+    off = 1; offs = [off]
+    for it in items: off += len(it); offs.append(off)
+    out += b''.join(struct.pack('>I', o) for o in offs)
+    return out + b''.join(items)
+def num(v): return b'\x1d' + struct.pack('>i', v)
+def op(*b): return bytes(b)
+def box(w, x0, y0, x1, y1, holes):
+    pen = T2CharStringPen(w, None)
+    pen.moveTo((x0, y0)); pen.lineTo((x1, y0)); pen.lineTo((x1, y1)); pen.lineTo((x0, y1)); pen.closePath()
+    for i in range(holes):
+        hx = x0 + 100 + i * 250
+        pen.moveTo((hx, y0 + 150)); pen.lineTo((hx, y1 - 150)); pen.lineTo((hx + 120, y1 - 150)); pen.lineTo((hx + 120, y0 + 150)); pen.closePath()
+    cs = pen.getCharString(); cs.compile(); return cs.bytecode
+glyphs = [box(1000, 50, 0, 950, 800, 0), box(500, 0, 0, 0, 0, 0), box(1000, 50, -100, 950, 800, 1), box(1000, 50, -100, 950, 800, 2), box(1000, 50, -100, 950, 800, 3)]
+glyphs[1] = b'\x8b\x0e'  # space: width default, endchar
+cids = [0, 1, 1000, 2000, 3000]
+strings = [b'Adobe', b'Identity']
+private = num(1000) + op(20) + num(0) + op(21)
+def top(charset, fdselect, charstrings, fdarray):
+    return (num(391) + num(392) + num(0) + op(12, 30) + num(4000) + op(12, 34) + num(charset) + op(15)
+            + num(fdselect) + op(12, 37) + num(charstrings) + op(17) + num(fdarray) + op(12, 36))
+header = bytes([1, 0, 4, 4])
+name = index([b'TestCid-Regular'])
+topsize = len(index([top(0, 0, 0, 0)]))
+strs = index(strings); gsubrs = index([])
+charset = bytes([0]) + b''.join(struct.pack('>H', c) for c in cids[1:])
+fdselect = bytes([3]) + struct.pack('>H', 1) + struct.pack('>HB', 0, 0) + struct.pack('>H', len(glyphs))
+cs = index(glyphs)
+at = len(header) + len(name) + topsize + len(strs) + len(gsubrs)
+charsetAt = at; at += len(charset)
+fdselectAt = at; at += len(fdselect)
+csAt = at; at += len(cs)
+fdArrayAt = at
+fd = lambda privAt: num(len(private)) + num(privAt) + op(18)
+fdarr_len = len(index([fd(0)]))
+privAt = fdArrayAt + fdarr_len
+fdarr = index([fd(privAt)])
+cff = header + name + index([top(charsetAt, fdselectAt, csAt, fdArrayAt)]) + strs + gsubrs + charset + fdselect + cs + fdarr + private
+names = ['.notdef', 'cid00001', 'cid01000', 'cid02000', 'cid03000']
+fb = FontBuilder(1000, isTTF=False)
+fb.setupGlyphOrder(names)
+fb.setupCharacterMap({0x20: 'cid00001', 0x65E5: 'cid01000', 0x672C: 'cid02000', 0x8A9E: 'cid03000'})
+fb.setupCFF('TestCid-Regular', {'FullName': 'Test Cid'}, {n: T2CharStringPen(1000, None).getCharString() for n in names}, {})
+fb.setupHorizontalMetrics({'.notdef': (1000, 50), 'cid00001': (500, 0), 'cid01000': (1000, 50), 'cid02000': (1000, 50), 'cid03000': (1000, 50)})
+fb.setupHorizontalHeader(ascent=880, descent=-120)
+fb.setupNameTable({'familyName': 'Test Cid', 'styleName': 'Regular', 'psName': 'TestCid-Regular'})
+fb.setupOS2(sTypoAscender=880, sTypoDescender=-120, usWinAscent=880, usWinDescent=120, ulCodePageRange1=(1 << 17) | (1 << 18) | 1, fsType=0, ulUnicodeRange2=(1 << 27) | (1 << 16) | (1 << 17))
+fb.setupPost()
+table = newTable('CFF ')
+table.decompile(cff, fb.font)
+fb.font['CFF '] = table
+fb.save(sys.argv[1])
+)PY");
+    const CToolRun made = RunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, face});
+    ASSERT_EQ(made.exitCode, 0) << made.errors.toStdString();
+    const int id = QFontDatabase::addApplicationFont(face);
+    ASSERT_GE(id, 0);
+    const std::u16string typed = u"\u65E5\u672C\u8A9E";
+    const KV::CRect line(100, 100, 1600, 300);
+    AddText(line, typed, u"Test Cid");
+    for (const bool pdfa : {false, true}) {
+        for (const int embedding : {CPdfExportSettings::FEM_EmbedSubset, CPdfExportSettings::FEM_EmbedFull}) {
+            SCOPED_TRACE(std::to_string(embedding) + (pdfa ? " PDF/A" : ""));
+            CPdfExportSettings settings;
+            settings.isWriteThumbnails = false;
+            settings.fontEmbeddingMode = embedding;
+            settings.isPdfa = pdfa;
+            ASSERT_NO_THROW(Export(settings));
+            const QString check = Run(QStringLiteral("qpdf"), {QStringLiteral("--check"), Target()});
+            EXPECT_FALSE(check.contains(QStringLiteral("WARNING"))) << check.toStdString();
+            const QString fonts = Run(QStringLiteral("pdffonts"), {Target()});
+            EXPECT_TRUE(fonts.contains(QRegularExpression(QStringLiteral("TestCid-Regular +CID Type 0C +Identity-H +yes %1 +yes")
+                                                              .arg(embedding == CPdfExportSettings::FEM_EmbedSubset ? "yes" : "no "))))
+                << fonts.toStdString();
+            const QString text = Run(QStringLiteral("pdftotext"),
+                {QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), Target(), QStringLiteral("-")});
+            EXPECT_EQ(text.trimmed(), QString::fromStdU16String(typed));
+            const QImage shown = Poppler(line, 300);
+            const std::vector<int> drawn = InkShapes(shown);
+            EXPECT_EQ(drawn.size(), InkShapes(Editor(line, 300)).size());
+            EXPECT_EQ(drawn.size(), 3u);
+        }
+    }
+    QFontDatabase::removeApplicationFont(id);
 }
 
 } // namespace pdfpicturestest
