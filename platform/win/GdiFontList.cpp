@@ -16,6 +16,7 @@
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_FONT_FORMATS_H
 
 #include <fontconfig/fontconfig.h>
 
@@ -92,6 +93,8 @@ bool WinGdi::ReadFaceWithFreeType(const char* file, int index, CFaceInfo& info)
         return false;
     }
     info.scalable = FT_IS_SCALABLE(face);
+    const char* format = FT_Get_Font_Format(face);
+    info.trueTypeOutlines = format != nullptr && std::strcmp(format, "TrueType") == 0;
     info.family = nameRecord(face, TT_NAME_ID_FONT_FAMILY);
     if (info.family.empty()) {
         info.family = WinGdi::Utf8ToU16(face->family_name);
@@ -472,6 +475,7 @@ WinGdi::TFaceTables WinGdi::ReadFaceTables(const char* path, int index, CFaceInf
     }
     CFaceInfo face;
     face.scalable = true;
+    face.trueTypeOutlines = has("glyf");
     face.emSize = u16At(head, 18);
     const std::uint16_t macStyle = u16At(head, 44);
     face.weight = (macStyle & 1) != 0 ? FW_BOLD : FW_NORMAL;
@@ -700,7 +704,7 @@ void describe(const CFaceInfo& face, BYTE charset, ENUMLOGFONTEXW& log, NEWTEXTM
     tm.tmCharSet = charset;
     // As in GDI, the "fixed pitch" bit is set for fonts of variable pitch.
     tm.tmPitchAndFamily = static_cast<BYTE>((face.fixedPitch ? 0 : TMPF_FIXED_PITCH)
-        | (face.scalable ? TMPF_VECTOR | TMPF_TRUETYPE : 0));
+        | (face.scalable ? TMPF_VECTOR : 0) | (face.trueTypeOutlines ? TMPF_TRUETYPE : 0));
     tm.ntmFlags = (face.italic ? NTM_ITALIC : 0) | (face.weight >= FW_BOLD ? NTM_BOLD : 0)
         | (!face.italic && face.weight < FW_BOLD ? NTM_REGULAR : 0);
     tm.ntmSizeEM = face.emSize;

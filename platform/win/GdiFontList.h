@@ -19,6 +19,7 @@ struct CFaceInfo {
     FONTSIGNATURE signature{};
     bool symbol = false;
     bool scalable = false;
+    bool trueTypeOutlines = false; // 'glyf' outlines (not CFF, not Type 1)
     bool fixedPitch = false;
     int weight = FW_NORMAL;
     bool italic = false;

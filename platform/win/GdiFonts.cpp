@@ -18,6 +18,7 @@
 #include FT_OUTLINE_H
 #include FT_ADVANCES_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_FONT_FORMATS_H
 
 #include <fontconfig/fontconfig.h>
 
@@ -250,6 +251,7 @@ struct CRealizedFont::CFace {
     int underlinePosition = 0;
     int underlineThickness = 0;
     bool fixedPitch = false;
+    bool trueTypeOutlines = false; // 'glyf' outlines, not CFF or Type 1
     UINT fsSelection = 0;
     UINT fsType = 0;
     PANOSE panose{};
@@ -336,6 +338,8 @@ struct CRealizedFont::CFace {
         underlinePosition = face->underline_position;
         underlineThickness = face->underline_thickness;
         fixedPitch = FT_IS_FIXED_WIDTH(face);
+        const char* format = FT_Get_Font_Format(face);
+        trueTypeOutlines = format != nullptr && std::strcmp(format, "TrueType") == 0;
         italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
         if (const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA))) {
             hheaAscender = hhea->Ascender;
@@ -727,7 +731,10 @@ void CRealizedFont::GetTextMetrics(TEXTMETRICW& tm, int dpiX, int dpiY) const
         family = FF_ROMAN;
     }
     // The flag's name is historical: it is set for a variable-pitch font.
-    tm.tmPitchAndFamily = static_cast<BYTE>(family | TMPF_VECTOR | TMPF_TRUETYPE | (face->fixedPitch ? 0 : TMPF_FIXED_PITCH));
+    // As in GDI, only a face with TrueType outlines is marked TrueType: the
+    // PDF export embeds a face with CFF outlines as CFF.
+    tm.tmPitchAndFamily = static_cast<BYTE>(family | TMPF_VECTOR | (face->trueTypeOutlines ? TMPF_TRUETYPE : 0)
+        | (face->fixedPitch ? 0 : TMPF_FIXED_PITCH));
     tm.tmCharSet = CharSet();
 }
 

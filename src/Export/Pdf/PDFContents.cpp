@@ -524,7 +524,11 @@ void CStreamPath::Write(const CPDFAdjustedPath& adjusted, CContentStreamBuffer& 
         last.text.assign(reinterpret_cast<const char*>(buffer.text.GetPtr()) + start,
             static_cast<std::size_t>(buffer.text.Size() - start));
     }
-    const char* paint = path->IsFilled() ? "B\r" : "S\r";
+    // A filled shape without an outline of its own (no width, the outline in
+    // the fill's colour) is filled only: readers draw a zero-width stroke a
+    // device pixel wide, which widens every bar of a barcode.
+    const bool outlined = !path->IsFilled() || w > 0 || path->GetStrokeColor() != path->GetFillColor();
+    const char* paint = !path->IsFilled() ? "S\r" : outlined ? "B\r" : "f\r";
     for (const auto& part : path->GetSubPaths()) {
         switch (part->GetKind()) {
         case CPDFAdjustedSubPath::SK_Line:

@@ -350,7 +350,8 @@ void CPDFFontDescriptor::Write(KV::CFile* source, int& offset)
     WriteText(PdfRealText(render->GetItalicAngle()).GetView());
     WriteText(" \r");
     WriteIntEntry("StemV", m.StemWidth);
-    if (pdfa && dynamic_cast<CPDFTypeOneFont*>(font) != nullptr) {
+    // PDF/A lists the glyphs of every Type 1 subset, a CFF one too.
+    if (pdfa && (dynamic_cast<CPDFTypeOneFont*>(font) != nullptr || dynamic_cast<CPDFCCFFont*>(font) != nullptr)) {
         const KV::CString charSet = font->GetCharSet();
         if (!charSet.IsEmpty()) {
             WriteText("/CharSet (");
@@ -462,16 +463,16 @@ void CPDFCCFFontFile::Write(KV::CFile* source, int& offset)
 {
     auto* font = dynamic_cast<CPDFCCFFont*>(programFont(*this));
     KV_ASSERT(font != nullptr);
-    const std::vector<std::uint8_t>& program = font->GetProgram();
+    const std::vector<std::uint8_t>& program = font->GetEmbeddedProgram();
     BeginObject();
     BeginDictionary();
     WriteByte('\r');
     WriteText("/Length ");
     WriteInt(static_cast<int>(program.size()));
     WriteByte('\r');
-    // A CID-keyed program is CIDFontType0C: readers take Type1C as a name-keyed
-    // one.
-    WriteNameEntry("Subtype", font->IsCidKeyed() ? "CIDFontType0C" : "Type1C");
+    // The program of a CID font is CIDFontType0C, a name-keyed one too (its
+    // glyph indices are the CIDs); a simple font's is Type1C.
+    WriteNameEntry("Subtype", font->IsComposite() || font->IsCidKeyed() ? "CIDFontType0C" : "Type1C");
     EndDictionary();
     writeStreamBytes(*this, program.data(), static_cast<int>(program.size()));
     EndObject(offset);

@@ -8,6 +8,7 @@
 #include "Shared/ExportSupport/Tools/ExportTools.h"
 #include "Shared/PDFExport/Fonts/1CFileParser.h"
 #include "Shared/PDFExport/Fonts/AdobeUnicodeSets.h"
+#include "Shared/PDFExport/Fonts/CFFSubset.h"
 #include "Shared/PDFExport/Fonts/Histo.h"
 #include "Shared/PDFExport/Fonts/PDFFontRender.h"
 #include "Shared/PDFExport/Fonts/PFBFileParser.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -877,46 +879,71 @@ bool CPDFCCFFont::IsCidKeyed()
     return Parser().GetROS(r, o, s);
 }
 
-void CPDFCCFFont::ResolveCollection()
+CCffFontProgram& CPDFCCFFont::Structure()
 {
-    if (resolved) {
-        return;
+    if (!structure) {
+        structure = std::make_unique<CCffFontProgram>(program, KV::AnsiToUnicode(GetRenderFont()->GetDescription().FaceName.Ptr()));
     }
-    KV::CString r;
-    KV::CString o;
-    int s = 0;
-    if (Parser().GetROS(r, o, s)) {
-        int found = 0;
-        int foundSupplement = -1;
-        const ExportTools::CCjkCollectionCodePages& ids = ExportTools::GetCjkCollectionCodePages();
-        for (int id : ids.ids) {
-            KV::CString registryOf;
-            KV::CString orderingOf;
-            int supplementOf = 0;
-            GetCIDSystemInfo(id, registryOf, orderingOf, supplementOf);
-            if (registryOf == r && orderingOf == o && (found == 0 || foundSupplement < s)) {
-                found = id;
-                foundSupplement = supplementOf;
+    return *structure;
+}
+
+int CPDFCCFFont::GlyphOf(char16_t unicode)
+{
+    if (glyphSource == nullptr) {
+        glyphSource = KV::CPtr<ITTFDataSource>(new CTTFDataSourceImpl(GetRenderFont()));
+    }
+    const int glyph = glyphSource->GetGlyphIndex(unicode, GetRenderFont()->GetDescription().Vertical);
+    return glyph >= 0 && glyph < Structure().GetGlyphCount() ? glyph : -1;
+}
+
+std::vector<std::pair<int, int>> CPDFCCFFont::UsedCodeGlyphs()
+{
+    CPdfRenderFont* font = GetRenderFont();
+    std::vector<std::pair<int, int>> glyphs;
+    for (int c = 0; c < 256; ++c) {
+        if (font->IsCodeUsed(c)) {
+            glyphs.emplace_back(c, GlyphOf(font->CodeToGlyphChar(c)));
+        }
+    }
+    return glyphs;
+}
+
+const std::vector<std::uint8_t>& CPDFCCFFont::GetEmbeddedProgram()
+{
+    if (embeddingMode != 1) {
+        return program;
+    }
+    if (!subsetMade) {
+        std::set<int> glyphs;
+        if (IsComposite()) {
+            KV::CUnicodeSet chars = GetRenderFont()->GetUsedChars();
+            chars.Include(u' ');
+            for (int u = chars.FindNext(-1); u >= 0; u = chars.FindNext(u)) {
+                glyphs.insert(GlyphOf(static_cast<char16_t>(u)));
+            }
+        } else {
+            for (const auto& [code, glyph] : UsedCodeGlyphs()) {
+                glyphs.insert(glyph);
             }
         }
-        if (found == 0) {
-            raiseNamed("ERR_EXP_UNSUPPORTED_FONT", GetRenderFont());
-        }
-        collection = found;
-        registry = r;
-        ordering = o;
-        supplement = s;
-    } else {
-        registry = "Adobe";
-        ordering = "Identity";
-        supplement = 0;
+        subset = Structure().Subset(glyphs, kept);
+        subsetMade = true;
     }
-    resolved = true;
+    return subset;
 }
 
 KV::CString CPDFCCFFont::GetBaseFontName()
 {
-    return withoutBlanks(fontName.IsEmpty() ? Parser().GetCffFontName() : fontName);
+    KV::CString name;
+    if (embeddingMode == 1) {
+        std::uint32_t hash = 0;
+        for (std::uint8_t b : GetEmbeddedProgram()) {
+            hash = b ^ ((hash << 5) | (hash >> 27));
+        }
+        name = PdfSubsetTag(hash);
+    }
+    name += withoutBlanks(fontName.IsEmpty() ? Parser().GetCffFontName() : fontName);
+    return name;
 }
 
 bool CPDFCCFFont::NeedsSyntheticBold()
@@ -929,18 +956,43 @@ bool CPDFCCFFont::NeedsSyntheticItalic()
     return GetRenderFont()->GetDescription().Italic && (styleFlags & CTTFParser::SF_Italic) == 0;
 }
 
+KV::CString CPDFCCFFont::GetCharSet()
+{
+    // PDF/A lists the glyphs of a subset of a simple font.
+    if (IsComposite() || embeddingMode != 1) {
+        return {};
+    }
+    GetEmbeddedProgram();
+    std::string text;
+    for (std::size_t i = 1; i < kept.size(); ++i) {
+        text += '/';
+        text += toStd(Structure().GetGlyphName(kept[i]));
+    }
+    return toCString(text);
+}
+
 int CPDFCCFFont::CidOf(int unicode)
 {
     KV_ASSERT(IsComposite());
-    ResolveCollection();
-    if (collection != 0) {
-        CPdfCMap* cmap = GetCollectionCMap(collection, GetRenderFont()->GetDescription().Vertical);
-        return cmap->GetCid(static_cast<std::uint32_t>(unicode));
+    // Not embedded, the font names its collection, whose CIDs the widths use.
+    if (embeddingMode == 0) {
+        return CollectionCid(unicode);
     }
-    if (glyphSource == nullptr) {
-        glyphSource = KV::CPtr<ITTFDataSource>(new CTTFDataSourceImpl(GetRenderFont()));
+    // Embedded, the CIDs are the program's own: a CID-keyed program's CIDs,
+    // or the glyph indices of a name-keyed one (in its subset when it is one).
+    const int glyph = GlyphOf(static_cast<char16_t>(unicode));
+    if (glyph < 0) {
+        return -1;
     }
-    return glyphSource->GetGlyphIndex(static_cast<char16_t>(unicode), GetRenderFont()->GetDescription().Vertical);
+    if (Structure().IsCidKeyed()) {
+        return Structure().GetCid(glyph);
+    }
+    if (embeddingMode == 1) {
+        GetEmbeddedProgram();
+        const auto found = std::lower_bound(kept.begin(), kept.end(), glyph);
+        return found != kept.end() && *found == glyph ? static_cast<int>(found - kept.begin()) : -1;
+    }
+    return glyph;
 }
 
 int CPDFCCFFont::FindCode(int unicode)
@@ -948,6 +1000,21 @@ int CPDFCCFFont::FindCode(int unicode)
     KV_ASSERT(IsComposite());
     // Not embedded, the collection's UCS-2 CMap takes Unicode values.
     return embeddingMode == 0 ? unicode : CidOf(unicode);
+}
+
+void CPDFCCFFont::WriteEmbeddedEncoding()
+{
+    // Every code names the glyph the face draws for its character, so that
+    // the program's own encoding (a subset keeps none) plays no part.
+    std::vector<std::pair<int, KV::CString>> entries;
+    for (const auto& [code, glyph] : UsedCodeGlyphs()) {
+        entries.emplace_back(code, glyph > 0 ? Structure().GetGlyphName(glyph) : KV::CString(".notdef"));
+    }
+    WriteText("/Encoding <</Type /Encoding ");
+    WriteText("/Differences [");
+    WriteDifferencesEntries(entries);
+    WriteText(" ]");
+    WriteText(">>\r");
 }
 
 void CPDFCCFFont::WriteEntries()
@@ -961,8 +1028,13 @@ void CPDFCCFFont::WriteEntries()
     WriteFontName();
     WriteBaseFont();
     if (composite) {
-        ResolveCollection();
         if (embeddingMode != 0) {
+            // The program's own character collection, Adobe-Identity-0 for a
+            // name-keyed one, whatever collection the font set chose.
+            KV::CString registry = "Adobe";
+            KV::CString ordering = "Identity";
+            int supplement = 0;
+            Parser().GetROS(registry, ordering, supplement);
             WriteText("/CIDSystemInfo << /Registry (" + toStd(registry) + ") /Ordering (" + toStd(ordering)
                 + ") /Supplement " + std::to_string(supplement) + " >>\r");
         } else {
@@ -971,9 +1043,13 @@ void CPDFCCFFont::WriteEntries()
         WriteCidWidths();
         return;
     }
-    KV::CString names[256];
-    Parser().GetEncodingGlyphNames(names);
-    WriteGlyphNameEncoding(names);
+    if (embeddingMode != 0) {
+        WriteEmbeddedEncoding();
+    } else {
+        KV::CString names[256];
+        Parser().GetEncodingGlyphNames(names);
+        WriteGlyphNameEncoding(names);
+    }
     WriteSimpleWidths();
 }
 
@@ -982,7 +1058,7 @@ void CPDFCCFFont::DumpProgram()
     if (!PdfExportSwitches::IsWriteSubsettedFonts() || embeddingMode == 0) {
         return;
     }
-    writeDumpFile(dumpPath(GetBaseFontName(), u".cff"), program);
+    writeDumpFile(dumpPath(GetBaseFontName(), u".cff"), GetEmbeddedProgram());
 }
 
 // ----- CPDFTrueTypeFont -----------------------------------------------------------------------

@@ -30,8 +30,8 @@
 //
 // Structural faults are internal errors; a font that forbids embedding
 // raises ERR_EXP_FONT_EMBEDDING_PROHIBITED when it is to be embedded, a CFF
-// program of an unknown collection ERR_EXP_UNSUPPORTED_FONT, both with the
-// font's name. The font set and the standard fonts archive are not owned and
+// program that cannot be read ERR_EXP_UNSUPPORTED_FONT, both with the font's
+// name. The font set and the standard fonts archive are not owned and
 // outlive the tree.
 #include "Export/Pdf/PDFDocument.h"
 #include "Shared/PDFExport/PDFDataTree.h"
@@ -47,6 +47,7 @@ class CPDFFontRender;
 class CPdfRenderFont;
 class CPFBFileParser;
 class C1CFileParser;
+class CCffFontProgram;
 class CStdFontsArchive;
 class CTTFParserHolder;
 class ITTFUnicodeToIndexMap;
@@ -186,7 +187,9 @@ private:
     KV::CString charSet;
 };
 
-// An OpenType font whose outlines are a CFF program, embedded whole.
+// An OpenType font whose outlines are a CFF program: embedded as CFF, whole or
+// as a subset of the glyphs the document uses, as PDF 1.3 has it (Type1C, or
+// CIDFontType0C for a CID-keyed program), so that PDF/A-1 takes it too.
 class CPDFCCFFont : public CPDFFont {
 public:
     CPDFCCFFont(KV::CArchive* archive, int fontIndex, CPDFFontRender* fontSet, const KV::CString& fontName,
@@ -197,7 +200,11 @@ public:
     bool NeedsSyntheticBold() override;
     bool NeedsSyntheticItalic() override;
     int CidOf(int unicode) override;
+    KV::CString GetCharSet() override;
+    // The program as the face has it.
     const std::vector<std::uint8_t>& GetProgram() const { return program; }
+    // The program the file carries: the subset in mode 1, else the whole.
+    const std::vector<std::uint8_t>& GetEmbeddedProgram();
     // The program is CID-keyed (its Top DICT has ROS).
     bool IsCidKeyed();
 
@@ -208,18 +215,22 @@ protected:
 
 private:
     C1CFileParser& Parser();
-    void ResolveCollection();
+    CCffFontProgram& Structure();
+    // The face's glyph of a character, -1 for none.
+    int GlyphOf(char16_t unicode);
+    // The glyph of each used code of a simple font.
+    std::vector<std::pair<int, int>> UsedCodeGlyphs();
+    void WriteEmbeddedEncoding();
 
     KV::CString fontName;
     std::vector<std::uint8_t> program;
     bool embeddingAllowed;
     int styleFlags;
     std::unique_ptr<C1CFileParser> parser;
-    bool resolved = false;
-    int collection = 0; // the known collection of a CID-keyed program, 0 for none
-    KV::CString registry;
-    KV::CString ordering;
-    int supplement = 0;
+    std::unique_ptr<CCffFontProgram> structure;
+    bool subsetMade = false;
+    std::vector<std::uint8_t> subset;
+    std::vector<int> kept; // the face's glyph of each glyph of the subset
     KV::CPtr<ITTFDataSource> glyphSource;
 };
 

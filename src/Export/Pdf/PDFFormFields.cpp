@@ -2,8 +2,20 @@
 #include "Export/Pdf/PDFFormFields.h"
 
 #include "Export/Pdf/PDFFieldAppearances.h"
+#include "Export/Pdf/PDFFonts.h"
+#include "Shared/ExportSupport/Tools/ExportTools.h"
+#include "Shared/PDFExport/Fonts/1CFileParser.h"
+#include "Shared/PDFExport/Fonts/CFFSubset.h"
+#include "Shared/PDFExport/Fonts/FontRender.h"
+#include "Shared/PDFExport/Fonts/TTFParser.h"
+#include "lang/CodePages.h"
 #include "Export/Pdf/Xfa/XfaStreams.h"
 #include "kv/Errors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -78,32 +90,201 @@ std::string PdfTextStringBytes(const KV::CUnicodeString& text)
 
 // ----- CPdfIntForm -------------------------------------------------------------------------
 
+namespace {
+
+// What a PDF/A form's default resources embed of an installed face.
+struct CFormFace {
+    KV::CString name;
+    std::vector<std::uint8_t> program;
+    std::vector<int> widths; // codes 32 to 255
+    int box[4] = {};
+    int ascent = 0;
+    int descent = 0;
+    int capHeight = 0;
+};
+
+int tableS16(const std::vector<std::uint8_t>& table, std::size_t at)
+{
+    return at + 1 < table.size() ? static_cast<std::int16_t>((table[at] << 8) | table[at + 1]) : 0;
+}
+
+int tableU16(const std::vector<std::uint8_t>& table, std::size_t at)
+{
+    return at + 1 < table.size() ? (table[at] << 8) | table[at + 1] : 0;
+}
+
+// The face's CFF program, metrics and the widths of its codes 32 to 255: the
+// Latin code page's characters for a text face, the program's own encoding
+// for a symbol face.
+CFormFace loadFormFace(const char16_t* face, bool winAnsi)
+{
+    const KV::CUnicodeString faceName(face);
+    const auto refuse = [&] { KV::GenerateCheck(KV::CError("ERR_EXP_PDF_SOME_CHARS_USE_NOT_SUPPORTED_FONT"), faceName); };
+    const int latin = ExportTools::GetLatinCodePage();
+    CFontRender fonts;
+    CPdfFontDescription request;
+    request.FaceName = KV::UnicodeToAnsi(faceName);
+    request.CodePage = winAnsi ? static_cast<std::uint32_t>(latin) : 0;
+    request.FamilyKind = CPdfFontDescription::FK_Any;
+    CPdfRenderFont* font = fonts.GetOrCreateFont(request);
+    if (font == nullptr) {
+        refuse();
+    }
+    KV::CPtr<ITTFDataSource> source(new CTTFDataSourceImpl(font));
+    CTTFParser parser(source, faceName);
+    CFormFace out;
+    parser.GetCFFTableData(out.program);
+    const std::vector<std::uint8_t>* head = parser.FindTable(TTFTag("head"));
+    const std::vector<std::uint8_t>* hhea = parser.FindTable(TTFTag("hhea"));
+    const std::vector<std::uint8_t>* hmtx = parser.FindTable(TTFTag("hmtx"));
+    if (out.program.empty() || head == nullptr || head->size() < 54 || hhea == nullptr || hhea->size() < 36
+        || hmtx == nullptr || tableU16(*head, 18) == 0 || tableU16(*hhea, 34) == 0) {
+        refuse();
+    }
+    const double k = 1000.0 / tableU16(*head, 18);
+    const auto scaled = [k](int v) { return static_cast<int>(std::lround(v * k)); };
+    for (int i = 0; i < 4; ++i) {
+        out.box[i] = scaled(tableS16(*head, 36 + 2 * static_cast<std::size_t>(i)));
+    }
+    out.ascent = scaled(tableS16(*hhea, 4));
+    out.descent = scaled(tableS16(*hhea, 6));
+    const std::vector<std::uint8_t>* os2 = parser.FindTable(TTFTag("OS/2"));
+    out.capHeight = os2 != nullptr && os2->size() >= 90 && tableU16(*os2, 0) >= 2 ? scaled(tableS16(*os2, 88))
+                                                                                  : out.ascent * 7 / 10;
+    const std::size_t metrics = static_cast<std::size_t>(tableU16(*hhea, 34));
+    const auto advance = [&](int glyph) {
+        return scaled(tableU16(*hmtx, 4 * std::min(static_cast<std::size_t>(glyph), metrics - 1)));
+    };
+
+    const CCffFontProgram program(out.program, faceName);
+    KV::CString names[256];
+    if (winAnsi) {
+        for (int c = 32; c < 256; ++c) {
+            const char16_t u = Unicode::TranslateCharToUnicode(static_cast<unsigned char>(c), latin);
+            names[c] = u != 0 ? PdfGlyphNameOf(u) : KV::CString();
+        }
+    } else {
+        C1CFileParser own(out.program.data(), static_cast<int>(out.program.size()), faceName);
+        own.Parse();
+        own.GetEncodingGlyphNames(names);
+    }
+    std::map<std::string, int> glyphs;
+    for (int g = program.GetGlyphCount() - 1; g >= 0; --g) {
+        const KV::CString name = program.GetGlyphName(g);
+        glyphs[std::string(name.Ptr(), static_cast<std::size_t>(name.Length()))] = g;
+    }
+    for (int c = 32; c < 256; ++c) {
+        const auto found = glyphs.find(std::string(names[c].Ptr(), static_cast<std::size_t>(names[c].Length())));
+        out.widths.push_back(names[c].IsEmpty() || found == glyphs.end() ? 0 : advance(found->second));
+    }
+    out.name = parser.GetPostScriptName();
+    if (out.name.IsEmpty()) {
+        refuse();
+    }
+    return out;
+}
+
+// The embedded program of a form font.
+class CPdfFormFontProgram : public CPDFData {
+public:
+    CPdfFormFontProgram(KV::CArchive* archive, std::vector<std::uint8_t> program)
+        : CPDFData(archive), program(std::move(program))
+    {
+    }
+    void Write(KV::CFile*, int& offset) override
+    {
+        BeginObject();
+        WriteText("<</Length ");
+        WriteInt(static_cast<long long>(program.size()));
+        WriteText("/Subtype/Type1C>>\r");
+        BeginStream();
+        WriteBytes(program.data(), static_cast<int>(program.size()));
+        EndStream();
+        EndObject(offset);
+    }
+
+private:
+    std::vector<std::uint8_t> program;
+};
+
+// The descriptor of a form font: its metrics and its program (the next node).
+class CPdfFormFontDescriptor : public CPDFData {
+public:
+    CPdfFormFontDescriptor(KV::CArchive* archive, std::string text) : CPDFData(archive), text(std::move(text)) {}
+    void Write(KV::CFile*, int& offset) override
+    {
+        BeginObject();
+        WriteText(text);
+        WriteText("/FontFile3 ");
+        WriteReference(GetNextSibling()->GetObjectNumber());
+        WriteText(">>\r");
+        EndObject(offset);
+    }
+
+private:
+    std::string text;
+};
+
+} // namespace
+
 CPdfFormFont::CPdfFormFont(KV::CArchive* archive, const char* resourceName, const char* baseFont, bool winAnsi)
     : CPDFData(archive), resourceName(resourceName), baseFont(baseFont), winAnsi(winAnsi)
 {
 }
 
-void CPdfFormFont::Number(int& counter)
+CPdfFormFont::CPdfFormFont(KV::CArchive* archive, const char* resourceName, const char16_t* face, bool winAnsi)
+    : CPDFData(archive), resourceName(resourceName), winAnsi(winAnsi)
 {
-    KV_ASSERT(!HasChildren());
-    TakeNumber(counter);
+    const CFormFace loaded = loadFormFace(face, winAnsi);
+    baseFont = loaded.name;
+    std::string entries = "/FirstChar 32/LastChar 255/Widths [";
+    for (int width : loaded.widths) {
+        entries += std::to_string(width) + ' ';
+    }
+    entries += ']';
+    widthEntries = entries;
+    const std::string name(loaded.name.Ptr(), static_cast<std::size_t>(loaded.name.Length()));
+    std::string descriptor = "<</Type/FontDescriptor/FontName/" + name + "/Flags " + (winAnsi ? "32" : "4")
+        + "/FontBBox [" + std::to_string(loaded.box[0]) + ' ' + std::to_string(loaded.box[1]) + ' '
+        + std::to_string(loaded.box[2]) + ' ' + std::to_string(loaded.box[3]) + "]/ItalicAngle 0/Ascent "
+        + std::to_string(loaded.ascent) + "/Descent " + std::to_string(loaded.descent) + "/CapHeight "
+        + std::to_string(loaded.capHeight) + "/StemV 80";
+    AddChild(new CPdfFormFontDescriptor(archive, std::move(descriptor)));
+    AddChild(new CPdfFormFontProgram(archive, loaded.program));
 }
 
-void CPdfFormFont::Write(KV::CFile*, int& offset)
+void CPdfFormFont::Number(int& counter)
+{
+    TakeNumber(counter);
+    NumberChildren(counter);
+}
+
+void CPdfFormFont::Write(KV::CFile* source, int& offset)
 {
     BeginObject();
     WriteText("<</Type/Font/Subtype/Type1/BaseFont/");
-    WriteText(baseFont);
+    WriteText(baseFont.GetView());
     if (winAnsi) {
         WriteText("/Encoding/WinAnsiEncoding");
     }
+    if (CPDFData* descriptor = GetFirstChild()) {
+        WriteText(widthEntries);
+        WriteText("/FontDescriptor ");
+        WriteReference(descriptor->GetObjectNumber());
+    }
     WriteText(">>\r");
     EndObject(offset);
+    WriteChildren(source, offset);
 }
 
 CPdfIntForm::CPdfIntForm(KV::CArchive* archive, bool pdfa) : CPDFData(archive)
 {
-    if (!pdfa) {
+    // PDF/A embeds every font: the faces of Helvetica's and ZapfDingbats'
+    // designs that come with the program's fonts.
+    if (pdfa) {
+        AddChild(new CPdfFormFont(archive, "Helv", u"Nimbus Sans", true));
+        AddChild(new CPdfFormFont(archive, "ZaDb", u"D050000L", false));
+    } else {
         AddChild(new CPdfFormFont(archive, "Helv", "Helvetica", true));
         AddChild(new CPdfFormFont(archive, "ZaDb", "ZapfDingbats", false));
     }

@@ -36,18 +36,26 @@ std::string PdfTextStringBytes(const KV::CUnicodeString& text);
 
 // A font of the form's default resources, an object of its own (a reader
 // finds a font by its object, and one written inside /DR had none): a standard
-// Type 1 font by its name, WinAnsiEncoding for a text font.
+// Type 1 font by its name, WinAnsiEncoding for a text font. In a PDF/A file,
+// where every font is embedded, the installed face of the same design is
+// embedded whole as its CFF program (Type1C), with its widths: its two
+// children are the descriptor and the program.
 class CPdfFormFont : public CPDFData {
 public:
     CPdfFormFont(KV::CArchive* archive, const char* resourceName, const char* baseFont, bool winAnsi);
+    // The embedded form of a PDF/A file: the face (its family name) must be
+    // installed with CFF outlines, else ERR_EXP_PDF_SOME_CHARS_USE_NOT_SUPPORTED_FONT
+    // names it.
+    CPdfFormFont(KV::CArchive* archive, const char* resourceName, const char16_t* face, bool winAnsi);
     void Number(int& counter) override;
     void Write(KV::CFile* source, int& offset) override;
     const char* GetResourceName() const { return resourceName; }
 
 private:
     const char* resourceName;
-    const char* baseFont;
+    KV::CString baseFont;
     bool winAnsi;
+    std::string widthEntries; // of an embedded face
 };
 
 // The form dictionary: /Fields with the top subform, /XFA with the XFA
@@ -55,8 +63,7 @@ private:
 // children are the fonts of /DR (/Helv, /ZaDb), written after it.
 class CPdfIntForm : public CPDFData {
 public:
-    // pdfa: a PDF/A file's form, whose default resources name no font (PDF/A
-    // wants every font embedded, and the fields' appearances need none).
+    // pdfa: a PDF/A file's form, whose default resources embed their fonts.
     explicit CPdfIntForm(KV::CArchive* archive, bool pdfa = false);
     void Number(int& counter) override;
     void Write(KV::CFile* source, int& offset) override;

@@ -10,6 +10,7 @@
 #include "Form/BlockList.h"
 #include "Form/Blocks/EntryFieldBlock.h"
 #include "Form/Blocks/PictureBlock.h"
+#include "Form/Blocks/StaticText.h"
 #include "Form/FieldBlock.h"
 #include "FormFile/FormFile.h"
 #include "Rules/SpanRules.h"
@@ -18,6 +19,7 @@
 #include "Frame/PdfExportCommands.h"
 #include "Frame/SettingsNewForm.h"
 #include "Shared/ProgressIndicator.h"
+#include "TextLayout/FormatedText.h"
 #include "image/ImageLibrary.h"
 #include "kv/Errors.h"
 
@@ -59,7 +61,7 @@ public:
     {
         calls.push_back("image " + fileName.ToUtf8());
         path = answer;
-        formatId = 14; // PNG in colour
+        formatId = imageFormat;
         allPagesInOneFile = true;
         return !answer.IsEmpty();
     }
@@ -71,6 +73,7 @@ public:
     }
 
     KV::CUnicodeString answer;
+    int imageFormat = 14; // PNG in colour; 31 is PDF
     bool answerResponses = true;
     int responsesAsked = 0;
     KV::CUnicodeString offeredFilter;
@@ -462,6 +465,94 @@ TEST_F(PdfExportCommands, NoExportWritesOverTheOpenFormsFile)
     EXPECT_EQ(dialogs.calls.at(0), "save " + KV::CUnicodeString::FromQString(Path("b2.ai")).ToUtf8() + " .ai");
     View()->ExportFormImage();
     EXPECT_EQ(dialogs.calls.at(1), "image b2.png");
+}
+
+// Every export the program writes is linearized as qpdf checks it, for forms
+// of 1, 2 and 4 pages whose last page alone uses a face (the response buttons,
+// on the first and last page, draw with fonts the pages use too).
+TEST_F(PdfExportCommands, EveryExportPassesQpdfsLinearizationCheck)
+{
+    struct Case {
+        const char* name;
+        int road; // 0 the PDF export, 1 the second export, 2 page images as PDF
+        bool buttons;
+        std::function<void(CPdfExportSettings&)> settings;
+    };
+    const Case cases[] = {
+        {"interactive, subsets", 0, true, [](CPdfExportSettings&) {}},
+        {"interactive without buttons", 0, false, [](CPdfExportSettings&) {}},
+        {"whole fonts", 0, true, [](CPdfExportSettings& s) { s.fontEmbeddingMode = CPdfExportSettings::FEM_EmbedFull; }},
+        {"fonts not embedded", 0, true,
+            [](CPdfExportSettings& s) { s.fontEmbeddingMode = CPdfExportSettings::FEM_DontEmbed; }},
+        {"standard fonts", 0, true, [](CPdfExportSettings& s) { s.fontMode = CPdfExportSettings::FM_UseStandardFonts; }},
+        {"PDF/A", 0, true, [](CPdfExportSettings& s) { s.isPdfa = true; }},
+        {"printable pages as pictures", 0, true, [](CPdfExportSettings& s) { s.exportMode = CPdfExportSettings::EM_Image; }},
+        {"the second export", 1, false, [](CPdfExportSettings&) {}},
+        {"page images", 2, false, [](CPdfExportSettings&) {}},
+    };
+    GetShellSettings()->ImageFiles.TiffResolution = 100;
+    const auto addText = [](CFormLayout* page, int top, const char16_t* text, const char16_t* face, bool bold) {
+        KV::CPtr<IBlock> block = page->CreateBlockInRect(BT_StaticText, KV::CRect(100, top, 1500, top + 150));
+        auto* part = KV::CheckCast<CStaticText>(block.Ptr());
+        part->SetText(text);
+        for (const KV::CPtr<CFormatedParagraph>& paragraph : part->GetFormatedText()->GetParagraphs()) {
+            ChangeCharFormats(paragraph->GetChars(), [&](CCharFormatInfoImpl& format) {
+                format.SetFontName(face);
+                format.SetBold(bold);
+                format.SetFontSize(14);
+            });
+        }
+    };
+    for (const int pages : {1, 2, 4}) {
+        doc->CloseForm();
+        NewEmptyForm();
+        doc->AddPages(pages - 1);
+        ASSERT_EQ(doc->GetForm().GetPageCount(), pages);
+        for (int i = 0; i < pages; ++i) {
+            CFormLayout* page = doc->GetForm().GetPage(i);
+            page->CreateBlockInRect(BT_EntryField, KV::CRect(100, 600, 900, 700));
+            if (i < pages - 1) {
+                addText(page, 300, u"Page", u"DejaVu Sans", false);
+                continue;
+            }
+            // A face no other page uses, and when there are pages before
+            // it, the buttons' faces, which those pages do not use.
+            addText(page, 300, u"\u041F\u043E\u0441\u043B\u0435\u0434\u043D\u044F\u044F", u"DejaVu Serif", false);
+            if (pages > 1) {
+                addText(page, 800, u"Send by mail", u"Arial", true);
+                addText(page, 1000, u"Clear the form", u"Arial", false);
+            }
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(pages) + " pages, " + c.name);
+            CPdfFormButtonSettings& buttons = GetShellSettings()->PdfFormButtons;
+            buttons.HasSubmitByEmailButton = buttons.HasSubmitByHttpButton = buttons.HasClearButton = c.buttons;
+            buttons.EmailAddress = KV::CUnicodeString(u"forms@example.org");
+            buttons.Url = KV::CUnicodeString(u"forms.example.org/in");
+            buttons.ButtonsPosition = 2;
+            buttons.Save();
+            dialogs.editSettings = c.settings;
+            dialogs.imageFormat = 31;
+            QFile::remove(Target());
+            AnswerTarget();
+            if (c.road == 0) {
+                frame->ExportPdf();
+            } else if (c.road == 1) {
+                frame->ExportAi();
+            } else {
+                ASSERT_TRUE(View()->ExportFormImage());
+            }
+            ASSERT_TRUE(QFile::exists(Target()));
+            if (c.buttons) {
+                EXPECT_GT(TargetBytes().count("/Ff 65536"), 0);
+            }
+            for (const char* check : {"--check", "--check-linearization"}) {
+                const CTool run = RunProgram(QStringLiteral("qpdf"), {QString::fromLatin1(check), Target()});
+                EXPECT_EQ(run.exitCode, 0) << check << ": " << run.output.toStdString();
+                EXPECT_FALSE(run.output.contains(QStringLiteral("WARNING"))) << check << ": " << run.output.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(PdfExportCommands, TheDocumentInformationCarriesTheFormsTitleAndTheProgram)

@@ -547,8 +547,8 @@ TEST_F(PdfExporter, BarcodeBlocksDrawTheirBarsAndLaterBlocksDrawOverEarlierOnes)
     (void)frame;
 }
 
-// The bars of a barcode that follows a dotted date field are solid: the
-// hairline that strokes each bar does not take the dotted cells' dash.
+// The bars of a barcode that follows a dotted date field are solid: no
+// dotted cells' dash reaches them.
 TEST_F(PdfExporter, BarcodeBarsAfterDottedCellsAreSolid)
 {
     auto* date = Add<CEntryFieldBaseBlock>(BT_DateField, KV::CRect(50, 100, 850, 220));
@@ -582,7 +582,8 @@ TEST_F(PdfExporter, BarcodeBarsAfterDottedCellsAreSolid)
             dotted = dotted || dashed;
         } else if (operation.endsWith(QStringLiteral(" rg"))) {
             fill = operation;
-        } else if (operation == QStringLiteral("B") && previous.endsWith(QStringLiteral(" re"))
+        } else if ((operation == QStringLiteral("B") || operation == QStringLiteral("f"))
+                   && previous.endsWith(QStringLiteral(" re"))
                    && fill == QStringLiteral("0 0 0 rg")) {
             ++bars;
             EXPECT_FALSE(dashed) << "bar " << bars << ": " << previous.toStdString();

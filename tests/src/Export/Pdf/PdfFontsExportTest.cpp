@@ -288,7 +288,9 @@ TEST(PdfFontObjects, ACffFontThatForbidsEmbeddingFailsOnlyWhenItIsEmbedded)
     }
 }
 
-TEST(PdfFontObjects, ACidKeyedCffProgramIsEmbeddedAsCIDFontType0C)
+// The program of a CID font is CIDFontType0C, CID-keyed or not: readers take
+// a Type1C program for a simple font's.
+TEST(PdfFontObjects, TheCffProgramOfACidFontIsEmbeddedAsCIDFontType0C)
 {
     const int japan = ExportTools::GetCjkCollectionCodePages().ids[5];
     CPDFFontRender fonts;
@@ -302,9 +304,9 @@ TEST(PdfFontObjects, ACidKeyedCffProgramIsEmbeddedAsCIDFontType0C)
         const CffBytes bytes = program.Build();
         CFontOutput output;
         KV::CArchive* archive = &output.archive;
-        CPDFType0Font type0(false, index, archive, &fonts, 1);
+        CPDFType0Font type0(false, index, archive, &fonts, 2);
         auto* font = new CPDFCCFFont(archive, index, &fonts, "TestFont", std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
-            true, 0, false, 1);
+            true, 0, false, 2);
         type0.AddChild(font);
         auto* descriptor = new CPDFFontDescriptor(archive, false);
         font->AddChild(descriptor);
@@ -315,7 +317,7 @@ TEST(PdfFontObjects, ACidKeyedCffProgramIsEmbeddedAsCIDFontType0C)
         int offset = 0;
         program3->Write(nullptr, offset);
         const std::string written = output.Bytes();
-        EXPECT_NE(written.find(cidKeyed ? "/Subtype /CIDFontType0C" : "/Subtype /Type1C"), std::string::npos) << written;
+        EXPECT_NE(written.find("/Subtype /CIDFontType0C"), std::string::npos) << written;
     }
 }
 

@@ -32,6 +32,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -878,6 +879,52 @@ TEST_F(PdfFormExport, TheFormsFontsAreObjectsPdffontsFinds)
         ASSERT_TRUE(resources.value(name).isString()) << name.toStdString();
         EXPECT_EQ(ValueOf(objects, resources.value(name).toString()).value(QStringLiteral("/Type")).toString(),
             QStringLiteral("/Font"));
+    }
+}
+
+// Every font a field's default appearance names is a font of the form's
+// default resources; in a PDF/A file it is embedded (as a CFF program), as
+// PDF/A asks of every font.
+TEST_F(PdfFormExport, EveryFontADefaultAppearanceNamesIsADefaultResourceEmbeddedInPdfa)
+{
+    for (const bool pdfa : {false, true}) {
+        SCOPED_TRACE(pdfa);
+        KV::CPtr<CFormLayout> page = NewPage(1);
+        Add<CEntryFieldBaseBlock>(page.Ptr(), BT_EntryField, KV::CRect(50, 200, 650, 300));
+        Add<CCheckmarkBlock>(page.Ptr(), BT_Checkmark, KV::CRect(50, 500, 450, 600));
+        CPdfFormDescription description;
+        description.dataModel = model.Ptr();
+        CPdfExportSettings settings;
+        settings.isPdfa = pdfa;
+        ExportWith({page.Ptr()}, &description, settings, KV::CUnicodeString(u"Form"));
+        ExpectQpdfCheckClean(Target());
+        const QJsonObject objects = Objects(Target());
+        const QJsonObject form = ValueOf(objects, Catalog(objects).value(QStringLiteral("/AcroForm")).toString());
+        const QJsonObject resources = form.value(QStringLiteral("/DR")).toObject().value(QStringLiteral("/Font")).toObject();
+        QSet<QString> named;
+        const QRegularExpression font(QStringLiteral("(/[A-Za-z0-9]+) [0-9.]+ Tf"));
+        for (auto it = objects.begin(); it != objects.end(); ++it) {
+            const QString text = QString::fromUtf8(QJsonDocument(it.value().toObject()).toJson(QJsonDocument::Compact));
+            const int at = text.indexOf(QStringLiteral("\"/DA\""));
+            if (at >= 0) {
+                named.insert(font.match(text, at).captured(1));
+            }
+        }
+        EXPECT_EQ(named, (QSet<QString>{QStringLiteral("/Helv"), QStringLiteral("/ZaDb")}));
+        for (const QString& name : named) {
+            SCOPED_TRACE(name.toStdString());
+            ASSERT_TRUE(resources.value(name).isString());
+            const QJsonObject dictionary = ValueOf(objects, resources.value(name).toString());
+            EXPECT_EQ(dictionary.value(QStringLiteral("/Type")).toString(), QStringLiteral("/Font"));
+            if (!pdfa) {
+                continue;
+            }
+            const QJsonObject descriptor = ValueOf(objects, dictionary.value(QStringLiteral("/FontDescriptor")).toString());
+            const QString program = descriptor.value(QStringLiteral("/FontFile3")).toString();
+            ASSERT_FALSE(program.isEmpty()) << QJsonDocument(dictionary).toJson().toStdString();
+            EXPECT_EQ(ValueOf(objects, program).value(QStringLiteral("/Subtype")).toString(), QStringLiteral("/Type1C"));
+            EXPECT_EQ(dictionary.value(QStringLiteral("/Widths")).toArray().size(), 224);
+        }
     }
 }
 

@@ -1,0 +1,686 @@
+// The CFF subsetter (see CFFSubset.h).
+#include "CFFSubset.h"
+
+#include "FontTablesData.h"
+#include "PFBFileParserTables.h"
+
+#include "kv/Errors.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const KV::CError cffSubsetUnsupported("ERR_EXP_UNSUPPORTED_FONT");
+
+// The operators whose operands are offsets this subsetter rewrites.
+constexpr int OpCharset = 15;
+constexpr int OpEncoding = 16;
+constexpr int OpCharStrings = 17;
+constexpr int OpPrivate = 18;
+constexpr int OpSubrs = 19;
+constexpr int OpRos = 1230;
+constexpr int OpFdArray = 1236;
+constexpr int OpFdSelect = 1237;
+
+// The bias added to a subroutine number (Type 2 charstrings).
+int subrBias(std::size_t count)
+{
+    return count < 1240 ? 107 : count < 33900 ? 1131 : 32768;
+}
+
+void put16(std::vector<std::uint8_t>& out, int v)
+{
+    out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<std::uint8_t>((v >> shift) & 0xFF));
+    }
+}
+
+// An INDEX of the items, with 4-byte offsets.
+void putIndex(std::vector<std::uint8_t>& out, const std::vector<std::vector<std::uint8_t>>& items)
+{
+    put16(out, static_cast<int>(items.size()));
+    if (items.empty()) {
+        return;
+    }
+    out.push_back(4);
+    std::uint32_t offset = 1;
+    put32(out, offset);
+    for (const auto& item : items) {
+        offset += static_cast<std::uint32_t>(item.size());
+        put32(out, offset);
+    }
+    for (const auto& item : items) {
+        out.insert(out.end(), item.begin(), item.end());
+    }
+}
+
+// A DICT operand as five bytes, so that a DICT's size does not depend on the
+// offsets it holds.
+void putFixedInt(std::vector<std::uint8_t>& out, int v)
+{
+    out.push_back(29);
+    put32(out, static_cast<std::uint32_t>(v));
+}
+
+void putOperator(std::vector<std::uint8_t>& out, int op)
+{
+    if (op >= 1200) {
+        out.push_back(12);
+        out.push_back(static_cast<std::uint8_t>(op - 1200));
+    } else {
+        out.push_back(static_cast<std::uint8_t>(op));
+    }
+}
+
+} // namespace
+
+struct CCffFontProgram::CWalk {
+    std::vector<bool> usedGlobal;
+    std::vector<std::vector<bool>> usedLocal;
+    std::vector<double> stack;
+    int stems = 0;
+    int steps = 0;
+    bool ended = false;
+    // A charstring computed a number the subroutine calls may take: every
+    // subroutine is kept.
+    bool computed = false;
+    std::vector<int> accentParts; // StandardEncoding codes of a seac-like endchar
+};
+
+CCffFontProgram::CCffFontProgram(const std::vector<std::uint8_t>& bytes, const KV::CUnicodeString& fontName)
+    : data(bytes), fontName(fontName)
+{
+    if (data.size() < 4 || data[0] != 1) {
+        Fail();
+    }
+    int position = U8(2);
+    nameIndex.start = position;
+    if (ReadIndex(position).size() != 1) {
+        Fail();
+    }
+    nameIndex.end = position;
+    const std::vector<CItem> topDicts = ReadIndex(position);
+    if (topDicts.size() != 1) {
+        Fail();
+    }
+    top = ReadDict(topDicts[0].start, topDicts[0].end);
+    stringIndex.start = position;
+    strings = ReadIndex(position);
+    stringIndex.end = position;
+    globalSubrs = ReadIndex(position);
+
+    const CDictEntry* charStringsEntry = Find(top, OpCharStrings);
+    if (charStringsEntry == nullptr || charStringsEntry->operands.size() != 1) {
+        Fail();
+    }
+    int at = static_cast<int>(charStringsEntry->operands[0]);
+    charStrings = ReadIndex(at);
+    const int count = static_cast<int>(charStrings.size());
+    if (count < 1) {
+        Fail();
+    }
+    cidKeyed = Find(top, OpRos) != nullptr;
+    // Only Type 2 charstrings are walked.
+    if (const CDictEntry* type = Find(top, 1206); type != nullptr && (type->operands.size() != 1 || type->operands[0] != 2)) {
+        Fail();
+    }
+
+    // The charset: glyph 0 is .notdef (CID 0).
+    charset.assign(1, 0);
+    const CDictEntry* charsetEntry = Find(top, OpCharset);
+    const int charsetOffset = charsetEntry != nullptr && charsetEntry->operands.size() == 1
+        ? static_cast<int>(charsetEntry->operands[0]) : 0;
+    if (charsetOffset == 0) {
+        // ISOAdobe: glyph i has SID i.
+        if (cidKeyed || count > 229) {
+            Fail();
+        }
+        for (int i = 1; i < count; ++i) {
+            charset.push_back(i);
+        }
+    } else if (charsetOffset <= 2) {
+        Fail(); // the expert charsets: no OpenType face has them
+    } else {
+        int p = charsetOffset;
+        const int format = U8(p++);
+        while (static_cast<int>(charset.size()) < count) {
+            if (format == 0) {
+                charset.push_back(U16(p));
+                p += 2;
+            } else if (format == 1 || format == 2) {
+                const int first = U16(p);
+                const int left = format == 1 ? U8(p + 2) : U16(p + 2);
+                p += format == 1 ? 3 : 4;
+                for (int i = 0; i <= left && static_cast<int>(charset.size()) < count; ++i) {
+                    charset.push_back(first + i);
+                }
+            } else {
+                Fail();
+            }
+        }
+    }
+
+    if (cidKeyed) {
+        const CDictEntry* fdArray = Find(top, OpFdArray);
+        const CDictEntry* select = Find(top, OpFdSelect);
+        if (fdArray == nullptr || select == nullptr || fdArray->operands.size() != 1 || select->operands.size() != 1) {
+            Fail();
+        }
+        int p = static_cast<int>(fdArray->operands[0]);
+        for (const CItem& dict : ReadIndex(p)) {
+            fontDicts.push_back(ReadDict(dict.start, dict.end));
+            privates.push_back(ReadPrivate(fontDicts.back()));
+        }
+        if (fontDicts.empty()) {
+            Fail();
+        }
+        p = static_cast<int>(select->operands[0]);
+        const int format = U8(p++);
+        if (format == 0) {
+            for (int i = 0; i < count; ++i) {
+                fdSelect.push_back(static_cast<std::uint8_t>(U8(p + i)));
+            }
+        } else if (format == 3) {
+            const int ranges = U16(p);
+            p += 2;
+            fdSelect.assign(static_cast<std::size_t>(count), 0);
+            for (int r = 0; r < ranges; ++r) {
+                const int first = U16(p + r * 3);
+                const int fd = U8(p + r * 3 + 2);
+                const int next = U16(p + (r + 1) * 3);
+                for (int g = first; g < next && g < count; ++g) {
+                    fdSelect[static_cast<std::size_t>(g)] = static_cast<std::uint8_t>(fd);
+                }
+            }
+        } else {
+            Fail();
+        }
+        for (std::uint8_t fd : fdSelect) {
+            if (fd >= fontDicts.size()) {
+                Fail();
+            }
+        }
+    } else {
+        privates.push_back(ReadPrivate(top));
+    }
+}
+
+void CCffFontProgram::Fail() const
+{
+    KV::GenerateCheck(cffSubsetUnsupported, fontName);
+}
+
+int CCffFontProgram::U8(int at) const
+{
+    if (at < 0 || static_cast<std::size_t>(at) >= data.size()) {
+        Fail();
+    }
+    return data[static_cast<std::size_t>(at)];
+}
+
+int CCffFontProgram::U16(int at) const
+{
+    return (U8(at) << 8) | U8(at + 1);
+}
+
+int CCffFontProgram::Offset(int at, int size) const
+{
+    std::uint32_t v = 0;
+    for (int i = 0; i < size; ++i) {
+        v = (v << 8) | static_cast<std::uint32_t>(U8(at + i));
+    }
+    if (v > 0x7FFFFFFF) {
+        Fail();
+    }
+    return static_cast<int>(v);
+}
+
+std::vector<CCffFontProgram::CItem> CCffFontProgram::ReadIndex(int& position) const
+{
+    std::vector<CItem> items;
+    const int count = U16(position);
+    if (count == 0) {
+        position += 2;
+        return items;
+    }
+    const int offSize = U8(position + 2);
+    if (offSize < 1 || offSize > 4) {
+        Fail();
+    }
+    const int offsets = position + 3;
+    const long long base = static_cast<long long>(offsets) + static_cast<long long>(count + 1) * offSize - 1;
+    int previous = Offset(offsets, offSize);
+    for (int i = 1; i <= count; ++i) {
+        const int next = Offset(offsets + i * offSize, offSize);
+        if (next < previous || base + next > static_cast<long long>(data.size())) {
+            Fail();
+        }
+        items.push_back(CItem{static_cast<int>(base + previous), static_cast<int>(base + next)});
+        previous = next;
+    }
+    position = static_cast<int>(base + previous);
+    return items;
+}
+
+std::vector<CCffFontProgram::CDictEntry> CCffFontProgram::ReadDict(int start, int end) const
+{
+    std::vector<CDictEntry> dict;
+    CDictEntry entry;
+    int p = start;
+    while (p < end) {
+        const int b0 = U8(p);
+        const int from = p;
+        if (b0 <= 21) {
+            int op = b0;
+            ++p;
+            if (b0 == 12) {
+                if (p >= end) {
+                    Fail();
+                }
+                op = 1200 + U8(p++);
+            }
+            entry.op = op;
+            dict.push_back(std::move(entry));
+            entry = CDictEntry{};
+            continue;
+        }
+        double value = 0;
+        if (b0 == 28) {
+            value = static_cast<std::int16_t>(U16(p + 1));
+            p += 3;
+        } else if (b0 == 29) {
+            value = static_cast<std::int32_t>(static_cast<std::uint32_t>(Offset(p + 1, 2)) << 16
+                | static_cast<std::uint32_t>(U16(p + 3)));
+            p += 5;
+        } else if (b0 == 30) {
+            // A real: its nibbles up to 0xF.
+            ++p;
+            std::string text;
+            for (bool done = false; !done; ++p) {
+                const int b = U8(p);
+                for (const int nibble : {b >> 4, b & 0xF}) {
+                    if (done) {
+                        break;
+                    }
+                    if (nibble <= 9) {
+                        text += static_cast<char>('0' + nibble);
+                    } else if (nibble == 0xA) {
+                        text += '.';
+                    } else if (nibble == 0xB) {
+                        text += 'E';
+                    } else if (nibble == 0xC) {
+                        text += "E-";
+                    } else if (nibble == 0xE) {
+                        text += '-';
+                    } else if (nibble == 0xF) {
+                        done = true;
+                    } else {
+                        Fail();
+                    }
+                }
+            }
+            value = std::atof(text.c_str());
+        } else if (b0 >= 32 && b0 <= 246) {
+            value = b0 - 139;
+            p += 1;
+        } else if (b0 >= 247 && b0 <= 250) {
+            value = (b0 - 247) * 256 + U8(p + 1) + 108;
+            p += 2;
+        } else if (b0 >= 251 && b0 <= 254) {
+            value = -(b0 - 251) * 256 - U8(p + 1) - 108;
+            p += 2;
+        } else {
+            Fail();
+        }
+        if (p > end) {
+            Fail();
+        }
+        entry.operands.push_back(value);
+        entry.operandBytes.insert(entry.operandBytes.end(), data.begin() + from, data.begin() + p);
+    }
+    if (!entry.operands.empty()) {
+        Fail(); // operands without their operator
+    }
+    return dict;
+}
+
+const CCffFontProgram::CDictEntry* CCffFontProgram::Find(const std::vector<CDictEntry>& dict, int op)
+{
+    for (const CDictEntry& entry : dict) {
+        if (entry.op == op) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+CCffFontProgram::CPrivate CCffFontProgram::ReadPrivate(const std::vector<CDictEntry>& dict) const
+{
+    CPrivate own;
+    const CDictEntry* entry = Find(dict, OpPrivate);
+    if (entry == nullptr) {
+        return own;
+    }
+    if (entry->operands.size() != 2 || entry->operands[0] < 0 || entry->operands[1] < 0) {
+        Fail();
+    }
+    const int size = static_cast<int>(entry->operands[0]);
+    const int start = static_cast<int>(entry->operands[1]);
+    if (static_cast<std::size_t>(start) + static_cast<std::size_t>(size) > data.size()) {
+        Fail();
+    }
+    own.entries = ReadDict(start, start + size);
+    if (const CDictEntry* subrs = Find(own.entries, OpSubrs)) {
+        if (subrs->operands.size() != 1) {
+            Fail();
+        }
+        int at = start + static_cast<int>(subrs->operands[0]);
+        own.subrs = ReadIndex(at);
+    }
+    return own;
+}
+
+KV::CString CCffFontProgram::GetGlyphName(int glyph) const
+{
+    if (cidKeyed || glyph < 0 || glyph >= GetGlyphCount()) {
+        return {};
+    }
+    const int sid = charset[static_cast<std::size_t>(glyph)];
+    if (sid < FontTablesData::CffStandardStringCount) {
+        return FontTablesData::CffStandardStrings[sid];
+    }
+    const std::size_t index = static_cast<std::size_t>(sid - FontTablesData::CffStandardStringCount);
+    if (index >= strings.size()) {
+        Fail();
+    }
+    const CItem& item = strings[index];
+    return KV::CString(reinterpret_cast<const char*>(data.data()) + item.start, item.end - item.start);
+}
+
+int CCffFontProgram::GetCid(int glyph) const
+{
+    if (glyph < 0 || glyph >= GetGlyphCount()) {
+        return -1;
+    }
+    return cidKeyed ? charset[static_cast<std::size_t>(glyph)] : glyph;
+}
+
+int CCffFontProgram::FontDictOf(int glyph) const
+{
+    return cidKeyed ? fdSelect[static_cast<std::size_t>(glyph)] : 0;
+}
+
+void CCffFontProgram::Walk(CWalk& walk, const CItem& charString, int fd, int depth) const
+{
+    // Type 2 charstrings nest subroutines ten deep at most.
+    if (depth > 10) {
+        Fail();
+    }
+    const CPrivate& own = privates[static_cast<std::size_t>(fd)];
+    int p = charString.start;
+    while (p < charString.end && !walk.ended) {
+        if (++walk.steps > 1000000) {
+            Fail();
+        }
+        const int b0 = U8(p);
+        if (b0 == 28) {
+            walk.stack.push_back(static_cast<std::int16_t>(U16(p + 1)));
+            p += 3;
+        } else if (b0 >= 32 && b0 <= 246) {
+            walk.stack.push_back(b0 - 139);
+            p += 1;
+        } else if (b0 >= 247 && b0 <= 250) {
+            walk.stack.push_back((b0 - 247) * 256 + U8(p + 1) + 108);
+            p += 2;
+        } else if (b0 >= 251 && b0 <= 254) {
+            walk.stack.push_back(-(b0 - 251) * 256 - U8(p + 1) - 108);
+            p += 2;
+        } else if (b0 == 255) {
+            walk.stack.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(Offset(p + 1, 4))) / 65536.0);
+            p += 5;
+        } else if (b0 == 1 || b0 == 3 || b0 == 18 || b0 == 23) {
+            walk.stems += static_cast<int>(walk.stack.size()) / 2;
+            walk.stack.clear();
+            ++p;
+        } else if (b0 == 19 || b0 == 20) {
+            // hintmask, cntrmask: operands before one are vertical stems.
+            walk.stems += static_cast<int>(walk.stack.size()) / 2;
+            walk.stack.clear();
+            p += 1 + (walk.stems + 7) / 8;
+        } else if (b0 == 10 || b0 == 29) {
+            if (walk.stack.empty()) {
+                Fail();
+            }
+            const bool global = b0 == 29;
+            const std::vector<CItem>& subrs = global ? globalSubrs : own.subrs;
+            const int index = static_cast<int>(walk.stack.back()) + subrBias(subrs.size());
+            walk.stack.pop_back();
+            if (index < 0 || static_cast<std::size_t>(index) >= subrs.size()) {
+                Fail();
+            }
+            std::vector<bool>& used = global ? walk.usedGlobal : walk.usedLocal[static_cast<std::size_t>(fd)];
+            used[static_cast<std::size_t>(index)] = true;
+            Walk(walk, subrs[static_cast<std::size_t>(index)], fd, depth + 1);
+            ++p;
+        } else if (b0 == 11) {
+            return; // return
+        } else if (b0 == 14) {
+            // endchar with four more operands builds an accented glyph of two
+            // StandardEncoding characters, as seac did.
+            if (walk.stack.size() >= 4) {
+                walk.accentParts.push_back(static_cast<int>(walk.stack[walk.stack.size() - 2]));
+                walk.accentParts.push_back(static_cast<int>(walk.stack[walk.stack.size() - 1]));
+            }
+            walk.ended = true;
+            return;
+        } else if (b0 == 12) {
+            const int b1 = U8(p + 1);
+            // Flex (34 to 37) and the hint replacement of dotsection (0) only
+            // draw; the others compute and store numbers.
+            if (b1 != 0 && (b1 < 34 || b1 > 37)) {
+                walk.computed = true;
+            }
+            walk.stack.clear();
+            p += 2;
+        } else {
+            walk.stack.clear();
+            ++p;
+        }
+    }
+}
+
+std::vector<std::uint8_t> CCffFontProgram::Subset(const std::set<int>& glyphs, std::vector<int>& kept) const
+{
+    const int count = GetGlyphCount();
+    std::set<int> wanted{0};
+    for (int g : glyphs) {
+        if (g >= 0 && g < count) {
+            wanted.insert(g);
+        }
+    }
+    CWalk walk;
+    walk.usedGlobal.assign(globalSubrs.size(), false);
+    for (const CPrivate& own : privates) {
+        walk.usedLocal.emplace_back(own.subrs.size(), false);
+    }
+    // The parts of accented glyphs are kept too, found by their names.
+    KV::CString standard[256];
+    FillEncodingGlyphNames(0, standard);
+    std::vector<int> pending(wanted.begin(), wanted.end());
+    while (!pending.empty()) {
+        const int g = pending.back();
+        pending.pop_back();
+        walk.stack.clear();
+        walk.stems = 0;
+        walk.ended = false;
+        walk.accentParts.clear();
+        Walk(walk, charStrings[static_cast<std::size_t>(g)], FontDictOf(g), 0);
+        for (int code : walk.accentParts) {
+            if (code < 0 || code > 255 || standard[code].IsEmpty() || cidKeyed) {
+                continue;
+            }
+            for (int other = 0; other < count; ++other) {
+                if (GetGlyphName(other) == standard[code] && wanted.insert(other).second) {
+                    pending.push_back(other);
+                }
+            }
+        }
+    }
+    kept.assign(wanted.begin(), wanted.end());
+
+    auto itemBytes = [this](const CItem& item) {
+        return std::vector<std::uint8_t>(data.begin() + item.start, data.begin() + item.end);
+    };
+    // A subroutine no kept glyph calls becomes a bare return.
+    auto subrsOf = [&](const std::vector<CItem>& subrs, const std::vector<bool>& used) {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (std::size_t i = 0; i < subrs.size(); ++i) {
+            out.push_back(used[i] || walk.computed ? itemBytes(subrs[i]) : std::vector<std::uint8_t>{11});
+        }
+        return out;
+    };
+    // A DICT with the given operators' operands replaced (each a fixed-size
+    // integer) and the dropped ones left out.
+    auto dictBytes = [](const std::vector<CDictEntry>& dict, const std::vector<std::pair<int, std::vector<int>>>& replaced,
+                         std::initializer_list<int> dropped) {
+        std::vector<std::uint8_t> out;
+        for (const CDictEntry& entry : dict) {
+            if (std::find(dropped.begin(), dropped.end(), entry.op) != dropped.end()) {
+                continue;
+            }
+            const auto found = std::find_if(
+                replaced.begin(), replaced.end(), [&](const auto& r) { return r.first == entry.op; });
+            if (found != replaced.end()) {
+                for (int v : found->second) {
+                    putFixedInt(out, v);
+                }
+            } else {
+                out.insert(out.end(), entry.operandBytes.begin(), entry.operandBytes.end());
+            }
+            putOperator(out, entry.op);
+        }
+        return out;
+    };
+
+    // The parts after the Top DICT, each placed at a known offset.
+    std::vector<std::uint8_t> globals;
+    putIndex(globals, subrsOf(globalSubrs, walk.usedGlobal));
+    std::vector<std::uint8_t> charsetBytes{0};
+    for (std::size_t i = 1; i < kept.size(); ++i) {
+        put16(charsetBytes, charset[static_cast<std::size_t>(kept[i])]);
+    }
+    std::vector<std::uint8_t> selectBytes;
+    if (cidKeyed) {
+        selectBytes.push_back(0);
+        for (int g : kept) {
+            selectBytes.push_back(fdSelect[static_cast<std::size_t>(g)]);
+        }
+    }
+    std::vector<std::vector<std::uint8_t>> keptStrings;
+    for (int g : kept) {
+        keptStrings.push_back(itemBytes(charStrings[static_cast<std::size_t>(g)]));
+    }
+    std::vector<std::uint8_t> charStringsBytes;
+    putIndex(charStringsBytes, keptStrings);
+    // Each Private DICT with its subroutines right after it.
+    std::vector<std::vector<std::uint8_t>> privateDicts;
+    std::vector<std::vector<std::uint8_t>> privateSubrs;
+    for (std::size_t i = 0; i < privates.size(); ++i) {
+        const CPrivate& own = privates[i];
+        std::vector<std::uint8_t> subrs;
+        if (!own.subrs.empty()) {
+            putIndex(subrs, subrsOf(own.subrs, walk.usedLocal[i]));
+        }
+        std::vector<std::uint8_t> dict = dictBytes(own.entries, {}, {OpSubrs});
+        if (!own.subrs.empty()) {
+            // The Subrs offset counts from the DICT's start: just after it.
+            const int size = static_cast<int>(dict.size()) + 6;
+            putFixedInt(dict, size);
+            putOperator(dict, OpSubrs);
+        }
+        privateDicts.push_back(std::move(dict));
+        privateSubrs.push_back(std::move(subrs));
+    }
+
+    // The Top DICT's size is fixed by its five-byte offsets: lay out once.
+    std::vector<std::uint8_t> header(data.begin(), data.begin() + 4);
+    header[2] = 4;
+    std::vector<std::uint8_t> names(data.begin() + nameIndex.start, data.begin() + nameIndex.end);
+    std::vector<std::uint8_t> stringsBytes(data.begin() + stringIndex.start, data.begin() + stringIndex.end);
+    auto topBytes = [&](int charsetAt, int charStringsAt, int privateSize, int privateAt, int fdArrayAt, int fdSelectAt) {
+        std::vector<std::pair<int, std::vector<int>>> replaced{{OpCharset, {charsetAt}}, {OpCharStrings, {charStringsAt}}};
+        if (cidKeyed) {
+            replaced.push_back({OpFdArray, {fdArrayAt}});
+            replaced.push_back({OpFdSelect, {fdSelectAt}});
+        } else if (Find(top, OpPrivate) != nullptr) {
+            replaced.push_back({OpPrivate, {privateSize, privateAt}});
+        }
+        std::vector<std::uint8_t> dict = dictBytes(top, replaced, {OpEncoding});
+        std::vector<std::uint8_t> index;
+        putIndex(index, {dict});
+        return index;
+    };
+    const std::size_t topSize = topBytes(0, 0, 0, 0, 0, 0).size();
+    std::size_t at = header.size() + names.size() + topSize + stringsBytes.size() + globals.size();
+    const int charsetAt = static_cast<int>(at);
+    at += charsetBytes.size();
+    const int fdSelectAt = static_cast<int>(at);
+    at += selectBytes.size();
+    const int charStringsAt = static_cast<int>(at);
+    at += charStringsBytes.size();
+    // The FDArray: font DICTs whose Private offsets follow the array.
+    std::vector<std::uint8_t> fdArrayBytes;
+    const int fdArrayAt = static_cast<int>(at);
+    std::vector<int> privateAt(privates.size(), 0);
+    if (cidKeyed) {
+        auto fontDictsWith = [&](const std::vector<int>& offsets) {
+            std::vector<std::vector<std::uint8_t>> dicts;
+            for (std::size_t i = 0; i < fontDicts.size(); ++i) {
+                std::vector<std::pair<int, std::vector<int>>> replaced;
+                if (Find(fontDicts[i], OpPrivate) != nullptr) {
+                    replaced.push_back({OpPrivate, {static_cast<int>(privateDicts[i].size()), offsets[i]}});
+                }
+                dicts.push_back(dictBytes(fontDicts[i], replaced, {}));
+            }
+            std::vector<std::uint8_t> index;
+            putIndex(index, dicts);
+            return index;
+        };
+        std::size_t p = at + fontDictsWith(privateAt).size();
+        for (std::size_t i = 0; i < privates.size(); ++i) {
+            privateAt[i] = static_cast<int>(p);
+            p += privateDicts[i].size() + privateSubrs[i].size();
+        }
+        fdArrayBytes = fontDictsWith(privateAt);
+        at += fdArrayBytes.size();
+    } else {
+        privateAt[0] = static_cast<int>(at);
+    }
+
+    std::vector<std::uint8_t> out = header;
+    out.insert(out.end(), names.begin(), names.end());
+    const std::vector<std::uint8_t> topIndex = topBytes(charsetAt, charStringsAt,
+        static_cast<int>(privateDicts[0].size()), privateAt[0], fdArrayAt, fdSelectAt);
+    KV_ASSERT(topIndex.size() == topSize);
+    out.insert(out.end(), topIndex.begin(), topIndex.end());
+    out.insert(out.end(), stringsBytes.begin(), stringsBytes.end());
+    out.insert(out.end(), globals.begin(), globals.end());
+    out.insert(out.end(), charsetBytes.begin(), charsetBytes.end());
+    out.insert(out.end(), selectBytes.begin(), selectBytes.end());
+    out.insert(out.end(), charStringsBytes.begin(), charStringsBytes.end());
+    out.insert(out.end(), fdArrayBytes.begin(), fdArrayBytes.end());
+    for (std::size_t i = 0; i < privates.size(); ++i) {
+        KV_ASSERT(out.size() == static_cast<std::size_t>(privateAt[i]) || privateDicts[i].empty());
+        out.insert(out.end(), privateDicts[i].begin(), privateDicts[i].end());
+        out.insert(out.end(), privateSubrs[i].begin(), privateSubrs[i].end());
+    }
+    return out;
+}
