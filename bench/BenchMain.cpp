@@ -7,6 +7,8 @@
 // system's page faults, which on a loaded virtual machine cost a hundred
 // times what they cost on a desktop. Every program and every counterpart in
 // it runs under the same setting.
+#include "BenchCheck.h"
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -21,5 +23,5 @@ int main(int argc, char** argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return BenchCheck::Failed() ? 1 : 0;
 }

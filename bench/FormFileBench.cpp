@@ -12,11 +12,17 @@
 // its own headers and the free holes between the blocks, and the growth of
 // the process's resident set over the open ("resident bytes per block").
 //
+// Summary prints the figures beside their goals: the save's processor time
+// at most 2 times the plain write and rename, the open of 500 pages at most
+// 20 times the plain read. Every run first checks its form: opened again, the
+// saved file has every page with its blocks.
+//
 // Every page holds blocks of every kind that stands alone on a page: a
 // quarter are fields bound to fields of the data model (text, date and
 // decimal entry fields, checkmarks), the text entry fields with a rule; the
 // rest are static texts, frames, separators, anchors, barcodes, pictures and
 // identifiers.
+#include "BenchCheck.h"
 #include "FormBenchSetting.h"
 #include "FormFile/FormFile.h"
 #include "Form/ShellLayout.h"
@@ -124,6 +130,36 @@ const KV::CUnicodeString& savedForm(int pageCount = PageCount)
     const KV::CUnicodeString saved = setting().Path(("form" + std::to_string(pageCount) + ".vmf").c_str());
     form.SaveAs(saved);
     return paths.emplace(pageCount, saved).first->second;
+}
+
+// Empty when the file opens as a form of the page count with every block;
+// else what is wrong.
+std::string checkSaved(const KV::CUnicodeString& path, int pageCount)
+{
+    try {
+        CFormFile form;
+        form.SetOwner(&setting().owner);
+        form.Open(path, false);
+        if (form.GetPageCount() != pageCount) {
+            return "the saved form has " + std::to_string(form.GetPageCount()) + " pages, not " +
+                std::to_string(pageCount);
+        }
+        for (int p = 0; p < pageCount; ++p) {
+            if (form.GetPage(p)->GetBlocks()->GetCount() != BlocksPerPage) {
+                return "page " + std::to_string(p + 1) + " of the saved form lost blocks";
+            }
+        }
+        return std::string();
+    } catch (const KV::CException& error) {
+        return "the saved form does not open: " + error.MessageText().ToUtf8();
+    }
+}
+
+// The figures for Summary, by name and page count.
+std::map<std::string, double>& figures()
+{
+    static std::map<std::string, double> measured;
+    return measured;
 }
 
 std::int64_t savedSize(int pageCount = PageCount)
@@ -237,6 +273,14 @@ void FormSave(benchmark::State& state)
     CSpent plain;
     CSpent synced;
     plainWriteRename(size); // the reference's buffer made before the turns
+    if (KV::FileSystem::FileExists(target)) {
+        KV::FileSystem::DeleteFile(target);
+    }
+    const std::string wrong = form.SaveAs(target) ? checkSaved(target, pageCount) : "the form was not saved";
+    if (!wrong.empty()) {
+        BenchCheck::Fail(state, wrong);
+        return;
+    }
     const CCpuSplit split;
     for (auto _ : state) {
         saving += CSpent::Of([&] {
@@ -252,6 +296,8 @@ void FormSave(benchmark::State& state)
     split.Report(state);
     state.counters["cpu x fwrite + rename"] = saving.cpu / std::max(plain.cpu, 1e-9);
     state.counters["x synced fwrite + rename"] = saving.wall / synced.wall;
+    figures()["save cpu " + std::to_string(pageCount)] = saving.cpu / std::max(plain.cpu, 1e-9);
+    figures()["save wall " + std::to_string(pageCount)] = saving.wall / synced.wall;
     state.SetBytesProcessed(state.iterations() * size);
 }
 BENCHMARK(FormSave)->Arg(PageCount)->Arg(10 * PageCount)->Unit(benchmark::kMillisecond);
@@ -277,6 +323,11 @@ void FormOpen(benchmark::State& state)
 {
     const int pageCount = static_cast<int>(state.range(0));
     const KV::CUnicodeString& path = savedForm(pageCount);
+    const std::string wrong = checkSaved(path, pageCount);
+    if (!wrong.empty()) {
+        BenchCheck::Fail(state, wrong);
+        return;
+    }
     CFormFile form;
     form.SetOwner(&setting().owner);
     double opening = 0;
@@ -309,6 +360,8 @@ void FormOpen(benchmark::State& state)
     const double blocks = static_cast<double>(pageCount) * BlocksPerPage;
     state.counters["bytes per block"] = static_cast<double>(open - before) / blocks;
     state.counters["resident bytes per block"] = static_cast<double>(residentOpen - residentBefore) / blocks;
+    figures()["open " + std::to_string(pageCount)] = opening / reading;
+    figures()["resident " + std::to_string(pageCount)] = static_cast<double>(residentOpen - residentBefore) / blocks;
 }
 BENCHMARK(FormOpen)->Arg(PageCount)->Arg(10 * PageCount)->Unit(benchmark::kMillisecond);
 
@@ -540,5 +593,23 @@ void PlainRead(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * size);
 }
 BENCHMARK(PlainRead)->Arg(PageCount)->Arg(10 * PageCount)->Unit(benchmark::kMillisecond);
+
+// The goals' figures from FormSave's and FormOpen's runs (run them together:
+// a filter that leaves one out prints 0 for it).
+void Summary(benchmark::State& state)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(figures().size());
+    }
+    std::map<std::string, double>& m = figures();
+    std::printf("save / fwrite + rename, processor time: %.2f at 50 pages, %.2f at 500 pages (goal <= 2); "
+                "wall time beside the same write synced: %.2f, %.2f\n",
+        m["save cpu 50"], m["save cpu 500"], m["save wall 50"], m["save wall 500"]);
+    std::printf("open / plain read of the file: %.1f at 50 pages, %.1f at 500 pages (goal <= 20 at 500 pages)\n",
+        m["open 50"], m["open 500"]);
+    std::printf("open form's resident growth per block: %.0f bytes at 50 pages, %.0f at 500 pages\n",
+        m["resident 50"], m["resident 500"]);
+}
+BENCHMARK(Summary)->Iterations(1);
 
 } // namespace

@@ -11,6 +11,8 @@ using CBenchApplication = QApplication;
 using CBenchApplication = QGuiApplication;
 #endif
 
+#include "BenchCheck.h"
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -27,5 +29,5 @@ int main(int argc, char** argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return BenchCheck::Failed() ? 1 : 0;
 }

@@ -1,12 +1,13 @@
 // Painting the page view (offscreen): a whole repaint of pages of 50 and 500
 // blocks of every kind at zoom 1 into an image, the whole page in view, beside
 // a plain QPainter drawing of the same blocks (PageViewRepaintRatio prints the
-// ratio, goal 5), and a scroll by a twentieth
+// ratio beside its goal, 2.5), and a scroll by a twentieth
 // of the view's height, which paints only the uncovered strip, beside a full
 // repaint of the window (PageViewWindowRepaintRatio prints the window's
 // repaint against the reference drawing of the blocks the window shows). The cost per block should stay flat from 50 to 500
 // blocks; a scroll should cost at most a quarter of a full repaint. Zoom
 // steps with and without a selection.
+#include "BenchCheck.h"
 #include "FormBenchSetting.h"
 #include "PageViewBenchSetting.h"
 #include "Form/ShellLayout.h"
@@ -23,8 +24,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -176,7 +179,9 @@ void PlainPainterReference(benchmark::State& state)
 BENCHMARK(PlainPainterReference)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 // The ratio itself: a whole repaint of 500 blocks against the reference
-// drawing the same 500 blocks, timed in turn in one process (goal: within 5).
+// drawing the same 500 blocks, timed in turn in one process (goal: within
+// 2.5). Before timing, the view's drawing must show every block: a block
+// whose rectangle stays the paper's white fails the run.
 // The view's drawing and the reference's, timed in turn within every
 // iteration so that a change of the machine's load weighs on both alike; the
 // counter "ratio" is the view's time over the reference's.
@@ -199,6 +204,33 @@ void ratioInTurns(benchmark::State& state, QImage& image, const CShownShapes& sh
     state.counters["ratio"] = reference > 0 ? view / reference : 0;
 }
 
+// The last ratio of PageViewRepaintRatio, for Summary.
+double& repaintRatio()
+{
+    static double ratio = 0;
+    return ratio;
+}
+
+// The index of a block whose rectangle the image shows all white; -1 when
+// every block left a mark.
+int blankBlock(const QImage& image, const CShownShapes& shapes)
+{
+    for (std::size_t i = 0; i < shapes.blocks.size(); ++i) {
+        const QRect r = shapes.blocks[i].intersected(image.rect());
+        bool marked = false;
+        for (int y = r.top(); y <= r.bottom() && !marked; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = r.left(); x <= r.right() && !marked; ++x) {
+                marked = (line[x] & 0xFFFFFF) != 0xFFFFFF;
+            }
+        }
+        if (!marked) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
 void PageViewRepaintRatio(benchmark::State& state)
 {
     constexpr int Count = 500;
@@ -207,11 +239,18 @@ void PageViewRepaintRatio(benchmark::State& state)
     QImage image = touchedImage();
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(13);
-    ratioInTurns(state, image, shapes, font, [&] {
+    const auto drawView = [&] {
         HDC dc = WinQt::CreateDCOverDevice(&image, 96, 96, DT_RASDISPLAY);
         paged.shown.view.DrawPage(dc, false, false, KV::rational(1));
         ::DeleteDC(dc);
-    });
+    };
+    drawView();
+    if (const int blank = blankBlock(image, shapes); blank >= 0) {
+        BenchCheck::Fail(state, "the view did not draw block " + std::to_string(blank));
+        return;
+    }
+    ratioInTurns(state, image, shapes, font, drawView);
+    repaintRatio() = state.counters["ratio"].value;
 }
 BENCHMARK(PageViewRepaintRatio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -279,5 +318,17 @@ void PageViewZoomStep(benchmark::State& state)
     state.counters["selected"] = static_cast<double>(paged.shown.view.GetSelectedCount());
 }
 BENCHMARK(PageViewZoomStep)->Args({0, 0})->Args({500, 0})->Args({500, 1})->Unit(benchmark::kMillisecond);
+
+// The goal's figure from PageViewRepaintRatio's run (run them together: a
+// filter that leaves it out prints 0).
+void Summary(benchmark::State& state)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(repaintRatio());
+    }
+    std::printf("whole repaint of 500 blocks / plain QPainter drawing of the same shapes: %.2f (goal <= 2.5)\n",
+        repaintRatio());
+}
+BENCHMARK(Summary)->Iterations(1);
 
 } // namespace

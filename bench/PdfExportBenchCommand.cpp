@@ -17,9 +17,12 @@
 //   growth per page from 10 to 200 pages: qpdf's linearization is quadratic
 //   when one field tree reaches every page, so this ratio falls as the file
 //   grows and says nothing of the export's speed.
-// Goals: at 200 pages the command takes at most 4 times what QPDFWriter takes
-// to write the file again, and its cost per page at 200 pages is at most 1.3
-// times that at 10 pages.
+// Goals (Ratios prints each figure beside its goal): at 200 pages the command
+// takes at most 1.5 times what QPDFWriter takes to write its file again and at
+// most 3 times what it takes to linearize the same pages without the form,
+// and its cost per page at 200 pages is at most 1.3 times that at 10 pages.
+// Every run first exports once, untimed, and fails unless qpdf reads the file
+// as the export of every page (QpdfCheckExport).
 #include "Export/Pdf/PDFExportSettings.h"
 #include "Form/BlockList.h"
 #include "Form/Blocks/BlockKinds.h"
@@ -37,11 +40,14 @@
 #include "Rules/RulesSupport.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "image/ImageLibrary.h"
+#include "kv/Errors.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
+#include "BenchCheck.h"
 #include "PdfBenchPage.h"
 #include "PdfBenchPageTimes.h"
 
@@ -52,6 +58,7 @@
 #include <string>
 
 void QpdfRewriteFile(const std::string& source, const std::string& target, bool linearized);
+std::string QpdfCheckExport(const std::string& path, int pages, bool withForm);
 
 namespace {
 
@@ -130,11 +137,34 @@ using PdfBenchPageTimes::Now;
 using PdfBenchPageTimes::PerPage;
 using PdfBenchPageTimes::Record;
 
+// Exports the form once into target (gone first, so that an export that
+// writes nothing cannot pass on an earlier file) and checks the file; false
+// (the run failed, saying why) when the file is not the export of every page.
+bool exportChecked(benchmark::State& state, CExportedForm& form, const QString& target, int pages, bool withForm)
+{
+    QFile::remove(target);
+    try {
+        form.Export(target, withForm);
+    } catch (const KV::CException& error) {
+        BenchCheck::Fail(state, "the export failed: " + error.MessageText().ToUtf8());
+        return false;
+    }
+    const std::string wrong = QpdfCheckExport(target.toStdString(), pages, withForm);
+    if (!wrong.empty()) {
+        BenchCheck::Fail(state, wrong);
+        return false;
+    }
+    return true;
+}
+
 void Export(benchmark::State& state, bool withForm)
 {
     const int pages = static_cast<int>(state.range(0));
     CExportedForm form(pages);
     const QString target = setting().folder.filePath(QStringLiteral("command%1.pdf").arg(pages));
+    if (!exportChecked(state, form, target, pages, withForm)) {
+        return;
+    }
     double total = 0;
     for (auto _ : state) {
         const double start = Now();
@@ -167,6 +197,9 @@ void CommandBesideQpdf(benchmark::State& state)
     const QString withForm = setting().folder.filePath(QStringLiteral("beside.pdf"));
     const QString withoutForm = setting().folder.filePath(QStringLiteral("beside-pages.pdf"));
     const std::string target = setting().folder.filePath(QStringLiteral("beside-qpdf.pdf")).toStdString();
+    if (!exportChecked(state, form, withForm, pages, true) || !exportChecked(state, form, withoutForm, pages, false)) {
+        return;
+    }
     double ours = 0;
     double rewrite = 0;
     double linearizedPages = 0;
@@ -213,11 +246,12 @@ void Ratios(benchmark::State& state)
     std::printf("export command CPU per page: %.2f ms at 10 pages, %.2f ms at 200 pages "
                 "(200 / 10: %.2f, goal <= 1.3; without the form: %.2f)\n",
         m["command10"] * 1e3, m["command200"] * 1e3, ratio("command200", "command10"), ratio("pages200", "pages10"));
-    std::printf("export command of 200 pages / QPDFWriter rewriting its file without linearization: %.2f (goal <= 4)\n",
-        m["besideRewrite200"]);
-    std::printf("export command of 200 pages / QPDFWriter linearizing the same pages without the form: %.2f "
-                "(goal <= 4)\n",
-        m["besideLinearizedPages200"]);
+    std::printf("export command / QPDFWriter rewriting its file without linearization: %.2f at 10 pages, "
+                "%.2f at 200 pages (goal <= 1.5)\n",
+        m["besideRewrite10"], m["besideRewrite200"]);
+    std::printf("export command / QPDFWriter linearizing the same pages without the form: %.2f at 10 pages, "
+                "%.2f at 200 pages (goal <= 3)\n",
+        m["besideLinearizedPages10"], m["besideLinearizedPages200"]);
     std::printf("export command / QPDFWriter linearizing its file: %.2f at 10 pages, %.2f at 200 pages; "
                 "only beside that linearization's growth per page from 10 to 200 pages: x%.1f\n",
         m["besideLinearized10"], m["besideLinearized200"], ratio("qpdfLinearized200", "qpdfLinearized10"));

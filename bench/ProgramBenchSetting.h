@@ -4,6 +4,7 @@
 
 #include "Frame/MainFrame.h"
 #include "Frame/SettingsShell.h"
+#include "Frame/VelmoraApp.h"
 #include "Frame/VelmoraDoc.h"
 #include "Program/ProgramServices.h"
 
@@ -23,6 +24,15 @@ inline void RegisterProgramOnce()
         return true;
     }();
     (void)done;
+}
+
+// The settings the program loads at its start (the grid's step among them),
+// through the application's own loading; without it the shell settings keep
+// their blank values.
+inline void LoadProgramSettings()
+{
+    CVelmoraApp app;
+    app.LoadSettings();
 }
 
 // A main frame of 1000 x 800 over a new form, as the program opens one; shown

@@ -3,9 +3,12 @@
 // program doing the same (MinimalWindow.cpp), each started as a process of
 // its own, one after the other, on Qt's offscreen platform with a fresh
 // settings folder. Each iteration starts both; the counters give the ratios
-// of their wall times and of their peak resident memory (goal: within 2x in
-// time, 1.5x in memory). Beside it, the program started with a large settings
-// file and with a small one.
+// of their wall times and of their peak resident memory, printed beside their
+// goals (within 1.5 times in time, 1.3 times in memory). Beside it, the
+// program started with a large settings file and with a small one. A start
+// that ends without its first paint fails the run (exit code 1).
+#include "BenchCheck.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
@@ -90,7 +93,7 @@ void BM_StartToFirstPaint(benchmark::State& state)
         const CRun minimal = runToFirstPaint(VELMORA_MINIMAL_WINDOW, settings);
         const CRun started = runToFirstPaint(program, settings);
         if (!minimal.painted || !started.painted) {
-            state.SkipWithError("a program ended without painting");
+            BenchCheck::Fail(state, "a program ended without painting");
             return;
         }
         state.SetIterationTime(started.seconds);
@@ -107,8 +110,8 @@ void BM_StartToFirstPaint(benchmark::State& state)
     state.counters["minimal_MiB"] = median(minimalMemory);
     state.counters["time_ratio"] = time;
     state.counters["memory_ratio"] = memory;
-    std::printf("start to first paint, program / minimal Qt program: time %.2f (goal <= 2), peak memory %.2f "
-                "(goal <= 1.5)\n",
+    std::printf("start to first paint, program / minimal Qt program: time %.2f (goal <= 1.5), peak memory %.2f "
+                "(goal <= 1.3)\n",
         time, memory);
 }
 BENCHMARK(BM_StartToFirstPaint)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -151,7 +154,7 @@ void BM_StartWithLargeSettings(benchmark::State& state)
         const CRun withSmall = runToFirstPaint(program, small);
         const CRun withLarge = runToFirstPaint(program, large);
         if (!withSmall.painted || !withLarge.painted) {
-            state.SkipWithError("a program ended without painting");
+            BenchCheck::Fail(state, "a program ended without painting");
             return;
         }
         state.SetIterationTime(withLarge.seconds);

@@ -4,10 +4,16 @@
 // that the figures show the writer and not the page drawing.
 //
 // Items per second are blocks per second: a flat cost per block shows as the
-// same rate at 50 and at 500 pages.
+// same rate at 50 and at 500 pages. XvmWriteRatio times the writer and the
+// plain write of its bytes in turns, in processor time, and Summary prints
+// their ratio beside its goal (at most 8). Every run first writes the
+// description once and fails unless the form's own reader reads it back
+// with every page and block.
+#include "BenchCheck.h"
 #include "FormBenchSetting.h"
 #include "FormFile/FormFile.h"
 #include "FormFile/Xvm/XvmPictures.h"
+#include "FormFile/Xvm/XvmReader.h"
 #include "FormFile/Xvm/XvmWriter.h"
 #include "Form/ShellLayout.h"
 #include "image/ImageLibrary.h"
@@ -22,6 +28,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,7 +39,12 @@ namespace {
 constexpr int BlocksPerPage = 50;
 
 struct CBenchSetting : BenchSupport::CFormBenchRegistrations {
-    CBenchSetting() { Image::RegisterImageLibrary(); }
+    CBenchSetting()
+    {
+        Image::RegisterImageLibrary();
+        // The check reads the descriptions back as the program opens them.
+        RegisterXvmFileReader();
+    }
     KV::CUnicodeString Path(const std::string& name) const
     {
         return KV::CUnicodeString::FromQString(folder.filePath(QString::fromStdString(name)));
@@ -134,11 +147,58 @@ void keepOutput(const KV::CUnicodeString& written, int pageCount)
     QFile::copy(written.ToQString(), copy);
 }
 
+// The process's processor time in seconds.
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Writes the description of the page count to target (gone first) and reads
+// it back through the form's own reader; false (the run failed, saying why)
+// unless it has every page with its blocks.
+bool writeChecked(benchmark::State& state, int pageCount, const KV::CUnicodeString& target)
+{
+    std::string wrong;
+    try {
+        if (KV::FileSystem::FileExists(target)) {
+            KV::FileSystem::DeleteFile(target);
+        }
+        CXVMWriter writer(&form(pageCount), &source());
+        writer.WriteFile(target, nullptr);
+        CFormFile read;
+        read.SetOwner(&setting().owner);
+        read.OpenXVM(target, false);
+        if (read.GetPageCount() != pageCount) {
+            wrong = "the description read back has " + std::to_string(read.GetPageCount()) + " pages, not " +
+                std::to_string(pageCount);
+        }
+        for (int p = 0; p < read.GetPageCount() && wrong.empty(); ++p) {
+            const int blocks = read.GetPage(p)->GetBlocks()->GetCount();
+            if (blocks != BlocksPerPage) {
+                wrong = "page " + std::to_string(p + 1) + " read back with " + std::to_string(blocks) + " blocks";
+            }
+        }
+        read.Clear();
+    } catch (const KV::CException& error) {
+        wrong = "the description was not written or not read back: " + error.MessageText().ToUtf8();
+    }
+    if (!wrong.empty()) {
+        BenchCheck::Fail(state, wrong);
+        return false;
+    }
+    return true;
+}
+
 void XvmWrite(benchmark::State& state)
 {
     const int pageCount = static_cast<int>(state.range(0));
     CFormFile& written = form(pageCount);
     const KV::CUnicodeString target = setting().Path("form" + std::to_string(pageCount) + ".xvm");
+    if (!writeChecked(state, pageCount, target)) {
+        return;
+    }
     for (auto _ : state) {
         CXVMWriter writer(&written, &source());
         writer.WriteFile(target, nullptr);
@@ -174,5 +234,64 @@ void PlainWrite(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(PlainWrite)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// The ratios by page count, for Summary.
+std::map<int, double>& ratios()
+{
+    static std::map<int, double> measured;
+    return measured;
+}
+
+// The writer and the plain write of the bytes it wrote, in turns within every
+// iteration, so that a change of the machine's load weighs on both alike.
+void XvmWriteRatio(benchmark::State& state)
+{
+    const int pageCount = static_cast<int>(state.range(0));
+    CFormFile& written = form(pageCount);
+    const KV::CUnicodeString target = setting().Path("ratio" + std::to_string(pageCount) + ".xvm");
+    if (!writeChecked(state, pageCount, target)) {
+        return;
+    }
+    std::string bytes;
+    {
+        KV::CFile file(target, KV::CFile::OM_Read);
+        bytes.resize(static_cast<std::size_t>(file.GetLength()));
+        file.Read(bytes.data(), static_cast<int>(bytes.size()));
+    }
+    const KV::CUnicodeString plain = setting().Path("ratio-plain.bin");
+    double writer = 0;
+    double reference = 0;
+    for (auto _ : state) {
+        const double start = processSeconds();
+        {
+            CXVMWriter xvm(&written, &source());
+            xvm.WriteFile(target, nullptr);
+        }
+        const double middle = processSeconds();
+        {
+            KV::CFile file(plain, KV::CFile::OM_Write | KV::CFile::OM_Create);
+            file.Write(bytes.data(), static_cast<int>(bytes.size()));
+            file.Close();
+        }
+        writer += middle - start;
+        reference += processSeconds() - middle;
+    }
+    ratios()[pageCount] = reference > 0 ? writer / reference : 0;
+    state.counters["ratio"] = ratios()[pageCount];
+}
+BENCHMARK(XvmWriteRatio)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The goal's figures from XvmWriteRatio's runs (run them together: a filter
+// that leaves one out prints 0 for it).
+void Summary(benchmark::State& state)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ratios().size());
+    }
+    std::printf("XVM export / plain write of its bytes (processor time): %.2f at 50 pages, %.2f at 500 pages "
+                "(goal <= 8)\n",
+        ratios()[50], ratios()[500]);
+}
+BENCHMARK(Summary)->Iterations(1);
 
 } // namespace

@@ -455,6 +455,7 @@ void CBoxPageView::ScrollIntoView(const KV::CArray<CBoxPresentation*>& list)
         return;
     }
     std::vector<KV::CPoint> offsets;
+    KV::CRect all;
     for (int i = 0; i < list.Size(); ++i) {
         KV_ASSERT(list[i] != nullptr);
         auto* block = dynamic_cast<CShellBlock*>(list[i]->GetBlock());
@@ -462,24 +463,33 @@ void CBoxPageView::ScrollIntoView(const KV::CArray<CBoxPresentation*>& list)
         KV::CRect box = block->GetBoundingRect();
         LayoutToDeviceRect(box);
         offsets.push_back(scrollOffsetFor(box));
+        all = i == 0 ? box : KV::CRect(std::min(all.left, box.left), std::min(all.top, box.top),
+                                 std::max(all.right, box.right), std::max(all.bottom, box.bottom));
     }
-    auto pick = [&](int KV::CPoint::*coordinate) {
+    const KV::CRect visible = visibleDeviceRect();
+    // Boxes that cannot all be in view on an axis bring the first box into
+    // view there and leave it there: scrolling to the farthest box would hide
+    // the first, which the next call would scroll back to, so that every step
+    // of a large selection with the arrow keys made the view jump.
+    auto pick = [&](int KV::CPoint::*coordinate, int span, int room) {
         int largest = 0;
         int smallest = 0;
         for (const KV::CPoint& offset : offsets) {
             largest = std::max(largest, offset.*coordinate);
             smallest = std::min(smallest, offset.*coordinate);
         }
-        if (largest > 0 && smallest == 0) {
-            return largest;
-        }
-        if (smallest < 0 && largest == 0) {
-            return smallest;
+        if (span <= room) {
+            if (largest > 0 && smallest == 0) {
+                return largest;
+            }
+            if (smallest < 0 && largest == 0) {
+                return smallest;
+            }
         }
         return offsets.front().*coordinate;
     };
-    const int dx = pick(&KV::CPoint::x);
-    const int dy = pick(&KV::CPoint::y);
+    const int dx = pick(&KV::CPoint::x, all.Width(), visible.Width());
+    const int dy = pick(&KV::CPoint::y, all.Height(), visible.Height());
     if (dx != 0 || dy != 0) {
         Scroll(dx, dy, true);
     }

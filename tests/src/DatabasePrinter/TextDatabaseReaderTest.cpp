@@ -223,7 +223,7 @@ TEST_F(TextReader, ALineBeyondTheLimitIsRefusedWithItsNumberAndNotReadWhole)
             EXPECT_EQ(Utf8(error.MessageText()), Utf8(KV::SubstParam(KV::MessageText("ERR_SH_TEXT_FILE_LINE_TOO_LONG"),
                                                       path, CUnicodeString(u"3"), CUnicodeString(u"1"))));
         }
-        // The file was read in pieces up to the bound, not to the line's end.
+        // The reading stops at the bound: it does not go on to the line's end.
         EXPECT_LT(reader.GetProgressPosition(), 64 + RecordTextFileLineLimit + 64 * 1024);
     }
 }

@@ -24,6 +24,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -304,6 +305,44 @@ TEST_F(KeyboardFocus, EveryPasteLandsApartFromTheBlocksBeforeItAndTheContextMenu
         const KV::CRect next = BoundsOf(layout->GetBlocks()->GetAt(before + 1));
         EXPECT_GT(next.top, copy.bottom) << "Ctrl+V after the menu's paste";
         EXPECT_EQ(next.left, copy.left);
+    });
+}
+
+// A selection taller than the window: the arrow keys step it while the view
+// stays still (its first block stays in view), rather than scrolling to the
+// selection's far end and back at every press.
+TEST_F(KeyboardFocus, ArrowStepsOfASelectionTallerThanTheWindowKeepTheViewStill)
+{
+    RunStarted([](CVelmoraApp& app) {
+        const auto& [frame, view, page, layout] = StartedPage(app);
+        ASSERT_NE(view, nullptr);
+        IBlocks* blocks = layout->GetBlocks();
+        while (blocks->GetCount() > 0) {
+            blocks->DeleteAt(blocks->GetCount() - 1);
+        }
+        const KV::CSize size = layout->GetSize();
+        const KV::CRect first(600, 300, 1400, 420);
+        const KV::CRect last(600, size.cy - 420, 1400, size.cy - 300);
+        layout->CreateBlockInRect(BT_StaticText, first);
+        layout->CreateBlockInRect(BT_StaticText, last);
+        ProcessEvents();
+        KV::CRect span(first.left, first.top, last.right, last.bottom);
+        view->LayoutToDeviceRect(span);
+        ASSERT_GT(span.Height(), page->height()) << "the selection fits the window";
+        PressCtrl(Qt::Key_A);
+        ASSERT_EQ(view->GetSelectedCount(), 2);
+
+        int scrolls = 0;
+        for (QScrollBar* bar : {view->GetHorizontalScrollBar(), view->GetVerticalScrollBar()}) {
+            ASSERT_NE(bar, nullptr);
+            QObject::connect(bar, &QScrollBar::valueChanged, [&scrolls] { ++scrolls; });
+        }
+        const int left = BoundsOf(blocks->GetAt(0)).left;
+        for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Left, Qt::Key_Right}) {
+            Press(key);
+        }
+        EXPECT_GT(BoundsOf(blocks->GetAt(0)).left, left) << "the selection moved";
+        EXPECT_EQ(scrolls, 0) << "the view scrolled while the first block stood in view";
     });
 }
 

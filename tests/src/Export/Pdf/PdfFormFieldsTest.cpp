@@ -861,9 +861,9 @@ TEST_F(PdfFormExport, AnEntryFieldsWidgetCoversItsCellsAndNotItsLabel)
 
 TEST_F(PdfFormExport, TheFormsFontsAreObjectsPdffontsFinds)
 {
-    // A font dictionary written inside /DR has no object of its own, and
-    // pdffonts, which follows fonts by their objects, reported an internal
-    // error for every interactive file.
+    // The form's default fonts are objects of their own: pdffonts follows
+    // fonts by their objects and reports an internal error for a font
+    // dictionary written inside /DR.
     KV::CPtr<CFormLayout> page = NewPage(1);
     Add<CEntryFieldBaseBlock>(page.Ptr(), BT_EntryField, KV::CRect(50, 200, 650, 300));
     Add<CCheckmarkBlock>(page.Ptr(), BT_Checkmark, KV::CRect(50, 500, 450, 600));
@@ -1120,9 +1120,9 @@ std::vector<std::pair<CXfaRect, QString>> ButtonRects(CFormLayout* page, CDocume
 
 TEST_F(PdfFormExport, ButtonCaptionsOfEveryScriptReadWholeAndStayInsideTheirButtons)
 {
-    // Captions went out in Helvetica with WinAnsi codes: Cyrillic and Hebrew
-    // drew as question marks, and a caption wider than its button was cut.
-    // They are drawn in the export's embedded fonts, made smaller to fit.
+    // Captions are drawn in the export's embedded fonts, so that Cyrillic and
+    // Hebrew read as typed (WinAnsi codes of a standard font have no such
+    // letters), and made smaller where they would be wider than their button.
     KV::CPtr<CFormLayout> page = NewSizedPage(1, 1800, 1200, 300);
     Add<CEntryFieldBaseBlock>(page.Ptr(), BT_EntryField, KV::CRect(50, 600, 650, 700));
     CPdfFormDescription description;
@@ -1190,7 +1190,7 @@ TEST_F(PdfFormExport, ButtonCaptionsOfEveryScriptReadWholeAndStayInsideTheirButt
 
 TEST_F(PdfFormExport, ButtonsShowOnTheScreenAndLeaveThePrintedPageAlone)
 {
-    // The buttons printed over the page's corners, and a printed form lost
+    // The buttons are not printed: over the page's corners they would hide
     // the anchor a scanned page is placed by. Ghostscript draws the page as
     // printed: it equals the same export without buttons, pixel for pixel.
     KV::CPtr<CFormLayout> page = NewPage(1);

@@ -142,7 +142,8 @@ TEST(ArabicSupport, PairedCharactersOfRightToLeftRunsAreMirrored)
         EXPECT_EQ(MirroredPairs::TypedOf(standIn), typed);
         return standIn;
     };
-    for (const std::u16string& pair : {u"()", u"[]", u"{}", u"<>", u"\u00AB\u00BB"}) {
+    for (const char16_t* const text : {u"()", u"[]", u"{}", u"<>", u"\u00AB\u00BB"}) {
+        const std::u16string pair(text);
         SCOPED_TRACE(std::string(pair.begin(), pair.end()));
         CDrawRow row;
         // Visual order of the logical "pair[0] bet alef pair[1]".
