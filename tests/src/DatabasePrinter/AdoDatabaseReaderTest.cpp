@@ -181,20 +181,36 @@ TEST_F(AdoReader, ChoosingKeepsNoPassword)
 
 TEST_F(AdoReader, ARefusedOpenShowsNoPassword)
 {
-    // No server listens in the folder: the connection is refused.
-    const CUnicodeString source = CUnicodeString(u"connectionString:Driver=QPSQL;Host=") +
-                                  CUnicodeString::FromQString(folder.path()) +
-                                  CUnicodeString(u";Database=x;User=anna;Pwd=s3cret;table:T");
-    CAdoDatabaseReader reader;
-    try {
-        reader.Open(source);
-        ADD_FAILURE();
-    } catch (const CAdoException& error) {
-        const std::string message = Utf8(error.GetMessageText());
-        EXPECT_NE(message.find("Pwd=***"), std::string::npos) << message;
-        EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+    // No server listens in the folder: the connection is refused, and its
+    // message quotes the connection string with every secret masked.
+    struct Case {
+        const char16_t* secret;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {u";Pwd=s3cret", "Pwd=***"},
+        {u";sslpassword=s3cret", "sslpassword=***"},
+        {u";PWD1=s3cret", "PWD1=***"},
+        {u";Password1={s3cret}", "Password1=***"},
+        {u";Dbname=postgresql://anna:s3cret@localhost/x", "postgresql://anna:***@localhost/x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const CUnicodeString source = CUnicodeString(u"connectionString:Driver=QPSQL;Host=") +
+                                      CUnicodeString::FromQString(folder.path()) +
+                                      CUnicodeString(u";Database=x;User=anna") + CUnicodeString(c.secret) +
+                                      CUnicodeString(u";table:T");
+        CAdoDatabaseReader reader;
+        try {
+            reader.Open(source);
+            ADD_FAILURE();
+        } catch (const CAdoException& error) {
+            const std::string message = Utf8(error.GetMessageText());
+            EXPECT_NE(message.find(c.shown), std::string::npos) << message;
+            EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+        }
+        EXPECT_FALSE(reader.IsOpen());
     }
-    EXPECT_FALSE(reader.IsOpen());
 }
 
 } // namespace
