@@ -224,6 +224,7 @@ std::atomic<int> connectionCounter{0};
 namespace {
 
 const KV::CError ErrUnknownProcedure("ERR_VM_ADO_UNKNOWN_PROCEDURE");
+const KV::CError ErrAmbiguousProcedure("ERR_VM_ADO_AMBIGUOUS_PROCEDURE");
 const KV::CError ErrUnknownSchemaRowset("ERR_VM_ADO_UNKNOWN_SCHEMA_ROWSET");
 const KV::CError ErrTrancountIsNonzero("ERR_TRANCOUNT_IS_NONZERO");
 
@@ -1524,8 +1525,9 @@ void CAdoConnection::listProcedures(std::vector<CListedProcedure>& procedures)
             CListedProcedure procedure;
             procedure.Schema = query.value(0).toString();
             procedure.Name = query.value(1).toString();
-            procedure.Listed = procedure.Schema == QLatin1String("public") ? procedure.Name
-                                                                           : procedure.Schema + QLatin1Char('.') + procedure.Name;
+            // Always with its schema, "public" included, as tables are: a
+            // public "a.b" and "b" of schema "a" are two entries.
+            procedure.Listed = procedure.Schema + QLatin1Char('.') + procedure.Name;
             procedure.IsProcedure = query.value(2).toBool();
             // Overloads are one name.
             if (!procedures.empty() && procedures.back().Listed == procedure.Listed) {
@@ -1546,9 +1548,8 @@ void CAdoConnection::listProcedures(std::vector<CListedProcedure>& procedures)
             procedure.Schema = textOf(row[0]);
             // Some drivers number their procedures, "name;1".
             procedure.Name = textOf(row[1]).section(QLatin1Char(';'), 0, 0);
-            procedure.Listed = procedure.Schema.isEmpty() || procedure.Schema == QLatin1String("public")
-                                   ? procedure.Name
-                                   : procedure.Schema + QLatin1Char('.') + procedure.Name;
+            procedure.Listed = procedure.Schema.isEmpty() ? procedure.Name
+                                                          : procedure.Schema + QLatin1Char('.') + procedure.Name;
             if (procedure.Schema == QLatin1String("pg_catalog") || procedure.Schema == QLatin1String("information_schema")) {
                 continue;
             }
@@ -1579,17 +1580,42 @@ void CAdoConnection::GetProcedures(KV::CArray<KV::CUnicodeString>& procedures, c
 
 bool CAdoConnection::HasProcedure(const KV::CUnicodeString& name, const KV::CUnicodeString& schema)
 {
-    // As HasTable: with a schema, the schema and the own name each apart.
+    // As HasTable: without a schema, a name as listed or a procedure's own
+    // name; with one, the schema and the own name each apart.
     std::vector<CListedProcedure> procedures;
     listProcedures(procedures);
     const KV::CUnicodeString bare = fromQ(name.ToQString().section(QLatin1Char(';'), 0, 0));
     for (const CListedProcedure& procedure : procedures) {
-        if (schema.IsEmpty() ? fromQ(procedure.Listed).CmpNoCase(bare) == 0
+        if (schema.IsEmpty() ? fromQ(procedure.Listed).CmpNoCase(bare) == 0 || fromQ(procedure.Name).CmpNoCase(bare) == 0
                              : fromQ(procedure.Schema).CmpNoCase(schema) == 0 && fromQ(procedure.Name).CmpNoCase(bare) == 0) {
             return true;
         }
     }
     return false;
+}
+
+const CAdoConnection::CListedProcedure* CAdoConnection::findListedProcedure(
+    const std::vector<CListedProcedure>& procedures, const KV::CUnicodeString& schema,
+    const KV::CUnicodeString& procedureName) const
+{
+    const QString wantedSchema = schema.ToQString();
+    const QString wanted = procedureName.ToQString().section(QLatin1Char(';'), 0, 0);
+    const CListedProcedure* found = nullptr;
+    for (const CListedProcedure& procedure : procedures) {
+        // Without a schema: a name as listed, or a procedure's own name, but
+        // never the server's search path: a procedure of a schema named after
+        // the login, first on that path, must not stand in for the public one.
+        const bool matches = wantedSchema.isEmpty() ? procedure.Listed == wanted || procedure.Name == wanted
+                                                    : procedure.Schema == wantedSchema && procedure.Name == wanted;
+        if (!matches) {
+            continue;
+        }
+        if (found != nullptr) {
+            KV::GenerateCheck(ErrAmbiguousProcedure, procedureName, fromQ(found->Listed), fromQ(procedure.Listed));
+        }
+        found = &procedure;
+    }
+    return found;
 }
 
 void CAdoConnection::listParameters(const KV::CUnicodeString& procedureName, const KV::CUnicodeString& schema,
@@ -1598,16 +1624,7 @@ void CAdoConnection::listParameters(const KV::CUnicodeString& procedureName, con
     parameters.DeleteAll();
     std::vector<CListedProcedure> listed;
     listProcedures(listed);
-    const QString wantedSchema = schema.ToQString();
-    const QString wanted = procedureName.ToQString().section(QLatin1Char(';'), 0, 0);
-    const CListedProcedure* found = nullptr;
-    for (const CListedProcedure& procedure : listed) {
-        if (wantedSchema.isEmpty() ? procedure.Listed == wanted
-                                   : procedure.Schema == wantedSchema && procedure.Name == wanted) {
-            found = &procedure;
-            break;
-        }
-    }
+    const CListedProcedure* found = findListedProcedure(listed, schema, procedureName);
     if (found == nullptr) {
         return;
     }
@@ -1965,18 +1982,13 @@ CAdoRecordset CAdoConnection::OpenProcedure(const KV::CUnicodeString& procedure,
     const CAdoProcedureCommand command = CreateProcedureCommand(procedure, letters, arguments);
     std::vector<CListedProcedure> listed;
     listProcedures(listed);
-    const CListedProcedure* found = nullptr;
-    for (const CListedProcedure& candidate : listed) {
-        if (candidate.Listed == procedure.ToQString()) {
-            found = &candidate;
-            break;
-        }
-    }
+    const CListedProcedure* found = findListedProcedure(listed, KV::CUnicodeString(), procedure);
     if (found == nullptr) {
         KV::GenerateCheck(ErrUnknownProcedure, procedure);
     }
+    // Called with its schema wherever it has one, "public" included.
     QString name = connection->Quote(found->Name);
-    if (!found->Schema.isEmpty() && found->Schema != QLatin1String("public")) {
+    if (!found->Schema.isEmpty()) {
         name = connection->Quote(found->Schema) + QLatin1Char('.') + name;
     }
     QStringList marks;

@@ -642,13 +642,14 @@ TEST_P(DatabaseResults, SchemasAndProceduresAreListedWhereTheDatabaseHasThem)
     EXPECT_TRUE(connection.HasProcedure(u"Close", u"Sales"));
     EXPECT_TRUE(connection.HasProcedure(u"Sales.Close"));
     EXPECT_FALSE(connection.HasProcedure(u"Close", u"public"));
-    EXPECT_FALSE(connection.HasProcedure(u"Close"));
+    EXPECT_TRUE(connection.HasProcedure(u"Close")) << "its own name, as a table's";
+    EXPECT_FALSE(connection.HasProcedure(u"public.Close"));
     EXPECT_TRUE(connection.HasProcedure(u"AddTo", u"public"));
 
     connection.GetProcedures(procedures);
     Fields procedureNames = Texts(procedures);
     std::sort(procedureNames.begin(), procedureNames.end());
-    EXPECT_EQ(procedureNames, (Fields{"AddTo", "Sales.Close"}));
+    EXPECT_EQ(procedureNames, (Fields{"Sales.Close", "public.AddTo"}));
     EXPECT_TRUE(connection.HasProcedure(u"addto"));
     KV::CArray<CUnicodeString> inputs;
     connection.GetProcedureInputParameters(inputs, u"AddTo");
@@ -665,6 +666,68 @@ TEST_P(DatabaseResults, SchemasAndProceduresAreListedWhereTheDatabaseHasThem)
     EXPECT_TRUE(nulls.IsNull(u"total"));
     EXPECT_TRUE(nulls.IsNull(u"said"));
     expectCheck("ERR_VM_ADO_UNKNOWN_PROCEDURE", "Nobody", [&] { connection.ExecuteProcedure(u"Nobody", "i", {1}); });
+}
+
+// Procedures are listed and called with their schema, "public" included. A
+// function of a schema named after the login (first on PostgreSQL's default
+// search path) never runs in place of the public one of the same name; a
+// bare name that two answer to is refused, naming both; a public function
+// named "a.b" and function "b" of schema "a" are two entries.
+TEST_P(DatabaseResults, ProceduresRunByTheirSchemaNeverByTheSearchPath)
+{
+    if (!onPostgres(GetParam())) {
+        GTEST_SKIP() << "SQLite has no procedures";
+    }
+    CAdoConnection admin;
+    admin.Open(adminConnectionString());
+    const QString login = CPostgresServer::User();
+    const auto dropAll = [&] {
+        admin.Execute(CUnicodeString::FromQString(QStringLiteral("DROP SCHEMA IF EXISTS \"%1\" CASCADE").arg(login)));
+        admin.Execute(u"DROP SCHEMA IF EXISTS \"a\" CASCADE; DROP FUNCTION IF EXISTS public.\"total\"(); "
+                      u"DROP FUNCTION IF EXISTS public.\"a.b\"()");
+    };
+    dropAll();
+    struct CDropAtEnd {
+        std::function<void()> drop;
+        ~CDropAtEnd() { drop(); }
+    } dropAtEnd{dropAll};
+    const auto function = [](const QString& qualified, const char* said) {
+        return CUnicodeString::FromQString(
+            QStringLiteral("CREATE FUNCTION %1() RETURNS TABLE(said text) AS $$ SELECT '%2'::text $$ LANGUAGE sql")
+                .arg(qualified, QString::fromLatin1(said)));
+    };
+    admin.Execute(CUnicodeString::FromQString(QStringLiteral("CREATE SCHEMA \"%1\"").arg(login)));
+    admin.Execute(u"CREATE SCHEMA \"a\"");
+    admin.Execute(function(QStringLiteral("public.\"total\""), "public"));
+    admin.Execute(function(QStringLiteral("\"%1\".\"total\"").arg(login), "login"));
+    admin.Execute(function(QStringLiteral("public.\"a.b\""), "public a.b"));
+    admin.Execute(function(QStringLiteral("\"a\".\"b\""), "b of a"));
+
+    const auto said = [&](const CUnicodeString& procedure) {
+        return Utf8(connection.ExecuteProcedure(procedure, "", {}).GetString(u"said"));
+    };
+    const std::string loginTotal = Utf8(CUnicodeString::FromQString(login)) + ".total";
+    EXPECT_EQ(said(u"public.total"), "public");
+    EXPECT_EQ(said(CUnicodeString::FromQString(login + QStringLiteral(".total"))), "login");
+    EXPECT_EQ(said(u"public.a.b"), "public a.b");
+    for (const auto& [bare, first, second] : {std::tuple<const char16_t*, std::string, std::string>{u"total", "public.total", loginTotal},
+             {u"a.b", "a.b", "public.a.b"}}) {
+        SCOPED_TRACE(Utf8(CUnicodeString(bare)));
+        try {
+            connection.ExecuteProcedure(bare, "", {});
+            ADD_FAILURE() << "ran";
+        } catch (const KV::CCheckException& error) {
+            EXPECT_STREQ(error.Error().Identifier(), "ERR_VM_ADO_AMBIGUOUS_PROCEDURE");
+            const std::set<std::string> named{Utf8(error.Param(1)), Utf8(error.Param(2))};
+            EXPECT_EQ(named, (std::set<std::string>{first, second}));
+        }
+    }
+    KV::CArray<CUnicodeString> procedures;
+    connection.GetProcedures(procedures);
+    const Fields listed = Texts(procedures);
+    for (const std::string& name : {std::string("a.b"), std::string("public.a.b"), std::string("public.total"), loginTotal}) {
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), name), 1) << name;
+    }
 }
 
 // A procedure is refused while a transaction is open, before anything of it
