@@ -959,22 +959,39 @@ bool CAdoConnectionData::TransactionOpen()
         }
     }
     if (Dbms == DbmsPostgres) {
-        // A statement outside a transaction block is a transaction of its
-        // own: two statements asking for their transaction's number get two
-        // numbers, inside one block the same. (The time of the transaction
-        // against that of the statement would not do: PostgreSQL's ODBC
-        // driver sends statements of its own in one message with the
-        // caller's.)
-        QString numbers[2];
-        for (QString& number : numbers) {
-            QSqlQuery query(Database);
-            query.setForwardOnly(true);
-            if (!query.exec(QStringLiteral("SELECT CAST(txid_current() AS text)")) || !query.next()) {
-                ThrowAdoException(query.lastError());
+        // Asked so that no transaction id is assigned (a check before every
+        // procedure would use up ids) and so that a read-only server (a
+        // standby) answers too. Qt's own driver: libpq tells the state it
+        // read from the server with the last answer.
+        if (driver == PostgresDriver) {
+            const QVariant handle = Database.driver()->handle();
+            const Ado::CPqFunctions* pq = Ado::PqOfDriver(Database.driver());
+            if (pq != nullptr && qstrcmp(handle.typeName(), "PGconn*") == 0) {
+                switch (pq->PQtransactionStatus(*static_cast<PGconn* const*>(handle.constData()))) {
+                case PQTRANS_IDLE: return false;
+                case PQTRANS_INTRANS:
+                case PQTRANS_INERROR: return true;
+                default: break; // a command still running: asked as below
+                }
             }
-            number = query.value(0).toString();
         }
-        return numbers[0] == numbers[1];
+        // A value set for the transaction only stays set for the next
+        // statement when both run in one transaction block; outside one, each
+        // statement is a transaction of its own and the value is gone. (Times
+        // would not do: PostgreSQL's ODBC driver sends a statement in parts,
+        // each of which starts a new statement time.)
+        QSqlQuery set(Database);
+        set.setForwardOnly(true);
+        if (!set.exec(QStringLiteral("SELECT set_config('velmora.transaction_check', 'open', true)"))) {
+            ThrowAdoException(set.lastError());
+        }
+        set.finish();
+        QSqlQuery read(Database);
+        read.setForwardOnly(true);
+        if (!read.exec(QStringLiteral("SELECT current_setting('velmora.transaction_check', true)")) || !read.next()) {
+            ThrowAdoException(read.lastError());
+        }
+        return read.value(0).toString() == QLatin1String("open");
     }
     if (Dbms == DbmsSqlite) {
         const QVariant handle = Database.driver()->handle();

@@ -42,9 +42,12 @@ public:
     TDbms Dbms = DbmsOther;
     // Whether a transaction is open on the connection: one of Qt's (ODBC's
     // autocommit off) or one the caller began with a statement ("BEGIN").
-    // PostgreSQL: two statements that ask run in one transaction; SQLite: autocommit is off (sqlite3_get_autocommit, or a
-    // "BEGIN" that SQLite refuses inside a transaction). Another ODBC
-    // database tells only its autocommit attribute.
+    // Asking assigns no transaction id and works on a read-only server.
+    // PostgreSQL: libpq's state of the connection (Qt's driver), or a value
+    // set for the transaction only that is still set at the next statement
+    // (ODBC); SQLite: autocommit is off (sqlite3_get_autocommit, or a "BEGIN"
+    // that SQLite refuses inside a transaction). Another ODBC database tells
+    // only its autocommit attribute.
     bool TransactionOpen();
 };
 

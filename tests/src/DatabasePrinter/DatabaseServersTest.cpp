@@ -754,6 +754,39 @@ TEST_P(DatabaseResults, ProceduresDoNotRunInsideAnOpenTransaction)
     connection.Execute(u"COMMIT");
 }
 
+// The check for an open transaction assigns no transaction id (the next id
+// to be assigned is the same after three procedure calls, and inside a
+// transaction block the check leaves txid_current_if_assigned() null), and it
+// works where transactions are read-only, as on a standby.
+TEST_P(DatabaseResults, TheTransactionCheckAssignsNoIdAndWorksOnAReadOnlyConnection)
+{
+    if (!onPostgres(GetParam())) {
+        GTEST_SKIP() << "PostgreSQL's transaction ids";
+    }
+    runAsAdmin({createAddTo});
+    const auto nextId = [&] {
+        return Utf8(connection.Execute(u"SELECT CAST(txid_snapshot_xmax(txid_current_snapshot()) AS text) AS x").GetString(u"x"));
+    };
+    const auto call = [&] { return connection.ExecuteProcedure(u"AddTo", "iW", {1, u"x"}).GetInt(u"total"); };
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "read-write");
+        if (readOnly) {
+            connection.Execute(u"SET default_transaction_read_only = on");
+        }
+        const std::string before = nextId();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(call(), 2);
+        }
+        EXPECT_EQ(nextId(), before);
+        connection.Execute(u"BEGIN");
+        expectCheck("ERR_TRANCOUNT_IS_NONZERO", "AddTo", call);
+        EXPECT_TRUE(connection.Execute(u"SELECT txid_current_if_assigned() AS x").IsNull(u"x"));
+        connection.Execute(u"ROLLBACK");
+        EXPECT_EQ(call(), 2);
+    }
+    connection.Execute(u"SET default_transaction_read_only = off");
+}
+
 // A batch is all or nothing: when its third row is gone its first two keep
 // their values, also inside a transaction the caller opened, which stays
 // open with its own work in it.
