@@ -677,6 +677,8 @@ void CAdoConnection::Open(const KV::CUnicodeString& newConnectionString)
         data->Dbms = CAdoConnectionData::DbmsSqlite;
     } else if (driver == PostgresDriver || data->Database.driver()->dbmsType() == QSqlDriver::PostgreSQL) {
         data->Dbms = CAdoConnectionData::DbmsPostgres;
+    } else if (data->Database.driver()->dbmsType() == QSqlDriver::MSSqlServer) {
+        data->Dbms = CAdoConnectionData::DbmsSqlServer;
     } else if (odbcInfoText(data->Database, SQL_DBMS_NAME).contains(QLatin1String("SQLite"), Qt::CaseInsensitive)) {
         data->Dbms = CAdoConnectionData::DbmsSqlite;
     }
@@ -1254,8 +1256,9 @@ CAdoRecordset CAdoConnection::Execute(const KV::CUnicodeString& sql)
 {
     requireConnection();
     KV_ASSERT(!sql.IsEmpty());
+    // Split as the database that runs the text reads it.
     const QStringList statements = SplitSqlStatements(sql.ToQString(), literals.QuotePrefix == KV::CUnicodeString(u"["),
-        connection->Dbms == CAdoConnectionData::DbmsPostgres);
+        connection->NestedComments());
     if (statements.size() <= 1) {
         return run(statements.isEmpty() ? sql : fromQ(statements.front()), nullptr, QString(), true);
     }

@@ -38,7 +38,7 @@ public:
 
     // The database behind the driver, as far as the layer tells them apart
     // (an ODBC source by its SQL_DBMS_NAME): set when the connection opens.
-    enum TDbms { DbmsOther, DbmsSqlite, DbmsPostgres };
+    enum TDbms { DbmsOther, DbmsSqlite, DbmsPostgres, DbmsSqlServer };
     TDbms Dbms = DbmsOther;
     // Whether a transaction is open on the connection: one of Qt's (ODBC's
     // autocommit off) or one the caller began with a statement ("BEGIN").
@@ -49,6 +49,9 @@ public:
     // that SQLite refuses inside a transaction). Another ODBC database tells
     // only its autocommit attribute.
     bool TransactionOpen();
+    // Whether block comments nest in the database's SQL (PostgreSQL's and
+    // SQL Server's do; SQLite ends one at its first "*/").
+    bool NestedComments() const { return Dbms == DbmsPostgres || Dbms == DbmsSqlServer; }
 };
 
 // The values a scrollable result keeps, one row after the other, in blocks of

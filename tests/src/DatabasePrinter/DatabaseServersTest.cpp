@@ -6,7 +6,7 @@
 // table names the database does not list without harm to any table. The
 // connection's results are walked, searched, changed and saved the same way
 // on each, and its catalogue lists schemas and procedures where the
-// database has them.
+// database has them. A text for SQL Server is split as SQL Server reads it.
 #include "DatabaseTestTools.h"
 #include "PostgresServer.h"
 
@@ -61,6 +61,9 @@ public:
                       .arg(odbcDriverFile(QStringLiteral("libsqlite3odbc.so")),
                           odbcDriverFile(QStringLiteral("psqlodbcw.so")))
                       .toUtf8());
+#ifdef VELMORA_SQLSERVER_STANDIN
+        ini.write("\n[SQL Server Stand-in]\nDriver=" VELMORA_SQLSERVER_STANDIN "\n");
+#endif
         ini.close();
         QFile(folder.filePath(QStringLiteral("odbc.ini"))).open(QIODevice::WriteOnly);
         qputenv("ODBCSYSINI", QFile::encodeName(folder.path()));
@@ -1037,6 +1040,29 @@ TEST_P(DatabaseServers, PostgresStatementsTimeOutAfterTenMinutes)
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseServers,
     ::testing::Values(B_Sqlite, B_Postgres, B_OdbcSqlite, B_OdbcPostgres),
     [](const ::testing::TestParamInfo<TBackend>& info) { return std::string(backendName(info.param)); });
+
+// SQL Server nests block comments as PostgreSQL does: a text it runs over
+// ODBC is split as it reads it, so what a nested comment holds is no
+// statement and is not sent as one. (SQLite's ODBC driver stands in for SQL
+// Server's, under its name.)
+class SqlServerOverOdbc : public DatabaseTest::FolderTest {
+};
+
+TEST_F(SqlServerOverOdbc, NestedCommentsHideTheirStatements)
+{
+#ifndef VELMORA_SQLSERVER_STANDIN
+    GTEST_SKIP() << "SQLite's ODBC driver is not installed";
+#else
+    const CUnicodeString file = CUnicodeString::FromQString(folder.filePath(QStringLiteral("server.db")));
+    makeSqlite(QStringLiteral("server.db"), {u"CREATE TABLE t (x INTEGER)", u"INSERT INTO t VALUES (1), (2), (3)"});
+    CAdoConnection connection;
+    connection.Open(CUnicodeString(u"Driver={SQL Server Stand-in};Database=") + file);
+    CAdoRecordset result = connection.Execute(u"/* a /* b */ ; DELETE FROM t; */ SELECT 1 AS one");
+    EXPECT_EQ(result.GetInt(u"one"), 1);
+    EXPECT_TRUE(result.NextRecordset().IsNull());
+    EXPECT_EQ(connection.Execute(u"SELECT COUNT(*) AS n FROM t").GetInt(u"n"), 3);
+#endif
+}
 
 // A server that wants a password: the stored source holds none, so opening
 // asks for it, and the question shows none either.
