@@ -93,9 +93,10 @@ void configureSqlite(QSqlDatabase& database, const KV::CUnicodeString& connectio
     database.setConnectOptions(options.join(QLatin1Char(';')));
 }
 
-void configurePostgres(QSqlDatabase& database, const KV::CUnicodeString& connectionString)
+void configurePostgres(QSqlDatabase& database, const KV::CUnicodeString& connectionString, int connectTimeout)
 {
     QStringList options;
+    bool timeoutGiven = false;
     for (const CConnectionStringItem& item : ParseConnectionString(connectionString)) {
         const QString value = item.Value.ToQString();
         if (keyIs(item.Key, {u"Driver"})) {
@@ -111,14 +112,24 @@ void configurePostgres(QSqlDatabase& database, const KV::CUnicodeString& connect
         } else if (IsPasswordKey(item.Key)) {
             database.setPassword(value);
         } else {
+            timeoutGiven = timeoutGiven || keyIs(item.Key, {u"connect_timeout"});
             addOption(options, item);
         }
+    }
+    // A server that accepts the connection and never answers is given up
+    // after the timeout (libpq waits for good without one); a timeout the
+    // connection string gives stands.
+    if (!timeoutGiven) {
+        options.append(QStringLiteral("connect_timeout=%1").arg(connectTimeout));
     }
     database.setConnectOptions(options.join(QLatin1Char(';')));
 }
 
-void configureOdbc(QSqlDatabase& database, const KV::CUnicodeString& connectionString)
+void configureOdbc(QSqlDatabase& database, const KV::CUnicodeString& connectionString, int connectTimeout)
 {
+    // The same for the login, and for every later request that is not a
+    // statement (the driver manager hands both to the driver).
+    database.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(connectTimeout));
     // Qt puts "DSN=" before a connection string that names no driver or
     // server, so a string that starts with its own "DSN=" gives the rest.
     QString text = connectionString.ToQString().trimmed();
@@ -632,9 +643,9 @@ void CAdoConnection::Open(const KV::CUnicodeString& newConnectionString)
     if (driver == SqliteDriver) {
         configureSqlite(data->Database, newConnectionString);
     } else if (driver == PostgresDriver) {
-        configurePostgres(data->Database, newConnectionString);
+        configurePostgres(data->Database, newConnectionString, connectTimeout);
     } else {
-        configureOdbc(data->Database, newConnectionString);
+        configureOdbc(data->Database, newConnectionString, connectTimeout);
     }
     connection = data;
     if (!data->Database.open()) {

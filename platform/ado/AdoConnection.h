@@ -185,6 +185,13 @@ public:
     // exception, a refused connection a CAdoException whose first line quotes
     // the connection string with its password masked.
     void Open(const KV::CUnicodeString& connectionString);
+    // The seconds a later Open waits for the server to connect and log in
+    // (30 by default; 0 waits for good): PostgreSQL's connect_timeout (unless
+    // the connection string gives its own), ODBC's login and connection
+    // timeouts. SQLite opens a local file and has none.
+    void SetConnectTimeout(int seconds) { connectTimeout = seconds < 0 ? 0 : seconds; }
+    int GetConnectTimeout() const { return connectTimeout; }
+    static constexpr int DefaultConnectTimeout = 30;
     // Releases the connection (results made from it keep it until they go)
     // and clears the strings and tables.
     void Close();
@@ -348,4 +355,5 @@ private:
     KV::CArray<CProviderTypeInfo> providerTypes;
     CLiteralInfo literals;
     KV::CUnicodeString schemaSeparator;
+    int connectTimeout = DefaultConnectTimeout;
 };

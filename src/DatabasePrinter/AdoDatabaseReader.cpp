@@ -5,6 +5,7 @@
 #include "ado/ConnectionString.h"
 
 #include "kv/Errors.h"
+#include "kv/Setup.h"
 
 #include <string_view>
 
@@ -51,6 +52,13 @@ int findLastMarker(const KV::CUnicodeString& text, std::u16string_view marker, i
         last = found;
     }
     return last;
+}
+
+// The seconds a connection waits for its server to answer: the setting
+// "ConnectTimeout" under "Database" (0 waits for good).
+int connectTimeoutSetting()
+{
+    return KV::CSetup<int>(u"Database", u"ConnectTimeout", CAdoConnection::DefaultConnectTimeout).Get();
 }
 
 } // namespace
@@ -117,6 +125,7 @@ bool CAdoDatabaseReader::ChooseSource(HWND parent, KV::CUnicodeString& source)
         return false;
     }
     KV_ASSERT(!connection.IsOpen());
+    connection.SetConnectTimeout(connectTimeoutSetting());
     connection.Open(connectionString);
     KV::CArray<KV::CUnicodeString> tables;
     connection.GetTables(tables);
@@ -149,6 +158,7 @@ bool CAdoDatabaseReader::ChooseSource(HWND parent, KV::CUnicodeString& source)
 
 void CAdoDatabaseReader::openConnection(const KV::CUnicodeString& connectionString)
 {
+    connection.SetConnectTimeout(connectTimeoutSetting());
     try {
         connection.Open(connectionString);
     } catch (const CAdoException&) {

@@ -6,17 +6,22 @@
 // table names the database does not list without harm to any table. The
 // connection's results are walked, searched, changed and saved the same way
 // on each, and its catalogue lists schemas and procedures where the
-// database has them. A text for SQL Server is split as SQL Server reads it.
+// database has them. A server that never answers is given up after the
+// timeout of the settings, and a text for SQL Server is split as SQL Server
+// reads it.
 #include "DatabaseTestTools.h"
 #include "PostgresServer.h"
+#include "../../support/SilentServer.h"
 
 #include "DatabasePrinter/AdoDatabaseReader.h"
 
 #include "ado/AdoException.h"
 #include "ado/AdoValues.h"
 #include "kv/Errors.h"
+#include "kv/Setup.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <functional>
@@ -1040,6 +1045,42 @@ TEST_P(DatabaseServers, PostgresStatementsTimeOutAfterTenMinutes)
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseServers,
     ::testing::Values(B_Sqlite, B_Postgres, B_OdbcSqlite, B_OdbcPostgres),
     [](const ::testing::TestParamInfo<TBackend>& info) { return std::string(backendName(info.param)); });
+
+// A server that accepts the connection and never answers: opening ends with
+// the connection's error once the timeout of the settings is over, through
+// PostgreSQL's own driver and through its ODBC driver alike.
+class SilentServer : public DatabaseTest::FolderTest {
+};
+
+TEST_F(SilentServer, OpeningEndsWithTheConnectionErrorAfterTheTimeoutOfTheSettings)
+{
+    // Without a timeout the wait would last until the server closes.
+    CSilentServer silent(std::chrono::seconds(40));
+    ASSERT_NE(silent.Port(), 0);
+    KV::CSetup<int>(u"Database", u"ConnectTimeout", 30).Set(2);
+    QStringList connectionStrings{
+        QStringLiteral("Driver=QPSQL;Host=127.0.0.1;Port=%1;Database=x;User=anna").arg(silent.Port())};
+    if (!odbcDriverFile(QStringLiteral("psqlodbcw.so")).isEmpty()) {
+        connectionStrings.append(
+            QStringLiteral("Driver={PostgreSQL Unicode};Servername=127.0.0.1;Port=%1;Database=x;Username=anna")
+                .arg(silent.Port()));
+    }
+    int connections = 0;
+    for (const QString& connectionString : connectionStrings) {
+        SCOPED_TRACE(connectionString.toStdString());
+        ++connections;
+        CAdoDatabaseReader reader;
+        QElapsedTimer waited;
+        waited.start();
+        EXPECT_THROW(reader.Open(CUnicodeString::FromQString(QStringLiteral("connectionString:%1;table:T").arg(connectionString))),
+            CAdoException);
+        const qint64 elapsed = waited.elapsed();
+        EXPECT_TRUE(silent.WaitForConnections(connections, std::chrono::milliseconds(0))) << "the server took it";
+        EXPECT_GE(elapsed, 1500);
+        EXPECT_LT(elapsed, 20000);
+        EXPECT_FALSE(reader.IsOpen());
+    }
+}
 
 // SQL Server nests block comments as PostgreSQL does: a text it runs over
 // ODBC is split as it reads it, so what a nested comment holds is no
