@@ -1200,7 +1200,7 @@ CAdoRecordset CAdoConnection::run(const KV::CUnicodeString& sql, const KV::CArra
             data->FieldTypes.push_back(fieldType(data->Record.field(i), driver));
         }
         bool hasRow = false;
-        if (scrollable && driver == SqliteDriver) {
+        if (driver == SqliteDriver) {
             data->TakeSqliteStatement();
         }
         if (scrollable) {

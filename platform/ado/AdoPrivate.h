@@ -147,12 +147,16 @@ public:
     int KeptRows() const { return FieldTypes.empty() ? 0 : static_cast<int>(Rows.size()) / FieldCount(); }
     // Reads the query's next row into Rows; false at its end.
     bool FetchRow();
-    // A scrollable SQLite result's statement, which FetchRow steps itself
-    // after Qt's driver has given the first row (see FetchRow); null for the
-    // other back ends.
+    // An SQLite result's statement, which the layer steps itself after Qt's
+    // driver has given the first row: FetchRow for a scrollable result,
+    // MoveNext for a forward-only one; null for the other back ends.
     sqlite3_stmt* SqliteStatement = nullptr;
     // Takes the statement of an SQLite query that has run.
     void TakeSqliteStatement();
+    // A forward-only result whose statement the layer has stepped: the
+    // current row is the statement's own, read from it value by value (Qt's
+    // driver holds the first row only).
+    bool SqliteOnRow = false;
 
     // An updatable result: the quoted table its rows come from, the fields
     // that name a row (its primary key, or every field when it has none),

@@ -184,6 +184,7 @@ bool CAdoDatabaseReader::Open(const KV::CUnicodeString& source)
     }
     columns.DeleteAll();
     fieldIndexes.DeleteAll();
+    booleanFields.DeleteAll();
     result = CAdoRecordset();
     recordsRead = 0;
     try {
@@ -193,14 +194,16 @@ bool CAdoDatabaseReader::Open(const KV::CUnicodeString& source)
         connection.ResolveTable(table, schema, name);
         connection.GetColumns(columns, name, schema);
         result = connection.OpenTable(name, schema);
-        // The columns are looked up once, not for every record.
+        // The columns and their types are looked up once, not for every record.
         for (const KV::CUnicodeString& column : columns) {
             fieldIndexes.Add(result.GetFieldIndex(column));
+            booleanFields.Add(result.GetType(fieldIndexes.Last()) == adBoolean);
         }
     } catch (...) {
         result = CAdoRecordset();
         columns.DeleteAll();
         fieldIndexes.DeleteAll();
+        booleanFields.DeleteAll();
         connection.Close();
         throw;
     }
@@ -223,7 +226,7 @@ bool CAdoDatabaseReader::ReadNextRecord(KV::CArray<KV::CUnicodeString>& values)
     }
     for (int i = 0; i < fieldIndexes.Size(); ++i) {
         const int field = fieldIndexes[i];
-        if (result.GetType(field) != adBoolean) {
+        if (!booleanFields[i]) {
             values.Add(result.GetString(field));
         } else if (result.IsNull(field)) {
             // NULL is no answer: an empty text, not "Yes".

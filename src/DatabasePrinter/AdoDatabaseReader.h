@@ -59,5 +59,6 @@ private:
     CAdoRecordset result;
     KV::CArray<KV::CUnicodeString> columns;
     KV::CArray<int> fieldIndexes; // the result's field of each column
+    KV::CArray<bool> booleanFields; // whether each column is a boolean one
     int recordsRead = 0;
 };
