@@ -596,6 +596,17 @@ void BM_ReadRecordsPaired(benchmark::State& state)
     state.counters["sqlite3_ns_per_record"] = reference / rows;
 }
 
+// A ratio beside its goal, or that it was not measured (its benchmark did
+// not run, or stopped because its work fell short).
+void printRatio(const std::string& what, double measured, double reference, const char* goal)
+{
+    if (measured > 0 && reference > 0) {
+        std::printf("%s: %.2f (goal <= %s)\n", what.c_str(), measured / reference, goal);
+    } else {
+        std::printf("%s: not measured (goal <= %s)\n", what.c_str(), goal);
+    }
+}
+
 // The ratios of the goals, from the runs above.
 void BM_Ratios(benchmark::State& state)
 {
@@ -606,21 +617,22 @@ void BM_Ratios(benchmark::State& state)
     const double walk =
         measured["paired_walk1000"] > 0 ? measured["paired_walk100000"] / measured["paired_walk1000"] : 0;
     state.counters["walk_100000_vs_1000"] = walk;
-    std::printf("walk back and forth, per row, 100,000 rows / 1,000 rows: %.2f (goal <= 1.3)\n", walk);
+    printRatio("walk back and forth, per row, 100,000 rows / 1,000 rows", measured["paired_walk100000"],
+        measured["paired_walk1000"], "1.3");
     for (const char* size : {"10000", "100000"}) {
         const double layer = measured[std::string("paired_layer") + size];
         const double reference = measured[std::string("paired_sqlite3") + size];
-        const double forward = reference > 0 ? layer / reference : 0;
-        state.counters[std::string("forward_vs_sqlite3_") + size] = forward;
-        std::printf("forward read of %s rows, per row, layer / sqlite3 C API: %.2f (goal <= 1.5)\n", size, forward);
+        state.counters[std::string("forward_vs_sqlite3_") + size] = reference > 0 ? layer / reference : 0;
+        printRatio(std::string("forward read of ") + size + " rows, per row, layer / sqlite3 C API", layer, reference,
+            "1.5");
     }
     for (const char* size : {"10000", "100000"}) {
         const double reader = measured[std::string("paired_reader") + size];
         const double reference = measured[std::string("paired_reader_sqlite3") + size];
-        const double ratio = reference > 0 ? reader / reference : 0;
-        state.counters[std::string("reader_vs_sqlite3_") + size] = ratio;
-        std::printf("database printing's reader, %s records, opened and read whole / sqlite3 C API: %.2f (goal <= 1.5)\n",
-            size, ratio);
+        state.counters[std::string("reader_vs_sqlite3_") + size] = reference > 0 ? reader / reference : 0;
+        printRatio(std::string("database printing's reader, ") + size +
+                       " records, opened and read whole / sqlite3 C API",
+            reader, reference, "1.5");
     }
 }
 
