@@ -12,12 +12,19 @@
 // and back to its start, one value read per row per step, must cost as much
 // per row at 100,000 rows as at 1,000 (goal: within 1.3x); reading it forward
 // once, every value of every row, must stay within 1.5x of the sqlite3 C API
-// reading the same rows (each value as its type). BM_Ratios, run last,
-// prints both ratios. On a loaded machine the time of one run says as much
-// about the other processes as about the work: each ratio's two sides are
-// measured in turns (BM_WalkPaired, BM_ReadForwardPaired), the same number of
-// times, and the fastest run of each side gives the ratio, so that a change
-// of load between the two does not count.
+// reading the same rows (each value as its type), at 10,000 rows as at
+// 100,000. Database printing's reader, opened on the table and read whole
+// (every record as texts), must stay within 1.5x of the sqlite3 C API doing
+// the same: opening the file, counting the rows for the progress, giving
+// every row as texts. Each side's work is checked before it is timed (every
+// row walked both ways; every row and the same values, or texts, read by both
+// sides), and a benchmark whose work falls short stops with an error.
+// BM_Ratios, run last, prints the ratios beside their goals. On a loaded
+// machine the time of one run says as much about the other processes as about
+// the work: each ratio's two sides are measured in turns (BM_WalkPaired,
+// BM_ReadForwardPaired, BM_ReadRecordsPaired), the same number of times, and
+// the fastest run of each side gives the ratio, so that a change of load
+// between the two does not count.
 #include "DatabasePrinter/AdoDatabaseReader.h"
 #include "DatabasePrinter/TextDatabaseReader.h"
 #include "ado/AdoConnection.h"
@@ -34,11 +41,14 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -143,8 +153,10 @@ KV::CUnicodeString textSource(int megabytes, std::int64_t& records)
     return source;
 }
 
-// Reads the whole source; the most heap in use on the way.
-double readAll(IDatabaseReader& reader, const KV::CUnicodeString& source, benchmark::State& state)
+// Reads the whole source; the most heap in use on the way, and the number of
+// records read in records.
+double readAll(IDatabaseReader& reader, const KV::CUnicodeString& source, benchmark::State& state,
+    std::int64_t& records)
 {
     double peak = heapInUse();
     reader.Open(source);
@@ -159,17 +171,40 @@ double readAll(IDatabaseReader& reader, const KV::CUnicodeString& source, benchm
     peak = std::max(peak, heapInUse());
     reader.Close();
     state.counters["records"] = static_cast<double>(read);
+    records = read;
     return peak;
+}
+
+// Whether a first read of the source, untimed, gives every record; a
+// benchmark whose reader falls short stops with an error instead of timing it.
+bool readsWhole(benchmark::State& state, IDatabaseReader& reader, const KV::CUnicodeString& source,
+    std::int64_t expected)
+{
+    std::int64_t read = 0;
+    readAll(reader, source, state, read);
+    if (read != expected) {
+        state.SkipWithError(
+            ("the reader gave " + std::to_string(read) + " records, not " + std::to_string(expected)).c_str());
+        return false;
+    }
+    return true;
 }
 
 void BM_ReadSqliteTable(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
     const KV::CUnicodeString source = sqliteSource(rows);
+    {
+        CAdoDatabaseReader reader;
+        if (!readsWhole(state, reader, source, rows)) {
+            return;
+        }
+    }
     double peak = 0;
+    std::int64_t read = 0;
     for (auto _ : state) {
         CAdoDatabaseReader reader;
-        peak = std::max(peak, readAll(reader, source, state));
+        peak = std::max(peak, readAll(reader, source, state, read));
     }
     state.SetItemsProcessed(state.iterations() * rows);
     state.counters["ns_per_record"] =
@@ -181,10 +216,17 @@ void BM_ReadTextFile(benchmark::State& state)
 {
     std::int64_t records = 0;
     const KV::CUnicodeString source = textSource(static_cast<int>(state.range(0)), records);
+    {
+        CTextDatabaseReader reader;
+        if (!readsWhole(state, reader, source, records)) {
+            return;
+        }
+    }
     double peak = 0;
+    std::int64_t read = 0;
     for (auto _ : state) {
         CTextDatabaseReader reader;
-        peak = std::max(peak, readAll(reader, source, state));
+        peak = std::max(peak, readAll(reader, source, state, read));
     }
     state.SetItemsProcessed(state.iterations() * records);
     state.counters["ns_per_record"] = benchmark::Counter(
@@ -230,18 +272,38 @@ void timePerRow(benchmark::State& state, int rows, const std::string& key, Work 
     state.counters["ns_per_row"] = perRow()[key];
 }
 
-// Forward to the end and back to the start, one value read per row and step.
-void walkBackAndForth(CAdoConnection& connection)
+// Forward to the end and back to the start, one value read per row and step;
+// the rows visited on the way (twice the rows when the walk was whole, and
+// the values read forward all taken off again on the way back).
+std::int64_t walkBackAndForth(CAdoConnection& connection)
 {
     CAdoRecordset result = connection.Execute(u"SELECT * FROM People");
     std::int64_t sum = 0;
+    std::int64_t visited = 0;
     for (; !result.IsEOF(); result.MoveNext()) {
         sum += result.GetInt(0);
+        ++visited;
     }
     for (result.MovePrevious(); !result.IsBOF(); result.MovePrevious()) {
         sum -= result.GetInt(0);
+        ++visited;
     }
     benchmark::DoNotOptimize(sum);
+    return sum == 0 ? visited : -1;
+}
+
+// Whether a walk over the table of a size visits every row both ways; a
+// benchmark whose walk is not whole stops with an error instead of timing it.
+bool walkIsWhole(benchmark::State& state, CAdoConnection& connection, int rows)
+{
+    const std::int64_t visited = walkBackAndForth(connection);
+    if (visited != 2 * static_cast<std::int64_t>(rows)) {
+        state.SkipWithError(("the walk visited " + std::to_string(visited) + " rows, not " +
+                             std::to_string(2 * static_cast<std::int64_t>(rows)))
+                                .c_str());
+        return false;
+    }
+    return true;
 }
 
 void BM_WalkBackAndForth(benchmark::State& state)
@@ -249,6 +311,9 @@ void BM_WalkBackAndForth(benchmark::State& state)
     const int rows = static_cast<int>(state.range(0));
     CAdoConnection connection;
     connection.Open(connectionString(rows));
+    if (!walkIsWhole(state, connection, rows)) {
+        return;
+    }
     timePerRow(state, rows, "walk" + std::to_string(rows), [&connection] { walkBackAndForth(connection); });
 }
 
@@ -260,8 +325,9 @@ void BM_WalkPaired(benchmark::State& state)
     large.Open(connectionString(100000));
     CAdoConnection small;
     small.Open(connectionString(1000));
-    walkBackAndForth(large);
-    walkBackAndForth(small);
+    if (!walkIsWhole(state, large, 100000) || !walkIsWhole(state, small, 1000)) {
+        return;
+    }
     double largeFastest = 0;
     double smallFastest = 0;
     for (auto _ : state) {
@@ -282,19 +348,28 @@ void BM_WalkPaired(benchmark::State& state)
     state.counters["ns_per_row_1000"] = smallFastest / 100000;
 }
 
+// What a forward read saw: its rows, and the values that were not NULL.
+struct CForwardRead {
+    std::int64_t Rows = 0;
+    std::int64_t Values = 0;
+    bool operator==(const CForwardRead& other) const { return Rows == other.Rows && Values == other.Values; }
+};
+
 // Every value of every row, forward once: the layer's scrollable result.
-void readForwardLayer(CAdoConnection& connection)
+CForwardRead readForwardLayer(CAdoConnection& connection)
 {
     CAdoRecordset result = connection.Execute(u"SELECT * FROM People");
     const int fields = result.GetFieldCount();
-    std::int64_t values = 0;
+    CForwardRead read;
     for (; !result.IsEOF(); result.MoveNext()) {
         for (int i = 0; i < fields; ++i) {
             const QVariant value = result.GetValue(i);
-            values += value.isNull() ? 0 : 1;
+            read.Values += value.isNull() ? 0 : 1;
         }
+        ++read.Rows;
     }
-    benchmark::DoNotOptimize(values);
+    benchmark::DoNotOptimize(read);
+    return read;
 }
 
 void BM_ReadForwardLayer(benchmark::State& state)
@@ -307,29 +382,33 @@ void BM_ReadForwardLayer(benchmark::State& state)
 
 // The same rows through the sqlite3 C API: each value as its type, texts as
 // UTF-16 as the layer gives them.
-void readForwardSqlite3(sqlite3* database)
+CForwardRead readForwardSqlite3(sqlite3* database)
 {
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(database, "SELECT * FROM People", -1, &statement, nullptr);
     const int fields = sqlite3_column_count(statement);
-    std::int64_t read = 0;
+    CForwardRead read;
+    std::int64_t sum = 0;
     while (sqlite3_step(statement) == SQLITE_ROW) {
         for (int i = 0; i < fields; ++i) {
             switch (sqlite3_column_type(statement, i)) {
-            case SQLITE_INTEGER: read += sqlite3_column_int64(statement, i) != 0; break;
-            case SQLITE_FLOAT: read += sqlite3_column_double(statement, i) != 0; break;
+            case SQLITE_INTEGER: sum += sqlite3_column_int64(statement, i) != 0; break;
+            case SQLITE_FLOAT: sum += sqlite3_column_double(statement, i) != 0; break;
             case SQLITE_TEXT: {
                 const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, i));
                 const QString copy = QString::fromUtf16(text, sqlite3_column_bytes16(statement, i) / 2);
-                read += copy.size();
+                sum += copy.size();
                 break;
             }
             default: break;
             }
+            read.Values += sqlite3_column_type(statement, i) == SQLITE_NULL ? 0 : 1;
         }
+        ++read.Rows;
     }
     sqlite3_finalize(statement);
-    benchmark::DoNotOptimize(read);
+    benchmark::DoNotOptimize(sum);
+    return read;
 }
 
 sqlite3* openSqlite3(int rows)
@@ -356,7 +435,8 @@ void BM_ReadForwardSqlite3(benchmark::State& state)
 }
 
 // The layer's forward read and the sqlite3 C API's in turns, each iteration
-// timing both: the fastest run of each gives the ratio.
+// timing both: the fastest run of each gives the ratio. Both must have read
+// every row and the same values before either is timed.
 void BM_ReadForwardPaired(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
@@ -367,8 +447,17 @@ void BM_ReadForwardPaired(benchmark::State& state)
         state.SkipWithError("cannot open the file");
         return;
     }
-    readForwardLayer(connection);
-    readForwardSqlite3(database);
+    const CForwardRead layerRead = readForwardLayer(connection);
+    const CForwardRead referenceRead = readForwardSqlite3(database);
+    if (layerRead.Rows != rows || !(layerRead == referenceRead)) {
+        sqlite3_close(database);
+        state.SkipWithError(("the layer read " + std::to_string(layerRead.Rows) + " rows and " +
+                             std::to_string(layerRead.Values) + " values, the sqlite3 C API " +
+                             std::to_string(referenceRead.Rows) + " and " + std::to_string(referenceRead.Values) +
+                             ", of " + std::to_string(rows) + " rows")
+                                .c_str());
+        return;
+    }
     double layer = 0;
     double reference = 0;
     for (auto _ : state) {
@@ -382,13 +471,143 @@ void BM_ReadForwardPaired(benchmark::State& state)
         reference = reference == 0 ? referenceSpent : std::min(reference, referenceSpent);
     }
     sqlite3_close(database);
-    perRow()["paired_layer"] = layer / rows;
-    perRow()["paired_sqlite3"] = reference / rows;
+    const std::string size = std::to_string(rows);
+    perRow()["paired_layer" + size] = layer / rows;
+    perRow()["paired_sqlite3" + size] = reference / rows;
     state.counters["layer_ns_per_row"] = layer / rows;
     state.counters["sqlite3_ns_per_row"] = reference / rows;
 }
 
-// The two ratios of the goals, from the runs above.
+// What a read of the records saw: the records, and a digest of the texts of
+// the two text columns (Name and City, the fourth value and the last), which
+// both sides give alike.
+struct CRecordsRead {
+    std::int64_t Records = 0;
+    std::uint64_t Digest = 1469598103934665603ull;
+    void Take(const KV::CUnicodeString& text)
+    {
+        for (const char16_t unit : text.GetView()) {
+            Digest = (Digest ^ unit) * 1099511628211ull;
+        }
+        Digest = (Digest ^ 0xFFFFu) * 1099511628211ull;
+    }
+    bool operator==(const CRecordsRead& other) const { return Records == other.Records && Digest == other.Digest; }
+};
+
+// Database printing's road: the reader opens the source, counts its records
+// (the progress), and gives every record as texts, one per column.
+CRecordsRead readRecordsReader(const KV::CUnicodeString& source)
+{
+    CAdoDatabaseReader reader;
+    reader.Open(source);
+    benchmark::DoNotOptimize(reader.GetProgressTotal());
+    CRecordsRead read;
+    KV::CArray<KV::CUnicodeString> values;
+    while (reader.ReadNextRecord(values)) {
+        read.Take(values[1]);
+        read.Take(values[4]);
+        ++read.Records;
+    }
+    reader.Close();
+    return read;
+}
+
+// The same work through the sqlite3 C API: open the file, count the rows,
+// give every row as texts (SQLite's own for numbers), the boolean column as
+// "Yes" or "No" (NULL empty), into an array of texts per record.
+CRecordsRead readRecordsSqlite3(const QString& file)
+{
+    CRecordsRead read;
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &database, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(database);
+        read.Records = -1;
+        return read;
+    }
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(database, "SELECT COUNT(*) FROM People", -1, &count, nullptr);
+    if (sqlite3_step(count) == SQLITE_ROW) {
+        benchmark::DoNotOptimize(sqlite3_column_int64(count, 0));
+    }
+    sqlite3_finalize(count);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(database, "SELECT * FROM People", -1, &statement, nullptr);
+    const int fields = sqlite3_column_count(statement);
+    std::vector<bool> booleans;
+    for (int i = 0; i < fields; ++i) {
+        const char* declared = sqlite3_column_decltype(statement, i);
+        booleans.push_back(declared != nullptr && std::strcmp(declared, "BOOLEAN") == 0);
+    }
+    KV::CArray<KV::CUnicodeString> values;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        values.DeleteAll();
+        for (int i = 0; i < fields; ++i) {
+            if (sqlite3_column_type(statement, i) == SQLITE_NULL) {
+                values.Add(KV::CUnicodeString());
+            } else if (booleans[static_cast<std::size_t>(i)]) {
+                values.Add(KV::CUnicodeString(sqlite3_column_int64(statement, i) == 0 ? u"No" : u"Yes"));
+            } else {
+                const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, i));
+                values.Add(KV::CUnicodeString(text, sqlite3_column_bytes16(statement, i) / 2));
+            }
+        }
+        read.Take(values[1]);
+        read.Take(values[4]);
+        ++read.Records;
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(database);
+    return read;
+}
+
+// The reader and the sqlite3 C API in turns, each iteration timing both: the
+// fastest run of each gives the ratio. Both must have read every record, and
+// the same texts, before either is timed.
+void BM_ReadRecordsPaired(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const KV::CUnicodeString source = sqliteSource(rows);
+    const QString file = sqliteFile(rows);
+    const CRecordsRead readerRead = readRecordsReader(source);
+    const CRecordsRead referenceRead = readRecordsSqlite3(file);
+    if (readerRead.Records != rows || !(readerRead == referenceRead)) {
+        state.SkipWithError(("the reader read " + std::to_string(readerRead.Records) + " records, the sqlite3 C API " +
+                             std::to_string(referenceRead.Records) + ", of " + std::to_string(rows) +
+                             (readerRead.Digest != referenceRead.Digest ? ", with other texts" : ""))
+                                .c_str());
+        return;
+    }
+    double layer = 0;
+    double reference = 0;
+    for (auto _ : state) {
+        double start = cpuNow();
+        readRecordsReader(source);
+        const double layerSpent = cpuNow() - start;
+        start = cpuNow();
+        readRecordsSqlite3(file);
+        const double referenceSpent = cpuNow() - start;
+        layer = layer == 0 ? layerSpent : std::min(layer, layerSpent);
+        reference = reference == 0 ? referenceSpent : std::min(reference, referenceSpent);
+    }
+    const std::string size = std::to_string(rows);
+    perRow()["paired_reader" + size] = layer / rows;
+    perRow()["paired_reader_sqlite3" + size] = reference / rows;
+    state.counters["reader_ns_per_record"] = layer / rows;
+    state.counters["sqlite3_ns_per_record"] = reference / rows;
+}
+
+// A ratio beside its goal, or that it was not measured (its benchmark did
+// not run, or stopped because its work fell short).
+void printRatio(const std::string& what, double measured, double reference, const char* goal)
+{
+    if (measured > 0 && reference > 0) {
+        std::printf("%s: %.2f (goal <= %s)\n", what.c_str(), measured / reference, goal);
+    } else {
+        std::printf("%s: not measured (goal <= %s)\n", what.c_str(), goal);
+    }
+}
+
+// The ratios of the goals, from the runs above.
 void BM_Ratios(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -397,18 +616,32 @@ void BM_Ratios(benchmark::State& state)
     std::map<std::string, double>& measured = perRow();
     const double walk =
         measured["paired_walk1000"] > 0 ? measured["paired_walk100000"] / measured["paired_walk1000"] : 0;
-    const double forward = measured["paired_sqlite3"] > 0 ? measured["paired_layer"] / measured["paired_sqlite3"] : 0;
     state.counters["walk_100000_vs_1000"] = walk;
-    state.counters["forward_vs_sqlite3"] = forward;
-    std::printf("walk back and forth, per row, 100,000 rows / 1,000 rows: %.2f (goal <= 1.3)\n", walk);
-    std::printf("forward read, per row, layer / sqlite3 C API: %.2f (goal <= 1.5)\n", forward);
+    printRatio("walk back and forth, per row, 100,000 rows / 1,000 rows", measured["paired_walk100000"],
+        measured["paired_walk1000"], "1.3");
+    for (const char* size : {"10000", "100000"}) {
+        const double layer = measured[std::string("paired_layer") + size];
+        const double reference = measured[std::string("paired_sqlite3") + size];
+        state.counters[std::string("forward_vs_sqlite3_") + size] = reference > 0 ? layer / reference : 0;
+        printRatio(std::string("forward read of ") + size + " rows, per row, layer / sqlite3 C API", layer, reference,
+            "1.5");
+    }
+    for (const char* size : {"10000", "100000"}) {
+        const double reader = measured[std::string("paired_reader") + size];
+        const double reference = measured[std::string("paired_reader_sqlite3") + size];
+        state.counters[std::string("reader_vs_sqlite3_") + size] = reference > 0 ? reader / reference : 0;
+        printRatio(std::string("database printing's reader, ") + size +
+                       " records, opened and read whole / sqlite3 C API",
+            reader, reference, "1.5");
+    }
 }
 
 BENCHMARK(BM_WalkBackAndForth)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadForwardLayer)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadForwardSqlite3)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkPaired)->Iterations(15)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadForwardPaired)->Arg(100000)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadForwardPaired)->Arg(10000)->Arg(100000)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRecordsPaired)->Arg(10000)->Arg(100000)->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ratios)->Iterations(1);
 
 void sqliteSizes(benchmark::internal::Benchmark* bench)

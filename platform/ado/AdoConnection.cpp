@@ -93,9 +93,10 @@ void configureSqlite(QSqlDatabase& database, const KV::CUnicodeString& connectio
     database.setConnectOptions(options.join(QLatin1Char(';')));
 }
 
-void configurePostgres(QSqlDatabase& database, const KV::CUnicodeString& connectionString)
+void configurePostgres(QSqlDatabase& database, const KV::CUnicodeString& connectionString, int connectTimeout)
 {
     QStringList options;
+    bool timeoutGiven = false;
     for (const CConnectionStringItem& item : ParseConnectionString(connectionString)) {
         const QString value = item.Value.ToQString();
         if (keyIs(item.Key, {u"Driver"})) {
@@ -111,14 +112,24 @@ void configurePostgres(QSqlDatabase& database, const KV::CUnicodeString& connect
         } else if (IsPasswordKey(item.Key)) {
             database.setPassword(value);
         } else {
+            timeoutGiven = timeoutGiven || keyIs(item.Key, {u"connect_timeout"});
             addOption(options, item);
         }
+    }
+    // A server that accepts the connection and never answers is given up
+    // after the timeout (libpq waits for good without one); a timeout the
+    // connection string gives stands.
+    if (!timeoutGiven) {
+        options.append(QStringLiteral("connect_timeout=%1").arg(connectTimeout));
     }
     database.setConnectOptions(options.join(QLatin1Char(';')));
 }
 
-void configureOdbc(QSqlDatabase& database, const KV::CUnicodeString& connectionString)
+void configureOdbc(QSqlDatabase& database, const KV::CUnicodeString& connectionString, int connectTimeout)
 {
+    // The same for the login, and for every later request that is not a
+    // statement (the driver manager hands both to the driver).
+    database.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(connectTimeout));
     // Qt puts "DSN=" before a connection string that names no driver or
     // server, so a string that starts with its own "DSN=" gives the rest.
     QString text = connectionString.ToQString().trimmed();
@@ -224,6 +235,7 @@ std::atomic<int> connectionCounter{0};
 namespace {
 
 const KV::CError ErrUnknownProcedure("ERR_VM_ADO_UNKNOWN_PROCEDURE");
+const KV::CError ErrAmbiguousProcedure("ERR_VM_ADO_AMBIGUOUS_PROCEDURE");
 const KV::CError ErrUnknownSchemaRowset("ERR_VM_ADO_UNKNOWN_SCHEMA_ROWSET");
 const KV::CError ErrTrancountIsNonzero("ERR_TRANCOUNT_IS_NONZERO");
 
@@ -631,9 +643,9 @@ void CAdoConnection::Open(const KV::CUnicodeString& newConnectionString)
     if (driver == SqliteDriver) {
         configureSqlite(data->Database, newConnectionString);
     } else if (driver == PostgresDriver) {
-        configurePostgres(data->Database, newConnectionString);
+        configurePostgres(data->Database, newConnectionString, connectTimeout);
     } else {
-        configureOdbc(data->Database, newConnectionString);
+        configureOdbc(data->Database, newConnectionString, connectTimeout);
     }
     connection = data;
     if (!data->Database.open()) {
@@ -676,6 +688,8 @@ void CAdoConnection::Open(const KV::CUnicodeString& newConnectionString)
         data->Dbms = CAdoConnectionData::DbmsSqlite;
     } else if (driver == PostgresDriver || data->Database.driver()->dbmsType() == QSqlDriver::PostgreSQL) {
         data->Dbms = CAdoConnectionData::DbmsPostgres;
+    } else if (data->Database.driver()->dbmsType() == QSqlDriver::MSSqlServer) {
+        data->Dbms = CAdoConnectionData::DbmsSqlServer;
     } else if (odbcInfoText(data->Database, SQL_DBMS_NAME).contains(QLatin1String("SQLite"), Qt::CaseInsensitive)) {
         data->Dbms = CAdoConnectionData::DbmsSqlite;
     }
@@ -958,22 +972,39 @@ bool CAdoConnectionData::TransactionOpen()
         }
     }
     if (Dbms == DbmsPostgres) {
-        // A statement outside a transaction block is a transaction of its
-        // own: two statements asking for their transaction's number get two
-        // numbers, inside one block the same. (The time of the transaction
-        // against that of the statement would not do: PostgreSQL's ODBC
-        // driver sends statements of its own in one message with the
-        // caller's.)
-        QString numbers[2];
-        for (QString& number : numbers) {
-            QSqlQuery query(Database);
-            query.setForwardOnly(true);
-            if (!query.exec(QStringLiteral("SELECT CAST(txid_current() AS text)")) || !query.next()) {
-                ThrowAdoException(query.lastError());
+        // Asked so that no transaction id is assigned (a check before every
+        // procedure would use up ids) and so that a read-only server (a
+        // standby) answers too. Qt's own driver: libpq tells the state it
+        // read from the server with the last answer.
+        if (driver == PostgresDriver) {
+            const QVariant handle = Database.driver()->handle();
+            const Ado::CPqFunctions* pq = Ado::PqOfDriver(Database.driver());
+            if (pq != nullptr && qstrcmp(handle.typeName(), "PGconn*") == 0) {
+                switch (pq->PQtransactionStatus(*static_cast<PGconn* const*>(handle.constData()))) {
+                case PQTRANS_IDLE: return false;
+                case PQTRANS_INTRANS:
+                case PQTRANS_INERROR: return true;
+                default: break; // a command still running: asked as below
+                }
             }
-            number = query.value(0).toString();
         }
-        return numbers[0] == numbers[1];
+        // A value set for the transaction only stays set for the next
+        // statement when both run in one transaction block; outside one, each
+        // statement is a transaction of its own and the value is gone. (Times
+        // would not do: PostgreSQL's ODBC driver sends a statement in parts,
+        // each of which starts a new statement time.)
+        QSqlQuery set(Database);
+        set.setForwardOnly(true);
+        if (!set.exec(QStringLiteral("SELECT set_config('velmora.transaction_check', 'open', true)"))) {
+            ThrowAdoException(set.lastError());
+        }
+        set.finish();
+        QSqlQuery read(Database);
+        read.setForwardOnly(true);
+        if (!read.exec(QStringLiteral("SELECT current_setting('velmora.transaction_check', true)")) || !read.next()) {
+            ThrowAdoException(read.lastError());
+        }
+        return read.value(0).toString() == QLatin1String("open");
     }
     if (Dbms == DbmsSqlite) {
         const QVariant handle = Database.driver()->handle();
@@ -1169,7 +1200,7 @@ CAdoRecordset CAdoConnection::run(const KV::CUnicodeString& sql, const KV::CArra
             data->FieldTypes.push_back(fieldType(data->Record.field(i), driver));
         }
         bool hasRow = false;
-        if (scrollable && driver == SqliteDriver) {
+        if (driver == SqliteDriver) {
             data->TakeSqliteStatement();
         }
         if (scrollable) {
@@ -1236,8 +1267,9 @@ CAdoRecordset CAdoConnection::Execute(const KV::CUnicodeString& sql)
 {
     requireConnection();
     KV_ASSERT(!sql.IsEmpty());
+    // Split as the database that runs the text reads it.
     const QStringList statements = SplitSqlStatements(sql.ToQString(), literals.QuotePrefix == KV::CUnicodeString(u"["),
-        connection->Dbms == CAdoConnectionData::DbmsPostgres);
+        connection->NestedComments());
     if (statements.size() <= 1) {
         return run(statements.isEmpty() ? sql : fromQ(statements.front()), nullptr, QString(), true);
     }
@@ -1524,8 +1556,9 @@ void CAdoConnection::listProcedures(std::vector<CListedProcedure>& procedures)
             CListedProcedure procedure;
             procedure.Schema = query.value(0).toString();
             procedure.Name = query.value(1).toString();
-            procedure.Listed = procedure.Schema == QLatin1String("public") ? procedure.Name
-                                                                           : procedure.Schema + QLatin1Char('.') + procedure.Name;
+            // Always with its schema, "public" included, as tables are: a
+            // public "a.b" and "b" of schema "a" are two entries.
+            procedure.Listed = procedure.Schema + QLatin1Char('.') + procedure.Name;
             procedure.IsProcedure = query.value(2).toBool();
             // Overloads are one name.
             if (!procedures.empty() && procedures.back().Listed == procedure.Listed) {
@@ -1546,9 +1579,8 @@ void CAdoConnection::listProcedures(std::vector<CListedProcedure>& procedures)
             procedure.Schema = textOf(row[0]);
             // Some drivers number their procedures, "name;1".
             procedure.Name = textOf(row[1]).section(QLatin1Char(';'), 0, 0);
-            procedure.Listed = procedure.Schema.isEmpty() || procedure.Schema == QLatin1String("public")
-                                   ? procedure.Name
-                                   : procedure.Schema + QLatin1Char('.') + procedure.Name;
+            procedure.Listed = procedure.Schema.isEmpty() ? procedure.Name
+                                                          : procedure.Schema + QLatin1Char('.') + procedure.Name;
             if (procedure.Schema == QLatin1String("pg_catalog") || procedure.Schema == QLatin1String("information_schema")) {
                 continue;
             }
@@ -1579,17 +1611,42 @@ void CAdoConnection::GetProcedures(KV::CArray<KV::CUnicodeString>& procedures, c
 
 bool CAdoConnection::HasProcedure(const KV::CUnicodeString& name, const KV::CUnicodeString& schema)
 {
-    // As HasTable: with a schema, the schema and the own name each apart.
+    // As HasTable: without a schema, a name as listed or a procedure's own
+    // name; with one, the schema and the own name each apart.
     std::vector<CListedProcedure> procedures;
     listProcedures(procedures);
     const KV::CUnicodeString bare = fromQ(name.ToQString().section(QLatin1Char(';'), 0, 0));
     for (const CListedProcedure& procedure : procedures) {
-        if (schema.IsEmpty() ? fromQ(procedure.Listed).CmpNoCase(bare) == 0
+        if (schema.IsEmpty() ? fromQ(procedure.Listed).CmpNoCase(bare) == 0 || fromQ(procedure.Name).CmpNoCase(bare) == 0
                              : fromQ(procedure.Schema).CmpNoCase(schema) == 0 && fromQ(procedure.Name).CmpNoCase(bare) == 0) {
             return true;
         }
     }
     return false;
+}
+
+const CAdoConnection::CListedProcedure* CAdoConnection::findListedProcedure(
+    const std::vector<CListedProcedure>& procedures, const KV::CUnicodeString& schema,
+    const KV::CUnicodeString& procedureName) const
+{
+    const QString wantedSchema = schema.ToQString();
+    const QString wanted = procedureName.ToQString().section(QLatin1Char(';'), 0, 0);
+    const CListedProcedure* found = nullptr;
+    for (const CListedProcedure& procedure : procedures) {
+        // Without a schema: a name as listed, or a procedure's own name, but
+        // never the server's search path: a procedure of a schema named after
+        // the login, first on that path, must not stand in for the public one.
+        const bool matches = wantedSchema.isEmpty() ? procedure.Listed == wanted || procedure.Name == wanted
+                                                    : procedure.Schema == wantedSchema && procedure.Name == wanted;
+        if (!matches) {
+            continue;
+        }
+        if (found != nullptr) {
+            KV::GenerateCheck(ErrAmbiguousProcedure, procedureName, fromQ(found->Listed), fromQ(procedure.Listed));
+        }
+        found = &procedure;
+    }
+    return found;
 }
 
 void CAdoConnection::listParameters(const KV::CUnicodeString& procedureName, const KV::CUnicodeString& schema,
@@ -1598,16 +1655,7 @@ void CAdoConnection::listParameters(const KV::CUnicodeString& procedureName, con
     parameters.DeleteAll();
     std::vector<CListedProcedure> listed;
     listProcedures(listed);
-    const QString wantedSchema = schema.ToQString();
-    const QString wanted = procedureName.ToQString().section(QLatin1Char(';'), 0, 0);
-    const CListedProcedure* found = nullptr;
-    for (const CListedProcedure& procedure : listed) {
-        if (wantedSchema.isEmpty() ? procedure.Listed == wanted
-                                   : procedure.Schema == wantedSchema && procedure.Name == wanted) {
-            found = &procedure;
-            break;
-        }
-    }
+    const CListedProcedure* found = findListedProcedure(listed, schema, procedureName);
     if (found == nullptr) {
         return;
     }
@@ -1965,18 +2013,13 @@ CAdoRecordset CAdoConnection::OpenProcedure(const KV::CUnicodeString& procedure,
     const CAdoProcedureCommand command = CreateProcedureCommand(procedure, letters, arguments);
     std::vector<CListedProcedure> listed;
     listProcedures(listed);
-    const CListedProcedure* found = nullptr;
-    for (const CListedProcedure& candidate : listed) {
-        if (candidate.Listed == procedure.ToQString()) {
-            found = &candidate;
-            break;
-        }
-    }
+    const CListedProcedure* found = findListedProcedure(listed, KV::CUnicodeString(), procedure);
     if (found == nullptr) {
         KV::GenerateCheck(ErrUnknownProcedure, procedure);
     }
+    // Called with its schema wherever it has one, "public" included.
     QString name = connection->Quote(found->Name);
-    if (!found->Schema.isEmpty() && found->Schema != QLatin1String("public")) {
+    if (!found->Schema.isEmpty()) {
         name = connection->Quote(found->Schema) + QLatin1Char('.') + name;
     }
     QStringList marks;

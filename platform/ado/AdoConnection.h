@@ -185,6 +185,13 @@ public:
     // exception, a refused connection a CAdoException whose first line quotes
     // the connection string with its password masked.
     void Open(const KV::CUnicodeString& connectionString);
+    // The seconds a later Open waits for the server to connect and log in
+    // (30 by default; 0 waits for good): PostgreSQL's connect_timeout (unless
+    // the connection string gives its own), ODBC's login and connection
+    // timeouts. SQLite opens a local file and has none.
+    void SetConnectTimeout(int seconds) { connectTimeout = seconds < 0 ? 0 : seconds; }
+    int GetConnectTimeout() const { return connectTimeout; }
+    static constexpr int DefaultConnectTimeout = 30;
     // Releases the connection (results made from it keep it until they go)
     // and clears the strings and tables.
     void Close();
@@ -220,7 +227,9 @@ public:
 
     // The procedures (and functions) of the database, restricted to a schema
     // and a name (up to its first ";") when those are not empty; named as
-    // tables are. SQLite has none: the lists are empty.
+    // tables are ("schema.procedure", "public" included). SQLite has none:
+    // the lists are empty. A procedure is named to the other operations as
+    // listed, or by its own name when no other procedure has it.
     void GetProcedures(KV::CArray<KV::CUnicodeString>& procedures,
         const KV::CUnicodeString& schema = KV::CUnicodeString(),
         const KV::CUnicodeString& procedureName = KV::CUnicodeString());
@@ -271,8 +280,9 @@ public:
 
     // Procedure commands: the letters (one per value, see CAdoArgument) and
     // the values in order. A procedure GetProcedures does not list raises
-    // "ERR_VM_ADO_UNKNOWN_PROCEDURE"; the name is quoted as tables are and
-    // the values are bound parameters.
+    // "ERR_VM_ADO_UNKNOWN_PROCEDURE", a name two procedures answer to
+    // "ERR_VM_ADO_AMBIGUOUS_PROCEDURE"; the name is quoted with its schema,
+    // as tables are, and the values are bound parameters.
     CAdoProcedureCommand CreateProcedureCommand(const KV::CUnicodeString& procedure, const char* letters,
         const std::vector<CAdoArgument>& arguments);
     CAdoRecordset OpenProcedure(const KV::CUnicodeString& procedure, int lockType, const char* letters,
@@ -317,6 +327,12 @@ private:
         bool IsProcedure = false;
     };
     void listProcedures(std::vector<CListedProcedure>& procedures);
+    // The listed procedure named by its schema and own name or, without a
+    // schema, as GetProcedures lists it or by its own name; null when none
+    // is. A name that two procedures answer to raises
+    // "ERR_VM_ADO_AMBIGUOUS_PROCEDURE" naming both.
+    const CListedProcedure* findListedProcedure(const std::vector<CListedProcedure>& procedures,
+        const KV::CUnicodeString& schema, const KV::CUnicodeString& procedureName) const;
     // The rows of a catalogue rowset: its column names and values, flat.
     struct CCatalogue {
         QStringList Columns;
@@ -339,4 +355,5 @@ private:
     KV::CArray<CProviderTypeInfo> providerTypes;
     CLiteralInfo literals;
     KV::CUnicodeString schemaSeparator;
+    int connectTimeout = DefaultConnectTimeout;
 };

@@ -1,4 +1,4 @@
-// SQLite's and unixODBC's functions, used only on the library Qt's plugin
+// SQLite's, unixODBC's and libpq's functions, used only on the library Qt's plugin
 // runs on (AdoLibraries.h).
 #include "AdoLibraries.h"
 
@@ -143,6 +143,12 @@ bool lookUp(void* handle, const char* soName, COdbcFunctions& functions)
     return true;
 }
 
+bool lookUp(void* handle, const char* soName, CPqFunctions& functions)
+{
+    VELMORA_PQ_FUNCTIONS(VELMORA_LIBRARY_LOOKUP)
+    return true;
+}
+
 #undef VELMORA_LIBRARY_LOOKUP
 
 // Whether two addresses are the same function of the same loaded file.
@@ -224,6 +230,12 @@ CShared<COdbcFunctions>& odbcShared()
     return shared;
 }
 
+CShared<CPqFunctions>& pqShared()
+{
+    static CShared<CPqFunctions> shared;
+    return shared;
+}
+
 } // namespace
 
 void* ImportedFunction(const void* addressInModule, const char* name)
@@ -245,6 +257,13 @@ const COdbcFunctions* OdbcOfDriver(const QSqlDriver* driver)
 {
     return sharedWith(odbcShared(), driver, VELMORA_ODBC_SONAME, "SQLAllocHandle",
         [](const COdbcFunctions& functions) { return functions.SQLAllocHandle; });
+}
+
+const CPqFunctions* PqOfDriver(const QSqlDriver* driver)
+{
+    // Qt's driver asks each connection's status once it is made.
+    return sharedWith(pqShared(), driver, VELMORA_PQ_SONAME, "PQstatus",
+        [](const CPqFunctions& functions) { return functions.PQstatus; });
 }
 
 const CSqliteFunctions* Sqlite()

@@ -1,7 +1,8 @@
 #pragma once
-// Inside the database layer: SQLite's and unixODBC's own functions, which the
-// layer calls beside Qt SQL (rows of scrollable SQLite results, ODBC catalogue
-// calls) on the statements and handles of Qt's drivers. Neither library is
+// Inside the database layer: SQLite's, unixODBC's and libpq's own functions,
+// which the layer calls beside Qt SQL (rows of scrollable SQLite results, ODBC
+// catalogue calls, PostgreSQL's transaction state) on the statements and
+// handles of Qt's drivers. None of the libraries is
 // linked into the program, and the layer never loads one of its own: a handle
 // made by one copy of SQLite or unixODBC and used by another (its own
 // allocator, mutexes and globals) is undefined behaviour, and a Qt whose
@@ -12,6 +13,7 @@
 // function the plugin's own imports are bound to is the function found here.
 // Otherwise the layer goes through Qt SQL alone.
 // Not for use outside platform/ado.
+#include <libpq-fe.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlite3.h>
@@ -48,12 +50,19 @@ namespace Ado {
     X(SQLSetStmtAttr)                                                                                                  \
     X(SQLTablesW)
 
+#define VELMORA_PQ_FUNCTIONS(X)                                                                                        \
+    X(PQstatus)                                                                                                        \
+    X(PQtransactionStatus)
+
 #define VELMORA_LIBRARY_POINTER(name) decltype(&::name) name = nullptr;
 struct CSqliteFunctions {
     VELMORA_SQLITE_FUNCTIONS(VELMORA_LIBRARY_POINTER)
 };
 struct COdbcFunctions {
     VELMORA_ODBC_FUNCTIONS(VELMORA_LIBRARY_POINTER)
+};
+struct CPqFunctions {
+    VELMORA_PQ_FUNCTIONS(VELMORA_LIBRARY_POINTER)
 };
 #undef VELMORA_LIBRARY_POINTER
 
@@ -62,6 +71,7 @@ struct COdbcFunctions {
 // for a plugin is found once.
 const CSqliteFunctions* SqliteOfDriver(const QSqlDriver* driver);
 const COdbcFunctions* OdbcOfDriver(const QSqlDriver* driver);
+const CPqFunctions* PqOfDriver(const QSqlDriver* driver);
 
 // The functions themselves, once SqliteOfDriver or OdbcOfDriver gave them
 // (null before).

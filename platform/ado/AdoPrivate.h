@@ -38,14 +38,20 @@ public:
 
     // The database behind the driver, as far as the layer tells them apart
     // (an ODBC source by its SQL_DBMS_NAME): set when the connection opens.
-    enum TDbms { DbmsOther, DbmsSqlite, DbmsPostgres };
+    enum TDbms { DbmsOther, DbmsSqlite, DbmsPostgres, DbmsSqlServer };
     TDbms Dbms = DbmsOther;
     // Whether a transaction is open on the connection: one of Qt's (ODBC's
     // autocommit off) or one the caller began with a statement ("BEGIN").
-    // PostgreSQL: two statements that ask run in one transaction; SQLite: autocommit is off (sqlite3_get_autocommit, or a
-    // "BEGIN" that SQLite refuses inside a transaction). Another ODBC
-    // database tells only its autocommit attribute.
+    // Asking assigns no transaction id and works on a read-only server.
+    // PostgreSQL: libpq's state of the connection (Qt's driver), or a value
+    // set for the transaction only that is still set at the next statement
+    // (ODBC); SQLite: autocommit is off (sqlite3_get_autocommit, or a "BEGIN"
+    // that SQLite refuses inside a transaction). Another ODBC database tells
+    // only its autocommit attribute.
     bool TransactionOpen();
+    // Whether block comments nest in the database's SQL (PostgreSQL's and
+    // SQL Server's do; SQLite ends one at its first "*/").
+    bool NestedComments() const { return Dbms == DbmsPostgres || Dbms == DbmsSqlServer; }
 };
 
 // The values a scrollable result keeps, one row after the other, in blocks of
@@ -141,12 +147,16 @@ public:
     int KeptRows() const { return FieldTypes.empty() ? 0 : static_cast<int>(Rows.size()) / FieldCount(); }
     // Reads the query's next row into Rows; false at its end.
     bool FetchRow();
-    // A scrollable SQLite result's statement, which FetchRow steps itself
-    // after Qt's driver has given the first row (see FetchRow); null for the
-    // other back ends.
+    // An SQLite result's statement, which the layer steps itself after Qt's
+    // driver has given the first row: FetchRow for a scrollable result,
+    // MoveNext for a forward-only one; null for the other back ends.
     sqlite3_stmt* SqliteStatement = nullptr;
     // Takes the statement of an SQLite query that has run.
     void TakeSqliteStatement();
+    // A forward-only result whose statement the layer has stepped: the
+    // current row is the statement's own, read from it value by value (Qt's
+    // driver holds the first row only).
+    bool SqliteOnRow = false;
 
     // An updatable result: the quoted table its rows come from, the fields
     // that name a row (its primary key, or every field when it has none),

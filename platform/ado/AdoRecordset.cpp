@@ -145,24 +145,70 @@ void CAdoQueryData::TakeSqliteStatement()
 
 namespace {
 
-// The next row of an SQLite statement, each value as Qt's SQLite driver makes
-// it (an integer as a 64-bit one, a real as a double, a text as UTF-16, a
-// BLOB as bytes, NULL as a null text); false at the end, which resets the
-// statement as the driver does.
-bool stepSqlite(sqlite3_stmt* statement, int fields, CKeptValues& rows)
+// The failure of a step of an SQLite statement, raised after the statement
+// is reset.
+[[noreturn]] void throwSqliteStep(sqlite3_stmt* statement, int stepped)
 {
     const Ado::CSqliteFunctions& sqlite = *Ado::Sqlite();
+    const QSqlError error(QString(),
+        QString::fromUtf16(static_cast<const char16_t*>(sqlite.sqlite3_errmsg16(sqlite.sqlite3_db_handle(statement)))),
+        QSqlError::StatementError, QString::number(stepped));
+    sqlite.sqlite3_reset(statement);
+    ThrowAdoException(error);
+}
+
+// Steps an SQLite statement to its next row; false at the end, which resets
+// the statement as the driver does.
+inline bool stepSqliteRow(const Ado::CSqliteFunctions& sqlite, sqlite3_stmt* statement)
+{
     const int stepped = sqlite.sqlite3_step(statement);
     if (stepped == SQLITE_DONE) {
         sqlite.sqlite3_reset(statement);
         return false;
     }
     if (stepped != SQLITE_ROW) {
-        const QSqlError error(QString(), QString::fromUtf16(static_cast<const char16_t*>(sqlite.sqlite3_errmsg16(
-                                                  sqlite.sqlite3_db_handle(statement)))),
-            QSqlError::StatementError, QString::number(stepped));
-        sqlite.sqlite3_reset(statement);
-        ThrowAdoException(error);
+        throwSqliteStep(statement, stepped);
+    }
+    return true;
+}
+
+// A value of the row an SQLite statement stands on, as Qt's SQLite driver
+// makes it (an integer as a 64-bit one, a real as a double, a text as
+// UTF-16, a BLOB as bytes, NULL as a null text).
+QVariant sqliteValue(sqlite3_stmt* statement, int index)
+{
+    const Ado::CSqliteFunctions& sqlite = *Ado::Sqlite();
+    switch (sqlite.sqlite3_column_type(statement, index)) {
+    case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(sqlite.sqlite3_column_int64(statement, index)));
+    case SQLITE_FLOAT: return QVariant(sqlite.sqlite3_column_double(statement, index));
+    case SQLITE_NULL: return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite.sqlite3_column_blob(statement, index)),
+            sqlite.sqlite3_column_bytes(statement, index)));
+    default: {
+        const auto* text = static_cast<const char16_t*>(sqlite.sqlite3_column_text16(statement, index));
+        return QVariant(QString::fromUtf16(text, sqlite.sqlite3_column_bytes16(statement, index) / 2));
+    }
+    }
+}
+
+// The current row's value of a forward-only result, where it stands: in the
+// statement the layer stepped, or in Qt's query.
+[[gnu::noinline]] const QVariant& forwardValue(CAdoQueryData& result, int index)
+{
+    static thread_local QVariant read;
+    read = result.SqliteOnRow ? sqliteValue(result.SqliteStatement, index) : result.Query->value(index);
+    return read;
+}
+
+// The next row of an SQLite statement into the kept rows, each value as
+// sqliteValue makes it (made in place here: this is the loop of every row
+// read); false at the end.
+bool stepSqlite(sqlite3_stmt* statement, int fields, CKeptValues& rows)
+{
+    const Ado::CSqliteFunctions& sqlite = *Ado::Sqlite();
+    if (!stepSqliteRow(sqlite, statement)) {
+        return false;
     }
     for (int i = 0; i < fields; ++i) {
         switch (sqlite.sqlite3_column_type(statement, i)) {
@@ -283,6 +329,15 @@ void CAdoRecordset::MoveNext()
             result.Position = result.KeptRows();
             result.Eof = true;
         }
+        return;
+    }
+    if (result.SqliteStatement != nullptr) {
+        // Past the first row, which Qt's driver gave, the statement is
+        // stepped here and its row read where it stands: no copy of the row
+        // is made (Qt's driver copies each row into a cache of its own, and
+        // the query copies out of it again).
+        result.SqliteOnRow = stepSqliteRow(*Ado::Sqlite(), result.SqliteStatement);
+        result.Eof = !result.SqliteOnRow;
         return;
     }
     if (!result.Query->next()) {
@@ -408,9 +463,7 @@ const QVariant& CAdoRecordset::currentValue(int index) const
         return result.Rows[static_cast<std::size_t>(result.Position) * static_cast<std::size_t>(result.FieldCount()) +
                            static_cast<std::size_t>(index)];
     }
-    static thread_local QVariant read;
-    read = result.Query->value(index);
-    return read;
+    return forwardValue(result, index);
 }
 
 QVariant CAdoRecordset::GetValue(const CFieldKey& key) const
@@ -449,6 +502,18 @@ bool CAdoRecordset::GetBool(const CFieldKey& key) const
 
 KV::CUnicodeString CAdoRecordset::GetString(const CFieldKey& key) const
 {
+    const CAdoQueryData& result = checked();
+    if (result.SqliteOnRow && !result.Eof) {
+        // A text of the row the statement stands on goes straight into the
+        // string, with no text of Qt's made on the way.
+        const int index = GetFieldIndex(key);
+        const Ado::CSqliteFunctions& sqlite = *Ado::Sqlite();
+        if (result.FieldTypes[static_cast<std::size_t>(index)] != adBoolean &&
+            sqlite.sqlite3_column_type(result.SqliteStatement, index) == SQLITE_TEXT) {
+            const auto* text = static_cast<const char16_t*>(sqlite.sqlite3_column_text16(result.SqliteStatement, index));
+            return KV::CUnicodeString(text, sqlite.sqlite3_column_bytes16(result.SqliteStatement, index) / 2);
+        }
+    }
     const QVariant value = GetValue(key);
     if (value.isNull()) {
         return KV::CUnicodeString();

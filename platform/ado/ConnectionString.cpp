@@ -1,6 +1,8 @@
 #include "ConnectionString.h"
 
-#include <QChar>
+#include <algorithm>
+#include <cstddef>
+#include <initializer_list>
 
 #include <string_view>
 
@@ -109,14 +111,16 @@ KV::CArray<CPairSpan> scanPairs(const KV::CUnicodeString& text)
 }
 
 
-// The text without the given pairs (and the ";" that ended each).
-KV::CUnicodeString withoutPasswordPairs(const KV::CUnicodeString& text, bool& removedAny)
+// The text without the pairs whose key the predicate names (and the ";"
+// that ended each).
+template <class Predicate>
+KV::CUnicodeString withoutPairs(const KV::CUnicodeString& text, Predicate named, bool& removedAny)
 {
     removedAny = false;
     KV::CUnicodeString result;
     int copied = 0;
     for (const CPairSpan& pair : scanPairs(text)) {
-        if (!IsPasswordKey(pair.Key)) {
+        if (!named(pair.Key)) {
             continue;
         }
         removedAny = true;
@@ -132,25 +136,167 @@ KV::CUnicodeString withoutPasswordPairs(const KV::CUnicodeString& text, bool& re
     return result;
 }
 
-// Whether the text holds the key (lowercase ASCII) at position at, ignoring
-// ASCII case. Keys are ASCII: comparing unit by unit keeps positions in the
-// text, which a lowercased copy does not (a dotted capital I lowercases to
-// two units).
-bool startsWithKey(const KV::CUnicodeString& text, int at, std::u16string_view key)
+KV::CUnicodeString withoutPasswordPairs(const KV::CUnicodeString& text, bool& removedAny)
 {
-    if (text.Length() - at < static_cast<int>(key.size())) {
+    return withoutPairs(text, IsPasswordKey, removedAny);
+}
+
+char16_t asciiLower(char16_t ch)
+{
+    return ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch - u'A' + u'a') : ch;
+}
+
+// Whether the units from begin to end end with a word of a secret's name,
+// ASCII case folded in place, after blanks and a number at the end.
+bool endsWithSecretWord(const char16_t* begin, const char16_t* end)
+{
+    while (end > begin && (isTrimmed(end[-1]) || (end[-1] >= u'0' && end[-1] <= u'9'))) {
+        --end;
+    }
+    for (const std::u16string_view word : {u"pwd", u"passwd", u"password", u"secret"}) {
+        const auto size = static_cast<std::ptrdiff_t>(word.size());
+        if (end - begin < size) {
+            continue;
+        }
+        bool same = true;
+        for (std::ptrdiff_t k = 0; k < size && same; ++k) {
+            same = asciiLower(end[k - size]) == word[static_cast<std::size_t>(k)];
+        }
+        if (same) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What ends the key before a "=" in a message: the ends of pairs, quotes,
+// brackets, the parts of a URI's query, line breaks.
+bool endsKey(char16_t ch)
+{
+    switch (ch) {
+    case u';':
+    case u'=':
+    case u'"':
+    case u'\'':
+    case u'{':
+    case u'}':
+    case u'(':
+    case u')':
+    case u'[':
+    case u']':
+    case u',':
+    case u'?':
+    case u'&':
+    case u'\n':
+    case u'\r': return true;
+    default: return false;
+    }
+}
+
+// What ends a URI's authority (its user, password and host).
+bool endsAuthority(char16_t ch)
+{
+    switch (ch) {
+    case u'/':
+    case u'?':
+    case u'#':
+    case u';':
+    case u'"':
+    case u'\'':
+    case u'{':
+    case u'}':
+    case u'<':
+    case u'>':
+    case 0: return true;
+    default: return isTrimmed(ch);
+    }
+}
+
+// The password of a URI whose "://" stands at position at: its first and
+// one-past-last positions (the units after the user's ":" up to the last
+// "@" of the authority); false when the URI has none.
+bool uriPassword(const KV::CUnicodeString& text, int at, int& begin, int& end)
+{
+    const int n = text.Length();
+    const int start = at + 3;
+    int stop = start;
+    int lastAt = -1;
+    while (stop < n && !endsAuthority(text[stop])) {
+        if (text[stop] == u'@') {
+            lastAt = stop;
+        }
+        ++stop;
+    }
+    if (lastAt < 0) {
         return false;
     }
-    for (std::size_t k = 0; k < key.size(); ++k) {
-        char16_t ch = text[at + static_cast<int>(k)];
-        if (ch >= u'A' && ch <= u'Z') {
-            ch = static_cast<char16_t>(ch - u'A' + u'a');
-        }
-        if (ch != key[k]) {
-            return false;
+    for (int i = start; i < lastAt; ++i) {
+        if (text[i] == u':') {
+            begin = i + 1;
+            end = lastAt;
+            return true;
         }
     }
-    return true;
+    return false;
+}
+
+bool isUriMark(const KV::CUnicodeString& text, int at)
+{
+    return at + 2 < text.Length() && text[at] == u':' && text[at + 1] == u'/' && text[at + 2] == u'/';
+}
+
+// Where a URI that starts at position start ends: at what ends a value of a
+// connection string or a word of a message.
+int uriEnd(const KV::CUnicodeString& text, int start)
+{
+    int end = start;
+    while (end < text.Length() && text[end] != u'#' && (text[end] == u'/' || text[end] == u'?' || !endsAuthority(text[end]))) {
+        ++end;
+    }
+    return end;
+}
+
+// The text with the password of every URI taken out with its ":" (the user
+// stays), and the value of every secret parameter of its query masked.
+KV::CUnicodeString stripUriPasswords(const KV::CUnicodeString& text)
+{
+    KV::CUnicodeString result;
+    int copied = 0;
+    for (int i = 0; i < text.Length(); ++i) {
+        if (!isUriMark(text, i)) {
+            continue;
+        }
+        int begin = 0;
+        int end = 0;
+        if (uriPassword(text, i, begin, end)) {
+            result += text.Mid(copied, begin - 1 - copied);
+            copied = end;
+        }
+        const int stop = uriEnd(text, i + 3);
+        int query = i + 3;
+        while (query < stop && text[query] != u'?') {
+            ++query;
+        }
+        for (int parameter = query + 1; parameter < stop;) {
+            int next = parameter;
+            while (next < stop && text[next] != u'&') {
+                ++next;
+            }
+            int equals = parameter;
+            while (equals < next && text[equals] != u'=') {
+                ++equals;
+            }
+            if (equals < next && IsSecretKey(text.Mid(parameter, equals - parameter))) {
+                result += text.Mid(copied, equals + 1 - copied);
+                result += u"***";
+                copied = next;
+            }
+            parameter = next + 1;
+        }
+        i = std::max(stop, i + 3) - 1;
+    }
+    result += text.Mid(copied);
+    return result;
 }
 
 } // namespace
@@ -202,6 +348,21 @@ bool IsPasswordKey(const KV::CUnicodeString& key)
     return key.CmpNoCase(KV::CUnicodeString(u"Password")) == 0 || key.CmpNoCase(KV::CUnicodeString(u"Pwd")) == 0;
 }
 
+bool IsSecretKey(const KV::CUnicodeString& key)
+{
+    const char16_t* units = key.Ptr();
+    int start = 0;
+    for (int i = 0; i <= key.Length(); ++i) {
+        if (i == key.Length() || units[i] == 0) {
+            if (endsWithSecretWord(units + start, units + i)) {
+                return true;
+            }
+            start = i + 1;
+        }
+    }
+    return false;
+}
+
 bool HasPassword(const KV::CUnicodeString& text)
 {
     for (const CPairSpan& pair : scanPairs(text)) {
@@ -214,64 +375,73 @@ bool HasPassword(const KV::CUnicodeString& text)
 
 KV::CUnicodeString StripPassword(const KV::CUnicodeString& text)
 {
+    // The pairs go whole; a URI keeps its user, and the secrets of its query
+    // are masked (a parameter taken out might leave the query malformed).
     bool removed = false;
-    return withoutPasswordPairs(text, removed);
+    return stripUriPasswords(withoutPairs(text, IsSecretKey, removed));
 }
 
 KV::CUnicodeString MaskPassword(const KV::CUnicodeString& text)
 {
     // Not only connection strings: a message may quote one in its middle, so
-    // every "password" or "pwd" that starts a word and is followed by "=" is
-    // masked up to its ";", closing brace or quote, or the end of the text.
-    // Blanks and line breaks between the key and "=" are allowed, as the
-    // parser trims them off a key ("Pwd = x" is a password to it and to the
-    // drivers).
+    // every "=" whose key (the text before it, back to what ends a pair or a
+    // quote) names a secret is followed by "***" up to the value's ";",
+    // closing brace or quote, or the end of the text; and every URI's
+    // password is masked. Blanks and line breaks between the key and "=" are
+    // allowed, as the parser trims them off a key ("Pwd = x" is a password to
+    // it and to the drivers).
     KV::CUnicodeString result;
     int copied = 0;
-    int i = 0;
     const int n = text.Length();
+    int i = 0;
     while (i < n) {
-        int keyLength = 0;
-        if (startsWithKey(text, i, u"password")) {
-            keyLength = 8;
-        } else if (startsWithKey(text, i, u"pwd")) {
-            keyLength = 3;
+        int begin = 0;
+        int end = 0;
+        if (isUriMark(text, i) && uriPassword(text, i, begin, end)) {
+            result += text.Mid(copied, begin - copied);
+            result += u"***";
+            copied = end;
+            i = end;
+            continue;
         }
-        const bool startsWord = i == 0 || !(QChar(text[i - 1]).isLetterOrNumber() || text[i - 1] == u'_');
-        int equals = i + keyLength;
-        while (keyLength != 0 && equals < n && isTrimmed(text[equals])) {
-            ++equals;
-        }
-        // A key goes up to its "=": one that holds a null after the word is
-        // the word to whatever reads it as a C string (IsPasswordKey too).
-        if (keyLength != 0 && equals < n && text[equals] == 0) {
-            while (equals < n && text[equals] != u'=' && text[equals] != u';') {
-                ++equals;
-            }
-        }
-        if (keyLength == 0 || !startsWord || equals >= n || text[equals] != u'=') {
+        if (text[i] != u'=') {
             ++i;
             continue;
         }
-        int start = equals + 1;
+        int keyEnd = i;
+        while (keyEnd > 0 && isTrimmed(text[keyEnd - 1])) {
+            --keyEnd;
+        }
+        int keyStart = keyEnd;
+        while (keyStart > 0 && !endsKey(text[keyStart - 1])) {
+            --keyStart;
+        }
+        if (keyStart == keyEnd || !IsSecretKey(text.Mid(keyStart, keyEnd - keyStart))) {
+            ++i;
+            continue;
+        }
+        // A parameter of a URI's query ends at the next one.
+        const bool inQuery = keyStart > 0 && (text[keyStart - 1] == u'?' || text[keyStart - 1] == u'&');
+        int start = i + 1;
         while (start < n && isBlank(text[start])) {
             ++start;
         }
         KV::CUnicodeString value;
-        int end = start;
-        if (end < n && (text[end] == u'{' || text[end] == u'"')) {
-            end = readValue(text, end, value);
+        int stop = start;
+        if (stop < n && (text[stop] == u'{' || text[stop] == u'"')) {
+            stop = readValue(text, stop, value);
         } else {
             // Unbraced, the value ends where a connection string or the
             // message around it would end it.
-            while (end < n && text[end] != u';' && text[end] != u'"' && text[end] != u'\n' && text[end] != u'\r') {
-                ++end;
+            while (stop < n && text[stop] != u';' && text[stop] != u'"' && text[stop] != u'\n' && text[stop] != u'\r' &&
+                   !(inQuery && (text[stop] == u'&' || text[stop] == u'#'))) {
+                ++stop;
             }
         }
         result += text.Mid(copied, start - copied);
         result += u"***";
-        copied = end;
-        i = end;
+        copied = stop;
+        i = stop;
     }
     result += text.Mid(copied);
     return result;

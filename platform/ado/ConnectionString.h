@@ -3,11 +3,14 @@
 // write them. A value may be enclosed in braces ({...}, a "}" inside doubled)
 // or in double quotes, so that it can hold ";". Keys ignore case.
 //
-// The password of a connection string ("Password=" or "Pwd=") is a secret: it
-// is never stored with a fill profile and never shown. StripPassword takes it
-// out before anything is stored, MaskPassword replaces it by "***" in any
-// text that is shown, and WithPassword puts the one the user typed back in
-// for the moment of opening.
+// Secrets of a connection string are never stored with a fill profile and
+// never shown: the value of every key that names a password or secret
+// ("Pwd", "Password", "Passwd", "Secret", or any key ending in one of these,
+// such as "sslpassword", numbered or not: "PWD1") and the password of a URI
+// ("postgresql://user:password@host"). StripPassword takes them out before
+// anything is stored, MaskPassword replaces them by "***" in any text that is
+// shown, and WithPassword puts the login password the user typed back in for
+// the moment of opening.
 #include "kv/Array.h"
 #include "kv/String.h"
 
@@ -26,15 +29,21 @@ KV::CArray<CConnectionStringItem> ParseConnectionString(const KV::CUnicodeString
 bool FindConnectionStringValue(const KV::CUnicodeString& text, const KV::CUnicodeString& key,
     KV::CUnicodeString& value);
 
-// Whether a key names the password ("Password", "Pwd", any case).
+// Whether a key names the login password ("Password", "Pwd", any case): the
+// one the user is asked for, and given to the driver as its password.
 bool IsPasswordKey(const KV::CUnicodeString& key);
-// Whether the connection string holds a password pair.
+// Whether a key names a password or secret (see above), its ASCII letters in
+// any case. A key with nulls in it is judged by each part between them, as
+// whatever reads it as a C string would take only a part.
+bool IsSecretKey(const KV::CUnicodeString& key);
+// Whether the connection string holds a login password pair.
 bool HasPassword(const KV::CUnicodeString& text);
-// The connection string without its password pairs; every other character
-// stays as written.
+// The connection string without its secret pairs and without the passwords
+// of its URIs (their user stays); every other character stays as written.
 KV::CUnicodeString StripPassword(const KV::CUnicodeString& text);
-// The text with the value of every "Password=" and "Pwd=" pair replaced by
-// "***"; usable on whole messages that quote a connection string.
+// The text with the value of every secret key followed by "=" and the
+// password of every URI replaced by "***"; usable on whole messages that
+// quote a connection string.
 KV::CUnicodeString MaskPassword(const KV::CUnicodeString& text);
 // A value as a connection string holds it: braced (with "}" doubled) when it
 // holds ";", braces or quotes or has blanks at its ends, so that a value can

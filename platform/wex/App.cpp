@@ -16,7 +16,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <iterator>
 #include <memory>
 #include <unistd.h>
 
@@ -32,34 +34,55 @@ CWinApp*& currentApp()
 
 // The write end of the pipe of termination signals (-1 when none).
 volatile sig_atomic_t signalPipeWriteEnd = -1;
-// Whether a termination signal waits in the pipe for the event loop.
-volatile sig_atomic_t terminationPending = 0;
+// Whether a termination signal came while the handlers are installed.
+volatile sig_atomic_t terminationSignalled = 0;
+
+// How long the program has to end on its own after a termination signal.
+constexpr int TerminationGraceSeconds = 5;
+
+// The signals handled, and per signal a timer made beforehand that sends it
+// again when the grace is over (arming a timer is safe inside a handler,
+// making one is not).
+constexpr int HandledSignals[] = {SIGTERM, SIGHUP};
+timer_t graceTimers[2];
+volatile sig_atomic_t graceTimersMade = 0;
 
 void onTerminationSignal(int number)
 {
     // The event loop serves the request only when it runs: a program blocked
-    // in a call (an open that waits, a stalled read) never gets to it. A user
-    // who asks twice before the first was served gets the signal's own
-    // ending, at once.
-    if (terminationPending != 0) {
+    // in a call (a connection that waits for a server that never answers, a
+    // stalled read) never gets to it. So the first signal is passed to the
+    // event loop and gives the program a few seconds to end on its own; if
+    // it still runs then, or the user asks again, the signal's own ending
+    // comes, at once.
+    if (terminationSignalled != 0) {
         ::signal(number, SIG_DFL);
         ::raise(number);
         return;
     }
     const int saved = errno;
+    terminationSignalled = 1;
+    if (graceTimersMade != 0) {
+        for (std::size_t i = 0; i < std::size(HandledSignals); ++i) {
+            if (HandledSignals[i] == number) {
+                struct itimerspec grace {};
+                grace.it_value.tv_sec = TerminationGraceSeconds;
+                ::timer_settime(graceTimers[i], 0, &grace, nullptr);
+            }
+        }
+    }
     const int pipe = signalPipeWriteEnd;
     if (pipe >= 0) {
-        terminationPending = 1;
         const auto byte = static_cast<unsigned char>(number);
         [[maybe_unused]] const ssize_t written = ::write(pipe, &byte, 1);
     }
     errno = saved;
 }
 
-// SIGTERM and SIGHUP for the life of WexMain: the handler only writes the
+// SIGTERM and SIGHUP for the life of WexMain: the handler writes the
 // signal's number into a pipe, and the event loop reads it and tells the
-// application; a second signal before the loop has read the first ends the
-// process as the signal does by default.
+// application; when the program has not ended a few seconds later, or a
+// second signal comes, the process ends as the signal does by default.
 class CTerminationSignals {
 public:
     explicit CTerminationSignals(CWinApp& app)
@@ -72,12 +95,29 @@ public:
         QObject::connect(notifier.get(), &QSocketNotifier::activated, [this, &app] {
             unsigned char number = 0;
             while (::read(ends[0], &number, 1) == 1) {
-                terminationPending = 0;
                 app.OnTerminationSignal(number);
             }
         });
+        graceTimersMade = 0;
+        std::size_t made = 0;
+        for (; made < std::size(HandledSignals); ++made) {
+            struct sigevent event {};
+            event.sigev_notify = SIGEV_SIGNAL;
+            event.sigev_signo = HandledSignals[made];
+            if (::timer_create(CLOCK_MONOTONIC, &event, &graceTimers[made]) != 0) {
+                break;
+            }
+        }
+        if (made == std::size(HandledSignals)) {
+            graceTimersMade = 1;
+        } else {
+            // Without the timers a blocked program ends at the second signal.
+            for (std::size_t i = 0; i < made; ++i) {
+                ::timer_delete(graceTimers[i]);
+            }
+        }
         signalPipeWriteEnd = ends[1];
-        terminationPending = 0;
+        terminationSignalled = 0;
         struct sigaction action {};
         action.sa_handler = onTerminationSignal;
         sigemptyset(&action.sa_mask);
@@ -89,6 +129,13 @@ public:
     {
         if (ends[0] < 0) {
             return;
+        }
+        // The program has ended on its own: the grace is over.
+        if (graceTimersMade != 0) {
+            graceTimersMade = 0;
+            for (timer_t timer : graceTimers) {
+                ::timer_delete(timer);
+            }
         }
         ::sigaction(SIGTERM, &previousTerm, nullptr);
         ::sigaction(SIGHUP, &previousHup, nullptr);

@@ -9,10 +9,11 @@
 // exception then goes on to the caller). Its result is ExitInstance's. While
 // it runs, SIGTERM and SIGHUP reach OnTerminationSignal on the event loop
 // (through a pipe written by the signal handler, so that nothing unsafe runs
-// inside the handler); the handlers before it are put back at its end. A
-// second signal that comes before the event loop has read the first (the
-// program is blocked in a call) ends the process at once, as the signal does
-// by default.
+// inside the handler); the handlers before it are put back at its end. One
+// signal ends the program whatever it waits for: when WexMain has not ended
+// five seconds after it (the program is blocked in a call and never gets
+// back to the event loop), or when a second signal comes, the process ends
+// as the signal does by default.
 // Before InitInstance it makes the application's style the window library's
 // (AppStyle.h), which draws as the style Qt chose.
 //

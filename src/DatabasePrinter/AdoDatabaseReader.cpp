@@ -5,6 +5,9 @@
 #include "ado/ConnectionString.h"
 
 #include "kv/Errors.h"
+#include "kv/Setup.h"
+
+#include <string_view>
 
 namespace {
 
@@ -15,11 +18,47 @@ const char16_t SourcePrefix[] = u"connectionString:";
 const char16_t TableSeparator[] = u";table:";
 const char16_t SchemaSeparator[] = u";schema:";
 
-KV::CUnicodeString lowered(const KV::CUnicodeString& text)
+// Where the marker (lowercase ASCII) stands in the text from position from,
+// ignoring ASCII case; -1 when it does not. Compared unit by unit on the text
+// itself: a lowercased copy can have another length (a dotted capital I
+// lowercases to two units), and positions found in it would cut the text at
+// the wrong place.
+int findMarker(const KV::CUnicodeString& text, std::u16string_view marker, int from = 0)
 {
-    KV::CUnicodeString copy(text);
-    copy.MakeLower();
-    return copy;
+    const int size = static_cast<int>(marker.size());
+    for (int at = from; at + size <= text.Length(); ++at) {
+        int k = 0;
+        for (; k < size; ++k) {
+            char16_t ch = text[at + k];
+            if (ch >= u'A' && ch <= u'Z') {
+                ch = static_cast<char16_t>(ch - u'A' + u'a');
+            }
+            if (ch != marker[static_cast<std::size_t>(k)]) {
+                break;
+            }
+        }
+        if (k == size) {
+            return at;
+        }
+    }
+    return -1;
+}
+
+// The last place of the marker in the text, from position from; -1 when none.
+int findLastMarker(const KV::CUnicodeString& text, std::u16string_view marker, int from = 0)
+{
+    int last = -1;
+    for (int found = findMarker(text, marker, from); found >= 0; found = findMarker(text, marker, found + 1)) {
+        last = found;
+    }
+    return last;
+}
+
+// The seconds a connection waits for its server to answer: the setting
+// "ConnectTimeout" under "Database" (0 waits for good).
+int connectTimeoutSetting()
+{
+    return KV::CSetup<int>(u"Database", u"ConnectTimeout", CAdoConnection::DefaultConnectTimeout).Get();
 }
 
 } // namespace
@@ -34,34 +73,29 @@ CAdoDatabaseReader::~CAdoDatabaseReader()
 bool CAdoDatabaseReader::ParseSource(const KV::CUnicodeString& source, KV::CUnicodeString& connectionString,
     KV::CUnicodeString& schema, KV::CUnicodeString& table)
 {
-    const KV::CUnicodeString lower = lowered(source);
-    const KV::CUnicodeString prefix = lowered(KV::CUnicodeString(SourcePrefix));
-    if (lower.Left(prefix.Length()) != prefix) {
+    // The markers are found on the source itself, their ASCII letters in any
+    // case: every position below is one of the source's own.
+    const std::u16string_view prefix(u"connectionstring:");
+    if (findMarker(source, prefix) != 0) {
         return false;
     }
+    const int prefixLength = static_cast<int>(prefix.size());
     // The last ";table:": a connection string may hold that text, a table
     // name taken from the database's own list is far less likely to.
-    const KV::CUnicodeString separator = lowered(KV::CUnicodeString(TableSeparator));
-    int at = -1;
-    for (int found = lower.Find(separator, prefix.Length()); found >= 0; found = lower.Find(separator, found + 1)) {
-        at = found;
-    }
-    if (at < 0 || at + separator.Length() >= source.Length()) {
+    const std::u16string_view separator(u";table:");
+    const int at = findLastMarker(source, separator, prefixLength);
+    const int separatorLength = static_cast<int>(separator.size());
+    if (at < 0 || at + separatorLength >= source.Length()) {
         return false;
     }
-    connectionString = source.Mid(prefix.Length(), at - prefix.Length());
-    table = source.Mid(at + separator.Length());
+    connectionString = source.Mid(prefixLength, at - prefixLength);
+    table = source.Mid(at + separatorLength);
     schema.Empty();
     // The schema stands right before the table, after the last ";schema:".
-    const KV::CUnicodeString schemaSeparator = lowered(KV::CUnicodeString(SchemaSeparator));
-    const KV::CUnicodeString lowerConnection = lowered(connectionString);
-    int schemaAt = -1;
-    for (int found = lowerConnection.Find(schemaSeparator); found >= 0;
-         found = lowerConnection.Find(schemaSeparator, found + 1)) {
-        schemaAt = found;
-    }
+    const std::u16string_view schemaSeparator(u";schema:");
+    const int schemaAt = findLastMarker(connectionString, schemaSeparator);
     if (schemaAt >= 0) {
-        schema = connectionString.Mid(schemaAt + schemaSeparator.Length());
+        schema = connectionString.Mid(schemaAt + static_cast<int>(schemaSeparator.size()));
         connectionString = connectionString.Left(schemaAt);
         if (schema.IsEmpty()) {
             return false;
@@ -91,6 +125,7 @@ bool CAdoDatabaseReader::ChooseSource(HWND parent, KV::CUnicodeString& source)
         return false;
     }
     KV_ASSERT(!connection.IsOpen());
+    connection.SetConnectTimeout(connectTimeoutSetting());
     connection.Open(connectionString);
     KV::CArray<KV::CUnicodeString> tables;
     connection.GetTables(tables);
@@ -123,6 +158,7 @@ bool CAdoDatabaseReader::ChooseSource(HWND parent, KV::CUnicodeString& source)
 
 void CAdoDatabaseReader::openConnection(const KV::CUnicodeString& connectionString)
 {
+    connection.SetConnectTimeout(connectTimeoutSetting());
     try {
         connection.Open(connectionString);
     } catch (const CAdoException&) {
@@ -148,6 +184,7 @@ bool CAdoDatabaseReader::Open(const KV::CUnicodeString& source)
     }
     columns.DeleteAll();
     fieldIndexes.DeleteAll();
+    booleanFields.DeleteAll();
     result = CAdoRecordset();
     recordsRead = 0;
     try {
@@ -157,14 +194,16 @@ bool CAdoDatabaseReader::Open(const KV::CUnicodeString& source)
         connection.ResolveTable(table, schema, name);
         connection.GetColumns(columns, name, schema);
         result = connection.OpenTable(name, schema);
-        // The columns are looked up once, not for every record.
+        // The columns and their types are looked up once, not for every record.
         for (const KV::CUnicodeString& column : columns) {
             fieldIndexes.Add(result.GetFieldIndex(column));
+            booleanFields.Add(result.GetType(fieldIndexes.Last()) == adBoolean);
         }
     } catch (...) {
         result = CAdoRecordset();
         columns.DeleteAll();
         fieldIndexes.DeleteAll();
+        booleanFields.DeleteAll();
         connection.Close();
         throw;
     }
@@ -187,7 +226,7 @@ bool CAdoDatabaseReader::ReadNextRecord(KV::CArray<KV::CUnicodeString>& values)
     }
     for (int i = 0; i < fieldIndexes.Size(); ++i) {
         const int field = fieldIndexes[i];
-        if (result.GetType(field) != adBoolean) {
+        if (!booleanFields[i]) {
             values.Add(result.GetString(field));
         } else if (result.IsNull(field)) {
             // NULL is no answer: an empty text, not "Yes".

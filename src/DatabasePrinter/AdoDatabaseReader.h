@@ -12,6 +12,9 @@
 // source without a schema (stored before schemas were kept) names the table
 // as listed or by its own name, found among the listed tables once when it
 // opens; a name that two tables answer to is refused, naming both.
+//
+// A server that does not answer is given up after the setting
+// "ConnectTimeout" under "Database" (seconds, 30 by default; 0 waits for good).
 #include "DatabaseReader.h"
 
 #include "ado/AdoConnection.h"
@@ -56,5 +59,6 @@ private:
     CAdoRecordset result;
     KV::CArray<KV::CUnicodeString> columns;
     KV::CArray<int> fieldIndexes; // the result's field of each column
+    KV::CArray<bool> booleanFields; // whether each column is a boolean one
     int recordsRead = 0;
 };

@@ -7,6 +7,7 @@
 #include "VelmoraView.h"
 
 #include "DatabasePrinter/DatabasePrinting.h"
+#include "DatabasePrinter/DatabaseReader.h"
 #include "DatabasePrinter/ProfileDialogs.h"
 #include "FormFile/FormFile.h"
 #include "ado/ConnectionString.h"
@@ -16,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPrinter>
 
 #include <memory>
@@ -152,6 +154,21 @@ private:
     int record = 0;
 };
 
+// No dialog asks anything while it lives: a run from the command line
+// without a display has no one to see a question, let alone answer it (its
+// source, a password included, comes on standard input), so a server that
+// refuses the source ends the run with its error instead of a wait for good.
+class CNoQuestions {
+public:
+    CNoQuestions() : previous(GetDatabaseSourceChooser()) { SetDatabaseSourceChooser(nullptr); }
+    ~CNoQuestions() { SetDatabaseSourceChooser(previous); }
+    CNoQuestions(const CNoQuestions&) = delete;
+    CNoQuestions& operator=(const CNoQuestions&) = delete;
+
+private:
+    IDatabaseSourceChooser* previous;
+};
+
 } // namespace
 
 void CMainFrame::PrintFromDatabase()
@@ -194,6 +211,9 @@ void CMainFrame::RunDatabasePrint(const CFillDataProfile& profile, bool direct)
     CFrameDatabasePrintDocument target(*document, GetView());
     CShellFormPrinter printer(*this);
     CDatabasePrintReport report;
+    const bool unseen = QGuiApplication::platformName() == QLatin1String("offscreen") ||
+                        QGuiApplication::platformName() == QLatin1String("minimal");
+    std::unique_ptr<CNoQuestions> noQuestions = direct && unseen ? std::make_unique<CNoQuestions>() : nullptr;
     try {
         PrintFilledForms(profile, direct, target, printer, report);
         printer.Finish();

@@ -62,14 +62,53 @@ TEST(ConnectionString, PasswordsAreStrippedMaskedAndPutBack)
         EXPECT_EQ(utf8(MaskPassword(c.text)), c.masked);
         EXPECT_FALSE(HasPassword(StripPassword(c.text)));
     }
-    // In the middle of a message, and not inside another word.
-    EXPECT_EQ(utf8(MaskPassword(u"Could not open \"Host=h;Pwd=abc\" (OldPwd=keep)")),
-        "Could not open \"Host=h;Pwd=***\" (OldPwd=keep)");
+    // In the middle of a message, up to where the connection string ends.
+    EXPECT_EQ(utf8(MaskPassword(u"Could not open \"Host=h;Pwd=abc\" (Password=a;b)")),
+        "Could not open \"Host=h;Pwd=***\" (Password=***;b)");
     const CUnicodeString withPassword = WithPassword(u"Driver=QPSQL;User=anna;Pwd=old", u"n;ew");
     CUnicodeString value;
     ASSERT_TRUE(FindConnectionStringValue(withPassword, u"pwd", value));
     EXPECT_EQ(utf8(value), "n;ew");
     EXPECT_EQ(utf8(StripPassword(withPassword)), "Driver=QPSQL;User=anna");
+}
+
+// Every key that names a password or secret, and the password of a URI:
+// masked where shown, taken out where stored; the key and the other pairs
+// stay as written.
+TEST(ConnectionString, EveryKeyNamingASecretAndAUrisPasswordAreMaskedAndStripped)
+{
+    struct Case {
+        const char16_t* text;
+        const char* masked;
+        const char* stripped;
+    };
+    const Case cases[] = {
+        {u"Host=h;sslpassword=k3y;User=u", "Host=h;sslpassword=***;User=u", "Host=h;User=u"},
+        {u"DSN=x;PWD1=k3y", "DSN=x;PWD1=***", "DSN=x"},
+        {u"DSN=x;Password1 = {k3y;b};UID=u", "DSN=x;Password1 = ***;UID=u", "DSN=x;UID=u"},
+        {u"DSN=x;passwd=k3y;UID=u", "DSN=x;passwd=***;UID=u", "DSN=x;UID=u"},
+        {u"DSN=x;SSL Password=k3y", "DSN=x;SSL Password=***", "DSN=x"},
+        {u"DSN=x;Client_Secret=k3y", "DSN=x;Client_Secret=***", "DSN=x"},
+        {u"DSN=x;OldPWD=k3y;UID=u", "DSN=x;OldPWD=***;UID=u", "DSN=x;UID=u"},
+        {u"Driver=QPSQL;Database=postgresql://anna:k3y@db.example.com:5432/x",
+            "Driver=QPSQL;Database=postgresql://anna:***@db.example.com:5432/x",
+            "Driver=QPSQL;Database=postgresql://anna@db.example.com:5432/x"},
+        {u"Database={postgresql://anna:k3y@h/x?sslmode=require&password=k3y&x=1}",
+            "Database={postgresql://anna:***@h/x?sslmode=require&password=***&x=1}",
+            "Database={postgresql://anna@h/x?sslmode=require&password=***&x=1}"},
+        // Not secrets: a user alone, a key that only starts with a secret's name.
+        {u"Database=postgresql://anna@h/x;PasswordHint=kept", "Database=postgresql://anna@h/x;PasswordHint=kept",
+            "Database=postgresql://anna@h/x;PasswordHint=kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(utf8(CUnicodeString(c.text)));
+        EXPECT_EQ(utf8(MaskPassword(c.text)), c.masked);
+        EXPECT_EQ(utf8(StripPassword(c.text)), c.stripped);
+    }
+    EXPECT_TRUE(IsSecretKey(u"SSLPASSWORD"));
+    EXPECT_TRUE(IsSecretKey(u"pwd2"));
+    EXPECT_FALSE(IsSecretKey(u"User"));
+    EXPECT_FALSE(IsPasswordKey(u"sslpassword")) << "the login password is another";
 }
 
 TEST(ConnectionString, EverySpellingOfAPasswordIsMaskedAndEveryValueReadsBackAsWritten)

@@ -1,6 +1,7 @@
 // SIGTERM and SIGHUP while the application runs: the event loop serves the
-// first; a program blocked in a call never gets to it, and a second signal
-// before it was served ends the process at once, as the signal does.
+// first; a program blocked in a call never gets to it, and is ended as the
+// signal ends it by default a few seconds later, or at once by a second
+// signal.
 #include "wex/App.h"
 
 #include <gtest/gtest.h>
@@ -21,27 +22,37 @@ namespace terminationsignalstest {
 // code 0, which the test refuses.
 class CBlockedApp : public WEX::CWinApp {
 public:
+    explicit CBlockedApp(int signalCount = 2, int signalNumber = SIGTERM)
+        : signalCount(signalCount), signalNumber(signalNumber)
+    {
+    }
+
     bool InitInstance() override
     {
         int ends[2] = {-1, -1};
         if (::pipe(ends) != 0) {
             std::_Exit(3);
         }
-        std::thread([] {
+        std::thread([count = signalCount, number = signalNumber] {
             sigset_t all;
             sigfillset(&all);
             pthread_sigmask(SIG_BLOCK, &all, nullptr);
-            for (int i = 0; i < 2; ++i) {
+            for (int i = 0; i < count; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                ::kill(::getpid(), SIGTERM);
+                ::kill(::getpid(), number);
             }
-            std::this_thread::sleep_for(std::chrono::seconds(10));
+            // Well before this, one signal has ended the process.
+            std::this_thread::sleep_for(std::chrono::seconds(12));
             std::_Exit(0);
         }).detach();
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(ends[0], &byte, 1);
         std::_Exit(4);
     }
+
+private:
+    int signalCount;
+    int signalNumber;
 };
 
 TEST(TerminationSignals, ASecondSigtermEndsAProgramBlockedInACall)
@@ -54,6 +65,20 @@ TEST(TerminationSignals, ASecondSigtermEndsAProgramBlockedInACall)
             std::_Exit(5);
         },
         testing::KilledBySignal(SIGTERM), "");
+}
+
+TEST(TerminationSignals, OneSignalEndsAProgramBlockedInACallWithinSeconds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int number : {SIGTERM, SIGHUP}) {
+        EXPECT_EXIT(
+            {
+                CBlockedApp app(1, number);
+                WEX::WexMain(u"Software\\Orvane\\TerminationTest", u"");
+                std::_Exit(5);
+            },
+            testing::KilledBySignal(number), "");
+    }
 }
 
 } // namespace terminationsignalstest

@@ -34,6 +34,11 @@ TEST(AdoSourceText, SplitsAtTheLastTablePart)
         {u"connectionString:DSN=x;Schema:Sales;table:Deals", true, "DSN=x", "Deals", "Sales"},
         {u"connectionString:DSN=x;schema:a;schema:a.b;table:c", true, "DSN=x;schema:a", "c", "a.b"},
         {u"connectionString:DSN=x;schema:;table:c", false, "", ""},
+        // Letters whose lowercase or folded form has another length stand
+        // before the markers: the parts are cut where the markers stand.
+        {u"connectionString:application_name=\u0130;table:xw", true, "application_name=\u0130", "xw"},
+        {u"connectionString:A=\u0130\u0130;B=Stra\u00dfe;C=\ufb01;schema:s\u0130;TABLE:xyz", true,
+            "A=\u0130\u0130;B=Stra\u00dfe;C=\ufb01", "xyz", "s\u0130"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Utf8(CUnicodeString(c.source)));
@@ -88,6 +93,22 @@ TEST_F(AdoReader, ReadsRowsWithBooleansAsYesAndNo)
 
     ASSERT_TRUE(reader.Open(CUnicodeString(u"connectionString:") + connectionString + CUnicodeString(u";table:Small")));
     EXPECT_FALSE(reader.IsLarge()); // two records
+}
+
+// A pair before the table whose value holds a dotted capital I, a sharp s or
+// a ligature: the table named is the one read.
+TEST_F(AdoReader, LettersOfOtherLengthsBeforeTheTableReadTheNamedTable)
+{
+    const CUnicodeString connectionString = makeOrders();
+    for (const char16_t* extra : {u";application_name=\u0130", u";application_name=\u0130\u0130",
+             u";application_name=Stra\u00dfe", u";application_name=\ufb01le"}) {
+        SCOPED_TRACE(Utf8(CUnicodeString(extra)));
+        CAdoDatabaseReader reader;
+        ASSERT_TRUE(reader.Open(CUnicodeString(u"connectionString:") + connectionString + CUnicodeString(extra) +
+                                CUnicodeString(u";table:Small")));
+        EXPECT_EQ(Texts(reader.GetColumns()), (Fields{"x"}));
+        EXPECT_EQ(reader.GetProgressTotal(), 2);
+    }
 }
 
 TEST_F(AdoReader, FailuresLeaveTheReaderClosed)
@@ -160,20 +181,36 @@ TEST_F(AdoReader, ChoosingKeepsNoPassword)
 
 TEST_F(AdoReader, ARefusedOpenShowsNoPassword)
 {
-    // No server listens in the folder: the connection is refused.
-    const CUnicodeString source = CUnicodeString(u"connectionString:Driver=QPSQL;Host=") +
-                                  CUnicodeString::FromQString(folder.path()) +
-                                  CUnicodeString(u";Database=x;User=anna;Pwd=s3cret;table:T");
-    CAdoDatabaseReader reader;
-    try {
-        reader.Open(source);
-        ADD_FAILURE();
-    } catch (const CAdoException& error) {
-        const std::string message = Utf8(error.GetMessageText());
-        EXPECT_NE(message.find("Pwd=***"), std::string::npos) << message;
-        EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+    // No server listens in the folder: the connection is refused, and its
+    // message quotes the connection string with every secret masked.
+    struct Case {
+        const char16_t* secret;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {u";Pwd=s3cret", "Pwd=***"},
+        {u";sslpassword=s3cret", "sslpassword=***"},
+        {u";PWD1=s3cret", "PWD1=***"},
+        {u";Password1={s3cret}", "Password1=***"},
+        {u";Dbname=postgresql://anna:s3cret@localhost/x", "postgresql://anna:***@localhost/x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const CUnicodeString source = CUnicodeString(u"connectionString:Driver=QPSQL;Host=") +
+                                      CUnicodeString::FromQString(folder.path()) +
+                                      CUnicodeString(u";Database=x;User=anna") + CUnicodeString(c.secret) +
+                                      CUnicodeString(u";table:T");
+        CAdoDatabaseReader reader;
+        try {
+            reader.Open(source);
+            ADD_FAILURE();
+        } catch (const CAdoException& error) {
+            const std::string message = Utf8(error.GetMessageText());
+            EXPECT_NE(message.find(c.shown), std::string::npos) << message;
+            EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+        }
+        EXPECT_FALSE(reader.IsOpen());
     }
-    EXPECT_FALSE(reader.IsOpen());
 }
 
 } // namespace

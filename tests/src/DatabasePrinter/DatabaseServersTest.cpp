@@ -6,17 +6,22 @@
 // table names the database does not list without harm to any table. The
 // connection's results are walked, searched, changed and saved the same way
 // on each, and its catalogue lists schemas and procedures where the
-// database has them.
+// database has them. A server that never answers is given up after the
+// timeout of the settings, and a text for SQL Server is split as SQL Server
+// reads it.
 #include "DatabaseTestTools.h"
 #include "PostgresServer.h"
+#include "../../support/SilentServer.h"
 
 #include "DatabasePrinter/AdoDatabaseReader.h"
 
 #include "ado/AdoException.h"
 #include "ado/AdoValues.h"
 #include "kv/Errors.h"
+#include "kv/Setup.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <functional>
@@ -61,6 +66,9 @@ public:
                       .arg(odbcDriverFile(QStringLiteral("libsqlite3odbc.so")),
                           odbcDriverFile(QStringLiteral("psqlodbcw.so")))
                       .toUtf8());
+#ifdef VELMORA_SQLSERVER_STANDIN
+        ini.write("\n[SQL Server Stand-in]\nDriver=" VELMORA_SQLSERVER_STANDIN "\n");
+#endif
         ini.close();
         QFile(folder.filePath(QStringLiteral("odbc.ini"))).open(QIODevice::WriteOnly);
         qputenv("ODBCSYSINI", QFile::encodeName(folder.path()));
@@ -642,13 +650,14 @@ TEST_P(DatabaseResults, SchemasAndProceduresAreListedWhereTheDatabaseHasThem)
     EXPECT_TRUE(connection.HasProcedure(u"Close", u"Sales"));
     EXPECT_TRUE(connection.HasProcedure(u"Sales.Close"));
     EXPECT_FALSE(connection.HasProcedure(u"Close", u"public"));
-    EXPECT_FALSE(connection.HasProcedure(u"Close"));
+    EXPECT_TRUE(connection.HasProcedure(u"Close")) << "its own name, as a table's";
+    EXPECT_FALSE(connection.HasProcedure(u"public.Close"));
     EXPECT_TRUE(connection.HasProcedure(u"AddTo", u"public"));
 
     connection.GetProcedures(procedures);
     Fields procedureNames = Texts(procedures);
     std::sort(procedureNames.begin(), procedureNames.end());
-    EXPECT_EQ(procedureNames, (Fields{"AddTo", "Sales.Close"}));
+    EXPECT_EQ(procedureNames, (Fields{"Sales.Close", "public.AddTo"}));
     EXPECT_TRUE(connection.HasProcedure(u"addto"));
     KV::CArray<CUnicodeString> inputs;
     connection.GetProcedureInputParameters(inputs, u"AddTo");
@@ -665,6 +674,68 @@ TEST_P(DatabaseResults, SchemasAndProceduresAreListedWhereTheDatabaseHasThem)
     EXPECT_TRUE(nulls.IsNull(u"total"));
     EXPECT_TRUE(nulls.IsNull(u"said"));
     expectCheck("ERR_VM_ADO_UNKNOWN_PROCEDURE", "Nobody", [&] { connection.ExecuteProcedure(u"Nobody", "i", {1}); });
+}
+
+// Procedures are listed and called with their schema, "public" included. A
+// function of a schema named after the login (first on PostgreSQL's default
+// search path) never runs in place of the public one of the same name; a
+// bare name that two answer to is refused, naming both; a public function
+// named "a.b" and function "b" of schema "a" are two entries.
+TEST_P(DatabaseResults, ProceduresRunByTheirSchemaNeverByTheSearchPath)
+{
+    if (!onPostgres(GetParam())) {
+        GTEST_SKIP() << "SQLite has no procedures";
+    }
+    CAdoConnection admin;
+    admin.Open(adminConnectionString());
+    const QString login = CPostgresServer::User();
+    const auto dropAll = [&] {
+        admin.Execute(CUnicodeString::FromQString(QStringLiteral("DROP SCHEMA IF EXISTS \"%1\" CASCADE").arg(login)));
+        admin.Execute(u"DROP SCHEMA IF EXISTS \"a\" CASCADE; DROP FUNCTION IF EXISTS public.\"total\"(); "
+                      u"DROP FUNCTION IF EXISTS public.\"a.b\"()");
+    };
+    dropAll();
+    struct CDropAtEnd {
+        std::function<void()> drop;
+        ~CDropAtEnd() { drop(); }
+    } dropAtEnd{dropAll};
+    const auto function = [](const QString& qualified, const char* said) {
+        return CUnicodeString::FromQString(
+            QStringLiteral("CREATE FUNCTION %1() RETURNS TABLE(said text) AS $$ SELECT '%2'::text $$ LANGUAGE sql")
+                .arg(qualified, QString::fromLatin1(said)));
+    };
+    admin.Execute(CUnicodeString::FromQString(QStringLiteral("CREATE SCHEMA \"%1\"").arg(login)));
+    admin.Execute(u"CREATE SCHEMA \"a\"");
+    admin.Execute(function(QStringLiteral("public.\"total\""), "public"));
+    admin.Execute(function(QStringLiteral("\"%1\".\"total\"").arg(login), "login"));
+    admin.Execute(function(QStringLiteral("public.\"a.b\""), "public a.b"));
+    admin.Execute(function(QStringLiteral("\"a\".\"b\""), "b of a"));
+
+    const auto said = [&](const CUnicodeString& procedure) {
+        return Utf8(connection.ExecuteProcedure(procedure, "", {}).GetString(u"said"));
+    };
+    const std::string loginTotal = Utf8(CUnicodeString::FromQString(login)) + ".total";
+    EXPECT_EQ(said(u"public.total"), "public");
+    EXPECT_EQ(said(CUnicodeString::FromQString(login + QStringLiteral(".total"))), "login");
+    EXPECT_EQ(said(u"public.a.b"), "public a.b");
+    for (const auto& [bare, first, second] : {std::tuple<const char16_t*, std::string, std::string>{u"total", "public.total", loginTotal},
+             {u"a.b", "a.b", "public.a.b"}}) {
+        SCOPED_TRACE(Utf8(CUnicodeString(bare)));
+        try {
+            connection.ExecuteProcedure(bare, "", {});
+            ADD_FAILURE() << "ran";
+        } catch (const KV::CCheckException& error) {
+            EXPECT_STREQ(error.Error().Identifier(), "ERR_VM_ADO_AMBIGUOUS_PROCEDURE");
+            const std::set<std::string> named{Utf8(error.Param(1)), Utf8(error.Param(2))};
+            EXPECT_EQ(named, (std::set<std::string>{first, second}));
+        }
+    }
+    KV::CArray<CUnicodeString> procedures;
+    connection.GetProcedures(procedures);
+    const Fields listed = Texts(procedures);
+    for (const std::string& name : {std::string("a.b"), std::string("public.a.b"), std::string("public.total"), loginTotal}) {
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), name), 1) << name;
+    }
 }
 
 // A procedure is refused while a transaction is open, before anything of it
@@ -689,6 +760,39 @@ TEST_P(DatabaseResults, ProceduresDoNotRunInsideAnOpenTransaction)
     // The check itself leaves no transaction behind.
     connection.Execute(u"BEGIN");
     connection.Execute(u"COMMIT");
+}
+
+// The check for an open transaction assigns no transaction id (the next id
+// to be assigned is the same after three procedure calls, and inside a
+// transaction block the check leaves txid_current_if_assigned() null), and it
+// works where transactions are read-only, as on a standby.
+TEST_P(DatabaseResults, TheTransactionCheckAssignsNoIdAndWorksOnAReadOnlyConnection)
+{
+    if (!onPostgres(GetParam())) {
+        GTEST_SKIP() << "PostgreSQL's transaction ids";
+    }
+    runAsAdmin({createAddTo});
+    const auto nextId = [&] {
+        return Utf8(connection.Execute(u"SELECT CAST(txid_snapshot_xmax(txid_current_snapshot()) AS text) AS x").GetString(u"x"));
+    };
+    const auto call = [&] { return connection.ExecuteProcedure(u"AddTo", "iW", {1, u"x"}).GetInt(u"total"); };
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "read-write");
+        if (readOnly) {
+            connection.Execute(u"SET default_transaction_read_only = on");
+        }
+        const std::string before = nextId();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(call(), 2);
+        }
+        EXPECT_EQ(nextId(), before);
+        connection.Execute(u"BEGIN");
+        expectCheck("ERR_TRANCOUNT_IS_NONZERO", "AddTo", call);
+        EXPECT_TRUE(connection.Execute(u"SELECT txid_current_if_assigned() AS x").IsNull(u"x"));
+        connection.Execute(u"ROLLBACK");
+        EXPECT_EQ(call(), 2);
+    }
+    connection.Execute(u"SET default_transaction_read_only = off");
 }
 
 // A batch is all or nothing: when its third row is gone its first two keep
@@ -941,6 +1045,65 @@ TEST_P(DatabaseServers, PostgresStatementsTimeOutAfterTenMinutes)
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseServers,
     ::testing::Values(B_Sqlite, B_Postgres, B_OdbcSqlite, B_OdbcPostgres),
     [](const ::testing::TestParamInfo<TBackend>& info) { return std::string(backendName(info.param)); });
+
+// A server that accepts the connection and never answers: opening ends with
+// the connection's error once the timeout of the settings is over, through
+// PostgreSQL's own driver and through its ODBC driver alike.
+class SilentServer : public DatabaseTest::FolderTest {
+};
+
+TEST_F(SilentServer, OpeningEndsWithTheConnectionErrorAfterTheTimeoutOfTheSettings)
+{
+    // Without a timeout the wait would last until the server closes.
+    CSilentServer silent(std::chrono::seconds(40));
+    ASSERT_NE(silent.Port(), 0);
+    KV::CSetup<int>(u"Database", u"ConnectTimeout", 30).Set(2);
+    QStringList connectionStrings{
+        QStringLiteral("Driver=QPSQL;Host=127.0.0.1;Port=%1;Database=x;User=anna").arg(silent.Port())};
+    if (!odbcDriverFile(QStringLiteral("psqlodbcw.so")).isEmpty()) {
+        connectionStrings.append(
+            QStringLiteral("Driver={PostgreSQL Unicode};Servername=127.0.0.1;Port=%1;Database=x;Username=anna")
+                .arg(silent.Port()));
+    }
+    int connections = 0;
+    for (const QString& connectionString : connectionStrings) {
+        SCOPED_TRACE(connectionString.toStdString());
+        ++connections;
+        CAdoDatabaseReader reader;
+        QElapsedTimer waited;
+        waited.start();
+        EXPECT_THROW(reader.Open(CUnicodeString::FromQString(QStringLiteral("connectionString:%1;table:T").arg(connectionString))),
+            CAdoException);
+        const qint64 elapsed = waited.elapsed();
+        EXPECT_TRUE(silent.WaitForConnections(connections, std::chrono::milliseconds(0))) << "the server took it";
+        EXPECT_GE(elapsed, 1500);
+        EXPECT_LT(elapsed, 20000);
+        EXPECT_FALSE(reader.IsOpen());
+    }
+}
+
+// SQL Server nests block comments as PostgreSQL does: a text it runs over
+// ODBC is split as it reads it, so what a nested comment holds is no
+// statement and is not sent as one. (SQLite's ODBC driver stands in for SQL
+// Server's, under its name.)
+class SqlServerOverOdbc : public DatabaseTest::FolderTest {
+};
+
+TEST_F(SqlServerOverOdbc, NestedCommentsHideTheirStatements)
+{
+#ifndef VELMORA_SQLSERVER_STANDIN
+    GTEST_SKIP() << "SQLite's ODBC driver is not installed";
+#else
+    const CUnicodeString file = CUnicodeString::FromQString(folder.filePath(QStringLiteral("server.db")));
+    makeSqlite(QStringLiteral("server.db"), {u"CREATE TABLE t (x INTEGER)", u"INSERT INTO t VALUES (1), (2), (3)"});
+    CAdoConnection connection;
+    connection.Open(CUnicodeString(u"Driver={SQL Server Stand-in};Database=") + file);
+    CAdoRecordset result = connection.Execute(u"/* a /* b */ ; DELETE FROM t; */ SELECT 1 AS one");
+    EXPECT_EQ(result.GetInt(u"one"), 1);
+    EXPECT_TRUE(result.NextRecordset().IsNull());
+    EXPECT_EQ(connection.Execute(u"SELECT COUNT(*) AS n FROM t").GetInt(u"n"), 3);
+#endif
+}
 
 // A server that wants a password: the stored source holds none, so opening
 // asks for it, and the question shows none either.

@@ -67,6 +67,35 @@ TEST_F(FillDataProfiles, AreSavedWithoutPasswords)
     EXPECT_EQ(loaded.LastUsed, 1);
 }
 
+// Every spelling of a secret: neither the list's line nor the settings file
+// shows it, and the rest of the source stays as written.
+TEST_F(FillDataProfiles, NoSecretIsShownOrStoredUnderAnyKey)
+{
+    const char16_t* const sources[] = {
+        u"connectionString:Driver=QPSQL;Host=h;sslpassword=k3y;User=u;table:T",
+        u"connectionString:DSN=x;PWD1=k3y;UID=u;table:T",
+        u"connectionString:DSN=x;Password1={k3y;x};UID=u;table:T",
+        u"connectionString:DSN=x;passwd=k3y;UID=u;table:T",
+        u"connectionString:Driver=QPSQL;Database=postgresql://u:k3y@db.example.com/x;table:T",
+    };
+    CFillDataProfileList list;
+    for (const char16_t* source : sources) {
+        list.Profiles.Add(CFillDataProfile{1, CUnicodeString(source)});
+        const std::string shown = Utf8(FormatFillDataProfileForDisplay(list.Profiles[list.Profiles.Size() - 1]));
+        EXPECT_EQ(shown.find("k3y"), std::string::npos) << shown;
+    }
+    list.LastUsed = 0;
+    SaveFillDataProfiles(list);
+    const QByteArray stored = settingsContents();
+    EXPECT_FALSE(stored.contains("k3y")) << stored.toStdString();
+    const CFillDataProfileList loaded = LoadFillDataProfiles();
+    ASSERT_EQ(loaded.Profiles.Size(), 5);
+    EXPECT_EQ(Utf8(loaded.Profiles[0].Source), "connectionString:Driver=QPSQL;Host=h;User=u;table:T");
+    EXPECT_EQ(Utf8(loaded.Profiles[2].Source), "connectionString:DSN=x;UID=u;table:T");
+    EXPECT_EQ(Utf8(loaded.Profiles[4].Source),
+        "connectionString:Driver=QPSQL;Database=postgresql://u@db.example.com/x;table:T");
+}
+
 TEST_F(FillDataProfiles, LoadingSkipsTextsThatDoNotParse)
 {
     KV::CSetup<int>(u"FillDataProfiles", u"count", 0).Set(3);

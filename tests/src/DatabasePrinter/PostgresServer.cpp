@@ -99,8 +99,9 @@ bool CPostgresServer::Start(QString& failure)
         return false;
     }
     hba.close();
+    // No autovacuum: its analyses take transaction ids, which a test counts.
     const QString options = QStringLiteral("-k %1 -c listen_addresses='' -p %2 -c fsync=off -c full_page_writes=off "
-                                           "-c synchronous_commit=off")
+                                           "-c synchronous_commit=off -c autovacuum=off")
                                 .arg(folder.path())
                                 .arg(Port());
     if (!run(QStringLiteral("pg_ctl"),

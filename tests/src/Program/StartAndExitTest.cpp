@@ -5,6 +5,7 @@
 // is set, and the built program, started as a user or a session would start
 // it, shows both.
 #include "ProgramFixture.h"
+#include "../../support/SilentServer.h"
 
 #include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
@@ -18,6 +19,7 @@
 #include "mail/Mail.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -430,6 +432,65 @@ TEST_F(ProgramProcess, SigtermClosesTheProgramWaitingOnItsStartWindow)
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "the signal was handled";
     EXPECT_EQ(program.exitCode(), 128 + SIGTERM);
     EXPECT_EQ(TempFiles(), QStringList()) << "the pictures' hidden forms left nothing";
+}
+
+// A direct database run whose server accepts the connection and never
+// answers: the run ends with the connection error once the timeout of the
+// settings is over; and one SIGTERM while it waits ends the program within
+// seconds, whatever the timeout.
+TEST_F(ProgramProcess, ADatabaseRunAgainstAServerThatNeverAnswersEnds)
+{
+    CSilentServer silent(std::chrono::seconds(90));
+    ASSERT_NE(silent.Port(), 0);
+    const QString form = Path("form.vmf");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_TEST_DATA "/FormFile/EveryKind.vmf"), form));
+    const QString settings = MakeFolder("config/Orvane") + QStringLiteral("Velmora.ini");
+    const auto run = [&](QProcess& program, int timeout, int connections) {
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("[Database]\nConnectTimeout=%1\n").arg(timeout).toUtf8());
+        file.close();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(VELMORA_PROGRAM), {QStringLiteral("-printDatabase"), form, QStringLiteral("-")});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        // The source on standard input, as a script gives it.
+        program.write(QStringLiteral("Database:\"connectionString:Driver=QPSQL;Host=127.0.0.1;Port=%1;Database=x;"
+                                     "User=anna;table:T\"\n")
+                          .arg(silent.Port())
+                          .toUtf8());
+        ASSERT_TRUE(program.waitForBytesWritten(10000));
+        program.closeWriteChannel();
+        ASSERT_TRUE(silent.WaitForConnections(connections, std::chrono::seconds(60)))
+            << program.readAllStandardError().toStdString();
+    };
+    {
+        SCOPED_TRACE("the timeout of the settings");
+        QProcess program;
+        ASSERT_NO_FATAL_FAILURE(run(program, 2, 1));
+        QElapsedTimer waited;
+        waited.start();
+        ASSERT_TRUE(program.waitForFinished(80000));
+        EXPECT_LT(waited.elapsed(), 20000);
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), PME_PrintFailed);
+        const QByteArray error = program.readAllStandardOutput() + program.readAllStandardError();
+        EXPECT_TRUE(error.contains("Host=127.0.0.1")) << "the connection's error: " << error.toStdString();
+    }
+    {
+        SCOPED_TRACE("one SIGTERM");
+        QProcess program;
+        ASSERT_NO_FATAL_FAILURE(run(program, 60, 2));
+        program.terminate();
+        QElapsedTimer waited;
+        waited.start();
+        ASSERT_TRUE(program.waitForFinished(80000));
+        EXPECT_LT(waited.elapsed(), 15000);
+        // Ended as SIGTERM ends a program, or on its own with its code.
+        EXPECT_TRUE((program.exitStatus() == QProcess::CrashExit && program.exitCode() == SIGTERM) ||
+                    (program.exitStatus() == QProcess::NormalExit && program.exitCode() == 128 + SIGTERM))
+            << program.exitStatus() << " " << program.exitCode();
+    }
 }
 
 // The libraries that only some commands need load with the first of them
