@@ -577,6 +577,8 @@ bool CVelmoraApp::OpenDocumentFile(HWND parent, const CUnicodeString& path, bool
             failed = true;
             return false;
         }
+        // Before the open form's save question: a FIFO or a device is no form.
+        CVelmoraDoc::RefuseUnlessFile(fullPath);
         const QString extension = u'.' + KV::FileSystem::GetExt(fullPath).ToQString();
         const bool isXvm = extension.compare(QStringLiteral(".xvm"), Qt::CaseInsensitive) == 0;
         const bool isForm = templateStrings &&
