@@ -662,7 +662,8 @@ TEST_F(Settings, AnotherInstancesWriteOfAnotherKeyIsSeen)
     count.Set(1);
     KV::SetupDetail::SetAfterWriteForTests(nullptr);
     ASSERT_EQ(otherInstance, nullptr) << "the other instance started";
-    ASSERT_TRUE(other.waitForFinished(60000));
+    // It may be done already: without the folder's lock it wrote at once.
+    ASSERT_TRUE(other.state() == QProcess::NotRunning || other.waitForFinished(60000));
     ASSERT_EQ(other.exitCode(), 0) << other.readAll().toStdString();
 
     EXPECT_EQ(KV::CSetup<int>(u"Shell", u"Other", 0).Get(), 2);
