@@ -496,20 +496,23 @@ void CReplacingFile::Create(const CUnicodeString& folder, const CUnicodeString& 
             fail(error);
         }
     }
-    // The folder opened must be the one made: another user's (or a link)
-    // put at its name in the meantime is refused.
     privateFolder = ::openat(parent, folderName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat made {};
     if (privateFolder < 0 || ::fstat(privateFolder, &made) != 0) {
         fail(errno);
     }
-    if (made.st_uid != ::geteuid() || (made.st_mode & 077) != 0) {
-        fail(EACCES);
-    }
     fileName = QFile::encodeName(name.ToQString()).toStdString();
     descriptor = ::openat(privateFolder, fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0) {
+    struct stat inside {};
+    if (descriptor < 0 || ::fstat(descriptor, &inside) != 0) {
         fail(errno);
+    }
+    // The folder opened must be the one made, owned as what this process
+    // makes there is: a folder of another user's put at its name in the
+    // meantime is refused (a file system without owners, a memory stick,
+    // gives its files and folders one owner alike).
+    if (made.st_uid != inside.st_uid) {
+        fail(EACCES);
     }
     path = FileSystem::MergeName(folder.IsEmpty() ? CUnicodeString(u".") : folder,
         CUnicodeString::FromQString(QFile::decodeName(QByteArray::fromStdString(folderName))));
