@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <random>
 #include <set>
 
 #include <fcntl.h>
@@ -442,6 +443,209 @@ void ReplaceFile(const CUnicodeString& target, const CUnicodeString& replacement
 
 } // namespace FileSystem
 
+// Files that replace a target ---------------------------------------------------------
+
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Six characters of a private folder's name, different at every call.
+std::string randomName()
+{
+    static std::mutex lock;
+    static std::mt19937_64 generator{std::random_device{}()};
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::lock_guard guard(lock);
+    std::string name;
+    for (int i = 0; i < 6; ++i) {
+        name += letters[generator() % (sizeof letters - 1)];
+    }
+    return name;
+}
+
+} // namespace
+
+CReplacingFile::~CReplacingFile()
+{
+    Discard();
+}
+
+void CReplacingFile::Create(const CUnicodeString& folder, const CUnicodeString& name)
+{
+    KV_ASSERT(!IsCreated() && !name.IsEmpty());
+    const QByteArray folderPath = folder.IsEmpty() ? QByteArray(".") : nativePath(folder);
+    const auto fail = [&](int error) {
+        Discard();
+        throwErrno(error, folder);
+    };
+    parent = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) {
+        fail(errno);
+    }
+    for (int attempt = 0;; ++attempt) {
+        folderName = ".VM" + randomName();
+        if (::mkdirat(parent, folderName.c_str(), 0700) == 0) {
+            break;
+        }
+        if (errno != EEXIST || attempt == 100) {
+            const int error = errno;
+            folderName.clear();
+            fail(error);
+        }
+    }
+    privateFolder = ::openat(parent, folderName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat made {};
+    if (privateFolder < 0 || ::fstat(privateFolder, &made) != 0) {
+        fail(errno);
+    }
+    fileName = QFile::encodeName(name.ToQString()).toStdString();
+    descriptor = ::openat(privateFolder, fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat inside {};
+    if (descriptor < 0 || ::fstat(descriptor, &inside) != 0) {
+        fail(errno);
+    }
+    // The folder opened must be the one made, owned as what this process
+    // makes there is: a folder of another user's put at its name in the
+    // meantime is refused (a file system without owners, a memory stick,
+    // gives its files and folders one owner alike).
+    if (made.st_uid != inside.st_uid) {
+        fail(EACCES);
+    }
+    path = FileSystem::MergeName(folder.IsEmpty() ? CUnicodeString(u".") : folder,
+        CUnicodeString::FromQString(QFile::decodeName(QByteArray::fromStdString(folderName))));
+    path = FileSystem::MergeName(path, name);
+    const int written = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (written < 0) {
+        fail(errno);
+    }
+    file = std::make_unique<CFile>();
+    try {
+        file->OpenHandle(written, path, CFile::OM_ReadWrite);
+    } catch (...) {
+        ::close(written);
+        Discard();
+        throw;
+    }
+}
+
+bool CReplacingFile::stillNamed() const
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(descriptor, &opened) == 0
+        && ::fstatat(privateFolder, fileName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named);
+}
+
+void CReplacingFile::Commit(const CUnicodeString& target)
+{
+    KV_ASSERT(IsCreated());
+    try {
+        if (file->IsOpen()) {
+            file->Close();
+        }
+        // The temporary is private (0600): it takes the target's mode. A file
+        // system without modes (a memory stick) keeps its own.
+        if (::fchmod(descriptor, FileSystem::replacementMode(target)) != 0 && errno != EPERM && errno != ENOTSUP) {
+            throwErrno(errno, target);
+        }
+        // On the disk before it takes the name: a crash soon after must not
+        // leave an empty target. A file system that cannot flush counts as flushed.
+        if (::fsync(descriptor) != 0 && errno != EINVAL) {
+            throwErrno(errno, target);
+        }
+        if (!stillNamed()) {
+            ThrowFileException(FE_AccessDenied, target);
+        }
+    } catch (const CFileException& error) {
+        Discard();
+        ThrowFileException(error.Kind(), target);
+    } catch (...) {
+        Discard();
+        throw;
+    }
+    const QByteArray targetName = nativePath(target);
+    if (::renameat(privateFolder, fileName.c_str(), AT_FDCWD, targetName.constData()) != 0) {
+        const int error = errno;
+        if (error != EXDEV) {
+            Discard();
+            throwErrno(error, target);
+        }
+        // Another file system: a copy of the file made, written beside the
+        // target the same way.
+        try {
+            CReplacingFile copy;
+            copy.Create(FileSystem::GetPath(FileSystem::MakeFullPath(target)), FileSystem::GetNameExt(target));
+            char buffer[65536];
+            for (off_t at = 0;;) {
+                const ssize_t got = ::pread(descriptor, buffer, sizeof buffer, at);
+                if (got < 0) {
+                    throwErrno(errno, target);
+                }
+                if (got == 0) {
+                    break;
+                }
+                copy.File().Write(buffer, static_cast<int>(got));
+                at += got;
+            }
+            copy.Commit(target);
+        } catch (const CFileException& failure) {
+            Discard();
+            ThrowFileException(failure.Kind(), target);
+        }
+        Discard();
+        return;
+    }
+    syncFolderOf(targetName);
+    ::close(descriptor);
+    descriptor = -1;
+    removeFolder();
+}
+
+void CReplacingFile::Discard() noexcept
+{
+    if (file != nullptr) {
+        try {
+            file->Close();
+        } catch (...) {
+        }
+        file.reset();
+    }
+    if (descriptor >= 0) {
+        // Only the file made: a name given to another file stays as it is.
+        if (stillNamed()) {
+            ::unlinkat(privateFolder, fileName.c_str(), 0);
+        }
+        ::close(descriptor);
+        descriptor = -1;
+    }
+    removeFolder();
+}
+
+void CReplacingFile::removeFolder() noexcept
+{
+    if (privateFolder >= 0) {
+        // Only the folder made, and only while it is empty.
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(privateFolder, &opened) == 0
+            && ::fstatat(parent, folderName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named)) {
+            ::unlinkat(parent, folderName.c_str(), AT_REMOVEDIR);
+        }
+        ::close(privateFolder);
+        privateFolder = -1;
+    }
+    if (parent >= 0) {
+        ::close(parent);
+        parent = -1;
+    }
+    folderName.clear();
+    fileName.clear();
+    path.Empty();
+}
+
 // Temporary files of the library's record ------------------------------------------
 
 namespace {
@@ -550,11 +754,13 @@ void TempFile::MakePermanent(const CUnicodeString& path, const CUnicodeString& n
 {
     // The file takes the mode of the file it replaces, or that of any new file:
     // the private mode it is made with (0600) would make every PDF written
-    // unreadable to others.
-    try {
-        FileSystem::SetReplacementPermissions(path, newPath);
-    } catch (const CFileException&) {
-        // A file system without modes (a memory stick) keeps its own.
+    // unreadable to others. It is set through a descriptor of the file itself:
+    // a link put at its name is never followed. A file system without modes
+    // (a memory stick) keeps its own.
+    const int descriptor = ::open(nativePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::fchmod(descriptor, FileSystem::replacementMode(newPath));
+        ::close(descriptor);
     }
     FileSystem::Rename(path, newPath);
     CTempFileRecord& record = CTempFileRecord::Instance();

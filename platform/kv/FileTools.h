@@ -8,6 +8,9 @@
 #include "Array.h"
 #include "String.h"
 
+#include <memory>
+#include <string>
+
 namespace KV {
 
 class CFile;
@@ -24,6 +27,64 @@ enum TFileAttribute {
 struct CFileFindData {
     CUnicodeString Name; // without its folder
     int Attributes = 0;  // TFileAttribute bits
+};
+
+// A file written under a temporary name and given a target's name in one step
+// once complete: the way every file the program writes for the user (the
+// form, the exports, the reports) replaces what stood at its name.
+//
+// The temporary lies in a folder of its own that Create makes in the given
+// folder (".VM" and six characters), private to the user (mode 0700): in a
+// folder others may write (a team's folder without the sticky bit) nobody
+// else can give the temporary's name to another file or a link. The file is
+// made there with O_EXCL and written through the descriptor it was made with
+// (File()); Commit gives it, through that descriptor, the target's
+// permissions (those of any new file when there is no target) and flushes
+// it, checks that its name still names it, and renames it from its folder to
+// the target; the folder that holds the target is flushed after. A failure,
+// or an object destroyed without Commit, removes the temporary, only while
+// its name still names the file made, and its folder. The target stays as it
+// was until the rename.
+//
+// A library that writes files only by name (image codecs) may write the
+// temporary by GetPath(): within its private folder the name leads nowhere
+// else. It must write the file in place (open, truncate, write), not put
+// another file at that name.
+class CReplacingFile {
+public:
+    CReplacingFile() = default;
+    // Discards the temporary unless it was committed.
+    ~CReplacingFile();
+    CReplacingFile(const CReplacingFile&) = delete;
+    CReplacingFile& operator=(const CReplacingFile&) = delete;
+
+    // Makes the private folder in folder and the empty temporary file name
+    // in it, open for reading and writing. Raises CFileException naming the
+    // folder when it cannot.
+    void Create(const CUnicodeString& folder, const CUnicodeString& name);
+    bool IsCreated() const { return descriptor >= 0; }
+    // The temporary, open until Commit or Discard.
+    CFile& File() { return *file; }
+    const CUnicodeString& GetPath() const { return path; }
+    // Puts the complete temporary in the target's place (see above); a
+    // target in another file system gets a copy, made in its own folder the
+    // same way. Raises CFileException naming the target; the temporary is
+    // then discarded.
+    void Commit(const CUnicodeString& target);
+    // Removes the temporary (only the file made) and its folder, ignoring failures.
+    void Discard() noexcept;
+
+private:
+    bool stillNamed() const;
+    void removeFolder() noexcept;
+
+    int parent = -1;        // the folder the private folder lies in
+    int privateFolder = -1;
+    int descriptor = -1;    // the file made
+    std::string folderName; // the private folder's name in parent
+    std::string fileName;   // the temporary's name in the private folder
+    CUnicodeString path;
+    std::unique_ptr<CFile> file;
 };
 
 namespace FileSystem {

@@ -1,8 +1,10 @@
 #include "Setup.h"
 
-#include <QByteArrayView>
+#include "IniIndex.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QSettings>
@@ -14,7 +16,12 @@
 #include <mutex>
 #include <vector>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace KV {
 
@@ -100,119 +107,60 @@ struct CFileStamp {
     }
 };
 
-// A name with each character case-folded: two names differ only in case
-// exactly when their folded forms are equal.
-QString foldedName(const QString& name)
+// Whether the bytes are text as a person or a program writes a settings
+// file: no control character but tab, the line breaks and form feed. Random
+// bytes, a file of another format and the zeros a crash leaves in a file
+// whose data never reached the disk hold some.
+bool isText(const QByteArray& bytes)
 {
-    QString folded = name;
-    char16_t* units = reinterpret_cast<char16_t*>(folded.data());
-    for (qsizetype i = 0; i < folded.size(); ++i) {
-        const char32_t c = units[i];
-        const char32_t f = QChar::isSurrogate(c) ? c : QChar::toCaseFolded(c);
-        if (QChar::isSurrogate(c) || f > 0xFFFF) {
-            // Characters beyond the first plane, folded by code point.
-            QString wide;
-            for (const char32_t u : QStringView(name).toUcs4()) {
-                wide += QChar::fromUcs4(QChar::toCaseFolded(u));
-            }
-            return wide;
-        }
-        units[i] = static_cast<char16_t>(f);
-    }
-    return folded;
-}
-
-// The lines of an INI text as QSettings splits them: a line ends at a line
-// break or at a ";" outside quotes (the rest is a comment), a backslash takes
-// the next character (a line break too) into the line, quotes may hold line
-// breaks, a ";" that opens a line makes it a comment, and the first "="
-// outside quotes divides name and value. The index below must see the lines
-// QSettings sees, or it would name entries QSettings does not hold.
-class CIniLines {
-public:
-    explicit CIniLines(QByteArrayView text) : text(text) {}
-
-    // The next line (without the spaces before it); false at the end.
-    bool Next(QByteArrayView& line, qsizetype& equals)
-    {
-        const qsizetype size = text.size();
-        qsizetype start = at;
-        while (start < size && isSpace(text[start])) {
-            ++start;
-        }
-        bool quoted = false;
-        equals = -1;
-        qsizetype i = start;
-        while (i < size) {
-            const char ch = text[i++];
-            if (ch == '=') {
-                if (!quoted && equals < 0) {
-                    equals = i - 1 - start;
-                }
-            } else if (ch == '\n' || ch == '\r') {
-                if (i == start + 1) {
-                    ++start;
-                } else if (!quoted) {
-                    --i;
-                    break;
-                }
-            } else if (ch == '\\') {
-                if (i < size) {
-                    const char taken = text[i++];
-                    if (i < size && ((taken == '\n' && text[i] == '\r') || (taken == '\r' && text[i] == '\n'))) {
-                        ++i;
-                    }
-                }
-            } else if (ch == '"') {
-                quoted = !quoted;
-            } else if (ch == ';') {
-                if (i == start + 1) {
-                    while (i < size && text[i] != '\n' && text[i] != '\r') {
-                        ++i;
-                    }
-                    while (i < size && isSpace(text[i])) {
-                        ++i;
-                    }
-                    start = i;
-                } else if (!quoted) {
-                    --i;
-                    break;
-                }
-            }
-        }
-        at = i;
-        line = text.sliced(start, i - start);
-        return !line.isEmpty();
-    }
-
-    qsizetype Position() const { return at; }
-
-private:
-    static bool isSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; }
-
-    QByteArrayView text;
-    qsizetype at = 0;
-};
-
-// A name the index takes as it stands in the file: letters, digits, "_", "-"
-// and "." (what QSettings writes unescaped), in parts divided by single
-// backslashes when parts are allowed. Anything else (escapes, quotes, other
-// characters) is left to QSettings' own reading.
-bool isPlainIniName(QByteArrayView name, bool parts)
-{
-    if (name.isEmpty()) {
-        return false;
-    }
-    char before = '\\';
-    for (const char ch : name) {
-        const bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')
-            || ch == '_' || ch == '-' || ch == '.';
-        if (!plain && !(parts && ch == '\\' && before != '\\')) {
+    for (const char ch : bytes) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != '\v') {
             return false;
         }
-        before = ch;
     }
-    return before != '\\';
+    return true;
+}
+
+// Holds an exclusive lock on the settings folder while it lives (flock: it
+// goes with the process). Every instance of the program takes it around a
+// write of the settings file and the reading of the file's stamp after it,
+// so that another instance's write cannot fall between the two. A folder
+// that cannot be locked (a network file system without flock) goes unlocked.
+class CFolderLock {
+public:
+    explicit CFolderLock(const QString& file)
+    {
+        const QString folder = QFileInfo(file).absolutePath();
+        QDir().mkpath(folder);
+        descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor >= 0) {
+            while (::flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~CFolderLock()
+    {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
+    CFolderLock(const CFolderLock&) = delete;
+    CFolderLock& operator=(const CFolderLock&) = delete;
+
+private:
+    int descriptor = -1;
+};
+
+void (*afterWriteForTests)() = nullptr;
+
+// Whether a write of the settings file through QSettings (sync) failed.
+// QSettings keeps the first error it meets: after a format error in its
+// reading, a failed write shows only in the file left as it was (a write
+// replaces the file).
+bool writeFailed(QSettings::Status status, const CFileStamp& before, const CFileStamp& after)
+{
+    return status == QSettings::AccessError || (status == QSettings::FormatError && (after == before || !after.exists));
 }
 
 // The settings store of the process: one QSettings over the file, kept for
@@ -226,13 +174,12 @@ bool isPlainIniName(QByteArrayView name, bool parts)
 //
 // A settings file may hold tens of thousands of stored values (data-source
 // profiles) that the start never reads. QSettings reads a section of the file
-// only when one of its entries is asked for; the index follows it: the file's
-// lines are scanned once for their sections, and a section's names are taken
+// only when one of its entries is asked for; the index (CIniIndex) follows
+// it: the file's sections are found at once, and a section's names are taken
 // only when a name that may lie in it is looked up (names ignore case, so
 // every section whose name matches a leading part of the name ignoring case).
-// A file of another shape than QSettings writes (sections within sections,
-// escaped or unusual names, lines QSettings refuses) is indexed whole through
-// QSettings, as before.
+// A file of a shape the index leaves to QSettings is indexed whole through
+// QSettings.
 //
 // A setting is written to the file at once, so that what was saved outlives
 // a crash, except while a CSetupWriteScope is open: then the writes wait (the
@@ -240,10 +187,13 @@ bool isPlainIniName(QByteArrayView name, bool parts)
 // once, when the outermost scope ends. A value set to what the store already
 // holds changes nothing and writes nothing.
 //
-// A file QSettings cannot parse (random bytes; a file cut short by a crash or
-// a full disk) is set aside under the name "<file>.damaged" and the store
-// starts empty, with the defaults: kept, it failed every write, and so every
-// start.
+// QSettings reports a format error for a file whose lines it skips in part
+// (a byte-order mark, a line without "=", a section without "]") and still
+// reads everything else: such a file is read as QSettings reads it, and the
+// first write rewrites it as QSettings writes. A file that is no text at all
+// (random bytes; the zeros a crash leaves) is set aside under the name
+// "<file>.damaged" ("<file>.damaged.2" and on when earlier ones are kept)
+// and the store starts empty, with the defaults.
 class CSetupStore {
 public:
     // The entries of the file, read again when another process changed it.
@@ -274,13 +224,14 @@ public:
             fileName = file;
         }
         open();
-        if (settings->status() == QSettings::FormatError) {
-            const QString aside = file + QStringLiteral(".damaged");
-            QFile::remove(aside);
-            if (QFile::rename(file, aside)) {
-                setAsideFile = CUnicodeString::FromQString(file);
-                setAsideAs = CUnicodeString::FromQString(aside);
-                open();
+        // QSettings finds what it skips only as it reads each section: a
+        // file that is no text is read whole to see whether it holds lines
+        // QSettings cannot read (a stray control character in one value is
+        // no reason to set the file aside).
+        if (!isText(readText)) {
+            settings->allKeys();
+            if (settings->status() == QSettings::FormatError) {
+                setAside();
             }
         }
     }
@@ -322,7 +273,7 @@ public:
             pending.remove(stored);
             if (added) {
                 names.remove(stored);
-                const auto first = foldedNames.constFind(foldedName(stored));
+                const auto first = foldedNames.constFind(FoldedIniName(stored));
                 if (first != foldedNames.constEnd() && first.value() == stored) {
                     foldedNames.erase(first);
                 }
@@ -338,22 +289,28 @@ public:
             return;
         }
         CMemoryManagerSwitcher scope(nullptr);
-        if (settings == nullptr || settings->status() != QSettings::NoError) {
+        if (settings == nullptr || settings->status() == QSettings::AccessError) {
             // QSettings keeps an error for good: a write starts afresh.
             open();
         }
-        const bool changedElsewhere = !(CFileStamp::Of(fileName) == stamp);
-        QHash<QString, QVariant> before;
+        const CFolderLock lock(fileName);
+        const CFileStamp before = CFileStamp::Of(fileName);
+        const bool changedElsewhere = !(before == stamp);
+        QHash<QString, QVariant> previous;
         for (auto entry = pending.constBegin(); entry != pending.constEnd(); ++entry) {
-            before.insert(entry.key(), settings->value(entry.key()));
+            previous.insert(entry.key(), settings->value(entry.key()));
             settings->setValue(entry.key(), entry.value());
         }
         settings->sync();
+        if (afterWriteForTests != nullptr) {
+            afterWriteForTests();
+        }
+        const CFileStamp after = CFileStamp::Of(fileName);
         const QSettings::Status status = settings->status();
-        if (status != QSettings::NoError) {
+        if (writeFailed(status, before, after)) {
             // QSettings shares its entries with every QSettings of the file
             // in the process: what the file did not take is taken back.
-            for (auto entry = before.constBegin(); entry != before.constEnd(); ++entry) {
+            for (auto entry = previous.constBegin(); entry != previous.constEnd(); ++entry) {
                 if (entry.value().isValid()) {
                     settings->setValue(entry.key(), entry.value());
                 } else {
@@ -364,11 +321,16 @@ public:
                 CUnicodeString::FromQString(fileName));
         }
         pending.clear();
+        if (status == QSettings::FormatError) {
+            // Written as QSettings writes, the file reads without error now.
+            open();
+            return;
+        }
         if (changedElsewhere) {
             // What the other process wrote was merged in by the write.
             index();
         }
-        stamp = CFileStamp::Of(fileName);
+        stamp = after;
     }
 
     int CountValues(const QString& prefix)
@@ -402,15 +364,6 @@ public:
     int held = 0;
 
 private:
-    // A section of the file not yet indexed: its name as QSettings gives it
-    // ("" for the general section, else the name and "/") and where its
-    // lines lie (a name may stand at several places).
-    struct CSection {
-        QString name;
-        QList<QByteArrayView> bodies;
-        bool indexed = false;
-    };
-
     void open()
     {
         stamp = CFileStamp::Of(fileName);
@@ -419,21 +372,41 @@ private:
         index();
     }
 
+    // Renames the file that is no settings file out of the way, under the
+    // first free name: a copy set aside earlier (the user's profiles may be
+    // in it) is never replaced.
+    void setAside()
+    {
+        for (int number = 1; number < 1000; ++number) {
+            const QString aside = fileName + QStringLiteral(".damaged")
+                + (number == 1 ? QString() : QStringLiteral(".%1").arg(number));
+            if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink()) {
+                continue;
+            }
+            // QFile::rename never replaces an existing file.
+            if (QFile::rename(fileName, aside)) {
+                setAsideFile = CUnicodeString::FromQString(fileName);
+                setAsideAs = CUnicodeString::FromQString(aside);
+                open();
+            }
+            return;
+        }
+    }
+
     // Indexes the file anew: its sections now, their names when asked for;
     // the whole file through QSettings when it has another shape.
     void index()
     {
         names.clear();
         foldedNames.clear();
-        sections.clear();
-        sectionsByFolded.clear();
-        text.clear();
+        sections.Clear();
+        readText.clear();
         QFile file(fileName);
         if (file.exists()) {
             if (file.open(QIODevice::ReadOnly)) {
-                text = file.readAll();
+                readText = file.readAll();
             }
-            if (file.error() != QFileDevice::NoError || !scanSections()) {
+            if (file.error() != QFileDevice::NoError || !sections.Scan(readText)) {
                 indexWhole();
                 return;
             }
@@ -451,73 +424,12 @@ private:
         }
     }
 
-    // Finds the sections as QSettings' reading of the file does; false for a
-    // file the index leaves to QSettings.
-    bool scanSections()
-    {
-        const QByteArrayView all(text);
-        // QSettings versions differ on a byte-order mark: theirs is the reading.
-        if (all.startsWith("\xef\xbb\xbf")) {
-            return false;
-        }
-        CIniLines lines(all);
-        QByteArrayView line;
-        qsizetype equals = -1;
-        int current = section(QString());
-        qsizetype bodyStart = 0;
-        qsizetype lineStart = 0;
-        for (;;) {
-            if (!lines.Next(line, equals)) {
-                lineStart = all.size();
-                break;
-            }
-            lineStart = line.constData() - all.constData();
-            if (!line.startsWith('[')) {
-                // QSettings refuses a line without "=" (a damaged file): it decides.
-                if (equals < 0) {
-                    return false;
-                }
-                continue;
-            }
-            sections[current].bodies.append(all.sliced(bodyStart, lineStart - bodyStart));
-            const qsizetype end = line.indexOf(']');
-            if (end < 0) {
-                return false;
-            }
-            const QByteArrayView name = line.sliced(1, end - 1).trimmed();
-            if (name.compare("general", Qt::CaseInsensitive) == 0) {
-                current = section(QString());
-            } else if (isPlainIniName(name, false)) {
-                current = section(QString::fromLatin1(name) + u'/');
-            } else {
-                return false;
-            }
-            bodyStart = lines.Position();
-        }
-        sections[current].bodies.append(all.sliced(bodyStart, lineStart - bodyStart));
-        return true;
-    }
-
-    int section(const QString& name)
-    {
-        for (const int i : sectionsByFolded.value(foldedName(name))) {
-            if (sections[i].name == name) {
-                return i;
-            }
-        }
-        sections.push_back(CSection{name, {}, false});
-        sectionsByFolded[foldedName(name)].append(static_cast<int>(sections.size() - 1));
-        return static_cast<int>(sections.size() - 1);
-    }
-
     // Every name of the file through QSettings, which reads it whole.
     void indexWhole()
     {
         names.clear();
         foldedNames.clear();
-        sections.clear();
-        sectionsByFolded.clear();
-        text.clear();
+        sections.Clear();
         const QStringList keys = settings->allKeys();
         names.reserve(keys.size());
         for (const QString& key : keys) {
@@ -531,53 +443,19 @@ private:
     // of its leading parts, ignoring case.
     void takeSectionsLeading(const QString& name)
     {
-        if (sections.empty()) {
+        if (!sections.HasSections()) {
             return;
         }
-        takeSections(QString());
+        const auto add = [this](const QString& spelled) { addName(spelled); };
+        if (!sections.Take(QString(), add)) {
+            indexWhole();
+            return;
+        }
         for (qsizetype slash = name.indexOf(u'/'); slash > 0; slash = name.indexOf(u'/', slash + 1)) {
-            takeSections(name.first(slash + 1));
-            if (sections.empty()) {
+            if (!sections.Take(name.first(slash + 1), add)) {
+                indexWhole();
                 return;
             }
-        }
-    }
-
-    void takeSections(const QString& sectionName)
-    {
-        const auto found = sectionsByFolded.constFind(foldedName(sectionName));
-        if (found == sectionsByFolded.constEnd()) {
-            return;
-        }
-        const QList<int> matching = found.value();
-        for (const int i : matching) {
-            if (sections.empty()) {
-                return;
-            }
-            CSection& taken = sections[i];
-            if (taken.indexed) {
-                continue;
-            }
-            taken.indexed = true;
-            for (const QByteArrayView body : taken.bodies) {
-                CIniLines lines(body);
-                QByteArrayView line;
-                qsizetype equals = -1;
-                while (lines.Next(line, equals)) {
-                    const QByteArrayView key = line.first(equals).trimmed();
-                    // A general entry of several parts may stand beside a
-                    // section of its first part, where QSettings looks only
-                    // in the section: QSettings decides.
-                    if (!isPlainIniName(key, !taken.name.isEmpty())) {
-                        indexWhole();
-                        return;
-                    }
-                    QString spelled = taken.name + QString::fromLatin1(key);
-                    spelled.replace(u'\\', u'/');
-                    addName(spelled);
-                }
-            }
-            taken.bodies.clear();
         }
     }
 
@@ -585,7 +463,7 @@ private:
     {
         names.insert(name, true);
         // The first spelling in QSettings' order of keys stands for its folded form.
-        QString& first = foldedNames[foldedName(name)];
+        QString& first = foldedNames[FoldedIniName(name)];
         if (first.isEmpty() || name < first) {
             first = name;
         }
@@ -611,7 +489,7 @@ private:
         if (names.contains(name)) {
             return name;
         }
-        const auto other = foldedNames.constFind(foldedName(name));
+        const auto other = foldedNames.constFind(FoldedIniName(name));
         if (other != foldedNames.constEnd() && other.value().compare(name, Qt::CaseInsensitive) == 0) {
             return other.value();
         }
@@ -621,11 +499,10 @@ private:
     QString fileName;
     std::unique_ptr<QSettings> settings;
     CFileStamp stamp;
-    // The file as last read while some of its sections are not indexed.
-    QByteArray text;
-    std::vector<CSection> sections;
-    // Folded section name -> its sections.
-    QHash<QString, QList<int>> sectionsByFolded;
+    // The file as last read.
+    QByteArray readText;
+    // The sections of the file not yet indexed.
+    CIniIndex sections;
     // The stored spellings of the names known: the indexed sections' and those set.
     QHash<QString, bool> names;
     // Folded name -> the first stored name (in QSettings' order) with that folded form.
@@ -707,11 +584,13 @@ void writeEntry(const QString& name, const CUnicodeString& text)
         QSettings settings(fileName, QSettings::IniFormat);
         const QString stored = storedName(settings, name);
         settings.setValue(stored.isEmpty() ? name : stored, value);
+        const CFolderLock folderLock(fileName);
+        const CFileStamp before = CFileStamp::Of(fileName);
         settings.sync();
         // The kept QSettings shares what this one wrote; the file's stamp
         // has the next read take the entries again.
         const QSettings::Status status = settings.status();
-        if (status != QSettings::NoError) {
+        if (writeFailed(status, before, CFileStamp::Of(fileName))) {
             ThrowFileException(status == QSettings::AccessError ? FE_AccessDenied : FE_Generic,
                 CUnicodeString::FromQString(fileName));
         }
@@ -806,6 +685,12 @@ void FlushSetup()
 {
     std::lock_guard<std::mutex> lock(setupStoreMutex());
     setupStore().Flush();
+}
+
+void SetupDetail::SetAfterWriteForTests(void (*hook)())
+{
+    std::lock_guard<std::mutex> lock(setupStoreMutex());
+    afterWriteForTests = hook;
 }
 
 bool TakeSetAsideSetupFile(CUnicodeString& file, CUnicodeString& setAside)

@@ -79,11 +79,20 @@ public:
 };
 // Writes the settings that wait now (file errors raise CFileException).
 void FlushSetup();
-// A settings file that could not be read (not a settings file at all: random
-// bytes, a file cut short) is renamed "<file>.damaged" and the settings start
-// from their defaults. True once after that, with both names, for the one
-// warning the user is given.
+// A settings file that QSettings cannot read (no text at all: random bytes,
+// the zeros a crash leaves) is renamed "<file>.damaged" (or
+// "<file>.damaged.2" and on, so that a copy set aside earlier is kept) and
+// the settings start from their defaults. A text file of which QSettings
+// skips a line (a byte-order mark, a line without "=", a section without
+// "]") is read as QSettings reads it. True once after a set-aside, with both
+// names, for the one warning the user is given.
 bool TakeSetAsideSetupFile(CUnicodeString& file, CUnicodeString& setAside);
+
+namespace SetupDetail {
+// Called after each write of the settings file, before the store reads the
+// file's stamp (tests: another instance writing at that moment). Null: none.
+void SetAfterWriteForTests(void (*hook)());
+} // namespace SetupDetail
 
 // Text forms of setting values: bool "1"/"0" (also read: "true"/"false"),
 // a size "cx,cy", a rectangle "left,top,right,bottom", a list of texts one per

@@ -140,7 +140,7 @@ using TCreateSpeller = decltype(&VelmoraSpellerCreate);
 TCreateSpeller loadSpellerModule()
 {
     return reinterpret_cast<TCreateSpeller>(
-        PdfLib::OpenModuleEntry(VELMORA_SPELLER_MODULE, VELMORA_SPELLER_BUILT, VELMORA_SPELLER_CREATE, "dictionaries"));
+        PdfLib::OpenModuleEntry(VELMORA_SPELLER_MODULE, VELMORA_SPELLER_CREATE, "dictionaries"));
 }
 
 } // namespace

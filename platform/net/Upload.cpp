@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -191,66 +190,68 @@ TUploadStage stageOf(CURLcode code)
     }
 }
 
-// Where the text after the scheme and the slashes that follow it begins (0
-// without a scheme): libcurl reads "http:/host", "http://host" and
-// "http:///host" alike.
-std::size_t afterSchemeOf(const std::string& address)
-{
-    std::size_t colon = 0;
-    while (colon < address.size() &&
-           (std::isalnum(static_cast<unsigned char>(address[colon])) ||
-               (colon > 0 && (address[colon] == '+' || address[colon] == '-' || address[colon] == '.')))) {
-        ++colon;
-    }
-    if (colon == 0 || colon >= address.size() || address[colon] != ':') {
-        return 0;
-    }
-    std::size_t begin = colon + 1;
-    while (begin < address.size() && address[begin] == '/') {
-        ++begin;
-    }
-    return begin;
-}
-
 struct CCurlFree {
     void operator()(char* text) const { curl().free(text); }
 };
 
+// libcurl's reading of the address without its user, password and login
+// options; false when libcurl cannot parse it. login tells whether it read
+// any of the three.
+bool readWithoutLogin(const std::string& address, std::string& plain, bool& login)
+{
+    login = false;
+    if (!initialiseOnce()) {
+        return false;
+    }
+    const std::unique_ptr<CURLU, CUrlDeleter> url(curl().url());
+    if (url == nullptr || curl().url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
+        return false;
+    }
+    CURLUcode missing = CURLUE_OK;
+    std::string part;
+    for (const CURLUPart loginPart : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
+        if (urlPart(url.get(), loginPart, part, missing)) {
+            login = true;
+            curl().url_set(url.get(), loginPart, nullptr, 0);
+        }
+    }
+    return urlPart(url.get(), CURLUPART_URL, plain, missing);
+}
+
 } // namespace
+
+bool HasLogin(const std::string& address)
+{
+    std::string plain;
+    bool login = false;
+    return readWithoutLogin(address, plain, login) && login;
+}
+
+bool HasStrayAt(const std::string& address)
+{
+    if (address.find('@') == std::string::npos) {
+        return false;
+    }
+    std::string plain;
+    bool login = false;
+    return !readWithoutLogin(address, plain, login) || plain.find('@') != std::string::npos;
+}
 
 bool HasUserInfo(const std::string& address)
 {
-    // libcurl reads a login only before an "@", and a password that holds
-    // "/", "?" or "#" ends libcurl's authority early and moves its "@" into
-    // the path, query or fragment, where the host after it is lost: a raw
-    // "@" anywhere counts. A name's "@" is written "%40" (JoinUrlPath does).
     return address.find('@') != std::string::npos;
 }
 
 std::string WithoutUserInfo(const std::string& address)
 {
-    std::string shown = address;
-    if (initialiseOnce()) {
-        const std::unique_ptr<CURLU, CUrlDeleter> url(curl().url());
-        if (url != nullptr && curl().url_set(url.get(), CURLUPART_URL, address.c_str(), 0) == CURLUE_OK) {
-            curl().url_set(url.get(), CURLUPART_USER, nullptr, 0);
-            curl().url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
-            curl().url_set(url.get(), CURLUPART_OPTIONS, nullptr, 0);
-            CURLUcode missing = CURLUE_OK;
-            std::string plain;
-            if (urlPart(url.get(), CURLUPART_URL, plain, missing)) {
-                shown = plain;
-            }
-        }
+    // Nothing is cut by hand: cutting up to a "@" that libcurl reads as part
+    // of the path would show (and, stored, send to) another host.
+    std::string plain;
+    bool login = false;
+    if (!readWithoutLogin(address, plain, login)) {
+        return HasUserInfo(address) ? std::string() : address;
     }
-    // What libcurl did not read as a login may still hold one: all up to
-    // the last "@" goes.
-    const std::size_t at = shown.rfind('@');
-    if (at != std::string::npos) {
-        const std::size_t begin = afterSchemeOf(shown);
-        shown = (begin <= at ? shown.substr(0, begin) : std::string()) + shown.substr(at + 1);
-    }
-    return shown;
+    return HasUserInfo(plain) ? std::string() : plain;
 }
 
 bool AppendPathSegment(const std::string& base, const std::string& name, std::string& address)
@@ -347,7 +348,6 @@ bool SplitUrl(const std::string& address, CUrlParts& parts, std::string& error)
     }
     std::string scheme;
     std::string port;
-    std::string password;
     CURLUcode missing = CURLUE_OK;
     urlPart(url.get(), CURLUPART_SCHEME, scheme, missing);
     if (scheme == "http") {
@@ -370,7 +370,10 @@ bool SplitUrl(const std::string& address, CUrlParts& parts, std::string& error)
     if (!urlPart(url.get(), CURLUPART_PATH, parts.path, missing) || parts.path.empty()) {
         parts.path = "/";
     }
-    parts.hasPassword = urlPart(url.get(), CURLUPART_PASSWORD, password, missing);
+    std::string login;
+    parts.hasLogin = urlPart(url.get(), CURLUPART_USER, login, missing)
+        || urlPart(url.get(), CURLUPART_PASSWORD, login, missing)
+        || urlPart(url.get(), CURLUPART_OPTIONS, login, missing);
     error.clear();
     return true;
 }
@@ -383,6 +386,13 @@ CUploadResult UploadFile(const std::string& localPath, const std::string& addres
     if (!SplitUrl(address, parts, error)) {
         result.stage = UST_Send;
         result.text = error;
+        return result;
+    }
+    // A login (or what may be the rest of one) would go to the server, or
+    // to a host its password named: nothing is sent.
+    if (parts.hasLogin || HasUserInfo(address)) {
+        result.stage = UST_Send;
+        result.text = curl().url_strerror(CURLUE_USER_NOT_ALLOWED);
         return result;
     }
     const std::unique_ptr<std::FILE, CFileCloser> file(std::fopen(localPath.c_str(), "rb"));

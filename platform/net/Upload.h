@@ -25,7 +25,7 @@ struct CUrlParts {
     std::string host;
     int port = 0; // 0: the scheme's own port
     std::string path;
-    bool hasPassword = false;
+    bool hasLogin = false; // a user, password or login options, as libcurl reads them
 };
 
 // Splits the address (libcurl's URL parser). False with libcurl's text when
@@ -33,13 +33,24 @@ struct CUrlParts {
 // https, ftp and ftps.
 bool SplitUrl(const std::string& address, CUrlParts& parts, std::string& error);
 
-// Whether the address may hold a login ("user@" or "user:password@"): any
-// "@" as written, wherever libcurl would end the authority (a password with
-// "/", "?" or "#" moves it out) and also in an address libcurl cannot parse.
-// Such an address must never be stored or shown.
+// Whether libcurl reads a login in the address: a user, a password or login
+// options before the host ("user@", "user:password@", "user;options@").
+bool HasLogin(const std::string& address);
+// Whether the address holds a "@" that libcurl does not read as the end of a
+// login: in the path, query or fragment, or in an address libcurl cannot
+// parse. It may be part of a name ("alice@example.com" as a WebDAV folder),
+// written "%40" it is; it may also be the end of a login whose password holds
+// "/", "?" or "#", which ends libcurl's authority early. Such an address is
+// neither shown nor used.
+bool HasStrayAt(const std::string& address);
+// Whether the address holds any "@" as written: a login (HasLogin) or a
+// stray "@" (HasStrayAt). Such an address must never be shown whole.
 bool HasUserInfo(const std::string& address);
-// The address without any login, as messages may show it: without what
-// libcurl reads as one, and without anything up to a last "@".
+// The address as messages may show it: libcurl's reading of it without its
+// user, password and login options; scheme, host, port, path, query and
+// fragment stay as libcurl reads them. Empty when nothing of it can be shown
+// safely (HasStrayAt); an address without any "@" that libcurl cannot parse
+// comes back as it is.
 std::string WithoutUserInfo(const std::string& address);
 
 // The address of the file named name in the folder the address base names:
@@ -92,7 +103,8 @@ constexpr std::size_t UploadChunkSize = 1024;
 
 // Uploads the file at localPath (opened here, streamed, never held whole) to
 // the address. A missing or unreadable file is UST_Send with the system's
-// text. The observer may be null.
+// text; so is an address that holds any "@" (HasUserInfo): nothing is sent.
+// The observer may be null.
 CUploadResult UploadFile(const std::string& localPath, const std::string& address, IUploadObserver* observer);
 
 // Replaces the system's certificate authorities by the file (tests only; empty

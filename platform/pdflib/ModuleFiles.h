@@ -29,9 +29,11 @@ inline std::string ProgramFolder()
     return path.substr(0, path.rfind('/') + 1);
 }
 
-// Defined (as 1) by the test programs and benchmarks alone, which run from
-// folders of the build tree without the modules beside them.
-extern "C" __attribute__((weak)) const int VelmoraBuildTreeModules;
+// Defined by the test programs and benchmarks alone (tests/BuildTreeModules.cpp),
+// which run from folders of the build tree without the modules beside them:
+// where the build made the module of that file name, or null. The program
+// itself has neither the function nor those paths.
+extern "C" __attribute__((weak)) const char* VelmoraBuildTreeModulePath(const char* fileName);
 
 // Whether the file may be loaded from where the build made it: only in a test
 // program, and only when the file and every folder above it belong to the
@@ -41,7 +43,7 @@ extern "C" __attribute__((weak)) const int VelmoraBuildTreeModules;
 // otherwise be made by another user, with a library of theirs in it.
 inline bool BuildTreeModuleTrusted(const char* builtPath)
 {
-    if (&VelmoraBuildTreeModules == nullptr || builtPath == nullptr || builtPath[0] != '/') {
+    if (VelmoraBuildTreeModulePath == nullptr || builtPath == nullptr || builtPath[0] != '/') {
         return false;
     }
     std::string path(builtPath);
@@ -68,9 +70,10 @@ inline bool BuildTreeModuleTrusted(const char* builtPath)
 // The module's handle, or null with every file tried and why in tried (a line
 // each). The program loads its modules from its own folder alone; a test
 // program also from where the build made them, when that place is trusted.
-inline void* OpenModule(const char* fileName, const char* builtPath, std::string& tried)
+inline void* OpenModule(const char* fileName, std::string& tried)
 {
     std::vector<std::string> paths{ProgramFolder() + fileName};
+    const char* builtPath = VelmoraBuildTreeModulePath != nullptr ? VelmoraBuildTreeModulePath(fileName) : nullptr;
     if (BuildTreeModuleTrusted(builtPath)) {
         paths.emplace_back(builtPath);
     }
@@ -88,10 +91,10 @@ inline void* OpenModule(const char* fileName, const char* builtPath, std::string
 // The one entry point of a module, or null with standard error naming the
 // module and every file tried and why; what says what needs the module ("PDF
 // files").
-inline void* OpenModuleEntry(const char* fileName, const char* builtPath, const char* entryName, const char* what)
+inline void* OpenModuleEntry(const char* fileName, const char* entryName, const char* what)
 {
     std::string tried;
-    if (void* handle = OpenModule(fileName, builtPath, tried)) {
+    if (void* handle = OpenModule(fileName, tried)) {
         if (void* entry = dlsym(handle, entryName)) {
             return entry;
         }

@@ -14,7 +14,7 @@ using TCreate = decltype(&VelmoraPdfLibCreate);
 TCreate loadLibraryModule()
 {
     return reinterpret_cast<TCreate>(
-        OpenModuleEntry(VELMORA_PDFLIB_MODULE, VELMORA_PDFLIB_BUILT, VELMORA_PDFLIB_CREATE, "PDF files"));
+        OpenModuleEntry(VELMORA_PDFLIB_MODULE, VELMORA_PDFLIB_CREATE, "PDF files"));
 }
 
 } // namespace

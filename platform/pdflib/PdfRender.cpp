@@ -28,7 +28,7 @@ CRenderModule loadModule()
 {
     CRenderModule module;
     std::string tried;
-    void* handle = OpenModule(VELMORA_PDFRENDER_MODULE, VELMORA_PDFRENDER_BUILT, tried);
+    void* handle = OpenModule(VELMORA_PDFRENDER_MODULE, tried);
     if (handle != nullptr) {
         module.open = reinterpret_cast<decltype(module.open)>(dlsym(handle, VELMORA_PDFRENDER_OPEN));
         module.close = reinterpret_cast<decltype(module.close)>(dlsym(handle, VELMORA_PDFRENDER_CLOSE));

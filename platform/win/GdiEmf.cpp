@@ -18,7 +18,7 @@
 #include "GdiQt.h"
 #include "lang/Unicode.h"
 
-#include <QSaveFile>
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -782,12 +782,14 @@ HENHMETAFILE CloseEnhMetaFile(HDC dc)
     const std::vector<std::uint8_t> bytes = d->metafile->Finish(d->dpiX, d->dpiY);
     const QString path = d->metafile->path;
     DeleteDC(dc);
-    // A temporary file in the folder, renamed over the target once complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
+    // Written in place, as Windows writes it: the file named is the one that
+    // holds the picture (a caller that replaces a user's file writes it as
+    // the temporary of a KV::CReplacingFile, which must stay the file made).
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
             static_cast<qint64>(bytes.size()) ||
-        !file.commit()) {
+        !file.flush()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }

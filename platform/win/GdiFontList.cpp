@@ -153,7 +153,7 @@ public:
     // Whether the file holds the bytes from offset on.
     bool Holds(std::uint64_t offset, std::uint64_t length) const { return offset <= size && length <= size - offset; }
     // The bytes at the offset; false when the file holds fewer.
-    bool Read(std::uint32_t offset, std::size_t length, std::vector<std::uint8_t>& bytes) const
+    bool Read(std::uint64_t offset, std::size_t length, std::vector<std::uint8_t>& bytes) const
     {
         if (!Holds(offset, length)) {
             return false;
@@ -210,30 +210,44 @@ struct CNameRecord {
     std::uint16_t length = 0;
 };
 
-// The same choice as nameRecord makes over FreeType's names.
-std::u16string tableNameRecord(
-    const std::vector<CNameRecord>& records, const std::vector<std::uint8_t>& table, unsigned nameId)
+// The same choice as nameRecord makes over FreeType's names, made on the
+// records; only the string chosen is read (the name table at tableOffset).
+// False when it cannot be read.
+bool tableNameRecord(const CFontFile& file, std::uint64_t tableOffset, const std::vector<CNameRecord>& records,
+    unsigned nameId, std::u16string& result)
 {
-    std::u16string windows;
-    std::u16string mac;
+    const CNameRecord* windows = nullptr;
+    const CNameRecord* mac = nullptr;
     bool english = false;
     for (const CNameRecord& name : records) {
         if (name.id != nameId) {
             continue;
         }
-        const std::uint8_t* string = table.data() + name.offset;
-        if (name.platform == TT_PLATFORM_MICROSOFT && (windows.empty() || (!english && name.language == 0x409))) {
-            std::u16string text;
-            for (unsigned b = 0; b + 1 < name.length; b += 2) {
-                text.push_back(static_cast<char16_t>((string[b] << 8) | string[b + 1]));
-            }
-            windows = text;
+        // A string of one byte gives no text, as if none were chosen.
+        if (name.platform == TT_PLATFORM_MICROSOFT
+            && (windows == nullptr || windows->length < 2 || (!english && name.language == 0x409))) {
+            windows = &name;
             english = name.language == 0x409;
-        } else if (name.platform == TT_PLATFORM_MACINTOSH && name.encoding == TT_MAC_ID_ROMAN && mac.empty()) {
-            mac.assign(string, string + name.length);
+        } else if (name.platform == TT_PLATFORM_MACINTOSH && name.encoding == TT_MAC_ID_ROMAN && mac == nullptr) {
+            mac = &name;
         }
     }
-    return windows.empty() ? mac : windows;
+    result.clear();
+    std::vector<std::uint8_t> string;
+    if (windows != nullptr && windows->length >= 2) {
+        if (!file.Read(tableOffset + windows->offset, windows->length, string)) {
+            return false;
+        }
+        for (std::size_t b = 0; b + 1 < string.size(); b += 2) {
+            result.push_back(static_cast<char16_t>((string[b] << 8) | string[b + 1]));
+        }
+    } else if (mac != nullptr) {
+        if (!file.Read(tableOffset + mac->offset, mac->length, string)) {
+            return false;
+        }
+        result.assign(string.begin(), string.end());
+    }
+    return true;
 }
 
 // The clear-text part of a Type 1 font (what comes before its encrypted
@@ -459,17 +473,21 @@ WinGdi::TFaceTables WinGdi::ReadFaceTables(const char* path, int index, CFaceInf
         || has("bloc") || (instance != 0 && !has("fvar"))) {
         return TFaceTables::Unknown;
     }
-    const auto read = [&](const char(&name)[5], std::vector<std::uint8_t>& table, std::size_t least) {
+    // Only the first bytes of a table that the face needs, never its whole
+    // declared length: a directory may declare a table as long as a sparse
+    // file of gigabytes (at most, of the name table, its records and the few
+    // strings used are read: some hundred kilobytes).
+    const auto read = [&](const char(&name)[5], std::vector<std::uint8_t>& table, std::size_t least, std::size_t most) {
         const CTableSpan& span = tables[tag(name)];
-        return span.length >= least && file.Read(span.offset, span.length, table);
+        return span.length >= least && file.Read(span.offset, std::min<std::size_t>(span.length, most), table);
     };
     std::vector<std::uint8_t> head;
-    if (!read("head", head, 54)) {
+    if (!read("head", head, 54, 54)) {
         return TFaceTables::Unknown;
     }
     if (instance != 0) {
         std::vector<std::uint8_t> fvar;
-        if (!read("fvar", fvar, 16) || instance > u16At(fvar, 12)) {
+        if (!read("fvar", fvar, 16, 16) || instance > u16At(fvar, 12)) {
             return TFaceTables::Unknown;
         }
     }
@@ -482,7 +500,7 @@ WinGdi::TFaceTables WinGdi::ReadFaceTables(const char* path, int index, CFaceInf
     face.italic = (macStyle & 2) != 0;
 
     std::vector<std::uint8_t> os2;
-    bool hasOs2 = has("OS/2") && read("OS/2", os2, 78);
+    bool hasOs2 = has("OS/2") && read("OS/2", os2, 78, 100);
     if (hasOs2) {
         const unsigned os2Version = u16At(os2, 0);
         const std::size_t needed = os2Version >= 5 ? 100 : os2Version >= 2 ? 96 : os2Version >= 1 ? 86 : 78;
@@ -501,33 +519,40 @@ WinGdi::TFaceTables WinGdi::ReadFaceTables(const char* path, int index, CFaceInf
     }
     if (has("post")) {
         std::vector<std::uint8_t> post;
-        if (!read("post", post, 32)) {
+        if (!read("post", post, 32, 32)) {
             return TFaceTables::Unknown;
         }
         face.fixedPitch = u32At(post, 12) != 0;
     }
-    if (std::vector<std::uint8_t> cmap; has("cmap") && read("cmap", cmap, 4)) {
+    // The cmap's encoding records: a symbol map is one whose subtable starts
+    // inside the table.
+    if (std::vector<std::uint8_t> cmap; has("cmap") && read("cmap", cmap, 4, 4)) {
         const unsigned count = u16At(cmap, 2);
-        for (unsigned i = 0; i < count && 4 + 8 * std::size_t{i} + 8 <= cmap.size(); ++i) {
-            const std::size_t record = 4 + 8 * std::size_t{i};
-            const std::uint32_t offset = u32At(cmap, record + 4);
-            if (u16At(cmap, record) == 3 && u16At(cmap, record + 2) == 0 && offset != 0
-                && std::size_t{offset} + 2 <= cmap.size()) {
-                face.symbol = true;
+        const std::size_t cmapLength = tables[tag("cmap")].length;
+        if (read("cmap", cmap, 4, 4 + 8 * std::size_t{count})) {
+            for (unsigned i = 0; i < count && 4 + 8 * std::size_t{i} + 8 <= cmap.size(); ++i) {
+                const std::size_t record = 4 + 8 * std::size_t{i};
+                const std::uint32_t offset = u32At(cmap, record + 4);
+                if (u16At(cmap, record) == 3 && u16At(cmap, record + 2) == 0 && offset != 0
+                    && std::size_t{offset} + 2 <= cmapLength) {
+                    face.symbol = true;
+                }
             }
         }
     }
     face.symbol = face.symbol || (face.signature.fsCsb[0] & 0x80000000U) != 0;
 
+    // The name table's records, and the strings of the three names used.
     std::vector<std::uint8_t> name;
-    if (!read("name", name, 6)) {
+    if (!read("name", name, 6, 6)) {
         return TFaceTables::Unknown;
     }
     // Format 1 (language tags) is left to FreeType.
     const unsigned nameCount = u16At(name, 2);
     const std::size_t storage = u16At(name, 4);
     const std::size_t storageStart = 6 + 12 * std::size_t{nameCount};
-    if (u16At(name, 0) != 0 || storageStart > name.size()) {
+    const CTableSpan nameSpan = tables[tag("name")];
+    if (u16At(name, 0) != 0 || storageStart > nameSpan.length || !read("name", name, 6, storageStart)) {
         return TFaceTables::Unknown;
     }
     std::vector<CNameRecord> records;
@@ -536,17 +561,16 @@ WinGdi::TFaceTables WinGdi::ReadFaceTables(const char* path, int index, CFaceInf
         CNameRecord record{u16At(name, at), u16At(name, at + 2), u16At(name, at + 4), u16At(name, at + 6),
             static_cast<std::uint32_t>(storage + u16At(name, at + 10)), u16At(name, at + 8)};
         if (record.length == 0 || record.offset < storageStart
-            || record.offset + std::size_t{record.length} > name.size()) {
+            || record.offset + std::size_t{record.length} > nameSpan.length) {
             continue;
         }
         records.push_back(record);
     }
-    face.family = tableNameRecord(records, name, TT_NAME_ID_FONT_FAMILY);
-    if (face.family.empty()) {
+    if (!tableNameRecord(file, nameSpan.offset, records, TT_NAME_ID_FONT_FAMILY, face.family) || face.family.empty()
+        || !tableNameRecord(file, nameSpan.offset, records, TT_NAME_ID_FULL_NAME, face.fullName)
+        || !tableNameRecord(file, nameSpan.offset, records, TT_NAME_ID_FONT_SUBFAMILY, face.style)) {
         return TFaceTables::Unknown;
     }
-    face.fullName = tableNameRecord(records, name, TT_NAME_ID_FULL_NAME);
-    face.style = tableNameRecord(records, name, TT_NAME_ID_FONT_SUBFAMILY);
     info = face;
     return TFaceTables::Read;
 }

@@ -191,7 +191,7 @@ using TLoadTemplate = decltype(&VelmoraLoadDialogTemplate);
 TLoadTemplate loadTemplateModule()
 {
     return reinterpret_cast<TLoadTemplate>(
-        PdfLib::OpenModuleEntry(VELMORA_DIALOGS_MODULE, VELMORA_DIALOGS_BUILT, VELMORA_DIALOGS_LOAD, "dialogs"));
+        PdfLib::OpenModuleEntry(VELMORA_DIALOGS_MODULE, VELMORA_DIALOGS_LOAD, "dialogs"));
 }
 
 QWidget* loadTemplate(LPCWSTR templateName)

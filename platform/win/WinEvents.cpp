@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 
 namespace {
 
@@ -229,6 +230,8 @@ public:
     // A key event as the window's key messages; true when they were consumed.
     bool keys(HWND window, QKeyEvent& event);
     bool shortcutOverride(HWND window, QKeyEvent& event);
+    // Follows the application's keys and state (once there is one).
+    void watchApplication();
 
 private:
     bool mouse(HWND window, QWidget* widget, QMouseEvent& event);
@@ -236,12 +239,78 @@ private:
     bool paint(HWND window, QPaintEvent& event);
     bool close(HWND window, QCloseEvent& event);
 
-    // The last key release: the window system's repeats of a held key come
-    // as a release and a press at one time, which Qt does not always mark as
-    // a repeat (when the press was not yet queued as it read the release).
-    int releasedKey = 0;
-    quint64 releasedAt = 0;
+    // The keys down: pressed, not yet released. A key repeats while it is
+    // held, as the window system says: Qt marks the repeats it reads as
+    // release and press pairs (isAutoRepeat), and an X server with detectable
+    // auto-repeat sends them as presses alone, without releases between.
+    // When a press follows a release, even at the same millisecond (a
+    // scanner's or a program's keys), it is a new press. Modifier keys are
+    // not followed: they are held while the keyboard goes to another
+    // program (Alt+Tab), whose window then gets their release.
+    std::set<int> heldKeys;
+    bool watchingApplication = false;
+    // The application's own filter: it follows the keys of the widgets that
+    // are no windows of this layer (Qt's message boxes and dialogs), where a
+    // key may go down before its repeats reach a window.
+    class CKeyTracker : public QObject {
+    public:
+        explicit CKeyTracker(CEventBridge& bridge) : QObject(&bridge), bridge(bridge) {}
+        bool eventFilter(QObject* object, QEvent* event) override;
+
+    private:
+        CEventBridge& bridge;
+    };
+    friend class CKeyTracker;
 };
+
+void CEventBridge::watchApplication()
+{
+    if (watchingApplication || qApp == nullptr) {
+        return;
+    }
+    watchingApplication = true;
+    qApp->installEventFilter(new CKeyTracker(*this));
+}
+
+// Whether the key is one the held keys follow (see heldKeys).
+bool followsKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_Mode_switch:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool CEventBridge::CKeyTracker::eventFilter(QObject* object, QEvent* event)
+{
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && object->isWidgetType()
+        && WinWnd::RecordOf(WinQt::WindowOf(static_cast<QWidget*>(object))) == nullptr) {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        if (!followsKey(key.key())) {
+            return false;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            bridge.heldKeys.insert(key.key());
+        } else if (!key.isAutoRepeat()) {
+            bridge.heldKeys.erase(key.key());
+        }
+    }
+    return false;
+}
 
 bool CEventBridge::eventFilter(QObject* object, QEvent* event)
 {
@@ -373,15 +442,15 @@ bool CEventBridge::keys(HWND window, QKeyEvent& event)
     input.text = event.type() == QEvent::KeyPress ? event.text() : QString();
     CInputScope scope(input);
     if (event.type() == QEvent::KeyRelease) {
-        releasedKey = event.key();
-        releasedAt = event.timestamp();
+        // A release that Qt marks belongs to a repeat: the key stays down.
+        if (!event.isAutoRepeat()) {
+            heldKeys.erase(event.key());
+        }
         flags |= LPARAM{3} << 30;
         return dispatch(window, alt ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(key), flags, true)
             != TDispatch::ReachedDefault;
     }
-    const bool repeated = event.isAutoRepeat() ||
-        (event.timestamp() != 0 && event.key() == releasedKey && event.timestamp() == releasedAt);
-    releasedKey = 0;
+    const bool repeated = (followsKey(event.key()) && !heldKeys.insert(event.key()).second) || event.isAutoRepeat();
     flags |= repeated ? LPARAM{1} << 30 : 0;
     const TDispatch down = dispatch(window, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(key), flags, true);
     if (down == TDispatch::PreTranslated && input.translate) {
@@ -452,6 +521,7 @@ CEventBridge* bridge()
     static CEventBridge* instance = nullptr;
     if (instance == nullptr) {
         instance = new CEventBridge();
+        instance->watchApplication();
         static CSurfaceHost host;
         WinQt::SetWindowSurfaceHost(&host);
     }

@@ -22,6 +22,7 @@ const KV::CMessage MsgOverwrite("MSG_VM_FILE_EXISTS_OVERWRITE_QUESTION");
 const KV::CMessage MsgRemoteUrlEmpty("MSG_VM_SAVE_REMOTE_URL_IS_EMPTY");
 const KV::CMessage MsgRemoteUrlInvalid("MSG_VM_SAVE_REMOTE_URL_IS_INVALID");
 const KV::CMessage MsgRemoteUrlHoldsLogin("MSG_VM_SAVE_REMOTE_URL_HOLDS_LOGIN");
+const KV::CMessage MsgRemoteUrlHoldsAt("MSG_VM_SAVE_REMOTE_URL_HOLDS_AT");
 const KV::CMessage MsgPdfFormat("MSG_IMG_PDF_FORMAT");
 const KV::CMessage MsgPdfFormDescription("MSG_VM_PDF_FORM_FORMAT_DESCRIPTION");
 const KV::CMessage MsgExportToPdfCaption("MSG_VM_EXPORT_TO_PDF_CAPTION");
@@ -209,8 +210,14 @@ void CFormDistributionSendTypePage::DoDataExchange(WEX::CDataExchange& exchange)
             }
             // A login in the address is refused before anything shows the
             // address: it would be stored in the settings file and shown whole
-            // by later messages. Logins come from ~/.netrc.
-            if (Net::HasUserInfo(url.ToUtf8())) {
+            // by later messages. Logins come from ~/.netrc. A "@" that libcurl
+            // reads in no login (a name's, or the rest of a password holding
+            // "/", "?" or "#") is refused too, with how to write a name's.
+            const std::string typed = url.ToUtf8();
+            if (Net::HasStrayAt(typed)) {
+                refuseOn(exchange, IdRemoteUrl, MsgRemoteUrlHoldsAt);
+            }
+            if (Net::HasLogin(typed)) {
                 refuseOn(exchange, IdRemoteUrl, MsgRemoteUrlHoldsLogin);
             }
             // An address without scheme, host or file name is refused here,

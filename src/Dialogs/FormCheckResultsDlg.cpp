@@ -236,14 +236,12 @@ void CFormCheckResultsDlg::SaveReport(const KV::CUnicodeString& path) const
     if (folder.IsEmpty()) {
         folder = KV::FileSystem::GetCurrentDir();
     }
-    const KV::CUnicodeString temporary = KV::TempFile::NewInDir(folder, u"report", u"txt");
-    try {
-        WriteUnicodeTextToFile(temporary, text);
-        KV::TempFile::MakePermanent(temporary, path);
-    } catch (...) {
-        KV::TempFile::Delete(temporary);
-        throw;
-    }
+    // Written beside the report it replaces, through the descriptor it was
+    // made with, and put in its place once complete.
+    KV::CReplacingFile temporary;
+    temporary.Create(folder, KV::FileSystem::GetNameExt(path));
+    WriteUnicodeTextToFile(temporary.File(), text);
+    temporary.Commit(path);
 }
 
 void CFormCheckResultsDlg::OnSaveReportClicked()

@@ -9,7 +9,6 @@
 #include "FormFile/FormFile.h"
 #include "Form/ShellLayout.h"
 #include "Rules/RuleDef.h"
-#include "Shared/EngineTools.h"
 #include "kv/Archive.h"
 #include "kv/Errors.h"
 #include "kv/File.h"
@@ -190,35 +189,23 @@ void WriteFileSafely(const KV::CUnicodeString& path, const std::function<void(KV
         folder = u"./";
     }
     // The user knows the target, not the temporary file beside it or the
-    // folder: a failure to write names the target, with the reason.
-    // The temporary file is written, given its mode and checked through the
-    // descriptor it was made with: the folder may be one where others can
-    // swap its name for a link in the meantime.
-    KV::CUnicodeString temporary;
-    KV::CFile file;
+    // folder: a failure to write names the target, with the reason. The
+    // temporary is written, given its mode, checked and put in the target's
+    // place through the descriptor it was made with, from a folder private
+    // to the user (KV::CReplacingFile): in a folder where others can write,
+    // nothing they put at its name is renamed, removed or changed.
+    KV::CReplacingFile temporary;
     try {
-        temporary = KV::TempFile::NewInDir(folder, u"VM", u"tmp", file);
+        temporary.Create(folder, KV::FileSystem::GetNameExt(path));
+        write(temporary.File());
+        temporary.Commit(path);
     } catch (const KV::CFileException& error) {
-        KV::ThrowFileException(error.Kind(), path);
-    }
-    try {
-        write(file);
-        KV::FileSystem::SetReplacementPermissions(file, path);
-        KV::FileSystem::CheckStillNamed(file);
-        file.Close();
-        ReplaceFileSafely(path, temporary, KV::CUnicodeString());
-    } catch (const KV::CFileException& error) {
-        KV::TempFile::Delete(temporary);
+        temporary.Discard();
         if (error.FileName() != path) {
             KV::ThrowFileException(error.Kind(), path);
         }
         throw;
-    } catch (...) {
-        KV::TempFile::Delete(temporary);
-        throw;
     }
-    // The file now has the target's name; this only drops the record.
-    KV::TempFile::Delete(temporary);
 }
 
 void SaveFormFile(const CFormPages& pages, const KV::CUnicodeString& path, CDocumentModel* model,

@@ -109,9 +109,10 @@ void WritePageFile(CFormLayout* page, const KV::CUnicodeString& path, CDocumentM
 // error of the page and the model converted.
 void ReadPageFile(const KV::CUnicodeString& path, CFormLayout* page, CDocumentModel* model);
 
-// Writes a file through write, under a temporary name in the target's folder,
-// then gives it the target's permissions (a new file's when there is no
-// target) and the target's name in one step (ReplaceFileSafely). A read-only
-// target is refused with the file exception of access denied. On failure the
-// temporary file is removed and the target is as it was.
+// Writes a file through write, under a temporary name beside the target
+// (KV::CReplacingFile: in a folder of its own, private to the user), then
+// gives it the target's permissions (a new file's when there is no target)
+// and the target's name in one step. A read-only target is refused with the
+// file exception of access denied. On failure the temporary file is removed
+// (only while its name still names it) and the target is as it was.
 void WriteFileSafely(const KV::CUnicodeString& path, const std::function<void(KV::CFile& file)>& write);

@@ -18,6 +18,7 @@ namespace {
 const KV::CError ErrOpen("ERR_VM_INTERNET_OPEN_FAILED");
 const KV::CError ErrSplit("ERR_VM_INTERNET_SPLIT_URL_FAILED");
 const KV::CError ErrPassword("ERR_VM_INTERNET_ADDRESS_HOLDS_PASSWORD");
+const KV::CError ErrStrayAt("ERR_VM_INTERNET_ADDRESS_HOLDS_AT");
 const KV::CError ErrConnectHttp("ERR_VM_INTERNET_CONNECT_HTTP_FAILED");
 const KV::CError ErrConnectFtp("ERR_VM_INTERNET_CONNECT_FTP_FAILED");
 const KV::CError ErrFtpPut("ERR_VM_FTP_PUT_FILE_FAILED");
@@ -97,17 +98,24 @@ bool InternetFileManager::SplitAddress(
 {
     Net::CUrlParts parts;
     std::string error;
+    const std::string text = address.ToUtf8();
+    // A "@" that libcurl does not read as a login's end may be the rest of a
+    // password: neither the address nor any part of it is shown, and it is
+    // never used. The stored address is left as it is; the user writes it
+    // again.
+    if (Net::HasStrayAt(text)) {
+        KV::GenerateCheck(ErrStrayAt);
+    }
     // A login in the address is never shown: the messages name the address
     // without it.
-    const std::string text = address.ToUtf8();
     const CUnicodeString shown = fromUtf8(Net::WithoutUserInfo(text));
     // Unknown schemes are refused here, never taken as HTTP.
     if (!Net::SplitUrl(text, parts, error)) {
         KV::GenerateCheck(ErrSplit, fromUtf8(error), shown);
     }
     // Logins come from the user's netrc: a login written in the address
-    // would sit in the settings file in the clear.
-    if (parts.hasPassword || Net::HasUserInfo(text)) {
+    // would go to the server, and sit in the settings file in the clear.
+    if (parts.hasLogin) {
         KV::GenerateCheck(ErrPassword, CUnicodeString(), shown);
     }
     host = fromUtf8(parts.host);

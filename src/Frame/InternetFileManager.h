@@ -9,6 +9,9 @@
 //   ERR_VM_INTERNET_SPLIT_URL_FAILED     the address cannot be split, or its scheme is
 //                                        not http, https, ftp or ftps (+ the address)
 //   ERR_VM_INTERNET_ADDRESS_HOLDS_PASSWORD  a login in the address (+ the address without it)
+//   ERR_VM_INTERNET_ADDRESS_HOLDS_AT     a "@" that is no login's end: a name's "@" not
+//                                        written "%40", or a password that ends libcurl's
+//                                        authority early (the address is not shown)
 //   ERR_VM_INTERNET_LOGIN_NEEDS_ENCRYPTION  the server asked for a login over http or ftp (+ the host)
 //   ERR_VM_INTERNET_CONNECT_HTTP_FAILED  the server was not reached (+ the host)
 //   ERR_VM_INTERNET_CONNECT_FTP_FAILED   the same for FTP (+ the host)

@@ -7,7 +7,6 @@
 #include "kv/File.h"
 #include "kv/FileTools.h"
 #include "kv/Helpers.h"
-#include "net/Upload.h"
 #include "win/Windows.h"
 
 using KV::CCacheSetup;
@@ -518,14 +517,10 @@ CPdfFormDistributionSettings::~CPdfFormDistributionSettings() = default;
 void CPdfFormDistributionSettings::Load()
 {
     Type = setups->type.Get();
+    // The address as stored, whatever it holds: one with a login or a stray
+    // "@" is refused when it is used (InternetFileManager), with a message
+    // that says how to write it, and never cut here into another address.
     RemotePath = setups->remotePath.Get();
-    // Logins come from ~/.netrc: one an earlier version stored with the
-    // address leaves the settings file at the first reading.
-    const std::string remote = RemotePath.ToUtf8();
-    if (Net::HasUserInfo(remote)) {
-        RemotePath = CUnicodeString::FromUtf8(Net::WithoutUserInfo(remote));
-        setups->remotePath.Set(RemotePath);
-    }
     // Linux has no drives: the stored folder itself must still be there.
     const CUnicodeString stored = setups->localPath.Get();
     LocalPath = !stored.IsEmpty() && KV::FileSystem::AccessDir(stored) ? stored : defaultLocalFolder();

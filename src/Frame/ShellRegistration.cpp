@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSaveFile>
 #include <QSettings>
@@ -138,4 +139,31 @@ bool RegisterShellFileType(const CShellFileType& type, const KV::CUnicodeString&
         written = true;
     }
     return written;
+}
+
+bool IsProgramToRegister(const KV::CUnicodeString& programPath)
+{
+    const QFileInfo program(programPath.ToQString());
+    QString folder = program.canonicalPath();
+    if (folder.isEmpty()) {
+        return false;
+    }
+    const auto inside = [](const QString& path, const QString& root) {
+        const QString canonical = QFileInfo(root).canonicalFilePath();
+        return !canonical.isEmpty() && (path == canonical || path.startsWith(canonical + u'/'));
+    };
+    for (const QString& temporary :
+        {QDir::tempPath(), QStringLiteral("/tmp"), QStringLiteral("/var/tmp"), QStringLiteral("/dev/shm")}) {
+        if (inside(folder, temporary)) {
+            return false;
+        }
+    }
+    for (QDir above(folder);; ) {
+        if (above.exists(QStringLiteral("CMakeCache.txt"))) {
+            return false;
+        }
+        if (!above.cdUp()) {
+            return true;
+        }
+    }
 }

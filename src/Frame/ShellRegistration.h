@@ -34,3 +34,11 @@ KV::CUnicodeString MakeDesktopExecValue(const KV::CUnicodeString& programPath);
 // exception. Returns whether something was written.
 bool RegisterShellFileType(const CShellFileType& type, const KV::CUnicodeString& programPath,
     const KV::CUnicodeString& applicationTitle);
+
+// Whether the program at programPath is one to register as the desktop's
+// handler of forms: not one run from a temporary folder (the system's, or
+// the one TMPDIR names), nor one in a build tree (a folder above it holds
+// CMake's CMakeCache.txt). Either would take the user's forms over from the
+// installed program, until the next start of that one, and would open them
+// with a program that may be gone or changed by then.
+bool IsProgramToRegister(const KV::CUnicodeString& programPath);

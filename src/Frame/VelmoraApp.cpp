@@ -387,10 +387,15 @@ void CVelmoraApp::RegisterShellFileTypes()
         if (!templateStrings) {
             return;
         }
+        const CUnicodeString program = CUnicodeString::FromQString(QCoreApplication::applicationFilePath());
+        // A program run from a temporary folder or a build tree leaves the
+        // registration to the installed one.
+        if (!IsProgramToRegister(program)) {
+            return;
+        }
         const CShellFileType type{templateStrings->GetDocTemplateString(4), templateStrings->GetDocTemplateString(5),
             templateStrings->GetDocTemplateString(6)};
-        RegisterShellFileType(type, CUnicodeString::FromQString(QCoreApplication::applicationFilePath()),
-            WEX::WexGetAppTitle());
+        RegisterShellFileType(type, program, WEX::WexGetAppTitle());
     } catch (const KV::CException&) {
         // The desktop's registration is a convenience; start-up goes on.
     }
@@ -572,6 +577,8 @@ bool CVelmoraApp::OpenDocumentFile(HWND parent, const CUnicodeString& path, bool
             failed = true;
             return false;
         }
+        // Before the open form's save question: a FIFO or a device is no form.
+        CVelmoraDoc::RefuseUnlessFile(fullPath);
         const QString extension = u'.' + KV::FileSystem::GetExt(fullPath).ToQString();
         const bool isXvm = extension.compare(QStringLiteral(".xvm"), Qt::CaseInsensitive) == 0;
         const bool isForm = templateStrings &&

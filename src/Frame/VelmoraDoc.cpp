@@ -19,8 +19,11 @@
 #include "wex/App.h"
 #include "wex/Window.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
+
+#include <sys/stat.h>
 
 using KV::CUnicodeString;
 
@@ -52,6 +55,22 @@ public:
 
 private:
     const CVelmoraDoc& document;
+};
+
+// While it lives, warnings and message boxes go nowhere (a box answers OK):
+// the second reading of a file that the probe read gives the same ones the
+// probe already showed (a picture of the form that cannot be loaded).
+class CShownAlready : public IUserMessages {
+public:
+    CShownAlready() : previous(&GetUserMessages()) { RegisterUserMessages(this); }
+    ~CShownAlready() override { RegisterUserMessages(previous); }
+    CShownAlready(const CShownAlready&) = delete;
+    CShownAlready& operator=(const CShownAlready&) = delete;
+    void ShowWarning(const CUnicodeString&) override {}
+    int ShowMessageBox(const CUnicodeString&, unsigned) override { return IDOK; }
+
+private:
+    IUserMessages* previous;
 };
 
 bool hasExtension(const CUnicodeString& filePath, const CUnicodeString& extension)
@@ -343,11 +362,18 @@ void CVelmoraDoc::NewForm(const CEmptyFormSettings& pageSettings)
     ResetUndo();
 }
 
-void CVelmoraDoc::OpenFile(const CUnicodeString& filePath)
+void CVelmoraDoc::RefuseUnlessFile(const CUnicodeString& filePath)
 {
-    if (!KV::FileSystem::AccessFile(filePath) || KV::FileSystem::AccessDir(filePath)) {
+    // Before any reader opens it and reports it as a damaged form.
+    struct stat status {};
+    if (::stat(QFile::encodeName(filePath.ToQString()).constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
         KV::GenerateCheck(ErrDocCantOpenFile, filePath);
     }
+}
+
+void CVelmoraDoc::OpenFile(const CUnicodeString& filePath)
+{
+    RefuseUnlessFile(filePath);
     // The reader closes the open form only once the file has proved readable.
     if (hasExtension(filePath, u".xvm")) {
         ImportXvm(filePath, true);
@@ -734,7 +760,7 @@ bool CVelmoraDoc::ProbeFile(const std::function<void(CFormFile&)>& read)
 
 void CVelmoraDoc::OpenFormFile(bool asTemplate, const CUnicodeString& filePath)
 {
-    KV_ASSERT(KV::FileSystem::AccessFile(filePath));
+    RefuseUnlessFile(filePath);
     // A damaged file must not cost the user the open form: the file is read
     // into a form of its own first, and the open form goes only once that
     // read succeeded (its errors reach the caller with the form untouched).
@@ -744,7 +770,10 @@ void CVelmoraDoc::OpenFormFile(bool asTemplate, const CUnicodeString& filePath)
     if (form.IsOpen()) {
         CloseForm();
     }
-    form.Open(filePath, asTemplate);
+    {
+        const CShownAlready shown;
+        form.Open(filePath, asTemplate);
+    }
     currentPage = 0;
     showFirstPage();
     if (asTemplate) {
@@ -762,7 +791,7 @@ void CVelmoraDoc::OpenFormFile(bool asTemplate, const CUnicodeString& filePath)
 
 void CVelmoraDoc::ImportXvm(const CUnicodeString& filePath, bool confirm)
 {
-    KV_ASSERT(KV::FileSystem::AccessFile(filePath));
+    RefuseUnlessFile(filePath);
     // As OpenFormFile: the open form stays until the file proved readable;
     // the user has answered the reader's questions by then.
     if (!ProbeFile([&](CFormFile& scratch) { scratch.OpenXVM(filePath, confirm); })) {
@@ -771,7 +800,10 @@ void CVelmoraDoc::ImportXvm(const CUnicodeString& filePath, bool confirm)
     if (form.IsOpen()) {
         CloseForm();
     }
-    form.OpenXVM(filePath, false);
+    {
+        const CShownAlready shown;
+        form.OpenXVM(filePath, false);
+    }
     if (!form.IsOpen() || form.GetPageCount() == 0) {
         return;
     }

@@ -147,6 +147,10 @@ public:
     // the open form as it was, undo history and all. Declining the XML
     // reader's question leaves it too.
     void OpenFormFile(bool asTemplate, const KV::CUnicodeString& filePath);
+    // Raises ERR_SH_CANT_OPEN_FILE unless the path names a file (or a link to
+    // one): a folder, a FIFO, a device or a socket holds no form, and a FIFO
+    // would wait for a writer. The readers' roads all begin here.
+    static void RefuseUnlessFile(const KV::CUnicodeString& filePath);
     void ImportXvm(const KV::CUnicodeString& filePath, bool confirm);
     bool Publish();
     bool Unpublish();

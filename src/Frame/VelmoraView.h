@@ -33,6 +33,10 @@
 #include <memory>
 #include <unordered_set>
 
+namespace KV {
+class CReplacingFile;
+}
+
 struct CPdfFormDescription;
 class CPDFExporter;
 class CPdfExportSettings;
@@ -349,9 +353,11 @@ public:
     void CollectTargetFiles(const KV::CUnicodeString& fileName, bool separated, bool allInOne,
         KV::CArray<KV::CUnicodeString>& names) const;
     // One output of pageCount pages in the format at the resolution.
-    void BeginPageOutput(const KV::CUnicodeString& fileName, int pageCount, int format, int resolution);
-    // Draws the shown page into the open output (colour type 0 only).
-    void ExportPage(const KV::CUnicodeString& fileName, int colorType, int format, int resolution);
+    void BeginPageOutput(KV::CReplacingFile& file, int pageCount, int format, int resolution);
+    // Draws the shown page into the open output (colour type 0 only); target
+    // names the file in messages.
+    void ExportPage(
+        KV::CReplacingFile& file, const KV::CUnicodeString& target, int colorType, int format, int resolution);
     void EndPageOutput(int format);
     // The draft edging of an unpublished page drawn for output or preview.
     void DrawBeforeBlocks(HDC dc, bool printing, bool drawAll) override;

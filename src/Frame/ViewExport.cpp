@@ -22,10 +22,8 @@
 
 #include <QFileInfo>
 #include <QImage>
-#include <QTemporaryFile>
 
 #include <cmath>
-#include <sys/stat.h>
 #include <functional>
 
 using KV::CUnicodeString;
@@ -61,71 +59,40 @@ CUnicodeString withSuffix(const CUnicodeString& path, const QString& suffix)
     return CUnicodeString::FromQString(stem + suffix + extension);
 }
 
-QFile::Permissions newFilePermissions()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const mode_t mode = 0666 & ~mask;
-    QFile::Permissions permissions;
-    const std::pair<mode_t, QFile::Permission> bits[] = {{S_IRUSR, QFile::ReadOwner}, {S_IWUSR, QFile::WriteOwner},
-        {S_IRGRP, QFile::ReadGroup}, {S_IWGRP, QFile::WriteGroup}, {S_IROTH, QFile::ReadOther},
-        {S_IWOTH, QFile::WriteOther}};
-    for (const auto& [bit, permission] : bits) {
-        if ((mode & bit) != 0) {
-            permissions |= permission;
-        }
-    }
-    if (permissions & QFile::ReadOwner) {
-        permissions |= QFile::ReadUser;
-    }
-    if (permissions & QFile::WriteOwner) {
-        permissions |= QFile::WriteUser;
-    }
-    return permissions;
-}
-
 // The files of one export: each written under a temporary name beside its
-// target, all renamed over their targets at the end, or all removed.
+// target (KV::CReplacingFile), all put in their targets' places at the end,
+// or all removed.
 class CTargetFiles {
 public:
     CTargetFiles() = default;
     CTargetFiles(const CTargetFiles&) = delete;
     CTargetFiles& operator=(const CTargetFiles&) = delete;
-    ~CTargetFiles()
-    {
-        for (const auto& [target, temporary] : files) {
-            QFile::remove(temporary);
-        }
-    }
-    // The temporary name the target's content goes to.
-    CUnicodeString Add(const CUnicodeString& target)
+    // The temporary the target's content goes to: written through its
+    // File(), or in place by its path (the image codecs open files by name).
+    KV::CReplacingFile& Add(const CUnicodeString& target)
     {
         const QFileInfo info(target.ToQString());
-        QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-        file.setAutoRemove(false);
-        if (!file.open()) {
+        auto file = std::make_unique<KV::CReplacingFile>();
+        try {
+            file->Create(CUnicodeString::FromQString(info.absolutePath()), CUnicodeString::FromQString(info.fileName()));
+        } catch (const KV::CFileException&) {
             KV::GenerateCheck(ErrCantCreateFile, target);
         }
-        // A temporary file is private; the export gets the target's own
-        // permissions, or those of any new file (the process's umask).
-        file.setPermissions(QFileInfo::exists(target.ToQString()) ? QFile::permissions(target.ToQString())
-                                                                   : newFilePermissions());
-        const QString temporary = file.fileName();
-        file.close();
-        files.emplace_back(target.ToQString(), temporary);
-        return CUnicodeString::FromQString(temporary);
+        files.emplace_back(target, std::move(file));
+        return *files.back().second;
     }
-    // Every file is complete: each replaces its target in one step.
+    // Every file is complete: each replaces its target in one step, with the
+    // target's own permissions or those of any new file.
     void Commit()
     {
-        for (const auto& [target, temporary] : files) {
-            KV::FileSystem::Rename(CUnicodeString::FromQString(temporary), CUnicodeString::FromQString(target));
+        for (auto& [target, file] : files) {
+            file->Commit(target);
         }
         files.clear();
     }
 
 private:
-    std::vector<std::pair<QString, QString>> files;
+    std::vector<std::pair<CUnicodeString, std::unique_ptr<KV::CReplacingFile>>> files;
 };
 
 // Restores on every path what a guard saved.
@@ -339,19 +306,21 @@ void CVelmoraView::ExportPages(const CExportRequest& request)
         return name;
     };
     if (request.allInOne || count == 1) {
-        const CUnicodeString file = targets.Add(target(0));
+        const CUnicodeString name = target(0);
+        KV::CReplacingFile& file = targets.Add(name);
         BeginPageOutput(file, count, format, request.resolution);
         for (int i = 0; i < count; ++i) {
             ShowPage(i);
-            ExportPage(file, request.colorType, format, request.resolution);
+            ExportPage(file, name, request.colorType, format, request.resolution);
         }
         EndPageOutput(format);
     } else {
         for (int i = 0; i < count; ++i) {
-            const CUnicodeString file = targets.Add(target(i));
+            const CUnicodeString name = target(i);
+            KV::CReplacingFile& file = targets.Add(name);
             BeginPageOutput(file, 1, format, request.resolution);
             ShowPage(i);
-            ExportPage(file, request.colorType, format, request.resolution);
+            ExportPage(file, name, request.colorType, format, request.resolution);
             EndPageOutput(format);
         }
     }
@@ -389,7 +358,7 @@ void CVelmoraView::CollectTargetFiles(const CUnicodeString& fileName, bool separ
     }
 }
 
-void CVelmoraView::BeginPageOutput(const CUnicodeString& fileName, int pageCount, int format, int resolution)
+void CVelmoraView::BeginPageOutput(KV::CReplacingFile& file, int pageCount, int format, int resolution)
 {
     KV_ASSERT(pageCount > 0 && resolution > 0);
     pageWriter = nullptr;
@@ -405,7 +374,7 @@ void CVelmoraView::BeginPageOutput(const CUnicodeString& fileName, int pageCount
         pdfSettings->exportMode = CPdfExportSettings::EM_Image;
         pdfSettings->pictureResolution = resolution;
         pdfSettings->colorType = GetShellSettings()->PdfExport.colorType;
-        pdfWriter = std::make_shared<CPDFExporter>(fileName, pageCount, nullptr, pdfSettings.get(), nullptr);
+        pdfWriter = std::make_shared<CPDFExporter>(file, pageCount, nullptr, pdfSettings.get(), nullptr);
         pdfWriter->SetDocumentInfo(document->GetFormTitle(), KV::MessageText("MSG_APP_TITLE"));
         return;
     }
@@ -413,10 +382,12 @@ void CVelmoraView::BeginPageOutput(const CUnicodeString& fileName, int pageCount
     if (fileFormat == nullptr || !fileFormat->CanSave(0)) {
         KV_INTERNAL_ERROR();
     }
-    pageWriter = fileFormat->CreateWriter(fileName);
+    // The codecs open files by name: they write the temporary in place.
+    pageWriter = fileFormat->CreateWriter(file.GetPath());
 }
 
-void CVelmoraView::ExportPage(const CUnicodeString& fileName, int colorType, int format, int resolution)
+void CVelmoraView::ExportPage(
+    KV::CReplacingFile& file, const CUnicodeString& target, int colorType, int format, int resolution)
 {
     if (colorType != 0 || !HasPage()) {
         KV_INTERNAL_ERROR();
@@ -426,12 +397,12 @@ void CVelmoraView::ExportPage(const CUnicodeString& fileName, int colorType, int
     const int pageResolution = page->GetResolution();
     if (format == FormatEmf) {
         HDC reference = ::GetDC(GetSafeHwnd());
-        HDC dc = ::CreateEnhMetaFileW(reference, fileName.Ptr(), nullptr, nullptr);
+        HDC dc = ::CreateEnhMetaFileW(reference, file.GetPath().Ptr(), nullptr, nullptr);
         if (reference != nullptr) {
             ::ReleaseDC(GetSafeHwnd(), reference);
         }
         if (dc == nullptr) {
-            KV::GenerateCheck(ErrCantCreateMetafile, fileName);
+            KV::GenerateCheck(ErrCantCreateMetafile, target);
         }
         // One metafile unit per dot of the page, so that the picture's frame
         // is the page in hundredths of a millimetre.
@@ -444,7 +415,7 @@ void CVelmoraView::ExportPage(const CUnicodeString& fileName, int colorType, int
         }
         HENHMETAFILE metafile = ::CloseEnhMetaFile(dc);
         if (metafile == nullptr) {
-            KV::GenerateCheck(ErrCantCreateMetafile, fileName);
+            KV::GenerateCheck(ErrCantCreateMetafile, target);
         }
         ::DeleteEnhMetaFile(metafile);
         return;

@@ -50,9 +50,23 @@ KV::CPtr<IGenericFileId> CDiskFileId::Create(const KV::CUnicodeString& path, boo
 
 CDiskFileId::CDiskFileId(const KV::CUnicodeString& path, bool isTemporary) : path(path), isTemporary(isTemporary) {}
 
+KV::CPtr<IGenericFileId> CDiskFileId::CreateReplacing(const KV::CUnicodeString& folder, const KV::CUnicodeString& name)
+{
+    auto replacing = std::make_unique<KV::CReplacingFile>();
+    replacing->Create(folder, name);
+    // The identity opens the file by its path when asked: the descriptor it
+    // was made with serves the move.
+    replacing->File().Close();
+    auto* identity = new CDiskFileId(replacing->GetPath(), true);
+    identity->replacing = std::move(replacing);
+    return KV::CPtr<IGenericFileId>(identity);
+}
+
 CDiskFileId::~CDiskFileId()
 {
-    if (isTemporary) {
+    if (replacing != nullptr) {
+        replacing->Discard();
+    } else if (isTemporary) {
         KV::TempFile::Delete(path);
     }
 }
@@ -76,7 +90,11 @@ std::unique_ptr<KV::CFile> CDiskFileId::OpenFile(int openFlags)
 
 KV::CPtr<IGenericFileId> CDiskFileId::MoveTo(const KV::CUnicodeString& newPath)
 {
-    if (isTemporary) {
+    if (replacing != nullptr) {
+        replacing->Commit(newPath);
+        replacing.reset();
+        isTemporary = false;
+    } else if (isTemporary) {
         KV::TempFile::MakePermanent(path, newPath);
         isTemporary = false;
     } else {
@@ -314,7 +332,7 @@ KV::CPtr<IGenericFileId> MakeTempDiskFileId(const KV::CUnicodeString& text)
 
 KV::CPtr<IGenericFileId> MakeTempDiskFileIdInDir(const KV::CUnicodeString& folder, const KV::CUnicodeString& text)
 {
-    return CDiskFileId::Create(KV::TempFile::NewInDir(folder, text, u"tmp"), true);
+    return CDiskFileId::CreateReplacing(folder, text + u".tmp");
 }
 
 KV::CPtr<IGenericFileId> MakeMemoryFileId()

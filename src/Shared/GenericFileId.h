@@ -9,6 +9,7 @@
 // identity and a capacity that grows in steps of 1024 bytes.
 #include "kv/Array.h"
 #include "kv/File.h"
+#include "kv/FileTools.h"
 #include "kv/Object.h"
 #include "kv/String.h"
 
@@ -64,12 +65,19 @@ public:
     void CopyTo(KV::CPtr<IGenericFileId> target) override;
     void SetAttributes(int attributes) override;
 
+    // A temporary identity in folder, for a file that will replace another:
+    // its file lies in a folder of its own there, private to the user
+    // (KV::CReplacingFile), and MoveTo puts it in the target's place through
+    // the descriptor it was made with.
+    static KV::CPtr<IGenericFileId> CreateReplacing(const KV::CUnicodeString& folder, const KV::CUnicodeString& name);
+
 protected:
     CDiskFileId(const KV::CUnicodeString& path, bool isTemporary);
 
 private:
     KV::CUnicodeString path;
     bool isTemporary;
+    std::unique_ptr<KV::CReplacingFile> replacing;
 };
 
 class CMemoryFileId : public IGenericFileId {
@@ -144,7 +152,10 @@ private:
 
 KV::CPtr<IGenericFileId> MakeDiskFileId(const KV::CUnicodeString& path);
 // A temporary disk identity for a fresh recorded temporary file (text as the
-// start of its name, extension "tmp") in the temporary folder, or in folder.
+// start of its name, extension "tmp") in the temporary folder.
 KV::CPtr<IGenericFileId> MakeTempDiskFileId(const KV::CUnicodeString& text);
+// A temporary disk identity for a fresh file "<text>.tmp" in folder, in a
+// folder of its own there (CDiskFileId::CreateReplacing): moved, it replaces
+// its target as every file the program writes for the user does.
 KV::CPtr<IGenericFileId> MakeTempDiskFileIdInDir(const KV::CUnicodeString& folder, const KV::CUnicodeString& text);
 KV::CPtr<IGenericFileId> MakeMemoryFileId();

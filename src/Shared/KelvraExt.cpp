@@ -107,6 +107,12 @@ void SplitLines(const char16_t* text, int length, KV::CArray<KV::CUnicodeString>
 void WriteUnicodeTextToFile(const KV::CUnicodeString& path, const KV::CUnicodeString& text)
 {
     KV::CFile file(path, KV::CFile::OM_Write | KV::CFile::OM_Create);
+    WriteUnicodeTextToFile(file, text);
+    file.Close();
+}
+
+void WriteUnicodeTextToFile(KV::CFile& file, const KV::CUnicodeString& text)
+{
     std::string bytes;
     bytes.reserve(2 + 2 * static_cast<std::size_t>(text.Length()));
     bytes += '\xFF';
@@ -116,7 +122,6 @@ void WriteUnicodeTextToFile(const KV::CUnicodeString& path, const KV::CUnicodeSt
         bytes += static_cast<char>(text[i] >> 8);
     }
     file.Write(bytes.data(), static_cast<int>(bytes.size()));
-    file.Close();
 }
 
 KV::CUnicodeString GetSharedFilesFolder(const KV::CUnicodeString& key, const KV::CUnicodeString& defaultFolder)

@@ -8,6 +8,10 @@
 #include "kv/String.h"
 #include "win/WinTypes.h"
 
+namespace KV {
+class CFile;
+}
+
 // The whole content of a text file. A UTF-16 file is known by its byte-order mark
 // (either byte order); a file that starts with the UTF-8 mark is UTF-8; any other
 // file is narrow text, read as UTF-8 when it is valid UTF-8 and as Windows-1252
@@ -22,6 +26,8 @@ void ReadTextFileLines(const KV::CUnicodeString& path, KV::CArray<KV::CUnicodeSt
 void SplitLines(const char16_t* text, int length, KV::CArray<KV::CUnicodeString>& lines);
 // Creates the file and writes the mark 0xFF 0xFE and the text in UTF-16LE.
 void WriteUnicodeTextToFile(const KV::CUnicodeString& path, const KV::CUnicodeString& text);
+// The same into an open file, at its position.
+void WriteUnicodeTextToFile(KV::CFile& file, const KV::CUnicodeString& text);
 
 // The folder configured under key in section "Folders" of "SharedFiles.ini" in
 // the program's folder (or defaultFolder when the key is missing), taken

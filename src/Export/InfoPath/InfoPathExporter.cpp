@@ -88,31 +88,31 @@ void CInfoPathExporter::Export()
     KV::CArray<CUnicodeString> pictures;
     {
         CXmlFileWriter writer;
-        writer.Open(files.Add(u"view.xsl"));
+        writer.Open(files.Add(u"view.xsl").File());
         WriteInfoPathView(writer, pages, templateNamespace, &files, pictures);
         writer.Close();
     }
     {
         CXmlFileWriter writer;
-        writer.Open(files.Add(u"manifest.xsf"));
+        writer.Open(files.Add(u"manifest.xsf").File());
         writeManifest(writer, pictures);
         writer.Close();
     }
     {
         CXmlFileWriter writer;
-        writer.Open(files.Add(u"myschema.xsd"));
+        writer.Open(files.Add(u"myschema.xsd").File());
         writeSchema(writer);
         writer.Close();
     }
     {
         CXmlFileWriter writer;
-        writer.Open(files.Add(u"template.xml"));
+        writer.Open(files.Add(u"template.xml").File());
         writeTemplate(writer);
         writer.Close();
     }
     {
         CXmlFileWriter writer;
-        writer.Open(files.Add(u"sampledata.xml"));
+        writer.Open(files.Add(u"sampledata.xml").File());
         writeSampleData(writer);
         writer.Close();
     }

@@ -357,7 +357,8 @@ void CInfoPathViewWriter::writePicture(IBlock* block)
 {
     KV_ASSERT(files != nullptr);
     const CUnicodeString name = block->GetIdText() + u".png";
-    RenderInfoPathPicture(block, files->Add(name));
+    // The PNG writer opens files by name: it writes the temporary in place.
+    RenderInfoPathPicture(block, files->Add(name).GetPath());
     const KV::CRect r = boundsOf(block);
     writer.WriteLine(CUnicodeString(u"<img src=\"") + XmlEscape(name) + u"\" width=\"" + Points(r.Width())
         + u"\" height=\"" + Points(r.Height()) + u"\"/>");

@@ -1,32 +1,26 @@
-// The InfoPath template's files, written under temporary names and renamed together.
+// The InfoPath template's files, written under temporary names and put in
+// their places together.
 #include "Export/InfoPath/TemplateFiles.h"
 
 #include "kv/File.h"
-#include "kv/FileTools.h"
 
 CTemplateFiles::CTemplateFiles(const KV::CUnicodeString& folder) : folder(folder) {}
 
-CTemplateFiles::~CTemplateFiles()
+KV::CReplacingFile& CTemplateFiles::Add(const KV::CUnicodeString& name)
 {
-    for (int i = committed; i < entries.Size(); ++i) {
-        KV::TempFile::Delete(entries[i].temporary);
-    }
-}
-
-KV::CUnicodeString CTemplateFiles::Add(const KV::CUnicodeString& name)
-{
-    CEntry entry;
-    entry.temporary = KV::TempFile::NewInDir(folder, KV::CUnicodeString(u".ip"), KV::CUnicodeString(u"tmp"));
-    entry.target = KV::FileSystem::MergeName(folder, name);
-    entries.Add(entry);
-    return entry.temporary;
+    CEntry entry{std::make_unique<KV::CReplacingFile>(), KV::FileSystem::MergeName(folder, name)};
+    entry.temporary->Create(folder, name);
+    entries.push_back(std::move(entry));
+    return *entries.back().temporary;
 }
 
 void CTemplateFiles::Commit()
 {
-    for (; committed < entries.Size(); ++committed) {
-        const CEntry& entry = entries[committed];
-        KV::FileSystem::SetReplacementPermissions(entry.temporary, entry.target);
-        KV::TempFile::MakePermanent(entry.temporary, entry.target);
+    // A temporary committed is empty: a failure midway leaves the rest to
+    // the destructor, which discards them.
+    for (CEntry& entry : entries) {
+        if (entry.temporary->IsCreated()) {
+            entry.temporary->Commit(entry.target);
+        }
     }
 }

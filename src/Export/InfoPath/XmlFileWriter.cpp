@@ -24,8 +24,20 @@ CXmlFileWriter::~CXmlFileWriter()
 void CXmlFileWriter::Open(const KV::CUnicodeString& path)
 {
     KV_ASSERT(!path.IsEmpty() && file == nullptr);
-    auto opened = std::make_unique<KV::CFile>(path, KV::CFile::OM_Create | KV::CFile::OM_Write);
-    file = std::move(opened);
+    owned = std::make_unique<KV::CFile>(path, KV::CFile::OM_Create | KV::CFile::OM_Write);
+    file = owned.get();
+    begin();
+}
+
+void CXmlFileWriter::Open(KV::CFile& opened)
+{
+    KV_ASSERT(file == nullptr && opened.IsOpen());
+    file = &opened;
+    begin();
+}
+
+void CXmlFileWriter::begin()
+{
     buffer.assign("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 }
 
@@ -48,7 +60,8 @@ KV::CUnicodeString CXmlFileWriter::GetFileName() const
 void CXmlFileWriter::Close()
 {
     KV_ASSERT(file != nullptr);
-    std::unique_ptr<KV::CFile> closing = std::move(file);
+    KV::CFile* closing = file;
+    const std::unique_ptr<KV::CFile> closingOwned = std::move(owned);
     file = nullptr;
     if (!buffer.empty()) {
         closing->Write(buffer.data(), static_cast<int>(buffer.size()));

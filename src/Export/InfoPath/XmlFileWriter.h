@@ -24,6 +24,9 @@ public:
     // Creates the file (replacing one of that name), writes EF BB BF and
     // "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" without a line end.
     void Open(const KV::CUnicodeString& path);
+    // The same into a file open for writing that its owner keeps (Close
+    // closes it, its owner deletes it).
+    void Open(KV::CFile& opened);
     // CR LF, then the UTF-8 form of the text.
     void WriteLine(const KV::CUnicodeString& text);
     void WriteLine(const char16_t* text) { WriteLine(KV::CUnicodeString(text)); }
@@ -36,7 +39,10 @@ public:
 private:
     void flush();
 
-    std::unique_ptr<KV::CFile> file;
+    void begin();
+
+    std::unique_ptr<KV::CFile> owned;
+    KV::CFile* file = nullptr; // owned, or the owner's
     std::string buffer;
 };
 

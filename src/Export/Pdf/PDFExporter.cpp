@@ -32,6 +32,21 @@ CPDFExporter::CPDFExporter(const KV::CUnicodeString& outputFileName, int pageTot
     setUp();
 }
 
+CPDFExporter::CPDFExporter(KV::CReplacingFile& output, int pageTotal, const CPdfFormDescription* formDescription,
+    const CPdfExportSettings* settings, IPDFExporterCallback* callback)
+    : output(&output),
+      pageTotal(pageTotal),
+      settings(settings),
+      formDescription(formDescription),
+      callback(callback),
+      compressText(!PdfExportSwitches::IsDontCompressTextStream())
+{
+    KV_ASSERT(settings != nullptr && pageTotal > 0);
+    standardFonts = std::make_unique<CStdFontsArchive>(GetStdFontsArchivePath());
+    fontRender = std::make_unique<CPDFFontRender>();
+    setUp();
+}
+
 CPDFExporter::~CPDFExporter()
 {
     // The tree's nodes write through the writer's archive: they go first. The
@@ -67,8 +82,8 @@ std::string CPDFExporter::newFileId()
 
 void CPDFExporter::setUp()
 {
-    KV_ASSERT(!writer && !root && !outputFileName.IsEmpty());
-    writer = std::make_unique<CPDFFileWriter>(outputFileName);
+    KV_ASSERT(!writer && !root && (output != nullptr || !outputFileName.IsEmpty()));
+    writer = output != nullptr ? std::make_unique<CPDFFileWriter>(*output) : std::make_unique<CPDFFileWriter>(outputFileName);
     KV::CArchive* archive = writer->GetOutputArchive();
     root = std::make_unique<CPDFFileBegin>(archive, settings->GetPdfMinorVersion());
     if (settings->isPdfa) {

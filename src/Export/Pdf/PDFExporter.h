@@ -30,6 +30,10 @@
 #include <string>
 #include <tuple>
 
+namespace KV {
+class CReplacingFile;
+}
+
 class ILayout;
 class CDocumentModel;
 class CPDFFileWriter;
@@ -74,6 +78,10 @@ public:
     // creates the output beside the target and the body file, and builds the
     // document's skeleton. settings and callback are not owned.
     CPDFExporter(const KV::CUnicodeString& outputFileName, int pageTotal, const CPdfFormDescription* formDescription,
+        const CPdfExportSettings* settings, IPDFExporterCallback* callback);
+    // The same, writing into output (not owned), which its maker commits
+    // after Close or discards.
+    CPDFExporter(KV::CReplacingFile& output, int pageTotal, const CPdfFormDescription* formDescription,
         const CPdfExportSettings* settings, IPDFExporterCallback* callback);
     virtual ~CPDFExporter();
     CPDFExporter(const CPDFExporter&) = delete;
@@ -157,6 +165,7 @@ private:
     CFontKind GetFontKind(int fontIndex);
 
     KV::CUnicodeString outputFileName;
+    KV::CReplacingFile* output = nullptr; // instead of outputFileName
     KV::CUnicodeString documentTitle;
     KV::CUnicodeString documentCreator;
     int pageTotal;

@@ -248,8 +248,10 @@ void CPictureSupport::Clear()
 // document exists does it replace the picture held so far. A failure deletes
 // what the attempt made; the first attempt answers false, the retry passes
 // the exception on.
-bool CPictureSupport::loadFromFile(const KV::CUnicodeString& path, int& page, bool chooseBestPage, bool retry)
+bool CPictureSupport::loadFromFile(
+    const KV::CUnicodeString& path, const KV::CUnicodeString& shownName, int& page, bool chooseBestPage, bool retry)
 {
+    KV::CUnicodeString copied;
     try {
         auto services = KV::CreateObject<Image::IImageServices>(u"Image.ImageServices");
         auto mode = KV::CreateObject<Image::ICreateDocumentMode>(u"Image.CreateDocumentMode");
@@ -259,10 +261,11 @@ bool CPictureSupport::loadFromFile(const KV::CUnicodeString& path, int& page, bo
             mode->SetResolution(300, 300);
         }
         CTemporaryPath copy(newTempFile());
+        copied = copy.Path();
         KV::FileSystem::CopyFile(path, copy.Path());
         KV::CPtr<Image::IImageFile> file = services->OpenImageFile(copy.Path());
         if (file == nullptr) {
-            KV::GenerateCheck(KV::CError("ERR_IMAGE_UNRECOGNIZED_IMAGE_FILE_FORMAT"), path);
+            KV::GenerateCheck(KV::CError("ERR_IMAGE_UNRECOGNIZED_IMAGE_FILE_FORMAT"), shownName);
         }
         const int count = file->GetPageCount();
         KV_ASSERT(count >= 1);
@@ -284,6 +287,15 @@ bool CPictureSupport::loadFromFile(const KV::CUnicodeString& path, int& page, bo
         kind = PFK_Readable;
         page = chosen;
         return true;
+    } catch (const KV::CCheckException& error) {
+        if (!retry) {
+            return false;
+        }
+        // The image library names the file it read, the working copy: the
+        // user knows the picture by its own name.
+        const bool namesFileRead = error.Param(0) == copied || error.Param(0) == path;
+        throw KV::CCheckException(
+            error.Error(), namesFileRead ? shownName : error.Param(0), error.Param(1), error.Param(2));
     } catch (const KV::CException&) {
         if (retry) {
             throw;
@@ -294,16 +306,22 @@ bool CPictureSupport::loadFromFile(const KV::CUnicodeString& path, int& page, bo
 
 bool LoadPictureFile(CPictureSupport& support, const KV::CUnicodeString& path, int& page, bool chooseBestPage)
 {
+    return LoadPictureFile(support, path, path, page, chooseBestPage);
+}
+
+bool LoadPictureFile(CPictureSupport& support, const KV::CUnicodeString& path, const KV::CUnicodeString& shownName,
+    int& page, bool chooseBestPage)
+{
     WEX::CWaitCursor wait;
     if (GetPictureFileKind(path) == PFK_Unsupported) {
         ShowMessageBox(ErrUnsupportedPicture, 0);
         return false;
     }
-    if (support.loadFromFile(path, page, chooseBestPage, false)) {
+    if (support.loadFromFile(path, shownName, page, chooseBestPage, false)) {
         return true;
     }
     try {
-        return support.loadFromFile(path, page, chooseBestPage, true);
+        return support.loadFromFile(path, shownName, page, chooseBestPage, true);
     } catch (const KV::CException& error) {
         ShowWarning(error);
         return false;
@@ -363,6 +381,12 @@ int GetPictureFileKind(const KV::CUnicodeString& path)
 
 void SerializePictureFile(CPictureSupport& support, KV::CArchive& archive, int& page, bool chooseBestPage)
 {
+    SerializePictureFile(support, archive, page, chooseBestPage, KV::CUnicodeString());
+}
+
+void SerializePictureFile(
+    CPictureSupport& support, KV::CArchive& archive, int& page, bool chooseBestPage, const KV::CUnicodeString& shownName)
+{
     if (archive.IsStoring()) {
         std::string bytes;
         if (support.IsLoaded()) {
@@ -392,7 +416,9 @@ void SerializePictureFile(CPictureSupport& support, KV::CArchive& archive, int& 
     archive.Read(bytes.data(), length);
     CTemporaryPath embedded(newTempFile());
     writeWholeFile(embedded.Path(), bytes);
-    if (!LoadPictureFile(support, embedded.Path(), page, chooseBestPage)) {
+    // The embedded bytes are read from a temporary file the user never saw.
+    const KV::CUnicodeString name = shownName.IsEmpty() ? KV::MessageText("MSG_VM_FORM_PICTURE") : shownName;
+    if (!LoadPictureFile(support, embedded.Path(), name, page, chooseBestPage)) {
         support.Clear();
         support.undecoded = std::move(bytes);
     }
@@ -628,7 +654,7 @@ void CPictureBlock::Serialize(KV::CArchive& archive)
         archive.ThrowBadArchive();
     }
     int loadedPage = page;
-    SerializePictureFile(support, archive, loadedPage, version <= 3);
+    SerializePictureFile(support, archive, loadedPage, version <= 3, file);
     sourceFile = file;
     sizeMode = mode;
     alignment = align;

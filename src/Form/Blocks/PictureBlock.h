@@ -72,13 +72,14 @@ public:
     bool HasUndecodedData() const { return !undecoded.empty(); }
 
 private:
-    friend bool LoadPictureFile(CPictureSupport&, const KV::CUnicodeString&, int&, bool);
+    friend bool LoadPictureFile(CPictureSupport&, const KV::CUnicodeString&, const KV::CUnicodeString&, int&, bool);
     friend void SaveToFile(const CPictureSupport&, const KV::CUnicodeString&);
     friend void SavePictureData(const CPictureSupport&, const KV::CUnicodeString&);
-    friend void SerializePictureFile(CPictureSupport&, KV::CArchive&, int&, bool);
+    friend void SerializePictureFile(CPictureSupport&, KV::CArchive&, int&, bool, const KV::CUnicodeString&);
 
     // One attempt at loading; see the .cpp.
-    bool loadFromFile(const KV::CUnicodeString& path, int& page, bool chooseBestPage, bool retry);
+    bool loadFromFile(
+        const KV::CUnicodeString& path, const KV::CUnicodeString& shownName, int& page, bool chooseBestPage, bool retry);
     void deleteWorkingFiles();
 
     KV::CPtr<Image::IImageFile> imageFile;
@@ -98,6 +99,11 @@ private:
 // the first grey one, else the first); a page outside the file loads page 0.
 // page receives the page loaded.
 bool LoadPictureFile(CPictureSupport& support, const KV::CUnicodeString& path, int& page, bool chooseBestPage);
+// The same for a file the user knows by another name (a form's embedded
+// picture, written to a temporary file to be read): the messages name the
+// picture shownName, never the file read.
+bool LoadPictureFile(CPictureSupport& support, const KV::CUnicodeString& path, const KV::CUnicodeString& shownName,
+    int& page, bool chooseBestPage);
 // Copies the loaded file, all its pages, byte for byte to path, under a wait
 // cursor. Nothing loaded: internal error.
 void SaveToFile(const CPictureSupport& support, const KV::CUnicodeString& path);
@@ -114,6 +120,11 @@ int GetPictureFileKind(const KV::CUnicodeString& path);
 // LoadPictureFile does; a length beyond the bytes left raises ERR_BAD_ARCHIVE
 // and leaves the support as it was.
 void SerializePictureFile(CPictureSupport& support, KV::CArchive& archive, int& page, bool chooseBestPage);
+// The same, the messages of a picture that cannot be loaded naming it
+// shownName (the file the block's picture came from); an empty name is the
+// picture of the form (MSG_VM_FORM_PICTURE).
+void SerializePictureFile(
+    CPictureSupport& support, KV::CArchive& archive, int& page, bool chooseBestPage, const KV::CUnicodeString& shownName);
 
 class IPictureBlock : public virtual KV::IObject {
 public:

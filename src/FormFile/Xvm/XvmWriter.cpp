@@ -621,13 +621,14 @@ void CXVMWriter::WriteFile(const CUnicodeString& path, IProgressIndicator* indic
     targetFolder = CUnicodeString::FromQString(target.absolutePath());
 
     // The text goes to a file of its own beside the target, which replaces the
-    // target only once complete, so a failed export leaves the old file whole.
-    const CUnicodeString partial = KV::TempFile::NewInDir(targetFolder, u"tmp", u"xvm");
-    CScopeExit removePartial([&] { KV::TempFile::Delete(partial); });
+    // target only once complete, so a failed export leaves the old file whole;
+    // it is written through the descriptor it was made with (KV::CReplacingFile).
+    KV::CReplacingFile partial;
+    partial.Create(targetFolder, CUnicodeString::FromQString(target.fileName()));
 
     CDocumentModel* model = form->GetDocumentModel();
     {
-        KV::CFile file(partial, KV::CFile::OM_Write | KV::CFile::OM_Create);
+        KV::CFile& file = partial.File();
         CXmlStreamWriter out([&](const char* bytes, int count) { file.Write(bytes, count); });
         CUndoGroupGuard group(form->GetUndoStack());
         // The refreshed occurrences go whether the file is written or not: a
@@ -636,12 +637,10 @@ void CXVMWriter::WriteFile(const CUnicodeString& path, IProgressIndicator* indic
         RefreshFieldOccurrences(model);
         WriteXvm(out, indicator);
         out.Finish();
-        file.Close();
     }
     // The description takes the mode of the file it replaces, or that of any
     // new file, and is on the disk before it takes the name.
-    KV::TempFile::MakePermanent(partial, path);
-    removePartial.Dismiss();
+    partial.Commit(path);
 }
 
 void CXVMWriter::RefreshFieldOccurrences(CDocModelNode* node)

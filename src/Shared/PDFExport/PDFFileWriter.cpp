@@ -5,6 +5,7 @@
 #include "PDFLinearization.h"
 
 #include "kv/Errors.h"
+#include "kv/File.h"
 
 #include <algorithm>
 #include <charconv>
@@ -81,17 +82,35 @@ CPDFFileWriter::CPDFFileWriter(const KV::CUnicodeString& targetPath) : targetNam
     try {
         // The output goes beside the target, so that the final rename stays on
         // one file system and replaces the target in one step.
-        KV::CUnicodeString folder = KV::FileSystem::GetPath(KV::FileSystem::MakeFullPath(targetPath));
-        outputName = KV::TempFile::NewInDir(folder, KV::CUnicodeString(u"tmp"), KV::CUnicodeString(u"tmp"));
-        outputFile = std::make_unique<KV::CFile>(outputName, KV::CFile::OM_ReadWrite | KV::CFile::OM_Create);
-        output = std::make_unique<KV::CArchive>(*outputFile, KV::CArchive::D_Store);
-        bodyName = KV::TempFile::New(KV::CUnicodeString(u"tmp"), KV::CUnicodeString(u"tmp"));
-        bodyFile = std::make_unique<KV::CFile>(bodyName, KV::CFile::OM_ReadWrite | KV::CFile::OM_Create);
-        bodies = std::make_unique<KV::CArchive>(*bodyFile, KV::CArchive::D_Store);
+        const KV::CUnicodeString fullPath = KV::FileSystem::MakeFullPath(targetPath);
+        ownOutput = std::make_unique<KV::CReplacingFile>();
+        ownOutput->Create(KV::FileSystem::GetPath(fullPath), KV::FileSystem::GetNameExt(fullPath));
+        outputFile = ownOutput.get();
+        output = std::make_unique<KV::CArchive>(outputFile->File(), KV::CArchive::D_Store);
+        createBodies();
     } catch (...) {
         cleanUp();
         throw;
     }
+}
+
+CPDFFileWriter::CPDFFileWriter(KV::CReplacingFile& output) : outputFile(&output)
+{
+    KV_ASSERT(output.IsCreated());
+    try {
+        this->output = std::make_unique<KV::CArchive>(outputFile->File(), KV::CArchive::D_Store);
+        createBodies();
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+}
+
+void CPDFFileWriter::createBodies()
+{
+    bodyName = KV::TempFile::New(KV::CUnicodeString(u"tmp"), KV::CUnicodeString(u"tmp"));
+    bodyFile = std::make_unique<KV::CFile>(bodyName, KV::CFile::OM_ReadWrite | KV::CFile::OM_Create);
+    bodies = std::make_unique<KV::CArchive>(*bodyFile, KV::CArchive::D_Store);
 }
 
 CPDFFileWriter::~CPDFFileWriter()
@@ -114,20 +133,16 @@ void CPDFFileWriter::cleanUp() noexcept
         if (bodyFile) {
             bodyFile->Close();
         }
-        if (outputFile) {
-            outputFile->Close();
-        }
     } catch (...) {
     }
     bodyFile.reset();
-    outputFile.reset();
     if (!bodyName.IsEmpty()) {
         KV::TempFile::Delete(bodyName);
         bodyName.Empty();
     }
-    if (!outputName.IsEmpty() && !committed) {
-        KV::TempFile::Delete(outputName);
-        outputName.Empty();
+    // An output of the caller's stays for it to commit or discard.
+    if (ownOutput != nullptr && !committed) {
+        ownOutput->Discard();
     }
 }
 
@@ -169,8 +184,9 @@ void CPDFFileWriter::Commit()
 {
     KV_ASSERT(written && !committed);
     output.reset();
-    outputFile->Close();
-    KV::TempFile::MakePermanent(outputName, targetName);
+    if (ownOutput != nullptr) {
+        ownOutput->Commit(targetName);
+    }
     committed = true;
 }
 

@@ -2,13 +2,16 @@
 // The linearized file layout and the files of one export.
 //
 // CPDFFileWriter owns the two files an export writes: the output, a temporary
-// file in the target's folder, and the store of stream bodies, a temporary file
-// in the temporary folder that content streams and images fill while pages are
+// file beside the target (KV::CReplacingFile, written through the descriptor
+// it was made with), and the store of stream bodies, a temporary file in the
+// temporary folder that content streams and images fill while pages are
 // added. WriteDocument numbers and writes the object tree into the output, with
 // the hint stream, both cross-reference sections and the linearization
-// dictionary; Commit then renames the output over the target. Until Commit the
-// target is untouched, and the writer deletes both temporary files whatever
+// dictionary; Commit then puts the output in the target's place. Until Commit
+// the target is untouched, and the writer deletes both temporary files whatever
 // happens, so a failed export leaves the old file as it was and nothing behind.
+// A writer may also write into an output its caller made and commits (a file
+// among others that replace their targets together).
 //
 // The file, in byte order: the header (16 bytes); the linearization dictionary
 // from byte 16, ending before 173; the first-page cross-reference section from
@@ -17,6 +20,7 @@
 // thumbnails; the main cross-reference section.
 #include "PDFDataTree.h"
 
+#include "kv/FileTools.h"
 #include "kv/String.h"
 
 #include <functional>
@@ -28,6 +32,9 @@ public:
     // Creates the output file beside targetPath and the store of stream bodies;
     // raises the file exceptions of a folder that cannot take them.
     explicit CPDFFileWriter(const KV::CUnicodeString& targetPath);
+    // Writes into output (made, not owned: its maker commits or discards it)
+    // and creates the store of stream bodies.
+    explicit CPDFFileWriter(KV::CReplacingFile& output);
     // Closes both files and deletes the temporary ones (the output too, unless
     // it was committed). Errors of the clean-up are ignored.
     ~CPDFFileWriter();
@@ -40,7 +47,6 @@ public:
     // offset in it.
     KV::CArchive* GetBodyArchive() const { return bodies.get(); }
     int& BodyOffset() { return bodyOffset; }
-    const KV::CUnicodeString& GetOutputFileName() const { return outputName; }
     const KV::CUnicodeString& GetBodyFileName() const { return bodyName; }
 
     // Writes the whole file for root, whose pages are pageCount: adds fileInfo
@@ -53,7 +59,8 @@ public:
     // there); what it raises ends the writing.
     void WriteDocument(CPDFData* root, CPDFData* fileInfo, int pageCount, bool compress,
         const std::function<void()>& treeWritten = {});
-    // Renames the written output over the target. Only after WriteDocument.
+    // Puts the written output in the target's place (an output of the
+    // caller's stays for it to commit). Only after WriteDocument.
     void Commit();
 
     // The file identifier both trailers carry as /ID (its two strings alike,
@@ -73,11 +80,14 @@ public:
 private:
     void cleanUp() noexcept;
 
+    void createBodies();
+
     KV::CUnicodeString targetName;
     std::string fileId;
-    KV::CUnicodeString outputName;
     KV::CUnicodeString bodyName;
-    std::unique_ptr<KV::CFile> outputFile;
+    // The output: owned (ownOutput) or the caller's.
+    std::unique_ptr<KV::CReplacingFile> ownOutput;
+    KV::CReplacingFile* outputFile = nullptr;
     std::unique_ptr<KV::CArchive> output;
     std::unique_ptr<KV::CFile> bodyFile;
     std::unique_ptr<KV::CArchive> bodies;

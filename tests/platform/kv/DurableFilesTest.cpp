@@ -75,9 +75,9 @@ TEST(DurableFiles, ATemporaryFileTakesTheModeOfTheFileItReplacesOrThatOfAnyNewFi
     EXPECT_EQ(written.readAll(), QByteArray("second"));
 }
 
-// The commits of a temporary file (MakePermanent), of a rename and of the
-// system's replacement each flush the file before it takes the target's name
-// and the folder after. The test runs itself under strace; the run under
+// The commits of a temporary file (MakePermanent), of a rename, of the
+// system's replacement and of a replacing file each flush the file before it
+// takes the target's name and the folder after. The test runs itself under strace; the run under
 // strace (told by VELMORA_COMMIT_PROBE) makes the commits in that folder.
 TEST(DurableFiles, AFileIsFlushedBeforeItTakesItsNameAndTheFolderAfter)
 {
@@ -92,6 +92,10 @@ TEST(DurableFiles, AFileIsFlushedBeforeItTakesItsNameAndTheFolderAfter)
         writeFile(folder + QStringLiteral("/replacement.part"), "replacement");
         KV::FileSystem::ReplaceFile(U(folder + QStringLiteral("/renamed.vmf")),
             U(folder + QStringLiteral("/replacement.part")), CUnicodeString());
+        KV::CReplacingFile replacing;
+        replacing.Create(U(folder), u"replaced.vmf");
+        replacing.File().Write("replaced", 8);
+        replacing.Commit(U(folder + QStringLiteral("/replaced.vmf")));
         return;
     }
     QTemporaryDir scratch;
@@ -119,6 +123,8 @@ TEST(DurableFiles, AFileIsFlushedBeforeItTakesItsNameAndTheFolderAfter)
         {"/tmp", "/permanent.pdf"},
         {"/renamed.part", "/renamed.vmf"},
         {"/replacement.part", "/renamed.vmf"},
+        // From the replacing file's own folder (its descriptor in the trace).
+        {"/.VM", "/replaced.vmf"},
     };
     int searchFrom = 0;
     for (const auto& commit : commits) {
@@ -128,7 +134,7 @@ TEST(DurableFiles, AFileIsFlushedBeforeItTakesItsNameAndTheFolderAfter)
         int renameLine = -1;
         for (int i = searchFrom; i < lines.size() && renameLine < 0; ++i) {
             if (lines[i].contains(QStringLiteral("rename")) && lines[i].contains(u'"' + target + u'"') &&
-                lines[i].contains(u'"' + source)) {
+                (lines[i].contains(u'"' + source) || lines[i].contains(u'<' + source))) {
                 renameLine = i;
             }
         }

@@ -19,7 +19,7 @@ namespace modulefilestest {
 
 TEST(ModuleFiles, TheBuildTreeServesATestProgramOnlyFromFoldersOthersCannotWrite)
 {
-    ASSERT_NE(&PdfLib::VelmoraBuildTreeModules, nullptr) << "a test program carries the mark";
+    ASSERT_NE(PdfLib::VelmoraBuildTreeModulePath, nullptr) << "a test program carries the mark";
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
     const QString root = temp.path();

@@ -7,16 +7,20 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSaveFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <future>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -240,6 +244,40 @@ TEST_F(Settings, ADamagedFileIsSetAsideOnceAndTheSettingsStartFromTheirDefaults)
     EXPECT_EQ(count.Get(), 4);
     EXPECT_TRUE(fileContents().contains("Count=4"));
     EXPECT_FALSE(KV::TakeSetAsideSetupFile(original, setAside));
+}
+
+// A file set aside at one start and another at a later start: both copies
+// are kept, the user's profiles may be in the first.
+TEST_F(Settings, ASecondSetAsideKeepsTheFirstCopy)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Orvane")));
+    const QString otherHome = folder.path() + QStringLiteral("/other");
+    ASSERT_TRUE(QDir(otherHome).mkpath(QStringLiteral("Orvane")));
+    const QByteArray first("[\0\0\0first\0", 10);
+    const QByteArray second("[\x01second\x02", 9);
+    QStringList asides;
+    for (const QByteArray& damaged : {first, second}) {
+        {
+            QFile file(settingsFile());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(damaged);
+        }
+        // A start reads the file afresh: the store turns to another file and back.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(otherHome));
+        EXPECT_EQ(KV::CSetup<int>(u"Shell", u"Count", 3).Get(), 3);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
+        EXPECT_EQ(KV::CSetup<int>(u"Shell", u"Count", 3).Get(), 3);
+        CUnicodeString original;
+        CUnicodeString setAside;
+        ASSERT_TRUE(KV::TakeSetAsideSetupFile(original, setAside));
+        asides.append(setAside.ToQString());
+    }
+    EXPECT_EQ(asides, (QStringList{settingsFile() + QStringLiteral(".damaged"), settingsFile() + QStringLiteral(".damaged.2")}));
+    for (int i = 0; i < asides.size(); ++i) {
+        QFile kept(asides[i]);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), i == 0 ? first : second);
+    }
 }
 
 TEST_F(Settings, WritesWaitForTheEndOfAWriteScopeAndAreReadBackMeanwhile)
@@ -579,6 +617,64 @@ TEST_F(Settings, ReadsFollowTheFileWhenAnotherProgramChangesIt)
     EXPECT_EQ(KV::CSetup<int>(u"Shell", u"Odd", 0).Get(), 4);
 }
 
+// Another instance of the program, started at the moment this one has
+// written the file and not yet read its stamp: what it writes then is seen.
+QProcess* otherInstance = nullptr;
+
+void startOtherInstance()
+{
+    QProcess* other = std::exchange(otherInstance, nullptr);
+    if (other == nullptr) {
+        return;
+    }
+    other->start(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
+        {QStringLiteral("--gtest_filter=Settings.AnotherInstancesWriteOfAnotherKeyIsSeen")});
+    // Up to the moment it sets its value (a start under the sanitizers is slow).
+    while (other->waitForReadyRead(60000)) {
+        if (other->readAll().contains("ready")) {
+            break;
+        }
+    }
+    // Its write, unless the folder's lock holds it until this write is done.
+    other->waitForFinished(1000);
+}
+
+TEST_F(Settings, AnotherInstancesWriteOfAnotherKeyIsSeen)
+{
+    const QByteArray otherHome = qgetenv("VELMORA_SETTINGS_OTHER_INSTANCE");
+    if (!otherHome.isEmpty()) {
+        // The other instance.
+        qputenv("XDG_CONFIG_HOME", otherHome);
+        std::fputs("ready\n", stdout);
+        std::fflush(stdout);
+        KV::CSetup<int>(u"Shell", u"Other", 0).Set(2);
+        return;
+    }
+    KV::CSetup<int> count(u"Shell", u"Count", 0);
+    count.Set(7);
+    QProcess other;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELMORA_SETTINGS_OTHER_INSTANCE"), folder.path());
+    other.setProcessEnvironment(environment);
+    other.setProcessChannelMode(QProcess::MergedChannels);
+    otherInstance = &other;
+    KV::SetupDetail::SetAfterWriteForTests(&startOtherInstance);
+    count.Set(1);
+    KV::SetupDetail::SetAfterWriteForTests(nullptr);
+    ASSERT_EQ(otherInstance, nullptr) << "the other instance started";
+    // It may be done already: without the folder's lock it wrote at once.
+    ASSERT_TRUE(other.state() == QProcess::NotRunning || other.waitForFinished(60000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAll().toStdString();
+
+    EXPECT_EQ(KV::CSetup<int>(u"Shell", u"Other", 0).Get(), 2);
+    EXPECT_EQ(count.Get(), 1);
+    // Read through a copy: QSettings keeps what it read of a file by name.
+    ASSERT_TRUE(QFile::copy(settingsFile(), settingsFile() + QStringLiteral(".copy")));
+    QSettings file(settingsFile() + QStringLiteral(".copy"), QSettings::IniFormat);
+    EXPECT_EQ(file.value(QStringLiteral("Shell/Other")).toInt(), 2);
+    EXPECT_EQ(file.value(QStringLiteral("Shell/Count")).toInt(), 1);
+}
+
 // The file's stamp as stat() finds it: a write replaces the file.
 struct CStat {
     ino_t inode = 0;
@@ -646,7 +742,10 @@ TEST_F(Settings, SettingTheValueAlreadyStoredWritesNothing)
 // The store finds in each file the names and values that QSettings' own
 // reading of the whole file finds, whatever the file's shape: lines that
 // quotes, backslashes or comments join or cut, sections that repeat or
-// differ in case, the general section, escaped names, a damaged file.
+// differ in case, the general section, escaped names, and the lines
+// QSettings skips with a format error while it reads the rest (a byte-order
+// mark, a line without "=", a section without "]"). Such a file is kept, not
+// set aside, and a value set is written to it with the others kept.
 TEST_F(Settings, NamesAndValuesAreThoseQSettingsReadsInTheWholeFile)
 {
     const char* const files[] = {
@@ -665,6 +764,7 @@ TEST_F(Settings, NamesAndValuesAreThoseQSettingsReadsInTheWholeFile)
         "[Shell]\n\"A=B\"=1\nC=2\n",
         "[Shell\nA=1\n",
         "[Shell]\nA=1\nno equals here\n",
+        "[Shell]\nCount=2\nA=1\nCou",
         "[Shell]\nOptions\\General\\Units=mm\nCount=3\n[Fake]\nOptions\\X=1\n",
         "[Shell]   trailing\nA=1\n[ Fake ]\nB=2\n",
         "",
@@ -689,22 +789,19 @@ TEST_F(Settings, NamesAndValuesAreThoseQSettingsReadsInTheWholeFile)
         // Read whole by QSettings, apart from the store's file.
         QSettings whole(copy, QSettings::IniFormat);
         const QStringList keys = whole.allKeys();
-        const bool damaged = whole.status() == QSettings::FormatError;
         for (const char* name : names) {
             const QString wanted = QString::fromLatin1(name);
             QString expected = QStringLiteral("<default>");
-            if (!damaged) {
-                QString key = keys.contains(wanted) ? wanted : QString();
-                for (qsizetype k = 0; key.isEmpty() && k < keys.size(); ++k) {
-                    if (keys[k].compare(wanted, Qt::CaseInsensitive) == 0) {
-                        key = keys[k];
-                    }
+            QString key = keys.contains(wanted) ? wanted : QString();
+            for (qsizetype k = 0; key.isEmpty() && k < keys.size(); ++k) {
+                if (keys[k].compare(wanted, Qt::CaseInsensitive) == 0) {
+                    key = keys[k];
                 }
-                if (!key.isEmpty()) {
-                    const QVariant value = whole.value(key);
-                    expected = value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',')
-                                                                        : value.toString();
-                }
+            }
+            if (!key.isEmpty()) {
+                const QVariant value = whole.value(key);
+                expected = value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',')
+                                                                    : value.toString();
             }
             const qsizetype slash = wanted.lastIndexOf(u'/');
             const KV::CSetup<CUnicodeString> setting(CUnicodeString::FromQString(slash < 0 ? QString() : wanted.first(slash)),
@@ -715,14 +812,29 @@ TEST_F(Settings, NamesAndValuesAreThoseQSettingsReadsInTheWholeFile)
             QString prefix = QString::fromLatin1(key) + u'/';
             prefix.replace(u'\\', u'/');
             int expected = 0;
-            for (const QString& stored : damaged ? QStringList() : keys) {
+            for (const QString& stored : keys) {
                 expected += stored.startsWith(prefix, Qt::CaseInsensitive) && stored.indexOf(u'/', prefix.size()) < 0;
             }
             EXPECT_EQ(KV::CountSetupValues(CUnicodeString::FromQString(QString::fromLatin1(key))), expected) << key;
         }
         CUnicodeString original;
         CUnicodeString setAside;
-        EXPECT_EQ(KV::TakeSetAsideSetupFile(original, setAside), damaged);
+        EXPECT_FALSE(KV::TakeSetAsideSetupFile(original, setAside));
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/Orvane/Velmora.ini.damaged")));
+
+        // A value set goes to the file, beside what QSettings read in it.
+        KV::CSetup<CUnicodeString> added(u"Added", u"Value", u"<default>");
+        EXPECT_NO_THROW(added.Set(u"new"));
+        EXPECT_EQ(added.Get().ToQString(), QStringLiteral("new"));
+        // Read through a copy: QSettings keeps what it read of a file by name.
+        const QString check = home + QStringLiteral("/check.ini");
+        ASSERT_TRUE(QFile::copy(home + QStringLiteral("/Orvane/Velmora.ini"), check));
+        QSettings written(check, QSettings::IniFormat);
+        EXPECT_EQ(written.status(), QSettings::NoError);
+        EXPECT_EQ(written.value(QStringLiteral("Added/Value")).toString(), QStringLiteral("new"));
+        for (const QString& stored : keys) {
+            EXPECT_EQ(written.value(stored), whole.value(stored)) << stored.toStdString();
+        }
     }
 }
 

@@ -24,10 +24,12 @@ namespace {
 
 std::atomic<bool> watchingAllocations{false};
 std::atomic<std::size_t> largestAllocation{0};
+std::atomic<std::size_t> allocatedInAll{0};
 
 void noteAllocation(const volatile void*, std::size_t size)
 {
     if (watchingAllocations.load(std::memory_order_relaxed)) {
+        allocatedInAll.fetch_add(size, std::memory_order_relaxed);
         std::size_t largest = largestAllocation.load(std::memory_order_relaxed);
         while (size > largest && !largestAllocation.compare_exchange_weak(largest, size)) {
         }
@@ -169,4 +171,56 @@ TEST(GdiFontList, DamagedTableDirectoriesAreReadAsFreeTypeReadsThemWithoutLargeA
         }
         EXPECT_EQ(read, WinGdi::TFaceTables::Read) << "a directory FreeType opens is read as it reads it";
     }
+}
+
+TEST(GdiFontList, ASparseFaceWithHugeDeclaredTablesIsReadInAFewSmallReads)
+{
+    // A face of 1 GiB, all of it a hole after an installed face's bytes,
+    // whose directory declares the tables the reader uses as long as the file.
+    QString source;
+    for (const auto& [file, index] : WinGdi::ScalableFaceFiles()) {
+        if (file.ends_with("/DejaVuSans.ttf") && index == 0) {
+            source = QString::fromStdString(file);
+        }
+    }
+    ASSERT_FALSE(source.isEmpty()) << "fonts-dejavu-core is installed";
+    QFile in(source);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray face = in.readAll();
+    constexpr qint64 size = qint64{1} << 30;
+    const int tableCount = (static_cast<unsigned char>(face[4]) << 8) | static_cast<unsigned char>(face[5]);
+    int grown = 0;
+    for (int i = 0; i < tableCount; ++i) {
+        const qsizetype entry = 12 + 16 * i;
+        const QByteArray name = face.mid(entry, 4);
+        if (name == "name" || name == "cmap" || name == "OS/2" || name == "post" || name == "head") {
+            setBigEndian32(face, entry + 12, static_cast<std::uint32_t>(size - bigEndian32(face, entry + 8)));
+            ++grown;
+        }
+    }
+    ASSERT_EQ(grown, 5);
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("sparse.ttf"));
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(face), face.size());
+        ASSERT_TRUE(out.resize(size));
+    }
+
+    if (__sanitizer_install_malloc_and_free_hooks != nullptr) {
+        static const bool installed = __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteFree) != 0;
+        ASSERT_TRUE(installed);
+    }
+    WinGdi::CFaceInfo direct;
+    allocatedInAll = 0;
+    watchingAllocations = true;
+    const WinGdi::TFaceTables read = WinGdi::ReadFaceTables(path.toLocal8Bit().constData(), 0, direct);
+    watchingAllocations = false;
+    EXPECT_LE(allocatedInAll.load(), std::size_t{2} << 20) << "a few small reads, not a table as long as the file";
+    ASSERT_EQ(read, WinGdi::TFaceTables::Read);
+    WinGdi::CFaceInfo freeType;
+    ASSERT_TRUE(WinGdi::ReadFaceWithFreeType(path.toLocal8Bit().constData(), 0, freeType));
+    EXPECT_EQ(describe(direct).toStdString(), describe(freeType).toStdString());
 }

@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QComboBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
@@ -269,6 +270,7 @@ struct CWindowLog {
     std::vector<UINT> messages;
     std::vector<UINT_PTR> timers;
     std::vector<std::pair<UINT, HWND>> destroyed;
+    std::vector<bool> keyDownsRepeated; // WM_KEYDOWN: whether the key was down before
 };
 CWindowLog* windowLog = nullptr;
 
@@ -281,6 +283,9 @@ LRESULT plainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         }
         if (message == WM_DESTROY || message == WM_NCDESTROY) {
             windowLog->destroyed.emplace_back(message, window);
+        }
+        if (message == WM_KEYDOWN) {
+            windowLog->keyDownsRepeated.push_back((lParam & (LPARAM{1} << 30)) != 0);
         }
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -313,6 +318,35 @@ protected:
     }
     CWindowLog seen;
 };
+
+// A key press is a repeat of a held key only as the window system tells:
+// marked by Qt, or a press while the key is down (an X server with
+// detectable auto-repeat sends no releases between). A press right after a
+// release, even at the same millisecond, is a new press: a scanner types so.
+TEST_F(PlainWindows, AKeyPressIsARepeatOnlyWhileTheKeyIsHeld)
+{
+    HWND window = Make();
+    ASSERT_TRUE(ShowActive(window));
+    QWidget* widget = WinQt::WidgetOf(window);
+    const auto send = [widget](QEvent::Type type, quint64 time, bool marked) {
+        QKeyEvent event(type, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"), marked);
+        event.setTimestamp(time);
+        QApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::KeyRelease, 50, false); // up, whatever earlier tests left
+    seen.keyDownsRepeated.clear();
+    send(QEvent::KeyPress, 100, false);
+    send(QEvent::KeyRelease, 140, false);
+    send(QEvent::KeyPress, 140, false); // the next "1" of a scanner
+    send(QEvent::KeyRelease, 170, true);
+    send(QEvent::KeyPress, 170, true); // held: Qt marks the pair
+    send(QEvent::KeyPress, 200, false); // held: a press alone
+    send(QEvent::KeyRelease, 230, false);
+    send(QEvent::KeyPress, 260, false);
+    send(QEvent::KeyRelease, 290, false);
+    EXPECT_EQ(seen.keyDownsRepeated, (std::vector<bool>{false, false, true, true, false}));
+    DestroyWindow(window);
+}
 
 TEST_F(PlainWindows, RegisteredMessagesHaveOneNumberPerName)
 {

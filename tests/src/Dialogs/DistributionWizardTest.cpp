@@ -137,16 +137,19 @@ TEST_F(DistributionWizard, AnUploadAddressIsCheckedAsStoredAndALoginInItIsNeverS
             {QStringLiteral("  ://server/x.pdf"), Message("MSG_VM_SAVE_REMOTE_URL_IS_INVALID", QStringLiteral("://server/x.pdf"))},
             {QStringLiteral("https://bob:s3cret@host/dir/x.pdf"), Message("MSG_VM_SAVE_REMOTE_URL_HOLDS_LOGIN")},
             {QStringLiteral(" ftp://bob@host/x.pdf"), Message("MSG_VM_SAVE_REMOTE_URL_HOLDS_LOGIN")},
-            // No scheme and no file name: still no password in the message.
-            {QStringLiteral("bob:s3cret@host/"), Message("MSG_VM_SAVE_REMOTE_URL_HOLDS_LOGIN")},
+            // No scheme and no file name: libcurl reads no login, and the
+            // message shows no password.
+            {QStringLiteral("bob:s3cret@host/"), Message("MSG_VM_SAVE_REMOTE_URL_HOLDS_AT")},
             // libcurl reads a login after one or three slashes too.
             {QStringLiteral("http:/bob:s3cret@host/dir/x.pdf"), Message("MSG_VM_SAVE_REMOTE_URL_HOLDS_LOGIN")},
             {QStringLiteral("http:///bob:s3cret@host/dir/x.pdf"), Message("MSG_VM_SAVE_REMOTE_URL_HOLDS_LOGIN")},
             // A password with "/", "?" or "#" ends libcurl's authority early:
             // the first would upload to a host "bob" on port 1234.
-            {QStringLiteral("https://bob:1234/s3cret@files.example.org/dir/x.pdf"), Message("MSG_VM_SAVE_REMOTE_URL_HOLDS_LOGIN")},
-            {QStringLiteral("https://bob:s3c?ret@host/x.pdf"), Message("MSG_VM_SAVE_REMOTE_URL_HOLDS_LOGIN")},
-            {QStringLiteral("ftp://bob:s3c#ret@host/x.pdf"), Message("MSG_VM_SAVE_REMOTE_URL_HOLDS_LOGIN")},
+            {QStringLiteral("https://bob:1234/s3cret@files.example.org/dir/x.pdf"), Message("MSG_VM_SAVE_REMOTE_URL_HOLDS_AT")},
+            {QStringLiteral("https://bob:s3c?ret@host/x.pdf"), Message("MSG_VM_SAVE_REMOTE_URL_HOLDS_AT")},
+            {QStringLiteral("ftp://bob:s3c#ret@host/x.pdf"), Message("MSG_VM_SAVE_REMOTE_URL_HOLDS_AT")},
+            // A WebDAV folder named by an e-mail address: its "@" is written "%40".
+            {QStringLiteral("https://cloud.example.com/dav/files/alice@example.com/x.pdf"), Message("MSG_VM_SAVE_REMOTE_URL_HOLDS_AT")},
             {QStringLiteral("gopher://host/x.pdf"), Message("MSG_VM_SAVE_REMOTE_URL_IS_INVALID", QStringLiteral("gopher://host/x.pdf"))},
         };
         for (const auto& c : cases) {
@@ -210,6 +213,8 @@ TEST_F(DistributionWizard, AnUploadAddressKeepsItsTargetOverTwoVisits)
         {QStringLiteral("https://h/a/b/my%20form.pdf"), "https://h/a/b/my%20form.pdf"},
         {QStringLiteral("ftp://server/f.pdf"), "ftp://server/f.pdf"},
         {QStringLiteral("http://h:8080/up/f.pdf?k=v&w=/x"), "http://h:8080/up/f.pdf?k=v&w=/x"},
+        {QStringLiteral("https://cloud.example.com/dav/files/alice%40example.com/forms/f.pdf"),
+            "https://cloud.example.com/dav/files/alice%40example.com/forms/f.pdf"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -230,36 +235,6 @@ TEST_F(DistributionWizard, AnUploadAddressKeepsItsTargetOverTwoVisits)
         }
         EXPECT_EQ(targets, (std::vector<std::string>{c.target, c.target}));
     }
-}
-
-// A login that an earlier version stored with the upload address leaves the
-// settings at the next reading; the address stays without it.
-TEST_F(DistributionWizard, AStoredLoginIsDroppedFromTheSettingsWhenTheyAreRead)
-{
-    QTemporaryDir config;
-    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    const struct {
-        const char16_t* stored;
-        const char* kept;
-    } cases[] = {
-        {u"https://bob:s3cret@host/dir", "https://host/dir"},
-        {u"http:/bob:s3cret@host/dir", "http://host/dir"},
-        {u"https://bob:1234/s3cret@files.example.org/dir", "https://files.example.org/dir"},
-        {u"https://host/dir", "https://host/dir"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(KV::CUnicodeString(c.stored).ToUtf8());
-        send.RemotePath = c.stored;
-        send.Save();
-        CPdfFormDistributionSettings read;
-        read.Load();
-        EXPECT_EQ(read.RemotePath.ToUtf8(), c.kept);
-        QFile settingsFile(KV::GetSetupFileName().ToQString());
-        ASSERT_TRUE(settingsFile.open(QIODevice::ReadOnly));
-        EXPECT_FALSE(settingsFile.readAll().contains("s3cret"));
-    }
-    qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 TEST_F(DistributionWizard, ALocalFileAsksAboutAMissingFolderAndAnExistingFileAndYesGoesOn)

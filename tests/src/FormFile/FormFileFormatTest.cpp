@@ -4,6 +4,8 @@
 // replaces, and the checks made before saving.
 #include "FormFileTestTools.h"
 
+#include "../../support/SyncHook.h"
+
 #include "../../platform/kv/BlockingFifo.h"
 
 #include "Form/BlocksLinks.h"
@@ -13,7 +15,9 @@
 #include "kv/FileTools.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
@@ -564,44 +568,115 @@ TEST_F(FormFileFormat, ASavedFileKeepsThePermissionsOfTheFileItReplacesAndNeverR
     KV::FileSystem::SetAttributes(locked, KV::FA_Normal);
 }
 
+// The regular files and links under the folder (at any depth, hidden ones
+// too) but those of the folder itself that are named.
+QStringList filesUnder(const QString& folder, const QStringList& known)
+{
+    QStringList found;
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QFileInfo entry(entries.next());
+        if (entry.absolutePath() != QFileInfo(folder).absoluteFilePath() || !known.contains(entry.fileName())) {
+            found.append(entry.filePath());
+        }
+    }
+    return found;
+}
+
+// In a folder others may write, the temporary file's name is given to a link
+// to another file of the user's (or to another file) while the form is
+// written, or at the moment the file is flushed before it takes the target's
+// name: the save neither changes that file's permissions nor puts the link
+// in the target's place, nor removes what took the temporary's name, and the
+// target stays as it was.
 TEST_F(FormFileFormat, ASaveWorksOnTheTemporaryFileItMadeNotOnWhatItsNameLeadsToLater)
 {
-    // In a folder others may write, the temporary file's name is swapped for
-    // a link to another file of the user's while the form is written: the
-    // save neither changes that file's permissions nor puts the link in the
-    // target's place, and the target stays as it was.
     const CUnicodeString target = Path("shared.vmf");
     const CUnicodeString other = Path("private.txt");
+    const QString link = Path("link").ToQString();
+    const QStringList known{QStringLiteral("shared.vmf"), QStringLiteral("private.txt")};
+    const auto expectUntouched = [&] {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(other.ToQString()).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_EQ(ReadBytes(other), "private");
+        ASSERT_EQ(::lstat(QFile::encodeName(target.ToQString()).constData(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(ReadBytes(target), "old");
+    };
+    // Gives the temporary's name to what stands at from.
+    const auto swap = [&](const QString& from, const QString& temporary) {
+        ASSERT_EQ(std::rename(QFile::encodeName(from).constData(), QFile::encodeName(temporary).constData()), 0);
+    };
+    QString swapped;
+    // What took the temporary's name, and the folder it was made in when it
+    // has one of its own, go before the next case.
+    const auto clearSwapped = [&] {
+        QFile::remove(swapped);
+        const QString made = QFileInfo(swapped).absolutePath();
+        if (made != QFileInfo(folder.path()).absoluteFilePath()) {
+            QDir().rmdir(made);
+        }
+        swapped.clear();
+    };
     WriteBytes(target, "old");
     WriteBytes(other, "private");
     ASSERT_EQ(::chmod(QFile::encodeName(target.ToQString()).constData(), 0644), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(other.ToQString()).constData(), 0600), 0);
-    const QString link = Path("link").ToQString();
+
+    // While the form is written.
     EXPECT_THROW(WriteFileSafely(target,
                      [&](KV::CFile& file) {
-                         const QStringList made = QDir(folder.path()).entryList({QStringLiteral("VM*")}, QDir::Files);
+                         const QStringList made = filesUnder(folder.path(), known);
                          ASSERT_EQ(made.size(), 1);
                          ASSERT_TRUE(QFile::link(other.ToQString(), link));
-                         const QString temporary = folder.path() + u'/' + made[0];
-                         ASSERT_EQ(std::rename(QFile::encodeName(link).constData(),
-                                       QFile::encodeName(temporary).constData()),
-                             0);
+                         swap(link, made[0]);
+                         swapped = made[0];
                          file.Write("new", 3);
                      }),
         KV::CFileException);
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(other.ToQString()).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
-    EXPECT_EQ(ReadBytes(other), "private");
-    ASSERT_EQ(::lstat(QFile::encodeName(target.ToQString()).constData(), &info), 0);
-    EXPECT_TRUE(S_ISREG(info.st_mode));
-    EXPECT_EQ(ReadBytes(target), "old");
-    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("VM*")}, QDir::Files | QDir::System).size(), 0);
+    expectUntouched();
+    EXPECT_TRUE(QFileInfo(swapped).isSymLink()) << "what took the name is not removed";
+    clearSwapped();
+
+    // After it is written, when it is flushed before it takes the name (no
+    // check before this point can see it).
+    synchook::SetBeforeFsync([&](const QString& path) {
+        if (swapped.isEmpty() && path != target.ToQString() && QFileInfo(path).isFile()
+            && path.startsWith(folder.path())) {
+            swapped = path;
+            QFile::link(other.ToQString(), link);
+            swap(link, path);
+        }
+    });
+    EXPECT_THROW(WriteFileSafely(target, [](KV::CFile& file) { file.Write("new", 3); }), KV::CFileException);
+    synchook::SetBeforeFsync(nullptr);
+    EXPECT_FALSE(swapped.isEmpty()) << "the save flushes its file";
+    expectUntouched();
+    clearSwapped();
+
+    // Another file given the temporary's name when the write fails: it stays.
+    const CUnicodeString planted = Path("planted.txt");
+    WriteBytes(planted, "planted");
+    EXPECT_THROW(WriteFileSafely(target,
+                     [&](KV::CFile&) {
+                         const QStringList made = filesUnder(folder.path(),
+                             known + QStringList{QStringLiteral("planted.txt"), QStringLiteral("link")});
+                         ASSERT_EQ(made.size(), 1);
+                         swap(planted.ToQString(), made[0]);
+                         swapped = made[0];
+                         KV::ThrowFileException(KV::FE_DiskFull, target);
+                     }),
+        KV::CFileException);
+    EXPECT_EQ(ReadBytes(CUnicodeString::FromQString(swapped)), "planted") << "only the file made is removed";
+    expectUntouched();
+    clearSwapped();
 
     // Undisturbed, the save writes the file it made and gives it the
     // target's permissions.
     WriteFileSafely(target, [](KV::CFile& file) { file.Write("new", 3); });
     EXPECT_EQ(ReadBytes(target), "new");
+    struct stat info {};
     ASSERT_EQ(::lstat(QFile::encodeName(target.ToQString()).constData(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 07777, 0644u);

@@ -4,6 +4,8 @@
 // that the undo stack keeps.
 #include "FormFileTestTools.h"
 
+#include "../../support/SyncHook.h"
+
 #include "Form/BlocksFamilies.h"
 #include "Form/Blocks/BarcodeGenerator.h"
 #include "Form/PageDefId.h"
@@ -15,9 +17,9 @@
 #include <atomic>
 #include <set>
 
-// The file syncs of this program, counted on their way to the C library: the
-// settings store syncs its file on every write, and that is what publishing
-// must not do once per page.
+// The file syncs of this program, counted on their way to the C library (the
+// fsync calls by the program's hook on them): the settings store syncs its
+// file on every write, and that is what publishing must not do once per page.
 namespace {
 std::atomic<int> syncCalls{0};
 } // namespace
@@ -30,20 +32,13 @@ extern "C" int fdatasync(int fd)
     return next(fd);
 }
 
-extern "C" int fsync(int fd)
-{
-    ++syncCalls;
-    using TSync = int (*)(int);
-    static const auto next = reinterpret_cast<TSync>(dlsym(RTLD_NEXT, "fsync"));
-    return next(fd);
-}
 
 namespace formtest {
 namespace {
 
 int SyncCount()
 {
-    return syncCalls.load();
+    return syncCalls.load() + synchook::FsyncCalls();
 }
 
 TEST_F(FormFixture, ANewFormHasOnePageWithTheEmptyFormDefaultsAndNothingToUndo)

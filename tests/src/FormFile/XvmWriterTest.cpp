@@ -28,6 +28,7 @@
 #include <libxml/xpathInternals.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -551,8 +552,11 @@ TEST_F(XvmWriter, AnExportCancelledPartWayLeavesTheTargetAndNoPartialFile)
             if (value < 50) {
                 return;
             }
-            for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files)) {
-                if (entry.fileName() != "form.xvm") {
+            // The partial file lies beside the target, in a folder of its own.
+            QDirIterator entries(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (entries.hasNext()) {
+                const QFileInfo entry(entries.next());
+                if (entry.absoluteFilePath() != QDir(folder).absoluteFilePath(QStringLiteral("form.xvm"))) {
                     partialSize = std::max(partialSize, entry.size());
                 }
             }

@@ -129,7 +129,10 @@ TEST_F(Application, StartsInOrderAndTheExitCommandSavesTheWindowFirst)
     EXPECT_EQ(KV::CSetup<KV::CRect>(u"Shell\\MainFrame", u"FrameRect", KV::CRect()).Get(), moved)
         << "the frame's place is recorded before the settings are written";
     EXPECT_EQ(KV::CSetup<CUnicodeString>(u"Shell\\Options\\Image", u"ScaleType", u"").Get(), CUnicodeString(u"Width"));
-    EXPECT_TRUE(QFile::exists(Path("data/applications/Velmora.Form.desktop"))) << "the file type is registered";
+    // This test program lies in the build tree: it leaves the desktop's
+    // handler of forms to the installed program.
+    EXPECT_FALSE(QFile::exists(Path("data/applications/Velmora.Form.desktop"))) << "no file type registered";
+    EXPECT_FALSE(QFile::exists(Path("data/mime/packages/Velmora.Form.xml")));
 }
 
 TEST_F(Application, AFileThatCannotBeOpenedIsReportedAndTheStartGoesOnAsWithoutAFile)

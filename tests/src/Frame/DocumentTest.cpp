@@ -4,10 +4,13 @@
 // publishing and the editable copy, and the recent-file commands.
 #include "SettingsFixture.h"
 
+#include "../../platform/kv/BlockingFifo.h"
+
 #include "DocumentModel/DocModelNode.h"
 #include "Form/Block.h"
 #include "Form/Blocks/BlockKinds.h"
 #include "Form/Blocks/BlockTextDrawer.h"
+#include "Form/Blocks/PictureBlock.h"
 #include "Form/Blocks/StaticTextBlock.h"
 #include "Form/ShellLayout.h"
 #include "FormFile/FormDocumentServices.h"
@@ -26,9 +29,11 @@
 #include "Shared/UnSup/FileList.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
+#include "kv/Errors.h"
 #include "kv/File.h"
 #include "kv/FileTools.h"
 #include "kv/Setup.h"
+#include "image/ImageLibrary.h"
 #include "win/GdiQt.h"
 #include "win/WinQtWindows.h"
 
@@ -37,6 +42,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include <functional>
@@ -770,6 +776,101 @@ TEST_F(OpeningAndClosing, ADamagedFileLeavesTheOpenFormAsItWas)
         }
     });
     RegisterXVMReader(nullptr);
+}
+
+// A FIFO given as the form (a shell's "<(...)") gets at once the one message
+// that it cannot be opened, not a reader's error about a damaged form, also
+// when a form is open (no save question before it); it is never read.
+TEST_F(OpeningAndClosing, AFifoGetsTheOneMessageThatItCannotBeOpened)
+{
+    const CBlockingFifo fifo(Path("fifo.vmf"));
+    ASSERT_TRUE(fifo.Made());
+    const QString expected = KV::SubstParam(KV::MessageText("ERR_SH_CANT_OPEN_FILE"), FilePath("fifo.vmf")).ToQString();
+    RunApp([&](CVelmoraApp& app) {
+        CVelmoraDoc* document = app.GetFormDocument();
+        ASSERT_NE(document, nullptr);
+        OpenModifiedForm(document);
+        messages.shown.clear();
+        bool failed = false;
+        EXPECT_FALSE(app.OpenDocumentFile(app.GetMainFrame().GetSafeHwnd(), FilePath("fifo.vmf"), failed));
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(messages.shown, std::vector<QString>{expected});
+        messages.shown.clear();
+        EXPECT_THROW(document->OpenFile(FilePath("fifo.vmf")), KV::CCheckException);
+        EXPECT_TRUE(messages.shown.empty()) << "the error is the caller's to show";
+        EXPECT_EQ(document->GetPath(), FilePath("a.vmf"));
+    });
+    EXPECT_FALSE(fifo.Rescued()) << "the open waited for a writer";
+}
+
+// The CRC-32 of PNG chunks (ISO 3309), bit by bit.
+std::uint32_t pngCrc(const QByteArray& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFU;
+    for (const char ch : bytes) {
+        crc ^= static_cast<unsigned char>(ch);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1U) != 0 ? 0xEDB88320U ^ (crc >> 1) : crc >> 1;
+        }
+    }
+    return ~crc;
+}
+
+// A picture of the form too large to decode is reported once (the file is
+// read to be checked and then read again to be opened), by the name of the
+// file it came from, never by the temporary file it is read from. The form
+// opens without it.
+TEST_F(OpeningAndClosing, APictureTooLargeToDecodeIsReportedOnceByItsOwnName)
+{
+    Image::RegisterImageLibrary();
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(Path("scan.png"), "PNG"));
+    QFile png(Path("scan.png"));
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    const QByteArray bytes = png.readAll();
+    ASSERT_EQ(bytes.mid(12, 4), QByteArray("IHDR"));
+    RunApp([&](CVelmoraApp& app) {
+        CVelmoraDoc* document = app.GetFormDocument();
+        ASSERT_NE(document, nullptr);
+        document->NewForm();
+        const KV::CPoint at(200, 200);
+        const KV::CSize size(400, 400);
+        KV::CPtr<IBlock> block = document->GetForm().GetPage(0)->CreateBlockAt(BT_Picture, &at, &size);
+        auto* picture = KV::CheckCast<CPictureBlock>(block.Ptr());
+        picture->SetPictureFile(FilePath("scan.png"), 0, true);
+        ASSERT_TRUE(picture->GetPictureSupport().IsLoaded());
+        ASSERT_TRUE(document->SaveTo(FilePath("big.vmf")));
+        document->CloseForm();
+        // The stored picture claims 32,000 by 32,000 pixels, its header's
+        // checksum made to match.
+        QFile form(Path("big.vmf"));
+        ASSERT_TRUE(form.open(QIODevice::ReadWrite));
+        QByteArray stored = form.readAll();
+        const qsizetype found = stored.indexOf(bytes);
+        ASSERT_GE(found, 0);
+        const auto put = [&stored](qsizetype where, std::uint32_t value) {
+            for (int i = 0; i < 4; ++i) {
+                stored[where + i] = static_cast<char>(value >> (24 - 8 * i));
+            }
+        };
+        put(found + 16, 32000);
+        put(found + 20, 32000);
+        put(found + 29, pngCrc(stored.mid(found + 12, 17)));
+        form.seek(0);
+        form.write(stored);
+        form.close();
+
+        messages.shown.clear();
+        bool failed = false;
+        EXPECT_TRUE(app.OpenDocumentFile(app.GetMainFrame().GetSafeHwnd(), FilePath("big.vmf"), failed));
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_TRUE(messages.shown[0].contains(Path("scan.png"))) << messages.shown[0].toStdString();
+        // The library's temporary files are "tmp", six characters and ".tmp".
+        EXPECT_FALSE(messages.shown[0].contains(QRegularExpression(QStringLiteral("tmp[A-Za-z0-9]{6}\\.tmp"))))
+            << messages.shown[0].toStdString();
+        EXPECT_EQ(document->GetPath(), FilePath("big.vmf"));
+    });
 }
 
 TEST_F(OpeningAndClosing, ClosingWithChangesSavesOnYesStaysOnACancelledSaveAndDropsOnNo)

@@ -5,8 +5,10 @@
 // the progress per chunk and a cancel are checked.
 #include "Frame/DistributionCommands.h"
 #include "Frame/InternetFileManager.h"
+#include "Frame/SettingsShell.h"
 #include "Shared/ProgressIndicator.h"
 #include "kv/Errors.h"
+#include "kv/Setup.h"
 #include "net/Upload.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +207,70 @@ TEST_F(InternetUpload, AddressesAreSplitAndUnsafeOrUnknownOnesRefused)
         EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
         EXPECT_EQ(text.find("bob"), std::string::npos) << text;
     }
+}
+
+// A stored upload address is read and used as stored: libcurl's reading of
+// it decides its host. A "@" of a WebDAV folder named by an e-mail address
+// stands in the path, so the address is refused until written with "%40",
+// and never becomes an address of another host; a login in it is refused as
+// well. The settings file is never rewritten by the reading, nothing goes to
+// the server for a refused address, and no message shows a password.
+TEST_F(InternetUpload, AStoredAddressKeepsItsHostAndIsRefusedAtUseWhenItHoldsALoginOrAStrayAt)
+{
+    CServer http({QStringLiteral("http"), Served()});
+    ASSERT_GT(http.Port(), 0);
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(http.Port());
+    const QString config = Local("config");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    const struct {
+        QString stored;
+        const char* error; // nullptr: it arrives
+    } cases[] = {
+        {QStringLiteral("http://%1/dav/files/alice@example.com/forms").arg(server), "ERR_VM_INTERNET_ADDRESS_HOLDS_AT"},
+        {QStringLiteral("http://%1/dav/files/alice%40example.com/forms").arg(server), nullptr},
+        {QStringLiteral("http://bob:s3cret@%1/dir").arg(server), "ERR_VM_INTERNET_ADDRESS_HOLDS_PASSWORD"},
+        {QStringLiteral("http:/bob:s3cret@%1/dir").arg(server), "ERR_VM_INTERNET_ADDRESS_HOLDS_PASSWORD"},
+        {QStringLiteral("http://bob;auth=s3cret@%1/dir").arg(server), "ERR_VM_INTERNET_ADDRESS_HOLDS_PASSWORD"},
+        // Read by libcurl as host "bob", port 1234, "s3cret@..." in the path.
+        {QStringLiteral("http://bob:1234/s3cret@%1/dir").arg(server), "ERR_VM_INTERNET_ADDRESS_HOLDS_AT"},
+        {QStringLiteral("http://bob:s3c?ret@%1/dir").arg(server), "ERR_VM_INTERNET_ADDRESS_HOLDS_AT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        CPdfFormDistributionSettings saved;
+        saved.RemotePath = U(c.stored);
+        saved.Save();
+        QFile settingsFile(KV::GetSetupFileName().ToQString());
+        ASSERT_TRUE(settingsFile.open(QIODevice::ReadOnly));
+        const QByteArray stored = settingsFile.readAll();
+        settingsFile.close();
+
+        CPdfFormDistributionSettings read;
+        read.Load();
+        EXPECT_EQ(read.RemotePath.ToQString(), c.stored);
+        ASSERT_TRUE(settingsFile.open(QIODevice::ReadOnly));
+        EXPECT_EQ(settingsFile.readAll(), stored) << "the reading rewrites nothing";
+        settingsFile.close();
+
+        const CUnicodeString address = JoinUrlPath(read.RemotePath, u"form.pdf");
+        const QByteArray requestsBefore = ReadFile(Served() + QStringLiteral("/requests.log"));
+        if (c.error == nullptr) {
+            EXPECT_NO_THROW(Upload(Local("mixed.bin"), address.ToQString()));
+            EXPECT_TRUE(ReadFile(Served() + QStringLiteral("/requests.log"))
+                            .contains("/dav/files/alice%40example.com/forms/form.pdf "));
+            continue;
+        }
+        EXPECT_TRUE(raisedError([&] { Upload(Local("mixed.bin"), address.ToQString()); }, c.error));
+        const std::string text = raisedText([&] { Upload(Local("mixed.bin"), address.ToQString()); });
+        EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+        EXPECT_EQ(ReadFile(Served() + QStringLiteral("/requests.log")), requestsBefore) << "nothing is sent";
+        // What messages may show of it never names another host.
+        const std::string shown = Net::WithoutUserInfo(address.ToUtf8());
+        EXPECT_TRUE(shown.empty() || shown.find(server.toStdString()) != std::string::npos) << shown;
+        EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
+    }
+    qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 // Names with a blank, "#" or "?" are one path segment each: they arrive

@@ -6,7 +6,9 @@
 #include "Frame/ShellRegistration.h"
 #include "kv/Errors.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QTemporaryDir>
 
 using KV::CUnicodeString;
 
@@ -63,6 +65,19 @@ TEST_F(ShellRegistration, AnExtensionOfAnotherTypeKeepsIt)
     EXPECT_TRUE(package.contains(QStringLiteral("<comment>Velmora.Text</comment>"))) << "the identifier names it";
     EXPECT_THROW(RegisterShellFileType(CShellFileType{u".vmf", u"Velmora Form", u""}, u"/opt/v", u"V"),
         KV::CInternalException);
+}
+
+// A program run from a temporary folder or from a build tree (a test
+// program here) is no program to register; an installed one is.
+TEST_F(ShellRegistration, AProgramInATemporaryFolderOrABuildTreeIsNotOneToRegister)
+{
+    const QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const QString unpacked = temporary.filePath(QStringLiteral("velmora"));
+    QFile(unpacked).open(QIODevice::WriteOnly);
+    EXPECT_FALSE(IsProgramToRegister(CUnicodeString::FromQString(unpacked)));
+    EXPECT_FALSE(IsProgramToRegister(CUnicodeString::FromQString(QCoreApplication::applicationFilePath())));
+    EXPECT_TRUE(IsProgramToRegister(u"/usr/bin/env"));
 }
 
 } // namespace

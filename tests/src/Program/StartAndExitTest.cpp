@@ -17,6 +17,7 @@
 #include "Shared/EmbeddedFont.h"
 #include "kv/Errors.h"
 #include "mail/Mail.h"
+#include "pdflib/ModuleFiles.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -552,6 +553,23 @@ TEST(StartupOrder, TheLinkerReadsTheListOfStartUpFunctionsAndPlacesThemFirst)
         QRegularExpression(QStringLiteral(R"(([0-9a-f]+) T main\n)")).match(output(QStringLiteral("nm"), {probe}));
     ASSERT_TRUE(mainAt.hasMatch());
     EXPECT_EQ(mainAt.captured(1).toULongLong(nullptr, 16), section.captured(1).toULongLong(nullptr, 16));
+}
+
+// The program loads its modules from its own folder alone: where the build
+// made them is the test programs' knowledge (their mark), not a string the
+// program carries.
+TEST(BuiltProgram, HoldsNoPathOfTheBuildTreesModules)
+{
+    QFile program(QStringLiteral(VELMORA_PROGRAM));
+    ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+    const QByteArray bytes = program.readAll();
+    ASSERT_NE(PdfLib::VelmoraBuildTreeModulePath, nullptr);
+    for (const char* module : {"velmora_pdflib.so", "velmora_pdfrender.so", "velmora_speller.so", "velmora_dialogs.so"}) {
+        SCOPED_TRACE(module);
+        const char* built = PdfLib::VelmoraBuildTreeModulePath(module);
+        ASSERT_NE(built, nullptr);
+        EXPECT_FALSE(bytes.contains(built)) << built;
+    }
 }
 
 } // namespace

@@ -244,10 +244,12 @@ TEST_F(StartWindowWiring, ReturnRunsTheSelectedEntryAndEscapeClosesTheWindowWith
 }
 
 
-// A key held a moment after its press closed a message box, as Qt delivers
-// it: its repeats go to the window that has the keyboard once the box is gone,
-// each a release and a press at one time. Qt marks them as repeats, except
-// when it read the release before the press was queued: the last one here.
+// A key held a moment after its press closed a message box, as the window
+// system delivers it: its repeats go to the window that has the keyboard once
+// the box is gone. Qt marks the ones it reads as a release and a press at one
+// time (the first here); an X server with detectable auto-repeat sends the
+// others as presses alone, which Qt does not mark (the rest). Then the key
+// goes up.
 void HoldKeyAfterPress(Qt::Key key, int repeats)
 {
     const QString text = key == Qt::Key_Return ? QStringLiteral("\r") : QStringLiteral("\x1b");
@@ -257,11 +259,13 @@ void HoldKeyAfterPress(Qt::Key key, int repeats)
         if (target == nullptr) {
             return; // the window the key reached has gone
         }
-        const bool marked = i + 1 < repeats;
+        const bool marked = i == 0;
         time += 33;
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text, marked);
-        release.setTimestamp(time);
-        QApplication::sendEvent(target, &release);
+        if (marked) {
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text, true);
+            release.setTimestamp(time);
+            QApplication::sendEvent(target, &release);
+        }
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text, marked);
         press.setTimestamp(time);
         QApplication::sendEvent(target, &press);
