@@ -106,8 +106,11 @@ public:
     virtual IDocumentFont* GetFont() = 0;
     virtual TDocumentTextState GetTextState() = 0;
     virtual IDocumentGrState* GetGrState() = 0;
+    // The characters in the order they stand on the line, from the start of
+    // the text's direction (left on an upright page): right-to-left text
+    // comes as it is drawn, and the importer reads it back into logical
+    // order. The index is not checked: 0 <= index < GetCharCount().
     virtual int GetCharCount() = 0;
-    // The index is not checked: 0 <= index < GetCharCount().
     virtual TDocumentChar GetChar(int index) = 0;
 };
 

@@ -21,10 +21,13 @@
 #include "TextLayout/FormatedText.h"
 #include "TextLayout/TextFormatInfoImpl.h"
 #include "kv/Errors.h"
+#include "lang/Bidi.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <string>
 
 using Import::CPDFDocumentHolder;
 using Import::CPDFPageImpl;
@@ -818,6 +821,8 @@ void CPdfPageConverter::makeFrame(const KV::CRect& rect, int lineWidth)
     if (region.IsRectEmpty()) {
         return;
     }
+    verticalRules.push_back(Import::CVerticalRule{region.left, region.top, region.bottom});
+    verticalRules.push_back(Import::CVerticalRule{region.right, region.top, region.bottom});
     auto* frame = KV::CheckCast<CFrameBlock>(CreateImportedBlock(layout, form, KindFrame));
     frame->SetLineWidth(lineWidth);
     setImportedColor(frame->GetLineColor(), 0);
@@ -837,6 +842,9 @@ void CPdfPageConverter::makeSeparator(const KV::CRect& rect)
     auto* separator = KV::CheckCast<CSeparatorBlock>(CreateImportedBlock(layout, form, KindSeparator));
     const bool horizontal = region.Height() < region.Width();
     separator->SetDirection(horizontal ? SD_Horizontal : SD_Vertical);
+    if (!horizontal) {
+        verticalRules.push_back(Import::CVerticalRule{region.CenterPoint().x, region.top, region.bottom});
+    }
     // The region is in dots and the line width in hundredths of a
     // millimetre: taking the one for the other made a 1 pt line at 300 dots
     // per inch a line 0.04 mm wide.
@@ -874,79 +882,76 @@ void CPdfPageConverter::ConvertCheckmarks()
 void CPdfPageConverter::ConvertStaticTexts()
 {
     KV_ASSERT(layout != nullptr && pageConverter != nullptr);
+    const KV::CSize page = layout->GetSize();
+    // The runs still free, in page order, as pieces of the page's lines.
+    std::vector<IDocumentTextRun*> runs;
+    std::vector<Import::CTextPiece> pieces;
+    std::map<CTextStyle, int> styles;
     for (int b = 0; b < textBlocks->GetCount(); ++b) {
-        IDocumentTextRuns* runs = textBlocks->GetAt(b)->GetTextRuns();
-        // The text the last run went into: a run in another font that goes
-        // on with its word (cairo draws a ligature in a font of its own, in
-        // the middle of "fill") joins it instead of cutting the word.
-        CStaticTextBlock* open = nullptr;
-        IDocumentTextRun* openLast = nullptr;
-        KV::CUnicodeString openText;
-        KV::CRect openRect;
-        for (int r = 0; r < runs->GetCount(); ++r) {
-            IDocumentTextRun* run = runs->GetAt(r);
+        IDocumentTextRuns* blockRuns = textBlocks->GetAt(b)->GetTextRuns();
+        for (int r = 0; r < blockRuns->GetCount(); ++r) {
+            IDocumentTextRun* run = blockRuns->GetAt(r);
             if (isConsumed(consumedRuns, run)) {
-                open = nullptr;
                 continue;
             }
-            const KV::CRect rect = clippedToPage(run->GetRect(), layout->GetSize());
-            if (!rect.IsRectEmpty()) {
-                if (open != nullptr && continuesWord(openLast, run)) {
-                    // The joined run's family, style, size and colour are
-                    // the text's already.
-                    ConvertRun(run, open->GetFormatedText(), openText);
-                    openRect.UnionRect(openRect, rect);
-                    open->SetRegionRect(openRect);
-                } else {
-                    open = KV::CheckCast<CStaticTextBlock>(CreateImportedBlock(layout, form, KindStaticText));
-                    ConvertRun(run, open->GetFormatedText());
-                    open->SetRegionRect(rect);
-                    openRect = rect;
-                }
-                openLast = run;
-                openText = open->GetFormatedText()->GetText();
-                CBoxPresentation* presentation = presentationOf(open);
-                if (presentation->IsAutoFit()) {
-                    presentation->FitToContent(true, 0);
-                }
+            Import::CTextPiece piece;
+            piece.rect = clippedToPage(run->GetRect(), page);
+            if (!piece.rect.IsRectEmpty()) {
+                piece.size = run->GetTextState().FontSize.Round();
+                piece.style = styles.emplace(textStyleOf(run), static_cast<int>(styles.size())).first->second;
             }
-            markConsumed(consumedRuns, run);
+            runs.push_back(run);
+            pieces.push_back(piece);
+        }
+    }
+    // Pieces of one line and style whose ends meet are one text, whatever
+    // order they were drawn in: right-to-left text drawn glyph by glyph, a
+    // glyph in a font of its own, a label and its digits drawn apart.
+    const std::vector<int> textOf = Import::JoinTextPieces(pieces, verticalRules);
+    std::vector<std::vector<int>> members;
+    for (std::size_t i = 0; i < textOf.size(); ++i) {
+        if (textOf[i] >= static_cast<int>(members.size())) {
+            members.resize(static_cast<std::size_t>(textOf[i]) + 1);
+        }
+        members[static_cast<std::size_t>(textOf[i])].push_back(static_cast<int>(i));
+    }
+    const auto pieceRect = [&](int piece) -> const KV::CRect& { return pieces[static_cast<std::size_t>(piece)].rect; };
+    for (std::vector<int>& text : members) {
+        const int first = text.front();
+        if (!pieceRect(first).IsRectEmpty()) {
+            // The pieces as they stand on the line, left to right.
+            std::stable_sort(text.begin(), text.end(), [&](int a, int b) { return pieceRect(a).left < pieceRect(b).left; });
+            std::u16string drawn;
+            KV::CRect rect = pieceRect(first);
+            for (const int piece : text) {
+                appendRunCharacters(runs[static_cast<std::size_t>(piece)], drawn);
+                rect.UnionRect(rect, pieceRect(piece));
+            }
+            // The text takes the family, style, size and colour of its first
+            // piece in page order: all its pieces share them.
+            auto* block = KV::CheckCast<CStaticTextBlock>(CreateImportedBlock(layout, form, KindStaticText));
+            setRunText(runs[static_cast<std::size_t>(first)], block->GetFormatedText(), drawn);
+            block->SetRegionRect(rect);
+            CBoxPresentation* presentation = presentationOf(block);
+            if (presentation->IsAutoFit()) {
+                presentation->FitToContent(true, 0);
+            }
+        }
+        for (const int piece : text) {
+            markConsumed(consumedRuns, runs[static_cast<std::size_t>(piece)]);
         }
     }
 }
 
-bool CPdfPageConverter::continuesWord(IDocumentTextRun* before, IDocumentTextRun* run)
+CPdfPageConverter::CTextStyle CPdfPageConverter::textStyleOf(IDocumentTextRun* run)
 {
-    const KV::CRect a = before->GetRect();
-    const KV::CRect b = run->GetRect();
-    const int size = run->GetTextState().FontSize.Round();
-    if (before->GetTextState().FontSize.Round() != size) {
-        return false;
-    }
-    // On one line: they share at least half the lower one's height.
-    const int shared = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
-    if (shared * 2 < std::min(a.Height(), b.Height())) {
-        return false;
-    }
-    // No gap: an eighth of an em either way is rounding and kerning.
-    const int tolerance = std::max(2, size / 8);
-    if (std::abs(b.left - a.right) > tolerance) {
-        return false;
-    }
-    IDocumentGrState* stateBefore = before->GetGrState();
-    IDocumentGrState* state = run->GetGrState();
-    const std::int32_t fillBefore = stateBefore != nullptr ? stateBefore->GetFillColor() : 0;
-    const std::int32_t fill = state != nullptr ? state->GetFillColor() : 0;
-    if (fillBefore != fill) {
-        return false;
-    }
-    IDocumentFont* fontBefore = before->GetFont();
     IDocumentFont* font = run->GetFont();
-    const KV::CString nameBefore = fontBefore->GetName();
+    KV_ASSERT(font != nullptr);
     const KV::CString name = font->GetName();
-    return IsBoldFontName(nameBefore) == IsBoldFontName(name) && IsItalicFontName(nameBefore) == IsItalicFontName(name)
-        && importer->MatchFamily(nameBefore, fontBefore->GetCollection())
-               .Equals(importer->MatchFamily(name, font->GetCollection()));
+    const KV::CUnicodeString family = importer->MatchFamily(name, font->GetCollection());
+    IDocumentGrState* state = run->GetGrState();
+    return CTextStyle{std::u16string(family.Ptr(), static_cast<std::size_t>(family.Length())), IsBoldFontName(name),
+        IsItalicFontName(name), run->GetTextState().FontSize.Round(), state != nullptr ? state->GetFillColor() : 0};
 }
 
 void CPdfPageConverter::ConvertEntryFields()
@@ -965,17 +970,32 @@ void CPdfPageConverter::ConvertEntryFields()
     }
 }
 
-void CPdfPageConverter::ConvertRun(IDocumentTextRun* run, CFormatedText* target, const KV::CUnicodeString& textBefore)
+void CPdfPageConverter::appendRunCharacters(IDocumentTextRun* run, std::u16string& drawn)
+{
+    const int count = run->GetCharCount();
+    for (int i = 0; i < count; ++i) {
+        drawn += ImportedCharacter(run->GetChar(i));
+    }
+}
+
+void CPdfPageConverter::ConvertRun(IDocumentTextRun* run, CFormatedText* target)
+{
+    KV_ASSERT(run != nullptr && target != nullptr);
+    std::u16string drawn;
+    appendRunCharacters(run, drawn);
+    setRunText(run, target, drawn);
+}
+
+void CPdfPageConverter::setRunText(IDocumentTextRun* run, CFormatedText* target, const std::u16string& drawn)
 {
     KV_ASSERT(run != nullptr && target != nullptr);
     IDocumentFont* font = run->GetFont();
     KV_ASSERT(font != nullptr);
     const KV::CString name = font->GetName();
-    const int count = run->GetCharCount();
-    KV::CUnicodeString text = textBefore;
-    for (int i = 0; i < count; ++i) {
-        text += ImportedCharacter(run->GetChar(i));
-    }
+    // The characters stand as they were drawn, left to right: right-to-left
+    // text is read back into the order it was typed in, and the shaped
+    // Arabic glyphs some writers name become their letters.
+    const std::u16string typed = Unicode::ArabicPresentationFormsToLetters(Unicode::LogicalOrderOfVisualLine(drawn));
     KV::CPtr<CCharFormatInfoImpl> format(new CCharFormatInfoImpl());
     format->SetFontName(importer->MatchFamily(name, font->GetCollection()));
     format->SetFontSize(FontSizeToPoints(run->GetTextState().FontSize, layout->GetResolution()));
@@ -985,7 +1005,7 @@ void CPdfPageConverter::ConvertRun(IDocumentTextRun* run, CFormatedText* target,
     color->AttachColorSystem(target->GetColorSystem());
     IDocumentGrState* state = run->GetGrState();
     setImportedColor(color, state != nullptr ? state->GetFillColor() : 0);
-    target->SetText(text);
+    target->SetText(KV::CUnicodeString(typed.c_str()));
     target->SetCharFormat(format.Ptr());
 }
 

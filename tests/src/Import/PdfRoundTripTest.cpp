@@ -1,10 +1,9 @@
 // The round trip: a form page with every kind the importer brings back,
 // exported by the PDF writer with its blocks drawn as paths and texts and its
 // fields as widgets, then imported into a new form.
+#include "ExportedPages.h"
 #include "ImporterTestTools.h"
 
-#include "DocumentModel/DocumentModel.h"
-#include "Export/Pdf/PDFExporter.h"
 #include "Form/Blocks/CheckmarkBlock.h"
 #include "Form/Blocks/EntryFieldBlock.h"
 #include "Form/Blocks/FrameBlock.h"
@@ -13,12 +12,8 @@
 #include "Form/Blocks/StaticTextBlock.h"
 #include "Import/PageElements.h"
 #include "TextLayout/FormatedText.h"
-#include "image/ImageInterfaces.h"
-#include "image/ImageLibrary.h"
 
 #include <gtest/gtest.h>
-
-#include <QImage>
 
 #include <cstdlib>
 #include <string>
@@ -34,22 +29,7 @@ struct RoundTripFixture : ImporterFixture {
     RoundTripFixture()
     {
         RegisterPageContentLayer();
-        Image::RegisterImageLibrary();
         SetPageModelBuilder({});
-    }
-
-    // The page as the editor would render it for the export: white, at the
-    // page's resolution (text mode draws the blocks over it).
-    KV::CPtr<Image::IImage> PageImage(CFormLayout* page, const QString& path)
-    {
-        const int dpi = page->GetResolution();
-        QImage picture(page->GetSize().cx, page->GetSize().cy, QImage::Format_RGB32);
-        picture.fill(Qt::white);
-        picture.setDotsPerMeterX(static_cast<int>(dpi / 0.0254 + 0.5));
-        picture.setDotsPerMeterY(static_cast<int>(dpi / 0.0254 + 0.5));
-        EXPECT_TRUE(picture.save(path, "PNG"));
-        auto services = KV::CreateObject<Image::IImageServices>(u"Image.ImageServices");
-        return services->OpenImageFile(ImportTestFixtures::Wide(path))->GetPage(0)->GetImage();
     }
 };
 
@@ -135,19 +115,7 @@ TEST_F(RoundTripFixture, ExportedBlocksComeBackWhereTheyWereAsTheWriterDrewThem)
     const int separatorWidth = separator->GetLineWidth();
     const int oneDotMetric = source->DotsToMetric(1);
 
-    const QString folder = ImportTestFixtures::Fixtures::Get().Folder();
-    const QString target = folder + QStringLiteral("/roundtrip.pdf");
-    {
-        CPdfExportSettings settings;
-        settings.exportMode = CPdfExportSettings::EM_Text;
-        settings.isWriteThumbnails = false;
-        CPdfFormDescription description;
-        description.dataModel = form.GetDocumentModel();
-        KV::CPtr<Image::IImage> image = PageImage(source, folder + QStringLiteral("/roundtrip.png"));
-        CPDFExporter exporter(ImportTestFixtures::Wide(target), 1, &description, &settings, nullptr);
-        exporter.AddPage(image.Ptr(), source);
-        exporter.Close();
-    }
+    const QString target = ExportFirstPage(form, QStringLiteral("roundtrip"));
     ResetForm();
     Import(ImportTestFixtures::Wide(target));
 
