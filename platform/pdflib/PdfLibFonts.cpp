@@ -15,6 +15,7 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QUtil.hh>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -515,9 +516,13 @@ struct CTextChar {
     std::string code;
     CFixedMatrix matrix;
     CFixedRect box;
-    // Drawn a space's width or more after the glyph before it in its run,
-    // with no space character between.
+    // Drawn a word gap after the glyph before it in its run, with no space
+    // character between.
     bool spaceBefore = false;
+    // Inside a marked-content sequence with an /ActualText: the text (as
+    // big-endian UTF-16) on the sequence's first glyph, empty on the others.
+    bool hasActualText = false;
+    std::string actualText;
 };
 
 struct CTextRun {
@@ -1369,6 +1374,15 @@ public:
             Show(operands[2].getStringValue());
         } else if (IsColorOperator(op)) {
             ++colorId;
+        } else if (op == "BMC" || op == "BDC") {
+            BeginMarked(op == "BDC" && operands.size() == 2 ? operands[1] : QPDFObjectHandle());
+        } else if (op == "EMC") {
+            if (!marked.empty()) {
+                if (actualTextAt == static_cast<int>(marked.size()) - 1) {
+                    actualTextAt = -1;
+                }
+                marked.pop_back();
+            }
         } else if (op == "TJ" && operands.size() == 1 && operands[0].isArray()) {
             for (int i = 0; i < operands[0].getArrayNItems(); ++i) {
                 QPDFObjectHandle item = operands[0].getArrayItem(i);
@@ -1391,6 +1405,31 @@ private:
         static const std::set<std::string> ops = {"gs", "CS", "cs", "SC", "SCN", "sc", "scn", "G", "g", "RG", "rg",
             "K", "k"};
         return ops.count(op) != 0;
+    }
+
+    // A marked-content sequence begins: one with an /ActualText (in its
+    // properties, given in the stream or by name from the resources) names
+    // the glyphs it holds, unless a sequence around it does already.
+    void BeginMarked(QPDFObjectHandle properties)
+    {
+        if (properties.isName()) {
+            QPDFObjectHandle named = resources.isDictionary() ? resources.getKey("/Properties") : QPDFObjectHandle();
+            properties = named.isDictionary() ? named.getKey(properties.getName()) : QPDFObjectHandle();
+        }
+        CMarked sequence;
+        if (properties.isDictionary() && properties.getKey("/ActualText").isString()) {
+            std::string units = QUtil::utf8_to_utf16(properties.getKey("/ActualText").getUTF8Value());
+            if (units.size() >= 2 && static_cast<unsigned char>(units[0]) == 0xFE
+                && static_cast<unsigned char>(units[1]) == 0xFF) {
+                units.erase(0, 2);
+            }
+            sequence.actualText = std::move(units);
+            sequence.hasActualText = true;
+        }
+        marked.push_back(std::move(sequence));
+        if (actualTextAt < 0 && marked.back().hasActualText) {
+            actualTextAt = static_cast<int>(marked.size()) - 1;
+        }
     }
 
     void SelectFont(QPDFObjectHandle name)
@@ -1452,6 +1491,14 @@ private:
             const double r[4] = {*std::min_element(x, x + 4), *std::min_element(y, y + 4), *std::max_element(x, x + 4),
                 *std::max_element(y, y + 4)};
             ch.box = CFixedRect{Fixed(r[0]), Fixed(r[1]), Fixed(r[2]), Fixed(r[3])};
+            if (actualTextAt >= 0) {
+                CMarked& sequence = marked[static_cast<std::size_t>(actualTextAt)];
+                ch.hasActualText = true;
+                if (!sequence.given) {
+                    ch.actualText = sequence.actualText;
+                    sequence.given = true;
+                }
+            }
             const bool space = count == 1 && data[at] == 32;
             const double glyphWidth = w * textState.fontSize * h;
             const double advance
@@ -1488,6 +1535,25 @@ private:
         const double size = std::fabs(textState.fontSize);
         const double space = (SpaceWidth(area.fonts.at(textState.font)) / 1000.0 * size + textState.charSpacing) * h;
         return std::max(space, 0.01 * std::max(size, 1.0));
+    }
+
+    // Whether a gap between two glyphs (from the end of the one to the start
+    // of the other, along the text space) stands for a space. Letter spacing
+    // (Tc) narrower than the font's space stands between letters: a word gap
+    // is half a space wider than it. Spacing of a space or more stands
+    // between words (ghostscript spaces the words of groff's lines so), and
+    // then so does every gap of half a space.
+    bool IsWordGap(double gap) const
+    {
+        const double h = std::fabs(textState.scaling) / 100.0;
+        const double size = std::fabs(textState.fontSize);
+        const double rounding = 0.01 * std::max(size, 1.0);
+        const double spaceWidth = SpaceWidth(area.fonts.at(textState.font)) / 1000.0 * size * h;
+        const double letterSpacing = textState.charSpacing * h;
+        if (letterSpacing >= spaceWidth - rounding) {
+            return gap >= spaceWidth / 2 - rounding;
+        }
+        return gap - letterSpacing >= spaceWidth / 2 - rounding;
     }
 
     // Takes the spaces at the end of the open run out of it (a run of them
@@ -1535,27 +1601,26 @@ private:
             if (continues) {
                 Apply(inverse, textToPage.e, textToPage.f, u, v);
                 Apply(inverse, endToPage.e, endToPage.f, ue, ve);
-                const double size = std::max(std::fabs(textState.fontSize), 1.0);
-                // Word gaps are judged against a space of the font with the
+                // Moves are judged against a space of the font with the
                 // character spacing in force; writers round where they place
                 // glyphs, so a hundredth of the size is given.
                 const double space = SpaceAdvance();
-                const double rounding = 0.01 * size;
+                const double rounding = 0.01 * std::max(std::fabs(textState.fontSize), 1.0);
                 continues = std::fabs(v - ve) <= rounding;
                 // Placed after the run: from where the last advance ended, a
                 // space back (marks are set back over their letter) to two
-                // spaces on; wider moves set columns apart. The gap from the
-                // rightmost glyph's end is a word gap from half a space on.
+                // spaces on; wider moves set columns apart. The gap is
+                // measured from the rightmost glyph's end.
                 if (continues && runDirection >= 0 && u - ue >= -space && u - ue <= 2 * space) {
                     direction = 1;
-                    spaceBefore = !lastWasSpace && !isSpace && u - runEnd >= space / 2 - rounding;
+                    spaceBefore = !lastWasSpace && !isSpace && IsWordGap(u - runEnd);
                 } else if (continues && runDirection <= 0 && u < runStart) {
                     // Placed before the run: its glyph ends where the run
                     // starts, or a gap of up to two spaces before it.
                     const double gap = runStart - (u + glyphWidth);
                     continues = gap >= -space && gap <= 2 * space;
                     direction = -1;
-                    spaceBefore = continues && !lastWasSpace && !isSpace && gap >= space / 2 - rounding;
+                    spaceBefore = continues && !lastWasSpace && !isSpace && IsWordGap(gap);
                 } else {
                     continues = false;
                 }
@@ -1664,6 +1729,15 @@ private:
         CTextStateValues text;
     };
     std::vector<CSaved> stack;
+    // The open marked-content sequences, and the outermost one with an
+    // /ActualText (-1 for none).
+    struct CMarked {
+        bool hasActualText = false;
+        std::string actualText;
+        bool given = false;
+    };
+    std::vector<CMarked> marked;
+    int actualTextAt = -1;
     bool inText = false;
     CMatrix tm, tlm, lastEnd;
     bool lastWasSpace = false;
@@ -1947,6 +2021,17 @@ int CQpdfLibrary::HasSpaceBefore(THandle text, int charIndex, bool& space)
     }
     space = object->chars[static_cast<std::size_t>(charIndex)].spaceBefore;
     return PDFLIB_OK;
+}
+
+int CQpdfLibrary::GetActualText(THandle text, int charIndex, std::uint8_t* buffer, int& size, bool& has)
+{
+    const CTextObject* object = FindText(fonts, text);
+    if (object == nullptr || charIndex < 0 || static_cast<std::size_t>(charIndex) >= object->chars.size()) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    const CTextChar& ch = object->chars[static_cast<std::size_t>(charIndex)];
+    has = ch.hasActualText;
+    return CopyBytes(std::vector<std::uint8_t>(ch.actualText.begin(), ch.actualText.end()), buffer, size);
 }
 
 int CQpdfLibrary::GetTextRunText(THandle text, int charIndex, std::uint8_t* buffer, int& size)

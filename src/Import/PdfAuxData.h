@@ -112,6 +112,9 @@ public:
     // order. The index is not checked: 0 <= index < GetCharCount().
     virtual int GetCharCount() = 0;
     virtual TDocumentChar GetChar(int index) = 0;
+    // Where character index stands, in dots as GetRect (computed on each
+    // call); a run filled by hand gives its own rectangle for each.
+    virtual KV::CRect GetCharRect(int index) = 0;
 };
 
 class IDocumentTextRuns : public IArray<IDocumentTextRun> {
@@ -227,6 +230,7 @@ public:
     IDocumentGrState* GetGrState() override { return grState.Ptr(); }
     int GetCharCount() override { return chars.Size(); }
     TDocumentChar GetChar(int index) override { return chars[index]; }
+    KV::CRect GetCharRect(int) override { return rect; }
 
 private:
     KV::CRect rect;

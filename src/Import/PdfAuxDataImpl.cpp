@@ -342,6 +342,7 @@ void CPdfDocumentTextRunImpl::BuildChars()
     }
     KV::CMemoryManagerSwitcher switcher(nullptr);
     KV::CArray<TDocumentChar> built;
+    KV::CArray<CRationalRect> boxes;
     const int count = run->GetCharCount();
     CPDECharInfo first;
     CPDECharInfo last;
@@ -349,6 +350,7 @@ void CPdfDocumentTextRunImpl::BuildChars()
         CPDECharInfo info;
         run->GetChar(i, info);
         built.Add(static_cast<TDocumentChar>(info.Unicode));
+        boxes.Add(info.Box);
         (i == 0 ? first : last) = info;
     }
     // Right-to-left text drawn in the order it is read (cairo, Qt) places
@@ -366,10 +368,12 @@ void CPdfDocumentTextRunImpl::BuildChars()
         if (along * advance < 0) {
             for (int i = 0, j = count - 1; i < j; ++i, --j) {
                 std::swap(built[i], built[j]);
+                std::swap(boxes[i], boxes[j]);
             }
         }
     }
     chars = std::move(built);
+    charBoxes = std::move(boxes);
     charsComputed = true;
 }
 
@@ -383,6 +387,13 @@ TDocumentChar CPdfDocumentTextRunImpl::GetChar(int index)
 {
     BuildChars();
     return chars[index];
+}
+
+KV::CRect CPdfDocumentTextRunImpl::GetCharRect(int index)
+{
+    BuildChars();
+    KV::CMemoryManagerSwitcher switcher(nullptr);
+    return ValueTransformRect(contentConverter->Value(), charBoxes[index], false);
 }
 
 CPdfDocumentTextRunsImpl::CPdfDocumentTextRunsImpl(const IPDEText* text,

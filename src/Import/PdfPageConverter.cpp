@@ -114,6 +114,13 @@ KV::CRect normalized(KV::CRect rect)
     return rect;
 }
 
+KV::CRect unionOf(const KV::CRect& a, const KV::CRect& b)
+{
+    KV::CRect both;
+    both.UnionRect(a, b);
+    return both;
+}
+
 // The part on the page of the rectangle between two corners (in any order),
 // computed wide; empty when nothing of it lies on the page. The page model's
 // points are not bounded by the page (a shape under a large scale lies a
@@ -883,8 +890,11 @@ void CPdfPageConverter::ConvertStaticTexts()
 {
     KV_ASSERT(layout != nullptr && pageConverter != nullptr);
     const KV::CSize page = layout->GetSize();
-    // The runs still free, in page order, as pieces of the page's lines.
+    const Import::CVerticalRules rules(std::move(verticalRules));
+    // The runs still free, in page order, as pieces of the page's lines; a
+    // run a vertical rule crosses is cut there into pieces of its own.
     std::vector<IDocumentTextRun*> runs;
+    std::vector<CRunPiece> runPieces;
     std::vector<Import::CTextPiece> pieces;
     std::map<CTextStyle, int> styles;
     for (int b = 0; b < textBlocks->GetCount(); ++b) {
@@ -894,20 +904,63 @@ void CPdfPageConverter::ConvertStaticTexts()
             if (isConsumed(consumedRuns, run)) {
                 continue;
             }
-            Import::CTextPiece piece;
-            piece.rect = clippedToPage(run->GetRect(), page);
-            if (!piece.rect.IsRectEmpty()) {
-                piece.size = run->GetTextState().FontSize.Round();
-                piece.style = styles.emplace(textStyleOf(run), static_cast<int>(styles.size())).first->second;
-            }
             runs.push_back(run);
-            pieces.push_back(piece);
+            const KV::CRect rect = clippedToPage(run->GetRect(), page);
+            if (rect.IsRectEmpty()) {
+                continue;
+            }
+            Import::CTextPiece piece;
+            piece.size = run->GetTextState().FontSize.Round();
+            piece.style = styles.emplace(textStyleOf(run), static_cast<int>(styles.size())).first->second;
+            const std::vector<int> crossing = rules.Between(rect.left, rect.right, rect.CenterPoint().y);
+            if (crossing.empty()) {
+                piece.rect = rect;
+                runPieces.push_back(CRunPiece{run, 0, run->GetCharCount()});
+                pieces.push_back(piece);
+                continue;
+            }
+            // The characters left to right, each on its side of the rules;
+            // the spaces at a cut belong to neither side.
+            const int count = run->GetCharCount();
+            for (int from = 0; from < count;) {
+                const auto side = [&](int i) {
+                    const int middle = run->GetCharRect(i).CenterPoint().x;
+                    return std::upper_bound(crossing.begin(), crossing.end(), middle) - crossing.begin();
+                };
+                const auto sideOfFrom = side(from);
+                int to = from + 1;
+                while (to < count && side(to) == sideOfFrom) {
+                    ++to;
+                }
+                int first = from;
+                int last = to;
+                while (first < last && run->GetChar(first) == u' ') {
+                    ++first;
+                }
+                while (last > first && run->GetChar(last - 1) == u' ') {
+                    --last;
+                }
+                if (first < last) {
+                    piece.rect = KV::CRect();
+                    for (int i = first; i < last; ++i) {
+                        const KV::CRect charRect = clippedToPage(run->GetCharRect(i), page);
+                        if (!charRect.IsRectEmpty()) {
+                            piece.rect = piece.rect.IsRectEmpty() ? charRect : unionOf(piece.rect, charRect);
+                        }
+                    }
+                    if (!piece.rect.IsRectEmpty()) {
+                        runPieces.push_back(CRunPiece{run, first, last});
+                        pieces.push_back(piece);
+                    }
+                }
+                from = to;
+            }
         }
     }
     // Pieces of one line and style whose ends meet are one text, whatever
     // order they were drawn in: right-to-left text drawn glyph by glyph, a
     // glyph in a font of its own, a label and its digits drawn apart.
-    const std::vector<int> textOf = Import::JoinTextPieces(pieces, verticalRules);
+    const std::vector<int> textOf = Import::JoinTextPieces(pieces, rules);
     std::vector<std::vector<int>> members;
     for (std::size_t i = 0; i < textOf.size(); ++i) {
         if (textOf[i] >= static_cast<int>(members.size())) {
@@ -917,29 +970,34 @@ void CPdfPageConverter::ConvertStaticTexts()
     }
     const auto pieceRect = [&](int piece) -> const KV::CRect& { return pieces[static_cast<std::size_t>(piece)].rect; };
     for (std::vector<int>& text : members) {
-        const int first = text.front();
-        if (!pieceRect(first).IsRectEmpty()) {
-            // The pieces as they stand on the line, left to right.
-            std::stable_sort(text.begin(), text.end(), [&](int a, int b) { return pieceRect(a).left < pieceRect(b).left; });
-            std::u16string drawn;
-            KV::CRect rect = pieceRect(first);
-            for (const int piece : text) {
-                appendRunCharacters(runs[static_cast<std::size_t>(piece)], drawn);
-                rect.UnionRect(rect, pieceRect(piece));
-            }
-            // The text takes the family, style, size and colour of its first
-            // piece in page order: all its pieces share them.
-            auto* block = KV::CheckCast<CStaticTextBlock>(CreateImportedBlock(layout, form, KindStaticText));
-            setRunText(runs[static_cast<std::size_t>(first)], block->GetFormatedText(), drawn);
-            block->SetRegionRect(rect);
-            CBoxPresentation* presentation = presentationOf(block);
-            if (presentation->IsAutoFit()) {
-                presentation->FitToContent(true, 0);
-            }
-        }
+        // The text takes the family, style, size and colour of its first
+        // piece in page order: all its pieces share them.
+        IDocumentTextRun* first = runPieces[static_cast<std::size_t>(text.front())].run;
+        // The pieces as they stand on the line, left to right.
+        std::stable_sort(text.begin(), text.end(), [&](int a, int b) { return pieceRect(a).left < pieceRect(b).left; });
+        std::u16string drawn;
+        KV::CRect rect = pieceRect(text.front());
         for (const int piece : text) {
-            markConsumed(consumedRuns, runs[static_cast<std::size_t>(piece)]);
+            const CRunPiece& part = runPieces[static_cast<std::size_t>(piece)];
+            appendRunCharacters(part.run, part.from, part.to, drawn);
+            rect = unionOf(rect, pieceRect(piece));
         }
+        // Nothing to read (spaces alone, glyphs an actual text elsewhere
+        // names) makes no text.
+        if (drawn.find_first_not_of(u' ') == std::u16string::npos) {
+            continue;
+        }
+        auto* block = KV::CheckCast<CStaticTextBlock>(CreateImportedBlock(layout, form, KindStaticText));
+        setRunText(first, block->GetFormatedText(), drawn);
+        block->SetRegionRect(rect);
+        CBoxPresentation* presentation = presentationOf(block);
+        if (presentation->IsAutoFit()) {
+            presentation->FitToContent(true, 0);
+        }
+    }
+    // Every run is done with, also one that made no text (an empty one).
+    for (IDocumentTextRun* run : runs) {
+        markConsumed(consumedRuns, run);
     }
 }
 
@@ -970,10 +1028,9 @@ void CPdfPageConverter::ConvertEntryFields()
     }
 }
 
-void CPdfPageConverter::appendRunCharacters(IDocumentTextRun* run, std::u16string& drawn)
+void CPdfPageConverter::appendRunCharacters(IDocumentTextRun* run, int from, int to, std::u16string& drawn)
 {
-    const int count = run->GetCharCount();
-    for (int i = 0; i < count; ++i) {
+    for (int i = from; i < to; ++i) {
         drawn += ImportedCharacter(run->GetChar(i));
     }
 }
@@ -982,7 +1039,7 @@ void CPdfPageConverter::ConvertRun(IDocumentTextRun* run, CFormatedText* target)
 {
     KV_ASSERT(run != nullptr && target != nullptr);
     std::u16string drawn;
-    appendRunCharacters(run, drawn);
+    appendRunCharacters(run, 0, run->GetCharCount(), drawn);
     setRunText(run, target, drawn);
 }
 

@@ -137,8 +137,15 @@ private:
         auto operator<=>(const CTextStyle&) const = default;
     };
     CTextStyle textStyleOf(Import::IDocumentTextRun* run);
-    // The run's characters as the form takes them, in the order they stand.
-    static void appendRunCharacters(Import::IDocumentTextRun* run, std::u16string& drawn);
+    // Characters from to to (not included) of the run as the form takes
+    // them, in the order they stand.
+    static void appendRunCharacters(Import::IDocumentTextRun* run, int from, int to, std::u16string& drawn);
+    // A stretch of a run's characters that makes one piece of a line.
+    struct CRunPiece {
+        Import::IDocumentTextRun* run;
+        int from;
+        int to;
+    };
     // The characters of a line as drawn, put into the order they are read,
     // into the text in the run's family, size, style and colour.
     void setRunText(Import::IDocumentTextRun* run, CFormatedText* target, const std::u16string& drawn);

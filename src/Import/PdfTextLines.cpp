@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 
 namespace Import {
 
@@ -16,46 +17,6 @@ std::int64_t FloorDiv(std::int64_t value, std::int64_t cell)
 {
     return value >= 0 ? value / cell : -((-value + cell - 1) / cell);
 }
-
-class CRuleIndex {
-public:
-    explicit CRuleIndex(const std::vector<CVerticalRule>& rules) : rules(rules)
-    {
-        for (int i = 0; i < static_cast<int>(rules.size()); ++i) {
-            const CVerticalRule& rule = rules[static_cast<std::size_t>(i)];
-            for (std::int64_t band = FloorDiv(rule.top, RuleBand); band <= FloorDiv(rule.bottom, RuleBand); ++band) {
-                bands[band].push_back(i);
-            }
-        }
-        for (auto& [band, indices] : bands) {
-            std::sort(indices.begin(), indices.end(), [&](int a, int b) { return x(a) < x(b); });
-        }
-    }
-
-    // Whether a rule crosses the height y somewhere from x = from to x = to.
-    bool Crosses(int from, int to, int y) const
-    {
-        const auto found = bands.find(FloorDiv(y, RuleBand));
-        if (found == bands.end()) {
-            return false;
-        }
-        const std::vector<int>& indices = found->second;
-        auto it = std::lower_bound(indices.begin(), indices.end(), from, [&](int index, int value) { return x(index) < value; });
-        for (; it != indices.end() && x(*it) <= to; ++it) {
-            const CVerticalRule& rule = rules[static_cast<std::size_t>(*it)];
-            if (rule.top <= y && y <= rule.bottom) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    int x(int index) const { return rules[static_cast<std::size_t>(index)].x; }
-
-    const std::vector<CVerticalRule>& rules;
-    std::unordered_map<std::int64_t, std::vector<int>> bands;
-};
 
 // The pieces' groups: a union of pieces with the rectangle they cover.
 class CGroups {
@@ -130,9 +91,47 @@ int Middle(const KV::CRect& rect)
 
 } // namespace
 
-std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const std::vector<CVerticalRule>& rules)
+CVerticalRules::CVerticalRules(std::vector<CVerticalRule> given) : rules(std::move(given))
 {
-    const CRuleIndex ruleIndex(rules);
+    for (int i = 0; i < static_cast<int>(rules.size()); ++i) {
+        const CVerticalRule& rule = rules[static_cast<std::size_t>(i)];
+        for (std::int64_t band = FloorDiv(rule.top, RuleBand); band <= FloorDiv(rule.bottom, RuleBand); ++band) {
+            bands[band].push_back(i);
+        }
+    }
+    for (auto& [band, indices] : bands) {
+        std::sort(indices.begin(), indices.end(), [&](int a, int b) {
+            return rules[static_cast<std::size_t>(a)].x < rules[static_cast<std::size_t>(b)].x;
+        });
+    }
+}
+
+bool CVerticalRules::Crosses(int from, int to, int y) const
+{
+    return !Between(from - 1, to + 1, y).empty();
+}
+
+std::vector<int> CVerticalRules::Between(int from, int to, int y) const
+{
+    std::vector<int> places;
+    const auto found = bands.find(FloorDiv(y, RuleBand));
+    if (found == bands.end()) {
+        return places;
+    }
+    const std::vector<int>& indices = found->second;
+    auto it = std::upper_bound(indices.begin(), indices.end(), from,
+        [&](int value, int index) { return value < rules[static_cast<std::size_t>(index)].x; });
+    for (; it != indices.end() && rules[static_cast<std::size_t>(*it)].x < to; ++it) {
+        const CVerticalRule& rule = rules[static_cast<std::size_t>(*it)];
+        if (rule.top <= y && y <= rule.bottom && (places.empty() || places.back() != rule.x)) {
+            places.push_back(rule.x);
+        }
+    }
+    return places;
+}
+
+std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVerticalRules& rules)
+{
     CGroups groups(pieces);
     // The ends of the groups as they grow; an entry whose group has moved
     // its end since is passed over.
@@ -156,7 +155,7 @@ std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const std
         if (2 * (static_cast<std::int64_t>(bottom) - top) < std::min(a.Height(), b.Height())) {
             return false;
         }
-        return !ruleIndex.Crosses(std::min(a.right, b.left), std::max(a.right, b.left), (top + bottom) / 2);
+        return !rules.Crosses(std::min(a.right, b.left), std::max(a.right, b.left), (top + bottom) / 2);
     };
     // The group with an end near x on the piece's line, in the style, that
     // meets the piece's group on the side asked; -1 for none.

@@ -14,6 +14,8 @@
 // piece however many the page holds.
 #include "kv/Geometry.h"
 
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace Import {
@@ -34,8 +36,24 @@ struct CVerticalRule {
     int bottom = 0;
 };
 
+// The vertical rules of a page, kept by the bands of the page they cross,
+// so that a question costs the same however many rules the page holds.
+class CVerticalRules {
+public:
+    explicit CVerticalRules(std::vector<CVerticalRule> rules);
+    // Whether a rule crosses the height y somewhere from x = from to x = to.
+    bool Crosses(int from, int to, int y) const;
+    // The places of the rules that cross the height y strictly between x =
+    // from and x = to, left to right.
+    std::vector<int> Between(int from, int to, int y) const;
+
+private:
+    std::vector<CVerticalRule> rules;
+    std::unordered_map<std::int64_t, std::vector<int>> bands;
+};
+
 // The text each piece belongs to: texts are numbered from 0 in the order of
 // their first piece. Pieces with an empty rectangle stand alone.
-std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const std::vector<CVerticalRule>& rules);
+std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVerticalRules& rules);
 
 } // namespace Import
