@@ -575,8 +575,9 @@ namespace {
 struct CSpacedPages {
     // Ghostscript's text from PostScript's ashow, widthshow and kshow.
     QString Ghostscript;
-    // A content stream: letter spacing by Tc, a word kerned in pieces by TJ,
-    // two cells set apart by a move while a wide word spacing is in force.
+    // A content stream: letter spacing by Tc, a letter-spaced word kerned in
+    // pieces by TJ, two cells set apart by a move while a wide word spacing
+    // is in force.
     QString ContentStream;
     // groff -ms with eqn and tbl through grops and ps2pdf: justified text,
     // an equation with a Greek letter, a ruled table.
@@ -599,7 +600,7 @@ const CSpacedPages& SpacedPages()
             "72 640 moveto {pop pop 1 0 rmoveto} (Kerned by kshow) kshow\nshowpage\n");
         const std::string content = "BT /F1 12 Tf 72 700 Td 3 Tc (Letter spaced text) Tj ET\n"
                                     "BT /F1 12 Tf 72 680 Td [(Gi) -60 (ven) -280 (name:)] TJ ET\n"
-                                    "BT /F1 12 Tf 72 660 Td 30 Tw (Postcode) Tj 80 0 Td (City) Tj ET\n";
+                                    "BT /F1 12 Tf 72 660 Td 0 Tc 30 Tw (Postcode) Tj 80 0 Td (City) Tj ET\n";
         made.ContentStream = folder + QStringLiteral("/spaced-content.pdf");
         const std::string pdf = HandWrittenPdf::HelveticaPage(content);
         ImportTestFixtures::WriteAll(made.ContentStream, QByteArray(pdf.data(), static_cast<int>(pdf.size())));
@@ -645,6 +646,14 @@ TEST_F(MakersImportFixture, EveryWordOfSpacedTextIsOneImportedWord)
         EXPECT_GT(read.size(), 5);
         EXPECT_EQ(WordsLost(read, ImportedWords()).join(QLatin1Char('|')).toStdString(), "");
     }
+    // The content stream's lines, each where it was drawn.
+    ResetForm();
+    ImportFile(pages.ContentStream);
+    std::vector<std::string> texts;
+    for (CStaticTextBlock* text : Texts()) {
+        texts.push_back(text->GetText().ToUtf8());
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"Letter spaced text", "Given name:", "Postcode", "City"}));
 }
 
 // A vertical rule between two pieces of text ends the text there, however
@@ -688,3 +697,4 @@ TEST_F(MakersImportFixture, NoTextRunsAcrossAColumnRule)
         }
     }
 }
+
