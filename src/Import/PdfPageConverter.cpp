@@ -494,6 +494,8 @@ IDocumentTextRun* CPdfPageConverter::findCaptionRun(const KV::CRect& caption)
 void CPdfPageConverter::ConvertRemainingPaths()
 {
     KV::CArray<TDocumentPathSegment> segments;
+    // The colour the page is printed in: a fill in it shows nothing.
+    const std::int32_t pageColor = static_cast<std::int32_t>(layout->GetBackgroundColorInfo()->GetPrintColor());
     for (int i = 0; i < vectorImages->GetCount(); ++i) {
         IDocumentVectorImage* image = vectorImages->GetAt(i);
         if (isConsumed(consumedImages, image)) {
@@ -501,14 +503,35 @@ void CPdfPageConverter::ConvertRemainingPaths()
         }
         image->GetSegments(segments);
         const int thickness = lineWidthInDots(image);
-        if (isFilled(image->GetAttributes()) && convertFilledOutline(segments, thickness)) {
+        std::uint32_t attributes = image->GetAttributes();
+        IDocumentGrState* state = image->GetGrState();
+        // A stroke in the fill's colour adds nothing to the fill, and one in
+        // the page's colour shows nothing (the program's own export strokes
+        // each block's white ground in white).
+        if (isStroked(attributes) && state != nullptr
+            && ((isFilled(attributes) && state->GetStrokeColor() == state->GetFillColor())
+                || state->GetStrokeColor() == pageColor)) {
+            attributes &= ~DVI_Stroke;
+            if (!isFilled(attributes)) {
+                markConsumed(consumedImages, image);
+                continue;
+            }
+        }
+        if (isFilled(attributes) && !isStroked(attributes)) {
+            // A fill alone paints an area. Writers draw rules as thin filled
+            // rectangles, and those are separators; any other area (table
+            // shading, a coloured band, a white ground) is left out as
+            // shadings and pictures are: taken for a separator as thick as
+            // itself it covered the text on it in black.
+            if (state == nullptr || state->GetFillColor() != pageColor) {
+                convertFill(segments, thickness);
+            }
             markConsumed(consumedImages, image);
             continue;
         }
-        IDocumentGrState* state = image->GetGrState();
         const std::int32_t color = state == nullptr ? 0
-            : isStroked(image->GetAttributes())  ? state->GetStrokeColor()
-                                                 : state->GetFillColor();
+            : isStroked(attributes)                 ? state->GetStrokeColor()
+                                                    : state->GetFillColor();
         KV::CPoint subpathStart;
         for (int s = 0; s < segments.Size(); ++s) {
             const TDocumentPathSegment& segment = segments[s];
@@ -516,7 +539,9 @@ void CPdfPageConverter::ConvertRemainingPaths()
                 // The open line ends here: the rectangle comes after it.
                 endOpenLine();
                 const KV::CRect rect(segment.x1, segment.y1, segment.x2, segment.y2);
-                if (isFilled(image->GetAttributes())) {
+                // Stroked and filled, a thin one is a rule; otherwise the
+                // stroke draws a frame and the fill inside it is left out.
+                if (isFilled(attributes) && isThin(rect)) {
                     queueSeparator(rect);
                 } else {
                     queueFrame(rect, blockLineWidth(thickness));
@@ -742,6 +767,59 @@ void CPdfPageConverter::makeLineSeparator(const CStraightLine& line)
     }
 }
 
+bool CPdfPageConverter::isThin(const KV::CRect& rect) const
+{
+    const KV::CRect shape = normalized(rect);
+    return std::min<std::int64_t>(std::int64_t{shape.right} - shape.left, std::int64_t{shape.bottom} - shape.top)
+        <= layout->MetricToDots(MaxBlockLineWidth);
+}
+
+void CPdfPageConverter::convertFill(const KV::CArray<TDocumentPathSegment>& segments, int thickness)
+{
+    if (convertFilledOutline(segments, thickness)) {
+        return;
+    }
+    // Rectangles one by one; any other shape by the box round its points.
+    KV::CRect bounds;
+    bool shape = false;
+    const auto extend = [&](std::int32_t x, std::int32_t y) {
+        bounds = shape ? KV::CRect(std::min(bounds.left, x), std::min(bounds.top, y), std::max(bounds.right, x),
+                             std::max(bounds.bottom, y))
+                       : KV::CRect(x, y, x, y);
+        shape = true;
+    };
+    for (int s = 0; s < segments.Size(); ++s) {
+        const TDocumentPathSegment& segment = segments[s];
+        switch (segment.kind) {
+        case DSK_Rectangle: {
+            const KV::CRect rect(segment.x1, segment.y1, segment.x2, segment.y2);
+            if (isThin(rect)) {
+                endOpenLine();
+                queueSeparator(rect);
+            }
+            break;
+        }
+        case DSK_CurveTo:
+            extend(segment.x3, segment.y3);
+            [[fallthrough]];
+        case DSK_CurveToFrom:
+        case DSK_CurveToEnd:
+            extend(segment.x2, segment.y2);
+            [[fallthrough]];
+        case DSK_MoveTo:
+        case DSK_LineTo:
+            extend(segment.x1, segment.y1);
+            break;
+        default:
+            break;
+        }
+    }
+    if (shape && isThin(bounds) && (bounds.right > bounds.left || bounds.bottom > bounds.top)) {
+        endOpenLine();
+        queueSeparator(bounds);
+    }
+}
+
 bool CPdfPageConverter::convertFilledOutline(const KV::CArray<TDocumentPathSegment>& segments, int thickness)
 {
     // Writers such as QPdfWriter fill the outline of a stroke instead of
@@ -787,38 +865,40 @@ bool CPdfPageConverter::convertFilledOutline(const KV::CArray<TDocumentPathSegme
                                                      std::max(bounds.right, loop.right), std::max(bounds.bottom, loop.bottom));
         }
     }
-    if (drawn.Size() == 1) {
-        endOpenLine();
-        const KV::CRect& only = drawn[0];
-        const std::int64_t before = thickness / 2;
-        const KV::CSize page = layout->GetSize();
-        if (only.right > only.left && only.bottom > only.top) {
-            queueSeparator(only);
-        } else if (only.bottom == only.top) {
-            queueSeparator(clippedToPage(only.left, only.top - before, only.right, only.top - before + thickness, page));
-        } else {
-            queueSeparator(clippedToPage(only.left - before, only.top, only.left - before + thickness, only.bottom, page));
+    // Two loops, the inner one a little inside the outer one: the outline
+    // of a stroked box, a frame.
+    if (drawn.Size() == 2 && !bounds.IsRectEmpty()) {
+        const KV::CRect& inner = drawn[0] == bounds ? drawn[1] : drawn[0];
+        // Wide: the loops may reach far off the page.
+        const std::int64_t inset = std::max<std::int64_t>({std::int64_t{inner.left} - bounds.left,
+            std::int64_t{inner.top} - bounds.top, std::int64_t{bounds.right} - inner.right,
+            std::int64_t{bounds.bottom} - inner.bottom, 1});
+        if (contains(bounds, inner) && !inner.IsRectEmpty()
+            && inset * 4 <= std::min(std::int64_t{bounds.right} - bounds.left, std::int64_t{bounds.bottom} - bounds.top)) {
+            endOpenLine();
+            // Below 2^30 now (a quarter of a width); the line width stops far below.
+            queueFrame(bounds, blockLineWidth(static_cast<int>(inset)));
+            return true;
         }
-        return true;
     }
-    if (drawn.Size() != 2 || bounds.IsRectEmpty()) {
-        return false;
+    // Otherwise each loop on its own: a thin one (a line's outline, a line
+    // folded flat) is a separator, a wider one an area that makes nothing.
+    const std::int64_t before = thickness / 2;
+    const KV::CSize page = layout->GetSize();
+    for (const KV::CRect& loop : drawn) {
+        if (loop.right > loop.left && loop.bottom > loop.top) {
+            if (isThin(loop)) {
+                endOpenLine();
+                queueSeparator(loop);
+            }
+        } else if (loop.bottom == loop.top) {
+            endOpenLine();
+            queueSeparator(clippedToPage(loop.left, loop.top - before, loop.right, loop.top - before + thickness, page));
+        } else {
+            endOpenLine();
+            queueSeparator(clippedToPage(loop.left - before, loop.top, loop.left - before + thickness, loop.bottom, page));
+        }
     }
-    // Two loops: the outer one is the bounds, the inner one lies inside it.
-    const KV::CRect& inner = drawn[0] == bounds ? drawn[1] : drawn[0];
-    if (!contains(bounds, inner) || inner.IsRectEmpty()) {
-        return false;
-    }
-    // Wide: the loops may reach far off the page.
-    const std::int64_t inset = std::max<std::int64_t>({std::int64_t{inner.left} - bounds.left,
-        std::int64_t{inner.top} - bounds.top, std::int64_t{bounds.right} - inner.right,
-        std::int64_t{bounds.bottom} - inner.bottom, 1});
-    if (inset * 4 > std::min(std::int64_t{bounds.right} - bounds.left, std::int64_t{bounds.bottom} - bounds.top)) {
-        return false;
-    }
-    endOpenLine();
-    // Below 2^30 now (a quarter of a width); the line width stops far below.
-    queueFrame(bounds, blockLineWidth(static_cast<int>(inset)));
     return true;
 }
 

@@ -9,8 +9,9 @@
 // the background; (3) the colour mode from the ink colours; (4) group boxes
 // (a path of a move and five lines that leaves a gap in the top edge) with the
 // text run in their caption place; (5) checkmarks from the check-box widgets;
-// (6) frames from stroked rectangles, separators from filled rectangles and
-// from straight horizontal and vertical lines, curves and diagonals dropped;
+// (6) frames from stroked rectangles, separators from thin filled shapes and
+// from straight horizontal and vertical lines, filled areas, curves and
+// diagonals dropped;
 // (7) static texts from the remaining text runs, the runs of one line and
 // style whose ends meet in one text read in logical order; (8) entry fields
 // from the text-field widgets.
@@ -91,8 +92,15 @@ private:
     // The first run, in page order and not yet consumed, that starts inside
     // the caption's left edge tolerance and between its top and bottom.
     Import::IDocumentTextRun* findCaptionRun(const KV::CRect& caption);
-    // A filled path of closed loops of horizontal and vertical lines: one
-    // loop is a separator, two nested loops a frame. False for any other path.
+    // Whether the rectangle is no thicker than the thickest line the import
+    // takes for a line (the largest line width of a block): a rule.
+    bool isThin(const KV::CRect& rect) const;
+    // A path that is filled and not stroked: its thin shapes are separators
+    // (two nested loops a frame), its areas make nothing.
+    void convertFill(const KV::CArray<Import::TDocumentPathSegment>& segments, int thickness);
+    // A filled path of closed loops of horizontal and vertical lines: two
+    // nested loops close together are a frame, a thin loop is a separator, a
+    // wider one makes nothing. False for any other path.
     bool convertFilledOutline(const KV::CArray<Import::TDocumentPathSegment>& segments, int thickness);
     void makeFrame(const KV::CRect& rect, int lineWidth);
     void makeSeparator(const KV::CRect& rect);

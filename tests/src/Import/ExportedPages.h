@@ -11,10 +11,15 @@
 #include "image/ImageInterfaces.h"
 #include "image/ImageLibrary.h"
 
+#include "../../support/ToolRun.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QString>
+
+#include <set>
+#include <utility>
 
 namespace importertest {
 
@@ -49,6 +54,46 @@ inline QString ExportFirstPage(CFormFile& form, const QString& name)
     exporter.AddPage(image.Ptr(), form.GetPage(0));
     exporter.Close();
     return target;
+}
+
+// The cells of a grid over the first page of a PDF file (12 points square,
+// as pdftoppm draws the page in grey at 72 dots per inch) that the file
+// paints black: three quarters of their pixels or more are dark. Text and
+// rules leave a cell mostly light; an area painted black does not.
+inline std::set<std::pair<int, int>> BlackCells(const QString& pdf)
+{
+    constexpr int Cell = 12;
+    const QString picture = pdf + QStringLiteral("-grey");
+    const testsupport::CToolRun run = testsupport::RunTool(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-gray"), QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-singlefile"), pdf, picture});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const QImage image(picture + QStringLiteral(".pgm"));
+    EXPECT_FALSE(image.isNull());
+    std::set<std::pair<int, int>> black;
+    for (int top = 0; top + Cell <= image.height(); top += Cell) {
+        for (int left = 0; left + Cell <= image.width(); left += Cell) {
+            int dark = 0;
+            for (int y = top; y < top + Cell; ++y) {
+                for (int x = left; x < left + Cell; ++x) {
+                    dark += qGray(image.pixel(x, y)) < 96 ? 1 : 0;
+                }
+            }
+            if (dark * 4 >= 3 * Cell * Cell) {
+                black.emplace(left / Cell, top / Cell);
+            }
+        }
+    }
+    return black;
+}
+
+// The black cells of the one file that the other does not have.
+inline int BlackCellsBeyond(const std::set<std::pair<int, int>>& cells, const std::set<std::pair<int, int>>& of)
+{
+    int beyond = 0;
+    for (const auto& cell : cells) {
+        beyond += of.count(cell) == 0 ? 1 : 0;
+    }
+    return beyond;
 }
 
 } // namespace importertest
