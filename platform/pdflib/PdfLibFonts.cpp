@@ -1314,8 +1314,8 @@ public:
             stack.push_back(CSaved{ctm, textState});
         } else if (op == "Q") {
             // The text state belongs to the graphics state: ghostscript sets
-            // the word spacing of one table cell inside q ... Q, and kept it
-            // spread the words of the next cell apart.
+            // the word spacing of one table cell inside q ... Q, and the next
+            // cell is drawn without it.
             if (!stack.empty()) {
                 ctm = stack.back().ctm;
                 textState = stack.back().text;
@@ -1390,7 +1390,8 @@ public:
                     Show(item.getStringValue());
                 } else {
                     const double adjust = Number(item, 0);
-                    tm = Multiply(CMatrix{1, 0, 0, 1, -adjust / 1000.0 * textState.fontSize * textState.scaling / 100.0, 0}, tm);
+                    const double move = -adjust / 1000.0 * textState.fontSize * textState.scaling / 100.0;
+                    tm = Multiply(CMatrix{1, 0, 0, 1, move, 0}, tm);
                 }
             }
         }

@@ -24,6 +24,7 @@
 #include "lang/Bidi.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -521,8 +522,8 @@ void CPdfPageConverter::ConvertRemainingPaths()
             // A fill alone paints an area. Writers draw rules as thin filled
             // rectangles, and those are separators; any other area (table
             // shading, a coloured band, a white ground) is left out as
-            // shadings and pictures are: taken for a separator as thick as
-            // itself it covered the text on it in black.
+            // shadings and pictures are: a separator as thick as the area
+            // would cover the text on it in black.
             if (state == nullptr || state->GetFillColor() != pageColor) {
                 convertFill(segments, thickness);
             }
@@ -1002,14 +1003,16 @@ void CPdfPageConverter::ConvertStaticTexts()
             // The characters left to right, each on its side of the rules;
             // the spaces at a cut belong to neither side.
             const int count = run->GetCharCount();
+            std::vector<KV::CRect> charRects;
+            std::vector<std::ptrdiff_t> sides;
+            for (int i = 0; i < count; ++i) {
+                charRects.push_back(clippedToPage(run->GetCharRect(i), page));
+                sides.push_back(std::upper_bound(crossing.begin(), crossing.end(), charRects.back().CenterPoint().x)
+                    - crossing.begin());
+            }
             for (int from = 0; from < count;) {
-                const auto side = [&](int i) {
-                    const int middle = run->GetCharRect(i).CenterPoint().x;
-                    return std::upper_bound(crossing.begin(), crossing.end(), middle) - crossing.begin();
-                };
-                const auto sideOfFrom = side(from);
                 int to = from + 1;
-                while (to < count && side(to) == sideOfFrom) {
+                while (to < count && sides[static_cast<std::size_t>(to)] == sides[static_cast<std::size_t>(from)]) {
                     ++to;
                 }
                 int first = from;
@@ -1023,10 +1026,7 @@ void CPdfPageConverter::ConvertStaticTexts()
                 if (first < last) {
                     piece.rect = KV::CRect();
                     for (int i = first; i < last; ++i) {
-                        const KV::CRect charRect = clippedToPage(run->GetCharRect(i), page);
-                        if (!charRect.IsRectEmpty()) {
-                            piece.rect = piece.rect.IsRectEmpty() ? charRect : unionOf(piece.rect, charRect);
-                        }
+                        piece.rect = unionOf(piece.rect, charRects[static_cast<std::size_t>(i)]);
                     }
                     if (!piece.rect.IsRectEmpty()) {
                         runPieces.push_back(CRunPiece{run, first, last});

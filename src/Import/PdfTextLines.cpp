@@ -52,7 +52,8 @@ public:
             std::swap(a, b);
         }
         parent[static_cast<std::size_t>(b)] = a;
-        rects[static_cast<std::size_t>(a)].UnionRect(rects[static_cast<std::size_t>(a)], rects[static_cast<std::size_t>(b)]);
+        KV::CRect& joined = rects[static_cast<std::size_t>(a)];
+        joined.UnionRect(joined, rects[static_cast<std::size_t>(b)]);
         return a;
     }
 
@@ -140,7 +141,8 @@ std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVe
     const auto enter = [&](std::unordered_multimap<std::uint64_t, int>& ends, int root, int x) {
         const CTextPiece& piece = pieces[static_cast<std::size_t>(root)];
         const CEndCells cells(piece.size);
-        ends.emplace(EndKey(piece.style, FloorDiv(Middle(groups.Rect(root)), cells.height), FloorDiv(x, cells.width)), root);
+        const std::int64_t row = FloorDiv(Middle(groups.Rect(root)), cells.height);
+        ends.emplace(EndKey(piece.style, row, FloorDiv(x, cells.width)), root);
     };
     // Whether the group `left` ends where the group `right` starts, on one
     // line, with no rule between them.

@@ -49,7 +49,8 @@ inline QString ExportFirstPage(CFormFile& form, const QString& name)
     settings.isWriteThumbnails = false;
     CPdfFormDescription description;
     description.dataModel = form.GetDocumentModel();
-    KV::CPtr<Image::IImage> image = WhitePageImage(form.GetPage(0), folder + QStringLiteral("/") + name + QStringLiteral(".png"));
+    KV::CPtr<Image::IImage> image
+        = WhitePageImage(form.GetPage(0), folder + QStringLiteral("/") + name + QStringLiteral(".png"));
     CPDFExporter exporter(ImportTestFixtures::Wide(target), 1, &description, &settings, nullptr);
     exporter.AddPage(image.Ptr(), form.GetPage(0));
     exporter.Close();

@@ -616,12 +616,14 @@ const CSpacedPages& SpacedPages()
         MakersImportFixture::Run(QStringLiteral("ps2pdf"), {postScript, made.GroffTable});
         const QString svg = MakersImportFixture::Written(QStringLiteral("devanagari.svg"),
             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"120\">\n"
+            // कुमार शर्मा का पता
             "<text x=\"20\" y=\"40\" font-family=\"Noto Sans Devanagari\" font-size=\"16\">"
             "\xE0\xA4\x95\xE0\xA5\x81\xE0\xA4\xAE\xE0\xA4\xBE\xE0\xA4\xB0 \xE0\xA4\xB6\xE0\xA4\xB0\xE0\xA5\x8D"
-            "\xE0\xA4\xAE\xE0\xA4\xBE \xE0\xA4\x95\xE0\xA4\xBE \xE0\xA4\xAA\xE0\xA4\xA4\xE0\xA4\xBE</text>\n" // कुमार शर्मा का पता
+            "\xE0\xA4\xAE\xE0\xA4\xBE \xE0\xA4\x95\xE0\xA4\xBE \xE0\xA4\xAA\xE0\xA4\xA4\xE0\xA4\xBE</text>\n"
+            // नमस्ते दुनिया
             "<text x=\"20\" y=\"80\" font-family=\"Noto Sans Devanagari\" font-size=\"16\">"
             "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87 \xE0\xA4\xA6\xE0\xA5\x81"
-            "\xE0\xA4\xA8\xE0\xA4\xBF\xE0\xA4\xAF\xE0\xA4\xBE</text>\n</svg>\n"); // नमस्ते दुनिया
+            "\xE0\xA4\xA8\xE0\xA4\xBF\xE0\xA4\xAF\xE0\xA4\xBE</text>\n</svg>\n");
         made.CairoDevanagari = folder + QStringLiteral("/devanagari.pdf");
         MakersImportFixture::Run(QStringLiteral("rsvg-convert"), {QStringLiteral("-f"), QStringLiteral("pdf"),
             QStringLiteral("-o"), made.CairoDevanagari, svg});

@@ -66,7 +66,8 @@ struct RightToLeftFixture : ImporterFixture {
         CFormLayout* page = form.GetPage(0);
         int top = 400;
         for (const char16_t* line : TypedLines) {
-            auto* text = KV::CheckCast<CStaticTextBlock>(page->CreateBlockInRect(BT_StaticText, KV::CRect(300, top, 2200, top + 120)).Ptr());
+            auto* text = KV::CheckCast<CStaticTextBlock>(
+                page->CreateBlockInRect(BT_StaticText, KV::CRect(300, top, 2200, top + 120)).Ptr());
             text->SetText(KV::CUnicodeString(line));
             top += 200;
         }
