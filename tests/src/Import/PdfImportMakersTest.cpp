@@ -582,6 +582,9 @@ struct CSpacedPages {
     // groff -ms with eqn and tbl through grops and ps2pdf: justified text,
     // an equation with a Greek letter, a ruled table.
     QString GroffTable;
+    // The same through gropdf, which sets the table's cells apart by rows
+    // of spaces.
+    QString GropdfTable;
     // Devanagari drawn by cairo (rsvg-convert): vowel signs set back over
     // their letters, clusters named by their actual text.
     QString CairoDevanagari;
@@ -614,6 +617,9 @@ const CSpacedPages& SpacedPages()
             QStringLiteral("-Tps"), source}, postScript);
         made.GroffTable = folder + QStringLiteral("/table.pdf");
         MakersImportFixture::Run(QStringLiteral("ps2pdf"), {postScript, made.GroffTable});
+        made.GropdfTable = folder + QStringLiteral("/table-gropdf.pdf");
+        MakersImportFixture::Run(QStringLiteral("groff"), {QStringLiteral("-e"), QStringLiteral("-t"), QStringLiteral("-ms"),
+            QStringLiteral("-Tpdf"), source}, made.GropdfTable);
         const QString svg = MakersImportFixture::Written(QStringLiteral("devanagari.svg"),
             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"120\">\n"
             // कुमार शर्मा का पता
@@ -659,8 +665,9 @@ TEST_F(MakersImportFixture, EveryWordOfSpacedTextIsOneImportedWord)
 }
 
 // A vertical rule between two pieces of text ends the text there, however
-// close they stand: cells of a groff table, and cells of a content stream
-// drawn in one text object or in two, less than half a space apart.
+// close they stand: cells of a groff table (set apart by word spacing or by
+// rows of spaces), and cells of a content stream drawn in one text object or
+// in two, less than half a space apart.
 TEST_F(MakersImportFixture, NoTextRunsAcrossAColumnRule)
 {
     const QString close = HandWritten("BT /F1 12 Tf 72 700 Td (Cell) Tj 22 0 Td (Next) Tj ET 0.5 w 93.5 690 m 93.5 715 l S\n"
@@ -670,7 +677,8 @@ TEST_F(MakersImportFixture, NoTextRunsAcrossAColumnRule)
     const struct {
         QString file;
         std::vector<std::string> texts; // when they are known
-    } cases[] = {{SpacedPages().GroffTable, {}}, {close, {"Cell", "Next", "Left", "Right"}}};
+    } cases[] = {{SpacedPages().GroffTable, {}}, {SpacedPages().GropdfTable, {}},
+        {close, {"Cell", "Next", "Left", "Right"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         ResetForm();
