@@ -611,6 +611,12 @@ public:
     // before it in its run with no space character between: writers that
     // place words by spacing (ghostscript's Tc) leave the space out.
     virtual int HasSpaceBefore(THandle text, int charIndex, bool& space) = 0;
+    // The text a marked-content sequence gives for the glyphs it holds
+    // (/ActualText: cairo names a Devanagari cluster so): the sequence's
+    // first glyph has the whole text as big-endian UTF-16, its other glyphs
+    // an empty one; has is false for a glyph outside such a sequence. size as
+    // for GetTextRunText.
+    virtual int GetActualText(THandle text, int charIndex, std::uint8_t* buffer, int& size, bool& has) = 0;
     // The text elements of a page's own content stream, read on the first
     // call (a page without text has none).
     virtual int GetPageTextCount(THandle page, int& count) = 0;

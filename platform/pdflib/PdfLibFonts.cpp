@@ -15,6 +15,7 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QUtil.hh>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -515,9 +516,13 @@ struct CTextChar {
     std::string code;
     CFixedMatrix matrix;
     CFixedRect box;
-    // Drawn a space's width or more after the glyph before it in its run,
-    // with no space character between.
+    // Drawn a word gap after the glyph before it in its run, with no space
+    // character between.
     bool spaceBefore = false;
+    // Inside a marked-content sequence with an /ActualText: the text (as
+    // big-endian UTF-16) on the sequence's first glyph, empty on the others.
+    bool hasActualText = false;
+    std::string actualText;
 };
 
 struct CTextRun {
@@ -1306,10 +1311,14 @@ public:
     {
         auto number = [&](std::size_t i) { return i < operands.size() ? Number(operands[i], 0) : 0.0; };
         if (op == "q") {
-            stack.push_back(ctm);
+            stack.push_back(CSaved{ctm, textState});
         } else if (op == "Q") {
+            // The text state belongs to the graphics state: ghostscript sets
+            // the word spacing of one table cell inside q ... Q, and the next
+            // cell is drawn without it.
             if (!stack.empty()) {
-                ctm = stack.back();
+                ctm = stack.back().ctm;
+                textState = stack.back().text;
                 stack.pop_back();
             }
             ++colorId;
@@ -1330,41 +1339,50 @@ public:
             inText = false;
         } else if (op == "Tf" && operands.size() == 2) {
             SelectFont(operands[0]);
-            fontSize = number(1);
+            textState.fontSize = number(1);
         } else if (op == "Tc" && operands.size() == 1) {
-            charSpacing = number(0);
+            textState.charSpacing = number(0);
         } else if (op == "Tw" && operands.size() == 1) {
-            wordSpacing = number(0);
+            textState.wordSpacing = number(0);
         } else if (op == "Tz" && operands.size() == 1) {
-            scaling = number(0);
+            textState.scaling = number(0);
         } else if (op == "TL" && operands.size() == 1) {
-            leading = number(0);
+            textState.leading = number(0);
         } else if (op == "Ts" && operands.size() == 1) {
-            rise = number(0);
+            textState.rise = number(0);
         } else if (op == "Tr" && operands.size() == 1) {
             const double mode = number(0);
-            renderMode = mode >= 0 && mode <= 7 ? static_cast<int>(mode) : renderMode;
+            textState.renderMode = mode >= 0 && mode <= 7 ? static_cast<int>(mode) : textState.renderMode;
         } else if (op == "Td" && operands.size() == 2) {
             MoveLine(number(0), number(1));
         } else if (op == "TD" && operands.size() == 2) {
-            leading = -number(1);
+            textState.leading = -number(1);
             MoveLine(number(0), number(1));
         } else if (op == "Tm" && operands.size() == 6) {
             tm = tlm = CMatrix{number(0), number(1), number(2), number(3), number(4), number(5)};
         } else if (op == "T*") {
-            MoveLine(0, -leading);
+            MoveLine(0, -textState.leading);
         } else if (op == "Tj" && operands.size() == 1 && operands[0].isString()) {
             Show(operands[0].getStringValue());
         } else if (op == "'" && operands.size() == 1 && operands[0].isString()) {
-            MoveLine(0, -leading);
+            MoveLine(0, -textState.leading);
             Show(operands[0].getStringValue());
         } else if (op == "\"" && operands.size() == 3 && operands[2].isString()) {
-            wordSpacing = number(0);
-            charSpacing = number(1);
-            MoveLine(0, -leading);
+            textState.wordSpacing = number(0);
+            textState.charSpacing = number(1);
+            MoveLine(0, -textState.leading);
             Show(operands[2].getStringValue());
         } else if (IsColorOperator(op)) {
             ++colorId;
+        } else if (op == "BMC" || op == "BDC") {
+            BeginMarked(op == "BDC" && operands.size() == 2 ? operands[1] : QPDFObjectHandle());
+        } else if (op == "EMC") {
+            if (!marked.empty()) {
+                if (actualTextAt == static_cast<int>(marked.size()) - 1) {
+                    actualTextAt = -1;
+                }
+                marked.pop_back();
+            }
         } else if (op == "TJ" && operands.size() == 1 && operands[0].isArray()) {
             for (int i = 0; i < operands[0].getArrayNItems(); ++i) {
                 QPDFObjectHandle item = operands[0].getArrayItem(i);
@@ -1372,7 +1390,8 @@ public:
                     Show(item.getStringValue());
                 } else {
                     const double adjust = Number(item, 0);
-                    tm = Multiply(CMatrix{1, 0, 0, 1, -adjust / 1000.0 * fontSize * scaling / 100.0, 0}, tm);
+                    const double move = -adjust / 1000.0 * textState.fontSize * textState.scaling / 100.0;
+                    tm = Multiply(CMatrix{1, 0, 0, 1, move, 0}, tm);
                 }
             }
         }
@@ -1389,9 +1408,34 @@ private:
         return ops.count(op) != 0;
     }
 
+    // A marked-content sequence begins: one with an /ActualText (in its
+    // properties, given in the stream or by name from the resources) names
+    // the glyphs it holds, unless a sequence around it does already.
+    void BeginMarked(QPDFObjectHandle properties)
+    {
+        if (properties.isName()) {
+            QPDFObjectHandle named = resources.isDictionary() ? resources.getKey("/Properties") : QPDFObjectHandle();
+            properties = named.isDictionary() ? named.getKey(properties.getName()) : QPDFObjectHandle();
+        }
+        CMarked sequence;
+        if (properties.isDictionary() && properties.getKey("/ActualText").isString()) {
+            std::string units = QUtil::utf8_to_utf16(properties.getKey("/ActualText").getUTF8Value());
+            if (units.size() >= 2 && static_cast<unsigned char>(units[0]) == 0xFE
+                && static_cast<unsigned char>(units[1]) == 0xFF) {
+                units.erase(0, 2);
+            }
+            sequence.actualText = std::move(units);
+            sequence.hasActualText = true;
+        }
+        marked.push_back(std::move(sequence));
+        if (actualTextAt < 0 && marked.back().hasActualText) {
+            actualTextAt = static_cast<int>(marked.size()) - 1;
+        }
+    }
+
     void SelectFont(QPDFObjectHandle name)
     {
-        font = 0;
+        textState.font = 0;
         QPDFObjectHandle fonts = resources.isDictionary() ? resources.getKey("/Font") : QPDFObjectHandle();
         if (!name.isName() || !fonts.isDictionary()) {
             return;
@@ -1406,7 +1450,7 @@ private:
         }
         THandle handle = 0;
         if (library.GetFontFromCosObject(object, handle) == PDFLIB_OK) {
-            font = handle;
+            textState.font = handle;
             CFontRecord& record = area.fonts.at(handle);
             ReadMetrics(area, afmFolder, record);
             if (record.type == "Type0") {
@@ -1423,18 +1467,19 @@ private:
 
     void Show(const std::string& bytes)
     {
-        if (!inText || font == 0) {
+        if (!inText || textState.font == 0) {
             return;
         }
-        CFontRecord& record = area.fonts.at(font);
+        CFontRecord& record = area.fonts.at(textState.font);
         const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
         const int length = static_cast<int>(bytes.size());
-        const double h = scaling / 100.0;
+        const double h = textState.scaling / 100.0;
         for (int at = 0; at < length;) {
             double width = 0;
             const int count = NextCode(record, data + at, length - at, width);
             const CMatrix textToPage = Multiply(tm, ctm);
-            const CMatrix rendering = Multiply(CMatrix{fontSize * h, 0, 0, fontSize, 0, rise}, textToPage);
+            const CMatrix rendering
+                = Multiply(CMatrix{textState.fontSize * h, 0, 0, textState.fontSize, 0, textState.rise}, textToPage);
             CTextChar ch;
             ch.code.assign(bytes, static_cast<std::size_t>(at), static_cast<std::size_t>(count));
             ch.matrix = FixedMatrix(rendering);
@@ -1447,21 +1492,33 @@ private:
             const double r[4] = {*std::min_element(x, x + 4), *std::min_element(y, y + 4), *std::max_element(x, x + 4),
                 *std::max_element(y, y + 4)};
             ch.box = CFixedRect{Fixed(r[0]), Fixed(r[1]), Fixed(r[2]), Fixed(r[3])};
-            const bool space = count == 1 && data[at] == 32;
-            const double advance = (w * fontSize + charSpacing + (space ? wordSpacing : 0)) * h;
-            // A space drawn far wider than the font's own (more than two of
-            // them) sets columns apart: writers stand table cells so, by word
-            // spacing. It ends the run there and belongs to no run, so the
-            // cells read as texts of their own.
-            const double naturalSpace = SpaceWidth(record) / 1000.0 * std::fabs(fontSize * h);
-            if (space && std::fabs(advance) > 2 * naturalSpace) {
-                open = false;
-            } else {
-                AddToRun(ch, r, textToPage);
+            if (actualTextAt >= 0) {
+                CMarked& sequence = marked[static_cast<std::size_t>(actualTextAt)];
+                ch.hasActualText = true;
+                if (!sequence.given) {
+                    ch.actualText = sequence.actualText;
+                    sequence.given = true;
+                }
             }
-            // Where the glyph itself ends, before the spacing: a gap from
-            // there of a space's width or more stands for a space.
-            glyphEnd = Multiply(CMatrix{1, 0, 0, 1, w * fontSize * h, 0}, tm);
+            const bool space = count == 1 && data[at] == 32;
+            const double glyphWidth = w * textState.fontSize * h;
+            const double advance
+                = (w * textState.fontSize + textState.charSpacing + (space ? textState.wordSpacing : 0)) * h;
+            // A stretch of spaces far wider than the font's own (more than
+            // two of them) sets columns apart: writers stand table cells so,
+            // by word spacing or by a row of spaces. It ends the run there
+            // and belongs to no run, so the cells read as texts of their own.
+            if (space && (inColumnGap || (open && trailingAdvance + std::fabs(advance) > 2 * SpaceAdvance()))) {
+                DropTrailingSpaces();
+                open = false;
+                inColumnGap = true;
+            } else {
+                inColumnGap = inColumnGap && space;
+                AddToRun(ch, r, textToPage, glyphWidth, space);
+                if (space) {
+                    trailingAdvance += std::fabs(advance);
+                }
+            }
             lastWasSpace = space;
             tm = Multiply(CMatrix{1, 0, 0, 1, advance, 0}, tm);
             // The run continues from the advanced position.
@@ -1470,45 +1527,109 @@ private:
         }
     }
 
-    // Starts a new run unless the character continues the open one.
-    void AddToRun(const CTextChar& ch, const double box[4], const CMatrix& textToPage)
+    // A space of the font with the character spacing in force, along the
+    // text space: what word gaps are judged against. At least a hundredth of
+    // the size, so that a tight spacing leaves a measure.
+    double SpaceAdvance() const
     {
-        const CTextState state{Fixed(charSpacing), Fixed(wordSpacing), renderMode, Fixed(fontSize),
-            Fixed(scaling), Fixed(rise)};
+        const double h = std::fabs(textState.scaling) / 100.0;
+        const double size = std::fabs(textState.fontSize);
+        const double space = (SpaceWidth(area.fonts.at(textState.font)) / 1000.0 * size + textState.charSpacing) * h;
+        return std::max(space, 0.01 * std::max(size, 1.0));
+    }
+
+    // Whether a gap between two glyphs (from the end of the one to the start
+    // of the other, along the text space) stands for a space. Letter spacing
+    // (Tc) narrower than the font's space stands between letters: a word gap
+    // is half a space wider than it. Spacing of a space or more stands
+    // between words (ghostscript spaces the words of groff's lines so), and
+    // then so does every gap of half a space.
+    bool IsWordGap(double gap) const
+    {
+        const double h = std::fabs(textState.scaling) / 100.0;
+        const double size = std::fabs(textState.fontSize);
+        const double rounding = 0.01 * std::max(size, 1.0);
+        const double spaceWidth = SpaceWidth(area.fonts.at(textState.font)) / 1000.0 * size * h;
+        const double letterSpacing = textState.charSpacing * h;
+        if (letterSpacing >= spaceWidth - rounding) {
+            return gap >= spaceWidth / 2 - rounding;
+        }
+        return gap - letterSpacing >= spaceWidth / 2 - rounding;
+    }
+
+    // Takes the spaces at the end of the open run out of it (a run of them
+    // alone goes with them), with their share of its box.
+    void DropTrailingSpaces()
+    {
+        if (!open || trailingSpaces == 0 || current.runs.empty()) {
+            return;
+        }
+        CTextRun& run = current.runs.back();
+        current.chars.resize(current.chars.size() - static_cast<std::size_t>(trailingSpaces));
+        run.count -= trailingSpaces;
+        if (run.count == 0) {
+            current.runs.pop_back();
+        } else {
+            std::copy(boxBeforeSpaces, boxBeforeSpaces + 4, runBox);
+            run.box = CFixedRect{Fixed(runBox[0]), Fixed(runBox[1]), Fixed(runBox[2]), Fixed(runBox[3])};
+        }
+        trailingSpaces = 0;
+        trailingAdvance = 0;
+    }
+
+    // Starts a new run unless the character continues the open one: on its
+    // line, in its font and state, placed after the run's last glyph or,
+    // for right-to-left text drawn in reading order, before its first one.
+    void AddToRun(const CTextChar& ch, const double box[4], const CMatrix& textToPage, double glyphWidth, bool isSpace)
+    {
+        const CTextState state{Fixed(textState.charSpacing), Fixed(textState.wordSpacing), textState.renderMode,
+            Fixed(textState.fontSize), Fixed(textState.scaling), Fixed(textState.rise)};
         // Character and word spacing may change inside a word (ghostscript
         // stands a space by Tc, groff justifies by Tw word by word): the
         // glyphs are placed by them, and they do not end the run.
-        bool continues = open && font == runFont && SameState(state, runState) && SameColors(current.runs.back())
-            && SameLinear(textToPage, runMatrix);
+        bool continues = open && textState.font == runFont && SameState(state, runState)
+            && SameColors(current.runs.back()) && SameLinear(textToPage, runMatrix);
         bool spaceBefore = false;
+        double u = 0;
+        int direction = 0;
         if (continues) {
             // The new origin in the run's text space, against where the last
-            // character ended.
+            // glyph's advance ended.
             CMatrix inverse;
-            double u = 0, v = 0, ue = 0, ve = 0, ug = 0, vg = 0;
+            double v = 0, ue = 0, ve = 0;
             const CMatrix endToPage = Multiply(lastEnd, ctm);
-            const CMatrix glyphEndToPage = Multiply(glyphEnd, ctm);
-            if (Invert(runMatrix, inverse)) {
+            continues = Invert(runMatrix, inverse);
+            if (continues) {
                 Apply(inverse, textToPage.e, textToPage.f, u, v);
                 Apply(inverse, endToPage.e, endToPage.f, ue, ve);
-                Apply(inverse, glyphEndToPage.e, glyphEndToPage.f, ug, vg);
-                const double spaceWidth = SpaceWidth(area.fonts.at(font));
-                const double spaceAdvance
-                    = std::max(spaceWidth / 1000.0 * fontSize + charSpacing + wordSpacing, 0.0) * scaling / 100.0;
-                const double tolerance = std::max(spaceAdvance, 0.01 * std::fabs(fontSize));
-                continues = std::fabs(v - ve) <= 0.01 * std::max(std::fabs(fontSize), 1.0) && u - ue <= tolerance
-                    && u - ue >= -tolerance;
-                // Writers round where they place glyphs: four fifths of a
-                // space is taken for one.
-                const double space = spaceWidth / 1000.0 * std::fabs(fontSize) * std::fabs(scaling) / 100.0;
-                spaceBefore = continues && !lastWasSpace && u - ug >= 0.8 * space;
-            } else {
-                continues = false;
+                // Moves are judged against a space of the font with the
+                // character spacing in force; writers round where they place
+                // glyphs, so a hundredth of the size is given.
+                const double space = SpaceAdvance();
+                const double rounding = 0.01 * std::max(std::fabs(textState.fontSize), 1.0);
+                continues = std::fabs(v - ve) <= rounding;
+                // Placed after the run: from where the last advance ended, a
+                // space back (marks are set back over their letter) to two
+                // spaces on; wider moves set columns apart. The gap is
+                // measured from the rightmost glyph's end.
+                if (continues && runDirection >= 0 && u - ue >= -space && u - ue <= 2 * space) {
+                    direction = 1;
+                    spaceBefore = !lastWasSpace && !isSpace && IsWordGap(u - runEnd);
+                } else if (continues && runDirection <= 0 && u < runStart) {
+                    // Placed before the run: its glyph ends where the run
+                    // starts, or a gap of up to two spaces before it.
+                    const double gap = runStart - (u + glyphWidth);
+                    continues = gap >= -space && gap <= 2 * space;
+                    direction = -1;
+                    spaceBefore = continues && !lastWasSpace && !isSpace && IsWordGap(gap);
+                } else {
+                    continues = false;
+                }
             }
         }
         if (!continues) {
             CTextRun run;
-            run.font = font;
+            run.font = textState.font;
             run.state = state;
             run.matrix = FixedMatrix(textToPage);
             run.first = static_cast<int>(current.chars.size());
@@ -1519,20 +1640,34 @@ private:
             }
             run.colorId = colorId;
             current.runs.push_back(run);
-            runBox[0] = box[0];
-            runBox[1] = box[1];
-            runBox[2] = box[2];
-            runBox[3] = box[3];
-            runFont = font;
+            std::copy(box, box + 4, runBox);
+            runFont = textState.font;
             runState = state;
             runMatrix = textToPage;
+            runStart = 0;
+            runEnd = glyphWidth;
+            runDirection = 0;
+            trailingSpaces = 0;
+            trailingAdvance = 0;
             open = true;
         } else {
+            if (isSpace && trailingSpaces == 0) {
+                std::copy(runBox, runBox + 4, boxBeforeSpaces);
+            }
             runBox[0] = std::min(runBox[0], box[0]);
             runBox[1] = std::min(runBox[1], box[1]);
             runBox[2] = std::max(runBox[2], box[2]);
             runBox[3] = std::max(runBox[3], box[3]);
             current.runs.back().box = CFixedRect{Fixed(runBox[0]), Fixed(runBox[1]), Fixed(runBox[2]), Fixed(runBox[3])};
+            runStart = std::min(runStart, u);
+            runEnd = std::max(runEnd, u + glyphWidth);
+            runDirection = direction;
+        }
+        if (isSpace) {
+            ++trailingSpaces;
+        } else {
+            trailingSpaces = 0;
+            trailingAdvance = 0;
         }
         current.chars.push_back(ch);
         current.chars.back().spaceBefore = spaceBefore;
@@ -1579,25 +1714,56 @@ private:
     std::vector<THandle> made;
     // Graphics state that text depends on.
     CMatrix ctm;
-    std::vector<CMatrix> stack;
     // The interpreter's, when the builder runs inside one; text read on its
     // own only counts the operators that may change colours.
     const CGraphicsState* graphics = nullptr;
     int colorId = 0;
-    // Text state.
+    // The text state, saved and restored with the graphics state by q and Q.
+    struct CTextStateValues {
+        THandle font = 0;
+        double fontSize = 0, charSpacing = 0, wordSpacing = 0, scaling = 100, leading = 0, rise = 0;
+        int renderMode = 0;
+    };
+    CTextStateValues textState;
+    struct CSaved {
+        CMatrix ctm;
+        CTextStateValues text;
+    };
+    std::vector<CSaved> stack;
+    // The open marked-content sequences, and the outermost one with an
+    // /ActualText (-1 for none).
+    struct CMarked {
+        bool hasActualText = false;
+        std::string actualText;
+        bool given = false;
+    };
+    std::vector<CMarked> marked;
+    int actualTextAt = -1;
     bool inText = false;
-    CMatrix tm, tlm, lastEnd, glyphEnd;
+    CMatrix tm, tlm, lastEnd;
     bool lastWasSpace = false;
-    THandle font = 0;
-    double fontSize = 0, charSpacing = 0, wordSpacing = 0, scaling = 100, leading = 0, rise = 0;
-    int renderMode = 0;
     CTextObject current;
-    // The open run.
+    // The open run: its font, state and matrix (its text space is the text
+    // space of its first glyph), and its box on the page.
     bool open = false;
     THandle runFont = 0;
     CTextState runState;
     CMatrix runMatrix;
     double runBox[4] = {};
+    // Along the run's text space: where its leftmost glyph starts and where
+    // its rightmost glyph ends (without the spacing after it), and which way
+    // its glyphs were placed: 0 while it holds one glyph, 1 rightwards, -1
+    // leftwards (right-to-left text drawn in the order it is read).
+    double runStart = 0, runEnd = 0;
+    int runDirection = 0;
+    // The spaces at the end of the run: how many, what they advance, and the
+    // run's box before them; a stretch wider than two spaces sets columns
+    // apart and leaves the run.
+    int trailingSpaces = 0;
+    double trailingAdvance = 0;
+    double boxBeforeSpaces[4] = {};
+    // Spaces of such a stretch after its run ended are dropped too.
+    bool inColumnGap = false;
 };
 
 CTextBuilder* NewTextBuilder(CQpdfLibrary::CImpl& impl, std::uint32_t document, QPDFObjectHandle resources,
@@ -1856,6 +2022,17 @@ int CQpdfLibrary::HasSpaceBefore(THandle text, int charIndex, bool& space)
     }
     space = object->chars[static_cast<std::size_t>(charIndex)].spaceBefore;
     return PDFLIB_OK;
+}
+
+int CQpdfLibrary::GetActualText(THandle text, int charIndex, std::uint8_t* buffer, int& size, bool& has)
+{
+    const CTextObject* object = FindText(fonts, text);
+    if (object == nullptr || charIndex < 0 || static_cast<std::size_t>(charIndex) >= object->chars.size()) {
+        return PDFLIB_BAD_HANDLE;
+    }
+    const CTextChar& ch = object->chars[static_cast<std::size_t>(charIndex)];
+    has = ch.hasActualText;
+    return CopyBytes(std::vector<std::uint8_t>(ch.actualText.begin(), ch.actualText.end()), buffer, size);
 }
 
 int CQpdfLibrary::GetTextRunText(THandle text, int charIndex, std::uint8_t* buffer, int& size)

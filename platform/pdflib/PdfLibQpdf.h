@@ -131,6 +131,7 @@ public:
     int GetTextRunCharCount(THandle text, int run, int& count) override;
     int GetTextRunText(THandle text, int charIndex, std::uint8_t* buffer, int& size) override;
     int HasSpaceBefore(THandle text, int charIndex, bool& space) override;
+    int GetActualText(THandle text, int charIndex, std::uint8_t* buffer, int& size, bool& has) override;
     int GetPageTextCount(THandle page, int& count) override;
     int GetPageText(THandle page, int index, THandle& text) override;
     int GetGlyphWidth(THandle font, const std::uint8_t* code, int length, std::int32_t& width) override;

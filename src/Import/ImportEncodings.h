@@ -3,7 +3,7 @@
 //
 // The translator of a font (PdfTextTranslator.h) keeps one entry per code 0 to
 // 255: up to four UTF-16 units (ended by a 0 unit when fewer) and a flag that
-// says whether the value is a known translation. The eight encoding tables
+// says whether the value is a known translation. The nine encoding tables
 // fill such entries; glyph names become Unicode through the import's Adobe
 // Glyph List (all 4,281 names of version 2.0, several units where the list
 // gives several), then the ZapfDingbats names, three extra names and names of
@@ -39,15 +39,16 @@ enum TEncodingTable {
     ET_Expert = 5,
     ET_ZapfDingbats = 6,
     ET_Wingdings = 7, // the 64 codes the import knows
+    ET_Symbol = 8,
 };
 
 // The value of code of an encoding, 0 for none (internal error for a number
-// above 7 or a code outside 0 to 255).
+// above 8 or a code outside 0 to 255).
 std::uint16_t GetEncodingValue(int number, int code);
 
 // Every entry c of table becomes (value, 0) with the flag set when the
 // encoding's value is not 0 or c is 0 or 255, else (U+FFFD, 0) without it.
-// Units after the terminator stay as they are. A number above 7 is an
+// Units after the terminator stay as they are. A number above 8 is an
 // internal error.
 void FillEncodingTable(int number, CTranslationEntry table[256]);
 

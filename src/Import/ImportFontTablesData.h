@@ -20,7 +20,7 @@ struct CZapfDingbatsName {
 };
 
 constexpr int GlyphListSize = 4281;
-constexpr int EncodingTableCount = 8;
+constexpr int EncodingTableCount = 9;
 constexpr int ZapfDingbatsNameCount = 188;
 
 // In the list's order, "A" to "zukatakana".

@@ -106,9 +106,15 @@ public:
     virtual IDocumentFont* GetFont() = 0;
     virtual TDocumentTextState GetTextState() = 0;
     virtual IDocumentGrState* GetGrState() = 0;
+    // The characters in the order they stand on the line, from the start of
+    // the text's direction (left on an upright page): right-to-left text
+    // comes as it is drawn, and the importer reads it back into logical
+    // order. The index is not checked: 0 <= index < GetCharCount().
     virtual int GetCharCount() = 0;
-    // The index is not checked: 0 <= index < GetCharCount().
     virtual TDocumentChar GetChar(int index) = 0;
+    // Where character index stands, in dots as GetRect (computed on each
+    // call); a run filled by hand gives its own rectangle for each.
+    virtual KV::CRect GetCharRect(int index) = 0;
 };
 
 class IDocumentTextRuns : public IArray<IDocumentTextRun> {
@@ -224,6 +230,7 @@ public:
     IDocumentGrState* GetGrState() override { return grState.Ptr(); }
     int GetCharCount() override { return chars.Size(); }
     TDocumentChar GetChar(int index) override { return chars[index]; }
+    KV::CRect GetCharRect(int) override { return rect; }
 
 private:
     KV::CRect rect;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <unordered_map>
 #include <utility>
+#include <utility>
 #include <vector>
 
 namespace Import {
@@ -341,12 +342,38 @@ void CPdfDocumentTextRunImpl::BuildChars()
     }
     KV::CMemoryManagerSwitcher switcher(nullptr);
     KV::CArray<TDocumentChar> built;
-    for (int i = 0; i < run->GetCharCount(); ++i) {
+    KV::CArray<CRationalRect> boxes;
+    const int count = run->GetCharCount();
+    CPDECharInfo first;
+    CPDECharInfo last;
+    for (int i = 0; i < count; ++i) {
         CPDECharInfo info;
         run->GetChar(i, info);
         built.Add(static_cast<TDocumentChar>(info.Unicode));
+        boxes.Add(info.Box);
+        (i == 0 ? first : last) = info;
+    }
+    // Right-to-left text drawn in the order it is read (cairo, Qt) places
+    // each glyph before the one drawn before it, against the way the glyphs
+    // advance: its characters are turned round to stand as they do on the
+    // line, the last drawn first. (Mirrored text, of a negative size or
+    // scaling, advances the other way and is read as drawn.)
+    if (count > 1) {
+        const CRationalMatrix matrix = run->GetMatrix();
+        const CPDETextState state = run->GetTextState();
+        // Only signs count: in floating point, which cannot overflow.
+        const double along = (last.OriginX - first.OriginX).ToDouble() * matrix.a.ToDouble()
+            + (last.OriginY - first.OriginY).ToDouble() * matrix.b.ToDouble();
+        const double advance = state.FontSize.ToDouble() * state.HorizontalScaling.ToDouble();
+        if (along * advance < 0) {
+            for (int i = 0, j = count - 1; i < j; ++i, --j) {
+                std::swap(built[i], built[j]);
+                std::swap(boxes[i], boxes[j]);
+            }
+        }
     }
     chars = std::move(built);
+    charBoxes = std::move(boxes);
     charsComputed = true;
 }
 
@@ -360,6 +387,13 @@ TDocumentChar CPdfDocumentTextRunImpl::GetChar(int index)
 {
     BuildChars();
     return chars[index];
+}
+
+KV::CRect CPdfDocumentTextRunImpl::GetCharRect(int index)
+{
+    BuildChars();
+    KV::CMemoryManagerSwitcher switcher(nullptr);
+    return ValueTransformRect(contentConverter->Value(), charBoxes[index], false);
 }
 
 CPdfDocumentTextRunsImpl::CPdfDocumentTextRunsImpl(const IPDEText* text,

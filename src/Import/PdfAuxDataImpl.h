@@ -73,6 +73,7 @@ public:
     IDocumentGrState* GetGrState() override;
     int GetCharCount() override;
     TDocumentChar GetChar(int index) override;
+    KV::CRect GetCharRect(int index) override;
 
 private:
     void BuildChars();
@@ -88,6 +89,8 @@ private:
     KV::CPtr<CDocumentGrStateImpl> grState;
     bool charsComputed = false;
     KV::CArray<TDocumentChar> chars;
+    // The characters' boxes on the PDF page, in the same order.
+    KV::CArray<CRationalRect> charBoxes;
 };
 
 class CPdfDocumentTextRunsImpl : public CPdfObjectsArrayImpl<CPdfDocumentTextRunImpl, IDocumentTextRuns> {

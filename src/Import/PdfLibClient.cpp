@@ -5,6 +5,7 @@
 #include "kv/Memory.h"
 
 #include <exception>
+#include <vector>
 
 namespace Import {
 
@@ -969,6 +970,27 @@ void CPdfLibClient::GetTextRunText(THandle text, int charIndex, KV::CArray<std::
         return library.GetTextRunText(text, charIndex, bytes.GetPtr(), capacity);
     });
     KV_ASSERT(capacity == size);
+}
+
+bool CPdfLibClient::GetActualText(THandle text, int charIndex, KV::CArray<char16_t>& units)
+{
+    int size = 0;
+    bool has = false;
+    Call([&](PdfLib::CPdfLibWrapper& library) { return library.GetActualText(text, charIndex, nullptr, size, has); });
+    units.SetSize(0);
+    if (!has || size < 2) {
+        return has;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    int capacity = size;
+    Call([&](PdfLib::CPdfLibWrapper& library) {
+        return library.GetActualText(text, charIndex, bytes.data(), capacity, has);
+    });
+    KV_ASSERT(capacity == size);
+    for (int i = 0; i + 1 < size; i += 2) {
+        units.Add(static_cast<char16_t>((bytes[static_cast<std::size_t>(i)] << 8) | bytes[static_cast<std::size_t>(i) + 1]));
+    }
+    return true;
 }
 
 bool CPdfLibClient::HasSpaceBefore(THandle text, int charIndex)

@@ -226,6 +226,9 @@ public:
     // Whether the character stands a space's width after the glyph before it
     // with no space character between.
     bool HasSpaceBefore(THandle text, int charIndex);
+    // The actual text a marked-content sequence gives the character (empty
+    // but for the sequence's first glyph); false outside such a sequence.
+    bool GetActualText(THandle text, int charIndex, KV::CArray<char16_t>& units);
     int GetPageTextCount(THandle page);
     THandle GetPageText(THandle page, int index);
     // The folder of the standard fonts' AFM files ("" when fonts-urw-base35

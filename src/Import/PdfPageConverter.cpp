@@ -21,10 +21,14 @@
 #include "TextLayout/FormatedText.h"
 #include "TextLayout/TextFormatInfoImpl.h"
 #include "kv/Errors.h"
+#include "lang/Bidi.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <string>
 
 using Import::CPDFDocumentHolder;
 using Import::CPDFPageImpl;
@@ -109,6 +113,13 @@ KV::CRect normalized(KV::CRect rect)
 {
     rect.NormalizeRect();
     return rect;
+}
+
+KV::CRect unionOf(const KV::CRect& a, const KV::CRect& b)
+{
+    KV::CRect both;
+    both.UnionRect(a, b);
+    return both;
 }
 
 // The part on the page of the rectangle between two corners (in any order),
@@ -484,6 +495,8 @@ IDocumentTextRun* CPdfPageConverter::findCaptionRun(const KV::CRect& caption)
 void CPdfPageConverter::ConvertRemainingPaths()
 {
     KV::CArray<TDocumentPathSegment> segments;
+    // The colour the page is printed in: a fill in it shows nothing.
+    const std::int32_t pageColor = static_cast<std::int32_t>(layout->GetBackgroundColorInfo()->GetPrintColor());
     for (int i = 0; i < vectorImages->GetCount(); ++i) {
         IDocumentVectorImage* image = vectorImages->GetAt(i);
         if (isConsumed(consumedImages, image)) {
@@ -491,14 +504,35 @@ void CPdfPageConverter::ConvertRemainingPaths()
         }
         image->GetSegments(segments);
         const int thickness = lineWidthInDots(image);
-        if (isFilled(image->GetAttributes()) && convertFilledOutline(segments, thickness)) {
+        std::uint32_t attributes = image->GetAttributes();
+        IDocumentGrState* state = image->GetGrState();
+        // A stroke in the fill's colour adds nothing to the fill, and one in
+        // the page's colour shows nothing (the program's own export strokes
+        // each block's white ground in white).
+        if (isStroked(attributes) && state != nullptr
+            && ((isFilled(attributes) && state->GetStrokeColor() == state->GetFillColor())
+                || state->GetStrokeColor() == pageColor)) {
+            attributes &= ~DVI_Stroke;
+            if (!isFilled(attributes)) {
+                markConsumed(consumedImages, image);
+                continue;
+            }
+        }
+        if (isFilled(attributes) && !isStroked(attributes)) {
+            // A fill alone paints an area. Writers draw rules as thin filled
+            // rectangles, and those are separators; any other area (table
+            // shading, a coloured band, a white ground) is left out as
+            // shadings and pictures are: a separator as thick as the area
+            // would cover the text on it in black.
+            if (state == nullptr || state->GetFillColor() != pageColor) {
+                convertFill(segments, thickness);
+            }
             markConsumed(consumedImages, image);
             continue;
         }
-        IDocumentGrState* state = image->GetGrState();
         const std::int32_t color = state == nullptr ? 0
-            : isStroked(image->GetAttributes())  ? state->GetStrokeColor()
-                                                 : state->GetFillColor();
+            : isStroked(attributes)                 ? state->GetStrokeColor()
+                                                    : state->GetFillColor();
         KV::CPoint subpathStart;
         for (int s = 0; s < segments.Size(); ++s) {
             const TDocumentPathSegment& segment = segments[s];
@@ -506,7 +540,9 @@ void CPdfPageConverter::ConvertRemainingPaths()
                 // The open line ends here: the rectangle comes after it.
                 endOpenLine();
                 const KV::CRect rect(segment.x1, segment.y1, segment.x2, segment.y2);
-                if (isFilled(image->GetAttributes())) {
+                // Stroked and filled, a thin one is a rule; otherwise the
+                // stroke draws a frame and the fill inside it is left out.
+                if (isFilled(attributes) && isThin(rect)) {
                     queueSeparator(rect);
                 } else {
                     queueFrame(rect, blockLineWidth(thickness));
@@ -732,6 +768,59 @@ void CPdfPageConverter::makeLineSeparator(const CStraightLine& line)
     }
 }
 
+bool CPdfPageConverter::isThin(const KV::CRect& rect) const
+{
+    const KV::CRect shape = normalized(rect);
+    return std::min<std::int64_t>(std::int64_t{shape.right} - shape.left, std::int64_t{shape.bottom} - shape.top)
+        <= layout->MetricToDots(MaxBlockLineWidth);
+}
+
+void CPdfPageConverter::convertFill(const KV::CArray<TDocumentPathSegment>& segments, int thickness)
+{
+    if (convertFilledOutline(segments, thickness)) {
+        return;
+    }
+    // Rectangles one by one; any other shape by the box round its points.
+    KV::CRect bounds;
+    bool shape = false;
+    const auto extend = [&](std::int32_t x, std::int32_t y) {
+        bounds = shape ? KV::CRect(std::min(bounds.left, x), std::min(bounds.top, y), std::max(bounds.right, x),
+                             std::max(bounds.bottom, y))
+                       : KV::CRect(x, y, x, y);
+        shape = true;
+    };
+    for (int s = 0; s < segments.Size(); ++s) {
+        const TDocumentPathSegment& segment = segments[s];
+        switch (segment.kind) {
+        case DSK_Rectangle: {
+            const KV::CRect rect(segment.x1, segment.y1, segment.x2, segment.y2);
+            if (isThin(rect)) {
+                endOpenLine();
+                queueSeparator(rect);
+            }
+            break;
+        }
+        case DSK_CurveTo:
+            extend(segment.x3, segment.y3);
+            [[fallthrough]];
+        case DSK_CurveToFrom:
+        case DSK_CurveToEnd:
+            extend(segment.x2, segment.y2);
+            [[fallthrough]];
+        case DSK_MoveTo:
+        case DSK_LineTo:
+            extend(segment.x1, segment.y1);
+            break;
+        default:
+            break;
+        }
+    }
+    if (shape && isThin(bounds) && (bounds.right > bounds.left || bounds.bottom > bounds.top)) {
+        endOpenLine();
+        queueSeparator(bounds);
+    }
+}
+
 bool CPdfPageConverter::convertFilledOutline(const KV::CArray<TDocumentPathSegment>& segments, int thickness)
 {
     // Writers such as QPdfWriter fill the outline of a stroke instead of
@@ -777,38 +866,40 @@ bool CPdfPageConverter::convertFilledOutline(const KV::CArray<TDocumentPathSegme
                                                      std::max(bounds.right, loop.right), std::max(bounds.bottom, loop.bottom));
         }
     }
-    if (drawn.Size() == 1) {
-        endOpenLine();
-        const KV::CRect& only = drawn[0];
-        const std::int64_t before = thickness / 2;
-        const KV::CSize page = layout->GetSize();
-        if (only.right > only.left && only.bottom > only.top) {
-            queueSeparator(only);
-        } else if (only.bottom == only.top) {
-            queueSeparator(clippedToPage(only.left, only.top - before, only.right, only.top - before + thickness, page));
-        } else {
-            queueSeparator(clippedToPage(only.left - before, only.top, only.left - before + thickness, only.bottom, page));
+    // Two loops, the inner one a little inside the outer one: the outline
+    // of a stroked box, a frame.
+    if (drawn.Size() == 2 && !bounds.IsRectEmpty()) {
+        const KV::CRect& inner = drawn[0] == bounds ? drawn[1] : drawn[0];
+        // Wide: the loops may reach far off the page.
+        const std::int64_t inset = std::max<std::int64_t>({std::int64_t{inner.left} - bounds.left,
+            std::int64_t{inner.top} - bounds.top, std::int64_t{bounds.right} - inner.right,
+            std::int64_t{bounds.bottom} - inner.bottom, 1});
+        if (contains(bounds, inner) && !inner.IsRectEmpty()
+            && inset * 4 <= std::min(std::int64_t{bounds.right} - bounds.left, std::int64_t{bounds.bottom} - bounds.top)) {
+            endOpenLine();
+            // Below 2^30 now (a quarter of a width); the line width stops far below.
+            queueFrame(bounds, blockLineWidth(static_cast<int>(inset)));
+            return true;
         }
-        return true;
     }
-    if (drawn.Size() != 2 || bounds.IsRectEmpty()) {
-        return false;
+    // Otherwise each loop on its own: a thin one (a line's outline, a line
+    // folded flat) is a separator, a wider one an area that makes nothing.
+    const std::int64_t before = thickness / 2;
+    const KV::CSize page = layout->GetSize();
+    for (const KV::CRect& loop : drawn) {
+        if (loop.right > loop.left && loop.bottom > loop.top) {
+            if (isThin(loop)) {
+                endOpenLine();
+                queueSeparator(loop);
+            }
+        } else if (loop.bottom == loop.top) {
+            endOpenLine();
+            queueSeparator(clippedToPage(loop.left, loop.top - before, loop.right, loop.top - before + thickness, page));
+        } else {
+            endOpenLine();
+            queueSeparator(clippedToPage(loop.left - before, loop.top, loop.left - before + thickness, loop.bottom, page));
+        }
     }
-    // Two loops: the outer one is the bounds, the inner one lies inside it.
-    const KV::CRect& inner = drawn[0] == bounds ? drawn[1] : drawn[0];
-    if (!contains(bounds, inner) || inner.IsRectEmpty()) {
-        return false;
-    }
-    // Wide: the loops may reach far off the page.
-    const std::int64_t inset = std::max<std::int64_t>({std::int64_t{inner.left} - bounds.left,
-        std::int64_t{inner.top} - bounds.top, std::int64_t{bounds.right} - inner.right,
-        std::int64_t{bounds.bottom} - inner.bottom, 1});
-    if (inset * 4 > std::min(std::int64_t{bounds.right} - bounds.left, std::int64_t{bounds.bottom} - bounds.top)) {
-        return false;
-    }
-    endOpenLine();
-    // Below 2^30 now (a quarter of a width); the line width stops far below.
-    queueFrame(bounds, blockLineWidth(static_cast<int>(inset)));
     return true;
 }
 
@@ -818,6 +909,8 @@ void CPdfPageConverter::makeFrame(const KV::CRect& rect, int lineWidth)
     if (region.IsRectEmpty()) {
         return;
     }
+    verticalRules.push_back(Import::CVerticalRule{region.left, region.top, region.bottom});
+    verticalRules.push_back(Import::CVerticalRule{region.right, region.top, region.bottom});
     auto* frame = KV::CheckCast<CFrameBlock>(CreateImportedBlock(layout, form, KindFrame));
     frame->SetLineWidth(lineWidth);
     setImportedColor(frame->GetLineColor(), 0);
@@ -837,6 +930,9 @@ void CPdfPageConverter::makeSeparator(const KV::CRect& rect)
     auto* separator = KV::CheckCast<CSeparatorBlock>(CreateImportedBlock(layout, form, KindSeparator));
     const bool horizontal = region.Height() < region.Width();
     separator->SetDirection(horizontal ? SD_Horizontal : SD_Vertical);
+    if (!horizontal) {
+        verticalRules.push_back(Import::CVerticalRule{region.CenterPoint().x, region.top, region.bottom});
+    }
     // The region is in dots and the line width in hundredths of a
     // millimetre: taking the one for the other made a 1 pt line at 300 dots
     // per inch a line 0.04 mm wide.
@@ -874,79 +970,126 @@ void CPdfPageConverter::ConvertCheckmarks()
 void CPdfPageConverter::ConvertStaticTexts()
 {
     KV_ASSERT(layout != nullptr && pageConverter != nullptr);
+    const KV::CSize page = layout->GetSize();
+    const Import::CVerticalRules rules(std::move(verticalRules));
+    // The runs still free, in page order, as pieces of the page's lines; a
+    // run a vertical rule crosses is cut there into pieces of its own.
+    std::vector<IDocumentTextRun*> runs;
+    std::vector<CRunPiece> runPieces;
+    std::vector<Import::CTextPiece> pieces;
+    std::map<CTextStyle, int> styles;
     for (int b = 0; b < textBlocks->GetCount(); ++b) {
-        IDocumentTextRuns* runs = textBlocks->GetAt(b)->GetTextRuns();
-        // The text the last run went into: a run in another font that goes
-        // on with its word (cairo draws a ligature in a font of its own, in
-        // the middle of "fill") joins it instead of cutting the word.
-        CStaticTextBlock* open = nullptr;
-        IDocumentTextRun* openLast = nullptr;
-        KV::CUnicodeString openText;
-        KV::CRect openRect;
-        for (int r = 0; r < runs->GetCount(); ++r) {
-            IDocumentTextRun* run = runs->GetAt(r);
+        IDocumentTextRuns* blockRuns = textBlocks->GetAt(b)->GetTextRuns();
+        for (int r = 0; r < blockRuns->GetCount(); ++r) {
+            IDocumentTextRun* run = blockRuns->GetAt(r);
             if (isConsumed(consumedRuns, run)) {
-                open = nullptr;
                 continue;
             }
-            const KV::CRect rect = clippedToPage(run->GetRect(), layout->GetSize());
-            if (!rect.IsRectEmpty()) {
-                if (open != nullptr && continuesWord(openLast, run)) {
-                    // The joined run's family, style, size and colour are
-                    // the text's already.
-                    ConvertRun(run, open->GetFormatedText(), openText);
-                    openRect.UnionRect(openRect, rect);
-                    open->SetRegionRect(openRect);
-                } else {
-                    open = KV::CheckCast<CStaticTextBlock>(CreateImportedBlock(layout, form, KindStaticText));
-                    ConvertRun(run, open->GetFormatedText());
-                    open->SetRegionRect(rect);
-                    openRect = rect;
-                }
-                openLast = run;
-                openText = open->GetFormatedText()->GetText();
-                CBoxPresentation* presentation = presentationOf(open);
-                if (presentation->IsAutoFit()) {
-                    presentation->FitToContent(true, 0);
-                }
+            runs.push_back(run);
+            const KV::CRect rect = clippedToPage(run->GetRect(), page);
+            if (rect.IsRectEmpty()) {
+                continue;
             }
-            markConsumed(consumedRuns, run);
+            Import::CTextPiece piece;
+            piece.size = run->GetTextState().FontSize.Round();
+            piece.style = styles.emplace(textStyleOf(run), static_cast<int>(styles.size())).first->second;
+            const std::vector<int> crossing = rules.Between(rect.left, rect.right, rect.CenterPoint().y);
+            if (crossing.empty()) {
+                piece.rect = rect;
+                runPieces.push_back(CRunPiece{run, 0, run->GetCharCount()});
+                pieces.push_back(piece);
+                continue;
+            }
+            // The characters left to right, each on its side of the rules;
+            // the spaces at a cut belong to neither side.
+            const int count = run->GetCharCount();
+            std::vector<KV::CRect> charRects;
+            std::vector<std::ptrdiff_t> sides;
+            for (int i = 0; i < count; ++i) {
+                charRects.push_back(clippedToPage(run->GetCharRect(i), page));
+                sides.push_back(std::upper_bound(crossing.begin(), crossing.end(), charRects.back().CenterPoint().x)
+                    - crossing.begin());
+            }
+            for (int from = 0; from < count;) {
+                int to = from + 1;
+                while (to < count && sides[static_cast<std::size_t>(to)] == sides[static_cast<std::size_t>(from)]) {
+                    ++to;
+                }
+                int first = from;
+                int last = to;
+                while (first < last && run->GetChar(first) == u' ') {
+                    ++first;
+                }
+                while (last > first && run->GetChar(last - 1) == u' ') {
+                    --last;
+                }
+                if (first < last) {
+                    piece.rect = KV::CRect();
+                    for (int i = first; i < last; ++i) {
+                        piece.rect = unionOf(piece.rect, charRects[static_cast<std::size_t>(i)]);
+                    }
+                    if (!piece.rect.IsRectEmpty()) {
+                        runPieces.push_back(CRunPiece{run, first, last});
+                        pieces.push_back(piece);
+                    }
+                }
+                from = to;
+            }
         }
+    }
+    // Pieces of one line and style whose ends meet are one text, whatever
+    // order they were drawn in: right-to-left text drawn glyph by glyph, a
+    // glyph in a font of its own, a label and its digits drawn apart.
+    const std::vector<int> textOf = Import::JoinTextPieces(pieces, rules);
+    std::vector<std::vector<int>> members;
+    for (std::size_t i = 0; i < textOf.size(); ++i) {
+        if (textOf[i] >= static_cast<int>(members.size())) {
+            members.resize(static_cast<std::size_t>(textOf[i]) + 1);
+        }
+        members[static_cast<std::size_t>(textOf[i])].push_back(static_cast<int>(i));
+    }
+    const auto pieceRect = [&](int piece) -> const KV::CRect& { return pieces[static_cast<std::size_t>(piece)].rect; };
+    for (std::vector<int>& text : members) {
+        // The text takes the family, style, size and colour of its first
+        // piece in page order: all its pieces share them.
+        IDocumentTextRun* first = runPieces[static_cast<std::size_t>(text.front())].run;
+        // The pieces as they stand on the line, left to right.
+        std::stable_sort(text.begin(), text.end(), [&](int a, int b) { return pieceRect(a).left < pieceRect(b).left; });
+        std::u16string drawn;
+        KV::CRect rect = pieceRect(text.front());
+        for (const int piece : text) {
+            const CRunPiece& part = runPieces[static_cast<std::size_t>(piece)];
+            appendRunCharacters(part.run, part.from, part.to, drawn);
+            rect = unionOf(rect, pieceRect(piece));
+        }
+        // Nothing to read (spaces alone, glyphs an actual text elsewhere
+        // names) makes no text.
+        if (drawn.find_first_not_of(u' ') == std::u16string::npos) {
+            continue;
+        }
+        auto* block = KV::CheckCast<CStaticTextBlock>(CreateImportedBlock(layout, form, KindStaticText));
+        setRunText(first, block->GetFormatedText(), drawn);
+        block->SetRegionRect(rect);
+        CBoxPresentation* presentation = presentationOf(block);
+        if (presentation->IsAutoFit()) {
+            presentation->FitToContent(true, 0);
+        }
+    }
+    // Every run is done with, also one that made no text (an empty one).
+    for (IDocumentTextRun* run : runs) {
+        markConsumed(consumedRuns, run);
     }
 }
 
-bool CPdfPageConverter::continuesWord(IDocumentTextRun* before, IDocumentTextRun* run)
+CPdfPageConverter::CTextStyle CPdfPageConverter::textStyleOf(IDocumentTextRun* run)
 {
-    const KV::CRect a = before->GetRect();
-    const KV::CRect b = run->GetRect();
-    const int size = run->GetTextState().FontSize.Round();
-    if (before->GetTextState().FontSize.Round() != size) {
-        return false;
-    }
-    // On one line: they share at least half the lower one's height.
-    const int shared = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
-    if (shared * 2 < std::min(a.Height(), b.Height())) {
-        return false;
-    }
-    // No gap: an eighth of an em either way is rounding and kerning.
-    const int tolerance = std::max(2, size / 8);
-    if (std::abs(b.left - a.right) > tolerance) {
-        return false;
-    }
-    IDocumentGrState* stateBefore = before->GetGrState();
-    IDocumentGrState* state = run->GetGrState();
-    const std::int32_t fillBefore = stateBefore != nullptr ? stateBefore->GetFillColor() : 0;
-    const std::int32_t fill = state != nullptr ? state->GetFillColor() : 0;
-    if (fillBefore != fill) {
-        return false;
-    }
-    IDocumentFont* fontBefore = before->GetFont();
     IDocumentFont* font = run->GetFont();
-    const KV::CString nameBefore = fontBefore->GetName();
+    KV_ASSERT(font != nullptr);
     const KV::CString name = font->GetName();
-    return IsBoldFontName(nameBefore) == IsBoldFontName(name) && IsItalicFontName(nameBefore) == IsItalicFontName(name)
-        && importer->MatchFamily(nameBefore, fontBefore->GetCollection())
-               .Equals(importer->MatchFamily(name, font->GetCollection()));
+    const KV::CUnicodeString family = importer->MatchFamily(name, font->GetCollection());
+    IDocumentGrState* state = run->GetGrState();
+    return CTextStyle{std::u16string(family.Ptr(), static_cast<std::size_t>(family.Length())), IsBoldFontName(name),
+        IsItalicFontName(name), run->GetTextState().FontSize.Round(), state != nullptr ? state->GetFillColor() : 0};
 }
 
 void CPdfPageConverter::ConvertEntryFields()
@@ -965,17 +1108,31 @@ void CPdfPageConverter::ConvertEntryFields()
     }
 }
 
-void CPdfPageConverter::ConvertRun(IDocumentTextRun* run, CFormatedText* target, const KV::CUnicodeString& textBefore)
+void CPdfPageConverter::appendRunCharacters(IDocumentTextRun* run, int from, int to, std::u16string& drawn)
+{
+    for (int i = from; i < to; ++i) {
+        drawn += ImportedCharacter(run->GetChar(i));
+    }
+}
+
+void CPdfPageConverter::ConvertRun(IDocumentTextRun* run, CFormatedText* target)
+{
+    KV_ASSERT(run != nullptr && target != nullptr);
+    std::u16string drawn;
+    appendRunCharacters(run, 0, run->GetCharCount(), drawn);
+    setRunText(run, target, drawn);
+}
+
+void CPdfPageConverter::setRunText(IDocumentTextRun* run, CFormatedText* target, const std::u16string& drawn)
 {
     KV_ASSERT(run != nullptr && target != nullptr);
     IDocumentFont* font = run->GetFont();
     KV_ASSERT(font != nullptr);
     const KV::CString name = font->GetName();
-    const int count = run->GetCharCount();
-    KV::CUnicodeString text = textBefore;
-    for (int i = 0; i < count; ++i) {
-        text += ImportedCharacter(run->GetChar(i));
-    }
+    // The characters stand as they were drawn, left to right: right-to-left
+    // text is read back into the order it was typed in, and the shaped
+    // Arabic glyphs some writers name become their letters.
+    const std::u16string typed = Unicode::ArabicPresentationFormsToLetters(Unicode::LogicalOrderOfVisualLine(drawn));
     KV::CPtr<CCharFormatInfoImpl> format(new CCharFormatInfoImpl());
     format->SetFontName(importer->MatchFamily(name, font->GetCollection()));
     format->SetFontSize(FontSizeToPoints(run->GetTextState().FontSize, layout->GetResolution()));
@@ -985,7 +1142,7 @@ void CPdfPageConverter::ConvertRun(IDocumentTextRun* run, CFormatedText* target,
     color->AttachColorSystem(target->GetColorSystem());
     IDocumentGrState* state = run->GetGrState();
     setImportedColor(color, state != nullptr ? state->GetFillColor() : 0);
-    target->SetText(text);
+    target->SetText(KV::CUnicodeString(typed.c_str()));
     target->SetCharFormat(format.Ptr());
 }
 

@@ -9,18 +9,24 @@
 // the background; (3) the colour mode from the ink colours; (4) group boxes
 // (a path of a move and five lines that leaves a gap in the top edge) with the
 // text run in their caption place; (5) checkmarks from the check-box widgets;
-// (6) frames from stroked rectangles, separators from filled rectangles and
-// from straight horizontal and vertical lines, curves and diagonals dropped;
-// (7) static texts from the remaining text runs; (8) entry fields from the
-// text-field widgets.
+// (6) frames from stroked rectangles, separators from thin filled shapes and
+// from straight horizontal and vertical lines, filled areas, curves and
+// diagonals dropped;
+// (7) static texts from the remaining text runs, the runs of one line and
+// style whose ends meet in one text read in logical order; (8) entry fields
+// from the text-field widgets.
 //
 // Units: the page model reports layout dots; line widths of blocks are
 // hundredths of a millimetre, converted with the page's MetricToDots and
 // DotsToMetric.
 #include "Import/CoordsConverter.h"
 #include "Import/PdfAuxData.h"
+#include "Import/PdfTextLines.h"
 
+#include <compare>
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -68,8 +74,7 @@ public:
 
     // The run's characters, family, size, bold and italic flags and fill
     // colour into the text, replacing its content (also for group captions).
-    void ConvertRun(Import::IDocumentTextRun* run, CFormatedText* target,
-        const KV::CUnicodeString& textBefore = KV::CUnicodeString());
+    void ConvertRun(Import::IDocumentTextRun* run, CFormatedText* target);
 
     CShellLayout* GetLayout() const { return layout; }
 
@@ -87,8 +92,15 @@ private:
     // The first run, in page order and not yet consumed, that starts inside
     // the caption's left edge tolerance and between its top and bottom.
     Import::IDocumentTextRun* findCaptionRun(const KV::CRect& caption);
-    // A filled path of closed loops of horizontal and vertical lines: one
-    // loop is a separator, two nested loops a frame. False for any other path.
+    // Whether the rectangle is no thicker than the thickest line the import
+    // takes for a line (the largest line width of a block): a rule.
+    bool isThin(const KV::CRect& rect) const;
+    // A path that is filled and not stroked: its thin shapes are separators
+    // (two nested loops a frame), its areas make nothing.
+    void convertFill(const KV::CArray<Import::TDocumentPathSegment>& segments, int thickness);
+    // A filled path of closed loops of horizontal and vertical lines: two
+    // nested loops close together are a frame, a thin loop is a separator, a
+    // wider one makes nothing. False for any other path.
     bool convertFilledOutline(const KV::CArray<Import::TDocumentPathSegment>& segments, int thickness);
     void makeFrame(const KV::CRect& rect, int lineWidth);
     void makeSeparator(const KV::CRect& rect);
@@ -122,9 +134,29 @@ private:
     // within slack of the point (and maybe some a little farther).
     template <class TFunction>
     void forLinesEndingNear(std::int64_t x, std::int64_t y, int slack, TFunction&& function);
-    // Whether the run goes on with the word of the run before it on its line:
-    // no gap between them, and the same family, style, size and colour.
-    bool continuesWord(Import::IDocumentTextRun* before, Import::IDocumentTextRun* run);
+    // What pieces of one text share: the family the font name matches, bold,
+    // italic, the size in whole dots and the fill colour.
+    struct CTextStyle {
+        std::u16string family;
+        bool bold;
+        bool italic;
+        int size;
+        std::int32_t fill;
+        auto operator<=>(const CTextStyle&) const = default;
+    };
+    CTextStyle textStyleOf(Import::IDocumentTextRun* run);
+    // Characters from to to (not included) of the run as the form takes
+    // them, in the order they stand.
+    static void appendRunCharacters(Import::IDocumentTextRun* run, int from, int to, std::u16string& drawn);
+    // A stretch of a run's characters that makes one piece of a line.
+    struct CRunPiece {
+        Import::IDocumentTextRun* run;
+        int from;
+        int to;
+    };
+    // The characters of a line as drawn, put into the order they are read,
+    // into the text in the run's family, size, style and colour.
+    void setRunText(Import::IDocumentTextRun* run, CFormatedText* target, const std::u16string& drawn);
     // The presentation of a new block in the view; an internal error when the
     // view shows none.
     CBoxPresentation* presentationOf(CShellBlock* block) const;
@@ -172,6 +204,9 @@ private:
     };
     std::vector<CPendingBlock> pendingBlocks;
     std::unordered_multimap<std::uint64_t, int> lineEnds;
+    // The vertical separators and the sides of the frames made: no text
+    // runs across them.
+    std::vector<Import::CVerticalRule> verticalRules;
 };
 
 // Creates a block of the kind on the page through the page's own block

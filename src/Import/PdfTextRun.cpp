@@ -168,7 +168,20 @@ void CPDETextRunImpl::BuildChars()
         CByteArray code;
         client.GetTextRunText(text, k, code);
         KV::CArray<CPDECharInfo> records;
-        runFont->TranslateText(code, records);
+        // A glyph of a marked-content sequence with an actual text stands for
+        // that text, which the sequence's first glyph carries whole: cairo
+        // names a Devanagari cluster whose glyphs are no letters so.
+        KV::CArray<char16_t> actual;
+        const bool named = client.GetActualText(text, k, actual);
+        if (named) {
+            for (const char16_t unit : actual) {
+                CPDECharInfo record;
+                record.Unicode = unit;
+                records.Add(record);
+            }
+        } else {
+            runFont->TranslateText(code, records);
+        }
         std::int32_t codeValue = -1;
         if (code.Size() >= 1 && code.Size() <= 4) {
             // Byte 0 in the lowest 8 bits.
@@ -209,6 +222,10 @@ void CPDETextRunImpl::BuildChars()
                 part.InsertAt(r + l, l);
                 parts.InsertAt(r + l, n);
             }
+        }
+        if (records.Size() == 0 && named) {
+            // Drawn for the text its sequence's first glyph gave.
+            continue;
         }
         if (records.Size() == 0) {
             CPDECharInfo unknown;

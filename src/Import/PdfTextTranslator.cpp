@@ -305,6 +305,7 @@ void CPdfTextTranslator::BuildTable()
         }
     }
     zapfDingbats = kind == FK_Type1 && IsFontNamed(baseFont, "ZapfDingbats");
+    symbol = kind == FK_Type1 && IsFontNamed(baseFont, "Symbol");
     const CCosObj encoding = TranslatorClient().GetDictValue(dictionary, "Encoding");
     if (kind == FK_Type3) {
         // A Type 3 font without Encoding has nothing to go by: its codes stay
@@ -370,6 +371,10 @@ void CPdfTextTranslator::ApplyImplicitEncoding(int kind, CCosObj dictionary, boo
     }
     if (zapfDingbats) {
         FillEncodingTable(ET_ZapfDingbats, table);
+    } else if (symbol) {
+        // The standard Symbol font's own encoding: its Greek letters on the
+        // Latin letters' codes (groff's eqn writes pi as "p" in Symbol).
+        FillEncodingTable(ET_Symbol, table);
     } else {
         FillEncodingTable((font->GetAttributes().Flags & 0x10u) != 0 ? ET_Standard : ET_WinAnsi, table);
     }

@@ -48,6 +48,9 @@ private:
     bool tableBuilt = false;
     bool noTable = false;
     bool zapfDingbats = false;
+    // A Type 1 font named Symbol: without a program or an encoding of its
+    // own it takes the Symbol encoding.
+    bool symbol = false;
 };
 
 // The Type 1 encoding reader over the clear-text part of a Type 1 program:

@@ -66,6 +66,9 @@ TEST(ImportEncodingsTest, EncodingTablesGiveTheirValuesAndMarkCodesWithoutAChara
         {ET_IsoLatin1, 146, 0xFFFD, false},
         {ET_ZapfDingbats, 0x2B, 0x261E, true},
         {ET_ZapfDingbats, 0x7F, 0xFFFD, false},
+        // Symbol's Greek on the Latin letters' codes
+        {ET_Symbol, 'p', 0x03C0, true},
+        {ET_Symbol, 'W', 0x03A9, true},
     };
     for (const auto& c : cases) {
         CTranslationEntry table[256];
@@ -76,7 +79,7 @@ TEST(ImportEncodingsTest, EncodingTablesGiveTheirValuesAndMarkCodesWithoutAChara
         EXPECT_EQ(table[c.code].Valid, c.valid);
     }
     CTranslationEntry table[256];
-    EXPECT_EQ(Outcome([&] { FillEncodingTable(8, table); }), "internal");
+    EXPECT_EQ(Outcome([&] { FillEncodingTable(9, table); }), "internal");
 }
 
 TEST(ImportEncodingsTest, GlyphNamesResolveThroughTheListThenTheImportsOwnNames)
@@ -226,7 +229,7 @@ QByteArray FontSource()
                         "/WinDiff 10 0 R /Wing 11 0 R /T3 12 0 R /ToUni 13 0 R /StdName 14 0 R /Emb 15 0 R"
                         " /Own 16 0 R /Over 17 0 R /T3NoEnc 18 0 R /Conflict 19 0 R /Ident 20 0 R /Rksj 21 0 R"
                         " /Cycle 22 0 R /Other 23 0 R /NullUni 24 0 R /Last 27 0 R /Escape 28 0 R /WrapCid 29 0 R"
-                        " /Fifo 35 0 R /Big 36 0 R >> >> endobj\n"
+                        " /Fifo 35 0 R /Big 36 0 R /Sym 37 0 R >> >> endobj\n"
                         "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
                         "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
                         "10 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32"
@@ -272,6 +275,7 @@ QByteArray FontSource()
                         " /DescendantFonts [26 0 R] >> endobj\n"
                         "36 0 obj << /Type /Font /Subtype /Type0 /BaseFont /Mincho /Encoding /Big-H"
                         " /DescendantFonts [26 0 R] >> endobj\n"
+                        "37 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Symbol >> endobj\n"
                         "40 0 obj << /Type /FontDescriptor /FontName /Test /Flags 32 /FontFile 50 0 R >> endobj\n"
                         "41 0 obj << /Type /FontDescriptor /FontName /Own /Flags 32 /FontFile 51 0 R >> endobj\n"
                         "42 0 obj << /Type /FontDescriptor /FontName /Conf /Flags 32 /FontFile 50 0 R"
@@ -375,6 +379,8 @@ TEST_F(PdfFontTest, EachFontTranslatesByItsOwnRoad)
         {"Over", "\xFE\xFF", u"ab"},
         {"T3NoEnc", "A", u"\uFFFD"},
         {"Conflict", "Hi", u"Hi"},
+        // the standard Symbol font without an encoding of its own: its Greek
+        {"Sym", "pa", u"\u03C0\u03B1"},
         {"Ident", QByteArray("\x12\x34", 2), u"A"},
         {"Rksj", "\x82\xA0", u"\u3042"},
         {"Last", "\xFF\xFF\xFF\x05\xFF\xFF\xFF\xFE", u"FX"},

@@ -37,6 +37,8 @@ using KV::CRect;
 
 namespace {
 
+QStringList Words(const QString& text);
+
 // The importer as the program runs it: page models built from the file.
 struct MakersImportFixture : ImporterFixture {
     MakersImportFixture()
@@ -93,6 +95,15 @@ struct MakersImportFixture : ImporterFixture {
     {
         return text->GetFormatedText()->GetParagraphs()[0]->GetChars()[0]->GetCharFormat();
     }
+    // The words of the page's static texts.
+    QStringList ImportedWords(int page = 0) const
+    {
+        QStringList words;
+        for (CStaticTextBlock* text : Texts(page)) {
+            words += Words(QString::fromStdString(text->GetText().ToUtf8()));
+        }
+        return words;
+    }
 };
 
 // A groff page: a justified paragraph (groff changes the word spacing
@@ -133,6 +144,35 @@ QStringList Words(const QString& text)
 {
     return text.normalized(QString::NormalizationForm_KC).split(QRegularExpression(QStringLiteral("\\s+")),
         Qt::SkipEmptyParts);
+}
+
+// The words pdftotext reads on a file's first page, in its reading of the
+// page's layout, without the direction marks it puts round right-to-left
+// text.
+QStringList PdftotextWords(const QString& pdf)
+{
+    const testsupport::CToolRun run = testsupport::RunTool(QStringLiteral("pdftotext"),
+        {QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    QString text = QString::fromUtf8(run.output);
+    text.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}]")));
+    return Words(text);
+}
+
+// The words read that no imported word stands for, each imported word
+// standing for one word read.
+QStringList WordsLost(const QStringList& read, QStringList imported)
+{
+    QStringList lost;
+    for (const QString& word : read) {
+        const qsizetype at = imported.indexOf(word);
+        if (at < 0) {
+            lost += word;
+        } else {
+            imported.removeAt(at);
+        }
+    }
+    return lost;
 }
 
 } // namespace
@@ -527,3 +567,144 @@ TEST_F(MakersImportFixture, CjkFontsTakeFamiliesOfTheirScript)
         EXPECT_TRUE(FamilyHoldsText(family, expected[i])) << family;
     }
 }
+
+namespace {
+
+// Pages whose words are set apart, or held together, by spacing, each made
+// once by the program that shows it.
+struct CSpacedPages {
+    // Ghostscript's text from PostScript's ashow, widthshow and kshow.
+    QString Ghostscript;
+    // A content stream: letter spacing by Tc, a letter-spaced word kerned in
+    // pieces by TJ, two cells set apart by a move while a wide word spacing
+    // is in force.
+    QString ContentStream;
+    // groff -ms with eqn and tbl through grops and ps2pdf: justified text,
+    // an equation with a Greek letter, a ruled table.
+    QString GroffTable;
+    // The same through gropdf, which sets the table's cells apart by rows
+    // of spaces.
+    QString GropdfTable;
+    // Devanagari drawn by cairo (rsvg-convert): vowel signs set back over
+    // their letters, clusters named by their actual text.
+    QString CairoDevanagari;
+};
+
+const CSpacedPages& SpacedPages()
+{
+    static const CSpacedPages pages = [] {
+        CSpacedPages made;
+        const QString folder = ImportTestFixtures::Fixtures::Get().Folder();
+        made.Ghostscript = MakersImportFixture::Ps2Pdf(QStringLiteral("spaced"),
+            "%!PS\n/Helvetica findfont 12 scalefont setfont\n"
+            "72 700 moveto 3 0 (Letter spaced text) ashow\n"
+            "72 680 moveto 1.5 0 (Slightly spaced words) ashow\n"
+            "72 660 moveto 4 0 32 (Word spaced by widthshow) widthshow\n"
+            "72 640 moveto {pop pop 1 0 rmoveto} (Kerned by kshow) kshow\nshowpage\n");
+        const std::string content = "BT /F1 12 Tf 72 700 Td 3 Tc (Letter spaced text) Tj ET\n"
+                                    "BT /F1 12 Tf 72 680 Td [(Gi) -60 (ven) -280 (name:)] TJ ET\n"
+                                    "BT /F1 12 Tf 72 660 Td 0 Tc 30 Tw (Postcode) Tj 80 0 Td (City) Tj ET\n";
+        made.ContentStream = folder + QStringLiteral("/spaced-content.pdf");
+        const std::string pdf = HandWrittenPdf::HelveticaPage(content);
+        ImportTestFixtures::WriteAll(made.ContentStream, QByteArray(pdf.data(), static_cast<int>(pdf.size())));
+        const QString source = MakersImportFixture::Written(QStringLiteral("table.ms"),
+            ".EQ\ndelim $$\n.EN\n.LP\n"
+            "Given the value $x sup 2$ we would like to know the area of the circle, which is $pi r sup 2$ as "
+            "everybody knows, and which everybody writes down without thinking twice about it.\n"
+            ".TS\nbox;\nl | l | l.\nName\tPostcode\tCity\nAnna Smith\t75001\tParis\n_\nBob Jones\t10115\tBerlin\n.TE\n");
+        const QString postScript = folder + QStringLiteral("/table.ps");
+        MakersImportFixture::Run(QStringLiteral("groff"), {QStringLiteral("-e"), QStringLiteral("-t"), QStringLiteral("-ms"),
+            QStringLiteral("-Tps"), source}, postScript);
+        made.GroffTable = folder + QStringLiteral("/table.pdf");
+        MakersImportFixture::Run(QStringLiteral("ps2pdf"), {postScript, made.GroffTable});
+        made.GropdfTable = folder + QStringLiteral("/table-gropdf.pdf");
+        MakersImportFixture::Run(QStringLiteral("groff"), {QStringLiteral("-e"), QStringLiteral("-t"), QStringLiteral("-ms"),
+            QStringLiteral("-Tpdf"), source}, made.GropdfTable);
+        const QString svg = MakersImportFixture::Written(QStringLiteral("devanagari.svg"),
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"120\">\n"
+            // कुमार शर्मा का पता
+            "<text x=\"20\" y=\"40\" font-family=\"Noto Sans Devanagari\" font-size=\"16\">"
+            "\xE0\xA4\x95\xE0\xA5\x81\xE0\xA4\xAE\xE0\xA4\xBE\xE0\xA4\xB0 \xE0\xA4\xB6\xE0\xA4\xB0\xE0\xA5\x8D"
+            "\xE0\xA4\xAE\xE0\xA4\xBE \xE0\xA4\x95\xE0\xA4\xBE \xE0\xA4\xAA\xE0\xA4\xA4\xE0\xA4\xBE</text>\n"
+            // नमस्ते दुनिया
+            "<text x=\"20\" y=\"80\" font-family=\"Noto Sans Devanagari\" font-size=\"16\">"
+            "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87 \xE0\xA4\xA6\xE0\xA5\x81"
+            "\xE0\xA4\xA8\xE0\xA4\xBF\xE0\xA4\xAF\xE0\xA4\xBE</text>\n</svg>\n");
+        made.CairoDevanagari = folder + QStringLiteral("/devanagari.pdf");
+        MakersImportFixture::Run(QStringLiteral("rsvg-convert"), {QStringLiteral("-f"), QStringLiteral("pdf"),
+            QStringLiteral("-o"), made.CairoDevanagari, svg});
+        return made;
+    }();
+    return pages;
+}
+
+} // namespace
+
+// Letter spacing keeps the words and their spaces, a word kerned or set back
+// in pieces stays one word, and a wide move is no space inside a text: every
+// word pdftotext reads is one word of an imported text.
+TEST_F(MakersImportFixture, EveryWordOfSpacedTextIsOneImportedWord)
+{
+    const CSpacedPages& pages = SpacedPages();
+    for (const QString& file : {pages.Ghostscript, pages.ContentStream, pages.GroffTable, pages.CairoDevanagari}) {
+        SCOPED_TRACE(file.toStdString());
+        ResetForm();
+        ImportFile(file);
+        const QStringList read = PdftotextWords(file);
+        EXPECT_GT(read.size(), 5);
+        EXPECT_EQ(WordsLost(read, ImportedWords()).join(QLatin1Char('|')).toStdString(), "");
+    }
+    // The content stream's lines, each where it was drawn.
+    ResetForm();
+    ImportFile(pages.ContentStream);
+    std::vector<std::string> texts;
+    for (CStaticTextBlock* text : Texts()) {
+        texts.push_back(text->GetText().ToUtf8());
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"Letter spaced text", "Given name:", "Postcode", "City"}));
+}
+
+// A vertical rule between two pieces of text ends the text there, however
+// close they stand: cells of a groff table (set apart by word spacing or by
+// rows of spaces), and cells of a content stream drawn in one text object or
+// in two, less than half a space apart.
+TEST_F(MakersImportFixture, NoTextRunsAcrossAColumnRule)
+{
+    const QString close = HandWritten("BT /F1 12 Tf 72 700 Td (Cell) Tj 22 0 Td (Next) Tj ET 0.5 w 93.5 690 m 93.5 715 l S\n"
+                                      "BT /F1 12 Tf 72 650 Td (Left) Tj ET BT /F1 12 Tf 94 650 Td (Right) Tj ET "
+                                      "93.5 640 m 93.5 665 l S\n",
+        QStringLiteral("close-cells.pdf"));
+    const struct {
+        QString file;
+        std::vector<std::string> texts; // when they are known
+    } cases[] = {{SpacedPages().GroffTable, {}}, {SpacedPages().GropdfTable, {}},
+        {close, {"Cell", "Next", "Left", "Right"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        ResetForm();
+        ImportFile(c.file);
+        int rules = 0;
+        for (CShellBlock* separator : Blocks(0, BT_Separator)) {
+            if (KV::CheckCast<CSeparatorBlock>(separator)->GetDirection() != SD_Vertical) {
+                continue;
+            }
+            ++rules;
+            const CRect rule = separator->GetBoundingRect();
+            const int x = rule.CenterPoint().x;
+            for (CStaticTextBlock* text : Texts()) {
+                const CRect rect = text->GetBoundingRect();
+                EXPECT_FALSE(x > rect.left && x < rect.right && rect.top < rule.bottom && rect.bottom > rule.top)
+                    << text->GetText().ToUtf8() << " crosses the rule at " << x;
+            }
+        }
+        EXPECT_GE(rules, 2);
+        if (!c.texts.empty()) {
+            std::vector<std::string> texts;
+            for (CStaticTextBlock* text : Texts()) {
+                texts.push_back(text->GetText().ToUtf8());
+            }
+            EXPECT_EQ(texts, c.texts);
+        }
+    }
+}
+

@@ -1,10 +1,11 @@
 // The round trip: a form page with every kind the importer brings back,
 // exported by the PDF writer with its blocks drawn as paths and texts and its
-// fields as widgets, then imported into a new form.
+// fields as widgets, then imported into a new form; and filled areas and rules
+// of a content stream, imported and written again.
+#include "ExportedPages.h"
+#include "HandWrittenPdf.h"
 #include "ImporterTestTools.h"
 
-#include "DocumentModel/DocumentModel.h"
-#include "Export/Pdf/PDFExporter.h"
 #include "Form/Blocks/CheckmarkBlock.h"
 #include "Form/Blocks/EntryFieldBlock.h"
 #include "Form/Blocks/FrameBlock.h"
@@ -13,12 +14,8 @@
 #include "Form/Blocks/StaticTextBlock.h"
 #include "Import/PageElements.h"
 #include "TextLayout/FormatedText.h"
-#include "image/ImageInterfaces.h"
-#include "image/ImageLibrary.h"
 
 #include <gtest/gtest.h>
-
-#include <QImage>
 
 #include <cstdlib>
 #include <string>
@@ -34,32 +31,19 @@ struct RoundTripFixture : ImporterFixture {
     RoundTripFixture()
     {
         RegisterPageContentLayer();
-        Image::RegisterImageLibrary();
         SetPageModelBuilder({});
-    }
-
-    // The page as the editor would render it for the export: white, at the
-    // page's resolution (text mode draws the blocks over it).
-    KV::CPtr<Image::IImage> PageImage(CFormLayout* page, const QString& path)
-    {
-        const int dpi = page->GetResolution();
-        QImage picture(page->GetSize().cx, page->GetSize().cy, QImage::Format_RGB32);
-        picture.fill(Qt::white);
-        picture.setDotsPerMeterX(static_cast<int>(dpi / 0.0254 + 0.5));
-        picture.setDotsPerMeterY(static_cast<int>(dpi / 0.0254 + 0.5));
-        EXPECT_TRUE(picture.save(path, "PNG"));
-        auto services = KV::CreateObject<Image::IImageServices>(u"Image.ImageServices");
-        return services->OpenImageFile(ImportTestFixtures::Wide(path))->GetPage(0)->GetImage();
     }
 };
 
 } // namespace
 
-// What each block is drawn as decides what it becomes: the writer fills every
-// block background, frame, group frame, caption gap, entry cell and check box
-// with white (re ... B), and the importer makes a separator of every filled
-// rectangle, so only separators, texts and the widgets come back as their own
-// kinds. Each expectation is what the two ends make of the block, within a dot.
+// What each block is drawn as decides what it becomes: the writer paints each
+// block's ground and the group caption's gap white (re ... B, stroked in white
+// too), which shows nothing on the white page and makes no block; it strokes
+// frames, the group's frame, entry cells and the check box in black over a
+// white fill, which come back as frames. So separators, texts, frames and the
+// widgets come back, and no separator stands for an area. Each expectation is
+// what the two ends make of the block, within a dot.
 TEST_F(RoundTripFixture, ExportedBlocksComeBackWhereTheyWereAsTheWriterDrewThem)
 {
     CFormLayout* source = form.GetPage(0);
@@ -92,34 +76,30 @@ TEST_F(RoundTripFixture, ExportedBlocksComeBackWhereTheyWereAsTheWriterDrewThem)
     std::vector<CExpected> expected;
     const CRect textRect = text->GetBoundingRect();
     expected.push_back({"static text", BT_StaticText, textRect, TextStart, u"Name"});
-    expected.push_back({"static text's background", BT_Separator, textRect, WholeRect, nullptr});
-    // A filled frame is a separator over it (its stroke is centred on the edge).
-    expected.push_back({"frame", BT_Separator, frame->GetBoundingRect(), WholeRect, nullptr});
+    // A frame's stroke is centred on its edge.
+    expected.push_back({"frame", BT_Frame, frame->GetBoundingRect(), WholeRect, nullptr});
     // The separator's region is its line: as thick as the line, on its middle.
     const CRect line = separator->GetBoundingRect();
     const int thickness = source->MetricToDots(separator->GetLineWidth());
     const int middle = (line.top + line.bottom) / 2;
     expected.push_back({"separator", BT_Separator,
         CRect(line.left, middle - thickness / 2, line.right, middle - thickness / 2 + thickness), WholeRect, nullptr});
-    // A group's frame is one closed filled rectangle with the caption's gap
+    // A group's frame is one closed stroked rectangle with the caption's gap
     // painted over it, not the open outline that makes a group.
-    expected.push_back({"group frame", BT_Separator, group->GetFrameRect(), WholeRect, nullptr});
-    expected.push_back({"group caption's gap", BT_Separator, group->GetCaptionRect(), WholeRect, nullptr});
+    expected.push_back({"group frame", BT_Frame, group->GetFrameRect(), WholeRect, nullptr});
     expected.push_back({"group caption", BT_StaticText, group->GetCaptionRect(), TextStart, u"Address"});
     // The entry field comes back from its widget, which covers its cells;
-    // its ground and its dotted cell frames (drawn inside the cells by their
-    // line width) are filled.
+    // its dotted cell frames are drawn inside the cells by their line width.
     CRect cellsRow;
     field->GetRowRect(0, cellsRow);
     expected.push_back({"entry field", BT_EntryField, cellsRow, TopLeft, nullptr});
-    expected.push_back({"entry field's background", BT_Separator, field->GetBoundingRect(), WholeRect, nullptr});
     KV::CArray<KV::CRect> cells;
     field->GetRowCellRects(cells, 0);
     ASSERT_GT(cells.Size(), 1);
     for (int i = 0; i < cells.Size(); ++i) {
         CRect cell = cells[i];
         cell.DeflateRect(field->GetLineWidth(), field->GetLineWidth());
-        expected.push_back({"entry cell", BT_Separator, cell, WholeRect, nullptr});
+        expected.push_back({"entry cell", BT_Frame, cell, WholeRect, nullptr});
     }
     // The checkmark comes back from its widget on the box; the box drawn
     // inside its rectangle by the line width, the caption a text.
@@ -127,27 +107,14 @@ TEST_F(RoundTripFixture, ExportedBlocksComeBackWhereTheyWereAsTheWriterDrewThem)
     CRect caption;
     checkmark->GetBoxAndCaptionRects(box, caption);
     expected.push_back({"checkmark", BT_Checkmark, box, TopLeft, nullptr});
-    expected.push_back({"checkmark's background", BT_Separator, checkmark->GetBoundingRect(), WholeRect, nullptr});
     CRect drawnBox = box;
     drawnBox.DeflateRect(checkmark->GetLineWidth(), checkmark->GetLineWidth());
-    expected.push_back({"check box", BT_Separator, drawnBox, WholeRect, nullptr});
+    expected.push_back({"check box", BT_Frame, drawnBox, TopLeft, nullptr});
     expected.push_back({"checkmark caption", BT_StaticText, caption, TextStart, u"Checkmark"});
     const int separatorWidth = separator->GetLineWidth();
     const int oneDotMetric = source->DotsToMetric(1);
 
-    const QString folder = ImportTestFixtures::Fixtures::Get().Folder();
-    const QString target = folder + QStringLiteral("/roundtrip.pdf");
-    {
-        CPdfExportSettings settings;
-        settings.exportMode = CPdfExportSettings::EM_Text;
-        settings.isWriteThumbnails = false;
-        CPdfFormDescription description;
-        description.dataModel = form.GetDocumentModel();
-        KV::CPtr<Image::IImage> image = PageImage(source, folder + QStringLiteral("/roundtrip.png"));
-        CPDFExporter exporter(ImportTestFixtures::Wide(target), 1, &description, &settings, nullptr);
-        exporter.AddPage(image.Ptr(), source);
-        exporter.Close();
-    }
+    const QString target = ExportFirstPage(form, QStringLiteral("roundtrip"));
     ResetForm();
     Import(ImportTestFixtures::Wide(target));
 
@@ -194,4 +161,58 @@ TEST_F(RoundTripFixture, ExportedBlocksComeBackWhereTheyWereAsTheWriterDrewThem)
         EXPECT_TRUE(used[i]) << "unexpected kind " << imported[i]->GetBlockType() << " at " << r.left << "," << r.top
                              << "," << r.right << "," << r.bottom;
     }
+    // Written again, the imported page paints no area black that the page
+    // it came from leaves white.
+    const QString again = ExportFirstPage(form, QStringLiteral("roundtrip-again"));
+    EXPECT_EQ(BlackCellsBeyond(BlackCells(again), BlackCells(target)), 0);
+}
+
+// Filled areas of any colour (white, grey, red, a gradient) with a text on
+// each, and thin filled rules among them: the rules are separators, the areas
+// make no block, and the page written from the imported form paints no area
+// black that the source leaves light.
+TEST_F(RoundTripFixture, ThinFillsAreRulesAndFilledAreasMakeNoBlock)
+{
+    const std::string content = "1 g 72 600 200 100 re f\n"
+                                "0.8 g 300 600 200 100 re f\n"
+                                "1 0 0 rg 72 450 200 100 re f\n"
+                                "/Pattern cs /P1 scn 300 450 200 100 re f\n"
+                                "0 g 72 400 428 1 re f 72 380 428 0.5 re f 285.6 440 0.8 270 re f\n"
+                                "BT /F1 12 Tf 80 650 Td (White area) Tj ET BT /F1 12 Tf 310 650 Td (Office use only) Tj ET\n"
+                                "BT /F1 12 Tf 80 500 Td (Red band) Tj ET BT /F1 12 Tf 310 500 Td (Gradient) Tj ET\n";
+    const std::string pdf = HandWrittenPdf::FromObjects({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>",
+        "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> /Pattern << /P1 6 0 R >> >>"
+        " /Contents 4 0 R >>",
+        HandWrittenPdf::Stream(content),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Type /Pattern /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [300 450 500 450]"
+        " /Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 1] /C1 [1 1 0] /N 1 >> >> >>",
+    });
+    const QString source = ImportTestFixtures::Fixtures::Get().Folder() + QStringLiteral("/fills.pdf");
+    ImportTestFixtures::WriteAll(source, QByteArray(pdf.data(), static_cast<int>(pdf.size())));
+    ResetForm();
+    Import(ImportTestFixtures::Wide(source));
+    std::vector<std::string> texts;
+    for (CShellBlock* block : Blocks(0, BT_StaticText)) {
+        texts.push_back(KV::CheckCast<CStaticTextBlock>(block)->GetText().ToUtf8());
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"White area", "Office use only", "Red band", "Gradient"}));
+    // The rules, 1 and 0.5 pt high and 0.8 pt wide at 300 dots per inch.
+    const struct {
+        int direction;
+        int thickness;
+    } rules[] = {{SD_Horizontal, 4}, {SD_Horizontal, 2}, {SD_Vertical, 3}};
+    const std::vector<CShellBlock*> separators = Blocks(0, BT_Separator);
+    ASSERT_EQ(separators.size(), std::size(rules));
+    for (std::size_t i = 0; i < separators.size(); ++i) {
+        SCOPED_TRACE(i);
+        const CRect rect = separators[i]->GetBoundingRect();
+        EXPECT_EQ(KV::CheckCast<CSeparatorBlock>(separators[i])->GetDirection(), rules[i].direction);
+        EXPECT_NEAR(rules[i].direction == SD_Horizontal ? rect.Height() : rect.Width(), rules[i].thickness, 1);
+    }
+    EXPECT_EQ(form.GetPage(0)->GetBlocks()->GetCount(), static_cast<int>(texts.size() + separators.size()));
+    const QString again = ExportFirstPage(form, QStringLiteral("fills-again"));
+    EXPECT_EQ(BlackCellsBeyond(BlackCells(again), BlackCells(source)), 0);
 }

@@ -1,0 +1,59 @@
+#pragma once
+// The pieces of text on a PDF page put together into the texts of its lines.
+//
+// Writers cut a line into pieces for many reasons: a glyph drawn in a font
+// of its own (cairo's ligatures, a space in a Latin face between Hebrew
+// words), right-to-left text drawn glyph by glyph in the order it is read
+// (each glyph left of the one before), a label in one text object and its
+// digits in another. Pieces of one style on one line whose ends meet (a gap
+// of less than half a space, about an eighth of the size) belong to one
+// text, in whatever order they were drawn, unless a vertical rule stands
+// between them: a rule sets table cells apart however close they are.
+//
+// Pieces are looked up by the cells of their ends, so the cost stays flat per
+// piece however many the page holds.
+#include "kv/Geometry.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace Import {
+
+// A piece of text: its rectangle on the page (dots), its style (pieces join
+// only pieces of the same number: family, bold, italic, size and colour) and
+// its font size in dots.
+struct CTextPiece {
+    KV::CRect rect;
+    int style = 0;
+    int size = 0;
+};
+
+// A vertical rule of the page: a line at x from top to bottom (dots).
+struct CVerticalRule {
+    int x = 0;
+    int top = 0;
+    int bottom = 0;
+};
+
+// The vertical rules of a page, kept by the bands of the page they cross,
+// so that a question costs the same however many rules the page holds.
+class CVerticalRules {
+public:
+    explicit CVerticalRules(std::vector<CVerticalRule> rules);
+    // Whether a rule crosses the height y somewhere from x = from to x = to.
+    bool Crosses(int from, int to, int y) const;
+    // The places of the rules that cross the height y strictly between x =
+    // from and x = to, left to right.
+    std::vector<int> Between(int from, int to, int y) const;
+
+private:
+    std::vector<CVerticalRule> rules;
+    std::unordered_map<std::int64_t, std::vector<int>> bands;
+};
+
+// The text each piece belongs to: texts are numbered from 0 in the order of
+// their first piece. Pieces with an empty rectangle stand alone.
+std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVerticalRules& rules);
+
+} // namespace Import

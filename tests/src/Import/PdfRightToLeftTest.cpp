@@ -1,0 +1,135 @@
+// Hebrew and Arabic lines with brackets and digits, written by the program's
+// own PDF export, by Qt's printer and by cairo (rsvg-convert), imported back:
+// each line is one text that reads as it was typed.
+#include "ExportedPages.h"
+#include "ImporterTestTools.h"
+#include "OtherToolsFixtures.h"
+#include "../../support/ToolRun.h"
+
+#include "Form/Blocks/StaticTextBlock.h"
+#include "Import/PageElements.h"
+
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace importertest;
+
+namespace {
+
+// The lines as typed, in the order they stand on the page.
+const char16_t* const TypedLines[] = {
+    u"\u05E9\u05DC\u05D5\u05DD (\u05E2\u05D5\u05DC\u05DD) 123", // שלום (עולם) 123
+    u"\u0645\u0631\u062D\u0628\u0627 [\u0628\u0627\u0644\u0639\u0627\u0644\u0645] 2024", // مرحبا [بالعالم] 2024
+    u"\u05D8\u05DC\u05E4\u05D5\u05DF: 03-555", // טלפון: 03-555
+};
+
+std::string Utf8(const char16_t* text)
+{
+    return KV::CUnicodeString(text).ToUtf8();
+}
+
+struct RightToLeftFixture : ImporterFixture {
+    RightToLeftFixture()
+    {
+        Import::RegisterPageContentLayer();
+        SetPageModelBuilder({});
+    }
+
+    // The imported static texts, top to bottom.
+    std::vector<std::string> ImportedTexts(const QString& pdf)
+    {
+        ResetForm();
+        Import(ImportTestFixtures::Wide(pdf));
+        std::vector<CShellBlock*> texts = Blocks(0, BT_StaticText);
+        std::stable_sort(texts.begin(), texts.end(), [](CShellBlock* a, CShellBlock* b) {
+            return a->GetBoundingRect().top < b->GetBoundingRect().top;
+        });
+        std::vector<std::string> read;
+        for (CShellBlock* text : texts) {
+            read.push_back(KV::CheckCast<CStaticTextBlock>(text)->GetText().ToUtf8());
+        }
+        return read;
+    }
+
+    // The lines as static texts of a form, exported by the program.
+    QString OwnExport()
+    {
+        ResetForm();
+        CFormLayout* page = form.GetPage(0);
+        int top = 400;
+        for (const char16_t* line : TypedLines) {
+            auto* text = KV::CheckCast<CStaticTextBlock>(
+                page->CreateBlockInRect(BT_StaticText, KV::CRect(300, top, 2200, top + 120)).Ptr());
+            text->SetText(KV::CUnicodeString(line));
+            top += 200;
+        }
+        return ExportFirstPage(form, QStringLiteral("rtl-own"));
+    }
+
+    // The lines drawn by QPainter on QPdfWriter, in DejaVu Sans.
+    static QString QtPrinted()
+    {
+        ImportTestFixtures::EnsureOtherToolsGuiApplication();
+        const QString path = ImportTestFixtures::Fixtures::Get().Folder() + QStringLiteral("/rtl-qt.pdf");
+        QPdfWriter writer(path);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(14);
+        painter.setFont(font);
+        double baseline = 100;
+        for (const char16_t* line : TypedLines) {
+            painter.drawText(QPointF(72, baseline), QString::fromStdU16String(line));
+            baseline += 40;
+        }
+        painter.end();
+        return path;
+    }
+
+    // The lines as SVG texts, drawn by cairo through rsvg-convert.
+    static QString CairoDrawn()
+    {
+        const QString folder = ImportTestFixtures::Fixtures::Get().Folder();
+        QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"595\" height=\"842\">\n";
+        int baseline = 100;
+        for (const char16_t* line : TypedLines) {
+            svg += "<text x=\"72\" y=\"" + QByteArray::number(baseline) + "\" font-family=\"DejaVu Sans\" font-size=\"14\">"
+                + QByteArray::fromStdString(Utf8(line)) + "</text>\n";
+            baseline += 40;
+        }
+        svg += "</svg>\n";
+        ImportTestFixtures::WriteAll(folder + QStringLiteral("/rtl.svg"), svg);
+        const QString pdf = folder + QStringLiteral("/rtl-cairo.pdf");
+        const testsupport::CToolRun run = testsupport::RunTool(QStringLiteral("rsvg-convert"),
+            {QStringLiteral("-f"), QStringLiteral("pdf"), QStringLiteral("-o"), pdf, folder + QStringLiteral("/rtl.svg")});
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        return pdf;
+    }
+};
+
+} // namespace
+
+TEST_F(RightToLeftFixture, EachLineComesBackAsOneTextAsTyped)
+{
+    std::vector<std::string> typed;
+    for (const char16_t* line : TypedLines) {
+        typed.push_back(Utf8(line));
+    }
+    const struct {
+        const char* writer;
+        QString file;
+    } files[] = {{"own export", OwnExport()}, {"Qt's printer", QtPrinted()}, {"cairo", CairoDrawn()}};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.writer);
+        EXPECT_EQ(ImportedTexts(file.file), typed);
+    }
+}
