@@ -517,6 +517,9 @@ void CEntryFieldBaseBlock::SetCellSizeType(int type)
     RecordAttributesUndo();
     cellSizeType = type;
     FitFontToCells();
+    // The rectangle is kept where it holds the field's least size, as a
+    // change of the decimal places keeps it.
+    GrowToMinSize();
     NotifyAfterChange();
 }
 
@@ -744,6 +747,19 @@ CSize CEntryFieldBaseBlock::GetCellsSize(int rows, int cells) const
 CSize CEntryFieldBaseBlock::GetMinSize() const
 {
     return GetCellsSize(1, 1);
+}
+
+void CEntryFieldBaseBlock::GrowToMinSize()
+{
+    const CRect bounds = GetBoundingRect();
+    const CSize minimum = GetMinSize();
+    if (bounds.Width() >= minimum.cx && bounds.Height() >= minimum.cy) {
+        return;
+    }
+    CRect grown(bounds.left, bounds.top, bounds.left + std::max<int>(bounds.Width(), minimum.cx),
+        bounds.top + std::max<int>(bounds.Height(), minimum.cy));
+    GetLayout()->ClampRect(&grown, minimum);
+    SetRegionRect(grown);
 }
 
 CSize CEntryFieldBaseBlock::GetDefaultSize() const
