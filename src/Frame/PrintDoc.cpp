@@ -14,6 +14,8 @@
 #include "kv/FileTools.h"
 #include "wex/App.h"
 
+#include <QPrinter>
+
 namespace {
 
 CVelmoraApp* velmoraApp()
@@ -27,6 +29,11 @@ KV::CUnicodeString GetDefaultPrintFile(CMainFrame& frame)
 {
     CVelmoraDoc* document = frame.GetDocument();
     KV_ASSERT(document != nullptr);
+    // Print and Print from Database propose the file the user printed the
+    // form into last, whichever wrote it.
+    if (!document->GetLastPrintFile().IsEmpty()) {
+        return document->GetLastPrintFile();
+    }
     KV::CUnicodeString folder;
     if (!document->GetPath().IsEmpty() && !KV::TempFile::IsTempFile(document->GetPath())) {
         folder = KV::FileSystem::GetDrivePath(document->GetPath());
@@ -95,6 +102,11 @@ bool CPrintDoc::PreparePrinting(bool showDialog)
         dialog.SetFileName(GetDefaultPrintFile(*frame).ToQString());
     }
     const bool result = DoPreparePrinting(showDialog, dialog);
+    // The file the user chose in the dialog is proposed next time.
+    if (result && showDialog && GetPrinter() != nullptr && GetPrinter()->outputFormat() == QPrinter::PdfFormat &&
+        !GetPrinter()->outputFileName().isEmpty()) {
+        document->SetLastPrintFile(KV::CUnicodeString::FromQString(GetPrinter()->outputFileName()));
+    }
     selectionOnly = (dialog.Flags & WEX::PD_SELECTION) != 0;
     done = false;
     return result;

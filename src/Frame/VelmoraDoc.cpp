@@ -317,6 +317,7 @@ void CVelmoraDoc::CloseForm()
     }
     form.Clear();
     currentPage = 0;
+    lastPrintFile.Empty();
     modified = false;
     newWork = false;
 }
@@ -325,6 +326,7 @@ void CVelmoraDoc::NewForm()
 {
     form.New();
     currentPage = 0;
+    lastPrintFile.Empty();
     ResetToUntitled();
     showFirstPage();
     UpdateModified();
