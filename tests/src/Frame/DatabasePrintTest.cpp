@@ -4,6 +4,8 @@
 // dialogs, and the frame's command and direct run printing PDF files through
 // the print document.
 #include "ShellEditingFixture.h"
+#include "PrintedCells.h"
+#include "SeriesPrintSetting.h"
 
 #include "DatabasePrinter/BlockValueManagers.h"
 #include "DatabasePrinter/DatabasePrinting.h"
@@ -769,6 +771,33 @@ TEST_F(DatabasePrint, DatabaseNumbersReachDecimalFieldsWithoutAnExponent)
     EXPECT_EQ(State(), before);
 }
 
+// The page print benchmark's series prints every record whole, and its
+// check, which the benchmark runs before it times, fails on a record with a
+// value its field refuses.
+TEST_F(DatabasePrint, TheSeriesBenchmarksRecordsPrintWholeAndItsCheckFailsOnARefusedRecord)
+{
+    BenchSupport::AddSeriesFields(doc->GetForm());
+    doc->ResetUndo();
+    const CFormState before = State();
+    const QString source = Path("series.csv");
+    BenchSupport::WriteSeriesSource(source, BenchSupport::SeriesSourceText(100));
+    EXPECT_EQ(BenchSupport::CheckSeriesPrintsWhole(doc->GetForm(), source, 100), "");
+    // One record's street longer than its field's cells.
+    QString text = BenchSupport::SeriesSourceText(100);
+    ASSERT_TRUE(text.contains(QStringLiteral(";Street 37;")));
+    text.replace(QStringLiteral(";Street 37;"), QStringLiteral(";Street 37 and far beyond;"));
+    BenchSupport::WriteSeriesSource(source, text);
+    const std::string fault = BenchSupport::CheckSeriesPrintsWhole(doc->GetForm(), source, 100);
+    EXPECT_NE(fault.find(U8(KV::SubstParam(KV::MessageText("MSG_VM_DATABASE_PRINT_RECORD_VALUE_ERROR"), u"37",
+                  KV::SubstParam(KV::MessageText("ERR_VM_FILL_VALUE_DOES_NOT_FIT"), u"Street 37 and far beyond",
+                      u"Field1")))),
+        std::string::npos)
+        << fault;
+    // The check's run leaves the form as it was; the shell reads its state again.
+    doc->UpdateModified();
+    EXPECT_EQ(State(), before);
+}
+
 TEST_F(DatabasePrint, APictureComesBackEvenWhenItsFileIsGoneAfterTheRun)
 {
     Image::RegisterImageLibrary();
@@ -968,10 +997,6 @@ protected:
         WEX::SetPrinterFactory(nullptr);
         DatabasePrint::TearDown();
     }
-public:
-    static std::string RunTool(const QString& program, const QStringList& arguments) { return Run(program, arguments); }
-
-protected:
     static std::string Run(const QString& program, const QStringList& arguments)
     {
         QProcess process;
@@ -1130,41 +1155,6 @@ TEST_F(FramePrintsFromDatabaseWithoutPrinter, ASeriesGoesToOnePdfPerRecordOrToOn
     EXPECT_EQ(State(), before);
 }
 
-// What the cells of a field show on a page of a PDF file, as pdftotext
-// places its words: a character a cell, "_" for an empty one. A word of
-// several characters is shared evenly over its width.
-QString CellsShown(const QString& pdf, int page, const CEntryFieldBaseBlock* field)
-{
-    const QString html = QString::fromStdString(FramePrintsFromDatabase::RunTool(
-        "pdftotext", {"-bbox", "-f", QString::number(page), "-l", QString::number(page), pdf, "-"}));
-    static const QRegularExpression word(QStringLiteral(
-        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
-    KV::CArray<KV::CRect> cells;
-    field->GetRowCellRects(cells, 0);
-    // Page dots to points; a cell takes what lies within half a gap of it.
-    const double points = 72.0 / field->GetLayout()->GetResolution();
-    const double margin = field->GetCellGap() * points / 2;
-    QString shown(cells.Size(), u'_');
-    for (auto it = word.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        const QString text = match.captured(5);
-        const double left = match.captured(1).toDouble();
-        const double right = match.captured(3).toDouble();
-        const double middle = (match.captured(2).toDouble() + match.captured(4).toDouble()) / 2;
-        for (qsizetype k = 0; k < text.size(); ++k) {
-            const double x = left + (static_cast<double>(k) + 0.5) * (right - left) / static_cast<double>(text.size());
-            for (int i = 0; i < cells.Size(); ++i) {
-                const KV::CRect& cell = cells[i];
-                if (x >= cell.left * points - margin && x <= cell.right * points + margin &&
-                    middle >= cell.top * points - margin && middle <= cell.bottom * points + margin) {
-                    shown[i] = text[k];
-                }
-            }
-        }
-    }
-    return shown;
-}
-
 // A decimal field of nine cells with two places and a date field, filled
 // from a text file and from an SQLite table, printed to a file per record and
 // to one file of all records. A value the field refuses leaves it empty on
@@ -1261,8 +1251,8 @@ TEST_F(FramePrintsFromDatabaseWithoutPrinter, ARefusedValuePrintsItsFieldEmptyNe
                 const QString pdf =
                     perRecord ? Path(("series_" + std::to_string(i + 1) + ".pdf").c_str()) : Path("series.pdf");
                 const int page = perRecord ? 1 : static_cast<int>(2 * i + 1);
-                EXPECT_EQ(CellsShown(pdf, page, decimal).toStdString(), records[i].amountShown.toStdString());
-                EXPECT_EQ(CellsShown(pdf, page, date).toStdString(), records[i].birthShown.toStdString());
+                EXPECT_EQ(PrintedCells(pdf, page, decimal).toStdString(), records[i].amountShown.toStdString());
+                EXPECT_EQ(PrintedCells(pdf, page, date).toStdString(), records[i].birthShown.toStdString());
             }
             EXPECT_EQ(State(), before);
         }
