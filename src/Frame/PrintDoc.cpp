@@ -98,7 +98,9 @@ bool CPrintDoc::PreparePrinting(bool showDialog)
     }
     WEX::CPrintDialog dialog(false, WEX::PD_USEDEVMODECOPIESANDCOLLATE, window);
     dialog.SetPageRange(1, document->GetForm().GetPageCount());
-    if (CMainFrame* frame = pageView->GetMainFrame()) {
+    // Only a dialog proposes a file: a series prints a job per record
+    // without one.
+    if (CMainFrame* frame = pageView->GetMainFrame(); frame != nullptr && showDialog) {
         dialog.SetFileName(GetDefaultPrintFile(*frame).ToQString());
     }
     const bool result = DoPreparePrinting(showDialog, dialog);
@@ -157,18 +159,28 @@ void CPrintDoc::PrintPage(HDC dc)
             drawPage(dc);
         } else {
             // The page to print is shown without repainting the screen; the
-            // page shown before comes back also when the drawing fails.
+            // page shown before comes back also when the drawing fails. The
+            // page already shown is drawn as it is: showing it again made
+            // every block's presentation anew twice a printed page.
             const int remembered = document->GetCurrentPageIndex();
+            const bool other = !pageView->HasPage() ||
+                pageView->GetLayout() != static_cast<ILayout*>(document->GetForm().GetPage(page - 1));
             pageView->BeginNoRedraw();
             try {
-                pageView->ShowPage(page - 1);
+                if (other) {
+                    pageView->ShowPage(page - 1);
+                }
                 drawPage(dc);
             } catch (...) {
-                pageView->ShowPage(remembered);
+                if (other) {
+                    pageView->ShowPage(remembered);
+                }
                 pageView->EndNoRedraw();
                 throw;
             }
-            pageView->ShowPage(remembered);
+            if (other) {
+                pageView->ShowPage(remembered);
+            }
             pageView->EndNoRedraw();
         }
     } catch (...) {
