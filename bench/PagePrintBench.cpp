@@ -14,7 +14,9 @@
 // record through the print document, with a printer and PDF file of its own
 // as the command line's direct run prints (M = 0), or every record's job
 // into the one file of all records the user chose in the print dialog
-// (M = 1). "ms_per_record" is the CPU time of a record, goal within 20 ms.
+// (M = 1). "ms_per_record" is the CPU time of a record; with a job per
+// record (M = 0) its goal is 10 ms ("goal_ms_per_record"), within 20 ms
+// otherwise.
 // Both series check before they time that every record prints whole, no
 // value refused (SeriesPrintSetting.h), and fail loudly otherwise.
 #include "FormBenchSetting.h"
@@ -524,6 +526,7 @@ void SeriesPrintCommand(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * records);
     state.counters["ms_per_record"] =
         seconds * 1000 / static_cast<double>(std::max<std::int64_t>(1, state.iterations() * records));
+    state.counters["goal_ms_per_record"] = oneFile ? 20 : 10;
     state.counters["file_bytes"] = static_cast<double>(QFileInfo(output).size());
 }
 BENCHMARK(SeriesPrintCommand)->ArgsProduct({{10, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
