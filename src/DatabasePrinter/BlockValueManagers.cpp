@@ -114,13 +114,14 @@ bool isDatePart(const KV::CUnicodeString& part, int cells)
     return digits <= cells;
 }
 
-// The characters of a text without its blanks, as cells are compared.
+// The characters of a text without its blanks (and the NULs the layout
+// drops), as cells are compared.
 QString withoutBlanks(const QString& text)
 {
     QString kept;
     kept.reserve(text.size());
     for (const QChar ch : text) {
-        if (!ch.isSpace()) {
+        if (!ch.isSpace() && !ch.isNull()) {
             kept += ch;
         }
     }
