@@ -211,9 +211,9 @@ void ParseFillDate(const KV::CUnicodeString& text, const KV::CUnicodeString& fie
         }
     }
     // The cells print what they get: a part with a separator or a letter in
-    // it ("12/" gave the month "/ ") would print a date nobody wrote, and
-    // digits beyond a part's cells would be cut (2026-12-16 read day first
-    // printed the day 20).
+    // it ("12/" would give the month "/ ") would print a date nobody wrote,
+    // and digits beyond a part's cells would be cut (2026-12-16 read day
+    // first would print the day 20).
     const int yearCells = yearSize == YS_TwoDigits ? 2 : 4;
     if (!isDatePart(day, 2) || !isDatePart(month, 2) || !isDatePart(year, yearCells)) {
         KV::GenerateCheck(ErrFillValueNotDate, text, field);

@@ -160,8 +160,8 @@ void CPrintDoc::PrintPage(HDC dc)
         } else {
             // The page to print is shown without repainting the screen; the
             // page shown before comes back also when the drawing fails. The
-            // page already shown is drawn as it is: showing it again made
-            // every block's presentation anew twice a printed page.
+            // page already shown is drawn as it is: showing it again would
+            // make every block's presentation anew twice a printed page.
             const int remembered = document->GetCurrentPageIndex();
             const bool other = !pageView->HasPage() ||
                 pageView->GetLayout() != static_cast<ILayout*>(document->GetForm().GetPage(page - 1));

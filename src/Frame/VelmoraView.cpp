@@ -508,8 +508,8 @@ void CVelmoraView::afterPageChange()
 {
     rebuildFormatContext();
     // Printing and the exports show each page they draw while nothing is
-    // redrawn: the pane, remade for every page, cost a printed record a
-    // twentieth of its time, and only the page shown at the end counts.
+    // redrawn: remaking the pane for every page would cost a printed record
+    // a twentieth of its time, and only the page shown at the end counts.
     if (noRedraw > 0) {
         paneBehind = true;
     } else if (CMainFrame* frame = GetMainFrame()) {

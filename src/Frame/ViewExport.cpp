@@ -578,8 +578,8 @@ void CVelmoraView::drawDraftEdging(HDC dc)
         ::MoveToEx(dc, startRect.left, startRect.top, nullptr);
         const RECT clip{area.left, area.top, area.right, area.bottom};
         // The copies along the strip go out as one text: each output is
-        // shaped, clipped and placed on its own, and a printed page repeated
-        // that for every copy on every side.
+        // shaped, clipped and placed on its own, which a copy at a time would
+        // repeat for every copy on every side of a printed page.
         CUnicodeString copies;
         for (int i = 0; i <= n; ++i) {
             copies += text;

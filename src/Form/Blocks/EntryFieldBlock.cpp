@@ -284,7 +284,7 @@ namespace {
 // The hint texts laid out on this thread, by key. A page's fields lay out a
 // few dozen texts (a date field three, a decimal field two) each time it is
 // drawn, and a series of filled copies draws it again for every record:
-// with the last eight alone kept, every text was laid out anew each time.
+// with only the last few kept, every text would be laid out anew each time.
 // The kept texts are dropped all at once when they reach the bound.
 constexpr std::size_t KeptHintCount = 512;
 

@@ -1158,8 +1158,8 @@ TEST_F(FramePrintsFromDatabaseWithoutPrinter, ASeriesGoesToOnePdfPerRecordOrToOn
 // A decimal field of nine cells with two places and a date field, filled
 // from a text file and from an SQLite table, printed to a file per record and
 // to one file of all records. A value the field refuses leaves it empty on
-// that record's copy: before, the copy showed the value of the record before,
-// which looks valid to whoever reads it.
+// that record's copy, never with another record's value, which would look
+// valid to whoever reads it.
 TEST_F(FramePrintsFromDatabaseWithoutPrinter, ARefusedValuePrintsItsFieldEmptyNeverAnotherRecordsValue)
 {
     auto* decimal = KV::CheckCast<CDecimalEntryField>(amount);
