@@ -14,9 +14,14 @@
 // record through the print document, with a printer and PDF file of its own
 // as the command line's direct run prints (M = 0), or every record's job
 // into the one file of all records the user chose in the print dialog
-// (M = 1). "ms_per_record" is the CPU time of a record, goal within 20 ms.
+// (M = 1). "ms_per_record" is the CPU time of a record; with a job per
+// record (M = 0) its goal is 10 ms ("goal_ms_per_record"), within 20 ms
+// otherwise.
+// Both series check before they time that every record prints whole, no
+// value refused (SeriesPrintSetting.h), and fail loudly otherwise.
 #include "FormBenchSetting.h"
 #include "PageViewBenchSetting.h"
+#include "SeriesPrintSetting.h"
 #include "DatabasePrinter/DatabasePrinting.h"
 #include "DatabasePrinter/DatabaseReader.h"
 #include "DocumentModel/NodeNames.h"
@@ -333,26 +338,6 @@ void PagePrint(benchmark::State& state)
 }
 BENCHMARK(PagePrint)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 
-// The kinds of the series' bound fields, with a value of each kind.
-struct CSeriesField {
-    int blockKind;
-    int fieldType;
-    const char* value;
-};
-constexpr CSeriesField SeriesFields[] = {
-    {BT_EntryField, DFT_Text, "Name %1"},
-    {BT_EntryField, DFT_Text, "Street %1"},
-    {BT_EntryField, DFT_Text, "City %1"},
-    {BT_EntryField, DFT_Text, "Note %1"},
-    {BT_DateField, DFT_Date, "2026-12-16"},
-    {BT_DateField, DFT_Date, "2025-01-31"},
-    {BT_DecimalField, DFT_Decimal, "%1.25"},
-    {BT_DecimalField, DFT_Decimal, "-%1"},
-    {BT_Checkmark, DFT_Boolean, "1"},
-    {BT_Checkmark, DFT_Boolean, "0"},
-};
-constexpr int SeriesFieldCount = static_cast<int>(std::size(SeriesFields));
-
 // Prints each job as a page of one PDF file, the page drawn as the print
 // command draws it.
 class CPdfSeriesPrinter : public IFormPrinter {
@@ -400,73 +385,34 @@ private:
     CFormFile& form;
 };
 
-QString seriesFieldName(int i)
-{
-    return QStringLiteral("Field%1").arg(i);
-}
-
 // A UTF-16 text file of the records, as the database printing reads one.
 QString seriesSource(int records)
 {
-    QString text;
-    for (int i = 0; i < SeriesFieldCount; ++i) {
-        text += (i == 0 ? QString() : QStringLiteral(";")) + seriesFieldName(i);
-    }
-    text += QStringLiteral("\r\n");
-    for (int r = 0; r < records; ++r) {
-        for (int i = 0; i < SeriesFieldCount; ++i) {
-            QString value = QString::fromLatin1(SeriesFields[i].value);
-            if (value.contains(QStringLiteral("%1"))) {
-                value = value.arg(r + 1);
-            }
-            text += (i == 0 ? QString() : QStringLiteral(";")) + value;
-        }
-        text += QStringLiteral("\r\n");
-    }
-    QByteArray bytes("\xFF\xFE", 2);
-    for (QChar ch : text) {
-        bytes.append(static_cast<char>(ch.unicode() & 0xFF));
-        bytes.append(static_cast<char>(ch.unicode() >> 8));
-    }
     const QString path = folder().filePath(QStringLiteral("series%1.csv").arg(records));
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(bytes);
+    BenchSupport::WriteSeriesSource(path, BenchSupport::SeriesSourceText(records));
     return path;
 }
 
 // The series' blocks of every kind around its bound fields.
 constexpr int SeriesBlockCount = 40;
 
-// The series' bound fields on the form's first page, each bound to a field
-// of its own in the data model.
-void addSeriesFields(CFormFile& form)
-{
-    CDocumentModel* model = form.GetDocumentModel();
-    CFormLayout* layout = form.GetPage(0);
-    for (int i = 0; i < SeriesFieldCount; ++i) {
-        KV::CPtr<CDocModelNode> field = CreateNamedDocField(SeriesFields[i].fieldType,
-            KV::CUnicodeString::FromQString(seriesFieldName(i)), model->GenerateFieldId(), model);
-        model->GetChildren()->Add(field.Ptr());
-        const int x = 20 + 220 * (i % 10);
-        const int y = 2000 + 100 * (i / 10);
-        KV::CPtr<IBlock> block = layout->CreateBlockInRect(SeriesFields[i].blockKind, KV::CRect(x, y, x + 200, y + 60));
-        KV::CheckCast<CShellBlock>(block)->BindToModelField(&form, field->GetUID());
-    }
-}
-
 void SeriesPrint(benchmark::State& state)
 {
     const int records = static_cast<int>(state.range(0));
     // The page's kinds of blocks around the bound fields.
     CPrintedPage page(SeriesBlockCount);
-    addSeriesFields(page.form);
+    BenchSupport::AddSeriesFields(page.form);
     page.form.ResetUndoStack();
-    const CFillDataProfile profile{DRK_TextFile, KV::CUnicodeString::FromQString(seriesSource(records))};
+    const QString source = seriesSource(records);
+    // Every record prints whole, or there is nothing to time.
+    if (const std::string fault = BenchSupport::CheckSeriesPrintsWhole(page.form, source, records); !fault.empty()) {
+        state.SkipWithError(fault.c_str());
+        return;
+    }
+    const CFillDataProfile profile{DRK_TextFile, KV::CUnicodeString::FromQString(source)};
     CSeriesDocument document(page.form);
     const QString output = folder().filePath(QStringLiteral("series.pdf"));
     double seconds = 0;
-    int refused = 0;
     for (auto _ : state) {
         const auto start = threadSeconds();
         CPdfSeriesPrinter printer(page, output);
@@ -474,16 +420,14 @@ void SeriesPrint(benchmark::State& state)
         PrintFilledForms(profile, true, document, printer, report);
         printer.End();
         seconds += threadSeconds() - start;
-        refused = static_cast<int>(report.RecordsWithErrors.Size());
-        if (printer.jobs != records) {
-            state.SkipWithError("not every record was printed");
+        if (printer.jobs != records || !report.RecordsWithErrors.IsEmpty()) {
+            state.SkipWithError("not every record was printed whole");
             break;
         }
     }
     state.SetItemsProcessed(state.iterations() * records);
     state.counters["ms_per_record"] =
         seconds * 1000 / static_cast<double>(std::max<std::int64_t>(1, state.iterations() * records));
-    state.counters["records_refused"] = refused;
     state.counters["file_bytes"] = static_cast<double>(QFileInfo(output).size());
 }
 BENCHMARK(SeriesPrint)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
@@ -515,7 +459,7 @@ struct CSeriesFrame {
         doc.AttachFrame(frame);
         doc.NewForm();
         addBlocks(*doc.GetForm().GetPage(0), SeriesBlockCount);
-        addSeriesFields(doc.GetForm());
+        BenchSupport::AddSeriesFields(doc.GetForm());
         doc.ResetUndo();
         doc.SelectPage(0, true);
         QApplication::processEvents();
@@ -539,7 +483,14 @@ void SeriesPrintCommand(benchmark::State& state)
     const int records = static_cast<int>(state.range(0));
     const bool oneFile = state.range(1) != 0;
     CSeriesFrame series;
-    const CFillDataProfile profile{DRK_TextFile, KV::CUnicodeString::FromQString(seriesSource(records))};
+    const QString source = seriesSource(records);
+    // Every record prints whole, or there is nothing to time.
+    if (const std::string fault = BenchSupport::CheckSeriesPrintsWhole(series.doc.GetForm(), source, records);
+        !fault.empty()) {
+        state.SkipWithError(fault.c_str());
+        return;
+    }
+    const CFillDataProfile profile{DRK_TextFile, KV::CUnicodeString::FromQString(source)};
     const QString output = folder().filePath(oneFile ? QStringLiteral("all.pdf") : QStringLiteral("record.pdf"));
     int printers = 0;
     if (oneFile) {
@@ -566,17 +517,16 @@ void SeriesPrintCommand(benchmark::State& state)
         const auto start = threadSeconds();
         series.frame.RunDatabasePrint(profile, !oneFile);
         seconds += threadSeconds() - start;
-        if (oneFile ? !QFileInfo::exists(output) : printers != records) {
-            state.SkipWithError("not every record was printed");
+        // A refused value is reported in a warning.
+        if ((oneFile ? !QFileInfo::exists(output) : printers != records) || series.user.warnings != 0) {
+            state.SkipWithError("not every record was printed whole");
             break;
         }
     }
-    // Records with values a block refused print with gaps and are reported
-    // in one warning, as SeriesPrint's "records_refused" counts them.
-    state.counters["warnings"] = series.user.warnings;
     state.SetItemsProcessed(state.iterations() * records);
     state.counters["ms_per_record"] =
         seconds * 1000 / static_cast<double>(std::max<std::int64_t>(1, state.iterations() * records));
+    state.counters["goal_ms_per_record"] = oneFile ? 20 : 10;
     state.counters["file_bytes"] = static_cast<double>(QFileInfo(output).size());
 }
 BENCHMARK(SeriesPrintCommand)->ArgsProduct({{10, 100}, {0, 1}})->Unit(benchmark::kMillisecond);

@@ -31,6 +31,41 @@ KV::CTime automationEpoch()
     KV::GenerateCheck(ErrValueNotConvertible, KV::CUnicodeString::FromQString(value.toString()));
 }
 
+// A double in decimal with up to 15 significant digits, as automation gives
+// one, but never with an exponent: 0.00005 is "0.00005", 1e15 is
+// "1000000000000000". A reader of the text (a decimal field) takes digits
+// and a separator, and "5e-05" is no number to it.
+QString doubleText(double value)
+{
+    if (!std::isfinite(value)) {
+        return QString::number(value);
+    }
+    if (value == 0.0) {
+        return QStringLiteral("0");
+    }
+    // "-1.23450000000000e+05": the sign, 15 digits and the exponent.
+    const QString scientific = QString::number(value, 'e', 14);
+    const qsizetype e = scientific.indexOf(u'e');
+    const bool negative = scientific.startsWith(u'-');
+    QString digits = scientific.left(e).remove(u'.');
+    if (negative) {
+        digits.remove(0, 1);
+    }
+    while (digits.size() > 1 && digits.endsWith(u'0')) {
+        digits.chop(1);
+    }
+    const int point = scientific.mid(e + 1).toInt() + 1;
+    QString text;
+    if (point <= 0) {
+        text = QStringLiteral("0.") + QString(-point, u'0') + digits;
+    } else if (point >= digits.size()) {
+        text = digits + QString(point - digits.size(), u'0');
+    } else {
+        text = digits.left(point) + u'.' + digits.mid(point);
+    }
+    return negative ? u'-' + text : text;
+}
+
 KV::CTime timeFromDateTime(const QDateTime& dateTime)
 {
     // Database times carry no zone the program could show; their wall-clock
@@ -146,7 +181,7 @@ KV::CUnicodeString VariantToString(const QVariant& value)
     case QMetaType::QString: return KV::CUnicodeString::FromQString(value.toString());
     case QMetaType::Bool: return KV::CUnicodeString(value.toBool() ? u"-1" : u"0");
     case QMetaType::Double:
-    case QMetaType::Float: return KV::CUnicodeString::FromQString(QString::number(value.toDouble(), 'g', 15));
+    case QMetaType::Float: return KV::CUnicodeString::FromQString(doubleText(value.toDouble()));
     case QMetaType::QDate:
         return KV::CUnicodeString::FromQString(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
     case QMetaType::QDateTime:

@@ -60,7 +60,8 @@ double VariantToDouble(const QVariant& value);
 // numbers in text are read too.
 bool VariantToBool(const QVariant& value);
 // Booleans as "-1" (true) and "0" (false), as automation converts them;
-// numbers in decimal, doubles with up to 15 significant digits, dates in ISO
+// numbers in decimal, doubles with up to 15 significant digits and never an
+// exponent (0.00005, 1000000000000000), dates in ISO
 // form ("2024-03-01", "2024-03-01 13:45:00"), bytes in upper-case hexadecimal.
 KV::CUnicodeString VariantToString(const QVariant& value);
 KV::CTime VariantToTime(const QVariant& value);

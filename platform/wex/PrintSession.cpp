@@ -225,7 +225,8 @@ bool CPrintSession::Print(bool showDialog, const KV::CUnicodeString& title)
     // A shared file already started keeps its name and copy count.
     const bool continuing = sharedOutput && sharedOutput->painter;
     if (!continuing) {
-        printer->setDocName(title.ToQString());
+        const bool pdf = printer->outputFormat() == QPrinter::PdfFormat;
+        printer->setDocName((pdf && !pdfTitle.IsEmpty() ? pdfTitle : title).ToQString());
     }
     // Copies the printer makes itself are its business; others are printed again.
     const bool repeat = copies > 1 && !printer->supportsMultipleCopies();

@@ -129,6 +129,10 @@ public:
     // Prints into the shared file (its path stands for SetOutputFile); the
     // session leaves the file open for the next one.
     void SetSharedOutput(std::shared_ptr<CSharedPrintOutput> output) { sharedOutput = std::move(output); }
+    // The title a PDF written by the job carries, where it differs from the
+    // job's name (a series names each job after its record); empty: the
+    // job's name. A printer's job keeps the job's name.
+    void SetPdfTitle(const KV::CUnicodeString& title) { pdfTitle = title; }
 
     // Runs the whole job under the document title: PreparePrinting, then
     // for each page of the chosen range StartPage and, while that answers
@@ -167,6 +171,7 @@ private:
     std::function<void(QPrinter&)> printerSetup;
     QString outputFile;
     std::shared_ptr<CSharedPrintOutput> sharedOutput;
+    KV::CUnicodeString pdfTitle;
     std::shared_ptr<QPrinter> printer;
     std::shared_ptr<QPainter> painter;
     HDC infoDC = nullptr;

@@ -4,6 +4,7 @@
 #include "DocumentModel/DocModelNode.h"
 #include "DocumentModel/DocumentModel.h"
 #include "Form/Block.h"
+#include "Form/Blocks/BarcodeGenerator.h"
 #include "Form/Blocks/CheckmarkBlock.h"
 #include "Form/Blocks/EntryFieldBlock.h"
 #include "Form/Blocks/FormattedEntryField.h"
@@ -25,6 +26,7 @@ namespace {
 const KV::CError ErrFillValueNotDate("ERR_VM_FILL_VALUE_NOT_A_DATE");
 const KV::CError ErrFillValueNotNumber("ERR_VM_FILL_VALUE_NOT_A_NUMBER");
 const KV::CError ErrFillValueDoesNotFit("ERR_VM_FILL_VALUE_DOES_NOT_FIT");
+const KV::CError ErrFillValueNotDigits("ERR_VM_FILL_VALUE_NOT_DIGITS");
 const KV::CError ErrFillPictureNotReadable("ERR_VM_FILL_PICTURE_NOT_READABLE");
 const KV::CError ErrFillPictureNotRestored("ERR_VM_FILL_PICTURE_NOT_RESTORED");
 
@@ -99,6 +101,56 @@ bool isPaddedDigits(const KV::CUnicodeString& part)
     return i == part.Length();
 }
 
+// Digits and padding blanks, no more digits than the cells hold.
+bool isDatePart(const KV::CUnicodeString& part, int cells)
+{
+    if (!isPaddedDigits(part)) {
+        return false;
+    }
+    int digits = part.Length();
+    while (digits > 0 && part[digits - 1] == u' ') {
+        --digits;
+    }
+    return digits <= cells;
+}
+
+// The characters of a text without its blanks (and the NULs the layout
+// drops), as cells are compared.
+QString withoutBlanks(const QString& text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar ch : text) {
+        if (!ch.isSpace() && !ch.isNull()) {
+            kept += ch;
+        }
+    }
+    return kept;
+}
+
+// Whether the cells the field draws show every character of the expected
+// text (blanks aside) in order: a field narrower than its value, or one
+// showing fewer cells than it lays its characters in, drops characters
+// without a word, and a cut value reads as another value.
+bool showsWhole(const CEntryFieldBaseBlock& field, const KV::CUnicodeString& expected)
+{
+    const int rows = field.IsMultiRow() ? field.GetRowCount() : std::min(1, field.GetRowCount());
+    KV::CArray<KV::CRect> rects;
+    CEntryCellTexts cells;
+    QString shown;
+    for (int row = 0; row < rows; ++row) {
+        field.GetRowCellRects(rects, row);
+        field.GetRowCellTexts(cells, row);
+        const int drawn = std::min(rects.Size(), cells.Size());
+        for (int i = 0; i < drawn; ++i) {
+            if (!cells[i].IsSeparator) {
+                shown += cells[i].Text.ToQString();
+            }
+        }
+    }
+    return withoutBlanks(shown) == withoutBlanks(expected.ToQString());
+}
+
 // The name a refused value's message gives its field: the model field the
 // block is bound to, else the block's id text.
 KV::CUnicodeString fieldName(const CShellBlock& block)
@@ -120,8 +172,8 @@ KV::CUnicodeString& pictureFolder()
 
 // ----- The parsers ------------------------------------------------------------------------
 
-void ParseFillDate(const KV::CUnicodeString& text, int order, int yearSize, KV::CUnicodeString& day,
-    KV::CUnicodeString& month, KV::CUnicodeString& year)
+void ParseFillDate(const KV::CUnicodeString& text, const KV::CUnicodeString& field, int order, int yearSize,
+    KV::CUnicodeString& day, KV::CUnicodeString& month, KV::CUnicodeString& year)
 {
     KV::CUnicodeString head1;
     KV::CUnicodeString rest1;
@@ -159,9 +211,12 @@ void ParseFillDate(const KV::CUnicodeString& text, int order, int yearSize, KV::
         }
     }
     // The cells print what they get: a part with a separator or a letter in
-    // it ("12/" gave the month "/ ") would print a date nobody wrote.
-    if (!isPaddedDigits(day) || !isPaddedDigits(month) || !isPaddedDigits(year)) {
-        KV::GenerateCheck(ErrFillValueNotDate, text);
+    // it ("12/" would give the month "/ ") would print a date nobody wrote,
+    // and digits beyond a part's cells would be cut (2026-12-16 read day
+    // first would print the day 20).
+    const int yearCells = yearSize == YS_TwoDigits ? 2 : 4;
+    if (!isDatePart(day, 2) || !isDatePart(month, 2) || !isDatePart(year, yearCells)) {
+        KV::GenerateCheck(ErrFillValueNotDate, text, field);
     }
 }
 
@@ -261,12 +316,22 @@ bool CBlockValueManager<Block, Value>::SetValue(const KV::CUnicodeString& text, 
     }
     error.Empty();
     try {
-        SetBlockValue(Parse(text));
+        const Value value = Parse(text);
+        SetBlockValue(value);
+        CheckShown(value, text);
         return true;
     } catch (const KV::CException& failure) {
         error = failure.MessageText();
-        return false;
     }
+    // The refused value leaves the block empty: what the record before put
+    // there would print as this record's value.
+    try {
+        SetBlockEmpty();
+    } catch (const KV::CException&) {
+        // The refusal is what the run reports; the saved value still comes
+        // back at the end.
+    }
+    return false;
 }
 
 template <class Block, class Value>
@@ -347,6 +412,13 @@ CEntryFieldValue CEntryFieldValueManager::Parse(const KV::CUnicodeString& text) 
     return CEntryFieldValue{text, FilledGreyLevel, FilledRgb};
 }
 
+void CEntryFieldValueManager::CheckShown(const CEntryFieldValue& value, const KV::CUnicodeString& text) const
+{
+    if (!showsWhole(*block, value.Text)) {
+        KV::GenerateCheck(ErrFillValueDoesNotFit, text, fieldName(*block));
+    }
+}
+
 CDateFieldValue CDateFieldValueManager::GetValue() const
 {
     const CColorValue color = block->GetHintColorInfo()->GetStoredValue();
@@ -365,10 +437,18 @@ void CDateFieldValueManager::SetBlockValue(const CDateFieldValue& value)
 CDateFieldValue CDateFieldValueManager::Parse(const KV::CUnicodeString& text) const
 {
     CDateFieldValue value;
-    ParseFillDate(text, block->GetDateOrder(), block->GetYearSize(), value.Day, value.Month, value.Year);
+    ParseFillDate(text, fieldName(*block), block->GetDateOrder(), block->GetYearSize(), value.Day, value.Month,
+        value.Year);
     value.GreyLevel = FilledGreyLevel;
     value.Rgb = FilledRgb;
     return value;
+}
+
+void CDateFieldValueManager::CheckShown(const CDateFieldValue& value, const KV::CUnicodeString& text) const
+{
+    if (!showsWhole(*block, value.Day + value.Month + value.Year)) {
+        KV::GenerateCheck(ErrFillValueDoesNotFit, text, fieldName(*block));
+    }
 }
 
 CDecimalFieldValue CDecimalFieldValueManager::GetValue() const
@@ -393,6 +473,15 @@ CDecimalFieldValue CDecimalFieldValueManager::Parse(const KV::CUnicodeString& te
     value.GreyLevel = FilledGreyLevel;
     value.Rgb = FilledRgb;
     return value;
+}
+
+void CDecimalFieldValueManager::CheckShown(const CDecimalFieldValue& value, const KV::CUnicodeString& text) const
+{
+    // A field narrower than its places lays the integer digits in all but
+    // one of its cells and has no cell left for the fraction.
+    if (!showsWhole(*block, value.IntegerPart + value.Fraction)) {
+        KV::GenerateCheck(ErrFillValueDoesNotFit, text, fieldName(*block));
+    }
 }
 
 // ----- Checkmarks and identifiers -----------------------------------------------------------
@@ -424,7 +513,18 @@ void CIdentifierValueManager::SetBlockValue(const KV::CUnicodeString& value)
 
 KV::CUnicodeString CIdentifierValueManager::Parse(const KV::CUnicodeString& text) const
 {
-    return text;
+    // The identifier keeps the digits it shows and drops the rest, so a
+    // longer value is refused rather than printed cut.
+    const QString value = text.ToQString().trimmed();
+    for (const QChar ch : value) {
+        if (ch < u'0' || ch > u'9') {
+            KV::GenerateCheck(ErrFillValueNotDigits, text, fieldName(*block));
+        }
+    }
+    if (value.size() > CreateBarcodeGenerator(block->GetBarcodeType())->GetDigitCount()) {
+        KV::GenerateCheck(ErrFillValueDoesNotFit, text, fieldName(*block));
+    }
+    return KV::CUnicodeString::FromQString(value);
 }
 
 // ----- Pictures ------------------------------------------------------------------------------
@@ -465,6 +565,11 @@ void CPictureBlockValueManager::Restore()
     }
 }
 
+void CPictureBlockValueManager::SetBlockEmpty()
+{
+    block->ClearPicture();
+}
+
 KV::CUnicodeString CPictureBlockValueManager::GetValue() const
 {
     KV::CUnicodeString file;
@@ -477,7 +582,7 @@ void CPictureBlockValueManager::SetBlockValue(const KV::CUnicodeString& value)
 {
     block->SetPictureFile(value, 0, true);
     if (GetValue() != value) {
-        KV::GenerateCheck(ErrFillPictureNotReadable, value);
+        KV::GenerateCheck(ErrFillPictureNotReadable, value, fieldName(*block));
     }
 }
 
@@ -487,7 +592,7 @@ KV::CUnicodeString CPictureBlockValueManager::Parse(const KV::CUnicodeString& te
     // to an image file, not to whatever file the record points at.
     QString path = text.ToQString().trimmed();
     if (path.isEmpty()) {
-        KV::GenerateCheck(ErrFillPictureNotReadable, text);
+        KV::GenerateCheck(ErrFillPictureNotReadable, text, fieldName(*block));
     }
     if (QFileInfo(path).isRelative() && !pictureFolder().IsEmpty()) {
         path = QDir(pictureFolder().ToQString()).filePath(path);
@@ -495,7 +600,7 @@ KV::CUnicodeString CPictureBlockValueManager::Parse(const KV::CUnicodeString& te
     const QFileInfo info(path);
     QImageReader reader(path);
     if (!info.isFile() || !info.isReadable() || !reader.canRead()) {
-        KV::GenerateCheck(ErrFillPictureNotReadable, text);
+        KV::GenerateCheck(ErrFillPictureNotReadable, text, fieldName(*block));
     }
     return KV::CUnicodeString::FromQString(QDir::cleanPath(info.absoluteFilePath()));
 }

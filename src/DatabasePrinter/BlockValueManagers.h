@@ -2,6 +2,9 @@
 // Block value managers: each puts a record's text into one block of the form
 // and gives the block back what it showed before, once the run is over.
 //
+// A text that is not a value of the block (no number, no date, more than the
+// field's cells show) is refused and leaves the block empty for that record:
+// a value from the record before would print as if it were this record's.
 // A manager saves the block's value the first time it changes the block and
 // sets it back on Restore or, at the latest, when it is released. Restoring
 // may fail (a picture that can no longer be loaded); Restore raises that
@@ -26,8 +29,9 @@ class IBlockValueManager : public virtual KV::IObject {
 public:
     // The block's field UID (empty for a block bound to no field).
     virtual KV::CUnicodeString GetFieldUID() const = 0;
-    // Puts the text into the block; false with the error text when the text
-    // is not a value of the block (the block then keeps its value).
+    // Puts the text into the block; false with the error text (naming the
+    // value and the field) when the text is not a value of the block, which
+    // is then left empty.
     virtual bool SetValue(const KV::CUnicodeString& text, KV::CUnicodeString& error) = 0;
     // Sets the saved value back (nothing when nothing was changed); a failure
     // is raised, and the manager counts as restored either way.
@@ -45,6 +49,11 @@ public:
     virtual Value GetValue() const = 0;
     virtual void SetBlockValue(const Value& value) = 0;
     virtual Value Parse(const KV::CUnicodeString& text) const = 0;
+    // Raises a checked error when the block, given the value, does not show
+    // it whole; the value has been set. Nothing by default.
+    virtual void CheckShown(const Value& value, const KV::CUnicodeString& text) const {}
+    // Leaves the block without a value: Value{} by default.
+    virtual void SetBlockEmpty() { SetBlockValue(Value{}); }
 
     ~CBlockValueManager() override;
 
@@ -91,6 +100,7 @@ public:
     CEntryFieldValue GetValue() const override;
     void SetBlockValue(const CEntryFieldValue& value) override;
     CEntryFieldValue Parse(const KV::CUnicodeString& text) const override;
+    void CheckShown(const CEntryFieldValue& value, const KV::CUnicodeString& text) const override;
 };
 
 class CDateFieldValueManager : public CBlockValueManager<CDateField, CDateFieldValue> {
@@ -100,6 +110,7 @@ public:
     CDateFieldValue GetValue() const override;
     void SetBlockValue(const CDateFieldValue& value) override;
     CDateFieldValue Parse(const KV::CUnicodeString& text) const override;
+    void CheckShown(const CDateFieldValue& value, const KV::CUnicodeString& text) const override;
 };
 
 class CDecimalFieldValueManager : public CBlockValueManager<CDecimalEntryField, CDecimalFieldValue> {
@@ -109,6 +120,7 @@ public:
     CDecimalFieldValue GetValue() const override;
     void SetBlockValue(const CDecimalFieldValue& value) override;
     CDecimalFieldValue Parse(const KV::CUnicodeString& text) const override;
+    void CheckShown(const CDecimalFieldValue& value, const KV::CUnicodeString& text) const override;
 };
 
 class CCheckmarkValueManager : public CBlockValueManager<CCheckmarkBlock, bool> {
@@ -143,6 +155,7 @@ public:
     KV::CUnicodeString GetValue() const override;
     void SetBlockValue(const KV::CUnicodeString& value) override;
     KV::CUnicodeString Parse(const KV::CUnicodeString& text) const override;
+    void SetBlockEmpty() override;
 
 private:
     KV::CPtr<IUndoEvent> snapshot;
@@ -167,9 +180,11 @@ extern template class CBlockValueManager<CPictureBlock, KV::CUnicodeString>;
 // that is not a value of its kind.
 // Day, month and year texts of a date by the order (0 DMY, 1 MDY, 2 YMD) and
 // the year size (0 two digits, 1 four). A part holding anything but digits
-// and padding blanks is refused.
-void ParseFillDate(const KV::CUnicodeString& text, int order, int yearSize, KV::CUnicodeString& day,
-    KV::CUnicodeString& month, KV::CUnicodeString& year);
+// and padding blanks, or more digits than its cells (two for the day and the
+// month, the year size's for the year), is refused with a message naming the
+// value and the field.
+void ParseFillDate(const KV::CUnicodeString& text, const KV::CUnicodeString& field, int order, int yearSize,
+    KV::CUnicodeString& day, KV::CUnicodeString& month, KV::CUnicodeString& year);
 // Integer part and fraction of a number for a decimal field: the integer
 // digits without leading zeros (a leading minus before them), which the
 // field right-aligns in its cells, and exactly the decimal places' digits,

@@ -29,7 +29,9 @@ const KV::CError ErrPrintDatabaseEmpty("ERR_VM_PRINT_DATABASE_EMPTY");
 const KV::CError ErrPrintFileEmpty("ERR_VM_PRINT_FILE_EMPTY");
 const KV::CMessage MsgProgressName("MSG_VM_DATABASE_PRINTING_PROGRESS_DIALOG_NAME");
 const KV::CMessage MsgProgressComment("MSG_VM_DATABASE_PRINTING_PROGRESS_DIALOG_COMMENT");
-const KV::CMessage MsgFormHasErrors("MSG_VM_DATABASE_STRING_FINNING_FORM_HAS_ERRORS");
+const KV::CMessage MsgRecordsHaveErrors("MSG_VM_DATABASE_STRING_FINNING_FORM_HAS_ERRORS");
+const KV::CMessage MsgRecordHasErrors("MSG_VM_DATABASE_PRINT_ONE_RECORD_HAS_ERRORS");
+const KV::CMessage MsgRecordValueError("MSG_VM_DATABASE_PRINT_RECORD_VALUE_ERROR");
 constexpr int MaxReportedValueErrors = 10;
 
 // The field path of a data-model node: its name after its parents' names,
@@ -163,7 +165,8 @@ KV::CUnicodeString CDatabasePrintReport::ValueErrorsText() const
         }
         numbers += KV::UnicodeStr(record);
     }
-    KV::CUnicodeString text = KV::SubstParam(MsgFormHasErrors.UnicodeStr(), numbers);
+    const KV::CMessage& message = RecordsWithErrors.Size() == 1 ? MsgRecordHasErrors : MsgRecordsHaveErrors;
+    KV::CUnicodeString text = KV::SubstParam(message.UnicodeStr(), numbers);
     for (const KV::CUnicodeString& error : ValueErrors) {
         text += u'\n';
         text += error;
@@ -267,9 +270,10 @@ int PrintRecords(const KV::CArray<KV::CUnicodeString>& columns, bool direct, IDa
         if (!SetRecordValues(holder.bindings, values, errors)) {
             report.RecordsWithErrors.Add(i + 1);
             for (const KV::CUnicodeString& error : errors) {
-                // A few kinds of fault are enough to say what went wrong.
-                if (report.ValueErrors.Size() < MaxReportedValueErrors && report.ValueErrors.Find(error) < 0) {
-                    report.ValueErrors.Add(error);
+                // The first few show what went wrong; the numbers above name
+                // every record.
+                if (report.ValueErrors.Size() < MaxReportedValueErrors) {
+                    report.ValueErrors.Add(KV::SubstParam(MsgRecordValueError.UnicodeStr(), KV::UnicodeStr(i + 1), error));
                 }
             }
         }

@@ -11,8 +11,9 @@
 //
 // The library sits below the shell: the shell hands in its document
 // (IDatabasePrintDocument) and its printing (IFormPrinter). Values that a
-// block refuses do not stop the copy from printing; the run reports the
-// records that had such values (CDatabasePrintReport).
+// block refuses do not stop the copy from printing: their fields are empty on
+// that record's copy, and the run reports the records that had such values
+// (CDatabasePrintReport).
 #include "DatabasePrinter/BlockValueManagers.h"
 #include "DatabasePrinter/FillDataProfiles.h"
 #include "kv/Array.h"
@@ -55,13 +56,13 @@ struct CDatabasePrintReport {
     int Printed = 0;
     // The numbers (from 1) of the records with a value that a block refused.
     KV::CArray<int> RecordsWithErrors;
-    // The texts of the refused values, each once (the first ten).
+    // The refused values, each with its record's number, its value and its
+    // field (the first ten).
     KV::CArray<KV::CUnicodeString> ValueErrors;
     // Blocks that could not be set back (one text each).
     KV::CArray<KV::CUnicodeString> RestoreErrors;
-    // The text of MSG_VM_DATABASE_STRING_FINNING_FORM_HAS_ERRORS with the
-    // record numbers, then the error texts one a line; empty when every value
-    // was taken.
+    // The record numbers in the message for one record or for several, then
+    // the refused values one a line; empty when every value was taken.
     KV::CUnicodeString ValueErrorsText() const;
 };
 

@@ -6,6 +6,7 @@
 #include "DocumentModel/DocumentModel.h"
 #include "Form/Block.h"
 #include "Form/BlockList.h"
+#include "Form/Blocks/EntryFieldBlock.h"
 #include "FormFile/FormFile.h"
 #include "Form/ShellLayout.h"
 #include "Rules/RuleDef.h"
@@ -134,6 +135,22 @@ KV::CArray<KV::CUnicodeString> collectPageFieldUids(CFormLayout* page)
         }
     }
     return uids;
+}
+
+// A field stored below its least size has no cell for some of its
+// characters (a decimal field narrower than its places prints 12.5 as 12):
+// it is grown on load as the property pages grow it. A table's cells size
+// their blocks themselves.
+void growFieldsToLeastSize(CFormLayout* page)
+{
+    IBlocks* blocks = page->GetBlocks();
+    for (int i = 0; i < blocks->GetCount(); ++i) {
+        auto* field = dynamic_cast<CEntryFieldBaseBlock*>(blocks->GetAt(i));
+        const IBlock* parent = field != nullptr ? field->GetParentBlock() : nullptr;
+        if (field != nullptr && (parent == nullptr || parent->GetBlockType() != BT_Table)) {
+            field->GrowToMinSize();
+        }
+    }
 }
 
 } // namespace
@@ -282,6 +299,7 @@ void LoadFormFile(CFormFile* form, CFormPages& pages, const KV::CUnicodeString& 
         prepareToRead(page.Ptr());
         pages.Add(page);
         readConverted(path, [&] { page->Serialize(archive); });
+        growFieldsToLeastSize(page.Ptr());
         page->AdviseBlocksLinks();
         // While the page's blocks are still in the cache: a walk over all
         // pages afterwards fetches every block from memory again.
@@ -315,4 +333,5 @@ void ReadPageFile(const KV::CUnicodeString& path, CFormLayout* page, CDocumentMo
         page->Serialize(archive);
         model->Serialize(archive);
     });
+    growFieldsToLeastSize(page);
 }

@@ -30,7 +30,9 @@ public:
     CFrameDatabasePrintDocument(CVelmoraDoc& document, CVelmoraView* view) : document(document), view(view) {}
 
     CFormFile& GetFormFile() override { return document.GetForm(); }
-    KV::CUnicodeString GetTitleText() const override { return document.GetTitle(); }
+    // The form's name as the exports give it: the window's title carries the
+    // file's extension and the form's state.
+    KV::CUnicodeString GetTitleText() const override { return document.GetFormTitle(); }
     bool IsModified() const override { return document.IsModified(); }
     void UpdateModified() override { document.UpdateModified(); }
     void InvalidateView() override
@@ -93,6 +95,10 @@ public:
             default: return false;
             }
             outputFile = file;
+            // Print proposes it next, as this dialog proposed Print's file.
+            if (CVelmoraDoc* document = frame.GetDocument()) {
+                document->SetLastPrintFile(KV::CUnicodeString::FromQString(file));
+            }
             if (!filePerRecord) {
                 sharedOutput = std::make_shared<WEX::CSharedPrintOutput>(file);
             }
@@ -111,6 +117,10 @@ public:
     {
         ++record;
         CPrintDoc job(&frame);
+        // Each job is named after its record; a PDF is titled as the form.
+        if (CVelmoraDoc* document = frame.GetDocument()) {
+            job.SetPdfTitle(document->GetFormTitle());
+        }
         if (chosen) {
             job.SetPrinterSetup([this](QPrinter& printer) {
                 if (!printerName.isEmpty() && printer.outputFormat() == QPrinter::NativeFormat) {

@@ -19,7 +19,9 @@ void CMainFrame::PrintForm(bool withDialog)
     ActivateViewPane();
     try {
         CPrintDoc job(view);
-        job.Print(withDialog, document->GetTitle());
+        // The job, and a PDF it writes, go by the form's name as the exports
+        // give it, not by the window's title.
+        job.Print(withDialog, document->GetFormTitle());
     } catch (const KV::CUserException&) {
     } catch (const KV::CException& error) {
         ::ShowWarning(error);
@@ -42,7 +44,7 @@ void CMainFrame::PrintFromFrame()
     const bool withDialog = app == nullptr || !app->IsCommandLinePrinting();
     try {
         CPrintDoc job(this);
-        job.Print(withDialog, document->GetTitle());
+        job.Print(withDialog, document->GetFormTitle());
     } catch (const KV::CUserException&) {
     } catch (const KV::CException& error) {
         ::ShowWarning(error);

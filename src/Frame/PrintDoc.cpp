@@ -14,6 +14,8 @@
 #include "kv/FileTools.h"
 #include "wex/App.h"
 
+#include <QPrinter>
+
 namespace {
 
 CVelmoraApp* velmoraApp()
@@ -27,6 +29,11 @@ KV::CUnicodeString GetDefaultPrintFile(CMainFrame& frame)
 {
     CVelmoraDoc* document = frame.GetDocument();
     KV_ASSERT(document != nullptr);
+    // Print and Print from Database propose the file the user printed the
+    // form into last, whichever wrote it.
+    if (!document->GetLastPrintFile().IsEmpty()) {
+        return document->GetLastPrintFile();
+    }
     KV::CUnicodeString folder;
     if (!document->GetPath().IsEmpty() && !KV::TempFile::IsTempFile(document->GetPath())) {
         folder = KV::FileSystem::GetDrivePath(document->GetPath());
@@ -91,10 +98,17 @@ bool CPrintDoc::PreparePrinting(bool showDialog)
     }
     WEX::CPrintDialog dialog(false, WEX::PD_USEDEVMODECOPIESANDCOLLATE, window);
     dialog.SetPageRange(1, document->GetForm().GetPageCount());
-    if (CMainFrame* frame = pageView->GetMainFrame()) {
+    // Only a dialog proposes a file: a series prints a job per record
+    // without one.
+    if (CMainFrame* frame = pageView->GetMainFrame(); frame != nullptr && showDialog) {
         dialog.SetFileName(GetDefaultPrintFile(*frame).ToQString());
     }
     const bool result = DoPreparePrinting(showDialog, dialog);
+    // The file the user chose in the dialog is proposed next time.
+    if (result && showDialog && GetPrinter() != nullptr && GetPrinter()->outputFormat() == QPrinter::PdfFormat &&
+        !GetPrinter()->outputFileName().isEmpty()) {
+        document->SetLastPrintFile(KV::CUnicodeString::FromQString(GetPrinter()->outputFileName()));
+    }
     selectionOnly = (dialog.Flags & WEX::PD_SELECTION) != 0;
     done = false;
     return result;
@@ -145,18 +159,28 @@ void CPrintDoc::PrintPage(HDC dc)
             drawPage(dc);
         } else {
             // The page to print is shown without repainting the screen; the
-            // page shown before comes back also when the drawing fails.
+            // page shown before comes back also when the drawing fails. The
+            // page already shown is drawn as it is: showing it again would
+            // make every block's presentation anew twice a printed page.
             const int remembered = document->GetCurrentPageIndex();
+            const bool other = !pageView->HasPage() ||
+                pageView->GetLayout() != static_cast<ILayout*>(document->GetForm().GetPage(page - 1));
             pageView->BeginNoRedraw();
             try {
-                pageView->ShowPage(page - 1);
+                if (other) {
+                    pageView->ShowPage(page - 1);
+                }
                 drawPage(dc);
             } catch (...) {
-                pageView->ShowPage(remembered);
+                if (other) {
+                    pageView->ShowPage(remembered);
+                }
                 pageView->EndNoRedraw();
                 throw;
             }
-            pageView->ShowPage(remembered);
+            if (other) {
+                pageView->ShowPage(remembered);
+            }
             pageView->EndNoRedraw();
         }
     } catch (...) {

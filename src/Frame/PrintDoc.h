@@ -49,8 +49,9 @@ private:
 // orientation (1 landscape) of a print device mode applied to a page layout.
 void ApplyPrintDeviceModeToLayout(QPageLayout& layout, int landscape, int paperId);
 
-// The PDF file that printing to a file proposes: the form's name followed by
-// "-print.pdf", in the form's folder (the documents folder for a form never
-// saved). It is never the name the PDF export proposes, so that one Yes to
-// "replace" cannot put a printed copy over the exported fillable form.
+// The PDF file that printing to a file proposes: the file the form was last
+// printed into, else the form's name followed by "-print.pdf", in the form's
+// folder (the documents folder for a form never saved). The name of its own
+// is never the name the PDF export proposes, so that one Yes to "replace"
+// cannot put a printed copy over the exported fillable form.
 KV::CUnicodeString GetDefaultPrintFile(CMainFrame& frame);

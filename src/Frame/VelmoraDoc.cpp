@@ -336,6 +336,7 @@ void CVelmoraDoc::CloseForm()
     }
     form.Clear();
     currentPage = 0;
+    lastPrintFile.Empty();
     modified = false;
     newWork = false;
 }
@@ -344,6 +345,7 @@ void CVelmoraDoc::NewForm()
 {
     form.New();
     currentPage = 0;
+    lastPrintFile.Empty();
     ResetToUntitled();
     showFirstPage();
     UpdateModified();

@@ -138,6 +138,11 @@ public:
     // file) the default file name. The exports propose files of this name
     // and the exported PDF carries it as its title, so the two never differ.
     KV::CUnicodeString GetFormTitle() const;
+    // The PDF file the user last printed the open form into (Print or Print
+    // from Database), which both propose next; empty for a form not printed
+    // to a file since it was opened.
+    const KV::CUnicodeString& GetLastPrintFile() const { return lastPrintFile; }
+    void SetLastPrintFile(const KV::CUnicodeString& file) { lastPrintFile = file; }
     // Raises "ERR_VM_EXPORT_WOULD_REPLACE_FORM" with the path when an export
     // would write there over the open form's own file (the same file under
     // any name: links are followed); any other path passes.
@@ -197,6 +202,7 @@ void fitElementCaption(CFormLayout* page, IBlock* block, int gap);
     CFormFile form;
     int currentPage = 0;
     KV::CUnicodeString path;
+    KV::CUnicodeString lastPrintFile;
     bool modified = false;
     bool newWork = false;
     KV::CUnicodeString title;

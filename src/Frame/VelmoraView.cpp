@@ -507,7 +507,12 @@ void CVelmoraView::DetachLayout()
 void CVelmoraView::afterPageChange()
 {
     rebuildFormatContext();
-    if (CMainFrame* frame = GetMainFrame()) {
+    // Printing and the exports show each page they draw while nothing is
+    // redrawn: remaking the pane for every page would cost a printed record
+    // a twentieth of its time, and only the page shown at the end counts.
+    if (noRedraw > 0) {
+        paneBehind = true;
+    } else if (CMainFrame* frame = GetMainFrame()) {
         frame->UpdatePropertiesPane(formatContext.Ptr());
     }
     updateTabState();
@@ -624,6 +629,12 @@ void CVelmoraView::EndNoRedraw()
         }
         if (GetSafeHwnd() != nullptr) {
             CContainerView::Thaw(GetSafeHwnd());
+        }
+        if (paneBehind) {
+            paneBehind = false;
+            if (CMainFrame* frame = GetMainFrame()) {
+                frame->UpdatePropertiesPane(formatContext.Ptr());
+            }
         }
     }
 }

@@ -556,6 +556,9 @@ private:
     bool contextChangePosted = false;
     int contextRebuilds = 0;
     int noRedraw = 0;
+    // A page was shown while nothing is redrawn: the properties pane follows
+    // once the view shows again.
+    bool paneBehind = false;
     int zoomModeCopy = 0;
     ILayout* subscribed = nullptr;
     // Clipboard formats of blocks and of the private text, registered once.

@@ -548,9 +548,14 @@ void CVelmoraView::drawDraftEdging(HDC dc)
         const int n = extent.cx > 0 ? length / extent.cx : 0;
         ::MoveToEx(dc, startRect.left, startRect.top, nullptr);
         const RECT clip{area.left, area.top, area.right, area.bottom};
+        // The copies along the strip go out as one text: each output is
+        // shaped, clipped and placed on its own, which a copy at a time would
+        // repeat for every copy on every side of a printed page.
+        CUnicodeString copies;
         for (int i = 0; i <= n; ++i) {
-            ::ExtTextOutW(dc, 0, 0, ETO_CLIPPED, &clip, text.Ptr(), static_cast<UINT>(text.Length()), nullptr);
+            copies += text;
         }
+        ::ExtTextOutW(dc, 0, 0, ETO_CLIPPED, &clip, copies.Ptr(), static_cast<UINT>(copies.Length()), nullptr);
         ::SelectObject(dc, oldFont);
         ::DeleteObject(font);
     }

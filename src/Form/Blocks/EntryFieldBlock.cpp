@@ -23,6 +23,7 @@
 #include <cstring>
 #include <map>
 #include <type_traits>
+#include <unordered_map>
 
 using KV::CArchive;
 using KV::CPtr;
@@ -280,20 +281,19 @@ void LayOutHintChars(const CUnicodeString& text, const ICharFormatInfo* format, 
 
 namespace {
 
-// The last hint texts laid out on this thread, by key.
-struct CKeptHintTexts {
-    std::u16string key;
-    std::vector<CUnicodeString> texts;
-};
-constexpr std::size_t KeptHintCount = 8;
+// The hint texts laid out on this thread, by key. A page's fields lay out a
+// few dozen texts (a date field three, a decimal field two) each time it is
+// drawn, and a series of filled copies draws it again for every record:
+// with only the last few kept, every text would be laid out anew each time.
+// The kept texts are dropped all at once when they reach the bound.
+constexpr std::size_t KeptHintCount = 512;
 
 } // namespace
 
 std::vector<CUnicodeString> LayOutHintCharTexts(const CUnicodeString& text, const ICharFormatInfo* format)
 {
     KV_ASSERT(format != nullptr);
-    thread_local std::array<CKeptHintTexts, KeptHintCount> kept;
-    thread_local std::size_t nextKept = 0;
+    thread_local std::unordered_map<std::u16string, std::vector<CUnicodeString>> kept;
     thread_local std::u16string key;
     // Everything LayOutHintChars reads: the drawer that lays out (tests
     // register others), the text and the format's values; the resolution is
@@ -307,10 +307,8 @@ std::vector<CUnicodeString> LayOutHintCharTexts(const CUnicodeString& text, cons
     key += static_cast<char16_t>(static_cast<unsigned>(text.Length()) >> 16);
     key.append(text.Ptr(), static_cast<std::size_t>(text.Length()));
     AppendCharFormatLayoutKey(*format, key);
-    for (const CKeptHintTexts& entry : kept) {
-        if (!entry.key.empty() && entry.key == key) {
-            return entry.texts;
-        }
+    if (const auto found = kept.find(key); found != kept.end()) {
+        return found->second;
     }
     CTextPieces items;
     LayOutHintChars(text, format, items);
@@ -319,10 +317,10 @@ std::vector<CUnicodeString> LayOutHintCharTexts(const CUnicodeString& text, cons
     for (const CTextPiece& item : items) {
         texts.push_back(item.Text);
     }
-    CKeptHintTexts& entry = kept[nextKept];
-    nextKept = (nextKept + 1) % KeptHintCount;
-    entry.key = key;
-    entry.texts = texts;
+    if (kept.size() >= KeptHintCount) {
+        kept.clear();
+    }
+    kept.emplace(key, texts);
     return texts;
 }
 
@@ -517,6 +515,9 @@ void CEntryFieldBaseBlock::SetCellSizeType(int type)
     RecordAttributesUndo();
     cellSizeType = type;
     FitFontToCells();
+    // The rectangle is kept where it holds the field's least size, as a
+    // change of the decimal places keeps it.
+    GrowToMinSize();
     NotifyAfterChange();
 }
 
@@ -744,6 +745,19 @@ CSize CEntryFieldBaseBlock::GetCellsSize(int rows, int cells) const
 CSize CEntryFieldBaseBlock::GetMinSize() const
 {
     return GetCellsSize(1, 1);
+}
+
+void CEntryFieldBaseBlock::GrowToMinSize()
+{
+    const CRect bounds = GetBoundingRect();
+    const CSize minimum = GetMinSize();
+    if (bounds.Width() >= minimum.cx && bounds.Height() >= minimum.cy) {
+        return;
+    }
+    CRect grown(bounds.left, bounds.top, bounds.left + std::max<int>(bounds.Width(), minimum.cx),
+        bounds.top + std::max<int>(bounds.Height(), minimum.cy));
+    GetLayout()->ClampRect(&grown, minimum);
+    SetRegionRect(grown);
 }
 
 CSize CEntryFieldBaseBlock::GetDefaultSize() const

@@ -198,7 +198,10 @@ public:
     void SetMarkingType(int type) override;
     int GetMarkingType() const override;
     CMarkingTypeSet GetAllowedMarkingTypes() const override;
-    // Inside one undo group; the hint font is fitted to the new cells.
+    // Inside one undo group; the hint font is fitted to the new cells, and
+    // the block grows to its least size under the new cells (GrowToMinSize):
+    // larger cells in the same rectangle leave a date or a decimal field no
+    // room for its characters.
     void SetCellSizeType(int type) override;
     int GetCellSizeType() const override { return cellSizeType; }
     void ResizeToCellSizeType(int type) override;
@@ -277,6 +280,11 @@ public:
     KV::CSize GetCellsSize(int rows, int cells) const;
     // One row of one cell.
     KV::CSize GetMinSize() const override;
+    // Grows the block where it is narrower or lower than GetMinSize, keeping
+    // its top-left corner and moving it back inside the page where the
+    // growth takes it past an edge (SetRegionRect, undoable). Nothing for a
+    // block of at least that size.
+    void GrowToMinSize();
     // One row of seven cells: the size of a field made by a click.
     KV::CSize GetDefaultSize() const override;
     // The rows and cells per row in use.

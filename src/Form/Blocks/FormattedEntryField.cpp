@@ -654,13 +654,7 @@ void CDecimalEntryField::SetDecimalPlaces(int places)
     // The block grows to its new minimum in each dimension and keeps any larger
     // size the user gave it; being reset to exactly the minimum whenever the
     // minimum does not fit could shrink it.
-    const CRect bounds = GetBoundingRect();
-    const CSize minimum = GetMinSize();
-    const CRect grown(bounds.left, bounds.top, bounds.left + std::max<int>(bounds.Width(), minimum.cx),
-        bounds.top + std::max<int>(bounds.Height(), minimum.cy));
-    if (grown != bounds) {
-        SetRegionRect(grown);
-    }
+    GrowToMinSize();
     NotifyAfterChange();
 }
 

@@ -163,6 +163,8 @@ public:
     void SetDisplayFlag(bool flag) { displayFlag = flag; }
 
     const CPictureSupport& GetPictureSupport() const { return support; }
+    // Drops the picture and its file (undoably, with notifications).
+    void ClearPicture() { clearPicture(KV::CUnicodeString(), -1); }
 
     // 25 by 25 millimetres in page units: the size of a picture made by a click.
     KV::CSize GetDefaultSize() const override;

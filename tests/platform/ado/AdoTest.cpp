@@ -280,6 +280,25 @@ TEST(AdoValues, ConversionsFollowAutomation)
     EXPECT_EQ(utf8(VariantToString(QVariant(true))), "-1");
     EXPECT_EQ(utf8(VariantToString(QVariant(false))), "0");
     EXPECT_EQ(utf8(VariantToString(QVariant(12.5))), "12.5");
+    // Doubles in fixed digits, 15 significant at most, never an exponent:
+    // a decimal field takes digits and a separator only.
+    const struct {
+        double value;
+        const char* text;
+    } doubles[] = {
+        {0.00005, "0.00005"},
+        {1e15, "1000000000000000"},
+        {123456789.125, "123456789.125"},
+        {-4.5, "-4.5"},
+        {7.0, "7"},
+        {0.0, "0"},
+        {0.1 + 0.2, "0.3"},
+        {-1.5e-10, "-0.00000000015"},
+        {1.25e20, "125000000000000000000"},
+    };
+    for (const auto& d : doubles) {
+        EXPECT_EQ(utf8(VariantToString(QVariant(d.value))), d.text) << d.text;
+    }
     EXPECT_EQ(utf8(VariantToString(QVariant(QByteArray("\x01\xab", 2)))), "01AB");
     for (const QVariant& bad : {QVariant(QStringLiteral("abc")), QVariant(QStringLiteral("99999999999"))}) {
         try {

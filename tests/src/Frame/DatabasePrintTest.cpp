@@ -4,6 +4,8 @@
 // dialogs, and the frame's command and direct run printing PDF files through
 // the print document.
 #include "ShellEditingFixture.h"
+#include "PrintedCells.h"
+#include "SeriesPrintSetting.h"
 
 #include "DatabasePrinter/BlockValueManagers.h"
 #include "DatabasePrinter/DatabasePrinting.h"
@@ -14,6 +16,7 @@
 #include "Form/Blocks/CheckmarkBlock.h"
 #include "Form/Blocks/EntryFieldBlock.h"
 #include "Form/Blocks/FormattedEntryField.h"
+#include "Form/Blocks/IdentifierBlock.h"
 #include "Form/Blocks/PictureBlock.h"
 #include "Frame/PdfExportCommands.h"
 #include "Frame/RegisteredMessages.h"
@@ -58,7 +61,7 @@ std::string ErrorOf(const std::function<void()>& action)
 
 // ----- The parsers ------------------------------------------------------------------------
 
-TEST(FillValueParsers, DatesSplitBySeparatorOrFixedWidthAndRefuseForeignCharacters)
+TEST(FillValueParsers, DatesSplitBySeparatorOrFixedWidthAndRefuseForeignCharactersAndLongParts)
 {
     struct Case {
         const char16_t* text;
@@ -80,15 +83,30 @@ TEST(FillValueParsers, DatesSplitBySeparatorOrFixedWidthAndRefuseForeignCharacte
         {u"12/", DO_DayMonthYear, YS_FourDigits, nullptr, nullptr, nullptr},
         {u"1a.2.2003", DO_DayMonthYear, YS_FourDigits, nullptr, nullptr, nullptr},
         {u"1.2.20.03", DO_DayMonthYear, YS_FourDigits, nullptr, nullptr, nullptr},
+        // More digits than a part's cells: the cells would cut them.
+        {u"2026-12-16", DO_DayMonthYear, YS_FourDigits, nullptr, nullptr, nullptr},
+        {u"24.12.2003", DO_DayMonthYear, YS_TwoDigits, nullptr, nullptr, nullptr},
+        {u"24.123.2003", DO_DayMonthYear, YS_FourDigits, nullptr, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         KV::CUnicodeString day;
         KV::CUnicodeString month;
         KV::CUnicodeString year;
-        const std::string error = ErrorOf([&] { ParseFillDate(c.text, c.order, c.yearSize, day, month, year); });
+        std::string message;
+        const std::string error = ErrorOf([&] {
+            try {
+                ParseFillDate(c.text, u"Birth", c.order, c.yearSize, day, month, year);
+            } catch (const KV::CCheckException& refused) {
+                message = U8(refused.MessageText());
+                throw;
+            }
+        });
         const std::string label = U8(c.text);
         if (c.year == nullptr) {
             EXPECT_EQ(error, "ERR_VM_FILL_VALUE_NOT_A_DATE") << label;
+            // Named as the number errors name theirs: the value and the field.
+            EXPECT_NE(message.find("\"Birth\""), std::string::npos) << message;
+            EXPECT_NE(message.find("\"" + label + "\""), std::string::npos) << message;
             continue;
         }
         EXPECT_EQ(error, "") << label;
@@ -611,15 +629,23 @@ TEST_F(DatabasePrint, EmptySourcesAndUnboundColumnsFailBeforeAnyPrintDialog)
     EXPECT_EQ(State(), before);
 }
 
-TEST_F(DatabasePrint, RefusedValuesStillPrintAndNameTheirRecords)
+TEST_F(DatabasePrint, ARefusedValueLeavesItsFieldEmptyOnItsRecordsCopyAndIsReportedWithItsRecord)
 {
     Image::RegisterImageLibrary();
-    IBlock* picture = Add(first, BT_Picture, KV::CRect(1600, 200, 2000, 600));
+    auto* picture = KV::CheckCast<CPictureBlock>(Add(first, BT_Picture, KV::CRect(1600, 200, 2000, 600)));
     Bind(picture, Field(DFT_Text, u"Photo", Model()));
+    auto* code = KV::CheckCast<CIdentifierBlock>(Add(first, BT_Identifier, KV::CRect(1600, 800, 2400, 1000)));
+    Bind(code, Field(DFT_Text, u"Code", Model()));
+    // A name field of six cells.
+    auto* shortName = KV::CheckCast<CEntryFieldBaseBlock>(Add(first, BT_EntryField, KV::CRect(200, 1000, 1400, 1120)));
+    const KV::CSize six = shortName->GetCellsSize(1, 6);
+    shortName->SetRegionRect(KV::CRect(200, 1000, 200 + six.cx, 1000 + six.cy));
+    ASSERT_EQ(shortName->GetCellsPerRow(), 6);
+    Bind(shortName, Field(DFT_Text, u"Short", Model()));
     doc->ResetUndo();
     const CFormState before = State();
     // A picture beside the source, named relative to it; a text file that is
-    // no picture; a bad date.
+    // no picture.
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::red);
     ASSERT_TRUE(image.save(Path("face.png")));
@@ -627,24 +653,149 @@ TEST_F(DatabasePrint, RefusedValuesStillPrintAndNameTheirRecords)
     ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
     notes.write("not a picture");
     notes.close();
+    // The first record fills every field; the second gives each a value it
+    // refuses; the third refuses an identifier longer than its twelve digits.
     const CFillDataProfile profile{DRK_TextFile,
-        Source("photos.csv", QStringLiteral("Name;Birth;Photo\r\nAnn;1.2.2003;face.png\r\nBob;12/;face.png\r\n"
-                                            "Cid;3.4.2005;notes.txt\r\n"))};
+        Source("kinds.csv", QStringLiteral("Name;Birth;Amount;Code;Photo;Short\r\n"
+                                           "Ann;1.2.2003;12,5;123;face.png;Ann\r\n"
+                                           "Bob;12/;abc;12a;notes.txt;\u0141ukasz \u017B\u00F3\u0142\u0107\r\n"
+                                           "Cid;3.4.2005;7;1234567890123;face.png;Cid\r\n"))};
     CRecordingPrinter printer;
-    EXPECT_EQ(Run(profile, printer), "");
+    CDocumentAdapter adapter(*doc);
+    printer.snapshot = [&] {
+        KV::CUnicodeString file;
+        int page = 0;
+        picture->GetPictureFile(file, page);
+        return Shown() + "|" + U8(code->GetCustomValue()) + "|" + (file.IsEmpty() ? "" : "photo") + "|" +
+            U8(shortName->GetHintText());
+    };
+    EXPECT_EQ(ErrorOf([&] { PrintFilledForms(profile, false, adapter, printer, report); }), "");
     EXPECT_EQ(printer.jobs.size(), 3U);
+    // Each refused value leaves its field empty on its record's copy, never
+    // with the record before's value.
+    EXPECT_EQ(printer.seen, (std::vector<std::string>{
+                                "Ann|Ann|1.2.2003|12,50|-|123|photo|Ann",
+                                "Bob|Bob|..|,|-|||",
+                                "Cid|Cid|3.4.2005|7,00|-||photo|Cid",
+                            }));
+    EXPECT_TRUE(messages.shown.empty()) << "no dialog for a file that is no picture";
     EXPECT_EQ(std::vector<int>(report.RecordsWithErrors.begin(), report.RecordsWithErrors.end()),
         (std::vector<int>{2, 3}));
-    EXPECT_NE(U8(report.ValueErrorsText()).find("2, 3"), std::string::npos);
-    EXPECT_TRUE(messages.shown.empty()) << "no dialog for a file that is no picture";
-    // The record with the bad date kept the date of the record before.
-    ASSERT_EQ(printer.seen.size(), 3U);
-    EXPECT_NE(printer.seen[1].find("|1.2.2003|"), std::string::npos) << printer.seen[1];
+    // Every line names its record, its value and its field.
+    const auto line = [](int record, const char* error, const char16_t* value, const char16_t* field) {
+        return U8(KV::SubstParam(KV::MessageText("MSG_VM_DATABASE_PRINT_RECORD_VALUE_ERROR"), KV::UnicodeStr(record),
+            KV::SubstParam(KV::MessageText(error), value, field)));
+    };
+    std::vector<std::string> lines;
+    for (const KV::CUnicodeString& text : report.ValueErrors) {
+        lines.push_back(U8(text));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         line(2, "ERR_VM_FILL_VALUE_NOT_A_DATE", u"12/", u"Birth"),
+                         line(2, "ERR_VM_FILL_VALUE_NOT_A_NUMBER", u"abc", u"Amount"),
+                         line(2, "ERR_VM_FILL_VALUE_NOT_DIGITS", u"12a", u"Code"),
+                         line(2, "ERR_VM_FILL_PICTURE_NOT_READABLE", u"notes.txt", u"Photo"),
+                         line(2, "ERR_VM_FILL_VALUE_DOES_NOT_FIT", u"\u0141ukasz \u017B\u00F3\u0142\u0107", u"Short"),
+                         line(3, "ERR_VM_FILL_VALUE_DOES_NOT_FIT", u"1234567890123", u"Code"),
+                     }));
+    EXPECT_EQ(U8(report.ValueErrorsText()),
+        U8(KV::SubstParam(KV::MessageText("MSG_VM_DATABASE_STRING_FINNING_FORM_HAS_ERRORS"), u"2, 3")) + "\n" +
+            lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3] + "\n" + lines[4] + "\n" + lines[5]);
+    // One record reads as one.
+    CDatabasePrintReport one;
+    one.RecordsWithErrors.Add(4);
+    EXPECT_EQ(U8(one.ValueErrorsText()),
+        U8(KV::SubstParam(KV::MessageText("MSG_VM_DATABASE_PRINT_ONE_RECORD_HAS_ERRORS"), u"4")));
     EXPECT_EQ(State(), before);
     KV::CUnicodeString file;
     int page = 0;
-    KV::CheckCast<CPictureBlock>(picture)->GetPictureFile(file, page);
+    picture->GetPictureFile(file, page);
     EXPECT_TRUE(file.IsEmpty()) << "the picture block is empty again";
+}
+
+// Doubles of a database reach a decimal field as digits without an exponent:
+// 0.00005 came as "5e-05" and 1e15 as "1e+15", which no field takes for a
+// number. A value needing more places than a field has does not fit it.
+TEST_F(DatabasePrint, DatabaseNumbersReachDecimalFieldsWithoutAnExponent)
+{
+    auto* two = KV::CheckCast<CDecimalEntryField>(amount);
+    ASSERT_EQ(two->GetDecimalPlaces(), 2);
+    ASSERT_GE(two->GetIntegerCellsCount(), 16);
+    auto* six = KV::CheckCast<CDecimalEntryField>(Add(first, BT_DecimalField, KV::CRect(200, 1000, 1400, 1120)));
+    six->SetDecimalPlaces(6);
+    const KV::CSize wide = six->GetCellsSize(1, 24);
+    six->SetRegionRect(KV::CRect(200, 1000, 200 + wide.cx, 1000 + wide.cy));
+    ASSERT_GE(six->GetIntegerCellsCount(), 16);
+    Bind(six, Field(DFT_Decimal, u"Six", Model()));
+    doc->ResetUndo();
+    const CFormState before = State();
+    QTemporaryDir databases;
+    const QString databaseFile = databases.filePath("numbers.sqlite");
+    {
+        QFile created(databaseFile);
+        ASSERT_TRUE(created.open(QIODevice::WriteOnly));
+    }
+    const KV::CUnicodeString connection =
+        KV::CUnicodeString(u"Driver=QSQLITE;Database=") + KV::CUnicodeString::FromQString(databaseFile);
+    {
+        CAdoConnection setup;
+        setup.Open(connection);
+        setup.Execute(u"CREATE TABLE numbers (Amount REAL, Six REAL)");
+        setup.Execute(u"INSERT INTO numbers VALUES (0.00005, 0.00005)");
+        setup.Execute(u"INSERT INTO numbers VALUES (1e15, 1e15)");
+        setup.Execute(u"INSERT INTO numbers VALUES (123456789.125, 123456789.125)");
+    }
+    CRecordingPrinter printer;
+    CDocumentAdapter adapter(*doc);
+    printer.snapshot = [&] {
+        return U8(two->GetFirstText()) + "," + U8(two->GetSecondText()) + "|" + U8(six->GetFirstText()) + "," +
+            U8(six->GetSecondText());
+    };
+    const CFillDataProfile profile{
+        DRK_Database, KV::CUnicodeString(u"connectionString:") + connection + KV::CUnicodeString(u";table:numbers")};
+    EXPECT_EQ(ErrorOf([&] { PrintFilledForms(profile, false, adapter, printer, report); }), "");
+    EXPECT_EQ(printer.seen, (std::vector<std::string>{
+                                ",|0,000050",
+                                "1000000000000000,00|1000000000000000,000000",
+                                ",|123456789,125000",
+                            }));
+    std::vector<std::string> lines;
+    for (const KV::CUnicodeString& text : report.ValueErrors) {
+        lines.push_back(U8(text));
+    }
+    const auto line = [](int record, const char16_t* value) {
+        return U8(KV::SubstParam(KV::MessageText("MSG_VM_DATABASE_PRINT_RECORD_VALUE_ERROR"), KV::UnicodeStr(record),
+            KV::SubstParam(KV::MessageText("ERR_VM_FILL_VALUE_DOES_NOT_FIT"), value, u"Amount")));
+    };
+    EXPECT_EQ(lines, (std::vector<std::string>{line(1, u"0.00005"), line(3, u"123456789.125")}));
+    EXPECT_EQ(State(), before);
+}
+
+// The page print benchmark's series prints every record whole, and its
+// check, which the benchmark runs before it times, fails on a record with a
+// value its field refuses.
+TEST_F(DatabasePrint, TheSeriesBenchmarksRecordsPrintWholeAndItsCheckFailsOnARefusedRecord)
+{
+    BenchSupport::AddSeriesFields(doc->GetForm());
+    doc->ResetUndo();
+    const CFormState before = State();
+    const QString source = Path("series.csv");
+    BenchSupport::WriteSeriesSource(source, BenchSupport::SeriesSourceText(100));
+    EXPECT_EQ(BenchSupport::CheckSeriesPrintsWhole(doc->GetForm(), source, 100), "");
+    // One record's street longer than its field's cells.
+    QString text = BenchSupport::SeriesSourceText(100);
+    ASSERT_TRUE(text.contains(QStringLiteral(";Street 37;")));
+    text.replace(QStringLiteral(";Street 37;"), QStringLiteral(";Street 37 and far beyond;"));
+    BenchSupport::WriteSeriesSource(source, text);
+    const std::string fault = BenchSupport::CheckSeriesPrintsWhole(doc->GetForm(), source, 100);
+    EXPECT_NE(fault.find(U8(KV::SubstParam(KV::MessageText("MSG_VM_DATABASE_PRINT_RECORD_VALUE_ERROR"), u"37",
+                  KV::SubstParam(KV::MessageText("ERR_VM_FILL_VALUE_DOES_NOT_FIT"), u"Street 37 and far beyond",
+                      u"Field1")))),
+        std::string::npos)
+        << fault;
+    // The check's run leaves the form as it was; the shell reads its state again.
+    doc->UpdateModified();
+    EXPECT_EQ(State(), before);
 }
 
 TEST_F(DatabasePrint, APictureComesBackEvenWhenItsFileIsGoneAfterTheRun)
@@ -903,8 +1054,9 @@ TEST_F(FramePrintsFromDatabase, OnePdfPerRecordShowsThatRecordsValues)
     frame->SendMessageW(WM_PrintDatabaseDirect, reinterpret_cast<WPARAM>(bad.Ptr()), 0);
     ASSERT_EQ(messages.shown.size(), 1U);
     EXPECT_EQ(U8(messages.shown[0]),
-        U8(KV::SubstParam(KV::MessageText("MSG_VM_DATABASE_STRING_FINNING_FORM_HAS_ERRORS"), u"2") + u"\n" +
-            KV::SubstParam(KV::MessageText("ERR_VM_FILL_VALUE_NOT_A_DATE"), u"x")));
+        U8(KV::SubstParam(KV::MessageText("MSG_VM_DATABASE_PRINT_ONE_RECORD_HAS_ERRORS"), u"2") + u"\n" +
+            KV::SubstParam(KV::MessageText("MSG_VM_DATABASE_PRINT_RECORD_VALUE_ERROR"), u"2",
+                KV::SubstParam(KV::MessageText("ERR_VM_FILL_VALUE_NOT_A_DATE"), u"x", u"Birth"))));
     EXPECT_EQ(State(), before);
 }
 
@@ -1003,11 +1155,12 @@ TEST_F(FramePrintsFromDatabaseWithoutPrinter, ASeriesGoesToOnePdfPerRecordOrToOn
     EXPECT_EQ(State(), before);
 }
 
-// A decimal field of nine cells with two places, filled from a text file and
-// printed to one PDF file per record. The first record fills every cell, so
-// its characters, as pdftotext places them, mark the cells; each later
-// record's characters are put into the nearest cell.
-TEST_F(FramePrintsFromDatabaseWithoutPrinter, DecimalDigitsStandRightAlignedInTheirCellsAndLongValuesAreReported)
+// A decimal field of nine cells with two places and a date field, filled
+// from a text file and from an SQLite table, printed to a file per record and
+// to one file of all records. A value the field refuses leaves it empty on
+// that record's copy, never with another record's value, which would look
+// valid to whoever reads it.
+TEST_F(FramePrintsFromDatabaseWithoutPrinter, ARefusedValuePrintsItsFieldEmptyNeverAnotherRecordsValue)
 {
     auto* decimal = KV::CheckCast<CDecimalEntryField>(amount);
     decimal->SetCellCountByWidth(false);
@@ -1016,78 +1169,94 @@ TEST_F(FramePrintsFromDatabaseWithoutPrinter, DecimalDigitsStandRightAlignedInTh
     decimal->SetRegionRect(KV::CRect(200, 600, 200 + size.cx, 600 + size.cy));
     ASSERT_EQ(decimal->GetCellsPerRow(), 9);
     ASSERT_EQ(decimal->GetIntegerCellsCount(), 6);
+    auto* date = KV::CheckCast<CDateField>(birth);
     doc->ResetUndo();
     const CFormState before = State();
-    const QStringList values{QStringLiteral("888888.88"), QStringLiteral("12.5"), QStringLiteral("7"),
-        QStringLiteral("3.25"), QStringLiteral("-4.5"), QStringLiteral("0.005"), QStringLiteral("12345.678")};
-    const QString lines = QStringLiteral("Amount\r\n") + values.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-    const KV::CUnicodeString source = Source("amounts.csv", lines);
-    messages.answer = IDYES;
-    frame->RunDatabasePrint(CFillDataProfile{DRK_TextFile, source}, false);
-
-    // The words of a file's first page: text and horizontal middle by their top.
-    struct Word {
-        QString text;
-        double middle;
-        double top;
+    const QString point = decimal->GetSeparator().ToQString();
+    // The date's ten cells, its separator as printed (a blank prints
+    // nothing), the field's other cells empty.
+    const QString dot = date->GetSeparator().ToQString().trimmed().isEmpty() ? QStringLiteral("_")
+                                                                             : date->GetSeparator().ToQString();
+    ASSERT_GT(date->GetCellsPerRow(), 10);
+    const QString rest(date->GetCellsPerRow() - 10, u'_');
+    const auto dateCells = [&](const char* day, const char* month, const char* year) {
+        return QString::fromLatin1(day) + dot + QString::fromLatin1(month) + dot + QString::fromLatin1(year) + rest;
     };
-    const auto wordsOf = [](const QString& pdf) {
-        const QString html = QString::fromStdString(Run("pdftotext", {"-bbox", "-f", "1", "-l", "1", pdf, "-"}));
-        static const QRegularExpression word(QStringLiteral(
-            "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>"));
-        std::vector<Word> words;
-        for (auto it = word.globalMatch(html); it.hasNext();) {
-            const QRegularExpressionMatch match = it.next();
-            words.push_back(
-                {match.captured(4), (match.captured(1).toDouble() + match.captured(3).toDouble()) / 2,
-                    match.captured(2).toDouble()});
-        }
-        return words;
+    struct Record {
+        const char* amount;
+        const char* birth;
+        QString amountShown;
+        QString birthShown;
     };
-    const std::vector<Word> reference = wordsOf(Path("series_1.pdf"));
-    double row = -1;
-    std::vector<double> cells;
-    for (const Word& word : reference) {
-        if (word.text == QStringLiteral("8")) {
-            row = word.top;
+    const QString noAmount = QStringLiteral("______") + point + QStringLiteral("__");
+    const std::vector<Record> records = {
+        {"12.5", "24.12.2003", QStringLiteral("____12") + point + QStringLiteral("50"), dateCells("24", "12", "2003")},
+        {"7", "01.02.1999", QStringLiteral("_____7") + point + QStringLiteral("00"), dateCells("01", "02", "1999")},
+        {"-4.5", "31.x.2000", QStringLiteral("____-4") + point + QStringLiteral("50"), dateCells("__", "__", "____")},
+        {"12345.678", "02.02.2002", noAmount, dateCells("02", "02", "2002")},
+        {"abc", "03.03.2003", noAmount, dateCells("03", "03", "2003")},
+        {"0.125", "04.04.2004", noAmount, dateCells("04", "04", "2004")},
+    };
+    QString lines = QStringLiteral("Amount;Birth\r\n");
+    for (const Record& r : records) {
+        lines += QString::fromLatin1(r.amount) + u';' + QString::fromLatin1(r.birth) + QStringLiteral("\r\n");
+    }
+    const QString databaseFile = Path("amounts.sqlite");
+    {
+        QFile created(databaseFile);
+        ASSERT_TRUE(created.open(QIODevice::WriteOnly));
+    }
+    const KV::CUnicodeString connection =
+        KV::CUnicodeString(u"Driver=QSQLITE;Database=") + KV::CUnicodeString::FromQString(databaseFile);
+    {
+        CAdoConnection setup;
+        setup.Open(connection);
+        // Numbers as the database holds them; "abc" stays text in the column.
+        setup.Execute(u"CREATE TABLE amounts (Amount REAL, Birth TEXT)");
+        for (const Record& r : records) {
+            setup.Execute(KV::CUnicodeString::FromQString(QStringLiteral("INSERT INTO amounts VALUES (%1, '%2')")
+                                                              .arg(QString::fromLatin1(r.amount) == u"abc"
+                                                                      ? QStringLiteral("'abc'")
+                                                                      : QString::fromLatin1(r.amount),
+                                                                  QString::fromLatin1(r.birth))));
         }
     }
-    for (const Word& word : reference) {
-        if (std::abs(word.top - row) < 2) {
-            cells.push_back(word.middle);
-        }
-    }
-    std::sort(cells.begin(), cells.end());
-    ASSERT_EQ(cells.size(), 9U) << "each cell's character is a word of its own";
-    // The field's row as one character per cell, "_" for an empty cell.
-    const auto rowOf = [&](int record) {
-        QString shown(9, u'_');
-        for (const Word& word : wordsOf(Path(("series_" + std::to_string(record) + ".pdf").c_str()))) {
-            if (std::abs(word.top - row) >= 2 || word.text.size() != 1) {
-                continue;
+    const CFillDataProfile sources[] = {
+        {DRK_TextFile, Source("amounts.csv", lines)},
+        {DRK_Database, KV::CUnicodeString(u"connectionString:") + connection + KV::CUnicodeString(u";table:amounts")},
+    };
+    // What the report says: the records, then each refused value with its record.
+    const auto line = [](int record, const char* error, const char* value, const char16_t* field) {
+        return KV::SubstParam(KV::MessageText("MSG_VM_DATABASE_PRINT_RECORD_VALUE_ERROR"), KV::UnicodeStr(record),
+            KV::SubstParam(KV::MessageText(error), KV::CUnicodeString::FromUtf8(value), field));
+    };
+    const KV::CUnicodeString report =
+        KV::SubstParam(KV::MessageText("MSG_VM_DATABASE_STRING_FINNING_FORM_HAS_ERRORS"), u"3, 4, 5, 6") + u"\n" +
+        line(3, "ERR_VM_FILL_VALUE_NOT_A_DATE", "31.x.2000", u"Birth") + u"\n" +
+        line(4, "ERR_VM_FILL_VALUE_DOES_NOT_FIT", "12345.678", u"Amount") + u"\n" +
+        line(5, "ERR_VM_FILL_VALUE_NOT_A_NUMBER", "abc", u"Amount") + u"\n" +
+        line(6, "ERR_VM_FILL_VALUE_DOES_NOT_FIT", "0.125", u"Amount");
+    for (const CFillDataProfile& profile : sources) {
+        for (const bool perRecord : {true, false}) {
+            SCOPED_TRACE(std::string(profile.Kind == DRK_Database ? "SQLite" : "text file") +
+                (perRecord ? ", a file per record" : ", one file"));
+            messages.shown.clear();
+            messages.answer = perRecord ? IDYES : IDNO;
+            frame->RunDatabasePrint(profile, false);
+            ASSERT_EQ(messages.shown.size(), 2U) << "the question and the report";
+            EXPECT_EQ(U8(messages.shown[1]), U8(report));
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                SCOPED_TRACE(i + 1);
+                // Each record prints both pages of the form.
+                const QString pdf =
+                    perRecord ? Path(("series_" + std::to_string(i + 1) + ".pdf").c_str()) : Path("series.pdf");
+                const int page = perRecord ? 1 : static_cast<int>(2 * i + 1);
+                EXPECT_EQ(PrintedCells(pdf, page, decimal).toStdString(), records[i].amountShown.toStdString());
+                EXPECT_EQ(PrintedCells(pdf, page, date).toStdString(), records[i].birthShown.toStdString());
             }
-            const auto nearest = std::min_element(cells.begin(), cells.end(), [&](double a, double b) {
-                return std::abs(a - word.middle) < std::abs(b - word.middle);
-            });
-            shown[nearest - cells.begin()] = word.text[0];
+            EXPECT_EQ(State(), before);
         }
-        return shown.toStdString();
-    };
-    EXPECT_EQ(rowOf(1), "888888.88");
-    EXPECT_EQ(rowOf(2), "____12.50");
-    EXPECT_EQ(rowOf(3), "_____7.00");
-    EXPECT_EQ(rowOf(4), "_____3.25");
-    EXPECT_EQ(rowOf(5), "____-4.50");
-    // A refused value is not printed cut: the field keeps what it showed.
-    EXPECT_EQ(rowOf(6), "____-4.50");
-    EXPECT_EQ(rowOf(7), "____-4.50");
-    // The report names the records, the values and the field.
-    ASSERT_EQ(messages.shown.size(), 2U) << "the question and the report";
-    EXPECT_EQ(U8(messages.shown[1]),
-        U8(KV::SubstParam(KV::MessageText("MSG_VM_DATABASE_STRING_FINNING_FORM_HAS_ERRORS"), u"6, 7") + u"\n" +
-            KV::SubstParam(KV::MessageText("ERR_VM_FILL_VALUE_DOES_NOT_FIT"), u"0.005", u"Amount") + u"\n" +
-            KV::SubstParam(KV::MessageText("ERR_VM_FILL_VALUE_DOES_NOT_FIT"), u"12345.678", u"Amount")));
-    EXPECT_EQ(State(), before);
+    }
 }
 
 } // namespace

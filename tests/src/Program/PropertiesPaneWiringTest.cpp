@@ -1,13 +1,21 @@
 // The properties pane over blocks of the open page, with the program's
 // registrations: pages made again each time their kind of block is selected
-// again (the colour swatches among them), and a frame's line width that the
-// page cannot show exactly surviving a change of its other values.
+// again (the colour swatches among them), a frame's line width that the
+// page cannot show exactly surviving a change of its other values, and a
+// decimal field keeping room for its places when its cells grow, printed
+// from a database.
 #include "ProgramFixture.h"
+#include "PrintedCells.h"
 #include "WidgetTest.h"
 
 #include "Dialogs/Properties/FramePropertiesDialogs.h"
 #include "Dialogs/Properties/PropertyPageIds.h"
 #include "Form/Block.h"
+#include "DatabasePrinter/DatabaseReader.h"
+#include "DocumentModel/DocModelNode.h"
+#include "DocumentModel/DocumentModel.h"
+#include "DatabasePrinter/FillDataProfiles.h"
+#include "Form/Blocks/FormattedEntryField.h"
 #include "Form/Blocks/LineInfoImpl.h"
 #include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
@@ -19,7 +27,12 @@
 #include "Frame/VelmoraView.h"
 #include "Layout/BoxPresentation.h"
 #include "Shared/UnSup/MetricTools.h"
+#include "Shared/UndoStack/UndoInterfaces.h"
 #include "win/WinLocale.h"
+#include "wex/PrintSession.h"
+
+#include <QFile>
+#include <QPrinter>
 
 #include <cstdlib>
 #include <memory>
@@ -194,6 +207,120 @@ TEST_F(PropertiesPane, AFrameWidthTheEditCannotShowSurvivesAChangeOfTheStyleAlon
     ProcessEvents();
     EXPECT_EQ(lines->GetLineStyle(), 0);
     EXPECT_EQ(lines->GetLineWidth(), 50);
+}
+
+// Two decimal fields of four places, of other places and sizes, given the
+// enlarged cells together in the pane (no size is common to them, so the
+// pane sets none); and the same field stored below its least size in a form
+// file and opened. Each keeps room for its places and prints 2.5 whole;
+// 12.5, whose digits its cells cannot all show, is reported and leaves the
+// field empty, never printed cut.
+TEST_F(PropertiesPane, ADecimalFieldKeepsRoomForItsPlacesAndPrintsAValueWholeOrReportsIt)
+{
+    const auto decimalOf = [&](int leftMm, int topMm, int rows, int cells) {
+        auto* made = KV::CheckCast<CDecimalEntryField>(Add(BT_DecimalField, leftMm, topMm, 40, 10));
+        made->SetDecimalPlaces(4);
+        const KV::CRect at = made->GetBoundingRect();
+        const KV::CSize size = made->GetCellsSize(rows, cells);
+        made->SetRegionRect(KV::CRect(at.left, at.top, at.left + size.cx, at.top + size.cy));
+        return made;
+    };
+    CDecimalEntryField* other = decimalOf(20, 20, 1, 6);
+    // Seven normal cells, which hold five enlarged ones.
+    CDecimalEntryField* field = decimalOf(30, 40, 2, 7);
+    ASSERT_EQ(field->GetCellsPerRow(), 7);
+    const KV::CRect at = field->GetBoundingRect();
+    doc->ResetUndo();
+
+    // Prints the records 2.5 and 12.5 into a file per record; answers the
+    // field's cells on each record's copy and what was reported.
+    const QString separator = field->GetSeparator().ToQString();
+    const auto print = [&](CDecimalEntryField* target, const char* name) {
+        QFile source(Path((std::string(name) + ".csv").c_str()));
+        EXPECT_TRUE(source.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        source.write((target->GetIdText().ToUtf8() + "\n2.5\n12.5\n").c_str());
+        source.close();
+        const QString pdf = Path((std::string(name) + ".pdf").c_str());
+        WEX::SetPrinterFactory([] { return std::unique_ptr<QPrinter>(); });
+        WEX::SetPrintDialogRunner([&](WEX::CPrintDialog&, QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        });
+        MessageBoxes().answer = IDYES;
+        frame->RunDatabasePrint(CFillDataProfile{DRK_TextFile, KV::CUnicodeString::FromQString(source.fileName())}, false);
+        WEX::SetPrintDialogRunner(nullptr);
+        WEX::SetPrinterFactory(nullptr);
+        MessageBoxes().answer = IDOK;
+        std::vector<std::string> seen;
+        for (const char* record : {"_1.pdf", "_2.pdf"}) {
+            seen.push_back(PrintedCells(Path((name + std::string(record)).c_str()), 1, target).toStdString());
+        }
+        const std::vector<std::string> shown = Shown();
+        seen.push_back(shown.size() == 2 ? shown[1] : "(" + std::to_string(shown.size()) + " messages)");
+        return seen;
+    };
+    // The report names the field by its data-model field, else by its id.
+    CDocModelNode* node = field->GetFieldUid().IsEmpty()
+        ? nullptr
+        : doc->GetForm().GetDocumentModel()->FindById(field->GetFieldUid());
+    const KV::CUnicodeString fieldName = node != nullptr ? node->GetName() : field->GetIdText();
+    const std::string reported = KV::SubstParam(KV::MessageText("MSG_VM_DATABASE_PRINT_ONE_RECORD_HAS_ERRORS"), u"2")
+                                     .ToUtf8() +
+        "\n" +
+        KV::SubstParam(KV::MessageText("MSG_VM_DATABASE_PRINT_RECORD_VALUE_ERROR"), u"2",
+            KV::SubstParam(KV::MessageText("ERR_VM_FILL_VALUE_DOES_NOT_FIT"), u"12.5", fieldName))
+            .ToUtf8();
+    const std::vector<std::string> whole = {
+        (QStringLiteral("2") + separator + QStringLiteral("5000")).toStdString(),
+        (QStringLiteral("_") + separator + QStringLiteral("____")).toStdString(), reported};
+
+    // The enlarged cells, chosen in the pane: the fields grow to hold them.
+    Select(other);
+    View()->FindPresentation(field)->SetSelected(true, false);
+    ProcessEvents();
+    const HWND page = PageWindow(PT_EntryField);
+    ASSERT_NE(page, nullptr);
+    const HWND sizes = GetDlgItem(page, IDC_VM_PROP_CELL_SIZE);
+    ASSERT_EQ(SendMessageW(sizes, CB_GETITEMDATA, 1, 0), 1);
+    SendMessageW(sizes, CB_SETCURSEL, 1, 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_VM_PROP_CELL_SIZE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(sizes));
+    ProcessEvents();
+    EXPECT_EQ(Shown(), std::vector<std::string>{});
+    for (CDecimalEntryField* each : {other, field}) {
+        ASSERT_EQ(each->GetCellSizeType(), 1);
+        EXPECT_EQ(each->GetCellsPerRow(), 6) << "room for the places, no more";
+    }
+    EXPECT_EQ(field->GetBoundingRect().TopLeft(), at.TopLeft());
+    // One step undoes the cells and the growth.
+    doc->GetForm().GetUndoStack()->Undo();
+    EXPECT_EQ(field->GetCellSizeType(), 0);
+    EXPECT_EQ(field->GetBoundingRect(), at);
+    doc->GetForm().GetUndoStack()->Redo();
+    ASSERT_EQ(field->GetCellsPerRow(), 6);
+    doc->ResetUndo();
+    EXPECT_EQ(print(field, "enlarged"), whole);
+
+    // Stored below its least size and opened: the field is grown on load.
+    const KV::CSize four = field->GetCellsSize(1, 5);
+    field->SetRegionRect(KV::CRect(at.left, at.top, at.left + four.cx, at.top + four.cy));
+    ASSERT_EQ(field->GetCellsPerRow(), 5);
+    const QString saved = Path("small.vmf");
+    ASSERT_TRUE(doc->SaveAsFormFile(KV::CUnicodeString::FromQString(saved)));
+    doc->OpenFormFile(false, KV::CUnicodeString::FromQString(saved));
+    ProcessEvents();
+    CDecimalEntryField* loaded = nullptr;
+    IBlocks* blocks = Page()->GetBlocks();
+    for (int i = 0; i < blocks->GetCount(); ++i) {
+        auto* decimal = dynamic_cast<CDecimalEntryField*>(blocks->GetAt(i));
+        if (decimal != nullptr && decimal->GetBoundingRect().TopLeft() == at.TopLeft()) {
+            loaded = decimal;
+        }
+    }
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetCellsPerRow(), 6);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(print(loaded, "opened"), whole);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // The names the running program proposes for a saved form after each export
 // beside it: printing to a file (with and without the database) proposes a
-// file of its own, never the exported fillable PDF; the image export proposes
-// the form's name with the image's extension, never the InfoPath export's
-// folder; and the exported PDF's title is the name saving proposes, before
+// file of its own, never the exported fillable PDF, and then the file the
+// form was last printed into; the image export proposes the form's name with
+// the image's extension, never the InfoPath export's folder; and the
+// exported and the printed PDF's title is the name saving proposes, before
 // and after the form was saved. The
 // program's own registrations, with the save and folder dialogs answered by
 // a double that takes what they propose, as Return would.
@@ -242,6 +243,74 @@ TEST_F(ProposedNames, AfterEachExportPrintAndImageProposeNamesOfTheirOwnAndThePd
             EXPECT_TRUE(QFile::remove(forms + QStringLiteral("b1.tif"))) << "one page, one file";
         }
         RegisterShellDialogs(programDialogs);
+    });
+}
+
+// Print and Print from Database propose the file the form was last printed
+// into, whichever of them wrote it, and a new form a name of its own again;
+// every printed PDF is titled as the form, as the exports title theirs, not
+// after the window's title with the file's extension and the record's number.
+TEST_F(ProposedNames, PrintingProposesTheFileLastPrintedAndTitlesItsPdfAsTheForm)
+{
+    const QString forms = MakeFolder("Forms");
+    const QString chosen = forms + QStringLiteral("chosen.pdf");
+    RunProgramOnNewForm([&](CVelmoraApp& app) {
+        CMainFrame& frame = app.GetMainFrame();
+        CVelmoraDoc* doc = app.GetFormDocument();
+        ASSERT_NE(doc, nullptr);
+        IBlock* field = MakeForm(*doc);
+        ASSERT_TRUE(doc->SaveAsFormFile(CUnicodeString::FromQString(forms + QStringLiteral("b2.vmf"))));
+        const CFillDataProfile profile{DRK_TextFile, Source(field->GetIdText())};
+        // The user types a file of their own at the first print, then takes
+        // what is proposed.
+        QString typed = chosen;
+        WEX::SetPrintDialogRunner([&](WEX::CPrintDialog&, QPrinter& printer) {
+            printProposals.append(printer.outputFileName());
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            if (!typed.isEmpty()) {
+                printer.setOutputFileName(typed);
+            }
+            return true;
+        });
+        frame.SendMessageW(WM_COMMAND, MAKEWPARAM(ID_FILE_PRINT, 0), 0);
+        ProcessEvents();
+        EXPECT_EQ(printProposals, QStringList{forms + QStringLiteral("b2-print.pdf")});
+        EXPECT_EQ(PdfTitle(chosen), QStringLiteral("b2"));
+        typed.clear();
+
+        // All records into the one file Print wrote.
+        printProposals.clear();
+        MessageBoxes().answer = IDNO;
+        frame.RunDatabasePrint(profile, false);
+        ProcessEvents();
+        EXPECT_EQ(printProposals, QStringList{chosen});
+        EXPECT_TRUE(ReadWith(QStringLiteral("pdfinfo"), {chosen}).contains(QRegularExpression("Pages: *2\n")));
+        EXPECT_EQ(PdfTitle(chosen), QStringLiteral("b2"));
+        // A file per record, each titled as the form.
+        printProposals.clear();
+        MessageBoxes().answer = IDYES;
+        frame.RunDatabasePrint(profile, false);
+        ProcessEvents();
+        EXPECT_EQ(printProposals, QStringList{chosen});
+        for (const char* record : {"chosen_1.pdf", "chosen_2.pdf"}) {
+            EXPECT_EQ(PdfTitle(forms + QString::fromLatin1(record)), QStringLiteral("b2")) << record;
+        }
+        // Print proposes the file again.
+        printProposals.clear();
+        frame.SendMessageW(WM_COMMAND, MAKEWPARAM(ID_FILE_PRINT, 0), 0);
+        ProcessEvents();
+        EXPECT_EQ(printProposals, QStringList{chosen});
+
+        // Another form starts with a name of its own.
+        doc->CloseForm();
+        doc->NewForm();
+        ProcessEvents();
+        printProposals.clear();
+        frame.SendMessageW(WM_COMMAND, MAKEWPARAM(ID_FILE_PRINT, 0), 0);
+        ProcessEvents();
+        ASSERT_EQ(printProposals.size(), 1);
+        EXPECT_NE(printProposals[0], chosen);
+        EXPECT_TRUE(printProposals[0].endsWith(QStringLiteral("-print.pdf"))) << printProposals[0].toStdString();
     });
 }
 
