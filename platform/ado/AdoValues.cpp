@@ -9,7 +9,11 @@
 #include <QTimeZone>
 #include <QUuid>
 
+#include <charconv>
 #include <cmath>
+#include <iterator>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -43,27 +47,36 @@ QString doubleText(double value)
     if (value == 0.0) {
         return QStringLiteral("0");
     }
-    // "-1.23450000000000e+05": the sign, 15 digits and the exponent.
-    const QString scientific = QString::number(value, 'e', 14);
-    const qsizetype e = scientific.indexOf(u'e');
-    const bool negative = scientific.startsWith(u'-');
-    QString digits = scientific.left(e).remove(u'.');
-    if (negative) {
-        digits.remove(0, 1);
+    // "-1.23450000000000e+05": the sign, 15 digits and the exponent, correctly
+    // rounded. std::to_chars gives the digits QString::number(value, 'e', 14)
+    // gives, without its slow exact path, which a long read of numbers feels.
+    char scientific[40];
+    const auto written = std::to_chars(std::begin(scientific), std::end(scientific), value,
+        std::chars_format::scientific, 14);
+    const std::string_view text(scientific, static_cast<size_t>(written.ptr - scientific));
+    const size_t e = text.find('e');
+    const bool negative = text.front() == '-';
+    std::string digits;
+    for (const char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0))) {
+        if (c != '.') {
+            digits += c;
+        }
     }
-    while (digits.size() > 1 && digits.endsWith(u'0')) {
-        digits.chop(1);
+    while (digits.size() > 1 && digits.back() == '0') {
+        digits.pop_back();
     }
-    const int point = scientific.mid(e + 1).toInt() + 1;
-    QString text;
+    int exponent = 0;
+    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
+    const int point = exponent + 1;
+    std::string result = negative ? "-" : "";
     if (point <= 0) {
-        text = QStringLiteral("0.") + QString(-point, u'0') + digits;
-    } else if (point >= digits.size()) {
-        text = digits + QString(point - digits.size(), u'0');
+        result += "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+    } else if (static_cast<size_t>(point) >= digits.size()) {
+        result += digits + std::string(static_cast<size_t>(point) - digits.size(), '0');
     } else {
-        text = digits.left(point) + u'.' + digits.mid(point);
+        result += digits.substr(0, static_cast<size_t>(point)) + '.' + digits.substr(static_cast<size_t>(point));
     }
-    return negative ? u'-' + text : text;
+    return QString::fromLatin1(result.data(), static_cast<qsizetype>(result.size()));
 }
 
 KV::CTime timeFromDateTime(const QDateTime& dateTime)
