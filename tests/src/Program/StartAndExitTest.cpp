@@ -16,10 +16,12 @@
 #include "Shared/EmbeddedFont.h"
 #include "kv/Errors.h"
 #include "mail/Mail.h"
+#include "wex/PrintSession.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -164,6 +166,53 @@ TEST_F(StartAndExit, ASettingsFileOfRandomBytesIsSetAsideAndTheStartGoesOnWithDe
     const QSettings written(settings, QSettings::IniFormat);
     EXPECT_EQ(written.status(), QSettings::NoError);
     EXPECT_FALSE(written.allKeys().isEmpty());
+}
+
+// A run from the command line that prints shows no window: the placement
+// the user left (here a maximised frame) is what the next start finds.
+TEST_F(StartAndExit, ACommandLinePrintKeepsTheStoredWindowPlacement)
+{
+    const QString form = SaveDefaultForm("placement.vmf");
+    RunApp({}, [](CVelmoraApp& app) {
+        app.GetMainFrame().ShowWindow(SW_SHOWMAXIMIZED);
+        ProcessEvents();
+    });
+    // The lines of the frame's placement in the settings file.
+    const auto placement = [this] {
+        QList<QByteArray> lines;
+        for (const QByteArray& line : SettingsFile().split('\n')) {
+            if (line.contains("FrameCmdShow=") || line.contains("FrameRect=")) {
+                lines << line;
+            }
+        }
+        return lines;
+    };
+    const QList<QByteArray> left = placement();
+    ASSERT_TRUE(left.contains("MainFrame\\FrameCmdShow=3")) << SettingsFile().toStdString();
+    const QString pdf = Path("printed.pdf");
+    WEX::SetPrinterFactory([pdf]() -> std::unique_ptr<QPrinter> {
+        auto made = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        made->setOutputFormat(QPrinter::PdfFormat);
+        made->setOutputFileName(pdf);
+        return made;
+    });
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+    } cases[] = {
+        {{"-print", form.toStdString()}, PME_Printed},
+        {{"-printDatabase", form.toStdString(), "nobody"}, PME_SourceFailed},
+    };
+    for (const Case& run : cases) {
+        SCOPED_TRACE(run.arguments[0]);
+        testing::internal::CaptureStderr();
+        const int exitCode = RunApp(run.arguments, nullptr);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(exitCode, run.exitCode);
+        EXPECT_EQ(placement(), left);
+    }
+    WEX::SetPrinterFactory(nullptr);
+    EXPECT_TRUE(QFileInfo::exists(pdf));
 }
 
 // A start that fails before the main frame is made (here the document cannot
