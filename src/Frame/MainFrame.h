@@ -147,6 +147,7 @@ private:
     void CreateStatusPanes();
     LRESULT OnCloseMessage(WPARAM wParam, LPARAM lParam);
     LRESULT OnShowWindowMessage(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSetFocusMessage(WPARAM wParam, LPARAM lParam);
     void OnToggleTreePane();
     void OnUpdateTreePane(WEX::CCmdUI* ui);
     void OnTogglePropertiesPane();

@@ -341,9 +341,10 @@ TEST_F(StartAndExit, AMailedFormOutlivesTheExitAndGoesAtAStartADayLater)
 }
 
 // The program's own face is installed when the fonts are first listed, not at
-// start: the started program has written no font file, the format toolbar's
-// font-name box, filled when first used, lists the face, and the exit
-// removes it again.
+// start: the started program has written no font file, filling the format
+// toolbar's font-name box when first used installs the face (which the box
+// does not list: its name is made anew at each start), and the exit removes
+// it again.
 TEST_F(StartAndExit, TheProgramsOwnFaceIsInstalledWhenTheFontsAreFirstListed)
 {
     const QDir dataFolder(Path("data/Orvane"));
@@ -375,7 +376,8 @@ TEST_F(StartAndExit, TheProgramsOwnFaceIsInstalledWhenTheFontsAreFirstListed)
     // font's own name.
     const QString unique = QFileInfo(written[0]).completeBaseName();
     const QStringList faces = listed.filter(QRegularExpression(QStringLiteral("^") + unique));
-    ASSERT_EQ(faces.size(), 1) << "listed among " << listed.size() << " families";
+    EXPECT_GT(listed.size(), 1);
+    EXPECT_EQ(faces.size(), 0) << "not listed among " << listed.size() << " families";
     EXPECT_TRUE(processFace.startsWith(unique)) << "the process-wide font is the program's: " << processFace.toStdString();
     EXPECT_EQ(dataFolder.entryList(fontFiles, QDir::Files), QStringList()) << "removed at exit";
 }
