@@ -723,3 +723,9 @@ KV::CUnicodeString FormatMetricMillimetres(int hundredths)
     text += static_cast<char>('0' + rest % 10);
     return KV::CUnicodeString::FromUtf8(text);
 }
+
+KV::CUnicodeString GetElementName(IBlock* block, const KV::CUnicodeString& fieldName)
+{
+    const KV::CUnicodeString kind = GetBlockDisplayName(block);
+    return fieldName.IsEmpty() ? kind : KV::SubstParam(KV::MessageText("MSG_VM_NAMED_ELEMENT"), kind, fieldName);
+}
