@@ -312,6 +312,59 @@ TEST_F(KeyboardFocus, AfterTheDialogOfATableAPictureOrACheckmarkGroupTheArrowMov
     });
 }
 
+// Blocks the program makes at the page's right edge stay on the page, also
+// when they grow to their least size; and where the selection does not move
+// because one of its blocks stands at the edge, the status bar names it.
+TEST_F(KeyboardFocus, BlocksMadeAtThePagesEdgeStayOnItAndTheBlockThatHoldsAMoveIsNamed)
+{
+    RunStarted([](CVelmoraApp& app) {
+        const auto& [frame, view, page, layout] = StartedPage(app);
+        ASSERT_NE(view, nullptr);
+        const KV::CSize size = layout->GetSize();
+        const int kinds[] = {BT_Barcode, BT_DateField, BT_Identifier};
+        std::vector<IBlock*> made;
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(kinds[i]);
+            // A small rectangle near the edge, as a grid of many blocks gives;
+            // the date field's at the edge itself.
+            const KV::CPoint at(size.cx - 20 - (kinds[i] == BT_DateField ? 0 : 300), 900 + 500 * i);
+            const KV::CSize small(20, 20);
+            KV::CPtr<IBlock> block = layout->CreateBlockAt(kinds[i], &at, &small);
+            ASSERT_NE(block, nullptr);
+            block->SetRegionRect(KV::CRect(at, small));
+            ProcessEvents();
+            const KV::CRect bounds = BoundsOf(block.Ptr());
+            EXPECT_GE(bounds.left, 0);
+            EXPECT_LE(bounds.right, size.cx) << "the block stays on the page";
+            EXPECT_LE(bounds.bottom, size.cy);
+            made.push_back(block.Ptr());
+        }
+        // The date field holds the selection at the edge.
+        IBlock* holder = made[1];
+        ASSERT_EQ(BoundsOf(holder).right, size.cx);
+        frame.GetStatusBar().SetPaneText(0, KV::CUnicodeString());
+        view->ClearSelection();
+        for (IBlock* block : made) {
+            view->FindPresentation(block)->SetSelected(true, false);
+        }
+        ProcessEvents();
+        std::vector<KV::CRect> before;
+        for (IBlock* block : made) {
+            before.push_back(BoundsOf(block));
+        }
+        Press(Qt::Key_Right);
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            EXPECT_EQ(BoundsOf(made[i]), before[i]) << "nothing moves past the edge";
+        }
+        const QString status = frame.GetStatusBar().GetPaneText(0).ToQString();
+        EXPECT_TRUE(status.contains(GetBlockDisplayName(holder).ToQString())) << status.toStdString();
+        // A move that is not held leaves no such word.
+        Press(Qt::Key_Left);
+        EXPECT_LT(BoundsOf(holder).right, size.cx);
+        EXPECT_FALSE(frame.GetStatusBar().GetPaneText(0).ToQString().contains(GetBlockDisplayName(holder).ToQString()));
+    });
+}
+
 TEST_F(KeyboardFocus, EveryPasteLandsApartFromTheBlocksBeforeItAndTheContextMenusPasteWhereItOpened)
 {
     RunStarted([](CVelmoraApp& app) {
