@@ -21,6 +21,10 @@
 #include "Shared/UnSup/MetricTools.h"
 #include "win/WinLocale.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -195,5 +199,41 @@ TEST_F(PropertiesPane, AFrameWidthTheEditCannotShowSurvivesAChangeOfTheStyleAlon
     EXPECT_EQ(lines->GetLineStyle(), 0);
     EXPECT_EQ(lines->GetLineWidth(), 50);
 }
+
+// A value typed into a box of the pane is applied by Return as by Tab, and
+// the box keeps the keyboard for the next value.
+TEST_F(PropertiesPane, ReturnInABoxAppliesItsValueAsTabDoes)
+{
+    IBlock* block = Add(BT_Frame, 20, 20, 40, 20);
+    ASSERT_NE(block, nullptr);
+    Select(block);
+    const HWND general = PageWindow(PT_General);
+    ASSERT_NE(general, nullptr);
+    QWidget* widthBox = WinQt::WidgetOf(GetDlgItem(general, IDC_VM_PROP_WIDTH));
+    ASSERT_NE(widthBox, nullptr);
+    const struct {
+        Qt::Key key;
+        const char* typed;
+        int widthMm;
+    } presses[] = {{Qt::Key_Tab, "50", 50}, {Qt::Key_Return, "60", 60}, {Qt::Key_Enter, "45", 45}};
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.typed);
+        QTest::mouseClick(widthBox, Qt::LeftButton, Qt::NoModifier, widthBox->rect().center());
+        ProcessEvents();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_EQ(focused, widthBox) << "a click puts the keyboard in the box";
+        QTest::keyClick(focused, Qt::Key_End);
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(focused, Qt::Key_Backspace);
+        }
+        QTest::keyClicks(focused, press.typed);
+        QTest::keyClick(focused, press.key);
+        ProcessEvents();
+        EXPECT_EQ(Shown(), std::vector<std::string>{});
+        const int width = Page()->DotsToMetric(KV::CheckCast<CShellBlock>(block)->GetBoundingRect().Width());
+        EXPECT_LE(std::abs(width - press.widthMm * 100), 5) << "the block is " << width << " wide";
+    }
+}
+
 
 } // namespace
