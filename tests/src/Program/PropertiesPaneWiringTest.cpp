@@ -19,6 +19,7 @@
 #include "Frame/VelmoraView.h"
 #include "Layout/BoxPresentation.h"
 #include "Shared/UnSup/MetricTools.h"
+#include "wex/Menu.h"
 #include "win/WinLocale.h"
 
 #include <QApplication>
@@ -198,6 +199,46 @@ TEST_F(PropertiesPane, AFrameWidthTheEditCannotShowSurvivesAChangeOfTheStyleAlon
     ProcessEvents();
     EXPECT_EQ(lines->GetLineStyle(), 0);
     EXPECT_EQ(lines->GetLineWidth(), 50);
+}
+
+// Every kind the Insert menu places is called in the properties pane by the
+// name of its menu item.
+TEST_F(PropertiesPane, EachKindIsCalledByTheNameOfItsInsertMenuItem)
+{
+    const std::unique_ptr<WEX::CMenuWindow> menuBar = WEX::LoadMenuResource(101);
+    ASSERT_NE(menuBar, nullptr);
+    // The text of the command's item in the menu bar's popups, without its
+    // mnemonic and key.
+    const auto menuText = [&menuBar](UINT command) {
+        for (int i = 0; i < menuBar->GetItemCount(); ++i) {
+            const WEX::CMenuWindow* popup = menuBar->Item(i).GetSubmenu();
+            const int index = popup == nullptr ? -1 : popup->FindMenuItemIndex(command);
+            if (index >= 0) {
+                return popup->Item(index).GetText().ToQString().section(u'\t', 0, 0).remove(u'&');
+            }
+        }
+        return QString();
+    };
+    const struct {
+        int kind;
+        UINT command;
+    } kinds[] = {{BT_StaticText, 40030}, {BT_Checkmark, 40033}, {BT_EntryField, 40130}, {BT_DateField, 40172},
+        {BT_DecimalField, 40173}, {BT_Barcode, 40131}, {BT_Identifier, 40169}, {BT_Anchor, 40162},
+        {BT_Frame, 40133}, {BT_Group, 40225}, {BT_Picture, 40134}, {BT_Separator, 40132}, {BT_Table, 40135}};
+    int row = 0;
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE("kind " + std::to_string(kind.kind));
+        IBlock* block = Add(kind.kind, 15, 15 + 18 * row++, 30, 12);
+        ASSERT_NE(block, nullptr);
+        Select(block);
+        const HWND general = PageWindow(PT_General);
+        ASSERT_NE(general, nullptr);
+        const QString shown = WEX::WindowText(GetDlgItem(general, IDC_VM_PROP_KIND_NAME)).ToQString();
+        const QString menu = menuText(kind.command);
+        ASSERT_FALSE(menu.isEmpty());
+        EXPECT_EQ(shown.compare(menu, Qt::CaseInsensitive), 0)
+            << "pane: " << shown.toStdString() << ", menu: " << menu.toStdString();
+    }
 }
 
 // A value typed into a box of the pane is applied by Return as by Tab, and
