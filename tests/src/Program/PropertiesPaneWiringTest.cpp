@@ -9,6 +9,7 @@
 #include "Dialogs/Properties/PropertyPageIds.h"
 #include "Form/Block.h"
 #include "Form/Blocks/LineInfoImpl.h"
+#include "Form/Blocks/StaticText.h"
 #include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
 #include "Frame/MainFrame.h"
@@ -276,5 +277,26 @@ TEST_F(PropertiesPane, ReturnInABoxAppliesItsValueAsTabDoes)
     }
 }
 
+// The Format page shows a text's font whole: "Times New Roman, 24 pt" fits
+// its box.
+TEST_F(PropertiesPane, TheFormatPageShowsALongFontDescriptionWhole)
+{
+    IBlock* block = Add(BT_StaticText, 20, 20, 60, 15);
+    ASSERT_NE(block, nullptr);
+    auto* text = dynamic_cast<CStaticText*>(block);
+    ASSERT_NE(text, nullptr);
+    text->SetFontName(u"Times New Roman");
+    text->SetFontSize(24);
+    Select(block);
+    const HWND format = PageWindow(PT_Format);
+    ASSERT_NE(format, nullptr);
+    auto* box = qobject_cast<QLineEdit*>(WinQt::WidgetOf(GetDlgItem(format, IDC_VM_PROP_FONT_DESCRIPTION)));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Times New Roman, 24 pt"));
+    // The box's text area: its width less the margin each side and the
+    // caret's column.
+    const int room = box->contentsRect().width() - 2 * 2 - 1;
+    EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()), room) << "the box is " << box->width() << " wide";
+}
 
 } // namespace
