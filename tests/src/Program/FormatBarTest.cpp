@@ -191,10 +191,10 @@ TEST_F(FormatBar, TheProgramsOwnFaceIsNotListed)
     });
 }
 
-// A form whose text names the program's own face of an earlier start (saved
-// before that face was kept out of forms) opens with that text in the
-// page's default font, and its PDF export, which cannot use a face that is
-// gone, succeeds.
+// A form whose text names the program's own face of another start (set
+// here through the model, as no list offers it) opens with that text in the
+// page's default font, and its PDF export, which could not use a face that
+// is gone, succeeds.
 TEST_F(FormatBar, AFormHoldingTheOwnFaceOfAnEarlierStartOpensInThePagesDefaultFontAndExports)
 {
     const QString form = Path("own-face.vmf");
