@@ -42,9 +42,9 @@ public:
 
     const KV::CArray<CFormCheckResult>& GetResults() const { return findings; }
     // The line of a finding: its page's name, ": ", its message, and the
-    // elements it is about by name (a field by its field's name, another
-    // block by its kind) when they are few; a finding about more is found
-    // with go-to.
+    // elements it is about by name (GetElementName: a field by its field's
+    // name, a text by its start) when they are few; a finding about more is
+    // found with go-to.
     KV::CUnicodeString GetLine(int index) const;
     // Writes every line with CR LF as UTF-16LE with a byte-order mark, through
     // a temporary file that then replaces the target (a failed write leaves

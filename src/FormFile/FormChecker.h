@@ -61,7 +61,8 @@ private:
 int RectDistance(const KV::CRect& a, const KV::CRect& b);
 
 // How a message names a block for the user: its kind, and the name of the
-// field it is bound to when it has one (an empty field name: the kind alone).
+// field it is bound to; without a field, the start of its text (its first
+// line, at most 30 characters) when it has one, else the kind alone.
 KV::CUnicodeString GetElementName(IBlock* block, const KV::CUnicodeString& fieldName);
 
 // Whether anchor points (hundredths of a millimetre) lie at the corners of

@@ -169,10 +169,10 @@ TEST_F(FormCheckResults, CheckListsMarksAndShowsTheOverlapAndPublishingAsksFirst
         ASSERT_TRUE(frame.IsResultsPaneShown());
         CFormCheckResultsDlg& results = Results(frame);
         EXPECT_TRUE(results.IsWindowVisible());
-        // The page's name, the message and the two texts by their kind.
-        const CUnicodeString kind = GetBlockTypeDisplayName(BT_StaticText);
+        // The page's name, the message and the two texts by their names.
         const std::string overlap = KV::SubstParam(KV::MessageText("MSG_VM_CHECKFORM_FINDING_ELEMENTS"),
-            second->GetName() + u": " + KV::MessageText("MSG_VM_CHECKFORM_OVERLAPPED_ELEMENTS"), kind + u", " + kind)
+            second->GetName() + u": " + KV::MessageText("MSG_VM_CHECKFORM_OVERLAPPED_ELEMENTS"),
+            GetElementName(upper.Ptr(), CUnicodeString()) + u", " + GetElementName(lower.Ptr(), CUnicodeString()))
                                         .ToUtf8();
         const std::vector<std::string> lines = Lines(results);
         int line = -1;
