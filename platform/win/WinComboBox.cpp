@@ -9,12 +9,14 @@
 // in Win32: keys pressed in the list reach the combo box's window as its key
 // messages; keys that move in the list (and, in a drop-down list, typing)
 // select the item there at once with CBN_SELCHANGE; other typing goes to the
-// edit field.
+// edit field, and the list follows it without choosing an item, so that
+// Return keeps the typed text.
 #include "WindowPrivate.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -124,6 +126,31 @@ bool movesInList(const QKeyEvent& key)
     }
 }
 
+// Typing in the field of a dropped list: the list shows where the typed text
+// would stand (its first item that begins with it, case ignored) and marks an
+// item only when the text names it. No item stays current, so that Return
+// takes what was typed, not the item the list happened to mark when it
+// dropped (Qt's list picks its current item on Return).
+void followTypedText(QComboBox& combo)
+{
+    QAbstractItemView* list = combo.view();
+    QItemSelectionModel* selection = list->selectionModel();
+    if (selection == nullptr) {
+        return;
+    }
+    selection->clear();
+    const QString text = combo.lineEdit()->text();
+    const int row = text.isEmpty() ? -1 : combo.findText(text, Qt::MatchStartsWith);
+    if (row < 0) {
+        return;
+    }
+    const QModelIndex index = combo.model()->index(row, combo.modelColumn(), combo.rootModelIndex());
+    list->scrollTo(index, QAbstractItemView::PositionAtTop);
+    if (combo.itemText(row).compare(text, Qt::CaseInsensitive) == 0) {
+        selection->select(index, QItemSelectionModel::ClearAndSelect);
+    }
+}
+
 bool CDroppedListKeys::eventFilter(QObject*, QEvent* event)
 {
     if (passing || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)) {
@@ -137,7 +164,17 @@ bool CDroppedListKeys::eventFilter(QObject*, QEvent* event)
     if (WinWnd::DispatchKeyEvent(window, key) || !IsWindow(window)) {
         return true;
     }
-    if (event->type() == QEvent::KeyRelease || closesList(key)) {
+    if (event->type() == QEvent::KeyRelease) {
+        return false;
+    }
+    // Return after typing, with no item of the list chosen: the typed text
+    // stands and the list closes, as Escape's does.
+    if ((key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && combo->isEditable() &&
+        !combo->view()->currentIndex().isValid()) {
+        combo->hidePopup();
+        return true;
+    }
+    if (closesList(key)) {
         return false;
     }
     if (combo->isEditable() && !movesInList(key)) {
@@ -501,7 +538,10 @@ void attachCombo(HWND window, QWidget* widget)
     combo->setInsertPolicy(QComboBox::NoInsert);
     if (combo->isEditable()) {
         combo->setCompleter(nullptr);
-        QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, [window] {
+        QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, [window, combo] {
+            if (const CComboState* s = stateOf(window); s != nullptr && s->dropped) {
+                followTypedText(*combo);
+            }
             WinWnd::NotifyParent(window, CBN_EDITUPDATE);
             WinWnd::NotifyParent(window, CBN_EDITCHANGE);
         });

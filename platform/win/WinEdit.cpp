@@ -106,6 +106,20 @@ LRESULT editProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return (record->style & (ES_MULTILINE | ES_WANTRETURN)) == (ES_MULTILINE | ES_WANTRETURN) ? code | DLGC_WANTALLKEYS
                                                                                                    : code;
     }
+    case WM_KEYDOWN:
+        // A multi-line edit takes every key of a dialog, Escape too: it
+        // closes its dialog window, as the dialog's own Escape would (a
+        // dialog that is a child page of another window stays).
+        if (wParam == VK_ESCAPE && (record->style & ES_MULTILINE) != 0) {
+            const HWND parent = GetParent(window);
+            const WinWnd::CWindowRecord* dialog = WinWnd::RecordOf(parent);
+            if (dialog != nullptr && dialog->windowClass != nullptr && dialog->windowClass->name == u"#32770" &&
+                (dialog->style & WS_CHILD) == 0) {
+                PostMessageW(parent, WM_CLOSE, 0, 0);
+                return 0;
+            }
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
     case EM_SETREADONLY:
         setReadOnly(widget, wParam != 0);
         record->style = wParam != 0 ? record->style | ES_READONLY : record->style & ~ES_READONLY;

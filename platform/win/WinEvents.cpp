@@ -365,6 +365,14 @@ bool CEventBridge::eventFilter(QObject* object, QEvent* event)
             widget->setMinimumSize(std::max(limits.ptMinTrackSize.x, 0), std::max(limits.ptMinTrackSize.y, 0));
         }
         return false;
+    case QEvent::WindowActivate:
+        // A window activated with no child to take the keyboard takes it
+        // itself, as activating a window does in Win32 (a frame hands it to
+        // its view); Qt would give it to the window's first control.
+        if (widget->isWindow() && widget->focusWidget() == nullptr && QApplication::activePopupWidget() == nullptr) {
+            widget->setFocus(Qt::ActiveWindowFocusReason);
+        }
+        return false;
     case QEvent::Move: {
         const QPoint at = static_cast<QMoveEvent&>(*event).pos();
         SendMessageW(window, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(at.x()), static_cast<WORD>(at.y())));

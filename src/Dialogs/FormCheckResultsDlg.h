@@ -1,7 +1,7 @@
 #pragma once
 // The form check's results in the main window's results pane (template
 // "IDD_DLG_CHECK_FORM_RESULTS", a child dialog): one line per finding, "page
-// name: message". Selecting a line shows its page and marks the finding's
+// name: message (elements)". Selecting a line shows its page and marks the finding's
 // blocks; go-to (or a double click) selects them and scrolls them into view;
 // check again runs the document's check; the report writes the lines to a
 // UTF-16LE text file. Findings hold their blocks counted, so a block deleted
@@ -12,6 +12,9 @@
 #include "Frame/CheckResultsWindow.h"
 #include "FormFile/FormChecker.h"
 #include "wex/Dialog.h"
+
+#include <string>
+#include <unordered_map>
 
 class CVelmoraDoc;
 class CVelmoraView;
@@ -38,7 +41,10 @@ public:
     void OnPageRemoved(int pageIndex) override;
 
     const KV::CArray<CFormCheckResult>& GetResults() const { return findings; }
-    // The line of a finding: its page's name, ": ", its message.
+    // The line of a finding: its page's name, ": ", its message, and the
+    // elements it is about by name (GetElementName: a field by its field's
+    // name, a text by its start) when they are few; a finding about more is
+    // found with go-to.
     KV::CUnicodeString GetLine(int index) const;
     // Writes every line with CR LF as UTF-16LE with a byte-order mark, through
     // a temporary file that then replaces the target (a failed write leaves
@@ -62,6 +68,10 @@ private:
         RECT Rect;
     };
 
+    // The names of the form's fields by their identifiers.
+    using CFieldNames = std::unordered_map<std::u16string, KV::CUnicodeString>;
+    CFieldNames fieldNames() const;
+    KV::CUnicodeString lineOf(int index, const CFieldNames& names) const;
     void fillList();
     CVelmoraView* view() const;
     // False (after the message, with the pane hidden) when the page shown

@@ -146,6 +146,12 @@ bool CShellDialogs::RunSaveXmlDialog(const KV::CUnicodeString& documentPath, KV:
     return true;
 }
 
+bool CShellDialogs::RunExportSaveDialog(const KV::CUnicodeString& caption, const KV::CUnicodeString& proposed,
+    const KV::CUnicodeString& filterName, const KV::CUnicodeString& extension, KV::CUnicodeString& path)
+{
+    return ::RunExportSaveDialog(caption, proposed, filterName, extension, path, WEX::GetMainWindow());
+}
+
 bool CBlockCreationDialogs::AskPictureFile(HWND parent, KV::CUnicodeString& path)
 {
     COpenImageDialog dialog(parent, KV::MessageText("MSG_VM_INSERT_PICTURE_CAPTION"));

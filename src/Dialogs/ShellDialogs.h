@@ -22,6 +22,8 @@ public:
     bool RunSaveImageDialog(CVelmoraView& view, const KV::CUnicodeString& fileName, int colorType,
         bool colorSeparation, KV::CUnicodeString& path, int& formatId, bool& allPagesInOneFile) override;
     bool RunSaveXmlDialog(const KV::CUnicodeString& documentPath, KV::CUnicodeString& path) override;
+    bool RunExportSaveDialog(const KV::CUnicodeString& caption, const KV::CUnicodeString& proposed,
+        const KV::CUnicodeString& filterName, const KV::CUnicodeString& extension, KV::CUnicodeString& path) override;
     bool RunNewFormWizard(CNewFormSettings& settings) override;
     bool RunOptions(int& page) override;
     void RunStartWindow(CVelmoraApp& app) override;

@@ -723,3 +723,26 @@ KV::CUnicodeString FormatMetricMillimetres(int hundredths)
     text += static_cast<char>('0' + rest % 10);
     return KV::CUnicodeString::FromUtf8(text);
 }
+
+KV::CUnicodeString GetElementName(IBlock* block, const KV::CUnicodeString& fieldName)
+{
+    const KV::CUnicodeString kind = GetBlockDisplayName(block);
+    KV::CUnicodeString name = fieldName;
+    // A block bound to no field (a static text, a group box) is told apart
+    // by the start of its text.
+    if (name.IsEmpty()) {
+        if (const auto* text = dynamic_cast<const CStaticText*>(block)) {
+            constexpr int MostShownCharacters = 30;
+            const KV::CUnicodeString whole = text->GetText();
+            int end = 0;
+            while (end < whole.Length() && end < MostShownCharacters && whole[end] != u'\r' && whole[end] != u'\n') {
+                ++end;
+            }
+            name = whole.Left(end);
+            if (end < whole.Length()) {
+                name += u"\u2026";
+            }
+        }
+    }
+    return name.IsEmpty() ? kind : KV::SubstParam(KV::MessageText("MSG_VM_NAMED_ELEMENT"), kind, name);
+}

@@ -60,6 +60,11 @@ private:
 // halving truncated, and at least 0.
 int RectDistance(const KV::CRect& a, const KV::CRect& b);
 
+// How a message names a block for the user: its kind, and the name of the
+// field it is bound to; without a field, the start of its text (its first
+// line, at most 30 characters) when it has one, else the kind alone.
+KV::CUnicodeString GetElementName(IBlock* block, const KV::CUnicodeString& fieldName);
+
 // Whether anchor points (hundredths of a millimetre) lie at the corners of
 // their bounding box: every point within 10 of one of the four extreme lines,
 // and each corner taken by a point within 10 of it both ways. Fewer than four

@@ -4,8 +4,12 @@
 #include "FormFile/FormFile.h"
 
 #include "FormFile/FormDocumentServices.h"
+#include "Form/Blocks/CheckmarkBlock.h"
+#include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Blocks/StaticText.h"
 #include "Form/ShellLayout.h"
 #include "Rules/RuleDef.h"
+#include "Shared/EmbeddedFont.h"
 #include "Shared/PaperSize.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
@@ -31,6 +35,60 @@ KV::CSize pageSizeInDots(const CFormLayout& page, const KV::CSize& metric)
     const int resolution = page.GetResolution();
     const KV::CSize dots(twips.cx * resolution / 1440, twips.cy * resolution / 1440);
     return landscape ? KV::CSize(dots.cy, dots.cx) : dots;
+}
+
+// The program's own face is renamed at every start, so a name of it that a
+// form holds names nothing at the next start: no text could be drawn or
+// exported in it. Such a text takes the page's default font, as a new text
+// would. Called while the page is read, before it has an undo stack.
+void replaceOwnFace(ICharFormatInfo& format, const KV::CUnicodeString& face)
+{
+    if (IsOwnFaceName(format.GetFontName())) {
+        format.SetFontName(face);
+    }
+}
+
+void replaceOwnFacesOfText(CFormatedText& text, const KV::CUnicodeString& face)
+{
+    if (IsOwnFaceName(text.GetCharFormatValues().GetFontName())) {
+        text.GetCharFormat()->SetFontName(face);
+    }
+    for (const KV::CPtr<CFormatedParagraph>& paragraph : text.GetParagraphs()) {
+        bool found = false;
+        paragraph->VisitCharRuns([&found](const char16_t*, int, const CCharFormatInfoImpl* format) {
+            found = found || IsOwnFaceName(format->GetFontName());
+        });
+        // The formats may be shared beyond this text: changed copies.
+        if (found) {
+            ChangeCharFormats(paragraph->GetChars(), [&face](CCharFormatInfoImpl& format) { replaceOwnFace(format, face); });
+        }
+    }
+}
+
+void replaceOwnFaceNames(CShellLayout& page)
+{
+    if (IsOwnFaceName(page.GetDefaultFontName())) {
+        // The page's own default is no better: the empty page's is.
+        page.SetDefaultFont(CEmptyPageDefaults().fontName, page.GetDefaultFontSize());
+    }
+    const KV::CUnicodeString face = page.GetDefaultFontName();
+    IBlocks* blocks = page.GetBlocks();
+    for (int i = 0, count = blocks->GetCount(); i < count; ++i) {
+        IBlock* block = blocks->GetAt(i);
+        if (auto* format = dynamic_cast<CFormatInfoImpl*>(block);
+            format != nullptr && IsOwnFaceName(format->CFormatInfoImpl::GetFontName())) {
+            format->CFormatInfoImpl::SetFontName(face);
+        }
+        if (auto* text = dynamic_cast<CStaticText*>(block)) {
+            replaceOwnFacesOfText(*text->GetFormatedText(), face);
+        }
+        if (auto* checkmark = dynamic_cast<CCheckmarkBlock*>(block)) {
+            replaceOwnFace(*checkmark->GetHintFormat(), face);
+        }
+        if (auto* field = dynamic_cast<CEntryFieldBaseBlock*>(block)) {
+            replaceOwnFace(*field->GetHintFormat(), face);
+        }
+    }
 }
 
 } // namespace
@@ -182,6 +240,9 @@ void CFormFile::OpenXVM(const KV::CUnicodeString& filePath, bool confirm)
         }
         reader->ReadForm(this);
         reader.reset();
+        for (const KV::CPtr<CFormLayout>& page : pages) {
+            replaceOwnFaceNames(*page);
+        }
         KV_ASSERT(!pages.IsEmpty());
         finishOpen(filePath, createUndoStack());
     });
@@ -194,6 +255,7 @@ void CFormFile::OpenXVM(const KV::CUnicodeString& filePath, bool confirm)
 // number is left to finishOpen, as numbering it records its new name.
 void CFormFile::readyReadPage(CFormLayout* page, IUndoStack* stack)
 {
+    replaceOwnFaceNames(*page);
     if (page->GetPageTag() == -1) {
         return;
     }

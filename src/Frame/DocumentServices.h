@@ -117,6 +117,16 @@ public:
     {
         return false;
     }
+    // The save dialog of an export titled with the caption, starting from the
+    // proposed path, with one file type (filter name and extension). False
+    // when cancelled. Without a dialog of its own, the save dialog above
+    // without the choice of kind.
+    virtual bool RunExportSaveDialog(const KV::CUnicodeString& caption, const KV::CUnicodeString& proposed,
+        const KV::CUnicodeString& filterName, const KV::CUnicodeString& extension, KV::CUnicodeString& path)
+    {
+        int kind = 0;
+        return RunSaveDialog(false, proposed, filterName, extension, KV::CUnicodeString(), path, kind);
+    }
     // The save dialog of the XML form description for the document's path.
     // False when cancelled.
     virtual bool RunSaveXmlDialog(const KV::CUnicodeString& documentPath, KV::CUnicodeString& path)

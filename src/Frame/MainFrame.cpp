@@ -94,6 +94,8 @@ constexpr UINT ID_IMPORT_PDF = 40441;
 
 WEX_BEGIN_MESSAGE_MAP(CMainFrame, WEX::CFrameWindow)
     WEX::OnMessage<&CMainFrame::OnCloseMessage>(WM_CLOSE),
+    WEX::OnMessage<&CMainFrame::OnShowWindowMessage>(WM_SHOWWINDOW),
+    WEX::OnMessage<&CMainFrame::OnSetFocusMessage>(WM_SETFOCUS),
     WEX::OnCommand<&CMainFrame::OnToggleTreePane>(ID_VIEW_TREE_PANE),
     WEX::OnUpdateCommandUI<&CMainFrame::OnUpdateTreePane>(ID_VIEW_TREE_PANE),
     WEX::OnCommand<&CMainFrame::OnTogglePropertiesPane>(ID_VIEW_PROPERTIES_PANE),
@@ -287,7 +289,10 @@ void CMainFrame::SetViewStatePaneStyle()
 
 void CMainFrame::SaveWindowState()
 {
-    if (!IsWindow()) {
+    // A run that never showed the frame (printing from the command line)
+    // has nothing of the user's to keep: its hidden frame's placement would
+    // replace the one the next start should find.
+    if (!IsWindow() || !shownOnce) {
         return;
     }
     CMainFrameSettings& settings = GetShellSettings()->MainFrame;
@@ -474,6 +479,26 @@ LRESULT CMainFrame::OnCloseMessage(WPARAM, LPARAM)
 {
     OnClose();
     return 0;
+}
+
+LRESULT CMainFrame::OnSetFocusMessage(WPARAM, LPARAM)
+{
+    // The frame takes the keyboard only to hand it on to its page view (a
+    // toolbar box that is done gives it to the frame): the user's next keys
+    // are for the page.
+    if (CVelmoraView* view = GetView(); view != nullptr && view->IsWindowVisible()) {
+        view->SetFocus();
+        return 0;
+    }
+    return Default();
+}
+
+LRESULT CMainFrame::OnShowWindowMessage(WPARAM wParam, LPARAM)
+{
+    if (wParam != FALSE) {
+        shownOnce = true;
+    }
+    return Default();
 }
 
 bool CMainFrame::QueryEndSession()

@@ -43,7 +43,8 @@ public:
     // The stored rectangle inside the work area: the top-left moved in so that
     // the minimum size fits, the size within the minimum and maximum.
     static RECT ClampToWorkArea(const RECT& saved, const RECT& workArea, SIZE minTrack, SIZE maxTrack);
-    // Writes placement, splitter layouts and pane visibility into the settings.
+    // Writes placement, splitter layouts and pane visibility into the
+    // settings; nothing when the frame was never shown.
     void SaveWindowState();
 
     CVelmoraView* GetView() const;
@@ -145,6 +146,8 @@ public:
 private:
     void CreateStatusPanes();
     LRESULT OnCloseMessage(WPARAM wParam, LPARAM lParam);
+    LRESULT OnShowWindowMessage(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSetFocusMessage(WPARAM wParam, LPARAM lParam);
     void OnToggleTreePane();
     void OnUpdateTreePane(WEX::CCmdUI* ui);
     void OnTogglePropertiesPane();
@@ -218,4 +221,6 @@ private:
     bool treeBeforePreview = false;
     bool propertiesBeforePreview = false;
     bool resultsBeforePreview = false;
+    // The frame has been shown at least once.
+    bool shownOnce = false;
 };

@@ -311,9 +311,8 @@ void CMainFrame::ExportAi()
         proposed = KV::FileSystem::MergeName(KV::FileSystem::GetPath(doc->GetPath()), proposed);
     }
     KV::CUnicodeString path;
-    int kind = 0;
-    if (!dialogs->RunSaveDialog(false, proposed, description, KV::CUnicodeString(u".") + extension,
-            KV::CUnicodeString(), path, kind)) {
+    if (!dialogs->RunExportSaveDialog(KV::MessageText("MSG_VM_EXPORT_TO_AI_CAPTION"), proposed, description,
+            KV::CUnicodeString(u".") + extension, path)) {
         return;
     }
     // The writer's defaults, not the user's settings, and no response buttons.

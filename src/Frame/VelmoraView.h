@@ -479,6 +479,12 @@ private:
     void beginKeyboardMove(int direction);
     void stepKeyboardMove(bool showFeedback = true);
     void finishKeyboardMove();
+    // The selected block that stands furthest in the direction (0 up, 1
+    // right, 2 down, 3 left): the one that holds a move that way.
+    IBlock* blockHoldingMove(int direction) const;
+    // The status bar names the block that held the selection, or no longer
+    // does once a move went (null).
+    void showMoveHolder(IBlock* holder);
     void eraseKeyboardMoveFeedback(CDragOperation& operation);
     void selectCycling(bool next);
     // The editor window's answer to a message while a text is edited in place.
@@ -497,6 +503,8 @@ private:
         KV::CPoint point;
         // Whether the operation's feedback is on the view now.
         bool feedbackShown = false;
+        // Whether the status bar names a block that held the last move.
+        bool holderShown = false;
     };
     CKeyboardMove keyboardMove{0, 0, this, nullptr, KV::CPoint(), false};
     // ---------------------------------------------------------------------------------------

@@ -9,11 +9,17 @@
 // key finishes the move the first one began.
 #include "VelmoraView.h"
 
+#include "MainFrame.h"
 #include "SettingsShell.h"
+#include "VelmoraDoc.h"
 
+#include "DocumentModel/DocModelNode.h"
+#include "DocumentModel/DocumentModel.h"
 #include "Form/BaseRegion.h"
 #include "Layout/AlignRulerOperations.h"
 #include "Layout/BoxPresentation.h"
+#include "FormFile/FormChecker.h"
+#include "FormFile/FormFile.h"
 #include "Layout/MoveOperation.h"
 #include "kv/Errors.h"
 
@@ -121,15 +127,63 @@ void CVelmoraView::finishKeyboardMove()
 {
     KV_ASSERT(keyboardMove.state == 1 || keyboardMove.state == 2);
     KV_ASSERT(keyboardMove.operation != nullptr);
+    const KV::CPoint asked = keyboardMove.point;
+    const int direction = keyboardMove.key;
     // The move ends here also when finishing fails: the state is idle again.
     std::unique_ptr<CDragOperation> operation = std::move(keyboardMove.operation);
     keyboardMove.state = 0;
     keyboardMove.key = 0;
     keyboardMove.point = KV::CPoint(0, 0);
     eraseKeyboardMoveFeedback(*operation);
+    // A step was asked and the selection stayed: one of its blocks stands at
+    // the page's edge, and the user is told which.
+    const bool held = dynamic_cast<CMoveOperation*>(operation.get()) != nullptr &&
+        asked != operation->GetStartPoint() && operation->GetCurrentPoint() == operation->GetStartPoint();
+    IBlock* holder = held ? blockHoldingMove(direction) : nullptr;
     KV::CArray<CBoxPresentation*> moved;
     operation->Finish(moved);
     ScrollIntoView(moved);
+    showMoveHolder(holder);
+}
+
+IBlock* CVelmoraView::blockHoldingMove(int direction) const
+{
+    KV::CArray<CBoxPresentation*> selected;
+    GetSelectedPresentations(selected, false);
+    IBlock* holder = nullptr;
+    int furthest = 0;
+    for (CBoxPresentation* presentation : selected) {
+        IBlock* block = presentation->GetBlock();
+        const KV::CRect bounds = KV::CheckCast<CShellBlock>(block)->GetBoundingRect();
+        const int reach = direction == 0 ? -bounds.top : direction == 1 ? bounds.right : direction == 2 ? bounds.bottom : -bounds.left;
+        if (holder == nullptr || reach > furthest) {
+            holder = block;
+            furthest = reach;
+        }
+    }
+    return holder;
+}
+
+void CVelmoraView::showMoveHolder(IBlock* holder)
+{
+    CMainFrame* frame = GetMainFrame();
+    if (frame == nullptr || !frame->GetStatusBar().IsWindow() || (holder == nullptr && !keyboardMove.holderShown)) {
+        return;
+    }
+    KV::CUnicodeString text;
+    if (holder != nullptr) {
+        KV::CUnicodeString fieldName;
+        const KV::CUnicodeString uid = KV::CheckCast<CShellBlock>(holder)->GetFieldUid();
+        CVelmoraDoc* document = GetDocument();
+        if (!uid.IsEmpty() && document != nullptr && document->IsFormOpen()) {
+            if (CDocModelNode* field = document->GetForm().GetDocumentModel()->FindById(uid)) {
+                fieldName = field->GetName();
+            }
+        }
+        text = KV::SubstParam(KV::MessageText("MSG_VM_SELECTION_HELD_AT_PAGE_EDGE"), GetElementName(holder, fieldName));
+    }
+    frame->GetStatusBar().SetPaneText(0, text);
+    keyboardMove.holderShown = holder != nullptr;
 }
 
 void CVelmoraView::CancelKeyboardMove()

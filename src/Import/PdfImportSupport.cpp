@@ -3,6 +3,7 @@
 #include "Import/PdfImportSupport.h"
 
 #include "Form/Layout.h"
+#include "Shared/EmbeddedFont.h"
 #include "TextLayout/TextFormatInfoImpl.h"
 #include "kv/Errors.h"
 #include "wex/Gdi.h"
@@ -24,7 +25,12 @@ const char16_t* const StandInFamilies[] = {u"Arial", u"Times New Roman", u"Couri
 
 int collectFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM parameter)
 {
-    reinterpret_cast<KV::CArray<KV::CUnicodeString>*>(parameter)->Add(KV::CUnicodeString(font->lfFaceName));
+    const KV::CUnicodeString name(font->lfFaceName);
+    // The program's own face, renamed at every start, is no face to match:
+    // an imported text would keep a name the next start no longer has.
+    if (!IsOwnFaceName(name)) {
+        reinterpret_cast<KV::CArray<KV::CUnicodeString>*>(parameter)->Add(name);
+    }
     return 1;
 }
 

@@ -10,6 +10,7 @@
 #include "Form/GdiObjectsStorage.h"
 #include "Form/ShellLayout.h"
 #include "Form/Blocks/CheckmarkBlock.h"
+#include "Form/Blocks/FrameBlock.h"
 #include "Form/Blocks/GroupBlock.h"
 #include "Form/Blocks/SeparatorBlock.h"
 #include "Form/Blocks/StaticTextBlock.h"
@@ -28,6 +29,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 using MouseOperations::PageUndoStack;
 using MouseOperations::RequirePageView;
@@ -102,6 +105,126 @@ void setGroupText(CStaticText* part, const KV::CUnicodeString& text, bool bold, 
     part->GetFormatedText()->GetTextFormat()->SetOrientation(orientation);
     part->SetText(text);
     part->GetFormatedText()->GetTextFormat()->SetVerticalAlignment(GroupTextCentred);
+}
+
+// Placing a group made by a click --------------------------------------------------------
+//
+// A click names no size: the group takes what its content needs, and it is
+// placed inside the page's margins and off the blocks that are there, below
+// the click where there is room, else above it, in the click's column or at
+// either side of the margins. Frames and group boxes count by their lines
+// (a group may stand inside them); align rulers do not count.
+
+// The rectangles of the page's blocks that a new group must not cover.
+std::vector<KV::CRect> takenRects(CShellLayout* page)
+{
+    std::vector<KV::CRect> taken;
+    IBlocks* blocks = page->GetBlocks();
+    for (int i = 0, count = blocks->GetCount(); i < count; ++i) {
+        IBlock* block = blocks->GetAt(i);
+        const int kind = block->GetBlockType();
+        if (kind == BT_AlignRuler || kind == BT_BlocksGroup) {
+            continue;
+        }
+        KV::CArray<KV::CRect> lines;
+        if (kind == BT_Frame) {
+            KV::CheckCast<CFrameBlock>(block)->GetLineRects(lines);
+        } else if (kind == BT_Group) {
+            KV::CheckCast<CGroupBlock>(block)->GetLineRects(lines);
+        } else {
+            lines.Add(groupBlockBounds(block));
+        }
+        for (const KV::CRect& rect : lines) {
+            if (rect.left < rect.right && rect.top < rect.bottom) {
+                taken.push_back(rect);
+            }
+        }
+    }
+    return taken;
+}
+
+// The top of the first free stretch of the column [left, left + width) at or
+// below from (at or above it when below is false, the nearest first) where
+// height fits between room's top and bottom and no taken rectangle lies; false
+// when there is none. Sorting the column's spans keeps it n log n.
+bool freeTopInColumn(const KV::CRect& room, int left, int width, int height, int from, bool below,
+    const std::vector<KV::CRect>& taken, int& top)
+{
+    std::vector<std::pair<int, int>> spans;
+    for (const KV::CRect& rect : taken) {
+        if (rect.left < left + width && rect.right > left) {
+            spans.emplace_back(rect.top, rect.bottom);
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    // The free stretches between the merged spans, top to bottom.
+    std::vector<std::pair<int, int>> gaps;
+    int free = room.top;
+    for (const auto& [spanTop, spanBottom] : spans) {
+        if (spanTop > free) {
+            gaps.emplace_back(free, std::min(spanTop, room.bottom));
+        }
+        free = std::max(free, spanBottom);
+    }
+    gaps.emplace_back(free, room.bottom);
+    bool found = false;
+    for (const auto& [gapTop, gapBottom] : gaps) {
+        if (below) {
+            const int at = std::max(gapTop, from);
+            if (at + height <= gapBottom) {
+                top = at;
+                return true;
+            }
+        } else {
+            const int at = std::min(gapBottom - height, from);
+            if (at >= gapTop && at + height <= gapBottom) {
+                top = at;
+                found = true; // a later stretch lies nearer above from
+            }
+        }
+    }
+    return found;
+}
+
+// The top-left corner where a rectangle of the size lies inside the room and
+// off the taken rectangles, as near the wanted corner as the order above
+// finds; false when there is none.
+bool freePlaceFor(const KV::CRect& room, const KV::CSize& size, const KV::CPoint& wanted,
+    const std::vector<KV::CRect>& taken, KV::CPoint& corner)
+{
+    if (size.cx > room.Width() || size.cy > room.Height()) {
+        return false;
+    }
+    const int wantedLeft = std::clamp(wanted.x, static_cast<int>(room.left), static_cast<int>(room.right - size.cx));
+    const int wantedTop = std::clamp(wanted.y, static_cast<int>(room.top), static_cast<int>(room.bottom - size.cy));
+    for (const int left : {wantedLeft, static_cast<int>(room.left), static_cast<int>(room.right - size.cx)}) {
+        for (const bool below : {true, false}) {
+            int top = 0;
+            if (freeTopInColumn(room, left, size.cx, size.cy, wantedTop, below, taken, top)) {
+                corner = KV::CPoint(left, top);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The page's area inside its margins, on the grid when snapping.
+KV::CRect marginsRoom(CBoxPageView* view, CShellLayout* page)
+{
+    KV::CRect room = page->GetMargins();
+    KV::CRect common;
+    if (common.IntersectRect(room, view->GetPageRect())) {
+        room = common;
+    }
+    if (view->IsSnapToGridOn()) {
+        const KV::CRect snapped = view->SnapRectToPage(room, false);
+        if (snapped.left >= room.left && snapped.top >= room.top && snapped.right <= room.right &&
+            snapped.bottom <= room.bottom) {
+            room = snapped;
+        }
+    }
+    return room;
 }
 
 void appendPresentations(CBoxPageView* view, const KV::CArray<IBlock*>& blocks,
@@ -204,6 +327,13 @@ void CCheckmarkTableCreator::CreateInteractively(const KV::CPoint& position, con
     }
     SetDescription(edited);
     CUndoGroupGuard group(PageUndoStack(view));
+    // A click names no size: the group is placed inside the margins and off
+    // the blocks there.
+    placedByClick = size == nullptr;
+    struct CReset {
+        bool& flag;
+        ~CReset() { flag = false; }
+    } reset{placedByClick};
     try {
         CreateBlocks(blocks, position, size);
     } catch (const KV::CException& error) {
@@ -227,7 +357,7 @@ void CCheckmarkTableCreator::CreateBlocks(KV::CArray<IBlock*>& blocks, const KV:
             BuildTableGrid(grid);
         }
         KV::CPtr<CTableGroupBlockCreator> creator(new CTableGroupBlockCreator(view, document));
-        blocks.Add(creator->Create(position, size, 0, grid));
+        blocks.Add(creator->Create(position, size, placedByClick ? CTableGroupBlockCreator::PlacedByClick : 0, grid));
         break;
     }
     case CGC_List:
@@ -377,10 +507,15 @@ IBlock* CCheckmarkTableCreator::createList(const KV::CPoint& position, const KV:
 {
     CShellLayout* page = RequireShellPage(view);
     const KV::CSize pageSize = page->GetSize();
-    const KV::CRect pageRect(0, 0, pageSize.cx, pageSize.cy);
+    // A click's group is made inside the margins and placed off the blocks
+    // there before it.
+    const KV::CRect pageRect = placedByClick ? marginsRoom(view, page) : KV::CRect(0, 0, pageSize.cx, pageSize.cy);
+    const std::vector<KV::CRect> taken = placedByClick ? takenRects(page) : std::vector<KV::CRect>();
     KV::CRect target = size != nullptr
         ? KV::CRect(position.x, position.y, position.x + size->cx, position.y + size->cy)
-        : KV::CRect(position.x, position.y, pageRect.right, pageRect.bottom);
+        : KV::CRect(std::clamp(position.x, static_cast<int>(pageRect.left), static_cast<int>(pageRect.right)),
+              std::clamp(position.y, static_cast<int>(pageRect.top), static_cast<int>(pageRect.bottom)),
+              pageRect.right, pageRect.bottom);
     if (target.Width() < ListLeastTargetWidth) {
         target.right = target.left + ListLeastTargetWidth;
     }
@@ -419,7 +554,7 @@ IBlock* CCheckmarkTableCreator::createList(const KV::CPoint& position, const KV:
             const KV::CRect bounds = groupBlockBounds(caption);
             caption->MoveRegion(KV::CPoint(x - bounds.left, y - bounds.top));
             y = groupBlockBounds(caption).bottom;
-            if (y > pageRect.bottom) {
+            if (y > pageRect.Height()) {
                 RollbackToUndoMark(captionGroup);
                 stopped = true;
                 notFitted += answers;
@@ -451,7 +586,7 @@ IBlock* CCheckmarkTableCreator::createList(const KV::CPoint& position, const KV:
                 lowest = std::max(lowest, placed.bottom);
                 largestSpacing = std::max(largestSpacing, spacing);
                 widest = std::max(widest, placed.Width());
-                if (lowest > pageRect.bottom) {
+                if (lowest > pageRect.Height()) {
                     RollbackToUndoMark(answerGroup);
                     stopped = true;
                     break;
@@ -495,6 +630,10 @@ IBlock* CCheckmarkTableCreator::createList(const KV::CPoint& position, const KV:
     }
     const KV::CRect bounds = groupBlockBounds(group);
     KV::CRect moved(position.x, position.y, position.x + bounds.Width(), position.y + bounds.Height());
+    KV::CPoint free;
+    if (placedByClick && freePlaceFor(pageRect, bounds.Size(), position, taken, free)) {
+        moved = KV::CRect(free.x, free.y, free.x + bounds.Width(), free.y + bounds.Height());
+    }
     page->ClampRect(&moved, KV::CSize(0, 0));
     group->SetRegionRect(moved);
     return group;
@@ -507,13 +646,17 @@ CTableGroupBlockCreator::CTableGroupBlockCreator(CBoxPageView* pageView, CFormFi
 {
 }
 
-IBlock* CTableGroupBlockCreator::Create(const KV::CPoint& position, const KV::CSize* size, int,
+IBlock* CTableGroupBlockCreator::Create(const KV::CPoint& position, const KV::CSize* size, int flag,
     const CCellsDescription& described)
 {
+    const bool byClick = (flag & PlacedByClick) != 0 && size == nullptr;
     KV_ASSERT(view != nullptr && table == nullptr);
     KV_ASSERT(AreRowsEqualLength(described));
     CUndoGroupGuard group(PageUndoStack(view));
     CShellLayout* page = RequireShellPage(view);
+    // A click names no size: the blocks there before are what the group
+    // must stay off.
+    const std::vector<KV::CRect> taken = byClick ? takenRects(page) : std::vector<KV::CRect>();
     KV::CPtr<IBlock> made = page->CreateBlockAt(BT_Table, &position, size);
     KV_ASSERT(made != nullptr);
     table = made.Ptr();
@@ -529,6 +672,8 @@ IBlock* CTableGroupBlockCreator::Create(const KV::CPoint& position, const KV::CS
     KV::CRect room;
     if (IBlock* parent = table->GetParentBlock()) {
         room = groupBlockBounds(parent);
+    } else if (byClick) {
+        room = marginsRoom(view, page);
     } else {
         room = view->GetPageRect();
         room.right = std::max(room.left, room.right - 1);
@@ -573,6 +718,12 @@ IBlock* CTableGroupBlockCreator::Create(const KV::CPoint& position, const KV::CS
     }
     if (top + height > room.bottom) {
         top = room.bottom - height;
+    }
+    KV::CPoint free;
+    if (byClick && table->GetParentBlock() == nullptr &&
+        freePlaceFor(room, KV::CSize(width, height), position, taken, free)) {
+        left = free.x;
+        top = free.y;
     }
     table->SetRegionRect(KV::CRect(left, top, left + width, top + height));
     RegisterNewBlock(document, view, table, KV::CUnicodeString(), GroupNameTemplate);

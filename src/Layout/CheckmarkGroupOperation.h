@@ -84,6 +84,9 @@ private:
     CBoxPageView* view;
     CFormFile* document;
     CCheckmarkGroupDescription description;
+    // The group being made was placed with a click (CreateInteractively
+    // without a size).
+    bool placedByClick = false;
     KV::CArray<KV::CUnicodeString> questionPieces;
     KV::CArray<KV::CUnicodeString> answerPieces;
     KV::CArray<KV::CUnicodeString> questionsListLabels;
@@ -95,11 +98,16 @@ class CTableGroupBlockCreator : public KV::IObject {
 public:
     // Neither view nor document is owned.
     CTableGroupBlockCreator(CBoxPageView* view, CFormFile* document);
+    // A group placed with a click, without a size: its room is the page's
+    // area inside the margins, and it goes where it covers none of the
+    // blocks there before it, nearest the click (below, then above, then at
+    // the margins' sides); where there is no such place, at the click.
+    static constexpr int PlacedByClick = 1;
     // Makes the table at the position (at least the dragged size when one is
     // given), cut to the room there is (trailing columns first, then rows),
     // registers it as a new checkmark group and fills its cells with their
-    // data-model fields. The flag is not used. A second creation, a missing
-    // view or columns of different lengths are internal errors.
+    // data-model fields. The flag: 0 or PlacedByClick. A second creation, a
+    // missing view or columns of different lengths are internal errors.
     virtual IBlock* Create(const KV::CPoint& position, const KV::CSize* size, int flag, const CCellsDescription& grid);
     // A group box over the whole page with the caption text, bold or not.
     IBlock* CreateGroupBox(const KV::CUnicodeString& caption, bool bold);

@@ -106,6 +106,30 @@ std::uint32_t tableChecksum(const CFontBytes& font, std::uint32_t offset, std::u
     return sum;
 }
 
+// The font resource of the id, restored in a writable copy. A missing
+// resource is an internal error.
+QByteArray restoredResource(int resourceId)
+{
+    QFile resource(QStringLiteral(":/fonts/") + QString::number(resourceId));
+    if (!resource.open(QIODevice::ReadOnly)) {
+        KV_INTERNAL_ERROR();
+    }
+    QByteArray bytes = resource.readAll();
+    resource.close();
+    for (qsizetype i = 0; i + 4 <= bytes.size(); i += 4) {
+        for (int k = 0; k < 4; ++k) {
+            bytes[i + k] = static_cast<char>(bytes[i + k] ^ static_cast<char>(EmbeddedFontKey >> (8 * k)));
+        }
+    }
+    return bytes;
+}
+
+// A character a unique name is written with: a digit of radix 32.
+bool isUniqueNameCharacter(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'v');
+}
+
 KV::CUnicodeString freshUniqueName(long long salt)
 {
     timespec now {};
@@ -181,6 +205,76 @@ bool RenameTrueTypeFont(QByteArray& bytes, const KV::CUnicodeString& uniqueName,
     }
     font.SetU32(entry + 4, tableChecksum(font, tableOffset, tableLength));
     return true;
+}
+
+std::vector<KV::CUnicodeString> ReadTrueTypeFaceNames(const QByteArray& bytes)
+{
+    std::vector<KV::CUnicodeString> names;
+    // Read only: the font's bytes are not changed.
+    CFontBytes font(const_cast<QByteArray&>(bytes));
+    const std::uint32_t entry = findTableEntry(font, "name");
+    if (entry == 0) {
+        return names;
+    }
+    const std::uint32_t tableOffset = font.U32(entry + 8);
+    const std::uint32_t tableLength = font.U32(entry + 12);
+    if (!font.Has(tableOffset, tableLength) || tableLength < 6) {
+        return names;
+    }
+    const unsigned recordCount = font.U16(tableOffset + 2);
+    const std::uint32_t storage = tableOffset + font.U16(tableOffset + 4);
+    if (6ULL + 12ULL * recordCount > tableLength) {
+        return names;
+    }
+    for (unsigned r = 0; r < recordCount; ++r) {
+        const std::uint32_t record = tableOffset + 6 + 12 * r;
+        const unsigned length = font.U16(record + 8);
+        const std::uint64_t at = static_cast<std::uint64_t>(storage) + font.U16(record + 10);
+        if (font.U16(record) != 3 || !isRenamedNameId(font.U16(record + 6)) || at + length > tableOffset + tableLength) {
+            continue;
+        }
+        KV::CUnicodeString name;
+        for (unsigned i = 0; i < length / 2; ++i) {
+            name += static_cast<char16_t>(font.U16(static_cast<std::uint32_t>(at) + 2 * i));
+        }
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+bool IsOwnFaceName(const KV::CUnicodeString& name)
+{
+    // The names of the font as the resource holds them, read once.
+    static const std::vector<KV::CUnicodeString> ownNames = []() -> std::vector<KV::CUnicodeString> {
+        try {
+            return ReadTrueTypeFaceNames(restoredResource(CEmbeddedFont().ResourceId()));
+        } catch (const KV::CException&) {
+            // A program without the font has no names of it to meet.
+            return {};
+        }
+    }();
+    for (const KV::CUnicodeString& own : ownNames) {
+        if (name.Length() != own.Length() || name == own) {
+            continue;
+        }
+        // The renaming writes a unique name over the start of the name and
+        // leaves the rest: the name differs from the font's own only in a
+        // leading run of unique-name characters.
+        int same = name.Length();
+        while (same > 0 && name[same - 1] == own[same - 1]) {
+            --same;
+        }
+        int leading = 0;
+        while (leading < same && isUniqueNameCharacter(name[leading])) {
+            ++leading;
+        }
+        if (leading == same) {
+            return true;
+        }
+    }
+    return false;
 }
 
 CEmbeddedFont::CEmbeddedFont() = default;
@@ -260,19 +354,8 @@ int CEmbeddedFont::Install()
     KV_ASSERT(installed == 0);
     stopWaiting();
 
-    // The resource, restored in a writable copy.
-    QFile resource(QStringLiteral(":/fonts/") + QString::number(resourceId));
-    if (!resource.open(QIODevice::ReadOnly)) {
-        KV_INTERNAL_ERROR();
-    }
-    QByteArray bytes = resource.readAll();
-    resource.close();
+    QByteArray bytes = restoredResource(resourceId);
     resourceSize = static_cast<int>(bytes.size());
-    for (qsizetype i = 0; i + 4 <= bytes.size(); i += 4) {
-        for (int k = 0; k < 4; ++k) {
-            bytes[i + k] = static_cast<char>(bytes[i + k] ^ static_cast<char>(EmbeddedFontKey >> (8 * k)));
-        }
-    }
 
     // A fresh name whose file does not exist yet; the file is created exclusively,
     // so two processes never share one.

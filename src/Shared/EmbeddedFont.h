@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <vector>
 
 class CEmbeddedFont {
 public:
@@ -95,3 +96,13 @@ void SetEmbeddedFontMessageBox(TEmbeddedFontMessageBox messageBox);
 // of the table's string storage.
 bool RenameTrueTypeFont(QByteArray& font, const KV::CUnicodeString& newName, KV::CUnicodeString& faceName,
     std::uint32_t* nameStoragePosition = nullptr);
+// The names of the records RenameTrueTypeFont renames (Windows platform, each
+// once, in record order); none when the font has no sound 'name' table.
+std::vector<KV::CUnicodeString> ReadTrueTypeFaceNames(const QByteArray& font);
+
+// Whether the name is one the program's own face takes at some start (of this
+// process or another): one of the font's names with a unique name written
+// over its start. Such a name is made anew at each start and names nothing
+// at the next, so it is no name for the user to choose or a form to keep.
+// The resource is read for it the first time; nothing is installed.
+bool IsOwnFaceName(const KV::CUnicodeString& name);

@@ -2,6 +2,7 @@
 // size lists, reading a typed size, and the exchange of a size with a dialog.
 #include "FontCombo.h"
 
+#include "Shared/EmbeddedFont.h"
 #include "kv/Array.h"
 #include "kv/Errors.h"
 #include "wex/Dialog.h"
@@ -60,7 +61,13 @@ int CFontNameComboBox::AddFace(const LOGFONTW* font, const TEXTMETRICW* metrics,
     if ((collector.exclusions & ExcludeSymbolFonts) != 0 && extended.ntmTm.tmCharSet == SYMBOL_CHARSET) {
         return 1;
     }
-    collector.names.Add(KV::CUnicodeString(font->lfFaceName));
+    const KV::CUnicodeString name(font->lfFaceName);
+    // The program's own face is renamed at every start: chosen, it would be
+    // stored under a name the next start no longer has.
+    if (IsOwnFaceName(name)) {
+        return 1;
+    }
+    collector.names.Add(name);
     return 1;
 }
 

@@ -13,6 +13,7 @@ namespace {
 
 const KV::CMessage MsgOpenCaption("MSG_SH_OPEN_CAPTION");
 const KV::CMessage MsgOpenLayoutCaption("MSG_SH_OPEN_LAYOUT_CAPTION");
+const KV::CMessage MsgImportPageCaption("MSG_VM_IMPORT_PAGE_CAPTION");
 const KV::CMessage MsgSaveTemplateCaption("MSG_SH_SAVE_TEMPLATE_CAPTION");
 const KV::CMessage MsgXmlSaveCaption("MSG_VM_XML_SAVE_CAPTION");
 const KV::CMessage MsgExportToPdfCaption("MSG_VM_EXPORT_TO_PDF_CAPTION");
@@ -186,7 +187,29 @@ bool RunOpenTemplateDialog(KV::CUnicodeString& path, bool formTemplate, const KV
     context.Entries.Add(templateFormat(formTemplate, 0));
     context.SelectedIndex = 0;
     context.Folder = folder;
-    WEX::CFileDialog dialog(context, OpenFlags, MsgOpenLayoutCaption.UnicodeStr(), KV::CUnicodeString(), parent);
+    const KV::CMessage& caption = formTemplate ? MsgOpenLayoutCaption : MsgImportPageCaption;
+    WEX::CFileDialog dialog(context, OpenFlags, caption.UnicodeStr(), KV::CUnicodeString(), parent);
+    if (dialog.DoModal() != IDOK) {
+        return false;
+    }
+    path = dialog.GetPathName();
+    return true;
+}
+
+bool RunExportSaveDialog(const KV::CUnicodeString& caption, const KV::CUnicodeString& proposed,
+    const KV::CUnicodeString& description, const KV::CUnicodeString& extension, KV::CUnicodeString& path,
+    HWND parent)
+{
+    WEX::CFileDialogContext context;
+    context.Entries.Add(fileFormat(0, description, MakeExtensionWildcard(extension), extension));
+    context.SelectedIndex = 0;
+    context.Folder = KV::FileSystem::GetDrivePath(proposed);
+    // A form never saved has no folder: the one its save would start in.
+    if (context.Folder.IsEmpty()) {
+        context.Folder = GetShellSettings()->DialogFolders.SaveTemplatePath;
+    }
+    context.FileName = KV::FileSystem::GetNameExt(proposed);
+    WEX::CFileDialog dialog(context, SaveFlags, caption, KV::CUnicodeString(), parent);
     if (dialog.DoModal() != IDOK) {
         return false;
     }
@@ -225,6 +248,17 @@ bool CSaveFormDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
     return CFileDialog::OnNotify(wParam, lParam, result);
 }
 
+INT_PTR CSaveFormDialog::DoModal()
+{
+    const INT_PTR result = CFileDialog::DoModal();
+    if (madeTemplateFolder) {
+        // Only an empty folder is removed; saving a template makes it anew.
+        QDir().rmdir(templateFolder.ToQString());
+        madeTemplateFolder = false;
+    }
+    return result;
+}
+
 void CSaveFormDialog::SwitchType()
 {
     const int index = GetCurrentTypeIndex();
@@ -234,11 +268,13 @@ void CSaveFormDialog::SwitchType()
     const KV::CUnicodeString& description = GetContext().Entries[index].Description;
     const bool formTemplate = description == MsgFormTemplateFilter.UnicodeStr();
     if (formTemplate || description == MsgPageTemplateFilter.UnicodeStr()) {
-        // The templates folder is made when the first template is about to
-        // be saved into it, not before.
+        // The dialog can show only a folder that exists: a missing templates
+        // folder is made for it, and goes again with the dialog unless a
+        // template is saved into it.
         if (!templateFolder.IsEmpty() && !KV::FileSystem::DirExists(templateFolder)) {
             try {
                 KV::FileSystem::CreateDir(templateFolder);
+                madeTemplateFolder = true;
             } catch (const KV::CException&) {
                 // The dialog stays where it is; saving reports the folder.
             }
@@ -267,6 +303,11 @@ CSaveXMLDialog::CSaveXMLDialog(const KV::CUnicodeString& documentPath, HWND pare
     QString name = KV::FileSystem::GetNameExt(documentPath).ToQString();
     if (const int dot = name.lastIndexOf(u'.'); dot > 0) {
         name.truncate(dot);
+    }
+    // The name shows the extension that will be written: a bare name
+    // would not tell the user what the file becomes.
+    if (!name.isEmpty()) {
+        name += QStringLiteral(".xvm");
     }
     context.FileName = KV::CUnicodeString::FromQString(name);
     context.Folder = KV::FileSystem::GetDrivePath(documentPath);

@@ -46,8 +46,17 @@ enum TSaveKind { SaveKind_Form = 0, SaveKind_FormTemplate = 1, SaveKind_PageTemp
 bool RunSaveTemplateDialog(const CSaveTemplateRequest& request, KV::CUnicodeString& path, int& kind);
 
 // The open dialog of templates in the folder: form templates (".dtf") or page
-// templates (".ptf"), no other type. Nothing is remembered.
+// templates (".ptf"), no other type. A page template is only ever opened to
+// import its page, and the dialog is titled so. Nothing is remembered.
 bool RunOpenTemplateDialog(KV::CUnicodeString& path, bool formTemplate, const KV::CUnicodeString& folder,
+    HWND parent);
+
+// The save dialog of an export under its caption: one file type (the
+// description, the extension with or without its dot), starting from the
+// proposed path (its folder, else "SaveTemplatePath", and its name). Nothing
+// is remembered. False when cancelled.
+bool RunExportSaveDialog(const KV::CUnicodeString& caption, const KV::CUnicodeString& proposed,
+    const KV::CUnicodeString& description, const KV::CUnicodeString& extension, KV::CUnicodeString& path,
     HWND parent);
 
 // The proposed name of a new template in the folder: "FormTemplate.dtf" (or
@@ -64,17 +73,21 @@ public:
         const KV::CUnicodeString& templateFolder);
 
     bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    // Runs the dialog; a templates folder it made to show stays only when it
+    // holds something (the caller makes it again to save a template in it).
+    INT_PTR DoModal() override;
 
 private:
     void SwitchType();
 
     KV::CUnicodeString templateFolder;
     KV::CUnicodeString folderBeforeSwitch;
+    bool madeTemplateFolder = false;
 };
 
 // The save dialog of the XML form description (".xvm") for the document at
 // the path: it opens in the document's folder, or in "SaveXMLPath" when no
-// file can be made there, proposing the document's name. After OK
+// file can be made there, proposing the document's name with ".xvm". After OK
 // "SaveXMLPath" becomes the chosen folder and the XML settings are written.
 class CSaveXMLDialog : public WEX::CFileDialog {
 public:

@@ -5,6 +5,7 @@
 #include "Dialogs/FormatSheets/FormatSheetIds.h"
 #include "Dialogs/Properties/MaskedExchange.h"
 #include "Dialogs/Properties/PropertiesDialog.h"
+#include "Shared/EmbeddedFont.h"
 #include "kv/Errors.h"
 #include "wex/Gdi.h"
 
@@ -23,7 +24,11 @@ int collectFontFamily(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD, L
     auto& entries = *reinterpret_cast<std::vector<CFontEntry>*>(parameter);
     const auto* log = reinterpret_cast<const ENUMLOGFONTEXW*>(font);
     const auto* text = reinterpret_cast<const NEWTEXTMETRICEXW*>(metrics);
-    entries.push_back(CFontEntry{KV::CUnicodeString(log->elfLogFont.lfFaceName), text->ntmTm.ntmFlags});
+    const KV::CUnicodeString name(log->elfLogFont.lfFaceName);
+    // The program's own face is renamed at every start: no face to choose.
+    if (!IsOwnFaceName(name)) {
+        entries.push_back(CFontEntry{name, text->ntmTm.ntmFlags});
+    }
     return 1;
 }
 

@@ -150,9 +150,34 @@ bool CPropertiesDialog::OnInitDialog()
     return WEX::CDialog::OnInitDialog();
 }
 
+bool CPropertiesDialog::appliesOnReturn(HWND control) const
+{
+    if (control == nullptr || !::IsChild(GetSafeHwnd(), control)) {
+        return false;
+    }
+    // The edit field of a combo box is its combo's.
+    const HWND parent = ::GetParent(control);
+    if (parent != GetSafeHwnd() && WEX::GetClassNameW(parent).CmpNoCase(u"COMBOBOX") == 0) {
+        control = parent;
+    }
+    const KV::CUnicodeString className = WEX::GetClassNameW(control);
+    if (className.CmpNoCase(u"COMBOBOX") == 0) {
+        // A dropped list takes Return as the choice of its item.
+        return ::SendMessageW(control, CB_GETDROPPEDSTATE, 0, 0) == FALSE;
+    }
+    // A box of several lines takes Return as a line break.
+    return className.CmpNoCase(u"EDIT") == 0 && (::GetWindowLongW(control, GWL_STYLE) & ES_MULTILINE) == 0;
+}
+
 bool CPropertiesDialog::PreTranslateMessage(MSG* message)
 {
     if (CPropertiesWindow* window = GetPropertiesWindow(); window != nullptr && window->TranslateAccelerators(message)) {
+        return true;
+    }
+    // A page has no default button: Return in a box applies what was typed,
+    // as leaving the box does, and the box keeps the keyboard.
+    if (message->message == WM_KEYDOWN && message->wParam == VK_RETURN && appliesOnReturn(message->hwnd)) {
+        Apply();
         return true;
     }
     if (::IsDialogMessageW(GetSafeHwnd(), message) != FALSE) {

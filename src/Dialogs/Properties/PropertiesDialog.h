@@ -10,7 +10,8 @@
 // pane applies the context to the selected blocks. Because validation runs
 // completely before the save, either every field of the page is saved or
 // none; a refused entry shows its message once, and the page then shows the
-// context again. There is no OK or Cancel: Enter and Escape do nothing.
+// context again. There is no OK or Cancel: Enter in a box of one line (or a
+// combo box) applies the page as leaving the box does, Escape does nothing.
 //
 // The Initialised flag guards against re-entry: it is false before the
 // window exists, during every exchange (a message box pumps messages, and a
@@ -68,6 +69,9 @@ public:
     WEX_DECLARE_MESSAGE_MAP()
 
 protected:
+    // Whether Return in the control applies the page: a box of one line or a
+    // combo box (or its field) of this page.
+    bool appliesOnReturn(HWND control) const;
     // The context a page exchanges with; a missing one is an internal error.
     CFormatContext& RequireContext() const;
     // The pane this page stands in; null outside one.

@@ -223,7 +223,7 @@ TEST_F(FileDialogs, ASaveDialogAsksBeforeReplacingAFile)
     Touch(folder + "Form.xvm");
     MessageBoxes().answer = IDNO;
     OnNextFileDialog([&](QFileDialog* dialog) {
-        EXPECT_EQ(NameBox(dialog)->text(), QStringLiteral("Form"));
+        EXPECT_EQ(NameBox(dialog)->text(), QStringLiteral("Form.xvm"));
         Accept(dialog);
         EXPECT_TRUE(dialog->isVisible()) << "No keeps the dialog open";
         MessageBoxes().answer = IDYES;

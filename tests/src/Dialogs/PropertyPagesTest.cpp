@@ -165,16 +165,21 @@ TEST_F(PropertyPages, ANegativeWidthIsRefusedOnceKeepsTheFocusAndChangesNoBlock)
     EXPECT_EQ(Bounds(text->GetBlock()), before);
     EXPECT_EQ(Undo()->GetTopState(), undoState) << "no step that changes nothing";
 
-    // Enter and Escape in the page neither close it nor apply the typed text.
+    // Escape in the page neither closes it nor applies the typed text; Enter
+    // applies it as leaving the box does, and the page stays.
     auto* left = WinQt::WidgetOf(GetDlgItem(General(), IDC_VM_PROP_LEFT));
     left->setFocus();
     static_cast<QLineEdit*>(left)->setText(QStringLiteral("70"));
-    QTest::keyClick(left, Qt::Key_Return);
     QTest::keyClick(left, Qt::Key_Escape);
     ProcessEvents();
     EXPECT_TRUE(IsWindowVisible(General()));
     EXPECT_EQ(Pane()->FindTabOfType(PT_General), 0);
     EXPECT_EQ(Bounds(text->GetBlock()), before);
+    QTest::keyClick(left, Qt::Key_Return);
+    ProcessEvents();
+    EXPECT_TRUE(IsWindowVisible(General()));
+    EXPECT_EQ(Pane()->FindTabOfType(PT_General), 0);
+    EXPECT_NE(Bounds(text->GetBlock()).left, before.left) << "the typed left edge is applied";
     EXPECT_TRUE(Shown().empty());
 }
 

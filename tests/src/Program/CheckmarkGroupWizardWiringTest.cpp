@@ -8,10 +8,14 @@
 
 #include "Dialogs/CheckmarkGroupWizard.h"
 #include "Dialogs/Elements/QuestionsListCtrl.h"
+#include "Dialogs/FormCheckResultsDlg.h"
+#include "DocumentModel/DocumentModel.h"
 #include "Form/Block.h"
 #include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
+#include "FormFile/FormChecker.h"
 #include "Frame/MainFrame.h"
+#include "Frame/MainSplitter.h"
 #include "Frame/VelmoraApp.h"
 #include "Frame/VelmoraDoc.h"
 #include "Frame/VelmoraView.h"
@@ -209,6 +213,102 @@ TEST_F(CheckmarkGroupWizardWiring, TabMovesTheQuestionsListEditorOnAndItStaysOpe
     EXPECT_EQ(answers[0], 7);
     EXPECT_EQ(columns[0], 3);
     EXPECT_EQ(answers[1], 9);
+}
+
+// A group placed with one click and the wizard's defaults beside fields that
+// are there already stays inside the page's margins and off those fields; the
+// form check's findings about it each name the element they are about.
+TEST_F(CheckmarkGroupWizardWiring, AGroupPlacedWithAClickStaysInsideTheMarginsAndOffTheBlocksThere)
+{
+    KV::CRect margins;
+    std::vector<KV::CRect> fields;
+    KV::CRect placed;
+    std::vector<std::string> unnamed;
+    int findings = 0;
+    RunApp({}, [&](CVelmoraApp& app) {
+        CVelmoraDoc& doc = *app.GetFormDocument();
+        if (!doc.IsFormOpen()) {
+            doc.NewForm();
+        }
+        CMainFrame& frame = app.GetMainFrame();
+        CVelmoraView* view = frame.GetView();
+        ASSERT_NE(view, nullptr);
+        CFormLayout* page = doc.GetForm().GetPage(0);
+        const auto dots = [page](int mm) { return page->MetricToDots(mm * 100); };
+        margins = KV::CheckCast<CShellLayout>(page)->GetMargins();
+        // Three fields left of the click and below it, where a group moved
+        // left to fit the page would lie.
+        for (int i = 0; i < 3; ++i) {
+            const KV::CPoint at(dots(70), dots(112 + 14 * i));
+            const KV::CSize size(dots(35), dots(9));
+            KV::CPtr<IBlock> field = page->CreateBlockAt(BT_EntryField, &at, &size);
+            ASSERT_NE(field, nullptr);
+            field->SetRegionRect(KV::CRect(at.x, at.y, at.x + size.cx, at.y + size.cy));
+        }
+        const int before = page->GetBlocks()->GetCount();
+        for (int i = 0; i < before; ++i) {
+            IBlock* block = page->GetBlocks()->GetAt(i);
+            if (block->GetBlockType() == BT_EntryField) {
+                fields.push_back(KV::CheckCast<CShellBlock>(block)->GetBoundingRect());
+            }
+        }
+        ASSERT_EQ(fields.size(), 3u);
+
+        OnCheckmarkWizard([](CCheckmarkGroupWizard& wizard) {
+            wizard.PressButton(WEX::PSBTN_NEXT);
+            wizard.PressButton(WEX::PSBTN_FINISH);
+        });
+        {
+            CCreateCheckmarkGroupClickOperation click(view, KV::CPoint(dots(110), dots(110)), &doc.GetForm());
+            click.Begin();
+            KV::CArray<CBoxPresentation*> selected;
+            click.Finish(selected);
+        }
+        ASSERT_GT(page->GetBlocks()->GetCount(), before);
+        for (int i = before; i < page->GetBlocks()->GetCount(); ++i) {
+            const KV::CRect bounds = KV::CheckCast<CShellBlock>(page->GetBlocks()->GetAt(i))->GetBoundingRect();
+            if (placed.IsRectEmpty()) {
+                placed = bounds;
+            } else {
+                KV::CRect both;
+                both.UnionRect(placed, bounds);
+                placed = both;
+            }
+        }
+
+        // File > Check Form, as its menu item gives it.
+        frame.SendMessageW(WM_COMMAND, MAKEWPARAM(40163, 0), 0);
+        ProcessEvents();
+        auto* results = dynamic_cast<CFormCheckResultsDlg*>(frame.GetSplitter()->GetLeft().GetResultsWindow());
+        ASSERT_NE(results, nullptr);
+        for (int i = 0; i < results->GetResults().Size(); ++i) {
+            const CFormCheckResult& finding = results->GetResults()[i];
+            const QString line = results->GetLine(i).ToQString();
+            ++findings;
+            for (const KV::CPtr<IBlock>& block : finding.Blocks) {
+                // A field block by its field's name, any other by its kind.
+                const KV::CUnicodeString uid = KV::CheckCast<CShellBlock>(block.Ptr())->GetFieldUid();
+                CDocModelNode* field = uid.IsEmpty() ? nullptr : doc.GetForm().GetDocumentModel()->FindById(uid);
+                const KV::CUnicodeString name =
+                    field != nullptr ? field->GetName() : GetBlockTypeDisplayName(block->GetBlockType());
+                if (name.IsEmpty() || !line.contains(name.ToQString())) {
+                    unnamed.push_back(line.toStdString());
+                }
+            }
+        }
+    });
+    SCOPED_TRACE("placed " + std::to_string(placed.left) + "," + std::to_string(placed.top) + " to " +
+        std::to_string(placed.right) + "," + std::to_string(placed.bottom));
+    EXPECT_GE(placed.left, margins.left);
+    EXPECT_GE(placed.top, margins.top);
+    EXPECT_LE(placed.right, margins.right);
+    EXPECT_LE(placed.bottom, margins.bottom);
+    for (const KV::CRect& field : fields) {
+        KV::CRect common;
+        EXPECT_FALSE(common.IntersectRect(placed, field)) << "covers the field at " << field.left << "," << field.top;
+    }
+    EXPECT_GT(findings, 0);
+    EXPECT_EQ(unnamed, std::vector<std::string>{}) << "every finding names its elements";
 }
 
 } // namespace

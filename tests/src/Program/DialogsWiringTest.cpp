@@ -256,6 +256,38 @@ TEST_F(DialogsWiring, APublishedFormShowsItsIdentifierAndKeepsTheAuthor)
     doc->GetForm().SetFormId(KV::CUnicodeString());
 }
 
+// Escape pressed on whatever has the keyboard in Form Properties closes it
+// at once, of a draft (the author's box has it) and of a published form (the
+// box of its place, which takes every key, has it).
+TEST_F(DialogsWiring, EscapeClosesFormPropertiesWithoutATabFirst)
+{
+    for (const bool published : {false, true}) {
+        SCOPED_TRACE(published ? "published" : "draft");
+        doc->GetForm().SetFormId(published ? KV::CUnicodeString(u"123456789012") : KV::CUnicodeString());
+        bool pressed = false;
+        bool closed = false;
+        onNextModal([&](HWND dialog) {
+            QWidget* window = WinQt::WidgetOf(dialog)->window();
+            window->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+            ProcessEvents();
+            QWidget* focused = QApplication::focusWidget();
+            pressed = true;
+            EXPECT_TRUE(focused != nullptr && focused->window() == window) << "the dialog has the keyboard";
+            QTest::keyClick(focused != nullptr ? focused : window, Qt::Key_Escape);
+            ProcessEvents();
+            closed = !IsWindowVisible(dialog);
+            if (!closed) {
+                clickButton(dialog, IDCANCEL);
+            }
+        });
+        ASSERT_TRUE(Run(*frame, 40154));
+        EXPECT_TRUE(pressed);
+        EXPECT_TRUE(closed) << "one Escape closed the dialog";
+    }
+    doc->GetForm().SetFormId(KV::CUnicodeString());
+}
+
 // The page style's filling samples: none disables the command, which then
 // does nothing; with samples the picker lists them and OK applies the choice.
 class CRecordingPageDialogs : public IPageDialogs {

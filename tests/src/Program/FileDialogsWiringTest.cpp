@@ -36,6 +36,9 @@ using namespace filedialogtest;
 
 namespace {
 
+// File > Export as Adobe Illustrator File, as its menu item gives it.
+constexpr UINT ID_EXPORT_ILLUSTRATOR = 40448;
+
 class FileDialogsWiring : public SettingsFixture {
 protected:
     static void SetUpTestSuite() { EnsureProgramServices(); }
@@ -191,6 +194,35 @@ TEST_F(FileDialogsWiring, SaveAsAFormTemplateWritesIntoTheTemplatesFolder)
     });
 }
 
+// The save dialog shows the templates folder while a template type is
+// chosen; a dialog left without saving a template leaves no folder behind.
+TEST_F(FileDialogsWiring, ATemplateTypeChosenAndLeftMakesNoTemplatesFolder)
+{
+    QString templates;
+    bool shown = false;
+    RunApp([&](CVelmoraApp& app) {
+        CVelmoraDoc* document = app.GetFormDocument();
+        ASSERT_NE(document, nullptr);
+        app.OnNewForm(ID_NEW_DEFAULT_FORM);
+        templates = document->GetTemplatesFolder().ToQString();
+        ASSERT_FALSE(QFileInfo::exists(templates));
+        for (const bool back : {false, true}) {
+            SCOPED_TRACE(back ? "back to the form type, then Cancel" : "Cancel");
+            OnNextFileDialog([&](QFileDialog* dialog) {
+                ChooseType(dialog, 1);
+                shown = Folder(dialog) == QDir(templates).absolutePath();
+                if (back) {
+                    ChooseType(dialog, 0);
+                }
+                Cancel(dialog);
+            });
+            Command(app, ID_FILE_SAVE_AS);
+            EXPECT_TRUE(shown) << "the dialog showed the templates folder";
+            EXPECT_FALSE(QFileInfo::exists(templates)) << "made only when a template is saved";
+        }
+    });
+}
+
 TEST_F(FileDialogsWiring, ClosingWithChangesAndACancelledSaveDialogKeepsTheWindow)
 {
     RunApp([&](CVelmoraApp& app) {
@@ -321,27 +353,42 @@ TEST_F(FileDialogsWiring, ThePictureToolAsksForAPictureAndPlacesIt)
     });
 }
 
-TEST_F(FileDialogsWiring, NewFromTemplateOffersFormTemplatesAndImportPageOffersPageTemplates)
+// New from Template, Page > Import Page and the Illustrator export each
+// offer their own file type under a title of their own.
+TEST_F(FileDialogsWiring, NewFromTemplateImportPageAndTheIllustratorExportOfferTheirTypesUnderTheirOwnTitles)
 {
     QStringList formTypes;
     QStringList pageTypes;
+    QString formTitle;
+    QString pageTitle;
+    QString illustratorTitle;
     RunApp([&](CVelmoraApp& app) {
         app.OnNewForm(ID_NEW_DEFAULT_FORM);
         CVelmoraView* view = app.GetMainFrame().GetView();
         ASSERT_NE(view, nullptr);
         OnNextFileDialog([&](QFileDialog* dialog) {
             formTypes = TypeList(dialog);
+            formTitle = dialog->windowTitle();
             Cancel(dialog);
         });
         EXPECT_FALSE(app.OnNewForm(ID_NEW_FROM_TEMPLATE));
         OnNextFileDialog([&](QFileDialog* dialog) {
             pageTypes = TypeList(dialog);
+            pageTitle = dialog->windowTitle();
             Cancel(dialog);
         });
         ASSERT_TRUE(view->OnCmdMsg(ID_PAGE_IMPORT, WEX::CN_COMMAND, nullptr, nullptr));
+        OnNextFileDialog([&](QFileDialog* dialog) {
+            illustratorTitle = dialog->windowTitle();
+            Cancel(dialog);
+        });
+        Command(app, ID_EXPORT_ILLUSTRATOR);
     });
     EXPECT_EQ(formTypes, QStringList{KV::MessageText("MSG_VM_FORM_TEMPLATE_FILTER").ToQString()});
     EXPECT_EQ(pageTypes, QStringList{KV::MessageText("MSG_VM_PAGE_TEMPLATE_FILTER").ToQString()});
+    EXPECT_EQ(formTitle, KV::MessageText("MSG_SH_OPEN_LAYOUT_CAPTION").ToQString());
+    EXPECT_EQ(pageTitle, KV::MessageText("MSG_VM_IMPORT_PAGE_CAPTION").ToQString());
+    EXPECT_EQ(illustratorTitle, KV::MessageText("MSG_VM_EXPORT_TO_AI_CAPTION").ToQString());
 }
 
 TEST_F(FileDialogsWiring, WithoutADocumentsFolderTheDialogsStartAtHomeAndTheProgramsFolderGainsNothing)

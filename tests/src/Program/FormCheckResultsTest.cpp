@@ -169,13 +169,17 @@ TEST_F(FormCheckResults, CheckListsMarksAndShowsTheOverlapAndPublishingAsksFirst
         ASSERT_TRUE(frame.IsResultsPaneShown());
         CFormCheckResultsDlg& results = Results(frame);
         EXPECT_TRUE(results.IsWindowVisible());
-        const std::string overlap = second->GetName().ToUtf8() + ": " + KV::MessageText("MSG_VM_CHECKFORM_OVERLAPPED_ELEMENTS").ToUtf8();
+        // The page's name, the message and the two texts by their names.
+        const std::string overlap = KV::SubstParam(KV::MessageText("MSG_VM_CHECKFORM_FINDING_ELEMENTS"),
+            second->GetName() + u": " + KV::MessageText("MSG_VM_CHECKFORM_OVERLAPPED_ELEMENTS"),
+            GetElementName(upper.Ptr(), CUnicodeString()) + u", " + GetElementName(lower.Ptr(), CUnicodeString()))
+                                        .ToUtf8();
         const std::vector<std::string> lines = Lines(results);
         int line = -1;
         for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
             line = lines[static_cast<size_t>(i)] == overlap ? i : line;
         }
-        ASSERT_GE(line, 0) << "the overlap is listed with its page's name";
+        ASSERT_GE(line, 0) << "the overlap is listed with its page's name and its elements";
         EXPECT_TRUE(Enabled(results, CFormCheckResultsDlg::IdSaveReport));
         EXPECT_FALSE(Enabled(results, CFormCheckResultsDlg::IdGoTo)) << "no line selected";
 

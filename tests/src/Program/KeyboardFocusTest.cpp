@@ -3,11 +3,15 @@
 // placed a block the page view has the focus; a text placed with its tool
 // takes F2, the typed characters and Escape, and the arrow keys then move it
 // by one grid step. A dialog opened from the editing window gives the
-// keyboard back to the page when it closes, as does a progress window.
+// keyboard back to the page when it closes, as does a progress window; after
+// a dialog that places a block the new block is selected.
 // Ctrl+V and Edit > Paste put each copy apart from what was copied; a Paste
 // chosen from the page's context menu puts it where the menu opened.
+#include "FileDialogDriver.h"
 #include "ProgramFixture.h"
 #include "WidgetTest.h"
+
+#include "Dialogs/CheckmarkGroupWizard.h"
 
 #include "Form/Block.h"
 #include "Form/Blocks/BlockKinds.h"
@@ -17,12 +21,14 @@
 #include "Frame/MainFrame.h"
 #include "Frame/SettingsShell.h"
 #include "Frame/VelmoraView.h"
+#include "Layout/BoxPresentation.h"
 #include "Shared/ProgressIndicator.h"
 #include "win/WinQtWindows.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QImage>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -40,6 +46,12 @@ namespace {
 constexpr UINT ID_TOOL_STATIC_TEXT = 40030;
 constexpr UINT ID_PAGE_PROPERTIES_COMMAND = 40411;
 constexpr UINT ID_EDIT_PASTE_COMMAND = 57637;
+// Insert > Select.
+constexpr UINT ID_TOOL_SELECT = 40035;
+// Insert > Table, Insert > Picture and Insert > Checkmark Group, as the menu gives them.
+constexpr UINT ID_TOOL_TABLE = 40135;
+constexpr UINT ID_TOOL_PICTURE = 40134;
+constexpr UINT ID_TOOL_CHECKMARK_GROUP = 40456;
 
 class KeyboardFocus : public ProgramFixture {
 protected:
@@ -223,6 +235,134 @@ TEST_F(KeyboardFocus, AfterADialogOrAProgressWindowClosesTheArrowMovesTheSelecte
         const KV::CRect at = BoundsOf(text);
         Press(Qt::Key_Right);
         EXPECT_EQ(BoundsOf(text).left - at.left, step) << "the arrow moved the text after the progress window";
+    });
+}
+
+// A block placed through a dialog (Insert > Table's New Table, Insert >
+// Picture's file, the checkmark-group wizard) leaves the keyboard on the page
+// with the new block selected, as a block placed without one does: the arrow
+// moves it.
+TEST_F(KeyboardFocus, AfterTheDialogOfATableAPictureOrACheckmarkGroupTheArrowMovesTheNewBlock)
+{
+    const QString picture = Path("logo.png");
+    QImage image(60, 40, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    ASSERT_TRUE(image.save(picture));
+    RunStarted([&picture](CVelmoraApp& app) {
+        const auto& [frame, view, page, layout] = StartedPage(app);
+        ASSERT_NE(view, nullptr);
+        const struct {
+            const char* name;
+            UINT tool;
+            std::function<void()> answer;
+        } cases[] = {
+            {"table", ID_TOOL_TABLE,
+                [] {
+                    OnNextModal([](QWidget* dialog) {
+                        SendMessageW(WinQt::WindowOf(dialog), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                    });
+                }},
+            {"picture", ID_TOOL_PICTURE,
+                [&picture] {
+                    filedialogtest::OnNextFileDialog(
+                        [&picture](QFileDialog* dialog) { filedialogtest::TypeAndAccept(dialog, picture); });
+                }},
+            {"checkmark group", ID_TOOL_CHECKMARK_GROUP,
+                [] {
+                    OnNextModal([](QWidget* dialog) {
+                        auto* wizard =
+                            dynamic_cast<CCheckmarkGroupWizard*>(WEX::CWindow::FromHandle(WinQt::WindowOf(dialog)));
+                        ASSERT_NE(wizard, nullptr);
+                        wizard->PressButton(WEX::PSBTN_NEXT);
+                        wizard->PressButton(WEX::PSBTN_FINISH);
+                    });
+                }},
+        };
+        int row = 0;
+        for (const auto& placed : cases) {
+            SCOPED_TRACE(placed.name);
+            const int before = layout->GetBlocks()->GetCount();
+            frame.SendMessageW(WM_COMMAND, MAKEWPARAM(placed.tool, 0), 0);
+            placed.answer();
+            KV::CPoint at(300, 1300 + 700 * row++);
+            view->LayoutToViewPoint(at);
+            QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
+            ProcessEvents();
+            ASSERT_GT(layout->GetBlocks()->GetCount(), before);
+            IBlock* made = layout->GetBlocks()->GetAt(before);
+            // On a desktop the main window is active again once the dialog is
+            // gone; the offscreen platform may leave no window active, so the
+            // test hands the activation back as the window manager does.
+            if (QApplication::activeWindow() == nullptr) {
+                QWidget* window = page->window();
+                window->activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+                ProcessEvents();
+            }
+            EXPECT_EQ(QApplication::focusWidget(), page) << "the page has the keyboard";
+            CBoxPresentation* shown = view->FindPresentation(made);
+            ASSERT_NE(shown, nullptr);
+            EXPECT_TRUE(shown->IsSelected()) << "the new block is selected";
+            const KV::CRect from = BoundsOf(made);
+            Press(Qt::Key_Right);
+            EXPECT_GT(BoundsOf(made).left, from.left) << "the arrow moved the new block";
+            EXPECT_EQ(BoundsOf(made).top, from.top);
+            // The next tool starts from the page.
+            frame.SendMessageW(WM_COMMAND, MAKEWPARAM(ID_TOOL_SELECT, 0), 0);
+        }
+    });
+}
+
+// Blocks the program makes at the page's right edge stay on the page, also
+// when they grow to their least size; and where the selection does not move
+// because one of its blocks stands at the edge, the status bar names it.
+TEST_F(KeyboardFocus, BlocksMadeAtThePagesEdgeStayOnItAndTheBlockThatHoldsAMoveIsNamed)
+{
+    RunStarted([](CVelmoraApp& app) {
+        const auto& [frame, view, page, layout] = StartedPage(app);
+        ASSERT_NE(view, nullptr);
+        const KV::CSize size = layout->GetSize();
+        const int kinds[] = {BT_Barcode, BT_DateField, BT_Identifier};
+        std::vector<IBlock*> made;
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(kinds[i]);
+            // A small rectangle near the edge, as a grid of many blocks gives;
+            // the date field's at the edge itself.
+            const KV::CPoint at(size.cx - 20 - (kinds[i] == BT_DateField ? 0 : 300), 900 + 500 * i);
+            const KV::CSize small(20, 20);
+            KV::CPtr<IBlock> block = layout->CreateBlockAt(kinds[i], &at, &small);
+            ASSERT_NE(block, nullptr);
+            block->SetRegionRect(KV::CRect(at, small));
+            ProcessEvents();
+            const KV::CRect bounds = BoundsOf(block.Ptr());
+            EXPECT_GE(bounds.left, 0);
+            EXPECT_LE(bounds.right, size.cx) << "the block stays on the page";
+            EXPECT_LE(bounds.bottom, size.cy);
+            made.push_back(block.Ptr());
+        }
+        // The date field holds the selection at the edge.
+        IBlock* holder = made[1];
+        ASSERT_EQ(BoundsOf(holder).right, size.cx);
+        frame.GetStatusBar().SetPaneText(0, KV::CUnicodeString());
+        view->ClearSelection();
+        for (IBlock* block : made) {
+            view->FindPresentation(block)->SetSelected(true, false);
+        }
+        ProcessEvents();
+        std::vector<KV::CRect> before;
+        for (IBlock* block : made) {
+            before.push_back(BoundsOf(block));
+        }
+        Press(Qt::Key_Right);
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            EXPECT_EQ(BoundsOf(made[i]), before[i]) << "nothing moves past the edge";
+        }
+        const QString status = frame.GetStatusBar().GetPaneText(0).ToQString();
+        EXPECT_TRUE(status.contains(GetBlockDisplayName(holder).ToQString())) << status.toStdString();
+        // A move that is not held leaves no such word.
+        Press(Qt::Key_Left);
+        EXPECT_LT(BoundsOf(holder).right, size.cx);
+        EXPECT_FALSE(frame.GetStatusBar().GetPaneText(0).ToQString().contains(GetBlockDisplayName(holder).ToQString()));
     });
 }
 

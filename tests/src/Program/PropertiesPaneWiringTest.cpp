@@ -17,6 +17,7 @@
 #include "DatabasePrinter/FillDataProfiles.h"
 #include "Form/Blocks/FormattedEntryField.h"
 #include "Form/Blocks/LineInfoImpl.h"
+#include "Form/Blocks/StaticText.h"
 #include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
 #include "Frame/MainFrame.h"
@@ -28,11 +29,16 @@
 #include "Layout/BoxPresentation.h"
 #include "Shared/UnSup/MetricTools.h"
 #include "Shared/UndoStack/UndoInterfaces.h"
+#include "wex/Menu.h"
 #include "win/WinLocale.h"
 #include "wex/PrintSession.h"
 
 #include <QFile>
 #include <QPrinter>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 
 #include <cstdlib>
 #include <memory>
@@ -321,6 +327,103 @@ TEST_F(PropertiesPane, ADecimalFieldKeepsRoomForItsPlacesAndPrintsAValueWholeOrR
     EXPECT_EQ(loaded->GetCellsPerRow(), 6);
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(print(loaded, "opened"), whole);
+}
+
+// Every kind the Insert menu places is called in the properties pane by the
+// name of its menu item.
+TEST_F(PropertiesPane, EachKindIsCalledByTheNameOfItsInsertMenuItem)
+{
+    const std::unique_ptr<WEX::CMenuWindow> menuBar = WEX::LoadMenuResource(101);
+    ASSERT_NE(menuBar, nullptr);
+    // The text of the command's item in the menu bar's popups, without its
+    // mnemonic and key.
+    const auto menuText = [&menuBar](UINT command) {
+        for (int i = 0; i < menuBar->GetItemCount(); ++i) {
+            const WEX::CMenuWindow* popup = menuBar->Item(i).GetSubmenu();
+            const int index = popup == nullptr ? -1 : popup->FindMenuItemIndex(command);
+            if (index >= 0) {
+                return popup->Item(index).GetText().ToQString().section(u'\t', 0, 0).remove(u'&');
+            }
+        }
+        return QString();
+    };
+    const struct {
+        int kind;
+        UINT command;
+    } kinds[] = {{BT_StaticText, 40030}, {BT_Checkmark, 40033}, {BT_EntryField, 40130}, {BT_DateField, 40172},
+        {BT_DecimalField, 40173}, {BT_Barcode, 40131}, {BT_Identifier, 40169}, {BT_Anchor, 40162},
+        {BT_Frame, 40133}, {BT_Group, 40225}, {BT_Picture, 40134}, {BT_Separator, 40132}, {BT_Table, 40135}};
+    int row = 0;
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE("kind " + std::to_string(kind.kind));
+        IBlock* block = Add(kind.kind, 15, 15 + 18 * row++, 30, 12);
+        ASSERT_NE(block, nullptr);
+        Select(block);
+        const HWND general = PageWindow(PT_General);
+        ASSERT_NE(general, nullptr);
+        const QString shown = WEX::WindowText(GetDlgItem(general, IDC_VM_PROP_KIND_NAME)).ToQString();
+        const QString menu = menuText(kind.command);
+        ASSERT_FALSE(menu.isEmpty());
+        EXPECT_EQ(shown.compare(menu, Qt::CaseInsensitive), 0)
+            << "pane: " << shown.toStdString() << ", menu: " << menu.toStdString();
+    }
+}
+
+// A value typed into a box of the pane is applied by Return as by Tab, and
+// the box keeps the keyboard for the next value.
+TEST_F(PropertiesPane, ReturnInABoxAppliesItsValueAsTabDoes)
+{
+    IBlock* block = Add(BT_Frame, 20, 20, 40, 20);
+    ASSERT_NE(block, nullptr);
+    Select(block);
+    const HWND general = PageWindow(PT_General);
+    ASSERT_NE(general, nullptr);
+    QWidget* widthBox = WinQt::WidgetOf(GetDlgItem(general, IDC_VM_PROP_WIDTH));
+    ASSERT_NE(widthBox, nullptr);
+    const struct {
+        Qt::Key key;
+        const char* typed;
+        int widthMm;
+    } presses[] = {{Qt::Key_Tab, "50", 50}, {Qt::Key_Return, "60", 60}, {Qt::Key_Enter, "45", 45}};
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.typed);
+        QTest::mouseClick(widthBox, Qt::LeftButton, Qt::NoModifier, widthBox->rect().center());
+        ProcessEvents();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_EQ(focused, widthBox) << "a click puts the keyboard in the box";
+        QTest::keyClick(focused, Qt::Key_End);
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(focused, Qt::Key_Backspace);
+        }
+        QTest::keyClicks(focused, press.typed);
+        QTest::keyClick(focused, press.key);
+        ProcessEvents();
+        EXPECT_EQ(Shown(), std::vector<std::string>{});
+        const int width = Page()->DotsToMetric(KV::CheckCast<CShellBlock>(block)->GetBoundingRect().Width());
+        EXPECT_LE(std::abs(width - press.widthMm * 100), 5) << "the block is " << width << " wide";
+    }
+}
+
+// The Format page shows a text's font whole: "Times New Roman, 24 pt" fits
+// its box.
+TEST_F(PropertiesPane, TheFormatPageShowsALongFontDescriptionWhole)
+{
+    IBlock* block = Add(BT_StaticText, 20, 20, 60, 15);
+    ASSERT_NE(block, nullptr);
+    auto* text = dynamic_cast<CStaticText*>(block);
+    ASSERT_NE(text, nullptr);
+    text->SetFontName(u"Times New Roman");
+    text->SetFontSize(24);
+    Select(block);
+    const HWND format = PageWindow(PT_Format);
+    ASSERT_NE(format, nullptr);
+    auto* box = qobject_cast<QLineEdit*>(WinQt::WidgetOf(GetDlgItem(format, IDC_VM_PROP_FONT_DESCRIPTION)));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Times New Roman, 24 pt"));
+    // The box's text area: its width less the margin each side and the
+    // caret's column.
+    const int room = box->contentsRect().width() - 2 * 2 - 1;
+    EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()), room) << "the box is " << box->width() << " wide";
 }
 
 } // namespace

@@ -1,0 +1,254 @@
+// The format bar's font and size boxes and the zoom box take what the user
+// types: real keys on the box that has the keyboard, then Return. A typed
+// face that names a listed family (case ignored) goes to the selected text,
+// one that names none changes nothing; a typed size or zoom is applied. The
+// program's own face, whose name is made anew at each start, is never listed,
+// and a form that holds such a name opens with that text in the page's
+// default font and exports.
+#include "ProgramFixture.h"
+#include "WidgetTest.h"
+#include "../../support/ToolRun.h"
+
+#include "Export/Pdf/PDFExportSettings.h"
+#include "Export/Pdf/PDFExporter.h"
+#include "Form/Block.h"
+#include "Form/Blocks/BlockKinds.h"
+#include "Form/Blocks/StaticTextBlock.h"
+#include "Form/ShellLayout.h"
+#include "FormFile/FormFile.h"
+#include "Frame/MainFrame.h"
+#include "Frame/StandardToolbar.h"
+#include "Frame/Toolbars.h"
+#include "Frame/VelmoraView.h"
+#include "Shared/EmbeddedFont.h"
+#include "kv/Errors.h"
+#include "win/WinQtWindows.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace formatbartest {
+
+class FormatBar : public ProgramFixture {
+protected:
+    // Runs the body on the default new form once the main frame is active
+    // and the event loop runs.
+    void RunStarted(const std::function<void(CVelmoraApp&)>& body)
+    {
+        RunApp(
+            {},
+            [&body](CVelmoraApp& app) {
+                app.OnNewForm(ID_NEW_DEFAULT_FORM);
+                QTimer::singleShot(0, [&app, &body] {
+                    QWidget* frame = WinQt::WidgetOf(app.GetMainFrame().GetSafeHwnd());
+                    frame->activateWindow();
+                    EXPECT_TRUE(QTest::qWaitForWindowActive(frame));
+                    ProcessEvents();
+                    body(app);
+                    if (CVelmoraDoc* doc = app.GetFormDocument(); doc != nullptr && doc->IsFormOpen()) {
+                        doc->ResetUndo();
+                    }
+                    app.GetMainFrame().PostMessageW(WM_COMMAND, MAKEWPARAM(ID_APP_EXIT, 0), 0);
+                });
+            },
+            false);
+    }
+};
+
+CFormatToolbar* FormatToolbar(CMainFrame& frame)
+{
+    CToolbarGroup& group = frame.GetMainBars().GetGroup(2);
+    return dynamic_cast<CFormatToolbar*>(group.GetToolbar(group.GetToolbar(0) != nullptr ? 0 : 1));
+}
+
+QLineEdit* FieldOf(HWND box)
+{
+    auto* combo = qobject_cast<QComboBox*>(WinQt::WidgetOf(box));
+    return combo == nullptr ? nullptr : combo->lineEdit();
+}
+
+// Clicks into the box's field, clears it and types the text key by key on
+// whatever has the keyboard (the dropped list once a key opened it), then
+// presses Return there.
+void TypeIntoBox(HWND box, const QString& text)
+{
+    QLineEdit* field = FieldOf(box);
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->isEnabled());
+    QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, field->rect().center());
+    ProcessEvents();
+    // The box takes the keyboard for its field.
+    ASSERT_TRUE(QApplication::focusWidget() == field || QApplication::focusWidget() == WinQt::WidgetOf(box))
+        << "the click put the keyboard in the box";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    while (!field->text().isEmpty()) {
+        const qsizetype length = field->text().size();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        ASSERT_LT(field->text().size(), length);
+    }
+    for (const QChar c : text) {
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
+    EXPECT_EQ(field->text(), text) << "the box shows what was typed";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ProcessEvents();
+    // On a desktop the main window is active again once the dropped list is
+    // gone; the offscreen platform leaves the activation with the hidden
+    // list, so the test hands it back as the window manager does.
+    QWidget* window = field->window();
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    ProcessEvents();
+}
+
+// The new form's first static text (its title).
+CStaticTextBlock* TitleOf(CFormLayout* page)
+{
+    for (int i = 0; i < page->GetBlocks()->GetCount(); ++i) {
+        if (page->GetBlocks()->GetAt(i)->GetBlockType() == BT_StaticText) {
+            return KV::CheckCast<CStaticTextBlock>(page->GetBlocks()->GetAt(i));
+        }
+    }
+    return nullptr;
+}
+
+void ClickOn(CVelmoraView* view, IBlock* block)
+{
+    KV::CPoint centre = KV::CheckCast<CShellBlock>(block)->GetBoundingRect().CenterPoint();
+    view->LayoutToViewPoint(centre);
+    QTest::mouseClick(WinQt::WidgetOf(view->GetSafeHwnd()), Qt::LeftButton, Qt::NoModifier, QPoint(centre.x, centre.y));
+    ProcessEvents();
+}
+
+TEST_F(FormatBar, TypedFacesSizesAndZoomsAreAppliedOnReturn)
+{
+    RunStarted([](CVelmoraApp& app) {
+        CMainFrame& frame = app.GetMainFrame();
+        CVelmoraView* view = frame.GetView();
+        ASSERT_NE(view, nullptr);
+        QWidget* page = WinQt::WidgetOf(view->GetSafeHwnd());
+        CStaticTextBlock* title = TitleOf(app.GetFormDocument()->GetForm().GetPage(0));
+        ASSERT_NE(title, nullptr);
+        ClickOn(view, title);
+        ASSERT_TRUE(view->HasSelection(true));
+        CFormatToolbar* format = FormatToolbar(frame);
+        ASSERT_NE(format, nullptr);
+        const HWND faces = format->GetFontNameBox().GetSafeHwnd();
+        const HWND sizes = format->GetFontSizeBox().GetSafeHwnd();
+        auto* standard = dynamic_cast<CStandardToolbar*>(frame.GetMainBars().GetGroup(0).GetToolbar(0));
+        ASSERT_NE(standard, nullptr);
+        const HWND zoom = standard->GetScaleCombo().GetSafeHwnd();
+
+        // Faces: a listed family whatever its case, then one that names none.
+        const struct {
+            const char* typed;
+            const char16_t* applied;
+        } typedFaces[] = {{"liberation sans", u"Liberation Sans"}, {"DejaVu Serif", u"DejaVu Serif"},
+            {"No Such Face", u"DejaVu Serif"}};
+        for (const auto& face : typedFaces) {
+            SCOPED_TRACE(face.typed);
+            TypeIntoBox(faces, QString::fromLatin1(face.typed));
+            EXPECT_EQ(title->GetFontName().ToQString(), QString::fromUtf16(face.applied));
+            EXPECT_EQ(QApplication::focusWidget(), page) << "Return gives the keyboard back to the page";
+        }
+        // Sizes in points, one of the list and one between its entries.
+        for (const int points : {20, 13}) {
+            SCOPED_TRACE(points);
+            TypeIntoBox(sizes, QString::number(points));
+            EXPECT_EQ(title->GetFontSize(), points);
+        }
+        // Zooms, one of the list and one between its entries.
+        for (const int percent : {100, 130}) {
+            SCOPED_TRACE(percent);
+            TypeIntoBox(zoom, QString::number(percent));
+            EXPECT_EQ(view->GetZoomPercent(), percent);
+            EXPECT_EQ(QApplication::focusWidget(), page);
+        }
+    });
+}
+
+// The program's own face is in no list of faces the user chooses from.
+TEST_F(FormatBar, TheProgramsOwnFaceIsNotListed)
+{
+    RunStarted([](CVelmoraApp& app) {
+        CFormatToolbar* format = FormatToolbar(app.GetMainFrame());
+        ASSERT_NE(format, nullptr);
+        CEmbeddedFont* own = GetEmbeddedFont();
+        ASSERT_NE(own, nullptr);
+        const QString unique = own->UniqueName().ToQString();
+        ASSERT_FALSE(unique.isEmpty());
+        CFontNameComboBox& box = format->GetFontNameBox();
+        ASSERT_GT(box.GetCount(), 1);
+        for (int i = 0; i < box.GetCount(); ++i) {
+            EXPECT_FALSE(box.GetLBText(i).ToQString().startsWith(unique)) << box.GetLBText(i).ToUtf8();
+        }
+    });
+}
+
+// A form whose text names the program's own face of another start (set
+// here through the model, as no list offers it) opens with that text in the
+// page's default font, and its PDF export, which could not use a face that
+// is gone, succeeds.
+TEST_F(FormatBar, AFormHoldingTheOwnFaceOfAnEarlierStartOpensInThePagesDefaultFontAndExports)
+{
+    const QString form = Path("own-face.vmf");
+    QString defaultFont;
+    RunApp({}, [&](CVelmoraApp& app) {
+        app.OnNewForm(ID_NEW_DEFAULT_FORM);
+        CFormLayout* page = app.GetFormDocument()->GetForm().GetPage(0);
+        defaultFont = page->GetDefaultFontName().ToQString();
+        CStaticTextBlock* title = TitleOf(page);
+        ASSERT_NE(title, nullptr);
+        // The face name of another start: another unique name over the
+        // same font's own name.
+        CEmbeddedFont* own = GetEmbeddedFont();
+        ASSERT_NE(own, nullptr);
+        const KV::CUnicodeString face = own->FaceName();
+        const KV::CUnicodeString unique = own->UniqueName();
+        ASSERT_TRUE(face.ToQString().startsWith(unique.ToQString()));
+        QString earlier = face.ToQString();
+        for (int i = 0; i < unique.Length(); ++i) {
+            const char16_t c = unique[i];
+            earlier[i] = QChar(c == u'v' ? u'0' : (c == u'9' ? u'a' : static_cast<char16_t>(c + 1)));
+        }
+        title->SetFontName(KV::CUnicodeString::FromQString(earlier));
+        ASSERT_EQ(title->GetFontName().ToQString(), earlier);
+        ASSERT_TRUE(app.GetFormDocument()->GetForm().SaveAs(KV::CUnicodeString::FromQString(form)));
+    });
+    ASSERT_FALSE(defaultFont.isEmpty());
+    QString opened;
+    const QString pdf = Path("own-face.pdf");
+    RunApp({}, [&](CVelmoraApp& app) {
+        ASSERT_TRUE(app.OpenDocumentFile(KV::CUnicodeString::FromQString(form)));
+        CVelmoraDoc* doc = app.GetFormDocument();
+        ASSERT_TRUE(doc != nullptr && doc->IsFormOpen());
+        CFormLayout* page = doc->GetForm().GetPage(0);
+        CStaticTextBlock* title = TitleOf(page);
+        ASSERT_NE(title, nullptr);
+        opened = title->GetFontName().ToQString();
+        CVelmoraView* view = app.GetMainFrame().GetView();
+        ASSERT_NE(view, nullptr);
+        // As the Illustrator export writes: the writer's defaults.
+        CPdfFormDescription data;
+        data.dataModel = doc->GetForm().GetDocumentModel();
+        try {
+            view->ExportPagesAsPdf(KV::CUnicodeString::FromQString(pdf), page->GetResolution(), &data,
+                CPdfExportSettings(), nullptr);
+        } catch (const KV::CException& error) {
+            ADD_FAILURE() << error.MessageText().ToUtf8();
+        }
+    });
+    EXPECT_EQ(opened, defaultFont);
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    const testsupport::CToolRun fonts = testsupport::RunTool(QStringLiteral("pdffonts"), {pdf});
+    EXPECT_EQ(fonts.exitCode, 0);
+    EXPECT_FALSE(fonts.output.contains("Mono")) << fonts.output.toStdString();
+}
+
+} // namespace formatbartest
