@@ -243,9 +243,8 @@ void forEachCaptionFont(const CPDFAdjustedList& captionTexts, TUse use)
 
 } // namespace
 
-void CPdfBtnFieldApprnc::Number(int& counter)
+void CPdfBtnFieldApprnc::MarkCaptionFonts()
 {
-    CPdfFieldApprnc::Number(counter);
     forEachCaptionFont(captionTexts, [](IPDFContentFont* font) { fontNode(font)->SetDocumentLevel(); });
 }
 
