@@ -475,6 +475,21 @@ TEST_F(PdfScriptsExport, StandardFontsDrawTheMirroredBracketsOfRightToLeftText)
     EXPECT_EQ(BracketSides(poppler, caption).toStdString(), "RL");
 }
 
+// A face's font made for a Latin line is handed codes of its own by a later
+// Arabic line in that face (its joining forms, its mirrored brackets): with
+// the fonts not embedded, poppler still reads the Arabic line as typed.
+TEST_F(PdfScriptsExport, CodesAFontIsHandedAfterItIsMadeReadAsTyped)
+{
+    const std::u16string arabic =
+        u"\u0645\u0631\u062D\u0628\u0627 (\u0628\u0627\u0644\u0639\u0627\u0644\u0645) \u0643\u062A\u0627\u0628";
+    AddText(KV::CRect(100, 100, 2300, 250), u"Latin first", u"DejaVu Sans");
+    AddText(KV::CRect(100, 400, 2300, 550), arabic, u"DejaVu Sans");
+    Page()->SetPageDefId(u"0123456789"); // no draft edging
+    Export(CPdfExportSettings::FM_UseFontsFromIText, CPdfExportSettings::FEM_DontEmbed);
+    const QStringList read = Lines(false);
+    EXPECT_TRUE(read.contains(QString::fromStdU16String(arabic))) << read.join(u'\n').toStdString();
+}
+
 // The lam-alef ligature drawn for a lam before an alef reads back as the two
 // letters in the order they were typed, in poppler's text and in pdf.js's.
 TEST_F(PdfScriptsExport, TheLamAlefLigatureReadsBackAsTyped)
