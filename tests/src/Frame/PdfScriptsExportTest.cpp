@@ -352,7 +352,9 @@ TEST_F(PdfScriptsExport, BracketsOfRightToLeftTextOpenTowardsWhatTheyEnclose)
 // Hindi, Bengali and Tamil words are drawn as the page shapes them (vowel
 // signs before their consonants, conjuncts, no visible viramas): poppler's,
 // ghostscript's and pdf.js's pictures show what the editor's does, in every
-// embedding of the faces, and poppler's text reads the words as typed.
+// embedding of the faces, and poppler's text reads the words as typed, as
+// pdf.js's text layer does (which reads no actual text: its items put
+// together hold each word, with no character of their own between).
 TEST_F(PdfScriptsExport, IndicWordsAreDrawnAsThePageShapesThemAndReadAsTyped)
 {
     struct Line {
@@ -400,6 +402,12 @@ TEST_F(PdfScriptsExport, IndicWordsAreDrawnAsThePageShapesThemAndReadAsTyped)
         const QStringList read = Lines(false);
         for (const Line& line : texts) {
             EXPECT_TRUE(read.contains(QString::fromStdU16String(line.text))) << read.join(u'\n').toStdString();
+        }
+        const QString layer = PdfJsItems().join(QString());
+        for (const Line& line : texts) {
+            for (const QString& word : QString::fromStdU16String(line.text).split(u' ')) {
+                EXPECT_TRUE(layer.contains(word)) << word.toStdString() << " / " << layer.toStdString();
+            }
         }
     }
 }
