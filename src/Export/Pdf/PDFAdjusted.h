@@ -299,12 +299,20 @@ public:
     CPDFAdjustedShaping* GetShaping() const { return shaping.get(); }
     // The resource number of the glyph font the text is drawn in, once the
     // font choice found one; -1 while the text is drawn from its characters.
-    void SetGlyphFont(int resourceNumber) { glyphFont = resourceNumber; }
+    // The font's object (the tree's) goes with it, for what names it apart
+    // from the page (a button's appearance).
+    void SetGlyphFont(int resourceNumber, CPDFData* object)
+    {
+        glyphFont = resourceNumber;
+        glyphFontObject = object;
+    }
     int GetGlyphFont() const { return glyphFont; }
+    CPDFData* GetGlyphFontObject() const { return glyphFontObject; }
 
 private:
     std::unique_ptr<CPDFAdjustedShaping> shaping;
     int glyphFont = -1;
+    CPDFData* glyphFontObject = nullptr;
     KV::CList<CPDFAdjustedString> strings;
     KV::CUnicodeString text;
     CPDFRect rect;

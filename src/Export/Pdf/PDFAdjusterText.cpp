@@ -488,6 +488,6 @@ bool CPDFAdjuster::chooseGlyphFont(CPDFAdjustedText& text)
             cluster.glyphs[g].advance = font->AdvanceOf(cluster.glyphs[g].index);
         }
     }
-    text.SetGlyphFont(font->GetResourceNumber());
+    text.SetGlyphFont(font->GetResourceNumber(), font);
     return true;
 }

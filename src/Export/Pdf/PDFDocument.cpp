@@ -105,7 +105,20 @@ CPDFDataStorage::CPDFDataStorage(KV::CArchive* archive, int key) : CPDFData(arch
 void CPDFDataStorage::Number(int& counter)
 {
     KV_ASSERT(objectNumber == 0);
-    NumberChildren(counter);
+    // The fonts that the form's appearances draw with as well are the
+    // document's objects, not the first page's: they take their numbers after
+    // the others, so that the first page's fonts run on from its own objects
+    // without a gap, as readers of the hint tables walk them.
+    for (CPDFData* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        if (!child->IsDocumentLevel()) {
+            child->Number(counter);
+        }
+    }
+    for (CPDFData* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        if (child->IsDocumentLevel()) {
+            child->Number(counter);
+        }
+    }
 }
 
 void CPDFDataStorage::Write(KV::CFile* source, int& offset)

@@ -59,7 +59,8 @@ private:
 };
 
 // A grouping node without an object of its own: 0 the pages after the first,
-// 1 the thumbnails, 2 the fonts.
+// 1 the thumbnails, 2 the fonts. It numbers its children in order, those
+// marked document-level after the others.
 class CPDFDataStorage : public CPDFData {
 public:
     CPDFDataStorage(KV::CArchive* archive, int key);

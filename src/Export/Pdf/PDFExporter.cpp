@@ -208,6 +208,7 @@ void CPDFExporter::Close()
 {
     KV_ASSERT(root && !closed && pagesAdded > 0);
     closed = true;
+    completeUnicodeMaps();
     KV::CArchive* archive = writer->GetOutputArchive();
     CPDFOutputIntent* intent = nullptr;
     if (settings->isPdfa) {

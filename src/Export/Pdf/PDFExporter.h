@@ -158,6 +158,9 @@ private:
     void PrepareFonts();
     // The font object of a system font by the kind of its program.
     CPDFFont* CreateSystemFont(int fontIndex, int embeddingMode);
+    // Gives a ToUnicode CMap to every simple font that was handed codes of
+    // its own after it was made; before the tree is numbered.
+    void completeUnicodeMaps();
     struct CFontKind {
         bool readable = false;
         bool cidKeyed = false;

@@ -71,6 +71,7 @@ std::unique_ptr<CPdfField> createWidget(
         widget->SetCaption(button->GetCaption());
         adjuster.AdjustCaption(button->GetCaption(), KV::CUnicodeString(u"Arial"), button->IsCaptionBold(),
             CaptionSize, rect.top - rect.bottom, widget->GetCaptionTexts());
+        widget->MarkCaptionFonts();
         widget->SetSubmitTarget(button->GetTarget());
         widget->SetSubmitAsHtmlForm(dynamic_cast<CXfaHttpButton*>(button) != nullptr);
         widget->SetPrinted(pdfa);

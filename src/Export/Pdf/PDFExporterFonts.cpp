@@ -145,6 +145,31 @@ CPDFFont* CPDFExporter::GetFont(int fontIndex)
     return named;
 }
 
+void CPDFExporter::completeUnicodeMaps()
+{
+    // A font made for text its code page holds can be handed codes of its
+    // own by a later text (joining forms, a mirrored bracket's stand-in).
+    // Their glyph names read as the forms drawn, not as the letters typed:
+    // only the font's map reads them back as typed.
+    CPDFData* storage = FindStorage(root.get(), PSK_Fonts);
+    if (storage == nullptr) {
+        return;
+    }
+    for (CPDFData* node = storage->GetFirstChild(); node != nullptr; node = node->GetNextSibling()) {
+        auto* font = dynamic_cast<CPDFFont*>(node);
+        if (font == nullptr || font->IsComposite() || !font->GetRenderFont()->HasAssignedCodes()) {
+            continue;
+        }
+        bool mapped = false;
+        for (CPDFData* child = font->GetFirstChild(); child != nullptr && !mapped; child = child->GetNextSibling()) {
+            mapped = dynamic_cast<CPDFUnicodeCMap*>(child) != nullptr;
+        }
+        if (!mapped) {
+            font->AddChild(new CPDFUnicodeCMap(writer->GetOutputArchive(), compressText));
+        }
+    }
+}
+
 CPDFGlyphFont* CPDFExporter::GetGlyphFont(const LOGFONTW& face)
 {
     const WCHAR* name = face.lfFaceName;

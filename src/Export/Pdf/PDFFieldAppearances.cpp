@@ -223,6 +223,20 @@ void patchCompositeCodes(CContentStreamBuffer& buffer, IPDFFontRender& fonts)
     }
 }
 
+// Calls use with the glyph font object of every caption text drawn from
+// its glyphs.
+template <typename TUse>
+void forEachCaptionGlyphFont(const CPDFAdjustedList& captionTexts, TUse use)
+{
+    for (const CPDFAdjustedItem* item = captionTexts.GetFirst(); item != nullptr; item = item->GetNext()) {
+        const auto* text = static_cast<const CPDFAdjustedText*>(item);
+        if (text->GetGlyphFont() >= 0) {
+            KV_ASSERT(text->GetGlyphFontObject() != nullptr);
+            use(text->GetGlyphFont(), text->GetGlyphFontObject());
+        }
+    }
+}
+
 // Calls use with the font of every character of the caption's texts.
 template <typename TUse>
 void forEachCaptionFont(const CPDFAdjustedList& captionTexts, TUse use)
@@ -243,10 +257,10 @@ void forEachCaptionFont(const CPDFAdjustedList& captionTexts, TUse use)
 
 } // namespace
 
-void CPdfBtnFieldApprnc::Number(int& counter)
+void CPdfBtnFieldApprnc::MarkCaptionFonts()
 {
-    CPdfFieldApprnc::Number(counter);
     forEachCaptionFont(captionTexts, [](IPDFContentFont* font) { fontNode(font)->SetDocumentLevel(); });
+    forEachCaptionGlyphFont(captionTexts, [](int, CPDFData* font) { font->SetDocumentLevel(); });
 }
 
 std::string CPdfBtnFieldApprnc::GetContent() const
@@ -257,12 +271,14 @@ std::string CPdfBtnFieldApprnc::GetContent() const
     double left = 0;
     double right = 0;
     IPDFFontRender* fonts = nullptr;
+    bool glyphs = false;
     for (const CPDFAdjustedItem* item = captionTexts.GetFirst(); item != nullptr; item = item->GetNext()) {
         const auto* text = static_cast<const CPDFAdjustedText*>(item);
         KV_ASSERT(item->GetKind() == CPDFAdjustedItem::IK_Text);
         const CPDFRect& r = text->GetRect();
         left = item == captionTexts.GetFirst() ? r.left : std::min(left, r.left);
         right = item == captionTexts.GetFirst() ? r.right : std::max(right, r.right);
+        glyphs = glyphs || text->GetGlyphFont() >= 0;
         for (const CPDFAdjustedString* string = text->GetStrings().GetFirst(); string != nullptr && fonts == nullptr;
              string = string->GetNext()) {
             for (const CPDFAdjustedDropcap* run = string->GetDropcaps().GetFirst(); run != nullptr && fonts == nullptr;
@@ -271,7 +287,7 @@ std::string CPdfBtnFieldApprnc::GetContent() const
             }
         }
     }
-    if (fonts == nullptr) {
+    if (fonts == nullptr && !glyphs) {
         return out;
     }
     // The whole caption made smaller about the box's middle until it fits
@@ -290,7 +306,9 @@ std::string CPdfBtnFieldApprnc::GetContent() const
     for (const CPDFAdjustedItem* item = captionTexts.GetFirst(); item != nullptr; item = item->GetNext()) {
         CStreamText::Write(*static_cast<const CPDFAdjustedText*>(item), buffer);
     }
-    patchCompositeCodes(buffer, *fonts);
+    if (fonts != nullptr) {
+        patchCompositeCodes(buffer, *fonts);
+    }
     out.append(reinterpret_cast<const char*>(buffer.text.GetPtr()), static_cast<std::size_t>(buffer.text.Size()));
     out += "Q\r";
     return out;
@@ -302,6 +320,8 @@ std::string CPdfBtnFieldApprnc::GetResourceEntries() const
     forEachCaptionFont(captionTexts, [&fonts](IPDFContentFont* font) {
         fonts[font->GetFontIndex()] = fontNode(font)->GetObjectNumber();
     });
+    forEachCaptionGlyphFont(
+        captionTexts, [&fonts](int resource, CPDFData* font) { fonts[resource] = font->GetObjectNumber(); });
     if (fonts.empty()) {
         return std::string();
     }

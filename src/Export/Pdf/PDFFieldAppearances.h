@@ -47,9 +47,10 @@ public:
 class CPdfBtnFieldApprnc : public CPdfFieldApprnc {
 public:
     using CPdfFieldApprnc::CPdfFieldApprnc;
-    // Also marks the caption's fonts as document-level objects: the form
-    // reaches them through this appearance.
-    void Number(int& counter) override;
+    // Marks the caption's fonts as document-level objects: the form reaches
+    // them through this appearance. Once the caption is laid out and before
+    // the tree is numbered, which numbers those fonts apart.
+    void MarkCaptionFonts();
     std::string GetContent() const override;
     // The fonts of the caption by their page resource names (/F and the font
     // index), each the export's font object.

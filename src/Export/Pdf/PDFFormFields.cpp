@@ -622,6 +622,13 @@ CPDFAdjustedList& CPdfBtnField::GetCaptionTexts()
     return appearance->GetCaptionTexts();
 }
 
+void CPdfBtnField::MarkCaptionFonts()
+{
+    auto* appearance = dynamic_cast<CPdfBtnFieldApprnc*>(GetFirstChild());
+    KV_ASSERT(appearance != nullptr);
+    appearance->MarkCaptionFonts();
+}
+
 void CPdfBtnField::Write(KV::CFile* source, int& offset)
 {
     BeginObject();

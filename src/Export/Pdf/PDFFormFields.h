@@ -220,6 +220,9 @@ public:
     // The caption's texts that the normal appearance draws (see
     // CPdfBtnFieldApprnc).
     CPDFAdjustedList& GetCaptionTexts();
+    // Marks the fonts of the laid-out caption as the document's (see
+    // CPdfBtnFieldApprnc::MarkCaptionFonts).
+    void MarkCaptionFonts();
     void SetSubmitTarget(const KV::CUnicodeString& target) { submitTarget = target; }
     // Whether the submit posts the fields URL-encoded (an HTML form), as the
     // XFA template's submit of an HTTP button does, rather than as FDF.

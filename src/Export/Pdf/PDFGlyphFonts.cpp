@@ -492,10 +492,12 @@ void CPDFGlyphFont::WritePart(int part, CPDFData& node)
         std::vector<std::string> lines;
         for (std::size_t code = 1; code < codes.size(); ++code) {
             const KV::CUnicodeString& reads = codes[code].second;
-            if (reads.IsEmpty()) {
-                continue;
-            }
-            std::string units;
+            // A glyph whose cluster's first glyph reads as the whole text
+            // reads as the word joiner: a reader that does not take the
+            // span's actual text (pdf.js) reads a code without a text as the
+            // character of its number (a control character, a tab read as a
+            // space), while it leaves invisible format marks out.
+            std::string units = reads.IsEmpty() ? hex4(0x2060) : std::string();
             for (int i = 0; i < reads.Length(); ++i) {
                 units += hex4(reads[i]);
             }

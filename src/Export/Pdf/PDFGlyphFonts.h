@@ -16,9 +16,9 @@
 // as different texts (a bracket drawn mirrored reads as the bracket typed)
 // takes a code for each, and the /CIDToGIDMap gives every code its glyph. The
 // ToUnicode CMap gives each code its text; a code asked for without a text
-// (the later glyphs of a cluster of several) has none, and the content
-// writes such a cluster inside a marked span whose /ActualText is the
-// cluster's text.
+// (the later glyphs of a cluster of several) reads as the word joiner, an
+// invisible format mark, and the content writes such a cluster inside a
+// marked span whose /ActualText is the cluster's text.
 //
 // The program is the face's file with only the glyphs used (and those they
 // are built of) kept and the others left empty, so that glyph numbers stay

@@ -98,6 +98,8 @@ public:
     // interactive form's appearances) reach as well as the pages: readers of
     // linearized files count it, with what it refers to, among the document's
     // objects, not among the first page's, and the hint tables must agree.
+    // Marked before the tree is numbered: a storage numbers such children
+    // after its others.
     void SetDocumentLevel() { documentLevel = true; }
     bool IsDocumentLevel() const { return documentLevel; }
 

@@ -8,6 +8,7 @@
 #include "Export/Pdf/Xfa/XfaForm.h"
 #include "Frame/SettingsShell.h"
 #include "Form/BlockList.h"
+#include "Form/Blocks/CheckmarkBlock.h"
 #include "Form/Blocks/EntryFieldBlock.h"
 #include "Form/Blocks/PictureBlock.h"
 #include "Form/Blocks/StaticText.h"
@@ -469,7 +470,11 @@ TEST_F(PdfExportCommands, NoExportWritesOverTheOpenFormsFile)
 
 // Every export the program writes is linearized as qpdf checks it, for forms
 // of 1, 2 and 4 pages whose last page alone uses a face (the response buttons,
-// on the first and last page, draw with fonts the pages use too).
+// on the first and last page, draw with fonts the pages use too): there, a
+// text in each script in a face of its own (TrueType and CFF faces, shaped
+// scripts in glyph fonts, a CJK face) and a checkmark captioned in Arabic.
+// The fonts that the buttons' appearances reach as well are the document's
+// objects, which the first page's fonts must not run through.
 TEST_F(PdfExportCommands, EveryExportPassesQpdfsLinearizationCheck)
 {
     struct Case {
@@ -477,6 +482,8 @@ TEST_F(PdfExportCommands, EveryExportPassesQpdfsLinearizationCheck)
         int road; // 0 the PDF export, 1 the second export, 2 page images as PDF
         bool buttons;
         std::function<void(CPdfExportSettings&)> settings;
+        // The buttons' captions in other scripts than the program's texts.
+        bool scriptCaptions = false;
     };
     const Case cases[] = {
         {"interactive, subsets", 0, true, [](CPdfExportSettings&) {}},
@@ -486,15 +493,14 @@ TEST_F(PdfExportCommands, EveryExportPassesQpdfsLinearizationCheck)
             [](CPdfExportSettings& s) { s.fontEmbeddingMode = CPdfExportSettings::FEM_DontEmbed; }},
         {"standard fonts", 0, true, [](CPdfExportSettings& s) { s.fontMode = CPdfExportSettings::FM_UseStandardFonts; }},
         {"PDF/A", 0, true, [](CPdfExportSettings& s) { s.isPdfa = true; }},
+        {"without thumbnails", 0, true, [](CPdfExportSettings& s) { s.isWriteThumbnails = false; }},
+        {"buttons captioned in other scripts", 0, true, [](CPdfExportSettings&) {}, true},
         {"printable pages as pictures", 0, true, [](CPdfExportSettings& s) { s.exportMode = CPdfExportSettings::EM_Image; }},
         {"the second export", 1, false, [](CPdfExportSettings&) {}},
         {"page images", 2, false, [](CPdfExportSettings&) {}},
     };
     GetShellSettings()->ImageFiles.TiffResolution = 100;
-    const auto addText = [](CFormLayout* page, int top, const char16_t* text, const char16_t* face, bool bold) {
-        KV::CPtr<IBlock> block = page->CreateBlockInRect(BT_StaticText, KV::CRect(100, top, 1500, top + 150));
-        auto* part = KV::CheckCast<CStaticText>(block.Ptr());
-        part->SetText(text);
+    const auto formatChars = [](CStaticText* part, const char16_t* face, bool bold) {
         for (const KV::CPtr<CFormatedParagraph>& paragraph : part->GetFormatedText()->GetParagraphs()) {
             ChangeCharFormats(paragraph->GetChars(), [&](CCharFormatInfoImpl& format) {
                 format.SetFontName(face);
@@ -502,6 +508,26 @@ TEST_F(PdfExportCommands, EveryExportPassesQpdfsLinearizationCheck)
                 format.SetFontSize(14);
             });
         }
+    };
+    const auto addText = [&](CFormLayout* page, int top, const char16_t* text, const char16_t* face, bool bold) {
+        KV::CPtr<IBlock> block = page->CreateBlockInRect(BT_StaticText, KV::CRect(100, top, 1500, top + 150));
+        auto* part = KV::CheckCast<CStaticText>(block.Ptr());
+        part->SetText(text);
+        formatChars(part, face, bold);
+    };
+    struct Line {
+        const char16_t* text;
+        const char16_t* face;
+    };
+    const Line lastPageLines[] = {
+        {u"\u041F\u043E\u0441\u043B\u0435\u0434\u043D\u044F\u044F", u"DejaVu Serif"},
+        {u"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC", u"Nimbus Roman"},
+        {u"Latin (C059)", u"C059"},
+        {u"\u05E2\u05D1\u05E8\u05D9\u05EA (\u05D1\u05D3\u05D9\u05E7\u05D4) \u05E1\u05E4\u05E8", u"Noto Sans Hebrew"},
+        {u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645", u"Noto Sans Arabic"},
+        {u"\u4E2D\u6587 \u65E5\u672C\u8A9E", u"WenQuanYi Micro Hei"},
+        {u"\u0939\u093F\u0928\u094D\u0926\u0940 \u092A\u0930\u0940\u0915\u094D\u0937\u093E", u"Noto Sans Devanagari"},
+        {u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22", u"Noto Sans Thai"},
     };
     for (const int pages : {1, 2, 4}) {
         doc->CloseForm();
@@ -515,22 +541,39 @@ TEST_F(PdfExportCommands, EveryExportPassesQpdfsLinearizationCheck)
                 addText(page, 300, u"Page", u"DejaVu Sans", false);
                 continue;
             }
-            // A face no other page uses, and when there are pages before
-            // it, the buttons' faces, which those pages do not use.
-            addText(page, 300, u"\u041F\u043E\u0441\u043B\u0435\u0434\u043D\u044F\u044F", u"DejaVu Serif", false);
+            // Faces no other page uses, and when there are pages before it,
+            // the buttons' faces, which those pages do not use.
+            int top = 800;
+            for (const Line& line : lastPageLines) {
+                addText(page, top, line.text, line.face, false);
+                top += 200;
+            }
+            KV::CPtr<IBlock> block = page->CreateBlockInRect(BT_Checkmark, KV::CRect(100, top, 1500, top + 150));
+            auto* checkmark = KV::CheckCast<CCheckmarkBlock>(block.Ptr());
+            checkmark->SetCaption(KV::CUnicodeString(u"\u0646\u0639\u0645 (\u0623)"));
+            formatChars(checkmark, u"Noto Sans Arabic", false);
             if (pages > 1) {
-                addText(page, 800, u"Send by mail", u"Arial", true);
-                addText(page, 1000, u"Clear the form", u"Arial", false);
+                addText(page, top + 200, u"Send by mail", u"Arial", true);
+                addText(page, top + 400, u"Clear the form", u"Arial", false);
             }
         }
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(pages) + " pages, " + c.name);
             CPdfFormButtonSettings& buttons = GetShellSettings()->PdfFormButtons;
+            buttons.Reset();
             buttons.HasSubmitByEmailButton = buttons.HasSubmitByHttpButton = buttons.HasClearButton = c.buttons;
             buttons.EmailAddress = KV::CUnicodeString(u"forms@example.org");
             buttons.Url = KV::CUnicodeString(u"forms.example.org/in");
             buttons.ButtonsPosition = 2;
+            if (c.scriptCaptions) {
+                buttons.SubmitByEmailButtonText = KV::CUnicodeString(u"\u041F\u043E\u0447\u0442\u0430 \u0628\u0631\u064A\u062F");
+                buttons.SubmitByHttpButtonText = KV::CUnicodeString(u"\u9001\u4FE1");
+                buttons.ClearButtonText = KV::CUnicodeString(u"\u05E0\u05E7\u05D4 (\u05D4\u05DB\u05DC)");
+            }
             buttons.Save();
+            // The save dialog edits the stored settings: each case starts
+            // from the defaults, not from what the case before chose.
+            GetShellSettings()->PdfExport.SetDefaults();
             dialogs.editSettings = c.settings;
             dialogs.imageFormat = 31;
             QFile::remove(Target());

@@ -137,8 +137,9 @@ protected:
 
     QString Target() const { return Path("scripts.pdf"); }
 
-    // A static text of one line at 20 points, in a face or the default one.
-    void AddText(const KV::CRect& rect, const std::u16string& text, const char16_t* face)
+    // A static text of one line at 20 points (or size), in a face or the
+    // default one.
+    void AddText(const KV::CRect& rect, const std::u16string& text, const char16_t* face, int size = 20)
     {
         CBoxPresentation* shown = AddBlock(BT_StaticText, rect);
         auto* part = dynamic_cast<CStaticText*>(shown->GetBlock());
@@ -149,15 +150,17 @@ protected:
                 if (face != nullptr) {
                     format.SetFontName(face);
                 }
-                format.SetFontSize(20);
+                format.SetFontSize(size);
             });
         }
     }
 
     // The page in text mode on a white page picture, as the export command
-    // writes it, with the system's fonts or the standard ones.
+    // writes it, with the system's fonts or the standard ones, and with an
+    // interactive form when a description is given.
     void Export(int fontMode = CPdfExportSettings::FM_UseFontsFromIText,
-        int embedding = CPdfExportSettings::FEM_EmbedSubset, bool pdfa = false)
+        int embedding = CPdfExportSettings::FEM_EmbedSubset, bool pdfa = false,
+        const CPdfFormDescription* form = nullptr)
     {
         const KV::CSize size = Page()->GetSize();
         QImage white(size.cx, size.cy, QImage::Format_RGB32);
@@ -174,7 +177,7 @@ protected:
         settings.fontMode = fontMode;
         settings.fontEmbeddingMode = embedding;
         settings.isPdfa = pdfa;
-        CPDFExporter exporter(KV::CUnicodeString::FromQString(Target()), 1, nullptr, &settings, nullptr);
+        CPDFExporter exporter(KV::CUnicodeString::FromQString(Target()), 1, form, &settings, nullptr);
         exporter.AddPage(image.Ptr(), Page());
         exporter.Close();
     }
@@ -349,7 +352,9 @@ TEST_F(PdfScriptsExport, BracketsOfRightToLeftTextOpenTowardsWhatTheyEnclose)
 // Hindi, Bengali and Tamil words are drawn as the page shapes them (vowel
 // signs before their consonants, conjuncts, no visible viramas): poppler's,
 // ghostscript's and pdf.js's pictures show what the editor's does, in every
-// embedding of the faces, and poppler's text reads the words as typed.
+// embedding of the faces, and poppler's text reads the words as typed, as
+// pdf.js's text layer does (which reads no actual text: its items put
+// together hold each word, with no character of their own between).
 TEST_F(PdfScriptsExport, IndicWordsAreDrawnAsThePageShapesThemAndReadAsTyped)
 {
     struct Line {
@@ -397,6 +402,12 @@ TEST_F(PdfScriptsExport, IndicWordsAreDrawnAsThePageShapesThemAndReadAsTyped)
         const QStringList read = Lines(false);
         for (const Line& line : texts) {
             EXPECT_TRUE(read.contains(QString::fromStdU16String(line.text))) << read.join(u'\n').toStdString();
+        }
+        const QString layer = PdfJsItems().join(QString());
+        for (const Line& line : texts) {
+            for (const QString& word : QString::fromStdU16String(line.text).split(u' ')) {
+                EXPECT_TRUE(layer.contains(word)) << word.toStdString() << " / " << layer.toStdString();
+            }
         }
     }
 }
@@ -473,6 +484,59 @@ TEST_F(PdfScriptsExport, StandardFontsDrawTheMirroredBracketsOfRightToLeftText)
     }
     const QRect caption(captionRect.left, captionRect.top, captionRect.Width(), captionRect.Height());
     EXPECT_EQ(BracketSides(poppler, caption).toStdString(), "RL");
+}
+
+// A face's font made for a Latin line is handed codes of its own by a later
+// Arabic line in that face (its joining forms, its mirrored brackets): with
+// the fonts not embedded, poppler still reads the Arabic line as typed.
+TEST_F(PdfScriptsExport, CodesAFontIsHandedAfterItIsMadeReadAsTyped)
+{
+    const std::u16string arabic =
+        u"\u0645\u0631\u062D\u0628\u0627 (\u0628\u0627\u0644\u0639\u0627\u0644\u0645) \u0643\u062A\u0627\u0628";
+    AddText(KV::CRect(100, 100, 2300, 250), u"Latin first", u"DejaVu Sans");
+    AddText(KV::CRect(100, 400, 2300, 550), arabic, u"DejaVu Sans");
+    Page()->SetPageDefId(u"0123456789"); // no draft edging
+    Export(CPdfExportSettings::FM_UseFontsFromIText, CPdfExportSettings::FEM_DontEmbed);
+    const QStringList read = Lines(false);
+    EXPECT_TRUE(read.contains(QString::fromStdU16String(arabic))) << read.join(u'\n').toStdString();
+}
+
+// A button's caption in a shaped script is drawn as the page draws the same
+// text in the same face and size: poppler's picture of the button shows what
+// the editor's picture of the page's text does (conjuncts, vowel signs before
+// their consonants, no visible viramas).
+TEST_F(PdfScriptsExport, ButtonCaptionsInShapedScriptsAreDrawnAsThePageShapesThem)
+{
+    const std::u16string hindi = u"\u0939\u093F\u0928\u094D\u0926\u0940 \u0915\u094D\u0937\u0947\u0924\u094D\u0930";
+    // The clear button's caption: Arial, 10 points, not bold.
+    const KV::CRect line(100, 1000, 1500, 1150);
+    AddText(line, hindi, u"Arial", 10);
+    Page()->SetPageDefId(u"0123456789"); // no draft edging
+    CPdfFormDescription form;
+    form.dataModel = Model();
+    form.responseTypes.hasClearButton = true;
+    form.responseTypes.clearButtonText = KV::CUnicodeString(hindi.c_str());
+    Export(CPdfExportSettings::FM_UseFontsFromIText, CPdfExportSettings::FEM_EmbedSubset, false, &form);
+    const QImage poppler = Poppler();
+    // The button: the grey box of its appearance, where a row of grey
+    // pixels runs on (not the edge of a letter).
+    const auto grey = [&](int x, int y) {
+        const QRgb pixel = poppler.pixel(x, y);
+        return std::abs(qGray(pixel) - 191) <= 2 && qRed(pixel) == qBlue(pixel);
+    };
+    QRect button;
+    for (int y = 0; y < poppler.height(); ++y) {
+        for (int x = 8; x + 8 < poppler.width(); ++x) {
+            if (grey(x - 8, y) && grey(x, y) && grey(x + 8, y)) {
+                button |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    ASSERT_FALSE(button.isEmpty());
+    const QImage caption = poppler.copy(button.adjusted(2, 2, -2, -2));
+    const QImage text = Editor().copy(QRect(line.left, line.top, line.Width(), line.Height()));
+    const QRect both(0, 0, std::max(caption.width(), text.width()), std::max(caption.height(), text.height()));
+    EXPECT_LE(InkDifference(text, caption, both), 0.05);
 }
 
 // The lam-alef ligature drawn for a lam before an alef reads back as the two
