@@ -250,6 +250,29 @@ double cpuNow()
     return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
 }
 
+// The fastest processor time of each side over the benchmark's iterations,
+// the two run one after the other in each, so that both see the same load.
+struct CPairedFastest {
+    double first = 0;
+    double second = 0;
+};
+template <typename First, typename Second>
+CPairedFastest fastestPaired(benchmark::State& state, First first, Second second)
+{
+    CPairedFastest fastest;
+    for (auto _ : state) {
+        double start = cpuNow();
+        first();
+        const double firstSpent = cpuNow() - start;
+        start = cpuNow();
+        second();
+        const double secondSpent = cpuNow() - start;
+        fastest.first = fastest.first == 0 ? firstSpent : std::min(fastest.first, firstSpent);
+        fastest.second = fastest.second == 0 ? secondSpent : std::min(fastest.second, secondSpent);
+    }
+    return fastest;
+}
+
 KV::CUnicodeString connectionString(int rows)
 {
     return KV::CUnicodeString(u"Driver=QSQLITE;Database=") + KV::CUnicodeString::FromQString(sqliteFile(rows));
@@ -328,20 +351,15 @@ void BM_WalkPaired(benchmark::State& state)
     if (!walkIsWhole(state, large, 100000) || !walkIsWhole(state, small, 1000)) {
         return;
     }
-    double largeFastest = 0;
-    double smallFastest = 0;
-    for (auto _ : state) {
-        double start = cpuNow();
-        walkBackAndForth(large);
-        const double largeSpent = cpuNow() - start;
-        start = cpuNow();
-        for (int i = 0; i < 100; ++i) {
-            walkBackAndForth(small);
-        }
-        const double smallSpent = cpuNow() - start;
-        largeFastest = largeFastest == 0 ? largeSpent : std::min(largeFastest, largeSpent);
-        smallFastest = smallFastest == 0 ? smallSpent : std::min(smallFastest, smallSpent);
-    }
+    const CPairedFastest fastest = fastestPaired(
+        state, [&] { walkBackAndForth(large); },
+        [&] {
+            for (int i = 0; i < 100; ++i) {
+                walkBackAndForth(small);
+            }
+        });
+    const double largeFastest = fastest.first;
+    const double smallFastest = fastest.second;
     perRow()["paired_walk100000"] = largeFastest / 100000;
     perRow()["paired_walk1000"] = smallFastest / 100000;
     state.counters["ns_per_row_100000"] = largeFastest / 100000;
@@ -458,18 +476,10 @@ void BM_ReadForwardPaired(benchmark::State& state)
                                 .c_str());
         return;
     }
-    double layer = 0;
-    double reference = 0;
-    for (auto _ : state) {
-        double start = cpuNow();
-        readForwardLayer(connection);
-        const double layerSpent = cpuNow() - start;
-        start = cpuNow();
-        readForwardSqlite3(database);
-        const double referenceSpent = cpuNow() - start;
-        layer = layer == 0 ? layerSpent : std::min(layer, layerSpent);
-        reference = reference == 0 ? referenceSpent : std::min(reference, referenceSpent);
-    }
+    const CPairedFastest fastest = fastestPaired(
+        state, [&] { readForwardLayer(connection); }, [&] { readForwardSqlite3(database); });
+    const double layer = fastest.first;
+    const double reference = fastest.second;
     sqlite3_close(database);
     const std::string size = std::to_string(rows);
     perRow()["paired_layer" + size] = layer / rows;
@@ -577,18 +587,10 @@ void BM_ReadRecordsPaired(benchmark::State& state)
                                 .c_str());
         return;
     }
-    double layer = 0;
-    double reference = 0;
-    for (auto _ : state) {
-        double start = cpuNow();
-        readRecordsReader(source);
-        const double layerSpent = cpuNow() - start;
-        start = cpuNow();
-        readRecordsSqlite3(file);
-        const double referenceSpent = cpuNow() - start;
-        layer = layer == 0 ? layerSpent : std::min(layer, layerSpent);
-        reference = reference == 0 ? referenceSpent : std::min(reference, referenceSpent);
-    }
+    const CPairedFastest fastest = fastestPaired(
+        state, [&] { readRecordsReader(source); }, [&] { readRecordsSqlite3(file); });
+    const double layer = fastest.first;
+    const double reference = fastest.second;
     const std::string size = std::to_string(rows);
     perRow()["paired_reader" + size] = layer / rows;
     perRow()["paired_reader_sqlite3" + size] = reference / rows;

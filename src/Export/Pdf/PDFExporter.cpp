@@ -19,22 +19,20 @@
 
 CPDFExporter::CPDFExporter(const KV::CUnicodeString& outputFileName, int pageTotal,
     const CPdfFormDescription* formDescription, const CPdfExportSettings* settings, IPDFExporterCallback* callback)
-    : outputFileName(outputFileName),
-      pageTotal(pageTotal),
-      settings(settings),
-      formDescription(formDescription),
-      callback(callback),
-      compressText(!PdfExportSwitches::IsDontCompressTextStream())
+    : CPDFExporter(nullptr, outputFileName, pageTotal, formDescription, settings, callback)
 {
-    KV_ASSERT(settings != nullptr && pageTotal > 0);
-    standardFonts = std::make_unique<CStdFontsArchive>(GetStdFontsArchivePath());
-    fontRender = std::make_unique<CPDFFontRender>();
-    setUp();
 }
 
 CPDFExporter::CPDFExporter(KV::CReplacingFile& output, int pageTotal, const CPdfFormDescription* formDescription,
     const CPdfExportSettings* settings, IPDFExporterCallback* callback)
-    : output(&output),
+    : CPDFExporter(&output, KV::CUnicodeString(), pageTotal, formDescription, settings, callback)
+{
+}
+
+CPDFExporter::CPDFExporter(KV::CReplacingFile* output, const KV::CUnicodeString& outputFileName, int pageTotal,
+    const CPdfFormDescription* formDescription, const CPdfExportSettings* settings, IPDFExporterCallback* callback)
+    : outputFileName(outputFileName),
+      output(output),
       pageTotal(pageTotal),
       settings(settings),
       formDescription(formDescription),

@@ -147,6 +147,10 @@ protected:
     virtual void AddPageFields(CPDFPage* page, ILayout* layout, CPDFAdjuster& adjuster);
 
 private:
+    // Both public constructors: into output when it is given, else into a
+    // new file of that name.
+    CPDFExporter(KV::CReplacingFile* output, const KV::CUnicodeString& outputFileName, int pageTotal,
+        const CPdfFormDescription* formDescription, const CPdfExportSettings* settings, IPDFExporterCallback* callback);
     void setUp();
     // A new file identifier: 32 hexadecimal digits.
     static std::string newFileId();

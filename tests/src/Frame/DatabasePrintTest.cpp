@@ -59,6 +59,25 @@ std::string ErrorOf(const std::function<void()>& action)
     return {};
 }
 
+// Makes an SQLite database file holding what the statements make; the
+// connection string that opens it.
+KV::CUnicodeString NewSqliteDatabase(const QString& file, const std::vector<KV::CUnicodeString>& statements)
+{
+    {
+        // SQLite refuses to make a database of a name that does not exist.
+        QFile created(file);
+        EXPECT_TRUE(created.open(QIODevice::WriteOnly)) << file.toStdString();
+    }
+    const KV::CUnicodeString connection =
+        KV::CUnicodeString(u"Driver=QSQLITE;Database=") + KV::CUnicodeString::FromQString(file);
+    CAdoConnection setup;
+    setup.Open(connection);
+    for (const KV::CUnicodeString& statement : statements) {
+        setup.Execute(statement);
+    }
+    return connection;
+}
+
 // ----- The parsers ------------------------------------------------------------------------
 
 TEST(FillValueParsers, DatesSplitBySeparatorOrFixedWidthAndRefuseForeignCharactersAndLongParts)
@@ -587,20 +606,11 @@ TEST_F(DatabasePrint, EmptySourcesAndUnboundColumnsFailBeforeAnyPrintDialog)
 {
     QTemporaryDir databases;
     const QString databaseFile = databases.filePath("db.sqlite");
-    {
-        // SQLite refuses to make a database of a name that does not exist.
-        QFile created(databaseFile);
-        ASSERT_TRUE(created.open(QIODevice::WriteOnly));
-    }
-    const KV::CUnicodeString connection =
-        KV::CUnicodeString(u"Driver=QSQLITE;Database=") + KV::CUnicodeString::FromQString(databaseFile);
-    {
-        CAdoConnection setup;
-        setup.Open(connection);
-        setup.Execute(u"CREATE TABLE people (Name TEXT, Birth TEXT)");
-        setup.Execute(u"CREATE TABLE other (Colour TEXT)");
-        setup.Execute(u"INSERT INTO other VALUES ('red')");
-    }
+    const KV::CUnicodeString connection = NewSqliteDatabase(databaseFile, {
+        u"CREATE TABLE people (Name TEXT, Birth TEXT)",
+        u"CREATE TABLE other (Colour TEXT)",
+        u"INSERT INTO other VALUES ('red')",
+    });
     struct Case {
         CFillDataProfile profile;
         const char* error;
@@ -731,20 +741,12 @@ TEST_F(DatabasePrint, DatabaseNumbersReachDecimalFieldsWithoutAnExponent)
     const CFormState before = State();
     QTemporaryDir databases;
     const QString databaseFile = databases.filePath("numbers.sqlite");
-    {
-        QFile created(databaseFile);
-        ASSERT_TRUE(created.open(QIODevice::WriteOnly));
-    }
-    const KV::CUnicodeString connection =
-        KV::CUnicodeString(u"Driver=QSQLITE;Database=") + KV::CUnicodeString::FromQString(databaseFile);
-    {
-        CAdoConnection setup;
-        setup.Open(connection);
-        setup.Execute(u"CREATE TABLE numbers (Amount REAL, Six REAL)");
-        setup.Execute(u"INSERT INTO numbers VALUES (0.00005, 0.00005)");
-        setup.Execute(u"INSERT INTO numbers VALUES (1e15, 1e15)");
-        setup.Execute(u"INSERT INTO numbers VALUES (123456789.125, 123456789.125)");
-    }
+    const KV::CUnicodeString connection = NewSqliteDatabase(databaseFile, {
+        u"CREATE TABLE numbers (Amount REAL, Six REAL)",
+        u"INSERT INTO numbers VALUES (0.00005, 0.00005)",
+        u"INSERT INTO numbers VALUES (1e15, 1e15)",
+        u"INSERT INTO numbers VALUES (123456789.125, 123456789.125)",
+    });
     CRecordingPrinter printer;
     CDocumentAdapter adapter(*doc);
     printer.snapshot = [&] {
@@ -1089,20 +1091,12 @@ protected:
 TEST_F(FramePrintsFromDatabaseWithoutPrinter, ASeriesGoesToOnePdfPerRecordOrToOnePdfOfAll)
 {
     const QString databaseFile = Path("people.sqlite");
-    {
-        QFile created(databaseFile);
-        ASSERT_TRUE(created.open(QIODevice::WriteOnly));
-    }
-    const KV::CUnicodeString connection =
-        KV::CUnicodeString(u"Driver=QSQLITE;Database=") + KV::CUnicodeString::FromQString(databaseFile);
-    {
-        CAdoConnection setup;
-        setup.Open(connection);
-        setup.Execute(u"CREATE TABLE people (Name TEXT, Birth TEXT)");
-        setup.Execute(u"INSERT INTO people VALUES ('Annabel', '24.12.2003')");
-        setup.Execute(u"INSERT INTO people VALUES ('Bartholomew', '1.2.1999')");
-        setup.Execute(u"INSERT INTO people VALUES ('Cordelia', '31.1.2000')");
-    }
+    const KV::CUnicodeString connection = NewSqliteDatabase(databaseFile, {
+        u"CREATE TABLE people (Name TEXT, Birth TEXT)",
+        u"INSERT INTO people VALUES ('Annabel', '24.12.2003')",
+        u"INSERT INTO people VALUES ('Bartholomew', '1.2.1999')",
+        u"INSERT INTO people VALUES ('Cordelia', '31.1.2000')",
+    });
     const CFillDataProfile profile{
         DRK_Database, KV::CUnicodeString(u"connectionString:") + connection + KV::CUnicodeString(u";table:people")};
     const CFormState before = State();
@@ -1201,26 +1195,15 @@ TEST_F(FramePrintsFromDatabaseWithoutPrinter, ARefusedValuePrintsItsFieldEmptyNe
     for (const Record& r : records) {
         lines += QString::fromLatin1(r.amount) + u';' + QString::fromLatin1(r.birth) + QStringLiteral("\r\n");
     }
-    const QString databaseFile = Path("amounts.sqlite");
-    {
-        QFile created(databaseFile);
-        ASSERT_TRUE(created.open(QIODevice::WriteOnly));
+    // Numbers as the database holds them; "abc" stays text in the column.
+    std::vector<KV::CUnicodeString> statements{u"CREATE TABLE amounts (Amount REAL, Birth TEXT)"};
+    for (const Record& r : records) {
+        const QString amount = QString::fromLatin1(r.amount);
+        statements.push_back(KV::CUnicodeString::FromQString(QStringLiteral("INSERT INTO amounts VALUES (%1, '%2')")
+                                                                 .arg(amount == u"abc" ? QStringLiteral("'abc'") : amount,
+                                                                     QString::fromLatin1(r.birth))));
     }
-    const KV::CUnicodeString connection =
-        KV::CUnicodeString(u"Driver=QSQLITE;Database=") + KV::CUnicodeString::FromQString(databaseFile);
-    {
-        CAdoConnection setup;
-        setup.Open(connection);
-        // Numbers as the database holds them; "abc" stays text in the column.
-        setup.Execute(u"CREATE TABLE amounts (Amount REAL, Birth TEXT)");
-        for (const Record& r : records) {
-            setup.Execute(KV::CUnicodeString::FromQString(QStringLiteral("INSERT INTO amounts VALUES (%1, '%2')")
-                                                              .arg(QString::fromLatin1(r.amount) == u"abc"
-                                                                      ? QStringLiteral("'abc'")
-                                                                      : QString::fromLatin1(r.amount),
-                                                                  QString::fromLatin1(r.birth))));
-        }
-    }
+    const KV::CUnicodeString connection = NewSqliteDatabase(Path("amounts.sqlite"), statements);
     const CFillDataProfile sources[] = {
         {DRK_TextFile, Source("amounts.csv", lines)},
         {DRK_Database, KV::CUnicodeString(u"connectionString:") + connection + KV::CUnicodeString(u";table:amounts")},

@@ -35,31 +35,7 @@
 
 namespace formatbartest {
 
-class FormatBar : public ProgramFixture {
-protected:
-    // Runs the body on the default new form once the main frame is active
-    // and the event loop runs.
-    void RunStarted(const std::function<void(CVelmoraApp&)>& body)
-    {
-        RunApp(
-            {},
-            [&body](CVelmoraApp& app) {
-                app.OnNewForm(ID_NEW_DEFAULT_FORM);
-                QTimer::singleShot(0, [&app, &body] {
-                    QWidget* frame = WinQt::WidgetOf(app.GetMainFrame().GetSafeHwnd());
-                    frame->activateWindow();
-                    EXPECT_TRUE(QTest::qWaitForWindowActive(frame));
-                    ProcessEvents();
-                    body(app);
-                    if (CVelmoraDoc* doc = app.GetFormDocument(); doc != nullptr && doc->IsFormOpen()) {
-                        doc->ResetUndo();
-                    }
-                    app.GetMainFrame().PostMessageW(WM_COMMAND, MAKEWPARAM(ID_APP_EXIT, 0), 0);
-                });
-            },
-            false);
-    }
-};
+class FormatBar : public ProgramFixture {};
 
 CFormatToolbar* FormatToolbar(CMainFrame& frame)
 {
@@ -128,7 +104,7 @@ void ClickOn(CVelmoraView* view, IBlock* block)
 
 TEST_F(FormatBar, TypedFacesSizesAndZoomsAreAppliedOnReturn)
 {
-    RunStarted([](CVelmoraApp& app) {
+    RunOnActiveNewForm([](CVelmoraApp& app) {
         CMainFrame& frame = app.GetMainFrame();
         CVelmoraView* view = frame.GetView();
         ASSERT_NE(view, nullptr);
@@ -176,7 +152,7 @@ TEST_F(FormatBar, TypedFacesSizesAndZoomsAreAppliedOnReturn)
 // The program's own face is in no list of faces the user chooses from.
 TEST_F(FormatBar, TheProgramsOwnFaceIsNotListed)
 {
-    RunStarted([](CVelmoraApp& app) {
+    RunOnActiveNewForm([](CVelmoraApp& app) {
         CFormatToolbar* format = FormatToolbar(app.GetMainFrame());
         ASSERT_NE(format, nullptr);
         CEmbeddedFont* own = GetEmbeddedFont();

@@ -53,31 +53,7 @@ constexpr UINT ID_TOOL_TABLE = 40135;
 constexpr UINT ID_TOOL_PICTURE = 40134;
 constexpr UINT ID_TOOL_CHECKMARK_GROUP = 40456;
 
-class KeyboardFocus : public ProgramFixture {
-protected:
-    // Runs the program on its default new form; the body runs once the main
-    // frame is active and the event loop runs, as the user's first key would.
-    void RunStarted(const std::function<void(CVelmoraApp&)>& body)
-    {
-        RunApp(
-            {},
-            [&body](CVelmoraApp& app) {
-                app.OnNewForm(ID_NEW_DEFAULT_FORM);
-                QTimer::singleShot(0, [&app, &body] {
-                    QWidget* frame = WinQt::WidgetOf(app.GetMainFrame().GetSafeHwnd());
-                    frame->activateWindow();
-                    EXPECT_TRUE(QTest::qWaitForWindowActive(frame));
-                    ProcessEvents();
-                    body(app);
-                    if (CVelmoraDoc* doc = app.GetFormDocument(); doc != nullptr && doc->IsFormOpen()) {
-                        doc->ResetUndo();
-                    }
-                    app.GetMainFrame().PostMessageW(WM_COMMAND, MAKEWPARAM(ID_APP_EXIT, 0), 0);
-                });
-            },
-            false);
-    }
-};
+class KeyboardFocus : public ProgramFixture {};
 
 KV::CRect BoundsOf(const IBlock* block)
 {
@@ -129,7 +105,7 @@ CStartedPage StartedPage(CVelmoraApp& app)
 
 TEST_F(KeyboardFocus, APlacedTextTakesF2TypingAndEscapeAndTheArrowMovesItOneStep)
 {
-    RunStarted([](CVelmoraApp& app) {
+    RunOnActiveNewForm([](CVelmoraApp& app) {
         CVelmoraView* view = app.GetMainFrame().GetView();
         ASSERT_NE(view, nullptr);
         QWidget* page = WinQt::WidgetOf(view->GetSafeHwnd());
@@ -185,7 +161,7 @@ TEST_F(KeyboardFocus, APlacedTextTakesF2TypingAndEscapeAndTheArrowMovesItOneStep
 
 TEST_F(KeyboardFocus, AfterADialogOrAProgressWindowClosesTheArrowMovesTheSelectedBlock)
 {
-    RunStarted([](CVelmoraApp& app) {
+    RunOnActiveNewForm([](CVelmoraApp& app) {
         const auto& [frame, view, page, layout] = StartedPage(app);
         ASSERT_NE(view, nullptr);
         const int before = layout->GetBlocks()->GetCount();
@@ -248,7 +224,7 @@ TEST_F(KeyboardFocus, AfterTheDialogOfATableAPictureOrACheckmarkGroupTheArrowMov
     QImage image(60, 40, QImage::Format_RGB32);
     image.fill(Qt::darkBlue);
     ASSERT_TRUE(image.save(picture));
-    RunStarted([&picture](CVelmoraApp& app) {
+    RunOnActiveNewForm([&picture](CVelmoraApp& app) {
         const auto& [frame, view, page, layout] = StartedPage(app);
         ASSERT_NE(view, nullptr);
         const struct {
@@ -318,7 +294,7 @@ TEST_F(KeyboardFocus, AfterTheDialogOfATableAPictureOrACheckmarkGroupTheArrowMov
 // because one of its blocks stands at the edge, the status bar names it.
 TEST_F(KeyboardFocus, BlocksMadeAtThePagesEdgeStayOnItAndTheBlockThatHoldsAMoveIsNamed)
 {
-    RunStarted([](CVelmoraApp& app) {
+    RunOnActiveNewForm([](CVelmoraApp& app) {
         const auto& [frame, view, page, layout] = StartedPage(app);
         ASSERT_NE(view, nullptr);
         const KV::CSize size = layout->GetSize();
@@ -368,7 +344,7 @@ TEST_F(KeyboardFocus, BlocksMadeAtThePagesEdgeStayOnItAndTheBlockThatHoldsAMoveI
 
 TEST_F(KeyboardFocus, EveryPasteLandsApartFromTheBlocksBeforeItAndTheContextMenusPasteWhereItOpened)
 {
-    RunStarted([](CVelmoraApp& app) {
+    RunOnActiveNewForm([](CVelmoraApp& app) {
         const auto& [frame, view, page, layout] = StartedPage(app);
         ASSERT_NE(view, nullptr);
         IBlock* original = nullptr;
@@ -453,7 +429,7 @@ TEST_F(KeyboardFocus, EveryPasteLandsApartFromTheBlocksBeforeItAndTheContextMenu
 // selection's far end and back at every press.
 TEST_F(KeyboardFocus, ArrowStepsOfASelectionTallerThanTheWindowKeepTheViewStill)
 {
-    RunStarted([](CVelmoraApp& app) {
+    RunOnActiveNewForm([](CVelmoraApp& app) {
         const auto& [frame, view, page, layout] = StartedPage(app);
         ASSERT_NE(view, nullptr);
         IBlocks* blocks = layout->GetBlocks();

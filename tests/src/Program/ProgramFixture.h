@@ -14,9 +14,13 @@
 #include "Program/ProgramServices.h"
 #include "kv/Setup.h"
 #include "wex/App.h"
+#include "win/WinQtWindows.h"
 
 #include <QDir>
 #include <QStringList>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
 
 #include <functional>
 #include <string>
@@ -110,6 +114,29 @@ protected:
         const int exitCode = WEX::WexMain(GetApplicationRegistryKey(), GetApplicationRegistryKey());
         RegisterStartWindowRunner({});
         return exitCode;
+    }
+    // Runs the program on its default new form; the body runs once the main
+    // frame is active and the event loop runs, as the user's first key would.
+    // The program then exits as the menu's command does (its form taken as saved).
+    void RunOnActiveNewForm(const std::function<void(CVelmoraApp&)>& body)
+    {
+        RunApp(
+            {},
+            [&body](CVelmoraApp& app) {
+                app.OnNewForm(ID_NEW_DEFAULT_FORM);
+                QTimer::singleShot(0, [&app, &body] {
+                    QWidget* frame = WinQt::WidgetOf(app.GetMainFrame().GetSafeHwnd());
+                    frame->activateWindow();
+                    EXPECT_TRUE(QTest::qWaitForWindowActive(frame));
+                    ProcessEvents();
+                    body(app);
+                    if (CVelmoraDoc* doc = app.GetFormDocument(); doc != nullptr && doc->IsFormOpen()) {
+                        doc->ResetUndo();
+                    }
+                    app.GetMainFrame().PostMessageW(WM_COMMAND, MAKEWPARAM(ID_APP_EXIT, 0), 0);
+                });
+            },
+            false);
     }
     // The files in the temporary folder.
     QStringList TempFiles() const { return QDir(Path("tmp")).entryList(QDir::Files | QDir::NoDotAndDotDot); }

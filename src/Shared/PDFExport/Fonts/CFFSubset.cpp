@@ -1,6 +1,7 @@
 // The CFF subsetter (see CFFSubset.h).
 #include "CFFSubset.h"
 
+#include "1CFileParser.h"
 #include "FontTablesData.h"
 #include "PFBFileParserTables.h"
 
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -301,33 +301,12 @@ std::vector<CCffFontProgram::CDictEntry> CCffFontProgram::ReadDict(int start, in
                 | static_cast<std::uint32_t>(U16(p + 3)));
             p += 5;
         } else if (b0 == 30) {
-            // A real: its nibbles up to 0xF.
+            // A real: its nibbles up to 0xF, read in the C locale whatever the
+            // user's locale is.
             ++p;
-            std::string text;
-            for (bool done = false; !done; ++p) {
-                const int b = U8(p);
-                for (const int nibble : {b >> 4, b & 0xF}) {
-                    if (done) {
-                        break;
-                    }
-                    if (nibble <= 9) {
-                        text += static_cast<char>('0' + nibble);
-                    } else if (nibble == 0xA) {
-                        text += '.';
-                    } else if (nibble == 0xB) {
-                        text += 'E';
-                    } else if (nibble == 0xC) {
-                        text += "E-";
-                    } else if (nibble == 0xE) {
-                        text += '-';
-                    } else if (nibble == 0xF) {
-                        done = true;
-                    } else {
-                        Fail();
-                    }
-                }
+            if (!C1CFileParser::DecodeReal(data.data(), p, end, value)) {
+                Fail();
             }
-            value = std::atof(text.c_str());
         } else if (b0 >= 32 && b0 <= 246) {
             value = b0 - 139;
             p += 1;
