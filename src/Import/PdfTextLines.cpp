@@ -307,6 +307,53 @@ std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVe
         enter(rightEnds, root, rect.right,
             rect.right + (anyRightToLeft ? LargestShortfall(groups.Rightmost(root)) : 0));
     }
+    // A mark drawn over its letter apart from it (a group no wider than the
+    // tolerance, such as the glyph a cluster's actual text stands on) that
+    // lies within a group of its line belongs to it: it meets none of its
+    // ends. The groups are looked up by the cells their width covers.
+    const auto narrow = [&](int root) {
+        return groups.Rect(root).Width() <= EndTolerance(pieces[static_cast<std::size_t>(root)].size);
+    };
+    std::unordered_multimap<std::uint64_t, int> spans;
+    for (int i = 0; i < static_cast<int>(pieces.size()); ++i) {
+        if (groups.Find(i) == i && !groups.Rect(i).IsRectEmpty() && !narrow(i)) {
+            enter(spans, i, groups.Rect(i).left, groups.Rect(i).right);
+        }
+    }
+    for (int i = 0; i < static_cast<int>(pieces.size()); ++i) {
+        if (groups.Find(i) != i || groups.Rect(i).IsRectEmpty() || !narrow(i)) {
+            continue;
+        }
+        const CTextPiece& piece = pieces[static_cast<std::size_t>(i)];
+        const KV::CRect mark = groups.Rect(i);
+        const int tolerance = EndTolerance(piece.size);
+        const int sizeClass = SizeClass(piece.size);
+        int found = -1;
+        for (int k = sizeClass - classSpread; k <= sizeClass + classSpread; ++k) {
+            const CEndCells cells(k);
+            const std::int64_t row = FloorDiv(Middle(mark), cells.height);
+            const std::int64_t column = FloorDiv((static_cast<std::int64_t>(mark.left) + mark.right) / 2, cells.width);
+            for (std::int64_t r = row - 1; r <= row + 1; ++r) {
+                const auto range = spans.equal_range(EndKey(piece.looseStyle, k, r, column));
+                for (auto it = range.first; it != range.second; ++it) {
+                    const int other = groups.Find(it->second);
+                    if (other == i || (found >= 0 && found <= other) || !kindred(other, i)) {
+                        continue;
+                    }
+                    const KV::CRect& letters = groups.Rect(other);
+                    const int top = std::max(mark.top, letters.top);
+                    const int bottom = std::min(mark.bottom, letters.bottom);
+                    if (letters.left - tolerance <= mark.left && mark.right <= letters.right + tolerance
+                        && 2 * (static_cast<std::int64_t>(bottom) - top) >= std::min(mark.Height(), letters.Height())) {
+                        found = other;
+                    }
+                }
+            }
+        }
+        if (found >= 0) {
+            groups.Join(found, i);
+        }
+    }
     // Number the texts in the order of their first piece.
     std::vector<int> text(pieces.size(), -1);
     std::vector<int> numberOfRoot(pieces.size(), -1);

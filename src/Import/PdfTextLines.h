@@ -19,6 +19,11 @@
 // the layout put it and ends short by its width times the difference: that
 // much more gap still meets.
 //
+// A mark drawn apart from its letter, in a piece no wider than the ends may
+// miss each other by, that lies within a text of its line belongs to it: a
+// writer names a cluster's text on whichever of its glyphs it drew first,
+// often the mark over the middle of a word.
+//
 // Pieces are looked up by the cells of their ends, so the cost stays flat per
 // piece however many the page holds.
 #include "kv/Geometry.h"

@@ -1,7 +1,7 @@
 // The pieces of a page's lines put together into texts: a right-to-left
 // line whose digits a writer draws in a font of their own, a little smaller
-// than the line was laid out for, is one text; other pieces keep apart as
-// they did.
+// than the line was laid out for, is one text, and a mark drawn apart over
+// its letter joins the text it lies in; other pieces keep apart.
 #include "Import/PdfTextLines.h"
 
 #include <gtest/gtest.h>
@@ -62,5 +62,34 @@ TEST(TextLines, RightToLeftLineJoinsItsDigitsOfAnotherFontAndSizeOnly)
             ASSERT_EQ(texts.size(), 2u);
             EXPECT_EQ(texts[0] == texts[1], row.joined) << (hebrewFirst ? "Hebrew first" : "digits first");
         }
+    }
+}
+
+TEST(TextLines, MarkDrawnOverALetterJoinsTheTextItLiesIn)
+{
+    // A word drawn in a piece, the base letter of its last cluster in
+    // another, and the cluster's mark, 1 dot wide, over that letter.
+    const Import::CTextPiece word = Piece(325, 405, 0, 0, 50, true);
+    const Import::CTextPiece letter = Piece(403, 439, 0, 0, 50, false);
+    const struct {
+        const char* what;
+        int left;
+        int top;
+        bool joined;
+    } rows[] = {
+        {"over the letter", 419, Top, true},
+        {"over the word's middle", 360, Top + 6, true},
+        {"beyond the word's end", 460, Top, false},
+        {"on the next line", 419, Bottom + 10, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Import::CTextPiece mark = Piece(row.left, row.left + 1, 0, 0, 50, true);
+        mark.rect = KV::CRect(row.left, row.top, row.left + 1, row.top + (Bottom - Top));
+        const std::vector<int> texts
+            = Import::JoinTextPieces({word, mark, letter}, Import::CVerticalRules(std::vector<Import::CVerticalRule>{}));
+        ASSERT_EQ(texts.size(), 3u);
+        EXPECT_EQ(texts[0], texts[2]);
+        EXPECT_EQ(texts[1] == texts[0], row.joined);
     }
 }
