@@ -93,6 +93,12 @@ bool HoldsRightToLeft(const std::u16string& text)
     return false;
 }
 
+bool IsCombiningMark(char16_t c)
+{
+    const auto type = static_cast<UCharCategory>(u_charType(c));
+    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK;
+}
+
 std::u16string LogicalOrderOfVisualLine(const std::u16string& visual)
 {
     if (!HoldsRightToLeft(visual)) {

@@ -19,6 +19,10 @@ namespace Unicode {
 // Arabic and the like, Arabic digits included).
 bool HoldsRightToLeft(const std::u16string& text);
 
+// Whether the character is a mark set on the letter before it (a
+// nonspacing or enclosing mark: Hebrew points, Arabic vowel signs).
+bool IsCombiningMark(char16_t c);
+
 // The text of a line read left to right on the page, in the order it is
 // read. A line without right-to-left characters is returned as it is.
 std::u16string LogicalOrderOfVisualLine(const std::u16string& visual);

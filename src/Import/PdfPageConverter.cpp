@@ -978,6 +978,13 @@ void CPdfPageConverter::ConvertStaticTexts()
     std::vector<CRunPiece> runPieces;
     std::vector<Import::CTextPiece> pieces;
     std::map<CTextStyle, int> styles;
+    std::map<CTextStyle, int> looseStyles;
+    std::u16string characters;
+    const auto holdsRightToLeft = [&](IDocumentTextRun* run, int from, int to) {
+        characters.clear();
+        appendRunCharacters(run, from, to, characters);
+        return Unicode::HoldsRightToLeft(characters);
+    };
     for (int b = 0; b < textBlocks->GetCount(); ++b) {
         IDocumentTextRuns* blockRuns = textBlocks->GetAt(b)->GetTextRuns();
         for (int r = 0; r < blockRuns->GetCount(); ++r) {
@@ -991,11 +998,16 @@ void CPdfPageConverter::ConvertStaticTexts()
                 continue;
             }
             Import::CTextPiece piece;
-            piece.size = run->GetTextState().FontSize.Round();
-            piece.style = styles.emplace(textStyleOf(run), static_cast<int>(styles.size())).first->second;
+            piece.size = run->GetTextState().FontSize.ToDouble();
+            CTextStyle style = textStyleOf(run);
+            piece.style = styles.emplace(style, static_cast<int>(styles.size())).first->second;
+            style.family.clear();
+            style.size = 0;
+            piece.looseStyle = looseStyles.emplace(style, static_cast<int>(looseStyles.size())).first->second;
             const std::vector<int> crossing = rules.Between(rect.left, rect.right, rect.CenterPoint().y);
             if (crossing.empty()) {
                 piece.rect = rect;
+                piece.rightToLeft = holdsRightToLeft(run, 0, run->GetCharCount());
                 runPieces.push_back(CRunPiece{run, 0, run->GetCharCount()});
                 pieces.push_back(piece);
                 continue;
@@ -1029,6 +1041,7 @@ void CPdfPageConverter::ConvertStaticTexts()
                         piece.rect = unionOf(piece.rect, charRects[static_cast<std::size_t>(i)]);
                     }
                     if (!piece.rect.IsRectEmpty()) {
+                        piece.rightToLeft = holdsRightToLeft(run, first, last);
                         runPieces.push_back(CRunPiece{run, first, last});
                         pieces.push_back(piece);
                     }
@@ -1039,7 +1052,8 @@ void CPdfPageConverter::ConvertStaticTexts()
     }
     // Pieces of one line and style whose ends meet are one text, whatever
     // order they were drawn in: right-to-left text drawn glyph by glyph, a
-    // glyph in a font of its own, a label and its digits drawn apart.
+    // glyph in a font of its own, a label and its digits drawn apart; the
+    // pieces of a right-to-left line also across fonts and close sizes.
     const std::vector<int> textOf = Import::JoinTextPieces(pieces, rules);
     std::vector<std::vector<int>> members;
     for (std::size_t i = 0; i < textOf.size(); ++i) {
@@ -1051,7 +1065,8 @@ void CPdfPageConverter::ConvertStaticTexts()
     const auto pieceRect = [&](int piece) -> const KV::CRect& { return pieces[static_cast<std::size_t>(piece)].rect; };
     for (std::vector<int>& text : members) {
         // The text takes the family, style, size and colour of its first
-        // piece in page order: all its pieces share them.
+        // piece in page order: all its pieces share them, but for the family
+        // and a size an eighth apart in a right-to-left line.
         IDocumentTextRun* first = runPieces[static_cast<std::size_t>(text.front())].run;
         // The pieces as they stand on the line, left to right.
         std::stable_sort(text.begin(), text.end(), [&](int a, int b) { return pieceRect(a).left < pieceRect(b).left; });

@@ -2,6 +2,7 @@
 #include "Import/PdfTextLines.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
@@ -18,28 +19,37 @@ std::int64_t FloorDiv(std::int64_t value, std::int64_t cell)
     return value >= 0 ? value / cell : -((-value + cell - 1) / cell);
 }
 
-// The pieces' groups: a union of pieces with the rectangle they cover.
+// The pieces' groups: a union of pieces with the rectangle they cover, its
+// leftmost and rightmost piece, and whether one of them holds right-to-left
+// text.
 class CGroups {
 public:
-    explicit CGroups(const std::vector<CTextPiece>& pieces)
+    explicit CGroups(const std::vector<CTextPiece>& pieces) : pieces(pieces)
     {
-        parent.resize(pieces.size());
-        rects.resize(pieces.size());
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const std::size_t count = pieces.size();
+        parent.resize(count);
+        rects.resize(count);
+        leftmost.resize(count);
+        rightmost.resize(count);
+        rightToLeft.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
             parent[i] = static_cast<int>(i);
             rects[i] = pieces[i].rect;
+            leftmost[i] = static_cast<int>(i);
+            rightmost[i] = static_cast<int>(i);
+            rightToLeft[i] = pieces[i].rightToLeft ? 1 : 0;
         }
     }
 
     int Find(int piece)
     {
         int root = piece;
-        while (parent[static_cast<std::size_t>(root)] != root) {
-            root = parent[static_cast<std::size_t>(root)];
+        while (parent[at(root)] != root) {
+            root = parent[at(root)];
         }
-        while (parent[static_cast<std::size_t>(piece)] != root) {
-            const int next = parent[static_cast<std::size_t>(piece)];
-            parent[static_cast<std::size_t>(piece)] = root;
+        while (parent[at(piece)] != root) {
+            const int next = parent[at(piece)];
+            parent[at(piece)] = root;
             piece = next;
         }
         return root;
@@ -51,35 +61,99 @@ public:
         if (b < a) {
             std::swap(a, b);
         }
-        parent[static_cast<std::size_t>(b)] = a;
-        KV::CRect& joined = rects[static_cast<std::size_t>(a)];
-        joined.UnionRect(joined, rects[static_cast<std::size_t>(b)]);
+        parent[at(b)] = a;
+        if (rects[at(b)].left < rects[at(a)].left) {
+            leftmost[at(a)] = leftmost[at(b)];
+        }
+        if (rects[at(b)].right > rects[at(a)].right) {
+            rightmost[at(a)] = rightmost[at(b)];
+        }
+        rects[at(a)].UnionRect(rects[at(a)], rects[at(b)]);
+        rightToLeft[at(a)] = rightToLeft[at(a)] != 0 || rightToLeft[at(b)] != 0 ? 1 : 0;
         return a;
     }
 
-    const KV::CRect& Rect(int root) const { return rects[static_cast<std::size_t>(root)]; }
+    const KV::CRect& Rect(int root) const { return rects[at(root)]; }
+    bool RightToLeft(int root) const { return rightToLeft[at(root)] != 0; }
+    const CTextPiece& Leftmost(int root) const { return pieces[at(leftmost[at(root)])]; }
+    const CTextPiece& Rightmost(int root) const { return pieces[at(rightmost[at(root)])]; }
 
 private:
+    static std::size_t at(int index) { return static_cast<std::size_t>(index); }
+
+    const std::vector<CTextPiece>& pieces;
     std::vector<int> parent;
     std::vector<KV::CRect> rects;
+    std::vector<int> leftmost;
+    std::vector<int> rightmost;
+    std::vector<char> rightToLeft;
 };
 
-// Where a piece's ends are looked for: a cell of its middle height and of
-// one end, for its style. The cells are as large as the style's tolerance.
-struct CEndCells {
-    int tolerance; // how far the ends of two pieces may miss each other
-    int height;    // a cell's height
-    int width;     // a cell's width
+// How far the ends of two pieces of the size may miss each other: less than
+// half a space, about an eighth of the size.
+int EndTolerance(double size)
+{
+    return std::max(2, static_cast<int>(size / 8));
+}
 
-    explicit CEndCells(int size)
-        : tolerance(std::max(2, size / 8)), height(std::max(8, size / 2)), width(std::max(16, 2 * std::max(2, size / 8)))
+// Sizes fall into classes, each 8/7 times the one below it: two sizes an
+// eighth apart or closer are of one class or of two neighbouring ones. The
+// class is that of the rounded size, as the style holds it, so that pieces
+// of one style are always of one class.
+constexpr double SizeClassRatio = 8.0 / 7.0;
+
+int SizeClass(double size)
+{
+    return static_cast<int>(std::floor(std::log(std::max(1.0, std::round(size))) / std::log(SizeClassRatio)));
+}
+
+// Whether the sizes are an eighth of the larger apart or closer.
+bool CloseSizes(double a, double b)
+{
+    return 8 * std::abs(a - b) <= std::max(a, b);
+}
+
+// How far the end of the piece may fall short of a piece of another size
+// right of it, beyond the tolerance: a writer that lays a line out at one
+// size and draws a piece of it a little smaller (digits and Latin words of a
+// right-to-left line in a simple font, say) places each piece where the
+// layout put it, and the smaller piece ends short by its width times the
+// sizes' difference.
+int Shortfall(const CTextPiece& piece, const CTextPiece& next)
+{
+    if (next.size <= piece.size || !CloseSizes(piece.size, next.size)) {
+        return 0;
+    }
+    return static_cast<int>(std::ceil(piece.rect.Width() * (next.size - piece.size) / piece.size));
+}
+
+// The most a piece of close size can fall short (sizes 8/7 apart).
+int LargestShortfall(const CTextPiece& piece)
+{
+    return static_cast<int>(std::ceil(piece.rect.Width() / 7.0));
+}
+
+// Where the ends of pieces of a size class are looked for: a cell of their
+// middle height and of one end, for their weight, slant and colour. The
+// cells are as large as the tolerance of the class's largest size.
+struct CEndCells {
+    int sizeClass;
+    int height; // a cell's height
+    int width;  // a cell's width
+
+    explicit CEndCells(int sizeClass) : sizeClass(sizeClass)
     {
+        const double size = std::pow(SizeClassRatio, sizeClass + 1);
+        height = std::max(8, static_cast<int>(size / 2));
+        width = std::max(16, 2 * EndTolerance(size));
     }
 };
 
-std::uint64_t EndKey(int style, std::int64_t row, std::int64_t column)
+std::uint64_t EndKey(int looseStyle, int sizeClass, std::int64_t row, std::int64_t column)
 {
-    std::uint64_t key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(style)) * 0x9E3779B97F4A7C15ull;
+    std::uint64_t key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(looseStyle)) * 0x9E3779B97F4A7C15ull;
+    key ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(sizeClass)) * 0xD6E8FEB86659FD93ull + (key << 6)
+        + (key >> 2);
     key ^= static_cast<std::uint64_t>(row) * 0xC2B2AE3D27D4EB4Full + (key << 6) + (key >> 2);
     key ^= static_cast<std::uint64_t>(column) * 0x165667B19E3779F9ull + (key << 6) + (key >> 2);
     return key;
@@ -134,22 +208,46 @@ std::vector<int> CVerticalRules::Between(int from, int to, int y) const
 std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVerticalRules& rules)
 {
     CGroups groups(pieces);
-    // The ends of the groups as they grow; an entry whose group has moved
-    // its end since is passed over.
+    // Only pages with right-to-left text join pieces of different sizes, and
+    // only they look for ends beyond a shortfall and in the size classes
+    // around their own: two each way, as rounding may set two sizes an
+    // eighth apart two classes apart.
+    const bool anyRightToLeft
+        = std::any_of(pieces.begin(), pieces.end(), [](const CTextPiece& piece) { return piece.rightToLeft; });
+    const int classSpread = anyRightToLeft ? 2 : 0;
+    // The ends of the groups as they grow, in the cells of their root's size
+    // class; an entry whose group has moved its end since is passed over. A
+    // right end also stands in the cells as far as it may fall short.
     std::unordered_multimap<std::uint64_t, int> leftEnds;
     std::unordered_multimap<std::uint64_t, int> rightEnds;
-    const auto enter = [&](std::unordered_multimap<std::uint64_t, int>& ends, int root, int x) {
+    const auto enter = [&](std::unordered_multimap<std::uint64_t, int>& ends, int root, int from, int to) {
         const CTextPiece& piece = pieces[static_cast<std::size_t>(root)];
-        const CEndCells cells(piece.size);
+        const CEndCells cells(SizeClass(piece.size));
         const std::int64_t row = FloorDiv(Middle(groups.Rect(root)), cells.height);
-        ends.emplace(EndKey(piece.style, row, FloorDiv(x, cells.width)), root);
+        for (std::int64_t c = FloorDiv(from, cells.width); c <= FloorDiv(to, cells.width); ++c) {
+            ends.emplace(EndKey(piece.looseStyle, cells.sizeClass, row, c), root);
+        }
+    };
+    // Whether the groups of two roots may make one text: pieces of one style,
+    // or, where either holds right-to-left text, of one weight, slant and
+    // colour and close sizes. A group has the style of its root, its first
+    // piece.
+    const auto kindred = [&](int a, int b) {
+        const CTextPiece& first = pieces[static_cast<std::size_t>(a)];
+        const CTextPiece& second = pieces[static_cast<std::size_t>(b)];
+        if (first.style == second.style) {
+            return true;
+        }
+        return first.looseStyle == second.looseStyle && CloseSizes(first.size, second.size)
+            && (groups.RightToLeft(a) || groups.RightToLeft(b));
     };
     // Whether the group `left` ends where the group `right` starts, on one
     // line, with no rule between them.
     const auto meet = [&](int left, int right, int tolerance) {
         const KV::CRect& a = groups.Rect(left);
         const KV::CRect& b = groups.Rect(right);
-        if (std::abs(static_cast<std::int64_t>(b.left) - a.right) > tolerance) {
+        const std::int64_t gap = static_cast<std::int64_t>(b.left) - a.right;
+        if (gap < -tolerance || gap > tolerance + Shortfall(groups.Rightmost(left), groups.Leftmost(right))) {
             return false;
         }
         const int top = std::max(a.top, b.top);
@@ -159,25 +257,29 @@ std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVe
         }
         return !rules.Crosses(std::min(a.right, b.left), std::max(a.right, b.left), (top + bottom) / 2);
     };
-    // The group with an end near x on the piece's line, in the style, that
-    // meets the piece's group on the side asked; -1 for none.
-    const auto findEnd = [&](std::unordered_multimap<std::uint64_t, int>& ends, int root, int x, bool piecesRight) {
+    // The group with an end from `from` to `to` on the line of the root's
+    // group, kindred to it, that meets it on the side asked; -1 for none.
+    const auto findEnd = [&](std::unordered_multimap<std::uint64_t, int>& ends, int root, int from, int to,
+                             bool piecesRight) {
         const CTextPiece& piece = pieces[static_cast<std::size_t>(root)];
-        const CEndCells cells(piece.size);
-        const std::int64_t row = FloorDiv(Middle(groups.Rect(root)), cells.height);
+        const int tolerance = EndTolerance(piece.size);
+        const int sizeClass = SizeClass(piece.size);
         int found = -1;
-        for (std::int64_t r = row - 1; r <= row + 1; ++r) {
-            for (std::int64_t c = FloorDiv(static_cast<std::int64_t>(x) - cells.tolerance, cells.width);
-                 c <= FloorDiv(static_cast<std::int64_t>(x) + cells.tolerance, cells.width); ++c) {
-                const auto range = ends.equal_range(EndKey(piece.style, r, c));
-                for (auto it = range.first; it != range.second; ++it) {
-                    const int other = groups.Find(it->second);
-                    if (other == root || pieces[static_cast<std::size_t>(other)].style != piece.style
-                        || (found >= 0 && found <= other)) {
-                        continue;
-                    }
-                    if (piecesRight ? meet(other, root, cells.tolerance) : meet(root, other, cells.tolerance)) {
-                        found = other;
+        for (int k = sizeClass - classSpread; k <= sizeClass + classSpread; ++k) {
+            const CEndCells cells(k);
+            const std::int64_t row = FloorDiv(Middle(groups.Rect(root)), cells.height);
+            for (std::int64_t r = row - 1; r <= row + 1; ++r) {
+                for (std::int64_t c = FloorDiv(static_cast<std::int64_t>(from) - tolerance, cells.width);
+                     c <= FloorDiv(static_cast<std::int64_t>(to) + tolerance, cells.width); ++c) {
+                    const auto range = ends.equal_range(EndKey(piece.looseStyle, k, r, c));
+                    for (auto it = range.first; it != range.second; ++it) {
+                        const int other = groups.Find(it->second);
+                        if (other == root || (found >= 0 && found <= other) || !kindred(other, root)) {
+                            continue;
+                        }
+                        if (piecesRight ? meet(other, root, tolerance) : meet(root, other, tolerance)) {
+                            found = other;
+                        }
                     }
                 }
             }
@@ -189,16 +291,68 @@ std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVe
             continue;
         }
         int root = i;
-        const int before = findEnd(rightEnds, root, pieces[static_cast<std::size_t>(i)].rect.left, true);
+        const int left = pieces[static_cast<std::size_t>(i)].rect.left;
+        const int before = findEnd(rightEnds, root, left, left, true);
         if (before >= 0) {
             root = groups.Join(before, root);
         }
-        const int after = findEnd(leftEnds, root, groups.Rect(root).right, false);
+        const int right = groups.Rect(root).right;
+        const int reach = anyRightToLeft ? LargestShortfall(groups.Rightmost(root)) : 0;
+        const int after = findEnd(leftEnds, root, right, right + reach, false);
         if (after >= 0) {
             root = groups.Join(after, root);
         }
-        enter(leftEnds, root, groups.Rect(root).left);
-        enter(rightEnds, root, groups.Rect(root).right);
+        const KV::CRect& rect = groups.Rect(root);
+        enter(leftEnds, root, rect.left, rect.left);
+        enter(rightEnds, root, rect.right,
+            rect.right + (anyRightToLeft ? LargestShortfall(groups.Rightmost(root)) : 0));
+    }
+    // A mark drawn over its letter apart from it (a group no wider than the
+    // tolerance, such as the glyph a cluster's actual text stands on) that
+    // lies within a group of its line belongs to it: it meets none of its
+    // ends. The groups are looked up by the cells their width covers.
+    const auto narrow = [&](int root) {
+        return groups.Rect(root).Width() <= EndTolerance(pieces[static_cast<std::size_t>(root)].size);
+    };
+    std::unordered_multimap<std::uint64_t, int> spans;
+    for (int i = 0; i < static_cast<int>(pieces.size()); ++i) {
+        if (groups.Find(i) == i && !groups.Rect(i).IsRectEmpty() && !narrow(i)) {
+            enter(spans, i, groups.Rect(i).left, groups.Rect(i).right);
+        }
+    }
+    for (int i = 0; i < static_cast<int>(pieces.size()); ++i) {
+        if (groups.Find(i) != i || groups.Rect(i).IsRectEmpty() || !narrow(i)) {
+            continue;
+        }
+        const CTextPiece& piece = pieces[static_cast<std::size_t>(i)];
+        const KV::CRect mark = groups.Rect(i);
+        const int tolerance = EndTolerance(piece.size);
+        const int sizeClass = SizeClass(piece.size);
+        int found = -1;
+        for (int k = sizeClass - classSpread; k <= sizeClass + classSpread; ++k) {
+            const CEndCells cells(k);
+            const std::int64_t row = FloorDiv(Middle(mark), cells.height);
+            const std::int64_t column = FloorDiv((static_cast<std::int64_t>(mark.left) + mark.right) / 2, cells.width);
+            for (std::int64_t r = row - 1; r <= row + 1; ++r) {
+                const auto range = spans.equal_range(EndKey(piece.looseStyle, k, r, column));
+                for (auto it = range.first; it != range.second; ++it) {
+                    const int other = groups.Find(it->second);
+                    if (other == i || (found >= 0 && found <= other) || !kindred(other, i)) {
+                        continue;
+                    }
+                    const KV::CRect& letters = groups.Rect(other);
+                    const int top = std::max(mark.top, letters.top);
+                    const int bottom = std::min(mark.bottom, letters.bottom);
+                    if (letters.left - tolerance <= mark.left && mark.right <= letters.right + tolerance
+                        && 2 * (static_cast<std::int64_t>(bottom) - top) >= std::min(mark.Height(), letters.Height())) {
+                        found = other;
+                    }
+                }
+            }
+        }
+        if (found >= 0) {
+            groups.Join(found, i);
+        }
     }
     // Number the texts in the order of their first piece.
     std::vector<int> text(pieces.size(), -1);

@@ -10,6 +10,20 @@
 // text, in whatever order they were drawn, unless a vertical rule stands
 // between them: a rule sets table cells apart however close they are.
 //
+// A line of right-to-left text reads in order only as a whole, and writers
+// draw its digits, Latin words and brackets in a font of their own, often at
+// a size of its own (a simple font beside the composite one its letters
+// need): a piece that holds right-to-left text also joins pieces of another
+// family or a size up to an eighth apart, of the same weight, slant and
+// colour. A piece drawn smaller than the line was laid out for starts where
+// the layout put it and ends short by its width times the difference: that
+// much more gap still meets.
+//
+// A mark drawn apart from its letter, in a piece no wider than the ends may
+// miss each other by, that lies within a text of its line belongs to it: a
+// writer names a cluster's text on whichever of its glyphs it drew first,
+// often the mark over the middle of a word.
+//
 // Pieces are looked up by the cells of their ends, so the cost stays flat per
 // piece however many the page holds.
 #include "kv/Geometry.h"
@@ -21,12 +35,15 @@
 namespace Import {
 
 // A piece of text: its rectangle on the page (dots), its style (pieces join
-// only pieces of the same number: family, bold, italic, size and colour) and
-// its font size in dots.
+// pieces of the same number: family, bold, italic, size and colour), the
+// number of its style without family and size (bold, italic and colour), its
+// font size in dots and whether it holds right-to-left text.
 struct CTextPiece {
     KV::CRect rect;
     int style = 0;
-    int size = 0;
+    int looseStyle = 0;
+    double size = 0;
+    bool rightToLeft = false;
 };
 
 // A vertical rule of the page: a line at x from top to bottom (dots).

@@ -6,6 +6,7 @@
 #include "Import/PdfFont.h"
 #include "kv/Errors.h"
 #include "kv/Memory.h"
+#include "lang/Bidi.h"
 
 #include <algorithm>
 #include <string>
@@ -244,9 +245,12 @@ void CPDETextRunImpl::BuildChars()
         }
         // Writers that place words by spacing (ghostscript stands a space by
         // character spacing) draw no space character: without one the words
-        // ran together, "Given name:" read "Givenname:".
-        if (k > first && built.Size() > 0 && built.Last().Unicode != u' ' && records[0].Unicode != u' ' &&
-            client.HasSpaceBefore(text, k)) {
+        // ran together, "Given name:" read "Givenname:". A mark is set on a
+        // letter and never starts a word: a writer that draws a cluster's
+        // mark before its letter leaves the letter's width open before it.
+        if (k > first && built.Size() > 0 && built.Last().Unicode != u' ' && records.Size() > 0
+            && records[0].Unicode != u' ' && !Unicode::IsCombiningMark(records[0].Unicode)
+            && client.HasSpaceBefore(text, k)) {
             const CRationalRect& before = built.Last().Box;
             CPDECharInfo space;
             space.Code = -1;

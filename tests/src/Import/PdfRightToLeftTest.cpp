@@ -31,6 +31,13 @@ const char16_t* const TypedLines[] = {
     u"\u05D8\u05DC\u05E4\u05D5\u05DF: 03-555", // טלפון: 03-555
 };
 
+// Lines whose letters carry marks: the program draws each mark as a glyph
+// of its own, and names the cluster's text on the glyph it draws first.
+const char16_t* const MarkedLines[] = {
+    u"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD 5", // שָׁלוֹם 5
+    u"\u0645\u064E\u0631\u0652\u062D\u064E\u0628\u064B\u0627", // مَرْحَبًا
+};
+
 std::string Utf8(const char16_t* text)
 {
     return KV::CUnicodeString(text).ToUtf8();
@@ -60,12 +67,12 @@ struct RightToLeftFixture : ImporterFixture {
     }
 
     // The lines as static texts of a form, exported by the program.
-    QString OwnExport()
+    QString OwnExport(const std::vector<const char16_t*>& lines)
     {
         ResetForm();
         CFormLayout* page = form.GetPage(0);
         int top = 400;
-        for (const char16_t* line : TypedLines) {
+        for (const char16_t* line : lines) {
             auto* text = KV::CheckCast<CStaticTextBlock>(
                 page->CreateBlockInRect(BT_StaticText, KV::CRect(300, top, 2200, top + 120)).Ptr());
             text->SetText(KV::CUnicodeString(line));
@@ -127,9 +134,29 @@ TEST_F(RightToLeftFixture, EachLineComesBackAsOneTextAsTyped)
     const struct {
         const char* writer;
         QString file;
-    } files[] = {{"own export", OwnExport()}, {"Qt's printer", QtPrinted()}, {"cairo", CairoDrawn()}};
+    } files[] = {{"own export", OwnExport({std::begin(TypedLines), std::end(TypedLines)})}, {"Qt's printer", QtPrinted()}, {"cairo", CairoDrawn()}};
     for (const auto& file : files) {
         SCOPED_TRACE(file.writer);
         EXPECT_EQ(ImportedTexts(file.file), typed);
+    }
+}
+
+TEST_F(RightToLeftFixture, MarkedLettersOfTheOwnExportComeBackInTheirWords)
+{
+    // Where a mark's glyph continues the run of its word, and below the
+    // other lines, where it falls apart from it.
+    std::vector<const char16_t*> below(std::begin(TypedLines), std::end(TypedLines));
+    below.insert(below.end(), std::begin(MarkedLines), std::end(MarkedLines));
+    const struct {
+        const char* where;
+        std::vector<const char16_t*> lines;
+    } pages[] = {{"alone", {std::begin(MarkedLines), std::end(MarkedLines)}}, {"below other lines", below}};
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.where);
+        std::vector<std::string> typed;
+        for (const char16_t* line : page.lines) {
+            typed.push_back(Utf8(line));
+        }
+        EXPECT_EQ(ImportedTexts(OwnExport(page.lines)), typed);
     }
 }
