@@ -1147,6 +1147,9 @@ BOOL transfer(HDC dc, const QRect& target, HDC source, const QRect& from, DWORD 
     return TRUE;
 }
 
+// Rows of a picture copied to a device in one drawing (CopyImageToDevice).
+constexpr int CopyBandRows = 64;
+
 // Whether every pixel of the rectangle (inside the 32-bit image) has full alpha.
 bool isOpaque(const QImage& image, const QRect& rect)
 {
@@ -1209,7 +1212,15 @@ bool CopyImageToDevice(HDC dc, int x, int y, int width, int height, const QImage
                     QRect(part.left(), part.top() + row, part.width(), 1));
             }
         } else {
-            painter->drawImage(target.topLeft(), pixels, part);
+            // In bands of rows, each drawn with the same pixels: Qt hands a
+            // drawing of more than about a hundred rows to its threads, and
+            // for a picture of a few hundred rows waking them and waiting for
+            // them costs more processor time than the copy itself.
+            for (int row = 0; row < part.height(); row += CopyBandRows) {
+                const int rows = std::min(CopyBandRows, part.height() - row);
+                painter->drawImage(QPoint(target.x(), target.y() + row), pixels,
+                    QRect(part.left(), part.top() + row, part.width(), rows));
+            }
         }
     }
     return true;

@@ -183,18 +183,15 @@ void CVelmoraView::ExportPagesAsPdf(const KV::CUnicodeString& target, int resolu
     } reselect{*this, {}};
     GetSelectedBlocksInOrder(reselect.blocks);
     CPageViewPdfPictures::CCanvases canvases;
-    for (int i = 0; i < form.GetPageCount(); ++i) {
-        CFormLayout* page = form.GetPage(i);
-        // Each page drawn as printed, at its own resolution: crop regions are
-        // page dots, and the picture resolution is the only reduction. The
-        // hidden view is as large as the page, so that every part lies in its
-        // visible area.
-        const KV::CSize size = page->GetSize();
-        RunInHiddenPageView(page, size.cx, size.cy, [&](CBoxPageView& view) {
+    // Each page drawn as printed, at its own resolution: crop regions are page
+    // dots, and the picture resolution is the only reduction. The hidden view
+    // is as large as the page, so that every part lies in its visible area.
+    RunInHiddenPageViews(
+        form.GetPageCount(), [&](int i) { return form.GetPage(i); },
+        [&](CFormLayout* page, CBoxPageView& view) {
             CPageViewPdfPictures pictures(view, page, canvases);
             exporter->AddPage(pictures, page);
         });
-    }
     exporter->Close();
 }
 

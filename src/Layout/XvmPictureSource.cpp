@@ -39,10 +39,30 @@ public:
     }
 };
 
-// A hidden view as large as the picture, so that the whole page lies in its
-// visible area; draw runs while the view shows the page.
-template <class Draw>
-void drawThroughHiddenView(CFormLayout* page, int width, int height, Draw&& draw)
+// Shows the page in the view, with the page's presentations, while work runs;
+// the view shows nothing again however work ends.
+template <class Work>
+void showPageWhile(CBoxPageView& view, CFormLayout* page, Work&& work)
+{
+    view.SetLayout(page);
+    // The plain page view makes no presentations of its own (the editing
+    // view does): without them no block would be drawn.
+    if (view.GetPresentations() == nullptr) {
+        view.SetPresentations(new CFormPresentations(page->GetBlocks(), &view));
+    }
+    try {
+        work();
+    } catch (...) {
+        view.ClearLayout();
+        throw;
+    }
+    view.ClearLayout();
+}
+
+// Runs work with a hidden view of width × height pixels, its windows destroyed
+// after.
+template <class Work>
+void withHiddenView(int width, int height, Work&& work)
 {
     QPointer<QWidget> hidden;
     {
@@ -52,19 +72,7 @@ void drawThroughHiddenView(CFormLayout* page, int width, int height, Draw&& draw
         hidden = WinQt::WidgetOf(parent);
         CBoxPageView view;
         view.Create(parent, rect);
-        view.SetLayout(page);
-        // The plain page view makes no presentations of its own (the editing
-        // view does): without them no block would be drawn.
-        if (view.GetPresentations() == nullptr) {
-            view.SetPresentations(new CFormPresentations(page->GetBlocks(), &view));
-        }
-        try {
-            draw(view);
-        } catch (...) {
-            view.ClearLayout();
-            throw;
-        }
-        view.ClearLayout();
+        work(parent, view);
     }
     // The windows are destroyed; their widgets wait for the event loop to
     // delete them, with the events posted to them. An export of many pages
@@ -74,6 +82,15 @@ void drawThroughHiddenView(CFormLayout* page, int width, int height, Draw&& draw
     if (hidden != nullptr) {
         QCoreApplication::sendPostedEvents(hidden, QEvent::DeferredDelete);
     }
+}
+
+// A hidden view as large as the picture, so that the whole page lies in its
+// visible area; draw runs while the view shows the page.
+template <class Draw>
+void drawThroughHiddenView(CFormLayout* page, int width, int height, Draw&& draw)
+{
+    withHiddenView(width, height,
+        [&](WEX::CWindow&, CBoxPageView& view) { showPageWhile(view, page, [&] { draw(view); }); });
 }
 
 } // namespace
@@ -141,6 +158,36 @@ void RunInHiddenPageView(CFormLayout* page, int width, int height, const std::fu
 {
     KV_ASSERT(page != nullptr && width >= 1 && height >= 1);
     drawThroughHiddenView(page, width, height, work);
+}
+
+void RunInHiddenPageViews(int count, const std::function<CFormLayout*(int)>& pageAt,
+    const std::function<void(CFormLayout*, CBoxPageView&)>& work)
+{
+    if (count <= 0) {
+        return;
+    }
+    const auto sizeOf = [](CFormLayout* page) {
+        KV_ASSERT(page != nullptr);
+        const KV::CSize size = page->GetSize();
+        return KV::CSize(std::max(1, static_cast<int>(size.cx)), std::max(1, static_cast<int>(size.cy)));
+    };
+    CFormLayout* first = pageAt(0);
+    const KV::CSize firstSize = sizeOf(first);
+    withHiddenView(firstSize.cx, firstSize.cy, [&](WEX::CWindow& parent, CBoxPageView& view) {
+        KV::CSize shown = firstSize;
+        for (int i = 0; i < count; ++i) {
+            CFormLayout* page = i == 0 ? first : pageAt(i);
+            const KV::CSize size = sizeOf(page);
+            if (size != shown) {
+                // The view as large as the page, as a view of its own would be.
+                const RECT rect{0, 0, size.cx, size.cy};
+                parent.MoveWindow(rect, false);
+                view.MoveWindow(rect, false);
+                shown = size;
+            }
+            showPageWhile(view, page, [&] { work(page, view); });
+        }
+    });
 }
 
 void RecordPageAsMetafile(CFormLayout* page, const KV::CUnicodeString& path)

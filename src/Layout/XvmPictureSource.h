@@ -41,6 +41,11 @@ void DrawPageAsPrintedInto(
 // Runs work with a hidden page view (width × height pixels) showing the page,
 // with the page's presentations: what the previews build blocks through.
 void RunInHiddenPageView(CFormLayout* page, int width, int height, const std::function<void(CBoxPageView&)>& work);
+// Runs work for each of count pages (pageAt(0) .. pageAt(count − 1)) in turn,
+// shown by one hidden page view as large as each page, with its
+// presentations: an export of many pages makes and destroys its windows once.
+void RunInHiddenPageViews(int count, const std::function<CFormLayout*(int)>& pageAt,
+    const std::function<void(CFormLayout*, CBoxPageView&)>& work);
 
 // Registers the source for the life of the process; the program calls it at
 // start-up.

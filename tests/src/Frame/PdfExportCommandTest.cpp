@@ -414,6 +414,88 @@ TEST_F(PdfExportCommands, PictureBlocksAndThumbnailsShowThePageAsDrawn)
     EXPECT_TRUE(object.output.contains(QStringLiteral("/Width %1").arg(width))) << object.output.toStdString();
 }
 
+// The pages are drawn in turn by one hidden view, which takes each page's
+// size: a wider page between two narrower ones shows its picture at its far
+// right, the narrower page after it shows its own, and each thumbnail is as
+// wide as its own page.
+TEST_F(PdfExportCommands, PagesOfDifferentSizesEachShowTheirOwnPicturesAndThumbnails)
+{
+    QImage red(60, 60, QImage::Format_RGB32);
+    red.fill(qRgb(220, 0, 0));
+    ASSERT_TRUE(red.save(Path("red.png"), "PNG"));
+    QImage blue(red);
+    blue.fill(qRgb(0, 0, 220));
+    ASSERT_TRUE(blue.save(Path("blue.png"), "PNG"));
+    doc->AddPages(2);
+    CFormFile& form = doc->GetForm();
+    ASSERT_EQ(form.GetPageCount(), 3);
+    const KV::CSize narrow = form.GetPage(0)->GetSize();
+    const KV::CSize wide(narrow.cx * 3 / 2, narrow.cy);
+    ASSERT_TRUE(form.GetPage(1)->SetSize(wide));
+    ASSERT_EQ(form.GetPage(1)->GetSize(), wide);
+    const int resolution = form.GetPage(0)->GetResolution();
+    // Page 2's block lies wholly beyond page 1's width; page 3's block at its
+    // top left, where page 2's stood nothing.
+    const KV::CRect farRight(narrow.cx + 300, 600, narrow.cx + 900, 1200);
+    const KV::CRect topLeft(300, 300, 900, 900);
+    const struct {
+        int page;
+        KV::CRect rect;
+        const char* file;
+    } pictures[] = {{1, farRight, "red.png"}, {2, topLeft, "blue.png"}};
+    for (const auto& picture : pictures) {
+        KV::CPtr<IBlock> block = form.GetPage(picture.page)->CreateBlockInRect(BT_Picture, picture.rect);
+        KV::CheckCast<CPictureBlock>(block.Ptr())
+            ->SetPictureFile(KV::CUnicodeString::FromQString(Path(picture.file)), 0, true);
+    }
+    // A field, so that the form may be exported.
+    AddBlock(BT_EntryField, KV::CRect(300, 1200, 1500, 1300));
+    AnswerTarget();
+    frame->ExportPdf();
+    CheckReaders(3);
+    // One pixel a point, probed in the middle of each block and where the
+    // other page's block stands.
+    const auto pixelAt = [&](int page, const KV::CRect& rect) {
+        const QString stem = Path(QStringLiteral("page%1").arg(page + 1).toUtf8().constData());
+        const QString number = QString::number(page + 1);
+        EXPECT_EQ(RunProgram(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"), number, QStringLiteral("-l"),
+                          number, QStringLiteral("-png"), QStringLiteral("-singlefile"), Target(), stem})
+                      .exitCode,
+            0);
+        const QImage shown(stem + QStringLiteral(".png"));
+        EXPECT_FALSE(shown.isNull());
+        const QPoint middle = QPoint((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2) * 72 / resolution;
+        return shown.isNull() ? QRgb(0) : shown.pixel(middle);
+    };
+    const auto near = [](QRgb got, QRgb expected) {
+        return std::abs(qRed(got) - qRed(expected)) + std::abs(qGreen(got) - qGreen(expected))
+            + std::abs(qBlue(got) - qBlue(expected))
+            <= 40;
+    };
+    EXPECT_TRUE(near(pixelAt(1, farRight), qRgb(220, 0, 0)));
+    EXPECT_TRUE(near(pixelAt(1, topLeft), qRgb(255, 255, 255)));
+    EXPECT_TRUE(near(pixelAt(2, topLeft), qRgb(0, 0, 220)));
+    // Each page's thumbnail at one pixel per 16 dots of its own width.
+    ASSERT_EQ(RunProgram(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"),
+                             Target(), Path("qdf.pdf")})
+                  .exitCode,
+        0);
+    QFile qdf(Path("qdf.pdf"));
+    ASSERT_TRUE(qdf.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(qdf.readAll());
+    QStringList widths;
+    for (QRegularExpressionMatchIterator thumbs = QRegularExpression(QStringLiteral("/Thumb (\\d+) 0 R")).globalMatch(text);
+         thumbs.hasNext();) {
+        const CTool object = RunProgram(
+            QStringLiteral("qpdf"), {QStringLiteral("--show-object=") + thumbs.next().captured(1), Path("qdf.pdf")});
+        const QRegularExpressionMatch width = QRegularExpression(QStringLiteral("/Width (\\d+)")).match(object.output);
+        widths << (width.hasMatch() ? width.captured(1) : QStringLiteral("?"));
+    }
+    const QString narrowWidth = QString::number((narrow.cx + 8) / 16);
+    EXPECT_EQ(widths, QStringList({narrowWidth, QString::number((wide.cx + 8) / 16), narrowWidth}));
+}
+
 TEST_F(PdfExportCommands, NoExportWritesOverTheOpenFormsFile)
 {
     AddBlock(BT_EntryField, KV::CRect(100, 100, 900, 200));
