@@ -56,7 +56,9 @@ void TypeIntoBox(HWND box, const QString& text)
 {
     QLineEdit* field = FieldOf(box);
     ASSERT_NE(field, nullptr);
-    ASSERT_TRUE(field->isEnabled());
+    // The bars follow the selection when the program is next idle, which a
+    // loaded machine may reach only after a few turns of the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([field] { return field->isEnabled(); }));
     QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, field->rect().center());
     ProcessEvents();
     // The box takes the keyboard for its field.
