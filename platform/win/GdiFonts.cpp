@@ -1814,6 +1814,53 @@ void drawTextLayer(QPainter& painter, const CRealizedFont& font, const QTransfor
     painter.restore();
 }
 
+// The device pixels upright text drawn from its outlines may touch: the
+// cell's ascent and descent, and half an em beside the advances.
+QRect outlineRunArea(const CRealizedFont& font, QPointF origin, int width)
+{
+    const int reach = font.PixelsPerEm() / 2;
+    return QRect(static_cast<int>(std::floor(origin.x())) - reach,
+        static_cast<int>(std::floor(origin.y())) - font.Ascent(), width + 2 * reach + 2,
+        font.Ascent() + font.Descent() + 2);
+}
+
+// The device pixels an upright run drawn from Qt's glyph cache may touch:
+// each glyph's box in the raw font where it is drawn (its pen position and
+// offset), a pixel around them where a position falls between pixels, and the opaque
+// cell and the lines of an underlined or struck-out font.
+QRect cachedRunArea(const HDC__& dc, const CRealizedFont& font, const QRawFont& raw, QPointF origin, int width,
+    const CPlacedGlyphs& placed)
+{
+    QRectF area;
+    double pen = 0;
+    for (std::size_t i = 0; i < placed.glyphs.size(); ++i) {
+        const QRectF glyph = raw.boundingRect(placed.glyphs[i]);
+        if (!glyph.isEmpty()) {
+            const QPoint offset = i < placed.offsets.size() ? placed.offsets[i] : QPoint();
+            area |= glyph.translated(origin.x() + pen + offset.x(), origin.y() - offset.y());
+        }
+        pen += placed.advances[i];
+    }
+    const bool bars = font.Log().lfUnderline != 0 || font.Log().lfStrikeOut != 0;
+    if (dc.state.bkMode == OPAQUE || bars) {
+        area |= QRectF(origin.x(), origin.y() - font.Ascent(), width, font.Ascent() + font.Descent());
+    }
+    if (font.Log().lfUnderline != 0) {
+        area |= QRectF(origin.x(), origin.y() + font.UnderlineTop(), width, font.UnderlineSize());
+    }
+    if (font.Log().lfStrikeOut != 0) {
+        area |= QRectF(origin.x(), origin.y() + font.StrikeoutTop(), width, font.StrikeoutSize());
+    }
+    if (area.isEmpty()) {
+        return QRect();
+    }
+    // Qt puts a glyph's image at its pen position's whole pixel; a position
+    // between pixels may move it a pixel either way.
+    const bool whole = origin.x() == std::floor(origin.x()) && origin.y() == std::floor(origin.y());
+    const int margin = whole ? 0 : 1;
+    return area.toAlignedRect().adjusted(-margin, -margin, margin, margin);
+}
+
 } // namespace
 
 BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const CPlacedGlyphs& placed)
@@ -1853,16 +1900,34 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
     if ((options & ETO_OPAQUE) != 0 && rect != nullptr && box.width() > 0 && box.height() > 0) {
         FillDeviceRect(*painter, box, ToQColor(d->state.bkColour));
     }
+    const bool upright = angle == 0;
+    const bool antialias = font.Log().lfQuality != NONANTIALIASED_QUALITY && DeviceBitsPixel(*d) > 1;
+    // A printer or PDF writer keeps text as text (searchable, small), in the
+    // face the layout measured, at the same glyph positions. On other
+    // surfaces upright smoothed text goes the same way, through Qt's glyph
+    // cache: filling each glyph's outline anew was a sixth of a repaint. The
+    // outlines serve the rest (unsmoothed, turned, slanted or stretched
+    // text) and the faces Qt cannot draw as they are.
+    const bool plainRun = antialias && upright && font.TextFontTransform().isIdentity();
+    const QRawFont raw = IsVectorSurface(*painter) || plainRun ? font.TextFont() : QRawFont();
     // A clip that cannot cut the text is left out: each clip costs a
     // printed page a clip path and a saved state, and a repaint a clip of
-    // the painter. Upright glyphs stay within the cell's ascent and descent
-    // and within half an em beside their advances.
-    const int reach = font.PixelsPerEm() / 2;
-    const QRect inked(static_cast<int>(std::floor(origin.x())) - reach,
-        static_cast<int>(std::floor(origin.y())) - font.Ascent(), width + 2 * reach + 2,
-        font.Ascent() + font.Descent() + 2);
-    const bool inside = angle == 0 && placed.offsets.empty() && box.contains(inked);
-    if ((options & ETO_CLIPPED) != 0 && rect != nullptr && !inside) {
+    // the painter that Qt's raster engine sets up over every row of the
+    // surface for each glyph run. Glyphs from Qt's glyph cache cover their
+    // boxes in the raw font; other upright glyphs stay within the cell's
+    // ascent and descent and within half an em beside their advances.
+    const auto cuts = [&] {
+        if (!upright) {
+            return true;
+        }
+        if (plainRun && raw.isValid()) {
+            // Null: nothing is drawn (blanks on a transparent background).
+            const QRect area = cachedRunArea(*d, font, raw, origin, width, placed);
+            return !area.isNull() && !box.contains(area);
+        }
+        return !placed.offsets.empty() || !box.contains(outlineRunArea(font, origin, width));
+    };
+    if ((options & ETO_CLIPPED) != 0 && rect != nullptr && cuts()) {
         FlushVectorBatch();
         painter->setClipRect(box, Qt::IntersectClip);
         d->clipTouched = true;
@@ -1874,7 +1939,6 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
     QTransform frame;
     frame.translate(origin.x(), origin.y());
     frame.rotate(-angle);
-    const bool upright = angle == 0;
     if (d->state.bkMode == OPAQUE) {
         const QRectF cell(0, -font.Ascent(), width, font.Ascent() + font.Descent());
         if (upright) {
@@ -1887,15 +1951,6 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
         }
     }
     const QColor colour = ToQColor(d->state.textColour);
-    const bool antialias = font.Log().lfQuality != NONANTIALIASED_QUALITY && DeviceBitsPixel(*d) > 1;
-    // A printer or PDF writer keeps text as text (searchable, small), in the
-    // face the layout measured, at the same glyph positions. On other
-    // surfaces upright smoothed text goes the same way, through Qt's glyph
-    // cache: filling each glyph's outline anew was a sixth of a repaint. The
-    // outlines serve the rest (unsmoothed, turned, slanted or stretched
-    // text) and the faces Qt cannot draw as they are.
-    const bool plainRun = antialias && upright && font.TextFontTransform().isIdentity();
-    const QRawFont raw = IsVectorSurface(*painter) || plainRun ? font.TextFont() : QRawFont();
     // Made only on the outline road: a path's fill rule costs it an
     // allocation on every text drawn.
     QPainterPath glyphs;

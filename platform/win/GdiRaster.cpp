@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <QPaintEngine>
 #include <QPainterPath>
@@ -491,12 +492,29 @@ bool straightTarget(QPainter& painter, QPainter::CompositionMode mode, CStraight
     return true;
 }
 
+quint32* rowOf(const CStraightTarget& target, int y)
+{
+    return reinterpret_cast<quint32*>(target.bits + y * target.stride);
+}
+
+// The pixels [x0, x1) of the rows below the first row up to the last: copies
+// of the first row's. The C library's copy moves whole cache lines of rows
+// that are not in the cache without reading them first, which a loop of
+// stores of one colour does not: a block's background or the paper is
+// written at about twice the speed.
+void copyRowDown(const CStraightTarget& target, int first, int last, int x0, int x1)
+{
+    const quint32* source = rowOf(target, first) + x0;
+    const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * sizeof(quint32);
+    for (int y = first + 1; y <= last; ++y) {
+        std::memcpy(rowOf(target, y) + x0, source, bytes);
+    }
+}
+
 void writeRows(const CStraightTarget& target, const QRect& part, QRgb value)
 {
-    for (int y = part.top(); y <= part.bottom(); ++y) {
-        auto* row = reinterpret_cast<quint32*>(target.bits + y * target.stride) + part.left();
-        std::fill_n(row, part.width(), value);
-    }
+    std::fill_n(rowOf(target, part.top()) + part.left(), part.width(), value);
+    copyRowDown(target, part.top(), part.bottom(), part.left(), part.right() + 1);
 }
 
 // Copies the colour into the rectangles' pixels where straightTarget allows. A
@@ -517,6 +535,73 @@ bool writeStraight(QPainter& painter, const QRect* rects, std::size_t count, QRg
 
 } // namespace
 
+namespace {
+
+// The fills over a target that is one rectangle. Between two rows where a
+// fill begins or ends, every row is covered by the same fills: such a
+// stretch of rows is written for its first row alone, fill by fill, and that
+// row is copied to the others where any fill covers it. The paper and a grid
+// of hundreds of lines one pixel wide come out as one copy a row, instead of
+// each line's pixel written row by row over the page. The stretches go from
+// the bottom up, so that the top rows, where the drawing after the fills
+// begins, are the ones still in the cache.
+void writeFillsByStretches(const CStraightTarget& target, const std::vector<CColourRect>& fills)
+{
+    std::vector<int> edges;
+    edges.reserve(2 * fills.size());
+    std::vector<const CColourRect*> byLeft;
+    byLeft.reserve(fills.size());
+    for (const CColourRect& fill : fills) {
+        if (!fill.rect.isEmpty()) {
+            edges.push_back(fill.rect.top());
+            edges.push_back(fill.rect.bottom() + 1);
+            byLeft.push_back(&fill);
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::stable_sort(byLeft.begin(), byLeft.end(),
+        [](const CColourRect* a, const CColourRect* b) { return a->rect.left() < b->rect.left(); });
+    for (std::size_t k = edges.size(); k-- > 1;) {
+        const int first = edges[k - 1];
+        const int last = edges[k] - 1;
+        const auto covers = [&](const CColourRect& fill) {
+            return !fill.rect.isEmpty() && fill.rect.top() <= first && fill.rect.bottom() >= last;
+        };
+        quint32* row = rowOf(target, first);
+        for (const CColourRect& fill : fills) {
+            if (covers(fill)) {
+                std::fill_n(row + fill.rect.left(), fill.rect.width(), fill.colour);
+            }
+        }
+        if (first == last) {
+            continue;
+        }
+        // The columns the fills cover, as runs from left to right.
+        int runStart = 0;
+        int runEnd = 0;
+        for (const CColourRect* fill : byLeft) {
+            if (!covers(*fill)) {
+                continue;
+            }
+            if (runEnd > runStart && fill->rect.left() <= runEnd) {
+                runEnd = std::max(runEnd, fill->rect.right() + 1);
+                continue;
+            }
+            if (runEnd > runStart) {
+                copyRowDown(target, first, last, runStart, runEnd);
+            }
+            runStart = fill->rect.left();
+            runEnd = fill->rect.right() + 1;
+        }
+        if (runEnd > runStart) {
+            copyRowDown(target, first, last, runStart, runEnd);
+        }
+    }
+}
+
+} // namespace
+
 bool WriteFillsStraight(QPainter& painter, std::vector<CColourRect>& fills)
 {
     CStraightTarget target;
@@ -532,11 +617,12 @@ bool WriteFillsStraight(QPainter& painter, std::vector<CColourRect>& fills)
             bottom = std::max(bottom, fill.rect.bottom() + 1);
         }
     }
+    if (target.parts.isEmpty()) {
+        writeFillsByStretches(target, fills);
+        return true;
+    }
     // A band of rows small enough to stay in the cache while every rectangle
-    // over it is written: a page's paper and then its grid's columns, each
-    // written over the whole page, read the page's memory twice. The bands go
-    // from the bottom up, so that the top rows, where the drawing after the
-    // fills begins, are the ones still in the cache.
+    // over it is written, within each part of the clip.
     constexpr qsizetype BandBytes = 128 * 1024;
     const int band = static_cast<int>(std::max<qsizetype>(1, BandBytes / std::max<qsizetype>(1, target.stride)));
     for (int to = bottom; to > top; to -= band) {

@@ -432,4 +432,62 @@ TEST(GdiText, EscapementTurnsTheTextCounterClockwise)
     EXPECT_LT(box.right, 50);
 }
 
+TEST(GdiText, ClippedTextHasThePixelsOfTextUnderTheSameClip)
+{
+    // Text clipped to a rectangle against the same text drawn under a clip
+    // region of that rectangle: rectangles that hold the ink exactly, cut a
+    // pixel off one side, or hold it with room, around upright and italic
+    // glyphs that reach beyond their advances, on a transparent and an
+    // opaque background.
+    struct CCase {
+        const char16_t* text;
+        bool italic;
+        int bkMode;
+    };
+    const CCase cases[] = {{u"HH", false, TRANSPARENT}, {u"fjW", true, TRANSPARENT}, {u"fjW", true, OPAQUE},
+        {u"Wj", false, OPAQUE}};
+    for (const CCase& c : cases) {
+        const int length = static_cast<int>(std::char_traits<char16_t>::length(c.text));
+        const auto draw = [&](CGdiCanvas& canvas, UINT options, const RECT* rect) {
+            canvas.Clear(RGB(255, 255, 255));
+            CFontScope font(canvas.dc, logFont(u"Arial", -30, FW_NORMAL, c.italic));
+            SetBkMode(canvas.dc, c.bkMode);
+            SetBkColor(canvas.dc, RGB(120, 200, 255));
+            ExtTextOutW(canvas.dc, 30, 10, options, rect, c.text, static_cast<UINT>(length), nullptr);
+        };
+        CGdiCanvas whole(200, 70);
+        draw(whole, 0, nullptr);
+        const CInkBox ink = inkBox(whole);
+        ASSERT_LT(ink.left, ink.right);
+        const RECT exact{ink.left, ink.top, ink.right + 1, ink.bottom + 1};
+        const RECT rects[] = {exact, {exact.left + 1, exact.top, exact.right, exact.bottom},
+            {exact.left, exact.top + 1, exact.right, exact.bottom},
+            {exact.left, exact.top, exact.right - 1, exact.bottom},
+            {exact.left, exact.top, exact.right, exact.bottom - 1},
+            {exact.left - 3, exact.top - 3, exact.right + 3, exact.bottom + 3},
+            {exact.left + 5, exact.top + 4, (exact.left + exact.right) / 2, exact.bottom - 2}};
+        for (const RECT& rect : rects) {
+            CGdiCanvas clipped(200, 70);
+            draw(clipped, ETO_CLIPPED, &rect);
+            CGdiCanvas underClip(200, 70);
+            const int saved = SaveDC(underClip.dc);
+            IntersectClipRect(underClip.dc, rect.left, rect.top, rect.right, rect.bottom);
+            draw(underClip, 0, nullptr);
+            RestoreDC(underClip.dc, saved);
+            int differing = 0;
+            int inked = 0;
+            for (int y = 0; y < clipped.height; ++y) {
+                for (int x = 0; x < clipped.width; ++x) {
+                    differing += clipped.At(x, y) != underClip.At(x, y) ? 1 : 0;
+                    inked += clipped.IsInk(x, y) ? 1 : 0;
+                }
+            }
+            const std::string where = std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
+                std::to_string(rect.right) + "," + std::to_string(rect.bottom);
+            EXPECT_EQ(differing, 0) << where;
+            EXPECT_GT(inked, 20) << where;
+        }
+    }
+}
+
 } // namespace
