@@ -48,6 +48,13 @@ void replaceOwnFace(ICharFormatInfo& format, const KV::CUnicodeString& face)
     }
 }
 
+void replaceOwnFormatFace(CFormatInfoImpl& format, const KV::CUnicodeString& face)
+{
+    if (IsOwnFaceName(format.CFormatInfoImpl::GetFontName())) {
+        format.CFormatInfoImpl::SetFontName(face);
+    }
+}
+
 void replaceOwnFacesOfText(CFormatedText& text, const KV::CUnicodeString& face)
 {
     if (IsOwnFaceName(text.GetCharFormatValues().GetFontName())) {
@@ -75,18 +82,25 @@ void replaceOwnFaceNames(CShellLayout& page)
     IBlocks* blocks = page.GetBlocks();
     for (int i = 0, count = blocks->GetCount(); i < count; ++i) {
         IBlock* block = blocks->GetAt(i);
-        if (auto* format = dynamic_cast<CFormatInfoImpl*>(block);
-            format != nullptr && IsOwnFaceName(format->CFormatInfoImpl::GetFontName())) {
-            format->CFormatInfoImpl::SetFontName(face);
-        }
-        if (auto* text = dynamic_cast<CStaticText*>(block)) {
-            replaceOwnFacesOfText(*text->GetFormatedText(), face);
-        }
-        if (auto* checkmark = dynamic_cast<CCheckmarkBlock*>(block)) {
-            replaceOwnFace(*checkmark->GetHintFormat(), face);
-        }
-        if (auto* field = dynamic_cast<CEntryFieldBaseBlock*>(block)) {
-            replaceOwnFace(*field->GetHintFormat(), face);
+        // Only texts, checkmarks, group boxes and entry fields carry faces of
+        // their own; the kind keeps the casts, which cost a third of a large
+        // form's open when made for every block, off the others.
+        const int kind = block->GetBlockType();
+        if (IsEntryFieldKind(kind)) {
+            if (auto* field = dynamic_cast<CEntryFieldBaseBlock*>(block)) {
+                replaceOwnFormatFace(*field, face);
+                replaceOwnFace(*field->GetHintFormat(), face);
+            }
+        } else if (kind == BT_StaticText || kind == BT_Checkmark || kind == BT_Group) {
+            if (auto* text = dynamic_cast<CStaticText*>(block)) {
+                replaceOwnFormatFace(*text, face);
+                replaceOwnFacesOfText(*text->GetFormatedText(), face);
+            }
+            if (kind == BT_Checkmark) {
+                if (auto* checkmark = dynamic_cast<CCheckmarkBlock*>(block)) {
+                    replaceOwnFace(*checkmark->GetHintFormat(), face);
+                }
+            }
         }
     }
 }

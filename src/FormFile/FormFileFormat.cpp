@@ -145,6 +145,9 @@ void growFieldsToLeastSize(CFormLayout* page)
 {
     IBlocks* blocks = page->GetBlocks();
     for (int i = 0; i < blocks->GetCount(); ++i) {
+        if (!IsEntryFieldKind(blocks->GetAt(i)->GetBlockType())) {
+            continue;
+        }
         auto* field = dynamic_cast<CEntryFieldBaseBlock*>(blocks->GetAt(i));
         const IBlock* parent = field != nullptr ? field->GetParentBlock() : nullptr;
         if (field != nullptr && (parent == nullptr || parent->GetBlockType() != BT_Table)) {

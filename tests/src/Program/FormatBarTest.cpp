@@ -13,6 +13,9 @@
 #include "Export/Pdf/PDFExporter.h"
 #include "Form/Block.h"
 #include "Form/Blocks/BlockKinds.h"
+#include "Form/Blocks/CheckmarkBlock.h"
+#include "Form/Blocks/EntryFieldBlock.h"
+#include "Form/Blocks/FormatInfoImpl.h"
 #include "Form/Blocks/StaticTextBlock.h"
 #include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
@@ -31,7 +34,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace formatbartest {
 
@@ -169,10 +174,26 @@ TEST_F(FormatBar, TheProgramsOwnFaceIsNotListed)
     });
 }
 
-// A form whose text names the program's own face of another start (set
-// here through the model, as no list offers it) opens with that text in the
-// page's default font, and its PDF export, which could not use a face that
-// is gone, succeeds.
+// The kinds besides static texts whose blocks carry faces of their own.
+constexpr int kindsWithFaces[] = {BT_EntryField, BT_DateField, BT_DecimalField, BT_Checkmark, BT_Group};
+
+// The format of a block's hint text, for the kinds that have one.
+CCharFormatInfoImpl* HintFormatOf(IBlock* block)
+{
+    if (auto* field = dynamic_cast<CEntryFieldBaseBlock*>(block)) {
+        return field->GetHintFormat();
+    }
+    if (auto* checkmark = dynamic_cast<CCheckmarkBlock*>(block)) {
+        return checkmark->GetHintFormat();
+    }
+    return nullptr;
+}
+
+// A form whose texts name the program's own face of another start (set
+// here through the model, as no list offers it) opens with those texts in
+// the page's default font (a static text, entry fields, a checkmark and a
+// group box, their hint texts too), and its PDF export, which could not use
+// a face that is gone, succeeds.
 TEST_F(FormatBar, AFormHoldingTheOwnFaceOfAnEarlierStartOpensInThePagesDefaultFontAndExports)
 {
     const QString form = Path("own-face.vmf");
@@ -195,12 +216,26 @@ TEST_F(FormatBar, AFormHoldingTheOwnFaceOfAnEarlierStartOpensInThePagesDefaultFo
             const char16_t c = unique[i];
             earlier[i] = QChar(c == u'v' ? u'0' : (c == u'9' ? u'a' : static_cast<char16_t>(c + 1)));
         }
-        title->SetFontName(KV::CUnicodeString::FromQString(earlier));
+        const KV::CUnicodeString earlierFace = KV::CUnicodeString::FromQString(earlier);
+        title->SetFontName(earlierFace);
         ASSERT_EQ(title->GetFontName().ToQString(), earlier);
+        // Every other kind that carries a face: its format and its hint text.
+        int top = 1500;
+        for (const int kind : kindsWithFaces) {
+            KV::CPtr<IBlock> block = page->CreateBlockInRect(kind, KV::CRect(200, top, 1200, top + 120));
+            top += 200;
+            auto* format = dynamic_cast<CFormatInfoImpl*>(block.Ptr());
+            ASSERT_NE(format, nullptr) << kind;
+            format->SetFontName(earlierFace);
+            if (CCharFormatInfoImpl* hint = HintFormatOf(block.Ptr())) {
+                hint->SetFontName(earlierFace);
+            }
+        }
         ASSERT_TRUE(app.GetFormDocument()->GetForm().SaveAs(KV::CUnicodeString::FromQString(form)));
     });
     ASSERT_FALSE(defaultFont.isEmpty());
     QString opened;
+    int reopened = 0;
     const QString pdf = Path("own-face.pdf");
     RunApp({}, [&](CVelmoraApp& app) {
         ASSERT_TRUE(app.OpenDocumentFile(KV::CUnicodeString::FromQString(form)));
@@ -210,6 +245,19 @@ TEST_F(FormatBar, AFormHoldingTheOwnFaceOfAnEarlierStartOpensInThePagesDefaultFo
         CStaticTextBlock* title = TitleOf(page);
         ASSERT_NE(title, nullptr);
         opened = title->GetFontName().ToQString();
+        for (int i = 0; i < page->GetBlocks()->GetCount(); ++i) {
+            IBlock* block = page->GetBlocks()->GetAt(i);
+            if (std::find(std::begin(kindsWithFaces), std::end(kindsWithFaces), block->GetBlockType()) ==
+                std::end(kindsWithFaces)) {
+                continue;
+            }
+            SCOPED_TRACE(block->GetBlockType());
+            ++reopened;
+            EXPECT_EQ(dynamic_cast<CFormatInfoImpl*>(block)->GetFontName().ToQString(), defaultFont);
+            if (CCharFormatInfoImpl* hint = HintFormatOf(block)) {
+                EXPECT_EQ(hint->GetFontName().ToQString(), defaultFont);
+            }
+        }
         CVelmoraView* view = app.GetMainFrame().GetView();
         ASSERT_NE(view, nullptr);
         // As the Illustrator export writes: the writer's defaults.
@@ -223,6 +271,7 @@ TEST_F(FormatBar, AFormHoldingTheOwnFaceOfAnEarlierStartOpensInThePagesDefaultFo
         }
     });
     EXPECT_EQ(opened, defaultFont);
+    EXPECT_EQ(reopened, static_cast<int>(std::size(kindsWithFaces)));
     ASSERT_TRUE(QFileInfo::exists(pdf));
     const testsupport::CToolRun fonts = testsupport::RunTool(QStringLiteral("pdffonts"), {pdf});
     EXPECT_EQ(fonts.exitCode, 0);
