@@ -162,16 +162,7 @@ protected:
         int embedding = CPdfExportSettings::FEM_EmbedSubset, bool pdfa = false,
         const CPdfFormDescription* form = nullptr)
     {
-        const KV::CSize size = Page()->GetSize();
-        QImage white(size.cx, size.cy, QImage::Format_RGB32);
-        white.fill(Qt::white);
-        const int perMetre = static_cast<int>(Page()->GetResolution() / 0.0254 + 0.5);
-        white.setDotsPerMeterX(perMetre);
-        white.setDotsPerMeterY(perMetre);
-        ASSERT_TRUE(white.save(Path("white.png")));
-        auto services = KV::CreateObject<Image::IImageServices>(u"Image.ImageServices");
-        KV::CPtr<Image::IImageFile> file = services->OpenImageFile(KV::CUnicodeString::FromQString(Path("white.png")));
-        KV::CPtr<Image::IImage> image = file->GetPage(0)->GetImage();
+        KV::CPtr<Image::IImage> image = WhitePagePicture();
         CPdfExportSettings settings;
         settings.isWriteThumbnails = false;
         settings.fontMode = fontMode;

@@ -26,6 +26,8 @@
 #include "Shared/UserMessages.h"
 #include "image/ImageLibrary.h"
 
+#include <QImage>
+
 #include <memory>
 #include <vector>
 
@@ -90,6 +92,22 @@ protected:
     CFormLayout* Page() const { return doc->GetForm().GetPage(doc->GetCurrentPageIndex()); }
     CDocumentModel* Model() const { return doc->GetForm().GetDocumentModel(); }
     IUndoStack* Undo() const { return doc->GetForm().GetUndoStack(); }
+    // A white picture of the current page at its size and resolution, as the
+    // export commands hand the page picture to the exporter: written as a PNG
+    // and opened through the image services.
+    KV::CPtr<Image::IImage> WhitePagePicture()
+    {
+        const KV::CSize size = Page()->GetSize();
+        QImage white(size.cx, size.cy, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        const int perMetre = static_cast<int>(Page()->GetResolution() / 0.0254 + 0.5);
+        white.setDotsPerMeterX(perMetre);
+        white.setDotsPerMeterY(perMetre);
+        EXPECT_TRUE(white.save(Path("white.png")));
+        auto services = KV::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+        KV::CPtr<Image::IImageFile> file = services->OpenImageFile(KV::CUnicodeString::FromQString(Path("white.png")));
+        return file->GetPage(0)->GetImage();
+    }
     // A block of the kind exactly at the rectangle.
     CBoxPresentation* AddBlock(int kind, const KV::CRect& rect)
     {
