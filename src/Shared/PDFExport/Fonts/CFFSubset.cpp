@@ -499,6 +499,9 @@ std::vector<std::uint8_t> CCffFontProgram::Subset(const std::set<int>& glyphs, s
         pending.pop_back();
         walk.stack.clear();
         walk.stems = 0;
+        // The step limit bounds one glyph's walk (subroutines called over and
+        // over could make it run for good); a large subset walks many glyphs.
+        walk.steps = 0;
         walk.ended = false;
         walk.accentParts.clear();
         Walk(walk, charStrings[static_cast<std::size_t>(g)], FontDictOf(g), 0);

@@ -1,7 +1,8 @@
 #pragma once
 // CFF programs made by hand for the tests of the CFF reader and of the PDF
 // font objects: a header, one name, a Top DICT of fixed size (with ROS for a
-// CID-keyed program), strings, an encoding, a charset and empty charstrings.
+// CID-keyed program), strings, an encoding, a charset, global subroutines
+// and one charstring for every glyph (empty by default).
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ struct CCffProgram {
     CffBytes charset;        // empty: charset offset charsetOffset
     int charsetOffset = 0;
     int glyphs = 4;
+    std::vector<CffBytes> globalSubrItems; // the Global Subr INDEX
+    CffBytes charString = {14};            // every glyph's charstring
 
     CffBytes Build() const
     {
@@ -90,7 +93,7 @@ struct CCffProgram {
         CffBytes head = {1, 0, 4, 2};
         const CffBytes nameIndex = cffIndex(nameItems);
         const CffBytes stringIndex = cffIndex(stringItems);
-        const CffBytes globalSubrs = cffIndex({});
+        const CffBytes globalSubrs = cffIndex(globalSubrItems);
         const std::size_t dictSize = cffIndex({dictWith(0, 0, 0)}).size();
         const int tables = static_cast<int>(head.size() + nameIndex.size() + dictSize + stringIndex.size() + globalSubrs.size());
         const int encodingAt = encoding.empty() ? (encodingOffset < 0 ? 0 : encodingOffset) : tables;
@@ -104,7 +107,7 @@ struct CCffProgram {
         out.insert(out.end(), globalSubrs.begin(), globalSubrs.end());
         out.insert(out.end(), encoding.begin(), encoding.end());
         out.insert(out.end(), charset.begin(), charset.end());
-        const CffBytes charStrings = cffIndex(std::vector<CffBytes>(static_cast<std::size_t>(glyphs), CffBytes{14}));
+        const CffBytes charStrings = cffIndex(std::vector<CffBytes>(static_cast<std::size_t>(glyphs), charString));
         out.insert(out.end(), charStrings.begin(), charStrings.end());
         out.push_back(0); // something follows, as the Private DICT would
         return out;
