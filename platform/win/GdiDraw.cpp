@@ -1211,6 +1211,9 @@ bool CopyImageToDevice(HDC dc, int x, int y, int width, int height, const QImage
                 painter->drawImage(QPoint(target.x(), target.y() + row), pixels,
                     QRect(part.left(), part.top() + row, part.width(), 1));
             }
+        } else if (IsVectorSurface(*painter)) {
+            // A printer or a PDF takes the picture as one image.
+            painter->drawImage(target.topLeft(), pixels, part);
         } else {
             // In bands of rows, each drawn with the same pixels: Qt hands a
             // drawing of more than about a hundred rows to its threads, and

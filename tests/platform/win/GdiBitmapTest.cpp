@@ -5,6 +5,10 @@
 #include "win/WinGdiPlus.h"
 
 #include <QImage>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -399,6 +403,38 @@ TEST(GdiMemory, GlobalBlocksLockAndFree)
     EXPECT_FALSE(GlobalUnlock(block));
     EXPECT_EQ(GlobalFree(block), nullptr);
     EXPECT_EQ(GlobalLock(block), nullptr);
+}
+
+// A picture drawn one to one on a printer or a PDF goes out as one image:
+// the bands of rows that keep a screen copy off Qt's threads would be as
+// many images there, with seams between them in a reader.
+TEST(GdiPlusImages, APictureDrawnOnAPdfIsOneImage)
+{
+    QImage picture(200, 300, QImage::Format_RGB32);
+    picture.fill(QColor(200, 40, 40));
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("picture.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(72);
+        HDC printer = WinQt::CreateDCOverDevice(&writer, 72, 72, DT_RASPRINTER);
+        ASSERT_NE(printer, nullptr);
+        const Gdiplus::Bitmap bitmap(picture);
+        {
+            Gdiplus::Graphics graphics(printer);
+            graphics.SetPageUnit(Gdiplus::UnitPixel);
+            EXPECT_EQ(graphics.DrawImage(&bitmap, Gdiplus::RectF(10, 10, 200, 300), 0, 0, 200, 300, Gdiplus::UnitPixel),
+                Gdiplus::Ok);
+        }
+        DeleteDC(printer);
+    }
+    QProcess list;
+    list.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    ASSERT_TRUE(list.waitForFinished(60000));
+    // Two heading lines, then a line an image.
+    const QStringList lines = QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[2].contains(QRegularExpression(QStringLiteral("\\b200\\s+300\\b")))) << lines[2].toStdString();
 }
 
 } // namespace
