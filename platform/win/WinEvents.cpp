@@ -246,7 +246,8 @@ private:
     // When a press follows a release, even at the same millisecond (a
     // scanner's or a program's keys), it is a new press. Modifier keys are
     // not followed: they are held while the keyboard goes to another
-    // program (Alt+Tab), whose window then gets their release.
+    // program (Alt+Tab), whose window then gets their release. The held keys
+    // are forgotten when the application stops being active.
     std::set<int> heldKeys;
     bool watchingApplication = false;
     // The application's own filter: it follows the keys of the widgets that
@@ -297,6 +298,13 @@ bool followsKey(int key)
 
 bool CEventBridge::CKeyTracker::eventFilter(QObject* object, QEvent* event)
 {
+    // A key held when the keyboard went to another program is released
+    // there: none is held any more when this one is active again.
+    if (event->type() == QEvent::ApplicationStateChange
+        && static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive) {
+        bridge.heldKeys.clear();
+        return false;
+    }
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && object->isWidgetType()
         && WinWnd::RecordOf(WinQt::WindowOf(static_cast<QWidget*>(object))) == nullptr) {
         const auto& key = static_cast<const QKeyEvent&>(*event);

@@ -322,7 +322,8 @@ protected:
 // A key press is a repeat of a held key only as the window system tells:
 // marked by Qt, or a press while the key is down (an X server with
 // detectable auto-repeat sends no releases between). A press right after a
-// release, even at the same millisecond, is a new press: a scanner types so.
+// release, even at the same millisecond, is a new press: a scanner types so;
+// so is the first press after the application was inactive.
 TEST_F(PlainWindows, AKeyPressIsARepeatOnlyWhileTheKeyIsHeld)
 {
     HWND window = Make();
@@ -344,7 +345,14 @@ TEST_F(PlainWindows, AKeyPressIsARepeatOnlyWhileTheKeyIsHeld)
     send(QEvent::KeyRelease, 230, false);
     send(QEvent::KeyPress, 260, false);
     send(QEvent::KeyRelease, 290, false);
-    EXPECT_EQ(seen.keyDownsRepeated, (std::vector<bool>{false, false, true, true, false}));
+    // Held when the keyboard goes to another program, which gets the release:
+    // the next press here is a new one.
+    send(QEvent::KeyPress, 320, false);
+    QApplicationStateChangeEvent away(Qt::ApplicationInactive);
+    QApplication::sendEvent(qApp, &away);
+    send(QEvent::KeyPress, 400, false);
+    send(QEvent::KeyRelease, 430, false);
+    EXPECT_EQ(seen.keyDownsRepeated, (std::vector<bool>{false, false, true, true, false, false, false}));
     DestroyWindow(window);
 }
 
