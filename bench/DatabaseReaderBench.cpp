@@ -25,6 +25,7 @@
 // BM_ReadForwardPaired, BM_ReadRecordsPaired), the same number of times, and
 // the fastest run of each side gives the ratio, so that a change of load
 // between the two does not count.
+#include "BenchCheck.h"
 #include "DatabasePrinter/AdoDatabaseReader.h"
 #include "DatabasePrinter/TextDatabaseReader.h"
 #include "ado/AdoConnection.h"
@@ -183,8 +184,7 @@ bool readsWhole(benchmark::State& state, IDatabaseReader& reader, const KV::CUni
     std::int64_t read = 0;
     readAll(reader, source, state, read);
     if (read != expected) {
-        state.SkipWithError(
-            ("the reader gave " + std::to_string(read) + " records, not " + std::to_string(expected)).c_str());
+        BenchCheck::Fail(state, "the reader gave " + std::to_string(read) + " records, not " + std::to_string(expected));
         return false;
     }
     return true;
@@ -321,9 +321,8 @@ bool walkIsWhole(benchmark::State& state, CAdoConnection& connection, int rows)
 {
     const std::int64_t visited = walkBackAndForth(connection);
     if (visited != 2 * static_cast<std::int64_t>(rows)) {
-        state.SkipWithError(("the walk visited " + std::to_string(visited) + " rows, not " +
-                             std::to_string(2 * static_cast<std::int64_t>(rows)))
-                                .c_str());
+        BenchCheck::Fail(state, "the walk visited " + std::to_string(visited) + " rows, not " +
+                             std::to_string(2 * static_cast<std::int64_t>(rows)));
         return false;
     }
     return true;
@@ -445,7 +444,7 @@ void BM_ReadForwardSqlite3(benchmark::State& state)
     const int rows = static_cast<int>(state.range(0));
     sqlite3* database = openSqlite3(rows);
     if (database == nullptr) {
-        state.SkipWithError("cannot open the file");
+        BenchCheck::Fail(state, "cannot open the file");
         return;
     }
     timePerRow(state, rows, "sqlite3", [database] { readForwardSqlite3(database); });
@@ -462,18 +461,17 @@ void BM_ReadForwardPaired(benchmark::State& state)
     connection.Open(connectionString(rows));
     sqlite3* database = openSqlite3(rows);
     if (database == nullptr) {
-        state.SkipWithError("cannot open the file");
+        BenchCheck::Fail(state, "cannot open the file");
         return;
     }
     const CForwardRead layerRead = readForwardLayer(connection);
     const CForwardRead referenceRead = readForwardSqlite3(database);
     if (layerRead.Rows != rows || !(layerRead == referenceRead)) {
         sqlite3_close(database);
-        state.SkipWithError(("the layer read " + std::to_string(layerRead.Rows) + " rows and " +
+        BenchCheck::Fail(state, "the layer read " + std::to_string(layerRead.Rows) + " rows and " +
                              std::to_string(layerRead.Values) + " values, the sqlite3 C API " +
                              std::to_string(referenceRead.Rows) + " and " + std::to_string(referenceRead.Values) +
-                             ", of " + std::to_string(rows) + " rows")
-                                .c_str());
+                             ", of " + std::to_string(rows) + " rows");
         return;
     }
     const CPairedFastest fastest = fastestPaired(
@@ -581,10 +579,9 @@ void BM_ReadRecordsPaired(benchmark::State& state)
     const CRecordsRead readerRead = readRecordsReader(source);
     const CRecordsRead referenceRead = readRecordsSqlite3(file);
     if (readerRead.Records != rows || !(readerRead == referenceRead)) {
-        state.SkipWithError(("the reader read " + std::to_string(readerRead.Records) + " records, the sqlite3 C API " +
+        BenchCheck::Fail(state, "the reader read " + std::to_string(readerRead.Records) + " records, the sqlite3 C API " +
                              std::to_string(referenceRead.Records) + ", of " + std::to_string(rows) +
-                             (readerRead.Digest != referenceRead.Digest ? ", with other texts" : ""))
-                                .c_str());
+                             (readerRead.Digest != referenceRead.Digest ? ", with other texts" : ""));
         return;
     }
     const CPairedFastest fastest = fastestPaired(

@@ -285,7 +285,7 @@ void FormSave(benchmark::State& state)
     for (auto _ : state) {
         saving += CSpent::Of([&] {
             if (!form.SaveAs(target)) {
-                state.SkipWithError("the form was not saved");
+                BenchCheck::Fail(state, "the form was not saved");
             }
         });
         state.PauseTiming();
@@ -557,7 +557,7 @@ void PlainWrite(benchmark::State& state)
     for (auto _ : state) {
         std::FILE* file = std::fopen(target.c_str(), "wb");
         if (file == nullptr) {
-            state.SkipWithError("the plain file was not made");
+            BenchCheck::Fail(state, "the plain file was not made");
             break;
         }
         std::fwrite(bytes.data(), 1, bytes.size(), file);

@@ -19,6 +19,7 @@
 // otherwise.
 // Both series check before they time that every record prints whole, no
 // value refused (SeriesPrintSetting.h), and fail loudly otherwise.
+#include "BenchCheck.h"
 #include "FormBenchSetting.h"
 #include "PageViewBenchSetting.h"
 #include "SeriesPrintSetting.h"
@@ -406,7 +407,7 @@ void SeriesPrint(benchmark::State& state)
     const QString source = seriesSource(records);
     // Every record prints whole, or there is nothing to time.
     if (const std::string fault = BenchSupport::CheckSeriesPrintsWhole(page.form, source, records); !fault.empty()) {
-        state.SkipWithError(fault.c_str());
+        BenchCheck::Fail(state, fault);
         return;
     }
     const CFillDataProfile profile{DRK_TextFile, KV::CUnicodeString::FromQString(source)};
@@ -421,7 +422,7 @@ void SeriesPrint(benchmark::State& state)
         printer.End();
         seconds += threadSeconds() - start;
         if (printer.jobs != records || !report.RecordsWithErrors.IsEmpty()) {
-            state.SkipWithError("not every record was printed whole");
+            BenchCheck::Fail(state, "not every record was printed whole");
             break;
         }
     }
@@ -487,7 +488,7 @@ void SeriesPrintCommand(benchmark::State& state)
     // Every record prints whole, or there is nothing to time.
     if (const std::string fault = BenchSupport::CheckSeriesPrintsWhole(series.doc.GetForm(), source, records);
         !fault.empty()) {
-        state.SkipWithError(fault.c_str());
+        BenchCheck::Fail(state, fault);
         return;
     }
     const CFillDataProfile profile{DRK_TextFile, KV::CUnicodeString::FromQString(source)};
@@ -519,7 +520,7 @@ void SeriesPrintCommand(benchmark::State& state)
         seconds += threadSeconds() - start;
         // A refused value is reported in a warning.
         if ((oneFile ? !QFileInfo::exists(output) : printers != records) || series.user.warnings != 0) {
-            state.SkipWithError("not every record was printed whole");
+            BenchCheck::Fail(state, "not every record was printed whole");
             break;
         }
     }

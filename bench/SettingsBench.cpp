@@ -6,6 +6,7 @@
 // each) and its value. Each iteration changes the
 // value in both files, so that both read them again, and checks that each
 // side read the new value before its time counts. Goal: within 2x.
+#include "BenchCheck.h"
 #include "kv/Setup.h"
 
 #include <benchmark/benchmark.h>
@@ -85,7 +86,7 @@ void BM_CaseVariantSections(benchmark::State& state)
 {
     QTemporaryDir folder;
     if (!folder.isValid() || !QDir(folder.path()).mkpath(QStringLiteral("Orvane"))) {
-        state.SkipWithError("no folder");
+        BenchCheck::Fail(state, "no folder");
         return;
     }
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
@@ -103,7 +104,7 @@ void BM_CaseVariantSections(benchmark::State& state)
         ++round;
         const QByteArray& text = texts[round % 2];
         if (!writeFile(storeFile, text, round) || !writeFile(referenceFile, text, round)) {
-            state.SkipWithError("the files were not written");
+            BenchCheck::Fail(state, "the files were not written");
             return;
         }
         const auto start = std::chrono::steady_clock::now();
@@ -113,7 +114,7 @@ void BM_CaseVariantSections(benchmark::State& state)
         const auto end = std::chrono::steady_clock::now();
         // Both found the same spelling's value, the one just written.
         if (read != reference || !read.startsWith(QChar(u"ab"[round % 2]))) {
-            state.SkipWithError(("the value read is not the one written: " + read + " / " + reference).toStdString().c_str());
+            BenchCheck::Fail(state, ("the value read is not the one written: " + read + " / " + reference).toStdString());
             return;
         }
         const double storeSeconds = std::chrono::duration<double>(between - start).count();
