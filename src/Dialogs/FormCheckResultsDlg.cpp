@@ -1,8 +1,6 @@
 // The form check's results window and the publishing question (FormCheckResultsDlg.h).
 #include "Dialogs/FormCheckResultsDlg.h"
 
-#include "DocumentModel/DocModelNode.h"
-#include "DocumentModel/DocumentModel.h"
 #include "Form/Block.h"
 #include "Form/Layout.h"
 #include "Form/ShellLayout.h"
@@ -27,17 +25,6 @@ const KV::CMessage MsgFindingElements("MSG_VM_CHECKFORM_FINDING_ELEMENTS");
 // A finding about more elements than this (every field of a colour) names
 // none: the line would run on, and go-to selects them all.
 constexpr int MostNamedElements = 3;
-
-void collectFieldNames(CDocModelNode* node, std::unordered_map<std::u16string, KV::CUnicodeString>& names)
-{
-    CDocModelNodes* children = node->GetChildren();
-    for (int i = 0, count = children == nullptr ? 0 : children->GetCount(); i < count; ++i) {
-        CDocModelNode* child = children->GetAt(i);
-        const KV::CUnicodeString uid = child->GetUID();
-        names.emplace(std::u16string(uid.Ptr(), static_cast<std::size_t>(uid.Length())), child->GetName());
-        collectFieldNames(child, names);
-    }
-}
 
 // The width of a line in the list's own font, with room for the frame.
 int lineWidth(HDC dc, const KV::CUnicodeString& line)
@@ -99,21 +86,7 @@ void CFormCheckResultsDlg::DoUpdateUI()
     ::EnableWindow(GetDlgItem(IdSaveReport), findings.IsEmpty() ? FALSE : TRUE);
 }
 
-CFormCheckResultsDlg::CFieldNames CFormCheckResultsDlg::fieldNames() const
-{
-    CFieldNames names;
-    if (CDocumentModel* model = document->GetForm().GetDocumentModel()) {
-        collectFieldNames(model, names);
-    }
-    return names;
-}
-
 KV::CUnicodeString CFormCheckResultsDlg::GetLine(int index) const
-{
-    return lineOf(index, fieldNames());
-}
-
-KV::CUnicodeString CFormCheckResultsDlg::lineOf(int index, const CFieldNames& names) const
 {
     KV_ASSERT(index >= 0 && index < findings.Size());
     const CFormCheckResult& finding = findings[index];
@@ -130,13 +103,12 @@ KV::CUnicodeString CFormCheckResultsDlg::lineOf(int index, const CFieldNames& na
     // Which element a finding is about, where several look alike (the
     // checkmarks of a group, the fields of a table).
     KV::CUnicodeString elements;
+    CDocumentModel* model = document->GetForm().GetDocumentModel();
     for (const KV::CPtr<IBlock>& block : finding.Blocks) {
-        const KV::CUnicodeString uid = KV::CheckCast<CShellBlock>(block.Ptr())->GetFieldUid();
-        const auto field = names.find(std::u16string(uid.Ptr(), static_cast<std::size_t>(uid.Length())));
         if (!elements.IsEmpty()) {
             elements += u", ";
         }
-        elements += GetElementName(block.Ptr(), field == names.end() ? KV::CUnicodeString() : field->second);
+        elements += GetElementName(block.Ptr(), model);
     }
     return KV::SubstParam(MsgFindingElements.UnicodeStr(), line, elements);
 }
@@ -184,9 +156,8 @@ void CFormCheckResultsDlg::fillList()
     HDC dc = ::GetDC(list);
     const HGDIOBJ oldFont = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(list, WM_GETFONT, 0, 0)));
     int widest = 0;
-    const CFieldNames names = fieldNames();
     for (int i = 0; i < findings.Size(); ++i) {
-        const KV::CUnicodeString line = lineOf(i, names);
+        const KV::CUnicodeString line = GetLine(i);
         ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.Ptr()));
         widest = std::max(widest, lineWidth(dc, line));
     }
@@ -276,9 +247,8 @@ void CFormCheckResultsDlg::CheckAgain()
 void CFormCheckResultsDlg::SaveReport(const KV::CUnicodeString& path) const
 {
     KV::CUnicodeString text;
-    const CFieldNames names = fieldNames();
     for (int i = 0; i < findings.Size(); ++i) {
-        text += lineOf(i, names);
+        text += GetLine(i);
         text += u"\r\n";
     }
     KV::CUnicodeString folder = KV::FileSystem::GetDrivePath(path);

@@ -13,9 +13,6 @@
 #include "FormFile/FormChecker.h"
 #include "wex/Dialog.h"
 
-#include <string>
-#include <unordered_map>
-
 class CVelmoraDoc;
 class CVelmoraView;
 
@@ -68,10 +65,6 @@ private:
         RECT Rect;
     };
 
-    // The names of the form's fields by their identifiers.
-    using CFieldNames = std::unordered_map<std::u16string, KV::CUnicodeString>;
-    CFieldNames fieldNames() const;
-    KV::CUnicodeString lineOf(int index, const CFieldNames& names) const;
     void fillList();
     CVelmoraView* view() const;
     // False (after the message, with the pane hidden) when the page shown

@@ -2,6 +2,7 @@
 // anchor placement rule and the room kept around checkmarks.
 #include "FormFile/FormChecker.h"
 
+#include "DocumentModel/DocumentModel.h"
 #include "Form/Block.h"
 #include "Form/BlockList.h"
 #include "Form/GreyScalePalette.h"
@@ -745,4 +746,11 @@ KV::CUnicodeString GetElementName(IBlock* block, const KV::CUnicodeString& field
         }
     }
     return name.IsEmpty() ? kind : KV::SubstParam(KV::MessageText("MSG_VM_NAMED_ELEMENT"), kind, name);
+}
+
+KV::CUnicodeString GetElementName(IBlock* block, CDocumentModel* model)
+{
+    const KV::CUnicodeString uid = KV::CheckCast<CShellBlock>(block)->GetFieldUid();
+    CDocModelNode* field = model != nullptr && !uid.IsEmpty() ? model->FindById(uid) : nullptr;
+    return GetElementName(block, field != nullptr ? field->GetName() : KV::CUnicodeString());
 }

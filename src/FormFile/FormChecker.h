@@ -20,6 +20,7 @@
 #include "kv/Object.h"
 #include "kv/String.h"
 
+class CDocumentModel;
 class CFormLayout;
 
 // One finding.
@@ -64,6 +65,9 @@ int RectDistance(const KV::CRect& a, const KV::CRect& b);
 // field it is bound to; without a field, the start of its text (its first
 // line, at most 30 characters) when it has one, else the kind alone.
 KV::CUnicodeString GetElementName(IBlock* block, const KV::CUnicodeString& fieldName);
+// The same, with the name of the model's field the block is bound to (none
+// when the model is null or holds no such field).
+KV::CUnicodeString GetElementName(IBlock* block, CDocumentModel* model);
 
 // Whether anchor points (hundredths of a millimetre) lie at the corners of
 // their bounding box: every point within 10 of one of the four extreme lines,

@@ -172,15 +172,10 @@ void CVelmoraView::showMoveHolder(IBlock* holder)
     }
     KV::CUnicodeString text;
     if (holder != nullptr) {
-        KV::CUnicodeString fieldName;
-        const KV::CUnicodeString uid = KV::CheckCast<CShellBlock>(holder)->GetFieldUid();
         CVelmoraDoc* document = GetDocument();
-        if (!uid.IsEmpty() && document != nullptr && document->IsFormOpen()) {
-            if (CDocModelNode* field = document->GetForm().GetDocumentModel()->FindById(uid)) {
-                fieldName = field->GetName();
-            }
-        }
-        text = KV::SubstParam(KV::MessageText("MSG_VM_SELECTION_HELD_AT_PAGE_EDGE"), GetElementName(holder, fieldName));
+        CDocumentModel* model =
+            document != nullptr && document->IsFormOpen() ? document->GetForm().GetDocumentModel() : nullptr;
+        text = KV::SubstParam(KV::MessageText("MSG_VM_SELECTION_HELD_AT_PAGE_EDGE"), GetElementName(holder, model));
     }
     frame->GetStatusBar().SetPaneText(0, text);
     keyboardMove.holderShown = holder != nullptr;
