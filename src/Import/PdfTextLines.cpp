@@ -286,6 +286,15 @@ std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVe
         }
         return found;
     };
+    // The ends last entered for each root, where its group then stood.
+    struct CEntered {
+        int from = 0;
+        int to = -1;
+        int middle = 0;
+        bool operator==(const CEntered&) const = default;
+    };
+    std::vector<CEntered> leftEntered(pieces.size());
+    std::vector<CEntered> rightEntered(pieces.size());
     for (int i = 0; i < static_cast<int>(pieces.size()); ++i) {
         if (pieces[static_cast<std::size_t>(i)].rect.IsRectEmpty()) {
             continue;
@@ -303,9 +312,22 @@ std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVe
             root = groups.Join(after, root);
         }
         const KV::CRect& rect = groups.Rect(root);
-        enter(leftEnds, root, rect.left, rect.left);
-        enter(rightEnds, root, rect.right,
-            rect.right + (anyRightToLeft ? LargestShortfall(groups.Rightmost(root)) : 0));
+        // An end is entered again only where it moved: a line drawn a glyph
+        // at a time keeps its left end, and entering it for every glyph would
+        // make each look-up there walk the whole line.
+        const CEntered leftEnd{rect.left, rect.left, Middle(rect)};
+        const CEntered rightEnd{rect.right, rect.right + (anyRightToLeft ? LargestShortfall(groups.Rightmost(root)) : 0),
+            Middle(rect)};
+        CEntered& leftWas = leftEntered[static_cast<std::size_t>(root)];
+        if (!(leftWas == leftEnd)) {
+            enter(leftEnds, root, leftEnd.from, leftEnd.to);
+            leftWas = leftEnd;
+        }
+        CEntered& rightWas = rightEntered[static_cast<std::size_t>(root)];
+        if (!(rightWas == rightEnd)) {
+            enter(rightEnds, root, rightEnd.from, rightEnd.to);
+            rightWas = rightEnd;
+        }
     }
     // A mark drawn over its letter apart from it (a group no wider than the
     // tolerance, such as the glyph a cluster's actual text stands on) that
