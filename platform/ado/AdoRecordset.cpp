@@ -202,35 +202,14 @@ QVariant sqliteValue(sqlite3_stmt* statement, int index)
 }
 
 // The next row of an SQLite statement into the kept rows, each value as
-// sqliteValue makes it (made in place here: this is the loop of every row
-// read); false at the end.
+// sqliteValue makes it; false at the end.
 bool stepSqlite(sqlite3_stmt* statement, int fields, CKeptValues& rows)
 {
-    const Ado::CSqliteFunctions& sqlite = *Ado::Sqlite();
-    if (!stepSqliteRow(sqlite, statement)) {
+    if (!stepSqliteRow(*Ado::Sqlite(), statement)) {
         return false;
     }
     for (int i = 0; i < fields; ++i) {
-        switch (sqlite.sqlite3_column_type(statement, i)) {
-        case SQLITE_INTEGER:
-            rows.push_back(QVariant(static_cast<qlonglong>(sqlite.sqlite3_column_int64(statement, i))));
-            break;
-        case SQLITE_FLOAT:
-            rows.push_back(QVariant(sqlite.sqlite3_column_double(statement, i)));
-            break;
-        case SQLITE_NULL:
-            rows.push_back(QVariant(QMetaType::fromType<QString>()));
-            break;
-        case SQLITE_BLOB:
-            rows.push_back(QVariant(QByteArray(
-                static_cast<const char*>(sqlite.sqlite3_column_blob(statement, i)), sqlite.sqlite3_column_bytes(statement, i))));
-            break;
-        default: {
-            const auto* text = static_cast<const char16_t*>(sqlite.sqlite3_column_text16(statement, i));
-            rows.push_back(QVariant(QString::fromUtf16(text, sqlite.sqlite3_column_bytes16(statement, i) / 2)));
-            break;
-        }
-        }
+        rows.push_back(sqliteValue(statement, i));
     }
     return true;
 }

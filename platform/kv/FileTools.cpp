@@ -322,35 +322,6 @@ mode_t replacementMode(const CUnicodeString& like)
 
 } // namespace
 
-void SetReplacementPermissions(const CUnicodeString& path, const CUnicodeString& like)
-{
-    if (::chmod(nativePath(path).constData(), replacementMode(like)) != 0) {
-        throwErrno(errno, path);
-    }
-}
-
-void SetReplacementPermissions(const CFile& file, const CUnicodeString& like)
-{
-    if (::fchmod(file.GetHandle(), replacementMode(like)) != 0) {
-        throwErrno(errno, file.GetFileName());
-    }
-}
-
-void CheckStillNamed(const CFile& file)
-{
-    struct stat opened {};
-    struct stat named {};
-    if (::fstat(file.GetHandle(), &opened) != 0) {
-        throwErrno(errno, file.GetFileName());
-    }
-    if (::lstat(nativePath(file.GetFileName()).constData(), &named) != 0) {
-        throwErrno(errno, file.GetFileName());
-    }
-    if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
-        ThrowFileException(FE_AccessDenied, file.GetFileName());
-    }
-}
-
 CUnicodeString GetApplicationDataPath(int pathType)
 {
     KV_ASSERT(pathType == 1);

@@ -118,19 +118,6 @@ int GetAttributes(const CUnicodeString& path);
 // its folder must exist and this user must be allowed to add files to it.
 // Raises the CFileException that creating the file would meet otherwise.
 void CheckCanCreateFile(const CUnicodeString& path);
-// Gives the file at path the permissions of the file at like when that one
-// exists, else those a file newly created here gets (read and write for all
-// less the process's umask). A file written under a temporary name (created
-// private to its owner) takes them before it replaces the file at like.
-void SetReplacementPermissions(const CUnicodeString& path, const CUnicodeString& like);
-// The same for an open file, through its descriptor: whatever its name has
-// come to hold since, the file changed is the one written.
-void SetReplacementPermissions(const CFile& file, const CUnicodeString& like);
-// Raises CFileException (access denied, with the file's name) unless the open
-// file's name still names it: in a folder others may write, the name may have
-// been given to another file or a link since the file was made, and a rename
-// of the name would put that in the target's place.
-void CheckStillNamed(const CFile& file);
 // The per-user folder for the program's data files (path type 1), ending in "/":
 // $XDG_DATA_HOME/Orvane/ (by default ~/.local/share/Orvane/). It is created when
 // missing.

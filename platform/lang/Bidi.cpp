@@ -1,5 +1,6 @@
 // Lines read back into logical order, over ICU's bidi and normalisation.
 #include "Bidi.h"
+#include "Unicode.h"
 
 #include <unicode/unorm2.h>
 #include <unicode/ubidi.h>
@@ -49,7 +50,7 @@ bool sameButMirrored(const std::u16string& a, const std::u16string& b)
         return false;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i] && u_charMirror(a[i]) != static_cast<UChar32>(b[i])) {
+        if (a[i] != b[i] && GetMirroredPair(a[i]) != b[i]) {
             return false;
         }
     }

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <unordered_map>
 #include <utility>
-#include <utility>
 #include <vector>
 
 namespace Import {

@@ -469,8 +469,8 @@ void CBoxPageView::ScrollIntoView(const KV::CArray<CBoxPresentation*>& list)
     const KV::CRect visible = visibleDeviceRect();
     // Boxes that cannot all be in view on an axis bring the first box into
     // view there and leave it there: scrolling to the farthest box would hide
-    // the first, which the next call would scroll back to, so that every step
-    // of a large selection with the arrow keys made the view jump.
+    // the first, which the next call would scroll back to, and every step of
+    // a large selection with the arrow keys would make the view jump.
     auto pick = [&](int KV::CPoint::*coordinate, int span, int room) {
         int largest = 0;
         int smallest = 0;

@@ -78,7 +78,7 @@ bool isShapedScript(char16_t c)
 // a run character by character into reading order. A run of a shaped
 // script goes out whole as glyphs, its spaces, digits and brackets with its
 // letters, so that it stays in one font; the runs beside it keep their
-// characters, and readers take each run apart as before.
+// characters, and readers take the runs beside it apart on their own.
 void describeGlyphs(const CDrawRun* run, CPDFCellTextRun& described)
 {
     if (run->EmSize <= 0) {
