@@ -1048,7 +1048,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, DatabaseServers,
 
 // A server that accepts the connection and never answers: opening ends with
 // the connection's error once the timeout of the settings is over, through
-// PostgreSQL's own driver and through its ODBC driver alike.
+// PostgreSQL's own driver and through its ODBC driver alike. libpq counts the
+// timeout in whole seconds of the clock, so n seconds end after n - 1 to n.
 class SilentServer : public DatabaseTest::FolderTest {
 };
 
@@ -1057,7 +1058,7 @@ TEST_F(SilentServer, OpeningEndsWithTheConnectionErrorAfterTheTimeoutOfTheSettin
     // Without a timeout the wait would last until the server closes.
     CSilentServer silent(std::chrono::seconds(40));
     ASSERT_NE(silent.Port(), 0);
-    KV::CSetup<int>(u"Database", u"ConnectTimeout", 30).Set(2);
+    KV::CSetup<int>(u"Database", u"ConnectTimeout", 30).Set(3);
     QStringList connectionStrings{
         QStringLiteral("Driver=QPSQL;Host=127.0.0.1;Port=%1;Database=x;User=anna").arg(silent.Port())};
     if (!odbcDriverFile(QStringLiteral("psqlodbcw.so")).isEmpty()) {
@@ -1076,7 +1077,7 @@ TEST_F(SilentServer, OpeningEndsWithTheConnectionErrorAfterTheTimeoutOfTheSettin
             CAdoException);
         const qint64 elapsed = waited.elapsed();
         EXPECT_TRUE(silent.WaitForConnections(connections, std::chrono::milliseconds(0))) << "the server took it";
-        EXPECT_GE(elapsed, 1500);
+        EXPECT_GE(elapsed, 1900);
         EXPECT_LT(elapsed, 20000);
         EXPECT_FALSE(reader.IsOpen());
     }
