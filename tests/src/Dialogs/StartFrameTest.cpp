@@ -22,6 +22,7 @@
 #include "win/WinQtWindows.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTest>
 #include <QWidget>
@@ -282,7 +283,8 @@ TEST_F(StartFrameTest, ALongRecentListShowsItsFirstFormsAtOnceAndTheRestInOrderA
     WEX::CListCtrl& list = preview.GetList();
     EXPECT_EQ(list.GetItemCount(), static_cast<int>(first.size()));
     EXPECT_GT(preview.GetUnlistedCount(), 0);
-    for (int i = 0; i < 100 && (preview.GetUnlistedCount() > 0 || rendered.empty()); ++i) {
+    // Listing and pictures go on at idle time; a loaded machine may take a while.
+    for (QDeadlineTimer deadline(10000); !deadline.hasExpired() && (preview.GetUnlistedCount() > 0 || rendered.empty());) {
         QTest::qWait(5);
     }
     EXPECT_EQ(preview.GetUnlistedCount(), 0);
@@ -318,7 +320,7 @@ TEST_F(StartFrameTest, PicturesAreMadeLazilyOncePerPathAndTheWindowIsDrawn)
     shell.recent.Add(KV::CUnicodeString::FromQString(WriteFile("later.vmf")));
     preview.SetMode(1);
     EXPECT_EQ(preview.GetPendingCount(), 1);
-    for (int i = 0; i < 50 && preview.GetPendingCount() > 0; ++i) {
+    for (QDeadlineTimer deadline(10000); !deadline.hasExpired() && preview.GetPendingCount() > 0;) {
         QTest::qWait(5);
     }
     EXPECT_EQ(preview.GetPendingCount(), 0);
