@@ -230,6 +230,31 @@ bool smallestSized(const KV::CArray<CProviderTypeInfo>& types, int minimumSize, 
 
 std::atomic<int> connectionCounter{0};
 
+// The listed table or procedure named by its schema and own name or, without
+// a schema, as listed or by its own name; null when none is. Never through
+// the server's search path: an entry of another schema that comes first on
+// it (one named after the login) must not stand in for the one meant. Two
+// that answer raise `ambiguous` naming both.
+template <class Listed>
+const Listed* findListed(const std::vector<Listed>& entries, const KV::CUnicodeString& schema,
+    const KV::CUnicodeString& name, const QString& wanted, const KV::CError& ambiguous)
+{
+    const QString wantedSchema = schema.ToQString();
+    const Listed* found = nullptr;
+    for (const Listed& entry : entries) {
+        const bool matches = wantedSchema.isEmpty() ? entry.Listed == wanted || entry.Name == wanted
+                                                    : entry.Schema == wantedSchema && entry.Name == wanted;
+        if (!matches) {
+            continue;
+        }
+        if (found != nullptr) {
+            KV::GenerateCheck(ambiguous, name, fromQ(found->Listed), fromQ(entry.Listed));
+        }
+        found = &entry;
+    }
+    return found;
+}
+
 } // namespace
 
 namespace {
@@ -1034,26 +1059,11 @@ KV::CUnicodeString CAdoConnection::quoteIdentifier(const KV::CUnicodeString& nam
 const CAdoConnection::CListedTable& CAdoConnection::findListedTable(const std::vector<CListedTable>& tables,
     const KV::CUnicodeString& schema, const KV::CUnicodeString& tableName) const
 {
-    const QString wantedSchema = schema.ToQString();
-    const QString wanted = tableName.ToQString();
-    const CListedTable* found = nullptr;
-    for (const CListedTable& table : tables) {
-        // Without a schema: a name as listed, or a table's own name (a source
-        // stored before tables were listed with their schemas). Never the
-        // server's search path: a table of another schema that comes first
-        // on it must not stand in for the one meant.
-        const bool matches = wantedSchema.isEmpty() ? table.Listed == wanted || table.Name == wanted
-                                                    : table.Schema == wantedSchema && table.Name == wanted;
-        if (!matches) {
-            continue;
-        }
-        if (found != nullptr) {
-            KV::GenerateCheck(ErrAmbiguousTable, tableName, fromQ(found->Listed), fromQ(table.Listed));
-        }
-        found = &table;
-    }
+    // Without a schema a table's own name also answers: a source stored
+    // before tables were listed with their schemas.
+    const CListedTable* found = findListed(tables, schema, tableName, tableName.ToQString(), ErrAmbiguousTable);
     if (found == nullptr) {
-        KV::GenerateCheck(ErrUnknownTable, wantedSchema.isEmpty() ? tableName : schema + u'.' + tableName);
+        KV::GenerateCheck(ErrUnknownTable, schema.IsEmpty() ? tableName : schema + u'.' + tableName);
     }
     return *found;
 }
@@ -1629,24 +1639,8 @@ const CAdoConnection::CListedProcedure* CAdoConnection::findListedProcedure(
     const std::vector<CListedProcedure>& procedures, const KV::CUnicodeString& schema,
     const KV::CUnicodeString& procedureName) const
 {
-    const QString wantedSchema = schema.ToQString();
-    const QString wanted = procedureName.ToQString().section(QLatin1Char(';'), 0, 0);
-    const CListedProcedure* found = nullptr;
-    for (const CListedProcedure& procedure : procedures) {
-        // Without a schema: a name as listed, or a procedure's own name, but
-        // never the server's search path: a procedure of a schema named after
-        // the login, first on that path, must not stand in for the public one.
-        const bool matches = wantedSchema.isEmpty() ? procedure.Listed == wanted || procedure.Name == wanted
-                                                    : procedure.Schema == wantedSchema && procedure.Name == wanted;
-        if (!matches) {
-            continue;
-        }
-        if (found != nullptr) {
-            KV::GenerateCheck(ErrAmbiguousProcedure, procedureName, fromQ(found->Listed), fromQ(procedure.Listed));
-        }
-        found = &procedure;
-    }
-    return found;
+    return findListed(procedures, schema, procedureName, procedureName.ToQString().section(QLatin1Char(';'), 0, 0),
+        ErrAmbiguousProcedure);
 }
 
 void CAdoConnection::listParameters(const KV::CUnicodeString& procedureName, const KV::CUnicodeString& schema,

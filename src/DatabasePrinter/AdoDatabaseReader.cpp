@@ -18,24 +18,23 @@ const char16_t SourcePrefix[] = u"connectionString:";
 const char16_t TableSeparator[] = u";table:";
 const char16_t SchemaSeparator[] = u";schema:";
 
-// Where the marker (lowercase ASCII) stands in the text from position from,
-// ignoring ASCII case; -1 when it does not. Compared unit by unit on the text
-// itself: a lowercased copy can have another length (a dotted capital I
-// lowercases to two units), and positions found in it would cut the text at
-// the wrong place.
+char16_t asciiLower(char16_t ch)
+{
+    return ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch - u'A' + u'a') : ch;
+}
+
+// Where the marker stands in the text from position from, ignoring ASCII
+// case; -1 when it does not. Compared unit by unit on the text itself: a
+// lowercased copy can have another length (a dotted capital I lowercases to
+// two units), and positions found in it would cut the text at the wrong
+// place.
 int findMarker(const KV::CUnicodeString& text, std::u16string_view marker, int from = 0)
 {
     const int size = static_cast<int>(marker.size());
     for (int at = from; at + size <= text.Length(); ++at) {
         int k = 0;
-        for (; k < size; ++k) {
-            char16_t ch = text[at + k];
-            if (ch >= u'A' && ch <= u'Z') {
-                ch = static_cast<char16_t>(ch - u'A' + u'a');
-            }
-            if (ch != marker[static_cast<std::size_t>(k)]) {
-                break;
-            }
+        while (k < size && asciiLower(text[at + k]) == asciiLower(marker[static_cast<std::size_t>(k)])) {
+            ++k;
         }
         if (k == size) {
             return at;
@@ -75,14 +74,14 @@ bool CAdoDatabaseReader::ParseSource(const KV::CUnicodeString& source, KV::CUnic
 {
     // The markers are found on the source itself, their ASCII letters in any
     // case: every position below is one of the source's own.
-    const std::u16string_view prefix(u"connectionstring:");
+    const std::u16string_view prefix(SourcePrefix);
     if (findMarker(source, prefix) != 0) {
         return false;
     }
     const int prefixLength = static_cast<int>(prefix.size());
     // The last ";table:": a connection string may hold that text, a table
     // name taken from the database's own list is far less likely to.
-    const std::u16string_view separator(u";table:");
+    const std::u16string_view separator(TableSeparator);
     const int at = findLastMarker(source, separator, prefixLength);
     const int separatorLength = static_cast<int>(separator.size());
     if (at < 0 || at + separatorLength >= source.Length()) {
@@ -92,7 +91,7 @@ bool CAdoDatabaseReader::ParseSource(const KV::CUnicodeString& source, KV::CUnic
     table = source.Mid(at + separatorLength);
     schema.Empty();
     // The schema stands right before the table, after the last ";schema:".
-    const std::u16string_view schemaSeparator(u";schema:");
+    const std::u16string_view schemaSeparator(SchemaSeparator);
     const int schemaAt = findLastMarker(connectionString, schemaSeparator);
     if (schemaAt >= 0) {
         schema = connectionString.Mid(schemaAt + static_cast<int>(schemaSeparator.size()));
