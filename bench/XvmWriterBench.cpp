@@ -58,6 +58,22 @@ CBenchSetting& setting()
     return instance;
 }
 
+std::string readBytes(const KV::CUnicodeString& path)
+{
+    KV::CFile file(path, KV::CFile::OM_Read);
+    std::string bytes(static_cast<std::size_t>(file.GetLength()), '\0');
+    file.Read(bytes.data(), static_cast<int>(bytes.size()));
+    return bytes;
+}
+
+// The plain write: the bytes into the file at once, as they are.
+void writeBytes(const KV::CUnicodeString& path, const std::string& bytes)
+{
+    KV::CFile file(path, KV::CFile::OM_Write | KV::CFile::OM_Create);
+    file.Write(bytes.data(), static_cast<int>(bytes.size()));
+    file.Close();
+}
+
 // Copies one small black-and-white TIFF into every page's file.
 class CFixedPictureSource : public IXvmPictureSource {
 public:
@@ -68,16 +84,12 @@ public:
         QPainter(&image).fillRect(20, 20, 80, 40, Qt::black);
         const KV::CUnicodeString path = setting().Path("fixed.tif");
         SaveXvmPagePicture(image, 300, XPF_TiffBlackWhite, path);
-        KV::CFile file(path, KV::CFile::OM_Read);
-        bytes.resize(static_cast<std::size_t>(file.GetLength()));
-        file.Read(bytes.data(), static_cast<int>(bytes.size()));
+        bytes = readBytes(path);
     }
     void SavePagePictures(CFormFile*, const KV::CArray<KV::CUnicodeString>& files, int) override
     {
         for (const KV::CUnicodeString& name : files) {
-            KV::CFile file(name, KV::CFile::OM_Write | KV::CFile::OM_Create);
-            file.Write(bytes.data(), static_cast<int>(bytes.size()));
-            file.Close();
+            writeBytes(name, bytes);
         }
     }
 
@@ -219,17 +231,10 @@ void PlainWrite(benchmark::State& state)
         CXVMWriter writer(&form(pageCount), &source());
         writer.WriteFile(written, nullptr);
     }
-    std::string bytes;
-    {
-        KV::CFile file(written, KV::CFile::OM_Read);
-        bytes.resize(static_cast<std::size_t>(file.GetLength()));
-        file.Read(bytes.data(), static_cast<int>(bytes.size()));
-    }
+    const std::string bytes = readBytes(written);
     const KV::CUnicodeString target = setting().Path("plain.bin");
     for (auto _ : state) {
-        KV::CFile file(target, KV::CFile::OM_Write | KV::CFile::OM_Create);
-        file.Write(bytes.data(), static_cast<int>(bytes.size()));
-        file.Close();
+        writeBytes(target, bytes);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
@@ -252,12 +257,7 @@ void XvmWriteRatio(benchmark::State& state)
     if (!writeChecked(state, pageCount, target)) {
         return;
     }
-    std::string bytes;
-    {
-        KV::CFile file(target, KV::CFile::OM_Read);
-        bytes.resize(static_cast<std::size_t>(file.GetLength()));
-        file.Read(bytes.data(), static_cast<int>(bytes.size()));
-    }
+    const std::string bytes = readBytes(target);
     const KV::CUnicodeString plain = setting().Path("ratio-plain.bin");
     double writer = 0;
     double reference = 0;
@@ -268,11 +268,7 @@ void XvmWriteRatio(benchmark::State& state)
             xvm.WriteFile(target, nullptr);
         }
         const double middle = processSeconds();
-        {
-            KV::CFile file(plain, KV::CFile::OM_Write | KV::CFile::OM_Create);
-            file.Write(bytes.data(), static_cast<int>(bytes.size()));
-            file.Close();
-        }
+        writeBytes(plain, bytes);
         writer += middle - start;
         reference += processSeconds() - middle;
     }
