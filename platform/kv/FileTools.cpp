@@ -468,8 +468,16 @@ void CReplacingFile::Create(const CUnicodeString& folder, const CUnicodeString& 
         }
     }
     privateFolder = ::openat(parent, folderName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (privateFolder < 0) {
+        // Not opened, so Discard cannot remove it through its descriptor:
+        // the empty folder just made goes by its name.
+        const int error = errno;
+        ::unlinkat(parent, folderName.c_str(), AT_REMOVEDIR);
+        folderName.clear();
+        fail(error);
+    }
     struct stat made {};
-    if (privateFolder < 0 || ::fstat(privateFolder, &made) != 0) {
+    if (::fstat(privateFolder, &made) != 0) {
         fail(errno);
     }
     fileName = QFile::encodeName(name.ToQString()).toStdString();
@@ -488,6 +496,7 @@ void CReplacingFile::Create(const CUnicodeString& folder, const CUnicodeString& 
     path = FileSystem::MergeName(folder.IsEmpty() ? CUnicodeString(u".") : folder,
         CUnicodeString::FromQString(QFile::decodeName(QByteArray::fromStdString(folderName))));
     path = FileSystem::MergeName(path, name);
+    writePath = FileSystem::MergeName(CUnicodeString::FromQString(QStringLiteral("/proc/self/fd/%1").arg(privateFolder)), name);
     const int written = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     if (written < 0) {
         fail(errno);
@@ -615,6 +624,7 @@ void CReplacingFile::removeFolder() noexcept
     folderName.clear();
     fileName.clear();
     path.Empty();
+    writePath.Empty();
 }
 
 // Temporary files of the library's record ------------------------------------------

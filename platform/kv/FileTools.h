@@ -46,10 +46,13 @@ struct CFileFindData {
 // its name still names the file made, and its folder. The target stays as it
 // was until the rename.
 //
-// A library that writes files only by name (image codecs) may write the
-// temporary by GetPath(): within its private folder the name leads nowhere
-// else. It must write the file in place (open, truncate, write), not put
-// another file at that name.
+// A library that writes files only by name (image codecs) writes the
+// temporary by WritePath(), a path through the descriptor of the private
+// folder: others who may write the target's folder may rename the private
+// folder away and put their own, with a link, at its name, so GetPath()
+// could lead elsewhere, while within the folder opened nobody else can give
+// the temporary's name to another file. The library must write the file in
+// place (open, truncate, write), not put another file at that name.
 class CReplacingFile {
 public:
     CReplacingFile() = default;
@@ -66,6 +69,8 @@ public:
     // The temporary, open until Commit or Discard.
     CFile& File() { return *file; }
     const CUnicodeString& GetPath() const { return path; }
+    // The temporary by way of its private folder's descriptor (see above).
+    const CUnicodeString& WritePath() const { return writePath; }
     // Puts the complete temporary in the target's place (see above); a
     // target in another file system gets a copy, made in its own folder the
     // same way. Raises CFileException naming the target; the temporary is
@@ -84,6 +89,7 @@ private:
     std::string folderName; // the private folder's name in parent
     std::string fileName;   // the temporary's name in the private folder
     CUnicodeString path;
+    CUnicodeString writePath;
     std::unique_ptr<CFile> file;
 };
 

@@ -383,7 +383,7 @@ void CVelmoraView::BeginPageOutput(KV::CReplacingFile& file, int pageCount, int 
         KV_INTERNAL_ERROR();
     }
     // The codecs open files by name: they write the temporary in place.
-    pageWriter = fileFormat->CreateWriter(file.GetPath());
+    pageWriter = fileFormat->CreateWriter(file.WritePath());
 }
 
 void CVelmoraView::ExportPage(
@@ -397,7 +397,7 @@ void CVelmoraView::ExportPage(
     const int pageResolution = page->GetResolution();
     if (format == FormatEmf) {
         HDC reference = ::GetDC(GetSafeHwnd());
-        HDC dc = ::CreateEnhMetaFileW(reference, file.GetPath().Ptr(), nullptr, nullptr);
+        HDC dc = ::CreateEnhMetaFileW(reference, file.WritePath().Ptr(), nullptr, nullptr);
         if (reference != nullptr) {
             ::ReleaseDC(GetSafeHwnd(), reference);
         }

@@ -78,14 +78,17 @@ std::unique_ptr<KV::CFile> CDiskFileId::OpenFile(int openFlags)
     if (mode == 0) {
         mode = KV::CFile::OM_Read;
     }
+    // A temporary made in a folder of its own is reached through that
+    // folder's descriptor, never by a name others may redirect.
+    const KV::CUnicodeString& opened = replacing != nullptr ? replacing->WritePath() : path;
     if ((mode & KV::CFile::OM_Create) && (openFlags & OF_KeepContent)) {
         // Open or create without emptying: make sure the file stands, then open it.
-        if (!KV::FileSystem::AccessFile(path)) {
-            KV::CFile(path, KV::CFile::OM_Create).Close();
+        if (!KV::FileSystem::AccessFile(opened)) {
+            KV::CFile(opened, KV::CFile::OM_Create).Close();
         }
         mode = (mode & ~KV::CFile::OM_Create) | KV::CFile::OM_Write;
     }
-    return std::make_unique<KV::CFile>(path, mode);
+    return std::make_unique<KV::CFile>(opened, mode);
 }
 
 KV::CPtr<IGenericFileId> CDiskFileId::MoveTo(const KV::CUnicodeString& newPath)

@@ -358,7 +358,7 @@ void CInfoPathViewWriter::writePicture(IBlock* block)
     KV_ASSERT(files != nullptr);
     const CUnicodeString name = block->GetIdText() + u".png";
     // The PNG writer opens files by name: it writes the temporary in place.
-    RenderInfoPathPicture(block, files->Add(name).GetPath());
+    RenderInfoPathPicture(block, files->Add(name).WritePath());
     const KV::CRect r = boundsOf(block);
     writer.WriteLine(CUnicodeString(u"<img src=\"") + XmlEscape(name) + u"\" width=\"" + Points(r.Width())
         + u"\" height=\"" + Points(r.Height()) + u"\"/>");

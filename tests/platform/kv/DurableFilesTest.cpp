@@ -154,4 +154,42 @@ TEST(DurableFiles, AFileIsFlushedBeforeItTakesItsNameAndTheFolderAfter)
     }
 }
 
+// A library that writes only by name writes the temporary by WritePath().
+// Someone who may write the target's folder renames the private folder away
+// and puts a folder of their own at its name, with a link at the temporary's
+// name to a file of the user's: the write still lands in the temporary, the
+// link's target stays as it was, and the commit gives the target what was
+// written.
+TEST(DurableFiles, AWriteByNameReachesTheTemporaryWhenItsFolderIsRenamedAway)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString folder = scratch.path();
+    const QString victim = folder + QStringLiteral("/private.txt");
+    writeFile(victim, "the user's own");
+
+    KV::CReplacingFile replacing;
+    replacing.Create(U(folder), u"page.png");
+    const QStringList made = QDir(folder).entryList({QStringLiteral(".VM*")}, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(made.size(), 1);
+    const QString privateFolder = folder + u'/' + made.front();
+    ASSERT_TRUE(QDir().rename(privateFolder, folder + QStringLiteral("/moved")));
+    ASSERT_TRUE(QDir().mkdir(privateFolder));
+    ASSERT_TRUE(QFile::link(victim, privateFolder + QStringLiteral("/page.png")));
+
+    QFile byName(replacing.WritePath().ToQString());
+    ASSERT_TRUE(byName.open(QIODevice::WriteOnly | QIODevice::Truncate)) << byName.errorString().toStdString();
+    byName.write("picture");
+    byName.close();
+
+    QFile kept(victim);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("the user's own"));
+    const QString target = folder + QStringLiteral("/page-1.png");
+    replacing.Commit(U(target));
+    QFile committed(target);
+    ASSERT_TRUE(committed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(committed.readAll(), QByteArray("picture"));
+}
+
 } // namespace durablefilestest
