@@ -4,7 +4,6 @@
 
 #include "Frame/MainFrame.h"
 #include "Frame/SettingsShell.h"
-#include "Frame/VelmoraApp.h"
 #include "Frame/VelmoraDoc.h"
 #include "Program/ProgramServices.h"
 
@@ -27,12 +26,12 @@ inline void RegisterProgramOnce()
 }
 
 // The settings the program loads at its start (the grid's step among them),
-// through the application's own loading; without it the shell settings keep
-// their blank values.
+// as the application's LoadSettings loads them; without it the shell settings
+// keep their blank values. (No application object is made for it: ending one
+// releases the process's shared resources, the embedded font among them.)
 inline void LoadProgramSettings()
 {
-    CVelmoraApp app;
-    app.LoadSettings();
+    GetShellSettings()->Load();
 }
 
 // A main frame of 1000 x 800 over a new form, as the program opens one; shown

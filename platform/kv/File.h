@@ -156,11 +156,6 @@ public:
     static CUnicodeString New(const CUnicodeString& text, const CUnicodeString& extension);
     static CUnicodeString NewInDir(
         const CUnicodeString& folder, const CUnicodeString& text, const CUnicodeString& extension);
-    // The same, with file opened for writing on the descriptor the file was
-    // made with: written through it, the file is the one made, never what a
-    // name swapped in the meantime leads to.
-    static CUnicodeString NewInDir(
-        const CUnicodeString& folder, const CUnicodeString& text, const CUnicodeString& extension, CFile& file);
     static bool IsTempFile(const CUnicodeString& path);
     static void Delete(const CUnicodeString& path);
     static void MakePermanent(const CUnicodeString& path, const CUnicodeString& newPath);

@@ -675,21 +675,6 @@ CUnicodeString TempFile::NewInDir(
     return name;
 }
 
-CUnicodeString TempFile::NewInDir(
-    const CUnicodeString& folder, const CUnicodeString& text, const CUnicodeString& extension, CFile& file)
-{
-    CUnicodeString name;
-    const int descriptor = newTempFile(folder.ToQString(), text, extension, name);
-    try {
-        file.OpenHandle(descriptor, name, CFile::OM_Write);
-    } catch (...) {
-        ::close(descriptor);
-        Delete(name);
-        throw;
-    }
-    return name;
-}
-
 bool TempFile::IsTempFile(const CUnicodeString& path)
 {
     CTempFileRecord& record = CTempFileRecord::Instance();

@@ -1905,7 +1905,7 @@ BOOL DrawGlyphs(HDC__& dc, int x, int y, UINT options, const RECT* rect, const C
     // A printer or PDF writer keeps text as text (searchable, small), in the
     // face the layout measured, at the same glyph positions. On other
     // surfaces upright smoothed text goes the same way, through Qt's glyph
-    // cache: filling each glyph's outline anew was a sixth of a repaint. The
+    // cache: filling each glyph's outline anew costs a sixth of a repaint. The
     // outlines serve the rest (unsmoothed, turned, slanted or stretched
     // text) and the faces Qt cannot draw as they are.
     const bool plainRun = antialias && upright && font.TextFontTransform().isIdentity();

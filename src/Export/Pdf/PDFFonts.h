@@ -201,8 +201,6 @@ public:
     bool NeedsSyntheticItalic() override;
     int CidOf(int unicode) override;
     KV::CString GetCharSet() override;
-    // The program as the face has it.
-    const std::vector<std::uint8_t>& GetProgram() const { return program; }
     // The program the file carries: the subset in mode 1, else the whole.
     const std::vector<std::uint8_t>& GetEmbeddedProgram();
     // The program is CID-keyed (its Top DICT has ROS).

@@ -75,8 +75,6 @@ public:
     int CodeOf(unsigned glyph, const KV::CUnicodeString& text);
     // The glyph's advance in thousandths of the em, as the widths give it.
     int AdvanceOf(unsigned glyph) const;
-    // The glyph of a code.
-    unsigned GlyphOf(int code) const { return codes.at(static_cast<std::size_t>(code)).first; }
 
     int GetKind() const override { return PNK_Font; }
     int GetResourceNumber() const override { return resourceNumber; }

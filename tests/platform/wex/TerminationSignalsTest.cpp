@@ -41,8 +41,10 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 ::kill(::getpid(), number);
             }
-            // Well before this, one signal has ended the process.
-            std::this_thread::sleep_for(std::chrono::seconds(12));
+            // Well before this, the signals have ended the process: one at
+            // the end of its grace, a second at once, long before the grace
+            // is over.
+            std::this_thread::sleep_for(std::chrono::seconds(count > 1 ? 3 : 12));
             std::_Exit(0);
         }).detach();
         char byte = 0;

@@ -56,7 +56,7 @@ void setBigEndian32(QByteArray& bytes, qsizetype at, std::uint32_t value)
 QString describe(const WinGdi::CFaceInfo& face)
 {
     return QStringLiteral("family \"%1\" full \"%2\" style \"%3\" usb %4 %5 %6 %7 csb %8 %9 symbol %10 scalable %11 "
-                          "fixed %12 weight %13 italic %14 em %15")
+                          "fixed %12 weight %13 italic %14 em %15 truetype-outlines %16")
         .arg(QString::fromStdU16String(face.family), QString::fromStdU16String(face.fullName),
             QString::fromStdU16String(face.style))
         .arg(face.signature.fsUsb[0])
@@ -70,7 +70,8 @@ QString describe(const WinGdi::CFaceInfo& face)
         .arg(face.fixedPitch)
         .arg(face.weight)
         .arg(face.italic)
-        .arg(face.emSize);
+        .arg(face.emSize)
+        .arg(face.trueTypeOutlines);
 }
 
 } // namespace

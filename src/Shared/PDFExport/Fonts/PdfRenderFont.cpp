@@ -137,12 +137,9 @@ void CPdfRenderFont::MeasureExtra(char16_t ch, ABC& abc, CGlyphBox& box)
     // A font of the metrics archive (the standard fonts) has no GDI font to
     // measure with, only the metrics of its codes: a mirrored character's
     // stand-in takes those of its mirror's code. The font choice sends such a
-    // font no other character it cannot encode.
-    int code = 0;
-    if (drawn != ch) {
-        code = ownCodes.Has(drawn) ? ownCodes.Get(drawn).Code
-                                   : Unicode::TranslateUnicodeToChar(drawn, static_cast<int>(own.CodePage));
-    }
+    // font no other character it cannot encode. (Extra characters go only to
+    // fonts without codes of their own.)
+    const int code = drawn != ch ? Unicode::TranslateUnicodeToChar(drawn, static_cast<int>(own.CodePage)) : 0;
     KV_ASSERT(code != 0 && codeAdvances.Has(code) && codeBoxes.Has(code));
     abc = codeAdvances.Get(code);
     box = codeBoxes.Get(code);
