@@ -7,10 +7,103 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <set>
 #include <vector>
 
 namespace {
+
+CffBytes joined(std::initializer_list<CffBytes> parts)
+{
+    CffBytes out;
+    for (const CffBytes& part : parts) {
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+CffBytes intOperand(int value)
+{
+    CffBytes out;
+    cffInt(out, value);
+    return out;
+}
+
+// The program with a Private DICT of the entries given placed after the rest
+// of it, and the bytes given after the DICT.
+CffBytes withPrivate(CCffProgram program, const CffBytes& entries, const CffBytes& after = {})
+{
+    const auto privateEntry = [&](int at) {
+        return joined({intOperand(static_cast<int>(entries.size())), intOperand(at), {18}});
+    };
+    program.extraDict = privateEntry(0);
+    program.extraDict = privateEntry(static_cast<int>(program.Build().size()));
+    return joined({program.Build(), entries, after});
+}
+
+bool failsAsUnsupported(const CffBytes& bytes)
+{
+    try {
+        const CCffFontProgram font(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), u"TestFont");
+    } catch (const KV::CCheckException& e) {
+        EXPECT_STREQ(e.Error().Identifier(), "ERR_EXP_UNSUPPORTED_FONT");
+        return true;
+    }
+    return false;
+}
+
+// An offset or size in a DICT is a whole number within the data, whatever
+// form of number it is written in.
+TEST(CffSubset, RefusesOffsetsOutsideTheData)
+{
+    const CffBytes huge = {30, 0x1B, 0x20, 0xFF};     // 1E20
+    const CffBytes infinite = {30, 0x1B, 0x99, 0x9F}; // 1E999
+    const CffBytes fraction = {30, 0x3A, 0x5F};       // 3.5
+    const CffBytes negative = {134};                  // -5
+    const CffBytes pastTheEnd = intOperand(100000);
+    const CffBytes intMax = intOperand(0x7FFFFFF0);
+    const CffBytes zero = {139};
+    CCffProgram plain;
+    CCffProgram cid;
+    cid.ros = true;
+    cid.strings = {"Adobe", "Identity"};
+    cid.charset = {0, 0, 1, 0, 2, 0, 3};
+    const auto top = [](const CCffProgram& base, const CffBytes& entries) {
+        CCffProgram program = base;
+        program.extraDict = entries;
+        return program.Build();
+    };
+    const struct {
+        const char* what;
+        CffBytes program;
+    } rows[] = {
+        {"CharStrings huge", top(plain, joined({huge, {17}}))},
+        {"CharStrings infinite", top(plain, joined({infinite, {17}}))},
+        {"CharStrings negative", top(plain, joined({negative, {17}}))},
+        {"CharStrings past the end", top(plain, joined({pastTheEnd, {17}}))},
+        {"charset huge", top(plain, joined({huge, {15}}))},
+        {"charset infinite", top(plain, joined({infinite, {15}}))},
+        {"charset not whole", top(plain, joined({fraction, {15}}))},
+        {"charset negative", top(plain, joined({negative, {15}}))},
+        {"charset past the end", top(plain, joined({intMax, {15}}))},
+        {"Private offset huge", top(plain, joined({zero, huge, {18}}))},
+        {"Private offset infinite", top(plain, joined({zero, infinite, {18}}))},
+        {"Private offset negative", top(plain, joined({zero, negative, {18}}))},
+        {"Private offset past the end", top(plain, joined({zero, pastTheEnd, {18}}))},
+        {"Private size huge", top(plain, joined({huge, zero, {18}}))},
+        {"Private size past the end", top(plain, joined({intMax, intOperand(40), {18}}))},
+        {"FDArray huge", top(cid, joined({huge, {12, 36}, zero, {12, 37}}))},
+        {"Subrs huge", withPrivate(plain, joined({huge, {19}}))},
+        {"Subrs infinite", withPrivate(plain, joined({infinite, {19}}))},
+        {"Subrs negative", withPrivate(plain, joined({negative, {19}}))},
+        {"Subrs past the end", withPrivate(plain, joined({intMax, {19}}))},
+    };
+    for (const auto& row : rows) {
+        EXPECT_TRUE(failsAsUnsupported(row.program)) << row.what;
+    }
+    // The same Private DICT with its Subrs right after it is read.
+    EXPECT_FALSE(failsAsUnsupported(withPrivate(plain, joined({intOperand(6), {19}}), {0, 0})));
+}
 
 // A subset of many glyphs that each reach long subroutines is made: the
 // walk's step limit, which stops a charstring that calls itself on and on,
