@@ -540,7 +540,9 @@ std::vector<std::uint8_t> CCffFontProgram::Subset(const std::set<int>& glyphs, s
         return out;
     };
     // A DICT with the given operators' operands replaced (each a fixed-size
-    // integer) and the dropped ones left out.
+    // integer) and the dropped ones left out. A replaced operator the DICT
+    // lacks is added after the others: its default (the ISOAdobe charset
+    // above all) does not fit the subset.
     auto dictBytes = [](const std::vector<CDictEntry>& dict, const std::vector<std::pair<int, std::vector<int>>>& replaced,
                          std::initializer_list<int> dropped) {
         std::vector<std::uint8_t> out;
@@ -558,6 +560,14 @@ std::vector<std::uint8_t> CCffFontProgram::Subset(const std::set<int>& glyphs, s
                 out.insert(out.end(), entry.operandBytes.begin(), entry.operandBytes.end());
             }
             putOperator(out, entry.op);
+        }
+        for (const auto& [op, operands] : replaced) {
+            if (Find(dict, op) == nullptr) {
+                for (int v : operands) {
+                    putFixedInt(out, v);
+                }
+                putOperator(out, op);
+            }
         }
         return out;
     };

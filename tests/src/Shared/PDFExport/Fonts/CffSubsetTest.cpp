@@ -105,6 +105,27 @@ TEST(CffSubset, RefusesOffsetsOutsideTheData)
     EXPECT_FALSE(failsAsUnsupported(withPrivate(plain, joined({intOperand(6), {19}}), {0, 0})));
 }
 
+// A program without a charset operator has the ISOAdobe charset (glyph i is
+// SID i); its subset reorders the glyphs, so it names them in a charset of
+// its own.
+TEST(CffSubset, ASubsetOfAnIsoAdobeProgramNamesTheGlyphsItKeeps)
+{
+    CCffProgram program;
+    program.glyphs = 6;
+    const CffBytes bytes = program.Build();
+    const CCffFontProgram font(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), u"TestFont");
+    ASSERT_STREQ(font.GetGlyphName(3).Ptr(), "quotedbl");
+    ASSERT_STREQ(font.GetGlyphName(5).Ptr(), "dollar");
+    std::vector<int> kept;
+    const std::vector<std::uint8_t> subset = font.Subset({3, 5}, kept);
+    EXPECT_EQ(kept, (std::vector<int>{0, 3, 5}));
+    const CCffFontProgram read(subset, u"TestFont");
+    ASSERT_EQ(read.GetGlyphCount(), 3);
+    EXPECT_STREQ(read.GetGlyphName(0).Ptr(), ".notdef");
+    EXPECT_STREQ(read.GetGlyphName(1).Ptr(), "quotedbl");
+    EXPECT_STREQ(read.GetGlyphName(2).Ptr(), "dollar");
+}
+
 // A subset of many glyphs that each reach long subroutines is made: the
 // walk's step limit, which stops a charstring that calls itself on and on,
 // holds for each glyph, not for the glyphs of the subset together.
