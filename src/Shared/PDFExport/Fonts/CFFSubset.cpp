@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -500,9 +502,12 @@ std::vector<std::uint8_t> CCffFontProgram::Subset(const std::set<int>& glyphs, s
     for (const CPrivate& own : privates) {
         walk.usedLocal.emplace_back(own.subrs.size(), false);
     }
-    // The parts of accented glyphs are kept too, found by their names.
+    // The parts of accented glyphs are kept too, found by their names in a
+    // map made the first time a part is looked up (the first glyph of a name
+    // stands for it).
     KV::CString standard[256];
     FillEncodingGlyphNames(0, standard);
+    std::unordered_map<std::string, int> glyphOfName;
     std::vector<int> pending(wanted.begin(), wanted.end());
     while (!pending.empty()) {
         const int g = pending.back();
@@ -519,10 +524,14 @@ std::vector<std::uint8_t> CCffFontProgram::Subset(const std::set<int>& glyphs, s
             if (code < 0 || code > 255 || standard[code].IsEmpty() || cidKeyed) {
                 continue;
             }
-            for (int other = 0; other < count; ++other) {
-                if (GetGlyphName(other) == standard[code] && wanted.insert(other).second) {
-                    pending.push_back(other);
+            if (glyphOfName.empty()) {
+                for (int other = 0; other < count; ++other) {
+                    glyphOfName.emplace(GetGlyphName(other).Ptr(), other);
                 }
+            }
+            const auto part = glyphOfName.find(standard[code].Ptr());
+            if (part != glyphOfName.end() && wanted.insert(part->second).second) {
+                pending.push_back(part->second);
             }
         }
     }

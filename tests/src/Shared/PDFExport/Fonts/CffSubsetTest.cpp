@@ -126,6 +126,23 @@ TEST(CffSubset, ASubsetOfAnIsoAdobeProgramNamesTheGlyphsItKeeps)
     EXPECT_STREQ(read.GetGlyphName(2).Ptr(), "dollar");
 }
 
+// An accented glyph made by endchar with the codes of its parts keeps the
+// glyphs of those names, and no others.
+TEST(CffSubset, AnAccentedGlyphKeepsItsParts)
+{
+    CCffProgram program;
+    program.glyphs = 5;
+    // A (SID 34), acute (125), Aacute (171), B (35).
+    program.charset = {0, 0, 34, 0, 125, 0, 171, 0, 35};
+    // "0 0 A acute endchar": StandardEncoding codes 65 and 194.
+    program.charString = {139, 139, 204, 247, 86, 14};
+    const CffBytes bytes = program.Build();
+    const CCffFontProgram font(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), u"TestFont");
+    std::vector<int> kept;
+    font.Subset({3}, kept);
+    EXPECT_EQ(kept, (std::vector<int>{0, 1, 2, 3}));
+}
+
 // A subset of many glyphs that each reach long subroutines is made: the
 // walk's step limit, which stops a charstring that calls itself on and on,
 // holds for each glyph, not for the glyphs of the subset together.
