@@ -8,7 +8,11 @@
 #include "kv/Errors.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -121,7 +125,7 @@ CCffFontProgram::CCffFontProgram(const std::vector<std::uint8_t>& bytes, const K
     if (charStringsEntry == nullptr || charStringsEntry->operands.size() != 1) {
         Fail();
     }
-    int at = static_cast<int>(charStringsEntry->operands[0]);
+    int at = DataOperand(charStringsEntry->operands[0], data.size());
     charStrings = ReadIndex(at);
     const int count = static_cast<int>(charStrings.size());
     if (count < 1) {
@@ -137,7 +141,7 @@ CCffFontProgram::CCffFontProgram(const std::vector<std::uint8_t>& bytes, const K
     charset.assign(1, 0);
     const CDictEntry* charsetEntry = Find(top, OpCharset);
     const int charsetOffset = charsetEntry != nullptr && charsetEntry->operands.size() == 1
-        ? static_cast<int>(charsetEntry->operands[0]) : 0;
+        ? DataOperand(charsetEntry->operands[0], data.size()) : 0;
     if (charsetOffset == 0) {
         // ISOAdobe: glyph i has SID i.
         if (cidKeyed || count > 229) {
@@ -174,7 +178,7 @@ CCffFontProgram::CCffFontProgram(const std::vector<std::uint8_t>& bytes, const K
         if (fdArray == nullptr || select == nullptr || fdArray->operands.size() != 1 || select->operands.size() != 1) {
             Fail();
         }
-        int p = static_cast<int>(fdArray->operands[0]);
+        int p = DataOperand(fdArray->operands[0], data.size());
         for (const CItem& dict : ReadIndex(p)) {
             fontDicts.push_back(ReadDict(dict.start, dict.end));
             privates.push_back(ReadPrivate(fontDicts.back()));
@@ -182,7 +186,7 @@ CCffFontProgram::CCffFontProgram(const std::vector<std::uint8_t>& bytes, const K
         if (fontDicts.empty()) {
             Fail();
         }
-        p = static_cast<int>(select->operands[0]);
+        p = DataOperand(select->operands[0], data.size());
         const int format = U8(p++);
         if (format == 0) {
             for (int i = 0; i < count; ++i) {
@@ -241,6 +245,16 @@ int CCffFontProgram::Offset(int at, int size) const
         Fail();
     }
     return static_cast<int>(v);
+}
+
+int CCffFontProgram::DataOperand(double value, std::size_t limit) const
+{
+    // Positions are ints: no limit goes past the largest.
+    const double most = static_cast<double>(std::min<std::size_t>(limit, std::numeric_limits<int>::max()));
+    if (!std::isfinite(value) || value < 0 || value > most || value != std::floor(value)) {
+        Fail();
+    }
+    return static_cast<int>(value);
 }
 
 std::vector<CCffFontProgram::CItem> CCffFontProgram::ReadIndex(int& position) const
@@ -348,20 +362,18 @@ CCffFontProgram::CPrivate CCffFontProgram::ReadPrivate(const std::vector<CDictEn
     if (entry == nullptr) {
         return own;
     }
-    if (entry->operands.size() != 2 || entry->operands[0] < 0 || entry->operands[1] < 0) {
+    if (entry->operands.size() != 2) {
         Fail();
     }
-    const int size = static_cast<int>(entry->operands[0]);
-    const int start = static_cast<int>(entry->operands[1]);
-    if (static_cast<std::size_t>(start) + static_cast<std::size_t>(size) > data.size()) {
-        Fail();
-    }
+    const int start = DataOperand(entry->operands[1], data.size());
+    const int size = DataOperand(entry->operands[0], data.size() - static_cast<std::size_t>(start));
     own.entries = ReadDict(start, start + size);
     if (const CDictEntry* subrs = Find(own.entries, OpSubrs)) {
         if (subrs->operands.size() != 1) {
             Fail();
         }
-        int at = start + static_cast<int>(subrs->operands[0]);
+        // The Subrs offset counts from the Private DICT's start.
+        int at = start + DataOperand(subrs->operands[0], data.size() - static_cast<std::size_t>(start));
         own.subrs = ReadIndex(at);
     }
     return own;
@@ -490,9 +502,12 @@ std::vector<std::uint8_t> CCffFontProgram::Subset(const std::set<int>& glyphs, s
     for (const CPrivate& own : privates) {
         walk.usedLocal.emplace_back(own.subrs.size(), false);
     }
-    // The parts of accented glyphs are kept too, found by their names.
+    // The parts of accented glyphs are kept too, found by their names in a
+    // map made the first time a part is looked up (the first glyph of a name
+    // stands for it).
     KV::CString standard[256];
     FillEncodingGlyphNames(0, standard);
+    std::unordered_map<std::string, int> glyphOfName;
     std::vector<int> pending(wanted.begin(), wanted.end());
     while (!pending.empty()) {
         const int g = pending.back();
@@ -509,10 +524,14 @@ std::vector<std::uint8_t> CCffFontProgram::Subset(const std::set<int>& glyphs, s
             if (code < 0 || code > 255 || standard[code].IsEmpty() || cidKeyed) {
                 continue;
             }
-            for (int other = 0; other < count; ++other) {
-                if (GetGlyphName(other) == standard[code] && wanted.insert(other).second) {
-                    pending.push_back(other);
+            if (glyphOfName.empty()) {
+                for (int other = 0; other < count; ++other) {
+                    glyphOfName.emplace(GetGlyphName(other).Ptr(), other);
                 }
+            }
+            const auto part = glyphOfName.find(standard[code].Ptr());
+            if (part != glyphOfName.end() && wanted.insert(part->second).second) {
+                pending.push_back(part->second);
             }
         }
     }
@@ -530,7 +549,9 @@ std::vector<std::uint8_t> CCffFontProgram::Subset(const std::set<int>& glyphs, s
         return out;
     };
     // A DICT with the given operators' operands replaced (each a fixed-size
-    // integer) and the dropped ones left out.
+    // integer) and the dropped ones left out. A replaced operator the DICT
+    // lacks is added after the others: its default (the ISOAdobe charset
+    // above all) does not fit the subset.
     auto dictBytes = [](const std::vector<CDictEntry>& dict, const std::vector<std::pair<int, std::vector<int>>>& replaced,
                          std::initializer_list<int> dropped) {
         std::vector<std::uint8_t> out;
@@ -548,6 +569,14 @@ std::vector<std::uint8_t> CCffFontProgram::Subset(const std::set<int>& glyphs, s
                 out.insert(out.end(), entry.operandBytes.begin(), entry.operandBytes.end());
             }
             putOperator(out, entry.op);
+        }
+        for (const auto& [op, operands] : replaced) {
+            if (Find(dict, op) == nullptr) {
+                for (int v : operands) {
+                    putFixedInt(out, v);
+                }
+                putOperator(out, op);
+            }
         }
         return out;
     };

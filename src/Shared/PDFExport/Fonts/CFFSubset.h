@@ -51,6 +51,9 @@ private:
     int U8(int at) const;
     int U16(int at) const;
     int Offset(int at, int size) const;
+    // A DICT operand that is an offset or a size in the data: a whole number
+    // from 0 to limit.
+    int DataOperand(double value, std::size_t limit) const;
     // An INDEX at position; position moves past it.
     std::vector<CItem> ReadIndex(int& position) const;
     std::vector<CDictEntry> ReadDict(int start, int end) const;

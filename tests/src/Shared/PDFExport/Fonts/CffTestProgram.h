@@ -56,7 +56,7 @@ struct CCffProgram {
     CffBytes encoding;       // empty: encoding offset 0
     int encodingOffset = -1; // a predefined encoding instead
     CffBytes charset;        // empty: charset offset charsetOffset
-    int charsetOffset = 0;
+    int charsetOffset = 0;   // 0 (ISOAdobe): no charset operator
     int glyphs = 4;
     std::vector<CffBytes> globalSubrItems; // the Global Subr INDEX
     CffBytes charString = {14};            // every glyph's charstring
@@ -74,8 +74,10 @@ struct CCffProgram {
                 dict.push_back(12);
                 dict.push_back(30);
             }
-            cffInt(dict, charsetAt);
-            dict.push_back(15);
+            if (!charset.empty() || charsetOffset != 0) {
+                cffInt(dict, charsetAt);
+                dict.push_back(15);
+            }
             cffInt(dict, encodingAt);
             dict.push_back(16);
             cffInt(dict, charStringsAt);

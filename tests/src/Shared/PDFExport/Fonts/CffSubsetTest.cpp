@@ -1,0 +1,182 @@
+// The CFF subsetter over hand-made programs.
+#include "CffTestProgram.h"
+
+#include "Shared/PDFExport/Fonts/CFFSubset.h"
+#include "kv/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <set>
+#include <vector>
+
+namespace {
+
+CffBytes joined(std::initializer_list<CffBytes> parts)
+{
+    CffBytes out;
+    for (const CffBytes& part : parts) {
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+CffBytes intOperand(int value)
+{
+    CffBytes out;
+    cffInt(out, value);
+    return out;
+}
+
+// The program with a Private DICT of the entries given placed after the rest
+// of it, and the bytes given after the DICT.
+CffBytes withPrivate(CCffProgram program, const CffBytes& entries, const CffBytes& after = {})
+{
+    const auto privateEntry = [&](int at) {
+        return joined({intOperand(static_cast<int>(entries.size())), intOperand(at), {18}});
+    };
+    program.extraDict = privateEntry(0);
+    program.extraDict = privateEntry(static_cast<int>(program.Build().size()));
+    return joined({program.Build(), entries, after});
+}
+
+bool failsAsUnsupported(const CffBytes& bytes)
+{
+    try {
+        const CCffFontProgram font(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), u"TestFont");
+    } catch (const KV::CCheckException& e) {
+        EXPECT_STREQ(e.Error().Identifier(), "ERR_EXP_UNSUPPORTED_FONT");
+        return true;
+    }
+    return false;
+}
+
+// An offset or size in a DICT is a whole number within the data, whatever
+// form of number it is written in.
+TEST(CffSubset, RefusesOffsetsOutsideTheData)
+{
+    const CffBytes huge = {30, 0x1B, 0x20, 0xFF};     // 1E20
+    const CffBytes infinite = {30, 0x1B, 0x99, 0x9F}; // 1E999
+    const CffBytes fraction = {30, 0x3A, 0x5F};       // 3.5
+    const CffBytes negative = {134};                  // -5
+    const CffBytes pastTheEnd = intOperand(100000);
+    const CffBytes intMax = intOperand(0x7FFFFFF0);
+    const CffBytes zero = {139};
+    CCffProgram plain;
+    CCffProgram cid;
+    cid.ros = true;
+    cid.strings = {"Adobe", "Identity"};
+    cid.charset = {0, 0, 1, 0, 2, 0, 3};
+    const auto top = [](const CCffProgram& base, const CffBytes& entries) {
+        CCffProgram program = base;
+        program.extraDict = entries;
+        return program.Build();
+    };
+    const struct {
+        const char* what;
+        CffBytes program;
+    } rows[] = {
+        {"CharStrings huge", top(plain, joined({huge, {17}}))},
+        {"CharStrings infinite", top(plain, joined({infinite, {17}}))},
+        {"CharStrings negative", top(plain, joined({negative, {17}}))},
+        {"CharStrings past the end", top(plain, joined({pastTheEnd, {17}}))},
+        {"charset huge", top(plain, joined({huge, {15}}))},
+        {"charset infinite", top(plain, joined({infinite, {15}}))},
+        {"charset not whole", top(plain, joined({fraction, {15}}))},
+        {"charset negative", top(plain, joined({negative, {15}}))},
+        {"charset past the end", top(plain, joined({intMax, {15}}))},
+        {"Private offset huge", top(plain, joined({zero, huge, {18}}))},
+        {"Private offset infinite", top(plain, joined({zero, infinite, {18}}))},
+        {"Private offset negative", top(plain, joined({zero, negative, {18}}))},
+        {"Private offset past the end", top(plain, joined({zero, pastTheEnd, {18}}))},
+        {"Private size huge", top(plain, joined({huge, zero, {18}}))},
+        {"Private size past the end", top(plain, joined({intMax, intOperand(40), {18}}))},
+        {"FDArray huge", top(cid, joined({huge, {12, 36}, zero, {12, 37}}))},
+        {"Subrs huge", withPrivate(plain, joined({huge, {19}}))},
+        {"Subrs infinite", withPrivate(plain, joined({infinite, {19}}))},
+        {"Subrs negative", withPrivate(plain, joined({negative, {19}}))},
+        {"Subrs past the end", withPrivate(plain, joined({intMax, {19}}))},
+    };
+    for (const auto& row : rows) {
+        EXPECT_TRUE(failsAsUnsupported(row.program)) << row.what;
+    }
+    // The same Private DICT with its Subrs right after it is read.
+    EXPECT_FALSE(failsAsUnsupported(withPrivate(plain, joined({intOperand(6), {19}}), {0, 0})));
+}
+
+// A program without a charset operator has the ISOAdobe charset (glyph i is
+// SID i); its subset reorders the glyphs, so it names them in a charset of
+// its own.
+TEST(CffSubset, ASubsetOfAnIsoAdobeProgramNamesTheGlyphsItKeeps)
+{
+    CCffProgram program;
+    program.glyphs = 6;
+    const CffBytes bytes = program.Build();
+    const CCffFontProgram font(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), u"TestFont");
+    ASSERT_STREQ(font.GetGlyphName(3).Ptr(), "quotedbl");
+    ASSERT_STREQ(font.GetGlyphName(5).Ptr(), "dollar");
+    std::vector<int> kept;
+    const std::vector<std::uint8_t> subset = font.Subset({3, 5}, kept);
+    EXPECT_EQ(kept, (std::vector<int>{0, 3, 5}));
+    const CCffFontProgram read(subset, u"TestFont");
+    ASSERT_EQ(read.GetGlyphCount(), 3);
+    EXPECT_STREQ(read.GetGlyphName(0).Ptr(), ".notdef");
+    EXPECT_STREQ(read.GetGlyphName(1).Ptr(), "quotedbl");
+    EXPECT_STREQ(read.GetGlyphName(2).Ptr(), "dollar");
+}
+
+// An accented glyph made by endchar with the codes of its parts keeps the
+// glyphs of those names, and no others.
+TEST(CffSubset, AnAccentedGlyphKeepsItsParts)
+{
+    CCffProgram program;
+    program.glyphs = 5;
+    // A (SID 34), acute (125), Aacute (171), B (35).
+    program.charset = {0, 0, 34, 0, 125, 0, 171, 0, 35};
+    // "0 0 A acute endchar": StandardEncoding codes 65 and 194.
+    program.charString = {139, 139, 204, 247, 86, 14};
+    const CffBytes bytes = program.Build();
+    const CCffFontProgram font(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), u"TestFont");
+    std::vector<int> kept;
+    font.Subset({3}, kept);
+    EXPECT_EQ(kept, (std::vector<int>{0, 1, 2, 3}));
+}
+
+// A subset of many glyphs that each reach long subroutines is made: the
+// walk's step limit, which stops a charstring that calls itself on and on,
+// holds for each glyph, not for the glyphs of the subset together.
+TEST(CffSubset, ASubsetOfManyGlyphsWithLongSubroutinesIsMade)
+{
+    CCffProgram program;
+    program.glyphs = 200;
+    // A global subroutine of a thousand steps: "0 0 rmoveto" again and again.
+    CffBytes subroutine;
+    for (int i = 0; i < 333; ++i) {
+        subroutine.insert(subroutine.end(), {139, 139, 21});
+    }
+    subroutine.push_back(11);
+    program.globalSubrItems = {subroutine};
+    // Every glyph calls it six times (-107 is index 0 with one subroutine).
+    program.charString.clear();
+    for (int i = 0; i < 6; ++i) {
+        program.charString.insert(program.charString.end(), {32, 29});
+    }
+    program.charString.push_back(14);
+    const CffBytes bytes = program.Build();
+    const CCffFontProgram font(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), u"TestFont");
+    std::set<int> all;
+    for (int g = 0; g < program.glyphs; ++g) {
+        all.insert(g);
+    }
+    std::vector<int> kept;
+    try {
+        const std::vector<std::uint8_t> subset = font.Subset(all, kept);
+        EXPECT_FALSE(subset.empty());
+    } catch (const KV::CException& error) {
+        ADD_FAILURE() << error.MessageText().ToUtf8();
+    }
+    EXPECT_EQ(kept.size(), all.size());
+}
+
+} // namespace
