@@ -667,18 +667,20 @@ TEST_F(MakersImportFixture, EveryWordOfSpacedTextIsOneImportedWord)
 // A vertical rule between two pieces of text ends the text there, however
 // close they stand: cells of a groff table (set apart by word spacing or by
 // rows of spaces), and cells of a content stream drawn in one text object or
-// in two, less than half a space apart.
+// in two, less than half a space apart, parted by a line or by the side of a
+// stroked rectangle.
 TEST_F(MakersImportFixture, NoTextRunsAcrossAColumnRule)
 {
     const QString close = HandWritten("BT /F1 12 Tf 72 700 Td (Cell) Tj 22 0 Td (Next) Tj ET 0.5 w 93.5 690 m 93.5 715 l S\n"
                                       "BT /F1 12 Tf 72 650 Td (Left) Tj ET BT /F1 12 Tf 94 650 Td (Right) Tj ET "
-                                      "93.5 640 m 93.5 665 l S\n",
+                                      "93.5 640 m 93.5 665 l S\n"
+                                      "BT /F1 12 Tf 72 600 Td (Call) Tj 22 0 Td (Boxed) Tj ET 93.5 590 40 25 re S\n",
         QStringLiteral("close-cells.pdf"));
     const struct {
         QString file;
         std::vector<std::string> texts; // when they are known
     } cases[] = {{SpacedPages().GroffTable, {}}, {SpacedPages().GropdfTable, {}},
-        {close, {"Cell", "Next", "Left", "Right"}}};
+        {close, {"Cell", "Next", "Left", "Right", "Call", "Boxed"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         ResetForm();

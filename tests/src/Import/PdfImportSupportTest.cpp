@@ -5,8 +5,12 @@
 
 #include "Import/PdfImportSupport.h"
 #include "Import/PdfReader.h"
+#include "Shared/EmbeddedFont.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +32,33 @@ KV::CArray<KV::CUnicodeString> Families(std::initializer_list<const char16_t*> n
     KV::QuickSort(families, [](const KV::CUnicodeString& a, const KV::CUnicodeString& b) { return a.Cmp(b); });
     return families;
 }
+
+// The program's own face made and left for its first use as at the program's
+// start, its file in a folder of its own; removed again at the end.
+class COwnFaceWaiting {
+public:
+    COwnFaceWaiting() : hadDataHome(qEnvironmentVariableIsSet("XDG_DATA_HOME")), oldDataHome(qgetenv("XDG_DATA_HOME"))
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+        CreateEmbeddedFont().InstallWhenNeeded();
+    }
+    ~COwnFaceWaiting()
+    {
+        DestroyEmbeddedFont();
+        if (hadDataHome) {
+            qputenv("XDG_DATA_HOME", oldDataHome);
+        } else {
+            qunsetenv("XDG_DATA_HOME");
+        }
+    }
+    COwnFaceWaiting(const COwnFaceWaiting&) = delete;
+    COwnFaceWaiting& operator=(const COwnFaceWaiting&) = delete;
+
+private:
+    QTemporaryDir dataHome;
+    bool hadDataHome;
+    QByteArray oldDataHome;
+};
 
 } // namespace
 
@@ -98,8 +129,10 @@ TEST(PdfImportFonts, StandardFontNamesMatchTheirWindowsFamilies)
 
 TEST(PdfImportFonts, InstalledFamiliesAreSortedOnceEachAndNameTheWindowsFacesThatAreStoodIn)
 {
+    const COwnFaceWaiting ownFace;
     KV::CArray<KV::CUnicodeString> families;
     GetInstalledFontFamilies(families);
+    ASSERT_EQ(GetEmbeddedFont()->Installed(), 1) << "the list installs the own face";
     ASSERT_GT(families.Size(), 1);
     for (int i = 1; i < families.Size(); ++i) {
         EXPECT_LT(families[i - 1].Cmp(families[i]), 0) << families[i].ToUtf8();
@@ -117,6 +150,10 @@ TEST(PdfImportFonts, InstalledFamiliesAreSortedOnceEachAndNameTheWindowsFacesTha
     EXPECT_TRUE(has(u"Arial"));
     EXPECT_TRUE(has(u"Times New Roman"));
     EXPECT_EQ(MatchFontFamily(KV::CString("ABCDEF+Arial-BoldMT"), families).ToUtf8(), "Arial");
+    // The own face is renamed at every start: no family to match.
+    for (const KV::CUnicodeString& family : families) {
+        EXPECT_FALSE(IsOwnFaceName(family)) << family.ToUtf8();
+    }
 }
 
 TEST(PdfImportText, CharactersTheFormCannotShowBecomeSpacesAndTheSoftHyphenAHyphen)
