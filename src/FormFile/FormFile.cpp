@@ -4,12 +4,8 @@
 #include "FormFile/FormFile.h"
 
 #include "FormFile/FormDocumentServices.h"
-#include "Form/Blocks/CheckmarkBlock.h"
-#include "Form/Blocks/EntryFieldBlock.h"
-#include "Form/Blocks/StaticText.h"
 #include "Form/ShellLayout.h"
 #include "Rules/RuleDef.h"
-#include "Shared/EmbeddedFont.h"
 #include "Shared/PaperSize.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
@@ -37,73 +33,6 @@ KV::CSize pageSizeInDots(const CFormLayout& page, const KV::CSize& metric)
     return landscape ? KV::CSize(dots.cy, dots.cx) : dots;
 }
 
-// The program's own face is renamed at every start, so a name of it that a
-// form holds names nothing at the next start: no text could be drawn or
-// exported in it. Such a text takes the page's default font, as a new text
-// would. Called while the page is read, before it has an undo stack.
-void replaceOwnFace(ICharFormatInfo& format, const KV::CUnicodeString& face)
-{
-    if (IsOwnFaceName(format.GetFontName())) {
-        format.SetFontName(face);
-    }
-}
-
-void replaceOwnFormatFace(CFormatInfoImpl& format, const KV::CUnicodeString& face)
-{
-    if (IsOwnFaceName(format.CFormatInfoImpl::GetFontName())) {
-        format.CFormatInfoImpl::SetFontName(face);
-    }
-}
-
-void replaceOwnFacesOfText(CFormatedText& text, const KV::CUnicodeString& face)
-{
-    if (IsOwnFaceName(text.GetCharFormatValues().GetFontName())) {
-        text.GetCharFormat()->SetFontName(face);
-    }
-    for (const KV::CPtr<CFormatedParagraph>& paragraph : text.GetParagraphs()) {
-        bool found = false;
-        paragraph->VisitCharRuns([&found](const char16_t*, int, const CCharFormatInfoImpl* format) {
-            found = found || IsOwnFaceName(format->GetFontName());
-        });
-        // The formats may be shared beyond this text: changed copies.
-        if (found) {
-            ChangeCharFormats(paragraph->GetChars(), [&face](CCharFormatInfoImpl& format) { replaceOwnFace(format, face); });
-        }
-    }
-}
-
-void replaceOwnFaceNames(CShellLayout& page)
-{
-    if (IsOwnFaceName(page.GetDefaultFontName())) {
-        // The page's own default is no better: the empty page's is.
-        page.SetDefaultFont(CEmptyPageDefaults().fontName, page.GetDefaultFontSize());
-    }
-    const KV::CUnicodeString face = page.GetDefaultFontName();
-    IBlocks* blocks = page.GetBlocks();
-    for (int i = 0, count = blocks->GetCount(); i < count; ++i) {
-        IBlock* block = blocks->GetAt(i);
-        // Only texts, checkmarks, group boxes and entry fields carry faces of
-        // their own; the kind keeps the casts, which cost a third of a large
-        // form's open when made for every block, off the others.
-        const int kind = block->GetBlockType();
-        if (IsEntryFieldKind(kind)) {
-            if (auto* field = dynamic_cast<CEntryFieldBaseBlock*>(block)) {
-                replaceOwnFormatFace(*field, face);
-                replaceOwnFace(*field->GetHintFormat(), face);
-            }
-        } else if (kind == BT_StaticText || kind == BT_Checkmark || kind == BT_Group) {
-            if (auto* text = dynamic_cast<CStaticText*>(block)) {
-                replaceOwnFormatFace(*text, face);
-                replaceOwnFacesOfText(*text->GetFormatedText(), face);
-            }
-            if (kind == BT_Checkmark) {
-                if (auto* checkmark = dynamic_cast<CCheckmarkBlock*>(block)) {
-                    replaceOwnFace(*checkmark->GetHintFormat(), face);
-                }
-            }
-        }
-    }
-}
 
 } // namespace
 
@@ -255,7 +184,7 @@ void CFormFile::OpenXVM(const KV::CUnicodeString& filePath, bool confirm)
         reader->ReadForm(this);
         reader.reset();
         for (const KV::CPtr<CFormLayout>& page : pages) {
-            replaceOwnFaceNames(*page);
+            ReplaceOwnFaceNames(*page);
         }
         KV_ASSERT(!pages.IsEmpty());
         finishOpen(filePath, createUndoStack());
@@ -269,7 +198,6 @@ void CFormFile::OpenXVM(const KV::CUnicodeString& filePath, bool confirm)
 // number is left to finishOpen, as numbering it records its new name.
 void CFormFile::readyReadPage(CFormLayout* page, IUndoStack* stack)
 {
-    replaceOwnFaceNames(*page);
     if (page->GetPageTag() == -1) {
         return;
     }

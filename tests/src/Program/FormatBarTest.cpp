@@ -192,11 +192,13 @@ CCharFormatInfoImpl* HintFormatOf(IBlock* block)
 // A form whose texts name the program's own face of another start (set
 // here through the model, as no list offers it) opens with those texts in
 // the page's default font (a static text, entry fields, a checkmark and a
-// group box, their hint texts too), and its PDF export, which could not use
-// a face that is gone, succeeds.
+// group box, their hint texts too), as does its page imported from a page
+// file, and its PDF export, which could not use a face that is gone,
+// succeeds.
 TEST_F(FormatBar, AFormHoldingTheOwnFaceOfAnEarlierStartOpensInThePagesDefaultFontAndExports)
 {
     const QString form = Path("own-face.vmf");
+    const QString pageFile = Path("own-face.vmp");
     QString defaultFont;
     RunApp({}, [&](CVelmoraApp& app) {
         app.OnNewForm(ID_NEW_DEFAULT_FORM);
@@ -232,6 +234,7 @@ TEST_F(FormatBar, AFormHoldingTheOwnFaceOfAnEarlierStartOpensInThePagesDefaultFo
             }
         }
         ASSERT_TRUE(app.GetFormDocument()->GetForm().SaveAs(KV::CUnicodeString::FromQString(form)));
+        app.GetFormDocument()->GetForm().SavePage(KV::CUnicodeString::FromQString(pageFile), 0);
     });
     ASSERT_FALSE(defaultFont.isEmpty());
     QString opened;
@@ -241,22 +244,37 @@ TEST_F(FormatBar, AFormHoldingTheOwnFaceOfAnEarlierStartOpensInThePagesDefaultFo
         ASSERT_TRUE(app.OpenDocumentFile(KV::CUnicodeString::FromQString(form)));
         CVelmoraDoc* doc = app.GetFormDocument();
         ASSERT_TRUE(doc != nullptr && doc->IsFormOpen());
+        // Every block that carries a face, in the page's default font; how many.
+        const auto defaultFaces = [&](CFormLayout* page) {
+            int found = 0;
+            for (int i = 0; i < page->GetBlocks()->GetCount(); ++i) {
+                IBlock* block = page->GetBlocks()->GetAt(i);
+                if (std::find(std::begin(kindsWithFaces), std::end(kindsWithFaces), block->GetBlockType()) ==
+                    std::end(kindsWithFaces)) {
+                    continue;
+                }
+                SCOPED_TRACE(block->GetBlockType());
+                ++found;
+                EXPECT_EQ(dynamic_cast<CFormatInfoImpl*>(block)->GetFontName().ToQString(), defaultFont);
+                if (CCharFormatInfoImpl* hint = HintFormatOf(block)) {
+                    EXPECT_EQ(hint->GetFontName().ToQString(), defaultFont);
+                }
+            }
+            return found;
+        };
         CFormLayout* page = doc->GetForm().GetPage(0);
         CStaticTextBlock* title = TitleOf(page);
         ASSERT_NE(title, nullptr);
         opened = title->GetFontName().ToQString();
-        for (int i = 0; i < page->GetBlocks()->GetCount(); ++i) {
-            IBlock* block = page->GetBlocks()->GetAt(i);
-            if (std::find(std::begin(kindsWithFaces), std::end(kindsWithFaces), block->GetBlockType()) ==
-                std::end(kindsWithFaces)) {
-                continue;
-            }
-            SCOPED_TRACE(block->GetBlockType());
-            ++reopened;
-            EXPECT_EQ(dynamic_cast<CFormatInfoImpl*>(block)->GetFontName().ToQString(), defaultFont);
-            if (CCharFormatInfoImpl* hint = HintFormatOf(block)) {
-                EXPECT_EQ(hint->GetFontName().ToQString(), defaultFont);
-            }
+        reopened = defaultFaces(page);
+        // The page saved as a page file and imported: the same.
+        {
+            SCOPED_TRACE("imported page");
+            ASSERT_EQ(doc->GetForm().ImportPageFromFile(1, KV::CUnicodeString::FromQString(pageFile)), 1);
+            CStaticTextBlock* importedTitle = TitleOf(doc->GetForm().GetPage(1));
+            ASSERT_NE(importedTitle, nullptr);
+            EXPECT_EQ(importedTitle->GetFontName().ToQString(), defaultFont);
+            EXPECT_EQ(defaultFaces(doc->GetForm().GetPage(1)), static_cast<int>(std::size(kindsWithFaces)));
         }
         CVelmoraView* view = app.GetMainFrame().GetView();
         ASSERT_NE(view, nullptr);
