@@ -499,6 +499,15 @@ struct CRecordsRead {
         }
         Digest = (Digest ^ 0xFFFFu) * 1099511628211ull;
     }
+    // A record's texts that both roads give alike: all but Amount, whose
+    // reals SQLite writes in its own way ("0.0" where the reader gives "0").
+    void TakeRecord(const KV::CArray<KV::CUnicodeString>& values)
+    {
+        for (const int column : {0, 1, 3, 4}) {
+            Take(values[column]);
+        }
+        ++Records;
+    }
     bool operator==(const CRecordsRead& other) const { return Records == other.Records && Digest == other.Digest; }
 };
 
@@ -512,9 +521,7 @@ CRecordsRead readRecordsReader(const KV::CUnicodeString& source)
     CRecordsRead read;
     KV::CArray<KV::CUnicodeString> values;
     while (reader.ReadNextRecord(values)) {
-        read.Take(values[1]);
-        read.Take(values[4]);
-        ++read.Records;
+        read.TakeRecord(values);
     }
     reader.Close();
     return read;
@@ -559,9 +566,7 @@ CRecordsRead readRecordsSqlite3(const QString& file)
                 values.Add(KV::CUnicodeString(text, sqlite3_column_bytes16(statement, i) / 2));
             }
         }
-        read.Take(values[1]);
-        read.Take(values[4]);
-        ++read.Records;
+        read.TakeRecord(values);
     }
     sqlite3_finalize(statement);
     sqlite3_close(database);

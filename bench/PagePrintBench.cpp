@@ -322,6 +322,15 @@ void PagePrint(benchmark::State& state)
     double referenceTime = 0;
     qint64 printSize = 0;
     qint64 referenceSize = 0;
+    // Both sides write a PDF file, or there is nothing to time.
+    for (const auto& [path, size] : {std::pair{printed, printPage(page, printed)},
+             std::pair{reference, writeReference(page, reference)}}) {
+        QFile file(path);
+        if (size <= 0 || !file.open(QIODevice::ReadOnly) || !file.read(5).startsWith("%PDF-")) {
+            BenchCheck::Fail(state, "no PDF file was written at " + path.toStdString());
+            return;
+        }
+    }
     for (auto _ : state) {
         const auto start = threadSeconds();
         printSize = printPage(page, printed);

@@ -95,22 +95,6 @@ struct CPagedView {
     BenchSupport::CShownPage shown;
 };
 
-// A whole repaint of a page of count blocks, every block in view, into an
-// image of the window's size.
-void PageViewRepaint(benchmark::State& state)
-{
-    CPagedView paged(static_cast<int>(state.range(0)), WholeWidth, WholeHeight);
-    QImage image = touchedImage();
-    for (auto _ : state) {
-        HDC dc = WinQt::CreateDCOverDevice(&image, 96, 96, DT_RASDISPLAY);
-        paged.shown.view.DrawPage(dc, false, false, KV::rational(1));
-        ::DeleteDC(dc);
-        benchmark::DoNotOptimize(image.constBits());
-    }
-    state.counters["per_block"] = benchmark::Counter(static_cast<double>(state.range(0)),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(PageViewRepaint)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 // What the view shows of a page of count blocks, in device pixels: the page,
 // its margins and the blocks.
@@ -231,6 +215,34 @@ int blankBlock(const QImage& image, const CShownShapes& shapes)
     return -1;
 }
 
+// The view's whole page drawn into the image, as the window's paint draws it.
+void drawWhole(CPagedView& paged, QImage& image)
+{
+    HDC dc = WinQt::CreateDCOverDevice(&image, 96, 96, DT_RASDISPLAY);
+    paged.shown.view.DrawPage(dc, false, false, KV::rational(1));
+    ::DeleteDC(dc);
+}
+
+// A whole repaint of a page of count blocks, every block in view, into an
+// image of the window's size.
+void PageViewRepaint(benchmark::State& state)
+{
+    CPagedView paged(static_cast<int>(state.range(0)), WholeWidth, WholeHeight);
+    QImage image = touchedImage();
+    drawWhole(paged, image);
+    if (const int blank = blankBlock(image, shownShapes(paged, static_cast<int>(state.range(0)))); blank >= 0) {
+        BenchCheck::Fail(state, "the view did not draw block " + std::to_string(blank));
+        return;
+    }
+    for (auto _ : state) {
+        drawWhole(paged, image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["per_block"] = benchmark::Counter(static_cast<double>(state.range(0)),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(PageViewRepaint)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecond);
+
 void PageViewRepaintRatio(benchmark::State& state)
 {
     constexpr int Count = 500;
@@ -239,11 +251,7 @@ void PageViewRepaintRatio(benchmark::State& state)
     QImage image = touchedImage();
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(13);
-    const auto drawView = [&] {
-        HDC dc = WinQt::CreateDCOverDevice(&image, 96, 96, DT_RASDISPLAY);
-        paged.shown.view.DrawPage(dc, false, false, KV::rational(1));
-        ::DeleteDC(dc);
-    };
+    const auto drawView = [&] { drawWhole(paged, image); };
     drawView();
     if (const int blank = blankBlock(image, shapes); blank >= 0) {
         BenchCheck::Fail(state, "the view did not draw block " + std::to_string(blank));
