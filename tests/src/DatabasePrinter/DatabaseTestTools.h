@@ -4,12 +4,14 @@
 // databases made from statements.
 #include "DatabasePrinter/DatabaseReader.h"
 #include "ado/AdoConnection.h"
+#include "../../support/EnvironmentVariable.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,18 +37,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        savedConfigHome = qgetenv("XDG_CONFIG_HOME");
-        hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath(QStringLiteral("config"))));
+        configHome.emplace("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath(QStringLiteral("config"))));
     }
-    void TearDown() override
-    {
-        if (hadConfigHome) {
-            qputenv("XDG_CONFIG_HOME", savedConfigHome);
-        } else {
-            qunsetenv("XDG_CONFIG_HOME");
-        }
-    }
+    void TearDown() override { configHome.reset(); }
     QString settingsFile() const { return folder.filePath(QStringLiteral("config/Orvane/Velmora.ini")); }
     QByteArray settingsContents() const
     {
@@ -87,8 +80,7 @@ protected:
     }
 
     QTemporaryDir folder;
-    QByteArray savedConfigHome;
-    bool hadConfigHome = false;
+    std::optional<testsupport::CEnvironmentVariable> configHome;
 };
 
 // The dialogs of choosing a source, answered from a script; registered for

@@ -3,6 +3,8 @@
 // server. What arrives is compared byte for byte; the errors of a refused,
 // untrusted or unwritable target, the announced length of a file above 4 GiB,
 // the progress per chunk and a cancel are checked.
+#include "../../support/EnvironmentVariable.h"
+
 #include "Frame/DistributionCommands.h"
 #include "Frame/InternetFileManager.h"
 #include "Frame/SettingsShell.h"
@@ -94,7 +96,7 @@ std::string raisedText(const std::function<void()>& run)
 // HOME points at a folder whose ~/.netrc holds bob's login for 127.0.0.1.
 class CNetrcHome {
 public:
-    explicit CNetrcHome(const QString& folder) : saved(qgetenv("HOME")), wasSet(qEnvironmentVariableIsSet("HOME"))
+    explicit CNetrcHome(const QString& folder) : home("HOME", QFile::encodeName(folder))
     {
         QDir().mkpath(folder);
         QFile netrc(folder + QStringLiteral("/.netrc"));
@@ -103,22 +105,10 @@ public:
             netrc.close();
             netrc.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         }
-        qputenv("HOME", QFile::encodeName(folder));
     }
-    ~CNetrcHome()
-    {
-        if (wasSet) {
-            qputenv("HOME", saved);
-        } else {
-            qunsetenv("HOME");
-        }
-    }
-    CNetrcHome(const CNetrcHome&) = delete;
-    CNetrcHome& operator=(const CNetrcHome&) = delete;
 
 private:
-    QByteArray saved;
-    bool wasSet;
+    testsupport::CEnvironmentVariable home;
 };
 
 class InternetUpload : public ::testing::Test {

@@ -2,6 +2,7 @@
 // characters and size, the dropout palettes of ink colours, the installed
 // families, and the header test on what is no regular file.
 #include "PdfTestFixtures.h"
+#include "../../support/EnvironmentVariable.h"
 
 #include "Import/PdfImportSupport.h"
 #include "Import/PdfReader.h"
@@ -37,27 +38,14 @@ KV::CArray<KV::CUnicodeString> Families(std::initializer_list<const char16_t*> n
 // start, its file in a folder of its own; removed again at the end.
 class COwnFaceWaiting {
 public:
-    COwnFaceWaiting() : hadDataHome(qEnvironmentVariableIsSet("XDG_DATA_HOME")), oldDataHome(qgetenv("XDG_DATA_HOME"))
-    {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
-        CreateEmbeddedFont().InstallWhenNeeded();
-    }
-    ~COwnFaceWaiting()
-    {
-        DestroyEmbeddedFont();
-        if (hadDataHome) {
-            qputenv("XDG_DATA_HOME", oldDataHome);
-        } else {
-            qunsetenv("XDG_DATA_HOME");
-        }
-    }
+    COwnFaceWaiting() { CreateEmbeddedFont().InstallWhenNeeded(); }
+    ~COwnFaceWaiting() { DestroyEmbeddedFont(); }
     COwnFaceWaiting(const COwnFaceWaiting&) = delete;
     COwnFaceWaiting& operator=(const COwnFaceWaiting&) = delete;
 
 private:
     QTemporaryDir dataHome;
-    bool hadDataHome;
-    QByteArray oldDataHome;
+    testsupport::CEnvironmentVariable dataHomeSet{"XDG_DATA_HOME", QFile::encodeName(dataHome.path())};
 };
 
 } // namespace

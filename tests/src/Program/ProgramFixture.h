@@ -5,6 +5,7 @@
 // runs the test's steps.
 #include "SettingsFixture.h"
 #include "WidgetTest.h"
+#include "../../support/EnvironmentVariable.h"
 
 #include "Dialogs/ShellDialogs.h"
 #include "Frame/DocumentServices.h"
@@ -23,6 +24,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,19 +74,13 @@ protected:
     {
         SettingsFixture::SetUp();
         EnsureProgramServices();
-        tmpWasSet = qEnvironmentVariableIsSet("TMPDIR");
-        savedTmp = qgetenv("TMPDIR");
         MakeFolder("tmp");
-        qputenv("TMPDIR", QFile::encodeName(Path("tmp")));
+        temporaryFolder.emplace("TMPDIR", QFile::encodeName(Path("tmp")));
     }
     void TearDown() override
     {
         RegisterStartWindowRunner({});
-        if (tmpWasSet) {
-            qputenv("TMPDIR", savedTmp);
-        } else {
-            qunsetenv("TMPDIR");
-        }
+        temporaryFolder.reset();
         SettingsFixture::TearDown();
     }
 
@@ -142,6 +138,5 @@ protected:
     QStringList TempFiles() const { return QDir(Path("tmp")).entryList(QDir::Files | QDir::NoDotAndDotDot); }
 
 private:
-    bool tmpWasSet = false;
-    QByteArray savedTmp;
+    std::optional<testsupport::CEnvironmentVariable> temporaryFolder;
 };

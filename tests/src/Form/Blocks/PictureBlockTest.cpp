@@ -6,6 +6,7 @@
 #include "BlockKindsTestTools.h"
 
 #include "../../../platform/image/ImageTestTools.h"
+#include "../../../support/EnvironmentVariable.h"
 
 #include "Form/Blocks/PictureBlock.h"
 #include "Shared/UserMessages.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,19 +48,14 @@ protected:
         Image::RegisterImageLibrary();
         RegisterUserMessages(&reporter);
         // The storage's temporary files go to a folder of this test alone.
-        oldTemp = qgetenv("TMPDIR");
         ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("tmp")));
-        qputenv("TMPDIR", QFile::encodeName(folder.filePath(QStringLiteral("tmp"))));
+        temporaryFolder.emplace("TMPDIR", QFile::encodeName(folder.filePath(QStringLiteral("tmp"))));
     }
     void TearDown() override
     {
         kindtest::CKindFixture::TearDown();
         RegisterUserMessages(nullptr);
-        if (oldTemp.isNull()) {
-            qunsetenv("TMPDIR");
-        } else {
-            qputenv("TMPDIR", oldTemp);
-        }
+        temporaryFolder.reset();
     }
 
     CUnicodeString Path(const char* name) const
@@ -131,7 +128,7 @@ protected:
     }
 
     QTemporaryDir folder;
-    QByteArray oldTemp;
+    std::optional<testsupport::CEnvironmentVariable> temporaryFolder;
     CRecordingReporter reporter;
 };
 
