@@ -118,8 +118,18 @@ TEST_F(Application, StartsInOrderAndTheExitCommandSavesTheWindowFirst)
         // The exit command, as the menu sends it to the frame.
         frame.PostMessageW(WM_COMMAND, MAKEWPARAM(ID_APP_EXIT, 0), 0);
     });
-    CVelmoraApp app;
+    // The start offers the desktop its handler of forms once; which program
+    // may register is the registration's own rule (below, and its tests).
+    struct CCountingApp : CVelmoraApp {
+        void RegisterShellFileTypes() override
+        {
+            ++registrations;
+            CVelmoraApp::RegisterShellFileTypes();
+        }
+        int registrations = 0;
+    } app;
     EXPECT_EQ(Run(app, {}), 0);
+    EXPECT_EQ(app.registrations, 1);
     EXPECT_EQ(Log(), (std::vector<std::string>{
                          "document", "attach frame", "start window over the shown frame", "save modified"}));
     EXPECT_FALSE(app.GetMainFrame().IsWindow());
