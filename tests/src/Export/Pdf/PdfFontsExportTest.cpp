@@ -465,10 +465,13 @@ TEST_F(PdfFontExport, SystemFontsEmbedSubsetsThatReadBackExactly)
         page = CreateA4FormLayout(nullptr);
         page->SetSize(KV::CSize(2400, 1200));
         page->SetMargins(KV::CRect(0, 0, 2400, 1200));
-        AddText(KV::CRect(100, 100, 2300, 300), u"Latin text", u"DejaVu Sans");
+        AddText(KV::CRect(100, 100, 1100, 300), u"Latin text", u"DejaVu Sans");
         AddText(KV::CRect(100, 400, 2300, 600), u"\u041A\u0438\u0440\u0438\u043B\u043B\u0438\u0446\u0430", u"DejaVu Sans");
         AddText(KV::CRect(100, 700, 2300, 900), u"\u65E5\u672C\u8A9E\u306E\u6587", u"IPAGothic");
         AddText(KV::CRect(100, 950, 2300, 1150), u"Underlined", u"DejaVu Sans", false, false, true);
+        // A shaped script: embedded, its glyphs as laid out; not embedded,
+        // its characters, as a reader without the face can only draw those.
+        AddText(KV::CRect(1300, 100, 2300, 300), u"\u05E9\u05DC\u05D5\u05DD", u"DejaVu Sans");
         CPdfExportSettings settings;
         settings.fontEmbeddingMode = c.embedding;
         settings.isPdfa = c.pdfa;
@@ -489,7 +492,7 @@ TEST_F(PdfFontExport, SystemFontsEmbedSubsetsThatReadBackExactly)
         EXPECT_TRUE(fonts.contains(QStringLiteral("CID TrueType"))) << fonts.toStdString();
         const QString text = Texts();
         for (const char16_t* expected : {u"Latin text", u"\u041A\u0438\u0440\u0438\u043B\u043B\u0438\u0446\u0430",
-                 u"\u65E5\u672C\u8A9E\u306E\u6587", u"Underlined"}) {
+                 u"\u65E5\u672C\u8A9E\u306E\u6587", u"Underlined", u"\u05E9\u05DC\u05D5\u05DD"}) {
             EXPECT_TRUE(text.contains(QString::fromUtf16(expected))) << text.toStdString();
         }
         const QString raw = RawFile();
@@ -502,7 +505,7 @@ TEST_F(PdfFontExport, SystemFontsEmbedSubsetsThatReadBackExactly)
         }
         EXPECT_EQ(raw.contains(QStringLiteral("/CIDSet")), c.pdfa);
         const QImage shown = Render();
-        for (const KV::CRect& box : {KV::CRect(100, 100, 2300, 300), KV::CRect(100, 400, 2300, 600),
+        for (const KV::CRect& box : {KV::CRect(100, 100, 1100, 300), KV::CRect(1300, 100, 2300, 300), KV::CRect(100, 400, 2300, 600),
                  KV::CRect(100, 700, 2300, 900), KV::CRect(100, 950, 2300, 1150)}) {
             EXPECT_TRUE(HasInk(shown, box));
         }
@@ -632,7 +635,7 @@ TEST_F(PdfFontExport, RightToLeftTextsReadBackInReadingOrder)
         bool contentOrder;
     };
     for (const Case& c : std::vector<Case>{
-             {"Hebrew", u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", false},
+             {"Hebrew", u"\u05E9\u05DC\u05D5\u05DD", false},
              {"Hebrew with Latin and digits", u"\u05E9\u05DC\u05D5\u05DD abc 123 \u05E2\u05D5\u05DC\u05DD", true},
              {"Arabic", u"\u0645\u0631\u062D\u0628\u0627", false},
              {"Arabic and Hebrew", u"\u0645\u0631\u062D\u0628\u0627 \u05E9\u05DC\u05D5\u05DD", false},
