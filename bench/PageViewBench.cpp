@@ -13,6 +13,8 @@
 #include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
 #include "Layout/BoxPageView.h"
+#include "Layout/BoxPresentation.h"
+#include "Layout/PageViewSettings.h"
 #include "win/GdiQt.h"
 #include "win/WinQtWindows.h"
 
@@ -85,13 +87,14 @@ struct CPagedView {
         static const int kinds[] = {BT_StaticText, BT_Checkmark, BT_EntryField, BT_DateField, BT_DecimalField,
             BT_Separator, BT_Barcode, BT_Frame, BT_Picture, BT_Identifier};
         for (int i = 0; i < count; ++i) {
-            page->CreateBlockInRect(kinds[i % 10], blockRect(i));
+            blocks.push_back(page->CreateBlockInRect(kinds[i % 10], blockRect(i)));
         }
         form.ResetUndoStack();
         shown.Show(page, width, height);
         QApplication::processEvents();
     }
     CFormFile form;
+    std::vector<KV::CPtr<IBlock>> blocks;
     BenchSupport::CShownPage shown;
 };
 
@@ -195,12 +198,98 @@ double& repaintRatio()
     return ratio;
 }
 
-// The index of a block whose rectangle the image shows all white; -1 when
-// every block left a mark.
-int blankBlock(const QImage& image, const CShownShapes& shapes)
+// The view's whole page drawn into the image, as the window's paint draws it.
+void drawWhole(CPagedView& paged, QImage& image);
+
+// What the checks need of a broken drawing: VELMORA_BENCH_BREAK=blocks
+// leaves every block's rectangle as bare paper after the drawing, =part the
+// lower half of each, =half the lower half of the window, as a drawing that
+// skips the blocks, draws them in part or stops half way would;
+// bench/check-breaks runs them and expects the checks to fail.
+QByteArray breakMode()
 {
-    for (std::size_t i = 0; i < shapes.blocks.size(); ++i) {
-        const QRect r = shapes.blocks[i].intersected(image.rect());
+    return qgetenv("VELMORA_BENCH_BREAK");
+}
+
+void drawWhole(CPagedView& paged, QImage& image);
+
+// The drawing whose time is measured, broken on request.
+void drawMeasured(CPagedView& paged, QImage& image)
+{
+    drawWhole(paged, image);
+    const QByteArray mode = breakMode();
+    if (mode == "blocks") {
+        QPainter painter(&image);
+        for (const QRect& r : shownShapes(paged, static_cast<int>(paged.blocks.size())).blocks) {
+            painter.fillRect(r, Qt::white);
+        }
+    } else if (mode == "part") {
+        QPainter painter(&image);
+        for (const QRect& r : shownShapes(paged, static_cast<int>(paged.blocks.size())).blocks) {
+            painter.fillRect(r.adjusted(0, r.height() / 2, 0, 0), Qt::white);
+        }
+    } else if (mode == "half") {
+        QPainter(&image).fillRect(0, image.height() / 2, image.width(), image.height() - image.height() / 2, Qt::white);
+    }
+}
+
+// The grid and the margins off while a drawing is checked: their lines
+// cross every block's rectangle and would count as a drawn block.
+struct CPlainPaper : IPageViewSettingsSource {
+    CPlainPaper() { RegisterPageViewSettings(this); }
+    ~CPlainPaper() override { RegisterPageViewSettings(nullptr); }
+    CPageViewSettings GetPageViewSettings() const override
+    {
+        CPageViewSettings settings;
+        settings.isGridVisible = false;
+        settings.areMarginsVisible = false;
+        return settings;
+    }
+};
+
+// The blocks drawn by their own presentations, one after the other as the
+// view draws them (every block, then the outlines), onto white paper: what
+// the page must show with the grid and margins off.
+QImage blocksAlone(CPagedView& paged)
+{
+    QImage alone = touchedImage();
+    HDC dc = WinQt::CreateDCOverDevice(&alone, 96, 96, DT_RASDISPLAY);
+    {
+        const CPageViewBase::CDrawingScope drawing(&paged.shown.view);
+        HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
+        std::vector<CBoxPresentation*> presentations;
+        for (const KV::CPtr<IBlock>& block : paged.blocks) {
+            if (CBoxPresentation* presentation = paged.shown.view.FindPresentation(block.Ptr())) {
+                presentations.push_back(presentation);
+            }
+        }
+        for (CBoxPresentation* presentation : presentations) {
+            presentation->DrawPresentation(dc, false, false, false);
+        }
+        for (CBoxPresentation* presentation : presentations) {
+            if (presentation->IsVisible(dc, false)) {
+                presentation->DrawSelection(dc);
+            }
+        }
+        ::SelectObject(dc, oldBrush);
+    }
+    ::DeleteDC(dc);
+    return alone;
+}
+
+// What is wrong with the view's drawing of the page, or empty when it is
+// right: every block's rectangle shows something, and the paper shows what
+// the blocks' presentations draw on their own. Drawn on plain paper (no grid,
+// no margins), so a skipped block stays white and a drawing cut short
+// differs from the presentations' own.
+std::string checkDrawing(CPagedView& paged, int count)
+{
+    const CPlainPaper plain;
+    QImage image = touchedImage();
+    drawMeasured(paged, image);
+    const CShownShapes shapes = shownShapes(paged, count);
+    for (int i = 0; i < count; ++i) {
+        const QRect r = shapes.blocks[static_cast<std::size_t>(i)].intersected(image.rect());
         bool marked = false;
         for (int y = r.top(); y <= r.bottom() && !marked; ++y) {
             const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
@@ -209,10 +298,22 @@ int blankBlock(const QImage& image, const CShownShapes& shapes)
             }
         }
         if (!marked) {
-            return static_cast<int>(i);
+            return "the view did not draw block " + std::to_string(i);
         }
     }
-    return -1;
+    const QRect paper = shapes.page.intersected(image.rect());
+    const QImage expected = blocksAlone(paged);
+    for (int y = paper.top(); y <= paper.bottom(); ++y) {
+        const auto* drawn = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const auto* alone = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+        for (int x = paper.left(); x <= paper.right(); ++x) {
+            if ((drawn[x] & 0xFFFFFF) != (alone[x] & 0xFFFFFF)) {
+                return "the view's page differs from its blocks' own drawing at " + std::to_string(x) + ", " +
+                    std::to_string(y);
+            }
+        }
+    }
+    return {};
 }
 
 // The view's whole page drawn into the image, as the window's paint draws it.
@@ -228,14 +329,13 @@ void drawWhole(CPagedView& paged, QImage& image)
 void PageViewRepaint(benchmark::State& state)
 {
     CPagedView paged(static_cast<int>(state.range(0)), WholeWidth, WholeHeight);
-    QImage image = touchedImage();
-    drawWhole(paged, image);
-    if (const int blank = blankBlock(image, shownShapes(paged, static_cast<int>(state.range(0)))); blank >= 0) {
-        BenchCheck::Fail(state, "the view did not draw block " + std::to_string(blank));
+    if (const std::string fault = checkDrawing(paged, static_cast<int>(state.range(0))); !fault.empty()) {
+        BenchCheck::Fail(state, fault);
         return;
     }
+    QImage image = touchedImage();
     for (auto _ : state) {
-        drawWhole(paged, image);
+        drawMeasured(paged, image);
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["per_block"] = benchmark::Counter(static_cast<double>(state.range(0)),
@@ -251,10 +351,9 @@ void PageViewRepaintRatio(benchmark::State& state)
     QImage image = touchedImage();
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(13);
-    const auto drawView = [&] { drawWhole(paged, image); };
-    drawView();
-    if (const int blank = blankBlock(image, shapes); blank >= 0) {
-        BenchCheck::Fail(state, "the view did not draw block " + std::to_string(blank));
+    const auto drawView = [&] { drawMeasured(paged, image); };
+    if (const std::string fault = checkDrawing(paged, Count); !fault.empty()) {
+        BenchCheck::Fail(state, fault);
         return;
     }
     ratioInTurns(state, image, shapes, font, drawView);

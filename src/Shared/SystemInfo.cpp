@@ -5,7 +5,10 @@
 #include "wex/Gdi.h"
 #include "win/WinUserDraw.h"
 
+#include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -24,11 +27,30 @@ std::int64_t localEpoch2003()
     return static_cast<std::int64_t>(epoch);
 }
 
+// The local epoch, worked out again only when TZ changes: mktime looks at
+// /etc/localtime on every call (a system call each), and every new block
+// asks for the seconds. A zone file replaced while the program runs is not
+// seen, as it is not by programs that set their zone once at start.
+std::int64_t cachedLocalEpoch2003()
+{
+    static std::optional<std::string> zone;
+    static std::int64_t epoch = 0;
+    static bool known = false;
+    const char* current = std::getenv("TZ");
+    const bool same = known && (current == nullptr ? !zone.has_value() : zone.has_value() && *zone == current);
+    if (!same) {
+        epoch = localEpoch2003();
+        zone = current == nullptr ? std::nullopt : std::optional<std::string>(current);
+        known = true;
+    }
+    return epoch;
+}
+
 } // namespace
 
 std::int32_t SecondsSince2003()
 {
-    const std::int64_t difference = KV::CTime::GetCurrentTime().Seconds() - localEpoch2003();
+    const std::int64_t difference = KV::CTime::GetCurrentTime().Seconds() - cachedLocalEpoch2003();
     // The low 32 bits, taken as a signed number.
     auto seconds = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(difference)));
     if (seconds < 0) {
