@@ -1,12 +1,17 @@
 // Start-up to the first paint: the program (built with FirstPaintHook.cpp,
-// which ends it once its main window has painted) beside a minimal Qt widget
-// program doing the same (MinimalWindow.cpp), each started as a process of
-// its own, one after the other, on Qt's offscreen platform with a fresh
+// which ends it once its page view has drawn the page of the form it was
+// started with, tests/data/FormFile/EveryKind.vmf) beside a minimal Qt widget
+// program ended at its window's first paint (MinimalWindow.cpp), each started
+// as a process of its own, one after the other, on Qt's offscreen platform with a fresh
 // settings folder. Each iteration starts both; the counters give the ratios
 // of their wall times and of their peak resident memory, printed beside their
 // goals (within 1.5 times in time, 1.3 times in memory). Beside it, the
 // program started with a large settings file and with a small one. A start
-// that ends without its first paint fails the run (exit code 1).
+// that ends without the hook's report of the first paint ("page" from the
+// program, "window" from the minimal one) fails the run (exit code 1), however
+// it ended. VELMORA_BENCH_BREAK=window starts a program that paints a window
+// and no page in the program's place, =exit one that ends at once with exit
+// code 0: bench/check-breaks watches the check fail on both.
 #include "BenchCheck.h"
 
 #include <benchmark/benchmark.h>
@@ -35,13 +40,33 @@ struct CRun {
     bool painted = false;
 };
 
-// Starts the program and waits for its end (at most a minute).
+std::string breakMode()
+{
+    const char* const mode = std::getenv("VELMORA_BENCH_BREAK");
+    return mode != nullptr ? mode : "";
+}
+
+// Starts the editor with the form to open, or the minimal program, and waits
+// for its end (at most a minute); painted only when the hook reported the
+// paint expected of it ("page" from the editor, "window" from the minimal one).
 CRun runToFirstPaint(const char* program, const QTemporaryDir& settings)
 {
     CRun run;
+    const std::string report = settings.path().toStdString() + "/first-paint";
+    std::remove(report.c_str());
+    const bool minimal = std::string(program) == VELMORA_MINIMAL_WINDOW;
+    const char* const expected = minimal ? "window" : "page";
+    if (!minimal && breakMode() == "window") {
+        program = VELMORA_MINIMAL_WINDOW;
+    }
+    const char* const form = minimal ? nullptr : VELMORA_FIRST_PAINT_FORM;
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
+        setenv("VELMORA_FIRST_PAINT_REPORT", report.c_str(), 1);
+        if (!minimal && breakMode() == "exit") {
+            _exit(0);
+        }
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit().constData(), 1);
         // Qt's remarks on the offscreen platform stay out of the report.
@@ -49,7 +74,7 @@ CRun runToFirstPaint(const char* program, const QTemporaryDir& settings)
             dup2(quiet, STDOUT_FILENO);
             dup2(quiet, STDERR_FILENO);
         }
-        execl(program, program, static_cast<char*>(nullptr));
+        execl(program, program, form, static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -68,7 +93,12 @@ CRun runToFirstPaint(const char* program, const QTemporaryDir& settings)
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    run.painted = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    char painted[16] = {};
+    if (std::FILE* file = std::fopen(report.c_str(), "r")) {
+        std::fgets(painted, sizeof painted, file);
+        std::fclose(file);
+    }
+    run.painted = WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::string(painted) == expected;
     return run;
 }
 
@@ -93,7 +123,8 @@ void BM_StartToFirstPaint(benchmark::State& state)
         const CRun minimal = runToFirstPaint(VELMORA_MINIMAL_WINDOW, settings);
         const CRun started = runToFirstPaint(program, settings);
         if (!minimal.painted || !started.painted) {
-            BenchCheck::Fail(state, "a program ended without painting");
+            BenchCheck::Fail(state, minimal.painted ? "the program ended without painting its page"
+                                                    : "the minimal program ended without painting its window");
             return;
         }
         state.SetIterationTime(started.seconds);
@@ -154,7 +185,7 @@ void BM_StartWithLargeSettings(benchmark::State& state)
         const CRun withSmall = runToFirstPaint(program, small);
         const CRun withLarge = runToFirstPaint(program, large);
         if (!withSmall.painted || !withLarge.painted) {
-            BenchCheck::Fail(state, "a program ended without painting");
+            BenchCheck::Fail(state, "the program ended without painting its page");
             return;
         }
         state.SetIterationTime(withLarge.seconds);
