@@ -22,7 +22,8 @@
 // most 3 times what it takes to linearize the same pages without the form,
 // and its cost per page at 200 pages is at most 1.3 times that at 10 pages.
 // Every run first exports once, untimed, and fails unless qpdf reads the file
-// as the export of every page (QpdfCheckExport).
+// as the export of every page, each with a thumbnail and a picture that are
+// not blank (QpdfCheckExport).
 #include "Export/Pdf/PDFExportSettings.h"
 #include "Form/BlockList.h"
 #include "Form/Blocks/BlockKinds.h"
@@ -59,6 +60,7 @@
 
 void QpdfRewriteFile(const std::string& source, const std::string& target, bool linearized);
 std::string QpdfCheckExport(const std::string& path, int pages, bool withForm);
+void QpdfBlankImages(const std::string& path, const std::string& which);
 
 namespace {
 
@@ -129,8 +131,10 @@ struct CExportedForm {
         RunPdfExport(frame, KV::CUnicodeString::FromQString(target), data, settings, nullptr);
     }
 
-    CMainFrame frame;
+    // The frame goes before the document: its tabs stop listening to the
+    // document's form as they close.
     CVelmoraDoc doc;
+    CMainFrame frame;
 };
 
 using PdfBenchPageTimes::Now;
@@ -148,6 +152,11 @@ bool exportChecked(benchmark::State& state, CExportedForm& form, const QString& 
     } catch (const KV::CException& error) {
         BenchCheck::Fail(state, "the export failed: " + error.MessageText().ToUtf8());
         return false;
+    }
+    // VELMORA_BENCH_BREAK=pictures or =thumbnails: the export's pictures or
+    // thumbnails left white, for bench/check-breaks to watch the check fail.
+    if (const QByteArray which = qgetenv("VELMORA_BENCH_BREAK"); which == "pictures" || which == "thumbnails") {
+        QpdfBlankImages(target.toStdString(), which.toStdString());
     }
     const std::string wrong = QpdfCheckExport(target.toStdString(), pages, withForm);
     if (!wrong.empty()) {
