@@ -18,7 +18,9 @@
 // record (M = 0) its goal is 10 ms ("goal_ms_per_record"), within 20 ms
 // otherwise.
 // Both series check before they time that every record prints whole, no
-// value refused (SeriesPrintSetting.h), and fail loudly otherwise.
+// value refused (SeriesPrintSetting.h), then print once untimed and read
+// what they printed back with pdftotext: every record's page shows its
+// values; they fail loudly otherwise.
 #include "BenchCheck.h"
 #include "FormBenchSetting.h"
 #include "PageViewBenchSetting.h"
@@ -44,6 +46,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -348,6 +353,30 @@ void PagePrint(benchmark::State& state)
 }
 BENCHMARK(PagePrint)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 
+// What bench/check-breaks needs of a series that does not do its work:
+// VELMORA_BENCH_BREAK=values prints from a source whose records hold no
+// values (the fields stay empty), =page prints pages without drawing them.
+QByteArray breakMode()
+{
+    return qgetenv("VELMORA_BENCH_BREAK");
+}
+
+// The source the printing run reads: the records' source, or under the break
+// "values" one of as many records, each without values.
+QString printedSource(const QString& source, int records)
+{
+    if (breakMode() != "values") {
+        return source;
+    }
+    const QString empty = source + QStringLiteral(".empty.csv");
+    QString text = BenchSupport::SeriesSourceText(0);
+    for (int r = 0; r < records; ++r) {
+        text += QString(BenchSupport::SeriesFieldCount - 1, QLatin1Char(';')) + QStringLiteral("\r\n");
+    }
+    BenchSupport::WriteSeriesSource(empty, text);
+    return empty;
+}
+
 // Prints each job as a page of one PDF file, the page drawn as the print
 // command draws it.
 class CPdfSeriesPrinter : public IFormPrinter {
@@ -368,9 +397,11 @@ public:
         } else {
             printer.newPage();
         }
-        HDC dc = WinQt::CreateDCOverPainter(&painter, Resolution, Resolution, DT_RASPRINTER);
-        page.shown.view.DrawPage(dc, true, true, page.scale);
-        ::DeleteDC(dc);
+        if (breakMode() != "page") {
+            HDC dc = WinQt::CreateDCOverPainter(&painter, Resolution, Resolution, DT_RASPRINTER);
+            page.shown.view.DrawPage(dc, true, true, page.scale);
+            ::DeleteDC(dc);
+        }
         ++jobs;
     }
     void End() { painter.end(); }
@@ -394,6 +425,54 @@ public:
 private:
     CFormFile& form;
 };
+
+// What poppler reads of each page of a PDF file (pdftotext), page by page.
+QStringList printedPages(const QString& path)
+{
+    QProcess reader;
+    reader.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), path, QStringLiteral("-")});
+    if (!reader.waitForFinished(120000) || reader.exitCode() != 0) {
+        return {};
+    }
+    QStringList pages = QString::fromUtf8(reader.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) {
+        pages.removeLast();
+    }
+    return pages;
+}
+
+// Empty when the printed pages, from first to last, show the records' values
+// from the given one on (the texts of the entry fields, the digits of the
+// dates and decimals, spaces left out, as each value is set in cells), else
+// what is wrong: a series that sets no values, or never draws its page,
+// fails here.
+std::string checkPrintedRecords(const QStringList& pages, int firstRecord, int records)
+{
+    if (pages.size() != records) {
+        return "the printed file has " + std::to_string(pages.size()) + " pages, not " + std::to_string(records);
+    }
+    for (int r = 0; r < records; ++r) {
+        QString page = pages[r];
+        page.remove(QRegularExpression(QStringLiteral("\\s")));
+        for (const BenchSupport::CSeriesField& field : BenchSupport::SeriesFields) {
+            if (field.blockKind == BT_Checkmark) {
+                continue;
+            }
+            QString value = QString::fromLatin1(field.value);
+            if (value.contains(QStringLiteral("%1"))) {
+                value = value.arg(firstRecord + r + 1);
+            }
+            value.remove(QRegularExpression(QStringLiteral("[\\s.,-]")));
+            QString shown = page;
+            shown.remove(QRegularExpression(QStringLiteral("[.,-]")));
+            if (!shown.contains(value)) {
+                return "record " + std::to_string(firstRecord + r + 1) + " was not printed with its value " +
+                    value.toStdString() + " (" + pages[r].simplified().left(200).toStdString() + ")";
+            }
+        }
+    }
+    return {};
+}
 
 // A UTF-16 text file of the records, as the database printing reads one.
 QString seriesSource(int records)
@@ -419,9 +498,20 @@ void SeriesPrint(benchmark::State& state)
         BenchCheck::Fail(state, fault);
         return;
     }
-    const CFillDataProfile profile{DRK_TextFile, KV::CUnicodeString::FromQString(source)};
+    const CFillDataProfile profile{DRK_TextFile, KV::CUnicodeString::FromQString(printedSource(source, records))};
     CSeriesDocument document(page.form);
     const QString output = folder().filePath(QStringLiteral("series.pdf"));
+    // One run untimed, its file read back: every record printed with its values.
+    {
+        CPdfSeriesPrinter printer(page, output);
+        CDatabasePrintReport report;
+        PrintFilledForms(profile, true, document, printer, report);
+        printer.End();
+        if (const std::string fault = checkPrintedRecords(printedPages(output), 0, records); !fault.empty()) {
+            BenchCheck::Fail(state, fault);
+            return;
+        }
+    }
     double seconds = 0;
     for (auto _ : state) {
         const auto start = threadSeconds();
@@ -500,9 +590,15 @@ void SeriesPrintCommand(benchmark::State& state)
         BenchCheck::Fail(state, fault);
         return;
     }
-    const CFillDataProfile profile{DRK_TextFile, KV::CUnicodeString::FromQString(source)};
+    const CFillDataProfile profile{DRK_TextFile, KV::CUnicodeString::FromQString(printedSource(source, records))};
     const QString output = folder().filePath(oneFile ? QStringLiteral("all.pdf") : QStringLiteral("record.pdf"));
     int printers = 0;
+    // In the checked run, each job's own file (record-N.pdf) where a job
+    // has a printer of its own.
+    bool checking = true;
+    const auto jobFile = [&](int job) {
+        return checking ? folder().filePath(QStringLiteral("record-%1.pdf").arg(job)) : output;
+    };
     if (oneFile) {
         // No printer installed: the dialog runs over Qt's PDF printer and
         // the user names the file.
@@ -517,10 +613,27 @@ void SeriesPrintCommand(benchmark::State& state)
             ++printers;
             auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
             printer->setOutputFormat(QPrinter::PdfFormat);
-            printer->setOutputFileName(output);
+            printer->setOutputFileName(jobFile(printers - 1));
             return printer;
         });
     }
+    // One run untimed, its files read back: every record printed with its values.
+    series.frame.RunDatabasePrint(profile, !oneFile);
+    std::string fault;
+    if (oneFile) {
+        fault = checkPrintedRecords(printedPages(output), 0, records);
+    } else if (printers != records) {
+        fault = std::to_string(printers) + " print jobs for " + std::to_string(records) + " records";
+    } else {
+        for (int r = 0; r < records && fault.empty(); ++r) {
+            fault = checkPrintedRecords(printedPages(jobFile(r)), r, 1);
+        }
+    }
+    if (!fault.empty()) {
+        BenchCheck::Fail(state, fault);
+        return;
+    }
+    checking = false;
     double seconds = 0;
     for (auto _ : state) {
         printers = 0;
