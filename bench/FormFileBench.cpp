@@ -15,7 +15,8 @@
 // Summary prints the figures beside their goals: the save's processor time
 // at most 2 times the plain write and rename, the open of 500 pages at most
 // 20 times the plain read. Every run first checks its form: opened again, the
-// saved file has every page with its blocks.
+// saved file has every page with its blocks, and a save of a form as opened
+// writes the very bytes it was opened from.
 //
 // Every page holds blocks of every kind that stands alone on a page: a
 // quarter are fields bound to fields of the data model (text, date and
@@ -25,6 +26,7 @@
 #include "BenchCheck.h"
 #include "FormBenchSetting.h"
 #include "FormFile/FormFile.h"
+#include "Form/BlockList.h"
 #include "Form/ShellLayout.h"
 #include "Form/FieldBlock.h"
 #include "Form/RuleList.h"
@@ -34,6 +36,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -153,6 +158,42 @@ std::string checkSaved(const KV::CUnicodeString& path, int pageCount)
     } catch (const KV::CException& error) {
         return "the saved form does not open: " + error.MessageText().ToUtf8();
     }
+}
+
+// The bytes of a file, or empty.
+QByteArray fileBytes(const KV::CUnicodeString& path)
+{
+    QFile file(path.ToQString());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Saves the form, opened from source, as target and checks the file: empty
+// when it opens as a form of the page count with every block and holds the
+// very bytes of the file the form was opened from (a form opened and saved
+// again loses nothing), else what is wrong. VELMORA_BENCH_BREAK=lost drops a
+// block before the save, =part cuts the saved file to half, as a save that
+// loses a block or stops half way would: bench/check-breaks watches both fail.
+std::string savedChecked(CFormFile& form, const KV::CUnicodeString& source, const KV::CUnicodeString& target,
+    int pageCount)
+{
+    const QByteArray mode = qgetenv("VELMORA_BENCH_BREAK");
+    if (mode == "lost") {
+        IBlocks* blocks = form.GetPage(pageCount - 1)->GetBlocks();
+        blocks->DeleteAt(blocks->GetCount() - 1);
+    }
+    if (!form.SaveAs(target)) {
+        return "the form was not saved";
+    }
+    if (mode == "part") {
+        QFile(target.ToQString()).resize(QFileInfo(target.ToQString()).size() / 2);
+    }
+    if (std::string wrong = checkSaved(target, pageCount); !wrong.empty()) {
+        return wrong;
+    }
+    if (fileBytes(target) != fileBytes(source)) {
+        return "the saved form differs from the file it was opened from";
+    }
+    return std::string();
 }
 
 // The figures for Summary, by name and page count.
@@ -276,7 +317,7 @@ void FormSave(benchmark::State& state)
     if (KV::FileSystem::FileExists(target)) {
         KV::FileSystem::DeleteFile(target);
     }
-    const std::string wrong = form.SaveAs(target) ? checkSaved(target, pageCount) : "the form was not saved";
+    const std::string wrong = savedChecked(form, savedForm(pageCount), target, pageCount);
     if (!wrong.empty()) {
         BenchCheck::Fail(state, wrong);
         return;
