@@ -378,7 +378,13 @@ CForwardRead readForwardLayer(CAdoConnection& connection)
     CAdoRecordset result = connection.Execute(u"SELECT * FROM People");
     const int fields = result.GetFieldCount();
     CForwardRead read;
+    // VELMORA_BENCH_BREAK=rows passes the first row by, for bench/check-breaks.
+    bool skipFirst = qgetenv("VELMORA_BENCH_BREAK") == "rows";
     for (; !result.IsEOF(); result.MoveNext()) {
+        if (skipFirst) {
+            skipFirst = false;
+            continue;
+        }
         for (int i = 0; i < fields; ++i) {
             const QVariant value = result.GetValue(i);
             read.Values += value.isNull() ? 0 : 1;
@@ -520,8 +526,12 @@ CRecordsRead readRecordsReader(const KV::CUnicodeString& source)
     benchmark::DoNotOptimize(reader.GetProgressTotal());
     CRecordsRead read;
     KV::CArray<KV::CUnicodeString> values;
-    while (reader.ReadNextRecord(values)) {
-        read.TakeRecord(values);
+    // VELMORA_BENCH_BREAK=records skips every tenth record, for bench/check-breaks.
+    const bool skipping = qgetenv("VELMORA_BENCH_BREAK") == "records";
+    for (int i = 0; reader.ReadNextRecord(values); ++i) {
+        if (!skipping || i % 10 != 9) {
+            read.TakeRecord(values);
+        }
     }
     reader.Close();
     return read;

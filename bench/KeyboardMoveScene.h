@@ -75,8 +75,13 @@ struct CMoveScene {
     int Selected() const { return View()->GetSelectedCount(); }
 
     // One press and release of the arrow key, then the paint it asked for.
+    // VELMORA_BENCH_BREAK=key sends no key, =half moves half the blocks in
+    // the model: bench/check-breaks watches the checks fail on both.
     void PressArrow(bool right)
     {
+        if (qgetenv("VELMORA_BENCH_BREAK") == "key") {
+            return;
+        }
         const HWND window = View()->GetSafeHwnd();
         const WPARAM key = right ? VK_RIGHT : VK_LEFT;
         ::SendMessageW(window, WM_KEYDOWN, key, 1);
@@ -89,7 +94,9 @@ struct CMoveScene {
     {
         {
             CUndoGroupGuard group(document->GetForm().GetUndoStack());
-            for (IBlock* block : blocks) {
+            const bool half = qgetenv("VELMORA_BENCH_BREAK") == "half";
+            for (std::size_t i = 0; i < (half ? blocks.size() / 2 : blocks.size()); ++i) {
+                IBlock* block = blocks[i];
                 KV::CRect rect = KV::CheckCast<CShellBlock>(block)->GetBoundingRect();
                 rect.OffsetRect(dx, 0);
                 block->SetRegionRect(rect);

@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -179,6 +180,12 @@ bool writeChecked(benchmark::State& state, int pageCount, const KV::CUnicodeStri
         }
         CXVMWriter writer(&form(pageCount), &source());
         writer.WriteFile(target, nullptr);
+        // VELMORA_BENCH_BREAK=part: the description cut to half, as a writer
+        // that stops half way would leave it; bench/check-breaks watches the
+        // check fail.
+        if (qgetenv("VELMORA_BENCH_BREAK") == "part") {
+            QFile(target.ToQString()).resize(QFileInfo(target.ToQString()).size() / 2);
+        }
         CFormFile read;
         read.SetOwner(&setting().owner);
         read.OpenXVM(target, false);
