@@ -527,6 +527,14 @@ COLORREF CBoxPresentation::GetHandleFillColor() const
 
 bool CBoxPresentation::IsVisible(HDC dc, bool force) const
 {
+    RECT clip{};
+    const bool clipped = ::GetClipBox(dc, &clip) != 0;
+    const KV::CRect clipRect(clip);
+    return IsVisibleInClip(clipped ? &clipRect : nullptr, force);
+}
+
+bool CBoxPresentation::IsVisibleInClip(const KV::CRect* clip, bool force) const
+{
     if (IsAlignRuler()) {
         return true;
     }
@@ -536,11 +544,10 @@ bool CBoxPresentation::IsVisible(HDC dc, bool force) const
     if (outline.IsEmpty()) {
         return force;
     }
-    RECT clip{};
-    if (::GetClipBox(dc, &clip) == 0) {
+    if (clip == nullptr) {
         return force;
     }
-    const KV::CRect clipRect(clip);
+    const KV::CRect& clipRect = *clip;
     KV::CRect area = outline.GetBoundingRect();
     const KV::CSize half = GetHandleHalfSize();
     area.InflateRect(half.cx, half.cy);
@@ -570,13 +577,24 @@ bool CBoxPresentation::GetDrawnDeviceExtent(KV::CRect&) const
 
 void CBoxPresentation::DrawPresentation(HDC dc, bool force, bool noSelection, bool printing)
 {
-    if (IsVisible(dc, force) && view->ShouldDrawBlock(block)) {
+    RECT clip{};
+    const bool clipped = ::GetClipBox(dc, &clip) != 0;
+    const KV::CRect clipRect(clip);
+    DrawPresentationInClip(dc, clipped ? &clipRect : nullptr, force, noSelection, printing);
+}
+
+bool CBoxPresentation::DrawPresentationInClip(
+    HDC dc, const KV::CRect* clip, bool force, bool noSelection, bool printing)
+{
+    const bool visible = IsVisibleInClip(clip, force);
+    if (visible && view->ShouldDrawBlock(block)) {
         DrawBackground(dc);
         Draw(dc, printing);
     }
     if (children != nullptr) {
         children->Draw(dc, force, noSelection, printing);
     }
+    return visible;
 }
 
 void CBoxPresentation::DrawSelection(HDC dc)

@@ -262,6 +262,10 @@ public:
     // area (see GetDrawnDeviceExtent), and nothing whose known drawing does
     // not, whatever its label.
     bool IsVisible(HDC dc, bool force) const;
+    // The same against a clip box already asked of the device context (null:
+    // the device context has none), for a collection that draws many blocks
+    // under one clip.
+    bool IsVisibleInClip(const KV::CRect* clip, bool force) const;
     // The device rectangle that the block's background and content never
     // leave, for kinds that know it; false when the drawing may reach further
     // (text that overflows its box), so that forced drawing never skips it.
@@ -271,6 +275,9 @@ public:
     // printing is the device's, apart from force: preview forces every block
     // but draws for the screen, its text at the view's own scale.
     void DrawPresentation(HDC dc, bool force, bool noSelection, bool printing);
+    // The same under a clip box already asked (see IsVisibleInClip); answers
+    // whether the block was found visible.
+    bool DrawPresentationInClip(HDC dc, const KV::CRect* clip, bool force, bool noSelection, bool printing);
     // Outline (for blocks without a drawn line), the table's grid, handles.
     virtual void DrawSelection(HDC dc);
     void DrawOutline(HDC dc);

@@ -143,20 +143,42 @@ void CBoxPresentations::Draw(HDC dc, bool force, bool noSelection, bool printing
 {
     const CPageViewBase::CDrawingScope drawing(view);
     HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
-    for (CBoxPresentation* presentation : presentations) {
-        if (!presentation->IsAlignRuler()) {
-            presentation->DrawPresentation(dc, force, noSelection, printing);
+    // The clip box is asked once for all blocks (the blocks' drawing leaves
+    // the device context's clip as it found it), and a block's visibility
+    // once where the selection marks ask the same question as the drawing.
+    RECT clipBox{};
+    const bool clipped = ::GetClipBox(dc, &clipBox) != 0;
+    const KV::CRect clipRect(clipBox);
+    const KV::CRect* clip = clipped ? &clipRect : nullptr;
+    const bool sameQuestion = !noSelection && !force;
+    visibleWhileDrawing.assign(sameQuestion ? static_cast<std::size_t>(presentations.Size()) : 0, 0);
+    bool alignRulers = false;
+    for (int i = 0; i < presentations.Size(); ++i) {
+        CBoxPresentation* presentation = presentations[i];
+        if (presentation->IsAlignRuler()) {
+            alignRulers = true;
+            continue;
+        }
+        const bool visible = presentation->DrawPresentationInClip(dc, clip, force, noSelection, printing);
+        if (sameQuestion) {
+            visibleWhileDrawing[static_cast<std::size_t>(i)] = visible ? 1 : 0;
         }
     }
     if (!noSelection) {
-        for (CBoxPresentation* presentation : presentations) {
-            if (presentation->IsVisible(dc, noSelection)) {
+        for (int i = 0; i < presentations.Size(); ++i) {
+            CBoxPresentation* presentation = presentations[i];
+            const bool visible = sameQuestion && !presentation->IsAlignRuler()
+                ? visibleWhileDrawing[static_cast<std::size_t>(i)] != 0
+                : presentation->IsVisibleInClip(clip, false);
+            if (visible) {
                 presentation->DrawSelection(dc);
             }
         }
-        for (CBoxPresentation* presentation : presentations) {
-            if (presentation->IsAlignRuler()) {
-                presentation->DrawPresentation(dc, false, noSelection, printing);
+        if (alignRulers) {
+            for (CBoxPresentation* presentation : presentations) {
+                if (presentation->IsAlignRuler()) {
+                    presentation->DrawPresentationInClip(dc, clip, false, noSelection, printing);
+                }
             }
         }
     }

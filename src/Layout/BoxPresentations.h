@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
+#include <vector>
 
 class CBoxPresentation;
 class CPageViewBase;
@@ -147,6 +148,9 @@ private:
     IBlocks* blocks;
     CPageViewBase* view;
     KV::CArray<CBoxPresentation*> presentations;
+    // Draw's answer of each block's visibility, kept for its selection marks
+    // (a member, so that a paint does not allocate it again).
+    std::vector<char> visibleWhileDrawing;
     std::unordered_map<const IBlock*, CBoxPresentation*> byBlock;
     bool labelsStale = true;
 };
